@@ -1,0 +1,37 @@
+# Every outside library is found once here and used through its imported target.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(SQLite3 REQUIRED)
+
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(GLOG REQUIRED IMPORTED_TARGET libglog)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(JANSSON REQUIRED IMPORTED_TARGET jansson)
+pkg_check_modules(LIBOBS REQUIRED IMPORTED_TARGET libobs)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavcodec libavformat libavutil libswscale libswresample libavfilter libavdevice)
+pkg_check_modules(X264 REQUIRED IMPORTED_TARGET x264)
+pkg_check_modules(LIBRTMP REQUIRED IMPORTED_TARGET librtmp)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+
+# libyuv ships no pkg-config file.
+find_library(LIBYUV_LIBRARY yuv REQUIRED)
+find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)
+add_library(vk_libyuv INTERFACE)
+target_link_libraries(vk_libyuv INTERFACE ${LIBYUV_LIBRARY})
+target_include_directories(vk_libyuv INTERFACE ${LIBYUV_INCLUDE_DIR})
+
+# stb and cpp-httplib are header-only packages.
+find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+
+# The one CJK font every drawing layer measures and draws with.
+find_file(VK_CJK_FONT NAMES wqy-microhei.ttc PATHS /usr/share/fonts/truetype/wqy REQUIRED)

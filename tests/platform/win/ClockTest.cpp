@@ -1,0 +1,122 @@
+#include "win/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Clock, RealClockMovesForwardAndSleeps) {
+    uint64_t a = win::NowMs();
+    win::SleepMs(20);
+    uint64_t b = win::NowMs();
+    EXPECT_GE(b - a, 19u);
+    EXPECT_GT(win::WallMs(), 1'600'000'000'000);
+    EXPECT_EQ(win::PerfFrequency(), 1'000'000'000);
+    int64_t c1 = win::PerfCounter();
+    int64_t c2 = win::PerfCounter();
+    EXPECT_LE(c1, c2);
+}
+
+TEST(Clock, ManualClockReplacesEveryReading) {
+    win::ScopedManualClock clock(5000, 1'000'000'000'000);
+    EXPECT_EQ(win::NowMs(), 5000u);
+    EXPECT_EQ(win::WallMs(), 1'000'000'000'000);
+    clock->Advance(250);
+    EXPECT_EQ(win::NowMs(), 5250u);
+    EXPECT_EQ(win::WallMs(), 1'000'000'000'250);
+    EXPECT_EQ(win::PerfCounter(), 5250LL * 1'000'000);
+    clock->SetWallMs(42);
+    EXPECT_EQ(win::WallMs(), 42);
+    EXPECT_EQ(win::NowMs(), 5250u);
+}
+
+TEST(Clock, TimedWaitsWakeInDeadlineOrder) {
+    win::ScopedManualClock clock(0);
+    std::mutex m;
+    win::TimedCondition cond;
+    std::vector<uint64_t> order;  // filled by the last check of each wait, made under `m` before the wait ends
+    std::vector<std::thread> threads;
+    for (uint64_t delay : {300, 100, 200}) {
+        threads.emplace_back([&, delay] {
+            std::unique_lock<std::mutex> lock(m);
+            bool recorded = false;
+            cond.WaitFor(lock, delay, [&] {
+                if (!recorded && win::NowMs() >= delay) {
+                    recorded = true;
+                    order.push_back(win::NowMs());
+                }
+                return false;
+            });
+        });
+    }
+    ASSERT_TRUE(clock->WaitForBlocked(3));
+    clock->Advance(99);
+    EXPECT_EQ(clock->BlockedCount(), 3u);
+    clock->Advance(1000);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(order, (std::vector<uint64_t>{100, 200, 300}));
+    EXPECT_EQ(win::NowMs(), 1099u);
+}
+
+TEST(Clock, SleepEndsOnlyWhenItsTimeHasCome) {
+    win::ScopedManualClock clock(0);
+    std::atomic<bool> done{false};
+    std::thread sleeper([&] {
+        win::SleepMs(500);
+        done = true;
+    });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    clock->Advance(499);
+    EXPECT_FALSE(done);
+    clock->Advance(1);
+    sleeper.join();
+    EXPECT_TRUE(done);
+}
+
+TEST(Clock, TimedWaitEndsByNotifyOrByDeadline) {
+    win::ScopedManualClock clock(0);
+    std::mutex m;
+    win::TimedCondition cond;
+    bool flag = false;
+    std::atomic<int> result{-1};
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> lock(m);
+        result = cond.WaitFor(lock, 1000, [&] { return flag; }) ? 1 : 0;
+    });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    {
+        std::lock_guard<std::mutex> lock(m);
+        flag = true;
+    }
+    cond.NotifyAll();
+    waiter.join();
+    EXPECT_EQ(result, 1);
+
+    flag = false;
+    std::thread timeout([&] {
+        std::unique_lock<std::mutex> lock(m);
+        result = cond.WaitFor(lock, 1000, [&] { return flag; }) ? 1 : 0;
+    });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    clock->Advance(999);
+    EXPECT_EQ(clock->BlockedCount(), 1u);
+    clock->Advance(1);
+    timeout.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(clock->BlockedCount(), 0u);
+}
+
+TEST(Clock, UninstallReleasesManualWaitsToRealTime) {
+    auto clock = win::ManualClock::Install(0);
+    std::thread sleeper([] { win::SleepMs(10); });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    win::ManualClock::Uninstall();
+    sleeper.join();  // ends on the real clock
+    SUCCEED();
+}
+
+}  // namespace
