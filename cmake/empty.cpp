@@ -1,0 +1,1 @@
+// Anchor source for libraries built wholly from an internal static library.
