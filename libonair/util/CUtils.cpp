@@ -1,0 +1,171 @@
+// The media library's exported static utilities.
+#include "util/CUtils.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <util/platform.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace vklive {
+
+namespace {
+
+constexpr const char* kStackHeader = "stack traceback: \n";
+constexpr const char* kStackError = "\terror: ";
+constexpr int kMaxFrames = 20;
+constexpr const char* kBase64Chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr const char* kHexUpper = "0123456789ABCDEF";
+
+std::mutex g_traceMutex;
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int Base64Value(char c) {
+    const char* p = std::strchr(kBase64Chars, c);
+    return (c != '\0' && p != nullptr) ? static_cast<int>(p - kBase64Chars) : -1;
+}
+
+}  // namespace
+
+os_cpu_usage_info* CUtils::cpuUsageInfo = nullptr;
+
+CUtils& CUtils::operator=(const CUtils&) = default;
+CUtils& CUtils::operator=(CUtils&&) = default;
+
+void CUtils::InitUtils() {
+    if (cpuUsageInfo == nullptr) cpuUsageInfo = os_cpu_usage_info_start();
+}
+
+void CUtils::UnInitUtils() {
+    if (cpuUsageInfo != nullptr) os_cpu_usage_info_destroy(cpuUsageInfo);
+    cpuUsageInfo = nullptr;
+}
+
+double CUtils::GetCPUUsage() {
+    if (cpuUsageInfo == nullptr) return 0.0;
+    return os_cpu_usage_info_query(cpuUsageInfo);
+}
+
+std::string CUtils::TraceStack() {
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    void* frames[kMaxFrames];
+    int count = backtrace(frames, kMaxFrames);
+    std::string text = kStackHeader;
+    for (int i = 0; i < count; ++i) {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) == 0 || info.dli_sname == nullptr) {
+            text += kStackError;
+            text += std::to_string(errno);
+            text += "\n";
+            continue;
+        }
+        int status = 0;
+        std::unique_ptr<char, decltype(&std::free)> demangled(
+            abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status), &std::free);
+        char start[32];
+        std::snprintf(start, sizeof(start), "%llx",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(info.dli_saddr)));
+        text += "\t";
+        text += (status == 0 && demangled) ? demangled.get() : info.dli_sname;
+        text += " at ";
+        text += info.dli_fname != nullptr ? info.dli_fname : "";
+        text += ":0(0x";
+        text += start;
+        text += ")\n";
+    }
+    return text;
+}
+
+std::string CUtils::URLEncode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        out += '%';
+        out += kHexUpper[c >> 4];
+        out += kHexUpper[c & 15];
+    }
+    return out;
+}
+
+std::string CUtils::URLDecode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            out += ' ';
+            continue;
+        }
+        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string CUtils::base64_encode(const unsigned char* data, unsigned int length) {
+    std::string out;
+    if (data == nullptr || length == 0) return out;
+    out.reserve((length + 2) / 3 * 4);
+    unsigned int i = 0;
+    for (; i + 2 < length; i += 3) {
+        unsigned int v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+        out += kBase64Chars[(v >> 18) & 63];
+        out += kBase64Chars[(v >> 12) & 63];
+        out += kBase64Chars[(v >> 6) & 63];
+        out += kBase64Chars[v & 63];
+    }
+    if (i < length) {
+        unsigned int v = data[i] << 16;
+        if (i + 1 < length) v |= data[i + 1] << 8;
+        out += kBase64Chars[(v >> 18) & 63];
+        out += kBase64Chars[(v >> 12) & 63];
+        out += (i + 1 < length) ? kBase64Chars[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string CUtils::base64_decode(const std::string& text) {
+    std::string out;
+    unsigned int group = 0;
+    int have = 0;
+    for (char c : text) {
+        int v = Base64Value(c);
+        if (c == '=' || v < 0) break;
+        group = (group << 6) | static_cast<unsigned int>(v);
+        if (++have == 4) {
+            out += static_cast<char>((group >> 16) & 0xFF);
+            out += static_cast<char>((group >> 8) & 0xFF);
+            out += static_cast<char>(group & 0xFF);
+            group = 0;
+            have = 0;
+        }
+    }
+    if (have == 2) {
+        out += static_cast<char>((group >> 4) & 0xFF);
+    } else if (have == 3) {
+        out += static_cast<char>((group >> 10) & 0xFF);
+        out += static_cast<char>((group >> 2) & 0xFF);
+    }
+    return out;
+}
+
+}  // namespace vklive
