@@ -1,0 +1,61 @@
+// stb_image decoding into cairo surfaces; the one stb_image implementation of the project lives here.
+#include "gdi/ImageCodec.h"
+
+#include <cstdio>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
+#define STBI_NO_STDIO
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace gdi {
+
+namespace {
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
+}
+
+std::unique_ptr<Surface> DecodeImageMemory(const uint8_t* data, size_t size) {
+    if (!data || size == 0 || size > kMaxFileBytes) return nullptr;
+    int w = 0, h = 0, comp = 0;
+    stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
+    if (!rgba) return nullptr;
+    auto surface = Surface::Create(w, h);
+    if (surface) {
+        // RGBA to BGRA in place, then the surface premultiplies.
+        const size_t n = static_cast<size_t>(w) * h;
+        for (size_t i = 0; i < n; ++i) std::swap(rgba[i * 4], rgba[i * 4 + 2]);
+        surface->CopyFromStraightBgra(rgba, w * 4);
+    }
+    stbi_image_free(rgba);
+    return surface;
+}
+
+std::unique_ptr<Surface> DecodeImageFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        bytes.insert(bytes.end(), buf, buf + n);
+        if (bytes.size() > kMaxFileBytes) break;
+    }
+    std::fclose(f);
+    return DecodeImageMemory(bytes.data(), bytes.size());
+}
+
+}  // namespace gdi

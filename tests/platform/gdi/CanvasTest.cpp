@@ -1,0 +1,123 @@
+// The shared canvas: dash styles, constant-alpha picture draws, transforms, text measuring and PNG output.
+#include "gdi/Canvas.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "gdi/ImageCodec.h"
+
+namespace {
+
+int CountOpaque(const gdi::Surface& s, int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += gdi::AlphaOf(s.PixelAt(x, y)) > 128;
+    return n;
+}
+
+TEST(Canvas, DashStylesLeaveGapsSolidDoesNot) {
+    struct Case {
+        gdi::DashStyle dash;
+        bool gaps;
+    } cases[] = {{gdi::DashStyle::Solid, false},  {gdi::DashStyle::Dash, true},     {gdi::DashStyle::Dot, true},
+                 {gdi::DashStyle::DashDot, true}, {gdi::DashStyle::DashDotDot, true}};
+    for (const auto& c : cases) {
+        auto s = gdi::Surface::Create(100, 10);
+        {
+            gdi::Canvas canvas(*s);
+            gdi::PenStyle pen;
+            pen.width = 2;
+            pen.dash = c.dash;
+            canvas.StrokeLine({0, 5}, {100, 5}, pen);
+        }
+        int n = CountOpaque(*s, 5, 0, 100);
+        if (c.gaps)
+            EXPECT_LT(n, 90) << static_cast<int>(c.dash);
+        else
+            EXPECT_EQ(n, 100);
+    }
+}
+
+TEST(Canvas, RoundCapsReachBeyondTheEnds) {
+    auto s = gdi::Surface::Create(40, 20);
+    gdi::Canvas canvas(*s);
+    gdi::PenStyle pen;
+    pen.width = 8;
+    pen.cap = gdi::LineCap::Round;
+    canvas.StrokeLine({10, 10}, {30, 10}, pen);
+    EXPECT_GT(gdi::AlphaOf(s->PixelAt(7, 10)), 128);
+    EXPECT_EQ(gdi::AlphaOf(s->PixelAt(3, 10)), 0);
+}
+
+TEST(Canvas, PicturesScaleWithConstantAlpha) {
+    auto src = gdi::Surface::Create(2, 2);
+    {
+        gdi::Canvas c(*src);
+        c.Clear(0xFF00FF00);
+    }
+    auto dst = gdi::Surface::Create(10, 10);
+    gdi::Canvas canvas(*dst);
+    canvas.DrawSurface(*src, {0, 0, 2, 2}, {2, 2, 6, 6}, 128);
+    gdi::Argb p = dst->PixelAt(5, 5);
+    EXPECT_NEAR(gdi::AlphaOf(p), 128, 1);
+    EXPECT_EQ(gdi::GreenOf(p), 255);
+    EXPECT_EQ(dst->PixelAt(1, 1), 0u);
+    EXPECT_EQ(dst->PixelAt(8, 8), 0u);
+}
+
+TEST(Canvas, TranslateAndRotateMoveShapes) {
+    auto s = gdi::Surface::Create(40, 40);
+    gdi::Canvas canvas(*s);
+    int depth = canvas.Save();
+    canvas.Translate(20, 20);
+    canvas.Rotate(90);                                // x axis now points down
+    canvas.FillRect({0, -1, 15, 2}, 0xFFFF0000);      // a bar from the centre downwards
+    canvas.Restore(depth);
+    EXPECT_EQ(s->PixelAt(20, 30), 0xFFFF0000u);
+    EXPECT_EQ(s->PixelAt(30, 20), 0u);
+}
+
+TEST(Canvas, PiesAndArcs) {
+    auto s = gdi::Surface::Create(40, 40);
+    gdi::Canvas canvas(*s);
+    canvas.FillPie({0, 0, 40, 40}, 0, 90, 0xFF0000FF);  // lower-right quarter (clockwise on screen)
+    EXPECT_EQ(s->PixelAt(28, 28), 0xFF0000FFu);
+    EXPECT_EQ(s->PixelAt(12, 12), 0u);
+    gdi::PenStyle pen;
+    pen.width = 2;
+    canvas.StrokeArc({0, 0, 40, 40}, 180, 90, pen);  // upper-left quarter of the rim
+    EXPECT_GT(gdi::AlphaOf(s->PixelAt(6, 6)), 0);
+}
+
+TEST(Canvas, MeasureAndAlignText) {
+    gdi::Font font(gdi::FontFace::Default(), 20);
+    ASSERT_TRUE(font.Valid());
+    auto s = gdi::Surface::Create(200, 40);
+    gdi::Canvas canvas(*s);
+    gdi::TextExtent one = canvas.MeasureText(font, L"中");
+    gdi::TextExtent two = canvas.MeasureText(font, L"中中");
+    EXPECT_NEAR(one.width, 20, 1);
+    EXPECT_NEAR(two.width, 2 * one.width, 0.01);
+    EXPECT_GT(one.height, 20);
+    canvas.DrawTextInRect(font, L"中", {0, 0, 200, 40}, 0xFF000000, gdi::HAlign::Right, gdi::VAlign::Middle);
+    EXPECT_EQ(CountOpaque(*s, 20, 0, 170), 0);
+    EXPECT_GT(CountOpaque(*s, 20, 175, 200) + CountOpaque(*s, 18, 175, 200), 0);
+}
+
+TEST(Canvas, WritesPngThatDecodesBack) {
+    auto s = gdi::Surface::Create(3, 3);
+    {
+        gdi::Canvas c(*s);
+        c.FillRect({1, 1, 1, 1}, 0xFF123456);
+    }
+    auto path = std::filesystem::temp_directory_path() / ("canvas_" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(s->WritePng(path.string()));
+    auto back = gdi::DecodeImageFile(path.string());
+    std::filesystem::remove(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->PixelAt(1, 1), 0xFF123456u);
+    EXPECT_EQ(back->PixelAt(0, 0), 0u);
+}
+
+}  // namespace
