@@ -1,0 +1,41 @@
+// Names from outside input joined to a folder stay inside it.
+#include "Util/PathSanitizer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PathSanitizer, JoinsSafeNamesAndRefusesEscapes) {
+    struct Case {
+        std::string folder;
+        std::string name;
+        std::string expected;  // "" = refused
+    } cases[] = {
+        {"/cache", "a.png", "/cache/a.png"},
+        {"/cache/", "a.png", "/cache/a.png"},
+        {"/cache", "sub/a.png", "/cache/sub/a.png"},
+        {"/cache", "..a", "/cache/..a"},
+        {"/cache", "a..", "/cache/a.."},
+        {"/cache", "...", "/cache/..."},
+        {"", "a", "a"},
+        {"/cache", "", ""},
+        {"/cache", ".", ""},
+        {"/cache", "..", ""},
+        {"/cache", "../x", ""},
+        {"/cache", "a/../../x", ""},
+        {"/cache", "a/./b", ""},
+        {"/cache", "/etc/passwd", ""},
+        {"/cache", "\\etc", ""},
+        {"/cache", "..\\x", ""},
+        {"/cache", "a\\..\\..\\x", ""},
+        {"/cache", "a//b", ""},
+        {"/cache", "a/", ""},
+        {"/cache", std::string("a\0b", 3), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathSanitizer::Join(c.folder, c.name), c.expected) << "'" << c.name << "'";
+        EXPECT_EQ(PathSanitizer::IsSafeName(c.name), !c.expected.empty()) << "'" << c.name << "'";
+    }
+}
+
+}  // namespace

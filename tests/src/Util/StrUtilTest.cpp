@@ -1,0 +1,152 @@
+// Formatting, numbers, booleans, search, replace, split and shortening of text.
+#include "Util/StrUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+TEST(StrUtil, FormatsWithoutLengthLimit) {
+    EXPECT_EQ(StrFormat("%d-%s", 7, "x"), "7-x");
+    EXPECT_EQ(StrFormat("%lld", static_cast<long long>(1) << 40), "1099511627776");
+    std::string big(10000, 'q');
+    EXPECT_EQ(StrFormat("<%s>", big.c_str()).size(), 10002u);
+    EXPECT_EQ(WStrFormat(L"%ls=%d", L"k", 5), L"k=5");
+    std::wstring wideBig(5000, L'w');
+    EXPECT_EQ(WStrFormat(L"%ls!", wideBig.c_str()).size(), 5001u);
+    EXPECT_EQ(StrFormat("%s", ""), "");
+}
+
+TEST(StrUtil, NumbersToTextByBase) {
+    struct Case {
+        std::string got;
+        std::string expected;
+    } cases[] = {
+        {IntToText(-1, 16), "ffffffff"},
+        {IntToText(-1, 10), "-1"},
+        {IntToText(5, 2), "101"},
+        {IntToText(10, 7), "10"},
+        {IntToText(0, 2), "0"},
+        {IntToText(-1, 2), std::string(32, '1')},
+        {IntToText(8, 8), "10"},
+        {IntToText(255, 16), "ff"},
+        {UIntToText(4294967295u, 10), "4294967295"},
+        {Int64ToText(-1, 2), std::string(64, '1')},
+        {Int64ToText(-5, 10), "-5"},
+        {UInt64ToText(uint64_t(1) << 40, 2), "1" + std::string(40, '0')},
+        {BoolToText(true), "true"},
+        {BoolToText(false), "false"},
+        {DoubleToText(0.5), "0.5"},
+        {DoubleToText(1234567), "1.23457e+06"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.got, c.expected);
+    }
+    EXPECT_EQ(IntToWText(-1, 16), L"ffffffff");
+}
+
+TEST(StrUtil, TextToNumbers) {
+    struct Case {
+        const char* text;
+        int base;
+        int32_t expected;
+    } cases[] = {
+        {"12ab", 10, 12}, {"ab", 10, 0},    {"101", 2, 5},  {"", 2, 0},     {"", 8, 0},       {"", 10, 0},
+        {"", 16, 0},      {"ff", 16, 255},  {"17", 8, 15},  {"  42", 10, 42}, {"-7x", 10, -7}, {"12", 3, 12},
+        {"-101", 2, -5},  {"2", 2, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextToInt(c.text, c.base), c.expected) << c.text << " base " << c.base;
+    }
+    EXPECT_EQ(TextToUInt("4294967295", 10), 4294967295u);
+    EXPECT_EQ(TextToUInt("11", 2), 3u);
+    EXPECT_EQ(TextToUInt64("ffffffffff", 16), 0xffffffffffull);
+    EXPECT_EQ(TextToUInt64("", 16), 0u);
+    EXPECT_DOUBLE_EQ(TextToDouble("2.5kg"), 2.5);
+    EXPECT_DOUBLE_EQ(TextToDouble(""), 0);
+    EXPECT_DOUBLE_EQ(TextToDouble("x"), 0);
+}
+
+TEST(StrUtil, TextToBool) {
+    struct Case {
+        const char* text;
+        bool defaultValue;
+        bool expected;
+    } cases[] = {
+        {"TRUE", false, true}, {"true", false, true}, {"False", true, false}, {"yes", true, true},
+        {"yes", false, false}, {" true", false, false}, {"", true, true},    {"truex", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextToBool(c.text, c.defaultValue), c.expected) << "'" << c.text << "'";
+    }
+}
+
+TEST(StrUtil, FindCharInRange) {
+    const std::string text = "abcabc";
+    EXPECT_EQ(FindCharInRange(text, 'a', -5, 3), 0);
+    EXPECT_EQ(FindCharInRange(text, 'c', 3, 100), 5);
+    EXPECT_EQ(FindCharInRange(text, 'a', 1, 3), -1);
+    EXPECT_EQ(FindCharInRange(text, 'z', 0, 100), -1);
+    EXPECT_EQ(FindCharInRange("", 'a', 0, 10), -1);
+}
+
+TEST(StrUtil, ReplaceAllNoCase) {
+    EXPECT_EQ(ReplaceAllNoCase("Bad bAD", "bad", "666"), "666 666");
+    EXPECT_EQ(ReplaceAllNoCase("Bad", nullptr, "666"), "Bad");
+    EXPECT_EQ(ReplaceAllNoCase("Bad", "bad", nullptr), "Bad");
+    EXPECT_EQ(ReplaceAllNoCase("Bad", "", "666"), "Bad");
+    EXPECT_EQ(ReplaceAllNoCase("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(ReplaceAllNoCase("xba", "bad", "!"), "xba");  // a shorter tail never matches
+    std::string withNul("a\0bad", 5);
+    EXPECT_EQ(ReplaceAllNoCase(withNul, "bad", "1"), std::string("a\0" "1", 3));
+}
+
+TEST(StrUtil, SplitString) {
+    struct Case {
+        std::string text;
+        std::string separator;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a,b,", ",", {"a", "b"}},
+        {"a,,b", ",", {"a", "", "b"}},
+        {",a", ",", {"", "a"}},
+        {"abc", ",", {"abc"}},
+        {"", ",", {}},
+        {"a::b", "::", {"a", "b"}},
+        {"abc", "", {"abc"}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> out = {"kept"};
+        SplitString(c.text, out, c.separator);
+        std::vector<std::string> expected = {"kept"};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(out, expected) << "'" << c.text << "' at '" << c.separator << "'";
+    }
+}
+
+TEST(StrUtil, EllipsizeByWidth) {
+    const std::string cjk = "\xE4\xB8\xAD";  // one CJK character (width 2)
+    const std::string smile = "\xF0\x9F\x98\x80";  // outside the BMP (width 2)
+    struct Case {
+        std::string text;
+        int n;
+        std::string expected;
+    } cases[] = {
+        {"abcdefgh", 3, "abcdef..."},
+        {"abcdef", 3, "abcdef"},
+        {"abcde" + cjk, 3, "abcde..."},
+        {cjk + cjk + cjk, 3, cjk + cjk + cjk},
+        {"ab" + cjk + cjk + cjk, 3, "ab" + cjk + cjk + "..."},
+        {"abcde" + smile, 3, "abcde..."},
+        {"a" + smile + smile + "b", 2, "a" + smile + "..."},
+        {"", 3, ""},
+        {"abc", 0, "..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EllipsizeByWidth(c.text, c.n), c.expected) << c.text;
+    }
+}
+
+}  // namespace
