@@ -1,0 +1,87 @@
+// The loopback platform server as a program: the local development platform. Serves the routes of a JSON file on
+// 127.0.0.1 over HTTP and HTTPS and prints its ports and the CA file that verifies it, then runs until SIGINT or
+// SIGTERM.
+//
+//   platform_server [--routes FILE] [--http-port N] [--https-port N] [--tls13-only] [--quiet]
+#include <openssl/ssl.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/PlatformServer.h"
+#include "support/RouteFile.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: platform_server [--routes FILE] [--http-port N] [--https-port N] [--tls13-only] [--quiet]\n";
+
+bool ParsePort(const char* text, int* port) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (!end || *end != '\0' || v < 0 || v > 65535) return false;
+    *port = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string routes = vktest::DefaultRouteFile();
+    vktest::PlatformServerOptions options;
+    options.threads = 32;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(a, "--routes") == 0 && hasValue) {
+            routes = argv[++i];
+        } else if (std::strcmp(a, "--http-port") == 0 && hasValue && ParsePort(argv[i + 1], &options.httpPort)) {
+            ++i;
+        } else if (std::strcmp(a, "--https-port") == 0 && hasValue && ParsePort(argv[i + 1], &options.httpsPort)) {
+            ++i;
+        } else if (std::strcmp(a, "--tls13-only") == 0) {
+            options.tlsMinVersion = TLS1_3_VERSION;
+        } else if (std::strcmp(a, "--quiet") == 0) {
+            quiet = true;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+
+    // Block the stop signals before any server thread starts, so only sigwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    vktest::PlatformServer server(options);
+    if (!server.Running()) {
+        std::fputs("platform_server: cannot listen on 127.0.0.1\n", stderr);
+        return 1;
+    }
+    std::string error;
+    if (!vktest::LoadRouteFile(server, routes, &error)) {
+        std::fprintf(stderr, "platform_server: %s\n", error.c_str());
+        return 1;
+    }
+    if (!quiet) {
+        server.SetObserver([](const vktest::RecordedRequest& r) {
+            std::fprintf(stderr, "%s%s %s%s\n", r.tls ? "https " : "http ", r.method.c_str(), r.target.c_str(),
+                         r.unscripted ? "  (unscripted: 404)" : "");
+        });
+    }
+    std::printf("http_port=%d\nhttps_port=%d\nca_file=%s\n", server.HttpPort(), server.HttpsPort(),
+                vktest::PlatformServer::CaFile().c_str());
+    std::fflush(stdout);
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    server.Stop();
+    return 0;
+}

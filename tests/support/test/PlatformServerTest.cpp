@@ -1,0 +1,285 @@
+// The loopback platform server against real libcurl transfers: routes, records, TLS, bodies that trickle, stall or
+// are large, redirects and refused ports.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <future>
+#include <thread>
+
+#include "support/GzipBytes.h"
+#include "support/PlatformServer.h"
+#include "support/RouteFile.h"
+#include "support/TempDir.h"
+#include "support/UnusedPort.h"
+
+namespace vktest {
+namespace {
+
+struct Transfer {
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    std::string body;
+};
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+// One libcurl transfer; `setup` adds options.
+Transfer Fetch(const std::string& url, const std::function<void(CURL*)>& setup = {}) {
+    Transfer t;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t.body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_CAINFO, PlatformServer::CaFile().c_str());
+    if (setup) setup(curl);
+    t.code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.status);
+    curl_easy_cleanup(curl);
+    return t;
+}
+
+class PlatformServerTest : public ::testing::Test {
+protected:
+    PlatformServer server_;
+};
+
+TEST_F(PlatformServerTest, ScriptedJsonRouteAnswersAndRecordsTheRequest) {
+    Json::Value data;
+    data["n"] = 1;
+    server_.Route("POST", "/learn/x.do", ServerReply::Envelope(0, "ok", data));
+    curl_slist* headers = curl_slist_append(nullptr, "X-Test: yes");
+    Transfer t = Fetch(server_.HttpUrl() + "/learn/x.do?b=2&a=%41+b&flag&c=", [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "k=v%26w&z=1");
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    });
+    curl_slist_free_all(headers);
+    ASSERT_EQ(t.code, CURLE_OK);
+    EXPECT_EQ(t.status, 200);
+    EXPECT_EQ(t.body, R"({"code":0,"data":{"n":1},"message":"ok"})");
+
+    auto req = server_.WaitForRequest(0);
+    ASSERT_TRUE(req);
+    EXPECT_FALSE(req->unscripted);
+    EXPECT_FALSE(req->tls);
+    EXPECT_EQ(req->method, "POST");
+    EXPECT_EQ(req->path, "/learn/x.do");
+    EXPECT_EQ(req->rawQuery, "b=2&a=%41+b&flag&c=");
+    EXPECT_EQ(req->rawQueryPairs, (NameValues{{"b", "2"}, {"a", "%41+b"}, {"flag", ""}, {"c", ""}}));
+    EXPECT_EQ(req->query, (NameValues{{"b", "2"}, {"a", "A+b"}, {"flag", ""}, {"c", ""}}));
+    EXPECT_EQ(req->Header("x-test"), "yes");
+    EXPECT_FALSE(req->HasHeader("REMOTE_ADDR"));
+    EXPECT_EQ(req->body, "k=v%26w&z=1");
+    EXPECT_EQ(req->Form("k"), "v&w");
+    EXPECT_EQ(server_.UnscriptedCount(), 0u);
+}
+
+TEST_F(PlatformServerTest, UnscriptedPathAnswers404AndIsMarked) {
+    server_.Route("GET", "/known", ServerReply::Text("x"));
+    Transfer t = Fetch(server_.HttpUrl() + "/unknown?q=1");
+    EXPECT_EQ(t.status, 404);
+    // Method matters: a POST to a GET route is unscripted too.
+    Fetch(server_.HttpUrl() + "/known", [](CURL* c) { curl_easy_setopt(c, CURLOPT_POSTFIELDS, ""); });
+    ASSERT_EQ(server_.UnscriptedCount(), 2u);
+    auto list = server_.UnscriptedRequests();
+    EXPECT_EQ(list[0].path, "/unknown");
+    EXPECT_TRUE(list[1].unscripted);
+}
+
+TEST_F(PlatformServerTest, SequenceAnswersInTurnAndRepeatsTheLast) {
+    server_.RouteSequence("*", "/seq", {ServerReply::Text("one"), ServerReply::Text("two", 500)});
+    std::vector<std::pair<long, std::string>> got;
+    for (int i = 0; i < 3; ++i) {
+        Transfer t = Fetch(server_.HttpUrl() + "/seq");
+        got.emplace_back(t.status, t.body);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<long, std::string>>{{200, "one"}, {500, "two"}, {500, "two"}}));
+}
+
+TEST_F(PlatformServerTest, HandlerSeesTheRecordedRequest) {
+    server_.RouteHandler("GET", "/echo", [](const RecordedRequest& r) {
+        return ServerReply::Text(r.Query("v") + "|" + std::to_string(r.index));
+    });
+    server_.RouteHandler("GET", "/throws",
+                         [](const RecordedRequest&) -> ServerReply { throw std::runtime_error("boom"); });
+    EXPECT_EQ(Fetch(server_.HttpUrl() + "/echo?v=a%20b").body, "a b|0");
+    EXPECT_EQ(Fetch(server_.HttpUrl() + "/throws").status, 500);
+}
+
+TEST_F(PlatformServerTest, MultipartPartsAreRecordedWithNamesFileNamesAndBytes) {
+    server_.Route("POST", "/upload", ServerReply::Envelope(0, "ok", Json::Value()));
+    const std::string fileBytes = std::string("\x00\x01\xff\r\n--x", 8) + LargeBody(5000);
+    curl_mime* mime = nullptr;
+    Transfer t = Fetch(server_.HttpUrl() + "/upload", [&](CURL* c) {
+        mime = curl_mime_init(c);
+        curl_mimepart* p = curl_mime_addpart(mime);
+        curl_mime_name(p, "token");
+        curl_mime_data(p, "abc", CURL_ZERO_TERMINATED);
+        p = curl_mime_addpart(mime);
+        curl_mime_name(p, "image");
+        curl_mime_filename(p, "pic.png");
+        curl_mime_type(p, "image/png");
+        curl_mime_data(p, fileBytes.data(), fileBytes.size());
+        curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
+    });
+    curl_mime_free(mime);
+    ASSERT_EQ(t.code, CURLE_OK);
+    auto req = server_.WaitForRequest(0);
+    ASSERT_TRUE(req);
+    ASSERT_EQ(req->parts.size(), 2u);
+    EXPECT_EQ(req->parts[0].name, "token");
+    EXPECT_EQ(req->parts[0].bytes, "abc");
+    EXPECT_EQ(req->parts[0].fileName, "");
+    ASSERT_NE(req->Part("image"), nullptr);
+    EXPECT_EQ(req->Part("image")->fileName, "pic.png");
+    EXPECT_EQ(req->Part("image")->contentType, "image/png");
+    EXPECT_EQ(req->Part("image")->bytes, fileBytes);
+}
+
+TEST_F(PlatformServerTest, GzipEncodedRequestBodyIsRecordedDecoded) {
+    server_.Route("POST", "/gz", ServerReply::Status(200));
+    const std::string packed = Gzip("a=1&b=2");
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Encoding: gzip");
+    Fetch(server_.HttpUrl() + "/gz", [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, packed.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(packed.size()));
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    });
+    curl_slist_free_all(headers);
+    auto req = server_.WaitForRequest(0);
+    ASSERT_TRUE(req);
+    EXPECT_EQ(req->body, "a=1&b=2");
+}
+
+TEST_F(PlatformServerTest, RawBytesGoOutUnchanged) {
+    const std::string packed = Gzip(R"({"code":0})");
+    server_.Route("GET", "/raw", ServerReply::Bytes(packed, "application/json"));
+    curl_slist* h = curl_slist_append(nullptr, "Accept-Encoding: gzip");
+    Transfer t = Fetch(server_.HttpUrl() + "/raw", [&](CURL* c) { curl_easy_setopt(c, CURLOPT_HTTPHEADER, h); });
+    curl_slist_free_all(h);
+    EXPECT_EQ(t.body, packed);
+}
+
+TEST_F(PlatformServerTest, HttpsIsVerifiedWithTheRunCa) {
+    server_.Route("GET", "/s", ServerReply::Text("secure"));
+    Transfer ok = Fetch(server_.HttpsUrl() + "/s");
+    EXPECT_EQ(ok.code, CURLE_OK);
+    EXPECT_EQ(ok.body, "secure");
+    Transfer byName = Fetch("https://localhost:" + std::to_string(server_.HttpsPort()) + "/s");
+    EXPECT_EQ(byName.code, CURLE_OK);
+    auto req = server_.WaitForRequest(0);
+    ASSERT_TRUE(req);
+    EXPECT_TRUE(req->tls);
+    // Without the run's CA the system trust does not know the server.
+    Transfer refused = Fetch(server_.HttpsUrl() + "/s", [](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, "/etc/ssl/certs/ca-certificates.crt");
+    });
+    EXPECT_EQ(refused.code, CURLE_PEER_FAILED_VERIFICATION);
+}
+
+TEST(PlatformServerTlsTest, TlsVersionOptionLimitsWhatConnects) {
+    PlatformServerOptions options;
+    options.http = false;
+    options.tlsMinVersion = TLS1_3_VERSION;
+    PlatformServer server(options);
+    ASSERT_TRUE(server.Running());
+    server.Route("GET", "/v", ServerReply::Text("v"));
+    Transfer tls12 = Fetch(server.HttpsUrl() + "/v", [](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    });
+    EXPECT_NE(tls12.code, CURLE_OK);
+    Transfer tls13 = Fetch(server.HttpsUrl() + "/v",
+                           [](CURL* c) { curl_easy_setopt(c, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_3); });
+    EXPECT_EQ(tls13.code, CURLE_OK);
+}
+
+TEST_F(PlatformServerTest, LargeBodyOfKnownLengthArrivesWhole) {
+    const uint64_t length = 5 * 1024 * 1024 + 17;
+    server_.Route("GET", "/big", ServerReply::Large(length));
+    Transfer t = Fetch(server_.HttpUrl() + "/big");
+    ASSERT_EQ(t.code, CURLE_OK);
+    ASSERT_EQ(t.body.size(), length);
+    EXPECT_EQ(t.body, LargeBody(length));
+}
+
+TEST_F(PlatformServerTest, TrickledBodyArrivesWhole) {
+    server_.Route("GET", "/slow", ServerReply::Text("abcdef").Trickled(2, 5));
+    Transfer t = Fetch(server_.HttpUrl() + "/slow");
+    EXPECT_EQ(t.code, CURLE_OK);
+    EXPECT_EQ(t.body, "abcdef");
+}
+
+TEST_F(PlatformServerTest, StalledBodyHoldsUntilReleasedThenBreaksOff) {
+    server_.Route("GET", "/stall", ServerReply::Text("0123456789").StalledAfter(4));
+    auto pending = std::async(std::launch::async, [&] { return Fetch(server_.HttpUrl() + "/stall"); });
+    ASSERT_TRUE(server_.WaitForStalled(1));
+    EXPECT_EQ(server_.StalledCount(), 1u);
+    server_.ReleaseStalls();
+    Transfer t = pending.get();
+    EXPECT_EQ(t.code, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(t.body, "0123");
+}
+
+TEST(PlatformServerStopTest, StopReleasesStalledReplies) {
+    auto server = std::make_unique<PlatformServer>();
+    server->Route("GET", "/stall", ServerReply::Text("x").StalledAfter(0));
+    const std::string url = server->HttpUrl() + "/stall";
+    auto pending = std::async(std::launch::async, [&] { return Fetch(url); });
+    ASSERT_TRUE(server->WaitForStalled(1));
+    server.reset();
+    EXPECT_NE(pending.get().code, CURLE_OK);
+}
+
+TEST_F(PlatformServerTest, RedirectIsFollowed) {
+    server_.Route("GET", "/from", ServerReply::Redirect("/to"));
+    server_.Route("GET", "/to", ServerReply::Text("landed"));
+    Transfer t = Fetch(server_.HttpUrl() + "/from", [](CURL* c) { curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L); });
+    EXPECT_EQ(t.body, "landed");
+    EXPECT_EQ(server_.RequestCount(), 2u);
+}
+
+TEST_F(PlatformServerTest, WaitForRequestGivesUpAtItsLimit) {
+    EXPECT_FALSE(server_.WaitForRequest(0, 20));
+    EXPECT_FALSE(server_.WaitForRequests(1, 20));
+}
+
+TEST(UnusedPortTest, ConnectionIsRefused) {
+    UnusedPort port;
+    EXPECT_GT(port.Port(), 0);
+    EXPECT_EQ(Fetch(port.HttpUrl() + "/x").code, CURLE_COULDNT_CONNECT);
+}
+
+TEST_F(PlatformServerTest, RouteFileScriptsRoutesAndRefusesMalformedEntries) {
+    TempDir dir;
+    const std::string good = dir.Write("routes.json", R"({"routes":[
+        {"method":"GET","path":"/a","json":{"code":0}},
+        {"path":"/b","body":"hello","status":201,"headers":{"X-B":"1"}},
+        {"method":"GET","path":"/c","sequence":[{"status":500},{"json":1}]}]})");
+    std::string error;
+    ASSERT_TRUE(LoadRouteFile(server_, good, &error)) << error;
+    EXPECT_EQ(Fetch(server_.HttpUrl() + "/a").body, R"({"code":0})");
+    Transfer b = Fetch(server_.HttpUrl() + "/b");
+    EXPECT_EQ(b.status, 201);
+    EXPECT_EQ(b.body, "hello");
+    EXPECT_EQ(Fetch(server_.HttpUrl() + "/c").status, 500);
+    EXPECT_EQ(Fetch(server_.HttpUrl() + "/c").body, "1");
+
+    for (const char* bad :
+         {"{", R"({"routes":{}})", R"({"routes":[{"method":"GET"}]})", R"({"routes":[{"path":"/x","status":"ok"}]})"}) {
+        const std::string path = dir.Write("bad.json", bad);
+        error.clear();
+        EXPECT_FALSE(LoadRouteFile(server_, path, &error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(LoadRouteFile(server_, dir.File("missing.json"), &error));
+    // The development platform's own file loads.
+    EXPECT_TRUE(LoadRouteFile(server_, DefaultRouteFile(), &error)) << error;
+}
+
+}  // namespace
+}  // namespace vktest
