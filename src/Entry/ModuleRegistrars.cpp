@@ -1,0 +1,39 @@
+// The registrars of every client module, in registry row order. They stand in this one source file of the program
+// (and of the client's test programs) because static initialisers of different files run in no fixed order and
+// the linker drops unreferenced registrar objects from static libraries. Each module adds its line at its row;
+// until then its row is absent and Get<IFace> answers null for it.
+#include "Module/ModuleRegistrar.h"
+
+namespace {
+
+// Row 1: IAutoUpdateManager / AutoUpdateManager
+// Row 2: IGroupManager / GroupManager
+// Row 3: IImQueManager / ImQueManager
+// Row 4: ILiveAnswerManager / LiveAnswerManager
+// Row 5: ILiveRoomManager / LiveRoomManager
+// Row 6: ILoginManager / LoginManager
+// Row 7: IWndManager / WndManager
+// Row 8: IApp / AppService
+// Row 9: IAVService / AVService
+// Row 10: IChatRoom / ChatRoomService
+// Row 11: IConfig / ConfigService
+// Row 12: IExamService / ExamServiceImpl
+// Row 13: IGift / GiftService
+// Row 14: IGroupDiscuss / GroupDiscussService
+// Row 15: IHttpClient / HttpClientService
+// Row 16: IImQue / ImQueService
+// Row 17: Im::IImService / Im::ImService
+// Row 18: ILiveAnswer / LiveAnswerService
+// Row 19: IOrg / OrgService
+// Row 20: IProcDetect / ProcDetectService
+// Row 21: IQueService / QueServiceImpl
+// Row 22: IFileCache / FileCacheService
+// Row 23: ITrd / ThreadService
+// Row 24: ITimer / TimerService
+// Row 25: ITreasureBox / TreasureBoxService
+// Row 26: IUserSession / UserSession
+// Row 27: IYuntx / YtxImpl
+// Row 28: ICefLoader / CefLoader
+// Row 29: ISoUILoader / SoUILoader
+
+}  // namespace
