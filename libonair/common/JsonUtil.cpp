@@ -1,0 +1,65 @@
+// Small jansson helpers of the media library.
+#include "common/JsonUtil.h"
+
+#include <cstdlib>
+
+namespace VKLIVE_COMMON {
+
+JsonPtr JsonLoad(const std::string& text) {
+    json_error_t error;
+    return JsonPtr(json_loadb(text.data(), text.size(), JSON_REJECT_DUPLICATES, &error));
+}
+
+std::string JsonDumpCompact(const json_t* value) {
+    if (value == nullptr) {
+        return {};
+    }
+    char* s = json_dumps(value, JSON_COMPACT);
+    if (s == nullptr) {
+        return {};
+    }
+    std::string out(s);
+    free(s);
+    return out;
+}
+
+int JsonGetInt(const json_t* obj, const char* key, int def) {
+    const json_t* v = obj != nullptr ? json_object_get(obj, key) : nullptr;
+    if (!json_is_integer(v)) {
+        return def;
+    }
+    return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(json_integer_value(v))));
+}
+
+int64_t JsonGetInt64(const json_t* obj, const char* key, int64_t def) {
+    const json_t* v = obj != nullptr ? json_object_get(obj, key) : nullptr;
+    return json_is_integer(v) ? static_cast<int64_t>(json_integer_value(v)) : def;
+}
+
+std::string JsonGetString(const json_t* obj, const char* key, const std::string& def) {
+    const json_t* v = obj != nullptr ? json_object_get(obj, key) : nullptr;
+    if (!json_is_string(v)) {
+        return def;
+    }
+    return std::string(json_string_value(v), json_string_length(v));
+}
+
+bool JsonSetString(json_t* obj, const char* key, const std::string& value) {
+    if (obj == nullptr) {
+        return false;
+    }
+    json_t* s = json_stringn(value.data(), value.size());  // null for text that is not UTF-8
+    if (s == nullptr) {
+        return false;
+    }
+    return json_object_set_new(obj, key, s) == 0;
+}
+
+bool JsonSetInt(json_t* obj, const char* key, int64_t value) {
+    if (obj == nullptr) {
+        return false;
+    }
+    return json_object_set_new(obj, key, json_integer(static_cast<json_int_t>(value))) == 0;
+}
+
+}  // namespace VKLIVE_COMMON

@@ -1,0 +1,35 @@
+// Small jansson helpers of the media library: an owning pointer, loading with duplicate keys rejected, compact
+// writing, and typed reads that fall back to a default when a key is missing or of another JSON type.
+//
+// Threads: any thread (jansson values are not shared between threads by these helpers).
+#pragma once
+
+#include <jansson.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace VKLIVE_COMMON {
+
+struct JsonDeleter {
+    void operator()(json_t* j) const { json_decref(j); }
+};
+using JsonPtr = std::unique_ptr<json_t, JsonDeleter>;
+
+// Parses a text (object or array at the top), rejecting duplicate object keys; null when it does not parse.
+JsonPtr JsonLoad(const std::string& text);
+// Compact text of a value (no blanks or line breaks); empty when it cannot be written.
+std::string JsonDumpCompact(const json_t* value);
+
+// The integer under `key`, cut to 32 bits; `def` when missing or not a JSON integer (or `obj` is null).
+int JsonGetInt(const json_t* obj, const char* key, int def);
+// The integer under `key` as 64 bits; `def` when missing or not a JSON integer.
+int64_t JsonGetInt64(const json_t* obj, const char* key, int64_t def);
+// The string under `key`; `def` when missing or not a JSON string.
+std::string JsonGetString(const json_t* obj, const char* key, const std::string& def = std::string());
+// Sets a string member; a text that is not valid UTF-8 is left out (answers false).
+bool JsonSetString(json_t* obj, const char* key, const std::string& value);
+bool JsonSetInt(json_t* obj, const char* key, int64_t value);
+
+}  // namespace VKLIVE_COMMON
