@@ -154,6 +154,12 @@ Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font, c
     return DrawString(string, length, font, RectF(origin.X, origin.Y, 0, 0), nullptr, brush);
 }
 
+Status Graphics::Clear(const Color& color) {
+    if (!Ready()) return Fail(InvalidParameter);
+    canvas_->Clear(color.GetValue());
+    return Ok;
+}
+
 GraphicsState Graphics::Save() {
     if (!Ready()) {
         Fail(InvalidParameter);

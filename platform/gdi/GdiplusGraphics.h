@@ -58,6 +58,9 @@ public:
                       const StringFormat* format, const Brush* brush);
     Status DrawString(const WCHAR* string, INT length, const Font* font, const PointF& origin, const Brush* brush);
 
+    // Sets every pixel to the colour, without blending.
+    Status Clear(const Color& color);
+
     GraphicsState Save();
     Status Restore(GraphicsState state);
     Status SetSmoothingMode(SmoothingMode mode);

@@ -1,0 +1,36 @@
+// Mouse routing of the drawing tools.
+#include "ShapeProcess.h"
+
+#include "CDoc.h"
+#include "CPage.h"
+
+namespace VKLiveWbss {
+
+bool ShapeProcess::Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, win::LPARAM extra) {
+    win::LPARAM converted = lParam;
+    const bool mouse =
+        message == win::kWmMouseMove || message == win::kWmLButtonDown || message == win::kWmLButtonUp;
+    if (mouse && page_) {
+        const int x = win::GetXLParam(lParam);
+        const int y = win::GetYLParam(lParam);
+        const float scale = page_->Scale();
+        const int px = static_cast<int>(static_cast<float>(x - page_->OffsetX()) * scale);
+        const int py = static_cast<int>(static_cast<float>(y - page_->OffsetY()) * scale);
+        converted = win::MakeLParam(px, py);
+    }
+    if (message == win::kWmLButtonDown) pressed_ = true;
+    const bool answer = OnMouse(message, wParam, converted, extra);
+    if (message == win::kWmLButtonUp) pressed_ = false;
+    return answer;
+}
+
+bool ShapeProcess::OnMouse(win::UINT, win::WPARAM, win::LPARAM, win::LPARAM) { return false; }
+
+void ShapeProcess::Reset(CPage* page) {
+    pressed_ = false;
+    page_ = page;
+}
+
+void ShapeProcess::PostRender() { doc_->PostRender(); }
+
+}  // namespace VKLiveWbss
