@@ -1,0 +1,246 @@
+// The toolkit application: loops, class registry, resources, UI definition, translator.
+#include "toolkit/SApplication.h"
+
+#include <pugixml.hpp>
+
+#include "toolkit/IRealWndHandler.h"
+#include "toolkit/IResProvider.h"
+#include "toolkit/ITranslator.h"
+#include "toolkit/SSkinPool.h"
+#include "toolkit/SWindow.h"
+#include "toolkit/StrUtil.h"
+#include "toolkit/ToolkitLog.h"
+
+namespace toolkit {
+
+namespace {
+const char kSecondApplication[] = "a second application replaces the first";
+const char kBadXml[] = "resource is not readable XML: ";
+}  // namespace
+
+SApplication* SApplication::s_instance = nullptr;
+
+void SplitResId(const std::string& resId, std::string* type, std::string* name) {
+    size_t colon = resId.find(':');
+    if (colon == std::string::npos) {
+        type->clear();
+        *name = resId;
+        return;
+    }
+    *type = resId.substr(0, colon);
+    *name = resId.substr(colon + 1);
+}
+
+SApplication::SApplication(std::shared_ptr<IRenderFactory> renderFactory, void* instance, const std::string& appName)
+    : renderFactory_(std::move(renderFactory)),
+      instance_(instance),
+      appName_(appName),
+      msgLoopFactory_(std::make_shared<SMsgLoopFactory>()),
+      skinPool_(std::make_unique<SSkinPool>()),
+      builtinSkinPool_(std::make_unique<SSkinPool>()) {
+    if (s_instance) Log(LogLevel::Warning, kSecondApplication);
+    s_instance = this;
+    RegisterWindowClass<SWindow>();
+}
+
+SApplication::~SApplication() {
+    // Skins and handlers may refer to the application while they go.
+    skinPool_.reset();
+    builtinSkinPool_.reset();
+    realWndHandler_.reset();
+    measureRt_.reset();
+    if (msgLoop_ && msgLoopFactory_) msgLoopFactory_->DestroyMsgLoop(std::move(msgLoop_));
+    if (s_instance == this) s_instance = nullptr;
+}
+
+SApplication* SApplication::getSingletonPtr() { return s_instance; }
+
+// ---- Message loop ----
+
+void SApplication::SetMsgLoopFactory(std::shared_ptr<IMsgLoopFactory> factory) {
+    if (!factory) return;
+    if (msgLoop_ && msgLoop_->IsRunning()) {
+        msgLoopFactory_ = std::move(factory);
+        return;
+    }
+    if (msgLoop_ && msgLoopFactory_) msgLoopFactory_->DestroyMsgLoop(std::move(msgLoop_));
+    msgLoopFactory_ = std::move(factory);
+}
+
+SMessageLoop* SApplication::GetMsgLoop() {
+    if (!msgLoop_) msgLoop_ = msgLoopFactory_->CreateMsgLoop();
+    return msgLoop_.get();
+}
+
+int SApplication::Run() { return GetMsgLoop()->Run(); }
+
+// ---- Class registry ----
+
+bool SApplication::RegisterWindowClass(const std::string& name, WindowCreator creator) {
+    bool fresh = windowClasses_.find(name) == windowClasses_.end();
+    windowClasses_[name] = std::move(creator);
+    if (fresh) windowOrder_.push_back(name);
+    return fresh;
+}
+
+bool SApplication::RegisterSkinClass(const std::string& name, SkinCreator creator) {
+    bool fresh = skinClasses_.find(name) == skinClasses_.end();
+    skinClasses_[name] = std::move(creator);
+    if (fresh) skinOrder_.push_back(name);
+    return fresh;
+}
+
+bool SApplication::UnregisterWindowClass(const std::string& name) {
+    if (!windowClasses_.erase(name)) return false;
+    std::erase(windowOrder_, name);
+    return true;
+}
+
+bool SApplication::IsWindowClassRegistered(const std::string& name) const { return windowClasses_.count(name) != 0; }
+bool SApplication::IsSkinClassRegistered(const std::string& name) const { return skinClasses_.count(name) != 0; }
+
+std::unique_ptr<SWindow> SApplication::CreateWindowByName(const std::string& name) const {
+    auto it = windowClasses_.find(name);
+    if (it == windowClasses_.end()) return nullptr;
+    return it->second();
+}
+
+std::shared_ptr<ISkinObj> SApplication::CreateSkinByName(const std::string& name) const {
+    auto it = skinClasses_.find(name);
+    if (it == skinClasses_.end()) return nullptr;
+    return it->second();
+}
+
+// ---- Resources ----
+
+void SApplication::AddResProvider(std::shared_ptr<IResProvider> provider, const std::string& uidef) {
+    if (!provider) return;
+    providers_.insert(providers_.begin(), provider);
+    if (!uidef.empty() && HasResource(uidef)) LoadUiDef(uidef);
+}
+
+void SApplication::RemoveResProvider(IResProvider* provider) {
+    std::erase_if(providers_, [&](const std::shared_ptr<IResProvider>& p) { return p.get() == provider; });
+}
+
+bool SApplication::HasResource(const std::string& resId) const {
+    std::string type, name;
+    SplitResId(resId, &type, &name);
+    for (const auto& p : providers_) {
+        if (p->HasResource(type, name)) return true;
+    }
+    return false;
+}
+
+bool SApplication::LoadRawData(const std::string& resId, std::vector<uint8_t>* out) {
+    std::string type, name;
+    SplitResId(resId, &type, &name);
+    for (const auto& p : providers_) {
+        if (p->GetRawData(type, name, out)) return true;
+    }
+    return false;
+}
+
+bool SApplication::LoadXmlDocment(pugi::xml_document* doc, const std::string& resId) {
+    std::vector<uint8_t> data;
+    if (!LoadRawData(resId, &data)) return false;
+    pugi::xml_parse_result r = doc->load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!r) {
+        Log(LogLevel::Error, kBadXml + resId + " (" + r.description() + ")");
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<IBitmap> SApplication::LoadImage(const std::string& resId) {
+    if (!renderFactory_) return nullptr;
+    std::vector<uint8_t> data;
+    if (!LoadRawData(resId, &data)) return nullptr;
+    std::shared_ptr<IBitmap> bmp = renderFactory_->CreateBitmap();
+    if (!bmp || bmp->LoadFromMemory(data.data(), data.size()) != 0) return nullptr;
+    return bmp;
+}
+
+// ---- UI definition ----
+
+std::shared_ptr<ISkinObj> SApplication::GetSkin(const std::string& name) const {
+    if (skinPool_) {
+        if (auto s = skinPool_->GetSkin(name)) return s;
+    }
+    return builtinSkinPool_ ? builtinSkinPool_->GetSkin(name) : nullptr;
+}
+
+const std::vector<std::pair<std::string, std::string>>* SApplication::GetStyle(const std::string& name) const {
+    auto it = styles_.find(name);
+    return it == styles_.end() ? nullptr : &it->second;
+}
+
+std::wstring SApplication::GetString(const std::string& raw, const std::wstring& fallback) const {
+    std::string name = raw.rfind("@string/", 0) == 0 ? raw.substr(8) : raw;
+    auto it = strings_.find(name);
+    return it == strings_.end() ? fallback : it->second;
+}
+
+bool SApplication::GetColor(const std::string& text, uint32_t* color) const {
+    if (text.rfind("@color/", 0) == 0) {
+        auto it = colors_.find(text.substr(7));
+        if (it == colors_.end()) return false;
+        *color = it->second;
+        return true;
+    }
+    return ParseColor(text, color);
+}
+
+bool SApplication::LoadUiDef(const std::string& resId) {
+    pugi::xml_document doc;
+    if (!LoadXmlDocment(&doc, resId)) return false;
+    pugi::xml_node root = doc.document_element();
+    if (pugi::xml_node font = root.child("font")) {
+        FontDesc f = defaultFont_;
+        if (font.attribute("face")) f.face = font.attribute("face").value();
+        if (font.attribute("size")) f.size = font.attribute("size").as_int(f.size);
+        if (f.size > 0) defaultFont_ = f;
+    }
+    for (pugi::xml_node s : root.child("string").children()) {
+        if (s.type() == pugi::node_element) strings_[s.name()] = ToWide(s.attribute("value").value());
+    }
+    for (pugi::xml_node c : root.child("color").children()) {
+        uint32_t v = 0;
+        if (c.type() == pugi::node_element && ParseColor(c.attribute("value").value(), &v)) colors_[c.name()] = v;
+    }
+    for (pugi::xml_node cls : root.child("style").children()) {
+        if (cls.type() != pugi::node_element) continue;
+        std::string name = cls.attribute("name").value();
+        if (name.empty()) continue;
+        auto& attrs = styles_[name];
+        attrs.clear();
+        for (pugi::xml_attribute a : cls.attributes()) {
+            if (std::string(a.name()) != "name") attrs.emplace_back(a.name(), a.value());
+        }
+    }
+    if (pugi::xml_node skins = root.child("skin")) skinPool_->LoadSkins(skins);
+    return true;
+}
+
+std::wstring SApplication::tr(const std::wstring& text, const std::wstring& context) const {
+    std::wstring out;
+    if (translator_ && translator_->tr(text, context, &out)) return out;
+    return text;
+}
+
+CSize SApplication::MeasureText(const FontDesc& font, const std::wstring& text, int maxWidth) {
+    if (!renderFactory_ || text.empty()) return {};
+    if (!measureRt_) measureRt_ = renderFactory_->CreateRenderTarget(1, 1);
+    if (!measureRt_) return {};
+    measureRt_->SelectFont(font);
+    if (maxWidth <= 0) {
+        CRect rc(0, 0, 0, 0);
+        measureRt_->DrawText(text, &rc, DT_CALCRECT);
+        return rc.Size();
+    }
+    CRect rc(0, 0, maxWidth, 0);
+    measureRt_->DrawText(text, &rc, DT_CALCRECT | DT_WORDBREAK);
+    return rc.Size();
+}
+
+}  // namespace toolkit

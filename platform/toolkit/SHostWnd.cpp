@@ -1,0 +1,515 @@
+// Host windows: native window procedure, layout loading, input routing, timers, timeline, painting and the destroy
+// and final-message steps.
+#include "toolkit/SHostWnd.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+
+#include "toolkit/IRenderTarget.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/StrUtil.h"
+#include "toolkit/ToolkitLog.h"
+
+namespace toolkit {
+
+namespace {
+
+const char kLayoutMissing[] = "layout cannot be loaded: ";
+const char kNoRenderFactory[] = "no render factory: cannot paint ";
+
+constexpr win::UINT_PTR kTimelineTimer = 1;  // control timers are (swnd << 8 | id) with swnd >= 1
+constexpr unsigned kTimelinePeriodMs = 10;
+
+win::UINT_PTR TimerKey(SWND swnd, char id) {
+    return (static_cast<win::UINT_PTR>(swnd) << 8) | static_cast<uint8_t>(id);
+}
+
+struct CreateArgs {
+    SHostWnd* self;
+    win::HWND parent;
+    win::DWORD style;
+    win::DWORD exStyle;
+};
+
+}  // namespace
+
+SysCursor CursorFromName(const std::string& raw) {
+    std::string n = ToLower(raw);
+    if (n == "hand") return SysCursor::Hand;
+    if (n == "ibeam") return SysCursor::IBeam;
+    if (n == "sizewe") return SysCursor::SizeWE;
+    if (n == "sizens") return SysCursor::SizeNS;
+    if (n == "sizeall") return SysCursor::SizeAll;
+    return SysCursor::Arrow;
+}
+
+SHostWnd::SHostWnd(const std::string& layoutResId) : layoutResId_(layoutResId) { SetContainer(this); }
+
+SHostWnd::~SHostWnd() {
+    if (hwnd_ && win::IsWindow(hwnd_)) win::DestroyWindow(hwnd_);
+    deleted_.clear();
+}
+
+win::HWND SHostWnd::Create(win::HWND parent, int x, int y, int cx, int cy) {
+    return Create(parent, win::WS_POPUP, 0, x, y, cx, cy);
+}
+
+win::HWND SHostWnd::Create(win::HWND parent, win::DWORD style, win::DWORD exStyle, int x, int y, int cx, int cy) {
+    if (hwnd_) return nullptr;
+    if (parent && !win::IsWindow(parent)) parent = nullptr;
+    CreateArgs args{this, parent, style, exStyle};
+    win::HWND h = win::CreateWindowEx(parent, &SHostWnd::WndProc, &args);
+    if (!h) return nullptr;
+    int w = cx > 0 ? cx : layoutSize_.cx;
+    int hgt = cy > 0 ? cy : layoutSize_.cy;
+    win::MoveWindow(h, x, y, w, hgt, 1);
+    // Lay out at least once, also when the size did not change.
+    OnNativeSize(GetClientSize());
+    if (style & win::WS_VISIBLE) win::ShowWindow(h, win::SW_SHOWNOACTIVATE);
+    return h;
+}
+
+bool SHostWnd::IsWindow() const { return hwnd_ && win::IsWindow(hwnd_); }
+
+bool SHostWnd::DestroyWindow() { return IsWindow() && win::DestroyWindow(hwnd_); }
+
+win::LRESULT SHostWnd::SendMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    return IsWindow() ? win::SendMessage(hwnd_, msg, wp, lp) : 0;
+}
+
+bool SHostWnd::PostMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    return IsWindow() && win::PostMessage(hwnd_, msg, wp, lp);
+}
+
+bool SHostWnd::ShowWindow(int cmd) {
+    if (!IsWindow()) return false;
+    return win::ShowWindow(hwnd_, cmd) != 0;
+}
+
+bool SHostWnd::MoveWindow(int x, int y, int cx, int cy) { return IsWindow() && win::MoveWindow(hwnd_, x, y, cx, cy, 1); }
+
+bool SHostWnd::SetWindowPos(win::HWND insertAfter, int x, int y, int cx, int cy, unsigned flags) {
+    return IsWindow() && win::SetWindowPos(hwnd_, insertAfter, x, y, cx, cy, flags);
+}
+
+void SHostWnd::CenterWindow(win::HWND relativeTo) {
+    if (!IsWindow()) return;
+    if (!relativeTo || !win::IsWindow(relativeTo)) relativeTo = win::GetWindowOwner(hwnd_);
+    if (!relativeTo) relativeTo = win::GetAncestorParent(hwnd_);
+    CRect area(CPoint(0, 0), GetScreenSize());
+    if (relativeTo && win::IsWindow(relativeTo)) {
+        win::RECT r;
+        win::GetWindowRect(relativeTo, &r);
+        area = CRect(r.left, r.top, r.right, r.bottom);
+    }
+    CRect mine = GetNativeWindowRect();
+    CPoint c = area.CenterPoint();
+    CPoint pos(c.x - mine.Width() / 2, c.y - mine.Height() / 2);
+    if (win::GetWindowStyle(hwnd_) & win::WS_CHILD) {
+        win::POINT p{pos.x, pos.y};
+        win::ScreenToClient(win::GetAncestorParent(hwnd_), &p);
+        pos = CPoint(p.x, p.y);
+    }
+    win::SetWindowPos(hwnd_, nullptr, pos.x, pos.y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+}
+
+win::HWND SHostWnd::SetParent(win::HWND parent) { return IsWindow() ? win::SetParent(hwnd_, parent) : nullptr; }
+win::HWND SHostWnd::GetParentHwnd() const { return IsWindow() ? win::GetAncestorParent(hwnd_) : nullptr; }
+void SHostWnd::SetOwner(win::HWND owner) {
+    if (IsWindow()) win::SetWindowOwner(hwnd_, owner);
+}
+win::HWND SHostWnd::GetOwner() const { return IsWindow() ? win::GetWindowOwner(hwnd_) : nullptr; }
+
+CRect SHostWnd::GetNativeWindowRect() const {
+    win::RECT r;
+    if (!IsWindow() || !win::GetWindowRect(hwnd_, &r)) return {};
+    return CRect(r.left, r.top, r.right, r.bottom);
+}
+
+CSize SHostWnd::GetClientSize() const {
+    win::RECT r;
+    if (!IsWindow() || !win::GetClientRect(hwnd_, &r)) return {};
+    return CSize(r.right, r.bottom);
+}
+
+void SHostWnd::ClientToScreen(CPoint* pt) const {
+    win::POINT p{pt->x, pt->y};
+    if (IsWindow()) win::ClientToScreen(hwnd_, &p);
+    *pt = CPoint(p.x, p.y);
+}
+
+void SHostWnd::ScreenToClient(CPoint* pt) const {
+    win::POINT p{pt->x, pt->y};
+    if (IsWindow()) win::ScreenToClient(hwnd_, &p);
+    *pt = CPoint(p.x, p.y);
+}
+
+bool SHostWnd::IsZoomed() const { return IsWindow() && win::IsZoomed(hwnd_); }
+bool SHostWnd::IsWindowVisible() const { return IsWindow() && win::IsWindowVisible(hwnd_); }
+
+void SHostWnd::SetWindowTitle(const std::wstring& title) {
+    if (IsWindow()) win::SetWindowText(hwnd_, title);
+}
+
+std::wstring SHostWnd::GetWindowTitle() const { return IsWindow() ? win::GetWindowText(hwnd_) : std::wstring(); }
+
+CSize SHostWnd::GetScreenSize() {
+    return CSize(win::GetSystemMetrics(win::SM_CXSCREEN), win::GetSystemMetrics(win::SM_CYSCREEN));
+}
+
+bool SHostWnd::AnimateHostWindow(unsigned /*ms*/, unsigned flags) {
+    if (!IsWindow()) return false;
+    win::ShowWindow(hwnd_, (flags & AW_HIDE) ? win::SW_HIDE : win::SW_SHOWNA);
+    return true;
+}
+
+// ---- Attributes ----
+
+HRESULT SHostWnd::SetAttribute(const std::wstring& wname, const std::wstring& wvalue, bool loading) {
+    std::string name = ToLower(ToUtf8(wname));
+    std::string value = ToUtf8(wvalue);
+    if (name == "size") {
+        CSize sz;
+        if (!ParseSizeValue(value, &sz)) return SWindow::SetAttribute(wname, wvalue, loading);
+        layoutSize_ = sz;
+        return S_FALSE;
+    }
+    if (name == "title") {
+        SApplication* app = SApplication::getSingletonPtr();
+        std::wstring t = app ? app->tr(ToWide(value)) : ToWide(value);
+        SetWindowTitle(t);
+        return S_FALSE;
+    }
+    bool* flag = name == "translucent" ? &translucent_
+                 : name == "appwnd"    ? &appWnd_
+                 : name == "resizable" ? &resizable_
+                                       : nullptr;
+    if (flag) {
+        bool b = false;
+        if (!ParseBool(value, &b)) return SWindow::SetAttribute(wname, wvalue, loading);
+        *flag = b;
+        return S_FALSE;
+    }
+    if (name == "wndtype") {
+        wndType_ = value;
+        return S_FALSE;
+    }
+    if (name == "width" || name == "height" || name == "margin" || name == "alpha" || name == "trctext" ||
+        name == "smallicon" || name == "bigicon" || name == "sendwheel2hover" || name == "tooltip") {
+        return S_FALSE;
+    }
+    return SWindow::SetAttribute(wname, wvalue, loading);
+}
+
+bool SHostWnd::LoadLayout() {
+    if (layoutResId_.empty()) return true;
+    SApplication* app = SApplication::getSingletonPtr();
+    pugi::xml_document doc;
+    if (!app || !app->LoadXmlDocment(&doc, layoutResId_)) {
+        Log(LogLevel::Error, kLayoutMissing + layoutResId_);
+        return false;
+    }
+    pugi::xml_node top = doc.document_element();
+    pugi::xml_node body = top.child("root") ? top.child("root") : top;
+    for (pugi::xml_attribute a : top.attributes()) SetAttribute(ToWide(a.name()), ToWide(a.value()), true);
+    if (body != top) {
+        for (pugi::xml_attribute a : body.attributes()) SetAttribute(ToWide(a.name()), ToWide(a.value()), true);
+    }
+    CreateChildrenFromXml(body);
+    OnInitFinished(body);
+    return true;
+}
+
+// ---- Window procedure ----
+
+win::LRESULT SHostWnd::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    SHostWnd* self = nullptr;
+    if (msg == win::WM_CREATE) {
+        auto* args = reinterpret_cast<CreateArgs*>(lp);
+        self = args->self;
+        self->hwnd_ = hwnd;
+        win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(self));
+        win::SetWindowStyle(hwnd, args->style & ~win::WS_VISIBLE);
+        win::SetWindowExStyle(hwnd, args->exStyle);
+        if (args->parent) {
+            if (args->style & win::WS_CHILD) {
+                win::SetParent(hwnd, args->parent);
+            } else {
+                win::SetWindowOwner(hwnd, args->parent);
+            }
+        }
+    } else {
+        self = reinterpret_cast<SHostWnd*>(win::GetWindowLongPtr(hwnd, win::GWLP_USERDATA));
+    }
+    if (!self) return 0;
+    self->depth_++;
+    win::LRESULT result = self->HandleMessage(msg, wp, lp);
+    if (msg == win::WM_NCDESTROY) {
+        win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, 0);
+        self->finalPending_ = true;
+    }
+    if (--self->depth_ == 0) {
+        self->FlushDeleted();
+        if (self->finalPending_) {
+            self->finalPending_ = false;
+            self->hwnd_ = nullptr;
+            self->OnFinalMessage(hwnd);  // may delete the host
+        }
+    }
+    return result;
+}
+
+win::LRESULT SHostWnd::HandleMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    win::LRESULT result = 0;
+    if (ProcessWindowMessage(hwnd_, msg, wp, lp, result)) return result;
+    return 0;
+}
+
+bool SHostWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                                    win::LRESULT& result) {
+    result = 0;
+    switch (msg) {
+        case win::WM_CREATE:
+            result = LoadLayout() ? 0 : -1;
+            return true;
+        case win::WM_DESTROY:
+            OnDestroy();
+            return true;
+        case win::WM_NCDESTROY:
+            return true;
+        case win::WM_CLOSE:
+            OnClose();
+            return true;
+        case win::WM_SIZE:
+            OnNativeSize(CSize(win::GET_X_LPARAM(lp) & 0xFFFF, win::GET_Y_LPARAM(lp) & 0xFFFF));
+            return true;
+        case win::WM_TIMER:
+            OnNativeTimer(wp);
+            return true;
+        case win::WM_INITDIALOG:
+            result = OnInitDialog(reinterpret_cast<win::HWND>(wp), lp) ? 1 : 0;
+            return true;
+        case win::WM_MOUSEMOVE:
+        case win::WM_LBUTTONDOWN:
+        case win::WM_LBUTTONUP:
+        case win::WM_LBUTTONDBLCLK:
+        case win::WM_RBUTTONDOWN:
+        case win::WM_RBUTTONUP:
+        case win::WM_MOUSEWHEEL:
+            RouteMouse(msg, wp, lp);
+            return true;
+        case win::WM_MOUSELEAVE:
+            UpdateHover(nullptr, 0, 0);
+            return true;
+        case win::WM_KEYDOWN:
+        case win::WM_KEYUP:
+        case win::WM_CHAR:
+        case win::WM_SYSKEYDOWN:
+        case win::WM_SYSKEYUP:
+            RouteKey(msg, wp, lp);
+            return true;
+        case win::WM_CAPTURECHANGED:
+            if (capture_ && reinterpret_cast<win::HWND>(lp) != hwnd_) OnReleaseSwndCapture();
+            return true;
+        case win::WM_COMMAND:
+        case win::WM_NOTIFY:
+            if (!reflectNotify_) return false;
+            for (size_t i = 0; i < GetChildrenCount(); ++i) {
+                bool handled = false;
+                result = GetChild(i)->SSendMessage(msg, wp, lp, &handled);
+                if (handled) return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool SHostWnd::OnInitDialog(win::HWND, win::LPARAM) { return false; }
+
+void SHostWnd::OnClose() { DestroyWindow(); }
+
+void SHostWnd::OnDestroy() {
+    for (win::UINT_PTR t : timers_) win::KillTimer(hwnd_, t);
+    timers_.clear();
+    timeline_.clear();
+    if (win::GetCapture() == hwnd_) win::ReleaseCapture();
+    // The tree goes first, each control's destroy event firing before its children's.
+    while (GetChildrenCount() > 0) DestroyChild(GetChild(GetChildrenCount() - 1));
+    focus_ = capture_ = hover_ = 0;
+}
+
+void SHostWnd::OnFinalMessage(win::HWND) {}
+
+void SHostWnd::FlushDeleted() {
+    while (!deleted_.empty()) {
+        std::vector<std::unique_ptr<SWindow>> batch = std::move(deleted_);
+        deleted_.clear();
+        batch.clear();
+    }
+}
+
+void SHostWnd::DeleteLater(std::unique_ptr<SWindow> wnd) {
+    if (depth_ == 0) return;  // `wnd` is deleted on return
+    deleted_.push_back(std::move(wnd));
+}
+
+// ---- Layout and painting ----
+
+void SHostWnd::OnNativeSize(CSize size) {
+    OnRelayout(CRect(CPoint(0, 0), size));
+    UpdateChildrenPosition();
+    OnRedraw(CRect(CPoint(0, 0), size));
+}
+
+void SHostWnd::RequestRelayout() { UpdateChildrenPosition(); }
+
+void SHostWnd::OnRedraw(const CRect&) { invalidateCount_++; }
+
+std::shared_ptr<IBitmap> SHostWnd::Render() {
+    SApplication* app = SApplication::getSingletonPtr();
+    IRenderFactory* factory = app ? app->GetRenderFactory() : nullptr;
+    CSize size = GetClientSize();
+    if (!factory) {
+        Log(LogLevel::Error, kNoRenderFactory + layoutResId_);
+        return nullptr;
+    }
+    if (size.cx <= 0 || size.cy <= 0) return nullptr;
+    std::unique_ptr<IRenderTarget> rt = factory->CreateRenderTarget(size.cx, size.cy);
+    if (!rt) return nullptr;
+    rt->SelectFont(app->GetDefaultFont());
+    PaintTree(rt.get());
+    return rt->Snapshot();
+}
+
+bool SHostWnd::RenderToPng(const std::string& path) {
+    std::shared_ptr<IBitmap> bmp = Render();
+    return bmp && bmp->SaveToPng(path);
+}
+
+// ---- Events ----
+
+bool SHostWnd::OnFireEvent(EventArgs& evt) { return _HandleEvent(&evt); }
+
+bool SHostWnd::_HandleEvent(EventArgs*) { return false; }
+
+// ---- Focus, capture, hover ----
+
+void SHostWnd::OnSetSwndFocus(SWND swnd) {
+    if (swnd == focus_) return;
+    SWND old = focus_;
+    focus_ = swnd;
+    if (SWindow* o = SWindow::FromSwnd(old)) o->SSendMessage(win::WM_KILLFOCUS, swnd);
+    if (SWindow* n = SWindow::FromSwnd(swnd)) n->SSendMessage(win::WM_SETFOCUS, old);
+}
+
+SWND SHostWnd::OnSetSwndCapture(SWND swnd) {
+    SWND old = capture_;
+    capture_ = swnd;
+    if (IsWindow() && win::GetCapture() != hwnd_) win::SetCapture(hwnd_);
+    return old;
+}
+
+bool SHostWnd::OnReleaseSwndCapture() {
+    if (!capture_) return false;
+    capture_ = 0;
+    if (IsWindow() && win::GetCapture() == hwnd_) win::ReleaseCapture();
+    return true;
+}
+
+void SHostWnd::UpdateHover(SWindow* target, win::WPARAM wp, win::LPARAM lp) {
+    SWND now = target ? target->GetSwnd() : 0;
+    if (now == hover_) return;
+    SWND old = hover_;
+    hover_ = now;
+    if (SWindow* o = SWindow::FromSwnd(old)) o->SSendMessage(win::WM_MOUSELEAVE);
+    if (SWindow* n = SWindow::FromSwnd(now)) n->SSendMessage(win::WM_MOUSEHOVER, wp, lp);
+}
+
+void SHostWnd::RouteMouse(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    CPoint pt(win::GET_X_LPARAM(lp), win::GET_Y_LPARAM(lp));
+    SWindow* target = capture_ ? SWindow::FromSwnd(capture_) : SwndFromPoint(pt);
+    if (!target) target = this;
+    if (msg == win::WM_MOUSEMOVE) {
+        if (!capture_) UpdateHover(target == this ? nullptr : target, wp, lp);
+        cursor_ = CursorFromName(target->GetCursorName());
+    }
+    if ((msg == win::WM_LBUTTONDOWN || msg == win::WM_RBUTTONDOWN) && target != this && target->IsFocusable()) {
+        target->SetFocus();
+    }
+    SWND keep = target->GetSwnd();
+    if (target == this) {
+        // The root itself: base behaviour without capture games.
+        if (msg == win::WM_MOUSEWHEEL) target->SSendMessage(msg, wp, lp);
+        return;
+    }
+    if (SWindow::FromSwnd(keep)) target->SSendMessage(msg, wp, lp);
+}
+
+void SHostWnd::RouteKey(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    SWindow* target = SWindow::FromSwnd(focus_);
+    if (!target) return;
+    target->SSendMessage(msg == win::WM_SYSKEYDOWN ? win::WM_KEYDOWN : msg == win::WM_SYSKEYUP ? win::WM_KEYUP : msg,
+                         wp, lp);
+}
+
+// ---- Timers and timeline ----
+
+bool SHostWnd::SetSwndTimer(SWND swnd, char id, unsigned elapseMs) {
+    if (!IsWindow()) return false;
+    win::UINT_PTR key = TimerKey(swnd, id);
+    if (!win::SetTimer(hwnd_, key, elapseMs, nullptr)) return false;
+    timers_.insert(key);
+    return true;
+}
+
+void SHostWnd::KillSwndTimer(SWND swnd, char id) {
+    win::UINT_PTR key = TimerKey(swnd, id);
+    if (timers_.erase(key) && IsWindow()) win::KillTimer(hwnd_, key);
+}
+
+void SHostWnd::KillSwndTimers(SWND swnd) {
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        if ((*it >> 8) == swnd && *it != kTimelineTimer) {
+            if (IsWindow()) win::KillTimer(hwnd_, *it);
+            it = timers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool SHostWnd::RegisterTimelineHandler(ITimelineHandler* handler) {
+    if (!handler || std::find(timeline_.begin(), timeline_.end(), handler) != timeline_.end()) return false;
+    timeline_.push_back(handler);
+    if (timeline_.size() == 1 && IsWindow()) {
+        win::SetTimer(hwnd_, kTimelineTimer, kTimelinePeriodMs, nullptr);
+        timers_.insert(kTimelineTimer);
+    }
+    return true;
+}
+
+bool SHostWnd::UnregisterTimelineHandler(ITimelineHandler* handler) {
+    auto it = std::find(timeline_.begin(), timeline_.end(), handler);
+    if (it == timeline_.end()) return false;
+    timeline_.erase(it);
+    if (timeline_.empty() && timers_.erase(kTimelineTimer) && IsWindow()) win::KillTimer(hwnd_, kTimelineTimer);
+    return true;
+}
+
+void SHostWnd::OnNativeTimer(win::UINT_PTR id) {
+    if (id == kTimelineTimer) {
+        std::vector<ITimelineHandler*> handlers = timeline_;
+        for (ITimelineHandler* h : handlers) {
+            // A handler may unregister others while the step runs.
+            if (std::find(timeline_.begin(), timeline_.end(), h) != timeline_.end()) h->OnNextFrame();
+        }
+        return;
+    }
+    if (!timers_.count(id)) return;
+    SWND swnd = static_cast<SWND>(id >> 8);
+    if (SWindow* w = SWindow::FromSwnd(swnd)) w->SSendMessage(win::WM_TIMER, id & 0xFF);
+}
+
+}  // namespace toolkit

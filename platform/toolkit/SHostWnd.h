@@ -1,0 +1,167 @@
+// A host window: a native platform/win window whose client area holds a tree of controls built from an XML layout.
+// It routes mouse and key messages to controls, runs control timers and the timeline, keeps focus, capture, hover
+// and cursor, paints the tree into a render target, and runs the destroy and final-message steps.
+// UI thread only: the thread that creates the native window owns the host.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "toolkit/SWindow.h"
+#include "win/WindowState.h"
+
+namespace toolkit {
+
+class IBitmap;
+
+// The six system cursors, kept as the host's current cursor.
+enum class SysCursor { Arrow, Hand, IBeam, SizeWE, SizeNS, SizeAll };
+// Cursor names as layouts and controls give them ("arrow", "hand", "ibeam", "sizewe", "sizens", "sizeall").
+SysCursor CursorFromName(const std::string& name);
+
+class SHostWnd : public SWindow, public ISwndContainer {
+    TK_CLASS_NAME(SHostWnd, SWindow, "hostwnd")
+public:
+    // `layoutResId` is a resource id such as "layout:msg_box"; empty gives a blank window.
+    explicit SHostWnd(const std::string& layoutResId = "");
+    ~SHostWnd() override;
+
+    // Creates the native window and builds the layout into it (on WM_CREATE). A size of 0 takes the layout's
+    // "size". Answers null when the layout cannot be loaded (the window is then gone again).
+    win::HWND Create(win::HWND parent, win::DWORD style, win::DWORD exStyle, int x, int y, int cx, int cy);
+    win::HWND Create(win::HWND parent = nullptr, int x = 0, int y = 0, int cx = 0, int cy = 0);
+    win::HWND GetHwnd() const { return hwnd_; }
+    bool IsWindow() const;
+    // Destroys the native window (and with it the control tree).
+    bool DestroyWindow();
+
+    // ---- Native window operations ----
+    win::LRESULT SendMessage(win::UINT msg, win::WPARAM wp = 0, win::LPARAM lp = 0);
+    bool PostMessage(win::UINT msg, win::WPARAM wp = 0, win::LPARAM lp = 0);
+    bool ShowWindow(int cmd);
+    bool MoveWindow(int x, int y, int cx, int cy);
+    bool SetWindowPos(win::HWND insertAfter, int x, int y, int cx, int cy, unsigned flags);
+    // Centres on `relativeTo`, else on the owner or parent, else on the screen.
+    void CenterWindow(win::HWND relativeTo = nullptr);
+    win::HWND SetParent(win::HWND parent);
+    win::HWND GetParentHwnd() const;
+    void SetOwner(win::HWND owner);
+    win::HWND GetOwner() const;
+    CRect GetNativeWindowRect() const;  // screen coordinates
+    CSize GetClientSize() const;
+    void ClientToScreen(CPoint* pt) const;
+    void ScreenToClient(CPoint* pt) const;
+    bool IsZoomed() const;
+    bool IsWindowVisible() const;
+    void SetWindowTitle(const std::wstring& title);
+    std::wstring GetWindowTitle() const;
+    // Screen size from the display information.
+    static CSize GetScreenSize();
+    // Animates showing or hiding: the end state is reached at once (no screen here). Flags: AW_HIDE, AW_CENTER.
+    bool AnimateHostWindow(unsigned ms, unsigned flags);
+    // The host's current cursor (set from the control under the mouse, or explicitly).
+    SysCursor GetCurrentCursor() const { return cursor_; }
+    void SetCurrentCursor(SysCursor cursor) { cursor_ = cursor; }
+    // Input-method detach: there is no input method here; the calls are recorded.
+    void DetachImm() { immDetaches_++; }
+    int ImmDetachCount() const { return immDetaches_; }
+    // Sends WM_COMMAND and WM_NOTIFY that reach the host back to the controls (for blank real-window hosts).
+    void SetReflectNotify(bool reflect) { reflectNotify_ = reflect; }
+    bool IsReflectNotify() const { return reflectNotify_; }
+
+    // Window attributes of the layout.
+    CSize GetLayoutSize() const { return layoutSize_; }
+    bool IsTranslucent() const { return translucent_; }
+    bool IsAppWnd() const { return appWnd_; }
+    bool IsResizable() const { return resizable_; }
+    const std::string& GetWndType() const { return wndType_; }
+    const std::string& GetLayoutResId() const { return layoutResId_; }
+
+    // ---- Painting ----
+    // Paints the whole tree into a new picture of the client size.
+    std::shared_ptr<IBitmap> Render();
+    bool RenderToPng(const std::string& path);
+    // Number of repaint requests since creation (controls' Invalidate).
+    int InvalidateCount() const { return invalidateCount_; }
+
+    // ---- Control timers (used by SWindow) ----
+    bool SetSwndTimer(SWND swnd, char id, unsigned elapseMs);
+    void KillSwndTimer(SWND swnd, char id);
+    void KillSwndTimers(SWND swnd);
+    size_t TimelineHandlerCount() const { return timeline_.size(); }
+
+    // ---- ISwndContainer ----
+    bool OnFireEvent(EventArgs& evt) override;
+    SHostWnd* GetHostWnd() override { return this; }
+    void OnRedraw(const CRect& rc) override;
+    SWND GetFocus() const override { return focus_; }
+    void OnSetSwndFocus(SWND swnd) override;
+    SWND GetCapture() const override { return capture_; }
+    SWND OnSetSwndCapture(SWND swnd) override;
+    bool OnReleaseSwndCapture() override;
+    bool RegisterTimelineHandler(ITimelineHandler* handler) override;
+    bool UnregisterTimelineHandler(ITimelineHandler* handler) override;
+    void RequestRelayout() override;
+    void DeleteLater(std::unique_ptr<SWindow> wnd) override;
+
+    SHostWnd* GetHostWnd() const { return const_cast<SHostWnd*>(this); }
+    SWindow* GetHoverSwnd() const { return SWindow::FromSwnd(hover_); }
+
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+
+protected:
+    // The host's message map: answers true when it handled the message (its result in `result`). Derived hosts
+    // override it for their own messages and call the base for the rest.
+    virtual bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                                      win::LRESULT& result);
+    // The host's event map: events of controls that no control's subscriber handled.
+    virtual bool _HandleEvent(EventArgs* evt);
+    // WM_INITDIALOG (sent by whoever creates the window); answers whether the focus was set.
+    virtual bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam);
+    // WM_CLOSE: destroys the window by default.
+    virtual void OnClose();
+    // WM_DESTROY: the toolkit's destroy handling: the control tree is destroyed, timers end.
+    void OnDestroy() override;
+    // After the last message of the native window (WM_NCDESTROY, once the outermost message returns).
+    virtual void OnFinalMessage(win::HWND hwnd);
+    // Layout loading (WM_CREATE); answers false when the layout cannot be loaded.
+    virtual bool LoadLayout();
+
+private:
+    static win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+    win::LRESULT HandleMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+    void RouteMouse(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+    void RouteKey(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+    void UpdateHover(SWindow* target, win::WPARAM wp, win::LPARAM lp);
+    void OnNativeSize(CSize size);
+    void OnNativeTimer(win::UINT_PTR id);
+    void FlushDeleted();
+
+    std::string layoutResId_;
+    win::HWND hwnd_ = nullptr;
+    int depth_ = 0;
+    bool finalPending_ = false;
+    SWND focus_ = 0;
+    SWND capture_ = 0;
+    SWND hover_ = 0;
+    SysCursor cursor_ = SysCursor::Arrow;
+    int immDetaches_ = 0;
+    bool reflectNotify_ = false;
+    CSize layoutSize_;
+    bool translucent_ = false;
+    bool appWnd_ = false;
+    bool resizable_ = false;
+    std::string wndType_;
+    int invalidateCount_ = 0;
+    std::set<win::UINT_PTR> timers_;
+    std::vector<ITimelineHandler*> timeline_;
+    std::vector<std::unique_ptr<SWindow>> deleted_;
+};
+
+constexpr unsigned AW_HIDE = 0x00010000;
+constexpr unsigned AW_CENTER = 0x00000010;
+
+}  // namespace toolkit

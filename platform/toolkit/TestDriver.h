@@ -1,0 +1,32 @@
+// Test driver of the toolkit: finds controls by name, clicks, drags, types, sends keys, runs the thread's queue
+// until it is idle, reads texts and states, and renders host windows to PNG files.
+// UI thread only (the thread that owns the host windows it drives).
+#pragma once
+
+#include <string>
+
+#include "toolkit/SHostWnd.h"
+
+namespace toolkit::test {
+
+// The control named `name` anywhere in the host's tree; null when missing.
+SWindow* Find(SHostWnd* host, const std::string& name);
+// Handles every message waiting in the calling thread's queue (keyboard hooks see key messages first), including
+// timers already due; answers how many were handled. A WM_QUIT found is put back and ends the run.
+int RunUntilIdle(int maxMessages = 10000);
+// Moves the mouse onto the control's centre, presses and releases the left button there.
+bool Click(SWindow* wnd);
+bool ClickAt(SHostWnd* host, CPoint pt);
+// Presses at `from`, moves in `steps` steps to `to` and releases there (host client coordinates).
+bool Drag(SHostWnd* host, CPoint from, CPoint to, int steps = 4);
+bool MouseMove(SHostWnd* host, CPoint pt);
+// Focuses the control and sends one WM_CHAR per character (through the queue).
+bool Type(SWindow* wnd, const std::wstring& text);
+// WM_KEYDOWN then WM_KEYUP of a virtual key to the host's focus control (through the queue).
+bool SendKey(SHostWnd* host, unsigned vk);
+bool KeyDown(SHostWnd* host, unsigned vk);
+bool KeyUp(SHostWnd* host, unsigned vk);
+std::wstring Text(SWindow* wnd);
+std::string TextUtf8(SWindow* wnd);
+
+}  // namespace toolkit::test

@@ -1,0 +1,455 @@
+// Geometry, visibility, styles and input state of screenless windows, and the primary display's size.
+#include "win/WindowState.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace win {
+
+namespace {
+
+struct State {
+    RECT rect;  // screen coordinates for top-level windows, parent client coordinates for child windows
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;
+    HWND owner = nullptr;
+    bool zoomed = false;
+    RECT restore;
+    std::wstring title;
+};
+
+struct Hook {
+    HHOOK id;
+    HOOKPROC proc;
+    DWORD thread;
+};
+
+std::mutex g_mutex;
+std::map<HWND, State> g_states;
+std::vector<Hook> g_hooks;
+uintptr_t g_nextHook = 1;
+int g_screenW = 1920;
+int g_screenH = 1080;
+
+thread_local HWND t_active = nullptr;
+thread_local HWND t_focus = nullptr;
+thread_local HWND t_capture = nullptr;
+
+// Drops records of destroyed windows (handles are never reused, so a stale record is only memory).
+void SweepLocked() {
+    for (auto it = g_states.begin(); it != g_states.end();) {
+        if (!IsWindow(it->first)) {
+            it = g_states.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// The record of a live window, made on first use. Caller holds g_mutex.
+State* StateLocked(HWND hwnd) {
+    if (!IsWindow(hwnd)) return nullptr;
+    auto it = g_states.find(hwnd);
+    if (it != g_states.end()) return &it->second;
+    if (g_states.size() >= 64 && (g_states.size() & 63) == 0) SweepLocked();
+    return &g_states[hwnd];
+}
+
+bool IsChildWindow(const State& s) { return (s.style & WS_CHILD) && s.parent; }
+
+// Offset of a window's client origin on the screen.
+POINT OriginLocked(HWND hwnd) {
+    POINT p;
+    for (int depth = 0; hwnd && depth < 64; ++depth) {
+        auto it = g_states.find(hwnd);
+        if (it == g_states.end()) break;
+        p.x += it->second.rect.left;
+        p.y += it->second.rect.top;
+        if (!IsChildWindow(it->second)) break;
+        hwnd = it->second.parent;
+    }
+    return p;
+}
+
+void Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (hwnd && IsWindow(hwnd)) SendMessage(hwnd, msg, wp, lp);
+}
+
+// Moves and sizes a window and sends WM_MOVE / WM_SIZE for what changed.
+void Place(HWND hwnd, int x, int y, int w, int h, bool move, bool size, WPARAM sizeKind = SIZE_RESTORED) {
+    bool moved = false, sized = false;
+    int cw = 0, ch = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State* s = StateLocked(hwnd);
+        if (!s) return;
+        RECT r = s->rect;
+        if (move && (r.left != x || r.top != y)) {
+            long dw = r.right - r.left, dh = r.bottom - r.top;
+            r.left = x;
+            r.top = y;
+            r.right = x + dw;
+            r.bottom = y + dh;
+            moved = true;
+        }
+        if (size) {
+            w = std::max(w, 0);
+            h = std::max(h, 0);
+            if (r.right - r.left != w || r.bottom - r.top != h) {
+                r.right = r.left + w;
+                r.bottom = r.top + h;
+                sized = true;
+            }
+        }
+        s->rect = r;
+        cw = r.right - r.left;
+        ch = r.bottom - r.top;
+    }
+    if (moved) Send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
+    if (sized || sizeKind != SIZE_RESTORED) Send(hwnd, WM_SIZE, sizeKind, MAKELPARAM(cw, ch));
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND hwnd, RECT* rc) {
+    if (!rc) return 0;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    if (!s) return 0;
+    POINT o = OriginLocked(hwnd);
+    rc->left = o.x;
+    rc->top = o.y;
+    rc->right = o.x + (s->rect.right - s->rect.left);
+    rc->bottom = o.y + (s->rect.bottom - s->rect.top);
+    return 1;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rc) {
+    if (!rc) return 0;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    if (!s) return 0;
+    *rc = RECT{0, 0, s->rect.right - s->rect.left, s->rect.bottom - s->rect.top};
+    return 1;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL /*repaint*/) {
+    if (!IsWindow(hwnd)) return 0;
+    Place(hwnd, x, y, width, height, true, true);
+    return 1;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    if (!IsWindow(hwnd)) return 0;
+    if (!(flags & SWP_NOZORDER)) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State* s = StateLocked(hwnd);
+        if (s && insertAfter == HWND_TOPMOST) s->exStyle |= WS_EX_TOPMOST;
+        if (s && insertAfter == HWND_NOTOPMOST) s->exStyle &= ~WS_EX_TOPMOST;
+    }
+    Place(hwnd, x, y, cx, cy, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE));
+    if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
+    return 1;
+}
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+    bool wasVisible = false, zoom = false, unzoom = false;
+    RECT target;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State* s = StateLocked(hwnd);
+        if (!s) return 0;
+        wasVisible = (s->style & WS_VISIBLE) != 0;
+        if (cmd == SW_HIDE) {
+            s->style &= ~WS_VISIBLE;
+        } else {
+            s->style |= WS_VISIBLE;
+        }
+        if (cmd == SW_SHOWMAXIMIZED && !s->zoomed) {
+            s->zoomed = true;
+            s->style |= WS_MAXIMIZE;
+            s->restore = s->rect;
+            target = RECT{0, 0, g_screenW, g_screenH};
+            zoom = true;
+        } else if ((cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) && s->zoomed) {
+            s->zoomed = false;
+            s->style &= ~WS_MAXIMIZE;
+            target = s->restore;
+            unzoom = true;
+        }
+    }
+    bool nowVisible = cmd != SW_HIDE;
+    if (wasVisible != nowVisible) Send(hwnd, WM_SHOWWINDOW, nowVisible ? 1 : 0, 0);
+    if (zoom || unzoom) {
+        Place(hwnd, target.left, target.top, target.right - target.left, target.bottom - target.top, true, true,
+              zoom ? SIZE_MAXIMIZED : SIZE_RESTORED);
+    }
+    bool activate = cmd == SW_SHOWNORMAL || cmd == SW_SHOW || cmd == SW_SHOWMAXIMIZED || cmd == SW_RESTORE;
+    if (activate && !(GetWindowStyle(hwnd) & WS_CHILD)) SetActiveWindow(hwnd);
+    if (cmd == SW_HIDE && GetActiveWindow() == hwnd) SetActiveWindow(nullptr);
+    return wasVisible ? 1 : 0;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (int depth = 0; depth < 64; ++depth) {
+        State* s = StateLocked(hwnd);
+        if (!s || !(s->style & WS_VISIBLE)) return 0;
+        if (!IsChildWindow(*s)) return 1;
+        hwnd = s->parent;
+    }
+    return 0;
+}
+
+BOOL IsZoomed(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    return s && s->zoomed ? 1 : 0;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    bool wasDisabled = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State* s = StateLocked(hwnd);
+        if (!s) return 0;
+        wasDisabled = (s->style & WS_DISABLED) != 0;
+        if (enable) {
+            s->style &= ~WS_DISABLED;
+        } else {
+            s->style |= WS_DISABLED;
+        }
+    }
+    if (wasDisabled == !enable) return wasDisabled ? 1 : 0;
+    Send(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+    return wasDisabled ? 1 : 0;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    return s && !(s->style & WS_DISABLED) ? 1 : 0;
+}
+
+HWND SetParent(HWND hwnd, HWND parent) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    if (!s) return nullptr;
+    if (parent && !IsWindow(parent)) return nullptr;
+    HWND old = s->parent;
+    // Keep the window where it is on the screen.
+    POINT before = OriginLocked(hwnd);
+    s->parent = parent;
+    if (parent) {
+        s->style = (s->style & ~WS_POPUP) | WS_CHILD;
+    } else {
+        s->style &= ~WS_CHILD;
+    }
+    POINT parentOrigin = IsChildWindow(*s) ? OriginLocked(parent) : POINT{};
+    long w = s->rect.right - s->rect.left, h = s->rect.bottom - s->rect.top;
+    s->rect.left = before.x - parentOrigin.x;
+    s->rect.top = before.y - parentOrigin.y;
+    s->rect.right = s->rect.left + w;
+    s->rect.bottom = s->rect.top + h;
+    return old ? old : nullptr;
+}
+
+HWND GetParent(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    if (!s) return nullptr;
+    if (IsChildWindow(*s)) return s->parent;
+    return s->owner;
+}
+
+HWND GetAncestorParent(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    return s && IsChildWindow(*s) ? s->parent : nullptr;
+}
+
+HWND SetWindowOwner(HWND hwnd, HWND owner) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    if (!s) return nullptr;
+    HWND old = s->owner;
+    s->owner = owner && IsWindow(owner) ? owner : nullptr;
+    return old;
+}
+
+HWND GetWindowOwner(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    return s ? s->owner : nullptr;
+}
+
+DWORD GetWindowStyle(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    return s ? s->style : 0;
+}
+
+DWORD SetWindowStyle(HWND hwnd, DWORD style) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    if (!s) return 0;
+    DWORD old = s->style;
+    s->style = style;
+    return old;
+}
+
+DWORD GetWindowExStyle(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    return s ? s->exStyle : 0;
+}
+
+DWORD SetWindowExStyle(HWND hwnd, DWORD exStyle) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    if (!s) return 0;
+    DWORD old = s->exStyle;
+    s->exStyle = exStyle;
+    return old;
+}
+
+BOOL SetWindowText(HWND hwnd, const std::wstring& text) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    if (!s) return 0;
+    s->title = text;
+    return 1;
+}
+
+std::wstring GetWindowText(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    return s ? s->title : std::wstring();
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* pt) {
+    if (!pt) return 0;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!StateLocked(hwnd)) return 0;
+    POINT o = OriginLocked(hwnd);
+    pt->x += o.x;
+    pt->y += o.y;
+    return 1;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* pt) {
+    if (!pt) return 0;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!StateLocked(hwnd)) return 0;
+    POINT o = OriginLocked(hwnd);
+    pt->x -= o.x;
+    pt->y -= o.y;
+    return 1;
+}
+
+HWND SetActiveWindow(HWND hwnd) {
+    if (hwnd && !IsWindow(hwnd)) return nullptr;
+    HWND old = t_active && IsWindow(t_active) ? t_active : nullptr;
+    if (old == hwnd) return old;
+    t_active = hwnd;
+    Send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+    Send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    return old;
+}
+
+HWND GetActiveWindow() { return t_active && IsWindow(t_active) ? t_active : nullptr; }
+
+HWND SetFocus(HWND hwnd) {
+    if (hwnd && !IsWindow(hwnd)) return nullptr;
+    HWND old = t_focus && IsWindow(t_focus) ? t_focus : nullptr;
+    if (old == hwnd) return old;
+    t_focus = hwnd;
+    Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    Send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    return old;
+}
+
+HWND GetFocus() { return t_focus && IsWindow(t_focus) ? t_focus : nullptr; }
+
+HWND SetCapture(HWND hwnd) {
+    HWND old = t_capture && IsWindow(t_capture) ? t_capture : nullptr;
+    t_capture = hwnd && IsWindow(hwnd) ? hwnd : nullptr;
+    if (old && old != t_capture) Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(t_capture));
+    return old;
+}
+
+BOOL ReleaseCapture() {
+    HWND old = t_capture && IsWindow(t_capture) ? t_capture : nullptr;
+    t_capture = nullptr;
+    if (old) Send(old, WM_CAPTURECHANGED, 0, 0);
+    return 1;
+}
+
+HWND GetCapture() { return t_capture && IsWindow(t_capture) ? t_capture : nullptr; }
+
+int GetSystemMetrics(int index) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (index == SM_CXSCREEN) return g_screenW;
+    if (index == SM_CYSCREEN) return g_screenH;
+    return 0;
+}
+
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, void* /*module*/, DWORD threadId) {
+    if (idHook != WH_KEYBOARD || !proc) return nullptr;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    HHOOK id = reinterpret_cast<HHOOK>(g_nextHook++);
+    g_hooks.push_back({id, proc, threadId ? threadId : GetCurrentThreadId()});
+    return id;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = std::find_if(g_hooks.begin(), g_hooks.end(), [&](const Hook& h) { return h.id == hook; });
+    if (it == g_hooks.end()) return 0;
+    g_hooks.erase(it);
+    return 1;
+}
+
+LRESULT CallNextHookEx(HHOOK /*hook*/, int /*code*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+
+bool CallKeyboardHooks(const MSG& msg) {
+    bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+    bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    if (!up && !down) return false;
+    std::vector<Hook> hooks;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        DWORD self = GetCurrentThreadId();
+        for (auto it = g_hooks.rbegin(); it != g_hooks.rend(); ++it) {
+            if (it->thread == self) hooks.push_back(*it);
+        }
+    }
+    LPARAM flags = msg.lParam & 0x7FFFFFFF;
+    if (up) flags |= static_cast<LPARAM>(0x80000000u);
+    for (const Hook& h : hooks) {
+        if (h.proc(HC_ACTION, msg.wParam, flags) != 0) return true;
+    }
+    return false;
+}
+
+namespace testing {
+
+void SetScreenSize(int width, int height) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_screenW = width;
+    g_screenH = height;
+}
+
+size_t WindowStateCount() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    SweepLocked();
+    return g_states.size();
+}
+
+}  // namespace testing
+
+}  // namespace win
