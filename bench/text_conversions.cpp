@@ -1,0 +1,69 @@
+// UTF-8 to and from wide text and GBK, on 20 bytes and on 4 KiB. The GBK path uses the per-thread cached iconv
+// converters; the "OpenPerCall" case opens a converter for every call, for comparison.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+
+#include <string>
+
+#include "Util/TextConv.h"
+
+namespace {
+
+// Mixed Chinese and ASCII text of about `bytes` UTF-8 bytes.
+std::string MakeText(size_t bytes) {
+    const std::string unit = "\xE4\xB8\xAD\xE6\x96\x87" "ab";  // two CJK characters and two letters: 8 bytes
+    std::string text;
+    while (text.size() + unit.size() <= bytes) text += unit;
+    while (text.size() < bytes) text += 'x';
+    return text;
+}
+
+void Args(benchmark::internal::Benchmark* b) { b->Arg(20)->Arg(4096); }
+
+void BM_Utf8ToWide(benchmark::State& state) {
+    const std::string text = MakeText(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(Utf8ToWide(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Utf8ToWide)->Apply(Args);
+
+void BM_WideToUtf8(benchmark::State& state) {
+    const std::wstring wide = Utf8ToWide(MakeText(static_cast<size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(WideToUtf8(wide));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * state.range(0)));
+}
+BENCHMARK(BM_WideToUtf8)->Apply(Args);
+
+void BM_Utf8ToGbk(benchmark::State& state) {
+    const std::string text = MakeText(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(Utf8ToAnsi(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Utf8ToGbk)->Apply(Args);
+
+void BM_GbkToUtf8(benchmark::State& state) {
+    const std::string gbk = Utf8ToAnsi(MakeText(static_cast<size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(AnsiToUtf8(gbk));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * state.range(0)));
+}
+BENCHMARK(BM_GbkToUtf8)->Apply(Args);
+
+// What a converter opened per call would cost: iconv_open + convert + iconv_close for UTF-8 to GBK.
+void BM_Utf8ToGbkOpenPerCall(benchmark::State& state) {
+    const std::string text = MakeText(static_cast<size_t>(state.range(0)));
+    std::string out(text.size() * 2 + 16, '\0');
+    for (auto _ : state) {
+        iconv_t cd = iconv_open("CP936", "UTF-8");
+        char* in = const_cast<char*>(text.data());
+        size_t inLeft = text.size();
+        char* dst = out.data();
+        size_t dstLeft = out.size();
+        iconv(cd, &in, &inLeft, &dst, &dstLeft);
+        iconv_close(cd);
+        benchmark::DoNotOptimize(dst);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Utf8ToGbkOpenPerCall)->Apply(Args);
+
+}  // namespace
