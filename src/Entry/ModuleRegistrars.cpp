@@ -2,6 +2,7 @@
 // (and of the client's test programs) because static initialisers of different files run in no fixed order and
 // the linker drops unreferenced registrar objects from static libraries. Each module adds its line at its row;
 // until then its row is absent and Get<IFace> answers null for it.
+#include "Manager/WndManager.h"
 #include "Module/ModuleRegistrar.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 // Row 5: ILiveRoomManager / LiveRoomManager
 // Row 6: ILoginManager / LoginManager
 // Row 7: IWndManager / WndManager
+ModuleRegistrar<WndManager> g_row7;
 // Row 8: IApp / AppService
 // Row 9: IAVService / AVService
 // Row 10: IChatRoom / ChatRoomService

@@ -1,0 +1,112 @@
+// Registry of the program's windows.
+#include "Manager/WndManager.h"
+
+#include <vector>
+
+#include "Module/ModuleManager.h"
+#include "Service/App/IApp.h"
+#include "Util/StrUtil.h"
+
+// Until the client log lands, lines go straight to glog.
+#include <glog/logging.h>
+#define LOG_INFO(tag, ...) LOG(INFO) << StrFormat(__VA_ARGS__)
+#define LOG_WARN(tag, ...) LOG(WARNING) << StrFormat(__VA_ARGS__)
+
+namespace {
+constexpr char kStartUpLine[] = "enter WndManager.OnStartUp";
+constexpr char kNotClosedLine[] = "window %p was not destroyed by Close; dropped from the registry";
+}  // namespace
+
+WndManager::WndManager() : state_(std::make_shared<State>()) {}
+
+WndManager::~WndManager() = default;
+
+void WndManager::Load() {
+    app_ = Get<IApp>();
+    if (!app_) return;
+    app_->StartUpEvent += StartUpHandler{this};
+    app_->QuitEvent += QuitHandler{this};
+}
+
+void WndManager::UnLoad() {
+    if (!app_) return;
+    app_->StartUpEvent -= StartUpHandler{this};
+    app_->QuitEvent -= QuitHandler{this};
+}
+
+void WndManager::OnStartUp() { LOG_INFO("", "%s", kStartUpLine); }
+
+void WndManager::OnWndDestroyed(const std::weak_ptr<State>& weak, WndKey key, IWnd* wnd) {
+    auto state = weak.lock();
+    if (!state) return;
+    if (state->broadcasts > 0) state->destroyed.insert(wnd);
+    auto it = state->ids.find(key);
+    if (it != state->ids.end() && it->second.wnd == wnd) state->ids.erase(it);
+}
+
+void WndManager::Broadcast(int flag, intptr_t arg) {
+    std::vector<IWnd*> snapshot;
+    for (const auto& [key, entry] : state_->ids) snapshot.push_back(entry.wnd);
+    for (const auto& [key, group] : state_->groups)
+        for (const auto& [name, wnd] : group.Windows()) snapshot.push_back(wnd);
+
+    auto state = state_;  // a notice may release the registry itself
+    ++state->broadcasts;
+    for (IWnd* wnd : snapshot) {
+        if (state->destroyed.count(wnd)) continue;
+        wnd->Notify(flag, arg);
+    }
+    if (--state->broadcasts == 0) state->destroyed.clear();
+}
+
+const WndEntry* WndManager::FindWnd(WndKey key) {
+    auto it = state_->ids.find(key);
+    return it == state_->ids.end() ? nullptr : &it->second;
+}
+
+WndGroup* WndManager::AddGroup(WndKey key, WndGroup group) {
+    auto [it, inserted] = state_->groups.emplace(key, std::move(group));
+    return &it->second;
+}
+
+void WndManager::RegisterWnd(WndKey key, const WndEntry& entry) {
+    if (!entry.wnd) return;
+    std::weak_ptr<State> weak = state_;
+    IWnd* wnd = entry.wnd;
+    wnd->destroyHandlers += [weak, key, wnd] { OnWndDestroyed(weak, key, wnd); };
+    state_->ids.emplace(key, entry);
+}
+
+WndGroup* WndManager::FindGroup(WndKey key) {
+    auto it = state_->groups.find(key);
+    return it == state_->groups.end() ? nullptr : &it->second;
+}
+
+void WndManager::CloseAll() {
+    auto state = state_;
+    while (!state->ids.empty()) {
+        auto first = state->ids.begin();
+        WndKey key = first->first;
+        IWnd* wnd = first->second.wnd;
+        wnd->Close();
+        auto again = state->ids.find(key);
+        if (again != state->ids.end() && again->second.wnd == wnd) {
+            LOG_WARN("", kNotClosedLine, static_cast<void*>(wnd));
+            state->ids.erase(again);
+        }
+    }
+    while (!state->groups.empty()) {
+        WndGroup& group = state->groups.begin()->second;
+        while (!group.Empty()) {
+            auto first = group.Windows().begin();
+            std::string name = first->first;
+            IWnd* wnd = first->second;
+            wnd->Close();
+            if (group.Find(name) == wnd) {
+                LOG_WARN("", kNotClosedLine, static_cast<void*>(wnd));
+                group.Remove(name);
+            }
+        }
+        state->groups.erase(state->groups.begin());
+    }
+}

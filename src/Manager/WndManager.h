@@ -1,0 +1,56 @@
+// The window registry module: keeps single and named windows until they are destroyed, broadcasts notices and
+// closes every window when the application quits.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "Manager/IWndManager.h"
+#include "Module/ModuleSingleton.h"
+
+class IApp;
+
+class WndManager : public ModuleSingleton<WndManager, IWndManager> {
+public:
+    WndManager();
+    ~WndManager() override;
+
+    void Broadcast(int flag, intptr_t arg) override;
+    const WndEntry* FindWnd(WndKey key) override;
+    WndGroup* AddGroup(WndKey key, WndGroup group) override;
+    void RegisterWnd(WndKey key, const WndEntry& entry) override;
+    WndGroup* FindGroup(WndKey key) override;
+
+    void Load() override;
+    void UnLoad() override;
+
+    // Closes every registered window (the handler of the application's quit event).
+    void CloseAll();
+
+private:
+    // Shared (weakly) with the windows' destroyed handlers, which may outlive the registry.
+    struct State {
+        std::map<WndKey, WndEntry> ids;
+        std::map<WndKey, WndGroup> groups;
+        int broadcasts = 0;         // broadcasts in progress
+        std::set<IWnd*> destroyed;  // windows destroyed while a broadcast runs
+    };
+
+    struct StartUpHandler {
+        WndManager* self;
+        void operator()() const { self->OnStartUp(); }
+    };
+    struct QuitHandler {
+        WndManager* self;
+        void operator()() const { self->CloseAll(); }
+    };
+
+    void OnStartUp();
+    static void OnWndDestroyed(const std::weak_ptr<State>& weak, WndKey key, IWnd* wnd);
+
+    std::shared_ptr<State> state_;
+    IApp* app_ = nullptr;
+};

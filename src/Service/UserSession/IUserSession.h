@@ -1,0 +1,25 @@
+// The user session module: the logged-in user and the session's events. This is the part the client foundation
+// uses; the session module adds its login chains and queries.
+//
+// Threads: UI thread only; every event fires there.
+#pragma once
+
+#include "Module/HandlerList.h"
+#include "Service/UserSession/SessionUserInfo.h"
+
+class IUserSession {
+public:
+    virtual ~IUserSession() = default;
+
+    // The logged-in user's record (empty before the first login).
+    virtual const SessionUserInfo& GetUserInfo() = 0;
+
+    // Fired after a login has succeeded and the user's data folder exists.
+    HandlerList<void()> LoginEvent;
+    HandlerList<void()> LogoutEvent;
+    HandlerList<void()> ForceOfflineEvent;
+    HandlerList<void()> PlatformConnectedEvent;
+    HandlerList<void()> UnusedEvent;  // fired and subscribed by nobody
+    HandlerList<void()> KickOutEvent;
+    HandlerList<void()> GreenScreenChangedEvent;
+};
