@@ -1,0 +1,60 @@
+#include "Util/Base64.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Base64, EncodesAndDecodesTheStandardAlphabet) {
+    struct Case {
+        const char* plain;
+        const char* encoded;
+    };
+    for (Case c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"}, Case{"foob", "Zm9vYg=="},
+                   Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"}, Case{"\xff\xfe\x00", "//4="}}) {
+        EXPECT_EQ(Base64Encode(c.plain), c.encoded) << c.plain;
+        std::string back;
+        ASSERT_TRUE(Base64Decode(c.encoded, &back)) << c.encoded;
+        EXPECT_EQ(back, std::string(c.plain)) << c.encoded;
+    }
+    EXPECT_EQ(Base64Encode(std::string("\xff\xfe\x00", 3)), "//4A");
+}
+
+TEST(Base64, LinesHoldNineteenGroupsAndOnlyCompleteLinesEndWithCrLf) {
+    struct Case {
+        size_t bytes;
+        std::string layout;  // "L" for a line of 76 characters plus CR LF, then the count of further characters
+        size_t lines;
+        size_t tailChars;
+        const char* tailPad;
+    };
+    for (Case c : {Case{56, "", 0, 76, "="}, Case{57, "", 1, 0, ""}, Case{58, "", 1, 4, "=="},
+                   Case{114, "", 2, 0, ""}, Case{3, "", 0, 4, ""}}) {
+        std::string input(c.bytes, 'x');
+        std::string out = Base64EncodeLines(input);
+        ASSERT_EQ(out.size(), c.lines * 78 + c.tailChars) << c.bytes;
+        for (size_t i = 0; i < c.lines; ++i) {
+            EXPECT_EQ(out.substr(i * 78 + 76, 2), "\r\n") << c.bytes;
+            EXPECT_EQ(out.substr(i * 78, 76).find_first_of("\r\n="), std::string::npos) << c.bytes;
+        }
+        std::string tail = out.substr(c.lines * 78);
+        EXPECT_EQ(tail.find_first_of("\r\n"), std::string::npos) << c.bytes;
+        if (*c.tailPad) {
+            EXPECT_EQ(tail.substr(tail.size() - std::string(c.tailPad).size()), c.tailPad) << c.bytes;
+        }
+        std::string back;
+        ASSERT_TRUE(Base64Decode(out, &back));
+        EXPECT_EQ(back, input);
+    }
+}
+
+TEST(Base64, RefusesCharactersOutsideTheAlphabetAndBadLengths) {
+    std::string out = "kept?";
+    EXPECT_FALSE(Base64Decode("Zm9*", &out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(Base64Decode("Zm9", &out));
+    EXPECT_FALSE(Base64Decode("Z===", &out));
+    EXPECT_TRUE(Base64Decode("Zm\r\n9v", &out));
+    EXPECT_EQ(out, "foo");
+}
+
+}  // namespace
