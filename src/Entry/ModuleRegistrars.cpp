@@ -4,6 +4,7 @@
 // until then its row is absent and Get<IFace> answers null for it.
 #include "Manager/WndManager.h"
 #include "Module/ModuleRegistrar.h"
+#include "Service/Thread/ThreadService.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ ModuleRegistrar<WndManager> g_row7;
 // Row 21: IQueService / QueServiceImpl
 // Row 22: IFileCache / FileCacheService
 // Row 23: ITrd / ThreadService
+ModuleRegistrar<ThreadService> g_row23;
 // Row 24: ITimer / TimerService
 // Row 25: ITreasureBox / TreasureBoxService
 // Row 26: IUserSession / UserSession
