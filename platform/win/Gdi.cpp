@@ -1,0 +1,291 @@
+// Device contexts and bitmaps over the virtual display. Bitmaps keep 32-bit 0x00RRGGBB pixels, top-down.
+#include "win/Gdi.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace win {
+namespace {
+
+std::atomic<int> gLive{0};
+
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 32;       // as GetObject reports it
+    bool dibSection = false;
+    std::vector<uint32_t> pixels;  // top-down rows of 0x00RRGGBB (compatible bitmaps)
+    uint8_t* dibBits = nullptr;    // DIB section memory (32-bit BGRA rows)
+    bool dibTopDown = true;
+
+    uint32_t Pixel(int x, int y) const {
+        if (!dibSection) return pixels[static_cast<size_t>(y) * width + x];
+        int row = dibTopDown ? y : height - 1 - y;
+        const uint8_t* p = dibBits + (static_cast<size_t>(row) * width + x) * 4;
+        return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    }
+    void SetPixel(int x, int y, uint32_t rgb) {
+        if (!dibSection) {
+            pixels[static_cast<size_t>(y) * width + x] = rgb;
+            return;
+        }
+        int row = dibTopDown ? y : height - 1 - y;
+        uint8_t* p = dibBits + (static_cast<size_t>(row) * width + x) * 4;
+        p[0] = rgb & 0xFF;
+        p[1] = (rgb >> 8) & 0xFF;
+        p[2] = (rgb >> 16) & 0xFF;
+        p[3] = 0;
+    }
+};
+
+struct Palette {};
+Palette gDefaultPalette;
+
+struct DeviceContext {
+    bool screen = false;
+    Bitmap* selected = nullptr;
+    HPALETTE palette = nullptr;
+};
+
+DeviceContext* Dc(HDC dc) { return reinterpret_cast<DeviceContext*>(dc); }
+Bitmap* Bmp(HGDIOBJ object) { return static_cast<Bitmap*>(object); }
+
+bool IsPalette(HGDIOBJ object) { return object == &gDefaultPalette; }
+
+HDC NewDc(bool screen) {
+    ++gLive;
+    auto* dc = new DeviceContext;
+    dc->screen = screen;
+    return reinterpret_cast<HDC>(dc);
+}
+
+// The colour-table index nearest to `rgb` among the first `count` palette entries.
+int NearestIndex(const std::vector<uint32_t>& palette, size_t count, uint32_t rgb) {
+    int best = 0;
+    long bestDistance = -1;
+    for (size_t i = 0; i < count; ++i) {
+        long dr = static_cast<long>((palette[i] >> 16) & 0xFF) - static_cast<long>((rgb >> 16) & 0xFF);
+        long dg = static_cast<long>((palette[i] >> 8) & 0xFF) - static_cast<long>((rgb >> 8) & 0xFF);
+        long db = static_cast<long>(palette[i] & 0xFF) - static_cast<long>(rgb & 0xFF);
+        long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = static_cast<int>(i);
+            if (d == 0) break;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+HDC CreateDCA(const char* driver, const char*, const char*, const void*) {
+    if (!driver || std::strcmp(driver, "DISPLAY") != 0) return nullptr;
+    return NewDc(true);
+}
+
+HDC GetDC(HWND) { return NewDc(true); }
+
+int GetDeviceCaps(HDC dc, int index) {
+    if (!dc) return 0;
+    DisplayConfig d = GetPrimaryDisplay();
+    switch (index) {
+        case HORZRES: return d.width;
+        case VERTRES: return d.height;
+        case BITSPIXEL: return d.bitsPerPixel;
+        case PLANES: return d.planes;
+        default: return 0;
+    }
+}
+
+HDC CreateCompatibleDC(HDC) { return NewDc(false); }
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+    if (!dc || width <= 0 || height <= 0) return nullptr;
+    auto* bmp = new Bitmap;
+    bmp->width = width;
+    bmp->height = height;
+    bmp->bitsPerPixel = GetPrimaryDisplay().bitsPerPixel;
+    bmp->pixels.assign(static_cast<size_t>(width) * height, 0);
+    ++gLive;
+    return reinterpret_cast<HBITMAP>(bmp);
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    if (!dc || !object) return nullptr;
+    DeviceContext* d = Dc(dc);
+    if (IsPalette(object)) {
+        HPALETTE old = d->palette ? d->palette : reinterpret_cast<HPALETTE>(&gDefaultPalette);
+        d->palette = reinterpret_cast<HPALETTE>(object);
+        return old;
+    }
+    Bitmap* old = d->selected;
+    d->selected = Bmp(object);
+    return old;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
+    if (!dest || !src || rop != SRCCOPY) return 0;
+    DeviceContext* dd = Dc(dest);
+    DeviceContext* sd = Dc(src);
+    if (!dd->selected) return 0;
+    Bitmap* target = dd->selected;
+    std::vector<uint32_t> screen;
+    int srcWidth = 0;
+    int srcHeight = 0;
+    if (sd->screen) {
+        DisplayConfig cfg = GetPrimaryDisplay();
+        screen = GetDisplayPixels();
+        srcWidth = cfg.width;
+        srcHeight = cfg.height;
+    } else if (sd->selected) {
+        srcWidth = sd->selected->width;
+        srcHeight = sd->selected->height;
+    } else {
+        return 0;
+    }
+    for (int row = 0; row < height; ++row) {
+        int sy = srcY + row;
+        int ty = y + row;
+        if (sy < 0 || sy >= srcHeight || ty < 0 || ty >= target->height) continue;
+        for (int col = 0; col < width; ++col) {
+            int sx = srcX + col;
+            int tx = x + col;
+            if (sx < 0 || sx >= srcWidth || tx < 0 || tx >= target->width) continue;
+            uint32_t rgb = sd->screen ? screen[static_cast<size_t>(sy) * srcWidth + sx] : sd->selected->Pixel(sx, sy);
+            target->SetPixel(tx, ty, rgb & 0x00FFFFFF);
+        }
+    }
+    return 1;
+}
+
+int GetObject(HGDIOBJ object, int size, void* out) {
+    if (!object || IsPalette(object) || size < static_cast<int>(sizeof(BITMAP)) || !out) return 0;
+    Bitmap* b = Bmp(object);
+    BITMAP info;
+    info.bmType = 0;
+    info.bmWidth = b->width;
+    info.bmHeight = b->height;
+    info.bmPlanes = 1;
+    info.bmBitsPixel = static_cast<WORD>(b->bitsPerPixel);
+    info.bmWidthBytes = ((b->width * b->bitsPerPixel + 15) / 16) * 2;
+    info.bmBits = b->dibSection ? b->dibBits : nullptr;
+    std::memcpy(out, &info, sizeof(info));
+    return sizeof(BITMAP);
+}
+
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+    if (!dc || !bitmap || !info || usage != DIB_RGB_COLORS) return 0;
+    Bitmap* b = Bmp(bitmap);
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    int depth = h.biBitCount;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32) return 0;
+    if (h.biWidth != b->width || (h.biHeight != b->height && h.biHeight != -b->height)) return 0;
+    const bool bottomUp = h.biHeight > 0;
+    const size_t rowBytes = static_cast<size_t>((depth * b->width + 31) / 32) * 4;
+    h.biSizeImage = static_cast<DWORD>(rowBytes * b->height);
+
+    std::vector<uint32_t> palette;
+    size_t colours = depth <= 8 ? (size_t{1} << depth) : 0;
+    if (colours) {
+        palette = GetDisplayPalette();
+        if (depth == 1) palette = {0x000000, 0xFFFFFF};
+        palette.resize(std::max(colours, palette.size()), 0);
+        for (size_t i = 0; i < colours; ++i) {
+            info->bmiColors[i].rgbRed = (palette[i] >> 16) & 0xFF;
+            info->bmiColors[i].rgbGreen = (palette[i] >> 8) & 0xFF;
+            info->bmiColors[i].rgbBlue = palette[i] & 0xFF;
+            info->bmiColors[i].rgbReserved = 0;
+        }
+    }
+    if (!bits) return static_cast<int>(b->height);
+
+    auto* out = static_cast<uint8_t*>(bits);
+    UINT copied = 0;
+    for (UINT line = start; line < start + lines && line < static_cast<UINT>(b->height); ++line, ++copied) {
+        // `line` counts from the bottom of the image.
+        int y = bottomUp ? b->height - 1 - static_cast<int>(line) : static_cast<int>(line);
+        uint8_t* row = out + static_cast<size_t>(line - start) * rowBytes;
+        std::memset(row, 0, rowBytes);
+        for (int x = 0; x < b->width; ++x) {
+            uint32_t rgb = b->Pixel(x, y);
+            switch (depth) {
+                case 32:
+                    row[x * 4 + 0] = rgb & 0xFF;
+                    row[x * 4 + 1] = (rgb >> 8) & 0xFF;
+                    row[x * 4 + 2] = (rgb >> 16) & 0xFF;
+                    row[x * 4 + 3] = 0;
+                    break;
+                case 24:
+                    row[x * 3 + 0] = rgb & 0xFF;
+                    row[x * 3 + 1] = (rgb >> 8) & 0xFF;
+                    row[x * 3 + 2] = (rgb >> 16) & 0xFF;
+                    break;
+                case 8: row[x] = static_cast<uint8_t>(NearestIndex(palette, colours, rgb)); break;
+                case 4: {
+                    int idx = NearestIndex(palette, colours, rgb);
+                    row[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? idx << 4 : idx);
+                    break;
+                }
+                case 1: {
+                    int idx = NearestIndex(palette, colours, rgb);
+                    if (idx) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                    break;
+                }
+            }
+        }
+    }
+    return static_cast<int>(copied);
+}
+
+HGDIOBJ GetStockObject(int index) { return index == DEFAULT_PALETTE ? &gDefaultPalette : nullptr; }
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
+    if (!dc) return nullptr;
+    return reinterpret_cast<HPALETTE>(SelectObject(dc, palette));
+}
+
+UINT RealizePalette(HDC dc) { return dc ? 0 : static_cast<UINT>(-1); }
+
+BOOL DeleteDC(HDC dc) {
+    if (!dc) return 0;
+    delete Dc(dc);
+    --gLive;
+    return 1;
+}
+
+int ReleaseDC(HWND, HDC dc) { return DeleteDC(dc); }
+
+BOOL DeleteObject(HGDIOBJ object) {
+    if (!object || IsPalette(object)) return object != nullptr;
+    Bitmap* b = Bmp(object);
+    if (b->dibSection) delete[] b->dibBits;
+    delete b;
+    --gLive;
+    return 1;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
+    if (!info || usage != DIB_RGB_COLORS || info->bmiHeader.biBitCount != 32 || info->bmiHeader.biWidth <= 0 ||
+        info->bmiHeader.biHeight == 0)
+        return nullptr;
+    auto* b = new Bitmap;
+    b->width = info->bmiHeader.biWidth;
+    b->height = std::abs(info->bmiHeader.biHeight);
+    b->dibTopDown = info->bmiHeader.biHeight < 0;
+    b->bitsPerPixel = 32;
+    b->dibSection = true;
+    b->dibBits = new uint8_t[static_cast<size_t>(b->width) * b->height * 4]();
+    if (bits) *bits = b->dibBits;
+    ++gLive;
+    return reinterpret_cast<HBITMAP>(b);
+}
+
+namespace test {
+int LiveGdiObjects() { return gLive.load(); }
+}  // namespace test
+
+}  // namespace win

@@ -1,0 +1,115 @@
+// GDI device contexts and bitmaps over the virtual display: stands in for CreateDCA("DISPLAY"), GetDeviceCaps,
+// CreateCompatibleDC, CreateCompatibleBitmap, SelectObject, BitBlt (SRCCOPY), GetObject of a bitmap, GetDIBits,
+// the default palette (GetStockObject, SelectPalette, RealizePalette), DeleteDC, ReleaseDC, DeleteObject and
+// CreateDIBSection (32-bit).
+//
+// Not provided: drawing (lines, text, brushes), raster operations other than SRCCOPY, printers, metafiles.
+//
+// Threads: every call is safe from any thread; one device context or bitmap is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "win/Display.h"
+#include "win/Message.h"
+
+namespace win {
+
+struct HDC__;
+struct HBITMAP__;
+struct HPALETTE__;
+using HDC = HDC__*;
+using HBITMAP = HBITMAP__*;
+using HPALETTE = HPALETTE__*;
+using HGDIOBJ = void*;
+using HANDLE = void*;
+using LONG = int32_t;
+using WORD = uint16_t;
+using BYTE = uint8_t;
+using LPVOID = void*;
+
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr DWORD BI_RGB = 0;
+constexpr int DEFAULT_PALETTE = 15;
+
+struct BITMAP {
+    LONG bmType = 0;
+    LONG bmWidth = 0;
+    LONG bmHeight = 0;
+    LONG bmWidthBytes = 0;
+    WORD bmPlanes = 0;
+    WORD bmBitsPixel = 0;
+    LPVOID bmBits = nullptr;
+};
+
+#pragma pack(push, 1)
+struct BITMAPFILEHEADER {
+    WORD bfType;
+    DWORD bfSize;
+    WORD bfReserved1;
+    WORD bfReserved2;
+    DWORD bfOffBits;
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPFILEHEADER) == 14);
+
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+struct RGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+};
+
+// A header followed by as many colour-table entries as the caller allocated.
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+
+HDC CreateDCA(const char* driver, const char* device, const char* output, const void* initData);
+HDC GetDC(HWND window);  // null window: the screen
+int GetDeviceCaps(HDC dc, int index);
+HDC CreateCompatibleDC(HDC dc);
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
+int GetObject(HGDIOBJ object, int size, void* out);
+// Copies `lines` rows from row `start` (counted from the bottom, as the DIB stores them) of `bitmap` into `bits` in
+// the format of `info` (1, 4, 8, 24 or 32 bits; positive height: bottom-up rows). For 8 bits or less the colour
+// table gets the palette selected into `dc`. Answers the number of rows copied, 0 on failure.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
+HGDIOBJ GetStockObject(int index);
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
+UINT RealizePalette(HDC dc);
+BOOL DeleteDC(HDC dc);
+int ReleaseDC(HWND window, HDC dc);
+BOOL DeleteObject(HGDIOBJ object);
+// A 32-bit DIB section (top-down when the height is negative) whose pixel memory the caller may address.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+
+namespace test {
+// Live device contexts and bitmaps, so tests can prove nothing leaks.
+int LiveGdiObjects();
+}  // namespace test
+
+}  // namespace win

@@ -1,0 +1,108 @@
+#include "win/Gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class GdiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::test::SetPrimaryDisplay({4, 3, 32, 1});
+        std::vector<uint32_t> px(12);
+        for (int i = 0; i < 12; ++i) px[i] = 0x010203u * static_cast<uint32_t>(i + 1);
+        win::test::SetDisplayPixels(px);
+    }
+    void TearDown() override {
+        win::test::ResetDisplay();
+        EXPECT_EQ(win::test::LiveGdiObjects(), 0);
+    }
+};
+
+TEST_F(GdiTest, ScreenCopyReadsBackBottomUpInBgrOrder) {
+    win::HDC screen = win::CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(win::GetDeviceCaps(screen, win::HORZRES), 4);
+    EXPECT_EQ(win::GetDeviceCaps(screen, win::VERTRES), 3);
+    win::HDC mem = win::CreateCompatibleDC(screen);
+    win::HBITMAP bmp = win::CreateCompatibleBitmap(screen, 2, 2);
+    win::HGDIOBJ old = win::SelectObject(mem, bmp);
+    ASSERT_TRUE(win::BitBlt(mem, 0, 0, 2, 2, screen, 1, 1, win::SRCCOPY));
+    win::SelectObject(mem, old);
+
+    win::BITMAP info{};
+    ASSERT_EQ(win::GetObject(bmp, sizeof(info), &info), static_cast<int>(sizeof(info)));
+    EXPECT_EQ(info.bmWidth, 2);
+    EXPECT_EQ(info.bmHeight, 2);
+    EXPECT_EQ(info.bmBitsPixel, 32);
+
+    win::BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = 2;
+    bi.bmiHeader.biHeight = 2;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    std::vector<uint8_t> bits(16);
+    ASSERT_EQ(win::GetDIBits(screen, bmp, 0, 2, bits.data(), &bi, win::DIB_RGB_COLORS), 2);
+    // Bottom row first: screen pixels (1,2) and (2,2) are entries 10 and 11 -> values 0x010203 * 10 and * 11.
+    uint32_t p10 = 0x010203u * 10, p11 = 0x010203u * 11, p6 = 0x010203u * 6;
+    EXPECT_EQ(bits[0], p10 & 0xFF);
+    EXPECT_EQ(bits[1], (p10 >> 8) & 0xFF);
+    EXPECT_EQ(bits[2], (p10 >> 16) & 0xFF);
+    EXPECT_EQ(bits[3], p11 & 0xFF);
+    EXPECT_EQ(bits[8], p6 & 0xFF);  // second row starts at the padded offset 8
+    win::DeleteObject(bmp);
+    win::DeleteDC(mem);
+    win::DeleteDC(screen);
+}
+
+TEST_F(GdiTest, LowDepthsGetThePaletteAsColourTable) {
+    win::HDC screen = win::CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    win::HBITMAP bmp = win::CreateCompatibleBitmap(screen, 3, 1);
+    std::vector<uint8_t> storage(sizeof(win::BITMAPINFOHEADER) + 256 * 4);
+    auto* bi = reinterpret_cast<win::BITMAPINFO*>(storage.data());
+    bi->bmiHeader.biSize = 40;
+    bi->bmiHeader.biWidth = 3;
+    bi->bmiHeader.biHeight = 1;
+    bi->bmiHeader.biPlanes = 1;
+    bi->bmiHeader.biBitCount = 8;
+    std::vector<uint8_t> bits(4, 0xEE);
+    EXPECT_EQ(win::GetDIBits(screen, bmp, 0, 1, bits.data(), bi, win::DIB_RGB_COLORS), 1);
+    EXPECT_EQ(bits[0], 0);  // black is entry 0 of the default palette
+    EXPECT_EQ(bi->bmiColors[13].rgbRed, 0xFF);  // entry 13 is pure red
+    win::DeleteObject(bmp);
+    win::DeleteDC(screen);
+}
+
+TEST_F(GdiTest, DibSectionIsAddressableAndTopDown) {
+    win::BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = 2;
+    bi.bmiHeader.biHeight = -2;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    win::HBITMAP dib = win::CreateDIBSection(nullptr, &bi, win::DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    ASSERT_NE(bits, nullptr);
+    win::BITMAP info{};
+    win::GetObject(dib, sizeof(info), &info);
+    EXPECT_EQ(info.bmBits, bits);
+    EXPECT_EQ(info.bmWidthBytes, 8);
+    win::DeleteObject(dib);
+}
+
+TEST(DisplayTest, MetricsFollowThePrimaryDisplayUnlessOverridden) {
+    win::test::SetPrimaryDisplay({1280, 720, 32, 1});
+    EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSCREEN), 1280);
+    EXPECT_EQ(win::GetSystemMetrics(win::SM_CYSCREEN), 720);
+    win::test::SetSystemMetric(win::SM_CYFULLSCREEN, 1040);
+    EXPECT_EQ(win::GetSystemMetrics(win::SM_CYFULLSCREEN), 1040);
+    win::test::ResetDisplay();
+    EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSCREEN), 1920);
+    ASSERT_EQ(win::GetMonitors().size(), 1u);
+    EXPECT_TRUE(win::GetMonitors()[0].primary);
+}
+
+}  // namespace
