@@ -31,8 +31,6 @@ std::mutex g_mutex;
 std::map<HWND, State> g_states;
 std::vector<Hook> g_hooks;
 uintptr_t g_nextHook = 1;
-int g_screenW = 1920;
-int g_screenH = 1080;
 
 thread_local HWND t_active = nullptr;
 thread_local HWND t_focus = nullptr;
@@ -173,7 +171,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             s->zoomed = true;
             s->style |= WS_MAXIMIZE;
             s->restore = s->rect;
-            target = RECT{0, 0, g_screenW, g_screenH};
+            {
+                DisplayConfig display = GetPrimaryDisplay();
+                target = RECT{0, 0, display.width, display.height};
+            }
             zoom = true;
         } else if ((cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) && s->zoomed) {
             s->zoomed = false;
@@ -391,12 +392,6 @@ BOOL ReleaseCapture() {
 
 HWND GetCapture() { return t_capture && IsWindow(t_capture) ? t_capture : nullptr; }
 
-int GetSystemMetrics(int index) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (index == SM_CXSCREEN) return g_screenW;
-    if (index == SM_CYSCREEN) return g_screenH;
-    return 0;
-}
 
 HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, void* /*module*/, DWORD threadId) {
     if (idHook != WH_KEYBOARD || !proc) return nullptr;
@@ -439,9 +434,10 @@ bool CallKeyboardHooks(const MSG& msg) {
 namespace testing {
 
 void SetScreenSize(int width, int height) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_screenW = width;
-    g_screenH = height;
+    DisplayConfig display = GetPrimaryDisplay();
+    display.width = width;
+    display.height = height;
+    test::SetPrimaryDisplay(display);
 }
 
 size_t WindowStateCount() {

@@ -14,17 +14,13 @@
 #include <cstddef>
 #include <string>
 
+#include "win/Display.h"
 #include "win/Message.h"
+#include "win/Rect.h"
 #include "win/Window.h"
 
 namespace win {
 
-struct RECT {
-    long left = 0;
-    long top = 0;
-    long right = 0;
-    long bottom = 0;
-};
 
 // Styles and extended styles (Win32 values).
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -99,9 +95,7 @@ constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
 
-// GetSystemMetrics.
-constexpr int SM_CXSCREEN = 0;
-constexpr int SM_CYSCREEN = 1;
+// GetSystemMetrics and the SM_ indices come from win/Display.h.
 
 inline LPARAM MAKELPARAM(int lo, int hi) {
     return static_cast<LPARAM>(static_cast<uint32_t>((static_cast<uint32_t>(lo) & 0xFFFF) |
@@ -146,7 +140,6 @@ HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
 
-int GetSystemMetrics(int index);
 
 // Thread keyboard hooks (WH_KEYBOARD). The hook sees (HC_ACTION, virtual key, flags) for each key message taken by
 // a message loop of its thread before dispatch; flags bit 31 is set on key up. A nonzero answer swallows the key.
@@ -162,7 +155,7 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 bool CallKeyboardHooks(const MSG& msg);
 
 namespace testing {
-// The primary display's size (default 1920 x 1080).
+// The primary display's size (default 1920 x 1080); the same as win::test::SetPrimaryDisplay's size.
 void SetScreenSize(int width, int height);
 // Windows with recorded state (live ones only).
 size_t WindowStateCount();
