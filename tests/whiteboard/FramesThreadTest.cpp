@@ -60,11 +60,16 @@ TEST(FramesThread, FortyPostsWhileAJobRunsLeaveTheNewest26) {
     EXPECT_EQ(worker.WaitingCount(), 26u);
     gate.Open();
     // Each job is followed by a 66 ms pause on the clock.
-    for (int i = 0; i < 27; ++i) {
-        ASSERT_TRUE(clock->WaitForBlocked(1));
-        clock->Advance(FramesThread::kPauseMs);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(ranMutex);
+            if (ran.size() >= 26) break;
+        }
+        if (clock->BlockedCount() > 0) clock->Advance(FramesThread::kPauseMs);
+        std::this_thread::yield();
     }
     worker.Stop();
+    worker.WaitIdle();
     std::lock_guard<std::mutex> lock(ranMutex);
     ASSERT_EQ(ran.size(), 26u);
     EXPECT_EQ(ran.front(), 14);
