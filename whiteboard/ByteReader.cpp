@@ -12,8 +12,8 @@ bool ByteReader::Int32(int32_t& value, int32_t preset) {
         return false;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
-    value = static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                                 (uint32_t{p[3]} << 24));
+    value =
+        static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24));
     pos_ += 4;
     return true;
 }

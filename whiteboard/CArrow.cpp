@@ -27,9 +27,11 @@ void CArrow::Triangles(Gdiplus::Point head[3], Gdiplus::Point shaft[3]) {
     GetPoints(x1, y1, x2, y2);
     const double theta = std::atan2(static_cast<double>(y1 - y2), static_cast<double>(x1 - x2));
     const double c = std::cos(theta), s = std::sin(theta);
-    head[0] = Gdiplus::Point(x2 + Off(kHeadLength * c - kHeadHalfWidth * s), y2 + Off(kHeadLength * s + kHeadHalfWidth * c));
+    head[0] =
+        Gdiplus::Point(x2 + Off(kHeadLength * c - kHeadHalfWidth * s), y2 + Off(kHeadLength * s + kHeadHalfWidth * c));
     head[1] = Gdiplus::Point(x2, y2);
-    head[2] = Gdiplus::Point(x2 + Off(kHeadLength * c + kHeadHalfWidth * s), y2 + Off(kHeadLength * s - kHeadHalfWidth * c));
+    head[2] =
+        Gdiplus::Point(x2 + Off(kHeadLength * c + kHeadHalfWidth * s), y2 + Off(kHeadLength * s - kHeadHalfWidth * c));
     shaft[0] = Gdiplus::Point(x1, y1);
     shaft[1] = Gdiplus::Point(x2 + Off(kShaftLength * c - kShaftHalfWidth * s),
                               y2 + Off(kShaftLength * s + kShaftHalfWidth * c));

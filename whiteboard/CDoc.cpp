@@ -270,11 +270,11 @@ void CDoc::OpenPagesLocked(WbssDocData* record, std::list<WbssFrameCallback>& no
 
 void CDoc::DownloadThenOpen(WbssDocData* record, bool cacheFlag, WbssResultCallback done) {
     if (!service_) return Answer(done, 1, ErrorText(0));
-    service_->RequestDocDetail(kDetailRetries, record, cacheFlag,
-                               [this, record, cacheFlag, done](int code, std::string message, int status,
-                                                               std::vector<std::string>) {
-                                   OnDetail(record, cacheFlag, code, message, status, done);
-                               });
+    service_->RequestDocDetail(
+        kDetailRetries, record, cacheFlag,
+        [this, record, cacheFlag, done](int code, std::string message, int status, std::vector<std::string>) {
+            OnDetail(record, cacheFlag, code, message, status, done);
+        });
 }
 
 void CDoc::OnDetail(WbssDocData* record, bool cacheFlag, int code, const std::string& message, int status,

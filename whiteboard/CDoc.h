@@ -135,7 +135,8 @@ private:
     std::string savePath_;
     int openState_ = kStateClosed;
     bool initialised_ = false;
-    std::vector<std::unique_ptr<WbssDocData>> ownedRecords_;  // every record handed over; never freed before the document
+    std::vector<std::unique_ptr<WbssDocData>>
+        ownedRecords_;  // every record handed over; never freed before the document
     std::vector<WbssDocData*> docList_;
     WbssDocData* current_ = nullptr;
     std::unique_ptr<WbssDocData> boardRecord_;

@@ -1,11 +1,11 @@
 // Courseware pages: layout, canvas, rendering and the shape lists.
 #include "CPage.h"
 
+#include <cstring>
+
 #include "CShape.h"
 #include "CText.h"
 #include "WbssFont.h"
-#include <cstring>
-
 #include "gdi/Gdiplus.h"
 
 namespace VKLiveWbss {

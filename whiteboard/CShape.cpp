@@ -13,14 +13,22 @@ namespace VKLiveWbss {
 
 std::unique_ptr<CShape> CShape::Make(int typeId) {
     switch (typeId) {
-        case 1: return std::make_unique<CLine>();
-        case 2: return std::make_unique<CMarkLine>();
-        case 3: return std::make_unique<CLaser>();
-        case 4: return std::make_unique<CCircle>();
-        case 5: return std::make_unique<CRect>();
-        case 6: return std::make_unique<CText>();
-        case 7: return std::make_unique<CArrow>();
-        default: return nullptr;
+        case 1:
+            return std::make_unique<CLine>();
+        case 2:
+            return std::make_unique<CMarkLine>();
+        case 3:
+            return std::make_unique<CLaser>();
+        case 4:
+            return std::make_unique<CCircle>();
+        case 5:
+            return std::make_unique<CRect>();
+        case 6:
+            return std::make_unique<CText>();
+        case 7:
+            return std::make_unique<CArrow>();
+        default:
+            return nullptr;
     }
 }
 

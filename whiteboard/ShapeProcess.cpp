@@ -8,8 +8,7 @@ namespace VKLiveWbss {
 
 bool ShapeProcess::Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, win::LPARAM extra) {
     win::LPARAM converted = lParam;
-    const bool mouse =
-        message == win::kWmMouseMove || message == win::kWmLButtonDown || message == win::kWmLButtonUp;
+    const bool mouse = message == win::kWmMouseMove || message == win::kWmLButtonDown || message == win::kWmLButtonUp;
     if (mouse && page_) {
         const int x = win::GetXLParam(lParam);
         const int y = win::GetYLParam(lParam);

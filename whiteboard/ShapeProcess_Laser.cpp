@@ -44,8 +44,10 @@ bool ShapeProcess_Laser::OnMouse(win::UINT message, win::WPARAM, win::LPARAM lPa
                 PostRender();
             }
             return true;
-        case win::kWmLButtonDblClk: return true;
-        default: return false;
+        case win::kWmLButtonDblClk:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -40,7 +40,8 @@ bool ShapeProcess_Line::OnMouse(win::UINT message, win::WPARAM, win::LPARAM lPar
                 shape_ = nullptr;
             }
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

@@ -45,7 +45,8 @@ bool ShapeProcess_TowPoint::OnMouse(win::UINT message, win::WPARAM, win::LPARAM 
                 shape_ = nullptr;
             }
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

@@ -95,14 +95,26 @@ void Canvas::ApplyPen(const PenStyle& pen) {
     const double w = pen.width > 0 ? pen.width : 1.0;
     cairo_set_line_width(cr_, w);
     switch (pen.cap) {
-        case LineCap::Flat: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT); break;
-        case LineCap::Round: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND); break;
-        case LineCap::Square: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE); break;
+        case LineCap::Flat:
+            cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+            break;
+        case LineCap::Round:
+            cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+            break;
+        case LineCap::Square:
+            cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+            break;
     }
     switch (pen.join) {
-        case LineJoin::Miter: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER); break;
-        case LineJoin::Round: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND); break;
-        case LineJoin::Bevel: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL); break;
+        case LineJoin::Miter:
+            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+            break;
+        case LineJoin::Round:
+            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+            break;
+        case LineJoin::Bevel:
+            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
+            break;
     }
     cairo_set_miter_limit(cr_, 10.0);
     // Dash lengths in pen widths, as GDI+ measures them.
@@ -113,11 +125,24 @@ void Canvas::ApplyPen(const PenStyle& pen) {
     const double* pattern = nullptr;
     int count = 0;
     switch (pen.dash) {
-        case DashStyle::Solid: break;
-        case DashStyle::Dash: pattern = kDash; count = 2; break;
-        case DashStyle::Dot: pattern = kDot; count = 2; break;
-        case DashStyle::DashDot: pattern = kDashDot; count = 4; break;
-        case DashStyle::DashDotDot: pattern = kDashDotDot; count = 6; break;
+        case DashStyle::Solid:
+            break;
+        case DashStyle::Dash:
+            pattern = kDash;
+            count = 2;
+            break;
+        case DashStyle::Dot:
+            pattern = kDot;
+            count = 2;
+            break;
+        case DashStyle::DashDot:
+            pattern = kDashDot;
+            count = 4;
+            break;
+        case DashStyle::DashDotDot:
+            pattern = kDashDotDot;
+            count = 6;
+            break;
     }
     if (!pattern) {
         cairo_set_dash(cr_, nullptr, 0, 0);
@@ -250,7 +275,9 @@ void Canvas::BuildPath(const Path& path) {
     OffsetScope o(cr_, offset_);
     for (const Path::Cmd& c : path.Commands()) {
         switch (c.op) {
-            case Path::Op::Move: cairo_move_to(cr_, c.p.x, c.p.y); break;
+            case Path::Op::Move:
+                cairo_move_to(cr_, c.p.x, c.p.y);
+                break;
             case Path::Op::Line:
                 if (cairo_has_current_point(cr_))
                     cairo_line_to(cr_, c.p.x, c.p.y);
@@ -270,7 +297,9 @@ void Canvas::BuildPath(const Path& path) {
                 cairo_restore(cr_);
                 break;
             }
-            case Path::Op::Close: cairo_close_path(cr_); break;
+            case Path::Op::Close:
+                cairo_close_path(cr_);
+                break;
         }
     }
 }
@@ -300,8 +329,10 @@ void Canvas::DrawSurface(const Surface& src, const RectF& srcRect, const RectF& 
     cairo_filter_t f = CAIRO_FILTER_GOOD;
     if (filter == Filter::Nearest) f = CAIRO_FILTER_NEAREST;
     if (filter == Filter::Best) f = CAIRO_FILTER_BEST;
-    cairo_pattern_set_filter(cairo_get_source(cr_), f);
-    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    const bool sameSize = dst.width == srcRect.width && dst.height == srcRect.height;
+    cairo_pattern_set_filter(cairo_get_source(cr_), sameSize ? CAIRO_FILTER_NEAREST : f);
+    // Scaled draws pad their edges so the border pixels do not fade; a same-size copy needs no sampling outside.
+    cairo_pattern_set_extend(cairo_get_source(cr_), sameSize ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
     if (alpha == 255)
         cairo_paint(cr_);
     else
@@ -366,8 +397,8 @@ void Canvas::DrawText(const Font& font, std::wstring_view text, float x, float y
     ShowGlyphs(font, text, x, y + font.Ascent(), true, &adv);
 }
 
-void Canvas::DrawTextInRect(const Font& font, std::wstring_view text, const RectF& box, Argb color, HAlign h,
-                            VAlign v, bool clip) {
+void Canvas::DrawTextInRect(const Font& font, std::wstring_view text, const RectF& box, Argb color, HAlign h, VAlign v,
+                            bool clip) {
     TextExtent e = MeasureText(font, text);
     float x = box.x, y = box.y;
     if (h == HAlign::Center) x = box.x + static_cast<float>((box.width - e.width) / 2);

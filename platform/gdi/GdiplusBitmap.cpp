@@ -28,22 +28,27 @@ Status Bitmap::LockBits(const Rect* rect, UINT flags, PixelFormat format, Bitmap
     const int fullStride = surface_->Width() * 4;
     const int stride = r.Width * 4;
     const bool whole = r.Width == surface_->Width() && r.Height == surface_->Height();
-    locked_.resize(static_cast<size_t>(stride) * r.Height);
+    const size_t need = static_cast<size_t>(stride) * r.Height;
+    if (lockedSize_ < need) {
+        // Kept between locks: a canvas copied out on every render should not fault in fresh pages each time.
+        locked_.reset(new uint8_t[need]);
+        lockedSize_ = need;
+    }
     std::vector<uint8_t> all;
     if (whole) {
-        surface_->CopyToStraightBgra(locked_.data(), stride);
+        surface_->CopyToStraightBgra(locked_.get(), stride);
     } else {
         all.resize(static_cast<size_t>(fullStride) * surface_->Height());
         surface_->CopyToStraightBgra(all.data(), fullStride);
     }
     for (int y = 0; !whole && y < r.Height; ++y)
-        std::memcpy(locked_.data() + static_cast<size_t>(y) * stride,
+        std::memcpy(locked_.get() + static_cast<size_t>(y) * stride,
                     all.data() + static_cast<size_t>(r.Y + y) * fullStride + static_cast<size_t>(r.X) * 4, stride);
     out->Width = static_cast<UINT>(r.Width);
     out->Height = static_cast<UINT>(r.Height);
     out->Stride = stride;
     out->PixelFormat = PixelFormat32bppARGB;
-    out->Scan0 = locked_.data();
+    out->Scan0 = locked_.get();
     out->Reserved = 0;
     lockedRect_ = r;
     lockFlags_ = flags;
@@ -52,7 +57,7 @@ Status Bitmap::LockBits(const Rect* rect, UINT flags, PixelFormat format, Bitmap
 }
 
 Status Bitmap::UnlockBits(BitmapData* data) {
-    if (!isLocked_ || !data || data->Scan0 != locked_.data()) return lastStatus_ = WrongState;
+    if (!isLocked_ || !data || data->Scan0 != locked_.get()) return lastStatus_ = WrongState;
     if (lockFlags_ & ImageLockModeWrite) {
         const Rect& r = lockedRect_;
         const int fullStride = surface_->Width() * 4;
@@ -60,12 +65,10 @@ Status Bitmap::UnlockBits(BitmapData* data) {
         surface_->CopyToStraightBgra(all.data(), fullStride);
         for (int y = 0; y < r.Height; ++y)
             std::memcpy(all.data() + static_cast<size_t>(r.Y + y) * fullStride + static_cast<size_t>(r.X) * 4,
-                        locked_.data() + static_cast<size_t>(y) * data->Stride, static_cast<size_t>(r.Width) * 4);
+                        locked_.get() + static_cast<size_t>(y) * data->Stride, static_cast<size_t>(r.Width) * 4);
         surface_->CopyFromStraightBgra(all.data(), fullStride);
     }
     isLocked_ = false;
-    locked_.clear();
-    locked_.shrink_to_fit();
     return lastStatus_ = Ok;
 }
 

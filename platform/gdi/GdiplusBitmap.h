@@ -6,6 +6,7 @@
 // Threads: one thread at a time.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "gdi/GdiplusImage.h"
@@ -22,7 +23,8 @@ public:
     Status GetPixel(INT x, INT y, Color* color) const;
 
 private:
-    std::vector<uint8_t> locked_;
+    std::unique_ptr<uint8_t[]> locked_;
+    size_t lockedSize_ = 0;
     Rect lockedRect_;
     UINT lockFlags_ = 0;
     bool isLocked_ = false;

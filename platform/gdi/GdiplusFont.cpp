@@ -12,11 +12,21 @@ Font::Font(const FontFamily* family, REAL emSize, INT style, Unit unit) : size_(
     switch (unit) {
         case UnitPixel:
         case UnitWorld:
-        case UnitDisplay: px = emSize; break;
-        case UnitPoint: px = gdi::Font::PointsToPixels(emSize); break;
-        case UnitInch: px = emSize * 96.0; break;
-        case UnitDocument: px = emSize * 96.0 / 300.0; break;
-        case UnitMillimeter: px = emSize * 96.0 / 25.4; break;
+        case UnitDisplay:
+            px = emSize;
+            break;
+        case UnitPoint:
+            px = gdi::Font::PointsToPixels(emSize);
+            break;
+        case UnitInch:
+            px = emSize * 96.0;
+            break;
+        case UnitDocument:
+            px = emSize * 96.0 / 300.0;
+            break;
+        case UnitMillimeter:
+            px = emSize * 96.0 / 25.4;
+            break;
     }
     font_ = gdi::Font(family->Face(), px);
     font_.bold = (style & FontStyleBold) != 0;

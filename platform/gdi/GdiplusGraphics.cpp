@@ -44,7 +44,9 @@ Status Graphics::DrawImage(Image* image, const Rect& dst) {
                      static_cast<REAL>(dst.Height));
 }
 
-Status Graphics::DrawImage(Image* image, const RectF& dst) { return DrawImage(image, dst.X, dst.Y, dst.Width, dst.Height); }
+Status Graphics::DrawImage(Image* image, const RectF& dst) {
+    return DrawImage(image, dst.X, dst.Y, dst.Width, dst.Height);
+}
 
 Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
     return DrawImage(image, static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(width),
@@ -72,7 +74,9 @@ Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT 
                          static_cast<REAL>(height));
 }
 
-Status Graphics::FillRectangle(const Brush* brush, const Rect& r) { return FillRectangle(brush, r.X, r.Y, r.Width, r.Height); }
+Status Graphics::FillRectangle(const Brush* brush, const Rect& r) {
+    return FillRectangle(brush, r.X, r.Y, r.Width, r.Height);
+}
 
 Status Graphics::FillRectangle(const Brush* brush, const RectF& r) {
     return FillRectangle(brush, r.X, r.Y, r.Width, r.Height);
@@ -143,8 +147,8 @@ Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font, c
     if (box.width <= 0 || box.height <= 0) {
         canvas_->DrawText(font->LayerFont(), text, box.x, box.y, brush->FillColor());
     } else {
-        canvas_->DrawTextInRect(font->LayerFont(), text, box, brush->FillColor(), gdi::HAlign::Left,
-                                gdi::VAlign::Top, true);
+        canvas_->DrawTextInRect(font->LayerFont(), text, box, brush->FillColor(), gdi::HAlign::Left, gdi::VAlign::Top,
+                                true);
     }
     return Ok;
 }

@@ -14,10 +14,10 @@ public:
     enum class Op { Move, Line, Arc, Close };
     struct Cmd {
         Op op;
-        PointF p;          // Move/Line: the point
-        RectF box;         // Arc: the ellipse's bounding box
-        float start = 0;   // Arc: degrees, clockwise from the x axis (y grows down)
-        float sweep = 0;   // Arc: degrees
+        PointF p;         // Move/Line: the point
+        RectF box;        // Arc: the ellipse's bounding box
+        float start = 0;  // Arc: degrees, clockwise from the x axis (y grows down)
+        float sweep = 0;  // Arc: degrees
     };
 
     void MoveTo(float x, float y);

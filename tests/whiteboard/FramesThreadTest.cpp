@@ -1,6 +1,4 @@
 // The render worker on the manual clock: pacing, dropping, stopping and restarting.
-#include "FramesThread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "FramesThread.h"
 #include "win/Clock.h"
 
 using VKLiveWbss::FramesThread;

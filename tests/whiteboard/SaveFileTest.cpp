@@ -126,7 +126,7 @@ TEST_F(SaveFileTest, TextLengthIsTwiceTheUtf16Units) {
     int32_t length = 0;
     ByteReader in(out.Data());
     in.Int32(length);
-    EXPECT_EQ(length, 8);  // a, 中 and a surrogate pair
+    EXPECT_EQ(length, 8);                                                  // a, 中 and a surrogate pair
     EXPECT_EQ(CText::FromUtf16Le(std::string("\x3D\xD8", 2)), L"\uFFFD");  // unpaired high surrogate
     EXPECT_EQ(CText::FromUtf16Le(std::string("\x00\xDC\x41\x00", 4)), L"\uFFFDA");
 }

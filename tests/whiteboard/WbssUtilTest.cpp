@@ -1,6 +1,4 @@
 // The whiteboard's text, path, folder, MD5 and GUID helpers.
-#include "WbssUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include <set>
 
 #include "WbssTestSupport.h"
+#include "WbssUtil.h"
 #include "gdi/Gdiplus.h"
 
 using namespace VKLiveWbss;

@@ -1,11 +1,10 @@
 // The shared canvas: dash styles, constant-alpha picture draws, transforms, text measuring and PNG output.
-#include "gdi/Canvas.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "gdi/Canvas.h"
 #include "gdi/ImageCodec.h"
 
 namespace {
@@ -20,8 +19,11 @@ TEST(Canvas, DashStylesLeaveGapsSolidDoesNot) {
     struct Case {
         gdi::DashStyle dash;
         bool gaps;
-    } cases[] = {{gdi::DashStyle::Solid, false},  {gdi::DashStyle::Dash, true},     {gdi::DashStyle::Dot, true},
-                 {gdi::DashStyle::DashDot, true}, {gdi::DashStyle::DashDotDot, true}};
+    } cases[] = {{gdi::DashStyle::Solid, false},
+                 {gdi::DashStyle::Dash, true},
+                 {gdi::DashStyle::Dot, true},
+                 {gdi::DashStyle::DashDot, true},
+                 {gdi::DashStyle::DashDotDot, true}};
     for (const auto& c : cases) {
         auto s = gdi::Surface::Create(100, 10);
         {
@@ -71,8 +73,8 @@ TEST(Canvas, TranslateAndRotateMoveShapes) {
     gdi::Canvas canvas(*s);
     int depth = canvas.Save();
     canvas.Translate(20, 20);
-    canvas.Rotate(90);                                // x axis now points down
-    canvas.FillRect({0, -1, 15, 2}, 0xFFFF0000);      // a bar from the centre downwards
+    canvas.Rotate(90);                            // x axis now points down
+    canvas.FillRect({0, -1, 15, 2}, 0xFFFF0000);  // a bar from the centre downwards
     canvas.Restore(depth);
     EXPECT_EQ(s->PixelAt(20, 30), 0xFFFF0000u);
     EXPECT_EQ(s->PixelAt(30, 20), 0u);

@@ -1,7 +1,5 @@
 // The GDI+ stand-in: start-up, bitmaps and their straight-alpha copy-out, pictures from files, shapes at GDI+'s
 // pixel placement, fonts and text.
-#include "gdi/Gdiplus.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gdi/Gdiplus.h"
 #include "gdi/ImageCodec.h"
 
 using namespace Gdiplus;
@@ -21,7 +20,8 @@ namespace {
 class TempDir {
 public:
     TempDir() {
-        path_ = fs::temp_directory_path() / ("gdi_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        path_ =
+            fs::temp_directory_path() / ("gdi_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
         fs::create_directories(path_);
     }
     ~TempDir() {
@@ -54,8 +54,8 @@ std::vector<uint8_t> Lock(Bitmap& bmp, BitmapData* data) {
 
 // A 3 x 2 picture: opaque red, green, blue; half-transparent white, transparent, opaque grey.
 std::string WriteSamplePng(const TempDir& dir) {
-    const uint8_t bgra[] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255,
-                            255, 255, 255, 128, 0, 0, 0, 0, 100, 110, 120, 255};
+    const uint8_t bgra[] = {0,   0,   255, 255, 0, 255, 0, 255, 255, 0,   0,   255,
+                            255, 255, 255, 128, 0, 0,   0, 0,   100, 110, 120, 255};
     auto s = gdi::Surface::FromStraightBgra(bgra, 3, 2, 12);
     std::string path = dir.File("sample.png");
     EXPECT_TRUE(s->WritePng(path));
@@ -178,12 +178,12 @@ TEST(GdiplusImage, MissingOrBrokenFilesExistReportAndDrawNothing) {
 TEST(GdiplusImage, DecodesBmpAndFirstGifFrame) {
     TempDir dir;
     // 2 x 1 24-bit BMP: blue, red (bottom-up rows padded to 4 bytes).
-    const uint8_t bmp[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0,
-                           24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                           255, 0, 0, 0, 0, 255, 0, 0};
+    const uint8_t bmp[] = {'B', 'M', 62, 0, 0, 0, 0, 0,  0, 0, 54, 0, 0,   0, 40, 0, 0, 0,   2, 0, 0,
+                           0,   1,   0,  0, 0, 1, 0, 24, 0, 0, 0,  0, 0,   8, 0,  0, 0, 0,   0, 0, 0,
+                           0,   0,   0,  0, 0, 0, 0, 0,  0, 0, 0,  0, 255, 0, 0,  0, 0, 255, 0, 0};
     // 1 x 1 GIF with a two-colour table whose first colour is green.
-    const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 255, 0, 0, 0, 0,
-                           0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    const uint8_t gif[] = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0,    255,  0, 0,   0,
+                           0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B};
     std::string bmpPath = dir.File("a.bmp"), gifPath = dir.File("a.gif");
     std::ofstream(bmpPath, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
     std::ofstream(gifPath, std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
