@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <wchar.h>
 #include <iomanip>
 #include <sstream>
 
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr char kEllipsis[] = "...";
-constexpr size_t kMaxWideFormat = size_t(1) << 28;  // give up on a wide format that cannot be printed at all
 
 template <typename U>
 std::string BitsToText(U value, int base) {
@@ -82,22 +82,24 @@ std::wstring WStrFormat(const wchar_t* format, ...) {
     if (format == nullptr) {
         return std::wstring();
     }
-    // vswprintf cannot tell the needed size, so the buffer grows until the text fits.
-    std::wstring out(256, L'\0');
-    for (;;) {
-        va_list args;
-        va_start(args, format);
-        int written = std::vswprintf(out.data(), out.size(), format, args);
-        va_end(args);
-        if (written >= 0) {
-            out.resize(static_cast<size_t>(written));
-            return out;
-        }
-        if (out.size() >= kMaxWideFormat) {
-            return std::wstring();  // an encoding error, not a short buffer
-        }
-        out.resize(out.size() * 2);
+    // A growing memory stream: no size guess, and an encoding error is told apart from a short buffer.
+    wchar_t* buffer = nullptr;
+    size_t length = 0;
+    FILE* stream = open_wmemstream(&buffer, &length);
+    if (stream == nullptr) {
+        return std::wstring();
     }
+    va_list args;
+    va_start(args, format);
+    int written = std::vfwprintf(stream, format, args);
+    va_end(args);
+    std::fclose(stream);
+    std::wstring out;
+    if (written >= 0 && buffer != nullptr) {
+        out.assign(buffer, length);
+    }
+    std::free(buffer);
+    return out;
 }
 
 std::string IntToText(int32_t value, int base) { return IntegerToText<int32_t, uint32_t>(value, base); }

@@ -18,6 +18,12 @@ TEST(StrUtil, FormatsWithoutLengthLimit) {
     EXPECT_EQ(StrFormat("%s", ""), "");
 }
 
+TEST(StrUtil, UnprintableArgumentGivesEmptyTextAtOnce) {
+    // In the C locale a narrow UTF-8 argument of a wide format cannot be converted: an empty result, no retries.
+    EXPECT_EQ(WStrFormat(L"%s", "\xE4\xB8\xAD"), L"");
+    EXPECT_EQ(WStrFormat(L"%s", "ascii"), L"ascii");
+}
+
 TEST(StrUtil, NumbersToTextByBase) {
     struct Case {
         std::string got;
