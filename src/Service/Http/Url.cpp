@@ -1,0 +1,125 @@
+// URL parsing and building for platform requests.
+#include "Service/Http/Url.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+#include "Util/StrUtil.h"
+
+Url::Url(const std::string& text) { Parse(text); }
+
+void Url::Parse(const std::string& text) {
+    const size_t mark = text.find("://");
+    if (mark == std::string::npos) return;
+    scheme_ = text.substr(0, mark);
+    const size_t hostStart = mark + 3;
+    const size_t slash = text.find('/', hostStart);
+    if (slash == std::string::npos) {
+        const std::string rest = text.substr(hostStart);
+        const size_t colon = rest.find(':');
+        if (colon == std::string::npos) {
+            host_ = rest;
+        } else {
+            host_ = rest.substr(0, colon);
+            port_ = static_cast<uint16_t>(TextToInt(rest.substr(colon + 1)));
+        }
+        return;
+    }
+    const size_t colon = text.find(':', hostStart);
+    if (colon != std::string::npos && colon < slash) {
+        host_ = text.substr(hostStart, colon - hostStart);
+        port_ = static_cast<uint16_t>(TextToInt(text.substr(colon + 1, slash - colon - 1)));
+    } else {
+        host_ = text.substr(hostStart, slash - hostStart);
+        port_ = 0;
+    }
+    const size_t question = text.find('?', slash);
+    path_ = text.substr(slash, question == std::string::npos ? std::string::npos : question - slash);
+    if (question == std::string::npos) return;
+    std::vector<std::string> pieces;
+    SplitString(text.substr(question + 1), pieces, "&");
+    for (const auto& piece : pieces) {
+        if (piece.empty()) continue;
+        const size_t eq = piece.find('=');
+        if (eq == std::string::npos) {
+            params_.emplace_back(piece, "", false);
+        } else {
+            params_.emplace_back(piece.substr(0, eq), piece.substr(eq + 1), false);
+        }
+    }
+}
+
+void Url::SetParam(const std::string& key, const std::string& value) {
+    for (auto& p : params_) {
+        if (p.key == key) {
+            p.value = value;
+            return;
+        }
+    }
+    params_.emplace_back(key, value, false);
+}
+
+std::string Url::ParamText(bool leadingMark) const {
+    std::string out;
+    bool first = true;
+    for (const auto& p : params_) {
+        if (p.value.empty()) continue;
+        if (!first || leadingMark) out.push_back(first ? '?' : '&');
+        first = false;
+        out += p.key;
+        out.push_back('=');
+        out += (escapeAll_ || p.escape) ? Escape(p.value) : p.value;
+    }
+    return out;
+}
+
+std::string Url::ToString() const {
+    const std::string portText = port_ != 0 ? ":" + std::to_string(port_) : std::string();
+    std::string out = scheme_ + "://";
+    const size_t slash = host_.find('/');
+    if (slash != std::string::npos) {
+        out += host_.substr(0, slash) + portText + host_.substr(slash);
+    } else {
+        out += host_ + portText;
+    }
+    out += path_;
+    out += ParamText(true);
+    return out;
+}
+
+std::string Url::GetQuery() const { return ParamText(false); }
+
+void Url::SortParams() {
+    std::stable_sort(params_.begin(), params_.end(),
+                     [](const UrlParam& a, const UrlParam& b) { return a.key < b.key; });
+}
+
+std::string Url::ConcatParams() const {
+    std::string out;
+    for (const auto& p : params_) {
+        if (p.value.empty()) continue;
+        out += p.key;
+        out += p.value;
+    }
+    return out;
+}
+
+std::string Url::Escape(const std::string& value) {
+    if (value.empty()) return {};
+    char* escaped = curl_easy_escape(nullptr, value.data(), static_cast<int>(value.size()));
+    if (!escaped) return {};
+    std::string out(escaped);
+    curl_free(escaped);
+    return out;
+}
+
+std::string Url::Unescape(const std::string& value) {
+    if (value.empty()) return {};
+    int length = 0;
+    char* plain = curl_easy_unescape(nullptr, value.data(), static_cast<int>(value.size()), &length);
+    if (!plain) return {};
+    std::string out(plain, static_cast<size_t>(length));
+    curl_free(plain);
+    return out;
+}

@@ -1,0 +1,135 @@
+// Raw RSA encryption of credentials with the login server's certificate (OpenSSL 3).
+#include "Util/RSAEncrypt.h"
+
+#include <glog/logging.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr const char* kLoadKeyFailed = "load public key failed [%s]";
+constexpr const char* kEncryptFailed = "RSA_public_encrypt failed, reason: %s";
+constexpr size_t kErrorTextMax = 512;
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// TODO(http): route through WriteLog once the client log lands.
+void LogInfo(const char* format, const std::string& arg) {
+    std::string line = format;
+    line.replace(line.find("%s"), 2, arg);
+    LOG(INFO) << "[INFO] " << line;
+}
+
+std::mutex g_certMutex;
+std::string g_cert;
+
+std::string LastOpenSslError() {
+    char buf[kErrorTextMax] = {0};
+    ERR_error_string_n(ERR_peek_last_error(), buf, sizeof(buf));
+    return buf;
+}
+
+int Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Standard Base64 decoding that skips every character outside the alphabet (line breaks, blanks, "=").
+std::string DecodeBase64Lenient(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() * 3 / 4);
+    unsigned int acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        int v = Base64Value(c);
+        if (v < 0) continue;
+        acc = (acc << 6) | static_cast<unsigned int>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((acc >> bits) & 0xff));
+        }
+    }
+    return out;
+}
+
+std::string EncodeBase64(const unsigned char* data, size_t length) {
+    std::string out;
+    out.reserve((length + 2) / 3 * 4);
+    for (size_t i = 0; i < length; i += 3) {
+        unsigned int n = static_cast<unsigned int>(data[i]) << 16;
+        if (i + 1 < length) n |= static_cast<unsigned int>(data[i + 1]) << 8;
+        if (i + 2 < length) n |= data[i + 2];
+        out.push_back(kBase64Alphabet[(n >> 18) & 63]);
+        out.push_back(kBase64Alphabet[(n >> 12) & 63]);
+        out.push_back(i + 1 < length ? kBase64Alphabet[(n >> 6) & 63] : '=');
+        out.push_back(i + 2 < length ? kBase64Alphabet[n & 63] : '=');
+    }
+    return out;
+}
+
+}  // namespace
+
+void SetRSAEncryptCert(const std::string& certBase64) {
+    std::lock_guard<std::mutex> lock(g_certMutex);
+    g_cert = certBase64;
+}
+
+std::string GetRSAEncryptCert() {
+    std::lock_guard<std::mutex> lock(g_certMutex);
+    return g_cert;
+}
+
+std::string RSAEncrypt(std::string text) { return RSAEncryptWithCert(text, GetRSAEncryptCert()); }
+
+std::string RSAEncryptWithCert(const std::string& textIn, const std::string& certBase64) {
+    const std::string text(textIn.c_str());  // up to the first zero byte
+    const std::string der = DecodeBase64Lenient(certBase64);
+    if (der.empty()) return {};
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    if (!cert) {
+        ERR_clear_error();
+        return {};
+    }
+    std::string result;
+    EVP_PKEY* key = X509_get0_pubkey(cert);  // owned by the certificate
+    EVP_PKEY_CTX* ctx = nullptr;
+    do {
+        if (!key) {
+            ERR_clear_error();
+            break;
+        }
+        if (!EVP_PKEY_is_a(key, "RSA")) {
+            LogInfo(kLoadKeyFailed, LastOpenSslError());
+            ERR_clear_error();
+            break;
+        }
+        const int size = EVP_PKEY_get_size(key);
+        if (size <= 0 || text.size() > static_cast<size_t>(size)) break;  // never write outside the block
+        std::vector<unsigned char> block(static_cast<size_t>(size), 0);
+        std::copy(text.begin(), text.end(), block.end() - static_cast<std::ptrdiff_t>(text.size()));
+        std::vector<unsigned char> cipher(static_cast<size_t>(size), 0);
+        size_t cipherLen = cipher.size();
+        ERR_clear_error();
+        ctx = EVP_PKEY_CTX_new(key, nullptr);
+        if (!ctx || EVP_PKEY_encrypt_init(ctx) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING) != 1 ||
+            EVP_PKEY_encrypt(ctx, cipher.data(), &cipherLen, block.data(), block.size()) != 1) {
+            LogInfo(kEncryptFailed, LastOpenSslError());
+            ERR_clear_error();
+            break;
+        }
+        result = EncodeBase64(cipher.data(), cipherLen);
+    } while (false);
+    EVP_PKEY_CTX_free(ctx);
+    X509_free(cert);
+    return result;
+}

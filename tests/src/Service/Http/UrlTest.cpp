@@ -1,0 +1,101 @@
+// The URL model: parsing, building, query and signing texts.
+#include <gtest/gtest.h>
+
+#include "Service/Http/Url.h"
+
+namespace {
+
+struct ParseCase {
+    const char* text;
+    const char* scheme;
+    const char* host;
+    uint16_t port;
+    const char* path;
+    std::vector<UrlParam> params;
+    const char* rebuilt;
+};
+
+TEST(UrlTest, ParsesAndRebuildsTexts) {
+    const ParseCase cases[] = {
+        {"s://h:8443/a/b?x=1&y=2", "s", "h", 8443, "/a/b", {{"x", "1"}, {"y", "2"}}, "s://h:8443/a/b?x=1&y=2"},
+        {"no scheme mark", "", "", 0, "", {}, "://"},
+        {"s://h/p:80", "s", "h", 0, "/p:80", {}, "s://h/p:80"},
+        {"s://h:81", "s", "h", 81, "", {}, "s://h:81"},
+        {"s://h", "s", "h", 0, "", {}, "s://h"},
+        {"s://h/a?flag&x=1&e=&y=a=b",
+         "s",
+         "h",
+         0,
+         "/a",
+         {{"flag", ""}, {"x", "1"}, {"e", ""}, {"y", "a=b"}},
+         "s://h/a?x=1&y=a=b"},
+        {"s://h/a?v=%41", "s", "h", 0, "/a", {{"v", "%41"}}, "s://h/a?v=%41"},
+    };
+    for (const auto& c : cases) {
+        Url url(c.text);
+        EXPECT_EQ(url.GetScheme(), c.scheme) << c.text;
+        EXPECT_EQ(url.GetHost(), c.host) << c.text;
+        EXPECT_EQ(url.GetPort(), c.port) << c.text;
+        EXPECT_EQ(url.GetPath(), c.path) << c.text;
+        EXPECT_EQ(url.GetParams(), c.params) << c.text;
+        EXPECT_EQ(url.ToString(), c.rebuilt) << c.text;
+    }
+}
+
+TEST(UrlTest, BuildsHostWithBasePathAroundThePort) {
+    Url url;
+    url.SetScheme("s");
+    url.SetHost("h/base");
+    url.SetPort(8080);
+    url.SetPath("/x");
+    EXPECT_EQ(url.ToString(), "s://h:8080/base/x");
+}
+
+TEST(UrlTest, EmptyValuesAreLeftOutEverywhere) {
+    Url url("http://h/p");
+    url.AddParam({"b", "2"});
+    url.AddParam({"e", ""});
+    url.AddParam({"a", "1"});
+    EXPECT_EQ(url.ToString(), "http://h/p?b=2&a=1");
+    EXPECT_EQ(url.GetQuery(), "b=2&a=1");
+    EXPECT_EQ(url.ConcatParams(), "b2a1");
+    Url onlyEmpty("http://h/p");
+    onlyEmpty.AddParam({"e", ""});
+    EXPECT_EQ(onlyEmpty.ToString(), "http://h/p");
+    EXPECT_EQ(onlyEmpty.GetQuery(), "");
+}
+
+TEST(UrlTest, EscapeFlagsEncodeValuesInUrlAndQuery) {
+    Url url("http://h/p");
+    url.AddParam({"k", "a b&c", true});
+    url.AddParam({"raw", "a b"});
+    EXPECT_EQ(url.ToString(), "http://h/p?k=a%20b%26c&raw=a b");
+    EXPECT_EQ(url.GetQuery(), "k=a%20b%26c&raw=a b");
+    EXPECT_EQ(url.ConcatParams(), "ka b&crawa b") << "signing uses stored values";
+    url.SetEscapeParams(true);
+    EXPECT_EQ(url.GetQuery(), "k=a%20b%26c&raw=a%20b");
+    EXPECT_EQ(Url::Escape("-._~AZaz09/+="), "-._~AZaz09%2F%2B%3D");
+    EXPECT_EQ(Url::Unescape("%41+%2f"), "A+/");
+}
+
+TEST(UrlTest, SetParamChangesTheFirstOccurrenceOrAppends) {
+    Url url("http://h/p?k=1&k=2");
+    url.SetParam("k", "9");
+    url.SetParam("n", "3");
+    EXPECT_EQ(url.GetQuery(), "k=9&k=2&n=3");
+    Url copy = url;
+    copy.SetParam("k", "0");
+    EXPECT_EQ(url.GetQuery(), "k=9&k=2&n=3") << "copies are independent";
+}
+
+TEST(UrlTest, SortThenConcatGivesTheSigningText) {
+    Url url;
+    url.AddParam({"b", "2"});
+    url.AddParam({"a", "1"});
+    url.AddParam({"c", ""});
+    url.AddParam({"B", "0"});
+    url.SortParams();
+    EXPECT_EQ(url.ConcatParams(), "B0a1b2");
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Secret masking of URLs, form bodies, JSON texts and proxies before they reach a log.
+#include <gtest/gtest.h>
+
+#include "Util/SecretMask.h"
+
+namespace {
+
+TEST(SecretMaskTest, MaskValueShowsFourCharactersThenStars) {
+    EXPECT_EQ(MaskValue("abcdefgh"), "abcd***");
+    EXPECT_EQ(MaskValue("ab"), "ab***");
+    EXPECT_EQ(MaskValue(""), "");
+    EXPECT_EQ(MaskValue("密码很长的值"), "密码很长***");
+}
+
+TEST(SecretMaskTest, MasksEveryNamedValueAndNothingElse) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"https://h/x.do?a=1&sid=SESSION123&os=66", "https://h/x.do?a=1&sid=SESS***&os=66"},
+        {"token=abcdefg&userSig=XYZ12345&name=bob", "token=abcd***&userSig=XYZ1***&name=bob"},
+        {"loginInfo=Zm9vYmFy&verCode=123456&password=secret1&encryptCode=qqqqqq",
+         "loginInfo=Zm9v***&verCode=1234***&password=secr***&encryptCode=qqqq***"},
+        {"mysid=keepme&sidx=keep", "mysid=keepme&sidx=keep"},
+        {R"({"code":0,"data":{"sid":"S123456","user":{"token" : "T9876543"}},"n":"sid"})",
+         R"({"code":0,"data":{"sid":"S123***","user":{"token" : "T987***"}},"n":"sid"})"},
+        {R"({"verCode": 123456, "x": [{"password":"p@ss\"word"}]})",
+         R"({"verCode": 1234***, "x": [{"password":"p@ss***"}]})"},
+        {"url:https://h/a?sid=ABCDEFG\nbody:token=QWERTYU", "url:https://h/a?sid=ABCD***\nbody:token=QWER***"},
+        {"sid=", "sid="},
+        {"no secrets here", "no secrets here"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MaskSecrets(c.in), c.out) << c.in;
+}
+
+TEST(SecretMaskTest, MasksProxyUserAndPassword) {
+    EXPECT_EQ(MaskProxy("http://alice:wonderland@10.0.0.1:8080"), "http://alic***:wond***@10.0.0.1:8080");
+    EXPECT_EQ(MaskProxy("bob:builder@proxy"), "bob***:buil***@proxy");
+    EXPECT_EQ(MaskProxy("http://proxy:3128"), "http://proxy:3128");
+}
+
+TEST(SecretMaskTest, NamesTableHoldsTheSecretNames) {
+    for (const char* n : {"sid", "token", "userSig", "loginInfo", "verCode", "password", "encryptCode"}) {
+        EXPECT_TRUE(IsSecretName(n)) << n;
+    }
+    EXPECT_FALSE(IsSecretName("os"));
+}
+
+}  // namespace
