@@ -7,12 +7,16 @@
 #include "Module/HandlerList.h"
 #include "Service/UserSession/SessionUserInfo.h"
 
+class HttpContext;
+
 class IUserSession {
 public:
     virtual ~IUserSession() = default;
 
     // The logged-in user's record (empty before the first login).
     virtual const SessionUserInfo& GetUserInfo() = 0;
+    // The application server's context for platform requests (the argument is ignored; callers pass 1).
+    virtual HttpContext* GetAppContext(int kind) = 0;
 
     // Fired after a login has succeeded and the user's data folder exists.
     HandlerList<void()> LoginEvent;

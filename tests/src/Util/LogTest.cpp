@@ -15,15 +15,19 @@
 
 namespace {
 
-// The plain lines the debugger output got (each without its time prefix), checking the "\n" after each.
+// The plain lines the debugger output got (each without its time prefix). Each line is followed by a "\n" string;
+// lines of different threads may interleave between a line and its "\n".
 std::vector<std::string> PlainLines(const win::DebugOutputCapture& capture, size_t prefixLen = 23) {
     std::vector<std::string> lines;
-    auto strings = capture.Strings();
-    EXPECT_EQ(strings.size() % 2, 0u);
-    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
-        EXPECT_EQ(strings[i + 1], L"\n");
-        lines.push_back(WideToUtf8(strings[i]).substr(prefixLen));
+    size_t breaks = 0;
+    for (const auto& s : capture.Strings()) {
+        if (s == L"\n") {
+            ++breaks;
+            continue;
+        }
+        lines.push_back(WideToUtf8(s).substr(prefixLen));
     }
+    EXPECT_EQ(breaks, lines.size());
     return lines;
 }
 

@@ -18,6 +18,15 @@ inline void PumpOnce() {
     }
 }
 
+// Runs get/translate/dispatch on the calling thread until WM_QUIT.
+inline void RunLoop() {
+    win::MSG msg;
+    while (win::GetMessage(&msg, nullptr, 0, 0) > 0) {
+        win::TranslateMessage(&msg);
+        win::DispatchMessage(&msg);
+    }
+}
+
 // Pumps the calling thread's messages until `pred` holds (at most ten seconds of real time).
 template <typename Pred>
 bool PumpUntil(Pred pred) {
