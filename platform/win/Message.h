@@ -13,6 +13,7 @@
 // Threads: every function is safe from any thread; those that take messages work on the calling thread's queue.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace win {

@@ -4,6 +4,7 @@
 // until then its row is absent and Get<IFace> answers null for it.
 #include "Manager/WndManager.h"
 #include "Module/ModuleRegistrar.h"
+#include "Service/ProcDetect/ProcDetectService.h"
 #include "Service/Thread/ThreadService.h"
 
 namespace {
@@ -29,6 +30,7 @@ ModuleRegistrar<WndManager> g_row7;
 // Row 18: ILiveAnswer / LiveAnswerService
 // Row 19: IOrg / OrgService
 // Row 20: IProcDetect / ProcDetectService
+ModuleRegistrar<ProcDetectService> g_row20;
 // Row 21: IQueService / QueServiceImpl
 // Row 22: IFileCache / FileCacheService
 // Row 23: ITrd / ThreadService
