@@ -64,14 +64,16 @@ void Register(const WaiterPtr& w) {
 }
 
 void Unregister(const WaiterPtr& w) {
+    // Leave the registry before marking the waiter inactive: Advance returns once it sees the mark, and a
+    // WaitForBlocked that follows must not count this waiter any more.
     {
-        std::lock_guard<std::mutex> g(w->guard);
-        w->active = false;
+        Registry& r = TheRegistry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.waiters.erase(std::remove(r.waiters.begin(), r.waiters.end(), w), r.waiters.end());
+        r.changed.notify_all();
     }
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.waiters.erase(std::remove(r.waiters.begin(), r.waiters.end(), w), r.waiters.end());
-    r.changed.notify_all();
+    std::lock_guard<std::mutex> g(w->guard);
+    w->active = false;
 }
 
 // Notifies `w` until it has left its wait (its deadline has come) or has compared its deadline with `now`.
