@@ -6,6 +6,7 @@
 #include "Module/ModuleRegistrar.h"
 #include "Service/ProcDetect/ProcDetectService.h"
 #include "Service/Thread/ThreadService.h"
+#include "UI/SoUILoader.h"
 
 namespace {
 
@@ -41,5 +42,6 @@ ModuleRegistrar<ThreadService> g_row23;
 // Row 27: IYuntx / YtxImpl
 // Row 28: ICefLoader / CefLoader
 // Row 29: ISoUILoader / SoUILoader
+ModuleRegistrar<SoUILoader> g_row29;
 
 }  // namespace

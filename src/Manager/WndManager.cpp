@@ -5,12 +5,7 @@
 
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
-#include "Util/StrUtil.h"
-
-// Until the client log lands, lines go straight to glog.
-#include <glog/logging.h>
-#define LOG_INFO(tag, ...) LOG(INFO) << StrFormat(__VA_ARGS__)
-#define LOG_WARN(tag, ...) LOG(WARNING) << StrFormat(__VA_ARGS__)
+#include "Util/Log.h"
 
 namespace {
 constexpr char kStartUpLine[] = "enter WndManager.OnStartUp";
@@ -34,7 +29,7 @@ void WndManager::UnLoad() {
     app_->QuitEvent -= QuitHandler{this};
 }
 
-void WndManager::OnStartUp() { LOG_INFO("", "%s", kStartUpLine); }
+void WndManager::OnStartUp() { VKLOG_INFO("", "%s", kStartUpLine); }
 
 void WndManager::OnWndDestroyed(const std::weak_ptr<State>& weak, WndKey key, IWnd* wnd) {
     auto state = weak.lock();
@@ -91,7 +86,7 @@ void WndManager::CloseAll() {
         wnd->Close();
         auto again = state->ids.find(key);
         if (again != state->ids.end() && again->second.wnd == wnd) {
-            LOG_WARN("", kNotClosedLine, static_cast<void*>(wnd));
+            VKLOG_WARN("", kNotClosedLine, static_cast<void*>(wnd));
             state->ids.erase(again);
         }
     }
@@ -103,7 +98,7 @@ void WndManager::CloseAll() {
             IWnd* wnd = first->second;
             wnd->Close();
             if (group.Find(name) == wnd) {
-                LOG_WARN("", kNotClosedLine, static_cast<void*>(wnd));
+                VKLOG_WARN("", kNotClosedLine, static_cast<void*>(wnd));
                 group.Remove(name);
             }
         }
