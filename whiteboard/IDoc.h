@@ -10,7 +10,7 @@
 
 #include "WbssCallbacks.h"
 #include "WbssExport.h"
-#include "win/MouseMessages.h"
+#include "win/Message.h"
 
 namespace VKLiveWbss {
 

@@ -3,23 +3,24 @@
 
 #include "CDoc.h"
 #include "CPage.h"
+#include "win/WindowState.h"
 
 namespace VKLiveWbss {
 
 bool ShapeProcess::Dispatch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, win::LPARAM extra) {
     win::LPARAM converted = lParam;
-    const bool mouse = message == win::kWmMouseMove || message == win::kWmLButtonDown || message == win::kWmLButtonUp;
+    const bool mouse = message == win::WM_MOUSEMOVE || message == win::WM_LBUTTONDOWN || message == win::WM_LBUTTONUP;
     if (mouse && page_) {
-        const int x = win::GetXLParam(lParam);
-        const int y = win::GetYLParam(lParam);
+        const int x = win::GET_X_LPARAM(lParam);
+        const int y = win::GET_Y_LPARAM(lParam);
         const float scale = page_->Scale();
         const int px = static_cast<int>(static_cast<float>(x - page_->OffsetX()) * scale);
         const int py = static_cast<int>(static_cast<float>(y - page_->OffsetY()) * scale);
-        converted = win::MakeLParam(px, py);
+        converted = win::MAKELPARAM(px, py);
     }
-    if (message == win::kWmLButtonDown) pressed_ = true;
+    if (message == win::WM_LBUTTONDOWN) pressed_ = true;
     const bool answer = OnMouse(message, wParam, converted, extra);
-    if (message == win::kWmLButtonUp) pressed_ = false;
+    if (message == win::WM_LBUTTONUP) pressed_ = false;
     return answer;
 }
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "win/MouseMessages.h"
+#include "win/Message.h"
 
 namespace VKLiveWbss {
 

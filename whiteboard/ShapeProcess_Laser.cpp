@@ -5,6 +5,7 @@
 #include "CLaser.h"
 #include "CPage.h"
 #include "win/Cursor.h"
+#include "win/WindowState.h"
 
 namespace VKLiveWbss {
 
@@ -18,10 +19,10 @@ void ShapeProcess_Laser::Finish() {
 }
 
 bool ShapeProcess_Laser::OnMouse(win::UINT message, win::WPARAM, win::LPARAM lParam, win::LPARAM) {
-    const int x = win::GetXLParam(lParam);
-    const int y = win::GetYLParam(lParam);
+    const int x = win::GET_X_LPARAM(lParam);
+    const int y = win::GET_Y_LPARAM(lParam);
     switch (message) {
-        case win::kWmLButtonDown: {
+        case win::WM_LBUTTONDOWN: {
             if (!page_) return true;
             if (laser_) Finish();  // a second press without a release
             auto laser = std::make_unique<CLaser>(x, y);
@@ -32,19 +33,19 @@ bool ShapeProcess_Laser::OnMouse(win::UINT message, win::WPARAM, win::LPARAM lPa
             cursorHidden_ = true;
             return true;
         }
-        case win::kWmMouseMove:
+        case win::WM_MOUSEMOVE:
             if (pressed_ && laser_) {
                 laser_->MoveTo(x, y);
                 PostRender();
             }
             return true;
-        case win::kWmLButtonUp:
+        case win::WM_LBUTTONUP:
             if (pressed_ && laser_) {
                 Finish();
                 PostRender();
             }
             return true;
-        case win::kWmLButtonDblClk:
+        case win::WM_LBUTTONDBLCLK:
             return true;
         default:
             return false;

@@ -4,16 +4,17 @@
 #include "CDoc.h"
 #include "CLine.h"
 #include "CPage.h"
+#include "win/WindowState.h"
 
 namespace VKLiveWbss {
 
 std::unique_ptr<CLine> ShapeProcess_Line::NewShape() { return std::make_unique<CLine>(); }
 
 bool ShapeProcess_Line::OnMouse(win::UINT message, win::WPARAM, win::LPARAM lParam, win::LPARAM) {
-    const int x = win::GetXLParam(lParam);
-    const int y = win::GetYLParam(lParam);
+    const int x = win::GET_X_LPARAM(lParam);
+    const int y = win::GET_Y_LPARAM(lParam);
     switch (message) {
-        case win::kWmLButtonDown: {
+        case win::WM_LBUTTONDOWN: {
             if (!page_) return true;
             std::unique_ptr<CLine> shape = NewShape();
             shape->AddPoint(x, y);
@@ -21,13 +22,13 @@ bool ShapeProcess_Line::OnMouse(win::UINT message, win::WPARAM, win::LPARAM lPar
             page_->AddShape(std::move(shape));
             return true;
         }
-        case win::kWmMouseMove:
+        case win::WM_MOUSEMOVE:
             if (pressed_ && shape_) {
                 shape_->AddPoint(x, y);
                 PostRender();
             }
             return true;
-        case win::kWmLButtonUp:
+        case win::WM_LBUTTONUP:
             if (pressed_ && shape_ && page_) {
                 shape_->AddPoint(x, y);
                 if (shape_->IsValid()) {

@@ -6,6 +6,7 @@
 #include "CDoc.h"
 #include "CPage.h"
 #include "CRect.h"
+#include "win/WindowState.h"
 
 namespace VKLiveWbss {
 
@@ -14,10 +15,10 @@ std::unique_ptr<CTowPointShape> ShapeProcess_Rect::NewShape() { return std::make
 std::unique_ptr<CTowPointShape> ShapeProcess_Arrow::NewShape() { return std::make_unique<CArrow>(); }
 
 bool ShapeProcess_TowPoint::OnMouse(win::UINT message, win::WPARAM, win::LPARAM lParam, win::LPARAM) {
-    const int x = win::GetXLParam(lParam);
-    const int y = win::GetYLParam(lParam);
+    const int x = win::GET_X_LPARAM(lParam);
+    const int y = win::GET_Y_LPARAM(lParam);
     switch (message) {
-        case win::kWmLButtonDown: {
+        case win::WM_LBUTTONDOWN: {
             if (!page_) return true;
             std::unique_ptr<CTowPointShape> shape = NewShape();
             shape->SetStart(x, y);
@@ -26,13 +27,13 @@ bool ShapeProcess_TowPoint::OnMouse(win::UINT message, win::WPARAM, win::LPARAM 
             page_->AddShape(std::move(shape));
             return true;
         }
-        case win::kWmMouseMove:
+        case win::WM_MOUSEMOVE:
             if (pressed_ && shape_) {
                 shape_->SetEnd(x, y);
                 PostRender();
             }
             return true;
-        case win::kWmLButtonUp:
+        case win::WM_LBUTTONUP:
             if (pressed_ && shape_ && page_) {
                 shape_->SetEnd(x, y);
                 if (shape_->IsValid()) {

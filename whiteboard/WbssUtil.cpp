@@ -24,6 +24,14 @@ const std::wstring kNotInitTexts[2] = {L"课件未初始化完成", L"白板未�
 std::string CutAtNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 std::wstring CutAtNul(const std::wstring& text) { return text.substr(0, text.find(L'\0')); }
 
+bool IsValidWide(const std::wstring& text) {
+    for (wchar_t wc : text) {
+        const auto c = static_cast<uint32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    }
+    return true;
+}
+
 Gdiplus::PrivateFontCollection& FontCollection() {
     static Gdiplus::PrivateFontCollection* fonts = new Gdiplus::PrivateFontCollection;  // kept for the process
     return *fonts;
@@ -46,12 +54,36 @@ void DeleteInside(const fs::path& dir) {
 
 }  // namespace
 
-std::string WideToUtf8(const std::wstring& text) { return ::WideToUtf8(CutAtNul(text)); }
-std::wstring Utf8ToWide(const std::string& text) { return ::Utf8ToWide(CutAtNul(text)); }
-std::string WideToAnsi(const std::wstring& text) { return ::WideToAnsi(CutAtNul(text)); }
-std::wstring AnsiToWide(const std::string& text) { return ::AnsiToWide(CutAtNul(text)); }
-std::string AnsiToUtf8(const std::string& text) { return ::AnsiToUtf8(CutAtNul(text)); }
-std::string Utf8ToAnsi(const std::string& text) { return ::Utf8ToAnsi(CutAtNul(text)); }
+// The shared conversions substitute for invalid input; the whiteboard's give empty text for it instead, as the
+// Windows calls it stands in for do: a conversion whose result does not convert back to its input had invalid input.
+std::string WideToUtf8(const std::wstring& text) {
+    const std::wstring t = CutAtNul(text);
+    if (!IsValidWide(t)) return "";
+    return ::WideToUtf8(t);
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+    const std::string t = CutAtNul(text);
+    std::wstring wide = ::Utf8ToWide(t);
+    if (::WideToUtf8(wide) != t) return L"";
+    return wide;
+}
+
+std::string WideToAnsi(const std::wstring& text) {
+    const std::wstring t = CutAtNul(text);
+    if (!IsValidWide(t)) return "";
+    return ::WideToAnsi(t);  // a character the code page lacks becomes "?", as with the default character
+}
+
+std::wstring AnsiToWide(const std::string& text) {
+    const std::string t = CutAtNul(text);
+    std::wstring wide = ::AnsiToWide(t);
+    if (::WideToAnsi(wide) != t) return L"";
+    return wide;
+}
+
+std::string AnsiToUtf8(const std::string& text) { return WideToUtf8(AnsiToWide(text)); }
+std::string Utf8ToAnsi(const std::string& text) { return WideToAnsi(Utf8ToWide(text)); }
 
 std::string NormalizePath(const std::string& path) {
     std::string out = path;

@@ -38,7 +38,7 @@ TEST_F(DocTest, OperationsBeforeInitAnswerTheNotInitialisedTexts) {
     EXPECT_EQ(msg, "课件未初始化完成");
     EXPECT_EQ(count, 0u);
     EXPECT_FLOAT_EQ(doc_->Scale(), 1.0f);
-    EXPECT_FALSE(doc_->OnMouse(win::kWmLButtonDown, 0, 0, 0));
+    EXPECT_FALSE(doc_->OnMouse(win::WM_LBUTTONDOWN, 0, 0, 0));
     EXPECT_EQ(doc_->CurrentIndex(), -1);
 }
 

@@ -60,9 +60,9 @@ TEST_F(DocThreadsTest, CloseOrGotoDuringAWorkerRender) {
     for (int round = 0; round < 30; ++round) {
         OpenOk("d", false);
         doc_->SetTool(1);
-        doc_->OnMouse(win::kWmLButtonDown, 0, win::MakeLParam(100, 100), 0);
+        doc_->OnMouse(win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(100, 100), 0);
         for (int i = 0; i < 10; ++i) {
-            doc_->OnMouse(win::kWmMouseMove, 0, win::MakeLParam(100 + i, 100 + i), 0);
+            doc_->OnMouse(win::WM_MOUSEMOVE, 0, win::MAKELPARAM(100 + i, 100 + i), 0);
             if (i % 3 == 0) doc_->Goto(i % 3);
         }
         if (round % 2)

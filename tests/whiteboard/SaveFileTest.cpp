@@ -218,8 +218,8 @@ TEST_F(SaveFileTest, LasersAreNeverWrittenAndATypeThreeRecordIsDropped) {
 TEST_F(SaveFileTest, DrawingsComeBackInALaterRun) {
     OpenDoc(2);
     doc_->SetTool(4);
-    doc_->OnMouse(win::kWmLButtonDown, 0, win::MakeLParam(100, 100), 0);
-    doc_->OnMouse(win::kWmLButtonUp, 0, win::MakeLParam(300, 400), 0);
+    doc_->OnMouse(win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(100, 100), 0);
+    doc_->OnMouse(win::WM_LBUTTONUP, 0, win::MAKELPARAM(300, 400), 0);
     const std::string written = Bytes();
     doc_.reset();  // the process ends
     service_ = new FakeFileService;

@@ -24,10 +24,10 @@ struct Msg {
     int y;
 };
 
-constexpr win::UINT kDown = win::kWmLButtonDown;
-constexpr win::UINT kMove = win::kWmMouseMove;
-constexpr win::UINT kUp = win::kWmLButtonUp;
-constexpr win::UINT kDbl = win::kWmLButtonDblClk;
+constexpr win::UINT kDown = win::WM_LBUTTONDOWN;
+constexpr win::UINT kMove = win::WM_MOUSEMOVE;
+constexpr win::UINT kUp = win::WM_LBUTTONUP;
+constexpr win::UINT kDbl = win::WM_LBUTTONDBLCLK;
 
 class ToolTest : public DocFixture {
 protected:
@@ -48,7 +48,7 @@ protected:
     }
     std::vector<bool> Send(const std::vector<Msg>& msgs) {
         std::vector<bool> answers;
-        for (const Msg& m : msgs) answers.push_back(doc_->OnMouse(m.id, 0, win::MakeLParam(m.x, m.y), 0));
+        for (const Msg& m : msgs) answers.push_back(doc_->OnMouse(m.id, 0, win::MAKELPARAM(m.x, m.y), 0));
         return answers;
     }
     FrameRecorder::Frame Rendered() {

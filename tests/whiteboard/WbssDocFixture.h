@@ -15,6 +15,7 @@
 #include "WbssTestSupport.h"
 #include "win/Clock.h"
 #include "win/Cursor.h"
+#include "win/WindowState.h"
 
 namespace wbss_test {
 

@@ -90,6 +90,17 @@ TEST(WbssUtil, ConversionsRoundTripAndStopAtNul) {
     EXPECT_EQ(AnsiToWide(WideToAnsi(L"白板")), L"白板");
     EXPECT_EQ(Utf8ToWide(std::string("ab\0cd", 5)), L"ab");
     EXPECT_EQ(WideToUtf8(std::wstring(L"ab\0cd", 5)), "ab");
+    EXPECT_EQ(WideToUtf8(L"\uFFFD"), "\xEF\xBF\xBD");  // a real replacement character is valid
+}
+
+TEST(WbssUtil, InvalidInputGivesEmptyText) {
+    EXPECT_EQ(Utf8ToWide("ab\xFF"), L"");
+    EXPECT_EQ(Utf8ToWide("\xC0\x80"), L"");  // overlong
+    EXPECT_EQ(Utf8ToAnsi("\xE4\xB8"), "");   // cut sequence
+    EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "");
+    EXPECT_EQ(WideToAnsi(std::wstring(1, static_cast<wchar_t>(0x110000))), "");
+    EXPECT_EQ(AnsiToWide("\x81"), L"");  // a GBK lead byte without its trail byte
+    EXPECT_EQ(AnsiToUtf8("ok\x81"), "");
 }
 
 TEST(WbssUtil, GuidTextIs32UpperHexAndUnique) {
