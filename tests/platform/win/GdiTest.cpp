@@ -106,3 +106,25 @@ TEST(DisplayTest, MetricsFollowThePrimaryDisplayUnlessOverridden) {
 }
 
 }  // namespace
+
+#include "win/ExceptionFilter.h"
+
+namespace {
+
+long FilterA(const win::ExceptionInfo&) { return 1; }
+long FilterB(const win::ExceptionInfo&) { return 0; }
+
+TEST(ExceptionFilterTest, RegistrationAnswersThePreviousFilterUntilLocked) {
+    win::test::ResetExceptionFilter();
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(FilterA), nullptr);
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(FilterB), &FilterA);
+    win::LockUnhandledExceptionFilter(FilterB);
+    EXPECT_TRUE(win::IsUnhandledExceptionFilterLocked());
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(FilterA), &FilterB);  // installs nothing
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(nullptr), &FilterB);
+    win::test::ResetExceptionFilter();
+    EXPECT_FALSE(win::IsUnhandledExceptionFilterLocked());
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(nullptr), nullptr);
+}
+
+}  // namespace
