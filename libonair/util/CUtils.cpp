@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "win/Version.h"
+
 namespace vklive {
 
 namespace {
@@ -21,6 +23,16 @@ constexpr const char* kStackError = "\terror: ";
 constexpr int kMaxFrames = 20;
 constexpr const char* kBase64Chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr const char* kHexUpper = "0123456789ABCDEF";
+
+struct OsName {
+    int major;
+    int minor;
+    const char* name;
+};
+constexpr OsName kOsNames[] = {
+    {3, 51, "win_Nt_3_5"}, {4, 0, "win95"},   {4, 1, "win98"}, {4, 9, "win_me"}, {5, 0, "win2000"},
+    {5, 1, "win_xp"},      {5, 2, "win2003"}, {6, 0, "vista"}, {6, 1, "win7"},   {6, 2, "win8"},
+};
 
 std::mutex g_traceMutex;
 
@@ -166,6 +178,22 @@ std::string CUtils::base64_decode(const std::string& text) {
         out += static_cast<char>((group >> 2) & 0xFF);
     }
     return out;
+}
+
+std::string CUtils::getOsVersion(char* name) {
+    win::OsVersionInfo version;
+    if (!win::GetVersionEx(&version)) return std::string();
+    const int major = static_cast<int>(version.majorVersion);
+    const int minor = static_cast<int>(version.minorVersion);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%d.%d", major, minor);
+    for (const OsName& entry : kOsNames) {
+        if (entry.major == major && entry.minor == minor) {
+            if (name != nullptr) std::strcpy(name, entry.name);
+            break;
+        }
+    }
+    return text;
 }
 
 }  // namespace vklive

@@ -39,6 +39,9 @@ public:
     // Stops at the first "=" or at a character outside the Base64 alphabet.
     static std::string base64_decode(const std::string& text);
 
+    // "major.minor" of the OS; the table's name ("win7", ...) is copied into `name` (11 bytes or more) when known.
+    static std::string getOsVersion(char* name);
+
     static os_cpu_usage_info* cpuUsageInfo;
 };
 

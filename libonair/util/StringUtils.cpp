@@ -15,6 +15,7 @@
 
 #include "common/ObsExt.h"
 #include "util/TextConv.h"
+#include "win/Guid.h"
 
 namespace vklive {
 
@@ -181,6 +182,14 @@ std::wstring GetExeDirectory() {
     size_t slash = text.rfind('/');
     if (slash == std::string::npos) return std::wstring();
     return Utf8ToWide(text.substr(0, slash + 1));
+}
+
+std::string NewGuidText() {
+    win::Guid guid;
+    if (win::CoCreateGuid(&guid) != win::kGuidOk) return std::string();
+    return StringFormat("%08X-%04X-%04X-%02X%02X%02X%02X%02X%02X%02X%02X", guid.data1, guid.data2, guid.data3,
+                        guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3], guid.data4[4], guid.data4[5],
+                        guid.data4[6], guid.data4[7]);
 }
 
 uint64_t GetUniqueId() { return static_cast<uint64_t>(obs_get_unique()); }

@@ -11,6 +11,8 @@
 #include "util/CUtils.h"
 #include "util/StringUtils.h"
 #include "util/TextConv.h"
+#include "win/Guid.h"
+#include "win/Version.h"
 
 using namespace vklive;
 
@@ -217,6 +219,43 @@ TEST(ConversionsTest, StackTraceNamesThisFunction) {
     std::string text = CUtils::TraceStack();
     EXPECT_EQ(text.rfind("stack traceback: \n", 0), 0u);
     EXPECT_NE(text.find(" at "), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConversionsTest, GuidTextShape) {
+    std::string a = vklive::NewGuidText();
+    ASSERT_EQ(a.size(), 35u) << a;
+    EXPECT_EQ(a[8], '-');
+    EXPECT_EQ(a[13], '-');
+    EXPECT_EQ(a[18], '-');
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18) continue;
+        unsigned char c = static_cast<unsigned char>(a[i]);
+        EXPECT_TRUE(std::isxdigit(c) && !std::islower(c)) << a;
+    }
+    EXPECT_EQ(a[14], '4');  // version 4
+    EXPECT_NE(a, vklive::NewGuidText());
+    win::FailNextGuidsForTest(1);
+    EXPECT_EQ(vklive::NewGuidText(), "");
+}
+
+TEST(ConversionsTest, OsVersionNames) {
+    struct Case {
+        uint32_t major, minor;
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {6, 1, "6.1", "win7"}, {3, 51, "3.51", "win_Nt_3_5"}, {5, 1, "5.1", "win_xp"}, {10, 0, "10.0", "keep"}};
+    for (const Case& c : cases) {
+        win::SetOsVersionForTest(c.major, c.minor);
+        char name[16] = "keep";
+        EXPECT_EQ(vklive::CUtils::getOsVersion(name), c.text);
+        EXPECT_STREQ(name, c.name);
+    }
+    win::ResetOsVersionForTest();
 }
 
 }  // namespace
