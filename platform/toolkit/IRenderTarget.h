@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gdi/Path.h"
 #include "toolkit/Types.h"
 
 namespace toolkit {
@@ -71,12 +72,6 @@ struct PenDesc {
 // Bitmap stretch modes.
 enum class ExpandMode { Stretch, Tile };
 
-// One step of a path.
-struct PathOp {
-    enum Kind { MoveTo, LineTo, CurveTo, Close } kind;
-    float x[3] = {0, 0, 0};
-    float y[3] = {0, 0, 0};
-};
 
 class IRenderTarget {
 public:
@@ -99,8 +94,8 @@ public:
     virtual void FillEllipse(const CRect& rc, COLORREF color) = 0;
     virtual void DrawArc(const CRect& rc, float startAngle, float sweepAngle, const PenDesc& pen) = 0;
     virtual void FillPie(const CRect& rc, float startAngle, float sweepAngle, COLORREF color) = 0;
-    virtual void DrawPath(const std::vector<PathOp>& path, const PenDesc& pen) = 0;
-    virtual void FillPath(const std::vector<PathOp>& path, COLORREF color) = 0;
+    virtual void DrawPath(const gdi::Path& path, const PenDesc& pen) = 0;
+    virtual void FillPath(const gdi::Path& path, COLORREF color) = 0;
     virtual void FillRoundRect(const CRect& rc, int radius, COLORREF color) = 0;
     // Pictures: the `src` part of the bitmap into `dest`, filtered for quality, with a constant alpha 0-255.
     virtual void DrawBitmap(const CRect& dest, const IBitmap* bmp, const CRect& src, uint8_t alpha = 255,

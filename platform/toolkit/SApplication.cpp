@@ -6,7 +6,11 @@
 #include "toolkit/IRealWndHandler.h"
 #include "toolkit/IResProvider.h"
 #include "toolkit/ITranslator.h"
+#include "toolkit/SListView.h"
+#include "toolkit/SRichEdit.h"
+#include "toolkit/SSkinImgList.h"
 #include "toolkit/SSkinPool.h"
+#include "toolkit/SStockControls.h"
 #include "toolkit/SWindow.h"
 #include "toolkit/StrUtil.h"
 #include "toolkit/ToolkitLog.h"
@@ -40,7 +44,27 @@ SApplication::SApplication(std::shared_ptr<IRenderFactory> renderFactory, void* 
       builtinSkinPool_(std::make_unique<SSkinPool>()) {
     if (s_instance) Log(LogLevel::Warning, kSecondApplication);
     s_instance = this;
+    RegisterStockClasses();
+}
+
+void SApplication::RegisterStockClasses() {
     RegisterWindowClass<SWindow>();
+    RegisterWindowClass<SStatic>();
+    RegisterWindowClass<SButton>();
+    RegisterWindowClass<SImageButton>();
+    RegisterWindowClass<SCheckBox>();
+    RegisterWindowClass<SRadioBox>();
+    RegisterWindowClass<SImageWnd>();
+    RegisterWindowClass<SLine>();
+    RegisterWindowClass<SCaption>();
+    RegisterWindowClass<SProgress>();
+    RegisterWindowClass<STabPage>();
+    RegisterWindowClass<STabCtrl>();
+    RegisterWindowClass<SRichEdit>();
+    RegisterWindowClass<SEdit>();
+    RegisterWindowClass<SListView>();
+    RegisterSkinClass<SSkinImgList>();
+    RegisterSkinClass<SSkinImgFrame>();
 }
 
 SApplication::~SApplication() {

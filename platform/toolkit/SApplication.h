@@ -122,6 +122,7 @@ public:
     CSize MeasureText(const FontDesc& font, const std::wstring& text, int maxWidth = -1);
 
 private:
+    void RegisterStockClasses();
     static SApplication* s_instance;
 
     std::shared_ptr<IRenderFactory> renderFactory_;

@@ -352,14 +352,14 @@ bool SWindow::CreateChildren(const std::string& xml) {
 
 void SWindow::SetContainer(ISwndContainer* container) {
     container_ = container;
-    for (auto& c : children_) c->SetContainer(container);
+    for (auto& c : children_) c->SetContainer(GetChildContainer());
 }
 
 SWindow* SWindow::InsertChild(std::unique_ptr<SWindow> child, int index) {
     if (!child) return nullptr;
     SWindow* raw = child.get();
     raw->parent_ = this;
-    raw->SetContainer(container_);
+    raw->SetContainer(GetChildContainer());
     if (index < 0 || static_cast<size_t>(index) >= children_.size()) {
         children_.push_back(std::move(child));
     } else {
@@ -822,7 +822,11 @@ void SWindow::OnLButtonUp(unsigned, CPoint pt) {
     bool pressed = (state_ & WndState_PushDown) != 0;
     ReleaseCapture();
     ModifyState(0, WndState_PushDown, true);
-    if (pressed && rect_.PtInRect(pt) && !IsDisabled(true)) OnClick();
+    if (!pressed || !rect_.PtInRect(pt) || IsDisabled(true)) return;
+    SWND self = swnd_;
+    OnClick();
+    if (!FromSwnd(self)) return;
+    for (SWindow* p = parent_; p; p = p->parent_) p->OnDescendantClick(this);
 }
 
 void SWindow::OnLButtonDblClk(unsigned flags, CPoint pt) { OnLButtonDown(flags, pt); }

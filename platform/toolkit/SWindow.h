@@ -125,7 +125,11 @@ public:
         return dynamic_cast<T*>(FindChildByName(name, depth));
     }
     ISwndContainer* GetContainer() const { return container_; }
-    void SetContainer(ISwndContainer* container);
+    virtual void SetContainer(ISwndContainer* container);
+    // The container given to children (a list row gives itself).
+    virtual ISwndContainer* GetChildContainer() { return container_; }
+    // A click completed on a control inside this one.
+    virtual void OnDescendantClick(SWindow* /*source*/) {}
     SHostWnd* GetHostWnd() const;
     win::HWND GetHostHwnd() const;
 
@@ -284,6 +288,9 @@ private:
     SEventSet events_;
     std::vector<std::pair<std::string, std::string>> xmlAttrs_;
     bool destroyed_ = false;
+
+protected:
+    void SetContainerOnly(ISwndContainer* c) { container_ = c; }
 };
 
 }  // namespace toolkit

@@ -1,0 +1,109 @@
+// The list view with an adapter: rows built from the list's item template, item height and divider, selection
+// (SetSel, EVT_LV_SELCHANGED), item clicks (EVT_LV_ITEMCLICK) and data-changed re-queries. Events of controls inside
+// a row reach the host wrapped in EventOfPanel (id 10006).
+// UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "toolkit/SWindow.h"
+
+namespace toolkit {
+
+class SListView;
+
+// One row of a list: a control tree made from the item template, relaying its controls' events to the list.
+class SItemPanel : public SWindow, public ISwndContainer {
+    TK_CLASS_NAME(SItemPanel, SWindow, "itempanel")
+public:
+    SItemPanel(SListView* list, int index);
+    int GetItemIndex() const { return index_; }
+    void SetItemIndex(int index) { index_ = index; }
+    SListView* GetListView() const { return list_; }
+    // Whether the row's controls were built from the template yet.
+    bool IsInitialized() const { return initialized_; }
+    bool InitFromTemplate(const pugi::xml_node& templ);
+
+    ISwndContainer* GetChildContainer() override { return this; }
+    void OnDescendantClick(SWindow* source) override;
+    void OnClick() override;
+
+    // ISwndContainer: relays to the list's container.
+    bool OnFireEvent(EventArgs& evt) override;
+    SHostWnd* GetHostWnd() override;
+    void OnRedraw(const CRect& rc) override;
+    SWND GetFocus() const override;
+    void OnSetSwndFocus(SWND swnd) override;
+    SWND GetCapture() const override;
+    SWND OnSetSwndCapture(SWND swnd) override;
+    bool OnReleaseSwndCapture() override;
+    bool RegisterTimelineHandler(ITimelineHandler* handler) override;
+    bool UnregisterTimelineHandler(ITimelineHandler* handler) override;
+    void RequestRelayout() override;
+    void DeleteLater(std::unique_ptr<SWindow> wnd) override;
+
+private:
+    ISwndContainer* Outer() const;
+
+    SListView* list_;
+    int index_;
+    bool initialized_ = false;
+};
+
+// What a list shows: the number of rows and how each row is filled.
+class ILvAdapter {
+public:
+    virtual ~ILvAdapter() = default;
+    virtual int getCount() = 0;
+    // Fills a row; on first use the row is empty: build it with row->InitFromTemplate(templ) first.
+    virtual void getView(int position, SItemPanel* row, const pugi::xml_node& templ) = 0;
+    // A row was clicked.
+    virtual void onItemClick(int /*position*/) {}
+    // The list calls the observer when the adapter's data changed.
+    void SetDataSetObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+    void notifyDataSetChanged() {
+        if (observer_) observer_();
+    }
+
+private:
+    std::function<void()> observer_;
+};
+
+class SListView : public SWindow {
+    TK_CLASS_NAME(SListView, SWindow, "listview")
+public:
+    SListView();
+    ~SListView() override;
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+    void OnInitFinished(const pugi::xml_node& node) override;
+    void UpdateChildrenPosition() override;
+    void OnPaint(IRenderTarget* rt) override;
+
+    void SetAdapter(std::shared_ptr<ILvAdapter> adapter);
+    std::shared_ptr<ILvAdapter> GetAdapter() const { return adapter_; }
+    // Re-queries the adapter: rows are added, removed and refilled.
+    void onDataSetChanged();
+    int GetItemCount() const { return static_cast<int>(rows_.size()); }
+    SItemPanel* GetItemPanel(int position) const;
+    int GetItemHeight() const { return itemHeight_; }
+    int GetDividerSize() const { return dividerSize_; }
+    void SetSel(int position, bool notify = false);
+    int GetSel() const { return sel_; }
+    const pugi::xml_node GetTemplate() const;
+    void OnItemClicked(SItemPanel* row);
+
+private:
+    std::shared_ptr<ILvAdapter> adapter_;
+    std::vector<SItemPanel*> rows_;  // children of the list, in position order
+    pugi::xml_document template_;
+    int itemHeight_ = 30;
+    int dividerSize_ = 0;
+    COLORREF dividerColor_ = CR_INVALID;
+    int sel_ = -1;
+};
+
+}  // namespace toolkit

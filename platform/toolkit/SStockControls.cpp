@@ -1,0 +1,308 @@
+// Stock controls of fixed content.
+#include "toolkit/SStockControls.h"
+
+#include <algorithm>
+
+#include "toolkit/ISkinObj.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/SHostWnd.h"
+#include "toolkit/StrUtil.h"
+
+namespace toolkit {
+
+namespace {
+
+struct AttrText {
+    std::string name;
+    std::string value;
+};
+
+AttrText Lower(const std::wstring& n, const std::wstring& v) { return {ToLower(ToUtf8(n)), ToUtf8(v)}; }
+
+std::shared_ptr<ISkinObj> NamedSkin(const std::string& name) {
+    SApplication* app = SApplication::getSingletonPtr();
+    return app ? app->GetSkin(name) : nullptr;
+}
+
+}  // namespace
+
+// ---- Buttons ----
+
+SButton::SButton() {
+    style_.align = DT_CENTER;
+    focusable_ = true;
+}
+
+CSize SImageButton::GetDesiredSize(int, int) { return GetSkin() ? GetSkin()->GetSkinSize() : CSize(); }
+
+void SCheckBox::OnClick() {
+    SetCheck(!IsChecked());
+    FireCommand();
+}
+
+void SCheckBox::OnEraseBkgnd(IRenderTarget* rt) {
+    if (GetStyle().crBg != CR_INVALID) rt->FillSolidRect(GetWindowRect(), GetStyle().crBg);
+    auto skin = GetSkin();
+    if (!skin) return;
+    int st = StateIndex(GetState());
+    if (IsChecked() && skin->GetStates() >= 8) st += 4;
+    skin->Draw(rt, GetWindowRect(), std::min(st, skin->GetStates() - 1));
+}
+
+HRESULT SRadioBox::SetAttribute(const std::wstring& n, const std::wstring& v, bool loading) {
+    AttrText a = Lower(n, v);
+    if (a.name == "group") {
+        group_ = a.value;
+        return S_FALSE;
+    }
+    return SCheckBox::SetAttribute(n, v, loading);
+}
+
+void SRadioBox::OnClick() {
+    if (SWindow* parent = GetParent()) {
+        for (size_t i = 0; i < parent->GetChildrenCount(); ++i) {
+            auto* r = dynamic_cast<SRadioBox*>(parent->GetChild(i));
+            if (r && r != this && r->group_ == group_ && r->IsChecked()) r->SetCheck(false);
+        }
+    }
+    if (!IsChecked()) SetCheck(true);
+    FireCommand();
+}
+
+// ---- Picture ----
+
+HRESULT SImageWnd::SetAttribute(const std::wstring& n, const std::wstring& v, bool loading) {
+    AttrText a = Lower(n, v);
+    if (a.name == "iconindex") {
+        int i = 0;
+        if (!ParseInt(a.value, &i) || i < 0) return E_FAIL;
+        iconIndex_ = i;
+        return AfterAttribute(S_OK, loading);
+    }
+    return SWindow::SetAttribute(n, v, loading);
+}
+
+CSize SImageWnd::GetDesiredSize(int, int) { return GetSkin() ? GetSkin()->GetSkinSize() : CSize(); }
+
+void SImageWnd::OnEraseBkgnd(IRenderTarget* rt) {
+    if (GetStyle().crBg != CR_INVALID) rt->FillSolidRect(GetWindowRect(), GetStyle().crBg);
+    if (auto skin = GetSkin()) skin->Draw(rt, GetWindowRect(), iconIndex_);
+}
+
+void SImageWnd::SetIconIndex(int index) {
+    iconIndex_ = index;
+    Invalidate();
+}
+
+// ---- Line ----
+
+HRESULT SLine::SetAttribute(const std::wstring& n, const std::wstring& v, bool loading) {
+    AttrText a = Lower(n, v);
+    if (a.name == "colorline") {
+        COLORREF c = 0;
+        SApplication* app = SApplication::getSingletonPtr();
+        if (!(app ? app->GetColor(a.value, &c) : ParseColor(a.value, &c))) return E_FAIL;
+        color_ = c;
+        return AfterAttribute(S_OK, loading);
+    }
+    if (a.name == "linestyle" || a.name == "linesize") {
+        int i = 0;
+        if (!ParseInt(a.value, &i) || i < 0) return E_FAIL;
+        (a.name == "linestyle" ? lineStyle_ : lineSize_) = i;
+        return AfterAttribute(S_OK, loading);
+    }
+    if (a.name == "mode") {
+        vertical_ = ToLower(a.value) == "vertical";
+        return AfterAttribute(S_OK, loading);
+    }
+    return SWindow::SetAttribute(n, v, loading);
+}
+
+void SLine::OnPaint(IRenderTarget* rt) {
+    CRect rc = GetClientRect();
+    PenDesc pen;
+    pen.color = color_;
+    pen.width = static_cast<float>(lineSize_);
+    pen.style = lineStyle_;
+    if (vertical_) {
+        int x = rc.left + rc.Width() / 2;
+        rt->DrawLine(CPoint(x, rc.top), CPoint(x, rc.bottom), pen);
+    } else {
+        int y = rc.top + rc.Height() / 2;
+        rt->DrawLine(CPoint(rc.left, y), CPoint(rc.right, y), pen);
+    }
+}
+
+// ---- Caption ----
+
+void SCaption::OnLButtonDown(unsigned, CPoint pt) {
+    SHostWnd* host = GetHostWnd();
+    if (!host) return;
+    dragging_ = true;
+    SetCapture();
+    pressScreen_ = pt;
+    host->ClientToScreen(&pressScreen_);
+    hostAtPress_ = host->GetNativeWindowRect().TopLeft();
+}
+
+void SCaption::OnMouseMove(unsigned, CPoint pt) {
+    SHostWnd* host = GetHostWnd();
+    if (!dragging_ || !host || host->IsZoomed()) return;
+    // The point is in client coordinates of the host as it was when the message was made.
+    CPoint screen = pt;
+    host->ClientToScreen(&screen);
+    CRect now = host->GetNativeWindowRect();
+    int dx = screen.x - pressScreen_.x;
+    int dy = screen.y - pressScreen_.y;
+    host->SetWindowPos(nullptr, hostAtPress_.x + dx, hostAtPress_.y + dy, 0, 0,
+                       win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    // Keep the press point under the mouse for the next move.
+    CRect after = host->GetNativeWindowRect();
+    pressScreen_.x += after.left - now.left;
+    pressScreen_.y += after.top - now.top;
+    hostAtPress_ = after.TopLeft();
+}
+
+void SCaption::OnLButtonUp(unsigned, CPoint) {
+    dragging_ = false;
+    ReleaseCapture();
+}
+
+// ---- Progress ----
+
+HRESULT SProgress::SetAttribute(const std::wstring& n, const std::wstring& v, bool loading) {
+    AttrText a = Lower(n, v);
+    if (a.name == "min" || a.name == "max" || a.name == "value") {
+        int i = 0;
+        if (!ParseInt(a.value, &i)) return E_FAIL;
+        if (a.name == "min") min_ = i;
+        if (a.name == "max") max_ = i;
+        if (a.name == "value") value_ = i;
+        return AfterAttribute(S_OK, loading);
+    }
+    if (a.name == "bkgndskin" || a.name == "posskin") {
+        auto skin = NamedSkin(a.value);
+        if (!skin) return E_FAIL;
+        (a.name == "bkgndskin" ? bkgndSkin_ : posSkin_) = skin;
+        return AfterAttribute(S_OK, loading);
+    }
+    if (a.name == "vertical") {
+        bool b = false;
+        if (!ParseBool(a.value, &b)) return E_FAIL;
+        vertical_ = b;
+        return AfterAttribute(S_OK, loading);
+    }
+    if (a.name == "showpercent") return S_FALSE;
+    return SWindow::SetAttribute(n, v, loading);
+}
+
+bool SProgress::SetValue(int value) {
+    value = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+    if (value == value_) return false;
+    value_ = value;
+    Invalidate();
+    return true;
+}
+
+void SProgress::SetRange(int min, int max) {
+    min_ = min;
+    max_ = max;
+    value_ = std::clamp(value_, std::min(min_, max_), std::max(min_, max_));
+    Invalidate();
+}
+
+void SProgress::GetRange(int* min, int* max) const {
+    if (min) *min = min_;
+    if (max) *max = max_;
+}
+
+CSize SProgress::GetDesiredSize(int, int) {
+    CSize sz = bkgndSkin_ ? bkgndSkin_->GetSkinSize() : CSize(100, 6);
+    if (vertical_) return CSize(sz.cx, 100);
+    return CSize(100, sz.cy);
+}
+
+void SProgress::OnPaint(IRenderTarget* rt) {
+    CRect rc = GetClientRect();
+    if (bkgndSkin_) bkgndSkin_->Draw(rt, rc, 0);
+    if (!posSkin_ || max_ == min_) return;
+    double ratio = static_cast<double>(value_ - min_) / (max_ - min_);
+    CRect pos = rc;
+    if (vertical_) {
+        pos.top = rc.bottom - static_cast<int>(rc.Height() * ratio);
+    } else {
+        pos.right = rc.left + static_cast<int>(rc.Width() * ratio);
+    }
+    if (!pos.IsRectEmpty()) posSkin_->Draw(rt, pos, 0);
+}
+
+// ---- Tab control ----
+
+STabCtrl::STabCtrl() { GetEventSet()->addEvent(EVT_TAB_SELCHANGED); }
+
+HRESULT STabCtrl::SetAttribute(const std::wstring& n, const std::wstring& v, bool loading) {
+    AttrText a = Lower(n, v);
+    if (a.name == "cursel") {
+        int i = 0;
+        if (!ParseInt(a.value, &i) || i < 0) return E_FAIL;
+        if (loading) {
+            curSel_ = i;
+        } else {
+            SetCurSel(i);
+        }
+        return S_FALSE;
+    }
+    if (a.name == "tabheight" || a.name == "tabwidth" || a.name == "tabinterSize" || a.name == "tabintersize" ||
+        a.name == "animatesteps" || a.name == "tabalign") {
+        return S_FALSE;
+    }
+    return SWindow::SetAttribute(n, v, loading);
+}
+
+int STabCtrl::GetItemCount() const {
+    int n = 0;
+    for (size_t i = 0; i < GetChildrenCount(); ++i) {
+        if (GetChild(i)->IsClass("page")) n++;
+    }
+    return n;
+}
+
+SWindow* STabCtrl::GetItem(int index) const {
+    int n = 0;
+    for (size_t i = 0; i < GetChildrenCount(); ++i) {
+        SWindow* c = GetChild(i);
+        if (!c->IsClass("page")) continue;
+        if (n++ == index) return c;
+    }
+    return nullptr;
+}
+
+void STabCtrl::OnInitFinished(const pugi::xml_node&) {
+    int count = GetItemCount();
+    if (curSel_ >= count) curSel_ = 0;
+    for (int i = 0; i < count; ++i) {
+        SWindow* p = GetItem(i);
+        p->SetVisible(i == curSel_, false);
+    }
+}
+
+bool STabCtrl::SetCurSel(int index) {
+    if (index < 0 || index >= GetItemCount()) return false;
+    if (index == curSel_ && GetItem(index)->IsVisible()) return true;
+    int old = curSel_;
+    curSel_ = index;
+    for (int i = 0; i < GetItemCount(); ++i) GetItem(i)->SetVisible(i == index, false);
+    Invalidate();
+    EventTabSelChanged evt(this, old, index);
+    FireEvent(evt);
+    return true;
+}
+
+bool STabCtrl::SetCurSel(const std::string& pageName) {
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (GetItem(i)->GetName() == pageName) return SetCurSel(i);
+    }
+    return false;
+}
+
+}  // namespace toolkit

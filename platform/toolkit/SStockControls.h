@@ -1,0 +1,152 @@
+// The layer's stock controls of fixed content: static text, buttons, image button, check box, radio boxes,
+// picture, separator line, caption, progress bar and the header-less tab control with its pages.
+// UI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "toolkit/SWindow.h"
+
+namespace toolkit {
+
+// "text": a static text.
+class SStatic : public SWindow {
+    TK_CLASS_NAME(SStatic, SWindow, "text")
+};
+
+// "button": a push button; a click fires EVT_CMD.
+class SButton : public SWindow {
+    TK_CLASS_NAME(SButton, SWindow, "button")
+public:
+    SButton();
+
+protected:
+    void OnClick() override { FireCommand(); }
+};
+
+// "imgbtn": a button drawn by its skin only.
+class SImageButton : public SButton {
+    TK_CLASS_NAME(SImageButton, SButton, "imgbtn")
+public:
+    CSize GetDesiredSize(int widthHint, int heightHint) override;
+};
+
+// "check": toggles its checked state on click (skin frames 4-7 while checked, when present).
+class SCheckBox : public SButton {
+    TK_CLASS_NAME(SCheckBox, SButton, "check")
+public:
+    void OnEraseBkgnd(IRenderTarget* rt) override;
+
+protected:
+    void OnClick() override;
+};
+
+// "radio": checks itself and clears the other radio boxes of its parent (same "group" attribute).
+class SRadioBox : public SCheckBox {
+    TK_CLASS_NAME(SRadioBox, SCheckBox, "radio")
+public:
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+    const std::string& GetGroup() const { return group_; }
+
+protected:
+    void OnClick() override;
+
+private:
+    std::string group_;
+};
+
+// "radio2": the extension radio box (same behaviour, its own class name).
+class SRadioBox2 : public SRadioBox {
+    TK_CLASS_NAME(SRadioBox2, SRadioBox, "radio2")
+};
+
+// "img": a picture from its skin ("skin", "iconIndex").
+class SImageWnd : public SWindow {
+    TK_CLASS_NAME(SImageWnd, SWindow, "img")
+public:
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+    CSize GetDesiredSize(int widthHint, int heightHint) override;
+    void OnEraseBkgnd(IRenderTarget* rt) override;
+    void SetIconIndex(int index);
+    int GetIconIndex() const { return iconIndex_; }
+
+private:
+    int iconIndex_ = 0;
+};
+
+// "hr": a separator line ("colorLine", "lineStyle", "lineSize", "mode" horizontal/vertical).
+class SLine : public SWindow {
+    TK_CLASS_NAME(SLine, SWindow, "hr")
+public:
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+    void OnPaint(IRenderTarget* rt) override;
+
+private:
+    COLORREF color_ = RGBA(0, 0, 0, 255);
+    int lineStyle_ = 0;
+    int lineSize_ = 1;
+    bool vertical_ = false;
+};
+
+// "caption": dragging it moves the host window.
+class SCaption : public SWindow {
+    TK_CLASS_NAME(SCaption, SWindow, "caption")
+public:
+    void OnLButtonDown(unsigned flags, CPoint pt) override;
+    void OnMouseMove(unsigned flags, CPoint pt) override;
+    void OnLButtonUp(unsigned flags, CPoint pt) override;
+
+private:
+    bool dragging_ = false;
+    CPoint pressScreen_;
+    CPoint hostAtPress_;
+};
+
+// "progress": range, value, background and position skins.
+class SProgress : public SWindow {
+    TK_CLASS_NAME(SProgress, SWindow, "progress")
+public:
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+    void OnPaint(IRenderTarget* rt) override;
+    CSize GetDesiredSize(int widthHint, int heightHint) override;
+    bool SetValue(int value);
+    int GetValue() const { return value_; }
+    void SetRange(int min, int max);
+    void GetRange(int* min, int* max) const;
+    bool IsVertical() const { return vertical_; }
+    std::shared_ptr<ISkinObj> GetBkgndSkin() const { return bkgndSkin_; }
+    std::shared_ptr<ISkinObj> GetPosSkin() const { return posSkin_; }
+
+protected:
+    int min_ = 0;
+    int max_ = 100;
+    int value_ = 0;
+    bool vertical_ = false;
+    std::shared_ptr<ISkinObj> bkgndSkin_;
+    std::shared_ptr<ISkinObj> posSkin_;
+};
+
+// "page": one page of a tab control.
+class STabPage : public SWindow {
+    TK_CLASS_NAME(STabPage, SWindow, "page")
+};
+
+// "tabctrl": shows one of its pages; no tab headers.
+class STabCtrl : public SWindow {
+    TK_CLASS_NAME(STabCtrl, SWindow, "tabctrl")
+public:
+    STabCtrl();
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+    void OnInitFinished(const pugi::xml_node& node) override;
+    bool SetCurSel(int index);
+    bool SetCurSel(const std::string& pageName);
+    int GetCurSel() const { return curSel_; }
+    int GetItemCount() const;
+    SWindow* GetItem(int index) const;
+
+private:
+    int curSel_ = 0;
+};
+
+}  // namespace toolkit

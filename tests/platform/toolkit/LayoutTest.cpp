@@ -1,0 +1,223 @@
+// Layouts from XML: "pos" forms, parent resizes, attributes answering S_OK / S_FALSE / E_FAIL, creation by XML name.
+#include <gtest/gtest.h>
+
+#include "ToolkitFixture.h"
+#include "toolkit/LayoutPos.h"
+#include "toolkit/SHostWnd.h"
+#include "toolkit/SStockControls.h"
+#include "toolkit/StrUtil.h"
+
+namespace toolkit {
+namespace {
+
+using LayoutTest = ToolkitFixture;
+
+TEST(LayoutPosTest, PosFormsPlaceInTheParent) {
+    struct Case {
+        const char* pos;
+        const char* size;
+        CRect parent;
+        CSize content;
+        CRect expect;
+    } cases[] = {
+        {"10,20", "", CRect(0, 0, 200, 100), CSize(30, 12), CRect(10, 20, 40, 32)},
+        {"10,20,-10,-20", "", CRect(0, 0, 200, 100), CSize(), CRect(10, 20, 190, 80)},
+        {"0,0,-0,-0", "", CRect(5, 5, 105, 55), CSize(), CRect(5, 5, 105, 55)},
+        {"-60,-30,-0,-0", "", CRect(0, 0, 200, 100), CSize(), CRect(140, 70, 200, 100)},
+        {"10,10,@50,@20", "", CRect(0, 0, 200, 100), CSize(), CRect(10, 10, 60, 30)},
+        {"-60,10,@50,@20", "", CRect(0, 0, 200, 100), CSize(), CRect(140, 10, 190, 30)},
+        {"|-25,|-10,|25,|10", "", CRect(0, 0, 200, 100), CSize(), CRect(75, 40, 125, 60)},
+        {"%25,0,%75,-0", "", CRect(0, 0, 200, 100), CSize(), CRect(50, 0, 150, 100)},
+        {"5,5", "40,10", CRect(0, 0, 200, 100), CSize(30, 12), CRect(5, 5, 45, 15)},
+        {"", "40,10", CRect(0, 0, 200, 100), CSize(), CRect(0, 0, 40, 10)},
+        {"", "", CRect(0, 0, 200, 100), CSize(), CRect(0, 0, 200, 100)},
+    };
+    for (const Case& c : cases) {
+        LayoutParam p;
+        if (*c.pos) {
+            ASSERT_TRUE(p.ParsePos(c.pos)) << c.pos;
+        }
+        if (*c.size) {
+            ASSERT_TRUE(p.ParseSize(c.size)) << c.size;
+        }
+        EXPECT_EQ(p.Place(c.parent, c.content), c.expect) << c.pos << " / " << c.size;
+    }
+}
+
+TEST(LayoutPosTest, BadPosFormsAreRefused) {
+    for (const char* bad : {"", "1", "1,2,3", "a,b", "@5,0", "1,2,3,4,5", "-@3,0", "1,,3,4"}) {
+        LayoutParam p;
+        EXPECT_FALSE(p.ParsePos(bad)) << bad;
+    }
+}
+
+TEST_F(LayoutTest, HostLaysOutFromAResourceLayoutAndAgainAfterResize) {
+    Write("layout/main.xml", R"(<window size="300,200" title="主窗口" translucent="1" appWnd="0" resizable="1">
+        <root colorBkgnd="#FFFFFF">
+          <text name="title" pos="10,10" text="标题" font="size:14,bold:1"/>
+          <window name="panel" pos="10,40,-10,-10" inset="5,5,5,5">
+            <button name="ok" id="1" pos="-80,-30,-0,-0" text="确定"/>
+            <window name="left" pos="0,0,@50,-0"/>
+          </window>
+        </root>
+      </window>)");
+    UseResources();
+    SHostWnd host("layout:main");
+    ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(host.GetClientSize(), CSize(300, 200));
+    EXPECT_EQ(host.GetWindowTitle(), L"主窗口");
+    EXPECT_TRUE(host.IsTranslucent());
+    EXPECT_TRUE(host.IsResizable());
+    SWindow* panel = test::Find(&host, "panel");
+    SWindow* ok = test::Find(&host, "ok");
+    SWindow* left = test::Find(&host, "left");
+    ASSERT_TRUE(panel && ok && left);
+    EXPECT_TRUE(ok->IsClass("button"));
+    EXPECT_TRUE(ok->IsClass("window"));
+    EXPECT_STREQ(ok->GetObjectClass(), "button");
+    EXPECT_EQ(panel->GetWindowRect(), CRect(10, 40, 290, 190));
+    EXPECT_EQ(ok->GetWindowRect(), CRect(205, 155, 285, 185));
+    EXPECT_EQ(left->GetWindowRect(), CRect(15, 45, 65, 185));
+    SWindow* title = test::Find(&host, "title");
+    CSize ts = title->GetWindowRect().Size();
+    EXPECT_GT(ts.cx, 20);
+    EXPECT_GT(ts.cy, 10);
+    host.MoveWindow(0, 0, 400, 300);
+    EXPECT_EQ(panel->GetWindowRect(), CRect(10, 40, 390, 290));
+    EXPECT_EQ(ok->GetWindowRect(), CRect(305, 255, 385, 285));
+    host.DestroyWindow();
+}
+
+TEST_F(LayoutTest, MissingLayoutFailsTheCreation) {
+    UseResources();
+    SHostWnd host("layout:does_not_exist");
+    EXPECT_EQ(host.Create(nullptr, 0, 0, 100, 100), nullptr);
+    EXPECT_FALSE(host.IsWindow());
+}
+
+TEST_F(LayoutTest, AttributesAnswerHandledNothingMoreOrRefused) {
+    SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 200, 100), nullptr);
+    ASSERT_TRUE(host.CreateChildren(R"(<text name="t" pos="1,2,3,4" text="a"/>)"));
+    SWindow* t = test::Find(&host, "t");
+    struct Case {
+        const char* name;
+        const char* value;
+        HRESULT hr;
+    } cases[] = {
+        {"pos", "5,5,50,20", S_OK},  {"pos", "nonsense", E_FAIL}, {"colorText", "#FF0000", S_OK},
+        {"colorText", "#GG0000", E_FAIL}, {"font", "size:14,bold:1", S_OK}, {"font", "size:x", E_FAIL},
+        {"name", "t", S_FALSE},       {"id", "12", S_FALSE},       {"id", "x12", E_FAIL},
+        {"noSuchAttribute", "1", E_FAIL}, {"visible", "maybe", E_FAIL}, {"align", "center", S_OK},
+        {"align", "middle-ish", E_FAIL}, {"inset", "1,2", S_OK}, {"skin", "no_such_skin", E_FAIL},
+    };
+    for (const Case& c : cases) {
+        CRect before = t->GetWindowRect();
+        SwndStyle style = t->GetStyle();
+        int inval = host.InvalidateCount();
+        HRESULT hr = t->SetAttributeUtf8(c.name, c.value);
+        EXPECT_EQ(hr, c.hr) << c.name << "=" << c.value;
+        if (hr == E_FAIL) {
+            EXPECT_EQ(t->GetWindowRect(), before) << c.name;
+            EXPECT_EQ(t->GetStyle().crText[0], style.crText[0]) << c.name;
+            EXPECT_EQ(t->GetStyle().font, style.font) << c.name;
+            EXPECT_EQ(host.InvalidateCount(), inval) << c.name;
+        }
+        if (hr == S_OK) {
+            EXPECT_GT(host.InvalidateCount(), inval) << c.name;
+        }
+    }
+    EXPECT_EQ(t->GetWindowRect(), CRect(5, 5, 50, 20));
+    EXPECT_EQ(t->GetStyle().crText[0], RGBA(255, 0, 0, 255));
+    EXPECT_EQ(t->GetID(), 12);
+    host.DestroyWindow();
+}
+
+TEST(ColorTest, ColorFormsPutRedInTheLowestByte) {
+    struct Case {
+        const char* text;
+        bool ok;
+        COLORREF color;
+    } cases[] = {
+        {"#FF0000", true, 0xFF0000FF},      {"#00FF0080", true, 0x8000FF00},
+        {"rgba(1,2,3,4)", true, 0x04030201}, {"rgb(10,20,30)", true, 0xFF1E140A},
+        {"#12345", false, 0},                {"rgba(1,2,3)", false, 0},
+        {"rgba(1,2,3,256)", false, 0},        {"red", false, 0},
+    };
+    for (const Case& c : cases) {
+        COLORREF v = 0;
+        EXPECT_EQ(ParseColor(c.text, &v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.color) << c.text;
+        }
+    }
+}
+
+TEST_F(LayoutTest, ChildrenFromFragmentsVisibilityAndEnable) {
+    SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 200, 100), nullptr);
+    EXPECT_FALSE(host.CreateChildren("<unknownclass/>"));
+    EXPECT_FALSE(host.CreateChildren("<text"));
+    ASSERT_TRUE(host.CreateChildren(R"(<window name="outer" visible="0"><button name="b" enable="0"/></window>)"));
+    SWindow* outer = test::Find(&host, "outer");
+    SWindow* b = test::Find(&host, "b");
+    EXPECT_FALSE(outer->IsVisible());
+    EXPECT_TRUE(b->IsVisible());
+    EXPECT_FALSE(b->IsVisible(true));
+    EXPECT_TRUE(b->IsDisabled());
+    EXPECT_EQ(b->GetState() & WndState_Disable, WndState_Disable);
+    outer->SetVisible(true);
+    b->EnableWindow(true);
+    EXPECT_TRUE(b->IsVisible(true));
+    EXPECT_FALSE(b->IsDisabled(true));
+    b->SetUserData(42);
+    EXPECT_EQ(b->GetUserData(), 42u);
+    host.DestroyWindow();
+}
+
+TEST_F(LayoutTest, TabControlShowsOnePage) {
+    SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 200, 100), nullptr);
+    ASSERT_TRUE(host.CreateChildren(
+        R"(<tabctrl name="tab" curSel="1"><page name="p0"/><page name="p1"/><page name="p2"/></tabctrl>)"));
+    auto* tab = host.FindChildByName2<STabCtrl>("tab");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->GetCurSel(), 1);
+    EXPECT_FALSE(test::Find(&host, "p0")->IsVisible());
+    EXPECT_TRUE(test::Find(&host, "p1")->IsVisible());
+    int changes = 0;
+    tab->SubscribeEvent(EVT_TAB_SELCHANGED, [&](EventArgs* e) {
+        auto* t = static_cast<EventTabSelChanged*>(e);
+        EXPECT_EQ(t->uOldSel, 1);
+        EXPECT_EQ(t->uNewSel, 2);
+        changes++;
+        return true;
+    });
+    EXPECT_TRUE(tab->SetCurSel(2));
+    EXPECT_FALSE(tab->SetCurSel(3));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(test::Find(&host, "p2")->IsVisible());
+    EXPECT_FALSE(test::Find(&host, "p1")->IsVisible());
+    EXPECT_EQ(test::Find(&host, "p2")->GetWindowRect(), tab->GetWindowRect());
+    host.DestroyWindow();
+}
+
+TEST_F(LayoutTest, SplitBarStyleAccessToItsOwnPosition) {
+    SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 300, 200), nullptr);
+    ASSERT_TRUE(host.CreateChildren(R"(<window name="bar" pos="0,-120,-0,@6"/>)"));
+    SWindow* bar = test::Find(&host, "bar");
+    PosItem top;
+    ASSERT_TRUE(bar->GetLayoutPos(1, &top));
+    EXPECT_EQ(top.dir, -1);
+    EXPECT_EQ(top.value, 120);
+    EXPECT_EQ(bar->GetWindowRect(), CRect(0, 80, 300, 86));
+    top.value = 100;
+    ASSERT_TRUE(bar->SetLayoutPos(1, top));
+    bar->RequestRelayout();
+    EXPECT_EQ(bar->GetWindowRect(), CRect(0, 100, 300, 106));
+    host.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace toolkit
