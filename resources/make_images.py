@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Draws the UI pictures of resources/imgx (run from this folder; the PNG files are committed)."""
+import math
+import struct
+import zlib
+
+
+def png(path, w, h, pixel):
+    rows = b""
+    for y in range(h):
+        row = bytearray([0])
+        for x in range(w):
+            row += bytes(pixel(x, y))
+        rows += bytes(row)
+    def chunk(kind, data):
+        c = struct.pack(">I", len(data)) + kind + data
+        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def rounded(x, y, w, h, r):
+    """Coverage 0..1 of a rounded rectangle of size w x h at pixel (x, y)."""
+    cx = min(max(x + 0.5, r), w - r)
+    cy = min(max(y + 0.5, r), h - r)
+    d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
+    return max(0.0, min(1.0, r - d + 0.5))
+
+
+def frame(w, h, r, fill, border=None):
+    def px(x, y):
+        a = rounded(x, y, w, h, r)
+        col = fill
+        if border and rounded(x - 1, y - 1, w - 2, h - 2, r - 1) < 1.0 and a > 0:
+            col = border
+        return (col[0], col[1], col[2], int(col[3] * a))
+    return px
+
+
+def states(w, h, colors, r=4):
+    """An image list of len(colors) states side by side."""
+    def px(x, y):
+        i = x // w
+        return frame(w, h, r, colors[i])(x % w, y)
+    return px
+
+
+# Message box background: white, grey border, 8-pixel corners (stretched frame, margin 10).
+png("imgx/msgbox_bg.png", 30, 30, frame(30, 30, 8, (255, 255, 255, 255), (200, 200, 200, 255)))
+# Buttons: normal, hover, pushed, disabled.
+png("imgx/btn_blue.png", 4 * 24, 24, states(24, 24, [(52, 132, 240, 255), (82, 152, 250, 255),
+                                                    (32, 102, 210, 255), (170, 190, 220, 255)]))
+png("imgx/btn_gray.png", 4 * 24, 24, states(24, 24, [(236, 236, 236, 255), (246, 246, 246, 255),
+                                                    (216, 216, 216, 255), (240, 240, 240, 255)]))
+
+
+def close_states(x, y):
+    i, lx = x // 16, x % 16
+    shade = [150, 90, 60, 200][i]
+    on = abs(lx - y) <= 0.8 or abs(lx - (15 - y)) <= 0.8
+    return (shade, shade, shade, 255 if on and 3 <= lx <= 12 and 3 <= y <= 12 else 0)
+
+
+png("imgx/btn_close.png", 4 * 16, 16, close_states)
+# Toast backgrounds: dark for notices, orange-red for warnings (stretched frames, margin 8).
+png("imgx/tip_bg_normal.png", 24, 24, frame(24, 24, 6, (0, 0, 0, 190)))
+png("imgx/tip_bg_warn.png", 24, 24, frame(24, 24, 6, (230, 80, 40, 220)))
+
+
+# Bubble with a downward arrow under its middle (the arrow 12 wide, 6 high).
+def bubble(w, h, fill):
+    body = h - 6
+    def px(x, y):
+        if y < body:
+            a = rounded(x, y, w, body, 6)
+        else:
+            half = 6 - (y - body)
+            a = 1.0 if abs(x + 0.5 - w / 2) <= half else 0.0
+        return (fill[0], fill[1], fill[2], int(fill[3] * a))
+    return px
+
+
+png("imgx/bubble_bg.png", 40, 30, bubble(40, 30, (255, 255, 255, 245)))
+png("imgx/bubble_dark.png", 40, 30, bubble(40, 30, (40, 40, 40, 220)))
+
+
+def warning(x, y):
+    cx, cy = 8, 8
+    inside = math.hypot(x + 0.5 - cx, y + 0.5 - cy) <= 7.5
+    mark = (x in (7, 8)) and (3 <= y <= 9 or 11 <= y <= 12)
+    if not inside:
+        return (0, 0, 0, 0)
+    return (255, 255, 255, 255) if mark else (240, 150, 30, 255)
+
+
+png("imgx/icon_warning.png", 16, 16, warning)

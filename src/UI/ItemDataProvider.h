@@ -1,0 +1,71 @@
+// The program's list adapter over the toolkit's list view: reference-counted records, one row per record filled by a
+// row-filler function, and an item-click event that carries the clicked record.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Module/HandlerList.h"
+#include "Util/RefObj.h"
+#include "toolkit/SListView.h"
+
+template <class T>
+class ItemDataProvider : public toolkit::ILvAdapter {
+public:
+    // Called with (row index, record, row window) when a row is shown.
+    using RowFiller = std::function<void(int, T*, toolkit::SWindow*)>;
+
+    explicit ItemDataProvider(RowFiller filler = nullptr) : filler_(std::move(filler)) {}
+    ~ItemDataProvider() override { ReleaseAll(data_); }
+    ItemDataProvider(const ItemDataProvider&) = delete;
+    ItemDataProvider& operator=(const ItemDataProvider&) = delete;
+
+    void SetRowFiller(RowFiller filler) { filler_ = std::move(filler); }
+
+    // Takes new records (a reference is added to each), releases the old ones and has the list re-query.
+    void SetData(const std::vector<T*>& records) {
+        std::vector<T*> fresh;
+        fresh.reserve(records.size());
+        for (T* r : records) {
+            if (!r) continue;
+            r->AddRef();
+            fresh.push_back(r);
+        }
+        std::vector<T*> old = std::move(data_);
+        data_ = std::move(fresh);
+        ReleaseAll(old);
+        notifyDataSetChanged();
+    }
+
+    // The record at `index`, or null.
+    T* GetItem(int index) const {
+        if (index < 0 || index >= static_cast<int>(data_.size())) return nullptr;
+        return data_[index];
+    }
+
+    int getCount() override { return static_cast<int>(data_.size()); }
+
+    void getView(int position, toolkit::SItemPanel* row, const pugi::xml_node& templ) override {
+        if (!row->IsInitialized()) row->InitFromTemplate(templ);
+        T* record = GetItem(position);
+        if (record && filler_) filler_(position, record, row);
+    }
+
+    void onItemClick(int position) override {
+        if (T* record = GetItem(position)) ItemClickEvent.Fire(record);
+    }
+
+    // Fired with the clicked row's record.
+    HandlerList<void(T*)> ItemClickEvent;
+
+private:
+    static void ReleaseAll(std::vector<T*>& records) {
+        for (T* r : records) r->Release();
+        records.clear();
+    }
+
+    RowFiller filler_;
+    std::vector<T*> data_;
+};

@@ -1,0 +1,59 @@
+// The program's list adapter: reference-counted records, row filling from the template and clicks with records.
+#include <gtest/gtest.h>
+
+#include "UI/ItemDataProvider.h"
+#include "UiTestEnv.h"
+#include "Util/RefObj.h"
+#include "toolkit/SHostWnd.h"
+
+namespace {
+
+struct Rec : RefObj {
+    explicit Rec(std::string n, int* deleted) : name(std::move(n)), deletedCount(deleted) {}
+    ~Rec() override { (*deletedCount)++; }
+    std::string name;
+    int* deletedCount;
+};
+
+using ItemDataProviderTest = uitest::UiFixture;
+
+TEST_F(ItemDataProviderTest, RowsShowRecordsClicksCarryThemAndOldRecordsAreReleased) {
+    toolkit::SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 200, 200), nullptr);
+    ASSERT_TRUE(host.CreateChildren(R"(<listview name="lv" pos="0,0,-0,-0">
+        <template itemHeight="30"><text name="name" pos="0,0,-0,-0"/></template></listview>)"));
+    auto* lv = host.FindChildByName2<toolkit::SListView>("lv");
+    int deleted = 0;
+    auto provider = std::make_shared<ItemDataProvider<Rec>>([](int index, Rec* r, toolkit::SWindow* row) {
+        row->FindChildByName("name")->SetWindowText(std::to_string(index) + ":" + r->name);
+    });
+    lv->SetAdapter(provider);
+    Rec* a = new Rec("a", &deleted);
+    Rec* b = new Rec("b", &deleted);
+    provider->SetData({a, b});
+    a->Release();  // the provider holds its own references now
+    b->Release();
+    EXPECT_EQ(deleted, 0);
+    ASSERT_EQ(lv->GetItemCount(), 2);
+    EXPECT_EQ(toolkit::test::TextUtf8(lv->GetItemPanel(1)->FindChildByName("name")), "1:b");
+    EXPECT_EQ(provider->GetItem(0), a);
+    EXPECT_EQ(provider->GetItem(2), nullptr);
+
+    std::vector<std::string> clicked;
+    provider->ItemClickEvent += [&](Rec* r) { clicked.push_back(r->name); };
+    toolkit::test::Click(lv->GetItemPanel(1)->FindChildByName("name"));
+    EXPECT_EQ(clicked, std::vector<std::string>{"b"});
+
+    Rec* c = new Rec("c", &deleted);
+    provider->SetData({c});
+    c->Release();
+    EXPECT_EQ(deleted, 2);  // a and b released
+    EXPECT_EQ(lv->GetItemCount(), 1);
+    EXPECT_EQ(toolkit::test::TextUtf8(lv->GetItemPanel(0)->FindChildByName("name")), "0:c");
+    host.DestroyWindow();
+    lv = nullptr;
+    provider.reset();
+    EXPECT_EQ(deleted, 3);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Shared set-up of the UI tests: the toolkit application with the layer's render factory over the program's own
+// resources folder, and a timer service double on the thread's timers, registered as ITimer for the test's scope.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Module/ModuleManager.h"
+#include "Service/Timer/ITimer.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/SRenderFactory.h"
+#include "toolkit/SResProviderFiles.h"
+#include "toolkit/TestDriver.h"
+#include "win/Message.h"
+
+namespace uitest {
+
+inline std::string ResourcesDir() {
+    return (std::filesystem::path(__FILE__).parent_path() / "../../../resources").lexically_normal().string();
+}
+
+// ITimer over platform/win thread timers (one-shot and repeating only).
+class ThreadTimerDouble : public ITimer {
+public:
+    static ThreadTimerDouble*& Current() {
+        static ThreadTimerDouble* current = nullptr;
+        return current;
+    }
+    ~ThreadTimerDouble() override {
+        for (auto& [id, t] : timers_) win::KillTimer(nullptr, id);
+    }
+    uint64_t SetTimer(int intervalMs, int ticks, TickFunc tick, DoneFunc) override {
+        return ticks == 1 ? SetOnceTimer(intervalMs, std::move(tick)) : SetRepeatTimer(intervalMs, std::move(tick));
+    }
+    uint64_t SetTimer(int intervalMs, int ticks, TickFunc tick) override {
+        return SetTimer(intervalMs, ticks, std::move(tick), nullptr);
+    }
+    uint64_t SetRepeatTimer(int intervalMs, TickFunc tick) override { return Add(intervalMs, std::move(tick), false); }
+    uint64_t SetOnceTimer(int intervalMs, TickFunc tick) override { return Add(intervalMs, std::move(tick), true); }
+    void KillTimer(uint64_t id) override {
+        if (timers_.erase(id)) win::KillTimer(nullptr, id);
+        killed++;
+    }
+    uint64_t GetServerTimeStamp() override { return 0; }
+    void QueryServerTime(ResultCallback) override {}
+    size_t Pending() const { return timers_.size(); }
+    int killed = 0;
+
+private:
+    struct Entry {
+        TickFunc tick;
+        bool once;
+    };
+    uint64_t Add(int ms, TickFunc tick, bool once) {
+        win::UINT_PTR id = win::SetTimer(nullptr, 0, static_cast<win::UINT>(ms), &ThreadTimerDouble::Proc);
+        if (!id) return 0;
+        timers_[id] = Entry{std::move(tick), once};
+        return id;
+    }
+    static void Proc(win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
+        ThreadTimerDouble* self = Current();
+        if (!self) return;
+        auto it = self->timers_.find(id);
+        if (it == self->timers_.end()) return;
+        TickFunc tick = it->second.tick;
+        if (it->second.once) {
+            // The real service forgets a one-shot timer after its tick; a kill inside the tick still counts.
+            tick(id);
+            if (self->timers_.erase(id)) win::KillTimer(nullptr, id);
+            return;
+        }
+        tick(id);
+    }
+    std::map<uint64_t, Entry> timers_;
+};
+
+// The application over the program's resources, the timer double as ITimer, and a clean queue around each test.
+class UiFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        toolkit::test::RunUntilIdle();
+        ThreadTimerDouble::Current() = &timer_;
+        ModuleManager::Register(
+            typeid(ITimer), [] { return static_cast<void*>(static_cast<ITimer*>(ThreadTimerDouble::Current())); },
+            [] { return static_cast<IModule*>(nullptr); }, [] { return ThreadTimerDouble::Current() != nullptr; });
+        app_ = std::make_unique<toolkit::SApplication>(std::make_shared<toolkit::SRenderFactory>(), nullptr,
+                                                       "SOUIHOST");
+        auto provider = std::make_shared<toolkit::SResProviderFiles>();
+        ASSERT_TRUE(provider->Init(ResourcesDir())) << ResourcesDir();
+        app_->AddResProvider(provider);
+    }
+    void TearDown() override {
+        toolkit::test::RunUntilIdle();
+        app_.reset();
+        ThreadTimerDouble::Current() = nullptr;
+    }
+
+    ModuleManager::TestScope scope_;
+    ThreadTimerDouble timer_;
+    std::unique_ptr<toolkit::SApplication> app_;
+};
+
+}  // namespace uitest
