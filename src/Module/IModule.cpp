@@ -2,16 +2,16 @@
 #include "Module/IModule.h"
 
 #include <cxxabi.h>
-#include <glog/logging.h>
 
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
 
-#include "Util/StrUtil.h"
+#include "Util/Log.h"
 
 namespace {
 
+constexpr char kSourceFile[] = "src/Module/IModule";
 constexpr char kLoadLine[] = "P()%p/'%s'";
 constexpr char kUnloadLine[] = "N()%p/'%s'";
 
@@ -23,8 +23,8 @@ std::string TypeName(const std::type_info& type) {
 }
 
 void LogModuleLine(const char* function, const char* format, const IModule* module) {
-    LOG(INFO) << "[DEBUG][" << function << "] "
-              << StrFormat(format, static_cast<const void*>(module), TypeName(typeid(*module)).c_str());
+    WriteLog(kLogDebug, kSourceFile, 0, function, nullptr, "", format, static_cast<const void*>(module),
+             TypeName(typeid(*module)).c_str());
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The registry table and the start-up and shut-down passes over it.
 #include "Module/ModuleManager.h"
 
-#include <glog/logging.h>
-
 #include "Module/IModule.h"
+#include "Util/Log.h"
 
 namespace {
 
@@ -18,7 +17,11 @@ struct ModuleTable {
 // Constant-initialised, so registrars in other files may run before this file's dynamic initialisation.
 constinit ModuleTable g_table{};
 
-void LogInfo(const char* function, const char* text) { LOG(INFO) << "[INFO][" << function << "] " << text; }
+constexpr char kSourceFile[] = "src/Module/ModuleManager";
+
+void LogInfo(const char* function, const char* text) {
+    WriteLogText(kLogInfo, kSourceFile, 0, function, nullptr, "", text);
+}
 
 }  // namespace
 

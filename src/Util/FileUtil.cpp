@@ -2,7 +2,6 @@
 #include "Util/FileUtil.h"
 
 #include <fcntl.h>
-#include <glog/logging.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "Util/Log.h"
 #include "Util/StrUtil.h"
 #include "Util/TextConv.h"
 
@@ -42,19 +42,10 @@ enum FileCause {
     kCauseDiskFull = 13,
 };
 
-enum Level { kInfo, kError };
+constexpr char kSourceFile[] = "src/Util/FileUtil";
 
-void Log(Level level, const char* tag, const char* function, const std::string& text) {
-    std::string line = level == kError ? "[ERROR]" : "[INFO]";
-    if (tag != nullptr && *tag != '\0') {
-        line += std::string("[") + tag + "]";
-    }
-    line += std::string("[") + function + "] " + text;
-    if (level == kError) {
-        LOG(ERROR) << line;
-    } else {
-        LOG(INFO) << line;
-    }
+void Log(int level, const char* tag, const char* function, const std::string& text) {
+    WriteLogText(level, kSourceFile, 0, function, nullptr, tag != nullptr ? tag : "", text);
 }
 
 std::string ParentOf(const std::string& path) {
@@ -93,7 +84,7 @@ int CauseOf(int error, const std::string& path) {
 }
 
 void LogFileFailure(const char* format, const char* function, int error, const std::string& path) {
-    Log(kError, kTagFile, function, StrFormat(format, CauseOf(error, path), error, path.c_str()));
+    Log(kLogError, kTagFile, function, StrFormat(format, CauseOf(error, path), error, path.c_str()));
 }
 
 mode_t ProcessUmask() {
@@ -236,7 +227,7 @@ void MakesureDirExist(const std::string& dir) {
         error = errno != 0 ? errno : ENOTDIR;
     }
     if (error != 0) {
-        Log(kInfo, nullptr, "FileUtil::MakesureDirExist",
+        Log(kLogInfo, nullptr, "FileUtil::MakesureDirExist",
             StrFormat(kMakeDirFail, error, dir.c_str(), static_cast<unsigned>(error)));
     }
 }
@@ -311,7 +302,7 @@ void DeleteFile(const std::string& path) { unlink(path.c_str()); }
 uint64_t GetFileSize(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-        Log(kError, kTagFileUtil, "FileUtil::GetFileSize", StrFormat(kSizeError, path.c_str()));
+        Log(kLogError, kTagFileUtil, "FileUtil::GetFileSize", StrFormat(kSizeError, path.c_str()));
         return 0;
     }
     return static_cast<uint64_t>(st.st_size);
@@ -351,7 +342,7 @@ int CompareVersionString(const std::string& first, const std::string& second) {
             result = a[i] > b[i] ? 1 : -1;
         }
     }
-    Log(kInfo, nullptr, "FileUtil::CompareVersionString",
+    Log(kLogInfo, nullptr, "FileUtil::CompareVersionString",
         StrFormat(kVersionResult, result, first.c_str(), countA, second.c_str(), countB));
     return result;
 }

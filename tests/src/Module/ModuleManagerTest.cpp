@@ -8,6 +8,8 @@
 #include "Module/ModuleManager.h"
 #include "Module/ModuleRegistrar.h"
 #include "Module/ModuleSingleton.h"
+#include "Util/TextConv.h"
+#include "win/DebugOutput.h"
 
 namespace {
 
@@ -132,6 +134,27 @@ TEST_F(ModuleManagerTest, RegistrarAppendsARow) {
     ModuleRegistrar<TestModule<5>> registrar;
     EXPECT_EQ(ModuleManager::Count(), 1);
     EXPECT_EQ(Get<ITestModule<5>>()->Row(), 5);
+}
+
+TEST_F(ModuleManagerTest, LoadAndFreeWriteTheirLogLines) {
+    ModuleManager::Register(typeid(ITestModule<1>), &OtherModule1::InstanceRow, &OtherModule1::ModuleRow,
+                            &OtherModule1::ExistsRow);
+    win::DebugOutputCapture capture;
+    ModuleManager::LoadAll();
+    const void* address = static_cast<IModule*>(OtherModule1::Create());
+    ModuleManager::Free();
+    std::vector<std::string> lines;
+    for (const auto& s : capture.Strings()) {
+        if (s != L"\n") lines.push_back(WideToUtf8(s).substr(23));  // without the time prefix
+    }
+    char pointer[32];
+    snprintf(pointer, sizeof(pointer), "%p", address);
+    const std::string type = "'(anonymous namespace)::OtherModule1'";
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "[T_XX][DEBUG][IModule::P] P()" + std::string(pointer) + "/" + type);
+    EXPECT_EQ(lines[1], "[T_XX][DEBUG][IModule::N] N()" + std::string(pointer) + "/" + type);
+    EXPECT_EQ(lines[2], "[T_XX][INFO][ModuleManager::Free] <<<<<<<all modules unload>>>>>>>>");
+    EXPECT_EQ(lines[3], "[T_XX][INFO][ModuleManager::Free] <<<<<<all modules free>>>>>>>>>");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // File, folder, path and version functions against real files in a temporary folder.
 #include "Util/FileUtil.h"
 
-#include <glog/logging.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,42 +10,33 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "TempDir.h"
 #include "Util/TextConv.h"
+#include "win/DebugOutput.h"
 
 namespace {
 
-// Counts log records by severity while it lives.
-class LogCounter : public google::LogSink {
+// Reads the client log's plain lines (its debugger copy) while it lives.
+class LogCounter {
 public:
-    LogCounter() { google::AddLogSink(this); }
-    ~LogCounter() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity severity, const char*, const char*, int, const struct ::tm*, const char* message,
-              size_t length) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        (severity == google::GLOG_ERROR ? errors_ : infos_)++;
-        last_.assign(message, length);
-    }
-    int Errors() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return errors_;
-    }
-    int Infos() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return infos_;
-    }
-    std::string Last() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return last_;
+    int Errors() const { return Count(L"[ERROR]"); }
+    int Infos() const { return Count(L"[INFO]"); }
+    std::string Last() const {
+        auto strings = capture_.Strings();
+        for (auto it = strings.rbegin(); it != strings.rend(); ++it) {
+            if (*it != L"\n") return WideToUtf8(*it);
+        }
+        return std::string();
     }
 
 private:
-    std::mutex mutex_;
-    int errors_ = 0;
-    int infos_ = 0;
-    std::string last_;
+    int Count(const wchar_t* level) const {
+        int n = 0;
+        for (const auto& s : capture_.Strings()) n += s.find(level) != std::wstring::npos ? 1 : 0;
+        return n;
+    }
+    win::DebugOutputCapture capture_;
 };
 
 void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -96,7 +86,9 @@ TEST(FileUtil, ReadToStrKeepsNulBytesAndLogsAMissingFileOnce) {
     LogCounter log;
     EXPECT_EQ(FileUtil::ReadToStr(dir.File("missing")), "");
     EXPECT_EQ(log.Errors(), 1);
-    EXPECT_NE(log.Last().find("open fail. cause:2 osError:2 path:"), std::string::npos) << log.Last();
+    EXPECT_NE(log.Last().find("[ERROR][file][FileUtil::ReadToStr] open fail. cause:2 osError:2 path:"),
+              std::string::npos)
+        << log.Last();
 }
 
 TEST(FileUtil, ReadToStrReadsProcFilesToTheEnd) {
@@ -161,7 +153,8 @@ TEST(FileUtil, DeleteAndSize) {
     LogCounter log;
     EXPECT_EQ(FileUtil::GetFileSize(dir.File("f")), 0u);
     EXPECT_EQ(log.Errors(), 1);
-    EXPECT_NE(log.Last().find("[fileUtil]"), std::string::npos);
+    EXPECT_NE(log.Last().find("[ERROR][fileUtil][FileUtil::GetFileSize] get file size error: "), std::string::npos)
+        << log.Last();
     EXPECT_NE(log.Last().find("get file size error: "), std::string::npos);
 }
 
@@ -232,7 +225,9 @@ TEST(FileUtil, CompareVersionString) {
     }
     LogCounter log;
     FileUtil::CompareVersionString("5.3", "5.3.4.138");
-    EXPECT_NE(log.Last().find(" result: -1 server [5.3/2]  local [5.3.4.138/4]"), std::string::npos) << log.Last();
+    EXPECT_NE(log.Last().find("[INFO][FileUtil::CompareVersionString]  result: -1 server [5.3/2]  local [5.3.4.138/4]"),
+              std::string::npos)
+        << log.Last();
 }
 
 TEST(FileUtil, AppVersionAndModuleDir) {
