@@ -1,7 +1,6 @@
 // Raw RSA encryption of credentials with the login server's certificate (OpenSSL 3).
 #include "Util/RSAEncrypt.h"
 
-#include <glog/logging.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -10,19 +9,14 @@
 #include <mutex>
 #include <vector>
 
+#include "Util/Log.h"
+
 namespace {
 
-constexpr const char* kLoadKeyFailed = "load public key failed [%s]";
-constexpr const char* kEncryptFailed = "RSA_public_encrypt failed, reason: %s";
+#define VK_LOAD_KEY_FAILED "load public key failed [%s]"
+#define VK_ENCRYPT_FAILED "RSA_public_encrypt failed, reason: %s"
 constexpr size_t kErrorTextMax = 512;
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// TODO(http): route through WriteLog once the client log lands.
-void LogInfo(const char* format, const std::string& arg) {
-    std::string line = format;
-    line.replace(line.find("%s"), 2, arg);
-    LOG(INFO) << "[INFO] " << line;
-}
 
 std::mutex g_certMutex;
 std::string g_cert;
@@ -109,7 +103,7 @@ std::string RSAEncryptWithCert(const std::string& textIn, const std::string& cer
             break;
         }
         if (!EVP_PKEY_is_a(key, "RSA")) {
-            LogInfo(kLoadKeyFailed, LastOpenSslError());
+            VKLOG_INFO("", VK_LOAD_KEY_FAILED, LastOpenSslError().c_str());
             ERR_clear_error();
             break;
         }
@@ -123,7 +117,7 @@ std::string RSAEncryptWithCert(const std::string& textIn, const std::string& cer
         ctx = EVP_PKEY_CTX_new(key, nullptr);
         if (!ctx || EVP_PKEY_encrypt_init(ctx) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING) != 1 ||
             EVP_PKEY_encrypt(ctx, cipher.data(), &cipherLen, block.data(), block.size()) != 1) {
-            LogInfo(kEncryptFailed, LastOpenSslError());
+            VKLOG_INFO("", VK_ENCRYPT_FAILED, LastOpenSslError().c_str());
             ERR_clear_error();
             break;
         }

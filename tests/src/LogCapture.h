@@ -1,30 +1,27 @@
-// Captures the client log's lines for the duration of a test, so a test can check what was written (and that no
-// secret was written in clear).
+// Captures the client log's plain lines (the debugger-output copy) for the duration of a test, so a test can check
+// what was written and that no secret was written in clear. One capture at a time.
 #pragma once
 
-#include <glog/logging.h>
-
-#include <mutex>
 #include <string>
 #include <vector>
 
-class LogCapture : public google::LogSink {
-public:
-    LogCapture() { google::AddLogSink(this); }
-    ~LogCapture() override { google::RemoveLogSink(this); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+#include "Util/TextConv.h"
+#include "win/DebugOutput.h"
 
-    void send(google::LogSeverity severity, const char*, const char*, int, const struct ::tm*, const char* message,
-              size_t length) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.emplace_back((severity >= google::GLOG_ERROR ? "E " : "I ") + std::string(message, length));
-    }
+class LogCapture {
+public:
+    // Every line written since the capture started, without its time prefix.
     std::vector<std::string> Lines() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
+        std::vector<std::string> lines;
+        for (const auto& s : capture_.Strings()) {
+            if (s == L"\n") continue;
+            std::string line = WideToUtf8(s);
+            size_t start = line.find('[');
+            lines.push_back(start == std::string::npos ? line : line.substr(start));
+        }
+        return lines;
     }
-    // Lines containing `part` (each line starts with "E " for errors, "I " otherwise).
+    // Lines containing `part`.
     size_t Count(const std::string& part) const {
         size_t n = 0;
         for (const auto& l : Lines()) {
@@ -40,6 +37,5 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    win::DebugOutputCapture capture_;
 };

@@ -1,13 +1,12 @@
 // Shared behaviour of the platform server contexts: addresses and reply inflation.
 #include "Service/UserSession/QBContextBase.h"
 
-#include <glog/logging.h>
-
 #include <cstring>
 
 #include "Service/Http/HttpReq.h"
 #include "Service/Http/Url.h"
 #include "Util/GzipInflate.h"
+#include "Util/Log.h"
 #include "Util/SecretMask.h"
 #include "Util/StrUtil.h"
 
@@ -19,22 +18,10 @@ constexpr const char* kSchemeHttp = "http";
 constexpr const char* kSchemeHttps = "https";
 constexpr const char* kTagProto = "proto";
 constexpr const char* kTagQuibra = "proto.quibra";
-constexpr const char* kNoNeedUnzip = "no need unzip %s";
-constexpr const char* kUnzipFailCode = "unzip fail. code:%d";
-constexpr const char* kExchangeFailed = "req ===>\nurl:%s\nbody:%s\nresp <===\n%s";
+#define VK_NO_NEED_UNZIP "no need unzip %s"
+#define VK_UNZIP_FAIL_CODE "unzip fail. code:%d"
+#define VK_EXCHANGE_FAILED "req ===>\nurl:%s\nbody:%s\nresp <===\n%s"
 constexpr const char* kUnzipFailMark = "[unzip fail]";
-
-// TODO(http): route through WriteLog once the client log lands.
-void LogLine(bool error, const char* tag, const std::string& text) {
-    std::string line = error ? "[ERROR]" : "[INFO]";
-    if (tag && *tag) line += std::string("[") + tag + "]";
-    line += " " + text;
-    if (error) {
-        LOG(ERROR) << line;
-    } else {
-        LOG(INFO) << line;
-    }
-}
 
 }  // namespace
 
@@ -63,13 +50,13 @@ bool QBContextBase::unzip(const char* data, size_t length, std::string& out) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     if (length < 2 || bytes[0] != 0x1F || bytes[1] != 0x8B) {
         out.assign(data, strnlen(data, length));
-        LogLine(false, "", StrFormat(kNoNeedUnzip, MaskSecrets(out).c_str()));
+        VKLOG_INFO("", VK_NO_NEED_UNZIP, MaskSecrets(out).c_str());
         return true;
     }
     int zlibCode = 0;
     std::string inflated;
     if (GzipInflate(data, length, inflated, kMaxInflatedBytes, &zlibCode) != InflateStatus::kOk) {
-        LogLine(true, kTagProto, StrFormat(kUnzipFailCode, zlibCode));
+        VKLOG_ERROR(kTagProto, VK_UNZIP_FAIL_CODE, zlibCode);
         return false;
     }
     out = std::move(inflated);
@@ -82,8 +69,7 @@ bool QBContextBase::Inflate(const std::string& url, const std::string& body, std
         reply = std::move(out);
         return true;
     }
-    LogLine(true, kTagQuibra,
-            StrFormat(kExchangeFailed, MaskSecrets(url).c_str(), MaskSecrets(body).c_str(), kUnzipFailMark));
+    VKLOG_ERROR(kTagQuibra, VK_EXCHANGE_FAILED, MaskSecrets(url).c_str(), MaskSecrets(body).c_str(), kUnzipFailMark);
     return false;
 }
 

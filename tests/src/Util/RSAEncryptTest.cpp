@@ -1,35 +1,13 @@
 // Credential encryption against a generated login-server key.
-#include <glog/logging.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 #include "Util/RSAEncrypt.h"
+#include "src/LogCapture.h"
 #include "support/TestRsaKey.h"
 
 namespace {
-
-class InfoLines : public google::LogSink {
-public:
-    InfoLines() { google::AddLogSink(this); }
-    ~InfoLines() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
-              size_t length) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.emplace_back(message, length);
-    }
-    bool Has(const std::string& part) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& l : lines_) {
-            if (l.find(part) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 class RSAEncryptTest : public ::testing::Test {
 protected:
@@ -65,16 +43,16 @@ TEST_F(RSAEncryptTest, CertificateTextMayCarryLineBreaks) {
 }
 
 TEST_F(RSAEncryptTest, BlockNotBelowTheModulusAndOverlongTextGiveEmpty) {
-    InfoLines lines;
+    LogCapture lines;
     EXPECT_EQ(RSAEncryptWithCert(std::string(128, '\xff'), key_->CertBase64()), "");
-    EXPECT_TRUE(lines.Has("RSA_public_encrypt failed, reason: "));
+    EXPECT_TRUE(lines.Contains("[INFO][RSAEncryptWithCert] RSA_public_encrypt failed, reason: "));
     EXPECT_EQ(RSAEncryptWithCert(std::string(129, 'a'), key_->CertBase64()), "");
 }
 
 TEST_F(RSAEncryptTest, EcCertificateAndGarbageGiveEmpty) {
-    InfoLines lines;
+    LogCapture lines;
     EXPECT_EQ(RSAEncryptWithCert("pw", vktest::TestRsaKey::EcCertBase64()), "");
-    EXPECT_TRUE(lines.Has("load public key failed ["));
+    EXPECT_TRUE(lines.Contains("[INFO][RSAEncryptWithCert] load public key failed ["));
     EXPECT_EQ(RSAEncryptWithCert("pw", "bm90IGEgY2VydGlmaWNhdGU="), "");
     EXPECT_EQ(RSAEncryptWithCert("pw", ""), "");
 }

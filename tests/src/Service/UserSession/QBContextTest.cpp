@@ -151,7 +151,7 @@ TEST(QBContextTest, RepliesAreInflatedOrPassedThroughOrRefused) {
             if (c.ok) {
                 EXPECT_EQ(reply, c.out) << c.name;
             }
-            EXPECT_EQ(log.Count("no need unzip "), c.infoNoNeed) << c.name << log.All();
+            EXPECT_EQ(log.Count("[INFO][QBContextBase::unzip] no need unzip "), c.infoNoNeed) << c.name << log.All();
             EXPECT_EQ(log.Count("[unzip fail]"), c.unzipFail) << c.name << log.All();
             if (c.unzipFail) {
                 EXPECT_TRUE(
@@ -177,7 +177,7 @@ TEST(QBContextTest, OutputOverTheCapIsRefused) {
     const std::string bomb = vktest::Gzip(std::string(kMaxInflatedBytes + 1, 'a'));
     LogCapture log;
     EXPECT_FALSE(QBContextBase::unzip(bomb.data(), bomb.size(), out));
-    EXPECT_TRUE(log.Contains("unzip fail. code:"));
+    EXPECT_TRUE(log.Contains("[ERROR][proto][QBContextBase::unzip] unzip fail. code:"));
 }
 
 TEST(QBContextTest, RecordRepliesAreInflatedUnlessWrittenToAFile) {
