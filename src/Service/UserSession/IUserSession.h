@@ -17,6 +17,8 @@ public:
     virtual const SessionUserInfo& GetUserInfo() = 0;
     // The application server's context for platform requests (the argument is ignored; callers pass 1).
     virtual HttpContext* GetAppContext(int kind) = 0;
+    // The platform answered "-4": the user is logged in elsewhere. Fires ForceOfflineEvent.
+    virtual void OnForceOffline() = 0;
 
     // Fired after a login has succeeded and the user's data folder exists.
     HandlerList<void()> LoginEvent;

@@ -1,0 +1,80 @@
+// The HTTP client service: runs every platform JSON request as its own libcurl transfer on the pool, signs it,
+// lets the caller's server context complete it and vet its reply, and hands the result back on the UI thread
+// after the platform's reply envelope.
+//
+// Threads: created, loaded and unloaded on the UI thread. Requests start on any thread; transfers run on pool
+// threads; contexts' AdjustResp and every completion run on the UI thread. The settings the pool threads read
+// (TLS version, environment, signing keys, CA file) are a locked copy of the global store, refreshed from its
+// change event on the UI thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Module/ModuleSingleton.h"
+#include "Service/Http/IHttpClient.h"
+#include "Service/Http/Url.h"
+
+typedef void CURL;
+class ConfigStore;
+
+class HttpClientService : public ModuleSingleton<HttpClientService, IHttpClient> {
+public:
+    // The signing keys used when the settings name none (the platform server checks the same).
+    static constexpr const char* kDefaultSignKey = "VkLivePcPlatform";
+    static constexpr const char* kDefaultSignAppId = "com.vklive.teacher";
+    // The text every failure hands to a message completion.
+    static constexpr const char* kNetworkErrorText = "网络异常，请稍后重试";
+
+    // IModule
+    void Load() override;
+    void UnLoad() override;
+
+    // IHttpClient
+    CancelTokenPtr JsonApi(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
+                           int timeoutSec) override;
+    CancelTokenPtr JsonApi(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
+                           HttpContext* context, int timeoutSec) override;
+    CancelTokenPtr JsonApiPost(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
+                               int timeoutSec, int bodyKind) override;
+    CancelTokenPtr JsonApiPost(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
+                               HttpContext* context, int timeoutSec) override;
+    CancelTokenPtr JsonApiEx(const Url& url, const std::string& body, MsgCallback done, HttpContext* context,
+                             int timeoutSec) override;
+    CancelTokenPtr JsonApiEx(const Url& url, const std::vector<UrlParam>& params, MsgCallback done,
+                             HttpContext* context, int timeoutSec) override;
+    std::string Sign(Url url, std::string body) override;
+
+    // The full form behind every JSON request: the reply parser around `done`, then HttpRequest.
+    CancelTokenPtr JsonApiEx(const Url& url, const std::string& body, MsgCallback done, HttpContext* context,
+                             bool post, int timeoutSec, int bodyKind);
+    // Starts one transfer; `completion` gets (code, reply text) on the UI thread. `working` receives the URL as
+    // the context completed it. Answers the request's token, or null (after calling `completion` with 1).
+    CancelTokenPtr HttpRequest(const Url& url, std::shared_ptr<Url> working, const std::string& body,
+                               std::function<void(int, std::string)> completion, HttpContext* context, bool post,
+                               int timeoutSec, int bodyKind);
+    // Applies the "sslVer" setting (1 to 7, libcurl's numbering; the matching maximum too) and the extra CA file.
+    void ModifySSLVer(CURL* curl);
+
+    // The body of the parameter-list forms: key=value joined with "&", values percent-encoded.
+    static std::string BuildBody(const std::vector<UrlParam>& params);
+
+    struct Core;  // state shared with running transfers
+
+    // Settings change handler (a type of its own, so it can be unsubscribed).
+    struct SettingsChanged {
+        HttpClientService* service;
+        void operator()(const std::string& key, const std::string&, const std::string&) const;
+    };
+
+private:
+    friend class ModuleSingleton<HttpClientService, IHttpClient>;
+    HttpClientService();
+    ~HttpClientService() override;
+
+    void RefreshSettings();
+
+    std::shared_ptr<Core> core_;
+    ConfigStore* globalStore_ = nullptr;
+};
