@@ -61,6 +61,7 @@ constexpr const char* kHeaderContentLength = "Content-Length: ";
 constexpr const char* kHeaderSign = "headerMap: ";
 constexpr const char* kPostMethod = "POST";
 constexpr const char* kRedirectProtocols = "http,https";
+constexpr const char* kPlainProtocols = "http";
 constexpr const char* kCodeForceOffline = "-4";
 
 constexpr long kLowSpeedBytes = 1;
@@ -127,7 +128,8 @@ struct HttpClientService::Core {
     bool PostToUi(std::function<void()> task) const {
         std::shared_lock lock(mutex);
         if (!live || trd == nullptr) return false;
-        return trd->Post(ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr);
+        return trd->Post(
+            ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr);
     }
     bool IsLive() const {
         std::shared_lock lock(mutex);
@@ -292,8 +294,8 @@ CancelTokenPtr HttpClientService::JsonApiPost(const Url& url, const std::string&
     return JsonApiEx(url, body, std::move(wrapped), context, true, timeoutSec, bodyKind);
 }
 
-CancelTokenPtr HttpClientService::JsonApiPost(const Url& url, const std::vector<UrlParam>& params,
-                                              JsonCallback done, HttpContext* context, int timeoutSec) {
+CancelTokenPtr HttpClientService::JsonApiPost(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
+                                              HttpContext* context, int timeoutSec) {
     return JsonApiPost(url, BuildBody(params), std::move(done), context, timeoutSec, kBodyForm);
 }
 
@@ -394,12 +396,17 @@ void HttpClientService::ModifySSLVer(CURL* curl) {
         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2),
         static_cast<long>(CURL_SSLVERSION_TLSv1_3) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3),
     };
-    if (sslVer >= 1 && sslVer <= 7) curl_easy_setopt(curl, CURLOPT_SSLVERSION, kVersions[sslVer]);
+    if (sslVer < 1 || sslVer > 7) return;
+    if (curl_easy_setopt(curl, CURLOPT_SSLVERSION, kVersions[sslVer]) != CURLE_OK) {
+        // libcurl refuses the protocols OpenSSL no longer speaks (SSLv2, SSLv3): no TLS transfer can honour the
+        // setting, so HTTPS is left out rather than silently using another version.
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kPlainProtocols);
+    }
 }
 
 CancelTokenPtr HttpClientService::HttpRequest(const Url& url, std::shared_ptr<Url> working, const std::string& body,
-                                              std::function<void(int, std::string)> completion,
-                                              HttpContext* context, bool post, int timeoutSec, int bodyKind) {
+                                              std::function<void(int, std::string)> completion, HttpContext* context,
+                                              bool post, int timeoutSec, int bodyKind) {
     auto t = std::make_shared<Transfer>();
     t->core = core_;
     t->curl.reset(curl_easy_init());
@@ -508,7 +515,8 @@ CancelTokenPtr HttpClientService::HttpRequest(const Url& url, std::shared_ptr<Ur
         trd = core_->trd;
     }
     CancelTokenPtr token = t->token;
-    if (trd == nullptr || !trd->Post(ITrd::kPoolThread, [task](void*) { task(); }, nullptr)) {
+    if (trd == nullptr || !trd->Post(
+                              ITrd::kPoolThread, [task](void*) { task(); }, nullptr)) {
         // The pool refused the transfer: it fails like a transfer that never started.
         core_->PostToUi([t]() { Deliver(t, kNoTransfer); });
     }

@@ -34,8 +34,8 @@ public:
     // IHttpClient
     CancelTokenPtr JsonApi(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
                            int timeoutSec) override;
-    CancelTokenPtr JsonApi(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
-                           HttpContext* context, int timeoutSec) override;
+    CancelTokenPtr JsonApi(const Url& url, const std::vector<UrlParam>& params, JsonCallback done, HttpContext* context,
+                           int timeoutSec) override;
     CancelTokenPtr JsonApiPost(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
                                int timeoutSec, int bodyKind) override;
     CancelTokenPtr JsonApiPost(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
@@ -47,8 +47,8 @@ public:
     std::string Sign(Url url, std::string body) override;
 
     // The full form behind every JSON request: the reply parser around `done`, then HttpRequest.
-    CancelTokenPtr JsonApiEx(const Url& url, const std::string& body, MsgCallback done, HttpContext* context,
-                             bool post, int timeoutSec, int bodyKind);
+    CancelTokenPtr JsonApiEx(const Url& url, const std::string& body, MsgCallback done, HttpContext* context, bool post,
+                             int timeoutSec, int bodyKind);
     // Starts one transfer; `completion` gets (code, reply text) on the UI thread. `working` receives the URL as
     // the context completed it. Answers the request's token, or null (after calling `completion` with 1).
     CancelTokenPtr HttpRequest(const Url& url, std::shared_ptr<Url> working, const std::string& body,

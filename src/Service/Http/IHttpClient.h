@@ -49,8 +49,8 @@ public:
     virtual CancelTokenPtr JsonApi(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
                                    HttpContext* context, int timeoutSec) = 0;
     // 3. POST `body` of the given kind.
-    virtual CancelTokenPtr JsonApiPost(const Url& url, const std::string& body, JsonCallback done,
-                                       HttpContext* context, int timeoutSec, int bodyKind) = 0;
+    virtual CancelTokenPtr JsonApiPost(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
+                                       int timeoutSec, int bodyKind) = 0;
     // 4. POST the body built from `params` (kind 0).
     virtual CancelTokenPtr JsonApiPost(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
                                        HttpContext* context, int timeoutSec) = 0;

@@ -1,20 +1,28 @@
-// A test double of the user session module: an empty user record and a recognisable application-server context.
+// A test double of the user session module: an empty user record, a real application-server context (loaded from
+// the settings a test gives) and a record of forced-offline calls.
 #pragma once
 
 #include "Module/ModuleSingleton.h"
 #include "Service/UserSession/IUserSession.h"
+#include "Service/UserSession/QBAppContext.h"
 
 class FakeUserSession : public ModuleSingleton<FakeUserSession, IUserSession> {
 public:
     const SessionUserInfo& GetUserInfo() override { return info_; }
     HttpContext* GetAppContext(int) override { return AppContext(); }
-
-    // A marker the tests compare with; never used as a context.
-    static HttpContext* AppContext() {
-        static char marker;
-        return reinterpret_cast<HttpContext*>(&marker);
+    void OnForceOffline() override {
+        ++forceOfflineCount_;
+        ForceOfflineEvent.Fire();
     }
+
+    // The one application-server context of the double (lives as long as the process).
+    static QBAppContext* AppContext() {
+        static QBAppContext* context = new QBAppContext;
+        return context;
+    }
+    int ForceOfflineCount() const { return forceOfflineCount_; }
 
 private:
     SessionUserInfo info_;
+    int forceOfflineCount_ = 0;
 };
