@@ -7,7 +7,11 @@ namespace VKLIVE_COMMON {
 
 JsonPtr JsonLoad(const std::string& text) {
     json_error_t error;
-    return JsonPtr(json_loadb(text.data(), text.size(), JSON_REJECT_DUPLICATES, &error));
+    return JsonLoad(text, &error);
+}
+
+JsonPtr JsonLoad(const std::string& text, json_error_t* error) {
+    return JsonPtr(json_loadb(text.data(), text.size(), JSON_REJECT_DUPLICATES, error));
 }
 
 std::string JsonDumpCompact(const json_t* value) {

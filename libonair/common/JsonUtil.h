@@ -19,6 +19,8 @@ using JsonPtr = std::unique_ptr<json_t, JsonDeleter>;
 
 // Parses a text (object or array at the top), rejecting duplicate object keys; null when it does not parse.
 JsonPtr JsonLoad(const std::string& text);
+// The same, filling `error` (line and text of the first fault) when it does not parse.
+JsonPtr JsonLoad(const std::string& text, json_error_t* error);
 // Compact text of a value (no blanks or line breaks); empty when it cannot be written.
 std::string JsonDumpCompact(const json_t* value);
 

@@ -1,15 +1,32 @@
 // A stream of the room as the live back end describes it (one JSON object in stream and room replies and in the
-// push-start live system message), with its JSON reader.
+// push-start live system message): its JSON reader, the merge of a newer description, the conversion into the
+// client's RoomStreamInfo and the stream's CDN addresses.
 //
-// Threads: a record is shared (std::shared_ptr) between the SDK's calls, request threads and IM threads; its members
-// carry no lock of their own.
+// Threads: a record is shared (std::shared_ptr) between the SDK's calls, request threads and IM threads. While one
+// thread alone holds a record (parsing, building) its fields may be set directly. Once shared (in the stream table)
+// the members that change over a stream's life (deleted mark, stream state, di, meeting and LM values, pull road,
+// player, render handle) are read and written only through the accessors below, which take the record's lock; the
+// other members are fixed by the back end's description and only read. Copying copies every member under the
+// source's lock and shares the player, the renderers and the render handle's lock.
 #pragma once
 
 #include <jansson.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "libVkLiveSdk/PlayerSdk.h"
+#include "libVkLiveSdk/VelkanLiveSDK.h"
+#include "libVkLiveSdk/tRenderHandle.h"
+
 namespace NS_VelkanliveSdk {
+
+// Stream states of the back end that the client acts on.
+enum class ELiveStreamState : int {
+    LSS_BREAK = 3,  // the stream broke off; it survives deletes and stays visible
+};
 
 struct PushStreamInfo {
     std::string mid;       // master id of the room the stream belongs to ("mid")
@@ -36,11 +53,53 @@ struct PushStreamInfo {
     bool deleted = false;  // set by the stream table's delete; lookups skip marked records
     int pullRoad = 0;      // 0 not pulled, 1 from the CDN, 2 through the core library
     int dm = 0;            // passed through ("dm")
+    std::shared_ptr<playersdk::PlayerSDK> player;  // the CDN player of this stream, if one plays it
+    tRenderHandle renderHandle;                    // window and render callback of the stream
+
+    PushStreamInfo() = default;
+    PushStreamInfo(const PushStreamInfo& other);
+    PushStreamInfo& operator=(const PushStreamInfo& other);
 
     // Fills the record from a stream object: the deleted mark is cleared, every key read in turn; a text key that is
     // missing or not a string gives "", an integer key that is missing or not an integer gives 0. Logs the record on
     // one VVVV line. Answers false only for a null object (which leaves the record unchanged).
     bool parse(const json_t* obj);
+
+    // Takes over the newer di, meeting and LM values where they differ; logs one DEBUG line.
+    void update(const PushStreamInfo& newer);
+
+    // Converts for the client into a freshly constructed record; texts longer than 511 bytes are cut.
+    void fillStreamInfo(RoomStreamInfo& info) const;
+
+    // The stream's CDN addresses of one URL type (1 RTMP, 2 HLS, 4 HTTP-FLV): entry 0 the base address without
+    // suffix, 1/2/4 the 720p/480p/240p renditions with the type's suffix. Answers the number of entries written; 0
+    // (map untouched) for another type or when the record does not offer the type.
+    int makeCdnUrl(int urlType, std::map<int, std::string>& urls) const;
+
+    // The push-type bits of a stream type code (see RoomStreamInfo::streamtype); `audio` matters for 2001 and 5001.
+    static int pushTypeOf(int streamType, bool audio);
+    // "<CDN>", "<AVC>" or "<@@@>" for a pull road.
+    static const char* pullRoadName(int road);
+
+    // --- Locked access to the members that change while the record is shared.
+    bool isDeleted() const;
+    void setDeleted(bool value);
+    int streamState() const;
+    void setStreamState(int value);
+    int getPullRoad() const;
+    void setPullRoad(int road);
+    std::shared_ptr<playersdk::PlayerSDK> getPlayer() const;
+    void setPlayer(std::shared_ptr<playersdk::PlayerSDK> value);
+    tRenderHandle getRenderHandle() const;  // a copy sharing the renderers and the lock
+    void setRenderHandle(const tRenderHandle& handle);
+    // Whether the render handle draws into `window` (0 never matches).
+    bool rendersTo(uintptr_t window) const;
+
+    // Marks the record deleted unless it is broken; answers whether it is now marked. Used by the stream table.
+    bool markDeletedUnlessBroken();
+
+private:
+    mutable std::mutex lock_;
 };
 
 }  // namespace NS_VelkanliveSdk

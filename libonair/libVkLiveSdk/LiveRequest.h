@@ -1,0 +1,214 @@
+// The SDK facade's client of the live back end, one per process: the environment and base address, the credentials
+// decoded from the init token, the header sets, the transport and reply envelope, name resolution (HTTP DNS and the
+// system resolver), CDN addresses, the room's stream table, the room information, the record-info block and the
+// stream requests (push-stream application, push start and pause reports, cloud recording, audience monitoring, the
+// second-anchor save).
+//
+// Threads: any thread. The text members (appId, imei, liveId, token fields, hosts, operator code, base URL, room
+// information) are guarded by one lock and read as copies; the stream table by its own lock, held for the whole run
+// of each table operation; the record-info block by a third lock. Every request operation returns as soon as its
+// request has been handed to the transport; the request runs on a thread of its own and its completion is called at
+// most once, on that thread (an empty completion is skipped). Completions of concurrent requests run concurrently and
+// in any order. No lock is held while a completion runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libVkLiveSdk/LiveRoomInfo.h"
+#include "libVkLiveSdk/PushStreamInfo.h"
+#include "libVkLiveSdk/RequestStreamInfo.h"
+
+struct IMLoginInfo;
+
+namespace NS_VelkanliveSdk {
+
+// One stream of the StartPush2 and StopPush2 lists.
+struct PushStreamItem {
+    std::string streamName;
+    int action = 0;
+    int streamType = 0;  // stream type code
+    int videoWidth = 0;
+    int videoHeight = 0;
+    int audio = 0;
+    int mp = 0;
+    int tag = 0;
+    int rate = 0;
+    int vfps = 0;
+    int afps = 0;
+};
+
+// One entry of the record-info block that the recording replies fill.
+struct RecordInfo {
+    char appName[1024];
+    char domainName[1024];
+    char startTime[1024];
+    char streamName[1024];
+    char taskId[1024];
+};
+
+class LiveRequest {
+public:
+    using HeaderList = std::vector<std::pair<std::string, std::string>>;
+    using HeaderProvider = std::function<void(HeaderList&)>;
+    // Transport outcome: (transport code, 0 when the request was performed; error text; reply body).
+    using ReplyFn = std::function<void(int ec, const std::string& error, const std::string& body)>;
+    // Posts `body` to `url` on a thread of its own; calls `headers` once on the calling thread while it sets the
+    // request up, and `reply` once on the request's thread.
+    using PostFn =
+        std::function<void(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply)>;
+    // Posts `body` to `url` on the calling thread with the given time-out and calls `reply` before returning.
+    using SyncPostFn =
+        std::function<void(const std::string& url, const std::string& body, int timeoutMs, ReplyFn reply)>;
+
+    using ResultCallback = std::function<void(int code, const char* text)>;
+    using ApplyStreamCallback =
+        std::function<void(int code, const char* text, const std::vector<RequestStreamInfo>& push,
+                           const std::vector<std::shared_ptr<PushStreamInfo>>& pull)>;
+    using MonitorCallback = std::function<void(int code, const char* text, const char* data)>;
+
+    static constexpr int kMaxRecordInfos = 32;
+
+    static LiveRequest* getInstance();
+    virtual ~LiveRequest();
+    LiveRequest(const LiveRequest&) = delete;
+    LiveRequest& operator=(const LiveRequest&) = delete;
+
+    // --- Environment and credentials.
+    // Selects the base URL of environment `env` (1-5 test, 32 content-management test host, any other production);
+    // `secure` picks https. Requests already sent keep their URL.
+    void setEnv(int env, bool secure);
+    // The scheme setting read as the `secure` argument of setEnv.
+    static bool secureFromSettings();
+    int getEnv() const;
+    std::string getBaseUrl() const;
+    // Decodes the init token (Base64, then every byte XOR the init-token key setting) and splits it at ";". Four
+    // parts succeed: part 1 becomes `token`, parts 2-4 the IM app id, user signature and bizNo (only `token` with
+    // `tokenOnly`). Any other count fails and changes nothing.
+    bool parseToken(const std::string& token, bool tokenOnly);
+    // The init-token key (one byte) shared by both back-end clients.
+    static unsigned char initTokenKey();
+    void getIMLoginInfo(IMLoginInfo* info, const std::string& userId) const;
+
+    void setAppId(const std::string& appId);
+    std::string getAppId() const;
+    void setImei(const std::string& imei);
+    std::string getImei() const;
+    // Sets imei from the computer name (cut to 511 bytes).
+    void setImeiFromComputerName();
+    void setLiveId(const std::string& liveId);
+    std::string getLiveId() const;
+    std::string getIMAppId() const;
+    std::string getUserSig() const;
+    std::string getBizNo() const;
+    std::string getToken() const;
+    void setIMAccountType(const std::string& accountType);
+    std::string getIMAccountType() const;
+    // Overwrites the IM app id, the user signature and bizNo (SetIMSDK).
+    void setIMCredentials(const std::string& imAppId, const std::string& userSig, const std::string& bizNo);
+    void setOperator(const std::string& code);
+    std::string getOperator() const;
+    void setPushHost(const std::string& host);
+    std::string getPushHost() const;
+    void setPullHost(const std::string& host);
+    std::string getPullHost() const;
+
+    // --- Room information.
+    LiveRoomInfo getRoomInfo() const;
+    void setRoomInfo(const LiveRoomInfo& info);
+    // A copy of the room's masterId.
+    std::string getMasterId() const;
+    // "host:port;" of the room's media server.
+    std::string getMediaServerAddr() const;
+
+    // --- Header sets.
+    void makeLiveHeaders(HeaderList& headers) const;
+    void makeJsonHeaders(HeaderList& headers) const;
+    void makeMsgHeaders(HeaderList& headers, const std::string& msgType) const;
+    void makeUploadHeaders(HeaderList& headers, const std::string& date, const std::string& model,
+                           const std::string& systemVer, const std::string& file) const;
+
+    // --- Name resolution and CDN addresses.
+    // HTTP-DNS lookup (blocks up to 2000 ms): a dotted IPv4 address or "".
+    std::string resolveDNS(const std::string& host);
+    // The system resolver's first IPv4 address, or "".
+    std::string getHostByName(const std::string& host);
+    // The first ";"-separated piece of an HTTP-DNS answer when it is exactly a dotted IPv4 address, else "".
+    static std::string parseDnsAnswer(const std::string& answer);
+    // "rtmp://<host>/<app>/<roomId>_<streamType>" of the environment's CDN (cut at 199 bytes).
+    std::string getCdnPullUrl(const std::string& roomId, int streamType) const;
+    std::string getCdnPushUrl(const std::string& roomId, int streamType) const;
+
+    // --- Stream table.
+    std::shared_ptr<PushStreamInfo> streamInfoAdd(const PushStreamInfo& info);
+    std::shared_ptr<PushStreamInfo> streamInfoDel(const std::string& streamName, bool erase);
+    std::shared_ptr<PushStreamInfo> streamInfoGet(const std::string& streamName, bool includeDeleted);
+    std::shared_ptr<PushStreamInfo> streamInfoGet(int sid);
+    std::shared_ptr<PushStreamInfo> streamInfoGetByWindow(uintptr_t window);
+    bool streamInfoHas(const std::string& streamName);
+    std::vector<std::shared_ptr<PushStreamInfo>> streamInfoList();
+    void streamInfoClear();
+
+    // --- Stream requests.
+    bool applyPushStream(const std::string& roomId, uint64_t typeBits, ApplyStreamCallback cb);
+    bool StartPush2(const std::string& roomId, const std::vector<PushStreamItem>& items, int action, ResultCallback cb);
+    bool StopPush2(const std::string& roomId, const std::vector<PushStreamItem>& items, ResultCallback cb);
+    bool StartRecord(const std::string& roomId, const std::vector<std::string>& streamNames, ResultCallback cb);
+    bool EndRecord(const std::string& roomId, const std::vector<std::string>& streamNames, ResultCallback cb);
+    // Copies the whole block (kMaxRecordInfos entries) into `dest` when given; answers the count.
+    int getRecordInfos(RecordInfo* dest);
+    bool monitorAudience(const std::string& appId, const std::string& userId, const std::string& roomId,
+                         MonitorCallback cb);
+    bool stopMonitorAudience(const std::string& userId, const std::string& roomId, const std::string& audienceId,
+                             ResultCallback cb);
+    bool saveSlaveUserId(const std::string& roomId, const std::string& masterId, const std::string& userId,
+                         ResultCallback cb);
+
+    // --- Transport. The defaults send through the library's HTTP client; tests may replace them.
+    void setTransport(PostFn post, SyncPostFn syncPost);
+    void resetTransport();
+
+private:
+    LiveRequest();
+
+    enum class HeaderSet { Live, Json };
+    // Sends `body` to the base URL + `path` with the header set; `reply` runs on the request's thread.
+    void send(const char* path, const std::string& body, HeaderSet set, ReplyFn reply);
+    void applyRecordReply(const json_t* data);
+
+    mutable std::mutex textLock_;
+    std::string imAccountType_;
+    std::string imei_;
+    std::string liveId_;
+    std::string appId_;
+    std::string decodedToken_;
+    std::string baseUrl_;
+    std::string token_;
+    std::string imAppId_;
+    std::string userSig_;
+    std::string bizNo_;
+    LiveRoomInfo roomInfo_;
+    int env_ = 0;
+    std::string pushHost_;
+    std::string pullHost_;
+    std::string operator_ = "other";
+
+    std::mutex tableLock_;
+    std::vector<std::pair<std::string, std::shared_ptr<PushStreamInfo>>> streams_;
+
+    std::mutex recordLock_;
+    std::unique_ptr<RecordInfo[]> recordInfos_;
+    int recordCount_ = 0;
+
+    std::mutex transportLock_;
+    PostFn post_;
+    SyncPostFn syncPost_;
+};
+
+}  // namespace NS_VelkanliveSdk

@@ -1,0 +1,566 @@
+// The live back-end client's stream table and stream requests: push-stream application, push start and pause reports,
+// cloud recording with the record-info block, audience monitoring and the second-anchor save.
+#include <cstring>
+
+#include "common/BackendReply.h"
+#include "common/FormBody.h"
+#include "common/JsonUtil.h"
+#include "libVkLiveSdk/LiveRequest.h"
+#include "util/OnairLog.h"
+
+namespace NS_VelkanliveSdk {
+
+using VKLIVE_COMMON::BackendReply;
+using VKLIVE_COMMON::FormBody;
+using VKLIVE_COMMON::JsonGetInt;
+using VKLIVE_COMMON::JsonGetString;
+using VKLIVE_COMMON::JsonPtr;
+
+namespace {
+
+constexpr char kPathApplyPushStream[] = "/live/sdk/applyPushStream.do";
+constexpr char kPathStartPush2[] = "/live/sdk/startPush2.do";
+constexpr char kPathPausePush2[] = "/live/sdk/pausePush2.do";
+constexpr char kPathRecordStart[] = "/live/sdk/live/stream_record_start.do";
+constexpr char kPathRecordEnd[] = "/live/sdk/live/stream_record_end.do";
+constexpr char kPathApplyMonitor[] = "/live/sdk/applyMonitor.do";
+constexpr char kPathSaveSlave[] = "/live/sdk/saveSlaveUserId.do";
+
+constexpr char kSuccess[] = "success";
+constexpr char kApplyNetFailed[] = "req stream info. net request failed";
+constexpr char kApplyServerFailed[] = "req stream info. server failed";
+constexpr char kApplyDataFailed[] = "req stream info. data failed";
+constexpr char kPushSucc[] = "push stream succ";
+constexpr char kPushFailed[] = "get push stream data";
+constexpr char kStopSucc[] = "stop push stream succ";
+constexpr char kStopFailed[] = "stop push stream fail";
+constexpr char kStartRecordFailed[] = "startrecord java return failed";
+constexpr char kEndRecordFailed[] = "endrecord java return failed";
+constexpr char kMonitorError[] = "error";
+constexpr char kMonitorNoPullStream[] = "pullStream is error in data";
+constexpr char kMonitorCodeError[] = "code error";
+constexpr char kSlaveFailed[] = "failed";
+constexpr char kSlaveParseFailed[] = "parse data failed";
+constexpr char kRtmpScheme[] = "rtmp://";
+
+constexpr int kApplyFailCode = 8230;
+constexpr int kPushFailCode = 7002;
+constexpr int kStopFailCode = 7003;
+constexpr int kStartRecordFailCode = 7014;
+constexpr int kEndRecordFailCode = 7015;
+constexpr int kSlaveFailCode = 9020;
+
+// Bits of applyPushStream's type argument and the stream type codes they ask for, in the order they are sent.
+constexpr struct {
+    uint64_t bit;
+    int code;
+} kApplyTypes[] = {
+    {0x2, 2001}, {0x4, 3001}, {0x8, 4001}, {0x10, 6001}, {0x40, 7001}, {0x80, 9001}, {0x100, 9011},
+};
+
+// One reply line per request: INFO when the transport performed the request, ERROR otherwise. The format stays a
+// literal at each call site.
+#define LIVE_LOG_REPLY(fmt, args, ec, error)                        \
+    do {                                                            \
+        if ((ec) == 0) {                                            \
+            ONAIR_LOGI(fmt, (args).c_str(), (ec), (error).c_str()); \
+        } else {                                                    \
+            ONAIR_LOGE(fmt, (args).c_str(), (ec), (error).c_str()); \
+        }                                                           \
+    } while (0)
+
+template <size_t N>
+void CopyCut(char (&dst)[N], const std::string& src) {
+    const size_t n = src.size() < N - 1 ? src.size() : N - 1;
+    std::memcpy(dst, src.data(), n);
+    dst[n] = '\0';
+}
+
+// The host part of an RTMP address ("rtmp://host/app/..." gives "host"); "" when it is no RTMP address.
+std::string RtmpHost(const std::string& url) {
+    const size_t at = url.find(kRtmpScheme);
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    const size_t start = at + sizeof(kRtmpScheme) - 1;
+    const size_t end = url.find('/', start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The integer `key` of a JSON object, or -1.
+int IntOrMinusOne(const json_t* obj, const char* key) { return JsonGetInt(obj, key, -1); }
+
+}  // namespace
+
+// ---- stream table ----
+
+std::shared_ptr<PushStreamInfo> LiveRequest::streamInfoAdd(const PushStreamInfo& info) {
+    std::lock_guard<std::mutex> lock(tableLock_);
+    for (auto& entry : streams_) {
+        if (entry.first != info.sn) {
+            continue;
+        }
+        entry.second->update(info);
+        ONAIR_LOGW("streamInfoAdd(%d). has exist stream info sId:'%s'/%d pusher:%d(%s)",
+                   static_cast<int>(streams_.size()), info.sn.c_str(), info.sid, info.ms, info.uid.c_str());
+        return entry.second;
+    }
+    ONAIR_LOGV("streamInfoAdd(%d). sId:'%s'/%d pusher:%d(%s)", static_cast<int>(streams_.size()), info.sn.c_str(),
+               info.sid, info.ms, info.uid.c_str());
+    auto record = std::make_shared<PushStreamInfo>(info);
+    streams_.emplace_back(info.sn, record);
+    return record;
+}
+
+std::shared_ptr<PushStreamInfo> LiveRequest::streamInfoDel(const std::string& streamName, bool erase) {
+    std::lock_guard<std::mutex> lock(tableLock_);
+    const int before = static_cast<int>(streams_.size());
+    std::string outcome;
+    std::shared_ptr<PushStreamInfo> result;
+    for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+        if (it->first != streamName) {
+            continue;
+        }
+        result = it->second;
+        if (!result->markDeletedUnlessBroken()) {
+            outcome += " pps->streamState == ELiveStreamState::LSS_BREAK dont deleted";
+        } else if (erase) {
+            streams_.erase(it);
+            outcome += " is delete";
+        }
+        break;
+    }
+    if (!result) {
+        outcome += " has deleted";
+    }
+    ONAIR_LOGD("streamInfoDel(%d). sId:'%s'%s args.del:%d size:%d", before, streamName.c_str(), outcome.c_str(),
+               erase ? 1 : 0, static_cast<int>(streams_.size()));
+    return result;
+}
+
+std::shared_ptr<PushStreamInfo> LiveRequest::streamInfoGet(const std::string& streamName, bool includeDeleted) {
+    std::lock_guard<std::mutex> lock(tableLock_);
+    for (const auto& entry : streams_) {
+        if (entry.first != streamName) {
+            continue;
+        }
+        const bool del = entry.second->isDeleted();
+        if (del && !includeDeleted) {
+            break;
+        }
+        ONAIR_LOGV("streamInfoGet from sn:%d/'%s' del:%d", static_cast<int>(streams_.size()), streamName.c_str(),
+                   del ? 1 : 0);
+        return entry.second;
+    }
+    ONAIR_LOGW("streamInfoGet from sn:'%s' not exist.", streamName.c_str());
+    return nullptr;
+}
+
+std::shared_ptr<PushStreamInfo> LiveRequest::streamInfoGet(int sid) {
+    std::lock_guard<std::mutex> lock(tableLock_);
+    if (sid != 0) {
+        for (const auto& entry : streams_) {
+            if (entry.second->sid != sid) {
+                continue;
+            }
+            if (entry.second->isDeleted()) {
+                break;
+            }
+            return entry.second;
+        }
+    }
+    ONAIR_LOGW("streamInfoGet from sId:%d not exist.", sid);
+    return nullptr;
+}
+
+std::shared_ptr<PushStreamInfo> LiveRequest::streamInfoGetByWindow(uintptr_t window) {
+    std::lock_guard<std::mutex> lock(tableLock_);
+    if (window != 0) {
+        for (const auto& entry : streams_) {
+            if (!entry.second->rendersTo(window)) {
+                continue;
+            }
+            if (entry.second->isDeleted()) {
+                break;
+            }
+            return entry.second;
+        }
+    }
+    ONAIR_LOGW("streamInfoGet from hwnd:%lX not exist.", static_cast<unsigned long>(window));
+    return nullptr;
+}
+
+bool LiveRequest::streamInfoHas(const std::string& streamName) {
+    std::lock_guard<std::mutex> lock(tableLock_);
+    for (const auto& entry : streams_) {
+        if (entry.first == streamName) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::shared_ptr<PushStreamInfo>> LiveRequest::streamInfoList() {
+    std::lock_guard<std::mutex> lock(tableLock_);
+    std::vector<std::shared_ptr<PushStreamInfo>> list;
+    list.reserve(streams_.size());
+    for (const auto& entry : streams_) {
+        list.push_back(entry.second);
+    }
+    return list;
+}
+
+void LiveRequest::streamInfoClear() {
+    std::lock_guard<std::mutex> lock(tableLock_);
+    streams_.clear();
+}
+
+// ---- stream application ----
+
+bool LiveRequest::applyPushStream(const std::string& roomId, uint64_t typeBits, ApplyStreamCallback cb) {
+    FormBody form;
+    form.Add("liveId", roomId);
+    for (const auto& type : kApplyTypes) {
+        if ((typeBits & type.bit) != 0) {
+            form.Add("streamType", type.code);
+        }
+    }
+    const std::string args = form.str();
+    ONAIR_LOGI("LiveRequest::applyPushStream t:%016llX strPost='%s'", static_cast<unsigned long long>(typeBits),
+               args.c_str());
+    send(kPathApplyPushStream, args, HeaderSet::Live,
+         [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+             LIVE_LOG_REPLY("req stream info. args:'%s' ec:%d(%s)", args, ec, error);
+             std::vector<RequestStreamInfo> push;
+             std::vector<std::shared_ptr<PushStreamInfo>> pull;
+             if (ec != 0) {
+                 ONAIR_LOGE("req stream info. net request failed");
+                 if (cb) cb(kApplyFailCode, kApplyNetFailed, push, pull);
+                 return;
+             }
+             ONAIR_LOGV("req stream info. body='%s'", body.c_str());
+             const BackendReply reply = BackendReply::Parse(body);
+             if (!reply.ok()) {
+                 ONAIR_LOGE("req stream info. server failed");
+                 if (cb) cb(kApplyFailCode, kApplyServerFailed, push, pull);
+                 return;
+             }
+             if (!reply.dataIsObject()) {
+                 ONAIR_LOGE("req stream info. Failed reading json string (%d): %s", reply.errorLine,
+                            reply.errorText.c_str());
+                 if (cb) cb(kApplyFailCode, kApplyDataFailed, push, pull);
+                 return;
+             }
+             const int direction = IntOrMinusOne(reply.data, "direction");
+             const int encrypt = IntOrMinusOne(reply.data, "encrypt");
+             const json_t* pushArr = json_object_get(reply.data, "pushStreams");
+             const size_t pushCount = json_is_array(pushArr) ? json_array_size(pushArr) : 0;
+             for (size_t i = 0; i < pushCount; ++i) {
+                 const json_t* item = json_array_get(pushArr, i);
+                 RequestStreamInfo rs;
+                 rs.url = JsonGetString(item, "url");
+                 rs.streamType = JsonGetInt(item, "streamType", 0);
+                 rs.streamName = JsonGetString(item, "streamName");
+                 rs.streamId = static_cast<uint32_t>(JsonGetInt(item, "streamId", 0));
+                 rs.di = direction;
+                 rs.encrypt = encrypt;
+                 const std::string host = RtmpHost(rs.url);
+                 if (rs.url.find(kRtmpScheme) != std::string::npos) {
+                     setPushHost(host);
+                 }
+                 ONAIR_LOGD("req stream info.push: %d/%d type:%d di:%d sId:%u/'%s' url:'%s'", static_cast<int>(i),
+                            static_cast<int>(pushCount), rs.streamType, rs.di, rs.streamId, rs.streamName.c_str(),
+                            rs.url.c_str());
+                 push.push_back(std::move(rs));
+             }
+             const std::string masterId = getMasterId();
+             const json_t* pullArr = json_object_get(reply.data, "pullStreams");
+             const size_t pullCount = json_is_array(pullArr) ? json_array_size(pullArr) : 0;
+             for (size_t i = 0; i < pullCount; ++i) {
+                 PushStreamInfo info;
+                 const json_t* item = json_array_get(pullArr, i);
+                 if (json_is_object(item)) {
+                     info.parse(item);
+                 }
+                 if (info.uid == masterId) {
+                     ONAIR_LOGV("pusher:'%s' anchorId '%s'", info.uid.c_str(), masterId.c_str());
+                     continue;
+                 }
+                 std::shared_ptr<PushStreamInfo> record = streamInfoAdd(info);
+                 ONAIR_LOGV("req stream info.pull: %d/%d di:%d uId:'%s' sId:%u/'%s'", static_cast<int>(i),
+                            static_cast<int>(pullCount), record->di_v2, record->uid.c_str(),
+                            static_cast<unsigned>(record->sid), record->sn.c_str());
+                 pull.push_back(std::move(record));
+             }
+             if (cb) cb(0, kSuccess, push, pull);
+         });
+    return true;
+}
+
+// ---- push start and pause reports ----
+
+bool LiveRequest::StartPush2(const std::string& roomId, const std::vector<PushStreamItem>& items, int action,
+                             ResultCallback cb) {
+    JsonPtr root(json_object());
+    VKLIVE_COMMON::JsonSetString(root.get(), "liveId", roomId);
+    VKLIVE_COMMON::JsonSetInt(root.get(), "action", action);
+    json_t* streams = json_array();
+    for (const PushStreamItem& item : items) {
+        json_t* s = json_object();
+        VKLIVE_COMMON::JsonSetString(s, "streamName", item.streamName);
+        VKLIVE_COMMON::JsonSetInt(s, "streamType", item.streamType);
+        if (item.streamType == 3001 || item.streamType == 4001) {
+            VKLIVE_COMMON::JsonSetInt(s, "desktopMute", 1);
+        }
+        VKLIVE_COMMON::JsonSetInt(s, "videoWidth", item.videoWidth);
+        VKLIVE_COMMON::JsonSetInt(s, "videoHeight", item.videoHeight);
+        VKLIVE_COMMON::JsonSetInt(s, "audio", item.audio);
+        VKLIVE_COMMON::JsonSetInt(s, "mp", item.mp);
+        VKLIVE_COMMON::JsonSetInt(s, "tag", item.tag);
+        VKLIVE_COMMON::JsonSetInt(s, "rate", item.rate);
+        VKLIVE_COMMON::JsonSetInt(s, "vfps", item.vfps);
+        VKLIVE_COMMON::JsonSetInt(s, "afps", item.afps);
+        json_array_append_new(streams, s);
+    }
+    json_object_set_new(root.get(), "streams", streams);
+    const std::string args = VKLIVE_COMMON::JsonDumpCompact(root.get());
+    ONAIR_LOGI("LiveRequest::StartPush2 args:'%s'", args.c_str());
+    send(kPathStartPush2, args, HeaderSet::Json,
+         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+             LIVE_LOG_REPLY("StartPush2: args:'%s' ec:%d(%s)", args, ec, error);
+             if (ec != 0) {
+                 if (cb) cb(kPushFailCode, kPushFailed);
+                 return;
+             }
+             ONAIR_LOGI("StartPush2:'%s'", body.c_str());
+             const BackendReply reply = BackendReply::Parse(body);
+             if (reply.ok() && reply.dataIsObject()) {
+                 if (cb) cb(0, kPushSucc);
+                 return;
+             }
+             if (reply.ok()) {
+                 ONAIR_LOGE("StartPush: Failed reading json string (%d): %s", reply.errorLine, reply.errorText.c_str());
+             } else {
+                 ONAIR_LOGE("StartPush2: code:%s(%s)  er:%d(%s)", reply.code.c_str(), reply.msg.c_str(),
+                            reply.errorLine, reply.errorText.c_str());
+             }
+             if (cb) cb(kPushFailCode, kPushFailed);
+         });
+    return true;
+}
+
+bool LiveRequest::StopPush2(const std::string& roomId, const std::vector<PushStreamItem>& items, ResultCallback cb) {
+    JsonPtr root(json_object());
+    VKLIVE_COMMON::JsonSetString(root.get(), "liveId", roomId);
+    json_t* streams = json_array();
+    for (const PushStreamItem& item : items) {
+        json_t* s = json_object();
+        VKLIVE_COMMON::JsonSetString(s, "streamName", item.streamName);
+        VKLIVE_COMMON::JsonSetInt(s, "action", item.action);
+        VKLIVE_COMMON::JsonSetInt(s, "tag", item.tag);
+        json_array_append_new(streams, s);
+    }
+    json_object_set_new(root.get(), "streams", streams);
+    const std::string args = VKLIVE_COMMON::JsonDumpCompact(root.get());
+    ONAIR_LOGI("StopPush2 arg: '%s'", args.c_str());
+    send(kPathPausePush2, args, HeaderSet::Json,
+         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+             LIVE_LOG_REPLY("stopPush2: args:'%s' ec:%d(%s)", args, ec, error);
+             if (ec != 0) {
+                 if (cb) cb(kStopFailCode, kStopFailed);
+                 return;
+             }
+             ONAIR_LOGI("StopPush2:'%s'", body.c_str());
+             const BackendReply reply = BackendReply::Parse(body);
+             if (reply.ok() && reply.dataIsObject()) {
+                 if (cb) cb(0, kStopSucc);
+                 return;
+             }
+             if (cb) cb(kStopFailCode, kStopFailed);
+         });
+    return true;
+}
+
+// ---- recording ----
+
+void LiveRequest::applyRecordReply(const json_t* data) {
+    if (!json_is_array(data)) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(recordLock_);
+    std::memset(recordInfos_.get(), 0, sizeof(RecordInfo) * kMaxRecordInfos);
+    const size_t size = json_array_size(data);
+    const size_t count = size < static_cast<size_t>(kMaxRecordInfos) ? size : kMaxRecordInfos;
+    for (size_t i = 0; i < count; ++i) {
+        const json_t* item = json_array_get(data, i);
+        RecordInfo& entry = recordInfos_[i];
+        CopyCut(entry.appName, JsonGetString(item, "appName"));
+        CopyCut(entry.domainName, JsonGetString(item, "domainName"));
+        CopyCut(entry.startTime, JsonGetString(item, "startTime"));
+        CopyCut(entry.streamName, JsonGetString(item, "streamName"));
+        CopyCut(entry.taskId, JsonGetString(item, "taskId"));
+    }
+    recordCount_ = static_cast<int>(count);
+}
+
+bool LiveRequest::StartRecord(const std::string& roomId, const std::vector<std::string>& streamNames,
+                              ResultCallback cb) {
+    FormBody form;
+    form.Add("liveId", roomId);
+    for (const std::string& name : streamNames) {
+        form.Add("streamNames", name);
+    }
+    const std::string args = form.str();
+    send(kPathRecordStart, args, HeaderSet::Live,
+         [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+             LIVE_LOG_REPLY("StartRecord: args:'%s' ec:%d(%s)", args, ec, error);
+             if (ec != 0) {
+                 if (cb) cb(kStartRecordFailCode, kStartRecordFailed);
+                 return;
+             }
+             const BackendReply reply = BackendReply::Parse(body);
+             if (!reply.ok()) {
+                 ONAIR_LOGE("startrecord: Failed reading json string (%d): %s", reply.errorLine,
+                            reply.errorText.c_str());
+                 if (cb) cb(kStartRecordFailCode, kStartRecordFailed);
+                 return;
+             }
+             applyRecordReply(reply.data);
+             if (cb) cb(0, kSuccess);
+         });
+    return true;
+}
+
+bool LiveRequest::EndRecord(const std::string& roomId, const std::vector<std::string>& streamNames, ResultCallback cb) {
+    FormBody form;
+    form.Add("liveId", roomId);
+    for (const std::string& name : streamNames) {
+        form.Add("streamNames", name);
+    }
+    const std::string args = form.str();
+    send(kPathRecordEnd, args, HeaderSet::Live,
+         [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+             LIVE_LOG_REPLY("EndLive: args:'%s' ec:%d(%s)", args, ec, error);
+             if (ec != 0) {
+                 if (cb) cb(kEndRecordFailCode, kEndRecordFailed);
+                 return;
+             }
+             const BackendReply reply = BackendReply::Parse(body);
+             if (!reply.ok()) {
+                 ONAIR_LOGE("endrecord: Failed reading json string (%d): %s", reply.errorLine, reply.errorText.c_str());
+                 if (cb) cb(kEndRecordFailCode, kEndRecordFailed);
+                 return;
+             }
+             applyRecordReply(reply.data);
+             if (cb) cb(0, kSuccess);
+         });
+    return true;
+}
+
+int LiveRequest::getRecordInfos(RecordInfo* dest) {
+    std::lock_guard<std::mutex> lock(recordLock_);
+    if (dest != nullptr) {
+        std::memcpy(dest, recordInfos_.get(), sizeof(RecordInfo) * kMaxRecordInfos);
+    }
+    return recordCount_;
+}
+
+// ---- audience monitoring ----
+
+bool LiveRequest::monitorAudience(const std::string& appId, const std::string& userId, const std::string& roomId,
+                                  MonitorCallback cb) {
+    const std::string args = FormBody().Add("appId", appId).Add("liveId", roomId).Add("userId", userId).str();
+    send(kPathApplyMonitor, args, HeaderSet::Live,
+         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+             LIVE_LOG_REPLY("monitorAudience: args:'%s' ec:%d(%s)", args, ec, error);
+             if (ec != 0) {
+                 ONAIR_LOGE("link server error,ec:%d,ei%s", ec, error.c_str());
+                 if (cb) cb(ec, error.c_str(), "");
+                 return;
+             }
+             ONAIR_LOGI("monitorAudienct body data:'%s'", body.c_str());
+             const BackendReply reply = BackendReply::Parse(body, std::string());
+             if (reply.ok() && reply.dataIsObject()) {
+                 const std::string pullStream = JsonGetString(reply.data, "pullStream");
+                 if (cb) cb(0, kSuccess, pullStream.c_str());
+                 ONAIR_LOGI("SUCCESS,data:%s", pullStream.c_str());
+                 return;
+             }
+             ONAIR_LOGE("monitorAudience: Failed reading json string (%s),%s,%s", reply.code.c_str(), reply.msg.c_str(),
+                        "");
+             if (reply.ok()) {
+                 if (cb) cb(-1, kMonitorError, kMonitorNoPullStream);
+                 return;
+             }
+             if (cb) cb(IntOrMinusOne(reply.root.get(), "code"), kMonitorError, "");
+         });
+    return true;
+}
+
+bool LiveRequest::stopMonitorAudience(const std::string& userId, const std::string& roomId,
+                                      const std::string& audienceId, ResultCallback cb) {
+    const std::string args = FormBody().Add("userId", userId).Add("roomId", roomId).Add("audienceId", audienceId).str();
+    send(kPathApplyMonitor, args, HeaderSet::Live,
+         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+             LIVE_LOG_REPLY("monitorAudience: args:'%s' ec:%d(%s)", args, ec, error);
+             if (ec != 0) {
+                 if (cb) cb(ec, error.c_str());
+                 ONAIR_LOGE("stop monitor audience error,ec:%d,ei:%s", ec, error.c_str());
+                 return;
+             }
+             ONAIR_LOGI("stopMonitorAudienct body data:'%s'", body.c_str());
+             const BackendReply reply = BackendReply::Parse(body);
+             if (reply.ok() && reply.dataIsObject()) {
+                 const std::string msg = JsonGetString(reply.data, "msg");
+                 if (cb) cb(IntOrMinusOne(reply.data, "code"), msg.c_str());
+                 return;
+             }
+             if (reply.ok()) {
+                 if (cb) cb(-1, "");
+                 ONAIR_LOGE("monitorAudience: Failed reading json string (%s),%s", reply.code.c_str(), "");
+                 return;
+             }
+             if (cb) cb(IntOrMinusOne(reply.data, "code"), kMonitorCodeError);
+             ONAIR_LOGE("monitor audience code:%s", reply.code.c_str());
+         });
+    return true;
+}
+
+// ---- second anchor ----
+
+bool LiveRequest::saveSlaveUserId(const std::string& roomId, const std::string& masterId, const std::string& userId,
+                                  ResultCallback cb) {
+    const std::string args = FormBody().Add("liveId", roomId).Add("userId", userId).Add("mid", masterId).str();
+    send(kPathSaveSlave, args, HeaderSet::Live,
+         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+             LIVE_LOG_REPLY("save second anchor args:'%s' ec:%d(%s)", args, ec, error);
+             if (ec != 0) {
+                 if (cb) cb(ec, error.c_str());
+                 return;
+             }
+             ONAIR_LOGV("save second anchor. body:'%s'", body.c_str());
+             const BackendReply reply = BackendReply::Parse(body);
+             if (reply.ok() && reply.dataIsObject()) {
+                 const json_t* ids = json_object_get(reply.data, "userIds");
+                 const size_t n = json_is_array(ids) ? json_array_size(ids) : 0;
+                 for (size_t i = 0; i < n; ++i) {
+                     const json_t* id = json_array_get(ids, i);
+                     ONAIR_LOGV("save second anchor. %d/%d uId:'%s'", static_cast<int>(i), static_cast<int>(n),
+                                json_is_string(id) ? json_string_value(id) : "");
+                 }
+                 if (cb) cb(0, kSuccess);
+                 return;
+             }
+             if (reply.ok()) {
+                 if (cb) cb(kSlaveFailCode, kSlaveFailed);
+                 ONAIR_LOGE("save second anchor: not data");
+                 return;
+             }
+             ONAIR_LOGE("save second anchor: Failed reading json string (%d): %s", reply.errorLine,
+                        reply.errorText.c_str());
+             if (cb) cb(kSlaveFailCode, kSlaveParseFailed);
+         });
+    return true;
+}
+
+}  // namespace NS_VelkanliveSdk
