@@ -87,6 +87,10 @@ void Registers(int fd, const ExceptionInfo& info) {
 #endif
 }
 
+// Reads one word of the crashed thread's raw stack. The window may cover the address checker's red zones, which
+// the record shows as they are.
+__attribute__((no_sanitize("address"))) uint64_t RawWord(const uint64_t* p) { return *p; }
+
 }  // namespace
 
 void PrepareCrashRecord() {
@@ -133,7 +137,7 @@ bool WriteCrashRecordTo(int fd, const ExceptionInfo& info, const char* version) 
         for (size_t i = 0; i < kStackWindow / sizeof(uint64_t); i += 2) {
             char line[96];
             SignalSafeText t(line, sizeof(line));
-            t.Add(" 0x").AddHex(sp + i * sizeof(uint64_t)).Add(": 0x").AddHex(p[i]).Add(" 0x").AddHex(p[i + 1]);
+            t.Add(" 0x").AddHex(sp + i * sizeof(uint64_t)).Add(": 0x").AddHex(RawWord(p + i)).Add(" 0x").AddHex(RawWord(p + i + 1));
             t.Add("\n");
             WriteAll(fd, t.Text(), t.Length());
         }

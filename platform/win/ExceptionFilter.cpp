@@ -2,6 +2,7 @@
 #include "win/ExceptionFilter.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -68,8 +69,9 @@ void EnsureAltSignalStack() {
         return;
     }
     stack_t ss{};
-    ss.ss_sp = std::malloc(kAltStackSize);  // kept for the thread's life
-    if (!ss.ss_sp) return;
+    // Kept for the thread's life (the handler may run at any time until the thread ends).
+    ss.ss_sp = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (ss.ss_sp == MAP_FAILED) return;
     ss.ss_size = kAltStackSize;
     ss.ss_flags = 0;
     if (sigaltstack(&ss, nullptr) == 0) tAltStack = true;

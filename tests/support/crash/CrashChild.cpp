@@ -13,6 +13,9 @@
 
 namespace {
 long OtherFilter(const win::ExceptionInfo&) { return 0; }
+
+// A real null write; the undefined-behaviour checker must not stop it before it faults.
+__attribute__((no_sanitize("null"), noinline)) void WriteThroughNull(volatile int* p) { *p = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,8 +38,7 @@ int main(int argc, char** argv) {
 
     const std::string mode = argv[1];
     if (mode == "null") {
-        volatile int* p = nullptr;
-        *p = 1;
+        WriteThroughNull(nullptr);
     } else if (mode == "throw") {
         throw std::runtime_error("nobody catches this");
     } else {
