@@ -44,6 +44,28 @@ std::unique_ptr<Surface> DecodeImageMemory(const uint8_t* data, size_t size) {
     return surface;
 }
 
+bool DecodeGifFrames(const uint8_t* data, size_t size, GifFrames* out) {
+    if (!data || size == 0 || size > kMaxFileBytes || !out) return false;
+    int* delays = nullptr;
+    int w = 0, h = 0, count = 0, comp = 0;
+    stbi_uc* rgba = stbi_load_gif_from_memory(data, static_cast<int>(size), &delays, &w, &h, &count, &comp, 4);
+    if (!rgba) return false;
+    GifFrames result;
+    result.width = w;
+    result.height = h;
+    const size_t frameBytes = static_cast<size_t>(w) * h * 4;
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> frame(rgba + i * frameBytes, rgba + (i + 1) * frameBytes);
+        for (size_t p = 0; p < frameBytes; p += 4) std::swap(frame[p], frame[p + 2]);  // RGBA to BGRA
+        result.frames.push_back(std::move(frame));
+        result.delaysMs.push_back(delays ? delays[i] : 0);
+    }
+    stbi_image_free(rgba);
+    if (delays) stbi_image_free(delays);
+    *out = std::move(result);
+    return true;
+}
+
 std::unique_ptr<Surface> DecodeImageFile(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return nullptr;

@@ -1,27 +1,163 @@
-// Brings the toolkit application up with the program's message loop.
+// The toolkit loader module.
 #include "UI/SoUILoader.h"
 
+#include <pugixml.hpp>
+
+#include <functional>
+
+#include "Module/ModuleManager.h"
+#include "Service/App/IApp.h"
 #include "UI/MyMsgLoopFactory.h"
+#include "UI/RealWndLoader.h"
+#include "UI/SEditEx.h"
 #include "Util/Log.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/SGifPlayer.h"
+#include "toolkit/SRealWnd.h"
+#include "toolkit/SResProviderFiles.h"
+#include "toolkit/SSkinAni.h"
+#include "toolkit/SSkinScrollbar.h"
+#include "toolkit/SStockControls.h"
+#include "toolkit/STranslator.h"
 
 namespace {
+
+constexpr char kTag[] = "soui";
 constexpr char kUnloadStart[] = "unload start";
 constexpr char kUnloadOver[] = "unload over";
+constexpr char kNoRender[] = "no render factory: the toolkit cannot draw";
+constexpr char kNoResources[] = "UI resources missing: %s";
+constexpr char kImgDecoderGdip[] = "imgdecoder-gdip";
+constexpr char kImgDecoderPng[] = "imgdecoder-png";
+constexpr char kRenderLib[] = "render-gdi.dll";
+constexpr char kTranslatorLib[] = "translator.dll";
+constexpr char kUiDef[] = "uidef:xml_init";
+constexpr char kLangRes[] = "translator:lang_cn";
+
+// The ordered registration table. Rows whose classes other parts of the program build join at their place when
+// those classes land: 5 imglistex, 8 chatviewer, 9 chatinput, 10 myImageMask, 11 motionImageWnd, 12 imgfuzzy,
+// 13 mysliderbar, 14 bitmapwnd, 15 boxselect, 16 boxselect2, 17 verifyedit, 18 textex, 19 splitbar,
+// 21 mycheckbox, 22 osrWebCtrl, 24 imrichedit, 25 speechbtn, 27 img2, 28 textTrunc, 29 placeTrunc, 31 edit.tool,
+// 32 radio3, 33 rprogress, 34 gifplayertimes, 35 circle, 36 listviewEx, 37 clockProg, 38 iconTextButton,
+// 39 textCheckBox, 40 textRadioBox, 41 rrect, 42 scrolltext2.
+struct Row {
+    int number;
+    std::function<std::string(toolkit::SApplication*)> add;
+};
+
+template <class T>
+std::function<std::string(toolkit::SApplication*)> Skin() {
+    return [](toolkit::SApplication* app) {
+        app->RegisterSkinClass<T>();
+        return std::string(T::GetClassName());
+    };
+}
+
+template <class T>
+std::function<std::string(toolkit::SApplication*)> Wnd() {
+    return [](toolkit::SApplication* app) {
+        app->RegisterWindowClass<T>();
+        return std::string(T::GetClassName());
+    };
+}
+
+const std::vector<Row>& Table() {
+    static const std::vector<Row> rows = {
+        {1, Skin<toolkit::SSkinGif>()},           {2, Skin<toolkit::SSkinAPNG>()},
+        {3, Skin<toolkit::SSkinVScrollbar>()},    {4, Skin<toolkit::SSkinNewScrollbar>()},
+        {6, Wnd<toolkit::SRadioBox2>()},          {7, Wnd<toolkit::SGifPlayer>()},
+        {20, Wnd<toolkit::SLine>()},              {23, Wnd<SEditEx>()},
+        {26, Wnd<toolkit::SRealWnd>()},           {30, Wnd<toolkit::SImageWnd>()},
+    };
+    return rows;
+}
+
 }  // namespace
+
+bool SoUILoader::ComponentManager::Create(Slot* slot, const std::string& lib, toolkit::Component* out) {
+    // A slot looks its library up once; later calls reuse the entry.
+    if (!slot->create) {
+        toolkit::ComponentCreator entry = toolkit::SComponents::Find(lib);
+        if (!entry) return false;
+        slot->create = std::move(entry);
+        slot->lib = lib;
+    }
+    *out = slot->create();
+    return true;
+}
 
 SoUILoader::SoUILoader() = default;
 
 SoUILoader::~SoUILoader() = default;
 
+void SoUILoader::Load() {
+    loadSteps_.clear();
+    // Starting OLE and GDI+ has no meaning here; the steps stay, in their order.
+    loadSteps_.push_back("ole");
+    loadSteps_.push_back("gdiplus");
+    mgrA_ = std::make_unique<ComponentManager>();
+    mgrA_->imgDecoderName = kImgDecoderGdip;
+    mgrB_ = std::make_unique<ComponentManager>();
+    mgrB_->imgDecoderName = kImgDecoderPng;
+    toolkit::Component c;
+    if (mgrA_->Create(&mgrA_->render, kRenderLib, &c)) renderFactory_ = c.render;
+    loadSteps_.push_back(renderFactory_ ? "render" : "render missing");
+    c = {};
+    if (mgrB_->Create(&mgrB_->decoder, mgrB_->imgDecoderName + ".dll", &c)) pngDecoder_ = c.decoder;
+    loadSteps_.push_back(pngDecoder_ ? "png decoder" : "png decoder missing");
+    c = {};
+    if (mgrA_->Create(&mgrA_->decoder, mgrA_->imgDecoderName + ".dll", &c)) gdipDecoder_ = c.decoder;
+    loadSteps_.push_back(gdipDecoder_ ? "gdip decoder" : "gdip decoder missing");
+    // The render factory decodes with the GDI+ decoder; both go through platform/gdi here.
+    loadSteps_.push_back("render decoder");
+}
+
 bool SoUILoader::LoadApp(void* instance) {
-    app_ = std::make_unique<toolkit::SApplication>(nullptr, instance, kAppName);
+    app_ = std::make_unique<toolkit::SApplication>(renderFactory_, instance, kAppName);
     app_->SetMsgLoopFactory(std::make_shared<MyMsgLoopFactory>());
+    RegisterClasses();
+    if (!renderFactory_) {
+        // Answering true here would report a failure as success: nothing could be drawn.
+        VKLOG_ERROR(kTag, "%s", kNoRender);
+        return false;
+    }
+    std::string dir = uiResDir_;
+    if (dir.empty()) {
+        if (IApp* appService = Get<IApp>()) dir = appService->GetUiResDir();
+    }
+    auto provider = std::make_shared<toolkit::SResProviderFiles>();
+    if (!provider->Init(dir) || !provider->HasResource("uidef", "xml_init")) {
+        VKLOG_ERROR(kTag, kNoResources, dir.c_str());
+        return false;
+    }
+    app_->AddResProvider(provider, kUiDef);
+    app_->SetRealWndHandler(std::make_shared<RealWndLoader>());
+    toolkit::Component c;
+    if (!mgrA_ || !mgrA_->Create(&mgrA_->translator, kTranslatorLib, &c) || !c.translator) return true;
+    translator_ = c.translator;
+    app_->SetTranslator(translator_);
+    pugi::xml_document doc;
+    if (!app_->LoadXmlDocment(&doc, kLangRes)) return true;
+    pugi::xml_node root = doc.document_element();
+    pugi::xml_node language = std::string(root.name()) == "language" ? root : root.child("language");
+    auto lang = std::make_shared<toolkit::STranslator>();
+    if (lang->Load(language)) translator_->InstallLanguage(lang);
     return true;
+}
+
+void SoUILoader::RegisterClasses() {
+    registered_.clear();
+    for (const Row& row : Table()) registered_.push_back(row.add(app_.get()));
 }
 
 void SoUILoader::UnLoad() {
     VKLOG_INFO("", "%s", kUnloadStart);
     app_.reset();
+    translator_.reset();
+    gdipDecoder_.reset();
+    renderFactory_.reset();
+    pngDecoder_.reset();
+    mgrA_.reset();
+    mgrB_.reset();
     VKLOG_INFO("", "%s", kUnloadOver);
 }

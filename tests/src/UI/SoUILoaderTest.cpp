@@ -1,9 +1,17 @@
+// The toolkit loader: components by name, the class table, resources and translation, real windows, "editex".
 #include <gtest/gtest.h>
 
 #include "Module/ModuleManager.h"
 #include "UI/MyMsgLoop.h"
+#include "UI/SEditEx.h"
 #include "UI/SoUILoader.h"
+#include "UiTestEnv.h"
+#include "toolkit/IImgDecoderFactory.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/SHostWnd.h"
+#include "toolkit/SRealWnd.h"
+#include "toolkit/SRenderTarget.h"
+#include "win/WindowState.h"
 
 namespace {
 
@@ -16,6 +24,8 @@ TEST(SoUILoader, IsTheLastRowOfTheRegistry) {
 TEST(SoUILoader, LoadAppBuildsTheApplicationWithTheProgramsLoop) {
     SoUILoader loader;
     EXPECT_EQ(loader.GetApp(), nullptr);
+    loader.Load();
+    loader.SetUiResDir(uitest::ResourcesDir());
     char instance = 0;
     EXPECT_TRUE(loader.LoadApp(&instance));
     toolkit::SApplication* app = loader.GetApp();
@@ -26,6 +36,131 @@ TEST(SoUILoader, LoadAppBuildsTheApplicationWithTheProgramsLoop) {
     loader.UnLoad();
     EXPECT_EQ(loader.GetApp(), nullptr);
     EXPECT_EQ(toolkit::SApplication::getSingletonPtr(), nullptr);
+}
+
+class SoUILoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { toolkit::test::RunUntilIdle(); }
+    void TearDown() override {
+        loader_.UnLoad();
+        toolkit::SComponents::Reset();
+        toolkit::test::RunUntilIdle();
+    }
+    ModuleManager::TestScope scope_;
+    SoUILoader loader_;
+};
+
+TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
+    loader_.Load();
+    loader_.SetUiResDir(uitest::ResourcesDir());
+    ASSERT_TRUE(loader_.LoadApp(nullptr));
+    EXPECT_EQ(loader_.RegisteredClasses(),
+              (std::vector<std::string>{"gif", "apng", "vscrollbar", "newScrollbar", "radio2", "gifplayer", "hr",
+                                        "editex", "realwnd", "img"}));
+    toolkit::SApplication* app = loader_.GetApp();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->GetAppName(), "SOUIHOST");
+    EXPECT_TRUE(app->IsSkinClassRegistered("apng"));
+    EXPECT_TRUE(app->IsWindowClassRegistered("editex"));
+    EXPECT_NE(loader_.GetPngDecoder(), nullptr);
+    EXPECT_EQ(loader_.LoadSteps().front(), "ole");
+    // The translation is installed.
+    EXPECT_EQ(app->tr(L"OK"), L"确定");
+    EXPECT_EQ(app->tr(L"untranslated"), L"untranslated");
+    // Layouts load by name.
+    toolkit::SHostWnd box("layout:msg_box");
+    ASSERT_NE(box.Create(nullptr, 0, 0, 0, 0), nullptr);
+    box.DestroyWindow();
+}
+
+TEST_F(SoUILoaderTest, ARemovedComponentLeavesItsFactoryEmpty) {
+    toolkit::SComponents::Remove("imgdecoder-png");
+    loader_.Load();
+    EXPECT_EQ(loader_.GetPngDecoder(), nullptr);
+    EXPECT_NE(loader_.GetRenderFactory(), nullptr);
+    EXPECT_EQ(loader_.LoadSteps()[3], "png decoder missing");
+    loader_.UnLoad();
+    toolkit::SComponents::Remove("render-gdi");
+    loader_.Load();
+    EXPECT_EQ(loader_.GetRenderFactory(), nullptr);
+    loader_.SetUiResDir(uitest::ResourcesDir());
+    EXPECT_FALSE(loader_.LoadApp(nullptr));  // nothing could draw: a failure, not success
+}
+
+TEST_F(SoUILoaderTest, MissingResourcesAnswerFalseAndWindowsFailCleanly) {
+    loader_.Load();
+    loader_.SetUiResDir("/nonexistent/uires");
+    EXPECT_FALSE(loader_.LoadApp(nullptr));
+    toolkit::SHostWnd box("layout:msg_box");
+    EXPECT_EQ(box.Create(nullptr, 0, 0, 0, 0), nullptr);
+}
+
+TEST_F(SoUILoaderTest, MissingTranslatorIsHarmless) {
+    toolkit::SComponents::Remove("translator");
+    loader_.Load();
+    loader_.SetUiResDir(uitest::ResourcesDir());
+    EXPECT_TRUE(loader_.LoadApp(nullptr));
+    EXPECT_EQ(loader_.GetApp()->tr(L"OK"), L"OK");
+}
+
+TEST_F(SoUILoaderTest, UrlRealWindowsAreVisibleOwnedAndEmptyOthersGetNone) {
+    loader_.Load();
+    loader_.SetUiResDir(uitest::ResourcesDir());
+    ASSERT_TRUE(loader_.LoadApp(nullptr));
+    toolkit::SHostWnd host;
+    win::HWND hostHwnd = host.Create(nullptr, 0, 0, 300, 200);
+    ASSERT_NE(hostHwnd, nullptr);
+    ASSERT_TRUE(host.CreateChildren(R"(<realwnd name="url" pos="0,0,100,100" wndclass="cwnd_url"/>
+        <realwnd name="web" pos="0,0,100,100" wndclass="cef_view"/>
+        <realwnd name="other" pos="0,0,100,100" wndclass="CWND_URL"/>)"));
+    auto* url = host.FindChildByName2<toolkit::SRealWnd>("url");
+    win::HWND real = url->GetRealHwnd();
+    ASSERT_NE(real, nullptr);
+    EXPECT_TRUE(win::IsWindowVisible(real));
+    EXPECT_EQ(win::GetWindowOwner(real), hostHwnd);
+    win::RECT rc;
+    win::GetWindowRect(real, &rc);
+    EXPECT_EQ(rc.right - rc.left, 0);
+    EXPECT_EQ(rc.bottom - rc.top, 0);
+    EXPECT_NE(url->GetData(), nullptr);
+    EXPECT_EQ(host.FindChildByName2<toolkit::SRealWnd>("web")->GetRealHwnd(), nullptr);
+    EXPECT_EQ(host.FindChildByName2<toolkit::SRealWnd>("other")->GetRealHwnd(), nullptr);
+    host.DestroyWindow();
+    EXPECT_FALSE(win::IsWindow(real));
+}
+
+TEST_F(SoUILoaderTest, EditExShowsItsCueOnlyWhileEmptyAndUnfocused) {
+    loader_.Load();
+    loader_.SetUiResDir(uitest::ResourcesDir());
+    ASSERT_TRUE(loader_.LoadApp(nullptr));
+    toolkit::SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 300, 100), nullptr);
+    ASSERT_TRUE(host.CreateChildren(R"(<editex name="e" pos="0,0,200,30" cueText="请输入手机号" cueColor="#999999"
+        inset="5,0,5,0"/><button name="other" pos="0,40,50,70"/>)"));
+    auto* e = host.FindChildByName2<SEditEx>("e");
+    auto cueDraws = [&] {
+        toolkit::SRenderTarget::ClearTextLog();
+        toolkit::SRenderTarget::SetTextLogging(true);
+        host.Render();
+        toolkit::SRenderTarget::SetTextLogging(false);
+        int n = 0;
+        for (const auto& r : toolkit::SRenderTarget::TextLog()) {
+            if (r.text == L"请输入手机号") {
+                n++;
+                EXPECT_EQ(r.color, toolkit::RGBA(0x99, 0x99, 0x99, 0xFF));
+                EXPECT_EQ(r.rect, toolkit::CRect(5, 0, 195, 30));
+            }
+        }
+        return n;
+    };
+    EXPECT_EQ(cueDraws(), 1);
+    e->SetFocus();
+    EXPECT_EQ(cueDraws(), 0);
+    host.FindChildByName("other")->SetFocus();
+    EXPECT_EQ(cueDraws(), 1);
+    e->SetWindowText(L"138");
+    EXPECT_EQ(cueDraws(), 0);
+    host.DestroyWindow();
 }
 
 }  // namespace

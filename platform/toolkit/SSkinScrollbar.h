@@ -1,0 +1,21 @@
+// The scroll-bar skins of the extension set: image lists whose frames are a scroll bar's parts.
+// UI thread only.
+#pragma once
+
+#include "toolkit/SSkinImgList.h"
+
+namespace toolkit {
+
+class SSkinVScrollbar : public SSkinImgList {
+public:
+    static const char* GetClassName() { return "vscrollbar"; }
+    const char* GetObjectClass() const override { return "vscrollbar"; }
+};
+
+class SSkinNewScrollbar : public SSkinImgList {
+public:
+    static const char* GetClassName() { return "newScrollbar"; }
+    const char* GetObjectClass() const override { return "newScrollbar"; }
+};
+
+}  // namespace toolkit

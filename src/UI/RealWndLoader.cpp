@@ -1,0 +1,38 @@
+// Native windows of "realwnd" elements.
+#include "UI/RealWndLoader.h"
+
+#include "toolkit/SRealWnd.h"
+#include "win/WindowState.h"
+
+namespace {
+const char kUrlClass[] = "cwnd_url";
+}
+
+RealWndLoader::~RealWndLoader() {
+    for (auto& [wnd, url] : urlWnds_) {
+        if (url->IsWindow()) url->DestroyWindow();
+    }
+}
+
+win::HWND RealWndLoader::OnRealWndCreate(toolkit::SRealWnd* wnd) {
+    if (wnd->GetWndClass() != kUrlClass) return nullptr;
+    auto url = std::make_unique<RealwndURL>();
+    win::HWND hwnd = url->Create(nullptr, win::WS_VISIBLE, 0, 0, 0, 0, 0);
+    if (!hwnd) return nullptr;
+    win::SetWindowOwner(hwnd, wnd->GetHostHwnd());
+    wnd->SetData(url.get());
+    urlWnds_[wnd] = std::move(url);
+    return hwnd;
+}
+
+void RealWndLoader::OnRealWndDestroy(toolkit::SRealWnd* wnd) {
+    auto it = urlWnds_.find(wnd);
+    if (it == urlWnds_.end()) return;
+    if (it->second->IsWindow()) it->second->DestroyWindow();
+    urlWnds_.erase(it);
+    wnd->SetData(nullptr);
+}
+
+bool RealWndLoader::OnRealWndInit(toolkit::SRealWnd*) { return false; }
+
+bool RealWndLoader::OnRealWndSize(toolkit::SRealWnd*) { return false; }

@@ -1,0 +1,13 @@
+// "editex": the toolkit's edit box that also draws its cue text ("cueText" in "cueColor") while it is empty and
+// does not have the focus.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include "toolkit/SRichEdit.h"
+
+class SEditEx : public toolkit::SEdit {
+    TK_CLASS_NAME(SEditEx, toolkit::SEdit, "editex")
+public:
+    void OnPaint(toolkit::IRenderTarget* rt) override;
+};
