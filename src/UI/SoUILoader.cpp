@@ -12,6 +12,7 @@
 #include "UI/SEditEx.h"
 #include "Util/Log.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/SClassObjects.h"
 #include "toolkit/SGifPlayer.h"
 #include "toolkit/SRealWnd.h"
 #include "toolkit/SResProviderFiles.h"
@@ -86,9 +87,14 @@ bool SoUILoader::ComponentManager::Create(Slot* slot, const std::string& lib, to
     return true;
 }
 
-SoUILoader::SoUILoader() = default;
+SoUILoader::SoUILoader() {
+    // The smiley object of the rich edit is made in process, without COM registration.
+    toolkit::SClassObjects::Register(
+        toolkit::SSmileyCtrl::kClsid, [] { return std::static_pointer_cast<void>(std::make_shared<toolkit::SSmileyCtrl>()); },
+        toolkit::SSmileyCtrl::kProgId);
+}
 
-SoUILoader::~SoUILoader() = default;
+SoUILoader::~SoUILoader() { toolkit::SClassObjects::Unregister(toolkit::SSmileyCtrl::kClsid); }
 
 void SoUILoader::Load() {
     loadSteps_.clear();

@@ -8,6 +8,7 @@
 #include "UiTestEnv.h"
 #include "toolkit/IImgDecoderFactory.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/SClassObjects.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SRealWnd.h"
 #include "toolkit/SRenderTarget.h"
@@ -36,6 +37,29 @@ TEST(SoUILoader, LoadAppBuildsTheApplicationWithTheProgramsLoop) {
     loader.UnLoad();
     EXPECT_EQ(loader.GetApp(), nullptr);
     EXPECT_EQ(toolkit::SApplication::getSingletonPtr(), nullptr);
+}
+
+TEST(SoUILoader, TheSmileyIdAnswersItsObjectAndProgIdOtherIdsAreUntouched) {
+    const std::string other = "{00000000-0000-0000-0000-000000000001}";
+    std::shared_ptr<void> obj;
+    std::wstring progId;
+    {
+        SoUILoader loader;
+        EXPECT_EQ(toolkit::SClassObjects::CreateInstance(toolkit::SSmileyCtrl::kClsid, &obj), toolkit::S_OK);
+        EXPECT_NE(obj, nullptr);
+        EXPECT_EQ(toolkit::SClassObjects::ProgIDFromCLSID("{d29e0bde-cfda-4b93-929a-877ab4557bd9}", &progId),
+                  toolkit::S_OK);
+        EXPECT_EQ(progId, L"SSmileyCtrl.NoCOM.1");
+        std::shared_ptr<void> none;
+        EXPECT_EQ(toolkit::SClassObjects::CreateInstance(other, &none), toolkit::REGDB_E_CLASSNOTREG);
+        EXPECT_EQ(none, nullptr);
+        std::wstring otherProg = L"unchanged";
+        EXPECT_EQ(toolkit::SClassObjects::ProgIDFromCLSID(other, &otherProg), toolkit::REGDB_E_CLASSNOTREG);
+        EXPECT_EQ(otherProg, L"unchanged");
+    }
+    // The entries go with the loader.
+    EXPECT_EQ(toolkit::SClassObjects::ProgIDFromCLSID(toolkit::SSmileyCtrl::kClsid, &progId),
+              toolkit::REGDB_E_CLASSNOTREG);
 }
 
 class SoUILoaderTest : public ::testing::Test {
