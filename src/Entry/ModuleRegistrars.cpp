@@ -4,6 +4,7 @@
 // until then its row is absent and Get<IFace> answers null for it.
 #include "Manager/WndManager.h"
 #include "Module/ModuleRegistrar.h"
+#include "Service/Http/HttpClientService.h"
 #include "Service/ProcDetect/ProcDetectService.h"
 #include "Service/Thread/ThreadService.h"
 #include "UI/SoUILoader.h"
@@ -26,6 +27,7 @@ ModuleRegistrar<WndManager> g_row7;
 // Row 13: IGift / GiftService
 // Row 14: IGroupDiscuss / GroupDiscussService
 // Row 15: IHttpClient / HttpClientService
+ModuleRegistrar<HttpClientService> g_row15;
 // Row 16: IImQue / ImQueService
 // Row 17: Im::IImService / Im::ImService
 // Row 18: ILiveAnswer / LiveAnswerService

@@ -3,12 +3,16 @@
 
 #include <json/reader.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 namespace vktest {
 
 namespace {
+
+constexpr const char* kNowPlaceholder = "${nowMs}";
 
 bool ReplyFrom(const Json::Value& v, ServerReply* out, std::string* error) {
     if (!v.isObject()) {
@@ -89,6 +93,20 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
                 if (!ReplyFrom(entry, &r, error)) {
                     *error = where + *error;
                     return false;
+                }
+                if (r.body.find(kNowPlaceholder) != std::string::npos) {
+                    // Answered with the wall clock of the moment (the platform's time queries).
+                    server.RouteHandler(method, path, [r](const RecordedRequest&) {
+                        ServerReply now = r;
+                        const std::string ms = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  std::chrono::system_clock::now().time_since_epoch())
+                                                                  .count());
+                        for (size_t at; (at = now.body.find(kNowPlaceholder)) != std::string::npos;) {
+                            now.body.replace(at, std::strlen(kNowPlaceholder), ms);
+                        }
+                        return now;
+                    });
+                    continue;
                 }
                 server.Route(method, path, std::move(r));
             }

@@ -7,7 +7,8 @@
 //       { "method": "POST", "path": "/x.do", "body": "plain text", "contentType": "text/plain",
 //         "headers": { "X-A": "1" }, "delayMs": 0 },
 //       { "method": "*", "path": "/y.do", "sequence": [ { "json": {...} }, { "status": 500 } ] } ] }
-// A reply gives "json" (a value written compactly) or "body" (text); "status" defaults to 200. Any thread.
+// A reply gives "json" (a value written compactly) or "body" (text); "status" defaults to 200. The text "${nowMs}"
+// anywhere in a single reply is replaced by the wall clock in milliseconds when it is answered. Any thread.
 #pragma once
 
 #include <json/value.h>

@@ -2,8 +2,10 @@
 // are large, redirects and refused ports.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -279,6 +281,28 @@ TEST_F(PlatformServerTest, RouteFileScriptsRoutesAndRefusesMalformedEntries) {
     EXPECT_FALSE(LoadRouteFile(server_, dir.File("missing.json"), &error));
     // The development platform's own file loads.
     EXPECT_TRUE(LoadRouteFile(server_, DefaultRouteFile(), &error)) << error;
+}
+
+}  // namespace
+}  // namespace vktest
+
+namespace vktest {
+namespace {
+
+TEST(PlatformRoutesTest, DevelopmentPlatformAnswersTheTimeOfTheMoment) {
+    PlatformServer server;
+    std::string error;
+    ASSERT_TRUE(LoadRouteFile(server, DefaultRouteFile(), &error)) << error;
+    const auto before =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    Transfer t = Fetch(server.HttpUrl() + "/learn/app/getGlobalTimestamp.do");
+    ASSERT_EQ(t.status, 200);
+    Json::Value v;
+    Json::Reader().parse(t.body, v);
+    const long long stamp = std::stoll(v["body"]["timestamp"].asString());
+    EXPECT_GE(stamp, before);
+    EXPECT_LT(stamp, before + 60'000);
 }
 
 }  // namespace
