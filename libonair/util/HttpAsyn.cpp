@@ -1,0 +1,149 @@
+// The library's self-deleting request objects and their entry points.
+#include "util/HttpAsyn.h"
+
+#include <system_error>
+#include <thread>
+
+namespace VKLIVE_COMMON {
+
+namespace {
+constexpr const char* kSuccessText = "success";
+constexpr const char* kThreadErrorText = "thread create error.";
+
+// Starts `body` on a detached thread; false when no thread could be made.
+template <typename F>
+bool StartDetached(F&& body) {
+    try {
+        std::thread(std::forward<F>(body)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void SetUp(CHttpClient* client, const char* url, const std::string& body, const HeaderProvider& headers) {
+    client->setTimeout(CHttpClient::kDefaultTimeoutMs);
+    if (url != nullptr && *url != '\0') client->setUrl(url);
+    if (!body.empty()) client->setBody(body);
+    if (headers) {
+        HeaderPairs pairs;
+        headers(pairs);
+        for (const auto& [name, value] : pairs) client->addHeader(name + value);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+std::atomic<int> g_liveRequests{0};
+}
+
+HttpAsyn::HttpAsyn(Completion completion, CHttpClient* client)
+    : client_(client != nullptr ? client : new CHttpClient()),
+      ownsClient_(client == nullptr),
+      completion_(std::move(completion)) {
+    detail::g_liveRequests.fetch_add(1);
+}
+
+HttpAsyn::~HttpAsyn() {
+    if (ownsClient_) delete client_;
+    detail::g_liveRequests.fetch_sub(1);
+}
+
+int HttpAsyn::LiveCount() { return detail::g_liveRequests.load(); }
+
+void HttpAsyn::RunRequest(HttpAsyn* request) {
+    bool ok = request->client_->perform();
+    if (request->completion_) {
+        if (ok)
+            request->completion_(0, request, kSuccessText);
+        else
+            request->completion_(-1, request, request->client_->errorText());
+    }
+    delete request;
+}
+
+void HttpAsyn::RunUpload(HttpAsyn* request) {
+    int result = request->client_->upload();
+    if (request->completion_)
+        request->completion_(result, request, result == 0 ? std::string() : request->client_->errorText());
+    delete request;
+}
+
+void httpPostAsync(HttpAsyn::Completion completion, const char* url, const std::string& body,
+                   const HeaderProvider& headers) {
+    auto* request = new HttpAsyn(std::move(completion));
+    SetUp(request->client(), url, body, headers);
+    if (!StartDetached([request] { HttpAsyn::RunRequest(request); })) {
+        if (request->completion_) request->completion_(-1, request, kThreadErrorText);
+        delete request;
+    }
+}
+
+void httpUploadAsync(HttpAsyn::Completion completion, const char* url, const char* path,
+                     const HeaderProvider& headers) {
+    auto* request = new HttpAsyn(std::move(completion));
+    SetUp(request->client(), url, std::string(), headers);
+    if (path != nullptr && *path != '\0') request->client()->setUploadFile(path);
+    if (!StartDetached([request] { HttpAsyn::RunUpload(request); })) {
+        if (request->completion_) request->completion_(-1, request, kThreadErrorText);
+        delete request;
+    }
+}
+
+}  // namespace VKLIVE_COMMON
+
+namespace VKL {
+
+using VKLIVE_COMMON::CHttpClient;
+
+Http::Http(Completion completion, CHttpClient* client)
+    : client_(client != nullptr ? client : new CHttpClient()),
+      ownsClient_(client == nullptr),
+      completion_(std::move(completion)) {
+    VKLIVE_COMMON::detail::g_liveRequests.fetch_add(1);
+}
+
+Http::~Http() {
+    if (ownsClient_) delete client_;
+    VKLIVE_COMMON::detail::g_liveRequests.fetch_sub(1);
+}
+
+void Http::Run(Http* request) {
+    bool ok = request->client_->perform();
+    if (request->completion_) {
+        if (ok)
+            request->completion_(request, 0, "success");
+        else
+            request->completion_(request, -1, request->client_->errorText());
+    }
+    delete request;
+}
+
+void Http::requestAsync(const Configure& configure, Completion completion) {
+    auto* request = new Http(std::move(completion));
+    request->client_->setTimeout(CHttpClient::kDefaultTimeoutMs);
+    if (configure) configure(request->client_);
+    try {
+        std::thread([request] { Run(request); }).detach();
+    } catch (const std::system_error&) {
+        if (request->completion_) request->completion_(request, -1, "thread create error.");
+        delete request;
+    }
+}
+
+void Http::requestSync(const Configure& configure, const Completion& completion) {
+    auto* request = new Http(nullptr);
+    request->client_->setTimeout(CHttpClient::kDefaultTimeoutMs);
+    if (configure) configure(request->client_);
+    bool ok = request->client_->perform();
+    if (completion) {
+        if (ok)
+            completion(request, 0, "success");
+        else
+            completion(request, -1, request->client_->errorText());
+    }
+    delete request;
+}
+
+}  // namespace VKL
