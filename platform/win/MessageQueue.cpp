@@ -500,3 +500,63 @@ size_t WindowCount() {
 }  // namespace test
 
 }  // namespace win
+
+// ---------------------------------------------------------------------------------------------------------------
+// The wait for "an event or any queued message" (win/PollableEvent.h).
+
+#include "win/PollableEvent.h"
+
+namespace win {
+
+void EnsureThreadQueue() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    CurrentQueueLocked(s);
+}
+
+uint32_t MsgWaitForEvent(PollableEvent& event, uint32_t timeoutMs) {
+    State& s = TheState();
+    std::shared_ptr<Queue> q;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        q = CurrentQueueLocked(s);
+    }
+    // Setting the event wakes this queue's waiter; the state lock taken first means no wake-up is lost.
+    uint64_t waker = event.AddWaker([q] {
+        State& st = TheState();
+        { std::lock_guard<std::mutex> lock(st.mutex); }
+        q->cond.NotifyAll();
+    });
+    uint32_t result = WAIT_TIMEOUT;
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        auto inputWaiting = [&] {
+            if (!q->sent.empty() || !q->posted.empty() || q->quit) return true;
+            const uint64_t now = NowMs();
+            for (const Timer& t : q->timers)
+                if (t.dueMs <= now) return true;
+            return false;
+        };
+        auto ready = [&] { return event.IsSignalled() || inputWaiting(); };
+        const uint64_t now = NowMs();
+        uint64_t deadline = timeoutMs == INFINITE ? now + kNoDeadlineMs : now + timeoutMs;
+        for (;;) {
+            uint64_t wakeAt = deadline;
+            for (const Timer& t : q->timers) wakeAt = std::min(wakeAt, t.dueMs);
+            q->cond.WaitUntil(lock, wakeAt, ready);
+            if (event.IsSignalled()) {
+                result = WAIT_OBJECT_0;
+                break;
+            }
+            if (inputWaiting()) {
+                result = WAIT_INPUT;
+                break;
+            }
+            if (NowMs() >= deadline) break;
+        }
+    }
+    event.RemoveWaker(waker);
+    return result;
+}
+
+}  // namespace win
