@@ -7,6 +7,7 @@
 #include "Service/Http/HttpClientService.h"
 #include "Service/ProcDetect/ProcDetectService.h"
 #include "Service/Thread/ThreadService.h"
+#include "Service/Timer/TimerService.h"
 #include "UI/SoUILoader.h"
 
 namespace {
@@ -39,6 +40,7 @@ ModuleRegistrar<ProcDetectService> g_row20;
 // Row 23: ITrd / ThreadService
 ModuleRegistrar<ThreadService> g_row23;
 // Row 24: ITimer / TimerService
+ModuleRegistrar<TimerService> g_row24;
 // Row 25: ITreasureBox / TreasureBoxService
 // Row 26: IUserSession / UserSession
 // Row 27: IYuntx / YtxImpl

@@ -126,6 +126,16 @@ void ThreadService::CreateTrd(void* arg) {
         InvokeResult(record->started, 1, kRegisterFailed);
         return;
     }
+    {
+        // Registered after the unload asked the named threads to quit: its quit was never posted, so end now.
+        std::unique_lock<std::mutex> lock(self->mutex_);
+        if (self->unloading_) {
+            lock.unlock();
+            self->UnregThread(record->name);
+            InvokeResult(record->started, 1, kRegisterFailed);
+            return;
+        }
+    }
     InvokeResult(record->started, 0, std::string());
     win::MSG msg;
     while (win::GetMessage(&msg, nullptr, 0, 0) > 0) {
@@ -145,6 +155,10 @@ void ThreadService::RunPoolTask(void* arg) {
 void ThreadService::DropPoolTask(void* arg, long) { delete static_cast<DispWnd::Task*>(arg); }
 
 void ThreadService::Load() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        unloading_ = false;
+    }
     pool_ = stpool_create(kPoolDescription, kPoolCaps, kPoolMaxThreads, kPoolMinThreads, 0, kPoolPriorityQueues);
     app_ = Get<IApp>();
     RegThread(kUiThread);
@@ -154,6 +168,11 @@ void ThreadService::Load() {
 
 void ThreadService::UnLoad() {
     VKLOG_INFO(nullptr, kUnloadStartLine);
+    {
+        // A named thread still starting on the pool sees this and ends instead of running a loop nobody quits.
+        std::lock_guard<std::mutex> lock(mutex_);
+        unloading_ = true;
+    }
     QuitThread(kDbThread);
     QuitThread(kAvThread);
     UnregThread(kUiThread);

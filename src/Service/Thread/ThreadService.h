@@ -50,4 +50,5 @@ private:
     std::mutex mutex_;
     std::map<int, DispWnd*> table_;  // each window belongs to its thread and deletes itself with its window
     IApp* app_ = nullptr;
+    bool unloading_ = false;  // under mutex_: set by UnLoad before it quits the named threads
 };

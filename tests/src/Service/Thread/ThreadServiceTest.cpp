@@ -248,4 +248,14 @@ TEST_F(ThreadServiceTest, UnloadEndsTheNamedThreadsDropsQueuedPoolTasksAndWaitsF
     EXPECT_FALSE(trd_->Post(ITrd::kUiThread, nullptr, nullptr));
 }
 
+TEST_F(ThreadServiceTest, UnloadRightAfterLoadEndsNamedThreadsThatHaveNotRegisteredYet) {
+    // The named threads start asynchronously; an unload that comes first must still end them (and not hang).
+    for (int round = 0; round < 20; ++round) {
+        Service()->Load();
+        Service()->UnLoad();
+        EXPECT_FALSE(trd_->Post(ITrd::kDbThread, nullptr, nullptr));
+        EXPECT_FALSE(trd_->Post(ITrd::kAvThread, nullptr, nullptr));
+    }
+}
+
 }  // namespace

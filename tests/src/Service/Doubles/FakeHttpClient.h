@@ -1,0 +1,38 @@
+// A test double of the HTTP client module: records each JSON request with its completion, which the test calls
+// with the reply it wants, as the real service would on the UI thread.
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "Module/ModuleSingleton.h"
+#include "Service/Http/IHttpClient.h"
+#include "Service/Http/Url.h"
+
+class FakeHttpClient : public ModuleSingleton<FakeHttpClient, IHttpClient> {
+public:
+    struct Request {
+        std::string path;
+        std::string body;
+        JsonCallback done;
+        HttpContext* context = nullptr;
+        int timeoutSec = 0;
+    };
+
+    CancelTokenPtr JsonApi(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
+                           int timeoutSec) override {
+        requests.push_back({url.GetPath(), body, std::move(done), context, timeoutSec});
+        return nullptr;
+    }
+
+    // Completes request `index` with the code and the reply parsed from `replyJson`.
+    void Reply(size_t index, int code, const std::string& replyJson) {
+        Json::Value reply;
+        Json::Reader().parse(replyJson, reply);
+        requests.at(index).done(code, reply);
+    }
+
+    std::vector<Request> requests;
+};
