@@ -1,4 +1,4 @@
-// A test double of the HTTP client module: records each JSON request with its completion, which the test calls
+// A test double of the HTTP client module: records each JSON GET (the first form) with its completion, which the test calls
 // with the reply it wants, as the real service would on the UI thread.
 #pragma once
 
@@ -26,6 +26,22 @@ public:
         requests.push_back({url.GetPath(), body, std::move(done), context, timeoutSec});
         return nullptr;
     }
+
+    // The other request forms are not used by the tests of this double.
+    CancelTokenPtr JsonApi(const Url&, const std::vector<UrlParam>&, JsonCallback, HttpContext*, int) override {
+        return nullptr;
+    }
+    CancelTokenPtr JsonApiPost(const Url&, const std::string&, JsonCallback, HttpContext*, int, int) override {
+        return nullptr;
+    }
+    CancelTokenPtr JsonApiPost(const Url&, const std::vector<UrlParam>&, JsonCallback, HttpContext*, int) override {
+        return nullptr;
+    }
+    CancelTokenPtr JsonApiEx(const Url&, const std::string&, MsgCallback, HttpContext*, int) override { return nullptr; }
+    CancelTokenPtr JsonApiEx(const Url&, const std::vector<UrlParam>&, MsgCallback, HttpContext*, int) override {
+        return nullptr;
+    }
+    std::string Sign(Url, std::string) override { return std::string(); }
 
     // Completes request `index` with the code and the reply parsed from `replyJson`.
     void Reply(size_t index, int code, const std::string& replyJson) {
