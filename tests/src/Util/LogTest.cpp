@@ -15,19 +15,19 @@
 
 namespace {
 
-// The plain lines the debugger output got (each without its time prefix). Each line is followed by a "\n" string;
-// lines of different threads may interleave between a line and its "\n".
+// The plain lines the debugger output got (each without its time prefix). Every line is followed by its own "\n"
+// string; lines of several threads may interleave with each other's "\n", so only the counts must match.
 std::vector<std::string> PlainLines(const win::DebugOutputCapture& capture, size_t prefixLen = 23) {
     std::vector<std::string> lines;
-    size_t breaks = 0;
+    size_t newlines = 0;
     for (const auto& s : capture.Strings()) {
         if (s == L"\n") {
-            ++breaks;
+            ++newlines;
             continue;
         }
         lines.push_back(WideToUtf8(s).substr(prefixLen));
     }
-    EXPECT_EQ(breaks, lines.size());
+    EXPECT_EQ(newlines, lines.size());
     return lines;
 }
 
