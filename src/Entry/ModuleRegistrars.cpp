@@ -4,6 +4,8 @@
 // until then its row is absent and Get<IFace> answers null for it.
 #include "Manager/WndManager.h"
 #include "Module/ModuleRegistrar.h"
+#include "Service/App/AppService.h"
+#include "Service/Config/ConfigService.h"
 #include "Service/Http/HttpClientService.h"
 #include "Service/ProcDetect/ProcDetectService.h"
 #include "Service/Thread/ThreadService.h"
@@ -21,9 +23,11 @@ namespace {
 // Row 7: IWndManager / WndManager
 ModuleRegistrar<WndManager> g_row7;
 // Row 8: IApp / AppService
+ModuleRegistrar<AppService> g_row8;
 // Row 9: IAVService / AVService
 // Row 10: IChatRoom / ChatRoomService
 // Row 11: IConfig / ConfigService
+ModuleRegistrar<ConfigService> g_row11;
 // Row 12: IExamService / ExamServiceImpl
 // Row 13: IGift / GiftService
 // Row 14: IGroupDiscuss / GroupDiscussService

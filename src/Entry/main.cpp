@@ -1,8 +1,4 @@
-// The client program's entry: creates and loads every registered module, then unloads and frees them.
-#include "Module/ModuleManager.h"
+// The client program.
+#include "Entry/Entry.h"
 
-int main() {
-    ModuleManager::LoadAll();
-    ModuleManager::Free();
-    return 0;
-}
+int main() { return VkLiveMain(); }

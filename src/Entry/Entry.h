@@ -1,0 +1,24 @@
+// The program's entry steps: audio runtime check, browser sub-process check, folders and log, single instance,
+// start-up watchdog, module start-up, message loop and shut-down. Every process call and the clock come from
+// platform/win, so tests run the whole start-up and shut-down in-process.
+//
+// Threads: the main thread, which is the UI thread; the watchdog runs on a thread of its own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// True when the environment variable VKLIVE equals "LaunchOnce" exactly; set by the entry point.
+extern std::atomic<bool> EnvLaunchOnce;
+
+// Runs the program and answers its exit code. main only calls it.
+int VkLiveMain();
+
+// Answers 0 when the audio runtime beside the program is present and registered, else an error number.
+uint32_t TestXAudio();
+
+// The command line with everything after "vklive://" masked (first four characters and "***").
+std::string MaskLaunchToken(const std::string& commandLine);
+
+constexpr uint32_t kStartUpTimeoutMs = 8000;
