@@ -43,6 +43,7 @@ class UserSessionDouble : public ModuleSingleton<UserSessionDouble, IUserSession
 public:
     const SessionUserInfo& GetUserInfo() override { return user; }
     HttpContext* GetAppContext(int) override { return nullptr; }
+    void OnForceOffline() override { ForceOfflineEvent(); }
     SessionUserInfo user;
 };
 
