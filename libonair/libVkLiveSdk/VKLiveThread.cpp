@@ -32,28 +32,30 @@ bool VKLiveThread::Start(bool waitReady, VKLiveThread* runObject) {
     stopEvent_->Reset();
     std::shared_ptr<win::Event> ready;
     if (waitReady) ready = std::make_shared<win::Event>(true, false);
-    auto tid = std::make_shared<std::promise<uint32_t>>();
-    std::future<uint32_t> tidFuture = tid->get_future();
+    auto launch = std::make_shared<Launch>();
+    std::future<uint32_t> tidFuture = launch->tid.get_future();
     VKLiveThread* target = runObject != nullptr ? runObject : this;
     target->running_.store(true);
     try {
-        handle_ = std::make_unique<std::thread>(&VKLiveThread::ThreadProc, this, target, ready, tid);
+        handle_ = std::make_unique<std::thread>(&VKLiveThread::ThreadProc, target, ready, launch);
     } catch (const std::system_error&) {
         target->running_.store(false);
         handle_.reset();
         return false;  // the ready event goes with its last reference
     }
     threadId_.store(tidFuture.get());
+    // From here on the thread may run and (auto-delete) destroy this object: only locals are touched.
+    launch->go.Set();
     if (ready) ready->Wait(kReadyWaitMs);  // a thread not ready in time keeps running
-    return handle_ != nullptr;
+    return true;
 }
 
-void VKLiveThread::ThreadProc(VKLiveThread* owner, VKLiveThread* runObject, std::shared_ptr<win::Event> ready,
-                              std::shared_ptr<std::promise<uint32_t>> tid) {
-    if (ready) win::EnsureThreadQueue();
-    tid->set_value(win::GetCurrentThreadId());
+void VKLiveThread::ThreadProc(VKLiveThread* runObject, std::shared_ptr<win::Event> ready,
+                              std::shared_ptr<Launch> launch) {
+    if (ready) win::EnsureThreadQueue();  // the queue exists before anyone learns the thread id
+    launch->tid.set_value(win::GetCurrentThreadId());
+    launch->go.Wait(win::INFINITE);  // Start has stored the handle and the id
     if (ready) ready->Set();
-    (void)owner;
     int code = runObject->Run();
     runObject->exitCode_.store(code);
     runObject->running_.store(false);

@@ -60,8 +60,12 @@ protected:
     const win::PollableEventHandle& stopEvent() const { return stopEvent_; }
 
 private:
-    static void ThreadProc(VKLiveThread* owner, VKLiveThread* runObject, std::shared_ptr<win::Event> ready,
-                           std::shared_ptr<std::promise<uint32_t>> tid);
+    // What Start and the new thread exchange: the thread's id, and the go-ahead once Start has stored it.
+    struct Launch {
+        std::promise<uint32_t> tid;
+        win::Event go{true, false};
+    };
+    static void ThreadProc(VKLiveThread* runObject, std::shared_ptr<win::Event> ready, std::shared_ptr<Launch> launch);
 
     std::atomic<int> autoDelete_{0};
     std::atomic<int> exitCode_{0};
