@@ -13,7 +13,9 @@
 #include "common/FormBody.h"
 #include "common/KeyValueStore.h"
 #include "libim/IMTypes.h"
+#include "util/CHttpClient.h"
 #include "util/CUtils.h"
+#include "util/HttpAsyn.h"
 #include "util/OnairLog.h"
 #include "util/StringUtils.h"
 #include "win/ComputerName.h"
@@ -57,7 +59,6 @@ constexpr char kCdnAppProd[] = "live423";
 constexpr char kVersion[] = "4.4.1";
 constexpr char kDevice[] = "3";
 constexpr char kBuildTag[] = "20200424-1050";
-constexpr char kNoHttpClient[] = "no http client";
 constexpr size_t kCdnUrlMax = 199;
 constexpr int kDnsTimeoutMs = 2000;
 
@@ -94,22 +95,42 @@ void CopyCut(char (&dst)[N], const std::string& src) {
     dst[n] = '\0';
 }
 
-// Until the library's HTTP client is wired in, every request ends on the transport-failure path.
-void NoHttpPost(const std::string&, const std::string&, const LiveRequest::HeaderProvider& headers,
-                const LiveRequest::ReplyFn& reply) {
-    LiveRequest::HeaderList list;
-    if (headers) {
-        headers(list);
-    }
-    if (reply) {
-        reply(-1, kNoHttpClient, std::string());
-    }
+// The library's HTTP client: a request on a thread of its own; the completion hands on the reply body.
+void HttpPost(const std::string& url, const std::string& body, const LiveRequest::HeaderProvider& headers,
+              const LiveRequest::ReplyFn& reply) {
+    VKLIVE_COMMON::httpPostAsync(
+        [reply](int code, VKLIVE_COMMON::HttpAsyn* request, const std::string& text) {
+            const std::string response =
+                request != nullptr && request->client() != nullptr ? request->client()->response() : std::string();
+            if (reply) {
+                reply(code, text, response);
+            }
+        },
+        url.c_str(), body,
+        [headers](VKLIVE_COMMON::HeaderPairs& pairs) {
+            if (headers) {
+                headers(pairs);
+            }
+        });
 }
 
-void NoHttpSyncPost(const std::string&, const std::string&, int, const LiveRequest::ReplyFn& reply) {
-    if (reply) {
-        reply(-1, kNoHttpClient, std::string());
-    }
+// The same on the calling thread with the given time-out (the HTTP-DNS step "queryDNS").
+void HttpSyncPost(const std::string& url, const std::string& body, int timeoutMs, const LiveRequest::ReplyFn& reply) {
+    VKL::Http::requestSync(
+        [&url, &body, timeoutMs](VKLIVE_COMMON::CHttpClient* client) {
+            if (client->url().empty()) {
+                client->setUrl(url);
+            }
+            client->setBody(body);
+            client->setTimeout(timeoutMs);
+        },
+        [&reply](VKL::Http* request, int code, const std::string& text) {
+            const std::string response =
+                request != nullptr && request->client() != nullptr ? request->client()->response() : std::string();
+            if (reply) {
+                reply(code, text, response);
+            }
+        });
 }
 
 bool IsDottedQuad(const std::string& text) {
@@ -145,8 +166,7 @@ LiveRequest* LiveRequest::getInstance() {
     return &instance;
 }
 
-LiveRequest::LiveRequest()
-    : recordInfos_(new RecordInfo[kMaxRecordInfos]()), post_(NoHttpPost), syncPost_(NoHttpSyncPost) {
+LiveRequest::LiveRequest() : recordInfos_(new RecordInfo[kMaxRecordInfos]()), post_(HttpPost), syncPost_(HttpSyncPost) {
     (void)kDefaultsRegistered;
 }
 
@@ -357,8 +377,8 @@ void LiveRequest::makeUploadHeaders(HeaderList& headers, const std::string& date
 
 void LiveRequest::setTransport(PostFn post, SyncPostFn syncPost) {
     std::lock_guard<std::mutex> lock(transportLock_);
-    post_ = post ? std::move(post) : PostFn(NoHttpPost);
-    syncPost_ = syncPost ? std::move(syncPost) : SyncPostFn(NoHttpSyncPost);
+    post_ = post ? std::move(post) : PostFn(HttpPost);
+    syncPost_ = syncPost ? std::move(syncPost) : SyncPostFn(HttpSyncPost);
 }
 
 void LiveRequest::resetTransport() { setTransport(nullptr, nullptr); }
