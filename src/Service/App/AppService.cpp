@@ -1,12 +1,16 @@
 // Folders, log start, toolkit start-up, message loop, quit and idle dispatch of the program.
 #include "Service/App/AppService.h"
 
+#include <json/json.h>
+
 #include <vector>
 
 #include "Manager/IWndManager.h"
 #include "Module/ModuleManager.h"
 #include "Service/Http/IHttpClient.h"
+#include "Service/Http/Url.h"
 #include "Service/Thread/DispWnd.h"
+#include "Service/UserSession/IUserSession.h"
 #include "UI/ISoUILoader.h"
 #include "UI/MainWnd.h"
 #include "Util/FileUtil.h"
@@ -36,6 +40,8 @@ constexpr char kCefLogSub[] = "cef/";
 constexpr char kConfigSub[] = "config/";
 constexpr int kMaxDroppedMessages = 51;
 constexpr int kQuitPosts = 3;
+constexpr char kPcVersionPath[] = "/learn/app/clientapi/live/queryPcverByMaxVerno.do";
+constexpr int kPcVersionTimeoutSec = 15;
 
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -150,6 +156,29 @@ void AppService::Quit() {
 }
 
 void AppService::QueryPcVersion(PcVersionCallback done) {
-    // TODO: platform request through IHttpClient.
-    if (done) done(1, "", "", "");
+    IHttpClient* http = http_ ? http_ : Get<IHttpClient>();
+    if (!http) {
+        if (done) done(1, "", "", "");
+        return;
+    }
+    IUserSession* session = Get<IUserSession>();
+    Url url;
+    url.SetPath(kPcVersionPath);
+    url.AddParam(UrlParam("platform", "2", false));
+    auto onReply = [done](int code, Json::Value& reply) {
+        if (!done) return;
+        if (code != 0) {
+            done(code, "", "", "");
+            return;
+        }
+        const Json::Value* body = reply.isObject() ? reply.find("body", "body" + 4) : nullptr;
+        auto text = [body](const char* key) {
+            if (!body || !body->isObject()) return std::string();
+            const Json::Value& v = (*body)[key];
+            return v.isConvertibleTo(Json::stringValue) && !v.isNull() ? v.asString() : std::string();
+        };
+        done(0, text("verNo"), text("verCaption"), text("downUrl"));
+    };
+    http->JsonApiPost(url, "", onReply, session ? session->GetAppContext(1) : nullptr, kPcVersionTimeoutSec,
+                      IHttpClient::kBodyForm);
 }
