@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "Entry/CrashHandler.h"
 #include "Module/ModuleManager.h"
 #include "Service/App/AppService.h"
 #include "Service/App/IApp.h"
@@ -127,7 +128,8 @@ int VkLiveMain() {
 
     win::OutputDebugStringA(MaskLaunchToken(cmd).c_str());
 
-    // The crash filter is installed here.
+    // The crash filter stays the client's for the whole run.
+    if (InstallCrashHandler()) DisableSetUnhandledExceptionFilter();
 
     auto events = std::make_shared<WatchdogEvents>();
     std::unique_ptr<std::thread> watchdog = win::StartThread([events] { ProtectThreadProc(*events); });

@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "Entry/Entry.h"
+
+#include "Entry/CrashHandler.h"
+#include "win/ExceptionFilter.h"
 #include "Manager/WndManager.h"
 #include "Module/ModuleManager.h"
 #include "Service/App/AppService.h"
@@ -130,6 +133,16 @@ TEST_F(EntryTest, NormalRunFollowsTheStepOrderAndEndsWithExitZero) {
     EXPECT_TRUE(win::test::MessageBoxes().empty());
     EXPECT_NE(NS_VelkanliveSdk::GetAvSdkByVK(), nullptr);
     EXPECT_FALSE(EnvLaunchOnce);
+}
+
+TEST_F(EntryTest, TheCrashFilterIsInstalledAndKeptAfterTheInstanceCheck) {
+    bool filterKeptDuringLoad = false;
+    EntryProbe::onLoad = [&] {
+        filterKeptDuringLoad = win::IsUnhandledExceptionFilterLocked() &&
+                               win::SetUnhandledExceptionFilter(nullptr) == &CrashHandler;
+    };
+    EXPECT_EQ(VkLiveMain(), 0);
+    EXPECT_TRUE(filterKeptDuringLoad);
 }
 
 TEST_F(EntryTest, QuitEventClosesTheWindowsBeforeTheModulesAreFreed) {
