@@ -60,11 +60,18 @@ TEST(TimerTaskQueueTest, PeriodsAreTheIntervalRoundedUpToWholeSeconds) {
         auto task = std::make_shared<Timer::DispTimerTask>(c.interval);
         Runs runs;
         task->body = [&](int) { runs.Add(); };
-        std::thread t([task] { task->onTimer(); });
+        std::atomic<bool> ended{false};
+        std::thread t([task, &ended] {
+            task->onTimer();
+            ended = true;
+        });
         StepSeconds(clock, c.seconds);
         EXPECT_EQ(runs.Get(), c.want);
         task->disable();
-        clock->Advance(5000);
+        while (!ended.load()) {  // the rest of the wait, one more run, then the loop ends
+            clock->WaitForBlocked(1, 50);
+            clock->Advance(1000);
+        }
         t.join();
     }
 }
