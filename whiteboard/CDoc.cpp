@@ -72,6 +72,7 @@ CDoc::CDoc(std::unique_ptr<IDocFileService> service, FramesThread& worker)
 CDoc::CDoc(FramesThread& worker) : CDoc(nullptr, worker) {}
 
 CDoc::~CDoc() {
+    if (service_) service_->WaitIdle();
     worker_.Stop();
     worker_.WaitIdle();
     Lock lock(mutex_);
@@ -168,6 +169,21 @@ void CDoc::SetDocList(std::vector<WbssDocData*> records) {
     docList_.clear();
     for (WbssDocData* r : records)
         if (TakeRecord(r)) docList_.push_back(r);
+}
+
+void CDoc::InsertFront(WbssDocData* record) {
+    Lock lock(mutex_);
+    if (TakeRecord(record)) docList_.insert(docList_.begin(), record);
+}
+
+bool CDoc::HasMd5(const std::string& md5) {
+    Lock lock(mutex_);
+    return std::any_of(docList_.begin(), docList_.end(), [&](WbssDocData* r) { return r && r->md5 == md5; });
+}
+
+void CDoc::WithRecords(const std::function<void()>& fn) {
+    Lock lock(mutex_);
+    fn();
 }
 
 void CDoc::OpenDoc(const std::string& id, bool keepDrawings, WbssResultCallback done) {

@@ -8,6 +8,7 @@
 // callbacks run without it, from a copied list, so a callback may call back into the document.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -83,6 +84,12 @@ public:
     void RemoveFromList(const std::string& id);
     // Replaces the document list (the service's refresh); the records it held stay allocated.
     void SetDocList(std::vector<WbssDocData*> records);
+    // Puts an uploaded record first in the list; the document owns it from then on.
+    void InsertFront(WbssDocData* record);
+    // A record of the list has exactly this MD5.
+    bool HasMd5(const std::string& md5);
+    // Runs `fn` under the document mutex: the file service reads and writes records only this way.
+    void WithRecords(const std::function<void()>& fn);
     bool IsInitialized();
 
     // Called by the tools.

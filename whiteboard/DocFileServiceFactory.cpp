@@ -1,8 +1,10 @@
-// The file service factory: the courseware service replaces this body with its DocNetwork.
+// The file service factory: the document's courseware file service is the DocNetwork.
 #include "DocFileServiceFactory.h"
+
+#include "DocNetwork.h"
 
 namespace VKLiveWbss {
 
-std::unique_ptr<IDocFileService> MakeDocFileService(CDoc&) { return nullptr; }
+std::unique_ptr<IDocFileService> MakeDocFileService(CDoc& doc) { return std::make_unique<DocNetwork>(doc); }
 
 }  // namespace VKLiveWbss

@@ -9,8 +9,7 @@ namespace VKLiveWbss {
 
 class CDoc;
 
-// Null while the library is built without a file service (the document then works only with boards and the records
-// that Init hands it).
+// The courseware file service (DocNetwork) of the document.
 std::unique_ptr<IDocFileService> MakeDocFileService(CDoc& doc);
 
 }  // namespace VKLiveWbss

@@ -16,6 +16,9 @@ public:
     virtual void LoadCache(WbssDocData* record, WbssResultCallback done) = 0;
     virtual void RequestDocDetail(int retries, WbssDocData* record, bool cacheFlag, WbssDetailCallback done) = 0;
     virtual void DownloadDoc(WbssDocData* record, bool cacheFlag, WbssProgressCallback report) = 0;
+    // Ends the service's waits and polls and returns once none of its operations runs any more. The document calls
+    // it first when it is destroyed, so no completion reaches a half-destroyed document.
+    virtual void WaitIdle() {}
 };
 
 }  // namespace VKLiveWbss

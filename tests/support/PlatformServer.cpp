@@ -100,6 +100,8 @@ std::unique_ptr<PlatformServer::Listener> PlatformServer::StartListener(bool tls
     if (bound <= 0) return nullptr;
     *boundPort = bound;
     listener->thread = std::thread([&svr] { svr.listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs, so a server stopped right after it starts would never end.
+    for (int i = 0; i < 5000 && !svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return listener;
 }
 

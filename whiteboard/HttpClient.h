@@ -1,0 +1,50 @@
+// The whiteboard's HTTP client over libcurl: one detached thread per request, JSON replies (gzip inflated, bounded)
+// parsed into a code, a message and the root, downloads written to disk as they arrive, multipart uploads served
+// by a multi loop. TLS certificates are verified (an extra CA file may be set); libcurl's trace stays off.
+//
+// Threads: any thread; the instance holds no per-request state. See IHttpClient.h for the callback threads.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "IHttpClient.h"
+
+namespace Http {
+
+class HttpClient : public IHttpClient {
+public:
+    HttpClient() = default;
+    virtual ~HttpClient() = default;
+
+    PostCbToken* Get(const std::string& url, const std::string& proxy, const std::string& header,
+                     const std::string& proxyCredentials, HttpJsonCallback done) override;
+    PostCbToken* Post(const std::string& url, const std::string& proxy, const std::string& header,
+                      const std::string& proxyCredentials, HttpJsonCallback done) override;
+    PostCbToken* Download(const std::string& url, const std::string& proxy, const std::string& header,
+                          const std::string& proxyCredentials, const std::string& localPath, HttpDoneCallback done,
+                          HttpProgressCallback progress, int timeoutSec) override;
+    PostCbToken* UploadFile(const std::string& url, const std::string& localPath, const std::string& proxy,
+                            const std::string& header, const std::string& proxyCredentials, HttpJsonCallback done,
+                            HttpProgressCallback progress, int timeoutSec) override;
+    std::string Escape(const std::string& text) override;
+    std::string Unescape(const std::string& text) override;
+
+    PostCbToken* Request(const std::string& url, const std::string& proxy, const std::string& header,
+                         const std::string& proxyCredentials, HttpJsonCallback done, bool post);
+
+    // The extra CA file every TLS transfer verifies with (the tests' CA); empty: the system's store only.
+    static void SetCaFile(const std::string& path);
+    static std::string CaFile();
+
+    // The reply handling of JSON requests: (transport code, reply) into the callback's (code, message, root).
+    static void AnswerJson(const HttpJsonCallback& done, int code, const std::string& reply);
+    // Inflates a gzip reply (bounded); cuts any other reply at its first NUL byte.
+    static void InflateReply(std::string& reply);
+
+private:
+    static std::mutex caMutex_;
+    static std::string caFile_;
+};
+
+}  // namespace Http
