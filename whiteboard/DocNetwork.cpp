@@ -88,8 +88,7 @@ DocNetwork::DocNetwork(CDoc& doc) : doc_(doc), http_(Http::IHttpClient::GetInsta
 DocNetwork::~DocNetwork() { WaitIdle(); }
 
 void DocNetwork::WaitIdle() {
-    generation_.fetch_add(1);
-    waitCondition_.NotifyAll();
+    EndWaits();
     std::unique_lock<std::mutex> lock(pendingMutex_);
     pendingChanged_.wait(lock, [this] { return pending_ == 0; });
 }
@@ -208,6 +207,15 @@ auto DocNetwork::Track(F fn) {
     };
 }
 
+void DocNetwork::EndWaits() {
+    {
+        // Changed under the wait mutex, so a thread about to wait cannot miss it.
+        std::lock_guard<std::mutex> lock(waitMutex_);
+        generation_.fetch_add(1);
+    }
+    waitCondition_.NotifyAll();
+}
+
 bool DocNetwork::Wait(uint64_t ms, uint64_t generation) {
     std::unique_lock<std::mutex> lock(waitMutex_);
     waitCondition_.WaitFor(lock, ms, [&] { return generation_.load() != generation; });
@@ -309,8 +317,7 @@ void DocNetwork::Uninit(WbssResultCallback done) {
     uploading_.Clear();
     downloading_.Clear();
     // Retry waits and detail polls end now.
-    generation_.fetch_add(1);
-    waitCondition_.NotifyAll();
+    EndWaits();
     doc_.Uninit();
     Answer(done, 0, kUninitDone);
 }

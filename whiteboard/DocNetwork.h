@@ -99,6 +99,8 @@ private:
     Settings Copy();
     // Waits `ms` on the clock layer; false when Uninit (or destruction) came since `generation` was taken.
     bool Wait(uint64_t ms, uint64_t generation);
+    // Ends every wait in progress and every later wait of an operation started before now.
+    void EndWaits();
     uint64_t Generation() const { return generation_.load(); }
     // Wraps a completion so the service counts it as running until it returns.
     template <typename F>
