@@ -1,31 +1,10 @@
 // The GDI+ calls take wide file names; the file system takes UTF-8 bytes.
 #include "gdi/WidePath.h"
 
+#include "win/Utf8.h"
+
 namespace gdi {
 
-std::string WidePathToUtf8(const wchar_t* path) {
-    std::string out;
-    if (!path) return out;
-    for (const wchar_t* p = path; *p; ++p) {
-        uint32_t c = static_cast<uint32_t>(*p);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string WidePathToUtf8(const wchar_t* path) { return win::WideToUtf8Bytes(path); }
 
 }  // namespace gdi
