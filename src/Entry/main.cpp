@@ -1,4 +1,10 @@
 // The client program.
+#include <clocale>
+
 #include "Entry/Entry.h"
 
-int main() { return VkLiveMain(); }
+int main() {
+    // Text is UTF-8 throughout; the C library's wide/narrow conversions (swprintf's %s, mbstowcs) follow it too.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    return VkLiveMain();
+}
