@@ -1,0 +1,51 @@
+// Reading of a playable stream from the back end's stream object.
+#include "libVKLive/PullStreamInfo.h"
+
+#include "common/JsonUtil.h"
+#include "util/OnairLog.h"
+
+namespace VKLIVE_INTER {
+
+using VKLIVE_COMMON::JsonGetInt;
+using VKLIVE_COMMON::JsonGetString;
+
+void PullStreamInfo::parse(const json_t* obj) {
+    mid = JsonGetString(obj, "mid");
+    uid = JsonGetString(obj, "uid");
+    dn = JsonGetString(obj, "dn");
+    can = JsonGetString(obj, "can");
+    sn = JsonGetString(obj, "sn");
+    rdn = JsonGetString(obj, "rdn");
+    rcan = JsonGetString(obj, "rcan");
+    rsn = JsonGetString(obj, "rsn");
+    prm = JsonGetString(obj, "prm");
+    msid = JsonGetString(obj, "msid");
+    firstTierSuffix = JsonGetString(obj, "");
+    hd = JsonGetString(obj, "hd");
+    sd = JsonGetString(obj, "sd");
+    sa = JsonGetString(obj, "sa");
+    sid = JsonGetInt(obj, "sid", -1);
+    st = JsonGetInt(obj, "st", -1);
+    t = JsonGetInt(obj, "t", -1);
+    ss = JsonGetInt(obj, "ss", -1);
+    vw = JsonGetInt(obj, "vw", -1);
+    vh = JsonGetInt(obj, "vh", -1);
+    pusherId = JsonGetInt(obj, "ms", -1);
+    e720 = JsonGetInt(obj, "e720", -1);
+    e480 = JsonGetInt(obj, "e480", -1);
+    e240 = JsonGetInt(obj, "e240", -1);
+    ea = JsonGetInt(obj, "ea", -1);
+    di_v2 = JsonGetInt(obj, "di_v2", -1);
+    mtn = JsonGetInt(obj, "mtn", -1);
+    mp = JsonGetInt(obj, "mp", -1);
+    mainSub = JsonGetInt(obj, "ms", -1);
+    dm = JsonGetInt(obj, "dm", -1);
+    ONAIR_LOGV(
+        "pullStreamInfo.parse pusherId:%d/'%s' di:%d meeting:%d stream:%d/'%s'/'%s' type:%d videoWidth:%d "
+        "videoHeight:%d nUrltype:%d streamState:%d rateH:%d rateM:%d rateL:%d param:%s mainSub:%d isHasAudio:%d "
+        "domain:'%s'/'%s' cdnApp:'%s'/'%s' dm:%d",
+        pusherId, uid.c_str(), di_v2, mtn, sid, sn.c_str(), msid.c_str(), st, vw, vh, t, ss, e720, e480, e240,
+        prm.c_str(), mainSub, ea, dn.c_str(), rdn.c_str(), can.c_str(), rcan.c_str(), dm);
+}
+
+}  // namespace VKLIVE_INTER
