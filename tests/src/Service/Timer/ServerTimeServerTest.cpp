@@ -5,6 +5,8 @@
 #include "support/HeaderMapCheck.h"
 #include "win/Clock.h"
 
+#include <json/reader.h>
+
 namespace {
 
 class ServerTimeServerTest : public HttpClientTestBase {
@@ -62,6 +64,38 @@ TEST_F(ServerTimeServerTest, FailedQueryKeepsTheLocalClock) {
     ASSERT_TRUE(trdtest::PumpUntil([&] { return code != -1; }));
     EXPECT_EQ(code, 3);
     EXPECT_EQ(text, "网络异常");
+}
+
+// Before any server query the stamp is the local wall clock; after one it is the server's time moved on by the
+// monotonic clock, so a change of the local wall clock no longer moves it.
+TEST_F(ServerTimeServerTest, SignatureStampFollowsTheManualClockBeforeAndAfterTheQuery) {
+    win::ScopedManualClock clock(5'000'000, 1'700'000'000'000);
+    auto stampOf = [&] {
+        const std::string text = http_->Sign(PathUrl("/x.do"), "");
+        Json::Value header;
+        Json::Reader().parse(text, header);
+        return header["timestamp"].asString();
+    };
+    EXPECT_EQ(stampOf(), "1700000000000");
+    clock->Advance(2500);
+    EXPECT_EQ(stampOf(), "1700000002500");
+
+    const uint64_t serverMs = 1'800'000'000'000;
+    server_.Route("GET", "/learn/app/getGlobalTimestamp.do", vktest::ServerReply::Json([&] {
+                      Json::Value v;
+                      v["code"] = "0";
+                      v["body"]["timestamp"] = std::to_string(serverMs);
+                      return v;
+                  }()));
+    int code = -1;
+    Get<ITimer>()->QueryServerTime([&](int c, std::string) { code = c; });
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return code != -1; }));
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(stampOf(), std::to_string(serverMs));
+    clock->Advance(60'000);
+    EXPECT_EQ(stampOf(), std::to_string(serverMs + 60'000));
+    clock->SetWallMs(1'600'000'000'000);
+    EXPECT_EQ(stampOf(), std::to_string(serverMs + 60'000));
 }
 
 }  // namespace
