@@ -1,6 +1,8 @@
 // Process facts from /proc and the environment, child processes through posix_spawn, and the test overrides.
 #include "Process.h"
 
+#include "CommandLine.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -89,17 +91,6 @@ std::string UserDirsDocuments() {
     return {};
 }
 
-std::string QuoteArg(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string out = "\"";
-    for (char c : arg) {
-        if (c == '"') out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 }  // namespace
 
 std::string GetModuleFileName() {
@@ -151,7 +142,7 @@ std::string GetCommandLine() {
     std::string line;
     for (const auto& arg : GetCommandLineArgs()) {
         if (!line.empty()) line += ' ';
-        line += QuoteArg(arg);
+        line += QuoteArgument(arg);
     }
     return line;
 }

@@ -33,7 +33,8 @@ std::string GetTempPath();
 std::string GetDocumentsFolder();
 // The process's arguments (program first).
 std::vector<std::string> GetCommandLineArgs();
-// The command line as one text: the arguments joined by blanks, each holding a blank (or empty) in double quotes.
+// The command line as one text: the arguments joined by blanks, each quoted by the Windows rules when it holds a
+// blank or a double quote or is empty (win/CommandLine.h reads it back).
 std::string GetCommandLine();
 // An environment variable; nothing when unset.
 std::optional<std::string> GetEnvironmentVariable(const std::string& name);
