@@ -1,4 +1,5 @@
-// Font descriptions of layouts: "face:NAME,size:14,bold:1,italic:1,underline:1".
+// Font descriptions of layouts: "face:NAME,size:14,bold:1,italic:1,underline:1"; "height:-14", "weight:400",
+// "charset:134" and "quality:5" as the drawing layer's font descriptions give them.
 #include <cstdlib>
 
 #include "toolkit/IRenderTarget.h"
@@ -31,7 +32,11 @@ bool FontDesc::Parse(const std::string& text) {
             f.italic = n != 0;
         } else if (key == "underline") {
             f.underline = n != 0;
-        } else if (key == "strike" || key == "charset") {
+        } else if (key == "height") {
+            // A font height as the drawing layer's font descriptions give it: -S is an em box of S pixels.
+            if (n == 0 || n < -400 || n > 400) return false;
+            f.size = n < 0 ? -n : n;
+        } else if (key == "strike" || key == "charset" || key == "quality") {
             // Not drawn by this layer.
         } else {
             return false;

@@ -9,6 +9,12 @@
 #include "Service/App/IApp.h"
 #include "UI/MyMsgLoopFactory.h"
 #include "UI/RealWndLoader.h"
+#include "UI/Controls/MyImageMaskWnd.h"
+#include "UI/Controls/SCircle.h"
+#include "UI/Controls/SComRect.h"
+#include "UI/Controls/SImage2.h"
+#include "UI/Controls/SImageFuzzyWnd.h"
+#include "UI/Controls/SSkinImgListEx.h"
 #include "UI/SEditEx.h"
 #include "Util/Log.h"
 #include "toolkit/SApplication.h"
@@ -66,9 +72,16 @@ const std::vector<Row>& Table() {
     static const std::vector<Row> rows = {
         {1, Skin<toolkit::SSkinGif>()},           {2, Skin<toolkit::SSkinAPNG>()},
         {3, Skin<toolkit::SSkinVScrollbar>()},    {4, Skin<toolkit::SSkinNewScrollbar>()},
+        {5, Skin<toolkit::SSkinImgListEx>()},
         {6, Wnd<toolkit::SRadioBox2>()},          {7, Wnd<toolkit::SGifPlayer>()},
+        {10, Wnd<toolkit::MyImageMaskWnd>()},
+        {12, Wnd<toolkit::SImageFuzzyWnd>()},
         {20, Wnd<toolkit::SLine>()},              {23, Wnd<SEditEx>()},
-        {26, Wnd<toolkit::SRealWnd>()},           {30, Wnd<toolkit::SImageWnd>()},
+        {26, Wnd<toolkit::SRealWnd>()},
+        {27, Wnd<SImage2>()},
+        {30, Wnd<toolkit::SImageWnd>()},
+        {35, Wnd<SCircle>()},
+        {41, Wnd<SComRect>()},
     };
     return rows;
 }

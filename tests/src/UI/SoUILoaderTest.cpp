@@ -79,8 +79,9 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
     loader_.SetUiResDir(uitest::ResourcesDir());
     ASSERT_TRUE(loader_.LoadApp(nullptr));
     EXPECT_EQ(loader_.RegisteredClasses(),
-              (std::vector<std::string>{"gif", "apng", "vscrollbar", "newScrollbar", "radio2", "gifplayer", "hr",
-                                        "editex", "realwnd", "img"}));
+              (std::vector<std::string>{"gif", "apng", "vscrollbar", "newScrollbar", "imglistex", "radio2",
+                                        "gifplayer", "myImageMask", "imgfuzzy", "hr", "editex", "realwnd", "img2",
+                                        "img", "circle", "rrect"}));
     toolkit::SApplication* app = loader_.GetApp();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->GetAppName(), "SOUIHOST");
