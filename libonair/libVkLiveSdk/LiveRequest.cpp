@@ -12,6 +12,7 @@
 
 #include "common/FormBody.h"
 #include "common/KeyValueStore.h"
+#include "libVkLiveSdk/LiveRequestLog.h"
 #include "libim/IMTypes.h"
 #include "util/CHttpClient.h"
 #include "util/CUtils.h"
@@ -87,13 +88,6 @@ std::string EnvName(int env) {
 std::string CdnEnvName(int env) { return env >= 1 && env <= 5 ? std::to_string(env) : "prod"; }
 
 const char* CdnApp(int env) { return env >= 1 && env <= 5 ? kCdnApps[env - 1] : kCdnAppProd; }
-
-template <size_t N>
-void CopyCut(char (&dst)[N], const std::string& src) {
-    const size_t n = src.size() < N - 1 ? src.size() : N - 1;
-    std::memcpy(dst, src.data(), n);
-    dst[n] = '\0';
-}
 
 // The library's HTTP client: a request on a thread of its own; the completion hands on the reply body.
 void HttpPost(const std::string& url, const std::string& body, const LiveRequest::HeaderProvider& headers,
@@ -392,6 +386,15 @@ void LiveRequest::send(const char* path, const std::string& body, HeaderSet set,
             makeLiveHeaders(list);
         }
     };
+    PostFn post;
+    {
+        std::lock_guard<std::mutex> lock(transportLock_);
+        post = post_;
+    }
+    post(url, body, std::move(headers), std::move(reply));
+}
+
+void LiveRequest::sendTo(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply) {
     PostFn post;
     {
         std::lock_guard<std::mutex> lock(transportLock_);

@@ -21,11 +21,20 @@
 #include <utility>
 #include <vector>
 
+#include "libVkLiveSdk/AV_PARMS.h"
+#include "libVkLiveSdk/AnalyticsConfig.h"
+#include "libVkLiveSdk/LiveRoomEnterParam.h"
 #include "libVkLiveSdk/LiveRoomInfo.h"
 #include "libVkLiveSdk/PushStreamInfo.h"
 #include "libVkLiveSdk/RequestStreamInfo.h"
+#include "libVkLiveSdk/UploadTokenInfo.h"
 
 struct IMLoginInfo;
+
+namespace VKLIVE_INTER {
+struct RoomInfo;
+struct HttpEnterRoomResult;
+}  // namespace VKLIVE_INTER
 
 namespace NS_VelkanliveSdk {
 
@@ -72,6 +81,12 @@ public:
         std::function<void(int code, const char* text, const std::vector<RequestStreamInfo>& push,
                            const std::vector<std::shared_ptr<PushStreamInfo>>& pull)>;
     using MonitorCallback = std::function<void(int code, const char* text, const char* data)>;
+    using EnterCallback = std::function<void(int code, AV_PARMS& params)>;
+    using RoomStatusCallback =
+        std::function<void(int code, const std::string& text, const std::vector<RequestStreamInfo>& push,
+                           std::vector<std::shared_ptr<PushStreamInfo>>& pull)>;
+    using ConfigCallback = std::function<void(int code, AV_PARMS& params)>;
+    using LargeLiveCallback = std::function<void(int largeLive, bool enableAAC)>;
 
     static constexpr int kMaxRecordInfos = 32;
 
@@ -122,6 +137,13 @@ public:
     // --- Room information.
     LiveRoomInfo getRoomInfo() const;
     void setRoomInfo(const LiveRoomInfo& info);
+    // Takes the room engine's room record over (no request); the media server host is resolved as the anchor's
+    // entry resolves it.
+    void setRoomInfo(const VKLIVE_INTER::RoomInfo& room);
+    // From a push-start live system message: masterId, meeting and multiPush of the record.
+    void roomInfoUpdate(const PushStreamInfo& info);
+    // From the live system messages that name the anchor ("" when the room has none).
+    void roomInfoUpdate(const std::string& masterId);
     // A copy of the room's masterId.
     std::string getMasterId() const;
     // "host:port;" of the room's media server.
@@ -154,6 +176,52 @@ public:
     bool streamInfoHas(const std::string& streamName);
     std::vector<std::shared_ptr<PushStreamInfo>> streamInfoList();
     void streamInfoClear();
+    // Adds every pulled stream of the room engine's enter result to the table.
+    void streamInfoAddAll(const VKLIVE_INTER::HttpEnterRoomResult& result);
+
+    // --- Room requests. The enter requests clear the stream table before they send; the leave requests send the
+    // room's txid, clear the stream table and reset the room information (but msu, msp and txid) when the reply or
+    // the failure arrives.
+    bool enterLiveRoom(const LiveRoomEnterParam& param, EnterCallback cb);
+    bool enterLiveRoomAnchor(const LiveRoomEnterParam& param, EnterCallback cb);
+    bool leaveLiveRoom(const std::string& liveId, int type, ResultCallback cb);
+    bool leaveLiveRoomAnchor(const std::string& liveId, int type, ResultCallback cb);
+    bool changeAnchor(const std::string& liveId, const std::string& userId, ResultCallback cb);
+    bool getRoomStatus(const std::string& liveId, RoomStatusCallback cb);
+
+    // --- Configuration requests.
+    bool GetLiveConfigInfo(const std::string& appId, ConfigCallback cb);
+    // Completes with (0, "succ") only; a failed request only logs and calls nothing.
+    bool GetAnalyticsConfigIno(ResultCallback cb);
+    bool getLargeLiveConfig(const std::string& liveId, const std::string& userId, LargeLiveCallback cb);
+    // Public IP and carrier; the carrier sets the operator code. Completes with 0 on success, -1 on failure.
+    void queryIpInfo(ResultCallback cb);
+    // Fills the encoder blocks and presets from a configuration object, sized to the screen.
+    static void parseConfig(const json_t* config, AV_PARMS& params);
+    // The same from the room engine's enter result.
+    static void getConfigInfo(const VKLIVE_INTER::HttpEnterRoomResult& result, AV_PARMS& params);
+    AnalyticsConfig getAnalyticsConfig() const;
+    void setAnalyticsConfig(const AnalyticsConfig& config);
+    // The live system messages' analytics switch.
+    void setAnalyticsUpload2(int value);
+
+    // --- Diagnostics. Failed uploads report nothing; the monitor logs and error codes go to the upload URL.
+    bool UpLoadLogFile(std::string date, std::string model, std::string systemVer, std::string filePath,
+                       std::string fileName, ResultCallback cb);
+    bool UpLoadLogFileDirect(std::string date, std::string model, std::string systemVer, std::string filePath,
+                             std::string fileName, ResultCallback cb);
+    // Dropped while isUpload2 is 0.
+    bool UpLoadLogErrCode(std::string errCode, std::string errMsg, std::string desc, std::string fileName);
+    bool logLoginMsg(std::string tt, std::string os, std::string ot, std::string lo, std::string ip, std::string lid,
+                     std::string lun);
+    bool logNetWorkMsg(std::string nt, std::string ss, std::string no, std::string nce, std::string ti,
+                       std::string sn, std::string rr, std::string cf, std::string bt);
+    // Sends nothing (and calls nothing) with fewer than 10 samples.
+    bool logRates(std::vector<std::string> rates, ResultCallback cb);
+    bool GetFileUploadToken(ResultCallback cb);
+    UploadTokenInfo getUploadTokenInfo() const;
+    // scheme + the monitoring service's test (environments 1-5) or production host + "/live".
+    std::string getMonitorBaseUrl() const;
 
     // --- Stream requests.
     bool applyPushStream(const std::string& roomId, uint64_t typeBits, ApplyStreamCallback cb);
@@ -180,6 +248,16 @@ private:
     enum class HeaderSet { Live, Json };
     // Sends `body` to the base URL + `path` with the header set; `reply` runs on the request's thread.
     void send(const char* path, const std::string& body, HeaderSet set, ReplyFn reply);
+    // Sends `body` to `url` with the given header provider.
+    void sendTo(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply);
+    bool enterRoom(bool anchor, const LiveRoomEnterParam& param, EnterCallback cb);
+    bool leaveRoom(bool anchor, const std::string& liveId, int type, ResultCallback cb);
+    bool upLoadLog(bool direct, std::string date, std::string model, std::string systemVer, std::string filePath,
+                   std::string fileName, ResultCallback cb);
+    bool sendMonitorLog(const std::string& msgType, const std::string& body, bool gzipAccept, ReplyFn reply);
+    // Resolves a media server host: HTTP DNS, then (with `systemFallback`) the system resolver; the host itself
+    // when neither answers.
+    std::string resolveMediaHost(const std::string& host, bool systemFallback);
     void applyRecordReply(const json_t* data);
 
     mutable std::mutex textLock_;
@@ -194,6 +272,8 @@ private:
     std::string userSig_;
     std::string bizNo_;
     LiveRoomInfo roomInfo_;
+    AnalyticsConfig analytics_;
+    UploadTokenInfo uploadToken_;
     int env_ = 0;
     std::string pushHost_;
     std::string pullHost_;

@@ -6,6 +6,7 @@
 #include "common/FormBody.h"
 #include "common/JsonUtil.h"
 #include "libVkLiveSdk/LiveRequest.h"
+#include "libVkLiveSdk/LiveRequestLog.h"
 #include "util/OnairLog.h"
 
 namespace NS_VelkanliveSdk {
@@ -57,24 +58,6 @@ constexpr struct {
 } kApplyTypes[] = {
     {0x2, 2001}, {0x4, 3001}, {0x8, 4001}, {0x10, 6001}, {0x40, 7001}, {0x80, 9001}, {0x100, 9011},
 };
-
-// One reply line per request: INFO when the transport performed the request, ERROR otherwise. The format stays a
-// literal at each call site.
-#define LIVE_LOG_REPLY(fmt, args, ec, error)                        \
-    do {                                                            \
-        if ((ec) == 0) {                                            \
-            ONAIR_LOGI(fmt, (args).c_str(), (ec), (error).c_str()); \
-        } else {                                                    \
-            ONAIR_LOGE(fmt, (args).c_str(), (ec), (error).c_str()); \
-        }                                                           \
-    } while (0)
-
-template <size_t N>
-void CopyCut(char (&dst)[N], const std::string& src) {
-    const size_t n = src.size() < N - 1 ? src.size() : N - 1;
-    std::memcpy(dst, src.data(), n);
-    dst[n] = '\0';
-}
 
 // The host part of an RTMP address ("rtmp://host/app/..." gives "host"); "" when it is no RTMP address.
 std::string RtmpHost(const std::string& url) {

@@ -32,7 +32,8 @@ void ResetLiveRequest() {
     lr->setPullHost("");
     lr->setIMAccountType("");
     lr->setIMCredentials("", "", "");
-    lr->setRoomInfo({});
+    lr->setRoomInfo(NS_VelkanliveSdk::LiveRoomInfo{});
+    lr->setAnalyticsConfig({});
 }
 
 ScriptedTransport::ScriptedTransport(std::vector<ScriptedAnswer> answers) : answers_(std::move(answers)) {
