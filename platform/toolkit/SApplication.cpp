@@ -3,6 +3,10 @@
 
 #include <pugixml.hpp>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "toolkit/IRealWndHandler.h"
 #include "toolkit/IResProvider.h"
 #include "toolkit/ITranslator.h"
@@ -10,6 +14,7 @@
 #include "toolkit/SRichEdit.h"
 #include "toolkit/SSkinImgList.h"
 #include "toolkit/SSkinPool.h"
+#include "toolkit/SSysResProvider.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/SWindow.h"
 #include "toolkit/StrUtil.h"
@@ -20,6 +25,25 @@ namespace toolkit {
 namespace {
 const char kSecondApplication[] = "a second application replaces the first";
 const char kBadXml[] = "resource is not readable XML: ";
+const char kFilePrefix[] = "file:";
+const char* const kPictureTypes[] = {"imgx", "png", "img", ""};
+
+struct CursorName {
+    const char* name;
+    uintptr_t id;
+};
+const CursorName kCursorNames[] = {
+    {"arrow", win::IDC_ARROW},       {"ibeam", win::IDC_IBEAM},       {"wait", win::IDC_WAIT},
+    {"cross", win::IDC_CROSS},       {"uparrow", win::IDC_UPARROW},   {"sizenwse", win::IDC_SIZENWSE},
+    {"sizenesw", win::IDC_SIZENESW}, {"sizewe", win::IDC_SIZEWE},     {"sizens", win::IDC_SIZENS},
+    {"sizeall", win::IDC_SIZEALL},   {"no", win::IDC_NO},             {"hand", win::IDC_HAND},
+};
+
+bool IsFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 SApplication* SApplication::s_instance = nullptr;
@@ -183,6 +207,63 @@ std::shared_ptr<IBitmap> SApplication::LoadImage(const std::string& resId) {
     std::shared_ptr<IBitmap> bmp = renderFactory_->CreateBitmap();
     if (!bmp || bmp->LoadFromMemory(data.data(), data.size()) != 0) return nullptr;
     return bmp;
+}
+
+std::shared_ptr<IBitmap> SApplication::LoadImage2(const std::string& name) {
+    if (name.empty() || !renderFactory_) return nullptr;
+    if (name.rfind(kFilePrefix, 0) == 0) {
+        std::string path = name.substr(sizeof(kFilePrefix) - 1);
+        std::shared_ptr<IBitmap> bmp = renderFactory_->CreateBitmap();
+        if (path.empty() || !bmp || bmp->LoadFromFile(path) != 0) return nullptr;
+        return bmp;
+    }
+    if (name.find(':') != std::string::npos) return LoadImage(name);
+    if (name.find('/') != std::string::npos && IsFile(name)) {
+        std::shared_ptr<IBitmap> bmp = renderFactory_->CreateBitmap();
+        if (!bmp || bmp->LoadFromFile(name) != 0) return nullptr;
+        return bmp;
+    }
+    for (const char* type : kPictureTypes) {
+        std::string id = *type ? std::string(type) + ":" + name : name;
+        if (!HasResource(id)) continue;
+        if (std::shared_ptr<IBitmap> bmp = LoadImage(id)) return bmp;
+    }
+    return nullptr;
+}
+
+win::HCURSOR SApplication::LoadCursor(uintptr_t id) const { return win::LoadCursor(nullptr, id); }
+
+win::HCURSOR SApplication::LoadCursor(const std::string& raw) const {
+    std::string name = ToLower(Trim(raw));
+    if (name.rfind("idc_", 0) == 0) name = name.substr(4);
+    for (const CursorName& c : kCursorNames) {
+        if (name == c.name) return win::LoadCursor(nullptr, c.id);
+    }
+    return nullptr;
+}
+
+int SApplication::LoadSystemNamedResource(std::shared_ptr<IResProvider> provider) {
+    if (!provider) return 0;
+    // The skins' pictures are read through the providers: this one joins them, last, for the read only.
+    bool joined = std::find(providers_.begin(), providers_.end(), provider) == providers_.end();
+    if (joined) providers_.push_back(provider);
+    int count = 0;
+    std::string type, name;
+    SplitResId(SSysResProvider::kSkinsResId, &type, &name);
+    std::vector<uint8_t> data;
+    pugi::xml_document doc;
+    if (provider->GetRawData(type, name, &data) &&
+        doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_utf8)) {
+        if (pugi::xml_node skins = doc.child("skin")) count = builtinSkinPool_->LoadSkins(skins);
+    }
+    if (joined) providers_.pop_back();
+    return count;
+}
+
+std::shared_ptr<ISkinObj> SApplication::GetBuiltinSkin(int id) const {
+    std::string name = SysSkinName(id);
+    if (name.empty() || !builtinSkinPool_) return nullptr;
+    return builtinSkinPool_->GetSkin(name);
 }
 
 // ---- UI definition ----

@@ -14,6 +14,7 @@
 #include "toolkit/IMsgLoopFactory.h"
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/SMessageLoop.h"
+#include "win/Cursor.h"
 #include "win/Message.h"
 
 namespace pugi {
@@ -92,10 +93,24 @@ public:
     bool HasResource(const std::string& resId) const;
     // Loads a picture resource ("imgx:...", "png:..." or a path in a provider); null when missing.
     std::shared_ptr<IBitmap> LoadImage(const std::string& resId);
+    // Loads a picture by any of its names: "TYPE:NAME" from the providers ("imgx:gift_44", "png:logo"; the name may
+    // leave out ".png"), "file:PATH" or a path of a picture file, or a bare name looked up under the picture types
+    // "imgx", "png" and "img" and then without type. Null when nothing loads.
+    std::shared_ptr<IBitmap> LoadImage2(const std::string& name);
+    // A system cursor by IDC_ id, or by name: "arrow", "hand", "ibeam", "wait", "cross", "uparrow", "sizewe",
+    // "sizens", "sizenwse", "sizenesw", "sizeall", "no" (also as "IDC_SIZEWE", any case). Null when unknown.
+    win::HCURSOR LoadCursor(uintptr_t id) const;
+    win::HCURSOR LoadCursor(const std::string& name) const;
+    // Reads the system named resources (the built-in skins, SSysResProvider) of `provider` into the built-in skin
+    // pool; the provider is not kept. Answers how many skins were read; 0 when it has none.
+    int LoadSystemNamedResource(std::shared_ptr<IResProvider> provider);
 
     // ---- UI definition: named skins, styles, strings, colours, default font ----
     SSkinPool* GetSkinPool() { return skinPool_.get(); }
     SSkinPool* GetBuiltinSkinPool() { return builtinSkinPool_.get(); }
+    // A built-in skin by id (SysSkin, e.g. SKIN_SYS_SLIDER_THUMB = 18); null until LoadSystemNamedResource has read
+    // the built-in resources (the loader does; tests call it with an SSysResProvider).
+    std::shared_ptr<ISkinObj> GetBuiltinSkin(int id) const;
     // A named skin from the program's pool, then the built-in pool; null when unknown.
     std::shared_ptr<ISkinObj> GetSkin(const std::string& name) const;
     // Attributes of a named style ("class" attribute); null when unknown.

@@ -7,6 +7,7 @@
 
 #include "toolkit/SBitmap.h"
 #include "toolkit/SRenderFactory.h"
+#include "toolkit/SSysResProvider.h"
 
 namespace toolkit {
 
@@ -18,10 +19,31 @@ std::mutex g_mutex;
 
 std::map<std::string, ComponentCreator> Builtins() {
     std::map<std::string, ComponentCreator> m;
-    m["render-gdi"] = [] { return Component{std::make_shared<SRenderFactory>(), nullptr, nullptr}; };
-    m["imgdecoder-gdip"] = [] { return Component{nullptr, std::make_shared<SImgDecoderFactory>(false), nullptr}; };
-    m["imgdecoder-png"] = [] { return Component{nullptr, std::make_shared<SImgDecoderFactory>(true), nullptr}; };
-    m["translator"] = [] { return Component{nullptr, nullptr, std::make_shared<STranslatorMgr>()}; };
+    m["render-gdi"] = [] {
+        Component c;
+        c.render = std::make_shared<SRenderFactory>();
+        return c;
+    };
+    m["imgdecoder-gdip"] = [] {
+        Component c;
+        c.decoder = std::make_shared<SImgDecoderFactory>(false);
+        return c;
+    };
+    m["imgdecoder-png"] = [] {
+        Component c;
+        c.decoder = std::make_shared<SImgDecoderFactory>(true);
+        return c;
+    };
+    m["translator"] = [] {
+        Component c;
+        c.translator = std::make_shared<STranslatorMgr>();
+        return c;
+    };
+    m["soui-sys-resource"] = [] {
+        Component c;
+        c.resources = std::make_shared<SSysResProvider>();
+        return c;
+    };
     return m;
 }
 

@@ -1,6 +1,7 @@
 // The layer's components, made by library name through one creation entry in place of loading component libraries:
-// "render-gdi" (render factory), "imgdecoder-gdip" and "imgdecoder-png" (picture decoders) and "translator" (the
-// translator manager). Tests remove an entry to stand for a missing library.
+// "render-gdi" (render factory), "imgdecoder-gdip" and "imgdecoder-png" (picture decoders), "translator" (the
+// translator manager) and "soui-sys-resource" (the built-in system resources). Tests remove an entry to stand for a
+// missing library.
 // Any thread; entries are changed on the UI thread.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "toolkit/IImgDecoderFactory.h"
+#include "toolkit/IResProvider.h"
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/ITranslator.h"
 #include "toolkit/STranslator.h"
@@ -42,6 +44,7 @@ struct Component {
     std::shared_ptr<IRenderFactory> render;
     std::shared_ptr<IImgDecoderFactory> decoder;
     std::shared_ptr<STranslatorMgr> translator;
+    std::shared_ptr<IResProvider> resources;
 };
 
 using ComponentCreator = std::function<Component()>;

@@ -34,14 +34,46 @@ struct CreateArgs {
 
 }  // namespace
 
+namespace {
+
+struct CursorEntry {
+    SysCursor cursor;
+    uintptr_t id;
+    const char* name;
+};
+const CursorEntry kCursors[] = {
+    {SysCursor::Arrow, win::IDC_ARROW, "arrow"},          {SysCursor::Hand, win::IDC_HAND, "hand"},
+    {SysCursor::IBeam, win::IDC_IBEAM, "ibeam"},          {SysCursor::SizeWE, win::IDC_SIZEWE, "sizewe"},
+    {SysCursor::SizeNS, win::IDC_SIZENS, "sizens"},       {SysCursor::SizeAll, win::IDC_SIZEALL, "sizeall"},
+    {SysCursor::SizeNWSE, win::IDC_SIZENWSE, "sizenwse"}, {SysCursor::SizeNESW, win::IDC_SIZENESW, "sizenesw"},
+    {SysCursor::UpArrow, win::IDC_UPARROW, "uparrow"},    {SysCursor::Wait, win::IDC_WAIT, "wait"},
+    {SysCursor::Cross, win::IDC_CROSS, "cross"},          {SysCursor::No, win::IDC_NO, "no"},
+};
+
+}  // namespace
+
 SysCursor CursorFromName(const std::string& raw) {
     std::string n = ToLower(raw);
-    if (n == "hand") return SysCursor::Hand;
-    if (n == "ibeam") return SysCursor::IBeam;
-    if (n == "sizewe") return SysCursor::SizeWE;
-    if (n == "sizens") return SysCursor::SizeNS;
-    if (n == "sizeall") return SysCursor::SizeAll;
+    if (n.rfind("idc_", 0) == 0) n = n.substr(4);
+    for (const CursorEntry& e : kCursors) {
+        if (n == e.name) return e.cursor;
+    }
     return SysCursor::Arrow;
+}
+
+SysCursor CursorFromHandle(win::HCURSOR cursor) {
+    uintptr_t id = win::CursorId(cursor);
+    for (const CursorEntry& e : kCursors) {
+        if (id == e.id) return e.cursor;
+    }
+    return SysCursor::Arrow;
+}
+
+win::HCURSOR CursorHandle(SysCursor cursor) {
+    for (const CursorEntry& e : kCursors) {
+        if (cursor == e.cursor) return win::LoadCursor(nullptr, e.id);
+    }
+    return win::LoadCursor(nullptr, win::IDC_ARROW);
 }
 
 SHostWnd::SHostWnd(const std::string& layoutResId) : layoutResId_(layoutResId) { SetContainer(this); }
@@ -431,10 +463,9 @@ void SHostWnd::RouteMouse(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
     CPoint pt(win::GET_X_LPARAM(lp), win::GET_Y_LPARAM(lp));
     SWindow* target = capture_ ? SWindow::FromSwnd(capture_) : SwndFromPoint(pt);
     if (!target) target = this;
-    if (msg == win::WM_MOUSEMOVE) {
-        if (!capture_) UpdateHover(target == this ? nullptr : target, wp, lp);
-        cursor_ = CursorFromName(target->GetCursorName());
-    }
+    if (msg == win::WM_MOUSEMOVE && !capture_) UpdateHover(target == this ? nullptr : target, wp, lp);
+    // As with a native window, the cursor is asked for before the message, and not while a control has the capture.
+    if (!capture_ && msg != win::WM_MOUSEWHEEL) QueryCursor(target, pt);
     if ((msg == win::WM_LBUTTONDOWN || msg == win::WM_RBUTTONDOWN) && target != this && target->IsFocusable()) {
         target->SetFocus();
     }
@@ -444,7 +475,21 @@ void SHostWnd::RouteMouse(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
         if (msg == win::WM_MOUSEWHEEL) target->SSendMessage(msg, wp, lp);
         return;
     }
+    win::HCURSOR before = win::GetCursor();
     if (SWindow::FromSwnd(keep)) target->SSendMessage(msg, wp, lp);
+    // A control that set a cursor while it handled the message keeps it.
+    if (win::GetCursor() != before) cursor_ = win::GetCursor();
+}
+
+void SHostWnd::QueryCursor(SWindow* target, CPoint pt) {
+    win::HCURSOR arrow = win::LoadCursor(nullptr, win::IDC_ARROW);
+    win::SetCursor(arrow);
+    for (SWindow* w = target; w && w != this; w = w->GetParent()) {
+        SWND keep = w->GetSwnd();
+        if (w->OnSetCursor(pt)) break;
+        if (!SWindow::FromSwnd(keep)) break;
+    }
+    cursor_ = win::GetCursor();
 }
 
 void SHostWnd::RouteKey(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {

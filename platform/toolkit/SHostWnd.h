@@ -11,16 +11,23 @@
 #include <vector>
 
 #include "toolkit/SWindow.h"
+#include "win/Cursor.h"
 #include "win/WindowState.h"
 
 namespace toolkit {
 
 class IBitmap;
+template <class T>
+class TAutoEventMapReg;
 
-// The six system cursors, kept as the host's current cursor.
-enum class SysCursor { Arrow, Hand, IBeam, SizeWE, SizeNS, SizeAll };
-// Cursor names as layouts and controls give them ("arrow", "hand", "ibeam", "sizewe", "sizens", "sizeall").
+// The system cursors a host shows, kept as the host's current cursor.
+enum class SysCursor { Arrow, Hand, IBeam, SizeWE, SizeNS, SizeAll, SizeNWSE, SizeNESW, UpArrow, Wait, Cross, No };
+// Cursor names as layouts and controls give them ("arrow", "hand", "ibeam", "sizewe", "sizens", "sizeall",
+// "sizenwse", "sizenesw", "uparrow", "wait", "cross", "no"); unknown names give the arrow.
 SysCursor CursorFromName(const std::string& name);
+// The system cursor of a handle (win::LoadCursor); the arrow for null or unknown handles.
+SysCursor CursorFromHandle(win::HCURSOR cursor);
+win::HCURSOR CursorHandle(SysCursor cursor);
 
 class SHostWnd : public SWindow, public ISwndContainer {
     TK_CLASS_NAME(SHostWnd, SWindow, "hostwnd")
@@ -62,9 +69,13 @@ public:
     static CSize GetScreenSize();
     // Animates showing or hiding: the end state is reached at once (no screen here). Flags: AW_HIDE, AW_CENTER.
     bool AnimateHostWindow(unsigned ms, unsigned flags);
-    // The host's current cursor (set from the control under the mouse, or explicitly).
-    SysCursor GetCurrentCursor() const { return cursor_; }
-    void SetCurrentCursor(SysCursor cursor) { cursor_ = cursor; }
+    // The host's current cursor: on each mouse message the control under the mouse and then its parents are asked
+    // (SWindow::OnSetCursor) until one sets a cursor (win::SetCursor), else the arrow shows; a control may also set
+    // one while it handles the message. Set explicitly, it lasts until the next mouse message.
+    SysCursor GetCurrentCursor() const { return CursorFromHandle(cursor_); }
+    win::HCURSOR GetCurrentCursorHandle() const { return cursor_; }
+    void SetCurrentCursor(SysCursor cursor) { cursor_ = CursorHandle(cursor); }
+    void SetCurrentCursor(win::HCURSOR cursor) { cursor_ = cursor; }
     // Input-method detach: there is no input method here; the calls are recorded.
     void DetachImm() { immDetaches_++; }
     int ImmDetachCount() const { return immDetaches_; }
@@ -113,6 +124,10 @@ public:
     HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
 
 protected:
+    // Hosts that also take the notify centre's events reach their event map through it.
+    template <class T>
+    friend class TAutoEventMapReg;
+
     // The host's message map: answers true when it handled the message (its result in `result`). Derived hosts
     // override it for their own messages and call the base for the rest.
     virtual bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
@@ -136,6 +151,8 @@ private:
     void RouteMouse(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
     void RouteKey(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
     void UpdateHover(SWindow* target, win::WPARAM wp, win::LPARAM lp);
+    // The cursor query: the target, then its parents, until one sets a cursor; else the arrow.
+    void QueryCursor(SWindow* target, CPoint pt);
     void OnNativeSize(CSize size);
     void OnNativeTimer(win::UINT_PTR id);
     void FlushDeleted();
@@ -147,7 +164,7 @@ private:
     SWND focus_ = 0;
     SWND capture_ = 0;
     SWND hover_ = 0;
-    SysCursor cursor_ = SysCursor::Arrow;
+    win::HCURSOR cursor_ = win::LoadCursor(nullptr, win::IDC_ARROW);
     int immDetaches_ = 0;
     bool reflectNotify_ = false;
     CSize layoutSize_;

@@ -866,4 +866,13 @@ void SWindow::OnKillFocus(SWND) {
     Invalidate();
 }
 
+bool SWindow::OnSetCursor(const CPoint&) {
+    if (style_.cursor.empty()) return false;
+    SApplication* app = SApplication::getSingletonPtr();
+    win::HCURSOR cursor = app ? app->LoadCursor(style_.cursor) : nullptr;
+    if (!cursor) return false;
+    win::SetCursor(cursor);
+    return true;
+}
+
 }  // namespace toolkit

@@ -250,6 +250,9 @@ public:
     virtual void OnTimer(char id);
     virtual void OnSetFocus(SWND oldFocus);
     virtual void OnKillFocus(SWND newFocus);
+    // The cursor query of the host (mouse over the control, no capture): answers true when it set a cursor
+    // (win::SetCursor). By default the "cursor" attribute's system cursor, when given.
+    virtual bool OnSetCursor(const CPoint& pt);
     // Sent with EVT_CREATE's bookkeeping: the host has the control in its tree and may lay it out.
     virtual void OnRelayout(const CRect& rc);
 

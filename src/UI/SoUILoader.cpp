@@ -20,6 +20,7 @@
 #include "toolkit/SApplication.h"
 #include "toolkit/SClassObjects.h"
 #include "toolkit/SGifPlayer.h"
+#include "toolkit/SNotifyCenter.h"
 #include "toolkit/SRealWnd.h"
 #include "toolkit/SResProviderFiles.h"
 #include "toolkit/SSkinAni.h"
@@ -38,6 +39,7 @@ constexpr char kImgDecoderGdip[] = "imgdecoder-gdip";
 constexpr char kImgDecoderPng[] = "imgdecoder-png";
 constexpr char kRenderLib[] = "render-gdi.dll";
 constexpr char kTranslatorLib[] = "translator.dll";
+constexpr char kSysResourceLib[] = "soui-sys-resource.dll";
 constexpr char kUiDef[] = "uidef:xml_init";
 constexpr char kLangRes[] = "translator:lang_cn";
 
@@ -135,6 +137,10 @@ bool SoUILoader::LoadApp(void* instance) {
     app_ = std::make_unique<toolkit::SApplication>(renderFactory_, instance, kAppName);
     app_->SetMsgLoopFactory(std::make_shared<MyMsgLoopFactory>());
     RegisterClasses();
+    notifyCenter_ = std::make_unique<toolkit::SNotifyCenter>();
+    // The system resources are the layer's built-in ones; a missing component only skips them.
+    toolkit::ComponentCreator sysRes = toolkit::SComponents::Find(kSysResourceLib);
+    if (sysRes) app_->LoadSystemNamedResource(sysRes().resources);
     if (!renderFactory_) {
         // Answering true here would report a failure as success: nothing could be drawn.
         VKLOG_ERROR(kTag, "%s", kNoRender);
@@ -171,6 +177,7 @@ void SoUILoader::RegisterClasses() {
 
 void SoUILoader::UnLoad() {
     VKLOG_INFO("", "%s", kUnloadStart);
+    notifyCenter_.reset();
     app_.reset();
     translator_.reset();
     gdipDecoder_.reset();

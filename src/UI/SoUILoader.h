@@ -12,6 +12,7 @@
 #include "Module/ModuleSingleton.h"
 #include "UI/ISoUILoader.h"
 #include "toolkit/SComponents.h"
+#include "toolkit/SNotifyCenter.h"
 
 class SoUILoader : public ModuleSingleton<SoUILoader, ISoUILoader> {
 public:
@@ -31,6 +32,7 @@ public:
     // Steps of Load, in order (tests).
     const std::vector<std::string>& LoadSteps() const { return loadSteps_; }
     toolkit::IRenderFactory* GetRenderFactory() const { return renderFactory_.get(); }
+    toolkit::SNotifyCenter* GetNotifyCenter() const { return notifyCenter_.get(); }
 
     static constexpr const char* kAppName = "SOUIHOST";
 
@@ -56,6 +58,7 @@ private:
     std::shared_ptr<toolkit::IImgDecoderFactory> pngDecoder_;
     std::shared_ptr<toolkit::STranslatorMgr> translator_;
     std::unique_ptr<toolkit::SApplication> app_;
+    std::unique_ptr<toolkit::SNotifyCenter> notifyCenter_;
     std::string uiResDir_;
     std::vector<std::string> registered_;
     std::vector<std::string> loadSteps_;

@@ -10,6 +10,9 @@
 #include "toolkit/SApplication.h"
 #include "toolkit/SClassObjects.h"
 #include "toolkit/SHostWnd.h"
+#include "toolkit/ISkinObj.h"
+#include "toolkit/SNotifyCenter.h"
+#include "toolkit/SSysResProvider.h"
 #include "toolkit/SRealWnd.h"
 #include "toolkit/SRenderTarget.h"
 #include "win/WindowState.h"
@@ -118,6 +121,28 @@ TEST_F(SoUILoaderTest, MissingResourcesAnswerFalseAndWindowsFailCleanly) {
     EXPECT_FALSE(loader_.LoadApp(nullptr));
     toolkit::SHostWnd box("layout:msg_box");
     EXPECT_EQ(box.Create(nullptr, 0, 0, 0, 0), nullptr);
+}
+
+TEST_F(SoUILoaderTest, LoadAppMakesTheNotifyCentreAndReadsTheSystemResources) {
+    loader_.Load();
+    loader_.SetUiResDir(uitest::ResourcesDir());
+    ASSERT_TRUE(loader_.LoadApp(nullptr));
+    ASSERT_NE(loader_.GetNotifyCenter(), nullptr);
+    EXPECT_EQ(toolkit::SNotifyCenter::getSingletonPtr(), loader_.GetNotifyCenter());
+    std::shared_ptr<toolkit::ISkinObj> thumb = loader_.GetApp()->GetBuiltinSkin(toolkit::SKIN_SYS_SLIDER_THUMB);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->GetStates(), 3);
+    loader_.UnLoad();
+    EXPECT_EQ(toolkit::SNotifyCenter::getSingletonPtr(), nullptr);
+}
+
+TEST_F(SoUILoaderTest, MissingSystemResourcesAreSkipped) {
+    toolkit::SComponents::Remove("soui-sys-resource.dll");
+    loader_.Load();
+    loader_.SetUiResDir(uitest::ResourcesDir());
+    EXPECT_TRUE(loader_.LoadApp(nullptr));
+    EXPECT_EQ(loader_.GetApp()->GetBuiltinSkin(toolkit::SKIN_SYS_SLIDER_THUMB), nullptr);
+    EXPECT_EQ(loader_.GetApp()->tr(L"OK"), L"确定");  // loading went on
 }
 
 TEST_F(SoUILoaderTest, MissingTranslatorIsHarmless) {
