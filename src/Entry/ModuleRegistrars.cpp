@@ -8,6 +8,7 @@
 #include "Service/Config/ConfigService.h"
 #include "Service/Http/HttpClientService.h"
 #include "Service/ProcDetect/ProcDetectService.h"
+#include "Service/ServerFile/FileCacheService.h"
 #include "Service/Thread/ThreadService.h"
 #include "Service/Timer/TimerService.h"
 #include "UI/SoUILoader.h"
@@ -41,6 +42,7 @@ ModuleRegistrar<HttpClientService> g_row15;
 ModuleRegistrar<ProcDetectService> g_row20;
 // Row 21: IQueService / QueServiceImpl
 // Row 22: IFileCache / FileCacheService
+ModuleRegistrar<FileCacheService> g_row22;
 // Row 23: ITrd / ThreadService
 ModuleRegistrar<ThreadService> g_row23;
 // Row 24: ITimer / TimerService

@@ -1,11 +1,12 @@
 // The HTTP client service: runs every platform JSON request as its own libcurl transfer on the pool, signs it,
 // lets the caller's server context complete it and vet its reply, and hands the result back on the UI thread
-// after the platform's reply envelope.
+// after the platform's reply envelope. It also downloads to files, uploads files as multipart forms, hands out
+// one-shot handles and performs requests described by HttpReq records.
 //
 // Threads: created, loaded and unloaded on the UI thread. Requests start on any thread; transfers run on pool
-// threads; contexts' AdjustResp and every completion run on the UI thread. The settings the pool threads read
-// (TLS version, environment, signing keys, CA file) are a locked copy of the global store, refreshed from its
-// change event on the UI thread.
+// threads; progress functions, contexts' AdjustResp and every completion run on the UI thread. The settings the pool
+// threads read (TLS version, environment, signing keys, CA file) are a locked copy of the global store, refreshed from
+// its change event on the UI thread.
 #pragma once
 
 #include <memory>
@@ -44,6 +45,16 @@ public:
                              int timeoutSec) override;
     CancelTokenPtr JsonApiEx(const Url& url, const std::vector<UrlParam>& params, MsgCallback done,
                              HttpContext* context, int timeoutSec) override;
+    CancelTokenPtr Download(const Url& url, const std::string& text, const std::string& localPath, ResultCallback done,
+                            ProgressFunc progress, int timeoutSec) override;
+    CancelTokenPtr Download(const Url& url, const std::string& text, const std::string& localPath,
+                            ResultCallback done) override;
+    CancelTokenPtr UploadFile(const Url& url, const std::string& localPath, ReplyCallback done, ProgressFunc progress,
+                              HttpContext* context, const std::string& fieldName) override;
+    CancelTokenPtr UploadFileMutiPost(const Url& url, const std::string& localPath, ReplyCallback done,
+                                      ProgressFunc progress, int timeoutSec) override;
+    std::shared_ptr<IHttpHandle> NewHandle() override;
+    void Req(HttpReq* req) override;
     std::string Sign(Url url, std::string body) override;
 
     // The full form behind every JSON request: the reply parser around `done`, then HttpRequest.
@@ -74,6 +85,8 @@ private:
     ~HttpClientService() override;
 
     void RefreshSettings();
+    // The configured extra CA file ("" for none).
+    std::string CaFile() const;
 
     std::shared_ptr<Core> core_;
     ConfigStore* globalStore_ = nullptr;

@@ -1,5 +1,5 @@
-// A test double of the HTTP client module: records each JSON GET (the first form) with its completion, which the test calls
-// with the reply it wants, as the real service would on the UI thread.
+// A test double of the HTTP client module: records each JSON GET (the first form) with its completion, which the test
+// calls with the reply it wants, as the real service would on the UI thread.
 #pragma once
 
 #include <json/json.h>
@@ -37,10 +37,28 @@ public:
     CancelTokenPtr JsonApiPost(const Url&, const std::vector<UrlParam>&, JsonCallback, HttpContext*, int) override {
         return nullptr;
     }
-    CancelTokenPtr JsonApiEx(const Url&, const std::string&, MsgCallback, HttpContext*, int) override { return nullptr; }
+    CancelTokenPtr JsonApiEx(const Url&, const std::string&, MsgCallback, HttpContext*, int) override {
+        return nullptr;
+    }
     CancelTokenPtr JsonApiEx(const Url&, const std::vector<UrlParam>&, MsgCallback, HttpContext*, int) override {
         return nullptr;
     }
+    CancelTokenPtr Download(const Url&, const std::string&, const std::string&, ResultCallback, ProgressFunc,
+                            int) override {
+        return nullptr;
+    }
+    CancelTokenPtr Download(const Url&, const std::string&, const std::string&, ResultCallback) override {
+        return nullptr;
+    }
+    CancelTokenPtr UploadFile(const Url&, const std::string&, ReplyCallback, ProgressFunc, HttpContext*,
+                              const std::string&) override {
+        return nullptr;
+    }
+    CancelTokenPtr UploadFileMutiPost(const Url&, const std::string&, ReplyCallback, ProgressFunc, int) override {
+        return nullptr;
+    }
+    std::shared_ptr<IHttpHandle> NewHandle() override { return nullptr; }
+    void Req(HttpReq*) override {}
     std::string Sign(Url, std::string) override { return std::string(); }
 
     // Completes request `index` with the code and the reply parsed from `replyJson`.
