@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "toolkit/IRenderTarget.h"
+#include "toolkit/KeyState.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/StrUtil.h"
 #include "toolkit/ToolkitLog.h"
@@ -329,6 +330,7 @@ bool SHostWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, wi
         case win::WM_RBUTTONDOWN:
         case win::WM_RBUTTONUP:
         case win::WM_MOUSEWHEEL:
+            NoteMouseMessage(msg, wp);
             RouteMouse(msg, wp, lp);
             return true;
         case win::WM_MOUSELEAVE:
