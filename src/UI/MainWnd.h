@@ -11,11 +11,14 @@ public:
     // The factory: creates the object and its native window without a parent, sends WM_INITDIALOG, sets the title,
     // centres and shows it. Never null.
     static MainWnd* CreateWnd();
-    // Shows the live list again (nothing to show yet).
-    void ReturnToList() {}
+    // Shows the live list again (nothing to show yet: the stand-in counts the calls).
+    void ReturnToList() { ++returnToListCount_; }
+    int ReturnToListCount() const { return returnToListCount_; }
 
     static constexpr const wchar_t* kCaption = L"Quibra直播";
 
 private:
     MainWnd() = default;
+
+    int returnToListCount_ = 0;
 };
