@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "libVkLiveSdk/IVKLivePlayer.h"
+
 namespace NS_VelkanliveSdk {
 
 // Device kinds of device-change notices (bits).
@@ -22,7 +24,7 @@ enum AVDeviceType : int32_t {
     AV_DEVICE_MEDIA = 32,
 };
 
-class IVKLivePlayer;
+
 
 // (code, text): code 0 is success. The text may be null.
 using SdkCompletion = std::function<void(int, const char*)>;

@@ -108,6 +108,37 @@ void AvSdkByVKDouble::WaitIdle() {
         if (t.joinable()) t.join();
 }
 
+IVKLivePlayer* AvSdkByVKDouble::CreateMediaPlayer() {
+    Record("CreateMediaPlayer()");
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failPlayers_) return nullptr;
+    players_.push_back(new VKLivePlayerDouble);
+    return players_.back();
+}
+
+void AvSdkByVKDouble::DestroyMediaPlayer(IVKLivePlayer* player) {
+    Record("DestroyMediaPlayer()");
+    if (player == nullptr) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = players_.begin(); it != players_.end(); ++it) {
+        if (static_cast<IVKLivePlayer*>(*it) == player) {
+            delete *it;
+            players_.erase(it);
+            return;
+        }
+    }
+}
+
+std::vector<VKLivePlayerDouble*> AvSdkByVKDouble::LivePlayers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return players_;
+}
+
+void AvSdkByVKDouble::FailMediaPlayers(bool fail) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failPlayers_ = fail;
+}
+
 std::vector<std::string> AvSdkByVKDouble::Calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
@@ -127,6 +158,9 @@ void AvSdkByVKDouble::Reset() {
     unInitText_.clear();
     deviceFn_ = nullptr;
     deviceUserData_ = nullptr;
+    for (auto* player : players_) delete player;
+    players_.clear();
+    failPlayers_ = false;
 }
 
 }  // namespace NS_VelkanliveSdk

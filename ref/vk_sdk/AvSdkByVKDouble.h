@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vk_sdk/AvSdkByVK.h"
+#include "vk_sdk/VKLivePlayerDouble.h"
 
 namespace NS_VelkanliveSdk {
 
@@ -26,8 +27,9 @@ public:
                  const std::string& accountType, SdkCompletion done) override;
     void unInitSdk(SdkCompletion done) override;
     void SetDeviceChangeCallback(DeviceChangeFn fn, void* userData) override;
-    IVKLivePlayer* CreateMediaPlayer() override { return nullptr; }
-    void DestroyMediaPlayer(IVKLivePlayer*) override {}
+    // Hands out a new player double (none while FailMediaPlayers is set); DestroyMediaPlayer deletes it.
+    IVKLivePlayer* CreateMediaPlayer() override;
+    void DestroyMediaPlayer(IVKLivePlayer* player) override;
 
     // Test controls.
     void ScriptInit(int code, std::string text = "");
@@ -37,6 +39,9 @@ public:
     // Calls made so far, as "name(args)" lines.
     std::vector<std::string> Calls() const;
     DeviceChangeFn DeviceChangeFunction() const;
+    // The players handed out and not given back, oldest first.
+    std::vector<VKLivePlayerDouble*> LivePlayers() const;
+    void FailMediaPlayers(bool fail);
     void Reset();
 
     // The process-wide object as the double (null when the real adapter is in place).
@@ -55,6 +60,8 @@ private:
     std::string unInitText_;
     DeviceChangeFn deviceFn_ = nullptr;
     void* deviceUserData_ = nullptr;
+    std::vector<VKLivePlayerDouble*> players_;
+    bool failPlayers_ = false;
 };
 
 }  // namespace NS_VelkanliveSdk

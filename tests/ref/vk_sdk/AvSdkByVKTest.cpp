@@ -62,3 +62,46 @@ TEST(AvSdkByVK, UnInitClearsTheDeviceCallbackFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StatusLog {
+    std::vector<int> codes;
+};
+
+void OnStatus(int code, const char*, void* userData) { static_cast<StatusLog*>(userData)->codes.push_back(code); }
+
+TEST(AvSdkByVK, MediaPlayersAreHandedOutPlayAndAreGivenBack) {
+    using namespace NS_VelkanliveSdk;
+    auto* sdk = AvSdkByVKDouble::Instance();
+    sdk->Reset();
+    IVKLivePlayer* player = GetAvSdkByVK()->CreateMediaPlayer();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(sdk->LivePlayers().size(), 1u);
+    VKLivePlayerDouble* recorded = sdk->LivePlayers()[0];
+
+    int window = 0;
+    EXPECT_FALSE(player->play("", &window)) << "an empty location plays nothing";
+    EXPECT_TRUE(player->play("http://127.0.0.1/help.mp4", &window));
+    EXPECT_TRUE(recorded->Playing());
+    EXPECT_EQ(recorded->Window(), &window);
+    EXPECT_EQ(recorded->Location(), "http://127.0.0.1/help.mp4");
+    player->stop();
+    player->stop();  // a stopped player accepts stop
+    EXPECT_FALSE(recorded->Playing());
+
+    StatusLog log;
+    player->setStatusCallback(OnStatus, &log);
+    recorded->RaiseStatus(6);
+    recorded->RaiseStatus(9);
+    EXPECT_EQ(log.codes, (std::vector<int>{6, 9}));
+
+    GetAvSdkByVK()->DestroyMediaPlayer(player);
+    GetAvSdkByVK()->DestroyMediaPlayer(nullptr);
+    EXPECT_TRUE(sdk->LivePlayers().empty());
+    sdk->FailMediaPlayers(true);
+    EXPECT_EQ(GetAvSdkByVK()->CreateMediaPlayer(), nullptr);
+    sdk->Reset();
+}
+
+}  // namespace
