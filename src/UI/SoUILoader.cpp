@@ -9,12 +9,20 @@
 #include "Service/App/IApp.h"
 #include "UI/MyMsgLoopFactory.h"
 #include "UI/RealWndLoader.h"
+#include "UI/Controls/GifPlayerTimes.h"
+#include "UI/Controls/MotionImageWnd.h"
 #include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/Controls/SCircle.h"
+#include "UI/Controls/SClockProgress.h"
 #include "UI/Controls/SComRect.h"
 #include "UI/Controls/SImage2.h"
 #include "UI/Controls/SImageFuzzyWnd.h"
+#include "UI/Controls/SPlaceStatic.h"
+#include "UI/Controls/SRoundProgress.h"
+#include "UI/Controls/SScrollText2.h"
 #include "UI/Controls/SSkinImgListEx.h"
+#include "UI/Controls/SStaticEx.h"
+#include "UI/Controls/STruncStatic.h"
 #include "UI/SEditEx.h"
 #include "Util/Log.h"
 #include "toolkit/SApplication.h"
@@ -77,13 +85,21 @@ const std::vector<Row>& Table() {
         {5, Skin<toolkit::SSkinImgListEx>()},
         {6, Wnd<toolkit::SRadioBox2>()},          {7, Wnd<toolkit::SGifPlayer>()},
         {10, Wnd<toolkit::MyImageMaskWnd>()},
+        {11, Wnd<toolkit::MotionImageWnd>()},
         {12, Wnd<toolkit::SImageFuzzyWnd>()},
+        {18, Wnd<SStaticEx>()},
         {20, Wnd<toolkit::SLine>()},              {23, Wnd<SEditEx>()},
         {26, Wnd<toolkit::SRealWnd>()},
         {27, Wnd<SImage2>()},
+        {28, Wnd<toolkit::STruncStatic>()},
+        {29, Wnd<toolkit::SPlaceStatic>()},
         {30, Wnd<toolkit::SImageWnd>()},
+        {33, Wnd<SRoundProgress>()},
+        {34, Wnd<GifPlayerTimes>()},
         {35, Wnd<SCircle>()},
+        {37, Wnd<SClockProgress>()},
         {41, Wnd<SComRect>()},
+        {42, Wnd<SScrollText2>()},
     };
     return rows;
 }

@@ -82,9 +82,11 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
     loader_.SetUiResDir(uitest::ResourcesDir());
     ASSERT_TRUE(loader_.LoadApp(nullptr));
     EXPECT_EQ(loader_.RegisteredClasses(),
-              (std::vector<std::string>{"gif", "apng", "vscrollbar", "newScrollbar", "imglistex", "radio2",
-                                        "gifplayer", "myImageMask", "imgfuzzy", "hr", "editex", "realwnd", "img2",
-                                        "img", "circle", "rrect"}));
+              (std::vector<std::string>{"gif",         "apng",           "vscrollbar", "newScrollbar", "imglistex",
+                                        "radio2",      "gifplayer",      "myImageMask", "motionImageWnd",
+                                        "imgfuzzy",    "textex",         "hr",         "editex",       "realwnd",
+                                        "img2",        "textTrunc",      "placeTrunc", "img",          "rprogress",
+                                        "gifplayertimes", "circle",      "clockProg",  "rrect",        "scrolltext2"}));
     toolkit::SApplication* app = loader_.GetApp();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->GetAppName(), "SOUIHOST");

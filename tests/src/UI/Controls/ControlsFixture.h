@@ -13,12 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "UI/Controls/GifPlayerTimes.h"
+#include "UI/Controls/MotionImageWnd.h"
 #include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/Controls/SCircle.h"
+#include "UI/Controls/SClockProgress.h"
 #include "UI/Controls/SComRect.h"
 #include "UI/Controls/SImage2.h"
 #include "UI/Controls/SImageFuzzyWnd.h"
+#include "UI/Controls/SPlaceStatic.h"
+#include "UI/Controls/SRoundProgress.h"
+#include "UI/Controls/SScrollText2.h"
 #include "UI/Controls/SSkinImgListEx.h"
+#include "UI/Controls/SStaticEx.h"
+#include "UI/Controls/STruncStatic.h"
 #include "Util/TextConv.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SBitmap.h"
@@ -61,10 +69,18 @@ protected:
         app_->RegisterSkinClass<toolkit::SSkinImgListEx>();
         app_->RegisterWindowClass<toolkit::SGifPlayer>();
         app_->RegisterWindowClass<toolkit::MyImageMaskWnd>();
+        app_->RegisterWindowClass<toolkit::MotionImageWnd>();
         app_->RegisterWindowClass<toolkit::SImageFuzzyWnd>();
+        app_->RegisterWindowClass<SStaticEx>();
         app_->RegisterWindowClass<SImage2>();
+        app_->RegisterWindowClass<toolkit::STruncStatic>();
+        app_->RegisterWindowClass<toolkit::SPlaceStatic>();
+        app_->RegisterWindowClass<SRoundProgress>();
+        app_->RegisterWindowClass<GifPlayerTimes>();
         app_->RegisterWindowClass<SCircle>();
+        app_->RegisterWindowClass<SClockProgress>();
         app_->RegisterWindowClass<SComRect>();
+        app_->RegisterWindowClass<SScrollText2>();
         toolkit::SRenderTarget::ClearTextLog();
         toolkit::SRenderTarget::SetTextLogging(true);
     }

@@ -1,0 +1,64 @@
+// "motionImageWnd": a picture that moves out and back along a precomputed linear or cubic curve on window timer 1
+// (the treasure box that bobs up and down), optionally pausing between cycles and stopping after a number of them.
+// UI thread only: timer messages arrive through the host window's message loop.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/IRenderTarget.h"
+#include "toolkit/SWindow.h"
+
+namespace toolkit {
+
+class MotionImageWnd : public SWindow {
+    TK_CLASS_NAME(MotionImageWnd, SWindow, "motionImageWnd")
+public:
+    static constexpr int kTimerId = 1;
+    static constexpr int kPeriodMs = 20;
+
+    ~MotionImageWnd() override;
+
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+    void OnInitFinished(const pugi::xml_node& node) override;
+    void OnPaint(IRenderTarget* rt) override;
+    void OnTimer(char id) override;
+    void OnDestroy() override;
+
+    // Loads a picture resource; an empty name answers true and changes nothing.
+    bool SetImage(const std::wstring& resName);
+    // Builds the offset tables and starts timer 1; false when the duration is shorter than one period.
+    bool Start();
+    // Kills timer 1 and clears the tables, the frame index, the cycle count and the pause count-down.
+    void Stop();
+
+    const std::vector<int>& GetYTable() const { return yTable_; }
+    const std::vector<int>& GetXTable() const { return xTable_; }
+    int GetFrameIndex() const { return frame_; }
+    int GetCycles() const { return cycles_; }
+    int GetPauseCount() const { return pauseCount_; }
+    const std::shared_ptr<IBitmap>& GetImage() const { return picture_; }
+    // Where the picture is drawn now, in host coordinates.
+    CPoint PicturePos() const;
+
+private:
+    void ClearMotion();
+
+    std::shared_ptr<IBitmap> picture_;
+    int distY_ = 4;
+    int distX_ = 0;
+    int duration_ = 400;
+    int pause_ = 0;
+    int pauseCount_ = 0;
+    int times_ = 0;
+    int cycles_ = 0;
+    bool autoStart_ = true;
+    int frame_ = 0;
+    std::string curve_ = "Linear";
+    std::string origin_ = "bottom";
+    std::vector<int> yTable_;
+    std::vector<int> xTable_;
+};
+
+}  // namespace toolkit

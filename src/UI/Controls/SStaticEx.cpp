@@ -1,0 +1,31 @@
+// The clickable, ellipsised static text.
+#include "UI/Controls/SStaticEx.h"
+
+#include "toolkit/IRenderTarget.h"
+
+using namespace toolkit;
+
+namespace {
+const wchar_t kEllipsis[] = L"...";
+}
+
+SStaticEx::SStaticEx() { GetEventSet()->addEvent(EVT_CMD); }
+
+void SStaticEx::DrawText(IRenderTarget* rt, const std::wstring& text, CRect rc, unsigned format) {
+    const int dots = rt->MeasureText(kEllipsis).cx;
+    const int width = GetWindowRect().Width();
+    if (rt->MeasureText(text).cx < width) {
+        SStatic::DrawText(rt, text, rc, format);
+        return;
+    }
+    std::wstring cut = text;
+    do {
+        cut.pop_back();
+    } while (!cut.empty() && rt->MeasureText(cut).cx + dots >= width);
+    SStatic::DrawText(rt, cut + kEllipsis, rc, format);
+}
+
+void SStaticEx::OnLButtonDown(unsigned, CPoint) {
+    // Handled either way; only a control with an id or a name commands.
+    if (GetID() != 0 || !GetName().empty()) FireCommand();
+}
