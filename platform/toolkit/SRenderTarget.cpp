@@ -32,6 +32,17 @@ gdi::PenStyle ToPen(const PenDesc& p) {
 
 bool IsBreakable(wchar_t c) { return c == L' ' || c == L'\t' || c >= 0x2E80; }
 
+const wchar_t kEllipsis[] = L"...";
+
+std::wstring JoinLines(const std::vector<std::wstring>& lines) {
+    std::wstring out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += L'\n';
+        out += lines[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 gdi::Argb ToArgb(COLORREF c) { return gdi::MakeArgb(GetAValue(c), GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -114,9 +125,23 @@ std::vector<std::wstring> SRenderTarget::BreakLines(const std::wstring& text, in
     return lines;
 }
 
-void SRenderTarget::DrawText(const std::wstring& text, CRect* rc, unsigned format) {
-    if (!canvas_ || !rc) return;
-    const gdi::Font& font = CurrentGdiFont();
+std::wstring SRenderTarget::EllipsizeLine(const std::wstring& line, int maxWidth, bool force) {
+    if (!force && MeasureText(line).cx <= maxWidth) return line;
+    if (force && MeasureText(line + kEllipsis).cx <= maxWidth) return line + kEllipsis;
+    // The longest start of the line that still fits with the dots after it.
+    size_t lo = 0, hi = line.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (MeasureText(line.substr(0, mid) + kEllipsis).cx <= maxWidth) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return line.substr(0, lo) + kEllipsis;
+}
+
+std::vector<std::wstring> SRenderTarget::LayoutLines(const std::wstring& text, const CRect& rc, unsigned format) {
     bool single = (format & DT_SINGLELINE) != 0;
     bool wrap = !single && (format & DT_WORDBREAK);
     std::vector<std::wstring> lines;
@@ -127,8 +152,30 @@ void SRenderTarget::DrawText(const std::wstring& text, CRect* rc, unsigned forma
         }
         lines.push_back(one);
     } else {
-        lines = BreakLines(text, wrap ? rc->Width() : -1);
+        lines = BreakLines(text, wrap ? rc.Width() : -1);
     }
+    if (!(format & DT_END_ELLIPSIS) || rc.Width() <= 0) return lines;
+    // End ellipsis: lines below the rectangle are cut off and the last shown line ends in dots; every line wider
+    // than the rectangle is cut to fit with dots.
+    bool cut = false;
+    int lineH = static_cast<int>(std::ceil(CurrentGdiFont().LineHeight()));
+    if (!single && lineH > 0 && rc.Height() > 0) {
+        size_t fit = std::max<size_t>(1, static_cast<size_t>(rc.Height() / lineH));
+        if (lines.size() > fit) {
+            lines.resize(fit);
+            cut = true;
+        }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        lines[i] = EllipsizeLine(lines[i], rc.Width(), cut && i + 1 == lines.size());
+    }
+    return lines;
+}
+
+void SRenderTarget::DrawText(const std::wstring& text, CRect* rc, unsigned format) {
+    if (!canvas_ || !rc) return;
+    const gdi::Font& font = CurrentGdiFont();
+    std::vector<std::wstring> lines = LayoutLines(text, *rc, format);
     int lineH = static_cast<int>(std::ceil(font.LineHeight()));
     int width = 0;
     for (const auto& l : lines) width = std::max(width, MeasureText(l).cx);
@@ -140,7 +187,7 @@ void SRenderTarget::DrawText(const std::wstring& text, CRect* rc, unsigned forma
     }
     {
         std::lock_guard<std::mutex> lock(g_logMutex);
-        if (g_logText) g_textLog.push_back({text, *rc, textColor_});
+        if (g_logText) g_textLog.push_back({text, *rc, textColor_, JoinLines(lines)});
     }
     int top = rc->top;
     if (format & DT_VCENTER) top = rc->top + (rc->Height() - height) / 2;

@@ -15,9 +15,10 @@ namespace toolkit {
 
 // One recorded text draw (test switch).
 struct TextDrawRecord {
-    std::wstring text;
+    std::wstring text;   // as given
     CRect rect;
     COLORREF color;
+    std::wstring shown;  // as drawn: its lines joined by '\n', cut with "..." under DT_END_ELLIPSIS
 };
 
 class SRenderTarget : public IRenderTarget {
@@ -62,6 +63,10 @@ public:
 
     // Breaks text into lines for a width (-1: only at line breaks).
     std::vector<std::wstring> BreakLines(const std::wstring& text, int maxWidth);
+    // The lines DrawText shows in `rc` for `format` (single line, word breaks, end ellipsis).
+    std::vector<std::wstring> LayoutLines(const std::wstring& text, const CRect& rc, unsigned format);
+    // The line cut to `maxWidth` with "..." at its end when it is wider (always with dots when `force`).
+    std::wstring EllipsizeLine(const std::wstring& line, int maxWidth, bool force = false);
 
 private:
     const gdi::Font& CurrentGdiFont();

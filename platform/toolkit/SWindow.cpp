@@ -294,6 +294,11 @@ bool SWindow::InitFromXml(const pugi::xml_node& node) {
         }
     }
     for (const auto& [k, v] : xmlAttrs_) SetAttribute(ToWide(k), ToWide(v), true);
+    // The element's own text ("<text>...</text>") is the control's text when no "text" attribute gives one.
+    if (!HasXmlAttribute("text")) {
+        std::string inner = Trim(node.child_value());
+        if (!inner.empty()) SetAttribute(L"text", ToWide(inner), true);
+    }
     if (OnCreate(nullptr) != 0) return false;
     if (!CreateChildrenFromXml(node)) return false;
     OnInitFinished(node);
