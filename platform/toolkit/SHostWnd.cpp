@@ -477,6 +477,16 @@ void SHostWnd::RouteMouse(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
         if (msg == win::WM_MOUSEWHEEL) target->SSendMessage(msg, wp, lp);
         return;
     }
+    if (msg == win::WM_MOUSEWHEEL) {
+        // The wheel goes up the tree until a control takes it (a list scrolls for the text in its row).
+        for (SWindow* w = target; w && w != this;) {
+            SWindow* parent = w->GetParent();
+            SWND parentSwnd = parent ? parent->GetSwnd() : 0;
+            if (w->SSendMessage(msg, wp, lp) != 0) break;
+            w = SWindow::FromSwnd(parentSwnd) ? parent : nullptr;
+        }
+        return;
+    }
     win::HCURSOR before = win::GetCursor();
     if (SWindow::FromSwnd(keep)) target->SSendMessage(msg, wp, lp);
     // A control that set a cursor while it handled the message keeps it.

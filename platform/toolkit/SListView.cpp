@@ -1,12 +1,28 @@
 // List view, its rows and adapter plumbing.
 #include "toolkit/SListView.h"
 
+#include <algorithm>
+
 #include "toolkit/IRenderTarget.h"
+#include "toolkit/ISkinObj.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SHostWnd.h"
+#include "toolkit/SRichEdit.h"
+#include "toolkit/SSysResProvider.h"
 #include "toolkit/StrUtil.h"
 
 namespace toolkit {
+
+namespace {
+
+constexpr int kMinThumb = 16;     // shortest thumb, in pixels
+constexpr int kWheelNotch = 120;  // one wheel step scrolls three rows
+constexpr int kRowsPerNotch = 3;
+constexpr COLORREF kRailColor = RGBA(0xF0, 0xF0, 0xF0, 0xFF);
+constexpr COLORREF kThumbColors[3] = {RGBA(0xC1, 0xC1, 0xC1, 0xFF), RGBA(0xA8, 0xA8, 0xA8, 0xFF),
+                                      RGBA(0x78, 0x78, 0x78, 0xFF)};
+
+}  // namespace
 
 // ---- Row ----
 
@@ -66,6 +82,7 @@ void SItemPanel::OnClick() {
 // ---- List ----
 
 SListView::SListView() {
+    focusable_ = true;
     GetEventSet()->addEvent(EVT_LV_SELCHANGED);
     GetEventSet()->addEvent(EVT_LV_ITEMCLICK);
     GetEventSet()->addEvent(EVT_OFPANEL);
@@ -97,9 +114,20 @@ HRESULT SListView::SetAttribute(const std::wstring& n, const std::wstring& v, bo
         itemHeight_ = i;
         return AfterAttribute(S_OK, loading);
     }
-    if (name == "wantTab" || name == "wanttab" || name == "sbskin" || name == "sbwid" || name == "hottrack") {
-        return S_FALSE;
+    if (name == "sbskin") {
+        SApplication* app = SApplication::getSingletonPtr();
+        if (!app || !app->GetSkin(value)) return E_FAIL;
+        sbSkinName_ = value;
+        return AfterAttribute(S_OK, loading);
     }
+    if (name == "sbwid") {
+        int i = 0;
+        if (!ParseInt(value, &i) || i < 0) return E_FAIL;
+        sbWidth_ = i;
+        if (!loading) UpdateChildrenPosition();
+        return AfterAttribute(S_OK, loading);
+    }
+    if (name == "wanttab" || name == "hottrack") return S_FALSE;
     return SWindow::SetAttribute(n, v, loading);
 }
 
@@ -151,21 +179,186 @@ void SListView::onDataSetChanged() {
 
 void SListView::UpdateChildrenPosition() {
     CRect area = GetChildrenLayoutRect();
-    int y = area.top;
+    scrollPos_ = std::clamp(scrollPos_, 0, GetScrollMax());
+    int right = HasScrollBar() ? area.right - sbWidth_ : area.right;
+    int y = area.top - scrollPos_;
     for (SItemPanel* row : rows_) {
-        row->OnRelayout(CRect(area.left, y, area.right, y + itemHeight_));
+        row->OnRelayout(CRect(area.left, y, right, y + itemHeight_));
         row->UpdateChildrenPosition();
         y += itemHeight_ + dividerSize_;
     }
 }
 
 void SListView::OnPaint(IRenderTarget* rt) {
-    if (dividerSize_ <= 0 || dividerColor_ == CR_INVALID) return;
-    CRect area = GetChildrenLayoutRect();
-    for (size_t i = 0; i + 1 < rows_.size(); ++i) {
-        CRect r = rows_[i]->GetWindowRect();
-        rt->FillSolidRect(CRect(area.left, r.bottom, area.right, r.bottom + dividerSize_), dividerColor_);
+    if (dividerSize_ > 0 && dividerColor_ != CR_INVALID) {
+        for (size_t i = 0; i + 1 < rows_.size(); ++i) {
+            CRect r = rows_[i]->GetWindowRect();
+            rt->FillSolidRect(CRect(r.left, r.bottom, r.right, r.bottom + dividerSize_), dividerColor_);
+        }
     }
+    DrawScrollBar(rt);
+}
+
+// ---- Scrolling ----
+
+int SListView::GetContentHeight() const {
+    int n = static_cast<int>(rows_.size());
+    if (n == 0) return 0;
+    return n * itemHeight_ + (n - 1) * dividerSize_;
+}
+
+int SListView::GetScrollMax() const {
+    return std::max(0, GetContentHeight() - GetChildrenLayoutRect().Height());
+}
+
+bool SListView::SetScrollPos(int pos) {
+    pos = std::clamp(pos, 0, GetScrollMax());
+    if (pos == scrollPos_) return false;
+    scrollPos_ = pos;
+    UpdateChildrenPosition();
+    Invalidate();
+    return true;
+}
+
+void SListView::EnsureVisible(int position) {
+    if (position < 0 || position >= static_cast<int>(rows_.size())) return;
+    int view = GetChildrenLayoutRect().Height();
+    int top = position * (itemHeight_ + dividerSize_);
+    if (top < scrollPos_) {
+        SetScrollPos(top);
+    } else if (top + itemHeight_ > scrollPos_ + view) {
+        SetScrollPos(top + itemHeight_ - view);
+    }
+}
+
+CRect SListView::GetScrollBarRect() const {
+    if (!HasScrollBar() || sbWidth_ <= 0) return {};
+    CRect area = GetChildrenLayoutRect();
+    return CRect(area.right - sbWidth_, area.top, area.right, area.bottom);
+}
+
+CRect SListView::GetThumbRect() const {
+    CRect bar = GetScrollBarRect();
+    if (bar.IsRectEmpty()) return {};
+    int view = bar.Height();
+    int content = GetContentHeight();
+    int len = std::clamp(static_cast<int>(static_cast<int64_t>(view) * view / content), std::min(kMinThumb, view), view);
+    int travel = view - len;
+    int max = GetScrollMax();
+    int top = bar.top + (max > 0 ? static_cast<int>(static_cast<int64_t>(travel) * scrollPos_ / max) : 0);
+    return CRect(bar.left, top, bar.right, top + len);
+}
+
+std::shared_ptr<ISkinObj> SListView::ScrollBarSkin() const {
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app) return nullptr;
+    if (!sbSkinName_.empty()) return app->GetSkin(sbSkinName_);
+    return app->GetBuiltinSkin(SKIN_SYS_VSCROLLBAR);
+}
+
+void SListView::DrawScrollBar(IRenderTarget* rt) {
+    CRect bar = GetScrollBarRect();
+    if (bar.IsRectEmpty()) return;
+    CRect thumb = GetThumbRect();
+    int look = dragging_ ? 2 : thumbHover_ ? 1 : 0;
+    std::shared_ptr<ISkinObj> skin = ScrollBarSkin();
+    if (!skin) {
+        rt->FillSolidRect(bar, kRailColor);
+        rt->FillSolidRect(thumb, kThumbColors[look]);
+        return;
+    }
+    // Frames: rail, then the thumb normal, hovered and pushed (fewer frames: the last one stands for the rest).
+    skin->Draw(rt, bar, 0);
+    skin->Draw(rt, thumb, std::min(1 + look, std::max(0, skin->GetStates() - 1)));
+}
+
+bool SListView::OnMouseWheel(unsigned, short delta, CPoint) {
+    if (!HasScrollBar()) return false;
+    int step = (itemHeight_ + dividerSize_) * kRowsPerNotch;
+    SetScrollPos(scrollPos_ - delta * step / kWheelNotch);
+    return true;
+}
+
+void SListView::OnLButtonDown(unsigned flags, CPoint pt) {
+    CRect bar = GetScrollBarRect();
+    if (!bar.PtInRect(pt)) {
+        SWindow::OnLButtonDown(flags, pt);
+        return;
+    }
+    CRect thumb = GetThumbRect();
+    if (thumb.PtInRect(pt)) {
+        SetCapture();
+        dragging_ = true;
+        dragStartY_ = pt.y;
+        dragStartPos_ = scrollPos_;
+        Invalidate();
+        return;
+    }
+    // The rail pages by the list's height.
+    int page = bar.Height();
+    SetScrollPos(scrollPos_ + (pt.y < thumb.top ? -page : page));
+}
+
+void SListView::OnLButtonUp(unsigned flags, CPoint pt) {
+    if (!dragging_) {
+        SWindow::OnLButtonUp(flags, pt);
+        return;
+    }
+    dragging_ = false;
+    ReleaseCapture();
+    thumbHover_ = GetThumbRect().PtInRect(pt);
+    Invalidate();
+}
+
+void SListView::OnMouseMove(unsigned flags, CPoint pt) {
+    if (dragging_) {
+        CRect bar = GetScrollBarRect();
+        int travel = bar.Height() - GetThumbRect().Height();
+        if (travel > 0) {
+            SetScrollPos(dragStartPos_ + static_cast<int>(static_cast<int64_t>(pt.y - dragStartY_) * GetScrollMax() /
+                                                          travel));
+        }
+        return;
+    }
+    bool hover = GetThumbRect().PtInRect(pt);
+    if (hover != thumbHover_) {
+        thumbHover_ = hover;
+        Invalidate();
+    }
+    SWindow::OnMouseMove(flags, pt);
+}
+
+void SListView::OnMouseLeave() {
+    if (thumbHover_ && !dragging_) {
+        thumbHover_ = false;
+        Invalidate();
+    }
+    SWindow::OnMouseLeave();
+}
+
+void SListView::OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) {
+    int count = static_cast<int>(rows_.size());
+    if (count == 0) {
+        SWindow::OnKeyDown(vk, repeat, flags);
+        return;
+    }
+    int next = sel_;
+    if (vk == VK_UP) {
+        next = sel_ < 0 ? 0 : std::max(0, sel_ - 1);
+    } else if (vk == VK_DOWN) {
+        next = std::min(count - 1, sel_ + 1);
+    } else if (vk == VK_HOME) {
+        next = 0;
+    } else if (vk == VK_END) {
+        next = count - 1;
+    } else {
+        SWindow::OnKeyDown(vk, repeat, flags);
+        return;
+    }
+    SWND self = GetSwnd();
+    EnsureVisible(next);
+    SetSel(next, true);
+    if (SWindow::FromSwnd(self)) EnsureVisible(next);
 }
 
 SItemPanel* SListView::GetItemPanel(int position) const {

@@ -1,11 +1,16 @@
 // The list view with an adapter: rows built from the list's item template, item height and divider, selection
 // (SetSel, EVT_LV_SELCHANGED), item clicks (EVT_LV_ITEMCLICK) and data-changed re-queries. Events of controls inside
 // a row reach the host wrapped in EventOfPanel (id 10006).
+// Rows taller together than the list scroll vertically: the wheel, a vertical scroll bar at the right ("sbSkin", a
+// scroll-bar skin whose frames are rail, thumb, thumb hovered, thumb pushed; the built-in one by default; "sbWid"
+// its width, 8 by default) whose thumb drags and whose rail pages, the up and down keys while the list has the focus,
+// and EnsureVisible.
 // UI thread only.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -96,7 +101,32 @@ public:
     const pugi::xml_node GetTemplate() const;
     void OnItemClicked(SItemPanel* row);
 
+    // ---- Scrolling ----
+    // Pixels of the rows scrolled above the list's top, 0 to GetScrollMax().
+    int GetScrollPos() const { return scrollPos_; }
+    // Clamps to the range; answers whether the position changed.
+    bool SetScrollPos(int pos);
+    int GetScrollMax() const;
+    // Height of all rows with their dividers.
+    int GetContentHeight() const;
+    // Scrolls the least needed to show the whole row.
+    void EnsureVisible(int position);
+    bool HasScrollBar() const { return GetContentHeight() > GetChildrenLayoutRect().Height(); }
+    // The bar and its thumb in host coordinates (empty without a bar).
+    CRect GetScrollBarRect() const;
+    CRect GetThumbRect() const;
+
+    bool OnMouseWheel(unsigned flags, short delta, CPoint pt) override;
+    void OnLButtonDown(unsigned flags, CPoint pt) override;
+    void OnLButtonUp(unsigned flags, CPoint pt) override;
+    void OnMouseMove(unsigned flags, CPoint pt) override;
+    void OnMouseLeave() override;
+    void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) override;
+
 private:
+    void DrawScrollBar(IRenderTarget* rt);
+    std::shared_ptr<ISkinObj> ScrollBarSkin() const;
+
     std::shared_ptr<ILvAdapter> adapter_;
     std::vector<SItemPanel*> rows_;  // children of the list, in position order
     pugi::xml_document template_;
@@ -104,6 +134,13 @@ private:
     int dividerSize_ = 0;
     COLORREF dividerColor_ = CR_INVALID;
     int sel_ = -1;
+    int scrollPos_ = 0;
+    int sbWidth_ = 8;
+    std::string sbSkinName_;
+    bool thumbHover_ = false;
+    bool dragging_ = false;
+    int dragStartY_ = 0;
+    int dragStartPos_ = 0;
 };
 
 }  // namespace toolkit

@@ -22,6 +22,14 @@ constexpr unsigned VK_LEFT = 0x25;
 constexpr unsigned VK_RIGHT = 0x27;
 constexpr unsigned VK_DELETE = 0x2E;
 constexpr unsigned VK_F2 = 0x71;
+constexpr unsigned VK_TAB = 0x09;
+constexpr unsigned VK_SHIFT = 0x10;
+constexpr unsigned VK_CONTROL = 0x11;
+constexpr unsigned VK_SPACE = 0x20;
+constexpr unsigned VK_PRIOR = 0x21;
+constexpr unsigned VK_NEXT = 0x22;
+constexpr unsigned VK_UP = 0x26;
+constexpr unsigned VK_DOWN = 0x28;
 
 class SRichEdit : public SWindow {
     TK_CLASS_NAME(SRichEdit, SWindow, "richedit")

@@ -621,6 +621,10 @@ void SWindow::InvalidateRect(const CRect& rc) {
 
 void SWindow::PaintTree(IRenderTarget* rt) {
     if (!visible_ || rect_.IsRectEmpty()) return;
+    // Controls wholly outside what may be drawn now (rows scrolled out of a list) are not painted.
+    CRect clip;
+    rt->GetClipBox(&clip);
+    if (clip.Intersect(rect_).IsRectEmpty()) return;
     rt->PushClipRect(rect_);
     OnEraseBkgnd(rt);
     OnPaint(rt);

@@ -30,6 +30,13 @@ bool MouseMove(SHostWnd* host, CPoint pt) {
     return true;
 }
 
+bool Wheel(SHostWnd* host, CPoint pt, int delta) {
+    if (!host || !host->IsWindow()) return false;
+    win::WPARAM wp = static_cast<win::WPARAM>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16;
+    host->SendMessage(win::WM_MOUSEWHEEL, wp, win::MAKELPARAM(pt.x, pt.y));
+    return true;
+}
+
 bool ClickAt(SHostWnd* host, CPoint pt) {
     if (!host || !host->IsWindow()) return false;
     win::HWND hwnd = host->GetHwnd();

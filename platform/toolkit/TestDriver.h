@@ -20,6 +20,8 @@ bool ClickAt(SHostWnd* host, CPoint pt);
 // Presses at `from`, moves in `steps` steps to `to` and releases there (host client coordinates).
 bool Drag(SHostWnd* host, CPoint from, CPoint to, int steps = 4);
 bool MouseMove(SHostWnd* host, CPoint pt);
+// One turn of the mouse wheel at a host point (120 a notch; positive turns away from the user, scrolling up).
+bool Wheel(SHostWnd* host, CPoint pt, int delta);
 // Focuses the control and sends one WM_CHAR per character (through the queue).
 bool Type(SWindow* wnd, const std::wstring& text);
 // WM_KEYDOWN then WM_KEYUP of a virtual key to the host's focus control (through the queue).

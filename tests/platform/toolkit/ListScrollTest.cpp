@@ -1,0 +1,180 @@
+// List-view scrolling: rows placed by the scroll position, the wheel (also over a row's controls), the scroll bar's
+// thumb drag and rail paging, EnsureVisible, the up and down keys, and the bar drawn with its skin.
+#include <gtest/gtest.h>
+
+#include "ToolkitFixture.h"
+#include "toolkit/SListView.h"
+#include "toolkit/SRenderTarget.h"
+#include "toolkit/SRichEdit.h"
+#include "toolkit/SSkinPool.h"
+#include "toolkit/SSysResProvider.h"
+#include "toolkit/StrUtil.h"
+
+namespace toolkit {
+namespace {
+
+struct NumberAdapter : ILvAdapter {
+    int count = 0;
+    int getCount() override { return count; }
+    void getView(int position, SItemPanel* row, const pugi::xml_node& templ) override {
+        row->InitFromTemplate(templ);
+        row->FindChildByName("label")->SetWindowText(std::to_wstring(position));
+    }
+};
+
+class ListScrollTest : public ToolkitFixture {
+protected:
+    void SetUp() override {
+        ToolkitFixture::SetUp();
+        app_->LoadSystemNamedResource(std::make_shared<SSysResProvider>());
+        ASSERT_NE(host_.Create(nullptr, 0, 0, 200, 100), nullptr);
+        // 10 rows of 30 with 2-pixel dividers: 318 pixels of rows in a 100-pixel list.
+        ASSERT_TRUE(host_.CreateChildren(R"(<listview name="lv" pos="0,0,-0,-0" dividerSize="2" sbWid="10">
+            <template itemHeight="30"><text name="label" pos="0,0,-0,-0"/></template></listview>)"));
+        lv_ = host_.FindChildByName2<SListView>("lv");
+        adapter_->count = 10;
+        lv_->SetAdapter(adapter_);
+    }
+    void TearDown() override {
+        host_.DestroyWindow();
+        ToolkitFixture::TearDown();
+    }
+
+    SHostWnd host_;
+    SListView* lv_ = nullptr;
+    std::shared_ptr<NumberAdapter> adapter_ = std::make_shared<NumberAdapter>();
+};
+
+TEST_F(ListScrollTest, RowsFollowTheScrollPosition) {
+    EXPECT_EQ(lv_->GetContentHeight(), 318);
+    EXPECT_EQ(lv_->GetScrollMax(), 218);
+    EXPECT_TRUE(lv_->HasScrollBar());
+    // Rows leave room for the bar.
+    EXPECT_EQ(lv_->GetItemPanel(0)->GetWindowRect(), CRect(0, 0, 190, 30));
+    EXPECT_EQ(lv_->GetScrollBarRect(), CRect(190, 0, 200, 100));
+    EXPECT_TRUE(lv_->SetScrollPos(64));
+    EXPECT_EQ(lv_->GetItemPanel(2)->GetWindowRect(), CRect(0, 0, 190, 30));
+    EXPECT_FALSE(lv_->SetScrollPos(64));
+    lv_->SetScrollPos(5000);
+    EXPECT_EQ(lv_->GetScrollPos(), 218);
+    EXPECT_EQ(lv_->GetItemPanel(9)->GetWindowRect().bottom, 100);
+    lv_->SetScrollPos(-3);
+    EXPECT_EQ(lv_->GetScrollPos(), 0);
+    // Fewer rows: the position comes back into range and the bar goes.
+    lv_->SetScrollPos(218);
+    adapter_->count = 3;
+    adapter_->notifyDataSetChanged();
+    EXPECT_EQ(lv_->GetScrollPos(), 0);
+    EXPECT_FALSE(lv_->HasScrollBar());
+    EXPECT_EQ(lv_->GetItemPanel(0)->GetWindowRect(), CRect(0, 0, 200, 30));
+    EXPECT_TRUE(lv_->GetScrollBarRect().IsRectEmpty());
+}
+
+TEST_F(ListScrollTest, TheWheelScrollsAlsoOverTheControlsOfARow) {
+    test::Wheel(&host_, CPoint(50, 10), -120);  // over the label of row 0
+    EXPECT_EQ(lv_->GetScrollPos(), 96);         // three rows with their dividers
+    test::Wheel(&host_, CPoint(50, 10), 60);
+    EXPECT_EQ(lv_->GetScrollPos(), 48);
+    test::Wheel(&host_, CPoint(50, 10), -1200);
+    EXPECT_EQ(lv_->GetScrollPos(), 218);
+    // The row under the mouse now is clicked, not the first one.
+    test::Click(lv_->GetItemPanel(9)->FindChildByName("label"));
+    EXPECT_EQ(lv_->GetSel(), 9);
+}
+
+TEST_F(ListScrollTest, TheThumbDragsAndTheRailPages) {
+    CRect thumb = lv_->GetThumbRect();
+    EXPECT_EQ(thumb.Height(), 100 * 100 / 318);  // the visible share of the rows
+    EXPECT_EQ(thumb.top, 0);
+    // Dragging the thumb over its whole travel reaches the end.
+    int travel = 100 - thumb.Height();
+    test::Drag(&host_, thumb.CenterPoint(), CPoint(thumb.CenterPoint().x, thumb.CenterPoint().y + travel));
+    EXPECT_EQ(lv_->GetScrollPos(), 218);
+    EXPECT_EQ(lv_->GetThumbRect().bottom, 100);
+    EXPECT_FALSE(lv_->IsCaptured());
+    // Half-way back.
+    thumb = lv_->GetThumbRect();
+    test::Drag(&host_, thumb.CenterPoint(), CPoint(thumb.CenterPoint().x, thumb.CenterPoint().y - travel / 2));
+    EXPECT_NEAR(lv_->GetScrollPos(), 109, 3);
+    // A click on the rail above the thumb pages up by the list's height, below it pages down.
+    lv_->SetScrollPos(150);
+    test::ClickAt(&host_, CPoint(195, lv_->GetThumbRect().top - 2));
+    EXPECT_EQ(lv_->GetScrollPos(), 50);
+    test::ClickAt(&host_, CPoint(195, lv_->GetThumbRect().bottom + 2));
+    EXPECT_EQ(lv_->GetScrollPos(), 150);
+    EXPECT_EQ(lv_->GetSel(), -1);  // the bar selects nothing
+}
+
+TEST_F(ListScrollTest, EnsureVisibleAndKeysBringTheSelectionIntoView) {
+    lv_->EnsureVisible(5);  // rows 5 spans 160-190
+    EXPECT_EQ(lv_->GetScrollPos(), 90);
+    lv_->EnsureVisible(4);  // already shown
+    EXPECT_EQ(lv_->GetScrollPos(), 90);
+    lv_->EnsureVisible(1);
+    EXPECT_EQ(lv_->GetScrollPos(), 32);
+    lv_->EnsureVisible(42);
+    EXPECT_EQ(lv_->GetScrollPos(), 32);
+    int changes = 0;
+    lv_->SubscribeEvent(EVT_LV_SELCHANGED, [&](EventArgs*) {
+        changes++;
+        return true;
+    });
+    lv_->SetFocus();
+    test::SendKey(&host_, VK_END);
+    EXPECT_EQ(lv_->GetSel(), 9);
+    EXPECT_EQ(lv_->GetScrollPos(), 218);
+    test::SendKey(&host_, VK_UP);
+    EXPECT_EQ(lv_->GetSel(), 8);
+    test::SendKey(&host_, VK_HOME);
+    EXPECT_EQ(lv_->GetSel(), 0);
+    EXPECT_EQ(lv_->GetScrollPos(), 0);
+    test::SendKey(&host_, VK_UP);  // stays at the top
+    test::SendKey(&host_, VK_DOWN);
+    EXPECT_EQ(lv_->GetSel(), 1);
+    EXPECT_EQ(changes, 4);
+}
+
+TEST_F(ListScrollTest, TheBarIsDrawnWithItsSkinAndTheRowsAreClipped) {
+    std::shared_ptr<IBitmap> bmp = host_.Render();
+    ASSERT_NE(bmp, nullptr);
+    const uint8_t* px = bmp->GetPixelBits();
+    auto alphaAt = [&](int x, int y) { return px[(y * 200 + x) * 4 + 3]; };
+    auto grayAt = [&](int x, int y) { return px[(y * 200 + x) * 4 + 1]; };
+    CRect thumb = lv_->GetThumbRect();
+    EXPECT_EQ(alphaAt(195, thumb.CenterPoint().y), 255);
+    EXPECT_EQ(alphaAt(195, 95), 255);                                // the rail
+    EXPECT_LT(grayAt(195, thumb.CenterPoint().y), grayAt(195, 95));  // the thumb is darker than its rail
+    // Dragging darkens the thumb further.
+    host_.SendMessage(win::WM_LBUTTONDOWN, 1, win::MAKELPARAM(195, thumb.CenterPoint().y));
+    std::shared_ptr<IBitmap> pushed = host_.Render();
+    EXPECT_LT(pushed->GetPixelBits()[(thumb.CenterPoint().y * 200 + 195) * 4 + 1], grayAt(195, thumb.CenterPoint().y));
+    host_.SendMessage(win::WM_LBUTTONUP, 0, win::MAKELPARAM(195, thumb.CenterPoint().y));
+    // Without any skin the bar still shows.
+    ASSERT_TRUE(host_.CreateChildren(R"(<listview name="plain" pos="0,0,-0,-0">
+        <template itemHeight="30"><text name="label" pos="0,0,-0,-0"/></template></listview>)"));
+    auto* plain = host_.FindChildByName2<SListView>("plain");
+    app_->GetBuiltinSkinPool()->RemoveSkin(SysSkinName(SKIN_SYS_VSCROLLBAR));
+    plain->SetAdapter(adapter_);
+    lv_->SetVisible(false);
+    bmp = host_.Render();
+    EXPECT_EQ(bmp->GetPixelBits()[(95 * 200 + 196) * 4 + 3], 255);
+    // Text of rows scrolled out of the list is not drawn outside it.
+    SRenderTarget::ClearTextLog();
+    SRenderTarget::SetTextLogging(true);
+    plain->SetScrollPos(100);
+    host_.Render();
+    SRenderTarget::SetTextLogging(false);
+    for (const auto& r : SRenderTarget::TextLog()) EXPECT_GT(r.rect.bottom, 0) << "row " << ToUtf8(r.text);
+}
+
+TEST_F(ListScrollTest, AnUnknownScrollBarSkinIsRefused) {
+    EXPECT_EQ(lv_->SetAttributeUtf8("sbSkin", "no_such_skin"), E_FAIL);
+    EXPECT_EQ(lv_->SetAttributeUtf8("sbWid", "-1"), E_FAIL);
+    EXPECT_EQ(lv_->GetScrollBarRect().Width(), 10);
+    EXPECT_EQ(lv_->SetAttributeUtf8("sbSkin", SysSkinName(SKIN_SYS_VSCROLLBAR)), S_OK);
+    EXPECT_EQ(lv_->SetAttributeUtf8("sbWid", "14"), S_OK);
+    EXPECT_EQ(lv_->GetScrollBarRect(), CRect(186, 0, 200, 100));
+}
+
+}  // namespace
+}  // namespace toolkit
