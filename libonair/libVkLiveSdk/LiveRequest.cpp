@@ -169,8 +169,7 @@ LiveRequest::~LiveRequest() { ONAIR_LOGI("~LiveRequest()"); }
 // ---- environment and credentials ----
 
 void LiveRequest::setEnv(int env, bool secure) {
-    const std::string host = VKLIVE_COMMON::Settings().Get(kSettingHostPrefix + EnvName(env));
-    const std::string base = std::string(secure ? "https://" : "http://") + host;
+    const std::string base = std::string(secure ? "https://" : "http://") + hostOfEnv(env);
     {
         std::lock_guard<std::mutex> lock(textLock_);
         env_ = env;
@@ -182,6 +181,13 @@ void LiveRequest::setEnv(int env, bool secure) {
         ONAIR_LOGI("current env:%d/PRD/%s", env, kBuildTag);
     }
 }
+
+std::string LiveRequest::hostOfEnv(int env) {
+    (void)kDefaultsRegistered;
+    return VKLIVE_COMMON::Settings().Get(kSettingHostPrefix + EnvName(env));
+}
+
+std::string LiveRequest::httpDnsUrl() { return VKLIVE_COMMON::Settings().Get(kSettingHttpDnsUrl, kDefaultHttpDnsUrl); }
 
 bool LiveRequest::secureFromSettings() { return VKLIVE_COMMON::Settings().Get(kSettingScheme) == "https"; }
 
@@ -411,7 +417,7 @@ std::string LiveRequest::parseDnsAnswer(const std::string& answer) {
 }
 
 std::string LiveRequest::resolveDNS(const std::string& host) {
-    const std::string url = VKLIVE_COMMON::Settings().Get(kSettingHttpDnsUrl, kDefaultHttpDnsUrl);
+    const std::string url = httpDnsUrl();
     const std::string body = VKLIVE_COMMON::FormBody().Add("dn", host).str();
     ONAIR_LOGD("queryDNS:'%s'", host.c_str());
     SyncPostFn post;

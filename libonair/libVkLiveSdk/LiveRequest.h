@@ -101,6 +101,10 @@ public:
     void setEnv(int env, bool secure);
     // The scheme setting read as the `secure` argument of setEnv.
     static bool secureFromSettings();
+    // The host ("host" or "host:port") of environment `env` from the settings (shared with the engine's client).
+    static std::string hostOfEnv(int env);
+    // The HTTP-DNS service's URL from the settings.
+    static std::string httpDnsUrl();
     int getEnv() const;
     std::string getBaseUrl() const;
     // Decodes the init token (Base64, then every byte XOR the init-token key setting) and splits it at ";". Four
