@@ -73,11 +73,11 @@ constexpr struct {
 };
 
 // Logs "<name> error ec:%d/'%s'" for a failed typed reply. The format stays literal per name.
-#define LIVE_LOG_TYPED_ERROR(name, code, text)                        \
-    do {                                                              \
-        if ((code) != 0) {                                            \
+#define LIVE_LOG_TYPED_ERROR(name, code, text)                            \
+    do {                                                                  \
+        if ((code) != 0) {                                                \
             ONAIR_LOGE(name " error ec:%d/'%s'", (code), (text).c_str()); \
-        }                                                             \
+        }                                                                 \
     } while (0)
 
 }  // namespace
@@ -250,8 +250,7 @@ bool LiveRequest::httpApi(const char* path, const std::string& body, bool json, 
             json_error_t jerr{};
             JsonPtr root = VKLIVE_COMMON::JsonLoad(response, &jerr);
             if (!root) {
-                ONAIR_LOGE("httpJsonAsyn json parse error. line:%d info:'%s'/'%s'", jerr.line, jerr.source,
-                           jerr.text);
+                ONAIR_LOGE("httpJsonAsyn json parse error. line:%d info:'%s'/'%s'", jerr.line, jerr.source, jerr.text);
                 if (reply) reply(nullptr, kErrJsonParse, kJsonParseError);
                 return;
             }
@@ -344,54 +343,53 @@ bool LiveRequest::enterRoom(const EngineEnterParam& param, EnterCallback cb) {
     const int type = param.type;
     const std::string liveId = param.liveId;
     const std::string userId = param.userId;
-    return httpApi(
-        type == kAnchorType ? kPathEnterAnchor : kPathEnter, args, false,
-        [this, type, liveId, userId, cb = std::move(cb)](const json_t* data, int code, const std::string&) {
-            HttpEnterRoomResult result;
-            if (code != 0) {
-                if (cb) cb(code, result);
-                return;
-            }
-            result.room.parse(data);
-            const std::string host = result.room.msu;
-            const std::string dns = resolveDNS(host);
-            std::string msu = dns;
-            if (dns.empty()) {
-                const std::string system = NS_VelkanliveSdk::LiveRequest::getInstance()->getHostByName(host);
-                ONAIR_LOGI("'%s'='%s'", system.c_str(), dns.c_str());
-                ONAIR_LOGI("m_tRoom.msu:%s;%s", host.c_str(), system.c_str());
-                msu = system.empty() ? host : system;
-            }
-            {
-                std::lock_guard<std::mutex> lock(lock_);
-                room_ = result.room;
-                room_.msu = msu;
-            }
-            if (!result.config.parseConfig(data)) {
-                ONAIR_LOGE("enterRoom config parse failed.");
-                if (cb) cb(kErrConfig, result);
-                return;
-            }
-            const int encrypt = JsonGetInt(data, "encrypt", 0);
-            parsePush(result.push, data, encrypt);
-            parsePull(result.pull, data);
-            std::string masterId;
-            {
-                std::lock_guard<std::mutex> lock(lock_);
-                roomConfig_ = result.config;
-                liveId_ = liveId;
-                masterId = room_.masterId;
-            }
-            rebuildHeaders();
-            {
-                std::lock_guard<std::mutex> lock(lock_);
-                userType_ = type;
-            }
-            ONAIR_LOGI("enterRoom rId:%s uId:%s anchorId:[%s] uType:%d push:%d pull:%d", liveId.c_str(),
-                       userId.c_str(), masterId.c_str(), type, static_cast<int>(result.push.size()),
-                       static_cast<int>(result.pull.size()));
-            if (cb) cb(0, result);
-        });
+    return httpApi(type == kAnchorType ? kPathEnterAnchor : kPathEnter, args, false,
+                   [this, type, liveId, userId, cb = std::move(cb)](const json_t* data, int code, const std::string&) {
+                       HttpEnterRoomResult result;
+                       if (code != 0) {
+                           if (cb) cb(code, result);
+                           return;
+                       }
+                       result.room.parse(data);
+                       const std::string host = result.room.msu;
+                       const std::string dns = resolveDNS(host);
+                       std::string msu = dns;
+                       if (dns.empty()) {
+                           const std::string system = NS_VelkanliveSdk::LiveRequest::getInstance()->getHostByName(host);
+                           ONAIR_LOGI("'%s'='%s'", system.c_str(), dns.c_str());
+                           ONAIR_LOGI("m_tRoom.msu:%s;%s", host.c_str(), system.c_str());
+                           msu = system.empty() ? host : system;
+                       }
+                       {
+                           std::lock_guard<std::mutex> lock(lock_);
+                           room_ = result.room;
+                           room_.msu = msu;
+                       }
+                       if (!result.config.parseConfig(data)) {
+                           ONAIR_LOGE("enterRoom config parse failed.");
+                           if (cb) cb(kErrConfig, result);
+                           return;
+                       }
+                       const int encrypt = JsonGetInt(data, "encrypt", 0);
+                       parsePush(result.push, data, encrypt);
+                       parsePull(result.pull, data);
+                       std::string masterId;
+                       {
+                           std::lock_guard<std::mutex> lock(lock_);
+                           roomConfig_ = result.config;
+                           liveId_ = liveId;
+                           masterId = room_.masterId;
+                       }
+                       rebuildHeaders();
+                       {
+                           std::lock_guard<std::mutex> lock(lock_);
+                           userType_ = type;
+                       }
+                       ONAIR_LOGI("enterRoom rId:%s uId:%s anchorId:[%s] uType:%d push:%d pull:%d", liveId.c_str(),
+                                  userId.c_str(), masterId.c_str(), type, static_cast<int>(result.push.size()),
+                                  static_cast<int>(result.pull.size()));
+                       if (cb) cb(0, result);
+                   });
 }
 
 // ---- simple room requests ----
@@ -463,9 +461,8 @@ bool LiveRequest::applyPushStream(unsigned int typeBits, ApplyCallback cb) {
                        const int encrypt = JsonGetInt(data, "encrypt", 0);
                        parsePush(push, data, encrypt);
                        parsePull(pull, data);
-                       ONAIR_LOGI("applyPushStream info push:%u pull:%u ec:%d(%s)",
-                                  static_cast<unsigned>(push.size()), static_cast<unsigned>(pull.size()), code,
-                                  text.c_str());
+                       ONAIR_LOGI("applyPushStream info push:%u pull:%u ec:%d(%s)", static_cast<unsigned>(push.size()),
+                                  static_cast<unsigned>(pull.size()), code, text.c_str());
                        if (cb) cb(0, kSuccess, push, pull);
                    });
 }
@@ -527,8 +524,7 @@ bool LiveRequest::StartRecord(const std::string& liveId, const std::vector<std::
     return record(true, liveId, streamNames, std::move(cb));
 }
 
-bool LiveRequest::EndRecord(const std::string& liveId, const std::vector<std::string>& streamNames,
-                            ResultCallback cb) {
+bool LiveRequest::EndRecord(const std::string& liveId, const std::vector<std::string>& streamNames, ResultCallback cb) {
     return record(false, liveId, streamNames, std::move(cb));
 }
 

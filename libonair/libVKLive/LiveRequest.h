@@ -96,8 +96,7 @@ private:
     bool httpApi(const char* path, const std::string& body, bool json, ReplyFn reply);
     void rebuildHeaders();
     void applyRecordReply(const json_t* data);
-    bool record(bool start, const std::string& liveId, const std::vector<std::string>& streamNames,
-                ResultCallback cb);
+    bool record(bool start, const std::string& liveId, const std::vector<std::string>& streamNames, ResultCallback cb);
 
     mutable std::mutex lock_;
     int env_ = -1;

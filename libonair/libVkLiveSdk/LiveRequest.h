@@ -218,8 +218,8 @@ public:
     bool UpLoadLogErrCode(std::string errCode, std::string errMsg, std::string desc, std::string fileName);
     bool logLoginMsg(std::string tt, std::string os, std::string ot, std::string lo, std::string ip, std::string lid,
                      std::string lun);
-    bool logNetWorkMsg(std::string nt, std::string ss, std::string no, std::string nce, std::string ti,
-                       std::string sn, std::string rr, std::string cf, std::string bt);
+    bool logNetWorkMsg(std::string nt, std::string ss, std::string no, std::string nce, std::string ti, std::string sn,
+                       std::string rr, std::string cf, std::string bt);
     // Sends nothing (and calls nothing) with fewer than 10 samples.
     bool logRates(std::vector<std::string> rates, ResultCallback cb);
     bool GetFileUploadToken(ResultCallback cb);

@@ -94,8 +94,8 @@ bool LiveRequest::UpLoadLogFile(std::string date, std::string model, std::string
                      std::move(fileName), std::move(cb));
 }
 
-bool LiveRequest::UpLoadLogFileDirect(std::string date, std::string model, std::string systemVer,
-                                      std::string filePath, std::string fileName, ResultCallback cb) {
+bool LiveRequest::UpLoadLogFileDirect(std::string date, std::string model, std::string systemVer, std::string filePath,
+                                      std::string fileName, ResultCallback cb) {
     return upLoadLog(true, std::move(date), std::move(model), std::move(systemVer), std::move(filePath),
                      std::move(fileName), std::move(cb));
 }
@@ -147,63 +147,69 @@ bool LiveRequest::UpLoadLogErrCode(std::string errCode, std::string errMsg, std:
     char name[64] = {};
     const std::string version = vklive::CUtils::getOsVersion(name);
     const std::string model = name;
-    sendTo(analytics.uploadUrl + kPathErrorCode, args,
-           [this, model, version](HeaderList& h) {
-               makeLiveHeaders(h);
-               h.emplace_back("model: ", model);
-               h.emplace_back("systemVer: ", version);
-           },
-           [args](int ec, const std::string& error, const std::string& body) {
-               LIVE_LOG_REPLY("UpLoadLogErrCode: args:'%s' ec:%d(%s)", args, ec, error);
-               if (ec == 0) {
-                   ONAIR_LOGV("UpLoadLogErrCode: body:'%s'", body.c_str());
-               }
-           });
+    sendTo(
+        analytics.uploadUrl + kPathErrorCode, args,
+        [this, model, version](HeaderList& h) {
+            makeLiveHeaders(h);
+            h.emplace_back("model: ", model);
+            h.emplace_back("systemVer: ", version);
+        },
+        [args](int ec, const std::string& error, const std::string& body) {
+            LIVE_LOG_REPLY("UpLoadLogErrCode: args:'%s' ec:%d(%s)", args, ec, error);
+            if (ec == 0) {
+                ONAIR_LOGV("UpLoadLogErrCode: body:'%s'", body.c_str());
+            }
+        });
     return true;
 }
 
 // ---- monitor logs ----
 
-bool LiveRequest::sendMonitorLog(const std::string& msgType, const std::string& body, bool gzipAccept,
-                                 ReplyFn reply) {
-    sendTo(getAnalyticsConfig().uploadUrl + kPathMonitorLog, body,
-           [this, msgType, gzipAccept](HeaderList& h) {
-               makeMsgHeaders(h, msgType);
-               if (gzipAccept) {
-                   h.emplace_back("accept-encoding: ", "gzip, deflate");
-               }
-               h.emplace_back("Content-Type: ", "application/json");
-           },
-           std::move(reply));
+bool LiveRequest::sendMonitorLog(const std::string& msgType, const std::string& body, bool gzipAccept, ReplyFn reply) {
+    sendTo(
+        getAnalyticsConfig().uploadUrl + kPathMonitorLog, body,
+        [this, msgType, gzipAccept](HeaderList& h) {
+            makeMsgHeaders(h, msgType);
+            if (gzipAccept) {
+                h.emplace_back("accept-encoding: ", "gzip, deflate");
+            }
+            h.emplace_back("Content-Type: ", "application/json");
+        },
+        std::move(reply));
     return true;
 }
 
 bool LiveRequest::logLoginMsg(std::string tt, std::string os, std::string ot, std::string lo, std::string ip,
                               std::string lid, std::string lun) {
-    JsonPtr obj = ObjectOf({{"tt", &tt}, {"os", &os}, {"ot", &ot}, {"lo", &lo}, {"ip", &ip}, {"lid", &lid},
-                            {"lun", &lun}});
+    JsonPtr obj =
+        ObjectOf({{"tt", &tt}, {"os", &os}, {"ot", &ot}, {"lo", &lo}, {"ip", &ip}, {"lid", &lid}, {"lun", &lun}});
     const std::string args = VKLIVE_COMMON::JsonDumpCompact(obj.get());
-    return sendMonitorLog(kMsgPublics, args, false,
-                          [args](int ec, const std::string& error, const std::string& body) {
-                              LIVE_LOG_REPLY("logLoginMsg: args:'%s' ec:%d(%s)", args, ec, error);
-                              if (ec == 0) {
-                                  ONAIR_LOGI("logLoginMsg:'%s'", body.c_str());
-                              }
-                          });
+    return sendMonitorLog(kMsgPublics, args, false, [args](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("logLoginMsg: args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec == 0) {
+            ONAIR_LOGI("logLoginMsg:'%s'", body.c_str());
+        }
+    });
 }
 
 bool LiveRequest::logNetWorkMsg(std::string nt, std::string ss, std::string no, std::string nce, std::string ti,
                                 std::string sn, std::string rr, std::string cf, std::string bt) {
-    JsonPtr obj = ObjectOf({{"nt", &nt}, {"ss", &ss}, {"no", &no}, {"nce", &nce}, {"ti", &ti}, {"sn", &sn},
-                            {"rr", &rr}, {"cf", &cf}, {"bt", &bt}});
+    JsonPtr obj = ObjectOf({{"nt", &nt},
+                            {"ss", &ss},
+                            {"no", &no},
+                            {"nce", &nce},
+                            {"ti", &ti},
+                            {"sn", &sn},
+                            {"rr", &rr},
+                            {"cf", &cf},
+                            {"bt", &bt}});
     const std::string args = VKLIVE_COMMON::JsonDumpCompact(obj.get());
-    return sendMonitorLog(kMsgNetwork, args, false,
-                          [args](int ec, const std::string& error, const std::string& body) {
-                              LIVE_LOG_REPLY("logNetWorkMsg: args:'%s' ec:%d(%s)", args, ec, error);
-                              if (ec == 0) {
-                                  ONAIR_LOGI("logNetWorkMsg:'%s'", body.c_str());
-                              }
-                          });
+    return sendMonitorLog(kMsgNetwork, args, false, [args](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("logNetWorkMsg: args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec == 0) {
+            ONAIR_LOGI("logNetWorkMsg:'%s'", body.c_str());
+        }
+    });
 }
 
 bool LiveRequest::logRates(std::vector<std::string> rates, ResultCallback cb) {

@@ -172,11 +172,10 @@ bool LiveRequest::leaveLiveRoomAnchor(const std::string& liveId, int type, Resul
 }
 
 bool LiveRequest::leaveRoom(bool anchor, const std::string& liveId, int type, ResultCallback cb) {
-    const std::string args =
-        FormBody().Add("liveId", liveId).Add("type", type).Add("txid", getRoomInfo().txid).str();
+    const std::string args = FormBody().Add("liveId", liveId).Add("type", type).Add("txid", getRoomInfo().txid).str();
     streamInfoClear();
-    LIVE_LOG_ROLE(ONAIR_LOGI, anchor, "LiveRequest::leaveLiveRoom args:'%s'", "LiveRequest::leaveLiveRoomAnchor args:'%s'",
-                  args.c_str());
+    LIVE_LOG_ROLE(ONAIR_LOGI, anchor, "LiveRequest::leaveLiveRoom args:'%s'",
+                  "LiveRequest::leaveLiveRoomAnchor args:'%s'", args.c_str());
     send(anchor ? kPathLeaveAnchor : kPathLeave, args, HeaderSet::Live,
          [this, anchor, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
              if (anchor) {
@@ -280,8 +279,8 @@ bool LiveRequest::getRoomStatus(const std::string& liveId, RoomStatusCallback cb
                  rs.streamName = JsonGetString(item, "streamName");
                  rs.streamId = static_cast<uint32_t>(JsonGetInt(item, "streamId", 0));
                  rs.di = direction;  // the element's own "di_v2" gives way to the reply's direction
-                 ONAIR_LOGD("req getRoomStatus : %d/%d type:%d di:%d sId:%u/'%s' url:'%s'", i, pushCount,
-                            rs.streamType, rs.di, rs.streamId, rs.streamName.c_str(), rs.url.c_str());
+                 ONAIR_LOGD("req getRoomStatus : %d/%d type:%d di:%d sId:%u/'%s' url:'%s'", i, pushCount, rs.streamType,
+                            rs.di, rs.streamId, rs.streamName.c_str(), rs.url.c_str());
                  push.push_back(std::move(rs));
              }
              const json_t* pullArr = json_object_get(reply.data, "pullStreams");
@@ -300,8 +299,7 @@ bool LiveRequest::getRoomStatus(const std::string& liveId, RoomStatusCallback cb
                  }
                  std::shared_ptr<PushStreamInfo> record = streamInfoAdd(info);
                  ONAIR_LOGV("req getRoomStatus stream info.pull: %d/%d di:%d uId:'%s' sId:%u/'%s'", i, pullCount,
-                            record->di_v2, record->uid.c_str(), static_cast<unsigned>(record->sid),
-                            record->sn.c_str());
+                            record->di_v2, record->uid.c_str(), static_cast<unsigned>(record->sid), record->sn.c_str());
                  pull.push_back(std::move(record));
              }
              if (cb) cb(0, kSuccess, push, pull);
@@ -353,8 +351,7 @@ void LiveRequest::roomInfoUpdate(const std::string& masterId) {
         after = roomInfo_;
     }
     ONAIR_LOGI("roomInfoUpdate.has%s (id) old:('%s') new:('%s'/%d/%d/%d/%d)", before.masterId.empty() ? "n't" : "",
-               before.masterId.c_str(), after.masterId.c_str(), after.di_v2, after.multiPush, after.meeting,
-               after.mix);
+               before.masterId.c_str(), after.masterId.c_str(), after.di_v2, after.multiPush, after.meeting, after.mix);
 }
 
 void LiveRequest::streamInfoAddAll(const VKLIVE_INTER::HttpEnterRoomResult& result) {

@@ -231,8 +231,9 @@ TEST_F(EngineLiveRequestServerTest, EntryFillsResultRoomAndResolvesTheMediaHost)
     EXPECT_EQ("24", eng->getRoomConfig().camera().common.fps);
     auto req = server.RequestsTo(kEnterAnchorPath);
     ASSERT_EQ(1u, req.size());
-    const std::vector<std::string> keys = {"liveId", "userId",    "type",        "apply",       "flag",     "needRecord",
-                                           "phone",  "companyId", "companyName", "liveSubject", "largeLive"};
+    const std::vector<std::string> keys = {"liveId",      "userId",      "type",     "apply",
+                                           "flag",        "needRecord",  "phone",    "companyId",
+                                           "companyName", "liveSubject", "largeLive"};
     ASSERT_EQ(keys.size(), req[0].FormPairs().size());
     for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], req[0].FormPairs()[i].first);
     EXPECT_EQ("X&Y", req[0].Form("companyName"));
@@ -367,8 +368,9 @@ TEST_F(EngineLiveRequestServerTest, RecordTasksFillZeroAndClampTheTable) {
     };
     std::vector<LiveRequest::RecordTask> table(LiveRequest::kMaxRecordTasks);
     Reply("/live/sdk/live/stream_record_start.do", arrayOf(5));
-    EXPECT_EQ(std::make_pair(0, std::string("success")),
-              Simple([&](LiveRequest::ResultCallback cb) { eng->StartRecord("R1", {"s1", "s 2"}, cb); }));
+    EXPECT_EQ(std::make_pair(0, std::string("success")), Simple([&](LiveRequest::ResultCallback cb) {
+                  eng->StartRecord("R1", {"s1", "s 2"}, cb);
+              }));
     EXPECT_EQ(5, eng->getRecordInfos(nullptr));
     Reply("/live/sdk/live/stream_record_end.do", arrayOf(3));
     Simple([&](LiveRequest::ResultCallback cb) { eng->EndRecord("R1", {"s1"}, cb); });

@@ -100,7 +100,8 @@ TEST(TokenInfoTest, TrtcAndZegoMembersFillTheVendorFields) {
 TEST(TokenInfoTest, DecodedSignalLogHidesVendorSecrets) {
     LogCapture log;
     TokenInfo info;
-    info.parseTokenStr(B64(R"({"trtc":{"trtcAppId":7,"trtcToken":"SECRETTOKEN"},"zego":{"appId":"z","key":"KEYKEYKEY"}})"));
+    info.parseTokenStr(
+        B64(R"({"trtc":{"trtcAppId":7,"trtcToken":"SECRETTOKEN"},"zego":{"appId":"z","key":"KEYKEYKEY"}})"));
     EXPECT_EQ("7", info.trtcAppId);
     EXPECT_EQ("SECRETTOKEN", info.trtcToken);
     EXPECT_EQ("KEYKEYKEY", info.zegoKey);
@@ -151,7 +152,7 @@ TEST(EngineConfigTest, FieldsTakeStringsAndDefaultsPerKindDigit) {
     EXPECT_EQ("1920", cfg.window().superDefinition.outputwidth);
     EXPECT_EQ("480", cfg.window().superDefinition.outputheight);
     EXPECT_EQ("", cfg.camera().superDefinition.keyinsec);  // tiers read four fields only
-    EXPECT_EQ("kept", cfg.camera().highDefinition.fps);     // missing tier keeps its values
+    EXPECT_EQ("kept", cfg.camera().highDefinition.fps);    // missing tier keeps its values
     EXPECT_EQ("15", cfg.camera().standardDefinition.fps);
     EXPECT_TRUE(log.Contains("parseConfig config(highDefinition) is none."));
     EXPECT_TRUE(log.Contains("  common Camera audio config 44100/64/1"));
@@ -174,8 +175,8 @@ TEST(RoomInfoTest, MembersDefaultsAndMergeType) {
         int expect;
     } cases[] = {{"1", 0}, {"2", 2}, {"-3", -3}, {"3", 0}, {"0", 0}};
     for (const Case& c : cases) {
-        JsonPtr data = J(std::string(R"({"roomId":"12","masterId":"m1","msu":"h","msp":99,"txid":5,"pf":)") + c.pf +
-                         "}");
+        JsonPtr data =
+            J(std::string(R"({"roomId":"12","masterId":"m1","msu":"h","msp":99,"txid":5,"pf":)") + c.pf + "}");
         RoomInfo info;
         info.parse(data.get());
         EXPECT_EQ(c.expect, info.pf) << c.pf;

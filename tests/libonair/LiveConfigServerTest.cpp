@@ -239,9 +239,9 @@ TEST_F(LiveConfigServerTest, FailedAnalyticsRequestCallsNothingAndKeepsTheConfig
 }
 
 TEST_F(LiveConfigServerTest, IpLookupSetsTheCarrierAndTheOperatorCode) {
-    server.Route("POST", kIpPath,
-                 vktest::ServerReply::Text(R"({"code":0,"data":{"ip":"203.0.113.5","isp":"移动"}})", 200,
-                                           "application/json"));
+    server.Route(
+        "POST", kIpPath,
+        vktest::ServerReply::Text(R"({"code":0,"data":{"ip":"203.0.113.5","isp":"移动"}})", 200, "application/json"));
     EXPECT_EQ(std::make_pair(0, std::string("success")), Ip());
     auto req = server.RequestsTo(kIpPath);
     ASSERT_EQ(1u, req.size());

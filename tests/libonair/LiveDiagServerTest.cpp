@@ -97,9 +97,8 @@ TEST_F(LiveDiagServerTest, LogFileGoesToTheUploadUrlAfterTheAnalyticsReplyAndOnl
     EXPECT_EQ(0, w.Calls());
     ASSERT_EQ(1u, server.RequestsTo(kUploadDirect).size());
     // A file that cannot be read reports nothing either.
-    lr->UpLoadLogFileDirect("d", "m", "v", dir.File("missing.log"), "missing.log", [&](int, const char*) {
-        w.Signal();
-    });
+    lr->UpLoadLogFileDirect("d", "m", "v", dir.File("missing.log"), "missing.log",
+                            [&](int, const char*) { w.Signal(); });
     Waiter::WaitRequestsEnded();
     EXPECT_EQ(0, w.Calls());
 }

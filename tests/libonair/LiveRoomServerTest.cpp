@@ -100,8 +100,8 @@ TEST_F(LiveRoomServerTest, ViewerAndAnchorEntriesPostTheirPathsAndBodies) {
         ASSERT_EQ(1u, reqs.size());
         const auto& req = reqs[0];
         EXPECT_EQ("POST", req.method);
-        const std::vector<std::string> keys = {"liveId",      "type",        "flag",      "needRecord", "phone",
-                                               "companyId",   "companyName", "liveSubject", "largeLive", "userId"};
+        const std::vector<std::string> keys = {"liveId",    "type",        "flag",        "needRecord", "phone",
+                                               "companyId", "companyName", "liveSubject", "largeLive",  "userId"};
         ASSERT_EQ(keys.size(), req.FormPairs().size());
         for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], req.FormPairs()[i].first);
         EXPECT_EQ("R100", req.Form("liveId"));

@@ -10,9 +10,9 @@
 namespace onair_test {
 
 namespace {
-constexpr const char* kKeys[] = {"vksdk.live.host.1",       "vksdk.live.host.prod",     "vksdk.live.httpDnsUrl",
-                                 "vksdk.http.caFile",       "vksdk.ipInfo.url",         "vksdk.monitor.host.test",
-                                 "vksdk.monitor.host.prod", "vksdk.live.host.2",        "vksdk.live.scheme"};
+constexpr const char* kKeys[] = {"vksdk.live.host.1",       "vksdk.live.host.prod", "vksdk.live.httpDnsUrl",
+                                 "vksdk.http.caFile",       "vksdk.ipInfo.url",     "vksdk.monitor.host.test",
+                                 "vksdk.monitor.host.prod", "vksdk.live.host.2",    "vksdk.live.scheme"};
 }
 
 void Waiter::Signal() {
