@@ -1,0 +1,34 @@
+// The engine's entry points over the process-wide engine state.
+#include "browser/Api.h"
+
+#include "browser/Engine.h"
+
+namespace browser {
+
+int cef_execute_process(const MainArgs& args, std::shared_ptr<App> app, void*) {
+    return Engine::Instance().ExecuteProcess(args, std::move(app));
+}
+
+int cef_initialize(const MainArgs& args, const Settings& settings, std::shared_ptr<App> app, void*) {
+    return Engine::Instance().Initialize(args, settings, std::move(app));
+}
+
+void cef_shutdown() { Engine::Instance().Shutdown(); }
+
+void cef_do_message_loop_work() { Engine::Instance().DoMessageLoopWork(); }
+
+void cef_run_message_loop() { Engine::Instance().RunMessageLoop(); }
+
+void cef_quit_message_loop() { Engine::Instance().QuitMessageLoop(); }
+
+bool cef_browser_host_create_browser(const WindowInfo& info, std::shared_ptr<Client> client, const std::string& url,
+                                     const BrowserSettings&, void*) {
+    return Engine::Instance().CreateBrowser(info, std::move(client), url);
+}
+
+BrowserPtr cef_browser_host_create_browser_sync(const WindowInfo& info, std::shared_ptr<Client> client,
+                                                const std::string& url, const BrowserSettings&, void*) {
+    return Engine::Instance().CreateBrowserSync(info, std::move(client), url);
+}
+
+}  // namespace browser
