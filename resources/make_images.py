@@ -96,3 +96,7 @@ def warning(x, y):
 
 
 png("imgx/icon_warning.png", 16, 16, warning)
+
+# Real-name verification window: a white popup background with a grey border, and the main background tile.
+png("imgx/popup_bkgnd.png", 30, 30, frame(30, 30, 6, (255, 255, 255, 255), (210, 210, 210, 255)))
+png("imgx/que_main_bg.png", 8, 8, lambda x, y: (245, 247, 250, 255))

@@ -129,6 +129,11 @@ bool Browser::BeginLoad(const std::string& url, std::shared_ptr<std::atomic<bool
     return true;
 }
 
+bool Browser::HasNavigated() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seq_ != 0;
+}
+
 bool Browser::IsCurrentLoad(uint64_t seq) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return !closed_ && activeSeq_ == seq;

@@ -68,6 +68,8 @@ public:
     bool BeginLoad(const std::string& url, std::shared_ptr<std::atomic<bool>> cancel, uint64_t* seq,
                    std::string* abortedUrl);
     bool IsCurrentLoad(uint64_t seq) const;
+    // True once any load has been started.
+    bool HasNavigated() const;
     // Ends navigation `seq`; false when it is no longer the current one.
     bool EndLoad(uint64_t seq);
     void CancelLoad();

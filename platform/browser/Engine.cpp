@@ -256,7 +256,8 @@ bool Engine::CreateBrowser(const WindowInfo& info, std::shared_ptr<Client> clien
         if (b->IsClosed()) return;
         std::shared_ptr<Client> keep;
         if (LifeSpanHandler* ls = LifeSpanOf(b, &keep)) ls->OnAfterCreated(b);
-        StartLoad(b, url, std::nullopt);
+        // A load the client started in OnAfterCreated replaces the first address before it is fetched.
+        if (!b->HasNavigated()) StartLoad(b, url, std::nullopt);
     });
     return true;
 }
@@ -282,7 +283,7 @@ BrowserPtr Engine::CreateBrowserSync(const WindowInfo& info, std::shared_ptr<Cli
     Log("create windowed browser " + std::to_string(b->GetIdentifier()));
     std::shared_ptr<Client> keep;
     if (LifeSpanHandler* ls = LifeSpanOf(b, &keep)) ls->OnAfterCreated(b);
-    StartLoad(b, url, std::nullopt);
+    if (!b->HasNavigated()) StartLoad(b, url, std::nullopt);
     return b;
 }
 

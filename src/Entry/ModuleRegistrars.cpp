@@ -12,6 +12,7 @@
 #include "Service/Thread/ThreadService.h"
 #include "Service/Timer/TimerService.h"
 #include "UI/SoUILoader.h"
+#include "UI/cef/CefLoader.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ ModuleRegistrar<TimerService> g_row24;
 // Row 26: IUserSession / UserSession
 // Row 27: IYuntx / YtxImpl
 // Row 28: ICefLoader / CefLoader
+ModuleRegistrar<CefLoader> g_row28;
 // Row 29: ISoUILoader / SoUILoader
 ModuleRegistrar<SoUILoader> g_row29;
 

@@ -6,15 +6,25 @@
 
 namespace {
 const char kUrlClass[] = "cwnd_url";
+const char kWebViewClass[] = "cef_view";
+const char kWebViewStartUrl[] = "about:blank";
 }
 
 RealWndLoader::~RealWndLoader() {
     for (auto& [wnd, url] : urlWnds_) {
         if (url->IsWindow()) url->DestroyWindow();
     }
+    for (auto& [wnd, view] : webViews_) view->Close();
 }
 
 win::HWND RealWndLoader::OnRealWndCreate(toolkit::SRealWnd* wnd) {
+    if (wnd->GetWndClass() == kWebViewClass) {
+        auto view = std::make_shared<WebView>();
+        view->Create(wnd->GetHostHwnd(), kWebViewStartUrl);
+        wnd->SetData(view.get());
+        webViews_[wnd] = std::move(view);
+        return nullptr;
+    }
     if (wnd->GetWndClass() != kUrlClass) return nullptr;
     auto url = std::make_unique<RealwndURL>();
     win::HWND hwnd = url->Create(nullptr, win::WS_VISIBLE, 0, 0, 0, 0, 0);
@@ -26,6 +36,13 @@ win::HWND RealWndLoader::OnRealWndCreate(toolkit::SRealWnd* wnd) {
 }
 
 void RealWndLoader::OnRealWndDestroy(toolkit::SRealWnd* wnd) {
+    auto view = webViews_.find(wnd);
+    if (view != webViews_.end()) {
+        view->second->Close();
+        webViews_.erase(view);
+        wnd->SetData(nullptr);
+        return;
+    }
     auto it = urlWnds_.find(wnd);
     if (it == urlWnds_.end()) return;
     if (it->second->IsWindow()) it->second->DestroyWindow();

@@ -24,6 +24,7 @@
 #include "UI/Controls/SStaticEx.h"
 #include "UI/Controls/STruncStatic.h"
 #include "UI/SEditEx.h"
+#include "UI/cef/OsrWebCtrl.h"
 #include "Util/Log.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SClassObjects.h"
@@ -54,7 +55,7 @@ constexpr char kLangRes[] = "translator:lang_cn";
 // The ordered registration table. Rows whose classes other parts of the program build join at their place when
 // those classes land: 5 imglistex, 8 chatviewer, 9 chatinput, 10 myImageMask, 11 motionImageWnd, 12 imgfuzzy,
 // 13 mysliderbar, 14 bitmapwnd, 15 boxselect, 16 boxselect2, 17 verifyedit, 18 textex, 19 splitbar,
-// 21 mycheckbox, 22 osrWebCtrl, 24 imrichedit, 25 speechbtn, 27 img2, 28 textTrunc, 29 placeTrunc, 31 edit.tool,
+// 21 mycheckbox, 24 imrichedit, 25 speechbtn, 27 img2, 28 textTrunc, 29 placeTrunc, 31 edit.tool,
 // 32 radio3, 33 rprogress, 34 gifplayertimes, 35 circle, 36 listviewEx, 37 clockProg, 38 iconTextButton,
 // 39 textCheckBox, 40 textRadioBox, 41 rrect, 42 scrolltext2.
 struct Row {
@@ -88,7 +89,9 @@ const std::vector<Row>& Table() {
         {11, Wnd<toolkit::MotionImageWnd>()},
         {12, Wnd<toolkit::SImageFuzzyWnd>()},
         {18, Wnd<SStaticEx>()},
-        {20, Wnd<toolkit::SLine>()},              {23, Wnd<SEditEx>()},
+        {20, Wnd<toolkit::SLine>()},
+        {22, Wnd<OsrWebCtrl>()},
+        {23, Wnd<SEditEx>()},
         {26, Wnd<toolkit::SRealWnd>()},
         {27, Wnd<SImage2>()},
         {28, Wnd<toolkit::STruncStatic>()},

@@ -1,4 +1,4 @@
-// The embedded browser's start-up module. This is the part the entry point uses; the browser module adds the rest.
+// The embedded browser's start-up module: the sub-process start, the engine's start-up and its own message loop.
 //
 // Threads: UI thread only.
 #pragma once
@@ -10,4 +10,8 @@ public:
     virtual bool ExecuteProcess() = 0;
     // Starts the browser in the main process, after the modules have loaded.
     virtual void InitCef() = 0;
+    // Does nothing.
+    virtual void Reserved() = 0;
+    // Runs the engine's own message loop (the client's start-up drives the engine from its own loop instead).
+    virtual int RunMessageLoop() = 0;
 };

@@ -34,6 +34,8 @@ public:
         return subProcess;
     }
     void InitCef() override { EntryTrace::Add("InitCef"); }
+    void Reserved() override {}
+    int RunMessageLoop() override { return 0; }
 
     static inline bool subProcess = false;
     static inline std::function<void()> onExecuteProcess;

@@ -84,7 +84,7 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
     EXPECT_EQ(loader_.RegisteredClasses(),
               (std::vector<std::string>{"gif",         "apng",           "vscrollbar", "newScrollbar", "imglistex",
                                         "radio2",      "gifplayer",      "myImageMask", "motionImageWnd",
-                                        "imgfuzzy",    "textex",         "hr",         "editex",       "realwnd",
+                                        "imgfuzzy",    "textex",         "hr",         "osrWebCtrl", "editex",       "realwnd",
                                         "img2",        "textTrunc",      "placeTrunc", "img",          "rprogress",
                                         "gifplayertimes", "circle",      "clockProg",  "rrect",        "scrolltext2"}));
     toolkit::SApplication* app = loader_.GetApp();

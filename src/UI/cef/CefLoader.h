@@ -1,0 +1,54 @@
+// The browser start-up module: lets the program act as a browser sub-process, starts the engine with the
+// program's settings and drives the engine's external message pump from thread 0: once per idle pass of the
+// message loop, and on the pump requests the engine makes (at once for a delay of 0 or less, otherwise on one
+// one-shot timer that a newer request replaces).
+//
+// Threads: UI thread (thread 0), except SchedulePumpWork, which any thread may call; it only posts to thread 0.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Module/ModuleSingleton.h"
+#include "UI/cef/ICefLoader.h"
+#include "browser/BrowserTypes.h"
+#include "toolkit/IIdleHandler.h"
+
+class CefAppHanler;
+class IApp;
+class ITrd;
+class ITimer;
+
+class CefLoader : public ModuleSingleton<CefLoader, ICefLoader>, public toolkit::IIdleHandler {
+public:
+    CefLoader();
+    ~CefLoader() override;
+
+    bool ExecuteProcess() override;
+    void InitCef() override;
+    void Reserved() override {}
+    int RunMessageLoop() override;
+    void Load() override {}
+    void UnLoad() override {}
+
+    // Idle pass of the message loop: one piece of pump work; never asks for more idle time.
+    bool OnIdle() override;
+    // Any thread: the engine wants pump work after `delayMs`.
+    void SchedulePumpWork(int64_t delayMs);
+
+    // Tests.
+    const browser::Settings& GetSettings() const { return settings_; }
+    std::shared_ptr<CefAppHanler> GetAppHandler() const { return appHandler_; }
+    uint64_t PendingTimerId() const;
+
+private:
+    struct PumpState;
+    void EnsureAppHandler();
+
+    browser::MainArgs mainArgs_;
+    browser::Settings settings_;
+    std::shared_ptr<CefAppHanler> appHandler_;
+    IApp* app_ = nullptr;
+    ITrd* trd_ = nullptr;
+    std::shared_ptr<PumpState> pump_;
+};

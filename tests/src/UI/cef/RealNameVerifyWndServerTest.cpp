@@ -1,0 +1,158 @@
+// The real-name verification window: its page address, closing by the page (only its own browser), by the close
+// button and from outside, input after its web control is gone, and its picture.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "CefTestEnv.h"
+#include "UI/RealNameVerifyWnd.h"
+#include "browser/ProcessMessage.h"
+#include "src/LogCapture.h"
+#include "support/TempDir.h"
+#include "toolkit/SBitmap.h"
+#include "win/WindowState.h"
+
+namespace {
+
+using namespace ceftest;
+
+TEST(RealNameVerifyAddress, TheEnvironmentChoosesTheHostAndTheValuesAreEscaped) {
+    ConfigStore global;
+    global.SetString("server.quibra.h5Host.stg1", "h1.test");
+    struct Case {
+        std::string env, sid, enterprise, url;
+    };
+    const std::string path = "/app/pages/#/CertificatePerson/query";
+    const Case cases[] = {
+        {"stg1", "S1", "E1", "http://h1.test:10517" + path + "?sid=S1&enterpriseId=E1"},
+        {"stg5", "S1", "E1", "https://h5-stg5.quibra.com:10518" + path + "?sid=S1&enterpriseId=E1"},
+        {"Stg5", "S1", "E1", "https://h5.quibra.com" + path + "?sid=S1&enterpriseId=E1"},
+        {"", "S1", "E1", "https://h5.quibra.com" + path + "?sid=S1&enterpriseId=E1"},
+        {"prod", "a&b=c", "1 2", "https://h5.quibra.com" + path + "?sid=a%26b%3Dc&enterpriseId=1%202"},
+        {"prod", "", "", "https://h5.quibra.com" + path + "?sid=&enterpriseId="},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RealNameVerifyWnd::PageUrl(&global, c.env, c.sid, c.enterprise), c.url) << c.env;
+    }
+}
+
+class RealNameVerifyWndTest : public CefFixture {
+protected:
+    void SetUp() override {
+        CefFixture::SetUp();
+        StartBrowser();
+        Global()->SetString("server.quibra.env", "stg1");
+        Global()->SetString("server.quibra.h5Host.stg1", "127.0.0.1");
+        User().sid = "SIDSECRET77";
+        User().enterpriseId = "E5";
+        wnd_ = RealNameVerifyWnd::Create(nullptr);
+        ASSERT_NE(wnd_, nullptr);
+        hwnd_ = wnd_->GetHwnd();
+        wnd_->destroyHandlers += [this] { ++destroyed_; };
+    }
+    void TearDown() override {
+        if (win::IsWindow(hwnd_)) win::DestroyWindow(hwnd_);
+        CefFixture::TearDown();
+    }
+    std::string Address() {
+        return "http://127.0.0.1:10517/app/pages/#/CertificatePerson/query?sid=SIDSECRET77&enterpriseId=E5";
+    }
+    // Shows the page and waits until its load has ended (the page or the error page).
+    int ShowAndWait() {
+        wnd_->ShowVerifyPage();
+        EXPECT_TRUE(PumpUntil([&] {
+            auto ids = browser::test::BrowserIds();
+            return ids.size() == 1 && browser::test::Url(ids[0]) == Address();
+        }));
+        Settle();
+        return browser::test::BrowserIds().at(0);
+    }
+
+    RealNameVerifyWnd* wnd_ = nullptr;
+    win::HWND hwnd_ = nullptr;
+    int destroyed_ = 0;
+};
+
+TEST_F(RealNameVerifyWndTest, CreatedHiddenAndInitialisedThenShowsThePlatformsPage) {
+    EXPECT_FALSE(wnd_->IsWindowVisible());
+    ASSERT_NE(wnd_->GetWebCtrl(), nullptr);
+    EXPECT_NE(wnd_->GetWebCtrl()->GetPicture(), nullptr) << "prepared at initialisation";
+    EXPECT_EQ(wnd_->GetClientSize(), toolkit::CSize(700, 560));
+    LogCapture log;
+    ShowAndWait();
+    EXPECT_TRUE(wnd_->IsWindowVisible());
+    EXPECT_TRUE(wnd_->GetTitleCtrl()->IsVisible());
+    EXPECT_EQ(wnd_->GetWebCtrl()->GetUrl(), Address());
+    EXPECT_TRUE(log.Contains("verify page: ")) << log.All();
+    EXPECT_EQ(log.Count("SIDSECRET77"), 0u) << "no session id in any log line:\n" << log.All();
+    std::ifstream engineLog(browser::test::EngineSettings().log_file);
+    std::string text((std::istreambuf_iterator<char>(engineLog)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find("SIDSECRET77"), std::string::npos);
+}
+
+TEST_F(RealNameVerifyWndTest, ThePagesCloseRequestClosesTheWindowButAnotherBrowsersDoesNot) {
+    int id = ShowAndWait();
+    ASSERT_TRUE(browser::test::RunInPage(id, [id](browser::Page& page) {
+        auto forged = browser::ProcessMessage::Create("close_window");
+        forged->GetArgumentList()->SetInt(0, id + 100);
+        page.GetBrowser()->SendProcessMessage(browser::PID_BROWSER, forged);
+    }));
+    Settle();
+    EXPECT_TRUE(win::IsWindow(hwnd_));
+    EXPECT_EQ(destroyed_, 0);
+    ASSERT_TRUE(browser::test::RunInPage(id, [](browser::Page& page) { page.Call("android.closeWebView"); }));
+    ASSERT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd_); }));
+    EXPECT_EQ(destroyed_, 1);
+    ASSERT_TRUE(PumpUntil([&] { return browser::test::BrowserIds().empty(); })) << "its browser is closed";
+}
+
+TEST_F(RealNameVerifyWndTest, CloseFromOutsideAndTheCloseButtonCloseTheWindow) {
+    wnd_->Close();
+    EXPECT_FALSE(win::IsWindow(hwnd_));
+    EXPECT_EQ(destroyed_, 1);
+
+    destroyed_ = 0;
+    wnd_ = RealNameVerifyWnd::Create(nullptr);
+    hwnd_ = wnd_->GetHwnd();
+    wnd_->destroyHandlers += [this] { ++destroyed_; };
+    wnd_->ShowWindow(win::SW_SHOW);
+    toolkit::test::RunUntilIdle();
+    ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(wnd_, "btn_close")));
+    toolkit::test::RunUntilIdle();
+    EXPECT_FALSE(win::IsWindow(hwnd_));
+    EXPECT_EQ(destroyed_, 1);
+}
+
+TEST_F(RealNameVerifyWndTest, AfterItsWebControlIsDestroyedTheWindowStillTakesInput) {
+    ShowAndWait();
+    wnd_->GetWebCtrl()->DestroyWindow();
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(wnd_->GetWebCtrl(), nullptr);
+    for (win::UINT msg : {win::WM_MOUSEMOVE, win::WM_LBUTTONDOWN, win::WM_LBUTTONUP, win::WM_KEYDOWN, win::WM_KEYUP,
+                          win::WM_SETFOCUS, win::WM_PAINT}) {
+        wnd_->SendMessage(msg, 0, win::MAKELPARAM(100, 100));
+    }
+    EXPECT_TRUE(win::IsWindow(hwnd_));
+    ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(wnd_, "btn_close")));
+    toolkit::test::RunUntilIdle();
+    EXPECT_FALSE(win::IsWindow(hwnd_)) << "the toolkit still routes clicks";
+}
+
+TEST_F(RealNameVerifyWndTest, RendersToA700By560PngWithVisiblePixels) {
+    ShowAndWait();
+    vktest::TempDir dir("realname");
+    std::string png = dir.File("real_name_verify.png");
+    ASSERT_TRUE(wnd_->RenderToPng(png));
+    toolkit::SBitmap bmp;
+    ASSERT_EQ(bmp.LoadFromFile(png), 0);
+    EXPECT_EQ(bmp.Width(), 700);
+    EXPECT_EQ(bmp.Height(), 560);
+    size_t visible = 0;
+    const uint8_t* p = bmp.GetPixelBits();
+    for (size_t i = 0; i < static_cast<size_t>(700 * 560); ++i) visible += p[i * 4 + 3] != 0;
+    EXPECT_GT(visible, 700u * 560u / 2);
+}
+
+}  // namespace
