@@ -190,7 +190,7 @@ bool BrowserHandler::OnProcessMessageReceived(browser::BrowserPtr browser, std::
     const bool own = browser_ && args->GetInt(0) == browser_->GetIdentifier();
     if (name == kCloseWindow) {
         if (!own || !ctrl_) return false;
-        ctrl_->CloseEvent();
+        ctrl_->FireCloseEvent();
         return true;
     }
     if (name == kTransferParam) {
@@ -203,7 +203,9 @@ bool BrowserHandler::OnProcessMessageReceived(browser::BrowserPtr browser, std::
         if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return false;
         const Json::Value& status = root.isObject() ? root[kStatus] : Json::Value();
         if (status.isString() && status.asString() == kSuccess && ctrl_ && ctrl_->TransferCallback) {
-            ctrl_->TransferCallback(1);
+            // A copy: the callback may close the window and destroy the control with its members.
+            std::function<void(int)> callback = ctrl_->TransferCallback;
+            callback(1);
         }
         return true;
     }

@@ -44,6 +44,11 @@ void OsrWebCtrl::Load(const std::string& url) {
     if (handler_) handler_->Load(url);
 }
 
+void OsrWebCtrl::FireCloseEvent() {
+    HandlerList<void()> handlers = CloseEvent;
+    handlers();
+}
+
 void OsrWebCtrl::SubmitExam() {
     if (handler_) handler_->SubmitExam();
 }

@@ -40,6 +40,8 @@ public:
     // Called with 1 when the page reports success through transferData (may be empty).
     std::function<void(int)> TransferCallback;
 
+    // Fires CloseEvent from a copy of its handlers: a handler may close the window and destroy this control.
+    void FireCloseEvent();
     // The browser client's painted pixels: the overlap with the picture is copied row by row.
     void OnBrowserPaint(const void* buffer, int width, int height);
     const toolkit::SBitmap* GetPicture() const { return dib_.get(); }
