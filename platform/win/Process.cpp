@@ -138,9 +138,11 @@ std::vector<std::string> GetCommandLineArgs() {
     return RealArgs();
 }
 
-std::string GetCommandLine() {
+std::string GetCommandLine() { return JoinCommandLine(GetCommandLineArgs()); }
+
+std::string JoinCommandLine(const std::vector<std::string>& args) {
     std::string line;
-    for (const auto& arg : GetCommandLineArgs()) {
+    for (const auto& arg : args) {
         if (!line.empty()) line += ' ';
         line += QuoteArgument(arg);
     }

@@ -36,6 +36,8 @@ std::vector<std::string> GetCommandLineArgs();
 // The command line as one text: the arguments joined by blanks, each quoted by the Windows rules when it holds a
 // blank or a double quote or is empty (win/CommandLine.h reads it back).
 std::string GetCommandLine();
+// The same join for any argument vector.
+std::string JoinCommandLine(const std::vector<std::string>& args);
 // An environment variable; nothing when unset.
 std::optional<std::string> GetEnvironmentVariable(const std::string& name);
 uint32_t GetCurrentProcessId();

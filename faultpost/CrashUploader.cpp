@@ -1,0 +1,256 @@
+// The crash upload and the crash report over libcurl, replies read with jsoncpp.
+#include "CrashUploader.h"
+
+#include <curl/curl.h>
+#include <json/json.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "Service/Config/ConfigStore.h"
+#include "Trace.h"
+#include "Util/FileUtil.h"
+
+namespace {
+
+constexpr char kConfigSub[] = "config/app.config";
+constexpr char kHostKey[] = "server.quibra.app.host";
+constexpr char kPortKey[] = "server.quibra.app.port";
+constexpr char kCaFileKey[] = "http.caFile";
+constexpr char kOpenFailed[] = "CreateFileA fail = %d %s";
+constexpr char kHostLine[] = "host = %s";
+constexpr char kPortLine[] = "port = %s";
+constexpr char kScheme[] = "https://";
+constexpr char kUploadPath[] = "/learn/app/clientapi/live/upload/uploadFile.do?nonGzip=1&folderName=vklivecrash";
+constexpr char kReportPath[] = "/learn/app/clientapi/live/savePcCrash.do?nonGzip=1&platform=2&version=";
+constexpr char kUserMessage[] = "&userMessage=";
+constexpr char kLogUrl[] = "&logUrl=";
+constexpr char kPerformFailed[] = "curl_easy_perform() failed:%s";
+constexpr char kFilePart[] = "file";
+constexpr char kNoExpect[] = "Expect:";
+constexpr int kUploadAttempts = 3;
+constexpr long kUploadLowSpeedSeconds = 20;
+constexpr long kReportLowSpeedSeconds = 30;
+constexpr long kReportTimeoutSeconds = 15;
+
+size_t AppendReply(char* data, size_t size, size_t count, void* userData) {
+    static_cast<std::string*>(userData)->append(data, size * count);
+    return size * count;
+}
+
+// Adds the extra CA file to the system trust libcurl loaded.
+CURLcode AddExtraCa(CURL*, void* sslCtx, void* caFile) {
+    const auto* file = static_cast<const std::string*>(caFile);
+    if (file->empty()) return CURLE_OK;
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
+    if (store == nullptr || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MimeDeleter {
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+
+void SetTls(CURL* curl, const std::string* caFile) {
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, caFile);
+}
+
+bool ParseObject(const std::string& text, Json::Value* out) {
+    if (text.empty()) return false;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), out, &errors)) return false;
+    return out->isObject();
+}
+
+// The member "code" as an integer: missing reads as 0; false when it cannot be read as one.
+bool ReadCode(const Json::Value& reply, int* code) {
+    const Json::Value& v = reply["code"];
+    if (v.isNull()) {
+        *code = 0;
+        return true;
+    }
+    if (!v.isConvertibleTo(Json::intValue) || v.isString()) return false;
+    *code = v.asInt();
+    return true;
+}
+
+// Trims blanks around the "=" of each line, so "key = value" reads as the client reads "key=value".
+std::string NormaliseConfigLines(const std::string& text) {
+    std::string out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t eq = line.find('=');
+        if (!line.empty() && line[0] != '#' && eq != std::string::npos) {
+            std::string key = line.substr(0, eq);
+            std::string value = line.substr(eq + 1);
+            auto trim = [](std::string s) {
+                size_t b = s.find_first_not_of(" \t");
+                size_t e = s.find_last_not_of(" \t");
+                return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+            };
+            line = trim(key) + "=" + trim(value);
+        }
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string EscapeQueryValue(const std::string& value) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+void CrashUploader::SetServer(std::string host, std::string port, std::string caFile) {
+    host_ = std::move(host);
+    port_ = std::move(port);
+    caFile_ = std::move(caFile);
+}
+
+void CrashUploader::LoadServerAddress(const std::string& exeDir) {
+    const std::string path = exeDir + kConfigSub;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        Trace(kOpenFailed, errno, path.c_str());
+        return;
+    }
+    std::fclose(f);
+    ConfigStore store;
+    store.Parse(NormaliseConfigLines(FileUtil::ReadToStr(path)));
+    host_ = store.Find(kHostKey, "");
+    port_ = store.Find(kPortKey, "");
+    caFile_ = store.Find(kCaFileKey, "");
+    Trace(kHostLine, host_.c_str());
+    Trace(kPortLine, port_.c_str());
+}
+
+std::string CrashUploader::BaseUrl() const {
+    std::string url = kScheme + host_;
+    if (!port_.empty()) url += ":" + port_;
+    return url;
+}
+
+int CrashUploader::UploadCrashZip(const std::string& zipPath, std::string* fileUrl) {
+    if (host_.empty()) return 1;
+    const std::string url = BaseUrl() + kUploadPath;
+    TraceText(url);
+    int result = 1;
+    for (int attempt = 0; attempt < kUploadAttempts; ++attempt) {
+        std::string reply;
+        if (HttpUploadFile(url, zipPath, &reply)) continue;
+        TraceText(reply);
+        Json::Value root;
+        if (!ParseObject(reply, &root)) continue;
+        int code = 0;
+        if (!ReadCode(root, &code)) continue;
+        const Json::Value& body = root["body"];
+        if (!body.isNull() && !body.isObject()) continue;
+        std::string fileAddress;
+        if (body.isObject() && body["url"].isString()) fileAddress = body["url"].asString();
+        if (fileUrl) *fileUrl = fileAddress;
+        result = code;
+        if (code == 0) return 0;
+    }
+    return result;
+}
+
+int CrashUploader::SendCrashReport(const std::string& version, const std::string& description,
+                                   const std::string& logUrl) {
+    if (host_.empty()) return 1;
+    std::string url = BaseUrl() + kReportPath + EscapeQueryValue(version);
+    if (!description.empty()) {
+        url += kUserMessage + EscapeQueryValue(description) + kLogUrl + EscapeQueryValue(logUrl);
+    }
+    TraceText(url);
+    std::string reply;
+    if (HttpPostUrl(url, &reply, kReportTimeoutSeconds)) return 1;
+    TraceText(reply);
+    Json::Value root;
+    int code = 1;
+    if (!ParseObject(reply, &root) || !ReadCode(root, &code)) return 1;
+    return code;
+}
+
+bool CrashUploader::HttpUploadFile(const std::string& url, const std::string& filePath, std::string* reply) {
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return true;
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(curl.get()));
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_name(part, kFilePart);
+    curl_mime_filedata(part, filePath.c_str());
+    std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, kNoExpect));
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kUploadLowSpeedSeconds);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendReply);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, reply);
+    SetTls(h, &caFile_);
+    CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        Trace(kPerformFailed, curl_easy_strerror(rc));
+        return true;
+    }
+    return false;
+}
+
+bool CrashUploader::HttpPostUrl(const std::string& url, std::string* reply, long timeoutSeconds) {
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return true;
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendReply);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, reply);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kReportLowSpeedSeconds);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    SetTls(h, &caFile_);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+    if (timeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, timeoutSeconds);
+    CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        Trace(kPerformFailed, curl_easy_strerror(rc));
+        return true;
+    }
+    return false;
+}

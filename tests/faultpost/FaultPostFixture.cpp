@@ -1,0 +1,175 @@
+// The sender's test fixture and archive reader.
+#include "FaultPostFixture.h"
+
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "MainApp.h"
+#include "Util/TextConv.h"
+
+namespace fs = std::filesystem;
+
+namespace fptest {
+
+bool ReadZip(const std::string& path, std::vector<ZipEntry>* entries) {
+    unzFile zip = unzOpen(path.c_str());
+    if (!zip) return false;
+    int rc = unzGoToFirstFile(zip);
+    while (rc == UNZ_OK) {
+        unz_file_info info;
+        char name[1024];
+        if (unzGetCurrentFileInfo(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        ZipEntry e;
+        e.name = name;
+        e.dosDate = info.dosDate;
+        e.externalAttributes = info.external_fa;
+        if (unzOpenCurrentFile(zip) == UNZ_OK) {
+            char buf[65536];
+            int n;
+            while ((n = unzReadCurrentFile(zip, buf, sizeof(buf))) > 0) e.data.append(buf, static_cast<size_t>(n));
+            unzCloseCurrentFile(zip);
+        }
+        entries->push_back(std::move(e));
+        rc = unzGoToNextFile(zip);
+    }
+    unzClose(zip);
+    return true;
+}
+
+std::vector<std::string> EntryNames(const std::vector<ZipEntry>& entries) {
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    return names;
+}
+
+const ZipEntry* FindEntry(const std::vector<ZipEntry>& entries, const std::string& name) {
+    for (const auto& e : entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void FaultPostTest::SetUp() {
+    root_ = std::make_unique<vktest::TempDir>("faultpost");
+    prog_ = root_->Path() + "/prog";
+    tmp_ = root_->Path() + "/tmp";
+    fs::create_directories(prog_);
+    fs::create_directories(tmp_);
+    ::chmod(tmp_.c_str(), 0700);
+    // A copy, not a link: the program finds its folder through /proc/self/exe.
+    fs::copy_file(FAULTPOST_BIN, ExePath());
+    fs::copy_file(VKLIVE_STANDIN_BIN, prog_ + "/vklive");
+    const char* old = std::getenv("TMPDIR");
+    hadTmp_ = old != nullptr;
+    if (old) oldTmp_ = old;
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    ::setenv("FAULTPOST_TEST_RECORD", ClientRecordPath().c_str(), 1);
+    capture_ = std::make_unique<win::DebugOutputCapture>();
+    MainApp::Instance().ResetForTest();
+    MainApp::Instance().SetDialogObserver(nullptr);
+}
+
+void FaultPostTest::TearDown() {
+    capture_.reset();
+    MainApp::Instance().SetDialogObserver(nullptr);
+    MainApp::Instance().ResetForTest();
+    if (hadTmp_) {
+        ::setenv("TMPDIR", oldTmp_.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    ::unsetenv("FAULTPOST_TEST_RECORD");
+    // The crash flow changes into the program folder.
+    std::error_code ec;
+    fs::current_path(fs::temp_directory_path(ec), ec);
+    root_.reset();
+}
+
+std::vector<std::string> FaultPostTest::ClientRuns() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(ClientRecordPath()));
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+void FaultPostTest::WriteConfig(const std::string& configLines) {
+    WriteFile(prog_ + "/config/app.config", configLines);
+}
+
+void FaultPostTest::LayOutClientFiles(const std::string& configLines) {
+    WriteConfig(configLines);
+    WriteFile(prog_ + "/log/20261213_101010.log", "old client log");
+    WriteFile(prog_ + "/log/20261214_090000.log", "newest client log");
+    WriteFile(prog_ + "/log/ytx_log/EcClient_20261214093015.log", "ecsdk log");
+    WriteFile(prog_ + "/log/ytx_log/EcClient_20261201000000.log", "older ecsdk log");
+    WriteFile(prog_ + "/log/ytx_log/20261214_093015_7_ecmediaConsole.log", "media log");
+    WriteFile(prog_ + "/log/ytx_log/20261214_093015_7", "media companion");
+    WriteFile(prog_ + "/log/vkSdk/imsdk_20261214.log", "im sdk log");
+    WriteFile(prog_ + "/log/vkSdk/vksdk_20261214.log", "live sdk log");
+    WriteFile(prog_ + "/log/wbsslog/wbss.log", "whiteboard log");
+    WriteFile(prog_ + "/crash.mini.dmp", std::string("MDMP\0dump bytes", 15));
+    WriteFile(prog_ + "/systeminfo.txt", "system information");
+}
+
+void FaultPostTest::InstallResources() {
+    fs::copy(FAULTPOST_RES_DIR, prog_ + "/" + MainApp::kResourceFolder, fs::copy_options::recursive);
+}
+
+std::vector<std::string> FaultPostTest::LeftTempZips() const {
+    std::vector<std::string> out;
+    for (const auto& name : ListDir(CrashDir()))
+        if (name.size() > 1 && name[0] == '~') out.push_back(name);
+    return out;
+}
+
+std::vector<std::string> FaultPostTest::Lines() const {
+    std::vector<std::string> out;
+    for (const auto& w : capture_->Strings()) out.push_back(WideToUtf8(w));
+    return out;
+}
+
+bool FaultPostTest::HasLine(const std::string& line) const {
+    for (const auto& l : Lines())
+        if (l == line) return true;
+    return false;
+}
+
+bool FaultPostTest::HasLineStartingWith(const std::string& prefix) const {
+    for (const auto& l : Lines())
+        if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace fptest
