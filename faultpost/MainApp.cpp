@@ -8,6 +8,7 @@
 #include "UI/SEditEx.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SComponents.h"
+#include "toolkit/SNotifyCenter.h"
 #include "toolkit/SResProviderFiles.h"
 #include "toolkit/SSkinScrollbar.h"
 #include "win/Window.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr char kHostClass[] = "SOUIHOST";
 constexpr char kRenderLib[] = "render-gdi.dll";
 constexpr char kImgDecoderName[] = "imgdecoder-gdip";
+constexpr char kSysResourceLib[] = "soui-sys-resource.dll";
 constexpr char kUiDef[] = "uidef:xml_init";
 constexpr char kEditEx[] = "editex";
 constexpr char kVScrollbar[] = "vscrollbar";
@@ -64,9 +66,11 @@ bool MainApp::SetUp(void* instance) {
     app_->RegisterWindowClass<SEditEx>(kEditEx);
     app_->RegisterSkinClass(kVScrollbar, [] { return std::make_shared<toolkit::SSkinVScrollbar>(); });
     steps_.push_back("classes");
-    // The toolkit has no notification centre object of its own, and its system resources are built in.
+    notifyCenter_ = std::make_unique<toolkit::SNotifyCenter>();
     steps_.push_back("notify center");
-    steps_.push_back("system resources");
+    // The system resources are the toolkit's built-in ones; without that component the toolkit's defaults serve.
+    toolkit::ComponentCreator sysRes = toolkit::SComponents::Find(kSysResourceLib);
+    if (sysRes && app_->LoadSystemNamedResource(sysRes().resources) > 0) steps_.push_back("system resources");
     auto provider = std::make_shared<toolkit::SResProviderFiles>();
     const std::string resDir = exeDir_ + "/" + kResourceFolder;
     if (!provider->Init(resDir) || !provider->HasResource("uidef", "xml_init")) {
@@ -82,6 +86,7 @@ bool MainApp::SetUp(void* instance) {
 void MainApp::TearDown() {
     if (host_ && win::IsWindow(host_)) win::DestroyWindow(host_);
     host_ = nullptr;
+    notifyCenter_.reset();
     app_.reset();
     resources_.reset();
     decoder_.reset();

@@ -15,6 +15,7 @@ class SApplication;
 class IRenderFactory;
 class IImgDecoderFactory;
 class IResProvider;
+class SNotifyCenter;
 }  // namespace toolkit
 
 class CrashReportDlg;
@@ -56,6 +57,7 @@ private:
     std::shared_ptr<toolkit::IRenderFactory> render_;
     std::shared_ptr<toolkit::IImgDecoderFactory> decoder_;
     std::unique_ptr<toolkit::SApplication> app_;
+    std::unique_ptr<toolkit::SNotifyCenter> notifyCenter_;
     std::shared_ptr<toolkit::IResProvider> resources_;
     std::function<void(CrashReportDlg&)> observer_;
 };

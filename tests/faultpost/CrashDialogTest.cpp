@@ -148,6 +148,16 @@ TEST_F(CrashDialogTest, AFailedSetUpShowsNoDialog) {
     toolkit::SComponents::Reset();
     EXPECT_TRUE(Show(drive));
     EXPECT_TRUE(shown);
+    // Without the system resource component the dialog still runs.
+    toolkit::SComponents::Remove("soui-sys-resource");
+    shown = false;
+    EXPECT_TRUE(Show(drive));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(MainApp::Instance().SetUpSteps(),
+              (std::vector<std::string>{"ole", "chdir", "host window", "components", "application", "classes",
+                                        "notify center", "resources"}));
+    toolkit::SComponents::Reset();
+    EXPECT_TRUE(Show(drive));
     EXPECT_EQ(MainApp::Instance().SetUpSteps(),
               (std::vector<std::string>{"ole", "chdir", "host window", "components", "application", "classes",
                                         "notify center", "system resources", "resources"}));

@@ -252,5 +252,18 @@ TEST_F(CrashFlowTest, AClientThatDoesNotEndIsWaitedForOnlyUpToTheLimit) {
     EXPECT_EQ(WaitForClientRun(), (std::vector<std::string>{"-n", "--"}));
 }
 
+TEST_F(CrashFlowTest, TheWaitForTheClientIsASetting) {
+    WriteConfig(ReadFile(ProgDir() + "/config/app.config") + "crash.clientEndWaitMs=5000\n");
+    StartClient(false);
+    win::ScopedManualClock clock;
+    std::thread flow([&] { RunFaultPost(CrashArgs(), {ExePath()}); });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    clock->Advance(4'999);
+    EXPECT_EQ(server_.RequestCount(), 0u);
+    clock->Advance(1);
+    flow.join();
+    EXPECT_TRUE(server_.WaitForRequests(2, 20'000));
+}
+
 }  // namespace
 }  // namespace fptest

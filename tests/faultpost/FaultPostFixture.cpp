@@ -82,7 +82,8 @@ std::vector<std::string> ListDir(const std::string& dir) {
 
 void FaultPostTest::SetUp() {
     root_ = std::make_unique<vktest::TempDir>("faultpost");
-    prog_ = root_->Path() + "/prog";
+    // A blank in the folder name: the report-mode start needs no quoting.
+    prog_ = root_->Path() + "/prog dir";
     tmp_ = root_->Path() + "/tmp";
     fs::create_directories(prog_);
     fs::create_directories(tmp_);
@@ -94,6 +95,14 @@ void FaultPostTest::SetUp() {
     hadTmp_ = old != nullptr;
     if (old) oldTmp_ = old;
     ::setenv("TMPDIR", tmp_.c_str(), 1);
+    // Report mode's one-process lock lives in the runtime folder: each test has its own, as tests run in parallel.
+    const char* oldRun = std::getenv("XDG_RUNTIME_DIR");
+    hadRun_ = oldRun != nullptr;
+    if (oldRun) oldRun_ = oldRun;
+    const std::string run = root_->Path() + "/run";
+    fs::create_directories(run);
+    ::chmod(run.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     ::setenv("FAULTPOST_TEST_RECORD", ClientRecordPath().c_str(), 1);
     capture_ = std::make_unique<win::DebugOutputCapture>();
     MainApp::Instance().ResetForTest();
@@ -110,6 +119,11 @@ void FaultPostTest::TearDown() {
         ::unsetenv("TMPDIR");
     }
     ::unsetenv("FAULTPOST_TEST_RECORD");
+    if (hadRun_) {
+        ::setenv("XDG_RUNTIME_DIR", oldRun_.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
     // The crash flow changes into the program folder.
     std::error_code ec;
     fs::current_path(fs::temp_directory_path(ec), ec);

@@ -67,6 +67,8 @@ protected:
     std::string tmp_;
     std::string oldTmp_;
     bool hadTmp_ = false;
+    std::string oldRun_;
+    bool hadRun_ = false;
     std::unique_ptr<win::DebugOutputCapture> capture_;
 };
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <thread>
+
 #include "CrashPaths.h"
 #include "CrashUploader.h"
 #include "FaultPost.h"
 #include "FaultPostFixture.h"
 #include "support/PlatformServer.h"
+#include "win/Clock.h"
 #include "win/Pipe.h"
 #include "win/SingleInstanceLock.h"
 
@@ -115,6 +118,16 @@ TEST_F(ReportModeTest, AnEmptyDescriptionPipeSendsNoReport) {
     EXPECT_EQ(server_.RequestsTo(kUpload).size(), 1u);
     EXPECT_TRUE(server_.RequestsTo(kReport).empty());
     EXPECT_FALSE(Exists(VersionZip(kVersion)));
+}
+
+TEST_F(ReportModeTest, ADescriptionPipeThatStaysEmptyIsWaitedForOnlyUpToTheLimit) {
+    win::ScopedManualClock clock;
+    std::thread report([&] { RunReport("", /*closeWriter=*/false); });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    EXPECT_EQ(server_.RequestsTo(kUpload).size(), 1u);
+    clock->Advance(10'000);
+    report.join();
+    EXPECT_TRUE(server_.RequestsTo(kReport).empty());
 }
 
 TEST_F(ReportModeTest, CodeFiveThreeTimesMeansThreeUploadsNoReportAndTheVersionZipKept) {

@@ -56,6 +56,7 @@ protected:
             "detect_leaks=0:allow_user_segv_handler=1",
             "UBSAN_OPTIONS=halt_on_error=1", "VK_STANDIN_MODE=" + standinMode,
             "VK_STANDIN_RECORD=" + (dir_ / "standin.txt").string(), "PATH=/usr/bin:/bin"};
+        env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -93,6 +94,7 @@ protected:
         return lines;
     }
     fs::path dir_;
+    std::vector<std::string> extraEnv_;  // further environment entries of the crashing child
 };
 
 TEST(CrashSenderSwitch, IsLowerCaseHexWithoutLeadingZeros) {
@@ -180,6 +182,27 @@ TEST_F(CrashHandlerTest, TheEventStaysAboveTheStandardDescriptorsWithStdinClosed
     unsigned pid = 0, event = 0;
     ASSERT_EQ(std::sscanf(lines[1].c_str(), "-sw:%x:%x", &pid, &event), 2);
     EXPECT_GT(event, 2u);
+}
+
+// The real sender: with no dialog resources in the folder its set-up fails and the flow goes on. It signals the
+// event, collects the dump the filter wrote and leaves the crash zip for report mode, which has no server to use.
+TEST_F(CrashHandlerTest, TheRealSenderLetsTheClientEndAndZipsTheDump) {
+    const fs::path sender = TestBinDir().parent_path() / "bin" / "faultpost";
+    if (!fs::exists(sender)) GTEST_SKIP() << "faultpost is not built";
+    fs::copy_file(sender, dir_ / "faultpost");
+    fs::create_directories(dir_ / "tmp");
+    fs::permissions(dir_ / "tmp", fs::perms::owner_all);
+    extraEnv_ = {"TMPDIR=" + (dir_ / "tmp").string(), "XDG_RUNTIME_DIR=" + (dir_ / "tmp").string()};
+    ChildRun run = Crash("null", "none", 20000);
+    EXPECT_EQ(run.signal, SIGSEGV);
+    EXPECT_NE(run.output.find("dwPPID = 0x"), std::string::npos) << run.output;
+
+    const fs::path zip = dir_ / "tmp" / "Quibra" / "Crash" / "CrashRpt_V5.3.4.138.zip";
+    for (int i = 0; i < 400 && !fs::exists(zip); ++i) ::usleep(25000);
+    ASSERT_TRUE(fs::exists(zip)) << ReadFile(dir_ / "stderr.txt");
+    const std::string bytes = ReadFile(zip);
+    EXPECT_NE(bytes.find("QuibraCrash\\crash.dmp"), std::string::npos);
+    EXPECT_EQ(bytes.find("UserDesc.txt"), std::string::npos);
 }
 
 }  // namespace
