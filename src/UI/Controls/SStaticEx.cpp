@@ -14,7 +14,7 @@ SStaticEx::SStaticEx() { GetEventSet()->addEvent(EVT_CMD); }
 void SStaticEx::DrawText(IRenderTarget* rt, const std::wstring& text, CRect rc, unsigned format) {
     const int dots = rt->MeasureText(kEllipsis).cx;
     const int width = GetWindowRect().Width();
-    if (rt->MeasureText(text).cx < width) {
+    if (text.empty() || rt->MeasureText(text).cx < width) {
         SStatic::DrawText(rt, text, rc, format);
         return;
     }
