@@ -100,3 +100,84 @@ png("imgx/icon_warning.png", 16, 16, warning)
 # Real-name verification window: a white popup background with a grey border, and the main background tile.
 png("imgx/popup_bkgnd.png", 30, 30, frame(30, 30, 6, (255, 255, 255, 255), (210, 210, 210, 255)))
 png("imgx/que_main_bg.png", 8, 8, lambda x, y: (245, 247, 250, 255))
+
+def png_bytes(w, h, pixel):
+    """The IDAT payload (compressed rows) of an RGBA picture."""
+    rows = b""
+    for y in range(h):
+        row = bytearray([0])
+        for x in range(w):
+            row += bytes(pixel(x, y))
+        rows += bytes(row)
+    return zlib.compress(rows, 9)
+
+
+def apng(path, w, h, frames, delay_ms):
+    """An animated PNG playing `frames` (pixel functions) for ever, each shown for delay_ms."""
+    def chunk(kind, data):
+        c = struct.pack(">I", len(data)) + kind + data
+        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+    data += chunk(b"acTL", struct.pack(">II", len(frames), 0))
+    seq = 0
+    for i, f in enumerate(frames):
+        data += chunk(b"fcTL", struct.pack(">IIIIIHHBB", seq, w, h, 0, 0, delay_ms, 1000, 1, 0))
+        seq += 1
+        payload = png_bytes(w, h, f)
+        if i == 0:
+            data += chunk(b"IDAT", payload)
+        else:
+            data += chunk(b"fdAT", struct.pack(">I", seq) + payload)
+            seq += 1
+    data += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def spinner(size, lit, color):
+    """Eight dots on a circle; dot `lit` is full, the ones behind it fade."""
+    def px(x, y):
+        c = size / 2
+        for i in range(8):
+            ang = i * math.pi / 4
+            dx, dy = c + math.cos(ang) * size * 0.36, c + math.sin(ang) * size * 0.36
+            d = math.hypot(x + 0.5 - dx, y + 0.5 - dy)
+            if d <= size * 0.09 + 0.5:
+                fade = ((lit - i) % 8)
+                a = max(0.15, 1.0 - fade * 0.12) * max(0.0, min(1.0, size * 0.09 + 0.5 - d))
+                return (color[0], color[1], color[2], int(255 * a))
+        return (0, 0, 0, 0)
+    return px
+
+
+# Loading spinners: blue on light backgrounds, white on dark ones (8 frames of 100 ms).
+import os
+os.makedirs("apng", exist_ok=True)
+apng("apng/loading_blue.png", 32, 32, [spinner(32, i, (52, 132, 240)) for i in range(8)], 100)
+apng("apng/loading_white.png", 24, 24, [spinner(24, i, (255, 255, 255)) for i in range(8)], 100)
+
+
+def avatar_default(x, y):
+    """A grey head and shoulders on a light circle (80 x 80)."""
+    c = 40
+    if math.hypot(x + 0.5 - c, y + 0.5 - c) > 40:
+        return (0, 0, 0, 0)
+    head = math.hypot(x + 0.5 - c, y + 0.5 - 32) <= 14
+    body = math.hypot((x + 0.5 - c) / 26.0, (y + 0.5 - 76) / 22.0) <= 1.0
+    return (170, 178, 190, 255) if head or body else (226, 232, 240, 255)
+
+
+png("imgx/login_avatar_default.png", 80, 80, avatar_default)
+# The avatar mask: an opaque circle (its alpha masks the picture).
+png("imgx/avatar_mask.png", 80, 80,
+    lambda x, y: (0, 0, 0, int(255 * max(0.0, min(1.0, 40.5 - math.hypot(x + 0.5 - 40, y + 0.5 - 40))))))
+# The progress window's top picture: a blue gradient (stretched).
+png("imgx/login_top.png", 4, 64, lambda x, y: (40 + y, 110 + y, 230, 255))
+# The progress window's body and the dark rounded box of the token wait (stretched frames).
+png("imgx/login_loading_bg.png", 30, 30, frame(30, 30, 8, (255, 255, 255, 255), (210, 210, 210, 255)))
+png("imgx/dark_box.png", 24, 24, frame(24, 24, 8, (30, 30, 30, 220)))
+# Edit frame and its highlight (stretched frames, transparent middle for the highlight).
+png("imgx/edit_frame.png", 16, 16, frame(16, 16, 4, (255, 255, 255, 255), (210, 210, 210, 255)))
+png("imgx/edit_highlight.png", 16, 16,
+    lambda x, y: (52, 132, 240, 255) if rounded(x, y, 16, 16, 4) > 0 and
+    rounded(x - 1, y - 1, 14, 14, 3) < 1.0 else (0, 0, 0, 0))

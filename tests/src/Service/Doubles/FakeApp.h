@@ -26,6 +26,8 @@ public:
     win::HWND GetMainWndHandle() override { return nullptr; }
     void Quit() override { quit_ = true; }
     bool IsQuit() override { return quit_; }
+    // Every folder becomes `dir` (ending with "/").
+    void SetDir(const std::string& dir) { dir_ = dir; }
     void AddIdle(toolkit::IIdleHandler*) override {}
     int RemoveIdle(toolkit::IIdleHandler*) override { return 0; }
 

@@ -1,0 +1,47 @@
+// The account login's progress window. Named after the account; when the account is the one remembered from the
+// last login it greets the user with the remembered name, id and avatar (blurred behind, masked in front) and
+// slides them in.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "UI/IIdWnd.h"
+#include "toolkit/SHostWnd.h"
+
+class IConfig;
+class ITimer;
+
+class LogingWnd : public toolkit::SHostWnd, public IIdWnd {
+public:
+    // The registry's named-window creator: creates the window under `parent`, initialises it, centres it on the
+    // primary screen and shows it.
+    static LogingWnd* CreateWnd(win::HWND parent, const std::string& account);
+
+    // Kills the slide-in when it still runs, then closes the window.
+    void Close() override;
+
+    // The remembered avatar of `account` inside the documents folder; empty when the account cannot name a file.
+    static std::string AvatarPath(const std::string& documentDir, const std::string& account);
+
+    static constexpr int kAnimationIntervalMs = 30;
+    static constexpr int kAnimationTicks = 15;
+
+protected:
+    explicit LogingWnd(const std::string& account);
+    bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
+    bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                              win::LRESULT& result) override;
+    void OnFinalMessage(win::HWND hwnd) override;
+
+private:
+    void OnAnimationTick();
+    void StopAnimation();
+
+    IConfig* config_ = nullptr;
+    ITimer* timer_ = nullptr;
+    uint64_t animationTimer_ = 0;
+    int animationTicks_ = 0;
+};
