@@ -12,6 +12,11 @@
 #include "Service/App/IApp.h"
 #include "Service/Thread/ThreadService.h"
 #include "Service/UserSession/IUserSession.h"
+#if __has_include("src/Service/Doubles/UserSessionStub.h")
+#include "Service/Org/Company.h"
+#include "Service/UserSession/PersonInfo.h"
+#include "src/Service/Doubles/UserSessionStub.h"
+#endif
 #include "UI/cef/CefLoader.h"
 #include "UI/cef/OsrWebCtrl.h"
 #include "browser/Api.h"
@@ -24,6 +29,20 @@
 
 namespace ceftest {
 
+#if __has_include("src/Service/Doubles/UserSessionStub.h")
+// The user session with records tests fill directly (no current company until a test sets one).
+class SessionDouble : public UserSessionStub<SessionDouble> {
+public:
+    const SessionUserInfo& GetUserInfo() override { return user; }
+    const PersonInfo& GetPersonInfo() override { return person; }
+    Company* GetCurCompany() override { return hasCompany ? &company : nullptr; }
+    SessionUserInfo user;
+    PersonInfo person;
+    Company company;
+    bool hasCompany = false;
+};
+#define VK_TEST_SESSION_HAS_PERSON 1
+#else
 // The user session with a record tests fill directly.
 class SessionDouble : public ModuleSingleton<SessionDouble, IUserSession> {
 public:
@@ -32,6 +51,7 @@ public:
     void OnForceOffline() override {}
     SessionUserInfo user;
 };
+#endif
 
 // The application module with folders in a temporary folder and a record of the idle handlers.
 class AppDouble : public ModuleSingleton<AppDouble, IApp> {

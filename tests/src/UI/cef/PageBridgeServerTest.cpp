@@ -21,13 +21,29 @@ protected:
         OsrFixture::SetUp();
         User().userId = "U1";
         User().sid = "SIDSECRET42";
+#ifdef VK_TEST_SESSION_HAS_PERSON
+        User().enterpriseId = "E-record";
+        SessionDouble::Create()->hasCompany = true;
+        SessionDouble::Create()->company.enterpriseId = "E9";
+        SessionDouble::Create()->person.userName = "张三";
+        SessionDouble::Create()->person.userImg = "https://img.example/u1.png";
+#else
         User().enterpriseId = "E9";
+#endif
         Global()->SetString("server.quibra.app.host", "api.example");
         Global()->SetString("server.quibra.app.port", "8443");
         ServePage("/page");
     }
     std::shared_ptr<PageLog> log_ = std::make_shared<PageLog>();
 };
+
+#ifdef VK_TEST_SESSION_HAS_PERSON
+const char kImage[] = "https://img.example/u1.png";
+const char kName[] = "张三";
+#else
+const char kImage[] = "";
+const char kName[] = "";
+#endif
 
 TEST_F(PageBridgeTest, FetchUserInfoCallsTheNamedCallbackWithTheTwelveStringsInOrder) {
     ASSERT_TRUE(LoadAndWait(web_, Url("/page")));
@@ -39,12 +55,30 @@ TEST_F(PageBridgeTest, FetchUserInfoCallsTheNamedCallbackWithTheTwelveStringsInO
     });
     ASSERT_TRUE(PumpUntil([&] { return log_->CallCount() == 1; }));
     EXPECT_EQ(log_->ExceptionCount(), 0u);
-    std::vector<std::string> expected = {
-        "U1", "SIDSECRET42", "live", "E9", "https://api.example:8443/", "#3790e0", "#3790e0", "", "3.6.8", "1", "", ""};
+    std::vector<std::string> expected = {"U1",      "SIDSECRET42", "live", "E9",    "https://api.example:8443/",
+                                         "#3790e0", "#3790e0",     "",     "3.6.8", "1",
+                                         kImage,    kName};
     EXPECT_EQ(log_->calls[0], expected);
     EXPECT_FALSE(log_->receiverIsWindow[0]) << "called as a plain function";
     EXPECT_EQ(Answers("get_init_info_req"), std::vector<bool>{true});
 }
+
+#ifdef VK_TEST_SESSION_HAS_PERSON
+TEST_F(PageBridgeTest, WithoutACurrentCompanyOrPersonRecordTheAnswerCarriesEmptyStrings) {
+    SessionDouble::Create()->hasCompany = false;
+    SessionDouble::Create()->person = PersonInfo();
+    ASSERT_TRUE(LoadAndWait(web_, Url("/page")));
+    auto log = log_;
+    InPage(web_, [log](Page& page) {
+        DefineRecorder(page, "cb", log);
+        page.Call("android.fetchUserInfo", {ScriptValue::CreateString("cb")});
+    });
+    ASSERT_TRUE(PumpUntil([&] { return log_->CallCount() == 1; }));
+    EXPECT_EQ(log_->calls[0][3], "");
+    EXPECT_EQ(log_->calls[0][10], "");
+    EXPECT_EQ(log_->calls[0][11], "");
+}
+#endif
 
 TEST_F(PageBridgeTest, TheBaseUrlIsPlainHttpInTheFifthTestEnvironmentAndHasNoPortWithoutOne) {
     Global()->SetString("server.quibra.env", "stg5");
