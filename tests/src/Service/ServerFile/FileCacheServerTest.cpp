@@ -18,6 +18,7 @@
 #include "Service/ServerFile/ServerFileCache.h"
 #include "Service/Thread/ThreadService.h"
 #include "Util/FileUtil.h"
+#include "src/LogCapture.h"
 #include "src/Service/Doubles/FakeConfig.h"
 #include "src/Service/Thread/TrdTestSupport.h"
 #include "support/PlatformServer.h"
@@ -295,29 +296,26 @@ TEST_F(FileCacheServerTest, ProgressReachesTheFirstRequester) {
     EXPECT_GE(calls, 1);
 }
 
-struct AvatarCase {
-    std::string path;
-    int sizeKind;
-    std::string image;  // under <uires>/soui/image/
-};
-
 TEST_F(FileCacheServerTest, DefaultAvatarsAreAnsweredAtOnceAndNothingIsStored) {
     StartApp();
-    const AvatarCase cases[] = {
-        {"/head/default1.png", 0, "avatar_male_ori.png"},     {"/head/default1.png", 1, "avatar_male_38x38.png"},
-        {"/head/default2.png", 1, "avatar_female_38x38.png"}, {"/head/default2.png", 2, "avatar_female_30x30.png"},
-        {"/x/default3_b.png", 3, "avatar_default_small.png"}, {"/x/default3.png", 7, "avatar_default.png"},
+    const std::pair<const char*, const char*> names[] = {
+        {"/head/default1.png", "avatar_male"},
+        {"/head/x_default2_y.jpg", "avatar_female"},
+        {"/default3", "avatar_default"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path + " kind " + std::to_string(c.sizeKind));
-        Answers answers;
-        Global()->GetAvatar(c.sizeKind, ServerUrl(c.path), Into(answers));
-        ASSERT_EQ(answers.size(), 1u) << "answered before GetAvatar returns";
-        EXPECT_EQ(answers[0].code, 0);
-        EXPECT_EQ(answers[0].text, "");
-        EXPECT_EQ(answers[0].file->GetCat(), "avatar");
-        EXPECT_EQ(answers[0].file->GetLocalPath(), tmp_.Path() + "/uires/soui/image/" + c.image);
-        EXPECT_EQ(Global()->GetLocalPath("avatar", ServerUrl(c.path)), "");
+    const std::pair<int, const char*> sizes[] = {{0, "_ori"}, {1, "_38x38"}, {2, "_30x30"}, {3, "_small"}, {7, ""}};
+    for (const auto& [path, name] : names) {
+        for (const auto& [sizeKind, suffix] : sizes) {
+            SCOPED_TRACE(std::string(path) + " kind " + std::to_string(sizeKind));
+            Answers answers;
+            Global()->GetAvatar(sizeKind, ServerUrl(path), Into(answers));
+            ASSERT_EQ(answers.size(), 1u) << "answered before GetAvatar returns";
+            EXPECT_EQ(answers[0].code, 0);
+            EXPECT_EQ(answers[0].text, "");
+            EXPECT_EQ(answers[0].file->GetCat(), "avatar");
+            EXPECT_EQ(answers[0].file->GetLocalPath(), tmp_.Path() + "/uires/soui/image/" + name + suffix + ".png");
+            EXPECT_EQ(Global()->GetLocalPath("avatar", ServerUrl(path)), "");
+        }
     }
     EXPECT_EQ(server_.RequestCount(), 0u);
     EXPECT_TRUE(Rows(GlobalDb()).empty());
@@ -371,6 +369,24 @@ TEST_F(FileCacheServerTest, UserCacheFollowsLoginsAndLogouts) {
     ASSERT_TRUE(WaitFor(after, 1));
     EXPECT_EQ(after[0].code, 1);
     EXPECT_EQ(User()->GetLocalPath("normal", url), "");
+}
+
+TEST_F(FileCacheServerTest, UnopenableDatabaseIsLoggedAndDownloadsStillAnswer) {
+    std::filesystem::create_directories(GlobalDb());  // a folder where the database file should be
+    LogCapture log;
+    StartApp();
+    EXPECT_TRUE(log.Contains("open svrFile.db fail. code:14 dbFile:" + GlobalDb())) << log.All();
+    server_.Route("GET", "/nodb.png", vktest::ServerReply::Bytes("n"));
+    const Url url = ServerUrl("/nodb.png");
+    for (int round = 0; round < 2; ++round) {
+        Answers answers;
+        Global()->DownloadFile(url, Into(answers), IServerFile::ProgressFunc());
+        ASSERT_TRUE(WaitFor(answers, 1));
+        EXPECT_EQ(answers[0].code, 0);
+        EXPECT_EQ(FileUtil::ReadToStr(answers[0].file->GetLocalPath()), "n");
+    }
+    EXPECT_EQ(server_.RequestsTo("/nodb.png").size(), 2u) << "nothing is remembered without a database";
+    EXPECT_TRUE(log.Contains("save file error. code:")) << log.All();
 }
 
 TEST_F(FileCacheServerTest, GlobalCacheBeforeStartUpStoresNothing) {
