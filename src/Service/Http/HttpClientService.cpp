@@ -607,7 +607,7 @@ CancelTokenPtr HttpClientService::HttpRequest(const Url& url, std::shared_ptr<Ur
 
 namespace {
 
-// libcurl's numbers for the CFile-style cause of a file failure: the cause the log lines report, mapped from errno.
+// The file-exception cause number the download log lines report, mapped from errno (1 when none fits).
 int FileCause(int error) {
     switch (error) {
         case ENOENT:
@@ -638,7 +638,6 @@ struct FileTransfer : std::enable_shared_from_this<FileTransfer> {
     std::string writePath;  // the file written (a temporary file beside localPath, or localPath)
     std::string reply;
     std::string fieldName;
-    bool writeFailed = false;
     int timeoutSec = -1;
     std::shared_ptr<CmdCbToken> token;
     IHttpClient::ProgressFunc progress;
@@ -666,7 +665,6 @@ size_t OnDownloadGetData(char* data, size_t size, size_t count, void* userData) 
     if (std::fwrite(data, 1, bytes, t->file.get()) != bytes) {
         const int error = errno;
         VKLOG_ERROR(kTagDownload, VK_DOWNLOAD_WRITE_FAIL, FileCause(error), error);
-        t->writeFailed = true;
         return 0;
     }
     return bytes;

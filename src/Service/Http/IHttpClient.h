@@ -9,7 +9,8 @@
 //
 // Result codes: 0 success; 1 no transfer took place; 2 cancelled; 3 network failure or HTTP status outside 200 to
 // 299; 6 unusable reply (not JSON, no "code"); 10 reply refused by the server context; with a context, the reply's
-// own "code" ("-4" also forces the user offline).
+// own "code" ("-4" also forces the user offline). Downloads and uploads report every failure as 1; handles as 3;
+// records 3 for a libcurl failure, 4 for an HTTP status outside 200 to 299 and 10 for a context's veto.
 //
 // Downloads and uploads (7-10) answer a token whose Cancel only suppresses the completion: the transfer runs to its
 // end. Their progress functions run on the UI thread before the completion; a download's transfer waits for each
