@@ -9,6 +9,7 @@
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/KeyState.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/SRichEdit.h"
 #include "toolkit/StrUtil.h"
 #include "toolkit/ToolkitLog.h"
 
@@ -470,6 +471,7 @@ void SHostWnd::RouteMouse(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
     if (!capture_ && msg != win::WM_MOUSEWHEEL) QueryCursor(target, pt);
     if ((msg == win::WM_LBUTTONDOWN || msg == win::WM_RBUTTONDOWN) && target != this && target->IsFocusable()) {
         target->SetFocus();
+        keyboardFocus_ = false;
     }
     SWND keep = target->GetSwnd();
     if (target == this) {
@@ -505,10 +507,59 @@ void SHostWnd::QueryCursor(SWindow* target, CPoint pt) {
 }
 
 void SHostWnd::RouteKey(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    bool down = msg == win::WM_KEYDOWN || msg == win::WM_SYSKEYDOWN;
+    bool up = msg == win::WM_KEYUP || msg == win::WM_SYSKEYUP;
+    if ((down || up) && wp == VK_SHIFT) shiftDown_ = down;
+    if ((down || up) && wp == VK_CONTROL) controlDown_ = down;
     SWindow* target = SWindow::FromSwnd(focus_);
+    bool tabKey = (down && wp == VK_TAB) || (msg == win::WM_CHAR && wp == L'\t');
+    if (tabKey && !controlDown_ && !(target && target->WantsTab())) {
+        if (down) FocusNextControl(!shiftDown_);
+        return;
+    }
     if (!target) return;
     target->SSendMessage(msg == win::WM_SYSKEYDOWN ? win::WM_KEYDOWN : msg == win::WM_SYSKEYUP ? win::WM_KEYUP : msg,
                          wp, lp);
+}
+
+// ---- Keyboard navigation ----
+
+namespace {
+
+void CollectTabStops(SWindow* wnd, std::vector<SWindow*>* out) {
+    for (size_t i = 0; i < wnd->GetChildrenCount(); ++i) {
+        SWindow* c = wnd->GetChild(i);
+        if (!c->IsVisible() || c->IsDisabled()) continue;  // a hidden or disabled parent hides its children too
+        if (c->IsFocusable()) out->push_back(c);
+        CollectTabStops(c, out);
+    }
+}
+
+}  // namespace
+
+std::vector<SWindow*> SHostWnd::GetTabOrder() {
+    std::vector<SWindow*> order;
+    CollectTabStops(this, &order);
+    return order;
+}
+
+SWindow* SHostWnd::FocusNextControl(bool forward) {
+    std::vector<SWindow*> order = GetTabOrder();
+    if (order.empty()) return nullptr;
+    size_t n = order.size();
+    auto it = std::find(order.begin(), order.end(), SWindow::FromSwnd(focus_));
+    size_t next = 0;
+    if (it == order.end()) {
+        next = forward ? 0 : n - 1;
+    } else {
+        size_t at = static_cast<size_t>(it - order.begin());
+        next = forward ? (at + 1) % n : (at + n - 1) % n;
+    }
+    SWindow* target = order[next];
+    SWND keep = target->GetSwnd();
+    target->SetFocus();
+    keyboardFocus_ = true;
+    return SWindow::FromSwnd(keep);
 }
 
 // ---- Timers and timeline ----

@@ -119,6 +119,19 @@ public:
     void DeleteLater(std::unique_ptr<SWindow> wnd) override;
 
     SHostWnd* GetHostWnd() const { return const_cast<SHostWnd*>(this); }
+
+    // ---- Keyboard navigation ----
+    // Tab moves the focus to the next control in tab order (the tree's order: visible, enabled, focusable controls,
+    // list rows included), Shift+Tab to the previous one, wrapping around; a focused control that wants the Tab
+    // key (WantsTab) gets it instead. Answers the newly focused control, or null when there is none.
+    SWindow* FocusNextControl(bool forward = true);
+    // The controls Tab visits, in order.
+    std::vector<SWindow*> GetTabOrder();
+    // Whether the focus was last moved by the keyboard (focus cues show then).
+    bool IsKeyboardFocus() const { return keyboardFocus_; }
+    // Modifier keys as the host saw them go down and up.
+    bool IsShiftDown() const { return shiftDown_; }
+    bool IsControlDown() const { return controlDown_; }
     SWindow* GetHoverSwnd() const { return SWindow::FromSwnd(hover_); }
 
     HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
@@ -166,6 +179,9 @@ private:
     SWND hover_ = 0;
     win::HCURSOR cursor_ = win::LoadCursor(nullptr, win::IDC_ARROW);
     int immDetaches_ = 0;
+    bool keyboardFocus_ = false;
+    bool shiftDown_ = false;
+    bool controlDown_ = false;
     bool reflectNotify_ = false;
     CSize layoutSize_;
     bool translucent_ = false;

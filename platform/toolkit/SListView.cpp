@@ -127,7 +127,7 @@ HRESULT SListView::SetAttribute(const std::wstring& n, const std::wstring& v, bo
         if (!loading) UpdateChildrenPosition();
         return AfterAttribute(S_OK, loading);
     }
-    if (name == "wanttab" || name == "hottrack") return S_FALSE;
+    if (name == "hottrack") return S_FALSE;
     return SWindow::SetAttribute(n, v, loading);
 }
 

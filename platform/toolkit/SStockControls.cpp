@@ -6,6 +6,7 @@
 #include "toolkit/ISkinObj.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SHostWnd.h"
+#include "toolkit/SRichEdit.h"
 #include "toolkit/StrUtil.h"
 
 namespace toolkit {
@@ -31,6 +32,26 @@ std::shared_ptr<ISkinObj> NamedSkin(const std::string& name) {
 SButton::SButton() {
     style_.align = DT_CENTER;
     focusable_ = true;
+}
+
+void SButton::OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) {
+    if (vk == VK_SPACE || vk == VK_RETURN) {
+        PerformClick();
+        return;
+    }
+    SWindow::OnKeyDown(vk, repeat, flags);
+}
+
+void SButton::DrawFocus(IRenderTarget* rt) {
+    SHostWnd* host = GetHostWnd();
+    if (!IsFocused() || !host || !host->IsKeyboardFocus()) return;
+    CRect rc = GetClientRect();
+    rc.DeflateRect(2, 2);
+    if (rc.IsRectEmpty()) return;
+    PenDesc pen;
+    pen.color = GetStyle().TextColor(GetState());
+    pen.style = PS_DOT;
+    rt->DrawRectangle(rc, pen);
 }
 
 CSize SImageButton::GetDesiredSize(int, int) { return GetSkin() ? GetSkin()->GetSkinSize() : CSize(); }

@@ -20,6 +20,10 @@ class SButton : public SWindow {
     TK_CLASS_NAME(SButton, SWindow, "button")
 public:
     SButton();
+    // Space and Enter click the focused button.
+    void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) override;
+    // A dotted frame while the focus came by the keyboard.
+    void DrawFocus(IRenderTarget* rt) override;
 
 protected:
     void OnClick() override { FireCommand(); }

@@ -249,6 +249,12 @@ HRESULT SWindow::SetAttribute(const std::wstring& wname, const std::wstring& wva
             focusable_ = b;
             hr = S_FALSE;
         }
+    } else if (name == "wanttab") {
+        bool b = false;
+        if (ReadBool(value, &b)) {
+            wantTab_ = b;
+            hr = S_FALSE;
+        }
     } else if (name == "float") {
         bool b = false;
         if (ReadBool(value, &b)) {
@@ -831,7 +837,12 @@ void SWindow::OnLButtonUp(unsigned, CPoint pt) {
     bool pressed = (state_ & WndState_PushDown) != 0;
     ReleaseCapture();
     ModifyState(0, WndState_PushDown, true);
-    if (!pressed || !rect_.PtInRect(pt) || IsDisabled(true)) return;
+    if (!pressed || !rect_.PtInRect(pt)) return;
+    PerformClick();
+}
+
+void SWindow::PerformClick() {
+    if (IsDisabled(true)) return;
     SWND self = swnd_;
     OnClick();
     if (!FromSwnd(self)) return;

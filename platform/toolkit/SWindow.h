@@ -172,8 +172,10 @@ public:
     void EnableWindow(bool enable, bool update = false);
     bool IsChecked() const { return (state_ & WndState_Check) != 0; }
     void SetCheck(bool checked);
-    // Whether a mouse click may focus the control.
+    // Whether a mouse click or the Tab key may focus the control ("focusable").
     virtual bool IsFocusable() const { return focusable_; }
+    // Whether the control takes the Tab key itself ("wantTab") instead of the host moving the focus on.
+    virtual bool WantsTab() const { return wantTab_; }
 
     // ---- Style and skin ----
     SwndStyle& GetStyle() { return style_; }
@@ -263,11 +265,15 @@ protected:
     virtual void OnStateChanged(unsigned oldState, unsigned newState);
     // A click on the control (button up inside after a press): default fires EVT_CMD for controls with an id.
     virtual void OnClick();
+    // Clicks the control as a completed mouse click does (OnClick, then OnDescendantClick of its parents); the
+    // keyboard's activation of buttons. Nothing while disabled.
+    void PerformClick();
 
     SwndStyle style_;
     std::wstring text_;
     bool commandOnClick_ = false;  // buttons fire a command on click
     bool focusable_ = false;
+    bool wantTab_ = false;
 
 private:
     friend class SHostWnd;

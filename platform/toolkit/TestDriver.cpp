@@ -94,6 +94,14 @@ bool KeyUp(SHostWnd* host, unsigned vk) {
 
 bool SendKey(SHostWnd* host, unsigned vk) { return KeyDown(host, vk) && KeyUp(host, vk); }
 
+bool Tab(SHostWnd* host, bool backward) {
+    constexpr unsigned kShift = 0x10, kTab = 0x09;
+    if (backward && !KeyDown(host, kShift)) return false;
+    bool sent = SendKey(host, kTab);
+    if (backward) KeyUp(host, kShift);
+    return sent;
+}
+
 std::wstring Text(SWindow* wnd) { return wnd ? wnd->GetWindowText() : std::wstring(); }
 std::string TextUtf8(SWindow* wnd) { return ToUtf8(Text(wnd)); }
 

@@ -26,6 +26,8 @@ bool Wheel(SHostWnd* host, CPoint pt, int delta);
 bool Type(SWindow* wnd, const std::wstring& text);
 // WM_KEYDOWN then WM_KEYUP of a virtual key to the host's focus control (through the queue).
 bool SendKey(SHostWnd* host, unsigned vk);
+// Tab, or Shift+Tab when `backward`, to the host (through the queue).
+bool Tab(SHostWnd* host, bool backward = false);
 bool KeyDown(SHostWnd* host, unsigned vk);
 bool KeyUp(SHostWnd* host, unsigned vk);
 std::wstring Text(SWindow* wnd);

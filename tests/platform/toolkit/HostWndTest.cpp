@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "toolkit/SApplication.h"
@@ -10,6 +11,7 @@
 #include "toolkit/SHostWnd.h"
 #include "toolkit/TestDriver.h"
 #include "win/Clock.h"
+#include "win/Window.h"
 #include "win/WindowState.h"
 
 namespace toolkit {
@@ -183,6 +185,41 @@ TEST_F(HostWndTest, ModalDialogKeepsTimersRunningWithTheOwnerDisabled) {
     EXPECT_FALSE(dlg.IsWindow());
     win::KillTimer(nullptr, timer);
     owner.DestroyWindow();
+}
+
+// A window that runs what is posted to it, as the UI thread's task queue does.
+constexpr win::UINT kRunTask = win::WM_USER + 7;
+std::vector<int>* g_tasksRun = nullptr;
+win::LRESULT TaskProc(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM) {
+    if (msg == kRunTask && g_tasksRun) g_tasksRun->push_back(static_cast<int>(wp));
+    return 0;
+}
+
+TEST_F(HostWndTest, ModalDialogRunsTasksPostedBeforeAndDuringIt) {
+    std::vector<int> ran;
+    g_tasksRun = &ran;
+    win::HWND tasks = win::CreateWindowEx(win::HWND_MESSAGE, &TaskProc);
+    ASSERT_NE(tasks, nullptr);
+    // One task posted by another thread before the dialog starts, one posted from inside it.
+    std::thread poster([&] { win::PostMessage(tasks, kRunTask, 1, 0); });
+    poster.join();
+    SHostDialog dlg;
+    bool postedInside = false;
+    FnIdle idle;
+    idle.fn = [&] {
+        if (!postedInside) {
+            postedInside = true;
+            win::PostMessage(tasks, kRunTask, 2, 0);
+            return true;
+        }
+        if (ran.size() == 2) dlg.EndDialog(IDOK);
+        return false;
+    };
+    dlg.GetMsgLoop()->AddIdleHandler(&idle);
+    EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    win::DestroyWindow(tasks);
+    g_tasksRun = nullptr;
 }
 
 TEST_F(HostWndTest, ModalDialogDestroyedOtherwiseAnswersCancel) {
