@@ -23,6 +23,16 @@
 #include "UI/Controls/SSkinImgListEx.h"
 #include "UI/Controls/SStaticEx.h"
 #include "UI/Controls/STruncStatic.h"
+#include "UI/Controls/SBoxSelectWnd.h"
+#include "UI/Controls/SBoxSelectWndEx.h"
+#include "UI/Controls/SIconTextButton.h"
+#include "UI/Controls/SMySliderBar.h"
+#include "UI/Controls/SRadioBox3.h"
+#include "UI/Controls/SSplitBar.h"
+#include "UI/Controls/STextCheckBox.h"
+#include "UI/Controls/STextRadioBox.h"
+#include "UI/Controls/SpeechBtn.h"
+#include "UI/Controls/VerifyEdit.h"
 #include "UI/SEditEx.h"
 #include "UI/cef/OsrWebCtrl.h"
 #include "Util/Log.h"
@@ -88,19 +98,29 @@ const std::vector<Row>& Table() {
         {10, Wnd<toolkit::MyImageMaskWnd>()},
         {11, Wnd<toolkit::MotionImageWnd>()},
         {12, Wnd<toolkit::SImageFuzzyWnd>()},
+        {13, Wnd<toolkit::SMySliderBar>()},
+        {15, Wnd<SBoxSelectWnd>()},
+        {16, Wnd<SBoxSelectWndEx>()},
+        {17, Wnd<VerifyEdit>()},
         {18, Wnd<SStaticEx>()},
+        {19, Wnd<toolkit::SSplitBar>()},
         {20, Wnd<toolkit::SLine>()},
         {22, Wnd<OsrWebCtrl>()},
         {23, Wnd<SEditEx>()},
+        {25, Wnd<toolkit::SpeechBtn>()},
         {26, Wnd<toolkit::SRealWnd>()},
         {27, Wnd<SImage2>()},
         {28, Wnd<toolkit::STruncStatic>()},
         {29, Wnd<toolkit::SPlaceStatic>()},
         {30, Wnd<toolkit::SImageWnd>()},
+        {32, Wnd<toolkit::SRadioBox3>()},
         {33, Wnd<SRoundProgress>()},
         {34, Wnd<GifPlayerTimes>()},
         {35, Wnd<SCircle>()},
         {37, Wnd<SClockProgress>()},
+        {38, Wnd<toolkit::SIconTextButton>()},
+        {39, Wnd<toolkit::STextCheckBox>()},
+        {40, Wnd<toolkit::STextRadioBox>()},
         {41, Wnd<SComRect>()},
         {42, Wnd<SScrollText2>()},
     };

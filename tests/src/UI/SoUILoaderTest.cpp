@@ -82,11 +82,13 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
     loader_.SetUiResDir(uitest::ResourcesDir());
     ASSERT_TRUE(loader_.LoadApp(nullptr));
     EXPECT_EQ(loader_.RegisteredClasses(),
-              (std::vector<std::string>{"gif",         "apng",           "vscrollbar", "newScrollbar", "imglistex",
-                                        "radio2",      "gifplayer",      "myImageMask", "motionImageWnd",
-                                        "imgfuzzy",    "textex",         "hr",         "osrWebCtrl", "editex",       "realwnd",
-                                        "img2",        "textTrunc",      "placeTrunc", "img",          "rprogress",
-                                        "gifplayertimes", "circle",      "clockProg",  "rrect",        "scrolltext2"}));
+              (std::vector<std::string>{"gif", "apng", "vscrollbar", "newScrollbar", "imglistex", "radio2",
+                                        "gifplayer", "myImageMask", "motionImageWnd", "imgfuzzy", "mysliderbar",
+                                        "boxselect", "boxselect2", "verifyedit", "textex", "splitbar", "hr",
+                                        "osrWebCtrl", "editex", "speechbtn", "realwnd", "img2", "textTrunc",
+                                        "placeTrunc", "img", "radio3", "rprogress", "gifplayertimes", "circle",
+                                        "clockProg", "iconTextButton", "textCheckBox", "textRadioBox", "rrect",
+                                        "scrolltext2"}));
     toolkit::SApplication* app = loader_.GetApp();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->GetAppName(), "SOUIHOST");

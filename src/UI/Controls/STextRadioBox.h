@@ -1,0 +1,25 @@
+// "textRadioBox": a text tab (the chat panel's tabs of which one is chosen) that shows an underline bar while checked; the base's box image is not drawn.
+// UI thread only.
+#pragma once
+
+#include "UI/Controls/TextTabStyle.h"
+#include "toolkit/SStockControls.h"
+
+namespace toolkit {
+
+class STextRadioBox : public SRadioBox {
+    TK_CLASS_NAME(STextRadioBox, SRadioBox, "textRadioBox")
+public:
+    STextRadioBox();
+
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+    void OnEraseBkgnd(IRenderTarget* rt) override;
+    void OnPaint(IRenderTarget* rt) override;
+
+    const TextTabStyle& GetTabStyle() const { return tab_; }
+
+private:
+    TextTabStyle tab_;
+};
+
+}  // namespace toolkit
