@@ -1,6 +1,7 @@
 // The seek slider: presses on the rail, thumb drags, input switch, drag notifications, the range edge cases and
 // the thumb's paint states.
 #include "InputControlsFixture.h"
+#include "toolkit/SSkinImgList.h"
 #include "toolkit/SSysResProvider.h"
 
 namespace inputctl {
@@ -124,6 +125,23 @@ TEST_F(SMySliderBarTest, ThumbSkinDefaultsToTheBuiltInSliderThumb) {
     EXPECT_EQ(slider_->SetAttributeUtf8("thumbInRail", "1"), toolkit::S_OK);
     EXPECT_EQ(slider_->GetPartRect(toolkit::SMySliderBar::kRailBackground), CRect(0, 7, 220, 13));
     EXPECT_EQ(slider_->GetPartRect(toolkit::SMySliderBar::kSelected).left, 0);
+}
+
+TEST_F(SMySliderBarTest, VerticalSlidersMeasureAlongTheHeightAndColourisingReachesTheThumb) {
+    auto* host = Host(R"(<mysliderbar name="v" pos="0,0,@20,@220" vertical="1" max="1000" value="500" thumbSkin="skin_thumb" bkgndSkin="skin_rail"/>)",
+                      CSize(100, 300));
+    ASSERT_NE(host, nullptr);
+    auto* v = Find<toolkit::SMySliderBar>(host, "v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetPartRect(toolkit::SMySliderBar::kThumb), CRect(0, 100, 20, 120));
+    EXPECT_EQ(v->GetPartRect(toolkit::SMySliderBar::kRail), CRect(5, 10, 15, 210));
+    EXPECT_EQ(v->GetDesiredSize(-1, -1), CSize(20, 100));
+    toolkit::test::ClickAt(host, {10, 60});
+    EXPECT_EQ(v->GetValue(), 250);  // 50 x 1001 / 200
+    v->OnColorize(toolkit::RGBA(1, 2, 3, 255));
+    auto thumb = std::dynamic_pointer_cast<toolkit::SSkinImgList>(v->GetThumbSkin());
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->GetColorize(), toolkit::RGBA(1, 2, 3, 255));
 }
 
 }  // namespace
