@@ -317,6 +317,15 @@ TEST_F(AnimatedControlsTest, ClockTurnsTheHandAndSweepsTheArc) {
     EXPECT_EQ(PixelAt(bmp, 82, 18), (Px{128, 128, 128, 255}));
     // No arc for an empty range.
     EXPECT_EQ(PixelAt(bmp, 110 + 18, 18), (Px{128, 128, 128, 255}));
+    // A range that does not start at 0 counts from its start; a value outside it is drawn clamped.
+    ASSERT_EQ(e->SetAttribute(L"min", L"100", false), toolkit::S_FALSE);
+    ASSERT_EQ(e->SetAttribute(L"max", L"300", false), toolkit::S_FALSE);
+    ASSERT_EQ(e->SetAttribute(L"value", L"200", false), toolkit::S_FALSE);
+    EXPECT_FLOAT_EQ(e->HandAngle(), 90.0f);
+    EXPECT_EQ(e->ArcSweep(), 100);
+    ASSERT_EQ(e->SetAttribute(L"value", L"900", false), toolkit::S_FALSE);
+    EXPECT_EQ(e->GetValue(), 900);
+    EXPECT_EQ(e->ArcSweep(), 200);
 }
 
 TEST_F(AnimatedControlsTest, ClockWithoutBothPicturesDrawsNothing) {

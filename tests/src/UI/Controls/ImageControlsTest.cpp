@@ -55,6 +55,11 @@ TEST_F(ImageControlsTest, Image2DrawsItsStateOverTheWholeWindowAndNothingWithout
     EXPECT_EQ(a->GetDesiredSize(-1, -1), CSize(20, 10));
     EXPECT_EQ(b->GetImageSkin(), nullptr);
     EXPECT_EQ(b->GetDesiredSize(-1, -1), CSize(0, 0));
+    // Colourising reaches the skin; without a skin it changes nothing.
+    a->OnColorize(toolkit::RGBA(1, 2, 3, 255));
+    EXPECT_EQ(std::dynamic_pointer_cast<toolkit::SSkinImgList>(a->GetImageSkin())->GetColorize(),
+              toolkit::RGBA(1, 2, 3, 255));
+    b->OnColorize(toolkit::RGBA(1, 2, 3, 255));
     auto bmp = host->Render();
     ASSERT_NE(bmp, nullptr);
     for (auto [x, y] : {std::pair{0, 0}, {10, 5}, {19, 9}}) EXPECT_EQ(PixelAt(bmp, x, y), FrameColour(2));
