@@ -7,10 +7,12 @@
 #include "Service/App/AppService.h"
 #include "Service/Config/ConfigService.h"
 #include "Service/Http/HttpClientService.h"
+#include "Service/Org/OrgService.h"
 #include "Service/ProcDetect/ProcDetectService.h"
 #include "Service/ServerFile/FileCacheService.h"
 #include "Service/Thread/ThreadService.h"
 #include "Service/Timer/TimerService.h"
+#include "Service/UserSession/UserSession.h"
 #include "UI/SoUILoader.h"
 #include "UI/cef/CefLoader.h"
 
@@ -39,6 +41,7 @@ ModuleRegistrar<HttpClientService> g_row15;
 // Row 17: Im::IImService / Im::ImService
 // Row 18: ILiveAnswer / LiveAnswerService
 // Row 19: IOrg / OrgService
+ModuleRegistrar<OrgService> g_row19;
 // Row 20: IProcDetect / ProcDetectService
 ModuleRegistrar<ProcDetectService> g_row20;
 // Row 21: IQueService / QueServiceImpl
@@ -50,6 +53,7 @@ ModuleRegistrar<ThreadService> g_row23;
 ModuleRegistrar<TimerService> g_row24;
 // Row 25: ITreasureBox / TreasureBoxService
 // Row 26: IUserSession / UserSession
+ModuleRegistrar<UserSession> g_row26;
 // Row 27: IYuntx / YtxImpl
 // Row 28: ICefLoader / CefLoader
 ModuleRegistrar<CefLoader> g_row28;

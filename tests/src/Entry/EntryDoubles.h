@@ -12,6 +12,7 @@
 #include "Service/App/IApp.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/cef/ICefLoader.h"
+#include "src/Service/Doubles/UserSessionStub.h"
 
 // One shared record of what happened, in order.
 struct EntryTrace {
@@ -41,7 +42,7 @@ public:
     static inline std::function<void()> onExecuteProcess;
 };
 
-class UserSessionDouble : public ModuleSingleton<UserSessionDouble, IUserSession> {
+class UserSessionDouble : public UserSessionStub<UserSessionDouble> {
 public:
     const SessionUserInfo& GetUserInfo() override { return user; }
     HttpContext* GetAppContext(int) override { return nullptr; }

@@ -2,11 +2,10 @@
 // the settings a test gives) and a record of forced-offline calls.
 #pragma once
 
-#include "Module/ModuleSingleton.h"
-#include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/QBAppContext.h"
+#include "src/Service/Doubles/UserSessionStub.h"
 
-class FakeUserSession : public ModuleSingleton<FakeUserSession, IUserSession> {
+class FakeUserSession : public UserSessionStub<FakeUserSession> {
 public:
     const SessionUserInfo& GetUserInfo() override { return info_; }
     HttpContext* GetAppContext(int) override { return AppContext(); }

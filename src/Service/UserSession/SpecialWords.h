@@ -1,0 +1,15 @@
+// One interactive greeting sentence of the platform.
+//
+// Threads: UI thread; its count may be released anywhere.
+#pragma once
+
+#include <string>
+
+#include "Util/RefObj.h"
+
+class SpecialWords : public RefObj {
+public:
+    std::string id;
+    std::string sentence;
+    int interactiveType = 0;
+};
