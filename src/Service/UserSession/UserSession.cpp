@@ -11,6 +11,7 @@
 #include "Service/Http/IHttpClient.h"
 #include "Service/Org/Employee.h"
 #include "Service/Org/IOrg.h"
+#include "Service/ServerFile/IFileCache.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/GetUserSigResp.h"
@@ -113,6 +114,7 @@ void UserSession::Load() {
     config_ = Get<IConfig>();
     http_ = Get<IHttpClient>();
     org_ = Get<IOrg>();
+    fileCache_ = Get<IFileCache>();
     sdk_ = NS_VelkanliveSdk::GetAvSdkByVK();
     app_ = Get<IApp>();
 

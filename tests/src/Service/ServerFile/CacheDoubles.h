@@ -7,6 +7,7 @@
 #include "Module/ModuleSingleton.h"
 #include "Service/App/IApp.h"
 #include "Service/UserSession/IUserSession.h"
+#include "src/Service/Doubles/UserSessionStub.h"
 
 class CacheTestApp : public ModuleSingleton<CacheTestApp, IApp> {
 public:
@@ -41,7 +42,7 @@ private:
     std::string other_ = "/nonexistent/";
 };
 
-class CacheTestSession : public ModuleSingleton<CacheTestSession, IUserSession> {
+class CacheTestSession : public UserSessionStub<CacheTestSession> {
 public:
     const SessionUserInfo& GetUserInfo() override { return info; }
     HttpContext* GetAppContext(int) override { return nullptr; }

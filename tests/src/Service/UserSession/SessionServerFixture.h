@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Module/ModuleManager.h"
@@ -17,6 +19,7 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Http/HttpClientService.h"
 #include "Service/Org/OrgService.h"
+#include "Service/ServerFile/FileCacheService.h"
 #include "Service/Thread/ThreadService.h"
 #include "Service/Timer/TimerService.h"
 #include "Service/UserSession/UserSession.h"
@@ -93,6 +96,7 @@ protected:
         AddRow<ConfigService>();
         AddRow<HttpClientService>();
         AddRow<OrgService>();
+        AddRow<FileCacheService>();
         AddRow<ThreadService>();
         AddRow<TimerService>();
         AddRow<UserSession>();
@@ -183,6 +187,24 @@ protected:
         clock->Advance(ms);
         trdtest::PumpOnce();
     }
+    // Moves the clock on in steps of `stepMs` (pumping a while after each) until `pred` holds.
+    template <class Pred>
+    bool AdvanceUntil(Pred pred, uint64_t stepMs = 1000, int maxSteps = 20) {
+        for (int step = 0; step < maxSteps; ++step) {
+            clock->Advance(stepMs);
+            for (int i = 0; i < 300; ++i) {
+                trdtest::PumpOnce();
+                if (pred()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return pred();
+    }
+    // Pumps until this thread holds at least `count` timers.
+    static bool WaitForTimers(size_t count) {
+        return trdtest::PumpUntil([&] { return win::test::TimerCount(win::GetCurrentThreadId()) >= count; });
+    }
+    static size_t TimerCount() { return win::test::TimerCount(win::GetCurrentThreadId()); }
 
     vktest::TempDir tmp;
     ModuleManager::TestScope scope;

@@ -75,6 +75,7 @@ TEST_F(SessionServerTest, PasswordLoginRunsTheWholeChainAndOpensTheUsersStores) 
     EXPECT_EQ(user.userDir, docs + "u1/");
     EXPECT_TRUE(fs::is_directory(user.userDir));
     EXPECT_TRUE(fs::exists(user.userDir + "user.config"));
+    EXPECT_TRUE(fs::exists(user.userDir + "svrFile.db"));
     ASSERT_NE(session->GetCurEmployee(), nullptr);
     EXPECT_EQ(session->GetCurEmployee()->empId, "EMP1");
     ASSERT_NE(session->GetCurCompany(), nullptr);
@@ -293,6 +294,8 @@ TEST_F(SessionServerTest, TokenLoginSendsEncodedValuesAndNeverThePreviousSid) {
     RoutePasswordLogin("OLD-SID", "u1");
     ASSERT_EQ(PasswordLogin().code, 0);
     Settle();
+    ASSERT_TRUE(trdtest::PumpUntil(
+        [&] { return !server.RequestsTo(kScreenPath).empty() && !server.RequestsTo(kSentencePath).empty(); }));
     ASSERT_EQ(DoLogout().code, 0);
     EXPECT_EQ(AppContext()->GetSid(), "");
     server.ClearRequests();
