@@ -173,11 +173,12 @@ private:
     // The shared path of the anchor and bankrupt checks.
     void RunCheck(const char* path, const char* key, bool keepBankrupt, CheckCallback done, uint64_t generation);
     void RunSentenceQuery(uint64_t generation);
-    // One green-screen refresh attempt with `retriesLeft` retries after it.
-    void RunGreenScreenAttempt(int retriesLeft, uint64_t generation);
-    void EndGreenScreenAttempt(int code, int retriesLeft, uint64_t generation);
+    // One attempt of refresh `run` with `retriesLeft` retries after it. One attempt runs at a time: a refresh asked
+    // for meanwhile starts when it ends, and replaces the earlier refresh's retries.
+    void RunGreenScreenAttempt(int retriesLeft, uint64_t generation, uint64_t run);
+    void EndGreenScreenAttempt(int code, int retriesLeft, uint64_t generation, uint64_t run);
     void MergeGreenScreens(const std::vector<GreenScreenInfo*>& fresh);
-    void FetchThumbnails(int retriesLeft, uint64_t generation);
+    void FetchThumbnails(int retriesLeft, uint64_t generation, uint64_t run);
     // The file caches' part: the global cache's copy of a background, and a thumbnail fetched into the user cache
     // (`done` gets the code and the local file on the UI thread).
     std::string GreenScreenLocalPath(const std::string& pcPath);
@@ -200,6 +201,9 @@ private:
     std::string imAppId_;
     std::string imAccountType_;
     bool greenScreenChanged_ = false;
+    bool greenScreenBusy_ = false;    // an attempt's request or thumbnails are out
+    bool greenScreenQueued_ = false;  // a refresh was asked for while busy
+    uint64_t greenScreenRun_ = 0;
     bool bankrupt_ = false;
     ITimer* timer_ = nullptr;
     IApp* app_ = nullptr;

@@ -325,18 +325,27 @@ void UserSession::RunSentenceQuery(uint64_t generation) {
 
 // --- Green-screen backgrounds.
 
-void UserSession::QueryGreenScreenList() { RunGreenScreenAttempt(kGreenScreenRetries, loginGeneration_); }
+void UserSession::QueryGreenScreenList() {
+    // The entries are out of the list while an attempt fetches thumbnails: a second attempt now would merge
+    // against a partial list and add its entries twice.
+    if (greenScreenBusy_) {
+        greenScreenQueued_ = true;
+        return;
+    }
+    RunGreenScreenAttempt(kGreenScreenRetries, loginGeneration_, ++greenScreenRun_);
+}
 
-void UserSession::RunGreenScreenAttempt(int retriesLeft, uint64_t generation) {
-    if (http_ == nullptr) return;
+void UserSession::RunGreenScreenAttempt(int retriesLeft, uint64_t generation, uint64_t run) {
+    if (http_ == nullptr || run != greenScreenRun_ || greenScreenBusy_) return;
+    greenScreenBusy_ = true;
     Url url = PathUrl(kPathGreenScreens);
     url.AddParam({"platForm", "2"});
     std::weak_ptr<bool> alive = alive_;
-    auto reply = [this, alive, retriesLeft, generation](int code, Json::Value& value) {
-        if (alive.expired() || generation != loginGeneration_) return;
-        if (code != 0) {
+    auto reply = [this, alive, retriesLeft, generation, run](int code, Json::Value& value) {
+        if (alive.expired()) return;
+        if (code != 0 || generation != loginGeneration_) {
             // A failed list leaves the user's list (and selection) as it is.
-            EndGreenScreenAttempt(code, retriesLeft, generation);
+            EndGreenScreenAttempt(code != 0 ? code : 1, retriesLeft, generation, run);
             return;
         }
         std::vector<GreenScreenInfo*> fresh;
@@ -365,8 +374,9 @@ void UserSession::RunGreenScreenAttempt(int retriesLeft, uint64_t generation) {
         }
         MergeGreenScreens(fresh);
         for (GreenScreenInfo* entry : fresh) entry->Release();
-        FetchThumbnails(retriesLeft, generation);
+        FetchThumbnails(retriesLeft, generation, run);
     };
+    // A request that cannot start has already ended the attempt through its completion.
     http_->JsonApiPost(url, std::string(), std::move(reply), &appContext_, kTimeoutSec, IHttpClient::kBodyForm);
 }
 
@@ -399,14 +409,14 @@ void UserSession::MergeGreenScreens(const std::vector<GreenScreenInfo*>& fresh) 
     }
 }
 
-void UserSession::FetchThumbnails(int retriesLeft, uint64_t generation) {
+void UserSession::FetchThumbnails(int retriesLeft, uint64_t generation, uint64_t run) {
     std::vector<GreenScreenInfo*> taken;
     taken.swap(greenScreens_);
     std::weak_ptr<bool> alive = alive_;
     auto all = WhenAllTask::Create(static_cast<int>(taken.size()),
-                                   [this, alive, retriesLeft, generation](int code, std::string) {
+                                   [this, alive, retriesLeft, generation, run](int code, std::string) {
                                        if (alive.expired()) return;
-                                       EndGreenScreenAttempt(code, retriesLeft, generation);
+                                       EndGreenScreenAttempt(code, retriesLeft, generation, run);
                                    });
     for (GreenScreenInfo* entry : taken) {
         if (entry->screenId.empty()) {
@@ -431,12 +441,19 @@ void UserSession::FetchThumbnails(int retriesLeft, uint64_t generation) {
     }
 }
 
-void UserSession::EndGreenScreenAttempt(int code, int retriesLeft, uint64_t generation) {
-    if (generation != loginGeneration_) return;
+void UserSession::EndGreenScreenAttempt(int code, int retriesLeft, uint64_t generation, uint64_t run) {
+    greenScreenBusy_ = false;
+    if (greenScreenQueued_) {
+        greenScreenQueued_ = false;
+        QueryGreenScreenList();
+        return;
+    }
+    if (generation != loginGeneration_ || run != greenScreenRun_) return;
     if (code != 0) {
         if (retriesLeft <= 0) return;
         VKLOG_ERROR("", kLogRetry, kPathGreenScreens, code);
-        RetryLater(generation, [this, retriesLeft, generation] { RunGreenScreenAttempt(retriesLeft - 1, generation); });
+        RetryLater(generation,
+                   [this, retriesLeft, generation, run] { RunGreenScreenAttempt(retriesLeft - 1, generation, run); });
         return;
     }
     if (!greenScreenChanged_) return;
