@@ -22,6 +22,7 @@
 #include "browser/Api.h"
 #include "browser/TestControl.h"
 #include "src/Service/Doubles/FakeConfig.h"
+#include "src/Service/Doubles/UserSessionStub.h"
 #include "src/UI/UiTestEnv.h"
 #include "support/TempDir.h"
 #include "toolkit/IIdleHandler.h"
@@ -44,7 +45,7 @@ public:
 #define VK_TEST_SESSION_HAS_PERSON 1
 #else
 // The user session with a record tests fill directly.
-class SessionDouble : public ModuleSingleton<SessionDouble, IUserSession> {
+class SessionDouble : public UserSessionStub<SessionDouble> {
 public:
     const SessionUserInfo& GetUserInfo() override { return user; }
     HttpContext* GetAppContext(int) override { return nullptr; }
