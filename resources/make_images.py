@@ -181,3 +181,58 @@ png("imgx/edit_frame.png", 16, 16, frame(16, 16, 4, (255, 255, 255, 255), (210, 
 png("imgx/edit_highlight.png", 16, 16,
     lambda x, y: (52, 132, 240, 255) if rounded(x, y, 16, 16, 4) > 0 and
     rounded(x - 1, y - 1, 14, 14, 3) < 1.0 else (0, 0, 0, 0))
+
+# Small shared windows.
+# Popup backgrounds: white with a grey border (pickers), dark (volume popup, help player); stretched, margin 6.
+png("imgx/popup_bg.png", 20, 20, frame(20, 20, 4, (255, 255, 255, 255), (210, 210, 210, 255)))
+png("imgx/slider_bg.png", 20, 20, frame(20, 20, 4, (45, 45, 50, 235)))
+png("imgx/player_bg.png", 30, 30, frame(30, 30, 6, (30, 30, 34, 255), (70, 70, 76, 255)))
+# Slider rail (grey) and filled part (orange), 4 wide; thumb: normal, hover, pushed circles.
+png("imgx/slider_rail.png", 4, 12, frame(4, 12, 2, (110, 110, 118, 255)))
+png("imgx/slider_pos.png", 4, 12, frame(4, 12, 2, (244, 165, 34, 255)))
+
+
+def thumb_states(x, y):
+    i, lx = x // 12, x % 12
+    col = [(255, 255, 255), (255, 236, 200), (244, 165, 34)][i]
+    a = max(0.0, min(1.0, 5.5 - math.hypot(lx + 0.5 - 6, y + 0.5 - 6) + 0.5))
+    return (col[0], col[1], col[2], int(255 * a))
+
+
+png("imgx/slider_thumb.png", 3 * 12, 12, thumb_states)
+
+
+# Share icons (16 x 16, grey normal, orange hover): a screen, a window, a dashed region.
+def share_icon(kind):
+    def px(x, y):
+        i, lx = x // 16, x % 16
+        col = [(120, 120, 120), (244, 165, 34)][i]
+        on = False
+        if kind == "desktop":
+            on = (1 <= lx <= 14 and y in (2, 11)) or (lx in (1, 14) and 2 <= y <= 11) or \
+                 (lx in (7, 8) and 12 <= y <= 13) or (4 <= lx <= 11 and y == 14)
+        elif kind == "window":
+            on = (1 <= lx <= 14 and y in (2, 4, 13)) or (lx in (1, 14) and 2 <= y <= 13)
+        else:
+            on = ((1 <= lx <= 14 and y in (2, 13)) or (lx in (1, 14) and 2 <= y <= 13)) and (lx + y) % 4 < 2
+        return (col[0], col[1], col[2], 255 if on else 0)
+    return px
+
+
+for kind in ("desktop", "window", "region"):
+    png("imgx/share_%s.png" % kind, 2 * 16, 16, share_icon(kind))
+
+
+# Company rows: the state mark (unchecked normal, hover, pushed, disabled; checked the same) 16 x 16.
+def radio_states(x, y):
+    i, lx = x // 16, x % 16
+    d = math.hypot(lx + 0.5 - 8, y + 0.5 - 8)
+    ring = max(0.0, min(1.0, 7.5 - d + 0.5)) - max(0.0, min(1.0, 6.5 - d + 0.5))
+    dot = max(0.0, min(1.0, 4.0 - d + 0.5)) if i >= 4 else 0.0
+    col = (52, 132, 240) if i >= 4 else (190, 190, 190)
+    a = max(ring, dot)
+    return (col[0], col[1], col[2], int(255 * a))
+
+
+png("imgx/radio_state.png", 8 * 16, 16, radio_states)
+png("imgx/company_bg.png", 20, 20, frame(20, 20, 4, (255, 255, 255, 250), (220, 220, 220, 255)))

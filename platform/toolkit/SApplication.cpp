@@ -14,6 +14,7 @@
 #include "toolkit/SRichEdit.h"
 #include "toolkit/SSkinImgList.h"
 #include "toolkit/SSkinPool.h"
+#include "toolkit/SSliderBar.h"
 #include "toolkit/SSysResProvider.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/SWindow.h"
@@ -87,6 +88,7 @@ void SApplication::RegisterStockClasses() {
     RegisterWindowClass<SRichEdit>();
     RegisterWindowClass<SEdit>();
     RegisterWindowClass<SListView>();
+    RegisterWindowClass<SSliderBar>();
     RegisterSkinClass<SSkinImgList>();
     RegisterSkinClass<SSkinImgFrame>();
 }
