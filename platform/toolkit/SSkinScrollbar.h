@@ -1,4 +1,6 @@
-// The scroll-bar skins of the extension set: image lists whose frames are a scroll bar's parts.
+// The scroll-bar skins of the extension set: image lists whose frames are a scroll bar's parts, in this order: the
+// rail, the thumb, the thumb under the mouse, the thumb pushed (a list view's "sbSkin"; with fewer frames the last
+// one stands for the rest).
 // UI thread only.
 #pragma once
 

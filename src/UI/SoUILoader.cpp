@@ -177,9 +177,10 @@ bool SoUILoader::LoadApp(void* instance) {
     app_->SetMsgLoopFactory(std::make_shared<MyMsgLoopFactory>());
     RegisterClasses();
     notifyCenter_ = std::make_unique<toolkit::SNotifyCenter>();
-    // The system resources are the layer's built-in ones; a missing component only skips them.
+    // The system resources are the layer's built-in ones; a missing component only skips them. Their pictures
+    // need the render factory's bitmaps.
     toolkit::ComponentCreator sysRes = toolkit::SComponents::Find(kSysResourceLib);
-    if (sysRes) app_->LoadSystemNamedResource(sysRes().resources);
+    if (sysRes && renderFactory_) app_->LoadSystemNamedResource(sysRes().resources);
     if (!renderFactory_) {
         // Answering true here would report a failure as success: nothing could be drawn.
         VKLOG_ERROR(kTag, "%s", kNoRender);
