@@ -202,11 +202,12 @@ def thumb_states(x, y):
 png("imgx/slider_thumb.png", 3 * 12, 12, thumb_states)
 
 
-# Share icons (16 x 16, grey normal, orange hover): a screen, a window, a dashed region.
+# Share icons (16 x 16; normal grey, hover and pushed orange, disabled light grey): a screen, a window, a dashed
+# region.
 def share_icon(kind):
     def px(x, y):
         i, lx = x // 16, x % 16
-        col = [(120, 120, 120), (244, 165, 34)][i]
+        col = [(120, 120, 120), (255, 136, 57), (255, 136, 57), (200, 200, 200)][i]
         on = False
         if kind == "desktop":
             on = (1 <= lx <= 14 and y in (2, 11)) or (lx in (1, 14) and 2 <= y <= 11) or \
@@ -220,7 +221,7 @@ def share_icon(kind):
 
 
 for kind in ("desktop", "window", "region"):
-    png("imgx/share_%s.png" % kind, 2 * 16, 16, share_icon(kind))
+    png("imgx/share_%s.png" % kind, 4 * 16, 16, share_icon(kind))
 
 
 # Company rows: the state mark (unchecked normal, hover, pushed, disabled; checked the same) 16 x 16.

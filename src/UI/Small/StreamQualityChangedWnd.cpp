@@ -73,9 +73,12 @@ void StreamQualityChangedWnd::Choose(int quality) {
 
 bool StreamQualityChangedWnd::_HandleEvent(toolkit::EventArgs* evt) {
     if (evt->GetID() == toolkit::EVT_CMD) {
-        if (evt->nameFrom == kBtnHigh) return Choose(0), true;
-        if (evt->nameFrom == kBtnNormal) return Choose(1), true;
-        if (evt->nameFrom == kBtnLow) return Choose(2), true;
+        const std::pair<const char*, int> buttons[] = {{kBtnHigh, 0}, {kBtnNormal, 1}, {kBtnLow, 2}};
+        for (const auto& [name, quality] : buttons) {
+            if (evt->nameFrom != name) continue;
+            Choose(quality);
+            return true;
+        }
     }
     return WndBase::_HandleEvent(evt);
 }
