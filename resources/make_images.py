@@ -237,3 +237,18 @@ def radio_states(x, y):
 
 png("imgx/radio_state.png", 8 * 16, 16, radio_states)
 png("imgx/company_bg.png", 20, 20, frame(20, 20, 4, (255, 255, 255, 250), (220, 220, 220, 255)))
+
+def check_mark(x, y):
+    """A blue tick (16 x 16)."""
+    def near(ax, ay, bx, by):
+        px, py = x + 0.5, y + 0.5
+        t = max(0.0, min(1.0, ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) / ((bx - ax) ** 2 + (by - ay) ** 2)))
+        return math.hypot(px - (ax + t * (bx - ax)), py - (ay + t * (by - ay)))
+    d = min(near(3, 8, 7, 12), near(7, 12, 13, 4))
+    a = max(0.0, min(1.0, 1.6 - d))
+    return (52, 132, 240, int(255 * a))
+
+
+png("imgx/sel_check.png", 16, 16, check_mark)
+# The login window's body (stretched frame).
+png("imgx/login_bg.png", 30, 30, frame(30, 30, 8, (255, 255, 255, 255), (205, 205, 205, 255)))

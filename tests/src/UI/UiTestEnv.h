@@ -33,8 +33,10 @@ public:
     ~ThreadTimerDouble() override {
         for (auto& [id, t] : timers_) win::KillTimer(nullptr, id);
     }
-    uint64_t SetTimer(int intervalMs, int ticks, TickFunc tick, DoneFunc) override {
-        return ticks == 1 ? SetOnceTimer(intervalMs, std::move(tick)) : SetRepeatTimer(intervalMs, std::move(tick));
+    uint64_t SetTimer(int intervalMs, int ticks, TickFunc tick, DoneFunc done) override {
+        if (ticks == 1 && !done) return SetOnceTimer(intervalMs, std::move(tick));
+        if (ticks <= 0) return SetRepeatTimer(intervalMs, std::move(tick));
+        return Add(intervalMs, std::move(tick), false, ticks, std::move(done));
     }
     uint64_t SetTimer(int intervalMs, int ticks, TickFunc tick) override {
         return SetTimer(intervalMs, ticks, std::move(tick), nullptr);
@@ -54,11 +56,13 @@ private:
     struct Entry {
         TickFunc tick;
         bool once;
+        int ticksLeft = -1;  // counted timers: ticks still to come
+        DoneFunc done;
     };
-    uint64_t Add(int ms, TickFunc tick, bool once) {
+    uint64_t Add(int ms, TickFunc tick, bool once, int ticks = -1, DoneFunc done = nullptr) {
         win::UINT_PTR id = win::SetTimer(nullptr, 0, static_cast<win::UINT>(ms), &ThreadTimerDouble::Proc);
         if (!id) return 0;
-        timers_[id] = Entry{std::move(tick), once};
+        timers_[id] = Entry{std::move(tick), once, ticks, std::move(done)};
         return id;
     }
     static void Proc(win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
@@ -71,6 +75,16 @@ private:
             // The real service forgets a one-shot timer after its tick; a kill inside the tick still counts.
             tick(id);
             if (self->timers_.erase(id)) win::KillTimer(nullptr, id);
+            return;
+        }
+        if (it->second.ticksLeft > 0) {
+            // A counted timer: its last tick is followed by its completion, and then it is forgotten.
+            const bool last = --it->second.ticksLeft == 0;
+            DoneFunc done = it->second.done;
+            tick(id);
+            if (!last) return;
+            if (self->timers_.erase(id)) win::KillTimer(nullptr, id);
+            if (done) done();
             return;
         }
         tick(id);
