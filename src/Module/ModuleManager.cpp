@@ -53,6 +53,9 @@ void ModuleManager::Free() {
             continue;
         }
         IModule* module = row.module();
+        if (module == nullptr) {
+            continue;
+        }
         module->N();
         module->UnLoad();
     }
@@ -62,7 +65,7 @@ void ModuleManager::Free() {
         if (!row.exists()) {
             continue;
         }
-        row.module()->Release();
+        if (IModule* module = row.module()) module->Release();
     }
     LogInfo("ModuleManager::Free", kAllFreed);
 }
