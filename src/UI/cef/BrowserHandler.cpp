@@ -11,13 +11,9 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Http/Url.h"
-#include "Service/UserSession/IUserSession.h"
-// The session's person record and current company (the session module adds them to its interface).
-#if __has_include("Service/UserSession/PersonInfo.h") && __has_include("Service/Org/Company.h")
 #include "Service/Org/Company.h"
+#include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
-#define VK_SESSION_HAS_PERSON 1
-#endif
 #include "UI/cef/H5PageHosts.h"
 #include "UI/cef/OsrWebCtrl.h"
 #include "Util/Log.h"
@@ -173,15 +169,11 @@ bool BrowserHandler::AnswerInitInfo(const browser::BrowserPtr& browser, browser:
         const SessionUserInfo& user = session->GetUserInfo();
         userId = user.userId;
         sid = user.sid;
-#ifdef VK_SESSION_HAS_PERSON
         // Without a current company the enterprise id stays empty; without a person record the name and image do.
         if (Company* company = session->GetCurCompany()) enterpriseId = company->enterpriseId;
         const PersonInfo& person = session->GetPersonInfo();
         userName = person.userName;
         userImg = person.userImg;
-#else
-        enterpriseId = user.enterpriseId;
-#endif
     }
     auto response = browser::ProcessMessage::Create(kInitInfoResp);
     browser::ListValue* args = response->GetArgumentList();

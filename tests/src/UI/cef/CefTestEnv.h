@@ -10,13 +10,10 @@
 
 #include "Module/ModuleRegistrar.h"
 #include "Service/App/IApp.h"
+#include "Service/Org/Company.h"
 #include "Service/Thread/ThreadService.h"
 #include "Service/UserSession/IUserSession.h"
-#if __has_include("src/Service/Doubles/UserSessionStub.h")
-#include "Service/Org/Company.h"
 #include "Service/UserSession/PersonInfo.h"
-#include "src/Service/Doubles/UserSessionStub.h"
-#endif
 #include "UI/cef/CefLoader.h"
 #include "UI/cef/OsrWebCtrl.h"
 #include "browser/Api.h"
@@ -30,7 +27,6 @@
 
 namespace ceftest {
 
-#if __has_include("src/Service/Doubles/UserSessionStub.h")
 // The user session with records tests fill directly (no current company until a test sets one).
 class SessionDouble : public UserSessionStub<SessionDouble> {
 public:
@@ -42,17 +38,6 @@ public:
     Company company;
     bool hasCompany = false;
 };
-#define VK_TEST_SESSION_HAS_PERSON 1
-#else
-// The user session with a record tests fill directly.
-class SessionDouble : public UserSessionStub<SessionDouble> {
-public:
-    const SessionUserInfo& GetUserInfo() override { return user; }
-    HttpContext* GetAppContext(int) override { return nullptr; }
-    void OnForceOffline() override {}
-    SessionUserInfo user;
-};
-#endif
 
 // The application module with folders in a temporary folder and a record of the idle handlers.
 class AppDouble : public ModuleSingleton<AppDouble, IApp> {

@@ -21,15 +21,11 @@ protected:
         OsrFixture::SetUp();
         User().userId = "U1";
         User().sid = "SIDSECRET42";
-#ifdef VK_TEST_SESSION_HAS_PERSON
         User().enterpriseId = "E-record";
         SessionDouble::Create()->hasCompany = true;
         SessionDouble::Create()->company.enterpriseId = "E9";
         SessionDouble::Create()->person.userName = "张三";
         SessionDouble::Create()->person.userImg = "https://img.example/u1.png";
-#else
-        User().enterpriseId = "E9";
-#endif
         Global()->SetString("server.quibra.app.host", "api.example");
         Global()->SetString("server.quibra.app.port", "8443");
         ServePage("/page");
@@ -37,13 +33,8 @@ protected:
     std::shared_ptr<PageLog> log_ = std::make_shared<PageLog>();
 };
 
-#ifdef VK_TEST_SESSION_HAS_PERSON
 const char kImage[] = "https://img.example/u1.png";
 const char kName[] = "张三";
-#else
-const char kImage[] = "";
-const char kName[] = "";
-#endif
 
 TEST_F(PageBridgeTest, FetchUserInfoCallsTheNamedCallbackWithTheTwelveStringsInOrder) {
     ASSERT_TRUE(LoadAndWait(web_, Url("/page")));
@@ -63,7 +54,6 @@ TEST_F(PageBridgeTest, FetchUserInfoCallsTheNamedCallbackWithTheTwelveStringsInO
     EXPECT_EQ(Answers("get_init_info_req"), std::vector<bool>{true});
 }
 
-#ifdef VK_TEST_SESSION_HAS_PERSON
 TEST_F(PageBridgeTest, WithoutACurrentCompanyOrPersonRecordTheAnswerCarriesEmptyStrings) {
     SessionDouble::Create()->hasCompany = false;
     SessionDouble::Create()->person = PersonInfo();
@@ -78,7 +68,6 @@ TEST_F(PageBridgeTest, WithoutACurrentCompanyOrPersonRecordTheAnswerCarriesEmpty
     EXPECT_EQ(log_->calls[0][10], "");
     EXPECT_EQ(log_->calls[0][11], "");
 }
-#endif
 
 TEST_F(PageBridgeTest, TheBaseUrlIsPlainHttpInTheFifthTestEnvironmentAndHasNoPortWithoutOne) {
     Global()->SetString("server.quibra.env", "stg5");
