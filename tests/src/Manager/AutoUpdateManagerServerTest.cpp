@@ -92,12 +92,7 @@ class AutoUpdateManagerServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         toolkit::test::RunUntilIdle();
-        uitest::ThreadTimerDouble::Current() = &timer_;
-        ModuleManager::Register(
-            typeid(ITimer),
-            [] { return static_cast<void*>(static_cast<ITimer*>(uitest::ThreadTimerDouble::Current())); },
-            [] { return static_cast<IModule*>(nullptr); },
-            [] { return uitest::ThreadTimerDouble::Current() != nullptr; });
+        uitest::RegisterTimerDouble(&timer_);
         UpdateApp::Create()->dir = temp_.Path() + "/";
         ConfigStore* global = FakeConfig::Create()->GlobalStore();
         global->SetString("http.caFile", vktest::PlatformServer::CaFile());

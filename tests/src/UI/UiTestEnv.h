@@ -92,15 +92,20 @@ private:
     std::map<uint64_t, Entry> timers_;
 };
 
+// Makes `timer` the current timer double and registers it as ITimer for the test's module scope.
+inline void RegisterTimerDouble(ThreadTimerDouble* timer) {
+    ThreadTimerDouble::Current() = timer;
+    ModuleManager::Register(
+        typeid(ITimer), [] { return static_cast<void*>(static_cast<ITimer*>(ThreadTimerDouble::Current())); },
+        [] { return static_cast<IModule*>(nullptr); }, [] { return ThreadTimerDouble::Current() != nullptr; });
+}
+
 // The application over the program's resources, the timer double as ITimer, and a clean queue around each test.
 class UiFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         toolkit::test::RunUntilIdle();
-        ThreadTimerDouble::Current() = &timer_;
-        ModuleManager::Register(
-            typeid(ITimer), [] { return static_cast<void*>(static_cast<ITimer*>(ThreadTimerDouble::Current())); },
-            [] { return static_cast<IModule*>(nullptr); }, [] { return ThreadTimerDouble::Current() != nullptr; });
+        RegisterTimerDouble(&timer_);
         app_ = std::make_unique<toolkit::SApplication>(std::make_shared<toolkit::SRenderFactory>(), nullptr,
                                                        "SOUIHOST");
         auto provider = std::make_shared<toolkit::SResProviderFiles>();

@@ -39,12 +39,7 @@ class LoginWndsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RunUntilIdle();
-        uitest::ThreadTimerDouble::Current() = &timer_;
-        ModuleManager::Register(
-            typeid(ITimer),
-            [] { return static_cast<void*>(static_cast<ITimer*>(uitest::ThreadTimerDouble::Current())); },
-            [] { return static_cast<IModule*>(nullptr); },
-            [] { return uitest::ThreadTimerDouble::Current() != nullptr; });
+        uitest::RegisterTimerDouble(&timer_);
         FakeApp::Create()->SetDir(docs_.Path() + "/");
         loader_.Load();
         loader_.SetUiResDir(uitest::ResourcesDir());

@@ -22,12 +22,7 @@ class SmallWndsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         toolkit::test::RunUntilIdle();
-        uitest::ThreadTimerDouble::Current() = &timer_;
-        ModuleManager::Register(
-            typeid(ITimer),
-            [] { return static_cast<void*>(static_cast<ITimer*>(uitest::ThreadTimerDouble::Current())); },
-            [] { return static_cast<IModule*>(nullptr); },
-            [] { return uitest::ThreadTimerDouble::Current() != nullptr; });
+        uitest::RegisterTimerDouble(&timer_);
         loader_.Load();
         loader_.SetUiResDir(uitest::ResourcesDir());
         ASSERT_TRUE(loader_.LoadApp(nullptr));
