@@ -17,6 +17,7 @@
 #include "UI/Login/LoginWnd.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
+#include "Util/StrUtil.h"
 #include "win/ShellExecute.h"
 #include "win/Version.h"
 
@@ -42,12 +43,6 @@ LoginWnd* FindLoginWnd(IWndManager* wnds) {
     if (!wnds) return nullptr;
     const WndEntry* entry = wnds->FindWnd(IWndManager::KeyOf<LoginWnd>());
     return entry ? dynamic_cast<LoginWnd*>(entry->wnd) : nullptr;
-}
-
-std::string Trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return std::string();
-    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
 }  // namespace
@@ -149,7 +144,8 @@ bool AutoUpdateManager::IsTrustedInstallerUrl(const std::string& text) const {
     std::stringstream list(hosts);
     std::string host;
     while (std::getline(list, host, ',')) {
-        if (!Trim(host).empty() && Trim(host) == url.GetHost()) return true;
+        host = TrimText(host);
+        if (!host.empty() && host == url.GetHost()) return true;
     }
     return false;
 }

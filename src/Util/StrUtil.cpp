@@ -203,6 +203,12 @@ std::string ReplaceAllNoCase(const std::string& text, const char* search, const 
     return out;
 }
 
+std::string TrimText(const std::string& text, const char* blanks) {
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 void SplitString(const std::string& text, std::vector<std::string>& out, const std::string& separator) {
     if (separator.empty()) {
         if (!text.empty()) {

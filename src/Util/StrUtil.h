@@ -38,6 +38,8 @@ int FindCharInRange(const std::string& text, char ch, int start, int end);
 // Replaces every occurrence of `search` (ASCII letter case ignored, matched byte by byte) by `replacement`. A null
 // or empty search text or a null replacement gives a copy of the text.
 std::string ReplaceAllNoCase(const std::string& text, const char* search, const char* replacement);
+// `text` without the characters of `blanks` at both ends (all of it when it holds nothing else).
+std::string TrimText(const std::string& text, const char* blanks = " \t");
 // Appends the pieces of `text` between occurrences of `separator` to `out` (not cleared). A trailing separator
 // gives no empty last piece; an empty text gives no piece; an empty separator appends the whole non-empty text.
 void SplitString(const std::string& text, std::vector<std::string>& out, const std::string& separator);

@@ -30,12 +30,6 @@ std::string& LastSecret() {
     return value;
 }
 
-std::string TrimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 LoginSecretWnd::LoginSecretWnd() : toolkit::SHostDialog(kLayout) {}
@@ -105,8 +99,8 @@ void LoginSecretWnd::OnEnter() {
     auto* roomIdEdit = FindChildByName(kEditRoomId);
     auto* secretEdit = FindChildByName(kEditSecret);
     if (!roomIdEdit || !secretEdit) return;
-    const std::string roomId = TrimBlanks(WideToUtf8(roomIdEdit->GetWindowText()));
-    const std::string secret = TrimBlanks(WideToUtf8(secretEdit->GetWindowText()));
+    const std::string roomId = TrimText(WideToUtf8(roomIdEdit->GetWindowText()), " ");
+    const std::string secret = TrimText(WideToUtf8(secretEdit->GetWindowText()), " ");
     if (roomId.empty() || secret.empty()) {
         MyMsgBox::Show(GetHwnd(), kEmptyText, kErrorCaption, 0);
         return;

@@ -277,8 +277,7 @@ void LoginWnd::OnLogin() {
     const std::string account = Account();
     const std::string secret = Secret();
     const bool passwordMode = PasswordMode();
-    for (const char* name : {kEditAccount, kEditPwd, kBtnLogin, kEditCode, kBtnToCode, kBtnToPassword, kChkRemember})
-        if (auto* w = Ctl(name)) w->EnableWindow(false, true);
+    EnableInputs(false);
     if (login_) {
         LoginFunc login = login_;
         login(0, account, secret, passwordMode);

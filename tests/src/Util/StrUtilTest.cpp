@@ -156,3 +156,13 @@ TEST(StrUtil, EllipsizeByWidth) {
 }
 
 }  // namespace
+
+TEST(TrimText, CutsTheGivenBlanksAtBothEndsOnly) {
+    struct Case {
+        const char* text;
+        const char* blanks;
+        const char* expected;
+    } cases[] = {{"  a b  ", " ", "a b"}, {"\t a\t", " \t", "a"}, {"\ta ", " ", "\ta"}, {"   ", " ", ""}, {"", " ", ""}};
+    for (const auto& c : cases) EXPECT_EQ(TrimText(c.text, c.blanks), c.expected) << c.text;
+    EXPECT_EQ(TrimText(" x\t"), "x");
+}
