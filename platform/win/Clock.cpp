@@ -234,12 +234,16 @@ void ManualClock::Advance(uint64_t ms) {
         target = mono_ + ms;
     }
     for (;;) {
-        uint64_t current = NowMs();
         std::vector<WaiterPtr> due;
         uint64_t next = target;
         {
+            // The waiters are picked and the time moved under the registry lock in one step: a waiter registers
+            // either before (and is picked when due) or after (and reads the new time), so none can read the old
+            // time, block, and miss its wake-up.
             Registry& r = TheRegistry();
             std::lock_guard<std::mutex> lock(r.mutex);
+            std::lock_guard<std::mutex> timeLock(mutex_);
+            const uint64_t current = mono_;
             bool found = false;
             for (auto& w : r.waiters) {
                 if (w->deadline > current && w->deadline <= target && (!found || w->deadline < next)) {
@@ -254,9 +258,6 @@ void ManualClock::Advance(uint64_t ms) {
                     return a->deadline != b->deadline ? a->deadline < b->deadline : a->seq < b->seq;
                 });
             }
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
             mono_ = next;
         }
         for (auto& w : due) WakeUntilSeen(w, next);

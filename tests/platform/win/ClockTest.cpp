@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -108,6 +109,26 @@ TEST(Clock, TimedWaitEndsByNotifyOrByDeadline) {
     timeout.join();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(clock->BlockedCount(), 0u);
+}
+
+// Time moves on without waiting for the sleepers, so sleeps start at any moment of an Advance; none may miss its
+// wake-up (a missed one would sleep forever while the time passes its deadline).
+TEST(Clock, SleepsStartingDuringAnAdvanceAreNeverMissed) {
+    auto clock = win::ManualClock::Install(0);
+    constexpr int kSleeps = 2000;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> sleepers;
+    for (int i = 0; i < 2; ++i)
+        sleepers.emplace_back([&] {
+            for (int n = 0; n < kSleeps; ++n) win::SleepMs(5);
+            ++finished;
+        });
+    // The real-time limit only ends the test when a sleeper is stuck; a sound clock finishes far sooner.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finished.load() < 2 && std::chrono::steady_clock::now() < giveUp) clock->Advance(5);
+    EXPECT_EQ(finished.load(), 2);
+    win::ManualClock::Uninstall();  // frees a stuck sleeper, which ends on the real clock
+    for (auto& t : sleepers) t.join();
 }
 
 TEST(Clock, UninstallReleasesManualWaitsToRealTime) {
