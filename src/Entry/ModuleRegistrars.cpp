@@ -2,6 +2,8 @@
 // (and of the client's test programs) because static initialisers of different files run in no fixed order and
 // the linker drops unreferenced registrar objects from static libraries. Each module adds its line at its row;
 // until then its row is absent and Get<IFace> answers null for it.
+#include "Manager/AutoUpdateManager.h"
+#include "Manager/LoginManager.h"
 #include "Manager/WndManager.h"
 #include "Module/ModuleRegistrar.h"
 #include "Service/App/AppService.h"
@@ -19,11 +21,13 @@
 namespace {
 
 // Row 1: IAutoUpdateManager / AutoUpdateManager
+ModuleRegistrar<AutoUpdateManager> g_row1;
 // Row 2: IGroupManager / GroupManager
 // Row 3: IImQueManager / ImQueManager
 // Row 4: ILiveAnswerManager / LiveAnswerManager
 // Row 5: ILiveRoomManager / LiveRoomManager
 // Row 6: ILoginManager / LoginManager
+ModuleRegistrar<LoginManager> g_row6;
 // Row 7: IWndManager / WndManager
 ModuleRegistrar<WndManager> g_row7;
 // Row 8: IApp / AppService

@@ -28,8 +28,6 @@ const char kUnknownType[] = "StartUp unknow login typ %d";
 const char kEnterCheck[] = "enter AutoUpdateManager.OnStartUp";
 const char kExecFailed[] = "exec installer failed. last error:0x%x \npath:%s";
 const char kUntrustedUrl[] = "installer url refused (https and a listed host only): %s";
-const char kInstallerFolder[] = "quibra/";
-const char kInstallerFile[] = "installer.exe";
 const char kKeyHosts[] = "update.hosts";
 const char kKeyAppHost[] = "server.quibra.app.host";
 const char kVerbElevated[] = "runas";
@@ -76,7 +74,7 @@ void AutoUpdateManager::OnStartUp() {
 }
 
 std::string AutoUpdateManager::InstallerPath() const {
-    return (app_ ? app_->GetTempDir() : std::string()) + kInstallerFolder + kInstallerFile;
+    return (app_ ? app_->GetTempDir() : std::string()) + kInstallerPath;
 }
 
 void AutoUpdateManager::Quit() {

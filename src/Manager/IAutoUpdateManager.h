@@ -7,6 +7,9 @@
 
 class IAutoUpdateManager {
 public:
+    // Where the installer goes, inside the temporary folder.
+    static constexpr const char* kInstallerPath = "quibra/installer.exe";
+
     virtual ~IAutoUpdateManager() = default;
 
     // Downloads the installer at `url` into `installerPath`, showing progress on the login window; on success

@@ -34,6 +34,8 @@ public:
     bool IsShown() const { return shown_; }
     int GetResultCode() const { return result_; }
     const std::wstring& GetContent() const { return content_; }
+    const std::wstring& GetTitle() const { return title_; }
+    unsigned GetType() const { return type_; }
 
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;

@@ -18,6 +18,10 @@ public:
     }
     void Start(ResultCallback done) override {
         ++startCalls;
+        if (holdStart) {
+            heldStart_ = std::move(done);
+            return;
+        }
         Answer(std::move(done), startCode, startText, false);
     }
 
@@ -27,8 +31,18 @@ public:
     std::string startText;
     int stopCalls = 0;
     int startCalls = 0;
+    // While set, Start's answer waits for ReleaseStart.
+    bool holdStart = false;
+
+    void ReleaseStart() {
+        holdStart = false;
+        if (heldStart_) Answer(std::move(heldStart_), startCode, startText, false);
+        heldStart_ = nullptr;
+    }
 
 private:
+    ResultCallback heldStart_;
+
     // Posts the answer to the UI thread; without a thread service (or a UI thread) the answer is dropped, as a
     // task for a thread that does not exist is.
     static void Answer(ResultCallback done, int code, std::string text, bool isStop) {

@@ -6,7 +6,6 @@
 namespace sessiontest {
 namespace {
 
-constexpr const char* kBoundPath = "/learn-login/queryUserInfoBound.do";
 constexpr const char* kActivePath = "/learn-login/enterpriseIsActive.do";
 
 class OrgServiceTest : public SessionServerTest {

@@ -87,6 +87,12 @@ protected:
     static constexpr const char* kAppIdInfoPath = "/learn/app/clientapi/user/appIdInfo.do";
     static constexpr const char* kScreenPath = "/learn/app/clientapi/live/screen/list.do";
     static constexpr const char* kSentencePath = "/learn/app/clientapi/live/signin/getInteractiveSentence.do";
+    static constexpr const char* kPersonPath = "/learn/app/personDetail.do";
+    static constexpr const char* kAppsPath = "/learn-login/loginAppAndCompany.do";
+    static constexpr const char* kAppsCodePath = "/learn-login/clientapi/user/queryUserAppIdsWithVerCode.do";
+    static constexpr const char* kAnchorPath = "/learn/app/clientapi/live/bank/isAnchor.do";
+    static constexpr const char* kBankruptPath = "/learn/app/clientapi/live/bank/checkIsBankrupt.do";
+    static constexpr const char* kBoundPath = "/learn-login/queryUserInfoBound.do";
 
     void SetUp() override {
         std::filesystem::create_directories(tmp.Path() + "/P/config");
@@ -153,6 +159,22 @@ protected:
     void RoutePasswordLogin(const std::string& sid = "SID-1", const std::string& userId = "u1") {
         server.Route("POST", kLoginPath, Reply("0", LoginBody(sid, userId)));
         RouteChain();
+    }
+
+    // Scripts the launch-token login's two platform steps (the chain after them is RouteChain's).
+    void RouteTokenLogin(const std::string& sid = "NEW-SID") {
+        Json::Value first;
+        first["code"] = "0";
+        first["sid"] = sid;
+        first["userId"] = "u9";
+        server.Route("POST", kH5Path, vktest::ServerReply::Json(first));
+        Json::Value second;
+        second["code"] = "0";
+        second["data"]["appId"] = "A7";
+        second["data"]["appName"] = "Seven";
+        second["data"]["enterpriseId"] = "E7";
+        second["data"]["enterpriseName"] = "Ent Seven";
+        server.Route("POST", kAppIdInfoPath, vktest::ServerReply::Json(second));
     }
 
     static bool Wait(const Result& r) {

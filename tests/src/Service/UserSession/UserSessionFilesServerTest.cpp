@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPersonPath = "/learn/app/personDetail.do";
 
 class SessionFilesTest : public SessionServerTest {
 protected:

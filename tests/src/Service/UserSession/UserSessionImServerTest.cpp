@@ -7,7 +7,6 @@
 namespace sessiontest {
 namespace {
 
-constexpr const char* kPersonPath = "/learn/app/personDetail.do";
 
 class SessionImTest : public SessionServerTest {
 protected:

@@ -300,18 +300,7 @@ TEST_F(SessionServerTest, TokenLoginSendsEncodedValuesAndNeverThePreviousSid) {
     EXPECT_EQ(AppContext()->GetSid(), "");
     server.ClearRequests();
 
-    Json::Value first;
-    first["code"] = "0";
-    first["sid"] = "NEW-SID";
-    first["userId"] = "u9";
-    server.Route("POST", kH5Path, vktest::ServerReply::Json(first));
-    Json::Value second;
-    second["code"] = "0";
-    second["data"]["appId"] = "A7";
-    second["data"]["appName"] = "Seven";
-    second["data"]["enterpriseId"] = "E7";
-    second["data"]["enterpriseName"] = "Ent Seven";
-    server.Route("POST", kAppIdInfoPath, vktest::ServerReply::Json(second));
+    RouteTokenLogin();
     Result r;
     ASSERT_NE(session->LoginByToken("plug in", "2", "emp/1", "139", "1700", "a+b=c", Into(r)), nullptr);
     ASSERT_TRUE(Wait(r));

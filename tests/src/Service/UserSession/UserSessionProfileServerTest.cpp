@@ -8,14 +8,9 @@
 namespace sessiontest {
 namespace {
 
-constexpr const char* kPersonPath = "/learn/app/personDetail.do";
 constexpr const char* kRealNamePath = "/learn/app/clientapi/user/verify/getUserRealNameVerifyStatus.do";
-constexpr const char* kAppsPath = "/learn-login/loginAppAndCompany.do";
-constexpr const char* kAppsCodePath = "/learn-login/clientapi/user/queryUserAppIdsWithVerCode.do";
 constexpr const char* kSendCodePath = "/learn-login/clientapi/user/sendVerCode.do";
 constexpr const char* kTaskPath = "/learn/app/clientapi/live/pet/upFinishTask.do";
-constexpr const char* kAnchorPath = "/learn/app/clientapi/live/bank/isAnchor.do";
-constexpr const char* kBankruptPath = "/learn/app/clientapi/live/bank/checkIsBankrupt.do";
 
 struct AppsResult {
     int calls = 0;
