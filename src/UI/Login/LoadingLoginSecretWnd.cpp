@@ -12,7 +12,7 @@ LoadingLoginSecretWnd::LoadingLoginSecretWnd() : WndBase(kLayout) {}
 LoadingLoginSecretWnd* LoadingLoginSecretWnd::CreateWnd(win::HWND parent) {
     auto* wnd = new LoadingLoginSecretWnd;
     if (!wnd->Create(parent)) {
-        delete wnd;
+        // A window that could not be made got its final message, which deleted the object.
         return nullptr;
     }
     wnd->SendMessage(win::WM_INITDIALOG, 0, 0);

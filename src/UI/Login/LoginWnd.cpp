@@ -95,7 +95,7 @@ LoginWnd::LoginWnd() : WndBase(kLayout) {}
 LoginWnd* LoginWnd::CreateWnd() {
     auto* wnd = new LoginWnd;
     if (!wnd->Create(nullptr)) {
-        delete wnd;
+        // A window that could not be made got its final message, which deleted the object.
         return nullptr;
     }
     wnd->SendMessage(win::WM_INITDIALOG, 0, 0);

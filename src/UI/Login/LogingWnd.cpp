@@ -42,7 +42,7 @@ LogingWnd::LogingWnd(const std::string& account)
 LogingWnd* LogingWnd::CreateWnd(win::HWND parent, const std::string& account) {
     auto* wnd = new LogingWnd(account);
     if (!wnd->Create(parent)) {
-        delete wnd;
+        // A window that could not be made got its final message, which deleted the object.
         return nullptr;
     }
     wnd->SendMessage(win::WM_INITDIALOG, 0, 0);
