@@ -334,6 +334,12 @@ void ServerFileCache::DownloadFile(const std::string& category, const Url& url, 
     if (!core_->PostToPool(std::move(task))) core_->Answer({done}, kFailure, kFailed, nullptr);
 }
 
+size_t ServerFileCache::WaitingCount(const std::string& category, const Url& url) const {
+    std::lock_guard<std::recursive_mutex> lock(core_->mutex);
+    auto it = core_->pending.find(Core::PendingKey(category, url.GetPath()));
+    return it == core_->pending.end() ? 0 : it->second.size();
+}
+
 void ServerFileCache::DownloadFile(const std::string& category, const Url& url, FileCallback done,
                                    ProgressFunc progress) {
     DownloadFile(category, url, "", std::move(done), std::move(progress));

@@ -6,6 +6,7 @@
 // answer is posted to the UI thread. The state transfers use is shared, so it outlives the cache object.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,8 @@ public:
     // The local file name of a key in a category folder: a short hash of (category, key), then the key's last
     // segment (so its extension).
     static std::string LocalName(const std::string& category, const std::string& key);
+    // Test view: the callers waiting for the download of `url` in `category` now under way (0: none under way).
+    size_t WaitingCount(const std::string& category, const Url& url) const;
 
     struct Core;
 

@@ -2,6 +2,7 @@
 #include "Service/Org/Employee.h"
 #include "Service/Org/IOrg.h"
 #include "src/Service/UserSession/SessionServerFixture.h"
+#include "support/ReplyGate.h"
 
 namespace sessiontest {
 namespace {
@@ -145,7 +146,8 @@ TEST_F(OrgServiceTest, EmployeeWithoutACompanySendsNoEnterpriseId) {
 
 TEST_F(OrgServiceTest, SwitchToAnEmployeeDroppedMeanwhileDoesNotMakeItCurrent) {
     Employee* first = org->GetCurEmployee();
-    server.Route("POST", kActivePath, Reply("0", Member("isSuccess", "1")).WithDelay(300));
+    vktest::ReplyGate gate;  // the switch's reply waits until the binding query has replaced the list
+    server.RouteHandler("POST", kActivePath, gate.Hold(Reply("0", Member("isSuccess", "1"))));
     Result r;
     org->EnterpriseIsActive(first, Into(r));
     Json::Value body;
@@ -154,6 +156,7 @@ TEST_F(OrgServiceTest, SwitchToAnEmployeeDroppedMeanwhileDoesNotMakeItCurrent) {
     Result bound;
     org->QueryUserInfoBound(Into(bound));
     ASSERT_TRUE(Wait(bound));
+    gate.Open();
     ASSERT_TRUE(Wait(r));
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(CurrentId(), "z");

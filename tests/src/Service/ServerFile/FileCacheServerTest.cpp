@@ -22,6 +22,7 @@
 #include "src/Service/Doubles/FakeConfig.h"
 #include "src/Service/Thread/TrdTestSupport.h"
 #include "support/PlatformServer.h"
+#include "support/ReplyGate.h"
 #include "support/TempDir.h"
 #include "win/Message.h"
 
@@ -92,6 +93,11 @@ protected:
     void StartApp() { CacheTestApp::Create()->StartUpEvent.Fire(); }
     IServerFile* Global() { return cache_->GetGlobalCache(); }
     IServerFile* User() { return cache_->GetUserCache(); }
+    // Pumps until `count` callers wait for the global cache's download of `url` (the reply must be held meanwhile).
+    bool WaitForWaiters(const Url& url, size_t count) {
+        auto* cache = dynamic_cast<ServerFileCache*>(Global());
+        return cache && trdtest::PumpUntil([&] { return cache->WaitingCount("normal", url) >= count; });
+    }
     void Login(const std::string& user) {
         CacheTestSession* session = CacheTestSession::Create();
         session->info.userId = user;
@@ -185,7 +191,8 @@ TEST_F(FileCacheServerTest, WaitersShareOneDownloadInRequestOrder) {
             EXPECT_NE(missing[0].file, nullptr) << "the record is handed over with code 1";
         }
         const size_t before = server_.RequestsTo(path).size();
-        server_.Route("GET", path, vktest::ServerReply::Bytes("v2").WithDelay(300));
+        vktest::ReplyGate gate;  // the download stays in flight until the second waiter has asked
+        server_.RouteHandler("GET", path, gate.Hold(vktest::ServerReply::Bytes("v2")));
         Answers answers;
         int order = 0;
         int firstOrder = 0;
@@ -205,6 +212,8 @@ TEST_F(FileCacheServerTest, WaitersShareOneDownloadInRequestOrder) {
                 cb(c, t, f);
             },
             IServerFile::ProgressFunc());
+        ASSERT_TRUE(WaitForWaiters(url, 2));
+        gate.Open();
         ASSERT_TRUE(WaitFor(answers, 2));
         PumpFor(50);
         EXPECT_EQ(answers.size(), 2u);
@@ -240,12 +249,15 @@ TEST_F(FileCacheServerTest, OneUrlInTwoCategoriesGivesTwoRowsAndTwoFiles) {
 
 TEST_F(FileCacheServerTest, FailedDownloadAnswersEveryWaiterWithNullAndStoresNothing) {
     StartApp();
-    server_.Route("GET", "/bad.png", vktest::ServerReply::Status(404).WithDelay(200));
+    vktest::ReplyGate gate;  // the download stays in flight until the second waiter has asked
+    server_.RouteHandler("GET", "/bad.png", gate.Hold(vktest::ServerReply::Status(404)));
     const Url url = ServerUrl("/bad.png");
     Answers answers;
     Global()->DownloadFile(url, Into(answers), IServerFile::ProgressFunc());
     ASSERT_TRUE(server_.WaitForRequests(1));
     Global()->DownloadFile(url, Into(answers), IServerFile::ProgressFunc());
+    ASSERT_TRUE(WaitForWaiters(url, 2));
+    gate.Open();
     ASSERT_TRUE(WaitFor(answers, 2));
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(answers[i].code, 1);
