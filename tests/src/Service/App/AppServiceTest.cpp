@@ -33,6 +33,7 @@ protected:
         win::test::SetModuleFileName(program + "vklive");
         win::test::SetCurrentDirectory(tmp.Path() + "/work");
         setenv("XDG_DOCUMENTS_DIR", (tmp.Path() + "/docs").c_str(), 1);
+        if (const char* old = getenv("TMPDIR")) oldTmpDir = old;
         setenv("TMPDIR", (tmp.Path() + "/t").c_str(), 1);
         app = static_cast<AppService*>(Get<IApp>());
         ASSERT_NE(app, nullptr);
@@ -41,6 +42,12 @@ protected:
         ModuleManager::Free();
         win::test::ResetProcess();
         unsetenv("XDG_DOCUMENTS_DIR");
+        // The next test's temporary folders go where this one's did not: TMPDIR names a folder removed with it.
+        if (oldTmpDir.empty()) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", oldTmpDir.c_str(), 1);
+        }
     }
     bool DebugLineContains(const std::string& text) const {
         for (const auto& line : capture.Strings())
@@ -55,6 +62,7 @@ protected:
     }
 
     vktest::TempDir tmp;
+    std::string oldTmpDir;
     std::string program;
     win::DebugOutputCapture capture;
     AppService* app = nullptr;
