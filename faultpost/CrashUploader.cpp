@@ -14,6 +14,7 @@
 #include "Service/Config/ConfigStore.h"
 #include "Trace.h"
 #include "Util/FileUtil.h"
+#include "Util/StrUtil.h"
 
 namespace {
 
@@ -100,12 +101,7 @@ std::string NormaliseConfigLines(const std::string& text) {
         if (!line.empty() && line[0] != '#' && eq != std::string::npos) {
             std::string key = line.substr(0, eq);
             std::string value = line.substr(eq + 1);
-            auto trim = [](std::string s) {
-                size_t b = s.find_first_not_of(" \t");
-                size_t e = s.find_last_not_of(" \t");
-                return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-            };
-            line = trim(key) + "=" + trim(value);
+            line = TrimText(key) + "=" + TrimText(value);
         }
         out += line;
         out += '\n';

@@ -5,6 +5,7 @@
 #include <climits>
 #include <exception>
 
+#include "Util/StrUtil.h"
 #include "common/BackendReply.h"
 #include "common/FormBody.h"
 #include "common/JsonUtil.h"
@@ -133,15 +134,6 @@ void SetCapture(AV_PARMS::Capture& c, const VKLIVE_INTER::EngineVideoConfig& v) 
     c.keyinsec = v.keyinsec;
     c.presetcpu = v.presetcpu;
     c.profile = v.profile;
-}
-
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 }  // namespace
@@ -314,7 +306,7 @@ bool LiveRequest::GetAnalyticsConfigIno(ResultCallback cb) {
              }
              const json_t* d = reply.data;
              const std::string prefix = JsonGetString(d, "uploadUrlPrefix");
-             const std::string uploadUrl = Trim(prefix.empty() ? getBaseUrl() : prefix);
+             const std::string uploadUrl = TrimText(prefix.empty() ? getBaseUrl() : prefix, " \t\r\n");
              {
                  std::lock_guard<std::mutex> lock(textLock_);
                  AnalyticsConfig& a = analytics_;
