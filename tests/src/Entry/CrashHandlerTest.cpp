@@ -81,9 +81,8 @@ protected:
         ChildRun run;
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        // The stand-in may still be finishing its record; give it a moment to appear.
+        // The stand-in may still be writing its record (it appears whole, by a rename).
         for (int i = 0; i < 100 && standinMode != "none" && !fs::exists(dir_ / "standin.txt"); ++i) ::usleep(20000);
-        ::usleep(50000);
         run.output = ReadFile(out);
         return run;
     }
@@ -195,11 +194,12 @@ TEST_F(CrashHandlerTest, TheRealSenderLetsTheClientEndAndZipsTheDump) {
     extraEnv_ = {"TMPDIR=" + (dir_ / "tmp").string(), "XDG_RUNTIME_DIR=" + (dir_ / "tmp").string()};
     ChildRun run = Crash("null", "none", 20000);
     EXPECT_EQ(run.signal, SIGSEGV);
-    EXPECT_NE(run.output.find("dwPPID = 0x"), std::string::npos) << run.output;
 
     const fs::path zip = dir_ / "tmp" / "Quibra" / "Crash" / "CrashRpt_V5.3.4.138.zip";
     for (int i = 0; i < 400 && !fs::exists(zip); ++i) ::usleep(25000);
-    ASSERT_TRUE(fs::exists(zip)) << ReadFile(dir_ / "stderr.txt");
+    const std::string output = ReadFile(dir_ / "stderr.txt");  // the sender wrote its line before the zip
+    EXPECT_NE(output.find("dwPPID = 0x"), std::string::npos) << output;
+    ASSERT_TRUE(fs::exists(zip)) << output;
     const std::string bytes = ReadFile(zip);
     EXPECT_NE(bytes.find("QuibraCrash\\crash.dmp"), std::string::npos);
     EXPECT_EQ(bytes.find("UserDesc.txt"), std::string::npos);

@@ -44,10 +44,12 @@ int main(int argc, char** argv) {
         closedir(d);
     }
     if (const char* record = std::getenv("VK_STANDIN_RECORD")) {
-        if (FILE* f = std::fopen(record, "w")) {
+        // Written aside and renamed, so a test that sees the record sees all of it.
+        const std::string part = std::string(record) + ".part";
+        if (FILE* f = std::fopen(part.c_str(), "w")) {
             for (int i = 0; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
             std::fprintf(f, "%s\n", fds.c_str());
-            std::fclose(f);
+            if (std::fclose(f) == 0) std::rename(part.c_str(), record);
         }
     }
 
