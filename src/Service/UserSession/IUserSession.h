@@ -38,6 +38,10 @@ public:
 
     virtual ~IUserSession() = default;
 
+    // Where an account's avatar is copied for the login progress window: "avatar_png/<account>.png" in the documents
+    // folder. The account is typed by the user, so it names a file only inside that folder; empty when it cannot.
+    static std::string AvatarCopyPath(const std::string& documentDir, const std::string& account);
+
     // loginState is 0 (logged in).
     virtual bool IsLogin() = 0;
     // imState is 0 (connected).

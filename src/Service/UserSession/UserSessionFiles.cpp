@@ -24,6 +24,10 @@ constexpr const char* kLogAvatarCopy = "avatar copy failed: %s";
 
 }  // namespace
 
+std::string IUserSession::AvatarCopyPath(const std::string& documentDir, const std::string& account) {
+    return PathSanitizer::Join(documentDir + kAvatarFolder, account + kAvatarSuffix);
+}
+
 std::string UserSession::GreenScreenLocalPath(const std::string& pcPath) {
     IServerFile* cache = fileCache_ ? fileCache_->GetGlobalCache() : nullptr;
     if (cache == nullptr || pcPath.empty()) return std::string();
@@ -62,8 +66,7 @@ void UserSession::DownloadAvatar(ResultCallback done) {
                              const std::string docs = app_ ? app_->GetDocumentDir() : std::string();
                              const std::string folder = docs + kAvatarFolder;
                              FileUtil::MakesureDirExist(folder);
-                             // The account is typed by the user: it names a file only inside the avatar folder.
-                             const std::string copy = PathSanitizer::Join(folder, user_.account + kAvatarSuffix);
+                             const std::string copy = AvatarCopyPath(docs, user_.account);
                              if (copy.empty()) {
                                  VKLOG_ERROR("", kLogAvatarName, user_.account.c_str());
                              } else {

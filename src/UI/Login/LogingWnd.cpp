@@ -6,10 +6,10 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Timer/ITimer.h"
+#include "Service/UserSession/IUserSession.h"
 #include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/Controls/SImageFuzzyWnd.h"
 #include "Util/FileUtil.h"
-#include "Util/PathSanitizer.h"
 #include "Util/TextConv.h"
 #include "toolkit/SStockControls.h"
 #include "win/Display.h"
@@ -27,8 +27,6 @@ const char kKeyAccount[] = "login.curAccount";
 const char kKeyName[] = "login.name";
 const char kKeyId[] = "login.id";
 const char kIdPrefix[] = "ID:";
-const char kAvatarFolder[] = "avatar_png/";
-const char kAvatarSuffix[] = ".png";
 constexpr int kPageDefault = 0;
 constexpr int kPageAvatar = 1;
 constexpr int kAvatarStep = 2;  // pixels down per tick
@@ -54,11 +52,6 @@ LogingWnd* LogingWnd::CreateWnd(win::HWND parent, const std::string& account) {
     return wnd;
 }
 
-std::string LogingWnd::AvatarPath(const std::string& documentDir, const std::string& account) {
-    // The account is typed by the user: it names a file only inside the avatar folder, as the avatar writer does.
-    return PathSanitizer::Join(documentDir + kAvatarFolder, account + kAvatarSuffix);
-}
-
 bool LogingWnd::OnInitDialog(win::HWND, win::LPARAM) {
     auto* mask = FindChildByName2<toolkit::MyImageMaskWnd>(kMask);
     auto* tab = FindChildByName2<toolkit::STabCtrl>(kTab);
@@ -75,7 +68,7 @@ bool LogingWnd::OnInitDialog(win::HWND, win::LPARAM) {
         if (!account.empty() && account == GetId()) {
             if (auto* w = FindChildByName(kName)) w->SetWindowText(Utf8ToWide(name));
             if (auto* w = FindChildByName(kId)) w->SetWindowText(Utf8ToWide(idText));
-            const std::string path = AvatarPath(app->GetDocumentDir(), account);
+            const std::string path = IUserSession::AvatarCopyPath(app->GetDocumentDir(), account);
             if (!path.empty() && FileUtil::IsFileExist(path)) {
                 const std::wstring widePath = Utf8ToWide(path);
                 mask->SetImage(widePath);

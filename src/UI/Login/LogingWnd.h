@@ -23,9 +23,6 @@ public:
     // Kills the slide-in when it still runs, then closes the window.
     void Close() override;
 
-    // The remembered avatar of `account` inside the documents folder; empty when the account cannot name a file.
-    static std::string AvatarPath(const std::string& documentDir, const std::string& account);
-
     static constexpr int kAnimationIntervalMs = 30;
     static constexpr int kAnimationTicks = 15;
 

@@ -10,6 +10,7 @@
 #include "Service/Config/ConfigStore.h"
 #include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/Login/LoadingLoginSecretWnd.h"
+#include "Service/UserSession/IUserSession.h"
 #include "UI/Login/LogingWnd.h"
 #include "UI/Login/LoginSecretWnd.h"
 #include "UI/SoUILoader.h"
@@ -140,8 +141,8 @@ TEST_F(LoginWndsTest, OtherAccountsAndUnusableNamesShowTheDefaultPage) {
         wnd->Close();
         RunUntilIdle();
     }
-    EXPECT_EQ(LogingWnd::AvatarPath("/d/", "../evil"), "");
-    EXPECT_EQ(LogingWnd::AvatarPath("/d/", "138"), "/d/avatar_png/138.png");
+    EXPECT_EQ(IUserSession::AvatarCopyPath("/d/", "../evil"), "");
+    EXPECT_EQ(IUserSession::AvatarCopyPath("/d/", "138"), "/d/avatar_png/138.png");
     EXPECT_FALSE(std::filesystem::exists(docs_.Path() + "/evil.png"));
 }
 
