@@ -2,8 +2,6 @@
 #include "UI/Company/SelectCompanyWnd.h"
 
 #include "Manager/IWndManager.h"
-#include "Module/ModuleManager.h"
-#include "Service/Timer/ITimer.h"
 #include "Util/TextConv.h"
 #include "toolkit/SListView.h"
 #include "win/WindowState.h"
@@ -65,7 +63,7 @@ void SelectCompanyWnd::FillRow(EmployeeViewData* row, toolkit::SWindow* panel) {
 
 void SelectCompanyWnd::Show(const std::vector<EmployeeViewData*>& rows, int x, int y, Choice choice) {
     if (rows.empty() || !adapter_) return;
-    KillHideTimer();
+    CancelHideLater();
     choice_ = std::move(choice);
     adapter_->SetData(rows);
     const int height = static_cast<int>(rows.size()) * kRowPitch - kDivider;
@@ -84,32 +82,10 @@ void SelectCompanyWnd::OnRowClick(EmployeeViewData* row) {
     HideLater();
 }
 
-void SelectCompanyWnd::HideLater() {
-    ITimer* timer = Get<ITimer>();
-    if (!timer) {
-        ShowWindow(win::SW_HIDE);
-        return;
-    }
-    KillHideTimer();
-    hideTimer_ = timer->SetOnceTimer(0, [this](uint64_t) {
-        hideTimer_ = 0;
-        ShowWindow(win::SW_HIDE);
-    });
-}
-
-void SelectCompanyWnd::KillHideTimer() {
-    if (hideTimer_ == 0) return;
-    if (ITimer* timer = Get<ITimer>()) timer->KillTimer(hideTimer_);
-    hideTimer_ = 0;
-}
-
 bool SelectCompanyWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                             win::LRESULT& result) {
     if (msg == win::WM_KILLFOCUS) HideLater();
-    if (msg == win::WM_DESTROY) {
-        // A pending hide must not reach a destroyed window; a pending choice ends without being reported.
-        KillHideTimer();
-        choice_ = nullptr;
-    }
+    // A pending choice ends without being reported (the base drops a pending hide).
+    if (msg == win::WM_DESTROY) choice_ = nullptr;
     return WndBase::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }

@@ -43,10 +43,7 @@ private:
     ~SelectCompanyWnd() override = default;
     void FillRow(EmployeeViewData* row, toolkit::SWindow* panel);
     void OnRowClick(EmployeeViewData* row);
-    void HideLater();
-    void KillHideTimer();
 
     std::shared_ptr<ItemDataProvider<EmployeeViewData>> adapter_;
     Choice choice_;
-    uint64_t hideTimer_ = 0;
 };

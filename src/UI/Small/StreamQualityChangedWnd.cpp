@@ -1,8 +1,6 @@
 // Stream-quality picker: row layout by the available qualities, choices, deferred hide.
 #include "UI/Small/StreamQualityChangedWnd.h"
 
-#include "Module/ModuleManager.h"
-#include "Service/Timer/ITimer.h"
 #include "toolkit/Events.h"
 #include "toolkit/SStockControls.h"
 #include "win/WindowState.h"
@@ -83,29 +81,8 @@ bool StreamQualityChangedWnd::_HandleEvent(toolkit::EventArgs* evt) {
     return WndBase::_HandleEvent(evt);
 }
 
-void StreamQualityChangedWnd::HideLater() {
-    ITimer* timer = Get<ITimer>();
-    if (!timer) {
-        ShowWindow(win::SW_HIDE);
-        return;
-    }
-    KillHideTimer();
-    hideTimer_ = timer->SetOnceTimer(0, [this](uint64_t) {
-        hideTimer_ = 0;
-        ShowWindow(win::SW_HIDE);
-    });
-}
-
-void StreamQualityChangedWnd::KillHideTimer() {
-    if (hideTimer_ == 0) return;
-    if (ITimer* timer = Get<ITimer>()) timer->KillTimer(hideTimer_);
-    hideTimer_ = 0;
-}
-
 bool StreamQualityChangedWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                                    win::LRESULT& result) {
     if (msg == win::WM_KILLFOCUS) HideLater();
-    // A pending hide must not reach a destroyed window.
-    if (msg == win::WM_DESTROY) KillHideTimer();
     return WndBase::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }

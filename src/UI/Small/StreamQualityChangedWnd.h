@@ -36,9 +36,6 @@ private:
     ~StreamQualityChangedWnd() override = default;
     void LayoutRows(int available, int current);
     void Choose(int quality);
-    void HideLater();
-    void KillHideTimer();
 
     std::function<void(int)> choice_;
-    uint64_t hideTimer_ = 0;
 };
