@@ -5,26 +5,8 @@ Three heads (male, female, neutral), each in the sizes the file caches ask for: 
 the plain name."""
 import math
 import os
-import struct
-import zlib
 
-
-def png(path, w, h, pixel):
-    rows = b""
-    for y in range(h):
-        row = bytearray([0])
-        for x in range(w):
-            row += bytes(pixel(x, y))
-        rows += bytes(row)
-
-    def chunk(kind, data):
-        c = struct.pack(">I", len(data)) + kind + data
-        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
+from pngwrite import png
 
 
 def cover(d, r):

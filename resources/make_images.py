@@ -1,32 +1,8 @@
 #!/usr/bin/env python3
 """Draws the UI pictures of resources/imgx (run from this folder; the PNG files are committed)."""
 import math
-import struct
-import zlib
 
-
-def png(path, w, h, pixel):
-    rows = b""
-    for y in range(h):
-        row = bytearray([0])
-        for x in range(w):
-            row += bytes(pixel(x, y))
-        rows += bytes(row)
-    def chunk(kind, data):
-        c = struct.pack(">I", len(data)) + kind + data
-        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def rounded(x, y, w, h, r):
-    """Coverage 0..1 of a rounded rectangle of size w x h at pixel (x, y)."""
-    cx = min(max(x + 0.5, r), w - r)
-    cy = min(max(y + 0.5, r), h - r)
-    d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
-    return max(0.0, min(1.0, r - d + 0.5))
+from pngwrite import apng, png, rounded
 
 
 def frame(w, h, r, fill, border=None):
@@ -100,39 +76,6 @@ png("imgx/icon_warning.png", 16, 16, warning)
 # Real-name verification window: a white popup background with a grey border, and the main background tile.
 png("imgx/popup_bkgnd.png", 30, 30, frame(30, 30, 6, (255, 255, 255, 255), (210, 210, 210, 255)))
 png("imgx/que_main_bg.png", 8, 8, lambda x, y: (245, 247, 250, 255))
-
-def png_bytes(w, h, pixel):
-    """The IDAT payload (compressed rows) of an RGBA picture."""
-    rows = b""
-    for y in range(h):
-        row = bytearray([0])
-        for x in range(w):
-            row += bytes(pixel(x, y))
-        rows += bytes(row)
-    return zlib.compress(rows, 9)
-
-
-def apng(path, w, h, frames, delay_ms):
-    """An animated PNG playing `frames` (pixel functions) for ever, each shown for delay_ms."""
-    def chunk(kind, data):
-        c = struct.pack(">I", len(data)) + kind + data
-        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    data += chunk(b"acTL", struct.pack(">II", len(frames), 0))
-    seq = 0
-    for i, f in enumerate(frames):
-        data += chunk(b"fcTL", struct.pack(">IIIIIHHBB", seq, w, h, 0, 0, delay_ms, 1000, 1, 0))
-        seq += 1
-        payload = png_bytes(w, h, f)
-        if i == 0:
-            data += chunk(b"IDAT", payload)
-        else:
-            data += chunk(b"fdAT", struct.pack(">I", seq) + payload)
-            seq += 1
-    data += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
-
 
 def spinner(size, lit, color):
     """Eight dots on a circle; dot `lit` is full, the ones behind it fade."""

@@ -1,32 +1,11 @@
 #!/usr/bin/env python3
 """Draws the crash report dialog's pictures into imgx/ (run from this folder; the PNG files are committed)."""
 import math
-import struct
-import zlib
+import os
+import sys
 
-
-def png(path, w, h, pixel):
-    rows = b""
-    for y in range(h):
-        row = bytearray([0])
-        for x in range(w):
-            row += bytes(pixel(x, y))
-        rows += bytes(row)
-
-    def chunk(kind, data):
-        c = struct.pack(">I", len(data)) + kind + data
-        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def rounded(x, y, w, h, r):
-    cx = min(max(x + 0.5, r), w - r)
-    cy = min(max(y + 0.5, r), h - r)
-    d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
-    return max(0.0, min(1.0, r - d + 0.5))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pngwrite import png, rounded  # noqa: E402
 
 
 def background(x, y):
