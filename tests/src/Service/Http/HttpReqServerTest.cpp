@@ -139,7 +139,8 @@ TEST_F(HttpReqServerTest, ResultsOverModeAndKind) {
             EXPECT_EQ(out.reply, c.kind == HttpReq::kKindFile ? "up" : "r1");
         }
         EXPECT_EQ(req->curl, nullptr);
-        EXPECT_EQ(req->RefCount(), 1) << "the service dropped its reference";
+        // The transfer lets go of its reference on the pool thread, after it handed the result over.
+        EXPECT_TRUE(trdtest::PumpUntil([&] { return req->RefCount() == 1; })) << "the service dropped its reference";
         req->Release();
     }
     auto form = server_.RequestsTo("/r1.do");
@@ -217,7 +218,7 @@ TEST_F(HttpReqServerTest, OnlyTheDownloadProgressFunctionGetsDownloadFiguresBefo
     EXPECT_EQ(lastTotal, static_cast<int64_t>(size));
     EXPECT_EQ(lastNow, static_cast<int64_t>(size));
     EXPECT_EQ(seen, req);
-    EXPECT_EQ(req->RefCount(), 1);
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return req->RefCount() == 1; }));
     auto got = server_.RequestsTo("/prog.bin");
     ASSERT_EQ(got.size(), 1u);
     const auto check = vktest::CheckHeaderMap(got[0], vktest::kDefaultSignAppId);
