@@ -35,7 +35,7 @@ constexpr int kNameStep = 1;    // pixels up per tick
 }  // namespace
 
 LogingWnd::LogingWnd(const std::string& account)
-    : toolkit::SHostWnd(kLayout), IIdWnd(account), config_(Get<IConfig>()), timer_(Get<ITimer>()) {}
+    : WndBaseOf(kLayout, account), config_(Get<IConfig>()), timer_(Get<ITimer>()) {}
 
 LogingWnd* LogingWnd::CreateWnd(win::HWND parent, const std::string& account) {
     auto* wnd = new LogingWnd(account);
@@ -106,22 +106,11 @@ void LogingWnd::StopAnimation() {
 
 void LogingWnd::Close() {
     StopAnimation();
-    SendMessage(win::WM_CLOSE, 1, 0);
+    WndBaseOf::Close();
 }
 
 bool LogingWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                      win::LRESULT& result) {
-    if (msg == win::WM_DESTROY) {
-        StopAnimation();
-        toolkit::SHostWnd::OnDestroy();
-        destroyHandlers();
-        result = 0;
-        return true;
-    }
-    return toolkit::SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
-}
-
-void LogingWnd::OnFinalMessage(win::HWND hwnd) {
-    toolkit::SHostWnd::OnFinalMessage(hwnd);
-    delete this;
+    if (msg == win::WM_DESTROY) StopAnimation();
+    return WndBaseOf::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }

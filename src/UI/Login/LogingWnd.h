@@ -9,12 +9,12 @@
 #include <string>
 
 #include "UI/IIdWnd.h"
-#include "toolkit/SHostWnd.h"
+#include "UI/WndBase.h"
 
 class IConfig;
 class ITimer;
 
-class LogingWnd : public toolkit::SHostWnd, public IIdWnd {
+class LogingWnd : public WndBaseOf<IIdWnd> {
 public:
     // The registry's named-window creator: creates the window under `parent`, initialises it, centres it on the
     // primary screen and shows it.
@@ -31,7 +31,6 @@ protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
     bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                               win::LRESULT& result) override;
-    void OnFinalMessage(win::HWND hwnd) override;
 
 private:
     void OnAnimationTick();

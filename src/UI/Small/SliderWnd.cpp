@@ -11,7 +11,7 @@ constexpr int kDefaultMax = 100;
 
 }  // namespace
 
-SliderWnd::SliderWnd(const std::string& id) : toolkit::SHostWnd(id), IIdWnd(id) {}
+SliderWnd::SliderWnd(const std::string& id) : WndBaseOf(id, id) {}
 
 SliderWnd* SliderWnd::Create(const std::string& id) {
     auto* wnd = new SliderWnd(id);
@@ -57,28 +57,15 @@ void SliderWnd::SetMax(int maximum) {
     if (slider_) slider_->SetRange(0, maximum);
 }
 
-void SliderWnd::Close() { SendMessage(win::WM_CLOSE, 1, 0); }
-
 bool SliderWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                      win::LRESULT& result) {
     if (msg == win::WM_KILLFOCUS) {
-        const bool handled = toolkit::SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+        const bool handled = WndBaseOf::ProcessWindowMessage(hwnd, msg, wp, lp, result);
         ShowWindow(win::SW_HIDE);
         return handled;
     }
-    if (msg == win::WM_DESTROY) {
-        // Like every registry-kept window: without the destroyed event the registry would keep a freed slider and
-        // answer it to the next get-or-create by the same id.
-        slider_ = nullptr;
-        toolkit::SHostWnd::OnDestroy();
-        destroyHandlers();
-        result = 0;
-        return true;
-    }
-    return toolkit::SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
-}
-
-void SliderWnd::OnFinalMessage(win::HWND hwnd) {
-    toolkit::SHostWnd::OnFinalMessage(hwnd);
-    delete this;
+    // The base fires the destroyed event, without which the registry would keep a freed slider and answer it to
+    // the next get-or-create by the same id.
+    if (msg == win::WM_DESTROY) slider_ = nullptr;
+    return WndBaseOf::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }

@@ -8,13 +8,13 @@
 
 #include "Module/HandlerList.h"
 #include "UI/IIdWnd.h"
-#include "toolkit/SHostWnd.h"
+#include "UI/WndBase.h"
 
 namespace toolkit {
 class SSliderBar;
 }
 
-class SliderWnd : public toolkit::SHostWnd, public IIdWnd {
+class SliderWnd : public WndBaseOf<IIdWnd> {
 public:
     // A hidden popup built from the layout named by `id` (for example "layout:volume_ctrl"); null when its
     // window could not be made (the object is gone then). The object deletes itself after its final message.
@@ -27,9 +27,6 @@ public:
     void ShowAt(int value, int x, int y);
     // The slider's range becomes 0..maximum.
     void SetMax(int maximum);
-    // Sends the window WM_CLOSE.
-    void Close() override;
-
     toolkit::SSliderBar* Slider() const { return slider_; }
 
     // Fired with (maximum - position) on every position change made on the slider.
@@ -39,7 +36,6 @@ protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
     bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                               win::LRESULT& result) override;
-    void OnFinalMessage(win::HWND hwnd) override;
 
 private:
     explicit SliderWnd(const std::string& id);
