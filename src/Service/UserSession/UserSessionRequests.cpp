@@ -242,51 +242,37 @@ CancelTokenPtr UserSession::LoginQuibraToken(const std::string& pluginId, const 
 }
 
 CancelTokenPtr UserSession::GetUserIMSig(const std::string& userId, SigRespCallback done) {
-    if (http_ == nullptr) {
-        if (done) done(1, std::string(), nullptr);
-        return nullptr;
-    }
     Url url = PathUrl(kPathUserSig);
     url.AddParam({"userId", userId, true});
-    auto reader = [done = std::move(done)](int code, Json::Value& value) {
-        if (!done) return;
-        if (code == 2) {
-            VKLOG_ERROR(kTagProto, "%s", kLogSigCancel);
-            return;
-        }
-        if (code != 0) {
-            VKLOG_ERROR(kTagProto, "%s", kLogSigFail);
-            done(code, MappedText(code, value), nullptr);
-            return;
-        }
-        GetUserSigResp resp;
-        resp.sig = ReplyRead::Text(ReplyRead::Member(value, kKeyBody), kKeyUserSig);
-        done(0, std::string(), &resp);
-    };
-    return http_->JsonApiPost(url, std::string(), std::move(reader), &appContext_, kTimeoutSec, IHttpClient::kBodyForm);
+    return PostSigRequest(std::move(url), kLogSigFail, kKeyUserSig, std::move(done));
 }
 
 CancelTokenPtr UserSession::GetUserSig(const std::string& /*sid*/, const std::string& userName, SigRespCallback done) {
+    Url url = PathUrl(kPathLiveToken);
+    url.AddParam({"userName", userName, true});
+    url.AddParam({"forceRefresh", "1"});
+    return PostSigRequest(std::move(url), kLogTokenFail, kKeyToken, std::move(done));
+}
+
+// The IM signature and the live token come the same way: one text member of the reply's body.
+CancelTokenPtr UserSession::PostSigRequest(Url url, const char* failLine, const char* bodyKey, SigRespCallback done) {
     if (http_ == nullptr) {
         if (done) done(1, std::string(), nullptr);
         return nullptr;
     }
-    Url url = PathUrl(kPathLiveToken);
-    url.AddParam({"userName", userName, true});
-    url.AddParam({"forceRefresh", "1"});
-    auto reader = [done = std::move(done)](int code, Json::Value& value) {
+    auto reader = [done = std::move(done), failLine, bodyKey](int code, Json::Value& value) {
         if (!done) return;
         if (code == 2) {
             VKLOG_ERROR(kTagProto, "%s", kLogSigCancel);
             return;
         }
         if (code != 0) {
-            VKLOG_ERROR(kTagProto, "%s", kLogTokenFail);
+            VKLOG_ERROR(kTagProto, "%s", failLine);
             done(code, MappedText(code, value), nullptr);
             return;
         }
         GetUserSigResp resp;
-        resp.sig = ReplyRead::Text(ReplyRead::Member(value, kKeyBody), kKeyToken);
+        resp.sig = ReplyRead::Text(ReplyRead::Member(value, kKeyBody), bodyKey);
         done(0, std::string(), &resp);
     };
     return http_->JsonApiPost(url, std::string(), std::move(reader), &appContext_, kTimeoutSec, IHttpClient::kBodyForm);

@@ -27,6 +27,18 @@ protected:
         ASSERT_TRUE(trdtest::PumpUntil([&] { return screenEvents == 1; }));
         screenEvents = 0;
     }
+    // Serves a person record whose avatar is on the loopback server, reads it, then downloads the avatar into `r`.
+    void DownloadAvatar(Result& r) {
+        Json::Value body;
+        body["userImg"] = server.HttpUrl() + "/avatar/u1.png";
+        server.Route("POST", kPersonPath, Reply("0", body));
+        server.Route("GET", "/avatar/u1.png", vktest::ServerReply::Bytes("avatar bytes"));
+        Result person;
+        session->QueryPersonInfo(Into(person));
+        ASSERT_TRUE(Wait(person));
+        session->DownloadAvatar(Into(r));
+        ASSERT_TRUE(Wait(r));
+    }
     Json::Value Screen(const char* id, const char* platform, int sortId, const std::string& thumb = "") {
         Json::Value e;
         e["screenId"] = id;
@@ -156,16 +168,8 @@ TEST_F(SessionFilesTest, FailedListKeepsTheListAndItsSelection) {
 
 TEST_F(SessionFilesTest, AvatarIsCachedAndCopiedUnderTheAccountName) {
     LoggedIn("Alice");
-    Json::Value body;
-    body["userImg"] = server.HttpUrl() + "/avatar/u1.png";
-    server.Route("POST", kPersonPath, Reply("0", body));
-    server.Route("GET", "/avatar/u1.png", vktest::ServerReply::Bytes("avatar bytes"));
-    Result person;
-    session->QueryPersonInfo(Into(person));
-    ASSERT_TRUE(Wait(person));
     Result r;
-    session->DownloadAvatar(Into(r));
-    ASSERT_TRUE(Wait(r));
+    ASSERT_NO_FATAL_FAILURE(DownloadAvatar(r));
     EXPECT_EQ(r.code, 0);
     const std::string local = session->GetPersonInfo().localAvatar;
     ASSERT_FALSE(local.empty());
@@ -183,16 +187,8 @@ TEST_F(SessionFilesTest, AvatarIsCachedAndCopiedUnderTheAccountName) {
 
 TEST_F(SessionFilesTest, AvatarCopyNeverLeavesTheAvatarFolder) {
     LoggedIn("../escape");
-    Json::Value body;
-    body["userImg"] = server.HttpUrl() + "/avatar/u1.png";
-    server.Route("POST", kPersonPath, Reply("0", body));
-    server.Route("GET", "/avatar/u1.png", vktest::ServerReply::Bytes("avatar bytes"));
-    Result person;
-    session->QueryPersonInfo(Into(person));
-    ASSERT_TRUE(Wait(person));
     Result r;
-    session->DownloadAvatar(Into(r));
-    ASSERT_TRUE(Wait(r));
+    ASSERT_NO_FATAL_FAILURE(DownloadAvatar(r));
     EXPECT_EQ(r.code, 0);
     EXPECT_FALSE(session->GetPersonInfo().localAvatar.empty());
     EXPECT_FALSE(fs::exists(Get<IApp>()->GetDocumentDir() + "escape.png"));
