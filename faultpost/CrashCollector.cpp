@@ -14,7 +14,7 @@
 #include "CrashPaths.h"
 #include "Trace.h"
 #include "Util/PathSanitizer.h"
-#include "Util/SecretMask.h"
+#include "base/SecretMask.h"
 #include "ZipArchive.h"
 
 namespace {
@@ -205,7 +205,7 @@ std::string MaskConfigSecrets(const std::string& configText) {
                 if (cr) value.pop_back();
                 size_t vs = value.find_first_not_of(" \t");
                 value = vs == std::string::npos ? std::string() : value.substr(vs);
-                line = line.substr(0, eq + 1) + MaskValue(value) + (cr ? "\r" : "");
+                line = line.substr(0, eq + 1) + base::MaskValue(value) + (cr ? "\r" : "");
             }
         }
         out += line;

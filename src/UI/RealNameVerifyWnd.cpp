@@ -9,7 +9,7 @@
 #include "UI/cef/H5PageHosts.h"
 #include "UI/cef/OsrWebCtrl.h"
 #include "Util/Log.h"
-#include "Util/SecretMask.h"
+#include "base/SecretMask.h"
 #include "toolkit/Events.h"
 #include "win/InputState.h"
 #include "win/WindowState.h"
@@ -78,7 +78,7 @@ void RealNameVerifyWnd::ShowVerifyPage() {
     SessionUserInfo user;
     if (IUserSession* session = Get<IUserSession>()) user = session->GetUserInfo();
     std::string url = PageUrl(global, env, user.sid, user.enterpriseId);
-    VKLOG_INFO(kTag, kShowLine, MaskSecrets(url).c_str());
+    VKLOG_INFO(kTag, kShowLine, base::MaskSecrets(url).c_str());
     if (title_) title_->SetVisible(true, true);
     if (web_) web_->Load(url);
     ShowWindow(win::SW_SHOW);

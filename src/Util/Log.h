@@ -1,6 +1,6 @@
 // The client log. Every line gets a prefix (thread tag, level, optional tag, function), is scrambled and Base64-
 // encoded into one glog INFO record in the log folder, and goes in clear, time-stamped, to the debugger output.
-// The scrambling is no protection: secrets never reach a line unmasked (MaskValue, Util/SecretMask.h).
+// The scrambling is no protection: secrets never reach a line unmasked (base::MaskValue, base/SecretMask.h).
 //
 // Threads: WriteLog, WriteLogText and SetLogThreadId are safe from any thread. InitClientLog and ShutdownClientLog
 // run on the main thread, at start-up before the modules load and at shut-down after they are freed.

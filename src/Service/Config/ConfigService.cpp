@@ -15,7 +15,7 @@
 #include "Service/UserSession/IUserSession.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
-#include "Util/SecretMask.h"
+#include "base/SecretMask.h"
 #include "Util/TextConv.h"
 
 namespace {
@@ -31,7 +31,7 @@ constexpr char kNoFolderLine[] = "no configuration folder: the global store stay
 constexpr int kSaveDelayMs = 500;
 constexpr mode_t kFileMode = 0600;
 
-std::string Masked(const std::string& value) { return MaskValue(value); }
+std::string Masked(const std::string& value) { return base::MaskValue(value); }
 }  // namespace
 
 bool ConfigService::IsSecretKey(const std::string& key) {

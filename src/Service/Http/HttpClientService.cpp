@@ -31,7 +31,7 @@
 #include "Util/Log.h"
 #include "Util/MD5.h"
 #include "Util/RSAEncrypt.h"
-#include "Util/SecretMask.h"
+#include "base/SecretMask.h"
 #include "Util/StrUtil.h"
 #include "Util/SysUtil.h"
 #include "Util/TextConv.h"
@@ -415,8 +415,8 @@ CancelTokenPtr HttpClientService::JsonApiEx(const Url& url, const std::string& b
             if (done) done(kBadReply, networkError, null);
             return;
         }
-        const std::string urlText = MaskSecrets(working->ToString());
-        VKLOG_INFO(kTagQuibra, VK_REQ_RESP, urlText.c_str(), MaskSecrets(StyledText(value)).c_str());
+        const std::string urlText = base::MaskSecrets(working->ToString());
+        VKLOG_INFO(kTagQuibra, VK_REQ_RESP, urlText.c_str(), base::MaskSecrets(StyledText(value)).c_str());
         if (!done) return;
         if (context == nullptr) {
             done(kOk, std::string(), value);
@@ -496,7 +496,7 @@ CancelTokenPtr HttpClientService::HttpRequest(const Url& url, std::shared_ptr<Ur
     t->core = core_;
     t->curl.reset(curl_easy_init());
     if (!t->curl || !core_->IsLive()) {
-        VKLOG_ERROR(kTagPost, VK_CURL_INIT_FAIL, MaskSecrets(url.ToString()).c_str());
+        VKLOG_ERROR(kTagPost, VK_CURL_INIT_FAIL, base::MaskSecrets(url.ToString()).c_str());
         if (completion) completion(kNoTransfer, kCurlInitFailText);
         return nullptr;
     }
@@ -533,7 +533,7 @@ CancelTokenPtr HttpClientService::HttpRequest(const Url& url, std::shared_ptr<Ur
     if (context) {
         const std::string proxy = context->GetProxy();
         if (!proxy.empty()) {
-            VKLOG_INFO("", VK_PROXY, MaskProxy(proxy).c_str());
+            VKLOG_INFO("", VK_PROXY, base::MaskProxy(proxy).c_str());
             curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
         }
     }
@@ -547,7 +547,7 @@ CancelTokenPtr HttpClientService::HttpRequest(const Url& url, std::shared_ptr<Ur
     auto signUrl = std::make_shared<Url>(*working);
     auto task = [t, signUrl]() {
         CURL* curl = t->curl.get();
-        VKLOG_INFO(kTagQuibra, VK_REQ_URL, MaskSecrets(t->urlText).c_str());
+        VKLOG_INFO(kTagQuibra, VK_REQ_URL, base::MaskSecrets(t->urlText).c_str());
         curl_easy_setopt(curl, CURLOPT_URL, t->urlText.c_str());
         curl_slist* headers = nullptr;
         if (!t->body.empty()) {
@@ -555,7 +555,7 @@ CancelTokenPtr HttpClientService::HttpRequest(const Url& url, std::shared_ptr<Ur
                 headers = curl_slist_append(headers, kHeaderAccept);
                 headers = curl_slist_append(headers, kHeaderContentType);
                 headers = curl_slist_append(headers, kHeaderCharsets);
-                VKLOG_INFO(kTagQuibra, VK_REQ_BODY, MaskSecrets(t->body).c_str());
+                VKLOG_INFO(kTagQuibra, VK_REQ_BODY, base::MaskSecrets(t->body).c_str());
             }
             // A GET sends no body, so it announces none.
             if (t->post) {
@@ -573,13 +573,13 @@ CancelTokenPtr HttpClientService::HttpRequest(const Url& url, std::shared_ptr<Ur
         const CURLcode rc = curl_easy_perform(curl);
         if (rc != CURLE_OK) {
             VKLOG_ERROR(kTagPost, VK_PERFORM_FAIL, static_cast<int>(rc), curl_easy_strerror(rc),
-                        MaskSecrets(t->urlText).c_str());
+                        base::MaskSecrets(t->urlText).c_str());
             code = kNetworkFailure;
         } else {
             long status = 0;
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             if (status < 200 || status > 299) {
-                VKLOG_ERROR(kTagPost, VK_HTTP_FAIL, status, MaskSecrets(t->urlText).c_str());
+                VKLOG_ERROR(kTagPost, VK_HTTP_FAIL, status, base::MaskSecrets(t->urlText).c_str());
                 code = kNetworkFailure;
             }
         }
@@ -787,10 +787,10 @@ private:
         long status = 0;
         if (rc != CURLE_OK) {
             VKLOG_ERROR(kTagCustom, VK_CUSTOM_PERFORM_FAIL, static_cast<int>(rc), curl_easy_strerror(rc),
-                        MaskSecrets(urlText).c_str());
+                        base::MaskSecrets(urlText).c_str());
             code = kNetworkFailure;
         } else if (StatusFailed(curl, &status)) {
-            VKLOG_ERROR(kTagPost, VK_HTTP_FAIL, status, MaskSecrets(urlText).c_str());
+            VKLOG_ERROR(kTagPost, VK_HTTP_FAIL, status, base::MaskSecrets(urlText).c_str());
             code = kNetworkFailure;
         }
         curl_.reset();
@@ -798,8 +798,8 @@ private:
         auto self = shared_from_this();
         core_->PostToUi([self, code, urlText, done = std::move(done)] {
             if (!self->core_->IsLive()) return;
-            VKLOG_INFO(kTagProtoCustom, VK_CUSTOM_RESP, MaskSecrets(urlText).c_str(),
-                       MaskSecrets(self->reply_).c_str());
+            VKLOG_INFO(kTagProtoCustom, VK_CUSTOM_RESP, base::MaskSecrets(urlText).c_str(),
+                       base::MaskSecrets(self->reply_).c_str());
             if (done) done(code, self->reply_);
         });
     }
@@ -827,7 +827,7 @@ CancelTokenPtr HttpClientService::Download(const Url& url, const std::string&, c
     t->localPath = localPath;
     t->timeoutSec = timeoutSec;
     t->progress = std::move(progress);
-    const std::string shownUrl = MaskSecrets(t->urlText);
+    const std::string shownUrl = base::MaskSecrets(t->urlText);
     VKLOG_INFO(kTagDownload, VK_DOWNLOAD_START, shownUrl.c_str(), localPath.c_str());
     t->curl.reset(curl_easy_init());
     if (!t->curl || !core_->IsLive()) {
@@ -886,10 +886,10 @@ CancelTokenPtr HttpClientService::Download(const Url& url, const std::string&, c
         long status = 0;
         if (rc != CURLE_OK) {
             VKLOG_ERROR(kTagDownload, VK_DOWNLOAD_PERFORM_FAIL, static_cast<int>(rc), curl_easy_strerror(rc),
-                        MaskSecrets(t->urlText).c_str());
+                        base::MaskSecrets(t->urlText).c_str());
             code = kNoTransfer;
         } else if (StatusFailed(curl, &status)) {
-            VKLOG_ERROR(kTagDownload, VK_DOWNLOAD_HTTP_FAIL, status, MaskSecrets(t->urlText).c_str());
+            VKLOG_ERROR(kTagDownload, VK_DOWNLOAD_HTTP_FAIL, status, base::MaskSecrets(t->urlText).c_str());
             code = kNoTransfer;
         }
         if (t->file && std::fclose(t->file.release()) != 0 && code == kOk) {
@@ -901,7 +901,7 @@ CancelTokenPtr HttpClientService::Download(const Url& url, const std::string&, c
             if (code == kOk && std::rename(t->writePath.c_str(), t->localPath.c_str()) != 0) {
                 const int error = errno;
                 VKLOG_ERROR(kTagDownload, VK_DOWNLOAD_OPEN_FAIL, FileCause(error), error,
-                            MaskSecrets(t->urlText).c_str());
+                            base::MaskSecrets(t->urlText).c_str());
                 code = kNoTransfer;
             }
             if (code != kOk) FileUtil::DeleteFile(t->writePath);
@@ -935,7 +935,7 @@ CancelTokenPtr HttpClientService::UploadFile(const Url& url, const std::string& 
     t->progress = std::move(progress);
     t->curl.reset(curl_easy_init());
     if (!t->curl || !core_->IsLive()) {
-        VKLOG_ERROR(kTagUpload, VK_UPLOAD_INIT_FAIL, MaskSecrets(url.ToString()).c_str());
+        VKLOG_ERROR(kTagUpload, VK_UPLOAD_INIT_FAIL, base::MaskSecrets(url.ToString()).c_str());
         if (done) done(kNoTransfer, kCurlInitFailText);
         return nullptr;
     }
@@ -989,15 +989,15 @@ CancelTokenPtr HttpClientService::UploadFile(const Url& url, const std::string& 
         long status = 0;
         if (rc != CURLE_OK) {
             VKLOG_ERROR(kTagUpload, VK_UPLOAD_PERFORM_FAIL, static_cast<int>(rc), curl_easy_strerror(rc),
-                        MaskSecrets(t->urlText).c_str());
+                        base::MaskSecrets(t->urlText).c_str());
             code = kNoTransfer;
         } else if (StatusFailed(curl, &status)) {
-            VKLOG_ERROR(kTagUpload, VK_UPLOAD_HTTP_FAIL, status, MaskSecrets(t->urlText).c_str());
+            VKLOG_ERROR(kTagUpload, VK_UPLOAD_HTTP_FAIL, status, base::MaskSecrets(t->urlText).c_str());
             code = kNoTransfer;
         }
         t->curl.reset();
-        VKLOG_INFO(kTagUpload, VK_UPLOAD_RESP, MaskSecrets(callerUrl->ToString()).c_str(), t->localPath.c_str(),
-                   MaskSecrets(t->reply).c_str());
+        VKLOG_INFO(kTagUpload, VK_UPLOAD_RESP, base::MaskSecrets(callerUrl->ToString()).c_str(), t->localPath.c_str(),
+                   base::MaskSecrets(t->reply).c_str());
         t->core->PostToUi([t, code, done] {
             if (!t->core->IsLive() || t->token->IsCancelled()) return;
             if (done) done(code, t->reply);
@@ -1023,7 +1023,7 @@ CancelTokenPtr HttpClientService::UploadFileMutiPost(const Url& url, const std::
     t->curl.reset(curl_easy_init());
     if (t->curl) t->multi.reset(curl_multi_init());
     if (!t->curl || !t->multi || !core_->IsLive()) {
-        VKLOG_ERROR(kTagMultiPost, VK_UPLOAD_INIT_FAIL, MaskSecrets(t->urlText).c_str());
+        VKLOG_ERROR(kTagMultiPost, VK_UPLOAD_INIT_FAIL, base::MaskSecrets(t->urlText).c_str());
         if (done) done(kNoTransfer, kCurlInitFailText);
         return nullptr;
     }
@@ -1096,10 +1096,10 @@ CancelTokenPtr HttpClientService::UploadFileMutiPost(const Url& url, const std::
                 long status = 0;
                 if (result != CURLE_OK) {
                     VKLOG_ERROR(kTagMultiPost, VK_UPLOAD_PERFORM_FAIL, static_cast<int>(result),
-                                curl_easy_strerror(result), MaskSecrets(t->urlText).c_str());
+                                curl_easy_strerror(result), base::MaskSecrets(t->urlText).c_str());
                     code = kNoTransfer;
                 } else if (StatusFailed(curl, &status)) {
-                    VKLOG_ERROR(kTagMultiPost, VK_UPLOAD_HTTP_FAIL, status, MaskSecrets(t->urlText).c_str());
+                    VKLOG_ERROR(kTagMultiPost, VK_UPLOAD_HTTP_FAIL, status, base::MaskSecrets(t->urlText).c_str());
                     code = kNoTransfer;
                 }
             }
@@ -1170,7 +1170,7 @@ void HttpClientService::Req(HttpReq* req) {
     CURL* curl = curl_easy_init();
     if (curl == nullptr || !core_->IsLive()) {
         if (curl) curl_easy_cleanup(curl);
-        VKLOG_ERROR(kTagReq, VK_REQ_INIT_FAIL, MaskSecrets(req->signUrl.ToString()).c_str());
+        VKLOG_ERROR(kTagReq, VK_REQ_INIT_FAIL, base::MaskSecrets(req->signUrl.ToString()).c_str());
         req->OnResult(kNoTransfer, kCurlInitFailText);
         return;
     }
@@ -1180,7 +1180,7 @@ void HttpClientService::Req(HttpReq* req) {
         if (!req->file) {
             const int error = errno;
             VKLOG_ERROR(kTagDownload, VK_DOWNLOAD_OPEN_FAIL, FileCause(error), error,
-                        MaskSecrets(req->requestUrl.ToString()).c_str());
+                        base::MaskSecrets(req->requestUrl.ToString()).c_str());
             curl_easy_cleanup(curl);
             req->curl = nullptr;
             req->OnResult(kNoTransfer, kOpenFileFailText);
@@ -1238,10 +1238,10 @@ void HttpClientService::Req(HttpReq* req) {
         long status = 0;
         if (rc != CURLE_OK) {
             VKLOG_ERROR(kTagReq, VK_REQ_PERFORM_FAIL, static_cast<int>(rc), curl_easy_strerror(rc),
-                        MaskSecrets(urlText).c_str());
+                        base::MaskSecrets(urlText).c_str());
             code = kNetworkFailure;
         } else if (StatusFailed(curl, &status)) {
-            VKLOG_ERROR(kTagReq, VK_REQ_HTTP_FAIL, status, MaskSecrets(urlText).c_str());
+            VKLOG_ERROR(kTagReq, VK_REQ_HTTP_FAIL, status, base::MaskSecrets(urlText).c_str());
             code = kHttpStatusFailure;
         }
         curl_easy_cleanup(curl);
@@ -1257,13 +1257,13 @@ void HttpClientService::Req(HttpReq* req) {
             if (req->adjustResp && req->context && !req->context->AdjustResp(result, req)) result = kContextRefused;
             if (req->logOn) {
                 if (req->mode == HttpReq::kModeText && req->kind == HttpReq::kKindBody) {
-                    VKLOG_INFO(kTagQuibra, VK_REQ_LOG_BODY, MaskSecrets(urlText).c_str(),
-                               MaskSecrets(req->body).c_str(), MaskSecrets(req->reply).c_str());
+                    VKLOG_INFO(kTagQuibra, VK_REQ_LOG_BODY, base::MaskSecrets(urlText).c_str(),
+                               base::MaskSecrets(req->body).c_str(), base::MaskSecrets(req->reply).c_str());
                 } else if (req->mode == HttpReq::kModeText) {
-                    VKLOG_INFO(kTagUpload, VK_UPLOAD_RESP, MaskSecrets(urlText).c_str(), req->localPath.c_str(),
-                               MaskSecrets(req->reply).c_str());
+                    VKLOG_INFO(kTagUpload, VK_UPLOAD_RESP, base::MaskSecrets(urlText).c_str(), req->localPath.c_str(),
+                               base::MaskSecrets(req->reply).c_str());
                 } else {
-                    VKLOG_INFO(kTagDownload, VK_DOWNLOAD_START, MaskSecrets(urlText).c_str(), req->shownPath.c_str());
+                    VKLOG_INFO(kTagDownload, VK_DOWNLOAD_START, base::MaskSecrets(urlText).c_str(), req->shownPath.c_str());
                 }
             }
             if (!req->muted) req->OnResult(result, std::string());

@@ -17,7 +17,7 @@
 #include "Util/Log.h"
 #include "Util/MD5.h"
 #include "Util/PathSanitizer.h"
-#include "Util/SecretMask.h"
+#include "base/SecretMask.h"
 #include "win/Clock.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "Service/Http/Url.h"
 #include "Util/GzipInflate.h"
 #include "Util/Log.h"
-#include "Util/SecretMask.h"
+#include "base/SecretMask.h"
 #include "Util/StrUtil.h"
 
 namespace {
@@ -50,7 +50,7 @@ bool QBContextBase::unzip(const char* data, size_t length, std::string& out) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     if (length < 2 || bytes[0] != 0x1F || bytes[1] != 0x8B) {
         out.assign(data, strnlen(data, length));
-        VKLOG_INFO("", VK_NO_NEED_UNZIP, MaskSecrets(out).c_str());
+        VKLOG_INFO("", VK_NO_NEED_UNZIP, base::MaskSecrets(out).c_str());
         return true;
     }
     int zlibCode = 0;
@@ -69,7 +69,7 @@ bool QBContextBase::Inflate(const std::string& url, const std::string& body, std
         reply = std::move(out);
         return true;
     }
-    VKLOG_ERROR(kTagQuibra, VK_EXCHANGE_FAILED, MaskSecrets(url).c_str(), MaskSecrets(body).c_str(), kUnzipFailMark);
+    VKLOG_ERROR(kTagQuibra, VK_EXCHANGE_FAILED, base::MaskSecrets(url).c_str(), base::MaskSecrets(body).c_str(), kUnzipFailMark);
     return false;
 }
 

@@ -22,7 +22,7 @@
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
 #include "Util/PathSanitizer.h"
-#include "Util/SecretMask.h"
+#include "base/SecretMask.h"
 #include "vk_sdk/AvSdkByVK.h"
 #include "win/Message.h"
 
@@ -217,7 +217,7 @@ CancelTokenPtr UserSession::Login(const std::string& account, const std::string&
 CancelTokenPtr UserSession::LoginByToken(const std::string& pluginId, const std::string& pluginType,
                                          const std::string& emplId, const std::string& phone, const std::string& time,
                                          const std::string& token, ResultCallback done) {
-    VKLOG_INFO(kTagLogin, "%s%s", kLogLoginStart, MaskValue(token).c_str());
+    VKLOG_INFO(kTagLogin, "%s%s", kLogLoginStart, base::MaskValue(token).c_str());
     if (loginState_ != kLoggedOut) {
         VKLOG_ERROR(kTagLogin, "%s%d", kLogLoginBadState, loginState_);
         if (done) done(1, kTextLoginBadState + std::to_string(loginState_));

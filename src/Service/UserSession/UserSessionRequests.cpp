@@ -12,7 +12,7 @@
 #include "Util/Log.h"
 #include "Util/PathSanitizer.h"
 #include "Util/RSAEncrypt.h"
-#include "Util/SecretMask.h"
+#include "base/SecretMask.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ void UserSession::ReadLoginReply(int code, Json::Value& value, const LoginRespCa
         return;
     }
     if (resp.sid.empty() || !UsableUserId(resp.userId)) {
-        VKLOG_ERROR(kTagLogin, kLogServerErrorSid, MaskValue(resp.sid).c_str(), resp.userId.c_str(), bodyMsg.c_str());
+        VKLOG_ERROR(kTagLogin, kLogServerErrorSid, base::MaskValue(resp.sid).c_str(), resp.userId.c_str(), bodyMsg.c_str());
         done(4, bodyMsg, nullptr);
         return;
     }
@@ -212,7 +212,7 @@ CancelTokenPtr UserSession::LoginQuibraToken(const std::string& pluginId, const 
         const std::string sid = ReplyRead::Text(value, kKeySid);
         const std::string userId = ReplyRead::Text(value, kKeyUserId);
         if (sid.empty() || !UsableUserId(userId)) {
-            VKLOG_ERROR(kTagToken, kLogServerErrorSid, MaskValue(sid).c_str(), userId.c_str(), kTextNoSid);
+            VKLOG_ERROR(kTagToken, kLogServerErrorSid, base::MaskValue(sid).c_str(), userId.c_str(), kTextNoSid);
             done(4, kTextNoSid, nullptr);
             return;
         }

@@ -1,15 +1,15 @@
 // Secret masking of URLs, form bodies, JSON texts and proxies before they reach a log.
 #include <gtest/gtest.h>
 
-#include "Util/SecretMask.h"
+#include "base/SecretMask.h"
 
 namespace {
 
 TEST(SecretMaskTest, MaskValueShowsFourCharactersThenStars) {
-    EXPECT_EQ(MaskValue("abcdefgh"), "abcd***");
-    EXPECT_EQ(MaskValue("ab"), "ab***");
-    EXPECT_EQ(MaskValue(""), "");
-    EXPECT_EQ(MaskValue("密码很长的值"), "密码很长***");
+    EXPECT_EQ(base::MaskValue("abcdefgh"), "abcd***");
+    EXPECT_EQ(base::MaskValue("ab"), "ab***");
+    EXPECT_EQ(base::MaskValue(""), "");
+    EXPECT_EQ(base::MaskValue("密码很长的值"), "密码很长***");
 }
 
 TEST(SecretMaskTest, MasksEveryNamedValueAndNothingElse) {
@@ -30,20 +30,20 @@ TEST(SecretMaskTest, MasksEveryNamedValueAndNothingElse) {
         {"sid=", "sid="},
         {"no secrets here", "no secrets here"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MaskSecrets(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(base::MaskSecrets(c.in), c.out) << c.in;
 }
 
 TEST(SecretMaskTest, MasksProxyUserAndPassword) {
-    EXPECT_EQ(MaskProxy("http://alice:wonderland@10.0.0.1:8080"), "http://alic***:wond***@10.0.0.1:8080");
-    EXPECT_EQ(MaskProxy("bob:builder@proxy"), "bob***:buil***@proxy");
-    EXPECT_EQ(MaskProxy("http://proxy:3128"), "http://proxy:3128");
+    EXPECT_EQ(base::MaskProxy("http://alice:wonderland@10.0.0.1:8080"), "http://alic***:wond***@10.0.0.1:8080");
+    EXPECT_EQ(base::MaskProxy("bob:builder@proxy"), "bob***:buil***@proxy");
+    EXPECT_EQ(base::MaskProxy("http://proxy:3128"), "http://proxy:3128");
 }
 
 TEST(SecretMaskTest, NamesTableHoldsTheSecretNames) {
     for (const char* n : {"sid", "token", "userSig", "loginInfo", "verCode", "password", "encryptCode"}) {
-        EXPECT_TRUE(IsSecretName(n)) << n;
+        EXPECT_TRUE(base::IsSecretName(n)) << n;
     }
-    EXPECT_FALSE(IsSecretName("os"));
+    EXPECT_FALSE(base::IsSecretName("os"));
 }
 
 }  // namespace

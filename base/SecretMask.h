@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+
 // The first four characters (UTF-8 code points) of `value` followed by "***"; an empty value stays empty.
 std::string MaskValue(std::string_view value);
 // Masks every secret value in a URL, a form body, a JSON text or a log line holding any of them.
@@ -17,3 +19,5 @@ std::string MaskSecrets(std::string_view text);
 std::string MaskProxy(std::string_view proxy);
 // True when `name` is one of the secret names.
 bool IsSecretName(std::string_view name);
+
+}  // namespace base

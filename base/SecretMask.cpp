@@ -1,8 +1,10 @@
 // Secret masking for log lines.
-#include "Util/SecretMask.h"
+#include "base/SecretMask.h"
 
 #include <cctype>
 #include <iterator>
+
+namespace base {
 
 namespace {
 
@@ -142,3 +144,5 @@ bool IsSecretName(std::string_view name) {
     }
     return false;
 }
+
+}  // namespace base
