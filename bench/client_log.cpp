@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Util/Log.h"
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ BENCHMARK(BM_WriteLog)->Threads(1)->Threads(4)->UseRealTime();
 void BM_PlainGlogRecord(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
-        LOG(INFO) << "[T_XX][INFO][http][HttpClientService::OnDone] " << StrFormat(kFormat, kUrl, 200, ++i);
+        LOG(INFO) << "[T_XX][INFO][http][HttpClientService::OnDone] " << base::StrFormat(kFormat, kUrl, 200, ++i);
     }
     state.SetItemsProcessed(state.iterations());
 }

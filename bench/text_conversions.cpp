@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 
 namespace {
 
@@ -22,28 +22,28 @@ void Args(benchmark::internal::Benchmark* b) { b->Arg(20)->Arg(4096); }
 
 void BM_Utf8ToWide(benchmark::State& state) {
     const std::string text = MakeText(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(Utf8ToWide(text));
+    for (auto _ : state) benchmark::DoNotOptimize(base::Utf8ToWide(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Utf8ToWide)->Apply(Args);
 
 void BM_WideToUtf8(benchmark::State& state) {
-    const std::wstring wide = Utf8ToWide(MakeText(static_cast<size_t>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(WideToUtf8(wide));
+    const std::wstring wide = base::Utf8ToWide(MakeText(static_cast<size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(base::WideToUtf8(wide));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * state.range(0)));
 }
 BENCHMARK(BM_WideToUtf8)->Apply(Args);
 
 void BM_Utf8ToGbk(benchmark::State& state) {
     const std::string text = MakeText(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(Utf8ToAnsi(text));
+    for (auto _ : state) benchmark::DoNotOptimize(base::Utf8ToAnsi(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Utf8ToGbk)->Apply(Args);
 
 void BM_GbkToUtf8(benchmark::State& state) {
-    const std::string gbk = Utf8ToAnsi(MakeText(static_cast<size_t>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(AnsiToUtf8(gbk));
+    const std::string gbk = base::Utf8ToAnsi(MakeText(static_cast<size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(base::AnsiToUtf8(gbk));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * state.range(0)));
 }
 BENCHMARK(BM_GbkToUtf8)->Apply(Args);

@@ -13,7 +13,7 @@
 
 #include "CrashPaths.h"
 #include "Trace.h"
-#include "Util/PathSanitizer.h"
+#include "base/PathSanitizer.h"
 #include "base/SecretMask.h"
 #include "ZipArchive.h"
 
@@ -265,7 +265,7 @@ bool CollectCrashFiles(const std::string& zipPath, const std::string& exeDirArg)
     TraceText(kCopy);
     for (const auto& [source, name] : copies) {
         if (!Exists(source)) continue;
-        const std::string dest = PathSanitizer::Join(rptDir, name);
+        const std::string dest = base::PathSanitizer::Join(rptDir, name);
         if (dest.empty()) continue;
         if (source == configPath) {
             // The copy leaves the machine: the remembered password is masked.

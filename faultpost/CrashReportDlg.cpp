@@ -1,7 +1,7 @@
 // The crash report dialog's initialisation and its three buttons.
 #include "CrashReportDlg.h"
 
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/Events.h"
 #include "toolkit/SRichEdit.h"
 
@@ -49,6 +49,6 @@ bool CrashReportDlg::_HandleEvent(toolkit::EventArgs* evt) {
 }
 
 void CrashReportDlg::OnSend() {
-    text_ = edit_ ? WideToUtf8(edit_->GetWindowText()) : std::string();
+    text_ = edit_ ? base::WideToUtf8(edit_->GetWindowText()) : std::string();
     EndDialog(kSent);
 }

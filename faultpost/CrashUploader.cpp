@@ -14,7 +14,7 @@
 #include "Service/Config/ConfigStore.h"
 #include "Trace.h"
 #include "Util/FileUtil.h"
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::string NormaliseConfigLines(const std::string& text) {
         if (!line.empty() && line[0] != '#' && eq != std::string::npos) {
             std::string key = line.substr(0, eq);
             std::string value = line.substr(eq + 1);
-            line = TrimText(key) + "=" + TrimText(value);
+            line = base::TrimText(key) + "=" + base::TrimText(value);
         }
         out += line;
         out += '\n';

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Trace.h"
-#include "Util/PathSanitizer.h"
+#include "base/PathSanitizer.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ int OpenEntry(zipFile zip, const std::string& entryName) {
 }
 
 // An entry name inside the archive must not climb out of the folder it is unpacked into.
-bool SafeEntryName(const std::string& entryName) { return PathSanitizer::IsSafeName(entryName); }
+bool SafeEntryName(const std::string& entryName) { return base::PathSanitizer::IsSafeName(entryName); }
 
 std::string JoinEntry(const std::string& prefix, const std::string& name) {
     return prefix.empty() ? name : prefix + "\\" + name;

@@ -18,7 +18,7 @@
 #include "ShapeProcess_Text.h"
 #include "ShapeProcess_TowPoint.h"
 #include "Util/FileUtil.h"
-#include "Util/PathSanitizer.h"
+#include "base/PathSanitizer.h"
 #include "WbssFont.h"
 #include "WbssUtil.h"
 #include "gdi/Gdiplus.h"
@@ -636,7 +636,7 @@ void CDoc::SetSavePathAndLoad(const std::string& id) {
     savePath_.clear();
     if (!keepDrawings_) return;
     // The id comes from the server: it must name a folder inside the base folder.
-    const std::string folder = PathSanitizer::Join(baseFolder_, id);
+    const std::string folder = base::PathSanitizer::Join(baseFolder_, id);
     if (folder.empty() || baseFolder_.empty()) return;
     savePath_ = folder + "/" + kSaveFileName;
     if (FileUtil::IsFileExist(savePath_)) LoadDrawings(savePath_);

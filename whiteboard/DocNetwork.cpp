@@ -11,8 +11,8 @@
 #include "DocProgress.h"
 #include "DocStorage.h"
 #include "HttpClient.h"
-#include "Util/MD5.h"
-#include "Util/PathSanitizer.h"
+#include "base/MD5.h"
+#include "base/PathSanitizer.h"
 #include "WbssUtil.h"
 
 namespace VKLiveWbss {
@@ -152,14 +152,14 @@ DocNetwork::Settings DocNetwork::Copy() {
     return settings_;
 }
 
-std::string DocNetwork::MakeSignature(const Url& url) {
+std::string DocNetwork::MakeSignature(const base::Url& url) {
     const Settings s = Copy();
     const std::string timestamp = Int64ToString(ServerNowMs());
     const std::string nonce = NewGuidString();
     const std::string platform = s.env.empty() ? s.signKey : s.signAppId;
-    Url sorted = url;
+    base::Url sorted = url;
     sorted.SortParams();
-    MD5 md5(platform + nonce + timestamp + sorted.ConcatParams());
+    base::MD5 md5(platform + nonce + timestamp + sorted.ConcatParams());
     Json::Value head(Json::objectValue);
     head["appDevicePlatform"] = platform;
     head["nonce"] = nonce;
@@ -170,12 +170,12 @@ std::string DocNetwork::MakeSignature(const Url& url) {
     return Json::writeString(builder, head);
 }
 
-void DocNetwork::BuildRequest(Url& url, std::string& address, std::string& signature) {
+void DocNetwork::BuildRequest(base::Url& url, std::string& address, std::string& signature) {
     const Settings s = Copy();
     // Every value is escaped in the query; the signature covers the values as the server decodes them.
-    url.AddParam(UrlParam("sid", s.sid, true));
-    url.AddParam(UrlParam("os", s.os, true));
-    url.AddParam(UrlParam("nonGzip", "1", true));
+    url.AddParam(base::UrlParam("sid", s.sid, true));
+    url.AddParam(base::UrlParam("os", s.os, true));
+    url.AddParam(base::UrlParam("nonGzip", "1", true));
     signature = MakeSignature(url);
     address = s.base + url.GetPath() + "?" + url.GetQuery();
 }
@@ -225,9 +225,9 @@ bool DocNetwork::Wait(uint64_t ms, uint64_t generation) {
 // ---- The list.
 
 void DocNetwork::RequestDocList(int retries, ListCallback done) {
-    Url url;
+    base::Url url;
     url.SetPath(kListPath);
-    url.AddParam(UrlParam("source", "1", true));
+    url.AddParam(base::UrlParam("source", "1", true));
     std::string address, signature;
     BuildRequest(url, address, signature);
     const Settings s = Copy();
@@ -331,9 +331,9 @@ bool DocNetwork::IsUploading() { return !uploading_.Empty(); }
 void DocNetwork::DeleteFile(const std::string& fileId, WbssResultCallback done) {
     std::lock_guard<std::mutex> lock(deleteMutex_);
     if (!IsInitialized()) return Answer(done, 1, ErrorText(0));
-    Url url;
+    base::Url url;
     url.SetPath(kDeletePath);
-    url.AddParam(UrlParam("fileId", fileId, true));
+    url.AddParam(base::UrlParam("fileId", fileId, true));
     std::string address, signature;
     BuildRequest(url, address, signature);
     const Settings s = Copy();
@@ -363,7 +363,7 @@ std::string DocNetwork::DocFolder(const std::string& id) {
     const std::string root = CacheRoot();
     // A file id names exactly one folder right under the cache root.
     if (root.empty() || id.find_first_of("/\\") != std::string::npos) return {};
-    return PathSanitizer::Join(root, id);
+    return base::PathSanitizer::Join(root, id);
 }
 
 std::string DocNetwork::StoragePath(const std::string& id) {
@@ -374,7 +374,7 @@ std::string DocNetwork::StoragePath(const std::string& id) {
 std::string DocNetwork::PagePath(const std::string& id, const std::string& pageUrl) {
     const std::string folder = DocFolder(id);
     if (folder.empty()) return {};
-    return PathSanitizer::Join(folder, LastComponent(pageUrl));
+    return base::PathSanitizer::Join(folder, LastComponent(pageUrl));
 }
 
 std::shared_ptr<DocStorage> DocNetwork::StorageFor(const std::string& storagePath) {
@@ -431,10 +431,10 @@ void DocNetwork::LoadCache(WbssDocData* record, WbssResultCallback done) {
 // ---- Detail.
 
 void DocNetwork::SendDetail(const std::string& id, bool cacheFlag, DetailReply done) {
-    Url url;
+    base::Url url;
     url.SetPath(kDetailPath);
-    url.AddParam(UrlParam("fileId", id, true));
-    url.AddParam(UrlParam("isCache", cacheFlag ? "1" : "0", true));
+    url.AddParam(base::UrlParam("fileId", id, true));
+    url.AddParam(base::UrlParam("isCache", cacheFlag ? "1" : "0", true));
     std::string address, signature;
     BuildRequest(url, address, signature);
     const Settings s = Copy();
@@ -645,11 +645,11 @@ void DocNetwork::Upload(const std::string& localPath, void* userData, WbssProgre
     }
     std::string folder, base, ext;
     SplitPathExt(path, folder, base, ext);
-    Url url;
+    base::Url url;
     url.SetPath(kUploadPath);
-    url.AddParam(UrlParam("md5", md5, true));
-    url.AddParam(UrlParam("filename", base, true));
-    url.AddParam(UrlParam("version", "1", true));
+    url.AddParam(base::UrlParam("md5", md5, true));
+    url.AddParam(base::UrlParam("filename", base, true));
+    url.AddParam(base::UrlParam("version", "1", true));
     std::string address, signature;
     BuildRequest(url, address, signature);
     const Settings s = Copy();

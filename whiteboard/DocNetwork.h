@@ -21,7 +21,7 @@
 #include "BusyMd5Set.h"
 #include "IDocFileService.h"
 #include "IHttpClient.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "win/Clock.h"
 
 namespace VKLiveWbss {
@@ -67,8 +67,8 @@ public:
     void WaitIdle() override;
 
     // Signing: adds the common parameters, then gives the request address and the "headerMap" text.
-    void BuildRequest(Url& url, std::string& address, std::string& signature);
-    std::string MakeSignature(const Url& url);
+    void BuildRequest(base::Url& url, std::string& address, std::string& signature);
+    std::string MakeSignature(const base::Url& url);
     int64_t ServerNowMs();
 
     // Cache layout ("" for an id or page name the path sanitiser refuses).

@@ -14,8 +14,8 @@
 #include <memory>
 #include <thread>
 
-#include "Service/Http/Url.h"
-#include "Util/GzipInflate.h"
+#include "base/Url.h"
+#include "base/GzipInflate.h"
 
 namespace Http {
 
@@ -252,7 +252,7 @@ void HttpClient::InflateReply(std::string& reply) {
     if (reply.size() >= 2 && static_cast<unsigned char>(reply[0]) == 0x1F &&
         static_cast<unsigned char>(reply[1]) == 0x8B) {
         std::string out;
-        if (GzipInflate(reply.data(), reply.size(), out) == InflateStatus::kOk) reply = std::move(out);
+        if (base::GzipInflate(reply.data(), reply.size(), out) == base::InflateStatus::kOk) reply = std::move(out);
         return;
     }
     const size_t nul = reply.find('\0');
@@ -385,8 +385,8 @@ PostCbToken* HttpClient::UploadFile(const std::string& url, const std::string& l
     return token;
 }
 
-std::string HttpClient::Escape(const std::string& text) { return Url::Escape(text); }
+std::string HttpClient::Escape(const std::string& text) { return base::Url::Escape(text); }
 
-std::string HttpClient::Unescape(const std::string& text) { return Url::Unescape(text); }
+std::string HttpClient::Unescape(const std::string& text) { return base::Url::Unescape(text); }
 
 }  // namespace Http

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "HttpCancel.h"
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
 namespace Http {
 
 using HttpDoneCallback = std::function<void(int code, std::string text)>;
 
-class PostCbToken : public HttpCancel, public RefObj {
+class PostCbToken : public HttpCancel, public base::RefObj {
 public:
     // `cancelCompletion` (JSON requests only) is answered with 2 and "取消操作" by Cancel, unless already answered.
     explicit PostCbToken(HttpDoneCallback cancelCompletion = {});

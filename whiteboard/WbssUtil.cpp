@@ -8,9 +8,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "Util/MD5.h"
+#include "base/MD5.h"
 #include "Util/SysUtil.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "gdi/Gdiplus.h"
 
 namespace VKLiveWbss {
@@ -59,26 +59,26 @@ void DeleteInside(const fs::path& dir) {
 std::string WideToUtf8(const std::wstring& text) {
     const std::wstring t = CutAtNul(text);
     if (!IsValidWide(t)) return "";
-    return ::WideToUtf8(t);
+    return base::WideToUtf8(t);
 }
 
 std::wstring Utf8ToWide(const std::string& text) {
     const std::string t = CutAtNul(text);
-    std::wstring wide = ::Utf8ToWide(t);
-    if (::WideToUtf8(wide) != t) return L"";
+    std::wstring wide = base::Utf8ToWide(t);
+    if (base::WideToUtf8(wide) != t) return L"";
     return wide;
 }
 
 std::string WideToAnsi(const std::wstring& text) {
     const std::wstring t = CutAtNul(text);
     if (!IsValidWide(t)) return "";
-    return ::WideToAnsi(t);  // a character the code page lacks becomes "?", as with the default character
+    return base::WideToAnsi(t);  // a character the code page lacks becomes "?", as with the default character
 }
 
 std::wstring AnsiToWide(const std::string& text) {
     const std::string t = CutAtNul(text);
-    std::wstring wide = ::AnsiToWide(t);
-    if (::WideToAnsi(wide) != t) return L"";
+    std::wstring wide = base::AnsiToWide(t);
+    if (base::WideToAnsi(wide) != t) return L"";
     return wide;
 }
 
@@ -177,7 +177,7 @@ std::string FileMd5(const std::wstring& path) {
     if (p.empty()) return "";
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "";
-    MD5 md5;
+    base::MD5 md5;
     char buf[65536];
     bool ok = true;
     for (;;) {
@@ -195,7 +195,7 @@ std::string FileMd5(const std::wstring& path) {
 }
 
 const std::string& ErrorText(int index) {
-    static const std::string texts[2] = {::WideToUtf8(kNotInitTexts[0]), ::WideToUtf8(kNotInitTexts[1])};
+    static const std::string texts[2] = {base::WideToUtf8(kNotInitTexts[0]), base::WideToUtf8(kNotInitTexts[1])};
     return texts[index == 1 ? 1 : 0];
 }
 

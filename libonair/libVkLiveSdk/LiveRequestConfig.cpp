@@ -5,7 +5,7 @@
 #include <climits>
 #include <exception>
 
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 #include "common/BackendReply.h"
 #include "common/FormBody.h"
 #include "common/JsonUtil.h"
@@ -306,7 +306,7 @@ bool LiveRequest::GetAnalyticsConfigIno(ResultCallback cb) {
              }
              const json_t* d = reply.data;
              const std::string prefix = JsonGetString(d, "uploadUrlPrefix");
-             const std::string uploadUrl = TrimText(prefix.empty() ? getBaseUrl() : prefix, " \t\r\n");
+             const std::string uploadUrl = base::TrimText(prefix.empty() ? getBaseUrl() : prefix, " \t\r\n");
              {
                  std::lock_guard<std::mutex> lock(textLock_);
                  AnalyticsConfig& a = analytics_;

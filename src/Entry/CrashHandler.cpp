@@ -17,7 +17,7 @@
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
 #include "Util/ScreenBitmap.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "win/CrashRecord.h"
 #include "win/DebugOutput.h"
 #include "win/InheritedEvent.h"
@@ -68,7 +68,7 @@ void PictureWorker(int wake, int done, std::string picturePath) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         win::HBITMAP bitmap = CaptureScreenBitmap();
-        SaveBitmapToBmpFile(bitmap, Utf8ToAnsi(picturePath));
+        SaveBitmapToBmpFile(bitmap, base::Utf8ToAnsi(picturePath));
         if (bitmap) win::DeleteObject(bitmap);
         char ok = 1;
         (void)::write(done, &ok, 1);
@@ -99,7 +99,7 @@ std::string CrashSenderSwitch(uint32_t processId, uintptr_t event) {
 
 bool InstallCrashHandler(const CrashHandlerSettings& settings) {
     if (gInstalled.load()) return true;
-    std::string dir = settings.programDir.empty() ? AnsiToUtf8(GetModuleDir()) : settings.programDir;
+    std::string dir = settings.programDir.empty() ? base::AnsiToUtf8(GetModuleDir()) : settings.programDir;
     if (!dir.empty() && dir.back() != '/') dir += '/';
     const std::string version = settings.version.empty() ? GetAppVersion() : settings.version;
     Prepared& p = gPrepared;

@@ -13,7 +13,7 @@
 #include "Service/App/IApp.h"
 #include "UI/cef/ICefLoader.h"
 #include "Util/Log.h"
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 #include "vk_sdk/AvSdkByVK.h"
 #include "win/AudioRuntime.h"
 #include "win/Clock.h"

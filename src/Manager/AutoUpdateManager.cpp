@@ -12,12 +12,12 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Http/IHttpClient.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/Timer/ITimer.h"
 #include "UI/Login/LoginWnd.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 #include "win/ShellExecute.h"
 #include "win/Version.h"
 
@@ -134,7 +134,7 @@ void AutoUpdateManager::OnVersion(int code, const std::string& version, const st
 }
 
 bool AutoUpdateManager::IsTrustedInstallerUrl(const std::string& text) const {
-    Url url(text);
+    base::Url url(text);
     if (url.GetScheme() != "https" || url.GetHost().empty()) return false;
     ConfigStore* global = config_ ? config_->GlobalStore() : nullptr;
     const std::string appHost = global ? global->Find(kKeyAppHost, "") : std::string();
@@ -142,7 +142,7 @@ bool AutoUpdateManager::IsTrustedInstallerUrl(const std::string& text) const {
     std::stringstream list(hosts);
     std::string host;
     while (std::getline(list, host, ',')) {
-        host = TrimText(host);
+        host = base::TrimText(host);
         if (!host.empty() && host == url.GetHost()) return true;
     }
     return false;
@@ -172,7 +172,7 @@ void AutoUpdateManager::DownloadAndInstall(const std::string& url, const std::st
     auto holder = std::make_shared<CancelTokenPtr>();
     if (!http_) return;
     *holder = http_->Download(
-        Url(url), std::string(), installerPath,
+        base::Url(url), std::string(), installerPath,
         [this, alive = std::weak_ptr<bool>(alive_), holder, url, installerPath](int code, std::string) {
             holder->reset();
             if (alive.expired()) return;

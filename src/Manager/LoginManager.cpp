@@ -29,7 +29,7 @@
 #include "Util/AES.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 
 namespace {
 
@@ -351,7 +351,7 @@ std::wstring LoginManager::GetResultText(int code, const std::string& text) {
         case 3:
             return L"网络错误";
         case 4:
-            return L"服务器错误：" + Utf8ToWide(text);
+            return L"服务器错误：" + base::Utf8ToWide(text);
         case 5:
             return L"密码错误";
         default:
@@ -564,7 +564,7 @@ void LoginManager::OnTokenLogin(int code, const std::string& text) {
     if (code != 0) {
         EndLogin();
         CloseSecretWnd();
-        MyMsgBox::Show(nullptr, Utf8ToWide(text), L"", 0);
+        MyMsgBox::Show(nullptr, base::Utf8ToWide(text), L"", 0);
         if (app_) app_->Quit();
         return;
     }

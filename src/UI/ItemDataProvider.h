@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Module/HandlerList.h"
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 #include "toolkit/SListView.h"
 
 template <class T>

@@ -4,7 +4,7 @@
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
 #include "Util/Log.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/SWindow.h"
 #include "win/WindowState.h"
 
@@ -43,7 +43,7 @@ int MyMsgBox::Show(win::HWND owner, const std::wstring& content, const std::wstr
 
 int MyMsgBox::DoModal(win::HWND owner) {
     if (shown_) {
-        VKLOG_ERROR(kTag, kReentry, WideToUtf8(content_).c_str());
+        VKLOG_ERROR(kTag, kReentry, base::WideToUtf8(content_).c_str());
         return kCancel;
     }
     return RunModal(owner);
@@ -51,7 +51,7 @@ int MyMsgBox::DoModal(win::HWND owner) {
 
 int MyMsgBox::DoModal(win::HWND owner, const std::wstring& content, const std::wstring& title, unsigned type) {
     if (shown_) {
-        VKLOG_ERROR(kTag, kReentry, WideToUtf8(content_).c_str());
+        VKLOG_ERROR(kTag, kReentry, base::WideToUtf8(content_).c_str());
         return kCancel;
     }
     content_ = content;
@@ -77,7 +77,7 @@ int MyMsgBox::DoModalWithButtons(win::HWND owner, const std::wstring& content, c
     // Refuses a second run and resets the code afterwards, as DoModal does: a later run of the same box ended by
     // destruction must not answer the stale code of an earlier run.
     if (shown_) {
-        VKLOG_ERROR(kTag, kReentry, WideToUtf8(content_).c_str());
+        VKLOG_ERROR(kTag, kReentry, base::WideToUtf8(content_).c_str());
         return kCancel;
     }
     content_ = content;

@@ -3,7 +3,7 @@
 
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SStockControls.h"
 #include "win/WindowState.h"
@@ -50,7 +50,7 @@ PopupTip* PopupTip::Show(const std::wstring& text, int kind, int durationMs, win
 }
 
 PopupTip* PopupTip::Show(const std::string& utf8, int kind, int durationMs, win::HWND owner) {
-    return Show(Utf8ToWide(utf8), kind, durationMs, owner);
+    return Show(base::Utf8ToWide(utf8), kind, durationMs, owner);
 }
 
 PopupTip* PopupTip::Show(const std::wstring& text, int kind, win::HWND owner) {
@@ -58,7 +58,7 @@ PopupTip* PopupTip::Show(const std::wstring& text, int kind, win::HWND owner) {
 }
 
 PopupTip* PopupTip::Show(const std::string& utf8, int kind, win::HWND owner) {
-    return Show(Utf8ToWide(utf8), kind, kShortDurationMs, owner);
+    return Show(base::Utf8ToWide(utf8), kind, kShortDurationMs, owner);
 }
 
 PopupTip* PopupTip::ShowWarning(const std::wstring& text, win::HWND owner) {
@@ -66,7 +66,7 @@ PopupTip* PopupTip::ShowWarning(const std::wstring& text, win::HWND owner) {
 }
 
 PopupTip* PopupTip::ShowWarning(const std::string& utf8, win::HWND owner) {
-    return ShowWarning(Utf8ToWide(utf8), owner);
+    return ShowWarning(base::Utf8ToWide(utf8), owner);
 }
 
 PopupTip* PopupTip::ShowAt(toolkit::CPoint screenPt, const std::wstring& text, int kind, int subKind, int durationMs,
@@ -85,7 +85,7 @@ PopupTip* PopupTip::ShowAt(toolkit::CPoint screenPt, const std::wstring& text, i
 
 PopupTip* PopupTip::ShowAt(toolkit::CPoint screenPt, const std::string& utf8, int kind, int subKind, int durationMs,
                            win::HWND parent) {
-    return ShowAt(screenPt, Utf8ToWide(utf8), kind, subKind, durationMs, parent);
+    return ShowAt(screenPt, base::Utf8ToWide(utf8), kind, subKind, durationMs, parent);
 }
 
 bool PopupTip::OnInitDialog(win::HWND, win::LPARAM) {

@@ -4,7 +4,7 @@
 #include "Module/ModuleManager.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/cef/H5PageHosts.h"
 #include "UI/cef/OsrWebCtrl.h"
@@ -65,8 +65,8 @@ std::string RealNameVerifyWnd::PageUrl(ConfigStore* global, const std::string& e
     }
     // Both values are percent-encoded, so a value cannot add parameters of its own.
     char query[2048];
-    std::string s = Url::Escape(sid);
-    std::string e = Url::Escape(enterpriseId);
+    std::string s = base::Url::Escape(sid);
+    std::string e = base::Url::Escape(enterpriseId);
     std::snprintf(query, sizeof(query), kQuery, s.c_str(), e.c_str());
     return base + kPagePath + query;
 }

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Util/Base64.h"
+#include "base/Base64.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ std::optional<std::string> AES::EncipherToBase64(const std::string& secret) cons
     std::memcpy(area, secret.data(), secret.size());
     const size_t length = (secret.size() + kBlockSize - 1) / kBlockSize * kBlockSize;
     for (size_t offset = 0; offset < length; offset += kBlockSize) CipherBlock(area + offset);
-    return Base64Encode(std::string_view(reinterpret_cast<const char*>(area), length));
+    return base::Base64Encode(std::string_view(reinterpret_cast<const char*>(area), length));
 }
 
 std::optional<std::string> AES::DecipherFromBase64(const std::string& stored) const {
@@ -193,7 +193,7 @@ std::optional<std::string> AES::DecipherFromBase64(const std::string& stored) co
         if (inAlphabet) text += c;
     }
     std::string bytes;
-    if (!Base64Decode(text, &bytes) || bytes.size() > kMaxStoredSecret || bytes.size() % kBlockSize != 0)
+    if (!base::Base64Decode(text, &bytes) || bytes.size() > kMaxStoredSecret || bytes.size() % kBlockSize != 0)
         return std::nullopt;
     uint8_t area[kMaxStoredSecret] = {};
     std::memcpy(area, bytes.data(), bytes.size());

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Util/Log.h"
-#include "Util/StrUtil.h"
-#include "Util/TextConv.h"
+#include "base/StrUtil.h"
+#include "base/TextConv.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ int CauseOf(int error, const std::string& path) {
 }
 
 void LogFileFailure(const char* format, const char* function, int error, const std::string& path) {
-    Log(kLogError, kTagFile, function, StrFormat(format, CauseOf(error, path), error, path.c_str()));
+    Log(kLogError, kTagFile, function, base::StrFormat(format, CauseOf(error, path), error, path.c_str()));
 }
 
 mode_t ProcessUmask() {
@@ -228,7 +228,7 @@ void MakesureDirExist(const std::string& dir) {
     }
     if (error != 0) {
         Log(kLogInfo, nullptr, "FileUtil::MakesureDirExist",
-            StrFormat(kMakeDirFail, error, dir.c_str(), static_cast<unsigned>(error)));
+            base::StrFormat(kMakeDirFail, error, dir.c_str(), static_cast<unsigned>(error)));
     }
 }
 
@@ -302,7 +302,7 @@ void DeleteFile(const std::string& path) { unlink(path.c_str()); }
 uint64_t GetFileSize(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-        Log(kLogError, kTagFileUtil, "FileUtil::GetFileSize", StrFormat(kSizeError, path.c_str()));
+        Log(kLogError, kTagFileUtil, "FileUtil::GetFileSize", base::StrFormat(kSizeError, path.c_str()));
         return 0;
     }
     return static_cast<uint64_t>(st.st_size);
@@ -343,17 +343,17 @@ int CompareVersionString(const std::string& first, const std::string& second) {
         }
     }
     Log(kLogInfo, nullptr, "FileUtil::CompareVersionString",
-        StrFormat(kVersionResult, result, first.c_str(), countA, second.c_str(), countB));
+        base::StrFormat(kVersionResult, result, first.c_str(), countA, second.c_str(), countB));
     return result;
 }
 
 }  // namespace FileUtil
 
 std::string GetAppVersion() {
-    return StrFormat(kVersionFormat, kAppVersion[0], kAppVersion[1], kAppVersion[2], kAppVersion[3]);
+    return base::StrFormat(kVersionFormat, kAppVersion[0], kAppVersion[1], kAppVersion[2], kAppVersion[3]);
 }
 
-std::wstring GetAppVersionW() { return Utf8ToWide(GetAppVersion()); }
+std::wstring GetAppVersionW() { return base::Utf8ToWide(GetAppVersion()); }
 
 std::string GetModuleDir() {
     std::vector<char> buffer(4096);
@@ -363,5 +363,5 @@ std::string GetModuleDir() {
     }
     std::string exe(buffer.data(), static_cast<size_t>(n));
     size_t slash = exe.rfind('/');
-    return Utf8ToAnsi(slash == std::string::npos ? std::string() : exe.substr(0, slash + 1));
+    return base::Utf8ToAnsi(slash == std::string::npos ? std::string() : exe.substr(0, slash + 1));
 }

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "Util/Base64.h"
-#include "Util/TextConv.h"
+#include "base/Base64.h"
+#include "base/TextConv.h"
 #include "win/Clock.h"
 #include "win/DebugOutput.h"
 #include "win/Message.h"
@@ -147,7 +147,7 @@ void Emit(const char* file, int line, const std::string& plain) {
             const auto b = static_cast<unsigned char>(c);
             c = static_cast<char>(static_cast<unsigned char>((b << r) | (b >> (8 - r))));
         }
-        google::LogMessage(file ? file : "", line, google::GLOG_INFO).stream() << Base64EncodeLines(scrambled);
+        google::LogMessage(file ? file : "", line, google::GLOG_INFO).stream() << base::Base64EncodeLines(scrambled);
     }
     // Plain copy for the debugger, prefixed with the local time.
     const int64_t wall = win::WallMs();
@@ -157,7 +157,7 @@ void Emit(const char* file, int line, const std::string& plain) {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, kTimeFormat, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                   local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(wall % 1000));
-    win::OutputDebugStringW(Utf8ToWide(stamp + plain).c_str());
+    win::OutputDebugStringW(base::Utf8ToWide(stamp + plain).c_str());
     win::OutputDebugStringW(L"\n");
 }
 

@@ -7,7 +7,7 @@
 
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ bool SaveBitmapToBmpFile(win::HBITMAP bitmap, const std::string& ansiPath) {
     std::string bytes(reinterpret_cast<const char*>(&fileHeader), sizeof(fileHeader));
     bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
     // The path arrives in the ANSI code page; file names on this system are UTF-8 bytes.
-    const std::string path = AnsiToUtf8(ansiPath);
+    const std::string path = base::AnsiToUtf8(ansiPath);
     return FileUtil::WriteToFile(path, bytes);
 }
 

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 #include "win/Clock.h"
 #include "win/Guid.h"
 #include "win/Version.h"
@@ -21,7 +21,7 @@ std::string GuidText(const char* format) {
     if (win::CoCreateGuid(&g) != win::kGuidOk) {
         return std::string();
     }
-    return StrFormat(format, g.data1, g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3],
+    return base::StrFormat(format, g.data1, g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3],
                      g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
 }
 

@@ -8,7 +8,7 @@
 #include "CrashReportDlg.h"
 #include "FaultPostFixture.h"
 #include "MainApp.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/IIdleHandler.h"
 #include "toolkit/SBitmap.h"
 #include "toolkit/SComponents.h"

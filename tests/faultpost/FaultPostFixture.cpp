@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "MainApp.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 
 namespace fs = std::filesystem;
 
@@ -170,7 +170,7 @@ std::vector<std::string> FaultPostTest::LeftTempZips() const {
 
 std::vector<std::string> FaultPostTest::Lines() const {
     std::vector<std::string> out;
-    for (const auto& w : capture_->Strings()) out.push_back(WideToUtf8(w));
+    for (const auto& w : capture_->Strings()) out.push_back(base::WideToUtf8(w));
     return out;
 }
 

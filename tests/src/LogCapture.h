@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "win/DebugOutput.h"
 
 class LogCapture {
@@ -15,7 +15,7 @@ public:
         std::vector<std::string> lines;
         for (const auto& s : capture_.Strings()) {
             if (s == L"\n") continue;
-            std::string line = WideToUtf8(s);
+            std::string line = base::WideToUtf8(s);
             size_t start = line.find('[');
             lines.push_back(start == std::string::npos ? line : line.substr(start));
         }

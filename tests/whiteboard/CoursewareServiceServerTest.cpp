@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "CoursewareFixture.h"
-#include "Util/MD5.h"
+#include "base/MD5.h"
 
 using vktest::ServerReply;
 
@@ -23,10 +23,10 @@ Json::Value ParseJson(const std::string& text) {
 using CoursewareServiceTest = CoursewareFixture;
 
 TEST_F(CoursewareServiceTest, DetailRequestQueryAndSignature) {
-    Url url;
+    base::Url url;
     url.SetPath(kDetailPath);
-    url.AddParam(UrlParam("fileId", "123", true));
-    url.AddParam(UrlParam("isCache", "0", true));
+    url.AddParam(base::UrlParam("fileId", "123", true));
+    url.AddParam(base::UrlParam("isCache", "0", true));
     std::string address, signature;
     net_->BuildRequest(url, address, signature);
     EXPECT_EQ(address, server_.HttpUrl() + kDetailPath + "?fileId=123&isCache=0&sid=SID12345&os=66&nonGzip=1");
@@ -35,14 +35,14 @@ TEST_F(CoursewareServiceTest, DetailRequestQueryAndSignature) {
     EXPECT_EQ(head["timestamp"].asString(), "1700000000000");
     const std::string text = "VkLivePcPlatform" + head["nonce"].asString() + "1700000000000" +
                              "fileId123isCache0nonGzip1os66sidSID12345";
-    EXPECT_EQ(head["sign"].asString(), MD5(text).ToHexString());
+    EXPECT_EQ(head["sign"].asString(), base::MD5(text).ToHexString());
     clock_->Advance(1500);
     net_->BuildRequest(url, address, signature);
     EXPECT_EQ(ParseJson(signature)["timestamp"].asString(), "1700000001500");
 }
 
 TEST_F(CoursewareServiceTest, HeaderMapHasTheExactShape) {
-    Url url;
+    base::Url url;
     url.SetPath(kListPath);
     std::string address, signature;
     net_->BuildRequest(url, address, signature);
@@ -62,36 +62,36 @@ TEST_F(CoursewareServiceTest, FileNamesAreEscapedInTheQueryButSignedAsTheyAre) {
         {"a&sid=x", "filename=a%26sid%3Dx", "filenamea&sid=x"},
     };
     for (const Case& c : cases) {
-        Url url;
+        base::Url url;
         url.SetPath(kUploadPath);
-        url.AddParam(UrlParam("filename", c.name, true));
+        url.AddParam(base::UrlParam("filename", c.name, true));
         std::string address, signature;
         net_->BuildRequest(url, address, signature);
         EXPECT_NE(address.find("?" + c.query + "&sid="), std::string::npos) << address;
         const Json::Value head = ParseJson(signature);
         const std::string text = "VkLivePcPlatform" + head["nonce"].asString() + head["timestamp"].asString() +
                                  c.concat + "nonGzip1os66sidSID12345";
-        EXPECT_EQ(head["sign"].asString(), MD5(text).ToHexString()) << c.name;
+        EXPECT_EQ(head["sign"].asString(), base::MD5(text).ToHexString()) << c.name;
     }
 }
 
 TEST_F(CoursewareServiceTest, EmptySidAndOsAreLeftOutOfQueryAndSignature) {
     net_->SetParam(3, "");
     net_->SetParam(5, "");
-    Url url;
+    base::Url url;
     url.SetPath(kDeletePath);
-    url.AddParam(UrlParam("fileId", "9", true));
+    url.AddParam(base::UrlParam("fileId", "9", true));
     std::string address, signature;
     net_->BuildRequest(url, address, signature);
     EXPECT_EQ(address, server_.HttpUrl() + kDeletePath + "?fileId=9&nonGzip=1");
     const Json::Value head = ParseJson(signature);
-    EXPECT_EQ(head["sign"].asString(), MD5("VkLivePcPlatform" + head["nonce"].asString() +
+    EXPECT_EQ(head["sign"].asString(), base::MD5("VkLivePcPlatform" + head["nonce"].asString() +
                                            head["timestamp"].asString() + "fileId9nonGzip1")
                                            .ToHexString());
 }
 
 TEST_F(CoursewareServiceTest, TwoRequestsInOneMillisecondDifferInNonceAndSign) {
-    Url a, b;
+    base::Url a, b;
     a.SetPath(kListPath);
     b.SetPath(kListPath);
     std::string addrA, sigA, addrB, sigB;
@@ -104,18 +104,18 @@ TEST_F(CoursewareServiceTest, TwoRequestsInOneMillisecondDifferInNonceAndSign) {
 }
 
 TEST_F(CoursewareServiceTest, PlatformValueFollowsTheEnvironment) {
-    Url url;
+    base::Url url;
     url.SetPath(kListPath);
     std::string address, signature;
     net_->BuildRequest(url, address, signature);
     EXPECT_EQ(ParseJson(signature)["appDevicePlatform"].asString(), vktest::kDefaultSignKey);
     net_->SetParam(4, "stg5");
-    Url again;
+    base::Url again;
     again.SetPath(kListPath);
     net_->BuildRequest(again, address, signature);
     EXPECT_EQ(ParseJson(signature)["appDevicePlatform"].asString(), vktest::kDefaultSignAppId);
     net_->SetParam(VKLiveWbss::DocNetwork::kParamSignAppId, "other.app");
-    Url third;
+    base::Url third;
     third.SetPath(kListPath);
     net_->BuildRequest(third, address, signature);
     EXPECT_EQ(ParseJson(signature)["appDevicePlatform"].asString(), "other.app");

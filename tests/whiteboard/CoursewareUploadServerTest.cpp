@@ -1,7 +1,7 @@
 // Courseware uploads: refusals, the progress bar through upload, transcoding and pictures, failures, and a mix of
 // downloads, an upload and Uninit at once.
 #include "CoursewareFixture.h"
-#include "Util/MD5.h"
+#include "base/MD5.h"
 
 using vktest::ServerReply;
 
@@ -59,7 +59,7 @@ TEST_F(CoursewareUploadTest, SuccessfulUploadReportsARisingBarAndListsTheRecordF
     EXPECT_EQ(list[0]->id, "n1");
     EXPECT_EQ(list[0]->fileName, "lesson 1");
     EXPECT_EQ(list[0]->loadState, 3);
-    EXPECT_EQ(list[0]->md5, MD5(std::string(300000, 'p')).ToHexString());
+    EXPECT_EQ(list[0]->md5, base::MD5(std::string(300000, 'p')).ToHexString());
     const auto up = server_.RequestsTo(kUploadPath);
     ASSERT_EQ(up.size(), 1u);
     EXPECT_EQ(up[0].Query("filename"), "lesson 1");
@@ -81,7 +81,7 @@ TEST_F(CoursewareUploadTest, RefusalsCarryNoUserData) {
     EXPECT_EQ(report.At(0).code, 1);
     EXPECT_EQ(report.At(0).message, "课件未初始化完成");
     EXPECT_EQ(user, nullptr);
-    InitOk({{"x", MD5(std::string("same")).ToHexString(), "x"}});
+    InitOk({{"x", base::MD5(std::string("same")).ToHexString(), "x"}});
     net_->Upload(tmp_.File("missing.pdf"), &marker, capture);
     net_->Upload(tmp_.Path().string(), &marker, capture);
     net_->Upload(LocalFile("same.pdf", "same"), &marker, capture);

@@ -8,14 +8,14 @@
 #include "Manager/IWndManager.h"
 #include "Module/ModuleManager.h"
 #include "Service/Http/IHttpClient.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/Thread/DispWnd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/ISoUILoader.h"
 #include "UI/MainWnd.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 #include "toolkit/SApplication.h"
 #include "win/Message.h"
 #include "win/Process.h"
@@ -162,9 +162,9 @@ void AppService::QueryPcVersion(PcVersionCallback done) {
         return;
     }
     IUserSession* session = Get<IUserSession>();
-    Url url;
+    base::Url url;
     url.SetPath(kPcVersionPath);
-    url.AddParam(UrlParam("platform", "2", false));
+    url.AddParam(base::UrlParam("platform", "2", false));
     auto onReply = [done](int code, Json::Value& reply) {
         if (!done) return;
         if (code != 0) {

@@ -16,7 +16,7 @@
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
 #include "base/SecretMask.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 
 namespace {
 constexpr char kTag[] = "config";
@@ -61,7 +61,7 @@ void ConfigService::Load() {
         LoadFile(globalSave_, path);
     }
     std::string codePage = global_.Find(kCodePageKey, "");
-    if (!codePage.empty()) SetAnsiCodePage(codePage);
+    if (!codePage.empty()) base::SetAnsiCodePage(codePage);
 
     global_.changeEvent += GlobalChangeHandler{this};
 }

@@ -1,7 +1,7 @@
 // Parsing, serialising and typed access of configuration lines.
 #include "Service/Config/ConfigStore.h"
 
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 
 std::string ConfigStore::Find(const std::string& key, const std::string& defaultValue) const {
     auto it = entries_.find(key);
@@ -11,19 +11,19 @@ std::string ConfigStore::Find(const std::string& key, const std::string& default
 bool ConfigStore::GetBool(const std::string& key, bool defaultValue) const {
     auto it = entries_.find(key);
     if (it == entries_.end() || it->second.empty()) return defaultValue;
-    return TextToBool(it->second, defaultValue);
+    return base::TextToBool(it->second, defaultValue);
 }
 
 int ConfigStore::GetInt(const std::string& key, int defaultValue) const {
     auto it = entries_.find(key);
     if (it == entries_.end() || it->second.empty()) return defaultValue;
-    return TextToInt(it->second);
+    return base::TextToInt(it->second);
 }
 
 unsigned ConfigStore::GetUInt(const std::string& key, unsigned defaultValue) const {
     auto it = entries_.find(key);
     if (it == entries_.end() || it->second.empty()) return defaultValue;
-    return TextToUInt(it->second);
+    return base::TextToUInt(it->second);
 }
 
 void ConfigStore::SetString(const std::string& key, const std::string& value) {
@@ -33,9 +33,9 @@ void ConfigStore::SetString(const std::string& key, const std::string& value) {
     changeEvent(key, old, value);
 }
 
-void ConfigStore::SetBool(const std::string& key, bool value) { SetString(key, BoolToText(value)); }
+void ConfigStore::SetBool(const std::string& key, bool value) { SetString(key, base::BoolToText(value)); }
 
-void ConfigStore::SetInt(const std::string& key, int value) { SetString(key, IntToText(value)); }
+void ConfigStore::SetInt(const std::string& key, int value) { SetString(key, base::IntToText(value)); }
 
 ConfigValue ConfigStore::Get(const std::string& key) { return ConfigValue(this, key); }
 

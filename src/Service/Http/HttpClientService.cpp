@@ -29,12 +29,12 @@
 #include "Service/UserSession/IUserSession.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
-#include "Util/MD5.h"
+#include "base/MD5.h"
 #include "Util/RSAEncrypt.h"
 #include "base/SecretMask.h"
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 #include "Util/SysUtil.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ struct Transfer {
     std::string body;
     int bodyKind = 0;
     bool post = false;
-    std::shared_ptr<Url> working;
+    std::shared_ptr<base::Url> working;
     CancelTokenPtr token;
     std::string reply;
     std::string caFile;  // kept alive for the TLS callback
@@ -237,7 +237,7 @@ struct Transfer {
 };
 
 // The "headerMap" text: key, nonce and server time stamp, signed with the URL's and the body's pairs.
-std::string SignWith(const HttpClientService::Core& core, Url url, const std::string& body) {
+std::string SignWith(const HttpClientService::Core& core, base::Url url, const std::string& body) {
     std::string env;
     std::string key;
     std::string appId;
@@ -254,15 +254,15 @@ std::string SignWith(const HttpClientService::Core& core, Url url, const std::st
     const std::string platformKey = env.empty() ? key : appId;
     if (!body.empty()) {
         std::vector<std::string> pieces;
-        SplitString(body, pieces, "&");
+        base::SplitString(body, pieces, "&");
         for (const auto& piece : pieces) {
             std::vector<std::string> kv;
-            SplitString(piece, kv, "=");
-            if (kv.size() == 2) url.AddParam({kv[0], Url::Unescape(kv[1]), false});
+            base::SplitString(piece, kv, "=");
+            if (kv.size() == 2) url.AddParam({kv[0], base::Url::Unescape(kv[1]), false});
         }
     }
     url.SortParams();
-    const std::string sign = MD5(platformKey + nonce + timestamp + url.ConcatParams()).ToHexString();
+    const std::string sign = base::MD5(platformKey + nonce + timestamp + url.ConcatParams()).ToHexString();
     Json::Value header(Json::objectValue);
     header["timestamp"] = timestamp;
     header["nonce"] = nonce;
@@ -347,56 +347,56 @@ std::string HttpClientService::CaFile() const {
     return core_->caFile;
 }
 
-std::string HttpClientService::Sign(Url url, std::string body) { return SignWith(*core_, std::move(url), body); }
+std::string HttpClientService::Sign(base::Url url, std::string body) { return SignWith(*core_, std::move(url), body); }
 
-std::string HttpClientService::BuildBody(const std::vector<UrlParam>& params) {
+std::string HttpClientService::BuildBody(const std::vector<base::UrlParam>& params) {
     std::string body;
     for (size_t i = 0; i < params.size(); ++i) {
         if (i > 0) body.push_back('&');
         body += params[i].key;
         body.push_back('=');
-        body += Url::Escape(params[i].value);
+        body += base::Url::Escape(params[i].value);
     }
     return body;
 }
 
-CancelTokenPtr HttpClientService::JsonApi(const Url& url, const std::string& body, JsonCallback done,
+CancelTokenPtr HttpClientService::JsonApi(const base::Url& url, const std::string& body, JsonCallback done,
                                           HttpContext* context, int timeoutSec) {
     MsgCallback wrapped;
     if (done) wrapped = [done = std::move(done)](int code, std::string, Json::Value& value) { done(code, value); };
     return JsonApiEx(url, body, std::move(wrapped), context, false, timeoutSec, kBodyForm);
 }
 
-CancelTokenPtr HttpClientService::JsonApi(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
+CancelTokenPtr HttpClientService::JsonApi(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done,
                                           HttpContext* context, int timeoutSec) {
     return JsonApi(url, BuildBody(params), std::move(done), context, timeoutSec);
 }
 
-CancelTokenPtr HttpClientService::JsonApiPost(const Url& url, const std::string& body, JsonCallback done,
+CancelTokenPtr HttpClientService::JsonApiPost(const base::Url& url, const std::string& body, JsonCallback done,
                                               HttpContext* context, int timeoutSec, int bodyKind) {
     MsgCallback wrapped;
     if (done) wrapped = [done = std::move(done)](int code, std::string, Json::Value& value) { done(code, value); };
     return JsonApiEx(url, body, std::move(wrapped), context, true, timeoutSec, bodyKind);
 }
 
-CancelTokenPtr HttpClientService::JsonApiPost(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
+CancelTokenPtr HttpClientService::JsonApiPost(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done,
                                               HttpContext* context, int timeoutSec) {
     return JsonApiPost(url, BuildBody(params), std::move(done), context, timeoutSec, kBodyForm);
 }
 
-CancelTokenPtr HttpClientService::JsonApiEx(const Url& url, const std::string& body, MsgCallback done,
+CancelTokenPtr HttpClientService::JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done,
                                             HttpContext* context, int timeoutSec) {
     return JsonApiEx(url, body, std::move(done), context, true, timeoutSec, kBodyForm);
 }
 
-CancelTokenPtr HttpClientService::JsonApiEx(const Url& url, const std::vector<UrlParam>& params, MsgCallback done,
+CancelTokenPtr HttpClientService::JsonApiEx(const base::Url& url, const std::vector<base::UrlParam>& params, MsgCallback done,
                                             HttpContext* context, int timeoutSec) {
     return JsonApiEx(url, BuildBody(params), std::move(done), context, timeoutSec);
 }
 
-CancelTokenPtr HttpClientService::JsonApiEx(const Url& url, const std::string& body, MsgCallback done,
+CancelTokenPtr HttpClientService::JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done,
                                             HttpContext* context, bool post, int timeoutSec, int bodyKind) {
-    auto working = std::make_shared<Url>();
+    auto working = std::make_shared<base::Url>();
     std::weak_ptr<Core> weakCore = core_;
     // The reply parser: the platform's envelope ("code", "message") under a context, plain JSON without one.
     auto parser = [done = std::move(done), working, context, weakCore](int code, std::string reply) {
@@ -443,7 +443,7 @@ CancelTokenPtr HttpClientService::JsonApiEx(const Url& url, const std::string& b
             done(kBadReply, message, null);
             return;
         }
-        const int result = codeText == "0" ? kOk : TextToInt(codeText);
+        const int result = codeText == "0" ? kOk : base::TextToInt(codeText);
         try {
             done(result, message, value);
         } catch (...) {
@@ -489,7 +489,7 @@ void HttpClientService::ModifySSLVer(CURL* curl) {
     }
 }
 
-CancelTokenPtr HttpClientService::HttpRequest(const Url& url, std::shared_ptr<Url> working, const std::string& body,
+CancelTokenPtr HttpClientService::HttpRequest(const base::Url& url, std::shared_ptr<base::Url> working, const std::string& body,
                                               std::function<void(int, std::string)> completion, HttpContext* context,
                                               bool post, int timeoutSec, int bodyKind) {
     auto t = std::make_shared<Transfer>();
@@ -544,7 +544,7 @@ CancelTokenPtr HttpClientService::HttpRequest(const Url& url, std::shared_ptr<Ur
     t->urlText = working->ToString();
 
     // The working URL as the context completed it, copied for signing on the pool thread.
-    auto signUrl = std::make_shared<Url>(*working);
+    auto signUrl = std::make_shared<base::Url>(*working);
     auto task = [t, signUrl]() {
         CURL* curl = t->curl.get();
         VKLOG_INFO(kTagQuibra, VK_REQ_URL, base::MaskSecrets(t->urlText).c_str());
@@ -742,7 +742,7 @@ public:
 
     CURL* GetCurl() override { return used_ ? nullptr : curl_.get(); }
 
-    void Req(Url url, ReplyCallback done) override {
+    void Req(base::Url url, ReplyCallback done) override {
         if (used_ || !curl_) {
             if (done) done(kNoTransfer, std::string());
             return;
@@ -776,7 +776,7 @@ public:
     }
 
 private:
-    void Run(const Url& url, ReplyCallback done) {
+    void Run(const base::Url& url, ReplyCallback done) {
         CURL* curl = curl_.get();
         const std::string urlText = url.ToString();
         curl_easy_setopt(curl, CURLOPT_URL, urlText.c_str());
@@ -814,12 +814,12 @@ private:
 
 }  // namespace
 
-CancelTokenPtr HttpClientService::Download(const Url& url, const std::string& text, const std::string& localPath,
+CancelTokenPtr HttpClientService::Download(const base::Url& url, const std::string& text, const std::string& localPath,
                                            ResultCallback done) {
     return Download(url, text, localPath, std::move(done), ProgressFunc(), -1);
 }
 
-CancelTokenPtr HttpClientService::Download(const Url& url, const std::string&, const std::string& localPath,
+CancelTokenPtr HttpClientService::Download(const base::Url& url, const std::string&, const std::string& localPath,
                                            ResultCallback done, ProgressFunc progress, int timeoutSec) {
     auto t = std::make_shared<FileTransfer>();
     t->core = core_;
@@ -875,7 +875,7 @@ CancelTokenPtr HttpClientService::Download(const Url& url, const std::string&, c
     SetVerification(curl, &t->caFile);
     ModifySSLVer(curl);
 
-    auto signUrl = std::make_shared<Url>(url);
+    auto signUrl = std::make_shared<base::Url>(url);
     auto task = [t, signUrl, done]() {
         CURL* curl = t->curl.get();
         curl_easy_setopt(curl, CURLOPT_URL, t->urlText.c_str());
@@ -925,7 +925,7 @@ CancelTokenPtr HttpClientService::Download(const Url& url, const std::string&, c
     return token;
 }
 
-CancelTokenPtr HttpClientService::UploadFile(const Url& url, const std::string& localPath, ReplyCallback done,
+CancelTokenPtr HttpClientService::UploadFile(const base::Url& url, const std::string& localPath, ReplyCallback done,
                                              ProgressFunc progress, HttpContext* context,
                                              const std::string& fieldName) {
     auto t = std::make_shared<FileTransfer>();
@@ -964,12 +964,12 @@ CancelTokenPtr HttpClientService::UploadFile(const Url& url, const std::string& 
     SetVerification(curl, &t->caFile);
     ModifySSLVer(curl);
 
-    auto working = std::make_shared<Url>(url);
+    auto working = std::make_shared<base::Url>(url);
     std::string emptyBody;
     if (context) context->AdjustReq(curl, working.get(), &emptyBody);
     t->urlText = working->ToString();
 
-    auto callerUrl = std::make_shared<Url>(url);
+    auto callerUrl = std::make_shared<base::Url>(url);
     auto task = [t, working, callerUrl, done]() {
         CURL* curl = t->curl.get();
         curl_easy_setopt(curl, CURLOPT_URL, t->urlText.c_str());
@@ -982,7 +982,7 @@ CancelTokenPtr HttpClientService::UploadFile(const Url& url, const std::string& 
         int code = kOk;
         CURLcode rc = curl_mime_filedata(part, t->localPath.c_str());
         if (rc == CURLE_OK) {
-            curl_mime_filename(part, Utf8ToAnsi(BaseName(t->localPath)).c_str());
+            curl_mime_filename(part, base::Utf8ToAnsi(BaseName(t->localPath)).c_str());
             curl_easy_setopt(curl, CURLOPT_MIMEPOST, t->mime.get());
             rc = curl_easy_perform(curl);
         }
@@ -1013,7 +1013,7 @@ CancelTokenPtr HttpClientService::UploadFile(const Url& url, const std::string& 
     return token;
 }
 
-CancelTokenPtr HttpClientService::UploadFileMutiPost(const Url& url, const std::string& localPath, ReplyCallback done,
+CancelTokenPtr HttpClientService::UploadFileMutiPost(const base::Url& url, const std::string& localPath, ReplyCallback done,
                                                      ProgressFunc progress, int timeoutSec) {
     auto t = std::make_shared<FileTransfer>();
     t->core = core_;
@@ -1052,7 +1052,7 @@ CancelTokenPtr HttpClientService::UploadFileMutiPost(const Url& url, const std::
     SetVerification(curl, &t->caFile);
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, t->mime.get());
 
-    auto signUrl = std::make_shared<Url>(url);
+    auto signUrl = std::make_shared<base::Url>(url);
     auto task = [t, signUrl, done]() {
         CURL* curl = t->curl.get();
         curl_mimepart* part = curl_mime_addpart(t->mime.get());
@@ -1211,7 +1211,7 @@ void HttpClientService::Req(HttpReq* req) {
     if (req->adjustReq && req->context) req->context->AdjustReq(req);
 
     auto core = core_;
-    auto signUrl = std::make_shared<Url>(req->signUrl);
+    auto signUrl = std::make_shared<base::Url>(req->signUrl);
     auto task = [core, ref, signUrl, x]() {
         HttpReq* req = ref.get();
         CURL* curl = req->curl;
@@ -1227,7 +1227,7 @@ void HttpClientService::Req(HttpReq* req) {
             curl_mimepart* part = curl_mime_addpart(mime.get());
             curl_mime_name(part, kPartImage);
             rc = curl_mime_filedata(part, req->localPath.c_str());
-            if (rc == CURLE_OK) curl_mime_filename(part, Utf8ToAnsi(BaseName(req->localPath)).c_str());
+            if (rc == CURLE_OK) curl_mime_filename(part, base::Utf8ToAnsi(BaseName(req->localPath)).c_str());
             curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
         } else if (req->method == HttpReq::kMethodPost) {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->body.size()));

@@ -15,7 +15,7 @@
 
 #include "Module/ModuleSingleton.h"
 #include "Service/Http/IHttpClient.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 
 typedef void CURL;
 class ConfigStore;
@@ -33,43 +33,43 @@ public:
     void UnLoad() override;
 
     // IHttpClient
-    CancelTokenPtr JsonApi(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
+    CancelTokenPtr JsonApi(const base::Url& url, const std::string& body, JsonCallback done, HttpContext* context,
                            int timeoutSec) override;
-    CancelTokenPtr JsonApi(const Url& url, const std::vector<UrlParam>& params, JsonCallback done, HttpContext* context,
+    CancelTokenPtr JsonApi(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done, HttpContext* context,
                            int timeoutSec) override;
-    CancelTokenPtr JsonApiPost(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
+    CancelTokenPtr JsonApiPost(const base::Url& url, const std::string& body, JsonCallback done, HttpContext* context,
                                int timeoutSec, int bodyKind) override;
-    CancelTokenPtr JsonApiPost(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
+    CancelTokenPtr JsonApiPost(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done,
                                HttpContext* context, int timeoutSec) override;
-    CancelTokenPtr JsonApiEx(const Url& url, const std::string& body, MsgCallback done, HttpContext* context,
+    CancelTokenPtr JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done, HttpContext* context,
                              int timeoutSec) override;
-    CancelTokenPtr JsonApiEx(const Url& url, const std::vector<UrlParam>& params, MsgCallback done,
+    CancelTokenPtr JsonApiEx(const base::Url& url, const std::vector<base::UrlParam>& params, MsgCallback done,
                              HttpContext* context, int timeoutSec) override;
-    CancelTokenPtr Download(const Url& url, const std::string& text, const std::string& localPath, ResultCallback done,
+    CancelTokenPtr Download(const base::Url& url, const std::string& text, const std::string& localPath, ResultCallback done,
                             ProgressFunc progress, int timeoutSec) override;
-    CancelTokenPtr Download(const Url& url, const std::string& text, const std::string& localPath,
+    CancelTokenPtr Download(const base::Url& url, const std::string& text, const std::string& localPath,
                             ResultCallback done) override;
-    CancelTokenPtr UploadFile(const Url& url, const std::string& localPath, ReplyCallback done, ProgressFunc progress,
+    CancelTokenPtr UploadFile(const base::Url& url, const std::string& localPath, ReplyCallback done, ProgressFunc progress,
                               HttpContext* context, const std::string& fieldName) override;
-    CancelTokenPtr UploadFileMutiPost(const Url& url, const std::string& localPath, ReplyCallback done,
+    CancelTokenPtr UploadFileMutiPost(const base::Url& url, const std::string& localPath, ReplyCallback done,
                                       ProgressFunc progress, int timeoutSec) override;
     std::shared_ptr<IHttpHandle> NewHandle() override;
     void Req(HttpReq* req) override;
-    std::string Sign(Url url, std::string body) override;
+    std::string Sign(base::Url url, std::string body) override;
 
     // The full form behind every JSON request: the reply parser around `done`, then HttpRequest.
-    CancelTokenPtr JsonApiEx(const Url& url, const std::string& body, MsgCallback done, HttpContext* context, bool post,
+    CancelTokenPtr JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done, HttpContext* context, bool post,
                              int timeoutSec, int bodyKind);
     // Starts one transfer; `completion` gets (code, reply text) on the UI thread. `working` receives the URL as
     // the context completed it. Answers the request's token, or null (after calling `completion` with 1).
-    CancelTokenPtr HttpRequest(const Url& url, std::shared_ptr<Url> working, const std::string& body,
+    CancelTokenPtr HttpRequest(const base::Url& url, std::shared_ptr<base::Url> working, const std::string& body,
                                std::function<void(int, std::string)> completion, HttpContext* context, bool post,
                                int timeoutSec, int bodyKind);
     // Applies the "sslVer" setting (1 to 7, libcurl's numbering; the matching maximum too) and the extra CA file.
     void ModifySSLVer(CURL* curl);
 
     // The body of the parameter-list forms: key=value joined with "&", values percent-encoded.
-    static std::string BuildBody(const std::vector<UrlParam>& params);
+    static std::string BuildBody(const std::vector<base::UrlParam>& params);
 
     struct Core;  // state shared with running transfers
 

@@ -8,7 +8,9 @@
 
 #include <string>
 
+namespace base {
 class Url;
+}  // namespace base
 class HttpReq;
 
 class HttpContext {
@@ -18,7 +20,7 @@ public:
     // Completes a JSON request or an upload after the service set its own options on `curl` and before the URL
     // text is built: may set further options, fill scheme, host and port of `url`, add parameters and rewrite
     // the body. The service sends and signs the URL and body as they stand afterwards.
-    virtual void AdjustReq(CURL* curl, Url* url, std::string* body) = 0;
+    virtual void AdjustReq(CURL* curl, base::Url* url, std::string* body) = 0;
     // Vets the reply of a record request; false turns the result code into 10.
     virtual bool AdjustResp(int code, HttpReq* req) = 0;
     // Vets the reply of a JSON request before it is parsed (`url` the full URL text, `body` the request body);

@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "Service/Http/Url.h"
-#include "Util/RefObj.h"
+#include "base/Url.h"
+#include "base/RefObj.h"
 
 class HttpContext;
 class IHttpClient;
 
-class HttpReq : public RefObj {
+class HttpReq : public base::RefObj {
 public:
     using MessageCompletion = std::function<void(int code, std::string message)>;
     using ReplyCompletion = std::function<void(int code, const std::string& reply)>;
@@ -39,7 +39,7 @@ public:
     static constexpr int kModeText = 0;
     static constexpr int kModeFile = 1;
 
-    const Url& GetUrl() const { return signUrl; }
+    const base::Url& GetUrl() const { return signUrl; }
     int GetTimeout() const { return stallTimeout; }
     HttpContext* GetContext() const { return context; }
     bool IsLogOn() const { return logOn; }
@@ -50,8 +50,8 @@ public:
     void OnResult(int code, std::string text);
 
     int method = 0;                  // kMethodPost: POST; anything else: no POST flag
-    Url signUrl;                     // the address the "headerMap" signature covers (with an empty body)
-    Url requestUrl;                  // the address requested; the context completes it
+    base::Url signUrl;                     // the address the "headerMap" signature covers (with an empty body)
+    base::Url requestUrl;                  // the address requested; the context completes it
     std::string localPath;           // file mode: the reply's file; file kind: the file sent as part "image"
     std::string shownBody;           // a body text the contexts show in their reply log
     std::string body;                // POST data (kind 0)

@@ -28,12 +28,14 @@
 #include <vector>
 
 #include "Module/CancelToken.h"
-#include "Service/Http/UrlParam.h"
+#include "base/UrlParam.h"
 
 namespace Json {
 class Value;
 }
+namespace base {
 class Url;
+}  // namespace base
 class HttpContext;
 class HttpReq;
 class IHttpHandle;
@@ -58,44 +60,44 @@ public:
 
     // 1. GET `url` (completed by `context`, may be null); `body`'s pairs are signed, no body is sent. `timeoutSec`
     // seconds at most (0: no limit).
-    virtual CancelTokenPtr JsonApi(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
+    virtual CancelTokenPtr JsonApi(const base::Url& url, const std::string& body, JsonCallback done, HttpContext* context,
                                    int timeoutSec) = 0;
     // 2. GET with the body built from `params` (key=value joined with "&", values percent-encoded).
-    virtual CancelTokenPtr JsonApi(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
+    virtual CancelTokenPtr JsonApi(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done,
                                    HttpContext* context, int timeoutSec) = 0;
     // 3. POST `body` of the given kind.
-    virtual CancelTokenPtr JsonApiPost(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
+    virtual CancelTokenPtr JsonApiPost(const base::Url& url, const std::string& body, JsonCallback done, HttpContext* context,
                                        int timeoutSec, int bodyKind) = 0;
     // 4. POST the body built from `params` (kind 0).
-    virtual CancelTokenPtr JsonApiPost(const Url& url, const std::vector<UrlParam>& params, JsonCallback done,
+    virtual CancelTokenPtr JsonApiPost(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done,
                                        HttpContext* context, int timeoutSec) = 0;
     // 5. POST `body` (kind 0); the completion also gets the reply's message.
-    virtual CancelTokenPtr JsonApiEx(const Url& url, const std::string& body, MsgCallback done, HttpContext* context,
+    virtual CancelTokenPtr JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done, HttpContext* context,
                                      int timeoutSec) = 0;
     // 6. POST the body built from `params` (kind 0), with the message.
-    virtual CancelTokenPtr JsonApiEx(const Url& url, const std::vector<UrlParam>& params, MsgCallback done,
+    virtual CancelTokenPtr JsonApiEx(const base::Url& url, const std::vector<base::UrlParam>& params, MsgCallback done,
                                      HttpContext* context, int timeoutSec) = 0;
     // 7. Downloads `url` into `localPath` (UTF-8; its folder is created). `text` is not read. `timeoutSec` -1: no
     // limit, and the file appears only on success (an earlier file stays on failure); 0 or more: libcurl's overall
     // limit, and a failed transfer leaves what arrived. `done` gets 0, or 1 with "curl init fail", "open file fail"
     // or empty text. Answers null when the transfer cannot start.
-    virtual CancelTokenPtr Download(const Url& url, const std::string& text, const std::string& localPath,
+    virtual CancelTokenPtr Download(const base::Url& url, const std::string& text, const std::string& localPath,
                                     ResultCallback done, ProgressFunc progress, int timeoutSec) = 0;
     // 8. Download without progress and without a time limit.
-    virtual CancelTokenPtr Download(const Url& url, const std::string& text, const std::string& localPath,
+    virtual CancelTokenPtr Download(const base::Url& url, const std::string& text, const std::string& localPath,
                                     ResultCallback done) = 0;
     // 9. Sends the file at `localPath` as one multipart part named `fieldName` (file name: the base name), completed
     // by `context` (may be null). `done` gets (0, reply) or (1, reply or "curl init fail").
-    virtual CancelTokenPtr UploadFile(const Url& url, const std::string& localPath, ReplyCallback done,
+    virtual CancelTokenPtr UploadFile(const base::Url& url, const std::string& localPath, ReplyCallback done,
                                       ProgressFunc progress, HttpContext* context, const std::string& fieldName) = 0;
     // 10. Sends the file as the parts "fileContent", "op" and "insertOnly" through libcurl's multi interface.
     // `done` gets (0, reply), 1 for a failed transfer or HTTP status, or the multi interface's own failure code.
-    virtual CancelTokenPtr UploadFileMutiPost(const Url& url, const std::string& localPath, ReplyCallback done,
+    virtual CancelTokenPtr UploadFileMutiPost(const base::Url& url, const std::string& localPath, ReplyCallback done,
                                               ProgressFunc progress, int timeoutSec) = 0;
     // 11. A handle on which the caller may set libcurl options before its one request; null when libcurl fails.
     virtual std::shared_ptr<IHttpHandle> NewHandle() = 0;
     // 12. Performs the request the record describes; the result arrives through the record (HttpReq::OnResult).
     virtual void Req(HttpReq* req) = 0;
     // 13. The "headerMap" signature text for a URL and a body.
-    virtual std::string Sign(Url url, std::string body) = 0;
+    virtual std::string Sign(base::Url url, std::string body) = 0;
 };

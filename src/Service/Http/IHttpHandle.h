@@ -13,7 +13,9 @@
 #include <functional>
 #include <string>
 
+namespace base {
 class Url;
+}  // namespace base
 
 class IHttpHandle {
 public:
@@ -24,5 +26,5 @@ public:
     // The easy handle, for further options; null once Req was called.
     virtual CURL* GetCurl() = 0;
     // Performs the request.
-    virtual void Req(Url url, ReplyCallback done) = 0;
+    virtual void Req(base::Url url, ReplyCallback done) = 0;
 };

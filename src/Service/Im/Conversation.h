@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
 namespace Im {
 
-class Conversation : public RefObj {
+class Conversation : public base::RefObj {
 public:
     enum Type { kSingle = 0, kChatRoom = 1 };
 

@@ -9,11 +9,11 @@
 
 #include "Service/Im/Conversation.h"
 #include "Service/Im/MsgContent.h"
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
 namespace Im {
 
-class ImMsg : public RefObj {
+class ImMsg : public base::RefObj {
 public:
     ImMsg() = default;
     ImMsg(const ImMsg&) = delete;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Service/Im/ImItem.h"
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
 namespace Im {
 
-class MsgContent : public RefObj {
+class MsgContent : public base::RefObj {
 public:
     MsgContent() = default;
     // Content of one item, taking it over.

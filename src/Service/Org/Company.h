@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
-class Company : public RefObj {
+class Company : public base::RefObj {
 public:
     std::string enterpriseId;
     std::string enterpriseName;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "Service/Org/Company.h"
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
-class Employee : public RefObj {
+class Employee : public base::RefObj {
 public:
     Employee() = default;
     Employee(const Employee&) = delete;

@@ -8,7 +8,7 @@
 #include "Module/ModuleManager.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Http/IHttpClient.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/Org/Employee.h"
 #include "Service/Org/QueryExtraEmpInfoResp.h"
 #include "Service/UserSession/IUserSession.h"
@@ -38,8 +38,8 @@ constexpr const char* kLogBadReply = "org reply unreadable: %s";
 constexpr const char* kLogNotBound = "employee %s is no longer bound";
 constexpr int kTimeoutSec = 15;
 
-Url PathUrl(const char* path) {
-    Url url;
+base::Url PathUrl(const char* path) {
+    base::Url url;
     url.SetPath(path);
     return url;
 }
@@ -68,7 +68,7 @@ void OrgService::ReleaseEmployees() {
     current_ = nullptr;
     std::vector<Employee*> doomed;
     doomed.swap(employees_);
-    for (Employee* employee : doomed) SafeRelease(employee);
+    for (Employee* employee : doomed) base::SafeRelease(employee);
 }
 
 void OrgService::AddEmployee(Employee* employee) {
@@ -83,7 +83,7 @@ CancelTokenPtr OrgService::QueryUserInfoBound(ResultCallback done) {
         return nullptr;
     }
     const SessionUserInfo& user = session_->GetUserInfo();
-    Url url = PathUrl(kPathUserInfoBound);
+    base::Url url = PathUrl(kPathUserInfoBound);
     url.AddParam({kParamSid, user.sid, true});
     url.AddParam({kParamAppId, user.appId, true});
     std::weak_ptr<bool> alive = alive_;
@@ -126,7 +126,7 @@ void OrgService::EnterpriseIsActive(Employee* employee, ResultCallback done) {
         return;
     }
     const SessionUserInfo& user = session_->GetUserInfo();
-    Url url = PathUrl(kPathEnterpriseIsActive);
+    base::Url url = PathUrl(kPathEnterpriseIsActive);
     url.AddParam({kParamSid, user.sid, true});
     url.AddParam({kParamAppId, user.appId, true});
     url.AddParam({kParamEmpId, employee->empId, true});

@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "Service/ProcDetect/ProcInfo.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ const wchar_t kDisplayIcon[] = L"DisplayIcon";
 constexpr wchar_t kFolderSeparator = L'/';  // icon paths on this system use "/"
 constexpr win::DWORD kSubkeyNameChars = 256;      // names up to 255 characters
 
-bool IsAccessible(const wchar_t* path) { return ::access(WideToUtf8(path).c_str(), F_OK) == 0; }
+bool IsAccessible(const wchar_t* path) { return ::access(base::WideToUtf8(path).c_str(), F_OK) == 0; }
 
 }  // namespace
 
@@ -62,7 +62,7 @@ void ProcDetectService::ScanUninstallKey(win::HKEY root, const std::wstring& key
             int match = MatchPlayer(path);
             if (match >= 0) {
                 const Player& p = players_[static_cast<size_t>(match)];
-                list.push_back(new ProcInfo(WideToUtf8(p.exeName), p.displayName, WideToUtf8(path),
+                list.push_back(new ProcInfo(base::WideToUtf8(p.exeName), p.displayName, base::WideToUtf8(path),
                                             GetSmallIcon(path)));
             }
         }

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 #include "win/ShellIcon.h"
 
-class ProcInfo : public RefObj {
+class ProcInfo : public base::RefObj {
 public:
     ProcInfo(std::string exeName, std::string displayName, std::string path, win::HICON icon);
     ~ProcInfo() override;

@@ -16,7 +16,9 @@
 #include "Service/Http/IHttpClient.h"
 #include "Service/ServerFile/SvrFile.h"
 
+namespace base {
 class Url;
+}  // namespace base
 
 class IServerFile {
 public:
@@ -32,20 +34,20 @@ public:
 
     // 1. (0, "success", record) when the file's copy exists; (1, "failed", record) when the record's file is gone;
     // (1, "failed", null) without a record.
-    virtual void QueryFile(const std::string& category, const Url& url, FileCallback done) = 0;
+    virtual void QueryFile(const std::string& category, const base::Url& url, FileCallback done) = 0;
     // 2. QueryFile in category "normal".
-    virtual void QueryFile(const Url& url, FileCallback done) = 0;
+    virtual void QueryFile(const base::Url& url, FileCallback done) = 0;
     // 3. The file's record, downloading it first when it has none or its copy is gone. `text` goes to the download.
-    virtual void DownloadFile(const std::string& category, const Url& url, const std::string& text, FileCallback done,
+    virtual void DownloadFile(const std::string& category, const base::Url& url, const std::string& text, FileCallback done,
                               ProgressFunc progress) = 0;
     // 4. DownloadFile with empty text.
-    virtual void DownloadFile(const std::string& category, const Url& url, FileCallback done,
+    virtual void DownloadFile(const std::string& category, const base::Url& url, FileCallback done,
                               ProgressFunc progress) = 0;
     // 5. DownloadFile in category "normal".
-    virtual void DownloadFile(const Url& url, FileCallback done, ProgressFunc progress) = 0;
+    virtual void DownloadFile(const base::Url& url, FileCallback done, ProgressFunc progress) = 0;
     // 6. An avatar: a built-in default image for the platform's default avatars (answered at once, nothing stored),
     // else DownloadFile in category "avatar". `sizeKind` 0 original, 1 38x38, 2 30x30, 3 small.
-    virtual void GetAvatar(int sizeKind, const Url& url, FileCallback done) = 0;
+    virtual void GetAvatar(int sizeKind, const base::Url& url, FileCallback done) = 0;
     // 7. The local copy's path, or "" when there is none.
-    virtual std::string GetLocalPath(const std::string& category, const Url& url) = 0;
+    virtual std::string GetLocalPath(const std::string& category, const base::Url& url) = 0;
 };

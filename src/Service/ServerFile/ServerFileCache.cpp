@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "Service/App/IApp.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/Thread/ITrd.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
-#include "Util/MD5.h"
-#include "Util/PathSanitizer.h"
+#include "base/MD5.h"
+#include "base/PathSanitizer.h"
 #include "base/SecretMask.h"
 #include "win/Clock.h"
 
@@ -217,7 +217,7 @@ struct ServerFileCache::Core {
     }
 
     // The pool side of DownloadFile.
-    static void Download(const std::shared_ptr<Core>& core, const std::string& category, const Url& url,
+    static void Download(const std::shared_ptr<Core>& core, const std::string& category, const base::Url& url,
                          const std::string& text, const FileCallback& done, const ProgressFunc& progress) {
         const PendingKey key(category, url.GetPath());
         std::unique_lock<std::recursive_mutex> lock(core->mutex);
@@ -239,10 +239,10 @@ struct ServerFileCache::Core {
             core->Answer({done}, kOk, "", file);
             return;
         }
-        const std::string categoryFolder = PathSanitizer::Join(core->folder, category);
+        const std::string categoryFolder = base::PathSanitizer::Join(core->folder, category);
         const std::string localPath = categoryFolder.empty()
                                           ? std::string()
-                                          : PathSanitizer::Join(categoryFolder, LocalName(category, key.second));
+                                          : base::PathSanitizer::Join(categoryFolder, LocalName(category, key.second));
         if (localPath.empty()) {
             lock.unlock();
             VKLOG_ERROR(kTagDb, VK_BAD_NAME, category.c_str(), key.second.c_str());
@@ -312,7 +312,7 @@ void ServerFileCache::OpenDb(const std::string& folder, const std::string& dbFil
 
 void ServerFileCache::CloseDb() { core_->Close(); }
 
-void ServerFileCache::QueryFile(const std::string& category, const Url& url, FileCallback done) {
+void ServerFileCache::QueryFile(const std::string& category, const base::Url& url, FileCallback done) {
     int code = kFailure;
     const char* text = kFailed;
     FileRef file = Hold(core_->GetFileFromDb(category, url.GetPath()));
@@ -323,9 +323,9 @@ void ServerFileCache::QueryFile(const std::string& category, const Url& url, Fil
     if (done) done(code, text, file.get());
 }
 
-void ServerFileCache::QueryFile(const Url& url, FileCallback done) { QueryFile(kCategoryNormal, url, std::move(done)); }
+void ServerFileCache::QueryFile(const base::Url& url, FileCallback done) { QueryFile(kCategoryNormal, url, std::move(done)); }
 
-void ServerFileCache::DownloadFile(const std::string& category, const Url& url, const std::string& text,
+void ServerFileCache::DownloadFile(const std::string& category, const base::Url& url, const std::string& text,
                                    FileCallback done, ProgressFunc progress) {
     auto core = core_;
     auto task = [core, category, url, text, done, progress] {
@@ -334,18 +334,18 @@ void ServerFileCache::DownloadFile(const std::string& category, const Url& url, 
     if (!core_->PostToPool(std::move(task))) core_->Answer({done}, kFailure, kFailed, nullptr);
 }
 
-size_t ServerFileCache::WaitingCount(const std::string& category, const Url& url) const {
+size_t ServerFileCache::WaitingCount(const std::string& category, const base::Url& url) const {
     std::lock_guard<std::recursive_mutex> lock(core_->mutex);
     auto it = core_->pending.find(Core::PendingKey(category, url.GetPath()));
     return it == core_->pending.end() ? 0 : it->second.size();
 }
 
-void ServerFileCache::DownloadFile(const std::string& category, const Url& url, FileCallback done,
+void ServerFileCache::DownloadFile(const std::string& category, const base::Url& url, FileCallback done,
                                    ProgressFunc progress) {
     DownloadFile(category, url, "", std::move(done), std::move(progress));
 }
 
-void ServerFileCache::DownloadFile(const Url& url, FileCallback done, ProgressFunc progress) {
+void ServerFileCache::DownloadFile(const base::Url& url, FileCallback done, ProgressFunc progress) {
     DownloadFile(kCategoryNormal, url, std::move(done), std::move(progress));
 }
 
@@ -355,7 +355,7 @@ std::string ServerFileCache::GetDefaultAvatarPath(int sizeKind, const std::strin
     return app_->GetUiResDir() + kAvatarImageDir + name + AvatarSizeSuffix(sizeKind) + kAvatarExt;
 }
 
-void ServerFileCache::GetAvatar(int sizeKind, const Url& url, FileCallback done) {
+void ServerFileCache::GetAvatar(int sizeKind, const base::Url& url, FileCallback done) {
     const std::string key = url.GetPath();
     const std::string image = GetDefaultAvatarPath(sizeKind, key);
     if (!image.empty()) {
@@ -372,7 +372,7 @@ void ServerFileCache::GetAvatar(int sizeKind, const Url& url, FileCallback done)
         ProgressFunc());
 }
 
-std::string ServerFileCache::GetLocalPath(const std::string& category, const Url& url) {
+std::string ServerFileCache::GetLocalPath(const std::string& category, const base::Url& url) {
     FileRef file = Hold(core_->GetFileFromDb(category, url.GetPath()));
     if (file && FileUtil::IsFileExist(file->GetLocalPath())) return file->GetLocalPath();
     return std::string();
@@ -386,6 +386,6 @@ std::string ServerFileCache::LocalName(const std::string& category, const std::s
     for (char& c : segment) {
         if (c == '/' || c == '\\' || c == '\0') c = '_';
     }
-    const std::string hash = MD5(category + '\n' + key).ToHexString().substr(0, kHashChars);
+    const std::string hash = base::MD5(category + '\n' + key).ToHexString().substr(0, kHashChars);
     return hash + "_" + segment;
 }

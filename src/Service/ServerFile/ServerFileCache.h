@@ -22,14 +22,14 @@ public:
     ~ServerFileCache() override;
 
     // IServerFile
-    void QueryFile(const std::string& category, const Url& url, FileCallback done) override;
-    void QueryFile(const Url& url, FileCallback done) override;
-    void DownloadFile(const std::string& category, const Url& url, const std::string& text, FileCallback done,
+    void QueryFile(const std::string& category, const base::Url& url, FileCallback done) override;
+    void QueryFile(const base::Url& url, FileCallback done) override;
+    void DownloadFile(const std::string& category, const base::Url& url, const std::string& text, FileCallback done,
                       ProgressFunc progress) override;
-    void DownloadFile(const std::string& category, const Url& url, FileCallback done, ProgressFunc progress) override;
-    void DownloadFile(const Url& url, FileCallback done, ProgressFunc progress) override;
-    void GetAvatar(int sizeKind, const Url& url, FileCallback done) override;
-    std::string GetLocalPath(const std::string& category, const Url& url) override;
+    void DownloadFile(const std::string& category, const base::Url& url, FileCallback done, ProgressFunc progress) override;
+    void DownloadFile(const base::Url& url, FileCallback done, ProgressFunc progress) override;
+    void GetAvatar(int sizeKind, const base::Url& url, FileCallback done) override;
+    std::string GetLocalPath(const std::string& category, const base::Url& url) override;
 
     // The default image of a platform default avatar ("default1/2/3" in the key), or "".
     std::string GetDefaultAvatarPath(int sizeKind, const std::string& key) const;
@@ -37,7 +37,7 @@ public:
     // segment (so its extension).
     static std::string LocalName(const std::string& category, const std::string& key);
     // Test view: the callers waiting for the download of `url` in `category` now under way (0: none under way).
-    size_t WaitingCount(const std::string& category, const Url& url) const;
+    size_t WaitingCount(const std::string& category, const base::Url& url) const;
 
     struct Core;
 

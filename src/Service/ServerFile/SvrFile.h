@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
-class SvrFile : public RefObj {
+class SvrFile : public base::RefObj {
 public:
     SvrFile(std::string category, std::string id, std::string url, std::string localPath, int64_t createTime)
         : cat_(std::move(category)),

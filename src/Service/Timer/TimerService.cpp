@@ -10,11 +10,11 @@
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
 #include "Service/Http/IHttpClient.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Util/Log.h"
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 #include "Util/SysUtil.h"
 #include "win/Clock.h"
 
@@ -183,7 +183,7 @@ void TimerService::QueryServerTime(ResultCallback done) {
         InvokeResult(done, 1, std::string());
         return;
     }
-    Url url;
+    base::Url url;
     url.SetPath(kServerTimePath);
     HttpContext* context = session_ ? session_->GetAppContext(1) : nullptr;
     http_->JsonApi(
@@ -197,7 +197,7 @@ void TimerService::QueryServerTime(ResultCallback done) {
             const Json::Value& stampValue =
                 reply.isObject() && reply["body"].isObject() ? reply["body"]["timestamp"] : Json::Value::nullSingleton();
             const uint64_t ts =
-                stampValue.isConvertibleTo(Json::stringValue) ? TextToUInt64(stampValue.asString()) : 0;
+                stampValue.isConvertibleTo(Json::stringValue) ? base::TextToUInt64(stampValue.asString()) : 0;
             if (ts == 0) {  // no usable time stamp: keep the clock we have
                 InvokeResult(done, 6, kJsonError);
                 return;

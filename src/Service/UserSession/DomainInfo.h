@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
-class DomainInfo : public RefObj {
+class DomainInfo : public base::RefObj {
 public:
     std::string appId;
     std::string appName;

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
-class GreenScreenInfo : public RefObj {
+class GreenScreenInfo : public base::RefObj {
 public:
     std::string screenId;  // empty only for the built-in entry
     std::string screenName;

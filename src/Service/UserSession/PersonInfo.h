@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
-class PersonInfo : public RefObj {
+class PersonInfo : public base::RefObj {
 public:
     std::string id;
     std::string userName;

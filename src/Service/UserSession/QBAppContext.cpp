@@ -2,7 +2,7 @@
 #include "Service/UserSession/QBAppContext.h"
 
 #include "Service/Http/HttpReq.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr const char* kOsValue = "66";
 
 void QBAppContext::Load(const ConfigReader& read) { LoadServer(read, kPrefix); }
 
-void QBAppContext::AdjustReq(CURL* /*curl*/, Url* url, std::string* /*body*/) {
+void QBAppContext::AdjustReq(CURL* /*curl*/, base::Url* url, std::string* /*body*/) {
     if (url == nullptr) return;
     FillAddress(*url);
     url->AddParam({kParamSid, GetSid(), true});

@@ -14,7 +14,7 @@ public:
     // Reads the keys in order: "server.quibra.env", "server.quibra.app.host", ".port", ".scheme", ".proxy".
     void Load(const ConfigReader& read);
 
-    void AdjustReq(CURL* curl, Url* url, std::string* body) override;
+    void AdjustReq(CURL* curl, base::Url* url, std::string* body) override;
     void AdjustReq(HttpReq* req) override;
 
     // The platform session id, written when a platform login reply arrives; never cleared.

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "Service/Http/HttpReq.h"
-#include "Service/Http/Url.h"
-#include "Util/GzipInflate.h"
+#include "base/Url.h"
+#include "base/GzipInflate.h"
 #include "Util/Log.h"
 #include "base/SecretMask.h"
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 
 namespace {
 
@@ -28,12 +28,12 @@ constexpr const char* kUnzipFailMark = "[unzip fail]";
 void QBContextBase::LoadServer(const ConfigReader& read, const std::string& prefix) {
     env_ = read(kKeyEnv);
     host_ = read(prefix + ".host");
-    port_ = static_cast<uint16_t>(TextToUInt(read(prefix + ".port")) & 0xFFFF);
+    port_ = static_cast<uint16_t>(base::TextToUInt(read(prefix + ".port")) & 0xFFFF);
     scheme_ = read(prefix + ".scheme");
     proxy_ = read(prefix + ".proxy");
 }
 
-void QBContextBase::FillAddress(Url& url) const {
+void QBContextBase::FillAddress(base::Url& url) const {
     if (url.GetScheme().empty()) {
         if (!scheme_.empty()) {
             url.SetScheme(scheme_);
@@ -55,7 +55,7 @@ bool QBContextBase::unzip(const char* data, size_t length, std::string& out) {
     }
     int zlibCode = 0;
     std::string inflated;
-    if (GzipInflate(data, length, inflated, kMaxInflatedBytes, &zlibCode) != InflateStatus::kOk) {
+    if (base::GzipInflate(data, length, inflated, base::kMaxInflatedBytes, &zlibCode) != base::InflateStatus::kOk) {
         VKLOG_ERROR(kTagProto, VK_UNZIP_FAIL_CODE, zlibCode);
         return false;
     }

@@ -35,7 +35,7 @@ protected:
     void LoadServer(const ConfigReader& read, const std::string& prefix);
     // Fills scheme (configured, else "http" for env "stg5" and "https" otherwise), host and port where `url` has
     // none.
-    void FillAddress(Url& url) const;
+    void FillAddress(base::Url& url) const;
     // The body a failed record reply shows in the log.
     virtual const std::string& ShownBody(const HttpReq& req) const = 0;
 

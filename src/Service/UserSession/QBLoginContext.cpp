@@ -2,7 +2,7 @@
 #include "Service/UserSession/QBLoginContext.h"
 
 #include "Service/Http/HttpReq.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr const char* kOsValue = "66";
 
 void QBLoginContext::Load(const ConfigReader& read) { LoadServer(read, kPrefix); }
 
-void QBLoginContext::AdjustReq(CURL* /*curl*/, Url* url, std::string* /*body*/) {
+void QBLoginContext::AdjustReq(CURL* /*curl*/, base::Url* url, std::string* /*body*/) {
     if (url == nullptr) return;
     FillAddress(*url);
     url->AddParam({kParamOs, kOsValue, true});

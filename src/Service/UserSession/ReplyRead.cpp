@@ -1,7 +1,7 @@
 // Lenient reply readers.
 #include "Service/UserSession/ReplyRead.h"
 
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 
 namespace ReplyRead {
 
@@ -24,7 +24,7 @@ std::string Text(const Json::Value& object, const char* key) {
 
 int Int(const Json::Value& object, const char* key) {
     const Json::Value& value = Member(object, key);
-    if (value.isString()) return TextToInt(value.asString(), 10);
+    if (value.isString()) return base::TextToInt(value.asString(), 10);
     if (value.isInt()) return value.asInt();
     if (value.isUInt()) return static_cast<int>(value.asUInt());
     if (value.isDouble()) return static_cast<int>(value.asDouble());

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
-class SpecialWords : public RefObj {
+class SpecialWords : public base::RefObj {
 public:
     std::string id;
     std::string sentence;

@@ -21,7 +21,7 @@
 #include "Service/UserSession/SpecialWords.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
-#include "Util/PathSanitizer.h"
+#include "base/PathSanitizer.h"
 #include "base/SecretMask.h"
 #include "vk_sdk/AvSdkByVK.h"
 #include "win/Message.h"
@@ -339,7 +339,7 @@ void UserSession::OnImConnected(const TokenPtr& token, const LoginArgs& args, in
     }
     // The user id comes from the server: it names a folder only when it stays inside the documents folder.
     const std::string docs = app_ ? app_->GetDocumentDir() : std::string();
-    const std::string userDir = PathSanitizer::Join(docs.empty() ? std::string(".") : docs, user_.userId);
+    const std::string userDir = base::PathSanitizer::Join(docs.empty() ? std::string(".") : docs, user_.userId);
     if (userDir.empty()) {
         VKLOG_ERROR(kTagLogin, "%s%s", kLogBadUserId, user_.userId.c_str());
         FailChain(hold, 4, std::string());

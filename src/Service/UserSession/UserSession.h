@@ -37,7 +37,9 @@ class ITrd;
 class LoginCancelToken;
 class LoginQBResp;
 class LoginQBRespToken;
+namespace base {
 class Url;
+}  // namespace base
 
 class UserSession : public ModuleSingleton<UserSession, IUserSession>,
                     public NS_VelkanliveSdk::TIMConnCallBack,
@@ -116,7 +118,7 @@ public:
                                     const std::string& token, TokenRespCallback done);
     CancelTokenPtr GetUserIMSig(const std::string& userId, SigRespCallback done);
     CancelTokenPtr GetUserSig(const std::string& sid, const std::string& userName, SigRespCallback done);
-    CancelTokenPtr PostSigRequest(Url url, const char* failLine, const char* bodyKey, SigRespCallback done);
+    CancelTokenPtr PostSigRequest(base::Url url, const char* failLine, const char* bodyKey, SigRespCallback done);
     // Configures and starts the library for the user; `done` gets (0, "") or (1, "login sdk fail") on the UI
     // thread. The account type argument is not used (the configuration's are).
     void LoginImSdk(const std::string& appId, const std::string& accountType, const std::string& userId,

@@ -3,13 +3,13 @@
 #include <system_error>
 
 #include "Service/App/IApp.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/ServerFile/IFileCache.h"
 #include "Service/ServerFile/IServerFile.h"
 #include "Service/UserSession/UserSession.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
-#include "Util/PathSanitizer.h"
+#include "base/PathSanitizer.h"
 
 namespace {
 
@@ -25,13 +25,13 @@ constexpr const char* kLogAvatarCopy = "avatar copy failed: %s";
 }  // namespace
 
 std::string IUserSession::AvatarCopyPath(const std::string& documentDir, const std::string& account) {
-    return PathSanitizer::Join(documentDir + kAvatarFolder, account + kAvatarSuffix);
+    return base::PathSanitizer::Join(documentDir + kAvatarFolder, account + kAvatarSuffix);
 }
 
 std::string UserSession::GreenScreenLocalPath(const std::string& pcPath) {
     IServerFile* cache = fileCache_ ? fileCache_->GetGlobalCache() : nullptr;
     if (cache == nullptr || pcPath.empty()) return std::string();
-    return cache->GetLocalPath(kCategoryScreen, Url(pcPath));
+    return cache->GetLocalPath(kCategoryScreen, base::Url(pcPath));
 }
 
 void UserSession::DownloadThumbnail(const std::string& thumbPath, std::function<void(int, std::string)> done) {
@@ -42,7 +42,7 @@ void UserSession::DownloadThumbnail(const std::string& thumbPath, std::function<
         return;
     }
     cache->DownloadFile(
-        kCategoryThumb, Url(thumbPath),
+        kCategoryThumb, base::Url(thumbPath),
         [done = std::move(done)](int code, std::string, SvrFile* record) {
             if (!done) return;
             if (code == 0 && record == nullptr) code = 1;
@@ -59,7 +59,7 @@ void UserSession::DownloadAvatar(ResultCallback done) {
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    cache->GetAvatar(kAvatarFullSize, Url(person_.userImg),
+    cache->GetAvatar(kAvatarFullSize, base::Url(person_.userImg),
                      [this, alive, done = std::move(done)](int code, std::string text, SvrFile* record) {
                          if (alive.expired()) return;
                          if (code == 0 && record != nullptr) {

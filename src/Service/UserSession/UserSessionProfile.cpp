@@ -7,7 +7,7 @@
 #include "Module/WhenAllTask.h"
 #include "Service/App/IApp.h"
 #include "Service/Http/IHttpClient.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/DomainInfo.h"
 #include "Service/UserSession/GreenScreenInfo.h"
@@ -72,8 +72,8 @@ constexpr int kRetryMs = 1000;
 constexpr int kGreenScreenRetries = 3;
 constexpr int kGreenScreenPlatform = 2;
 
-Url PathUrl(const char* path) {
-    Url url;
+base::Url PathUrl(const char* path) {
+    base::Url url;
     url.SetPath(path);
     return url;
 }
@@ -111,7 +111,7 @@ CancelTokenPtr UserSession::QueryPersonInfo(ResultCallback done) {
         return nullptr;
     }
     const std::string userId = user_.userId;
-    Url url = PathUrl(kPathPersonDetail);
+    base::Url url = PathUrl(kPathPersonDetail);
     url.AddParam({"searchedUserId", userId, true});
     std::weak_ptr<bool> alive = alive_;
     auto reply = [this, alive, userId, done = std::move(done)](int code, Json::Value& value) {
@@ -196,7 +196,7 @@ void UserSession::loginAppAndCompany(const std::string& userName, const std::str
         if (done) done(1, std::string(), {});
         return;
     }
-    Url url = PathUrl(kPathAppAndCompany);
+    base::Url url = PathUrl(kPathAppAndCompany);
     url.AddParam({"userName", nameCipher, true});
     url.AddParam({"password", passwordCipher, true});
     url.AddParam({"v", "2"});
@@ -215,7 +215,7 @@ void UserSession::queryUserAppIdsWithVerCode(const std::string& userName, const 
         if (done) done(1, std::string(), {});
         return;
     }
-    Url url = PathUrl(kPathAppIdsWithVerCode);
+    base::Url url = PathUrl(kPathAppIdsWithVerCode);
     url.AddParam({"userName", nameCipher, true});
     url.AddParam({"verCode", codeCipher, true});
     url.AddParam({"v", "2"});
@@ -233,7 +233,7 @@ void UserSession::sendVerCode(const std::string& mobilePhone, const std::string&
         if (done) done(1, std::string());
         return;
     }
-    Url url = PathUrl(kPathSendVerCode);
+    base::Url url = PathUrl(kPathSendVerCode);
     url.AddParam({"mobilePhone", mobilePhone, true});
     url.AddParam({"requestType", "2"});
     url.AddParam({"deviceId", deviceId, true});
@@ -256,7 +256,7 @@ void UserSession::sendVerCode(const std::string& mobilePhone, const std::string&
 
 void UserSession::upFinishTask(ReplyCallback done) {
     if (http_ == nullptr) return;
-    Url url = PathUrl(kPathFinishTask);
+    base::Url url = PathUrl(kPathFinishTask);
     url.AddParam({"taskCode", "4"});
     auto reply = [done = std::move(done)](int code, Json::Value& value) {
         if (done) done(code, value);
@@ -318,7 +318,7 @@ void UserSession::RunSentenceQuery(uint64_t generation) {
             }
         }
         sentences_.swap(fresh);
-        for (SpecialWords* old : fresh) SafeRelease(old);
+        for (SpecialWords* old : fresh) base::SafeRelease(old);
     };
     http_->JsonApi(PathUrl(kPathSentences), std::string(), std::move(reply), &appContext_, kTimeoutSec);
 }
@@ -338,7 +338,7 @@ void UserSession::QueryGreenScreenList() {
 void UserSession::RunGreenScreenAttempt(int retriesLeft, uint64_t generation, uint64_t run) {
     if (http_ == nullptr || run != greenScreenRun_ || greenScreenBusy_) return;
     greenScreenBusy_ = true;
-    Url url = PathUrl(kPathGreenScreens);
+    base::Url url = PathUrl(kPathGreenScreens);
     url.AddParam({"platForm", "2"});
     std::weak_ptr<bool> alive = alive_;
     auto reply = [this, alive, retriesLeft, generation, run](int code, Json::Value& value) {

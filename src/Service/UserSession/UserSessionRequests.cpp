@@ -4,13 +4,13 @@
 
 #include "Service/App/IApp.h"
 #include "Service/Http/IHttpClient.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/UserSession/GetUserSigResp.h"
 #include "Service/UserSession/LoginQBResp.h"
 #include "Service/UserSession/ReplyRead.h"
 #include "Service/UserSession/UserSession.h"
 #include "Util/Log.h"
-#include "Util/PathSanitizer.h"
+#include "base/PathSanitizer.h"
 #include "Util/RSAEncrypt.h"
 #include "base/SecretMask.h"
 
@@ -65,8 +65,8 @@ constexpr const char* kKeyToken = "token";
 
 constexpr int kTimeoutSec = 15;
 
-Url PathUrl(const char* path) {
-    Url url;
+base::Url PathUrl(const char* path) {
+    base::Url url;
     url.SetPath(path);
     return url;
 }
@@ -87,7 +87,7 @@ std::string StrictText(const Json::Value& object, const char* key) {
 }
 
 // The user id names the user's data folder: one that would leave the documents folder is unusable.
-bool UsableUserId(const std::string& userId) { return !userId.empty() && PathSanitizer::IsSafeName(userId); }
+bool UsableUserId(const std::string& userId) { return !userId.empty() && base::PathSanitizer::IsSafeName(userId); }
 
 }  // namespace
 
@@ -115,8 +115,8 @@ CancelTokenPtr UserSession::_LoginQuibra(const std::string& account, const std::
         return nullptr;
     }
     std::string body =
-        "loginInfo=" + Url::Escape(cipher) + "&strVer=" + (app_ ? app_->GetVersion() : std::string()) + "&strOs=66&v=2";
-    if (!appId.empty()) body += "&appId=" + Url::Escape(appId);
+        "loginInfo=" + base::Url::Escape(cipher) + "&strVer=" + (app_ ? app_->GetVersion() : std::string()) + "&strOs=66&v=2";
+    if (!appId.empty()) body += "&appId=" + base::Url::Escape(appId);
     auto reader = [this, done = std::move(done)](int code, Json::Value& value) { ReadLoginReply(code, value, done); };
     return http_->JsonApiPost(PathUrl(kPathLoginQuibra), body, std::move(reader), &appContext_, kTimeoutSec,
                               IHttpClient::kBodyForm);
@@ -128,7 +128,7 @@ CancelTokenPtr UserSession::LoginWithVerCode(const std::string& account, const s
         if (done) done(1, std::string(), nullptr);
         return nullptr;
     }
-    Url url = PathUrl(kPathLoginWithVerCode);
+    base::Url url = PathUrl(kPathLoginWithVerCode);
     url.AddParam({"userName", account, true});
     url.AddParam({"verCode", verCode, true});
     url.AddParam({"appId", appId, true});
@@ -193,7 +193,7 @@ CancelTokenPtr UserSession::LoginQuibraToken(const std::string& pluginId, const 
         if (done) done(1, std::string(), nullptr);
         return nullptr;
     }
-    Url url = PathUrl(kPathLoginToken);
+    base::Url url = PathUrl(kPathLoginToken);
     url.SetEscapeParams(true);
     url.AddParam({"pluginId", pluginId});
     url.AddParam({"pluginType", pluginType});
@@ -216,7 +216,7 @@ CancelTokenPtr UserSession::LoginQuibraToken(const std::string& pluginId, const 
             done(4, kTextNoSid, nullptr);
             return;
         }
-        Url second = PathUrl(kPathAppIdInfo);
+        base::Url second = PathUrl(kPathAppIdInfo);
         second.AddParam({"sid", sid, true});
         auto appReader = [sid, userId, done](int appCode, Json::Value& appValue) {
             if (appCode != 0) {
@@ -242,20 +242,20 @@ CancelTokenPtr UserSession::LoginQuibraToken(const std::string& pluginId, const 
 }
 
 CancelTokenPtr UserSession::GetUserIMSig(const std::string& userId, SigRespCallback done) {
-    Url url = PathUrl(kPathUserSig);
+    base::Url url = PathUrl(kPathUserSig);
     url.AddParam({"userId", userId, true});
     return PostSigRequest(std::move(url), kLogSigFail, kKeyUserSig, std::move(done));
 }
 
 CancelTokenPtr UserSession::GetUserSig(const std::string& /*sid*/, const std::string& userName, SigRespCallback done) {
-    Url url = PathUrl(kPathLiveToken);
+    base::Url url = PathUrl(kPathLiveToken);
     url.AddParam({"userName", userName, true});
     url.AddParam({"forceRefresh", "1"});
     return PostSigRequest(std::move(url), kLogTokenFail, kKeyToken, std::move(done));
 }
 
 // The IM signature and the live token come the same way: one text member of the reply's body.
-CancelTokenPtr UserSession::PostSigRequest(Url url, const char* failLine, const char* bodyKey, SigRespCallback done) {
+CancelTokenPtr UserSession::PostSigRequest(base::Url url, const char* failLine, const char* bodyKey, SigRespCallback done) {
     if (http_ == nullptr) {
         if (done) done(1, std::string(), nullptr);
         return nullptr;

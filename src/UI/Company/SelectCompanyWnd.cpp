@@ -2,7 +2,7 @@
 #include "UI/Company/SelectCompanyWnd.h"
 
 #include "Manager/IWndManager.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/SListView.h"
 #include "win/WindowState.h"
 
@@ -37,7 +37,7 @@ SelectCompanyWnd* SelectCompanyWnd::Open(IWndManager* registry, win::HWND parent
 }
 
 std::wstring SelectCompanyWnd::ShownUserId(const std::string& userId) {
-    std::wstring id = Utf8ToWide(userId);
+    std::wstring id = base::Utf8ToWide(userId);
     if (id.size() <= kShownIdChars) return id;
     return kEllipsis + id.substr(id.size() - kShownIdChars);
 }
@@ -51,10 +51,10 @@ bool SelectCompanyWnd::OnInitDialog(win::HWND, win::LPARAM) {
 }
 
 void SelectCompanyWnd::FillRow(EmployeeViewData* row, toolkit::SWindow* panel) {
-    if (toolkit::SWindow* w = panel->FindChildByName(kName)) w->SetWindowText(Utf8ToWide(row->userName));
+    if (toolkit::SWindow* w = panel->FindChildByName(kName)) w->SetWindowText(base::Utf8ToWide(row->userName));
     if (toolkit::SWindow* w = panel->FindChildByName(kSpace)) w->SetWindowText(kFourBlanks);
     if (toolkit::SWindow* w = panel->FindChildByName(kUserId)) w->SetWindowText(ShownUserId(row->userId));
-    if (toolkit::SWindow* w = panel->FindChildByName(kCompany)) w->SetWindowText(Utf8ToWide(row->enterpriseName));
+    if (toolkit::SWindow* w = panel->FindChildByName(kCompany)) w->SetWindowText(base::Utf8ToWide(row->enterpriseName));
     if (toolkit::SWindow* w = panel->FindChildByName(kState)) {
         w->EnableWindow(false, true);
         w->SetCheck(row->isCurrent);

@@ -5,7 +5,7 @@
 
 #include "UI/Controls/ControlAttr.h"
 #include "UI/Controls/EventGifPlayFinished.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SSkinPool.h"
 
@@ -67,7 +67,7 @@ bool GifPlayerTimes::PlayFile(const std::wstring& file, const std::wstring& skin
     SApplication* app = SApplication::getSingletonPtr();
     SSkinPool* pool = app ? app->GetBuiltinSkinPool() : nullptr;
     if (!pool) return false;
-    const std::string name = WideToUtf8(skinName);
+    const std::string name = base::WideToUtf8(skinName);
     std::shared_ptr<ISkinObj> skin = pool->GetSkin(name);
     bool created = false;
     if (!skin) {
@@ -93,7 +93,7 @@ void GifPlayerTimes::ReleaseSkin() {
     playingFile_ = false;
     if (createdSkin_) {
         SApplication* app = SApplication::getSingletonPtr();
-        if (SSkinPool* pool = app ? app->GetBuiltinSkinPool() : nullptr) pool->RemoveSkin(WideToUtf8(skinName_));
+        if (SSkinPool* pool = app ? app->GetBuiltinSkinPool() : nullptr) pool->RemoveSkin(base::WideToUtf8(skinName_));
     }
     createdSkin_ = false;
     skinName_.clear();

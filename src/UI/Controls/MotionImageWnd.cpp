@@ -2,7 +2,7 @@
 #include "UI/Controls/MotionImageWnd.h"
 
 #include "UI/Controls/ControlAttr.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/ISkinObj.h"
 #include "toolkit/SApplication.h"
 
@@ -72,9 +72,9 @@ HRESULT MotionImageWnd::SetAttribute(const std::wstring& wname, const std::wstri
     } else if (name == kAttrInternalTime) {
         pause_ = ctrlattr::ReadInt(wvalue);
     } else if (name == kAttrCurveType) {
-        curve_ = WideToAnsi(ctrlattr::ReadString(wvalue));
+        curve_ = base::WideToAnsi(ctrlattr::ReadString(wvalue));
     } else if (name == kAttrOrigin) {
-        origin_ = WideToAnsi(ctrlattr::ReadString(wvalue));
+        origin_ = base::WideToAnsi(ctrlattr::ReadString(wvalue));
     } else if (name == kAttrAutoStart) {
         autoStart_ = ctrlattr::ReadInt(wvalue) != 0;
     }
@@ -90,7 +90,7 @@ void MotionImageWnd::OnInitFinished(const pugi::xml_node& node) {
 bool MotionImageWnd::SetImage(const std::wstring& resName) {
     if (resName.empty()) return true;
     SApplication* app = SApplication::getSingletonPtr();
-    std::shared_ptr<IBitmap> picture = app ? app->LoadImage(WideToUtf8(resName)) : nullptr;
+    std::shared_ptr<IBitmap> picture = app ? app->LoadImage(base::WideToUtf8(resName)) : nullptr;
     if (!picture) return false;
     picture_ = std::move(picture);
     Invalidate();

@@ -7,7 +7,7 @@
 
 #include "UI/Controls/ControlAttr.h"
 #include "Util/Log.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/SApplication.h"
 #include "win/Clock.h"
 
@@ -82,7 +82,7 @@ bool MyImageMaskWnd::SetImage(const std::wstring& path) {
     try {
         IRenderFactory* factory = Factory();
         std::shared_ptr<IBitmap> bmp = factory ? factory->CreateBitmap() : nullptr;
-        if (!bmp || bmp->LoadFromFile(WideToUtf8(path)) != 0) return false;
+        if (!bmp || bmp->LoadFromFile(base::WideToUtf8(path)) != 0) return false;
         path_ = path;
         MakeCacheApha(bmp);
         return true;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/SApplication.h"
 
 namespace toolkit {
@@ -52,7 +52,7 @@ void SImageFuzzyWnd::SetImage(const std::wstring& path) {
     if (path == path_) return;
     IRenderFactory* factory = Factory();
     std::shared_ptr<IBitmap> bmp = factory ? factory->CreateBitmap() : nullptr;
-    if (!bmp || bmp->LoadFromFile(WideToUtf8(path)) != 0) return;
+    if (!bmp || bmp->LoadFromFile(base::WideToUtf8(path)) != 0) return;
     path_ = path;
     BlurBitmap(bmp);
 }

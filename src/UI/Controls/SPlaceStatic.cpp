@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "UI/Controls/ControlAttr.h"
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 #include "toolkit/SApplication.h"
 
 namespace toolkit {
@@ -43,7 +43,7 @@ std::wstring SPlaceStatic::FitText(const std::wstring& text, int budget, int siz
     IRenderFactory* factory = app ? app->GetRenderFactory() : nullptr;
     if (!factory) return text;
     FontDesc font;
-    if (!factory->CreateFont(StrFormat(kFontFormat, size), &font)) return text;
+    if (!factory->CreateFont(base::StrFormat(kFontFormat, size), &font)) return text;
     std::unique_ptr<IRenderTarget> rt = factory->CreateRenderTarget(1, 1);
     if (!rt) return text;
     rt->SelectFont(font);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "UI/Controls/ControlAttr.h"
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 #include "toolkit/IRenderTarget.h"
 
 using namespace toolkit;
@@ -65,7 +65,7 @@ void SRoundProgress::OnPaint(IRenderTarget* rt) {
     if (angle > 0) rt->FillPie(rc, -90.0f, static_cast<float>(angle), colorFill_);
     if (!showPercent_) return;
     BeforePaint(rt);
-    const std::wstring text = WStrFormat(kPercentFormat, Percent());
+    const std::wstring text = base::WStrFormat(kPercentFormat, Percent());
     const CSize extent = rt->MeasureText(text);
     const int d = std::min(rc.Width(), rc.Height());
     CRect box(rc.left, rc.top + (d - extent.cy) / 2, rc.left + d, rc.top + (d - extent.cy) / 2 + extent.cy);

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "UI/Controls/ControlAttr.h"
-#include "Util/StrUtil.h"
-#include "Util/TextConv.h"
+#include "base/StrUtil.h"
+#include "base/TextConv.h"
 #include "toolkit/SApplication.h"
 #include "win/DebugOutput.h"
 
@@ -75,7 +75,7 @@ void SScrollText2::OnSize(unsigned type, CSize size) {
     rt->SelectFont(GetStyle().font);
     const CSize text = rt->MeasureText(JoinedText());
     const int width = text.cx + kWidthPadding;
-    SetAttribute(kAttrSize, Utf8ToWide(StrFormat(kSizeFormat, width, kLineHeight)), true);
+    SetAttribute(kAttrSize, base::Utf8ToWide(base::StrFormat(kSizeFormat, width, kLineHeight)), true);
     layoutPending_ = false;
     parentRect_ = GetParent() ? GetParent()->GetWindowRect() : CRect();
     x_ = parentRect_.right;

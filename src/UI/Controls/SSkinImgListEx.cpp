@@ -2,8 +2,8 @@
 #include "UI/Controls/SSkinImgListEx.h"
 
 #include "UI/Controls/ControlAttr.h"
-#include "Util/StrUtil.h"
-#include "Util/TextConv.h"
+#include "base/StrUtil.h"
+#include "base/TextConv.h"
 
 namespace toolkit {
 
@@ -14,12 +14,12 @@ const char kAttrStateMap[] = "statemap";
 HRESULT SSkinImgListEx::SetAttribute(const std::wstring& wname, const std::wstring& wvalue, bool loading) {
     if (ctrlattr::Name(wname) != kAttrStateMap) return SSkinImgList::SetAttribute(wname, wvalue, loading);
     std::vector<int> map;
-    const std::string value = WideToUtf8(wvalue);
+    const std::string value = base::WideToUtf8(wvalue);
     size_t start = 0;
     while (start <= value.size()) {
         size_t dash = value.find('-', start);
         if (dash == std::string::npos) dash = value.size();
-        if (dash > start) map.push_back(TextToInt(value.substr(start, dash - start), 10));
+        if (dash > start) map.push_back(base::TextToInt(value.substr(start, dash - start), 10));
         start = dash + 1;
     }
     stateMap_ = std::move(map);

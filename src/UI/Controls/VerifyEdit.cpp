@@ -1,7 +1,7 @@
 // Verified edit: the change check on every update notification.
 #include "UI/Controls/VerifyEdit.h"
 
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 
 int VerifyEdit::OnCreate(void* params) {
     int r = SEdit::OnCreate(params);
@@ -10,10 +10,10 @@ int VerifyEdit::OnCreate(void* params) {
     return 0;
 }
 
-std::string VerifyEdit::GetText() const { return WideToUtf8(GetWindowText()); }
+std::string VerifyEdit::GetText() const { return base::WideToUtf8(GetWindowText()); }
 
 void VerifyEdit::SetText(const std::string& utf8) {
-    SetWindowText(Utf8ToWide(utf8));
+    SetWindowText(base::Utf8ToWide(utf8));
     SSendMessage(toolkit::EM_SETSEL, static_cast<win::WPARAM>(GetWindowText().size()),
                  static_cast<win::LPARAM>(GetWindowText().size()));
 }

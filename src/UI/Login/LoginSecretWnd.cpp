@@ -2,8 +2,8 @@
 #include "UI/Login/LoginSecretWnd.h"
 
 #include "UI/MyMsgBox.h"
-#include "Util/StrUtil.h"
-#include "Util/TextConv.h"
+#include "base/StrUtil.h"
+#include "base/TextConv.h"
 #include "toolkit/Events.h"
 #include "toolkit/SRichEdit.h"
 #include "win/WindowState.h"
@@ -44,9 +44,9 @@ int LoginSecretWnd::DoModal(win::HWND owner, ResultFunc result) {
 bool LoginSecretWnd::OnInitDialog(win::HWND, win::LPARAM) {
     if (auto* enter = FindChildByName(kBtnEnter)) enter->EnableWindow(false, true);
     if (!LastRoomId().empty())
-        if (auto* edit = FindChildByName(kEditRoomId)) edit->SetWindowText(Utf8ToWide(LastRoomId()));
+        if (auto* edit = FindChildByName(kEditRoomId)) edit->SetWindowText(base::Utf8ToWide(LastRoomId()));
     if (!LastSecret().empty())
-        if (auto* edit = FindChildByName(kEditSecret)) edit->SetWindowText(Utf8ToWide(LastSecret()));
+        if (auto* edit = FindChildByName(kEditSecret)) edit->SetWindowText(base::Utf8ToWide(LastSecret()));
     return true;
 }
 
@@ -99,8 +99,8 @@ void LoginSecretWnd::OnEnter() {
     auto* roomIdEdit = FindChildByName(kEditRoomId);
     auto* secretEdit = FindChildByName(kEditSecret);
     if (!roomIdEdit || !secretEdit) return;
-    const std::string roomId = TrimText(WideToUtf8(roomIdEdit->GetWindowText()), " ");
-    const std::string secret = TrimText(WideToUtf8(secretEdit->GetWindowText()), " ");
+    const std::string roomId = base::TrimText(base::WideToUtf8(roomIdEdit->GetWindowText()), " ");
+    const std::string secret = base::TrimText(base::WideToUtf8(secretEdit->GetWindowText()), " ");
     if (roomId.empty() || secret.empty()) {
         MyMsgBox::Show(GetHwnd(), kEmptyText, kErrorCaption, 0);
         return;

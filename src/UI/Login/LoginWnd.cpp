@@ -9,7 +9,7 @@
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/PopupTip.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/Events.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SRichEdit.h"
@@ -113,8 +113,8 @@ bool LoginWnd::OnInitDialog(win::HWND, win::LPARAM) {
     if (auto* account = Ctl(kEditAccount)) account->SetAttribute(L"cueText", kCueAccount, false);
 
     identities_ = std::make_shared<ItemDataProvider<DomainInfo>>([](int, DomainInfo* entry, toolkit::SWindow* row) {
-        if (auto* w = row->FindChildByName(kItemId)) w->SetWindowText(Utf8ToWide(entry->appId));
-        if (auto* w = row->FindChildByName(kItemName)) w->SetWindowText(Utf8ToWide(entry->appName));
+        if (auto* w = row->FindChildByName(kItemId)) w->SetWindowText(base::Utf8ToWide(entry->appId));
+        if (auto* w = row->FindChildByName(kItemName)) w->SetWindowText(base::Utf8ToWide(entry->appName));
         if (auto* w = row->FindChildByName(kItemCheck)) w->SetVisible(entry->flag, true);
     });
     if (auto* list = FindChildByName2<toolkit::SListView>(kIdentityList)) list->SetAdapter(identities_);
@@ -122,11 +122,11 @@ bool LoginWnd::OnInitDialog(win::HWND, win::LPARAM) {
     if (auto* w = Ctl(kSettingTitle)) w->SetVisible(false, true);
     std::string version;
     if (IApp* app = Get<IApp>()) version = app->GetVersion();
-    if (auto* w = Ctl(kVer)) w->SetWindowText(Utf8ToWide(kVersionPrefix + ShortVersion(version)));
+    if (auto* w = Ctl(kVer)) w->SetWindowText(base::Utf8ToWide(kVersionPrefix + ShortVersion(version)));
     SetPage(Ctl(kTabMain), kPageLogin);
     // No input method composes text in this window.
     win::ImmAssociateContext(GetHwnd(), nullptr);
-    if (auto* w = Ctl(kCompanyName)) w->SetWindowText(Utf8ToWide(kProductName));
+    if (auto* w = Ctl(kCompanyName)) w->SetWindowText(base::Utf8ToWide(kProductName));
     if (auto* w = Ctl(kCompanyLogo)) w->SetVisible(false, true);
     if (auto* w = Ctl(kBtnCode)) w->EnableWindow(false, true);
     return true;
@@ -140,8 +140,8 @@ void LoginWnd::Init(const std::string& account, const std::string& password, int
     SetPage(Ctl(kTabMain), kPageLogin);
     ShowWindow(win::SW_SHOW);
     if (!account.empty()) {
-        if (auto* w = Ctl(kEditAccount)) w->SetWindowText(Utf8ToWide(account));
-        if (auto* w = Ctl(kEditPwd)) w->SetWindowText(Utf8ToWide(password));
+        if (auto* w = Ctl(kEditAccount)) w->SetWindowText(base::Utf8ToWide(account));
+        if (auto* w = Ctl(kEditPwd)) w->SetWindowText(base::Utf8ToWide(password));
         if (auto* w = Ctl(kChkRemember)) w->SetCheck((flags & 1) != 0);
     } else if (flags & 2) {
         if (auto* w = Ctl(kEditPwd)) w->SetWindowText(L"");
@@ -176,8 +176,8 @@ void LoginWnd::ShowUpdatePage(const std::string& version, const std::string& cap
     mode_ = kModeUpdateInfo;
     update_ = std::move(update);
     if (auto* w = Ctl(kUpdateVer))
-        w->SetWindowText(Utf8ToWide(kProductName + ShortVersion(version) + kUpdateHeadlineTail));
-    if (auto* w = Ctl(kUpdateDesc)) w->SetWindowText(Utf8ToWide(kUpdateDescPrefix + caption));
+        w->SetWindowText(base::Utf8ToWide(kProductName + ShortVersion(version) + kUpdateHeadlineTail));
+    if (auto* w = Ctl(kUpdateDesc)) w->SetWindowText(base::Utf8ToWide(kUpdateDescPrefix + caption));
     SetPage(Ctl(kTabUpdateWnd), 0);
     SetPage(Ctl(kTabMain), kPageUpdate);
 }
@@ -219,14 +219,14 @@ void LoginWnd::ShowDownloadFailed(ChoiceFunc retry) {
 
 void LoginWnd::SetProgress(int percent) {
     if (auto* bar = FindChildByName2<toolkit::SProgress>(kProgress)) bar->SetValue(percent);
-    if (auto* w = Ctl(kProgressValue)) w->SetWindowText(Utf8ToWide(std::to_string(percent) + "%"));
+    if (auto* w = Ctl(kProgressValue)) w->SetWindowText(base::Utf8ToWide(std::to_string(percent) + "%"));
 }
 
 // ---- Reading and switching ----
 
 std::string LoginWnd::Account() {
     toolkit::SWindow* w = Ctl(kEditAccount);
-    return w ? WideToUtf8(w->GetWindowText()) : std::string();
+    return w ? base::WideToUtf8(w->GetWindowText()) : std::string();
 }
 
 bool LoginWnd::PasswordMode() {
@@ -236,7 +236,7 @@ bool LoginWnd::PasswordMode() {
 
 std::string LoginWnd::Secret() {
     toolkit::SWindow* w = Ctl(PasswordMode() ? kEditPwd : kEditCode);
-    return w ? WideToUtf8(w->GetWindowText()) : std::string();
+    return w ? base::WideToUtf8(w->GetWindowText()) : std::string();
 }
 
 void LoginWnd::EnableInputs(bool enable) {
@@ -320,7 +320,7 @@ void LoginWnd::StartCountdown() {
     if (auto* w = Ctl(kBtnCode)) w->SetVisible(false, true);
     countdown_ = kCountdownSeconds;
     if (auto* w = Ctl(kCountdown)) {
-        w->SetWindowText(Utf8ToWide(CountdownText(countdown_)));
+        w->SetWindowText(base::Utf8ToWide(CountdownText(countdown_)));
         w->SetVisible(true, true);
     }
     if (!timer_) return;
@@ -329,7 +329,7 @@ void LoginWnd::StartCountdown() {
         kCountdownIntervalMs, kCountdownSeconds,
         [this](uint64_t) {
             --countdown_;
-            if (auto* w = Ctl(kCountdown)) w->SetWindowText(Utf8ToWide(CountdownText(countdown_)));
+            if (auto* w = Ctl(kCountdown)) w->SetWindowText(base::Utf8ToWide(CountdownText(countdown_)));
         },
         [this]() {
             countdownTimer_ = 0;

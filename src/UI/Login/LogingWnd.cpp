@@ -10,7 +10,7 @@
 #include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/Controls/SImageFuzzyWnd.h"
 #include "Util/FileUtil.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/SStockControls.h"
 #include "win/Display.h"
 #include "win/WindowState.h"
@@ -66,11 +66,11 @@ bool LogingWnd::OnInitDialog(win::HWND, win::LPARAM) {
         const std::string id = global->Find(kKeyId, "");
         const std::string idText = id.empty() ? std::string() : kIdPrefix + id;
         if (!account.empty() && account == GetId()) {
-            if (auto* w = FindChildByName(kName)) w->SetWindowText(Utf8ToWide(name));
-            if (auto* w = FindChildByName(kId)) w->SetWindowText(Utf8ToWide(idText));
+            if (auto* w = FindChildByName(kName)) w->SetWindowText(base::Utf8ToWide(name));
+            if (auto* w = FindChildByName(kId)) w->SetWindowText(base::Utf8ToWide(idText));
             const std::string path = IUserSession::AvatarCopyPath(app->GetDocumentDir(), account);
             if (!path.empty() && FileUtil::IsFileExist(path)) {
-                const std::wstring widePath = Utf8ToWide(path);
+                const std::wstring widePath = base::Utf8ToWide(path);
                 mask->SetImage(widePath);
                 fuzzy->SetImage(widePath);
                 tab->SetCurSel(kPageAvatar);

@@ -5,7 +5,7 @@
 #include "Module/ModuleManager.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/Events.h"
 #include "win/WindowState.h"
 
@@ -41,7 +41,7 @@ std::string NoticeVKLiveWnd::DownloadUrl() {
 }
 
 bool NoticeVKLiveWnd::OnInitDialog(win::HWND, win::LPARAM) {
-    if (toolkit::SWindow* link = FindChildByName(kLink)) link->SetWindowText(Utf8ToWide(DownloadUrl()));
+    if (toolkit::SWindow* link = FindChildByName(kLink)) link->SetWindowText(base::Utf8ToWide(DownloadUrl()));
     return true;
 }
 

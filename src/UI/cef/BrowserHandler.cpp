@@ -10,7 +10,7 @@
 #include "Module/ModuleManager.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/Org/Company.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
@@ -158,7 +158,7 @@ void BrowserHandler::OnPaint(browser::BrowserPtr, browser::PaintElementType, con
 
 bool BrowserHandler::AnswerInitInfo(const browser::BrowserPtr& browser, browser::ProcessMessagePtr request) {
     // The answer holds the session id: only the platform's own pages get it.
-    std::string host = Lower(Url(browser->GetMainFrame()->GetURL()).GetHost());
+    std::string host = Lower(base::Url(browser->GetMainFrame()->GetURL()).GetHost());
     std::vector<std::string> allowed = AllowedPageHosts();
     if (host.empty() || std::find(allowed.begin(), allowed.end(), host) == allowed.end()) {
         VKLOG_WARN(kTag, kInitInfoRefused, host.c_str());

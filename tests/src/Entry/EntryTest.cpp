@@ -17,7 +17,7 @@
 #include "Service/App/AppService.h"
 #include "Service/Config/ConfigService.h"
 #include "UI/SoUILoader.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "src/Entry/EntryDoubles.h"
 #include "support/TempDir.h"
 #include "vk_sdk/AvSdkByVK.h"
@@ -95,7 +95,7 @@ protected:
     std::string LogDir() const { return tmp.Path() + "/P/log/"; }
     bool DebugLineContains(const std::string& text) const {
         for (const auto& line : capture.Strings())
-            if (WideToUtf8(line).find(text) != std::string::npos) return true;
+            if (base::WideToUtf8(line).find(text) != std::string::npos) return true;
         return false;
     }
 

@@ -8,7 +8,7 @@
 #include "Module/ModuleManager.h"
 #include "Module/ModuleRegistrar.h"
 #include "Module/ModuleSingleton.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "win/DebugOutput.h"
 
 namespace {
@@ -145,7 +145,7 @@ TEST_F(ModuleManagerTest, LoadAndFreeWriteTheirLogLines) {
     ModuleManager::Free();
     std::vector<std::string> lines;
     for (const auto& s : capture.Strings()) {
-        if (s != L"\n") lines.push_back(WideToUtf8(s).substr(23));  // without the time prefix
+        if (s != L"\n") lines.push_back(base::WideToUtf8(s).substr(23));  // without the time prefix
     }
     char pointer[32];
     snprintf(pointer, sizeof(pointer), "%p", address);

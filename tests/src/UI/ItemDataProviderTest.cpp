@@ -3,12 +3,12 @@
 
 #include "UI/ItemDataProvider.h"
 #include "UiTestEnv.h"
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 #include "toolkit/SHostWnd.h"
 
 namespace {
 
-struct Rec : RefObj {
+struct Rec : base::RefObj {
     explicit Rec(std::string n, int* deleted) : name(std::move(n)), deletedCount(deleted) {}
     ~Rec() override { (*deletedCount)++; }
     std::string name;

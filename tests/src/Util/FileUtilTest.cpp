@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "TempDir.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "win/DebugOutput.h"
 
 namespace {
@@ -25,7 +25,7 @@ public:
     std::string Last() const {
         auto strings = capture_.Strings();
         for (auto it = strings.rbegin(); it != strings.rend(); ++it) {
-            if (*it != L"\n") return WideToUtf8(*it);
+            if (*it != L"\n") return base::WideToUtf8(*it);
         }
         return std::string();
     }
@@ -236,7 +236,7 @@ TEST(FileUtil, AppVersionAndModuleDir) {
     std::string dir = GetModuleDir();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '/');
-    EXPECT_TRUE(std::filesystem::is_directory(AnsiToUtf8(dir)));
+    EXPECT_TRUE(std::filesystem::is_directory(base::AnsiToUtf8(dir)));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "LogTestStart.h"
-#include "Util/Base64.h"
-#include "Util/TextConv.h"
+#include "base/Base64.h"
+#include "base/TextConv.h"
 #include "win/Clock.h"
 #include "win/DebugOutput.h"
 #include "win/Message.h"
@@ -25,7 +25,7 @@ std::vector<std::string> PlainLines(const win::DebugOutputCapture& capture, size
             ++newlines;
             continue;
         }
-        lines.push_back(WideToUtf8(s).substr(prefixLen));
+        lines.push_back(base::WideToUtf8(s).substr(prefixLen));
     }
     EXPECT_EQ(newlines, lines.size());
     return lines;
@@ -100,7 +100,7 @@ TEST_F(ClientLog, DebuggerCopyStartsWithTheLocalTime) {
                   45);
     auto strings = capture.Strings();
     ASSERT_EQ(strings.size(), 2u);
-    EXPECT_EQ(WideToUtf8(strings[0]), expected);
+    EXPECT_EQ(base::WideToUtf8(strings[0]), expected);
     EXPECT_EQ(strings[1], L"\n");
 }
 
@@ -157,7 +157,7 @@ TEST_F(ClientLog, GlogRecordsDecodeToThePlainLinesWithOneRotation) {
     EXPECT_EQ(records[2].body.substr(80), "==");
 
     std::string first;
-    ASSERT_TRUE(Base64Decode(records[0].body, &first));
+    ASSERT_TRUE(base::Base64Decode(records[0].body, &first));
     int rotation = 0;
     for (int r = 1; r < 8 && rotation == 0; ++r) {
         if (Unscramble(first, r) == plain[0]) rotation = r;
@@ -167,7 +167,7 @@ TEST_F(ClientLog, GlogRecordsDecodeToThePlainLinesWithOneRotation) {
     std::vector<std::string> decoded;
     for (const auto& rec : records) {
         std::string bytes;
-        ASSERT_TRUE(Base64Decode(rec.body, &bytes)) << rec.body;
+        ASSERT_TRUE(base::Base64Decode(rec.body, &bytes)) << rec.body;
         decoded.push_back(Unscramble(bytes, rotation));
     }
     std::vector<std::string> sortedPlain = plain, sortedDecoded = decoded;

@@ -1,7 +1,7 @@
 // The MD5 digest against the RFC 1321 vectors, and the stopwatch under the manual clock.
 #include <gtest/gtest.h>
 
-#include "Util/MD5.h"
+#include "base/MD5.h"
 #include "Util/Stopwatch.h"
 #include "win/Clock.h"
 
@@ -24,10 +24,10 @@ const Vector kRfc1321[] = {
 
 TEST(MD5, MatchesRfc1321WholeAndInPieces) {
     for (const auto& v : kRfc1321) {
-        EXPECT_EQ(MD5(v.input).ToHexString(), v.digest) << v.input;
+        EXPECT_EQ(base::MD5(v.input).ToHexString(), v.digest) << v.input;
         std::string text = v.input;
         for (size_t piece : {1u, 3u, 63u, 64u, 65u}) {
-            MD5 md5;
+            base::MD5 md5;
             for (size_t i = 0; i < text.size(); i += piece) {
                 md5.Update(text.substr(i, piece));
             }
@@ -37,7 +37,7 @@ TEST(MD5, MatchesRfc1321WholeAndInPieces) {
 }
 
 TEST(MD5, DigestTwiceAndUpdateAfterDigest) {
-    MD5 md5("ab");
+    base::MD5 md5("ab");
     std::string first = md5.ToHexString();
     const uint8_t* d1 = md5.Digest();
     uint8_t copy[16];
@@ -52,7 +52,7 @@ TEST(MD5, DigestTwiceAndUpdateAfterDigest) {
 
 TEST(MD5, LongInputDigestsAcrossManyBlocks) {
     std::string million(1'000'000, 'a');
-    EXPECT_EQ(MD5(million).ToHexString(), "7707d6ae4e027c70eea2a935c2296f21");
+    EXPECT_EQ(base::MD5(million).ToHexString(), "7707d6ae4e027c70eea2a935c2296f21");
 }
 
 TEST(Stopwatch, MeasuresManualClockInMicroseconds) {

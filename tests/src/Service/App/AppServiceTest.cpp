@@ -11,7 +11,7 @@
 #include "Service/Thread/DispWnd.h"
 #include "UI/ISoUILoader.h"
 #include "UI/MainWnd.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "support/TempDir.h"
 #include "toolkit/SApplication.h"
 #include "win/DebugOutput.h"
@@ -51,13 +51,13 @@ protected:
     }
     bool DebugLineContains(const std::string& text) const {
         for (const auto& line : capture.Strings())
-            if (WideToUtf8(line).find(text) != std::string::npos) return true;
+            if (base::WideToUtf8(line).find(text) != std::string::npos) return true;
         return false;
     }
     int DebugLinesContaining(const std::string& text) const {
         auto lines = capture.Strings();
         return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::wstring& l) {
-            return WideToUtf8(l).find(text) != std::string::npos;
+            return base::WideToUtf8(l).find(text) != std::string::npos;
         }));
     }
 

@@ -10,7 +10,7 @@
 #include "Service/App/AppService.h"
 #include "Service/Timer/TimerService.h"
 #include "UI/SoUILoader.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "src/Entry/EntryDoubles.h"
 #include "support/TempDir.h"
 #include "win/Clock.h"
@@ -72,7 +72,7 @@ protected:
     int DebugLinesContaining(const std::string& text) const {
         auto lines = capture.Strings();
         return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::wstring& l) {
-            return WideToUtf8(l).find(text) != std::string::npos;
+            return base::WideToUtf8(l).find(text) != std::string::npos;
         }));
     }
 
@@ -174,8 +174,8 @@ TEST_F(ConfigServiceTest, RememberedPasswordIsMaskedInChangeLines) {
 
 TEST_F(ConfigServiceTest, CodePageSettingReachesTheTextFunctions) {
     Start("ansiCodePage=GB18030\n");
-    EXPECT_EQ(GetAnsiCodePage(), "GB18030");
-    SetAnsiCodePage("CP936");
+    EXPECT_EQ(base::GetAnsiCodePage(), "GB18030");
+    base::SetAnsiCodePage("CP936");
 }
 
 TEST_F(ConfigServiceTest, MemoryStoreIsNeverSaved) {

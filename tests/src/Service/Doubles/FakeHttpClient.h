@@ -9,7 +9,7 @@
 
 #include "Module/ModuleSingleton.h"
 #include "Service/Http/IHttpClient.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 
 class FakeHttpClient : public ModuleSingleton<FakeHttpClient, IHttpClient> {
 public:
@@ -21,45 +21,45 @@ public:
         int timeoutSec = 0;
     };
 
-    CancelTokenPtr JsonApi(const Url& url, const std::string& body, JsonCallback done, HttpContext* context,
+    CancelTokenPtr JsonApi(const base::Url& url, const std::string& body, JsonCallback done, HttpContext* context,
                            int timeoutSec) override {
         requests.push_back({url.GetPath(), body, std::move(done), context, timeoutSec});
         return nullptr;
     }
 
     // The other request forms are not used by the tests of this double.
-    CancelTokenPtr JsonApi(const Url&, const std::vector<UrlParam>&, JsonCallback, HttpContext*, int) override {
+    CancelTokenPtr JsonApi(const base::Url&, const std::vector<base::UrlParam>&, JsonCallback, HttpContext*, int) override {
         return nullptr;
     }
-    CancelTokenPtr JsonApiPost(const Url&, const std::string&, JsonCallback, HttpContext*, int, int) override {
+    CancelTokenPtr JsonApiPost(const base::Url&, const std::string&, JsonCallback, HttpContext*, int, int) override {
         return nullptr;
     }
-    CancelTokenPtr JsonApiPost(const Url&, const std::vector<UrlParam>&, JsonCallback, HttpContext*, int) override {
+    CancelTokenPtr JsonApiPost(const base::Url&, const std::vector<base::UrlParam>&, JsonCallback, HttpContext*, int) override {
         return nullptr;
     }
-    CancelTokenPtr JsonApiEx(const Url&, const std::string&, MsgCallback, HttpContext*, int) override {
+    CancelTokenPtr JsonApiEx(const base::Url&, const std::string&, MsgCallback, HttpContext*, int) override {
         return nullptr;
     }
-    CancelTokenPtr JsonApiEx(const Url&, const std::vector<UrlParam>&, MsgCallback, HttpContext*, int) override {
+    CancelTokenPtr JsonApiEx(const base::Url&, const std::vector<base::UrlParam>&, MsgCallback, HttpContext*, int) override {
         return nullptr;
     }
-    CancelTokenPtr Download(const Url&, const std::string&, const std::string&, ResultCallback, ProgressFunc,
+    CancelTokenPtr Download(const base::Url&, const std::string&, const std::string&, ResultCallback, ProgressFunc,
                             int) override {
         return nullptr;
     }
-    CancelTokenPtr Download(const Url&, const std::string&, const std::string&, ResultCallback) override {
+    CancelTokenPtr Download(const base::Url&, const std::string&, const std::string&, ResultCallback) override {
         return nullptr;
     }
-    CancelTokenPtr UploadFile(const Url&, const std::string&, ReplyCallback, ProgressFunc, HttpContext*,
+    CancelTokenPtr UploadFile(const base::Url&, const std::string&, ReplyCallback, ProgressFunc, HttpContext*,
                               const std::string&) override {
         return nullptr;
     }
-    CancelTokenPtr UploadFileMutiPost(const Url&, const std::string&, ReplyCallback, ProgressFunc, int) override {
+    CancelTokenPtr UploadFileMutiPost(const base::Url&, const std::string&, ReplyCallback, ProgressFunc, int) override {
         return nullptr;
     }
     std::shared_ptr<IHttpHandle> NewHandle() override { return nullptr; }
     void Req(HttpReq*) override {}
-    std::string Sign(Url, std::string) override { return std::string(); }
+    std::string Sign(base::Url, std::string) override { return std::string(); }
 
     // Completes request `index` with the code and the reply parsed from `replyJson`.
     void Reply(size_t index, int code, const std::string& replyJson) {

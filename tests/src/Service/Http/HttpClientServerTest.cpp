@@ -5,7 +5,7 @@
 #include <future>
 
 #include "HttpClientTestBase.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/UserSession/QBLoginContext.h"
 #include "src/LogCapture.h"
 #include "support/GzipBytes.h"
@@ -57,7 +57,7 @@ TEST_F(HttpClientServerTest, ReplyEnvelopeTable) {
             int offlineAtDelivery = -1;
             HttpResult r;
             HttpContext* context = c.withContext ? AppContext() : nullptr;
-            Url url = c.withContext ? PathUrl("/env.do") : Url(server_.HttpUrl() + "/env.do");
+            base::Url url = c.withContext ? PathUrl("/env.do") : base::Url(server_.HttpUrl() + "/env.do");
             LogCapture log;
             if (messageForm) {
                 http_->JsonApiEx(
@@ -188,7 +188,7 @@ TEST_F(HttpClientServerTest, JsonPostCarriesJsonHeadersOnlyWithABody) {
 TEST_F(HttpClientServerTest, ListFormValuesArrivePercentEncodedAndVerify) {
     server_.Route("POST", "/l.do", vktest::ServerReply::Envelope("0", "", Json::Value()));
     server_.Route("GET", "/l.do", vktest::ServerReply::Envelope("0", "", Json::Value()));
-    const std::vector<UrlParam> params = {{"name", "a b&c=d"}, {"empty", ""}, {"zh", "中文+"}};
+    const std::vector<base::UrlParam> params = {{"name", "a b&c=d"}, {"empty", ""}, {"zh", "中文+"}};
     HttpResult post;
     http_->JsonApiPost(PathUrl("/l.do"), params, Into(post), AppContext(), 15);
     ASSERT_TRUE(Wait(post));
@@ -222,7 +222,7 @@ TEST_F(HttpClientServerTest, RedirectsAreFollowed) {
 TEST_F(HttpClientServerTest, AppContextSendsSidThenOsAfterTheUrlsOwnParameters) {
     server_.Route("GET", "/p.do", vktest::ServerReply::Envelope("0", "", Json::Value()));
     AppContext()->SetSid("SID 42");
-    Url url = PathUrl("/p.do");
+    base::Url url = PathUrl("/p.do");
     url.AddParam({"own", "1", true});
     HttpResult r;
     http_->JsonApi(url, "", Into(r), AppContext(), 15);
@@ -257,16 +257,16 @@ TEST_F(HttpClientServerTest, SignatureSwitchesKeyWithTheEnvironment) {
     server_.Route("GET", "/s.do", vktest::ServerReply::Envelope("0", "", Json::Value()));
     Global()->SetString("server.quibra.env", "");
     HttpResult prod;
-    http_->JsonApi(Url(server_.HttpUrl() + "/s.do?q=1"), "", Into(prod), nullptr, 15);
+    http_->JsonApi(base::Url(server_.HttpUrl() + "/s.do?q=1"), "", Into(prod), nullptr, 15);
     ASSERT_TRUE(Wait(prod));
     Global()->SetString("server.quibra.env", "stg1");
     HttpResult test;
-    http_->JsonApi(Url(server_.HttpUrl() + "/s.do?q=1"), "", Into(test), nullptr, 15);
+    http_->JsonApi(base::Url(server_.HttpUrl() + "/s.do?q=1"), "", Into(test), nullptr, 15);
     ASSERT_TRUE(Wait(test));
     Global()->SetString("server.quibra.signKey", "AnotherSigningKy");
     Global()->SetString("server.quibra.env", "");
     HttpResult changed;
-    http_->JsonApi(Url(server_.HttpUrl() + "/s.do?q=1"), "", Into(changed), nullptr, 15);
+    http_->JsonApi(base::Url(server_.HttpUrl() + "/s.do?q=1"), "", Into(changed), nullptr, 15);
     ASSERT_TRUE(Wait(changed));
     auto reqs = server_.RequestsTo("/s.do");
     ASSERT_EQ(reqs.size(), 3u);
@@ -277,7 +277,7 @@ TEST_F(HttpClientServerTest, SignatureSwitchesKeyWithTheEnvironment) {
 
 TEST_F(HttpClientServerTest, SignDecodesBodyPairsAndIsCompactJson) {
     Global()->SetString("server.quibra.env", "");
-    const std::string header = http_->Sign(Url("http://h/p?b=2"), "x=%41&y=1&z&t=1=2");
+    const std::string header = http_->Sign(base::Url("http://h/p?b=2"), "x=%41&y=1&z&t=1=2");
     vktest::RecordedRequest probe;
     probe.headers.emplace_back("headerMap", header);
     probe.query = {{"b", "2"}};
@@ -292,12 +292,12 @@ TEST_F(HttpClientServerTest, SignDecodesBodyPairsAndIsCompactJson) {
 TEST_F(HttpClientServerTest, HttpsNeedsTheConfiguredCa) {
     server_.Route("GET", "/tls.do", vktest::ServerReply::Envelope("0", "", Json::Value()));
     HttpResult ok;
-    http_->JsonApi(Url(server_.HttpsUrl() + "/tls.do"), "", Into(ok), nullptr, 15);
+    http_->JsonApi(base::Url(server_.HttpsUrl() + "/tls.do"), "", Into(ok), nullptr, 15);
     ASSERT_TRUE(Wait(ok));
     EXPECT_EQ(ok.code, 0);
     Global()->SetString("http.caFile", "");
     HttpResult refused;
-    http_->JsonApi(Url(server_.HttpsUrl() + "/tls.do"), "", Into(refused), nullptr, 15);
+    http_->JsonApi(base::Url(server_.HttpsUrl() + "/tls.do"), "", Into(refused), nullptr, 15);
     ASSERT_TRUE(Wait(refused));
     EXPECT_EQ(refused.code, 3);
 }
@@ -315,7 +315,7 @@ TEST_F(HttpClientServerTest, TlsVersionSettingAgainstATls13OnlyServer) {
     for (const auto& c : cases) {
         Global()->SetString("sslVer", c.sslVer);
         HttpResult r;
-        http_->JsonApi(Url(tls13.HttpsUrl() + "/v.do"), "", Into(r), nullptr, 15);
+        http_->JsonApi(base::Url(tls13.HttpsUrl() + "/v.do"), "", Into(r), nullptr, 15);
         ASSERT_TRUE(Wait(r));
         EXPECT_EQ(r.code, c.code) << "sslVer " << c.sslVer;
     }
@@ -325,7 +325,7 @@ TEST_F(HttpClientServerTest, RefusedConnectionGivesThree) {
     vktest::UnusedPort port;
     HttpResult r;
     LogCapture log;
-    http_->JsonApiEx(Url(port.HttpUrl() + "/x.do?sid=SECRETSID"), "", IntoMsg(r), nullptr, 15);
+    http_->JsonApiEx(base::Url(port.HttpUrl() + "/x.do?sid=SECRETSID"), "", IntoMsg(r), nullptr, 15);
     ASSERT_TRUE(Wait(r));
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.message, kNetworkError);

@@ -54,7 +54,7 @@ protected:
 
     // Points the application context at `base` ("http://127.0.0.1:port").
     void LoadAppContext(const std::string& base, const std::string& env = "stg5") {
-        Url url(base);
+        base::Url url(base);
         Global()->SetString("server.quibra.env", env);
         Global()->SetString("server.quibra.app.scheme", url.GetScheme());
         Global()->SetString("server.quibra.app.host", url.GetHost());
@@ -62,8 +62,8 @@ protected:
         ConfigStore* store = Global();
         AppContext()->Load([store](const std::string& key) { return store->Find(key, ""); });
     }
-    static Url PathUrl(const std::string& path) {
-        Url url;
+    static base::Url PathUrl(const std::string& path) {
+        base::Url url;
         url.SetPath(path);
         return url;
     }

@@ -8,7 +8,7 @@
 #include "HttpClientTestBase.h"
 #include "Service/Http/HttpContext.h"
 #include "Service/Http/HttpReq.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "src/LogCapture.h"
 #include "support/HeaderMapCheck.h"
 #include "support/TempDir.h"
@@ -25,7 +25,7 @@ bool IsFile(const std::string& path) {
 class RecordContext : public HttpContext {
 public:
     explicit RecordContext(std::string base) : base_(std::move(base)) {}
-    void AdjustReq(CURL*, Url*, std::string*) override {}
+    void AdjustReq(CURL*, base::Url*, std::string*) override {}
     bool AdjustResp(int code, HttpReq*) override {
         ++vetted;
         lastCode = code;
@@ -34,8 +34,8 @@ public:
     bool AdjustResp(int, const std::string&, const std::string&, std::string&) override { return true; }
     void AdjustReq(HttpReq* req) override {
         ++adjusted;
-        req->requestUrl = Url(base_ + req->requestUrl.GetPath());
-        req->requestUrl.AddParam(UrlParam("ctx", "1", true));
+        req->requestUrl = base::Url(base_ + req->requestUrl.GetPath());
+        req->requestUrl.AddParam(base::UrlParam("ctx", "1", true));
     }
     std::string GetProxy() override { return std::string(); }
 
@@ -61,7 +61,7 @@ protected:
     HttpReq* NewRecord(const std::string& path, RecordOutcome& out, bool viaContext = false) {
         HttpReq* req = new HttpReq;
         req->signUrl.SetPath(path);
-        req->requestUrl = viaContext ? req->signUrl : Url(server_.HttpUrl() + path);
+        req->requestUrl = viaContext ? req->signUrl : base::Url(server_.HttpUrl() + path);
         req->stallTimeout = 30;
         req->onReply = [&out](int code, const std::string& reply) {
             ++out.calls;
@@ -115,7 +115,7 @@ TEST_F(HttpReqServerTest, ResultsOverModeAndKind) {
         context.answer = !c.veto;
         RecordOutcome out;
         HttpReq* req = NewRecord(c.route.empty() ? "/refused.do" : c.route, out);
-        if (c.route.empty()) req->requestUrl = Url(unused_.HttpUrl() + "/x");
+        if (c.route.empty()) req->requestUrl = base::Url(unused_.HttpUrl() + "/x");
         if (!c.route.empty()) server_.Route("*", c.route, c.reply);
         req->mode = c.mode;
         req->kind = c.kind;

@@ -10,8 +10,8 @@
 #include "Module/CmdCbToken.h"
 #include "Service/Http/HttpReq.h"
 #include "Service/Http/IHttpHandle.h"
-#include "Service/Http/Url.h"
-#include "Util/TextConv.h"
+#include "base/Url.h"
+#include "base/TextConv.h"
 #include "src/LogCapture.h"
 #include "support/HeaderMapCheck.h"
 #include "support/TempDir.h"
@@ -78,7 +78,7 @@ protected:
     static bool Wait(const Outcome& o) {
         return trdtest::PumpUntil([&] { return o.calls > 0; });
     }
-    Url ServerUrl(const std::string& path) const { return Url(server_.HttpUrl() + path); }
+    base::Url ServerUrl(const std::string& path) const { return base::Url(server_.HttpUrl() + path); }
 
     vktest::UnusedPort unused_;
     vktest::TempDir tmp_{"vkhttp"};
@@ -107,7 +107,7 @@ TEST_F(HttpTransferServerTest, DownloadCreatesTheFolderAndWritesTheSignedBody) {
 TEST_F(HttpTransferServerTest, DownloadOverHttpsWithTheConfiguredCa) {
     server_.Route("GET", "/s.bin", vktest::ServerReply::Bytes("secure"));
     Outcome o;
-    http_->Download(Url(server_.HttpsUrl() + "/s.bin"), "", tmp_.File("s.bin"), Into(o));
+    http_->Download(base::Url(server_.HttpsUrl() + "/s.bin"), "", tmp_.File("s.bin"), Into(o));
     ASSERT_TRUE(Wait(o));
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(tmp_.Read("s.bin"), "secure");
@@ -264,7 +264,7 @@ TEST_F(HttpTransferServerTest, UploadFileSendsOnePartUnderTheFieldNameThroughThe
     EXPECT_EQ(req->Query("os"), "66") << "the context completed the URL";
     ASSERT_EQ(req->parts.size(), 1u);
     EXPECT_EQ(req->parts[0].name, "file");
-    EXPECT_EQ(req->parts[0].fileName, Utf8ToAnsi("照片.jpg"));
+    EXPECT_EQ(req->parts[0].fileName, base::Utf8ToAnsi("照片.jpg"));
     EXPECT_EQ(req->parts[0].bytes, bytes);
     const auto check = vktest::CheckHeaderMap(*req, vktest::kDefaultSignAppId);
     EXPECT_TRUE(check.ok) << check.why;
@@ -276,7 +276,7 @@ TEST_F(HttpTransferServerTest, UploadFailuresGiveOne) {
     Outcome http500;
     http_->UploadFile(ServerUrl("/u500.do"), path, ReplyInto(http500), IHttpClient::ProgressFunc(), nullptr, "f");
     Outcome refused;
-    http_->UploadFile(Url(unused_.HttpUrl() + "/x"), path, ReplyInto(refused), IHttpClient::ProgressFunc(), nullptr,
+    http_->UploadFile(base::Url(unused_.HttpUrl() + "/x"), path, ReplyInto(refused), IHttpClient::ProgressFunc(), nullptr,
                       "f");
     Outcome missing;
     http_->UploadFile(ServerUrl("/u500.do"), tmp_.File("nothing.txt"), ReplyInto(missing), IHttpClient::ProgressFunc(),
@@ -342,7 +342,7 @@ TEST_F(HttpTransferServerTest, MultiPostReportsRefusedConnectionsAndHttpErrors) 
     const std::string path = tmp_.Write("m.txt", "m");
     server_.Route("POST", "/m500.do", vktest::ServerReply::Text("boom", 500));
     Outcome refused;
-    http_->UploadFileMutiPost(Url(unused_.HttpUrl() + "/m"), path, ReplyInto(refused), IHttpClient::ProgressFunc(), -1);
+    http_->UploadFileMutiPost(base::Url(unused_.HttpUrl() + "/m"), path, ReplyInto(refused), IHttpClient::ProgressFunc(), -1);
     Outcome http500;
     http_->UploadFileMutiPost(ServerUrl("/m500.do"), path, ReplyInto(http500), IHttpClient::ProgressFunc(), -1);
     ASSERT_TRUE(Wait(refused));

@@ -1,7 +1,7 @@
 // The URL model: parsing, building, query and signing texts.
 #include <gtest/gtest.h>
 
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ struct ParseCase {
     const char* host;
     uint16_t port;
     const char* path;
-    std::vector<UrlParam> params;
+    std::vector<base::UrlParam> params;
     const char* rebuilt;
 };
 
@@ -32,7 +32,7 @@ TEST(UrlTest, ParsesAndRebuildsTexts) {
         {"s://h/a?v=%41", "s", "h", 0, "/a", {{"v", "%41"}}, "s://h/a?v=%41"},
     };
     for (const auto& c : cases) {
-        Url url(c.text);
+        base::Url url(c.text);
         EXPECT_EQ(url.GetScheme(), c.scheme) << c.text;
         EXPECT_EQ(url.GetHost(), c.host) << c.text;
         EXPECT_EQ(url.GetPort(), c.port) << c.text;
@@ -43,7 +43,7 @@ TEST(UrlTest, ParsesAndRebuildsTexts) {
 }
 
 TEST(UrlTest, BuildsHostWithBasePathAroundThePort) {
-    Url url;
+    base::Url url;
     url.SetScheme("s");
     url.SetHost("h/base");
     url.SetPort(8080);
@@ -52,21 +52,21 @@ TEST(UrlTest, BuildsHostWithBasePathAroundThePort) {
 }
 
 TEST(UrlTest, EmptyValuesAreLeftOutEverywhere) {
-    Url url("http://h/p");
+    base::Url url("http://h/p");
     url.AddParam({"b", "2"});
     url.AddParam({"e", ""});
     url.AddParam({"a", "1"});
     EXPECT_EQ(url.ToString(), "http://h/p?b=2&a=1");
     EXPECT_EQ(url.GetQuery(), "b=2&a=1");
     EXPECT_EQ(url.ConcatParams(), "b2a1");
-    Url onlyEmpty("http://h/p");
+    base::Url onlyEmpty("http://h/p");
     onlyEmpty.AddParam({"e", ""});
     EXPECT_EQ(onlyEmpty.ToString(), "http://h/p");
     EXPECT_EQ(onlyEmpty.GetQuery(), "");
 }
 
 TEST(UrlTest, EscapeFlagsEncodeValuesInUrlAndQuery) {
-    Url url("http://h/p");
+    base::Url url("http://h/p");
     url.AddParam({"k", "a b&c", true});
     url.AddParam({"raw", "a b"});
     EXPECT_EQ(url.ToString(), "http://h/p?k=a%20b%26c&raw=a b");
@@ -74,22 +74,22 @@ TEST(UrlTest, EscapeFlagsEncodeValuesInUrlAndQuery) {
     EXPECT_EQ(url.ConcatParams(), "ka b&crawa b") << "signing uses stored values";
     url.SetEscapeParams(true);
     EXPECT_EQ(url.GetQuery(), "k=a%20b%26c&raw=a%20b");
-    EXPECT_EQ(Url::Escape("-._~AZaz09/+="), "-._~AZaz09%2F%2B%3D");
-    EXPECT_EQ(Url::Unescape("%41+%2f"), "A+/");
+    EXPECT_EQ(base::Url::Escape("-._~AZaz09/+="), "-._~AZaz09%2F%2B%3D");
+    EXPECT_EQ(base::Url::Unescape("%41+%2f"), "A+/");
 }
 
 TEST(UrlTest, SetParamChangesTheFirstOccurrenceOrAppends) {
-    Url url("http://h/p?k=1&k=2");
+    base::Url url("http://h/p?k=1&k=2");
     url.SetParam("k", "9");
     url.SetParam("n", "3");
     EXPECT_EQ(url.GetQuery(), "k=9&k=2&n=3");
-    Url copy = url;
+    base::Url copy = url;
     copy.SetParam("k", "0");
     EXPECT_EQ(url.GetQuery(), "k=9&k=2&n=3") << "copies are independent";
 }
 
 TEST(UrlTest, SortThenConcatGivesTheSigningText) {
-    Url url;
+    base::Url url;
     url.AddParam({"b", "2"});
     url.AddParam({"a", "1"});
     url.AddParam({"c", ""});

@@ -7,7 +7,7 @@
 
 #include "Module/ModuleManager.h"
 #include "Service/ProcDetect/ProcInfo.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "win/Registry.h"
 #include "win/ShellIcon.h"
 
@@ -42,7 +42,7 @@ protected:
     static void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
     void Entry(win::HKEY root, const std::wstring& name, const fs::path& icon, const std::string& suffix = "") {
         win::test::SetRegistryString(root, kUninstall + L"\\" + name, L"DisplayIcon",
-                                     Utf8ToWide(icon.string() + suffix));
+                                     base::Utf8ToWide(icon.string() + suffix));
     }
     struct Found {
         std::string display;

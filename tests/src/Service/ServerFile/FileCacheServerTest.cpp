@@ -12,7 +12,7 @@
 #include "Module/ModuleRegistrar.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Http/HttpClientService.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/ServerFile/FileCacheService.h"
 #include "Service/ServerFile/IServerFile.h"
 #include "Service/ServerFile/ServerFileCache.h"
@@ -39,7 +39,7 @@ struct Answer {
 struct Answers {
     std::vector<Answer> list;
     ~Answers() {
-        for (auto& a : list) SafeRelease(a.file);
+        for (auto& a : list) base::SafeRelease(a.file);
     }
     const Answer& operator[](size_t i) const { return list.at(i); }
     size_t size() const { return list.size(); }
@@ -94,7 +94,7 @@ protected:
     IServerFile* Global() { return cache_->GetGlobalCache(); }
     IServerFile* User() { return cache_->GetUserCache(); }
     // Pumps until `count` callers wait for the global cache's download of `url` (the reply must be held meanwhile).
-    bool WaitForWaiters(const Url& url, size_t count) {
+    bool WaitForWaiters(const base::Url& url, size_t count) {
         auto* cache = dynamic_cast<ServerFileCache*>(Global());
         return cache && trdtest::PumpUntil([&] { return cache->WaitingCount("normal", url) >= count; });
     }
@@ -107,7 +107,7 @@ protected:
     }
     std::string GlobalDb() const { return tmp_.Path() + "/docs/Data/svrFile.db"; }
     std::string GlobalFolder() const { return tmp_.Path() + "/docs/Data/temp/"; }
-    Url ServerUrl(const std::string& path) const { return Url(server_.HttpUrl() + path); }
+    base::Url ServerUrl(const std::string& path) const { return base::Url(server_.HttpUrl() + path); }
 
     IServerFile::FileCallback Into(Answers& answers) {
         return [this, &answers](int code, std::string text, SvrFile* file) {
@@ -135,7 +135,7 @@ protected:
 TEST_F(FileCacheServerTest, DownloadStoresTheRowAndFileThenAnswersFromDisk) {
     StartApp();
     server_.Route("GET", "/img/a.png", vktest::ServerReply::Bytes("PNG-A"));
-    const Url url = ServerUrl("/img/a.png?v=1");
+    const base::Url url = ServerUrl("/img/a.png?v=1");
     Answers first;
     Global()->DownloadFile(url, Into(first), IServerFile::ProgressFunc());
     ASSERT_TRUE(WaitFor(first, 1));
@@ -176,7 +176,7 @@ TEST_F(FileCacheServerTest, WaitersShareOneDownloadInRequestOrder) {
     for (bool withRecord : {true, false}) {
         SCOPED_TRACE(withRecord ? "record whose file was deleted" : "no record yet");
         const std::string path = withRecord ? "/share/old.png" : "/share/new.png";
-        const Url url = ServerUrl(path);
+        const base::Url url = ServerUrl(path);
         if (withRecord) {
             server_.Route("GET", path, vktest::ServerReply::Bytes("v1"));
             Answers first;
@@ -230,7 +230,7 @@ TEST_F(FileCacheServerTest, WaitersShareOneDownloadInRequestOrder) {
 TEST_F(FileCacheServerTest, OneUrlInTwoCategoriesGivesTwoRowsAndTwoFiles) {
     StartApp();
     server_.Route("GET", "/both.png", vktest::ServerReply::Bytes("both").WithDelay(200));
-    const Url url = ServerUrl("/both.png");
+    const base::Url url = ServerUrl("/both.png");
     Answers normal;
     Answers pictures;
     Global()->DownloadFile("normal", url, Into(normal), IServerFile::ProgressFunc());
@@ -251,7 +251,7 @@ TEST_F(FileCacheServerTest, FailedDownloadAnswersEveryWaiterWithNullAndStoresNot
     StartApp();
     vktest::ReplyGate gate;  // the download stays in flight until the second waiter has asked
     server_.RouteHandler("GET", "/bad.png", gate.Hold(vktest::ServerReply::Status(404)));
-    const Url url = ServerUrl("/bad.png");
+    const base::Url url = ServerUrl("/bad.png");
     Answers answers;
     Global()->DownloadFile(url, Into(answers), IServerFile::ProgressFunc());
     ASSERT_TRUE(server_.WaitForRequests(1));
@@ -280,7 +280,7 @@ TEST_F(FileCacheServerTest, FailedDownloadAnswersEveryWaiterWithNullAndStoresNot
 TEST_F(FileCacheServerTest, ACompletionThatQueriesTheCacheFindsTheNewRow) {
     StartApp();
     server_.Route("GET", "/q.png", vktest::ServerReply::Bytes("q"));
-    const Url url = ServerUrl("/q.png");
+    const base::Url url = ServerUrl("/q.png");
     int queried = -1;
     bool done = false;
     Global()->DownloadFile(
@@ -343,7 +343,7 @@ TEST_F(FileCacheServerTest, DefaultAvatarsAreAnsweredAtOnceAndNothingIsStored) {
 
 TEST_F(FileCacheServerTest, UserCacheFollowsLoginsAndLogouts) {
     server_.Route("GET", "/u/pic.png", vktest::ServerReply::Bytes("pic"));
-    const Url url = ServerUrl("/u/pic.png");
+    const base::Url url = ServerUrl("/u/pic.png");
     Answers before;
     User()->DownloadFile(url, Into(before), IServerFile::ProgressFunc());
     ASSERT_TRUE(WaitFor(before, 1));
@@ -389,7 +389,7 @@ TEST_F(FileCacheServerTest, UnopenableDatabaseIsLoggedAndDownloadsStillAnswer) {
     StartApp();
     EXPECT_TRUE(log.Contains("open svrFile.db fail. code:14 dbFile:" + GlobalDb())) << log.All();
     server_.Route("GET", "/nodb.png", vktest::ServerReply::Bytes("n"));
-    const Url url = ServerUrl("/nodb.png");
+    const base::Url url = ServerUrl("/nodb.png");
     for (int round = 0; round < 2; ++round) {
         Answers answers;
         Global()->DownloadFile(url, Into(answers), IServerFile::ProgressFunc());

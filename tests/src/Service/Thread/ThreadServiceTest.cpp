@@ -13,7 +13,7 @@
 #include "src/Service/Doubles/FakeApp.h"
 #include "TrdTestSupport.h"
 #include "Util/Log.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "pool/StPool.h"
 #include "win/DebugOutput.h"
 #include "win/Message.h"
@@ -80,7 +80,7 @@ TEST_F(ThreadServiceTest, PostsToANamedThreadRunThereInPostingOrderAndLogAsItsNa
     }
     auto strings = capture.Strings();
     ASSERT_FALSE(strings.empty());
-    EXPECT_NE(WideToUtf8(strings[0]).find("[T_DB][INFO][Db::Task] done"), std::string::npos);
+    EXPECT_NE(base::WideToUtf8(strings[0]).find("[T_DB][INFO][Db::Task] done"), std::string::npos);
 
     // Thread 0 is the loading thread; its posts run when it takes messages.
     bool ranOnUi = false;

@@ -4,10 +4,10 @@
 #include <map>
 
 #include "Service/Http/HttpReq.h"
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 #include "Service/UserSession/QBAppContext.h"
 #include "Service/UserSession/QBLoginContext.h"
-#include "Util/GzipInflate.h"
+#include "base/GzipInflate.h"
 #include "src/LogCapture.h"
 #include "support/GzipBytes.h"
 #include "support/ServerReply.h"
@@ -62,7 +62,7 @@ TEST(QBContextTest, FillsSchemeHostAndPortFromTheConfiguration) {
                            {"server.quibra.app.scheme", c.scheme},
                            {"server.quibra.app.host", "app.test"},
                            {"server.quibra.app.port", "8080"}}));
-        Url url(c.urlText);
+        base::Url url(c.urlText);
         if (url.GetPath().empty()) url.SetPath("/p.do");
         app.AdjustReq(nullptr, &url, nullptr);
         EXPECT_EQ(url.ToString(), c.expected) << c.env << "/" << c.scheme << "/" << c.urlText;
@@ -72,14 +72,14 @@ TEST(QBContextTest, FillsSchemeHostAndPortFromTheConfiguration) {
 TEST(QBContextTest, AppContextAddsSidThenOsAfterTheUrlsOwnParameters) {
     QBAppContext app;
     app.Load(ReaderOf({{"server.quibra.app.host", "h"}, {"server.quibra.env", "stg5"}}));
-    Url before;
+    base::Url before;
     before.SetPath("/a.do");
     before.AddParam({"x", "1", true});
     app.AdjustReq(nullptr, &before, nullptr);
     EXPECT_EQ(before.ToString(), "http://h/a.do?x=1&os=66") << "no sid before the first login";
 
     app.SetSid("S+1/2");
-    Url after;
+    base::Url after;
     after.SetPath("/a.do");
     after.AddParam({"x", "1", true});
     after.AddParam({"sid", "own", true});
@@ -95,7 +95,7 @@ TEST(QBContextTest, LoginContextNeverSendsSid) {
     login.Load(ReaderOf({{"server.quibra.login.host", "login.test"},
                          {"server.quibra.login.port", "70000"},
                          {"server.quibra.login.proxy", "http://proxy:3128"}}));
-    Url url;
+    base::Url url;
     url.SetPath("/login.do");
     login.AdjustReq(nullptr, &url, nullptr);
     EXPECT_EQ(url.ToString(), "https://login.test:4464/login.do?os=66") << "the port is kept in 16 bits";
@@ -174,7 +174,7 @@ TEST(QBContextTest, FailedTransfersPassTheReplyThrough) {
 
 TEST(QBContextTest, OutputOverTheCapIsRefused) {
     std::string out;
-    const std::string bomb = vktest::Gzip(std::string(kMaxInflatedBytes + 1, 'a'));
+    const std::string bomb = vktest::Gzip(std::string(base::kMaxInflatedBytes + 1, 'a'));
     LogCapture log;
     EXPECT_FALSE(QBContextBase::unzip(bomb.data(), bomb.size(), out));
     EXPECT_TRUE(log.Contains("[ERROR][proto][QBContextBase::unzip] unzip fail. code:"));
@@ -196,7 +196,7 @@ TEST(QBContextTest, RecordRepliesAreInflatedUnlessWrittenToAFile) {
         EXPECT_TRUE(ctx->AdjustResp(0, file.get()));
 
         HttpReqPtr bad(new HttpReq);
-        bad->requestUrl = Url("https://h/r.do");
+        bad->requestUrl = base::Url("https://h/r.do");
         bad->shownBody = "shown";
         bad->body = "real";
         bad->reply = "";

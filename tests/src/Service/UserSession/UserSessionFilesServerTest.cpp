@@ -6,7 +6,7 @@
 
 #include "Service/UserSession/GreenScreenInfo.h"
 #include "Service/UserSession/PersonInfo.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "src/Service/UserSession/SessionServerFixture.h"
 #include "win/DebugOutput.h"
 
@@ -215,7 +215,7 @@ TEST_F(SessionFilesTest, SecretsReachTheLogOnlyMasked) {
     session->Login("alice", "VERCODE-LONG-SECRET", "", "", false, false, Into(code));
     ASSERT_TRUE(Wait(code));
     for (const auto& line : capture.Strings()) {
-        const std::string text = WideToUtf8(line);
+        const std::string text = base::WideToUtf8(line);
         for (const char* secret : {"SID-LONG-SECRET", "SIG-LONG-SECRET", "LIVE-LONG-SECRET", "PASSWORD-LONG-SECRET",
                                    "TOKEN-LONG-SECRET", "VERCODE-LONG-SECRET", "LONG-SECRET"}) {
             EXPECT_EQ(text.find(secret), std::string::npos) << text;

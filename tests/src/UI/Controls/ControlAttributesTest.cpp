@@ -134,9 +134,9 @@ TEST_F(ControlAttributesTest, EveryClassAnswersItsAttributesAsTabled) {
         std::unique_ptr<toolkit::SWindow> w = app_->CreateWindowByName(c.cls);
         ASSERT_NE(w, nullptr) << c.cls;
         EXPECT_EQ(w->SetAttribute(c.name, c.value, true), c.want)
-            << c.cls << " " << WideToUtf8(c.name) << "=\"" << WideToUtf8(c.value) << "\"";
+            << c.cls << " " << base::WideToUtf8(c.name) << "=\"" << base::WideToUtf8(c.value) << "\"";
         if (c.check) {
-            EXPECT_TRUE(c.check(w.get())) << c.cls << " " << WideToUtf8(c.name) << "=\"" << WideToUtf8(c.value) << "\"";
+            EXPECT_TRUE(c.check(w.get())) << c.cls << " " << base::WideToUtf8(c.name) << "=\"" << base::WideToUtf8(c.value) << "\"";
         }
         EXPECT_STREQ(w->GetObjectClass(), c.cls);
         EXPECT_TRUE(w->IsClass(c.cls));
@@ -186,7 +186,7 @@ TEST_F(ControlAttributesTest, OneLayoutWithEveryClassRendersToAPng) {
          {"img2", "circle", "rrect", "mask", "fuzzy", "gif", "motion", "round", "clock", "textex", "trunc", "place"}) {
         EXPECT_NE(toolkit::test::Find(host.get(), name), nullptr) << name;
     }
-    host->FindChildByName2<toolkit::SImageFuzzyWnd>("fuzzy")->SetImage(Utf8ToWide(Path("imgx/pic.png")));
+    host->FindChildByName2<toolkit::SImageFuzzyWnd>("fuzzy")->SetImage(base::Utf8ToWide(Path("imgx/pic.png")));
     host->FindChildByName2<toolkit::STruncStatic>("trunc")->SetWindowText(L"一二三四五六七八");
     host->FindChildByName2<toolkit::SPlaceStatic>("place")->SetWindowText(L"一二三四五六七八九十");
     toolkit::SWindow* lane = host->FindChildByName("lane");

@@ -27,7 +27,7 @@
 #include "UI/Controls/SSkinImgListEx.h"
 #include "UI/Controls/SStaticEx.h"
 #include "UI/Controls/STruncStatic.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SBitmap.h"
 #include "toolkit/SGifPlayer.h"

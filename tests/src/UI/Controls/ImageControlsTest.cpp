@@ -159,7 +159,7 @@ TEST_F(ImageControlsTest, CompositionWithoutMaskComposesAndDrawsNothing) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetCache(), nullptr);
     m->MakeCacheApha(app_->LoadImage("imgx:pic"));
-    EXPECT_TRUE(m->SetImage(Utf8ToWide(Path("imgx/pic.png"))));
+    EXPECT_TRUE(m->SetImage(base::Utf8ToWide(Path("imgx/pic.png"))));
     EXPECT_EQ(m->GetCache(), nullptr);
     EXPECT_EQ(VisiblePixels(host->Render()), 0);
 }
@@ -173,7 +173,7 @@ TEST_F(ImageControlsTest, SetImageLoadsAPathOnceAndRefusesAnEmptyOne) {
     ASSERT_NE(host, nullptr);
     auto* m = host->FindChildByName2<toolkit::MyImageMaskWnd>("m");
     ASSERT_NE(m, nullptr);
-    const std::wstring one = Utf8ToWide(Path("one.png"));
+    const std::wstring one = base::Utf8ToWide(Path("one.png"));
     EXPECT_TRUE(m->SetImage(one));
     EXPECT_EQ(PixelAt(m->GetCache(), 0, 0), (Px{255, 0, 0, 255}));
     // The same path again answers true without loading: the file is gone and the cache is unchanged.
@@ -181,9 +181,9 @@ TEST_F(ImageControlsTest, SetImageLoadsAPathOnceAndRefusesAnEmptyOne) {
     EXPECT_TRUE(m->SetImage(one));
     EXPECT_EQ(m->GetImagePath(), one);
     EXPECT_FALSE(m->SetImage(L""));
-    EXPECT_FALSE(m->SetImage(Utf8ToWide(Path("missing.png"))));
+    EXPECT_FALSE(m->SetImage(base::Utf8ToWide(Path("missing.png"))));
     EXPECT_EQ(m->GetImagePath(), one);
-    EXPECT_TRUE(m->SetImage(Utf8ToWide(Path("two.png"))));
+    EXPECT_TRUE(m->SetImage(base::Utf8ToWide(Path("two.png"))));
     EXPECT_EQ(PixelAt(m->GetCache(), 0, 0), (Px{0, 0, 255, 255}));
 }
 
@@ -257,7 +257,7 @@ TEST_F(ImageControlsTest, FuzzyPictureIsCroppedCentredToTheControlsProportions) 
     auto* f = host->FindChildByName2<toolkit::SImageFuzzyWnd>("f");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(VisiblePixels(host->Render()), 0);  // nothing before a picture
-    f->SetImage(Utf8ToWide(Path("tall.png")));
+    f->SetImage(base::Utf8ToWide(Path("tall.png")));
     ASSERT_NE(f->GetBitmap(), nullptr);
     EXPECT_EQ(f->SourceRect(300, 141), CRect(0, 79, 300, 220));  // rows 79 to 219
     auto bmp = host->Render();
@@ -267,12 +267,12 @@ TEST_F(ImageControlsTest, FuzzyPictureIsCroppedCentredToTheControlsProportions) 
     EXPECT_NEAR(PixelAt(bmp, 150, 0).g, PixelAt(blurred, 150, 79).g, 1);
     EXPECT_NEAR(PixelAt(bmp, 150, 140).g, PixelAt(blurred, 150, 219).g, 1);
     // The same path again changes nothing; a missing file leaves the picture.
-    f->SetImage(Utf8ToWide(Path("tall.png")));
+    f->SetImage(base::Utf8ToWide(Path("tall.png")));
     EXPECT_EQ(f->GetBitmap(), blurred);
-    f->SetImage(Utf8ToWide(Path("missing.png")));
+    f->SetImage(base::Utf8ToWide(Path("missing.png")));
     EXPECT_EQ(f->GetBitmap(), blurred);
     // A picture wider than the control's proportions loses its sides, centred.
-    f->SetImage(Utf8ToWide(Path("wide.png")));
+    f->SetImage(base::Utf8ToWide(Path("wide.png")));
     EXPECT_EQ(f->SourceRect(100, 100), CRect(150, 0, 250, 100));
     EXPECT_EQ(f->SourceRect(300, 141), CRect(94, 0, 306, 100));  // width 100 x 300 / 141 = 212
     EXPECT_TRUE(f->SourceRect(300, 0).IsRectEmpty());

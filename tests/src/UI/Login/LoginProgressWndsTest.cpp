@@ -14,7 +14,7 @@
 #include "UI/Login/LogingWnd.h"
 #include "UI/Login/LoginSecretWnd.h"
 #include "UI/SoUILoader.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "src/Service/Doubles/FakeApp.h"
 #include "src/Service/Doubles/FakeConfig.h"
 #include "src/UI/UiTestEnv.h"
@@ -65,7 +65,7 @@ protected:
                                    docs_.Path() + "/avatar_png/" + account + ".png");
     }
     static std::string Text(toolkit::SHostWnd* wnd, const char* name) {
-        return WideToUtf8(wnd->FindChildByName(name)->GetWindowText());
+        return base::WideToUtf8(wnd->FindChildByName(name)->GetWindowText());
     }
 
     win::ScopedManualClock clock_;
@@ -246,8 +246,8 @@ TEST_F(PassCodeTest, EnterTrimsAnswersAndIsOfferedAgainNextTime) {
     Result again;
     std::string roomId, secret;
     Run(&again, [&](LoginSecretWnd& dlg) {
-        roomId = WideToUtf8(dlg.FindChildByName("edit.roomId")->GetWindowText());
-        secret = WideToUtf8(dlg.FindChildByName("edit.secret")->GetWindowText());
+        roomId = base::WideToUtf8(dlg.FindChildByName("edit.roomId")->GetWindowText());
+        secret = base::WideToUtf8(dlg.FindChildByName("edit.secret")->GetWindowText());
         toolkit::test::Click(dlg.FindChildByName("btn.close"));
     });
     EXPECT_EQ(roomId, "1001");

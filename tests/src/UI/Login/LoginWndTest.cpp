@@ -10,7 +10,7 @@
 #include "Module/ModuleRegistrar.h"
 #include "UI/Login/LoginWnd.h"
 #include "UI/SoUILoader.h"
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 #include "src/Service/Doubles/FakeApp.h"
 #include "src/Service/Doubles/FakeConfig.h"
 #include "src/Service/Doubles/UserSessionStub.h"
@@ -61,7 +61,7 @@ protected:
         uitest::ThreadTimerDouble::Current() = nullptr;
     }
     toolkit::SWindow* Ctl(const char* name) { return wnd_->FindChildByName(name); }
-    std::string Text(const char* name) { return WideToUtf8(Ctl(name)->GetWindowText()); }
+    std::string Text(const char* name) { return base::WideToUtf8(Ctl(name)->GetWindowText()); }
     void Type(const char* name, const std::wstring& text) {
         toolkit::test::Type(Ctl(name), text);
         RunUntilIdle();

@@ -1,11 +1,13 @@
 // URL parsing and building for platform requests.
-#include "Service/Http/Url.h"
+#include "base/Url.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
+
+namespace base {
 
 Url::Url(const std::string& text) { Parse(text); }
 
@@ -123,3 +125,5 @@ std::string Url::Unescape(const std::string& value) {
     curl_free(plain);
     return out;
 }
+
+}  // namespace base

@@ -1,5 +1,7 @@
 // Keeps names from outside input inside their folder.
-#include "Util/PathSanitizer.h"
+#include "base/PathSanitizer.h"
+
+namespace base {
 
 namespace PathSanitizer {
 
@@ -54,3 +56,5 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace PathSanitizer
+
+}  // namespace base

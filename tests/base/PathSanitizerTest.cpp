@@ -1,5 +1,5 @@
 // Names from outside input joined to a folder stay inside it.
-#include "Util/PathSanitizer.h"
+#include "base/PathSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ TEST(PathSanitizer, JoinsSafeNamesAndRefusesEscapes) {
         {"/cache", std::string("a\0b", 3), ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PathSanitizer::Join(c.folder, c.name), c.expected) << "'" << c.name << "'";
-        EXPECT_EQ(PathSanitizer::IsSafeName(c.name), !c.expected.empty()) << "'" << c.name << "'";
+        EXPECT_EQ(base::PathSanitizer::Join(c.folder, c.name), c.expected) << "'" << c.name << "'";
+        EXPECT_EQ(base::PathSanitizer::IsSafeName(c.name), !c.expected.empty()) << "'" << c.name << "'";
     }
 }
 

@@ -1,5 +1,5 @@
 // Conversions between UTF-8, wide text and the ANSI code page (GBK through iconv).
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +13,25 @@ const std::string kChineseGbk = "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4";
 
 TEST(TextConv, StopsAtTheFirstNulAndKeepsEmptyEmpty) {
     std::string withNul("ab\0cd", 5);
-    EXPECT_EQ(Utf8ToWide(withNul), L"ab");
-    EXPECT_EQ(WideToUtf8(std::wstring(L"xy\0z", 4)), "xy");
-    EXPECT_EQ(Utf8ToAnsi(withNul), "ab");
-    EXPECT_EQ(AnsiToUtf8(withNul), "ab");
-    EXPECT_EQ(Utf8ToWide(""), L"");
-    EXPECT_EQ(WideToUtf8(L""), "");
-    EXPECT_EQ(WideToAnsi(L""), "");
-    EXPECT_EQ(AnsiToWide(""), L"");
-    EXPECT_EQ(WcharToUtf8(nullptr), "");
-    EXPECT_EQ(WcharToUtf8(L"ok"), "ok");
+    EXPECT_EQ(base::Utf8ToWide(withNul), L"ab");
+    EXPECT_EQ(base::WideToUtf8(std::wstring(L"xy\0z", 4)), "xy");
+    EXPECT_EQ(base::Utf8ToAnsi(withNul), "ab");
+    EXPECT_EQ(base::AnsiToUtf8(withNul), "ab");
+    EXPECT_EQ(base::Utf8ToWide(""), L"");
+    EXPECT_EQ(base::WideToUtf8(L""), "");
+    EXPECT_EQ(base::WideToAnsi(L""), "");
+    EXPECT_EQ(base::AnsiToWide(""), L"");
+    EXPECT_EQ(base::WcharToUtf8(nullptr), "");
+    EXPECT_EQ(base::WcharToUtf8(L"ok"), "ok");
 }
 
 TEST(TextConv, Utf8AndWideRoundTripIncludingNonBmp) {
     const std::string text = "a\xC3\xA9" + kChineseUtf8 + "\xF0\x9F\x98\x80";  // a, é, Chinese, U+1F600
-    std::wstring wide = Utf8ToWide(text);
+    std::wstring wide = base::Utf8ToWide(text);
     ASSERT_EQ(wide.size(), 7u);
     EXPECT_EQ(wide[1], L'\u00E9');
     EXPECT_EQ(static_cast<uint32_t>(wide[6]), 0x1F600u);
-    EXPECT_EQ(WideToUtf8(wide), text);
+    EXPECT_EQ(base::WideToUtf8(wide), text);
 }
 
 TEST(TextConv, InvalidUtf8BecomesReplacementCharacters) {
@@ -48,53 +48,53 @@ TEST(TextConv, InvalidUtf8BecomesReplacementCharacters) {
         {"\xF4\x90\x80\x80", L"\uFFFD"},            // above U+10FFFF
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Utf8ToWide(c.input), c.expected) << "input bytes: " << c.input.size();
+        EXPECT_EQ(base::Utf8ToWide(c.input), c.expected) << "input bytes: " << c.input.size();
     }
 }
 
 TEST(TextConv, WideSurrogatePairsJoinAndLoneHalvesAreReplaced) {
     std::wstring pair = {static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
-    EXPECT_EQ(WideToUtf8(pair), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(base::WideToUtf8(pair), "\xF0\x9F\x98\x80");
     std::wstring lone = {L'a', static_cast<wchar_t>(0xDC00), L'b'};
-    EXPECT_EQ(WideToUtf8(lone), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(base::WideToUtf8(lone), "a\xEF\xBF\xBD" "b");
 }
 
 TEST(TextConv, GbkRoundTripOfChineseText) {
-    EXPECT_EQ(GetAnsiCodePage(), "CP936");
-    EXPECT_EQ(Utf8ToAnsi(kChineseUtf8), kChineseGbk);
-    EXPECT_EQ(AnsiToUtf8(kChineseGbk), kChineseUtf8);
-    EXPECT_EQ(WideToAnsi(L"abc"), "abc");
+    EXPECT_EQ(base::GetAnsiCodePage(), "CP936");
+    EXPECT_EQ(base::Utf8ToAnsi(kChineseUtf8), kChineseGbk);
+    EXPECT_EQ(base::AnsiToUtf8(kChineseGbk), kChineseUtf8);
+    EXPECT_EQ(base::WideToAnsi(L"abc"), "abc");
 }
 
 TEST(TextConv, CharacterGbkLacksBecomesQuestionMark) {
     // U+1F600 and U+0E01 (Thai) have no GBK form.
-    EXPECT_EQ(Utf8ToAnsi("x\xF0\x9F\x98\x80y\xE0\xB8\x81"), "x?y?");
+    EXPECT_EQ(base::Utf8ToAnsi("x\xF0\x9F\x98\x80y\xE0\xB8\x81"), "x?y?");
 }
 
 TEST(TextConv, InvalidGbkInputIsReplacedNotDropped) {
-    std::wstring wide = AnsiToWide("a\xD6");  // lead byte without its trail
+    std::wstring wide = base::AnsiToWide("a\xD6");  // lead byte without its trail
     EXPECT_EQ(wide, L"a\uFFFD");
 }
 
 TEST(TextConv, CodePageSettingIsPickedUpByEveryThread) {
-    SetAnsiCodePage("UTF-8");
-    EXPECT_EQ(Utf8ToAnsi(kChineseUtf8), kChineseUtf8);
+    base::SetAnsiCodePage("UTF-8");
+    EXPECT_EQ(base::Utf8ToAnsi(kChineseUtf8), kChineseUtf8);
     std::string fromThread;
-    std::thread([&] { fromThread = Utf8ToAnsi(kChineseUtf8); }).join();
+    std::thread([&] { fromThread = base::Utf8ToAnsi(kChineseUtf8); }).join();
     EXPECT_EQ(fromThread, kChineseUtf8);
-    SetAnsiCodePage("NO-SUCH-CODE-PAGE");
-    EXPECT_EQ(Utf8ToAnsi(kChineseUtf8), "");
-    EXPECT_EQ(AnsiToWide("abc"), L"");
-    SetAnsiCodePage("CP936");
-    EXPECT_EQ(Utf8ToAnsi(kChineseUtf8), kChineseGbk);
+    base::SetAnsiCodePage("NO-SUCH-CODE-PAGE");
+    EXPECT_EQ(base::Utf8ToAnsi(kChineseUtf8), "");
+    EXPECT_EQ(base::AnsiToWide("abc"), L"");
+    base::SetAnsiCodePage("CP936");
+    EXPECT_EQ(base::Utf8ToAnsi(kChineseUtf8), kChineseGbk);
 }
 
 TEST(TextConv, LongTextConvertsWhole) {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += kChineseUtf8;
-    std::string gbk = Utf8ToAnsi(text);
+    std::string gbk = base::Utf8ToAnsi(text);
     EXPECT_EQ(gbk.size(), 5000 * kChineseGbk.size());
-    EXPECT_EQ(AnsiToUtf8(gbk), text);
+    EXPECT_EQ(base::AnsiToUtf8(gbk), text);
 }
 
 }  // namespace

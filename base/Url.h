@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Service/Http/UrlParam.h"
+#include "base/UrlParam.h"
+
+namespace base {
 
 class Url {
 public:
@@ -62,3 +64,5 @@ private:
     std::string path_;
     std::vector<UrlParam> params_;
 };
+
+}  // namespace base

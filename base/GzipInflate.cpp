@@ -1,11 +1,13 @@
 // Bounded gzip/zlib inflation.
-#include "Util/GzipInflate.h"
+#include "base/GzipInflate.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+namespace base {
 
 namespace {
 
@@ -86,3 +88,5 @@ InflateStatus GzipInflate(const void* data, size_t length, std::string& out, siz
     if (status != InflateStatus::kOk) out.clear();
     return status;
 }
+
+}  // namespace base

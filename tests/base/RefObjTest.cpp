@@ -1,5 +1,5 @@
 // Reference-counted records: release, copies and counts across threads.
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Record : RefObj {
+struct Record : base::RefObj {
     explicit Record(int* deaths) : deaths(deaths) {}
     ~Record() override { ++*deaths; }
     int* deaths;
@@ -23,7 +23,7 @@ TEST(RefObj, ReleaseOfTheLastReferenceDeletesAndAnswersZero) {
     EXPECT_EQ(deaths, 0);
     EXPECT_EQ(r->Release(), 0);
     EXPECT_EQ(deaths, 1);
-    SafeRelease(nullptr);
+    base::SafeRelease(nullptr);
 }
 
 TEST(RefObj, CopyStartsWithItsOwnCountOfOne) {

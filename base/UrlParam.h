@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace base {
+
 struct UrlParam {
     UrlParam() = default;
     UrlParam(std::string k, std::string v, bool escape = false)
@@ -16,3 +18,5 @@ struct UrlParam {
 
     bool operator==(const UrlParam&) const = default;
 };
+
+}  // namespace base

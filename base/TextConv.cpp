@@ -1,5 +1,5 @@
 // UTF-8 and wide text by hand, the ANSI code page through per-thread cached iconv converters.
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
 
 #include <iconv.h>
 
@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+
+namespace base {
 
 namespace {
 
@@ -218,3 +220,5 @@ std::string WcharToUtf8(const wchar_t* text) {
     }
     return WideToUtf8(std::wstring(text));
 }
+
+}  // namespace base

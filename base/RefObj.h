@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace base {
+
 class RefObj {
 public:
     RefObj() = default;
@@ -33,3 +35,5 @@ inline void SafeRelease(RefObj* obj) {
         obj->Release();
     }
 }
+
+}  // namespace base

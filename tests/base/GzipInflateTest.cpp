@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "Util/GzipInflate.h"
+#include "base/GzipInflate.h"
 #include "support/GzipBytes.h"
 #include "support/ServerReply.h"
 
@@ -11,7 +11,7 @@ namespace {
 TEST(GzipInflateTest, InflatesGzipAndZlibData) {
     const std::string text = vktest::LargeBody(300000);
     std::string out;
-    EXPECT_EQ(GzipInflate(vktest::Gzip(text).data(), vktest::Gzip(text).size(), out), InflateStatus::kOk);
+    EXPECT_EQ(base::GzipInflate(vktest::Gzip(text).data(), vktest::Gzip(text).size(), out), base::InflateStatus::kOk);
     EXPECT_EQ(out, text);
 
     uLongf zlen = compressBound(text.size());
@@ -20,7 +20,7 @@ TEST(GzipInflateTest, InflatesGzipAndZlibData) {
         compress(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(text.data()), text.size()),
         Z_OK);
     z.resize(zlen);
-    EXPECT_EQ(GzipInflate(z.data(), z.size(), out), InflateStatus::kOk);
+    EXPECT_EQ(base::GzipInflate(z.data(), z.size(), out), base::InflateStatus::kOk);
     EXPECT_EQ(out, text);
 }
 
@@ -30,7 +30,7 @@ TEST(GzipInflateTest, ForgedTrailerSizesStillInflateExactly) {
     for (uint32_t forged : {0u, 1u, 0xFFFFFFFFu, 7u}) {
         std::string out;
         const std::string data = vktest::WithGzipTrailerSize(packed, forged);
-        EXPECT_EQ(GzipInflate(data.data(), data.size(), out), InflateStatus::kOk) << forged;
+        EXPECT_EQ(base::GzipInflate(data.data(), data.size(), out), base::InflateStatus::kOk) << forged;
         EXPECT_EQ(out, text) << forged;
         EXPECT_LE(out.capacity(), 8u * 1024 * 1024) << forged;
     }
@@ -38,7 +38,7 @@ TEST(GzipInflateTest, ForgedTrailerSizesStillInflateExactly) {
     std::string crcBroken = packed;
     crcBroken[crcBroken.size() - 8] ^= 1;
     std::string out;
-    EXPECT_EQ(GzipInflate(crcBroken.data(), crcBroken.size(), out), InflateStatus::kDamaged);
+    EXPECT_EQ(base::GzipInflate(crcBroken.data(), crcBroken.size(), out), base::InflateStatus::kDamaged);
 }
 
 TEST(GzipInflateTest, DamagedOrEmptyDataFails) {
@@ -57,28 +57,28 @@ TEST(GzipInflateTest, DamagedOrEmptyDataFails) {
     };
     for (const auto& c : cases) {
         std::string out = "previous";
-        EXPECT_EQ(GzipInflate(c.data.data(), c.data.size(), out), InflateStatus::kDamaged) << c.name;
+        EXPECT_EQ(base::GzipInflate(c.data.data(), c.data.size(), out), base::InflateStatus::kDamaged) << c.name;
         EXPECT_TRUE(out.empty()) << c.name;
     }
     std::string out;
-    EXPECT_EQ(GzipInflate(nullptr, 10, out), InflateStatus::kDamaged);
+    EXPECT_EQ(base::GzipInflate(nullptr, 10, out), base::InflateStatus::kDamaged);
 }
 
 TEST(GzipInflateTest, OutputPastTheCapFails) {
     const std::string text(200000, 'z');
     const std::string packed = vktest::Gzip(text);
     std::string out;
-    EXPECT_EQ(GzipInflate(packed.data(), packed.size(), out, 100000), InflateStatus::kTooLarge);
+    EXPECT_EQ(base::GzipInflate(packed.data(), packed.size(), out, 100000), base::InflateStatus::kTooLarge);
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(GzipInflate(packed.data(), packed.size(), out, 200000), InflateStatus::kOk);
+    EXPECT_EQ(base::GzipInflate(packed.data(), packed.size(), out, 200000), base::InflateStatus::kOk);
     EXPECT_EQ(out.size(), 200000u);
 }
 
 TEST(GzipInflateTest, DefaultCapIs64MiB) {
-    EXPECT_EQ(kMaxInflatedBytes, 64u * 1024 * 1024);
-    const std::string bomb = vktest::Gzip(std::string(kMaxInflatedBytes + 1, '\0'));
+    EXPECT_EQ(base::kMaxInflatedBytes, 64u * 1024 * 1024);
+    const std::string bomb = vktest::Gzip(std::string(base::kMaxInflatedBytes + 1, '\0'));
     std::string out;
-    EXPECT_EQ(GzipInflate(bomb.data(), bomb.size(), out), InflateStatus::kTooLarge);
+    EXPECT_EQ(base::GzipInflate(bomb.data(), bomb.size(), out), base::InflateStatus::kTooLarge);
 }
 
 }  // namespace

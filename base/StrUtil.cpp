@@ -1,5 +1,5 @@
 // Formatting, number, search, split and shortening helpers.
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 
 #include <strings.h>
 
@@ -11,7 +11,9 @@
 #include <iomanip>
 #include <sstream>
 
-#include "Util/TextConv.h"
+#include "base/TextConv.h"
+
+namespace base {
 
 namespace {
 
@@ -252,3 +254,5 @@ std::string EllipsizeByWidth(const std::string& text, int n) {
     }
     return text;
 }
+
+}  // namespace base

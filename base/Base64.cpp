@@ -1,7 +1,9 @@
 // Base64 encoding and decoding (standard alphabet, "=" padding).
-#include "Util/Base64.h"
+#include "base/Base64.h"
 
 #include <cstdint>
+
+namespace base {
 
 namespace {
 
@@ -86,3 +88,5 @@ bool Base64Decode(std::string_view text, std::string* out) {
     *out = std::move(result);
     return true;
 }
+
+}  // namespace base

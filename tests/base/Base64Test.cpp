@@ -1,4 +1,4 @@
-#include "Util/Base64.h"
+#include "base/Base64.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@ TEST(Base64, EncodesAndDecodesTheStandardAlphabet) {
     };
     for (Case c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"}, Case{"foob", "Zm9vYg=="},
                    Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"}, Case{"\xff\xfe\x00", "//4="}}) {
-        EXPECT_EQ(Base64Encode(c.plain), c.encoded) << c.plain;
+        EXPECT_EQ(base::Base64Encode(c.plain), c.encoded) << c.plain;
         std::string back;
-        ASSERT_TRUE(Base64Decode(c.encoded, &back)) << c.encoded;
+        ASSERT_TRUE(base::Base64Decode(c.encoded, &back)) << c.encoded;
         EXPECT_EQ(back, std::string(c.plain)) << c.encoded;
     }
-    EXPECT_EQ(Base64Encode(std::string("\xff\xfe\x00", 3)), "//4A");
+    EXPECT_EQ(base::Base64Encode(std::string("\xff\xfe\x00", 3)), "//4A");
 }
 
 TEST(Base64, LinesHoldNineteenGroupsAndOnlyCompleteLinesEndWithCrLf) {
@@ -30,7 +30,7 @@ TEST(Base64, LinesHoldNineteenGroupsAndOnlyCompleteLinesEndWithCrLf) {
     for (Case c : {Case{56, "", 0, 76, "="}, Case{57, "", 1, 0, ""}, Case{58, "", 1, 4, "=="},
                    Case{114, "", 2, 0, ""}, Case{3, "", 0, 4, ""}}) {
         std::string input(c.bytes, 'x');
-        std::string out = Base64EncodeLines(input);
+        std::string out = base::Base64EncodeLines(input);
         ASSERT_EQ(out.size(), c.lines * 78 + c.tailChars) << c.bytes;
         for (size_t i = 0; i < c.lines; ++i) {
             EXPECT_EQ(out.substr(i * 78 + 76, 2), "\r\n") << c.bytes;
@@ -42,18 +42,18 @@ TEST(Base64, LinesHoldNineteenGroupsAndOnlyCompleteLinesEndWithCrLf) {
             EXPECT_EQ(tail.substr(tail.size() - std::string(c.tailPad).size()), c.tailPad) << c.bytes;
         }
         std::string back;
-        ASSERT_TRUE(Base64Decode(out, &back));
+        ASSERT_TRUE(base::Base64Decode(out, &back));
         EXPECT_EQ(back, input);
     }
 }
 
 TEST(Base64, RefusesCharactersOutsideTheAlphabetAndBadLengths) {
     std::string out = "kept?";
-    EXPECT_FALSE(Base64Decode("Zm9*", &out));
+    EXPECT_FALSE(base::Base64Decode("Zm9*", &out));
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(Base64Decode("Zm9", &out));
-    EXPECT_FALSE(Base64Decode("Z===", &out));
-    EXPECT_TRUE(Base64Decode("Zm\r\n9v", &out));
+    EXPECT_FALSE(base::Base64Decode("Zm9", &out));
+    EXPECT_FALSE(base::Base64Decode("Z===", &out));
+    EXPECT_TRUE(base::Base64Decode("Zm\r\n9v", &out));
     EXPECT_EQ(out, "foo");
 }
 

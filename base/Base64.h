@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+
 // One line, no breaks.
 std::string Base64Encode(std::string_view bytes);
 // Groups of complete three-byte blocks in lines of 19 groups (76 characters), each complete line followed by CR LF;
@@ -16,3 +18,5 @@ std::string Base64EncodeLines(std::string_view bytes);
 // Decodes, skipping CR and LF. Answers false (and leaves *out empty) for any other character outside the alphabet
 // or a wrong length or padding.
 bool Base64Decode(std::string_view text, std::string* out);
+
+}  // namespace base

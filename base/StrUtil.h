@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace base {
+
 // printf-style formatting into a string of any length (glibc rules: a wide string argument is %ls).
 std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::wstring WStrFormat(const wchar_t* format, ...);
@@ -46,3 +48,5 @@ void SplitString(const std::string& text, std::vector<std::string>& out, const s
 // Shortens UTF-8 text to a display width of n wide characters (2n units; a code point above U+00FF counts 2,
 // others 1), appending "..." when it was cut. A code point is never cut in half.
 std::string EllipsizeByWidth(const std::string& text, int n);
+
+}  // namespace base

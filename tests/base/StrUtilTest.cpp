@@ -1,5 +1,5 @@
 // Formatting, numbers, booleans, search, replace, split and shortening of text.
-#include "Util/StrUtil.h"
+#include "base/StrUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,20 @@
 namespace {
 
 TEST(StrUtil, FormatsWithoutLengthLimit) {
-    EXPECT_EQ(StrFormat("%d-%s", 7, "x"), "7-x");
-    EXPECT_EQ(StrFormat("%lld", static_cast<long long>(1) << 40), "1099511627776");
+    EXPECT_EQ(base::StrFormat("%d-%s", 7, "x"), "7-x");
+    EXPECT_EQ(base::StrFormat("%lld", static_cast<long long>(1) << 40), "1099511627776");
     std::string big(10000, 'q');
-    EXPECT_EQ(StrFormat("<%s>", big.c_str()).size(), 10002u);
-    EXPECT_EQ(WStrFormat(L"%ls=%d", L"k", 5), L"k=5");
+    EXPECT_EQ(base::StrFormat("<%s>", big.c_str()).size(), 10002u);
+    EXPECT_EQ(base::WStrFormat(L"%ls=%d", L"k", 5), L"k=5");
     std::wstring wideBig(5000, L'w');
-    EXPECT_EQ(WStrFormat(L"%ls!", wideBig.c_str()).size(), 5001u);
-    EXPECT_EQ(StrFormat("%s", ""), "");
+    EXPECT_EQ(base::WStrFormat(L"%ls!", wideBig.c_str()).size(), 5001u);
+    EXPECT_EQ(base::StrFormat("%s", ""), "");
 }
 
 TEST(StrUtil, UnprintableArgumentGivesEmptyTextAtOnce) {
     // In the C locale a narrow UTF-8 argument of a wide format cannot be converted: an empty result, no retries.
-    EXPECT_EQ(WStrFormat(L"%s", "\xE4\xB8\xAD"), L"");
-    EXPECT_EQ(WStrFormat(L"%s", "ascii"), L"ascii");
+    EXPECT_EQ(base::WStrFormat(L"%s", "\xE4\xB8\xAD"), L"");
+    EXPECT_EQ(base::WStrFormat(L"%s", "ascii"), L"ascii");
 }
 
 TEST(StrUtil, NumbersToTextByBase) {
@@ -29,27 +29,27 @@ TEST(StrUtil, NumbersToTextByBase) {
         std::string got;
         std::string expected;
     } cases[] = {
-        {IntToText(-1, 16), "ffffffff"},
-        {IntToText(-1, 10), "-1"},
-        {IntToText(5, 2), "101"},
-        {IntToText(10, 7), "10"},
-        {IntToText(0, 2), "0"},
-        {IntToText(-1, 2), std::string(32, '1')},
-        {IntToText(8, 8), "10"},
-        {IntToText(255, 16), "ff"},
-        {UIntToText(4294967295u, 10), "4294967295"},
-        {Int64ToText(-1, 2), std::string(64, '1')},
-        {Int64ToText(-5, 10), "-5"},
-        {UInt64ToText(uint64_t(1) << 40, 2), "1" + std::string(40, '0')},
-        {BoolToText(true), "true"},
-        {BoolToText(false), "false"},
-        {DoubleToText(0.5), "0.5"},
-        {DoubleToText(1234567), "1.23457e+06"},
+        {base::IntToText(-1, 16), "ffffffff"},
+        {base::IntToText(-1, 10), "-1"},
+        {base::IntToText(5, 2), "101"},
+        {base::IntToText(10, 7), "10"},
+        {base::IntToText(0, 2), "0"},
+        {base::IntToText(-1, 2), std::string(32, '1')},
+        {base::IntToText(8, 8), "10"},
+        {base::IntToText(255, 16), "ff"},
+        {base::UIntToText(4294967295u, 10), "4294967295"},
+        {base::Int64ToText(-1, 2), std::string(64, '1')},
+        {base::Int64ToText(-5, 10), "-5"},
+        {base::UInt64ToText(uint64_t(1) << 40, 2), "1" + std::string(40, '0')},
+        {base::BoolToText(true), "true"},
+        {base::BoolToText(false), "false"},
+        {base::DoubleToText(0.5), "0.5"},
+        {base::DoubleToText(1234567), "1.23457e+06"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.expected);
     }
-    EXPECT_EQ(IntToWText(-1, 16), L"ffffffff");
+    EXPECT_EQ(base::IntToWText(-1, 16), L"ffffffff");
 }
 
 TEST(StrUtil, TextToNumbers) {
@@ -63,15 +63,15 @@ TEST(StrUtil, TextToNumbers) {
         {"-101", 2, -5},  {"2", 2, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TextToInt(c.text, c.base), c.expected) << c.text << " base " << c.base;
+        EXPECT_EQ(base::TextToInt(c.text, c.base), c.expected) << c.text << " base " << c.base;
     }
-    EXPECT_EQ(TextToUInt("4294967295", 10), 4294967295u);
-    EXPECT_EQ(TextToUInt("11", 2), 3u);
-    EXPECT_EQ(TextToUInt64("ffffffffff", 16), 0xffffffffffull);
-    EXPECT_EQ(TextToUInt64("", 16), 0u);
-    EXPECT_DOUBLE_EQ(TextToDouble("2.5kg"), 2.5);
-    EXPECT_DOUBLE_EQ(TextToDouble(""), 0);
-    EXPECT_DOUBLE_EQ(TextToDouble("x"), 0);
+    EXPECT_EQ(base::TextToUInt("4294967295", 10), 4294967295u);
+    EXPECT_EQ(base::TextToUInt("11", 2), 3u);
+    EXPECT_EQ(base::TextToUInt64("ffffffffff", 16), 0xffffffffffull);
+    EXPECT_EQ(base::TextToUInt64("", 16), 0u);
+    EXPECT_DOUBLE_EQ(base::TextToDouble("2.5kg"), 2.5);
+    EXPECT_DOUBLE_EQ(base::TextToDouble(""), 0);
+    EXPECT_DOUBLE_EQ(base::TextToDouble("x"), 0);
 }
 
 TEST(StrUtil, TextToBool) {
@@ -84,28 +84,28 @@ TEST(StrUtil, TextToBool) {
         {"yes", false, false}, {" true", false, false}, {"", true, true},    {"truex", false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TextToBool(c.text, c.defaultValue), c.expected) << "'" << c.text << "'";
+        EXPECT_EQ(base::TextToBool(c.text, c.defaultValue), c.expected) << "'" << c.text << "'";
     }
 }
 
 TEST(StrUtil, FindCharInRange) {
     const std::string text = "abcabc";
-    EXPECT_EQ(FindCharInRange(text, 'a', -5, 3), 0);
-    EXPECT_EQ(FindCharInRange(text, 'c', 3, 100), 5);
-    EXPECT_EQ(FindCharInRange(text, 'a', 1, 3), -1);
-    EXPECT_EQ(FindCharInRange(text, 'z', 0, 100), -1);
-    EXPECT_EQ(FindCharInRange("", 'a', 0, 10), -1);
+    EXPECT_EQ(base::FindCharInRange(text, 'a', -5, 3), 0);
+    EXPECT_EQ(base::FindCharInRange(text, 'c', 3, 100), 5);
+    EXPECT_EQ(base::FindCharInRange(text, 'a', 1, 3), -1);
+    EXPECT_EQ(base::FindCharInRange(text, 'z', 0, 100), -1);
+    EXPECT_EQ(base::FindCharInRange("", 'a', 0, 10), -1);
 }
 
 TEST(StrUtil, ReplaceAllNoCase) {
-    EXPECT_EQ(ReplaceAllNoCase("Bad bAD", "bad", "666"), "666 666");
-    EXPECT_EQ(ReplaceAllNoCase("Bad", nullptr, "666"), "Bad");
-    EXPECT_EQ(ReplaceAllNoCase("Bad", "bad", nullptr), "Bad");
-    EXPECT_EQ(ReplaceAllNoCase("Bad", "", "666"), "Bad");
-    EXPECT_EQ(ReplaceAllNoCase("aaa", "aa", "b"), "ba");
-    EXPECT_EQ(ReplaceAllNoCase("xba", "bad", "!"), "xba");  // a shorter tail never matches
+    EXPECT_EQ(base::ReplaceAllNoCase("Bad bAD", "bad", "666"), "666 666");
+    EXPECT_EQ(base::ReplaceAllNoCase("Bad", nullptr, "666"), "Bad");
+    EXPECT_EQ(base::ReplaceAllNoCase("Bad", "bad", nullptr), "Bad");
+    EXPECT_EQ(base::ReplaceAllNoCase("Bad", "", "666"), "Bad");
+    EXPECT_EQ(base::ReplaceAllNoCase("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(base::ReplaceAllNoCase("xba", "bad", "!"), "xba");  // a shorter tail never matches
     std::string withNul("a\0bad", 5);
-    EXPECT_EQ(ReplaceAllNoCase(withNul, "bad", "1"), std::string("a\0" "1", 3));
+    EXPECT_EQ(base::ReplaceAllNoCase(withNul, "bad", "1"), std::string("a\0" "1", 3));
 }
 
 TEST(StrUtil, SplitString) {
@@ -125,7 +125,7 @@ TEST(StrUtil, SplitString) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> out = {"kept"};
-        SplitString(c.text, out, c.separator);
+        base::SplitString(c.text, out, c.separator);
         std::vector<std::string> expected = {"kept"};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(out, expected) << "'" << c.text << "' at '" << c.separator << "'";
@@ -151,7 +151,7 @@ TEST(StrUtil, EllipsizeByWidth) {
         {"abc", 0, "..."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(EllipsizeByWidth(c.text, c.n), c.expected) << c.text;
+        EXPECT_EQ(base::EllipsizeByWidth(c.text, c.n), c.expected) << c.text;
     }
 }
 
@@ -163,6 +163,6 @@ TEST(TrimText, CutsTheGivenBlanksAtBothEndsOnly) {
         const char* blanks;
         const char* expected;
     } cases[] = {{"  a b  ", " ", "a b"}, {"\t a\t", " \t", "a"}, {"\ta ", " ", "\ta"}, {"   ", " ", ""}, {"", " ", ""}};
-    for (const auto& c : cases) EXPECT_EQ(TrimText(c.text, c.blanks), c.expected) << c.text;
-    EXPECT_EQ(TrimText(" x\t"), "x");
+    for (const auto& c : cases) EXPECT_EQ(base::TrimText(c.text, c.blanks), c.expected) << c.text;
+    EXPECT_EQ(base::TrimText(" x\t"), "x");
 }

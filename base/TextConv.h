@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace base {
+
 std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
 std::wstring AnsiToWide(const std::string& text);
@@ -25,3 +27,5 @@ inline std::string CStringWToUtf8(const std::wstring& text) { return WideToUtf8(
 // threads pick the change up at their next conversion.
 void SetAnsiCodePage(const std::string& name);
 std::string GetAnsiCodePage();
+
+}  // namespace base

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace base {
+
 // The largest output any reply may inflate to.
 constexpr size_t kMaxInflatedBytes = 64u * 1024 * 1024;
 
@@ -21,3 +23,5 @@ enum class InflateStatus {
 // status but kOk, `out` is left empty. `zlibCode` (optional) receives zlib's last result code.
 InflateStatus GzipInflate(const void* data, size_t length, std::string& out, size_t maxOutput = kMaxInflatedBytes,
                           int* zlibCode = nullptr);
+
+}  // namespace base

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace base {
+
 namespace PathSanitizer {
 
 // True when `name` may be joined to a folder without leaving it.
@@ -18,3 +20,5 @@ bool IsSafeName(const std::string& name);
 std::string Join(const std::string& folder, const std::string& name);
 
 }  // namespace PathSanitizer
+
+}  // namespace base

@@ -1,5 +1,7 @@
 // The reference count of shared records.
-#include "Util/RefObj.h"
+#include "base/RefObj.h"
+
+namespace base {
 
 int32_t RefObj::AddRef() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
@@ -10,3 +12,5 @@ int32_t RefObj::Release() {
     }
     return before - 1;
 }
+
+}  // namespace base

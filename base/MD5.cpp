@@ -1,7 +1,9 @@
 // The RFC 1321 message digest, processed as a stream.
-#include "Util/MD5.h"
+#include "base/MD5.h"
 
 #include <cstring>
+
+namespace base {
 
 namespace {
 
@@ -151,3 +153,5 @@ void MD5::Transform(const uint8_t block[64]) {
     state_[2] += c;
     state_[3] += d;
 }
+
+}  // namespace base

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace base {
+
 class MD5 {
 public:
     MD5();
@@ -30,3 +32,5 @@ private:
     uint8_t digest_[16];
     bool finished_;
 };
+
+}  // namespace base
