@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "base/StrUtil.h"
+
 namespace base {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 constexpr uint32_t kSine[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
@@ -108,16 +108,7 @@ const uint8_t* MD5::Digest() {
     return digest_;
 }
 
-std::string MD5::ToHexString() {
-    const uint8_t* d = Digest();
-    std::string out;
-    out.reserve(32);
-    for (int i = 0; i < 16; ++i) {
-        out += kHexDigits[d[i] >> 4];
-        out += kHexDigits[d[i] & 0x0F];
-    }
-    return out;
-}
+std::string MD5::ToHexString() { return HexText(Digest(), sizeof(digest_)); }
 
 void MD5::Transform(const uint8_t block[64]) {
     uint32_t m[16];

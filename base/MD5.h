@@ -1,4 +1,4 @@
-// Streaming MD5 digest (RFC 1321). Its one user is the HTTP request signature.
+// Streaming MD5 digest (RFC 1321), the one MD5 of the tree: request signatures, file digests, cache names.
 //
 // Threads: one thread at a time per object.
 #pragma once

@@ -3,13 +3,16 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <wchar.h>
+#include <cwctype>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
+#include <type_traits>
 
 #include "base/TextConv.h"
 
@@ -18,18 +21,18 @@ namespace base {
 namespace {
 
 constexpr char kEllipsis[] = "...";
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 template <typename U>
 std::string BitsToText(U value, int base) {
     if (value == 0) {
         return "0";
     }
-    const char* digits = "0123456789abcdef";
     const unsigned shift = base == 2 ? 1 : base == 8 ? 3 : 4;
     const U mask = static_cast<U>(base - 1);
     std::string out;
     while (value != 0) {
-        out.insert(out.begin(), digits[value & mask]);
+        out.insert(out.begin(), kHexDigits[value & mask]);
         value >>= shift;
     }
     return out;
@@ -46,36 +49,66 @@ std::string IntegerToText(S value, int base) {
 }
 
 template <typename T>
-T StreamRead(const std::string& text, int base) {
+bool StreamRead(const std::string& text, int base, T& value) {
     std::istringstream in(text);
     if (base == 8 || base == 16) {
         in >> std::setbase(base);
     } else {
         in >> std::dec;
     }
+    value = T{};
+    in >> value;  // 0 without digits; the type's limit on overflow
+    return !in.fail();
+}
+
+template <typename T>
+bool ReadInteger(const std::string& text, int base, T& value) {
+    if (base != 2) {
+        return StreamRead(text, base, value);
+    }
+    if constexpr (std::is_signed_v<T>) {
+        value = static_cast<T>(std::strtoll(text.c_str(), nullptr, 2));
+    } else {
+        value = static_cast<T>(std::strtoull(text.c_str(), nullptr, 2));
+    }
+    return true;
+}
+
+template <typename T>
+T TextToInteger(const std::string& text, int base) {
     T value{};
-    in >> value;
-    return value;  // 0 without digits; the type's limit on overflow
+    ReadInteger(text, base, value);
+    return value;
 }
 
 }  // namespace
 
-std::string StrFormat(const char* format, ...) {
+std::string StrFormatV(const char* format, va_list args) {
     if (format == nullptr) {
         return std::string();
     }
-    va_list args;
-    va_start(args, format);
+    // Most texts fit the stack buffer: one pass. A longer one is printed again into a string of its size.
+    char small[512];
     va_list copy;
     va_copy(copy, args);
-    int needed = std::vsnprintf(nullptr, 0, format, copy);
+    const int needed = std::vsnprintf(small, sizeof(small), format, copy);
     va_end(copy);
-    std::string out;
-    if (needed > 0) {
-        out.resize(static_cast<size_t>(needed) + 1);
-        std::vsnprintf(out.data(), out.size(), format, args);
-        out.resize(static_cast<size_t>(needed));
+    if (needed <= 0) {
+        return std::string();
     }
+    if (static_cast<size_t>(needed) < sizeof(small)) {
+        return std::string(small, static_cast<size_t>(needed));
+    }
+    std::string out(static_cast<size_t>(needed) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<size_t>(needed));
+    return out;
+}
+
+std::string StrFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string out = StrFormatV(format, args);
     va_end(args);
     return out;
 }
@@ -122,42 +155,32 @@ std::string DoubleToText(double value) {
     return out.str();
 }
 
-int32_t TextToInt(const std::string& text, int base) {
-    if (text.empty()) {
-        return 0;
+std::string HexText(const void* data, size_t length) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::string out;
+    out.reserve(2 * length);
+    for (size_t i = 0; i < length; ++i) {
+        out += kHexDigits[bytes[i] >> 4];
+        out += kHexDigits[bytes[i] & 0x0F];
     }
-    if (base == 2) {
-        return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 2));
-    }
-    return StreamRead<int32_t>(text, base);
+    return out;
 }
 
-uint32_t TextToUInt(const std::string& text, int base) {
-    if (text.empty()) {
-        return 0;
-    }
-    if (base == 2) {
-        return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 2));
-    }
-    return StreamRead<uint32_t>(text, base);
-}
-
-uint64_t TextToUInt64(const std::string& text, int base) {
-    if (text.empty()) {
-        return 0;
-    }
-    if (base == 2) {
-        return static_cast<uint64_t>(std::strtoull(text.c_str(), nullptr, 2));
-    }
-    return StreamRead<uint64_t>(text, base);
-}
+int32_t TextToInt(const std::string& text, int base) { return TextToInteger<int32_t>(text, base); }
+uint32_t TextToUInt(const std::string& text, int base) { return TextToInteger<uint32_t>(text, base); }
+uint64_t TextToUInt64(const std::string& text, int base) { return TextToInteger<uint64_t>(text, base); }
 
 double TextToDouble(const std::string& text) {
-    if (text.empty()) {
-        return 0;
-    }
-    return StreamRead<double>(text, 10);
+    double value = 0;
+    ReadNumber(text, value);
+    return value;
 }
+
+bool ReadNumber(const std::string& text, int base, int32_t& value) { return ReadInteger(text, base, value); }
+bool ReadNumber(const std::string& text, int base, uint32_t& value) { return ReadInteger(text, base, value); }
+bool ReadNumber(const std::string& text, int base, int64_t& value) { return ReadInteger(text, base, value); }
+bool ReadNumber(const std::string& text, int base, uint64_t& value) { return ReadInteger(text, base, value); }
+bool ReadNumber(const std::string& text, double& value) { return StreamRead(text, 10, value); }
 
 bool TextToBool(const std::string& text, bool defaultValue) {
     if (strcasecmp(text.c_str(), "true") == 0 && text.size() == 4) {
@@ -211,25 +234,39 @@ std::string TrimText(const std::string& text, const char* blanks) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-void SplitString(const std::string& text, std::vector<std::string>& out, const std::string& separator) {
+std::string LowerText(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::wstring LowerWText(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return text;
+}
+
+std::vector<std::string> SplitText(const std::string& text, const std::string& separator) {
     if (separator.empty()) {
-        if (!text.empty()) {
-            out.push_back(text);
-        }
-        return;
+        return {text};
     }
+    std::vector<std::string> pieces;
     size_t begin = 0;
     for (;;) {
-        size_t at = text.find(separator, begin);
+        const size_t at = text.find(separator, begin);
         if (at == std::string::npos) {
-            break;
+            pieces.push_back(text.substr(begin));
+            return pieces;
         }
-        out.push_back(text.substr(begin, at - begin));
+        pieces.push_back(text.substr(begin, at - begin));
         begin = at + separator.size();
     }
-    if (begin < text.size()) {
-        out.push_back(text.substr(begin));
+}
+
+void SplitString(const std::string& text, std::vector<std::string>& out, const std::string& separator) {
+    std::vector<std::string> pieces = SplitText(text, separator);
+    if (pieces.back().empty()) {
+        pieces.pop_back();
     }
+    out.insert(out.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
 }
 
 std::string EllipsizeByWidth(const std::string& text, int n) {

@@ -1,8 +1,10 @@
 // Conversions between the three text encodings the client meets: UTF-8 (services, JSON, configuration), the ANSI
 // code page (GBK by default, through iconv) and wide text (std::wstring, UTF-32 on Linux).
 //
-// Every conversion ends at the first NUL of its input, never fails and never reports: invalid UTF-8 becomes
-// U+FFFD, a character the ANSI code page lacks becomes "?", an unusable code page gives an empty result.
+// Every conversion follows kRepairText (base/TextCodec.h): it ends at the first NUL of its input, never fails and
+// never reports: invalid UTF-8 becomes U+FFFD, a UTF-16 pair in wide text is joined, a character the ANSI code page
+// lacks becomes "?", an unusable code page gives an empty result. The other policies of the tree are in
+// base/TextCodec.h.
 //
 // Threads: every function is safe from any thread. Each thread keeps its own iconv converters, opened once per
 // code page and reused.

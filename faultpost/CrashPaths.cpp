@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
-#include "win/Guid.h"
+#include "base/Guid.h"
 #include "win/Process.h"
 
 namespace {
@@ -15,6 +13,7 @@ constexpr char kQuibraSub[] = "Quibra/";
 constexpr char kCrashSub[] = "Crash/";
 constexpr char kRptSub[] = "CrashRpt/";
 constexpr char kVersionZipPrefix[] = "CrashRpt_V";
+constexpr char kTempZipPrefix[] = "~";
 constexpr char kZipExt[] = ".zip";
 
 std::string TempDir() {
@@ -47,12 +46,9 @@ std::string GetVersionZipPath(const std::string& version) {
 }
 
 std::string GetTempZipPath() {
-    win::Guid g;
-    win::CoCreateGuid(&g);
-    char name[64];
-    std::snprintf(name, sizeof(name), "~%08X%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X.zip", g.data1, g.data2, g.data3,
-                  g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
-    return GetCrashDir() + name;
+    base::Guid g;
+    base::NewGuid(g);  // a zero GUID when the random source refuses
+    return GetCrashDir() + kTempZipPrefix + base::GuidToText(g, base::GuidForm::kDigits32) + kZipExt;
 }
 
 bool EnsurePrivateDir(const std::string& dirPath) {

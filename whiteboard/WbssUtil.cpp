@@ -6,10 +6,11 @@
 
 #include <filesystem>
 #include <mutex>
-#include <sstream>
 
+#include "base/Guid.h"
 #include "base/MD5.h"
-#include "Util/SysUtil.h"
+#include "base/StrUtil.h"
+#include "base/TextCodec.h"
 #include "base/TextConv.h"
 #include "gdi/Gdiplus.h"
 
@@ -20,17 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::wstring kNotInitTexts[2] = {L"课件未初始化完成", L"白板未初始化完成"};
-
-std::string CutAtNul(const std::string& text) { return text.substr(0, text.find('\0')); }
-std::wstring CutAtNul(const std::wstring& text) { return text.substr(0, text.find(L'\0')); }
-
-bool IsValidWide(const std::wstring& text) {
-    for (wchar_t wc : text) {
-        const auto c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    }
-    return true;
-}
 
 Gdiplus::PrivateFontCollection& FontCollection() {
     static Gdiplus::PrivateFontCollection* fonts = new Gdiplus::PrivateFontCollection;  // kept for the process
@@ -54,36 +44,22 @@ void DeleteInside(const fs::path& dir) {
 
 }  // namespace
 
-// The shared conversions substitute for invalid input; the whiteboard's give empty text for it instead, as the
-// Windows calls it stands in for do: a conversion whose result does not convert back to its input had invalid input.
-std::string WideToUtf8(const std::wstring& text) {
-    const std::wstring t = CutAtNul(text);
-    if (!IsValidWide(t)) return "";
-    return base::WideToUtf8(t);
-}
-
-std::wstring Utf8ToWide(const std::string& text) {
-    const std::string t = CutAtNul(text);
-    std::wstring wide = base::Utf8ToWide(t);
-    if (base::WideToUtf8(wide) != t) return L"";
-    return wide;
-}
-
+// Invalid input gives empty text, as the Windows calls the whiteboard was built on do; a character the code page
+// lacks becomes "?", as their default character does.
+std::string WideToUtf8(const std::wstring& text) { return base::WideToUtf8(text, base::kWhiteboardText); }
+std::wstring Utf8ToWide(const std::string& text) { return base::Utf8ToWide(text, base::kWhiteboardText); }
 std::string WideToAnsi(const std::wstring& text) {
-    const std::wstring t = CutAtNul(text);
-    if (!IsValidWide(t)) return "";
-    return base::WideToAnsi(t);  // a character the code page lacks becomes "?", as with the default character
+    return base::WideToCodePage(text, base::GetAnsiCodePage(), base::kWhiteboardText);
 }
-
 std::wstring AnsiToWide(const std::string& text) {
-    const std::string t = CutAtNul(text);
-    std::wstring wide = base::AnsiToWide(t);
-    if (base::WideToAnsi(wide) != t) return L"";
-    return wide;
+    return base::CodePageToWide(text, base::GetAnsiCodePage(), base::kWhiteboardText);
 }
-
-std::string AnsiToUtf8(const std::string& text) { return WideToUtf8(AnsiToWide(text)); }
-std::string Utf8ToAnsi(const std::string& text) { return WideToAnsi(Utf8ToWide(text)); }
+std::string AnsiToUtf8(const std::string& text) {
+    return base::CodePageToUtf8(text, base::GetAnsiCodePage(), base::kWhiteboardText);
+}
+std::string Utf8ToAnsi(const std::string& text) {
+    return base::Utf8ToCodePage(text, base::GetAnsiCodePage(), base::kWhiteboardText);
+}
 
 std::string NormalizePath(const std::string& path) {
     std::string out = path;
@@ -199,20 +175,10 @@ const std::string& ErrorText(int index) {
     return texts[index == 1 ? 1 : 0];
 }
 
-std::string NewGuidString() { return ::NewGuidString(); }
+std::string NewGuidString() { return base::NewGuidText(base::GuidForm::kDigits32); }
 
-std::string Int64ToString(int64_t value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
+std::string Int64ToString(int64_t value) { return base::Int64ToText(value); }
 
-int TextToInt(const std::string& text) {
-    if (text.empty()) return 0;
-    std::istringstream in(text);
-    int value = 0;
-    in >> value;
-    return value;
-}
+int TextToInt(const std::string& text) { return base::TextToInt(text); }
 
 }  // namespace VKLiveWbss

@@ -1,5 +1,5 @@
 // Text, path, folder, MD5, GUID and number helpers shared by the whiteboard document, its file service and its HTTP
-// client. Conversions, MD5 and GUIDs come from the shared utilities (vk_util); this file gives them the names the
+// client. Conversions, numbers, MD5 and GUIDs come from the base library; this file gives them the names the
 // whiteboard uses. Paths use "/".
 //
 // Threads: every function is safe from any thread.
@@ -15,7 +15,8 @@ class FontFamily;
 
 namespace VKLiveWbss {
 
-// Conversions end at the first NUL; invalid input gives empty text.
+// Conversions follow base::kWhiteboardText (base/TextCodec.h): they end at the first NUL; invalid input gives empty
+// text; a character the ANSI code page lacks becomes "?".
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);
 std::string WideToAnsi(const std::wstring& text);

@@ -1,51 +1,34 @@
 // Text helpers of the toolkit layer.
 #include "toolkit/StrUtil.h"
 
-#include <pugixml.hpp>
-
 #include <cctype>
 #include <cstdlib>
-#include <cwctype>
+#include <utility>
+
+#include "base/StrUtil.h"
+#include "base/TextCodec.h"
 
 namespace toolkit {
 
-std::wstring ToWide(const std::string& utf8) { return pugi::as_wide(utf8); }
-std::string ToUtf8(const std::wstring& wide) { return pugi::as_utf8(wide); }
+namespace {
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
+constexpr char kBlanks[] = " \t\r\n";
 
-std::string ToLower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+}  // namespace
 
-std::wstring ToLowerW(std::wstring s) {
-    for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return s;
-}
+std::wstring ToWide(const std::string& utf8) { return base::Utf8ToWide(utf8, base::kToolkitText); }
+std::string ToUtf8(const std::wstring& wide) { return base::WideToUtf8(wide, base::kToolkitText); }
+
+std::string Trim(const std::string& s) { return base::TrimText(s, kBlanks); }
+
+std::string ToLower(std::string s) { return base::LowerText(std::move(s)); }
+
+std::wstring ToLowerW(std::wstring s) { return base::LowerWText(std::move(s)); }
 
 bool EqualsNoCase(const std::string& a, const std::string& b) { return ToLower(a) == ToLower(b); }
 bool EqualsNoCase(const std::wstring& a, const std::wstring& b) { return ToLowerW(a) == ToLowerW(b); }
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t p = s.find(sep, start);
-        if (p == std::string::npos) {
-            out.push_back(s.substr(start));
-            break;
-        }
-        out.push_back(s.substr(start, p - start));
-        start = p + 1;
-    }
-    return out;
-}
+std::vector<std::string> Split(const std::string& s, char sep) { return base::SplitText(s, std::string(1, sep)); }
 
 bool ParseInt(const std::string& raw, int* out) {
     std::string s = Trim(raw);

@@ -1,5 +1,5 @@
-// Small text helpers of the toolkit layer: attribute parsing, UTF-8/wide conversion (through pugixml's own
-// converters), case-insensitive compares. Safe on any thread.
+// Small text helpers of the toolkit layer: attribute parsing, UTF-8/wide conversion, case-insensitive compares, over
+// the base library's text converter and string helpers. Safe on any thread.
 #pragma once
 
 #include <string>
@@ -9,9 +9,12 @@
 
 namespace toolkit {
 
+// base::kToolkitText: invalid UTF-8 and invalid code points become U+FFFD, a UTF-16 pair in wide text is joined,
+// NULs are carried over.
 std::wstring ToWide(const std::string& utf8);
 std::string ToUtf8(const std::wstring& wide);
 
+// Without blanks, tabs and line ends at both ends.
 std::string Trim(const std::string& s);
 std::string ToLower(std::string s);
 std::wstring ToLowerW(std::wstring s);

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "base/TextCodec.h"
+
 namespace win {
 namespace {
 
@@ -40,59 +42,13 @@ Sink& TheSink() {
 // Read at start, as the real check is made when the process starts.
 [[maybe_unused]] const bool g_sinkReady = (TheSink(), true);
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-8 to wide, replacing bad sequences with U+FFFD (for captured OutputDebugStringA strings).
-std::wstring Widen(const char* text) {
-    std::wstring out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        unsigned char b = *p;
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0) {
-            out += L'\uFFFD';
-            ++p;
-            continue;
-        }
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        int i = 1;
-        for (; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) break;
-            c = (c << 6) | (p[i] & 0x3F);
-        }
-        if (i <= extra) {
-            out += L'\uFFFD';
-            p += i;
-            continue;
-        }
-        out += static_cast<wchar_t>(c);
-        p += extra + 1;
-    }
-    return out;
-}
-
 void Emit(const std::wstring* wide, const char* utf8, size_t utf8Len) {
     Sink& sink = TheSink();
     {
         std::lock_guard<std::mutex> lock(sink.captureMutex);
-        if (sink.capturing) sink.captured.push_back(wide ? *wide : Widen(utf8));
+        if (sink.capturing)
+            sink.captured.push_back(wide ? *wide
+                                         : base::Utf8ToWide(std::string_view(utf8, utf8Len), base::kPlatformText));
     }
     int fd = sink.fd.load();
     if (fd < 0) return;
@@ -109,9 +65,7 @@ void Emit(const std::wstring* wide, const char* utf8, size_t utf8Len) {
 void OutputDebugStringW(const wchar_t* text) {
     if (!text) return;
     std::wstring wide(text);
-    std::string utf8;
-    utf8.reserve(wide.size());
-    for (wchar_t c : wide) AppendUtf8(utf8, static_cast<char32_t>(c));
+    const std::string utf8 = base::WideToUtf8(wide, base::kPlatformText);
     Emit(&wide, utf8.data(), utf8.size());
 }
 

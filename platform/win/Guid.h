@@ -1,20 +1,15 @@
-// Stands in for CoCreateGuid: new random (version 4) GUIDs from the kernel's random source (getrandom).
+// Stands in for CoCreateGuid: new random (version 4) GUIDs, made by the base library's GUID maker.
 //
 // Not provided: name-based GUIDs, GUID parsing, StringFromGUID2.
 //
 // Threads: every function is safe from any thread.
 #pragma once
 
-#include <cstdint>
+#include "base/Guid.h"
 
 namespace win {
 
-struct Guid {
-    uint32_t data1 = 0;
-    uint16_t data2 = 0;
-    uint16_t data3 = 0;
-    uint8_t data4[8] = {};
-};
+using Guid = base::Guid;
 
 constexpr int kGuidOk = 0;
 constexpr int kGuidFailed = -1;  // the random source refused
@@ -23,7 +18,8 @@ constexpr int kGuidFailed = -1;  // the random source refused
 // null.
 int CoCreateGuid(Guid* out);
 
-// Test control: the next `count` calls fail as if the random source refused.
+// Test control: the next `count` calls fail as if the random source refused (base::FailNextGuidsForTest: GUID texts
+// made through the base library fail too).
 void FailNextGuidsForTest(int count);
 
 }  // namespace win

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/StrUtil.h"
+
 namespace win {
 namespace {
 
@@ -38,11 +40,7 @@ struct OpenKey {
 
 int gRootTags[2];
 
-std::wstring Lower(const std::wstring& s) {
-    std::wstring out = s;
-    for (auto& c : out) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return out;
-}
+std::wstring Lower(const std::wstring& s) { return base::LowerWText(s); }
 
 std::vector<std::wstring> SplitPath(const std::wstring& path) {
     std::vector<std::wstring> parts;

@@ -9,6 +9,7 @@
 
 #include "Entry/Entry.h"
 #include "Util/Log.h"
+#include "base/StrUtil.h"
 #include "win/CommandLine.h"
 #include "win/Process.h"
 
@@ -29,17 +30,6 @@ bool Unescape(const std::string& text, std::string* out) {
     out->assign(unescaped, static_cast<size_t>(length));
     curl_free(unescaped);
     return true;
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (;;) {
-        size_t at = text.find(separator, from);
-        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos) return parts;
-        from = at + 1;
-    }
 }
 
 }  // namespace
@@ -80,8 +70,8 @@ void TokenLiveCommandParser::ParseCmdLine(const std::string& commandLine) {
 }
 
 void TokenLiveCommandParser::SplitToken() {
-    for (const std::string& piece : Split(Value(kTokenKey), '&')) {
-        const std::vector<std::string> parts = Split(piece, '=');
+    for (const std::string& piece : base::SplitText(Value(kTokenKey), "&")) {
+        const std::vector<std::string> parts = base::SplitText(piece, "=");
         if (parts.size() != 2) continue;
         values_.emplace(parts[0], parts[1]);  // the first value of a key stays
     }

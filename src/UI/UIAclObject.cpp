@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "UI/IAclToken.h"
+#include "base/StrUtil.h"
 #include "toolkit/SWindow.h"
 
 namespace {
@@ -69,17 +70,7 @@ const CondCheck kEvaluationOrder[] = {
 // Splits on `sep`, keeping empty pieces between separators and a leading one, dropping an empty last piece.
 std::vector<std::string> SplitPieces(const std::string& text, char sep) {
     std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t p = text.find(sep, start);
-        if (p == std::string::npos) {
-            std::string last = text.substr(start);
-            if (!last.empty()) out.push_back(last);
-            break;
-        }
-        out.push_back(text.substr(start, p - start));
-        start = p + 1;
-    }
+    base::SplitString(text, out, std::string(1, sep));
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/Base64.h"
+#include "base/StrUtil.h"
 #include "base/TextConv.h"
 #include "win/Clock.h"
 #include "win/DebugOutput.h"
@@ -161,28 +162,13 @@ void Emit(const char* file, int line, const std::string& plain) {
     win::OutputDebugStringW(L"\n");
 }
 
-std::string FormatV(const char* format, va_list args) {
-    if (!format) return std::string();
-    va_list copy;
-    va_copy(copy, args);
-    char small[512];
-    const int n = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    if (n < 0) return std::string();
-    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(big.data(), big.size(), format, args);
-    big.resize(static_cast<size_t>(n));
-    return big;
-}
-
 }  // namespace
 
 void WriteLog(int level, const char* file, int line, const char* function, const char*, const char* tag,
               const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string message = FormatV(format, args);
+    std::string message = base::StrFormatV(format, args);
     va_end(args);
     Emit(file, line, PlainLine(level, function, tag, tag ? std::char_traits<char>::length(tag) : 0, message));
 }

@@ -3,35 +3,23 @@
 
 #include <atomic>
 
-#include "base/StrUtil.h"
+#include "base/Guid.h"
 #include "win/Clock.h"
-#include "win/Guid.h"
 #include "win/Version.h"
 
 namespace {
 
-constexpr char kGuidFormat[] = "%08X%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X";
-constexpr char kGuidDashedFormat[] = "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X";
 constexpr uint32_t kXpMajorVersion = 5;
 
 std::atomic<int32_t> g_sequence{0};
-
-std::string GuidText(const char* format) {
-    win::Guid g;
-    if (win::CoCreateGuid(&g) != win::kGuidOk) {
-        return std::string();
-    }
-    return base::StrFormat(format, g.data1, g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3],
-                     g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
-}
 
 }  // namespace
 
 int NextSequenceNumber() { return g_sequence.fetch_add(1) + 1; }
 
-std::string NewGuidString() { return GuidText(kGuidFormat); }
+std::string NewGuidString() { return base::NewGuidText(base::GuidForm::kDigits32); }
 
-std::string NewGuidStringDashed() { return GuidText(kGuidDashedFormat); }
+std::string NewGuidStringDashed() { return base::NewGuidText(base::GuidForm::kDashed8_4_4_4_12); }
 
 int64_t GetLocalTimeMs() { return win::WallMs(); }
 

@@ -16,6 +16,8 @@ TEST(StrUtil, FormatsWithoutLengthLimit) {
     std::wstring wideBig(5000, L'w');
     EXPECT_EQ(base::WStrFormat(L"%ls!", wideBig.c_str()).size(), 5001u);
     EXPECT_EQ(base::StrFormat("%s", ""), "");
+    EXPECT_EQ(base::StrFormat("%s", std::string(511, 'a').c_str()).size(), 511u);  // the most one pass prints
+    EXPECT_EQ(base::StrFormat("%s", std::string(512, 'a').c_str()).size(), 512u);
 }
 
 TEST(StrUtil, UnprintableArgumentGivesEmptyTextAtOnce) {
@@ -74,6 +76,49 @@ TEST(StrUtil, TextToNumbers) {
     EXPECT_DOUBLE_EQ(base::TextToDouble("x"), 0);
 }
 
+TEST(StrUtil, ReadNumberTellsNumbersTooLargeApart) {
+    struct Case {
+        const char* text;
+        int base;
+        bool read;
+        int64_t value;
+    } cases[] = {
+        {"42", 10, true, 42},
+        {"x", 10, false, 0},
+        {"", 10, false, 0},
+        {"99999999999999999999", 10, false, INT64_MAX},
+        {"-99999999999999999999", 10, false, INT64_MIN},
+        {"7fffffffffffffff", 16, true, INT64_MAX},
+        {"", 2, true, 0},
+        {"110", 2, true, 6},
+    };
+    for (const auto& c : cases) {
+        int64_t value = -1;
+        EXPECT_EQ(base::ReadNumber(c.text, c.base, value), c.read) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+    int32_t small = 0;
+    EXPECT_FALSE(base::ReadNumber("4294967296", 10, small));
+    EXPECT_EQ(small, INT32_MAX);
+    EXPECT_EQ(base::TextToInt("4294967296"), INT32_MAX);
+    uint64_t big = 0;
+    EXPECT_TRUE(base::ReadNumber("18446744073709551615", 10, big));
+    EXPECT_EQ(big, UINT64_MAX);
+    double real = -1;
+    EXPECT_TRUE(base::ReadNumber("2.5kg", real));
+    EXPECT_DOUBLE_EQ(real, 2.5);
+    EXPECT_FALSE(base::ReadNumber("kg", real));
+    EXPECT_DOUBLE_EQ(real, 0);
+}
+
+TEST(StrUtil, HexTextAndLowerText) {
+    const unsigned char bytes[] = {0x00, 0x0F, 0xA0, 0xFF};
+    EXPECT_EQ(base::HexText(bytes, sizeof(bytes)), "000fa0ff");
+    EXPECT_EQ(base::HexText(bytes, 0), "");
+    EXPECT_EQ(base::LowerText("AbC-1"), "abc-1");
+    EXPECT_EQ(base::LowerWText(L"AbC-1"), L"abc-1");
+}
+
 TEST(StrUtil, TextToBool) {
     struct Case {
         const char* text;
@@ -129,6 +174,21 @@ TEST(StrUtil, SplitString) {
         std::vector<std::string> expected = {"kept"};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(out, expected) << "'" << c.text << "' at '" << c.separator << "'";
+    }
+}
+
+TEST(StrUtil, SplitTextKeepsEveryPiece) {
+    struct Case {
+        std::string text;
+        std::string separator;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a,b,", ",", {"a", "b", ""}}, {",a", ",", {"", "a"}}, {"a,,b", ",", {"a", "", "b"}},
+        {"abc", ",", {"abc"}},         {"", ",", {""}},        {"a::b", "::", {"a", "b"}},
+        {"abc", "", {"abc"}},          {"", "", {""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::SplitText(c.text, c.separator), c.expected) << "'" << c.text << "' at '" << c.separator << "'";
     }
 }
 

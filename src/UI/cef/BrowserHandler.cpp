@@ -10,13 +10,14 @@
 #include "Module/ModuleManager.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
-#include "base/Url.h"
 #include "Service/Org/Company.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "UI/cef/H5PageHosts.h"
 #include "UI/cef/OsrWebCtrl.h"
 #include "Util/Log.h"
+#include "base/StrUtil.h"
+#include "base/Url.h"
 #include "browser/Api.h"
 #include "browser/Frame.h"
 
@@ -46,10 +47,7 @@ ConfigStore* GlobalStore() {
     return config ? config->GlobalStore() : nullptr;
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
+std::string Lower(std::string s) { return base::LowerText(std::move(s)); }
 
 }  // namespace
 
