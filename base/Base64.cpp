@@ -1,4 +1,4 @@
-// Base64 encoding and decoding (standard alphabet, "=" padding).
+// Base64 encoding and decoding (standard alphabet, "=" padding), strict and loose.
 #include "base/Base64.h"
 
 #include <cstdint>
@@ -87,6 +87,27 @@ bool Base64Decode(std::string_view text, std::string* out) {
     }
     *out = std::move(result);
     return true;
+}
+
+std::string Base64DecodeLoose(std::string_view text, Base64Foreign foreign) {
+    std::string out;
+    out.reserve(text.size() / 4 * 3 + 2);
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const int d = Value(c);
+        if (d < 0) {
+            if (foreign == Base64Foreign::kStop) break;
+            continue;
+        }
+        bits = (bits << 6) | static_cast<uint32_t>(d);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
 }
 
 }  // namespace base

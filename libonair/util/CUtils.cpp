@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/Base64.h"
 #include "win/Version.h"
 
 namespace vklive {
@@ -21,7 +22,6 @@ namespace {
 constexpr const char* kStackHeader = "stack traceback: \n";
 constexpr const char* kStackError = "\terror: ";
 constexpr int kMaxFrames = 20;
-constexpr const char* kBase64Chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr const char* kHexUpper = "0123456789ABCDEF";
 
 struct OsName {
@@ -40,11 +40,6 @@ int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-int Base64Value(char c) {
-    const char* p = std::strchr(kBase64Chars, c);
-    return (c != '\0' && p != nullptr) ? static_cast<int>(p - kBase64Chars) : -1;
 }
 
 }  // namespace
@@ -133,51 +128,12 @@ std::string CUtils::URLDecode(const std::string& text) {
 }
 
 std::string CUtils::base64_encode(const unsigned char* data, unsigned int length) {
-    std::string out;
-    if (data == nullptr || length == 0) return out;
-    out.reserve((length + 2) / 3 * 4);
-    unsigned int i = 0;
-    for (; i + 2 < length; i += 3) {
-        unsigned int v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        out += kBase64Chars[(v >> 18) & 63];
-        out += kBase64Chars[(v >> 12) & 63];
-        out += kBase64Chars[(v >> 6) & 63];
-        out += kBase64Chars[v & 63];
-    }
-    if (i < length) {
-        unsigned int v = data[i] << 16;
-        if (i + 1 < length) v |= data[i + 1] << 8;
-        out += kBase64Chars[(v >> 18) & 63];
-        out += kBase64Chars[(v >> 12) & 63];
-        out += (i + 1 < length) ? kBase64Chars[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    if (data == nullptr || length == 0) return std::string();
+    return base::Base64Encode(std::string_view(reinterpret_cast<const char*>(data), length));
 }
 
 std::string CUtils::base64_decode(const std::string& text) {
-    std::string out;
-    unsigned int group = 0;
-    int have = 0;
-    for (char c : text) {
-        int v = Base64Value(c);
-        if (c == '=' || v < 0) break;
-        group = (group << 6) | static_cast<unsigned int>(v);
-        if (++have == 4) {
-            out += static_cast<char>((group >> 16) & 0xFF);
-            out += static_cast<char>((group >> 8) & 0xFF);
-            out += static_cast<char>(group & 0xFF);
-            group = 0;
-            have = 0;
-        }
-    }
-    if (have == 2) {
-        out += static_cast<char>((group >> 4) & 0xFF);
-    } else if (have == 3) {
-        out += static_cast<char>((group >> 10) & 0xFF);
-        out += static_cast<char>((group >> 2) & 0xFF);
-    }
-    return out;
+    return base::Base64DecodeLoose(text, base::Base64Foreign::kStop);
 }
 
 std::string CUtils::getOsVersion(char* name) {

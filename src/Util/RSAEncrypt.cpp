@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "Util/Log.h"
+#include "base/Base64.h"
 
 namespace {
 
 #define VK_LOAD_KEY_FAILED "load public key failed [%s]"
 #define VK_ENCRYPT_FAILED "RSA_public_encrypt failed, reason: %s"
 constexpr size_t kErrorTextMax = 512;
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::mutex g_certMutex;
 std::string g_cert;
@@ -25,49 +25,6 @@ std::string LastOpenSslError() {
     char buf[kErrorTextMax] = {0};
     ERR_error_string_n(ERR_peek_last_error(), buf, sizeof(buf));
     return buf;
-}
-
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Standard Base64 decoding that skips every character outside the alphabet (line breaks, blanks, "=").
-std::string DecodeBase64Lenient(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    unsigned int acc = 0;
-    int bits = 0;
-    for (char c : text) {
-        int v = Base64Value(c);
-        if (v < 0) continue;
-        acc = (acc << 6) | static_cast<unsigned int>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((acc >> bits) & 0xff));
-        }
-    }
-    return out;
-}
-
-std::string EncodeBase64(const unsigned char* data, size_t length) {
-    std::string out;
-    out.reserve((length + 2) / 3 * 4);
-    for (size_t i = 0; i < length; i += 3) {
-        unsigned int n = static_cast<unsigned int>(data[i]) << 16;
-        if (i + 1 < length) n |= static_cast<unsigned int>(data[i + 1]) << 8;
-        if (i + 2 < length) n |= data[i + 2];
-        out.push_back(kBase64Alphabet[(n >> 18) & 63]);
-        out.push_back(kBase64Alphabet[(n >> 12) & 63]);
-        out.push_back(i + 1 < length ? kBase64Alphabet[(n >> 6) & 63] : '=');
-        out.push_back(i + 2 < length ? kBase64Alphabet[n & 63] : '=');
-    }
-    return out;
 }
 
 }  // namespace
@@ -86,7 +43,7 @@ std::string RSAEncrypt(std::string text) { return RSAEncryptWithCert(text, GetRS
 
 std::string RSAEncryptWithCert(const std::string& textIn, const std::string& certBase64) {
     const std::string text(textIn.c_str());  // up to the first zero byte
-    const std::string der = DecodeBase64Lenient(certBase64);
+    const std::string der = base::Base64DecodeLoose(certBase64, base::Base64Foreign::kSkip);
     if (der.empty()) return {};
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
@@ -121,7 +78,7 @@ std::string RSAEncryptWithCert(const std::string& textIn, const std::string& cer
             ERR_clear_error();
             break;
         }
-        result = EncodeBase64(cipher.data(), cipherLen);
+        result = base::Base64Encode(std::string_view(reinterpret_cast<const char*>(cipher.data()), cipherLen));
     } while (false);
     EVP_PKEY_CTX_free(ctx);
     X509_free(cert);

@@ -57,4 +57,24 @@ TEST(Base64, RefusesCharactersOutsideTheAlphabetAndBadLengths) {
     EXPECT_EQ(out, "foo");
 }
 
+TEST(Base64, LooseDecodingSkipsOrStopsAtForeignCharacters) {
+    struct Case {
+        const char* text;
+        base::Base64Foreign foreign;
+        std::string plain;
+    } cases[] = {
+        {"Zm9v\r\nYmFy", base::Base64Foreign::kSkip, "foobar"},
+        {"Zm9v YmE=", base::Base64Foreign::kSkip, "fooba"},
+        {"Zm9v=YmFy", base::Base64Foreign::kSkip, "foobar"},
+        {"Zm9v=YmFy", base::Base64Foreign::kStop, "foo"},
+        {"Zm9v!YmFy", base::Base64Foreign::kStop, "foo"},
+        {"Zm8", base::Base64Foreign::kStop, "fo"},  // a last group of three characters: two bytes
+        {"Zg", base::Base64Foreign::kStop, "f"},
+        {"Z", base::Base64Foreign::kSkip, ""},  // a lone character: none
+        {"", base::Base64Foreign::kSkip, ""},
+        {"//4A", base::Base64Foreign::kStop, std::string("\xff\xfe\x00", 3)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(base::Base64DecodeLoose(c.text, c.foreign), c.plain) << c.text;
+}
+
 }  // namespace
