@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace base {
@@ -32,7 +31,7 @@ View Bounded(View text, const TextPolicy& policy) {
     if (!policy.stopAtNul) {
         return text;
     }
-    return text.substr(0, std::min(text.size(), text.find(typename View::value_type{})));
+    return text.substr(0, text.find(typename View::value_type{}));
 }
 
 // One thread's converters, per code page and direction. An encoding iconv does not know is remembered as such.
