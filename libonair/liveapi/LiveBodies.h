@@ -36,6 +36,8 @@ public:
 
     // ---- room requests
     static LiveBody RtcToken(const std::string& appId, const std::string& userId);
+    // liveId, [userId], type, [apply], flag, needRecord, phone, companyId, companyName, liveSubject, largeLive,
+    // [userId]; to the anchor's entry path with `anchor`.
     static LiveBody EnterRoom(bool anchor, const RoomEntry& entry, const Style& style);
     static LiveBody LeaveRoom(bool anchor, const std::string& liveId, int type, int txid);
     static LiveBody ChangeAnchor(const std::string& liveId, const std::string& userId);
