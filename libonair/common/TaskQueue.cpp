@@ -24,15 +24,15 @@ private:
 
 }  // namespace
 
-TaskQueue::TaskQueue(unsigned int id) : id_(id) {}
+TaskQueue::TaskQueue(unsigned int id) : id_(id), queuePoll_(kQueuePollMs, running_), joinPoll_(kJoinPollMs, running_) {}
 
 TaskQueue::~TaskQueue() {
     stopAndJoin();
-    std::lock_guard<std::mutex> lock(joinMutex_);
+    std::lock_guard<std::mutex> lock(joinPoll_.mutex());
     for (std::thread& t : threads_)
         if (t.joinable()) t.join();  // one-shot tasks end by themselves
     threads_.clear();
-    std::lock_guard<std::mutex> queueLock(queueMutex_);
+    std::lock_guard<std::mutex> queueLock(queuePoll_.mutex());
     for (const Listed& l : tasks_)
         ONAIR_LOGW("trdId:%u task from %s:%u dropped", id_, l.from.file_name(), static_cast<unsigned>(l.from.line()));
 }
@@ -58,7 +58,7 @@ bool TaskQueue::start() {
 }
 
 void TaskQueue::AddTask(std::shared_ptr<DispTask> task, std::source_location from) {
-    std::lock_guard<std::mutex> lock(queueMutex_);
+    std::lock_guard<std::mutex> lock(queuePoll_.mutex());
     tasks_.push_back(Listed{std::move(task), from});
 }
 
@@ -79,17 +79,14 @@ bool TaskQueue::AsyncTask(std::shared_ptr<DispTask> task, std::source_location f
     } catch (const std::system_error&) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(joinMutex_);
+    std::lock_guard<std::mutex> lock(joinPoll_.mutex());
     threads_.push_back(std::move(thread));
     return true;
 }
 
 void TaskQueue::wakeThreads() {
-    // Taking each mutex once orders the change of running_ before a poll that is about to wait.
-    { std::lock_guard<std::mutex> lock(queueMutex_); }
-    queueWake_.NotifyAll();
-    { std::lock_guard<std::mutex> lock(joinMutex_); }
-    joinWake_.NotifyAll();
+    queuePoll_.Wake();
+    joinPoll_.Wake();
 }
 
 void TaskQueue::stop() {
@@ -105,10 +102,9 @@ void TaskQueue::stopAndJoin() {
 }
 
 void TaskQueue::onQueue() {
-    std::unique_lock<std::mutex> lock(queueMutex_);
+    std::unique_lock<std::mutex> lock(queuePoll_.mutex());
     while (running_.load()) {
-        queueWake_.WaitFor(lock, kQueuePollMs, [this] { return !running_.load(); });
-        if (!running_.load() || tasks_.empty()) continue;
+        if (!queuePoll_.Wait(lock) || tasks_.empty()) continue;
         Listed listed = std::move(tasks_.front());
         tasks_.erase(tasks_.begin());
         lock.unlock();
@@ -131,18 +127,6 @@ void TaskQueue::onQueue() {
 }
 
 void TaskQueue::onJoin() {
-    std::unique_lock<std::mutex> lock(joinMutex_);
-    for (;;) {
-        joinWake_.WaitFor(lock, kJoinPollMs, [this] { return !running_.load(); });
-        if (threads_.empty()) {
-            if (!running_.load()) break;
-            continue;
-        }
-        std::thread thread = std::move(threads_.front());
-        threads_.erase(threads_.begin());
-        lock.unlock();
-        if (thread.joinable()) thread.join();
-        lock.lock();
-    }
+    joinPoll_.JoinAtPolls(threads_, [](std::thread& t) -> std::thread& { return t; });
     ONAIR_LOGI("trdId:%u delay onJoin task complte.", id_);
 }

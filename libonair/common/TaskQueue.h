@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/DispTask.h"
-#include "win/Clock.h"
+#include "common/QueuePoll.h"
 
 class TaskQueue {
 public:
@@ -42,13 +42,11 @@ private:
     void wakeThreads();
 
     const unsigned int id_;
-    std::mutex queueMutex_;
-    win::TimedCondition queueWake_;
+    std::atomic<bool> running_{false};
+    QueuePoll queuePoll_;  // its mutex guards tasks_
     std::thread queueThread_;
     std::vector<Listed> tasks_;
-    std::mutex joinMutex_;
-    win::TimedCondition joinWake_;
+    QueuePoll joinPoll_;  // its mutex guards threads_
     std::thread joinThread_;
     std::vector<std::thread> threads_;
-    std::atomic<bool> running_{false};
 };

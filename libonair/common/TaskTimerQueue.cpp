@@ -31,7 +31,8 @@ bool MakeThread(std::thread& out, F&& body) {
 
 void TaskTimerQueue::FailNthThreadForTest(int n) { g_failAt.store(n); }
 
-TaskTimerQueue::TaskTimerQueue(unsigned int id) : id_(id) {}
+TaskTimerQueue::TaskTimerQueue(unsigned int id)
+    : id_(id), queuePoll_(kPollMs, running_), joinPoll_(kPollMs, running_) {}
 
 TaskTimerQueue::~TaskTimerQueue() {
     ONAIR_LOGI("~~TaskTimerQueue1");
@@ -41,14 +42,14 @@ TaskTimerQueue::~TaskTimerQueue() {
     // after its current wait and one more run, and is joined here.
     std::vector<TaskThread> left;
     {
-        std::lock_guard<std::mutex> lock(m_mtxJoin);
+        std::lock_guard<std::mutex> lock(joinPoll_.mutex());
         left.swap(threads_);
     }
     for (TaskThread& t : left) {
         if (t.task) t.task->disable();
         if (t.thread.joinable()) t.thread.join();
     }
-    std::lock_guard<std::mutex> lock(queueMutex_);
+    std::lock_guard<std::mutex> lock(queuePoll_.mutex());
     for (const Listed& l : tasks_)
         ONAIR_LOGW("trdId:%u task from %s:%u dropped", id_, l.from.file_name(), static_cast<unsigned>(l.from.line()));
 }
@@ -73,7 +74,7 @@ bool TaskTimerQueue::start() {
 }
 
 void TaskTimerQueue::AddTask(std::shared_ptr<DispTimerTask> task, std::source_location from) {
-    std::lock_guard<std::mutex> lock(queueMutex_);
+    std::lock_guard<std::mutex> lock(queuePoll_.mutex());
     tasks_.push_back(Listed{std::move(task), from});
 }
 
@@ -98,7 +99,7 @@ void TaskTimerQueue::AsyncTask(std::shared_ptr<DispTimerTask> task, std::source_
             lastAsync_.reset();
             return;
         }
-        std::lock_guard<std::mutex> lock(m_mtxJoin);
+        std::lock_guard<std::mutex> lock(joinPoll_.mutex());
         threads_.push_back(TaskThread{std::move(thread), task});
     } catch (const std::exception&) {
         ONAIR_LOGE("AsyncTask ception");
@@ -121,11 +122,8 @@ void TaskTimerQueue::disableLastAsync() {
 }
 
 void TaskTimerQueue::wakeThreads() {
-    // Taking each mutex once orders the change of running_ before a poll that is about to wait.
-    { std::lock_guard<std::mutex> lock(queueMutex_); }
-    queueWake_.NotifyAll();
-    { std::lock_guard<std::mutex> lock(m_mtxJoin); }
-    joinWake_.NotifyAll();
+    queuePoll_.Wake();
+    joinPoll_.Wake();
 }
 
 void TaskTimerQueue::stop() {
@@ -148,10 +146,9 @@ void TaskTimerQueue::stopAndJoin() {
 }
 
 void TaskTimerQueue::onQueue() {
-    std::unique_lock<std::mutex> lock(queueMutex_);
+    std::unique_lock<std::mutex> lock(queuePoll_.mutex());
     while (running_.load()) {
-        queueWake_.WaitFor(lock, kPollMs, [this] { return !running_.load(); });
-        if (!running_.load() || tasks_.empty()) continue;
+        if (!queuePoll_.Wait(lock) || tasks_.empty()) continue;
         Listed listed = std::move(tasks_.front());
         tasks_.erase(tasks_.begin());
         lock.unlock();
@@ -173,19 +170,7 @@ void TaskTimerQueue::onQueue() {
 }
 
 void TaskTimerQueue::onJoin() {
-    std::unique_lock<std::mutex> lock(m_mtxJoin);
-    for (;;) {
-        joinWake_.WaitFor(lock, kPollMs, [this] { return !running_.load(); });
-        if (threads_.empty()) {
-            if (!running_.load()) break;
-            continue;
-        }
-        std::thread thread = std::move(threads_.front().thread);
-        threads_.erase(threads_.begin());
-        lock.unlock();
-        if (thread.joinable()) thread.join();
-        lock.lock();
-    }
+    joinPoll_.JoinAtPolls(threads_, [](TaskThread& t) -> std::thread& { return t.thread; });
     ONAIR_LOGI("trdId:%u delay onJoin task complte.", id_);
 }
 

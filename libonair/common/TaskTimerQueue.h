@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/DispTimerTask.h"
-#include "win/Clock.h"
+#include "common/QueuePoll.h"
 
 namespace Timer {
 
@@ -60,17 +60,15 @@ private:
     void wakeThreads();
 
     const unsigned int id_;
-    std::mutex queueMutex_;
-    win::TimedCondition queueWake_;
+    std::atomic<bool> running_{false};
+    QueuePoll queuePoll_;  // its mutex guards tasks_
     std::thread queueThread_;
     std::vector<Listed> tasks_;
-    std::mutex m_mtxJoin;
-    win::TimedCondition joinWake_;
+    QueuePoll joinPoll_;  // its mutex guards threads_
     std::thread joinThread_;
     std::vector<TaskThread> threads_;
     std::mutex lastMutex_;
     std::shared_ptr<DispTimerTask> lastAsync_;
-    std::atomic<bool> running_{false};
     bool binit_ = false;
 };
 
