@@ -48,6 +48,11 @@ size_t WaitForSteadyThreadCount(uint64_t steadyMs, uint64_t timeoutMs) {
     return last;
 }
 
+size_t BaselineThreadCount() {
+    std::thread([] {}).join();
+    return WaitForSteadyThreadCount();
+}
+
 std::string ProcessThreadNames() {
     std::string out;
     std::error_code ec;

@@ -8,6 +8,9 @@
 namespace test_support {
 
 size_t ProcessThreadCount();
+// The count to compare against later: first one thread is started and joined, so helper threads that a sanitizer
+// starts with the process's first thread are up, then the count must stay steady (see WaitForSteadyThreadCount).
+size_t BaselineThreadCount();
 // Waits (real time, at most `timeoutMs`) until the process runs at most `count` threads: a thread that a join has
 // returned for may still be leaving the kernel's list. Answers the last count read.
 size_t WaitForThreadCount(size_t count, uint64_t timeoutMs = 5000);

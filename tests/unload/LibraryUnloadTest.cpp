@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(LibraryUnload, MediaLibraryWithRequestsInFlightLeavesNoThread) {
-    const size_t before = test_support::WaitForSteadyThreadCount();  // the server's threads are all up
+    const size_t before = test_support::BaselineThreadCount();  // the server's threads are all up
     const std::string namesBefore = test_support::ProcessThreadNames();
     Library lib(VK_ONAIR_PROBE);
     ASSERT_TRUE(lib.Loaded()) << dlerror();
@@ -99,7 +99,7 @@ TEST_F(LibraryUnload, MediaLibraryWithRequestsInFlightLeavesNoThread) {
 }
 
 TEST_F(LibraryUnload, MediaLibraryExportedManagerLeavesNoThread) {
-    const size_t before = test_support::WaitForSteadyThreadCount();  // the server's threads are all up
+    const size_t before = test_support::BaselineThreadCount();  // the server's threads are all up
     const std::string namesBefore = test_support::ProcessThreadNames();
     Library lib(VK_ONAIR_LIBRARY);
     ASSERT_TRUE(lib.Loaded()) << dlerror();
@@ -116,7 +116,7 @@ TEST_F(LibraryUnload, MediaLibraryExportedManagerLeavesNoThread) {
 }
 
 TEST_F(LibraryUnload, WhiteboardWithRequestsInFlightLeavesNoThread) {
-    const size_t before = test_support::WaitForSteadyThreadCount();  // the server's threads are all up
+    const size_t before = test_support::BaselineThreadCount();  // the server's threads are all up
     const std::string namesBefore = test_support::ProcessThreadNames();
     Library lib(VK_WBSS_LIBRARY);
     ASSERT_TRUE(lib.Loaded()) << dlerror();

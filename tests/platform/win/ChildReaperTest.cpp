@@ -21,7 +21,7 @@ bool ReaperIdle(win::ChildReaper& reaper) {
 }
 
 TEST(ChildReaper, EndedChildIsCollectedAndTheThreadJoinedWithTheReaper) {
-    const size_t before = test_support::ProcessThreadCount();
+    const size_t before = test_support::BaselineThreadCount();
     pid_t pid = 0;
     {
         win::ChildReaper reaper;
@@ -38,7 +38,7 @@ TEST(ChildReaper, EndedChildIsCollectedAndTheThreadJoinedWithTheReaper) {
 }
 
 TEST(ChildReaper, RunningChildDoesNotHoldTheReapersEnd) {
-    const size_t before = test_support::ProcessThreadCount();
+    const size_t before = test_support::BaselineThreadCount();
     win::ProcessInfo child;
     ASSERT_TRUE(win::CreateProcess({"/bin/sleep", "30"}, &child));
     {

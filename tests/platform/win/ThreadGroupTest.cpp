@@ -37,7 +37,7 @@ private:
 };
 
 TEST(ThreadGroup, JoinWaitsForEveryJobAndLeavesNoThread) {
-    const size_t before = test_support::ProcessThreadCount();
+    const size_t before = test_support::BaselineThreadCount();
     win::ThreadGroup group("tg-join");
     Gate gate;
     std::atomic<int> ran{0};
@@ -56,7 +56,7 @@ TEST(ThreadGroup, JoinWaitsForEveryJobAndLeavesNoThread) {
 }
 
 TEST(ThreadGroup, StopEndsJobsThatCheckItAndRefusesNewOnesUntilRestart) {
-    const size_t before = test_support::ProcessThreadCount();
+    const size_t before = test_support::BaselineThreadCount();
     auto group = std::make_unique<win::ThreadGroup>("tg-stop");
     std::atomic<bool> started{false};
     ASSERT_TRUE(group->Start([&] {
@@ -94,7 +94,7 @@ TEST(ThreadGroup, JoinFromAJobWaitsForTheOthersOnly) {
 }
 
 TEST(ThreadGroup, AdoptedThreadIsJoinedWithTheGroup) {
-    const size_t before = test_support::ProcessThreadCount();
+    const size_t before = test_support::BaselineThreadCount();
     {
         win::ThreadGroup group("tg-adopt");
         std::atomic<bool> ran{false};
