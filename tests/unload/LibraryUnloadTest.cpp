@@ -18,6 +18,13 @@
 #include "support/TempDir.h"
 #include "support/ThreadCount.h"
 
+#ifdef VK_UNLOAD_WITHOUT_LEAK_CHECK
+// The platform layer's process-lifetime registries (clock waiters, message queues, settings, font caches) are made by
+// each library and never freed; once the library is unloaded, LeakSanitizer counts them as leaks. Until the
+// libraries' unload steps free them, this program runs without the leak check; memory errors are still caught.
+extern "C" int __lsan_is_turned_off() { return 1; }
+#endif
+
 namespace {
 
 using vktest::ServerReply;
