@@ -32,21 +32,23 @@ struct TextPolicy {
     bool stopAtNul;
 };
 
-// The policies of the tree's public conversions. They differ where their callers were built to differ:
+// The policies of the tree's public conversions (constants of each file that uses them: an inline variable would be a
+// GNU unique symbol, which keeps a shared library from unloading). They differ where their callers were built to
+// differ:
 // - kRepairText: the client's and the crash sender's base::Utf8ToWide, base::WideToAnsi, ... Bad text is repaired,
 //   a UTF-16 pair is joined, text ends at its first NUL.
-inline constexpr TextPolicy kRepairText{OnBadText::kReplace, OnBadText::kReplace, true, true};
+constexpr TextPolicy kRepairText{OnBadText::kReplace, OnBadText::kReplace, true, true};
 // - kStrictText: the media library's vklive::Utf8ToWide, ... Any bad character fails the whole conversion (no pair
 //   is joined: a surrogate fails it); NULs are carried over.
-inline constexpr TextPolicy kStrictText{OnBadText::kFail, OnBadText::kFail, false, false};
+constexpr TextPolicy kStrictText{OnBadText::kFail, OnBadText::kFail, false, false};
 // - kWhiteboardText: the whiteboard's VKLiveWbss::Utf8ToWide, ... Invalid text fails the conversion, a character
 //   the code page lacks becomes "?" (as the Windows default character does), text ends at its first NUL.
-inline constexpr TextPolicy kWhiteboardText{OnBadText::kFail, OnBadText::kReplace, false, true};
+constexpr TextPolicy kWhiteboardText{OnBadText::kFail, OnBadText::kReplace, false, true};
 // - kPlatformText: the platform layers' wide names and debugger output (win::WideToUtf8Bytes). Bad text is
 //   repaired one code unit at a time (each half of a UTF-16 pair becomes U+FFFD), text ends at its first NUL.
-inline constexpr TextPolicy kPlatformText{OnBadText::kReplace, OnBadText::kReplace, false, true};
+constexpr TextPolicy kPlatformText{OnBadText::kReplace, OnBadText::kReplace, false, true};
 // - kToolkitText: the toolkit's toolkit::ToWide and toolkit::ToUtf8. As kRepairText, but NULs are carried over.
-inline constexpr TextPolicy kToolkitText{OnBadText::kReplace, OnBadText::kReplace, true, false};
+constexpr TextPolicy kToolkitText{OnBadText::kReplace, OnBadText::kReplace, true, false};
 
 std::wstring Utf8ToWide(std::string_view text, const TextPolicy& policy);
 std::string WideToUtf8(std::wstring_view text, const TextPolicy& policy);
