@@ -9,9 +9,10 @@
 #include <sstream>
 
 #include "base/MD5.h"
-#include "Util/SysUtil.h"
+#include "base/StrUtil.h"
 #include "base/TextConv.h"
 #include "gdi/Gdiplus.h"
+#include "win/Guid.h"
 
 namespace VKLiveWbss {
 
@@ -199,7 +200,12 @@ const std::string& ErrorText(int index) {
     return texts[index == 1 ? 1 : 0];
 }
 
-std::string NewGuidString() { return ::NewGuidString(); }
+std::string NewGuidString() {
+    win::Guid g;
+    if (win::CoCreateGuid(&g) != win::kGuidOk) return "";
+    return base::StrFormat("%08X%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", g.data1, g.data2, g.data3, g.data4[0],
+                           g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+}
 
 std::string Int64ToString(int64_t value) {
     std::ostringstream out;
