@@ -228,6 +228,13 @@ std::string ReplaceAllNoCase(const std::string& text, const char* search, const 
     return out;
 }
 
+std::string ToUpperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
 std::string TrimText(const std::string& text, const char* blanks) {
     const size_t first = text.find_first_not_of(blanks);
     if (first == std::string::npos) return std::string();

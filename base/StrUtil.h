@@ -54,6 +54,8 @@ int FindCharInRange(const std::string& text, char ch, int start, int end);
 // Replaces every occurrence of `search` (ASCII letter case ignored, matched byte by byte) by `replacement`. A null
 // or empty search text or a null replacement gives a copy of the text.
 std::string ReplaceAllNoCase(const std::string& text, const char* search, const char* replacement);
+// `text` with the ASCII letters a-z upper-cased (the C locale's rule); every other byte, UTF-8 included, unchanged.
+std::string ToUpperAscii(std::string text);
 // `text` without the characters of `blanks` at both ends (all of it when it holds nothing else).
 std::string TrimText(const std::string& text, const char* blanks = " \t");
 // Every byte through std::tolower, every wide character through std::towlower (as the C locale's character

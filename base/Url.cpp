@@ -39,8 +39,20 @@ void Url::Parse(const std::string& text) {
     const size_t question = text.find('?', slash);
     path_ = text.substr(slash, question == std::string::npos ? std::string::npos : question - slash);
     if (question == std::string::npos) return;
+    AddQueryParams(text.substr(question + 1));
+}
+
+Url Url::FromPath(const std::string& pathAndQuery) {
+    Url url;
+    const size_t question = pathAndQuery.find('?');
+    url.path_ = pathAndQuery.substr(0, question);
+    if (question != std::string::npos) url.AddQueryParams(pathAndQuery.substr(question + 1));
+    return url;
+}
+
+void Url::AddQueryParams(const std::string& query) {
     std::vector<std::string> pieces;
-    SplitString(text.substr(question + 1), pieces, "&");
+    SplitString(query, pieces, "&");
     for (const auto& piece : pieces) {
         if (piece.empty()) continue;
         const size_t eq = piece.find('=');

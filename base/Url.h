@@ -20,6 +20,9 @@ public:
     // Fills scheme, host, port and path and appends the query's parameters (values stored as written; a piece
     // without "=" is a parameter with an empty value). A text without "://" changes nothing.
     void Parse(const std::string& text);
+    // A Url of an endpoint path alone, for a request whose scheme, host and port come from its context: the text up
+    // to "?" is the path, the query after it gives the parameters as Parse reads them.
+    static Url FromPath(const std::string& pathAndQuery);
 
     const std::string& GetScheme() const { return scheme_; }
     void SetScheme(const std::string& scheme) { scheme_ = scheme; }
@@ -55,6 +58,8 @@ public:
     static std::string Unescape(const std::string& value);
 
 private:
+    // Appends the parameters of a query text (without "?").
+    void AddQueryParams(const std::string& query);
     std::string ParamText(bool leadingMark) const;
 
     bool escapeAll_ = false;

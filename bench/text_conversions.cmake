@@ -1,4 +1,2 @@
 # Text conversions of the shared utilities: UTF-8 <-> wide and UTF-8 <-> GBK on short and long texts.
-if(TARGET vk_util)
-  vk_add_bench(NAME text_conversions SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_conversions.cpp LIBS vk_util)
-endif()
+vk_add_bench(NAME text_conversions SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_conversions.cpp LIBS vk_util)

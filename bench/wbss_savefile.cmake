@@ -1,4 +1,2 @@
 # Whiteboard save file: writing and reading the drawings of 30 pages of 100 shapes.
-if(TARGET wbss_internal)
-  vk_add_bench(NAME wbss_savefile SOURCES ${CMAKE_CURRENT_LIST_DIR}/wbss_savefile.cpp LIBS wbss_internal)
-endif()
+vk_add_bench(NAME wbss_savefile SOURCES ${CMAKE_CURRENT_LIST_DIR}/wbss_savefile.cpp LIBS wbss_internal)

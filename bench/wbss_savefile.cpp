@@ -14,7 +14,7 @@
 #include "CLine.h"
 #include "CText.h"
 #include "FramesThread.h"
-#include "Util/FileUtil.h"
+#include "base/FileIo.h"
 
 using namespace VKLiveWbss;
 namespace fs = std::filesystem;
@@ -70,15 +70,21 @@ void BM_SaveWrite(benchmark::State& state) {
                             static_cast<int64_t>(fs::file_size(f.doc->SavePath())));
 }
 
+std::string ReadAll(const std::string& path) {
+    std::string bytes;
+    base::ReadWholeFile(path, bytes);
+    return bytes;
+}
+
 void BM_SaveRead(benchmark::State& state) {
     Fixture f;
     f.doc->Save();
-    const std::string bytes = FileUtil::ReadToStr(f.doc->SavePath());
+    const std::string bytes = ReadAll(f.doc->SavePath());
     for (auto _ : state) {
         state.PauseTiming();
         for (int p = 0; p < kPages; ++p) f.doc->PageAt(p)->Clear();
         state.ResumeTiming();
-        ByteReader in(FileUtil::ReadToStr(f.doc->SavePath()));
+        ByteReader in(ReadAll(f.doc->SavePath()));
         benchmark::DoNotOptimize(f.doc->ReadDrawings(in));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));

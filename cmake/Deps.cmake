@@ -29,6 +29,10 @@ add_library(vk_libyuv INTERFACE)
 target_link_libraries(vk_libyuv INTERFACE ${LIBYUV_LIBRARY})
 target_include_directories(vk_libyuv INTERFACE ${LIBYUV_INCLUDE_DIR})
 
+# The dynamic loader's library (dlopen), as a target like every other outside library.
+add_library(Dl::dl INTERFACE IMPORTED)
+set_target_properties(Dl::dl PROPERTIES INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS}")
+
 # stb and cpp-httplib are header-only packages.
 find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)

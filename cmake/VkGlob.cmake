@@ -9,11 +9,3 @@ function(vk_glob var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# vk_link_if_present(<target> <scope> <deps...>): links each dependency that exists as a target.
-function(vk_link_if_present target scope)
-  foreach(dep ${ARGN})
-    if(TARGET ${dep})
-      target_link_libraries(${target} ${scope} ${dep})
-    endif()
-  endforeach()
-endfunction()

@@ -1,5 +1,15 @@
 include(GoogleTest)
 
+# vk_expose_folder(<target> <folder>): the headers of the top-level source folder <folder> become includable as
+# "<folder>/<Name>.h" by <target> and by everything that links it, without putting the whole source tree (src/ among
+# it) on their include path: a folder of the target's own in the build tree holds one link named <folder>.
+function(vk_expose_folder target folder)
+  set(dir ${CMAKE_BINARY_DIR}/include/${target})
+  file(MAKE_DIRECTORY ${dir})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${dir})
+endfunction()
+
 # vk_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS unit|server|media|race ...])
 # One GoogleTest executable, its cases registered with CTest one by one. An executable labelled `race` holds tests
 # that show a race is gone: it also joins the `race_tests` target, which a ThreadSanitizer build (VK_TSAN) builds
@@ -7,11 +17,7 @@ include(GoogleTest)
 function(vk_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  foreach(lib ${T_LIBS})
-    if(TARGET ${lib} OR NOT lib MATCHES "^vk_")
-      target_link_libraries(${T_NAME} PRIVATE ${lib})
-    endif()
-  endforeach()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -40,6 +46,51 @@ function(vk_add_test)
       "  endforeach()\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${T_LABEL_FILE})
+  endif()
+endfunction()
+
+# vk_add_test_folder(PREFIX <name> LIBS ... [EXTRA_SOURCES ...] [EXCLUDE <subfolder> ...])
+# The test executables of the current test folder, chosen by file name: *ServerTest.cpp need a local server
+# (<name>_server_tests, label server), *MediaTest.cpp need Xvfb/libobs (<name>_media_tests, label media), every other
+# *Test.cpp is a unit test (<name>_tests, label unit). Sources without the Test suffix are helpers that join all
+# three, as do EXTRA_SOURCES. Sources under an EXCLUDE subfolder belong to none of them.
+function(vk_add_test_folder)
+  cmake_parse_arguments(F "" "PREFIX" "LIBS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
+  vk_glob(all ${CMAKE_CURRENT_SOURCE_DIR} *.cpp)
+  set(unit)
+  set(server)
+  set(media)
+  set(helpers)
+  foreach(file ${all})
+    set(excluded FALSE)
+    foreach(sub ${F_EXCLUDE})
+      string(FIND "${file}" "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/" at)
+      if(at EQUAL 0)
+        set(excluded TRUE)
+      endif()
+    endforeach()
+    if(excluded)
+      continue()
+    elseif(file MATCHES "ServerTest\\.cpp$")
+      list(APPEND server ${file})
+    elseif(file MATCHES "MediaTest\\.cpp$")
+      list(APPEND media ${file})
+    elseif(file MATCHES "Test\\.cpp$")
+      list(APPEND unit ${file})
+    else()
+      list(APPEND helpers ${file})
+    endif()
+  endforeach()
+  if(unit)
+    vk_add_test(NAME ${F_PREFIX}_tests SOURCES ${unit} ${helpers} ${F_EXTRA_SOURCES} LIBS ${F_LIBS} LABELS unit)
+  endif()
+  if(server)
+    vk_add_test(NAME ${F_PREFIX}_server_tests SOURCES ${server} ${helpers} ${F_EXTRA_SOURCES} LIBS ${F_LIBS}
+      LABELS server)
+  endif()
+  if(media)
+    vk_add_test(NAME ${F_PREFIX}_media_tests SOURCES ${media} ${helpers} ${F_EXTRA_SOURCES} LIBS ${F_LIBS}
+      LABELS media)
   endif()
 endfunction()
 

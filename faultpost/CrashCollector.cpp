@@ -15,6 +15,7 @@
 #include "Trace.h"
 #include "base/PathSanitizer.h"
 #include "base/SecretMask.h"
+#include "base/TempFolder.h"
 #include "ZipArchive.h"
 
 namespace {
@@ -223,9 +224,9 @@ bool CollectCrashFiles(const std::string& zipPath, const std::string& exeDirArg)
     }
     struct stat st {};
     if (::lstat(rptDir.c_str(), &st) != 0) {
-        if (EnsurePrivateDir(rptDir)) TraceText(kCreateDirOk);
+        if (base::MakePrivateFolder(rptDir)) TraceText(kCreateDirOk);
     } else {
-        if (!EnsurePrivateDir(rptDir)) {
+        if (!base::MakePrivateFolder(rptDir)) {
             TraceText(kZipFail);
             return false;
         }

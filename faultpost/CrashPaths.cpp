@@ -1,11 +1,8 @@
 // Working paths in the temporary folder, and the private folders that hold them.
 #include "CrashPaths.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "base/Guid.h"
-#include "win/Process.h"
+#include "base/TempFolder.h"
 
 namespace {
 
@@ -15,17 +12,6 @@ constexpr char kRptSub[] = "CrashRpt/";
 constexpr char kVersionZipPrefix[] = "CrashRpt_V";
 constexpr char kTempZipPrefix[] = "~";
 constexpr char kZipExt[] = ".zip";
-
-std::string TempDir() {
-    std::string dir = win::GetTempPath();
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
-
-std::string WithoutSlash(std::string dir) {
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return dir;
-}
 
 }  // namespace
 
@@ -37,7 +23,7 @@ std::string GetExeDir(const std::string& exePath) {
     return dir;
 }
 
-std::string GetCrashDir() { return TempDir() + kQuibraSub + kCrashSub; }
+std::string GetCrashDir() { return base::GetTempFolder() + kQuibraSub + kCrashSub; }
 
 std::string GetCrashRptDir() { return GetCrashDir() + kRptSub; }
 
@@ -51,21 +37,8 @@ std::string GetTempZipPath() {
     return GetCrashDir() + kTempZipPrefix + base::GuidToText(g, base::GuidForm::kDigits32) + kZipExt;
 }
 
-bool EnsurePrivateDir(const std::string& dirPath) {
-    const std::string dir = WithoutSlash(dirPath);
-    if (dir.empty()) return false;
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) {
-        if (::mkdir(dir.c_str(), 0700) != 0) return false;
-        if (::lstat(dir.c_str(), &st) != 0) return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return false;
-    return true;
-}
-
 bool EnsurePrivateCrashDir() {
-    const std::string temp = TempDir();
+    const std::string temp = base::GetTempFolder();
     if (temp.empty()) return false;
-    return EnsurePrivateDir(temp + kQuibraSub) && EnsurePrivateDir(GetCrashDir());
+    return base::MakePrivateFolder(temp + kQuibraSub) && base::MakePrivateFolder(GetCrashDir());
 }

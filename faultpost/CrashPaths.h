@@ -18,6 +18,3 @@ std::string GetTempZipPath();
 // Makes "Quibra" and "Quibra/Crash" (mode 0700) when missing. Answers false when either is a link, not a folder,
 // another user's, or cannot be made private: the temporary folder may be shared, and the dump holds process memory.
 bool EnsurePrivateCrashDir();
-// Makes `dir` (one level, inside a private folder) mode 0700 when missing; false when it is a link, not a folder or
-// another user's.
-bool EnsurePrivateDir(const std::string& dir);

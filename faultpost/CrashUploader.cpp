@@ -8,12 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
-#include <sstream>
 
-#include "Service/Config/ConfigStore.h"
 #include "Trace.h"
-#include "Util/FileUtil.h"
+#include "base/ConfigText.h"
+#include "base/FileIo.h"
 #include "base/StrUtil.h"
 
 namespace {
@@ -90,23 +90,23 @@ bool ReadCode(const Json::Value& reply, int* code) {
     return true;
 }
 
-// Trims blanks around the "=" of each line, so "key = value" reads as the client reads "key=value".
-std::string NormaliseConfigLines(const std::string& text) {
-    std::string out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t eq = line.find('=');
-        if (!line.empty() && line[0] != '#' && eq != std::string::npos) {
-            std::string key = line.substr(0, eq);
-            std::string value = line.substr(eq + 1);
-            line = base::TrimText(key) + "=" + base::TrimText(value);
-        }
-        out += line;
-        out += '\n';
-    }
-    return out;
+// The pairs of a configuration text with the blanks around each key and value trimmed, so "key = value" reads as
+// the client reads "key=value". The first occurrence of a key wins.
+std::map<std::string, std::string> TrimmedConfigPairs(const std::string& text) {
+    std::map<std::string, std::string> pairs;
+    base::ParseConfigText(
+        text,
+        [&pairs](const base::ConfigLine& line) {
+            if (line.kind != base::ConfigLine::kPair) return;
+            pairs.emplace(base::TrimText(line.key), base::TrimText(line.value));
+        },
+        base::TrailingCr::kDrop);
+    return pairs;
+}
+
+std::string ValueOf(const std::map<std::string, std::string>& pairs, const char* key) {
+    auto it = pairs.find(key);
+    return it == pairs.end() ? std::string() : it->second;
 }
 
 }  // namespace
@@ -141,11 +141,12 @@ void CrashUploader::LoadServerAddress(const std::string& exeDir) {
         return;
     }
     std::fclose(f);
-    ConfigStore store;
-    store.Parse(NormaliseConfigLines(FileUtil::ReadToStr(path)));
-    host_ = store.Find(kHostKey, "");
-    port_ = store.Find(kPortKey, "");
-    caFile_ = store.Find(kCaFileKey, "");
+    std::string text;
+    base::ReadWholeFile(path, text);
+    const std::map<std::string, std::string> pairs = TrimmedConfigPairs(text);
+    host_ = ValueOf(pairs, kHostKey);
+    port_ = ValueOf(pairs, kPortKey);
+    caFile_ = ValueOf(pairs, kCaFileKey);
     Trace(kHostLine, host_.c_str());
     Trace(kPortLine, port_.c_str());
 }

@@ -16,10 +16,9 @@
 #include "CrashPaths.h"
 #include "CrashUploader.h"
 #include "MainApp.h"
-#include "Service/Config/ConfigStore.h"
 #include "Trace.h"
-#include "Util/FileUtil.h"
 #include "ZipArchive.h"
+#include "base/ConfigStore.h"
 #include "win/DetachedProcess.h"
 #include "win/FdWait.h"
 #include "win/InheritedEvent.h"
@@ -97,8 +96,8 @@ struct DeleteOnExit {
 void LoadWaitSettings(const std::string& exeDir, FaultPostOptions* options) {
     const std::string path = exeDir + kConfigSub;
     if (!IsRegularFile(path)) return;
-    ConfigStore store;
-    store.Parse(FileUtil::ReadToStr(path));
+    base::ConfigStore store;
+    store.ReadFile(path);
     int client = store.GetInt(kClientWaitKey, 0);
     int pipe = store.GetInt(kPipeWaitKey, 0);
     if (client > 0) options->clientEndWaitMs = static_cast<uint64_t>(client);

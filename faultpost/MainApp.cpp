@@ -5,12 +5,12 @@
 
 #include "CrashReportDlg.h"
 #include "Trace.h"
-#include "UI/SEditEx.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SComponents.h"
 #include "toolkit/SNotifyCenter.h"
 #include "toolkit/SResProviderFiles.h"
 #include "toolkit/SSkinScrollbar.h"
+#include "widgets/SEditEx.h"
 #include "win/Window.h"
 
 namespace {

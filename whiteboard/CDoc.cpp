@@ -18,9 +18,9 @@
 #include "ShapeProcess_MarkLine.h"
 #include "ShapeProcess_Text.h"
 #include "ShapeProcess_TowPoint.h"
-#include "Util/FileUtil.h"
 #include "WbssFont.h"
 #include "WbssUtil.h"
+#include "base/FileIo.h"
 #include "base/PathSanitizer.h"
 #include "gdi/Gdiplus.h"
 #include "win/LibraryUnload.h"
@@ -637,7 +637,7 @@ bool CDoc::Save() {
     if (savePath_.empty()) return false;
     ByteWriter out;
     WriteDrawings(out);
-    return FileUtil::WriteToFile(savePath_, out.Data());
+    return base::WriteFileAtomically(savePath_, out.Data()).Ok();
 }
 
 void CDoc::SetSavePathAndLoad(const std::string& id) {
@@ -647,7 +647,7 @@ void CDoc::SetSavePathAndLoad(const std::string& id) {
     const std::string folder = base::PathSanitizer::Join(baseFolder_, id);
     if (folder.empty() || baseFolder_.empty()) return;
     savePath_ = folder + "/" + kSaveFileName;
-    if (FileUtil::IsFileExist(savePath_)) LoadDrawings(savePath_);
+    if (base::IsFileExist(savePath_)) LoadDrawings(savePath_);
 }
 
 void CDoc::WriteDrawings(ByteWriter& out) {
@@ -675,10 +675,12 @@ void CDoc::WritePage(CPage& page, ByteWriter& out) {
 }
 
 bool CDoc::LoadDrawings(const std::string& path) {
-    if (!FileUtil::IsFileExist(path)) return false;
+    if (!base::IsFileExist(path)) return false;
     std::error_code ec;
     if (std::filesystem::file_size(path, ec) == 0 && ec) return false;
-    ByteReader in(FileUtil::ReadToStr(path));
+    std::string bytes;
+    base::ReadWholeFile(path, bytes);
+    ByteReader in(std::move(bytes));
     return ReadDrawings(in);
 }
 

@@ -6,40 +6,29 @@
 #include <mutex>
 #include <set>
 
-namespace VKLIVE_COMMON {
+#include "base/ConfigText.h"
 
-namespace {
-constexpr char kCommentMark = '#';
-constexpr char kPairSeparator = '=';
-}  // namespace
+namespace VKLIVE_COMMON {
 
 int KeyValueStore::LoadFromText(const std::string& text) {
     std::set<std::string> seen;
     int taken = 0;
     std::unique_lock lock(mutex_);
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == kCommentMark) continue;
-        size_t eq = line.find(kPairSeparator);
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq);
-        if (!seen.insert(key).second) continue;  // the first occurrence wins
-        values_[key] = line.substr(eq + 1);
-        ++taken;
-    }
+    base::ParseConfigText(
+        text,
+        [&](const base::ConfigLine& line) {
+            if (line.kind != base::ConfigLine::kPair) return;
+            if (!seen.insert(line.key).second) return;  // the first occurrence wins
+            values_[line.key] = line.value;
+            ++taken;
+        },
+        base::TrailingCr::kDrop);
     return taken;
 }
 
 std::string KeyValueStore::ToText() const {
     std::shared_lock lock(mutex_);
-    std::string text;
-    for (const auto& [key, value] : values_) text += key + kPairSeparator + value + "\n";
-    return text;
+    return base::WriteConfigText(values_);
 }
 
 std::string KeyValueStore::Get(const std::string& key, const std::string& def) const {

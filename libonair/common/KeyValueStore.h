@@ -2,9 +2,8 @@
 // register their defaults under dotted keys ("vksdk.http.uploadTimeLimitMs"), the SDK configuration fills it, tests
 // set values directly.
 //
-// Text form (LoadFromText): lines split at line feeds, a carriage return before a line feed dropped, lines beginning
-// with "#" are comments, other lines split at the first "=" into key and value (a line without "=" is skipped); within
-// one text the first occurrence of a key wins.
+// Text form (LoadFromText): the configuration lines of base/ConfigText.h (a carriage return that ends the text is
+// dropped too); comments and lines without "=" are skipped; within one text the first occurrence of a key wins.
 //
 // Threads: any thread; every operation takes the store's lock.
 #pragma once

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/TempFolder.h"
 #include "common/KeyValueStore.h"
 
 namespace VKLIVE_COMMON {
@@ -36,18 +37,22 @@ struct CurlGlobal {
 };
 CurlGlobal g_curlGlobal;
 
+// The setting's folder, else the shared temporary folder; empty when the private temporary folder is refused.
 std::string TempFolder() {
     std::string folder = Settings().Get(kHttpUploadTempDirKey);
     if (!folder.empty()) return folder;
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
-    std::string own = "/tmp/vksdk-" + std::to_string(getuid());
-    mkdir(own.c_str(), 0700);
-    return own;
+    return base::GetTempFolder();
 }
 
 // A new, empty, unique file in the temporary folder; -1 on failure.
 int MakeTempFile(std::string& path) {
-    path = TempFolder() + "/" + kTempPattern;
+    std::string folder = TempFolder();
+    if (folder.empty()) {
+        path.clear();
+        return -1;
+    }
+    if (folder.back() != '/') folder += '/';
+    path = folder + kTempPattern;
     int fd = mkstemp(path.data());
     if (fd < 0) path.clear();
     return fd;

@@ -2,10 +2,10 @@
 #include "Process.h"
 
 #include "CommandLine.h"
+#include "base/TempFolder.h"
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,16 +58,6 @@ std::vector<std::string> RealArgs() {
     return args;
 }
 
-// A folder we own, not a symlink, with no access for others; made with mode 0700 when missing.
-bool EnsurePrivateDir(const std::string& dir) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
-    return true;
-}
-
 std::string HomeDir() {
     const char* home = getenv("HOME");
     return home ? home : "";
@@ -113,13 +103,7 @@ std::string GetCurrentDirectory() {
     return WithSlash(buf);
 }
 
-std::string GetTempPath() {
-    const char* tmp = getenv("TMPDIR");
-    if (tmp && *tmp) return WithSlash(tmp);
-    std::string dir = "/tmp/vklive-" + std::to_string(getuid());
-    if (!EnsurePrivateDir(dir)) return {};
-    return dir + "/";
-}
+std::string GetTempPath() { return base::GetTempFolder(); }
 
 std::string GetDocumentsFolder() {
     const char* env = getenv("XDG_DOCUMENTS_DIR");

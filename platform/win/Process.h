@@ -25,8 +25,8 @@ namespace win {
 std::string GetModuleFileName();
 // Current folder, ending with "/".
 std::string GetCurrentDirectory();
-// Temporary folder, ending with "/": $TMPDIR, else a private per-user folder under /tmp (mode 0700, made when
-// missing). Empty text when no private folder can be had.
+// Temporary folder, ending with "/": base::GetTempFolder ($TMPDIR, else the checked private per-user folder under
+// /tmp). Empty text when the private folder is refused.
 std::string GetTempPath();
 // The user's documents folder without a trailing "/": $XDG_DOCUMENTS_DIR, else the XDG user-dirs entry, else
 // $HOME/Documents.

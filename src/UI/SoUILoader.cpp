@@ -33,7 +33,7 @@
 #include "UI/Controls/STextRadioBox.h"
 #include "UI/Controls/SpeechBtn.h"
 #include "UI/Controls/VerifyEdit.h"
-#include "UI/SEditEx.h"
+#include "widgets/SEditEx.h"
 #include "UI/cef/OsrWebCtrl.h"
 #include "Util/Log.h"
 #include "toolkit/SApplication.h"

@@ -1,17 +1,16 @@
 // File, folder, path and version functions on UTF-8 paths.
 #include "Util/FileUtil.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "Util/Log.h"
+#include "base/FileIo.h"
 #include "base/StrUtil.h"
 #include "base/TextConv.h"
 
@@ -28,7 +27,6 @@ constexpr char kMakeDirFail[] = "ret = %d, dir = %s, LastError = 0x%x";
 constexpr char kVersionResult[] = " result: %d server [%s/%d]  local [%s/%d]";
 constexpr char kVersionFormat[] = "%d.%d.%d.%d";
 constexpr int kAppVersion[4] = {5, 3, 4, 138};
-constexpr mode_t kDefaultUmask = 022;
 
 // Failure kinds of a file operation, as the log lines report them.
 enum FileCause {
@@ -85,32 +83,6 @@ int CauseOf(int error, const std::string& path) {
 
 void LogFileFailure(const char* format, const char* function, int error, const std::string& path) {
     Log(kLogError, kTagFile, function, base::StrFormat(format, CauseOf(error, path), error, path.c_str()));
-}
-
-mode_t ProcessUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-        }
-    }
-    return kDefaultUmask;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 void SplitAtLastSlash(const std::string& text, std::string& first, std::string& second) {
@@ -193,18 +165,10 @@ std::string Canonicalize(const std::string& path) {
 
 namespace FileUtil {
 
-bool IsFileExist(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool IsFileExist(const std::string& path) { return base::IsFileExist(path); }
 
 void MakesureFileExist(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        LogFileFailure(kOpenFail, "FileUtil::MakesureFileExist", errno, path);
-        return;
-    }
-    close(fd);
+    LogFailure(base::CreateFileIfMissing(path), path, "FileUtil::MakesureFileExist");
 }
 
 void MakesureDirExist(const std::string& dir) {
@@ -233,68 +197,34 @@ void MakesureDirExist(const std::string& dir) {
 }
 
 std::string ReadToStr(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        LogFileFailure(kOpenFail, "FileUtil::ReadToStr", errno, path);
-        return std::string();
-    }
     std::string out;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size > 0) {
-        out.reserve(static_cast<size_t>(st.st_size));
-    }
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            LogFileFailure(kReadFail, "FileUtil::ReadToStr", errno, path);
-            out.clear();
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
+    LogFailure(base::ReadWholeFile(path, out), path, "FileUtil::ReadToStr");
     return out;
 }
 
 bool WriteToFile(const std::string& path, const std::string& data) {
-    std::string folder, name;
-    SplitAtLastSlash(path, folder, name);
-    std::string temp = folder + "." + name + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        LogFileFailure(kOpenFail, "FileUtil::WriteToFile", errno, path);
-        return false;
+    const base::FileResult result = base::WriteFileAtomically(path, data);
+    LogFailure(result, path, "FileUtil::WriteToFile");
+    return result.Ok();
+}
+
+void LogFailure(const base::FileResult& result, const std::string& path, const char* function) {
+    switch (result.failedStep) {
+        case base::FileResult::kNone:
+            return;
+        case base::FileResult::kOpen:
+            LogFileFailure(kOpenFail, function, result.error, path);
+            return;
+        case base::FileResult::kRead:
+            LogFileFailure(kReadFail, function, result.error, path);
+            return;
+        case base::FileResult::kWrite:
+            LogFileFailure(kWriteFail, function, result.error, path);
+            return;
+        case base::FileResult::kRename:
+            LogFileFailure(kRenameFail, function, result.error, path);
+            return;
     }
-    struct stat old {};
-    mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
-    fchmod(fd, mode);
-    if (!WriteAll(fd, data) || fsync(fd) != 0) {
-        int error = errno;
-        close(fd);
-        unlink(temp.c_str());
-        LogFileFailure(kWriteFail, "FileUtil::WriteToFile", error, path);
-        return false;
-    }
-    if (close(fd) != 0) {
-        int error = errno;
-        unlink(temp.c_str());
-        LogFileFailure(kWriteFail, "FileUtil::WriteToFile", error, path);
-        return false;
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        unlink(temp.c_str());
-        LogFileFailure(kRenameFail, "FileUtil::WriteToFile", error, path);
-        return false;
-    }
-    return true;
 }
 
 void DeleteFile(const std::string& path) { unlink(path.c_str()); }

@@ -1,12 +1,15 @@
 // One way for every module to test, create, read, write, delete and measure files and folders, split and combine
 // paths, compare version texts and know the program's own folder and version. Paths are UTF-8 and use "/".
-// Failures are logged and answered with an empty or zero result; nothing throws.
+// Failures are logged to the client log and answered with an empty or zero result; nothing throws. The reads and
+// writes are base/FileIo's, which answer their failures instead of logging them.
 //
 // Threads: every function keeps no state and may run on any thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "base/FileIo.h"
 
 namespace FileUtil {
 
@@ -22,6 +25,8 @@ std::string ReadToStr(const std::string& path);
 // renamed over the target only after a complete write, keeping the old file's permission bits. On failure the old
 // file stays as it was and the failure is logged. Answers whether the new content is in place.
 bool WriteToFile(const std::string& path, const std::string& data);
+// Logs a failed file step of `function` on `path` as the reads and writes above do; nothing for a success.
+void LogFailure(const base::FileResult& result, const std::string& path, const char* function);
 // Deletes the file; a failure is ignored.
 void DeleteFile(const std::string& path);
 // The file's size, or 0 after a logged failure.

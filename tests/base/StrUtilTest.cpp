@@ -226,3 +226,12 @@ TEST(TrimText, CutsTheGivenBlanksAtBothEndsOnly) {
     for (const auto& c : cases) EXPECT_EQ(base::TrimText(c.text, c.blanks), c.expected) << c.text;
     EXPECT_EQ(base::TrimText(" x\t"), "x");
 }
+
+TEST(ToUpperAscii, UpperCasesAsciiLettersOnly) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {{"user@Mail.com", "USER@MAIL.COM"}, {"az AZ 09 _-", "AZ AZ 09 _-"}, {"", ""},
+                 {"\xC3\xA4\xC3\xB6 ab", "\xC3\xA4\xC3\xB6 AB"}, {"\xe5\xbc\xa0x", "\xe5\xbc\xa0X"}};
+    for (const auto& c : cases) EXPECT_EQ(base::ToUpperAscii(c.text), c.expected) << c.text;
+}

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "ProcFixture.h"
 #include "common/SystemStatus.h"
+#include "support/ProcFixture.h"
 #include "win/Clock.h"
 
 using VKLIVE_COMMON::SystemStatus;
@@ -14,7 +14,7 @@ using VKLIVE_COMMON::SystemStatus;
 namespace {
 
 TEST(SystemStatusTest, SystemCpuFirstSinceBootThenBetweenSamples) {
-    sysstat_test::ProcFixture proc;
+    vktest::ProcFixture proc;
     proc.Stat("100 20 30 800 50 0 0 0", 4);
     SystemStatus status(proc.root);
     EXPECT_FLOAT_EQ(status.getSystemCpuPercent(), 20.0f);
@@ -24,7 +24,7 @@ TEST(SystemStatusTest, SystemCpuFirstSinceBootThenBetweenSamples) {
 }
 
 TEST(SystemStatusTest, AbsentPidGivesZeroAfterExactlyOneReread) {
-    sysstat_test::ProcFixture proc;
+    vktest::ProcFixture proc;
     proc.Stat("1 1 1 1 1 1 1 1");
     proc.Process(42, 0, 0, 64);
     SystemStatus status(proc.root);
@@ -48,7 +48,7 @@ TEST(SystemStatusTest, AbsentPidGivesZeroAfterExactlyOneReread) {
 }
 
 TEST(SystemStatusTest, TotalMemoryIsReadOnce) {
-    sysstat_test::ProcFixture proc;
+    vktest::ProcFixture proc;
     proc.Stat("1 1 1 1 1 1 1 1");
     proc.Meminfo(16000, 4000);
     SystemStatus status(proc.root);

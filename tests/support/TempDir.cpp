@@ -1,7 +1,6 @@
 // Per-test temporary folders.
 #include "support/TempDir.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,17 +9,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/TempFolder.h"
+
 namespace vktest {
 
 std::string TempDir::Base() {
     const char* env = std::getenv("TMPDIR");
     if (env && *env) return env;
-    std::string base = "/tmp/vktest-" + std::to_string(getuid());
-    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return "/tmp";
-    struct stat st {};
-    if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return "/tmp";
-    ::chmod(base.c_str(), 0700);
-    return base;
+    const std::string folder = "/tmp/vktest-" + std::to_string(getuid());
+    return base::MakePrivateFolder(folder) ? folder : "/tmp";
 }
 
 TempDir::TempDir(const std::string& prefix) {

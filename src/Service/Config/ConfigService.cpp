@@ -1,9 +1,7 @@
 // Loads, logs and saves the global and per-user configuration stores.
 #include "Service/Config/ConfigService.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -116,19 +114,14 @@ bool ConfigService::LoadFile(SaveSlot& slot, const std::string& path) {
     slot.writable = false;
     FileUtil::MakesureFileExist(path);
     chmod(path.c_str(), kFileMode);
-    // ReadToStr answers "" for a file it cannot read: tell that apart from an empty file.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    bool readable = fd >= 0 && fstat(fd, &st) == 0;
-    if (fd >= 0) close(fd);
-    std::string text = readable ? FileUtil::ReadToStr(path) : std::string();
-    if (!readable || (text.empty() && st.st_size > 0)) {
+    std::vector<int> dropped;
+    const base::FileResult read = slot.store->ReadFile(path, &dropped);
+    if (!read.Ok()) {
+        FileUtil::LogFailure(read, path, "ConfigService::LoadFile");
         VKLOG_ERROR(kTag, kUnreadableLine, path.c_str());
         return false;
     }
     slot.writable = true;
-    std::vector<int> dropped;
-    slot.store->Parse(text, &dropped);
     for (int line : dropped) VKLOG_INFO(kTag, kDroppedLine, line, path.c_str());
     return true;
 }
@@ -155,6 +148,6 @@ void ConfigService::Write(SaveSlot& slot) {
         VKLOG_ERROR(kTag, kSkipSaveLine, slot.path.c_str());
         return;
     }
-    FileUtil::WriteToFile(slot.path, slot.store->Serialize());
+    FileUtil::LogFailure(slot.store->WriteFile(slot.path), slot.path, "ConfigService::Write");
     chmod(slot.path.c_str(), kFileMode);
 }

@@ -38,12 +38,6 @@ constexpr const char* kLogBadReply = "org reply unreadable: %s";
 constexpr const char* kLogNotBound = "employee %s is no longer bound";
 constexpr int kTimeoutSec = 15;
 
-base::Url PathUrl(const char* path) {
-    base::Url url;
-    url.SetPath(path);
-    return url;
-}
-
 using ReplyRead::Text;
 
 }  // namespace
@@ -87,7 +81,7 @@ CancelTokenPtr OrgService::QueryUserInfoBound(ResultCallback done) {
         return nullptr;
     }
     const SessionUserInfo& user = session_->GetUserInfo();
-    base::Url url = PathUrl(kPathUserInfoBound);
+    base::Url url = base::Url::FromPath(kPathUserInfoBound);
     url.AddParam({kParamSid, user.sid, true});
     url.AddParam({kParamAppId, user.appId, true});
     base::WeakToken::Ref alive = alive_.Token();
@@ -131,7 +125,7 @@ void OrgService::EnterpriseIsActive(Employee* employee, ResultCallback done) {
         return;
     }
     const SessionUserInfo& user = session_->GetUserInfo();
-    base::Url url = PathUrl(kPathEnterpriseIsActive);
+    base::Url url = base::Url::FromPath(kPathEnterpriseIsActive);
     url.AddParam({kParamSid, user.sid, true});
     url.AddParam({kParamAppId, user.appId, true});
     url.AddParam({kParamEmpId, employee->empId, true});

@@ -17,6 +17,7 @@
 #include "Service/UserSession/UserSession.h"
 #include "Util/Log.h"
 #include "Util/RSAEncrypt.h"
+#include "base/StrUtil.h"
 
 namespace {
 
@@ -72,19 +73,6 @@ constexpr int kRetryMs = 1000;
 constexpr int kGreenScreenRetries = 3;
 constexpr int kGreenScreenPlatform = 2;
 
-base::Url PathUrl(const char* path) {
-    base::Url url;
-    url.SetPath(path);
-    return url;
-}
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 }  // namespace
 
 std::vector<GreenScreenInfo*>& UserSession::GetGreenScreenList() {
@@ -113,7 +101,7 @@ CancelTokenPtr UserSession::QueryPersonInfo(ResultCallback done) {
         return nullptr;
     }
     const std::string userId = user_.userId;
-    base::Url url = PathUrl(kPathPersonDetail);
+    base::Url url = base::Url::FromPath(kPathPersonDetail);
     url.AddParam({"searchedUserId", userId, true});
     base::WeakToken::Ref alive = alive_.Token();
     auto reply = [this, alive, userId, done = std::move(done)](int code, Json::Value& value) {
@@ -153,7 +141,8 @@ void UserSession::getUserRealNameVerifyStatus(ResultCallback done) {
         person_.verifyStatus = ReplyRead::Int(body, kKeyStatus);
         if (done) done(0, ReplyRead::Text(body, kKeyMsg));
     };
-    http_->JsonApi(PathUrl(kPathRealNameStatus), std::string(), std::move(reply), &appContext_, kTimeoutSec);
+    http_->JsonApi(base::Url::FromPath(kPathRealNameStatus), std::string(), std::move(reply), &appContext_,
+                   kTimeoutSec);
 }
 
 // --- App lists, verification code, task report.
@@ -193,14 +182,14 @@ void UserSession::ReadDomainReply(int code, Json::Value& value, const DomainList
 void UserSession::loginAppAndCompany(const std::string& userName, const std::string& password,
                                      DomainListCallback done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    const std::string nameCipher = RSAEncrypt(UpperAscii(userName));
+    const std::string nameCipher = RSAEncrypt(base::ToUpperAscii(userName));
     const std::string passwordCipher = RSAEncrypt(password);
     if (nameCipher.empty() || passwordCipher.empty() || http_ == nullptr) {
         VKLOG_ERROR("", "%s", kLogNoCipher);
         if (done) done(1, std::string(), {});
         return;
     }
-    base::Url url = PathUrl(kPathAppAndCompany);
+    base::Url url = base::Url::FromPath(kPathAppAndCompany);
     url.AddParam({"userName", nameCipher, true});
     url.AddParam({"password", passwordCipher, true});
     url.AddParam({"v", "2"});
@@ -220,7 +209,7 @@ void UserSession::queryUserAppIdsWithVerCode(const std::string& userName, const 
         if (done) done(1, std::string(), {});
         return;
     }
-    base::Url url = PathUrl(kPathAppIdsWithVerCode);
+    base::Url url = base::Url::FromPath(kPathAppIdsWithVerCode);
     url.AddParam({"userName", nameCipher, true});
     url.AddParam({"verCode", codeCipher, true});
     url.AddParam({"v", "2"});
@@ -239,7 +228,7 @@ void UserSession::sendVerCode(const std::string& mobilePhone, const std::string&
         if (done) done(1, std::string());
         return;
     }
-    base::Url url = PathUrl(kPathSendVerCode);
+    base::Url url = base::Url::FromPath(kPathSendVerCode);
     url.AddParam({"mobilePhone", mobilePhone, true});
     url.AddParam({"requestType", "2"});
     url.AddParam({"deviceId", deviceId, true});
@@ -263,7 +252,7 @@ void UserSession::sendVerCode(const std::string& mobilePhone, const std::string&
 void UserSession::upFinishTask(ReplyCallback done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (http_ == nullptr) return;
-    base::Url url = PathUrl(kPathFinishTask);
+    base::Url url = base::Url::FromPath(kPathFinishTask);
     url.AddParam({"taskCode", "4"});
     auto reply = [done = std::move(done)](int code, Json::Value& value) {
         if (done) done(code, value);
@@ -300,7 +289,7 @@ void UserSession::RunCheck(const char* path, const char* key, bool keepBankrupt,
         if (keepBankrupt) bankrupt_ = answer;
         if (done) done(0, std::string(), answer);
     };
-    http_->JsonApi(PathUrl(path), std::string(), std::move(reply), &appContext_, kTimeoutSec);
+    http_->JsonApi(base::Url::FromPath(path), std::string(), std::move(reply), &appContext_, kTimeoutSec);
 }
 
 void UserSession::QueryInteractiveSentence() { RunSentenceQuery(loginGeneration_); }
@@ -329,7 +318,7 @@ void UserSession::RunSentenceQuery(uint64_t generation) {
         sentences_.swap(fresh);
         for (SpecialWords* old : fresh) base::SafeRelease(old);
     };
-    http_->JsonApi(PathUrl(kPathSentences), std::string(), std::move(reply), &appContext_, kTimeoutSec);
+    http_->JsonApi(base::Url::FromPath(kPathSentences), std::string(), std::move(reply), &appContext_, kTimeoutSec);
 }
 
 // --- Green-screen backgrounds.
@@ -348,7 +337,7 @@ void UserSession::QueryGreenScreenList() {
 void UserSession::RunGreenScreenAttempt(int retriesLeft, uint64_t generation, uint64_t run) {
     if (http_ == nullptr || run != greenScreenRun_ || greenScreenBusy_) return;
     greenScreenBusy_ = true;
-    base::Url url = PathUrl(kPathGreenScreens);
+    base::Url url = base::Url::FromPath(kPathGreenScreens);
     url.AddParam({"platForm", "2"});
     base::WeakToken::Ref alive = alive_.Token();
     auto reply = [this, alive, retriesLeft, generation, run](int code, Json::Value& value) {

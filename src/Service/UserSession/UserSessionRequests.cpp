@@ -12,6 +12,7 @@
 #include "Util/Log.h"
 #include "base/PathSanitizer.h"
 #include "Util/RSAEncrypt.h"
+#include "base/StrUtil.h"
 #include "base/SecretMask.h"
 
 namespace {
@@ -65,20 +66,6 @@ constexpr const char* kKeyToken = "token";
 
 constexpr int kTimeoutSec = 15;
 
-base::Url PathUrl(const char* path) {
-    base::Url url;
-    url.SetPath(path);
-    return url;
-}
-
-// Upper-casing of the C locale: ASCII letters only, other bytes unchanged.
-std::string UpperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 // A member read the strict way of the login reply: a member that is an object or an array is a JSON error.
 std::string StrictText(const Json::Value& object, const char* key) {
     const Json::Value& value = object[key];
@@ -108,7 +95,7 @@ std::string UserSession::MappedText(int code, const Json::Value& reply) {
 
 CancelTokenPtr UserSession::_LoginQuibra(const std::string& account, const std::string& password,
                                          const std::string& appId, LoginRespCallback done) {
-    const std::string cipher = RSAEncrypt(UpperAscii(account) + ",pwd=" + password);
+    const std::string cipher = RSAEncrypt(base::ToUpperAscii(account) + ",pwd=" + password);
     if (cipher.empty() || http_ == nullptr) {
         VKLOG_ERROR(kTagLogin, "%s", kLogNoCipher);
         if (done) done(1, std::string(), nullptr);
@@ -118,7 +105,7 @@ CancelTokenPtr UserSession::_LoginQuibra(const std::string& account, const std::
         "loginInfo=" + base::Url::Escape(cipher) + "&strVer=" + (app_ ? app_->GetVersion() : std::string()) + "&strOs=66&v=2";
     if (!appId.empty()) body += "&appId=" + base::Url::Escape(appId);
     auto reader = [this, done = std::move(done)](int code, Json::Value& value) { ReadLoginReply(code, value, done); };
-    return http_->JsonApiPost(PathUrl(kPathLoginQuibra), body, std::move(reader), &appContext_, kTimeoutSec,
+    return http_->JsonApiPost(base::Url::FromPath(kPathLoginQuibra), body, std::move(reader), &appContext_, kTimeoutSec,
                               IHttpClient::kBodyForm);
 }
 
@@ -128,7 +115,7 @@ CancelTokenPtr UserSession::LoginWithVerCode(const std::string& account, const s
         if (done) done(1, std::string(), nullptr);
         return nullptr;
     }
-    base::Url url = PathUrl(kPathLoginWithVerCode);
+    base::Url url = base::Url::FromPath(kPathLoginWithVerCode);
     url.AddParam({"userName", account, true});
     url.AddParam({"verCode", verCode, true});
     url.AddParam({"appId", appId, true});
@@ -193,7 +180,7 @@ CancelTokenPtr UserSession::LoginQuibraToken(const std::string& pluginId, const 
         if (done) done(1, std::string(), nullptr);
         return nullptr;
     }
-    base::Url url = PathUrl(kPathLoginToken);
+    base::Url url = base::Url::FromPath(kPathLoginToken);
     url.SetEscapeParams(true);
     url.AddParam({"pluginId", pluginId});
     url.AddParam({"pluginType", pluginType});
@@ -216,7 +203,7 @@ CancelTokenPtr UserSession::LoginQuibraToken(const std::string& pluginId, const 
             done(4, kTextNoSid, nullptr);
             return;
         }
-        base::Url second = PathUrl(kPathAppIdInfo);
+        base::Url second = base::Url::FromPath(kPathAppIdInfo);
         second.AddParam({"sid", sid, true});
         auto appReader = [sid, userId, done](int appCode, Json::Value& appValue) {
             if (appCode != 0) {
@@ -242,13 +229,13 @@ CancelTokenPtr UserSession::LoginQuibraToken(const std::string& pluginId, const 
 }
 
 CancelTokenPtr UserSession::GetUserIMSig(const std::string& userId, SigRespCallback done) {
-    base::Url url = PathUrl(kPathUserSig);
+    base::Url url = base::Url::FromPath(kPathUserSig);
     url.AddParam({"userId", userId, true});
     return PostSigRequest(std::move(url), kLogSigFail, kKeyUserSig, std::move(done));
 }
 
 CancelTokenPtr UserSession::GetUserSig(const std::string& /*sid*/, const std::string& userName, SigRespCallback done) {
-    base::Url url = PathUrl(kPathLiveToken);
+    base::Url url = base::Url::FromPath(kPathLiveToken);
     url.AddParam({"userName", userName, true});
     url.AddParam({"forceRefresh", "1"});
     return PostSigRequest(std::move(url), kLogTokenFail, kKeyToken, std::move(done));

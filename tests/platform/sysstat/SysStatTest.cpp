@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "ProcFixture.h"
+#include "support/ProcFixture.h"
 #include "sysstat/SysStat.h"
 #include "win/Clock.h"
 
@@ -11,7 +11,7 @@ namespace {
 using sysstat::Handle;
 
 TEST(SysStatTest, CpuSamplesAndCombinedShare) {
-    sysstat_test::ProcFixture proc;
+    vktest::ProcFixture proc;
     proc.Stat("100 20 30 800 50 0 0 0", 4);
     std::unique_ptr<Handle> h;
     ASSERT_EQ(Handle::Open(h, proc.root), sysstat::kOk);
@@ -33,7 +33,7 @@ TEST(SysStatTest, CpuSamplesAndCombinedShare) {
 }
 
 TEST(SysStatTest, ProcessesMemoryAndFailures) {
-    sysstat_test::ProcFixture proc;
+    vktest::ProcFixture proc;
     proc.Stat("1 1 1 1 1 1 1 1");
     proc.Meminfo(8000, 3000);
     proc.Process(42, 100, 50, 1234);
@@ -68,7 +68,7 @@ TEST(SysStatTest, ProcessesMemoryAndFailures) {
 
 TEST(SysStatTest, ProcessCpuPercentIsSinceThePreviousQuery) {
     win::ScopedManualClock clock;
-    sysstat_test::ProcFixture proc;
+    vktest::ProcFixture proc;
     proc.Stat("1 1 1 1 1 1 1 1");
     long hz = sysconf(_SC_CLK_TCK);
     proc.Process(9, 0, 0, 1);

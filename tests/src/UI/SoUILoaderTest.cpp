@@ -3,7 +3,7 @@
 
 #include "Module/ModuleManager.h"
 #include "UI/MyMsgLoop.h"
-#include "UI/SEditEx.h"
+#include "widgets/SEditEx.h"
 #include "UI/SoUILoader.h"
 #include "UiTestEnv.h"
 #include "toolkit/IImgDecoderFactory.h"

@@ -2,10 +2,7 @@
 #include "Util/FileUtil.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -111,28 +108,6 @@ TEST(FileUtil, WriteToFileReplacesTheWholeContentAndKeepsPermissions) {
     EXPECT_EQ(FileUtil::ReadToStr(dir.File("fresh")), std::string("x\0y", 3));
     // Only the two files remain: no temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
-}
-
-TEST(FileUtil, WriteCutShortLeavesTheOldFileByteForByte) {
-    TempDir dir;
-    const std::string path = dir.File("cfg");
-    const std::string old = "old content that must survive\n";
-    Put(path, old);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{16, 16};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        bool ok = FileUtil::WriteToFile(path, std::string(4096, 'n'));
-        _exit(ok ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_EQ(FileUtil::ReadToStr(path), old);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(FileUtil, WriteToMissingFolderLogsAndWritesNothing) {

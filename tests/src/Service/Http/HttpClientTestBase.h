@@ -62,11 +62,7 @@ protected:
         ConfigStore* store = Global();
         AppContext()->Load([store](const std::string& key) { return store->Find(key, ""); });
     }
-    static base::Url PathUrl(const std::string& path) {
-        base::Url url;
-        url.SetPath(path);
-        return url;
-    }
+    static base::Url PathUrl(const std::string& path) { return base::Url::FromPath(path); }
     static IHttpClient::JsonCallback Into(HttpResult& r) {
         return [&r](int code, Json::Value& value) {
             ++r.calls;

@@ -98,4 +98,26 @@ TEST(UrlTest, SortThenConcatGivesTheSigningText) {
     EXPECT_EQ(url.ConcatParams(), "B0a1b2");
 }
 
+TEST(UrlTest, FromPathTakesThePathAndItsQuery) {
+    struct Case {
+        const char* text;
+        const char* path;
+        std::vector<base::UrlParam> params;
+    };
+    const Case cases[] = {
+        {"/learn/a.do", "/learn/a.do", {}},
+        {"/a.do?x=1&flag&e=&y=a=b", "/a.do", {{"x", "1"}, {"flag", ""}, {"e", ""}, {"y", "a=b"}}},
+        {"/a.do?", "/a.do", {}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases) {
+        const base::Url url = base::Url::FromPath(c.text);
+        EXPECT_EQ(url.GetPath(), c.path) << c.text;
+        EXPECT_EQ(url.GetParams(), c.params) << c.text;
+        EXPECT_EQ(url.GetScheme(), "") << c.text;
+        EXPECT_EQ(url.GetHost(), "") << c.text;
+        EXPECT_EQ(url.GetPort(), 0) << c.text;
+    }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// Test helper: a fixed /proc folder in a temporary directory (stat, meminfo and per-process files).
+// A fixed /proc folder in a temporary directory (stat, meminfo and per-process files) for the readers of process and
+// system figures to read instead of the real one. Owned by one test.
 #pragma once
 
 #include <unistd.h>
@@ -8,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace sysstat_test {
+namespace vktest {
 
 class ProcFixture {
 public:
@@ -44,4 +45,4 @@ public:
     std::string root;
 };
 
-}  // namespace sysstat_test
+}  // namespace vktest

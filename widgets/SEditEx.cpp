@@ -1,5 +1,5 @@
 // Edit box with a cue text.
-#include "UI/SEditEx.h"
+#include "widgets/SEditEx.h"
 
 #include "toolkit/IRenderTarget.h"
 

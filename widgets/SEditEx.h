@@ -1,5 +1,5 @@
 // "editex": the toolkit's edit box that also draws its cue text ("cueText" in "cueColor") while it is empty and
-// does not have the focus.
+// does not have the focus. The client's layouts and the crash sender's dialog both use it.
 //
 // Threads: UI thread only.
 #pragma once

@@ -1,0 +1,72 @@
+// Typed access, parsing, serialising and the file form of a configuration store.
+#include "base/ConfigStore.h"
+
+#include "base/ConfigText.h"
+#include "base/StrUtil.h"
+
+namespace base {
+
+std::string ConfigStore::Find(const std::string& key, const std::string& defaultValue) const {
+    auto it = entries_.find(key);
+    return it == entries_.end() ? defaultValue : it->second;
+}
+
+bool ConfigStore::GetBool(const std::string& key, bool defaultValue) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.empty()) return defaultValue;
+    return TextToBool(it->second, defaultValue);
+}
+
+int ConfigStore::GetInt(const std::string& key, int defaultValue) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.empty()) return defaultValue;
+    return TextToInt(it->second);
+}
+
+unsigned ConfigStore::GetUInt(const std::string& key, unsigned defaultValue) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.empty()) return defaultValue;
+    return TextToUInt(it->second);
+}
+
+void ConfigStore::SetString(const std::string& key, const std::string& value) {
+    std::string& slot = entries_[key];
+    const std::string old = slot;
+    slot = value;
+    OnChanged(key, old, value);
+}
+
+void ConfigStore::SetBool(const std::string& key, bool value) { SetString(key, BoolToText(value)); }
+
+void ConfigStore::SetInt(const std::string& key, int value) { SetString(key, IntToText(value)); }
+
+void ConfigStore::Parse(const std::string& text, std::vector<int>* droppedLines) {
+    ParseConfigText(text, [this, droppedLines](const ConfigLine& line) {
+        switch (line.kind) {
+            case ConfigLine::kPair:
+                entries_.emplace(line.key, line.value);
+                return;
+            case ConfigLine::kComment:
+                comments_.push_back(line.text);
+                return;
+            case ConfigLine::kMalformed:
+                if (droppedLines) droppedLines->push_back(line.number);
+                return;
+        }
+    });
+}
+
+std::string ConfigStore::Serialize() const { return WriteConfigText(entries_, comments_); }
+
+FileResult ConfigStore::ReadFile(const std::string& path, std::vector<int>* droppedLines) {
+    std::string text;
+    const FileResult result = ReadWholeFile(path, text);
+    if (result.Ok()) Parse(text, droppedLines);
+    return result;
+}
+
+FileResult ConfigStore::WriteFile(const std::string& path) const { return WriteFileAtomically(path, Serialize()); }
+
+void ConfigStore::OnChanged(const std::string&, const std::string&, const std::string&) {}
+
+}  // namespace base
