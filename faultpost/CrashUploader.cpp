@@ -199,10 +199,10 @@ int CrashUploader::SendCrashReport(const std::string& version, const std::string
 }
 
 bool CrashUploader::HttpUploadFile(const std::string& url, const std::string& filePath, std::string* reply) {
+    net::TransferSetup setup;  // outlives the easy handle
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return true;
     CURL* h = curl.get();
-    net::TransferSetup setup;
     net::TransferOptions options;
     options.lowSpeedSeconds = kUploadLowSpeedSeconds;
     options.followRedirects = false;
@@ -222,10 +222,10 @@ bool CrashUploader::HttpUploadFile(const std::string& url, const std::string& fi
 }
 
 bool CrashUploader::HttpPostUrl(const std::string& url, std::string* reply, long timeoutSeconds) {
+    net::TransferSetup setup;  // outlives the easy handle
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return true;
     CURL* h = curl.get();
-    net::TransferSetup setup;
     net::TransferOptions options;
     options.lowSpeedSeconds = kReportLowSpeedSeconds;
     options.totalTimeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : 0;

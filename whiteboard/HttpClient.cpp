@@ -49,7 +49,7 @@ struct Transfer {
     CURLM* multi = nullptr;
     curl_slist* headers = nullptr;
     curl_mime* mime = nullptr;
-    net::TransferSetup setup;  // outlives the transfer's perform
+    net::TransferSetup setup;  // outlives the easy handle (cleaned up by the destructor)
     std::string url;
     std::string reply;
     PostCbToken* token = nullptr;  // one reference, released when the thread ends

@@ -76,6 +76,7 @@ struct CurlDeleter {
 
 FetchResult PageFetcher::Fetch(const std::string& url, const Settings& settings, const std::atomic<bool>& cancel) {
     FetchResult result;
+    net::TransferSetup setup;  // outlives the easy handle
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
         result.error = ERR_FAILED;
@@ -84,7 +85,6 @@ FetchResult PageFetcher::Fetch(const std::string& url, const Settings& settings,
     Transfer t;
     t.cancel = &cancel;
     CURL* c = curl.get();
-    net::TransferSetup setup;
     net::TransferOptions options;
     options.caFile = settings.extra_ca_file;
     options.connectTimeoutMs = settings.connect_timeout_ms;

@@ -47,12 +47,12 @@ constexpr long kMultiWaitMs = 1000;
 // function gets its address as its context argument.
 struct FileTransfer : std::enable_shared_from_this<FileTransfer> {
     std::shared_ptr<HttpClientService::Core> core;
+    net::TransferSetup setup;  // outlives the easy handle
     std::unique_ptr<CURL, CurlDeleter> curl;
     std::unique_ptr<CURLM, MultiDeleter> multi;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     std::unique_ptr<curl_mime, MimeDeleter> mime;
     std::unique_ptr<std::FILE, HttpReq::FileCloser> file;
-    net::TransferSetup setup;  // outlives the transfer's perform
     std::string urlText;
     std::string localPath;  // the caller's path
     std::string writePath;  // the file written (a temporary file beside localPath, or localPath)

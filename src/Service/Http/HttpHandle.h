@@ -27,9 +27,9 @@ private:
     void Run(const base::Url& url, ReplyCallback done);
 
     std::shared_ptr<HttpClientService::Core> core_;
+    net::TransferSetup setup_;  // outlives the easy handle
     std::unique_ptr<CURL, httpsvc::CurlDeleter> curl_;
     std::unique_ptr<curl_slist, httpsvc::SlistDeleter> headers_;
-    net::TransferSetup setup_;
     std::string reply_;
     bool used_ = false;
 };

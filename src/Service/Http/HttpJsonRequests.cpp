@@ -45,9 +45,9 @@ constexpr const char* kCodeForceOffline = "-4";
 // One JSON transfer, shared by the calling thread, the pool thread and the UI thread in turn.
 struct Transfer {
     std::shared_ptr<HttpClientService::Core> core;
+    net::TransferSetup setup;  // outlives the easy handle
     std::unique_ptr<CURL, CurlDeleter> curl;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
-    net::TransferSetup setup;  // outlives the transfer's perform
     std::string urlText;
     std::string body;
     int bodyKind = 0;

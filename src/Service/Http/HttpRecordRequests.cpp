@@ -51,7 +51,7 @@ private:
 struct ReqTransfer {
     HttpReq* req;
     std::shared_ptr<HttpClientService::Core> core;
-    net::TransferSetup setup;  // outlives the transfer's perform
+    net::TransferSetup setup;  // outlives the record's easy handle
 };
 
 int OnTransferProgress(void* userData, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
