@@ -27,6 +27,36 @@ CURLcode AddTrust(CURL*, void* sslCtx, void* bundle) {
 // A refused CA file fails every handshake of the handle.
 CURLcode RefuseTrust(CURL*, void*, void*) { return CURLE_SSL_CACERT_BADFILE; }
 
+// No trace output, no signals, HTTP and HTTPS only (redirects too), peers and hosts verified.
+void SetQuietAndVerified(CURL* curl) {
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DiscardTrace);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+}
+
+// The given proxy, or none (an empty text also keeps the environment's proxy away).
+void SetProxy(CURL* curl, const TransferOptions& options) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+    const bool credentials = !options.proxy.empty() && !options.proxyCredentials.empty();
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, credentials ? options.proxyCredentials.c_str() : nullptr);
+    if (options.proxyType >= 0) curl_easy_setopt(curl, CURLOPT_PROXYTYPE, options.proxyType);
+}
+
+void SetLimits(CURL* curl, const TransferOptions& options) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs > 0 ? options.connectTimeoutMs : 0L);
+    const bool lowSpeed = options.lowSpeedSeconds > 0;
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeed ? options.lowSpeedBytes : 0L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeed ? options.lowSpeedSeconds : 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs > 0 ? options.totalTimeoutMs : 0L);
+}
+
 }  // namespace
 
 TransferSetup::TransferSetup() = default;
@@ -35,51 +65,33 @@ TransferSetup::TransferSetup(TransferSetup&&) noexcept = default;
 TransferSetup& TransferSetup::operator=(TransferSetup&&) noexcept = default;
 
 bool TransferSetup::Apply(CURL* curl, const TransferOptions& options) {
-    bundle_.reset();
-    errorLine_.clear();
-
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DiscardTrace);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
-
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, nullptr);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, nullptr);
-    if (!options.caFile.empty()) {
-        CaBundle::Status status = CaBundle::Status::kOk;
-        bundle_ = CaBundle::Load(options.caFile, &status);
-        if (bundle_) {
-            curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddTrust);
-            curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, bundle_.get());
-            // The store the certificates are added to is this connection's own, never one cached for later ones.
-            curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        } else {
-            errorLine_ = std::string(kCaFileRefused) + options.caFile + kRefusedReasonOpen + CaBundle::Reason(status) +
-                         kRefusedReasonClose;
-            curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, RefuseTrust);
-        }
-    }
-
-    curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
-    const bool credentials = !options.proxy.empty() && !options.proxyCredentials.empty();
-    curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, credentials ? options.proxyCredentials.c_str() : nullptr);
-    if (options.proxyType >= 0) curl_easy_setopt(curl, CURLOPT_PROXYTYPE, options.proxyType);
-
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs > 0 ? options.connectTimeoutMs : 0L);
-    const bool lowSpeed = options.lowSpeedSeconds > 0;
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeed ? options.lowSpeedBytes : 0L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeed ? options.lowSpeedSeconds : 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs > 0 ? options.totalTimeoutMs : 0L);
-
+    SetQuietAndVerified(curl);
+    ApplyTrust(curl, options.caFile);
+    SetProxy(curl, options);
+    SetLimits(curl, options);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
     return errorLine_.empty();
+}
+
+void TransferSetup::ApplyTrust(CURL* curl, const std::string& caFile) {
+    bundle_.reset();
+    errorLine_.clear();
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, nullptr);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, nullptr);
+    if (caFile.empty()) return;
+    CaBundle::Status status = CaBundle::Status::kOk;
+    bundle_ = CaBundle::Load(caFile, &status);
+    if (!bundle_) {
+        errorLine_ =
+            std::string(kCaFileRefused) + caFile + kRefusedReasonOpen + CaBundle::Reason(status) + kRefusedReasonClose;
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, RefuseTrust);
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddTrust);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, bundle_.get());
+    // The store the certificates are added to is this connection's own, never one cached for later ones.
+    curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
 }
 
 CURLcode TransferSetup::Check() const { return Refused() ? CURLE_SSL_CACERT_BADFILE : CURLE_OK; }

@@ -67,6 +67,9 @@ public:
     CURLcode Perform(CURL* curl) const;
 
 private:
+    // Adds `caFile`'s certificates to the handle's TLS trust, or refuses the file.
+    void ApplyTrust(CURL* curl, const std::string& caFile);
+
     std::shared_ptr<const CaBundle> bundle_;  // read by the TLS set-up callback while the handle performs
     std::string errorLine_;
 };
