@@ -10,6 +10,7 @@
 #include "im/ImCodes.h"
 #include "im/ImPeer.h"
 #include "win/Clock.h"
+#include "win/LibraryUnload.h"
 
 namespace im {
 namespace {
@@ -63,8 +64,13 @@ int CheckMessage(const char* convId, int type, const char* json) {
 }  // namespace
 
 ImHub& ImHub::Instance() {
-    // Lives for the whole process, so IM callbacks may run while static objects are being destroyed.
-    static ImHub* hub = new ImHub();
+    // Lives for the whole process, so IM callbacks may run while static objects are being destroyed; a library that
+    // holds this layer deletes it (joining its callback thread) when it is unloaded.
+    static ImHub* hub = [] {
+        auto* made = new ImHub();
+        win::OnLibraryUnload([made] { delete made; });
+        return made;
+    }();
     return *hub;
 }
 
