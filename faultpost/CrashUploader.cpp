@@ -3,8 +3,6 @@
 
 #include <curl/curl.h>
 #include <json/json.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,14 +12,17 @@
 #include "Trace.h"
 #include "base/ConfigText.h"
 #include "base/FileIo.h"
+#include "base/SecretMask.h"
 #include "base/StrUtil.h"
+#include "net/CaFileSettings.h"
+#include "net/TransferSetup.h"
 
 namespace {
 
 constexpr char kConfigSub[] = "config/app.config";
 constexpr char kHostKey[] = "server.quibra.app.host";
 constexpr char kPortKey[] = "server.quibra.app.port";
-constexpr char kCaFileKey[] = "http.caFile";
+constexpr const char* kCaFileKey = net::kClientCaFileKey;
 constexpr char kOpenFailed[] = "CreateFileA fail = %d %s";
 constexpr char kHostLine[] = "host = %s";
 constexpr char kPortLine[] = "port = %s";
@@ -31,6 +32,7 @@ constexpr char kReportPath[] = "/learn/app/clientapi/live/savePcCrash.do?nonGzip
 constexpr char kUserMessage[] = "&userMessage=";
 constexpr char kLogUrl[] = "&logUrl=";
 constexpr char kPerformFailed[] = "curl_easy_perform() failed:%s";
+constexpr char kLine[] = "%s";
 constexpr char kFilePart[] = "file";
 constexpr char kNoExpect[] = "Expect:";
 constexpr int kUploadAttempts = 3;
@@ -43,15 +45,6 @@ size_t AppendReply(char* data, size_t size, size_t count, void* userData) {
     return size * count;
 }
 
-// Adds the extra CA file to the system trust libcurl loaded.
-CURLcode AddExtraCa(CURL*, void* sslCtx, void* caFile) {
-    const auto* file = static_cast<const std::string*>(caFile);
-    if (file->empty()) return CURLE_OK;
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-    if (store == nullptr || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
-}
-
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -62,11 +55,19 @@ struct MimeDeleter {
     void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
 
-void SetTls(CURL* curl, const std::string* caFile) {
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, caFile);
+// Sets a transfer up with the extra CA file added to the system's trust; a refused file is traced and then fails
+// the transfer.
+void SetUp(CURL* curl, net::TransferSetup& setup, net::TransferOptions options, const std::string& caFile) {
+    options.caFile = caFile;
+    if (!setup.Apply(curl, options)) Trace(kLine, setup.ErrorLine().c_str());
+}
+
+// Performs a set-up transfer; true on failure (traced).
+bool PerformFailed(CURL* curl, const net::TransferSetup& setup) {
+    const CURLcode rc = setup.Perform(curl);
+    if (rc == CURLE_OK) return false;
+    Trace(kPerformFailed, curl_easy_strerror(rc));
+    return true;
 }
 
 bool ParseObject(const std::string& text, Json::Value* out) {
@@ -160,12 +161,12 @@ std::string CrashUploader::BaseUrl() const {
 int CrashUploader::UploadCrashZip(const std::string& zipPath, std::string* fileUrl) {
     if (host_.empty()) return 1;
     const std::string url = BaseUrl() + kUploadPath;
-    TraceText(url);
+    TraceText(base::MaskSecrets(url));
     int result = 1;
     for (int attempt = 0; attempt < kUploadAttempts; ++attempt) {
         std::string reply;
         if (HttpUploadFile(url, zipPath, &reply)) continue;
-        TraceText(reply);
+        TraceText(base::MaskSecrets(reply));
         Json::Value root;
         if (!ParseObject(reply, &root)) continue;
         int code = 0;
@@ -188,10 +189,10 @@ int CrashUploader::SendCrashReport(const std::string& version, const std::string
     if (!description.empty()) {
         url += kUserMessage + EscapeQueryValue(description) + kLogUrl + EscapeQueryValue(logUrl);
     }
-    TraceText(url);
+    TraceText(base::MaskSecrets(url));
     std::string reply;
     if (HttpPostUrl(url, &reply, kReportTimeoutSeconds)) return 1;
-    TraceText(reply);
+    TraceText(base::MaskSecrets(reply));
     Json::Value root;
     int code = 1;
     if (!ParseObject(reply, &root) || !ReadCode(root, &code)) return 1;
@@ -199,55 +200,43 @@ int CrashUploader::SendCrashReport(const std::string& version, const std::string
 }
 
 bool CrashUploader::HttpUploadFile(const std::string& url, const std::string& filePath, std::string* reply) {
+    net::TransferSetup setup;  // outlives the easy handle
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return true;
-    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(curl.get()));
+    CURL* h = curl.get();
+    net::TransferOptions options;
+    options.lowSpeedSeconds = kUploadLowSpeedSeconds;
+    options.followRedirects = false;
+    SetUp(h, setup, options, caFile_);
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(h));
     curl_mimepart* part = curl_mime_addpart(mime.get());
     curl_mime_name(part, kFilePart);
     curl_mime_filedata(part, filePath.c_str());
     std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, kNoExpect));
-    CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kUploadLowSpeedSeconds);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendReply);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, reply);
-    SetTls(h, &caFile_);
-    CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) {
-        Trace(kPerformFailed, curl_easy_strerror(rc));
-        return true;
-    }
-    return false;
+    return PerformFailed(h, setup);
 }
 
 bool CrashUploader::HttpPostUrl(const std::string& url, std::string* reply, long timeoutSeconds) {
+    net::TransferSetup setup;  // outlives the easy handle
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return true;
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    net::TransferOptions options;
+    options.lowSpeedSeconds = kReportLowSpeedSeconds;
+    options.totalTimeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : 0;
+    SetUp(h, setup, options, caFile_);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendReply);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, reply);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kReportLowSpeedSeconds);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    SetTls(h, &caFile_);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
-    if (timeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, timeoutSeconds);
-    CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) {
-        Trace(kPerformFailed, curl_easy_strerror(rc));
-        return true;
-    }
-    return false;
+    return PerformFailed(h, setup);
 }

@@ -1,6 +1,8 @@
 // Report mode's two requests to the platform's application server: the crash zip's upload (multipart part "file")
 // and the crash report with the user's description and the uploaded file's address. The server address and the
-// extra CA file come from the client's `app.config`. TLS certificates are verified.
+// extra CA file come from the client's `app.config`. Both transfers are set up through net::TransferSetup: TLS
+// certificates are verified against the system's trust plus the extra CA file (a refused file is traced once and
+// fails the transfer), no proxy, and what is traced of URLs and replies goes through the secret masker.
 // Threads: the sender's single thread.
 #pragma once
 

@@ -3,7 +3,6 @@
 #include "DocNetwork.h"
 
 #include <json/value.h>
-#include <json/writer.h>
 
 #include <filesystem>
 
@@ -11,9 +10,9 @@
 #include "DocProgress.h"
 #include "DocStorage.h"
 #include "HttpClient.h"
-#include "base/MD5.h"
-#include "base/PathSanitizer.h"
 #include "WbssUtil.h"
+#include "base/PathSanitizer.h"
+#include "net/HeaderMapSigner.h"
 
 namespace VKLiveWbss {
 
@@ -37,10 +36,6 @@ const char kAlreadyUploaded[] = "课件已上传";
 const char kBadPath[] = "上传失败，课件路径无法识别！尝试修改课件为英文名且放在英文路径下！";
 const char kNoPages[] = "课件转换失败，转换页数为空";
 const char kNetError[] = "网络异常，请稍后重试";
-
-// The signature's two texts unless the client configures others.
-const char kDefaultSignKey[] = "VkLivePcPlatform";
-const char kDefaultSignAppId[] = "com.vklive.teacher";
 
 constexpr int kCodeNoFile = 120100007;
 constexpr int kStatusTranscoding = 10;
@@ -80,8 +75,9 @@ std::string LastComponent(const std::string& address) {
 }  // namespace
 
 DocNetwork::DocNetwork(CDoc& doc) : doc_(doc), http_(Http::IHttpClient::GetInstance()) {
-    settings_.signKey = kDefaultSignKey;
-    settings_.signAppId = kDefaultSignAppId;
+    // The signature's two texts unless the client configures others.
+    settings_.signKey = net::HeaderMapSigner::kDefaultSignKey;
+    settings_.signAppId = net::HeaderMapSigner::kDefaultSignAppId;
     settings_.tick = win::NowMs();
 }
 
@@ -154,20 +150,8 @@ DocNetwork::Settings DocNetwork::Copy() {
 
 std::string DocNetwork::MakeSignature(const base::Url& url) {
     const Settings s = Copy();
-    const std::string timestamp = Int64ToString(ServerNowMs());
-    const std::string nonce = NewGuidString();
-    const std::string platform = s.env.empty() ? s.signKey : s.signAppId;
-    base::Url sorted = url;
-    sorted.SortParams();
-    base::MD5 md5(platform + nonce + timestamp + sorted.ConcatParams());
-    Json::Value head(Json::objectValue);
-    head["appDevicePlatform"] = platform;
-    head["nonce"] = nonce;
-    head["sign"] = md5.ToHexString();
-    head["timestamp"] = timestamp;
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, head);
+    const net::HeaderMapSigner signer(s.env, s.signKey, s.signAppId);
+    return signer.Sign(url, std::string(), ServerNowMs(), NewGuidString());
 }
 
 void DocNetwork::BuildRequest(base::Url& url, std::string& address, std::string& signature) {

@@ -22,6 +22,7 @@
 #include "IDocFileService.h"
 #include "IHttpClient.h"
 #include "base/Url.h"
+#include "net/CaFileSettings.h"
 #include "win/Clock.h"
 
 namespace VKLiveWbss {
@@ -36,7 +37,7 @@ public:
     // time limit in milliseconds.
     static constexpr int kParamSignKey = 100;
     static constexpr int kParamSignAppId = 101;
-    static constexpr int kParamCaFile = 102;
+    static constexpr int kParamCaFile = net::kCoursewareCaFileParam;
     static constexpr int kParamDetailLimitMs = 103;
     static constexpr int kListRetries = 3;
     static constexpr int kPageRetries = 3;

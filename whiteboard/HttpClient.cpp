@@ -5,7 +5,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <json/reader.h>
-#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,8 @@
 
 #include "base/GzipInflate.h"
 #include "base/Url.h"
+#include "net/TransferSetup.h"
+#include "win/DebugOutput.h"
 #include "win/LibraryUnload.h"
 
 namespace Http {
@@ -43,22 +44,14 @@ void EnsureCurl() {
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Adds the extra CA file to the TLS context's store, beside the system's certificates.
-CURLcode AddExtraCa(CURL*, void* sslCtx, void* caFile) {
-    auto* ctx = static_cast<SSL_CTX*>(sslCtx);
-    const auto* file = static_cast<const std::string*>(caFile);
-    if (!file->empty()) SSL_CTX_load_verify_locations(ctx, file->c_str(), nullptr);
-    return CURLE_OK;
-}
-
 // The state of one transfer, owned by its thread.
 struct Transfer {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
     curl_slist* headers = nullptr;
     curl_mime* mime = nullptr;
+    net::TransferSetup setup;  // outlives the easy handle (cleaned up by the destructor)
     std::string url;
-    std::string caFile;
     std::string reply;
     PostCbToken* token = nullptr;  // one reference, released when the thread ends
     HttpProgressCallback progress;
@@ -116,30 +109,23 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTo
     return t->progressDecision ? 0 : 1;
 }
 
-void SetCommonOptions(Transfer& t, const std::string& proxy, const std::string& proxyCredentials) {
-    CURL* h = t.easy;
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    t.caFile = HttpClient::CaFile();
-    if (!t.caFile.empty()) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &t.caFile);
-    }
-    // An empty proxy means no proxy at all, also none from the environment.
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-    if (!proxy.empty() && !proxyCredentials.empty()) {
-        curl_easy_setopt(h, CURLOPT_PROXYUSERPWD, proxyCredentials.c_str());
-        curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_SOCKS5_HOSTNAME));
-    }
-    if (t.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+// The transfer set-up of every request: the extra CA file added to the system's trust (a refused file is reported on
+// the debugger output and fails the transfer), the proxy (an empty one means none, also none from the environment;
+// with credentials a SOCKS5 proxy resolving names itself), the stall limit and the whole transfer's limit.
+void SetCommonOptions(Transfer& t, const std::string& proxy, const std::string& proxyCredentials, int timeoutSec = -1) {
+    net::TransferOptions options;
+    options.caFile = HttpClient::CaFile();
+    options.proxy = proxy;
+    options.proxyCredentials = proxyCredentials;
+    if (!proxy.empty() && !proxyCredentials.empty()) options.proxyType = CURLPROXY_SOCKS5_HOSTNAME;
+    options.lowSpeedBytes = kLowSpeedBytes;
+    options.lowSpeedSeconds = kLowSpeedSeconds;
+    options.totalTimeoutMs = timeoutSec > 0 ? static_cast<long>(timeoutSec) * 1000 : 0;
+    if (!t.setup.Apply(t.easy, options)) win::OutputDebugStringA(t.setup.ErrorLine().c_str());
+    if (t.headers) curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headers);
+    curl_easy_setopt(t.easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(t.easy, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(t.easy, CURLOPT_NOPROGRESS, 0L);
 }
 
 void InstallProgress(Transfer& t, HttpProgressCallback progress, bool uploadFigures) {
@@ -157,7 +143,7 @@ bool TransferFailed(CURL* easy, CURLcode result) {
 void RunRequest(std::unique_ptr<Transfer> t) {
     curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
     if (t->post) curl_easy_setopt(t->easy, CURLOPT_POSTFIELDS, "");
-    const bool failed = TransferFailed(t->easy, curl_easy_perform(t->easy));
+    const bool failed = TransferFailed(t->easy, t->setup.Perform(t->easy));
     if (t->token->IsCancelled()) return;
     HttpClient::InflateReply(t->reply);
     t->token->Complete(failed ? 1 : 0, t->reply);
@@ -165,7 +151,7 @@ void RunRequest(std::unique_ptr<Transfer> t) {
 
 void RunDownload(std::unique_ptr<Transfer> t) {
     curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
-    const bool failed = TransferFailed(t->easy, curl_easy_perform(t->easy));
+    const bool failed = TransferFailed(t->easy, t->setup.Perform(t->easy));
     ::close(t->fd);
     t->fd = -1;
     std::string text;
@@ -191,7 +177,7 @@ void RunUpload(std::unique_ptr<Transfer> t, HttpJsonCallback done) {
     curl_easy_setopt(t->easy, CURLOPT_MIMEPOST, t->mime);
     curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
 
-    bool failed = fileCode != CURLE_OK;
+    bool failed = fileCode != CURLE_OK || t->setup.Check() != CURLE_OK;
     if (!failed) {
         curl_multi_add_handle(t->multi, t->easy);
         int running = 0;
@@ -379,12 +365,11 @@ PostCbToken* HttpClient::Download(const std::string& url, const std::string& pro
     t->timeoutSec = timeoutSec;
     t->done = std::move(done);
     if (!header.empty()) t->headers = curl_slist_append(nullptr, (kDownloadHeaderLine + header).c_str());
-    SetCommonOptions(*t, proxy, proxyCredentials);
+    SetCommonOptions(*t, proxy, proxyCredentials, timeoutSec);
     curl_easy_setopt(t->easy, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, WriteFile);
     curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
     InstallProgress(*t, std::move(progress), false);
-    if (timeoutSec >= 0) curl_easy_setopt(t->easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSec));
     return StartTransfer(threads_, std::move(t), &RunDownload, [](Transfer& refused) {
         ::close(refused.fd);
         refused.fd = -1;
@@ -414,10 +399,9 @@ PostCbToken* HttpClient::UploadFile(const std::string& url, const std::string& l
     t->mime = curl_mime_init(t->easy);
     if (!header.empty()) t->headers = curl_slist_append(nullptr, (kHeaderLine + header).c_str());
     t->headers = curl_slist_append(t->headers, kNoExpect);
-    SetCommonOptions(*t, proxy, proxyCredentials);
+    SetCommonOptions(*t, proxy, proxyCredentials, timeoutSec);
     curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, AppendReply);
     curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
-    if (timeoutSec >= 0) curl_easy_setopt(t->easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSec));
     InstallProgress(*t, std::move(progress), true);
     return StartTransfer(
         threads_, std::move(t), [done](std::unique_ptr<Transfer> tr) { RunUpload(std::move(tr), done); },

@@ -1,8 +1,10 @@
 // The whiteboard's HTTP client over libcurl: one thread per request, owned by the instance, JSON replies (gzip
 // inflated, bounded) parsed into a code, a message and the root, downloads written to disk as they arrive, multipart
-// uploads served by a multi loop. TLS certificates are verified (an extra CA file may be set); libcurl's trace stays
-// off. Deleting the instance (Release, or the library's unload) ends the transfers in flight as failures and joins
-// their threads; a request made while it stops is answered at once as a failure, on the caller's thread.
+// uploads served by a multi loop. Every transfer is set up through net::TransferSetup: TLS certificates are verified
+// against the system's trust plus the extra CA file (a file that cannot be read or holds no certificate fails the
+// transfer and puts the refusal line on the debugger output); libcurl's trace stays off. Deleting the instance
+// (Release, or the library's unload) ends the transfers in flight as failures and joins their threads; a request
+// made while it stops is answered at once as a failure, on the caller's thread.
 //
 // Threads: any thread; the instance holds no per-request state. See IHttpClient.h for the callback threads.
 #pragma once

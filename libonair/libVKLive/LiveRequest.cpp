@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "base/SecretMask.h"
 #include "common/JsonUtil.h"
 #include "liveapi/LiveBodies.h"
 #include "liveapi/LiveEnvelope.h"
@@ -185,7 +186,7 @@ bool LiveRequest::httpApi(const liveapi::LiveBody& body, ReplyFn reply) {
         std::lock_guard<std::mutex> lock(lock_);
         headers = headerLines_;
     }
-    ONAIR_LOGV("httpApi request url:'%s%s?%s'", base.c_str(), body.path(), body.text().c_str());
+    ONAIR_LOGV("httpApi request url:'%s%s?%s'", base.c_str(), body.path(), base::MaskSecrets(body.text()).c_str());
     LiveTransport::Instance().Send(
         base, body,
         [headers = std::move(headers)](LiveHeaders::List& list) {
@@ -229,7 +230,7 @@ void LiveRequest::init(const EngineInitParam& param, ResultCallback cb) {
 
 bool LiveRequest::getRtcTokenConfig(const std::string& userId, ResultCallback cb) {
     const liveapi::LiveBody body = LiveBodies::RtcToken(getAppId(), userId);
-    ONAIR_LOGI("getRtcTokenConfig args:'%s'", body.text().c_str());
+    ONAIR_LOGI("getRtcTokenConfig args:'%s'", base::MaskSecrets(body.text()).c_str());
     return httpApi(body, [this, cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
         LIVE_LOG_TYPED_ERROR("getRtcTokenConfig", code, text);
         if (code != 0) {
@@ -270,7 +271,7 @@ bool LiveRequest::enterRoom(const EngineEnterParam& param, EnterCallback cb) {
     }
     const int type = param.type;
     const liveapi::LiveBody body = LiveBodies::EnterRoom(type == kAnchorType, fields, kBodyStyle);
-    ONAIR_LOGI("HTTP::enterRoom args:'%s'", body.text().c_str());
+    ONAIR_LOGI("HTTP::enterRoom args:'%s'", base::MaskSecrets(body.text()).c_str());
     const std::string liveId = param.liveId;
     const std::string userId = param.userId;
     return httpApi(body,
@@ -329,7 +330,7 @@ bool LiveRequest::leaveRoom(ResultCallback cb) {
         txid = room_.txid;
     }
     const liveapi::LiveBody body = LiveBodies::LeaveRoom(type == kAnchorType, liveId, type, txid);
-    ONAIR_LOGI("leaveRoom args:'%s'", body.text().c_str());
+    ONAIR_LOGI("leaveRoom args:'%s'", base::MaskSecrets(body.text()).c_str());
     return httpApi(body, [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
         LIVE_LOG_TYPED_ERROR("leaveRoom", code, text);
         if (cb) cb(code, code == 0 ? std::string(kSuccess) : text);
@@ -338,7 +339,7 @@ bool LiveRequest::leaveRoom(ResultCallback cb) {
 
 bool LiveRequest::changeAnchor(const std::string& userId, ResultCallback cb) {
     const liveapi::LiveBody body = LiveBodies::ChangeAnchor(getLiveId(), userId);
-    ONAIR_LOGI("changeAnchor args:'%s'", body.text().c_str());
+    ONAIR_LOGI("changeAnchor args:'%s'", base::MaskSecrets(body.text()).c_str());
     return httpApi(body, [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
         LIVE_LOG_TYPED_ERROR("changeAnchor", code, text);
         if (cb) cb(code, code == 0 ? std::string(kSuccess) : text);
@@ -385,7 +386,7 @@ bool LiveRequest::applyPushStream(unsigned int typeBits, ApplyCallback cb) {
 
 bool LiveRequest::StartPush2(int action, const std::vector<PushStreamArg>& streams, ResultCallback cb) {
     const liveapi::LiveBody body = LiveBodies::StartPush(getLiveId(), action, streams, kBodyStyle);
-    ONAIR_LOGI("LiveRequest::StartPush2 args:'%s'", body.text().c_str());
+    ONAIR_LOGI("LiveRequest::StartPush2 args:'%s'", base::MaskSecrets(body.text()).c_str());
     return httpApi(body, [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
         LIVE_LOG_TYPED_ERROR("StartPush", code, text);
         if (cb) cb(code, code == 0 ? std::string(kSuccess) : text);
@@ -394,7 +395,7 @@ bool LiveRequest::StartPush2(int action, const std::vector<PushStreamArg>& strea
 
 bool LiveRequest::StopPush2(const std::vector<PushStreamArg>& streams, ResultCallback cb) {
     const liveapi::LiveBody body = LiveBodies::PausePush(getLiveId(), streams);
-    ONAIR_LOGI("StopPush2 arg: '%s'", body.text().c_str());
+    ONAIR_LOGI("StopPush2 arg: '%s'", base::MaskSecrets(body.text()).c_str());
     return httpApi(body, [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
         LIVE_LOG_TYPED_ERROR("StopPush2", code, text);
         if (cb) cb(code, code == 0 ? std::string(kSuccess) : text);
@@ -416,7 +417,7 @@ bool LiveRequest::record(bool start, const std::string& liveId, const std::vecto
                          ResultCallback cb) {
     const liveapi::LiveBody body = LiveBodies::Record(start, liveId, streamNames);
     if (start) {
-        ONAIR_LOGI("StartRecord strPost:%s", body.text().c_str());
+        ONAIR_LOGI("StartRecord strPost:%s", base::MaskSecrets(body.text()).c_str());
     }
     return httpApi(body, [this, start, cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
         if (start) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <exception>
 
+#include "base/SecretMask.h"
 #include "base/StrUtil.h"
 #include "common/BackendReply.h"
 #include "common/JsonUtil.h"
@@ -237,7 +238,7 @@ bool LiveRequest::GetLiveConfigInfo(const std::string& appId, ConfigCallback cb)
         }
         int code = kConfigFailed;
         try {
-            ONAIR_LOGV("config info. body:'%s'", body.c_str());
+            ONAIR_LOGV("config info. body:'%s'", base::MaskSecrets(body).c_str());
             const BackendReply reply = BackendReply::Parse(body);
             const json_t* config = reply.dataIsObject() ? json_object_get(reply.data, "config") : nullptr;
             if (reply.ok() && json_is_object(config)) {
@@ -266,7 +267,7 @@ bool LiveRequest::getLargeLiveConfig(const std::string& liveId, const std::strin
             if (cb) cb(-1, false);
             return;
         }
-        ONAIR_LOGI("getLargeLiveConfig body data:'%s'", body.c_str());
+        ONAIR_LOGI("getLargeLiveConfig body data:'%s'", base::MaskSecrets(body).c_str());
         const BackendReply reply = BackendReply::Parse(body);
         if (!reply.ok() || !reply.dataIsObject()) {
             if (cb) cb(-1, false);
@@ -290,7 +291,7 @@ bool LiveRequest::GetAnalyticsConfigIno(ResultCallback cb) {
             return;
         }
         ONAIR_LOGI("get GetAnalyticsConfigIno info: args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
-        ONAIR_LOGI("config info. body:'%s'", body.c_str());
+        ONAIR_LOGI("config info. body:'%s'", base::MaskSecrets(body).c_str());
         const BackendReply reply = BackendReply::Parse(body);
         if (!reply.ok() || !reply.dataIsObject()) {
             ONAIR_LOGE("GetAnalyticsConfigIno: Failed reading json string (%d): %s", reply.errorLine,
@@ -347,7 +348,7 @@ void LiveRequest::queryIpInfo(ResultCallback cb) {
                    return;
                }
                ONAIR_LOGI("queryIpInfo .   ec:%d(%s)", ec, error.c_str());
-               ONAIR_LOGV("queryIpInfo. body='%s'", body.c_str());
+               ONAIR_LOGV("queryIpInfo. body='%s'", base::MaskSecrets(body).c_str());
                VKLIVE_COMMON::JsonPtr root = VKLIVE_COMMON::JsonLoad(body);
                const json_t* code = json_object_get(root.get(), "code");
                if (!json_is_integer(code) || json_integer_value(code) != 0) {

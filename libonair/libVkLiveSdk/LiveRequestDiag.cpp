@@ -2,6 +2,7 @@
 // samples) and the speed test's upload token.
 #include <cstring>
 
+#include "base/SecretMask.h"
 #include "common/BackendReply.h"
 #include "common/JsonUtil.h"
 #include "common/KeyValueStore.h"
@@ -93,7 +94,7 @@ bool LiveRequest::upLoadLog(bool direct, std::string date, std::string model, st
         base = getMonitorBaseUrl();
     }
     const std::string url = base + path;
-    ONAIR_LOGI("UpLoadLogFile: surl:'%s'", url.c_str());
+    ONAIR_LOGI("UpLoadLogFile: surl:'%s'", base::MaskSecrets(url).c_str());
     const std::string logArgs = std::string(path) + "?file=" + vklive::CUtils::URLEncode(fileName) + ";";
     VKLIVE_COMMON::HeaderProvider headers = [this, date, model, systemVer, fileName](VKLIVE_COMMON::HeaderPairs& h) {
         makeUploadHeaders(h, date, model, systemVer, fileName);
@@ -107,7 +108,7 @@ bool LiveRequest::upLoadLog(bool direct, std::string date, std::string model, st
             ONAIR_LOGI("UpLoadLogFile: args:'%s' ec:%d(%s)", logArgs.c_str(), ec, error.c_str());
             const std::string body =
                 request != nullptr && request->client() != nullptr ? request->client()->response() : std::string();
-            ONAIR_LOGV("uploadFile: body:'%s'", body.c_str());
+            ONAIR_LOGV("uploadFile: body:'%s'", base::MaskSecrets(body).c_str());
             const BackendReply reply = BackendReply::Parse(body);
             if (!reply.ok()) {
                 ONAIR_LOGI("UpLoadLogFile: Failed reading json string (%d): %s", reply.errorLine,
@@ -142,7 +143,7 @@ bool LiveRequest::UpLoadLogErrCode(std::string errCode, std::string errMsg, std:
         [args](int ec, const std::string& error, const std::string& body) {
             LIVE_LOG_REPLY("UpLoadLogErrCode: args:'%s' ec:%d(%s)", args, ec, error);
             if (ec == 0) {
-                ONAIR_LOGV("UpLoadLogErrCode: body:'%s'", body.c_str());
+                ONAIR_LOGV("UpLoadLogErrCode: body:'%s'", base::MaskSecrets(body).c_str());
             }
         });
     return true;
@@ -171,7 +172,7 @@ bool LiveRequest::logLoginMsg(std::string tt, std::string os, std::string ot, st
     return sendMonitorLog(kMsgPublics, body, false, [args](int ec, const std::string& error, const std::string& body) {
         LIVE_LOG_REPLY("logLoginMsg: args:'%s' ec:%d(%s)", args, ec, error);
         if (ec == 0) {
-            ONAIR_LOGI("logLoginMsg:'%s'", body.c_str());
+            ONAIR_LOGI("logLoginMsg:'%s'", base::MaskSecrets(body).c_str());
         }
     });
 }
@@ -183,7 +184,7 @@ bool LiveRequest::logNetWorkMsg(std::string nt, std::string ss, std::string no, 
     return sendMonitorLog(kMsgNetwork, body, false, [args](int ec, const std::string& error, const std::string& body) {
         LIVE_LOG_REPLY("logNetWorkMsg: args:'%s' ec:%d(%s)", args, ec, error);
         if (ec == 0) {
-            ONAIR_LOGI("logNetWorkMsg:'%s'", body.c_str());
+            ONAIR_LOGI("logNetWorkMsg:'%s'", base::MaskSecrets(body).c_str());
         }
     });
 }

@@ -2,6 +2,7 @@
 // information kept from them, from the room engine's records and from live system messages.
 #include <exception>
 
+#include "base/SecretMask.h"
 #include "common/BackendReply.h"
 #include "common/JsonUtil.h"
 #include "libVKLive/HttpEnterRoomResult.h"
@@ -71,7 +72,7 @@ bool LiveRequest::enterRoom(bool anchor, const LiveRoomEnterParam& param, EnterC
                  return;
              }
              LIVE_LOG_ROLE(ONAIR_LOGV, anchor, "enterLiveRoom body data:'%s'", "enterLiveRoomAnchor body data:'%s'",
-                           body.c_str());
+                           base::MaskSecrets(body).c_str());
              const BackendReply reply = BackendReply::Parse(body);
              if (reply.code == kCodeRefused1 || reply.code == kCodeRefused2) {
                  if (cb) cb(kEnterRefused, record);
@@ -161,7 +162,7 @@ bool LiveRequest::leaveRoom(bool anchor, const std::string& liveId, int type, Re
                  return;
              }
              LIVE_LOG_ROLE(ONAIR_LOGI, anchor, "leaveLiveRoom body data:'%s'", "leaveLiveRoomAnchor body data:'%s'",
-                           body.c_str());
+                           base::MaskSecrets(body).c_str());
              const BackendReply reply = BackendReply::Parse(body);
              if (!reply.ok()) {
                  if (cb) cb(kLeaveFailCode, kLeaveFailed);
@@ -191,7 +192,7 @@ bool LiveRequest::changeAnchor(const std::string& liveId, const std::string& use
             if (cb) cb(kChangeFailCode, kChangeServerFailed);
             return;
         }
-        ONAIR_LOGV("req ChangeAnchor info. body='%s'", body.c_str());
+        ONAIR_LOGV("req ChangeAnchor info. body='%s'", base::MaskSecrets(body).c_str());
         const BackendReply reply = BackendReply::Parse(body);
         if (reply.ok()) {
             if (cb) cb(0, kSuccess);
@@ -216,7 +217,7 @@ bool LiveRequest::getRoomStatus(const std::string& liveId, RoomStatusCallback cb
                  if (cb) cb(kStatusFailCode, kStatusNetFailed, push, pull);
                  return;
              }
-             ONAIR_LOGV("req getRoomStatus info. body='%s'", body.c_str());
+             ONAIR_LOGV("req getRoomStatus info. body='%s'", base::MaskSecrets(body).c_str());
              const BackendReply reply = BackendReply::Parse(body);
              if (!reply.ok()) {
                  ONAIR_LOGE("req getRoomStatus. server failed");
@@ -240,7 +241,7 @@ bool LiveRequest::getRoomStatus(const std::string& liveId, RoomStatusCallback cb
                  RequestStreamInfo rs;
                  rs.read(item, direction);  // the element's own "di_v2" gives way to the reply's direction
                  ONAIR_LOGD("req getRoomStatus : %d/%d type:%d di:%d sId:%u/'%s' url:'%s'", i, pushCount, rs.streamType,
-                            rs.di, rs.streamId, rs.streamName.c_str(), rs.url.c_str());
+                            rs.di, rs.streamId, rs.streamName.c_str(), base::MaskSecrets(rs.url).c_str());
                  push.push_back(std::move(rs));
              }
              const json_t* pullArr = json_object_get(reply.data, "pullStreams");

@@ -2,6 +2,7 @@
 // cloud recording with the record-info block, audience monitoring and the second-anchor save.
 #include <cstring>
 
+#include "base/SecretMask.h"
 #include "common/BackendReply.h"
 #include "common/JsonUtil.h"
 #include "libVkLiveSdk/LiveRequest.h"
@@ -197,7 +198,7 @@ bool LiveRequest::applyPushStream(const std::string& roomId, uint64_t typeBits, 
                  if (cb) cb(kApplyFailCode, kApplyNetFailed, push, pull);
                  return;
              }
-             ONAIR_LOGV("req stream info. body='%s'", body.c_str());
+             ONAIR_LOGV("req stream info. body='%s'", base::MaskSecrets(body).c_str());
              const BackendReply reply = BackendReply::Parse(body);
              if (!reply.ok()) {
                  ONAIR_LOGE("req stream info. server failed");
@@ -225,7 +226,7 @@ bool LiveRequest::applyPushStream(const std::string& roomId, uint64_t typeBits, 
                  }
                  ONAIR_LOGD("req stream info.push: %d/%d type:%d di:%d sId:%u/'%s' url:'%s'", static_cast<int>(i),
                             static_cast<int>(pushCount), rs.streamType, rs.di, rs.streamId, rs.streamName.c_str(),
-                            rs.url.c_str());
+                            base::MaskSecrets(rs.url).c_str());
                  push.push_back(std::move(rs));
              }
              const std::string masterId = getMasterId();
@@ -265,7 +266,7 @@ bool LiveRequest::StartPush2(const std::string& roomId, const std::vector<PushSt
             if (cb) cb(kPushFailCode, kPushFailed);
             return;
         }
-        ONAIR_LOGI("StartPush2:'%s'", body.c_str());
+        ONAIR_LOGI("StartPush2:'%s'", base::MaskSecrets(body).c_str());
         const BackendReply reply = BackendReply::Parse(body);
         if (reply.ok() && reply.dataIsObject()) {
             if (cb) cb(0, kPushSucc);
@@ -292,7 +293,7 @@ bool LiveRequest::StopPush2(const std::string& roomId, const std::vector<PushStr
             if (cb) cb(kStopFailCode, kStopFailed);
             return;
         }
-        ONAIR_LOGI("StopPush2:'%s'", body.c_str());
+        ONAIR_LOGI("StopPush2:'%s'", base::MaskSecrets(body).c_str());
         const BackendReply reply = BackendReply::Parse(body);
         if (reply.ok() && reply.dataIsObject()) {
             if (cb) cb(0, kStopSucc);
@@ -363,7 +364,7 @@ bool LiveRequest::monitorAudience(const std::string& appId, const std::string& u
             if (cb) cb(ec, error.c_str(), "");
             return;
         }
-        ONAIR_LOGI("monitorAudienct body data:'%s'", body.c_str());
+        ONAIR_LOGI("monitorAudienct body data:'%s'", base::MaskSecrets(body).c_str());
         const BackendReply reply = BackendReply::Parse(body, std::string());
         if (reply.ok() && reply.dataIsObject()) {
             const std::string pullStream = JsonGetString(reply.data, "pullStream");
@@ -392,7 +393,7 @@ bool LiveRequest::stopMonitorAudience(const std::string& userId, const std::stri
             ONAIR_LOGE("stop monitor audience error,ec:%d,ei:%s", ec, error.c_str());
             return;
         }
-        ONAIR_LOGI("stopMonitorAudienct body data:'%s'", body.c_str());
+        ONAIR_LOGI("stopMonitorAudienct body data:'%s'", base::MaskSecrets(body).c_str());
         const BackendReply reply = BackendReply::Parse(body);
         if (reply.ok() && reply.dataIsObject()) {
             const std::string msg = JsonGetString(reply.data, "msg");
@@ -422,7 +423,7 @@ bool LiveRequest::saveSlaveUserId(const std::string& roomId, const std::string& 
             if (cb) cb(ec, error.c_str());
             return;
         }
-        ONAIR_LOGV("save second anchor. body:'%s'", body.c_str());
+        ONAIR_LOGV("save second anchor. body:'%s'", base::MaskSecrets(body).c_str());
         const BackendReply reply = BackendReply::Parse(body);
         if (reply.ok() && reply.dataIsObject()) {
             const json_t* ids = json_object_get(reply.data, "userIds");

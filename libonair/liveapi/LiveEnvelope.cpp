@@ -1,6 +1,7 @@
 // The room engine's reading of the live back end's reply envelope.
 #include "liveapi/LiveEnvelope.h"
 
+#include "base/SecretMask.h"
 #include "util/OnairLog.h"
 #include "util/StringUtils.h"
 
@@ -26,7 +27,7 @@ LiveEnvelope::Outcome LiveEnvelope::Read(int ec, const std::string& error, const
         out.text = kRequestFailedText;
         return out;
     }
-    ONAIR_LOGV("httpJsonAsyn body:'%s'", body.c_str());
+    ONAIR_LOGV("httpJsonAsyn body:'%s'", base::MaskSecrets(body).c_str());
     out.reply = VKLIVE_COMMON::BackendReply::Parse(body);
     if (!out.reply.root) {
         ONAIR_LOGE("httpJsonAsyn json parse error. line:%d info:'%s'/'%s'", out.reply.errorLine,
@@ -45,7 +46,7 @@ LiveEnvelope::Outcome LiveEnvelope::Read(int ec, const std::string& error, const
     }
     const json_t* data = out.reply.data;
     if (!json_is_object(data) && !json_is_array(data)) {
-        ONAIR_LOGE("httpJsonAsyn data is none body:'%s'", body.c_str());
+        ONAIR_LOGE("httpJsonAsyn data is none body:'%s'", base::MaskSecrets(body).c_str());
         out.data = data;
         out.code = kDataNone;
         out.text = kDataNoneText;

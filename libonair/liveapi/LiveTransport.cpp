@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "base/SecretMask.h"
 #include "liveapi/LiveBodies.h"
 #include "liveapi/LiveSettings.h"
 #include "util/CHttpClient.h"
@@ -140,10 +141,10 @@ std::string LiveTransport::ResolveDns(const std::string& host) const {
     PostSync(LiveSettings::HttpDnsUrl(), LiveBodies::HttpDns(host).text(), kDnsTimeoutMs,
              [&result](int ec, const std::string& error, const std::string& reply) {
                  if (ec != 0) {
-                     ONAIR_LOGE("body:'%s' e:%d/'%s'", reply.c_str(), ec, error.c_str());
+                     ONAIR_LOGE("body:'%s' e:%d/'%s'", base::MaskSecrets(reply).c_str(), ec, error.c_str());
                      return;
                  }
-                 ONAIR_LOGI("body:'%s' e:%d/'%s'", reply.c_str(), ec, error.c_str());
+                 ONAIR_LOGI("body:'%s' e:%d/'%s'", base::MaskSecrets(reply).c_str(), ec, error.c_str());
                  result = ParseDnsAnswer(reply);
              });
     return result;

@@ -12,10 +12,12 @@
 
 #include "base/TempFolder.h"
 #include "common/KeyValueStore.h"
+#include "net/CaFileSettings.h"
+#include "util/OnairLog.h"
 
 namespace VKLIVE_COMMON {
 
-const char* const kHttpCaFileKey = "vksdk.http.caFile";
+const char* const kHttpCaFileKey = net::kMediaCaFileKey;
 const char* const kHttpUploadTimeLimitKey = "vksdk.http.uploadTimeLimitMs";
 const char* const kHttpUploadTempDirKey = "vksdk.http.uploadTempDir";
 
@@ -101,13 +103,10 @@ CHttpClient::CHttpClient() {
     if (handle_ == nullptr) return;
     curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CHttpClient::OnWrite);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &response_);
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for name look-ups
-    std::string caFile = Settings().Get(kHttpCaFileKey);
-    if (!caFile.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, caFile.c_str());
+    caFile_ = Settings().Get(kHttpCaFileKey);
 }
 
 CHttpClient::~CHttpClient() {
@@ -123,6 +122,15 @@ size_t CHttpClient::OnWrite(char* data, size_t size, size_t count, void* user) {
 
 void CHttpClient::addHeader(const std::string& line) { headers_ = curl_slist_append(headers_, line.c_str()); }
 
+bool CHttpClient::SetUp(long totalTimeoutMs) {
+    net::TransferOptions options;
+    options.caFile = caFile_;
+    options.totalTimeoutMs = totalTimeoutMs;
+    if (setup_.Apply(handle_, options)) return true;
+    ONAIR_LOGE("%s", setup_.ErrorLine().c_str());
+    return false;
+}
+
 bool CHttpClient::perform() {
     response_.clear();
     if (handle_ == nullptr) return false;
@@ -137,8 +145,8 @@ bool CHttpClient::perform() {
         return false;
     }
     curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
-    if (timeoutMs_ > kNoTimeoutLimitMs) curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs_));
-    resultCode_ = curl_easy_perform(handle_);
+    SetUp(timeoutMs_ > kNoTimeoutLimitMs ? static_cast<long>(timeoutMs_) : 0L);
+    resultCode_ = setup_.Perform(handle_);
     return resultCode_ == CURLE_OK;
 }
 
@@ -178,8 +186,8 @@ int CHttpClient::upload() {
         } else {
             curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
             int64_t limit = Settings().GetInt(kHttpUploadTimeLimitKey, kDefaultUploadTimeLimitMs);
-            if (limit > 0) curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit));
-            result = curl_easy_perform(handle_);
+            SetUp(limit > 0 ? static_cast<long>(limit) : 0L);
+            result = setup_.Perform(handle_);
             resultCode_ = result;
         }
     }
@@ -188,6 +196,7 @@ int CHttpClient::upload() {
 }
 
 std::string CHttpClient::errorText() const {
+    if (setup_.Refused()) return setup_.ErrorLine();
     if (errorBuffer_[0] != '\0') return errorBuffer_;
     if (resultCode_ != 0) return curl_easy_strerror(static_cast<CURLcode>(resultCode_));
     return std::string();

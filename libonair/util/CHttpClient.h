@@ -1,9 +1,12 @@
 // One libcurl easy handle with one request's settings and its reply: the transport under the library's request
 // objects (HttpAsyn, VKL::Http). Knows nothing of the servers it talks to.
 //
-// TLS peer and host verification stay on; the extra CA file of the setting "vksdk.http.caFile" applies to every
-// handle. Uploads are bounded by "vksdk.http.uploadTimeLimitMs" (default 300000) and compress into a unique file in
-// "vksdk.http.uploadTempDir" (default the system temporary folder); the caller's file is never moved or deleted.
+// Every request is set up through net::TransferSetup: TLS peer and host verification stay on, and the extra CA file of
+// the setting "vksdk.http.caFile" (read when the handle is made) is added to the system's trust; a file that cannot
+// be read or holds no certificate fails the request, logs the refusal line once and makes it the error text; no
+// proxy, none from the environment either. Uploads are bounded by "vksdk.http.uploadTimeLimitMs" (default 300000) and
+// compress into a unique file in "vksdk.http.uploadTempDir" (default the system temporary folder); the caller's file is
+// never moved or deleted.
 //
 // Threads: one object belongs to one thread at a time (the caller's while it is set up, then the request's worker).
 #pragma once
@@ -11,6 +14,8 @@
 #include <curl/curl.h>
 
 #include <string>
+
+#include "net/TransferSetup.h"
 
 namespace VKLIVE_COMMON {
 
@@ -34,7 +39,7 @@ public:
     // fails, sends a copy. Answers the libcurl code, -1 when the file cannot be read, -2 without a handle, 3 for an
     // empty URL.
     int upload();
-    // The error buffer, else libcurl's text for a non-zero result code, else "".
+    // The CA file's refusal line, else the error buffer, else libcurl's text for a non-zero result code, else "".
     std::string errorText() const;
 
     void setUrl(const std::string& url) { url_ = url; }
@@ -51,6 +56,8 @@ public:
 
 private:
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
+    // Sets the handle up for a request with the given time limit (0: none); false when the CA file is refused.
+    bool SetUp(long totalTimeoutMs);
 
     CURL* handle_ = nullptr;
     curl_slist* headers_ = nullptr;
@@ -62,6 +69,8 @@ private:
     std::string body_;
     std::string uploadFile_;
     int timeoutMs_ = 0;
+    std::string caFile_;
+    net::TransferSetup setup_;
 };
 
 }  // namespace VKLIVE_COMMON

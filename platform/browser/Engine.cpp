@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/SecretMask.h"
 #include "browser/BrowserProcessHandler.h"
 #include "browser/ContextMenuHandler.h"
 #include "browser/Frame.h"
@@ -29,10 +30,10 @@ constexpr char kHttp[] = "http://";
 constexpr char kHttps[] = "https://";
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-// The address without query and fragment: what the engine's log may show.
+// The address without query and fragment, through the secret masker: what the engine's log may show.
 std::string LoggableUrl(const std::string& url) {
     size_t cut = url.find_first_of("?#");
-    return cut == std::string::npos ? url : url.substr(0, cut) + "?...";
+    return base::MaskSecrets(cut == std::string::npos ? url : url.substr(0, cut) + "?...");
 }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -321,6 +322,7 @@ void Engine::StartLoad(const BrowserPtr& b, const std::string& url, std::optiona
     }
     std::thread loader([this, b, seq, url, settings, cancel, done] {
         FetchResult r = PageFetcher::Fetch(url, settings, *cancel);
+        if (!r.logLine.empty()) Log(r.logLine);
         if (!cancel->load()) {
             if (r.error != ERR_NONE) {
                 PostBrowserTask([this, b, seq, url, error = r.error] { FailLoad(b, seq, error, url); });

@@ -2,22 +2,20 @@
 #include "browser/PageFetcher.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <memory>
+
+#include "net/TransferSetup.h"
 
 namespace browser {
 namespace {
 
-constexpr char kProtocols[] = "http,https";
 constexpr long kMaxRedirects = 20;
 
 struct Transfer {
     std::string body;
     bool tooLarge = false;
     const std::atomic<bool>* cancel = nullptr;
-    const std::string* caFile = nullptr;
 };
 
 size_t OnWrite(char* data, size_t size, size_t count, void* userData) {
@@ -34,14 +32,6 @@ size_t OnWrite(char* data, size_t size, size_t count, void* userData) {
 int OnProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(userData);
     return t->cancel->load() ? 1 : 0;
-}
-
-// Adds the extra CA file to the trust libcurl loaded from the system.
-CURLcode AddExtraCa(CURL*, void* sslCtx, void* userData) {
-    auto* t = static_cast<Transfer*>(userData);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-    if (store == nullptr || X509_STORE_load_file(store, t->caFile->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
 }
 
 int MapError(CURLcode code) {
@@ -86,6 +76,7 @@ struct CurlDeleter {
 
 FetchResult PageFetcher::Fetch(const std::string& url, const Settings& settings, const std::atomic<bool>& cancel) {
     FetchResult result;
+    net::TransferSetup setup;  // outlives the easy handle
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
         result.error = ERR_FAILED;
@@ -93,22 +84,14 @@ FetchResult PageFetcher::Fetch(const std::string& url, const Settings& settings,
     }
     Transfer t;
     t.cancel = &cancel;
-    t.caFile = &settings.extra_ca_file;
     CURL* c = curl.get();
+    net::TransferOptions options;
+    options.caFile = settings.extra_ca_file;
+    options.connectTimeoutMs = settings.connect_timeout_ms;
+    options.totalTimeoutMs = settings.load_timeout_ms;
+    options.maxRedirects = kMaxRedirects;
+    if (!setup.Apply(c, options)) result.logLine = setup.ErrorLine();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, kProtocols);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.extra_ca_file.empty()) {
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCa);
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &t);
-    }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, settings.connect_timeout_ms);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, settings.load_timeout_ms);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -120,7 +103,7 @@ FetchResult PageFetcher::Fetch(const std::string& url, const Settings& settings,
         curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
         // libcurl copies option strings.
     }
-    CURLcode code = curl_easy_perform(c);
+    CURLcode code = setup.Perform(c);
     if (cancel.load()) {
         result.error = ERR_ABORTED;
         return result;

@@ -43,7 +43,7 @@ PlatformServer::~PlatformServer() { Stop(); }
 std::unique_ptr<PlatformServer::Listener> PlatformServer::StartListener(bool tls, int port, int* boundPort) {
     auto listener = std::make_unique<Listener>();
     if (tls) {
-        const TestCa& ca = TestCa::Get();
+        const TestCa& ca = options_.otherCa ? TestCa::Other() : TestCa::Get();
         const int minVersion = options_.tlsMinVersion;
         const int maxVersion = options_.tlsMaxVersion;
         listener->server = std::make_unique<httplib::SSLServer>([&ca, minVersion, maxVersion](SSL_CTX& ctx) {

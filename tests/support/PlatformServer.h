@@ -1,7 +1,8 @@
 // The scripted loopback platform server: one HTTP and one HTTPS listener on 127.0.0.1 on free ports, answering
 // routes a test scripts (method and path to a reply, a sequence of replies, or a handler) and recording every
 // request. Unscripted paths answer 404 and are marked, so a test can fail on unexpected requests. The HTTPS
-// certificate names 127.0.0.1 and localhost and is signed by the run's CA (TestCa::Get().CaFile()).
+// certificate names 127.0.0.1 and localhost and is signed by the run's CA (TestCa::Get().CaFile()), or by another CA
+// (TestCa::Other()) when the options ask for it.
 //
 // Threads: the server answers on its own threads. Every method is safe from any thread. Handlers run on server
 // threads, possibly several at once. The destructor (or Stop) releases stalled and delayed replies, then waits for
@@ -49,6 +50,8 @@ struct PlatformServerOptions {
     int httpsPort = 0;
     // Worker threads per listener (stalled replies each hold one).
     size_t threads = 16;
+    // The HTTPS certificate comes from TestCa::Other(), a CA the run's CA file does not name.
+    bool otherCa = false;
 };
 
 class PlatformServer {
@@ -67,7 +70,7 @@ public:
     // "http://127.0.0.1:<port>" and "https://127.0.0.1:<port>", without a final "/".
     std::string HttpUrl() const;
     std::string HttpsUrl() const;
-    // The run CA's PEM file that verifies the HTTPS listener.
+    // The run CA's PEM file that verifies the HTTPS listener (unless the options ask for the other CA).
     static std::string CaFile();
 
     // --- Routes. `method` is "GET", "POST", ... or "*" for any; `path` is matched exactly, without the query.

@@ -13,12 +13,24 @@
 
 namespace vktest {
 
+namespace {
+
+constexpr char kRunCaName[] = "vklive test CA";
+constexpr char kOtherCaName[] = "vklive other test CA";
+
+}  // namespace
+
 TestCa& TestCa::Get() {
-    static TestCa instance;
+    static TestCa instance(kRunCaName);
     return instance;
 }
 
-TestCa::TestCa() {
+TestCa& TestCa::Other() {
+    static TestCa instance(kOtherCaName);
+    return instance;
+}
+
+TestCa::TestCa(const std::string& name) {
     std::string tmpl = TempDir::Base() + "/vktest-ca-XXXXXX";
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("test CA: cannot create its folder");
     folder_ = tmpl;
@@ -26,7 +38,7 @@ TestCa::TestCa() {
     caKey_ = certs::NewEcKey();
     serverKey_ = certs::NewEcKey();
     if (!caKey_ || !serverKey_) throw std::runtime_error("test CA: key generation failed");
-    caCert_ = certs::NewCert(caKey_, "vklive test CA", nullptr, nullptr, true, {}, {});
+    caCert_ = certs::NewCert(caKey_, name, nullptr, nullptr, true, {}, {});
     if (!caCert_) throw std::runtime_error("test CA: CA certificate failed");
     serverCert_ = certs::NewCert(serverKey_, "127.0.0.1", caCert_, caKey_, false, {"localhost"}, {"127.0.0.1"});
     if (!serverCert_) throw std::runtime_error("test CA: server certificate failed");

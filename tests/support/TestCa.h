@@ -1,6 +1,7 @@
 // The certificate authority of one test run and the loopback server's certificate it signs (names 127.0.0.1 and
-// localhost). Generated with OpenSSL on first use in each process; nothing is stored beyond the run's temporary
-// folder, which is removed at exit. Any thread.
+// localhost), and a second, unrelated CA with its own server certificate for the same names (a server the run's CA
+// does not vouch for). Each is generated with OpenSSL on first use in each process; nothing is stored beyond its
+// temporary folder, which is removed at exit. Any thread.
 #pragma once
 
 #include <openssl/types.h>
@@ -13,6 +14,8 @@ class TestCa {
 public:
     // The process-wide instance, created on first call.
     static TestCa& Get();
+    // Another CA, unrelated to Get()'s, with its own server certificate; created on first call.
+    static TestCa& Other();
 
     // PEM file of the CA certificate: point "http.caFile" (or CURLOPT_CAINFO) at it.
     const std::string& CaFile() const { return caFile_; }
@@ -31,7 +34,7 @@ public:
     ~TestCa();
 
 private:
-    TestCa();
+    explicit TestCa(const std::string& name);
 
     std::string folder_;
     std::string caFile_;

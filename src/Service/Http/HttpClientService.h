@@ -1,7 +1,9 @@
 // The HTTP client service: runs every platform JSON request as its own libcurl transfer on the pool, signs it,
 // lets the caller's server context complete it and vet its reply, and hands the result back on the UI thread
 // after the platform's reply envelope. It also downloads to files, uploads files as multipart forms, hands out
-// one-shot handles and performs requests described by HttpReq records.
+// one-shot handles and performs requests described by HttpReq records. Every transfer is set up through
+// net::TransferSetup: TLS verified against the system's trust plus the CA file of "http.caFile" (a refused file fails
+// the transfer after one error line), the context's proxy, the time limits of each request.
 //
 // Threads: created, loaded and unloaded on the UI thread. Requests start on any thread; transfers run on pool
 // threads; progress functions, contexts' AdjustResp and every completion run on the UI thread. The settings the pool
@@ -16,6 +18,7 @@
 #include "Module/ModuleSingleton.h"
 #include "Service/Http/IHttpClient.h"
 #include "base/Url.h"
+#include "net/HeaderMapSigner.h"
 
 typedef void CURL;
 class ConfigStore;
@@ -23,8 +26,8 @@ class ConfigStore;
 class HttpClientService : public ModuleSingleton<HttpClientService, IHttpClient> {
 public:
     // The signing keys used when the settings name none (the platform server checks the same).
-    static constexpr const char* kDefaultSignKey = "VkLivePcPlatform";
-    static constexpr const char* kDefaultSignAppId = "com.vklive.teacher";
+    static constexpr const char* kDefaultSignKey = net::HeaderMapSigner::kDefaultSignKey;
+    static constexpr const char* kDefaultSignAppId = net::HeaderMapSigner::kDefaultSignAppId;
     // The text every failure hands to a message completion.
     static constexpr const char* kNetworkErrorText = "网络异常，请稍后重试";
 
@@ -65,7 +68,7 @@ public:
     CancelTokenPtr HttpRequest(const base::Url& url, std::shared_ptr<base::Url> working, const std::string& body,
                                std::function<void(int, std::string)> completion, HttpContext* context, bool post,
                                int timeoutSec, int bodyKind);
-    // Applies the "sslVer" setting (1 to 7, libcurl's numbering; the matching maximum too) and the extra CA file.
+    // Applies the "sslVer" setting (1 to 7, libcurl's numbering; the matching maximum too).
     void ModifySSLVer(CURL* curl);
 
     // The body of the parameter-list forms: key=value joined with "&", values percent-encoded.
@@ -85,8 +88,6 @@ private:
     ~HttpClientService() override;
 
     void RefreshSettings();
-    // The configured extra CA file ("" for none).
-    std::string CaFile() const;
 
     std::shared_ptr<Core> core_;
     ConfigStore* globalStore_ = nullptr;

@@ -10,6 +10,7 @@
 #include "UI/cef/CefAppHanler.h"
 #include "Util/Log.h"
 #include "browser/Api.h"
+#include "net/CaFileSettings.h"
 #include "win/Process.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr char kLocalesSub[] = "web/locales";
 // Remote debugging lets any local program drive pages that hold the user's session: off unless configured.
 constexpr char kKeyRemoteDebugPort[] = "browser.remoteDebugPort";
 // The HTTP service's extra CA file, trusted by page loads too.
-constexpr char kKeyCaFile[] = "http.caFile";
+constexpr const char* kKeyCaFile = net::kClientCaFileKey;
 
 }  // namespace
 

@@ -2,10 +2,12 @@
 // programs and script values, process messages, closing, input, context menus, painting and windowed browsers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "browser/Api.h"
@@ -18,6 +20,8 @@
 #include "browser/RenderProcessHandler.h"
 #include "browser/TestControl.h"
 #include "support/PlatformServer.h"
+#include "support/TempDir.h"
+#include "support/TrustTable.h"
 #include "support/UnusedPort.h"
 #include "win/WindowState.h"
 
@@ -251,6 +255,32 @@ TEST_F(BrowserLayer, HttpsWithoutTheTestCaIsRefused) {
     ASSERT_TRUE(cef_browser_host_create_browser(info, client_, server_.HttpsUrl() + "/page", {}, nullptr));
     ASSERT_TRUE(PumpUntil([&] { return !client_->errors.empty(); }));
     EXPECT_EQ(client_->errors[0].code, ERR_CERT_AUTHORITY_INVALID);
+}
+
+// The page fetcher in the trust table (support/TrustTable.h): its extra CA file is the engine's extra_ca_file
+// setting (the client's "http.caFile"); a request is a page load in a new engine; its log is the engine's log file.
+TEST_F(BrowserLayer, TrustTable) {
+    vktest::TempDir logs("vktest-browser-trust");
+    int run = 0;
+    vktest::RunTrustTable([&](const std::string& caFile, const std::string& url) {
+        client_ = std::make_shared<TestClient>();
+        Settings s;
+        s.single_process = true;
+        s.extra_ca_file = caFile;
+        const std::string logName = "engine" + std::to_string(run++) + ".log";
+        s.log_file = logs.File(logName);
+        EXPECT_EQ(cef_initialize(MainArgs{nullptr, {"vklive"}}, s, app_, nullptr), 1);
+        EXPECT_TRUE(Open(url));
+        const std::vector<std::string>& events = client_->events;
+        vktest::TrustOutcome outcome;
+        outcome.reached =
+            client_->errors.empty() && std::find(events.begin(), events.end(), "load-end:200") != events.end();
+        client_->browser.reset();
+        test::Reset();
+        std::istringstream log(logs.Read(logName));
+        for (std::string line; std::getline(log, line);) outcome.lines.push_back(line);
+        return outcome;
+    });
 }
 
 TEST_F(BrowserLayer, ANewLoadAbortsTheRunningOne) {
