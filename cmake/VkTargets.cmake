@@ -1,7 +1,9 @@
 include(GoogleTest)
 
-# vk_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS unit|server|media ...])
-# One GoogleTest executable, its cases registered with CTest one by one.
+# vk_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS unit|server|media|race ...])
+# One GoogleTest executable, its cases registered with CTest one by one. An executable labelled `race` holds tests
+# that show a race is gone: it also joins the `race_tests` target, which a ThreadSanitizer build (VK_TSAN) builds
+# alone.
 function(vk_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -16,12 +18,29 @@ function(vk_add_test)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  if("race" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VK_RACE_TEST_TARGETS ${T_NAME})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  list(GET T_LABELS 0 T_FIRST_LABEL)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS ${T_FIRST_LABEL} TIMEOUT ${T_TIMEOUT})
+  # The discovery script splits every list it is given, so a second label cannot pass through it: a file of our own,
+  # read by ctest after the discovered tests, gives them the whole list.
+  list(LENGTH T_LABELS T_LABEL_COUNT)
+  if(T_LABEL_COUNT GREATER 1)
+    set(T_LABEL_FILE ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${T_LABEL_FILE}
+      "if(DEFINED ${T_NAME}_TESTS)\n"
+      "  foreach(t IN LISTS ${T_NAME}_TESTS)\n"
+      "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "  endforeach()\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${T_LABEL_FILE})
+  endif()
 endfunction()
 
 # vk_add_bench(NAME <exe> SOURCES ... [LIBS ...])
