@@ -17,6 +17,7 @@ BackendReply BackendReply::Parse(const std::string& body, const std::string& def
     if (!reply.root) {
         reply.errorLine = error.line;
         reply.errorText = error.text;
+        reply.errorSource = error.source;
         return reply;
     }
     if (!json_is_object(reply.root.get())) {

@@ -21,6 +21,7 @@ struct BackendReply {
     const json_t* data = nullptr;  // "data" of any type; null when missing or no JSON object at the top
     int errorLine = 0;             // parse fault: line (-1 when the body parsed but held no object)
     std::string errorText;         // parse fault: text
+    std::string errorSource;       // parse fault: jansson's source name
 
     static BackendReply Parse(const std::string& body, const std::string& defaultCode = "-1");
 

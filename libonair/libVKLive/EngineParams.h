@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "liveapi/PushEntry.h"
+
 namespace VKLIVE_INTER {
 
 struct EngineInitParam {
@@ -30,20 +32,7 @@ struct EngineEnterParam {
     std::string liveSubject;
 };
 
-struct PushStreamArg {
-    std::string streamName;
-    std::string msid;
-    int action = 0;
-    int streamType = 0;
-    int videoWidth = 0;
-    int videoHeight = 0;
-    int audio = 0;
-    int mp = 0;
-    int reserved = 0;  // not sent
-    int tag = 0;
-    int rate = 0;
-    int vfps = 0;
-    int afps = 0;
-};
+// One stream of the push start and pause reports: the record both back-end clients hand to the report bodies.
+using PushStreamArg = liveapi::PushEntry;
 
 }  // namespace VKLIVE_INTER

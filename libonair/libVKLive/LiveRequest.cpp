@@ -1,76 +1,46 @@
-// The room engine's business client of the live back end: environment, header lines, the request envelope, room
-// entry with media-host resolution, the other room and stream requests, record tasks and merge configurations.
+// The room engine's business client of the live back end, over the live back-end layer (liveapi) it shares with the
+// SDK facade's client: environment, header lines, room entry with media-host resolution, the other room and stream
+// requests and their replies, record tasks and merge configurations.
 #include "libVKLive/LiveRequest.h"
 
-#include <cstring>
+#include <cstddef>
 
-#include "common/FormBody.h"
 #include "common/JsonUtil.h"
-#include "libVkLiveSdk/LiveRequestLog.h"
-#include "util/CHttpClient.h"
-#include "util/HttpAsyn.h"
+#include "liveapi/LiveBodies.h"
+#include "liveapi/LiveEnvelope.h"
+#include "liveapi/LiveSettings.h"
+#include "liveapi/LiveTransport.h"
 #include "util/OnairLog.h"
-#include "util/StringUtils.h"
 #include "win/ComputerName.h"
 
 namespace VKLIVE_INTER {
 
-using VKLIVE_COMMON::FormBody;
+using liveapi::LiveBodies;
+using liveapi::LiveHeaders;
+using liveapi::LiveTransport;
 using VKLIVE_COMMON::JsonGetInt;
 using VKLIVE_COMMON::JsonGetString;
-using VKLIVE_COMMON::JsonPtr;
 
 namespace {
 
-constexpr char kPathRtcToken[] = "/live/sdk/getRtcTokenStr.do";
-constexpr char kPathEnter[] = "/live/sdk/entryLiveRoom.do";
-constexpr char kPathEnterAnchor[] = "/live/sdk/entryLiveRoomAnchor.do";
-constexpr char kPathLeave[] = "/live/sdk/leaveLiveRoom.do";
-constexpr char kPathLeaveAnchor[] = "/live/sdk/leaveLiveRoomAnchor.do";
-constexpr char kPathChangeAnchor[] = "/live/sdk/changeAnchor.do";
-constexpr char kPathRoomStatus[] = "/live/sdk/roomStatus.do";
-constexpr char kPathApplyPushStream[] = "/live/sdk/applyPushStream.do";
-constexpr char kPathStartPush2[] = "/live/sdk/startPush2.do";
-constexpr char kPathPausePush2[] = "/live/sdk/pausePush2.do";
-constexpr char kPathRecordStart[] = "/live/sdk/live/stream_record_start.do";
-constexpr char kPathRecordEnd[] = "/live/sdk/live/stream_record_end.do";
+// Where the room engine's bodies differ from the SDK facade's: the entry sends "userId" second and the record's
+// "apply"; the push start names every stream's msid (the vendor's stream information the other parties play by) and
+// sends "desktopMute" on every stream.
+constexpr LiveBodies::Style kBodyStyle{
+    .enterUserIdSecond = true,
+    .enterSendsApply = true,
+    .pushSendsMsid = true,
+    .pushDesktopMuteOnEveryStream = true,
+};
 
-constexpr char kVersion[] = "4.4.1";
-constexpr int kDevice = 3;
-constexpr char kBuildTag[] = "20200424-1050";
-constexpr int kDnsTimeoutMs = 2000;
-
-constexpr char kHeaderAppId[] = "appId: ";
-constexpr char kHeaderLiveId[] = "liveId: ";
-constexpr char kHeaderToken[] = "token: ";
-constexpr char kHeaderImei[] = "imei: ";
-constexpr char kHeaderVersion[] = "version: ";
-constexpr char kHeaderDevice[] = "device: ";
-constexpr char kContentTypeJson[] = "Content-Type: application/json";
-
-constexpr char kRequestFailed[] = "request failed";
-constexpr char kJsonParseError[] = "json parse error";
-constexpr char kRspCodeError[] = "rsp code error";
-constexpr char kRspDataNone[] = "rsp data is none";
 constexpr char kFaild[] = "faild";
 constexpr char kFail[] = "fail";
 constexpr char kSuc[] = "suc";
 constexpr char kSuccess[] = "success";
 
-constexpr int kErrRequestFailed = -1001;
-constexpr int kErrJsonParse = -5001;
-constexpr int kErrDataNone = -5000;
-constexpr int kErrRefused = -5002;
 constexpr int kErrConfig = -5003;
 constexpr int kAnchorType = 1;
 constexpr size_t kImeiMax = 511;
-
-constexpr struct {
-    unsigned int bit;
-    int code;
-} kApplyTypes[] = {
-    {0x2, 2001}, {0x4, 3001}, {0x8, 4001}, {0x10, 6001}, {0x40, 7001}, {0x80, 9001}, {0x100, 9011},
-};
 
 // Logs "<name> error ec:%d/'%s'" for a failed typed reply. The format stays literal per name.
 #define LIVE_LOG_TYPED_ERROR(name, code, text)                            \
@@ -87,7 +57,7 @@ LiveRequest* LiveRequest::getInstance() {
     return &instance;
 }
 
-LiveRequest::LiveRequest() : recordTasks_(new RecordTask[kMaxRecordTasks]()) {}
+LiveRequest::LiveRequest() = default;
 
 LiveRequest::~LiveRequest() { ONAIR_LOGI("~LiveRequest()"); }
 
@@ -104,9 +74,10 @@ void LiveRequest::setEnv(int env) {
     }
     const std::string base = getBaseUrl();
     if (env >= 1 && env <= 4) {
-        ONAIR_LOGI("current ver:%s env:%d/PRD/STG%d('%s')/%s", kVersion, env, env, base.c_str(), kBuildTag);
+        ONAIR_LOGI("current ver:%s env:%d/PRD/STG%d('%s')/%s", LiveHeaders::kVersion, env, env, base.c_str(),
+                   liveapi::LiveSettings::kBuildTag);
     } else {
-        ONAIR_LOGI("current ver:%s env:%d/PRD/PRD/%s", kVersion, env, kBuildTag);
+        ONAIR_LOGI("current ver:%s env:%d/PRD/PRD/%s", LiveHeaders::kVersion, env, liveapi::LiveSettings::kBuildTag);
     }
 }
 
@@ -120,8 +91,7 @@ std::string LiveRequest::getBaseUrl() const {
     if (env == -1) {
         return std::string();
     }
-    const bool secure = NS_VelkanliveSdk::LiveRequest::secureFromSettings();
-    return std::string(secure ? "https://" : "http://") + NS_VelkanliveSdk::LiveRequest::hostOfEnv(env);
+    return liveapi::LiveSettings::BaseUrl(env, liveapi::LiveSettings::Secure());
 }
 
 std::string LiveRequest::getAppId() const {
@@ -161,7 +131,11 @@ TokenInfo LiveRequest::getToken() const {
 
 std::vector<std::string> LiveRequest::getHeaderLines() const {
     std::lock_guard<std::mutex> lock(lock_);
-    return headerLines_;
+    std::vector<std::string> lines;
+    for (const auto& line : headerLines_) {
+        lines.push_back(line.first + line.second);
+    }
+    return lines;
 }
 
 void LiveRequest::setRoomMergeType(int pf) {
@@ -187,86 +161,44 @@ void LiveRequest::reset() {
         roomConfig_ = EngineConfig();
         headerLines_.clear();
     }
-    std::lock_guard<std::mutex> lock(recordLock_);
-    std::memset(static_cast<void*>(recordTasks_.get()), 0, sizeof(RecordTask) * kMaxRecordTasks);
-    recordCount_ = 0;
+    recordTasks_.Clear();
 }
 
 void LiveRequest::rebuildHeaders() {
-    std::vector<std::string> lines;
-    std::string masked;
+    LiveHeaders::List lines;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        lines.push_back(kHeaderAppId + appId_);
-        lines.push_back(kHeaderLiveId + liveId_);
-        lines.push_back(kHeaderToken + token_.sdkToken);
-        lines.push_back(kHeaderImei + imei_);
-        lines.push_back(kHeaderVersion + std::string(kVersion));
-        lines.push_back(kHeaderDevice + vklive::StringFormat("%d", kDevice));
+        LiveHeaders::AddEngine(lines, LiveHeaders::Identity{appId_, liveId_, token_.sdkToken, imei_, std::string()});
         headerLines_ = lines;
-        masked = kHeaderToken + vklive::MaskSecret(token_.sdkToken);
     }
-    for (const std::string& line : lines) {
-        const bool isToken = line.compare(0, sizeof(kHeaderToken) - 1, kHeaderToken) == 0;
-        ONAIR_LOGV("Header: %s", isToken ? masked.c_str() : line.c_str());
+    for (const auto& line : lines) {
+        ONAIR_LOGV("Header: %s", LiveHeaders::LogLine(line).c_str());
     }
 }
 
 // ---- transport and envelope ----
 
-bool LiveRequest::httpApi(const char* path, const std::string& body, bool json, ReplyFn reply) {
-    const std::string url = getBaseUrl() + path;
-    const std::vector<std::string> headers = getHeaderLines();
-    VKL::Http::requestAsync(
-        [url, body, json, headers](VKLIVE_COMMON::CHttpClient* client) {
-            ONAIR_LOGV("httpApi hc:%p request url:'%s?%s'", static_cast<void*>(client), url.c_str(), body.c_str());
-            client->setUrl(url);
-            for (const std::string& line : headers) {
-                client->addHeader(line);
-            }
-            if (json) {
-                client->addHeader(kContentTypeJson);
-            }
-            if (!body.empty()) {
-                client->setBody(body);
-            }
+bool LiveRequest::httpApi(const liveapi::LiveBody& body, ReplyFn reply) {
+    const std::string base = getBaseUrl();
+    LiveHeaders::List headers;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        headers = headerLines_;
+    }
+    ONAIR_LOGV("httpApi request url:'%s%s?%s'", base.c_str(), body.path(), body.text().c_str());
+    LiveTransport::Instance().Send(
+        base, body,
+        [headers = std::move(headers)](LiveHeaders::List& list) {
+            list.insert(list.end(), headers.begin(), headers.end());
         },
-        [body, reply = std::move(reply)](VKL::Http* request, int ec, const std::string& error) {
+        [args = body.text(), reply = std::move(reply)](int ec, const std::string& error, const std::string& response) {
             if (ec == 0) {
-                ONAIR_LOGI("httpApi h:%p args:'%s' ec:%d(%s)", static_cast<void*>(request), body.c_str(), ec,
-                           error.c_str());
+                ONAIR_LOGI("httpApi args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
             } else {
-                ONAIR_LOGE("httpApi h:%p args:'%s' ec:%d(%s)", static_cast<void*>(request), body.c_str(), ec,
-                           error.c_str());
+                ONAIR_LOGE("httpApi args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
             }
-            if (ec != 0) {
-                ONAIR_LOGE("httpJsonAsyn request(%s) failded ec:%d(%s)", body.c_str(), ec, error.c_str());
-                if (reply) reply(nullptr, kErrRequestFailed, kRequestFailed);
-                return;
-            }
-            const std::string response =
-                request != nullptr && request->client() != nullptr ? request->client()->response() : std::string();
-            ONAIR_LOGV("httpJsonAsyn body:'%s'", response.c_str());
-            json_error_t jerr{};
-            JsonPtr root = VKLIVE_COMMON::JsonLoad(response, &jerr);
-            if (!root) {
-                ONAIR_LOGE("httpJsonAsyn json parse error. line:%d info:'%s'/'%s'", jerr.line, jerr.source, jerr.text);
-                if (reply) reply(nullptr, kErrJsonParse, kJsonParseError);
-                return;
-            }
-            const int code = vklive::StringToInt(JsonGetString(root.get(), "code", "-1"), 10);
-            if (code != 0) {
-                ONAIR_LOGE("httpJsonAsyn rsp code:%d/%d", code, (code == 20003 || code == 20004) ? kErrRefused : code);
-                if (reply) reply(nullptr, code, kRspCodeError);
-                return;
-            }
-            const json_t* data = json_object_get(root.get(), "data");
-            if (!json_is_object(data) && !json_is_array(data)) {
-                ONAIR_LOGE("httpJsonAsyn data is none body:'%s'", response.c_str());
-                if (reply) reply(data, kErrDataNone, kRspDataNone);
-                return;
-            }
-            if (reply) reply(data, 0, std::string());
+            const liveapi::LiveEnvelope::Outcome out = liveapi::LiveEnvelope::Read(ec, error, response, args);
+            if (reply) reply(out.data, out.code, out.text);
         });
     return true;
 }
@@ -296,54 +228,52 @@ void LiveRequest::init(const EngineInitParam& param, ResultCallback cb) {
 }
 
 bool LiveRequest::getRtcTokenConfig(const std::string& userId, ResultCallback cb) {
-    const std::string args = FormBody().Add("appId", getAppId()).Add("liveId", "").Add("userId", userId).str();
-    ONAIR_LOGI("getRtcTokenConfig args:'%s'", args.c_str());
-    return httpApi(kPathRtcToken, args, false,
-                   [this, cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
-                       LIVE_LOG_TYPED_ERROR("getRtcTokenConfig", code, text);
-                       if (code != 0) {
-                           if (cb) cb(-1, kFail);
-                           return;
-                       }
-                       const std::string tokenStr = JsonGetString(data, "tokenStr");
-                       {
-                           std::lock_guard<std::mutex> lock(lock_);
-                           token_.parseTokenStr(tokenStr);
-                       }
-                       if (cb) cb(0, kSuc);
-                   });
+    const liveapi::LiveBody body = LiveBodies::RtcToken(getAppId(), userId);
+    ONAIR_LOGI("getRtcTokenConfig args:'%s'", body.text().c_str());
+    return httpApi(body, [this, cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
+        LIVE_LOG_TYPED_ERROR("getRtcTokenConfig", code, text);
+        if (code != 0) {
+            if (cb) cb(-1, kFail);
+            return;
+        }
+        const std::string tokenStr = JsonGetString(data, "tokenStr");
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            token_.parseTokenStr(tokenStr);
+        }
+        if (cb) cb(0, kSuc);
+    });
 }
 
 // ---- room entry ----
 
 bool LiveRequest::enterRoom(const EngineEnterParam& param, EnterCallback cb) {
-    std::string args;
+    liveapi::RoomEntry fields;
+    fields.liveId = param.liveId;
+    fields.userId = param.userId;
+    fields.type = param.type;
+    fields.apply = param.apply;
+    fields.flag = param.flag;
+    fields.needRecord = param.needRecord;
+    fields.phone = param.phone;
+    fields.companyId = param.companyId;
+    fields.companyName = param.companyName;
+    fields.liveSubject = param.liveSubject;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        args = FormBody()
-                   .Add("liveId", param.liveId)
-                   .Add("userId", param.userId)
-                   .Add("type", param.type)
-                   .Add("apply", static_cast<long long>(param.apply))
-                   .Add("flag", param.flag)
-                   .Add("needRecord", param.needRecord)
-                   .Add("phone", param.phone)
-                   .Add("companyId", param.companyId)
-                   .Add("companyName", param.companyName)
-                   .Add("liveSubject", param.liveSubject)
-                   .Add("largeLive", largeLive_)
-                   .str();
+        fields.largeLive = largeLive_;
         userType_ = 0;
         liveId_.clear();
         largeLive_ = 0;
         room_.clear();
         roomConfig_ = EngineConfig();
     }
-    ONAIR_LOGI("HTTP::enterRoom args:'%s'", args.c_str());
     const int type = param.type;
+    const liveapi::LiveBody body = LiveBodies::EnterRoom(type == kAnchorType, fields, kBodyStyle);
+    ONAIR_LOGI("HTTP::enterRoom args:'%s'", body.text().c_str());
     const std::string liveId = param.liveId;
     const std::string userId = param.userId;
-    return httpApi(type == kAnchorType ? kPathEnterAnchor : kPathEnter, args, false,
+    return httpApi(body,
                    [this, type, liveId, userId, cb = std::move(cb)](const json_t* data, int code, const std::string&) {
                        HttpEnterRoomResult result;
                        if (code != 0) {
@@ -352,14 +282,8 @@ bool LiveRequest::enterRoom(const EngineEnterParam& param, EnterCallback cb) {
                        }
                        result.room.parse(data);
                        const std::string host = result.room.msu;
-                       const std::string dns = resolveDNS(host);
-                       std::string msu = dns;
-                       if (dns.empty()) {
-                           const std::string system = NS_VelkanliveSdk::LiveRequest::getInstance()->getHostByName(host);
-                           ONAIR_LOGI("'%s'='%s'", system.c_str(), dns.c_str());
-                           ONAIR_LOGI("m_tRoom.msu:%s;%s", host.c_str(), system.c_str());
-                           msu = system.empty() ? host : system;
-                       }
+                       const std::string msu = LiveTransport::Instance().ResolveMediaHost(host, true);
+                       ONAIR_LOGI("m_tRoom.msu:%s;%s", host.c_str(), msu.c_str());
                        {
                            std::lock_guard<std::mutex> lock(lock_);
                            room_ = result.room;
@@ -395,34 +319,34 @@ bool LiveRequest::enterRoom(const EngineEnterParam& param, EnterCallback cb) {
 // ---- simple room requests ----
 
 bool LiveRequest::leaveRoom(ResultCallback cb) {
-    std::string args;
+    std::string liveId;
     int type = 0;
+    int txid = 0;
     {
         std::lock_guard<std::mutex> lock(lock_);
+        liveId = liveId_;
         type = userType_;
-        args = FormBody().Add("liveId", liveId_).Add("type", userType_).Add("txid", room_.txid).str();
+        txid = room_.txid;
     }
-    ONAIR_LOGI("leaveRoom args:'%s'", args.c_str());
-    return httpApi(type == kAnchorType ? kPathLeaveAnchor : kPathLeave, args, false,
-                   [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
-                       LIVE_LOG_TYPED_ERROR("leaveRoom", code, text);
-                       if (cb) cb(code, code == 0 ? std::string(kSuccess) : text);
-                   });
+    const liveapi::LiveBody body = LiveBodies::LeaveRoom(type == kAnchorType, liveId, type, txid);
+    ONAIR_LOGI("leaveRoom args:'%s'", body.text().c_str());
+    return httpApi(body, [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
+        LIVE_LOG_TYPED_ERROR("leaveRoom", code, text);
+        if (cb) cb(code, code == 0 ? std::string(kSuccess) : text);
+    });
 }
 
 bool LiveRequest::changeAnchor(const std::string& userId, ResultCallback cb) {
-    const std::string args = FormBody().Add("liveId", getLiveId()).Add("userId", userId).str();
-    ONAIR_LOGI("changeAnchor args:'%s'", args.c_str());
-    return httpApi(kPathChangeAnchor, args, false,
-                   [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
-                       LIVE_LOG_TYPED_ERROR("changeAnchor", code, text);
-                       if (cb) cb(code, code == 0 ? std::string(kSuccess) : text);
-                   });
+    const liveapi::LiveBody body = LiveBodies::ChangeAnchor(getLiveId(), userId);
+    ONAIR_LOGI("changeAnchor args:'%s'", body.text().c_str());
+    return httpApi(body, [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
+        LIVE_LOG_TYPED_ERROR("changeAnchor", code, text);
+        if (cb) cb(code, code == 0 ? std::string(kSuccess) : text);
+    });
 }
 
 bool LiveRequest::getRoomStatus(StatusCallback cb) {
-    const std::string args = FormBody().Add("liveId", getLiveId()).str();
-    return httpApi(kPathRoomStatus, args, false,
+    return httpApi(LiveBodies::RoomStatus(getLiveId()),
                    [cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
                        LIVE_LOG_TYPED_ERROR("getRoomStatus", code, text);
                        RoomStatus status;
@@ -439,79 +363,39 @@ bool LiveRequest::getRoomStatus(StatusCallback cb) {
 // ---- streams ----
 
 bool LiveRequest::applyPushStream(unsigned int typeBits, ApplyCallback cb) {
-    FormBody form;
-    form.Add("liveId", getLiveId());
-    for (const auto& type : kApplyTypes) {
-        if ((typeBits & type.bit) != 0) {
-            form.Add("streamType", type.code);
-        }
-    }
-    const std::string args = form.str();
+    const liveapi::LiveBody body = LiveBodies::ApplyPushStream(getLiveId(), typeBits);
     ONAIR_LOGI("LiveRequest::applyPushStream t:%016llX strPost='%s'", static_cast<unsigned long long>(typeBits),
-               args.c_str());
-    return httpApi(kPathApplyPushStream, args, false,
-                   [cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
-                       LIVE_LOG_TYPED_ERROR("applyPushStream", code, text);
-                       Streams push;
-                       Streams pull;
-                       if (code != 0) {
-                           if (cb) cb(code, text, push, pull);
-                           return;
-                       }
-                       const int encrypt = JsonGetInt(data, "encrypt", 0);
-                       parsePush(push, data, encrypt);
-                       parsePull(pull, data);
-                       ONAIR_LOGI("applyPushStream info push:%u pull:%u ec:%d(%s)", static_cast<unsigned>(push.size()),
-                                  static_cast<unsigned>(pull.size()), code, text.c_str());
-                       if (cb) cb(0, kSuccess, push, pull);
-                   });
+               body.text().c_str());
+    return httpApi(body, [cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
+        LIVE_LOG_TYPED_ERROR("applyPushStream", code, text);
+        Streams push;
+        Streams pull;
+        if (code != 0) {
+            if (cb) cb(code, text, push, pull);
+            return;
+        }
+        const int encrypt = JsonGetInt(data, "encrypt", 0);
+        parsePush(push, data, encrypt);
+        parsePull(pull, data);
+        ONAIR_LOGI("applyPushStream info push:%u pull:%u ec:%d(%s)", static_cast<unsigned>(push.size()),
+                   static_cast<unsigned>(pull.size()), code, text.c_str());
+        if (cb) cb(0, kSuccess, push, pull);
+    });
 }
 
 bool LiveRequest::StartPush2(int action, const std::vector<PushStreamArg>& streams, ResultCallback cb) {
-    JsonPtr root(json_object());
-    VKLIVE_COMMON::JsonSetString(root.get(), "liveId", getLiveId());
-    VKLIVE_COMMON::JsonSetInt(root.get(), "action", action);
-    json_t* list = json_array();
-    for (const PushStreamArg& s : streams) {
-        json_t* o = json_object();
-        VKLIVE_COMMON::JsonSetString(o, "streamName", s.streamName);
-        VKLIVE_COMMON::JsonSetInt(o, "streamType", s.streamType);
-        VKLIVE_COMMON::JsonSetInt(o, "videoWidth", s.videoWidth);
-        VKLIVE_COMMON::JsonSetInt(o, "videoHeight", s.videoHeight);
-        VKLIVE_COMMON::JsonSetInt(o, "audio", s.audio);
-        VKLIVE_COMMON::JsonSetInt(o, "mp", s.mp);
-        VKLIVE_COMMON::JsonSetInt(o, "desktopMute", (s.streamType == 3001 || s.streamType == 4001) ? 1 : 0);
-        VKLIVE_COMMON::JsonSetString(o, "msid", s.msid);
-        VKLIVE_COMMON::JsonSetInt(o, "tag", s.tag);
-        VKLIVE_COMMON::JsonSetInt(o, "rate", s.rate);
-        VKLIVE_COMMON::JsonSetInt(o, "vfps", s.vfps);
-        VKLIVE_COMMON::JsonSetInt(o, "afps", s.afps);
-        json_array_append_new(list, o);
-    }
-    json_object_set_new(root.get(), "streams", list);
-    const std::string args = VKLIVE_COMMON::JsonDumpCompact(root.get());
-    ONAIR_LOGI("LiveRequest::StartPush2 args:'%s'", args.c_str());
-    return httpApi(kPathStartPush2, args, true, [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
+    const liveapi::LiveBody body = LiveBodies::StartPush(getLiveId(), action, streams, kBodyStyle);
+    ONAIR_LOGI("LiveRequest::StartPush2 args:'%s'", body.text().c_str());
+    return httpApi(body, [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
         LIVE_LOG_TYPED_ERROR("StartPush", code, text);
         if (cb) cb(code, code == 0 ? std::string(kSuccess) : text);
     });
 }
 
 bool LiveRequest::StopPush2(const std::vector<PushStreamArg>& streams, ResultCallback cb) {
-    JsonPtr root(json_object());
-    VKLIVE_COMMON::JsonSetString(root.get(), "liveId", getLiveId());
-    json_t* list = json_array();
-    for (const PushStreamArg& s : streams) {
-        json_t* o = json_object();
-        VKLIVE_COMMON::JsonSetString(o, "streamName", s.streamName);
-        VKLIVE_COMMON::JsonSetInt(o, "action", s.action);
-        VKLIVE_COMMON::JsonSetInt(o, "tag", s.tag);
-        json_array_append_new(list, o);
-    }
-    json_object_set_new(root.get(), "streams", list);
-    const std::string args = VKLIVE_COMMON::JsonDumpCompact(root.get());
-    ONAIR_LOGI("StopPush2 arg: '%s'", args.c_str());
-    return httpApi(kPathPausePush2, args, true, [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
+    const liveapi::LiveBody body = LiveBodies::PausePush(getLiveId(), streams);
+    ONAIR_LOGI("StopPush2 arg: '%s'", body.text().c_str());
+    return httpApi(body, [cb = std::move(cb)](const json_t*, int code, const std::string& text) {
         LIVE_LOG_TYPED_ERROR("StopPush2", code, text);
         if (cb) cb(code, code == 0 ? std::string(kSuccess) : text);
     });
@@ -530,58 +414,26 @@ bool LiveRequest::EndRecord(const std::string& liveId, const std::vector<std::st
 
 bool LiveRequest::record(bool start, const std::string& liveId, const std::vector<std::string>& streamNames,
                          ResultCallback cb) {
-    FormBody form;
-    form.Add("liveId", liveId);
-    for (const std::string& name : streamNames) {
-        form.Add("streamNames", name);
-    }
-    const std::string args = form.str();
+    const liveapi::LiveBody body = LiveBodies::Record(start, liveId, streamNames);
     if (start) {
-        ONAIR_LOGI("StartRecord strPost:%s", args.c_str());
+        ONAIR_LOGI("StartRecord strPost:%s", body.text().c_str());
     }
-    return httpApi(start ? kPathRecordStart : kPathRecordEnd, args, false,
-                   [this, start, cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
-                       if (start) {
-                           LIVE_LOG_TYPED_ERROR("StartRecord", code, text);
-                       } else {
-                           LIVE_LOG_TYPED_ERROR("EndRecord", code, text);
-                       }
-                       if (code != 0) {
-                           if (cb) cb(code, text);
-                           return;
-                       }
-                       applyRecordReply(data);
-                       if (cb) cb(0, kSuccess);
-                   });
+    return httpApi(body, [this, start, cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
+        if (start) {
+            LIVE_LOG_TYPED_ERROR("StartRecord", code, text);
+        } else {
+            LIVE_LOG_TYPED_ERROR("EndRecord", code, text);
+        }
+        if (code != 0) {
+            if (cb) cb(code, text);
+            return;
+        }
+        recordTasks_.Fill(data);
+        if (cb) cb(0, kSuccess);
+    });
 }
 
-void LiveRequest::applyRecordReply(const json_t* data) {
-    if (!json_is_array(data)) {
-        return;
-    }
-    const size_t n = json_array_size(data);
-    std::lock_guard<std::mutex> lock(recordLock_);
-    std::memset(static_cast<void*>(recordTasks_.get()), 0, sizeof(RecordTask) * kMaxRecordTasks);
-    // The table holds kMaxRecordTasks entries: the count never leads a reader past it.
-    recordCount_ = n > static_cast<size_t>(kMaxRecordTasks) ? kMaxRecordTasks : static_cast<int>(n);
-    for (int i = 0; i < recordCount_; ++i) {
-        const json_t* item = json_array_get(data, static_cast<size_t>(i));
-        RecordTask& task = recordTasks_[i];
-        NS_VelkanliveSdk::CopyCut(task.appName, JsonGetString(item, "appName"));
-        NS_VelkanliveSdk::CopyCut(task.domainName, JsonGetString(item, "domainName"));
-        NS_VelkanliveSdk::CopyCut(task.startTime, JsonGetString(item, "startTime"));
-        NS_VelkanliveSdk::CopyCut(task.streamName, JsonGetString(item, "streamName"));
-        NS_VelkanliveSdk::CopyCut(task.taskId, JsonGetString(item, "taskId"));
-    }
-}
-
-int LiveRequest::getRecordInfos(void* dest) {
-    std::lock_guard<std::mutex> lock(recordLock_);
-    if (dest != nullptr) {
-        std::memcpy(dest, recordTasks_.get(), sizeof(RecordTask) * kMaxRecordTasks);
-    }
-    return recordCount_;
-}
+int LiveRequest::getRecordInfos(void* dest) { return recordTasks_.Copy(static_cast<RecordTask*>(dest)); }
 
 // ---- merge configuration ----
 
@@ -610,25 +462,7 @@ bool LiveRequest::getMergeConfig(MergeConfig& config) {
 
 std::string LiveRequest::resolveDNS(const std::string& host) {
     ONAIR_LOGD("domain:'%s'", host.c_str());
-    const std::string url = NS_VelkanliveSdk::LiveRequest::httpDnsUrl();
-    const std::string body = FormBody().Add("dn", host).str();
-    std::string result;
-    VKL::Http::requestSync(
-        [&url, &body](VKLIVE_COMMON::CHttpClient* client) {
-            client->setUrl(url);
-            client->setBody(body);
-            client->setTimeout(kDnsTimeoutMs);
-        },
-        [&result](VKL::Http* request, int ec, const std::string& error) {
-            const std::string reply =
-                request != nullptr && request->client() != nullptr ? request->client()->response() : std::string();
-            if (ec != 0) {
-                ONAIR_LOGE("body:'%s' e:%d/'%s'", reply.c_str(), ec, error.c_str());
-                return;
-            }
-            ONAIR_LOGI("body:'%s' e:%d/'%s'", reply.c_str(), ec, error.c_str());
-            result = NS_VelkanliveSdk::LiveRequest::parseDnsAnswer(reply);
-        });
+    const std::string result = LiveTransport::Instance().ResolveDns(host);
     ONAIR_LOGV("DNS:'%s'", result.c_str());
     return result;
 }

@@ -2,9 +2,12 @@
 // real-time token, room entry and leave, anchor change, room status, push-stream application, push start and pause
 // reports, stream recording with its task table, and the merge configuration of the room.
 //
+// Its bodies, header lines, transport and reply envelope are the live back-end layer's (liveapi), shared with the SDK
+// facade's client; the body options it chooses are named in LiveRequest.cpp.
+//
 // Threads: any thread. The state (environment, app id, imei, live id, user type, large-live flag, token record, room
-// record, room configurations, header lines) is guarded by one lock and read as copies; the record-task table by a
-// second. Every request operation returns once its request has been handed to a worker thread of the library's HTTP
+// record, room configurations, header lines) is guarded by one lock and read as copies; the record-task table by its
+// own. Every request operation returns once its request has been handed to a worker thread of the library's HTTP
 // client; its completion is called exactly once, on that thread (an empty completion is skipped), apart from the
 // failure to start the thread, which completes on the calling thread. Completions of concurrent requests run in any
 // order. No lock is held while a completion runs.
@@ -13,7 +16,6 @@
 #include <jansson.h>
 
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,7 +27,9 @@
 #include "libVKLive/RoomInfo.h"
 #include "libVKLive/Streams.h"
 #include "libVKLive/TokenInfo.h"
-#include "libVkLiveSdk/LiveRequest.h"
+#include "liveapi/LiveBody.h"
+#include "liveapi/LiveHeaders.h"
+#include "liveapi/RecordTable.h"
 
 namespace VKLIVE_INTER {
 
@@ -38,9 +42,9 @@ public:
         std::function<void(int code, const std::string& text, const Streams& push, const Streams& pull)>;
     // The typed reply of one request: the reply's data (borrowed for the call; null on failure), the code and text.
     using ReplyFn = std::function<void(const json_t* data, int code, const std::string& text)>;
-    using RecordTask = NS_VelkanliveSdk::RecordInfo;  // appName, domainName, startTime, streamName, taskId
+    using RecordTask = liveapi::RecordInfo;  // appName, domainName, startTime, streamName, taskId
 
-    static constexpr int kMaxRecordTasks = 32;
+    static constexpr int kMaxRecordTasks = liveapi::RecordTable::kMaxEntries;
 
     static LiveRequest* getInstance();
     virtual ~LiveRequest();
@@ -92,10 +96,9 @@ public:
 private:
     LiveRequest();
 
-    // Posts `body` to the base URL + `path` with the header lines (and the JSON content type with `json`).
-    bool httpApi(const char* path, const std::string& body, bool json, ReplyFn reply);
+    // Posts `body` to the base URL + its request's path with the header lines; `reply` gets the envelope's outcome.
+    bool httpApi(const liveapi::LiveBody& body, ReplyFn reply);
     void rebuildHeaders();
-    void applyRecordReply(const json_t* data);
     bool record(bool start, const std::string& liveId, const std::vector<std::string>& streamNames, ResultCallback cb);
 
     mutable std::mutex lock_;
@@ -108,11 +111,9 @@ private:
     int largeLive_ = 0;
     RoomInfo room_;
     EngineConfig roomConfig_;
-    std::vector<std::string> headerLines_;
+    liveapi::LiveHeaders::List headerLines_;
 
-    std::mutex recordLock_;
-    std::unique_ptr<RecordTask[]> recordTasks_;
-    int recordCount_ = 0;
+    liveapi::RecordTable recordTasks_;
 };
 
 }  // namespace VKLIVE_INTER

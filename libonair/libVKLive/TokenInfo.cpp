@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/JsonUtil.h"
-#include "libVkLiveSdk/LiveRequest.h"
+#include "liveapi/LiveSettings.h"
 #include "util/CUtils.h"
 #include "util/OnairLog.h"
 #include "util/StringUtils.h"
@@ -40,15 +40,10 @@ std::string MaskedSignal(const std::string& jsonText, const json_t* root) {
 }  // namespace
 
 std::string TokenInfo::decodeToken(const std::string& text, bool unscramble) {
-    std::string decoded = vklive::CUtils::base64_decode(text);
-    if (!unscramble) {
-        return decoded;
+    if (unscramble) {
+        return liveapi::LiveSettings::UnscrambleInitToken(text);
     }
-    const unsigned char key = NS_VelkanliveSdk::LiveRequest::initTokenKey();
-    for (char& c : decoded) {
-        c = static_cast<char>(static_cast<unsigned char>(c) ^ key);
-    }
-    return decoded;
+    return vklive::CUtils::base64_decode(text);
 }
 
 bool TokenInfo::parse(const std::string& token) {

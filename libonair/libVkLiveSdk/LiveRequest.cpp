@@ -1,195 +1,68 @@
 // The live back-end client's core: environments, the init token, header sets, the transport, HTTP DNS and the system
-// resolver, CDN addresses and the guarded text members.
+// resolver and CDN addresses (each over the live back-end layer), and the guarded text members.
 #include "libVkLiveSdk/LiveRequest.h"
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "common/FormBody.h"
-#include "common/KeyValueStore.h"
 #include "libVkLiveSdk/LiveRequestLog.h"
 #include "libim/IMTypes.h"
-#include "util/CHttpClient.h"
-#include "util/CUtils.h"
-#include "util/HttpAsyn.h"
+#include "liveapi/LiveSettings.h"
 #include "util/OnairLog.h"
 #include "util/StringUtils.h"
 #include "win/ComputerName.h"
 
 namespace NS_VelkanliveSdk {
 
+using liveapi::LiveHeaders;
+using liveapi::LiveSettings;
+using liveapi::LiveTransport;
+
 namespace {
 
-// Settings: hosts ("host" or "host:port") of the environments, CDN hosts, the HTTP-DNS endpoint, the scheme of the
-// live back end and the init-token key.
-constexpr char kSettingHostPrefix[] = "vksdk.live.host.";            // + "1".."5", "32", "prod"
-constexpr char kSettingCdnPullPrefix[] = "vksdk.live.cdnPullHost.";  // + "1".."5", "prod"
-constexpr char kSettingCdnPushPrefix[] = "vksdk.live.cdnPushHost.";  // + "1".."5", "prod"
-constexpr char kSettingHttpDnsUrl[] = "vksdk.live.httpDnsUrl";
-constexpr char kSettingScheme[] = "vksdk.live.scheme";
-constexpr char kSettingTokenKey[] = "vksdk.initTokenKey";
-
-constexpr char kDefaultHttpDnsUrl[] = "http://119.29.29.29/d";
-constexpr char kDefaultScheme[] = "http";
-constexpr char kDefaultTokenKey[] = "90";  // 0x5A
-
-constexpr struct {
-    const char* name;
-    const char* host;
-    const char* cdnPull;
-    const char* cdnPush;
-} kEnvDefaults[] = {
-    {"1", "live-stg1.quibra.com:49980", "pull-stg1.quibra.com", "push-stg1.quibra.com"},
-    {"2", "live-stg2.quibra.com:29980", "pull-stg2.quibra.com", "push-stg2.quibra.com"},
-    {"3", "live-stg3.quibra.com:13080", "pull-stg3.quibra.com", "push-stg3.quibra.com"},
-    {"4", "live-stg4.quibra.com:12080", "pull-stg4.quibra.com", "push-stg4.quibra.com"},
-    {"5", "live-stg5.quibra.com:16080", "pull-stg5.quibra.com", "push-stg5.quibra.com"},
-    {"32", "cms-test.quibra.com:1080", "", ""},
-    {"prod", "live.quibra.com", "pull-large.quibra.com", "push-large.quibra.com"},
-};
-
-// CDN applications of the environments 1-5; every other environment uses the production one.
-constexpr const char* kCdnApps[] = {"live148", "live149", "live238", "live239", "live240"};
-constexpr char kCdnAppProd[] = "live423";
-
-constexpr char kVersion[] = "4.4.1";
-constexpr char kDevice[] = "3";
-constexpr char kBuildTag[] = "20200424-1050";
-constexpr size_t kCdnUrlMax = 199;
-constexpr int kDnsTimeoutMs = 2000;
-
-const bool kDefaultsRegistered = [] {
-    VKLIVE_COMMON::KeyValueStore& s = VKLIVE_COMMON::Settings();
-    for (const auto& env : kEnvDefaults) {
-        s.SetDefault(std::string(kSettingHostPrefix) + env.name, env.host);
-        if (env.cdnPull[0] != '\0') {
-            s.SetDefault(std::string(kSettingCdnPullPrefix) + env.name, env.cdnPull);
-            s.SetDefault(std::string(kSettingCdnPushPrefix) + env.name, env.cdnPush);
-        }
-    }
-    s.SetDefault(kSettingHttpDnsUrl, kDefaultHttpDnsUrl);
-    s.SetDefault(kSettingScheme, kDefaultScheme);
-    s.SetDefault(kSettingTokenKey, kDefaultTokenKey);
-    return true;
-}();
-
-std::string EnvName(int env) {
-    if ((env >= 1 && env <= 5) || env == 32) {
-        return std::to_string(env);
-    }
-    return "prod";
-}
-
-std::string CdnEnvName(int env) { return env >= 1 && env <= 5 ? std::to_string(env) : "prod"; }
-
-const char* CdnApp(int env) { return env >= 1 && env <= 5 ? kCdnApps[env - 1] : kCdnAppProd; }
-
-// The library's HTTP client: a request on a thread of its own; the completion hands on the reply body.
-void HttpPost(const std::string& url, const std::string& body, const LiveRequest::HeaderProvider& headers,
-              const LiveRequest::ReplyFn& reply) {
-    VKLIVE_COMMON::httpPostAsync(
-        [reply](int code, VKLIVE_COMMON::HttpAsyn* request, const std::string& text) {
-            const std::string response =
-                request != nullptr && request->client() != nullptr ? request->client()->response() : std::string();
-            if (reply) {
-                reply(code, text, response);
-            }
-        },
-        url.c_str(), body,
-        [headers](VKLIVE_COMMON::HeaderPairs& pairs) {
-            if (headers) {
-                headers(pairs);
-            }
-        });
-}
-
-// The same on the calling thread with the given time-out (the HTTP-DNS step "queryDNS").
-void HttpSyncPost(const std::string& url, const std::string& body, int timeoutMs, const LiveRequest::ReplyFn& reply) {
-    VKL::Http::requestSync(
-        [&url, &body, timeoutMs](VKLIVE_COMMON::CHttpClient* client) {
-            if (client->url().empty()) {
-                client->setUrl(url);
-            }
-            client->setBody(body);
-            client->setTimeout(timeoutMs);
-        },
-        [&reply](VKL::Http* request, int code, const std::string& text) {
-            const std::string response =
-                request != nullptr && request->client() != nullptr ? request->client()->response() : std::string();
-            if (reply) {
-                reply(code, text, response);
-            }
-        });
-}
-
-bool IsDottedQuad(const std::string& text) {
-    int parts = 0;
-    size_t i = 0;
-    while (parts < 4) {
-        size_t digits = 0;
-        int value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3) {
-            value = value * 10 + (text[i] - '0');
-            ++i;
-            ++digits;
-        }
-        if (digits == 0 || value > 255) {
-            return false;
-        }
-        ++parts;
-        if (parts == 4) {
-            break;
-        }
-        if (i >= text.size() || text[i] != '.') {
-            return false;
-        }
-        ++i;
-    }
-    return i == text.size();
-}
+constexpr size_t kImeiMax = 511;
 
 }  // namespace
+
+// Where this client's bodies differ from the room engine's: the entry sends "userId" last and no "apply"; the push
+// start names no msid (the core-library road has none) and marks only the screen and window streams "desktopMute".
+const liveapi::LiveBodies::Style LiveRequest::kBodyStyle{
+    .enterUserIdSecond = false,
+    .enterSendsApply = false,
+    .pushSendsMsid = false,
+    .pushDesktopMuteOnEveryStream = false,
+};
 
 LiveRequest* LiveRequest::getInstance() {
     static LiveRequest instance;
     return &instance;
 }
 
-LiveRequest::LiveRequest() : recordInfos_(new RecordInfo[kMaxRecordInfos]()), post_(HttpPost), syncPost_(HttpSyncPost) {
-    (void)kDefaultsRegistered;
-}
+LiveRequest::LiveRequest() = default;
 
 LiveRequest::~LiveRequest() { ONAIR_LOGI("~LiveRequest()"); }
 
 // ---- environment and credentials ----
 
 void LiveRequest::setEnv(int env, bool secure) {
-    const std::string base = std::string(secure ? "https://" : "http://") + hostOfEnv(env);
+    const std::string base = LiveSettings::BaseUrl(env, secure);
     {
         std::lock_guard<std::mutex> lock(textLock_);
         env_ = env;
         baseUrl_ = base;
     }
     if (env >= 1 && env <= 5) {
-        ONAIR_LOGI("current env:%d/STG%d('%s')/%s", env, env, base.c_str(), kBuildTag);
+        ONAIR_LOGI("current env:%d/STG%d('%s')/%s", env, env, base.c_str(), LiveSettings::kBuildTag);
     } else {
-        ONAIR_LOGI("current env:%d/PRD/%s", env, kBuildTag);
+        ONAIR_LOGI("current env:%d/PRD/%s", env, LiveSettings::kBuildTag);
     }
 }
 
-std::string LiveRequest::hostOfEnv(int env) {
-    (void)kDefaultsRegistered;
-    return VKLIVE_COMMON::Settings().Get(kSettingHostPrefix + EnvName(env));
-}
+std::string LiveRequest::hostOfEnv(int env) { return LiveSettings::HostOfEnv(env); }
 
-std::string LiveRequest::httpDnsUrl() { return VKLIVE_COMMON::Settings().Get(kSettingHttpDnsUrl, kDefaultHttpDnsUrl); }
+std::string LiveRequest::httpDnsUrl() { return LiveSettings::HttpDnsUrl(); }
 
-bool LiveRequest::secureFromSettings() { return VKLIVE_COMMON::Settings().Get(kSettingScheme) == "https"; }
+bool LiveRequest::secureFromSettings() { return LiveSettings::Secure(); }
 
 int LiveRequest::getEnv() const {
     std::lock_guard<std::mutex> lock(textLock_);
@@ -201,20 +74,14 @@ std::string LiveRequest::getBaseUrl() const {
     return baseUrl_;
 }
 
-unsigned char LiveRequest::initTokenKey() {
-    return static_cast<unsigned char>(VKLIVE_COMMON::Settings().GetInt(kSettingTokenKey, 0x5A) & 0xFF);
-}
+unsigned char LiveRequest::initTokenKey() { return LiveSettings::InitTokenKey(); }
 
 bool LiveRequest::parseToken(const std::string& token, bool tokenOnly) {
     if (token.empty()) {
         ONAIR_LOGE("init token is empty");
         return false;
     }
-    std::string decoded = vklive::CUtils::base64_decode(token);
-    const unsigned char key = initTokenKey();
-    for (char& c : decoded) {
-        c = static_cast<char>(static_cast<unsigned char>(c) ^ key);
-    }
+    const std::string decoded = LiveSettings::UnscrambleInitToken(token);
     const std::vector<std::string> parts = vklive::StringSplit(decoded, ";");
     const bool ok = parts.size() == 4;
     std::string base;
@@ -273,7 +140,7 @@ LIVE_REQUEST_TEXT_ACCESSORS(setPullHost, getPullHost, pullHost_)
 
 #undef LIVE_REQUEST_TEXT_ACCESSORS
 
-void LiveRequest::setImeiFromComputerName() { setImei(win::GetComputerName(511)); }
+void LiveRequest::setImeiFromComputerName() { setImei(win::GetComputerName(kImeiMax)); }
 
 std::string LiveRequest::getIMAppId() const {
     std::lock_guard<std::mutex> lock(textLock_);
@@ -326,34 +193,24 @@ std::string LiveRequest::getMediaServerAddr() const {
 
 // ---- header sets ----
 
+liveapi::LiveHeaders::Identity LiveRequest::identity() const {
+    std::lock_guard<std::mutex> lock(textLock_);
+    return LiveHeaders::Identity{appId_, liveId_, token_, imei_, operator_};
+}
+
 void LiveRequest::makeLiveHeaders(HeaderList& headers) const {
-    std::string appId;
-    {
-        std::lock_guard<std::mutex> lock(textLock_);
-        appId = appId_;
-        headers.emplace_back("appId: ", appId_);
-        headers.emplace_back("token: ", token_);
-        headers.emplace_back("imei: ", imei_);
-        headers.emplace_back("device: ", kDevice);
-        headers.emplace_back("version: ", kVersion);
-        headers.emplace_back("operator: ", operator_);
-    }
-    ONAIR_LOGI("appid: '%s'", appId.c_str());
+    const LiveHeaders::Identity id = identity();
+    LiveHeaders::AddLive(headers, id);
+    ONAIR_LOGI("appid: '%s'", id.appId.c_str());
 }
 
 void LiveRequest::makeJsonHeaders(HeaderList& headers) const {
     makeLiveHeaders(headers);
-    headers.emplace_back("Content-Type: ", "application/json");
+    LiveHeaders::AddJsonType(headers);
 }
 
 void LiveRequest::makeMsgHeaders(HeaderList& headers, const std::string& msgType) const {
-    std::lock_guard<std::mutex> lock(textLock_);
-    headers.emplace_back("appId: ", appId_);
-    headers.emplace_back("liveId: ", liveId_);
-    headers.emplace_back("token: ", token_);
-    headers.emplace_back("imei: ", imei_);
-    headers.emplace_back("msgType: ", msgType);
-    headers.emplace_back("version: ", kVersion);
+    LiveHeaders::AddMessage(headers, identity(), msgType);
 }
 
 void LiveRequest::makeUploadHeaders(HeaderList& headers, const std::string& date, const std::string& model,
@@ -376,114 +233,37 @@ void LiveRequest::makeUploadHeaders(HeaderList& headers, const std::string& date
 // ---- transport ----
 
 void LiveRequest::setTransport(PostFn post, SyncPostFn syncPost) {
-    std::lock_guard<std::mutex> lock(transportLock_);
-    post_ = post ? std::move(post) : PostFn(HttpPost);
-    syncPost_ = syncPost ? std::move(syncPost) : SyncPostFn(HttpSyncPost);
+    LiveTransport::Instance().Replace(std::move(post), std::move(syncPost));
 }
 
 void LiveRequest::resetTransport() { setTransport(nullptr, nullptr); }
 
-void LiveRequest::send(const char* path, const std::string& body, HeaderSet set, ReplyFn reply) {
-    const std::string url = getBaseUrl() + path;
-    HeaderProvider headers = [this, set](HeaderList& list) {
-        if (set == HeaderSet::Json) {
-            makeJsonHeaders(list);
-        } else {
-            makeLiveHeaders(list);
-        }
-    };
-    PostFn post;
-    {
-        std::lock_guard<std::mutex> lock(transportLock_);
-        post = post_;
-    }
-    post(url, body, std::move(headers), std::move(reply));
+void LiveRequest::send(const liveapi::LiveBody& body, ReplyFn reply) {
+    sendTo(
+        getBaseUrl(), body, [this](HeaderList& list) { makeLiveHeaders(list); }, std::move(reply));
 }
 
-void LiveRequest::sendTo(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply) {
-    PostFn post;
-    {
-        std::lock_guard<std::mutex> lock(transportLock_);
-        post = post_;
-    }
-    post(url, body, std::move(headers), std::move(reply));
+void LiveRequest::sendTo(const std::string& baseUrl, const liveapi::LiveBody& body, HeaderProvider headers,
+                         ReplyFn reply) {
+    LiveTransport::Instance().Send(baseUrl, body, std::move(headers), std::move(reply));
 }
 
 // ---- name resolution ----
 
-std::string LiveRequest::parseDnsAnswer(const std::string& answer) {
-    const std::string first = answer.substr(0, answer.find(';'));
-    return IsDottedQuad(first) ? first : std::string();
-}
+std::string LiveRequest::parseDnsAnswer(const std::string& answer) { return LiveTransport::ParseDnsAnswer(answer); }
 
-std::string LiveRequest::resolveDNS(const std::string& host) {
-    const std::string url = httpDnsUrl();
-    const std::string body = VKLIVE_COMMON::FormBody().Add("dn", host).str();
-    ONAIR_LOGD("queryDNS:'%s'", host.c_str());
-    SyncPostFn post;
-    {
-        std::lock_guard<std::mutex> lock(transportLock_);
-        post = syncPost_;
-    }
-    std::string result;
-    post(url, body, kDnsTimeoutMs, [&result](int ec, const std::string& error, const std::string& reply) {
-        if (ec != 0) {
-            ONAIR_LOGE("body:'%s' e:%d/'%s'", reply.c_str(), ec, error.c_str());
-            return;
-        }
-        ONAIR_LOGI("body:'%s' e:%d/'%s'", reply.c_str(), ec, error.c_str());
-        result = parseDnsAnswer(reply);
-    });
-    return result;
-}
+std::string LiveRequest::resolveDNS(const std::string& host) { return LiveTransport::Instance().ResolveDns(host); }
 
-std::string LiveRequest::getHostByName(const std::string& host) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return std::string();
-    }
-    std::string address;
-    for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_family != AF_INET || ai->ai_addr == nullptr) {
-            continue;
-        }
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* sin = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
-        if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof(text)) != nullptr) {
-            address = text;
-            break;
-        }
-    }
-    freeaddrinfo(found);
-    if (!address.empty()) {
-        ONAIR_LOGI("Address: '%s'", address.c_str());
-    }
-    return address;
-}
+std::string LiveRequest::getHostByName(const std::string& host) { return LiveTransport::HostByName(host); }
 
 // ---- CDN addresses ----
 
 std::string LiveRequest::getCdnPullUrl(const std::string& roomId, int streamType) const {
-    const int env = getEnv();
-    const std::string host = VKLIVE_COMMON::Settings().Get(kSettingCdnPullPrefix + CdnEnvName(env));
-    std::string url = "rtmp://" + host + "/" + CdnApp(env) + "/" + roomId + "_" + std::to_string(streamType);
-    if (url.size() > kCdnUrlMax) {
-        url.resize(kCdnUrlMax);
-    }
-    return url;
+    return LiveSettings::CdnUrl(LiveSettings::CdnRole::Pull, getEnv(), roomId, streamType);
 }
 
 std::string LiveRequest::getCdnPushUrl(const std::string& roomId, int streamType) const {
-    const int env = getEnv();
-    const std::string host = VKLIVE_COMMON::Settings().Get(kSettingCdnPushPrefix + CdnEnvName(env));
-    std::string url = "rtmp://" + host + "/" + CdnApp(env) + "/" + roomId + "_" + std::to_string(streamType);
-    if (url.size() > kCdnUrlMax) {
-        url.resize(kCdnUrlMax);
-    }
-    return url;
+    return LiveSettings::CdnUrl(LiveSettings::CdnRole::Push, getEnv(), roomId, streamType);
 }
 
 }  // namespace NS_VelkanliveSdk

@@ -2,11 +2,13 @@
 // decoded from the init token, the header sets, the transport and reply envelope, name resolution (HTTP DNS and the
 // system resolver), CDN addresses, the room's stream table, the room information, the record-info block and the
 // stream requests (push-stream application, push start and pause reports, cloud recording, audience monitoring, the
-// second-anchor save).
+// second-anchor save). Its request bodies, header sets, settings, transport and record-info block are the live
+// back-end layer's (liveapi), shared with the room engine's client; the body options it chooses are named in
+// LiveRequest.cpp.
 //
 // Threads: any thread. The text members (appId, imei, liveId, token fields, hosts, operator code, base URL, room
 // information) are guarded by one lock and read as copies; the stream table by its own lock, held for the whole run
-// of each table operation; the record-info block by a third lock. Every request operation returns as soon as its
+// of each table operation; the record-info block by its own. Every request operation returns as soon as its
 // request has been handed to the transport; the request runs on a thread of its own and its completion is called at
 // most once, on that thread (an empty completion is skipped). Completions of concurrent requests run concurrently and
 // in any order. No lock is held while a completion runs.
@@ -28,6 +30,10 @@
 #include "libVkLiveSdk/PushStreamInfo.h"
 #include "libVkLiveSdk/RequestStreamInfo.h"
 #include "libVkLiveSdk/UploadTokenInfo.h"
+#include "liveapi/LiveBodies.h"
+#include "liveapi/LiveTransport.h"
+#include "liveapi/PushEntry.h"
+#include "liveapi/RecordTable.h"
 
 struct IMLoginInfo;
 
@@ -38,43 +44,23 @@ struct HttpEnterRoomResult;
 
 namespace NS_VelkanliveSdk {
 
-// One stream of the StartPush2 and StopPush2 lists.
-struct PushStreamItem {
-    std::string streamName;
-    int action = 0;
-    int streamType = 0;  // stream type code
-    int videoWidth = 0;
-    int videoHeight = 0;
-    int audio = 0;
-    int mp = 0;
-    int tag = 0;
-    int rate = 0;
-    int vfps = 0;
-    int afps = 0;
-};
+// One stream of the StartPush2 and StopPush2 lists (its msid and reserved value are not sent by this client).
+using PushStreamItem = liveapi::PushEntry;
 
 // One entry of the record-info block that the recording replies fill.
-struct RecordInfo {
-    char appName[1024];
-    char domainName[1024];
-    char startTime[1024];
-    char streamName[1024];
-    char taskId[1024];
-};
+using RecordInfo = liveapi::RecordInfo;
 
 class LiveRequest {
 public:
-    using HeaderList = std::vector<std::pair<std::string, std::string>>;
-    using HeaderProvider = std::function<void(HeaderList&)>;
+    using HeaderList = liveapi::LiveTransport::HeaderList;
+    using HeaderProvider = liveapi::LiveTransport::HeaderProvider;
     // Transport outcome: (transport code, 0 when the request was performed; error text; reply body).
-    using ReplyFn = std::function<void(int ec, const std::string& error, const std::string& body)>;
+    using ReplyFn = liveapi::LiveTransport::ReplyFn;
     // Posts `body` to `url` on a thread of its own; calls `headers` once on the calling thread while it sets the
     // request up, and `reply` once on the request's thread.
-    using PostFn =
-        std::function<void(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply)>;
+    using PostFn = liveapi::LiveTransport::PostFn;
     // Posts `body` to `url` on the calling thread with the given time-out and calls `reply` before returning.
-    using SyncPostFn =
-        std::function<void(const std::string& url, const std::string& body, int timeoutMs, ReplyFn reply)>;
+    using SyncPostFn = liveapi::LiveTransport::SyncPostFn;
 
     using ResultCallback = std::function<void(int code, const char* text)>;
     using ApplyStreamCallback =
@@ -88,7 +74,7 @@ public:
     using ConfigCallback = std::function<void(int code, AV_PARMS& params)>;
     using LargeLiveCallback = std::function<void(int largeLive, bool enableAAC)>;
 
-    static constexpr int kMaxRecordInfos = 32;
+    static constexpr int kMaxRecordInfos = liveapi::RecordTable::kMaxEntries;
 
     static LiveRequest* getInstance();
     virtual ~LiveRequest();
@@ -242,27 +228,29 @@ public:
     bool saveSlaveUserId(const std::string& roomId, const std::string& masterId, const std::string& userId,
                          ResultCallback cb);
 
-    // --- Transport. The defaults send through the library's HTTP client; tests may replace them.
+    // --- Transport: the live back-end layer's, shared with the room engine's client. The defaults send through the
+    // library's HTTP client; tests may replace them (for both clients).
     void setTransport(PostFn post, SyncPostFn syncPost);
     void resetTransport();
 
 private:
+    // The options of the shared request bodies in which this client differs from the room engine's.
+    static const liveapi::LiveBodies::Style kBodyStyle;
+
     LiveRequest();
 
-    enum class HeaderSet { Live, Json };
-    // Sends `body` to the base URL + `path` with the header set; `reply` runs on the request's thread.
-    void send(const char* path, const std::string& body, HeaderSet set, ReplyFn reply);
-    // Sends `body` to `url` with the given header provider.
-    void sendTo(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply);
+    // Sends `body` to the base URL + its request's path with the live header set (and the JSON content type for a
+    // JSON body); `reply` runs on the request's thread.
+    void send(const liveapi::LiveBody& body, ReplyFn reply);
+    // Sends `body` to `baseUrl` + its request's path with the given header provider.
+    void sendTo(const std::string& baseUrl, const liveapi::LiveBody& body, HeaderProvider headers, ReplyFn reply);
+    // The values the header sets carry.
+    liveapi::LiveHeaders::Identity identity() const;
     bool enterRoom(bool anchor, const LiveRoomEnterParam& param, EnterCallback cb);
     bool leaveRoom(bool anchor, const std::string& liveId, int type, ResultCallback cb);
     bool upLoadLog(bool direct, std::string date, std::string model, std::string systemVer, std::string filePath,
                    std::string fileName, ResultCallback cb);
-    bool sendMonitorLog(const std::string& msgType, const std::string& body, bool gzipAccept, ReplyFn reply);
-    // Resolves a media server host: HTTP DNS, then (with `systemFallback`) the system resolver; the host itself
-    // when neither answers.
-    std::string resolveMediaHost(const std::string& host, bool systemFallback);
-    void applyRecordReply(const json_t* data);
+    bool sendMonitorLog(const std::string& msgType, const liveapi::LiveBody& body, bool gzipAccept, ReplyFn reply);
 
     mutable std::mutex textLock_;
     std::string imAccountType_;
@@ -286,13 +274,7 @@ private:
     std::mutex tableLock_;
     std::vector<std::pair<std::string, std::shared_ptr<PushStreamInfo>>> streams_;
 
-    std::mutex recordLock_;
-    std::unique_ptr<RecordInfo[]> recordInfos_;
-    int recordCount_ = 0;
-
-    std::mutex transportLock_;
-    PostFn post_;
-    SyncPostFn syncPost_;
+    liveapi::RecordTable records_;
 };
 
 }  // namespace NS_VelkanliveSdk

@@ -7,7 +7,6 @@
 
 #include "base/StrUtil.h"
 #include "common/BackendReply.h"
-#include "common/FormBody.h"
 #include "common/JsonUtil.h"
 #include "common/KeyValueStore.h"
 #include "libVKLive/HttpEnterRoomResult.h"
@@ -20,17 +19,12 @@
 
 namespace NS_VelkanliveSdk {
 
+using liveapi::LiveBodies;
 using VKLIVE_COMMON::BackendReply;
-using VKLIVE_COMMON::FormBody;
 using VKLIVE_COMMON::JsonGetInt;
 using VKLIVE_COMMON::JsonGetString;
 
 namespace {
-
-constexpr char kPathConfig[] = "/live/config/getConfig.do";
-constexpr char kPathAnalytics[] = "/live/config/bruried/getConfig.do";
-constexpr char kPathLargeLive[] = "/live/largeLive/getConfig.do";
-constexpr char kPathIpInfo[] = "/service/getIpInfo2.php?ip=myip";
 
 // Setting: scheme and host of the IP-information service.
 constexpr char kSettingIpInfoUrl[] = "vksdk.ipInfo.url";
@@ -40,7 +34,6 @@ constexpr char kAnalyticsSucc[] = "succ";
 constexpr char kIpServerFailed[] = "queryIpInfo info. server failed";
 constexpr char kIpDataFailed[] = "queryIpInfo data failed";
 constexpr char kSuccess[] = "success";
-constexpr char kIpBody[] = "a=a";
 
 // Carrier names (UTF-8; compared in the ANSI code page) and their operator codes.
 constexpr struct {
@@ -233,97 +226,97 @@ void LiveRequest::getConfigInfo(const VKLIVE_INTER::HttpEnterRoomResult& result,
 }
 
 bool LiveRequest::GetLiveConfigInfo(const std::string& appId, ConfigCallback cb) {
-    const std::string args = FormBody().Add("platform", 3).Add("appId", appId).Add("type", 1).str();
-    send(kPathConfig, args, HeaderSet::Live,
-         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("get config info: args:'%s' ec:%d(%s)", args, ec, error);
-             AV_PARMS record;
-             if (ec != 0) {
-                 if (cb) cb(kConfigFailed, record);
-                 return;
-             }
-             int code = kConfigFailed;
-             try {
-                 ONAIR_LOGV("config info. body:'%s'", body.c_str());
-                 const BackendReply reply = BackendReply::Parse(body);
-                 const json_t* config = reply.dataIsObject() ? json_object_get(reply.data, "config") : nullptr;
-                 if (reply.ok() && json_is_object(config)) {
-                     parseConfig(config, record);
-                     code = 0;
-                 }
-             } catch (const std::exception&) {
-                 ONAIR_LOGI("GetLiveConfigInfo  ception...");
-                 record = AV_PARMS();
-                 code = kConfigFailed;
-             }
-             if (cb) cb(code, record);
-         });
+    const liveapi::LiveBody body = LiveBodies::LiveConfig(appId);
+    const std::string& args = body.text();
+    send(body, [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("get config info: args:'%s' ec:%d(%s)", args, ec, error);
+        AV_PARMS record;
+        if (ec != 0) {
+            if (cb) cb(kConfigFailed, record);
+            return;
+        }
+        int code = kConfigFailed;
+        try {
+            ONAIR_LOGV("config info. body:'%s'", body.c_str());
+            const BackendReply reply = BackendReply::Parse(body);
+            const json_t* config = reply.dataIsObject() ? json_object_get(reply.data, "config") : nullptr;
+            if (reply.ok() && json_is_object(config)) {
+                parseConfig(config, record);
+                code = 0;
+            }
+        } catch (const std::exception&) {
+            ONAIR_LOGI("GetLiveConfigInfo  ception...");
+            record = AV_PARMS();
+            code = kConfigFailed;
+        }
+        if (cb) cb(code, record);
+    });
     return true;
 }
 
 // ---- large-live switch ----
 
 bool LiveRequest::getLargeLiveConfig(const std::string& liveId, const std::string& userId, LargeLiveCallback cb) {
-    const std::string args = FormBody().Add("appId", getAppId()).Add("liveId", liveId).Add("userId", userId).str();
+    const liveapi::LiveBody body = LiveBodies::LargeLiveConfig(getAppId(), liveId, userId);
+    const std::string& args = body.text();
     ONAIR_LOGI("LiveRequest::getLargeLiveConfig args:'%s'", args.c_str());
-    send(kPathLargeLive, args, HeaderSet::Live,
-         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("getLargeLiveConfig args:'%s' ec:%d(%s)", args, ec, error);
-             if (ec != 0) {
-                 if (cb) cb(-1, false);
-                 return;
-             }
-             ONAIR_LOGI("getLargeLiveConfig body data:'%s'", body.c_str());
-             const BackendReply reply = BackendReply::Parse(body);
-             if (!reply.ok() || !reply.dataIsObject()) {
-                 if (cb) cb(-1, false);
-                 return;
-             }
-             const int largeLive = JsonGetInt(reply.data, "largeLive", -1);
-             const bool enableAAC = JsonGetInt(reply.data, "enableAAC", 0) == 1;
-             if (cb) cb(largeLive, enableAAC);
-         });
+    send(body, [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("getLargeLiveConfig args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec != 0) {
+            if (cb) cb(-1, false);
+            return;
+        }
+        ONAIR_LOGI("getLargeLiveConfig body data:'%s'", body.c_str());
+        const BackendReply reply = BackendReply::Parse(body);
+        if (!reply.ok() || !reply.dataIsObject()) {
+            if (cb) cb(-1, false);
+            return;
+        }
+        const int largeLive = JsonGetInt(reply.data, "largeLive", -1);
+        const bool enableAAC = JsonGetInt(reply.data, "enableAAC", 0) == 1;
+        if (cb) cb(largeLive, enableAAC);
+    });
     return true;
 }
 
 // ---- analytics configuration ----
 
 bool LiveRequest::GetAnalyticsConfigIno(ResultCallback cb) {
-    const std::string args = FormBody().Add("platform", 3).str();
-    send(kPathAnalytics, args, HeaderSet::Live,
-         [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             if (ec != 0) {
-                 ONAIR_LOGE("get GetAnalyticsConfigIno info: args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
-                 return;
-             }
-             ONAIR_LOGI("get GetAnalyticsConfigIno info: args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
-             ONAIR_LOGI("config info. body:'%s'", body.c_str());
-             const BackendReply reply = BackendReply::Parse(body);
-             if (!reply.ok() || !reply.dataIsObject()) {
-                 ONAIR_LOGE("GetAnalyticsConfigIno: Failed reading json string (%d): %s", reply.errorLine,
-                            reply.errorText.c_str());
-                 return;
-             }
-             const json_t* d = reply.data;
-             const std::string prefix = JsonGetString(d, "uploadUrlPrefix");
-             const std::string uploadUrl = base::TrimText(prefix.empty() ? getBaseUrl() : prefix, " \t\r\n");
-             {
-                 std::lock_guard<std::mutex> lock(textLock_);
-                 AnalyticsConfig& a = analytics_;
-                 a.id = JsonGetInt(d, "id", -1);
-                 a.cpuPercent = JsonGetInt(d, "cpuPercent", -1);
-                 a.isUpload2 = JsonGetInt(d, "isUpload2", -1);
-                 a.isUploadFile = JsonGetInt(d, "isUploadFile", -1);
-                 a.masterCollectTimeGap = JsonGetInt(d, "masterCollectTimeGap", -1);
-                 a.masterUploadTimeGap = JsonGetInt(d, "masterUploadTimeGap", -1);
-                 a.maxValue = JsonGetInt(d, "maxValue", -1);
-                 a.slaveCollectTimeGap = JsonGetInt(d, "slaveCollectTimeGap", -1);
-                 a.slaveUploadTimeGap = JsonGetInt(d, "slaveUploadTimeGap", -1);
-                 a.uploadErrorLogTimeGap = JsonGetInt(d, "uploadErrorLogTimeGap", -1);
-                 a.uploadUrl = uploadUrl;
-             }
-             if (cb) cb(0, kAnalyticsSucc);
-         });
+    const liveapi::LiveBody body = LiveBodies::AnalyticsConfig();
+    const std::string& args = body.text();
+    send(body, [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        if (ec != 0) {
+            ONAIR_LOGE("get GetAnalyticsConfigIno info: args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
+            return;
+        }
+        ONAIR_LOGI("get GetAnalyticsConfigIno info: args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
+        ONAIR_LOGI("config info. body:'%s'", body.c_str());
+        const BackendReply reply = BackendReply::Parse(body);
+        if (!reply.ok() || !reply.dataIsObject()) {
+            ONAIR_LOGE("GetAnalyticsConfigIno: Failed reading json string (%d): %s", reply.errorLine,
+                       reply.errorText.c_str());
+            return;
+        }
+        const json_t* d = reply.data;
+        const std::string prefix = JsonGetString(d, "uploadUrlPrefix");
+        const std::string uploadUrl = base::TrimText(prefix.empty() ? getBaseUrl() : prefix, " \t\r\n");
+        {
+            std::lock_guard<std::mutex> lock(textLock_);
+            AnalyticsConfig& a = analytics_;
+            a.id = JsonGetInt(d, "id", -1);
+            a.cpuPercent = JsonGetInt(d, "cpuPercent", -1);
+            a.isUpload2 = JsonGetInt(d, "isUpload2", -1);
+            a.isUploadFile = JsonGetInt(d, "isUploadFile", -1);
+            a.masterCollectTimeGap = JsonGetInt(d, "masterCollectTimeGap", -1);
+            a.masterUploadTimeGap = JsonGetInt(d, "masterUploadTimeGap", -1);
+            a.maxValue = JsonGetInt(d, "maxValue", -1);
+            a.slaveCollectTimeGap = JsonGetInt(d, "slaveCollectTimeGap", -1);
+            a.slaveUploadTimeGap = JsonGetInt(d, "slaveUploadTimeGap", -1);
+            a.uploadErrorLogTimeGap = JsonGetInt(d, "uploadErrorLogTimeGap", -1);
+            a.uploadUrl = uploadUrl;
+        }
+        if (cb) cb(0, kAnalyticsSucc);
+    });
     return true;
 }
 
@@ -345,8 +338,7 @@ void LiveRequest::setAnalyticsUpload2(int value) {
 // ---- IP information ----
 
 void LiveRequest::queryIpInfo(ResultCallback cb) {
-    const std::string url = VKLIVE_COMMON::Settings().Get(kSettingIpInfoUrl, kDefaultIpInfoUrl) + kPathIpInfo;
-    sendTo(url, kIpBody, HeaderProvider(),
+    sendTo(VKLIVE_COMMON::Settings().Get(kSettingIpInfoUrl, kDefaultIpInfoUrl), LiveBodies::IpInfo(), HeaderProvider(),
            [this, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
                if (ec != 0) {
                    ONAIR_LOGE("queryIpInfo .   ec:%d(%s)", ec, error.c_str());

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/BackendReply.h"
-#include "common/FormBody.h"
 #include "common/JsonUtil.h"
 #include "common/KeyValueStore.h"
 #include "libVkLiveSdk/LiveRequest.h"
@@ -15,18 +14,13 @@
 
 namespace NS_VelkanliveSdk {
 
+using liveapi::LiveBodies;
+using liveapi::LiveCall;
 using VKLIVE_COMMON::BackendReply;
-using VKLIVE_COMMON::FormBody;
 using VKLIVE_COMMON::JsonGetString;
 using VKLIVE_COMMON::JsonPtr;
 
 namespace {
-
-constexpr char kPathUploadLog[] = "/upload/uploadLog.do";
-constexpr char kPathUploadLogDirect[] = "/upload/uploadLogDirect.do";
-constexpr char kPathErrorCode[] = "/upload/uploadErrorCode.do";
-constexpr char kPathMonitorLog[] = "/upload/uploadMonitorLog.do";
-constexpr char kPathUploadToken[] = "/live/sdk/speedtest/getFileUploadToken.do";
 
 // Settings: hosts of the monitoring service (test environments 1-5, and the others).
 constexpr char kSettingMonitorTestHost[] = "vksdk.monitor.host.test";
@@ -42,7 +36,6 @@ constexpr char kRatesSucc[] = "push stream succ";
 constexpr char kFailed[] = "failed";
 constexpr char kParseFailed[] = "parse data failed";
 constexpr char kSuccess[] = "success";
-constexpr char kTokenBody[] = "a=a";
 constexpr char kUploadTokenKey[] = "uploadToken";
 
 constexpr size_t kMinRates = 10;
@@ -66,14 +59,6 @@ std::string MaskTokenReply(const std::string& body) {
     }
     VKLIVE_COMMON::JsonSetString(data, kUploadTokenKey, vklive::MaskSecret(json_string_value(token)));
     return VKLIVE_COMMON::JsonDumpCompact(root.get());
-}
-
-JsonPtr ObjectOf(std::initializer_list<std::pair<const char*, const std::string*>> members) {
-    JsonPtr obj(json_object());
-    for (const auto& m : members) {
-        VKLIVE_COMMON::JsonSetString(obj.get(), m.first, *m.second);
-    }
-    return obj;
 }
 
 }  // namespace
@@ -102,7 +87,7 @@ bool LiveRequest::UpLoadLogFileDirect(std::string date, std::string model, std::
 
 bool LiveRequest::upLoadLog(bool direct, std::string date, std::string model, std::string systemVer,
                             std::string filePath, std::string fileName, ResultCallback cb) {
-    const char* path = direct ? kPathUploadLogDirect : kPathUploadLog;
+    const char* path = liveapi::LiveBody::Path(direct ? LiveCall::UploadLogDirect : LiveCall::UploadLog);
     std::string base = getAnalyticsConfig().uploadUrl;
     if (base.empty()) {
         base = getMonitorBaseUrl();
@@ -142,13 +127,13 @@ bool LiveRequest::UpLoadLogErrCode(std::string errCode, std::string errMsg, std:
     if (analytics.isUpload2 == 0) {
         return true;
     }
-    const std::string args =
-        FormBody().Add("errCode", errCode).Add("errMsg", errMsg).Add("desc", desc).Add("fileName", fileName).str();
+    const liveapi::LiveBody body = LiveBodies::ErrorCode(errCode, errMsg, desc, fileName);
+    const std::string& args = body.text();
     char name[64] = {};
     const std::string version = vklive::CUtils::getOsVersion(name);
     const std::string model = name;
     sendTo(
-        analytics.uploadUrl + kPathErrorCode, args,
+        analytics.uploadUrl, body,
         [this, model, version](HeaderList& h) {
             makeLiveHeaders(h);
             h.emplace_back("model: ", model);
@@ -165,15 +150,15 @@ bool LiveRequest::UpLoadLogErrCode(std::string errCode, std::string errMsg, std:
 
 // ---- monitor logs ----
 
-bool LiveRequest::sendMonitorLog(const std::string& msgType, const std::string& body, bool gzipAccept, ReplyFn reply) {
+bool LiveRequest::sendMonitorLog(const std::string& msgType, const liveapi::LiveBody& body, bool gzipAccept,
+                                 ReplyFn reply) {
     sendTo(
-        getAnalyticsConfig().uploadUrl + kPathMonitorLog, body,
+        getAnalyticsConfig().uploadUrl, body,
         [this, msgType, gzipAccept](HeaderList& h) {
             makeMsgHeaders(h, msgType);
             if (gzipAccept) {
                 h.emplace_back("accept-encoding: ", "gzip, deflate");
             }
-            h.emplace_back("Content-Type: ", "application/json");
         },
         std::move(reply));
     return true;
@@ -181,10 +166,9 @@ bool LiveRequest::sendMonitorLog(const std::string& msgType, const std::string& 
 
 bool LiveRequest::logLoginMsg(std::string tt, std::string os, std::string ot, std::string lo, std::string ip,
                               std::string lid, std::string lun) {
-    JsonPtr obj =
-        ObjectOf({{"tt", &tt}, {"os", &os}, {"ot", &ot}, {"lo", &lo}, {"ip", &ip}, {"lid", &lid}, {"lun", &lun}});
-    const std::string args = VKLIVE_COMMON::JsonDumpCompact(obj.get());
-    return sendMonitorLog(kMsgPublics, args, false, [args](int ec, const std::string& error, const std::string& body) {
+    const liveapi::LiveBody body = LiveBodies::LoginLog({tt, os, ot, lo, ip, lid, lun});
+    const std::string& args = body.text();
+    return sendMonitorLog(kMsgPublics, body, false, [args](int ec, const std::string& error, const std::string& body) {
         LIVE_LOG_REPLY("logLoginMsg: args:'%s' ec:%d(%s)", args, ec, error);
         if (ec == 0) {
             ONAIR_LOGI("logLoginMsg:'%s'", body.c_str());
@@ -194,17 +178,9 @@ bool LiveRequest::logLoginMsg(std::string tt, std::string os, std::string ot, st
 
 bool LiveRequest::logNetWorkMsg(std::string nt, std::string ss, std::string no, std::string nce, std::string ti,
                                 std::string sn, std::string rr, std::string cf, std::string bt) {
-    JsonPtr obj = ObjectOf({{"nt", &nt},
-                            {"ss", &ss},
-                            {"no", &no},
-                            {"nce", &nce},
-                            {"ti", &ti},
-                            {"sn", &sn},
-                            {"rr", &rr},
-                            {"cf", &cf},
-                            {"bt", &bt}});
-    const std::string args = VKLIVE_COMMON::JsonDumpCompact(obj.get());
-    return sendMonitorLog(kMsgNetwork, args, false, [args](int ec, const std::string& error, const std::string& body) {
+    const liveapi::LiveBody body = LiveBodies::NetworkLog({nt, ss, no, nce, ti, sn, rr, cf, bt});
+    const std::string& args = body.text();
+    return sendMonitorLog(kMsgNetwork, body, false, [args](int ec, const std::string& error, const std::string& body) {
         LIVE_LOG_REPLY("logNetWorkMsg: args:'%s' ec:%d(%s)", args, ec, error);
         if (ec == 0) {
             ONAIR_LOGI("logNetWorkMsg:'%s'", body.c_str());
@@ -216,13 +192,9 @@ bool LiveRequest::logRates(std::vector<std::string> rates, ResultCallback cb) {
     if (rates.size() < kMinRates) {
         return true;
     }
-    JsonPtr arr(json_array());
-    for (const std::string& r : rates) {
-        json_array_append_new(arr.get(), json_string(r.c_str()));
-    }
-    const std::string args = VKLIVE_COMMON::JsonDumpCompact(arr.get());
-    const int size = static_cast<int>(args.size());
-    return sendMonitorLog(kMsgRates, args, true,
+    const liveapi::LiveBody body = LiveBodies::RatesLog(rates);
+    const int size = static_cast<int>(body.text().size());
+    return sendMonitorLog(kMsgRates, body, true,
                           [size, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
                               if (ec != 0) {
                                   ONAIR_LOGE("logRates:strPost args.size:%d ec:%d(%s)", size, ec, error.c_str());
@@ -242,7 +214,7 @@ bool LiveRequest::logRates(std::vector<std::string> rates, ResultCallback cb) {
 // ---- upload token ----
 
 bool LiveRequest::GetFileUploadToken(ResultCallback cb) {
-    send(kPathUploadToken, kTokenBody, HeaderSet::Live,
+    send(LiveBodies::UploadToken(),
          [this, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
              if (ec != 0) {
                  ONAIR_LOGE("GetFileUploadToken: ec:%d(%s)", ec, error.c_str());

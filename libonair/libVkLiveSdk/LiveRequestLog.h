@@ -4,10 +4,7 @@
 // Threads: any thread.
 #pragma once
 
-#include <cstddef>
-#include <cstring>
-#include <string>
-
+#include "liveapi/FixedText.h"
 #include "util/OnairLog.h"
 
 // One reply line per request: INFO when the transport performed the request, ERROR otherwise. The format stays a
@@ -33,12 +30,6 @@
 
 namespace NS_VelkanliveSdk {
 
-// Copies `src` into a fixed zero-terminated field, cut to fit.
-template <size_t N>
-void CopyCut(char (&dst)[N], const std::string& src) {
-    const size_t n = src.size() < N - 1 ? src.size() : N - 1;
-    std::memcpy(dst, src.data(), n);
-    dst[n] = '\0';
-}
+using liveapi::CopyCut;
 
 }  // namespace NS_VelkanliveSdk

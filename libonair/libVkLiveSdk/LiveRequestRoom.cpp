@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "common/BackendReply.h"
-#include "common/FormBody.h"
 #include "common/JsonUtil.h"
 #include "libVKLive/HttpEnterRoomResult.h"
 #include "libVKLive/RoomInfo.h"
@@ -13,19 +12,12 @@
 
 namespace NS_VelkanliveSdk {
 
+using liveapi::LiveBodies;
+using liveapi::LiveTransport;
 using VKLIVE_COMMON::BackendReply;
-using VKLIVE_COMMON::FormBody;
 using VKLIVE_COMMON::JsonGetInt;
-using VKLIVE_COMMON::JsonGetString;
 
 namespace {
-
-constexpr char kPathEnter[] = "/live/sdk/entryLiveRoom.do";
-constexpr char kPathEnterAnchor[] = "/live/sdk/entryLiveRoomAnchor.do";
-constexpr char kPathLeave[] = "/live/sdk/leaveLiveRoom.do";
-constexpr char kPathLeaveAnchor[] = "/live/sdk/leaveLiveRoomAnchor.do";
-constexpr char kPathChangeAnchor[] = "/live/sdk/changeAnchor.do";
-constexpr char kPathRoomStatus[] = "/live/sdk/roomStatus.do";
 
 constexpr char kCodeRefused1[] = "20003";
 constexpr char kCodeRefused2[] = "20004";
@@ -45,6 +37,7 @@ constexpr int kLeaveFailCode = 8101;
 constexpr int kChangeFailCode = 9400;
 constexpr int kStatusFailCode = 8230;
 constexpr int kStreamLive = 1;
+constexpr int kMeetingMissing = -1;
 
 }  // namespace
 
@@ -60,22 +53,12 @@ bool LiveRequest::enterLiveRoomAnchor(const LiveRoomEnterParam& param, EnterCall
 
 bool LiveRequest::enterRoom(bool anchor, const LiveRoomEnterParam& param, EnterCallback cb) {
     streamInfoClear();
-    const std::string args = FormBody()
-                                 .Add("liveId", param.liveId)
-                                 .Add("type", param.type)
-                                 .Add("flag", param.flag)
-                                 .Add("needRecord", param.needRecord)
-                                 .Add("phone", param.phone)
-                                 .Add("companyId", param.companyId)
-                                 .Add("companyName", param.companyName)
-                                 .Add("liveSubject", param.liveSubject)
-                                 .Add("largeLive", param.largeLive)
-                                 .Add("userId", param.userId)
-                                 .str();
+    const liveapi::LiveBody body = LiveBodies::EnterRoom(anchor, param, kBodyStyle);
+    const std::string& args = body.text();
     LIVE_LOG_ROLE(ONAIR_LOGI, anchor, "LiveRequest::enterLiveRoom args:'%s'",
                   "LiveRequest::enterLiveRoomAnchor args:'%s'", args.c_str());
     const std::string liveId = param.liveId;
-    send(anchor ? kPathEnterAnchor : kPathEnter, args, HeaderSet::Live,
+    send(body,
          [this, anchor, args, liveId, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
              if (anchor) {
                  LIVE_LOG_REPLY("enterLiveRoomAnchor args:'%s' ec:%d(%s)", args, ec, error);
@@ -106,16 +89,9 @@ bool LiveRequest::enterRoom(bool anchor, const LiveRoomEnterParam& param, EnterC
                  return;
              }
              const json_t* data = reply.data;
-             LiveRoomInfo info = getRoomInfo();
-             info.masterId = JsonGetString(data, "masterId");
-             info.di_v2 = JsonGetInt(data, "di_v2", -1);
-             info.mix = JsonGetInt(data, "mix", -1);
-             info.meeting = JsonGetInt(data, "meeting", -1);
-             info.multiPush = JsonGetInt(data, "multiPush", -1);
-             info.roomId = JsonGetInt(data, "roomId", -1);
-             info.msu = resolveMediaHost(JsonGetString(data, "msu"), anchor);
-             info.msp = JsonGetInt(data, "msp", -1);
-             info.txid = JsonGetInt(data, "txid", -1);
+             LiveRoomInfo info;
+             info.read(data, kMeetingMissing);
+             info.msu = LiveTransport::Instance().ResolveMediaHost(info.msu, anchor);
              setRoomInfo(info);
              LIVE_LOG_ROLE(ONAIR_LOGI, anchor,
                            "enterLiveRoom setRoomInfo(id,di,LM,meeting,mix,ip:port). ('%s'/%d/%d/%d/%d/'%s:%d')",
@@ -148,19 +124,6 @@ bool LiveRequest::enterRoom(bool anchor, const LiveRoomEnterParam& param, EnterC
     return true;
 }
 
-std::string LiveRequest::resolveMediaHost(const std::string& host, bool systemFallback) {
-    const std::string dns = resolveDNS(host);
-    if (!dns.empty()) {
-        return dns;
-    }
-    if (!systemFallback) {
-        return host;
-    }
-    const std::string system = getHostByName(host);
-    ONAIR_LOGI("'%s'='%s'", system.c_str(), dns.c_str());
-    return system.empty() ? host : system;
-}
-
 // ---- leave ----
 
 bool LiveRequest::leaveLiveRoom(const std::string& liveId, int type, ResultCallback cb) {
@@ -172,11 +135,12 @@ bool LiveRequest::leaveLiveRoomAnchor(const std::string& liveId, int type, Resul
 }
 
 bool LiveRequest::leaveRoom(bool anchor, const std::string& liveId, int type, ResultCallback cb) {
-    const std::string args = FormBody().Add("liveId", liveId).Add("type", type).Add("txid", getRoomInfo().txid).str();
+    const liveapi::LiveBody body = LiveBodies::LeaveRoom(anchor, liveId, type, getRoomInfo().txid);
+    const std::string& args = body.text();
     streamInfoClear();
     LIVE_LOG_ROLE(ONAIR_LOGI, anchor, "LiveRequest::leaveLiveRoom args:'%s'",
                   "LiveRequest::leaveLiveRoomAnchor args:'%s'", args.c_str());
-    send(anchor ? kPathLeaveAnchor : kPathLeave, args, HeaderSet::Live,
+    send(body,
          [this, anchor, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
              if (anchor) {
                  LIVE_LOG_REPLY("leaveLiveRoomAnchor args:'%s' ec:%d(%s)", args, ec, error);
@@ -218,31 +182,31 @@ bool LiveRequest::leaveRoom(bool anchor, const std::string& liveId, int type, Re
 // ---- anchor change and room status ----
 
 bool LiveRequest::changeAnchor(const std::string& liveId, const std::string& userId, ResultCallback cb) {
-    const std::string args = FormBody().Add("liveId", liveId).Add("userId", userId).str();
-    send(kPathChangeAnchor, args, HeaderSet::Live,
-         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("req ChangeAnchor . args:'%s' ec:%d(%s)", args, ec, error);
-             if (ec != 0) {
-                 ONAIR_LOGE("req ChangeAnchor info. server failed");
-                 if (cb) cb(kChangeFailCode, kChangeServerFailed);
-                 return;
-             }
-             ONAIR_LOGV("req ChangeAnchor info. body='%s'", body.c_str());
-             const BackendReply reply = BackendReply::Parse(body);
-             if (reply.ok()) {
-                 if (cb) cb(0, kSuccess);
-                 return;
-             }
-             ONAIR_LOGE("req ChangeAnchor Failed reading json string (%d): %s", reply.errorLine,
-                        reply.errorText.c_str());
-             if (cb) cb(kChangeFailCode, kChangeDataFailed);
-         });
+    const liveapi::LiveBody body = LiveBodies::ChangeAnchor(liveId, userId);
+    const std::string& args = body.text();
+    send(body, [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("req ChangeAnchor . args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec != 0) {
+            ONAIR_LOGE("req ChangeAnchor info. server failed");
+            if (cb) cb(kChangeFailCode, kChangeServerFailed);
+            return;
+        }
+        ONAIR_LOGV("req ChangeAnchor info. body='%s'", body.c_str());
+        const BackendReply reply = BackendReply::Parse(body);
+        if (reply.ok()) {
+            if (cb) cb(0, kSuccess);
+            return;
+        }
+        ONAIR_LOGE("req ChangeAnchor Failed reading json string (%d): %s", reply.errorLine, reply.errorText.c_str());
+        if (cb) cb(kChangeFailCode, kChangeDataFailed);
+    });
     return true;
 }
 
 bool LiveRequest::getRoomStatus(const std::string& liveId, RoomStatusCallback cb) {
-    const std::string args = FormBody().Add("liveId", liveId).str();
-    send(kPathRoomStatus, args, HeaderSet::Live,
+    const liveapi::LiveBody body = LiveBodies::RoomStatus(liveId);
+    const std::string& args = body.text();
+    send(body,
          [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
              LIVE_LOG_REPLY("req getRoomStatus . args:'%s' ec:%d(%s)", args, ec, error);
              std::vector<RequestStreamInfo> push;
@@ -274,11 +238,7 @@ bool LiveRequest::getRoomStatus(const std::string& liveId, RoomStatusCallback cb
                      continue;
                  }
                  RequestStreamInfo rs;
-                 rs.url = JsonGetString(item, "url");
-                 rs.streamType = JsonGetInt(item, "streamType", 0);
-                 rs.streamName = JsonGetString(item, "streamName");
-                 rs.streamId = static_cast<uint32_t>(JsonGetInt(item, "streamId", 0));
-                 rs.di = direction;  // the element's own "di_v2" gives way to the reply's direction
+                 rs.read(item, direction);  // the element's own "di_v2" gives way to the reply's direction
                  ONAIR_LOGD("req getRoomStatus : %d/%d type:%d di:%d sId:%u/'%s' url:'%s'", i, pushCount, rs.streamType,
                             rs.di, rs.streamId, rs.streamName.c_str(), rs.url.c_str());
                  push.push_back(std::move(rs));
@@ -310,16 +270,8 @@ bool LiveRequest::getRoomStatus(const std::string& liveId, RoomStatusCallback cb
 // ---- room information from other sources ----
 
 void LiveRequest::setRoomInfo(const VKLIVE_INTER::RoomInfo& room) {
-    LiveRoomInfo info = getRoomInfo();
-    info.masterId = room.masterId;
-    info.di_v2 = room.di_v2;
-    info.mix = room.mix;
-    info.meeting = room.meeting;
-    info.multiPush = room.multiPush;
-    info.roomId = room.roomId;
-    info.msu = resolveMediaHost(room.msu, true);
-    info.msp = room.msp;
-    info.txid = room.txid;
+    LiveRoomInfo info = room;  // the room record both clients keep
+    info.msu = LiveTransport::Instance().ResolveMediaHost(room.msu, true);
     setRoomInfo(info);
     ONAIR_LOGI("enterLiveRoomAnchor setRoomInfo(id,di,LM,meeting,mix,ip:port). ('%s'/%d/%d/%d/%d/'%s:%d')",
                info.masterId.c_str(), info.di_v2, info.multiPush, info.meeting, info.mix, info.msu.c_str(), info.msp);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/BackendReply.h"
-#include "common/FormBody.h"
 #include "common/JsonUtil.h"
 #include "libVkLiveSdk/LiveRequest.h"
 #include "libVkLiveSdk/LiveRequestLog.h"
@@ -11,21 +10,12 @@
 
 namespace NS_VelkanliveSdk {
 
+using liveapi::LiveBodies;
 using VKLIVE_COMMON::BackendReply;
-using VKLIVE_COMMON::FormBody;
 using VKLIVE_COMMON::JsonGetInt;
 using VKLIVE_COMMON::JsonGetString;
-using VKLIVE_COMMON::JsonPtr;
 
 namespace {
-
-constexpr char kPathApplyPushStream[] = "/live/sdk/applyPushStream.do";
-constexpr char kPathStartPush2[] = "/live/sdk/startPush2.do";
-constexpr char kPathPausePush2[] = "/live/sdk/pausePush2.do";
-constexpr char kPathRecordStart[] = "/live/sdk/live/stream_record_start.do";
-constexpr char kPathRecordEnd[] = "/live/sdk/live/stream_record_end.do";
-constexpr char kPathApplyMonitor[] = "/live/sdk/applyMonitor.do";
-constexpr char kPathSaveSlave[] = "/live/sdk/saveSlaveUserId.do";
 
 constexpr char kSuccess[] = "success";
 constexpr char kApplyNetFailed[] = "req stream info. net request failed";
@@ -50,14 +40,6 @@ constexpr int kStopFailCode = 7003;
 constexpr int kStartRecordFailCode = 7014;
 constexpr int kEndRecordFailCode = 7015;
 constexpr int kSlaveFailCode = 9020;
-
-// Bits of applyPushStream's type argument and the stream type codes they ask for, in the order they are sent.
-constexpr struct {
-    uint64_t bit;
-    int code;
-} kApplyTypes[] = {
-    {0x2, 2001}, {0x4, 3001}, {0x8, 4001}, {0x10, 6001}, {0x40, 7001}, {0x80, 9001}, {0x100, 9011},
-};
 
 // The host part of an RTMP address ("rtmp://host/app/..." gives "host"); "" when it is no RTMP address.
 std::string RtmpHost(const std::string& url) {
@@ -201,17 +183,11 @@ void LiveRequest::streamInfoClear() {
 // ---- stream application ----
 
 bool LiveRequest::applyPushStream(const std::string& roomId, uint64_t typeBits, ApplyStreamCallback cb) {
-    FormBody form;
-    form.Add("liveId", roomId);
-    for (const auto& type : kApplyTypes) {
-        if ((typeBits & type.bit) != 0) {
-            form.Add("streamType", type.code);
-        }
-    }
-    const std::string args = form.str();
+    const liveapi::LiveBody body = LiveBodies::ApplyPushStream(roomId, typeBits);
+    const std::string& args = body.text();
     ONAIR_LOGI("LiveRequest::applyPushStream t:%016llX strPost='%s'", static_cast<unsigned long long>(typeBits),
                args.c_str());
-    send(kPathApplyPushStream, args, HeaderSet::Live,
+    send(body,
          [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
              LIVE_LOG_REPLY("req stream info. args:'%s' ec:%d(%s)", args, ec, error);
              std::vector<RequestStreamInfo> push;
@@ -241,11 +217,7 @@ bool LiveRequest::applyPushStream(const std::string& roomId, uint64_t typeBits, 
              for (size_t i = 0; i < pushCount; ++i) {
                  const json_t* item = json_array_get(pushArr, i);
                  RequestStreamInfo rs;
-                 rs.url = JsonGetString(item, "url");
-                 rs.streamType = JsonGetInt(item, "streamType", 0);
-                 rs.streamName = JsonGetString(item, "streamName");
-                 rs.streamId = static_cast<uint32_t>(JsonGetInt(item, "streamId", 0));
-                 rs.di = direction;
+                 rs.read(item, direction);
                  rs.encrypt = encrypt;
                  const std::string host = RtmpHost(rs.url);
                  if (rs.url.find(kRtmpScheme) != std::string::npos) {
@@ -284,228 +256,157 @@ bool LiveRequest::applyPushStream(const std::string& roomId, uint64_t typeBits, 
 
 bool LiveRequest::StartPush2(const std::string& roomId, const std::vector<PushStreamItem>& items, int action,
                              ResultCallback cb) {
-    JsonPtr root(json_object());
-    VKLIVE_COMMON::JsonSetString(root.get(), "liveId", roomId);
-    VKLIVE_COMMON::JsonSetInt(root.get(), "action", action);
-    json_t* streams = json_array();
-    for (const PushStreamItem& item : items) {
-        json_t* s = json_object();
-        VKLIVE_COMMON::JsonSetString(s, "streamName", item.streamName);
-        VKLIVE_COMMON::JsonSetInt(s, "streamType", item.streamType);
-        if (item.streamType == 3001 || item.streamType == 4001) {
-            VKLIVE_COMMON::JsonSetInt(s, "desktopMute", 1);
-        }
-        VKLIVE_COMMON::JsonSetInt(s, "videoWidth", item.videoWidth);
-        VKLIVE_COMMON::JsonSetInt(s, "videoHeight", item.videoHeight);
-        VKLIVE_COMMON::JsonSetInt(s, "audio", item.audio);
-        VKLIVE_COMMON::JsonSetInt(s, "mp", item.mp);
-        VKLIVE_COMMON::JsonSetInt(s, "tag", item.tag);
-        VKLIVE_COMMON::JsonSetInt(s, "rate", item.rate);
-        VKLIVE_COMMON::JsonSetInt(s, "vfps", item.vfps);
-        VKLIVE_COMMON::JsonSetInt(s, "afps", item.afps);
-        json_array_append_new(streams, s);
-    }
-    json_object_set_new(root.get(), "streams", streams);
-    const std::string args = VKLIVE_COMMON::JsonDumpCompact(root.get());
+    const liveapi::LiveBody body = LiveBodies::StartPush(roomId, action, items, kBodyStyle);
+    const std::string& args = body.text();
     ONAIR_LOGI("LiveRequest::StartPush2 args:'%s'", args.c_str());
-    send(kPathStartPush2, args, HeaderSet::Json,
-         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("StartPush2: args:'%s' ec:%d(%s)", args, ec, error);
-             if (ec != 0) {
-                 if (cb) cb(kPushFailCode, kPushFailed);
-                 return;
-             }
-             ONAIR_LOGI("StartPush2:'%s'", body.c_str());
-             const BackendReply reply = BackendReply::Parse(body);
-             if (reply.ok() && reply.dataIsObject()) {
-                 if (cb) cb(0, kPushSucc);
-                 return;
-             }
-             if (reply.ok()) {
-                 ONAIR_LOGE("StartPush: Failed reading json string (%d): %s", reply.errorLine, reply.errorText.c_str());
-             } else {
-                 ONAIR_LOGE("StartPush2: code:%s(%s)  er:%d(%s)", reply.code.c_str(), reply.msg.c_str(),
-                            reply.errorLine, reply.errorText.c_str());
-             }
-             if (cb) cb(kPushFailCode, kPushFailed);
-         });
+    send(body, [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("StartPush2: args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec != 0) {
+            if (cb) cb(kPushFailCode, kPushFailed);
+            return;
+        }
+        ONAIR_LOGI("StartPush2:'%s'", body.c_str());
+        const BackendReply reply = BackendReply::Parse(body);
+        if (reply.ok() && reply.dataIsObject()) {
+            if (cb) cb(0, kPushSucc);
+            return;
+        }
+        if (reply.ok()) {
+            ONAIR_LOGE("StartPush: Failed reading json string (%d): %s", reply.errorLine, reply.errorText.c_str());
+        } else {
+            ONAIR_LOGE("StartPush2: code:%s(%s)  er:%d(%s)", reply.code.c_str(), reply.msg.c_str(), reply.errorLine,
+                       reply.errorText.c_str());
+        }
+        if (cb) cb(kPushFailCode, kPushFailed);
+    });
     return true;
 }
 
 bool LiveRequest::StopPush2(const std::string& roomId, const std::vector<PushStreamItem>& items, ResultCallback cb) {
-    JsonPtr root(json_object());
-    VKLIVE_COMMON::JsonSetString(root.get(), "liveId", roomId);
-    json_t* streams = json_array();
-    for (const PushStreamItem& item : items) {
-        json_t* s = json_object();
-        VKLIVE_COMMON::JsonSetString(s, "streamName", item.streamName);
-        VKLIVE_COMMON::JsonSetInt(s, "action", item.action);
-        VKLIVE_COMMON::JsonSetInt(s, "tag", item.tag);
-        json_array_append_new(streams, s);
-    }
-    json_object_set_new(root.get(), "streams", streams);
-    const std::string args = VKLIVE_COMMON::JsonDumpCompact(root.get());
+    const liveapi::LiveBody body = LiveBodies::PausePush(roomId, items);
+    const std::string& args = body.text();
     ONAIR_LOGI("StopPush2 arg: '%s'", args.c_str());
-    send(kPathPausePush2, args, HeaderSet::Json,
-         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("stopPush2: args:'%s' ec:%d(%s)", args, ec, error);
-             if (ec != 0) {
-                 if (cb) cb(kStopFailCode, kStopFailed);
-                 return;
-             }
-             ONAIR_LOGI("StopPush2:'%s'", body.c_str());
-             const BackendReply reply = BackendReply::Parse(body);
-             if (reply.ok() && reply.dataIsObject()) {
-                 if (cb) cb(0, kStopSucc);
-                 return;
-             }
-             if (cb) cb(kStopFailCode, kStopFailed);
-         });
+    send(body, [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("stopPush2: args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec != 0) {
+            if (cb) cb(kStopFailCode, kStopFailed);
+            return;
+        }
+        ONAIR_LOGI("StopPush2:'%s'", body.c_str());
+        const BackendReply reply = BackendReply::Parse(body);
+        if (reply.ok() && reply.dataIsObject()) {
+            if (cb) cb(0, kStopSucc);
+            return;
+        }
+        if (cb) cb(kStopFailCode, kStopFailed);
+    });
     return true;
 }
 
 // ---- recording ----
 
-void LiveRequest::applyRecordReply(const json_t* data) {
-    if (!json_is_array(data)) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(recordLock_);
-    std::memset(recordInfos_.get(), 0, sizeof(RecordInfo) * kMaxRecordInfos);
-    const size_t size = json_array_size(data);
-    const size_t count = size < static_cast<size_t>(kMaxRecordInfos) ? size : kMaxRecordInfos;
-    for (size_t i = 0; i < count; ++i) {
-        const json_t* item = json_array_get(data, i);
-        RecordInfo& entry = recordInfos_[i];
-        CopyCut(entry.appName, JsonGetString(item, "appName"));
-        CopyCut(entry.domainName, JsonGetString(item, "domainName"));
-        CopyCut(entry.startTime, JsonGetString(item, "startTime"));
-        CopyCut(entry.streamName, JsonGetString(item, "streamName"));
-        CopyCut(entry.taskId, JsonGetString(item, "taskId"));
-    }
-    recordCount_ = static_cast<int>(count);
-}
-
 bool LiveRequest::StartRecord(const std::string& roomId, const std::vector<std::string>& streamNames,
                               ResultCallback cb) {
-    FormBody form;
-    form.Add("liveId", roomId);
-    for (const std::string& name : streamNames) {
-        form.Add("streamNames", name);
-    }
-    const std::string args = form.str();
-    send(kPathRecordStart, args, HeaderSet::Live,
-         [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("StartRecord: args:'%s' ec:%d(%s)", args, ec, error);
-             if (ec != 0) {
-                 if (cb) cb(kStartRecordFailCode, kStartRecordFailed);
-                 return;
-             }
-             const BackendReply reply = BackendReply::Parse(body);
-             if (!reply.ok()) {
-                 ONAIR_LOGE("startrecord: Failed reading json string (%d): %s", reply.errorLine,
-                            reply.errorText.c_str());
-                 if (cb) cb(kStartRecordFailCode, kStartRecordFailed);
-                 return;
-             }
-             applyRecordReply(reply.data);
-             if (cb) cb(0, kSuccess);
-         });
+    const liveapi::LiveBody body = LiveBodies::Record(true, roomId, streamNames);
+    const std::string& args = body.text();
+    send(body, [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("StartRecord: args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec != 0) {
+            if (cb) cb(kStartRecordFailCode, kStartRecordFailed);
+            return;
+        }
+        const BackendReply reply = BackendReply::Parse(body);
+        if (!reply.ok()) {
+            ONAIR_LOGE("startrecord: Failed reading json string (%d): %s", reply.errorLine, reply.errorText.c_str());
+            if (cb) cb(kStartRecordFailCode, kStartRecordFailed);
+            return;
+        }
+        records_.Fill(reply.data);
+        if (cb) cb(0, kSuccess);
+    });
     return true;
 }
 
 bool LiveRequest::EndRecord(const std::string& roomId, const std::vector<std::string>& streamNames, ResultCallback cb) {
-    FormBody form;
-    form.Add("liveId", roomId);
-    for (const std::string& name : streamNames) {
-        form.Add("streamNames", name);
-    }
-    const std::string args = form.str();
-    send(kPathRecordEnd, args, HeaderSet::Live,
-         [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("EndLive: args:'%s' ec:%d(%s)", args, ec, error);
-             if (ec != 0) {
-                 if (cb) cb(kEndRecordFailCode, kEndRecordFailed);
-                 return;
-             }
-             const BackendReply reply = BackendReply::Parse(body);
-             if (!reply.ok()) {
-                 ONAIR_LOGE("endrecord: Failed reading json string (%d): %s", reply.errorLine, reply.errorText.c_str());
-                 if (cb) cb(kEndRecordFailCode, kEndRecordFailed);
-                 return;
-             }
-             applyRecordReply(reply.data);
-             if (cb) cb(0, kSuccess);
-         });
+    const liveapi::LiveBody body = LiveBodies::Record(false, roomId, streamNames);
+    const std::string& args = body.text();
+    send(body, [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("EndLive: args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec != 0) {
+            if (cb) cb(kEndRecordFailCode, kEndRecordFailed);
+            return;
+        }
+        const BackendReply reply = BackendReply::Parse(body);
+        if (!reply.ok()) {
+            ONAIR_LOGE("endrecord: Failed reading json string (%d): %s", reply.errorLine, reply.errorText.c_str());
+            if (cb) cb(kEndRecordFailCode, kEndRecordFailed);
+            return;
+        }
+        records_.Fill(reply.data);
+        if (cb) cb(0, kSuccess);
+    });
     return true;
 }
 
-int LiveRequest::getRecordInfos(RecordInfo* dest) {
-    std::lock_guard<std::mutex> lock(recordLock_);
-    if (dest != nullptr) {
-        std::memcpy(dest, recordInfos_.get(), sizeof(RecordInfo) * kMaxRecordInfos);
-    }
-    return recordCount_;
-}
+int LiveRequest::getRecordInfos(RecordInfo* dest) { return records_.Copy(dest); }
 
 // ---- audience monitoring ----
 
 bool LiveRequest::monitorAudience(const std::string& appId, const std::string& userId, const std::string& roomId,
                                   MonitorCallback cb) {
-    const std::string args = FormBody().Add("appId", appId).Add("liveId", roomId).Add("userId", userId).str();
-    send(kPathApplyMonitor, args, HeaderSet::Live,
-         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("monitorAudience: args:'%s' ec:%d(%s)", args, ec, error);
-             if (ec != 0) {
-                 ONAIR_LOGE("link server error,ec:%d,ei%s", ec, error.c_str());
-                 if (cb) cb(ec, error.c_str(), "");
-                 return;
-             }
-             ONAIR_LOGI("monitorAudienct body data:'%s'", body.c_str());
-             const BackendReply reply = BackendReply::Parse(body, std::string());
-             if (reply.ok() && reply.dataIsObject()) {
-                 const std::string pullStream = JsonGetString(reply.data, "pullStream");
-                 if (cb) cb(0, kSuccess, pullStream.c_str());
-                 ONAIR_LOGI("SUCCESS,data:%s", pullStream.c_str());
-                 return;
-             }
-             ONAIR_LOGE("monitorAudience: Failed reading json string (%s),%s,%s", reply.code.c_str(), reply.msg.c_str(),
-                        "");
-             if (reply.ok()) {
-                 if (cb) cb(-1, kMonitorError, kMonitorNoPullStream);
-                 return;
-             }
-             if (cb) cb(IntOrMinusOne(reply.root.get(), "code"), kMonitorError, "");
-         });
+    const liveapi::LiveBody body = LiveBodies::ApplyMonitor(appId, roomId, userId);
+    const std::string& args = body.text();
+    send(body, [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("monitorAudience: args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec != 0) {
+            ONAIR_LOGE("link server error,ec:%d,ei%s", ec, error.c_str());
+            if (cb) cb(ec, error.c_str(), "");
+            return;
+        }
+        ONAIR_LOGI("monitorAudienct body data:'%s'", body.c_str());
+        const BackendReply reply = BackendReply::Parse(body, std::string());
+        if (reply.ok() && reply.dataIsObject()) {
+            const std::string pullStream = JsonGetString(reply.data, "pullStream");
+            if (cb) cb(0, kSuccess, pullStream.c_str());
+            ONAIR_LOGI("SUCCESS,data:%s", pullStream.c_str());
+            return;
+        }
+        ONAIR_LOGE("monitorAudience: Failed reading json string (%s),%s,%s", reply.code.c_str(), reply.msg.c_str(), "");
+        if (reply.ok()) {
+            if (cb) cb(-1, kMonitorError, kMonitorNoPullStream);
+            return;
+        }
+        if (cb) cb(IntOrMinusOne(reply.root.get(), "code"), kMonitorError, "");
+    });
     return true;
 }
 
 bool LiveRequest::stopMonitorAudience(const std::string& userId, const std::string& roomId,
                                       const std::string& audienceId, ResultCallback cb) {
-    const std::string args = FormBody().Add("userId", userId).Add("roomId", roomId).Add("audienceId", audienceId).str();
-    send(kPathApplyMonitor, args, HeaderSet::Live,
-         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("monitorAudience: args:'%s' ec:%d(%s)", args, ec, error);
-             if (ec != 0) {
-                 if (cb) cb(ec, error.c_str());
-                 ONAIR_LOGE("stop monitor audience error,ec:%d,ei:%s", ec, error.c_str());
-                 return;
-             }
-             ONAIR_LOGI("stopMonitorAudienct body data:'%s'", body.c_str());
-             const BackendReply reply = BackendReply::Parse(body);
-             if (reply.ok() && reply.dataIsObject()) {
-                 const std::string msg = JsonGetString(reply.data, "msg");
-                 if (cb) cb(IntOrMinusOne(reply.data, "code"), msg.c_str());
-                 return;
-             }
-             if (reply.ok()) {
-                 if (cb) cb(-1, "");
-                 ONAIR_LOGE("monitorAudience: Failed reading json string (%s),%s", reply.code.c_str(), "");
-                 return;
-             }
-             if (cb) cb(IntOrMinusOne(reply.data, "code"), kMonitorCodeError);
-             ONAIR_LOGE("monitor audience code:%s", reply.code.c_str());
-         });
+    const liveapi::LiveBody body = LiveBodies::StopMonitor(userId, roomId, audienceId);
+    const std::string& args = body.text();
+    send(body, [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("monitorAudience: args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec != 0) {
+            if (cb) cb(ec, error.c_str());
+            ONAIR_LOGE("stop monitor audience error,ec:%d,ei:%s", ec, error.c_str());
+            return;
+        }
+        ONAIR_LOGI("stopMonitorAudienct body data:'%s'", body.c_str());
+        const BackendReply reply = BackendReply::Parse(body);
+        if (reply.ok() && reply.dataIsObject()) {
+            const std::string msg = JsonGetString(reply.data, "msg");
+            if (cb) cb(IntOrMinusOne(reply.data, "code"), msg.c_str());
+            return;
+        }
+        if (reply.ok()) {
+            if (cb) cb(-1, "");
+            ONAIR_LOGE("monitorAudience: Failed reading json string (%s),%s", reply.code.c_str(), "");
+            return;
+        }
+        if (cb) cb(IntOrMinusOne(reply.data, "code"), kMonitorCodeError);
+        ONAIR_LOGE("monitor audience code:%s", reply.code.c_str());
+    });
     return true;
 }
 
@@ -513,36 +414,35 @@ bool LiveRequest::stopMonitorAudience(const std::string& userId, const std::stri
 
 bool LiveRequest::saveSlaveUserId(const std::string& roomId, const std::string& masterId, const std::string& userId,
                                   ResultCallback cb) {
-    const std::string args = FormBody().Add("liveId", roomId).Add("userId", userId).Add("mid", masterId).str();
-    send(kPathSaveSlave, args, HeaderSet::Live,
-         [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("save second anchor args:'%s' ec:%d(%s)", args, ec, error);
-             if (ec != 0) {
-                 if (cb) cb(ec, error.c_str());
-                 return;
-             }
-             ONAIR_LOGV("save second anchor. body:'%s'", body.c_str());
-             const BackendReply reply = BackendReply::Parse(body);
-             if (reply.ok() && reply.dataIsObject()) {
-                 const json_t* ids = json_object_get(reply.data, "userIds");
-                 const size_t n = json_is_array(ids) ? json_array_size(ids) : 0;
-                 for (size_t i = 0; i < n; ++i) {
-                     const json_t* id = json_array_get(ids, i);
-                     ONAIR_LOGV("save second anchor. %d/%d uId:'%s'", static_cast<int>(i), static_cast<int>(n),
-                                json_is_string(id) ? json_string_value(id) : "");
-                 }
-                 if (cb) cb(0, kSuccess);
-                 return;
-             }
-             if (reply.ok()) {
-                 if (cb) cb(kSlaveFailCode, kSlaveFailed);
-                 ONAIR_LOGE("save second anchor: not data");
-                 return;
-             }
-             ONAIR_LOGE("save second anchor: Failed reading json string (%d): %s", reply.errorLine,
-                        reply.errorText.c_str());
-             if (cb) cb(kSlaveFailCode, kSlaveParseFailed);
-         });
+    const liveapi::LiveBody body = LiveBodies::SaveSlaveUserId(roomId, masterId, userId);
+    const std::string& args = body.text();
+    send(body, [args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("save second anchor args:'%s' ec:%d(%s)", args, ec, error);
+        if (ec != 0) {
+            if (cb) cb(ec, error.c_str());
+            return;
+        }
+        ONAIR_LOGV("save second anchor. body:'%s'", body.c_str());
+        const BackendReply reply = BackendReply::Parse(body);
+        if (reply.ok() && reply.dataIsObject()) {
+            const json_t* ids = json_object_get(reply.data, "userIds");
+            const size_t n = json_is_array(ids) ? json_array_size(ids) : 0;
+            for (size_t i = 0; i < n; ++i) {
+                const json_t* id = json_array_get(ids, i);
+                ONAIR_LOGV("save second anchor. %d/%d uId:'%s'", static_cast<int>(i), static_cast<int>(n),
+                           json_is_string(id) ? json_string_value(id) : "");
+            }
+            if (cb) cb(0, kSuccess);
+            return;
+        }
+        if (reply.ok()) {
+            if (cb) cb(kSlaveFailCode, kSlaveFailed);
+            ONAIR_LOGE("save second anchor: not data");
+            return;
+        }
+        ONAIR_LOGE("save second anchor: Failed reading json string (%d): %s", reply.errorLine, reply.errorText.c_str());
+        if (cb) cb(kSlaveFailCode, kSlaveParseFailed);
+    });
     return true;
 }
 

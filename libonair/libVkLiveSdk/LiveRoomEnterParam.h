@@ -1,23 +1,13 @@
-// What room entry sends with the enter request of the live back end.
+// What room entry sends with the enter request of the live back end: the entry record both back-end clients hand to
+// the entry body (its "apply" is not sent by this client).
 //
 // Threads: plain value.
 #pragma once
 
-#include <string>
+#include "liveapi/RoomEntry.h"
 
 namespace NS_VelkanliveSdk {
 
-struct LiveRoomEnterParam {
-    int type = 0;  // role of the entering user
-    int flag = 0;
-    int needRecord = 0;
-    int largeLive = 0;
-    std::string liveId;
-    std::string userId;
-    std::string phone;
-    std::string companyId;
-    std::string companyName;
-    std::string liveSubject;
-};
+using LiveRoomEnterParam = liveapi::RoomEntry;
 
 }  // namespace NS_VelkanliveSdk

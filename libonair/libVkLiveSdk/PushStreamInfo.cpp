@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/JsonUtil.h"
+#include "liveapi/FixedText.h"
 #include "util/OnairLog.h"
 
 namespace NS_VelkanliveSdk {
@@ -20,14 +21,9 @@ constexpr char kFlvPrefix[] = "http://flv.";
 constexpr char kHlsSuffix[] = ".m3u8";
 constexpr char kFlvSuffix[] = ".flv";
 
-template <size_t N>
-void CopyCut(char (&dst)[N], const std::string& src) {
-    const size_t n = src.size() < N - 1 ? src.size() : N - 1;
-    std::memcpy(dst, src.data(), n);
-    dst[n] = '\0';
-}
-
 }  // namespace
+
+using liveapi::CopyCut;
 
 PushStreamInfo::PushStreamInfo(const PushStreamInfo& other) { *this = other; }
 

@@ -1,0 +1,39 @@
+// The live back end's settings, shared by both back-end clients: the hosts of the environments, the scheme, the
+// HTTP-DNS service, the CDN hosts and applications, and the init-token key with the token's unscrambling.
+//
+// Settings (defaults registered on first use): "vksdk.live.host.<env>" ("host" or "host:port"; <env> "1".."5",
+// "32", "prod"), "vksdk.live.cdnPullHost.<env>" and "vksdk.live.cdnPushHost.<env>" (<env> "1".."5", "prod"),
+// "vksdk.live.httpDnsUrl", "vksdk.live.scheme" ("http" or "https"), "vksdk.initTokenKey" (one byte).
+//
+// Threads: any thread (the settings store is locked).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace liveapi {
+
+class LiveSettings {
+public:
+    // The build tag the environment log lines name.
+    static constexpr char kBuildTag[] = "20200424-1050";
+    // CDN addresses are cut to this many bytes.
+    static constexpr size_t kCdnUrlMax = 199;
+
+    enum class CdnRole { Pull, Push };
+
+    // The host of environment `env`: 1-5 and 32 their own, every other number production.
+    static std::string HostOfEnv(int env);
+    // True when the scheme setting is "https".
+    static bool Secure();
+    // "http://" or "https://" and the host of `env`.
+    static std::string BaseUrl(int env, bool secure);
+    static std::string HttpDnsUrl();
+    // "rtmp://<host>/<app>/<roomId>_<streamType>" of the environment's CDN (1-5 their own, others production).
+    static std::string CdnUrl(CdnRole role, int env, const std::string& roomId, int streamType);
+    static unsigned char InitTokenKey();
+    // Base64-decodes the init token and combines every byte with the init-token key (exclusive or).
+    static std::string UnscrambleInitToken(const std::string& token);
+};
+
+}  // namespace liveapi
