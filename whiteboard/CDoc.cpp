@@ -11,6 +11,7 @@
 #include "CText.h"
 #include "DocFileServiceFactory.h"
 #include "FramesThread.h"
+#include "HttpClient.h"
 #include "ShapeProcess.h"
 #include "ShapeProcess_Laser.h"
 #include "ShapeProcess_Line.h"
@@ -18,10 +19,11 @@
 #include "ShapeProcess_Text.h"
 #include "ShapeProcess_TowPoint.h"
 #include "Util/FileUtil.h"
-#include "base/PathSanitizer.h"
 #include "WbssFont.h"
 #include "WbssUtil.h"
+#include "base/PathSanitizer.h"
 #include "gdi/Gdiplus.h"
+#include "win/LibraryUnload.h"
 
 namespace VKLiveWbss {
 
@@ -53,8 +55,14 @@ void Answer(const WbssResultCallback& done, int code, const std::string& message
 
 IDoc* IDoc::GetInstance() {
     static CDoc* doc = [] {
-        auto* d = new CDoc(FramesThread::Instance());  // lives until the process ends
+        auto* d = new CDoc(FramesThread::Instance());  // lives until the process ends, or the library is unloaded
         d->SetFileService(MakeDocFileService(*d));
+        // Runs before the unload steps of the render worker and the HTTP client, which were registered first: the
+        // transfers in flight end, so the file service's completions come in and it goes idle; then the document.
+        win::OnLibraryUnload([d] {
+            Http::HttpClient::StopRequests();
+            delete d;
+        });
         return d;
     }();
     return doc;

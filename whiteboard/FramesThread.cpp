@@ -1,24 +1,29 @@
 // The render worker: one job at a time, a paced pause after each, old jobs dropped when they pile up.
 #include "FramesThread.h"
 
-#include <pthread.h>
+#include <exception>
 
-#include <thread>
+#include "win/LibraryUnload.h"
+#include "win/TaskReport.h"
 
 namespace VKLiveWbss {
 
 namespace {
-constexpr char kThreadName[] = "wbss";
-}
+const char kQueue[] = "wbss render worker";
+const char kUnknownException[] = "an exception that is not a std::exception";
+}  // namespace
 
 FramesThread::~FramesThread() {
     Stop();
-    std::unique_lock<std::mutex> lock(mutex_);
-    cond_.Wait(lock, [this] { return liveThreads_ == 0; });
+    threads_.Stop();
 }
 
 FramesThread& FramesThread::Instance() {
-    static FramesThread* instance = new FramesThread;  // never deleted: detached workers may outlive static destruction
+    static FramesThread* instance = [] {
+        auto* worker = new FramesThread;  // lives until the process ends, or the library is unloaded
+        win::OnLibraryUnload([worker] { delete worker; });
+        return worker;
+    }();
     return *instance;
 }
 
@@ -31,28 +36,44 @@ void FramesThread::Start() {
         generation = ++generation_;
         ++liveThreads_;
     }
-    std::thread([this, generation] { Run(generation); }).detach();
+    if (threads_.Start([this, generation] { Run(generation); })) return;
+    std::lock_guard<std::mutex> lock(mutex_);  // no thread: as if stopped at once
+    if (generation == generation_) {
+        running_ = false;
+        ++generation_;
+    }
+    --liveThreads_;
+    cond_.NotifyAll();
 }
 
 void FramesThread::Stop() {
+    std::list<Posted> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.clear();
+        dropped.swap(jobs_);
         if (running_) {
             running_ = false;
             ++generation_;
         }
     }
     cond_.NotifyAll();
+    for (const Posted& p : dropped) win::ReportTask(kQueue, p.from, win::kDroppedText);
 }
 
-void FramesThread::Post(Job job) {
+void FramesThread::Join() { threads_.Join(); }
+
+void FramesThread::Post(Job job, std::source_location from) {
+    Posted oldest;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (jobs_.size() > kMaxWaiting) jobs_.pop_front();
-        jobs_.push_back(std::move(job));
+        if (jobs_.size() > kMaxWaiting) {
+            oldest = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        jobs_.push_back(Posted{std::move(job), from});
     }
     cond_.NotifyAll();
+    if (oldest.job) win::ReportTask(kQueue, oldest.from, win::kDroppedText);
 }
 
 void FramesThread::WaitIdle() {
@@ -76,23 +97,28 @@ int FramesThread::LiveThreads() {
 }
 
 void FramesThread::Run(uint64_t generation) {
-    pthread_setname_np(pthread_self(), kThreadName);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // A new worker also waits for the job of an older, stopped one: never two jobs at once.
         cond_.Wait(lock, [&] { return generation != generation_ || (!jobs_.empty() && activeJobs_ == 0); });
         if (generation != generation_) break;
-        Job job = std::move(jobs_.front());
+        Posted posted = std::move(jobs_.front());
         jobs_.pop_front();
         ++activeJobs_;
         lock.unlock();
-        job();
+        try {
+            posted.job();
+        } catch (const std::exception& e) {
+            win::ReportTask(kQueue, posted.from, win::ThrewText(e.what()));
+        } catch (...) {
+            win::ReportTask(kQueue, posted.from, win::ThrewText(kUnknownException));
+        }
         lock.lock();
         --activeJobs_;
         cond_.NotifyAll();
         cond_.WaitFor(lock, kPauseMs, [&] { return generation != generation_; });
         lock.unlock();
-        job = nullptr;  // destroyed outside the lock, after the pause
+        posted.job = nullptr;  // destroyed outside the lock, after the pause
         lock.lock();
     }
     --liveThreads_;

@@ -1,4 +1,5 @@
-// The whiteboard's HTTP client: libcurl transfers on detached threads, JSON reply handling, downloads and uploads.
+// The whiteboard's HTTP client: libcurl transfers on the client's own threads, JSON reply handling, downloads and
+// uploads.
 #include "HttpClient.h"
 
 #include <curl/curl.h>
@@ -12,10 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
-#include "base/Url.h"
 #include "base/GzipInflate.h"
+#include "base/Url.h"
+#include "win/LibraryUnload.h"
 
 namespace Http {
 
@@ -68,6 +69,7 @@ struct Transfer {
     int timeoutSec = -1;
     HttpDoneCallback done;
     bool post = false;
+    const win::ThreadGroup* threads = nullptr;  // the client's request threads: a stop ends the transfer
 
     ~Transfer() {
         if (multi && easy) curl_multi_remove_handle(multi, easy);
@@ -101,6 +103,8 @@ size_t WriteFile(char* data, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->threads && t->threads->StopRequested()) return 1;
+    if (!t->progress) return 0;
     if (t->token->IsCancelled()) return 1;
     const curl_off_t total = t->uploadFigures ? ulTotal : dlTotal;
     const curl_off_t now = t->uploadFigures ? ulNow : dlNow;
@@ -133,15 +137,15 @@ void SetCommonOptions(Transfer& t, const std::string& proxy, const std::string& 
         curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_SOCKS5_HOSTNAME));
     }
     if (t.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 }
 
 void InstallProgress(Transfer& t, HttpProgressCallback progress, bool uploadFigures) {
     if (!progress) return;
     t.progress = std::move(progress);
     t.uploadFigures = uploadFigures;
-    curl_easy_setopt(t.easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(t.easy, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(t.easy, CURLOPT_NOPROGRESS, 0L);
 }
 
 bool TransferFailed(CURL* easy, CURLcode result) {
@@ -192,7 +196,7 @@ void RunUpload(std::unique_ptr<Transfer> t, HttpJsonCallback done) {
         curl_multi_add_handle(t->multi, t->easy);
         int running = 0;
         curl_multi_perform(t->multi, &running);
-        while (running > 0 && !t->token->IsCancelled()) {
+        while (running > 0 && !t->token->IsCancelled() && !t->threads->StopRequested()) {
             int fds = 0;
             const CURLMcode mc = curl_multi_poll(t->multi, nullptr, 0, kMultiWaitMs, &fds);
             if (mc != CURLM_OK) {
@@ -214,7 +218,22 @@ void RunUpload(std::unique_ptr<Transfer> t, HttpJsonCallback done) {
     HttpClient::AnswerJson(done, failed ? 1 : 0, t->reply);
 }
 
-void StartThread(std::function<void()> run) { std::thread(std::move(run)).detach(); }
+// Runs `run` with the transfer on one of the client's threads and answers the caller's token. When no thread takes
+// it (the client is stopping, or no thread can be made), `refuse` answers on the caller's thread instead, both
+// references of the token go, and the answer is null.
+template <typename Run>
+PostCbToken* StartTransfer(win::ThreadGroup& threads, std::unique_ptr<Transfer> t, Run run,
+                           const std::function<void(Transfer&)>& refuse) {
+    t->threads = &threads;
+    PostCbToken* token = t->token;
+    Transfer* raw = t.release();
+    if (threads.Start([raw, run = std::move(run)] { run(std::unique_ptr<Transfer>(raw)); })) return token;
+    std::unique_ptr<Transfer> back(raw);
+    refuse(*back);
+    back.reset();      // the thread's reference
+    token->Release();  // the caller's
+    return nullptr;
+}
 
 }  // namespace
 
@@ -228,14 +247,28 @@ HttpClient* g_instance = nullptr;
 
 IHttpClient* IHttpClient::GetInstance() {
     std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!g_instance) g_instance = new HttpClient;  // lives until Release
+    if (g_instance) return g_instance;
+    g_instance = new HttpClient;  // lives until Release, or until the library is unloaded
+    static const bool unloadStep = [] {
+        win::OnLibraryUnload([] { IHttpClient::Release(); });
+        return true;
+    }();
+    (void)unloadStep;
     return g_instance;
 }
 
 void IHttpClient::Release() {
+    HttpClient* instance = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        std::swap(instance, g_instance);
+    }
+    delete instance;  // stops and joins its requests, outside the lock their completions may need
+}
+
+void HttpClient::StopRequests() {
     std::lock_guard<std::mutex> lock(g_instanceMutex);
-    delete g_instance;
-    g_instance = nullptr;
+    if (g_instance) g_instance->threads_.RequestStop();
 }
 
 void HttpClient::SetCaFile(const std::string& path) {
@@ -314,8 +347,8 @@ PostCbToken* HttpClient::Request(const std::string& url, const std::string& prox
     SetCommonOptions(*t, proxy, proxyCredentials);
     curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, AppendReply);
     curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
-    StartThread([tr = t.release()] { RunRequest(std::unique_ptr<Transfer>(tr)); });
-    return token;
+    return StartTransfer(threads_, std::move(t), &RunRequest,
+                         [](Transfer& refused) { refused.token->Complete(1, ""); });
 }
 
 PostCbToken* HttpClient::Download(const std::string& url, const std::string& proxy, const std::string& header,
@@ -352,8 +385,13 @@ PostCbToken* HttpClient::Download(const std::string& url, const std::string& pro
     curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
     InstallProgress(*t, std::move(progress), false);
     if (timeoutSec >= 0) curl_easy_setopt(t->easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSec));
-    StartThread([tr = t.release()] { RunDownload(std::unique_ptr<Transfer>(tr)); });
-    return token;
+    return StartTransfer(threads_, std::move(t), &RunDownload, [](Transfer& refused) {
+        ::close(refused.fd);
+        refused.fd = -1;
+        std::error_code removeError;
+        std::filesystem::remove(refused.path, removeError);
+        if (refused.done) refused.done(1, kNetError);
+    });
 }
 
 PostCbToken* HttpClient::UploadFile(const std::string& url, const std::string& localPath, const std::string& proxy,
@@ -381,8 +419,9 @@ PostCbToken* HttpClient::UploadFile(const std::string& url, const std::string& l
     curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
     if (timeoutSec >= 0) curl_easy_setopt(t->easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSec));
     InstallProgress(*t, std::move(progress), true);
-    StartThread([tr = t.release(), done = std::move(done)] { RunUpload(std::unique_ptr<Transfer>(tr), done); });
-    return token;
+    return StartTransfer(
+        threads_, std::move(t), [done](std::unique_ptr<Transfer> tr) { RunUpload(std::move(tr), done); },
+        [done](Transfer&) { AnswerJson(done, 1, ""); });
 }
 
 std::string HttpClient::Escape(const std::string& text) { return base::Url::Escape(text); }

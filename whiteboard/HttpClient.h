@@ -1,6 +1,8 @@
-// The whiteboard's HTTP client over libcurl: one detached thread per request, JSON replies (gzip inflated, bounded)
-// parsed into a code, a message and the root, downloads written to disk as they arrive, multipart uploads served
-// by a multi loop. TLS certificates are verified (an extra CA file may be set); libcurl's trace stays off.
+// The whiteboard's HTTP client over libcurl: one thread per request, owned by the instance, JSON replies (gzip
+// inflated, bounded) parsed into a code, a message and the root, downloads written to disk as they arrive, multipart
+// uploads served by a multi loop. TLS certificates are verified (an extra CA file may be set); libcurl's trace stays
+// off. Deleting the instance (Release, or the library's unload) ends the transfers in flight as failures and joins
+// their threads; a request made while it stops is answered at once as a failure, on the caller's thread.
 //
 // Threads: any thread; the instance holds no per-request state. See IHttpClient.h for the callback threads.
 #pragma once
@@ -9,12 +11,14 @@
 #include <string>
 
 #include "IHttpClient.h"
+#include "win/ThreadGroup.h"
 
 namespace Http {
 
 class HttpClient : public IHttpClient {
 public:
     HttpClient() = default;
+    // Ends the transfers in flight and joins their threads.
     virtual ~HttpClient() = default;
 
     PostCbToken* Get(const std::string& url, const std::string& proxy, const std::string& header,
@@ -42,9 +46,13 @@ public:
     // Inflates a gzip reply (bounded); cuts any other reply at its first NUL byte.
     static void InflateReply(std::string& reply);
 
+    // The instance's transfers in flight end at their next progress call, and new ones are refused; nothing waits.
+    static void StopRequests();
+
 private:
     static std::mutex caMutex_;
     static std::string caFile_;
+    win::ThreadGroup threads_{"wbss-http"};
 };
 
 }  // namespace Http

@@ -1,6 +1,7 @@
 // The whiteboard document as the client sees it: open a courseware document or a blank board, page through it, draw
 // on it with the tools, and receive every rendered page through frame callbacks. The one instance lives until the
-// process ends.
+// process ends, or until the library is unloaded (dlclose), which first ends the transfers in flight and then
+// deletes the document, its render worker and the HTTP client, joining their threads.
 //
 // Threads: the client calls every operation on its UI thread. Frames arrive on the calling thread, on the "wbss"
 // render worker (mouse drawing) or on the file service's request threads (pages that finish downloading).

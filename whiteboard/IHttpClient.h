@@ -25,7 +25,8 @@ class IHttpClient {
 public:
     // The process's one instance, made on first use.
     WBSS_API static IHttpClient* GetInstance();
-    // Deletes the instance; never while requests run or the file service lives.
+    // Deletes the instance: transfers in flight end as failures and their threads are joined. Never while the file
+    // service lives.
     WBSS_API static void Release();
 
     virtual PostCbToken* Get(const std::string& url, const std::string& proxy, const std::string& header,

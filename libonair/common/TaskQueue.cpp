@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "util/OnairLog.h"
-#include "win/Clock.h"
 
 namespace {
 
@@ -25,14 +24,17 @@ private:
 
 }  // namespace
 
-TaskQueue::TaskQueue(unsigned int id) : id_(id) {}
+TaskQueue::TaskQueue(unsigned int id) : id_(id), queuePoll_(kQueuePollMs, running_), joinPoll_(kJoinPollMs, running_) {}
 
 TaskQueue::~TaskQueue() {
     stopAndJoin();
-    std::lock_guard<std::mutex> lock(joinMutex_);
+    std::lock_guard<std::mutex> lock(joinPoll_.mutex());
     for (std::thread& t : threads_)
         if (t.joinable()) t.join();  // one-shot tasks end by themselves
     threads_.clear();
+    std::lock_guard<std::mutex> queueLock(queuePoll_.mutex());
+    for (const Listed& l : tasks_)
+        ONAIR_LOGW("trdId:%u task from %s:%u dropped", id_, l.from.file_name(), static_cast<unsigned>(l.from.line()));
 }
 
 bool TaskQueue::start() {
@@ -48,88 +50,83 @@ bool TaskQueue::start() {
         joinThread_ = std::thread([this] { onJoin(); });
     } catch (const std::system_error&) {
         running_.store(false);
+        wakeThreads();
         queueThread_.join();
         return false;
     }
     return true;
 }
 
-void TaskQueue::AddTask(std::shared_ptr<DispTask> task) {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    tasks_.push_back(std::move(task));
+void TaskQueue::AddTask(std::shared_ptr<DispTask> task, std::source_location from) {
+    std::lock_guard<std::mutex> lock(queuePoll_.mutex());
+    tasks_.push_back(Listed{std::move(task), from});
 }
 
-bool TaskQueue::AsyncTask(std::shared_ptr<DispTask> task) {
+bool TaskQueue::AsyncTask(std::shared_ptr<DispTask> task, std::source_location from) {
     auto holder = std::make_shared<DispTaskAsync>(std::move(task));
     std::thread thread;
+    const unsigned id = id_;
     try {
-        thread = std::thread([holder]() mutable {
-            holder->run();
+        thread = std::thread([holder, from, id]() mutable {
+            try {
+                holder->run();
+            } catch (const std::exception& e) {
+                ONAIR_LOGE("trdId:%u task from %s:%u threw:%s", id, from.file_name(),
+                           static_cast<unsigned>(from.line()), e.what());
+            }
             holder.reset();
         });
     } catch (const std::system_error&) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(joinMutex_);
+    std::lock_guard<std::mutex> lock(joinPoll_.mutex());
     threads_.push_back(std::move(thread));
     return true;
 }
 
-void TaskQueue::stop() { running_.store(false); }
+void TaskQueue::wakeThreads() {
+    queuePoll_.Wake();
+    joinPoll_.Wake();
+}
+
+void TaskQueue::stop() {
+    running_.store(false);
+    wakeThreads();
+}
 
 void TaskQueue::stopAndJoin() {
     running_.store(false);
+    wakeThreads();
     if (queueThread_.joinable()) queueThread_.join();
     if (joinThread_.joinable()) joinThread_.join();
 }
 
 void TaskQueue::onQueue() {
-    try {
-        while (running_.load()) {
-            win::SleepMs(kQueuePollMs);
-            std::shared_ptr<DispTask> task;
-            {
-                std::lock_guard<std::mutex> lock(queueMutex_);
-                if (!tasks_.empty()) {
-                    task = tasks_.front();
-                    tasks_.erase(tasks_.begin());
-                }
-            }
+    std::unique_lock<std::mutex> lock(queuePoll_.mutex());
+    while (running_.load()) {
+        if (!queuePoll_.Wait(lock) || tasks_.empty()) continue;
+        Listed listed = std::move(tasks_.front());
+        tasks_.erase(tasks_.begin());
+        lock.unlock();
+        const std::shared_ptr<DispTask>& task = listed.task;
+        try {
             if (task && task->body) {
                 ONAIR_LOGI("handle tash:0x%p", static_cast<void*>(task.get()));
                 task->body(task->argument);
                 task->body = nullptr;
             }
+        } catch (const std::exception& e) {
+            ONAIR_LOGE("trdId:%u onQueue.ception task from %s:%u:%s", id_, listed.from.file_name(),
+                       static_cast<unsigned>(listed.from.line()), e.what());
+            lock.lock();
+            break;
         }
-    } catch (const std::exception&) {
-        ONAIR_LOGE("trdId:%u onQueue.ception", id_);
+        lock.lock();
     }
-    size_t left = 0;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        left = tasks_.size();
-    }
-    ONAIR_LOGI("trdId:%u delay onQueue(%ld) task complte.", id_, static_cast<long>(left));
+    ONAIR_LOGI("trdId:%u delay onQueue(%ld) task complte.", id_, static_cast<long>(tasks_.size()));
 }
 
 void TaskQueue::onJoin() {
-    try {
-        for (;;) {
-            win::SleepMs(kJoinPollMs);
-            std::thread thread;
-            {
-                std::lock_guard<std::mutex> lock(joinMutex_);
-                if (threads_.empty()) {
-                    if (!running_.load()) break;
-                    continue;
-                }
-                thread = std::move(threads_.front());
-                threads_.erase(threads_.begin());
-            }
-            if (thread.joinable()) thread.join();
-        }
-    } catch (const std::exception&) {
-        ONAIR_LOGE("trdId:%u onJoin.ception", id_);
-    }
+    joinPoll_.JoinAtPolls(threads_, [](std::thread& t) -> std::thread& { return t; });
     ONAIR_LOGI("trdId:%u delay onJoin task complte.", id_);
 }

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "util/OnairLog.h"
-#include "win/Clock.h"
 
 namespace Timer {
 
@@ -13,17 +12,6 @@ namespace {
 
 constexpr uint64_t kPollMs = 500;
 std::atomic<int> g_failAt{0};
-
-// Holds a task while its own thread runs it.
-class DispTaskTimerAsync {
-public:
-    explicit DispTaskTimerAsync(std::shared_ptr<DispTimerTask> task) : task_(std::move(task)) {}
-    virtual ~DispTaskTimerAsync() = default;
-    void run() { task_->onTimer(); }
-
-private:
-    std::shared_ptr<DispTimerTask> task_;
-};
 
 template <typename F>
 bool MakeThread(std::thread& out, F&& body) {
@@ -43,18 +31,27 @@ bool MakeThread(std::thread& out, F&& body) {
 
 void TaskTimerQueue::FailNthThreadForTest(int n) { g_failAt.store(n); }
 
-TaskTimerQueue::TaskTimerQueue(unsigned int id) : id_(id) {}
+TaskTimerQueue::TaskTimerQueue(unsigned int id)
+    : id_(id), queuePoll_(kPollMs, running_), joinPoll_(kPollMs, running_) {}
 
 TaskTimerQueue::~TaskTimerQueue() {
     ONAIR_LOGI("~~TaskTimerQueue1");
     stopAndJoin();
     ONAIR_LOGI("~~TaskTimerQueue2");
-    // Task threads that no join thread took (the queue was never started): they hold their own task and end when it
-    // is disabled; they are released, not joined, so destruction never blocks on a task that is still enabled.
-    std::lock_guard<std::mutex> lock(m_mtxJoin);
-    for (std::thread& t : threads_)
-        if (t.joinable()) t.detach();
-    threads_.clear();
+    // Task threads that no join thread took (the queue was never started): each task is disabled, so its thread ends
+    // after its current wait and one more run, and is joined here.
+    std::vector<TaskThread> left;
+    {
+        std::lock_guard<std::mutex> lock(joinPoll_.mutex());
+        left.swap(threads_);
+    }
+    for (TaskThread& t : left) {
+        if (t.task) t.task->disable();
+        if (t.thread.joinable()) t.thread.join();
+    }
+    std::lock_guard<std::mutex> lock(queuePoll_.mutex());
+    for (const Listed& l : tasks_)
+        ONAIR_LOGW("trdId:%u task from %s:%u dropped", id_, l.from.file_name(), static_cast<unsigned>(l.from.line()));
 }
 
 bool TaskTimerQueue::start() {
@@ -66,8 +63,8 @@ bool TaskTimerQueue::start() {
         return false;
     }
     if (!MakeThread(joinThread_, [this] { onJoin(); })) {
-        // Stop the first thread at its next poll and join it (no cancellation of a thread that may hold a lock).
         running_.store(false);
+        wakeThreads();
         binit_ = false;
         queueThread_.join();
         return false;
@@ -76,30 +73,34 @@ bool TaskTimerQueue::start() {
     return true;
 }
 
-void TaskTimerQueue::AddTask(std::shared_ptr<DispTimerTask> task) {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    tasks_.push_back(std::move(task));
+void TaskTimerQueue::AddTask(std::shared_ptr<DispTimerTask> task, std::source_location from) {
+    std::lock_guard<std::mutex> lock(queuePoll_.mutex());
+    tasks_.push_back(Listed{std::move(task), from});
 }
 
-void TaskTimerQueue::AsyncTask(std::shared_ptr<DispTimerTask> task) {
+void TaskTimerQueue::AsyncTask(std::shared_ptr<DispTimerTask> task, std::source_location from) {
     try {
-        auto holder = std::make_shared<DispTaskTimerAsync>(task);
         {
             std::lock_guard<std::mutex> lock(lastMutex_);
             lastAsync_ = task;
         }
         std::thread thread;
-        if (!MakeThread(thread, [holder]() mutable {
-                holder->run();
-                holder.reset();
+        const unsigned id = id_;
+        if (!MakeThread(thread, [task, from, id] {
+                try {
+                    task->onTimer();
+                } catch (const std::exception& e) {
+                    ONAIR_LOGE("trdId:%u task from %s:%u threw:%s", id, from.file_name(),
+                               static_cast<unsigned>(from.line()), e.what());
+                }
             })) {
             ONAIR_LOGE("create thread fail. task:%p", static_cast<void*>(task.get()));
             std::lock_guard<std::mutex> lock(lastMutex_);
             lastAsync_.reset();
             return;
         }
-        std::lock_guard<std::mutex> lock(m_mtxJoin);
-        threads_.push_back(std::move(thread));
+        std::lock_guard<std::mutex> lock(joinPoll_.mutex());
+        threads_.push_back(TaskThread{std::move(thread), task});
     } catch (const std::exception&) {
         ONAIR_LOGE("AsyncTask ception");
     }
@@ -120,8 +121,14 @@ void TaskTimerQueue::disableLastAsync() {
     if (lastAsync_) lastAsync_->disable();
 }
 
+void TaskTimerQueue::wakeThreads() {
+    queuePoll_.Wake();
+    joinPoll_.Wake();
+}
+
 void TaskTimerQueue::stop() {
     running_.store(false);
+    wakeThreads();
     disableLastAsync();
 }
 
@@ -129,6 +136,7 @@ void TaskTimerQueue::stopAndJoin() {
     ONAIR_LOGI("~DispTimerTask() binit = %d", binit_ ? 1 : 0);
     if (binit_) {
         running_.store(false);
+        wakeThreads();
         disableLastAsync();
         if (queueThread_.joinable()) queueThread_.join();
         if (joinThread_.joinable()) joinThread_.join();
@@ -138,52 +146,31 @@ void TaskTimerQueue::stopAndJoin() {
 }
 
 void TaskTimerQueue::onQueue() {
-    try {
-        while (running_.load()) {
-            win::SleepMs(kPollMs);
-            std::shared_ptr<DispTimerTask> task;
-            {
-                std::lock_guard<std::mutex> lock(queueMutex_);
-                if (!tasks_.empty()) {
-                    task = tasks_.front();
-                    tasks_.erase(tasks_.begin());
-                }
-            }
+    std::unique_lock<std::mutex> lock(queuePoll_.mutex());
+    while (running_.load()) {
+        if (!queuePoll_.Wait(lock) || tasks_.empty()) continue;
+        Listed listed = std::move(tasks_.front());
+        tasks_.erase(tasks_.begin());
+        lock.unlock();
+        const std::shared_ptr<DispTimerTask>& task = listed.task;
+        try {
             if (task && task->body) {
                 task->body(task->argument);
                 task->body = nullptr;
             }
+        } catch (const std::exception& e) {
+            ONAIR_LOGE("trdId:%u onQueue.ception task from %s:%u:%s", id_, listed.from.file_name(),
+                       static_cast<unsigned>(listed.from.line()), e.what());
+            lock.lock();
+            break;
         }
-    } catch (const std::exception&) {
-        ONAIR_LOGE("trdId:%u onQueue.ception", id_);
+        lock.lock();
     }
-    size_t left = 0;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        left = tasks_.size();
-    }
-    ONAIR_LOGI("trdId:%u delay onQueue(%ld) task complte.", id_, static_cast<long>(left));
+    ONAIR_LOGI("trdId:%u delay onQueue(%ld) task complte.", id_, static_cast<long>(tasks_.size()));
 }
 
 void TaskTimerQueue::onJoin() {
-    try {
-        for (;;) {
-            win::SleepMs(kPollMs);
-            std::thread thread;
-            {
-                std::lock_guard<std::mutex> lock(m_mtxJoin);
-                if (threads_.empty()) {
-                    if (!running_.load()) break;
-                    continue;
-                }
-                thread = std::move(threads_.front());
-                threads_.erase(threads_.begin());
-            }
-            if (thread.joinable()) thread.join();
-        }
-    } catch (const std::exception&) {
-        ONAIR_LOGE("trdId:%u onJoin.ception", id_);
-    }
+    joinPoll_.JoinAtPolls(threads_, [](TaskThread& t) -> std::thread& { return t.thread; });
     ONAIR_LOGI("trdId:%u delay onJoin task complte.", id_);
 }
 

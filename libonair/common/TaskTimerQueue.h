@@ -4,7 +4,9 @@
 // Guarantees: listed tasks run in the order they were added, one at a time, each once, on the queue thread, at the
 // queue's 500 ms polls. An async task runs on its own thread until disabled; stop and stopAndJoin disable only the
 // last async task, so a queue serves one periodic task at a time. Neither lock is held while a body runs or a thread
-// is joined.
+// is joined. stop and stopAndJoin wake both threads at once; a listed task not yet run stays listed. Destruction
+// disables every async task whose thread is still the queue's and joins it. Each task carries the place that added
+// it: a task that throws, and a listed task dropped with the queue, is logged with that file and line.
 //
 // Threads: start, stop, stopAndJoin and destruction on the owner's thread; AddTask and AsyncTask from any thread.
 #pragma once
@@ -12,10 +14,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <thread>
 #include <vector>
 
 #include "common/DispTimerTask.h"
+#include "common/QueuePoll.h"
 
 namespace Timer {
 
@@ -28,8 +32,8 @@ public:
 
     // Starts the queue and join threads; false (nothing left running) when a thread cannot be created.
     bool start();
-    void AddTask(std::shared_ptr<DispTimerTask> task);
-    void AsyncTask(std::shared_ptr<DispTimerTask> task);
+    void AddTask(std::shared_ptr<DispTimerTask> task, std::source_location from = std::source_location::current());
+    void AsyncTask(std::shared_ptr<DispTimerTask> task, std::source_location from = std::source_location::current());
     // Calls the body once with its argument on a new thread and joins it; true when the thread could be created.
     bool runAndJoin(std::shared_ptr<DispTimerTask> task);
     void stop();
@@ -40,20 +44,31 @@ public:
     static void FailNthThreadForTest(int n);
 
 private:
+    struct Listed {
+        std::shared_ptr<DispTimerTask> task;
+        std::source_location from;
+    };
+    struct TaskThread {
+        std::thread thread;
+        std::shared_ptr<DispTimerTask> task;
+    };
+
     void onQueue();
     void onJoin();
     void disableLastAsync();
+    // Ends the polls' current waits (after running_ changed).
+    void wakeThreads();
 
     const unsigned int id_;
-    std::mutex queueMutex_;
+    std::atomic<bool> running_{false};
+    QueuePoll queuePoll_;  // its mutex guards tasks_
     std::thread queueThread_;
-    std::vector<std::shared_ptr<DispTimerTask>> tasks_;
-    std::mutex m_mtxJoin;
+    std::vector<Listed> tasks_;
+    QueuePoll joinPoll_;  // its mutex guards threads_
     std::thread joinThread_;
-    std::vector<std::thread> threads_;
+    std::vector<TaskThread> threads_;
     std::mutex lastMutex_;
     std::shared_ptr<DispTimerTask> lastAsync_;
-    std::atomic<bool> running_{false};
     bool binit_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <future>
 #include <system_error>
 
+#include "common/LibraryThreads.h"
 #include "util/OnairLog.h"
 
 namespace NS_VelkanliveSdk {
@@ -23,7 +24,17 @@ int NiceFor(int priority) {
 VKLiveThread::VKLiveThread() : stopEvent_(win::CreatePollableEvent(false)) {}
 
 VKLiveThread::~VKLiveThread() {
-    if (handle_ && handle_->joinable()) handle_->detach();
+    if (!handle_ || !handle_->joinable()) return;
+    if (handle_->get_id() == std::this_thread::get_id()) {
+        // The worker deletes its own object as Run returns: the library joins the thread once it has ended.
+        VKLIVE_COMMON::LibraryThreads().Adopt(std::move(handle_));
+        return;
+    }
+    // The owner skipped Stop: stop the worker as Stop does and join it.
+    win::PostThreadMessage(threadId_.load(), win::WM_QUIT, 0, 0);
+    stopFlag_.store(1);
+    stopEvent_->Set();
+    handle_->join();
 }
 
 bool VKLiveThread::Start(bool waitReady, VKLiveThread* runObject) {

@@ -30,7 +30,9 @@ public:
     static constexpr uint32_t kFailed = 0xFFFFFFFF;  // the Win32 failure value of Suspend and Resume
 
     VKLiveThread();
-    // Does not stop the thread (the owner calls Stop first); a thread still running is released, not joined.
+    // The owner calls Stop first; a worker still running is stopped as Stop does and joined. An object that the
+    // worker deletes itself (setValue) hands its thread to the library's group (common/LibraryThreads.h), which
+    // joins it.
     virtual ~VKLiveThread();
     VKLiveThread(const VKLiveThread&) = delete;
     VKLiveThread& operator=(const VKLiveThread&) = delete;

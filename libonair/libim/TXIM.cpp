@@ -5,13 +5,12 @@
 #include <ctime>
 #include <new>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "common/JsonUtil.h"
 #include "im/TimApi.h"
 #include "util/OnairLog.h"
 #include "win/Clock.h"
+#include "win/LibraryUnload.h"
 
 using VKLIVE_COMMON::JsonDumpCompact;
 using VKLIVE_COMMON::JsonGetInt;
@@ -27,6 +26,7 @@ namespace {
 constexpr char kJoinRequestText[] = "Want Join Group, Thank you";
 constexpr char kSuccess[] = "success";
 constexpr char kFailed[] = "failed";
+constexpr char kNoThread[] = "no thread could be started";
 constexpr char kKicked[] = "kicked";
 constexpr char kKicked6208[] = "kicked 6208";
 constexpr char kLoginRefused[] = "login request refused";
@@ -117,9 +117,15 @@ void OnNewMsgCb(const char* json, const void* ud) { Self(ud)->OnNewMessage(json)
 // The one manager, made when the library is loaded; it lives until the process ends.
 IMManager* IMManager::instance = new (std::nothrow) TXIM();
 
-TXIM::TXIM() = default;
+TXIM::TXIM() {
+    // The manager outlives every caller; an unloaded library deletes it, which joins its entry threads.
+    win::OnLibraryUnload([this] { delete this; });
+}
 
-TXIM::~TXIM() { ONAIR_LOGI("~TXIM %p", static_cast<void*>(this)); }
+TXIM::~TXIM() {
+    entries_.Stop();
+    ONAIR_LOGI("~TXIM %p", static_cast<void*>(this));
+}
 
 std::string TXIM::Prefix() const {
     std::lock_guard<std::mutex> lock(stateMutex_);
@@ -172,6 +178,7 @@ int TXIM::init(const char* appId, const char*, const char*, const char*, const c
 }
 
 void TXIM::Uninit() {
+    entries_.Join();  // every entry has made its join request before the SDK goes
     const int result = TIMUninit();
     ONAIR_LOGI("im::Uninit:%d", result);
 }
@@ -308,19 +315,18 @@ void TXIM::EntryChatGroup(const std::string& groupId) {
         std::lock_guard<std::mutex> lock(entryMutex_);
         ++entryThreads_;
     }
-    try {
-        std::thread([this] {
-            JoinGroupNow();
-            std::lock_guard<std::mutex> lock(entryMutex_);
-            --entryThreads_;
-            entryIdle_.notify_all();
-        }).detach();
-    } catch (const std::system_error& e) {
+    const bool started = entries_.Start([this] {
+        JoinGroupNow();
+        std::lock_guard<std::mutex> lock(entryMutex_);
+        --entryThreads_;
+        entryIdle_.notify_all();
+    });
+    if (!started) {
         {
             std::lock_guard<std::mutex> lock(entryMutex_);
             --entryThreads_;
         }
-        ONAIR_LOGE("EntryChatGroup no thread:%s", e.what());
+        ONAIR_LOGE("EntryChatGroup no thread:%s", kNoThread);
         if (callback() != nullptr) {
             HandleError(kEventEnterGroup, kCodeRequestRefused, kFailed);
         }

@@ -2,7 +2,8 @@
 // receive dispatch of the joined group's messages.
 //
 // Threads: any thread for the operations; the IM SDK's callback thread runs completions, notices and the receive
-// dispatch; each group entry runs its join request on a detached thread of its own. One lock (stateMutex_) guards
+// dispatch; each group entry runs its join request on a thread of its own, which Uninit, destruction and the
+// library's unload join (entries_). One lock (stateMutex_) guards
 // the entry time, the current group id, the own user id, the prefix and both result slots; result functions are
 // taken out under it and called after it is released.
 #pragma once
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "libim/IMManager.h"
+#include "win/ThreadGroup.h"
 
 class TXIM : public IMManager {
 public:
@@ -74,4 +76,6 @@ private:
     std::mutex entryMutex_;
     std::condition_variable entryIdle_;
     int entryThreads_ = 0;
+    // The group-entry threads; last, so it joins them before the members they use go.
+    win::ThreadGroup entries_{"im-entry"};
 };

@@ -1,8 +1,7 @@
 // The library's self-deleting request objects and their entry points.
 #include "util/HttpAsyn.h"
 
-#include <system_error>
-#include <thread>
+#include "common/LibraryThreads.h"
 
 namespace VKLIVE_COMMON {
 
@@ -10,19 +9,22 @@ namespace {
 constexpr const char* kSuccessText = "success";
 constexpr const char* kThreadErrorText = "thread create error.";
 
-// Starts `body` on a detached thread; false when no thread could be made.
-template <typename F>
-bool StartDetached(F&& body) {
-    try {
-        std::thread(std::forward<F>(body)).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+// Ends a transfer at its next progress call once the library's threads are being stopped (the library is unloaded).
+int EndWhenStopping(void* group, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const win::ThreadGroup*>(group)->StopRequested() ? 1 : 0;
+}
+
+void EndOnLibraryStop(CHttpClient* client) {
+    CURL* handle = client->handle();
+    if (handle == nullptr) return;
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &EndWhenStopping);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &LibraryThreads());
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
 }
 
 void SetUp(CHttpClient* client, const char* url, const std::string& body, const HeaderProvider& headers) {
     client->setTimeout(CHttpClient::kDefaultTimeoutMs);
+    EndOnLibraryStop(client);
     if (url != nullptr && *url != '\0') client->setUrl(url);
     if (!body.empty()) client->setBody(body);
     if (headers) {
@@ -74,7 +76,7 @@ void httpPostAsync(HttpAsyn::Completion completion, const char* url, const std::
                    const HeaderProvider& headers) {
     auto* request = new HttpAsyn(std::move(completion));
     SetUp(request->client(), url, body, headers);
-    if (!StartDetached([request] { HttpAsyn::RunRequest(request); })) {
+    if (!LibraryThreads().Start([request] { HttpAsyn::RunRequest(request); })) {
         if (request->completion_) request->completion_(-1, request, kThreadErrorText);
         delete request;
     }
@@ -85,7 +87,7 @@ void httpUploadAsync(HttpAsyn::Completion completion, const char* url, const cha
     auto* request = new HttpAsyn(std::move(completion));
     SetUp(request->client(), url, std::string(), headers);
     if (path != nullptr && *path != '\0') request->client()->setUploadFile(path);
-    if (!StartDetached([request] { HttpAsyn::RunUpload(request); })) {
+    if (!LibraryThreads().Start([request] { HttpAsyn::RunUpload(request); })) {
         if (request->completion_) request->completion_(-1, request, kThreadErrorText);
         delete request;
     }
@@ -123,11 +125,10 @@ void Http::Run(Http* request) {
 void Http::requestAsync(const Configure& configure, Completion completion) {
     auto* request = new Http(std::move(completion));
     request->client_->setTimeout(CHttpClient::kDefaultTimeoutMs);
+    VKLIVE_COMMON::EndOnLibraryStop(request->client_);
     if (configure) configure(request->client_);
-    try {
-        std::thread([request] { Run(request); }).detach();
-    } catch (const std::system_error&) {
-        if (request->completion_) request->completion_(request, -1, "thread create error.");
+    if (!VKLIVE_COMMON::LibraryThreads().Start([request] { Run(request); })) {
+        if (request->completion_) request->completion_(request, -1, VKLIVE_COMMON::kThreadErrorText);
         delete request;
     }
 }
@@ -135,6 +136,7 @@ void Http::requestAsync(const Configure& configure, Completion completion) {
 void Http::requestSync(const Configure& configure, const Completion& completion) {
     auto* request = new Http(nullptr);
     request->client_->setTimeout(CHttpClient::kDefaultTimeoutMs);
+    VKLIVE_COMMON::EndOnLibraryStop(request->client_);
     if (configure) configure(request->client_);
     bool ok = request->client_->perform();
     if (completion) {

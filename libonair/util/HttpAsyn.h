@@ -1,10 +1,12 @@
 // The library's self-deleting request objects and their entry points. A request owns one CHttpClient, runs exactly
-// one request (on a detached thread of its own, or on the caller's thread for VKL::Http::requestSync), calls its
-// completion once and deletes itself with its client. Completions run on the worker thread and read the reply
-// during the call only. No request can be cancelled; its time-out bounds it.
+// one request (on a thread of its own in the library's thread group, or on the caller's thread for
+// VKL::Http::requestSync), calls its completion once and deletes itself with its client. Completions run on the
+// worker thread and read the reply during the call only. No request can be cancelled; its time-out bounds it, and
+// unloading the library ends it (the group stops and joins its threads, see common/LibraryThreads.h).
 //
 // Completion paths: success (0, "success"; uploads 0 and ""), transfer failure (-1 and the error text; uploads the
-// code and the text), thread creation failure (-1, "thread create error.", on the caller's thread).
+// code and the text), library unload (a transfer failure with libcurl's abort text), thread creation failure or a
+// start while the library unloads (-1, "thread create error.", on the caller's thread).
 //
 // Threads: entry points from any thread; the header provider and configure function run on the caller's thread.
 #pragma once

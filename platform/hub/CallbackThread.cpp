@@ -7,12 +7,17 @@ namespace hub {
 
 CallbackThread::CallbackThread() : thread_([this] { Run(); }) {}
 
-CallbackThread::~CallbackThread() {
+CallbackThread::~CallbackThread() { Stop(); }
+
+void CallbackThread::Stop() {
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
+        dropped.swap(tasks_);
     }
     wake_.notify_all();
+    idle_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -21,6 +26,9 @@ CallbackThread::~CallbackThread() {
 void CallbackThread::Post(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) {
+            return;
+        }
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();

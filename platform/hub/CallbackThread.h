@@ -1,8 +1,8 @@
 // An SDK's callback thread: runs posted tasks one at a time, in the order they were posted.
 //
-// Threads: Post, WaitIdle and OnThread are safe from any thread; tasks run on the one thread this object owns. A task
-// posted from a running task runs after every task posted before it. Nothing is guaranteed about tasks still queued
-// when the object is destroyed: they are dropped.
+// Threads: Post, WaitIdle, OnThread and Stop are safe from any thread (Stop not from the thread itself); tasks run
+// on the one thread this object owns. A task posted from a running task runs after every task posted before it.
+// Tasks still queued when the thread stops (Stop or destruction) are dropped uncalled, as are tasks posted later.
 #pragma once
 
 #include <condition_variable>
@@ -22,6 +22,8 @@ public:
     CallbackThread& operator=(const CallbackThread&) = delete;
 
     void Post(std::function<void()> task);
+    // Lets a running task finish, drops the queued ones and joins the thread. Later calls do nothing.
+    void Stop();
     // Waits (real time, at most timeoutMs) until no task is queued or running. Must not be called from the thread.
     bool WaitIdle(uint64_t timeoutMs);
     bool OnThread() const;

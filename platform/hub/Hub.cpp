@@ -13,7 +13,10 @@ Hub::Hub(std::string layer, std::unique_ptr<IRouter> router)
       controls_(*thread_),
       router_(std::move(router)) {}
 
-Hub::~Hub() = default;
+Hub::~Hub() {
+    // Nothing posted runs once the controls and the router are gone.
+    thread_->Stop();
+}
 
 bool Hub::Drain(uint64_t realTimeoutMs) {
     if (thread_->OnThread()) {

@@ -2,6 +2,7 @@
 #include "im/ImHub.h"
 
 #include "im/ImPeer.h"
+#include "win/LibraryUnload.h"
 
 namespace im {
 namespace {
@@ -11,12 +12,22 @@ constexpr char kLayer[] = "im";
 }  // namespace
 
 ImHub& ImHub::Instance() {
-    // Lives for the whole process, so IM callbacks may run while static objects are being destroyed.
-    static ImHub* hub = new ImHub();
+    // Lives for the whole process, so IM callbacks may run while static objects are being destroyed; a library that
+    // holds this layer deletes it (joining its callback thread) when it is unloaded.
+    static ImHub* hub = [] {
+        auto* made = new ImHub();
+        win::OnLibraryUnload([made] { delete made; });
+        return made;
+    }();
     return *hub;
 }
 
 ImHub::ImHub() : hub_(kLayer), client_(hub_) {}
+
+ImHub::~ImHub() {
+    // No completion or notice may run once the client and the peers are gone.
+    hub_.Thread().Stop();
+}
 
 void ImHub::Reset() {
     hub_.Drain();

@@ -80,6 +80,8 @@ public:
     // The process's own client, bound by the TIM* C functions.
     ImClient& Client() { return client_; }
 
+    ~ImHub();
+
 private:
     ImHub();
 

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <mutex>
-#include <thread>
 
+#include "ChildReaper.h"
 #include "Process.h"
 
 namespace win {
@@ -42,10 +42,8 @@ bool ShellExecute(const std::string& verb, const std::string& file, int showCmd)
         SetLastError(kErrorBadExeFormat);
         return false;
     }
-    if (child.pid > 0) {
-        // Nobody waits for a shell-started program: reap it when it ends.
-        std::thread([child] { WaitForProcessExit(child); }).detach();
-    }
+    // Nobody waits for a shell-started program: the reaper collects it when it ends.
+    if (child.pid > 0) ChildReaper::Instance().Reap(child.pid);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // Stands in for ShellExecuteW and the thread's last error: a file is run as a program through the process layer
 // (no file associations, no elevation: the verb is recorded, and "runas" runs the program like "open"). The child
-// is reaped in the background; the caller gets no handle.
+// is reaped in the background (ChildReaper); the caller gets no handle.
 //
 // Threads: every function is safe from any thread; the last error is per thread.
 #pragma once

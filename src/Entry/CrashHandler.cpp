@@ -1,5 +1,6 @@
 // The crash filter. Everything it touches at crash time is prepared at installation: it may only use
-// async-signal-safe calls, so the picture of the screen is taken by a worker thread it wakes through a pipe.
+// async-signal-safe calls, so the picture of the screen is taken by a worker thread it wakes through a pipe. The
+// worker is joinable: at a normal exit its wake pipe closes and the thread is joined; a crash never joins it.
 #include "Entry/CrashHandler.h"
 
 #include <fcntl.h>
@@ -46,11 +47,11 @@ struct Prepared {
     char* argv[4];
     int senderWaitMs;
     int pictureWaitMs;
-    int pictureWake;  // write end: wakes the picture worker
     int pictureDone;  // read end: the worker's answer
 };
 
 Prepared gPrepared;
+std::atomic<int> gPictureWake{-1};  // write end: wakes the picture worker; -1 once it is stopped
 std::atomic<bool> gInstalled{false};
 std::atomic<bool> gRunning{false};
 
@@ -66,18 +67,40 @@ void PictureWorker(int wake, int done, std::string picturePath) {
         char c;
         ssize_t n = ::read(wake, &c, 1);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) break;
         win::HBITMAP bitmap = CaptureScreenBitmap();
         SaveBitmapToBmpFile(bitmap, base::Utf8ToAnsi(picturePath));
         if (bitmap) win::DeleteObject(bitmap);
         char ok = 1;
         (void)::write(done, &ok, 1);
     }
+    ::close(wake);
+    ::close(done);
 }
+
+// The picture worker's thread. Stopped and joined at a normal exit: closing the wake pipe ends its read loop. At crash
+// time nothing here runs.
+class PictureThread {
+public:
+    ~PictureThread() {
+        const int wake = gPictureWake.exchange(-1);
+        if (wake >= 0) ::close(wake);
+        if (thread_.joinable()) thread_.join();
+    }
+    void Start(int wake, int done, std::string picturePath) {
+        thread_ = std::thread(PictureWorker, wake, done, std::move(picturePath));
+    }
+
+private:
+    std::thread thread_;
+};
+
+PictureThread gPictureThread;
 
 void TakePicture() {
     char c = 1;
-    if (::write(gPrepared.pictureWake, &c, 1) != 1) return;
+    const int wake = gPictureWake.load();
+    if (wake < 0 || ::write(wake, &c, 1) != 1) return;
     pollfd fd{gPrepared.pictureDone, POLLIN, 0};
     while (::poll(&fd, 1, gPrepared.pictureWaitMs) < 0 && errno == EINTR) {
     }
@@ -124,9 +147,9 @@ bool InstallCrashHandler(const CrashHandlerSettings& settings) {
         ::close(wake[1]);
         return false;
     }
-    p.pictureWake = wake[1];
     p.pictureDone = done[0];
-    std::thread(PictureWorker, wake[0], done[1], dir + kPictureName).detach();
+    gPictureWake.store(wake[1]);
+    gPictureThread.Start(wake[0], done[1], dir + kPictureName);
 
     win::PrepareCrashRecord();
     win::SetUnhandledExceptionFilter(CrashHandler);

@@ -46,6 +46,7 @@ LoginWnd* FindLoginWnd(IWndManager* wnds) {
 }  // namespace
 
 void AutoUpdateManager::Load() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     config_ = Get<IConfig>();
     app_ = Get<IApp>();
     timer_ = Get<ITimer>();
@@ -56,6 +57,7 @@ void AutoUpdateManager::Load() {
 }
 
 void AutoUpdateManager::UnLoad() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (retryTimer_ != 0 && timer_) timer_->KillTimer(retryTimer_);
     retryTimer_ = 0;
     if (versionCancelled_) *versionCancelled_ = true;
@@ -149,6 +151,7 @@ bool AutoUpdateManager::IsTrustedInstallerUrl(const std::string& text) const {
 }
 
 void AutoUpdateManager::DownloadAndInstall(const std::string& url, const std::string& installerPath) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     LoginWnd* wnd = wnds_ ? IWndManager::GetOrCreate<LoginWnd>(wnds_) : nullptr;
     // The installer is downloaded code started with raised rights: only over verified TLS from the platform's hosts.
     if (!IsTrustedInstallerUrl(url)) {
@@ -173,9 +176,9 @@ void AutoUpdateManager::DownloadAndInstall(const std::string& url, const std::st
     if (!http_) return;
     *holder = http_->Download(
         base::Url(url), std::string(), installerPath,
-        [this, alive = std::weak_ptr<bool>(alive_), holder, url, installerPath](int code, std::string) {
+        [this, alive = alive_.Token(), holder, url, installerPath](int code, std::string) {
             holder->reset();
-            if (alive.expired()) return;
+            if (!alive.IsValid()) return;
             if (code == 0) {
                 HandleInstall(installerPath);
                 return;
@@ -190,8 +193,8 @@ void AutoUpdateManager::DownloadAndInstall(const std::string& url, const std::st
                 });
             }
         },
-        [this, alive = std::weak_ptr<bool>(alive_)](int64_t done, int64_t total, long, void*) {
-            if (alive.expired()) return true;
+        [this, alive = alive_.Token()](int64_t done, int64_t total, long, void*) {
+            if (!alive.IsValid()) return true;
             const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
             if (LoginWnd* w = FindLoginWnd(wnds_)) w->SetProgress(percent);
             return true;

@@ -12,6 +12,8 @@
 #include "Manager/IAutoUpdateManager.h"
 #include "Module/CancelToken.h"
 #include "Module/ModuleSingleton.h"
+#include "base/ThreadChecker.h"
+#include "base/WeakToken.h"
 
 class IApp;
 class IConfig;
@@ -48,7 +50,9 @@ private:
 
     uint64_t retryTimer_ = 0;
     // Callbacks of transfers still running after the module went check it before they touch the module.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    base::WeakToken alive_;
+    // The UI thread, checked in debug builds by every operation the header limits to it.
+    VK_THREAD_CHECKER(ownerThread_);
     // The pending version query: set to true when its answer is no longer wanted.
     std::shared_ptr<bool> versionCancelled_;
     IConfig* config_ = nullptr;

@@ -73,6 +73,7 @@ LoginManager::LoginManager() = default;
 LoginManager::~LoginManager() = default;
 
 void LoginManager::Load() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     running_ = false;
     cancelling_ = false;
     sessionHandle_.reset();
@@ -94,12 +95,12 @@ void LoginManager::Load() {
 }
 
 void LoginManager::UnLoad() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     StopCheckTimer();
     // The session outlives this module's unloading; a kick-out after it must not reach a deleted module.
     if (session_) session_->KickOutEvent -= KickOutHandler{this};
     parser_.reset();
-    *alive_ = false;
-    alive_ = std::make_shared<bool>(true);
+    alive_.Invalidate();
 }
 
 int LoginManager::GetLoginType() { return parser_ ? parser_->GetLoginType() : kAccountLogin; }
@@ -107,6 +108,7 @@ int LoginManager::GetLoginType() { return parser_ ? parser_->GetLoginType() : kA
 // ---- Account login ----
 
 void LoginManager::Login(const std::string& account, const std::string& secret, bool passwordLogin) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (running_) return;
     running_ = true;
     cancelling_ = false;
@@ -118,9 +120,9 @@ void LoginManager::Login(const std::string& account, const std::string& secret, 
         OnApps(login, who, 1, std::string(), AppChoice());
         return;
     }
-    auto apps = [this, alive = std::weak_ptr<bool>(alive_), login, who](int code, std::string text,
-                                                                       const std::vector<DomainInfo*>& list) {
-        if (alive.expired() || login != loginSeq_) return;
+    auto apps = [this, alive = alive_.Token(), login, who](int code, std::string text,
+                                                           const std::vector<DomainInfo*>& list) {
+        if (!alive.IsValid() || login != loginSeq_) return;
         if (code != 0 || list.empty()) {
             OnApps(login, who, code, text, AppChoice());
             return;
@@ -136,7 +138,7 @@ void LoginManager::Login(const std::string& account, const std::string& secret, 
         }
         wnd->ShowAppList(list, [this, alive, login, who](int choiceCode, const std::string& choiceText,
                                                          DomainInfo* entry) {
-            if (alive.expired() || login != loginSeq_) return;
+            if (!alive.IsValid() || login != loginSeq_) return;
             OnApps(login, who, choiceCode, choiceText,
                    entry ? AppChoice{entry->appId, entry->appName, entry->isPlugin} : AppChoice());
         });
@@ -163,15 +165,15 @@ void LoginManager::OnApps(uint64_t login, const Credentials& who, int code, cons
     if (wnds_ && !progressWnd_) {
         progressWnd_ = IWndManager::GetOrCreate<LogingWnd>(wnds_, nullptr, who.account);
         if (progressWnd_) {
-            progressWnd_->destroyHandlers += [this, alive = std::weak_ptr<bool>(alive_)] {
-                if (!alive.expired()) progressWnd_ = nullptr;
+            progressWnd_->destroyHandlers += [this, alive = alive_.Token()] {
+                if (alive.IsValid()) progressWnd_ = nullptr;
             };
         }
     }
     if (progressWnd_) progressWnd_->ShowWindow(win::SW_SHOW);
     step_ = Step::kSession;
-    auto done = [this, alive = std::weak_ptr<bool>(alive_), login](int answer, std::string answerText) {
-        if (alive.expired() || login != loginSeq_) return;
+    auto done = [this, alive = alive_.Token(), login](int answer, std::string answerText) {
+        if (!alive.IsValid() || login != loginSeq_) return;
         OnSessionLogin(answer, answerText);
     };
     CancelTokenPtr handle = session_->Login(who.account, who.secret, app.appId, app.appName, app.isPlugin, passwordLogin_, done);
@@ -191,11 +193,11 @@ void LoginManager::OnSessionLogin(int code, const std::string& text) {
         return;
     }
     const uint64_t login = loginSeq_;
-    app_->QueryPcVersion([this, alive = std::weak_ptr<bool>(alive_), login](int code, std::string version,
-                                                                           std::string caption, std::string url) {
-        if (alive.expired()) return;
-        OnVersion(login, code, version, caption, url);
-    });
+    app_->QueryPcVersion(
+        [this, alive = alive_.Token(), login](int code, std::string version, std::string caption, std::string url) {
+            if (!alive.IsValid()) return;
+            OnVersion(login, code, version, caption, url);
+        });
 }
 
 void LoginManager::OnVersion(uint64_t login, int code, const std::string& version, const std::string& caption,
@@ -207,10 +209,10 @@ void LoginManager::OnVersion(uint64_t login, int code, const std::string& versio
     }
     // A newer client exists: there is no way past it. The login stays running, so no other login starts here.
     step_ = Step::kUpdate;
-    auto alive = std::weak_ptr<bool>(alive_);
+    auto alive = alive_.Token();
     if (LoginWnd* wnd = GetOrCreateLoginWnd()) {
         wnd->ShowUpdatePage(version, caption, [this, alive, url](int choice) {
-            if (alive.expired() || !app_) return;
+            if (!alive.IsValid() || !app_) return;
             if (choice != 0) {
                 app_->Quit();
                 return;
@@ -219,7 +221,7 @@ void LoginManager::OnVersion(uint64_t login, int code, const std::string& versio
         });
     }
     session_->Logout([this, alive](int, std::string) {
-        if (alive.expired()) return;
+        if (!alive.IsValid()) return;
         CloseProgressWnd();
         if (loginWnd_) loginWnd_->ShowWindow(win::SW_SHOW);
     });
@@ -228,7 +230,7 @@ void LoginManager::OnVersion(uint64_t login, int code, const std::string& versio
 void LoginManager::CheckBankrupt() {
     step_ = Step::kChecks;
     const uint64_t login = loginSeq_;
-    auto alive = std::weak_ptr<bool>(alive_);
+    auto alive = alive_.Token();
     // The checks retry until they get an answer; the login waits for them only so long.
     ConfigStore* global = config_ ? config_->GlobalStore() : nullptr;
     int limitMs = global ? global->GetInt(kKeyCheckTimeout, kDefaultCheckTimeoutMs) : kDefaultCheckTimeoutMs;
@@ -236,7 +238,7 @@ void LoginManager::CheckBankrupt() {
     StopCheckTimer();
     if (timer_) {
         checkTimer_ = timer_->SetOnceTimer(limitMs, [this, alive, login, limitMs](uint64_t) {
-            if (alive.expired()) return;
+            if (!alive.IsValid()) return;
             checkTimer_ = 0;
             if (login != loginSeq_) return;
             VKLOG_WARN(kTag, kChecksTimedOut, limitMs);
@@ -244,7 +246,7 @@ void LoginManager::CheckBankrupt() {
         });
     }
     session_->CheckIsBankrupt([this, alive, login](int, std::string, bool isBankrupt) {
-        if (alive.expired()) return;
+        if (!alive.IsValid()) return;
         OnBankrupt(login, isBankrupt);
     });
 }
@@ -256,8 +258,8 @@ void LoginManager::OnBankrupt(uint64_t login, bool isBankrupt) {
         BeginDataPrepare(kAccountLogin);
         return;
     }
-    session_->IsAnchor([this, alive = std::weak_ptr<bool>(alive_), login](int code, std::string, bool isAnchor) {
-        if (alive.expired()) return;
+    session_->IsAnchor([this, alive = alive_.Token(), login](int code, std::string, bool isAnchor) {
+        if (!alive.IsValid()) return;
         OnAnchor(login, code, isAnchor);
     });
 }
@@ -319,8 +321,8 @@ void LoginManager::ReturnToLogin(int code, const std::string& text) {
     // Late answers of this login's steps are dropped from here on; running stays set until the window is back.
     EndLogin();
     if (session_ && session_->IsLogin()) {
-        session_->Logout([this, alive = std::weak_ptr<bool>(alive_), code, text](int, std::string) {
-            if (alive.expired()) return;
+        session_->Logout([this, alive = alive_.Token(), code, text](int, std::string) {
+            if (!alive.IsValid()) return;
             VKLOG_INFO("", "%s", kLogoutReturn);
             ShowLoginResult(code, text);
         });
@@ -365,14 +367,15 @@ LoginWnd* LoginManager::GetOrCreateLoginWnd() {
     if (loginWnd_ || !wnds_) return loginWnd_;
     loginWnd_ = IWndManager::GetOrCreate<LoginWnd>(wnds_);
     if (loginWnd_) {
-        loginWnd_->destroyHandlers += [this, alive = std::weak_ptr<bool>(alive_)] {
-            if (!alive.expired()) loginWnd_ = nullptr;
+        loginWnd_->destroyHandlers += [this, alive = alive_.Token()] {
+            if (alive.IsValid()) loginWnd_ = nullptr;
         };
     }
     return loginWnd_;
 }
 
 void LoginManager::ShowLoginWnd() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     std::string account;
     std::string password;
     int remember = 0;
@@ -390,9 +393,9 @@ void LoginManager::ShowLoginWnd() {
     LoginWnd* wnd = GetOrCreateLoginWnd();
     if (!wnd) return;
     wnd->Init(account, password, flags,
-              [this, alive = std::weak_ptr<bool>(alive_)](int action, const std::string& acc,
-                                                          const std::string& secret, bool passwordLogin) {
-                  if (!alive.expired()) OnLoginWndResult(action, acc, secret, passwordLogin);
+              [this, alive = alive_.Token()](int action, const std::string& acc, const std::string& secret,
+                                             bool passwordLogin) {
+                  if (alive.IsValid()) OnLoginWndResult(action, acc, secret, passwordLogin);
               });
 }
 
@@ -429,12 +432,12 @@ void LoginManager::BeginDataPrepare(LoginType type) {
     personHandle_.reset();
     orgHandle_.reset();
     const uint64_t prepare = ++prepareSeq_;
-    auto alive = std::weak_ptr<bool>(alive_);
+    auto alive = alive_.Token();
 
     // The person record and the organisation binding decide the login; the devices only have to be tried.
     if (session_) {
         CancelTokenPtr handle = session_->QueryPersonInfo([this, alive, prepare](int code, std::string text) {
-            if (alive.expired() || prepare != prepareSeq_) return;
+            if (!alive.IsValid() || prepare != prepareSeq_) return;
             personHandle_.reset();
             OnPrepareStep(prepare, code, text, true);
         });
@@ -444,7 +447,7 @@ void LoginManager::BeginDataPrepare(LoginType type) {
     }
     if (org_) {
         CancelTokenPtr handle = org_->QueryUserInfoBound([this, alive, prepare](int code, std::string text) {
-            if (alive.expired() || prepare != prepareSeq_) return;
+            if (!alive.IsValid() || prepare != prepareSeq_) return;
             orgHandle_.reset();
             OnPrepareStep(prepare, code, text, true);
         });
@@ -454,13 +457,13 @@ void LoginManager::BeginDataPrepare(LoginType type) {
     }
     if (av_) {
         av_->Stop([this, alive, prepare](int code, std::string text) {
-            if (alive.expired() || prepare != prepareSeq_) return;
+            if (!alive.IsValid() || prepare != prepareSeq_) return;
             if (code != 0) {
                 OnPrepareStep(prepare, code, text, false);
                 return;
             }
             av_->Start([this, alive, prepare](int startCode, std::string startText) {
-                if (alive.expired()) return;
+                if (!alive.IsValid()) return;
                 OnPrepareStep(prepare, startCode, startText, false);
             });
         });
@@ -507,14 +510,14 @@ void LoginManager::HandleDataPrepare(int, const std::string&) {
 void LoginManager::HandleDataPrepareByToken(int, const std::string&) {
     VKLOG_INFO(kTag, "%s", kEndPrepareByToken);
     sessionHandle_.reset();
-    auto alive = std::weak_ptr<bool>(alive_);
+    auto alive = alive_.Token();
     if (failedSteps_ > 0 || cancelling_) {
         const int code = failedSteps_ > 0 ? lastFailingCode_ : kCodeCancelled;
         const std::string text = failedSteps_ > 0 ? lastFailingText_ : std::string();
         EndLogin();
         if (session_ && session_->IsLogin()) {
             session_->Logout([this, alive, code, text](int, std::string) {
-                if (alive.expired()) return;
+                if (!alive.IsValid()) return;
                 VKLOG_INFO(kTag, "%s", kLogoutReturn);
                 TokenFailure(code, text);
             });
@@ -531,13 +534,14 @@ void LoginManager::HandleDataPrepareByToken(int, const std::string&) {
         return;
     }
     liveRoom_->OpenLiveRoom(params.resourceId, params.extra, false, true, [this, alive](int, const std::string&) {
-        if (!alive.expired()) CloseSecretWnd();
+        if (alive.IsValid()) CloseSecretWnd();
     });
 }
 
 // ---- Token login ----
 
 void LoginManager::LoginByToken() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (running_) return;
     if (wnds_) IWndManager::GetOrCreate<LoadingLoginSecretWnd>(wnds_);
     running_ = true;
@@ -550,12 +554,11 @@ void LoginManager::LoginByToken() {
         return;
     }
     const LaunchParams p = parser_ ? parser_->GetParams() : LaunchParams();
-    CancelTokenPtr handle = session_->LoginByToken(
-        p.pluginId, p.pluginType, p.emplId, p.phone, p.time, p.token,
-        [this, alive = std::weak_ptr<bool>(alive_), login](int code, std::string text) {
-            if (alive.expired() || login != loginSeq_) return;
-            OnTokenLogin(code, text);
-        });
+    CancelTokenPtr handle = session_->LoginByToken(p.pluginId, p.pluginType, p.emplId, p.phone, p.time, p.token,
+                                                   [this, alive = alive_.Token(), login](int code, std::string text) {
+                                                       if (!alive.IsValid() || login != loginSeq_) return;
+                                                       OnTokenLogin(code, text);
+                                                   });
     if (handle && !handle->Delivered() && login == loginSeq_ && step_ == Step::kSession) sessionHandle_ = handle;
 }
 
@@ -590,6 +593,7 @@ void LoginManager::CloseSecretWnd() {
 // ---- Cancelling ----
 
 void LoginManager::Logout() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (!running_ || cancelling_) return;
     cancelling_ = true;
     // Cancelled requests answer code 2, which takes the login back to the window without a message.
@@ -609,8 +613,8 @@ void LoginManager::Logout() {
 void LoginManager::OnSessionKickOut() { AskRelogin(true); }
 
 void LoginManager::AskRelogin(bool kicked) {
-    auto ask = [this, alive = std::weak_ptr<bool>(alive_), kicked](void*) {
-        if (alive.expired()) return;
+    auto ask = [this, alive = alive_.Token(), kicked](void*) {
+        if (!alive.IsValid()) return;
         win::HWND owner = nullptr;
         if (wnds_) {
             if (const WndEntry* entry = wnds_->FindWnd(IWndManager::KeyOf<MainWnd>())) {
@@ -633,17 +637,17 @@ void LoginManager::AskRelogin(bool kicked) {
 
 void LoginManager::ReLogin() {
     if (!session_) return;
-    auto alive = std::weak_ptr<bool>(alive_);
+    auto alive = alive_.Token();
     session_->ConnectImSdk([this, alive](int code, std::string) {
         auto onUi = [this, alive, code](void*) {
-            if (alive.expired()) return;
+            if (!alive.IsValid()) return;
             if (code != 0) {
                 VKLOG_ERROR(kSessionTag, "%s", kReloginFailed);
                 AskRelogin(false);
                 return;
             }
             session_->ConnectQB([this, alive](int qbCode, std::string) {
-                if (alive.expired()) return;
+                if (!alive.IsValid()) return;
                 // A failed platform reconnect is no success: ask again, as for a failed IM connection.
                 if (qbCode != 0) {
                     VKLOG_ERROR(kSessionTag, "%s", kReloginFailed);

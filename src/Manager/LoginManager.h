@@ -19,6 +19,8 @@
 #include "Manager/ILoginManager.h"
 #include "Module/CancelToken.h"
 #include "Module/ModuleSingleton.h"
+#include "base/ThreadChecker.h"
+#include "base/WeakToken.h"
 
 class IApp;
 class IAutoUpdateManager;
@@ -164,5 +166,7 @@ private:
 
     std::unique_ptr<TokenLiveCommandParser> parser_;
     // Answers arriving after the module went check it before they touch the module.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    base::WeakToken alive_;
+    // The UI thread, checked in debug builds by every operation the header limits to it.
+    VK_THREAD_CHECKER(ownerThread_);
 };

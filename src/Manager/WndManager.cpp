@@ -17,6 +17,7 @@ WndManager::WndManager() : state_(std::make_shared<State>()) {}
 WndManager::~WndManager() = default;
 
 void WndManager::Load() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     app_ = Get<IApp>();
     if (!app_) return;
     app_->StartUpEvent += StartUpHandler{this};
@@ -24,6 +25,7 @@ void WndManager::Load() {
 }
 
 void WndManager::UnLoad() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (!app_) return;
     app_->StartUpEvent -= StartUpHandler{this};
     app_->QuitEvent -= QuitHandler{this};
@@ -40,6 +42,7 @@ void WndManager::OnWndDestroyed(const std::weak_ptr<State>& weak, WndKey key, IW
 }
 
 void WndManager::Broadcast(int flag, intptr_t arg) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     std::vector<IWnd*> snapshot;
     for (const auto& [key, entry] : state_->ids) snapshot.push_back(entry.wnd);
     for (const auto& [key, group] : state_->groups)
@@ -55,16 +58,19 @@ void WndManager::Broadcast(int flag, intptr_t arg) {
 }
 
 const WndEntry* WndManager::FindWnd(WndKey key) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     auto it = state_->ids.find(key);
     return it == state_->ids.end() ? nullptr : &it->second;
 }
 
 WndGroup* WndManager::AddGroup(WndKey key, WndGroup group) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     auto [it, inserted] = state_->groups.emplace(key, std::move(group));
     return &it->second;
 }
 
 void WndManager::RegisterWnd(WndKey key, const WndEntry& entry) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (!entry.wnd) return;
     std::weak_ptr<State> weak = state_;
     IWnd* wnd = entry.wnd;
@@ -73,6 +79,7 @@ void WndManager::RegisterWnd(WndKey key, const WndEntry& entry) {
 }
 
 WndGroup* WndManager::FindGroup(WndKey key) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     auto it = state_->groups.find(key);
     return it == state_->groups.end() ? nullptr : &it->second;
 }

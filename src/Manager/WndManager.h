@@ -10,6 +10,7 @@
 
 #include "Manager/IWndManager.h"
 #include "Module/ModuleSingleton.h"
+#include "base/ThreadChecker.h"
 
 class IApp;
 
@@ -53,4 +54,6 @@ private:
 
     std::shared_ptr<State> state_;
     IApp* app_ = nullptr;
+    // The UI thread, checked in debug builds by every operation the header limits to it.
+    VK_THREAD_CHECKER(ownerThread_);
 };

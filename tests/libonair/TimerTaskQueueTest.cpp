@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -287,6 +289,23 @@ TEST(TimerTaskQueueTest, OlderQueueRunsListedTasksAtItsPolls) {
         clock->Advance(100);
     }
     stopper.join();
+}
+
+TEST(TimerTaskQueueTest, ListedTaskThatThrowsLogsThePlaceThatAddedIt) {
+    win::ScopedManualClock clock(kStart);
+    onair_test::LogCapture log;
+    Timer::TaskTimerQueue queue(5);
+    ASSERT_TRUE(queue.start());
+    auto task = std::make_shared<Timer::DispTimerTask>(1000);
+    task->body = [](int) { throw std::runtime_error("listed task failed"); };
+    const std::string place = "TimerTaskQueueTest.cpp:" + std::to_string(__LINE__ + 1);
+    queue.AddTask(task);
+    while (!log.Contains(place)) {
+        ASSERT_TRUE(clock->WaitForBlocked(1));
+        clock->Advance(500);
+    }
+    EXPECT_TRUE(log.Contains("listed task failed"));
+    queue.stopAndJoin();  // wakes the join thread's poll at once
 }
 
 }  // namespace

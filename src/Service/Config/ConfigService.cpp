@@ -43,6 +43,7 @@ bool ConfigService::IsSecretKey(const std::string& key) {
 }
 
 void ConfigService::Load() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     globalSave_ = SaveSlot{&global_};
     userSave_ = SaveSlot{&user_};
 
@@ -67,6 +68,7 @@ void ConfigService::Load() {
 }
 
 void ConfigService::UnLoad() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     // Pending changes are written, not dropped: a change made just before shut-down is kept.
     FlushPending(globalSave_);
     FlushPending(userSave_);

@@ -10,6 +10,7 @@
 #include "Module/ModuleSingleton.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
+#include "base/ThreadChecker.h"
 
 class IApp;
 class ITimer;
@@ -80,4 +81,6 @@ private:
     IApp* app_ = nullptr;
     ITimer* timer_ = nullptr;
     IUserSession* session_ = nullptr;
+    // The UI thread, checked in debug builds by every operation the header limits to it.
+    VK_THREAD_CHECKER(ownerThread_);
 };

@@ -48,17 +48,19 @@ using ReplyRead::Text;
 
 }  // namespace
 
-OrgService::OrgService() : alive_(std::make_shared<bool>(true)) {}
+OrgService::OrgService() = default;
 
 OrgService::~OrgService() { ReleaseEmployees(); }
 
 void OrgService::Load() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     http_ = Get<IHttpClient>();
     session_ = Get<IUserSession>();
     config_ = Get<IConfig>();
 }
 
 void OrgService::UnLoad() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     VKLOG_INFO("", kLogUnloadStart);
     ReleaseEmployees();
     VKLOG_INFO("", kLogUnloadOver);
@@ -72,12 +74,14 @@ void OrgService::ReleaseEmployees() {
 }
 
 void OrgService::AddEmployee(Employee* employee) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (employee == nullptr) return;
     employee->AddRef();
     employees_.push_back(employee);
 }
 
 CancelTokenPtr OrgService::QueryUserInfoBound(ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (http_ == nullptr || session_ == nullptr) {
         if (done) done(1, std::string());
         return nullptr;
@@ -86,9 +90,9 @@ CancelTokenPtr OrgService::QueryUserInfoBound(ResultCallback done) {
     base::Url url = PathUrl(kPathUserInfoBound);
     url.AddParam({kParamSid, user.sid, true});
     url.AddParam({kParamAppId, user.appId, true});
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     auto reply = [this, alive, done = std::move(done)](int code, Json::Value& value) {
-        if (alive.expired()) return;
+        if (!alive.IsValid()) return;
         if (code != 0) {
             if (done) done(code, std::string());
             return;
@@ -121,6 +125,7 @@ CancelTokenPtr OrgService::QueryUserInfoBound(ResultCallback done) {
 }
 
 void OrgService::EnterpriseIsActive(Employee* employee, ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (http_ == nullptr || session_ == nullptr || employee == nullptr) {
         if (done) done(1, std::string());
         return;
@@ -136,9 +141,9 @@ void OrgService::EnterpriseIsActive(Employee* employee, ResultCallback done) {
     // The employee is held until the answer, so a binding query in between cannot free it.
     employee->AddRef();
     std::shared_ptr<Employee> held(employee, [](Employee* e) { e->Release(); });
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     auto reply = [this, alive, held, done](int code, Json::Value& value) {
-        if (alive.expired()) return;
+        if (!alive.IsValid()) return;
         bool active = code == 0 && Text(ReplyRead::Member(value, kKeyBody), kKeyIsSuccess) == kFlagYes;
         // A binding query may have replaced the list meanwhile: only an employee still bound becomes current.
         if (active && std::find(employees_.begin(), employees_.end(), held.get()) == employees_.end()) {

@@ -9,6 +9,8 @@
 
 #include "Module/ModuleSingleton.h"
 #include "Service/Org/IOrg.h"
+#include "base/ThreadChecker.h"
+#include "base/WeakToken.h"
 
 class IConfig;
 class IHttpClient;
@@ -41,5 +43,7 @@ private:
     Employee* current_ = nullptr;
     std::vector<Employee*> employees_;
     // Replies that arrive after the module is gone find this expired.
-    std::shared_ptr<bool> alive_;
+    base::WeakToken alive_;
+    // The UI thread, checked in debug builds by every operation the header limits to it.
+    VK_THREAD_CHECKER(ownerThread_);
 };

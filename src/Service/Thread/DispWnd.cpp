@@ -1,9 +1,16 @@
 // The task window of a registered thread: runs task messages, frees dropped ones, deletes itself with its window.
 #include "Service/Thread/DispWnd.h"
 
-#include <memory>
+#include <exception>
 
+#include "win/PostTask.h"
+#include "win/TaskReport.h"
 #include "win/Window.h"
+
+namespace {
+const char kQueue[] = "thread service";
+const char kUnknownException[] = "an exception that is not a std::exception";
+}  // namespace
 
 DispWnd* DispWnd::Create() {
     auto* wnd = new DispWnd;
@@ -23,14 +30,12 @@ win::LRESULT DispWnd::Proc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, wi
     auto* self = reinterpret_cast<DispWnd*>(win::GetWindowLongPtr(hwnd, win::GWLP_USERDATA));
     if (!self) return 0;
     if (msg == kTaskMessage) {
-        auto* task = reinterpret_cast<Task*>(lParam);
-        if (!task) return 0;
+        if (!lParam) return 0;
         if (wParam == kSent) {
-            if (task->fn) task->fn(task->arg);
+            Run(*reinterpret_cast<Task*>(lParam));
             return 1;
         }
-        std::unique_ptr<Task> owned(task);
-        if (owned->fn) owned->fn(owned->arg);
+        win::RunTaskMessage(lParam);
         return 1;
     }
     if (msg == win::WM_NCDESTROY) {
@@ -44,6 +49,19 @@ win::LRESULT DispWnd::Proc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, wi
 void DispWnd::DropQueuedTasks() {
     win::MSG msg;
     while (win::PeekMessage(&msg, hwnd_, kTaskMessage, kTaskMessage, win::PM_REMOVE)) {
-        if (msg.wParam == kPosted) delete reinterpret_cast<Task*>(msg.lParam);
+        if (msg.wParam == kPosted) win::DropTaskMessage(msg.lParam);
     }
 }
+
+void DispWnd::Run(Task& task) {
+    if (!task.fn) return;
+    try {
+        task.fn(task.arg);
+    } catch (const std::exception& e) {
+        win::ReportTask(kQueue, task.from, win::ThrewText(e.what()));
+    } catch (...) {
+        win::ReportTask(kQueue, task.from, win::ThrewText(kUnknownException));
+    }
+}
+
+void DispWnd::ReportDropped(const Task& task) { win::ReportTask(kQueue, task.from, win::kDroppedText); }

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
 
 #include "win/Message.h"
 
 class DispWnd {
 public:
-    // The task message: LPARAM is a Task*; WPARAM kPosted (the window frees the task) or kSent (the sender does).
+    // The task message: WPARAM kPosted (LPARAM a task posted with win::PostTask, which the window runs or frees) or
+    // kSent (LPARAM a Task* the sender owns).
     static constexpr win::UINT kTaskMessage = win::WM_USER + 222;
     static constexpr win::WPARAM kPosted = 0;
     static constexpr win::WPARAM kSent = 1;
@@ -19,7 +21,12 @@ public:
     struct Task {
         std::function<void(void*)> fn;
         void* arg = nullptr;
+        std::source_location from;
     };
+    // Runs a sent or pool task: one that throws is caught and reported with its poster's place.
+    static void Run(Task& task);
+    // Reports a pool task that will not run.
+    static void ReportDropped(const Task& task);
 
     // Makes the window on the calling thread; null when the window cannot be made.
     static DispWnd* Create();

@@ -5,11 +5,14 @@
 // as soon as the target thread takes messages (at once when the sender is the target). Pool tasks run concurrently
 // in no fixed order. A task that will not run (no such thread, its loop has ended, the pool refused or dropped it)
 // is dropped without being called. Nothing is guaranteed about tasks of different threads relative to each other.
+// Each task carries the place that posted or sent it: a task that throws (caught on the target thread, which goes on
+// taking tasks) and a posted task that is dropped are logged with that file and line.
 //
 // Threads: every operation is safe from any thread, except UnregThread (on the thread that registered).
 #pragma once
 
 #include <functional>
+#include <source_location>
 #include <string>
 
 class ITrd {
@@ -28,10 +31,12 @@ public:
     virtual ~ITrd() = default;
 
     // Queues the task for the thread; true when queued (for the pool: when the pool accepted it).
-    virtual bool Post(TrdName name, TaskFunc task, void* arg) = 0;
+    virtual bool Post(TrdName name, TaskFunc task, void* arg,
+                      std::source_location from = std::source_location::current()) = 0;
     // Runs the task on the thread and waits until it has run; true when it ran. False for the pool, for a name not
     // registered, and when the thread unregisters before running it.
-    virtual bool Send(TrdName name, TaskFunc task, void* arg) = 0;
+    virtual bool Send(TrdName name, TaskFunc task, void* arg,
+                      std::source_location from = std::source_location::current()) = 0;
     // Registers the calling thread under the name; false when the name is taken (the first registration stays).
     virtual bool RegThread(TrdName name) = 0;
     // Forgets the name and drops the tasks still queued for it; false when not registered.

@@ -9,6 +9,8 @@
 #include "Service/Thread/DispWnd.h"
 #include "Util/Log.h"
 #include "pool/StPool.h"
+#include "win/PostTask.h"
+#include "win/TaskReport.h"
 #include "win/Window.h"
 
 namespace {
@@ -43,12 +45,13 @@ win::HWND ThreadService::Find(TrdName name) {
     return it == table_.end() ? nullptr : it->second->hwnd();
 }
 
-bool ThreadService::Post(TrdName name, TaskFunc task, void* arg) {
-    auto record = std::make_unique<DispWnd::Task>(DispWnd::Task{std::move(task), arg});
+bool ThreadService::Post(TrdName name, TaskFunc task, void* arg, std::source_location from) {
     if (name == kPoolThread) {
+        auto record = std::make_unique<DispWnd::Task>(DispWnd::Task{std::move(task), arg, from});
         if (!pool_) return false;
         if (stpool_add_routine(pool_, kPoolTaskName, &RunPoolTask, &DropPoolTask, record.get(), &kTaskAttr) != 0) {
-            return false;  // refused: the pool calls neither function, the record is still ours
+            DispWnd::ReportDropped(*record);  // refused: the pool calls neither function, the record is still ours
+            return false;
         }
         record.release();  // the pool's now: RunPoolTask or DropPoolTask frees it
         return true;
@@ -56,19 +59,20 @@ bool ThreadService::Post(TrdName name, TaskFunc task, void* arg) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = table_.find(name);
     if (it == table_.end()) return false;
-    if (!win::PostMessage(it->second->hwnd(), DispWnd::kTaskMessage, DispWnd::kPosted,
-                          reinterpret_cast<win::LPARAM>(record.get()))) {
-        return false;  // the window is gone (its thread ended): the task will not run
-    }
-    record.release();  // the window's now: it runs and frees it, or frees it when destroyed first
-    return true;
+    // The window runs the task, or frees it when destroyed first; a window already gone (its thread ended) drops it.
+    return win::PostTask(
+               it->second->hwnd(), DispWnd::kTaskMessage, DispWnd::kPosted,
+               [task = std::move(task), arg] {
+                   if (task) task(arg);
+               },
+               from) != 0;
 }
 
-bool ThreadService::Send(TrdName name, TaskFunc task, void* arg) {
+bool ThreadService::Send(TrdName name, TaskFunc task, void* arg, std::source_location from) {
     if (name == kPoolThread) return false;
     win::HWND hwnd = Find(name);
     if (!hwnd) return false;
-    DispWnd::Task record{std::move(task), arg};
+    DispWnd::Task record{std::move(task), arg, from};
     return win::SendMessage(hwnd, DispWnd::kTaskMessage, DispWnd::kSent, reinterpret_cast<win::LPARAM>(&record)) != 0;
 }
 
@@ -149,16 +153,22 @@ void ThreadService::DropStart(void* arg, long) { delete static_cast<StartRecord*
 
 void ThreadService::RunPoolTask(void* arg) {
     std::unique_ptr<DispWnd::Task> task(static_cast<DispWnd::Task*>(arg));
-    if (task->fn) task->fn(task->arg);
+    DispWnd::Run(*task);
 }
 
-void ThreadService::DropPoolTask(void* arg, long) { delete static_cast<DispWnd::Task*>(arg); }
+void ThreadService::DropPoolTask(void* arg, long) {
+    std::unique_ptr<DispWnd::Task> task(static_cast<DispWnd::Task*>(arg));
+    DispWnd::ReportDropped(*task);
+}
+
+void ThreadService::LogTaskReport(const std::string& line) { VKLOG_ERROR(kTag, "%s", line.c_str()); }
 
 void ThreadService::Load() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         unloading_ = false;
     }
+    win::SetTaskReport(&ThreadService::LogTaskReport);
     pool_ = stpool_create(kPoolDescription, kPoolCaps, kPoolMaxThreads, kPoolMinThreads, 0, kPoolPriorityQueues);
     app_ = Get<IApp>();
     RegThread(kUiThread);

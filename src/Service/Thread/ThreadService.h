@@ -19,8 +19,10 @@ struct stpool_t;
 
 class ThreadService : public ModuleSingleton<ThreadService, ITrd> {
 public:
-    bool Post(TrdName name, TaskFunc task, void* arg) override;
-    bool Send(TrdName name, TaskFunc task, void* arg) override;
+    bool Post(TrdName name, TaskFunc task, void* arg,
+              std::source_location from = std::source_location::current()) override;
+    bool Send(TrdName name, TaskFunc task, void* arg,
+              std::source_location from = std::source_location::current()) override;
     bool RegThread(TrdName name) override;
     bool UnregThread(TrdName name) override;
     void CreateNamedThread(TrdName name, StartCallback started) override;
@@ -44,6 +46,8 @@ private:
     static void CreateTrd(void* arg);
     static void DropStart(void* arg, long reasons);
     static void RunPoolTask(void* arg);
+    // Sends task reports (a task that threw or was dropped) to the client log.
+    static void LogTaskReport(const std::string& line);
     static void DropPoolTask(void* arg, long reasons);
 
     stpool_t* pool_ = nullptr;

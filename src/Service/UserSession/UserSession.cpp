@@ -95,7 +95,7 @@ struct QuitHandler {
 
 }  // namespace
 
-UserSession::UserSession() : alive_(std::make_shared<bool>(true)) {}
+UserSession::UserSession() = default;
 
 UserSession::~UserSession() {
     for (GreenScreenInfo* entry : greenScreens_) SafeRelease(entry);
@@ -108,6 +108,7 @@ std::string UserSession::ReadGlobal(const std::string& key) const {
 }
 
 void UserSession::Load() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     uiThreadId_ = win::GetCurrentThreadId();
     timer_ = Get<ITimer>();
     trd_ = Get<ITrd>();
@@ -146,6 +147,7 @@ void UserSession::Load() {
 }
 
 void UserSession::UnLoad() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     // Nothing may call into a session that is about to go: its subscriptions to other modules end here.
     if (app_) {
         app_->StartUpEvent -= StartUpHandler{this};
@@ -158,6 +160,7 @@ void UserSession::UnLoad() {
 Employee* UserSession::GetCurEmployee() { return org_ ? org_->GetCurEmployee() : nullptr; }
 
 Company* UserSession::GetCurCompany() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     Employee* employee = GetCurEmployee();
     return employee ? employee->GetCompany() : nullptr;
 }
@@ -168,11 +171,11 @@ HttpContext* UserSession::GetLoginContext() { return &loginContext_; }
 
 bool UserSession::OnUiThread() const { return win::GetCurrentThreadId() == uiThreadId_; }
 
-void UserSession::PostToUi(std::function<void()> task) { PostGuarded(trd_, alive_, std::move(task)); }
+void UserSession::PostToUi(std::function<void()> task) { PostGuarded(trd_, alive_.Token(), std::move(task)); }
 
-void UserSession::PostGuarded(ITrd* trd, std::weak_ptr<bool> alive, std::function<void()> task) {
+void UserSession::PostGuarded(ITrd* trd, base::WeakToken::Ref alive, std::function<void()> task) {
     auto guarded = [alive = std::move(alive), task = std::move(task)](void*) {
-        if (alive.expired()) return;
+        if (!alive.IsValid()) return;
         task();
     };
     if (trd == nullptr) {
@@ -189,14 +192,15 @@ UserSession::TokenPtr UserSession::StartChain(ResultCallback done) {
     // A new login's requests never carry the previous session's id; its retries end.
     appContext_.SetSid("");
     EndLoginGeneration();
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     return std::make_shared<LoginCancelToken>(std::move(done), [this, alive] {
-        if (!alive.expired()) loginState_ = kLoggedOut;
+        if (alive.IsValid()) loginState_ = kLoggedOut;
     });
 }
 
 CancelTokenPtr UserSession::Login(const std::string& account, const std::string& secret, const std::string& appId,
                                   const std::string& appName, bool companyLimit, bool isPassword, ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     VKLOG_INFO(kTagLogin, "%s%s", kLogLoginStart, account.c_str());
     if (loginState_ != kLoggedOut) {
         VKLOG_ERROR(kTagLogin, "%s%d", kLogLoginBadState, loginState_);
@@ -217,6 +221,7 @@ CancelTokenPtr UserSession::Login(const std::string& account, const std::string&
 CancelTokenPtr UserSession::LoginByToken(const std::string& pluginId, const std::string& pluginType,
                                          const std::string& emplId, const std::string& phone, const std::string& time,
                                          const std::string& token, ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     VKLOG_INFO(kTagLogin, "%s%s", kLogLoginStart, base::MaskValue(token).c_str());
     if (loginState_ != kLoggedOut) {
         VKLOG_ERROR(kTagLogin, "%s%d", kLogLoginBadState, loginState_);
@@ -358,6 +363,7 @@ void UserSession::OnImConnected(const TokenPtr& token, const LoginArgs& args, in
 // --- ConnectQB and Logout.
 
 CancelTokenPtr UserSession::ConnectQB(ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     loginState_ = kLoggingIn;
     VKLOG_INFO(kTagConnect, "%s", kLogConnectStart);
     // Only a password login left a password in the record: a spent code or another account's secret is never sent.
@@ -397,6 +403,7 @@ void UserSession::OnConnectQbReply(int code, const std::string& text, LoginQBRes
 }
 
 void UserSession::Logout(ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     VKLOG_INFO(kTagLogout, "%s", kLogLogoutStart);
     if (loginState_ != kLoggedIn) {
         VKLOG_ERROR(kTagLogout, "%s%d", kLogLogoutBadState, loginState_);

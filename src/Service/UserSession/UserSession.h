@@ -19,6 +19,8 @@
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/UserSession/QBAppContext.h"
 #include "Service/UserSession/QBLoginContext.h"
+#include "base/ThreadChecker.h"
+#include "base/WeakToken.h"
 #include "vk_sdk/TIMConnCallBack.h"
 #include "vk_sdk/TVelkanIMForceOfflineCallBack.h"
 
@@ -164,7 +166,7 @@ private:
     // Runs `task` on the UI thread if the session still exists then.
     void PostToUi(std::function<void()> task);
     // The same from any thread, with what was taken from the session on the UI thread.
-    static void PostGuarded(ITrd* trd, std::weak_ptr<bool> alive, std::function<void()> task);
+    static void PostGuarded(ITrd* trd, base::WeakToken::Ref alive, std::function<void()> task);
     bool OnUiThread() const;
     // Ends what the current login serves: its retries stop.
     void EndLoginGeneration() { ++loginGeneration_; }
@@ -224,5 +226,7 @@ private:
     uint32_t uiThreadId_ = 0;
     bool loaded_ = false;
     // Posted tasks and late replies find this expired once the module is gone.
-    std::shared_ptr<bool> alive_;
+    base::WeakToken alive_;
+    // The UI thread, checked in debug builds by every operation the header limits to it.
+    VK_THREAD_CHECKER(ownerThread_);
 };

@@ -52,16 +52,17 @@ void UserSession::DownloadThumbnail(const std::string& thumbPath, std::function<
 }
 
 void UserSession::DownloadAvatar(ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     IServerFile* cache = fileCache_ ? fileCache_->GetUserCache() : nullptr;
     if (cache == nullptr) {
         VKLOG_ERROR("", "%s", kLogNoCache);
         if (done) done(1, std::string());
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     cache->GetAvatar(kAvatarFullSize, base::Url(person_.userImg),
                      [this, alive, done = std::move(done)](int code, std::string text, SvrFile* record) {
-                         if (alive.expired()) return;
+                         if (!alive.IsValid()) return;
                          if (code == 0 && record != nullptr) {
                              const std::string docs = app_ ? app_->GetDocumentDir() : std::string();
                              const std::string folder = docs + kAvatarFolder;

@@ -43,6 +43,7 @@ constexpr const char* kKeyJoinLiveInfo = "vksdk.lmip";
 }  // namespace
 
 void UserSession::ConnectImSdk(ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     VKLOG_INFO(kTagConnect, "%s", kLogConnectImStart);
     if (imState_ == kImConnected) {
         if (done) done(0, kTextImLoginOk);
@@ -82,7 +83,7 @@ void UserSession::LoginImSdk(const std::string& appId, const std::string& /*acco
     sdk_->SetIMSDK(userSig, std::string(), imAccountType_, imAppId_);
     // The library answers on one of its threads: everything after the log line happens on the UI thread.
     ITrd* trd = trd_;
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     sdk_->initSdk(appId, userId, token, vkAccountType, [this, trd, alive, done](int code, const char*) {
         VKLOG_INFO("", kLogInitSdkOver, code);
         PostGuarded(trd, alive, [this, done, code] {
@@ -97,6 +98,7 @@ void UserSession::LoginImSdk(const std::string& appId, const std::string& /*acco
 }
 
 void UserSession::Disconnect(ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     VKLOG_INFO(kTagDisconnect, "%s", kLogDisconnectStart);
     if (imState_ != kImConnected || sdk_ == nullptr) {
         VKLOG_ERROR(kTagDisconnect, "%s%d", kLogDisconnectBadState, imState_);
@@ -108,7 +110,7 @@ void UserSession::Disconnect(ResultCallback done) {
     }
     imState_ = kImDisconnecting;
     ITrd* trd = trd_;
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     sdk_->unInitSdk([this, trd, alive, done](int code, const char* text) {
         std::string message = text ? text : "";
         PostGuarded(trd, alive, [this, done, code, message] {

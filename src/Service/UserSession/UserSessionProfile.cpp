@@ -88,6 +88,7 @@ std::string UpperAscii(std::string text) {
 }  // namespace
 
 std::vector<GreenScreenInfo*>& UserSession::GetGreenScreenList() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     std::stable_sort(greenScreens_.begin(), greenScreens_.end(),
                      [](const GreenScreenInfo* a, const GreenScreenInfo* b) { return a->sortId < b->sortId; });
     return greenScreens_;
@@ -95,10 +96,10 @@ std::vector<GreenScreenInfo*>& UserSession::GetGreenScreenList() {
 
 void UserSession::RetryLater(uint64_t generation, std::function<void()> task) {
     if (timer_ == nullptr) return;
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     timer_->SetOnceTimer(kRetryMs, [this, alive, generation, task = std::move(task)](uint64_t) {
         // A retry serves one login: once it has ended (logout, a new login) the retry calls nobody.
-        if (alive.expired() || generation != loginGeneration_) return;
+        if (!alive.IsValid() || generation != loginGeneration_) return;
         task();
     });
 }
@@ -106,6 +107,7 @@ void UserSession::RetryLater(uint64_t generation, std::function<void()> task) {
 // --- Person detail and real-name status.
 
 CancelTokenPtr UserSession::QueryPersonInfo(ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (http_ == nullptr) {
         if (done) done(1, std::string());
         return nullptr;
@@ -113,9 +115,9 @@ CancelTokenPtr UserSession::QueryPersonInfo(ResultCallback done) {
     const std::string userId = user_.userId;
     base::Url url = PathUrl(kPathPersonDetail);
     url.AddParam({"searchedUserId", userId, true});
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     auto reply = [this, alive, userId, done = std::move(done)](int code, Json::Value& value) {
-        if (alive.expired()) return;
+        if (!alive.IsValid()) return;
         if (code != 0) {
             if (done) done(code, std::string());
             return;
@@ -135,13 +137,14 @@ CancelTokenPtr UserSession::QueryPersonInfo(ResultCallback done) {
 }
 
 void UserSession::getUserRealNameVerifyStatus(ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (http_ == nullptr) {
         if (done) done(1, std::string());
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     auto reply = [this, alive, done = std::move(done)](int code, Json::Value& value) {
-        if (alive.expired()) return;
+        if (!alive.IsValid()) return;
         if (code != 0) {
             if (done) done(code, MappedText(code, value));
             return;
@@ -189,6 +192,7 @@ void UserSession::ReadDomainReply(int code, Json::Value& value, const DomainList
 
 void UserSession::loginAppAndCompany(const std::string& userName, const std::string& password,
                                      DomainListCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     const std::string nameCipher = RSAEncrypt(UpperAscii(userName));
     const std::string passwordCipher = RSAEncrypt(password);
     if (nameCipher.empty() || passwordCipher.empty() || http_ == nullptr) {
@@ -208,6 +212,7 @@ void UserSession::loginAppAndCompany(const std::string& userName, const std::str
 
 void UserSession::queryUserAppIdsWithVerCode(const std::string& userName, const std::string& verCode,
                                              DomainListCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     const std::string nameCipher = RSAEncrypt(userName);
     const std::string codeCipher = RSAEncrypt(verCode);
     if (nameCipher.empty() || codeCipher.empty() || http_ == nullptr) {
@@ -227,6 +232,7 @@ void UserSession::queryUserAppIdsWithVerCode(const std::string& userName, const 
 
 void UserSession::sendVerCode(const std::string& mobilePhone, const std::string& /*ignored*/,
                               const std::string& deviceId, ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     const std::string cipher = RSAEncrypt(mobilePhone + deviceId);
     if (cipher.empty() || http_ == nullptr) {
         VKLOG_ERROR("", "%s", kLogNoCipher);
@@ -255,6 +261,7 @@ void UserSession::sendVerCode(const std::string& mobilePhone, const std::string&
 }
 
 void UserSession::upFinishTask(ReplyCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (http_ == nullptr) return;
     base::Url url = PathUrl(kPathFinishTask);
     url.AddParam({"taskCode", "4"});
@@ -267,19 +274,21 @@ void UserSession::upFinishTask(ReplyCallback done) {
 // --- Anchor and bankrupt checks, interactive sentences.
 
 void UserSession::IsAnchor(CheckCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     RunCheck(kPathIsAnchor, kKeyIsAnchor, false, std::move(done), loginGeneration_);
 }
 
 void UserSession::CheckIsBankrupt(CheckCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     RunCheck(kPathIsBankrupt, kKeyIsBankrupt, true, std::move(done), loginGeneration_);
 }
 
 void UserSession::RunCheck(const char* path, const char* key, bool keepBankrupt, CheckCallback done,
                            uint64_t generation) {
     if (http_ == nullptr) return;
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     auto reply = [this, alive, path, key, keepBankrupt, done, generation](int code, Json::Value& value) {
-        if (alive.expired() || generation != loginGeneration_) return;
+        if (!alive.IsValid() || generation != loginGeneration_) return;
         if (code != 0) {
             VKLOG_ERROR("", kLogRetry, path, code);
             RetryLater(generation, [this, path, key, keepBankrupt, done, generation] {
@@ -298,9 +307,9 @@ void UserSession::QueryInteractiveSentence() { RunSentenceQuery(loginGeneration_
 
 void UserSession::RunSentenceQuery(uint64_t generation) {
     if (http_ == nullptr) return;
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     auto reply = [this, alive, generation](int code, Json::Value& value) {
-        if (alive.expired() || generation != loginGeneration_) return;
+        if (!alive.IsValid() || generation != loginGeneration_) return;
         if (code != 0) {
             VKLOG_ERROR("", kLogRetry, kPathSentences, code);
             RetryLater(generation, [this, generation] { RunSentenceQuery(generation); });
@@ -326,6 +335,7 @@ void UserSession::RunSentenceQuery(uint64_t generation) {
 // --- Green-screen backgrounds.
 
 void UserSession::QueryGreenScreenList() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     // The entries are out of the list while an attempt fetches thumbnails: a second attempt now would merge
     // against a partial list and add its entries twice.
     if (greenScreenBusy_) {
@@ -340,9 +350,9 @@ void UserSession::RunGreenScreenAttempt(int retriesLeft, uint64_t generation, ui
     greenScreenBusy_ = true;
     base::Url url = PathUrl(kPathGreenScreens);
     url.AddParam({"platForm", "2"});
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     auto reply = [this, alive, retriesLeft, generation, run](int code, Json::Value& value) {
-        if (alive.expired()) return;
+        if (!alive.IsValid()) return;
         if (code != 0 || generation != loginGeneration_) {
             // A failed list leaves the user's list (and selection) as it is.
             EndGreenScreenAttempt(code != 0 ? code : 1, retriesLeft, generation, run);
@@ -412,10 +422,10 @@ void UserSession::MergeGreenScreens(const std::vector<GreenScreenInfo*>& fresh) 
 void UserSession::FetchThumbnails(int retriesLeft, uint64_t generation, uint64_t run) {
     std::vector<GreenScreenInfo*> taken;
     taken.swap(greenScreens_);
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     auto all = WhenAllTask::Create(static_cast<int>(taken.size()),
                                    [this, alive, retriesLeft, generation, run](int code, std::string) {
-                                       if (alive.expired()) return;
+                                       if (!alive.IsValid()) return;
                                        EndGreenScreenAttempt(code, retriesLeft, generation, run);
                                    });
     for (GreenScreenInfo* entry : taken) {
@@ -425,7 +435,7 @@ void UserSession::FetchThumbnails(int retriesLeft, uint64_t generation, uint64_t
             continue;
         }
         DownloadThumbnail(entry->thumbPath, [this, alive, entry, all](int code, std::string localPath) {
-            if (alive.expired()) {
+            if (!alive.IsValid()) {
                 entry->Release();
                 all->AddResult(code);
                 return;

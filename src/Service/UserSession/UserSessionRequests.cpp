@@ -201,9 +201,9 @@ CancelTokenPtr UserSession::LoginQuibraToken(const std::string& pluginId, const 
     url.AddParam({"phone", phone});
     url.AddParam({"time", time});
     url.AddParam({"token", token});
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     auto reader = [this, alive, done = std::move(done)](int code, Json::Value& value) {
-        if (alive.expired() || !done) return;
+        if (!alive.IsValid() || !done) return;
         if (code != 0) {
             std::string text = code == kCodeReopenPage ? std::string(kTextReopenPage) : MappedText(code, value);
             done(code, text, nullptr);

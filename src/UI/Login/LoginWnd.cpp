@@ -304,9 +304,9 @@ void LoginWnd::OnRequestCode() {
     }
     if (auto* w = Ctl(kBtnCode)) w->EnableWindow(false, true);
     if (!session_) return;
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     session_->sendVerCode(account, kCodeAppId, kCodeDevice, [this, alive](int code, const std::string& text) {
-        if (alive.expired()) return;
+        if (!alive.IsValid()) return;
         if (auto* w = Ctl(kBtnCode)) w->EnableWindow(true, true);
         if (code != 0) {
             PopupTip::Show(text, PopupTip::kWarning, kToastMs, GetHwnd());
@@ -367,9 +367,9 @@ void LoginWnd::OnSaveIdentity() {
 void LoginWnd::OnCloseClicked() {
     ShowWindow(win::SW_HIDE);
     // Decided after the click has been handled.
-    std::weak_ptr<bool> alive = alive_;
+    base::WeakToken::Ref alive = alive_.Token();
     if (!trd_ || !trd_->Post(ITrd::kUiThread, [this, alive](void*) {
-            if (!alive.expired()) DecideClose();
+            if (alive.IsValid()) DecideClose();
         }, nullptr)) {
         DecideClose();
     }

@@ -14,6 +14,7 @@
 #include "UI/ItemDataProvider.h"
 #include "UI/WndBase.h"
 #include "Service/UserSession/DomainInfo.h"
+#include "base/WeakToken.h"
 
 class ITimer;
 class ITrd;
@@ -101,5 +102,5 @@ private:
     ITimer* timer_ = nullptr;
     ITrd* trd_ = nullptr;
     IUserSession* session_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    base::WeakToken alive_;
 };

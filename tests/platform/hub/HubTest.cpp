@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "FakeParty.h"
 #include "hub/Hub.h"
@@ -26,6 +28,35 @@ TEST(CallbackThreadTest, TasksRunOneAtATimeInPostingOrderAndTasksPostedByATaskRu
     thread.Post([&] { note("second"); });
     ASSERT_TRUE(thread.WaitIdle(10'000));
     EXPECT_EQ((Lines{"first", "second", "posted by first"}), order);
+}
+
+TEST(CallbackThreadTest, StopLetsTheRunningTaskFinishAndDropsTheQueuedAndLaterOnes) {
+    hub::CallbackThread thread;
+    std::mutex gate;
+    std::unique_lock<std::mutex> closed(gate);
+    std::atomic<int> ran{0};
+    std::atomic<bool> started{false};
+    thread.Post([&] {
+        started = true;
+        std::lock_guard<std::mutex> wait(gate);
+        ++ran;
+    });
+    auto queued = std::make_shared<int>(0);
+    std::weak_ptr<int> queuedAlive = queued;
+    thread.Post([&ran, queued] { ran += 10; });
+    queued.reset();
+    while (!started) {
+        std::this_thread::yield();
+    }
+    std::thread stopper([&] { thread.Stop(); });
+    while (!queuedAlive.expired()) {  // Stop dropped the queued task while the first one still runs
+        std::this_thread::yield();
+    }
+    closed.unlock();
+    stopper.join();
+    thread.Post([&] { ran += 100; });
+    EXPECT_TRUE(thread.WaitIdle(10'000));
+    EXPECT_EQ(1, ran.load());
 }
 
 TEST(HubTest, DrainWaitsForQueuedCompletionsButNotHeldOnes) {

@@ -1,20 +1,22 @@
-#include "Service/Thread/ThreadService.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Module/ModuleManager.h"
 #include "Module/ModuleRegistrar.h"
-#include "src/Service/Doubles/FakeApp.h"
+#include "Service/Thread/ThreadService.h"
 #include "TrdTestSupport.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "pool/StPool.h"
+#include "src/LogCapture.h"
+#include "src/Service/Doubles/FakeApp.h"
 #include "win/DebugOutput.h"
 #include "win/Message.h"
 #include "win/Window.h"
@@ -256,6 +258,44 @@ TEST_F(ThreadServiceTest, UnloadRightAfterLoadEndsNamedThreadsThatHaveNotRegiste
         EXPECT_FALSE(trd_->Post(ITrd::kDbThread, nullptr, nullptr));
         EXPECT_FALSE(trd_->Post(ITrd::kAvThread, nullptr, nullptr));
     }
+}
+
+TEST_F(ThreadServiceTest, TaskThatThrowsLogsThePlaceThatPostedItAndTheThreadGoesOn) {
+    LoadAndWaitForNamedThreads();
+    LogCapture log;
+    auto fail = [](void*) { throw std::runtime_error("task failed"); };
+    const std::string poster = std::string("ThreadServiceTest.cpp:") + std::to_string(__LINE__ + 1);
+    for (auto name : {ITrd::kDbThread, ITrd::kPoolThread}) ASSERT_TRUE(trd_->Post(name, fail, nullptr));
+    std::promise<void> after;
+    auto signal = [&](void*) { after.set_value(); };
+    ASSERT_TRUE(trd_->Post(ITrd::kDbThread, signal, nullptr));
+    after.get_future().wait();
+    ASSERT_TRUE(PumpUntil([&] { return log.Count(poster) == 2; })) << log.All();
+    EXPECT_EQ(log.Count("threw: task failed"), 2u);
+    auto sentFail = [](void*) { throw std::runtime_error("sent task failed"); };
+    const std::string sender = std::string("ThreadServiceTest.cpp:") + std::to_string(__LINE__ + 1);
+    EXPECT_TRUE(trd_->Send(ITrd::kAvThread, sentFail, nullptr));
+    EXPECT_TRUE(log.Contains(sender)) << log.All();
+}
+
+TEST_F(ThreadServiceTest, PostedTaskDroppedWithItsThreadLogsThePlaceThatPostedIt) {
+    LogCapture log;
+    std::promise<void> registered;
+    std::promise<void> unregister;
+    std::thread owner([&] {
+        ASSERT_TRUE(trd_->RegThread(ITrd::kAvThread));
+        registered.set_value();
+        unregister.get_future().wait();  // takes no messages
+        EXPECT_TRUE(trd_->UnregThread(ITrd::kAvThread));
+    });
+    registered.get_future().wait();
+    auto nothing = [](void*) {};
+    const std::string poster = std::string("ThreadServiceTest.cpp:") + std::to_string(__LINE__ + 1);
+    ASSERT_TRUE(trd_->Post(ITrd::kAvThread, nothing, nullptr));
+    unregister.set_value();
+    owner.join();
+    EXPECT_TRUE(log.Contains(poster)) << log.All();
+    EXPECT_TRUE(log.Contains("was dropped without running"));
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// What a shared library does when it is unloaded (dlclose), in place of DllMain's DLL_PROCESS_DETACH: it stops and
+// joins its threads and frees its process-wide objects, before its static objects are destroyed. Each shared library
+// links its own copy of this layer, so each runs only its own steps.
+//
+// At process exit nothing runs: the library's static objects may already be gone, and the process's end ends its
+// threads. A program (no library) never runs the steps either.
+//
+// Threads: OnLibraryUnload from any thread. The steps run on the thread that unloads the library.
+#pragma once
+
+#include <functional>
+
+namespace win {
+
+// Adds a step to run when this library is unloaded; steps run in the reverse order of their registration.
+void OnLibraryUnload(std::function<void()> step);
+
+namespace test {
+// Runs and forgets the registered steps now, as an unload would (for tests that link the library statically).
+void RunLibraryUnloadSteps();
+}  // namespace test
+
+}  // namespace win
