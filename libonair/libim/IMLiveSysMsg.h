@@ -16,8 +16,10 @@
 
 #include "common/OnairExport.h"
 #include "libVkLiveSdk/PushStreamInfo.h"
+#include "libim/IMRoomCommand.h"
 
-// Base record: command number and version ("vs"); commands 8, 107, 108, 110 and 9993-9997 arrive as this record.
+// Base record: command number (IMRoomCommand) and version ("vs"); kJoinLiveRequest, kStopPlay, kJoinLiveAgree,
+// kStopAllPulls and the exception-log and analytics commands arrive as this record.
 class ONAIR_EXPORT IMLiveSysMsg {
 public:
     explicit IMLiveSysMsg(int cmd) : cmd(cmd), version(1) {}
@@ -35,7 +37,7 @@ public:
 
 namespace NS_VelkanliveSdk {
 
-// Command 1: a stream started; the stream object is the message itself.
+// kPushStart: a stream started; the stream object is the message itself.
 class ONAIR_EXPORT LiveSysMsgPushStart : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgPushStart(int cmd) : IMLiveSysMsg(cmd) {}
@@ -43,7 +45,7 @@ public:
     PushStreamInfo stream;
 };
 
-// Commands 102 and 103: a stream broke or resumed.
+// kPushBreak and kPushResume: a stream broke or resumed.
 class ONAIR_EXPORT LiveSysMsgStreamBreak : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgStreamBreak(int cmd) : IMLiveSysMsg(cmd) {}
@@ -52,7 +54,7 @@ public:
     std::string streamId;    // "sid" read as an integer (-1 when absent) and held as decimal text
 };
 
-// Command 2: a push ended or paused.
+// kPushEnd: a push ended or paused.
 class ONAIR_EXPORT LiveSysMsgPushEndPause : public LiveSysMsgStreamBreak {
 public:
     explicit LiveSysMsgPushEndPause(int cmd) : LiveSysMsgStreamBreak(cmd) {}
@@ -66,7 +68,7 @@ public:
     int pusherMid = -1;          // "ms"
 };
 
-// Commands 3 and 4: a user entered or left the room.
+// kRoomEnter and kRoomLeave: a user entered or left the room.
 class ONAIR_EXPORT LiveSysMsgRoom : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgRoom(int cmd) : IMLiveSysMsg(cmd) {}
@@ -74,7 +76,7 @@ public:
     std::string uid;  // "uid"
 };
 
-// Command 101: the room was destroyed.
+// kRoomDestroy: the room was destroyed.
 class ONAIR_EXPORT LiveSysMsgDistoryRoom : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgDistoryRoom(int cmd) : IMLiveSysMsg(cmd) {}
@@ -82,7 +84,7 @@ public:
     std::string rs;  // "rs"
 };
 
-// Command 106: the platform stops a push.
+// kStopPush: the platform stops a push.
 class ONAIR_EXPORT LiveSysMsgStopPush : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgStopPush(int cmd) : IMLiveSysMsg(cmd) {}
@@ -91,7 +93,7 @@ public:
     int c = -1;  // "c"
 };
 
-// Command 109: the round (anchor order) changed.
+// kRound: the round (anchor order) changed.
 class ONAIR_EXPORT LiveSysMsgRound : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgRound(int cmd) : IMLiveSysMsg(cmd) {}
@@ -100,7 +102,7 @@ public:
     std::string sid;                // "sid"
 };
 
-// Commands 111 and 112: the anchor was set or cleared.
+// kAnchorSet and kAnchorCleared: the anchor was set or cleared.
 class ONAIR_EXPORT LiveSysMsgAnchor : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgAnchor(int cmd) : IMLiveSysMsg(cmd) {}
@@ -108,7 +110,7 @@ public:
     std::string mid;  // "mid"
 };
 
-// Command 201: audience monitoring starts, pushing to an address.
+// kMonitor: audience monitoring starts, pushing to an address.
 class ONAIR_EXPORT LiveSysMsgMonitor : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgMonitor(int cmd) : IMLiveSysMsg(cmd) {}
@@ -116,7 +118,7 @@ public:
     std::string pushUrl;  // "pushUrl"
 };
 
-// Commands 300 and 301: the room's merge type changes.
+// kMergeToAnchor and kMergeToPlayer: the room's merge type changes.
 class ONAIR_EXPORT LiveSysMsgMergeCMD : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgMergeCMD(int cmd) : IMLiveSysMsg(cmd) {}
@@ -126,7 +128,7 @@ public:
     int tpf = -1;                            // merge type switched to
 };
 
-// Command 9: the anchor's answer to a join-live request.
+// kJoinLiveAnswer: the anchor's answer to a join-live request.
 class ONAIR_EXPORT LiveSysMsgJoinLive : public IMLiveSysMsg {
 public:
     LiveSysMsgJoinLive(int cmd, int answer = 0) : IMLiveSysMsg(cmd), answer(answer) {}
@@ -135,7 +137,7 @@ public:
     int answer;  // "a"
 };
 
-// Commands 22 (request) and 24 (invitation).
+// kJoinRequest and kJoinInvite.
 class ONAIR_EXPORT LiveSysMsgJoin : public IMLiveSysMsg {
 public:
     LiveSysMsgJoin(int cmd, uint32_t seq = 0, std::string mid = {}, std::string uid = {})
@@ -148,7 +150,7 @@ public:
     std::string uid;  // "uid"
 };
 
-// Command 21: join-live ended.
+// kJoinEnd: join-live ended.
 class ONAIR_EXPORT LiveSysMsgJoinEnd : public IMLiveSysMsg {
 public:
     LiveSysMsgJoinEnd(int cmd, uint32_t seq = 0, uint32_t time = 0, std::string uid = {})
@@ -161,7 +163,7 @@ public:
     std::string uid;  // "uid"
 };
 
-// Commands 23 (result of a request) and 25 (result of an invitation).
+// kJoinRequestResult and kJoinInviteResult.
 class ONAIR_EXPORT LiveSysMsgJoinResult : public IMLiveSysMsg {
 public:
     LiveSysMsgJoinResult(int cmd, uint32_t seq = 0, std::string uid = {}, int result = 0)
@@ -174,7 +176,7 @@ public:
     std::string uid;  // "uid"
 };
 
-// Command 79901: a custom command whose number follows the system's marker inside "custom_cmd".
+// kCustom: a custom command whose number follows the system's marker inside "custom_cmd".
 class ONAIR_EXPORT LiveSysMsgCustomCMD : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgCustomCMD(int cmd) : IMLiveSysMsg(cmd) {}

@@ -32,38 +32,40 @@ constexpr char kSettingServerSenders[] = "im.serverSenders";
 constexpr char kDefaultServerSenders[] = "administrator";
 constexpr size_t kMaxDataBytes = sizeof(IMCustomMsg::data) - 1;
 
+using Cmd = IMRoomCommand;
+
 // Names of the commands, in the table's fixed order.
 constexpr struct {
-    int cmd;
+    Cmd cmd;
     const char* name;
 } kCmdNames[] = {
-    {1, "[PushStart]"},
-    {2, "[PushEnd]"},
-    {4, "[RoomLeave]"},
-    {3, "[RoomEnter]"},
-    {5, "[Switch_camera]"},
-    {6, "[on_off_camera]"},
-    {7, "[on_off_mic]"},
-    {8, "[Req_join_live]"},
-    {108, "[Rsp_join_argee]"},
-    {9, "[C2C_Rsp_join_result]"},
-    {201, "[NT_Monitor]"},
-    {101, "[RoomDestroy]"},
-    {102, "[Push_Break]"},
-    {103, "[Push_Resume]"},
-    {106, "[NT_Push_STOP]"},
-    {107, "[NT_PLAY_STOP]"},
-    {109, "[NT_Round]"},
-    {110, "[NT_all_stopPull]"},
-    {111, "[NT_all_anchorId]"},
-    {112, "[NT_all_no_anchorId]"},
-    {9995, "[ANALYTICS_OFF]"},
-    {9994, "[ANALYTICS_ON]"},
-    {9996, "[SCMD_EXCEPTIONLOG]"},
-    {9997, "[SCMD_EXCEPTIONLOG_OFF]"},
-    {9993, "[SCMD_EXCEPTIONLOG_SEND]"},
-    {301, "[SCMD_MERGECHANGE2PLAYER]"},
-    {300, "[SCMD_MERGECHANGE2ANCHOR]"},
+    {Cmd::kPushStart, "[PushStart]"},
+    {Cmd::kPushEnd, "[PushEnd]"},
+    {Cmd::kRoomLeave, "[RoomLeave]"},
+    {Cmd::kRoomEnter, "[RoomEnter]"},
+    {Cmd::kSwitchCamera, "[Switch_camera]"},
+    {Cmd::kCameraOnOff, "[on_off_camera]"},
+    {Cmd::kMicOnOff, "[on_off_mic]"},
+    {Cmd::kJoinLiveRequest, "[Req_join_live]"},
+    {Cmd::kJoinLiveAgree, "[Rsp_join_argee]"},
+    {Cmd::kJoinLiveAnswer, "[C2C_Rsp_join_result]"},
+    {Cmd::kMonitor, "[NT_Monitor]"},
+    {Cmd::kRoomDestroy, "[RoomDestroy]"},
+    {Cmd::kPushBreak, "[Push_Break]"},
+    {Cmd::kPushResume, "[Push_Resume]"},
+    {Cmd::kStopPush, "[NT_Push_STOP]"},
+    {Cmd::kStopPlay, "[NT_PLAY_STOP]"},
+    {Cmd::kRound, "[NT_Round]"},
+    {Cmd::kStopAllPulls, "[NT_all_stopPull]"},
+    {Cmd::kAnchorSet, "[NT_all_anchorId]"},
+    {Cmd::kAnchorCleared, "[NT_all_no_anchorId]"},
+    {Cmd::kAnalyticsOff, "[ANALYTICS_OFF]"},
+    {Cmd::kAnalyticsOn, "[ANALYTICS_ON]"},
+    {Cmd::kExceptionLogOn, "[SCMD_EXCEPTIONLOG]"},
+    {Cmd::kExceptionLogOff, "[SCMD_EXCEPTIONLOG_OFF]"},
+    {Cmd::kExceptionLogSend, "[SCMD_EXCEPTIONLOG_SEND]"},
+    {Cmd::kMergeToPlayer, "[SCMD_MERGECHANGE2PLAYER]"},
+    {Cmd::kMergeToAnchor, "[SCMD_MERGECHANGE2ANCHOR]"},
 };
 
 const bool kSendersRegistered =
@@ -71,7 +73,7 @@ const bool kSendersRegistered =
 
 const char* CmdName(int cmd) {
     for (const auto& entry : kCmdNames) {
-        if (entry.cmd == cmd) {
+        if (static_cast<int>(entry.cmd) == cmd) {
             return entry.name;
         }
     }
@@ -80,72 +82,75 @@ const char* CmdName(int cmd) {
 
 // The record the command table gives for a command; null for commands consumed without a call.
 std::unique_ptr<IMLiveSysMsg> MakeRecord(int cmd) {
-    switch (cmd) {
-        case 1:
+    switch (static_cast<Cmd>(cmd)) {
+        case Cmd::kPushStart:
             return std::make_unique<LiveSysMsgPushStart>(cmd);
-        case 2:
+        case Cmd::kPushEnd:
             return std::make_unique<LiveSysMsgPushEndPause>(cmd);
-        case 3:
-        case 4:
+        case Cmd::kRoomEnter:
+        case Cmd::kRoomLeave:
             return std::make_unique<LiveSysMsgRoom>(cmd);
-        case 8:
-        case 107:
-        case 108:
-        case 110:
-        case 9993:
-        case 9994:
-        case 9995:
-        case 9996:
-        case 9997:
+        case Cmd::kJoinLiveRequest:
+        case Cmd::kStopPlay:
+        case Cmd::kJoinLiveAgree:
+        case Cmd::kStopAllPulls:
+        case Cmd::kExceptionLogSend:
+        case Cmd::kAnalyticsOn:
+        case Cmd::kAnalyticsOff:
+        case Cmd::kExceptionLogOn:
+        case Cmd::kExceptionLogOff:
             return std::make_unique<IMLiveSysMsg>(cmd);
-        case 9:
+        case Cmd::kJoinLiveAnswer:
             return std::make_unique<LiveSysMsgJoinLive>(cmd, 0);
-        case 21:
+        case Cmd::kJoinEnd:
             return std::make_unique<LiveSysMsgJoinEnd>(cmd, 0, 0, "");
-        case 22:
-        case 24:
+        case Cmd::kJoinRequest:
+        case Cmd::kJoinInvite:
             return std::make_unique<LiveSysMsgJoin>(cmd, 0, "", "");
-        case 23:
-        case 25:
+        case Cmd::kJoinRequestResult:
+        case Cmd::kJoinInviteResult:
             return std::make_unique<LiveSysMsgJoinResult>(cmd, 0, "", 0);
-        case 101:
+        case Cmd::kRoomDestroy:
             return std::make_unique<LiveSysMsgDistoryRoom>(cmd);
-        case 102:
-        case 103:
+        case Cmd::kPushBreak:
+        case Cmd::kPushResume:
             return std::make_unique<LiveSysMsgStreamBreak>(cmd);
-        case 106:
+        case Cmd::kStopPush:
             return std::make_unique<LiveSysMsgStopPush>(cmd);
-        case 109:
+        case Cmd::kRound:
             return std::make_unique<LiveSysMsgRound>(cmd);
-        case 111:
-        case 112:
+        case Cmd::kAnchorSet:
+        case Cmd::kAnchorCleared:
             return std::make_unique<LiveSysMsgAnchor>(cmd);
-        case 201:
+        case Cmd::kMonitor:
             return std::make_unique<LiveSysMsgMonitor>(cmd);
-        case 300:
-        case 301:
+        case Cmd::kMergeToAnchor:
+        case Cmd::kMergeToPlayer:
             return std::make_unique<LiveSysMsgMergeCMD>(cmd);
-        case 79901:
+        case Cmd::kCustom:
             return std::make_unique<LiveSysMsgCustomCMD>(cmd);
-        default:
+        case Cmd::kSwitchCamera:
+        case Cmd::kCameraOnOff:
+        case Cmd::kMicOnOff:
             return nullptr;
     }
+    return nullptr;
 }
 
 enum class SenderRule { kPlatform, kAnchorSide, kJoinEnd, kAnyone };
 
 SenderRule RuleOf(int cmd) {
-    switch (cmd) {
-        case 9:
-        case 23:
-        case 24:
-        case 108:
+    switch (static_cast<Cmd>(cmd)) {
+        case Cmd::kJoinLiveAnswer:
+        case Cmd::kJoinRequestResult:
+        case Cmd::kJoinInvite:
+        case Cmd::kJoinLiveAgree:
             return SenderRule::kAnchorSide;
-        case 21:
+        case Cmd::kJoinEnd:
             return SenderRule::kJoinEnd;
-        case 8:
-        case 22:
-        case 25:
+        case Cmd::kJoinLiveRequest:
+        case Cmd::kJoinRequest:
+        case Cmd::kJoinInviteResult:
             return SenderRule::kAnyone;
         default:
             return SenderRule::kPlatform;
@@ -181,6 +186,11 @@ IMManager::IMManager() { (void)kSendersRegistered; }
 IMManager::~IMManager() { ONAIR_LOGI("~IMMgr %p", static_cast<void*>(this)); }
 
 IMManager* IMManager::getInstance() { return instance; }
+
+int IMManager::init(const InitParams& params) {
+    return init(params.appId.c_str(), "", nullptr, nullptr, nullptr, nullptr, params.logDir.c_str(),
+                params.prefix.c_str());
+}
 
 void IMManager::setIMCallback(IMCallback* callback) {
     IMManager* self = instance;
@@ -300,7 +310,7 @@ bool IMManager::ParseSysMsg(const IMSender& sender, const IMCustomMsg& message, 
     const int cmd = VKLIVE_COMMON::JsonGetInt(root.get(), "cmd", -1);
     std::unique_ptr<IMLiveSysMsg> record = MakeRecord(cmd);
     const std::string userName = Bounded(sender.userName, sizeof(sender.userName));
-    if (cmd != 79901) {
+    if (cmd != static_cast<int>(Cmd::kCustom)) {
         ONAIR_LOGD("IM parse sys msg. c:%d(%s) %u/'%s'(%s) msg:'%s'/'%s'", cmd, CmdName(cmd), sender.serverTime,
                    fullSenderId.c_str(), userName.c_str(), data.c_str(), desc.c_str());
     }

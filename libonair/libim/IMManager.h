@@ -41,10 +41,18 @@ public:
     // engine answers from its room record.
     void setAnchorCheck(AnchorCheck check);
 
+    // What init reads: the IM app id as decimal text, the IM SDK's log folder and the business prefix.
+    struct InitParams {
+        std::string appId;
+        std::string logDir;
+        std::string prefix;
+    };
+    // Slot 0 with the texts it reads; the ignored ones are passed empty or null.
+    int init(const InitParams& params);
     // Slot 0: sets the SDK up with the app id, log folder and business prefix; answers the SDK's init result
-    // (0 success). The second to sixth texts are ignored and may be null.
-    virtual int init(const char* appId, const char* second, const char* text3, const char* text4, const char* text5,
-                     const char* text6, const char* logDir, const char* prefix) = 0;
+    // (0 success). The account type and the four reserved texts are ignored; the reserved ones may be null.
+    virtual int init(const char* appId, const char* accountType, const char* reserved1, const char* reserved2,
+                     const char* reserved3, const char* reserved4, const char* logDir, const char* prefix) = 0;
     virtual void Uninit() = 0;
     // Logs in; the result goes once to `fn` (code, userData) instead of the receiver. A function still pending is
     // replaced without being called; a null function swallows the result.

@@ -21,8 +21,9 @@ public:
     TXIM();
     ~TXIM() override;
 
-    int init(const char* appId, const char* second, const char* text3, const char* text4, const char* text5,
-             const char* text6, const char* logDir, const char* prefix) override;
+    using IMManager::init;
+    int init(const char* appId, const char* accountType, const char* reserved1, const char* reserved2,
+             const char* reserved3, const char* reserved4, const char* logDir, const char* prefix) override;
     void Uninit() override;
     int loginEx(const IMLoginInfo& info, ResultFn fn, void* userData) override;
     int login(const IMLoginInfo& info) override;

@@ -2,6 +2,8 @@
 // are this layer's own small table.
 #pragma once
 
+#include "hub/HubTypes.h"
+
 namespace im {
 
 constexpr int kOk = 0;
@@ -12,5 +14,22 @@ constexpr int kErrInvalidParam = 6017;     // empty id, unknown conversation typ
 constexpr int kErrInvalidJson = 6027;      // JSON argument that does not parse (duplicate keys included)
 constexpr int kErrNotGroupMember = 10007;  // quit or send to a group the caller has not joined
 constexpr int kErrGroupNotFound = 10010;   // group unknown while the hub requires existing groups
+
+// The code of a hub router's result.
+constexpr int CodeOf(hub::Result result) {
+    switch (result) {
+        case hub::Result::kOk:
+            return kOk;
+        case hub::Result::kNotSignedIn:
+            return kErrNotLoggedIn;
+        case hub::Result::kKicked:
+            return kErrKickedOffline;
+        case hub::Result::kRoomNotFound:
+            return kErrGroupNotFound;
+        case hub::Result::kNotMember:
+            return kErrNotGroupMember;
+    }
+    return kErrInvalidParam;
+}
 
 }  // namespace im

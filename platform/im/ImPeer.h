@@ -4,16 +4,25 @@
 // Threads: any thread; every operation answers synchronously with the code the real SDK's completion would carry.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "hub/Party.h"
+
+namespace hub {
+class IRouter;
+}
+
 namespace im {
 
-class ImHub;
-
-class ImPeer {
+class ImPeer : public hub::Party {
 public:
-    explicit ImPeer(ImHub* hub);
+    explicit ImPeer(hub::IRouter& router);
+    ~ImPeer() override;
+    ImPeer(const ImPeer&) = delete;
+    ImPeer& operator=(const ImPeer&) = delete;
 
     int Login(const std::string& identifier);
     int Logout();
@@ -35,10 +44,21 @@ public:
 private:
     friend class ImHub;
 
-    ImHub* hub_;
-    bool detached_ = false;           // guarded by the hub's mutex
-    std::vector<std::string> inbox_;  // guarded by the hub's mutex
-    int kickedNotices_ = 0;           // guarded by the hub's mutex
+    // hub::Party: what the router routes here, kept in the inbox.
+    void OnMessage(const hub::Message& message) override;
+    void OnRoomEvent(const hub::RoomEvent& event) override;
+    void OnKicked() override;
+
+    // The hub's reset forgets the peer: its calls fail with kErrNotInitialised from then on.
+    void Detach();
+    // kErrNotInitialised once detached, else 0.
+    int CheckAttached() const;
+
+    hub::IRouter& router_;
+    std::atomic<bool> detached_{false};
+    mutable std::mutex mutex_;  // guards the inbox and the notice count
+    std::vector<std::string> inbox_;
+    int kickedNotices_ = 0;
 };
 
 }  // namespace im

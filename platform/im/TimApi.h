@@ -1,5 +1,6 @@
 // The IM SDK's C API as the media library calls it: initialisation, login, groups, conversations and messages.
-// Stands in for the closed IM SDK; every call is served by the in-process hub of im/ImHub.h.
+// Stands in for the closed IM SDK; every call is served by the in-process hub of im/ImHub.h (its own client,
+// im/ImClient.h).
 //
 // Not provided: profiles, friendships, message history, file/image/sound elements, conversation lists, signalling.
 //

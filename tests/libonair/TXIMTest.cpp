@@ -124,6 +124,21 @@ TEST_F(TXIMTest, InitMakesItsCallsInOrderWithTheirJson) {
     EXPECT_EQ(0, m()->getState());
 }
 
+TEST_F(TXIMTest, InitWithNamedParamsMakesTheSameCalls) {
+    IMManager* manager = m();
+    ASSERT_EQ(0, manager->init(IMManager::InitParams{"1400000001", kLogDir, kPrefix}));
+    auto calls = hub().Calls();
+    ASSERT_EQ(7u, calls.size());
+    EXPECT_EQ("1400000001", calls[1].args[0]);
+    EXPECT_EQ("{\"sdk_config_log_file_path\":\"/tmp/imlog\",\"sdk_config_config_file_path\":\"/tmp/imlog\"}",
+              calls[1].args[1]);
+    EXPECT_EQ(5u, hub().RegisteredNotices());
+    m()->login(Info(std::string(kPrefix) + "me"));
+    Settle();
+    EXPECT_EQ("biz_me", hub().SelfIdentifier());
+    EXPECT_EQ("me", m()->StripPrefix(hub().SelfIdentifier()));
+}
+
 TEST_F(TXIMTest, FailedInitIsAnsweredAndRegistersNoNotices) {
     hub().ScriptReturn("TIMInit", 6999);
     EXPECT_EQ(6999, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));

@@ -1,40 +1,48 @@
-// The IM SDK's callback thread: one ordered task queue.
-#include "im/ImCallbackThread.h"
+// An SDK's callback thread: one ordered task queue.
+#include "hub/CallbackThread.h"
 
 #include <chrono>
 
-namespace im {
+namespace hub {
 
-ImCallbackThread::ImCallbackThread() : thread_([this] { Run(); }) {}
+CallbackThread::CallbackThread() : thread_([this] { Run(); }) {}
 
-ImCallbackThread::~ImCallbackThread() {
+CallbackThread::~CallbackThread() { Stop(); }
+
+void CallbackThread::Stop() {
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
+        dropped.swap(tasks_);
     }
     wake_.notify_all();
+    idle_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
-void ImCallbackThread::Post(std::function<void()> task) {
+void CallbackThread::Post(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) {
+            return;
+        }
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
 }
 
-bool ImCallbackThread::WaitIdle(uint64_t timeoutMs) {
+bool CallbackThread::WaitIdle(uint64_t timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     // A real-time safety limit only: the wait ends as soon as the queue is empty.
     return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return tasks_.empty() && !running_; });
 }
 
-bool ImCallbackThread::OnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool CallbackThread::OnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
-void ImCallbackThread::Run() {
+void CallbackThread::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
@@ -55,4 +63,4 @@ void ImCallbackThread::Run() {
     }
 }
 
-}  // namespace im
+}  // namespace hub

@@ -1,0 +1,36 @@
+// A layer's hub: the callback thread, the test controls and the router, made together.
+#include "hub/Hub.h"
+
+#include "hub/LocalRouter.h"
+
+namespace hub {
+
+Hub::Hub(std::string layer) : Hub(layer, MakeRouter(layer)) {}
+
+Hub::Hub(std::string layer, std::unique_ptr<IRouter> router)
+    : layer_(std::move(layer)),
+      thread_(std::make_unique<CallbackThread>()),
+      controls_(*thread_),
+      router_(std::move(router)) {}
+
+Hub::~Hub() {
+    // Nothing posted runs once the controls and the router are gone.
+    thread_->Stop();
+}
+
+bool Hub::Drain(uint64_t realTimeoutMs) {
+    if (thread_->OnThread()) {
+        return false;
+    }
+    return thread_->WaitIdle(realTimeoutMs);
+}
+
+void Hub::Reset() {
+    Drain();
+    controls_.Reset();
+    router_->Reset();
+}
+
+std::unique_ptr<IRouter> Hub::MakeRouter(const std::string&) { return std::make_unique<LocalRouter>(); }
+
+}  // namespace hub

@@ -1,0 +1,59 @@
+// Where a hub's parties meet: sign-ins by identifier, rooms of identifiers and the routing of messages between
+// parties. The in-process router (LocalRouter) implements it; a client of a loopback hub server, shared by several
+// processes, implements the same operations over the wire.
+//
+// Guarantees: every operation acts atomically and answers at once. What an operation causes for other parties
+// (messages, room events, kicks) reaches their Party before the operation returns (in process) and in the order
+// the router acted, per receiving party. Room membership belongs to identifiers, not to parties: it outlasts a
+// sign-out, and what is routed to a member reaches the party signed in with that identifier at that moment (no one:
+// dropped). A sender never receives its own room message or event; a direct message to its own identifier
+// reaches it.
+//
+// Threads: every method is safe from any thread. Party callbacks run under the router's lock (see Party.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hub/HubTypes.h"
+
+namespace hub {
+
+class Party;
+
+class IRouter {
+public:
+    virtual ~IRouter() = default;
+
+    // Signs the party in as `identifier`. A party signed in under another identifier is signed out first; a party
+    // holding `identifier` is kicked (OnKicked). Clears the party's kicked state.
+    virtual Result SignIn(Party& party, const std::string& identifier) = 0;
+    // Signs the party out and clears its kicked state, whatever its state was; kOk.
+    virtual Result SignOut(Party& party) = 0;
+    // A party the router has never seen has the empty state.
+    virtual PartyState StateOf(const Party& party) const = 0;
+    // Forgets the party (signing it out); nothing reaches it afterwards. Call before a party is destroyed.
+    virtual void Detach(Party& party) = 0;
+
+    // The operations below need the party signed in: kKicked or kNotSignedIn otherwise, with no effect.
+    // Adds the party's identifier to the room (made now unless rooms must exist: kRoomNotFound). A new member is
+    // told to the other members (kJoined); joining again is kOk and tells no one.
+    virtual Result Join(Party& party, const std::string& room) = 0;
+    // Removes the party's identifier (kRoomNotFound, kNotMember) and tells the remaining members (kLeft).
+    virtual Result Leave(Party& party, const std::string& room) = 0;
+    // Hands the payload to every other member of the room (kRoomNotFound, kNotMember when the sender is none).
+    virtual Result SendToRoom(Party& from, const std::string& room, const std::string& payload) = 0;
+    // Hands the payload to the party signed in as `identifier`; kOk also when no one is.
+    virtual Result SendToParty(Party& from, const std::string& identifier, const std::string& payload) = 0;
+
+    // ---- test controls: the server's side ----
+    virtual void CreateRoom(const std::string& room) = 0;
+    // While set, Join refuses rooms that were never made (kRoomNotFound).
+    virtual void SetRequireExistingRooms(bool require) = 0;
+    // The room's member identifiers in identifier order; empty for an unknown room.
+    virtual std::vector<std::string> Members(const std::string& room) const = 0;
+    // Forgets every party, room and setting.
+    virtual void Reset() = 0;
+};
+
+}  // namespace hub

@@ -1,0 +1,63 @@
+// The in-process router: sign-ins, rooms and message routing for the parties of one process (a layer's own client
+// and the peers its tests drive).
+//
+// Threads: every method is safe from any thread; one lock guards everything, and party callbacks run under it.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hub/IRouter.h"
+
+namespace hub {
+
+class LocalRouter : public IRouter {
+public:
+    LocalRouter() = default;
+    LocalRouter(const LocalRouter&) = delete;
+    LocalRouter& operator=(const LocalRouter&) = delete;
+
+    Result SignIn(Party& party, const std::string& identifier) override;
+    Result SignOut(Party& party) override;
+    PartyState StateOf(const Party& party) const override;
+    void Detach(Party& party) override;
+    Result Join(Party& party, const std::string& room) override;
+    Result Leave(Party& party, const std::string& room) override;
+    Result SendToRoom(Party& from, const std::string& room, const std::string& payload) override;
+    Result SendToParty(Party& from, const std::string& identifier, const std::string& payload) override;
+    void CreateRoom(const std::string& room) override;
+    void SetRequireExistingRooms(bool require) override;
+    std::vector<std::string> Members(const std::string& room) const override;
+    void Reset() override;
+
+private:
+    using Room = std::set<std::string>;  // member identifiers
+
+    // A room and the identifier through which a signed-in member acts on it.
+    struct MemberAccess {
+        Result result = Result::kOk;  // kOk, or why the party may not act on the room
+        Room* room = nullptr;
+        const std::string* member = nullptr;
+    };
+
+    // All below run with mutex_ held.
+    MemberAccess AccessAsMember(const Party& party, const std::string& room);
+    // kOk when the party is signed in, else why not.
+    Result CheckSignedIn(const Party& party) const;
+    void SignOutLocked(Party& party);
+    // The party signed in as `identifier`; null when none is.
+    Party* Holder(const std::string& identifier) const;
+    // Tells every signed-in member of the room but `except` about a change.
+    void TellMembers(const Room& members, const RoomEvent& event, const std::string& except);
+
+    mutable std::mutex mutex_;
+    std::map<const Party*, PartyState> parties_;
+    std::map<std::string, Party*> holders_;  // identifier -> the party signed in with it (not owned)
+    std::map<std::string, Room> rooms_;
+    bool requireExistingRooms_ = false;
+};
+
+}  // namespace hub

@@ -1,0 +1,48 @@
+// The JSON texts of the IM stand-in: parsing (duplicate keys refused), the check of a message argument, the
+// envelope the hub stamps on a sent message, and the group-tips elements and messages of joins and quits.
+//
+// Threads: plain functions; any thread.
+#pragma once
+
+#include <jansson.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hub/HubTypes.h"
+
+namespace im {
+
+struct JsonDeleter {
+    void operator()(json_t* j) const { json_decref(j); }
+};
+using JsonPtr = std::unique_ptr<json_t, JsonDeleter>;
+
+// Null when the text is not JSON or repeats a key.
+JsonPtr ParseJson(const std::string& text);
+// Compact text; empty when the value cannot be written.
+std::string DumpJson(const json_t* value);
+// Seconds since the epoch, from the clock layer.
+int64_t NowSeconds();
+
+// Refusal code of a message argument: 0 when it is a JSON object with an element array and the conversation is
+// named and of a known type.
+int CheckMessage(const char* convId, int convType, const char* json);
+
+// A sent message as the hub stamps it: sender, server time, conversation type and id.
+struct StampedMessage {
+    std::string sent;       // what the sender's completion carries (read)
+    std::string delivered;  // what receivers get (unread; a single-user message under the sender's id)
+};
+// Null when the message text does not parse.
+std::optional<StampedMessage> StampMessage(const std::string& messageJson, const std::string& sender,
+                                           const std::string& convId, int convType);
+
+// The group-tips element of a join or quit (tip type, group, member count).
+std::string GroupTipsElement(const hub::RoomEvent& event);
+// The group message that carries it, sent by the member that joined or quit.
+std::string GroupTipsMessage(const hub::RoomEvent& event);
+
+}  // namespace im
