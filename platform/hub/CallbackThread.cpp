@@ -16,6 +16,7 @@ void CallbackThread::Stop() {
         stop_ = true;
         dropped.swap(tasks_);
     }
+    dropped.clear();  // released before the join: a dropped task may own what the running task waits for
     wake_.notify_all();
     idle_.notify_all();
     if (thread_.joinable()) {

@@ -42,8 +42,10 @@ bool ConfigService::IsSecretKey(const std::string& key) {
 
 void ConfigService::Load() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    globalSave_ = SaveSlot{&global_};
-    userSave_ = SaveSlot{&user_};
+    globalSave_ = SaveSlot{};
+    globalSave_.store = &global_;
+    userSave_ = SaveSlot{};
+    userSave_.store = &user_;
 
     app_ = Get<IApp>();
     if (app_) app_->StartUpEvent += StartUpHandler{this};

@@ -146,7 +146,7 @@ TEST_F(AppServiceTest, QuitTwiceLogsBothQuitsTheLoopOnceAndFreesDroppedTasks) {
     auto witness = std::make_shared<int>(0);
     std::weak_ptr<int> weak = witness;
     bool ran = false;
-    auto* task = new DispWnd::Task{[&ran, witness](void*) { ran = true; }, nullptr};
+    auto* task = new DispWnd::Task{[&ran, witness](void*) { ran = true; }, nullptr, std::source_location::current()};
     CountingIdle quitter;
     quitter.action = [&] {
         if (quitter.calls > 1) return;

@@ -241,7 +241,9 @@ TEST_F(ImageControlsTest, BlurEqualsThePlainAverageAtTheEdgesTooAndLeavesAlpha) 
         std::vector<uint8_t> got(bmp->GetPixelBits(), bmp->GetPixelBits() + px.size());
         EXPECT_EQ(got, want) << w << "x" << h;
         for (size_t i = 3; i < px.size(); i += 4) ASSERT_EQ(got[i], px[i]);
-        if (w == 1 && h == 1) EXPECT_EQ(got, px);
+        if (w == 1 && h == 1) {
+            EXPECT_EQ(got, px);
+        }
     }
     fuzzy.BlurBitmap(nullptr);
     EXPECT_NE(fuzzy.GetBitmap(), nullptr);

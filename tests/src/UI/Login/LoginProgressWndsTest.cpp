@@ -99,7 +99,9 @@ TEST_F(LoginWndsTest, TheRememberedAccountWithAnAvatarIsGreetedAndSlidIn) {
     for (int tick = 1; tick <= 20; ++tick) {
         clock_->Advance(LogingWnd::kAnimationIntervalMs);
         RunUntilIdle();
-        if (tick == 5) EXPECT_EQ(mask->GetWindowRect().top, maskTop + 10);
+        if (tick == 5) {
+            EXPECT_EQ(mask->GetWindowRect().top, maskTop + 10);
+        }
     }
     EXPECT_EQ(mask->GetWindowRect().top, maskTop + 30) << "15 steps of 2 pixels, then the timer stops";
     EXPECT_EQ(name->GetWindowRect().top, nameTop - 15);

@@ -346,7 +346,9 @@ TEST_F(OsrWebCtrlTest, AResizeRepaintsAndBuffersOfAnotherSizeCopyOnlyTheOverlap)
         Settle();
         EXPECT_EQ(Pixel(0, 0), c.color);
         EXPECT_EQ(Pixel(std::min(c.width, 300) - 1, std::min(c.height, 150) - 1), c.color);
-        if (c.width < 300 || c.height < 150) EXPECT_EQ(Pixel(299, 149), before) << "outside the buffer unchanged";
+        if (c.width < 300 || c.height < 150) {
+            EXPECT_EQ(Pixel(299, 149), before) << "outside the buffer unchanged";
+        }
     }
 }
 
