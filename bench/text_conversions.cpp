@@ -11,7 +11,9 @@ namespace {
 
 // Mixed Chinese and ASCII text of about `bytes` UTF-8 bytes.
 std::string MakeText(size_t bytes) {
-    const std::string unit = "\xE4\xB8\xAD\xE6\x96\x87" "ab";  // two CJK characters and two letters: 8 bytes
+    const std::string unit =
+        "\xE4\xB8\xAD\xE6\x96\x87"
+        "ab";  // two CJK characters and two letters: 8 bytes
     std::string text;
     while (text.size() + unit.size() <= bytes) text += unit;
     while (text.size() < bytes) text += 'x';

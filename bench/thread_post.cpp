@@ -35,7 +35,8 @@ struct Done {
 void BM_TrdPostRoundTrip(benchmark::State& state) {
     Done done;
     for (auto _ : state) {
-        g_trd->Post(ITrd::kDbThread, [](void* arg) { static_cast<Done*>(arg)->Set(); }, &done);
+        g_trd->Post(
+            ITrd::kDbThread, [](void* arg) { static_cast<Done*>(arg)->Set(); }, &done);
         done.Wait();
     }
     state.SetItemsProcessed(state.iterations());

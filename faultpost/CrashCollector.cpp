@@ -13,10 +13,10 @@
 
 #include "CrashPaths.h"
 #include "Trace.h"
+#include "ZipArchive.h"
 #include "base/PathSanitizer.h"
 #include "base/SecretMask.h"
 #include "base/TempFolder.h"
-#include "ZipArchive.h"
 
 namespace {
 

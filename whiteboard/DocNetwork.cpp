@@ -94,36 +94,64 @@ void DocNetwork::WaitIdle() {
 void DocNetwork::SetParam(int type, const std::string& value) {
     std::lock_guard<std::mutex> lock(settingsMutex_);
     switch (type) {
-        case 0: settings_.base = value; break;
-        case 1: settings_.proxy = value; break;
-        case 2: settings_.proxyCredentials = value; break;
-        case 3: settings_.sid = value; break;
-        case 4: settings_.env = value; break;
-        case 5: settings_.os = value; break;
-        case kParamSignKey: settings_.signKey = value; break;
-        case kParamSignAppId: settings_.signAppId = value; break;
-        case kParamCaFile: Http::HttpClient::SetCaFile(value); break;
+        case 0:
+            settings_.base = value;
+            break;
+        case 1:
+            settings_.proxy = value;
+            break;
+        case 2:
+            settings_.proxyCredentials = value;
+            break;
+        case 3:
+            settings_.sid = value;
+            break;
+        case 4:
+            settings_.env = value;
+            break;
+        case 5:
+            settings_.os = value;
+            break;
+        case kParamSignKey:
+            settings_.signKey = value;
+            break;
+        case kParamSignAppId:
+            settings_.signAppId = value;
+            break;
+        case kParamCaFile:
+            Http::HttpClient::SetCaFile(value);
+            break;
         case kParamDetailLimitMs: {
             const int64_t ms = std::strtoll(value.c_str(), nullptr, 10);
             if (ms > 0) settings_.detailLimitMs = static_cast<uint64_t>(ms);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
 std::string DocNetwork::Setting(int type) {
     std::lock_guard<std::mutex> lock(settingsMutex_);
     switch (type) {
-        case 0: return settings_.base;
-        case 1: return settings_.proxy;
-        case 2: return settings_.proxyCredentials;
-        case 3: return settings_.sid;
-        case 4: return settings_.env;
-        case 5: return settings_.os;
-        case kParamSignKey: return settings_.signKey;
-        case kParamSignAppId: return settings_.signAppId;
-        default: return {};
+        case 0:
+            return settings_.base;
+        case 1:
+            return settings_.proxy;
+        case 2:
+            return settings_.proxyCredentials;
+        case 3:
+            return settings_.sid;
+        case 4:
+            return settings_.env;
+        case 5:
+            return settings_.os;
+        case kParamSignKey:
+            return settings_.signKey;
+        case kParamSignAppId:
+            return settings_.signAppId;
+        default:
+            return {};
     }
 }
 
@@ -543,8 +571,7 @@ void DocNetwork::DownloadDoc(WbssDocData* record, bool cacheFlag, WbssProgressCa
     });
 }
 
-void DocNetwork::DownloadDocPages(WbssDocData* record, std::shared_ptr<DocProgress> progress,
-                                  WbssResultCallback done) {
+void DocNetwork::DownloadDocPages(WbssDocData* record, std::shared_ptr<DocProgress> progress, WbssResultCallback done) {
     WbssDocData snapshot;
     doc_.WithRecords([&] {
         snapshot = *record;
@@ -572,18 +599,18 @@ void DocNetwork::DownloadPagesInTurn(WbssDocData* record, std::vector<std::strin
             have = StorageFor(storagePath)->IsPageDownloaded(path);
         }
         if (!have) {
-            DownloadPage(kPageRetries, address, path,
-                         [this, record, addresses, next, progress, done, storagePath, address, path](
-                             int code, std::string) {
-                             if (progress) progress->ReportPages(static_cast<int>(next + 1));
-                             if (!storagePath.empty() && !path.empty()) {
-                                 std::lock_guard<std::recursive_mutex> lock(serviceMutex_);
-                                 std::shared_ptr<DocStorage> storage = StorageFor(storagePath);
-                                 storage->SetPage(path, address, code == 0);
-                                 storage->Save();
-                             }
-                             DownloadPagesInTurn(record, addresses, next + 1, progress, done);
-                         });
+            DownloadPage(
+                kPageRetries, address, path,
+                [this, record, addresses, next, progress, done, storagePath, address, path](int code, std::string) {
+                    if (progress) progress->ReportPages(static_cast<int>(next + 1));
+                    if (!storagePath.empty() && !path.empty()) {
+                        std::lock_guard<std::recursive_mutex> lock(serviceMutex_);
+                        std::shared_ptr<DocStorage> storage = StorageFor(storagePath);
+                        storage->SetPage(path, address, code == 0);
+                        storage->Save();
+                    }
+                    DownloadPagesInTurn(record, addresses, next + 1, progress, done);
+                });
             return;
         }
         ++next;
@@ -678,8 +705,8 @@ void DocNetwork::Upload(const std::string& localPath, void* userData, WbssProgre
             });
         });
     };
-    if (Http::PostCbToken* token = http_->UploadFile(address, path, s.proxy, signature, s.proxyCredentials,
-                                                     Track(reply), onProgress, -1))
+    if (Http::PostCbToken* token =
+            http_->UploadFile(address, path, s.proxy, signature, s.proxyCredentials, Track(reply), onProgress, -1))
         token->Release();
 }
 

@@ -54,9 +54,9 @@ void DocProgress::ReportPages(int donePages) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (pageCount_ <= 0) return;
-        percent = static_cast<int>(static_cast<float>(donePages) / static_cast<float>(pageCount_) * 100 *
-                                       downloadWeight_ +
-                                   (uploadWeight_ + transcodeWeight_) * 100);
+        percent =
+            static_cast<int>(static_cast<float>(donePages) / static_cast<float>(pageCount_) * 100 * downloadWeight_ +
+                             (uploadWeight_ + transcodeWeight_) * 100);
         percent = std::min(std::max(percent, percent_), 100);
         percent_ = percent;
     }

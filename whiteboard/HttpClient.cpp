@@ -104,8 +104,8 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTo
     if (total == 0) return t->progressDecision ? 0 : 1;
     curl_off_t speed = 0;
     curl_easy_getinfo(t->easy, t->uploadFigures ? CURLINFO_SPEED_UPLOAD_T : CURLINFO_SPEED_DOWNLOAD_T, &speed);
-    t->progressDecision = t->progress(static_cast<long long>(now), static_cast<long long>(total),
-                                      static_cast<long>(speed));
+    t->progressDecision =
+        t->progress(static_cast<long long>(now), static_cast<long long>(total), static_cast<long>(speed));
     return t->progressDecision ? 0 : 1;
 }
 

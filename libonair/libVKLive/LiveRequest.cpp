@@ -274,47 +274,46 @@ bool LiveRequest::enterRoom(const EngineEnterParam& param, EnterCallback cb) {
     ONAIR_LOGI("HTTP::enterRoom args:'%s'", base::MaskSecrets(body.text()).c_str());
     const std::string liveId = param.liveId;
     const std::string userId = param.userId;
-    return httpApi(body,
-                   [this, type, liveId, userId, cb = std::move(cb)](const json_t* data, int code, const std::string&) {
-                       HttpEnterRoomResult result;
-                       if (code != 0) {
-                           if (cb) cb(code, result);
-                           return;
-                       }
-                       result.room.parse(data);
-                       const std::string host = result.room.msu;
-                       const std::string msu = LiveTransport::Instance().ResolveMediaHost(host, true);
-                       ONAIR_LOGI("m_tRoom.msu:%s;%s", host.c_str(), msu.c_str());
-                       {
-                           std::lock_guard<std::mutex> lock(lock_);
-                           room_ = result.room;
-                           room_.msu = msu;
-                       }
-                       if (!result.config.parseConfig(data)) {
-                           ONAIR_LOGE("enterRoom config parse failed.");
-                           if (cb) cb(kErrConfig, result);
-                           return;
-                       }
-                       const int encrypt = JsonGetInt(data, "encrypt", 0);
-                       parsePush(result.push, data, encrypt);
-                       parsePull(result.pull, data);
-                       std::string masterId;
-                       {
-                           std::lock_guard<std::mutex> lock(lock_);
-                           roomConfig_ = result.config;
-                           liveId_ = liveId;
-                           masterId = room_.masterId;
-                       }
-                       rebuildHeaders();
-                       {
-                           std::lock_guard<std::mutex> lock(lock_);
-                           userType_ = type;
-                       }
-                       ONAIR_LOGI("enterRoom rId:%s uId:%s anchorId:[%s] uType:%d push:%d pull:%d", liveId.c_str(),
-                                  userId.c_str(), masterId.c_str(), type, static_cast<int>(result.push.size()),
-                                  static_cast<int>(result.pull.size()));
-                       if (cb) cb(0, result);
-                   });
+    return httpApi(body, [this, type, liveId, userId, cb = std::move(cb)](const json_t* data, int code,
+                                                                          const std::string&) {
+        HttpEnterRoomResult result;
+        if (code != 0) {
+            if (cb) cb(code, result);
+            return;
+        }
+        result.room.parse(data);
+        const std::string host = result.room.msu;
+        const std::string msu = LiveTransport::Instance().ResolveMediaHost(host, true);
+        ONAIR_LOGI("m_tRoom.msu:%s;%s", host.c_str(), msu.c_str());
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            room_ = result.room;
+            room_.msu = msu;
+        }
+        if (!result.config.parseConfig(data)) {
+            ONAIR_LOGE("enterRoom config parse failed.");
+            if (cb) cb(kErrConfig, result);
+            return;
+        }
+        const int encrypt = JsonGetInt(data, "encrypt", 0);
+        parsePush(result.push, data, encrypt);
+        parsePull(result.pull, data);
+        std::string masterId;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            roomConfig_ = result.config;
+            liveId_ = liveId;
+            masterId = room_.masterId;
+        }
+        rebuildHeaders();
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            userType_ = type;
+        }
+        ONAIR_LOGI("enterRoom rId:%s uId:%s anchorId:[%s] uType:%d push:%d pull:%d", liveId.c_str(), userId.c_str(),
+                   masterId.c_str(), type, static_cast<int>(result.push.size()), static_cast<int>(result.pull.size()));
+        if (cb) cb(0, result);
+    });
 }
 
 // ---- simple room requests ----

@@ -188,68 +188,67 @@ bool LiveRequest::applyPushStream(const std::string& roomId, uint64_t typeBits, 
     const std::string& args = body.text();
     ONAIR_LOGI("LiveRequest::applyPushStream t:%016llX strPost='%s'", static_cast<unsigned long long>(typeBits),
                args.c_str());
-    send(body,
-         [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
-             LIVE_LOG_REPLY("req stream info. args:'%s' ec:%d(%s)", args, ec, error);
-             std::vector<RequestStreamInfo> push;
-             std::vector<std::shared_ptr<PushStreamInfo>> pull;
-             if (ec != 0) {
-                 ONAIR_LOGE("req stream info. net request failed");
-                 if (cb) cb(kApplyFailCode, kApplyNetFailed, push, pull);
-                 return;
-             }
-             ONAIR_LOGV("req stream info. body='%s'", base::MaskSecrets(body).c_str());
-             const BackendReply reply = BackendReply::Parse(body);
-             if (!reply.ok()) {
-                 ONAIR_LOGE("req stream info. server failed");
-                 if (cb) cb(kApplyFailCode, kApplyServerFailed, push, pull);
-                 return;
-             }
-             if (!reply.dataIsObject()) {
-                 ONAIR_LOGE("req stream info. Failed reading json string (%d): %s", reply.errorLine,
-                            reply.errorText.c_str());
-                 if (cb) cb(kApplyFailCode, kApplyDataFailed, push, pull);
-                 return;
-             }
-             const int direction = IntOrMinusOne(reply.data, "direction");
-             const int encrypt = IntOrMinusOne(reply.data, "encrypt");
-             const json_t* pushArr = json_object_get(reply.data, "pushStreams");
-             const size_t pushCount = json_is_array(pushArr) ? json_array_size(pushArr) : 0;
-             for (size_t i = 0; i < pushCount; ++i) {
-                 const json_t* item = json_array_get(pushArr, i);
-                 RequestStreamInfo rs;
-                 rs.read(item, direction);
-                 rs.encrypt = encrypt;
-                 const std::string host = RtmpHost(rs.url);
-                 if (rs.url.find(kRtmpScheme) != std::string::npos) {
-                     setPushHost(host);
-                 }
-                 ONAIR_LOGD("req stream info.push: %d/%d type:%d di:%d sId:%u/'%s' url:'%s'", static_cast<int>(i),
-                            static_cast<int>(pushCount), rs.streamType, rs.di, rs.streamId, rs.streamName.c_str(),
-                            base::MaskSecrets(rs.url).c_str());
-                 push.push_back(std::move(rs));
-             }
-             const std::string masterId = getMasterId();
-             const json_t* pullArr = json_object_get(reply.data, "pullStreams");
-             const size_t pullCount = json_is_array(pullArr) ? json_array_size(pullArr) : 0;
-             for (size_t i = 0; i < pullCount; ++i) {
-                 PushStreamInfo info;
-                 const json_t* item = json_array_get(pullArr, i);
-                 if (json_is_object(item)) {
-                     info.parse(item);
-                 }
-                 if (info.uid == masterId) {
-                     ONAIR_LOGV("pusher:'%s' anchorId '%s'", info.uid.c_str(), masterId.c_str());
-                     continue;
-                 }
-                 std::shared_ptr<PushStreamInfo> record = streamInfoAdd(info);
-                 ONAIR_LOGV("req stream info.pull: %d/%d di:%d uId:'%s' sId:%u/'%s'", static_cast<int>(i),
-                            static_cast<int>(pullCount), record->di_v2, record->uid.c_str(),
-                            static_cast<unsigned>(record->sid), record->sn.c_str());
-                 pull.push_back(std::move(record));
-             }
-             if (cb) cb(0, kSuccess, push, pull);
-         });
+    send(body, [this, args, cb = std::move(cb)](int ec, const std::string& error, const std::string& body) {
+        LIVE_LOG_REPLY("req stream info. args:'%s' ec:%d(%s)", args, ec, error);
+        std::vector<RequestStreamInfo> push;
+        std::vector<std::shared_ptr<PushStreamInfo>> pull;
+        if (ec != 0) {
+            ONAIR_LOGE("req stream info. net request failed");
+            if (cb) cb(kApplyFailCode, kApplyNetFailed, push, pull);
+            return;
+        }
+        ONAIR_LOGV("req stream info. body='%s'", base::MaskSecrets(body).c_str());
+        const BackendReply reply = BackendReply::Parse(body);
+        if (!reply.ok()) {
+            ONAIR_LOGE("req stream info. server failed");
+            if (cb) cb(kApplyFailCode, kApplyServerFailed, push, pull);
+            return;
+        }
+        if (!reply.dataIsObject()) {
+            ONAIR_LOGE("req stream info. Failed reading json string (%d): %s", reply.errorLine,
+                       reply.errorText.c_str());
+            if (cb) cb(kApplyFailCode, kApplyDataFailed, push, pull);
+            return;
+        }
+        const int direction = IntOrMinusOne(reply.data, "direction");
+        const int encrypt = IntOrMinusOne(reply.data, "encrypt");
+        const json_t* pushArr = json_object_get(reply.data, "pushStreams");
+        const size_t pushCount = json_is_array(pushArr) ? json_array_size(pushArr) : 0;
+        for (size_t i = 0; i < pushCount; ++i) {
+            const json_t* item = json_array_get(pushArr, i);
+            RequestStreamInfo rs;
+            rs.read(item, direction);
+            rs.encrypt = encrypt;
+            const std::string host = RtmpHost(rs.url);
+            if (rs.url.find(kRtmpScheme) != std::string::npos) {
+                setPushHost(host);
+            }
+            ONAIR_LOGD("req stream info.push: %d/%d type:%d di:%d sId:%u/'%s' url:'%s'", static_cast<int>(i),
+                       static_cast<int>(pushCount), rs.streamType, rs.di, rs.streamId, rs.streamName.c_str(),
+                       base::MaskSecrets(rs.url).c_str());
+            push.push_back(std::move(rs));
+        }
+        const std::string masterId = getMasterId();
+        const json_t* pullArr = json_object_get(reply.data, "pullStreams");
+        const size_t pullCount = json_is_array(pullArr) ? json_array_size(pullArr) : 0;
+        for (size_t i = 0; i < pullCount; ++i) {
+            PushStreamInfo info;
+            const json_t* item = json_array_get(pullArr, i);
+            if (json_is_object(item)) {
+                info.parse(item);
+            }
+            if (info.uid == masterId) {
+                ONAIR_LOGV("pusher:'%s' anchorId '%s'", info.uid.c_str(), masterId.c_str());
+                continue;
+            }
+            std::shared_ptr<PushStreamInfo> record = streamInfoAdd(info);
+            ONAIR_LOGV("req stream info.pull: %d/%d di:%d uId:'%s' sId:%u/'%s'", static_cast<int>(i),
+                       static_cast<int>(pullCount), record->di_v2, record->uid.c_str(),
+                       static_cast<unsigned>(record->sid), record->sn.c_str());
+            pull.push_back(std::move(record));
+        }
+        if (cb) cb(0, kSuccess, push, pull);
+    });
     return true;
 }
 

@@ -31,8 +31,8 @@ struct stpool_t {
     int minThreads = 0;
 
     std::mutex mutex;
-    std::condition_variable work;   // idle workers wait here
-    win::TimedCondition quiet;      // stpool_wait_all and stpool_release wait here
+    std::condition_variable work;          // idle workers wait here
+    win::TimedCondition quiet;             // stpool_wait_all and stpool_release wait here
     std::vector<std::deque<Task>> queues;  // index = priority level; the highest non-empty level runs first
     std::map<std::thread::id, std::thread> workers;
     std::vector<std::thread::id> ended;  // workers that have left their loop, to be joined

@@ -22,9 +22,9 @@ enum EventId : int {
     EVT_KILLFOCUS = 8108,
     EVT_MOUSE_HOVER = 8111,
     EVT_MOUSE_LEAVE = 8112,
-    EVT_CMD = 10000,            // EventCmd: a button or other commanding control was clicked
-    EVT_OFPANEL = 10006,        // EventOfPanel: an event raised by a control inside a list row
-    EVT_TAB_SELCHANGED = 11000, // EventTabSelChanged
+    EVT_CMD = 10000,             // EventCmd: a button or other commanding control was clicked
+    EVT_OFPANEL = 10006,         // EventOfPanel: an event raised by a control inside a list row
+    EVT_TAB_SELCHANGED = 11000,  // EventTabSelChanged
     EVT_ITEMPANEL_CLICK = 15000,
     EVT_LV_SELCHANGED = 15100,  // EventLVSelChanged
     EVT_LV_ITEMCLICK = 15101,   // EventLVItemClick
@@ -45,11 +45,11 @@ struct EventArgs {
     int GetID() const { return id; }
 
     int id;
-    SWindow* sender;        // the control that raised the event
-    int idFrom = 0;         // the sender's id
-    std::string nameFrom;   // the sender's name
-    int handled = 0;        // number of subscribers that marked the event handled
-    bool bubbleUp = true;   // unhandled events go on to the host window
+    SWindow* sender;       // the control that raised the event
+    int idFrom = 0;        // the sender's id
+    std::string nameFrom;  // the sender's name
+    int handled = 0;       // number of subscribers that marked the event handled
+    bool bubbleUp = true;  // unhandled events go on to the host window
 };
 
 struct EventSwndCreate : EventArgs {
@@ -85,13 +85,15 @@ struct EventOfPanel : EventArgs {
 };
 
 struct EventTabSelChanged : EventArgs {
-    EventTabSelChanged(SWindow* s, int oldSel, int newSel) : EventArgs(s, EVT_TAB_SELCHANGED), uOldSel(oldSel), uNewSel(newSel) {}
+    EventTabSelChanged(SWindow* s, int oldSel, int newSel)
+        : EventArgs(s, EVT_TAB_SELCHANGED), uOldSel(oldSel), uNewSel(newSel) {}
     int uOldSel;
     int uNewSel;
 };
 
 struct EventLVSelChanged : EventArgs {
-    EventLVSelChanged(SWindow* s, int oldSel, int newSel) : EventArgs(s, EVT_LV_SELCHANGED), iOldSel(oldSel), iNewSel(newSel) {}
+    EventLVSelChanged(SWindow* s, int oldSel, int newSel)
+        : EventArgs(s, EVT_LV_SELCHANGED), iOldSel(oldSel), iNewSel(newSel) {}
     int iOldSel;
     int iNewSel;
 };

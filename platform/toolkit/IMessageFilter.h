@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+
 #include "win/Message.h"
 
 namespace toolkit {

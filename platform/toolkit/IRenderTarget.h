@@ -72,7 +72,6 @@ struct PenDesc {
 // Bitmap stretch modes.
 enum class ExpandMode { Stretch, Tile };
 
-
 class IRenderTarget {
 public:
     virtual ~IRenderTarget() = default;

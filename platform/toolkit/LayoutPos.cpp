@@ -106,8 +106,10 @@ CRect LayoutParam::Place(const CRect& parent, CSize content) const {
     if (pos.size() == 4) {
         int l = Coord(pos[0], parent.left, parent.right);
         int t = Coord(pos[1], parent.top, parent.bottom);
-        int r = pos[2].type == PosItem::Size ? l + static_cast<int>(pos[2].value) : Coord(pos[2], parent.left, parent.right);
-        int b = pos[3].type == PosItem::Size ? t + static_cast<int>(pos[3].value) : Coord(pos[3], parent.top, parent.bottom);
+        int r = pos[2].type == PosItem::Size ? l + static_cast<int>(pos[2].value)
+                                             : Coord(pos[2], parent.left, parent.right);
+        int b = pos[3].type == PosItem::Size ? t + static_cast<int>(pos[3].value)
+                                             : Coord(pos[3], parent.top, parent.bottom);
         if (r < l) r = l;
         if (b < t) b = t;
         return {l, t, r, b};

@@ -18,14 +18,14 @@ struct PosItem {
         Percent,  // "%N": a percentage of the parent's extent
     };
     Type type = Normal;
-    int dir = 1;       // +1 from the left/top edge, -1 from the right/bottom edge ("-0" is that edge itself)
-    float value = 0;   // distance, size or percentage (always >= 0 for Normal)
+    int dir = 1;      // +1 from the left/top edge, -1 from the right/bottom edge ("-0" is that edge itself)
+    float value = 0;  // distance, size or percentage (always >= 0 for Normal)
     bool operator==(const PosItem&) const = default;
 };
 
-constexpr int SIZE_UNSET = -3;   // no "size" given
-constexpr int SIZE_WRAP = -1;    // content size
-constexpr int SIZE_MATCH = -2;   // the parent's extent
+constexpr int SIZE_UNSET = -3;  // no "size" given
+constexpr int SIZE_WRAP = -1;   // content size
+constexpr int SIZE_MATCH = -2;  // the parent's extent
 
 struct LayoutParam {
     std::vector<PosItem> pos;  // 0, 2 or 4 items

@@ -1,11 +1,10 @@
 // The toolkit application: loops, class registry, resources, UI definition, translator.
 #include "toolkit/SApplication.h"
 
-#include <pugixml.hpp>
-
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <pugixml.hpp>
 
 #include "toolkit/IRealWndHandler.h"
 #include "toolkit/IResProvider.h"
@@ -15,8 +14,8 @@
 #include "toolkit/SSkinImgList.h"
 #include "toolkit/SSkinPool.h"
 #include "toolkit/SSliderBar.h"
-#include "toolkit/SSysResProvider.h"
 #include "toolkit/SStockControls.h"
+#include "toolkit/SSysResProvider.h"
 #include "toolkit/SWindow.h"
 #include "toolkit/StrUtil.h"
 #include "toolkit/ToolkitLog.h"
@@ -34,10 +33,10 @@ struct CursorName {
     uintptr_t id;
 };
 const CursorName kCursorNames[] = {
-    {"arrow", win::IDC_ARROW},       {"ibeam", win::IDC_IBEAM},       {"wait", win::IDC_WAIT},
-    {"cross", win::IDC_CROSS},       {"uparrow", win::IDC_UPARROW},   {"sizenwse", win::IDC_SIZENWSE},
-    {"sizenesw", win::IDC_SIZENESW}, {"sizewe", win::IDC_SIZEWE},     {"sizens", win::IDC_SIZENS},
-    {"sizeall", win::IDC_SIZEALL},   {"no", win::IDC_NO},             {"hand", win::IDC_HAND},
+    {"arrow", win::IDC_ARROW},       {"ibeam", win::IDC_IBEAM},     {"wait", win::IDC_WAIT},
+    {"cross", win::IDC_CROSS},       {"uparrow", win::IDC_UPARROW}, {"sizenwse", win::IDC_SIZENWSE},
+    {"sizenesw", win::IDC_SIZENESW}, {"sizewe", win::IDC_SIZEWE},   {"sizens", win::IDC_SIZENS},
+    {"sizeall", win::IDC_SIZEALL},   {"no", win::IDC_NO},           {"hand", win::IDC_HAND},
 };
 
 bool IsFile(const std::string& path) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "toolkit/IImgDecoderFactory.h"
-#include "toolkit/IResProvider.h"
 #include "toolkit/IRenderTarget.h"
+#include "toolkit/IResProvider.h"
 #include "toolkit/ITranslator.h"
 #include "toolkit/STranslator.h"
 

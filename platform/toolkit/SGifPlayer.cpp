@@ -9,8 +9,8 @@
 namespace toolkit {
 
 namespace {
-constexpr int kStepMs = 10;          // the host timeline's period
-constexpr int kMinFrameDelayMs = 10; // a frame without delay still shows for one step
+constexpr int kStepMs = 10;           // the host timeline's period
+constexpr int kMinFrameDelayMs = 10;  // a frame without delay still shows for one step
 }  // namespace
 
 SGifPlayer::SGifPlayer() { GetEventSet()->addEvent(EVT_GIF_FRAME); }

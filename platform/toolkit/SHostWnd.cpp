@@ -2,9 +2,8 @@
 // and final-message steps.
 #include "toolkit/SHostWnd.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
+#include <pugixml.hpp>
 
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/KeyState.h"
@@ -121,7 +120,9 @@ bool SHostWnd::ShowWindow(int cmd) {
     return win::ShowWindow(hwnd_, cmd) != 0;
 }
 
-bool SHostWnd::MoveWindow(int x, int y, int cx, int cy) { return IsWindow() && win::MoveWindow(hwnd_, x, y, cx, cy, 1); }
+bool SHostWnd::MoveWindow(int x, int y, int cx, int cy) {
+    return IsWindow() && win::MoveWindow(hwnd_, x, y, cx, cy, 1);
+}
 
 bool SHostWnd::SetWindowPos(win::HWND insertAfter, int x, int y, int cx, int cy, unsigned flags) {
     return IsWindow() && win::SetWindowPos(hwnd_, insertAfter, x, y, cx, cy, flags);
@@ -300,8 +301,7 @@ win::LRESULT SHostWnd::HandleMessage(win::UINT msg, win::WPARAM wp, win::LPARAM 
     return 0;
 }
 
-bool SHostWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
-                                    win::LRESULT& result) {
+bool SHostWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT& result) {
     result = 0;
     switch (msg) {
         case win::WM_CREATE:
@@ -518,7 +518,9 @@ void SHostWnd::RouteKey(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
         return;
     }
     if (!target) return;
-    target->SSendMessage(msg == win::WM_SYSKEYDOWN ? win::WM_KEYDOWN : msg == win::WM_SYSKEYUP ? win::WM_KEYUP : msg,
+    target->SSendMessage(msg == win::WM_SYSKEYDOWN ? win::WM_KEYDOWN
+                         : msg == win::WM_SYSKEYUP ? win::WM_KEYUP
+                                                   : msg,
                          wp, lp);
 }
 

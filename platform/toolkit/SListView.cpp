@@ -207,9 +207,7 @@ int SListView::GetContentHeight() const {
     return n * itemHeight_ + (n - 1) * dividerSize_;
 }
 
-int SListView::GetScrollMax() const {
-    return std::max(0, GetContentHeight() - GetChildrenLayoutRect().Height());
-}
+int SListView::GetScrollMax() const { return std::max(0, GetContentHeight() - GetChildrenLayoutRect().Height()); }
 
 bool SListView::SetScrollPos(int pos) {
     pos = std::clamp(pos, 0, GetScrollMax());
@@ -242,7 +240,8 @@ CRect SListView::GetThumbRect() const {
     if (bar.IsRectEmpty()) return {};
     int view = bar.Height();
     int content = GetContentHeight();
-    int len = std::clamp(static_cast<int>(static_cast<int64_t>(view) * view / content), std::min(kMinThumb, view), view);
+    int len =
+        std::clamp(static_cast<int>(static_cast<int64_t>(view) * view / content), std::min(kMinThumb, view), view);
     int travel = view - len;
     int max = GetScrollMax();
     int top = bar.top + (max > 0 ? static_cast<int>(static_cast<int64_t>(travel) * scrollPos_ / max) : 0);
@@ -315,8 +314,8 @@ void SListView::OnMouseMove(unsigned flags, CPoint pt) {
         CRect bar = GetScrollBarRect();
         int travel = bar.Height() - GetThumbRect().Height();
         if (travel > 0) {
-            SetScrollPos(dragStartPos_ + static_cast<int>(static_cast<int64_t>(pt.y - dragStartY_) * GetScrollMax() /
-                                                          travel));
+            SetScrollPos(dragStartPos_ +
+                         static_cast<int>(static_cast<int64_t>(pt.y - dragStartY_) * GetScrollMax() / travel));
         }
         return;
     }

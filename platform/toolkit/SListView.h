@@ -10,10 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "toolkit/SWindow.h"
 

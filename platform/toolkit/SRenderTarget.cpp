@@ -192,8 +192,9 @@ void SRenderTarget::DrawText(const std::wstring& text, CRect* rc, unsigned forma
     int top = rc->top;
     if (format & DT_VCENTER) top = rc->top + (rc->Height() - height) / 2;
     if (format & DT_BOTTOM) top = rc->bottom - height;
-    gdi::HAlign h = (format & DT_CENTER) ? gdi::HAlign::Center : (format & DT_RIGHT) ? gdi::HAlign::Right
-                                                                                      : gdi::HAlign::Left;
+    gdi::HAlign h = (format & DT_CENTER)  ? gdi::HAlign::Center
+                    : (format & DT_RIGHT) ? gdi::HAlign::Right
+                                          : gdi::HAlign::Left;
     gdi::Argb color = ToArgb(textColor_);
     for (size_t i = 0; i < lines.size(); ++i) {
         gdi::RectF box{static_cast<float>(rc->left), static_cast<float>(top + static_cast<int>(i) * lineH),

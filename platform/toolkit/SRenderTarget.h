@@ -15,7 +15,7 @@ namespace toolkit {
 
 // One recorded text draw (test switch).
 struct TextDrawRecord {
-    std::wstring text;   // as given
+    std::wstring text;  // as given
     CRect rect;
     COLORREF color;
     std::wstring shown;  // as drawn: its lines joined by '\n', cut with "..." under DT_END_ELLIPSIS

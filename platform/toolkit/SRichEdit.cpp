@@ -31,8 +31,11 @@ HRESULT SRichEdit::SetAttribute(const std::wstring& n, const std::wstring& v, bo
         cueColor_ = c;
         return AfterAttribute(S_OK, loading);
     }
-    bool* flag = name == "password" ? &password_ : name == "number" ? &number_ : name == "readonly" ? &readOnly_
-                 : name == "wantreturn" ? &wantReturn_ : nullptr;
+    bool* flag = name == "password"     ? &password_
+                 : name == "number"     ? &number_
+                 : name == "readonly"   ? &readOnly_
+                 : name == "wantreturn" ? &wantReturn_
+                                        : nullptr;
     if (flag) {
         bool b = false;
         if (!ParseBool(value, &b)) return E_FAIL;

@@ -1,10 +1,9 @@
 // Control base: attributes, tree, layout, states, painting, events, input, timers and message handling.
 #include "toolkit/SWindow.h"
 
-#include <pugixml.hpp>
-
 #include <map>
 #include <mutex>
+#include <pugixml.hpp>
 
 #include "toolkit/ISkinObj.h"
 #include "toolkit/SApplication.h"
@@ -266,8 +265,8 @@ HRESULT SWindow::SetAttribute(const std::wstring& wname, const std::wstring& wva
         hr = S_FALSE;
     }
     if (hr == E_FAIL) {
-        Log(LogLevel::Warning, kRefusedAttribute + std::string(GetObjectClass()) + " " + ToUtf8(wname) + "=\"" +
-                                   value + "\"");
+        Log(LogLevel::Warning,
+            kRefusedAttribute + std::string(GetObjectClass()) + " " + ToUtf8(wname) + "=\"" + value + "\"");
         return hr;
     }
     if (relayout && !loading) RequestRelayout();

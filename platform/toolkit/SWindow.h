@@ -57,14 +57,12 @@ public:
 };
 
 // Class-name support: `TK_CLASS_NAME(SButton, SWindow, "button")` inside a control class.
-#define TK_CLASS_NAME(theclass, baseclass, xmlname)                                                     \
-public:                                                                                                \
-    static const char* GetClassName() { return xmlname; }                                              \
-    const char* GetObjectClass() const override { return xmlname; }                                    \
-    bool IsClass(const char* name) const override {                                                    \
-        return std::string(name) == xmlname || baseclass::IsClass(name);                              \
-    }                                                                                                  \
-                                                                                                       \
+#define TK_CLASS_NAME(theclass, baseclass, xmlname)                                                                    \
+public:                                                                                                                \
+    static const char* GetClassName() { return xmlname; }                                                              \
+    const char* GetObjectClass() const override { return xmlname; }                                                    \
+    bool IsClass(const char* name) const override { return std::string(name) == xmlname || baseclass::IsClass(name); } \
+                                                                                                                       \
 private:
 
 class SWindow {

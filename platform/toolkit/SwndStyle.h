@@ -25,12 +25,12 @@ struct SwndStyle {
     COLORREF crBg = CR_INVALID;
     FontDesc font;
     bool fontSet = false;
-    unsigned align = DT_LEFT;     // DT_LEFT / DT_CENTER / DT_RIGHT
-    unsigned valign = DT_VCENTER; // DT_TOP / DT_VCENTER / DT_BOTTOM
+    unsigned align = DT_LEFT;      // DT_LEFT / DT_CENTER / DT_RIGHT
+    unsigned valign = DT_VCENTER;  // DT_TOP / DT_VCENTER / DT_BOTTOM
     bool multiLines = false;
     bool dotted = false;
-    CRect inset;    // padding inside the client area
-    CRect margin;   // frame around the client area
+    CRect inset;   // padding inside the client area
+    CRect margin;  // frame around the client area
     std::string cursor;
 
     COLORREF TextColor(unsigned state) const;

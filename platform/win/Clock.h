@@ -60,7 +60,8 @@ private:
 class ManualClock {
 public:
     // Installs a manual clock starting at the given monotonic and wall times. Only one may be installed.
-    static std::shared_ptr<ManualClock> Install(uint64_t startMonoMs = 1'000'000, int64_t startWallMs = 1'700'000'000'000);
+    static std::shared_ptr<ManualClock> Install(uint64_t startMonoMs = 1'000'000,
+                                                int64_t startWallMs = 1'700'000'000'000);
     // Removes the manual clock; waits in progress fall back to the real clock.
     static void Uninstall();
     static bool Installed();

@@ -18,12 +18,18 @@ constexpr size_t kStackWindow = 1024;  // bytes of the crashing thread's stack, 
 
 const char* SignalName(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGILL: return "SIGILL";
-        case SIGFPE: return "SIGFPE";
-        case SIGABRT: return "SIGABRT";
-        default: return "signal";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGILL:
+            return "SIGILL";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "signal";
     }
 }
 
@@ -74,9 +80,9 @@ void Registers(int fd, const ExceptionInfo& info) {
     static const struct {
         const char* name;
         int index;
-    } kRegs[] = {{" rip ", REG_RIP}, {" rsp ", REG_RSP}, {" rbp ", REG_RBP}, {" rax ", REG_RAX}, {" rbx ", REG_RBX},
-                 {" rcx ", REG_RCX}, {" rdx ", REG_RDX}, {" rsi ", REG_RSI}, {" rdi ", REG_RDI}, {" r8 ", REG_R8},
-                 {" r9 ", REG_R9},   {" r10 ", REG_R10}, {" r11 ", REG_R11}, {" r12 ", REG_R12}, {" r13 ", REG_R13},
+    } kRegs[] = {{" rip ", REG_RIP}, {" rsp ", REG_RSP}, {" rbp ", REG_RBP},   {" rax ", REG_RAX}, {" rbx ", REG_RBX},
+                 {" rcx ", REG_RCX}, {" rdx ", REG_RDX}, {" rsi ", REG_RSI},   {" rdi ", REG_RDI}, {" r8 ", REG_R8},
+                 {" r9 ", REG_R9},   {" r10 ", REG_R10}, {" r11 ", REG_R11},   {" r12 ", REG_R12}, {" r13 ", REG_R13},
                  {" r14 ", REG_R14}, {" r15 ", REG_R15}, {" eflags ", REG_EFL}};
     for (auto& r : kRegs) Line(fd, r.name, static_cast<uint64_t>(g[r.index]), true);
 #elif defined(__aarch64__)
@@ -137,7 +143,12 @@ bool WriteCrashRecordTo(int fd, const ExceptionInfo& info, const char* version) 
         for (size_t i = 0; i < kStackWindow / sizeof(uint64_t); i += 2) {
             char line[96];
             SignalSafeText t(line, sizeof(line));
-            t.Add(" 0x").AddHex(sp + i * sizeof(uint64_t)).Add(": 0x").AddHex(RawWord(p + i)).Add(" 0x").AddHex(RawWord(p + i + 1));
+            t.Add(" 0x")
+                .AddHex(sp + i * sizeof(uint64_t))
+                .Add(": 0x")
+                .AddHex(RawWord(p + i))
+                .Add(" 0x")
+                .AddHex(RawWord(p + i + 1));
             t.Add("\n");
             WriteAll(fd, t.Text(), t.Length());
         }

@@ -9,9 +9,9 @@ namespace {
 
 // The 20 static colours of the default palette, then a colour cube and a grey ramp up to 256 entries.
 std::vector<uint32_t> DefaultPalette() {
-    std::vector<uint32_t> p = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-                               0xC0DCC0, 0xA6CAF0, 0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-                               0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    std::vector<uint32_t> p = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080,
+                               0xC0C0C0, 0xC0DCC0, 0xA6CAF0, 0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000,
+                               0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     for (int r = 0; r < 6 && p.size() < 256; ++r)
         for (int g = 0; g < 6 && p.size() < 256; ++g)
             for (int b = 0; b < 6 && p.size() < 256; ++b)
@@ -89,8 +89,10 @@ int GetSystemMetrics(int index) {
     auto it = s.metricOverrides.find(index);
     if (it != s.metricOverrides.end()) return it->second;
     switch (index) {
-        case SM_CXSCREEN: return s.config.width;
-        case SM_CYSCREEN: return s.config.height;
+        case SM_CXSCREEN:
+            return s.config.width;
+        case SM_CYSCREEN:
+            return s.config.height;
         case SM_CXFULLSCREEN: {
             for (auto& m : s.monitors)
                 if (m.primary) return m.workRect.right - m.workRect.left;
@@ -101,7 +103,8 @@ int GetSystemMetrics(int index) {
                 if (m.primary) return m.workRect.bottom - m.workRect.top;
             return s.config.height;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

@@ -27,8 +27,8 @@ struct DisplayConfig {
 
 // One monitor of the desktop.
 struct MonitorInfo {
-    uintptr_t handle = 0;     // pointer-sized monitor handle, never 0
-    std::string deviceName;   // "\\\\.\\DISPLAY1", ...
+    uintptr_t handle = 0;    // pointer-sized monitor handle, never 0
+    std::string deviceName;  // "\\\\.\\DISPLAY1", ...
     RECT monitorRect;
     RECT workRect;
     bool primary = false;

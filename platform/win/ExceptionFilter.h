@@ -17,9 +17,9 @@ namespace win {
 // What a filter learns of the fault.
 struct ExceptionInfo {
     int signal = 0;
-    int code = 0;                 // si_code
-    void* faultAddress = nullptr; // si_addr
-    void* context = nullptr;      // the ucontext_t of the crashing thread
+    int code = 0;                  // si_code
+    void* faultAddress = nullptr;  // si_addr
+    void* context = nullptr;       // the ucontext_t of the crashing thread
     pid_t threadId = 0;
 };
 

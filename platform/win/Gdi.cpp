@@ -15,7 +15,7 @@ std::atomic<int> gLive{0};
 struct Bitmap {
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 32;       // as GetObject reports it
+    int bitsPerPixel = 32;  // as GetObject reports it
     bool dibSection = false;
     std::vector<uint32_t> pixels;  // top-down rows of 0x00RRGGBB (compatible bitmaps)
     uint8_t* dibBits = nullptr;    // DIB section memory (32-bit BGRA rows)
@@ -93,11 +93,16 @@ int GetDeviceCaps(HDC dc, int index) {
     if (!dc) return 0;
     DisplayConfig d = GetPrimaryDisplay();
     switch (index) {
-        case HORZRES: return d.width;
-        case VERTRES: return d.height;
-        case BITSPIXEL: return d.bitsPerPixel;
-        case PLANES: return d.planes;
-        default: return 0;
+        case HORZRES:
+            return d.width;
+        case VERTRES:
+            return d.height;
+        case BITSPIXEL:
+            return d.bitsPerPixel;
+        case PLANES:
+            return d.planes;
+        default:
+            return 0;
     }
 }
 
@@ -224,7 +229,9 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
                     row[x * 3 + 1] = (rgb >> 8) & 0xFF;
                     row[x * 3 + 2] = (rgb >> 16) & 0xFF;
                     break;
-                case 8: row[x] = static_cast<uint8_t>(NearestIndex(palette, colours, rgb)); break;
+                case 8:
+                    row[x] = static_cast<uint8_t>(NearestIndex(palette, colours, rgb));
+                    break;
                 case 4: {
                     int idx = NearestIndex(palette, colours, rgb);
                     row[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? idx << 4 : idx);

@@ -429,9 +429,8 @@ BOOL DestroyWindow(HWND hwnd) {
             ++sit;
         }
     }
-    q.timers.erase(
-        std::remove_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
-        q.timers.end());
+    q.timers.erase(std::remove_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
+                   q.timers.end());
     return 1;
 }
 

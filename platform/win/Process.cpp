@@ -1,9 +1,6 @@
 // Process facts from /proc and the environment, child processes through posix_spawn, and the test overrides.
 #include "Process.h"
 
-#include "CommandLine.h"
-#include "base/TempFolder.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +12,9 @@
 #include <fstream>
 #include <mutex>
 #include <system_error>
+
+#include "CommandLine.h"
+#include "base/TempFolder.h"
 
 extern char** environ;
 

@@ -15,9 +15,9 @@ namespace win {
 namespace {
 
 struct Key {
-    std::wstring name;                                              // as given
-    std::map<std::wstring, std::wstring> values;                   // lower-case name -> value
-    std::map<std::wstring, std::unique_ptr<Key>> children;         // lower-case name -> key
+    std::wstring name;                                      // as given
+    std::map<std::wstring, std::wstring> values;            // lower-case name -> value
+    std::map<std::wstring, std::unique_ptr<Key>> children;  // lower-case name -> key
 };
 
 struct Store {

@@ -40,8 +40,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, DWOR
                    DWORD* classLength, void* lastWriteTime);
 // A string value: `dataLength` holds the buffer's size in bytes and receives the value's size in bytes with its
 // terminator. ERROR_MORE_DATA when the buffer is short; a null `data` only asks the size.
-LONG RegQueryValueExW(HKEY key, const wchar_t* valueName, DWORD* reserved, DWORD* type, BYTE* data,
-                      DWORD* dataLength);
+LONG RegQueryValueExW(HKEY key, const wchar_t* valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataLength);
 LONG RegCloseKey(HKEY key);
 
 namespace test {

@@ -392,7 +392,6 @@ BOOL ReleaseCapture() {
 
 HWND GetCapture() { return t_capture && IsWindow(t_capture) ? t_capture : nullptr; }
 
-
 HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, void* /*module*/, DWORD threadId) {
     if (idHook != WH_KEYBOARD || !proc) return nullptr;
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -21,7 +21,6 @@
 
 namespace win {
 
-
 // Styles and extended styles (Win32 values).
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000;
@@ -98,8 +97,8 @@ constexpr UINT SWP_HIDEWINDOW = 0x0080;
 // GetSystemMetrics and the SM_ indices come from win/Display.h.
 
 inline LPARAM MAKELPARAM(int lo, int hi) {
-    return static_cast<LPARAM>(static_cast<uint32_t>((static_cast<uint32_t>(lo) & 0xFFFF) |
-                                                     ((static_cast<uint32_t>(hi) & 0xFFFF) << 16)));
+    return static_cast<LPARAM>(
+        static_cast<uint32_t>((static_cast<uint32_t>(lo) & 0xFFFF) | ((static_cast<uint32_t>(hi) & 0xFFFF) << 16)));
 }
 inline int GET_X_LPARAM(LPARAM lp) { return static_cast<int16_t>(lp & 0xFFFF); }
 inline int GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>((lp >> 16) & 0xFFFF); }
@@ -139,7 +138,6 @@ HWND GetFocus();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
-
 
 // Thread keyboard hooks (WH_KEYBOARD). The hook sees (HC_ACTION, virtual key, flags) for each key message taken by
 // a message loop of its thread before dispatch; flags bit 31 is set on key up. A nonzero answer swallows the key.

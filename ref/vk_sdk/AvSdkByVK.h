@@ -24,8 +24,6 @@ enum AVDeviceType : int32_t {
     AV_DEVICE_MEDIA = 32,
 };
 
-
-
 // (code, text): code 0 is success. The text may be null.
 using SdkCompletion = std::function<void(int, const char*)>;
 using DeviceChangeFn = void (*)(const char* deviceId, AVDeviceType type, bool isNew, void* userData);

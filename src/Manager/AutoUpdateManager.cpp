@@ -6,18 +6,18 @@
 #include <sstream>
 
 #include "Manager/ILoginManager.h"
-#include "Module/ModuleManager.h"
 #include "Manager/IWndManager.h"
+#include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Http/IHttpClient.h"
-#include "base/Url.h"
 #include "Service/Timer/ITimer.h"
 #include "UI/Login/LoginWnd.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
+#include "base/Url.h"
 #include "win/ShellExecute.h"
 #include "win/Version.h"
 

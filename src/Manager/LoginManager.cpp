@@ -9,8 +9,8 @@
 #include "Manager/IWndManager.h"
 #include "Manager/TokenLiveCommandParser.h"
 #include "Module/ModuleManager.h"
-#include "Service/App/IApp.h"
 #include "Service/AV/IAVService.h"
+#include "Service/App/IApp.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
@@ -136,12 +136,12 @@ void LoginManager::Login(const std::string& account, const std::string& secret, 
             OnApps(login, who, 1, text, AppChoice());
             return;
         }
-        wnd->ShowAppList(list, [this, alive, login, who](int choiceCode, const std::string& choiceText,
-                                                         DomainInfo* entry) {
-            if (!alive.IsValid() || login != loginSeq_) return;
-            OnApps(login, who, choiceCode, choiceText,
-                   entry ? AppChoice{entry->appId, entry->appName, entry->isPlugin} : AppChoice());
-        });
+        wnd->ShowAppList(list,
+                         [this, alive, login, who](int choiceCode, const std::string& choiceText, DomainInfo* entry) {
+                             if (!alive.IsValid() || login != loginSeq_) return;
+                             OnApps(login, who, choiceCode, choiceText,
+                                    entry ? AppChoice{entry->appId, entry->appName, entry->isPlugin} : AppChoice());
+                         });
     };
     if (passwordLogin) {
         session_->loginAppAndCompany(account, secret, std::move(apps));
@@ -176,7 +176,8 @@ void LoginManager::OnApps(uint64_t login, const Credentials& who, int code, cons
         if (!alive.IsValid() || login != loginSeq_) return;
         OnSessionLogin(answer, answerText);
     };
-    CancelTokenPtr handle = session_->Login(who.account, who.secret, app.appId, app.appName, app.isPlugin, passwordLogin_, done);
+    CancelTokenPtr handle =
+        session_->Login(who.account, who.secret, app.appId, app.appName, app.isPlugin, passwordLogin_, done);
     // A refusal has answered already; only a request still running is kept for cancelling.
     if (handle && !handle->Delivered() && login == loginSeq_ && step_ == Step::kSession) sessionHandle_ = handle;
 }

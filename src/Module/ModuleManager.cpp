@@ -25,8 +25,7 @@ void LogInfo(const char* function, const char* text) {
 
 }  // namespace
 
-bool ModuleManager::Register(const std::type_info& type, void* (*instance)(), IModule* (*module)(),
-                             bool (*exists)()) {
+bool ModuleManager::Register(const std::type_info& type, void* (*instance)(), IModule* (*module)(), bool (*exists)()) {
     if (g_table.count >= kMaxModules) {
         return false;
     }

@@ -12,10 +12,10 @@ class IModule;
 
 // One registry row.
 struct ModuleEntry {
-    const std::type_info* type;   // the interface's type identity
-    void* (*instance)();          // answers the interface view of the singleton, creating it on first call
-    IModule* (*module)();         // answers the IModule view of the singleton, creating it on first call
-    bool (*exists)();             // answers whether the singleton exists now
+    const std::type_info* type;  // the interface's type identity
+    void* (*instance)();         // answers the interface view of the singleton, creating it on first call
+    IModule* (*module)();        // answers the IModule view of the singleton, creating it on first call
+    bool (*exists)();            // answers whether the singleton exists now
 };
 
 class ModuleManager {

@@ -8,7 +8,7 @@ namespace {
 const char kUrlClass[] = "cwnd_url";
 const char kWebViewClass[] = "cef_view";
 const char kWebViewStartUrl[] = "about:blank";
-}
+}  // namespace
 
 RealWndLoader::~RealWndLoader() {
     for (auto& [wnd, url] : urlWnds_) {

@@ -1,39 +1,37 @@
 // The toolkit loader module.
 #include "UI/SoUILoader.h"
 
-#include <pugixml.hpp>
-
 #include <functional>
+#include <pugixml.hpp>
 
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
-#include "UI/MyMsgLoopFactory.h"
-#include "UI/RealWndLoader.h"
 #include "UI/Controls/GifPlayerTimes.h"
 #include "UI/Controls/MotionImageWnd.h"
 #include "UI/Controls/MyImageMaskWnd.h"
+#include "UI/Controls/SBoxSelectWnd.h"
+#include "UI/Controls/SBoxSelectWndEx.h"
 #include "UI/Controls/SCircle.h"
 #include "UI/Controls/SClockProgress.h"
 #include "UI/Controls/SComRect.h"
+#include "UI/Controls/SIconTextButton.h"
 #include "UI/Controls/SImage2.h"
 #include "UI/Controls/SImageFuzzyWnd.h"
+#include "UI/Controls/SMySliderBar.h"
 #include "UI/Controls/SPlaceStatic.h"
+#include "UI/Controls/SRadioBox3.h"
 #include "UI/Controls/SRoundProgress.h"
 #include "UI/Controls/SScrollText2.h"
 #include "UI/Controls/SSkinImgListEx.h"
-#include "UI/Controls/SStaticEx.h"
-#include "UI/Controls/STruncStatic.h"
-#include "UI/Controls/SBoxSelectWnd.h"
-#include "UI/Controls/SBoxSelectWndEx.h"
-#include "UI/Controls/SIconTextButton.h"
-#include "UI/Controls/SMySliderBar.h"
-#include "UI/Controls/SRadioBox3.h"
 #include "UI/Controls/SSplitBar.h"
+#include "UI/Controls/SStaticEx.h"
 #include "UI/Controls/STextCheckBox.h"
 #include "UI/Controls/STextRadioBox.h"
+#include "UI/Controls/STruncStatic.h"
 #include "UI/Controls/SpeechBtn.h"
 #include "UI/Controls/VerifyEdit.h"
-#include "widgets/SEditEx.h"
+#include "UI/MyMsgLoopFactory.h"
+#include "UI/RealWndLoader.h"
 #include "UI/cef/OsrWebCtrl.h"
 #include "Util/Log.h"
 #include "toolkit/SApplication.h"
@@ -46,6 +44,7 @@
 #include "toolkit/SSkinScrollbar.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/STranslator.h"
+#include "widgets/SEditEx.h"
 
 namespace {
 
@@ -91,10 +90,13 @@ std::function<std::string(toolkit::SApplication*)> Wnd() {
 
 const std::vector<Row>& Table() {
     static const std::vector<Row> rows = {
-        {1, Skin<toolkit::SSkinGif>()},           {2, Skin<toolkit::SSkinAPNG>()},
-        {3, Skin<toolkit::SSkinVScrollbar>()},    {4, Skin<toolkit::SSkinNewScrollbar>()},
+        {1, Skin<toolkit::SSkinGif>()},
+        {2, Skin<toolkit::SSkinAPNG>()},
+        {3, Skin<toolkit::SSkinVScrollbar>()},
+        {4, Skin<toolkit::SSkinNewScrollbar>()},
         {5, Skin<toolkit::SSkinImgListEx>()},
-        {6, Wnd<toolkit::SRadioBox2>()},          {7, Wnd<toolkit::SGifPlayer>()},
+        {6, Wnd<toolkit::SRadioBox2>()},
+        {7, Wnd<toolkit::SGifPlayer>()},
         {10, Wnd<toolkit::MyImageMaskWnd>()},
         {11, Wnd<toolkit::MotionImageWnd>()},
         {12, Wnd<toolkit::SImageFuzzyWnd>()},
@@ -144,7 +146,8 @@ bool SoUILoader::ComponentManager::Create(Slot* slot, const std::string& lib, to
 SoUILoader::SoUILoader() {
     // The smiley object of the rich edit is made in process, without COM registration.
     toolkit::SClassObjects::Register(
-        toolkit::SSmileyCtrl::kClsid, [] { return std::static_pointer_cast<void>(std::make_shared<toolkit::SSmileyCtrl>()); },
+        toolkit::SSmileyCtrl::kClsid,
+        [] { return std::static_pointer_cast<void>(std::make_shared<toolkit::SSmileyCtrl>()); },
         toolkit::SSmileyCtrl::kProgId);
 }
 

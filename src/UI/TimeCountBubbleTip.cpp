@@ -62,8 +62,7 @@ void TimeCountBubbleTip::Reposition() {
     win::POINT p{anchorX_, ownerHeight - anchorDist_};
     if (ownerHwnd_ && win::IsWindow(ownerHwnd_)) win::ClientToScreen(ownerHwnd_, &p);
     toolkit::CRect mine = GetNativeWindowRect();
-    SetWindowPos(nullptr, p.x - mine.Width() / 2, p.y, 0, 0,
-                 win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    SetWindowPos(nullptr, p.x - mine.Width() / 2, p.y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 void TimeCountBubbleTip::SetTime(const std::wstring& text) {

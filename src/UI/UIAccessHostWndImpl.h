@@ -63,7 +63,8 @@ private:
     }
 
     void Collect(toolkit::SWindow* control) {
-        aclObjects_.push_back(std::make_unique<UIAclObject>(base::Utf8ToAnsi(control->GetXmlAttribute("acl")), control));
+        aclObjects_.push_back(
+            std::make_unique<UIAclObject>(base::Utf8ToAnsi(control->GetXmlAttribute("acl")), control));
         UIAclObject* obj = aclObjects_.back().get();
         control->SubscribeEvent(toolkit::EVT_DESTROY, [this, obj](toolkit::EventArgs*) {
             for (auto it = aclObjects_.begin(); it != aclObjects_.end(); ++it) {

@@ -45,8 +45,7 @@ win::HBITMAP CaptureScreenBitmap(const win::RECT* rect) {
     win::HBITMAP bitmap = win::CreateCompatibleBitmap(screen, w, h);
     if (memory && bitmap) {
         win::HGDIOBJ old = win::SelectObject(memory, bitmap);
-        win::BitBlt(memory, 0, 0, w, h, screen, static_cast<int>(area.left), static_cast<int>(area.top),
-                    win::SRCCOPY);
+        win::BitBlt(memory, 0, 0, w, h, screen, static_cast<int>(area.left), static_cast<int>(area.top), win::SRCCOPY);
         win::SelectObject(memory, old);
     }
     if (memory) win::DeleteDC(memory);
@@ -76,8 +75,8 @@ bool SaveBitmapToBmpFile(win::HBITMAP bitmap, const std::string& ansiPath) {
     header->biBitCount = static_cast<win::WORD>(depth);
     header->biCompression = win::BI_RGB;
 
-    win::HPALETTE oldPalette = win::SelectPalette(
-        screen, reinterpret_cast<win::HPALETTE>(win::GetStockObject(win::DEFAULT_PALETTE)), 0);
+    win::HPALETTE oldPalette =
+        win::SelectPalette(screen, reinterpret_cast<win::HPALETTE>(win::GetStockObject(win::DEFAULT_PALETTE)), 0);
     win::RealizePalette(screen);
     win::GetDIBits(screen, bitmap, 0, static_cast<win::UINT>(info.bmHeight),
                    block.data() + sizeof(win::BITMAPINFOHEADER) + tableSize,

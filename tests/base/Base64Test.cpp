@@ -1,6 +1,6 @@
-#include "base/Base64.h"
-
 #include <gtest/gtest.h>
+
+#include "base/Base64.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ TEST(Base64, LinesHoldNineteenGroupsAndOnlyCompleteLinesEndWithCrLf) {
         size_t tailChars;
         const char* tailPad;
     };
-    for (Case c : {Case{56, "", 0, 76, "="}, Case{57, "", 1, 0, ""}, Case{58, "", 1, 4, "=="},
-                   Case{114, "", 2, 0, ""}, Case{3, "", 0, 4, ""}}) {
+    for (Case c : {Case{56, "", 0, 76, "="}, Case{57, "", 1, 0, ""}, Case{58, "", 1, 4, "=="}, Case{114, "", 2, 0, ""},
+                   Case{3, "", 0, 4, ""}}) {
         std::string input(c.bytes, 'x');
         std::string out = base::Base64EncodeLines(input);
         ASSERT_EQ(out.size(), c.lines * 78 + c.tailChars) << c.bytes;

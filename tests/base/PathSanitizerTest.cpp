@@ -1,7 +1,7 @@
 // Names from outside input joined to a folder stay inside it.
-#include "base/PathSanitizer.h"
-
 #include <gtest/gtest.h>
+
+#include "base/PathSanitizer.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Reference-counted records: release, copies and counts across threads.
-#include "base/RefObj.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include "base/RefObj.h"
 
 namespace {
 

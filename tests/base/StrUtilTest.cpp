@@ -1,9 +1,9 @@
 // Formatting, numbers, booleans, search, replace, split and shortening of text.
-#include "base/StrUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "base/StrUtil.h"
 
 namespace {
 
@@ -60,9 +60,8 @@ TEST(StrUtil, TextToNumbers) {
         int base;
         int32_t expected;
     } cases[] = {
-        {"12ab", 10, 12}, {"ab", 10, 0},    {"101", 2, 5},  {"", 2, 0},     {"", 8, 0},       {"", 10, 0},
-        {"", 16, 0},      {"ff", 16, 255},  {"17", 8, 15},  {"  42", 10, 42}, {"-7x", 10, -7}, {"12", 3, 12},
-        {"-101", 2, -5},  {"2", 2, 0},
+        {"12ab", 10, 12}, {"ab", 10, 0}, {"101", 2, 5},    {"", 2, 0},      {"", 8, 0},    {"", 10, 0},     {"", 16, 0},
+        {"ff", 16, 255},  {"17", 8, 15}, {"  42", 10, 42}, {"-7x", 10, -7}, {"12", 3, 12}, {"-101", 2, -5}, {"2", 2, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base::TextToInt(c.text, c.base), c.expected) << c.text << " base " << c.base;
@@ -125,8 +124,8 @@ TEST(StrUtil, TextToBool) {
         bool defaultValue;
         bool expected;
     } cases[] = {
-        {"TRUE", false, true}, {"true", false, true}, {"False", true, false}, {"yes", true, true},
-        {"yes", false, false}, {" true", false, false}, {"", true, true},    {"truex", false, false},
+        {"TRUE", false, true}, {"true", false, true},   {"False", true, false}, {"yes", true, true},
+        {"yes", false, false}, {" true", false, false}, {"", true, true},       {"truex", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base::TextToBool(c.text, c.defaultValue), c.expected) << "'" << c.text << "'";
@@ -150,7 +149,9 @@ TEST(StrUtil, ReplaceAllNoCase) {
     EXPECT_EQ(base::ReplaceAllNoCase("aaa", "aa", "b"), "ba");
     EXPECT_EQ(base::ReplaceAllNoCase("xba", "bad", "!"), "xba");  // a shorter tail never matches
     std::string withNul("a\0bad", 5);
-    EXPECT_EQ(base::ReplaceAllNoCase(withNul, "bad", "1"), std::string("a\0" "1", 3));
+    EXPECT_EQ(base::ReplaceAllNoCase(withNul, "bad", "1"), std::string("a\0"
+                                                                       "1",
+                                                                       3));
 }
 
 TEST(StrUtil, SplitString) {
@@ -193,7 +194,7 @@ TEST(StrUtil, SplitTextKeepsEveryPiece) {
 }
 
 TEST(StrUtil, EllipsizeByWidth) {
-    const std::string cjk = "\xE4\xB8\xAD";  // one CJK character (width 2)
+    const std::string cjk = "\xE4\xB8\xAD";        // one CJK character (width 2)
     const std::string smile = "\xF0\x9F\x98\x80";  // outside the BMP (width 2)
     struct Case {
         std::string text;
@@ -222,7 +223,8 @@ TEST(TrimText, CutsTheGivenBlanksAtBothEndsOnly) {
         const char* text;
         const char* blanks;
         const char* expected;
-    } cases[] = {{"  a b  ", " ", "a b"}, {"\t a\t", " \t", "a"}, {"\ta ", " ", "\ta"}, {"   ", " ", ""}, {"", " ", ""}};
+    } cases[] = {
+        {"  a b  ", " ", "a b"}, {"\t a\t", " \t", "a"}, {"\ta ", " ", "\ta"}, {"   ", " ", ""}, {"", " ", ""}};
     for (const auto& c : cases) EXPECT_EQ(base::TrimText(c.text, c.blanks), c.expected) << c.text;
     EXPECT_EQ(base::TrimText(" x\t"), "x");
 }
@@ -231,7 +233,10 @@ TEST(ToUpperAscii, UpperCasesAsciiLettersOnly) {
     struct Case {
         const char* text;
         const char* expected;
-    } cases[] = {{"user@Mail.com", "USER@MAIL.COM"}, {"az AZ 09 _-", "AZ AZ 09 _-"}, {"", ""},
-                 {"\xC3\xA4\xC3\xB6 ab", "\xC3\xA4\xC3\xB6 AB"}, {"\xe5\xbc\xa0x", "\xe5\xbc\xa0X"}};
+    } cases[] = {{"user@Mail.com", "USER@MAIL.COM"},
+                 {"az AZ 09 _-", "AZ AZ 09 _-"},
+                 {"", ""},
+                 {"\xC3\xA4\xC3\xB6 ab", "\xC3\xA4\xC3\xB6 AB"},
+                 {"\xe5\xbc\xa0x", "\xe5\xbc\xa0X"}};
     for (const auto& c : cases) EXPECT_EQ(base::ToUpperAscii(c.text), c.expected) << c.text;
 }

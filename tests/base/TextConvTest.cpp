@@ -1,9 +1,9 @@
 // Conversions between UTF-8, wide text and the ANSI code page (GBK through iconv).
-#include "base/TextConv.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include "base/TextConv.h"
 
 namespace {
 
@@ -39,13 +39,15 @@ TEST(TextConv, InvalidUtf8BecomesReplacementCharacters) {
         std::string input;
         std::wstring expected;
     } cases[] = {
-        {"a\xFF" "b", L"a\uFFFDb"},                // byte that never starts a sequence
-        {"\x80", L"\uFFFD"},                        // stray continuation byte
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},              // overlong lead
-        {"\xE4\xB8", L"\uFFFD"},                    // truncated at the end
-        {"\xE4\xB8z", L"\uFFFDz"},                  // truncated before ASCII
-        {"\xED\xA0\x80", L"\uFFFD"},                // encoded surrogate
-        {"\xF4\x90\x80\x80", L"\uFFFD"},            // above U+10FFFF
+        {"a\xFF"
+         "b",
+         L"a\uFFFDb"},                    // byte that never starts a sequence
+        {"\x80", L"\uFFFD"},              // stray continuation byte
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},    // overlong lead
+        {"\xE4\xB8", L"\uFFFD"},          // truncated at the end
+        {"\xE4\xB8z", L"\uFFFDz"},        // truncated before ASCII
+        {"\xED\xA0\x80", L"\uFFFD"},      // encoded surrogate
+        {"\xF4\x90\x80\x80", L"\uFFFD"},  // above U+10FFFF
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base::Utf8ToWide(c.input), c.expected) << "input bytes: " << c.input.size();
@@ -56,7 +58,9 @@ TEST(TextConv, WideSurrogatePairsJoinAndLoneHalvesAreReplaced) {
     std::wstring pair = {static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
     EXPECT_EQ(base::WideToUtf8(pair), "\xF0\x9F\x98\x80");
     std::wstring lone = {L'a', static_cast<wchar_t>(0xDC00), L'b'};
-    EXPECT_EQ(base::WideToUtf8(lone), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(base::WideToUtf8(lone),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(TextConv, GbkRoundTripOfChineseText) {

@@ -33,8 +33,8 @@ TEST_F(CoursewareServiceTest, DetailRequestQueryAndSignature) {
     const Json::Value head = ParseJson(signature);
     EXPECT_EQ(head["appDevicePlatform"].asString(), "VkLivePcPlatform");
     EXPECT_EQ(head["timestamp"].asString(), "1700000000000");
-    const std::string text = "VkLivePcPlatform" + head["nonce"].asString() + "1700000000000" +
-                             "fileId123isCache0nonGzip1os66sidSID12345";
+    const std::string text =
+        "VkLivePcPlatform" + head["nonce"].asString() + "1700000000000" + "fileId123isCache0nonGzip1os66sidSID12345";
     EXPECT_EQ(head["sign"].asString(), base::MD5(text).ToHexString());
     clock_->Advance(1500);
     net_->BuildRequest(url, address, signature);
@@ -46,9 +46,9 @@ TEST_F(CoursewareServiceTest, HeaderMapHasTheExactShape) {
     url.SetPath(kListPath);
     std::string address, signature;
     net_->BuildRequest(url, address, signature);
-    EXPECT_TRUE(std::regex_match(
-        signature, std::regex(R"(\{"appDevicePlatform":"VkLivePcPlatform","nonce":"[0-9A-F]{32}",)"
-                              R"("sign":"[0-9a-f]{32}","timestamp":"[0-9]+"\})")))
+    EXPECT_TRUE(
+        std::regex_match(signature, std::regex(R"(\{"appDevicePlatform":"VkLivePcPlatform","nonce":"[0-9A-F]{32}",)"
+                                               R"("sign":"[0-9a-f]{32}","timestamp":"[0-9]+"\})")))
         << signature;
 }
 
@@ -86,7 +86,7 @@ TEST_F(CoursewareServiceTest, EmptySidAndOsAreLeftOutOfQueryAndSignature) {
     EXPECT_EQ(address, server_.HttpUrl() + kDeletePath + "?fileId=9&nonGzip=1");
     const Json::Value head = ParseJson(signature);
     EXPECT_EQ(head["sign"].asString(), base::MD5("VkLivePcPlatform" + head["nonce"].asString() +
-                                           head["timestamp"].asString() + "fileId9nonGzip1")
+                                                 head["timestamp"].asString() + "fileId9nonGzip1")
                                            .ToHexString());
 }
 
@@ -167,8 +167,10 @@ TEST_F(CoursewareServiceTest, ListThatFailsFourTimesLeavesStateZero) {
 }
 
 TEST_F(CoursewareServiceTest, ListFileNamesAreUnescapedAndOddValuesTolerated) {
-    server_.Route("GET", kListPath, ServerReply::Bytes(R"({"code":0,"message":"ok","body":{"data":[
-        {"id":"a","filename":"lesson%201","status":"20","md5":7},{"id":5},"junk"]}})", "application/json"));
+    server_.Route("GET", kListPath,
+                  ServerReply::Bytes(R"({"code":0,"message":"ok","body":{"data":[
+        {"id":"a","filename":"lesson%201","status":"20","md5":7},{"id":5},"junk"]}})",
+                                     "application/json"));
     Answers done;
     net_->Init(UserFolder(), done.Done());
     ASSERT_TRUE(done.WaitFor(1));
@@ -192,9 +194,12 @@ TEST_F(CoursewareServiceTest, SetParamTable) {
     net_->SetParam(-1, "y");
     for (int t = 0; t <= 5; ++t) EXPECT_NE(net_->Setting(t), "x");
     EXPECT_EQ(net_->Setting(5), "66");
-    const std::vector<Case> cases = {{0, "http://h:1", 0, "http://h:1"}, {1, "socks5://p:9", 1, "socks5://p:9"},
-                                     {2, "u:pw", 2, "u:pw"},             {3, "S", 3, "S"},
-                                     {4, "stg5", 4, "stg5"},             {5, "77", 5, "77"}};
+    const std::vector<Case> cases = {{0, "http://h:1", 0, "http://h:1"},
+                                     {1, "socks5://p:9", 1, "socks5://p:9"},
+                                     {2, "u:pw", 2, "u:pw"},
+                                     {3, "S", 3, "S"},
+                                     {4, "stg5", 4, "stg5"},
+                                     {5, "77", 5, "77"}};
     for (const Case& c : cases) {
         net_->SetParam(c.type, c.value);
         EXPECT_EQ(net_->Setting(c.member), c.expect) << c.type;

@@ -199,8 +199,7 @@ TEST_F(HttpClientTest, ProgressAnsweringFalseAbortsTheDownload) {
         ++calls;
         return false;
     };
-    client_.Download(server_.HttpUrl() + "/big", "", "", "", tmp_.File("big"), answers.Done(), progress, -1)
-        ->Release();
+    client_.Download(server_.HttpUrl() + "/big", "", "", "", tmp_.File("big"), answers.Done(), progress, -1)->Release();
     ASSERT_TRUE(answers.WaitFor(1));
     EXPECT_EQ(answers.At(0).code, 1);
     EXPECT_GE(calls.load(), 1);
@@ -222,8 +221,7 @@ TEST_F(HttpClientTest, UploadSendsThePartsWithoutExpectAndAnswersTheReply) {
         lastSent = sent;
         return true;
     };
-    client_.UploadFile(server_.HttpUrl() + "/up", file, "", "{\"s\":1}", "", answers.Json(), progress, -1)
-        ->Release();
+    client_.UploadFile(server_.HttpUrl() + "/up", file, "", "{\"s\":1}", "", answers.Json(), progress, -1)->Release();
     ASSERT_TRUE(answers.WaitFor(1));
     EXPECT_EQ(answers.At(0).code, 0);
     EXPECT_EQ(answers.At(0).message, "uploaded");

@@ -38,8 +38,8 @@ public:
     // IHttpClient
     CancelTokenPtr JsonApi(const base::Url& url, const std::string& body, JsonCallback done, HttpContext* context,
                            int timeoutSec) override;
-    CancelTokenPtr JsonApi(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done, HttpContext* context,
-                           int timeoutSec) override;
+    CancelTokenPtr JsonApi(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done,
+                           HttpContext* context, int timeoutSec) override;
     CancelTokenPtr JsonApiPost(const base::Url& url, const std::string& body, JsonCallback done, HttpContext* context,
                                int timeoutSec, int bodyKind) override;
     CancelTokenPtr JsonApiPost(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done,
@@ -48,12 +48,12 @@ public:
                              int timeoutSec) override;
     CancelTokenPtr JsonApiEx(const base::Url& url, const std::vector<base::UrlParam>& params, MsgCallback done,
                              HttpContext* context, int timeoutSec) override;
-    CancelTokenPtr Download(const base::Url& url, const std::string& text, const std::string& localPath, ResultCallback done,
-                            ProgressFunc progress, int timeoutSec) override;
+    CancelTokenPtr Download(const base::Url& url, const std::string& text, const std::string& localPath,
+                            ResultCallback done, ProgressFunc progress, int timeoutSec) override;
     CancelTokenPtr Download(const base::Url& url, const std::string& text, const std::string& localPath,
                             ResultCallback done) override;
-    CancelTokenPtr UploadFile(const base::Url& url, const std::string& localPath, ReplyCallback done, ProgressFunc progress,
-                              HttpContext* context, const std::string& fieldName) override;
+    CancelTokenPtr UploadFile(const base::Url& url, const std::string& localPath, ReplyCallback done,
+                              ProgressFunc progress, HttpContext* context, const std::string& fieldName) override;
     CancelTokenPtr UploadFileMutiPost(const base::Url& url, const std::string& localPath, ReplyCallback done,
                                       ProgressFunc progress, int timeoutSec) override;
     std::shared_ptr<IHttpHandle> NewHandle() override;
@@ -61,8 +61,8 @@ public:
     std::string Sign(base::Url url, std::string body) override;
 
     // The full form behind every JSON request: the reply parser around `done`, then HttpRequest.
-    CancelTokenPtr JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done, HttpContext* context, bool post,
-                             int timeoutSec, int bodyKind);
+    CancelTokenPtr JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done, HttpContext* context,
+                             bool post, int timeoutSec, int bodyKind);
     // Starts one transfer; `completion` gets (code, reply text) on the UI thread. `working` receives the URL as
     // the context completed it. Answers the request's token, or null (after calling `completion` with 1).
     CancelTokenPtr HttpRequest(const base::Url& url, std::shared_ptr<base::Url> working, const std::string& body,

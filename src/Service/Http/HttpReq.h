@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "base/Url.h"
 #include "base/RefObj.h"
+#include "base/Url.h"
 
 class HttpContext;
 class IHttpClient;
@@ -50,8 +50,8 @@ public:
     void OnResult(int code, std::string text);
 
     int method = 0;                  // kMethodPost: POST; anything else: no POST flag
-    base::Url signUrl;                     // the address the "headerMap" signature covers (with an empty body)
-    base::Url requestUrl;                  // the address requested; the context completes it
+    base::Url signUrl;               // the address the "headerMap" signature covers (with an empty body)
+    base::Url requestUrl;            // the address requested; the context completes it
     std::string localPath;           // file mode: the reply's file; file kind: the file sent as part "image"
     std::string shownBody;           // a body text the contexts show in their reply log
     std::string body;                // POST data (kind 0)

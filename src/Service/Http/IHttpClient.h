@@ -60,20 +60,20 @@ public:
 
     // 1. GET `url` (completed by `context`, may be null); `body`'s pairs are signed, no body is sent. `timeoutSec`
     // seconds at most (0: no limit).
-    virtual CancelTokenPtr JsonApi(const base::Url& url, const std::string& body, JsonCallback done, HttpContext* context,
-                                   int timeoutSec) = 0;
+    virtual CancelTokenPtr JsonApi(const base::Url& url, const std::string& body, JsonCallback done,
+                                   HttpContext* context, int timeoutSec) = 0;
     // 2. GET with the body built from `params` (key=value joined with "&", values percent-encoded).
     virtual CancelTokenPtr JsonApi(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done,
                                    HttpContext* context, int timeoutSec) = 0;
     // 3. POST `body` of the given kind.
-    virtual CancelTokenPtr JsonApiPost(const base::Url& url, const std::string& body, JsonCallback done, HttpContext* context,
-                                       int timeoutSec, int bodyKind) = 0;
+    virtual CancelTokenPtr JsonApiPost(const base::Url& url, const std::string& body, JsonCallback done,
+                                       HttpContext* context, int timeoutSec, int bodyKind) = 0;
     // 4. POST the body built from `params` (kind 0).
-    virtual CancelTokenPtr JsonApiPost(const base::Url& url, const std::vector<base::UrlParam>& params, JsonCallback done,
-                                       HttpContext* context, int timeoutSec) = 0;
+    virtual CancelTokenPtr JsonApiPost(const base::Url& url, const std::vector<base::UrlParam>& params,
+                                       JsonCallback done, HttpContext* context, int timeoutSec) = 0;
     // 5. POST `body` (kind 0); the completion also gets the reply's message.
-    virtual CancelTokenPtr JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done, HttpContext* context,
-                                     int timeoutSec) = 0;
+    virtual CancelTokenPtr JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done,
+                                     HttpContext* context, int timeoutSec) = 0;
     // 6. POST the body built from `params` (kind 0), with the message.
     virtual CancelTokenPtr JsonApiEx(const base::Url& url, const std::vector<base::UrlParam>& params, MsgCallback done,
                                      HttpContext* context, int timeoutSec) = 0;

@@ -8,12 +8,12 @@
 #include "Module/ModuleManager.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Http/IHttpClient.h"
-#include "base/Url.h"
 #include "Service/Org/Employee.h"
 #include "Service/Org/QueryExtraEmpInfoResp.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/ReplyRead.h"
 #include "Util/Log.h"
+#include "base/Url.h"
 
 namespace {
 

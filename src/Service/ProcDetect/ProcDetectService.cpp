@@ -12,8 +12,8 @@ namespace {
 
 const wchar_t kUninstallKey[] = L"SoftWare\\wow6432node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kDisplayIcon[] = L"DisplayIcon";
-constexpr wchar_t kFolderSeparator = L'/';  // icon paths on this system use "/"
-constexpr win::DWORD kSubkeyNameChars = 256;      // names up to 255 characters
+constexpr wchar_t kFolderSeparator = L'/';    // icon paths on this system use "/"
+constexpr win::DWORD kSubkeyNameChars = 256;  // names up to 255 characters
 
 bool IsAccessible(const wchar_t* path) { return ::access(base::WideToUtf8(path).c_str(), F_OK) == 0; }
 
@@ -28,8 +28,8 @@ ProcInfo::~ProcInfo() {
 
 void ProcDetectService::Load() {
     players_ = {
-        {L"KuGou.exe", "酷狗音乐"},       {L"QQMusic.exe", "QQ音乐"},     {L"KwMusic.exe", "酷我音乐"},
-        {L"TTPod.exe", "天天动听"},       {L"cloudmusic.exe", "网易云音乐"}, {L"BaiduMusic.exe", "百度音乐"},
+        {L"KuGou.exe", "酷狗音乐"}, {L"QQMusic.exe", "QQ音乐"},        {L"KwMusic.exe", "酷我音乐"},
+        {L"TTPod.exe", "天天动听"}, {L"cloudmusic.exe", "网易云音乐"}, {L"BaiduMusic.exe", "百度音乐"},
     };
 }
 
@@ -46,8 +46,7 @@ void ProcDetectService::ScanUninstallKey(win::HKEY root, const std::wstring& key
     for (win::DWORD index = 0;; ++index) {
         wchar_t name[kSubkeyNameChars] = {};
         win::DWORD nameLength = kSubkeyNameChars;
-        if (win::RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
-            win::ERROR_SUCCESS)
+        if (win::RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != win::ERROR_SUCCESS)
             break;
         if (name[0] == L'{') continue;
         win::HKEY sub = nullptr;

@@ -38,8 +38,8 @@ public:
     // 2. QueryFile in category "normal".
     virtual void QueryFile(const base::Url& url, FileCallback done) = 0;
     // 3. The file's record, downloading it first when it has none or its copy is gone. `text` goes to the download.
-    virtual void DownloadFile(const std::string& category, const base::Url& url, const std::string& text, FileCallback done,
-                              ProgressFunc progress) = 0;
+    virtual void DownloadFile(const std::string& category, const base::Url& url, const std::string& text,
+                              FileCallback done, ProgressFunc progress) = 0;
     // 4. DownloadFile with empty text.
     virtual void DownloadFile(const std::string& category, const base::Url& url, FileCallback done,
                               ProgressFunc progress) = 0;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "Service/App/IApp.h"
-#include "base/Url.h"
 #include "Service/Thread/ITrd.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
 #include "base/MD5.h"
 #include "base/PathSanitizer.h"
 #include "base/SecretMask.h"
+#include "base/Url.h"
 #include "win/Clock.h"
 
 namespace {
@@ -323,7 +323,9 @@ void ServerFileCache::QueryFile(const std::string& category, const base::Url& ur
     if (done) done(code, text, file.get());
 }
 
-void ServerFileCache::QueryFile(const base::Url& url, FileCallback done) { QueryFile(kCategoryNormal, url, std::move(done)); }
+void ServerFileCache::QueryFile(const base::Url& url, FileCallback done) {
+    QueryFile(kCategoryNormal, url, std::move(done));
+}
 
 void ServerFileCache::DownloadFile(const std::string& category, const base::Url& url, const std::string& text,
                                    FileCallback done, ProgressFunc progress) {

@@ -26,7 +26,8 @@ public:
     void QueryFile(const base::Url& url, FileCallback done) override;
     void DownloadFile(const std::string& category, const base::Url& url, const std::string& text, FileCallback done,
                       ProgressFunc progress) override;
-    void DownloadFile(const std::string& category, const base::Url& url, FileCallback done, ProgressFunc progress) override;
+    void DownloadFile(const std::string& category, const base::Url& url, FileCallback done,
+                      ProgressFunc progress) override;
     void DownloadFile(const base::Url& url, FileCallback done, ProgressFunc progress) override;
     void GetAvatar(int sizeKind, const base::Url& url, FileCallback done) override;
     std::string GetLocalPath(const std::string& category, const base::Url& url) override;

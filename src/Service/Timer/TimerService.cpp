@@ -10,12 +10,12 @@
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
 #include "Service/Http/IHttpClient.h"
-#include "base/Url.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Util/Log.h"
-#include "base/StrUtil.h"
 #include "Util/SysUtil.h"
+#include "base/StrUtil.h"
+#include "base/Url.h"
 #include "win/Clock.h"
 
 namespace {
@@ -49,9 +49,8 @@ std::string ReplyErrorText(int code, const Json::Value& reply) {
         case 10:
             return kUnzipError;
         default:
-            return reply.isObject() && reply["message"].isConvertibleTo(Json::stringValue)
-                       ? reply["message"].asString()
-                       : std::string();
+            return reply.isObject() && reply["message"].isConvertibleTo(Json::stringValue) ? reply["message"].asString()
+                                                                                           : std::string();
     }
 }
 
@@ -194,8 +193,8 @@ void TimerService::QueryServerTime(ResultCallback done) {
                 return;
             }
             const uint64_t half = (win::NowMs() - t0) / 2;
-            const Json::Value& stampValue =
-                reply.isObject() && reply["body"].isObject() ? reply["body"]["timestamp"] : Json::Value::nullSingleton();
+            const Json::Value& stampValue = reply.isObject() && reply["body"].isObject() ? reply["body"]["timestamp"]
+                                                                                         : Json::Value::nullSingleton();
             const uint64_t ts =
                 stampValue.isConvertibleTo(Json::stringValue) ? base::TextToUInt64(stampValue.asString()) : 0;
             if (ts == 0) {  // no usable time stamp: keep the clock we have

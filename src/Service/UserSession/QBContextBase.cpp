@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "Service/Http/HttpReq.h"
-#include "base/Url.h"
-#include "base/GzipInflate.h"
 #include "Util/Log.h"
+#include "base/GzipInflate.h"
 #include "base/SecretMask.h"
 #include "base/StrUtil.h"
+#include "base/Url.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ bool QBContextBase::Inflate(const std::string& url, const std::string& body, std
         reply = std::move(out);
         return true;
     }
-    VKLOG_ERROR(kTagQuibra, VK_EXCHANGE_FAILED, base::MaskSecrets(url).c_str(), base::MaskSecrets(body).c_str(), kUnzipFailMark);
+    VKLOG_ERROR(kTagQuibra, VK_EXCHANGE_FAILED, base::MaskSecrets(url).c_str(), base::MaskSecrets(body).c_str(),
+                kUnzipFailMark);
     return false;
 }
 

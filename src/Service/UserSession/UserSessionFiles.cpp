@@ -3,13 +3,13 @@
 #include <system_error>
 
 #include "Service/App/IApp.h"
-#include "base/Url.h"
 #include "Service/ServerFile/IFileCache.h"
 #include "Service/ServerFile/IServerFile.h"
 #include "Service/UserSession/UserSession.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
 #include "base/PathSanitizer.h"
+#include "base/Url.h"
 
 namespace {
 

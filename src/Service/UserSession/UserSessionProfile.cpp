@@ -7,7 +7,6 @@
 #include "Module/WhenAllTask.h"
 #include "Service/App/IApp.h"
 #include "Service/Http/IHttpClient.h"
-#include "base/Url.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/DomainInfo.h"
 #include "Service/UserSession/GreenScreenInfo.h"
@@ -18,6 +17,7 @@
 #include "Util/Log.h"
 #include "Util/RSAEncrypt.h"
 #include "base/StrUtil.h"
+#include "base/Url.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 
 #include "Service/App/IApp.h"
 #include "Service/Http/IHttpClient.h"
-#include "base/Url.h"
 #include "Service/UserSession/GetUserSigResp.h"
 #include "Service/UserSession/LoginQBResp.h"
 #include "Service/UserSession/ReplyRead.h"
 #include "Service/UserSession/UserSession.h"
 #include "Util/Log.h"
-#include "base/PathSanitizer.h"
 #include "Util/RSAEncrypt.h"
-#include "base/StrUtil.h"
+#include "base/PathSanitizer.h"
 #include "base/SecretMask.h"
+#include "base/StrUtil.h"
+#include "base/Url.h"
 
 namespace {
 
@@ -101,8 +101,8 @@ CancelTokenPtr UserSession::_LoginQuibra(const std::string& account, const std::
         if (done) done(1, std::string(), nullptr);
         return nullptr;
     }
-    std::string body =
-        "loginInfo=" + base::Url::Escape(cipher) + "&strVer=" + (app_ ? app_->GetVersion() : std::string()) + "&strOs=66&v=2";
+    std::string body = "loginInfo=" + base::Url::Escape(cipher) +
+                       "&strVer=" + (app_ ? app_->GetVersion() : std::string()) + "&strOs=66&v=2";
     if (!appId.empty()) body += "&appId=" + base::Url::Escape(appId);
     auto reader = [this, done = std::move(done)](int code, Json::Value& value) { ReadLoginReply(code, value, done); };
     return http_->JsonApiPost(base::Url::FromPath(kPathLoginQuibra), body, std::move(reader), &appContext_, kTimeoutSec,
@@ -165,7 +165,8 @@ void UserSession::ReadLoginReply(int code, Json::Value& value, const LoginRespCa
         return;
     }
     if (resp.sid.empty() || !UsableUserId(resp.userId)) {
-        VKLOG_ERROR(kTagLogin, kLogServerErrorSid, base::MaskValue(resp.sid).c_str(), resp.userId.c_str(), bodyMsg.c_str());
+        VKLOG_ERROR(kTagLogin, kLogServerErrorSid, base::MaskValue(resp.sid).c_str(), resp.userId.c_str(),
+                    bodyMsg.c_str());
         done(4, bodyMsg, nullptr);
         return;
     }
@@ -242,7 +243,8 @@ CancelTokenPtr UserSession::GetUserSig(const std::string& /*sid*/, const std::st
 }
 
 // The IM signature and the live token come the same way: one text member of the reply's body.
-CancelTokenPtr UserSession::PostSigRequest(base::Url url, const char* failLine, const char* bodyKey, SigRespCallback done) {
+CancelTokenPtr UserSession::PostSigRequest(base::Url url, const char* failLine, const char* bodyKey,
+                                           SigRespCallback done) {
     if (http_ == nullptr) {
         if (done) done(1, std::string(), nullptr);
         return nullptr;

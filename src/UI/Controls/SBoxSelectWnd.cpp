@@ -25,12 +25,12 @@ constexpr char kAttrLineSize[] = "linesize";
 constexpr char kAttrDrag[] = "drag";
 constexpr char kAttrLineStyle[] = "linestyle";
 
-constexpr int kDeadZone = 5;       // a press must move further than this before it drags
-constexpr int kHandleGrow = 2;     // handles are drawn this much larger than their strip
-constexpr int kHitSlop = 5;        // and hit this much further out
-constexpr int kCornerMin = 10;     // corners need a selection wider and higher than this
-constexpr int kEdgeMin = 50;       // edge handles need a side longer than this
-constexpr int kMoveMargin = 5;     // a moved selection keeps this far (plus the border) from the edge
+constexpr int kDeadZone = 5;    // a press must move further than this before it drags
+constexpr int kHandleGrow = 2;  // handles are drawn this much larger than their strip
+constexpr int kHitSlop = 5;     // and hit this much further out
+constexpr int kCornerMin = 10;  // corners need a selection wider and higher than this
+constexpr int kEdgeMin = 50;    // edge handles need a side longer than this
+constexpr int kMoveMargin = 5;  // a moved selection keeps this far (plus the border) from the edge
 constexpr int kRepaintGrow = 3;
 
 const COLORREF kHandleFrame = toolkit::RGBA(0x44, 0x44, 0x44, 0xFF);

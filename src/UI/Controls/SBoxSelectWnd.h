@@ -7,8 +7,8 @@
 
 #include "Module/HandlerList.h"
 #include "toolkit/SHostWnd.h"
-#include "win/Cursor.h"
 #include "toolkit/SWindow.h"
+#include "win/Cursor.h"
 
 class SBoxSelectWnd : public toolkit::SWindow {
     TK_CLASS_NAME(SBoxSelectWnd, toolkit::SWindow, "boxselect")

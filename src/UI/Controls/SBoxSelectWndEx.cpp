@@ -23,8 +23,8 @@ constexpr char kAttrDrag[] = "drag";
 constexpr char kMarkTimer = 1;
 constexpr unsigned kMarkPeriodMs = 200;
 constexpr int kFrameWidth = 3;
-constexpr int kCorner = 10;        // corner squares (handles and marks)
-constexpr int kStep = 3;           // marks sit this far inside the frame
+constexpr int kCorner = 10;  // corner squares (handles and marks)
+constexpr int kStep = 3;     // marks sit this far inside the frame
 constexpr int kDeadZone = 5;
 constexpr int kMinBoxHeight = 90;
 

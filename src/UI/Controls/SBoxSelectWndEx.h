@@ -5,8 +5,8 @@
 #pragma once
 
 #include "toolkit/SHostWnd.h"
-#include "win/Cursor.h"
 #include "toolkit/SWindow.h"
+#include "win/Cursor.h"
 
 class SBoxSelectWndEx : public toolkit::SWindow {
     TK_CLASS_NAME(SBoxSelectWndEx, toolkit::SWindow, "boxselect2")

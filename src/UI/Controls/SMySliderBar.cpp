@@ -62,7 +62,8 @@ CRect SMySliderBar::GetPartRect(int part) const {
     const int n = vertical_ ? c.Height() : c.Width();
     const int t = vertical_ ? thumb.cy : thumb.cx;
     // With no range the thumb stays at the start rather than dividing by zero.
-    const int sel = max_ == min_ ? 0 : static_cast<int>(static_cast<long long>(value_ - min_) * (n - t) / (max_ - min_));
+    const int sel =
+        max_ == min_ ? 0 : static_cast<int>(static_cast<long long>(value_ - min_) * (n - t) / (max_ - min_));
     int from = 0;
     int to = 0;
     switch (part) {

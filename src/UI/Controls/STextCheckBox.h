@@ -1,5 +1,5 @@
-// "textCheckBox": a text tab (the chat panel's tabs that toggle) that shows an underline bar while checked; the base's box image is not drawn.
-// UI thread only.
+// "textCheckBox": a text tab (the chat panel's tabs that toggle) that shows an underline bar while checked; the base's
+// box image is not drawn. UI thread only.
 #pragma once
 
 #include "UI/Controls/TextTabStyle.h"

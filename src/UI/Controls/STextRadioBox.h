@@ -1,5 +1,5 @@
-// "textRadioBox": a text tab (the chat panel's tabs of which one is chosen) that shows an underline bar while checked; the base's box image is not drawn.
-// UI thread only.
+// "textRadioBox": a text tab (the chat panel's tabs of which one is chosen) that shows an underline bar while checked;
+// the base's box image is not drawn. UI thread only.
 #pragma once
 
 #include "UI/Controls/TextTabStyle.h"

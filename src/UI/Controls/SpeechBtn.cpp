@@ -114,7 +114,10 @@ void SpeechBtn::OnEraseBkgnd(IRenderTarget*) {}
 void SpeechBtn::OnPaint(IRenderTarget* rt) {
     if (auto skin = GetSkin()) {
         unsigned st = GetState();
-        int index = (st & WndState_Disable) ? 3 : (st & (WndState_PushDown | WndState_Check)) ? 2 : (st & WndState_Hover) ? 1 : 0;
+        int index = (st & WndState_Disable)                       ? 3
+                    : (st & (WndState_PushDown | WndState_Check)) ? 2
+                    : (st & WndState_Hover)                       ? 1
+                                                                  : 0;
         skin->Draw(rt, GetClientRect(), index);
     }
     SWindow::OnPaint(rt);

@@ -368,9 +368,12 @@ void LoginWnd::OnCloseClicked() {
     ShowWindow(win::SW_HIDE);
     // Decided after the click has been handled.
     base::WeakToken::Ref alive = alive_.Token();
-    if (!trd_ || !trd_->Post(ITrd::kUiThread, [this, alive](void*) {
-            if (alive.IsValid()) DecideClose();
-        }, nullptr)) {
+    if (!trd_ || !trd_->Post(
+                     ITrd::kUiThread,
+                     [this, alive](void*) {
+                         if (alive.IsValid()) DecideClose();
+                     },
+                     nullptr)) {
         DecideClose();
     }
 }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Service/UserSession/DomainInfo.h"
 #include "UI/ItemDataProvider.h"
 #include "UI/WndBase.h"
-#include "Service/UserSession/DomainInfo.h"
 #include "base/WeakToken.h"
 
 class ITimer;

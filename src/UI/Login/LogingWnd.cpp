@@ -56,7 +56,8 @@ bool LogingWnd::OnInitDialog(win::HWND, win::LPARAM) {
     auto* mask = FindChildByName2<toolkit::MyImageMaskWnd>(kMask);
     auto* tab = FindChildByName2<toolkit::STabCtrl>(kTab);
     toolkit::SImageFuzzyWnd* fuzzy = nullptr;
-    if (tab && tab->GetItem(kPageAvatar)) fuzzy = tab->GetItem(kPageAvatar)->FindChildByName2<toolkit::SImageFuzzyWnd>(kFuzzy);
+    if (tab && tab->GetItem(kPageAvatar))
+        fuzzy = tab->GetItem(kPageAvatar)->FindChildByName2<toolkit::SImageFuzzyWnd>(kFuzzy);
     IApp* app = Get<IApp>();
 
     if (app && config_ && mask && fuzzy) {
@@ -76,7 +77,8 @@ bool LogingWnd::OnInitDialog(win::HWND, win::LPARAM) {
                 tab->SetCurSel(kPageAvatar);
                 if (timer_) {
                     animationTicks_ = 0;
-                    animationTimer_ = timer_->SetRepeatTimer(kAnimationIntervalMs, [this](uint64_t) { OnAnimationTick(); });
+                    animationTimer_ =
+                        timer_->SetRepeatTimer(kAnimationIntervalMs, [this](uint64_t) { OnAnimationTick(); });
                 }
                 return true;
             }

@@ -1,5 +1,3 @@
-#include "pool/StPool.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "pool/StPool.h"
 #include "win/Clock.h"
 
 namespace {
@@ -62,8 +61,9 @@ TEST(StPool, TasksRunByPriorityAndInArrivalOrderWithinOne) {
         int pri;
         int policy;
     };
-    for (Case c : {Case{"a1", 10, STPOOL_SCHE_BACK}, Case{"b1", 50, STPOOL_SCHE_BACK}, Case{"a2", 10, STPOOL_SCHE_BACK},
-                   Case{"b2", 50, STPOOL_SCHE_BACK}, Case{"a0", 10, STPOOL_SCHE_TOP}, Case{"a3", 10, STPOOL_SCHE_BACK}}) {
+    for (Case c :
+         {Case{"a1", 10, STPOOL_SCHE_BACK}, Case{"b1", 50, STPOOL_SCHE_BACK}, Case{"a2", 10, STPOOL_SCHE_BACK},
+          Case{"b2", 50, STPOOL_SCHE_BACK}, Case{"a0", 10, STPOOL_SCHE_TOP}, Case{"a3", 10, STPOOL_SCHE_BACK}}) {
         jobs.push_back(std::make_unique<Job>(Job{&journal, c.name, {}}));
         stpool_schattr attr{0, c.pri, c.policy};
         ASSERT_EQ(stpool_add_routine(pool, c.name, RunJob, FailJob, jobs.back().get(), &attr), STPOOL_OK);

@@ -17,7 +17,6 @@
 namespace toolkit {
 namespace {
 
-
 class RecordingHost : public SHostWnd {
 public:
     explicit RecordingHost(std::vector<std::string>* steps, bool selfDelete = false)

@@ -105,11 +105,21 @@ TEST_F(LayoutTest, AttributesAnswerHandledNothingMoreOrRefused) {
         const char* value;
         HRESULT hr;
     } cases[] = {
-        {"pos", "5,5,50,20", S_OK},  {"pos", "nonsense", E_FAIL}, {"colorText", "#FF0000", S_OK},
-        {"colorText", "#GG0000", E_FAIL}, {"font", "size:14,bold:1", S_OK}, {"font", "size:x", E_FAIL},
-        {"name", "t", S_FALSE},       {"id", "12", S_FALSE},       {"id", "x12", E_FAIL},
-        {"noSuchAttribute", "1", E_FAIL}, {"visible", "maybe", E_FAIL}, {"align", "center", S_OK},
-        {"align", "middle-ish", E_FAIL}, {"inset", "1,2", S_OK}, {"skin", "no_such_skin", E_FAIL},
+        {"pos", "5,5,50,20", S_OK},
+        {"pos", "nonsense", E_FAIL},
+        {"colorText", "#FF0000", S_OK},
+        {"colorText", "#GG0000", E_FAIL},
+        {"font", "size:14,bold:1", S_OK},
+        {"font", "size:x", E_FAIL},
+        {"name", "t", S_FALSE},
+        {"id", "12", S_FALSE},
+        {"id", "x12", E_FAIL},
+        {"noSuchAttribute", "1", E_FAIL},
+        {"visible", "maybe", E_FAIL},
+        {"align", "center", S_OK},
+        {"align", "middle-ish", E_FAIL},
+        {"inset", "1,2", S_OK},
+        {"skin", "no_such_skin", E_FAIL},
     };
     for (const Case& c : cases) {
         CRect before = t->GetWindowRect();
@@ -139,10 +149,14 @@ TEST(ColorTest, ColorFormsPutRedInTheLowestByte) {
         bool ok;
         COLORREF color;
     } cases[] = {
-        {"#FF0000", true, 0xFF0000FF},      {"#00FF0080", true, 0x8000FF00},
-        {"rgba(1,2,3,4)", true, 0x04030201}, {"rgb(10,20,30)", true, 0xFF1E140A},
-        {"#12345", false, 0},                {"rgba(1,2,3)", false, 0},
-        {"rgba(1,2,3,256)", false, 0},        {"red", false, 0},
+        {"#FF0000", true, 0xFF0000FF},
+        {"#00FF0080", true, 0x8000FF00},
+        {"rgba(1,2,3,4)", true, 0x04030201},
+        {"rgb(10,20,30)", true, 0xFF1E140A},
+        {"#12345", false, 0},
+        {"rgba(1,2,3)", false, 0},
+        {"rgba(1,2,3,256)", false, 0},
+        {"red", false, 0},
     };
     for (const Case& c : cases) {
         COLORREF v = 0;

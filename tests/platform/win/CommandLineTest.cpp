@@ -1,6 +1,4 @@
 // Command-line splitting and quoting with the Windows rules, and shell execute over real processes.
-#include "win/CommandLine.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "win/CommandLine.h"
 #include "win/Process.h"
 #include "win/ShellExecute.h"
 
@@ -29,23 +28,25 @@ TEST(CommandLineToArgv, SplitsByTheWindowsRules) {
         {"prog \"a b\" c", {"prog", "a b", "c"}},
         {"prog a\"b c\"d", {"prog", "ab cd"}},
         {"prog \"\"", {"prog", ""}},
-        {"prog a\\\\b", {"prog", "a\\\\b"}},          // backslashes not before a quote stay
-        {"prog a\\\"b", {"prog", "a\"b"}},             // 1 backslash + quote: literal quote
-        {"prog a\\\\\"b c\"", {"prog", "a\\b c"}},     // 2 backslashes + quote: one backslash, quote groups
-        {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},       // 3 backslashes + quote: one backslash and a quote
-        {"prog \"a\"\"b\"", {"prog", "a\"b"}},         // two quotes inside a group: one literal quote
+        {"prog a\\\\b", {"prog", "a\\\\b"}},            // backslashes not before a quote stay
+        {"prog a\\\"b", {"prog", "a\"b"}},              // 1 backslash + quote: literal quote
+        {"prog a\\\\\"b c\"", {"prog", "a\\b c"}},      // 2 backslashes + quote: one backslash, quote groups
+        {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},        // 3 backslashes + quote: one backslash and a quote
+        {"prog \"a\"\"b\"", {"prog", "a\"b"}},          // two quotes inside a group: one literal quote
         {"prog \"open group", {"prog", "open group"}},  // an unclosed group runs to the end
         {"\"C:\\Program Files\\x.exe\" -a", {"C:\\Program Files\\x.exe", "-a"}},
         {"C:\\dir\\\"x\" y", {"C:\\dir\\\"x\"", "y"}},  // the program name knows no escapes
-        {"\"a b\"c d", {"a b", "c", "d"}},               // a quoted program name ends at its quote
+        {"\"a b\"c d", {"a b", "c", "d"}},              // a quoted program name ends at its quote
         {"-loginType 1 -token \"pluginId=a&resourceId=7\"", {"-loginType", "1", "-token", "pluginId=a&resourceId=7"}},
     };
     for (const auto& c : cases) EXPECT_EQ(win::CommandLineToArgv(c.line), c.args) << c.line;
 }
 
 TEST(CommandLineToArgv, QuotedArgumentsReadBackUnchanged) {
-    const Args args = {"prog", "plain", "", "two words", "quote\"inside", "tail\\", "tail space\\", "\\\\\"mix\\ \"",
-                       "vklive://-token \"a=b\"/", "tab\there"};
+    const Args args = {"prog",         "plain",          "",
+                       "two words",    "quote\"inside",  "tail\\",
+                       "tail space\\", "\\\\\"mix\\ \"", "vklive://-token \"a=b\"/",
+                       "tab\there"};
     std::string line;
     for (const auto& a : args) line += (line.empty() ? "" : " ") + win::QuoteArgument(a);
     EXPECT_EQ(win::CommandLineToArgv(line), args) << line;

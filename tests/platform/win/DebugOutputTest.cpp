@@ -1,7 +1,7 @@
-#include "win/DebugOutput.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include "win/DebugOutput.h"
 
 namespace {
 

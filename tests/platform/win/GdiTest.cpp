@@ -1,8 +1,8 @@
-#include "win/Gdi.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "win/Gdi.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST_F(GdiTest, LowDepthsGetThePaletteAsColourTable) {
     bi->bmiHeader.biBitCount = 8;
     std::vector<uint8_t> bits(4, 0xEE);
     EXPECT_EQ(win::GetDIBits(screen, bmp, 0, 1, bits.data(), bi, win::DIB_RGB_COLORS), 1);
-    EXPECT_EQ(bits[0], 0);  // black is entry 0 of the default palette
+    EXPECT_EQ(bits[0], 0);                      // black is entry 0 of the default palette
     EXPECT_EQ(bi->bmiColors[13].rgbRed, 0xFF);  // entry 13 is pure red
     win::DeleteObject(bmp);
     win::DeleteDC(screen);

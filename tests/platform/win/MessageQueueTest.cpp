@@ -143,7 +143,8 @@ TEST(MessageQueue, SenderIsReleasedWithZeroWhenTheWindowIsDestroyedFirst) {
         DestroyWindow(h);
     });
     auto [hwnd, tid] = made.get_future().get();
-    std::future<LRESULT> sent = std::async(std::launch::async, [hwnd = hwnd] { return SendMessage(hwnd, WM_USER, 0, 0); });
+    std::future<LRESULT> sent =
+        std::async(std::launch::async, [hwnd = hwnd] { return SendMessage(hwnd, WM_USER, 0, 0); });
     ASSERT_TRUE(Eventually([tid = tid] { return test::PendingMessageCount(tid) == 1; }));
     letGo.set_value();
     EXPECT_EQ(sent.get(), 0);
@@ -167,7 +168,8 @@ TEST(MessageQueue, ThreadEndDestroysItsWindowsAndReleasesSenders) {
         letGoF.wait();
     });
     auto [hwnd, tid] = made.get_future().get();
-    std::future<LRESULT> sent = std::async(std::launch::async, [hwnd = hwnd] { return SendMessage(hwnd, WM_USER, 0, 0); });
+    std::future<LRESULT> sent =
+        std::async(std::launch::async, [hwnd = hwnd] { return SendMessage(hwnd, WM_USER, 0, 0); });
     ASSERT_TRUE(Eventually([tid = tid] { return test::PendingMessageCount(tid) == 1; }));
     letGo.set_value();
     owner.join();

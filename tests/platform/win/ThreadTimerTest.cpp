@@ -97,7 +97,8 @@ TEST_F(ThreadTimer, IntervalIsClampedLikeTheRealCall) {
         UINT asked;
         uint64_t firesAfter;
     };
-    for (Case c : {Case{0, 10}, Case{5, 10}, Case{10, 10}, Case{0x80000000u, 0x7FFFFFFF}, Case{0xFFFFFFFFu, 0x7FFFFFFF}}) {
+    for (Case c :
+         {Case{0, 10}, Case{5, 10}, Case{10, 10}, Case{0x80000000u, 0x7FFFFFFF}, Case{0xFFFFFFFFu, 0x7FFFFFFF}}) {
         UINT_PTR id = SetTimer(nullptr, 0, c.asked, RecordTick);
         clock_->Advance(c.firesAfter - 1);
         EXPECT_EQ(Pump(), 0) << c.asked;

@@ -1,11 +1,11 @@
 // The version and GUID answers of the Win32 stand-in.
-#include "win/Guid.h"
-#include "win/Version.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <tuple>
+
+#include "win/Guid.h"
+#include "win/Version.h"
 
 namespace {
 

@@ -1,12 +1,9 @@
-#include "Entry/CrashHandler.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "Entry/CrashHandler.h"
 
 extern char** environ;
 
@@ -31,17 +30,16 @@ std::string ReadFile(const fs::path& p) {
 fs::path TestBinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 struct ChildRun {
-    int signal = 0;          // the signal the child died by (0: it exited)
-    std::string output;      // its stderr (and the stand-in's)
+    int signal = 0;      // the signal the child died by (0: it exited)
+    std::string output;  // its stderr (and the stand-in's)
     double seconds = 0;
 };
 
 class CrashHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vk_crash_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("vk_crash_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::copy_file(TestBinDir() / "crash_child", dir_ / "crash_child");

@@ -8,10 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "Entry/Entry.h"
-
 #include "Entry/CrashHandler.h"
-#include "win/ExceptionFilter.h"
+#include "Entry/Entry.h"
 #include "Manager/WndManager.h"
 #include "Module/ModuleManager.h"
 #include "Service/App/AppService.h"
@@ -24,6 +22,7 @@
 #include "win/AudioRuntime.h"
 #include "win/Clock.h"
 #include "win/DebugOutput.h"
+#include "win/ExceptionFilter.h"
 #include "win/MessageBox.h"
 #include "win/Process.h"
 #include "win/SingleInstanceLock.h"
@@ -138,8 +137,8 @@ TEST_F(EntryTest, NormalRunFollowsTheStepOrderAndEndsWithExitZero) {
 TEST_F(EntryTest, TheCrashFilterIsInstalledAndKeptAfterTheInstanceCheck) {
     bool filterKeptDuringLoad = false;
     EntryProbe::onLoad = [&] {
-        filterKeptDuringLoad = win::IsUnhandledExceptionFilterLocked() &&
-                               win::SetUnhandledExceptionFilter(nullptr) == &CrashHandler;
+        filterKeptDuringLoad =
+            win::IsUnhandledExceptionFilterLocked() && win::SetUnhandledExceptionFilter(nullptr) == &CrashHandler;
     };
     EXPECT_EQ(VkLiveMain(), 0);
     EXPECT_TRUE(filterKeptDuringLoad);

@@ -1,8 +1,6 @@
 // The automatic update against the loopback platform: start-up routing, the version check and its retry on the
 // manual clock, the update page, the installer downloaded over verified TLS and started, and the refusal of
 // installers from anywhere else.
-#include "Manager/AutoUpdateManager.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,11 +8,12 @@
 #include <fstream>
 #include <optional>
 
+#include "Manager/AutoUpdateManager.h"
 #include "Manager/ILoginManager.h"
 #include "Manager/WndManager.h"
-#include "Service/App/IApp.h"
 #include "Module/ModuleManager.h"
 #include "Module/ModuleRegistrar.h"
+#include "Service/App/IApp.h"
 #include "Service/Http/HttpClientService.h"
 #include "Service/Thread/ThreadService.h"
 #include "UI/Login/LoginWnd.h"
@@ -260,8 +259,8 @@ TEST_F(AutoUpdateManagerServerTest, InstallersFromElsewhereAreNeverRun) {
     LogCapture log;
     const std::string script = ServeInstaller();
     const std::string cases[] = {
-        server_.HttpUrl() + "/download/installer.exe",                 // plain http
-        "https://downloads.example.invalid/download/installer.exe",    // a host off the list
+        server_.HttpUrl() + "/download/installer.exe",               // plain http
+        "https://downloads.example.invalid/download/installer.exe",  // a host off the list
     };
     for (const auto& url : cases) {
         EXPECT_FALSE(Update()->IsTrustedInstallerUrl(url)) << url;

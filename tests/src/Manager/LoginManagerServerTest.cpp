@@ -2,8 +2,6 @@
 // loopback platform: account logins with their app choice, the forced update, the bankruptcy rule, data
 // preparation, the remembered account and password, failures and cancelling, the token login and the re-login
 // after a kick-out. Message boxes are answered from inside their own modal loops.
-#include "Manager/LoginManager.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -11,6 +9,7 @@
 #include <fstream>
 
 #include "Manager/AutoUpdateManager.h"
+#include "Manager/LoginManager.h"
 #include "Manager/WndManager.h"
 #include "Service/Org/Employee.h"
 #include "Service/UserSession/DomainInfo.h"
@@ -53,8 +52,8 @@ public:
     };
 
     bool OnIdle() override {
-        auto* host = reinterpret_cast<toolkit::SHostWnd*>(
-            win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA));
+        auto* host =
+            reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA));
         auto* box = dynamic_cast<MyMsgBox*>(host);
         if (!box || !box->IsShown() || box->GetResultCode() != -1) return false;
         shown.push_back({box->GetContent(), box->GetTitle(), box->GetType(), box->GetOwner()});
@@ -184,7 +183,9 @@ protected:
             return pred();
         });
     }
-    bool LoggedInToTheList(int lists = 1) { return Until([&] { return Room()->showMainWndCalls == lists; }); }
+    bool LoggedInToTheList(int lists = 1) {
+        return Until([&] { return Room()->showMainWndCalls == lists; });
+    }
     // Shows the window, ticks the remember box and logs in as alice through the manager.
     void AccountLogin(bool remember = true, bool password = true, const std::string& secret = "Secret1") {
         Mgr()->ShowLoginWnd();
@@ -308,7 +309,8 @@ TEST_F(LoginManagerServerTest, ClosingTheUpdatePageQuitsWithoutADownload) {
     RouteRoad();
     RouteVersion("99.0.0.0", server.HttpsUrl() + "/download/installer.exe");
     AccountLogin();
-    ASSERT_TRUE(Until([&] { return Window() && Window()->GetMode() == LoginWnd::kModeUpdateInfo && !session->IsLogin(); }));
+    ASSERT_TRUE(
+        Until([&] { return Window() && Window()->GetMode() == LoginWnd::kModeUpdateInfo && !session->IsLogin(); }));
     ASSERT_TRUE(toolkit::test::Click(Ctl("btn_close")));
     ASSERT_TRUE(Until([&] { return log.Contains(kQuitLine); }));
     EXPECT_TRUE(server.RequestsTo("/download/installer.exe").empty());
@@ -344,8 +346,8 @@ TEST_F(LoginManagerServerTest, ALaunchWithRoomAndExtraOpensTheRoomInsteadOfTheLi
         const char* token;
         bool room;
     };
-    for (const Case& c : {Case{"resourceId=R9&extra=X1", true}, Case{"resourceId=R9", false},
-                          Case{"extra=X1", false}}) {
+    for (const Case& c :
+         {Case{"resourceId=R9&extra=X1", true}, Case{"resourceId=R9", false}, Case{"extra=X1", false}}) {
         SCOPED_TRACE(c.token);
         win::test::SetCommandLineArgs(
             {"/opt/vklive/vklive", std::string("vklive://-loginType 0 -token ") + c.token + "/"});
@@ -382,10 +384,10 @@ TEST(LoginResultText, EachCodeHasItsText) {
         const char* text;
         std::wstring shown;
     };
-    for (const Case& c : {Case{0, "", L"成功"}, Case{1, "x", L"登录失败"}, Case{2, "", L"取消"},
-                          Case{3, "", L"网络错误"}, Case{4, "账号已停用", L"服务器错误：账号已停用"},
-                          Case{5, "", L"密码错误"}, Case{6, "", L"登录失败"}, Case{-1, "", L"登录失败"},
-                          Case{1001, "x", L"登录失败"}}) {
+    for (const Case& c :
+         {Case{0, "", L"成功"}, Case{1, "x", L"登录失败"}, Case{2, "", L"取消"}, Case{3, "", L"网络错误"},
+          Case{4, "账号已停用", L"服务器错误：账号已停用"}, Case{5, "", L"密码错误"}, Case{6, "", L"登录失败"},
+          Case{-1, "", L"登录失败"}, Case{1001, "x", L"登录失败"}}) {
         EXPECT_EQ(LoginManager::GetResultText(c.code, c.text), c.shown) << c.code;
     }
 }
@@ -647,7 +649,8 @@ TEST_F(LoginManagerServerTest, DamagedStoredPasswordsGiveAnEmptyPasswordAndLogNo
     // 80 bytes once decoded: longer than any saved password.
     const std::string oversized(108, 'Q');
     // Outside the alphabet; whole Base64 of 15 bytes, not whole blocks; too long.
-    for (const std::string& stored : {std::string("@@@@@@@@@@@@@@@@"), std::string("QUJDREVGR0hJSktMTU5P"), oversized}) {
+    for (const std::string& stored :
+         {std::string("@@@@@@@@@@@@@@@@"), std::string("QUJDREVGR0hJSktMTU5P"), oversized}) {
         Global()->SetString("login.curPwd", stored);
         EXPECT_EQ(Mgr()->LoadPassword(), "") << stored;
         EXPECT_FALSE(log.Contains(stored));
@@ -675,8 +678,9 @@ TEST_F(LoginManagerServerTest, ThePasswordKeyComesFromItsSetting) {
 
 class TokenLoginTest : public LoginManagerServerTest {
 protected:
-    void StartWithLaunch(const std::string& token = "pluginId=P1&pluginType=2&emplId=E9&phone=139&time=1700&"
-                                                    "token=TK&resourceId=R1&extra=X1") {
+    void StartWithLaunch(const std::string& token =
+                             "pluginId=P1&pluginType=2&emplId=E9&phone=139&time=1700&"
+                             "token=TK&resourceId=R1&extra=X1") {
         win::test::SetCommandLineArgs({"/opt/vklive/vklive", "vklive://-loginType 1 -token " + token + "/"});
         StartAll();
         RouteRoad();

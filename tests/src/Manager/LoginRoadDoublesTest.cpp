@@ -17,7 +17,10 @@ namespace {
 
 class RecordingAclObject : public IAclObject {
 public:
-    void Apply(IAclToken* token) override { admin = token->IsAdmin(); ++applied; }
+    void Apply(IAclToken* token) override {
+        admin = token->IsAdmin();
+        ++applied;
+    }
     int applied = 0;
     int admin = -1;
 };

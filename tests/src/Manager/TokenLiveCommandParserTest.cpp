@@ -1,8 +1,7 @@
 // The launch line: what a "vklive://" launch stores, which login type it names and what reaches the log.
-#include "Manager/TokenLiveCommandParser.h"
-
 #include <gtest/gtest.h>
 
+#include "Manager/TokenLiveCommandParser.h"
 #include "src/LogCapture.h"
 #include "win/Process.h"
 

@@ -1,11 +1,11 @@
 // Event lists: order, removal by handler type, and changes made while firing.
-#include "Module/HandlerList.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "Module/HandlerList.h"
 
 namespace {
 

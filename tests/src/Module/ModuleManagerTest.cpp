@@ -92,8 +92,8 @@ TEST_F(ModuleManagerTest, ModuleCreatedByAnEarlierLoadIsLoadedOnceAtItsOwnRow) {
     TestModule<0>::onLoad = [] { Get<ITestModule<2>>(); };
     ModuleManager::LoadAll();
     TestModule<0>::onLoad = nullptr;
-    EXPECT_EQ(g_events, (std::vector<std::string>{"new0", "P0", "load0", "new2", "new1", "P1", "load1", "P2",
-                                                  "load2"}));
+    EXPECT_EQ(g_events,
+              (std::vector<std::string>{"new0", "P0", "load0", "new2", "new1", "P1", "load1", "P2", "load2"}));
 }
 
 TEST_F(ModuleManagerTest, FreeUnloadsEveryModuleBeforeReleasingAnyAndSkipsNeverCreated) {

@@ -1,11 +1,11 @@
 // Joining several results into one completion with the first error.
-#include "Module/WhenAllTask.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "Module/WhenAllTask.h"
 
 namespace {
 

@@ -64,11 +64,11 @@ TEST(AclRules, ParsingTable) {
         {"Null:show;DisallowPay:hide",
          {{Bit(AclCond_Null), AclAction_Show}, {Bit(AclCond_DisallowPay), AclAction_Hide}}},
         {"ADMIN:SHOW", {{Bit(AclCond_Admin), AclAction_Show}}},
-        {"Null:show;", {{Bit(AclCond_Null), AclAction_Show}}},        // trailing ";" adds nothing
-        {";Null:show", {{Bit(AclCond_Null), AclAction_Show}}},        // a leading empty piece is ignored
-        {"a:b:c;admin:", {}},                                          // two ":" / nothing after ":"
+        {"Null:show;", {{Bit(AclCond_Null), AclAction_Show}}},                    // trailing ";" adds nothing
+        {";Null:show", {{Bit(AclCond_Null), AclAction_Show}}},                    // a leading empty piece is ignored
+        {"a:b:c;admin:", {}},                                                     // two ":" / nothing after ":"
         {" admin:show;admin :show", {{0, AclAction_Show}, {0, AclAction_Show}}},  // blanks: word unknown
-        {"admin:show|hide;admin:enable|disable", {}},                 // contradictions dropped
+        {"admin:show|hide;admin:enable|disable", {}},                             // contradictions dropped
         {"admin:show|disable", {{Bit(AclCond_Admin), AclAction_Show | AclAction_Disable}}},
         {"LiveAnchor:enable", {{Bit(AclCond_Anchor) | Bit(AclCond_SelfLive), AclAction_Enable}}},
         {"anchor|nolive:showing|x", {{Bit(AclCond_Anchor) | Bit(AclCond_NoLive), AclAction_Show}}},
@@ -154,17 +154,16 @@ TEST_F(AclRulesWindow, EvaluationTable) {
 TEST_F(AclRulesWindow, NoPredicateIsAskedAfterTheFirstFalseOne) {
     SettableAclToken token;
     token.anchor = false;
-    EXPECT_FALSE(UIAclObject::Matches(Bit(AclCond_Null) | Bit(AclCond_Anchor) | Bit(AclCond_NoLive) |
-                                          Bit(AclCond_PasswordRoom),
-                                      &token));
+    EXPECT_FALSE(UIAclObject::Matches(
+        Bit(AclCond_Null) | Bit(AclCond_Anchor) | Bit(AclCond_NoLive) | Bit(AclCond_PasswordRoom), &token));
     EXPECT_EQ(token.asked, std::vector<std::string>{"IsAnchor"});
     token.asked.clear();
     token.anchor = true;
     token.liveAnswerBattle = true;
     token.companyLimit = true;
     // The fixed order asks liveanswerbattle before companylimit.
-    EXPECT_TRUE(UIAclObject::Matches(Bit(AclCond_CompanyLimit) | Bit(AclCond_LiveAnswerBattle) | Bit(AclCond_Anchor),
-                                     &token));
+    EXPECT_TRUE(
+        UIAclObject::Matches(Bit(AclCond_CompanyLimit) | Bit(AclCond_LiveAnswerBattle) | Bit(AclCond_Anchor), &token));
     EXPECT_EQ(token.asked, (std::vector<std::string>{"IsAnchor", "IsLiveAnswerBattle", "IsCompanyLimit"}));
     EXPECT_FALSE(UIAclObject::Matches(0, &token));
 }

@@ -133,8 +133,8 @@ TEST_F(MsgBoxTest, ButtonsWidenAtSevenCharactersAndAnEmptyLabelHidesItsButton) {
         bool okVisible;
         bool cancelVisible;
     } cases[] = {
-        {L"取消取消取消", L"确定", 173, 65, 266, 65, true, true},         // 6 characters: narrow
-        {L"取消取消取消取", L"确定", 143, 98, 246, 98, true, true},       // 7 characters: wide
+        {L"取消取消取消", L"确定", 173, 65, 266, 65, true, true},    // 6 characters: narrow
+        {L"取消取消取消取", L"确定", 143, 98, 246, 98, true, true},  // 7 characters: wide
         {L"取消", L"确定确定确定确", 143, 98, 246, 98, true, true},
         {L"我知道了", L"", 173, 65, 266, 65, false, true},
     };

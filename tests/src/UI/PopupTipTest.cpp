@@ -65,8 +65,9 @@ TEST_F(PopupTipTest, KindsSelectTheirBackgroundsAndPages) {
         {2, 1, false, 1, "tip_text_tip_warning"},
     };
     for (const Case& c : cases) {
-        PopupTip* tip = c.kind == 2 ? PopupTip::ShowAt(toolkit::CPoint(300, 300), L"提示", c.kind, c.subKind, 1500, nullptr)
-                                    : PopupTip::Show(L"提示", c.kind, nullptr);
+        PopupTip* tip = c.kind == 2
+                            ? PopupTip::ShowAt(toolkit::CPoint(300, 300), L"提示", c.kind, c.subKind, 1500, nullptr)
+                            : PopupTip::Show(L"提示", c.kind, nullptr);
         ASSERT_NE(tip, nullptr);
         EXPECT_EQ(tip->FindChildByName("bg_warn")->IsVisible(), c.warnBg) << c.kind;
         EXPECT_EQ(tip->FindChildByName2<toolkit::STabCtrl>("tab_popup")->GetCurSel(), c.page) << c.kind;
@@ -95,8 +96,8 @@ TEST_F(PopupTipTest, ADeadOwnerCentresTheTipOnTheScreen) {
 TEST_F(PopupTipTest, ShowAtPlacesTheTipUnderThePointInsideItsParent) {
     toolkit::SHostWnd parent;
     ASSERT_NE(parent.Create(nullptr, 200, 100, 800, 600), nullptr);
-    PopupTip* tip = PopupTip::ShowAt(toolkit::CPoint(600, 400), L"请先选择摄像头", PopupTip::kTabTip, 1, 1500,
-                                     parent.GetHwnd());
+    PopupTip* tip =
+        PopupTip::ShowAt(toolkit::CPoint(600, 400), L"请先选择摄像头", PopupTip::kTabTip, 1, 1500, parent.GetHwnd());
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(win::GetAncestorParent(tip->GetHwnd()), parent.GetHwnd());
     toolkit::CRect rc = tip->GetNativeWindowRect();  // screen coordinates

@@ -3,18 +3,18 @@
 
 #include "Module/ModuleManager.h"
 #include "UI/MyMsgLoop.h"
-#include "widgets/SEditEx.h"
 #include "UI/SoUILoader.h"
 #include "UiTestEnv.h"
 #include "toolkit/IImgDecoderFactory.h"
+#include "toolkit/ISkinObj.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SClassObjects.h"
 #include "toolkit/SHostWnd.h"
-#include "toolkit/ISkinObj.h"
 #include "toolkit/SNotifyCenter.h"
-#include "toolkit/SSysResProvider.h"
 #include "toolkit/SRealWnd.h"
 #include "toolkit/SRenderTarget.h"
+#include "toolkit/SSysResProvider.h"
+#include "widgets/SEditEx.h"
 #include "win/WindowState.h"
 
 namespace {
@@ -81,14 +81,41 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
     loader_.Load();
     loader_.SetUiResDir(uitest::ResourcesDir());
     ASSERT_TRUE(loader_.LoadApp(nullptr));
-    EXPECT_EQ(loader_.RegisteredClasses(),
-              (std::vector<std::string>{"gif", "apng", "vscrollbar", "newScrollbar", "imglistex", "radio2",
-                                        "gifplayer", "myImageMask", "motionImageWnd", "imgfuzzy", "mysliderbar",
-                                        "boxselect", "boxselect2", "verifyedit", "textex", "splitbar", "hr",
-                                        "osrWebCtrl", "editex", "speechbtn", "realwnd", "img2", "textTrunc",
-                                        "placeTrunc", "img", "radio3", "rprogress", "gifplayertimes", "circle",
-                                        "clockProg", "iconTextButton", "textCheckBox", "textRadioBox", "rrect",
-                                        "scrolltext2"}));
+    EXPECT_EQ(loader_.RegisteredClasses(), (std::vector<std::string>{"gif",
+                                                                     "apng",
+                                                                     "vscrollbar",
+                                                                     "newScrollbar",
+                                                                     "imglistex",
+                                                                     "radio2",
+                                                                     "gifplayer",
+                                                                     "myImageMask",
+                                                                     "motionImageWnd",
+                                                                     "imgfuzzy",
+                                                                     "mysliderbar",
+                                                                     "boxselect",
+                                                                     "boxselect2",
+                                                                     "verifyedit",
+                                                                     "textex",
+                                                                     "splitbar",
+                                                                     "hr",
+                                                                     "osrWebCtrl",
+                                                                     "editex",
+                                                                     "speechbtn",
+                                                                     "realwnd",
+                                                                     "img2",
+                                                                     "textTrunc",
+                                                                     "placeTrunc",
+                                                                     "img",
+                                                                     "radio3",
+                                                                     "rprogress",
+                                                                     "gifplayertimes",
+                                                                     "circle",
+                                                                     "clockProg",
+                                                                     "iconTextButton",
+                                                                     "textCheckBox",
+                                                                     "textRadioBox",
+                                                                     "rrect",
+                                                                     "scrolltext2"}));
     toolkit::SApplication* app = loader_.GetApp();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->GetAppName(), "SOUIHOST");

@@ -106,8 +106,8 @@ protected:
     void SetUp() override {
         toolkit::test::RunUntilIdle();
         RegisterTimerDouble(&timer_);
-        app_ = std::make_unique<toolkit::SApplication>(std::make_shared<toolkit::SRenderFactory>(), nullptr,
-                                                       "SOUIHOST");
+        app_ =
+            std::make_unique<toolkit::SApplication>(std::make_shared<toolkit::SRenderFactory>(), nullptr, "SOUIHOST");
         auto provider = std::make_shared<toolkit::SResProviderFiles>();
         ASSERT_TRUE(provider->Init(ResourcesDir())) << ResourcesDir();
         app_->AddResProvider(provider);

@@ -1,10 +1,10 @@
 // The block cipher against the FIPS-197 vector, its buffer rules, and the stored form of a remembered password.
-#include "Util/AES.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>
+
+#include "Util/AES.h"
 
 namespace {
 

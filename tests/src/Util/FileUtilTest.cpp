@@ -1,6 +1,4 @@
 // File, folder, path and version functions against real files in a temporary folder.
-#include "Util/FileUtil.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <fstream>
 
 #include "TempDir.h"
+#include "Util/FileUtil.h"
 #include "base/TextConv.h"
 #include "win/DebugOutput.h"
 
@@ -186,14 +185,10 @@ TEST(FileUtil, CompareVersionString) {
         std::string first, second;
         int expected;
     } cases[] = {
-        {"5.3.10.0", "5.3.4.138", 1},
-        {"5.3", "5.3.0.0", 0},
-        {"", "5.3.4.138", -1},
-        {"abc", "x.y", 0},
-        {"5.3.4.138", "5.3.4.138", 0},
-        {"5.3.4.137", "5.3.4.138", -1},
-        {"6", "5.9.9.9", 1},
-        {"5.3.4.138.9", "5.3.4.138", 0},
+        {"5.3.10.0", "5.3.4.138", 1},  {"5.3", "5.3.0.0", 0},
+        {"", "5.3.4.138", -1},         {"abc", "x.y", 0},
+        {"5.3.4.138", "5.3.4.138", 0}, {"5.3.4.137", "5.3.4.138", -1},
+        {"6", "5.9.9.9", 1},           {"5.3.4.138.9", "5.3.4.138", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileUtil::CompareVersionString(c.first, c.second), c.expected) << c.first << " vs " << c.second;

@@ -1,5 +1,3 @@
-#include "Util/Log.h"
-
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "LogTestStart.h"
+#include "Util/Log.h"
 #include "base/Base64.h"
 #include "base/TextConv.h"
 #include "win/Clock.h"
@@ -58,7 +57,8 @@ TEST_F(ClientLog, PlainPrefixesFollowThreadLevelTagAndFunction) {
         {0, 1, "TimerService::QueryServerTime(ResultCallback)::<lambda(int, Json::Value&)>", "t",
          "[T_UI][INFO][t][lambda] on start up"},
         {0, 1, "Foo::Bar()::<LAMBDA_1>::operator()", "t", "[T_UI][INFO][t][lambda] on start up"},
-        {0, 1, "void Cls<std::map<int, int> >::Run(int) [with T = int]", "t", "[T_UI][INFO][t][Cls<std::map<int, int> >::Run] on start up"},
+        {0, 1, "void Cls<std::map<int, int> >::Run(int) [with T = int]", "t",
+         "[T_UI][INFO][t][Cls<std::map<int, int> >::Run] on start up"},
     };
     const uint32_t self = win::GetCurrentThreadId();
     for (const Case& c : cases) {
@@ -96,8 +96,7 @@ TEST_F(ClientLog, DebuggerCopyStartsWithTheLocalTime) {
     localtime_r(&seconds, &local);
     char expected[64];
     std::snprintf(expected, sizeof expected, "%4d-%02d-%02d %02d:%02d:%02d:%03d[T_XX][INFO][t][F] x",
-                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  45);
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 45);
     auto strings = capture.Strings();
     ASSERT_EQ(strings.size(), 2u);
     EXPECT_EQ(base::WideToUtf8(strings[0]), expected);
@@ -134,7 +133,8 @@ TEST_F(ClientLog, GlogRecordsDecodeToThePlainLinesWithOneRotation) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < 25; ++i) WriteLog(0, "src/Util/LogTest.cpp", 200 + t, "G", nullptr, "thr", "%d-%d 中文", t, i);
+            for (int i = 0; i < 25; ++i)
+                WriteLog(0, "src/Util/LogTest.cpp", 200 + t, "G", nullptr, "thr", "%d-%d 中文", t, i);
         });
     }
     for (auto& t : threads) t.join();

@@ -1,8 +1,8 @@
 // The MD5 digest against the RFC 1321 vectors, and the stopwatch under the manual clock.
 #include <gtest/gtest.h>
 
-#include "base/MD5.h"
 #include "Util/Stopwatch.h"
+#include "base/MD5.h"
 #include "win/Clock.h"
 
 namespace {

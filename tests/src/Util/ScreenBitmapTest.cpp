@@ -1,5 +1,3 @@
-#include "Util/ScreenBitmap.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Util/ScreenBitmap.h"
 #include "win/Display.h"
 
 namespace {
@@ -56,8 +55,8 @@ TEST_F(ScreenBitmapTest, BmpLayoutFollowsTheDisplayDepth) {
         size_t rowBytes;
     };
     // A 3 x 2 picture: 32 bits -> 78 bytes, offset 54; 24 bits -> rows of 12; 8/4/1 bits -> tables of 1024/64/8.
-    for (const Case& c : {Case{32, 0, 12}, Case{24, 0, 12}, Case{16, 0, 12}, Case{8, 1024, 4}, Case{4, 64, 4},
-                          Case{1, 8, 4}}) {
+    for (const Case& c :
+         {Case{32, 0, 12}, Case{24, 0, 12}, Case{16, 0, 12}, Case{8, 1024, 4}, Case{4, 64, 4}, Case{1, 8, 4}}) {
         SCOPED_TRACE(c.displayBits);
         PatternDisplay(3, 2, c.displayBits);
         win::HBITMAP bmp = CaptureScreenBitmap();
@@ -94,13 +93,13 @@ TEST_F(ScreenBitmapTest, CaptureReadsBackPixelForPixel) {
     auto bytes = ReadAll(file);
     ASSERT_EQ(At<int32_t>(bytes, 18), 10);
     ASSERT_EQ(At<int32_t>(bytes, 22), 3);
-    for (int row = 0; row < 3; ++row) {      // file rows, bottom-up
-        const int y = 7 + (2 - row);         // screen row
+    for (int row = 0; row < 3; ++row) {  // file rows, bottom-up
+        const int y = 7 + (2 - row);     // screen row
         for (int x = 0; x < 10; ++x) {
             const size_t p = 54 + static_cast<size_t>(row) * 40 + static_cast<size_t>(x) * 4;
-            EXPECT_EQ(bytes[p + 0], 0x80);    // blue
-            EXPECT_EQ(bytes[p + 1], y);       // green
-            EXPECT_EQ(bytes[p + 2], 5 + x);   // red
+            EXPECT_EQ(bytes[p + 0], 0x80);   // blue
+            EXPECT_EQ(bytes[p + 1], y);      // green
+            EXPECT_EQ(bytes[p + 2], 5 + x);  // red
         }
     }
 }
@@ -112,8 +111,8 @@ TEST_F(ScreenBitmapTest, RectanglesAreClampedOrRefused) {
         long width;
         long height;  // 0: no bitmap
     };
-    for (const Case& c : {Case{{-10, -5, 20, 10}, 20, 10}, Case{{30, 20, 100, 100}, 10, 10},
-                          Case{{5, 5, 5, 10}, 0, 0}, Case{{50, 50, 60, 60}, 0, 0}, Case{{10, 10, 5, 5}, 0, 0}}) {
+    for (const Case& c : {Case{{-10, -5, 20, 10}, 20, 10}, Case{{30, 20, 100, 100}, 10, 10}, Case{{5, 5, 5, 10}, 0, 0},
+                          Case{{50, 50, 60, 60}, 0, 0}, Case{{10, 10, 5, 5}, 0, 0}}) {
         win::HBITMAP bmp = CaptureScreenBitmap(&c.rect);
         if (c.height == 0) {
             EXPECT_EQ(bmp, nullptr);

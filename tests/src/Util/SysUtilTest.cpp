@@ -1,6 +1,4 @@
 // Sequence numbers, GUID texts, time, version and the cover-size rule.
-#include "Util/SysUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "Util/SysUtil.h"
 #include "win/Clock.h"
 #include "win/Guid.h"
 #include "win/Version.h"
@@ -37,7 +36,8 @@ TEST(SysUtil, SequenceNumbersStartAtOneAndNeverRepeatAcrossThreads) {
 TEST(SysUtil, GuidTextFormats) {
     std::string plain = NewGuidString();
     ASSERT_EQ(plain.size(), 32u);
-    EXPECT_TRUE(std::all_of(plain.begin(), plain.end(), [](char c) { return std::isdigit(c) || (c >= 'A' && c <= 'F'); }));
+    EXPECT_TRUE(
+        std::all_of(plain.begin(), plain.end(), [](char c) { return std::isdigit(c) || (c >= 'A' && c <= 'F'); }));
     std::string dashed = NewGuidStringDashed();
     ASSERT_EQ(dashed.size(), 36u);
     for (size_t i = 0; i < dashed.size(); ++i) {
@@ -78,12 +78,8 @@ TEST(SysUtil, FitCoverSize) {
         int w, h, rw, rh;
         CoverSize expected;
     } cases[] = {
-        {100, 100, 16, 9, {177, 100}},
-        {160, 90, 16, 9, {160, 90}},
-        {90, 160, 16, 9, {284, 160}},
-        {100, 100, 9, 16, {100, 177}},
-        {100, 50, 0, 9, {100, 50}},
-        {100, 50, 16, 0, {100, 50}},
+        {100, 100, 16, 9, {177, 100}}, {160, 90, 16, 9, {160, 90}}, {90, 160, 16, 9, {284, 160}},
+        {100, 100, 9, 16, {100, 177}}, {100, 50, 0, 9, {100, 50}},  {100, 50, 16, 0, {100, 50}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FitCoverSize(c.w, c.h, c.rw, c.rh), c.expected) << c.w << "x" << c.h << " " << c.rw << ":" << c.rh;

@@ -5,9 +5,9 @@
 //   hang    neither signal nor end until the client is gone (at most 20 s)
 // The record goes to the file named by VK_STANDIN_RECORD: one argument a line, then "fds:" and the descriptor list.
 #include <dirent.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <poll.h>
 
 #include <cstdint>
 #include <cstdio>

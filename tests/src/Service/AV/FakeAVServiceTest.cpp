@@ -1,7 +1,5 @@
 // The audio/video service double keeps the real service's contract: each Stop and Start answers once, later, on the
 // UI thread, and Stop's answer is logged.
-#include "src/Service/Doubles/FakeAVService.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -9,6 +7,7 @@
 #include "Module/ModuleManager.h"
 #include "Module/ModuleRegistrar.h"
 #include "Service/Thread/ThreadService.h"
+#include "src/Service/Doubles/FakeAVService.h"
 #include "src/Service/Doubles/FakeApp.h"
 #include "src/Service/Thread/TrdTestSupport.h"
 #include "win/DebugOutput.h"
@@ -43,8 +42,12 @@ TEST_F(FakeAVServiceTest, StopThenStartAnswerOnceEachOnTheUiThreadAfterTheCallRe
         std::string text;
         std::thread::id thread;
     } stop, start;
-    av_->Stop([&](int code, const std::string& text) { stop = {stop.calls + 1, code, text, std::this_thread::get_id()}; });
-    av_->Start([&](int code, const std::string& text) { start = {start.calls + 1, code, text, std::this_thread::get_id()}; });
+    av_->Stop([&](int code, const std::string& text) {
+        stop = {stop.calls + 1, code, text, std::this_thread::get_id()};
+    });
+    av_->Start([&](int code, const std::string& text) {
+        start = {start.calls + 1, code, text, std::this_thread::get_id()};
+    });
     EXPECT_EQ(stop.calls, 0) << "answers come later, never inside the call";
     ASSERT_TRUE(trdtest::PumpUntil([&] { return stop.calls > 0 && start.calls > 0; }));
     trdtest::PumpOnce();

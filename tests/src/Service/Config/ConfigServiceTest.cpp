@@ -1,5 +1,3 @@
-#include "Service/Config/ConfigService.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +6,7 @@
 
 #include "Module/ModuleManager.h"
 #include "Service/App/AppService.h"
+#include "Service/Config/ConfigService.h"
 #include "Service/Timer/TimerService.h"
 #include "UI/SoUILoader.h"
 #include "base/TextConv.h"

@@ -28,19 +28,22 @@ public:
     }
 
     // The other request forms are not used by the tests of this double.
-    CancelTokenPtr JsonApi(const base::Url&, const std::vector<base::UrlParam>&, JsonCallback, HttpContext*, int) override {
+    CancelTokenPtr JsonApi(const base::Url&, const std::vector<base::UrlParam>&, JsonCallback, HttpContext*,
+                           int) override {
         return nullptr;
     }
     CancelTokenPtr JsonApiPost(const base::Url&, const std::string&, JsonCallback, HttpContext*, int, int) override {
         return nullptr;
     }
-    CancelTokenPtr JsonApiPost(const base::Url&, const std::vector<base::UrlParam>&, JsonCallback, HttpContext*, int) override {
+    CancelTokenPtr JsonApiPost(const base::Url&, const std::vector<base::UrlParam>&, JsonCallback, HttpContext*,
+                               int) override {
         return nullptr;
     }
     CancelTokenPtr JsonApiEx(const base::Url&, const std::string&, MsgCallback, HttpContext*, int) override {
         return nullptr;
     }
-    CancelTokenPtr JsonApiEx(const base::Url&, const std::vector<base::UrlParam>&, MsgCallback, HttpContext*, int) override {
+    CancelTokenPtr JsonApiEx(const base::Url&, const std::vector<base::UrlParam>&, MsgCallback, HttpContext*,
+                             int) override {
         return nullptr;
     }
     CancelTokenPtr Download(const base::Url&, const std::string&, const std::string&, ResultCallback, ProgressFunc,

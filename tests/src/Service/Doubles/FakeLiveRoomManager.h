@@ -41,8 +41,8 @@ public:
         ITrd* trd = Get<ITrd>();
         if (!trd || !done) return;
         trd->Post(
-            ITrd::kUiThread,
-            [done = std::move(done), code = openCode, text = openText](void*) { done(code, text); }, nullptr);
+            ITrd::kUiThread, [done = std::move(done), code = openCode, text = openText](void*) { done(code, text); },
+            nullptr);
     }
     void RefreshAcl() override {
         ++refreshAclCalls;

@@ -5,8 +5,8 @@
 #include <future>
 
 #include "HttpClientTestBase.h"
-#include "base/Url.h"
 #include "Service/UserSession/QBLoginContext.h"
+#include "base/Url.h"
 #include "src/LogCapture.h"
 #include "support/GzipBytes.h"
 #include "support/HeaderMapCheck.h"

@@ -10,8 +10,8 @@
 #include "Module/CmdCbToken.h"
 #include "Service/Http/HttpReq.h"
 #include "Service/Http/IHttpHandle.h"
-#include "base/Url.h"
 #include "base/TextConv.h"
+#include "base/Url.h"
 #include "src/LogCapture.h"
 #include "support/HeaderMapCheck.h"
 #include "support/TempDir.h"
@@ -276,8 +276,8 @@ TEST_F(HttpTransferServerTest, UploadFailuresGiveOne) {
     Outcome http500;
     http_->UploadFile(ServerUrl("/u500.do"), path, ReplyInto(http500), IHttpClient::ProgressFunc(), nullptr, "f");
     Outcome refused;
-    http_->UploadFile(base::Url(unused_.HttpUrl() + "/x"), path, ReplyInto(refused), IHttpClient::ProgressFunc(), nullptr,
-                      "f");
+    http_->UploadFile(base::Url(unused_.HttpUrl() + "/x"), path, ReplyInto(refused), IHttpClient::ProgressFunc(),
+                      nullptr, "f");
     Outcome missing;
     http_->UploadFile(ServerUrl("/u500.do"), tmp_.File("nothing.txt"), ReplyInto(missing), IHttpClient::ProgressFunc(),
                       nullptr, "f");
@@ -342,7 +342,8 @@ TEST_F(HttpTransferServerTest, MultiPostReportsRefusedConnectionsAndHttpErrors) 
     const std::string path = tmp_.Write("m.txt", "m");
     server_.Route("POST", "/m500.do", vktest::ServerReply::Text("boom", 500));
     Outcome refused;
-    http_->UploadFileMutiPost(base::Url(unused_.HttpUrl() + "/m"), path, ReplyInto(refused), IHttpClient::ProgressFunc(), -1);
+    http_->UploadFileMutiPost(base::Url(unused_.HttpUrl() + "/m"), path, ReplyInto(refused),
+                              IHttpClient::ProgressFunc(), -1);
     Outcome http500;
     http_->UploadFileMutiPost(ServerUrl("/m500.do"), path, ReplyInto(http500), IHttpClient::ProgressFunc(), -1);
     ASSERT_TRUE(Wait(refused));

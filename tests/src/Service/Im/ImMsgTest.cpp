@@ -53,7 +53,7 @@ TEST(ImMsg, ReplacingConversationOrContentReleasesTheOldOne) {
     msg->SetConversation(first);
     msg->SetConversation(second);
     second->Release();
-    EXPECT_EQ(first->RefCount(), 2);  // the test's two: the message let go of it
+    EXPECT_EQ(first->RefCount(), 2);               // the test's two: the message let go of it
     msg->SetConversation(msg->GetConversation());  // setting the same one keeps it alive
     EXPECT_EQ(msg->GetConversation()->GetId(), "b");
     auto* c1 = new Im::MsgContent();

@@ -1,11 +1,10 @@
-#include "Service/ProcDetect/ProcDetectService.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "Module/ModuleManager.h"
+#include "Service/ProcDetect/ProcDetectService.h"
 #include "Service/ProcDetect/ProcInfo.h"
 #include "base/TextConv.h"
 #include "win/Registry.h"
@@ -62,10 +61,10 @@ protected:
 };
 
 TEST_F(ProcDetectTest, MatchesByNameThenByFolderNeighbour) {
-    Entry(win::HKEY_LOCAL_MACHINE, L"QQMusic", dir_ / "qq" / "QQMusic.exe");                // exact path
+    Entry(win::HKEY_LOCAL_MACHINE, L"QQMusic", dir_ / "qq" / "QQMusic.exe");                 // exact path
     Entry(win::HKEY_LOCAL_MACHINE, L"CloudMusic", dir_ / "cloud" / "cloudmusic.exe", ",0");  // second pass
-    Entry(win::HKEY_LOCAL_MACHINE, L"KuGou8", dir_ / "kugou" / "uninst.ico");               // neighbour
-    Entry(win::HKEY_LOCAL_MACHINE, L"{0A1B-GUID}", dir_ / "qq" / "QQMusic.exe");           // never read
+    Entry(win::HKEY_LOCAL_MACHINE, L"KuGou8", dir_ / "kugou" / "uninst.ico");                // neighbour
+    Entry(win::HKEY_LOCAL_MACHINE, L"{0A1B-GUID}", dir_ / "qq" / "QQMusic.exe");             // never read
     Entry(win::HKEY_LOCAL_MACHINE, L"Other", dir_ / "nothing" / "x.exe");
     auto found = Detect();
     ASSERT_EQ(found.size(), 3u);

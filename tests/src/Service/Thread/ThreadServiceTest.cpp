@@ -86,7 +86,8 @@ TEST_F(ThreadServiceTest, PostsToANamedThreadRunThereInPostingOrderAndLogAsItsNa
 
     // Thread 0 is the loading thread; its posts run when it takes messages.
     bool ranOnUi = false;
-    ASSERT_TRUE(trd_->Post(ITrd::kUiThread, [&](void*) { ranOnUi = true; }, nullptr));
+    ASSERT_TRUE(trd_->Post(
+        ITrd::kUiThread, [&](void*) { ranOnUi = true; }, nullptr));
     EXPECT_FALSE(ranOnUi);
     EXPECT_TRUE(PumpUntil([&] { return ranOnUi; }));
 }
@@ -108,19 +109,23 @@ TEST_F(ThreadServiceTest, PostsToUnregisteredThreadsAnswerFalseAndRunNothing) {
 TEST_F(ThreadServiceTest, SendRunsSynchronouslyAndIsRefusedForThePool) {
     LoadAndWaitForNamedThreads();
     uint32_t ranOn = 0;
-    EXPECT_TRUE(trd_->Send(ITrd::kUiThread, [&](void*) { ranOn = win::GetCurrentThreadId(); }, nullptr));
+    EXPECT_TRUE(trd_->Send(
+        ITrd::kUiThread, [&](void*) { ranOn = win::GetCurrentThreadId(); }, nullptr));
     EXPECT_EQ(ranOn, win::GetCurrentThreadId());  // at once, on its own thread
 
     std::atomic<uint32_t> avThread{0};
-    EXPECT_TRUE(trd_->Send(ITrd::kAvThread, [&](void* arg) { avThread = *static_cast<uint32_t*>(arg); }, &ranOn));
+    EXPECT_TRUE(trd_->Send(
+        ITrd::kAvThread, [&](void* arg) { avThread = *static_cast<uint32_t*>(arg); }, &ranOn));
     EXPECT_EQ(avThread.load(), ranOn);  // ran before Send answered
 
     bool ran = false;
-    EXPECT_FALSE(trd_->Send(ITrd::kPoolThread, [&](void*) { ran = true; }, nullptr));
+    EXPECT_FALSE(trd_->Send(
+        ITrd::kPoolThread, [&](void*) { ran = true; }, nullptr));
     EXPECT_FALSE(ran);
 
     std::promise<uint32_t> poolThread;
-    EXPECT_TRUE(trd_->Post(ITrd::kPoolThread, [&](void*) { poolThread.set_value(win::GetCurrentThreadId()); }, nullptr));
+    EXPECT_TRUE(trd_->Post(
+        ITrd::kPoolThread, [&](void*) { poolThread.set_value(win::GetCurrentThreadId()); }, nullptr));
     EXPECT_NE(poolThread.get_future().get(), win::GetCurrentThreadId());
 }
 
@@ -132,7 +137,8 @@ TEST_F(ThreadServiceTest, RegisteringATakenNameKeepsTheFirstAndStartingOneCallsB
         EXPECT_FALSE(trd_->RegThread(ITrd::kUiThread));
     }).join();
     uint32_t ranOn = 0;
-    ASSERT_TRUE(trd_->Post(ITrd::kUiThread, [&](void*) { ranOn = win::GetCurrentThreadId(); }, nullptr));
+    ASSERT_TRUE(trd_->Post(
+        ITrd::kUiThread, [&](void*) { ranOn = win::GetCurrentThreadId(); }, nullptr));
     ASSERT_TRUE(PumpUntil([&] { return ranOn != 0; }));
     EXPECT_EQ(ranOn, win::GetCurrentThreadId());
 
@@ -162,25 +168,40 @@ TEST_F(ThreadServiceTest, TwoThreadsSendingToEachOtherBothFinish) {
     for (int round = 0; round < 20; ++round) {
         std::promise<bool> fromDb, fromAv;
         std::atomic<int> inner{0};
-        trd_->Post(ITrd::kDbThread, [&](void*) {
-            fromDb.set_value(trd_->Send(ITrd::kAvThread, [&](void*) { ++inner; }, nullptr));
-        }, nullptr);
-        trd_->Post(ITrd::kAvThread, [&](void*) {
-            fromAv.set_value(trd_->Send(ITrd::kDbThread, [&](void*) { ++inner; }, nullptr));
-        }, nullptr);
+        trd_->Post(
+            ITrd::kDbThread,
+            [&](void*) {
+                fromDb.set_value(trd_->Send(
+                    ITrd::kAvThread, [&](void*) { ++inner; }, nullptr));
+            },
+            nullptr);
+        trd_->Post(
+            ITrd::kAvThread,
+            [&](void*) {
+                fromAv.set_value(trd_->Send(
+                    ITrd::kDbThread, [&](void*) { ++inner; }, nullptr));
+            },
+            nullptr);
         EXPECT_TRUE(fromDb.get_future().get());
         EXPECT_TRUE(fromAv.get_future().get());
         EXPECT_EQ(inner.load(), 2);
     }
     // Nested: thread 1 sends to 2, whose task sends back to 1 while 1 waits.
     std::promise<int> nested;
-    trd_->Post(ITrd::kDbThread, [&](void*) {
-        int depth = 0;
-        trd_->Send(ITrd::kAvThread, [&](void*) {
-            trd_->Send(ITrd::kDbThread, [&](void*) { depth = 2; }, nullptr);
-        }, nullptr);
-        nested.set_value(depth);
-    }, nullptr);
+    trd_->Post(
+        ITrd::kDbThread,
+        [&](void*) {
+            int depth = 0;
+            trd_->Send(
+                ITrd::kAvThread,
+                [&](void*) {
+                    trd_->Send(
+                        ITrd::kDbThread, [&](void*) { depth = 2; }, nullptr);
+                },
+                nullptr);
+            nested.set_value(depth);
+        },
+        nullptr);
     EXPECT_EQ(nested.get_future().get(), 2);
 }
 
@@ -196,18 +217,19 @@ TEST_F(ThreadServiceTest, ASenderToAThreadThatUnregistersIsReleasedWithFalse) {
     const uint32_t ownerTid = registered.get_future().get();
     bool ran = false;
     std::future<bool> sent = std::async(std::launch::async, [&] {
-        return trd_->Send(ITrd::kAvThread, [&](void*) { ran = true; }, nullptr);
+        return trd_->Send(
+            ITrd::kAvThread, [&](void*) { ran = true; }, nullptr);
     });
     ASSERT_TRUE(PumpUntil([&] { return win::test::PendingMessageCount(ownerTid) == 1; }));
     // A posted task still queued when the thread unregisters is freed without running.
-    ASSERT_TRUE(trd_->Post(ITrd::kAvThread, [&](void*) { ran = true; }, nullptr));
+    ASSERT_TRUE(trd_->Post(
+        ITrd::kAvThread, [&](void*) { ran = true; }, nullptr));
     unregister.set_value();
     owner.join();
     const bool answer = sent.get();
     EXPECT_EQ(answer, ran);  // released with false, unless the owner ran it while its window went away
     EXPECT_FALSE(trd_->Post(ITrd::kAvThread, nullptr, nullptr));
 }
-
 
 TEST_F(ThreadServiceTest, UnloadEndsTheNamedThreadsDropsQueuedPoolTasksAndWaitsForRunningOnes) {
     LoadAndWaitForNamedThreads();
@@ -226,10 +248,13 @@ TEST_F(ThreadServiceTest, UnloadEndsTheNamedThreadsDropsQueuedPoolTasksAndWaitsF
     trd_->Post(ITrd::kAvThread, gated, nullptr);
     for (int i = 0; i < 98; ++i) ASSERT_TRUE(trd_->Post(ITrd::kPoolThread, gated, nullptr));
     ASSERT_TRUE(PumpUntil([&] { return running == 100; }));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(trd_->Post(ITrd::kPoolThread, [&](void*) { ++dropped; }, nullptr));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(trd_->Post(
+            ITrd::kPoolThread, [&](void*) { ++dropped; }, nullptr));
     EXPECT_EQ(stpool_get_counts(pool).queued, 3);
     // A task posted to thread 0 and never taken is freed with its window.
-    ASSERT_TRUE(trd_->Post(ITrd::kUiThread, [&](void*) { ++dropped; }, nullptr));
+    ASSERT_TRUE(trd_->Post(
+        ITrd::kUiThread, [&](void*) { ++dropped; }, nullptr));
 
     std::thread opener([&] {
         // Once the unload has dropped the queued tasks, let the running ones finish.

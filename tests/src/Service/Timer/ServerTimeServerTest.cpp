@@ -1,11 +1,11 @@
 // The server-time query end to end: the timer service asks the loopback platform through the HTTP client service
 // and the application context, and later request signatures follow the server's clock under the manual clock.
+#include <json/reader.h>
+
 #include "Service/Timer/TimerService.h"
 #include "src/Service/Http/HttpClientTestBase.h"
 #include "support/HeaderMapCheck.h"
 #include "win/Clock.h"
-
-#include <json/reader.h>
 
 namespace {
 

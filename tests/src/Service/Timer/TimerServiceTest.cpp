@@ -1,5 +1,3 @@
-#include "Service/Timer/TimerService.h"
-
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -11,6 +9,7 @@
 #include "Module/ModuleManager.h"
 #include "Module/ModuleRegistrar.h"
 #include "Service/Thread/ThreadService.h"
+#include "Service/Timer/TimerService.h"
 #include "src/Service/Doubles/FakeApp.h"
 #include "src/Service/Doubles/FakeHttpClient.h"
 #include "src/Service/Doubles/FakeUserSession.h"
@@ -65,10 +64,12 @@ protected:
 TEST_F(TimerServiceTest, CountedTimerTicksThenCompletesOnceAndIsGone) {
     std::vector<uint64_t> ticks;
     int completions = 0;
-    const uint64_t id = timer_->SetTimer(100, 3, [&](uint64_t tid) { ticks.push_back(tid); }, [&] {
-        EXPECT_EQ(ticks.size(), 3u);  // right after the last tick
-        ++completions;
-    });
+    const uint64_t id = timer_->SetTimer(
+        100, 3, [&](uint64_t tid) { ticks.push_back(tid); },
+        [&] {
+            EXPECT_EQ(ticks.size(), 3u);  // right after the last tick
+            ++completions;
+        });
     ASSERT_NE(id, 0u);
     EXPECT_EQ(id >> 32, 0u);
     Advance(99);
@@ -91,9 +92,12 @@ TEST_F(TimerServiceTest, ATickThatKillsItsOwnTimerGetsNoMoreTicksAndNoCompletion
     });
     int countedTicks = 0;
     bool completed = false;
-    timer_->SetTimer(50, 5, [&](uint64_t id) {
-        if (++countedTicks == 2) timer_->KillTimer(id);
-    }, [&] { completed = true; });
+    timer_->SetTimer(
+        50, 5,
+        [&](uint64_t id) {
+            if (++countedTicks == 2) timer_->KillTimer(id);
+        },
+        [&] { completed = true; });
     for (int i = 0; i < 10; ++i) Advance(50);
     EXPECT_EQ(repeatTicks, 2);
     EXPECT_EQ(countedTicks, 2);
@@ -126,7 +130,8 @@ TEST_F(TimerServiceTest, OnceTimerPassesItsIntervalUncheckedAndZeroFiresAfterTen
 
 TEST_F(TimerServiceTest, OnlyTheSettingThreadCanKillATimerAndTimersFireOnTheirOwnThreads) {
     std::vector<uint32_t> mainTicks;
-    const uint64_t mainId = timer_->SetRepeatTimer(100, [&](uint64_t) { mainTicks.push_back(win::GetCurrentThreadId()); });
+    const uint64_t mainId =
+        timer_->SetRepeatTimer(100, [&](uint64_t) { mainTicks.push_back(win::GetCurrentThreadId()); });
     std::thread([&] { timer_->KillTimer(mainId); }).join();  // not this thread's timer: nothing happens
 
     std::atomic<int> workerTicks{0};

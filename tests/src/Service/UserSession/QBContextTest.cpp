@@ -4,10 +4,10 @@
 #include <map>
 
 #include "Service/Http/HttpReq.h"
-#include "base/Url.h"
 #include "Service/UserSession/QBAppContext.h"
 #include "Service/UserSession/QBLoginContext.h"
 #include "base/GzipInflate.h"
+#include "base/Url.h"
 #include "src/LogCapture.h"
 #include "support/GzipBytes.h"
 #include "support/ServerReply.h"

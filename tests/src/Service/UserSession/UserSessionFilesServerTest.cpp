@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 class SessionFilesTest : public SessionServerTest {
 protected:
     void LoggedIn(const std::string& account = "alice") {

@@ -7,7 +7,6 @@
 namespace sessiontest {
 namespace {
 
-
 class SessionImTest : public SessionServerTest {
 protected:
     void LoggedIn() {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "base/Url.h"
 #include "Service/Org/Employee.h"
 #include "Util/FileUtil.h"
 #include "Util/RSAEncrypt.h"
+#include "base/Url.h"
 #include "src/Service/UserSession/SessionServerFixture.h"
 
 namespace sessiontest {
@@ -36,7 +36,8 @@ TEST_F(SessionServerTest, PasswordLoginRunsTheWholeChainAndOpensTheUsersStores) 
     ASSERT_EQ(logins.size(), 1u);
     const std::string cipher = logins[0].Form("loginInfo");
     EXPECT_EQ(rsa.DecryptLoginField(cipher).value_or(""), "ALICE,pwd=Secret1");
-    EXPECT_EQ(logins[0].body, "loginInfo=" + base::Url::Escape(cipher) + "&strVer=" + GetAppVersion() + "&strOs=66&v=2");
+    EXPECT_EQ(logins[0].body,
+              "loginInfo=" + base::Url::Escape(cipher) + "&strVer=" + GetAppVersion() + "&strOs=66&v=2");
     EXPECT_FALSE(logins[0].HasQuery("sid"));
     auto sigs = server.RequestsTo(kSigPath);
     ASSERT_EQ(sigs.size(), 1u);

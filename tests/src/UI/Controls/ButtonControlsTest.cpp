@@ -51,7 +51,8 @@ TEST_F(ButtonControlsTest, IconTextButtonStartsWithItsDefaultsAndReadsItsAttribu
 }
 
 TEST_F(ButtonControlsTest, IconTextButtonPutsTheTextAfterTheIconAndTheGap) {
-    auto* host = Host(R"(<iconTextButton name="b" pos="10,10,@200,@30" iconSkin="skin_icon" textInterval="5" text="Go"/>)");
+    auto* host =
+        Host(R"(<iconTextButton name="b" pos="10,10,@200,@30" iconSkin="skin_icon" textInterval="5" text="Go"/>)");
     ASSERT_NE(host, nullptr);
     auto bmp = host->Render();
     ASSERT_NE(bmp, nullptr);
@@ -153,7 +154,8 @@ TEST_F(ButtonControlsTest, CheckedTextTabDrawsItsBarOnceMeasured) {
 }
 
 TEST_F(ButtonControlsTest, TextTabBarSizeFromAttributes) {
-    auto* host = Host(R"(<textCheckBox name="t" pos="0,0,@100,@30" text="A" checked="1" lineWidth="30" lineHeight="0" checkColor="#00FF00"/>)");
+    auto* host = Host(
+        R"(<textCheckBox name="t" pos="0,0,@100,@30" text="A" checked="1" lineWidth="30" lineHeight="0" checkColor="#00FF00"/>)");
     ASSERT_NE(host, nullptr);
     auto bmp = host->Render();
     const COLORREF green = toolkit::RGBA(0, 255, 0, 255);
@@ -164,7 +166,8 @@ TEST_F(ButtonControlsTest, TextTabBarSizeFromAttributes) {
 }
 
 TEST_F(ButtonControlsTest, RadioBox3TogglesOnEveryPressWithoutTheBaseClick) {
-    auto* host = Host(R"(<radio3 name="r" pos="0,0,@100,@30" group="g"/><radio3 name="other" pos="0,40,@100,@30" group="g" checked="1"/>)");
+    auto* host = Host(
+        R"(<radio3 name="r" pos="0,0,@100,@30" group="g"/><radio3 name="other" pos="0,40,@100,@30" group="g" checked="1"/>)");
     ASSERT_NE(host, nullptr);
     auto* r = Find<toolkit::SRadioBox3>(host, "r");
     auto* other = Find<toolkit::SRadioBox3>(host, "other");

@@ -136,7 +136,8 @@ TEST_F(ControlAttributesTest, EveryClassAnswersItsAttributesAsTabled) {
         EXPECT_EQ(w->SetAttribute(c.name, c.value, true), c.want)
             << c.cls << " " << base::WideToUtf8(c.name) << "=\"" << base::WideToUtf8(c.value) << "\"";
         if (c.check) {
-            EXPECT_TRUE(c.check(w.get())) << c.cls << " " << base::WideToUtf8(c.name) << "=\"" << base::WideToUtf8(c.value) << "\"";
+            EXPECT_TRUE(c.check(w.get()))
+                << c.cls << " " << base::WideToUtf8(c.name) << "=\"" << base::WideToUtf8(c.value) << "\"";
         }
         EXPECT_STREQ(w->GetObjectClass(), c.cls);
         EXPECT_TRUE(w->IsClass(c.cls));

@@ -71,8 +71,8 @@ protected:
     <imglist name="skin_pos" src="imgx:pos.png" states="1"/>
   </skin>
 </uidef>)");
-        app_ = std::make_unique<toolkit::SApplication>(std::make_shared<toolkit::SRenderFactory>(), nullptr,
-                                                       "SOUIHOST");
+        app_ =
+            std::make_unique<toolkit::SApplication>(std::make_shared<toolkit::SRenderFactory>(), nullptr, "SOUIHOST");
         app_->RegisterWindowClass<SBoxSelectWnd>();
         app_->RegisterWindowClass<SBoxSelectWndEx>();
         app_->RegisterWindowClass<toolkit::SIconTextButton>();
@@ -173,9 +173,15 @@ protected:
         h->SendMessage(win::WM_MOUSEMOVE, 0, win::MAKELPARAM(pt.x, pt.y));
         h->SendMessage(win::WM_LBUTTONDOWN, 1, win::MAKELPARAM(pt.x, pt.y));
     }
-    static void MoveHeld(toolkit::SHostWnd* h, CPoint pt) { h->SendMessage(win::WM_MOUSEMOVE, 1, win::MAKELPARAM(pt.x, pt.y)); }
-    static void Move(toolkit::SHostWnd* h, CPoint pt) { h->SendMessage(win::WM_MOUSEMOVE, 0, win::MAKELPARAM(pt.x, pt.y)); }
-    static void Up(toolkit::SHostWnd* h, CPoint pt) { h->SendMessage(win::WM_LBUTTONUP, 0, win::MAKELPARAM(pt.x, pt.y)); }
+    static void MoveHeld(toolkit::SHostWnd* h, CPoint pt) {
+        h->SendMessage(win::WM_MOUSEMOVE, 1, win::MAKELPARAM(pt.x, pt.y));
+    }
+    static void Move(toolkit::SHostWnd* h, CPoint pt) {
+        h->SendMessage(win::WM_MOUSEMOVE, 0, win::MAKELPARAM(pt.x, pt.y));
+    }
+    static void Up(toolkit::SHostWnd* h, CPoint pt) {
+        h->SendMessage(win::WM_LBUTTONUP, 0, win::MAKELPARAM(pt.x, pt.y));
+    }
 
     win::ScopedManualClock clock_;
     std::string dir_;

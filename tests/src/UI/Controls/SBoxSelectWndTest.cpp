@@ -25,13 +25,13 @@ TEST_F(SBoxSelectWndTest, DragsFollowTheRatioRules) {
         CPoint to;
         CRect want;
     } cases[] = {
-        {"16:9", {100, 100}, {300, 160}, {100, 100, 292, 208}},       // k = floor(200 / 16) = 12: 192 x 108
-        {"16:9", {300, 300}, {100, 240}, {92, 183, 300, 300}},        // up and left: k = floor(-12.5) = -13
-        {"4:3-16:9", {100, 100}, {400, 300}, {100, 100, 400, 300}},   // 1.5 lies inside the range
-        {"4:3-16:9", {100, 100}, {500, 200}, {100, 100, 500, 325}},   // wider than 16:9 becomes 400 x 225
-        {"4:3-16:9", {100, 100}, {160, 400}, {100, 100, 500, 400}},   // narrower than 4:3: k = 100, 400 x 300
-        {"4:3-16:9", {400, 400}, {100, 300}, {96, 229, 400, 400}},    // wider, up and left: k = floor(-18.75)
-        {"1", {100, 100}, {130, 400}, {100, 100, 130, 400}},          // free aspect
+        {"16:9", {100, 100}, {300, 160}, {100, 100, 292, 208}},      // k = floor(200 / 16) = 12: 192 x 108
+        {"16:9", {300, 300}, {100, 240}, {92, 183, 300, 300}},       // up and left: k = floor(-12.5) = -13
+        {"4:3-16:9", {100, 100}, {400, 300}, {100, 100, 400, 300}},  // 1.5 lies inside the range
+        {"4:3-16:9", {100, 100}, {500, 200}, {100, 100, 500, 325}},  // wider than 16:9 becomes 400 x 225
+        {"4:3-16:9", {100, 100}, {160, 400}, {100, 100, 500, 400}},  // narrower than 4:3: k = 100, 400 x 300
+        {"4:3-16:9", {400, 400}, {100, 300}, {96, 229, 400, 400}},   // wider, up and left: k = floor(-18.75)
+        {"1", {100, 100}, {130, 400}, {100, 100, 130, 400}},         // free aspect
         {"1", {300, 300}, {250, 120}, {250, 120, 300, 300}},
     };
     for (const Case& c : cases) {
@@ -55,7 +55,7 @@ TEST_F(SBoxSelectWndTest, DragAttributeParsing) {
         toolkit::HRESULT hr;
         bool drag;
     } cases[] = {
-        {"0", toolkit::E_FAIL, false}, {"1", toolkit::S_FALSE, true},   {"16:9", toolkit::S_FALSE, true},
+        {"0", toolkit::E_FAIL, false},   {"1", toolkit::S_FALSE, true},        {"16:9", toolkit::S_FALSE, true},
         {"1:0", toolkit::E_FAIL, false}, {"4:3-16:9", toolkit::S_FALSE, true}, {"4:3-16", toolkit::E_FAIL, false},
         {"abc", toolkit::E_FAIL, false},
     };
@@ -130,7 +130,7 @@ TEST_F(SBoxSelectWndTest, EachHandleSetsItsCursor) {
         {{101, 298}, toolkit::SysCursor::SizeNESW}, {{298, 298}, toolkit::SysCursor::SizeNWSE},
         {{200, 101}, toolkit::SysCursor::SizeNS},   {{200, 298}, toolkit::SysCursor::SizeNS},
         {{101, 200}, toolkit::SysCursor::SizeWE},   {{298, 200}, toolkit::SysCursor::SizeWE},
-        {{93, 93}, toolkit::SysCursor::SizeNWSE},   // 5 pixels of slop around a handle
+        {{93, 93}, toolkit::SysCursor::SizeNWSE},  // 5 pixels of slop around a handle
         {{150, 150}, toolkit::SysCursor::SizeAll},  {{500, 500}, toolkit::SysCursor::Arrow},
     };
     for (const Case& c : cases) {
@@ -197,7 +197,7 @@ TEST_F(SBoxSelectWndTest, HandlesArePaintedWhileDraggingIsOn) {
     ASSERT_NE(box, nullptr);
     auto bmp = host_->Render();
     ASSERT_NE(bmp, nullptr);
-    EXPECT_EQ(Pixel(bmp, 98, 98), toolkit::RGBA(0x44, 0x44, 0x44, 0xFF));  // handle frame
+    EXPECT_EQ(Pixel(bmp, 98, 98), toolkit::RGBA(0x44, 0x44, 0x44, 0xFF));    // handle frame
     EXPECT_EQ(Pixel(bmp, 101, 101), toolkit::RGBA(0xFF, 0xFF, 0xFF, 0xFF));  // handle fill
     EXPECT_EQ(Pixel(bmp, 150, 102), toolkit::RGBA(0, 0, 0, 0xFF));           // border
     ASSERT_EQ(box->SetAttributeUtf8("lineSize", "0"), toolkit::S_FALSE);

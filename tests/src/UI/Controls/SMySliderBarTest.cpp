@@ -12,8 +12,9 @@ protected:
     void SetUp() override {
         InputControlsFixture::SetUp();
         // A 20-pixel thumb in a 220-pixel control: the rail runs 200 pixels from x 10.
-        host_ = Host(R"(<mysliderbar name="s" pos="0,0,@220,@20" min="0" max="1000" thumbSkin="skin_thumb" bkgndSkin="skin_rail" posSkin="skin_pos"/>)",
-                     CSize(400, 100));
+        host_ = Host(
+            R"(<mysliderbar name="s" pos="0,0,@220,@20" min="0" max="1000" thumbSkin="skin_thumb" bkgndSkin="skin_rail" posSkin="skin_pos"/>)",
+            CSize(400, 100));
         ASSERT_NE(host_, nullptr);
         slider_ = Find<toolkit::SMySliderBar>(host_, "s");
         ASSERT_NE(slider_, nullptr);
@@ -128,8 +129,9 @@ TEST_F(SMySliderBarTest, ThumbSkinDefaultsToTheBuiltInSliderThumb) {
 }
 
 TEST_F(SMySliderBarTest, VerticalSlidersMeasureAlongTheHeightAndColourisingReachesTheThumb) {
-    auto* host = Host(R"(<mysliderbar name="v" pos="0,0,@20,@220" vertical="1" max="1000" value="500" thumbSkin="skin_thumb" bkgndSkin="skin_rail"/>)",
-                      CSize(100, 300));
+    auto* host = Host(
+        R"(<mysliderbar name="v" pos="0,0,@20,@220" vertical="1" max="1000" value="500" thumbSkin="skin_thumb" bkgndSkin="skin_rail"/>)",
+        CSize(100, 300));
     ASSERT_NE(host, nullptr);
     auto* v = Find<toolkit::SMySliderBar>(host, "v");
     ASSERT_NE(v, nullptr);

@@ -8,11 +8,11 @@
 #include "Module/ModuleManager.h"
 #include "Module/ModuleRegistrar.h"
 #include "Service/Config/ConfigStore.h"
+#include "Service/UserSession/IUserSession.h"
 #include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/Login/LoadingLoginSecretWnd.h"
-#include "Service/UserSession/IUserSession.h"
-#include "UI/Login/LogingWnd.h"
 #include "UI/Login/LoginSecretWnd.h"
+#include "UI/Login/LogingWnd.h"
 #include "UI/SoUILoader.h"
 #include "base/TextConv.h"
 #include "src/Service/Doubles/FakeApp.h"
@@ -125,9 +125,9 @@ TEST_F(LoginWndsTest, OtherAccountsAndUnusableNamesShowTheDefaultPage) {
         const char* name;
         const char* idText;
     } cases[] = {
-        {"13800000000", "42", "13900000000", true, "", ""},          // another account: texts stay empty
-        {"13700000000", "", "13700000000", false, "张老师", ""},      // no avatar file; an empty id shows nothing
-        {"../evil", "7", "../evil", false, "张老师", "ID:7"},          // cannot name a file inside avatar_png
+        {"13800000000", "42", "13900000000", true, "", ""},       // another account: texts stay empty
+        {"13700000000", "", "13700000000", false, "张老师", ""},  // no avatar file; an empty id shows nothing
+        {"../evil", "7", "../evil", false, "张老师", "ID:7"},     // cannot name a file inside avatar_png
         {"a/b", "7", "a/b", false, "张老师", "ID:7"},
     };
     for (const auto& c : cases) {
@@ -289,14 +289,14 @@ TEST_F(PassCodeTest, BlankTextsAreRefusedWithAMessageAndTheDialogStays) {
         static bool* shown;
         dialog = dlg.GetHwnd();
         shown = &boxShown;
-        win::HWND closer = win::CreateWindowEx(
-            win::HWND_MESSAGE, [](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
-                if (msg != win::WM_APP) return 0;
-                win::HWND box = win::GetActiveWindow();
-                *shown = box != nullptr && box != dialog;
-                if (*shown) win::SendMessage(box, win::WM_CLOSE, 0, 0);
-                return 0;
-            });
+        win::HWND closer = win::CreateWindowEx(win::HWND_MESSAGE,
+                                               [](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
+                                                   if (msg != win::WM_APP) return 0;
+                                                   win::HWND box = win::GetActiveWindow();
+                                                   *shown = box != nullptr && box != dialog;
+                                                   if (*shown) win::SendMessage(box, win::WM_CLOSE, 0, 0);
+                                                   return 0;
+                                               });
         win::PostMessage(closer, win::WM_APP, 0, 0);
         toolkit::test::Click(dlg.FindChildByName("btn.enter"));
         // Still open: leave by Escape.

@@ -134,11 +134,21 @@ TEST_F(LoginWndTest, ClosingHidesAndReportsToTheOwnerOfTheMode) {
             seen.what = "login " + std::to_string(action) + " [" + a + "][" + s + "]";
         });
         switch (mode) {
-            case 0: wnd_->StartChecking([&] { seen.what = "checking-close"; }); break;
-            case 1: wnd_->ShowUpdatePage("5.4.0.1", "faster", [&](int c) { seen.what = "update " + std::to_string(c); }); break;
-            case 2: wnd_->ShowDownloadProgress([&] { seen.what = "progress-close"; }); break;
-            case 3: wnd_->ShowDownloadFailed([&](int c) { seen.what = "retry " + std::to_string(c); }); break;
-            case 4: wnd_->SetChecking(false); break;
+            case 0:
+                wnd_->StartChecking([&] { seen.what = "checking-close"; });
+                break;
+            case 1:
+                wnd_->ShowUpdatePage("5.4.0.1", "faster", [&](int c) { seen.what = "update " + std::to_string(c); });
+                break;
+            case 2:
+                wnd_->ShowDownloadProgress([&] { seen.what = "progress-close"; });
+                break;
+            case 3:
+                wnd_->ShowDownloadFailed([&](int c) { seen.what = "retry " + std::to_string(c); });
+                break;
+            case 4:
+                wnd_->SetChecking(false);
+                break;
             case 5: {
                 auto* a = new DomainInfo;
                 a->appId = "1";
@@ -154,8 +164,8 @@ TEST_F(LoginWndTest, ClosingHidesAndReportsToTheOwnerOfTheMode) {
     struct Case {
         int mode;
         const char* expected;
-    } cases[] = {{0, "checking-close"}, {1, "update 1"}, {2, "progress-close"}, {3, "retry 1"},
-                 {4, "login 2 [][]"},   {5, "identity 2 none"}};
+    } cases[] = {{0, "checking-close"}, {1, "update 1"},     {2, "progress-close"},
+                 {3, "retry 1"},        {4, "login 2 [][]"}, {5, "identity 2 none"}};
     for (const auto& c : cases) {
         setUp(c.mode);
         if (c.mode == 0) wnd_->SetChecking(true);

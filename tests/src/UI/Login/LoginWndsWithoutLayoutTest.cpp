@@ -20,8 +20,8 @@ TEST(LoginWndsWithoutLayout, FactoriesAnswerNullAndLeaveNoWindow) {
     uitest::ThreadTimerDouble timer;
     uitest::RegisterTimerDouble(&timer);
     // An application without resources: no layout can be found.
-    auto app = std::make_unique<toolkit::SApplication>(std::make_shared<toolkit::SRenderFactory>(), nullptr,
-                                                       "SOUIHOST");
+    auto app =
+        std::make_unique<toolkit::SApplication>(std::make_shared<toolkit::SRenderFactory>(), nullptr, "SOUIHOST");
     const size_t windows = win::test::WindowCount();
     EXPECT_EQ(LoginWnd::CreateWnd(), nullptr);
     EXPECT_EQ(LogingWnd::CreateWnd(nullptr, "alice"), nullptr);
