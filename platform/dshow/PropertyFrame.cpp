@@ -1,0 +1,56 @@
+// The recorded property frames.
+#include "PropertyFrame.h"
+
+#include <mutex>
+#include <vector>
+
+#include "dshow/TestDevices.h"
+
+namespace dshow {
+
+namespace {
+
+struct FrameRecords {
+    std::mutex mutex;
+    std::vector<test::PropertyFrameRecord> frames;
+};
+
+FrameRecords& Records() {
+    static FrameRecords records;
+    return records;
+}
+
+}  // namespace
+
+HRESULT OleCreatePropertyFrame(OwnerWindow owner, int, int, LPCWSTR caption, ULONG objectCount, IUnknown** objects,
+                               ULONG pageCount, const CLSID* pages, uint32_t locale, DWORD, void*) {
+    if ((objectCount > 0 && objects == nullptr) || (pageCount > 0 && pages == nullptr)) {
+        return E_POINTER;
+    }
+    test::PropertyFrameRecord record;
+    record.owner = owner;
+    record.caption = caption != nullptr ? caption : L"";
+    record.objectCount = objectCount;
+    record.pages.assign(pages, pages + pageCount);
+    record.locale = locale;
+    FrameRecords& records = Records();
+    std::lock_guard lock(records.mutex);
+    records.frames.push_back(std::move(record));
+    return S_OK;
+}
+
+void ForgetPropertyFrames() {
+    FrameRecords& records = Records();
+    std::lock_guard lock(records.mutex);
+    records.frames.clear();
+}
+
+namespace test {
+std::vector<PropertyFrameRecord> PropertyFrames() {
+    FrameRecords& records = Records();
+    std::lock_guard lock(records.mutex);
+    return records.frames;
+}
+}  // namespace test
+
+}  // namespace dshow
