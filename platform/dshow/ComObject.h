@@ -24,6 +24,15 @@ void* FindListed(Object* object, const IID& iid) {
     ((found == nullptr && iid == Rest::Iid() ? (found = static_cast<Rest*>(object)) : nullptr), ...);
     return found;
 }
+
+// The answer of QueryInterface for what was found (the caller then counts the reference handed out).
+inline HRESULT HandOut(void** out, void* found) {
+    if (out == nullptr) {
+        return E_POINTER;
+    }
+    *out = found;
+    return found != nullptr ? S_OK : E_NOINTERFACE;
+}
 }  // namespace detail
 
 template <class... Interfaces>
@@ -33,16 +42,11 @@ public:
     ComObject& operator=(const ComObject&) = delete;
 
     HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (out == nullptr) {
-            return E_POINTER;
+        const HRESULT hr = detail::HandOut(out, out != nullptr ? FindInterface(iid) : nullptr);
+        if (hr == S_OK) {
+            AddRef();
         }
-        void* found = FindInterface(iid);
-        *out = found;
-        if (found == nullptr) {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        return hr;
     }
     ULONG AddRef() override { return count_.fetch_add(1) + 1; }
     ULONG Release() override {
@@ -72,16 +76,11 @@ public:
     ComPart& operator=(const ComPart&) = delete;
 
     HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (out == nullptr) {
-            return E_POINTER;
+        const HRESULT hr = detail::HandOut(out, out != nullptr ? FindInterface(iid) : nullptr);
+        if (hr == S_OK) {
+            AddRef();
         }
-        void* found = FindInterface(iid);
-        *out = found;
-        if (found == nullptr) {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        return hr;
     }
     ULONG AddRef() override { return owner_->AddRef(); }
     ULONG Release() override { return owner_->Release(); }

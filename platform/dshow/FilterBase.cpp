@@ -190,38 +190,4 @@ HRESULT FilterBase::GetPages(CAUUID* pages) {
     return S_OK;
 }
 
-void CopyName(const std::wstring& name, wchar_t* field, size_t capacity) {
-    const size_t length = std::min(name.size(), capacity - 1);
-    std::wmemcpy(field, name.data(), length);
-    field[length] = L'\0';
-}
-
-wchar_t* TaskString(const std::wstring& text) {
-    auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-    if (copy == nullptr) {
-        return nullptr;
-    }
-    std::wmemcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
-HRESULT QueryMediumsBlock(const std::vector<REGPINMEDIUM>& mediums, KSMULTIPLE_ITEM** block) {
-    if (block == nullptr) {
-        return E_POINTER;
-    }
-    std::vector<REGPINMEDIUM> list{REGPINMEDIUM{KSMEDIUMSETID_Standard, 0, 0}};
-    list.insert(list.end(), mediums.begin(), mediums.end());
-    const size_t bytes = sizeof(KSMULTIPLE_ITEM) + list.size() * sizeof(REGPINMEDIUM);
-    auto* memory = static_cast<BYTE*>(CoTaskMemAlloc(bytes));
-    if (memory == nullptr) {
-        *block = nullptr;
-        return E_OUTOFMEMORY;
-    }
-    const KSMULTIPLE_ITEM header{static_cast<ULONG>(bytes), static_cast<ULONG>(list.size())};
-    std::memcpy(memory, &header, sizeof(header));
-    std::memcpy(memory + sizeof(header), list.data(), list.size() * sizeof(REGPINMEDIUM));
-    *block = reinterpret_cast<KSMULTIPLE_ITEM*>(memory);
-    return S_OK;
-}
-
 }  // namespace dshow

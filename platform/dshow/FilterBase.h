@@ -15,6 +15,7 @@
 #include "dshow/ComObject.h"
 #include "dshow/IBaseFilter.h"
 #include "dshow/ISpecifyPropertyPages.h"
+#include "dshow/PinAnswers.h"
 
 namespace dshow {
 
@@ -68,12 +69,5 @@ private:
     std::vector<std::unique_ptr<SourcePin>> ownedSources_;
     std::vector<std::unique_ptr<SinkPin>> ownedSinks_;
 };
-
-// Copies a name into a fixed wide-character field, cut to fit and terminated.
-void CopyName(const std::wstring& name, wchar_t* field, size_t capacity);
-// A task-allocator copy of a name (QueryId, QueryVendorInfo); null when memory runs out.
-wchar_t* TaskString(const std::wstring& text);
-// The block of IKsPin::KsQueryMediums: the standard medium, then `mediums`.
-HRESULT QueryMediumsBlock(const std::vector<REGPINMEDIUM>& mediums, KSMULTIPLE_ITEM** block);
 
 }  // namespace dshow

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "dshow/IBaseFilter.h"
+#include "dshow/IFilterGraph.h"
 #include "dshow/TestDevices.h"
 
 namespace dshow {
@@ -20,6 +22,20 @@ FrameRecords& Records() {
     return records;
 }
 
+// The name of the target's filter in its graph.
+std::wstring TargetName(IUnknown* target) {
+    ComPtr<IBaseFilter> filter;
+    FILTER_INFO info;
+    if (target == nullptr || FAILED(target->QueryInterface(IBaseFilter::Iid(), filter.PutVoid())) ||
+        FAILED(filter->QueryFilterInfo(&info))) {
+        return {};
+    }
+    if (info.pGraph != nullptr) {
+        info.pGraph->Release();
+    }
+    return info.achName;
+}
+
 }  // namespace
 
 HRESULT OleCreatePropertyFrame(OwnerWindow owner, int, int, LPCWSTR caption, ULONG objectCount, IUnknown** objects,
@@ -28,6 +44,7 @@ HRESULT OleCreatePropertyFrame(OwnerWindow owner, int, int, LPCWSTR caption, ULO
         return E_POINTER;
     }
     test::PropertyFrameRecord record;
+    record.target = objectCount > 0 ? TargetName(objects[0]) : std::wstring();
     record.owner = owner;
     record.caption = caption != nullptr ? caption : L"";
     record.objectCount = objectCount;

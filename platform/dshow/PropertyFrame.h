@@ -1,5 +1,6 @@
 // OleCreatePropertyFrame as the stand-in has it: no window is shown; the call is recorded (owner, caption, objects,
-// pages, locale; dshow/TestDevices.h, test::PropertyFrames) and answers S_OK, as a frame the user closed would.
+// pages, locale and the target's filter name; dshow/TestDevices.h, test::PropertyFrames) and answers S_OK, as a frame
+// the user closed would.
 //
 // Threads: any thread.
 #pragma once

@@ -61,52 +61,22 @@ HRESULT SinkPin::Disconnect() {
 }
 
 HRESULT SinkPin::ConnectedTo(IPin** pin) {
-    if (pin == nullptr) {
-        return E_POINTER;
-    }
     std::lock_guard lock(mutex_);
-    peer_.CopyTo(pin);
-    return peer_ ? S_OK : VFW_E_NOT_CONNECTED;
+    return AnswerConnectedTo(peer_, pin);
 }
 
 HRESULT SinkPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    if (type == nullptr) {
-        return E_POINTER;
-    }
     std::lock_guard lock(mutex_);
-    if (!peer_) {
-        *type = AM_MEDIA_TYPE{};
-        return VFW_E_NOT_CONNECTED;
-    }
-    return connected_.CopyTo(type);
+    return AnswerConnectionMediaType(static_cast<bool>(peer_), connected_.Get(), type);
 }
 
 HRESULT SinkPin::QueryPinInfo(PIN_INFO* info) {
-    if (info == nullptr) {
-        return E_POINTER;
-    }
-    info->pFilter = filter_->AsFilter();
-    info->pFilter->AddRef();
-    info->dir = PINDIR_INPUT;
-    CopyName(spec_.name, info->achName, MAX_PIN_NAME);
-    return S_OK;
+    return AnswerPinInfo(filter_->AsFilter(), PINDIR_INPUT, spec_.name, info);
 }
 
-HRESULT SinkPin::QueryDirection(PIN_DIRECTION* direction) {
-    if (direction == nullptr) {
-        return E_POINTER;
-    }
-    *direction = PINDIR_INPUT;
-    return S_OK;
-}
+HRESULT SinkPin::QueryDirection(PIN_DIRECTION* direction) { return AnswerDirection(PINDIR_INPUT, direction); }
 
-HRESULT SinkPin::QueryId(LPWSTR* id) {
-    if (id == nullptr) {
-        return E_POINTER;
-    }
-    *id = TaskString(spec_.name);
-    return *id != nullptr ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT SinkPin::QueryId(LPWSTR* id) { return AnswerId(spec_.name, id); }
 
 HRESULT SinkPin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (type == nullptr) {

@@ -277,52 +277,22 @@ HRESULT SourcePin::Disconnect() {
 }
 
 HRESULT SourcePin::ConnectedTo(IPin** pin) {
-    if (pin == nullptr) {
-        return E_POINTER;
-    }
     std::lock_guard lock(mutex_);
-    peer_.CopyTo(pin);
-    return peer_ ? S_OK : VFW_E_NOT_CONNECTED;
+    return AnswerConnectedTo(peer_, pin);
 }
 
 HRESULT SourcePin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    if (type == nullptr) {
-        return E_POINTER;
-    }
     std::lock_guard lock(mutex_);
-    if (!peer_) {
-        *type = AM_MEDIA_TYPE{};
-        return VFW_E_NOT_CONNECTED;
-    }
-    return connected_.CopyTo(type);
+    return AnswerConnectionMediaType(static_cast<bool>(peer_), connected_.Get(), type);
 }
 
 HRESULT SourcePin::QueryPinInfo(PIN_INFO* info) {
-    if (info == nullptr) {
-        return E_POINTER;
-    }
-    info->pFilter = filter_->AsFilter();
-    info->pFilter->AddRef();
-    info->dir = PINDIR_OUTPUT;
-    CopyName(spec_.name, info->achName, MAX_PIN_NAME);
-    return S_OK;
+    return AnswerPinInfo(filter_->AsFilter(), PINDIR_OUTPUT, spec_.name, info);
 }
 
-HRESULT SourcePin::QueryDirection(PIN_DIRECTION* direction) {
-    if (direction == nullptr) {
-        return E_POINTER;
-    }
-    *direction = PINDIR_OUTPUT;
-    return S_OK;
-}
+HRESULT SourcePin::QueryDirection(PIN_DIRECTION* direction) { return AnswerDirection(PINDIR_OUTPUT, direction); }
 
-HRESULT SourcePin::QueryId(LPWSTR* id) {
-    if (id == nullptr) {
-        return E_POINTER;
-    }
-    *id = TaskString(spec_.name);
-    return *id != nullptr ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT SourcePin::QueryId(LPWSTR* id) { return AnswerId(spec_.name, id); }
 
 HRESULT SourcePin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (type == nullptr) {

@@ -164,8 +164,10 @@ struct RendererRecord {
 };
 RendererRecord Renderer(const CLSID& clsid);
 
-// OleCreatePropertyFrame calls, in order.
+// OleCreatePropertyFrame calls, in order. The target is named by the name its filter has in its graph (empty when
+// the first object is no filter or in no graph).
 struct PropertyFrameRecord {
+    std::wstring target;
     OwnerWindow owner = 0;
     std::wstring caption;
     uint32_t objectCount = 0;

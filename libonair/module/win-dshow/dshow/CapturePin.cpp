@@ -7,8 +7,8 @@
 #include "CaptureFilter.h"
 #include "GraphUtil.h"
 #include "SingleItemEnums.h"
-#include "dshow/FilterBase.h"
 #include "dshow/Guids.h"
+#include "dshow/PinAnswers.h"
 
 namespace DShow {
 
@@ -122,51 +122,23 @@ HRESULT CapturePin::Disconnect() {
 }
 
 HRESULT CapturePin::ConnectedTo(IPin** pin) {
-    if (pin == nullptr) {
-        return E_POINTER;
-    }
     std::lock_guard lock(mutex_);
-    connected_.CopyTo(pin);
-    return connected_ ? S_OK : VFW_E_NOT_CONNECTED;
+    return AnswerConnectedTo(connected_, pin);
 }
 
 HRESULT CapturePin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    if (type == nullptr) {
-        return E_POINTER;
-    }
     std::lock_guard lock(mutex_);
-    if (!connected_) {
-        return VFW_E_NOT_CONNECTED;
-    }
-    return CopyMediaType(type, &type_);
+    return AnswerConnectionMediaType(static_cast<bool>(connected_), type_, type);
 }
 
 HRESULT CapturePin::QueryPinInfo(PIN_INFO* info) {
-    if (info == nullptr) {
-        return E_POINTER;
-    }
-    info->pFilter = filter_;
-    filter_->AddRef();
-    info->dir = PINDIR_INPUT;
-    CopyName(info_.expectedMajorType == MEDIATYPE_Video ? kVideoName : kAudioName, info->achName, MAX_PIN_NAME);
-    return S_OK;
+    return AnswerPinInfo(filter_, PINDIR_INPUT, info_.expectedMajorType == MEDIATYPE_Video ? kVideoName : kAudioName,
+                         info);
 }
 
-HRESULT CapturePin::QueryDirection(PIN_DIRECTION* direction) {
-    if (direction == nullptr) {
-        return E_POINTER;
-    }
-    *direction = PINDIR_INPUT;
-    return S_OK;
-}
+HRESULT CapturePin::QueryDirection(PIN_DIRECTION* direction) { return AnswerDirection(PINDIR_INPUT, direction); }
 
-HRESULT CapturePin::QueryId(LPWSTR* id) {
-    if (id == nullptr) {
-        return E_POINTER;
-    }
-    *id = TaskString(kPinId);
-    return *id != nullptr ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT CapturePin::QueryId(LPWSTR* id) { return AnswerId(kPinId, id); }
 
 HRESULT CapturePin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (type == nullptr) {

@@ -8,10 +8,10 @@
 #include "OutputFilter.h"
 #include "SingleItemEnums.h"
 #include "dshow/ComClasses.h"
-#include "dshow/FilterBase.h"
 #include "dshow/Guids.h"
 #include "dshow/IMediaSample.h"
 #include "dshow/IMemInputPin.h"
+#include "dshow/PinAnswers.h"
 
 namespace DShow {
 
@@ -127,51 +127,22 @@ HRESULT OutputPin::Disconnect() {
 }
 
 HRESULT OutputPin::ConnectedTo(IPin** pin) {
-    if (pin == nullptr) {
-        return E_POINTER;
-    }
     std::lock_guard lock(mutex_);
-    connected_.CopyTo(pin);
-    return connected_ ? S_OK : VFW_E_NOT_CONNECTED;
+    return AnswerConnectedTo(connected_, pin);
 }
 
 HRESULT OutputPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    if (type == nullptr) {
-        return E_POINTER;
-    }
     std::lock_guard lock(mutex_);
-    if (!connected_) {
-        return VFW_E_NOT_CONNECTED;
-    }
-    return CopyMediaType(type, &type_);
+    return AnswerConnectionMediaType(static_cast<bool>(connected_), type_, type);
 }
 
 HRESULT OutputPin::QueryPinInfo(PIN_INFO* info) {
-    if (info == nullptr) {
-        return E_POINTER;
-    }
-    info->pFilter = filter_;
-    filter_->AddRef();
-    info->dir = PINDIR_OUTPUT;
-    CopyName(expectedMajorType_ == MEDIATYPE_Video ? kVideoName : kAudioName, info->achName, MAX_PIN_NAME);
-    return S_OK;
+    return AnswerPinInfo(filter_, PINDIR_OUTPUT, expectedMajorType_ == MEDIATYPE_Video ? kVideoName : kAudioName, info);
 }
 
-HRESULT OutputPin::QueryDirection(PIN_DIRECTION* direction) {
-    if (direction == nullptr) {
-        return E_POINTER;
-    }
-    *direction = PINDIR_OUTPUT;
-    return S_OK;
-}
+HRESULT OutputPin::QueryDirection(PIN_DIRECTION* direction) { return AnswerDirection(PINDIR_OUTPUT, direction); }
 
-HRESULT OutputPin::QueryId(LPWSTR* id) {
-    if (id == nullptr) {
-        return E_POINTER;
-    }
-    *id = TaskString(kPinId);
-    return *id != nullptr ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT OutputPin::QueryId(LPWSTR* id) { return AnswerId(kPinId, id); }
 
 HRESULT OutputPin::QueryAccept(const AM_MEDIA_TYPE*) { return S_OK; }
 

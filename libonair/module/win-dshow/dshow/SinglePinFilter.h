@@ -11,11 +11,11 @@
 #include <string>
 
 #include "SingleItemEnums.h"
-#include "dshow/FilterBase.h"
 #include "dshow/IAMFilterMiscFlags.h"
 #include "dshow/IBaseFilter.h"
 #include "dshow/IFilterGraph.h"
 #include "dshow/IPersist.h"
+#include "dshow/PinAnswers.h"
 
 namespace DShow {
 

@@ -394,7 +394,9 @@ TEST_F(DeviceTest, DialogsShowTheChosenFiltersPages) {
     EXPECT_EQ(frames[0].objectCount, 1u);
     EXPECT_EQ(frames[0].caption, L"");
     EXPECT_EQ(frames[0].locale, 0u);
+    EXPECT_EQ(frames[0].target, L"Video Filter");
     EXPECT_EQ(frames[0].pages, (std::vector<CLSID>{CLSID_CameraSettingsPage, CLSID_CameraFormatPage}));
+    EXPECT_EQ(frames[1].target, L"Audio Filter");
     EXPECT_EQ(frames[1].pages, std::vector<CLSID>{CLSID_AudioInputPage});
 }
 
@@ -413,6 +415,8 @@ TEST_F(DeviceTest, ACrossbarFoundByMediumIsConnectedInFront) {
     EXPECT_TRUE(Logged(LogLevel::Warning, L"Failed to find crossbar2"));
     const auto frames = dshow::test::PropertyFrames();
     ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].target, L"Crossbar Filter");
+    EXPECT_EQ(frames[0].owner, 7u);
     EXPECT_EQ(frames[0].pages, std::vector<CLSID>{CLSID_CrossbarPage});
     ASSERT_EQ(device.Start(), StartResult::Success);
     ASSERT_TRUE(this->frames.WaitFor(1));
