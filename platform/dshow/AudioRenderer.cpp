@@ -10,6 +10,7 @@
 #include "dshow/PixelFormat.h"
 #include "dshow/SinkPin.h"
 #include "dshow/TestDevices.h"
+#include "win/LibraryUnload.h"
 
 namespace dshow {
 
@@ -32,8 +33,13 @@ struct RendererRecords {
 };
 
 RendererRecords& Records() {
-    static RendererRecords records;
-    return records;
+    // Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
+    static RendererRecords* records = [] {
+        auto* made = new RendererRecords;
+        win::FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
+    return *records;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "dshow/MemAllocator.h"
 #include "dshow/SystemDeviceEnum.h"
 #include "dshow/TestDevices.h"
+#include "win/LibraryUnload.h"
 
 namespace dshow {
 
@@ -69,8 +70,13 @@ struct ClassTable {
 };
 
 ClassTable& Table() {
-    static ClassTable table;
-    return table;
+    // Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
+    static ClassTable* table = [] {
+        auto* made = new ClassTable;
+        win::FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
+    return *table;
 }
 
 }  // namespace

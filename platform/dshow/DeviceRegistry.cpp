@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "win/LibraryUnload.h"
+
 namespace dshow {
 
 namespace {
@@ -13,8 +15,13 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
+    // Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
+    static Registry* registry = [] {
+        auto* made = new Registry;
+        win::FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
+    return *registry;
 }
 
 }  // namespace

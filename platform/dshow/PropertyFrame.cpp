@@ -7,6 +7,7 @@
 #include "dshow/IBaseFilter.h"
 #include "dshow/IFilterGraph.h"
 #include "dshow/TestDevices.h"
+#include "win/LibraryUnload.h"
 
 namespace dshow {
 
@@ -18,8 +19,13 @@ struct FrameRecords {
 };
 
 FrameRecords& Records() {
-    static FrameRecords records;
-    return records;
+    // Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
+    static FrameRecords* records = [] {
+        auto* made = new FrameRecords;
+        win::FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
+    return *records;
 }
 
 // The name of the target's filter in its graph.
