@@ -32,15 +32,8 @@ struct RendererRecords {
     }
 };
 
-RendererRecords& Records() {
-    // Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
-    static RendererRecords* records = [] {
-        auto* made = new RendererRecords;
-        win::FreeOnLibraryUnload([made] { delete made; });
-        return made;
-    }();
-    return *records;
-}
+// Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
+RendererRecords& Records() { return win::LibraryObject<RendererRecords>(); }
 
 }  // namespace
 

@@ -69,15 +69,8 @@ struct ClassTable {
     }
 };
 
-ClassTable& Table() {
-    // Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
-    static ClassTable* table = [] {
-        auto* made = new ClassTable;
-        win::FreeOnLibraryUnload([made] { delete made; });
-        return made;
-    }();
-    return *table;
-}
+// Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
+ClassTable& Table() { return win::LibraryObject<ClassTable>(); }
 
 }  // namespace
 

@@ -69,6 +69,17 @@ MediaType AudioType(const test::AudioTypeSpec& type) {
     return media;
 }
 
+// The faces of a device's capture pin (video or audio), with the stream configuration its script asks for.
+template <class Script>
+void SetCaptureFaces(SourcePinSpec& pin, const Script& script, test::Stream stream) {
+    pin.streamConfig = script.streamConfig;
+    pin.capsImplemented = script.capsImplemented;
+    pin.getFormatImplemented = script.getFormatImplemented;
+    pin.bufferNegotiation = true;
+    pin.ksPin = true;
+    pin.stream = stream;
+}
+
 }  // namespace
 
 DeviceFilter::DeviceFilter(std::vector<CLSID> pages, std::shared_ptr<DeviceRecord> record)
@@ -86,12 +97,7 @@ void DeviceFilter::AddVideoCapturePin(const test::CameraSpec& spec) {
         pin.types.push_back(MakeVideoType(type.format, type.width, type.height, type.interval, type.videoInfo2));
         pin.caps.push_back(type.hasCaps ? std::optional(VideoCaps(type)) : std::nullopt);
     }
-    pin.streamConfig = spec.streamConfig;
-    pin.capsImplemented = spec.capsImplemented;
-    pin.getFormatImplemented = spec.getFormatImplemented;
-    pin.bufferNegotiation = true;
-    pin.ksPin = true;
-    pin.stream = test::Stream::kVideo;
+    SetCaptureFaces(pin, spec, test::Stream::kVideo);
     AddPin(std::make_unique<SourcePin>(this, std::move(pin), std::make_unique<PatternVideoProducer>(), record_));
 }
 
@@ -103,12 +109,7 @@ void DeviceFilter::AddAudioCapturePin(const std::wstring& name, const test::Audi
         pin.types.push_back(AudioType(type));
         pin.caps.push_back(type.hasCaps ? std::optional(AudioCaps(type)) : std::nullopt);
     }
-    pin.streamConfig = spec.streamConfig;
-    pin.capsImplemented = spec.capsImplemented;
-    pin.getFormatImplemented = spec.getFormatImplemented;
-    pin.bufferNegotiation = true;
-    pin.ksPin = true;
-    pin.stream = test::Stream::kAudio;
+    SetCaptureFaces(pin, spec, test::Stream::kAudio);
     AddPin(std::make_unique<SourcePin>(this, std::move(pin), std::make_unique<ToneProducer>(spec.toneHz), record_));
 }
 

@@ -14,15 +14,8 @@ struct Registry {
     std::vector<std::shared_ptr<DeviceRecord>> records;
 };
 
-Registry& TheRegistry() {
-    // Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
-    static Registry* registry = [] {
-        auto* made = new Registry;
-        win::FreeOnLibraryUnload([made] { delete made; });
-        return made;
-    }();
-    return *registry;
-}
+// Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
+Registry& TheRegistry() { return win::LibraryObject<Registry>(); }
 
 }  // namespace
 

@@ -18,15 +18,8 @@ struct FrameRecords {
     std::vector<test::PropertyFrameRecord> frames;
 };
 
-FrameRecords& Records() {
-    // Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
-    static FrameRecords* records = [] {
-        auto* made = new FrameRecords;
-        win::FreeOnLibraryUnload([made] { delete made; });
-        return made;
-    }();
-    return *records;
-}
+// Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
+FrameRecords& Records() { return win::LibraryObject<FrameRecords>(); }
 
 // The name of the target's filter in its graph.
 std::wstring TargetName(IUnknown* target) {

@@ -9,7 +9,9 @@
 namespace dshow {
 
 SinkPin::SinkPin(FilterBase* filter, SinkPinSpec spec)
-    : ComPart(filter->AsFilter()), filter_(filter), spec_(std::move(spec)) {}
+    : PinBase(PinIdentity{filter->AsFilter(), PINDIR_INPUT, spec.name, spec.name}, filter->AsFilter()),
+      filter_(filter),
+      spec_(std::move(spec)) {}
 
 void* SinkPin::FindInterface(const IID& iid) {
     if (iid == IKsPin::Iid() && !spec_.ksPin) {
@@ -37,8 +39,8 @@ HRESULT SinkPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
             return VFW_E_TYPE_NOT_ACCEPTED;
         }
         peer_ = ComPtr<IPin>(connector);
-        connected_ = MediaType(*type);
-        accepted = connected_;
+        type_ = MediaType(*type);
+        accepted = type_;
     }
     if (spec_.connected) {
         spec_.connected(accepted);
@@ -56,27 +58,9 @@ HRESULT SinkPin::Disconnect() {
         return S_FALSE;
     }
     peer = std::move(peer_);
-    connected_ = MediaType();
+    type_ = MediaType();
     return S_OK;
 }
-
-HRESULT SinkPin::ConnectedTo(IPin** pin) {
-    std::lock_guard lock(mutex_);
-    return AnswerConnectedTo(peer_, pin);
-}
-
-HRESULT SinkPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    std::lock_guard lock(mutex_);
-    return AnswerConnectionMediaType(static_cast<bool>(peer_), connected_.Get(), type);
-}
-
-HRESULT SinkPin::QueryPinInfo(PIN_INFO* info) {
-    return AnswerPinInfo(filter_->AsFilter(), PINDIR_INPUT, spec_.name, info);
-}
-
-HRESULT SinkPin::QueryDirection(PIN_DIRECTION* direction) { return AnswerDirection(PINDIR_INPUT, direction); }
-
-HRESULT SinkPin::QueryId(LPWSTR* id) { return AnswerId(spec_.name, id); }
 
 HRESULT SinkPin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (type == nullptr) {
@@ -93,23 +77,6 @@ HRESULT SinkPin::EnumMediaTypes(IEnumMediaTypes** types) {
     return S_OK;
 }
 
-HRESULT SinkPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
-HRESULT SinkPin::EndOfStream() { return S_OK; }
-
-HRESULT SinkPin::BeginFlush() {
-    std::lock_guard lock(mutex_);
-    flushing_ = true;
-    return S_OK;
-}
-
-HRESULT SinkPin::EndFlush() {
-    std::lock_guard lock(mutex_);
-    flushing_ = false;
-    return S_OK;
-}
-
-HRESULT SinkPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
-
 HRESULT SinkPin::GetAllocator(IMemAllocator** allocator) {
     if (allocator == nullptr) {
         return E_POINTER;
@@ -122,11 +89,8 @@ HRESULT SinkPin::NotifyAllocator(IMemAllocator*, BOOL) { return S_OK; }
 HRESULT SinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
 
 HRESULT SinkPin::Receive(IMediaSample* sample) {
-    {
-        std::lock_guard lock(mutex_);
-        if (flushing_) {
-            return S_FALSE;
-        }
+    if (Flushing()) {
+        return S_FALSE;
     }
     if (sample == nullptr) {
         return E_POINTER;
@@ -152,14 +116,9 @@ HRESULT SinkPin::ReceiveCanBlock() { return S_FALSE; }
 
 HRESULT SinkPin::KsQueryMediums(KSMULTIPLE_ITEM** mediums) { return QueryMediumsBlock(spec_.mediums, mediums); }
 
-bool SinkPin::IsConnected() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<bool>(peer_);
-}
-
 MediaType SinkPin::Connected() const {
     std::lock_guard lock(mutex_);
-    return connected_;
+    return type_;
 }
 
 }  // namespace dshow

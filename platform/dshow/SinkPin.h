@@ -15,6 +15,7 @@
 #include "dshow/IMemInputPin.h"
 #include "dshow/IPin.h"
 #include "dshow/MediaType.h"
+#include "dshow/PinBase.h"
 
 namespace dshow {
 
@@ -31,7 +32,7 @@ struct SinkPinSpec {
     std::vector<REGPINMEDIUM> mediums;
 };
 
-class SinkPin : public ComPart<IPin, IMemInputPin, IKsPin> {
+class SinkPin : public PinBase<ComPart<IPin, IMemInputPin, IKsPin>> {
 public:
     SinkPin(FilterBase* filter, SinkPinSpec spec);
     ~SinkPin() override = default;
@@ -39,18 +40,8 @@ public:
     HRESULT Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
     HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     HRESULT Disconnect() override;
-    HRESULT ConnectedTo(IPin** pin) override;
-    HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-    HRESULT QueryPinInfo(PIN_INFO* info) override;
-    HRESULT QueryDirection(PIN_DIRECTION* direction) override;
-    HRESULT QueryId(LPWSTR* id) override;
     HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
     HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
-    HRESULT QueryInternalConnections(IPin** pins, ULONG* count) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
     HRESULT GetAllocator(IMemAllocator** allocator) override;
     HRESULT NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
@@ -61,7 +52,6 @@ public:
 
     HRESULT KsQueryMediums(KSMULTIPLE_ITEM** mediums) override;
 
-    bool IsConnected() const;
     MediaType Connected() const;
 
 protected:
@@ -70,10 +60,6 @@ protected:
 private:
     FilterBase* const filter_;
     const SinkPinSpec spec_;
-    mutable std::mutex mutex_;
-    ComPtr<IPin> peer_;
-    MediaType connected_;
-    bool flushing_ = false;
 };
 
 }  // namespace dshow

@@ -97,7 +97,7 @@ bool AudioMatches(const MediaType& offered, const std::optional<std::vector<BYTE
 
 SourcePin::SourcePin(FilterBase* filter, SourcePinSpec spec, std::unique_ptr<StreamProducer> producer,
                      std::shared_ptr<DeviceRecord> record)
-    : ComPart(filter->AsFilter()),
+    : PinBase(PinIdentity{filter->AsFilter(), PINDIR_OUTPUT, spec.name, spec.name}, filter->AsFilter()),
       filter_(filter),
       producer_(std::move(producer)),
       record_(std::move(record)),
@@ -192,7 +192,7 @@ HRESULT SourcePin::TryConnect(IPin* receivePin, const MediaType& type) {
     std::lock_guard lock(mutex_);
     peer_ = ComPtr<IPin>(receivePin);
     input_ = std::move(input);
-    connected_ = type;
+    type_ = type;
     return S_OK;
 }
 
@@ -268,31 +268,13 @@ HRESULT SourcePin::Disconnect() {
         allocator = std::move(allocator_);
         peer = std::move(peer_);
         input = std::move(input_);
-        connected_ = MediaType();
+        type_ = MediaType();
     }
     if (allocator) {
         allocator->Decommit();
     }
     return S_OK;
 }
-
-HRESULT SourcePin::ConnectedTo(IPin** pin) {
-    std::lock_guard lock(mutex_);
-    return AnswerConnectedTo(peer_, pin);
-}
-
-HRESULT SourcePin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    std::lock_guard lock(mutex_);
-    return AnswerConnectionMediaType(static_cast<bool>(peer_), connected_.Get(), type);
-}
-
-HRESULT SourcePin::QueryPinInfo(PIN_INFO* info) {
-    return AnswerPinInfo(filter_->AsFilter(), PINDIR_OUTPUT, spec_.name, info);
-}
-
-HRESULT SourcePin::QueryDirection(PIN_DIRECTION* direction) { return AnswerDirection(PINDIR_OUTPUT, direction); }
-
-HRESULT SourcePin::QueryId(LPWSTR* id) { return AnswerId(spec_.name, id); }
 
 HRESULT SourcePin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (type == nullptr) {
@@ -311,11 +293,9 @@ HRESULT SourcePin::EnumMediaTypes(IEnumMediaTypes** types) {
     return S_OK;
 }
 
-HRESULT SourcePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 HRESULT SourcePin::EndOfStream() { return E_UNEXPECTED; }
 HRESULT SourcePin::BeginFlush() { return E_UNEXPECTED; }
 HRESULT SourcePin::EndFlush() { return E_UNEXPECTED; }
-HRESULT SourcePin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
 
 HRESULT SourcePin::SetFormat(AM_MEDIA_TYPE* type) {
     if (filter_->State() != State_Stopped) {
@@ -348,7 +328,7 @@ HRESULT SourcePin::GetFormat(AM_MEDIA_TYPE** type) {
         return E_NOTIMPL;
     }
     std::lock_guard lock(mutex_);
-    const MediaType* current = format_ ? &*format_ : !connected_.Empty() ? &connected_ : nullptr;
+    const MediaType* current = format_ ? &*format_ : !type_.Empty() ? &type_ : nullptr;
     if (current == nullptr && !spec_.types.empty()) {
         current = &spec_.types.front();
     }
@@ -466,14 +446,9 @@ void SourcePin::SetTypes(std::vector<MediaType> types) {
     format_.reset();
 }
 
-bool SourcePin::IsConnected() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<bool>(peer_);
-}
-
 MediaType SourcePin::Connected() const {
     std::lock_guard lock(mutex_);
-    return connected_;
+    return type_;
 }
 
 HRESULT SourcePin::Activate() {
@@ -567,7 +542,7 @@ std::optional<MediaType> SourcePin::TakeFormatChange(REFERENCE_TIME& interval) {
     long bufferBytes = 0;
     {
         std::lock_guard lock(mutex_);
-        if (pending->Get().subtype != connected_.Get().subtype) {
+        if (pending->Get().subtype != type_.Get().subtype) {
             return std::nullopt;
         }
         peer = peer_;
@@ -582,7 +557,7 @@ std::optional<MediaType> SourcePin::TakeFormatChange(REFERENCE_TIME& interval) {
     }
     interval = next;
     std::lock_guard lock(mutex_);
-    connected_ = *pending;
+    type_ = *pending;
     return pending;
 }
 
@@ -593,7 +568,7 @@ void SourcePin::StreamLoop(uint64_t runMs) {
     long bufferBytes = 0;
     {
         std::lock_guard lock(mutex_);
-        type = connected_;
+        type = type_;
         input = input_;
         allocator = allocator_;
         bufferBytes = actual_.cbBuffer;

@@ -28,6 +28,7 @@
 #include "dshow/IMemInputPin.h"
 #include "dshow/IPin.h"
 #include "dshow/MediaType.h"
+#include "dshow/PinBase.h"
 #include "dshow/StreamProducer.h"
 #include "dshow/TestDevices.h"
 #include "win/Clock.h"
@@ -52,7 +53,7 @@ struct SourcePinSpec {
     std::optional<test::Stream> stream;  // which of the device's scripted streams it serves
 };
 
-class SourcePin : public ComPart<IPin, IAMStreamConfig, IKsPropertySet, IKsPin, IAMBufferNegotiation> {
+class SourcePin : public PinBase<ComPart<IPin, IAMStreamConfig, IKsPropertySet, IKsPin, IAMBufferNegotiation>> {
 public:
     SourcePin(FilterBase* filter, SourcePinSpec spec, std::unique_ptr<StreamProducer> producer,
               std::shared_ptr<DeviceRecord> record);
@@ -62,18 +63,12 @@ public:
     HRESULT Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
     HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     HRESULT Disconnect() override;
-    HRESULT ConnectedTo(IPin** pin) override;
-    HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-    HRESULT QueryPinInfo(PIN_INFO* info) override;
-    HRESULT QueryDirection(PIN_DIRECTION* direction) override;
-    HRESULT QueryId(LPWSTR* id) override;
     HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
     HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
-    HRESULT QueryInternalConnections(IPin** pins, ULONG* count) override;
+    // An output pin takes no end of stream or flush.
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
     // IAMStreamConfig
     HRESULT SetFormat(AM_MEDIA_TYPE* type) override;
@@ -96,7 +91,6 @@ public:
 
     // The types offered (a converter sets them from its input). Only while unconnected.
     void SetTypes(std::vector<MediaType> types);
-    bool IsConnected() const;
     // The connected type (empty when unconnected).
     MediaType Connected() const;
 
@@ -133,12 +127,10 @@ private:
     const std::unique_ptr<StreamProducer> producer_;
     const std::shared_ptr<DeviceRecord> record_;
 
-    mutable std::mutex mutex_;
+    // Guarded by mutex_, with the link.
     SourcePinSpec spec_;
-    ComPtr<IPin> peer_;
     ComPtr<IMemInputPin> input_;
     ComPtr<IMemAllocator> allocator_;
-    MediaType connected_;
     std::optional<MediaType> format_;  // set through SetFormat
     std::optional<ALLOCATOR_PROPERTIES> suggested_;
     ALLOCATOR_PROPERTIES actual_;

@@ -20,36 +20,12 @@ constexpr wchar_t kAudioName[] = L"Audio Capture";
 constexpr wchar_t kPinId[] = L"Capture Pin";
 }  // namespace
 
-CapturePin::CapturePin(CaptureFilter* filter, const CapturePinInfo& info) : info_(info), filter_(filter) {
-    type_.majortype = info.expectedMajorType;
-}
-
-CapturePin::~CapturePin() { FreeMediaType(type_); }
-
-HRESULT CapturePin::QueryInterface(const IID& iid, void** out) {
-    if (out == nullptr) {
-        return E_POINTER;
-    }
-    if (iid == IUnknown::Iid() || iid == IPin::Iid()) {
-        *out = static_cast<IPin*>(this);
-    } else if (iid == IMemInputPin::Iid()) {
-        *out = static_cast<IMemInputPin*>(this);
-    } else {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG CapturePin::AddRef() { return count_.fetch_add(1) + 1; }
-
-ULONG CapturePin::Release() {
-    const ULONG left = count_.fetch_sub(1) - 1;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
+CapturePin::CapturePin(CaptureFilter* filter, const CapturePinInfo& info)
+    : PinBase(PinIdentity{filter, PINDIR_INPUT, info.expectedMajorType == MEDIATYPE_Video ? kVideoName : kAudioName,
+                          kPinId}),
+      info_(info),
+      filter_(filter) {
+    type_.Mutable().majortype = info.expectedMajorType;
 }
 
 bool CapturePin::IsValidMediaType(const AM_MEDIA_TYPE& type) const {
@@ -72,7 +48,7 @@ HRESULT CapturePin::Connect(IPin*, const AM_MEDIA_TYPE* type) {
     }
     {
         std::lock_guard lock(mutex_);
-        if (connected_) {
+        if (peer_) {
             return VFW_E_ALREADY_CONNECTED;
         }
     }
@@ -97,7 +73,7 @@ HRESULT CapturePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type
     }
     {
         std::lock_guard lock(mutex_);
-        if (connected_) {
+        if (peer_) {
             return VFW_E_ALREADY_CONNECTED;
         }
     }
@@ -105,40 +81,20 @@ HRESULT CapturePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
     std::lock_guard lock(mutex_);
-    connected_ = ComPtr<IPin>(connector);
-    FreeMediaType(type_);
-    CopyMediaType(&type_, type);
+    peer_ = ComPtr<IPin>(connector);
+    type_ = MediaType(*type);
     return S_OK;
 }
 
 HRESULT CapturePin::Disconnect() {
     ComPtr<IPin> released;
     std::lock_guard lock(mutex_);
-    if (!connected_) {
+    if (!peer_) {
         return S_FALSE;
     }
-    released = std::move(connected_);
+    released = std::move(peer_);
     return S_OK;
 }
-
-HRESULT CapturePin::ConnectedTo(IPin** pin) {
-    std::lock_guard lock(mutex_);
-    return AnswerConnectedTo(connected_, pin);
-}
-
-HRESULT CapturePin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    std::lock_guard lock(mutex_);
-    return AnswerConnectionMediaType(static_cast<bool>(connected_), type_, type);
-}
-
-HRESULT CapturePin::QueryPinInfo(PIN_INFO* info) {
-    return AnswerPinInfo(filter_, PINDIR_INPUT, info_.expectedMajorType == MEDIATYPE_Video ? kVideoName : kAudioName,
-                         info);
-}
-
-HRESULT CapturePin::QueryDirection(PIN_DIRECTION* direction) { return AnswerDirection(PINDIR_INPUT, direction); }
-
-HRESULT CapturePin::QueryId(LPWSTR* id) { return AnswerId(kPinId, id); }
 
 HRESULT CapturePin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (type == nullptr) {
@@ -148,9 +104,8 @@ HRESULT CapturePin::QueryAccept(const AM_MEDIA_TYPE* type) {
         return S_FALSE;
     }
     std::lock_guard lock(mutex_);
-    if (connected_) {
-        FreeMediaType(type_);
-        CopyMediaType(&type_, type);
+    if (peer_) {
+        type_ = MediaType(*type);
     }
     return S_OK;
 }
@@ -164,33 +119,9 @@ HRESULT CapturePin::EnumMediaTypes(IEnumMediaTypes** types) {
 }
 
 AM_MEDIA_TYPE* CapturePin::NewTaskType() {
-    auto* copy = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-    if (copy == nullptr) {
-        return nullptr;
-    }
-    *copy = AM_MEDIA_TYPE{};
     std::lock_guard lock(mutex_);
-    if (FAILED(CopyMediaType(copy, &type_))) {
-        DeleteMediaType(copy);
-        return nullptr;
-    }
-    return copy;
+    return type_.NewTaskCopy();
 }
-
-HRESULT CapturePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
-HRESULT CapturePin::EndOfStream() { return S_OK; }
-
-HRESULT CapturePin::BeginFlush() {
-    flushing_.store(true);
-    return S_OK;
-}
-
-HRESULT CapturePin::EndFlush() {
-    flushing_.store(false);
-    return S_OK;
-}
-
-HRESULT CapturePin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
 
 HRESULT CapturePin::GetAllocator(IMemAllocator** allocator) {
     if (allocator != nullptr) {
@@ -203,7 +134,7 @@ HRESULT CapturePin::NotifyAllocator(IMemAllocator*, BOOL) { return S_OK; }
 HRESULT CapturePin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
 
 HRESULT CapturePin::Receive(IMediaSample* sample) {
-    if (flushing_.load()) {
+    if (Flushing()) {
         return S_FALSE;
     }
     if (sample == nullptr) {
@@ -214,7 +145,7 @@ HRESULT CapturePin::Receive(IMediaSample* sample) {
 }
 
 HRESULT CapturePin::ReceiveMultiple(IMediaSample** samples, long count, long* processed) {
-    if (flushing_.load()) {
+    if (Flushing()) {
         return S_FALSE;
     }
     for (long i = 0; i < count; ++i) {

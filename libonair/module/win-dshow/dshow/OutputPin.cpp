@@ -28,37 +28,14 @@ constexpr LONG kAlign = 32;
 }  // namespace
 
 OutputPin::OutputPin(OutputFilter* filter, const OutputPinInfo& info)
-    : expectedMajorType_(info.expectedMajorType),
+    : PinBase(PinIdentity{filter, PINDIR_OUTPUT, info.expectedMajorType == MEDIATYPE_Video ? kVideoName : kAudioName,
+                          kPinId}),
+      expectedMajorType_(info.expectedMajorType),
       expectedSubtype_(info.expectedSubtype),
       width_(info.width),
       height_(info.height),
       filter_(filter) {
-    CopyMediaType(&type_, &info.mediaType);
-}
-
-OutputPin::~OutputPin() { FreeMediaType(type_); }
-
-HRESULT OutputPin::QueryInterface(const IID& iid, void** out) {
-    if (out == nullptr) {
-        return E_POINTER;
-    }
-    if (iid != IUnknown::Iid() && iid != IPin::Iid()) {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    *out = static_cast<IPin*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG OutputPin::AddRef() { return count_.fetch_add(1) + 1; }
-
-ULONG OutputPin::Release() {
-    const ULONG left = count_.fetch_sub(1) - 1;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
+    type_ = MediaType(info.mediaType);
 }
 
 HRESULT OutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE*) {
@@ -69,10 +46,10 @@ HRESULT OutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE*) {
         return VFW_E_NOT_STOPPED;
     }
     std::lock_guard lock(mutex_);
-    if (connected_) {
+    if (peer_) {
         return VFW_E_ALREADY_CONNECTED;
     }
-    if (FAILED(receivePin->ReceiveConnection(this, &type_))) {
+    if (FAILED(receivePin->ReceiveConnection(this, &type_.Get()))) {
         return E_FAIL;
     }
     ComPtr<IMemInputPin> input;
@@ -107,7 +84,7 @@ HRESULT OutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE*) {
     }
     input->NotifyAllocator(allocator.Get(), 0);
     allocator_ = std::move(allocator);
-    connected_ = ComPtr<IPin>(receivePin);
+    peer_ = ComPtr<IPin>(receivePin);
     return S_OK;
 }
 
@@ -116,33 +93,15 @@ HRESULT OutputPin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) { return S_OK;
 HRESULT OutputPin::Disconnect() {
     ComPtr<IPin> released;
     std::lock_guard lock(mutex_);
-    if (!connected_) {
+    if (!peer_) {
         return S_FALSE;
     }
     if (allocator_) {
         allocator_->Decommit();
     }
-    released = std::move(connected_);
+    released = std::move(peer_);
     return S_OK;
 }
-
-HRESULT OutputPin::ConnectedTo(IPin** pin) {
-    std::lock_guard lock(mutex_);
-    return AnswerConnectedTo(connected_, pin);
-}
-
-HRESULT OutputPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    std::lock_guard lock(mutex_);
-    return AnswerConnectionMediaType(static_cast<bool>(connected_), type_, type);
-}
-
-HRESULT OutputPin::QueryPinInfo(PIN_INFO* info) {
-    return AnswerPinInfo(filter_, PINDIR_OUTPUT, expectedMajorType_ == MEDIATYPE_Video ? kVideoName : kAudioName, info);
-}
-
-HRESULT OutputPin::QueryDirection(PIN_DIRECTION* direction) { return AnswerDirection(PINDIR_OUTPUT, direction); }
-
-HRESULT OutputPin::QueryId(LPWSTR* id) { return AnswerId(kPinId, id); }
 
 HRESULT OutputPin::QueryAccept(const AM_MEDIA_TYPE*) { return S_OK; }
 
@@ -154,38 +113,7 @@ HRESULT OutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
     return *types != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-AM_MEDIA_TYPE* OutputPin::NewTaskType() {
-    auto* copy = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-    if (copy == nullptr) {
-        return nullptr;
-    }
-    *copy = AM_MEDIA_TYPE{};
-    if (FAILED(CopyMediaType(copy, &type_))) {
-        DeleteMediaType(copy);
-        return nullptr;
-    }
-    return copy;
-}
-
-bool OutputPin::IsConnected() {
-    std::lock_guard lock(mutex_);
-    return static_cast<bool>(connected_);
-}
-
-HRESULT OutputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
-HRESULT OutputPin::EndOfStream() { return S_OK; }
-
-HRESULT OutputPin::BeginFlush() {
-    flushing_.store(true);
-    return S_OK;
-}
-
-HRESULT OutputPin::EndFlush() {
-    flushing_.store(false);
-    return S_OK;
-}
-
-HRESULT OutputPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
+AM_MEDIA_TYPE* OutputPin::NewTaskType() { return type_.NewTaskCopy(); }
 
 void OutputPin::SendFrame(const uint8_t* const* planes, const size_t* sizes, int64_t start, int64_t stop) {
     ComPtr<IMemInputPin> input;
@@ -193,7 +121,7 @@ void OutputPin::SendFrame(const uint8_t* const* planes, const size_t* sizes, int
     uint32_t bufferSize = 0;
     {
         std::lock_guard lock(mutex_);
-        if (!connected_ || !allocator_ || FAILED(connected_.As(&input))) {
+        if (!peer_ || !allocator_ || FAILED(peer_.As(&input))) {
             return;
         }
         allocator = allocator_;

@@ -3,17 +3,19 @@
 // planar frame, aligned to 32, when the pin states no requirements) and pushes frames the program hands it with
 // SendFrame. A frame whose planes add up to more than a buffer is refused with a warning in the library log.
 //
+// Connection queries, information, direction, id and flushing are answered as every pin does (dshow/PinBase.h).
+//
 // Threads: connection calls on the graph's thread; SendFrame on the caller's thread, where it may block until a
 // buffer is free.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
+#include "dshow/ComObject.h"
 #include "dshow/IMemAllocator.h"
 #include "dshow/IPin.h"
+#include "dshow/PinBase.h"
 
 namespace DShow {
 
@@ -28,55 +30,35 @@ struct OutputPinInfo {
     int32_t height = 0;
 };
 
-class OutputPin : public dshow::IPin {
+class OutputPin : public dshow::PinBase<dshow::ComObject<dshow::IPin>> {
 public:
     static constexpr size_t kMaxPlanes = 8;
 
     OutputPin(OutputFilter* filter, const OutputPinInfo& info);
-    OutputPin(const OutputPin&) = delete;
-    OutputPin& operator=(const OutputPin&) = delete;
-
-    dshow::HRESULT QueryInterface(const dshow::IID& iid, void** out) override;
-    dshow::ULONG AddRef() override;
-    dshow::ULONG Release() override;
 
     dshow::HRESULT Connect(dshow::IPin* receivePin, const dshow::AM_MEDIA_TYPE* type) override;
     dshow::HRESULT ReceiveConnection(dshow::IPin* connector, const dshow::AM_MEDIA_TYPE* type) override;
     dshow::HRESULT Disconnect() override;
-    dshow::HRESULT ConnectedTo(dshow::IPin** pin) override;
-    dshow::HRESULT ConnectionMediaType(dshow::AM_MEDIA_TYPE* type) override;
-    dshow::HRESULT QueryPinInfo(dshow::PIN_INFO* info) override;
-    dshow::HRESULT QueryDirection(dshow::PIN_DIRECTION* direction) override;
-    dshow::HRESULT QueryId(dshow::LPWSTR* id) override;
     dshow::HRESULT QueryAccept(const dshow::AM_MEDIA_TYPE* type) override;
     dshow::HRESULT EnumMediaTypes(dshow::IEnumMediaTypes** types) override;
-    dshow::HRESULT QueryInternalConnections(dshow::IPin** pins, dshow::ULONG* count) override;
-    dshow::HRESULT EndOfStream() override;
-    dshow::HRESULT BeginFlush() override;
-    dshow::HRESULT EndFlush() override;
-    dshow::HRESULT NewSegment(dshow::REFERENCE_TIME start, dshow::REFERENCE_TIME stop, double rate) override;
 
     // Copies up to kMaxPlanes planes (a size of 0 ends the list) into one sample and delivers it downstream with
     // the two times (100-ns units). Frames that cannot be delivered are dropped.
     void SendFrame(const uint8_t* const* planes, const size_t* sizes, int64_t start, int64_t stop);
 
-    bool IsConnected();
     // A task-allocator copy of the pin's type (the media-type enumerator's item); null when memory runs out.
     dshow::AM_MEDIA_TYPE* NewTaskType();
 
 private:
-    ~OutputPin();
+    ~OutputPin() override = default;
 
-    std::atomic<dshow::ULONG> count_{0};
-    dshow::AM_MEDIA_TYPE type_;
+    // The pin's media type is the base's type_, set at creation and never changed.
     const dshow::GUID expectedMajorType_;
     const dshow::GUID expectedSubtype_;
     const int32_t width_;
     const int32_t height_;
     OutputFilter* const filter_;  // not counted: the filter holds this pin
-    std::atomic<bool> flushing_{false};
-    std::mutex mutex_;
-    dshow::ComPtr<dshow::IPin> connected_;
+    // Guarded by mutex_, with the link.
     dshow::ComPtr<dshow::IMemAllocator> allocator_;
     uint32_t bufferSize_ = 0;
 };
