@@ -1,7 +1,7 @@
 // Reference counting and interface lookup for the stand-in's COM objects. ComObject<I...> is an object with a count
 // of its own, destroyed when the count reaches 0; ComPart<I...> is a part of another object (a pin of a filter) whose
 // references count on its owner, as the pins of the system's filters do. Both answer QueryInterface for IUnknown and
-// each listed interface; a class adds the interfaces its listed ones derive from by overriding FindInterface.
+// each listed interface; a class adds the interfaces its listed ones derive from by overriding InterfaceFor.
 //
 // Threads: counts change atomically; everything else is the deriving class's.
 #pragma once
@@ -42,7 +42,7 @@ public:
     ComObject& operator=(const ComObject&) = delete;
 
     HRESULT QueryInterface(const IID& iid, void** out) override {
-        const HRESULT hr = detail::HandOut(out, out != nullptr ? FindInterface(iid) : nullptr);
+        const HRESULT hr = detail::HandOut(out, out != nullptr ? InterfaceFor(iid) : nullptr);
         if (hr == S_OK) {
             AddRef();
         }
@@ -61,7 +61,7 @@ protected:
     ComObject() = default;
     ~ComObject() override = default;
 
-    virtual void* FindInterface(const IID& iid) { return detail::FindListed<ComObject, Interfaces...>(this, iid); }
+    virtual void* InterfaceFor(const IID& iid) { return detail::FindListed<ComObject, Interfaces...>(this, iid); }
 
 private:
     std::atomic<ULONG> count_{0};
@@ -76,7 +76,7 @@ public:
     ComPart& operator=(const ComPart&) = delete;
 
     HRESULT QueryInterface(const IID& iid, void** out) override {
-        const HRESULT hr = detail::HandOut(out, out != nullptr ? FindInterface(iid) : nullptr);
+        const HRESULT hr = detail::HandOut(out, out != nullptr ? InterfaceFor(iid) : nullptr);
         if (hr == S_OK) {
             AddRef();
         }
@@ -86,7 +86,7 @@ public:
     ULONG Release() override { return owner_->Release(); }
 
 protected:
-    virtual void* FindInterface(const IID& iid) { return detail::FindListed<ComPart, Interfaces...>(this, iid); }
+    virtual void* InterfaceFor(const IID& iid) { return detail::FindListed<ComPart, Interfaces...>(this, iid); }
     IUnknown* Owner() const { return owner_; }
 
 private:

@@ -38,14 +38,14 @@ SinkPin* FilterBase::AddPin(std::unique_ptr<SinkPin> pin) {
     return raw;
 }
 
-void* FilterBase::FindInterface(const IID& iid) {
+void* FilterBase::InterfaceFor(const IID& iid) {
     if (iid == IMediaFilter::Iid() || iid == IPersist::Iid()) {
         return static_cast<IBaseFilter*>(this);
     }
     if (iid == ISpecifyPropertyPages::Iid() && pages_.empty()) {
         return nullptr;
     }
-    if (void* found = ComObject::FindInterface(iid)) {
+    if (void* found = ComObject::InterfaceFor(iid)) {
         return found;
     }
     return ExtraInterface(iid);

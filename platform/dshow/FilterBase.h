@@ -55,7 +55,7 @@ protected:
     // Further interfaces of the filter object (IAMCrossbar), or null.
     virtual void* ExtraInterface(const IID&) { return nullptr; }
 
-    void* FindInterface(const IID& iid) override;
+    void* InterfaceFor(const IID& iid) override;
 
 private:
     const CLSID classId_;

@@ -18,11 +18,11 @@ constexpr wchar_t kUnnamed[] = L"Filter";
 
 FilterGraph::FilterGraph() = default;
 
-void* FilterGraph::FindInterface(const IID& iid) {
+void* FilterGraph::InterfaceFor(const IID& iid) {
     if (iid == IFilterGraph::Iid()) {
         return static_cast<IFilterGraph*>(static_cast<IGraphBuilder*>(this));
     }
-    return ComObject::FindInterface(iid);
+    return ComObject::InterfaceFor(iid);
 }
 
 std::vector<ComPtr<IBaseFilter>> FilterGraph::Filters() const {

@@ -37,7 +37,7 @@ public:
     HRESULT GetState(long timeoutMs, OAFilterState* state) override;
 
 protected:
-    void* FindInterface(const IID& iid) override;
+    void* InterfaceFor(const IID& iid) override;
 
 private:
     struct Entry {

@@ -13,11 +13,11 @@ SinkPin::SinkPin(FilterBase* filter, SinkPinSpec spec)
       filter_(filter),
       spec_(std::move(spec)) {}
 
-void* SinkPin::FindInterface(const IID& iid) {
+void* SinkPin::InterfaceFor(const IID& iid) {
     if (iid == IKsPin::Iid() && !spec_.ksPin) {
         return nullptr;
     }
-    return ComPart::FindInterface(iid);
+    return ComPart::InterfaceFor(iid);
 }
 
 HRESULT SinkPin::Connect(IPin*, const AM_MEDIA_TYPE*) { return E_UNEXPECTED; }

@@ -55,7 +55,7 @@ public:
     MediaType Connected() const;
 
 protected:
-    void* FindInterface(const IID& iid) override;
+    void* InterfaceFor(const IID& iid) override;
 
 private:
     FilterBase* const filter_;

@@ -105,12 +105,12 @@ SourcePin::SourcePin(FilterBase* filter, SourcePinSpec spec, std::unique_ptr<Str
 
 SourcePin::~SourcePin() { StopStreaming(); }
 
-void* SourcePin::FindInterface(const IID& iid) {
+void* SourcePin::InterfaceFor(const IID& iid) {
     if ((iid == IAMStreamConfig::Iid() && !spec_.streamConfig) || (iid == IKsPropertySet::Iid() && !spec_.category) ||
         (iid == IKsPin::Iid() && !spec_.ksPin) || (iid == IAMBufferNegotiation::Iid() && !spec_.bufferNegotiation)) {
         return nullptr;
     }
-    return ComPart::FindInterface(iid);
+    return ComPart::InterfaceFor(iid);
 }
 
 int SourcePin::Match(const AM_MEDIA_TYPE& type) const {

@@ -108,7 +108,7 @@ public:
                     const MediaType* newType);
 
 protected:
-    void* FindInterface(const IID& iid) override;
+    void* InterfaceFor(const IID& iid) override;
 
 private:
     // Index of the offered type that `type` matches (same subtype, size and interval within its capability), or -1.
