@@ -31,9 +31,6 @@ constexpr char kBaseCX[] = "BaseCX";
 constexpr char kBaseCY[] = "BaseCY";
 constexpr char kOutputCX[] = "OutputCX";
 constexpr char kOutputCY[] = "OutputCY";
-constexpr char kColorFormat[] = "ColorFormat";
-constexpr char kColorSpace[] = "ColorSpace";
-constexpr char kColorRange[] = "ColorRange";
 constexpr char kChannelChange[] = "channel_change";
 constexpr uint32_t kDefaultBaseWidth = 1920;
 constexpr uint32_t kDefaultBaseHeight = 1080;
@@ -242,23 +239,24 @@ void CoreContext::getConfigFps(uint32_t* num, uint32_t* den) {
 
 void CoreContext::getVideoInfo(obs_video_info* info) {
     *info = {};
-    getConfigFps(&info->fps_num, &info->fps_den);
-    const char* format = nullptr;
-    const char* space = nullptr;
-    const char* range = nullptr;
+    ProfileVideo video;
     if (profile_ != nullptr) {
-        format = config_get_string(profile_, kVideo, kColorFormat);
-        space = config_get_string(profile_, kVideo, kColorSpace);
-        range = config_get_string(profile_, kVideo, kColorRange);
-        info->base_width = static_cast<uint32_t>(config_get_uint(profile_, kVideo, kBaseCX));
-        info->base_height = static_cast<uint32_t>(config_get_uint(profile_, kVideo, kBaseCY));
-        info->output_width = static_cast<uint32_t>(config_get_uint(profile_, kVideo, kOutputCX));
-        info->output_height = static_cast<uint32_t>(config_get_uint(profile_, kVideo, kOutputCY));
+        video = ReadProfileVideo(profile_, kEngineFormatRGBA);
+    } else {  // no profile: nothing is set, as in an empty one
+        video.format = kEngineFormatRGBA;
+        video.colorSpace = ColorSpaceFromName(nullptr);
+        video.colorRange = ColorRangeFromName(nullptr);
     }
-    info->output_format = static_cast<uint32_t>(EngineFormatFromName(format, kEngineFormatRGBA));
+    info->fps_num = video.fpsNum;
+    info->fps_den = video.fpsDen;
+    info->base_width = video.baseWidth;
+    info->base_height = video.baseHeight;
+    info->output_width = video.outputWidth;
+    info->output_height = video.outputHeight;
+    info->output_format = static_cast<uint32_t>(video.format);
     info->adapter = 0;
-    info->colorspace = static_cast<uint32_t>(ColorSpaceFromName(space));
-    info->range = static_cast<uint32_t>(ColorRangeFromName(range));
+    info->colorspace = static_cast<uint32_t>(video.colorSpace);
+    info->range = static_cast<uint32_t>(video.colorRange);
     info->scale_type = OBS_SCALE_BICUBIC;
 
     if (info->base_width == 0 || info->base_height == 0) {

@@ -19,6 +19,14 @@ constexpr char kFpsNum[] = "FPSNum";
 constexpr char kFpsDen[] = "FPSDen";
 constexpr char kFpsCommon[] = "FPSCommon";
 
+constexpr char kBaseCX[] = "BaseCX";
+constexpr char kBaseCY[] = "BaseCY";
+constexpr char kOutputCX[] = "OutputCX";
+constexpr char kOutputCY[] = "OutputCY";
+constexpr char kColorFormat[] = "ColorFormat";
+constexpr char kColorSpace[] = "ColorSpace";
+constexpr char kColorRange[] = "ColorRange";
+
 constexpr char kI420[] = "I420";
 constexpr char kNV12[] = "NV12";
 constexpr char kI444[] = "I444";
@@ -50,6 +58,19 @@ void ReadConfigFps(config_t* profile, uint32_t* num, uint32_t* den) {
     }
     *num = static_cast<uint32_t>(std::atoi(common));
     *den = 1;
+}
+
+ProfileVideo ReadProfileVideo(config_t* profile, int formatFallback) {
+    ProfileVideo video;
+    ReadConfigFps(profile, &video.fpsNum, &video.fpsDen);
+    video.format = EngineFormatFromName(config_get_string(profile, kVideo, kColorFormat), formatFallback);
+    video.colorSpace = ColorSpaceFromName(config_get_string(profile, kVideo, kColorSpace));
+    video.colorRange = ColorRangeFromName(config_get_string(profile, kVideo, kColorRange));
+    video.baseWidth = static_cast<uint32_t>(config_get_uint(profile, kVideo, kBaseCX));
+    video.baseHeight = static_cast<uint32_t>(config_get_uint(profile, kVideo, kBaseCY));
+    video.outputWidth = static_cast<uint32_t>(config_get_uint(profile, kVideo, kOutputCX));
+    video.outputHeight = static_cast<uint32_t>(config_get_uint(profile, kVideo, kOutputCY));
+    return video;
 }
 
 int EngineFormatFromName(const char* name, int fallback) {

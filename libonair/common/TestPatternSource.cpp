@@ -3,13 +3,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "common/EngineFormats.h"
 #include "common/ModuleTable.h"
 #include "common/ObsSource.h"
+#include "common/PacedLoop.h"
 #include "common/SyntheticDevices.h"
 #include "win/Clock.h"
 
@@ -140,16 +141,11 @@ public:
     PatternInstance(obs_source_t* source, const TestPatternSource::Format& format)
         : source_(source), format_(format), picture_(MakePicture(format)) {
         g_alive.fetch_add(1);
-        thread_ = std::thread([this] { Run(); });
+        loop_ = std::make_unique<PacedLoop>(1000, format.fps, [this] { Send(); });
     }
 
     ~PatternInstance() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.NotifyAll();
-        thread_.join();
+        loop_.reset();
         g_alive.fetch_sub(1);
     }
 
@@ -158,18 +154,6 @@ public:
     uint32_t fps() const { return format_.fps; }
 
 private:
-    void Run() {
-        if (format_.fps == 0) return;
-        const uint64_t start = win::NowMs();
-        for (uint64_t k = 1;; ++k) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            const uint64_t deadline = start + k * 1000 / format_.fps;
-            if (wake_.WaitUntil(lock, deadline, [this] { return stop_; })) return;
-            lock.unlock();
-            Send();
-        }
-    }
-
     void Send() {
         obs_source_frame frame{};
         size_t total = 0;
@@ -191,11 +175,8 @@ private:
 
     obs_source_t* source_;
     const TestPatternSource::Format format_;
-    Picture picture_;  // sent as it is; never changed
-    std::mutex mutex_;
-    win::TimedCondition wake_;
-    bool stop_ = false;
-    std::thread thread_;
+    Picture picture_;                  // sent as it is; never changed
+    std::unique_ptr<PacedLoop> loop_;  // last: stops before the rest goes
 };
 
 const char* GetName(void*) { return kName; }

@@ -3,13 +3,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <numbers>
-#include <thread>
 #include <vector>
 
 #include "common/ModuleTable.h"
 #include "common/ObsSource.h"
+#include "common/PacedLoop.h"
 #include "common/SyntheticDevices.h"
 #include "win/Clock.h"
 
@@ -31,32 +32,16 @@ public:
     ToneInstance(obs_source_t* source, const ToneSource::Tone& tone)
         : source_(source), tone_(tone), samples_(size_t{tone.blockFrames} * ToneSource::kChannels) {
         g_alive.fetch_add(1);
-        thread_ = std::thread([this] { Run(); });
+        loop_ =
+            std::make_unique<PacedLoop>(uint64_t{tone.blockFrames} * 1000, ToneSource::kSampleRate, [this] { Send(); });
     }
 
     ~ToneInstance() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.NotifyAll();
-        thread_.join();
+        loop_.reset();
         g_alive.fetch_sub(1);
     }
 
 private:
-    void Run() {
-        if (tone_.blockFrames == 0) return;
-        const uint64_t start = win::NowMs();
-        for (uint64_t k = 1;; ++k) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            const uint64_t deadline = start + k * tone_.blockFrames * 1000 / ToneSource::kSampleRate;
-            if (wake_.WaitUntil(lock, deadline, [this] { return stop_; })) return;
-            lock.unlock();
-            Send();
-        }
-    }
-
     void Send() {
         const double step = 2.0 * std::numbers::pi * tone_.frequency / ToneSource::kSampleRate;
         for (uint32_t frame = 0; frame < tone_.blockFrames; ++frame) {
@@ -80,10 +65,7 @@ private:
     const ToneSource::Tone tone_;
     std::vector<int32_t> samples_;
     double phase_ = 0.0;
-    std::mutex mutex_;
-    win::TimedCondition wake_;
-    bool stop_ = false;
-    std::thread thread_;
+    std::unique_ptr<PacedLoop> loop_;  // last: stops before the rest goes
 };
 
 const char* GetName(void*) { return kName; }

@@ -24,9 +24,6 @@ constexpr char kBaseCX[] = "BaseCX";
 constexpr char kBaseCY[] = "BaseCY";
 constexpr char kOutputCX[] = "OutputCX";
 constexpr char kOutputCY[] = "OutputCY";
-constexpr char kColorFormat[] = "ColorFormat";
-constexpr char kColorSpace[] = "ColorSpace";
-constexpr char kColorRange[] = "ColorRange";
 constexpr char kOutputName[] = "video";
 constexpr uint32_t kRepairWidth = 640;
 constexpr uint32_t kRepairHeight = 480;
@@ -35,15 +32,16 @@ constexpr size_t kCacheFrames = 6;
 }  // namespace
 
 void VideoOutputSettings::load(config_t* profile) {
-    obs_func::ReadConfigFps(profile, &fpsNum_, &fpsDen_);
-    outputFormat_ =
-        obs_func::EngineFormatFromName(config_get_string(profile, kVideo, kColorFormat), obs_func::kEngineFormatARGB);
-    colorSpace_ = obs_func::ColorSpaceFromName(config_get_string(profile, kVideo, kColorSpace));
-    colorRange_ = obs_func::ColorRangeFromName(config_get_string(profile, kVideo, kColorRange));
-    baseWidth_ = static_cast<uint32_t>(config_get_uint(profile, kVideo, kBaseCX));
-    baseHeight_ = static_cast<uint32_t>(config_get_uint(profile, kVideo, kBaseCY));
-    outputWidth_ = static_cast<uint32_t>(config_get_uint(profile, kVideo, kOutputCX));
-    outputHeight_ = static_cast<uint32_t>(config_get_uint(profile, kVideo, kOutputCY));
+    const obs_func::ProfileVideo video = obs_func::ReadProfileVideo(profile, obs_func::kEngineFormatARGB);
+    fpsNum_ = video.fpsNum;
+    fpsDen_ = video.fpsDen;
+    outputFormat_ = video.format;
+    colorSpace_ = video.colorSpace;
+    colorRange_ = video.colorRange;
+    baseWidth_ = video.baseWidth;
+    baseHeight_ = video.baseHeight;
+    outputWidth_ = video.outputWidth;
+    outputHeight_ = video.outputHeight;
     ONAIR_LOGD(LOG_CONFIG_INFO, baseWidth_, baseHeight_, outputWidth_, outputHeight_, fpsNum_, fpsDen_);
 
     if (baseWidth_ == 0 || baseHeight_ == 0) {
