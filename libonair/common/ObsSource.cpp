@@ -265,10 +265,11 @@ bool obs_source_init_context(obs_source_t* source, obs_data_t* settings, const c
     } else {
         source->settings = obs_data_create();
     }
+    if (source->settings == nullptr) return false;
     source->name = name != nullptr ? name : "";
     source->control = new obs_weak_source;
     source->control->source = source;
-    return source->settings != nullptr;
+    return true;
 }
 
 void obs_source_release_ref(obs_source_t* source) {
