@@ -164,6 +164,7 @@ void RegisterEncoder(const char* id, enum obs_encoder_type type, const char* cod
     info.id = id;
     info.type = type;
     info.codec = codec;
+    info.free_type_data = nullptr;  // the row keeps its type data; libobs frees it on every refused repeat
     obs_register_encoder_s(&info, sizeof(info));
 }
 
