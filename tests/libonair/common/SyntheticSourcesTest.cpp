@@ -67,8 +67,10 @@ TEST_F(SyntheticSourcesTest, PatternFramesFollowTheirRateOnTheManualClock) {
     ASSERT_TRUE(clock->WaitForBlocked(1));
     EXPECT_EQ(TestPatternSource::FramesDelivered(), before);
 
-    clock->Advance(500);  // ten frame intervals of 50 ms
-    ASSERT_TRUE(clock->WaitForBlocked(1));
+    for (int i = 0; i < 10; ++i) {  // ten frame intervals of 50 ms, each one sent before the next
+        clock->Advance(50);
+        ASSERT_TRUE(clock->WaitForBlocked(1));
+    }
     EXPECT_EQ(TestPatternSource::FramesDelivered(), before + 10);
     clock->Advance(49);
     ASSERT_TRUE(clock->WaitForBlocked(1));
@@ -160,8 +162,10 @@ TEST_F(SyntheticSourcesTest, ToneBlocksReachTheCaptureCallbacksAtTheirRate) {
     ToneCapture capture;
     obs_source_add_audio_capture_callback(source, OnTone, &capture);
     ASSERT_TRUE(clock->WaitForBlocked(1));
-    clock->Advance(100);
-    ASSERT_TRUE(clock->WaitForBlocked(1));
+    for (int i = 0; i < 10; ++i) {
+        clock->Advance(10);
+        ASSERT_TRUE(clock->WaitForBlocked(1));
+    }
     {
         std::lock_guard<std::mutex> lock(capture.mutex);
         EXPECT_EQ(capture.blocks, 10);

@@ -46,7 +46,10 @@ TEST_F(EngineLayerRaceTest, TheFrameSlotIsReadWhileThePatternSends) {
     ASSERT_TRUE(clock->WaitForBlocked(1));
     std::atomic<bool> done{false};
     std::thread advancer([&] {
-        for (int i = 0; i < 50; ++i) clock->Advance(10);
+        for (int i = 0; i < 50; ++i) {  // each frame is sent before time moves on
+            clock->Advance(10);
+            clock->WaitForBlocked(1);
+        }
         done = true;
     });
     uint32_t seen = 0;
@@ -74,7 +77,10 @@ TEST_F(EngineLayerRaceTest, CaptureCallbacksComeAndGoWhileTheToneSignals) {
     std::atomic<int> blocks{0};
     std::atomic<bool> done{false};
     std::thread advancer([&] {
-        for (int i = 0; i < 50; ++i) clock->Advance(10);
+        for (int i = 0; i < 50; ++i) {  // each frame is sent before time moves on
+            clock->Advance(10);
+            clock->WaitForBlocked(1);
+        }
         done = true;
     });
     while (!done) {
