@@ -22,6 +22,9 @@ constexpr char kSchemeSeparator[] = "://";
 constexpr char kFilePrefix[] = "file:";
 constexpr char kWhitelistOption[] = "protocol_whitelist";
 constexpr char kFileWhitelist[] = "file";
+// A live stream starts after half a second of probing, not FFmpeg's default five.
+constexpr char kAnalyzeOption[] = "analyzeduration";
+constexpr char kLiveAnalyzeMicroseconds[] = "500000";
 
 struct SchemeWhitelist {
     const char* scheme;
@@ -113,6 +116,9 @@ MediaDecoder::OpenResult MediaDecoder::Open(const std::string& location, std::fu
     format_->interrupt_callback.opaque = this;
     AVDictionary* options = nullptr;
     av_dict_set(&options, kWhitelistOption, whitelist, 0);
+    if (IsUrl(location)) {
+        av_dict_set(&options, kAnalyzeOption, kLiveAnalyzeMicroseconds, 0);
+    }
     const int opened = avformat_open_input(&format_, target.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {

@@ -4,20 +4,11 @@
 #include <chrono>
 #include <thread>
 
-#include "support/ChildProcess.h"
-
 namespace playertest {
 namespace {
 
-constexpr char kFfmpeg[] = "ffmpeg";
 constexpr auto kRealStep = std::chrono::milliseconds(2);
 constexpr uint64_t kClockStepMs = 10;
-
-std::vector<std::string> Ffmpeg(std::vector<std::string> args) {
-    std::vector<std::string> argv = {kFfmpeg, "-hide_banner", "-loglevel", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
 
 std::string UuidText(int n) { return "086f3693-b7b3-4f2c-9653-21492feee5b" + std::to_string(n); }
 
@@ -43,35 +34,10 @@ TestMedia& TestMedia::Get() {
     return *media;
 }
 
-TestMedia::TestMedia() : dir_("player") {
-    clip_ = dir_.File("clip.mp4");
-    vktest::ChildProcess::Run(Ffmpeg({"-f",       "lavfi",   "-i",        "testsrc=size=64x48:rate=10",
-                                      "-f",       "lavfi",   "-i",        "sine=frequency=440:sample_rate=8000",
-                                      "-t",       "1",       "-c:v",      "libx264",
-                                      "-pix_fmt", "yuv420p", "-g",        "10",
-                                      "-c:a",     "aac",     "-shortest", clip_}));
-    std::vector<std::string> segments;
-    for (int n : {1, 2, 1}) {
-        const std::string segment = dir_.File("seg" + std::to_string(segments.size()) + ".ts");
-        vktest::ChildProcess::Run(
-            Ffmpeg({"-f",        "lavfi",
-                    "-i",        "testsrc=size=64x48:rate=15",
-                    "-f",        "lavfi",
-                    "-i",        "sine=frequency=440:sample_rate=44100",
-                    "-t",        "0.4",
-                    "-c:v",      "libx264",
-                    "-pix_fmt",  "yuv420p",
-                    "-g",        "6",
-                    "-bsf:v",    "h264_metadata=sei_user_data=" + UuidText(n) + "+msg" + std::to_string(n),
-                    "-c:a",      "aac",
-                    "-shortest", segment}));
-        segments.push_back(segment);
-    }
-    seiStream_ = dir_.File("sei.flv");
-    vktest::ChildProcess::Run(
-        Ffmpeg({"-i", "concat:" + segments[0] + "|" + segments[1] + "|" + segments[2], "-c", "copy", seiStream_}));
-    notMedia_ = dir_.Write("notes.txt", "plain words, no media\n");
-}
+TestMedia::TestMedia()
+    : clip_(std::string(VK_PLAYER_MEDIA_DIR) + "/clip.mp4"),
+      seiStream_(std::string(VK_PLAYER_MEDIA_DIR) + "/sei.flv"),
+      notMedia_(std::string(VK_PLAYER_MEDIA_DIR) + "/notes.txt") {}
 
 void Probe::Attach(playersdk::PlayerSDK& player, int format, bool audioWanted) {
     player.OnStatus(&Probe::OnStatus, this);

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "player/PlayerSDK.h"
-#include "support/TempDir.h"
 #include "win/Clock.h"
 
 namespace playertest {
 
-// Test media, made once per test program in a temporary folder.
+// Test media, made by make_media.sh when the tests are built.
 class TestMedia {
 public:
     static TestMedia& Get();
@@ -31,7 +30,6 @@ public:
 private:
     TestMedia();
 
-    vktest::TempDir dir_;
     std::string clip_;
     std::string seiStream_;
     std::string notMedia_;
