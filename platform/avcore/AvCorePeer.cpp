@@ -111,6 +111,16 @@ int AvCorePeer::Send(const std::string& payload) {
     return CodeOf(router_.SendToRoom(*this, room, payload));
 }
 
+int AvCorePeer::SendPublished(const AvCorePacket& packet) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (published_.count(packet.stream) == 0) {
+            return kErrUnknownStream;
+        }
+    }
+    return Send(packet.Encode());
+}
+
 int AvCorePeer::SendVideo(uint32_t streamId, int width, int height, const std::string& i420, int fps, int bitrate) {
     if (int refusal = CheckLoggedIn(); refusal != kOk) {
         return refusal;
@@ -126,13 +136,7 @@ int AvCorePeer::SendVideo(uint32_t streamId, int width, int height, const std::s
     packet.values[2] = fps;
     packet.values[3] = bitrate;
     packet.data = i420;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (published_.count(streamId) == 0) {
-            return kErrUnknownStream;
-        }
-    }
-    return Send(packet.Encode());
+    return SendPublished(packet);
 }
 
 int AvCorePeer::SendAudio(uint32_t streamId, int sampleRate, int channels, const std::string& pcm16) {
@@ -149,13 +153,7 @@ int AvCorePeer::SendAudio(uint32_t streamId, int sampleRate, int channels, const
     packet.values[1] = channels;
     packet.values[2] = kPcmBits;
     packet.data = pcm16;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (published_.count(streamId) == 0) {
-            return kErrUnknownStream;
-        }
-    }
-    return Send(packet.Encode());
+    return SendPublished(packet);
 }
 
 int AvCorePeer::SendLiveMessage(const std::string& id16, const std::string& data) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "avcore/AvCorePacket.h"
 #include "avcore/PlayTable.h"
 #include "hub/Party.h"
 
@@ -68,6 +69,8 @@ private:
     // kErrNotInitialised once detached, kErrNotLoggedIn before a login, else 0.
     int CheckLoggedIn() const;
     int Send(const std::string& payload);
+    // Sends a frame or block of a stream the peer publishes (kErrUnknownStream otherwise).
+    int SendPublished(const AvCorePacket& packet);
 
     hub::IRouter& router_;
     const std::string identifier_;
