@@ -1,10 +1,18 @@
 // The player library's test controls and the windows' records.
 #include "player/PlayerControls.h"
 
+#include "win/LibraryUnload.h"
+
 namespace playersdk {
 
 PlayerControls& PlayerControls::Instance() {
-    static PlayerControls* controls = new PlayerControls();  // never deleted: players may run at exit
+    // Lives for the whole process (players may run at exit); a library that holds this layer frees it when it is
+    // unloaded, after its players' threads have stopped.
+    static PlayerControls* controls = [] {
+        auto* made = new PlayerControls();
+        win::FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
     return *controls;
 }
 

@@ -258,7 +258,8 @@ TEST_F(PlayerFileTest, RaisedStatusesAndABrokenStreamReachTheStatusFunction) {
     player_->RaiseStatus(kStatus8);
     ASSERT_TRUE(RunClock(*clock_, [&] { return probe.HasStatus(kStatus8); }));
     player_->BreakStream();
-    ASSERT_TRUE(RunClock(*clock_, [&] { return probe.HasStatus(kStatusReadError); }));
+    ASSERT_TRUE(RunClock(*clock_, [&] { return probe.HasStatus(kStatusReadError); }))
+        << ::testing::PrintToString(probe.Statuses());
     EXPECT_EQ((std::vector<int>{kStatusReady, kStatusPlaying, kStatus8, kStatusReadError}), probe.Statuses());
 }
 

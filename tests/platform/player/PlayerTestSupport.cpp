@@ -1,7 +1,9 @@
 // Shared helpers of the player tests.
 #include "PlayerTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace playertest {
@@ -111,8 +113,11 @@ bool RunClock(win::ManualClock& clock, const std::function<bool()>& done, uint64
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
-        if (clock.WaitForBlocked(1, 5)) {
-            clock.Advance(kClockStepMs);
+        // Time moves only to a deadline a thread really waits for; while the threads work, the test lets them.
+        if (std::optional<uint64_t> next = clock.PendingDeadline()) {
+            clock.Advance(std::min(kClockStepMs, *next - clock.NowMs()));
+        } else {
+            std::this_thread::sleep_for(kRealStep);
         }
     }
     return true;
