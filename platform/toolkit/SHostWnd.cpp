@@ -18,6 +18,7 @@ namespace {
 
 const char kLayoutMissing[] = "layout cannot be loaded: ";
 const char kNoRenderFactory[] = "no render factory: cannot paint ";
+const char kBlankLayout[] = "blank";
 
 constexpr win::UINT_PTR kTimelineTimer = 1;  // control timers are (swnd << 8 | id) with swnd >= 1
 constexpr unsigned kTimelinePeriodMs = 10;
@@ -32,6 +33,12 @@ struct CreateArgs {
     win::DWORD style;
     win::DWORD exStyle;
 };
+
+// The hosts of this thread shown and not drawn yet, in the order they were shown.
+std::vector<SHostWnd*>& AwaitingFirstFrame() {
+    thread_local std::vector<SHostWnd*> hosts;
+    return hosts;
+}
 
 }  // namespace
 
@@ -81,6 +88,7 @@ SHostWnd::SHostWnd(const std::string& layoutResId) : layoutResId_(layoutResId) {
 
 SHostWnd::~SHostWnd() {
     if (hwnd_ && win::IsWindow(hwnd_)) win::DestroyWindow(hwnd_);
+    StopAwaitingFirstFrame();
     deleted_.clear();
 }
 
@@ -296,6 +304,7 @@ win::LRESULT SHostWnd::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, wi
 }
 
 win::LRESULT SHostWnd::HandleMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    if (msg == win::WM_SHOWWINDOW && wp != 0) AwaitFirstFrame();
     win::LRESULT result = 0;
     if (ProcessWindowMessage(hwnd_, msg, wp, lp, result)) return result;
     return 0;
@@ -366,6 +375,7 @@ bool SHostWnd::OnInitDialog(win::HWND, win::LPARAM) { return false; }
 void SHostWnd::OnClose() { DestroyWindow(); }
 
 void SHostWnd::OnDestroy() {
+    StopAwaitingFirstFrame();
     for (win::UINT_PTR t : timers_) win::KillTimer(hwnd_, t);
     timers_.clear();
     timeline_.clear();
@@ -421,6 +431,46 @@ std::shared_ptr<IBitmap> SHostWnd::Render() {
 bool SHostWnd::RenderToPng(const std::string& path) {
     std::shared_ptr<IBitmap> bmp = Render();
     return bmp && bmp->SaveToPng(path);
+}
+
+// ---- First frame ----
+
+void SHostWnd::AwaitFirstFrame() {
+    if (firstFrameDrawn_ || awaitingFirstFrame_) return;
+    awaitingFirstFrame_ = true;
+    AwaitingFirstFrame().push_back(this);
+}
+
+void SHostWnd::StopAwaitingFirstFrame() {
+    if (!awaitingFirstFrame_) return;
+    awaitingFirstFrame_ = false;
+    auto& hosts = AwaitingFirstFrame();
+    hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
+}
+
+bool SHostWnd::FirstFramesAwaited() { return !AwaitingFirstFrame().empty(); }
+
+int SHostWnd::DrawFirstFrames() {
+    int drawn = 0;
+    // One host at a time: drawing one may show, hide or destroy another.
+    auto& hosts = AwaitingFirstFrame();
+    while (!hosts.empty()) {
+        SHostWnd* host = hosts.front();
+        hosts.erase(hosts.begin());
+        host->awaitingFirstFrame_ = false;
+        if (!host->IsWindowVisible()) continue;
+        host->DrawFirstFrame();
+        if (host->firstFrameDrawn_) drawn++;
+    }
+    return drawn;
+}
+
+void SHostWnd::DrawFirstFrame() {
+    if (!Render()) return;
+    firstFrameDrawn_ = true;
+    const CSize size = GetClientSize();
+    Log(LogLevel::Info, kFirstFrameLine + (layoutResId_.empty() ? std::string(kBlankLayout) : layoutResId_) + " " +
+                            std::to_string(size.cx) + "x" + std::to_string(size.cy));
 }
 
 // ---- Events ----
