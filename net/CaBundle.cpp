@@ -7,8 +7,6 @@
 #include <openssl/x509.h>
 
 #include <cstdio>
-#include <deque>
-#include <mutex>
 
 namespace net {
 
@@ -16,13 +14,13 @@ namespace {
 
 // No CA file is larger; a bigger file is not read into memory.
 constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
-// Bundles kept parsed: one per CA file a process uses, and a few spare.
-constexpr size_t kKeptBundles = 4;
 
 constexpr char kReasonUnreadable[] = "cannot be read";
 constexpr char kReasonMalformed[] = "holds no valid PEM certificate";
 
-bool ReadWhole(const std::string& path, std::string* bytes) {
+}  // namespace
+
+bool CaBundle::ReadFile(const std::string& path, std::string* bytes) {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) return false;
     char block[16384];
@@ -34,45 +32,18 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
     }
 }
 
-// The bundles read last, by their text: a file read again with the same text is not parsed again.
-struct Recent {
-    std::mutex mutex;
-    std::deque<std::shared_ptr<const CaBundle>> bundles;  // the most recent first
-};
-
-Recent& TheRecent() {
-    static Recent* recent = new Recent;
-    return *recent;
-}
-
-}  // namespace
-
 std::shared_ptr<const CaBundle> CaBundle::Load(const std::string& path, Status* status) {
     std::string bytes;
-    if (!ReadWhole(path, &bytes)) {
+    if (!ReadFile(path, &bytes)) {
         *status = Status::kUnreadable;
         return nullptr;
     }
-    Recent& recent = TheRecent();
-    {
-        std::lock_guard<std::mutex> lock(recent.mutex);
-        for (const auto& bundle : recent.bundles) {
-            if (bundle->pem_ != bytes) continue;
-            *status = Status::kOk;
-            return bundle;
-        }
-    }
-    std::shared_ptr<const CaBundle> bundle = Parse(std::move(bytes), status);
-    if (!bundle) return nullptr;
-    std::lock_guard<std::mutex> lock(recent.mutex);
-    recent.bundles.push_front(bundle);
-    if (recent.bundles.size() > kKeptBundles) recent.bundles.pop_back();
-    return bundle;
+    return Parse(bytes, status);
 }
 
-std::shared_ptr<const CaBundle> CaBundle::Parse(std::string bytes, Status* status) {
+std::shared_ptr<const CaBundle> CaBundle::Parse(const std::string& text, Status* status) {
     *status = Status::kMalformed;
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())),
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
                                                   &BIO_free);
     if (!bio) return nullptr;
     // Every PEM block is read; text between blocks is skipped, a block that does not parse refuses the file.
@@ -88,7 +59,6 @@ std::shared_ptr<const CaBundle> CaBundle::Parse(std::string bytes, Status* statu
     }
     sk_X509_INFO_pop_free(items, X509_INFO_free);
     if (bundle->certs_.empty()) return nullptr;
-    bundle->pem_ = std::move(bytes);
     *status = Status::kOk;
     return bundle;
 }

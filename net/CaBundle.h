@@ -1,5 +1,5 @@
-// The certificates of an extra CA file (PEM), read when a transfer is set up and added to the trust of the TLS
-// connections the transfer makes, beside the system's certificates (net/TrustStore.h).
+// The certificates of an extra CA file (PEM), added to the trust of TLS connections beside the system's certificates
+// (net/TrustStore.h).
 //
 // Threads: Load on any thread; a loaded bundle is immutable and may be used from any thread.
 #pragma once
@@ -20,9 +20,12 @@ public:
         kMalformed,   // the file holds no certificate, or a PEM block that does not parse
     };
 
-    // Reads every PEM certificate of `path`; null with `status` set when the file is refused. The file is read each
-    // time; a text read recently answers the bundle parsed then.
+    // Reads every PEM certificate of `path`; null with `status` set when the file is refused.
     static std::shared_ptr<const CaBundle> Load(const std::string& path, Status* status);
+    // The two steps of Load: the file's bytes (false when it cannot be read or is too large), and the certificates
+    // of a file's text (null with `status` set when it is refused).
+    static bool ReadFile(const std::string& path, std::string* bytes);
+    static std::shared_ptr<const CaBundle> Parse(const std::string& text, Status* status);
     // The words the refusal line gives for `status`.
     static const char* Reason(Status status);
 
@@ -33,15 +36,11 @@ public:
     // Adds the certificates to `store` (a certificate already there stays); false when OpenSSL refuses one.
     bool AddTo(X509_STORE* store) const;
     size_t Count() const { return certs_.size(); }
-    // The file's text as it was read: two bundles of the same text hold the same certificates.
-    const std::string& Pem() const { return pem_; }
 
 private:
     CaBundle() = default;
-    static std::shared_ptr<const CaBundle> Parse(std::string bytes, Status* status);
 
     std::vector<X509*> certs_;
-    std::string pem_;
 };
 
 }  // namespace net

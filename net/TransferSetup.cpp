@@ -4,7 +4,6 @@
 
 #include <openssl/ssl.h>
 
-#include "net/CaBundle.h"
 #include "net/TrustStore.h"
 
 namespace net {
@@ -84,18 +83,14 @@ void TransferSetup::ApplyTrust(CURL* curl, const std::string& caFile) {
     curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, nullptr);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, RefuseTrust);
-    std::shared_ptr<const CaBundle> bundle;
-    if (!caFile.empty()) {
-        CaBundle::Status status = CaBundle::Status::kOk;
-        bundle = CaBundle::Load(caFile, &status);
-        if (!bundle) {
-            errorLine_ = std::string(kCaFileRefused) + caFile + kRefusedReasonOpen + CaBundle::Reason(status) +
-                         kRefusedReasonClose;
-            return;
-        }
+    CaBundle::Status status = CaBundle::Status::kOk;
+    trust_ = TrustStore::For(caFile, &status);
+    if (status != CaBundle::Status::kOk) {
+        errorLine_ =
+            std::string(kCaFileRefused) + caFile + kRefusedReasonOpen + CaBundle::Reason(status) + kRefusedReasonClose;
+        return;
     }
     // Without a store nothing is trusted: every handshake fails.
-    trust_ = TrustStore::For(bundle);
     if (!trust_) return;
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, UseTrust);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, trust_.get());

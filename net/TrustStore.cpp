@@ -11,8 +11,6 @@
 #include <mutex>
 #include <utility>
 
-#include "net/CaBundle.h"
-
 namespace net {
 
 namespace {
@@ -25,16 +23,20 @@ struct SystemTrust {
     std::string caPath;
 };
 
-struct Cache {
-    std::mutex mutex;
+// What the process keeps: made on first use, freed by ReleaseKept, never destroyed at exit (transfers may still be
+// set up while static objects go).
+struct Kept {
     bool systemKnown = false;
     SystemTrust system;
-    std::deque<std::pair<std::string, std::shared_ptr<const TrustStore>>> stores;  // by the extra file's PEM text
+    std::deque<std::pair<std::string, std::shared_ptr<const TrustStore>>> stores;  // by the extra file's text
 };
 
-Cache& TheCache() {
-    static Cache* cache = new Cache;
-    return *cache;
+std::mutex g_keptMutex;
+Kept* g_kept = nullptr;  // guarded by g_keptMutex
+
+Kept& KeptLocked() {
+    if (g_kept == nullptr) g_kept = new Kept;
+    return *g_kept;
 }
 
 // The CA bundle file and folder libcurl was built with (what it loads when a transfer names none).
@@ -52,6 +54,48 @@ SystemTrust LibcurlTrust() {
 
 }  // namespace
 
+std::shared_ptr<const TrustStore> TrustStore::For(const std::string& caFile, CaBundle::Status* status) {
+    *status = CaBundle::Status::kOk;
+    std::string text;
+    if (!caFile.empty() && !CaBundle::ReadFile(caFile, &text)) {
+        *status = CaBundle::Status::kUnreadable;
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    Kept& kept = KeptLocked();
+    for (auto it = kept.stores.begin(); it != kept.stores.end(); ++it) {
+        if (it->first != text) continue;
+        auto entry = std::move(*it);
+        kept.stores.erase(it);
+        kept.stores.push_front(entry);
+        return entry.second;
+    }
+    std::shared_ptr<const CaBundle> extra;
+    if (!caFile.empty()) {
+        extra = CaBundle::Parse(text, status);
+        if (!extra) return nullptr;
+    }
+    if (!kept.systemKnown) {
+        kept.system = LibcurlTrust();
+        kept.systemKnown = true;
+    }
+    // Built under the lock: connections that start together wait for one build instead of making one each.
+    std::shared_ptr<const TrustStore> built = Build(kept.system.caFile, kept.system.caPath, extra.get());
+    if (!built) return nullptr;
+    kept.stores.emplace_front(std::move(text), built);
+    if (kept.stores.size() > kKeptStores) kept.stores.pop_back();
+    return built;
+}
+
+void TrustStore::ReleaseKept() {
+    Kept* kept = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_keptMutex);
+        std::swap(kept, g_kept);
+    }
+    delete kept;
+}
+
 std::shared_ptr<const TrustStore> TrustStore::Build(const std::string& caFile, const std::string& caPath,
                                                     const CaBundle* extra) {
     std::shared_ptr<TrustStore> trust(new TrustStore());
@@ -67,29 +111,6 @@ std::shared_ptr<const TrustStore> TrustStore::Build(const std::string& caFile, c
     return trust;
 }
 
-std::shared_ptr<const TrustStore> TrustStore::For(const std::shared_ptr<const CaBundle>& extra) {
-    Cache& cache = TheCache();
-    const std::string key = extra ? extra->Pem() : std::string();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    for (auto it = cache.stores.begin(); it != cache.stores.end(); ++it) {
-        if (it->first != key) continue;
-        auto entry = std::move(*it);
-        cache.stores.erase(it);
-        cache.stores.push_front(entry);
-        return entry.second;
-    }
-    if (!cache.systemKnown) {
-        cache.system = LibcurlTrust();
-        cache.systemKnown = true;
-    }
-    // Built under the lock: connections that start together wait for one build instead of making one each.
-    std::shared_ptr<const TrustStore> built = Build(cache.system.caFile, cache.system.caPath, extra.get());
-    if (!built) return nullptr;
-    cache.stores.emplace_front(key, built);
-    if (cache.stores.size() > kKeptStores) cache.stores.pop_back();
-    return built;
-}
-
 TrustStore::~TrustStore() {
     if (store_ != nullptr) X509_STORE_free(store_);
 }
@@ -102,11 +123,11 @@ bool TrustStore::ApplyTo(void* sslCtx) const {
 }
 
 void TrustStore::SetSystemTrustForTest(const std::string& caFile, const std::string& caPath) {
-    Cache& cache = TheCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.stores.clear();
-    cache.systemKnown = !caFile.empty() || !caPath.empty();
-    cache.system = SystemTrust{caFile, caPath};
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    Kept& kept = KeptLocked();
+    kept.stores.clear();
+    kept.systemKnown = !caFile.empty() || !caPath.empty();
+    kept.system = SystemTrust{caFile, caPath};
 }
 
 }  // namespace net
