@@ -79,12 +79,10 @@ std::shared_ptr<const TrustStore> TrustStore::For(const std::string& caFile, CaB
         kept.system = LibcurlTrust();
         kept.systemKnown = true;
     }
-    // Built under the lock: connections that start together wait for one build instead of making one each.
-    std::shared_ptr<const TrustStore> built = Build(kept.system.caFile, kept.system.caPath, extra.get());
-    if (!built) return nullptr;
-    kept.stores.emplace_front(std::move(text), built);
+    std::shared_ptr<const TrustStore> made(new TrustStore(kept.system.caFile, kept.system.caPath, std::move(extra)));
+    kept.stores.emplace_front(std::move(text), made);
     if (kept.stores.size() > kKeptStores) kept.stores.pop_back();
-    return built;
+    return made;
 }
 
 void TrustStore::ReleaseKept() {
@@ -96,27 +94,37 @@ void TrustStore::ReleaseKept() {
     delete kept;
 }
 
-std::shared_ptr<const TrustStore> TrustStore::Build(const std::string& caFile, const std::string& caPath,
-                                                    const CaBundle* extra) {
-    std::shared_ptr<TrustStore> trust(new TrustStore());
-    trust->store_ = X509_STORE_new();
-    if (trust->store_ == nullptr) return nullptr;
-    bool loaded = true;
-    if (!caFile.empty() && X509_STORE_load_file(trust->store_, caFile.c_str()) != 1) loaded = false;
-    if (!caPath.empty() && X509_STORE_load_path(trust->store_, caPath.c_str()) != 1) loaded = false;
-    X509_STORE_set_flags(trust->store_, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-    if (extra != nullptr && !extra->AddTo(trust->store_)) loaded = false;
-    ERR_clear_error();
-    trust->usable_ = loaded;
-    return trust;
+TrustStore::TrustStore(std::string systemFile, std::string systemPath, std::shared_ptr<const CaBundle> extra)
+    : systemFile_(std::move(systemFile)), systemPath_(std::move(systemPath)), extra_(std::move(extra)) {}
+
+void TrustStore::Load() const {
+    std::call_once(loadOnce_, [this] {
+        X509_STORE* store = X509_STORE_new();
+        bool loaded = store != nullptr;
+        if (loaded && !systemFile_.empty() && X509_STORE_load_file(store, systemFile_.c_str()) != 1) loaded = false;
+        if (loaded && !systemPath_.empty() && X509_STORE_load_path(store, systemPath_.c_str()) != 1) loaded = false;
+        if (store != nullptr) X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+        if (loaded && extra_ != nullptr && !extra_->AddTo(store)) loaded = false;
+        ERR_clear_error();
+        store_ = store;
+        usable_ = loaded;
+        loaded_.store(true, std::memory_order_release);
+    });
 }
+
+bool TrustStore::Usable() const {
+    Load();
+    return usable_;
+}
+
+bool TrustStore::Loaded() const { return loaded_.load(std::memory_order_acquire); }
 
 TrustStore::~TrustStore() {
     if (store_ != nullptr) X509_STORE_free(store_);
 }
 
 bool TrustStore::ApplyTo(void* sslCtx) const {
-    if (!usable_ || sslCtx == nullptr) return false;
+    if (sslCtx == nullptr || !Usable()) return false;
     // The context takes its own reference; the store is only read from now on.
     SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), store_);
     return true;

@@ -13,13 +13,15 @@
 //
 // Not provided: certificate revocation lists, the proxy's own trust.
 //
-// Threads: For and ReleaseKept on any thread (ReleaseKept when no transfer is being set up); a store is immutable and
-// may be used by any number of connections at once.
+// Threads: For and ReleaseKept on any thread (ReleaseKept when no transfer is being set up); a store may be used by any
+// number of connections at once (the first ones to need it wait for one load).
 #pragma once
 
 #include <openssl/types.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "net/CaBundle.h"
@@ -29,8 +31,8 @@ namespace net {
 class TrustStore {
 public:
     // The store of the system's trust plus the extra CA file `caFile` (empty: the system's trust alone). Null with
-    // `status` set when the file is refused (unreadable, or no certificate in it); null with kOk when OpenSSL cannot
-    // make a store. The last few stores asked for stay built.
+    // `status` set when the file is refused (unreadable, or no certificate in it). The last few stores asked for are
+    // kept.
     static std::shared_ptr<const TrustStore> For(const std::string& caFile, CaBundle::Status* status);
     // Frees the kept stores.
     static void ReleaseKept();
@@ -39,23 +41,31 @@ public:
     TrustStore(const TrustStore&) = delete;
     TrustStore& operator=(const TrustStore&) = delete;
 
-    // Whether the system's bundle file and folder were loaded; a refused store fails every handshake.
-    bool Usable() const { return usable_; }
-    // Makes `sslCtx` (an SSL_CTX) trust exactly this store; false when the store is refused.
+    // Whether the system's bundle file and folder load (and OpenSSL made the store); loads them when not yet done. A
+    // refused store fails every handshake.
+    bool Usable() const;
+    // Makes `sslCtx` (an SSL_CTX) trust exactly this store, loading it first when needed; false when it is refused.
     bool ApplyTo(void* sslCtx) const;
+    // Whether the store has been loaded (a TLS connection, or Usable, needed it).
+    bool Loaded() const;
 
     // Test control: the bundle file and folder that stand for the system's trust (both empty: libcurl's own again).
     // Forgets every kept store.
     static void SetSystemTrustForTest(const std::string& caFile, const std::string& caPath);
 
 private:
-    TrustStore() = default;
-    // A store of the system's bundle file and folder (either may be empty) and the extra certificates.
-    static std::shared_ptr<const TrustStore> Build(const std::string& caFile, const std::string& caPath,
-                                                   const CaBundle* extra);
+    // The trust of the system's bundle file and folder (either may be empty) and the extra certificates, not loaded.
+    TrustStore(std::string systemFile, std::string systemPath, std::shared_ptr<const CaBundle> extra);
+    // Loads the store once; the first callers wait for it.
+    void Load() const;
 
-    X509_STORE* store_ = nullptr;
-    bool usable_ = false;
+    const std::string systemFile_;
+    const std::string systemPath_;
+    const std::shared_ptr<const CaBundle> extra_;
+    mutable std::once_flag loadOnce_;
+    mutable std::atomic<bool> loaded_{false};
+    mutable X509_STORE* store_ = nullptr;  // written once by Load
+    mutable bool usable_ = false;          // written once by Load
 };
 
 }  // namespace net

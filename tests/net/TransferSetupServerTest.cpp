@@ -99,6 +99,21 @@ TEST_F(TransferSetupTest, ASystemBundleThatCannotBeLoadedFailsEveryHandshake) {
     EXPECT_EQ(Fetch(runCa_.HttpsUrl() + "/t", options), CURLE_OK);
 }
 
+TEST_F(TransferSetupTest, OnlyATlsConnectionLoadsTheSystemsTrust) {
+    // A plain HTTP transfer never parses the system's bundle; the first HTTPS one loads the shared store once.
+    net::TrustStore::SetSystemTrustForTest(vktest::TestCa::Other().CaFile(), "");
+    net::TransferOptions options;
+    options.caFile = PlatformServer::CaFile();
+    net::CaBundle::Status status = net::CaBundle::Status::kOk;
+    const auto store = net::TrustStore::For(options.caFile, &status);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(Fetch(runCa_.HttpUrl() + "/t", options), CURLE_OK);
+    EXPECT_FALSE(store->Loaded());
+    EXPECT_EQ(Fetch(runCa_.HttpsUrl() + "/t", options), CURLE_OK);
+    EXPECT_TRUE(store->Loaded());
+    EXPECT_EQ(net::TrustStore::For(options.caFile, &status).get(), store.get());
+}
+
 TEST_F(TransferSetupTest, ARefusedCaFileGivesOneLineAndFailsEveryTransferUnsent) {
     struct Case {
         const char* name;
