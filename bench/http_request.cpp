@@ -6,10 +6,13 @@
 //  - a 20 MB download (1 MB in a quick run): Download into a file, against one raw easy handle writing the same
 //    file.
 // The bench thread is the UI thread: it waits for each completion in its message loop. The client log writes into a
-// temporary folder as the program's does.
+// temporary folder as the program's does. Besides the wall time, each request's CPU time of the whole process (the
+// loopback server's threads included, alike on both sides) is counted as "cpu_us": on a busy machine the wall time
+// of the service's thread hand-offs grows with the wait for a free core, its CPU time does not.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <json/value.h>
+#include <time.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +46,7 @@ constexpr uint64_t kQuickDownloadBytes = 1ull << 20;
 constexpr int kTimeoutSec = 15;
 constexpr int kHttp = 0;
 constexpr int kHttps = 1;
+constexpr char kCpuCounter[] = "cpu_us";
 
 // The request the service sent, as the server recorded it, for raw libcurl to send again.
 struct Recorded {
@@ -89,6 +93,26 @@ int ServiceJson(int scheme) {
     return code;
 }
 
+// The CPU time of every thread of the process since it started.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Counts the process's CPU time from its making to Finish, per iteration of `state`, in microseconds.
+class CpuCounter {
+public:
+    CpuCounter() : start_(ProcessCpuSeconds()) {}
+    void Finish(benchmark::State& state) const {
+        state.counters[kCpuCounter] =
+            benchmark::Counter((ProcessCpuSeconds() - start_) * 1e6, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    double start_;
+};
+
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 size_t ToFile(char* data, size_t size, size_t count, void* file) {
     return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
@@ -119,12 +143,14 @@ bool RawOk(CURL* curl, CURLcode rc) {
 }
 
 void BM_ServiceJson(benchmark::State& state, int scheme) {
+    const CpuCounter cpu;
     for (auto _ : state) {
         if (ServiceJson(scheme) != 0) {
             state.SkipWithError("the service's request failed");
             return;
         }
     }
+    cpu.Finish(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_ServiceJson, http, kHttp)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -133,6 +159,7 @@ BENCHMARK_CAPTURE(BM_ServiceJson, https, kHttps)->UseRealTime()->Unit(benchmark:
 void BM_RawJson(benchmark::State& state, int scheme) {
     const Recorded& r = g_setup->recorded[scheme];
     curl_slist* headers = RawHeaders(r);
+    const CpuCounter cpu;
     for (auto _ : state) {
         CURL* curl = curl_easy_init();
         RawOptions(curl, headers, r);
@@ -143,6 +170,7 @@ void BM_RawJson(benchmark::State& state, int scheme) {
             break;
         }
     }
+    cpu.Finish(state);
     curl_slist_free_all(headers);
     state.SetItemsProcessed(state.iterations());
 }
@@ -154,12 +182,14 @@ void BM_RawJsonKeptHandle(benchmark::State& state, int scheme) {
     curl_slist* headers = RawHeaders(r);
     CURL* curl = curl_easy_init();
     RawOptions(curl, headers, r);
+    const CpuCounter cpu;
     for (auto _ : state) {
         if (!RawOk(curl, curl_easy_perform(curl))) {
             state.SkipWithError("the raw request failed");
             break;
         }
     }
+    cpu.Finish(state);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     state.SetItemsProcessed(state.iterations());
@@ -214,8 +244,9 @@ void BM_RawDownload(benchmark::State& state, int scheme) {
 BENCHMARK_CAPTURE(BM_RawDownload, http, kHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RawDownload, https, kHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-VK_BENCH_RATIO(json, "signed JSON request", "BM_ServiceJson", "BM_RawJson");
-VK_BENCH_RATIO(jsonKept, "signed JSON request against one kept handle", "BM_ServiceJson", "BM_RawJsonKeptHandle");
+VK_BENCH_RATIO(json, "signed JSON request", "BM_ServiceJson", "BM_RawJson", {kCpuCounter});
+VK_BENCH_RATIO(jsonKept, "signed JSON request against one kept handle", "BM_ServiceJson", "BM_RawJsonKeptHandle",
+               {kCpuCounter});
 
 // The application context of one listener: the address keys as the configuration holds them.
 void LoadContext(QBAppContext& context, const std::string& base) {
