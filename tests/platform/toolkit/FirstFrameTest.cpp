@@ -22,8 +22,8 @@ protected:
         SetLogSink(std::move(previous_));
         ToolkitFixture::TearDown();
     }
-    // Runs a loop until the queue has been empty once (the loop's own idle turn quits it).
-    void RunLoopOnce() {
+    // Runs a loop (with `filter`, when given) until the queue has been empty once (the loop's own idle turn quits it).
+    static void RunLoopOnce(IMessageFilter* filter = nullptr) {
         struct QuitWhenIdle : IIdleHandler {
             SMessageLoop* loop = nullptr;
             bool OnIdle() override {
@@ -34,6 +34,7 @@ protected:
         SMessageLoop loop;
         idle.loop = &loop;
         loop.AddIdleHandler(&idle);
+        if (filter != nullptr) loop.AddMessageFilter(filter);
         loop.Run();
     }
     int FirstFrameLines(const std::string& layout) const {
@@ -106,18 +107,7 @@ TEST_F(FirstFrameTest, WaitingMessagesGoFirst) {
         }
     } filter;
     filter.wnd = &wnd;
-    struct QuitWhenIdle : IIdleHandler {
-        SMessageLoop* loop = nullptr;
-        bool OnIdle() override {
-            loop->Quit();
-            return false;
-        }
-    } idle;
-    SMessageLoop loop;
-    idle.loop = &loop;
-    loop.AddIdleHandler(&idle);
-    loop.AddMessageFilter(&filter);
-    loop.Run();
+    RunLoopOnce(&filter);
     EXPECT_EQ(filter.seen, 1);
     EXPECT_FALSE(filter.drawnThen);
     EXPECT_TRUE(wnd.IsFirstFrameDrawn());
