@@ -1,10 +1,12 @@
 // Start-up of the client: wall time from the exec of `vklive` to the first frame of its login window (headless: the
 // toolkit's "first frame drawn: layout:login" line in the client log), with a fresh configuration and the loopback
-// platform server answering the version check; and the resident memory at that moment. Against a bare program that
-// links the same libraries, starts the toolkit application and draws one blank host window (startup_bare).
+// platform server answering the version check; and the resident memory and the CPU time the program has used at that
+// moment (the CPU time does not grow with the wait for a free core on a busy machine, the wall time does). Against a
+// bare program that links the same libraries, starts the toolkit application and draws one blank host window
+// (startup_bare).
 //
 // Each iteration starts the program once in a folder of its own (the program, a link to its resources, a fresh
-// config/ and log/), waits on inotify for the line, reads VmRSS, then ends the process.
+// config/ and log/), waits on inotify for the line, reads VmRSS and the CPU time, then ends the process.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,7 +19,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,8 @@ constexpr char kLoginLayout[] = "layout:login";
 constexpr char kBlankLayout[] = "blank";
 constexpr char kVersionPath[] = "/learn/app/clientapi/live/queryPcverByMaxVerno.do";
 constexpr int kWaitLimitMs = 60'000;
+constexpr char kRssCounter[] = "rss_MiB";
+constexpr char kCpuCounter[] = "cpu_ms";
 
 // Where the programs run: one folder per program under one temporary folder, the lock and documents folders beside.
 // The platform the client asks: plain HTTP, as a fresh configuration of the development environment uses.
@@ -100,10 +106,27 @@ long ResidentKiB(pid_t pid) {
     return 0;
 }
 
-// One start: the seconds to the line and the resident KiB then, or nothing (with `error` set).
+// The user and system CPU seconds of every thread of `pid` so far (in clock ticks, 10 ms as a rule).
+double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which ends at the last ')': state is field 3, utime 14 and stime 15.
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 1));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) ticks += std::stoull(field);
+    }
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// One start: the seconds to the line, the resident KiB and CPU seconds then, or nothing (with `error` set).
 struct Start {
     double seconds = 0;
     long residentKiB = 0;
+    double cpuSeconds = 0;
 };
 
 std::optional<Start> StartOnce(const std::vector<std::string>& argv, const std::string& logDir, const std::string& line,
@@ -149,7 +172,7 @@ std::optional<Start> StartOnce(const std::vector<std::string>& argv, const std::
             }
             for (const std::string& text : vktest::ClientLogFile::Lines(logDir)) {
                 if (text.find(line) == std::string::npos) continue;
-                result = Start{std::chrono::duration<double>(woke - begin).count(), ResidentKiB(pid)};
+                result = Start{std::chrono::duration<double>(woke - begin).count(), ResidentKiB(pid), CpuSeconds(pid)};
                 break;
             }
         }
@@ -179,6 +202,7 @@ std::string FreshFolders(const std::string& folder, const std::string& appConfig
 void Measure(benchmark::State& state, const std::vector<std::string>& argv, const std::string& folder,
              const std::string& appConfig, const std::string& line) {
     double residentMiB = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
         const std::string logDir = FreshFolders(folder, appConfig);
         std::string error;
@@ -189,8 +213,10 @@ void Measure(benchmark::State& state, const std::vector<std::string>& argv, cons
         }
         state.SetIterationTime(start->seconds);
         residentMiB += static_cast<double>(start->residentKiB) / 1024.0;
+        cpuMs += start->cpuSeconds * 1000.0;
     }
-    state.counters["rss_MiB"] = benchmark::Counter(residentMiB, benchmark::Counter::kAvgIterations);
+    state.counters[kRssCounter] = benchmark::Counter(residentMiB, benchmark::Counter::kAvgIterations);
+    state.counters[kCpuCounter] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 
 void BM_ClientStart(benchmark::State& state) {
@@ -209,7 +235,7 @@ void BM_BareStart(benchmark::State& state) {
 BENCHMARK(BM_BareStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 VK_BENCH_RATIO(start, "start-up to the first frame", "BM_ClientStart", "BM_BareStart",
-               std::vector<std::string>{"rss_MiB"});
+               std::vector<std::string>{kRssCounter, kCpuCounter});
 
 }  // namespace
 
