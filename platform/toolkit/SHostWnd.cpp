@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <pugixml.hpp>
+#include <type_traits>
 
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/KeyState.h"
@@ -33,12 +34,6 @@ struct CreateArgs {
     win::DWORD style;
     win::DWORD exStyle;
 };
-
-// The hosts of this thread shown and not drawn yet, in the order they were shown.
-std::vector<SHostWnd*>& AwaitingFirstFrame() {
-    thread_local std::vector<SHostWnd*> hosts;
-    return hosts;
-}
 
 }  // namespace
 
@@ -435,29 +430,48 @@ bool SHostWnd::RenderToPng(const std::string& path) {
 
 // ---- First frame ----
 
+// The hosts of this thread shown and not drawn yet, in the order they were shown, linked through the hosts. It has no
+// destructor: windows destroyed while the thread ends (after other thread-local objects are gone) still leave it.
+struct SHostWnd::AwaitList {
+    SHostWnd* first = nullptr;
+    SHostWnd* last = nullptr;
+};
+
+SHostWnd::AwaitList& SHostWnd::Awaiting() {
+    static_assert(std::is_trivially_destructible_v<AwaitList>);
+    thread_local AwaitList hosts;
+    return hosts;
+}
+
 void SHostWnd::AwaitFirstFrame() {
     if (firstFrameDrawn_ || awaitingFirstFrame_) return;
     awaitingFirstFrame_ = true;
-    AwaitingFirstFrame().push_back(this);
+    AwaitList& hosts = Awaiting();
+    awaitPrev_ = hosts.last;
+    awaitNext_ = nullptr;
+    (hosts.last ? hosts.last->awaitNext_ : hosts.first) = this;
+    hosts.last = this;
 }
 
 void SHostWnd::StopAwaitingFirstFrame() {
     if (!awaitingFirstFrame_) return;
     awaitingFirstFrame_ = false;
-    auto& hosts = AwaitingFirstFrame();
-    hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
+    AwaitList& hosts = Awaiting();
+    (awaitPrev_ ? awaitPrev_->awaitNext_ : hosts.first) = awaitNext_;
+    (awaitNext_ ? awaitNext_->awaitPrev_ : hosts.last) = awaitPrev_;
+    awaitPrev_ = nullptr;
+    awaitNext_ = nullptr;
 }
 
-bool SHostWnd::FirstFramesAwaited() { return !AwaitingFirstFrame().empty(); }
+bool SHostWnd::FirstFramesAwaited() { return Awaiting().first != nullptr; }
 
 int SHostWnd::DrawFirstFrames() {
     int drawn = 0;
     // One host at a time: drawing one may show, hide or destroy another.
-    auto& hosts = AwaitingFirstFrame();
-    while (!hosts.empty()) {
-        SHostWnd* host = hosts.front();
-        hosts.erase(hosts.begin());
-        host->awaitingFirstFrame_ = false;
+    AwaitList& hosts = Awaiting();
+    while (hosts.first != nullptr) {
+        SHostWnd* host = hosts.first;
+        host->StopAwaitingFirstFrame();
         if (!host->IsWindowVisible()) continue;
         host->DrawFirstFrame();
         if (host->firstFrameDrawn_) drawn++;

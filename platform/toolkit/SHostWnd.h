@@ -185,6 +185,8 @@ private:
     void AwaitFirstFrame();
     void StopAwaitingFirstFrame();
     void DrawFirstFrame();
+    struct AwaitList;
+    static AwaitList& Awaiting();
 
     std::string layoutResId_;
     win::HWND hwnd_ = nullptr;
@@ -207,6 +209,9 @@ private:
     int invalidateCount_ = 0;
     bool firstFrameDrawn_ = false;
     bool awaitingFirstFrame_ = false;
+    // Links of the thread's list of hosts waiting for their first frame (SHostWnd.cpp).
+    SHostWnd* awaitPrev_ = nullptr;
+    SHostWnd* awaitNext_ = nullptr;
     std::set<win::UINT_PTR> timers_;
     std::vector<ITimelineHandler*> timeline_;
     std::vector<std::unique_ptr<SWindow>> deleted_;

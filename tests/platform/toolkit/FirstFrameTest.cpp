@@ -1,12 +1,14 @@
 // The first frame of a shown host window: drawn once when its loop finds the queue empty, logged, not drawn for a
 // host hidden or destroyed before then.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ToolkitFixture.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/ToolkitLog.h"
 #include "win/Message.h"
+#include "win/Window.h"
 #include "win/WindowState.h"
 
 namespace toolkit {
@@ -87,6 +89,22 @@ TEST_F(FirstFrameTest, AHostHiddenOrDestroyedBeforeThenIsNotDrawn) {
     RunLoopOnce();
     EXPECT_TRUE(hidden.IsFirstFrameDrawn());
     EXPECT_EQ(lines_, std::vector<std::string>{"first frame drawn: blank 50x40"});
+}
+
+TEST_F(FirstFrameTest, AHostStillWaitingWhenItsThreadEndsGoesWithTheThread) {
+    // The thread's queue destroys the window while the thread ends, after the thread's other thread-local objects.
+    SHostWnd wnd;
+    bool shown = false;
+    std::thread thread([&] {
+        if (!wnd.Create(nullptr, 0, 0, 40, 30)) return;
+        wnd.ShowWindow(win::SW_SHOW);
+        shown = SHostWnd::FirstFramesAwaited();
+    });
+    thread.join();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(win::IsWindow(wnd.GetHwnd()));
+    EXPECT_FALSE(wnd.IsFirstFrameDrawn());
+    EXPECT_FALSE(SHostWnd::FirstFramesAwaited());
 }
 
 TEST_F(FirstFrameTest, WaitingMessagesGoFirst) {
