@@ -113,13 +113,15 @@ function(vk_add_test_folder)
 endfunction()
 
 # vk_add_bench(NAME <exe> SOURCES ... [LIBS ...])
-# A Google Benchmark program, also run once by CTest with a tiny minimum time so it cannot rot.
+# A Google Benchmark program, also run once by CTest (label `bench`) with a tiny minimum time and the quick-run flag
+# (smaller data), so it cannot rot and stays short. A program without a main of its own gets bench/support's, which
+# prints the ratios its pairs declare (bench/support/BenchRatio.h).
 function(vk_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} vk_bench_support benchmark::benchmark)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   add_test(NAME bench.${B_NAME}
-    COMMAND ${B_NAME} --benchmark_min_time=0.001 --benchmark_out=/dev/null)
+    COMMAND ${B_NAME} --benchmark_min_time=0.001 --benchmark_out=/dev/null --vk_quick)
   set_tests_properties(bench.${B_NAME} PROPERTIES LABELS bench TIMEOUT 300)
 endfunction()
