@@ -7,39 +7,16 @@ namespace zego {
 
 ExternalCaptureClient::ExternalCaptureClient(Sink sink) : sink_(std::move(sink)) {}
 
-void ExternalCaptureClient::Activate() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    active_ = true;
-}
-
-void ExternalCaptureClient::Deactivate() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    active_ = false;
-}
-
-int ExternalCaptureClient::DestroyCount() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return destroyCount_;
-}
-
-void ExternalCaptureClient::Destroy() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++destroyCount_;
-    active_ = false;
-}
-
 void ExternalCaptureClient::OnIncomingCapturedData(const char* data, int length, const AVE::VideoCaptureFormat& format,
                                                    unsigned long long referenceTime, unsigned int referenceTimeScale) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!active_) {
-        return;
-    }
-    std::shared_ptr<I420Frame> frame = Convert(data, length, format);
-    if (!frame) {
-        return;
-    }
-    frame->timestampMs = referenceTimeScale == 0 ? referenceTime : referenceTime * 1000 / referenceTimeScale;
-    sink_(std::move(frame));
+    session_.WhileActive([&] {
+        std::shared_ptr<I420Frame> frame = Convert(data, length, format);
+        if (!frame) {
+            return;
+        }
+        frame->timestampMs = referenceTimeScale == 0 ? referenceTime : referenceTime * 1000 / referenceTimeScale;
+        sink_(std::move(frame));
+    });
 }
 
 void ExternalCaptureClient::OnCaptureError(int) {}

@@ -7,8 +7,8 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "zego/ClientSession.h"
 #include "zego/I420Frame.h"
 #include "zego/VideoCapture.h"
 
@@ -23,13 +23,13 @@ public:
     ExternalCaptureClient& operator=(const ExternalCaptureClient&) = delete;
 
     // A capture session starts (frames are taken) or ends (frames are dropped).
-    void Activate();
-    void Deactivate();
+    void Activate() { session_.Activate(); }
+    void Deactivate() { session_.Deactivate(); }
     // Destroy calls since construction.
-    int DestroyCount() const;
+    int DestroyCount() const { return session_.DestroyCount(); }
 
     // AVE::VideoCaptureDeviceBase::Client
-    void Destroy() override;
+    void Destroy() override { session_.Destroy(); }
     // AVE::VideoCaptureCallback
     void OnIncomingCapturedData(const char* data, int length, const AVE::VideoCaptureFormat& format,
                                 unsigned long long referenceTime, unsigned int referenceTimeScale) override;
@@ -41,9 +41,7 @@ private:
     static std::shared_ptr<I420Frame> Convert(const char* data, int length, const AVE::VideoCaptureFormat& format);
 
     const Sink sink_;
-    mutable std::mutex mutex_;
-    bool active_ = false;
-    int destroyCount_ = 0;
+    ClientSession session_;
 };
 
 }  // namespace zego

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "zego/ClientSession.h"
 #include "zego/I420Frame.h"
 #include "zego/VideoCapture.h"
 
@@ -25,12 +26,12 @@ public:
     FilterClient(const FilterClient&) = delete;
     FilterClient& operator=(const FilterClient&) = delete;
 
-    void Activate();
-    void Deactivate();
-    int DestroyCount() const;
+    void Activate() { session_.Activate(); }
+    void Deactivate() { session_.Deactivate(); }
+    int DestroyCount() const { return session_.DestroyCount(); }
 
     // AVE::VideoFilter::Client
-    void Destroy() override;
+    void Destroy() override { session_.Destroy(); }
     void* GetInterface() override;
     // AVE::VideoBufferPool: slots of stride x height x 3 / 2 bytes (chroma strides (stride + 1) / 2).
     int ReserveBuffer(int width, int height, int stride) override;
@@ -44,10 +45,12 @@ private:
         bool reserved = false;
     };
 
+    // The committed slot as a frame (freeing the slot); null for a bad index or size.
+    std::shared_ptr<I420Frame> TakeSlot(int index, int width, int height, int stride);
+
     const Sink sink_;
-    mutable std::mutex mutex_;
-    bool active_ = false;
-    int destroyCount_ = 0;
+    ClientSession session_;
+    std::mutex slotsMutex_;
     Slot slots_[kSlots];
     int next_ = 0;
 };

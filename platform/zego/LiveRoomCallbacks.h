@@ -1,6 +1,8 @@
 // The LiveRoom SDK's callback interfaces of rooms, publishing and playing. Every operation has an empty body, so a
 // receiver overrides what it handles. Registered with ZEGO::LIVEROOM::SetRoomCallback and its siblings (null
-// unregisters); the registrant keeps the object alive while it is registered.
+// unregisters); the registrant keeps the object alive while it is registered. A registration (null included) waits
+// for a callback of the object it replaces that runs on another thread, so the object may be freed once it returns;
+// the registrant must not hold a lock then that its callbacks take.
 //
 // Threads: every callback runs on the SDK's event thread, one at a time, in the order of the events that caused
 // them; never on the thread of the call that caused it. Pointers handed to a callback are valid during the call.

@@ -308,165 +308,126 @@ void ZegoClient::ApplyAll() {
     }
 }
 
-bool ZegoClient::SetVideoDevice(const char* deviceId, int channel) {
-    if (!recorder_.Record("SetVideoDevice", {CallRecorder::Text(deviceId), std::to_string(channel)})) {
+bool ZegoClient::ChangeChannel(const char* name, std::vector<std::string> args, int channel,
+                               const std::function<bool(Channel&)>& change) {
+    args.push_back(std::to_string(channel));
+    if (!recorder_.Record(name, std::move(args))) {
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     Channel* ch = ChannelAt(channel);
-    if (ch == nullptr || !devices_.Select(DeviceKind::kCamera, Str(deviceId))) {
+    if (ch == nullptr || !change(*ch)) {
         return false;
     }
-    ch->state.deviceId = deviceId;
     ApplyChannel(*ch);
     return true;
+}
+
+bool ZegoClient::SetVideoDevice(const char* deviceId, int channel) {
+    return ChangeChannel("SetVideoDevice", {CallRecorder::Text(deviceId)}, channel, [&](Channel& ch) {
+        if (!devices_.Select(DeviceKind::kCamera, Str(deviceId))) {
+            return false;
+        }
+        ch.state.deviceId = deviceId;
+        return true;
+    });
 }
 
 bool ZegoClient::EnableCamera(bool enable, int channel) {
-    if (!recorder_.Record("EnableCamera", {CallRecorder::Bool(enable), std::to_string(channel)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Channel* ch = ChannelAt(channel);
-    if (ch == nullptr) {
-        return false;
-    }
-    ch->state.cameraEnabled = enable;
-    ApplyChannel(*ch);
-    return true;
+    return ChangeChannel("EnableCamera", {CallRecorder::Bool(enable)}, channel, [&](Channel& ch) {
+        ch.state.cameraEnabled = enable;
+        return true;
+    });
 }
 
 bool ZegoClient::SetPreviewView(void* view, int channel) {
-    if (!recorder_.Record("SetPreviewView", {CallRecorder::Ptr(view), std::to_string(channel)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Channel* ch = ChannelAt(channel);
-    if (ch == nullptr) {
-        return false;
-    }
-    ch->view = view;
-    return true;
+    return ChangeChannel("SetPreviewView", {CallRecorder::Ptr(view)}, channel, [&](Channel& ch) {
+        ch.view = view;
+        return true;
+    });
 }
 
 bool ZegoClient::StartPreview(int channel) {
-    if (!recorder_.Record("StartPreview", {std::to_string(channel)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Channel* ch = ChannelAt(channel);
-    if (ch == nullptr) {
-        return false;
-    }
-    ch->state.previewing = true;
-    ApplyChannel(*ch);
-    return true;
+    return ChangeChannel("StartPreview", {}, channel, [](Channel& ch) {
+        ch.state.previewing = true;
+        return true;
+    });
 }
 
 bool ZegoClient::StopPreview(int channel) {
-    if (!recorder_.Record("StopPreview", {std::to_string(channel)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Channel* ch = ChannelAt(channel);
-    if (ch == nullptr) {
-        return false;
-    }
-    ch->state.previewing = false;
-    ApplyChannel(*ch);
-    return true;
+    return ChangeChannel("StopPreview", {}, channel, [](Channel& ch) {
+        ch.state.previewing = false;
+        return true;
+    });
 }
 
 void ZegoClient::SetVideoCaptureFactory(AVE::VideoCaptureFactory* factory, int channel) {
-    recorder_.Record("SetVideoCaptureFactory", {CallRecorder::Ptr(factory), std::to_string(channel)});
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (Channel* ch = ChannelAt(channel)) {
-        ch->state.captureFactory = factory;
-        ApplyChannel(*ch);
-    }
+    ChangeChannel("SetVideoCaptureFactory", {CallRecorder::Ptr(factory)}, channel, [&](Channel& ch) {
+        ch.state.captureFactory = factory;
+        return true;
+    });
 }
 
 void ZegoClient::SetVideoFilterFactory(AVE::VideoFilterFactory* factory, int channel) {
-    recorder_.Record("SetVideoFilterFactory", {CallRecorder::Ptr(factory), std::to_string(channel)});
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (Channel* ch = ChannelAt(channel)) {
-        ch->state.filterFactory = factory;
-        ApplyChannel(*ch);
-    }
+    ChangeChannel("SetVideoFilterFactory", {CallRecorder::Ptr(factory)}, channel, [&](Channel& ch) {
+        ch.state.filterFactory = factory;
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Publishing
 
 bool ZegoClient::SetVideoFPS(int fps, int channel) {
-    if (!recorder_.Record("SetVideoFPS", {std::to_string(fps), std::to_string(channel)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Channel* ch = ChannelAt(channel);
-    if (ch == nullptr || fps <= 0) {
-        return false;
-    }
-    ch->fps = fps;
-    return true;
+    return ChangeChannel("SetVideoFPS", {std::to_string(fps)}, channel, [&](Channel& ch) {
+        if (fps <= 0) {
+            return false;
+        }
+        ch.fps = fps;
+        return true;
+    });
 }
 
 bool ZegoClient::SetVideoBitrate(int bitrate, int channel) {
-    if (!recorder_.Record("SetVideoBitrate", {std::to_string(bitrate), std::to_string(channel)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Channel* ch = ChannelAt(channel);
-    if (ch == nullptr || bitrate <= 0) {
-        return false;
-    }
-    ch->bitrate = bitrate;
-    return true;
+    return ChangeChannel("SetVideoBitrate", {std::to_string(bitrate)}, channel, [&](Channel& ch) {
+        if (bitrate <= 0) {
+            return false;
+        }
+        ch.bitrate = bitrate;
+        return true;
+    });
 }
 
 bool ZegoClient::SetVideoCaptureResolution(int width, int height, int channel) {
-    if (!recorder_.Record("SetVideoCaptureResolution",
-                          {std::to_string(width), std::to_string(height), std::to_string(channel)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Channel* ch = ChannelAt(channel);
-    if (ch == nullptr || width <= 0 || height <= 0) {
-        return false;
-    }
-    // The test-pattern camera makes frames of even sizes, as a frame filter takes them.
-    ch->captureWidth = width & ~1;
-    ch->captureHeight = height & ~1;
-    ApplyChannel(*ch);
-    return true;
+    return ChangeChannel("SetVideoCaptureResolution", {std::to_string(width), std::to_string(height)}, channel,
+                         [&](Channel& ch) {
+                             if (width <= 0 || height <= 0) {
+                                 return false;
+                             }
+                             // The test-pattern camera makes frames of even sizes, as a frame filter takes them.
+                             ch.captureWidth = width & ~1;
+                             ch.captureHeight = height & ~1;
+                             return true;
+                         });
 }
 
 bool ZegoClient::SetVideoEncodeResolution(int width, int height, int channel) {
-    if (!recorder_.Record("SetVideoEncodeResolution",
-                          {std::to_string(width), std::to_string(height), std::to_string(channel)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Channel* ch = ChannelAt(channel);
-    if (ch == nullptr || width <= 0 || height <= 0) {
-        return false;
-    }
-    ch->encodeWidth = width;
-    ch->encodeHeight = height;
-    return true;
+    return ChangeChannel("SetVideoEncodeResolution", {std::to_string(width), std::to_string(height)}, channel,
+                         [&](Channel& ch) {
+                             if (width <= 0 || height <= 0) {
+                                 return false;
+                             }
+                             ch.encodeWidth = width;
+                             ch.encodeHeight = height;
+                             return true;
+                         });
 }
 
 bool ZegoClient::SetCustomPublishTarget(const char* url, int channel) {
-    if (!recorder_.Record("SetCustomPublishTarget", {CallRecorder::Text(url), std::to_string(channel)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Channel* ch = ChannelAt(channel);
-    if (ch == nullptr) {
-        return false;
-    }
-    ch->customTarget = Str(url);
-    return true;
+    return ChangeChannel("SetCustomPublishTarget", {CallRecorder::Text(url)}, channel, [&](Channel& ch) {
+        ch.customTarget = Str(url);
+        return true;
+    });
 }
 
 bool ZegoClient::StartPublishing(const char* name, const char* title, const char* streamId, int flag,
@@ -663,17 +624,10 @@ bool ZegoClient::EnableVideoRender(bool enable, const char* streamId) {
 }
 
 bool ZegoClient::EnableVideoPreview(bool enable, int channel) {
-    if (!recorder_.Record("EnableVideoPreview", {CallRecorder::Bool(enable), std::to_string(channel)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Channel* ch = ChannelAt(channel);
-    if (ch == nullptr) {
-        return false;
-    }
-    ch->state.externalPreview = enable;
-    ApplyChannel(*ch);
-    return true;
+    return ChangeChannel("EnableVideoPreview", {CallRecorder::Bool(enable)}, channel, [&](Channel& ch) {
+        ch.state.externalPreview = enable;
+        return true;
+    });
 }
 
 void ZegoClient::Render(const std::string& streamId, const std::shared_ptr<const I420Frame>& frame, bool preview) {

@@ -173,6 +173,10 @@ private:
     void OnPublishedFrame(int channel, const std::string& streamId,
                           const std::shared_ptr<const I420Frame>& frame) override;
 
+    // Records a channel's call (the channel its last argument), applies `change` to the channel with mutex_ held and
+    // the channel's new state to its pipe. False for a refused call, a bad channel or a change that answers false.
+    bool ChangeChannel(const char* name, std::vector<std::string> args, int channel,
+                       const std::function<bool(Channel&)>& change);
     // With mutex_ held: a channel by index (null for a bad index); applies a channel's state to its pipe.
     Channel* ChannelAt(int channel);
     void ApplyChannel(Channel& channel);

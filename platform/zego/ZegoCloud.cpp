@@ -126,18 +126,7 @@ void ZegoCloud::StopAllPlays(StreamSink& player) {
 
 int ZegoCloud::SendFrame(const StreamSink& publisher, const std::string& streamId,
                          std::shared_ptr<const I420Frame> frame) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (PublishedBy(publisher, streamId) == nullptr) {
-        return kErrNotPublishing;
-    }
-    auto it = players_.find(streamId);
-    if (it == players_.end()) {
-        return kOk;
-    }
-    for (StreamSink* player : it->second) {
-        player->OnStreamFrame(streamId, frame);
-    }
-    return kOk;
+    return ToPlayers(publisher, streamId, [&](StreamSink& player) { player.OnStreamFrame(streamId, frame); });
 }
 
 int ZegoCloud::SendSideInfo(const StreamSink& publisher, const std::string& streamId, uint32_t type,
@@ -148,6 +137,11 @@ int ZegoCloud::SendSideInfo(const StreamSink& publisher, const std::string& stre
     message[2] = static_cast<char>((type >> 8) & 0xFF);
     message[3] = static_cast<char>(type & 0xFF);
     message += bytes;
+    return ToPlayers(publisher, streamId, [&](StreamSink& player) { player.OnStreamSideInfo(streamId, message); });
+}
+
+int ZegoCloud::ToPlayers(const StreamSink& publisher, const std::string& streamId,
+                         const std::function<void(StreamSink&)>& deliver) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (PublishedBy(publisher, streamId) == nullptr) {
         return kErrNotPublishing;
@@ -157,7 +151,7 @@ int ZegoCloud::SendSideInfo(const StreamSink& publisher, const std::string& stre
         return kOk;
     }
     for (StreamSink* player : it->second) {
-        player->OnStreamSideInfo(streamId, message);
+        deliver(*player);
     }
     return kOk;
 }

@@ -9,6 +9,7 @@
 // Threads: every method is safe from any thread. Sinks are called with the cloud's lock held (zego/StreamSink.h).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,9 @@ private:
     // With mutex_ held.
     void Announce(int type, const CloudStream& stream);
     const Published* PublishedBy(const StreamSink& publisher, const std::string& streamId) const;
+    // Hands something to every player of a stream the publisher publishes (kErrNotPublishing otherwise).
+    int ToPlayers(const StreamSink& publisher, const std::string& streamId,
+                  const std::function<void(StreamSink&)>& deliver);
 
     hub::IRouter& router_;
     mutable std::mutex mutex_;

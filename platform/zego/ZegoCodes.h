@@ -19,19 +19,7 @@ constexpr int kKickReasonSameUser = 63000001;  // OnKickOut: the user id logged 
 
 // The code of a hub router's result.
 constexpr int CodeOf(hub::Result result) {
-    switch (result) {
-        case hub::Result::kOk:
-            return kOk;
-        case hub::Result::kNotSignedIn:
-            return kErrNotLoggedIn;
-        case hub::Result::kKicked:
-            return kErrKicked;
-        case hub::Result::kRoomNotFound:
-            return kErrRoomNotFound;
-        case hub::Result::kNotMember:
-            return kErrNotInRoom;
-    }
-    return kErrInvalidParam;
+    return hub::CodeOf(result, {kOk, kErrNotLoggedIn, kErrKicked, kErrRoomNotFound, kErrNotInRoom, kErrInvalidParam});
 }
 
 }  // namespace zego

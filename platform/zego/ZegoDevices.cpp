@@ -115,48 +115,42 @@ bool ZegoDevices::EnableSpeaker(bool enable) {
     return true;
 }
 
-bool ZegoDevices::SetMicDeviceVolume(const char* deviceId, int volume) {
-    if (!recorder_.Record("SetMicDeviceVolume", {CallRecorder::Text(deviceId), std::to_string(volume)})) {
+bool ZegoDevices::SetVolume(DeviceKind kind, const char* name, const char* deviceId, int volume) {
+    if (!recorder_.Record(name, {CallRecorder::Text(deviceId), std::to_string(volume)})) {
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    Device* device = Find(DeviceKind::kMicrophone, Str(deviceId));
+    Device* device = Find(kind, Str(deviceId));
     if (device == nullptr || volume < 0 || volume > kMaxVolume) {
         return false;
     }
     device->volume = volume;
     return true;
+}
+
+int ZegoDevices::Volume(DeviceKind kind, const char* name, const char* deviceId) {
+    if (!recorder_.Record(name, {CallRecorder::Text(deviceId)})) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Device* device = Find(kind, Str(deviceId));
+    return device != nullptr ? device->volume : -1;
+}
+
+bool ZegoDevices::SetMicDeviceVolume(const char* deviceId, int volume) {
+    return SetVolume(DeviceKind::kMicrophone, "SetMicDeviceVolume", deviceId, volume);
 }
 
 int ZegoDevices::GetMicDeviceVolume(const char* deviceId) {
-    if (!recorder_.Record("GetMicDeviceVolume", {CallRecorder::Text(deviceId)})) {
-        return -1;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    const Device* device = Find(DeviceKind::kMicrophone, Str(deviceId));
-    return device != nullptr ? device->volume : -1;
+    return Volume(DeviceKind::kMicrophone, "GetMicDeviceVolume", deviceId);
 }
 
 bool ZegoDevices::SetSpeakerDeviceVolume(const char* deviceId, int volume) {
-    if (!recorder_.Record("SetSpeakerDeviceVolume", {CallRecorder::Text(deviceId), std::to_string(volume)})) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Device* device = Find(DeviceKind::kSpeaker, Str(deviceId));
-    if (device == nullptr || volume < 0 || volume > kMaxVolume) {
-        return false;
-    }
-    device->volume = volume;
-    return true;
+    return SetVolume(DeviceKind::kSpeaker, "SetSpeakerDeviceVolume", deviceId, volume);
 }
 
 int ZegoDevices::GetSpeakerDeviceVolume(const char* deviceId) {
-    if (!recorder_.Record("GetSpeakerDeviceVolume", {CallRecorder::Text(deviceId)})) {
-        return -1;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    const Device* device = Find(DeviceKind::kSpeaker, Str(deviceId));
-    return device != nullptr ? device->volume : -1;
+    return Volume(DeviceKind::kSpeaker, "GetSpeakerDeviceVolume", deviceId);
 }
 
 bool ZegoDevices::SetMicDeviceMute(const char* deviceId, bool mute) {

@@ -80,6 +80,9 @@ private:
     Device* Find(DeviceKind kind, const std::string& deviceId);
     const Device* Find(DeviceKind kind, const std::string& deviceId) const;
     ZEGO::AV::DeviceInfo* CopyList(DeviceKind kind, int& count);
+    // The volume calls of a kind, recorded under `name`.
+    bool SetVolume(DeviceKind kind, const char* name, const char* deviceId, int volume);
+    int Volume(DeviceKind kind, const char* name, const char* deviceId);
     // Posts a device-state callback of the kind.
     void PostState(DeviceKind kind, const std::string& deviceId, const std::string& name, ZEGO::AV::DeviceState state);
 

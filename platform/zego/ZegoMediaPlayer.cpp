@@ -32,6 +32,18 @@ void ZegoMediaPlayer::PostEvent(F call) {
     events_.Post([this, call] { eventCallback_.Call([&](IZegoMediaPlayerEventCallback* cb) { call(cb); }); });
 }
 
+hub::TestControls::Completion ZegoMediaPlayer::Answer(void (IZegoMediaPlayerEventCallback::*success)(int)) {
+    return [this, success](const hub::Outcome& out) {
+        eventCallback_.Call([&](IZegoMediaPlayerEventCallback* cb) {
+            if (out.code == 0) {
+                (cb->*success)(index_);
+            } else {
+                cb->OnPlayError(out.code, index_);
+            }
+        });
+    };
+}
+
 void ZegoMediaPlayer::JoinThread() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
@@ -103,15 +115,7 @@ void ZegoMediaPlayer::Load(const char* path) {
         }
         return OpenLocked(file) ? hub::Outcome{} : hub::Outcome{kPlayerErrorOpen, "cannot open", ""};
     };
-    steps.complete = [this](const hub::Outcome& out) {
-        eventCallback_.Call([&](IZegoMediaPlayerEventCallback* cb) {
-            if (out.code == 0) {
-                cb->OnLoadComplete(index_);
-            } else {
-                cb->OnPlayError(out.code, index_);
-            }
-        });
-    };
+    steps.complete = Answer(&IZegoMediaPlayerEventCallback::OnLoadComplete);
     recorder_.Controls().RunCall("Load", args, steps);
 }
 
@@ -143,15 +147,7 @@ void ZegoMediaPlayer::Start(const char* path, bool repeat, long startPositionMs)
         thread_ = std::thread([this, repeat] { Run(repeat); });
         return {};
     };
-    steps.complete = [this](const hub::Outcome& out) {
-        eventCallback_.Call([&](IZegoMediaPlayerEventCallback* cb) {
-            if (out.code == 0) {
-                cb->OnPlayStart(index_);
-            } else {
-                cb->OnPlayError(out.code, index_);
-            }
-        });
-    };
+    steps.complete = Answer(&IZegoMediaPlayerEventCallback::OnPlayStart);
     recorder_.Controls().RunCall("Start", args, steps);
 }
 

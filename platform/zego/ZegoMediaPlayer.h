@@ -68,6 +68,8 @@ private:
     // Posts an event callback to the event thread.
     template <typename F>
     void PostEvent(F call);
+    // The answer of Load or Start: `success` for code 0, else OnPlayError with the code.
+    hub::TestControls::Completion Answer(void (ZEGO::MEDIAPLAYER::IZegoMediaPlayerEventCallback::*success)(int));
     // Opens the file; with mutex_ held. False when it cannot.
     bool OpenLocked(const std::string& path);
 

@@ -244,18 +244,29 @@ void CVKLiveAPI::SetRemoteAudioCallback(MergeFrameCallback callback, void* user)
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Rooms and logins
+// Forwarded operations
+
+iVKLiveAPI* CVKLiveAPI::Selected(bool guard) const {
+    iVKLiveAPI* api = Current();
+    if (api == nullptr || !guard) {
+        ONAIR_LOGE(TXT_NO_MERGE);
+        return nullptr;
+    }
+    return api;
+}
+
+void CVKLiveAPI::Raise(void (IMergeCallback::*entry)(const char*, int), const char* id) const {
+    if (IMergeCallback* cb = Callback()) {
+        (cb->*entry)(Text(id), -1);
+    }
+}
 
 void CVKLiveAPI::login(MergeCompletion completion) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (completion) {
-            completion(-1, kCurrApiNull);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected()) {
+        api->login(std::move(completion));
+    } else if (completion) {
+        completion(-1, kCurrApiNull);
     }
-    api->login(std::move(completion));
 }
 
 void CVKLiveAPI::logout(MergeCompletion completion) {
@@ -265,39 +276,25 @@ void CVKLiveAPI::logout(MergeCompletion completion) {
 }
 
 void CVKLiveAPI::enterRoom(MergeRoomRecord room, MergeCompletion completion) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (completion) {
-            completion(-1, "");
-        }
-        return;
+    if (iVKLiveAPI* api = Selected()) {
+        api->EnterRoom(std::move(room), std::move(completion));
+    } else if (completion) {
+        completion(-1, "");
     }
-    api->EnterRoom(std::move(room), std::move(completion));
 }
 
 void CVKLiveAPI::leaveRoom() {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onExitRoom(-1);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected()) {
+        api->LeaveRoom();
+    } else if (IMergeCallback* cb = Callback()) {
+        cb->onExitRoom(-1);
     }
-    api->LeaveRoom();
 }
 
-// ---------------------------------------------------------------------------------------------------------------
-// Devices
-
 void CVKLiveAPI::openCamera(const char* deviceId, void* view) {
-    iVKLiveAPI* api = Current();
+    iVKLiveAPI* api = Selected();
     if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onOpenCamera(Text(deviceId), -1);
-        }
+        Raise(&IMergeCallback::onOpenCamera, deviceId);
         return;
     }
     api->openCamera(deviceId, view);
@@ -312,12 +309,9 @@ void CVKLiveAPI::openCamera(const char* deviceId, void* view) {
 }
 
 void CVKLiveAPI::closeCamera(const char* deviceId) {
-    iVKLiveAPI* api = Current();
+    iVKLiveAPI* api = Selected();
     if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onCloseCamera(Text(deviceId), -1);
-        }
+        Raise(&IMergeCallback::onCloseCamera, deviceId);
         return;
     }
     api->closeCamera(deviceId);
@@ -325,54 +319,38 @@ void CVKLiveAPI::closeCamera(const char* deviceId) {
 }
 
 void CVKLiveAPI::openMic(const char* deviceId) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onOpenMic(Text(deviceId), -1);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected()) {
+        api->openMic(deviceId);
+    } else {
+        Raise(&IMergeCallback::onOpenMic, deviceId);
     }
-    api->openMic(deviceId);
 }
 
 void CVKLiveAPI::closeMic(const char* deviceId) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onCloseMic(Text(deviceId), -1);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected()) {
+        api->closeMic(deviceId);
+    } else {
+        Raise(&IMergeCallback::onCloseMic, deviceId);
     }
-    api->closeMic(deviceId);
 }
 
 void CVKLiveAPI::openSpeaker(const char* deviceId) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return;
+    if (iVKLiveAPI* api = Selected()) {
+        api->openSpeaker(deviceId);
     }
-    api->openSpeaker(deviceId);
 }
 
 void CVKLiveAPI::closeSpeaker(const char* deviceId) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return;
+    if (iVKLiveAPI* api = Selected()) {
+        api->closeSpeaker(deviceId);
     }
-    api->closeSpeaker(deviceId);
 }
 
 void CVKLiveAPI::openScreen(const char* deviceId, const win::RECT* region, void* view) {
     iVKLiveAPI* api = Current();
     if (api == nullptr || deviceId == nullptr) {
         ONAIR_LOGE(TXT_OPEN_SCREEN, Text(deviceId));
-        if (IMergeCallback* cb = Callback()) {
-            cb->onOpenScreen(Text(deviceId), -1);
-        }
+        Raise(&IMergeCallback::onOpenScreen, deviceId);
         return;
     }
     api->openScreen(deviceId, region, view);
@@ -382,9 +360,7 @@ void CVKLiveAPI::closeScreen(const char* deviceId) {
     iVKLiveAPI* api = Current();
     if (api == nullptr) {
         ONAIR_LOGE(TXT_CLOSE_SCREEN);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onCloseScreen(Text(deviceId), -1);
-        }
+        Raise(&IMergeCallback::onCloseScreen, deviceId);
         return;
     }
     api->closeScreen(deviceId);
@@ -394,9 +370,7 @@ void CVKLiveAPI::openWindow(const char* deviceId, win::HWND window, int windowMe
     iVKLiveAPI* api = Current();
     if (api == nullptr || deviceId == nullptr) {
         ONAIR_LOGE(TXT_OPEN_WINDOW);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onOpenWindow(Text(deviceId), -1);
-        }
+        Raise(&IMergeCallback::onOpenWindow, deviceId);
         return;
     }
     api->openWindow(deviceId, window, windowMethod, view);
@@ -406,27 +380,20 @@ void CVKLiveAPI::closeWindow(const char* deviceId) {
     iVKLiveAPI* api = Current();
     if (api == nullptr || deviceId == nullptr) {
         ONAIR_LOGE(TXT_CLOSE_WINDOW);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onCloseWindow(Text(deviceId), -1);
-        }
+        Raise(&IMergeCallback::onCloseWindow, deviceId);
         return;
     }
     api->closeWindow(deviceId);
 }
 
 bool CVKLiveAPI::muteMic(const char* deviceId, bool mute) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return false;
-    }
-    return api->muteMic(deviceId, mute);
+    iVKLiveAPI* api = Selected();
+    return api != nullptr && api->muteMic(deviceId, mute);
 }
 
 int CVKLiveAPI::getDeviceCount(int kind, int* count) {
-    iVKLiveAPI* api = Current();
+    iVKLiveAPI* api = Selected();
     if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
         return -1;
     }
     int written = 0;
@@ -438,198 +405,118 @@ int CVKLiveAPI::getDeviceCount(int kind, int* count) {
 }
 
 int CVKLiveAPI::getDeviceList(int kind, std::vector<MergeDeviceItem>* list) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return -1;
-    }
-    return api->getDeviceList(kind, list);
+    iVKLiveAPI* api = Selected();
+    return api != nullptr ? api->getDeviceList(kind, list) : -1;
 }
 
 int CVKLiveAPI::getDeviceVolume(const char* deviceId, int kind) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return -1;
-    }
-    return api->getDeviceVolume(deviceId, kind);
+    iVKLiveAPI* api = Selected();
+    return api != nullptr ? api->getDeviceVolume(deviceId, kind) : -1;
 }
 
 int CVKLiveAPI::setDeviceVolume(const char* deviceId, int kind, int volume) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return -1;
-    }
-    return api->setDeviceVolume(deviceId, kind, volume);
+    iVKLiveAPI* api = Selected();
+    return api != nullptr ? api->setDeviceVolume(deviceId, kind, volume) : -1;
 }
 
 bool CVKLiveAPI::openSystemAccompany(const char* path) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return false;
-    }
-    return api->openSystemAccompany(path);
+    iVKLiveAPI* api = Selected();
+    return api != nullptr && api->openSystemAccompany(path);
 }
 
 bool CVKLiveAPI::closeSystemAccompany() {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return false;
-    }
-    return api->closeSystemAccompany();
+    iVKLiveAPI* api = Selected();
+    return api != nullptr && api->closeSystemAccompany();
 }
 
 bool CVKLiveAPI::setSystemAccompanyVolume(int volume) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return false;
-    }
-    return api->setSystemAccompanyVolume(volume);
+    iVKLiveAPI* api = Selected();
+    return api != nullptr && api->setSystemAccompanyVolume(volume);
 }
 
-// ---------------------------------------------------------------------------------------------------------------
-// Media files and background music
-
 void CVKLiveAPI::openMediaFile(const char* fileName, void* view) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onOpenMediaFile(Text(fileName), -1);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected(fileName != nullptr)) {
+        api->openMediaFile(fileName, view);
+    } else {
+        Raise(&IMergeCallback::onOpenMediaFile, fileName);
     }
-    api->openMediaFile(fileName, view);
 }
 
 void CVKLiveAPI::closeMediaFile(const char* fileName) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onCloseMediaFile(Text(fileName), -1);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected(fileName != nullptr)) {
+        api->closeMediaFile(fileName);
+    } else {
+        Raise(&IMergeCallback::onCloseMediaFile, fileName);
     }
-    api->closeMediaFile(fileName);
 }
 
 void CVKLiveAPI::pauseMediaFile(const char* fileName) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onPauseMediaFile(Text(fileName), -1);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected(fileName != nullptr)) {
+        api->pauseMediaFile(fileName);
+    } else {
+        Raise(&IMergeCallback::onPauseMediaFile, fileName);
     }
-    api->pauseMediaFile(fileName);
 }
 
 void CVKLiveAPI::resumeMediaFile(const char* fileName) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onResumeMediaFile(Text(fileName), -1);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected(fileName != nullptr)) {
+        api->resumeMediaFile(fileName);
+    } else {
+        Raise(&IMergeCallback::onResumeMediaFile, fileName);
     }
-    api->resumeMediaFile(fileName);
 }
 
 int64_t CVKLiveAPI::getMediaDuration(const char* fileName) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return 0;
-    }
-    return api->getMediaDuration(fileName);
+    iVKLiveAPI* api = Selected(fileName != nullptr);
+    return api != nullptr ? api->getMediaDuration(fileName) : 0;
 }
 
 int64_t CVKLiveAPI::getMediaPos(const char* fileName) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return 0;
-    }
-    return api->getMediaPos(fileName);
+    iVKLiveAPI* api = Selected(fileName != nullptr);
+    return api != nullptr ? api->getMediaPos(fileName) : 0;
 }
 
 int CVKLiveAPI::setMediaPos(const char* fileName, int64_t seconds) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return 0;
-    }
-    return api->setMediaPos(fileName, seconds);
+    iVKLiveAPI* api = Selected(fileName != nullptr);
+    return api != nullptr ? api->setMediaPos(fileName, seconds) : 0;
 }
 
 void CVKLiveAPI::openBGMusic(const char* fileName) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onOpenBGMusic(Text(fileName), -1);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected(fileName != nullptr)) {
+        api->openBGMusic(fileName);
+    } else {
+        Raise(&IMergeCallback::onOpenBGMusic, fileName);
     }
-    api->openBGMusic(fileName);
 }
 
 void CVKLiveAPI::closeBGMusic(const char* fileName) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onCloseBGMusic(Text(fileName), -1);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected(fileName != nullptr)) {
+        api->closeBGMusic(fileName);
+    } else {
+        Raise(&IMergeCallback::onCloseBGMusic, fileName);
     }
-    api->closeBGMusic(fileName);
 }
 
 void CVKLiveAPI::pauseBGMusic(const char* fileName) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return;
+    if (iVKLiveAPI* api = Selected(fileName != nullptr)) {
+        api->pauseBGMusic(fileName);
     }
-    api->pauseBGMusic(fileName);
 }
 
 void CVKLiveAPI::resumeBGMusic(const char* fileName) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || fileName == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return;
+    if (iVKLiveAPI* api = Selected(fileName != nullptr)) {
+        api->resumeBGMusic(fileName);
     }
-    api->resumeBGMusic(fileName);
 }
 
-// ---------------------------------------------------------------------------------------------------------------
-// Publishing and playing
-
 int CVKLiveAPI::setCameraEncParam(MergeEncParam* param) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return -1;
-    }
-    return api->setCameraEncParam(param);
+    iVKLiveAPI* api = Selected();
+    return api != nullptr ? api->setCameraEncParam(param) : -1;
 }
 
 int CVKLiveAPI::setStreamEncParam(const char* streamId, MergeEncParam* param) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return -1;
-    }
-    return api->setStreamEncParam(streamId, param);
+    iVKLiveAPI* api = Selected();
+    return api != nullptr ? api->setStreamEncParam(streamId, param) : -1;
 }
 
 void CVKLiveAPI::startPublish(std::vector<std::string> deviceIds, const char* streamId) {
@@ -645,87 +532,56 @@ void CVKLiveAPI::startPublish(std::vector<std::string> deviceIds, const char* st
 }
 
 void CVKLiveAPI::stopPublish(const char* streamId) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || streamId == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        if (IMergeCallback* cb = Callback()) {
-            cb->onStopPublish(Text(streamId), -1);
-        }
-        return;
+    if (iVKLiveAPI* api = Selected(streamId != nullptr)) {
+        api->stopPublish(streamId);
+    } else {
+        Raise(&IMergeCallback::onStopPublish, streamId);
     }
-    api->stopPublish(streamId);
 }
 
 int CVKLiveAPI::pausePublish(const char* streamId, int type) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return -1;
-    }
-    return api->pausePublish(streamId, type);
+    iVKLiveAPI* api = Selected();
+    return api != nullptr ? api->pausePublish(streamId, type) : -1;
 }
 
 int CVKLiveAPI::resumePublish(const char* streamId, int type) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return -1;
-    }
-    return api->resumePublish(streamId, type);
+    iVKLiveAPI* api = Selected();
+    return api != nullptr ? api->resumePublish(streamId, type) : -1;
 }
 
 void CVKLiveAPI::startPublishCDN(const MergeStreamRecord* target) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return;
+    if (iVKLiveAPI* api = Selected()) {
+        api->startPublishCDN(target);
     }
-    api->startPublishCDN(target);
 }
 
 void CVKLiveAPI::stopPublishCDN(const char* streamId) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || streamId == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return;
+    if (iVKLiveAPI* api = Selected(streamId != nullptr)) {
+        api->stopPublishCDN(streamId);
     }
-    api->stopPublishCDN(streamId);
 }
 
 void CVKLiveAPI::startPlay(const char* streamId, const char* streamInfo) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || streamId == nullptr || streamInfo == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return;
+    if (iVKLiveAPI* api = Selected(streamId != nullptr && streamInfo != nullptr)) {
+        api->startPlay(streamId, streamInfo);
     }
-    api->startPlay(streamId, streamInfo);
 }
 
 void CVKLiveAPI::stopPlay(const char* streamInfo) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || streamInfo == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return;
+    if (iVKLiveAPI* api = Selected(streamInfo != nullptr)) {
+        api->stopPlay(streamInfo);
     }
-    api->stopPlay(streamInfo);
 }
 
 int CVKLiveAPI::sendSEIMsg(const void* data, int size, int repeatCount) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr || data == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return -1;
-    }
-    return api->sendSEIMsg(data, size, repeatCount);
+    iVKLiveAPI* api = Selected(data != nullptr);
+    return api != nullptr ? api->sendSEIMsg(data, size, repeatCount) : -1;
 }
 
 void CVKLiveAPI::reservedSet(int value) {
-    iVKLiveAPI* api = Current();
-    if (api == nullptr) {
-        ONAIR_LOGE(TXT_NO_MERGE);
-        return;
+    if (iVKLiveAPI* api = Selected()) {
+        api->reservedSet(value);
     }
-    api->reservedSet(value);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

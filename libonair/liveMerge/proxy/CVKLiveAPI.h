@@ -158,6 +158,10 @@ private:
     static IMergeCallback* CallbackOf(const Shared& shared);
     IMergeCallback* Callback() const { return CallbackOf(*shared_); }
     iVKLiveAPI* Current() const { return m_pCurrApi.load(); }
+    // The selected adapter when the guard holds; otherwise the default ERROR line and null.
+    iVKLiveAPI* Selected(bool guard = true) const;
+    // Raises a (device id or file name, -1) entry on the merge callback, when one is set.
+    void Raise(void (IMergeCallback::*entry)(const char*, int), const char* id) const;
     // A join whose completion raises `raise` with the joined code; owned by the proxy.
     VKLIVE_COMMON::WhenAllTask* MakeJoin(int count, void (IMergeCallback::*raise)(int));
     // Frees the joins whose completion has run.
