@@ -16,6 +16,11 @@ namespace {
 using ZEGO::AV::ZegoStreamInfo;
 
 constexpr char kLogFile[] = "zegoliveroom.log";
+constexpr char kDescNotAccepted[] = "app id or sign not accepted";
+constexpr char kDescSignInFailed[] = "sign in failed";
+constexpr char kDescJoinFailed[] = "join failed";
+constexpr char kDescPublishFailed[] = "publish failed";
+constexpr char kDescNoStream[] = "no such stream";
 constexpr char kPlayUrlPrefix[] = "rtmp://zego.invalid/live/";
 constexpr uint64_t kQualityIntervalMs = 3000;
 constexpr int kAudioFps = 50;  // what a microphone's 20 ms frames would give
@@ -153,7 +158,7 @@ bool ZegoClient::InitSDK(unsigned int appId, const unsigned char* sign, int sign
             acceptedSign_.empty() || (static_cast<size_t>(signLength) == acceptedSign_.size() &&
                                       std::equal(acceptedSign_.begin(), acceptedSign_.end(), sign));
         if ((acceptedAppId_ && *acceptedAppId_ != appId) || !signAccepted) {
-            return {kErrInitFailed, "app id or sign not accepted", ""};
+            return {kErrInitFailed, kDescNotAccepted, ""};
         }
         initialised_ = true;
         ApplyAll();
@@ -228,11 +233,11 @@ bool ZegoClient::LoginRoom(const char* roomId, int role, const char* roomName) {
         }
         hub::IRouter& router = hub_.Router();
         if (const int code = CodeOf(router.SignIn(*this, userId_)); code != kOk) {
-            return {code, "sign in failed", ""};
+            return {code, kDescSignInFailed, ""};
         }
         if (const int code = CodeOf(router.Join(*this, room)); code != kOk) {
             router.SignOut(*this);
-            return {code, "join failed", ""};
+            return {code, kDescJoinFailed, ""};
         }
         room_ = room;
         for (CloudStream& stream : cloud_.StreamsIn(room)) {
@@ -448,7 +453,7 @@ bool ZegoClient::StartPublishing(const char* name, const char* title, const char
     };
     steps.act = [&]() -> hub::Outcome {
         if (const int code = cloud_.Publish(*this, {id, room_, userId_, userName_, ""}); code != kOk) {
-            return {code, "publish failed", ""};
+            return {code, kDescPublishFailed, ""};
         }
         ch->state.publishing = id;
         ApplyChannel(*ch);
@@ -543,7 +548,7 @@ bool ZegoClient::StartPlayingStream(const char* streamId, void* view, const char
     steps.refuse = [&] { return !initialised_ || room_.empty() || id.empty(); };
     steps.act = [&]() -> hub::Outcome {
         if (const int code = cloud_.Play(*this, room_, id); code != kOk) {
-            return {code, "no such stream", ""};
+            return {code, kDescNoStream, ""};
         }
         plays_[id] = Play{view};
         return {};

@@ -15,6 +15,10 @@ using ZEGO::MEDIAPLAYER::kPlayerErrorOpen;
 using ZEGO::MEDIAPLAYER::kPlayerErrorRead;
 using ZEGO::MEDIAPLAYER::kPlayerErrorSeek;
 
+constexpr char kDescNoFile[] = "no file";
+constexpr char kDescCannotOpen[] = "cannot open";
+constexpr char kDescCannotSeek[] = "cannot seek";
+
 std::string Str(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
@@ -111,9 +115,9 @@ void ZegoMediaPlayer::Load(const char* path) {
     steps.act = [&]() -> hub::Outcome {
         std::lock_guard<std::mutex> lock(mutex_);
         if (file.empty()) {
-            return {kPlayerErrorNoFile, "no file", ""};
+            return {kPlayerErrorNoFile, kDescNoFile, ""};
         }
-        return OpenLocked(file) ? hub::Outcome{} : hub::Outcome{kPlayerErrorOpen, "cannot open", ""};
+        return OpenLocked(file) ? hub::Outcome{} : hub::Outcome{kPlayerErrorOpen, kDescCannotOpen, ""};
     };
     steps.complete = Answer(&IZegoMediaPlayerEventCallback::OnLoadComplete);
     recorder_.Controls().RunCall("Load", args, steps);
@@ -131,16 +135,16 @@ void ZegoMediaPlayer::Start(const char* path, bool repeat, long startPositionMs)
     steps.act = [&]() -> hub::Outcome {
         std::lock_guard<std::mutex> lock(mutex_);
         if (file.empty()) {
-            return {kPlayerErrorNoFile, "no file", ""};
+            return {kPlayerErrorNoFile, kDescNoFile, ""};
         }
         const bool loaded = reader_ && file == file_ &&
                             (state_ == State::kLoaded || state_ == State::kPlaying || state_ == State::kPaused);
         if (!loaded && !OpenLocked(file)) {
-            return {kPlayerErrorOpen, "cannot open", ""};
+            return {kPlayerErrorOpen, kDescCannotOpen, ""};
         }
         const int64_t start = std::max<long>(startPositionMs, 0);
         if (start > 0 && !reader_->Seek(start)) {
-            return {kPlayerErrorSeek, "cannot seek", ""};
+            return {kPlayerErrorSeek, kDescCannotSeek, ""};
         }
         positionMs_ = start;
         state_ = State::kPlaying;

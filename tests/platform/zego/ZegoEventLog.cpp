@@ -94,6 +94,15 @@ bool ZegoEventLog::WaitForLine(const std::string& prefix, size_t count, int real
         realTimeoutMs);
 }
 
+bool ZegoEventLog::WaitForRender(const std::string& streamId, size_t count, int realTimeoutMs) const {
+    return WaitUntil(
+        [&] {
+            auto it = rendered_.find(streamId);
+            return it != rendered_.end() && it->second.count >= count;
+        },
+        realTimeoutMs);
+}
+
 void ZegoEventLog::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.clear();

@@ -57,6 +57,8 @@ public:
     bool WaitUntil(const std::function<bool()>& done, int realTimeoutMs = 10'000) const;
     // Waits until a line starting with `prefix` was recorded (count of them at least `count`).
     bool WaitForLine(const std::string& prefix, size_t count = 1, int realTimeoutMs = 10'000) const;
+    // Waits until `count` frames of the stream were rendered.
+    bool WaitForRender(const std::string& streamId, size_t count, int realTimeoutMs = 10'000) const;
     void Clear();
 
     // IRoomCallback

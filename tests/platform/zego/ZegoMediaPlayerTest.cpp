@@ -51,7 +51,7 @@ protected:
     // Advances the clock by 100 ms steps until a line starting with `prefix` arrives.
     bool AdvanceUntilLine(const std::string& prefix) {
         for (int i = 0; i < 100; ++i) {
-            if (log.WaitForLine(prefix, 1, 20)) {
+            if (log.WaitForLine(prefix, 1, 50)) {
                 return true;
             }
             clock_->Advance(100);

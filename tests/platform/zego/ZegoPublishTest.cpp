@@ -188,10 +188,9 @@ TEST_F(ZegoPublishTest, TheLocalPreviewRendersUnderTheMainStreamNameOnTheRenderT
     ASSERT_TRUE(ZEGO::EXTERNAL_RENDER::EnableVideoPreview(true, 0));
     ASSERT_TRUE(ZEGO::LIVEROOM::StartPreview(0));
     const std::string main = ZEGO::AV::kZegoVideoDataMainPublishingStream;
-    for (int i = 0; i < 50 && log.RenderedOf(main).count == 0; ++i) {
-        clock_->Advance(100);
-        log.WaitUntil([] { return false; }, 20);
-    }
+    // The first frame renders at once; a later one after the camera's interval.
+    clock_->Advance(100);
+    ASSERT_TRUE(log.WaitForRender(main, 1));
     const auto rendered = log.RenderedOf(main);
     ASSERT_GE(rendered.count, 1u);
     EXPECT_TRUE(zego::TestPattern::Matches(*rendered.last));
@@ -209,7 +208,11 @@ TEST_F(ZegoPublishTest, QualityReportsFollowTheManualClock) {
     ASSERT_TRUE(ZEGO::LIVEROOM::SetVideoEncodeResolution(640, 360, 0));
     ASSERT_TRUE(ZEGO::LIVEROOM::StartPublishing("", "cam", 0, ""));
     ASSERT_TRUE(log.WaitForLine("OnPublishStateUpdate 0 cam"));
-    clock_->Advance(2999);
+    // Frames flow before the first report (a peer sees them), so it counts some.
+    PeerPlays("cam");
+    clock_->Advance(100);
+    ASSERT_TRUE(peer_->WaitUntil([&] { return peer_->FrameCount("cam") >= 1; }));
+    clock_->Advance(2899);
     ASSERT_TRUE(Hub().Drain());
     EXPECT_TRUE(log.LinesOf("OnPublishQualityUpdate").empty());
     clock_->Advance(1);
