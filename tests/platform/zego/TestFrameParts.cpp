@@ -2,6 +2,8 @@
 #include "TestFrameParts.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "win/Process.h"
 
@@ -158,6 +160,32 @@ bool RunFfmpeg(const std::vector<std::string>& args) {
         return false;
     }
     return win::WaitForProcessExit(info) == 0;
+}
+
+std::string MadeMedia(const std::string& name, const std::vector<std::string>& input) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(win::GetModuleFileName()).parent_path() / "zego-media";
+    const fs::path file = folder / name;
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        return file.string();
+    }
+    fs::create_directories(folder, ec);
+    // The extension stays last: ffmpeg picks the container by it.
+    const fs::path part = folder / (file.stem().string() + ".part" + std::to_string(win::GetCurrentProcessId()) +
+                                    file.extension().string());
+    std::vector<std::string> args = input;
+    args.push_back(part.string());
+    if (!RunFfmpeg(args)) {
+        fs::remove(part, ec);
+        return {};
+    }
+    fs::rename(part, file, ec);
+    if (ec) {
+        fs::remove(part, ec);
+        return {};
+    }
+    return file.string();
 }
 
 }  // namespace zego_test

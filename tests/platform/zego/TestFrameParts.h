@@ -100,4 +100,9 @@ private:
 // Runs the ffmpeg program with the arguments (after "-nostdin -v error -y") and answers whether it succeeded.
 bool RunFfmpeg(const std::vector<std::string>& args);
 
+// A media file made once per build folder: `name` in the folder "zego-media" beside the test program, made by ffmpeg
+// with `input` before the output path when it is not there yet (written under a name of its own, then renamed, so
+// test processes running at once never see half a file). Empty when ffmpeg failed.
+std::string MadeMedia(const std::string& name, const std::vector<std::string>& input);
+
 }  // namespace zego_test

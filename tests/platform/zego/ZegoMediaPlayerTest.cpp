@@ -17,19 +17,13 @@ namespace MP = ZEGO::MEDIAPLAYER;
 
 class ZegoMediaPlayerTest : public ZegoFixture {
 protected:
+    // Made once per build folder: each case runs in a process of its own.
     static void SetUpTestSuite() {
-        files_ = new vktest::TempDir("zego-media");
-        mp4_ = files_->File("clip.mp4");
-        mp3_ = files_->File("tone.mp3");
-        made_ = zego_test::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1", "-pix_fmt",
-                                      "yuv420p", "-c:v", "mpeg4", mp4_}) &&
-                zego_test::RunFfmpeg(
-                    {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame", "-b:a", "32k", mp3_});
-    }
-
-    static void TearDownTestSuite() {
-        delete files_;
-        files_ = nullptr;
+        mp4_ = zego_test::MadeMedia("clip-64x48-10fps-1s.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t",
+                                                                "1", "-pix_fmt", "yuv420p", "-c:v", "mpeg4"});
+        mp3_ = zego_test::MadeMedia("tone-440hz-1s.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a",
+                                                          "libmp3lame", "-b:a", "32k"});
+        made_ = !mp4_.empty() && !mp3_.empty();
     }
 
     void SetUp() override {
@@ -59,14 +53,12 @@ protected:
         return false;
     }
 
-    static vktest::TempDir* files_;
     static std::string mp4_;
     static std::string mp3_;
     static bool made_;
     win::ScopedManualClock clock_;
 };
 
-vktest::TempDir* ZegoMediaPlayerTest::files_ = nullptr;
 std::string ZegoMediaPlayerTest::mp4_;
 std::string ZegoMediaPlayerTest::mp3_;
 bool ZegoMediaPlayerTest::made_ = false;
@@ -129,8 +121,9 @@ TEST_F(ZegoMediaPlayerTest, PauseResumeSeekAndStopAnswerWithTheirEvents) {
 }
 
 TEST_F(ZegoMediaPlayerTest, FilesThatCannotBePlayedAnswerWithAnError) {
-    const std::string text = files_->Write("notes.txt", "not a media file");
-    MP::Load((files_->Path() + "/missing.mp4").c_str(), 0);
+    vktest::TempDir files("zego-media");
+    const std::string text = files.Write("notes.txt", "not a media file");
+    MP::Load(files.File("missing.mp4").c_str(), 0);
     MP::Load(text.c_str(), 0);
     MP::Start(nullptr, false, 0, 0);
     Hub().ScriptCompletion("Load", -9);
