@@ -1,11 +1,7 @@
-// Test parts of the Zego stand-in's tests: the marking filter, the capture factory and the media-file maker.
+// Test parts of the Zego stand-in's tests: the marking filter and the capture factory.
 #include "TestFrameParts.h"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#include "win/Process.h"
 
 namespace zego_test {
 
@@ -150,42 +146,6 @@ int TestCaptureFactory::Created() const {
 int TestCaptureFactory::Destroyed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return destroyed_;
-}
-
-bool RunFfmpeg(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    win::ProcessInfo info;
-    if (!win::CreateProcess(argv, &info)) {
-        return false;
-    }
-    return win::WaitForProcessExit(info) == 0;
-}
-
-std::string MadeMedia(const std::string& name, const std::vector<std::string>& input) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(win::GetModuleFileName()).parent_path() / "zego-media";
-    const fs::path file = folder / name;
-    std::error_code ec;
-    if (fs::exists(file, ec)) {
-        return file.string();
-    }
-    fs::create_directories(folder, ec);
-    // The extension stays last: ffmpeg picks the container by it.
-    const fs::path part = folder / (file.stem().string() + ".part" + std::to_string(win::GetCurrentProcessId()) +
-                                    file.extension().string());
-    std::vector<std::string> args = input;
-    args.push_back(part.string());
-    if (!RunFfmpeg(args)) {
-        fs::remove(part, ec);
-        return {};
-    }
-    fs::rename(part, file, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        return {};
-    }
-    return file.string();
 }
 
 }  // namespace zego_test

@@ -1,6 +1,5 @@
-// Test parts that the Zego stand-in drives: a frame filter that marks the first row of each camera frame, an
-// external capture factory whose device a test pushes frames through, and tiny media files made with the ffmpeg
-// program.
+// Test parts that the Zego stand-in drives: a frame filter that marks the first row of each camera frame and an
+// external capture factory whose device a test pushes frames through.
 //
 // Threads: the filter and the device are called from the SDK's threads and the test's; each keeps its own lock.
 #pragma once
@@ -96,13 +95,5 @@ private:
     int created_ = 0;
     int destroyed_ = 0;
 };
-
-// Runs the ffmpeg program with the arguments (after "-nostdin -v error -y") and answers whether it succeeded.
-bool RunFfmpeg(const std::vector<std::string>& args);
-
-// A media file made once per build folder: `name` in the folder "zego-media" beside the test program, made by ffmpeg
-// with `input` before the output path when it is not there yet (written under a name of its own, then renamed, so
-// test processes running at once never see half a file). Empty when ffmpeg failed.
-std::string MadeMedia(const std::string& name, const std::vector<std::string>& input);
 
 }  // namespace zego_test

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "TestFrameParts.h"
 #include "ZegoFixture.h"
 #include "support/TempDir.h"
 #include "win/Clock.h"
@@ -17,18 +16,8 @@ namespace MP = ZEGO::MEDIAPLAYER;
 
 class ZegoMediaPlayerTest : public ZegoFixture {
 protected:
-    // Made once per build folder: each case runs in a process of its own.
-    static void SetUpTestSuite() {
-        mp4_ = zego_test::MadeMedia("clip-64x48-10fps-1s.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t",
-                                                                "1", "-pix_fmt", "yuv420p", "-c:v", "mpeg4"});
-        mp3_ = zego_test::MadeMedia("tone-440hz-1s.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a",
-                                                          "libmp3lame", "-b:a", "32k"});
-        made_ = !mp4_.empty() && !mp3_.empty();
-    }
-
     void SetUp() override {
         ZegoFixture::SetUp();
-        ASSERT_TRUE(made_) << "the ffmpeg program could not make the test media";
         ASSERT_EQ(MP::GetMediaPlayer(0), nullptr);
         ASSERT_TRUE(MP::InitWithType(0, 0));
         ASSERT_NE(MP::GetMediaPlayer(0), nullptr);
@@ -53,15 +42,11 @@ protected:
         return false;
     }
 
-    static std::string mp4_;
-    static std::string mp3_;
-    static bool made_;
+    // Made by make_media.sh when the tests are built.
+    const std::string mp4_ = VK_ZEGO_MEDIA_DIR "/clip.mp4";
+    const std::string mp3_ = VK_ZEGO_MEDIA_DIR "/tone.mp3";
     win::ScopedManualClock clock_;
 };
-
-std::string ZegoMediaPlayerTest::mp4_;
-std::string ZegoMediaPlayerTest::mp3_;
-bool ZegoMediaPlayerTest::made_ = false;
 
 TEST_F(ZegoMediaPlayerTest, AnMp4PlaysItsI420FramesAtItsPaceAndEnds) {
     MP::Load(mp4_.c_str(), 0);
