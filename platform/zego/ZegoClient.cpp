@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/PathSanitizer.h"
 #include "base/SecretMask.h"
 #include "hub/CallbackThread.h"
 #include "hub/Hub.h"
@@ -204,7 +205,11 @@ bool ZegoClient::SetLogDirAndSize(const char* folder, unsigned long long maxSize
     }
     std::string path = folder;
     if (subFolder != nullptr && *subFolder != '\0') {
-        path += "/" + std::string(subFolder);
+        // The sub-folder stays inside the folder.
+        path = base::PathSanitizer::Join(folder, subFolder);
+        if (path.empty()) {
+            return false;
+        }
     }
     return recorder_.Logger().Open(path, kLogFile, maxSize);
 }

@@ -159,6 +159,17 @@ TEST_F(ZegoLiveRoomTest, TheLayerWritesItsOwnLogWithTheSignMasked) {
     EXPECT_EQ(text.find("010203"), std::string::npos);
 }
 
+TEST_F(ZegoLiveRoomTest, TheLogSubFolderStaysInsideTheLogFolder) {
+    vktest::TempDir dir("zego-log");
+    ASSERT_TRUE(ZEGO::LIVEROOM::SetLogDirAndSize(dir.Path().c_str(), 100 * 1024, "sdk"));
+    Start();
+    EXPECT_NE(dir.Read("sdk/zegoliveroom.log").find("InitSDK("), std::string::npos);
+    for (const char* escape : {"..", "../out", "a/../../out"}) {
+        SCOPED_TRACE(escape);
+        EXPECT_FALSE(ZEGO::LIVEROOM::SetLogDirAndSize(dir.Path().c_str(), 100 * 1024, escape));
+    }
+}
+
 TEST_F(ZegoLiveRoomTest, SetupCallsAreRecordedWithTheirArguments) {
     ZEGO::LIVEROOM::SetBusinessType(0);
     ZEGO::LIVEROOM::SetUseTestEnv(false);

@@ -2,7 +2,10 @@
 // frames, end), an MP3 (no frames), pause, resume, seek and stop, and files that cannot be played.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "ZegoFixture.h"
 #include "support/TempDir.h"
@@ -31,15 +34,21 @@ protected:
         ZegoFixture::TearDown();
     }
 
-    // Advances the clock by 100 ms steps until a line starting with `prefix` arrives.
+    // Moves the clock, at most 100 ms at a time and only to deadlines the player's threads really wait for, until a
+    // line starting with `prefix` arrives; while the threads work, the test lets them.
     bool AdvanceUntilLine(const std::string& prefix) {
-        for (int i = 0; i < 100; ++i) {
-            if (log.WaitForLine(prefix, 1, 50)) {
-                return true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!log.WaitForLine(prefix, 1, 0)) {
+            if (std::chrono::steady_clock::now() >= limit) {
+                return false;
             }
-            clock_->Advance(100);
+            if (std::optional<uint64_t> next = clock_->PendingDeadline()) {
+                clock_->Advance(std::min<uint64_t>(100, *next - clock_->NowMs()));
+            } else {
+                log.WaitForLine(prefix, 1, 2);
+            }
         }
-        return false;
+        return true;
     }
 
     // Made by make_media.sh when the tests are built.
