@@ -88,7 +88,7 @@ struct Row {
 
 std::vector<Row> ForwardedRows(ProxyTest& t) {
     const std::string v = Ptr(&t.view);
-    constexpr char kNoMerge[] = "no select merge is nullptr";
+    static constexpr char kNoMerge[] = "no select merge is nullptr";
     return {
         {"login",
          [](CVKLiveAPI& p, ProxyTest& t) {
