@@ -6,6 +6,7 @@
 #include "UI/SoUILoader.h"
 #include "UiTestEnv.h"
 #include "Util/ImageFile.h"
+#include "src/Util/CountingDecoder.h"
 #include "toolkit/IImgDecoderFactory.h"
 #include "toolkit/ISkinObj.h"
 #include "toolkit/SApplication.h"
@@ -132,17 +133,6 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
     ASSERT_NE(box.Create(nullptr, 0, 0, 0, 0), nullptr);
     box.DestroyWindow();
 }
-
-// A GDI+ decoder component that counts the pictures it decodes.
-class CountingDecoder : public toolkit::IImgDecoderFactory {
-public:
-    std::shared_ptr<toolkit::IBitmap> Decode(const uint8_t* data, size_t size) override {
-        ++decoded;
-        return inner.Decode(data, size);
-    }
-    toolkit::SImgDecoderFactory inner{false};
-    int decoded = 0;
-};
 
 TEST_F(SoUILoaderTest, TheRenderFactoryDecodesSkinsAndImageFilesWithTheGdipDecoder) {
     auto counting = std::make_shared<CountingDecoder>();

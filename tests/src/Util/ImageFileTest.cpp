@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingDecoder.h"
 #include "TempDir.h"
 #include "Util/ImageFile.h"
 #include "gdi/ImageCodec.h"
@@ -28,17 +29,6 @@
 #endif
 
 namespace {
-
-// The render factory's decoder: counts what it decodes, decodes with platform/gdi.
-class CountingDecoder : public toolkit::IImgDecoderFactory {
-public:
-    std::shared_ptr<toolkit::IBitmap> Decode(const uint8_t* data, size_t size) override {
-        ++decoded;
-        return inner.Decode(data, size);
-    }
-    toolkit::SImgDecoderFactory inner{false};
-    int decoded = 0;
-};
 
 // RGB rows of a picture: red on the left half, blue on the right.
 std::vector<uint8_t> TwoColours(int width, int height) {
