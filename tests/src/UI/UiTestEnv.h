@@ -20,9 +20,7 @@
 
 namespace uitest {
 
-inline std::string ResourcesDir() {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../resources").lexically_normal().string();
-}
+inline std::string ResourcesDir() { return (std::filesystem::path(VK_SOURCE_ROOT) / "resources").string(); }
 
 // Pixels of renderings: what a control draws itself, told apart from a plain background.
 // The straight-alpha colour of a pixel.
