@@ -118,8 +118,12 @@ TEST_F(LayoutLimitsTest, PositionsAndSizesAtIntsLimitsArePlacedWithoutOverflow) 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pos) + " / " + c.size);
         LayoutParam param;
-        if (*c.pos) ASSERT_TRUE(param.ParsePos(c.pos));
-        if (*c.size) ASSERT_TRUE(param.ParseSize(c.size));
+        if (*c.pos) {
+            ASSERT_TRUE(param.ParsePos(c.pos));
+        }
+        if (*c.size) {
+            ASSERT_TRUE(param.ParseSize(c.size));
+        }
         EXPECT_EQ(param.Place(c.parent, CSize()), c.placed);
     }
 }
