@@ -294,13 +294,13 @@ void SRenderTarget::DrawBitmap(const CRect& dest, const IBitmap* bmp, const CRec
             for (int64_t x = firstX; x < shown.right; x += stepX) {
                 const gdi::RectF tile{static_cast<float>(x), static_cast<float>(y), static_cast<float>(stepX),
                                       static_cast<float>(stepY)};
-                canvas_->DrawSurface(*surface, ToRectF(src), tile, alpha, gdi::Filter::Best);
+                canvas_->DrawSurface(*surface, ToRectF(src), tile, alpha, gdi::Filter::Good);
             }
         }
         canvas_->Restore(depth);
         return;
     }
-    canvas_->DrawSurface(*surface, ToRectF(src), ToRectF(dest), alpha, gdi::Filter::Best);
+    canvas_->DrawSurface(*surface, ToRectF(src), ToRectF(dest), alpha, gdi::Filter::Good);
 }
 
 void SRenderTarget::PushClipRect(const CRect& rc) {

@@ -1,7 +1,8 @@
 // The toolkit loader module: makes the toolkit's components (the render factory decoding with the GDI+ picture
 // decoder), builds the toolkit application with the program's message loop, registers the program's classes in one
 // ordered table, makes the UI resources folder reachable ("uidef:xml_init", "layout:NAME"), installs the Chinese
-// translation and the real-window handler.
+// translation and the real-window handler. While it is loaded the toolkit's own log lines go to the client log under
+// the tag "soui".
 //
 // Threads: UI thread only.
 #pragma once
@@ -14,6 +15,7 @@
 #include "UI/ISoUILoader.h"
 #include "toolkit/SComponents.h"
 #include "toolkit/SNotifyCenter.h"
+#include "toolkit/ToolkitLog.h"
 
 class SoUILoader : public ModuleSingleton<SoUILoader, ISoUILoader> {
 public:
@@ -60,6 +62,7 @@ private:
     std::shared_ptr<toolkit::STranslatorMgr> translator_;
     std::unique_ptr<toolkit::SApplication> app_;
     std::unique_ptr<toolkit::SNotifyCenter> notifyCenter_;
+    toolkit::LogSink previousLogSink_;  // put back at UnLoad
     std::string uiResDir_;
     std::vector<std::string> registered_;
 };
