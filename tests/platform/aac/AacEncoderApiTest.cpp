@@ -9,6 +9,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "aac/AacEncoderApi.h"
@@ -209,6 +210,49 @@ TEST_F(AacEncoderApiTest, EndOfStreamDrainsTheDelayThenAnswersEndOfFile) {
         ++drained;
     EXPECT_EQ(result, AACENC_ENCODE_EOF);
     EXPECT_GE(drained, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Opens, configures and runs one encoder through `frames` frames; answers the access units it gave.
+int RunEncoder(int frames) {
+    HANDLE_AACENCODER handle = nullptr;
+    if (aacEncOpen(&handle, 0, 2) != AACENC_OK) return -1;
+    aacEncoder_SetParam(handle, AACENC_AOT, 2);
+    aacEncoder_SetParam(handle, AACENC_SAMPLERATE, 48000);
+    aacEncoder_SetParam(handle, AACENC_CHANNELMODE, MODE_2);
+    aacEncoder_SetParam(handle, AACENC_BITRATE, 96000);
+    int units = 0;
+    std::vector<uint8_t> out(8192);
+    for (int frame = 0; frame < frames; ++frame) {
+        std::vector<int16_t> samples = Tone(2, 48000, 500, frame);
+        void* inBuf = samples.data();
+        int inId = IN_AUDIO_DATA, inSize = static_cast<int>(samples.size() * 2), inEl = 2;
+        AACENC_BufDesc in{1, &inBuf, &inId, &inSize, &inEl};
+        void* outBuf = out.data();
+        int outId = OUT_BITSTREAM_DATA, outSize = 8192, outEl = 1;
+        AACENC_BufDesc outDesc{1, &outBuf, &outId, &outSize, &outEl};
+        AACENC_InArgs inArgs{static_cast<int>(samples.size()), 0};
+        AACENC_OutArgs outArgs{};
+        if (aacEncEncode(handle, &in, &outDesc, &inArgs, &outArgs) != AACENC_OK) return -1;
+        units += outArgs.numOutBytes > 0 ? 1 : 0;
+    }
+    aacEncClose(&handle);
+    return units;
+}
+
+TEST(AacEncoderApiRaceTest, HandlesOfSeveralThreadsWorkAtOnce) {
+    AacTestControl::ClearScript();
+    std::vector<int> units(4, 0);
+    {
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < units.size(); ++i) threads.emplace_back([&units, i] { units[i] = RunEncoder(8); });
+        for (int i = 0; i < 20; ++i) EXPECT_LE(AacTestControl::OpenHandles(), 4u);
+    }
+    for (int u : units) EXPECT_EQ(u, 7) << "every frame but the first gave a unit";
+    EXPECT_EQ(AacTestControl::OpenHandles(), 0u);
 }
 
 }  // namespace

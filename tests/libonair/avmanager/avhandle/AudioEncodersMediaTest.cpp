@@ -42,7 +42,43 @@ void RegisterListKind(const char* id, const char* codec, const int* rates) {
     obs_register_encoder(&info);
 }
 
+// An AAC kind whose "bitrate" range follows its "samplerate" setting: up to 192 at 44.1 kHz, up to 320 otherwise.
+bool SampleRateModified(obs_properties_t* props, obs_property_t*, obs_data_t* settings) {
+    const bool cd = obs_data_get_int(settings, "samplerate") == 44100;
+    obs_property_int_set_limits(obs_properties_get(props, "bitrate"), 64, cd ? 192 : 320, 64);
+    return true;
+}
+
+void RegisterRateKind() {
+    struct obs_encoder_info info = {};
+    info.id = "rate_aac";
+    info.type = OBS_ENCODER_AUDIO;
+    info.codec = "AAC";
+    info.get_name = [](void*) { return "rate aac"; };
+    info.create = [](obs_data_t*, obs_encoder_t*) -> void* { return nullptr; };
+    info.destroy = [](void*) {};
+    info.encode = [](void*, struct encoder_frame*, struct encoder_packet*, bool*) { return false; };
+    info.get_frame_size = [](void*) -> size_t { return 1024; };
+    info.get_defaults = [](obs_data_t* settings) { obs_data_set_default_int(settings, "samplerate", 48000); };
+    info.get_properties = [](void*) {
+        obs_properties_t* props = obs_properties_create();
+        obs_property_t* rate = obs_properties_add_int(props, "samplerate", "Rate", 8000, 96000, 1);
+        obs_property_set_modified_callback(rate, SampleRateModified);
+        obs_properties_add_int(props, "bitrate", "Bitrate", 64, 320, 64);
+        return props;
+    };
+    obs_register_encoder(&info);
+}
+
 class AudioEncodersMediaTest : public onair_test::GlobalCoreTest {};
+
+TEST_F(AudioEncodersMediaTest, AKindWithASampleRateIsAskedAt44100) {
+    RegisterRateKind();
+    const AudioEncoders::Table table = AudioEncoders::BuildTable();
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(table.rbegin()->first, 192);
+    EXPECT_STREQ(AudioEncoders::EncoderForBitrate(table, 128), "rate_aac");
+}
 
 TEST_F(AudioEncodersMediaTest, LibFdkAloneOffers32To256InSteps) {
     struct obs_encoder_info fdk = onair_modules::LibFdkAac::Info();
