@@ -3,59 +3,49 @@
 
 #include <util/text-lookup.h>
 
-#include <mutex>
-
-namespace onair_modules {
+#include <atomic>
 
 namespace {
 
 constexpr char kDefaultLocale[] = "en-US";
-constexpr char kLocaleSuffix[] = ".ini";
 
-struct Table {
-    std::mutex mutex;
-    lookup_t* lookup = nullptr;
-};
-
-Table& TheTable() {
-    static Table table;
-    return table;
-}
+std::atomic<obs_module_t*> g_module{nullptr};
+std::atomic<lookup_t*> g_lookup{nullptr};
 
 }  // namespace
 
-const char* ModuleText::Get(const char* key) {
-    Table& table = TheTable();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    const char* text = nullptr;
-    if (table.lookup != nullptr && text_lookup_getstr(table.lookup, key, &text)) return text;
-    return key;
-}
+namespace module_text {
 
-bool ModuleText::SetLocale(const std::string& folder, const std::string& locale) {
+obs_module_t* Module() { return g_module.load(); }
+
+void SetModule(obs_module_t* module) { g_module.store(module); }
+
+void SetLocale(const char* locale) {
     FreeLocale();
-    const std::string base = folder + "/" + kDefaultLocale + kLocaleSuffix;
-    lookup_t* lookup = text_lookup_create(base.c_str());
-    if (lookup == nullptr) return false;
-    if (!locale.empty() && locale != kDefaultLocale) {
-        const std::string own = folder + "/" + locale + kLocaleSuffix;
-        text_lookup_add(lookup, own.c_str());
-    }
-    Table& table = TheTable();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    table.lookup = lookup;
-    return true;
+    obs_module_t* module = Module();
+    if (module == nullptr) return;
+    g_lookup.store(obs_module_load_locale(module, kDefaultLocale, locale));
 }
 
-void ModuleText::FreeLocale() {
-    Table& table = TheTable();
-    lookup_t* old = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(table.mutex);
-        old = table.lookup;
-        table.lookup = nullptr;
-    }
+void FreeLocale() {
+    lookup_t* old = g_lookup.exchange(nullptr);
     if (old != nullptr) text_lookup_destroy(old);
 }
 
-}  // namespace onair_modules
+bool Loaded() { return g_lookup.load() != nullptr; }
+
+}  // namespace module_text
+
+extern "C" const char* obs_module_text(const char* val) {
+    const char* out = val;
+    lookup_t* lookup = g_lookup.load();
+    if (lookup != nullptr) text_lookup_getstr(lookup, val, &out);
+    return out;
+}
+
+extern "C" bool obs_module_get_string(const char* val, const char** out) {
+    lookup_t* lookup = g_lookup.load();
+    return lookup != nullptr && text_lookup_getstr(lookup, val, out);
+}
+
+extern "C" obs_module_t* obs_current_module(void) { return module_text::Module(); }

@@ -1,22 +1,23 @@
-// The capture, encoder and output modules' shared display-text table: labels and names are looked up by key, and a
-// key the table lacks (or every key while no table is loaded, as in the engine, which loads none) reads as itself.
+// The modules' shared display-text table. The modules look their labels up by key (libobs's obs_module_text); while
+// no table is loaded a lookup answers the key itself. The engine loads none: it has no module handle, so labels and
+// names are their keys.
 //
-// Threads: any thread. A text stays valid until the table is replaced or freed; the engine does neither while
-// modules run.
+// Threads: any thread. Loading and dropping the table happen on the engine's control thread while no lookup runs,
+// as libobs's own module texts do.
 #pragma once
 
-#include <string>
+#include <obs-module.h>
 
-namespace onair_modules {
+namespace module_text {
 
-class ModuleText {
-public:
-    // The table's text for `key`, else `key` itself.
-    static const char* Get(const char* key);
-    // Drops the old table and loads "<folder>/en-US.ini" and, for another locale, "<folder>/<locale>.ini" over it.
-    // False (and no table) when the default file does not load.
-    static bool SetLocale(const std::string& folder, const std::string& locale);
-    static void FreeLocale();
-};
+// The module handle set through obs_module_set_pointer (null while none was given).
+obs_module_t* Module();
+void SetModule(obs_module_t* module);
+// Drops the table, then loads the module's locale files ("en-US" first, then `locale`) when a module handle is known.
+void SetLocale(const char* locale);
+// Drops the table.
+void FreeLocale();
+// Whether a table is loaded.
+bool Loaded();
 
-}  // namespace onair_modules
+}  // namespace module_text

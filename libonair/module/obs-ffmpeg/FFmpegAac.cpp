@@ -63,7 +63,7 @@ struct AacEncoder {
     const char* name() const { return obs_encoder_get_name(encoder); }
 };
 
-const char* GetName(void*) { return ModuleText::Get(kNameKey); }
+const char* GetName(void*) { return obs_module_text(kNameKey); }
 
 bool Open(AacEncoder* enc) {
     enc->frame = av_frame_alloc();
@@ -189,7 +189,7 @@ void GetDefaults(obs_data_t* settings) { obs_data_set_default_int(settings, kBit
 
 obs_properties_t* GetProperties(void*) {
     obs_properties_t* props = obs_properties_create();
-    obs_properties_add_int(props, kBitrate, ModuleText::Get(kBitrateLabel), kMinBitrate, kMaxBitrate, kBitrateStep);
+    obs_properties_add_int(props, kBitrate, obs_module_text(kBitrateLabel), kMinBitrate, kMaxBitrate, kBitrateStep);
     return props;
 }
 

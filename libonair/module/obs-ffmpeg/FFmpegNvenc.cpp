@@ -305,27 +305,27 @@ void AddItems(obs_property_t* list, const char* const (&items)[N]) {
 
 obs_properties_t* GetProperties(void*) {
     obs_properties_t* props = obs_properties_create();
-    obs_property_t* p = obs_properties_add_list(props, kRateControl, ModuleText::Get(kRateControlLabel),
+    obs_property_t* p = obs_properties_add_list(props, kRateControl, obs_module_text(kRateControlLabel),
                                                 OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
     AddItems(p, {"CBR", "VBR", "CQP"});
-    obs_property_list_add_string(p, ModuleText::Get(kLosslessLabel), kLossless);
+    obs_property_list_add_string(p, obs_module_text(kLosslessLabel), kLossless);
     obs_property_set_modified_callback(p, RateControlModified);
-    obs_properties_add_int(props, kBitrate, ModuleText::Get(kBitrateLabel), 50, 300000, 50);
-    obs_properties_add_int(props, kCqp, ModuleText::Get(kCqpLabel), 0, 50, 1);
-    obs_properties_add_int(props, kKeyintSec, ModuleText::Get(kKeyintLabel), 0, 10, 1);
-    p = obs_properties_add_list(props, kPreset, ModuleText::Get(kPresetLabel), OBS_COMBO_TYPE_LIST,
+    obs_properties_add_int(props, kBitrate, obs_module_text(kBitrateLabel), 50, 300000, 50);
+    obs_properties_add_int(props, kCqp, obs_module_text(kCqpLabel), 0, 50, 1);
+    obs_properties_add_int(props, kKeyintSec, obs_module_text(kKeyintLabel), 0, 10, 1);
+    p = obs_properties_add_list(props, kPreset, obs_module_text(kPresetLabel), OBS_COMBO_TYPE_LIST,
                                 OBS_COMBO_FORMAT_STRING);
     for (size_t i = 0; i < std::size(kPresets); ++i)
-        obs_property_list_add_string(p, ModuleText::Get(kPresetLabels[i]), kPresets[i]);
-    p = obs_properties_add_list(props, kProfile, ModuleText::Get(kProfileLabel), OBS_COMBO_TYPE_LIST,
+        obs_property_list_add_string(p, obs_module_text(kPresetLabels[i]), kPresets[i]);
+    p = obs_properties_add_list(props, kProfile, obs_module_text(kProfileLabel), OBS_COMBO_TYPE_LIST,
                                 OBS_COMBO_FORMAT_STRING);
     AddItems(p, kProfiles);
-    p = obs_properties_add_list(props, kLevel, ModuleText::Get(kLevelLabel), OBS_COMBO_TYPE_LIST,
+    p = obs_properties_add_list(props, kLevel, obs_module_text(kLevelLabel), OBS_COMBO_TYPE_LIST,
                                 OBS_COMBO_FORMAT_STRING);
     AddItems(p, kLevels);
-    obs_properties_add_bool(props, kTwoPass, ModuleText::Get(kTwoPassLabel));
-    obs_properties_add_int(props, kGpu, ModuleText::Get(kGpuLabel), 0, 8, 1);
-    obs_properties_add_int(props, kBFrames, ModuleText::Get(kBFramesLabel), 0, 4, 1);
+    obs_properties_add_bool(props, kTwoPass, obs_module_text(kTwoPassLabel));
+    obs_properties_add_int(props, kGpu, obs_module_text(kGpuLabel), 0, 8, 1);
+    obs_properties_add_int(props, kBFrames, obs_module_text(kBFramesLabel), 0, 4, 1);
     return props;
 }
 

@@ -28,7 +28,7 @@ struct SourceData {
     std::unique_ptr<uint8_t[]> buffers[3];
 };
 
-const char* GetName(void*) { return ModuleText::Get(kNameKey); }
+const char* GetName(void*) { return obs_module_text(kNameKey); }
 
 void* Create(obs_data_t*, obs_func::obs_source_t* source) {
     auto data = std::make_unique<SourceData>();

@@ -74,7 +74,7 @@ struct FdkEncoder {
     uint8_t* outputArea() { return packetBuffer.get() + kLeadBytes; }
 };
 
-const char* GetName(void*) { return ModuleText::Get(kNameKey); }
+const char* GetName(void*) { return obs_module_text(kNameKey); }
 
 CHANNEL_MODE ChannelMode(int channels) {
     switch (channels) {
@@ -213,8 +213,8 @@ void GetDefaults(obs_data_t* settings) {
 
 obs_properties_t* GetProperties(void*) {
     obs_properties_t* props = obs_properties_create();
-    obs_properties_add_int(props, kBitrate, ModuleText::Get(kBitrateLabel), kMinBitrate, kMaxBitrate, kBitrateStep);
-    obs_properties_add_bool(props, kAfterburner, ModuleText::Get(kAfterburnerLabel));
+    obs_properties_add_int(props, kBitrate, obs_module_text(kBitrateLabel), kMinBitrate, kMaxBitrate, kBitrateStep);
+    obs_properties_add_bool(props, kAfterburner, obs_module_text(kAfterburnerLabel));
     return props;
 }
 

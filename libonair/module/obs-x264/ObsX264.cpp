@@ -213,8 +213,8 @@ template <size_t N>
 obs_property_t* AddList(obs_properties_t* props, const char* key, const char* label, const char* const (&items)[N],
                         bool withNone) {
     obs_property_t* list =
-        obs_properties_add_list(props, key, ModuleText::Get(label), OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
-    if (withNone) obs_property_list_add_string(list, ModuleText::Get(kNoneLabel), "");
+        obs_properties_add_list(props, key, obs_module_text(label), OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
+    if (withNone) obs_property_list_add_string(list, obs_module_text(kNoneLabel), "");
     for (const char* item : items) obs_property_list_add_string(list, item, item);
     return list;
 }
@@ -223,17 +223,17 @@ obs_properties_t* GetProperties(void*) {
     obs_properties_t* props = obs_properties_create();
     obs_property_t* rateControl = AddList(props, kRateControl, kRateControlLabel, kRateControls, false);
     obs_property_set_modified_callback(rateControl, RateControlModified);
-    obs_properties_add_int(props, kBitrate, ModuleText::Get(kBitrateLabel), 50, kMaxBitrate, 1);
-    obs_property_t* useBufsize = obs_properties_add_bool(props, kUseBufsize, ModuleText::Get(kUseBufsizeLabel));
+    obs_properties_add_int(props, kBitrate, obs_module_text(kBitrateLabel), 50, kMaxBitrate, 1);
+    obs_property_t* useBufsize = obs_properties_add_bool(props, kUseBufsize, obs_module_text(kUseBufsizeLabel));
     obs_property_set_modified_callback(useBufsize, UseBufsizeModified);
-    obs_properties_add_int(props, kBufferSize, ModuleText::Get(kBufferSizeLabel), 0, kMaxBitrate, 1);
-    obs_properties_add_int(props, kCrf, ModuleText::Get(kCrfLabel), 0, 51, 1);
-    obs_properties_add_int(props, kKeyintSec, ModuleText::Get(kKeyintLabel), 0, 20, 1);
+    obs_properties_add_int(props, kBufferSize, obs_module_text(kBufferSizeLabel), 0, kMaxBitrate, 1);
+    obs_properties_add_int(props, kCrf, obs_module_text(kCrfLabel), 0, 51, 1);
+    obs_properties_add_int(props, kKeyintSec, obs_module_text(kKeyintLabel), 0, 20, 1);
     AddList(props, kPreset, kPresetLabel, kPresetList, false);
     AddList(props, kProfile, kProfileLabel, kProfileList, true);
     AddList(props, kTune, kTuneLabel, kTuneList, true);
-    obs_properties_add_bool(props, kVfr, ModuleText::Get(kVfrLabel));
-    obs_properties_add_text(props, kOptions, ModuleText::Get(kOptionsLabel), OBS_TEXT_DEFAULT);
+    obs_properties_add_bool(props, kVfr, obs_module_text(kVfrLabel));
+    obs_properties_add_text(props, kOptions, obs_module_text(kOptionsLabel), OBS_TEXT_DEFAULT);
     return props;
 }
 
