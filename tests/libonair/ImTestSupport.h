@@ -12,9 +12,10 @@
 // Reaches the IM manager's protected and private parts (a friend of IMManager).
 struct IMManagerTestAccess {
     static void GenSysMsg(IMManager* m, IMCustomMsg& out, const IMLiveSysMsg* record) { m->GenSysMsg(out, record); }
-    static bool ParseSysMsg(IMManager* m, const IMSender& sender, const IMCustomMsg& msg, const std::string& full) {
-        return m->ParseSysMsg(sender, msg, full);
+    static bool ParseSysMsg(IMManager* m, const IMSender& sender, const IMCustomMsg& msg, const std::string& raw) {
+        return m->ParseSysMsg(sender, msg, raw);
     }
+    static void SetPrefix(IMManager* m, const std::string& prefix) { m->setBusinessPrefix(prefix); }
     static void SetEntryTime(IMManager* m, int32_t seconds) { m->setEntryTime(seconds); }
     static int32_t EntryTime(IMManager* m) { return m->entryTime(); }
     static int StreamType(int type) { return IMManager::getStreamType(static_cast<IMLiveStreamType>(type)); }

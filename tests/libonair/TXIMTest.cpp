@@ -84,8 +84,12 @@ protected:
         ASSERT_EQ(2, ev[1].type);
     }
     std::shared_ptr<im::ImPeer> Peer(const std::string& user, const std::string& group = "room") {
+        return RawPeer(kPrefix + user, group);
+    }
+    // A peer logged in under exactly `identifier` (no business prefix added), joined to the prefixed group.
+    std::shared_ptr<im::ImPeer> RawPeer(const std::string& identifier, const std::string& group = "room") {
         auto peer = hub().AddPeer();
-        EXPECT_EQ(0, peer->Login(kPrefix + user));
+        EXPECT_EQ(0, peer->Login(identifier));
         if (!group.empty()) {
             EXPECT_EQ(0, peer->Join(kPrefix + group));
         }
@@ -137,6 +141,15 @@ TEST_F(TXIMTest, InitWithNamedParamsMakesTheSameCalls) {
     Settle();
     EXPECT_EQ("biz_me", hub().SelfIdentifier());
     EXPECT_EQ("me", m()->StripPrefix(hub().SelfIdentifier()));
+}
+
+TEST_F(TXIMTest, InitWithoutABusinessPrefixIsRefusedBeforeAnySdkCall) {
+    onair_test::LogCapture log;
+    EXPECT_EQ(IMManager::kErrNoBusinessPrefix,
+              m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, ""));
+    EXPECT_TRUE(hub().Calls().empty());
+    EXPECT_EQ(0u, hub().RegisteredNotices());
+    EXPECT_TRUE(log.Contains("im::init refused:the token carries no business number (BizNo)"));
 }
 
 TEST_F(TXIMTest, FailedInitIsAnsweredAndRegistersNoNotices) {
@@ -433,9 +446,12 @@ TEST_F(TXIMTest, BeforeEntryEveryElementIsFilteredYetUnreadIsReportedRead) {
 TEST_F(TXIMTest, GroupFilterAndSingleUserMessages) {
     Enter();
     const std::string text = "[{\"elem_type\":0,\"text_elem_content\":\"t\"}]";
-    Inject(Batch(text, "biz_peer", "biz_other"));
-    EXPECT_TRUE(receiver_.Take().empty());
-    Inject(Batch(text, "biz_peer", "biz_"));  // empty after prefix removal: delivered
+    // Group ids compare whole: another group, the bare id "room", the prefix alone and an empty id are all filtered.
+    for (const char* conv : {"biz_other", "room", "biz_", "", "xbiz_room"}) {
+        Inject(Batch(text, "biz_peer", conv));
+        EXPECT_TRUE(receiver_.Take().empty()) << conv;
+    }
+    Inject(Batch(text, "biz_peer", "biz_room"));
     Inject(Batch(text, "biz_peer", "biz_peer", 1));
     auto ev = receiver_.Take();
     ASSERT_EQ(2u, ev.size());
@@ -484,29 +500,40 @@ TEST_F(TXIMTest, CustomElementsGoToSysMsgOrCustom) {
 TEST_F(TXIMTest, EnvelopeSenderDecidesWhetherACommandIsActedOn) {
     Enter();
     m()->setAnchorCheck([](const std::string& id) { return id == "anchor"; });
+    // The platform logs in under its own id, without the business prefix; room members carry it.
+    auto admin = RawPeer("administrator");
     auto anchor = Peer("anchor");
     auto guest = Peer("guest");
-    auto admin = Peer("administrator");
+    // Look-alikes in both directions: a user named like the platform, and the anchor's id without the prefix.
+    auto fakeAdmin = Peer("administrator");
+    auto fakeAnchor = RawPeer("anchor");
     Settle();
     receiver_.Take();
     struct Case {
         im::ImPeer* from;
         std::string data;
         bool reaches;
+        std::string shownSender;
     } cases[] = {
-        {admin.get(), "{\"cmd\":106,\"r\":1,\"c\":2}", true},
-        {guest.get(), "{\"cmd\":106,\"r\":1,\"c\":2}", false},
-        {anchor.get(), "{\"cmd\":9,\"a\":1}", true},
-        {guest.get(), "{\"cmd\":9,\"a\":1,\"uid\":\"anchor\",\"mid\":\"anchor\"}", false},
-        {guest.get(), "{\"cmd\":22,\"seq\":3,\"uid\":\"guest\"}", true},
+        {admin.get(), "{\"cmd\":106,\"r\":1,\"c\":2}", true, "administrator"},
+        {fakeAdmin.get(), "{\"cmd\":106,\"r\":1,\"c\":2}", false, ""},
+        {guest.get(), "{\"cmd\":106,\"r\":1,\"c\":2}", false, ""},
+        {anchor.get(), "{\"cmd\":9,\"a\":1}", true, "anchor"},
+        {fakeAnchor.get(), "{\"cmd\":9,\"a\":1}", false, ""},
+        {fakeAnchor.get(), "{\"cmd\":21,\"seq\":1,\"uid\":\"anchor\"}", false, ""},
+        {guest.get(), "{\"cmd\":9,\"a\":1,\"uid\":\"anchor\",\"mid\":\"anchor\"}", false, ""},
+        {guest.get(), "{\"cmd\":22,\"seq\":3,\"uid\":\"guest\"}", true, "guest"},
+        // 106 in its low 32 bits, from the real platform: no command at all
+        {admin.get(), "{\"cmd\":4294967402,\"r\":1,\"c\":2}", false, ""},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(0, c.from->SendCustom(2, "biz_room", c.data, kCmdDesc));
         Settle();
         auto ev = receiver_.Take();
-        ASSERT_EQ(c.reaches ? 1u : 0u, ev.size()) << c.data;
+        ASSERT_EQ(c.reaches ? 1u : 0u, ev.size()) << c.data << " from " << c.from->Identifier();
         if (c.reaches) {
-            EXPECT_EQ(c.from->Identifier().substr(4), ev[0].sender);
+            EXPECT_EQ("sys", ev[0].kind);
+            EXPECT_EQ(c.shownSender, ev[0].sender);
         }
     }
 }
