@@ -59,6 +59,8 @@ void SetLimits(CURL* curl, const TransferOptions& options) {
 
 }  // namespace
 
+const char TransferSetup::kCaFileRefused[] = "extra CA file refused, the transfer fails: ";
+
 TransferSetup::TransferSetup() = default;
 TransferSetup::~TransferSetup() = default;
 TransferSetup::TransferSetup(TransferSetup&&) noexcept = default;
