@@ -19,15 +19,6 @@ namespace {
 
 constexpr char kPrefix[] = "biz_";
 
-IMLoginInfo Info(const std::string& identifier) {
-    IMLoginInfo info;
-    memset(&info, 0, sizeof(info));
-    strcpy(info.appId, "1400000001");
-    strncpy(info.identifier, identifier.c_str(), sizeof(info.identifier) - 1);
-    strcpy(info.userSig, "sig");
-    return info;
-}
-
 // A receiver whose text calls wait at a gate; it notes when a call has entered and when it has returned.
 class GatedReceiver : public onair_test::RecordingReceiver {
 public:
@@ -70,7 +61,7 @@ protected:
         IMManager::setIMCallback(nullptr);
         ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, "/tmp/imlog", kPrefix));
         IMManager::setIMCallback(&starter_);
-        m()->login(Info("biz_me"));
+        m()->login(onair_test::LoginInfo("biz_me"));
         m()->EntryChatGroup("room");
         ASSERT_TRUE(m()->WaitEntryThreads(10'000));
         ASSERT_TRUE(hub().Drain());

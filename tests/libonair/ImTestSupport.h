@@ -23,6 +23,9 @@ struct IMManagerTestAccess {
 
 namespace onair_test {
 
+// A login record for `identifier` (the app id 1400000001 and a signature that must never reach a log).
+IMLoginInfo LoginInfo(const std::string& identifier);
+
 // One event as the receiver saw it: "status", "error", "text", "sys", "custom", "report", "tips".
 struct ImEvent {
     std::string kind;

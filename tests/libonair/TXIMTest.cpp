@@ -24,15 +24,6 @@ constexpr char kPrefix[] = "biz_";
 constexpr char kLogDir[] = "/tmp/imlog";
 constexpr char kCmdDesc[] = "VKIM_LIVE_CMD_DESC";
 
-IMLoginInfo Info(const std::string& identifier) {
-    IMLoginInfo info;
-    memset(&info, 0, sizeof(info));
-    strcpy(info.appId, "1400000001");
-    strncpy(info.identifier, identifier.c_str(), sizeof(info.identifier) - 1);
-    strcpy(info.userSig, "eJwsecret-signature");
-    return info;
-}
-
 struct ResultLog {
     std::mutex mutex;
     std::vector<std::pair<int, void*>> calls;
@@ -74,7 +65,7 @@ protected:
     void Enter(const std::string& user = "me", const std::string& group = "room") {
         ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
         IMManager::setIMCallback(&receiver_);
-        m()->login(Info(kPrefix + user));
+        m()->login(onair_test::LoginInfo(kPrefix + user));
         Settle();
         m()->EntryChatGroup(group);
         Settle();
@@ -137,7 +128,7 @@ TEST_F(TXIMTest, InitWithNamedParamsMakesTheSameCalls) {
     EXPECT_EQ("{\"sdk_config_log_file_path\":\"/tmp/imlog\",\"sdk_config_config_file_path\":\"/tmp/imlog\"}",
               calls[1].args[1]);
     EXPECT_EQ(5u, hub().RegisteredNotices());
-    m()->login(Info(std::string(kPrefix) + "me"));
+    m()->login(onair_test::LoginInfo(std::string(kPrefix) + "me"));
     Settle();
     EXPECT_EQ("biz_me", hub().SelfIdentifier());
     EXPECT_EQ("me", m()->StripPrefix(hub().SelfIdentifier()));
@@ -167,7 +158,7 @@ TEST_F(TXIMTest, LoginAndLogoutResultsReachTheReceiver) {
     onair_test::LogCapture log;
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
     IMManager::setIMCallback(&receiver_);
-    EXPECT_EQ(1, m()->login(Info("biz_me")));
+    EXPECT_EQ(1, m()->login(onair_test::LoginInfo("biz_me")));
     Settle();
     EXPECT_TRUE(m()->isLogin());
     EXPECT_EQ("biz_me", hub().SelfIdentifier());
@@ -175,7 +166,7 @@ TEST_F(TXIMTest, LoginAndLogoutResultsReachTheReceiver) {
     Settle();
     EXPECT_FALSE(m()->isLogin());
     hub().ScriptCompletion("TIMLogin", 70001, "bad sig");
-    m()->login(Info("biz_me"));
+    m()->login(onair_test::LoginInfo("biz_me"));
     Settle();
     auto ev = receiver_.Take();
     ASSERT_EQ(3u, ev.size());
@@ -197,14 +188,14 @@ TEST_F(TXIMTest, LoginExPendingFunctionTakesTheResultEven6208) {
     ResultLog results;
     int tag = 0;
     hub().ScriptCompletion("TIMLogin", 6208, "kicked");
-    EXPECT_EQ(1, m()->loginEx(Info("biz_me"), results.Fn(), &tag));
+    EXPECT_EQ(1, m()->loginEx(onair_test::LoginInfo("biz_me"), results.Fn(), &tag));
     Settle();
     ASSERT_EQ(1u, results.Size());
     EXPECT_EQ(6208, results.calls[0].first);
     EXPECT_EQ(&tag, results.calls[0].second);
     EXPECT_TRUE(receiver_.Take().empty());
     // The slot is empty again: the next result reaches the receiver.
-    m()->login(Info("biz_me"));
+    m()->login(onair_test::LoginInfo("biz_me"));
     Settle();
     EXPECT_EQ(1u, receiver_.Take().size());
     EXPECT_EQ(1u, results.Size());
@@ -213,7 +204,7 @@ TEST_F(TXIMTest, LoginExPendingFunctionTakesTheResultEven6208) {
 TEST_F(TXIMTest, LoginExWithNullFunctionSwallowsTheResult) {
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
     IMManager::setIMCallback(&receiver_);
-    m()->loginEx(Info("biz_me"), nullptr, nullptr);
+    m()->loginEx(onair_test::LoginInfo("biz_me"), nullptr, nullptr);
     Settle();
     EXPECT_TRUE(receiver_.Take().empty());
     EXPECT_TRUE(m()->isLogin());
@@ -231,8 +222,8 @@ TEST_F(TXIMTest, ReplacedLoginFunctionIsNeverCalled) {
     ResultLog first;
     ResultLog second;
     hub().Hold("TIMLogin");
-    m()->loginEx(Info("biz_me"), first.Fn(), nullptr);
-    m()->loginEx(Info("biz_me"), second.Fn(), nullptr);
+    m()->loginEx(onair_test::LoginInfo("biz_me"), first.Fn(), nullptr);
+    m()->loginEx(onair_test::LoginInfo("biz_me"), second.Fn(), nullptr);
     hub().Release("TIMLogin");
     Settle();
     EXPECT_EQ(0u, first.Size());
@@ -246,7 +237,7 @@ TEST_F(TXIMTest, RefusedLoginRequestStillAnswersOnce) {
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
     ResultLog results;
     hub().ScriptReturn("TIMLogin", 6017);
-    EXPECT_EQ(1, m()->loginEx(Info("biz_me"), results.Fn(), nullptr));
+    EXPECT_EQ(1, m()->loginEx(onair_test::LoginInfo("biz_me"), results.Fn(), nullptr));
     Settle();
     ASSERT_EQ(1u, results.Size());
     EXPECT_EQ(6017, results.calls[0].first);
@@ -285,7 +276,7 @@ TEST_F(TXIMTest, SecondLoginElsewhereKicksWithStatus5) {
 TEST_F(TXIMTest, RefusedJoinWithoutReceiverOnlyLogs) {
     onair_test::LogCapture log;
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
-    m()->login(Info("biz_me"));
+    m()->login(onair_test::LoginInfo("biz_me"));
     Settle();
     hub().ScriptReturn("TIMGroupJoin", 1);
     m()->EntryChatGroup("room");
@@ -307,7 +298,7 @@ TEST_F(TXIMTest, RefusedJoinWithoutReceiverOnlyLogs) {
 TEST_F(TXIMTest, JoinWithoutReceiverKeepsEntryTimeZeroAndQuitClearsIt) {
     win::ScopedManualClock clock(1000, 1'700'000'500'000);
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
-    m()->login(Info("biz_me"));
+    m()->login(onair_test::LoginInfo("biz_me"));
     Settle();
     m()->EntryChatGroup("room");
     Settle();
@@ -425,7 +416,7 @@ TEST_F(TXIMTest, SysMsgSendWithOversizedRecordSendsNothing) {
 TEST_F(TXIMTest, BeforeEntryEveryElementIsFilteredYetUnreadIsReportedRead) {
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
     IMManager::setIMCallback(&receiver_);
-    m()->login(Info("biz_me"));
+    m()->login(onair_test::LoginInfo("biz_me"));
     Settle();
     receiver_.Take();
     const std::string elems =
@@ -626,7 +617,7 @@ TEST_F(TXIMTest, CompletionsRacingCallersGiveExactlyOneCallEach) {
         callers.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i) {
                 if ((i + t) % 2 == 0) {
-                    m()->loginEx(Info("biz_me"), results.Fn(), nullptr);
+                    m()->loginEx(onair_test::LoginInfo("biz_me"), results.Fn(), nullptr);
                     expected++;
                 } else if (m()->logoutEx(results.Fn(), nullptr) == 0) {
                     expected++;
