@@ -223,6 +223,7 @@ TEST_F(CoursewareServiceTest, WorkBoundsAreParameters) {
 
 TEST_F(CoursewareServiceTest, ARequestWhoseThreadCannotStartIsAnsweredAndTheServiceStaysIdle) {
     InitOk({{"f1", "m1", "one"}});
+    net_->WaitIdle();  // the list request's thread counts itself out just after its answer
     const size_t before = server_.RequestCount();
     win::test::FailNextThreadStarts(1);
     Answers done;
