@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "ImTestSupport.h"
 #include "im/ImHub.h"
 #include "libim/TXIM.h"
+#include "libonair/ImTestSupport.h"
 
 namespace {
 
