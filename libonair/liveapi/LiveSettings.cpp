@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "base/Url.h"
@@ -18,6 +20,7 @@ constexpr char kSettingCdnPullPrefix[] = "vksdk.live.cdnPullHost.";  // + "1".."
 constexpr char kSettingCdnPushPrefix[] = "vksdk.live.cdnPushHost.";  // + "1".."5", "prod"
 constexpr char kSettingHttpDns[] = "vksdk.live.httpDns";
 constexpr char kSettingHttpDnsUrl[] = "vksdk.live.httpDnsUrl";
+constexpr char kSettingHttpDnsTimeoutMs[] = "vksdk.live.httpDnsTimeoutMs";
 constexpr char kSettingScheme[] = "vksdk.live.scheme";
 constexpr char kSettingTokenKey[] = "vksdk.initTokenKey";
 constexpr char kSettingMonitorTestHost[] = "vksdk.monitor.host.test";
@@ -67,6 +70,7 @@ const bool kDefaultsRegistered = [] {
     }
     s.SetDefault(kSettingHttpDns, kDefaultHttpDns);
     s.SetDefault(kSettingHttpDnsUrl, kDefaultHttpDnsUrl);
+    s.SetDefault(kSettingHttpDnsTimeoutMs, std::to_string(LiveSettings::kDefaultHttpDnsTimeoutMs));
     s.SetDefault(kSettingScheme, kDefaultScheme);
     s.SetDefault(kSettingMonitorTestHost, kDefaultMonitorTestHost);
     s.SetDefault(kSettingMonitorProdHost, kDefaultMonitorProdHost);
@@ -109,6 +113,12 @@ bool LiveSettings::HttpDnsOn() {
 std::string LiveSettings::HttpDnsUrl() {
     (void)kDefaultsRegistered;
     return VKLIVE_COMMON::Settings().Get(kSettingHttpDnsUrl, kDefaultHttpDnsUrl);
+}
+
+int LiveSettings::HttpDnsTimeoutMs() {
+    (void)kDefaultsRegistered;
+    const int64_t ms = VKLIVE_COMMON::Settings().GetInt(kSettingHttpDnsTimeoutMs, kDefaultHttpDnsTimeoutMs);
+    return ms > 0 && ms <= std::numeric_limits<int>::max() ? static_cast<int>(ms) : kDefaultHttpDnsTimeoutMs;
 }
 
 std::string LiveSettings::MonitorHost(int env) {

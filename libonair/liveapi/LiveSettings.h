@@ -6,6 +6,7 @@
 // "vksdk.monitor.host.test" and "vksdk.monitor.host.prod" (the monitoring service), "vksdk.live.scheme" ("https" by
 // default; "http" where set), "vksdk.live.httpDns" (1: the media host is looked up through the HTTP-DNS service; 0 by
 // default: the system resolver answers), "vksdk.live.httpDnsUrl" (an https address; any other is not used),
+// "vksdk.live.httpDnsTimeoutMs" (the look-up's time limit, 2000 by default; a value that is not positive keeps it),
 // "vksdk.initTokenKey" (one byte).
 //
 // Threads: any thread (the settings store is locked).
@@ -34,6 +35,9 @@ public:
     // Whether the HTTP-DNS look-up is switched on.
     static bool HttpDnsOn();
     static std::string HttpDnsUrl();
+    static constexpr int kDefaultHttpDnsTimeoutMs = 2000;
+    // The HTTP-DNS look-up's time limit in milliseconds.
+    static int HttpDnsTimeoutMs();
     // The host ("host" or "host:port") of the monitoring service for `env` (1-5 the test one, others production).
     static std::string MonitorHost(int env);
     // Whether `url` is an https address on one of the platform's hosts (the live back end's of every environment and

@@ -149,7 +149,7 @@ std::string LiveTransport::ResolveDns(const std::string& host) const {
         return std::string();
     }
     std::string result;
-    PostSync(url, LiveBodies::HttpDns(host).text(), kDnsTimeoutMs,
+    PostSync(url, LiveBodies::HttpDns(host).text(), LiveSettings::HttpDnsTimeoutMs(),
              [&result](int ec, const std::string& error, const std::string& reply) {
                  if (ec != 0) {
                      ONAIR_LOGE("body:'%s' e:%d/'%s'", base::MaskSecrets(reply).c_str(), ec, error.c_str());

@@ -69,6 +69,7 @@ protected:
         s.Set("vksdk.live.host.2", "127.0.0.1:" + std::to_string(server.HttpsPort()));
         s.SetInt("vksdk.live.httpDns", 1);
         s.Set("vksdk.live.httpDnsUrl", server.HttpsUrl() + "/d");
+        s.SetInt("vksdk.live.httpDnsTimeoutMs", onair_test::kLoopbackDnsLimitMs);
         s.Set("vksdk.http.caFile", vktest::PlatformServer::CaFile());
         lr->setEnv(1, false);
         lr->setAppId("app1");
@@ -81,6 +82,7 @@ protected:
         s.Remove("vksdk.live.host.2");
         s.Remove("vksdk.live.httpDnsUrl");
         s.Remove("vksdk.live.httpDns");
+        s.Remove("vksdk.live.httpDnsTimeoutMs");
         s.Remove("vksdk.http.caFile");
         onair_test::ResetLiveRequest();
     }

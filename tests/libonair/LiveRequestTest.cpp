@@ -327,7 +327,7 @@ TEST_F(LiveRequestTest, HttpDnsIsOffByDefaultAndGoesOnlyOverHttps) {
     s.Remove("vksdk.live.httpDnsUrl");
 }
 
-TEST_F(LiveRequestTest, ResolveDnsPostsTheHostToTheDnsServiceWithItsTimeOut) {
+TEST_F(LiveRequestTest, ResolveDnsPostsTheHostToTheDnsServiceWithTheTimeLimitOfItsSetting) {
     VKLIVE_COMMON::Settings().SetInt("vksdk.live.httpDns", 1);
     {
         ScriptedTransport transport({{0, "success", "9.8.7.6;1.1.1.1"}});
@@ -338,6 +338,18 @@ TEST_F(LiveRequestTest, ResolveDnsPostsTheHostToTheDnsServiceWithItsTimeOut) {
         EXPECT_EQ("ms.example.com", vktest::PercentDecode(vktest::SplitPairs(sent.body)[0].second));
         EXPECT_EQ(2000, sent.timeoutMs);
     }
+    // The time limit is a setting; a value that is no positive number keeps the default.
+    const struct {
+        const char* value;
+        int timeoutMs;
+    } limits[] = {{"7500", 7500}, {"0", 2000}, {"-5", 2000}, {"soon", 2000}, {"99999999999", 2000}};
+    for (const auto& limit : limits) {
+        VKLIVE_COMMON::Settings().Set("vksdk.live.httpDnsTimeoutMs", limit.value);
+        ScriptedTransport transport({{0, "success", "9.8.7.6"}});
+        EXPECT_EQ("9.8.7.6", lr->resolveDNS("ms.example.com"));
+        EXPECT_EQ(limit.timeoutMs, transport.Last().timeoutMs) << limit.value;
+    }
+    VKLIVE_COMMON::Settings().Remove("vksdk.live.httpDnsTimeoutMs");
     {
         ScriptedTransport transport({{-1, "Timeout was reached", ""}});
         EXPECT_EQ("", lr->resolveDNS("ms.example.com"));
