@@ -70,6 +70,7 @@ protected:
     void TearDown() override {
         IMManager::setIMCallback(nullptr);
         IMManagerTestAccess::SetEntryTime(m(), 0);
+        m()->Uninit();  // joins the entry thread, so none outlives the suite
         hub().Reset();
     }
     static im::ImHub& hub() { return im::ImHub::Instance(); }
