@@ -30,9 +30,9 @@ find_package(GIF REQUIRED)
 # libyuv ships no pkg-config file.
 find_library(LIBYUV_LIBRARY yuv REQUIRED)
 find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)
-add_library(vk_libyuv INTERFACE)
-target_link_libraries(vk_libyuv INTERFACE ${LIBYUV_LIBRARY})
-target_include_directories(vk_libyuv INTERFACE ${LIBYUV_INCLUDE_DIR})
+add_library(vk_libyuv INTERFACE IMPORTED)
+set_target_properties(vk_libyuv PROPERTIES INTERFACE_LINK_LIBRARIES "${LIBYUV_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${LIBYUV_INCLUDE_DIR}")
 
 # The dynamic loader's library (dlopen), as a target like every other outside library.
 add_library(Dl::dl INTERFACE IMPORTED)
