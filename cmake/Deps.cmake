@@ -17,6 +17,9 @@ pkg_check_modules(LIBOBS REQUIRED IMPORTED_TARGET libobs)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavcodec libavformat libavutil libswscale libswresample libavfilter libavdevice)
+# FFmpeg's codecs alone, for code that only encodes or decodes: the device and filter libraries bring sound servers
+# (JACK, SDL) that keep memory for the process, so a shared library unloaded at run time does not link them.
+pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec libavutil)
 pkg_check_modules(X264 REQUIRED IMPORTED_TARGET x264)
 pkg_check_modules(LIBRTMP REQUIRED IMPORTED_TARGET librtmp)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)

@@ -50,20 +50,31 @@ std::unique_ptr<Surface> DecodeImageMemory(const uint8_t* data, size_t size) {
     return nullptr;
 }
 
-std::unique_ptr<Surface> DecodeImageFile(const std::string& path) {
+bool ReadImageFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    bytes->clear();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    if (static_cast<uint64_t>(st.st_size) > kMaxImageFileBytes) return nullptr;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (static_cast<uint64_t>(st.st_size) > kMaxImageFileBytes) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    std::vector<uint8_t> bytes;
+    if (!f) return false;
     uint8_t buf[65536];
     size_t n = 0;
+    bool tooLarge = false;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.insert(bytes.end(), buf, buf + n);
-        if (bytes.size() > kMaxImageFileBytes) break;
+        bytes->insert(bytes->end(), buf, buf + n);
+        if (bytes->size() > kMaxImageFileBytes) {
+            tooLarge = true;
+            break;
+        }
     }
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    return !tooLarge && !failed;
+}
+
+std::unique_ptr<Surface> DecodeImageFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!ReadImageFile(path, &bytes)) return nullptr;
     return DecodeImageMemory(bytes.data(), bytes.size());
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gdi/Surface.h"
 
@@ -34,5 +35,7 @@ bool ImageSizeAllowed(int64_t width, int64_t height);
 // frame.
 std::unique_ptr<Surface> DecodeImageFile(const std::string& path);
 std::unique_ptr<Surface> DecodeImageMemory(const uint8_t* data, size_t size);
+// Every byte of a picture file; false when it is no regular file, cannot be read or is larger than kMaxImageFileBytes.
+bool ReadImageFile(const std::string& path, std::vector<uint8_t>* bytes);
 
 }  // namespace gdi
