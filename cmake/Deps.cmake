@@ -13,13 +13,6 @@ pkg_check_modules(GLOG REQUIRED IMPORTED_TARGET libglog)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(JANSSON REQUIRED IMPORTED_TARGET jansson)
 pkg_check_modules(LIBOBS REQUIRED IMPORTED_TARGET libobs)
-# libobs's pkg-config file asks for MMX and SSE2, which x86-64 always has; named on the command line they are target
-# features a shared precompiled header was not built with, so Clang refuses it. Clang builds drop them.
-get_target_property(VK_LIBOBS_OPTIONS PkgConfig::LIBOBS INTERFACE_COMPILE_OPTIONS)
-if(VK_LIBOBS_OPTIONS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  list(REMOVE_ITEM VK_LIBOBS_OPTIONS -mmmx -msse -msse2)
-  set_target_properties(PkgConfig::LIBOBS PROPERTIES INTERFACE_COMPILE_OPTIONS "${VK_LIBOBS_OPTIONS}")
-endif()
 # The X display libobs's global core runs on (XInitThreads, XOpenDisplay).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
