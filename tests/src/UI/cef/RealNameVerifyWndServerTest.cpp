@@ -2,6 +2,7 @@
 // button and from outside, input after its web control is gone, and its picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -153,6 +154,13 @@ TEST_F(RealNameVerifyWndTest, RendersToA700By560PngWithVisiblePixels) {
     const uint8_t* p = bmp.GetPixelBits();
     for (size_t i = 0; i < static_cast<size_t>(700 * 560); ++i) visible += p[i * 4 + 3] != 0;
     EXPECT_GT(visible, 700u * 560u / 2);
+    // What the controls draw on the popup's paper: the title's text and the close button's cross.
+    // The title's row above the page (the page's own picture starts inside the title's rectangle).
+    toolkit::CRect title = wnd_->FindChildByName("txt_title")->GetWindowRect();
+    title.bottom = std::min(title.bottom, wnd_->FindChildByName("web_view")->GetWindowRect().top);
+    const toolkit::COLORREF paper = uitest::PixelAt(bmp, toolkit::CPoint(title.right - 4, title.CenterPoint().y));
+    EXPECT_GT(uitest::InkIn(bmp, title, paper), 100) << "the title";
+    EXPECT_GT(uitest::InkIn(bmp, wnd_->FindChildByName("btn_close")->GetWindowRect(), paper), 5) << "the close cross";
 }
 
 }  // namespace
