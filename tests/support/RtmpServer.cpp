@@ -56,7 +56,10 @@ bool Accepts(int port) {
     return ok;
 }
 
-std::string Config(int port, const std::string& recordings) {
+// nginx-rtmp answers a publish before its access rules run and closes the connection afterwards; a publish hook that
+// nginx's own HTTP server answers with 403 refuses the publish before it starts, as a server that denies it does.
+std::string Config(int port, int hookPort, const std::string& recordings) {
+    const std::string hook = "127.0.0.1:" + std::to_string(hookPort);
     return std::string("load_module ") + kRtmpModule +
            ";\n"
            "daemon off;\n"
@@ -65,6 +68,15 @@ std::string Config(int port, const std::string& recordings) {
            "error_log stderr warn;\n"
            "pid nginx.pid;\n"
            "events { worker_connections 64; }\n"
+           "http {\n"
+           "    access_log off;\n"
+           "    server {\n"
+           "        listen " +
+           hook +
+           ";\n"
+           "        location /refuse { return 403; }\n"
+           "    }\n"
+           "}\n"
            "rtmp {\n"
            "    server {\n"
            "        listen 127.0.0.1:" +
@@ -81,10 +93,13 @@ std::string Config(int port, const std::string& recordings) {
            recordings +
            ";\n"
            "            record_unique off;\n"
+           "            meta copy;\n"
            "        }\n"
            "        application deny {\n"
            "            live on;\n"
-           "            deny publish all;\n"
+           "            on_publish http://" +
+           hook +
+           "/refuse;\n"
            "        }\n"
            "    }\n"
            "}\n";
@@ -95,7 +110,8 @@ std::string Config(int port, const std::string& recordings) {
 RtmpServer::RtmpServer() : dir_("rtmp") {
     for (int attempt = 0; attempt < kTries && !ok_; ++attempt) {
         port_ = FreePort();
-        if (port_ != 0) Launch();
+        hookPort_ = FreePort();
+        if (port_ != 0 && hookPort_ != 0 && hookPort_ != port_) Launch();
     }
 }
 
@@ -103,7 +119,7 @@ bool RtmpServer::Launch() {
     ok_ = false;
     const std::string recordings = dir_.File(kRecordFolder);
     ::mkdir(recordings.c_str(), 0700);
-    const std::string conf = dir_.Write(kConfFile, Config(port_, recordings));
+    const std::string conf = dir_.Write(kConfFile, Config(port_, hookPort_, recordings));
     if (!nginx_.Start({kNginx, "-p", dir_.Path(), "-c", conf}, dir_.File(kLogFile))) return false;
     // nginx tells nothing when it listens: its port is tried until it answers or nginx has ended.
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;

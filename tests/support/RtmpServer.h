@@ -1,8 +1,8 @@
 // The RTMP server of media tests: nginx with its RTMP module from Debian, run in the foreground as the test's own user
 // on 127.0.0.1 and a free port, its log, pid file and recordings in a temporary folder. Applications: "live" (nothing
-// recorded), "rec" (records every published stream to "<stream>.flv") and "deny" (refuses every publish); any other
-// application name is absent. Started by the constructor, ended with the object; a test can stop and restart it on
-// the same port. Owned by one test.
+// recorded), "rec" (records every published stream to "<stream>.flv", its metadata as sent) and "deny" (refuses every
+// publish before it starts); any other application name is absent. Started by the constructor, ended with the object; a
+// test can stop and restart it on the same port. Owned by one test.
 #pragma once
 
 #include <memory>
@@ -41,6 +41,7 @@ private:
     TempDir dir_;
     ChildProcess nginx_;
     int port_ = 0;
+    int hookPort_ = 0;  // nginx's HTTP server, which answers the publish hook of "deny"
     bool ok_ = false;
 };
 

@@ -6,6 +6,8 @@
 #include <librtmp/rtmp.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,8 +36,44 @@ void LibrtmpLog(int level, const char* format, va_list args) {
     if (level > RTMP_LOGWARNING) return;
     char line[kLogLineMax];
     std::vsnprintf(line, sizeof(line), format, args);
+    const size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
     ONAIR_LOGI(LOG_LIBRTMP, line);
 }
+
+// librtmp sends without MSG_NOSIGNAL: a write to a connection the server dropped raises SIGPIPE, which is directed
+// at the writing thread. While a guard lives the signal is blocked, so the write fails with EPIPE instead; a SIGPIPE
+// the guarded calls raised is taken before the thread's mask is restored.
+class SigpipeGuard {
+public:
+    SigpipeGuard() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~SigpipeGuard() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec none{};
+            sigtimedwait(&pipe, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+private:
+    sigset_t old_;
+    bool wasPending_ = false;
+};
 
 AVal Text(std::string& text) { return AVal{text.data(), static_cast<int>(text.size())}; }
 
@@ -118,6 +156,7 @@ bool RtmpConnection::Connect(const netif::BindAddress& bind) {
     // librtmp closes its own descriptor of the socket whenever it fails; this one stays for Abort until Close.
     rtmp_->m_sb.sb_socket = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (rtmp_->m_sb.sb_socket < 0) return false;
+    SigpipeGuard guard;
     if (!RTMP_Connect1(rtmp_, nullptr)) return false;
     return SendChunkSize();
 }
@@ -140,7 +179,11 @@ bool RtmpConnection::SendChunkSize() {
     return true;
 }
 
-bool RtmpConnection::ConnectStream() { return rtmp_ != nullptr && RTMP_ConnectStream(rtmp_, 0) != 0; }
+bool RtmpConnection::ConnectStream() {
+    if (rtmp_ == nullptr) return false;
+    SigpipeGuard guard;
+    return RTMP_ConnectStream(rtmp_, 0) != 0;
+}
 
 void RtmpConnection::RaiseSendBuffer() {
     if (rtmp_ == nullptr || rtmp_->m_sb.sb_socket < 0) return;
@@ -159,7 +202,10 @@ void RtmpConnection::Abort() {
 }
 
 void RtmpConnection::Close() {
-    if (rtmp_ != nullptr) RTMP_Close(rtmp_);
+    if (rtmp_ != nullptr) {
+        SigpipeGuard guard;  // closing sends the unpublish and delete commands
+        RTMP_Close(rtmp_);
+    }
     std::lock_guard<std::mutex> lock(socketMutex_);
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
@@ -189,6 +235,7 @@ bool RtmpConnection::DrainInput(int& error, int& bytesLeft) {
 
 bool RtmpConnection::Write(const uint8_t* data, size_t size, size_t streamIndex) {
     if (rtmp_ == nullptr || streamIndex != 0) return false;
+    SigpipeGuard guard;
     return RTMP_Write(rtmp_, reinterpret_cast<const char*>(data), static_cast<int>(size)) > 0;
 }
 

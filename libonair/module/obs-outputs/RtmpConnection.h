@@ -40,7 +40,7 @@ public:
     std::string Host() const;
     // TCP connection, handshake, connect and the chunk size announcement. False on any failure (or after Abort).
     bool Connect(const netif::BindAddress& bind);
-    // Publish. False on failure.
+    // Publish. False on failure (a server that refuses the publish closes the connection).
     bool ConnectStream();
     // Raises the socket's send buffer to kMinSendBuffer when it is smaller.
     void RaiseSendBuffer();

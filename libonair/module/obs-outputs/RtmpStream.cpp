@@ -3,8 +3,6 @@
 
 #include <obs-avc.h>
 #include <obs-module.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <atomic>
 #include <cstring>
@@ -109,15 +107,6 @@ constexpr uint64_t kVideoSentWrap = 999'999'999;
 
 std::mutex g_decoratorMutex;
 test::SinkDecorator g_decorator;
-
-// librtmp sends without MSG_NOSIGNAL: a write to a connection the server dropped would raise SIGPIPE, which is
-// directed at the writing thread. The output's own threads keep it blocked, so the write fails with EPIPE instead.
-void BlockSigpipe() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
 
 void LogTrackSkipped(size_t track, const char* what) { ONAIR_LOGD(LOG_TRACK_SKIPPED, static_cast<int>(track), what); }
 
@@ -240,7 +229,6 @@ bool RtmpStream::Start() {
 }
 
 void RtmpStream::ConnectThread() {
-    BlockSigpipe();
     std::lock_guard<std::mutex> lock(connectMutex_);
     if (stopping_) {
         ONAIR_LOGI(LOG_INVOKE_STOP_2);
@@ -249,16 +237,16 @@ void RtmpStream::ConnectThread() {
     }
     ONAIR_LOGI(LOG_ENTER_CONNECT);
     if (!InitConnect()) {
-        obs_output_signal_stop(output_, OBS_OUTPUT_BAD_PATH);
         ONAIR_LOGW(LOG_INIT_CONNECT_FAIL);
+        obs_output_signal_stop(output_, OBS_OUTPUT_BAD_PATH);
         connecting_ = false;
         return;
     }
     const int result = TryConnect();
     if (result != 0) {
         DropConnection();
-        obs_output_signal_stop(output_, result);
         ONAIR_LOGI(LOG_CONNECT_FAILED, path_.c_str(), result);
+        obs_output_signal_stop(output_, result);
     }
     connecting_ = false;
     ONAIR_LOGI(LOG_EXIT_CONNECT);
@@ -447,7 +435,6 @@ void RtmpStream::Data(encoder_packet* packet) {
 }
 
 void RtmpStream::SendThread() {
-    BlockSigpipe();
     if (stopping_) {
         ONAIR_LOGI(LOG_INVOKE_STOP_3);
         return;

@@ -36,7 +36,7 @@ class FlvFileOutputMediaTest : public onair_test::GlobalCoreTest {
 protected:
     void SetUp() override {
         GlobalCoreTest::SetUp();
-        ASSERT_TRUE(ReplayEncoders::Prepare());
+        ASSERT_TRUE(ReplayEncoders::Prepare()) << ReplayEncoders::Failure();
         obs_audio_info audio{48000, SPEAKERS_STEREO};
         ASSERT_TRUE(obs_reset_audio(&audio));
         ReplayEncoders::Register();

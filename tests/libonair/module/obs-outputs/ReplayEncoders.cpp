@@ -16,6 +16,7 @@ namespace onair_test {
 namespace {
 
 ReplayMedia g_media;
+std::string g_failure;
 bool g_ready = false;
 
 // Annex B NAL units: start offset of each unit (after its start code) and its type.
@@ -134,26 +135,33 @@ bool ReplayEncoders::Prepare() {
         static vktest::TempDir dir("replay");
         const std::string video = dir.File("video.h264");
         const std::string audio = dir.File("audio.aac");
-        const int videoRun = vktest::ChildProcess::Run({"ffmpeg",       "-hide_banner",
-                                                        "-loglevel",    "error",
-                                                        "-f",           "lavfi",
-                                                        "-i",           "testsrc=size=320x240:rate=10",
-                                                        "-frames:v",    "30",
-                                                        "-c:v",         "libx264",
-                                                        "-profile:v",   "baseline",
-                                                        "-g",           "10",
-                                                        "-bf",          "0",
-                                                        "-x264-params", "aud=1",
-                                                        "-f",           "h264",
-                                                        video},
-                                                       dir.File("ffmpeg-video.log"));
-        const int audioRun = vktest::ChildProcess::Run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-                                                        "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-ac",
-                                                        "2", "-c:a", "aac", "-b:a", "64k", "-f", "adts", audio},
-                                                       dir.File("ffmpeg-audio.log"));
-        if (videoRun != 0 || audioRun != 0) return;
+        const std::vector<std::string> videoArgs = {"ffmpeg",       "-nostdin", "-hide_banner",
+                                                    "-loglevel",    "error",    "-f",
+                                                    "lavfi",        "-i",       "testsrc=size=320x240:rate=10",
+                                                    "-frames:v",    "30",       "-pix_fmt",
+                                                    "yuv420p",      "-c:v",     "libx264",
+                                                    "-profile:v",   "baseline", "-g",
+                                                    "10",           "-bf",      "0",
+                                                    "-x264-params", "aud=1",    "-f",
+                                                    "h264",         video};
+        const int videoRun = vktest::ChildProcess::Run(videoArgs, dir.File("ffmpeg-video.log"));
+        const std::vector<std::string> audioArgs = {"ffmpeg",    "-nostdin", "-hide_banner",
+                                                    "-loglevel", "error",    "-f",
+                                                    "lavfi",     "-i",       "sine=frequency=440:sample_rate=48000",
+                                                    "-t",        "2",        "-ac",
+                                                    "2",         "-c:a",     "aac",
+                                                    "-b:a",      "64k",      "-f",
+                                                    "adts",      audio};
+        const int audioRun = vktest::ChildProcess::Run(audioArgs, dir.File("ffmpeg-audio.log"));
+        if (videoRun != 0 || audioRun != 0) {
+            g_failure = "ffmpeg: " + std::to_string(videoRun) + " " + dir.Read("ffmpeg-video.log") + " / " +
+                        std::to_string(audioRun) + " " + dir.Read("ffmpeg-audio.log");
+            return;
+        }
         SplitVideo(vktest::FlvTagReader::FileBytes(video));
         SplitAudio(vktest::FlvTagReader::FileBytes(audio));
+        g_failure = "units: " + std::to_string(g_media.videoUnits.size()) + " video, " +
+                    std::to_string(g_media.audioFrames.size()) + " audio";
         g_ready = !g_media.videoUnits.empty() && !g_media.videoHeader.empty() && !g_media.audioFrames.empty() &&
                   g_media.keyFrames.front();
     });
@@ -161,6 +169,8 @@ bool ReplayEncoders::Prepare() {
 }
 
 const ReplayMedia& ReplayEncoders::Media() { return g_media; }
+
+const std::string& ReplayEncoders::Failure() { return g_failure; }
 
 void ReplayEncoders::Register() {
     obs_encoder_info video{};

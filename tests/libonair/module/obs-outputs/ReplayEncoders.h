@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace onair_test {
@@ -25,6 +26,8 @@ public:
     // Makes the media once per process; false when ffmpeg failed.
     static bool Prepare();
     static const ReplayMedia& Media();
+    // What went wrong when Prepare failed.
+    static const std::string& Failure();
     // Registers both encoder kinds with libobs's global core (after each start of the core).
     static void Register();
 };
