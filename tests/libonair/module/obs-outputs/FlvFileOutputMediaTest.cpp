@@ -36,10 +36,7 @@ class FlvFileOutputMediaTest : public onair_test::GlobalCoreTest {
 protected:
     void SetUp() override {
         GlobalCoreTest::SetUp();
-        ASSERT_TRUE(ReplayEncoders::Prepare()) << ReplayEncoders::Failure();
-        obs_audio_info audio{48000, SPEAKERS_STEREO};
-        ASSERT_TRUE(obs_reset_audio(&audio));
-        ReplayEncoders::Register();
+        ASSERT_TRUE(ReplayEncoders::Install()) << ReplayEncoders::Failure();
         obs_output_info info = flv_output::FillInfo();
         obs_register_output(&info);
     }
@@ -50,16 +47,13 @@ protected:
 TEST_F(FlvFileOutputMediaTest, StoppedFileCarriesItsDurationAndSizeAtByte42) {
     vktest::TempDir dir("flv-output");
     const std::string path = dir.File("out.flv");
-    obs_encoder_t* video = obs_video_encoder_create(ReplayEncoders::kVideoId, "video", nullptr, nullptr);
-    obs_encoder_t* audio = obs_audio_encoder_create(ReplayEncoders::kAudioId, "audio", nullptr, 0, nullptr);
-    obs_encoder_set_video(video, obs_get_video());
-    obs_encoder_set_audio(audio, obs_get_audio());
+    ReplayEncoders::Pair encoders;
     obs_data_t* settings = obs_data_create();
     obs_data_set_string(settings, "path", path.c_str());
     obs_output_t* output = obs_output_create("flv_output", "file", settings, nullptr);
     obs_data_release(settings);
-    obs_output_set_video_encoder(output, video);
-    obs_output_set_audio_encoder(output, audio, 0);
+    obs_output_set_video_encoder(output, encoders.video);
+    obs_output_set_audio_encoder(output, encoders.audio, 0);
 
     onair_test::LogCapture log;
     ASSERT_TRUE(obs_output_start(output));
@@ -102,8 +96,6 @@ TEST_F(FlvFileOutputMediaTest, StoppedFileCarriesItsDurationAndSizeAtByte42) {
     EXPECT_NEAR(std::stod(probe.substr(at + 9)), duration, 0.15) << probe;
 
     obs_output_release(output);
-    obs_encoder_release(video);
-    obs_encoder_release(audio);
 }
 
 TEST_F(FlvFileOutputMediaTest, UnwritablePathFailsTheStart) {
@@ -112,15 +104,10 @@ TEST_F(FlvFileOutputMediaTest, UnwritablePathFailsTheStart) {
     obs_data_set_string(settings, "path", "/nonexistent-folder/out.flv");
     obs_output_t* output = obs_output_create("flv_output", "bad", settings, nullptr);
     obs_data_release(settings);
-    obs_encoder_t* video = obs_video_encoder_create(ReplayEncoders::kVideoId, "video", nullptr, nullptr);
-    obs_encoder_t* audio = obs_audio_encoder_create(ReplayEncoders::kAudioId, "audio", nullptr, 0, nullptr);
-    obs_encoder_set_video(video, obs_get_video());
-    obs_encoder_set_audio(audio, obs_get_audio());
-    obs_output_set_video_encoder(output, video);
-    obs_output_set_audio_encoder(output, audio, 0);
+    ReplayEncoders::Pair encoders;
+    obs_output_set_video_encoder(output, encoders.video);
+    obs_output_set_audio_encoder(output, encoders.audio, 0);
     EXPECT_FALSE(obs_output_start(output));
     EXPECT_TRUE(log.Contains("[flv output: 'bad'] Unable to open FLV file '/nonexistent-folder/out.flv'"));
     obs_output_release(output);
-    obs_encoder_release(video);
-    obs_encoder_release(audio);
 }

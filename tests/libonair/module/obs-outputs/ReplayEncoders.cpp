@@ -197,4 +197,31 @@ void ReplayEncoders::Register() {
     obs_register_encoder(&audio);
 }
 
+bool ReplayEncoders::Install() {
+    if (!Prepare()) return false;
+    obs_audio_info audio{48000, SPEAKERS_STEREO};
+    if (!obs_reset_audio(&audio)) {
+        g_failure = "obs_reset_audio failed";
+        return false;
+    }
+    Register();
+    return true;
+}
+
+ReplayEncoders::Pair::Pair() {
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_int(settings, "bitrate", 512);
+    video = obs_video_encoder_create(kVideoId, "video", settings, nullptr);
+    obs_data_set_int(settings, "bitrate", 64);
+    audio = obs_audio_encoder_create(kAudioId, "audio", settings, 0, nullptr);
+    obs_data_release(settings);
+    obs_encoder_set_video(video, obs_get_video());
+    obs_encoder_set_audio(audio, obs_get_audio());
+}
+
+ReplayEncoders::Pair::~Pair() {
+    obs_encoder_release(video);
+    obs_encoder_release(audio);
+}
+
 }  // namespace onair_test

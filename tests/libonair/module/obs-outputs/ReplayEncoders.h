@@ -4,6 +4,8 @@
 // sequence headers as extra data.
 #pragma once
 
+#include <obs.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +32,18 @@ public:
     static const std::string& Failure();
     // Registers both encoder kinds with libobs's global core (after each start of the core).
     static void Register();
+    // Prepare, the global core's audio (48 kHz stereo) and Register; false (see Failure) when a step failed.
+    static bool Install();
+
+    // One encoder of each kind on the global core's video and audio ("bitrate" 512 and 64), released with the object.
+    struct Pair {
+        Pair();
+        ~Pair();
+        Pair(const Pair&) = delete;
+        Pair& operator=(const Pair&) = delete;
+        obs_encoder_t* video = nullptr;
+        obs_encoder_t* audio = nullptr;
+    };
 };
 
 }  // namespace onair_test

@@ -224,10 +224,7 @@ class RtmpStreamMediaTest : public onair_test::GlobalCoreTest {
 protected:
     void SetUp() override {
         GlobalCoreTest::SetUp();
-        ASSERT_TRUE(ReplayEncoders::Prepare()) << ReplayEncoders::Failure();
-        obs_audio_info audio{48000, SPEAKERS_STEREO};
-        ASSERT_TRUE(obs_reset_audio(&audio));
-        ReplayEncoders::Register();
+        ASSERT_TRUE(ReplayEncoders::Install()) << ReplayEncoders::Failure();
 
         obs_output_info info{};
         info.id = kOutputId;
@@ -260,12 +257,9 @@ protected:
         signals_.reset();
         obs_output_release(output_);
         obs_service_release(service_);
-        obs_encoder_release(video_);
-        obs_encoder_release(audio_);
+        encoders_.reset();
         output_ = nullptr;
         service_ = nullptr;
-        video_ = nullptr;
-        audio_ = nullptr;
     }
 
     void MakeOutput(const PushOptions& options) {
@@ -275,25 +269,15 @@ protected:
         service_ = obs_service_create("rtmp_custom", "push service", serviceSettings, nullptr);
         obs_data_release(serviceSettings);
 
-        obs_data_t* videoSettings = obs_data_create();
-        obs_data_set_int(videoSettings, "bitrate", 512);
-        video_ = obs_video_encoder_create(ReplayEncoders::kVideoId, "video", videoSettings, nullptr);
-        obs_data_release(videoSettings);
-        obs_encoder_set_video(video_, obs_get_video());
-        obs_data_t* audioSettings = obs_data_create();
-        obs_data_set_int(audioSettings, "bitrate", 64);
-        audio_ = obs_audio_encoder_create(ReplayEncoders::kAudioId, "audio", audioSettings, 0, nullptr);
-        obs_data_release(audioSettings);
-        obs_encoder_set_audio(audio_, obs_get_audio());
-
+        encoders_ = std::make_unique<ReplayEncoders::Pair>();
         obs_data_t* settings = obs_data_create();
         obs_data_set_string(settings, "bind_ip", options.bindIp.c_str());
         output_ = obs_output_create(kOutputId, "push", settings, nullptr);
         obs_data_set_bool(settings, "is_encrypt", options.encrypt);
         obs_output_update(output_, settings);
         obs_data_release(settings);
-        obs_output_set_video_encoder(output_, video_);
-        obs_output_set_audio_encoder(output_, audio_, 0);
+        obs_output_set_video_encoder(output_, encoders_->video);
+        obs_output_set_audio_encoder(output_, encoders_->audio, 0);
         obs_output_set_service(output_, service_);
         obs_output_set_reconnect_settings(output_, options.retries, options.retrySec);
         signals_ = std::make_unique<OutputSignals>(output_);
@@ -309,8 +293,7 @@ protected:
     }
 
     obs_service_t* service_ = nullptr;
-    obs_encoder_t* video_ = nullptr;
-    obs_encoder_t* audio_ = nullptr;
+    std::unique_ptr<ReplayEncoders::Pair> encoders_;
     obs_output_t* output_ = nullptr;
     std::unique_ptr<OutputSignals> signals_;
 };
@@ -433,7 +416,7 @@ TEST_F(RtmpStreamMediaTest, EncryptedOutputSendsTheMaskedAudioHeaderOnEveryConne
     }
     uint8_t* extra = nullptr;
     size_t size = 0;
-    ASSERT_TRUE(obs_encoder_get_extra_data(audio_, &extra, &size));
+    ASSERT_TRUE(obs_encoder_get_extra_data(encoders_->audio, &extra, &size));
     EXPECT_EQ(std::vector<uint8_t>(extra, extra + size), ReplayEncoders::Media().audioConfig)
         << "the encoder's own header stays unchanged";
     obs_output_force_stop(output_);
@@ -525,6 +508,21 @@ TEST_F(RtmpStreamMediaTest, ServerKilledWhileSendingEndsWithDisconnected) {
     EXPECT_EQ(signals_->LastCode(), -5);
     EXPECT_TRUE(log.Contains("Disconnected from " + server.AppUrl("live")));
     EXPECT_EQ(obs_output_get_stop_code(output_), -5);
+}
+
+TEST_F(RtmpStreamMediaTest, FailedMetadataWriteEndsTheConnectWithDisconnectedAndTheSendThreadWithIt) {
+    vktest::RtmpServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    TagRecorder recorder;
+    LogCapture log;
+    recorder.FailWritesAfter(0);  // the first write is the metadata
+    MakeOutput({server.AppUrl("live"), "no-metadata"});
+    ASSERT_TRUE(obs_output_start(output_));
+    ASSERT_TRUE(signals_->WaitStops(1));
+    EXPECT_EQ(signals_->LastCode(), -5);
+    EXPECT_TRUE(log.Contains("Disconnected while attempting to connect to server."));
+    EXPECT_TRUE(WaitForLine(log, "exit send thread.")) << "the send thread started for this connection ends too";
+    EXPECT_EQ(signals_->Stops(), 1) << "the failure is reported once";
 }
 
 TEST_F(RtmpStreamMediaTest, StopWithTimeZeroReturnsAfterTheSendThreadAndAStoppedOutputRefusesToStart) {
