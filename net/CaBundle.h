@@ -1,5 +1,6 @@
 // The certificates of an extra CA file (PEM), read when a transfer is set up and added to the trust of each TLS
-// connection the transfer makes, beside the system's certificates.
+// connection the transfer makes, beside the system's certificates; for users that cannot add trust to their TLS
+// connections (the browser engine), a peer's certificate chain is checked against the file's certificates alone.
 //
 // Threads: Load on any thread; a loaded bundle is immutable and may be used from any thread.
 #pragma once
@@ -20,10 +21,15 @@ public:
         kMalformed,   // the file holds no certificate, or a PEM block that does not parse
     };
 
+    // The start of every refusal line; the line goes on with the file's path and the reason in brackets.
+    static constexpr char kRefused[] = "extra CA file refused, the transfer fails: ";
+
     // Reads every PEM certificate of `path`; null with `status` set when the file is refused.
     static std::shared_ptr<const CaBundle> Load(const std::string& path, Status* status);
     // The words the refusal line gives for `status`.
     static const char* Reason(Status status);
+    // "extra CA file refused, the transfer fails: <path> (<reason>)", the one line every user logs.
+    static std::string RefusalLine(const std::string& path, Status status);
 
     ~CaBundle();
     CaBundle(const CaBundle&) = delete;
@@ -32,6 +38,9 @@ public:
     // Adds the certificates to `store` (a certificate already there stays); false when OpenSSL refuses one.
     bool AddTo(X509_STORE* store) const;
     size_t Count() const { return certs_.size(); }
+    // True when `pemChain` (the peer's certificate first, then any intermediates, PEM) chains to one of the file's
+    // certificates, is valid now and names `host` (a DNS name, or an IP address in its text form).
+    bool Verifies(const std::string& pemChain, const std::string& host) const;
 
 private:
     CaBundle() = default;

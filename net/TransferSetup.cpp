@@ -11,8 +11,6 @@ namespace net {
 namespace {
 
 constexpr char kProtocols[] = "http,https";
-constexpr char kRefusedReasonOpen[] = " (";
-constexpr char kRefusedReasonClose[] = ")";
 
 // libcurl's trace goes nowhere, whatever CURLOPT_VERBOSE says.
 int DiscardTrace(CURL*, curl_infotype, char*, size_t, void*) { return 0; }
@@ -83,8 +81,7 @@ void TransferSetup::ApplyTrust(CURL* curl, const std::string& caFile) {
     CaBundle::Status status = CaBundle::Status::kOk;
     bundle_ = CaBundle::Load(caFile, &status);
     if (!bundle_) {
-        errorLine_ =
-            std::string(kCaFileRefused) + caFile + kRefusedReasonOpen + CaBundle::Reason(status) + kRefusedReasonClose;
+        errorLine_ = CaBundle::RefusalLine(caFile, status);
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, RefuseTrust);
         return;
     }

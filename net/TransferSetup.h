@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
-namespace net {
+#include "net/CaBundle.h"
 
-class CaBundle;
+namespace net {
 
 struct TransferOptions {
     // Extra CA file (PEM) added to the system's trust; empty: the system's trust alone.
@@ -48,7 +48,7 @@ struct TransferOptions {
 class TransferSetup {
 public:
     // The start of every refusal line; the line goes on with the file's path and the reason in brackets.
-    static constexpr char kCaFileRefused[] = "extra CA file refused, the transfer fails: ";
+    static constexpr const char* kCaFileRefused = CaBundle::kRefused;
 
     TransferSetup();
     ~TransferSetup();
