@@ -45,8 +45,11 @@ Engine& Engine::Instance() {
     return engine;
 }
 
-// The process is ending: GTK and WebKit are left as they are; only the watcher thread is joined.
-Engine::~Engine() = default;
+// The process is ending: GTK and WebKit are left as they are (the browsers let go of their clients only); the
+// watcher thread is joined.
+Engine::~Engine() {
+    for (auto& [id, b] : browsers_) b->Abandon();
+}
 
 std::shared_ptr<App> Engine::GetApp() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -4,7 +4,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
-#include <cmath>
+#include <cstring>
 
 #include "win/InputState.h"
 
@@ -101,6 +101,17 @@ unsigned ButtonOf(MouseButtonType button) {
     }
 }
 
+// Time, place and state of a pointer event.
+template <class PointerEvent>
+void Place(PointerEvent& event, const MouseEvent& e) {
+    event.time = GDK_CURRENT_TIME;
+    event.x = e.x;
+    event.y = e.y;
+    event.x_root = e.x;
+    event.y_root = e.y;
+    event.state = GdkInput::State(e.modifiers);
+}
+
 unsigned KeyCodeFor(unsigned keyval) {
     GdkKeymapKey* keys = nullptr;
     gint count = 0;
@@ -173,23 +184,15 @@ void GdkInput::MouseMove(GtkWidget* view, const MouseEvent& e, bool leave) {
     if (leave) {
         GdkEvent* event = NewEvent(view, GDK_LEAVE_NOTIFY, Pointer());
         if (!event) return;
-        event->crossing.time = GDK_CURRENT_TIME;
-        event->crossing.x = e.x;
-        event->crossing.y = e.y;
+        Place(event->crossing, e);
         event->crossing.mode = GDK_CROSSING_NORMAL;
         event->crossing.detail = GDK_NOTIFY_ANCESTOR;
-        event->crossing.state = State(e.modifiers);
         Send(view, event);
         return;
     }
     GdkEvent* event = NewEvent(view, GDK_MOTION_NOTIFY, Pointer());
     if (!event) return;
-    event->motion.time = GDK_CURRENT_TIME;
-    event->motion.x = e.x;
-    event->motion.y = e.y;
-    event->motion.x_root = e.x;
-    event->motion.y_root = e.y;
-    event->motion.state = State(e.modifiers);
+    Place(event->motion, e);
     Send(view, event);
 }
 
@@ -197,13 +200,8 @@ void GdkInput::MouseClick(GtkWidget* view, const MouseEvent& e, MouseButtonType 
     auto send = [&](GdkEventType type) {
         GdkEvent* event = NewEvent(view, type, Pointer());
         if (!event) return;
-        event->button.time = GDK_CURRENT_TIME;
-        event->button.x = e.x;
-        event->button.y = e.y;
-        event->button.x_root = e.x;
-        event->button.y_root = e.y;
+        Place(event->button, e);
         event->button.button = ButtonOf(button);
-        event->button.state = State(e.modifiers);
         Send(view, event);
     };
     if (up) {
@@ -219,12 +217,7 @@ void GdkInput::MouseClick(GtkWidget* view, const MouseEvent& e, MouseButtonType 
 void GdkInput::MouseWheel(GtkWidget* view, const MouseEvent& e, int deltaX, int deltaY) {
     GdkEvent* event = NewEvent(view, GDK_SCROLL, Pointer());
     if (!event) return;
-    event->scroll.time = GDK_CURRENT_TIME;
-    event->scroll.x = e.x;
-    event->scroll.y = e.y;
-    event->scroll.x_root = e.x;
-    event->scroll.y_root = e.y;
-    event->scroll.state = State(e.modifiers);
+    Place(event->scroll, e);
     event->scroll.direction = GDK_SCROLL_SMOOTH;
     event->scroll.delta_x = -deltaX / kWheelNotch;
     event->scroll.delta_y = -deltaY / kWheelNotch;

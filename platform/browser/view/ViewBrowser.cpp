@@ -233,6 +233,14 @@ void ViewBrowser::Discard() {
     client_.reset();
 }
 
+void ViewBrowser::Abandon() {
+    closed_ = true;
+    window_ = nullptr;
+    view_ = nullptr;
+    inspectorWindow_ = nullptr;
+    client_.reset();
+}
+
 void ViewBrowser::Post(std::function<void(ViewBrowser&)> task) {
     std::weak_ptr<ViewBrowser> weak = weak_from_this();
     Engine::Instance().PostTask([weak, task = std::move(task)] {
@@ -709,7 +717,8 @@ void ViewBrowser::ShowDevTools(const WindowInfo& info, std::shared_ptr<Client>, 
         if (self.closed_ || !self.view_) return;
         webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(self.view_), TRUE);
         WebKitWebInspector* inspector = webkit_web_view_get_inspector(self.view_);
-        if (!self.inspectorWindow_) {
+        if (!self.inspectorConnected_) {
+            self.inspectorConnected_ = true;
             g_signal_connect_data(inspector, "open-window", G_CALLBACK(&OpenInspector),
                                   new InspectorWindow{title, &self.inspectorWindow_}, &FreeInspectorWindow,
                                   static_cast<GConnectFlags>(0));

@@ -89,6 +89,8 @@ public:
     void RunDue(uint64_t nowMs);
     // The engine stops: the view goes without callbacks to the client.
     void Discard();
+    // The process ends: the client is let go, GTK's objects are left to the end of the process.
+    void Abandon();
 
     // Test records: the input sent to the host, and the windowed browser's picture (width, height, BGRA rows).
     std::vector<InputRecord> Inputs() const { return inputs_; }
@@ -141,6 +143,7 @@ private:
     _GtkWidget* window_ = nullptr;  // the off-screen window; owns the view
     _WebKitWebView* view_ = nullptr;
     _GtkWidget* inspectorWindow_ = nullptr;
+    bool inspectorConnected_ = false;
     bool closed_ = false;
 
     // The main frame's load as the client sees it.

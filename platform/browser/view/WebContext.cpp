@@ -2,10 +2,10 @@
 #include "browser/view/WebContext.h"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "win/Process.h"
 
@@ -16,7 +16,6 @@ constexpr char kExtensionsSuffix[] = "-webext";
 constexpr char kInspectorServer[] = "WEBKIT_INSPECTOR_SERVER";
 constexpr char kInspectorHttpServer[] = "WEBKIT_INSPECTOR_HTTP_SERVER";
 constexpr char kInspectorHost[] = "127.0.0.1:";
-constexpr char kAccessibilityBridge[] = "NO_AT_BRIDGE";
 constexpr char kNoProxySwitch[] = "no-proxy-server";
 constexpr char kSandboxWarning[] =
     "WARN sandbox unavailable on this machine (bubblewrap cannot start), web processes run without it";
@@ -57,15 +56,14 @@ WebKitWebContext* WebContext::Get() { return g_context; }
 WebKitWebContext* WebContext::Ensure(const Settings& settings, const CommandLine& commandLine,
                                      const std::function<void(const std::string&)>& log) {
     if (g_context) return g_context;
-    // The accessibility bus is not used: without it GTK does not wait for one at start-up.
-    setenv(kAccessibilityBridge, "1", 0);
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
-    // The remote inspector is read from the environment when the context is made: on the configured port only.
+    // The remote inspector is read from the environment when the context is made: on the configured port only,
+    // never from an inherited setting.
     if (settings.remote_debugging_port > 0) {
         setenv(kInspectorServer, (kInspectorHost + std::to_string(settings.remote_debugging_port)).c_str(), 1);
     } else {
-        unsetenv(kInspectorServer);
-        unsetenv(kInspectorHttpServer);
+        if (getenv(kInspectorServer)) unsetenv(kInspectorServer);
+        if (getenv(kInspectorHttpServer)) unsetenv(kInspectorHttpServer);
     }
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
