@@ -10,6 +10,12 @@ function(vk_expose_folder target folder)
   target_include_directories(${target} PUBLIC ${dir})
 endfunction()
 
+# vk_test_source_root(<target>): the target's tests find fixtures of the source tree under VK_SOURCE_ROOT, an
+# absolute path (__FILE__ may be relative: ccache hands the compiler paths relative to the build folder).
+function(vk_test_source_root target)
+  target_compile_definitions(${target} PRIVATE VK_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
+endfunction()
+
 # vk_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS unit|server|media|race ...] [TIMEOUT <s>] [WHOLE])
 # One GoogleTest executable, its cases registered with CTest one by one (WHOLE: the executable as one CTest entry, its
 # cases in one process). An executable labelled `race` holds tests that show a race is gone: it also joins the
@@ -20,6 +26,7 @@ function(vk_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  vk_test_source_root(${T_NAME})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_LABELS)
     set(T_LABELS unit)
@@ -88,16 +95,23 @@ function(vk_add_test_folder)
       list(APPEND helpers ${file})
     endif()
   endforeach()
+  # The helpers are compiled once, into an object library that each of the executables links.
+  set(shared ${helpers} ${F_EXTRA_SOURCES})
+  if(shared)
+    add_library(${F_PREFIX}_test_helpers OBJECT ${shared})
+    target_link_libraries(${F_PREFIX}_test_helpers PUBLIC ${F_LIBS} GTest::gtest GTest::gmock)
+    target_include_directories(${F_PREFIX}_test_helpers PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+    vk_test_source_root(${F_PREFIX}_test_helpers)
+    set(shared ${F_PREFIX}_test_helpers)
+  endif()
   if(unit)
-    vk_add_test(NAME ${F_PREFIX}_tests SOURCES ${unit} ${helpers} ${F_EXTRA_SOURCES} LIBS ${F_LIBS} LABELS unit)
+    vk_add_test(NAME ${F_PREFIX}_tests SOURCES ${unit} LIBS ${shared} ${F_LIBS} LABELS unit)
   endif()
   if(server)
-    vk_add_test(NAME ${F_PREFIX}_server_tests SOURCES ${server} ${helpers} ${F_EXTRA_SOURCES} LIBS ${F_LIBS}
-      LABELS server)
+    vk_add_test(NAME ${F_PREFIX}_server_tests SOURCES ${server} LIBS ${shared} ${F_LIBS} LABELS server)
   endif()
   if(media)
-    vk_add_test(NAME ${F_PREFIX}_media_tests SOURCES ${media} ${helpers} ${F_EXTRA_SOURCES} LIBS ${F_LIBS}
-      LABELS media)
+    vk_add_test(NAME ${F_PREFIX}_media_tests SOURCES ${media} LIBS ${shared} ${F_LIBS} LABELS media)
   endif()
 endfunction()
 

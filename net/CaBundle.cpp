@@ -63,6 +63,8 @@ std::shared_ptr<const CaBundle> CaBundle::Load(const std::string& path, Status* 
     return bundle;
 }
 
+const char CaBundle::kRefused[] = "extra CA file refused, the transfer fails: ";
+
 const char* CaBundle::Reason(Status status) {
     return status == Status::kUnreadable ? kReasonUnreadable : kReasonMalformed;
 }

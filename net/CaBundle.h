@@ -21,8 +21,9 @@ public:
         kMalformed,   // the file holds no certificate, or a PEM block that does not parse
     };
 
-    // The start of every refusal line; the line goes on with the file's path and the reason in brackets.
-    static constexpr char kRefused[] = "extra CA file refused, the transfer fails: ";
+    // The start of every refusal line; the line goes on with the file's path and the reason in brackets. Defined in
+    // the source file: an inline constant would be a GNU unique symbol, which keeps a shared library from unloading.
+    static const char kRefused[];
 
     // Reads every PEM certificate of `path`; null with `status` set when the file is refused.
     static std::shared_ptr<const CaBundle> Load(const std::string& path, Status* status);

@@ -57,6 +57,8 @@ void SetLimits(CURL* curl, const TransferOptions& options) {
 
 }  // namespace
 
+const char* const TransferSetup::kCaFileRefused = CaBundle::kRefused;
+
 TransferSetup::TransferSetup() = default;
 TransferSetup::~TransferSetup() = default;
 TransferSetup::TransferSetup(TransferSetup&&) noexcept = default;

@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "net/CaBundle.h"
-
 namespace net {
+
+class CaBundle;
 
 struct TransferOptions {
     // Extra CA file (PEM) added to the system's trust; empty: the system's trust alone.
@@ -47,8 +47,9 @@ struct TransferOptions {
 
 class TransferSetup {
 public:
-    // The start of every refusal line; the line goes on with the file's path and the reason in brackets.
-    static constexpr const char* kCaFileRefused = CaBundle::kRefused;
+    // The start of every refusal line (CaBundle::kRefused); the line goes on with the file's path and the reason in
+    // brackets.
+    static const char* const kCaFileRefused;
 
     TransferSetup();
     ~TransferSetup();

@@ -6,6 +6,7 @@
 
 #include "WbssUtil.h"
 #include "gdi/Gdiplus.h"
+#include "win/LibraryUnload.h"
 
 namespace VKLiveWbss {
 
@@ -19,7 +20,9 @@ const Gdiplus::FontFamily& WhiteboardFontFamily() {
         std::wstring name;
         std::unique_ptr<Gdiplus::FontFamily> loaded = LoadPrivateFont(ModuleDirectory() + kFontFile, name);
         if (!loaded) loaded = std::make_unique<Gdiplus::FontFamily>(kFallbackFamily);
-        return loaded.release();  // kept for the process
+        const Gdiplus::FontFamily* kept = loaded.release();  // kept for the process; freed when the library unloads
+        win::FreeOnLibraryUnload([kept] { delete kept; });
+        return kept;
     }();
     return *family;
 }

@@ -13,6 +13,7 @@
 #include "base/TextCodec.h"
 #include "base/TextConv.h"
 #include "gdi/Gdiplus.h"
+#include "win/LibraryUnload.h"
 
 namespace VKLiveWbss {
 
@@ -23,7 +24,12 @@ namespace {
 const std::wstring kNotInitTexts[2] = {L"课件未初始化完成", L"白板未初始化完成"};
 
 Gdiplus::PrivateFontCollection& FontCollection() {
-    static Gdiplus::PrivateFontCollection* fonts = new Gdiplus::PrivateFontCollection;  // kept for the process
+    // Kept for the process; freed when the library unloads.
+    static Gdiplus::PrivateFontCollection* fonts = [] {
+        auto* made = new Gdiplus::PrivateFontCollection;
+        win::FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
     return *fonts;
 }
 std::mutex g_fontMutex;

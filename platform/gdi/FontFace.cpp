@@ -10,6 +10,10 @@
 #include <mutex>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #ifndef VK_CJK_FONT_FILE
 #define VK_CJK_FONT_FILE "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 #endif
@@ -27,8 +31,13 @@ struct Library {
 
 Library& TheLibrary() {
     static Library* lib = [] {
-        auto* l = new Library;  // kept for the process: cairo may release faces during static destruction
+        // Kept for the process, even past an unload of the library that holds this layer: cairo may release faces
+        // (calling back here) during static destruction or after the library's own objects are gone.
+        auto* l = new Library;
         if (FT_Init_FreeType(&l->ft) != 0) l->ft = nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_ignore_object(l);  // not a leak: deliberately never freed
+#endif
         return l;
     }();
     return *lib;

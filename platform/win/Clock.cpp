@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "win/LibraryUnload.h"
+
 namespace win {
 
 struct TimedCondition::Waiter {
@@ -34,7 +36,12 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-    static Registry* registry = new Registry;  // never destroyed: threads may wait during static destruction
+    // Never destroyed at exit, where threads may wait during static destruction; freed when the library unloads.
+    static Registry* registry = [] {
+        auto* made = new Registry;
+        win::FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
     return *registry;
 }
 

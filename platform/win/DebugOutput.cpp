@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/TextCodec.h"
+#include "win/LibraryUnload.h"
 
 namespace win {
 namespace {
@@ -35,7 +36,12 @@ struct Sink {
 };
 
 Sink& TheSink() {
-    static Sink* sink = new Sink;  // never destroyed: output may come during static destruction
+    // Never destroyed at exit, where output may come during static destruction; freed when the library unloads.
+    static Sink* sink = [] {
+        auto* made = new Sink;
+        win::FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
     return *sink;
 }
 

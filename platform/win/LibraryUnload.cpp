@@ -23,6 +23,7 @@ StaticsWatch g_watch;
 struct Steps {
     std::mutex mutex;
     std::vector<std::function<void()>> list;
+    std::vector<std::function<void()>> frees;
 };
 
 Steps& TheSteps() {
@@ -30,15 +31,22 @@ Steps& TheSteps() {
     return steps;
 }
 
+void RunInReverse(const std::vector<std::function<void()>>& list) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (*it) (*it)();
+}
+
 void RunSteps() {
     std::vector<std::function<void()>> list;
+    std::vector<std::function<void()>> frees;
     {
         Steps& s = TheSteps();
         std::lock_guard<std::mutex> lock(s.mutex);
         list.swap(s.list);
+        frees.swap(s.frees);
     }
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (*it) (*it)();
+    RunInReverse(list);
+    RunInReverse(frees);
 }
 
 __attribute__((destructor)) void UnloadLibrary() {
@@ -52,6 +60,12 @@ void OnLibraryUnload(std::function<void()> step) {
     Steps& s = TheSteps();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.list.push_back(std::move(step));
+}
+
+void FreeOnLibraryUnload(std::function<void()> step) {
+    Steps& s = TheSteps();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.frees.push_back(std::move(step));
 }
 
 namespace test {

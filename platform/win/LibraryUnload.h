@@ -14,6 +14,10 @@ namespace win {
 
 // Adds a step to run when this library is unloaded; steps run in the reverse order of their registration.
 void OnLibraryUnload(std::function<void()> step);
+// Adds a step that frees one of the library's process-wide objects (a registry, a font, an output sink). These run
+// after every OnLibraryUnload step, when the library has no thread left to use them, in the reverse order of their
+// registration.
+void FreeOnLibraryUnload(std::function<void()> step);
 
 namespace test {
 // Runs and forgets the registered steps now, as an unload would (for tests that link the library statically).

@@ -18,13 +18,6 @@
 #include "support/TempDir.h"
 #include "support/ThreadCount.h"
 
-#ifdef VK_UNLOAD_WITHOUT_LEAK_CHECK
-// The platform layer's process-lifetime registries (clock waiters, message queues, settings, font caches) are made by
-// each library and never freed; once the library is unloaded, LeakSanitizer counts them as leaks. Until the
-// libraries' unload steps free them, this program runs without the leak check; memory errors are still caught.
-extern "C" int __lsan_is_turned_off() { return 1; }
-#endif
-
 namespace {
 
 using vktest::ServerReply;
@@ -67,9 +60,19 @@ private:
     void* handle_;
 };
 
+// System libraries that keep memory for the process and free none of it when unloaded: the drawing libraries' caches
+// (the client program links these itself, as its toolkit paints with them) and the OpenMP runtime under the media
+// libraries, which allocates when it starts. This program holds them loaded, so the leak check sees only ours.
+void HoldSystemLibraries() {
+    for (const char* name : {"libcairo.so.2", "libfreetype.so.6", "libfontconfig.so.1", "libgomp.so.1"}) {
+        dlopen(name, RTLD_NOW | RTLD_NODELETE);
+    }
+}
+
 class LibraryUnload : public ::testing::Test {
 protected:
     void SetUp() override {
+        HoldSystemLibraries();
         server_.RouteHandler("*", kHeldPath, gate_.Hold(ServerReply::Bytes(R"({"code":0})", "application/json")));
         server_.RouteHandler("*", kListPath, gate_.Hold(ServerReply::Bytes(R"({"code":0})", "application/json")));
         upload_ = tmp_.Path() + "/upload.txt";

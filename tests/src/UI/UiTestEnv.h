@@ -19,9 +19,7 @@
 
 namespace uitest {
 
-inline std::string ResourcesDir() {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../resources").lexically_normal().string();
-}
+inline std::string ResourcesDir() { return (std::filesystem::path(VK_SOURCE_ROOT) / "resources").string(); }
 
 // ITimer over platform/win thread timers (one-shot and repeating only).
 class ThreadTimerDouble : public ITimer {

@@ -49,7 +49,7 @@ struct Px {
 };
 
 inline std::string ToolkitFixtures() {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../platform/toolkit/fixtures").lexically_normal();
+    return std::filesystem::path(VK_SOURCE_ROOT) / "tests/platform/toolkit/fixtures";
 }
 
 class ControlsFixture : public ::testing::Test {
