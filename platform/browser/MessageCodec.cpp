@@ -8,6 +8,17 @@ namespace {
 
 constexpr char kShape[] = "(xbsav)";
 
+// Variant strings are UTF-8: bytes that are not become U+FFFD, so no entry drops out of the list. The text ends at an
+// embedded NUL.
+GVariant* NewString(const std::string& text) {
+    const char* bytes = text.c_str();
+    if (g_utf8_validate(bytes, -1, nullptr)) return g_variant_new_string(bytes);
+    gchar* valid = g_utf8_make_valid(bytes, -1);
+    GVariant* value = g_variant_new_string(valid);
+    g_free(valid);
+    return value;
+}
+
 }  // namespace
 
 GVariant* MessageCodec::Encode(const ProcessMessage& message, const MessageSource& source) {
@@ -21,7 +32,7 @@ GVariant* MessageCodec::Encode(const ProcessMessage& message, const MessageSourc
                 item = g_variant_new_int32(list->GetInt(i));
                 break;
             case VTYPE_STRING:
-                item = g_variant_new_string(list->GetString(i).c_str());
+                item = NewString(list->GetString(i));
                 break;
             default:
                 item = g_variant_new_tuple(nullptr, 0);
@@ -29,7 +40,9 @@ GVariant* MessageCodec::Encode(const ProcessMessage& message, const MessageSourc
         }
         g_variant_builder_add(&args, "v", item);
     }
-    return g_variant_new(kShape, static_cast<gint64>(source.frameId), source.isMain, source.url.c_str(), &args);
+    GVariant* fields[] = {g_variant_new_int64(static_cast<gint64>(source.frameId)),
+                          g_variant_new_boolean(source.isMain), NewString(source.url), g_variant_builder_end(&args)};
+    return g_variant_new_tuple(fields, G_N_ELEMENTS(fields));
 }
 
 ProcessMessagePtr MessageCodec::Decode(const std::string& name, GVariant* parameters, MessageSource* source) {

@@ -1,7 +1,7 @@
 // Process messages as the parameters of WebKit user messages, the same on both sides: the sending frame (its
 // identifier, whether it is the main frame, its address; the page side fills it, the view side sends an empty one)
 // and the argument list, one variant per entry (int32, string, or the empty tuple for an empty entry). The user
-// message's name is the process message's name.
+// message's name is the process message's name. Texts are UTF-8: bytes that are not arrive as U+FFFD, in their place.
 //
 // Threads: any thread (conversions only).
 #pragma once
