@@ -66,7 +66,10 @@ CommandLine Engine::GetCommandLine() const {
     return commandLine_;
 }
 
-_WebKitWebContext* Engine::Context() const { return WebContext::Get(); }
+_WebKitWebContext* Engine::Context() {
+    if (!initialized_) return WebContext::Get();
+    return WebContext::Ensure(GetSettings(), GetCommandLine(), [this](const std::string& line) { Log(line); });
+}
 
 int Engine::ExecuteProcess(const MainArgs& args, std::shared_ptr<App> app) {
     CommandLine cl(args.argv);
@@ -92,7 +95,8 @@ int Engine::Initialize(const MainArgs& args, const Settings& settings, std::shar
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(settings.log_file).parent_path(), ec);
     }
-    if (!WebContext::Ensure(settings, cl, [this](const std::string& line) { Log(line); })) {
+    // GTK and the display are checked now; WebKit's context and processes come with the first browser.
+    if (!WebContext::StartToolkit()) {
         Log(kLineNoDisplay);
         std::lock_guard<std::mutex> lock(mutex_);
         app_.reset();
@@ -224,7 +228,7 @@ void Engine::QuitMessageLoop() {
 
 WebKitWebView* Engine::RelatedView() {
     if (keeper_) return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(keeper_)));
-    WebKitWebContext* context = WebContext::Get();
+    WebKitWebContext* context = Context();
     if (!context) return nullptr;
     // Like a single-process engine, the client keeps one web process from its first page to its end.
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));

@@ -64,7 +64,8 @@ public:
     void ScheduleWork(int64_t delayMs);
     // Asks for pump work now, unless a pump pass is running on this thread (it asks for the next one itself).
     void RequestWork();
-    _WebKitWebContext* Context() const;
+    // The WebKit context, made now when the engine runs and has none yet (null when it cannot be made).
+    _WebKitWebContext* Context();
     const TlsTrust& Trust() const { return trust_; }
     Settings GetSettings() const;
     // One line into the engine's log file.

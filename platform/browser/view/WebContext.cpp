@@ -53,10 +53,12 @@ bool WebContext::SandboxWorks() {
 
 WebKitWebContext* WebContext::Get() { return g_context; }
 
+bool WebContext::StartToolkit() { return gtk_init_check(nullptr, nullptr); }
+
 WebKitWebContext* WebContext::Ensure(const Settings& settings, const CommandLine& commandLine,
                                      const std::function<void(const std::string&)>& log) {
     if (g_context) return g_context;
-    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    if (!StartToolkit()) return nullptr;
     // The remote inspector is read from the environment when the context is made: on the configured port only,
     // never from an inherited setting.
     if (settings.remote_debugging_port > 0) {

@@ -1,8 +1,9 @@
-// The one WebKit web context of the client process, made at the engine's first start and kept until the engine is
-// shut down for good: ephemeral (nothing of the pages is stored on disk), TLS errors fail loads, the program's
-// web-process module and its folder, one shared web process for related views, WebKit's sandbox when the machine
-// can run it (otherwise off, with one warning), the remote inspector only on the configured port, on 127.0.0.1.
-// GTK itself is started here too (it needs an X display).
+// The one WebKit web context of the client process, made for the engine's first browser (a client that shows no page
+// starts none of WebKit's processes) and kept until the engine is shut down for good: ephemeral (nothing of the pages
+// is stored on disk), TLS errors fail loads, the program's web-process module and its folder, one shared web process
+// for related views, WebKit's sandbox when the machine can run it (otherwise off, with one warning), the remote
+// inspector only on the configured port, on 127.0.0.1. GTK is started on its own at the engine's start (it needs an X
+// display).
 //
 // Threads: the pump thread only.
 #pragma once
@@ -19,6 +20,8 @@ namespace browser {
 
 class WebContext {
 public:
+    // Starts GTK when it has not started; false when it cannot (no display).
+    static bool StartToolkit();
     // Starts GTK and makes the context when there is none; `log` gets the engine's lines (the sandbox warning).
     // Null when GTK cannot start (no display).
     static _WebKitWebContext* Ensure(const Settings& settings, const CommandLine& commandLine,

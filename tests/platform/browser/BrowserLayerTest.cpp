@@ -270,11 +270,9 @@ TEST_F(BrowserLayer, BrowsersAreRefusedBeforeInitialisation) {
     EXPECT_EQ(cef_browser_host_create_browser_sync(info, client_, "about:blank", {}, nullptr), nullptr);
 }
 
-// Runs before any test opens developer tools (the inspector's own processes stay with the program); the next
-// start makes a new WebKit context.
-TEST_F(BrowserLayer, ShutdownEndsWebKitsProcesses) {
-    Init();
-    ASSERT_TRUE(Open("about:blank"));
+// Runs first among the tests that start the engine, and before any test opens developer tools (the inspector's own
+// processes stay with the program); the next start makes a new WebKit context.
+TEST_F(BrowserLayer, WebKitsProcessesComeWithTheFirstBrowserAndShutdownEndsThem) {
     std::string names;
     auto children = [&names] {
         int count = 0;
@@ -289,6 +287,9 @@ TEST_F(BrowserLayer, ShutdownEndsWebKitsProcesses) {
         }
         return count;
     };
+    Init();
+    EXPECT_EQ(children(), 0) << "a started engine without browsers runs no WebKit process: " << names;
+    ASSERT_TRUE(Open("about:blank"));
     EXPECT_GT(children(), 0);
     client_->browser.reset();
     cef_shutdown();
