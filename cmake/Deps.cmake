@@ -13,6 +13,8 @@ pkg_check_modules(GLOG REQUIRED IMPORTED_TARGET libglog)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(JANSSON REQUIRED IMPORTED_TARGET jansson)
 pkg_check_modules(LIBOBS REQUIRED IMPORTED_TARGET libobs)
+# The X display libobs's global core runs on (XInitThreads, XOpenDisplay).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavcodec libavformat libavutil libswscale libswresample libavfilter libavdevice)
 pkg_check_modules(X264 REQUIRED IMPORTED_TARGET x264)

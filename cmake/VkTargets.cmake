@@ -28,6 +28,11 @@ function(vk_add_test)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   vk_test_source_root(${T_NAME})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(SANITIZE)
+    # Every test case starts the program anew: a fixed-address program skips the loader's relocation of the
+    # sanitizers' many pointer tables, a good part of each start-up.
+    target_link_options(${T_NAME} PRIVATE -no-pie)
+  endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()

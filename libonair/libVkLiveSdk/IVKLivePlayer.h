@@ -1,15 +1,15 @@
 // The SDK's stand-alone media-file player as the client holds it: probe a file, play a location into a window,
 // seek, pause, volume, and status and frame callbacks. Made by the SDK's CreateMediaPlayer, given back with
-// DestroyMediaPlayer (which destroys it; the interface has no public destructor of its own).
+// DestroyMediaPlayer, which deletes it through the virtual destructor (entry 14, after the 14 operations).
 //
 // Threads: any thread; the callbacks run on the player's own threads.
 #pragma once
 
 #include <cstdint>
 
-namespace NS_VelkanliveSdk {
+#include "libVkLiveSdk/VelkanLiveSDK.h"
 
-struct VideoFrame;
+namespace NS_VelkanliveSdk {
 
 // What open found of the video: frame rate, pixel format (1: I420), size and bit rate.
 struct MediaVideoInfo {
@@ -31,8 +31,6 @@ struct MediaAudioInfo {
 // (status code, text, user data). Codes: 0 ready, 3 read error, 4 open error, 5 initialisation error, 6 playing,
 // 7 paused, 9 finished.
 typedef void (*MediaPlayerStatusCallback)(int code, const char* text, void* userData);
-// (frame, extra, user data): for the player, extra points to an int32 holding the playing position in seconds.
-typedef void (*VideoFrameCallback)(VideoFrame* frame, void* extra, void* userData);
 
 class IVKLivePlayer {
 public:
@@ -53,10 +51,9 @@ public:
     virtual MediaVideoInfo* getVideoInfo() = 0;
     virtual MediaAudioInfo* getAudioInfo() = 0;
     virtual void setStatusCallback(MediaPlayerStatusCallback fn, void* userData) = 0;
+    // The frame callback's extra points to an int32 holding the playing position in seconds.
     virtual void setVideoFrameCallback(VideoFrameCallback fn, void* userData) = 0;
-
-protected:
-    ~IVKLivePlayer() = default;
+    virtual ~IVKLivePlayer() = default;
 };
 
 }  // namespace NS_VelkanliveSdk

@@ -9,16 +9,9 @@
 #include <memory>
 #include <mutex>
 
-namespace liveapi {
+#include "liveapi/RecordInfo.h"
 
-// One recording task as the recording replies list it.
-struct RecordInfo {
-    char appName[1024];
-    char domainName[1024];
-    char startTime[1024];
-    char streamName[1024];
-    char taskId[1024];
-};
+namespace liveapi {
 
 class RecordTable {
 public:

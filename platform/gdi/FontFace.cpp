@@ -10,7 +10,15 @@
 #include <mutex>
 #include <utility>
 
+// GCC says so with __SANITIZE_ADDRESS__, Clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VK_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(VK_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -35,7 +43,7 @@ Library& TheLibrary() {
         // (calling back here) during static destruction or after the library's own objects are gone.
         auto* l = new Library;
         if (FT_Init_FreeType(&l->ft) != 0) l->ft = nullptr;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VK_LEAK_CHECKED)
         __lsan_ignore_object(l);  // not a leak: deliberately never freed
 #endif
         return l;

@@ -1,36 +1,53 @@
-// An SDK's callback thread: one ordered task queue.
+// An SDK's callback thread: one ordered task queue, with a thread that starts on demand.
 #include "hub/CallbackThread.h"
 
 #include <chrono>
 
 namespace hub {
 
-CallbackThread::CallbackThread() : thread_([this] { Run(); }) {}
+CallbackThread::CallbackThread() = default;
 
 CallbackThread::~CallbackThread() { Stop(); }
 
-void CallbackThread::Stop() {
+void CallbackThread::Halt() { End(false); }
+
+void CallbackThread::Stop() { End(true); }
+
+void CallbackThread::End(bool forever) {
     std::deque<std::function<void()>> dropped;
+    std::thread thread;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+        if (forever) {
+            stop_ = true;
+        }
+        halting_ = true;
         dropped.swap(tasks_);
+        thread = std::move(thread_);
     }
     dropped.clear();  // released before the join: a dropped task may own what the running task waits for
     wake_.notify_all();
     idle_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
+    if (thread.joinable()) {
+        thread.join();
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    halting_ = false;
+    threadId_ = {};
 }
 
 void CallbackThread::Post(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_) {
+        if (stop_ || halting_) {
             return;
         }
         tasks_.push_back(std::move(task));
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { Run(); });
+            threadId_ = thread_.get_id();
+            return;
+        }
     }
     wake_.notify_one();
 }
@@ -41,13 +58,21 @@ bool CallbackThread::WaitIdle(uint64_t timeoutMs) {
     return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return tasks_.empty() && !running_; });
 }
 
-bool CallbackThread::OnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool CallbackThread::OnThread() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threadId_ != std::thread::id() && std::this_thread::get_id() == threadId_;
+}
+
+bool CallbackThread::Running() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return thread_.joinable();
+}
 
 void CallbackThread::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
-        if (stop_) {
+        wake_.wait(lock, [this] { return halting_ || !tasks_.empty(); });
+        if (halting_) {
             return;
         }
         std::function<void()> task = std::move(tasks_.front());

@@ -273,6 +273,19 @@ void ManualClock::Advance(uint64_t ms) {
     // Waiters with later deadlines keep sleeping; the ones that compare their deadline now see the new time.
 }
 
+std::optional<uint64_t> ManualClock::PendingDeadline() const {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::lock_guard<std::mutex> timeLock(mutex_);
+    std::optional<uint64_t> next;
+    for (auto& w : r.waiters) {
+        if (w->checked.load() && w->deadline > mono_ && (!next || w->deadline < *next)) {
+            next = w->deadline;
+        }
+    }
+    return next;
+}
+
 size_t ManualClock::BlockedCount() const {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace win {
 
@@ -79,6 +80,10 @@ public:
     bool WaitForBlocked(size_t count, uint64_t realTimeoutMs = 10'000) const;
     // Number of threads now blocked in timed waits or sleeps on this clock.
     size_t BlockedCount() const;
+    // The earliest deadline a blocked wait or sleep has yet to reach (later than NowMs); none when every waiter's
+    // deadline has come (a woken waiter may still be leaving its wait) or no one waits. A test that drives a thread
+    // through its timed waits advances to it, so time moves only for waits that are really pending.
+    std::optional<uint64_t> PendingDeadline() const;
 
 private:
     ManualClock(uint64_t mono, int64_t wall);

@@ -10,23 +10,12 @@
 #include <string>
 
 #include "libVkLiveSdk/IVKLivePlayer.h"
+#include "libVkLiveSdk/VelkanLiveSDK.h"
 
 namespace NS_VelkanliveSdk {
 
-// Device kinds of device-change notices (bits).
-enum AVDeviceType : int32_t {
-    AV_DEVICE_NONE = 0,
-    AV_DEVICE_MICROPHONE = 1,
-    AV_DEVICE_SPEAKER = 2,
-    AV_DEVICE_CAMERA = 4,
-    AV_DEVICE_SCREEN = 8,
-    AV_DEVICE_WINDOW = 16,
-    AV_DEVICE_MEDIA = 32,
-};
-
-// (code, text): code 0 is success. The text may be null.
-using SdkCompletion = std::function<void(int, const char*)>;
-using DeviceChangeFn = void (*)(const char* deviceId, AVDeviceType type, bool isNew, void* userData);
+// The SDK's device-change function type, under the adapter's name.
+using DeviceChangeFn = DeviceChangeCallback;
 
 class AvSdkByVK {
 public:

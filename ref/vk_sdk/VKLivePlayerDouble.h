@@ -14,7 +14,7 @@ namespace NS_VelkanliveSdk {
 
 class VKLivePlayerDouble : public IVKLivePlayer {
 public:
-    virtual ~VKLivePlayerDouble() = default;
+    ~VKLivePlayerDouble() override = default;
 
     bool open(const char* fileName, MediaVideoInfo* videoInfo, MediaAudioInfo* audioInfo) override;
     bool play(const char* location, void* window) override;

@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char* kLevelWords[] = {"DEBUG", "INFO", "WARN", "ERROR"};
 constexpr char kProgramName[] = "live.pc";
-constexpr char kLambdaMarker[] = "::<lambda";
+constexpr char kLambdaMarker[] = "::<lambda";                   // GCC: "Class::Method(int)::<lambda()>"
+constexpr char kClangLambdaMarker[] = "::(anonymous class)::";  // Clang: "Class::Method(int)::(anonymous class)::..."
 constexpr char kLambdaName[] = "lambda";
 constexpr char kUnregisteredTag[] = "XX";
 constexpr char kTimeFormat[] = "%4d-%02d-%02d %02d:%02d:%02d:%03d";
@@ -78,7 +79,7 @@ bool ContainsNoCase(std::string_view text, std::string_view needle) {
 std::string ShortFunctionName(const char* function) {
     if (!function) return std::string();
     std::string_view text(function);
-    if (ContainsNoCase(text, kLambdaMarker)) return kLambdaName;
+    if (ContainsNoCase(text, kLambdaMarker) || ContainsNoCase(text, kClangLambdaMarker)) return kLambdaName;
     // The parameter list starts at the first "(" outside template brackets.
     size_t end = text.size();
     int depth = 0;

@@ -16,7 +16,7 @@ public:
     void Move() { VK_DETACH_FROM_THREAD(checker_); }
 
 private:
-    int value_ = 0;
+    [[maybe_unused]] int value_ = 0;
     VK_THREAD_CHECKER(checker_);
 };
 

@@ -61,10 +61,12 @@ private:
 };
 
 // System libraries that keep memory for the process and free none of it when unloaded: the drawing libraries' caches
-// (the client program links these itself, as its toolkit paints with them) and the OpenMP runtime under the media
-// libraries, which allocates when it starts. This program holds them loaded, so the leak check sees only ours.
+// (the client program links these itself, as its toolkit paints with them), the OpenMP runtime under the media
+// libraries, which allocates when it starts, and the JACK client under FFmpeg's device library, which allocates its
+// tables when loaded. This program holds them loaded, so the leak check sees only ours.
 void HoldSystemLibraries() {
-    for (const char* name : {"libcairo.so.2", "libfreetype.so.6", "libfontconfig.so.1", "libgomp.so.1"}) {
+    for (const char* name :
+         {"libcairo.so.2", "libfreetype.so.6", "libfontconfig.so.1", "libgomp.so.1", "libjack.so.0"}) {
         dlopen(name, RTLD_NOW | RTLD_NODELETE);
     }
 }

@@ -22,7 +22,6 @@
 
 namespace {
 constexpr char kTag[] = "app";
-constexpr char kLogProgramName[] = "live.pc";
 constexpr char kVersionLine[] = "version:%s HASH:VER_HASH time:VER_TIME";
 constexpr char kEnvironmentLine[] = "environment info:\n log dir:%s\n app dir:%s\n work dir:%s\n temp dir:%s";
 constexpr char kStartUpLine[] = "on start up";
@@ -34,6 +33,7 @@ constexpr char kUiResSub[] = "uires/";
 constexpr char kEmoticonSub[] = "emoticon/";
 constexpr char kGiftSub[] = "gift/";
 constexpr char kLogSub[] = "log/";
+constexpr char kBodyKey[] = "body";
 constexpr char kYtxLogSub[] = "ytx_log/";
 constexpr char kWbssLogSub[] = "wbsslog/";
 constexpr char kCefLogSub[] = "cef/";
@@ -171,7 +171,7 @@ void AppService::QueryPcVersion(PcVersionCallback done) {
             done(code, "", "", "");
             return;
         }
-        const Json::Value* body = reply.isObject() ? reply.find("body", "body" + 4) : nullptr;
+        const Json::Value* body = reply.isObject() ? reply.find(kBodyKey, kBodyKey + sizeof(kBodyKey) - 1) : nullptr;
         auto text = [body](const char* key) {
             if (!body || !body->isObject()) return std::string();
             const Json::Value& v = (*body)[key];

@@ -21,8 +21,7 @@
 #include "Service/UserSession/QBLoginContext.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
-#include "vk_sdk/TIMConnCallBack.h"
-#include "vk_sdk/TVelkanIMForceOfflineCallBack.h"
+#include "libVkLiveSdk/VelkanLiveSDK.h"
 
 namespace NS_VelkanliveSdk {
 class AvSdkByVK;

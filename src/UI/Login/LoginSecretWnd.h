@@ -32,7 +32,7 @@ protected:
 
 private:
     void OnEnter();
-    void OnClose();
+    void OnClose() override;
     void UpdateEnter();
 
     ResultFunc result_;

@@ -59,6 +59,24 @@ TEST(CallbackThreadTest, StopLetsTheRunningTaskFinishAndDropsTheQueuedAndLaterOn
     EXPECT_EQ(1, ran.load());
 }
 
+TEST(CallbackThreadTest, ThreadStartsWithTheFirstPostAndAHaltLeavesNoneUntilTheNextPost) {
+    hub::CallbackThread thread;
+    EXPECT_FALSE(thread.Running());
+    std::atomic<int> ran{0};
+    thread.Post([&] { ++ran; });
+    ASSERT_TRUE(thread.WaitIdle(10'000));
+    EXPECT_TRUE(thread.Running());
+    thread.Halt();
+    EXPECT_FALSE(thread.Running());
+    thread.Post([&] { ++ran; });
+    ASSERT_TRUE(thread.WaitIdle(10'000));
+    EXPECT_EQ(2, ran.load());
+    thread.Stop();
+    thread.Post([&] { ++ran; });
+    EXPECT_FALSE(thread.Running());
+    EXPECT_EQ(2, ran.load());
+}
+
 TEST(HubTest, DrainWaitsForQueuedCompletionsButNotHeldOnes) {
     hub::Hub hub("test");
     std::atomic<int> ran{0};

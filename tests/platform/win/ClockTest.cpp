@@ -78,6 +78,21 @@ TEST(Clock, SleepEndsOnlyWhenItsTimeHasCome) {
     EXPECT_TRUE(done);
 }
 
+TEST(Clock, PendingDeadlineNamesTheEarliestWaitNotYetDue) {
+    win::ScopedManualClock clock(0);
+    EXPECT_FALSE(clock->PendingDeadline().has_value());
+    std::thread first([] { win::SleepMs(300); });
+    std::thread second([] { win::SleepMs(100); });
+    ASSERT_TRUE(clock->WaitForBlocked(2));
+    EXPECT_EQ(100u, clock->PendingDeadline().value_or(0));
+    clock->Advance(100);
+    second.join();
+    EXPECT_EQ(300u, clock->PendingDeadline().value_or(0));
+    clock->Advance(200);
+    first.join();
+    EXPECT_FALSE(clock->PendingDeadline().has_value());
+}
+
 TEST(Clock, TimedWaitEndsByNotifyOrByDeadline) {
     win::ScopedManualClock clock(0);
     std::mutex m;

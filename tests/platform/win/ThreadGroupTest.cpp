@@ -53,6 +53,8 @@ TEST(ThreadGroup, JoinWaitsForEveryJobAndLeavesNoThread) {
     EXPECT_EQ(group.Running(), 0u);
     EXPECT_EQ(test_support::WaitForThreadCount(before), before);
     EXPECT_TRUE(group.Start([&] { ran.fetch_add(1); }));  // still usable after a join
+    group.Join();
+    EXPECT_EQ(ran.load(), 6);
 }
 
 TEST(ThreadGroup, StopEndsJobsThatCheckItAndRefusesNewOnesUntilRestart) {

@@ -57,6 +57,8 @@ TEST_F(ClientLog, PlainPrefixesFollowThreadLevelTagAndFunction) {
         {0, 1, "TimerService::QueryServerTime(ResultCallback)::<lambda(int, Json::Value&)>", "t",
          "[T_UI][INFO][t][lambda] on start up"},
         {0, 1, "Foo::Bar()::<LAMBDA_1>::operator()", "t", "[T_UI][INFO][t][lambda] on start up"},
+        {0, 1, "auto TimerService::QueryServerTime(ResultCallback)::(anonymous class)::operator()(int) const", "t",
+         "[T_UI][INFO][t][lambda] on start up"},
         {0, 1, "void Cls<std::map<int, int> >::Run(int) [with T = int]", "t",
          "[T_UI][INFO][t][Cls<std::map<int, int> >::Run] on start up"},
     };

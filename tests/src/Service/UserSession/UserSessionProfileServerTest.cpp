@@ -261,9 +261,10 @@ TEST_F(SessionProfileTest, RetriesStopAtLogoutWithoutACall) {
     session->IsAnchor(IntoCheck(anchor));
     session->QueryInteractiveSentence();
     ASSERT_TRUE(WaitForTimers(timers + 2));  // both failed and wait for their retry
-    // The login itself asked for the sentences too; wait until both sentence
-    // requests reached the server, so none is still on its way when counting.
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kSentencePath).size() >= 2; }));
+    // The login itself asked for the sentences too, and the timers counted may be those two: wait until the anchor
+    // request and both sentence requests reached the server, so none is still on its way when counting.
+    ASSERT_TRUE(trdtest::PumpUntil(
+        [&] { return server.RequestsTo(kAnchorPath).size() >= 1 && server.RequestsTo(kSentencePath).size() >= 2; }));
     ASSERT_EQ(DoLogout().code, 0);
     const size_t anchorRequests = server.RequestsTo(kAnchorPath).size();
     const size_t sentenceRequests = server.RequestsTo(kSentencePath).size();

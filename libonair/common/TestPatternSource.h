@@ -1,0 +1,47 @@
+// Test control: a synthetic asynchronous video capture kind that stands in for a camera, screen or window module.
+// Each source sends frames of four vertical colour bars (white, red, green, blue) from a thread of its own through
+// obs_source_output_video, paced on the clock layer (so a manual clock steps it), in the size, rate and engine
+// frame-format code the test set when the source was made. Like a camera it writes "realfps" (its rate) into its
+// settings on every update; its properties list the synthetic cameras ("video_device_id") or windows ("window").
+//
+// Not provided: rendering, audio, devices that change the picture.
+//
+// Threads: Install and SetFormat from the test's thread; each source's thread sends its frames; the counters are
+// atomic.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace obs_func {
+
+class TestPatternSource {
+public:
+    enum class Role { Camera, Screen, Window };
+
+    struct Format {
+        uint32_t width = 640;
+        uint32_t height = 480;
+        uint32_t fps = 30;
+        int format = 1;  // engine frame-format code (EngineFormats.h)
+    };
+
+    // The bars' colours, left to right: RGB and BT.601 limited-range YUV.
+    struct Bar {
+        uint8_t r, g, b;
+        uint8_t y, u, v;
+    };
+    static constexpr int kBarCount = 4;
+    static const Bar& BarColour(int index);  // index 0..3
+
+    // Fills the module table's row of `id` with this kind; the role picks the device list its properties show.
+    static void Install(const std::string& id, Role role);
+    // The format of sources made from now on.
+    static void SetFormat(const Format& format);
+    static Format CurrentFormat();
+    // Frames sent by all pattern sources, and the pattern sources alive.
+    static uint64_t FramesDelivered();
+    static int Alive();
+};
+
+}  // namespace obs_func

@@ -1,0 +1,107 @@
+// The player library's test controls and the windows' records.
+#include "player/PlayerControls.h"
+
+#include "win/LibraryUnload.h"
+
+namespace playersdk {
+
+PlayerControls& PlayerControls::Instance() {
+    // Lives for the whole process (players may run at exit); a library that holds this layer frees it when it is
+    // unloaded, after its players' threads have stopped.
+    static PlayerControls* controls = [] {
+        auto* made = new PlayerControls();
+        win::FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
+    return *controls;
+}
+
+void PlayerControls::FailNextAttach(int code) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    attachFailure_ = code;
+}
+
+void PlayerControls::FailNextPlay(int code) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playFailure_ = code;
+}
+
+void PlayerControls::FailNextSetVolume(int code) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    volumeFailure_ = code;
+}
+
+void PlayerControls::SetAudioSink(AudioSink sink) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sink_ = std::move(sink);
+}
+
+std::optional<DrawnFrame> PlayerControls::LastFrame(const void* window) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(window);
+    if (it == windows_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+std::vector<std::string> PlayerControls::RendererCalls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+void PlayerControls::Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    attachFailure_.reset();
+    playFailure_.reset();
+    volumeFailure_.reset();
+    sink_ = nullptr;
+    windows_.clear();
+    calls_.clear();
+}
+
+namespace {
+std::optional<int> Take(std::optional<int>& slot) {
+    std::optional<int> out = slot;
+    slot.reset();
+    return out;
+}
+}  // namespace
+
+std::optional<int> PlayerControls::TakeAttachFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Take(attachFailure_);
+}
+
+std::optional<int> PlayerControls::TakePlayFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Take(playFailure_);
+}
+
+std::optional<int> PlayerControls::TakeSetVolumeFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Take(volumeFailure_);
+}
+
+PlayerControls::AudioSink PlayerControls::Sink() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sink_;
+}
+
+void PlayerControls::Draw(const void* window, const Bitmap& frame) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    DrawnFrame& drawn = windows_[window];
+    drawn.width = frame.width;
+    drawn.height = frame.height;
+    drawn.format = frame.format;
+    drawn.pts = frame.pts;
+    drawn.bytes.assign(reinterpret_cast<const char*>(frame.data), frame.data != nullptr ? frame.size : 0);
+    ++drawn.draws;
+}
+
+void PlayerControls::RecordCall(std::string call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(std::move(call));
+}
+
+}  // namespace playersdk

@@ -1,0 +1,37 @@
+// A helper program a test runs (ffmpeg, nginx): started with an argument vector, its output sent to a log file,
+// signalled, waited for and killed when the object dies. Owned by one test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vktest {
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    // Kills (SIGKILL) and reaps a child that still runs.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts `argv` (argv[0] looked up on PATH); standard output and error go to `logFile` (empty: /dev/null).
+    bool Start(const std::vector<std::string>& argv, const std::string& logFile = {});
+    bool Running() const { return pid_ > 0; }
+    bool Signal(int signal) const;
+    // Waits (real time, at most timeoutMs) for the child to end; its exit code (128 + signal), or -1 on time-out.
+    int Wait(uint64_t timeoutMs = 30'000);
+    // Sends `signal`, then waits as Wait does.
+    int Stop(int signal, uint64_t timeoutMs = 10'000);
+
+    // Runs `argv` to its end (at most timeoutMs of real time); its exit code, or -1.
+    static int Run(const std::vector<std::string>& argv, const std::string& logFile = {}, uint64_t timeoutMs = 60'000);
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace vktest

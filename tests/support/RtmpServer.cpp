@@ -1,0 +1,117 @@
+// nginx with its RTMP module on a loopback port, for tests that push and play RTMP streams.
+#include "support/RtmpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vktest {
+namespace {
+
+constexpr char kNginx[] = "/usr/sbin/nginx";
+constexpr char kRtmpModule[] = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+constexpr char kLogFile[] = "nginx.log";
+constexpr char kConfFile[] = "nginx.conf";
+constexpr auto kStartLimit = std::chrono::seconds(10);
+constexpr auto kPollStep = std::chrono::milliseconds(10);
+constexpr int kTries = 3;
+
+// A port the kernel hands out for 127.0.0.1 now; nginx binds it right after.
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+bool Accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string Config(int port) {
+    return std::string("load_module ") + kRtmpModule +
+           ";\n"
+           "daemon off;\n"
+           "master_process off;\n"
+           "worker_processes 1;\n"
+           "error_log stderr warn;\n"
+           "pid nginx.pid;\n"
+           "events { worker_connections 64; }\n"
+           "rtmp {\n"
+           "    server {\n"
+           "        listen 127.0.0.1:" +
+           std::to_string(port) +
+           ";\n"
+           "        application live {\n"
+           "            live on;\n"
+           "            record off;\n"
+           "        }\n"
+           "    }\n"
+           "}\n";
+}
+
+}  // namespace
+
+RtmpServer::RtmpServer() : dir_("rtmp") {
+    for (int attempt = 0; attempt < kTries && !ok_; ++attempt) {
+        port_ = FreePort();
+        if (port_ == 0) {
+            continue;
+        }
+        const std::string conf = dir_.Write(kConfFile, Config(port_));
+        if (!nginx_.Start({kNginx, "-p", dir_.Path(), "-c", conf}, dir_.File(kLogFile))) {
+            return;
+        }
+        // nginx tells nothing when it listens: its port is tried until it answers or nginx has ended.
+        const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Accepts(port_)) {
+                ok_ = true;
+                break;
+            }
+            if (nginx_.Wait(0) != -1) {
+                break;  // ended: the port was taken meanwhile, or the module is missing
+            }
+            std::this_thread::sleep_for(kPollStep);
+        }
+        if (!ok_) {
+            nginx_.Stop(SIGKILL);
+        }
+    }
+}
+
+RtmpServer::~RtmpServer() { nginx_.Stop(SIGTERM); }
+
+std::string RtmpServer::Url(const std::string& stream) const {
+    return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/" + stream;
+}
+
+std::string RtmpServer::Log() const { return dir_.Read(kLogFile); }
+
+}  // namespace vktest
