@@ -4,3 +4,4 @@
 vk_add_bench(NAME browser_first_paint SOURCES ${CMAKE_CURRENT_LIST_DIR}/browser_first_paint.cpp
   LIBS vk_platform_browser vk_platform_sysstat vk_test_support)
 vk_add_web_extension(FOR browser_first_paint SOURCES ${CMAKE_CURRENT_LIST_DIR}/browser_first_paint_page.cpp)
+vk_webkit_test(browser_first_paint bench.browser_first_paint)

@@ -152,3 +152,11 @@ function(vk_add_web_extension)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${dir}/${W_FOR}-webext PREFIX "lib")
   add_dependencies(${W_FOR} ${name})
 endfunction()
+
+# vk_webkit_test(<target> <ctest name>): a test program that runs WebKit in its own process gets the leak check's
+# suppressions for the system libraries under WebKit, and runs without GTK's accessibility bridge (no bus to reach
+# under Xvfb; the bridge keeps what it allocated until the end of the process).
+function(vk_webkit_test target test)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/engine/WebKitLeakSuppressions.cpp)
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "NO_AT_BRIDGE=1")
+endfunction()

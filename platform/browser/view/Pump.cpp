@@ -50,15 +50,12 @@ int64_t Pump::Run(int maxDispatches, int* dispatched) {
         n = Query(&priority, &timeout);
         g_poll(polls_.data(), static_cast<guint>(n), 0);
         if (!g_main_context_check(context, priority, polls_.data(), n)) break;
-        if (*dispatched >= maxDispatches) {
-            // Ready but over the limit: dispatched now, and the caller comes back at once.
-            g_main_context_dispatch(context);
-            ++*dispatched;
+        g_main_context_dispatch(context);
+        if (++*dispatched >= maxDispatches) {
+            // At the limit: the caller comes back at once for what may still be ready.
             g_main_context_release(context);
             return 0;
         }
-        g_main_context_dispatch(context);
-        ++*dispatched;
     }
     g_main_context_release(context);
     std::vector<Fd> watched;

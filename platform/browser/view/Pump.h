@@ -32,8 +32,8 @@ public:
     Pump& operator=(const Pump&) = delete;
 
     // Dispatches ready sources, at most `maxDispatches`; `*dispatched` says how many ran. Answers the delay until
-    // the context needs work again: 0 when more is ready now, the time to its next timeout, or -1 when only a
-    // descriptor can wake it (the watcher then waits on them).
+    // the context needs work again: 0 when it stopped at the limit (more may be ready), the time to its next timeout,
+    // or -1 when only a descriptor can wake it (the watcher then waits on them).
     int64_t Run(int maxDispatches, int* dispatched);
     // Blocks (real time) until a descriptor of the context is ready, its next timeout is due or `timeoutMs` passed;
     // answers whether the context has work. For tests that wait on the engine's processes.

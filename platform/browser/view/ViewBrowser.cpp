@@ -161,7 +161,6 @@ void FreeInspectorWindow(gpointer data, GClosure*) { delete static_cast<Inspecto
 
 ViewBrowser::ViewBrowser(const WindowInfo& info, std::shared_ptr<Client> client, const BrowserSettings& settings)
     : windowless_(info.windowless_rendering_enabled),
-      parent_(info.parent_window),
       frameIntervalMs_(
           1000 / std::max(1, settings.windowless_frame_rate > 0 ? settings.windowless_frame_rate : kDefaultFrameRate)),
       windowWidth_(info.width),

@@ -133,7 +133,6 @@ private:
 
     int id_ = 0;
     const bool windowless_;
-    const win::HWND parent_;
     win::HWND hwnd_ = nullptr;
     int frameIntervalMs_;
     int windowWidth_;

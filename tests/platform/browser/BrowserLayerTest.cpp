@@ -360,7 +360,9 @@ TEST_F(BrowserLayer, PageMessagesArriveInOrderWithTheirArguments) {
     }
     EXPECT_EQ(args, (std::vector<std::vector<std::string>>{{"i:1"}, {"i:2"}, {"i:3"}, {"i:7", "seven", "<empty>"}}));
     for (const auto& r : test::Messages()) {
-        if (r.name == "page") EXPECT_TRUE(r.handled && r.target == PID_BROWSER);
+        if (r.name == "page") {
+            EXPECT_TRUE(r.handled && r.target == PID_BROWSER);
+        }
     }
 }
 
@@ -474,7 +476,9 @@ TEST_F(BrowserLayer, TrustTable) {
         EXPECT_TRUE(Open(url));
         vktest::TrustOutcome outcome;
         outcome.reached = client_->errors.empty() && client_->Has("load-end:200");
-        if (!client_->errors.empty()) EXPECT_EQ(client_->errors[0].code, ERR_INSECURE_RESPONSE);
+        if (!client_->errors.empty()) {
+            EXPECT_EQ(client_->errors[0].code, ERR_INSECURE_RESPONSE);
+        }
         client_->browser.reset();
         test::Reset();
         std::istringstream log(logs.Read(logName));
