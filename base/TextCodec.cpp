@@ -152,22 +152,31 @@ bool NextWide(std::wstring_view text, size_t& i, bool joinPairs, char32_t& c) {
     return IsCodePoint(c);
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+// The UTF-8 length of a code point.
+size_t Utf8Length(char32_t c) {
+    if (c < 0x80) return 1;
+    if (c < 0x800) return 2;
+    return c < 0x10000 ? 3 : 4;
+}
+
+// Writes a code point's UTF-8 bytes; answers the position after them.
+char* PutUtf8(char* out, char32_t c) {
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return out;
 }
 
 // Reads one UTF-8 sequence of s[0, n). Answers whether it is a valid character; `used` is the bytes it covers (a
@@ -248,17 +257,31 @@ std::wstring Utf8ToWide(std::string_view text, const TextPolicy& policy) {
 
 std::string WideToUtf8(std::wstring_view text, const TextPolicy& policy) {
     text = Bounded(text, policy);
-    std::string out;
-    out.reserve(text.size());
+    // One pass judges the characters and sizes the result, the second writes it. A unit below the surrogates is a
+    // character of its own.
+    size_t length = 0;
     for (size_t i = 0; i < text.size();) {
-        char32_t c = 0;
-        if (!NextWide(text, i, policy.joinUtf16Pairs, c)) {
+        char32_t c = Unit(text[i]);
+        if (c < 0xD800) {
+            ++i;
+        } else if (!NextWide(text, i, policy.joinUtf16Pairs, c)) {
             if (policy.invalid == OnBadText::kFail) {
                 return std::string();
             }
             c = kReplacement;
         }
-        AppendUtf8(out, c);
+        length += Utf8Length(c);
+    }
+    std::string out(length, '\0');
+    char* o = out.data();
+    for (size_t i = 0; i < text.size();) {
+        char32_t c = Unit(text[i]);
+        if (c < 0xD800) {
+            ++i;
+        } else if (!NextWide(text, i, policy.joinUtf16Pairs, c)) {
+            c = kReplacement;
+        }
+        o = PutUtf8(o, c);
     }
     return out;
 }

@@ -2,14 +2,14 @@
 // through the browser layer (cef_browser_host_create_browser, the external pump, OnPaint) against a bare WebKitGTK
 // program (a web view in an off-screen window, the first damage whose pixels show the block). The bare program is
 // this executable run again as a child ("--bare <url> <result file>"), so each side's resident memory (the program and
-// its WebKit processes, with the page open) is measured apart. Prints both times, the ratio and the memory figures.
+// its WebKit processes, with the page open) is measured apart. The ratio table prints both times, both memory figures
+// (rss_MiB) and their ratios.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "browser/Api.h"
 #include "browser/BrowserProcessHandler.h"
 #include "browser/LifeSpanHandler.h"
@@ -38,6 +39,7 @@ constexpr char kPage[] =
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 constexpr char kBareSwitch[] = "--bare";
+constexpr char kRssCounter[] = "rss_MiB";
 constexpr auto kLimit = std::chrono::seconds(60);
 
 // BGRA pixel (10, 10) of a buffer of kWidth columns shows the block.
@@ -148,18 +150,6 @@ public:
     Clock::time_point at;
 };
 
-struct Figures {
-    double layerMs = -1;
-    double bareMs = -1;
-    uint64_t layerResident = 0;
-    uint64_t bareResident = 0;
-};
-
-Figures& Results() {
-    static Figures figures;
-    return figures;
-}
-
 vktest::PlatformServer& Server() {
     static vktest::PlatformServer server;
     static const bool routed = [] {
@@ -204,8 +194,7 @@ void BM_LayerFirstPaint(benchmark::State& state) {
         }
         const double ms = std::chrono::duration<double, std::milli>(client->at - start).count();
         state.SetIterationTime(ms / 1000.0);
-        Results().layerMs = ms;
-        Results().layerResident = TreeResident(getpid());
+        state.counters[kRssCounter] = benchmark::Counter(Mib(TreeResident(getpid())));
         client->browser->GetHost()->CloseBrowser(true);
         Pump([&] { return !client->browser; });
     }
@@ -229,26 +218,17 @@ void BM_BareWebKitFirstPaint(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(ms / 1000.0);
-        Results().bareMs = ms;
-        Results().bareResident = resident;
+        state.counters[kRssCounter] = benchmark::Counter(Mib(resident));
     }
 }
 BENCHMARK(BM_BareWebKitFirstPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+VK_BENCH_RATIO(firstPaint, "first paint of a local page", "BM_LayerFirstPaint", "BM_BareWebKitFirstPaint",
+               std::vector<std::string>{kRssCounter});
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], kBareSwitch) == 0) return RunBare(argv[2], argv[3]);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const Figures& f = Results();
-    if (f.layerMs > 0 && f.bareMs > 0) {
-        std::printf("first paint: layer %.1f ms, bare WebKitGTK %.1f ms, ratio %.2f\n", f.layerMs, f.bareMs,
-                    f.layerMs / f.bareMs);
-        std::printf("resident memory with the page open: layer %.1f MiB, bare WebKitGTK %.1f MiB, ratio %.2f\n",
-                    Mib(f.layerResident), Mib(f.bareResident),
-                    static_cast<double>(f.layerResident) / static_cast<double>(f.bareResident));
-    }
-    return 0;
+    return vkbench::RunBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchRatio.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 
@@ -34,6 +35,8 @@ void BM_PlainGlogRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainGlogRecord)->Threads(1)->Threads(4)->UseRealTime();
 
+VK_BENCH_RATIO(line, "client log line against a plain glog record", "BM_WriteLog", "BM_PlainGlogRecord");
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,11 +45,9 @@ int main(int argc, char** argv) {
     const char* dir = mkdtemp(pattern.data());
     if (!dir) return 1;
     InitClientLog(dir);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int code = vkbench::RunBenchmarks(argc, argv);
     ShutdownClientLog();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    return 0;
+    return code;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "BenchRatio.h"
 #include "Service/Thread/ThreadService.h"
 
 namespace {
@@ -90,6 +91,8 @@ void BM_PlainQueueRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainQueueRoundTrip)->Threads(1)->Threads(4)->UseRealTime();
 
+VK_BENCH_RATIO(post, "task round trip", "BM_TrdPostRoundTrip", "BM_PlainQueueRoundTrip");
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,11 +101,9 @@ int main(int argc, char** argv) {
     while (!g_trd->Post(ITrd::kDbThread, nullptr, nullptr)) std::this_thread::yield();
     PlainQueue plain;
     g_plain = &plain;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int code = vkbench::RunBenchmarks(argc, argv);
     g_plain = nullptr;
     g_trd->UnLoad();
     g_trd->Release();
-    return 0;
+    return code;
 }

@@ -1,5 +1,3 @@
-include(GoogleTest)
-
 # vk_expose_folder(<target> <folder>): the headers of the top-level source folder <folder> become includable as
 # "<folder>/<Name>.h" by <target> and by everything that links it, without putting the whole source tree (src/ among
 # it) on their include path: a folder of the target's own in the build tree holds one link named <folder>.
@@ -17,8 +15,8 @@ function(vk_test_source_root target)
 endfunction()
 
 # vk_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS unit|server|media|race ...] [TIMEOUT <s>] [WHOLE])
-# One GoogleTest executable, its cases registered with CTest one by one (WHOLE: the executable as one CTest entry, its
-# cases in one process). An executable labelled `race` holds tests that show a race is gone: it also joins the
+# One GoogleTest executable, registered with CTest one suite at a time (WHOLE: the executable as one CTest entry, all
+# its suites in one process). An executable labelled `race` holds tests that show a race is gone: it also joins the
 # `race_tests` target, which a ThreadSanitizer build (VK_TSAN) builds alone.
 function(vk_add_test)
   cmake_parse_arguments(T "WHOLE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -29,7 +27,7 @@ function(vk_add_test)
   vk_test_source_root(${T_NAME})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(SANITIZE)
-    # Every test case starts the program anew: a fixed-address program skips the loader's relocation of the
+    # Every test suite starts the program anew: a fixed-address program skips the loader's relocation of the
     # sanitizers' many pointer tables, a good part of each start-up.
     target_link_options(${T_NAME} PRIVATE -no-pie)
   endif()
@@ -43,29 +41,30 @@ function(vk_add_test)
     set(T_TIMEOUT 120)
   endif()
   if(T_WHOLE)
-    # One ctest entry runs every case in one process, so the cases share what the process starts once (a web
+    # One ctest entry runs every suite in one process, so the cases share what the process starts once (a web
     # engine's processes).
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
     return()
   endif()
-  list(GET T_LABELS 0 T_FIRST_LABEL)
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_FIRST_LABEL} TIMEOUT ${T_TIMEOUT})
-  # The discovery script splits every list it is given, so a second label cannot pass through it: a file of our own,
-  # read by ctest after the discovered tests, gives them the whole list.
-  list(LENGTH T_LABELS T_LABEL_COUNT)
-  if(T_LABEL_COUNT GREATER 1)
-    set(T_LABEL_FILE ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
-    file(WRITE ${T_LABEL_FILE}
-      "if(DEFINED ${T_NAME}_TESTS)\n"
-      "  foreach(t IN LISTS ${T_NAME}_TESTS)\n"
-      "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
-      "  endforeach()\n"
-      "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${T_LABEL_FILE})
-  endif()
+  # CTest runs each suite in a process of its own (a test program's start-up costs more than most of its cases): the
+  # suites are listed once the program is linked, into a file CTest reads.
+  set(T_SUITES_FILE ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
+  string(REPLACE ";" "|" T_LABEL_TEXT "${T_LABELS}")
+  add_custom_command(TARGET ${T_NAME} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${T_NAME}> -D NAME=${T_NAME}
+      -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D LABELS=${T_LABEL_TEXT} -D TIMEOUT=${T_TIMEOUT}
+      -D OUTPUT=${T_SUITES_FILE} -P ${CMAKE_SOURCE_DIR}/cmake/VkTestSuites.cmake
+    BYPRODUCTS ${T_SUITES_FILE}
+    VERBATIM)
+  set(T_INCLUDE_FILE ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_include.cmake)
+  file(WRITE ${T_INCLUDE_FILE}
+    "if(EXISTS \"${T_SUITES_FILE}\")\n"
+    "  include(\"${T_SUITES_FILE}\")\n"
+    "else()\n"
+    "  add_test(${T_NAME}_NOT_BUILT ${T_NAME}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${T_INCLUDE_FILE})
 endfunction()
 
 # vk_add_test_folder(PREFIX <name> LIBS ... [EXTRA_SOURCES ...] [EXCLUDE <subfolder> ...])
@@ -121,14 +120,16 @@ function(vk_add_test_folder)
 endfunction()
 
 # vk_add_bench(NAME <exe> SOURCES ... [LIBS ...])
-# A Google Benchmark program, also run once by CTest with a tiny minimum time so it cannot rot.
+# A Google Benchmark program, also run once by CTest (label `bench`) with a tiny minimum time and the quick-run flag
+# (smaller data), so it cannot rot and stays short. A program without a main of its own gets bench/support's, which
+# prints the ratios its pairs declare (bench/support/BenchRatio.h).
 function(vk_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} vk_bench_support benchmark::benchmark)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   add_test(NAME bench.${B_NAME}
-    COMMAND ${B_NAME} --benchmark_min_time=0.001 --benchmark_out=/dev/null)
+    COMMAND ${B_NAME} --benchmark_min_time=0.001 --benchmark_out=/dev/null --vk_quick)
   set_tests_properties(bench.${B_NAME} PROPERTIES LABELS bench TIMEOUT 300)
 endfunction()
 

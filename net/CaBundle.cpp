@@ -22,7 +22,9 @@ constexpr char kReasonMalformed[] = "holds no valid PEM certificate";
 constexpr char kReasonOpen[] = " (";
 constexpr char kReasonClose[] = ")";
 
-bool ReadWhole(const std::string& path, std::string* bytes) {
+}  // namespace
+
+bool CaBundle::ReadFile(const std::string& path, std::string* bytes) {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) return false;
     char block[16384];
@@ -34,16 +36,18 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
     }
 }
 
-}  // namespace
-
 std::shared_ptr<const CaBundle> CaBundle::Load(const std::string& path, Status* status) {
     std::string bytes;
-    if (!ReadWhole(path, &bytes)) {
+    if (!ReadFile(path, &bytes)) {
         *status = Status::kUnreadable;
         return nullptr;
     }
+    return Parse(bytes, status);
+}
+
+std::shared_ptr<const CaBundle> CaBundle::Parse(const std::string& text, Status* status) {
     *status = Status::kMalformed;
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())),
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
                                                   &BIO_free);
     if (!bio) return nullptr;
     // Every PEM block is read; text between blocks is skipped, a block that does not parse refuses the file.

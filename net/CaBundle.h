@@ -1,6 +1,6 @@
-// The certificates of an extra CA file (PEM), read when a transfer is set up and added to the trust of each TLS
-// connection the transfer makes, beside the system's certificates; for users that cannot add trust to their TLS
-// connections (the browser engine), a peer's certificate chain is checked against the file's certificates alone.
+// The certificates of an extra CA file (PEM), added to the trust of TLS connections beside the system's certificates
+// (net/TrustStore.h); for users that cannot add trust to their TLS connections (the browser engine), a peer's
+// certificate chain is checked against the file's certificates alone.
 //
 // Threads: Load on any thread; a loaded bundle is immutable and may be used from any thread.
 #pragma once
@@ -27,6 +27,10 @@ public:
 
     // Reads every PEM certificate of `path`; null with `status` set when the file is refused.
     static std::shared_ptr<const CaBundle> Load(const std::string& path, Status* status);
+    // The two steps of Load: the file's bytes (false when it cannot be read or is too large), and the certificates
+    // of a file's text (null with `status` set when it is refused).
+    static bool ReadFile(const std::string& path, std::string* bytes);
+    static std::shared_ptr<const CaBundle> Parse(const std::string& text, Status* status);
     // The words the refusal line gives for `status`.
     static const char* Reason(Status status);
     // "extra CA file refused, the transfer fails: <path> (<reason>)", the one line every user logs.

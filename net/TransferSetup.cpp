@@ -4,7 +4,7 @@
 
 #include <openssl/ssl.h>
 
-#include "net/CaBundle.h"
+#include "net/TrustStore.h"
 
 namespace net {
 
@@ -15,11 +15,9 @@ constexpr char kProtocols[] = "http,https";
 // libcurl's trace goes nowhere, whatever CURLOPT_VERBOSE says.
 int DiscardTrace(CURL*, curl_infotype, char*, size_t, void*) { return 0; }
 
-// Adds the extra CA file's certificates to the trust libcurl loaded from the system for this connection.
-CURLcode AddTrust(CURL*, void* sslCtx, void* bundle) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-    if (store == nullptr || !static_cast<const CaBundle*>(bundle)->AddTo(store)) return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
+// The connection trusts the shared store: the system's certificates and the extra CA file's.
+CURLcode UseTrust(CURL*, void* sslCtx, void* trust) {
+    return static_cast<const TrustStore*>(trust)->ApplyTo(sslCtx) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 // A refused CA file fails every handshake of the handle.
@@ -75,22 +73,24 @@ bool TransferSetup::Apply(CURL* curl, const TransferOptions& options) {
 }
 
 void TransferSetup::ApplyTrust(CURL* curl, const std::string& caFile) {
-    bundle_.reset();
+    trust_.reset();
     errorLine_.clear();
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, nullptr);
+    // libcurl loads no CA file or folder of its own and caches none: the shared store holds the system's trust.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, nullptr);
-    if (caFile.empty()) return;
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, RefuseTrust);
     CaBundle::Status status = CaBundle::Status::kOk;
-    bundle_ = CaBundle::Load(caFile, &status);
-    if (!bundle_) {
+    trust_ = TrustStore::For(caFile, &status);
+    if (status != CaBundle::Status::kOk) {
         errorLine_ = CaBundle::RefusalLine(caFile, status);
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, RefuseTrust);
         return;
     }
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddTrust);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, bundle_.get());
-    // The store the certificates are added to is this connection's own, never one cached for later ones.
-    curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    // Without a store nothing is trusted: every handshake fails.
+    if (!trust_) return;
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, UseTrust);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, trust_.get());
 }
 
 CURLcode TransferSetup::Check() const { return Refused() ? CURLE_SSL_CACERT_BADFILE : CURLE_OK; }

@@ -1,7 +1,9 @@
 // The one way an HTTP user of the system sets up a libcurl easy handle: TLS always verified (peer and host) against
 // the system's trust plus the certificates of an optional extra CA file, proxy, time limits, redirects over HTTP and
 // HTTPS only, no signals, and libcurl's verbose trace kept from every output (also when a caller turns it on later).
-// What a transfer sends and where its reply goes stay with the user, set after Apply.
+// What a transfer sends and where its reply goes stay with the user, set after Apply. The trust is one store shared
+// by every transfer with the same extra file (net/TrustStore.h): libcurl loads no CA file or folder itself, and a CA
+// file or folder a caller names on the handle after Apply is not used.
 //
 // An extra CA file that cannot be read or holds no valid PEM certificate is refused: Apply answers false and
 // ErrorLine() is the one line the user logs (the same text for every user); the transfer then fails without sending
@@ -21,7 +23,7 @@
 
 namespace net {
 
-class CaBundle;
+class TrustStore;
 
 struct TransferOptions {
     // Extra CA file (PEM) added to the system's trust; empty: the system's trust alone.
@@ -68,10 +70,10 @@ public:
     CURLcode Perform(CURL* curl) const;
 
 private:
-    // Adds `caFile`'s certificates to the handle's TLS trust, or refuses the file.
+    // Makes the handle trust the system's certificates plus `caFile`'s (one shared store), or refuses the file.
     void ApplyTrust(CURL* curl, const std::string& caFile);
 
-    std::shared_ptr<const CaBundle> bundle_;  // read by the TLS set-up callback while the handle performs
+    std::shared_ptr<const TrustStore> trust_;  // read by the TLS set-up callback while the handle performs
     std::string errorLine_;
 };
 

@@ -16,6 +16,7 @@
 #include "base/GzipInflate.h"
 #include "base/Url.h"
 #include "net/TransferSetup.h"
+#include "net/TrustStore.h"
 #include "win/DebugOutput.h"
 #include "win/LibraryUnload.h"
 
@@ -237,6 +238,8 @@ IHttpClient* IHttpClient::GetInstance() {
     g_instance = new HttpClient;  // lives until Release, or until the library is unloaded
     static const bool unloadStep = [] {
         win::OnLibraryUnload([] { IHttpClient::Release(); });
+        // The trust stores the client's transfers keep go with the library too.
+        win::FreeOnLibraryUnload(&net::TrustStore::ReleaseKept);
         return true;
     }();
     (void)unloadStep;

@@ -13,7 +13,9 @@
 #include "base/TempFolder.h"
 #include "common/KeyValueStore.h"
 #include "net/CaFileSettings.h"
+#include "net/TrustStore.h"
 #include "util/OnairLog.h"
+#include "win/LibraryUnload.h"
 
 namespace VKLIVE_COMMON {
 
@@ -38,6 +40,9 @@ struct CurlGlobal {
     ~CurlGlobal() { curl_global_cleanup(); }
 };
 CurlGlobal g_curlGlobal;
+
+// The trust stores this library's transfers keep are freed when it is unloaded.
+const bool kTrustFreedAtUnload = (win::FreeOnLibraryUnload(&net::TrustStore::ReleaseKept), true);
 
 // The setting's folder, else the shared temporary folder; empty when the private temporary folder is refused.
 std::string TempFolder() {

@@ -37,6 +37,7 @@ struct stpool_t {
     std::map<std::thread::id, std::thread> workers;
     std::vector<std::thread::id> ended;  // workers that have left their loop, to be joined
     int threads = 0;
+    int starting = 0;  // started threads that have not yet entered their loop: they take queued tasks soon
     int idle = 0;
     int queued = 0;
     int running = 0;
@@ -78,19 +79,21 @@ struct stpool_t {
     void SpawnLocked() {
         JoinEndedLocked();
         ++threads;
+        ++starting;
         std::thread t([this] { WorkerLoop(); });
         workers.emplace(t.get_id(), std::move(t));
     }
 
-    // Starts threads while queued tasks outnumber the idle threads, up to the maximum.
+    // Starts threads while queued tasks outnumber the idle and the starting threads, up to the maximum.
     void StaffLocked() {
         if (suspended || releasing) return;
-        while (queued > idle && threads < maxThreads) SpawnLocked();
+        while (queued > idle + starting && threads < maxThreads) SpawnLocked();
         if (idle > 0 && queued > 0) work.notify_all();
     }
 
     void WorkerLoop() {
         std::unique_lock<std::mutex> lock(mutex);
+        --starting;
         for (;;) {
             if (releasing) break;
             Task task;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <pugixml.hpp>
+#include <type_traits>
 
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/KeyState.h"
@@ -18,6 +19,7 @@ namespace {
 
 const char kLayoutMissing[] = "layout cannot be loaded: ";
 const char kNoRenderFactory[] = "no render factory: cannot paint ";
+const char kBlankLayout[] = "blank";
 
 constexpr win::UINT_PTR kTimelineTimer = 1;  // control timers are (swnd << 8 | id) with swnd >= 1
 constexpr unsigned kTimelinePeriodMs = 10;
@@ -81,6 +83,7 @@ SHostWnd::SHostWnd(const std::string& layoutResId) : layoutResId_(layoutResId) {
 
 SHostWnd::~SHostWnd() {
     if (hwnd_ && win::IsWindow(hwnd_)) win::DestroyWindow(hwnd_);
+    StopAwaitingFirstFrame();
     deleted_.clear();
 }
 
@@ -296,6 +299,7 @@ win::LRESULT SHostWnd::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, wi
 }
 
 win::LRESULT SHostWnd::HandleMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    if (msg == win::WM_SHOWWINDOW && wp != 0) AwaitFirstFrame();
     win::LRESULT result = 0;
     if (ProcessWindowMessage(hwnd_, msg, wp, lp, result)) return result;
     return 0;
@@ -366,6 +370,7 @@ bool SHostWnd::OnInitDialog(win::HWND, win::LPARAM) { return false; }
 void SHostWnd::OnClose() { DestroyWindow(); }
 
 void SHostWnd::OnDestroy() {
+    StopAwaitingFirstFrame();
     for (win::UINT_PTR t : timers_) win::KillTimer(hwnd_, t);
     timers_.clear();
     timeline_.clear();
@@ -421,6 +426,65 @@ std::shared_ptr<IBitmap> SHostWnd::Render() {
 bool SHostWnd::RenderToPng(const std::string& path) {
     std::shared_ptr<IBitmap> bmp = Render();
     return bmp && bmp->SaveToPng(path);
+}
+
+// ---- First frame ----
+
+// The hosts of this thread shown and not drawn yet, in the order they were shown, linked through the hosts. It has no
+// destructor: windows destroyed while the thread ends (after other thread-local objects are gone) still leave it.
+struct SHostWnd::AwaitList {
+    SHostWnd* first = nullptr;
+    SHostWnd* last = nullptr;
+};
+
+SHostWnd::AwaitList& SHostWnd::Awaiting() {
+    static_assert(std::is_trivially_destructible_v<AwaitList>);
+    thread_local AwaitList hosts;
+    return hosts;
+}
+
+void SHostWnd::AwaitFirstFrame() {
+    if (firstFrameDrawn_ || awaitingFirstFrame_) return;
+    awaitingFirstFrame_ = true;
+    AwaitList& hosts = Awaiting();
+    awaitPrev_ = hosts.last;
+    awaitNext_ = nullptr;
+    (hosts.last ? hosts.last->awaitNext_ : hosts.first) = this;
+    hosts.last = this;
+}
+
+void SHostWnd::StopAwaitingFirstFrame() {
+    if (!awaitingFirstFrame_) return;
+    awaitingFirstFrame_ = false;
+    AwaitList& hosts = Awaiting();
+    (awaitPrev_ ? awaitPrev_->awaitNext_ : hosts.first) = awaitNext_;
+    (awaitNext_ ? awaitNext_->awaitPrev_ : hosts.last) = awaitPrev_;
+    awaitPrev_ = nullptr;
+    awaitNext_ = nullptr;
+}
+
+bool SHostWnd::FirstFramesAwaited() { return Awaiting().first != nullptr; }
+
+int SHostWnd::DrawFirstFrames() {
+    int drawn = 0;
+    // One host at a time: drawing one may show, hide or destroy another.
+    AwaitList& hosts = Awaiting();
+    while (hosts.first != nullptr) {
+        SHostWnd* host = hosts.first;
+        host->StopAwaitingFirstFrame();
+        if (!host->IsWindowVisible()) continue;
+        host->DrawFirstFrame();
+        if (host->firstFrameDrawn_) drawn++;
+    }
+    return drawn;
+}
+
+void SHostWnd::DrawFirstFrame() {
+    if (!Render()) return;
+    firstFrameDrawn_ = true;
+    const CSize size = GetClientSize();
+    Log(LogLevel::Info, kFirstFrameLine + (layoutResId_.empty() ? std::string(kBlankLayout) : layoutResId_) + " " +
+                            std::to_string(size.cx) + "x" + std::to_string(size.cy));
 }
 
 // ---- Events ----

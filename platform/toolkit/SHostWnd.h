@@ -98,6 +98,18 @@ public:
     // Number of repaint requests since creation (controls' Invalidate).
     int InvalidateCount() const { return invalidateCount_; }
 
+    // ---- First frame ----
+    // A host shown for the first time is drawn once when its thread's message loop next finds the queue empty, as a
+    // shown window gets its first paint. No screen shows the picture; one line goes to the toolkit log: this text,
+    // then the layout id ("blank" without one) and the size, "first frame drawn: layout:dlg_login 420x560". A host
+    // hidden again before that waits for its next show.
+    static constexpr char kFirstFrameLine[] = "first frame drawn: ";
+    // Whether a host of the calling thread waits for its first frame.
+    static bool FirstFramesAwaited();
+    // Draws the first frame of every host of the calling thread that waits for it; answers how many were drawn.
+    static int DrawFirstFrames();
+    bool IsFirstFrameDrawn() const { return firstFrameDrawn_; }
+
     // ---- Control timers (used by SWindow) ----
     bool SetSwndTimer(SWND swnd, char id, unsigned elapseMs);
     void KillSwndTimer(SWND swnd, char id);
@@ -169,6 +181,12 @@ private:
     void OnNativeSize(CSize size);
     void OnNativeTimer(win::UINT_PTR id);
     void FlushDeleted();
+    // Puts the host on its thread's list of hosts waiting for their first frame (once), or takes it off.
+    void AwaitFirstFrame();
+    void StopAwaitingFirstFrame();
+    void DrawFirstFrame();
+    struct AwaitList;
+    static AwaitList& Awaiting();
 
     std::string layoutResId_;
     win::HWND hwnd_ = nullptr;
@@ -189,6 +207,11 @@ private:
     bool resizable_ = false;
     std::string wndType_;
     int invalidateCount_ = 0;
+    bool firstFrameDrawn_ = false;
+    bool awaitingFirstFrame_ = false;
+    // Links of the thread's list of hosts waiting for their first frame (SHostWnd.cpp).
+    SHostWnd* awaitPrev_ = nullptr;
+    SHostWnd* awaitNext_ = nullptr;
     std::set<win::UINT_PTR> timers_;
     std::vector<ITimelineHandler*> timeline_;
     std::vector<std::unique_ptr<SWindow>> deleted_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "toolkit/IMsgLoopFactory.h"
+#include "toolkit/SHostWnd.h"
 #include "win/WindowState.h"
 
 namespace toolkit {
@@ -66,6 +67,7 @@ int SMessageLoop::Run() {
     running_ = true;
     quit_ = false;
     for (;;) {
+        DrawFirstFramesWhenQueueEmpty();
         while (doIdle && !win::PeekMessage(&msg_, nullptr, 0, 0, win::PM_NOREMOVE)) {
             if (!OnIdle(idleCount++)) doIdle = false;
             if (quit_) break;
@@ -84,6 +86,13 @@ int SMessageLoop::Run() {
     }
     running_ = false;
     return static_cast<int>(msg_.wParam);
+}
+
+void SMessageLoop::DrawFirstFramesWhenQueueEmpty() {
+    if (!SHostWnd::FirstFramesAwaited()) return;
+    win::MSG waiting;
+    if (win::PeekMessage(&waiting, nullptr, 0, 0, win::PM_NOREMOVE)) return;
+    SHostWnd::DrawFirstFrames();
 }
 
 void SMessageLoop::Quit() {

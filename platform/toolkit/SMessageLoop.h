@@ -1,6 +1,6 @@
 // The message loop of a UI thread (and of each modal dialog, nested on the same thread's queue): takes messages
-// from platform/win's queue, lets filters and keyboard hooks see them, dispatches them, and runs idle handlers while
-// the queue is empty.
+// from platform/win's queue, lets filters and keyboard hooks see them, dispatches them, and while the queue is empty
+// draws the first frame of newly shown host windows and runs idle handlers.
 // Owned by and used on one UI thread only. Idle handlers and filters are not owned.
 #pragma once
 
@@ -44,6 +44,9 @@ public:
     static bool IsIdleMessage(const win::MSG* msg);
 
 protected:
+    // Draws the first frame of the thread's newly shown host windows when no message waits (SHostWnd); every loop's
+    // Run calls it before it looks for idle work.
+    static void DrawFirstFramesWhenQueueEmpty();
     void SetRunning(bool running) { running_ = running; }
     void SetQuitRequested(bool quit) { quit_ = quit; }
     win::MSG& LastMessage() { return msg_; }

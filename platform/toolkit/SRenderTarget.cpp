@@ -276,13 +276,13 @@ void SRenderTarget::DrawBitmap(const CRect& dest, const IBitmap* bmp, const CRec
         for (int y = dest.top; y < dest.bottom; y += src.Height()) {
             for (int x = dest.left; x < dest.right; x += src.Width()) {
                 canvas_->DrawSurface(*surface, ToRectF(src), ToRectF(CRect(CPoint(x, y), src.Size())), alpha,
-                                     gdi::Filter::Best);
+                                     gdi::Filter::Good);
             }
         }
         canvas_->Restore(depth);
         return;
     }
-    canvas_->DrawSurface(*surface, ToRectF(src), ToRectF(dest), alpha, gdi::Filter::Best);
+    canvas_->DrawSurface(*surface, ToRectF(src), ToRectF(dest), alpha, gdi::Filter::Good);
 }
 
 void SRenderTarget::PushClipRect(const CRect& rc) {

@@ -23,6 +23,8 @@ std::vector<uint32_t> DefaultPalette() {
 struct State {
     std::mutex mutex;
     DisplayConfig config;
+    // The screen's pixels once a test sets them; empty while the screen is all black, so that a process that never
+    // reads them never holds a screenful of memory.
     std::vector<uint32_t> pixels;
     std::vector<uint32_t> palette;
     std::vector<MonitorInfo> monitors;
@@ -30,9 +32,12 @@ struct State {
     std::map<int, int> metricOverrides;
 
     State() { Reset(); }
+    size_t PixelCount() const {
+        return static_cast<size_t>(config.width > 0 ? config.width : 0) * (config.height > 0 ? config.height : 0);
+    }
     void Reset() {
         config = DisplayConfig{};
-        pixels.assign(static_cast<size_t>(config.width) * config.height, 0);
+        pixels.clear();
         palette = DefaultPalette();
         MonitorInfo primary;
         primary.handle = 0x10001;
@@ -62,6 +67,7 @@ DisplayConfig GetPrimaryDisplay() {
 std::vector<uint32_t> GetDisplayPixels() {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.pixels.empty()) return std::vector<uint32_t>(s.PixelCount(), 0);
     return s.pixels;
 }
 
@@ -114,14 +120,13 @@ void SetPrimaryDisplay(const DisplayConfig& config) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.config = config;
-    s.pixels.assign(static_cast<size_t>(config.width > 0 ? config.width : 0) * (config.height > 0 ? config.height : 0),
-                    0);
+    s.pixels.clear();
 }
 
 void SetDisplayPixels(const std::vector<uint32_t>& pixels) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (pixels.size() == s.pixels.size()) s.pixels = pixels;
+    if (pixels.size() == s.PixelCount()) s.pixels = pixels;
 }
 
 void SetDisplayPalette(const std::vector<uint32_t>& palette) {

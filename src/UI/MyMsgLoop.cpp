@@ -28,6 +28,7 @@ int MyMsgLoop::Run() {
     int idleCount = 0;
     win::MSG& msg = LastMessage();
     for (;;) {
+        DrawFirstFramesWhenQueueEmpty();
         while (doIdle && !win::PeekMessage(&msg, nullptr, 0, 0, win::PM_NOREMOVE)) {
             if (!OnIdle(idleCount++)) doIdle = false;
             if (IsQuitRequested()) break;

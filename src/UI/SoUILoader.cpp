@@ -154,6 +154,12 @@ SoUILoader::SoUILoader() {
 SoUILoader::~SoUILoader() { toolkit::SClassObjects::Unregister(toolkit::SSmileyCtrl::kClsid); }
 
 void SoUILoader::Load() {
+    previousLogSink_ = toolkit::SetLogSink([](toolkit::LogLevel level, const std::string& text) {
+        const int clientLevel = level == toolkit::LogLevel::Error     ? kLogError
+                                : level == toolkit::LogLevel::Warning ? kLogWarn
+                                                                      : kLogInfo;
+        VKLOG_TEXT(clientLevel, kTag, text);
+    });
     loadSteps_.clear();
     // Starting OLE and GDI+ has no meaning here; the steps stay, in their order.
     loadSteps_.push_back("ole");
@@ -228,5 +234,6 @@ void SoUILoader::UnLoad() {
     pngDecoder_.reset();
     mgrA_.reset();
     mgrB_.reset();
+    toolkit::SetLogSink(std::move(previousLogSink_));
     VKLOG_INFO("", "%s", kUnloadOver);
 }

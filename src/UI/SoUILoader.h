@@ -1,6 +1,7 @@
 // The toolkit loader module: makes the toolkit's components, builds the toolkit application with the program's
 // message loop, registers the program's classes in one ordered table, makes the UI resources folder reachable
-// ("uidef:xml_init", "layout:NAME"), installs the Chinese translation and the real-window handler.
+// ("uidef:xml_init", "layout:NAME"), installs the Chinese translation and the real-window handler. While it is loaded
+// the toolkit's own log lines go to the client log under the tag "soui".
 //
 // Threads: UI thread only.
 #pragma once
@@ -13,6 +14,7 @@
 #include "UI/ISoUILoader.h"
 #include "toolkit/SComponents.h"
 #include "toolkit/SNotifyCenter.h"
+#include "toolkit/ToolkitLog.h"
 
 class SoUILoader : public ModuleSingleton<SoUILoader, ISoUILoader> {
 public:
@@ -59,6 +61,7 @@ private:
     std::shared_ptr<toolkit::STranslatorMgr> translator_;
     std::unique_ptr<toolkit::SApplication> app_;
     std::unique_ptr<toolkit::SNotifyCenter> notifyCenter_;
+    toolkit::LogSink previousLogSink_;  // put back at UnLoad
     std::string uiResDir_;
     std::vector<std::string> registered_;
     std::vector<std::string> loadSteps_;

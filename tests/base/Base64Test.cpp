@@ -53,6 +53,10 @@ TEST(Base64, RefusesCharactersOutsideTheAlphabetAndBadLengths) {
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(base::Base64Decode("Zm9", &out));
     EXPECT_FALSE(base::Base64Decode("Z===", &out));
+    // Padding only ends the last group; bytes above ASCII are outside the alphabet.
+    EXPECT_FALSE(base::Base64Decode("Zg==Zm9v", &out));
+    EXPECT_FALSE(base::Base64Decode("Zm=v", &out));
+    EXPECT_FALSE(base::Base64Decode("Zm9\xC3", &out));
     EXPECT_TRUE(base::Base64Decode("Zm\r\n9v", &out));
     EXPECT_EQ(out, "foo");
 }

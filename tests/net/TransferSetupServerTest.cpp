@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "net/TransferSetup.h"
+#include "net/TrustStore.h"
 #include "support/PlatformServer.h"
 #include "support/TempDir.h"
 #include "support/TestCa.h"
@@ -31,18 +32,18 @@ protected:
         options.otherCa = true;
         return options;
     }
+    void TearDown() override { net::TrustStore::SetSystemTrustForTest("", ""); }
     // A fresh handle for `url`, set up with `options`; `systemCa` (when given) stands in for the system's bundle.
     CURLcode Fetch(const std::string& url, const net::TransferOptions& options, const std::string& systemCa = "") {
+        if (!systemCa.empty()) net::TrustStore::SetSystemTrustForTest(systemCa, "");
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
         net::TransferSetup setup;
         setup.Apply(curl.get(), options);
-        if (!systemCa.empty()) {
-            curl_easy_setopt(curl.get(), CURLOPT_CAINFO, systemCa.c_str());
-            curl_easy_setopt(curl.get(), CURLOPT_CAPATH, nullptr);
-        }
         curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Discard);
-        return setup.Perform(curl.get());
+        const CURLcode code = setup.Perform(curl.get());
+        if (!systemCa.empty()) net::TrustStore::SetSystemTrustForTest("", "");
+        return code;
     }
 
     PlatformServer runCa_;
@@ -78,6 +79,39 @@ TEST_F(TransferSetupTest, WithTheRealSystemTrustOnlyTheCaFilesServerIsReached) {
     EXPECT_EQ(Fetch(runCa_.HttpsUrl() + "/t", options), CURLE_OK);
     EXPECT_EQ(Fetch(otherCa_.HttpsUrl() + "/t", options), CURLE_PEER_FAILED_VERIFICATION);
     EXPECT_EQ(Fetch(runCa_.HttpsUrl() + "/t", net::TransferOptions()), CURLE_PEER_FAILED_VERIFICATION);
+}
+
+TEST_F(TransferSetupTest, AChangedCaFileIsTrustedFromTheNextTransferOn) {
+    net::TransferOptions options;
+    options.caFile = dir_.Write("extra.pem", vktest::TestCa::Get().CaPem());
+    EXPECT_EQ(Fetch(runCa_.HttpsUrl() + "/t", options), CURLE_OK);
+    EXPECT_EQ(Fetch(otherCa_.HttpsUrl() + "/t", options), CURLE_PEER_FAILED_VERIFICATION);
+    dir_.Write("extra.pem", vktest::TestCa::Other().CaPem());
+    EXPECT_EQ(Fetch(otherCa_.HttpsUrl() + "/t", options), CURLE_OK);
+    EXPECT_EQ(Fetch(runCa_.HttpsUrl() + "/t", options), CURLE_PEER_FAILED_VERIFICATION);
+}
+
+TEST_F(TransferSetupTest, ASystemBundleThatCannotBeLoadedFailsEveryHandshake) {
+    // As libcurl fails a transfer whose CA file it cannot load.
+    net::TransferOptions options;
+    options.caFile = PlatformServer::CaFile();
+    EXPECT_EQ(Fetch(runCa_.HttpsUrl() + "/t", options, dir_.File("no-system-bundle.pem")), CURLE_SSL_CACERT_BADFILE);
+    EXPECT_EQ(Fetch(runCa_.HttpsUrl() + "/t", options), CURLE_OK);
+}
+
+TEST_F(TransferSetupTest, OnlyATlsConnectionLoadsTheSystemsTrust) {
+    // A plain HTTP transfer never parses the system's bundle; the first HTTPS one loads the shared store once.
+    net::TrustStore::SetSystemTrustForTest(vktest::TestCa::Other().CaFile(), "");
+    net::TransferOptions options;
+    options.caFile = PlatformServer::CaFile();
+    net::CaBundle::Status status = net::CaBundle::Status::kOk;
+    const auto store = net::TrustStore::For(options.caFile, &status);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(Fetch(runCa_.HttpUrl() + "/t", options), CURLE_OK);
+    EXPECT_FALSE(store->Loaded());
+    EXPECT_EQ(Fetch(runCa_.HttpsUrl() + "/t", options), CURLE_OK);
+    EXPECT_TRUE(store->Loaded());
+    EXPECT_EQ(net::TrustStore::For(options.caFile, &status).get(), store.get());
 }
 
 TEST_F(TransferSetupTest, ARefusedCaFileGivesOneLineAndFailsEveryTransferUnsent) {

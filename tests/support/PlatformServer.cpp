@@ -61,6 +61,9 @@ std::unique_ptr<PlatformServer::Listener> PlatformServer::StartListener(bool tls
     const size_t threads = std::max<size_t>(options_.threads, 2);
     svr.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     svr.set_keep_alive_max_count(100);
+    // A reply goes out in several writes; without this, the later ones wait on a kept connection for the client's
+    // delayed acknowledgement (40 ms each).
+    svr.set_tcp_nodelay(true);
 
     auto plain = [this, tls](const httplib::Request& req, httplib::Response& res) {
         Dispatch(req, res, req.body, tls, nullptr);

@@ -76,12 +76,16 @@ TEST_F(SyntheticSourcesTest, PatternFramesFollowTheirRateOnTheManualClock) {
     ASSERT_TRUE(clock->WaitForBlocked(1));
     EXPECT_EQ(TestPatternSource::FramesDelivered(), before + 10);
 
-    std::lock_guard<std::mutex> lock(source->async_mutex);
-    ASSERT_TRUE(source->async_has_frame);
-    EXPECT_EQ(source->async_frame.width, 64u);
-    EXPECT_EQ(source->async_frame.height, 48u);
-    EXPECT_EQ(source->async_frame.timestamp, clock->NowMs() / 50 * 50 * 1'000'000);
+    {
+        std::lock_guard<std::mutex> lock(source->async_mutex);
+        EXPECT_TRUE(source->async_has_frame);
+        EXPECT_EQ(source->async_frame.width, 64u);
+        EXPECT_EQ(source->async_frame.height, 48u);
+        EXPECT_EQ(source->async_frame.timestamp, clock->NowMs() / 50 * 50 * 1'000'000);
+    }
     EXPECT_EQ(obs_source_get_width(source), 64u);
+    context_.releaseSource(source);  // its frame thread stops before the clock goes
+    EXPECT_EQ(TestPatternSource::Alive(), 0);
 }
 
 TEST_F(SyntheticSourcesTest, PatternShowsTheBarsInEachFormat) {

@@ -104,6 +104,34 @@ TEST(StPool, StartsThreadsUpToTheMaximumAndKeepsTheMinimum) {
     stpool_release(pool);
 }
 
+TEST(StPool, QueuedTasksStartNoMoreThreadsThanTheyNeed) {
+    // Threads just started have not taken their task yet: they still count, or every task would start the maximum.
+    stpool_t* pool = stpool_create("lean", 0, 16, 0, 0, 10);
+    Journal journal;
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::vector<std::unique_ptr<Job>> jobs;
+    for (int i = 0; i < 3; ++i) {
+        jobs.push_back(std::make_unique<Job>(Job{&journal, std::to_string(i), gate}));
+        stpool_schattr attr{0, 10, STPOOL_SCHE_BACK};
+        ASSERT_EQ(stpool_add_routine(pool, "job", RunJob, FailJob, jobs.back().get(), &attr), STPOOL_OK);
+        EXPECT_LE(stpool_get_counts(pool).threads, i + 1) << "after task " << i;
+    }
+    open.set_value();
+    EXPECT_EQ(stpool_wait_all(pool, -1), 0);
+    EXPECT_EQ(journal.ran.size(), 3u);
+    stpool_release(pool);
+
+    // A pool whose minimum threads are still starting takes one task without starting more.
+    pool = stpool_create("warm", 0, 16, 2, 0, 10);
+    Job one{&journal, "one", {}};
+    stpool_schattr attr{0, 10, STPOOL_SCHE_BACK};
+    ASSERT_EQ(stpool_add_routine(pool, "job", RunJob, FailJob, &one, &attr), STPOOL_OK);
+    EXPECT_EQ(stpool_get_counts(pool).threads, 2);
+    EXPECT_EQ(stpool_wait_all(pool, -1), 0);
+    stpool_release(pool);
+}
+
 TEST(StPool, ThrottledPoolRefusesWithoutCallingTheTask) {
     stpool_t* pool = stpool_create("throttle", 0, 2, 0, 0, 10);
     Journal journal;

@@ -5,6 +5,7 @@
 #include "UI/MyMsgLoop.h"
 #include "UI/SoUILoader.h"
 #include "UiTestEnv.h"
+#include "src/LogCapture.h"
 #include "toolkit/IImgDecoderFactory.h"
 #include "toolkit/ISkinObj.h"
 #include "toolkit/SApplication.h"
@@ -14,6 +15,7 @@
 #include "toolkit/SRealWnd.h"
 #include "toolkit/SRenderTarget.h"
 #include "toolkit/SSysResProvider.h"
+#include "toolkit/ToolkitLog.h"
 #include "widgets/SEditEx.h"
 #include "win/WindowState.h"
 
@@ -40,6 +42,25 @@ TEST(SoUILoader, LoadAppBuildsTheApplicationWithTheProgramsLoop) {
     loader.UnLoad();
     EXPECT_EQ(loader.GetApp(), nullptr);
     EXPECT_EQ(toolkit::SApplication::getSingletonPtr(), nullptr);
+}
+
+TEST(SoUILoader, TheToolkitsLinesGoToTheClientLogWhileItIsLoaded) {
+    std::vector<std::string> before;
+    toolkit::LogSink previous =
+        toolkit::SetLogSink([&before](toolkit::LogLevel, const std::string& text) { before.push_back(text); });
+    {
+        SoUILoader loader;
+        loader.Load();
+        LogCapture log;
+        toolkit::Log(toolkit::LogLevel::Error, "layout cannot be loaded: layout:nowhere");
+        toolkit::Log(toolkit::LogLevel::Info, "first frame drawn: layout:login 332x454");
+        EXPECT_EQ(log.Count("[ERROR][soui]"), 1u);
+        EXPECT_EQ(log.Count("[INFO][soui][lambda] first frame drawn: layout:login 332x454"), 1u);
+        loader.UnLoad();
+    }
+    toolkit::Log(toolkit::LogLevel::Info, "after");
+    EXPECT_EQ(before, std::vector<std::string>{"after"});
+    toolkit::SetLogSink(std::move(previous));
 }
 
 TEST(SoUILoader, TheSmileyIdAnswersItsObjectAndProgIdOtherIdsAreUntouched) {

@@ -105,15 +105,7 @@ TEST_F(ClientLog, DebuggerCopyStartsWithTheLocalTime) {
     EXPECT_EQ(strings[1], L"\n");
 }
 
-// Rotates every byte right by `r` bits (undoes the scramble).
-std::string Unscramble(const std::string& bytes, int r) {
-    std::string out(bytes);
-    for (char& c : out) {
-        const auto b = static_cast<unsigned char>(c);
-        c = static_cast<char>(static_cast<unsigned char>((b >> r) | (b << (8 - r))));
-    }
-    return out;
-}
+using vktest::ClientLogFile;
 
 TEST_F(ClientLog, GlogRecordsDecodeToThePlainLinesWithOneRotation) {
     const std::string dir = logtest::StartClientLogOnce();
@@ -162,7 +154,7 @@ TEST_F(ClientLog, GlogRecordsDecodeToThePlainLinesWithOneRotation) {
     ASSERT_TRUE(base::Base64Decode(records[0].body, &first));
     int rotation = 0;
     for (int r = 1; r < 8 && rotation == 0; ++r) {
-        if (Unscramble(first, r) == plain[0]) rotation = r;
+        if (ClientLogFile::Unscramble(first, r) == plain[0]) rotation = r;
     }
     ASSERT_NE(rotation, 0) << "no rotation turns the first record back into its line";
     // Every record, from every thread, decodes with that one amount to exactly a line written, in order per thread.
@@ -170,7 +162,7 @@ TEST_F(ClientLog, GlogRecordsDecodeToThePlainLinesWithOneRotation) {
     for (const auto& rec : records) {
         std::string bytes;
         ASSERT_TRUE(base::Base64Decode(rec.body, &bytes)) << rec.body;
-        decoded.push_back(Unscramble(bytes, rotation));
+        decoded.push_back(ClientLogFile::Unscramble(bytes, rotation));
     }
     std::vector<std::string> sortedPlain = plain, sortedDecoded = decoded;
     std::sort(sortedPlain.begin(), sortedPlain.end());

@@ -2,18 +2,13 @@
 // the records glog wrote there. Every log test shares the one start, as glog starts only once per process.
 #pragma once
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Util/Log.h"
+#include "support/ClientLogFile.h"
 
 namespace logtest {
 
@@ -34,42 +29,9 @@ inline const std::string& StartClientLogOnce() {
     return dir;
 }
 
-struct Record {
-    std::string file;  // base name as glog writes it
-    int line = 0;
-    std::string body;  // the text after "] ", without the newline glog adds
-};
+using Record = vktest::ClientLogFile::Record;
 
 // Every record of the regular (non-link) files in the log folder, in file order.
-inline std::vector<Record> ReadRecords(const std::string& dir) {
-    std::vector<Record> records;
-    static const std::regex head(R"(^I\d{8} \d\d:\d\d:\d\d\.\d{6} +\d+ ([^ :]+):(\d+)\] )");
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (!entry.is_regular_file() || entry.is_symlink()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        std::string text = all.str();
-        size_t pos = 0;
-        Record* current = nullptr;
-        while (pos < text.size()) {
-            size_t nl = text.find('\n', pos);
-            std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-            pos = nl == std::string::npos ? text.size() : nl + 1;
-            std::smatch m;
-            if (std::regex_search(line, m, head)) {
-                records.push_back({m[1].str(), std::stoi(m[2].str()), line.substr(m[0].length())});
-                current = &records.back();
-            } else if (current) {
-                current->body += "\n" + line;  // a line break inside the body
-            }
-        }
-    }
-    // glog adds no newline to a body that ends with one, so a body ending in CR lost its LF to the line split.
-    for (Record& r : records) {
-        if (!r.body.empty() && r.body.back() == '\r') r.body += '\n';
-    }
-    return records;
-}
+inline std::vector<Record> ReadRecords(const std::string& dir) { return vktest::ClientLogFile::Records(dir); }
 
 }  // namespace logtest
