@@ -135,8 +135,10 @@ TEST_F(CefLoaderTest, APositiveDelayReplacesThePendingTimerAndDelayZeroLeavesItA
 }
 
 TEST_F(CefLoaderTest, TheIdleHandlerWorksOncePerPassAndAnswersFalse) {
+    win::ScopedManualClock clock;  // a pump timer set before stays pending
     StartBrowser();
     Loader()->GetAppHandler()->SetLoader(nullptr);  // no pump requests: only the idle pass works
+    toolkit::test::RunUntilIdle();                  // requests posted before
     auto client = CreateBrowser();
     toolkit::test::RunUntilIdle();
     EXPECT_FALSE(client->browser);
