@@ -1,6 +1,7 @@
 // First paint of a local page: from creating the browser to the first paint that shows the page's red block,
 // through the browser layer (cef_browser_host_create_browser, the external pump, OnPaint) against a bare WebKitGTK
-// program (a web view in an off-screen window, the first damage whose pixels show the block). The bare program is
+// program (its web context, sandboxed as the layer's is, and a web view in an off-screen window, to the first damage
+// whose pixels show the block): both sides start WebKit's processes within the time. The bare program is
 // this executable run again as a child ("--bare <url> <result file>"), so each side's resident memory (the program and
 // its WebKit processes, with the page open) is measured apart. The ratio table prints both times, both memory figures
 // (rss_MiB) and their ratios.
@@ -23,6 +24,7 @@
 #include "browser/LifeSpanHandler.h"
 #include "browser/RenderHandler.h"
 #include "browser/TestControl.h"
+#include "browser/view/WebContext.h"
 #include "support/PlatformServer.h"
 #include "support/TempDir.h"
 #include "sysstat/SysStat.h"
@@ -104,9 +106,13 @@ gboolean OnBareDamage(GtkWidget*, GdkEvent*, gpointer data) {
 
 int RunBare(const std::string& url, const std::string& resultFile) {
     if (!gtk_init_check(nullptr, nullptr)) return 2;
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    // Sandboxed where the layer's web process is, so both sides start the same processes; the context counts, as the
+    // layer makes its own with its first browser.
+    const bool sandbox = browser::WebContext::SandboxWorks();
     Bare bare;
     const auto start = Clock::now();
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_sandbox_enabled(context, sandbox);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
     bare.window = gtk_offscreen_window_new();
     gtk_widget_set_size_request(GTK_WIDGET(view), kWidth, kHeight);
