@@ -14,6 +14,8 @@ struct Guid {
     uint16_t data2 = 0;
     uint16_t data3 = 0;
     uint8_t data4[8] = {};
+
+    friend constexpr bool operator==(const Guid&, const Guid&) = default;
 };
 
 // Fills `out` with a new GUID. False (out zeroed) when the random source refuses.

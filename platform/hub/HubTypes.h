@@ -19,6 +19,32 @@ enum class Result {
     kNotMember,     // the party's identifier is not a member of the room
 };
 
+// A layer's result codes for the router's results.
+struct ResultCodes {
+    int ok = 0;
+    int notSignedIn = 0;
+    int kicked = 0;
+    int roomNotFound = 0;
+    int notMember = 0;
+    int other = 0;  // a result the table does not know
+};
+
+constexpr int CodeOf(Result result, const ResultCodes& codes) {
+    switch (result) {
+        case Result::kOk:
+            return codes.ok;
+        case Result::kNotSignedIn:
+            return codes.notSignedIn;
+        case Result::kKicked:
+            return codes.kicked;
+        case Result::kRoomNotFound:
+            return codes.roomNotFound;
+        case Result::kNotMember:
+            return codes.notMember;
+    }
+    return codes.other;
+}
+
 // A party's sign-in state as the router holds it. The identifier is the last one signed in with; it stays after a
 // sign-out or a kick.
 struct PartyState {

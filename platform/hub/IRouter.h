@@ -46,7 +46,10 @@ public:
     // Hands the payload to the party signed in as `identifier`; kOk also when no one is.
     virtual Result SendToParty(Party& from, const std::string& identifier, const std::string& payload) = 0;
 
-    // ---- test controls: the server's side ----
+    // ---- the server's side (a layer's cloud and the test controls) ----
+    // Hands the payload to every signed-in member of the room, from the server (empty sender), whoever asks;
+    // kRoomNotFound for a room that was never made.
+    virtual Result Broadcast(const std::string& room, const std::string& payload) = 0;
     virtual void CreateRoom(const std::string& room) = 0;
     // While set, Join refuses rooms that were never made (kRoomNotFound).
     virtual void SetRequireExistingRooms(bool require) = 0;

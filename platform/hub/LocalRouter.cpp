@@ -102,6 +102,21 @@ Result LocalRouter::SendToParty(Party& from, const std::string& identifier, cons
     return Result::kOk;
 }
 
+Result LocalRouter::Broadcast(const std::string& room, const std::string& payload) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = rooms_.find(room);
+    if (it == rooms_.end()) {
+        return Result::kRoomNotFound;
+    }
+    const Message message{room, "", payload};
+    for (const auto& member : it->second) {
+        if (Party* to = Holder(member); to != nullptr) {
+            to->OnMessage(message);
+        }
+    }
+    return Result::kOk;
+}
+
 void LocalRouter::CreateRoom(const std::string& room) {
     std::lock_guard<std::mutex> lock(mutex_);
     rooms_[room];

@@ -28,6 +28,7 @@ public:
     Result Leave(Party& party, const std::string& room) override;
     Result SendToRoom(Party& from, const std::string& room, const std::string& payload) override;
     Result SendToParty(Party& from, const std::string& identifier, const std::string& payload) override;
+    Result Broadcast(const std::string& room, const std::string& payload) override;
     void CreateRoom(const std::string& room) override;
     void SetRequireExistingRooms(bool require) override;
     std::vector<std::string> Members(const std::string& room) const override;

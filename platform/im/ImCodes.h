@@ -17,19 +17,8 @@ constexpr int kErrGroupNotFound = 10010;   // group unknown while the hub requir
 
 // The code of a hub router's result.
 constexpr int CodeOf(hub::Result result) {
-    switch (result) {
-        case hub::Result::kOk:
-            return kOk;
-        case hub::Result::kNotSignedIn:
-            return kErrNotLoggedIn;
-        case hub::Result::kKicked:
-            return kErrKickedOffline;
-        case hub::Result::kRoomNotFound:
-            return kErrGroupNotFound;
-        case hub::Result::kNotMember:
-            return kErrNotGroupMember;
-    }
-    return kErrInvalidParam;
+    return hub::CodeOf(
+        result, {kOk, kErrNotLoggedIn, kErrKickedOffline, kErrGroupNotFound, kErrNotGroupMember, kErrInvalidParam});
 }
 
 }  // namespace im

@@ -35,15 +35,8 @@ struct Registry {
     std::shared_ptr<ManualClock> manual;
 };
 
-Registry& TheRegistry() {
-    // Never destroyed at exit, where threads may wait during static destruction; freed when the library unloads.
-    static Registry* registry = [] {
-        auto* made = new Registry;
-        win::FreeOnLibraryUnload([made] { delete made; });
-        return made;
-    }();
-    return *registry;
-}
+// Never destroyed at exit, where threads may wait during static destruction; freed when the library unloads.
+Registry& TheRegistry() { return win::LibraryObject<Registry>(); }
 
 std::shared_ptr<ManualClock> CurrentManual() {
     Registry& r = TheRegistry();

@@ -35,15 +35,8 @@ struct Sink {
     Sink() { fd.store(debugger ? STDERR_FILENO : -1); }
 };
 
-Sink& TheSink() {
-    // Never destroyed at exit, where output may come during static destruction; freed when the library unloads.
-    static Sink* sink = [] {
-        auto* made = new Sink;
-        win::FreeOnLibraryUnload([made] { delete made; });
-        return made;
-    }();
-    return *sink;
-}
+// Never destroyed at exit, where output may come during static destruction; freed when the library unloads.
+Sink& TheSink() { return win::LibraryObject<Sink>(); }
 
 // Read at start, as the real check is made when the process starts.
 [[maybe_unused]] const bool g_sinkReady = (TheSink(), true);

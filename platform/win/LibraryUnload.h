@@ -19,6 +19,19 @@ void OnLibraryUnload(std::function<void()> step);
 // registration.
 void FreeOnLibraryUnload(std::function<void()> step);
 
+// The library's one T (a registry, a sink), made on first use. It is never destroyed at exit, where threads may still
+// use it during static destruction, and is freed when the library unloads. T is a type of the calling file's own
+// (in an unnamed namespace), so that each library keeps its own object.
+template <class T>
+T& LibraryObject() {
+    static T* const object = [] {
+        auto* made = new T;
+        FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
+    return *object;
+}
+
 namespace test {
 // Runs and forgets the registered steps now, as an unload would (for tests that link the library statically).
 void RunLibraryUnloadSteps();

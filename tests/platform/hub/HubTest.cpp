@@ -21,11 +21,15 @@ TEST(CallbackThreadTest, TasksRunOneAtATimeInPostingOrderAndTasksPostedByATaskRu
         std::lock_guard<std::mutex> lock(mutex);
         order.push_back(std::move(s));
     };
+    std::mutex gate;
+    std::unique_lock<std::mutex> closed(gate);  // the first task runs only once the second is queued
     thread.Post([&] {
+        std::lock_guard<std::mutex> wait(gate);
         note("first");
         thread.Post([&] { note("posted by first"); });
     });
     thread.Post([&] { note("second"); });
+    closed.unlock();
     ASSERT_TRUE(thread.WaitIdle(10'000));
     EXPECT_EQ((Lines{"first", "second", "posted by first"}), order);
 }

@@ -39,6 +39,20 @@ TEST_F(LocalRouterTest, RoomMessagesReachEveryOtherSignedInMemberInTheOrderTheRo
     EXPECT_EQ((Lines{"msg r|a|1", "msg r|b|2", "msg r|a|3"}), c_.Take());
 }
 
+TEST_F(LocalRouterTest, ServerBroadcastsReachEverySignedInMemberFromNoSender) {
+    SignInAndJoin(a_, "a");
+    SignInAndJoin(b_, "b");
+    SignInAndJoin(c_, "c", "other");
+    ASSERT_EQ(Result::kOk, router_.SignOut(b_));
+    a_.Take();
+    c_.Take();
+    EXPECT_EQ(Result::kOk, router_.Broadcast("r", "news"));
+    EXPECT_EQ((Lines{"msg r||news"}), a_.Take());
+    EXPECT_TRUE(b_.Take().empty());
+    EXPECT_TRUE(c_.Take().empty());
+    EXPECT_EQ(Result::kRoomNotFound, router_.Broadcast("nowhere", "x"));
+}
+
 TEST_F(LocalRouterTest, ConcurrentSendersKeepEachSendersOrderAtEveryReceiver) {
     SignInAndJoin(a_, "a");
     SignInAndJoin(b_, "b");

@@ -1,0 +1,22 @@
+// An enumerator over the filters of a graph.
+//
+// Threads: as the implementing object states.
+#pragma once
+
+#include "dshow/DShowBase.h"
+
+namespace dshow {
+
+class IBaseFilter;
+
+class IEnumFilters : public IUnknown {
+public:
+    static constexpr IID Iid() { return GuidOf("7D5A0009-B0C4-4F5E-9A1B-2C3D4E5F6071"); }
+
+    virtual HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) = 0;
+    virtual HRESULT Skip(ULONG count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumFilters** copy) = 0;
+};
+
+}  // namespace dshow

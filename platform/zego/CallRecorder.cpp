@@ -1,0 +1,27 @@
+// Call records and the call log.
+#include "zego/CallRecorder.h"
+
+#include <cstdint>
+
+namespace zego {
+
+bool CallRecorder::Record(const std::string& name, std::vector<std::string> args) {
+    Log(name, args);
+    controls_.Record(name, std::move(args));
+    std::optional<int> scripted = controls_.TakeReturn(name);
+    return !scripted || *scripted == 0;
+}
+
+void CallRecorder::Log(const std::string& name, const std::vector<std::string>& args) {
+    std::string line = name + "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+        line += (i == 0 ? "" : ", ") + args[i];
+    }
+    log_.Write(line + ")");
+}
+
+std::string CallRecorder::Ptr(const void* p) {
+    return p == nullptr ? "null" : std::to_string(reinterpret_cast<uintptr_t>(p));
+}
+
+}  // namespace zego

@@ -1,0 +1,36 @@
+// The stand-in's own log file: one line per SDK call, written where the caller asked (SetLogDirAndSize, the screen
+// capture's set_log_level). The file is started over when it would grow past its size limit.
+//
+// Threads: any thread; one lock guards the file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace zego {
+
+class LayerLog {
+public:
+    LayerLog() = default;
+    ~LayerLog();
+    LayerLog(const LayerLog&) = delete;
+    LayerLog& operator=(const LayerLog&) = delete;
+
+    // Opens folder/fileName for appending, making the folder; false when it cannot. An open file is closed first.
+    bool Open(const std::string& folder, const std::string& fileName, uint64_t maxBytes);
+    void Close();
+    // Writes "<local time> <line>" when a file is open.
+    void Write(const std::string& line);
+    std::string Path() const;
+
+private:
+    mutable std::mutex mutex_;
+    FILE* file_ = nullptr;
+    std::string path_;
+    uint64_t maxBytes_ = 0;
+    uint64_t written_ = 0;
+};
+
+}  // namespace zego

@@ -1,0 +1,286 @@
+// The client's devices: lists, selection, switches, volumes and device-state callbacks.
+#include "zego/ZegoDevices.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hub/CallbackThread.h"
+
+namespace zego {
+namespace {
+
+using ZEGO::AV::AudioDeviceType;
+using ZEGO::AV::DeviceInfo;
+using ZEGO::AV::DeviceState;
+
+constexpr int kMaxVolume = 100;
+
+void CopyText(char (&to)[ZEGO::AV::kDeviceTextLength], const std::string& from) {
+    const size_t n = std::min(from.size(), sizeof(to) - 1);
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+}
+
+std::string Str(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+ZegoDevices::ZegoDevices(CallRecorder& recorder, hub::CallbackThread& events) : recorder_(recorder), events_(events) {}
+
+DeviceKind ZegoDevices::KindOf(AudioDeviceType type) {
+    return type == ZEGO::AV::kAudioDeviceOutput ? DeviceKind::kSpeaker : DeviceKind::kMicrophone;
+}
+
+ZegoDevices::DeviceList& ZegoDevices::ListOf(DeviceKind kind) { return devices_[kind]; }
+
+ZegoDevices::Device* ZegoDevices::Find(DeviceKind kind, const std::string& deviceId) {
+    return const_cast<Device*>(static_cast<const ZegoDevices*>(this)->Find(kind, deviceId));
+}
+
+const ZegoDevices::Device* ZegoDevices::Find(DeviceKind kind, const std::string& deviceId) const {
+    auto list = devices_.find(kind);
+    if (list == devices_.end()) {
+        return nullptr;
+    }
+    auto it = std::find_if(list->second.begin(), list->second.end(), [&](const Device& d) { return d.id == deviceId; });
+    return it == list->second.end() ? nullptr : &*it;
+}
+
+bool ZegoDevices::SetDeviceStateCallback(ZEGO::AV::IZegoDeviceStateCallback* callback) {
+    if (!recorder_.Record("SetDeviceStateCallback", {CallRecorder::Ptr(callback)})) {
+        return false;
+    }
+    callback_.Set(callback);
+    return true;
+}
+
+DeviceInfo* ZegoDevices::CopyList(DeviceKind kind, int& count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const DeviceList& list = ListOf(kind);
+    count = static_cast<int>(list.size());
+    if (list.empty()) {
+        return nullptr;
+    }
+    auto* out = new DeviceInfo[list.size()];
+    for (size_t i = 0; i < list.size(); ++i) {
+        CopyText(out[i].deviceId, list[i].id);
+        CopyText(out[i].deviceName, list[i].name);
+    }
+    return out;
+}
+
+DeviceInfo* ZegoDevices::GetAudioDeviceList(AudioDeviceType type, int& count) {
+    count = 0;
+    if (!recorder_.Record("GetAudioDeviceList", {std::to_string(type)})) {
+        return nullptr;
+    }
+    return CopyList(KindOf(type), count);
+}
+
+DeviceInfo* ZegoDevices::GetVideoDeviceList(int& count) {
+    count = 0;
+    if (!recorder_.Record("GetVideoDeviceList", {})) {
+        return nullptr;
+    }
+    return CopyList(DeviceKind::kCamera, count);
+}
+
+void ZegoDevices::FreeDeviceList(DeviceInfo* list) {
+    recorder_.Record("FreeDeviceList", {CallRecorder::Ptr(list)});
+    delete[] list;
+}
+
+bool ZegoDevices::SetAudioDevice(AudioDeviceType type, const char* deviceId) {
+    if (!recorder_.Record("SetAudioDevice", {std::to_string(type), CallRecorder::Text(deviceId)})) {
+        return false;
+    }
+    return Select(KindOf(type), Str(deviceId));
+}
+
+bool ZegoDevices::EnableMic(bool enable) {
+    if (!recorder_.Record("EnableMic", {CallRecorder::Bool(enable)})) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    micEnabled_ = enable;
+    return true;
+}
+
+bool ZegoDevices::EnableSpeaker(bool enable) {
+    if (!recorder_.Record("EnableSpeaker", {CallRecorder::Bool(enable)})) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    speakerEnabled_ = enable;
+    return true;
+}
+
+bool ZegoDevices::SetVolume(DeviceKind kind, const char* name, const char* deviceId, int volume) {
+    if (!recorder_.Record(name, {CallRecorder::Text(deviceId), std::to_string(volume)})) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    Device* device = Find(kind, Str(deviceId));
+    if (device == nullptr || volume < 0 || volume > kMaxVolume) {
+        return false;
+    }
+    device->volume = volume;
+    return true;
+}
+
+int ZegoDevices::Volume(DeviceKind kind, const char* name, const char* deviceId) {
+    if (!recorder_.Record(name, {CallRecorder::Text(deviceId)})) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Device* device = Find(kind, Str(deviceId));
+    return device != nullptr ? device->volume : -1;
+}
+
+bool ZegoDevices::SetMicDeviceVolume(const char* deviceId, int volume) {
+    return SetVolume(DeviceKind::kMicrophone, "SetMicDeviceVolume", deviceId, volume);
+}
+
+int ZegoDevices::GetMicDeviceVolume(const char* deviceId) {
+    return Volume(DeviceKind::kMicrophone, "GetMicDeviceVolume", deviceId);
+}
+
+bool ZegoDevices::SetSpeakerDeviceVolume(const char* deviceId, int volume) {
+    return SetVolume(DeviceKind::kSpeaker, "SetSpeakerDeviceVolume", deviceId, volume);
+}
+
+int ZegoDevices::GetSpeakerDeviceVolume(const char* deviceId) {
+    return Volume(DeviceKind::kSpeaker, "GetSpeakerDeviceVolume", deviceId);
+}
+
+bool ZegoDevices::SetMicDeviceMute(const char* deviceId, bool mute) {
+    if (!recorder_.Record("SetMicDeviceMute", {CallRecorder::Text(deviceId), CallRecorder::Bool(mute)})) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    Device* device = Find(DeviceKind::kMicrophone, Str(deviceId));
+    if (device == nullptr) {
+        return false;
+    }
+    device->muted = mute;
+    return true;
+}
+
+bool ZegoDevices::GetMicDeviceMute(const char* deviceId) {
+    if (!recorder_.Record("GetMicDeviceMute", {CallRecorder::Text(deviceId)})) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Device* device = Find(DeviceKind::kMicrophone, Str(deviceId));
+    return device != nullptr && device->muted;
+}
+
+bool ZegoDevices::EnableMixSystemPlayout(bool enable) {
+    if (!recorder_.Record("EnableMixSystemPlayout", {CallRecorder::Bool(enable)})) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    mixSystemPlayout_ = enable;
+    return true;
+}
+
+bool ZegoDevices::Listed(DeviceKind kind, const std::string& deviceId) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Find(kind, deviceId) != nullptr;
+}
+
+bool ZegoDevices::Select(DeviceKind kind, const std::string& deviceId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Find(kind, deviceId) == nullptr) {
+        return false;
+    }
+    selected_[kind] = deviceId;
+    return true;
+}
+
+bool ZegoDevices::MicEnabled() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return micEnabled_;
+}
+
+void ZegoDevices::List(DeviceKind kind, const std::string& deviceId, const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Device* device = Find(kind, deviceId)) {
+        device->name = name;
+        return;
+    }
+    ListOf(kind).push_back({deviceId, name});
+}
+
+void ZegoDevices::Plug(DeviceKind kind, const std::string& deviceId, const std::string& name) {
+    List(kind, deviceId, name);
+    PostState(kind, deviceId, name, ZEGO::AV::kDeviceAdded);
+}
+
+void ZegoDevices::Unplug(DeviceKind kind, const std::string& deviceId) {
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        DeviceList& list = ListOf(kind);
+        auto it = std::find_if(list.begin(), list.end(), [&](const Device& d) { return d.id == deviceId; });
+        if (it != list.end()) {
+            name = it->name;
+            list.erase(it);
+        }
+        if (selected_[kind] == deviceId) {
+            selected_.erase(kind);
+        }
+    }
+    PostState(kind, deviceId, name, ZEGO::AV::kDeviceRemoved);
+}
+
+void ZegoDevices::InjectDeviceError(const std::string& deviceName, int code) {
+    events_.Post([this, deviceName, code] {
+        callback_.Call([&](ZEGO::AV::IZegoDeviceStateCallback* cb) { cb->OnDeviceError(deviceName.c_str(), code); });
+    });
+}
+
+void ZegoDevices::PostState(DeviceKind kind, const std::string& deviceId, const std::string& name, DeviceState state) {
+    events_.Post([this, kind, deviceId, name, state] {
+        DeviceInfo info;
+        CopyText(info.deviceId, deviceId);
+        CopyText(info.deviceName, name);
+        callback_.Call([&](ZEGO::AV::IZegoDeviceStateCallback* cb) {
+            if (kind == DeviceKind::kCamera) {
+                cb->OnVideoDeviceStateChanged(&info, state);
+                return;
+            }
+            const AudioDeviceType type =
+                kind == DeviceKind::kSpeaker ? ZEGO::AV::kAudioDeviceOutput : ZEGO::AV::kAudioDeviceInput;
+            cb->OnAudioDeviceStateChanged(type, &info, state);
+        });
+    });
+}
+
+std::string ZegoDevices::Selected(DeviceKind kind) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = selected_.find(kind);
+    return it == selected_.end() ? std::string() : it->second;
+}
+
+bool ZegoDevices::SpeakerEnabled() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return speakerEnabled_;
+}
+
+bool ZegoDevices::MixSystemPlayout() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mixSystemPlayout_;
+}
+
+void ZegoDevices::Reset() {
+    callback_.Set(nullptr);
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_.clear();
+    selected_.clear();
+    micEnabled_ = true;
+    speakerEnabled_ = true;
+    mixSystemPlayout_ = false;
+}
+
+}  // namespace zego

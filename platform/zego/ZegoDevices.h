@@ -1,0 +1,100 @@
+// The devices of the stand-in's client: the cameras, microphones and speakers a test lists, plugs and unplugs
+// (synthetic devices keep the ids they have on the core road), the selected audio devices, microphone and speaker
+// switches, device volumes and mutes, the system-playout mix, and the device-state callbacks.
+//
+// Threads: every method is safe from any thread. Device-state callbacks run on the SDK's event thread.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zego/AVCallbacks.h"
+#include "zego/CallRecorder.h"
+#include "zego/CallbackSlot.h"
+#include "zego/ZegoTypes.h"
+
+namespace hub {
+class CallbackThread;
+}
+
+namespace zego {
+
+enum class DeviceKind { kCamera, kMicrophone, kSpeaker };
+
+class ZegoDevices {
+public:
+    ZegoDevices(CallRecorder& recorder, hub::CallbackThread& events);
+    ZegoDevices(const ZegoDevices&) = delete;
+    ZegoDevices& operator=(const ZegoDevices&) = delete;
+
+    // ---- the SDK's calls ----
+    bool SetDeviceStateCallback(ZEGO::AV::IZegoDeviceStateCallback* callback);
+    ZEGO::AV::DeviceInfo* GetAudioDeviceList(ZEGO::AV::AudioDeviceType type, int& count);
+    ZEGO::AV::DeviceInfo* GetVideoDeviceList(int& count);
+    void FreeDeviceList(ZEGO::AV::DeviceInfo* list);
+    bool SetAudioDevice(ZEGO::AV::AudioDeviceType type, const char* deviceId);
+    bool EnableMic(bool enable);
+    bool EnableSpeaker(bool enable);
+    bool SetMicDeviceVolume(const char* deviceId, int volume);
+    int GetMicDeviceVolume(const char* deviceId);
+    bool SetSpeakerDeviceVolume(const char* deviceId, int volume);
+    int GetSpeakerDeviceVolume(const char* deviceId);
+    bool SetMicDeviceMute(const char* deviceId, bool mute);
+    bool GetMicDeviceMute(const char* deviceId);
+    bool EnableMixSystemPlayout(bool enable);
+
+    // ---- for the client ----
+    bool Listed(DeviceKind kind, const std::string& deviceId) const;
+    // Selects a listed device of the kind (the video device of SetVideoDevice); false when it is not listed.
+    bool Select(DeviceKind kind, const std::string& deviceId);
+    bool MicEnabled() const;
+
+    // ---- test controls ----
+    // Lists a device (volume 100, not muted) without a callback; a listed id keeps its place and takes the name.
+    void List(DeviceKind kind, const std::string& deviceId, const std::string& name);
+    // Lists it and tells the device-state callback (added).
+    void Plug(DeviceKind kind, const std::string& deviceId, const std::string& name);
+    // Takes it off the list and tells the device-state callback (removed).
+    void Unplug(DeviceKind kind, const std::string& deviceId);
+    void InjectDeviceError(const std::string& deviceName, int code);
+    std::string Selected(DeviceKind kind) const;
+    bool SpeakerEnabled() const;
+    bool MixSystemPlayout() const;
+    // No devices, no selection, switches on, the callback unregistered.
+    void Reset();
+
+private:
+    struct Device {
+        std::string id;
+        std::string name;
+        int volume = 100;
+        bool muted = false;
+    };
+    using DeviceList = std::vector<Device>;
+
+    static DeviceKind KindOf(ZEGO::AV::AudioDeviceType type);
+    // With mutex_ held.
+    DeviceList& ListOf(DeviceKind kind);
+    Device* Find(DeviceKind kind, const std::string& deviceId);
+    const Device* Find(DeviceKind kind, const std::string& deviceId) const;
+    ZEGO::AV::DeviceInfo* CopyList(DeviceKind kind, int& count);
+    // The volume calls of a kind, recorded under `name`.
+    bool SetVolume(DeviceKind kind, const char* name, const char* deviceId, int volume);
+    int Volume(DeviceKind kind, const char* name, const char* deviceId);
+    // Posts a device-state callback of the kind.
+    void PostState(DeviceKind kind, const std::string& deviceId, const std::string& name, ZEGO::AV::DeviceState state);
+
+    CallRecorder& recorder_;
+    hub::CallbackThread& events_;
+    CallbackSlot<ZEGO::AV::IZegoDeviceStateCallback*> callback_;
+    mutable std::mutex mutex_;
+    std::map<DeviceKind, DeviceList> devices_;
+    std::map<DeviceKind, std::string> selected_;
+    bool micEnabled_ = true;
+    bool speakerEnabled_ = true;
+    bool mixSystemPlayout_ = false;
+};
+
+}  // namespace zego
