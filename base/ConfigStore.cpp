@@ -41,19 +41,23 @@ void ConfigStore::SetBool(const std::string& key, bool value) { SetString(key, B
 void ConfigStore::SetInt(const std::string& key, int value) { SetString(key, IntToText(value)); }
 
 void ConfigStore::Parse(const std::string& text, std::vector<int>* droppedLines) {
-    ParseConfigText(text, [this, droppedLines](const ConfigLine& line) {
-        switch (line.kind) {
-            case ConfigLine::kPair:
-                entries_.emplace(line.key, line.value);
-                return;
-            case ConfigLine::kComment:
-                comments_.push_back(line.text);
-                return;
-            case ConfigLine::kMalformed:
-                if (droppedLines) droppedLines->push_back(line.number);
-                return;
-        }
-    });
+    // CR LF and LF end a line alike, the last line's too, so a file written on another system reads the same.
+    ParseConfigText(
+        text,
+        [this, droppedLines](const ConfigLine& line) {
+            switch (line.kind) {
+                case ConfigLine::kPair:
+                    entries_.emplace(line.key, line.value);
+                    return;
+                case ConfigLine::kComment:
+                    comments_.push_back(line.text);
+                    return;
+                case ConfigLine::kMalformed:
+                    if (droppedLines) droppedLines->push_back(line.number);
+                    return;
+            }
+        },
+        TrailingCr::kDrop);
 }
 
 std::string ConfigStore::Serialize() const { return WriteConfigText(entries_, comments_); }

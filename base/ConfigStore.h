@@ -33,9 +33,11 @@ public:
     void SetInt(const std::string& key, int value);
 
     // Adds the lines of `text`; keys already present keep their value. Lines without "=" are dropped; their 1-based
-    // line numbers are appended to `droppedLines` when given.
+    // line numbers are appended to `droppedLines` when given. A line ends at LF or CR LF (one CR dropped), the last
+    // line also at a final CR or the end of the text.
     void Parse(const std::string& text, std::vector<int>* droppedLines = nullptr);
-    // Every entry as "key=value\n" in ascending key order, then every comment line and "\n".
+    // Every entry as "key=value\n" in ascending key order, then every comment line and "\n" (WriteConfigText):
+    // Parse of the result gives back the same entries and comments.
     std::string Serialize() const;
     // Empties the entries; the comment lines stay.
     void Clear() { entries_.clear(); }

@@ -32,6 +32,13 @@ ConfigLine ReadLine(std::string line, int number) {
     return out;
 }
 
+// Ends a written line. A line whose own text ends in a carriage return gets one more before the line feed, since
+// reading drops one there: what is written reads back the same.
+void EndLine(std::string& out) {
+    if (!out.empty() && out.back() == kCarriageReturn) out += kCarriageReturn;
+    out += kLineFeed;
+}
+
 }  // namespace
 
 void ParseConfigText(const std::string& text, const ConfigLineVisitor& visit, TrailingCr trailingCr) {
@@ -58,11 +65,11 @@ std::string WriteConfigText(const std::map<std::string, std::string>& entries,
         out += key;
         out += kPairSeparator;
         out += value;
-        out += kLineFeed;
+        EndLine(out);
     }
     for (const auto& comment : comments) {
         out += comment;
-        out += kLineFeed;
+        EndLine(out);
     }
     return out;
 }

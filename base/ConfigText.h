@@ -39,7 +39,8 @@ using ConfigLineVisitor = std::function<void(const ConfigLine&)>;
 // Calls `visit` for every non-empty line of `text`, in order.
 void ParseConfigText(const std::string& text, const ConfigLineVisitor& visit,
                      TrailingCr trailingCr = TrailingCr::kKeep);
-// Every entry as "key=value\n" in ascending key order, then every comment line and "\n".
+// Every entry as "key=value\n" in ascending key order, then every comment line and "\n". A line whose text ends in
+// a carriage return is ended by "\r\n", so that reading it back keeps that carriage return.
 std::string WriteConfigText(const std::map<std::string, std::string>& entries,
                             const std::vector<std::string>& comments = {});
 

@@ -55,6 +55,13 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+std::string JoinFileName(const std::string& folder, const std::string& name) {
+    if (name.find_first_of("/\\") != std::string::npos) {
+        return std::string();
+    }
+    return Join(folder, name);
+}
+
 }  // namespace PathSanitizer
 
 }  // namespace base

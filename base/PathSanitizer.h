@@ -18,6 +18,8 @@ bool IsSafeName(const std::string& name);
 
 // `folder` + "/" + `name` (one "/" between them), or "" when `name` is not safe.
 std::string Join(const std::string& folder, const std::string& name);
+// As Join, for a name that must be one file directly in the folder: "" also when `name` holds a separator.
+std::string JoinFileName(const std::string& folder, const std::string& name);
 
 }  // namespace PathSanitizer
 

@@ -11,6 +11,7 @@
 #include <cwctype>
 #include <iomanip>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <type_traits>
 
@@ -174,6 +175,26 @@ double TextToDouble(const std::string& text) {
     double value = 0;
     ReadNumber(text, value);
     return value;
+}
+
+bool ReadWholeInteger(const std::string& text, int64_t& value) {
+    value = 0;
+    size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
+    if (at == text.size()) return false;
+    // Counted towards the negative limit, which is one larger than the positive one.
+    int64_t magnitude = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c < '0' || c > '9') return false;
+        const int digit = c - '0';
+        if (magnitude < (std::numeric_limits<int64_t>::min() + digit) / 10) return false;
+        magnitude = magnitude * 10 - digit;
+    }
+    if (!negative && magnitude == std::numeric_limits<int64_t>::min()) return false;
+    value = negative ? magnitude : -magnitude;
+    return true;
 }
 
 bool ReadNumber(const std::string& text, int base, int32_t& value) { return ReadInteger(text, base, value); }

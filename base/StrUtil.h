@@ -45,6 +45,9 @@ bool ReadNumber(const std::string& text, int base, uint32_t& value);
 bool ReadNumber(const std::string& text, int base, int64_t& value);
 bool ReadNumber(const std::string& text, int base, uint64_t& value);
 bool ReadNumber(const std::string& text, double& value);
+// A decimal integer that is the whole text: an optional "+" or "-", then digits only (no blanks, no other byte).
+// False for anything else and for a number beyond int64_t (`value` is then 0).
+bool ReadWholeInteger(const std::string& text, int64_t& value);
 // "true"/"false" in any letter case; anything else (blanks included) gives `defaultValue`.
 bool TextToBool(const std::string& text, bool defaultValue);
 

@@ -24,14 +24,14 @@ void Url::Parse(const std::string& text) {
             host_ = rest;
         } else {
             host_ = rest.substr(0, colon);
-            port_ = static_cast<uint16_t>(TextToInt(rest.substr(colon + 1)));
+            if (!ReadPort(rest.substr(colon + 1))) valid_ = false;
         }
         return;
     }
     const size_t colon = text.find(':', hostStart);
     if (colon != std::string::npos && colon < slash) {
         host_ = text.substr(hostStart, colon - hostStart);
-        port_ = static_cast<uint16_t>(TextToInt(text.substr(colon + 1, slash - colon - 1)));
+        if (!ReadPort(text.substr(colon + 1, slash - colon - 1))) valid_ = false;
     } else {
         host_ = text.substr(hostStart, slash - hostStart);
         port_ = 0;
@@ -40,6 +40,16 @@ void Url::Parse(const std::string& text) {
     path_ = text.substr(slash, question == std::string::npos ? std::string::npos : question - slash);
     if (question == std::string::npos) return;
     AddQueryParams(text.substr(question + 1));
+}
+
+bool Url::ReadPort(const std::string& text) {
+    port_ = 0;
+    if (text.empty()) return true;
+    int64_t port = 0;
+    // Digits only, read whole and in range: a port is never wrapped into another one.
+    if (text[0] < '0' || text[0] > '9' || !ReadWholeInteger(text, port) || port < 1 || port > 65535) return false;
+    port_ = static_cast<uint16_t>(port);
+    return true;
 }
 
 Url Url::FromPath(const std::string& pathAndQuery) {

@@ -18,8 +18,11 @@ public:
     explicit Url(const std::string& text);
 
     // Fills scheme, host, port and path and appends the query's parameters (values stored as written; a piece
-    // without "=" is a parameter with an empty value). A text without "://" changes nothing.
+    // without "=" is a parameter with an empty value). A text without "://" changes nothing. A port text that is
+    // not a decimal number from 1 to 65535 (an empty one means no port) leaves port 0 and makes the Url invalid.
     void Parse(const std::string& text);
+    // False once Parse has read a port outside 1-65535 (or no number at all); such a Url must not be requested.
+    bool IsValid() const { return valid_; }
     // A Url of an endpoint path alone, for a request whose scheme, host and port come from its context: the text up
     // to "?" is the path, the query after it gives the parameters as Parse reads them.
     static Url FromPath(const std::string& pathAndQuery);
@@ -62,7 +65,11 @@ private:
     void AddQueryParams(const std::string& query);
     std::string ParamText(bool leadingMark) const;
 
+    // Reads a port text into port_; false (port 0) when it is no port from 1 to 65535.
+    bool ReadPort(const std::string& text);
+
     bool escapeAll_ = false;
+    bool valid_ = true;
     std::string scheme_;
     std::string host_;
     uint16_t port_ = 0;

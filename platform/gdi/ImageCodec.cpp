@@ -25,11 +25,19 @@
 namespace gdi {
 
 namespace {
-constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
+// Whether the picture's header gives a size within the limits (read without decoding a pixel).
+bool WithinLimits(const uint8_t* data, size_t size) {
+    if (!data || size == 0 || size > kMaxImageFileBytes) return false;
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) return false;
+    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide;
 }
 
+}  // namespace
+
 std::unique_ptr<Surface> DecodeImageMemory(const uint8_t* data, size_t size) {
-    if (!data || size == 0 || size > kMaxFileBytes) return nullptr;
+    if (!WithinLimits(data, size)) return nullptr;
     int w = 0, h = 0, comp = 0;
     stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
     if (!rgba) return nullptr;
@@ -45,7 +53,7 @@ std::unique_ptr<Surface> DecodeImageMemory(const uint8_t* data, size_t size) {
 }
 
 bool DecodeGifFrames(const uint8_t* data, size_t size, GifFrames* out) {
-    if (!data || size == 0 || size > kMaxFileBytes || !out) return false;
+    if (!out || !WithinLimits(data, size)) return false;
     int* delays = nullptr;
     int w = 0, h = 0, count = 0, comp = 0;
     stbi_uc* rgba = stbi_load_gif_from_memory(data, static_cast<int>(size), &delays, &w, &h, &count, &comp, 4);
@@ -66,17 +74,28 @@ bool DecodeGifFrames(const uint8_t* data, size_t size, GifFrames* out) {
     return true;
 }
 
-std::unique_ptr<Surface> DecodeImageFile(const std::string& path) {
+bool ReadImageFile(const std::string& path, std::vector<uint8_t>* bytes) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    std::vector<uint8_t> bytes;
+    if (!f) return false;
+    bytes->clear();
     uint8_t buf[65536];
     size_t n = 0;
+    bool tooLarge = false;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.insert(bytes.end(), buf, buf + n);
-        if (bytes.size() > kMaxFileBytes) break;
+        bytes->insert(bytes->end(), buf, buf + n);
+        if (bytes->size() > kMaxImageFileBytes) {
+            tooLarge = true;
+            break;
+        }
     }
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    return !tooLarge && !failed;
+}
+
+std::unique_ptr<Surface> DecodeImageFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!ReadImageFile(path, &bytes)) return nullptr;
     return DecodeImageMemory(bytes.data(), bytes.size());
 }
 

@@ -112,11 +112,18 @@ public:
     virtual std::shared_ptr<IBitmap> Snapshot() = 0;
 };
 
+class IImgDecoderFactory;
+
 class IRenderFactory {
 public:
     virtual ~IRenderFactory() = default;
     virtual std::unique_ptr<IRenderTarget> CreateRenderTarget(int width, int height) = 0;
+    // A bitmap that decodes its files and memory with this factory's picture decoder.
     virtual std::shared_ptr<IBitmap> CreateBitmap() = 0;
+    // The picture decoder of the bitmaps made from now on (skins, image files). Without one they decode with
+    // platform/gdi's decoder directly.
+    virtual void SetImgDecoderFactory(std::shared_ptr<IImgDecoderFactory> decoder) = 0;
+    virtual IImgDecoderFactory* GetImgDecoderFactory() const = 0;
     // Answers false when the description cannot be read.
     virtual bool CreateFont(const std::string& description, FontDesc* font) = 0;
 };

@@ -2,6 +2,7 @@
 #include "toolkit/LayoutPos.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "toolkit/StrUtil.h"
@@ -31,19 +32,20 @@ bool ParseExtent(const std::string& raw, int* out) {
     }
     float v = 0;
     if (!ParseFloat(s, &v) || v < 0) return false;
-    *out = static_cast<int>(v);
+    *out = SaturateFloat(v);  // range-checked: a huge size is int's largest, never a wrapped one
     return true;
 }
 
-// Resolves a coordinate that does not depend on the one before it.
+// Resolves a coordinate that does not depend on the one before it; 64-bit arithmetic, saturated into int.
 int Coord(const PosItem& it, int lo, int hi) {
+    const int64_t value = SaturateFloat(it.value);
     switch (it.type) {
         case PosItem::Center:
-            return (lo + hi) / 2 + static_cast<int>(it.dir * it.value);
+            return SaturateInt((int64_t{lo} + hi) / 2 + it.dir * value);
         case PosItem::Percent:
-            return lo + static_cast<int>((hi - lo) * it.value / 100.0f);
+            return SaturateFloat(lo + (static_cast<double>(hi) - lo) * it.value / 100.0);
         default:
-            return it.dir > 0 ? lo + static_cast<int>(it.value) : hi - static_cast<int>(it.value);
+            return SaturateInt(it.dir > 0 ? int64_t{lo} + value : int64_t{hi} - value);
     }
 }
 
@@ -52,6 +54,9 @@ int Extent(int spec, int content, int parent) {
     if (spec >= 0) return spec;
     return content;
 }
+
+// `from` + `extent`, saturated.
+int Plus(int from, int64_t extent) { return SaturateInt(int64_t{from} + extent); }
 
 }  // namespace
 
@@ -106,9 +111,9 @@ CRect LayoutParam::Place(const CRect& parent, CSize content) const {
     if (pos.size() == 4) {
         int l = Coord(pos[0], parent.left, parent.right);
         int t = Coord(pos[1], parent.top, parent.bottom);
-        int r = pos[2].type == PosItem::Size ? l + static_cast<int>(pos[2].value)
+        int r = pos[2].type == PosItem::Size ? Plus(l, SaturateFloat(pos[2].value))
                                              : Coord(pos[2], parent.left, parent.right);
-        int b = pos[3].type == PosItem::Size ? t + static_cast<int>(pos[3].value)
+        int b = pos[3].type == PosItem::Size ? Plus(t, SaturateFloat(pos[3].value))
                                              : Coord(pos[3], parent.top, parent.bottom);
         if (r < l) r = l;
         if (b < t) b = t;
@@ -117,13 +122,13 @@ CRect LayoutParam::Place(const CRect& parent, CSize content) const {
     if (pos.size() == 2) {
         int l = Coord(pos[0], parent.left, parent.right);
         int t = Coord(pos[1], parent.top, parent.bottom);
-        return {l, t, l + w, t + h};
+        return {l, t, Plus(l, w), Plus(t, h)};
     }
     // No "pos": fill the parent unless a size is given, which places the control at the parent's top-left.
     if (width == SIZE_UNSET && height == SIZE_UNSET) return parent;
     if (width == SIZE_UNSET) w = parent.Width();
     if (height == SIZE_UNSET) h = parent.Height();
-    return {parent.left, parent.top, parent.left + w, parent.top + h};
+    return {parent.left, parent.top, Plus(parent.left, w), Plus(parent.top, h)};
 }
 
 }  // namespace toolkit

@@ -7,7 +7,6 @@ namespace toolkit {
 
 namespace {
 constexpr int kLoadFailed = -1;
-constexpr int kMaxSide = 16384;
 }  // namespace
 
 bool SBitmap::InitFromSurface(const gdi::Surface& surface) {
@@ -19,14 +18,18 @@ bool SBitmap::InitFromSurface(const gdi::Surface& surface) {
 }
 
 int SBitmap::LoadFromFile(const std::string& path) {
-    std::unique_ptr<gdi::Surface> s = gdi::DecodeImageFile(path);
-    if (!s) return kLoadFailed;
-    InitFromSurface(*s);
-    return 0;
+    std::vector<uint8_t> bytes;
+    if (!gdi::ReadImageFile(path, &bytes)) return kLoadFailed;
+    return LoadFromMemory(bytes.data(), bytes.size());
 }
 
 int SBitmap::LoadFromMemory(const uint8_t* data, size_t size) {
     if (!data || size == 0) return kLoadFailed;
+    if (decoder_) {
+        std::shared_ptr<IBitmap> decoded = decoder_->Decode(data, size);
+        if (!decoded || !Init(decoded->Width(), decoded->Height(), decoded->GetPixelBits())) return kLoadFailed;
+        return 0;
+    }
     std::unique_ptr<gdi::Surface> s = gdi::DecodeImageMemory(data, size);
     if (!s) return kLoadFailed;
     InitFromSurface(*s);
@@ -34,7 +37,7 @@ int SBitmap::LoadFromMemory(const uint8_t* data, size_t size) {
 }
 
 bool SBitmap::Init(int width, int height, const uint8_t* bits) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    if (width <= 0 || height <= 0 || width > kMaxPixelSide || height > kMaxPixelSide) return false;
     width_ = width;
     height_ = height;
     size_t bytes = static_cast<size_t>(width) * height * 4;

@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "gdi/Surface.h"
+#include "toolkit/IImgDecoderFactory.h"
 #include "toolkit/IRenderTarget.h"
 
 namespace toolkit {
 
 class SBitmap : public IBitmap {
 public:
+    // Decodes with `decoder` when one is given, else with platform/gdi's decoder.
+    explicit SBitmap(std::shared_ptr<IImgDecoderFactory> decoder = nullptr) : decoder_(std::move(decoder)) {}
+
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     const uint8_t* GetPixelBits() const override { return pixels_.data(); }
@@ -27,6 +31,7 @@ public:
     bool InitFromSurface(const gdi::Surface& surface);
 
 private:
+    std::shared_ptr<IImgDecoderFactory> decoder_;
     int width_ = 0;
     int height_ = 0;
     std::vector<uint8_t> pixels_;

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <type_traits>
 
+#include "base/StrUtil.h"
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/KeyState.h"
 #include "toolkit/SApplication.h"
@@ -19,6 +20,7 @@ namespace {
 
 const char kLayoutMissing[] = "layout cannot be loaded: ";
 const char kNoRenderFactory[] = "no render factory: cannot paint ";
+const char kWindowCapped[] = "window size %dx%d capped to %dx%d: %s";
 const char kBlankLayout[] = "blank";
 
 constexpr win::UINT_PTR kTimelineTimer = 1;  // control timers are (swnd << 8 | id) with swnd >= 1
@@ -64,6 +66,15 @@ SysCursor CursorFromName(const std::string& raw) {
     return SysCursor::Arrow;
 }
 
+// A window's size with each side at most kMaxPixelSide; a larger one is capped with a WARN line.
+CSize CapWindowSize(CSize size, const std::string& layout) {
+    const CSize capped(std::min(size.cx, kMaxPixelSide), std::min(size.cy, kMaxPixelSide));
+    if (capped != size) {
+        Log(LogLevel::Warning, base::StrFormat(kWindowCapped, size.cx, size.cy, capped.cx, capped.cy, layout.c_str()));
+    }
+    return capped;
+}
+
 SysCursor CursorFromHandle(win::HCURSOR cursor) {
     uintptr_t id = win::CursorId(cursor);
     for (const CursorEntry& e : kCursors) {
@@ -97,9 +108,8 @@ win::HWND SHostWnd::Create(win::HWND parent, win::DWORD style, win::DWORD exStyl
     CreateArgs args{this, parent, style, exStyle};
     win::HWND h = win::CreateWindowEx(parent, &SHostWnd::WndProc, &args);
     if (!h) return nullptr;
-    int w = cx > 0 ? cx : layoutSize_.cx;
-    int hgt = cy > 0 ? cy : layoutSize_.cy;
-    win::MoveWindow(h, x, y, w, hgt, 1);
+    const CSize size = CapWindowSize(CSize(cx > 0 ? cx : layoutSize_.cx, cy > 0 ? cy : layoutSize_.cy), layoutResId_);
+    win::MoveWindow(h, x, y, size.cx, size.cy, 1);
     // Lay out at least once, also when the size did not change.
     OnNativeSize(GetClientSize());
     if (style & win::WS_VISIBLE) win::ShowWindow(h, win::SW_SHOWNOACTIVATE);
@@ -124,11 +134,15 @@ bool SHostWnd::ShowWindow(int cmd) {
 }
 
 bool SHostWnd::MoveWindow(int x, int y, int cx, int cy) {
-    return IsWindow() && win::MoveWindow(hwnd_, x, y, cx, cy, 1);
+    if (!IsWindow()) return false;
+    const CSize size = CapWindowSize(CSize(cx, cy), layoutResId_);
+    return win::MoveWindow(hwnd_, x, y, size.cx, size.cy, 1);
 }
 
 bool SHostWnd::SetWindowPos(win::HWND insertAfter, int x, int y, int cx, int cy, unsigned flags) {
-    return IsWindow() && win::SetWindowPos(hwnd_, insertAfter, x, y, cx, cy, flags);
+    if (!IsWindow()) return false;
+    const CSize size = (flags & win::SWP_NOSIZE) ? CSize(cx, cy) : CapWindowSize(CSize(cx, cy), layoutResId_);
+    return win::SetWindowPos(hwnd_, insertAfter, x, y, size.cx, size.cy, flags);
 }
 
 void SHostWnd::CenterWindow(win::HWND relativeTo) {
@@ -210,7 +224,7 @@ HRESULT SHostWnd::SetAttribute(const std::wstring& wname, const std::wstring& wv
     if (name == "size") {
         CSize sz;
         if (!ParseSizeValue(value, &sz)) return SWindow::SetAttribute(wname, wvalue, loading);
-        layoutSize_ = sz;
+        layoutSize_ = CapWindowSize(sz, layoutResId_);
         return S_FALSE;
     }
     if (name == "title") {
@@ -254,7 +268,11 @@ bool SHostWnd::LoadLayout() {
     if (body != top) {
         for (pugi::xml_attribute a : body.attributes()) SetAttribute(ToWide(a.name()), ToWide(a.value()), true);
     }
-    CreateChildrenFromXml(body);
+    // A layout nested too deep fails whole (the error line names it); the window is not made.
+    if (!CreateChildrenFromXml(body)) {
+        Log(LogLevel::Error, kLayoutMissing + layoutResId_);
+        return false;
+    }
     OnInitFinished(body);
     return true;
 }

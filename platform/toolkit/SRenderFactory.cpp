@@ -12,7 +12,7 @@ std::unique_ptr<IRenderTarget> SRenderFactory::CreateRenderTarget(int width, int
     return rt;
 }
 
-std::shared_ptr<IBitmap> SRenderFactory::CreateBitmap() { return std::make_shared<SBitmap>(); }
+std::shared_ptr<IBitmap> SRenderFactory::CreateBitmap() { return std::make_shared<SBitmap>(decoder_); }
 
 bool SRenderFactory::CreateFont(const std::string& description, FontDesc* font) {
     FontDesc f;

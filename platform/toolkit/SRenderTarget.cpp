@@ -4,8 +4,10 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/StrUtil.h"
 #include "gdi/FontFace.h"
 #include "toolkit/SBitmap.h"
+#include "toolkit/ToolkitLog.h"
 
 namespace toolkit {
 
@@ -33,6 +35,7 @@ gdi::PenStyle ToPen(const PenDesc& p) {
 bool IsBreakable(wchar_t c) { return c == L' ' || c == L'\t' || c >= 0x2E80; }
 
 const wchar_t kEllipsis[] = L"...";
+const char kSurfaceCapped[] = "surface of %dx%d pixels capped to %dx%d";
 
 std::wstring JoinLines(const std::vector<std::wstring>& lines) {
     std::wstring out;
@@ -48,7 +51,12 @@ std::wstring JoinLines(const std::vector<std::wstring>& lines) {
 gdi::Argb ToArgb(COLORREF c) { return gdi::MakeArgb(GetAValue(c), GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 SRenderTarget::SRenderTarget(int width, int height) {
-    surface_ = gdi::Surface::Create(std::max(width, 1), std::max(height, 1));
+    const int w = std::clamp(width, 1, kMaxPixelSide);
+    const int h = std::clamp(height, 1, kMaxPixelSide);
+    if (w != std::max(width, 1) || h != std::max(height, 1)) {
+        Log(LogLevel::Warning, base::StrFormat(kSurfaceCapped, width, height, w, h));
+    }
+    surface_ = gdi::Surface::Create(w, h);
     if (surface_) canvas_ = std::make_unique<gdi::Canvas>(*surface_);
 }
 
@@ -85,7 +93,7 @@ COLORREF SRenderTarget::SetTextColor(COLORREF color) {
 CSize SRenderTarget::MeasureText(const std::wstring& text) {
     if (!canvas_) return {};
     gdi::TextExtent e = canvas_->MeasureText(CurrentGdiFont(), text);
-    return CSize(static_cast<int>(std::ceil(e.width)), static_cast<int>(std::ceil(e.height)));
+    return CSize(SaturateFloat(std::ceil(e.width)), SaturateFloat(std::ceil(e.height)));
 }
 
 std::vector<std::wstring> SRenderTarget::BreakLines(const std::wstring& text, int maxWidth) {
@@ -158,7 +166,7 @@ std::vector<std::wstring> SRenderTarget::LayoutLines(const std::wstring& text, c
     // End ellipsis: lines below the rectangle are cut off and the last shown line ends in dots; every line wider
     // than the rectangle is cut to fit with dots.
     bool cut = false;
-    int lineH = static_cast<int>(std::ceil(CurrentGdiFont().LineHeight()));
+    int lineH = SaturateFloat(std::ceil(CurrentGdiFont().LineHeight()));
     if (!single && lineH > 0 && rc.Height() > 0) {
         size_t fit = std::max<size_t>(1, static_cast<size_t>(rc.Height() / lineH));
         if (lines.size() > fit) {
@@ -176,28 +184,28 @@ void SRenderTarget::DrawText(const std::wstring& text, CRect* rc, unsigned forma
     if (!canvas_ || !rc) return;
     const gdi::Font& font = CurrentGdiFont();
     std::vector<std::wstring> lines = LayoutLines(text, *rc, format);
-    int lineH = static_cast<int>(std::ceil(font.LineHeight()));
+    int lineH = SaturateFloat(std::ceil(font.LineHeight()));
     int width = 0;
     for (const auto& l : lines) width = std::max(width, MeasureText(l).cx);
-    int height = lineH * static_cast<int>(lines.size());
+    int height = SaturateInt(int64_t{lineH} * static_cast<int64_t>(lines.size()));
     if (format & DT_CALCRECT) {
-        rc->right = rc->left + width;
-        rc->bottom = rc->top + height;
+        rc->right = SaturateInt(int64_t{rc->left} + width);
+        rc->bottom = SaturateInt(int64_t{rc->top} + height);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(g_logMutex);
         if (g_logText) g_textLog.push_back({text, *rc, textColor_, JoinLines(lines)});
     }
-    int top = rc->top;
-    if (format & DT_VCENTER) top = rc->top + (rc->Height() - height) / 2;
-    if (format & DT_BOTTOM) top = rc->bottom - height;
+    int64_t top = rc->top;
+    if (format & DT_VCENTER) top = rc->top + (int64_t{rc->bottom} - rc->top - height) / 2;
+    if (format & DT_BOTTOM) top = int64_t{rc->bottom} - height;
     gdi::HAlign h = (format & DT_CENTER)  ? gdi::HAlign::Center
                     : (format & DT_RIGHT) ? gdi::HAlign::Right
                                           : gdi::HAlign::Left;
     gdi::Argb color = ToArgb(textColor_);
     for (size_t i = 0; i < lines.size(); ++i) {
-        gdi::RectF box{static_cast<float>(rc->left), static_cast<float>(top + static_cast<int>(i) * lineH),
+        gdi::RectF box{static_cast<float>(rc->left), static_cast<float>(top + static_cast<int64_t>(i) * lineH),
                        static_cast<float>(rc->Width()), static_cast<float>(lineH)};
         canvas_->DrawTextInRect(font, lines[i], box, color, h, gdi::VAlign::Top, false);
     }
@@ -271,12 +279,22 @@ void SRenderTarget::DrawBitmap(const CRect& dest, const IBitmap* bmp, const CRec
     }
     if (!surface) return;
     if (mode == ExpandMode::Tile) {
+        // Only the tiles that meet the clip box are drawn; positions are 64-bit, so no step wraps around.
+        CRect clip;
+        GetClipBox(&clip);
+        const CRect shown = dest.Intersect(clip);
+        if (shown.IsRectEmpty()) return;
+        const int64_t stepX = src.Width();
+        const int64_t stepY = src.Height();
+        const int64_t firstX = dest.left + (int64_t{shown.left} - dest.left) / stepX * stepX;
+        const int64_t firstY = dest.top + (int64_t{shown.top} - dest.top) / stepY * stepY;
         int depth = canvas_->Save();
-        canvas_->ClipRect(ToRectF(dest));
-        for (int y = dest.top; y < dest.bottom; y += src.Height()) {
-            for (int x = dest.left; x < dest.right; x += src.Width()) {
-                canvas_->DrawSurface(*surface, ToRectF(src), ToRectF(CRect(CPoint(x, y), src.Size())), alpha,
-                                     gdi::Filter::Good);
+        canvas_->ClipRect(ToRectF(shown));
+        for (int64_t y = firstY; y < shown.bottom; y += stepY) {
+            for (int64_t x = firstX; x < shown.right; x += stepX) {
+                const gdi::RectF tile{static_cast<float>(x), static_cast<float>(y), static_cast<float>(stepX),
+                                      static_cast<float>(stepY)};
+                canvas_->DrawSurface(*surface, ToRectF(src), tile, alpha, gdi::Filter::Good);
             }
         }
         canvas_->Restore(depth);
@@ -303,8 +321,9 @@ void SRenderTarget::GetClipBox(CRect* rc) const {
         return;
     }
     gdi::RectF r = canvas_->ClipBox();
-    *rc = CRect(static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
-                static_cast<int>(std::ceil(r.x + r.width)), static_cast<int>(std::ceil(r.y + r.height)));
+    *rc = CRect(SaturateFloat(std::floor(r.x)), SaturateFloat(std::floor(r.y)),
+                SaturateFloat(std::ceil(static_cast<double>(r.x) + r.width)),
+                SaturateFloat(std::ceil(static_cast<double>(r.y) + r.height)));
 }
 
 void SRenderTarget::Save() {

@@ -2,6 +2,7 @@
 #include "toolkit/SSliderBar.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "toolkit/Events.h"
 #include "toolkit/IRenderTarget.h"
@@ -50,30 +51,37 @@ CSize SSliderBar::GetDesiredSize(int, int) {
 CRect SSliderBar::GetThumbRect() const {
     const CRect c = GetClientRect();
     const CSize t = ThumbSize();
-    const int n = vertical_ ? c.Height() : c.Width();
-    const int len = vertical_ ? t.cy : t.cx;
-    // A slider without range keeps the thumb at the start instead of dividing by zero.
-    const int off =
-        max_ == min_ ? 0
-                     : static_cast<int>(static_cast<long long>(value_ - min_) * std::max(0, n - len) / (max_ - min_));
+    const int64_t n = vertical_ ? c.Height() : c.Width();
+    const int64_t len = vertical_ ? t.cy : t.cx;
+    // 64-bit throughout: a range as wide as int's, or a huge control, never wraps. A slider without range keeps the
+    // thumb at the start instead of dividing by zero.
+    const int64_t range = int64_t{max_} - min_;
+    // Each factor is below 2^33, so the product needs more than 64 bits.
+    const int64_t off = range == 0 ? 0
+                                   : static_cast<int64_t>(static_cast<__int128>(int64_t{value_} - min_) *
+                                                          std::max<int64_t>(0, n - len) / range);
     if (vertical_) {
-        const int x = c.left + (c.Width() - t.cx) / 2;
-        return CRect(x, c.top + off, x + t.cx, c.top + off + t.cy);
+        const int x = SaturateInt(c.left + (int64_t{c.Width()} - t.cx) / 2);
+        const int top = SaturateInt(c.top + off);
+        return CRect(x, top, SaturateInt(int64_t{x} + t.cx), SaturateInt(int64_t{top} + t.cy));
     }
-    const int y = c.top + (c.Height() - t.cy) / 2;
-    return CRect(c.left + off, y, c.left + off + t.cx, y + t.cy);
+    const int y = SaturateInt(c.top + (int64_t{c.Height()} - t.cy) / 2);
+    const int left = SaturateInt(c.left + off);
+    return CRect(left, y, SaturateInt(int64_t{left} + t.cx), SaturateInt(int64_t{y} + t.cy));
 }
 
 int SSliderBar::ValueAt(CPoint pt) const {
     const CRect c = GetClientRect();
     const CSize t = ThumbSize();
-    const int n = vertical_ ? c.Height() : c.Width();
-    const int len = vertical_ ? t.cy : t.cx;
-    const int span = n - len;
-    if (span <= 0 || max_ == min_) return value_;
-    const int centre = (vertical_ ? pt.y - c.top : pt.x - c.left) - len / 2;
-    long long v = min_ + (static_cast<long long>(centre) * (max_ - min_) + span / 2) / span;
-    return static_cast<int>(std::clamp<long long>(v, std::min(min_, max_), std::max(min_, max_)));
+    const int64_t n = vertical_ ? c.Height() : c.Width();
+    const int64_t len = vertical_ ? t.cy : t.cx;
+    const int64_t span = n - len;
+    const int64_t range = int64_t{max_} - min_;
+    if (span <= 0 || range == 0) return value_;
+    const int64_t centre = (vertical_ ? int64_t{pt.y} - c.top : int64_t{pt.x} - c.left) - len / 2;
+    // |centre|, span and |range| are each below 2^33: the product needs more than 64 bits.
+    const __int128 v = min_ + (static_cast<__int128>(centre) * range + span / 2) / span;
+    return static_cast<int>(std::clamp<__int128>(v, std::min(min_, max_), std::max(min_, max_)));
 }
 
 void SSliderBar::MoveTo(int value) {
@@ -87,11 +95,11 @@ void SSliderBar::OnPaint(IRenderTarget* rt) {
     const CRect thumb = GetThumbRect();
     CRect rail = c;
     if (vertical_) {
-        rail.left = c.left + (c.Width() - kRailThickness) / 2;
-        rail.right = rail.left + kRailThickness;
+        rail.left = SaturateInt(c.left + (int64_t{c.Width()} - kRailThickness) / 2);
+        rail.right = SaturateInt(int64_t{rail.left} + kRailThickness);
     } else {
-        rail.top = c.top + (c.Height() - kRailThickness) / 2;
-        rail.bottom = rail.top + kRailThickness;
+        rail.top = SaturateInt(c.top + (int64_t{c.Height()} - kRailThickness) / 2);
+        rail.bottom = SaturateInt(int64_t{rail.top} + kRailThickness);
     }
     if (bkgndSkin_) bkgndSkin_->Draw(rt, rail, 0);
     // The part past the thumb (below it when vertical, left of it when horizontal) is the filled part.
@@ -110,7 +118,7 @@ void SSliderBar::OnLButtonDown(unsigned, CPoint pt) {
     dragging_ = true;
     const CRect thumb = GetThumbRect();
     if (thumb.PtInRect(pt)) {
-        grip_ = vertical_ ? pt.y - thumb.CenterPoint().y : pt.x - thumb.CenterPoint().x;
+        grip_ = SaturateInt(vertical_ ? int64_t{pt.y} - thumb.CenterPoint().y : int64_t{pt.x} - thumb.CenterPoint().x);
         Invalidate();
         return;
     }
@@ -122,9 +130,9 @@ void SSliderBar::OnLButtonDown(unsigned, CPoint pt) {
 void SSliderBar::OnMouseMove(unsigned, CPoint pt) {
     if (!dragging_) return;
     if (vertical_) {
-        pt.y -= grip_;
+        pt.y = SaturateInt(int64_t{pt.y} - grip_);
     } else {
-        pt.x -= grip_;
+        pt.x = SaturateInt(int64_t{pt.x} - grip_);
     }
     MoveTo(ValueAt(pt));
 }

@@ -19,6 +19,7 @@ namespace {
 const char kRefusedAttribute[] = "attribute refused: ";
 const char kUnknownClass[] = "unknown control class: ";
 const char kBadFragment[] = "bad XML fragment: ";
+const char kTooDeep[] = "layout nested deeper than 256 controls: ";
 
 std::mutex g_swndMutex;
 std::map<SWND, SWindow*> g_swnds;
@@ -287,7 +288,52 @@ bool SWindow::HasXmlAttribute(const std::string& name) const {
     return false;
 }
 
+int SWindow::TreeLevel() const {
+    int level = 0;
+    for (const SWindow* p = parent_; p; p = p->parent_) ++level;
+    return level;
+}
+
+bool SWindow::NestingWithinLimit(const pugi::xml_node& node, int childLevel) {
+    // Walked without recursion: the document may be nested far deeper than a stack would take.
+    int level = childLevel - 1;
+    pugi::xml_node cur = node;
+    for (;;) {
+        pugi::xml_node next = cur.first_child();
+        while (next && next.type() != pugi::node_element) next = next.next_sibling();
+        if (next) {
+            cur = next;
+            if (++level > kMaxNesting) {
+                Log(LogLevel::Error, kTooDeep + std::string(node.name()));
+                return false;
+            }
+            continue;
+        }
+        for (;;) {
+            if (cur == node) return true;
+            next = cur.next_sibling();
+            while (next && next.type() != pugi::node_element) next = next.next_sibling();
+            if (next) {
+                cur = next;
+                break;
+            }
+            cur = cur.parent();
+            --level;
+        }
+    }
+}
+
 bool SWindow::InitFromXml(const pugi::xml_node& node) {
+    const int level = TreeLevel();
+    if (level > kMaxNesting) {
+        Log(LogLevel::Error, kTooDeep + std::string(node.name()));
+        return false;
+    }
+    if (!NestingWithinLimit(node, level + 1)) return false;
+    return InitFromXmlUnchecked(node);
+}
+
+bool SWindow::InitFromXmlUnchecked(const pugi::xml_node& node) {
     xmlAttrs_.clear();
     for (pugi::xml_attribute a : node.attributes()) xmlAttrs_.emplace_back(a.name(), a.value());
     // A named style ("class") gives defaults that the element's own attributes override.
@@ -305,7 +351,7 @@ bool SWindow::InitFromXml(const pugi::xml_node& node) {
         if (!inner.empty()) SetAttribute(L"text", ToWide(inner), true);
     }
     if (OnCreate(nullptr) != 0) return false;
-    if (!CreateChildrenFromXml(node)) return false;
+    if (!CreateChildrenUnchecked(node)) return false;
     OnInitFinished(node);
     EventSwndCreate evt(this);
     FireEvent(evt);
@@ -315,6 +361,11 @@ bool SWindow::InitFromXml(const pugi::xml_node& node) {
 void SWindow::OnInitFinished(const pugi::xml_node& /*node*/) {}
 
 bool SWindow::CreateChildrenFromXml(const pugi::xml_node& parent) {
+    if (!NestingWithinLimit(parent, TreeLevel() + 1)) return false;
+    return CreateChildrenUnchecked(parent);
+}
+
+bool SWindow::CreateChildrenUnchecked(const pugi::xml_node& parent) {
     SApplication* app = SApplication::getSingletonPtr();
     for (pugi::xml_node child : parent.children()) {
         if (child.type() != pugi::node_element) continue;
@@ -325,7 +376,7 @@ bool SWindow::CreateChildrenFromXml(const pugi::xml_node& parent) {
             continue;
         }
         SWindow* raw = InsertChild(std::move(wnd));
-        if (!raw->InitFromXml(child)) {
+        if (!raw->InitFromXmlUnchecked(child)) {
             DestroyChild(raw);
         }
     }

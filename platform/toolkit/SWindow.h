@@ -88,7 +88,11 @@ public:
     // The attribute as written in the control's XML element ("" when absent).
     std::string GetXmlAttribute(const std::string& name) const;
     bool HasXmlAttribute(const std::string& name) const;
-    // Builds the control from its XML element: attributes, then children, then OnInitFinished and EVT_CREATE.
+    // Controls nest at most this deep below the root of their tree (a host window): a layout that would nest deeper
+    // is refused whole, with an error line, before any control of it is made.
+    static constexpr int kMaxNesting = 256;
+    // Builds the control from its XML element: attributes, then children, then OnInitFinished and EVT_CREATE. False
+    // (nothing built) when the element would nest controls deeper than kMaxNesting.
     bool InitFromXml(const pugi::xml_node& node);
     // Adds the controls of an XML fragment ("<button .../><text .../>") as children; answers false when the
     // fragment cannot be read or names an unknown class.
@@ -258,7 +262,8 @@ public:
 
 protected:
     HRESULT AfterAttribute(HRESULT hr, bool loading);
-    // Creates children of an XML element (elements whose names are registered classes).
+    // Creates children of an XML element (elements whose names are registered classes). False (nothing built) when
+    // they would nest deeper than kMaxNesting.
     bool CreateChildrenFromXml(const pugi::xml_node& parent);
     virtual void OnStateChanged(unsigned oldState, unsigned newState);
     // A click on the control (button up inside after a press): default fires EVT_CMD for controls with an id.
@@ -274,6 +279,14 @@ protected:
     bool wantTab_ = false;
 
 private:
+    // The steps of InitFromXml and CreateChildrenFromXml once the nesting has been checked.
+    bool InitFromXmlUnchecked(const pugi::xml_node& node);
+    bool CreateChildrenUnchecked(const pugi::xml_node& parent);
+    // Whether elements below `node` (its children at `childLevel`) stay within kMaxNesting; logs when not.
+    static bool NestingWithinLimit(const pugi::xml_node& node, int childLevel);
+    // How many parents this control has.
+    int TreeLevel() const;
+
     friend class SHostWnd;
     void DoDestroy();
     void CollectByName(const std::string& name, int depth, SWindow** out);

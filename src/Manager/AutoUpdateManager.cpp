@@ -137,7 +137,7 @@ void AutoUpdateManager::OnVersion(int code, const std::string& version, const st
 
 bool AutoUpdateManager::IsTrustedInstallerUrl(const std::string& text) const {
     base::Url url(text);
-    if (url.GetScheme() != "https" || url.GetHost().empty()) return false;
+    if (!url.IsValid() || url.GetScheme() != "https" || url.GetHost().empty()) return false;
     ConfigStore* global = config_ ? config_->GlobalStore() : nullptr;
     const std::string appHost = global ? global->Find(kKeyAppHost, "") : std::string();
     const std::string hosts = global ? global->Find(kKeyHosts, appHost) : appHost;

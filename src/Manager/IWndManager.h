@@ -25,7 +25,8 @@ public:
     virtual ~IWndManager() = default;
 
     // Calls IWnd::Notify on every registered window: single windows in key order, then groups in class-key order,
-    // each in name order. A window destroyed by an earlier notice of the same broadcast is skipped.
+    // each in name order. Every window is checked just before its notice: one that an earlier notice of the same
+    // broadcast destroyed (single or in a group) is skipped.
     virtual void Broadcast(int flag, intptr_t arg) = 0;
     // The entry registered under `key`, or null.
     virtual const WndEntry* FindWnd(WndKey key) = 0;

@@ -42,6 +42,7 @@ const char kOnSuccess[] = "on success";
 const char kLogoutReturn[] = "logout->return to login";
 const char kReturn[] = "return to login";
 const char kReloginFailed[] = "login fail on login sdk";
+const char kKickedToLoginPage[] = "kicked out of a session that cannot log in again by itself: back to the login page";
 const char kChecksTimedOut[] = "no answer of the bankruptcy or anchor check within %d ms";
 const char kDevicesFailed[] = "devices not ready for the login (code %d), going on";
 const char kBadKey[] = "setting login.pwdKey is not a 32-digit hexadecimal key; the built-in key is used";
@@ -391,6 +392,10 @@ void LoginManager::ShowLoginWnd() {
     int flags = 0;
     if (remember != 0) flags |= 1;
     if (lastResultCode_ == kCodeWrongPassword) flags |= 2;
+    ShowLoginPage(account, password, flags);
+}
+
+void LoginManager::ShowLoginPage(const std::string& account, const std::string& password, int flags) {
     LoginWnd* wnd = GetOrCreateLoginWnd();
     if (!wnd) return;
     wnd->Init(account, password, flags,
@@ -532,11 +537,23 @@ void LoginManager::HandleDataPrepareByToken(int, const std::string&) {
     const LaunchParams params = parser_ ? parser_->GetParams() : LaunchParams();
     if (!liveRoom_) {
         CloseSecretWnd();
+        EndTokenLogin();
         return;
     }
-    liveRoom_->OpenLiveRoom(params.resourceId, params.extra, false, true, [this, alive](int, const std::string&) {
-        if (alive.IsValid()) CloseSecretWnd();
-    });
+    const uint64_t login = loginSeq_;
+    liveRoom_->OpenLiveRoom(params.resourceId, params.extra, false, true,
+                            [this, alive, login](int, const std::string&) {
+                                if (!alive.IsValid()) return;
+                                CloseSecretWnd();
+                                // The token login is over once its room has answered, whatever the answer.
+                                if (login == loginSeq_) EndTokenLogin();
+                            });
+}
+
+void LoginManager::EndTokenLogin() {
+    EndLogin();
+    running_ = false;
+    cancelling_ = false;
 }
 
 // ---- Token login ----
@@ -566,7 +583,7 @@ void LoginManager::LoginByToken() {
 void LoginManager::OnTokenLogin(int code, const std::string& text) {
     sessionHandle_.reset();
     if (code != 0) {
-        EndLogin();
+        EndTokenLogin();
         CloseSecretWnd();
         MyMsgBox::Show(nullptr, base::Utf8ToWide(text), L"", 0);
         if (app_) app_->Quit();
@@ -577,9 +594,7 @@ void LoginManager::OnTokenLogin(int code, const std::string& text) {
 
 void LoginManager::TokenFailure(int code, const std::string& text) {
     CloseSecretWnd();
-    EndLogin();
-    running_ = false;
-    cancelling_ = false;
+    EndTokenLogin();
     if (code != kCodeCancelled) MyMsgBox::Show(nullptr, GetResultText(code, text), kCaptionHint, 0);
     if (app_) app_->Quit();
 }
@@ -623,11 +638,16 @@ void LoginManager::AskRelogin(bool kicked) {
             }
         }
         const int result = MyMsgBox::Show(owner, kicked ? kAskKicked : kAskFailed, kCaptionLogin, 1);
-        if (result == kMsgBoxOk) {
-            ReLogin();
-        } else if (app_) {
-            app_->Quit();
+        if (result != kMsgBoxOk) {
+            if (app_) app_->Quit();
+            return;
         }
+        // Only a password session logs in again by itself; asking again could never end otherwise.
+        if (session_ && !session_->CanReconnect()) {
+            EndSessionToLoginPage();
+            return;
+        }
+        ReLogin();
     };
     if (trd_) {
         trd_->Send(ITrd::kUiThread, ask, nullptr);
@@ -667,6 +687,26 @@ void LoginManager::ReLogin() {
             onUi(nullptr);
         }
     });
+}
+
+void LoginManager::EndSessionToLoginPage() {
+    VKLOG_INFO(kTag, "%s", kKickedToLoginPage);
+    const SessionUserInfo& user = session_->GetUserInfo();
+    const std::string account = !user.account.empty() ? user.account : user.mobilePhone;
+    auto show = [this, alive = alive_.Token(), account] {
+        if (!alive.IsValid()) return;
+        if (wnds_) {
+            if (const WndEntry* entry = wnds_->FindWnd(IWndManager::KeyOf<MainWnd>())) {
+                if (entry->wnd) entry->wnd->Close();
+            }
+        }
+        ShowLoginPage(account, std::string(), 0);
+    };
+    if (!session_->IsLogin()) {
+        show();
+        return;
+    }
+    session_->Logout([show](int, std::string) { show(); });
 }
 
 // ---- The remembered password ----

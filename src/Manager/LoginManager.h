@@ -3,7 +3,7 @@
 // session, forces an update when a newer client exists, lets only anchors in while the platform reports
 // bankruptcy, prepares the session's data, remembers the account and (enciphered) the password, and opens the live
 // list or the launch room. Failures come back as messages on the login window; a user kicked out elsewhere is asked
-// whether to log in again.
+// whether to log in again: a password session logs in again by itself, any other goes back to the login window.
 //
 // It owns no network code: every request goes through the session, organisation, application, AV and update
 // modules. The windows belong to the window registry; the manager keeps non-owning pointers that the windows'
@@ -119,6 +119,12 @@ private:
     void OnSessionKickOut();
     void AskRelogin(bool kicked);
     void ReLogin();
+    // A session that cannot log in again by itself (SMS code, launch token) ends, and the login window opens on its
+    // account page with the account filled in.
+    void EndSessionToLoginPage();
+    void ShowLoginPage(const std::string& account, const std::string& password, int flags);
+    // A token login has ended, with or without success: another login may start in this process.
+    void EndTokenLogin();
 
     // Ends the current login's bookkeeping: answers still on their way for it are ignored from now on.
     void EndLogin();

@@ -36,25 +36,32 @@ void WndManager::OnStartUp() { VKLOG_INFO("", "%s", kStartUpLine); }
 void WndManager::OnWndDestroyed(const std::weak_ptr<State>& weak, WndKey key, IWnd* wnd) {
     auto state = weak.lock();
     if (!state) return;
-    if (state->broadcasts > 0) state->destroyed.insert(wnd);
     auto it = state->ids.find(key);
     if (it != state->ids.end() && it->second.wnd == wnd) state->ids.erase(it);
 }
 
+bool WndManager::StillHolds(const State& state, const Slot& slot) {
+    if (!slot.grouped) {
+        auto it = state.ids.find(slot.key);
+        return it != state.ids.end() && it->second.wnd == slot.wnd;
+    }
+    auto it = state.groups.find(slot.key);
+    return it != state.groups.end() && it->second.Find(slot.name) == slot.wnd;
+}
+
 void WndManager::Broadcast(int flag, intptr_t arg) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    std::vector<IWnd*> snapshot;
-    for (const auto& [key, entry] : state_->ids) snapshot.push_back(entry.wnd);
+    std::vector<Slot> snapshot;
+    for (const auto& [key, entry] : state_->ids) snapshot.push_back(Slot{false, key, std::string(), entry.wnd});
     for (const auto& [key, group] : state_->groups)
-        for (const auto& [name, wnd] : group.Windows()) snapshot.push_back(wnd);
+        for (const auto& [name, wnd] : group.Windows()) snapshot.push_back(Slot{true, key, name, wnd});
 
     auto state = state_;  // a notice may release the registry itself
-    ++state->broadcasts;
-    for (IWnd* wnd : snapshot) {
-        if (state->destroyed.count(wnd)) continue;
-        wnd->Notify(flag, arg);
+    for (const Slot& slot : snapshot) {
+        // Checked just before each notice: an earlier notice may have destroyed this window (and freed it).
+        if (!StillHolds(*state, slot)) continue;
+        slot.wnd->Notify(flag, arg);
     }
-    if (--state->broadcasts == 0) state->destroyed.clear();
 }
 
 const WndEntry* WndManager::FindWnd(WndKey key) {

@@ -6,7 +6,7 @@
 
 #include <map>
 #include <memory>
-#include <set>
+#include <string>
 
 #include "Manager/IWndManager.h"
 #include "Module/ModuleSingleton.h"
@@ -36,9 +36,17 @@ private:
     struct State {
         std::map<WndKey, WndEntry> ids;
         std::map<WndKey, WndGroup> groups;
-        int broadcasts = 0;         // broadcasts in progress
-        std::set<IWnd*> destroyed;  // windows destroyed while a broadcast runs
     };
+    // Where a broadcast found a window: a single window's key, or a group's key and the window's name.
+    struct Slot {
+        bool grouped = false;
+        WndKey key = 0;
+        std::string name;
+        IWnd* wnd = nullptr;
+    };
+    // Whether the slot still holds its window: a window's destroyed event empties its slot, so a window that an
+    // earlier notice destroyed is found no more.
+    static bool StillHolds(const State& state, const Slot& slot);
 
     struct StartUpHandler {
         WndManager* self;

@@ -71,6 +71,11 @@ void ModuleManager::Free() {
 
 int ModuleManager::Count() { return g_table.count; }
 
+const std::type_info* ModuleManager::TypeAt(int row) {
+    if (row < 0 || row >= g_table.count) return nullptr;
+    return g_table.rows[row].type;
+}
+
 void* ModuleManager::Find(const std::type_info& type) {
     for (int i = 0; i < g_table.count; ++i) {
         if (*g_table.rows[i].type == type) {

@@ -30,6 +30,8 @@ public:
     static void Free();
     // Rows in use.
     static int Count();
+    // The interface type that row `row` (0-based) names, or null outside the rows in use.
+    static const std::type_info* TypeAt(int row);
     // The interface view from the first row of `type` (created on demand), or null when no row names it.
     static void* Find(const std::type_info& type);
 

@@ -160,25 +160,18 @@ void SoUILoader::Load() {
                                                                       : kLogInfo;
         VKLOG_TEXT(clientLevel, kTag, text);
     });
-    loadSteps_.clear();
-    // Starting OLE and GDI+ has no meaning here; the steps stay, in their order.
-    loadSteps_.push_back("ole");
-    loadSteps_.push_back("gdiplus");
     mgrA_ = std::make_unique<ComponentManager>();
     mgrA_->imgDecoderName = kImgDecoderGdip;
     mgrB_ = std::make_unique<ComponentManager>();
     mgrB_->imgDecoderName = kImgDecoderPng;
     toolkit::Component c;
     if (mgrA_->Create(&mgrA_->render, kRenderLib, &c)) renderFactory_ = c.render;
-    loadSteps_.push_back(renderFactory_ ? "render" : "render missing");
     c = {};
     if (mgrB_->Create(&mgrB_->decoder, mgrB_->imgDecoderName + ".dll", &c)) pngDecoder_ = c.decoder;
-    loadSteps_.push_back(pngDecoder_ ? "png decoder" : "png decoder missing");
     c = {};
     if (mgrA_->Create(&mgrA_->decoder, mgrA_->imgDecoderName + ".dll", &c)) gdipDecoder_ = c.decoder;
-    loadSteps_.push_back(gdipDecoder_ ? "gdip decoder" : "gdip decoder missing");
-    // The render factory decodes with the GDI+ decoder; both go through platform/gdi here.
-    loadSteps_.push_back("render decoder");
+    // The render factory decodes every picture it loads (skins, LoadImageFile) with the GDI+ decoder.
+    if (renderFactory_ && gdipDecoder_) renderFactory_->SetImgDecoderFactory(gdipDecoder_);
 }
 
 bool SoUILoader::LoadApp(void* instance) {

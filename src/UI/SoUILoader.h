@@ -1,7 +1,8 @@
-// The toolkit loader module: makes the toolkit's components, builds the toolkit application with the program's
-// message loop, registers the program's classes in one ordered table, makes the UI resources folder reachable
-// ("uidef:xml_init", "layout:NAME"), installs the Chinese translation and the real-window handler. While it is loaded
-// the toolkit's own log lines go to the client log under the tag "soui".
+// The toolkit loader module: makes the toolkit's components (the render factory decoding with the GDI+ picture
+// decoder), builds the toolkit application with the program's message loop, registers the program's classes in one
+// ordered table, makes the UI resources folder reachable ("uidef:xml_init", "layout:NAME"), installs the Chinese
+// translation and the real-window handler. While it is loaded the toolkit's own log lines go to the client log under
+// the tag "soui".
 //
 // Threads: UI thread only.
 #pragma once
@@ -31,8 +32,8 @@ public:
     void SetUiResDir(const std::string& dir) { uiResDir_ = dir; }
     // The XML names the loader registered, in table order.
     const std::vector<std::string>& RegisteredClasses() const { return registered_; }
-    // Steps of Load, in order (tests).
-    const std::vector<std::string>& LoadSteps() const { return loadSteps_; }
+    // The GDI+ picture decoder, which the render factory decodes with (null when its component is missing).
+    toolkit::IImgDecoderFactory* GetGdipDecoder() const { return gdipDecoder_.get(); }
     toolkit::IRenderFactory* GetRenderFactory() const { return renderFactory_.get(); }
     toolkit::SNotifyCenter* GetNotifyCenter() const { return notifyCenter_.get(); }
 
@@ -64,5 +65,4 @@ private:
     toolkit::LogSink previousLogSink_;  // put back at UnLoad
     std::string uiResDir_;
     std::vector<std::string> registered_;
-    std::vector<std::string> loadSteps_;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,47 @@ TEST(ConfigStore, LastLineWithoutLfAndEmptyLines) {
     base::ConfigStore store;
     store.Parse("\n\nz=9\n\nc=3");
     EXPECT_EQ(store.Serialize(), "c=3\nz=9\n");
+}
+
+TEST(ConfigStore, CrLfAndLfFilesReadTheSameOnceAndWhatIsSavedReadsBackTheSame) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::map<std::string, std::string> entries;
+    };
+    const Case cases[] = {
+        {"CR LF lines", "a=1\r\nb=true\r\n# c\r\n", {{"a", "1"}, {"b", "true"}}},
+        {"LF lines", "a=1\nb=true\n# c\n", {{"a", "1"}, {"b", "true"}}},
+        {"last CR LF line without its LF", "a=1\r\nb=true\r", {{"a", "1"}, {"b", "true"}}},
+        {"a value that ends in CR", "k=v\r\r\n", {{"k", "v\r"}}},
+        {"a value of one CR", "k=\r\r\nz=1", {{"k", "\r"}, {"z", "1"}}},
+        {"a CR inside a value", "k=a\rb\r\n", {{"k", "a\rb"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::ConfigStore first;
+        first.Parse(c.text);
+        EXPECT_EQ(first.Entries(), c.entries);
+        // Saved and read again, twice: nothing drifts.
+        std::string saved = first.Serialize();
+        for (int round = 0; round < 2; ++round) {
+            base::ConfigStore again;
+            again.Parse(saved);
+            EXPECT_EQ(again.Entries(), first.Entries()) << round;
+            EXPECT_EQ(again.Comments(), first.Comments()) << round;
+            EXPECT_EQ(again.Serialize(), saved) << round;
+            saved = again.Serialize();
+        }
+    }
+    base::ConfigStore crlf;
+    crlf.Parse("n=42\r\nb=true\r\nc=# not a comment\r\n# kept\r");
+    EXPECT_EQ(crlf.GetInt("n", 5), 42);
+    EXPECT_TRUE(crlf.GetBool("b", false));
+    EXPECT_EQ(crlf.Comments(), std::vector<std::string>{"# kept"});
+    base::ConfigStore last;
+    last.Parse("n=42\r\nb=true\r");
+    EXPECT_TRUE(last.GetBool("b", false)) << "the last line's CR is a line end, not part of the value";
+    EXPECT_EQ(last.Find("b", ""), "true");
 }
 
 TEST(ConfigStore, TypedReads) {

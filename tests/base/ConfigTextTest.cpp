@@ -61,6 +61,9 @@ TEST(ConfigText, WritesEntriesInKeyOrderThenComments) {
     EXPECT_EQ(base::WriteConfigText({}), "");
     EXPECT_EQ(base::WriteConfigText({{"b", "2"}, {"a", ""}, {" k ", " v "}}), " k = v \na=\nb=2\n");
     EXPECT_EQ(base::WriteConfigText({{"a", "1"}}, {"# one", "#two"}), "a=1\n# one\n#two\n");
+    // A line that ends in CR keeps it through the CR LF line end that reading takes off.
+    EXPECT_EQ(base::WriteConfigText({{"k", "v\r"}, {"m", "\r"}}, {"#c\r"}), "k=v\r\r\nm=\r\r\n#c\r\r\n");
+    EXPECT_EQ(Lines(base::WriteConfigText({{"k", "v\r"}})), std::vector<std::string>{"1 pair k|v\r"});
 }
 
 }  // namespace

@@ -38,4 +38,12 @@ TEST(PathSanitizer, JoinsSafeNamesAndRefusesEscapes) {
     }
 }
 
+TEST(PathSanitizer, AFileNameJoinsOnlyAsOneFileDirectlyInTheFolder) {
+    EXPECT_EQ(base::PathSanitizer::JoinFileName("/d/avatar_png", "138.png"), "/d/avatar_png/138.png");
+    EXPECT_EQ(base::PathSanitizer::JoinFileName("/d/avatar_png/", "a..b.png"), "/d/avatar_png/a..b.png");
+    for (const std::string name : {"a/b.png", "a\\b.png", "../evil.png", "..", "", "x/"}) {
+        EXPECT_EQ(base::PathSanitizer::JoinFileName("/d/avatar_png", name), "") << name;
+    }
+}
+
 }  // namespace

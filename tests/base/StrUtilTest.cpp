@@ -110,6 +110,37 @@ TEST(StrUtil, ReadNumberTellsNumbersTooLargeApart) {
     EXPECT_DOUBLE_EQ(real, 0);
 }
 
+TEST(StrUtil, ReadWholeIntegerTakesOnlyATextThatIsAnInteger) {
+    struct Case {
+        const char* text;
+        bool read;
+        int64_t value;
+    } cases[] = {
+        {"0", true, 0},
+        {"-4", true, -4},
+        {"+7", true, 7},
+        {"-04", true, -4},
+        {"9223372036854775807", true, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"9223372036854775808", false, 0},
+        {"-9223372036854775809", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"-4 ", false, 0},
+        {" 1", false, 0},
+        {"0x1F", false, 0},
+        {"0.9", false, 0},
+        {"1e3", false, 0},
+        {"ok", false, 0},
+        {"--1", false, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t value = -1;
+        EXPECT_EQ(base::ReadWholeInteger(c.text, value), c.read) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
 TEST(StrUtil, HexTextAndLowerText) {
     const unsigned char bytes[] = {0x00, 0x0F, 0xA0, 0xFF};
     EXPECT_EQ(base::HexText(bytes, sizeof(bytes)), "000fa0ff");

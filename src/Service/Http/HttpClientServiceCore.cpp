@@ -8,6 +8,7 @@
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
 #include "Util/SysUtil.h"
+#include "base/SecretMask.h"
 #include "net/HeaderMapSigner.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 constexpr const char* kCaRefusedLine = "%s";
 constexpr const char* kHeaderSign = "headerMap: ";
 constexpr const char* kPlainProtocols = "http";
+constexpr const char* kBadUrlLine = "url refused, its port is not 1-65535: %s";
 
 }  // namespace
 
@@ -23,6 +25,12 @@ bool HttpClientService::Core::PostToUi(std::function<void()> task) const {
     if (!live || trd == nullptr) return false;
     return trd->Post(
         ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr);
+}
+
+bool HttpClientService::Core::RefusesUrl(const base::Url& url, const char* tag) {
+    if (url.IsValid()) return false;
+    VKLOG_ERROR(tag, kBadUrlLine, base::MaskSecrets(url.ToString()).c_str());
+    return true;
 }
 
 bool HttpClientService::Core::IsLive() const {

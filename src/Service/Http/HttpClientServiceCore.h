@@ -51,6 +51,8 @@ struct HttpClientService::Core {
     void SetUp(CURL* curl, net::TransferSetup& setup, net::TransferOptions options, const char* tag) const;
     // Applies the "sslVer" setting (1 to 7, libcurl's numbering; the matching maximum too).
     void ApplySslVersion(CURL* curl) const;
+    // True, after an ERROR line under `tag`, when `url` cannot be requested (its port was outside 1-65535).
+    static bool RefusesUrl(const base::Url& url, const char* tag);
 };
 
 namespace httpsvc {
@@ -66,6 +68,7 @@ inline constexpr int kContextRefused = 10;
 // Texts of failures that happen before a transfer.
 inline constexpr const char* kCurlInitFailText = "curl init fail";
 inline constexpr const char* kOpenFileFailText = "open file fail";
+inline constexpr const char* kBadUrlText = "bad url";
 
 // Seconds under 1 byte per second before a transfer is abandoned.
 inline constexpr long kLowSpeedSeconds = 30;

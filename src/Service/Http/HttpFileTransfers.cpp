@@ -151,6 +151,10 @@ CancelTokenPtr HttpClientService::Download(const base::Url& url, const std::stri
     t->progress = std::move(progress);
     const std::string shownUrl = base::MaskSecrets(t->urlText);
     VKLOG_INFO(kTagDownload, kDownloadStart, shownUrl.c_str(), localPath.c_str());
+    if (Core::RefusesUrl(url, kTagDownload)) {
+        if (done) done(kNoTransfer, kBadUrlText);
+        return nullptr;
+    }
     t->curl.reset(curl_easy_init());
     if (!t->curl || !core_->IsLive()) {
         VKLOG_ERROR(kTagDownload, kDownloadInitFail, shownUrl.c_str());
@@ -239,6 +243,10 @@ CancelTokenPtr HttpClientService::UploadFile(const base::Url& url, const std::st
     t->localPath = localPath;
     t->fieldName = fieldName;
     t->progress = std::move(progress);
+    if (Core::RefusesUrl(url, kTagUpload)) {
+        if (done) done(kNoTransfer, kBadUrlText);
+        return nullptr;
+    }
     t->curl.reset(curl_easy_init());
     if (!t->curl || !core_->IsLive()) {
         VKLOG_ERROR(kTagUpload, kUploadInitFail, base::MaskSecrets(url.ToString()).c_str());
@@ -307,6 +315,10 @@ CancelTokenPtr HttpClientService::UploadFileMutiPost(const base::Url& url, const
     t->localPath = localPath;
     t->urlText = url.ToString();
     t->progress = std::move(progress);
+    if (Core::RefusesUrl(url, kTagMultiPost)) {
+        if (done) done(kNoTransfer, kBadUrlText);
+        return nullptr;
+    }
     t->curl.reset(curl_easy_init());
     if (t->curl) t->multi.reset(curl_multi_init());
     if (!t->curl || !t->multi || !core_->IsLive()) {

@@ -20,7 +20,7 @@ HttpHandle::HttpHandle(std::shared_ptr<HttpClientService::Core> core, CURL* curl
     : core_(std::move(core)), curl_(curl) {}
 
 void HttpHandle::Req(base::Url url, ReplyCallback done) {
-    if (used_ || !curl_) {
+    if (used_ || !curl_ || HttpClientService::Core::RefusesUrl(url, kTagCustom)) {
         if (done) done(httpsvc::kNoTransfer, std::string());
         return;
     }

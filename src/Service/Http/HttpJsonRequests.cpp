@@ -5,6 +5,7 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include <limits>
 #include <shared_mutex>
 
 #include "Module/InvokeResult.h"
@@ -40,7 +41,7 @@ constexpr const char* kHeaderContentType = "Content-Type: application/json";
 constexpr const char* kHeaderCharsets = "Charsets: utf-8";
 constexpr const char* kHeaderContentLength = "Content-Length: ";
 constexpr const char* kPostMethod = "POST";
-constexpr const char* kCodeForceOffline = "-4";
+constexpr int kForceOfflineCode = -4;
 
 // One JSON transfer, shared by the calling thread, the pool thread and the UI thread in turn.
 struct Transfer {
@@ -70,6 +71,33 @@ void Deliver(const std::shared_ptr<Transfer>& t, int code) {
     if (!t->core->IsLive()) return;
     if (t->context && !t->context->AdjustResp(code, t->urlText, t->body, t->reply)) code = kContextRefused;
     InvokeResult(t->completion, code, t->reply, t->token);
+}
+
+// Parses a whole reply: trailing bytes after the JSON and a key repeated in an object make it malformed.
+bool ReadReply(const std::string& reply, Json::Value* value) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = true;
+    builder["failIfExtra"] = true;
+    builder["rejectDupKeys"] = true;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(reply.data(), reply.data() + reply.size(), value, &errors);
+}
+
+// The envelope's "code" when it is exactly an integer: a JSON number with an integral value, or a text that is a
+// decimal integer and nothing else; either within int. Anything else ("", "ok", "0x1F", false, 0.9) is no code.
+bool ReadCode(const Json::Value& code, int* out) {
+    int64_t number = 0;
+    if (code.isString()) {
+        if (!base::ReadWholeInteger(code.asString(), number)) return false;
+    } else if (code.isInt64()) {
+        number = code.asInt64();
+    } else {
+        return false;
+    }
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) return false;
+    *out = static_cast<int>(number);
+    return true;
 }
 
 }  // namespace
@@ -121,11 +149,7 @@ CancelTokenPtr HttpClientService::JsonApiEx(const base::Url& url, const std::str
             return;
         }
         Json::Value value;
-        Json::CharReaderBuilder builder;
-        builder["collectComments"] = true;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string errors;
-        if (!reader->parse(reply.data(), reply.data() + reply.size(), &value, &errors)) {
+        if (!ReadReply(reply, &value)) {
             if (done) done(kBadReply, networkError, null);
             return;
         }
@@ -136,35 +160,36 @@ CancelTokenPtr HttpClientService::JsonApiEx(const base::Url& url, const std::str
             done(kOk, std::string(), value);
             return;
         }
-        std::string codeText;
+        int result = kOk;
         std::string message;
-        bool readable = true;
+        bool readable = false;
+        bool codePresent = false;
         try {
             const Json::Value& codeValue = value["code"];
-            if (codeValue.isNull()) {
+            codePresent = !codeValue.isNull();
+            if (!codePresent) {
                 VKLOG_ERROR("", kCodeNull);
-                readable = false;
-            } else {
-                codeText = codeValue.isString() ? codeValue.asString() : std::to_string(codeValue.asInt64());
+            } else if (ReadCode(codeValue, &result)) {
                 const Json::Value& messageValue = value["message"];
                 message = messageValue.isNull() ? networkError : messageValue.asString();
+                readable = true;
             }
         } catch (const std::exception&) {
             readable = false;
         }
         if (!readable) {
-            if (!codeText.empty() || !message.empty()) VKLOG_ERROR("", kCallbackError, urlText.c_str());
+            // A code that is there but no integer, or a message that is no text: a malformed reply.
+            if (codePresent) VKLOG_ERROR("", kCallbackError, urlText.c_str());
             done(kBadReply, message, null);
             return;
         }
-        const int result = codeText == "0" ? kOk : base::TextToInt(codeText);
         try {
             done(result, message, value);
         } catch (...) {
             // A completion that throws has had its one call; it is not called again.
             VKLOG_ERROR("", kCallbackError, urlText.c_str());
         }
-        if (codeText == kCodeForceOffline) {
+        if (result == kForceOfflineCode) {
             auto core = weakCore.lock();
             IUserSession* session = nullptr;
             if (core) {
@@ -180,6 +205,10 @@ CancelTokenPtr HttpClientService::JsonApiEx(const base::Url& url, const std::str
 CancelTokenPtr HttpClientService::HttpRequest(const base::Url& url, std::shared_ptr<base::Url> working,
                                               const std::string& body, std::function<void(int, std::string)> completion,
                                               HttpContext* context, bool post, int timeoutSec, int bodyKind) {
+    if (Core::RefusesUrl(url, kTagPost)) {
+        if (completion) completion(kNoTransfer, kBadUrlText);
+        return nullptr;
+    }
     auto t = std::make_shared<Transfer>();
     t->core = core_;
     t->curl.reset(curl_easy_init());

@@ -89,6 +89,10 @@ size_t OnReqGetData(char* data, size_t size, size_t count, void* userData) {
 
 void HttpClientService::Req(HttpReq* req) {
     if (req == nullptr) return;
+    if (Core::RefusesUrl(req->signUrl, kTagReq) || Core::RefusesUrl(req->requestUrl, kTagReq)) {
+        req->OnResult(kNoTransfer, kBadUrlText);
+        return;
+    }
     CURL* curl = curl_easy_init();
     if (curl == nullptr || !core_->IsLive()) {
         if (curl) curl_easy_cleanup(curl);

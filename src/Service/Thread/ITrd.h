@@ -39,7 +39,8 @@ public:
                       std::source_location from = std::source_location::current()) = 0;
     // Registers the calling thread under the name; false when the name is taken (the first registration stays).
     virtual bool RegThread(TrdName name) = 0;
-    // Forgets the name and drops the tasks still queued for it; false when not registered.
+    // Forgets the name, drops the tasks still queued for it and the timers the thread set (ITimer::DropThreadTimers);
+    // false when not registered.
     virtual bool UnregThread(TrdName name) = 0;
     // Starts a pool thread with a message loop registered under the name; the outcome arrives through `started`.
     virtual void CreateNamedThread(TrdName name, StartCallback started) = 0;

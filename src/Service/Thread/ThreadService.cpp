@@ -7,6 +7,7 @@
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
 #include "Service/Thread/DispWnd.h"
+#include "Service/Timer/ITimer.h"
 #include "Util/Log.h"
 #include "pool/StPool.h"
 #include "win/PostTask.h"
@@ -101,6 +102,8 @@ bool ThreadService::UnregThread(TrdName name) {
     }
     // Outside the lock: destroying runs messages sent to this thread meanwhile, and their tasks may post.
     win::DestroyWindow(hwnd);  // deletes the DispWnd and the tasks still queued for it
+    // The thread may go on (a pool thread runs other work next): the timers it set as this thread go with the name.
+    if (timer_) timer_->DropThreadTimers();
     return true;
 }
 
@@ -171,6 +174,7 @@ void ThreadService::Load() {
     win::SetTaskReport(&ThreadService::LogTaskReport);
     pool_ = stpool_create(kPoolDescription, kPoolCaps, kPoolMaxThreads, kPoolMinThreads, 0, kPoolPriorityQueues);
     app_ = Get<IApp>();
+    timer_ = Get<ITimer>();
     RegThread(kUiThread);
     CreateNamedThread(kDbThread, StartCallback());
     CreateNamedThread(kAvThread, StartCallback());

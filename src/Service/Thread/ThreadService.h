@@ -14,6 +14,7 @@
 #include "win/Message.h"
 
 class IApp;
+class ITimer;
 class DispWnd;
 struct stpool_t;
 
@@ -54,5 +55,6 @@ private:
     std::mutex mutex_;
     std::map<int, DispWnd*> table_;  // each window belongs to its thread and deletes itself with its window
     IApp* app_ = nullptr;
-    bool unloading_ = false;  // under mutex_: set by UnLoad before it quits the named threads
+    ITimer* timer_ = nullptr;  // set in Load, before any named thread starts
+    bool unloading_ = false;   // under mutex_: set by UnLoad before it quits the named threads
 };

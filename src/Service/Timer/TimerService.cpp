@@ -5,6 +5,8 @@
 #include <time.h>
 
 #include <atomic>
+#include <unordered_map>
+#include <vector>
 
 #include "Module/InvokeResult.h"
 #include "Module/ModuleManager.h"
@@ -72,7 +74,45 @@ struct tm LocalDate(uint64_t ms) {
 
 }  // namespace
 
-TimerService::TimerService() { g_service.store(this); }
+// The timer maps of the threads. A map is found by the thread's record and used by its thread alone.
+struct TimerService::Table {
+    std::mutex mutex;
+    std::unordered_map<const void*, std::unique_ptr<TimerMap>> maps;
+
+    // Takes the map of `record` out of the table (destroyed by the caller, on the record's thread).
+    std::unique_ptr<TimerMap> Take(const void* record) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = maps.find(record);
+        if (it == maps.end()) return nullptr;
+        std::unique_ptr<TimerMap> map = std::move(it->second);
+        maps.erase(it);
+        return map;
+    }
+};
+
+// The calling thread's own record: its address names the thread in the tables while the thread lives, and when the
+// thread ends it takes the thread's maps out of every table still there, so no later thread finds them.
+class TimerThreadRecord {
+public:
+    ~TimerThreadRecord() {
+        for (const auto& weak : tables_) {
+            if (auto table = weak.lock()) table->Take(this);  // the timers' functions go on this thread
+        }
+    }
+    void Joined(const std::shared_ptr<TimerService::Table>& table) {
+        std::erase_if(tables_, [](const auto& weak) { return weak.expired(); });
+        tables_.push_back(table);
+    }
+
+private:
+    std::vector<std::weak_ptr<TimerService::Table>> tables_;
+};
+
+namespace {
+thread_local TimerThreadRecord t_timerRecord;
+}  // namespace
+
+TimerService::TimerService() : table_(std::make_shared<Table>()) { g_service.store(this); }
 
 TimerService::~TimerService() {
     TimerService* self = this;
@@ -80,12 +120,27 @@ TimerService::~TimerService() {
 }
 
 TimerService::TimerMap* TimerService::ThreadMap(bool create) {
-    const win::DWORD tid = win::GetCurrentThreadId();
-    std::lock_guard<std::mutex> lock(tableMutex_);
-    auto it = maps_.find(tid);
-    if (it != maps_.end()) return it->second.get();
-    if (!create) return nullptr;
-    return maps_.emplace(tid, std::make_unique<TimerMap>()).first->second.get();
+    const void* record = &t_timerRecord;
+    {
+        std::lock_guard<std::mutex> lock(table_->mutex);
+        auto it = table_->maps.find(record);
+        if (it != table_->maps.end()) return it->second.get();
+        if (!create) return nullptr;
+    }
+    t_timerRecord.Joined(table_);
+    std::lock_guard<std::mutex> lock(table_->mutex);
+    return table_->maps.emplace(record, std::make_unique<TimerMap>()).first->second.get();
+}
+
+void TimerService::DropThreadTimers() {
+    std::unique_ptr<TimerMap> map = table_->Take(&t_timerRecord);
+    if (!map) return;
+    for (const auto& [id, info] : *map) win::KillTimer(nullptr, id);
+}
+
+size_t TimerService::ThreadMapCount() const {
+    std::lock_guard<std::mutex> lock(table_->mutex);
+    return table_->maps.size();
 }
 
 uint64_t TimerService::AddTimer(win::UINT intervalMs, int maxTicks, TickFunc tick, DoneFunc done) {

@@ -2,15 +2,15 @@
 // the server-following time stamp, and the day check that fires the day-changed event.
 //
 // Threads: a timer is set, fired and killed on one thread, and only that thread touches its timer map (the maps'
-// table is guarded by a lock). The server clock pair is written and read under one lock, from any thread. Load,
-// the start-up task, the day check and the query replies run on the UI thread.
+// table is guarded by a lock). Maps are keyed by the thread's own record (a thread-local object), which drops the
+// thread's map from the table when the thread ends. The server clock pair is written and read under one lock, from any
+// thread. Load, the start-up task, the day check and the query replies run on the UI thread.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 #include "Module/ModuleSingleton.h"
 #include "Service/Timer/ITimer.h"
@@ -28,6 +28,7 @@ public:
     uint64_t SetRepeatTimer(int intervalMs, TickFunc tick) override;
     uint64_t SetOnceTimer(int intervalMs, TickFunc tick) override;
     void KillTimer(uint64_t timerId) override;
+    void DropThreadTimers() override;
     uint64_t GetServerTimeStamp() override;
     void QueryServerTime(ResultCallback done) override;
 
@@ -37,6 +38,12 @@ public:
     void OnStartUp();
     // Compares the local date now with the last check's and fires the day-changed event when it moved on.
     void DayCheck();
+
+    // Threads whose timer maps the service holds now (tests).
+    size_t ThreadMapCount() const;
+
+    // The timer maps of the threads, by thread record; shared (weakly) with the records, which outlive the service.
+    struct Table;
 
 private:
     friend class ModuleSingleton<TimerService, ITimer>;
@@ -58,8 +65,7 @@ private:
     static void TimerProc(win::HWND, win::UINT, win::UINT_PTR id, win::DWORD);
     void OnTimer(uint64_t id);
 
-    std::mutex tableMutex_;
-    std::unordered_map<win::DWORD, std::unique_ptr<TimerMap>> maps_;  // by thread; a map lives as long as the service
+    std::shared_ptr<Table> table_;
 
     IApp* app_ = nullptr;
     IUserSession* session_ = nullptr;

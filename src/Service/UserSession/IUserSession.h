@@ -39,7 +39,8 @@ public:
     virtual ~IUserSession() = default;
 
     // Where an account's avatar is copied for the login progress window: "avatar_png/<account>.png" in the documents
-    // folder. The account is typed by the user, so it names a file only inside that folder; empty when it cannot.
+    // folder. The account is typed by the user, so it names only a file directly in that folder; empty when it cannot
+    // (a separator, "." or "..").
     static std::string AvatarCopyPath(const std::string& documentDir, const std::string& account);
 
     // loginState is 0 (logged in).
@@ -70,6 +71,9 @@ public:
     virtual void Logout(ResultCallback done) = 0;
     // Logs in to the platform again with the stored credentials (after a password login only).
     virtual CancelTokenPtr ConnectQB(ResultCallback done) = 0;
+    // Whether ConnectQB can log the user in again by itself: only after a password login, whose password it sends
+    // again. After an SMS-code login (the code is spent) or a token login it cannot.
+    virtual bool CanReconnect() = 0;
     // Starts the SDK with IM login for the user.
     virtual void ConnectImSdk(ResultCallback done) = 0;
     // Stops the SDK; `done` is always posted.

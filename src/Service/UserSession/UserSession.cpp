@@ -367,7 +367,7 @@ CancelTokenPtr UserSession::ConnectQB(ResultCallback done) {
     loginState_ = kLoggingIn;
     VKLOG_INFO(kTagConnect, "%s", kLogConnectStart);
     // Only a password login left a password in the record: a spent code or another account's secret is never sent.
-    if (lastLoginKind_ != LoginKind::kPassword) {
+    if (!CanReconnect()) {
         VKLOG_ERROR(kTagConnect, "%s", kLogConnectNoPassword);
         loginState_ = kLoggedOut;
         if (done) done(1, kTextConnectFail);

@@ -82,6 +82,7 @@ public:
                                 ResultCallback done) override;
     void Logout(ResultCallback done) override;
     CancelTokenPtr ConnectQB(ResultCallback done) override;
+    bool CanReconnect() override { return lastLoginKind_ == LoginKind::kPassword; }
     void ConnectImSdk(ResultCallback done) override;
     void Disconnect(ResultCallback done) override;
     HttpContext* GetAppContext(int kind) override;

@@ -25,7 +25,8 @@ constexpr const char* kLogAvatarCopy = "avatar copy failed: %s";
 }  // namespace
 
 std::string IUserSession::AvatarCopyPath(const std::string& documentDir, const std::string& account) {
-    return base::PathSanitizer::Join(documentDir + kAvatarFolder, account + kAvatarSuffix);
+    // One file directly in the folder: an account with a separator in it names no avatar.
+    return base::PathSanitizer::JoinFileName(documentDir + kAvatarFolder, account + kAvatarSuffix);
 }
 
 std::string UserSession::GreenScreenLocalPath(const std::string& pcPath) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "gdi/Canvas.h"
 #include "gdi/ImageCodec.h"
@@ -120,6 +122,32 @@ TEST(Canvas, WritesPngThatDecodesBack) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->PixelAt(1, 1), 0xFF123456u);
     EXPECT_EQ(back->PixelAt(0, 0), 0u);
+}
+
+TEST(ImageCodec, PicturesWiderOrTallerThanTheLimitAreRefusedFromTheirHeader) {
+    const auto dir = std::filesystem::temp_directory_path();
+    struct Case {
+        int width;
+        int height;
+        bool decoded;
+    };
+    for (const Case& c : {Case{gdi::kMaxImageSide, 1, true}, Case{gdi::kMaxImageSide + 1, 1, false},
+                          Case{1, gdi::kMaxImageSide + 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto s = gdi::Surface::Create(c.width, c.height);
+        ASSERT_TRUE(s);
+        const auto path = dir / ("limit_" + std::to_string(::getpid()) + ".png");
+        ASSERT_TRUE(s->WritePng(path.string()));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(gdi::ReadImageFile(path.string(), &bytes));
+        std::filesystem::remove(path);
+        EXPECT_EQ(gdi::DecodeImageMemory(bytes.data(), bytes.size()) != nullptr, c.decoded);
+        gdi::GifFrames frames;
+        EXPECT_FALSE(gdi::DecodeGifFrames(bytes.data(), bytes.size(), &frames)) << "no GIF";
+    }
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(gdi::ReadImageFile((dir / "no_such_picture.png").string(), &none));
+    EXPECT_FALSE(gdi::ReadImageFile(dir.string(), &none)) << "a folder";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -148,11 +149,19 @@ TEST(Clock, SleepsStartingDuringAnAdvanceAreNeverMissed) {
 
 TEST(Clock, UninstallReleasesManualWaitsToRealTime) {
     auto clock = win::ManualClock::Install(0);
-    std::thread sleeper([] { win::SleepMs(10); });
-    ASSERT_TRUE(clock->WaitForBlocked(1));
+    std::promise<void> woke;
+    std::future<void> woken = woke.get_future();
+    std::thread sleeper([&woke] {
+        win::SleepMs(10);
+        woke.set_value();
+    });
+    EXPECT_TRUE(clock->WaitForBlocked(1));
     win::ManualClock::Uninstall();
-    sleeper.join();  // ends on the real clock
-    SUCCEED();
+    // The sleep ends on the real clock, well within this bound; a wait left on the removed clock never would.
+    const bool released = woken.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(released) << "a sleep begun on the manual clock still waits after Uninstall";
+    if (!released) clock->Advance(10);  // frees the sleeper, so that the test ends
+    sleeper.join();
 }
 
 }  // namespace

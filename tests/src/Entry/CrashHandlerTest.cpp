@@ -44,7 +44,16 @@ protected:
         fs::create_directories(dir_);
         fs::copy_file(TestBinDir() / "crash_child", dir_ / "crash_child");
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    // A sender may still be tidying its own temporary files in the folder: a file that vanishes while the folder is
+    // removed is no failure, and the removal goes over what is left once more.
+    void TearDown() override {
+        std::error_code error;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            fs::remove_all(dir_, error);
+            if (!error) return;
+        }
+        ADD_FAILURE() << "cannot remove " << dir_ << ": " << error.message();
+    }
 
     void AddSender() { fs::copy_file(TestBinDir() / "faultpost_standin", dir_ / "faultpost"); }
 

@@ -694,6 +694,7 @@ TEST_F(TokenLoginTest, SuccessOpensTheLaunchRoomAndClosesTheWaitingBoxAtItsAnswe
     Room()->openCode = 7;  // closed whatever the answer
     Mgr()->LoginByToken();
     EXPECT_TRUE(SecretBoxOpen());
+    Mgr()->LoginByToken();  // dropped: one runs
     ASSERT_TRUE(Until([&] { return !Room()->openCalls.empty(); })) << BoxTexts();
     const auto& call = Room()->openCalls[0];
     EXPECT_EQ(call.roomId, "R1");
@@ -708,10 +709,7 @@ TEST_F(TokenLoginTest, SuccessOpensTheLaunchRoomAndClosesTheWaitingBoxAtItsAnswe
     EXPECT_EQ(h5.Query("pluginId"), "P1");
     EXPECT_EQ(h5.Query("token"), "TK");
     EXPECT_FALSE(log.Contains("TK&")) << "the launch token stays out of the log";
-    // A second token login while one ran is dropped.
-    Mgr()->LoginByToken();
-    toolkit::test::RunUntilIdle();
-    EXPECT_EQ(server.RequestsTo(kH5Path).size(), 1u);
+    EXPECT_EQ(server.RequestsTo(kH5Path).size(), 1u) << "the second token login, made while this one ran, was dropped";
 }
 
 TEST_F(TokenLoginTest, ASessionFailureShowsItsTextOnceAndQuits) {
@@ -743,6 +741,47 @@ TEST_F(TokenLoginTest, APreparationFailureShowsTheResultTextLogsOutAndQuits) {
     EXPECT_FALSE(SecretBoxOpen());
     EXPECT_EQ(Window(), nullptr);
     EXPECT_TRUE(Room()->openCalls.empty());
+}
+
+TEST_F(TokenLoginTest, TheLoginManagerIsIdleOnceTheTokenLoginEndsSoALaterLoginCanStart) {
+    StartWithLaunch();
+    Mgr()->LoginByToken();
+    ASSERT_TRUE(Until([&] { return !Room()->openCalls.empty() && !SecretBoxOpen(); })) << BoxTexts();
+    EXPECT_FALSE(Mgr()->IsRunning()) << "the token login ended with its room's answer";
+
+    // After a logout a later account login of this process starts and gets through.
+    ASSERT_EQ(DoLogout().code, 0);
+    const size_t appQueries = server.RequestsTo(kAppsPath).size();
+    Mgr()->ShowLoginWnd();
+    Mgr()->Login("alice", "Secret1", true);
+    EXPECT_TRUE(Mgr()->IsRunning());
+    // The launch line still names a room: the account login opens it as well.
+    ASSERT_TRUE(Until([&] { return Room()->openCalls.size() == 2; })) << BoxTexts();
+    EXPECT_EQ(server.RequestsTo(kAppsPath).size(), appQueries + 1);
+    EXPECT_FALSE(Room()->openCalls[1].tokenLaunch);
+    EXPECT_FALSE(Mgr()->IsRunning());
+}
+
+TEST_F(TokenLoginTest, ATokenLoginThatFailsLeavesTheManagerIdle) {
+    for (bool sessionRefuses : {true, false}) {
+        SCOPED_TRACE(sessionRefuses ? "the session refuses the token" : "data preparation fails");
+        if (!session) StartWithLaunch();
+        if (sessionRefuses) {
+            Json::Value refused;
+            refused["code"] = "1";
+            refused["message"] = "链接已失效";
+            server.Route("POST", kH5Path, vktest::ServerReply::Json(refused));
+        } else {
+            RouteTokenLogin("TOKEN-SID");
+            server.Route("POST", kPersonPath, vktest::ServerReply::Status(500));
+        }
+        // Each failure shows one message and quits; the program's quit runs once, so the message is the sign.
+        const size_t shown = boxes.shown.size();
+        Mgr()->LoginByToken();
+        ASSERT_TRUE(Until([&] { return boxes.shown.size() > shown && !SecretBoxOpen(); })) << BoxTexts();
+        EXPECT_TRUE(log.Contains(kQuitLine));
+        EXPECT_FALSE(Mgr()->IsRunning());
+    }
 }
 
 // ---- Kick-out ----
@@ -779,6 +818,63 @@ TEST_F(KickOutTest, OkReconnectsTheImAndThePlatformAndReturnsToTheList) {
     EXPECT_EQ(server.RequestsTo(kLoginPath).size(), 1u) << "the platform login again";
     EXPECT_TRUE(session->IsImConnected());
     EXPECT_FALSE(log.Contains(kQuitLine));
+}
+
+TEST_F(KickOutTest, AnSmsCodeSessionEndsAndTheLoginPageOpensWithItsAccount) {
+    StartAll();
+    RouteRoad();
+    server.Route("POST", kVerCodePath, Reply("0", LoginBody("SID-1", "u1")));
+    AccountLogin(true, false, "4321");
+    ASSERT_TRUE(LoggedInToTheList()) << BoxTexts();
+    main = IWndManager::GetOrCreate<MainWnd>(Get<IWndManager>());
+    ASSERT_NE(main, nullptr);
+    server.ClearRequests();
+
+    boxes.answers = {1};
+    FakeLiveRoomManager::RaiseKickOut();
+    ASSERT_TRUE(Until([&] { return Window() && win::IsWindowVisible(Window()->GetHwnd()) && !session->IsLogin(); }))
+        << BoxTexts();
+    toolkit::test::RunUntilIdle();
+    ASSERT_EQ(boxes.shown.size(), 1u) << BoxTexts();
+    EXPECT_EQ(boxes.shown[0].content, L"您已在其他客户端登录，是否重新登录？");
+    EXPECT_EQ(Window()->GetMode(), LoginWnd::kModeNew) << "the account page";
+    EXPECT_EQ(toolkit::test::TextUtf8(Ctl("edit.account")), "13800000000");
+    EXPECT_EQ(toolkit::test::TextUtf8(Ctl("edit.pwd")), "") << "the spent code is not filled in";
+    EXPECT_EQ(Get<IWndManager>()->FindWnd(IWndManager::KeyOf<MainWnd>()), nullptr) << "the main window closed";
+    EXPECT_TRUE(server.RequestsTo(kLoginPath).empty()) << "no platform login without a password";
+    EXPECT_TRUE(server.RequestsTo(kVerCodePath).empty()) << "the spent code is never sent again";
+    EXPECT_FALSE(log.Contains(kQuitLine));
+
+    // The user logs in again from the window.
+    Mgr()->Login("alice", "Secret1", true);
+    ASSERT_TRUE(LoggedInToTheList(2)) << BoxTexts();
+}
+
+TEST_F(KickOutTest, APasswordSessionKeepsItsReloginAndATokenSessionGoesToTheLoginPage) {
+    // The password road is OkReconnectsTheImAndThePlatformAndReturnsToTheList; here the token road.
+    win::test::SetCommandLineArgs({"/opt/vklive/vklive",
+                                   "vklive://-loginType 1 -token pluginId=P1&emplId=E9&phone=139&token=TK&"
+                                   "resourceId=R1&extra=X1/"});
+    StartAll();
+    RouteRoad();
+    RouteTokenLogin("TOKEN-SID");
+    Mgr()->LoginByToken();
+    ASSERT_TRUE(Until([&] { return !Room()->openCalls.empty() && !SecretBoxOpen(); })) << BoxTexts();
+    EXPECT_FALSE(session->CanReconnect());
+    server.ClearRequests();
+
+    boxes.answers = {1};
+    FakeLiveRoomManager::RaiseKickOut();
+    ASSERT_TRUE(Until([&] { return Window() && win::IsWindowVisible(Window()->GetHwnd()) && !session->IsLogin(); }))
+        << BoxTexts();
+    ASSERT_EQ(boxes.shown.size(), 1u) << BoxTexts();
+    EXPECT_EQ(toolkit::test::TextUtf8(Ctl("edit.account")), "139");
+    EXPECT_TRUE(server.RequestsTo(kLoginPath).empty());
+    EXPECT_TRUE(server.RequestsTo(kH5Path).empty()) << "the launch token is not sent again";
+    EXPECT_FALSE(log.Contains(kQuitLine));
+    Mgr()->Login("alice", "Secret1", true);
+    ASSERT_TRUE(Until([&] { return Room()->openCalls.size() == 2 && !Mgr()->IsRunning(); })) << BoxTexts();
+    EXPECT_TRUE(session->IsLogin());
 }
 
 TEST_F(KickOutTest, AnyOtherAnswerQuits) {

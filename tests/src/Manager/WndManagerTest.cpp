@@ -151,6 +151,47 @@ TEST_F(WndManagerTest, WindowDestroyedByAnEarlierNoticeIsNotNotified) {
     EXPECT_EQ(log, std::vector<std::string>{"first:1:0"});
 }
 
+TEST_F(WndManagerTest, GroupWindowsDestroyedByAnEarlierNoticeAreNotNotified) {
+    // A single window's notice destroys a group window (a popup closing another), and a group window's notice
+    // destroys a later one of its own group and one of another group; each is freed at once.
+    auto* single = new FakeWnd("single");
+    mgr->RegisterWnd(1, WndEntry{1, single});
+    WndGroup* progress = mgr->AddGroup(100, WndGroup(100));
+    WndGroup* volume = mgr->AddGroup(200, WndGroup(200));
+    auto* pa = new FakeWnd("pa");
+    auto* pb = new FakeWnd("pb");
+    auto* pc = new FakeWnd("pc");
+    auto* va = new FakeWnd("va");
+    progress->Add("a", pa);
+    progress->Add("b", pb);
+    progress->Add("c", pc);
+    volume->Add("a", va);
+    single->onNotify = [pa] { pa->Destroy(); };
+    pb->onNotify = [pc, va] {
+        pc->Destroy();
+        va->Destroy();
+    };
+    mgr->Broadcast(5, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"single:5:1", "pb:5:1"}));
+    EXPECT_EQ(FakeWnd::alive, 2);
+    EXPECT_TRUE(volume->Empty());
+    ASSERT_EQ(progress->Windows().size(), 1u);
+    EXPECT_EQ(progress->Find("b"), static_cast<IWnd*>(pb));
+}
+
+TEST_F(WndManagerTest, ANoticeThatClosesEveryWindowEndsTheBroadcast) {
+    auto* closer = new FakeWnd("closer");
+    mgr->RegisterWnd(1, WndEntry{1, closer});
+    mgr->AddGroup(100, WndGroup(100))->Add("a", new FakeWnd("ga"));
+    mgr->RegisterWnd(2, WndEntry{2, new FakeWnd("s2")});
+    closer->stubborn = true;  // it stays alive through its own notice; the registry forgets it
+    closer->onNotify = [this] { mgr->CloseAll(); };
+    mgr->Broadcast(9, 0);
+    EXPECT_EQ(log, std::vector<std::string>{"closer:9:0"});
+    EXPECT_EQ(FakeWnd::alive, 1);
+    closer->Destroy();
+}
+
 TEST_F(WndManagerTest, SecondWindowUnderATakenKeyDyingLeavesTheFirst) {
     auto* first = new FakeWnd("first");
     auto* second = new FakeWnd("second");
@@ -189,11 +230,24 @@ TEST_F(WndManagerTest, CloseAllClosesEveryWindowAndEndsWithAStubbornOne) {
 
 TEST_F(WndManagerTest, WindowOutlivingTheRegistryDiesSafely) {
     auto* w = new FakeWnd("w");
+    int ownHandlerRuns = 0;
     mgr->RegisterWnd(1, WndEntry{1, w});
     mgr->AddGroup(2, WndGroup(2))->Add("n", w);
+    mgr->Broadcast(1, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"w:1:0", "w:1:0"})) << "reached as a single and as a named window";
+    w->destroyHandlers += [&] { ++ownHandlerRuns; };
+    EXPECT_EQ(w->destroyHandlers.size(), 3u);
+
     mgr.reset();
-    w->Destroy();
     mgr = std::make_unique<WndManager>();
+    log.clear();
+    mgr->Broadcast(2, 0);
+    EXPECT_TRUE(log.empty()) << "a new registry knows nothing of the window";
+
+    // The registry's handlers find their state gone and do nothing; the window's own handler after them still runs.
+    w->Destroy();
+    EXPECT_EQ(ownHandlerRuns, 1);
+    EXPECT_EQ(FakeWnd::alive, 0);
 }
 
 }  // namespace

@@ -189,14 +189,32 @@ TEST_F(MsgBoxTest, ShowBuildsRunsAndForgetsABox) {
 
 TEST_F(MsgBoxTest, LayoutsRenderAtTheirSizeWithVisiblePixels) {
     for (const char* layout : {"layout:msg_box", "layout:msg_box2"}) {
+        SCOPED_TRACE(layout);
         toolkit::SHostWnd host(layout);
-        ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0), nullptr) << layout;
+        ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0), nullptr);
+        host.FindChildByName("txt_content")->SetWindowText(L"网络异常");
         std::shared_ptr<toolkit::IBitmap> bmp = host.Render();
         ASSERT_NE(bmp, nullptr);
         EXPECT_EQ(bmp->Size(), host.GetLayoutSize());
         int visible = 0;
         for (int i = 0; i < bmp->Width() * bmp->Height(); ++i) visible += bmp->GetPixelBits()[i * 4 + 3] != 0;
-        EXPECT_GT(visible, bmp->Width() * bmp->Height() / 2) << layout;
+        EXPECT_GT(visible, bmp->Width() * bmp->Height() / 2);
+        // What the controls draw on the box's paper: the content's text, each button's face with its label, the
+        // close button's cross.
+        const toolkit::COLORREF paper = uitest::PixelAt(*bmp, toolkit::CPoint(bmp->Width() / 2, 30));
+        const toolkit::CRect content = host.FindChildByName("txt_content")->GetWindowRect();
+        EXPECT_GT(uitest::InkIn(*bmp, content, paper), 40) << "the content's text";
+        EXPECT_GT(uitest::InkIn(*bmp, host.FindChildByName("btn_close")->GetWindowRect(), paper), 5);
+        for (const char* name : {"btn_cancel", "btn_ok"}) {
+            toolkit::SWindow* button = host.FindChildByName(name);
+            if (!button) continue;
+            const toolkit::CRect face = button->GetWindowRect();
+            const toolkit::COLORREF faceColour =
+                uitest::PixelAt(*bmp, toolkit::CPoint(face.left + 6, face.CenterPoint().y));
+            EXPECT_FALSE(uitest::Near(faceColour, paper)) << name << ": its face";
+            const toolkit::CRect label(face.left + 10, face.top + 4, face.right - 10, face.bottom - 4);
+            EXPECT_GT(uitest::InkIn(*bmp, label, faceColour), 20) << name << ": its label";
+        }
         std::string png = ::testing::TempDir() + "/" + std::string(layout).substr(7) + ".png";
         EXPECT_TRUE(host.RenderToPng(png));
         host.DestroyWindow();

@@ -129,6 +129,9 @@ TEST_F(PopupTipTest, TipLayoutRendersAtItsMeasuredSize) {
     int visible = 0;
     for (int i = 0; i < bmp->Width() * bmp->Height(); ++i) visible += bmp->GetPixelBits()[i * 4 + 3] != 0;
     EXPECT_GT(visible, bmp->Width() * bmp->Height() / 2);
+    // The text itself, light on the tip's dark paper inside the 10-pixel margins.
+    const toolkit::COLORREF paper = uitest::PixelAt(*bmp, toolkit::CPoint(4, bmp->Height() / 2));
+    EXPECT_GT(uitest::InkIn(*bmp, toolkit::CRect(10, 10, bmp->Width() - 10, bmp->Height() - 10), paper), 40);
     EXPECT_TRUE(tip->RenderToPng(::testing::TempDir() + "/popup_tip.png"));
     tip->DestroyWindow();
 }

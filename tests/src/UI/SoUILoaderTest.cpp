@@ -5,11 +5,14 @@
 #include "UI/MyMsgLoop.h"
 #include "UI/SoUILoader.h"
 #include "UiTestEnv.h"
+#include "Util/ImageFile.h"
 #include "src/LogCapture.h"
+#include "src/Util/CountingDecoder.h"
 #include "toolkit/IImgDecoderFactory.h"
 #include "toolkit/ISkinObj.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SClassObjects.h"
+#include "toolkit/SComponents.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SNotifyCenter.h"
 #include "toolkit/SRealWnd.h"
@@ -143,7 +146,6 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
     EXPECT_TRUE(app->IsSkinClassRegistered("apng"));
     EXPECT_TRUE(app->IsWindowClassRegistered("editex"));
     EXPECT_NE(loader_.GetPngDecoder(), nullptr);
-    EXPECT_EQ(loader_.LoadSteps().front(), "ole");
     // The translation is installed.
     EXPECT_EQ(app->tr(L"OK"), L"确定");
     EXPECT_EQ(app->tr(L"untranslated"), L"untranslated");
@@ -153,12 +155,46 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
     box.DestroyWindow();
 }
 
+TEST_F(SoUILoaderTest, TheRenderFactoryDecodesSkinsAndImageFilesWithTheGdipDecoder) {
+    auto counting = std::make_shared<CountingDecoder>();
+    toolkit::SComponents::Register("imgdecoder-gdip", [counting] {
+        toolkit::Component c;
+        c.decoder = counting;
+        return c;
+    });
+    loader_.Load();
+    ASSERT_NE(loader_.GetRenderFactory(), nullptr);
+    EXPECT_EQ(loader_.GetGdipDecoder(), counting.get());
+    EXPECT_EQ(loader_.GetRenderFactory()->GetImgDecoderFactory(), counting.get());
+    loader_.SetUiResDir(uitest::ResourcesDir());
+    ASSERT_TRUE(loader_.LoadApp(nullptr));
+    // A window's skins decode their pictures through it...
+    toolkit::SHostWnd box("layout:msg_box");
+    ASSERT_NE(box.Create(nullptr, 0, 0, 0, 0), nullptr);
+    box.DestroyWindow();
+    const int afterApp = counting->decoded;
+    EXPECT_GT(afterApp, 0);
+    // ... and so does an image file.
+    std::shared_ptr<toolkit::IBitmap> avatar = LoadImageFile(uitest::ResourcesDir() + "/imgx/login_avatar_default.png");
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_GT(avatar->Width(), 0);
+    EXPECT_EQ(counting->decoded, afterApp + 1);
+
+    // Without the decoder component the factory keeps none (and decodes with platform/gdi itself).
+    loader_.UnLoad();
+    toolkit::SComponents::Remove("imgdecoder-gdip");
+    loader_.Load();
+    EXPECT_EQ(loader_.GetGdipDecoder(), nullptr);
+    ASSERT_NE(loader_.GetRenderFactory(), nullptr);
+    EXPECT_EQ(loader_.GetRenderFactory()->GetImgDecoderFactory(), nullptr);
+}
+
 TEST_F(SoUILoaderTest, ARemovedComponentLeavesItsFactoryEmpty) {
     toolkit::SComponents::Remove("imgdecoder-png");
     loader_.Load();
     EXPECT_EQ(loader_.GetPngDecoder(), nullptr);
     EXPECT_NE(loader_.GetRenderFactory(), nullptr);
-    EXPECT_EQ(loader_.LoadSteps()[3], "png decoder missing");
+    EXPECT_NE(loader_.GetGdipDecoder(), nullptr);
     loader_.UnLoad();
     toolkit::SComponents::Remove("render-gdi");
     loader_.Load();

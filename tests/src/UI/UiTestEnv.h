@@ -11,6 +11,7 @@
 
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"
+#include "toolkit/IRenderTarget.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SRenderFactory.h"
 #include "toolkit/SResProviderFiles.h"
@@ -20,6 +21,29 @@
 namespace uitest {
 
 inline std::string ResourcesDir() { return (std::filesystem::path(VK_SOURCE_ROOT) / "resources").string(); }
+
+// Pixels of renderings: what a control draws itself, told apart from a plain background.
+// The straight-alpha colour of a pixel.
+inline toolkit::COLORREF PixelAt(const toolkit::IBitmap& bmp, toolkit::CPoint pt) {
+    const uint8_t* p = bmp.GetPixelBits() + (static_cast<size_t>(pt.y) * bmp.Width() + pt.x) * 4;
+    return toolkit::RGBA(p[2], p[1], p[0], p[3]);
+}
+// Whether two colours match within `tolerance` in every channel, alpha included.
+inline bool Near(toolkit::COLORREF a, toolkit::COLORREF b, int tolerance = 12) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+}
+// Pixels of `rc` (clipped to the picture) that differ from `paper` by more than `tolerance`: ink on paper.
+inline int InkIn(const toolkit::IBitmap& bmp, const toolkit::CRect& rc, toolkit::COLORREF paper, int tolerance = 60) {
+    const toolkit::CRect area = rc.Intersect(toolkit::CRect(0, 0, bmp.Width(), bmp.Height()));
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) n += !Near(PixelAt(bmp, toolkit::CPoint(x, y)), paper, tolerance);
+    return n;
+}
 
 // ITimer over platform/win thread timers (one-shot and repeating only).
 class ThreadTimerDouble : public ITimer {
@@ -44,6 +68,10 @@ public:
     void KillTimer(uint64_t id) override {
         if (timers_.erase(id)) win::KillTimer(nullptr, id);
         killed++;
+    }
+    void DropThreadTimers() override {
+        for (auto& [id, t] : timers_) win::KillTimer(nullptr, id);
+        timers_.clear();
     }
     uint64_t GetServerTimeStamp() override { return 0; }
     void QueryServerTime(ResultCallback) override {}

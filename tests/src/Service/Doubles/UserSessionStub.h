@@ -37,6 +37,7 @@ public:
         if (done) done(1, std::string());
         return nullptr;
     }
+    bool CanReconnect() override { return false; }
     void ConnectImSdk(ResultCallback done) override {
         if (done) done(1, std::string());
     }

@@ -94,6 +94,56 @@ TEST_F(HttpClientServerTest, ReplyEnvelopeTable) {
     EXPECT_EQ(server_.UnscriptedCount(), 0u);
 }
 
+TEST_F(HttpClientServerTest, OnlyACodeThatIsExactlyAnIntegerIsReadAndTheRestIsMalformed) {
+    struct Case {
+        const char* reply;
+        int code;  // 6: malformed, the value withheld
+        int forceOffline;
+    };
+    const Case cases[] = {
+        // Not an integer: never success.
+        {R"({"code":"","message":"m","data":{"x":1}})", 6, 0},
+        {R"({"code":"ok","message":"m","data":{"x":1}})", 6, 0},
+        {R"({"code":"abc","message":"m","data":{"x":1}})", 6, 0},
+        {R"({"code":"0x1F","message":"m","data":{"x":1}})", 6, 0},
+        {R"({"code":false,"message":"m","data":{"x":1}})", 6, 0},
+        {R"({"code":true,"message":"m"})", 6, 0},
+        {R"({"code":0.9,"message":"m","data":{"x":1}})", 6, 0},
+        {R"({"code":-0.5,"message":"m","data":{"x":1}})", 6, 0},
+        {R"({"code":"0 ","message":"m"})", 6, 0},
+        {R"({"code":"-4 ","message":"m"})", 6, 0},
+        {R"({"code":"99999999999","message":"m"})", 6, 0},
+        {R"({"code":[0],"message":"m"})", 6, 0},
+        // Trailing bytes and repeated keys make the reply malformed.
+        {R"({"code":"0","message":"m"} trailing)", 6, 0},
+        {R"({"code":"0","message":"m"}{"code":"1"})", 6, 0},
+        {R"({"code":"1","code":"0","message":"m"})", 6, 0},
+        {R"({"code":"0","message":"m","data":{"a":1,"a":2}})", 6, 0},
+        // Integers however written; the forced-offline code in each form.
+        {R"({"code":"0","message":"m"})", 0, 0},
+        {R"({"code":0,"message":"m"} )", 0, 0},
+        {R"({"code":"+7","message":"m"})", 7, 0},
+        {R"({"code":1.0,"message":"m"})", 1, 0},
+        {R"({"code":"-4","message":"m"})", -4, 1},
+        {R"({"code":-4,"message":"m"})", -4, 1},
+        {R"({"code":"-04","message":"m"})", -4, 1},
+        {R"({"code":-4.0,"message":"m"})", -4, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server_.Route("*", "/code.do", vktest::ServerReply::Text(c.reply, 200, "application/json"));
+        const int offlineBefore = Session()->ForceOfflineCount();
+        HttpResult r;
+        http_->JsonApiEx(PathUrl("/code.do"), "a=1", IntoMsg(r), AppContext(), 15);
+        ASSERT_TRUE(Wait(r));
+        trdtest::PumpOnce();
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.value.isNull(), c.code == 6) << "a malformed reply hands over no data";
+        EXPECT_EQ(Session()->ForceOfflineCount() - offlineBefore, c.forceOffline);
+    }
+}
+
 TEST_F(HttpClientServerTest, CancelDeliversTwoAtOnceAndNothingLater) {
     server_.Route("GET", "/slow.do", vktest::ServerReply::Envelope("0", "ok", Json::Value()).WithDelay(300));
     HttpResult json;

@@ -2,9 +2,7 @@
 // multipart parts on the wire, progress and abort, cancel, failures and unload.
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "HttpClientTestBase.h"
 #include "Module/CmdCbToken.h"
@@ -13,6 +11,7 @@
 #include "base/TextConv.h"
 #include "base/Url.h"
 #include "src/LogCapture.h"
+#include "support/CallbackProbe.h"
 #include "support/HeaderMapCheck.h"
 #include "support/TempDir.h"
 #include "support/UnusedPort.h"
@@ -41,15 +40,6 @@ size_t FilesIn(const std::string& folder) {
         ++n;
     }
     return n;
-}
-
-// Pumps the UI thread's messages for `ms` of real time (for checking that nothing more arrives).
-void PumpFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        trdtest::PumpOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 class HttpTransferServerTest : public HttpClientTestBase {
@@ -137,10 +127,16 @@ TEST_F(HttpTransferServerTest, FailedDownloadsKeepOrDropTheFileByTimeOut) {
                       c.stalled ? vktest::ServerReply::Bytes(vktest::LargeBody(10000)).StalledAfter(4000)
                                 : vktest::ServerReply::Status(404));
         Outcome o;
-        http_->Download(ServerUrl(route), "", path, Into(o), IHttpClient::ProgressFunc(), c.timeoutSec);
+        // The transfer's own progress says when the bytes sent before the stall have reached the file.
+        int64_t received = 0;
+        auto progress = [&received](int64_t now, int64_t, long, void*) {
+            received = now;
+            return true;
+        };
+        http_->Download(ServerUrl(route), "", path, Into(o), progress, c.timeoutSec);
         if (c.stalled) {
             ASSERT_TRUE(server_.WaitForStalled(1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the first bytes reach the file
+            ASSERT_TRUE(trdtest::PumpUntil([&] { return received >= 4000; })) << received;
             server_.ReleaseStalls();
         }
         ASSERT_TRUE(Wait(o));
@@ -150,6 +146,25 @@ TEST_F(HttpTransferServerTest, FailedDownloadsKeepOrDropTheFileByTimeOut) {
         EXPECT_EQ(tmp_.Read(name), c.expectFile);
         EXPECT_EQ(FilesIn(tmp_.File(name.substr(0, 2))), 1u);
     }
+}
+
+TEST_F(HttpTransferServerTest, APortBeyond65535IsRefusedInsteadOfWrappingOntoAnotherPort) {
+    server_.Route("GET", "/wrapped.bin", vktest::ServerReply::Bytes("reached"));
+    base::Url good(server_.HttpUrl());
+    const std::string wrapped =
+        "http://127.0.0.1:" + std::to_string(good.GetPort() + 65536) + "/wrapped.bin";  // the server's port + 2^16
+    LogCapture log;
+    Outcome o;
+    EXPECT_FALSE(http_->Download(base::Url(wrapped), "", tmp_.File("w.bin"), Into(o)));
+    EXPECT_EQ(o.calls, 1);
+    EXPECT_EQ(o.code, 1);
+    Outcome up;
+    const std::string path = tmp_.Write("up.txt", "up");
+    EXPECT_FALSE(http_->UploadFile(base::Url(wrapped), path, ReplyInto(up), IHttpClient::ProgressFunc(), nullptr, "f"));
+    EXPECT_EQ(up.code, 1);
+    EXPECT_TRUE(log.Contains("url refused, its port is not 1-65535")) << log.All();
+    EXPECT_FALSE(IsFile(tmp_.File("w.bin")));
+    EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
 TEST_F(HttpTransferServerTest, DownloadWithoutAnEarlierFileLeavesNoneOn404) {
@@ -196,15 +211,17 @@ TEST_F(HttpTransferServerTest, DownloadProgressAnsweringFalseStopsAtOnce) {
     server_.Route("GET", "/stop.bin", vktest::ServerReply::Large(3'000'000));
     int calls = 0;
     Outcome o;
-    http_->Download(
-        ServerUrl("/stop.bin"), "", tmp_.File("stop.bin"), Into(o),
-        [&](int64_t, int64_t, long, void*) {
-            ++calls;
-            return false;
-        },
-        -1);
+    vktest::CallbackProbe probe;
+    http_->Download(ServerUrl("/stop.bin"), "", tmp_.File("stop.bin"), probe.Watch(Into(o)),
+                    probe.Watch([&](int64_t, int64_t, long, void*) {
+                        ++calls;
+                        return false;
+                    }),
+                    -1);
     ASSERT_TRUE(Wait(o));
-    PumpFor(50);
+    // Once the transfer has let go of both functions, neither can be called again.
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return probe.AllDropped(); }));
+    EXPECT_EQ(o.calls, 1);
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(IsFile(tmp_.File("stop.bin")));
@@ -213,12 +230,14 @@ TEST_F(HttpTransferServerTest, DownloadProgressAnsweringFalseStopsAtOnce) {
 TEST_F(HttpTransferServerTest, CancelledDownloadStillWritesTheFileButCallsNothing) {
     server_.Route("GET", "/late.bin", vktest::ServerReply::Bytes("late body").WithDelay(200));
     Outcome o;
-    CancelTokenPtr token = http_->Download(ServerUrl("/late.bin"), "", tmp_.File("late.bin"), Into(o));
+    vktest::CallbackProbe probe;
+    CancelTokenPtr token = http_->Download(ServerUrl("/late.bin"), "", tmp_.File("late.bin"), probe.Watch(Into(o)));
     ASSERT_TRUE(token);
     token->Cancel();
     EXPECT_EQ(o.calls, 0) << "cancel calls nothing itself";
     ASSERT_TRUE(trdtest::PumpUntil([&] { return tmp_.Read("late.bin") == "late body"; }));
-    PumpFor(100);
+    // The completion is dropped with the transfer's last task: from then on it can never be called.
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return probe.AllDropped(); }));
     EXPECT_EQ(o.calls, 0);
 }
 
@@ -301,13 +320,15 @@ TEST_F(HttpTransferServerTest, UploadProgressAnsweringFalseAbortsTheUpload) {
             return false;
         };
         Outcome o;
+        vktest::CallbackProbe probe;
         if (multi) {
-            http_->UploadFileMutiPost(ServerUrl("/big.do"), path, ReplyInto(o), stop, -1);
+            http_->UploadFileMutiPost(ServerUrl("/big.do"), path, probe.Watch(ReplyInto(o)), probe.Watch(stop), -1);
         } else {
-            http_->UploadFile(ServerUrl("/big.do"), path, ReplyInto(o), stop, nullptr, "f");
+            http_->UploadFile(ServerUrl("/big.do"), path, probe.Watch(ReplyInto(o)), probe.Watch(stop), nullptr, "f");
         }
         ASSERT_TRUE(Wait(o));
-        PumpFor(20);
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return probe.AllDropped(); }));
+        EXPECT_EQ(o.calls, 1);
         EXPECT_EQ(o.code, 1);
         EXPECT_GE(calls, 1);
     }
@@ -380,14 +401,17 @@ TEST_F(HttpTransferServerTest, HandleGivesThreeOnHttpErrorsAndOneWhenUsedTwice) 
     std::shared_ptr<IHttpHandle> handle = http_->NewHandle();
     ASSERT_TRUE(handle);
     Outcome o;
-    handle->Req(ServerUrl("/h500.do"), ReplyInto(o));
+    vktest::CallbackProbe probe;
+    handle->Req(ServerUrl("/h500.do"), probe.Watch(ReplyInto(o)));
     Outcome again;
-    handle->Req(ServerUrl("/h500.do"), ReplyInto(again));
+    handle->Req(ServerUrl("/h500.do"), probe.Watch(ReplyInto(again)));
     EXPECT_EQ(again.calls, 1);
     EXPECT_EQ(again.code, 1);
     ASSERT_TRUE(Wait(o));
     EXPECT_EQ(o.code, 3);
-    PumpFor(20);
+    // Neither request keeps its completion any more: no second transfer can still be on its way.
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return probe.AllDropped(); }));
+    EXPECT_EQ(o.calls, 1);
     EXPECT_EQ(server_.RequestCount(), 1u);
 }
 

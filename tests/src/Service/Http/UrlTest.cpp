@@ -120,4 +120,36 @@ TEST(UrlTest, FromPathTakesThePathAndItsQuery) {
     }
 }
 
+TEST(UrlTest, APortOutsideOneTo65535MakesTheUrlInvalidInsteadOfWrapping) {
+    struct Case {
+        const char* text;
+        bool valid;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {"http://h:1/p", true, 1},
+        {"http://h:65535/p", true, 65535},
+        {"http://h:65535", true, 65535},
+        {"http://h:/p", true, 0},
+        {"http://h/p", true, 0},
+        {"http://h:65536/p", false, 0},
+        {"http://h:65537/p", false, 0},
+        {"http://h:65537", false, 0},
+        {"http://h:-1/p", false, 0},
+        {"http://h:0/p", false, 0},
+        {"http://h:99999999999/p", false, 0},
+        {"http://h:80x/p", false, 0},
+        {"http://h:+80/p", false, 0},
+        {"http://h: 80/p", false, 0},
+    };
+    for (const auto& c : cases) {
+        const base::Url url(c.text);
+        EXPECT_EQ(url.IsValid(), c.valid) << c.text;
+        EXPECT_EQ(url.GetPort(), c.port) << c.text;
+        EXPECT_EQ(url.GetHost(), "h") << c.text;
+    }
+    EXPECT_TRUE(base::Url().IsValid());
+    EXPECT_TRUE(base::Url::FromPath("/a.do").IsValid());
+}
+
 }  // namespace

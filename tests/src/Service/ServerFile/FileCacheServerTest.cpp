@@ -21,6 +21,7 @@
 #include "src/LogCapture.h"
 #include "src/Service/Doubles/FakeConfig.h"
 #include "src/Service/Thread/TrdTestSupport.h"
+#include "support/CallbackProbe.h"
 #include "support/PlatformServer.h"
 #include "support/ReplyGate.h"
 #include "support/TempDir.h"
@@ -65,14 +66,6 @@ std::vector<std::vector<std::string>> Rows(const std::string& dbFile) {
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return rows;
-}
-
-void PumpFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        trdtest::PumpOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 class FileCacheServerTest : public ::testing::Test {
@@ -197,25 +190,23 @@ TEST_F(FileCacheServerTest, WaitersShareOneDownloadInRequestOrder) {
         int order = 0;
         int firstOrder = 0;
         int secondOrder = 0;
-        Global()->DownloadFile(
-            url,
-            [&, cb = Into(answers)](int c, std::string t, SvrFile* f) {
-                firstOrder = ++order;
-                cb(c, t, f);
-            },
-            IServerFile::ProgressFunc());
+        vktest::CallbackProbe probe;
+        Global()->DownloadFile(url, probe.Watch([&, cb = Into(answers)](int c, std::string t, SvrFile* f) {
+            firstOrder = ++order;
+            cb(c, t, f);
+        }),
+                               IServerFile::ProgressFunc());
         ASSERT_TRUE(trdtest::PumpUntil([&] { return server_.RequestsTo(path).size() == before + 1; }));
-        Global()->DownloadFile(
-            url,
-            [&, cb = Into(answers)](int c, std::string t, SvrFile* f) {
-                secondOrder = ++order;
-                cb(c, t, f);
-            },
-            IServerFile::ProgressFunc());
+        Global()->DownloadFile(url, probe.Watch([&, cb = Into(answers)](int c, std::string t, SvrFile* f) {
+            secondOrder = ++order;
+            cb(c, t, f);
+        }),
+                               IServerFile::ProgressFunc());
         ASSERT_TRUE(WaitForWaiters(url, 2));
         gate.Open();
         ASSERT_TRUE(WaitFor(answers, 2));
-        PumpFor(50);
+        // The cache has let go of both waiters' completions: no third answer can come.
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return probe.AllDropped(); }));
         EXPECT_EQ(answers.size(), 2u);
         EXPECT_EQ(firstOrder, 1);
         EXPECT_EQ(secondOrder, 2);

@@ -241,4 +241,61 @@ TEST_F(TimerServiceTest, StartUpQueriesAtOnceAndChecksTheDayFiveSecondsAfterEver
     EXPECT_EQ(dayChanges, 2);
 }
 
+TEST_F(TimerServiceTest, ATimerOfAThreadThatLeftTheThreadServiceNeverFiresIntoItsNextWork) {
+    ModuleManager::LoadAll();
+    ITrd* trd = Get<ITrd>();
+    // The database thread's name is freed, so that a thread of this test can take it, as a pool thread would.
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return trd->Post(ITrd::kDbThread, nullptr, nullptr); }));
+    ASSERT_TRUE(trd->QuitThread(ITrd::kDbThread));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !trd->Post(ITrd::kDbThread, nullptr, nullptr); }));
+
+    std::atomic<int> staleTicks{0};
+    std::promise<uint32_t> ready;
+    std::promise<void> marker;
+    std::thread worker([&] {
+        EXPECT_TRUE(trd->RegThread(ITrd::kDbThread));
+        timer_->SetRepeatTimer(100, [&](uint64_t) { ++staleTicks; });
+        EXPECT_TRUE(trd->UnregThread(ITrd::kDbThread));
+        // The same kernel thread now serves as a new database thread. Its own timer, due with the old one and set
+        // after it, fires after any tick of the old one would have.
+        EXPECT_TRUE(trd->RegThread(ITrd::kDbThread));
+        timer_->SetOnceTimer(100, [&](uint64_t) { marker.set_value(); });
+        ready.set_value(win::GetCurrentThreadId());
+        trdtest::RunLoop();
+        trd->UnregThread(ITrd::kDbThread);
+    });
+    const uint32_t workerTid = ready.get_future().get();
+    std::future<void> markerFired = marker.get_future();
+    clock_->Advance(100);
+    ASSERT_EQ(markerFired.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(staleTicks.load(), 0) << "the timer set before the thread unregistered went with its name";
+    win::PostThreadMessage(workerTid, win::WM_QUIT, 0, 0);
+    worker.join();
+}
+
+TEST_F(TimerServiceTest, ATimerMapEndsWithItsThreadAndUnregisteringDropsItsTimers) {
+    const size_t before = static_cast<TimerService*>(timer_)->ThreadMapCount();
+    std::thread([&] {
+        EXPECT_NE(timer_->SetRepeatTimer(100, [](uint64_t) {}), 0u);
+        EXPECT_EQ(static_cast<TimerService*>(timer_)->ThreadMapCount(), before + 1);
+    }).join();
+    EXPECT_EQ(static_cast<TimerService*>(timer_)->ThreadMapCount(), before) << "the ended thread's map is gone";
+
+    // Dropping kills the platform's timers of this thread too, without ticks.
+    int ticks = 0;
+    timer_->SetRepeatTimer(100, [&](uint64_t) { ++ticks; });
+    timer_->SetTimer(
+        50, 3, [&](uint64_t) { ++ticks; }, [&] { ++ticks; });
+    EXPECT_EQ(win::test::TimerCount(win::GetCurrentThreadId()), timersBefore_ + 2);
+    timer_->DropThreadTimers();
+    EXPECT_EQ(win::test::TimerCount(win::GetCurrentThreadId()), timersBefore_);
+    EXPECT_EQ(static_cast<TimerService*>(timer_)->ThreadMapCount(), before);
+    Advance(1000);
+    EXPECT_EQ(ticks, 0);
+    // The thread sets timers again afterwards as a new thread would.
+    timer_->SetOnceTimer(10, [&](uint64_t) { ++ticks; });
+    Advance(10);
+    EXPECT_EQ(ticks, 1);
+}
+
 }  // namespace

@@ -66,6 +66,16 @@ TEST_F(SelectCompanyWndTest, ThreeRowsMakeItTwoHundredEightHighWithTheirTexts) {
     toolkit::CSize size;
     EXPECT_GT(VisiblePixels(wnd, "select_company.png", &size), 331 * 208 / 2);
     EXPECT_EQ(size, toolkit::CSize(331, 208));
+    // Each row (68 high, a divider of 2 below it) draws its name and its company on the drop-down's paper.
+    std::shared_ptr<toolkit::IBitmap> shot = wnd->Render();
+    ASSERT_NE(shot, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        const int top = i * 70;
+        const toolkit::COLORREF paper = uitest::PixelAt(*shot, toolkit::CPoint(8, top + 34));
+        EXPECT_GT(uitest::InkIn(*shot, toolkit::CRect(16, top + 12, 126, top + 32), paper), 20) << "name of row " << i;
+        EXPECT_GT(uitest::InkIn(*shot, toolkit::CRect(16, top + 38, 283, top + 58), paper), 20)
+            << "company of row " << i;
+    }
     wnd->Close();
     EXPECT_EQ(registry_->FindWnd(IWndManager::KeyOf<SelectCompanyWnd>()), nullptr);
 }

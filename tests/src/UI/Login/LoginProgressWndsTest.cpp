@@ -59,10 +59,11 @@ protected:
         global->SetString("login.name", name);
         global->SetString("login.id", id);
     }
+    // The picture at "avatar_png/<account>.png", wherever that name points (its folders made).
     void WriteAvatar(const std::string& account) {
-        std::filesystem::create_directories(docs_.Path() + "/avatar_png");
-        std::filesystem::copy_file(uitest::ResourcesDir() + "/imgx/login_avatar_default.png",
-                                   docs_.Path() + "/avatar_png/" + account + ".png");
+        const std::filesystem::path file = docs_.Path() + "/avatar_png/" + account + ".png";
+        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::copy_file(uitest::ResourcesDir() + "/imgx/login_avatar_default.png", file);
     }
     static std::string Text(toolkit::SHostWnd* wnd, const char* name) {
         return base::WideToUtf8(wnd->FindChildByName(name)->GetWindowText());
@@ -127,12 +128,16 @@ TEST_F(LoginWndsTest, OtherAccountsAndUnusableNamesShowTheDefaultPage) {
     } cases[] = {
         {"13800000000", "42", "13900000000", true, "", ""},       // another account: texts stay empty
         {"13700000000", "", "13700000000", false, "张老师", ""},  // no avatar file; an empty id shows nothing
-        {"../evil", "7", "../evil", false, "张老师", "ID:7"},     // cannot name a file inside avatar_png
-        {"a/b", "7", "a/b", false, "张老师", "ID:7"},
+        // Names no file directly in avatar_png: the picture written where the name points is never used.
+        {"../evil", "7", "../evil", true, "张老师", "ID:7"},
+        {"a/b", "7", "a/b", true, "张老师", "ID:7"},
     };
     for (const auto& c : cases) {
         Remember(c.remembered, "张老师", c.id);
-        if (c.avatar) WriteAvatar(c.remembered);
+        if (c.avatar) {
+            WriteAvatar(c.remembered);
+            ASSERT_TRUE(std::filesystem::exists(docs_.Path() + "/avatar_png/" + c.remembered + ".png"));
+        }
         LogingWnd* wnd = LogingWnd::CreateWnd(nullptr, c.account);
         ASSERT_NE(wnd, nullptr);
         EXPECT_EQ(wnd->FindChildByName2<toolkit::STabCtrl>("tab.loging")->GetCurSel(), 0) << c.account;
@@ -144,8 +149,8 @@ TEST_F(LoginWndsTest, OtherAccountsAndUnusableNamesShowTheDefaultPage) {
         RunUntilIdle();
     }
     EXPECT_EQ(IUserSession::AvatarCopyPath("/d/", "../evil"), "");
+    EXPECT_EQ(IUserSession::AvatarCopyPath("/d/", "a/b"), "");
     EXPECT_EQ(IUserSession::AvatarCopyPath("/d/", "138"), "/d/avatar_png/138.png");
-    EXPECT_FALSE(std::filesystem::exists(docs_.Path() + "/evil.png"));
 }
 
 TEST_F(LoginWndsTest, ClosingDuringTheSlideInStopsItsTimer) {

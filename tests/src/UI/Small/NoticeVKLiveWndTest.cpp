@@ -62,6 +62,20 @@ TEST_F(NoticeVKLiveWndTest, TheLinkIsTheConfiguredDownloadPageElseTheDefault) {
     toolkit::CSize size;
     EXPECT_GT(VisiblePixels(wnd, "notice_vk_live.png", &size), 460 * 250 / 2);
     EXPECT_EQ(size, toolkit::CSize(460, 250));
+    // What the controls draw on the notice's paper: each line's text, the button's label and the close cross.
+    std::shared_ptr<toolkit::IBitmap> shot = wnd->Render();
+    ASSERT_NE(shot, nullptr);
+    const toolkit::COLORREF paper = uitest::PixelAt(*shot, toolkit::CPoint(230, 30));
+    for (const char* name : {"txt_notice_1", "link_download", "txt_notice_3", "btn_close"}) {
+        EXPECT_GT(uitest::InkIn(*shot, wnd->FindChildByName(name)->GetWindowRect(), paper), 10) << name;
+    }
+    const toolkit::CRect button = wnd->FindChildByName("btn_cancel")->GetWindowRect();
+    const toolkit::COLORREF face = uitest::PixelAt(*shot, toolkit::CPoint(button.left + 6, button.CenterPoint().y));
+    EXPECT_FALSE(uitest::Near(face, paper)) << "the button's face";
+    EXPECT_GT(uitest::InkIn(
+                  *shot, toolkit::CRect(button.left + 10, button.top + 4, button.right - 10, button.bottom - 4), face),
+              20)
+        << "the button's label";
     wnd->Close();
 
     config_.global.SetString("server.quibra.schoolClientUrl", "https://school.example.org/get");

@@ -82,6 +82,18 @@ TEST_F(ShareScreenWndTest, RendersItsSizeWithVisiblePixels) {
     toolkit::CSize size;
     EXPECT_GT(VisiblePixels(wnd, "share_screen.png", &size), 110 * 128 / 2);
     EXPECT_EQ(size, toolkit::CSize(110, 128));
+    // Each button draws its icon at its left and its text right of it: ink on the popup's light background.
+    std::shared_ptr<toolkit::IBitmap> shot = wnd->Render();
+    ASSERT_NE(shot, nullptr);
+    for (const char* name : {"btn_share_desktop", "btn_share_wnd", "btn_share_region"}) {
+        const toolkit::CRect button = wnd->FindChildByName(name)->GetWindowRect();
+        const toolkit::COLORREF paper =
+            uitest::PixelAt(*shot, toolkit::CPoint(button.left - 4, button.CenterPoint().y));
+        const toolkit::CRect icon(button.left, button.top, button.left + 20, button.bottom);
+        const toolkit::CRect text(button.left + 24, button.top, button.right, button.bottom);
+        EXPECT_GT(uitest::InkIn(*shot, icon, paper), 10) << name << ": its icon";
+        EXPECT_GT(uitest::InkIn(*shot, text, paper), 30) << name << ": its text";
+    }
     wnd->DestroyWindow();
 }
 

@@ -92,13 +92,31 @@ TEST_F(SliderWndTest, ADestroyedSliderLeavesTheRegistry) {
 }
 
 TEST_F(SliderWndTest, EveryLayoutRendersItsSizeWithVisiblePixels) {
+    // The colours of the slider's own pictures: thumb, the filled part below it and the rail above it.
+    const toolkit::COLORREF thumbColour = PictureCentre("slider_thumb.png", 3, 0);
+    const toolkit::COLORREF filledColour = PictureCentre("slider_pos.png");
+    const toolkit::COLORREF railColour = PictureCentre("slider_rail.png");
+    const toolkit::COLORREF windowColour = PictureCentre("slider_bg.png");
     for (const char* id : {"layout:volume_ctrl", "layout:ytx_volume_ctrl", "layout:mic_ctrl"}) {
+        SCOPED_TRACE(id);
         SliderWnd* wnd = Open(id);
-        ASSERT_NE(wnd, nullptr) << id;
+        ASSERT_NE(wnd, nullptr);
         wnd->ShowAt(40, 200, 200);
         toolkit::CSize size;
-        EXPECT_GT(VisiblePixels(wnd, std::string(id + 7) + ".png", &size), 36 * 92 / 2) << id;
-        EXPECT_EQ(size, toolkit::CSize(36, 92)) << id;
+        EXPECT_GT(VisiblePixels(wnd, std::string(id + 7) + ".png", &size), 36 * 92 / 2);
+        EXPECT_EQ(size, toolkit::CSize(36, 92));
+        std::shared_ptr<toolkit::IBitmap> shot = wnd->Render();
+        ASSERT_NE(shot, nullptr);
+        const toolkit::CRect thumb = wnd->Slider()->GetThumbRect();
+        const toolkit::CRect rail = wnd->Slider()->GetClientRect();
+        const int x = rail.CenterPoint().x;
+        EXPECT_TRUE(uitest::Near(uitest::PixelAt(*shot, thumb.CenterPoint()), thumbColour))
+            << std::hex << uitest::PixelAt(*shot, thumb.CenterPoint());
+        const toolkit::COLORREF below = uitest::PixelAt(*shot, toolkit::CPoint(x, (thumb.bottom + rail.bottom) / 2));
+        const toolkit::COLORREF above = uitest::PixelAt(*shot, toolkit::CPoint(x, (rail.top + thumb.top) / 2));
+        EXPECT_TRUE(uitest::Near(below, filledColour)) << std::hex << below;
+        EXPECT_TRUE(uitest::Near(above, railColour)) << std::hex << above;
+        EXPECT_FALSE(uitest::Near(above, windowColour, 4)) << "the rail is not the window's own background";
         wnd->DestroyWindow();
     }
 }

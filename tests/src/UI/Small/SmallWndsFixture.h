@@ -12,6 +12,7 @@
 #include "Manager/WndManager.h"
 #include "UI/SoUILoader.h"
 #include "toolkit/IRenderTarget.h"
+#include "toolkit/SBitmap.h"
 #include "toolkit/SComponents.h"
 #include "win/Clock.h"
 #include "win/Message.h"
@@ -55,6 +56,15 @@ protected:
         const uint8_t* px = bmp->GetPixelBits();
         for (int i = 0; i < bmp->Width() * bmp->Height(); ++i) visible += px[i * 4 + 3] != 0;
         return visible;
+    }
+
+    // The colour at the centre of frame `frame` of a resource picture made of `frames` frames side by side.
+    static toolkit::COLORREF PictureCentre(const std::string& file, int frames = 1, int frame = 0) {
+        toolkit::SBitmap picture;
+        EXPECT_EQ(picture.LoadFromFile(uitest::ResourcesDir() + "/imgx/" + file), 0) << file;
+        if (picture.Width() == 0) return 0;
+        const int w = picture.Width() / frames;
+        return uitest::PixelAt(picture, toolkit::CPoint(w * frame + w / 2, picture.Height() / 2));
     }
 
     ModuleManager::TestScope scope_;

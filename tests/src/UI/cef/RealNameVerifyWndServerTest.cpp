@@ -4,6 +4,7 @@
 // and its picture with the page's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -200,6 +201,13 @@ TEST_F(RealNameVerifyWndTest, RendersToA700By560PngWithThePagesPixels) {
     const uint8_t* all = bmp.GetPixelBits();
     for (size_t i = 0; i < static_cast<size_t>(700 * 560); ++i) visible += all[i * 4 + 3] != 0;
     EXPECT_GT(visible, 700u * 560u / 2);
+    // What the controls draw on the popup's paper: the title's text and the close button's cross.
+    // The title's row above the page (the page's own picture starts inside the title's rectangle).
+    toolkit::CRect title = wnd_->FindChildByName("txt_title")->GetWindowRect();
+    title.bottom = std::min(title.bottom, wnd_->FindChildByName("web_view")->GetWindowRect().top);
+    const toolkit::COLORREF paper = uitest::PixelAt(bmp, toolkit::CPoint(title.right - 4, title.CenterPoint().y));
+    EXPECT_GT(uitest::InkIn(bmp, title, paper), 100) << "the title";
+    EXPECT_GT(uitest::InkIn(bmp, wnd_->FindChildByName("btn_close")->GetWindowRect(), paper), 5) << "the close cross";
 }
 
 }  // namespace
