@@ -173,10 +173,11 @@ protected:
         if (s.extra_ca_file.empty()) s.extra_ca_file = vktest::PlatformServer::CaFile();
         ASSERT_EQ(cef_initialize(MainArgs{nullptr, {"vklive"}}, s, app_, nullptr), 1);
     }
-    // Pumps the engine until `pred` holds (at most 15 seconds of real time).
+    // Pumps the engine until `pred` holds (at most 60 seconds of real time: WebKit's first start on a loaded machine
+    // takes many seconds in a sanitizer build).
     template <class Pred>
     bool PumpUntil(Pred pred) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             cef_do_message_loop_work();
             if (pred()) return true;

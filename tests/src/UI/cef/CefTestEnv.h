@@ -126,10 +126,11 @@ protected:
     CefLoader* Loader() { return CefLoader::Create(); }
     void StartBrowser() { Loader()->InitCef(); }
 
-    // Runs thread 0 until `pred` holds (at most fifteen seconds of real time).
+    // Runs thread 0 until `pred` holds (at most sixty seconds of real time: WebKit's first start on a loaded machine
+    // takes many seconds in a sanitizer build).
     template <class Pred>
     bool PumpUntil(Pred pred) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             toolkit::test::RunUntilIdle();
             if (pred()) return true;
