@@ -17,11 +17,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/ObsSourceInfo.h"
+#include "win/Clock.h"
 
 namespace obs_func {
 
@@ -33,6 +35,13 @@ constexpr uint32_t kMaxChannels = 64;
 struct obs_view {
     std::mutex channels_mutex;
     obs_source* channels[kMaxChannels] = {};
+};
+
+// A frame-timing entry that the frame pacing (video_sleep) leaves for the next output step: the frame's time
+// (nanoseconds of the clock layer) and the frame intervals the pacing covered.
+struct obs_vframe_info {
+    uint64_t timestamp = 0;
+    int count = 0;
 };
 
 // A handle callback: (frame or audio record, a second argument, user data). The second argument is null except for
@@ -86,6 +95,16 @@ struct CoreData {
     std::mutex video_callback_mutex;
     std::mutex audio_callback_mutex;
     std::atomic<bool> first_media_audio{false};
+
+    // Frame pacing and raw video output (VideoFrameOutput.h): the video time base, the frame-timing entries and the
+    // frame intervals not yet written to the video output, under vframe_mutex; pace_wake cuts a pacing sleep short
+    // once video_run is cleared.
+    uint64_t video_time = 0;
+    std::mutex vframe_mutex;
+    std::deque<obs_vframe_info> vframe_info;
+    int ticks_since_write = 0;
+    std::mutex pace_mutex;
+    win::TimedCondition pace_wake;
 };
 
 }  // namespace obs_func

@@ -1,0 +1,58 @@
+// Counting semaphores on the clock layer, and the recorded thread execution state.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "win/ExecutionState.h"
+#include "win/Semaphore.h"
+
+namespace {
+
+TEST(Semaphore, EachPostLetsOneWaitThrough) {
+    win::Semaphore semaphore(1);
+    EXPECT_TRUE(semaphore.TryWait());
+    EXPECT_FALSE(semaphore.TryWait());
+    semaphore.Post(2);
+    EXPECT_EQ(semaphore.Count(), 2u);
+    EXPECT_TRUE(semaphore.WaitFor(0));
+    semaphore.Wait();
+    EXPECT_FALSE(semaphore.WaitFor(0));
+}
+
+TEST(Semaphore, TimedWaitEndsOnTheManualClock) {
+    win::ScopedManualClock clock(0);
+    win::Semaphore semaphore;
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = semaphore.WaitFor(3000) ? 1 : 0; });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    clock->Advance(2999);
+    EXPECT_EQ(result.load(), -1);
+    clock->Advance(1);
+    waiter.join();
+    EXPECT_EQ(result.load(), 0);
+}
+
+TEST(Semaphore, PostWakesATimedWaitBeforeItsLimit) {
+    win::ScopedManualClock clock(0);
+    win::Semaphore semaphore;
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = semaphore.WaitFor(100) ? 1 : 0; });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    semaphore.Post();
+    waiter.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(semaphore.Count(), 0u);
+}
+
+TEST(ExecutionState, CallsAreRecordedAndAnswerThePreviousFlags) {
+    win::ClearExecutionStateCalls();
+    const uint32_t awake = win::ES_CONTINUOUS | win::ES_SYSTEM_REQUIRED | win::ES_DISPLAY_REQUIRED;
+    EXPECT_EQ(win::SetThreadExecutionState(awake), 0u);
+    EXPECT_EQ(win::SetThreadExecutionState(win::ES_CONTINUOUS), awake);
+    EXPECT_EQ(win::ExecutionStateCalls(), (std::vector<uint32_t>{awake, win::ES_CONTINUOUS}));
+    win::ClearExecutionStateCalls();
+    EXPECT_TRUE(win::ExecutionStateCalls().empty());
+}
+
+}  // namespace
