@@ -5,6 +5,14 @@
 # compile every header in every source as written, so a source that forgets an include still fails there.
 option(VK_PCH "Precompiled headers in Clang builds" ON)
 
+# libobs asks its users for instruction sets (-mmmx -msse -msse2) that x86-64 has anyway; Clang refuses a precompiled
+# header built without the same ones, so in Clang builds every target names them.
+if(VK_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(vk_obs_flags ${LIBOBS_CFLAGS_OTHER})
+  list(FILTER vk_obs_flags INCLUDE REGEX "^-m")
+  add_compile_options(${vk_obs_flags})
+endif()
+
 set(VK_PCH_MIN_SOURCES 4)
 set(VK_PCH_STD_HEADERS
   <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <deque> <functional> <map> <memory>
