@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "VtableSlot.h"
 #include "libVkLiveSdk/IVKLivePlayer.h"
 #include "libVkLiveSdk/VelkanLiveSDK.h"
 
@@ -15,18 +16,7 @@ namespace {
 
 using namespace NS_VelkanliveSdk;
 
-// The virtual-table index a pointer to a virtual member function names: the Itanium ABI stores one plus the byte
-// offset of the entry.
-template <typename F>
-size_t SlotOf(F fn) {
-    static_assert(sizeof(F) == 2 * sizeof(uintptr_t));
-    uintptr_t raw[2];
-    std::memcpy(raw, &fn, sizeof(raw));
-    if ((raw[0] & 1) == 0) {
-        return SIZE_MAX;  // not virtual
-    }
-    return (raw[0] - 1) / sizeof(void*);
-}
+using onair_test::SlotOf;
 
 struct Slot {
     const char* name;

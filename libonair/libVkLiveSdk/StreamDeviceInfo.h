@@ -1,0 +1,27 @@
+// The SDK object's link of one device to at most one stream, with the marks of what was set up for the push.
+//
+// Threads: shared by shared pointer in the SDK object's link list, which the object guards with its own lock; the
+// flags are atomic so frame threads can test them without that lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "libVkLiveSdk/DeviceInfoEx.h"
+#include "libVkLiveSdk/StreamInfoEx.h"
+
+namespace NS_VelkanliveSdk {
+
+struct StreamDeviceInfo {
+    enum Flags : uint32_t { kAudioParam = 0x1, kVideoParam = 0x2, kOpDoing = 0x4 };
+
+    void* owner = nullptr;  // not read
+    std::atomic<uint32_t> flags{0};
+    std::shared_ptr<DeviceInfoEx> device;
+    std::shared_ptr<StreamInfoEx> stream;
+    int videoWidth = 0;
+    int videoHeight = 0;
+};
+
+}  // namespace NS_VelkanliveSdk

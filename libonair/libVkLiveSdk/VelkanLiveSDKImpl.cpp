@@ -1,0 +1,217 @@
+// The core-library engine's SDK object: construction, destruction, Release, the simple setters and the reports that
+// only log or hand an event to the client's listener.
+#include "libVkLiveSdk/VelkanLiveSDKImpl.h"
+
+#include "common/ObsExt.h"
+#include "libVkLiveSdk/Analytics.h"
+#include "libVkLiveSdk/LiveRequest.h"
+#include "libim/IMManager.h"
+#include "livecontrol/LiveControl.h"
+#include "util/CUtils.h"
+#include "util/OnairLog.h"
+#include "win/Message.h"
+
+namespace NS_VelkanliveSdk {
+
+VelkanLiveSDKImpl::VelkanLiveSDKImpl()
+    : m_logUploader(LiveRequest::getInstance()), m_logFile([this] { m_logUploader.markErrorPending(); }) {
+    m_liveRequest = LiveRequest::getInstance();
+    lm.store(0);
+    m_roomEntering.store(false);
+    sdkState.assign(SdkUserState::kInitial);
+    SetLogLevel(kDefaultLogLevel);
+    m_micLinkNumber.store(kNoJoinLivePush);
+    m_pullVolume.store(100.0f);
+    m_localAudioMuted.store(false);
+    vklive::CUtils::InitUtils();
+    m_timerQueue = std::make_unique<Timer::TaskTimerQueue>(win::GetCurrentThreadId());
+    refreshUploadInterval();
+}
+
+VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
+    stopping.store(true);
+    m_timerQueue.reset();
+    ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl1");
+    ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl2");
+    vklive::CUtils::UnInitUtils();
+    ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl3");
+    m_logFile.restore();
+    ONAIR_LOGI("sdk:uninit set def_log_handler nullptr");
+}
+
+// ---- Slots 0-8.
+
+void VelkanLiveSDKImpl::SetEnvMode(int env) { m_env.store(env); }
+
+int VelkanLiveSDKImpl::getSdkState() { return static_cast<int>(sdkState.get()); }
+
+void VelkanLiveSDKImpl::SetIMCallback(TVelkanExIMCallback* callback) { m_listeners.setIM(callback); }
+
+void VelkanLiveSDKImpl::SetDisConnectCallBack(SdkCompletion callback) {
+    m_listeners.setDisconnect(std::move(callback));
+}
+
+void VelkanLiveSDKImpl::SetForceOfflineCallback(TVelkanIMForceOfflineCallBack* callback) {
+    m_listeners.setForceOffline(callback);
+}
+
+// ---- Reserved slots: no effect.
+
+int VelkanLiveSDKImpl::Reserved41(int, int, int, int) { return 0; }
+
+int VelkanLiveSDKImpl::Reserved42() { return 0; }
+
+void VelkanLiveSDKImpl::Reserved43(int, int) {}
+
+void VelkanLiveSDKImpl::Reserved107(int) {}
+
+void VelkanLiveSDKImpl::Reserved108(int) {}
+
+void VelkanLiveSDKImpl::Reserved109(int) {}
+
+void VelkanLiveSDKImpl::Reserved120(int, int, int, int) {}
+
+// ---- Listeners and setters.
+
+void VelkanLiveSDKImpl::SetDeviceChangeCallback(DeviceChangeCallback callback, void* userData) {
+    m_listeners.setDeviceChange({callback, userData});
+    std::shared_ptr<LiveControl> engine = GetLiveControl();
+    if (!engine) return;
+    try {
+        engine->setDeviceChangeCallback(&VelkanLiveSDKImpl::DeviceChangeTrampoline, this);
+    } catch (...) {
+        // The engine's failure leaves the stored callback as it is.
+    }
+}
+
+void VelkanLiveSDKImpl::DeviceChangeTrampoline(const char* deviceId, int type, int state, void* userData) {
+    if (userData == nullptr) return;
+    static_cast<VelkanLiveSDKImpl*>(userData)->OnDeviceChange(deviceId, type, state);
+}
+
+void VelkanLiveSDKImpl::OnDeviceChange(const char*, int, int) {}
+
+void VelkanLiveSDKImpl::SetLiveRoomEventCallback(ILiveRoomEvent* callback) {
+    ONAIR_LOGI("SetLiveRoomEventCallback:0x%p", static_cast<void*>(callback));
+    m_listeners.setRoomEvent(callback);
+}
+
+int VelkanLiveSDKImpl::Release() {
+    stopping.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m_liveMsgLock);
+        m_liveMsgQuit.store(true);
+    }
+    m_liveMsgSignal.notify_all();
+    ONAIR_LOGI("VelkanLiveSDKImpl::Release().");
+    IMManager::getInstance()->Uninit();
+    return 0;
+}
+
+void VelkanLiveSDKImpl::SetBizType(int type) { m_bizType.store(type); }
+
+int VelkanLiveSDKImpl::SetConfigValue(int value) {
+    m_configValue.store(value);
+    std::shared_ptr<LiveControl> engine = GetLiveControl();
+    if (!engine) return -1;
+    return engine->setConfigValue(value);
+}
+
+void VelkanLiveSDKImpl::SetLiveQuestionCallback(ILiveQuestionEvent* callback, void* userData) {
+    if (callback == nullptr) return;
+    ONAIR_LOGI("SetLiveQuestionCallback cb:%p userData:%p", static_cast<void*>(callback), userData);
+    m_listeners.setQuestion({callback, userData});
+}
+
+std::string VelkanLiveSDKImpl::roomTextId() const {
+    std::lock_guard<std::mutex> lock(m_roomTextLock);
+    return m_roomTextId;
+}
+
+void VelkanLiveSDKImpl::setRoomTextId(const std::string& id) {
+    std::lock_guard<std::mutex> lock(m_roomTextLock);
+    m_roomTextId = id;
+}
+
+// ---- Core-library reports.
+
+void VelkanLiveSDKImpl::onLogin(int, uint32_t) {}
+
+void VelkanLiveSDKImpl::onLogout(int errorCode, uint32_t roomId) {
+    ONAIR_LOGI("AVC.handle room:%u logout. ec:%d", roomId, errorCode);
+}
+
+void VelkanLiveSDKImpl::onDisconnect(int reason, uint32_t roomId) {
+    ONAIR_LOGI("AVC.handle room:%u disconnect. reason:%d", roomId, reason);
+}
+
+void VelkanLiveSDKImpl::onPlay(uint32_t roomId, uint32_t streamId, int errorCode) {
+    ONAIR_LOGI("AVC.handle play rId:%u sId:%u. ec:%d", roomId, streamId, errorCode);
+}
+
+void VelkanLiveSDKImpl::onVideoSizeChanged(uint32_t roomId, uint32_t streamId, uint32_t fps, uint32_t bitsPerSecond,
+                                           uint32_t width, uint32_t height) {
+    ONAIR_LOGI("handle play video size changed. rId:%u sId:%u WxH:%ux%u fps:%u bps:%u", roomId, streamId, width, height,
+               fps, bitsPerSecond);
+    Analytics::instance().updateVideo(streamId, static_cast<int32_t>(fps), static_cast<int32_t>(bitsPerSecond),
+                                      static_cast<int32_t>(width), static_cast<int32_t>(height));
+}
+
+void VelkanLiveSDKImpl::onReceiveLiveMessage(const char* data, int size) {
+    ONAIR_LOGI("[OnReceiveLiveMessage] userData : %s  size : %d", data != nullptr ? data : "", size);
+    if (data == nullptr || size <= 0) return;
+    const ClientListeners::Question question = m_listeners.question();
+    if (question.listener == nullptr) return;
+    question.listener->OnReceiveLiveMessage(data, size, question.userData);
+}
+
+void VelkanLiveSDKImpl::onPublish(uint32_t, uint32_t, int) {}
+
+void VelkanLiveSDKImpl::onCaptureVideoSizeChanged(uint32_t roomId, uint32_t streamId, uint32_t fps,
+                                                  uint32_t bitsPerSecond, uint32_t width, uint32_t height) {
+    ONAIR_LOGI("handle push capture video size changed. rId:%u sId:%u WxH:%ux%u fps:%u bps:%u", roomId, streamId, width,
+               height, fps, bitsPerSecond);
+}
+
+void VelkanLiveSDKImpl::onVideoData(uint32_t, const VKL::AVCORE::RenderVideoFrame*) {}
+
+void VelkanLiveSDKImpl::onRenderAudio(int, const VKL::AVCORE::RenderAudioFrame*) {}
+
+void VelkanLiveSDKImpl::onPreviewData(uint32_t deviceId, int, int) {
+    ONAIR_LOGE("sdk:startPullStream devId:'%u' no exist.", deviceId);
+}
+
+// ---- IM events.
+
+void VelkanLiveSDKImpl::onStatus(int, const char*) {}
+
+void VelkanLiveSDKImpl::onError(int, const char*) {}
+
+void VelkanLiveSDKImpl::onSysMsg(const IMSender&, const IMLiveSysMsg*) {}
+
+void VelkanLiveSDKImpl::onTextMsg(const IMSender& sender, const char* text) {
+    TVelkanExIMCallback* listener = m_listeners.im();
+    if (listener == nullptr) return;
+    listener->onTextMessage(&sender, text);
+}
+
+void VelkanLiveSDKImpl::onCustomMsg(const IMSender& sender, const IMCustomMsg& msg) {
+    TVelkanExIMCallback* listener = m_listeners.im();
+    if (listener == nullptr) return;
+    const IMCustomMsg copy = msg;
+    listener->onCustomMessage(&sender, &copy);
+}
+
+void VelkanLiveSDKImpl::onGroupReportMessage(int reportType, const char* groupId, int reserved) {
+    TVelkanExIMCallback* listener = m_listeners.im();
+    if (listener == nullptr) return;
+    listener->onGroupReportMessage(reportType, groupId, reserved);
+}
+
+void VelkanLiveSDKImpl::onGroupTipsMessage(const char* groupId, int tipType, unsigned int memberCount) {
+    TVelkanExIMCallback* listener = m_listeners.im();
+    if (listener == nullptr) return;
+    listener->onGroupTipsMessage(groupId, tipType, static_cast<int>(memberCount));
+}
+
+}  // namespace NS_VelkanliveSdk

@@ -1,0 +1,367 @@
+// The core-library engine's SDK object: the first implementation of the SDK interface, the receiver of the core
+// library's room, player, publisher, render and preview reports, the IM manager's one receiver and a worker thread.
+// It keeps the user's state (sdkState), the client's listeners and the stored completions, the SDK log file with its
+// uploads, and the fields every operation of the core road works with. There is one per process: the base part of
+// CVKLiveQb, which VelkanLiveSDK::getInstance hands out.
+//
+// Operations whose work is not here yet log ERROR "<operation> not available" and answer -1, false, null or their
+// completion with (-1, that text).
+//
+// Threads: every interface operation may be called from any thread. The client's listeners and the stored
+// completions sit behind one lock (ClientListeners) and are called outside it; the state word and the room flags
+// are atomics; each list has its own lock. The status tick runs on the timer queue's thread, the log handler on
+// every logging thread. Construction and destruction on the thread that creates the process's object.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "avcore/IPlayerCallback.h"
+#include "avcore/IPreviewRenderCallback.h"
+#include "avcore/IPublisherCallback.h"
+#include "avcore/IRenderCallback.h"
+#include "avcore/IRoomCallback.h"
+#include "common/TaskTimerQueue.h"
+#include "libVkLiveSdk/AV_PARMS.h"
+#include "libVkLiveSdk/ClientListeners.h"
+#include "libVkLiveSdk/SdkLogFile.h"
+#include "libVkLiveSdk/SdkLogUploader.h"
+#include "libVkLiveSdk/SdkSchedule.h"
+#include "libVkLiveSdk/SdkUserState.h"
+#include "libVkLiveSdk/StreamDeviceInfo.h"
+#include "libVkLiveSdk/StreamInfoEx.h"
+#include "libVkLiveSdk/VKLiveThread.h"
+#include "libVkLiveSdk/VelkanLiveSDK.h"
+#include "libVkLiveSdk/sdkDeviceInfoMgr.h"
+#include "libim/IMCallback.h"
+#include "util/CPing.h"
+
+namespace NS_VelkanliveSdk {
+
+class LiveRequest;
+
+class VelkanLiveSDKImpl : public VelkanLiveSDK,
+                          public VKL::AVCORE::IRoomCallback,
+                          public VKL::AVCORE::IPlayerCallback,
+                          public VKL::AVCORE::IPublisherCallback,
+                          public VKL::AVCORE::IRenderCallback,
+                          public VKL::AVCORE::IPreviewRenderCallback,
+                          public IMCallback,
+                          public VKLiveThread {
+public:
+    static constexpr int kDefaultLogLevel = 300;
+    static constexpr int kNoJoinLivePush = -1;
+
+    VelkanLiveSDKImpl();
+    ~VelkanLiveSDKImpl() override;
+    VelkanLiveSDKImpl(const VelkanLiveSDKImpl&) = delete;
+    VelkanLiveSDKImpl& operator=(const VelkanLiveSDKImpl&) = delete;
+
+    // ---- VelkanLiveSDK, in table order.
+    /*   0 */ void SetEnvMode(int env) override;
+    /*   1 */ int getSdkState() override;
+    /*   2 */ void SetLogPath(const char* path) override;
+    /*   3 */ const char* GetLogPath() override;
+    /*   4 */ int SetLogLevel(int level) override;
+    /*   5 */ int GetLogLevel() override;
+    /*   6 */ void SetIMCallback(TVelkanExIMCallback* callback) override;
+    /*   7 */ void SetDisConnectCallBack(SdkCompletion callback) override;
+    /*   8 */ void SetForceOfflineCallback(TVelkanIMForceOfflineCallBack* callback) override;
+    /*   9 */ int initSdk(const char* appId, const char* userId, const char* token, const char* account,
+                          SdkCompletion done) override;
+    /*  10 */ int unInitSdk(SdkCompletion done) override;
+    /*  11 */ const char* getVersion() override;
+    /*  12 */ int getDeviceList(int type, DeviceInfo* list, int* count) override;
+    /*  13 */ int getDeviceInfo(const char* deviceId, DeviceInfo* info) override;
+    /*  14 */ int getDeviceState(const char* deviceId) override;
+    /*  15 */ int openCameraPreview(const char* szCameraId, WindowHandle hView) override;
+    /*  16 */ int closeCameraPreview(const char* szCameraId) override;
+    /*  17 */ int openCamera(const char* szCameraId, WindowHandle hView) override;
+    /*  18 */ int closeCamera(const char* szCameraId) override;
+    /*  19 */ int openMic(const char* szMicId) override;
+    /*  20 */ int closeMic(const char* szMicId) override;
+    /*  21 */ int openSpeaker(const char* szSpeakerId) override;
+    /*  22 */ int closeSpeaker(const char* szSpeakerId) override;
+    /*  23 */ int openScreenShare(const char* szScreenId, int left, int top, int right, int bottom, int fps) override;
+    /*  24 */ int closeScreenShare(const char* szScreenId) override;
+    /*  25 */ int openWindowShare(WindowHandle window, int fps) override;
+    /*  26 */ int closeWindowShare(WindowHandle window) override;
+    /*  27 */ int openWindow(WindowHandle window, int flag, int fps) override;
+    /*  28 */ int closeWindow(WindowHandle window) override;
+    /*  29 */ void startPushStream(const char* deviceIds, int count, char* streamKey, SdkCompletion done) override;
+    /*  30 */ int stopPushStream(const char* streamId, SdkCompletion done) override;
+    /*  31 */ bool LoopbackMic(const char* micId, bool loop) override;
+    /*  32 */ int GetMicVolume(const char* szMicId) override;
+    /*  33 */ void setMicVolume(const char* szMicId, int value) override;
+    /*  34 */ void SetMicMute(const char* szMicId, bool mute) override;
+    /*  35 */ void SetSpeakerVolume(const char* playerId, int value) override;
+    /*  36 */ int GetSpeakerVolume(const char* playerId) override;
+    /*  37 */ int setScreenCallBack(const char* szDeviceId, VideoFrameCallback callback, void* userData) override;
+    /*  38 */ int setCameraCallBack(const char* szCameraId, VideoFrameCallback callback, void* userData) override;
+    /*  39 */ int setCameraPreTreatmentCallBack(const char* szDeviceId, VideoFrameCallback callback,
+                                                void* userData) override;
+    /*  40 */ int setWindowCallBack(const char* szWindowId, VideoFrameCallback callback, void* userData) override;
+    /*  41 */ int Reserved41(int, int, int, int) override;
+    /*  42 */ int Reserved42() override;
+    /*  43 */ void Reserved43(int, int) override;
+    /*  44 */ void SetDeviceChangeCallback(DeviceChangeCallback callback, void* userData) override;
+    /*  45 */ int StartPullStream(const char* pszStreamId, ELiveStreamTC level) override;
+    /*  46 */ int StopPullStream(const char* pszStreamId) override;
+    /*  47 */ void SetLiveRoomEventCallback(ILiveRoomEvent* callback) override;
+    /*  48 */ void RespondJoinLiveRequest(const char* userId, int result) override;
+    /*  49 */ void startJoinLive() override;
+    /*  50 */ int RequestJoinLive() override;
+    /*  51 */ int RequestUnJoinLive() override;
+    /*  52 */ int SendCustomMessage(const IMCustomMsg* msg, int sendValue) override;
+    /*  53 */ int SendC2CCustomMessage(const char* userId, const IMCustomMsg* msg, int sendValue) override;
+    /*  54 */ int SendC2CMessage(const char* userId, const char* text, int sendValue) override;
+    /*  55 */ int SendGroupMessage(const char* text, int sendValue) override;
+    /*  56 */ int entryRoom(const char* roomId, int type, int flag, int needRecord, const char* userId,
+                            const char* phone, const char* companyId, const char* companyName, const char* liveSubject,
+                            SdkCompletion done) override;
+    /*  57 */ int leaveRoom(const char* roomId, SdkCompletion done) override;
+    /*  58 */ bool OpenVideoDeviceTest(const char* deviceName, WindowHandle window) override;
+    /*  59 */ bool CloseVideoDeviceTest() override;
+    /*  60 */ bool OpenAudioDeviceTest(const char* deviceName) override;
+    /*  61 */ bool CloseAudioDeviceTest() override;
+    /*  62 */ bool Reserved62(int) override;
+    /*  63 */ bool Reserved63() override;
+    /*  64 */ int startDeviceTest(void* callback, void* userData) override;
+    /*  65 */ int stopDeviceTest(void* callback, void* userData) override;
+    /*  66 */ const LocalVideoInfo* GetLocalVideoInfo(const char* deviceId) override;
+    /*  67 */ const LocalAudioInfo* GetLocalAudioInfo(const char* deviceId) override;
+    /*  68 */ const RemoteVideoInfo* GetRemoteVideoInfo(const char* streamId) override;
+    /*  69 */ const RemoteAudioInfo* GetRemoteAudioInfo(const char* streamId) override;
+    /*  70 */ const LocalVideoInfo* GetVideoOutPutInfo(const char* deviceId) override;
+    /*  71 */ const LocalAudioInfo* GetAudioOutPutInfo(const char* deviceId) override;
+    /*  72 */ int GetVideoEncodeMS(const char* streamId) override;
+    /*  73 */ int GetAudioEncodeMS(const char* streamId) override;
+    /*  74 */ int GetPushBandwidth(const char* streamId) override;
+    /*  75 */ int GetPushStreamStat(const char* streamId) override;
+    /*  76 */ void GetSysStatusInfo(int* systemCpu, int* reserved1, int* processCpu, int* reserved2) override;
+    /*  77 */ double GetDroppedFramesPercent(const char* streamId) override;
+    /*  78 */ int setRcInfo(int value) override;
+    /*  79 */ void EnableStreamRecord(const char* streamId, bool enable) override;
+    /*  80 */ int SetMediaFilePosition(const char* fileName, int position) override;
+    /*  81 */ int ShareMediaFile(const char* fileName, bool loop, MediaFileStatusCallback callback,
+                                 void* userData) override;
+    /*  82 */ int CloseMediaFile(const char* fileName) override;
+    /*  83 */ bool PauseShareMediaFile() override;
+    /*  84 */ bool ResumeShareMediaFile() override;
+    /*  85 */ int GetMediaFileBitrate() override;
+    /*  86 */ bool SeekSharedMediaFile(int seconds) override;
+    /*  87 */ int GetMediaFileDuration() override;
+    /*  88 */ int GetMediaFilePosition() override;
+    /*  89 */ bool SetMediaFileVolume(float volume) override;
+    /*  90 */ float GetMediaFileVolume() override;
+    /*  91 */ int setMediaFileVideoFrameCallBack(const char* szFileName, VideoFrameCallback callback,
+                                                 void* userData) override;
+    /*  92 */ int SetMediaFileAudioFrameCallback(const char* fileName, AudioFrameCallback callback,
+                                                 void* userData) override;
+    /*  93 */ int SetMediaFilePlayStatusCallback(const char* fileName, MediaFilePlayStatusCallback callback,
+                                                 void* userData) override;
+    /*  94 */ int StartRecord(const char* szRoomId, const char* szStreamIds, SdkCompletion done) override;
+    /*  95 */ int endRecord(const char* szRoomId, const char* szStreamIds, SdkCompletion done) override;
+    /*  96 */ int GetRecordInfos(RecordInfo* list) override;
+    /*  97 */ bool MonitorAudience(const char* appId, const char* szUserId, const char* szRoomId,
+                                   SdkCompletion done) override;
+    /*  98 */ bool StopMonitorAudience(const char* szUserId, const char* szRoomId, const char* szAudienceId,
+                                       SdkCompletion done) override;
+    /*  99 */ void SetJoinLiveInfo(const char* server) override;
+    /* 100 */ void changeRole(int role) override;
+    /* 101 */ void saveSlave(const char* slaveUserId, bool flag) override;
+    /* 102 */ bool SetPlayVideoCallback(const char* streamId, int format, PlayVideoCallback callback,
+                                        void* userData) override;
+    /* 103 */ bool SetPlayVideoStatusCallback(const char* streamId, PlayVideoStatusCallback callback,
+                                              void* userData) override;
+    /* 104 */ bool SetPullStreamRender(const char* streamId, WindowHandle window) override;
+    /* 105 */ bool SetPullStreamVolume(float volume) override;
+    /* 106 */ float GetPullStreamVolume() override;
+    /* 107 */ void Reserved107(int) override;
+    /* 108 */ void Reserved108(int) override;
+    /* 109 */ void Reserved109(int) override;
+    /* 110 */ int ChangeRoleWhenRound(bool anchor, SdkCompletion done) override;
+    /* 111 */ bool OpenAccompany() override;
+    /* 112 */ bool CloseAccompany() override;
+    /* 113 */ int SetJoinActionFlag() override;
+    /* 114 */ void StartSlaveJoinLive() override;
+    /* 115 */ int Release() override;
+    /* 116 */ int pausePushStream(const char* streamId, int flag) override;
+    /* 117 */ int resumePushStream(const char* streamId, int flag) override;
+    /* 118 */ int pausePullStream(const char* streamId, int flag) override;
+    /* 119 */ int resumePullStream(const char* streamId, int flag) override;
+    /* 120 */ void Reserved120(int, int, int, int) override;
+    /* 121 */ void SetIMSDK(const char* szImToken, const char* szBizNo, const char* szAccountType,
+                            const char* szImAppId) override;
+    /* 122 */ void SetBizType(int type) override;
+    /* 123 */ IVKLivePlayer* CreateMediaPlayer() override;
+    /* 124 */ void DestroyMediaPlayer(IVKLivePlayer* player) override;
+    /* 125 */ bool GetRoomPullStreams() override;
+    /* 126 */ double GetPingLatency(int* grade) override;
+    /* 127 */ int SetConfigValue(int value) override;
+    /* 128 */ bool GetFileUploadToken(UploadTokenCallback callback, void* userData) override;
+    /* 129 */ int ChangePullStreamQuality(const char* streamId, ELiveStreamTC level) override;
+    /* 130 */ void SetLiveQuestionCallback(ILiveQuestionEvent* callback, void* userData) override;
+    /* 131 */ void sendLiveMessage(const char* userdata, int datasize) override;
+    /* 132 */ void UpLoadSDKLogs() override;
+
+    // ---- Core-library reports.
+    void onLogin(int errorCode, uint32_t roomId) override;
+    void onLogout(int errorCode, uint32_t roomId) override;
+    void onDisconnect(int reason, uint32_t roomId) override;
+    void onPlay(uint32_t roomId, uint32_t streamId, int errorCode) override;
+    void onVideoSizeChanged(uint32_t roomId, uint32_t streamId, uint32_t fps, uint32_t bitsPerSecond, uint32_t width,
+                            uint32_t height) override;
+    void onReceiveLiveMessage(const char* data, int size) override;
+    void onPublish(uint32_t roomId, uint32_t streamId, int errorCode) override;
+    void onCaptureVideoSizeChanged(uint32_t roomId, uint32_t streamId, uint32_t fps, uint32_t bitsPerSecond,
+                                   uint32_t width, uint32_t height) override;
+    void onVideoData(uint32_t streamId, const VKL::AVCORE::RenderVideoFrame* frame) override;
+    void onRenderAudio(int unused, const VKL::AVCORE::RenderAudioFrame* frame) override;
+    void onPreviewData(uint32_t deviceId, int value1, int value2) override;
+
+    // ---- IM events.
+    void onStatus(int type, const char* text) override;
+    void onError(int type, const char* text) override;
+    void onTextMsg(const IMSender& sender, const char* text) override;
+    void onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg) override;
+    void onCustomMsg(const IMSender& sender, const IMCustomMsg& msg) override;
+    void onGroupReportMessage(int reportType, const char* groupId, int reserved) override;
+    void onGroupTipsMessage(const char* groupId, int tipType, unsigned int memberCount) override;
+
+    // ---- Log file and uploads.
+    // Opens the SDK log file in the log folder and installs its handler; does nothing once a handler is saved.
+    void installLogHandler();
+    // Uploads the log files of the log folder (force: every file, to the direct upload).
+    void uploadLogFiles(bool force);
+    // Takes the automatic upload's interval from the back-end client's uploadErrorLogTimeGap (milliseconds).
+    void refreshUploadInterval();
+    // The 1000 ms status tick: gated by the status schedule while in a room; runs the automatic log upload.
+    void statusTick();
+
+    // ---- Statistics.
+    // The network event of a push start or stop ("startstream", "stopstream") for the monitor reports.
+    void reportNetworkEvent(const std::string& event, const std::string& streamName);
+
+protected:
+    struct DeviceIdEntry {
+        int type = 0;
+        std::string strId;      // the engine's device id
+        std::string strDestId;  // the client's device id
+        std::string decodedId;
+    };
+    // The push being requested: its two texts and device list.
+    struct PushRequest {
+        std::string streamKey;
+        std::string deviceList;
+        std::vector<std::string> deviceIds;
+    };
+    struct FirstFrame {
+        bool announced = false;
+    };
+    struct LiveMessage {
+        std::string data;
+    };
+
+    // The core road's device notices (device id, type, state).
+    virtual void OnDeviceChange(const char* deviceId, int type, int state);
+    static void DeviceChangeTrampoline(const char* deviceId, int type, int state, void* userData);
+    // The room's text id, copied under its lock.
+    std::string roomTextId() const;
+    void setRoomTextId(const std::string& id);
+
+    // Fields, in the order the object's parts use them.
+    std::mutex m_vtDeviceIdMapLock;
+    std::vector<DeviceIdEntry> m_vtDeviceIdMap;
+    std::unique_ptr<Timer::TaskTimerQueue> m_timerQueue;
+    std::mutex m_scheduleLock;  // guards the four schedules
+    SdkSchedule m_statusSchedule;
+    SdkSchedule m_secondSchedule;
+    SdkSchedule m_thirdSchedule;
+    SdkSchedule m_uploadSchedule;
+    LiveRequest* m_liveRequest = nullptr;
+    std::atomic<int> m_env{0};
+    ClientListeners m_listeners;
+    std::atomic<bool> m_initSdk{false};
+    SdkUserState sdkState;
+    AV_PARMS m_avParams;
+    std::atomic<uint32_t> m_roomId{0};
+    std::string m_userId;
+    std::string m_account;
+    std::atomic<int> m_logLevel{kDefaultLogLevel};
+    mutable std::mutex m_logPathLock;
+    std::string m_logPath;
+    std::atomic<int> m_rcValue{1};
+    std::string m_joinLiveServer;  // mic-link server address
+    std::atomic<bool> m_localAudioMuted{false};
+    std::atomic<bool> m_meeting{false};
+    std::atomic<bool> m_joinLive{false};  // the room allows join-live
+    std::atomic<int> m_role{0};
+    std::atomic<int> m_micLinkNumber{kNoJoinLivePush};
+    std::mutex m_pushRequestLock;
+    PushRequest m_pushRequest;
+    std::mutex m_pusherListLock;
+    std::vector<std::string> m_pusherList;
+    std::mutex m_vtSDInfoListLock;
+    std::vector<std::shared_ptr<StreamDeviceInfo>> m_vtSDInfoList;
+    sdkDeviceInfoMgr m_sdkDeviceInfoMgr;
+    // Join-live state.
+    std::atomic<int> lm{0};
+    std::atomic<int> LM{0};
+    std::atomic<bool> joining{false};
+    std::atomic<int> m_joinStep{0};
+    std::atomic<bool> reqLM{false};
+    std::atomic<bool> m_joinActionFlag{false};
+    std::atomic<bool> m_joinActionPush{false};
+    std::atomic<bool> WillPush{false};
+    std::atomic<bool> m_hasComplete{false};
+    std::atomic<bool> m_kicked{false};
+    std::string m_micLinkStream;
+    std::mutex m_micVolumeLock;
+    std::map<std::string, int> m_micVolumes;
+    std::atomic<bool> m_roomEntering{false};
+    std::mutex m_joinRequestLock;
+    std::vector<std::string> m_joinRequests;
+    mutable std::mutex m_roomTextLock;
+    std::string m_roomTextId;
+    std::atomic<int> m_roleChange{0};
+    std::atomic<int> m_pushWidth{0};
+    std::atomic<int> m_pushHeight{0};
+    std::atomic<bool> m_exceptionLog{false};  // automatic log upload; "analytics off" is its inverse
+    std::atomic<float> m_pullVolume{100.0f};
+    std::mutex m_mapStopStreamByKeyLock;
+    std::map<std::string, bool> m_mapStopStreamByKey;
+    std::atomic<int> m_lastPullFps{0};
+    std::atomic<int> m_lastPullBitrate{0};
+    std::atomic<bool> m_secondAnchorFrame{false};
+    std::string m_imToken, m_imBizNo, m_imAccountType, m_imAppId;
+    std::atomic<bool> m_entryMode{false};
+    std::atomic<int> m_downFlag{0};  // large-live value
+    std::mutex m_firstFrameLock;
+    std::map<std::string, FirstFrame> m_firstFrames;
+    std::atomic<int> m_bizType{0};
+    std::atomic<int> m_configValue{1};
+    std::atomic<int> m_statCounter{0};
+    std::unique_ptr<VKLIVE_COMMON::CPing> m_ping;
+    std::atomic<bool> stopping{false};
+    bool m_liveMsgStarted = false;
+    std::atomic<bool> m_liveMsgQuit{false};
+    std::list<LiveMessage> m_liveMsgQueue;
+    std::mutex m_liveMsgLock;
+    std::condition_variable m_liveMsgSignal;
+    std::mutex m_presetPushLock;
+    std::shared_ptr<StreamInfoEx> m_presetPush;
+    std::string m_configPath, m_configText;
+    bool m_configScrambled = false;
+    SdkLogUploader m_logUploader;
+    SdkLogFile m_logFile;
+};
+
+}  // namespace NS_VelkanliveSdk
