@@ -5,6 +5,10 @@
 // Texts are zero-terminated UTF-8, borrowed for the call. A device operation answers the vendor's result code, -1
 // when the device is unknown, or -2 when its wait failed.
 //
+// IVKLive has entries of the same names and arguments but no result (openMic, closeMic, openSpeaker, closeSpeaker,
+// closeCamera, closeScreen, closeMedia). One class that implements both interfaces gives each side its bodies in an
+// intermediate class of its own (final overriders per base), so each interface reaches its own body.
+//
 // Threads: any thread except the vendor's callback threads, which the device operations wait for.
 #pragma once
 

@@ -28,6 +28,25 @@ enum EngineDeviceKind : int {
     kDeviceMediaFile = 32,
 };
 
+// The stream kind that the frame callbacks report for a vendor kind bit: microphone 6, camera 1, screen 2, window 4,
+// media file 3, anything else 0.
+inline int StreamKindOfDeviceKind(int kind) {
+    switch (kind) {
+        case kDeviceMic:
+            return 6;
+        case kDeviceCamera:
+            return 1;
+        case kDeviceScreen:
+            return 2;
+        case kDeviceWindow:
+            return 4;
+        case kDeviceMediaFile:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
 // The argument of IVKLive::init and IAdaptQb::initEx.
 struct EngineInitParam {
     char aId[256] = {};  // the application id

@@ -84,14 +84,21 @@ TEST(CStreamTest, PushedStreamTakesTheConfigurationOfItsType) {
     }
 }
 
-TEST(CStreamTest, PushedStreamReadsTheBusinessClientsAnchor) {
+TEST(CStreamTest, PushedStreamReadsTheBusinessClientsAnchorAndConfigurations) {
     auto* business = VKLIVE_INTER::LiveRequest::getInstance();
     business->setRoomMasterId("boss");
+    EngineConfig global;
+    global.camera() = Kind("640", "360");
+    business->setGlobalConfig(global);  // the room configuration stays empty: it differs
     auto info = std::make_shared<PushStreamInfo>();
     info->streamId = 9;
+    info->streamType = 2001;
+    LogCapture log;
     CStream stream(info);
-    EXPECT_EQ("boss", stream.userId());
     business->setRoomMasterId("");
+    business->setGlobalConfig(EngineConfig());
+    EXPECT_EQ("boss", stream.userId());
+    EXPECT_EQ((std::vector<LogBody>{{kInfo, "Camera room config WxH:0x0"}}), Bodies(log));
 }
 
 TEST(CStreamTest, TierConfigByQuality) {
