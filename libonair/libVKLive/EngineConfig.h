@@ -14,6 +14,8 @@ struct EngineAudioConfig {
     std::string samplerate;
     std::string channelsetup;
     std::string audiobitrate;
+
+    bool operator==(const EngineAudioConfig&) const = default;
 };
 
 // Quality tiers use only fps, outputwidth, outputheight and videorate.
@@ -27,6 +29,8 @@ struct EngineVideoConfig {
     std::string ratecontrol;
     std::string presetcpu;
     std::string profile;
+
+    bool operator==(const EngineVideoConfig&) const = default;
 };
 
 struct EngineKindConfig {
@@ -35,6 +39,9 @@ struct EngineKindConfig {
     EngineVideoConfig superDefinition;
     EngineVideoConfig highDefinition;
     EngineVideoConfig standardDefinition;
+
+    // Equal in every text.
+    bool operator==(const EngineKindConfig&) const = default;
 };
 
 struct EngineConfig {

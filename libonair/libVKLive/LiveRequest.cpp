@@ -125,6 +125,16 @@ EngineConfig LiveRequest::getRoomConfig() const {
     return roomConfig_;
 }
 
+EngineConfig LiveRequest::getGlobalConfig() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return globalConfig_;
+}
+
+void LiveRequest::setGlobalConfig(const EngineConfig& config) {
+    std::lock_guard<std::mutex> lock(lock_);
+    globalConfig_ = config;
+}
+
 TokenInfo LiveRequest::getToken() const {
     std::lock_guard<std::mutex> lock(lock_);
     return token_;
@@ -160,6 +170,7 @@ void LiveRequest::reset() {
         largeLive_ = 0;
         room_.clear();
         roomConfig_ = EngineConfig();
+        globalConfig_ = EngineConfig();
         headerLines_.clear();
     }
     recordTasks_.Clear();
@@ -295,13 +306,17 @@ bool LiveRequest::enterRoom(const EngineEnterParam& param, EnterCallback cb) {
             if (cb) cb(kErrConfig, result);
             return;
         }
+        // The room configuration is taken over before the push streams are built: they read it.
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            roomConfig_ = result.config;
+        }
         const int encrypt = JsonGetInt(data, "encrypt", 0);
         parsePush(result.push, data, encrypt);
         parsePull(result.pull, data);
         std::string masterId;
         {
             std::lock_guard<std::mutex> lock(lock_);
-            roomConfig_ = result.config;
             liveId_ = liveId;
             masterId = room_.masterId;
         }

@@ -85,6 +85,9 @@ public:
     int getUserType() const;
     RoomInfo getRoom() const;
     EngineConfig getRoomConfig() const;
+    // The configuration of the device-configuration reply; every text empty until one arrived.
+    EngineConfig getGlobalConfig() const;
+    void setGlobalConfig(const EngineConfig& config);
     TokenInfo getToken() const;
     std::vector<std::string> getHeaderLines() const;
     // The room engine's own changes of the room's merge type and anchor.
@@ -111,6 +114,7 @@ private:
     int largeLive_ = 0;
     RoomInfo room_;
     EngineConfig roomConfig_;
+    EngineConfig globalConfig_;
     liveapi::LiveHeaders::List headerLines_;
 
     liveapi::RecordTable recordTasks_;

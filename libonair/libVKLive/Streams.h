@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "libVKLive/CStream.h"
+#include "libVKLive/impl/internal/CStream.h"
 
 namespace VKLIVE_INTER {
 

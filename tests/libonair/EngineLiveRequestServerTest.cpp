@@ -221,6 +221,9 @@ TEST_F(EngineLiveRequestServerTest, EntryFillsResultRoomAndResolvesTheMediaHost)
     EXPECT_EQ("30", res.config.camera().superDefinition.fps);
     ASSERT_EQ(1u, res.push.size());
     EXPECT_EQ(1, res.push[0]->pushInfo()->encrypt);
+    // A pushed stream takes the room's anchor and the room configuration of this very reply.
+    EXPECT_EQ("anchor1", res.push[0]->userId());
+    EXPECT_EQ("30", res.push[0]->config().superDefinition.fps);
     ASSERT_EQ(1u, res.pull.size());
     EXPECT_EQ("g8", res.pull[0]->streamName());
     const RoomInfo room = eng->getRoom();

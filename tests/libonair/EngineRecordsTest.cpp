@@ -242,7 +242,10 @@ TEST(StreamsTest, PushListCarriesEncryptAndNormalisesPlatform) {
     EXPECT_EQ("rtmp://h/a/s", p->url);
     EXPECT_EQ("rs", p->realStreamName);
     EXPECT_EQ(1, p->encrypt);
-    EXPECT_EQ(-1, p->videoWidth);
+    // A camera stream takes its size from the room's camera configuration (none here: 0); a stream type without a
+    // configuration keeps the unset size.
+    EXPECT_EQ(0, p->videoWidth);
+    EXPECT_EQ(-1, list[1]->pushInfo()->videoWidth);
     EXPECT_EQ(2, list[1]->pushInfo()->platform);
     EXPECT_EQ(0, list[2]->pushInfo()->platform);
     EXPECT_EQ(-1, list[1]->pushInfo()->streamId);
