@@ -20,6 +20,8 @@
 namespace onair_test {
 namespace {
 
+// Made before the display layer connects, so it ends after the layer closed its connection: the painter connection
+// closes, then the server is killed.
 struct Server {
     vktest::TempDir dir{"xvfb"};
     vktest::ChildProcess process;
@@ -28,8 +30,8 @@ struct Server {
 };
 
 Server& TheServer() {
-    static Server* server = new Server;
-    return *server;
+    static Server server;
+    return server;
 }
 
 // The display number Xvfb wrote, once it accepts clients; -1 after about ten seconds.
@@ -74,6 +76,10 @@ bool CaptureDisplay::Ready() {
 }
 
 CaptureDisplay& CaptureDisplay::Get() { return *TheServer().display; }
+
+CaptureDisplay::~CaptureDisplay() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+}
 
 bool CaptureDisplay::Start() {
     Server& server = TheServer();

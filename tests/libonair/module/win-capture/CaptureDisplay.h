@@ -35,6 +35,7 @@ public:
     // Starts the server and connects the display layer on first use; false when that failed.
     static bool Ready();
     static CaptureDisplay& Get();
+    ~CaptureDisplay();
 
     Display* X() const { return display_; }
     const std::string& Name() const { return name_; }
