@@ -26,8 +26,8 @@ Icons& TheIcons() {
     return *icons;
 }
 
-bool IsCursorHandle(HICON icon) {
-    const auto value = reinterpret_cast<uintptr_t>(icon);
+bool IsCursorHandle(HCURSOR cursor) {
+    const auto value = reinterpret_cast<uintptr_t>(cursor);
     return (value & kCursorTag) != 0 && value != UINTPTR_MAX;
 }
 
@@ -54,8 +54,8 @@ BOOL GetCursorInfo(CURSORINFO* info) {
     return 1;
 }
 
-HICON CopyIcon(HICON icon) {
-    if (!IsCursorHandle(icon)) return nullptr;
+HICON CopyIcon(HCURSOR cursor) {
+    if (!IsCursorHandle(cursor)) return nullptr;
     Icons& icons = TheIcons();
     std::lock_guard<std::mutex> lock(icons.mutex);
     if (!icons.current) return nullptr;
@@ -102,14 +102,14 @@ BOOL GetIconInfo(HICON icon, ICONINFO* info) {
     return 1;
 }
 
-BOOL DestroyIcon(HICON icon) {
+bool DestroyCursorIcon(HICON icon) {
     Icons& icons = TheIcons();
     std::lock_guard<std::mutex> lock(icons.mutex);
-    return icons.live.erase(icon) != 0 ? 1 : 0;
+    return icons.live.erase(icon) != 0;
 }
 
 namespace test {
-int LiveIcons() {
+int LiveCursorIcons() {
     Icons& icons = TheIcons();
     std::lock_guard<std::mutex> lock(icons.mutex);
     return static_cast<int>(icons.live.size());

@@ -1,6 +1,6 @@
 // The mouse cursor's picture and position on an X server: stands in for GetCursorInfo, CopyIcon, GetIconInfo and
-// DestroyIcon (DrawIconEx is in Gdi.h). The picture is XFixes's cursor image with its hotspot, blended by its alpha;
-// the position is reported in the display's coordinates (logical when a test set a logical screen size).
+// DestroyIcon (ShellIcon.h; DrawIconEx is in Gdi.h). The picture is XFixes's cursor image with its hotspot, blended by
+// its alpha; the position is reported in the display's coordinates (logical when a test set a logical screen size).
 //
 // Not provided: cursors of the virtual screen (GetCursorInfo fails without an X server), icons from files or
 // resources, animated cursors.
@@ -15,10 +15,9 @@
 #include "win/Gdi.h"
 #include "win/Message.h"
 #include "win/Rect.h"
+#include "win/ShellIcon.h"
 
 namespace win {
-
-using HICON = HCURSOR;
 
 constexpr DWORD CURSOR_SHOWING = 0x00000001;
 
@@ -49,16 +48,17 @@ struct IconPicture {
 // The current cursor (its handle names the picture read now) and its position; false without an X server.
 BOOL GetCursorInfo(CURSORINFO* info);
 // A copy of the picture behind a cursor handle of GetCursorInfo; the caller destroys it. Null for other handles.
-HICON CopyIcon(HICON icon);
+HICON CopyIcon(HCURSOR cursor);
 // The hotspot and two new bitmaps (colour and mask) of an icon made by CopyIcon; the caller deletes the bitmaps.
 BOOL GetIconInfo(HICON icon, ICONINFO* info);
-BOOL DestroyIcon(HICON icon);
+// For DestroyIcon: frees an icon made by CopyIcon; false for any other handle.
+bool DestroyCursorIcon(HICON icon);
 // The picture of an icon made by CopyIcon, or null; valid until DestroyIcon.
 const IconPicture* IconPictureOf(HICON icon);
 
 namespace test {
 // Icons made by CopyIcon and not destroyed.
-int LiveIcons();
+int LiveCursorIcons();
 }  // namespace test
 
 }  // namespace win

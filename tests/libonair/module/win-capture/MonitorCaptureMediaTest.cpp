@@ -156,6 +156,29 @@ TEST_F(MonitorCaptureTest, BitmapLineFollowsTheManualClock) {
     EXPECT_EQ(log_.Count("Screen BITMAP.args"), 1u);
 }
 
+TEST_F(MonitorCaptureTest, DisplayAnswersFromTheServerUntilATestSetsTheVirtualScreen) {
+    const std::vector<win::MonitorInfo> monitors = win::GetMonitors();
+    ASSERT_EQ(monitors.size(), 3u) << "the two added monitors, then the server's own";
+    EXPECT_EQ(monitors[0].monitorRect.right, 1920);
+    EXPECT_EQ(monitors[1].monitorRect.left, 1920);
+    EXPECT_EQ(monitors[2].monitorRect.right, 3840);
+    EXPECT_TRUE(monitors[0].primary);
+    EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSCREEN), 1920);
+    EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSIZEFRAME), 0) << "X clients draw no frame";
+    win::test::SetLogicalScreenSize(1280, 720);
+    EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSCREEN), 1280);
+    EXPECT_EQ(win::GetMonitors()[1].monitorRect.left, 1280);
+    EXPECT_EQ(win::GetCurrentDisplayMode()->width, 1920);
+
+    win::test::SetPrimaryDisplay({800, 600, 32, 1});
+    EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSCREEN), 800);
+    EXPECT_FALSE(win::OpenXDisplay("")) << "the engine's open leaves a test's virtual screen alone";
+    EXPECT_EQ(win::GetMonitors().size(), 1u);
+    win::test::ResetDisplay();
+    ASSERT_TRUE(win::test::UseXDisplay());
+    EXPECT_EQ(win::GetMonitors().size(), 3u);
+}
+
 TEST_F(MonitorCaptureTest, HooksReceiveEveryStage) {
     std::vector<avcore::DumpRecord> records;
     std::mutex mutex;
