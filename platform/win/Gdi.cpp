@@ -128,27 +128,38 @@ bool ReadSource(DeviceContext* sd, int srcX, int srcY, int width, int height, st
     }
     if (!sd->selected) return false;
     const Bitmap* b = sd->selected;
+    // The columns of the source inside the bitmap.
+    const int first = std::max(0, -srcX);
+    const int last = std::min(width, b->width - srcX);
     for (int row = 0; row < height; ++row) {
         const int sy = srcY + row;
-        if (sy < 0 || sy >= b->height) continue;
-        for (int col = 0; col < width; ++col) {
-            const int sx = srcX + col;
-            if (sx >= 0 && sx < b->width) (*out)[static_cast<size_t>(row) * width + col] = b->Pixel(sx, sy);
+        if (sy < 0 || sy >= b->height || first >= last) continue;
+        uint32_t* target = out->data() + static_cast<size_t>(row) * width;
+        if (!b->dibSection) {
+            const uint32_t* source = b->pixels.data() + static_cast<size_t>(sy) * b->width + srcX;
+            std::copy(source + first, source + last, target + first);
+            continue;
         }
+        for (int col = first; col < last; ++col) target[col] = b->Pixel(srcX + col, sy);
     }
     return true;
 }
 
 // Copies `width` x `height` pixels into the target at (x, y), clipped to it.
 void Put(Bitmap* target, int x, int y, int width, int height, const uint32_t* pixels) {
+    // The columns that fall inside the target.
+    const int first = std::max(0, -x);
+    const int last = std::min(width, target->width - x);
     for (int row = 0; row < height; ++row) {
         const int ty = y + row;
-        if (ty < 0 || ty >= target->height) continue;
-        for (int col = 0; col < width; ++col) {
-            const int tx = x + col;
-            if (tx >= 0 && tx < target->width)
-                target->SetPixel(tx, ty, pixels[static_cast<size_t>(row) * width + col] & 0x00FFFFFF);
+        if (ty < 0 || ty >= target->height || first >= last) continue;
+        const uint32_t* source = pixels + static_cast<size_t>(row) * width;
+        if (!target->dibSection) {
+            uint32_t* line = target->pixels.data() + static_cast<size_t>(ty) * target->width + x;
+            std::transform(source + first, source + last, line + first, [](uint32_t p) { return p & 0x00FFFFFF; });
+            continue;
         }
+        for (int col = first; col < last; ++col) target->SetPixel(x + col, ty, source[col] & 0x00FFFFFF);
     }
 }
 

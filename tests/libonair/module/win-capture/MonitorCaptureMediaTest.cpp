@@ -133,13 +133,13 @@ TEST_F(MonitorCaptureTest, CursorLandsAtItsPositionLessHotspotAndRegionOrigin) {
 
 TEST_F(MonitorCaptureTest, OutputLargerThanTheScreenBufferIsCapturedWhole) {
     display().FillRoot(0, 0, 1920, 1080, kBlue);
-    obs_func::obs_source_t* source = Monitor(0, 0, 0, 0, 0, 4000, 2250);
+    obs_func::obs_source_t* source = Monitor(0, 0, 0, 0, 0, 3200, 1800);
     ASSERT_NE(source, nullptr);
     Tick(source);
     ASSERT_TRUE(HasFrame(source));
-    EXPECT_EQ(FrameWidth(source), 4000u);
-    EXPECT_EQ(FrameHeight(source), 2240u);
-    EXPECT_TRUE(SameColour(Pixel(source, 3999, 2239), kBlue));
+    EXPECT_EQ(FrameWidth(source), 3200u) << "3200 x 1792 x 4 bytes: more than 1920 x 1080 x 8";
+    EXPECT_EQ(FrameHeight(source), 1792u);
+    EXPECT_TRUE(SameColour(Pixel(source, 3199, 1791), kBlue));
 }
 
 TEST_F(MonitorCaptureTest, BitmapLineFollowsTheManualClock) {
