@@ -24,6 +24,21 @@ bool CaptureBuffer::Reserve(size_t bytes) {
     return true;
 }
 
+bool CaptureBuffer::ReadBitmap(win::HDC dc, win::HBITMAP bitmap, int width, int height, bool* read) {
+    *read = false;
+    if (!Reserve(static_cast<size_t>(std::max(width, 0)) * 4 * static_cast<size_t>(std::max(height, 0)))) return false;
+    win::BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
+    header.bmiHeader.biWidth = width;
+    header.bmiHeader.biHeight = -height;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = win::BI_RGB;
+    *read = win::GetDIBits(dc, bitmap, 0, static_cast<win::UINT>(std::max(height, 0)), data_.get(), &header,
+                           win::DIB_RGB_COLORS) != 0;
+    return true;
+}
+
 void CaptureBuffer::Output(obs_func::obs_source_t* source, uint32_t width, uint32_t height) {
     frame_ = obs_func::obs_source_frame{};
     frame_.data[0] = data_.get();

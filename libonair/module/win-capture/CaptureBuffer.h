@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/ObsSource.h"
+#include "win/Gdi.h"
 
 namespace win_capture {
 
@@ -23,6 +24,10 @@ public:
     uint8_t* Data() const { return data_.get(); }
     size_t Capacity() const { return capacity_; }
     bool Allocated() const { return data_ != nullptr; }
+
+    // Grows the buffer for `width` x `height` pixels and reads `bitmap` (selected into `dc`) into it as top-down 32-bit
+    // rows. False when the memory cannot be had (nothing read); `read` tells whether the pixels were read.
+    bool ReadBitmap(win::HDC dc, win::HBITMAP bitmap, int width, int height, bool* read);
 
     // Hands width x height pixels of the buffer to `source` as one frame (line size width x 4).
     void Output(obs_func::obs_source_t* source, uint32_t width, uint32_t height);

@@ -234,18 +234,10 @@ void Tick(void* data, float) {
                    static_cast<long>(info.bmBitsPixel), info.bmBits);
     }
 
-    const bool haveBuffer = capture->buffer.Reserve(size_t(std::max(outWidth, 0)) * 4 * size_t(std::max(outHeight, 0)));
+    bool read = false;
+    const bool haveBuffer = capture->buffer.ReadBitmap(memB, bitmapB, outWidth, outHeight, &read);
     if (haveBuffer) {
-        win::BITMAPINFO header{};
-        header.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
-        header.bmiHeader.biWidth = outWidth;
-        header.bmiHeader.biHeight = -outHeight;
-        header.bmiHeader.biPlanes = 1;
-        header.bmiHeader.biBitCount = 32;
-        header.bmiHeader.biCompression = win::BI_RGB;
-        if (win::GetDIBits(memB, bitmapB, 0, static_cast<win::UINT>(outHeight), capture->buffer.Data(), &header,
-                           win::DIB_RGB_COLORS) == 0)
-            ONAIR_LOGE("screen tick. get BMP data faild.");
+        if (!read) ONAIR_LOGE("screen tick. get BMP data faild.");
         VKL::AVCORE::save_screen_bmp_obj(2, bitmapB);
     }
 

@@ -344,18 +344,10 @@ void Tick(void* data, float) {
 
     const int outWidth = capture->outWidth;
     const int outHeight = capture->outHeight;
-    const bool haveBuffer = capture->buffer.Reserve(size_t(outWidth) * 4 * size_t(outHeight));
+    bool read = false;
+    const bool haveBuffer = capture->buffer.ReadBitmap(memB, bitmapB, outWidth, outHeight, &read);
     if (haveBuffer) {
-        win::BITMAPINFO header{};
-        header.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
-        header.bmiHeader.biWidth = outWidth;
-        header.bmiHeader.biHeight = -outHeight;
-        header.bmiHeader.biPlanes = 1;
-        header.bmiHeader.biBitCount = 32;
-        header.bmiHeader.biCompression = win::BI_RGB;
-        if (win::GetDIBits(memB, bitmapB, 0, static_cast<win::UINT>(outHeight), capture->buffer.Data(), &header,
-                           win::DIB_RGB_COLORS) == 0)
-            ONAIR_LOGE("window tick. get BMP data faild. ec:%d le:%u", 0, 0u);
+        if (!read) ONAIR_LOGE("window tick. get BMP data faild. ec:%d le:%u", 0, 0u);
         VKL::AVCORE::save_window_bmp_obj(2, bitmapB);
     }
     win::SelectObject(memA, oldA);
