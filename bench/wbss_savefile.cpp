@@ -1,5 +1,6 @@
-// Writing and reading the whiteboard's save file for 30 pages of 100 shapes each. Every finished stroke rewrites the
-// whole file on the UI thread, so the write time is what a presenter feels after each stroke.
+// Writing and reading the whiteboard's save file for 30 pages of 100 shapes each. Every finished stroke serialises the
+// drawings on the UI thread (what a presenter feels after each stroke, BM_SaveWrite); the document's writer worker
+// then puts them on disk (BM_SaveToDisk: the serialising and the write together).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -66,6 +67,17 @@ struct Fixture {
 void BM_SaveWrite(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) benchmark::DoNotOptimize(f.doc->Save());
+    f.doc->Writer().Flush();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(fs::file_size(f.doc->SavePath())));
+}
+
+void BM_SaveToDisk(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.doc->Save());
+        f.doc->Writer().Flush();
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(fs::file_size(f.doc->SavePath())));
 }
@@ -79,6 +91,7 @@ std::string ReadAll(const std::string& path) {
 void BM_SaveRead(benchmark::State& state) {
     Fixture f;
     f.doc->Save();
+    f.doc->Writer().Flush();
     const std::string bytes = ReadAll(f.doc->SavePath());
     for (auto _ : state) {
         state.PauseTiming();
@@ -91,6 +104,7 @@ void BM_SaveRead(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SaveWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToDisk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace

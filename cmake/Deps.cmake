@@ -28,6 +28,9 @@ pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+# The picture decoders (pages, avatars and skins come from servers): libjpeg-turbo, libpng above, giflib.
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
 
 # libyuv ships no pkg-config file.
 find_library(LIBYUV_LIBRARY yuv REQUIRED)
@@ -40,8 +43,7 @@ set_target_properties(vk_libyuv PROPERTIES INTERFACE_LINK_LIBRARIES "${LIBYUV_LI
 add_library(Dl::dl INTERFACE IMPORTED)
 set_target_properties(Dl::dl PROPERTIES INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS}")
 
-# stb and cpp-httplib are header-only packages.
-find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
+# cpp-httplib is a header-only package.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 
 # The one CJK font every drawing layer measures and draws with.

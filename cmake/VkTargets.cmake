@@ -62,15 +62,17 @@ endfunction()
 
 # vk_add_test_folder(PREFIX <name> LIBS ... [EXTRA_SOURCES ...] [EXCLUDE <subfolder> ...])
 # The test executables of the current test folder, chosen by file name: *ServerTest.cpp need a local server
-# (<name>_server_tests, label server), *MediaTest.cpp need Xvfb/libobs (<name>_media_tests, label media), every other
-# *Test.cpp is a unit test (<name>_tests, label unit). Sources without the Test suffix are helpers that join all
-# three, as do EXTRA_SOURCES. Sources under an EXCLUDE subfolder belong to none of them.
+# (<name>_server_tests, label server), *MediaTest.cpp need Xvfb/libobs (<name>_media_tests, label media),
+# *RaceTest.cpp show a race is gone (<name>_race_tests, labels unit and race, so they also run under ThreadSanitizer),
+# every other *Test.cpp is a unit test (<name>_tests, label unit). Sources without the Test suffix are helpers that
+# join all of them, as do EXTRA_SOURCES. Sources under an EXCLUDE subfolder belong to none of them.
 function(vk_add_test_folder)
   cmake_parse_arguments(F "" "PREFIX" "LIBS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
   vk_glob(all ${CMAKE_CURRENT_SOURCE_DIR} *.cpp)
   set(unit)
   set(server)
   set(media)
+  set(race)
   set(helpers)
   foreach(file ${all})
     set(excluded FALSE)
@@ -86,6 +88,8 @@ function(vk_add_test_folder)
       list(APPEND server ${file})
     elseif(file MATCHES "MediaTest\\.cpp$")
       list(APPEND media ${file})
+    elseif(file MATCHES "RaceTest\\.cpp$")
+      list(APPEND race ${file})
     elseif(file MATCHES "Test\\.cpp$")
       list(APPEND unit ${file})
     else()
@@ -109,6 +113,10 @@ function(vk_add_test_folder)
   endif()
   if(media)
     vk_add_test(NAME ${F_PREFIX}_media_tests SOURCES ${media} LIBS ${shared} ${F_LIBS} LABELS media)
+  endif()
+  if(race)
+    vk_add_test(NAME ${F_PREFIX}_race_tests SOURCES ${race} ${helpers} ${F_EXTRA_SOURCES} LIBS ${F_LIBS}
+      LABELS unit race)
   endif()
 endfunction()
 

@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ constexpr char kConfigSub[] = "config/app.config";
 constexpr char kHostKey[] = "server.quibra.app.host";
 constexpr char kPortKey[] = "server.quibra.app.port";
 constexpr const char* kCaFileKey = net::kClientCaFileKey;
+constexpr char kUploadTimeoutKey[] = "faultpost.uploadTimeoutMs";
 constexpr char kOpenFailed[] = "CreateFileA fail = %d %s";
 constexpr char kHostLine[] = "host = %s";
 constexpr char kPortLine[] = "port = %s";
@@ -148,6 +150,12 @@ void CrashUploader::LoadServerAddress(const std::string& exeDir) {
     host_ = ValueOf(pairs, kHostKey);
     port_ = ValueOf(pairs, kPortKey);
     caFile_ = ValueOf(pairs, kCaFileKey);
+    const std::string limit = ValueOf(pairs, kUploadTimeoutKey);
+    if (!limit.empty()) {
+        char* end = nullptr;
+        const long long ms = std::strtoll(limit.c_str(), &end, 10);
+        if (end != nullptr && *end == '\0' && ms > 0) uploadTimeoutMs_ = static_cast<long>(ms);
+    }
     Trace(kHostLine, host_.c_str());
     Trace(kPortLine, port_.c_str());
 }
@@ -206,6 +214,8 @@ bool CrashUploader::HttpUploadFile(const std::string& url, const std::string& fi
     CURL* h = curl.get();
     net::TransferOptions options;
     options.lowSpeedSeconds = kUploadLowSpeedSeconds;
+    // A server that trickles its answer must not hold the report process (and its one-process lock) for ever.
+    options.totalTimeoutMs = uploadTimeoutMs_;
     options.followRedirects = false;
     SetUp(h, setup, options, caFile_);
     std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(h));

@@ -25,18 +25,19 @@ bool CArrow::IsValid() {
 void CArrow::Triangles(Gdiplus::Point head[3], Gdiplus::Point shaft[3]) {
     int x1, y1, x2, y2;
     GetPoints(x1, y1, x2, y2);
-    const double theta = std::atan2(static_cast<double>(y1 - y2), static_cast<double>(x1 - x2));
+    const double theta = std::atan2(static_cast<double>(y1) - y2, static_cast<double>(x1) - x2);
     const double c = std::cos(theta), s = std::sin(theta);
-    head[0] =
-        Gdiplus::Point(x2 + Off(kHeadLength * c - kHeadHalfWidth * s), y2 + Off(kHeadLength * s + kHeadHalfWidth * c));
-    head[1] = Gdiplus::Point(x2, y2);
-    head[2] =
-        Gdiplus::Point(x2 + Off(kHeadLength * c + kHeadHalfWidth * s), y2 + Off(kHeadLength * s - kHeadHalfWidth * c));
-    shaft[0] = Gdiplus::Point(x1, y1);
-    shaft[1] = Gdiplus::Point(x2 + Off(kShaftLength * c - kShaftHalfWidth * s),
-                              y2 + Off(kShaftLength * s + kShaftHalfWidth * c));
-    shaft[2] = Gdiplus::Point(x2 + Off(kShaftLength * c + kShaftHalfWidth * s),
-                              y2 + Off(kShaftLength * s - kShaftHalfWidth * c));
+    // The offsets are added in 64 bits, then every corner is clamped into the drawing range.
+    auto at = [&](int64_t x, int64_t y) { return Gdiplus::Point(DrawCoord(x), DrawCoord(y)); };
+    const int64_t tipX = x2, tipY = y2;
+    head[0] = at(tipX + Off(kHeadLength * c - kHeadHalfWidth * s), tipY + Off(kHeadLength * s + kHeadHalfWidth * c));
+    head[1] = at(tipX, tipY);
+    head[2] = at(tipX + Off(kHeadLength * c + kHeadHalfWidth * s), tipY + Off(kHeadLength * s - kHeadHalfWidth * c));
+    shaft[0] = at(x1, y1);
+    shaft[1] =
+        at(tipX + Off(kShaftLength * c - kShaftHalfWidth * s), tipY + Off(kShaftLength * s + kShaftHalfWidth * c));
+    shaft[2] =
+        at(tipX + Off(kShaftLength * c + kShaftHalfWidth * s), tipY + Off(kShaftLength * s - kShaftHalfWidth * c));
 }
 
 void CArrow::Draw(Gdiplus::Graphics& graphics, double) {

@@ -19,6 +19,7 @@
 #include "ShapeProcess_Text.h"
 #include "ShapeProcess_TowPoint.h"
 #include "WbssFont.h"
+#include "WbssLimits.h"
 #include "WbssUtil.h"
 #include "base/FileIo.h"
 #include "base/PathSanitizer.h"
@@ -546,15 +547,16 @@ bool CDoc::OnMouse(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, wi
 
 void CDoc::AddFrameCallback(WbssFrameCallback callback) {
     Lock lock(mutex_);
+    if (!callback) return;
     for (const WbssFrameCallback& cb : callbacks_)
-        if (cb.target_type() == callback.target_type()) return;
+        if (cb.SameTarget(callback)) return;
     callbacks_.push_back(std::move(callback));
 }
 
 void CDoc::RemoveFrameCallback(WbssFrameCallback callback) {
     Lock lock(mutex_);
     for (auto it = callbacks_.begin(); it != callbacks_.end(); ++it) {
-        if (it->target_type() == callback.target_type()) {
+        if (it->SameTarget(callback)) {
             callbacks_.erase(it);
             return;
         }
@@ -631,13 +633,18 @@ void CDoc::PostRender() {
 }
 
 bool CDoc::Save() {
-    Lock lock(mutex_);
-    if (openState_ == kStateClosed) return false;
-    if (openState_ == kStateBoard) return true;  // board drawings are not kept
-    if (savePath_.empty()) return false;
+    std::string path;
     ByteWriter out;
-    WriteDrawings(out);
-    return base::WriteFileAtomically(savePath_, out.Data()).Ok();
+    {
+        Lock lock(mutex_);
+        if (openState_ == kStateClosed) return false;
+        if (openState_ == kStateBoard) return true;  // board drawings are not kept
+        if (savePath_.empty()) return false;
+        WriteDrawings(out);  // the state as it is now, in memory; the disk is the writer's
+        path = savePath_;
+    }
+    writer_.Write(std::move(path), out.Data());
+    return true;
 }
 
 void CDoc::SetSavePathAndLoad(const std::string& id) {
@@ -647,6 +654,7 @@ void CDoc::SetSavePathAndLoad(const std::string& id) {
     const std::string folder = base::PathSanitizer::Join(baseFolder_, id);
     if (folder.empty() || baseFolder_.empty()) return;
     savePath_ = folder + "/" + kSaveFileName;
+    writer_.Flush();  // a state still on its way to this file is read back, not an older one
     if (base::IsFileExist(savePath_)) LoadDrawings(savePath_);
 }
 
@@ -677,9 +685,10 @@ void CDoc::WritePage(CPage& page, ByteWriter& out) {
 bool CDoc::LoadDrawings(const std::string& path) {
     if (!base::IsFileExist(path)) return false;
     std::error_code ec;
-    if (std::filesystem::file_size(path, ec) == 0 && ec) return false;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > WbssLimits::MaxDrawingsBytes()) return false;  // refused before a byte is read
     std::string bytes;
-    base::ReadWholeFile(path, bytes);
+    if (!base::ReadWholeFile(path, bytes).Ok() || bytes.size() > WbssLimits::MaxDrawingsBytes()) return false;
     ByteReader in(std::move(bytes));
     return ReadDrawings(in);
 }
@@ -690,15 +699,25 @@ bool CDoc::ReadDrawings(ByteReader& in) {
     int32_t count = 0;
     in.Int32(count);
     if (count < 1 || count != static_cast<int32_t>(pages_.size())) return false;
+    // Everything is read first: a file refused at any point leaves every page as it was.
+    struct PageShapes {
+        std::vector<std::unique_ptr<CShape>> shapes, redo;
+    };
+    std::vector<PageShapes> read(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         int32_t index = -1;
         in.Int32(index, -1);
         if (index != i) return false;
-        CPage& page = *pages_[static_cast<size_t>(i)];
-        std::lock_guard<std::mutex> lock(page.Mutex());
         // The first failed list ends the read: what follows it would be read from a misaligned position.
-        if (!ReadShapeList(in, page.Shapes())) return false;
-        if (!ReadShapeList(in, page.RedoShapes())) return false;
+        if (!ReadShapeList(in, read[static_cast<size_t>(i)].shapes)) return false;
+        if (!ReadShapeList(in, read[static_cast<size_t>(i)].redo)) return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        CPage& page = *pages_[static_cast<size_t>(i)];
+        PageShapes& from = read[static_cast<size_t>(i)];
+        std::lock_guard<std::mutex> lock(page.Mutex());
+        for (auto& shape : from.shapes) page.Shapes().push_back(std::move(shape));
+        for (auto& shape : from.redo) page.RedoShapes().push_back(std::move(shape));
     }
     return true;
 }
@@ -706,7 +725,8 @@ bool CDoc::ReadDrawings(ByteReader& in) {
 bool CDoc::ReadShapeList(ByteReader& in, std::vector<std::unique_ptr<CShape>>& list) {
     int32_t count = 0;
     if (!in.Int32(count)) return false;
-    if (count < 1) return true;
+    if (count < 0) return false;
+    if (count == 0) return true;
     if (static_cast<uint64_t>(count) * 4 > in.Left()) return false;  // every record has at least its type id
     for (int32_t i = 0; i < count; ++i) {
         int32_t type = 0;

@@ -5,7 +5,8 @@
 // Threads: the client calls it on its UI thread; renders also run on the "wbss" worker and, for documents that had to
 // be fetched, on the file service's request threads. One document mutex (recursive) guards the page list, the
 // current page and record, the open state, the tools and the callbacks; it is taken before any page mutex. Frame
-// callbacks run without it, from a copied list, so a callback may call back into the document.
+// callbacks run without it, from a copied list, so a callback may call back into the document. The drawings are
+// serialised under it and written to the save file by the document's writer worker, outside it.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "CDefaultPage.h"
+#include "DrawingsWriter.h"
 #include "IDoc.h"
 #include "IDocFileService.h"
 
@@ -92,15 +94,19 @@ public:
     void WithRecords(const std::function<void()>& fn);
     bool IsInitialized();
 
-    // Called by the tools.
+    // Called by the tools: hands the drawings of the open courseware document to the writer (true), without waiting
+    // for the disk; false when nothing is open or the document keeps no drawings.
     bool Save();
     void PostRender();
 
-    // Save file (drawings of the open courseware document).
+    // Save file (drawings of the open courseware document). A file larger than WbssLimits::MaxDrawingsBytes() is not
+    // read; a file the reader refuses (at any point) leaves every page as it was.
     void WriteDrawings(ByteWriter& out);
     void WritePage(CPage& page, ByteWriter& out);
     bool LoadDrawings(const std::string& path);
     bool ReadDrawings(ByteReader& in);
+    // Appends the records of one shape list; false for a negative count, a count the rest of the file cannot hold, or
+    // a damaged record.
     bool ReadShapeList(ByteReader& in, std::vector<std::unique_ptr<CShape>>& list);
 
     // Test views.
@@ -111,6 +117,7 @@ public:
     CPage* DefaultPage() { return &defaultPage_; }
     ShapeProcess* Tool(int number);
     size_t FrameCallbackCount();
+    DrawingsWriter& Writer() { return writer_; }
     std::vector<WbssDocData*> RecordsById();
     std::vector<WbssDocData*> RemovedRecords();
     WbssDocData* BoardRecord() { return boardRecord_.get(); }
@@ -161,6 +168,7 @@ private:
     std::shared_ptr<Gdiplus::Image> loadingImage_;
     bool keepDrawings_ = false;
     FramesThread& worker_;
+    DrawingsWriter writer_;
 };
 
 }  // namespace VKLiveWbss

@@ -24,7 +24,8 @@ int CLaser::Y() {
 void CLaser::Draw(Gdiplus::Graphics& graphics, double) {
     std::lock_guard<std::mutex> lock(mutex_);
     Gdiplus::SolidBrush brush{Gdiplus::Color(color_)};
-    graphics.FillEllipse(&brush, x_ - kDiameter / 2, y_ - kDiameter / 2, kDiameter, kDiameter);
+    graphics.FillEllipse(&brush, DrawCoord(int64_t{x_} - kDiameter / 2), DrawCoord(int64_t{y_} - kDiameter / 2),
+                         kDiameter, kDiameter);
 }
 
 }  // namespace VKLiveWbss

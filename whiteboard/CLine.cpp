@@ -3,6 +3,7 @@
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
+#include "WbssLimits.h"
 #include "gdi/Gdiplus.h"
 
 namespace VKLiveWbss {
@@ -11,9 +12,11 @@ namespace {
 constexpr size_t kPointBytes = 12;
 }
 
-void CLine::AddPoint(int x, int y) {
+bool CLine::AddPoint(int x, int y) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (points_.size() >= static_cast<size_t>(WbssLimits::MaxStrokePoints())) return false;
     points_.emplace_back(x, y);
+    return true;
 }
 
 std::vector<std::pair<int, int>> CLine::Points() {
@@ -31,7 +34,8 @@ void CLine::Draw(Gdiplus::Graphics& graphics, double) {
     if (points_.size() < 2) return;
     Gdiplus::GraphicsPath path;
     for (size_t i = 1; i < points_.size(); ++i)
-        path.AddLine(points_[i - 1].first, points_[i - 1].second, points_[i].first, points_[i].second);
+        path.AddLine(DrawCoord(int64_t{points_[i - 1].first}), DrawCoord(int64_t{points_[i - 1].second}),
+                     DrawCoord(int64_t{points_[i].first}), DrawCoord(int64_t{points_[i].second}));
     Gdiplus::Pen pen(Gdiplus::Color(color_), static_cast<float>(width_));
     graphics.DrawPath(&pen, &path);
 }
@@ -49,8 +53,9 @@ void CLine::Write(ByteWriter& out) {
 bool CLine::Read(ByteReader& in) {
     int32_t count = 0;
     if (!in.Int32(count)) return false;
-    // The count must fit in what is left of the file before anything is allocated.
-    if (count < 0 || static_cast<uint64_t>(count) * kPointBytes > in.Left()) return false;
+    // The count must fit in what is left of the file, and in the stroke bound, before anything is allocated.
+    if (count < 0 || count > WbssLimits::MaxStrokePoints()) return false;
+    if (static_cast<uint64_t>(count) * kPointBytes > in.Left()) return false;
     std::vector<std::pair<int, int>> points;
     points.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {

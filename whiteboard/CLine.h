@@ -1,4 +1,5 @@
-// A pen stroke (type 1): joined straight segments between its points, 4 px of opaque red.
+// A pen stroke (type 1): joined straight segments between its points, 4 px of opaque red. A stroke holds at most
+// WbssLimits::MaxStrokePoints() points, so drawing one stays bounded work.
 #pragma once
 
 #include <utility>
@@ -17,7 +18,8 @@ public:
     bool Read(ByteReader& in) override;
     bool IsValid() override;
 
-    void AddPoint(int x, int y);
+    // Appends a point; false (nothing added) once the stroke holds WbssLimits::MaxStrokePoints().
+    bool AddPoint(int x, int y);
     std::vector<std::pair<int, int>> Points();
 
 protected:

@@ -1,6 +1,9 @@
 // The shape classes by their save-file type id.
 #include "CShape.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "CArrow.h"
 #include "CCircle.h"
 #include "CLaser.h"
@@ -10,6 +13,13 @@
 #include "CText.h"
 
 namespace VKLiveWbss {
+
+int CShape::DrawCoord(int64_t v) { return static_cast<int>(std::clamp(v, -kDrawLimit, kDrawLimit)); }
+
+float CShape::DrawCoordF(float v) {
+    if (std::isnan(v)) return 0;
+    return std::clamp(v, -static_cast<float>(kDrawLimit), static_cast<float>(kDrawLimit));
+}
 
 std::unique_ptr<CShape> CShape::Make(int typeId) {
     switch (typeId) {

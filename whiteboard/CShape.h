@@ -39,6 +39,13 @@ public:
     // A shape of the type id with its class's defaults; null for an unknown id.
     static std::unique_ptr<CShape> Make(int typeId);
 
+    // Page coordinates reach the raster layer only inside ±kDrawLimit: geometry is computed in 64 bits and then
+    // clamped, so any value a save file holds draws without overflow (far beyond any page, so nothing visible moves).
+    static constexpr int64_t kDrawLimit = int64_t{1} << 22;
+    static int DrawCoord(int64_t v);
+    // The same for a float coordinate; not-a-number draws at 0.
+    static float DrawCoordF(float v);
+
 protected:
     std::mutex mutex_;
     uint32_t color_;

@@ -64,7 +64,8 @@ void CText::Draw(Gdiplus::Graphics& graphics, double) {
     Gdiplus::Font font(&WhiteboardFontFamily(), static_cast<float>(fontSize_), Gdiplus::FontStyleRegular,
                        Gdiplus::UnitPixel);
     Gdiplus::SolidBrush brush{Gdiplus::Color(color_)};
-    graphics.DrawString(text_.c_str(), -1, &font, Gdiplus::RectF(x_, y_, 0, 0), nullptr, &brush);
+    graphics.DrawString(text_.c_str(), -1, &font, Gdiplus::RectF(DrawCoordF(x_), DrawCoordF(y_), 0, 0), nullptr,
+                        &brush);
 }
 
 void CText::Write(ByteWriter& out) {

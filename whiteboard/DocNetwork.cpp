@@ -10,8 +10,10 @@
 #include "DocProgress.h"
 #include "DocStorage.h"
 #include "HttpClient.h"
+#include "WbssLimits.h"
 #include "WbssUtil.h"
 #include "base/PathSanitizer.h"
+#include "gdi/ImageCodec.h"
 #include "net/HeaderMapSigner.h"
 
 namespace VKLiveWbss {
@@ -124,6 +126,20 @@ void DocNetwork::SetParam(int type, const std::string& value) {
         case kParamDetailLimitMs: {
             const int64_t ms = std::strtoll(value.c_str(), nullptr, 10);
             if (ms > 0) settings_.detailLimitMs = static_cast<uint64_t>(ms);
+            break;
+        }
+        case kParamMaxStrokePoints:
+            WbssLimits::SetMaxStrokePoints(std::strtoll(value.c_str(), nullptr, 10));
+            break;
+        case kParamMaxDrawingsBytes:
+            WbssLimits::SetMaxDrawingsBytes(std::strtoll(value.c_str(), nullptr, 10));
+            break;
+        case kParamMaxPictureSize: {
+            char* rest = nullptr;
+            const long width = std::strtol(value.c_str(), &rest, 10);
+            const long height = rest && (*rest == 'x' || *rest == 'X') ? std::strtol(rest + 1, nullptr, 10) : width;
+            const bool valid = width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX;
+            gdi::SetMaxImageSize(valid ? static_cast<int>(width) : 0, valid ? static_cast<int>(height) : 0);
             break;
         }
         default:

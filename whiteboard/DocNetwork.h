@@ -33,12 +33,17 @@ class DocStorage;
 
 class DocNetwork : public IDocFileService {
 public:
-    // SetParam types beyond the client's 0 to 5: the signature's two texts, the extra CA file and the detail poll's
-    // time limit in milliseconds.
+    // SetParam types beyond the client's 0 to 5: the signature's two texts, the extra CA file, the detail poll's
+    // time limit in milliseconds, the whiteboard's work bounds (WbssLimits: points per stroke, bytes of a drawings
+    // save file) and the largest page picture decoded ("<width>x<height>", or one number for both: gdi's limit, 8192
+    // by default). A value that is no positive number restores the default.
     static constexpr int kParamSignKey = 100;
     static constexpr int kParamSignAppId = 101;
     static constexpr int kParamCaFile = net::kCoursewareCaFileParam;
     static constexpr int kParamDetailLimitMs = 103;
+    static constexpr int kParamMaxStrokePoints = 104;
+    static constexpr int kParamMaxDrawingsBytes = 105;
+    static constexpr int kParamMaxPictureSize = 106;
     static constexpr int kListRetries = 3;
     static constexpr int kPageRetries = 3;
     static constexpr uint64_t kRetryWaitMs = 1000;

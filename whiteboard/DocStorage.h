@@ -1,9 +1,16 @@
 // The in-memory form of one courseware file's "storage.json": which page pictures of the file are on disk.
 //
+// The file names each picture relative to the file's own folder (the folder of "storage.json"); in memory an entry
+// holds the full path. Paths read back go through the path sanitiser: a file whose entries name an absolute path or
+// leave the folder ("..") is refused whole, as is one with more than WbssLimits::kMaxStorageEntries entries or of more
+// than kMaxFileBytes bytes. Entries are indexed by path, so adding one is a look-up, not a walk of the list.
+//
 // Threads: not locked itself; the file service reaches every DocStorage only under its service mutex.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "WbssDocData.h"
@@ -18,12 +25,16 @@ struct DocPageEntry {
 
 class DocStorage {
 public:
-    explicit DocStorage(std::string filePath) : filePath_(std::move(filePath)) {}
+    static constexpr size_t kMaxFileBytes = size_t{16} << 20;
 
-    // Reads the file; a missing or broken file changes nothing; entries already in memory keep their flags.
+    explicit DocStorage(std::string filePath);
+
+    // Reads the file; a missing, broken or refused file changes nothing; entries already in memory keep their flags.
+    // A member of the wrong type stops the reading there, keeping what was read before it.
     void Load();
-    // Writes the whole index anew (CR LF line ends); a file that cannot be opened is not written.
-    void Save();
+    // Writes the whole index anew (CR LF line ends) to a temporary file renamed over the old one; a failed write is
+    // reported on the debugger output, keeps the old file and answers false.
+    bool Save();
     // Takes the record's id, name, MD5 and pages (new entries not downloaded), then saves.
     void InitFromDoc(const WbssDocData& record);
     // Adds an entry unless one with that path exists.
@@ -41,12 +52,18 @@ public:
     int PageCount() const { return pageCount_; }
 
 private:
+    // The entry of a path (already normalised), or null.
+    DocPageEntry* Find(const std::string& key);
+    void Append(DocPageEntry entry);
+
     std::string id_;
     std::string fileName_;
     std::string md5_;
     int pageCount_ = 0;
     std::vector<DocPageEntry> entries_;
+    std::unordered_map<std::string, size_t> index_;  // path -> position in entries_
     std::string filePath_;
+    std::string folder_;  // the folder of filePath_; entry paths in the file are relative to it
 };
 
 }  // namespace VKLiveWbss

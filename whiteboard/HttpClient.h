@@ -50,6 +50,8 @@ public:
 
     // The instance's transfers in flight end at their next progress call, and new ones are refused; nothing waits.
     static void StopRequests();
+    // Waits until every transfer of this instance has ended, its answer (if any) given. Not on a request thread.
+    void WaitIdle() { threads_.Join(); }
 
 private:
     static std::mutex caMutex_;

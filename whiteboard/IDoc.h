@@ -40,7 +40,10 @@ public:
     virtual int PageCount() = 0;
     virtual int CurrentIndex() = 0;
     virtual bool OnMouse(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, win::LPARAM extra) = 0;
+    // Adds the callback unless one with the same target is registered (WbssFrameCallback::SameTarget): a second
+    // consumer of the same callable type is a second callback.
     virtual void AddFrameCallback(WbssFrameCallback callback) = 0;
+    // Removes the first registered callback with the same target.
     virtual void RemoveFrameCallback(WbssFrameCallback callback) = 0;
     virtual bool ClearPage() = 0;
     virtual void SetTool(int tool) = 0;

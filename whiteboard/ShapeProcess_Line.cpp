@@ -23,10 +23,7 @@ bool ShapeProcess_Line::OnMouse(win::UINT message, win::WPARAM, win::LPARAM lPar
             return true;
         }
         case win::WM_MOUSEMOVE:
-            if (pressed_ && shape_) {
-                shape_->AddPoint(x, y);
-                PostRender();
-            }
+            if (pressed_ && shape_ && shape_->AddPoint(x, y)) PostRender();  // a full stroke takes no more points
             return true;
         case win::WM_LBUTTONUP:
             if (pressed_ && shape_ && page_) {

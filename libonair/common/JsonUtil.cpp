@@ -2,6 +2,8 @@
 #include "common/JsonUtil.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace VKLIVE_COMMON {
 
@@ -33,6 +35,43 @@ int JsonGetInt(const json_t* obj, const char* key, int def) {
         return def;
     }
     return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(json_integer_value(v))));
+}
+
+int JsonGetIntInRange(const json_t* obj, const char* key, int def) {
+    const json_t* v = obj != nullptr ? json_object_get(obj, key) : nullptr;
+    if (!json_is_integer(v)) {
+        return def;
+    }
+    const json_int_t n = json_integer_value(v);
+    if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {
+        return def;
+    }
+    return static_cast<int>(n);
+}
+
+bool JsonIntegersFit(const json_t* obj, const char* const* unsignedKeys) {
+    if (!json_is_object(obj)) {
+        return true;
+    }
+    const char* key;
+    const json_t* value;
+    json_object_foreach(const_cast<json_t*>(obj), key, value) {
+        if (!json_is_integer(value)) {
+            continue;
+        }
+        bool isUnsigned = false;
+        for (const char* const* k = unsignedKeys; k != nullptr && *k != nullptr; ++k) {
+            isUnsigned = isUnsigned || strcmp(*k, key) == 0;
+        }
+        const json_int_t n = json_integer_value(value);
+        const json_int_t low = isUnsigned ? 0 : std::numeric_limits<int32_t>::min();
+        const json_int_t high = isUnsigned ? static_cast<json_int_t>(std::numeric_limits<uint32_t>::max())
+                                           : std::numeric_limits<int32_t>::max();
+        if (n < low || n > high) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int64_t JsonGetInt64(const json_t* obj, const char* key, int64_t def) {

@@ -26,6 +26,12 @@ std::string JsonDumpCompact(const json_t* value);
 
 // The integer under `key`, cut to 32 bits; `def` when missing or not a JSON integer (or `obj` is null).
 int JsonGetInt(const json_t* obj, const char* key, int def);
+// The integer under `key` when it fits in 32 bits (signed); `def` when missing, not a JSON integer, or beyond that
+// range: never cut.
+int JsonGetIntInRange(const json_t* obj, const char* key, int def);
+// Whether the integer members of an object fit their fields: 32 bits, signed, except the members named in
+// `unsignedKeys` (a null-terminated list), which take 0 to 2^32 - 1. Members of other JSON types are not looked at.
+bool JsonIntegersFit(const json_t* obj, const char* const* unsignedKeys);
 // The integer under `key` as 64 bits; `def` when missing or not a JSON integer.
 int64_t JsonGetInt64(const json_t* obj, const char* key, int64_t def);
 // The string under `key`; `def` when missing or not a JSON string.

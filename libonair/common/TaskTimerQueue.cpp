@@ -1,6 +1,7 @@
 // The media library's timer queue.
 #include "common/TaskTimerQueue.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
@@ -80,10 +81,6 @@ void TaskTimerQueue::AddTask(std::shared_ptr<DispTimerTask> task, std::source_lo
 
 void TaskTimerQueue::AsyncTask(std::shared_ptr<DispTimerTask> task, std::source_location from) {
     try {
-        {
-            std::lock_guard<std::mutex> lock(lastMutex_);
-            lastAsync_ = task;
-        }
         std::thread thread;
         const unsigned id = id_;
         if (!MakeThread(thread, [task, from, id] {
@@ -95,9 +92,15 @@ void TaskTimerQueue::AsyncTask(std::shared_ptr<DispTimerTask> task, std::source_
                 }
             })) {
             ONAIR_LOGE("create thread fail. task:%p", static_cast<void*>(task.get()));
-            std::lock_guard<std::mutex> lock(lastMutex_);
-            lastAsync_.reset();
             return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(asyncMutex_);
+            // Tasks that are gone leave the list as new ones come.
+            asyncTasks_.erase(std::remove_if(asyncTasks_.begin(), asyncTasks_.end(),
+                                             [](const std::weak_ptr<DispTimerTask>& t) { return t.expired(); }),
+                              asyncTasks_.end());
+            asyncTasks_.push_back(task);
         }
         std::lock_guard<std::mutex> lock(joinPoll_.mutex());
         threads_.push_back(TaskThread{std::move(thread), task});
@@ -116,9 +119,11 @@ bool TaskTimerQueue::runAndJoin(std::shared_ptr<DispTimerTask> task) {
     return true;
 }
 
-void TaskTimerQueue::disableLastAsync() {
-    std::lock_guard<std::mutex> lock(lastMutex_);
-    if (lastAsync_) lastAsync_->disable();
+void TaskTimerQueue::disableAsyncTasks() {
+    std::lock_guard<std::mutex> lock(asyncMutex_);
+    for (const std::weak_ptr<DispTimerTask>& weak : asyncTasks_) {
+        if (std::shared_ptr<DispTimerTask> task = weak.lock()) task->disable();
+    }
 }
 
 void TaskTimerQueue::wakeThreads() {
@@ -129,7 +134,7 @@ void TaskTimerQueue::wakeThreads() {
 void TaskTimerQueue::stop() {
     running_.store(false);
     wakeThreads();
-    disableLastAsync();
+    disableAsyncTasks();
 }
 
 void TaskTimerQueue::stopAndJoin() {
@@ -137,7 +142,7 @@ void TaskTimerQueue::stopAndJoin() {
     if (binit_) {
         running_.store(false);
         wakeThreads();
-        disableLastAsync();
+        disableAsyncTasks();
         if (queueThread_.joinable()) queueThread_.join();
         if (joinThread_.joinable()) joinThread_.join();
         binit_ = false;

@@ -2,11 +2,11 @@
 // thread (AddTask), and a join thread that joins the task threads as they end.
 //
 // Guarantees: listed tasks run in the order they were added, one at a time, each once, on the queue thread, at the
-// queue's 500 ms polls. An async task runs on its own thread until disabled; stop and stopAndJoin disable only the
-// last async task, so a queue serves one periodic task at a time. Neither lock is held while a body runs or a thread
-// is joined. stop and stopAndJoin wake both threads at once; a listed task not yet run stays listed. Destruction
-// disables every async task whose thread is still the queue's and joins it. Each task carries the place that added
-// it: a task that throws, and a listed task dropped with the queue, is logged with that file and line.
+// queue's 500 ms polls. An async task runs on its own thread until disabled; stop and stopAndJoin disable every
+// async task the queue started, so none keeps running after the queue stops. Neither lock is held while a body runs
+// or a thread is joined. stop and stopAndJoin wake both threads at once; a listed task not yet run stays listed.
+// Destruction disables every async task whose thread is still the queue's and joins it. Each task carries the place
+// that added it: a task that throws, and a listed task dropped with the queue, is logged with that file and line.
 //
 // Threads: start, stop, stopAndJoin and destruction on the owner's thread; AddTask and AsyncTask from any thread.
 #pragma once
@@ -55,7 +55,7 @@ private:
 
     void onQueue();
     void onJoin();
-    void disableLastAsync();
+    void disableAsyncTasks();
     // Ends the polls' current waits (after running_ changed).
     void wakeThreads();
 
@@ -67,8 +67,9 @@ private:
     QueuePoll joinPoll_;  // its mutex guards threads_
     std::thread joinThread_;
     std::vector<TaskThread> threads_;
-    std::mutex lastMutex_;
-    std::shared_ptr<DispTimerTask> lastAsync_;
+    std::mutex asyncMutex_;
+    // Every async task started and not yet gone; guarded by asyncMutex_.
+    std::vector<std::weak_ptr<DispTimerTask>> asyncTasks_;
     bool binit_ = false;
 };
 

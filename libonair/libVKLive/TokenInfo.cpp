@@ -14,6 +14,7 @@ namespace VKLIVE_INTER {
 namespace {
 
 constexpr const char* kFieldLabels[] = {"sdkToken:", "imAppId:", "imToken:", "bizNo:"};
+constexpr char kNoBizNo[] = "the token carries no business number (bizNo).";
 // Members of the signalling JSON that hold secrets: masked before the JSON reaches a log line.
 constexpr struct {
     const char* object;
@@ -59,6 +60,11 @@ bool TokenInfo::parse(const std::string& token) {
     }
     if (fields.size() < 4) {
         ONAIR_LOGE("(%s) failed.", summary.c_str());
+        return false;
+    }
+    if (fields[3].empty()) {
+        // Without a business number no IM id could be told from a look-alike: such a token is refused.
+        ONAIR_LOGE("(%s) failed: %s", summary.c_str(), kNoBizNo);
         return false;
     }
     sdkToken = fields[0];

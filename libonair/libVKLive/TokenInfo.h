@@ -23,8 +23,8 @@ struct TokenInfo {
     std::string zegoAppId;
     std::string zegoKey;
 
-    // Fills the record from the init token; false (record unchanged) when the token is empty or has fewer than four
-    // ";"-separated fields once decoded and unscrambled.
+    // Fills the record from the init token; false (record unchanged) when the token is empty, has fewer than four
+    // ";"-separated fields once decoded and unscrambled, or an empty fourth field (no business number).
     bool parse(const std::string& token);
     // Reads the vendor credentials of an RTC token string (Base64 of the signalling JSON).
     void parseTokenStr(const std::string& text);

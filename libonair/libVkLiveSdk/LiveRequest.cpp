@@ -21,6 +21,7 @@ using liveapi::LiveTransport;
 namespace {
 
 constexpr size_t kImeiMax = 511;
+constexpr char kNoBizNo[] = "the token carries no business number (bizNo)";
 
 }  // namespace
 
@@ -83,7 +84,8 @@ bool LiveRequest::parseToken(const std::string& token, bool tokenOnly) {
     }
     const std::string decoded = LiveSettings::UnscrambleInitToken(token);
     const std::vector<std::string> parts = vklive::StringSplit(decoded, ";");
-    const bool ok = parts.size() == 4;
+    // Without a business number no IM id could be told from a look-alike: such a token is refused.
+    const bool ok = parts.size() == 4 && !parts[3].empty();
     std::string base;
     std::string bizNo;
     {
@@ -102,6 +104,9 @@ bool LiveRequest::parseToken(const std::string& token, bool tokenOnly) {
     }
     if (ok) {
         ONAIR_LOGI("init env:'%s' token parse success bizNo:'%s'", base.c_str(), bizNo.c_str());
+    } else if (parts.size() == 4) {
+        ONAIR_LOGE("init env:'%s' token parse failed: %s '%s'", base.c_str(), kNoBizNo,
+                   vklive::MaskSecret(token).c_str());
     } else {
         ONAIR_LOGI("init env:'%s' token parse failedsize:%d '%s'", base.c_str(), static_cast<int>(parts.size()),
                    vklive::MaskSecret(token).c_str());

@@ -94,8 +94,8 @@ public:
     int getEnv() const;
     std::string getBaseUrl() const;
     // Decodes the init token (Base64, then every byte XOR the init-token key setting) and splits it at ";". Four
-    // parts succeed: part 1 becomes `token`, parts 2-4 the IM app id, user signature and bizNo (only `token` with
-    // `tokenOnly`). Any other count fails and changes nothing.
+    // parts, the fourth not empty, succeed: part 1 becomes `token`, parts 2-4 the IM app id, user signature and bizNo
+    // (only `token` with `tokenOnly`). Any other count, or an empty bizNo, fails (ERROR line) and changes nothing.
     bool parseToken(const std::string& token, bool tokenOnly);
     // The init-token key (one byte) shared by both back-end clients.
     static unsigned char initTokenKey();

@@ -13,6 +13,7 @@
 #include "libVKLive/HttpEnterRoomResult.h"
 #include "libVkLiveSdk/LiveRequest.h"
 #include "libVkLiveSdk/LiveRequestLog.h"
+#include "liveapi/LiveSettings.h"
 #include "util/OnairLog.h"
 #include "util/StringUtils.h"
 #include "util/TextConv.h"
@@ -32,6 +33,7 @@ constexpr char kSettingIpInfoUrl[] = "vksdk.ipInfo.url";
 constexpr char kDefaultIpInfoUrl[] = "http://ip.quibra.com";
 
 constexpr char kAnalyticsSucc[] = "succ";
+constexpr char kUploadUrlRefused[] = "upload address refused (not https on a platform host), the base URL serves";
 constexpr char kIpServerFailed[] = "queryIpInfo info. server failed";
 constexpr char kIpDataFailed[] = "queryIpInfo data failed";
 constexpr char kSuccess[] = "success";
@@ -300,7 +302,12 @@ bool LiveRequest::GetAnalyticsConfigIno(ResultCallback cb) {
         }
         const json_t* d = reply.data;
         const std::string prefix = JsonGetString(d, "uploadUrlPrefix");
-        const std::string uploadUrl = base::TrimText(prefix.empty() ? getBaseUrl() : prefix, " \t\r\n");
+        std::string uploadUrl = base::TrimText(prefix.empty() ? getBaseUrl() : prefix, " \t\r\n");
+        // An address from the reply is used only over https on one of the platform's hosts.
+        if (!prefix.empty() && !uploadUrl.empty() && !liveapi::LiveSettings::IsPlatformHttpsUrl(uploadUrl)) {
+            ONAIR_LOGE("GetAnalyticsConfigIno: %s:'%s'", kUploadUrlRefused, base::MaskSecrets(uploadUrl).c_str());
+            uploadUrl = getBaseUrl();
+        }
         {
             std::lock_guard<std::mutex> lock(textLock_);
             AnalyticsConfig& a = analytics_;

@@ -5,9 +5,9 @@
 #include "base/SecretMask.h"
 #include "common/BackendReply.h"
 #include "common/JsonUtil.h"
-#include "common/KeyValueStore.h"
 #include "libVkLiveSdk/LiveRequest.h"
 #include "libVkLiveSdk/LiveRequestLog.h"
+#include "liveapi/LiveSettings.h"
 #include "util/CHttpClient.h"
 #include "util/CUtils.h"
 #include "util/HttpAsyn.h"
@@ -23,11 +23,6 @@ using VKLIVE_COMMON::JsonPtr;
 
 namespace {
 
-// Settings: hosts of the monitoring service (test environments 1-5, and the others).
-constexpr char kSettingMonitorTestHost[] = "vksdk.monitor.host.test";
-constexpr char kSettingMonitorProdHost[] = "vksdk.monitor.host.prod";
-constexpr char kDefaultMonitorTestHost[] = "monitor-stg.quibra.com";
-constexpr char kDefaultMonitorProdHost[] = "monitor.quibra.com";
 constexpr char kMonitorPath[] = "/live";
 
 constexpr char kMsgPublics[] = "publics";
@@ -42,13 +37,6 @@ constexpr char kUploadTokenKey[] = "uploadToken";
 constexpr size_t kMinRates = 10;
 constexpr size_t kMaxUploadToken = 1000;
 constexpr int kTokenFailCode = 9020;
-
-const bool kDefaultsRegistered = [] {
-    VKLIVE_COMMON::KeyValueStore& s = VKLIVE_COMMON::Settings();
-    s.SetDefault(kSettingMonitorTestHost, kDefaultMonitorTestHost);
-    s.SetDefault(kSettingMonitorProdHost, kDefaultMonitorProdHost);
-    return true;
-}();
 
 // The reply body as a log line may show it: the upload token masked.
 std::string MaskTokenReply(const std::string& body) {
@@ -65,10 +53,7 @@ std::string MaskTokenReply(const std::string& body) {
 }  // namespace
 
 std::string LiveRequest::getMonitorBaseUrl() const {
-    (void)kDefaultsRegistered;
-    const int env = getEnv();
-    const bool test = env >= 1 && env <= 5;
-    const std::string host = VKLIVE_COMMON::Settings().Get(test ? kSettingMonitorTestHost : kSettingMonitorProdHost);
+    const std::string host = liveapi::LiveSettings::MonitorHost(getEnv());
     return std::string(secureFromSettings() ? "https://" : "http://") + host + kMonitorPath;
 }
 

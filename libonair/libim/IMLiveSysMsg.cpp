@@ -27,6 +27,9 @@ static_assert(sizeof(kDefaultMarker) - 1 == 72, "the custom-command marker has 7
 // Registered when the library is loaded, so the settings list the marker with its default.
 const bool kMarkerRegistered = (VKLIVE_COMMON::Settings().SetDefault(kSettingMarker, kDefaultMarker), true);
 
+// The members that hold unsigned 32-bit values; every other integer member holds a signed 32-bit one.
+constexpr const char* kUnsignedKeys[] = {"seq", "tt", nullptr};
+
 void ReadVersion(const json_t* obj, int& version) { version = JsonGetInt(obj, kKeyVersion, -1); }
 
 }  // namespace
@@ -38,7 +41,7 @@ bool IMLiveSysMsg::parse(const json_t* obj) {
         return false;
     }
     ReadVersion(obj, version);
-    return true;
+    return VKLIVE_COMMON::JsonIntegersFit(obj, kUnsignedKeys);
 }
 
 bool IMLiveSysMsg::write(json_t* obj) const {
@@ -59,8 +62,8 @@ std::string IMLiveSysMsg::describe() const {
 namespace NS_VelkanliveSdk {
 
 bool LiveSysMsgPushStart::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
-    bool ok = stream.parse(obj);
+    const bool fits = IMLiveSysMsg::parse(obj);
+    const bool ok = stream.parse(obj) && fits;
     const PushStreamInfo& s = stream;
     ONAIR_LOGV(
         "parsePushStart pusherId:%d/'%s' streamName:%d/'%s' streamType:%d WxH:%dx%d nUrltype:%d streamState:%d "
@@ -71,14 +74,14 @@ bool LiveSysMsgPushStart::parse(const json_t* obj) {
 }
 
 bool LiveSysMsgStreamBreak::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     streamName = JsonGetString(obj, "sn");
     streamId = std::to_string(JsonGetInt(obj, "sid", -1));
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgPushEndPause::parse(const json_t* obj) {
-    LiveSysMsgStreamBreak::parse(obj);
+    const bool ok = LiveSysMsgStreamBreak::parse(obj);
     streamType = JsonGetInt(obj, "st", -1);
     streamState = JsonGetInt(obj, "ss", -1);
     streamIdNum = JsonGetInt(obj, "sid", -1);
@@ -88,30 +91,30 @@ bool LiveSysMsgPushEndPause::parse(const json_t* obj) {
     pusherMid = JsonGetInt(obj, "ms", -1);
     ONAIR_LOGV("parsePushEnd stream info pusherId:%d/'%s' streamName:%d/'%s' action:%d streamType:%d streamState:%d",
                pusherMid, pusherUid.c_str(), streamIdNum, streamNameText.c_str(), action, streamType, streamState);
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgRoom::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     uid = JsonGetString(obj, "uid");
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgDistoryRoom::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     rs = JsonGetString(obj, "rs");
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgStopPush::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     r = JsonGetInt(obj, "r", -1);
     c = JsonGetInt(obj, "c", -1);
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgRound::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     mids.clear();
     const json_t* arr = obj != nullptr ? json_object_get(obj, "mids") : nullptr;
     if (json_is_array(arr)) {
@@ -124,19 +127,19 @@ bool LiveSysMsgRound::parse(const json_t* obj) {
         }
     }
     sid = JsonGetString(obj, "sid");
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgAnchor::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     mid = JsonGetString(obj, "mid");
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgMonitor::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     pushUrl = JsonGetString(obj, "pushUrl");
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgMergeCMD::parse(const json_t* obj) {
@@ -146,7 +149,9 @@ bool LiveSysMsgMergeCMD::parse(const json_t* obj) {
     if (obj == nullptr) {
         return false;
     }
-    IMLiveSysMsg::parse(obj);
+    if (!IMLiveSysMsg::parse(obj)) {
+        return false;  // the fields stay -1: a time beyond 32 bits is never cut down to one
+    }
     ts = static_cast<int64_t>(JsonGetInt(obj, "ts", -1));
     spf = JsonGetInt(obj, "spf", -1);
     tpf = JsonGetInt(obj, "tpf", -1);
@@ -154,9 +159,9 @@ bool LiveSysMsgMergeCMD::parse(const json_t* obj) {
 }
 
 bool LiveSysMsgJoinLive::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     answer = JsonGetInt(obj, "a", 0);
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgJoinLive::write(json_t* obj) const {
@@ -168,11 +173,11 @@ bool LiveSysMsgJoinLive::write(json_t* obj) const {
 }
 
 bool LiveSysMsgJoin::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     seq = static_cast<uint32_t>(JsonGetInt(obj, "seq", -1));
     mid = JsonGetString(obj, "mid");
     uid = JsonGetString(obj, "uid");
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgJoin::write(json_t* obj) const {
@@ -192,11 +197,11 @@ std::string LiveSysMsgJoin::describe() const {
 }
 
 bool LiveSysMsgJoinEnd::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     seq = static_cast<uint32_t>(JsonGetInt(obj, "seq", -1));
     time = static_cast<uint32_t>(JsonGetInt(obj, "tt", -1));
     uid = JsonGetString(obj, "uid");
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgJoinEnd::write(json_t* obj) const {
@@ -216,11 +221,11 @@ std::string LiveSysMsgJoinEnd::describe() const {
 }
 
 bool LiveSysMsgJoinResult::parse(const json_t* obj) {
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     seq = static_cast<uint32_t>(JsonGetInt(obj, "seq", -1));
     result = JsonGetInt(obj, "a", 0);
     uid = JsonGetString(obj, "uid");
-    return true;
+    return ok;
 }
 
 bool LiveSysMsgJoinResult::write(json_t* obj) const {
@@ -250,12 +255,12 @@ bool LiveSysMsgCustomCMD::parse(const json_t* obj) {
     if (obj == nullptr) {
         return true;
     }
-    IMLiveSysMsg::parse(obj);
+    const bool ok = IMLiveSysMsg::parse(obj);
     const std::string text = JsonGetString(obj, kKeyCustomCmd);
     const std::string mark = marker();
     const size_t at = text.find(mark);
     if (at == std::string::npos) {
-        return true;
+        return ok;
     }
     uint64_t n = 0;
     for (size_t i = at + mark.size(); i < text.size() && isdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
@@ -266,7 +271,7 @@ bool LiveSysMsgCustomCMD::parse(const json_t* obj) {
         }
     }
     customCmd = static_cast<uint32_t>(n);
-    return true;
+    return ok;
 }
 
 }  // namespace NS_VelkanliveSdk

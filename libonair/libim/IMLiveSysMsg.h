@@ -2,8 +2,9 @@
 // merge-type changes, monitoring) as records, read from and written to their JSON wire form.
 //
 // A record's parse reads "vs" into the version and then its own keys; a key that is missing or of another JSON type
-// gives the field's default, so a parse never fails on bad keys. Only the join records write keys beyond "cmd" and
-// "vs"; a text that is not valid UTF-8 is left out of the written object.
+// gives the field's default. An integer member beyond its field's range (32 bits, signed; "seq" and "tt" unsigned)
+// fails the parse: the IM manager drops such a message rather than act on a value cut down to fit. Only the join
+// records write keys beyond "cmd" and "vs"; a text that is not valid UTF-8 is left out of the written object.
 //
 // Threads: plain values; records made on receipt are owned by the IM manager and live for one receiver call.
 #pragma once
@@ -23,7 +24,8 @@
 class ONAIR_EXPORT IMLiveSysMsg {
 public:
     explicit IMLiveSysMsg(int cmd) : cmd(cmd), version(1) {}
-    // Reads "vs" (-1 when absent or not an integer); false for a null object. The command comes from the constructor.
+    // Reads "vs" (-1 when absent or not an integer); false for a null object or an integer member beyond its range.
+    // The command comes from the constructor.
     virtual bool parse(const json_t* obj);
     // Writes "cmd" and "vs"; false for a null object.
     virtual bool write(json_t* obj) const;
@@ -122,8 +124,8 @@ public:
 class ONAIR_EXPORT LiveSysMsgMergeCMD : public IMLiveSysMsg {
 public:
     explicit LiveSysMsgMergeCMD(int cmd) : IMLiveSysMsg(cmd) {}
-    bool parse(const json_t* obj) override;  // false for a null object
-    int64_t ts = -1;                         // "ts" read as a 32-bit integer, sign-extended
+    bool parse(const json_t* obj) override;  // false for a null object or a value beyond 32 bits (fields stay -1)
+    int64_t ts = -1;                         // "ts" read as a 32-bit integer and widened
     int spf = -1;                            // merge type switched from
     int tpf = -1;                            // merge type switched to
 };

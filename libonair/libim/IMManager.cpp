@@ -2,6 +2,7 @@
 // between records and custom IM elements, with the check of who may send which command.
 #include "libim/IMManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -181,6 +182,30 @@ std::string Bounded(const char* text, size_t capacity) { return std::string(text
 
 }  // namespace
 
+IMManager::ReceiverCall::ReceiverCall(const IMManager& manager) : manager_(manager) {
+    std::lock_guard<std::mutex> lock(manager_.callsMutex_);
+    receiver_ = manager_.callback_.load();
+    if (receiver_ != nullptr) {
+        manager_.calls_.push_back(RunningCall{receiver_, std::this_thread::get_id()});
+    }
+}
+
+IMManager::ReceiverCall::~ReceiverCall() {
+    if (receiver_ == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(manager_.callsMutex_);
+        const std::thread::id self = std::this_thread::get_id();
+        auto it = std::find_if(manager_.calls_.begin(), manager_.calls_.end(),
+                               [&](const RunningCall& c) { return c.receiver == receiver_ && c.thread == self; });
+        if (it != manager_.calls_.end()) {
+            manager_.calls_.erase(it);
+        }
+    }
+    manager_.callsEnded_.NotifyAll();
+}
+
 IMManager::IMManager() { (void)kSendersRegistered; }
 
 IMManager::~IMManager() { ONAIR_LOGI("~IMMgr %p", static_cast<void*>(this)); }
@@ -197,8 +222,22 @@ void IMManager::setIMCallback(IMCallback* callback) {
     if (self == nullptr) {
         return;
     }
+    std::unique_lock<std::mutex> lock(self->callsMutex_);
     IMCallback* old = self->callback_.exchange(callback);
     ONAIR_LOGI("set im cb:(%p -> %p)", static_cast<void*>(old), static_cast<void*>(callback));
+    if (old == nullptr || old == callback) {
+        return;
+    }
+    // A receiver that replaces itself from inside one of its calls cannot wait for that call (nor, without risking a
+    // cycle, for another thread's).
+    const std::thread::id me = std::this_thread::get_id();
+    const auto& calls = self->calls_;
+    if (std::any_of(calls.begin(), calls.end(), [&](const RunningCall& c) { return c.thread == me; })) {
+        return;
+    }
+    self->callsEnded_.Wait(lock, [&] {
+        return std::none_of(calls.begin(), calls.end(), [&](const RunningCall& c) { return c.receiver == old; });
+    });
 }
 
 void IMManager::setAnchorCheck(AnchorCheck check) {
@@ -218,6 +257,16 @@ int32_t IMManager::entryTime() const {
 void IMManager::setEntryTime(int32_t seconds) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     entryTime_ = seconds;
+}
+
+std::string IMManager::businessPrefix() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return prefix_;
+}
+
+void IMManager::setBusinessPrefix(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    prefix_ = prefix;
 }
 
 int IMManager::getStreamType(IMLiveStreamType type) {
@@ -259,18 +308,23 @@ void IMManager::GenSysMsg(IMCustomMsg& out, const IMLiveSysMsg* record) {
     memcpy(out.data, text.c_str(), text.size() + 1);
 }
 
-bool IMManager::ParseSysMsg(const IMSender& sender, const IMCustomMsg& message) {
-    return ParseSysMsg(sender, message, Bounded(sender.userId, sizeof(sender.userId)));
+std::string IMManager::memberId(const std::string& rawSender) const {
+    const std::string prefix = businessPrefix();
+    if (prefix.empty() || rawSender.size() <= prefix.size() || rawSender.compare(0, prefix.size(), prefix) != 0) {
+        return {};
+    }
+    return rawSender.substr(prefix.size());
 }
 
-bool IMManager::senderAllowed(int cmd, const IMLiveSysMsg* record, const std::string& sender) const {
+bool IMManager::senderAllowed(int cmd, const IMLiveSysMsg* record, const std::string& rawSender) const {
+    const std::string member = memberId(rawSender);
     auto isRoomStaff = [&] {
         std::shared_ptr<const AnchorCheck> check;
         {
             std::lock_guard<std::mutex> lock(stateMutex_);
             check = anchorCheck_;
         }
-        return check && (*check)(sender);
+        return !member.empty() && check && (*check)(member);
     };
     switch (RuleOf(cmd)) {
         case SenderRule::kAnyone:
@@ -279,15 +333,15 @@ bool IMManager::senderAllowed(int cmd, const IMLiveSysMsg* record, const std::st
             return isRoomStaff();
         case SenderRule::kJoinEnd: {
             const auto* end = dynamic_cast<const LiveSysMsgJoinEnd*>(record);
-            return (end != nullptr && !sender.empty() && end->uid == sender) || isRoomStaff();
+            return (end != nullptr && !member.empty() && end->uid == member) || isRoomStaff();
         }
         case SenderRule::kPlatform:
-            return IsServerSender(sender);
+            return IsServerSender(rawSender);
     }
     return false;
 }
 
-bool IMManager::ParseSysMsg(const IMSender& sender, const IMCustomMsg& message, const std::string& fullSenderId) {
+bool IMManager::ParseSysMsg(const IMSender& sender, const IMCustomMsg& message, const std::string& rawSenderId) {
     const std::string desc = Bounded(message.desc, sizeof(message.desc));
     if (desc != kLiveCmdDesc) {
         return false;
@@ -302,25 +356,30 @@ bool IMManager::ParseSysMsg(const IMSender& sender, const IMCustomMsg& message, 
         ONAIR_LOGE("IM parse sys msg. [FILTER]data format not support(no js)");
         return false;
     }
-    IMCallback* cb = callback();
-    if (cb == nullptr || !json_is_object(root.get())) {
-        ONAIR_LOGE("IM parse sys msg. [FILTER]data format error(no object) imCb:%d", cb != nullptr ? 1 : 0);
+    ReceiverCall cb(*this);
+    if (!cb || !json_is_object(root.get())) {
+        ONAIR_LOGE("IM parse sys msg. [FILTER]data format error(no object) imCb:%d", cb ? 1 : 0);
         return true;
     }
-    const int cmd = VKLIVE_COMMON::JsonGetInt(root.get(), "cmd", -1);
+    // A command number beyond 32 bits names no command (it is never cut down to one).
+    const int cmd = VKLIVE_COMMON::JsonGetIntInRange(root.get(), "cmd", -1);
     std::unique_ptr<IMLiveSysMsg> record = MakeRecord(cmd);
     const std::string userName = Bounded(sender.userName, sizeof(sender.userName));
     if (cmd != static_cast<int>(Cmd::kCustom)) {
         ONAIR_LOGD("IM parse sys msg. c:%d(%s) %u/'%s'(%s) msg:'%s'/'%s'", cmd, CmdName(cmd), sender.serverTime,
-                   fullSenderId.c_str(), userName.c_str(), data.c_str(), desc.c_str());
+                   rawSenderId.c_str(), userName.c_str(), data.c_str(), desc.c_str());
     }
     if (!record) {
         return true;
     }
-    record->parse(root.get());
-    if (!senderAllowed(cmd, record.get(), fullSenderId)) {
+    if (!record->parse(root.get())) {
+        ONAIR_LOGW("IM parse sys msg. [REFUSED] c:%d(%s) from '%s': a value does not fit its field", cmd, CmdName(cmd),
+                   rawSenderId.c_str());
+        return true;
+    }
+    if (!senderAllowed(cmd, record.get(), rawSenderId)) {
         ONAIR_LOGW("IM parse sys msg. [REFUSED] c:%d(%s) from '%s': sender may not send this command", cmd,
-                   CmdName(cmd), fullSenderId.c_str());
+                   CmdName(cmd), rawSenderId.c_str());
         return true;
     }
     cb->onSysMsg(sender, record.get());

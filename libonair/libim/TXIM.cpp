@@ -30,6 +30,7 @@ constexpr char kNoThread[] = "no thread could be started";
 constexpr char kKicked[] = "kicked";
 constexpr char kKicked6208[] = "kicked 6208";
 constexpr char kLoginRefused[] = "login request refused";
+constexpr char kNoBusinessPrefix[] = "the token carries no business number (BizNo)";
 constexpr int kCodeKicked = 6208;
 constexpr int kCodeRequestRefused = 6218;
 constexpr int kEventLogin = 0;
@@ -127,18 +128,13 @@ TXIM::~TXIM() {
     ONAIR_LOGI("~TXIM %p", static_cast<void*>(this));
 }
 
-std::string TXIM::Prefix() const {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    return prefix_;
-}
-
 std::string TXIM::CurrentGroup() const {
     std::lock_guard<std::mutex> lock(stateMutex_);
     return groupId_;
 }
 
 std::string TXIM::StripPrefix(const std::string& id) const {
-    const std::string prefix = Prefix();
+    const std::string prefix = businessPrefix();
     if (id.empty() || prefix.empty() || id.compare(0, prefix.size(), prefix) != 0) {
         return id;
     }
@@ -147,6 +143,11 @@ std::string TXIM::StripPrefix(const std::string& id) const {
 
 int TXIM::init(const char* appId, const char*, const char*, const char*, const char*, const char*, const char* logDir,
                const char* prefix) {
+    if (S(prefix)[0] == '\0') {
+        // Without the prefix no received id could be told from a look-alike: nothing is set up.
+        ONAIR_LOGE("im::init refused:%s", kNoBusinessPrefix);
+        return kErrNoBusinessPrefix;
+    }
     JsonPtr config(json_object());
     JsonPtr userConfig(json_object());
     json_object_set_new(userConfig.get(), "user_config_is_read_receipt", json_true());
@@ -154,10 +155,7 @@ int TXIM::init(const char* appId, const char*, const char*, const char*, const c
     JsonSetInt(config.get(), "set_config_log_level", kConfigLogLevel);
     TIMSetConfig(JsonDumpCompact(config.get()).c_str(), OnSetConfigCb, this);
 
-    {
-        std::lock_guard<std::mutex> lock(stateMutex_);
-        prefix_ = S(prefix);
-    }
+    setBusinessPrefix(S(prefix));
     loggedIn_ = false;
 
     const uint64_t sdkAppId = LeadingNumber(S(appId));
@@ -257,7 +255,7 @@ void TXIM::OnLogin(int code, const char* desc) {
         SafeCall([&] { slot(0, kSuccess); });
         return;
     }
-    if (IMCallback* cb = callback()) {
+    if (ReceiverCall cb{*this}) {
         SafeCall([&] { cb->onStatus(kEventLogin, kSuccess); });
     }
 }
@@ -278,7 +276,7 @@ void TXIM::OnLogout(int code, const char* desc) {
         SafeCall([&] { slot(0, kSuccess); });
         return;
     }
-    if (IMCallback* cb = callback()) {
+    if (ReceiverCall cb{*this}) {
         SafeCall([&] { cb->onStatus(kEventLogout, kSuccess); });
     }
 }
@@ -294,8 +292,8 @@ void TXIM::HandleError(int type, int code, const std::string& text) {
         SafeCall([&] { slot(code, text); });
         return;
     }
-    IMCallback* cb = callback();
-    if (cb == nullptr) {
+    ReceiverCall cb(*this);
+    if (!cb) {
         return;
     }
     if (code == kCodeKicked) {
@@ -327,7 +325,7 @@ void TXIM::EntryChatGroup(const std::string& groupId) {
             --entryThreads_;
         }
         ONAIR_LOGE("EntryChatGroup no thread:%s", kNoThread);
-        if (callback() != nullptr) {
+        if (hasCallback()) {
             HandleError(kEventEnterGroup, kCodeRequestRefused, kFailed);
         }
     }
@@ -340,19 +338,19 @@ bool TXIM::WaitEntryThreads(uint64_t timeoutMs) {
 
 void TXIM::JoinGroupNow() {
     const std::string group = CurrentGroup();
-    const std::string id = Prefix() + group;
+    const std::string id = businessPrefix() + group;
     if (TIMGroupJoin(id.c_str(), kJoinRequestText, OnJoinCb, this) == 0) {
         return;
     }
-    if (callback() != nullptr) {
+    if (hasCallback()) {
         HandleError(kEventEnterGroup, kCodeRequestRefused, kFailed);
     }
     ONAIR_LOGE("加入群组失败 !groupId: %s", CurrentGroup().c_str());
 }
 
 void TXIM::OnJoin(int code, const char* desc) {
-    IMCallback* cb = callback();
-    if (cb == nullptr) {
+    ReceiverCall cb(*this);
+    if (!cb) {
         ONAIR_LOGW("im::EnterRoom result %d without receiver: ignored", code);
         return;
     }
@@ -368,24 +366,25 @@ void TXIM::OnJoin(int code, const char* desc) {
     if (localtime_r(&t, &local) != nullptr) {
         strftime(when, sizeof(when), "%F %T", &local);
     }
-    ONAIR_LOGI("im::EnterRoom OK. cb:%p timestamp:%d(%s)", static_cast<void*>(cb), static_cast<int32_t>(now), when);
+    ONAIR_LOGI("im::EnterRoom OK. cb:%p timestamp:%d(%s)", static_cast<void*>(cb.get()), static_cast<int32_t>(now),
+               when);
     SafeCall([&] { cb->onStatus(kEventEnterGroup, kSuccess); });
 }
 
 void TXIM::QuitChatGroup(const std::string& groupId) {
-    const std::string id = Prefix() + groupId;
+    const std::string id = businessPrefix() + groupId;
     if (TIMGroupQuit(id.c_str(), OnQuitCb, this) == 0) {
         return;
     }
-    if (callback() != nullptr) {
+    if (hasCallback()) {
         HandleError(kEventLeaveGroup, kCodeRequestRefused, kFailed);
     }
     ONAIR_LOGE("退出群组失败 !groupId: %s", groupId.c_str());
 }
 
 void TXIM::OnQuit(int code, const char* desc) {
-    IMCallback* cb = callback();
-    if (cb == nullptr) {
+    ReceiverCall cb(*this);
+    if (!cb) {
         return;
     }
     if (code != 0) {
@@ -399,7 +398,7 @@ void TXIM::OnQuit(int code, const char* desc) {
 void TXIM::OnKickedOffline() {
     ONAIR_LOGI("KickedOff Kicked Offline");
     ONAIR_LOGW("im::kick offline  obj:%p", static_cast<void*>(this));
-    if (IMCallback* cb = callback()) {
+    if (ReceiverCall cb{*this}) {
         SafeCall([&] { cb->onStatus(kEventKicked, kKicked); });
     }
 }
@@ -444,11 +443,10 @@ void TXIM::sendSysMsg(int convType, const std::string& id, const IMLiveSysMsg* m
 
 void TXIM::sendMsg(int convType, int elemType, const std::string& id, const std::string& data, const std::string& desc,
                    int priority) {
-    std::string prefix;
+    const std::string prefix = businessPrefix();
     std::string own;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
-        prefix = prefix_;
         own = ownUserId_;
     }
     ONAIR_LOGV("send msg. mt:%d bz.sender:'%s'|'%s' msg:'%s' d:'%s'", elemType, prefix.c_str(), id.c_str(),
@@ -510,6 +508,7 @@ void TXIM::DispatchBatch(json_t* batch) {
         const std::string convIdRaw = JsonGetString(msg, "message_conv_id");
         const int convType = JsonGetInt(msg, "message_conv_type", 0);
         const std::string convId = StripPrefix(convIdRaw);
+        const std::string prefix = businessPrefix();
 
         if (json_is_false(json_object_get(msg, "message_is_read"))) {
             TIMMsgReportReaded(convIdRaw.c_str(), convType, JsonDumpCompact(msg).c_str(), OnReportReadCb, this);
@@ -520,19 +519,19 @@ void TXIM::DispatchBatch(json_t* batch) {
         if (entryTime() == 0) {
             ONAIR_LOGW("im::handle msg [FILTER] NOT entry group. currGroup:'%s'", group.c_str());
             filtered = true;
-        } else if (convType == kTimConvGroup && !convId.empty() && convId != group) {
+        } else if (convType == kTimConvGroup && convIdRaw != prefix + group) {
+            // The whole id decides: "room" is not the group "<prefix>room".
             ONAIR_LOGW(
                 "im::handle msg [FILTER] NOT in the same group. currGroup:'%s' and leave msgGroup:'%s' BizNo:'%s'",
-                group.c_str(), convId.c_str(), Prefix().c_str());
+                group.c_str(), convId.c_str(), prefix.c_str());
             filtered = true;
         }
 
         IMSender sender;
         memset(&sender, 0, sizeof(sender));
-        const std::string fullSender = StripPrefix(senderRaw);
-        CopyCut(sender.userId, sizeof(sender.userId), fullSender, "sender id");
+        CopyCut(sender.userId, sizeof(sender.userId), StripPrefix(senderRaw), "sender id");
         sender.serverTime = static_cast<uint32_t>(JsonGetInt64(msg, "message_server_time", 0));
-        IMCallback* cb = callback();
+        ReceiverCall cb(*this);
 
         const json_t* elems = json_object_get(msg, "message_elem_array");
         size_t elemIndex;
@@ -543,7 +542,7 @@ void TXIM::DispatchBatch(json_t* batch) {
                 const std::string content = JsonGetString(elem, "text_elem_content");
                 if (filtered) {
                     ONAIR_LOGV("im::handle msg [FILTER] txt msg:'%s'", content.c_str());
-                } else if (cb != nullptr) {
+                } else if (cb) {
                     cb->onTextMsg(sender, content.c_str());
                 }
             } else if (type == kTimElemCustom) {
@@ -553,10 +552,10 @@ void TXIM::DispatchBatch(json_t* batch) {
                 CopyCut(custom->desc, sizeof(custom->desc), JsonGetString(elem, "custom_elem_desc"), "custom desc");
                 if (filtered) {
                     ONAIR_LOGV("im::handle msg [FILTER] customMsg msg:'%s'", custom->data);
-                } else if (!ParseSysMsg(sender, *custom, fullSender) && cb != nullptr) {
+                } else if (!ParseSysMsg(sender, *custom, senderRaw) && cb) {
                     cb->onCustomMsg(sender, *custom);
                 }
-            } else if (type == kTimElemGroupTips && cb != nullptr) {
+            } else if (type == kTimElemGroupTips && cb) {
                 const int tipType = JsonGetInt(elem, "group_tips_elem_tip_type", 0);
                 const std::string tipGroup = JsonGetString(elem, "group_tips_elem_group_id");
                 const auto count = static_cast<unsigned>(JsonGetInt64(elem, "group_tips_elem_member_num", 0));
@@ -566,7 +565,7 @@ void TXIM::DispatchBatch(json_t* batch) {
                 } else {
                     cb->onGroupTipsMessage(StripPrefix(CurrentGroup()).c_str(), tipType, count);
                 }
-            } else if (type == kTimElemGroupReport && cb != nullptr) {
+            } else if (type == kTimElemGroupReport && cb) {
                 const int reportType = JsonGetInt(elem, "group_report_elem_report_type", 0);
                 const std::string reportText = JsonGetString(elem, "group_report_elem_msg");
                 if (filtered) {

@@ -3,9 +3,8 @@
 //
 // Threads: any thread for the operations; the IM SDK's callback thread runs completions, notices and the receive
 // dispatch; each group entry runs its join request on a thread of its own, which Uninit, destruction and the
-// library's unload join (entries_). One lock (stateMutex_) guards
-// the entry time, the current group id, the own user id, the prefix and both result slots; result functions are
-// taken out under it and called after it is released.
+// library's unload join (entries_). One lock (stateMutex_) guards the entry time, the current group id, the own user
+// id, the prefix and both result slots; result functions are taken out under it and called after it is released.
 #pragma once
 
 #include <atomic>
@@ -62,12 +61,10 @@ private:
                  int priority);
     void sendSysMsg(int convType, const std::string& id, const IMLiveSysMsg* msg, int priority);
     void DispatchBatch(json_t* batch);
-    std::string Prefix() const;
     std::string CurrentGroup() const;
 
     std::atomic<bool> loggedIn_{false};
     // Guarded by stateMutex_.
-    std::string prefix_;
     std::string groupId_;
     std::string ownUserId_;
     Slot loginSlot_;

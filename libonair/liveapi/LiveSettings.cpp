@@ -1,6 +1,13 @@
 // The live back end's settings and their defaults.
 #include "liveapi/LiveSettings.h"
 
+#include <strings.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "base/Url.h"
 #include "common/KeyValueStore.h"
 #include "util/CUtils.h"
 
@@ -11,12 +18,20 @@ namespace {
 constexpr char kSettingHostPrefix[] = "vksdk.live.host.";            // + "1".."5", "32", "prod"
 constexpr char kSettingCdnPullPrefix[] = "vksdk.live.cdnPullHost.";  // + "1".."5", "prod"
 constexpr char kSettingCdnPushPrefix[] = "vksdk.live.cdnPushHost.";  // + "1".."5", "prod"
+constexpr char kSettingHttpDns[] = "vksdk.live.httpDns";
 constexpr char kSettingHttpDnsUrl[] = "vksdk.live.httpDnsUrl";
+constexpr char kSettingHttpDnsTimeoutMs[] = "vksdk.live.httpDnsTimeoutMs";
 constexpr char kSettingScheme[] = "vksdk.live.scheme";
 constexpr char kSettingTokenKey[] = "vksdk.initTokenKey";
+constexpr char kSettingMonitorTestHost[] = "vksdk.monitor.host.test";
+constexpr char kSettingMonitorProdHost[] = "vksdk.monitor.host.prod";
 
-constexpr char kDefaultHttpDnsUrl[] = "http://119.29.29.29/d";
-constexpr char kDefaultScheme[] = "http";
+constexpr char kDefaultHttpDns[] = "0";
+constexpr char kDefaultHttpDnsUrl[] = "https://119.29.29.29/d";
+constexpr char kDefaultScheme[] = "https";
+constexpr char kDefaultMonitorTestHost[] = "monitor-stg.quibra.com";
+constexpr char kDefaultMonitorProdHost[] = "monitor.quibra.com";
+constexpr char kHttp[] = "http";
 constexpr char kDefaultTokenKey[] = "90";  // 0x5A
 constexpr int kFallbackTokenKey = 0x5A;
 constexpr char kHttps[] = "https";
@@ -53,8 +68,12 @@ const bool kDefaultsRegistered = [] {
             s.SetDefault(std::string(kSettingCdnPushPrefix) + env.name, env.cdnPush);
         }
     }
+    s.SetDefault(kSettingHttpDns, kDefaultHttpDns);
     s.SetDefault(kSettingHttpDnsUrl, kDefaultHttpDnsUrl);
+    s.SetDefault(kSettingHttpDnsTimeoutMs, std::to_string(LiveSettings::kDefaultHttpDnsTimeoutMs));
     s.SetDefault(kSettingScheme, kDefaultScheme);
+    s.SetDefault(kSettingMonitorTestHost, kDefaultMonitorTestHost);
+    s.SetDefault(kSettingMonitorProdHost, kDefaultMonitorProdHost);
     s.SetDefault(kSettingTokenKey, kDefaultTokenKey);
     return true;
 }();
@@ -67,6 +86,9 @@ std::string CdnEnvName(int env) { return IsTestEnv(env) ? std::to_string(env) : 
 
 const char* CdnApp(int env) { return IsTestEnv(env) ? kCdnApps[env - 1] : kCdnAppProd; }
 
+// The host name of a "host" or "host:port" setting.
+std::string HostName(const std::string& hostPort) { return hostPort.substr(0, hostPort.find_first_of(":/")); }
+
 }  // namespace
 
 std::string LiveSettings::HostOfEnv(int env) {
@@ -76,16 +98,52 @@ std::string LiveSettings::HostOfEnv(int env) {
 
 bool LiveSettings::Secure() {
     (void)kDefaultsRegistered;
-    return VKLIVE_COMMON::Settings().Get(kSettingScheme) == kHttps;
+    return VKLIVE_COMMON::Settings().Get(kSettingScheme, kDefaultScheme) != kHttp;
 }
 
 std::string LiveSettings::BaseUrl(int env, bool secure) {
     return std::string(secure ? kHttpsScheme : kHttpScheme) + HostOfEnv(env);
 }
 
+bool LiveSettings::HttpDnsOn() {
+    (void)kDefaultsRegistered;
+    return VKLIVE_COMMON::Settings().GetInt(kSettingHttpDns, 0) == 1;
+}
+
 std::string LiveSettings::HttpDnsUrl() {
     (void)kDefaultsRegistered;
     return VKLIVE_COMMON::Settings().Get(kSettingHttpDnsUrl, kDefaultHttpDnsUrl);
+}
+
+int LiveSettings::HttpDnsTimeoutMs() {
+    (void)kDefaultsRegistered;
+    const int64_t ms = VKLIVE_COMMON::Settings().GetInt(kSettingHttpDnsTimeoutMs, kDefaultHttpDnsTimeoutMs);
+    return ms > 0 && ms <= std::numeric_limits<int>::max() ? static_cast<int>(ms) : kDefaultHttpDnsTimeoutMs;
+}
+
+std::string LiveSettings::MonitorHost(int env) {
+    (void)kDefaultsRegistered;
+    return VKLIVE_COMMON::Settings().Get(IsTestEnv(env) ? kSettingMonitorTestHost : kSettingMonitorProdHost);
+}
+
+bool LiveSettings::IsPlatformHttpsUrl(const std::string& url) {
+    (void)kDefaultsRegistered;
+    const base::Url parsed(url);
+    if (parsed.GetScheme() != kHttps || parsed.GetHost().empty()) {
+        return false;
+    }
+    VKLIVE_COMMON::KeyValueStore& s = VKLIVE_COMMON::Settings();
+    std::vector<std::string> hosts = {s.Get(kSettingMonitorTestHost), s.Get(kSettingMonitorProdHost)};
+    for (const auto& env : kEnvDefaults) {
+        hosts.push_back(s.Get(std::string(kSettingHostPrefix) + env.name));
+    }
+    for (const std::string& host : hosts) {
+        const std::string name = HostName(host);
+        if (!name.empty() && strcasecmp(name.c_str(), parsed.GetHost().c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string LiveSettings::CdnUrl(CdnRole role, int env, const std::string& roomId, int streamType) {

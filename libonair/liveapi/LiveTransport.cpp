@@ -19,6 +19,9 @@ namespace liveapi {
 
 namespace {
 
+constexpr char kHttpsScheme[] = "https://";
+constexpr char kDnsNotHttps[] = "HTTP-DNS refused: its address is not https";
+
 // The library's HTTP client: a request on a worker thread; the completion hands on the reply body.
 void HttpPost(const std::string& url, const std::string& body, const LiveTransport::HeaderProvider& headers,
               const LiveTransport::ReplyFn& reply) {
@@ -136,9 +139,17 @@ std::string LiveTransport::ParseDnsAnswer(const std::string& answer) {
 }
 
 std::string LiveTransport::ResolveDns(const std::string& host) const {
+    if (!LiveSettings::HttpDnsOn()) {
+        return std::string();
+    }
     ONAIR_LOGD("queryDNS:'%s'", host.c_str());
+    const std::string url = LiveSettings::HttpDnsUrl();
+    if (url.rfind(kHttpsScheme, 0) != 0) {
+        ONAIR_LOGE("queryDNS:'%s' %s:'%s'", host.c_str(), kDnsNotHttps, url.c_str());
+        return std::string();
+    }
     std::string result;
-    PostSync(LiveSettings::HttpDnsUrl(), LiveBodies::HttpDns(host).text(), kDnsTimeoutMs,
+    PostSync(url, LiveBodies::HttpDns(host).text(), LiveSettings::HttpDnsTimeoutMs(),
              [&result](int ec, const std::string& error, const std::string& reply) {
                  if (ec != 0) {
                      ONAIR_LOGE("body:'%s' e:%d/'%s'", base::MaskSecrets(reply).c_str(), ec, error.c_str());

@@ -30,9 +30,6 @@ public:
     using SyncPostFn =
         std::function<void(const std::string& url, const std::string& body, int timeoutMs, ReplyFn reply)>;
 
-    // Time limit of the HTTP-DNS lookup.
-    static constexpr int kDnsTimeoutMs = 2000;
-
     // The process's transport, shared by both clients.
     static LiveTransport& Instance();
 
@@ -45,10 +42,11 @@ public:
     void Post(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply) const;
     void PostSync(const std::string& url, const std::string& body, int timeoutMs, ReplyFn reply) const;
 
-    // HTTP-DNS lookup of `host` (blocks up to kDnsTimeoutMs): a dotted IPv4 address or "".
+    // HTTP-DNS lookup of `host` (blocks up to LiveSettings::HttpDnsTimeoutMs): a dotted IPv4 address or "". "" at once,
+    // nothing sent, while the look-up is switched off (LiveSettings::HttpDnsOn) or its address is not https.
     std::string ResolveDns(const std::string& host) const;
-    // The media server's address: the HTTP-DNS answer; without one, with `systemFallback` the system resolver's, and
-    // the host itself when neither answers.
+    // The media server's address: the HTTP-DNS answer; without one (the look-up is off by default), with
+    // `systemFallback` the system resolver's, and the host itself when neither answers.
     std::string ResolveMediaHost(const std::string& host, bool systemFallback) const;
     // The first ";"-separated piece of an HTTP-DNS answer when it is exactly a dotted IPv4 address, else "".
     static std::string ParseDnsAnswer(const std::string& answer);

@@ -1,4 +1,4 @@
-// The ping probe over a raw ICMP socket.
+// The ping probe over an ICMP datagram socket, or a raw one.
 #include "util/CPing.h"
 
 #include <arpa/inet.h>
@@ -28,6 +28,8 @@ constexpr uint8_t kProtocolIcmp = 1;
 constexpr uint8_t kFill = 'E';
 constexpr size_t kFillOffset = 12;
 constexpr long kSendTimeoutMs = 1000;
+constexpr char kDatagramSocket[] = "ICMP datagram";
+constexpr char kRawSocket[] = "raw ICMP";
 
 uint16_t Read16(const uint8_t* p) {
     uint16_t v;
@@ -74,17 +76,31 @@ std::vector<uint8_t> CPing::BuildEchoRequest(uint32_t tick, size_t length) {
 }
 
 int CPing::StartPing() {
-    socket_ = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    if (socket_ < 0) {
+    // Ordinary users: an ICMP datagram socket; a raw socket where only CAP_NET_RAW allows ICMP.
+    bool datagram = true;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0) {
+        datagram = false;
+        fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    }
+    if (fd < 0) {
         ONAIR_LOGE("create ping socket failed. ");
     } else {
         timeval sendTimeout{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
-        setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
-        int flags = fcntl(socket_, F_GETFL, 0);
-        if (flags >= 0 && fcntl(socket_, F_SETFL, flags | O_NONBLOCK) == 0) {
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
+        int flags = fcntl(fd, F_GETFL, 0);
+        if (flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0) {
             buffer_.assign(kBufferSize, 0);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                socket_ = fd;
+                datagram_ = datagram;
+            }
+            ONAIR_LOGI("ping socket:%s", datagram ? kDatagramSocket : kRawSocket);
             if (Start(true, nullptr)) return 1;
             ONAIR_LOGE("start ping thread failed. ");
+        } else {
+            close(fd);
         }
     }
     ONAIR_LOGE("start ping manager failed,error = %d. ", errno);
@@ -94,23 +110,49 @@ int CPing::StartPing() {
 
 void CPing::StopPing() {
     ONAIR_LOGI("Stoping ping. ");
-    if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
-    Stop();
-    if (socket_ >= 0) close(socket_);
-    socket_ = -1;
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    int fd = -1;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        fd = socket_;
+    }
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+    Stop();
+    {
+        // Once the socket is marked gone no caller uses it: it is closed outside the lock.
+        std::lock_guard<std::mutex> lock(mutex_);
+        fd = socket_;
+        socket_ = -1;
+        datagram_ = false;
         targets_.clear();
     }
+    if (fd >= 0) close(fd);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
     ONAIR_LOGI("Ping Stoped. ");
+}
+
+void CPing::UseSocketForTest(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    socket_ = fd;
+    datagram_ = false;
+}
+
+bool CPing::UsesDatagramSocket() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return socket_ >= 0 && datagram_;
 }
 
 int CPing::Run() {
     ONAIR_LOGI("Ping thread running. ");
+    int fd = -1;
+    bool datagram = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fd = socket_;
+        datagram = datagram_;
+    }
     for (;;) {
-        pollfd fds[2] = {{stopEvent()->Fd(), POLLIN, 0}, {socket_, POLLIN, 0}};
+        pollfd fds[2] = {{stopEvent()->Fd(), POLLIN, 0}, {fd, POLLIN, 0}};
         int n = poll(fds, 2, -1);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -118,24 +160,30 @@ int CPing::Run() {
         }
         if ((fds[0].revents & POLLIN) || stopRequested()) break;
         if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
-        if ((fds[1].revents & POLLIN) && ReadReplies() == 0) break;
+        if ((fds[1].revents & POLLIN) && ReadReplies(fd, datagram) == 0) break;
     }
     ONAIR_LOGI("Ping thread quit. ");
     return 0;
 }
 
-int CPing::ReadReplies() {
+int CPing::ReadReplies(int fd, bool datagram) {
     while (!stopRequested()) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof(from);
-        ssize_t n =
-            recvfrom(socket_, buffer_.data(), buffer_.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        ssize_t n = recvfrom(fd, buffer_.data(), buffer_.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT) return 1;
             if (errno == EINTR) continue;
+            // A pending network error is reported once by the socket; the probe goes on.
+            if (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH || errno == EHOSTDOWN) continue;
             return 0;
         }
-        HandleReply(buffer_.data(), static_cast<size_t>(n), from.sin_addr.s_addr);
+        const size_t length = static_cast<size_t>(n);
+        if (datagram) {
+            HandleIcmp(buffer_.data(), length, from.sin_addr.s_addr, false);
+        } else {
+            HandleReply(buffer_.data(), length, from.sin_addr.s_addr);
+        }
     }
     return 1;
 }
@@ -144,7 +192,11 @@ int CPing::HandleReply(const uint8_t* data, size_t length, uint32_t sender) {
     if (data == nullptr || length == 0) return 0;
     const size_t headerLength = static_cast<size_t>(data[0] & 15) * 4;
     if (length < headerLength + 8) return 0;
-    const uint8_t* icmp = data + headerLength;
+    return HandleIcmp(data + headerLength, length - headerLength, sender, true);
+}
+
+int CPing::HandleIcmp(const uint8_t* icmp, size_t length, uint32_t sender, bool checkId) {
+    if (icmp == nullptr || length < 8) return 0;
     const uint8_t type = icmp[0];
     if (type != kEchoReply) {
         ONAIR_LOGI("icmphdr->i_type=%d", type);
@@ -152,7 +204,7 @@ int CPing::HandleReply(const uint8_t* data, size_t length, uint32_t sender) {
             return 0;  // our own echo requests, and other messages that report nothing about a target
         // An error carries the original IPv4 header and the first 8 bytes of the original ICMP message.
         const uint8_t* original = icmp + 8;
-        const size_t left = length - headerLength - 8;
+        const size_t left = length - 8;
         if (left < 20) return 0;
         const size_t originalHeader = static_cast<size_t>(original[0] & 15) * 4;
         if (originalHeader < 20 || left < originalHeader + 8 || original[9] != kProtocolIcmp) return 0;
@@ -166,7 +218,7 @@ int CPing::HandleReply(const uint8_t* data, size_t length, uint32_t sender) {
         it->second.minimum = it->second.maximum = it->second.average = kUnanswered;
         return 1;
     }
-    if (Read16(icmp + 4) != Identifier()) return 0;
+    if (checkId && Read16(icmp + 4) != Identifier()) return 0;
     const uint32_t now = TickCount();
     const unsigned roundTrip = now - Read32(icmp + 8);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -189,11 +241,11 @@ int CPing::HandleReply(const uint8_t* data, size_t length, uint32_t sender) {
 
 unsigned CPing::Ping(unsigned address, const uint8_t* requester) {
     if (requester == nullptr) return kNoRequester;
-    if (socket_ < 0) return kNotStarted;
     RequesterId id;
     std::memcpy(id.data(), requester, id.size());
     const uint32_t now = TickCount();
     std::lock_guard<std::mutex> lock(mutex_);
+    if (socket_ < 0) return kNotStarted;
     auto it = targets_.find(address);
     if (it == targets_.end()) {
         Target t;
@@ -220,8 +272,8 @@ void CPing::SendEcho(uint32_t address) {
 }
 
 int CPing::GetResult(unsigned key, unsigned* minimum, unsigned* maximum, unsigned* average) {
-    if (socket_ < 0) return static_cast<int>(kNotStarted);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (socket_ < 0) return static_cast<int>(kNotStarted);
     auto it = targets_.find(key);
     if (it == targets_.end()) return 1;
     if (minimum != nullptr) *minimum = it->second.minimum;
@@ -232,8 +284,8 @@ int CPing::GetResult(unsigned key, unsigned* minimum, unsigned* maximum, unsigne
 
 int CPing::RemoveRequester(unsigned address, const uint8_t* requester) {
     if (requester == nullptr) return static_cast<int>(kNoRequester);
-    if (socket_ < 0) return static_cast<int>(kNotStarted);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (socket_ < 0) return static_cast<int>(kNotStarted);
     auto it = targets_.find(address);
     if (it == targets_.end()) return 0;
     auto& list = it->second.requesters;

@@ -1,4 +1,4 @@
-// GDI+ Image over the layer's stb_image decoding.
+// GDI+ Image over the layer's picture decoding (gdi/ImageCodec.h).
 #include "gdi/GdiplusImage.h"
 
 #include <sys/stat.h>

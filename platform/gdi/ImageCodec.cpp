@@ -1,83 +1,62 @@
-// stb_image decoding into cairo surfaces; the one stb_image implementation of the project lives here.
+// Picture decoding: the format chosen by the file's signature, the size limit, and whole-file reads.
 #include "gdi/ImageCodec.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_GIF
-#define STBI_NO_STDIO
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "gdi/ImageDecoders.h"
 
 namespace gdi {
 
 namespace {
 
-// Whether the picture's header gives a size within the limits (read without decoding a pixel).
-bool WithinLimits(const uint8_t* data, size_t size) {
-    if (!data || size == 0 || size > kMaxImageFileBytes) return false;
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) return false;
-    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide;
+const uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+const uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
+
+std::atomic<int> g_maxWidth{kDefaultMaxImageSide};
+std::atomic<int> g_maxHeight{kDefaultMaxImageSide};
+
+bool StartsWith(const uint8_t* data, size_t size, const void* prefix, size_t length) {
+    return size >= length && std::memcmp(data, prefix, length) == 0;
 }
 
 }  // namespace
 
-std::unique_ptr<Surface> DecodeImageMemory(const uint8_t* data, size_t size) {
-    if (!WithinLimits(data, size)) return nullptr;
-    int w = 0, h = 0, comp = 0;
-    stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
-    if (!rgba) return nullptr;
-    auto surface = Surface::Create(w, h);
-    if (surface) {
-        // RGBA to BGRA in place, then the surface premultiplies.
-        const size_t n = static_cast<size_t>(w) * h;
-        for (size_t i = 0; i < n; ++i) std::swap(rgba[i * 4], rgba[i * 4 + 2]);
-        surface->CopyFromStraightBgra(rgba, w * 4);
-    }
-    stbi_image_free(rgba);
-    return surface;
+void SetMaxImageSize(int width, int height) {
+    g_maxWidth = width > 0 ? width : kDefaultMaxImageSide;
+    g_maxHeight = height > 0 ? height : kDefaultMaxImageSide;
 }
 
-bool DecodeGifFrames(const uint8_t* data, size_t size, GifFrames* out) {
-    if (!out || !WithinLimits(data, size)) return false;
-    int* delays = nullptr;
-    int w = 0, h = 0, count = 0, comp = 0;
-    stbi_uc* rgba = stbi_load_gif_from_memory(data, static_cast<int>(size), &delays, &w, &h, &count, &comp, 4);
-    if (!rgba) return false;
-    GifFrames result;
-    result.width = w;
-    result.height = h;
-    const size_t frameBytes = static_cast<size_t>(w) * h * 4;
-    for (int i = 0; i < count; ++i) {
-        std::vector<uint8_t> frame(rgba + i * frameBytes, rgba + (i + 1) * frameBytes);
-        for (size_t p = 0; p < frameBytes; p += 4) std::swap(frame[p], frame[p + 2]);  // RGBA to BGRA
-        result.frames.push_back(std::move(frame));
-        result.delaysMs.push_back(delays ? delays[i] : 0);
+int MaxImageWidth() { return g_maxWidth.load(); }
+
+int MaxImageHeight() { return g_maxHeight.load(); }
+
+bool ImageSizeAllowed(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= MaxImageWidth() && height <= MaxImageHeight();
+}
+
+std::unique_ptr<Surface> DecodeImageMemory(const uint8_t* data, size_t size) {
+    if (!data || size == 0 || size > kMaxImageFileBytes) return nullptr;
+    if (StartsWith(data, size, kPngSignature, sizeof kPngSignature)) return DecodePng(data, size);
+    if (StartsWith(data, size, kJpegSignature, sizeof kJpegSignature)) return DecodeJpeg(data, size);
+    if (StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6)) {
+        return DecodeGifFirstFrame(data, size);
     }
-    stbi_image_free(rgba);
-    if (delays) stbi_image_free(delays);
-    *out = std::move(result);
-    return true;
+    if (StartsWith(data, size, "BM", 2)) return DecodeBmp(data, size);
+    return nullptr;
 }
 
 bool ReadImageFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    bytes->clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (static_cast<uint64_t>(st.st_size) > kMaxImageFileBytes) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    bytes->clear();
     uint8_t buf[65536];
     size_t n = 0;
     bool tooLarge = false;

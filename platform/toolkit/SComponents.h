@@ -29,7 +29,8 @@ private:
     std::vector<std::shared_ptr<STranslator>> languages_;
 };
 
-// Decodes with platform/gdi (stb_image); the PNG decoder refuses anything that is not a PNG.
+// Decodes with platform/gdi (libjpeg-turbo, libpng, giflib, its own BMP reader); the PNG decoder refuses anything
+// that is not a PNG.
 class SImgDecoderFactory : public IImgDecoderFactory {
 public:
     explicit SImgDecoderFactory(bool pngOnly) : pngOnly_(pngOnly) {}

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "gdi/GifReader.h"
 #include "gdi/ImageCodec.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/StrUtil.h"
@@ -20,6 +21,8 @@ namespace {
 const char kAniMissing[] = "animation cannot be loaded: ";
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint32_t kMaxSide = 16384;
+// Pixels all frames of one animated skin may hold together (16 M pixels: 64 MB of bitmaps).
+constexpr uint64_t kMaxAnimationPixels = uint64_t{1} << 24;
 constexpr uint32_t kMaxFrames = 10000;
 
 uint32_t Be32(const uint8_t* p) {
@@ -113,17 +116,21 @@ void SSkinAni::Draw(IRenderTarget* rt, const CRect& rc, int state, uint8_t alpha
 }
 
 int SSkinGif::LoadFromMemory(const uint8_t* data, size_t size) {
-    gdi::GifFrames gif;
-    if (!gdi::DecodeGifFrames(data, size, &gif) || gif.frames.empty()) return 0;
+    gdi::GifReader gif;
+    if (!gif.Open(data, size)) return 0;
     frames_.clear();
     delays_.clear();
-    for (size_t i = 0; i < gif.frames.size(); ++i) {
+    // Frames are decoded one at a time, each straight into its bitmap; an animation stops at the pixel budget.
+    const uint64_t framePixels = static_cast<uint64_t>(gif.Width()) * static_cast<uint64_t>(gif.Height());
+    int delay = 0;
+    while ((frames_.size() + 1) * framePixels <= kMaxAnimationPixels && gif.Next(&delay)) {
         auto bmp = std::make_shared<SBitmap>();
-        if (!bmp->Init(gif.width, gif.height, gif.frames[i].data())) return 0;
+        if (!bmp->Init(gif.Width(), gif.Height(), gif.Pixels())) return 0;
         frames_.push_back(bmp);
-        delays_.push_back(gif.delaysMs[i]);
+        delays_.push_back(delay);
     }
-    size_ = CSize(gif.width, gif.height);
+    if (frames_.empty()) return 0;
+    size_ = CSize(gif.Width(), gif.Height());
     return static_cast<int>(frames_.size());
 }
 

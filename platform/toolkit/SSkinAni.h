@@ -1,4 +1,5 @@
-// Animated skins: frames with delays. "gif" decodes GIF files (stb_image through platform/gdi); "apng" reads
+// Animated skins: frames with delays. "gif" decodes GIF files one frame at a time (giflib through platform/gdi),
+// up to a budget of pixels for all frames together; "apng" reads
 // animated PNG files from their acTL, fcTL and fdAT chunks, decodes each frame as a PNG and composes the frames by
 // their dispose and blend rules. A skin state is a frame.
 // UI thread only.

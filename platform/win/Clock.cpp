@@ -20,7 +20,7 @@ struct TimedCondition::Waiter {
     std::mutex guard;                     // held while the clock notifies, so the condition outlives the notify
     bool active = true;                   // under guard
     std::atomic<uint64_t> checkedNow{0};  // the manual time this waiter last compared its deadline with
-    std::atomic<bool> checked{false};     // it has compared at least once, so it is (about to be) blocked
+    std::atomic<bool> checked{false};     // it is blocked in its wait (set just before waiting, cleared on waking)
 };
 
 namespace {
@@ -144,17 +144,20 @@ bool TimedCondition::WaitUntil(std::unique_lock<std::mutex>& lock, uint64_t dead
             }
             uint64_t now = manual->NowMs();
             waiter->checkedNow.store(now);
+            if (now >= deadlineMs) {
+                result = pred();
+                break;
+            }
+            // Counted as blocked only while it really waits: a thread whose deadline has come is on its way out, and
+            // WaitForBlocked must not take it for one that has finished its work.
             waiter->checked.store(true);
             {
                 Registry& r = TheRegistry();
                 std::lock_guard<std::mutex> g(r.mutex);
                 r.changed.notify_all();
             }
-            if (now >= deadlineMs) {
-                result = pred();
-                break;
-            }
             cv_.wait(lock);
+            waiter->checked.store(false);
         } else {
             if (waiter) {  // the manual clock went away while we waited
                 Unregister(waiter);

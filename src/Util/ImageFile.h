@@ -13,5 +13,5 @@ class IBitmap;
 
 // A PNG, JPEG, BMP or GIF (first frame) file at the UTF-8 `path` as a new toolkit bitmap, which the caller owns.
 // Null when no toolkit application runs, the file is missing, is no picture the decoder reads or is larger than the
-// decoder's limit (gdi::kMaxImageSide pixels a side); a failed load is logged.
+// decoder's limit (gdi::MaxImageWidth() x gdi::MaxImageHeight()); a failed load is logged.
 std::shared_ptr<toolkit::IBitmap> LoadImageFile(const std::string& path);

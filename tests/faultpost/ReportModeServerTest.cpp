@@ -10,6 +10,7 @@
 #include "FaultPost.h"
 #include "FaultPostFixture.h"
 #include "support/PlatformServer.h"
+#include "support/StderrCapture.h"
 #include "win/Clock.h"
 #include "win/Pipe.h"
 #include "win/SingleInstanceLock.h"
@@ -243,6 +244,54 @@ TEST_F(ReportModeTest, AppConfigIsReadWithTheClientsLineRules) {
     EXPECT_EQ(noPort.BaseUrl(), "https://example.test");
     noPort.SetServer("example.test", "8443", "");
     EXPECT_EQ(noPort.BaseUrl(), "https://example.test:8443");
+}
+
+TEST_F(ReportModeTest, AnUploadTheServerTricklesEndsAtItsTimeLimit) {
+    // 40 bytes, one every 100 ms: fast enough for the stall limit, far slower than the whole upload may take.
+    server_.Route(
+        "POST", kUpload,
+        vktest::ServerReply::Text(std::string(40, ' ') + "{\"code\":0}", 200, "application/json").Trickled(1, 100));
+    WriteConfig(ServerConfig(true) + "faultpost.uploadTimeoutMs=300\n");
+    CrashUploader uploader;
+    uploader.LoadServerAddress(ProgDir() + "/");
+    EXPECT_EQ(uploader.UploadTimeoutMs(), 300);
+    std::string reply;
+    EXPECT_TRUE(uploader.HttpUploadFile(uploader.BaseUrl() + kUpload, VersionZip(kVersion), &reply));
+    EXPECT_LT(reply.size(), 40u);
+    EXPECT_TRUE(HasLineStartingWith("curl_easy_perform() failed:Timeout was reached"));
+}
+
+TEST_F(ReportModeTest, TheUploadTimeLimitComesFromAppConfigWithATwoMinuteDefault) {
+    struct Case {
+        const char* line;
+        long limitMs;
+    } cases[] = {
+        {"", 120'000},
+        {"faultpost.uploadTimeoutMs=5000\n", 5000},
+        {"faultpost.uploadTimeoutMs = 750\n", 750},
+        {"faultpost.uploadTimeoutMs=0\n", 120'000},
+        {"faultpost.uploadTimeoutMs=-3\n", 120'000},
+        {"faultpost.uploadTimeoutMs=soon\n", 120'000},
+    };
+    for (const auto& c : cases) {
+        WriteConfig(ServerConfig(true) + c.line);
+        CrashUploader uploader;
+        uploader.LoadServerAddress(ProgDir() + "/");
+        EXPECT_EQ(uploader.UploadTimeoutMs(), c.limitMs) << c.line;
+    }
+}
+
+TEST_F(ReportModeTest, NeitherRequestTracesTheDescriptionOrTheLogAddressToStderr) {
+    CrashUploader uploader;
+    uploader.LoadServerAddress(ProgDir() + "/");
+    vktest::StderrCapture err;
+    std::string url;
+    EXPECT_EQ(uploader.UploadCrashZip(VersionZip(kVersion), &url), 0);
+    EXPECT_EQ(uploader.SendCrashReport(kVersion, "my secret description", "https://files.test/log.zip"), 0);
+    const std::string text = err.Take();
+    EXPECT_EQ(text.find("my%20secret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("files.test"), std::string::npos) << text;
+    EXPECT_EQ(text.find("> POST"), std::string::npos) << text;
 }
 
 TEST_F(ReportModeTest, QueryValuesArePercentEncodedByteByByte) {

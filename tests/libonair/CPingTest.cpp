@@ -1,8 +1,14 @@
 // The ping probe: checksums, the request layout, crafted replies and errors, and a real ping where allowed.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -184,6 +190,87 @@ TEST(CPingTest, CodesWithoutRequesterOrSocketOrKey) {
     ping.Ping(Addr("198.51.100.1"), kRequester);
     EXPECT_EQ(ping.RemoveRequester(Addr("198.51.100.1"), kRequester), 0);
     EXPECT_EQ(ping.GetResult(Addr("198.51.100.1"), nullptr, nullptr, nullptr), 0);
+}
+
+// Exit codes of the ordinary-user child below.
+constexpr int kChildSkipped = 77;
+constexpr int kChildNoStart = 10;
+constexpr int kChildRawSocket = 11;
+constexpr int kChildNoAnswer = 12;
+
+bool DatagramIcmpAllowed() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// In the forked child: when running as root, a private network namespace whose ping_group_range admits every group
+// (the machine's own setting stays untouched), with its loopback up; then the user "nobody", without CAP_NET_RAW.
+bool BecomeOrdinaryUser() {
+    if (geteuid() == 0) {
+        if (unshare(CLONE_NEWNET) == 0) {
+            const int range = open("/proc/sys/net/ipv4/ping_group_range", O_WRONLY);
+            if (range >= 0) {
+                const char text[] = "0 2147483647";
+                (void)!write(range, text, sizeof(text) - 1);
+                close(range);
+            }
+            const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            ifreq request{};
+            std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+            if (fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+                request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+                ioctl(fd, SIOCSIFFLAGS, &request);
+            }
+            if (fd >= 0) close(fd);
+        }
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return false;
+    }
+    return DatagramIcmpAllowed();
+}
+
+int PingLoopbackAsOrdinaryUser() {
+    if (!BecomeOrdinaryUser()) return kChildSkipped;
+    CPing ping;
+    if (ping.StartPing() != 1) return kChildNoStart;
+    if (!ping.UsesDatagramSocket()) return kChildRawSocket;
+    const uint32_t loopback = Addr("127.0.0.1");
+    ping.Ping(loopback, kRequester);
+    unsigned avg = CPing::kUnanswered;
+    for (int i = 0; i < 5000 && avg == CPing::kUnanswered; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ping.GetResult(loopback, nullptr, nullptr, &avg);
+    }
+    ping.StopPing();
+    return avg < CPing::kUnanswered ? 0 : kChildNoAnswer;
+}
+
+TEST(CPingTest, AnOrdinaryUserPingsLoopbackOverAnIcmpDatagramSocket) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(PingLoopbackAsOrdinaryUser());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kChildSkipped) {
+        GTEST_SKIP() << "this user's group may not open ICMP datagram sockets (net.ipv4.ping_group_range), and no "
+                        "private network namespace could be made to allow it";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: the probe did not start; 11: it took a raw socket; 12: no answer";
+}
+
+TEST(CPingTest, DatagramRepliesComeWithoutIpHeaderAndTheKernelsIdentifier) {
+    TestPing ping;
+    ASSERT_EQ(ping.Ping(Addr("127.0.0.1"), kRequester), Addr("127.0.0.1"));
+    std::vector<uint8_t> icmp = CPing::BuildEchoRequest(CPing::TickCount());
+    icmp[0] = 0;  // echo reply
+    const uint16_t kernelId = static_cast<uint16_t>(CPing::Identifier() + 1);
+    std::memcpy(&icmp[4], &kernelId, 2);
+    EXPECT_EQ(ping.HandleIcmp(icmp.data(), icmp.size(), Addr("127.0.0.1"), true), 0);
+    EXPECT_EQ(ping.HandleIcmp(icmp.data(), icmp.size(), Addr("127.0.0.1"), false), 1);
+    EXPECT_LT(Result(ping, Addr("127.0.0.1")).avg, CPing::kUnanswered);
+    EXPECT_EQ(ping.HandleIcmp(icmp.data(), 7, Addr("127.0.0.1"), false), 0);
 }
 
 TEST(CPingTest, RealPingOfLoopbackWithRawSockets) {

@@ -44,7 +44,9 @@ TEST(TokenInfoTest, FieldCountsDecideTheParse) {
         std::string summary;
         std::string bizNo;
     } cases[] = {
-        {sdk + ";1400;sig;", true, "token parse size:4 sdkToken:1 imAppId:1 imToken:1 bizNo:1", ""},
+        {sdk + ";1400;sig;", false,
+         "(token parse size:4 sdkToken:1 imAppId:1 imToken:1 bizNo:1 ) failed: the token carries no business number",
+         ""},
         {sdk + ";1400;sig;biz;extra", true, "token parse size:5 sdkToken:1 imAppId:1 imToken:1 bizNo:1", "biz"},
         {sdk + ";1400;sig", false, "(token parse size:3 sdkToken:1 imAppId:1 imToken:1 bizNo:0 ) failed.", ""},
     };

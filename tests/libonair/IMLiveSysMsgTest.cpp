@@ -100,17 +100,19 @@ TEST(IMLiveSysMsgTest, RoundSkipsItemsThatAreNotStrings) {
     EXPECT_TRUE(m.mids.empty());
 }
 
-TEST(IMLiveSysMsgTest, MergeCmdTimeAbove32BitsKeepsLowBitsSignExtended) {
+TEST(IMLiveSysMsgTest, MergeCmdTimeBeyond32BitsFailsTheParseInsteadOfBeingCut) {
     LiveSysMsgMergeCMD m(300);
-    ASSERT_TRUE(m.parse(Obj("{\"ts\":8589934591,\"spf\":0,\"tpf\":2}").get()));  // 0x1FFFFFFFF
-    EXPECT_EQ(-1, m.ts);
+    for (const char* data : {"{\"ts\":8589934591,\"spf\":0,\"tpf\":2}", "{\"ts\":4294967296,\"spf\":0}",
+                             "{\"ts\":2147483648,\"tpf\":2}"}) {
+        EXPECT_FALSE(m.parse(Obj(data).get())) << data;
+        EXPECT_EQ(-1, m.ts) << data;
+        EXPECT_EQ(-1, m.spf) << data;
+        EXPECT_EQ(-1, m.tpf) << data;
+    }
+    ASSERT_TRUE(m.parse(Obj("{\"ts\":-2147483648,\"spf\":0,\"tpf\":2}").get()));
+    EXPECT_EQ(-2147483648LL, m.ts);
     EXPECT_EQ(0, m.spf);
     EXPECT_EQ(2, m.tpf);
-    ASSERT_TRUE(m.parse(Obj("{\"ts\":4294967296}").get()));  // 0x100000000
-    EXPECT_EQ(0, m.ts);
-    EXPECT_EQ(-1, m.spf);
-    ASSERT_TRUE(m.parse(Obj("{\"ts\":2147483648}").get()));
-    EXPECT_EQ(-2147483648LL, m.ts);
     EXPECT_FALSE(m.parse(nullptr));
     EXPECT_EQ(-1, m.ts);
 }

@@ -1,10 +1,20 @@
 // Test helpers of the IM layer.
 #include "ImTestSupport.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 namespace onair_test {
+
+IMLoginInfo LoginInfo(const std::string& identifier) {
+    IMLoginInfo info;
+    memset(&info, 0, sizeof(info));
+    strcpy(info.appId, "1400000001");
+    strncpy(info.identifier, identifier.c_str(), sizeof(info.identifier) - 1);
+    strcpy(info.userSig, "eJwsecret-signature");
+    return info;
+}
 
 namespace {
 ImEvent Ev(const char* kind, int type = 0, const char* text = "", const char* desc = "") {

@@ -12,15 +12,19 @@
 // Reaches the IM manager's protected and private parts (a friend of IMManager).
 struct IMManagerTestAccess {
     static void GenSysMsg(IMManager* m, IMCustomMsg& out, const IMLiveSysMsg* record) { m->GenSysMsg(out, record); }
-    static bool ParseSysMsg(IMManager* m, const IMSender& sender, const IMCustomMsg& msg, const std::string& full) {
-        return m->ParseSysMsg(sender, msg, full);
+    static bool ParseSysMsg(IMManager* m, const IMSender& sender, const IMCustomMsg& msg, const std::string& raw) {
+        return m->ParseSysMsg(sender, msg, raw);
     }
+    static void SetPrefix(IMManager* m, const std::string& prefix) { m->setBusinessPrefix(prefix); }
     static void SetEntryTime(IMManager* m, int32_t seconds) { m->setEntryTime(seconds); }
     static int32_t EntryTime(IMManager* m) { return m->entryTime(); }
     static int StreamType(int type) { return IMManager::getStreamType(static_cast<IMLiveStreamType>(type)); }
 };
 
 namespace onair_test {
+
+// A login record for `identifier` (the app id 1400000001 and a signature that must never reach a log).
+IMLoginInfo LoginInfo(const std::string& identifier);
 
 // One event as the receiver saw it: "status", "error", "text", "sys", "custom", "report", "tips".
 struct ImEvent {

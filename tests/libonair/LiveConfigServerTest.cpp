@@ -193,10 +193,15 @@ TEST_F(LiveConfigServerTest, AnalyticsConfigurationFillsTheSwitchesAndTheUploadU
         const char* body;
         std::string uploadUrl;
     } cases[] = {
-        {R"({"code":"0","data":{"id":3,"isUpload2":1,"uploadUrlPrefix":" http://up.example.com "}})",
-         "http://up.example.com"},
+        {R"({"code":"0","data":{"id":3,"isUpload2":1,"uploadUrlPrefix":" https://live-stg3.quibra.com/up "}})",
+         "https://live-stg3.quibra.com/up"},
         {R"({"code":"0","data":{"uploadUrlPrefix":"  "}})", ""},
         {R"({"code":"0","data":{"isUploadFile":1}})", lr->getBaseUrl()},
+        // An address from the reply serves only over https on one of the platform's hosts.
+        {R"({"code":"0","data":{"uploadUrlPrefix":" http://live-stg3.quibra.com/up "}})", lr->getBaseUrl()},
+        {R"({"code":"0","data":{"uploadUrlPrefix":"https://up.example.com"}})", lr->getBaseUrl()},
+        {R"({"code":"0","data":{"uploadUrlPrefix":"https://live-stg3.quibra.com.example.com/"}})", lr->getBaseUrl()},
+        {R"({"code":"0","data":{"uploadUrlPrefix":"https://x@live-stg3.quibra.com/"}})", lr->getBaseUrl()},
     };
     for (const Case& c : cases) {
         Reply(kAnalyticsPath, c.body);
@@ -210,7 +215,7 @@ TEST_F(LiveConfigServerTest, AnalyticsConfigurationFillsTheSwitchesAndTheUploadU
         EXPECT_EQ(std::make_pair(0, std::string("succ")), r);
         const AnalyticsConfig a = lr->getAnalyticsConfig();
         EXPECT_EQ(c.uploadUrl, a.uploadUrl) << c.body;
-        if (c.uploadUrl == "http://up.example.com") {
+        if (c.uploadUrl == "https://live-stg3.quibra.com/up") {
             EXPECT_EQ(3, a.id);
             EXPECT_EQ(1, a.isUpload2);
             EXPECT_EQ(-1, a.cpuPercent);

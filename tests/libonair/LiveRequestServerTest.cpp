@@ -67,7 +67,9 @@ protected:
         VKLIVE_COMMON::KeyValueStore& s = VKLIVE_COMMON::Settings();
         s.Set("vksdk.live.host.1", "127.0.0.1:" + std::to_string(server.HttpPort()));
         s.Set("vksdk.live.host.2", "127.0.0.1:" + std::to_string(server.HttpsPort()));
-        s.Set("vksdk.live.httpDnsUrl", server.HttpUrl() + "/d");
+        s.SetInt("vksdk.live.httpDns", 1);
+        s.Set("vksdk.live.httpDnsUrl", server.HttpsUrl() + "/d");
+        s.SetInt("vksdk.live.httpDnsTimeoutMs", onair_test::kLoopbackDnsLimitMs);
         s.Set("vksdk.http.caFile", vktest::PlatformServer::CaFile());
         lr->setEnv(1, false);
         lr->setAppId("app1");
@@ -79,6 +81,8 @@ protected:
         s.Remove("vksdk.live.host.1");
         s.Remove("vksdk.live.host.2");
         s.Remove("vksdk.live.httpDnsUrl");
+        s.Remove("vksdk.live.httpDns");
+        s.Remove("vksdk.live.httpDnsTimeoutMs");
         s.Remove("vksdk.http.caFile");
         onair_test::ResetLiveRequest();
     }
@@ -212,7 +216,7 @@ TEST_F(LiveRequestServerTest, HttpDnsLookupOverTheWire) {
     EXPECT_EQ("", lr->resolveDNS("media.example.com"));
 
     vktest::UnusedPort unused;
-    VKLIVE_COMMON::Settings().Set("vksdk.live.httpDnsUrl", unused.HttpUrl() + "/d");
+    VKLIVE_COMMON::Settings().Set("vksdk.live.httpDnsUrl", "https://127.0.0.1:" + std::to_string(unused.Port()) + "/d");
     EXPECT_EQ("", lr->resolveDNS("media.example.com"));
 }
 

@@ -13,6 +13,7 @@
 #include "common/KeyValueStore.h"
 #include "libVkLiveSdk/LiveRequest.h"
 #include "libim/IMTypes.h"
+#include "liveapi/LiveTransport.h"
 #include "support/RecordedRequest.h"
 #include "win/ComputerName.h"
 
@@ -51,8 +52,8 @@ TEST_F(LiveRequestTest, TokenPartsDecideSuccessAndFailureKeepsPreviousFields) {
         {"four parts", "tokA;1400;sigA;bizA", true, "tokA", "1400", "sigA", "bizA"},
         {"three parts", "tokB;1401;sigB", false, "tokA", "1400", "sigA", "bizA"},
         {"five parts", "tokB;1401;sigB;bizB;x", false, "tokA", "1400", "sigA", "bizA"},
-        {"trailing separator", "tokC;1402;sigC;", true, "tokC", "1402", "sigC", ""},
-        {"no separator", "tokD", false, "tokC", "1402", "sigC", ""},
+        {"trailing separator: no bizNo", "tokC;1402;sigC;", false, "tokA", "1400", "sigA", "bizA"},
+        {"no separator", "tokD", false, "tokA", "1400", "sigA", "bizA"},
     };
     for (const TokenCase& c : cases) {
         EXPECT_EQ(c.ok, lr->parseToken(MakeInitToken(c.decoded), false)) << c.name;
@@ -61,6 +62,16 @@ TEST_F(LiveRequestTest, TokenPartsDecideSuccessAndFailureKeepsPreviousFields) {
         EXPECT_EQ(c.userSig, lr->getUserSig()) << c.name;
         EXPECT_EQ(c.bizNo, lr->getBizNo()) << c.name;
     }
+}
+
+TEST_F(LiveRequestTest, TokenWithoutABusinessNumberIsRefusedWithAClearError) {
+    ASSERT_TRUE(lr->parseToken(MakeInitToken("tok1;1400;sig1;biz1"), false));
+    LogCapture logs;
+    EXPECT_FALSE(lr->parseToken(MakeInitToken("tok2;1500;sig2;"), false));
+    EXPECT_FALSE(lr->parseToken(MakeInitToken("tok2;1500;sig2;"), true));
+    EXPECT_TRUE(logs.Contains("token parse failed: the token carries no business number (bizNo)"));
+    EXPECT_EQ("tok1", lr->getToken());
+    EXPECT_EQ("biz1", lr->getBizNo());
 }
 
 TEST_F(LiveRequestTest, TokenOnlyChangesOnlyTheToken) {
@@ -142,14 +153,18 @@ TEST_F(LiveRequestTest, EnvironmentsChooseBaseUrlLogLineAndCdn) {
     EXPECT_EQ("rtmp://push-stg3.quibra.com/live238/R9_3001", lr->getCdnPushUrl("R9", 3001));
 }
 
-TEST_F(LiveRequestTest, HostsAndSchemeComeFromSettings) {
+TEST_F(LiveRequestTest, HostsAndSchemeComeFromSettingsAndTheSchemeIsHttpsUnlessSetOtherwise) {
     VKLIVE_COMMON::KeyValueStore& s = VKLIVE_COMMON::Settings();
-    EXPECT_FALSE(LiveRequest::secureFromSettings());
-    s.Set("vksdk.live.scheme", "https");
-    s.Set("vksdk.live.host.2", "127.0.0.1:8443");
     EXPECT_TRUE(LiveRequest::secureFromSettings());
+    s.Set("vksdk.live.host.2", "127.0.0.1:8443");
     lr->setEnv(2, LiveRequest::secureFromSettings());
     EXPECT_EQ("https://127.0.0.1:8443", lr->getBaseUrl());
+    s.Set("vksdk.live.scheme", "http");
+    EXPECT_FALSE(LiveRequest::secureFromSettings());
+    lr->setEnv(2, LiveRequest::secureFromSettings());
+    EXPECT_EQ("http://127.0.0.1:8443", lr->getBaseUrl());
+    s.Set("vksdk.live.scheme", "https");
+    EXPECT_TRUE(LiveRequest::secureFromSettings());
     s.Remove("vksdk.live.scheme");
     s.Remove("vksdk.live.host.2");
 }
@@ -288,16 +303,53 @@ TEST(LiveRequestDnsTest, HttpDnsAnswersAreAcceptedOnlyAsDottedQuads) {
     }
 }
 
-TEST_F(LiveRequestTest, ResolveDnsPostsTheHostToTheDnsServiceWithItsTimeOut) {
+TEST_F(LiveRequestTest, HttpDnsIsOffByDefaultAndGoesOnlyOverHttps) {
+    VKLIVE_COMMON::KeyValueStore& s = VKLIVE_COMMON::Settings();
+    LogCapture logs;
+    {
+        ScriptedTransport transport({{0, "success", "9.8.7.6"}});
+        EXPECT_EQ("", lr->resolveDNS("ms.example.com"));
+        EXPECT_TRUE(transport.Sent().empty());
+        // The system resolver answers for the media host: here, or where the host name is kept, at connect time.
+        EXPECT_EQ("127.0.0.1", liveapi::LiveTransport::Instance().ResolveMediaHost("localhost", true));
+        EXPECT_EQ("localhost", liveapi::LiveTransport::Instance().ResolveMediaHost("localhost", false));
+        EXPECT_TRUE(transport.Sent().empty());
+    }
+    s.SetInt("vksdk.live.httpDns", 1);
+    s.Set("vksdk.live.httpDnsUrl", "http://119.29.29.29/d");
+    {
+        ScriptedTransport transport({{0, "success", "9.8.7.6"}});
+        EXPECT_EQ("", lr->resolveDNS("ms.example.com"));
+        EXPECT_TRUE(transport.Sent().empty());
+    }
+    EXPECT_TRUE(logs.Contains("HTTP-DNS refused: its address is not https:'http://119.29.29.29/d'"));
+    s.Remove("vksdk.live.httpDns");
+    s.Remove("vksdk.live.httpDnsUrl");
+}
+
+TEST_F(LiveRequestTest, ResolveDnsPostsTheHostToTheDnsServiceWithTheTimeLimitOfItsSetting) {
+    VKLIVE_COMMON::Settings().SetInt("vksdk.live.httpDns", 1);
     {
         ScriptedTransport transport({{0, "success", "9.8.7.6;1.1.1.1"}});
         EXPECT_EQ("9.8.7.6", lr->resolveDNS("ms.example.com"));
         const onair_test::SentRequest sent = transport.Last();
-        EXPECT_EQ("http://119.29.29.29/d", sent.url);
+        EXPECT_EQ("https://119.29.29.29/d", sent.url);
         EXPECT_EQ("dn=ms%2Eexample%2Ecom", sent.body);
         EXPECT_EQ("ms.example.com", vktest::PercentDecode(vktest::SplitPairs(sent.body)[0].second));
         EXPECT_EQ(2000, sent.timeoutMs);
     }
+    // The time limit is a setting; a value that is no positive number keeps the default.
+    const struct {
+        const char* value;
+        int timeoutMs;
+    } limits[] = {{"7500", 7500}, {"0", 2000}, {"-5", 2000}, {"soon", 2000}, {"99999999999", 2000}};
+    for (const auto& limit : limits) {
+        VKLIVE_COMMON::Settings().Set("vksdk.live.httpDnsTimeoutMs", limit.value);
+        ScriptedTransport transport({{0, "success", "9.8.7.6"}});
+        EXPECT_EQ("9.8.7.6", lr->resolveDNS("ms.example.com"));
+        EXPECT_EQ(limit.timeoutMs, transport.Last().timeoutMs) << limit.value;
+    }
+    VKLIVE_COMMON::Settings().Remove("vksdk.live.httpDnsTimeoutMs");
     {
         ScriptedTransport transport({{-1, "Timeout was reached", ""}});
         EXPECT_EQ("", lr->resolveDNS("ms.example.com"));
@@ -306,6 +358,7 @@ TEST_F(LiveRequestTest, ResolveDnsPostsTheHostToTheDnsServiceWithItsTimeOut) {
         ScriptedTransport transport({{0, "success", "1.2.3"}});
         EXPECT_EQ("", lr->resolveDNS("ms.example.com"));
     }
+    VKLIVE_COMMON::Settings().Remove("vksdk.live.httpDns");
 }
 
 TEST_F(LiveRequestTest, SystemResolverGivesLoopbackForLocalhost) {

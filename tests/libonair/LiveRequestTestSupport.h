@@ -15,6 +15,10 @@ std::string MakeInitToken(const std::string& text, unsigned char key);
 // The same with the key setting in force.
 std::string MakeInitToken(const std::string& text);
 
+// The HTTP-DNS time limit of tests that look up over the loopback server's HTTPS listener: every look-up loads the
+// system's trust store for its handshake, slow in a sanitizer build, so the loopback answer always arrives in time.
+constexpr int kLoopbackDnsLimitMs = 30'000;
+
 // Puts the client back into a known state: environment 1 over http, empty table and texts, default transport.
 void ResetLiveRequest();
 

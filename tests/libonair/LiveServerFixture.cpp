@@ -10,9 +10,10 @@
 namespace onair_test {
 
 namespace {
-constexpr const char* kKeys[] = {"vksdk.live.host.1",       "vksdk.live.host.prod", "vksdk.live.httpDnsUrl",
-                                 "vksdk.http.caFile",       "vksdk.ipInfo.url",     "vksdk.monitor.host.test",
-                                 "vksdk.monitor.host.prod", "vksdk.live.host.2",    "vksdk.live.scheme"};
+constexpr const char* kKeys[] = {"vksdk.live.host.1",       "vksdk.live.host.prod",       "vksdk.live.httpDnsUrl",
+                                 "vksdk.http.caFile",       "vksdk.ipInfo.url",           "vksdk.monitor.host.test",
+                                 "vksdk.monitor.host.prod", "vksdk.live.host.2",          "vksdk.live.scheme",
+                                 "vksdk.live.httpDns",      "vksdk.live.httpDnsTimeoutMs"};
 }
 
 void Waiter::Signal() {
@@ -48,7 +49,12 @@ void LiveServerFixture::SetUp() {
     const std::string hostPort = "127.0.0.1:" + std::to_string(server.HttpPort());
     s.Set("vksdk.live.host.1", hostPort);
     s.Set("vksdk.live.host.prod", hostPort);
-    s.Set("vksdk.live.httpDnsUrl", server.HttpUrl() + "/d");
+    // The back end answers on the server's HTTP port here: the scheme is set to http (https is the default).
+    s.Set("vksdk.live.scheme", "http");
+    // The HTTP-DNS look-up is off by default; these tests switch it on, over HTTPS as it must be.
+    s.SetInt("vksdk.live.httpDns", 1);
+    s.Set("vksdk.live.httpDnsUrl", server.HttpsUrl() + "/d");
+    s.SetInt("vksdk.live.httpDnsTimeoutMs", kLoopbackDnsLimitMs);
     s.Set("vksdk.http.caFile", vktest::PlatformServer::CaFile());
     s.Set("vksdk.ipInfo.url", server.HttpUrl());
     s.Set("vksdk.monitor.host.test", hostPort + "/mon-test");

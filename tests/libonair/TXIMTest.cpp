@@ -24,15 +24,6 @@ constexpr char kPrefix[] = "biz_";
 constexpr char kLogDir[] = "/tmp/imlog";
 constexpr char kCmdDesc[] = "VKIM_LIVE_CMD_DESC";
 
-IMLoginInfo Info(const std::string& identifier) {
-    IMLoginInfo info;
-    memset(&info, 0, sizeof(info));
-    strcpy(info.appId, "1400000001");
-    strncpy(info.identifier, identifier.c_str(), sizeof(info.identifier) - 1);
-    strcpy(info.userSig, "eJwsecret-signature");
-    return info;
-}
-
 struct ResultLog {
     std::mutex mutex;
     std::vector<std::pair<int, void*>> calls;
@@ -74,7 +65,7 @@ protected:
     void Enter(const std::string& user = "me", const std::string& group = "room") {
         ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
         IMManager::setIMCallback(&receiver_);
-        m()->login(Info(kPrefix + user));
+        m()->login(onair_test::LoginInfo(kPrefix + user));
         Settle();
         m()->EntryChatGroup(group);
         Settle();
@@ -84,8 +75,12 @@ protected:
         ASSERT_EQ(2, ev[1].type);
     }
     std::shared_ptr<im::ImPeer> Peer(const std::string& user, const std::string& group = "room") {
+        return RawPeer(kPrefix + user, group);
+    }
+    // A peer logged in under exactly `identifier` (no business prefix added), joined to the prefixed group.
+    std::shared_ptr<im::ImPeer> RawPeer(const std::string& identifier, const std::string& group = "room") {
         auto peer = hub().AddPeer();
-        EXPECT_EQ(0, peer->Login(kPrefix + user));
+        EXPECT_EQ(0, peer->Login(identifier));
         if (!group.empty()) {
             EXPECT_EQ(0, peer->Join(kPrefix + group));
         }
@@ -133,10 +128,19 @@ TEST_F(TXIMTest, InitWithNamedParamsMakesTheSameCalls) {
     EXPECT_EQ("{\"sdk_config_log_file_path\":\"/tmp/imlog\",\"sdk_config_config_file_path\":\"/tmp/imlog\"}",
               calls[1].args[1]);
     EXPECT_EQ(5u, hub().RegisteredNotices());
-    m()->login(Info(std::string(kPrefix) + "me"));
+    m()->login(onair_test::LoginInfo(std::string(kPrefix) + "me"));
     Settle();
     EXPECT_EQ("biz_me", hub().SelfIdentifier());
     EXPECT_EQ("me", m()->StripPrefix(hub().SelfIdentifier()));
+}
+
+TEST_F(TXIMTest, InitWithoutABusinessPrefixIsRefusedBeforeAnySdkCall) {
+    onair_test::LogCapture log;
+    EXPECT_EQ(IMManager::kErrNoBusinessPrefix,
+              m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, ""));
+    EXPECT_TRUE(hub().Calls().empty());
+    EXPECT_EQ(0u, hub().RegisteredNotices());
+    EXPECT_TRUE(log.Contains("im::init refused:the token carries no business number (BizNo)"));
 }
 
 TEST_F(TXIMTest, FailedInitIsAnsweredAndRegistersNoNotices) {
@@ -154,7 +158,7 @@ TEST_F(TXIMTest, LoginAndLogoutResultsReachTheReceiver) {
     onair_test::LogCapture log;
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
     IMManager::setIMCallback(&receiver_);
-    EXPECT_EQ(1, m()->login(Info("biz_me")));
+    EXPECT_EQ(1, m()->login(onair_test::LoginInfo("biz_me")));
     Settle();
     EXPECT_TRUE(m()->isLogin());
     EXPECT_EQ("biz_me", hub().SelfIdentifier());
@@ -162,7 +166,7 @@ TEST_F(TXIMTest, LoginAndLogoutResultsReachTheReceiver) {
     Settle();
     EXPECT_FALSE(m()->isLogin());
     hub().ScriptCompletion("TIMLogin", 70001, "bad sig");
-    m()->login(Info("biz_me"));
+    m()->login(onair_test::LoginInfo("biz_me"));
     Settle();
     auto ev = receiver_.Take();
     ASSERT_EQ(3u, ev.size());
@@ -184,14 +188,14 @@ TEST_F(TXIMTest, LoginExPendingFunctionTakesTheResultEven6208) {
     ResultLog results;
     int tag = 0;
     hub().ScriptCompletion("TIMLogin", 6208, "kicked");
-    EXPECT_EQ(1, m()->loginEx(Info("biz_me"), results.Fn(), &tag));
+    EXPECT_EQ(1, m()->loginEx(onair_test::LoginInfo("biz_me"), results.Fn(), &tag));
     Settle();
     ASSERT_EQ(1u, results.Size());
     EXPECT_EQ(6208, results.calls[0].first);
     EXPECT_EQ(&tag, results.calls[0].second);
     EXPECT_TRUE(receiver_.Take().empty());
     // The slot is empty again: the next result reaches the receiver.
-    m()->login(Info("biz_me"));
+    m()->login(onair_test::LoginInfo("biz_me"));
     Settle();
     EXPECT_EQ(1u, receiver_.Take().size());
     EXPECT_EQ(1u, results.Size());
@@ -200,7 +204,7 @@ TEST_F(TXIMTest, LoginExPendingFunctionTakesTheResultEven6208) {
 TEST_F(TXIMTest, LoginExWithNullFunctionSwallowsTheResult) {
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
     IMManager::setIMCallback(&receiver_);
-    m()->loginEx(Info("biz_me"), nullptr, nullptr);
+    m()->loginEx(onair_test::LoginInfo("biz_me"), nullptr, nullptr);
     Settle();
     EXPECT_TRUE(receiver_.Take().empty());
     EXPECT_TRUE(m()->isLogin());
@@ -218,8 +222,8 @@ TEST_F(TXIMTest, ReplacedLoginFunctionIsNeverCalled) {
     ResultLog first;
     ResultLog second;
     hub().Hold("TIMLogin");
-    m()->loginEx(Info("biz_me"), first.Fn(), nullptr);
-    m()->loginEx(Info("biz_me"), second.Fn(), nullptr);
+    m()->loginEx(onair_test::LoginInfo("biz_me"), first.Fn(), nullptr);
+    m()->loginEx(onair_test::LoginInfo("biz_me"), second.Fn(), nullptr);
     hub().Release("TIMLogin");
     Settle();
     EXPECT_EQ(0u, first.Size());
@@ -233,7 +237,7 @@ TEST_F(TXIMTest, RefusedLoginRequestStillAnswersOnce) {
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
     ResultLog results;
     hub().ScriptReturn("TIMLogin", 6017);
-    EXPECT_EQ(1, m()->loginEx(Info("biz_me"), results.Fn(), nullptr));
+    EXPECT_EQ(1, m()->loginEx(onair_test::LoginInfo("biz_me"), results.Fn(), nullptr));
     Settle();
     ASSERT_EQ(1u, results.Size());
     EXPECT_EQ(6017, results.calls[0].first);
@@ -272,7 +276,7 @@ TEST_F(TXIMTest, SecondLoginElsewhereKicksWithStatus5) {
 TEST_F(TXIMTest, RefusedJoinWithoutReceiverOnlyLogs) {
     onair_test::LogCapture log;
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
-    m()->login(Info("biz_me"));
+    m()->login(onair_test::LoginInfo("biz_me"));
     Settle();
     hub().ScriptReturn("TIMGroupJoin", 1);
     m()->EntryChatGroup("room");
@@ -294,7 +298,7 @@ TEST_F(TXIMTest, RefusedJoinWithoutReceiverOnlyLogs) {
 TEST_F(TXIMTest, JoinWithoutReceiverKeepsEntryTimeZeroAndQuitClearsIt) {
     win::ScopedManualClock clock(1000, 1'700'000'500'000);
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
-    m()->login(Info("biz_me"));
+    m()->login(onair_test::LoginInfo("biz_me"));
     Settle();
     m()->EntryChatGroup("room");
     Settle();
@@ -412,7 +416,7 @@ TEST_F(TXIMTest, SysMsgSendWithOversizedRecordSendsNothing) {
 TEST_F(TXIMTest, BeforeEntryEveryElementIsFilteredYetUnreadIsReportedRead) {
     ASSERT_EQ(0, m()->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, kLogDir, kPrefix));
     IMManager::setIMCallback(&receiver_);
-    m()->login(Info("biz_me"));
+    m()->login(onair_test::LoginInfo("biz_me"));
     Settle();
     receiver_.Take();
     const std::string elems =
@@ -433,9 +437,12 @@ TEST_F(TXIMTest, BeforeEntryEveryElementIsFilteredYetUnreadIsReportedRead) {
 TEST_F(TXIMTest, GroupFilterAndSingleUserMessages) {
     Enter();
     const std::string text = "[{\"elem_type\":0,\"text_elem_content\":\"t\"}]";
-    Inject(Batch(text, "biz_peer", "biz_other"));
-    EXPECT_TRUE(receiver_.Take().empty());
-    Inject(Batch(text, "biz_peer", "biz_"));  // empty after prefix removal: delivered
+    // Group ids compare whole: another group, the bare id "room", the prefix alone and an empty id are all filtered.
+    for (const char* conv : {"biz_other", "room", "biz_", "", "xbiz_room"}) {
+        Inject(Batch(text, "biz_peer", conv));
+        EXPECT_TRUE(receiver_.Take().empty()) << conv;
+    }
+    Inject(Batch(text, "biz_peer", "biz_room"));
     Inject(Batch(text, "biz_peer", "biz_peer", 1));
     auto ev = receiver_.Take();
     ASSERT_EQ(2u, ev.size());
@@ -484,29 +491,40 @@ TEST_F(TXIMTest, CustomElementsGoToSysMsgOrCustom) {
 TEST_F(TXIMTest, EnvelopeSenderDecidesWhetherACommandIsActedOn) {
     Enter();
     m()->setAnchorCheck([](const std::string& id) { return id == "anchor"; });
+    // The platform logs in under its own id, without the business prefix; room members carry it.
+    auto admin = RawPeer("administrator");
     auto anchor = Peer("anchor");
     auto guest = Peer("guest");
-    auto admin = Peer("administrator");
+    // Look-alikes in both directions: a user named like the platform, and the anchor's id without the prefix.
+    auto fakeAdmin = Peer("administrator");
+    auto fakeAnchor = RawPeer("anchor");
     Settle();
     receiver_.Take();
     struct Case {
         im::ImPeer* from;
         std::string data;
         bool reaches;
+        std::string shownSender;
     } cases[] = {
-        {admin.get(), "{\"cmd\":106,\"r\":1,\"c\":2}", true},
-        {guest.get(), "{\"cmd\":106,\"r\":1,\"c\":2}", false},
-        {anchor.get(), "{\"cmd\":9,\"a\":1}", true},
-        {guest.get(), "{\"cmd\":9,\"a\":1,\"uid\":\"anchor\",\"mid\":\"anchor\"}", false},
-        {guest.get(), "{\"cmd\":22,\"seq\":3,\"uid\":\"guest\"}", true},
+        {admin.get(), "{\"cmd\":106,\"r\":1,\"c\":2}", true, "administrator"},
+        {fakeAdmin.get(), "{\"cmd\":106,\"r\":1,\"c\":2}", false, ""},
+        {guest.get(), "{\"cmd\":106,\"r\":1,\"c\":2}", false, ""},
+        {anchor.get(), "{\"cmd\":9,\"a\":1}", true, "anchor"},
+        {fakeAnchor.get(), "{\"cmd\":9,\"a\":1}", false, ""},
+        {fakeAnchor.get(), "{\"cmd\":21,\"seq\":1,\"uid\":\"anchor\"}", false, ""},
+        {guest.get(), "{\"cmd\":9,\"a\":1,\"uid\":\"anchor\",\"mid\":\"anchor\"}", false, ""},
+        {guest.get(), "{\"cmd\":22,\"seq\":3,\"uid\":\"guest\"}", true, "guest"},
+        // 106 in its low 32 bits, from the real platform: no command at all
+        {admin.get(), "{\"cmd\":4294967402,\"r\":1,\"c\":2}", false, ""},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(0, c.from->SendCustom(2, "biz_room", c.data, kCmdDesc));
         Settle();
         auto ev = receiver_.Take();
-        ASSERT_EQ(c.reaches ? 1u : 0u, ev.size()) << c.data;
+        ASSERT_EQ(c.reaches ? 1u : 0u, ev.size()) << c.data << " from " << c.from->Identifier();
         if (c.reaches) {
-            EXPECT_EQ(c.from->Identifier().substr(4), ev[0].sender);
+            EXPECT_EQ("sys", ev[0].kind);
+            EXPECT_EQ(c.shownSender, ev[0].sender);
         }
     }
 }
@@ -599,7 +617,7 @@ TEST_F(TXIMTest, CompletionsRacingCallersGiveExactlyOneCallEach) {
         callers.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i) {
                 if ((i + t) % 2 == 0) {
-                    m()->loginEx(Info("biz_me"), results.Fn(), nullptr);
+                    m()->loginEx(onair_test::LoginInfo("biz_me"), results.Fn(), nullptr);
                     expected++;
                 } else if (m()->logoutEx(results.Fn(), nullptr) == 0) {
                     expected++;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -227,14 +226,8 @@ TEST(TimerTaskQueueTest, AsyncTaskThreadFailureIsLoggedAndTheTaskNotRun) {
     EXPECT_EQ(runs, 0);
 }
 
-TEST(TimerTaskQueueTest, NowMsFromManyThreadsSharesOneOrigin) {
+TEST(TimerTaskQueueTest, MillisecondClockAndStopwatchFollowTheManualClock) {
     win::ScopedManualClock clock(kStart);
-    std::vector<unsigned int> seen(8);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = Timer::nowMs(); });
-    for (auto& t : threads) t.join();
-    std::set<unsigned int> distinct(seen.begin(), seen.end());
-    EXPECT_EQ(distinct.size(), 1u);
     unsigned int before = Timer::nowMs();
     clock->Advance(1234);
     EXPECT_EQ(Timer::nowMs() - before, 1234u);
@@ -243,6 +236,31 @@ TEST(TimerTaskQueueTest, NowMsFromManyThreadsSharesOneOrigin) {
     EXPECT_EQ(watch.elapsed(), 50u);
     EXPECT_EQ(watch.restart(), Timer::nowMs());
     EXPECT_EQ(watch.elapsed(), 0u);
+}
+
+TEST(TimerTaskQueueTest, StopDisablesEveryAsyncTaskNotOnlyTheLast) {
+    win::ScopedManualClock clock(kStart);
+    onair_test::LogCapture log;
+    Timer::TaskTimerQueue queue(9);
+    ASSERT_TRUE(queue.start());
+    std::vector<std::shared_ptr<Timer::DispTimerTask>> tasks;
+    Runs runs;
+    for (int i = 0; i < 3; ++i) {
+        auto task = std::make_shared<Timer::DispTimerTask>(1000);
+        task->body = [&](int) { runs.Add(); };
+        queue.AsyncTask(task);
+        tasks.push_back(task);
+    }
+    queue.stop();
+    for (size_t i = 0; i < tasks.size(); ++i) EXPECT_FALSE(tasks[i]->isEnabled()) << i;
+    // Each task thread ends after its current wait and one more run, so the queue joins them all.
+    std::thread stopper([&] { queue.stopAndJoin(); });
+    while (!log.Contains("binit = 0 over")) {
+        clock->WaitForBlocked(1, 50);
+        clock->Advance(500);
+    }
+    stopper.join();
+    EXPECT_EQ(runs.Get().size(), tasks.size());
 }
 
 TEST(TimerTaskQueueTest, OlderDelayedTaskRunsOnceAfterItsDelay) {

@@ -21,7 +21,7 @@ protected:
         for (size_t i = 0; i < names.size(); ++i) {
             Json::Value p;
             p["isDownload"] = flags[i];
-            p["path"] = folder + "/" + names[i];
+            p["path"] = names[i];  // relative to the file's folder
             p["url"] = server_.HttpUrl() + "/pics/" + names[i];
             paths.append(p);
             if (flags[i]) WritePng(folder + "/" + names[i], 32, 24, 0xFF00FF00u);
@@ -96,11 +96,40 @@ TEST_F(CoursewareCacheTest, StorageJsonBytes) {
     const std::string root = CacheRoot() + "/42/";
     const std::string expected =
         "{\r\n   \"Id\" : \"42\",\r\n   \"fileName\" : \"one\",\r\n   \"md5\" : \"m42\",\r\n   \"pages\" : 2,\r\n"
-        "   \"paths\" : \r\n   [\r\n      {\r\n         \"isDownload\" : 1,\r\n         \"path\" : \"" +
-        root + "a1.png\",\r\n         \"url\" : \"" + u1 +
-        "\"\r\n      },\r\n      {\r\n         \"isDownload\" : 0,\r\n         \"path\" : \"" + root +
-        "gone.png\",\r\n         \"url\" : \"" + server_.HttpUrl() + "/pics/gone.png\"\r\n      }\r\n   ]\r\n}\r\n";
+        "   \"paths\" : \r\n   [\r\n      {\r\n         \"isDownload\" : 1,\r\n         \"path\" : \"a1.png\",\r\n"
+        "         \"url\" : \"" +
+        u1 +
+        "\"\r\n      },\r\n      {\r\n         \"isDownload\" : 0,\r\n         \"path\" : \"gone.png\",\r\n"
+        "         \"url\" : \"" +
+        server_.HttpUrl() + "/pics/gone.png\"\r\n      }\r\n   ]\r\n}\r\n";
     EXPECT_EQ(ReadText(root + "storage.json"), expected);
+}
+
+TEST_F(CoursewareCacheTest, ATamperedCacheCannotPutALocalPictureOnTheBoard) {
+    InitOk({});
+    // A picture outside the cache, which a tampered storage.json names.
+    const std::string outside = CacheRoot() + "/../private.png";
+    WritePng(outside, 32, 24, 0xFFFF0000u);
+    const std::string folder = CacheRoot() + "/t";
+    std::filesystem::create_directories(folder);
+    for (const std::string& path : {outside, std::string("../private.png"), std::string("x/../../private.png"),
+                                    std::string("/etc/hostname"), std::string("./1.png")}) {
+        Json::Value root;
+        root["Id"] = "t";
+        root["pages"] = 1;
+        root["paths"][0]["isDownload"] = 1;
+        root["paths"][0]["path"] = path;
+        root["paths"][0]["url"] = "http://cdn.example/p.png";
+        std::ofstream(folder + "/storage.json") << root.toStyledString();
+        WbssDocData record;
+        record.id = "t";
+        Answers done;
+        net_->LoadCache(&record, done.Done());
+        ASSERT_EQ(done.Size(), 1u);
+        EXPECT_TRUE(record.pagePaths.empty()) << path;
+        EXPECT_EQ(record.pageCount, 0) << path;
+        EXPECT_NE(record.loadState, 3) << path;
+    }
 }
 
 TEST_F(CoursewareCacheTest, PagesThatAllFailAreTriedFourTimesEach) {

@@ -4,7 +4,9 @@
 #include <regex>
 
 #include "CoursewareFixture.h"
+#include "WbssLimits.h"
 #include "base/MD5.h"
+#include "win/Process.h"
 
 using vktest::ServerReply;
 
@@ -204,6 +206,33 @@ TEST_F(CoursewareServiceTest, SetParamTable) {
         net_->SetParam(c.type, c.value);
         EXPECT_EQ(net_->Setting(c.member), c.expect) << c.type;
     }
+}
+
+TEST_F(CoursewareServiceTest, WorkBoundsAreParameters) {
+    using VKLiveWbss::DocNetwork;
+    using VKLiveWbss::WbssLimits;
+    net_->SetParam(DocNetwork::kParamMaxStrokePoints, "1234");
+    net_->SetParam(DocNetwork::kParamMaxDrawingsBytes, "4096");
+    EXPECT_EQ(WbssLimits::MaxStrokePoints(), 1234);
+    EXPECT_EQ(WbssLimits::MaxDrawingsBytes(), 4096u);
+    net_->SetParam(DocNetwork::kParamMaxStrokePoints, "no");
+    net_->SetParam(DocNetwork::kParamMaxDrawingsBytes, "-1");
+    EXPECT_EQ(WbssLimits::MaxStrokePoints(), WbssLimits::kDefaultMaxStrokePoints);
+    EXPECT_EQ(WbssLimits::MaxDrawingsBytes(), WbssLimits::kDefaultMaxDrawingsBytes);
+}
+
+TEST_F(CoursewareServiceTest, ARequestWhoseThreadCannotStartIsAnsweredAndTheServiceStaysIdle) {
+    InitOk({{"f1", "m1", "one"}});
+    net_->WaitIdle();  // the list request's thread counts itself out just after its answer
+    const size_t before = server_.RequestCount();
+    win::test::FailNextThreadStarts(1);
+    Answers done;
+    net_->DeleteFile("f1", done.Done());
+    ASSERT_EQ(done.Size(), 1u);  // answered at once, on the caller's thread
+    EXPECT_EQ(done.At(0).code, 1);
+    EXPECT_EQ(net_->PendingCount(), 0u);
+    net_->WaitIdle();  // returns: nothing is left counted as running
+    EXPECT_EQ(server_.RequestCount(), before);
 }
 
 TEST_F(CoursewareServiceTest, GetDocListBeforeInit) {

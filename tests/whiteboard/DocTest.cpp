@@ -196,6 +196,7 @@ TEST_F(DocTest, KeepDrawingsFalseWritesNoFileAlsoAfterAKeepingDocument) {
     OpenOk("keep", true);
     EXPECT_EQ(doc_->SavePath(), Root() + "/keep/serialize.dat");
     EXPECT_TRUE(doc_->Save());
+    doc_->Writer().Flush();
     EXPECT_TRUE(fs::exists(Root() + "/keep/serialize.dat"));
     OpenOk("nokeep", false);
     EXPECT_EQ(doc_->SavePath(), "");
@@ -219,20 +220,40 @@ struct Painter {
     int frames = 0;
 };
 
-TEST_F(DocTest, OneBoundMemberFunctionIsRegisteredOnceAndRemovedTheSameWay) {
+int g_firstFrames = 0;
+int g_secondFrames = 0;
+void FirstConsumer(int, int, void*) { ++g_firstFrames; }
+void SecondConsumer(int, int, void*) { ++g_secondFrames; }
+
+TEST_F(DocTest, ConsumersOfOneCallableTypeAreEachRegisteredAndRemovedByTarget) {
     using namespace std::placeholders;
     Painter a, b;
+    // Two binds of one member function to two objects are two consumers; a second bind to the same object is not.
     doc_->AddFrameCallback(std::bind(&Painter::OnFrame, &a, _1, _2, _3));
     doc_->AddFrameCallback(std::bind(&Painter::OnFrame, &b, _1, _2, _3));
-    EXPECT_EQ(doc_->FrameCallbackCount(), 2u);  // the recorder's and the first binding
+    doc_->AddFrameCallback(std::bind(&Painter::OnFrame, &a, _1, _2, _3));
+    EXPECT_EQ(doc_->FrameCallbackCount(), 3u);  // the recorder's and the two binds
+    // Two plain functions of one type are two consumers too.
+    g_firstFrames = g_secondFrames = 0;
+    doc_->AddFrameCallback(&FirstConsumer);
+    doc_->AddFrameCallback(&SecondConsumer);
+    doc_->AddFrameCallback(WbssFrameCallback::Function(&FirstConsumer));
+    EXPECT_EQ(doc_->FrameCallbackCount(), 5u);
     InitWith({DocOnDisk("d1", 1)});
     OpenOk("d1");
     EXPECT_EQ(a.frames, 1);
-    EXPECT_EQ(b.frames, 0);
+    EXPECT_EQ(b.frames, 1);
+    EXPECT_EQ(g_firstFrames, 1);
+    EXPECT_EQ(g_secondFrames, 1);
+    // Removal takes the named consumer only.
     doc_->RemoveFrameCallback(std::bind(&Painter::OnFrame, &b, _1, _2, _3));
-    EXPECT_EQ(doc_->FrameCallbackCount(), 1u);
+    doc_->RemoveFrameCallback(&FirstConsumer);
+    EXPECT_EQ(doc_->FrameCallbackCount(), 3u);
     doc_->Render();
-    EXPECT_EQ(a.frames, 1);
+    EXPECT_EQ(a.frames, 2);
+    EXPECT_EQ(b.frames, 1);
+    EXPECT_EQ(g_firstFrames, 1);
+    EXPECT_EQ(g_secondFrames, 2);
 }
 
 TEST_F(DocTest, LayoutThroughTheDocument) {

@@ -117,6 +117,7 @@ TEST_F(ToolTest, PressMoveReleaseTable) {
     };
     for (const auto& c : cases) {
         doc_->ClearPage();
+        doc_->Writer().Flush();  // the clear's own save lands before the file is removed
         fs::remove(savePath_);
         worker_.Stop();  // keep posted renders waiting, to count them
         doc_->SetTool(c.tool);
@@ -128,6 +129,7 @@ TEST_F(ToolTest, PressMoveReleaseTable) {
             EXPECT_EQ(page->Shapes()[0]->TypeId(), c.typeId) << c.name;
         }
         EXPECT_EQ(worker_.WaitingCount(), c.jobs) << c.name;
+        doc_->Writer().Flush();
         EXPECT_EQ(fs::exists(savePath_), c.saved) << c.name;
         EXPECT_EQ(win::CursorDisplayCount(), 0) << c.name;
     }
@@ -237,6 +239,7 @@ TEST_F(ToolTest, LaserDotHidesCursorAndLeavesNothing) {
     Send({{kMove, 300, 300}, {kUp, 300, 300}});
     EXPECT_EQ(win::CursorDisplayCount(), 0);
     EXPECT_EQ(doc_->CurrentPage()->ShapeCount(), 0u);
+    doc_->Writer().Flush();
     EXPECT_FALSE(fs::exists(savePath_));
 }
 
@@ -256,6 +259,7 @@ TEST_F(ToolTest, PageChangeOrCloseDuringALaserPressBringsTheCursorBack) {
     EXPECT_EQ(win::CursorDisplayCount(), -1);
     doc_->Close();
     EXPECT_EQ(win::CursorDisplayCount(), 0);
+    doc_->Writer().Flush();
     EXPECT_FALSE(fs::exists(savePath_));
 }
 
@@ -326,8 +330,10 @@ TEST_F(ToolTest, HistoryMovesShapesAndEverySaves) {
     CPage* page = doc_->CurrentPage();
     doc_->SetTool(5);
     auto step = [&](const std::function<void()>& op) {
+        doc_->Writer().Flush();
         fs::remove(savePath_);
         op();
+        doc_->Writer().Flush();
         return fs::exists(savePath_);
     };
     EXPECT_TRUE(step([&] { Send({{kDown, 10, 10}, {kUp, 50, 50}}); }));

@@ -4,13 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "HttpClient.h"
 #include "WbssHttpWait.h"
 #include "support/GzipBytes.h"
 #include "support/PlatformServer.h"
+#include "support/ReplyGate.h"
 #include "support/TempDir.h"
 #include "support/UnusedPort.h"
+#include "win/Process.h"
 
 using Http::HttpClient;
 using vktest::PlatformServer;
@@ -121,27 +124,29 @@ TEST_F(HttpClientTest, EmptyProxyIgnoresEnvironmentProxy) {
 }
 
 TEST_F(HttpClientTest, CancelAnswersOnceWithTwoEvenWhenRacingTheReply) {
-    server_.Route("GET", "/c", ServerReply::Json(Json::Value(Json::objectValue)));
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 20; ++i) {
+        // The reply waits at the gate while the request is cancelled; then it arrives while the caller lets go of
+        // its token, racing the cancel's answer through the transfer's own completion.
+        vktest::ReplyGate gate;
+        server_.RouteHandler("GET", "/c", gate.Hold(ServerReply::Json(Json::Value(Json::objectValue))));
         Answers answers;
         Http::PostCbToken* token = client_.Get(server_.HttpUrl() + "/c", "", "", "", answers.Json());
         ASSERT_NE(token, nullptr);
-        if (i % 2) std::this_thread::sleep_for(std::chrono::microseconds(200 * i));
+        ASSERT_TRUE(gate.WaitForHeld(1));
         token->Cancel();
         EXPECT_TRUE(token->IsCancelled());
-        ASSERT_TRUE(answers.WaitFor(1));
+        std::thread opener([&gate] { gate.Open(); });
         token->Release();
-        std::this_thread::sleep_for(std::chrono::milliseconds(i % 2 ? 5 : 0));
-        ASSERT_TRUE(server_.WaitForRequests(static_cast<size_t>(i + 1)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_EQ(answers.Size(), 1u) << i;
-        const Answer a = answers.At(0);
-        EXPECT_TRUE(a.code == 2 || a.code == 0) << a.code;
+        opener.join();
+        client_.WaitIdle();  // the transfer has ended: any second answer would be here by now
+        ASSERT_EQ(answers.Size(), 1u) << i;
+        EXPECT_EQ(answers.At(0).code, 2) << i;
     }
 }
 
 TEST_F(HttpClientTest, CancelBeforeTheReplyAnswersTwoAtOnce) {
-    server_.Route("GET", "/slow", ServerReply::Json(Json::Value(Json::objectValue)).WithDelay(300));
+    vktest::ReplyGate gate;
+    server_.RouteHandler("GET", "/slow", gate.Hold(ServerReply::Json(Json::Value(Json::objectValue))));
     Answers answers;
     Http::PostCbToken* token = client_.Get(server_.HttpUrl() + "/slow", "", "", "", answers.Json());
     token->Cancel();
@@ -149,9 +154,34 @@ TEST_F(HttpClientTest, CancelBeforeTheReplyAnswersTwoAtOnce) {
     EXPECT_EQ(answers.At(0).code, 2);
     EXPECT_EQ(answers.At(0).message, kNetError);
     token->Release();
-    ASSERT_TRUE(server_.WaitForRequests(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(gate.WaitForHeld(1));
+    gate.Open();  // the reply arrives after the cancel
+    client_.WaitIdle();
     EXPECT_EQ(answers.Size(), 1u);
+}
+
+TEST_F(HttpClientTest, ATransferWithoutAThreadIsAnsweredAtOnceWithItsFailure) {
+    server_.Route("GET", "/j", ServerReply::Json(Json::Value(Json::objectValue)));
+    Answers answers;
+    win::test::FailNextThreadStarts(1);
+    EXPECT_EQ(client_.Get(server_.HttpUrl() + "/j", "", "", "", answers.Json()), nullptr);
+    ASSERT_EQ(answers.Size(), 1u);
+    EXPECT_EQ(answers.At(0).code, 1);
+    EXPECT_EQ(answers.At(0).message, kNetError);
+    win::test::FailNextThreadStarts(1);
+    const std::string path = tmp_.File("never.png");
+    EXPECT_EQ(client_.Download(server_.HttpUrl() + "/j", "", "", "", path, answers.Done(), {}, -1), nullptr);
+    ASSERT_EQ(answers.Size(), 2u);
+    EXPECT_EQ(answers.At(1).code, 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    win::test::FailNextThreadStarts(1);
+    std::ofstream(tmp_.File("up.bin")) << "x";
+    EXPECT_EQ(client_.UploadFile(server_.HttpUrl() + "/j", tmp_.File("up.bin"), "", "", "", answers.Json(), {}, -1),
+              nullptr);
+    ASSERT_EQ(answers.Size(), 3u);
+    EXPECT_EQ(answers.At(2).code, 1);
+    client_.WaitIdle();
+    EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
 TEST_F(HttpClientTest, DownloadWritesFileAndA404LeavesNoFile) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gdi/Canvas.h"
+#include "gdi/GifReader.h"
 #include "gdi/ImageCodec.h"
 
 namespace {
@@ -131,8 +132,9 @@ TEST(ImageCodec, PicturesWiderOrTallerThanTheLimitAreRefusedFromTheirHeader) {
         int height;
         bool decoded;
     };
-    for (const Case& c : {Case{gdi::kMaxImageSide, 1, true}, Case{gdi::kMaxImageSide + 1, 1, false},
-                          Case{1, gdi::kMaxImageSide + 1, false}}) {
+    const int wide = gdi::MaxImageWidth();
+    const int tall = gdi::MaxImageHeight();
+    for (const Case& c : {Case{wide, 1, true}, Case{wide + 1, 1, false}, Case{1, tall + 1, false}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         auto s = gdi::Surface::Create(c.width, c.height);
         ASSERT_TRUE(s);
@@ -142,8 +144,8 @@ TEST(ImageCodec, PicturesWiderOrTallerThanTheLimitAreRefusedFromTheirHeader) {
         ASSERT_TRUE(gdi::ReadImageFile(path.string(), &bytes));
         std::filesystem::remove(path);
         EXPECT_EQ(gdi::DecodeImageMemory(bytes.data(), bytes.size()) != nullptr, c.decoded);
-        gdi::GifFrames frames;
-        EXPECT_FALSE(gdi::DecodeGifFrames(bytes.data(), bytes.size(), &frames)) << "no GIF";
+        gdi::GifReader gif;
+        EXPECT_FALSE(gif.Open(bytes.data(), bytes.size())) << "no GIF";
     }
     std::vector<uint8_t> none;
     EXPECT_FALSE(gdi::ReadImageFile((dir / "no_such_picture.png").string(), &none));

@@ -1,7 +1,9 @@
-// Animated skins (GIF through stb_image, APNG from its chunks) and the player stepping on the host's timeline.
+// Animated skins (GIF through giflib a frame at a time, APNG from its chunks) and the player stepping on the host's
+// timeline.
 #include <gtest/gtest.h>
 
 #include "ToolkitFixture.h"
+#include "support/GifOfDots.h"
 #include "toolkit/SGifPlayer.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SSkinAni.h"
@@ -33,6 +35,19 @@ TEST(AnimationSkinTest, GifGivesItsFramesAndDelays) {
     SSkinGif bad;
     const uint8_t junk[] = {'G', 'I', 'F', '8', '9', 'a', 0};
     EXPECT_EQ(bad.LoadFromMemory(junk, sizeof junk), 0);
+}
+
+TEST(AnimationSkinTest, AGifOfManyLargeFramesStopsAtThePixelBudget) {
+    // 40 frames of a 2048 x 2048 screen in about a kilobyte: decoded one at a time, kept up to 16 M pixels.
+    const std::vector<uint8_t> bytes = vktest::GifOfDots(2048, 2048, 40);
+    SSkinGif gif;
+    EXPECT_EQ(gif.LoadFromMemory(bytes.data(), bytes.size()), 4);
+    EXPECT_EQ(gif.GetSkinSize(), CSize(2048, 2048));
+    EXPECT_EQ(Pixel(gif.GetFrame(3), 3, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(gif.GetFrame(3), 4, 0), 0u);
+    // A screen beyond the picture limit is refused from its header.
+    const std::vector<uint8_t> huge = vktest::GifOfDots(60000, 60000, 40);
+    EXPECT_EQ(gif.LoadFromMemory(huge.data(), huge.size()), 0);
 }
 
 TEST(AnimationSkinTest, ApngFramesAreComposedByTheirDisposeAndBlendRules) {

@@ -127,6 +127,34 @@ TEST(Clock, TimedWaitEndsByNotifyOrByDeadline) {
     EXPECT_EQ(clock->BlockedCount(), 0u);
 }
 
+// A thread whose deadline has come is leaving its wait, not blocked: a test that waits for "everyone blocked" after
+// an Advance must not take it for a thread that has finished its work. Here the thread is held in its last check of
+// the condition, after it has seen that its time has come.
+TEST(Clock, AWaitWhoseTimeHasComeIsNotCountedAsBlocked) {
+    win::ScopedManualClock clock(0);
+    std::mutex m;
+    win::TimedCondition cond;
+    std::promise<void> inLastCheck;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> lock(m);
+        int checks = 0;
+        cond.WaitUntil(lock, 0, [&] {
+            if (++checks == 3) {  // before registering, after registering, then the one that decides the result
+                inLastCheck.set_value();
+                released.wait();
+            }
+            return false;
+        });
+    });
+    inLastCheck.get_future().wait();
+    EXPECT_EQ(clock->BlockedCount(), 0u);
+    EXPECT_FALSE(clock->WaitForBlocked(1, 50));
+    release.set_value();
+    waiter.join();
+}
+
 // Time moves on without waiting for the sleepers, so sleeps start at any moment of an Advance; none may miss its
 // wake-up (a missed one would sleep forever while the time passes its deadline).
 TEST(Clock, SleepsStartingDuringAnAdvanceAreNeverMissed) {

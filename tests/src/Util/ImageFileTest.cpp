@@ -98,7 +98,7 @@ TEST_F(ImageFileTest, MissingFilesNonPicturesAndPicturesBeyondTheLimitGiveNone) 
     EXPECT_EQ(LoadImageFile(text), nullptr);
 
     // One pixel wider than the decoder takes, and the widest it takes.
-    const int limit = gdi::kMaxImageSide;
+    const int limit = gdi::MaxImageWidth();
     const std::vector<uint8_t> wide(static_cast<size_t>(limit + 1) * 3, 0x80);
     const std::string tooWide = dir_.Path() + "/wide.png";
     const std::string widest = dir_.Path() + "/widest.png";
