@@ -31,6 +31,18 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 # The picture decoders (pages, avatars and skins come from servers): libjpeg-turbo, libpng above, giflib.
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
+# WebKitGTK 4.1 with GTK 3 for the browser layer; the web-process module links the web-extension half.
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+# GModule's flags make every program that links WebKit export all its symbols, for g_module_open(NULL) look-ups that
+# nothing here makes: the programs export what they did before they linked WebKit.
+foreach(target PkgConfig::WEBKIT PkgConfig::WEBKIT_EXTENSION)
+  get_target_property(options ${target} INTERFACE_LINK_OPTIONS)
+  if(options)
+    list(REMOVE_ITEM options "-Wl,--export-dynamic")
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_OPTIONS "${options}")
+  endif()
+endforeach()
 
 # libyuv ships no pkg-config file.
 find_library(LIBYUV_LIBRARY yuv REQUIRED)

@@ -14,12 +14,12 @@ function(vk_test_source_root target)
   target_compile_definitions(${target} PRIVATE VK_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# vk_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS unit|server|media|race ...])
-# One GoogleTest executable, registered with CTest one suite at a time. An executable labelled `race` holds tests
-# that show a race is gone: it also joins the `race_tests` target, which a ThreadSanitizer build (VK_TSAN) builds
-# alone.
+# vk_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS unit|server|media|race ...] [TIMEOUT <s>] [WHOLE])
+# One GoogleTest executable, registered with CTest one suite at a time (WHOLE: the executable as one CTest entry, all
+# its suites in one process). An executable labelled `race` holds tests that show a race is gone: it also joins the
+# `race_tests` target, which a ThreadSanitizer build (VK_TSAN) builds alone.
 function(vk_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WHOLE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
@@ -39,6 +39,13 @@ function(vk_add_test)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(T_WHOLE)
+    # One ctest entry runs every suite in one process, so the cases share what the process starts once (a web
+    # engine's processes).
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    return()
   endif()
   # CTest runs each suite in a process of its own (a test program's start-up costs more than most of its cases): the
   # suites are listed once the program is linked, into a file CTest reads.
@@ -132,4 +139,33 @@ function(vk_add_bench)
   add_test(NAME bench.${B_NAME}
     COMMAND ${B_NAME} --benchmark_min_time=0.001 --benchmark_out=/dev/null --vk_quick)
   set_tests_properties(bench.${B_NAME} PROPERTIES LABELS bench TIMEOUT 300)
+endfunction()
+
+# vk_add_web_extension(FOR <executable> SOURCES ... [INCLUDES ...] [LIBS ...])
+# The web-process module of a program that creates browsers: the browser layer's page side and the program's
+# render-side sources (which define browser::CreateRenderApp), built as a shared module in "<executable>-webext/"
+# beside the executable, where the layer points WebKit at it. WebKit's web process is not built with the
+# sanitizers, so neither is the module.
+function(vk_add_web_extension)
+  cmake_parse_arguments(W "" "FOR" "SOURCES;INCLUDES;LIBS" ${ARGN})
+  set(name ${W_FOR}_webext)
+  add_library(${name} MODULE ${VK_BROWSER_PAGE_SOURCES} ${W_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform ${W_INCLUDES})
+  target_link_libraries(${name} PRIVATE PkgConfig::WEBKIT_EXTENSION ${W_LIBS})
+  target_compile_options(${name} PRIVATE -fno-sanitize=all -fvisibility=hidden)
+  target_link_options(${name} PRIVATE -fno-sanitize=all -Wl,--no-undefined)
+  get_target_property(dir ${W_FOR} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT dir)
+    set(dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  endif()
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${dir}/${W_FOR}-webext PREFIX "lib")
+  add_dependencies(${W_FOR} ${name})
+endfunction()
+
+# vk_webkit_test(<target> <ctest name>): a test program that runs WebKit in its own process gets the leak check's
+# suppressions for the system libraries under WebKit, and runs without GTK's accessibility bridge (no bus to reach
+# under Xvfb; the bridge keeps what it allocated until the end of the process).
+function(vk_webkit_test target test)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/engine/WebKitLeakSuppressions.cpp)
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "NO_AT_BRIDGE=1")
 endfunction()

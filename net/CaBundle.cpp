@@ -5,6 +5,8 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <cstdio>
 
@@ -17,6 +19,8 @@ constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 constexpr char kReasonUnreadable[] = "cannot be read";
 constexpr char kReasonMalformed[] = "holds no valid PEM certificate";
+constexpr char kReasonOpen[] = " (";
+constexpr char kReasonClose[] = ")";
 
 }  // namespace
 
@@ -63,8 +67,14 @@ std::shared_ptr<const CaBundle> CaBundle::Parse(const std::string& text, Status*
     return bundle;
 }
 
+const char CaBundle::kRefused[] = "extra CA file refused, the transfer fails: ";
+
 const char* CaBundle::Reason(Status status) {
     return status == Status::kUnreadable ? kReasonUnreadable : kReasonMalformed;
+}
+
+std::string CaBundle::RefusalLine(const std::string& path, Status status) {
+    return std::string(kRefused) + path + kReasonOpen + Reason(status) + kReasonClose;
 }
 
 CaBundle::~CaBundle() {
@@ -79,6 +89,41 @@ bool CaBundle::AddTo(X509_STORE* store) const {
         }
     }
     return true;
+}
+
+bool CaBundle::Verifies(const std::string& pemChain, const std::string& host) const {
+    if (pemChain.empty() || host.empty()) return false;
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pemChain.data(), static_cast<int>(pemChain.size())),
+                                                  &BIO_free);
+    if (!bio) return false;
+    std::unique_ptr<X509, decltype(&X509_free)> leaf(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
+                                                     &X509_free);
+    if (!leaf) {
+        ERR_clear_error();
+        return false;
+    }
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> intermediates(
+        sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); });
+    while (X509* more = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr))
+        sk_X509_push(intermediates.get(), more);
+    ERR_clear_error();
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
+    if (!store || !ctx || !AddTo(store.get())) return false;
+    if (X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), intermediates.get()) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
+    // An address names the certificate's IP entries; anything else its DNS names.
+    bool named = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
+    if (!named) {
+        ERR_clear_error();
+        named = X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) == 1;
+    }
+    const bool ok = named && X509_verify_cert(ctx.get()) == 1;
+    ERR_clear_error();
+    return ok;
 }
 
 }  // namespace net

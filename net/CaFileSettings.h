@@ -22,7 +22,7 @@ struct CaFileSetting {
 
 inline constexpr CaFileSetting kCaFileSettings[] = {
     {"client HTTP service", kClientCaFileKey, "the client's global configuration store"},
-    {"browser page fetcher", kClientCaFileKey, "browser::Settings::extra_ca_file, filled by the client"},
+    {"browser engine", kClientCaFileKey, "browser::Settings::extra_ca_file, filled by the client"},
     {"crash sender uploader", kClientCaFileKey, "the client's config/app.config"},
     {"media library HTTP client", kMediaCaFileKey, "the media library's key/value settings"},
     {"courseware HTTP client", "102", "DocNetwork::SetParam(kParamCaFile, path), called by the client"},

@@ -11,8 +11,6 @@ namespace net {
 namespace {
 
 constexpr char kProtocols[] = "http,https";
-constexpr char kRefusedReasonOpen[] = " (";
-constexpr char kRefusedReasonClose[] = ")";
 
 // libcurl's trace goes nowhere, whatever CURLOPT_VERBOSE says.
 int DiscardTrace(CURL*, curl_infotype, char*, size_t, void*) { return 0; }
@@ -57,7 +55,7 @@ void SetLimits(CURL* curl, const TransferOptions& options) {
 
 }  // namespace
 
-const char TransferSetup::kCaFileRefused[] = "extra CA file refused, the transfer fails: ";
+const char* const TransferSetup::kCaFileRefused = CaBundle::kRefused;
 
 TransferSetup::TransferSetup() = default;
 TransferSetup::~TransferSetup() = default;
@@ -86,8 +84,7 @@ void TransferSetup::ApplyTrust(CURL* curl, const std::string& caFile) {
     CaBundle::Status status = CaBundle::Status::kOk;
     trust_ = TrustStore::For(caFile, &status);
     if (status != CaBundle::Status::kOk) {
-        errorLine_ =
-            std::string(kCaFileRefused) + caFile + kRefusedReasonOpen + CaBundle::Reason(status) + kRefusedReasonClose;
+        errorLine_ = CaBundle::RefusalLine(caFile, status);
         return;
     }
     // Without a store nothing is trusted: every handshake fails.

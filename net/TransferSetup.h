@@ -49,9 +49,9 @@ struct TransferOptions {
 
 class TransferSetup {
 public:
-    // The start of every refusal line; the line goes on with the file's path and the reason in brackets. Defined in
-    // the source file: an inline constant would be a GNU unique symbol, which keeps a shared library from unloading.
-    static const char kCaFileRefused[];
+    // The start of every refusal line (CaBundle::kRefused); the line goes on with the file's path and the reason in
+    // brackets.
+    static const char* const kCaFileRefused;
 
     TransferSetup();
     ~TransferSetup();

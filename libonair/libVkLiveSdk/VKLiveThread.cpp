@@ -26,8 +26,8 @@ VKLiveThread::VKLiveThread() : stopEvent_(win::CreatePollableEvent(false)) {}
 VKLiveThread::~VKLiveThread() {
     if (!handle_ || !handle_->joinable()) return;
     if (handle_->get_id() == std::this_thread::get_id()) {
-        // The worker deletes its own object as Run returns: the library joins the thread once it has ended.
-        VKLIVE_COMMON::LibraryThreads().Adopt(std::move(handle_));
+        // Deleted on its own thread other than by setValue: the library joins the thread once it has ended.
+        HandOverOwnThread();
         return;
     }
     // The owner skipped Stop: stop the worker as Stop does and join it.
@@ -46,6 +46,9 @@ bool VKLiveThread::Start(bool waitReady, VKLiveThread* runObject) {
     auto launch = std::make_shared<Launch>();
     std::future<uint32_t> tidFuture = launch->tid.get_future();
     VKLiveThread* target = runObject != nullptr ? runObject : this;
+    // The library's group exists before any worker can end: a worker that deletes its own object then only hands its
+    // thread over, and never sets the group up while the process exits.
+    VKLIVE_COMMON::LibraryThreads();
     target->running_.store(true);
     try {
         handle_ = std::make_unique<std::thread>(&VKLiveThread::ThreadProc, target, ready, launch);
@@ -70,7 +73,16 @@ void VKLiveThread::ThreadProc(VKLiveThread* runObject, std::shared_ptr<win::Even
     int code = runObject->Run();
     runObject->exitCode_.store(code);
     runObject->running_.store(false);
-    if (runObject->autoDelete_.load() != 0) delete runObject;
+    if (runObject->autoDelete_.load() == 0) return;
+    // The library takes the thread before the object goes: once the object's destructors have run, joining the
+    // library's group waits for this thread's end.
+    runObject->HandOverOwnThread();
+    delete runObject;
+}
+
+void VKLiveThread::HandOverOwnThread() {
+    if (!handle_ || !handle_->joinable() || handle_->get_id() != std::this_thread::get_id()) return;
+    VKLIVE_COMMON::LibraryThreads().Adopt(std::move(handle_));
 }
 
 void VKLiveThread::setValue(int autoDelete) { autoDelete_.store(autoDelete); }

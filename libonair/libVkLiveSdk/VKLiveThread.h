@@ -31,8 +31,8 @@ public:
 
     VKLiveThread();
     // The owner calls Stop first; a worker still running is stopped as Stop does and joined. An object that the
-    // worker deletes itself (setValue) hands its thread to the library's group (common/LibraryThreads.h), which
-    // joins it.
+    // worker deletes itself (setValue) hands its thread to the library's group (common/LibraryThreads.h) before its
+    // destructors run; the group joins it.
     virtual ~VKLiveThread();
     VKLiveThread(const VKLiveThread&) = delete;
     VKLiveThread& operator=(const VKLiveThread&) = delete;
@@ -68,6 +68,8 @@ private:
         win::Event go{true, false};
     };
     static void ThreadProc(VKLiveThread* runObject, std::shared_ptr<win::Event> ready, std::shared_ptr<Launch> launch);
+    // On the worker: gives the worker's own thread, when this object holds it, to the library's group.
+    void HandOverOwnThread();
 
     std::atomic<int> autoDelete_{0};
     std::atomic<int> exitCode_{0};

@@ -1,5 +1,6 @@
-// The application object given to ExecuteProcess and Initialize: command-line processing and the two process
-// handlers. OnBeforeCommandLineProcessing runs on the thread that calls ExecuteProcess or Initialize.
+// The application object given to ExecuteProcess and Initialize (and made by the program's web-process module for
+// the render side): command-line processing and the two process handlers. OnBeforeCommandLineProcessing runs on
+// the thread that calls ExecuteProcess or Initialize.
 #pragma once
 
 #include <string>

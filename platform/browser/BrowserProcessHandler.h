@@ -1,5 +1,5 @@
 // Browser-process callbacks of the application.
-// OnScheduleMessagePumpWork comes on any of the engine's threads; the others on the pump thread.
+// OnScheduleMessagePumpWork comes on the pump thread or the layer's watcher thread; the others on the pump thread.
 #pragma once
 
 #include <cstdint>

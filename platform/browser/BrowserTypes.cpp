@@ -33,6 +33,8 @@ std::string ErrorText(int code) {
             return "net::ERR_CERT_AUTHORITY_INVALID";
         case ERR_INVALID_URL:
             return "net::ERR_INVALID_URL";
+        case ERR_DISALLOWED_URL_SCHEME:
+            return "net::ERR_DISALLOWED_URL_SCHEME";
         case ERR_UNKNOWN_URL_SCHEME:
             return "net::ERR_UNKNOWN_URL_SCHEME";
         case ERR_TOO_MANY_REDIRECTS:
@@ -41,6 +43,8 @@ std::string ErrorText(int code) {
             return "net::ERR_EMPTY_RESPONSE";
         case ERR_HTTP_RESPONSE_CODE_FAILURE:
             return "net::ERR_HTTP_RESPONSE_CODE_FAILURE";
+        case ERR_INSECURE_RESPONSE:
+            return "net::ERR_INSECURE_RESPONSE";
         default:
             return "net::ERR_FAILED";
     }

@@ -31,10 +31,12 @@ enum ErrorCode : int {
     ERR_CERT_COMMON_NAME_INVALID = -200,
     ERR_CERT_AUTHORITY_INVALID = -202,
     ERR_INVALID_URL = -300,
+    ERR_DISALLOWED_URL_SCHEME = -301,
     ERR_UNKNOWN_URL_SCHEME = -302,
     ERR_TOO_MANY_REDIRECTS = -310,
     ERR_EMPTY_RESPONSE = -324,
     ERR_HTTP_RESPONSE_CODE_FAILURE = -379,
+    ERR_INSECURE_RESPONSE = -501,
 };
 
 // The engine's text for an error number ("net::ERR_CONNECTION_REFUSED"); "net::ERR_FAILED" for unknown numbers.
@@ -117,7 +119,7 @@ struct WindowInfo {
     }
 };
 
-// Per-browser settings; the layer keeps them without acting on them.
+// Per-browser settings: a windowless browser paints at most `windowless_frame_rate` times a second.
 struct BrowserSettings {
     int windowless_frame_rate = 30;
     uint32_t background_color = 0;
@@ -133,12 +135,16 @@ struct Settings {
     std::string log_file;
     std::string resources_dir_path;
     std::string locales_dir_path;
+    // 0: no remote inspector; otherwise the inspector listens on 127.0.0.1 at this port.
     int remote_debugging_port = 0;
-    // Layer: an extra CA file trusted beside the system's (TLS is always verified).
+    // Layer: an extra CA file trusted beside the system's for the hosts its certificates sign (TLS is always
+    // verified).
     std::string extra_ca_file;
-    // Layer: limits of one page load.
-    long connect_timeout_ms = 30'000;
-    long load_timeout_ms = 60'000;
+    // Layer: a main-frame load that has not ended after this many milliseconds of the clock layer fails with
+    // ERR_TIMED_OUT.
+    uint64_t load_timeout_ms = 60'000;
+    // Layer: the folder of the web-process module; empty: "<program>-webext" beside the program file.
+    std::string web_extensions_dir;
 };
 
 // The process's arguments (program first) and instance handle.

@@ -1,4 +1,5 @@
-// The page's context menu: a handler sees the items before the menu opens; a menu opens only when items remain.
+// The page's context menu: a handler sees (and may remove) the items on a right click; the off-screen layer shows no
+// menu, and counts one for tests only when items remain.
 // Pump thread only.
 #pragma once
 

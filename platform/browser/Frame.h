@@ -1,9 +1,11 @@
-// The main frame of a browser: loading an address or an HTML text under an address, the committed address, and
-// (on the renderer thread) the page's script context.
+// A frame of a browser's page. View side: the main frame (loading, the committed address) and, for process
+// messages that came from a sub-frame, a record of that frame (identifier and address). Page side: a frame of the
+// page in WebKit's web process with its script context.
 //
-// Threads: LoadURL and LoadString on the pump thread; GetURL from any thread; GetV8Context on the renderer thread.
+// Threads: as the frame's browser (Browser.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,23 +17,24 @@ class Browser;
 
 class Frame {
 public:
-    explicit Frame(std::weak_ptr<Browser> browser) : browser_(std::move(browser)) {}
+    virtual ~Frame() = default;
 
-    bool IsMain() const { return true; }
-    bool IsValid() const { return !browser_.expired(); }
-    int64_t GetIdentifier() const { return 1; }
-    std::shared_ptr<Browser> GetBrowser() const { return browser_.lock(); }
-    // Starts loading; a load still running is aborted (its OnLoadError reports ERR_ABORTED).
-    void LoadURL(const std::string& url);
-    // Shows `html` as the document of `url` (no network).
-    void LoadString(const std::string& html, const std::string& url);
-    // The address of the page shown now ("" before the first page).
-    std::string GetURL() const;
-    // The page's current script context, or null.
-    ScriptContextPtr GetV8Context() const;
-
-private:
-    std::weak_ptr<Browser> browser_;
+    virtual bool IsMain() const = 0;
+    // False once the frame's browser or page is gone.
+    virtual bool IsValid() const = 0;
+    virtual int64_t GetIdentifier() const = 0;
+    virtual std::shared_ptr<Browser> GetBrowser() const = 0;
+    // View side, main frame: starts loading `url`; a load still running is aborted (ERR_ABORTED). Page side and
+    // sub-frames: nothing.
+    virtual void LoadURL(const std::string& url) = 0;
+    // View side, main frame: shows `html` as the document of `url` (nothing is fetched). Otherwise nothing.
+    virtual void LoadString(const std::string& html, const std::string& url) = 0;
+    // The address of the document shown now ("" before the first commit).
+    virtual std::string GetURL() const = 0;
+    // Page side: the frame's current script context (null before the page's window exists). View side: null.
+    virtual ScriptContextPtr GetV8Context() const = 0;
 };
+
+using FramePtr = std::shared_ptr<Frame>;
 
 }  // namespace browser

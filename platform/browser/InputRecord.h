@@ -1,4 +1,4 @@
-// One input event as it reached a page: what the browser host was sent, kept for the page and for tests.
+// One input event as the browser host was sent it, kept for tests (test::Inputs).
 // Value type; safe on any thread.
 #pragma once
 

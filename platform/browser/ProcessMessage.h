@@ -1,4 +1,4 @@
-// A named message between the page's renderer side and the browser side, with its argument list.
+// A named message between the page side (WebKit's web process) and the view side, with its argument list.
 // Threads: made on one thread and handed over whole to the receiving side.
 #pragma once
 

@@ -1,5 +1,8 @@
-// Renderer-side callbacks of the application: page script contexts and messages from the browser side.
-// Renderer thread only.
+// Render-side callbacks of the application, called in WebKit's web process (RenderEntry.h): a frame's script
+// context made (entered during the call) and released, a page's main document about to be requested (true cancels
+// it: nothing is fetched and the view side ends the load as aborted), and messages from the view side (the answer
+// goes back as the message's reply).
+// Threads: the web process's main thread only.
 #pragma once
 
 #include <memory>
@@ -19,7 +22,7 @@ public:
     virtual ~RenderProcessHandler() = default;
     virtual void OnContextCreated(std::shared_ptr<Browser>, std::shared_ptr<Frame>, ScriptContextPtr) {}
     virtual void OnContextReleased(std::shared_ptr<Browser>, std::shared_ptr<Frame>, ScriptContextPtr) {}
-    // Answer true to cancel the navigation.
+    // Answer true to cancel the page's main document before it is requested.
     virtual bool OnBeforeNavigation(std::shared_ptr<Browser>, std::shared_ptr<Frame>, const std::string& /*url*/) {
         return false;
     }

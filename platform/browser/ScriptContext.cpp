@@ -1,5 +1,7 @@
-// Page script contexts.
+// Page script contexts over JavaScriptCore contexts.
 #include "browser/ScriptContext.h"
+
+#include <jsc/jsc.h>
 
 #include <vector>
 
@@ -13,11 +15,21 @@ std::vector<std::shared_ptr<ScriptContext>>& EnteredStack() {
 
 }  // namespace
 
-ScriptContext::ScriptContext(std::shared_ptr<Browser> browser, std::shared_ptr<Frame> frame)
-    : browser_(browser), frame_(frame), global_(ScriptValue::CreateObject()) {}
+ScriptContext::ScriptContext(std::shared_ptr<Browser> browser, std::shared_ptr<Frame> frame, JSCContext* context)
+    : browser_(browser), frame_(frame), context_(context ? JSC_CONTEXT(g_object_ref(context)) : nullptr) {}
+
+ScriptContext::~ScriptContext() { Invalidate(); }
+
+ScriptValuePtr ScriptContext::GetGlobal() const {
+    if (!context_) return ScriptValue::Wrap(nullptr);
+    JSCValue* global = jsc_context_get_global_object(context_);
+    ScriptValuePtr value = ScriptValue::Wrap(global);
+    g_object_unref(global);
+    return value;
+}
 
 bool ScriptContext::Enter() {
-    if (!valid_) return false;
+    if (!context_) return false;
     EnteredStack().push_back(shared_from_this());
     return true;
 }
@@ -35,8 +47,9 @@ std::shared_ptr<ScriptContext> ScriptContext::GetEnteredContext() {
 }
 
 void ScriptContext::Invalidate() {
-    valid_ = false;
-    global_->ClearMembers();
+    if (!context_) return;
+    g_object_unref(context_);
+    context_ = nullptr;
 }
 
 }  // namespace browser

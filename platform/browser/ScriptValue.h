@@ -1,22 +1,25 @@
-// A value of a page's script context: undefined, null, bool, int, string, object (named members) or function
-// (a name and a native handler). Functions run only inside an entered context; an exception set by the handler
-// makes the call answer null, and the function value keeps the exception text for the caller.
-// Renderer thread only.
+// A value of a page's script context, backed by a JavaScriptCore value in WebKit's web process: undefined, null,
+// bool, number, string, object or function. Values are made in the innermost entered context (the layer enters a
+// page's context around OnContextCreated and around the page's calls into native functions; code elsewhere enters
+// it itself); made without one they are undefined and hold nothing. Objects and functions are the page's own: a
+// member set here is a real property that the page's scripts see.
+//
+// Threads: the web process's main thread only.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "browser/ScriptHandler.h"
 
+struct _JSCValue;
+
 namespace browser {
 
-class ScriptValue : public std::enable_shared_from_this<ScriptValue> {
+class ScriptValue {
 public:
-    enum class Type { Undefined, Null, Bool, Int, String, Object, Function };
+    enum class Type { Undefined, Null, Bool, Int, Double, String, Object, Function };
 
     static ScriptValuePtr CreateUndefined();
     static ScriptValuePtr CreateNull();
@@ -24,59 +27,57 @@ public:
     static ScriptValuePtr CreateInt(int value);
     static ScriptValuePtr CreateString(const std::string& value);
     static ScriptValuePtr CreateObject();
+    // A function named `name` whose calls go to `handler` (kept as long as the page keeps the function).
     static ScriptValuePtr CreateFunction(const std::string& name, std::shared_ptr<ScriptHandler> handler);
-    // A function whose body is C++ (page programs): answers its result; a thrown ScriptError becomes the call's
-    // exception.
-    using NativeBody = std::function<ScriptValuePtr(ScriptValuePtr receiver, const ScriptValueList& args)>;
-    static ScriptValuePtr CreateNativeFunction(const std::string& name, NativeBody body);
+    // Layer: a value over a JavaScriptCore value (a reference of its own is taken; null gives undefined).
+    static ScriptValuePtr Wrap(_JSCValue* value);
 
-    explicit ScriptValue(Type type) : type_(type) {}
+    ~ScriptValue();
+    ScriptValue(const ScriptValue&) = delete;
+    ScriptValue& operator=(const ScriptValue&) = delete;
 
-    Type GetType() const { return type_; }
-    bool IsUndefined() const { return type_ == Type::Undefined; }
-    bool IsNull() const { return type_ == Type::Null; }
-    bool IsBool() const { return type_ == Type::Bool; }
-    bool IsInt() const { return type_ == Type::Int; }
-    bool IsString() const { return type_ == Type::String; }
-    bool IsObject() const { return type_ == Type::Object || type_ == Type::Function; }
-    bool IsFunction() const { return type_ == Type::Function; }
+    Type GetType() const;
+    bool IsUndefined() const { return GetType() == Type::Undefined; }
+    bool IsNull() const { return GetType() == Type::Null; }
+    bool IsBool() const { return GetType() == Type::Bool; }
+    // A number that is a whole 32-bit value.
+    bool IsInt() const { return GetType() == Type::Int; }
+    bool IsDouble() const { return GetType() == Type::Double || GetType() == Type::Int; }
+    bool IsString() const { return GetType() == Type::String; }
+    bool IsObject() const { return GetType() == Type::Object || GetType() == Type::Function; }
+    bool IsFunction() const { return GetType() == Type::Function; }
 
-    bool GetBoolValue() const { return boolValue_; }
-    int GetIntValue() const { return intValue_; }
-    std::string GetStringValue() const { return stringValue_; }
+    // The value as its type; false, 0 or "" for a value of another type.
+    bool GetBoolValue() const;
+    int GetIntValue() const;
+    double GetDoubleValue() const;
+    std::string GetStringValue() const;
 
-    // Members of objects and functions. SetValue answers false for other kinds or a null value.
+    // Properties of objects and functions. SetValue answers false for other kinds or a null value.
     bool SetValue(const std::string& key, ScriptValuePtr value);
-    // The member, or an undefined value.
+    // The property, or an undefined value.
     ScriptValuePtr GetValue(const std::string& key) const;
     bool HasValue(const std::string& key) const;
     bool DeleteValue(const std::string& key);
+    // The enumerable property names.
     std::vector<std::string> GetKeys() const;
-    // Drops every member (a released context's global lets go of what it held).
-    void ClearMembers();
 
-    std::string GetFunctionName() const { return functionName_; }
-    // Calls the function with `receiver` (null: none) inside the current entered context. Answers the result, or
-    // null when the value is no function, no context is entered, or the handler threw (see GetException).
+    // Calls the function with `receiver` as `this` (null: none, as a plain call) inside the entered context.
+    // Answers the result, or null when the value is no function, no context is entered, or the call threw (its
+    // message in GetException).
     ScriptValuePtr ExecuteFunction(ScriptValuePtr receiver, const ScriptValueList& arguments);
     bool HasException() const { return !exception_.empty(); }
     const std::string& GetException() const { return exception_; }
     void ClearException() { exception_.clear(); }
 
-private:
-    Type type_;
-    bool boolValue_ = false;
-    int intValue_ = 0;
-    std::string stringValue_;
-    std::map<std::string, ScriptValuePtr> members_;
-    std::string functionName_;
-    std::shared_ptr<ScriptHandler> handler_;
-    std::string exception_;
-};
+    // Layer: the JavaScriptCore value (null for a value made without a context).
+    _JSCValue* Raw() const { return value_; }
 
-// Thrown by native function bodies to raise a script error.
-struct ScriptError {
-    std::string message;
+private:
+    explicit ScriptValue(_JSCValue* value) : value_(value) {}
+
+    _JSCValue* value_ = nullptr;  // owned reference
+    std::string exception_;
 };
 
 }  // namespace browser

@@ -1,44 +1,21 @@
 // Test controls over the engine state.
 #include "browser/TestControl.h"
 
-#include "browser/Engine.h"
+#include "browser/view/Engine.h"
 
 namespace browser::test {
 
-void SetPageProgram(const std::string& url, PageProgram program) {
-    Engine::Instance().SetPageProgram(url, std::move(program));
-}
-
-void ClearPagePrograms() { Engine::Instance().ClearPagePrograms(); }
-
-bool RunInPage(int browserId, PageProgram program) {
-    return Engine::Instance().RunInPage(browserId, std::move(program));
-}
-
-bool WaitForQuiet(uint64_t realTimeoutMs) { return Engine::Instance().WaitForQuiet(realTimeoutMs); }
+bool WaitForWork(uint64_t realTimeoutMs) { return Engine::Instance().WaitForWork(realTimeoutMs); }
 
 size_t PendingBrowserWork() { return Engine::Instance().PendingBrowserWork(); }
 
-void PaintWithSize(int browserId, int width, int height) {
-    BrowserPtr b = Engine::Instance().FindBrowser(browserId);
-    if (!b) return;
-    b->SetPaintSizeOverride(width, height);
-    b->Invalidate(PET_VIEW);
-}
-
-uint32_t PaintColor(int browserId) {
-    BrowserPtr b = Engine::Instance().FindBrowser(browserId);
-    return b ? b->GetPaintColor() : 0;
-}
-
-std::string Document(int browserId) {
-    BrowserPtr b = Engine::Instance().FindBrowser(browserId);
-    return b ? b->GetDocument() : std::string();
+std::optional<std::string> EvaluateScript(int browserId, const std::string& script, uint64_t realTimeoutMs) {
+    return Engine::Instance().EvaluateScript(browserId, script, realTimeoutMs);
 }
 
 std::string Url(int browserId) {
-    BrowserPtr b = Engine::Instance().FindBrowser(browserId);
-    return b ? b->GetCommittedUrl() : std::string();
+    std::shared_ptr<ViewBrowser> b = Engine::Instance().Find(browserId);
+    return b ? b->CommittedUrl() : std::string();
 }
 
 std::vector<int> BrowserIds() { return Engine::Instance().BrowserIds(); }
@@ -50,8 +27,15 @@ int ShownMenuCount() { return Engine::Instance().ShownMenuCount(); }
 std::vector<MessageRecord> Messages() { return Engine::Instance().Messages(); }
 
 std::vector<InputRecord> Inputs(int browserId) {
-    BrowserPtr b = Engine::Instance().FindBrowser(browserId);
+    std::shared_ptr<ViewBrowser> b = Engine::Instance().Find(browserId);
     return b ? b->Inputs() : std::vector<InputRecord>();
+}
+
+Picture WindowPicture(int browserId) {
+    std::shared_ptr<ViewBrowser> b = Engine::Instance().Find(browserId);
+    if (!b) return {};
+    const ViewBrowser::Picture& p = b->WindowPicture();
+    return Picture{p.width, p.height, p.bgra};
 }
 
 Settings EngineSettings() { return Engine::Instance().GetSettings(); }
@@ -59,7 +43,7 @@ Settings EngineSettings() { return Engine::Instance().GetSettings(); }
 CommandLine EngineCommandLine() { return Engine::Instance().GetCommandLine(); }
 
 void Reset() {
-    Engine::Instance().Shutdown();
+    Engine::Instance().Shutdown(false);
     Engine::Instance().ResetRecords();
 }
 

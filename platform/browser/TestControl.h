@@ -1,48 +1,42 @@
-// Test controls of the browser layer: page programs by address, running a program in a live page, waiting until
-// loads and the renderer are quiet, paint buffers of another size, and the records of what happened (pop-ups,
-// context menus shown, process messages with their answers, input reaching pages, documents).
-// Threads: every function is safe from any thread.
+// Test controls of the browser layer: waiting for the engine's processes, running a script in a page and reading
+// its result, and the records of what happened (pop-ups the engine would open and developer tools, context menus
+// with items left, process messages with the receiving handler's answer, input sent to browsers, windowed
+// browsers' pictures).
+// Threads: WaitForWork, EvaluateScript, BrowserIds, Url, Inputs, WindowPicture and Reset on the pump thread; the
+// rest from any thread.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "browser/BrowserTypes.h"
 #include "browser/CommandLine.h"
 #include "browser/InputRecord.h"
-#include "browser/Page.h"
 
 namespace browser::test {
 
-// The program run for pages at `url` (matched exactly, else without the query); null removes it.
-void SetPageProgram(const std::string& url, PageProgram program);
-void ClearPagePrograms();
-// Runs `program` in browser `browserId`'s current page on the renderer thread; false when it has no page.
-bool RunInPage(int browserId, PageProgram program);
-// Waits (real time, bounded) until no page load is fetching and the renderer has nothing to do.
-bool WaitForQuiet(uint64_t realTimeoutMs = 10'000);
+// Waits (real time, bounded) until the engine has work: a queued callback, a ready descriptor of the main context
+// or a due timeout. Answers whether it has.
+bool WaitForWork(uint64_t realTimeoutMs = 1'000);
 // Browser-side work waiting for the next pump.
 size_t PendingBrowserWork();
-
-// From the next paint on, browser `browserId` delivers buffers of this size (0, 0: its view size again), and
-// paints once now.
-void PaintWithSize(int browserId, int width, int height);
-// The colour the page of browser `browserId` paints (0xAARRGGBB).
-uint32_t PaintColor(int browserId);
-// The document and committed address of browser `browserId`.
-std::string Document(int browserId);
+// Runs `script` in browser `browserId`'s page (pumping the engine meanwhile, at most `realTimeoutMs`) and answers
+// its result: a string as it is, anything else as JSON; nothing when the script threw or the browser has no page.
+std::optional<std::string> EvaluateScript(int browserId, const std::string& script, uint64_t realTimeoutMs = 10'000);
+// The committed address of browser `browserId`.
 std::string Url(int browserId);
 std::vector<int> BrowserIds();
 
 struct Popup {
     int openerId = 0;
-    std::string url;    // pages' pop-ups
+    std::string url;    // pages' pop-ups the engine would have opened
     std::string title;  // developer tools' window name
     bool devTools = false;
 };
 std::vector<Popup> Popups();
-// Context menus that opened (at least one item left by the handler).
+// Context menus that kept at least one item after the handler.
 int ShownMenuCount();
 
 struct MessageRecord {
@@ -51,14 +45,24 @@ struct MessageRecord {
     std::string name;
     bool handled;
 };
-// Process messages delivered, with the receiving handler's answer (false when there was no handler).
+// Process messages delivered, with the receiving handler's answer (false when there was none). Messages to the page
+// are recorded when the page's answer comes back.
 std::vector<MessageRecord> Messages();
+// What the browser's host was sent.
 std::vector<InputRecord> Inputs(int browserId);
+// A windowed browser's picture: width, height and BGRA rows (empty before its first paint).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bgra;
+};
+Picture WindowPicture(int browserId);
 
 // The settings and command line of the running engine.
 Settings EngineSettings();
 CommandLine EngineCommandLine();
-// Stops the engine and forgets programs and records.
+// Closes every browser without callbacks, stops the engine and forgets the records; WebKit's context and its
+// processes stay for the next start (cef_shutdown ends them).
 void Reset();
 
 }  // namespace browser::test

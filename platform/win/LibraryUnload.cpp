@@ -26,9 +26,17 @@ struct Steps {
     std::vector<std::function<void()>> frees;
 };
 
+// The registry is never destroyed: a thread still running while the process exits may register a step then (a
+// worker that deletes its own object as the process ends). An unload leaves it holding nothing (RunSteps takes the
+// lists out), and its storage goes with the library.
 Steps& TheSteps() {
-    static Steps steps;
-    return steps;
+    union Kept {
+        Steps steps;
+        Kept() : steps() {}
+        ~Kept() {}
+    };
+    static Kept kept;
+    return kept.steps;
 }
 
 void RunInReverse(const std::vector<std::function<void()>>& list) {

@@ -3,7 +3,8 @@
 // links its own copy of this layer, so each runs only its own steps.
 //
 // At process exit nothing runs: the library's static objects may already be gone, and the process's end ends its
-// threads. A program (no library) never runs the steps either.
+// threads. The list of steps itself is never destroyed, so a thread still running then may still add steps. A program
+// (no library) never runs the steps either.
 //
 // Threads: OnLibraryUnload from any thread. The steps run on the thread that unloads the library.
 #pragma once

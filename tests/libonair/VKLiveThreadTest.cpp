@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/LibraryThreads.h"
 #include "libVkLiveSdk/VKLiveThread.h"
 #include "win/Clock.h"
 
@@ -142,6 +143,9 @@ TEST(VKLiveThreadTest, AutoDeleteObjectDeletesItselfWhenRunReturns) {
     object->setValue(1);
     ASSERT_TRUE(object->Start(false, nullptr));
     ASSERT_TRUE(Eventually([&] { return deleted.load(); }));
+    // The thread was the library's before the object went: joining the library's group waits for its end, so the
+    // thread no longer runs when the test ends.
+    VKLIVE_COMMON::LibraryThreads().Join();
 }
 
 TEST(VKLiveThreadTest, RunObjectParameterRunsThatObject) {

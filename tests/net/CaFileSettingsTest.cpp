@@ -16,7 +16,7 @@ TEST(CaFileSettingsTest, EveryHttpUserHasOneRowUnderItsOwnName) {
     }
     const std::map<std::string, std::string> expected = {
         {"client HTTP service", "http.caFile"},
-        {"browser page fetcher", "http.caFile"},
+        {"browser engine", "http.caFile"},
         {"crash sender uploader", "http.caFile"},
         {"media library HTTP client", "vksdk.http.caFile"},
         {"courseware HTTP client", std::to_string(net::kCoursewareCaFileParam)},

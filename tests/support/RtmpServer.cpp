@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@ constexpr char kNginx[] = "/usr/sbin/nginx";
 constexpr char kRtmpModule[] = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 constexpr char kLogFile[] = "nginx.log";
 constexpr char kConfFile[] = "nginx.conf";
+constexpr char kRecordFolder[] = "recordings";
 constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr auto kPollStep = std::chrono::milliseconds(10);
 constexpr int kTries = 3;
@@ -54,7 +56,10 @@ bool Accepts(int port) {
     return ok;
 }
 
-std::string Config(int port) {
+// nginx-rtmp answers a publish before its access rules run and closes the connection afterwards; a publish hook that
+// nginx's own HTTP server answers with 403 refuses the publish before it starts, as a server that denies it does.
+std::string Config(int port, int hookPort, const std::string& recordings) {
+    const std::string hook = "127.0.0.1:" + std::to_string(hookPort);
     return std::string("load_module ") + kRtmpModule +
            ";\n"
            "daemon off;\n"
@@ -63,6 +68,15 @@ std::string Config(int port) {
            "error_log stderr warn;\n"
            "pid nginx.pid;\n"
            "events { worker_connections 64; }\n"
+           "http {\n"
+           "    access_log off;\n"
+           "    server {\n"
+           "        listen " +
+           hook +
+           ";\n"
+           "        location /refuse { return 403; }\n"
+           "    }\n"
+           "}\n"
            "rtmp {\n"
            "    server {\n"
            "        listen 127.0.0.1:" +
@@ -71,6 +85,21 @@ std::string Config(int port) {
            "        application live {\n"
            "            live on;\n"
            "            record off;\n"
+           "        }\n"
+           "        application rec {\n"
+           "            live on;\n"
+           "            record all;\n"
+           "            record_path " +
+           recordings +
+           ";\n"
+           "            record_unique off;\n"
+           "            meta copy;\n"
+           "        }\n"
+           "        application deny {\n"
+           "            live on;\n"
+           "            on_publish http://" +
+           hook +
+           "/refuse;\n"
            "        }\n"
            "    }\n"
            "}\n";
@@ -81,29 +110,47 @@ std::string Config(int port) {
 RtmpServer::RtmpServer() : dir_("rtmp") {
     for (int attempt = 0; attempt < kTries && !ok_; ++attempt) {
         port_ = FreePort();
-        if (port_ == 0) {
-            continue;
-        }
-        const std::string conf = dir_.Write(kConfFile, Config(port_));
-        if (!nginx_.Start({kNginx, "-p", dir_.Path(), "-c", conf}, dir_.File(kLogFile))) {
-            return;
-        }
-        // nginx tells nothing when it listens: its port is tried until it answers or nginx has ended.
-        const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Accepts(port_)) {
-                ok_ = true;
-                break;
-            }
-            if (nginx_.Wait(0) != -1) {
-                break;  // ended: the port was taken meanwhile, or the module is missing
-            }
-            std::this_thread::sleep_for(kPollStep);
-        }
-        if (!ok_) {
-            nginx_.Stop(SIGKILL);
-        }
+        hookPort_ = FreePort();
+        if (port_ != 0 && hookPort_ != 0 && hookPort_ != port_) Launch();
     }
+}
+
+bool RtmpServer::Launch() {
+    ok_ = false;
+    const std::string recordings = dir_.File(kRecordFolder);
+    ::mkdir(recordings.c_str(), 0700);
+    const std::string conf = dir_.Write(kConfFile, Config(port_, hookPort_, recordings));
+    if (!nginx_.Start({kNginx, "-p", dir_.Path(), "-c", conf}, dir_.File(kLogFile))) return false;
+    // nginx tells nothing when it listens: its port is tried until it answers or nginx has ended.
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Accepts(port_)) {
+            ok_ = true;
+            break;
+        }
+        if (nginx_.Wait(0) != -1) break;  // ended: the port was taken meanwhile, or the module is missing
+        std::this_thread::sleep_for(kPollStep);
+    }
+    if (!ok_) nginx_.Stop(SIGKILL);
+    return ok_;
+}
+
+void RtmpServer::Kill() {
+    nginx_.Stop(SIGKILL);
+    ok_ = false;
+}
+
+bool RtmpServer::Restart() {
+    Kill();
+    return Launch();
+}
+
+std::string RtmpServer::AppUrl(const std::string& app) const {
+    return "rtmp://127.0.0.1:" + std::to_string(port_) + "/" + app;
+}
+
+std::string RtmpServer::RecordingPath(const std::string& stream) const {
+    return dir_.File(std::string(kRecordFolder) + "/" + stream + ".flv");
 }
 
 RtmpServer::~RtmpServer() { nginx_.Stop(SIGTERM); }

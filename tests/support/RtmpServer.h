@@ -1,5 +1,8 @@
-// The RTMP server of media tests: nginx with its RTMP module from Debian, on 127.0.0.1 and a free port, with one live
-// application ("live") and nothing recorded. Started by the constructor, ended with the object. Owned by one test.
+// The RTMP server of media tests: nginx with its RTMP module from Debian, run in the foreground as the test's own user
+// on 127.0.0.1 and a free port, its log, pid file and recordings in a temporary folder. Applications: "live" (nothing
+// recorded), "rec" (records every published stream to "<stream>.flv", its metadata as sent) and "deny" (refuses every
+// publish before it starts); any other application name is absent. Started by the constructor, ended with the object; a
+// test can stop and restart it on the same port. Owned by one test.
 #pragma once
 
 #include <memory>
@@ -22,13 +25,23 @@ public:
     int Port() const { return port_; }
     // "rtmp://127.0.0.1:<port>/live/<stream>"
     std::string Url(const std::string& stream) const;
+    // "rtmp://127.0.0.1:<port>/<app>", the server part of a push URL whose key is the stream name.
+    std::string AppUrl(const std::string& app) const;
+    // Where the "rec" application records a stream.
+    std::string RecordingPath(const std::string& stream) const;
+    // Kills nginx (SIGKILL: open connections break), and starts it again on the same port.
+    void Kill();
+    bool Restart();
     // nginx's log, for failure messages.
     std::string Log() const;
 
 private:
+    bool Launch();
+
     TempDir dir_;
     ChildProcess nginx_;
     int port_ = 0;
+    int hookPort_ = 0;  // nginx's HTTP server, which answers the publish hook of "deny"
     bool ok_ = false;
 };
 

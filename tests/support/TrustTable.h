@@ -87,8 +87,10 @@ inline void RunTrustTable(const TrustRequest& request) {
     ASSERT_TRUE(otherCa.Running());
     Json::Value data(Json::objectValue);
     data["trusted"] = true;
+    // Each reply closes its connection, so a user that keeps idle connections (the browser engine) does not hold the
+    // servers open when the table ends.
     for (PlatformServer* server : {&runCa, &otherCa})
-        server->Route("*", kTrustPath, ServerReply::Envelope(0, "ok", data));
+        server->Route("*", kTrustPath, ServerReply::Envelope(0, "ok", data).WithHeader("Connection", "close"));
 
     TempDir folder("vktest-trust");
     const std::string malformed = folder.Write(

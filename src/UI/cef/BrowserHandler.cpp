@@ -27,6 +27,7 @@ constexpr char kTag[] = "cef";
 constexpr char kCreateFail[] = "create browser fail";
 constexpr char kLoadError[] = "load error: %s";
 constexpr char kInitInfoRefused[] = "init info refused to a page on host \"%s\"";
+constexpr char kInitInfoRefusedFrame[] = "init info refused to a sub-frame on host \"%s\"";
 constexpr char kErrorPage[] =
     "<html><body style=\"background-color:white\"><h2>加载失败，请检查网络是否正常</h2></body></html>";
 constexpr char kInitInfoReq[] = "get_init_info_req";
@@ -154,9 +155,14 @@ void BrowserHandler::OnPaint(browser::BrowserPtr, browser::PaintElementType, con
     if (ctrl_) ctrl_->OnBrowserPaint(buffer, width, height);
 }
 
-bool BrowserHandler::AnswerInitInfo(const browser::BrowserPtr& browser, browser::ProcessMessagePtr request) {
-    // The answer holds the session id: only the platform's own pages get it.
-    std::string host = Lower(base::Url(browser->GetMainFrame()->GetURL()).GetHost());
+bool BrowserHandler::AnswerInitInfo(const browser::BrowserPtr& browser, const browser::FramePtr& frame,
+                                    browser::ProcessMessagePtr request) {
+    // The answer holds the session id: only the main frames of the platform's own pages get it.
+    std::string host = Lower(base::Url(frame ? frame->GetURL() : std::string()).GetHost());
+    if (!frame || !frame->IsMain()) {
+        VKLOG_WARN(kTag, kInitInfoRefusedFrame, host.c_str());
+        return false;
+    }
     std::vector<std::string> allowed = AllowedPageHosts();
     if (host.empty() || std::find(allowed.begin(), allowed.end(), host) == allowed.end()) {
         VKLOG_WARN(kTag, kInitInfoRefused, host.c_str());
@@ -186,11 +192,11 @@ bool BrowserHandler::AnswerInitInfo(const browser::BrowserPtr& browser, browser:
     return true;
 }
 
-bool BrowserHandler::OnProcessMessageReceived(browser::BrowserPtr browser, std::shared_ptr<browser::Frame>,
+bool BrowserHandler::OnProcessMessageReceived(browser::BrowserPtr browser, std::shared_ptr<browser::Frame> frame,
                                               browser::ProcessId, browser::ProcessMessagePtr message) {
     const std::string& name = message->GetName();
     const browser::ListValue* args = message->GetArgumentList();
-    if (name == kInitInfoReq) return AnswerInitInfo(browser, message);
+    if (name == kInitInfoReq) return AnswerInitInfo(browser, frame, message);
     const bool own = browser_ && args->GetInt(0) == browser_->GetIdentifier();
     if (name == kCloseWindow) {
         if (!own || !ctrl_) return false;

@@ -1,7 +1,7 @@
 // The off-screen control's browser client: creates the windowless browser on the first load (later loads before
 // it exists replace the pending address), shows an error page for failed loads, suppresses the context menu,
 // hands painted pixels to the control and answers the page's requests: user data for "get_init_info_req" (only
-// to pages on the platform's own hosts), "close_window" and "transferParam" for its own browser.
+// to main frames of pages on the platform's own hosts), "close_window" and "transferParam" for its own browser.
 //
 // Threads: UI thread (thread 0) only; the engine calls it inside the message pump there.
 #pragma once
@@ -13,6 +13,7 @@
 #include "browser/Browser.h"
 #include "browser/Client.h"
 #include "browser/ContextMenuHandler.h"
+#include "browser/Frame.h"
 #include "browser/LifeSpanHandler.h"
 #include "browser/LoadHandler.h"
 #include "browser/RenderHandler.h"
@@ -72,7 +73,8 @@ public:
     void OnBeforeContextMenu(browser::BrowserPtr, std::shared_ptr<browser::Frame>, browser::MenuModel& model) override;
 
 private:
-    bool AnswerInitInfo(const browser::BrowserPtr& browser, browser::ProcessMessagePtr request);
+    bool AnswerInitInfo(const browser::BrowserPtr& browser, const browser::FramePtr& frame,
+                        browser::ProcessMessagePtr request);
 
     win::HWND host_;
     OsrWebCtrl* ctrl_;  // not owned; cleared by Detach

@@ -1,7 +1,7 @@
 // Command-line switches, pump requests and the page side of the bridge.
 #include "UI/cef/CefAppHanler.h"
 
-#include "UI/cef/CefLoader.h"
+#include "UI/cef/IPumpScheduler.h"
 #include "UI/cef/RenderBrowserHandler.h"
 #include "browser/Frame.h"
 #include "browser/ScriptValue.h"
@@ -22,7 +22,7 @@ constexpr char kPlatformFlag[] = "1";
 
 }  // namespace
 
-void CefAppHanler::SetLoader(CefLoader* loader) {
+void CefAppHanler::SetLoader(IPumpScheduler* loader) {
     std::lock_guard<std::mutex> lock(loaderMutex_);
     loader_ = loader;
 }
@@ -44,11 +44,14 @@ void CefAppHanler::OnContextCreated(browser::BrowserPtr browser, std::shared_ptr
     for (const char* name : kBridgeFunctions) {
         bridge->SetValue(name, browser::ScriptValue::CreateFunction(name, handler));
     }
-    handlers_[browser->GetIdentifier()] = handler;
+    // The client's answers go to the page's main frame: a sub-frame's document neither takes its place nor, when
+    // it goes, takes the main frame's handler with it.
+    if (frame && frame->IsMain()) handlers_[browser->GetIdentifier()] = handler;
 }
 
-void CefAppHanler::OnContextReleased(browser::BrowserPtr browser, std::shared_ptr<browser::Frame>,
+void CefAppHanler::OnContextReleased(browser::BrowserPtr browser, std::shared_ptr<browser::Frame> frame,
                                      browser::ScriptContextPtr) {
+    if (!frame || !frame->IsMain()) return;
     handlers_.erase(browser->GetIdentifier());
 }
 

@@ -1,9 +1,10 @@
 // The browser engine's application object: adds the program's command-line switches, turns the engine's pump
 // requests into work on thread 0 (through the loader), and carries the page side: the `android` object on every
-// page's `window` and the answers from the client that reach the page.
+// frame's `window` and the answers from the client that reach the page's main frame. The page side runs in WebKit's
+// web process, where the client's web-process module makes its own instance (CefRenderModule.cpp).
 //
 // Threads: OnScheduleMessagePumpWork and SetLoader on any thread; OnBeforeCommandLineProcessing on the thread
-// that starts the engine; the render-side callbacks on the engine's renderer thread, which alone uses the map of
+// that starts the engine; the render-side callbacks on the web process's main thread, which alone uses the map of
 // page handlers.
 #pragma once
 
@@ -16,13 +17,13 @@
 #include "browser/BrowserProcessHandler.h"
 #include "browser/RenderProcessHandler.h"
 
-class CefLoader;
+class IPumpScheduler;
 class RenderBrowserHandler;
 
 class CefAppHanler : public browser::App, public browser::BrowserProcessHandler, public browser::RenderProcessHandler {
 public:
     // The loader that pumps (null detaches it; pump requests are then dropped).
-    void SetLoader(CefLoader* loader);
+    void SetLoader(IPumpScheduler* loader);
 
     // App
     void OnBeforeCommandLineProcessing(const std::string& processType, browser::CommandLine& commandLine) override;
@@ -42,11 +43,11 @@ public:
     bool OnProcessMessageReceived(browser::BrowserPtr browser, std::shared_ptr<browser::Frame> frame,
                                   browser::ProcessId source, browser::ProcessMessagePtr message) override;
 
-    // Renderer thread: browsers with a page handler now.
+    // Web process: browsers with a page handler now.
     size_t HandlerCount() const { return handlers_.size(); }
 
 private:
     std::mutex loaderMutex_;
-    CefLoader* loader_ = nullptr;
+    IPumpScheduler* loader_ = nullptr;
     std::map<int, std::shared_ptr<RenderBrowserHandler>> handlers_;
 };

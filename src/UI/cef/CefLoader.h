@@ -11,6 +11,7 @@
 
 #include "Module/ModuleSingleton.h"
 #include "UI/cef/ICefLoader.h"
+#include "UI/cef/IPumpScheduler.h"
 #include "browser/BrowserTypes.h"
 #include "toolkit/IIdleHandler.h"
 
@@ -19,7 +20,7 @@ class IApp;
 class ITrd;
 class ITimer;
 
-class CefLoader : public ModuleSingleton<CefLoader, ICefLoader>, public toolkit::IIdleHandler {
+class CefLoader : public ModuleSingleton<CefLoader, ICefLoader>, public toolkit::IIdleHandler, public IPumpScheduler {
 public:
     CefLoader();
     ~CefLoader() override;
@@ -34,7 +35,7 @@ public:
     // Idle pass of the message loop: one piece of pump work; never asks for more idle time.
     bool OnIdle() override;
     // Any thread: the engine wants pump work after `delayMs`.
-    void SchedulePumpWork(int64_t delayMs);
+    void SchedulePumpWork(int64_t delayMs) override;
 
     // Tests.
     const browser::Settings& GetSettings() const { return settings_; }

@@ -150,7 +150,7 @@ win::LRESULT OsrWebCtrl::ForwardMessage(win::UINT msg, win::WPARAM wParam, win::
 }
 
 win::LRESULT OsrWebCtrl::ForwardMouse(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, bool& handled) {
-    browser::Browser* host = handler_->GetBrowser()->GetHost();
+    browser::BrowserHost* host = handler_->GetBrowser()->GetHost();
     win::HWND hostWnd = GetHostHwnd();
     const toolkit::CRect rc = GetWindowRect();
     toolkit::CPoint pt = PointOf(lParam);

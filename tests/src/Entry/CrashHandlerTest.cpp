@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a crash flow (the client, the sender and what the sender starts) may take before the test gives up on it.
+constexpr std::chrono::seconds kFlowLimit{60};
+
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -31,8 +37,8 @@ fs::path TestBinDir() { return fs::read_symlink("/proc/self/exe").parent_path();
 
 struct ChildRun {
     int signal = 0;      // the signal the child died by (0: it exited)
-    std::string output;  // its stderr (and the stand-in's)
-    double seconds = 0;
+    std::string output;  // its stderr and that of every process of the flow
+    double seconds = 0;  // until the child ended
 };
 
 class CrashHandlerTest : public ::testing::Test {
@@ -74,23 +80,51 @@ protected:
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        // The child's stderr is a pipe. Every process of the crash flow holds it (the sender and everything it starts
+        // get 0-2), so its end of file says that the whole flow has ended and left the folder alone.
+        int out[2];
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        const std::string out = (dir_ / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
         if (closeStdin) posix_spawn_file_actions_addclose(&actions, 0);
         auto start = std::chrono::steady_clock::now();
         pid_t pid = 0;
         EXPECT_EQ(posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        ::close(out[1]);
         ChildRun run;
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        // The stand-in may still be writing its record (it appears whole, by a rename).
-        for (int i = 0; i < 100 && standinMode != "none" && !fs::exists(dir_ / "standin.txt"); ++i) ::usleep(20000);
-        run.output = ReadFile(out);
+        const int client = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        EXPECT_GE(client, 0);
+        bool clientEnded = false;
+        bool flowEnded = false;
+        const auto limit = start + kFlowLimit;
+        while (!clientEnded || !flowEnded) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd fds[2] = {{flowEnded ? -1 : out[0], POLLIN, 0}, {clientEnded ? -1 : client, POLLIN, 0}};
+            if (::poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+            if (fds[1].revents != 0) {
+                int status = 0;
+                waitpid(pid, &status, 0);
+                run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+                clientEnded = true;
+            }
+            if (fds[0].revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(out[0], buf, sizeof(buf));
+            if (n > 0) run.output.append(buf, static_cast<size_t>(n));
+            if (n == 0 || (n < 0 && errno != EINTR)) flowEnded = true;
+        }
+        if (!clientEnded) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        EXPECT_TRUE(clientEnded && flowEnded) << "the crash flow did not end\n" << run.output;
+        ::close(client);
+        ::close(out[0]);
         return run;
     }
     std::vector<std::string> StandinLines() {
@@ -202,14 +236,17 @@ TEST_F(CrashHandlerTest, TheRealSenderLetsTheClientEndAndZipsTheDump) {
     ChildRun run = Crash("null", "none", 20000);
     EXPECT_EQ(run.signal, SIGSEGV);
 
+    // Crash() came back once the sender in crash mode and the report-mode sender it started had ended.
     const fs::path zip = dir_ / "tmp" / "Quibra" / "Crash" / "CrashRpt_V5.3.4.138.zip";
-    for (int i = 0; i < 400 && !fs::exists(zip); ++i) ::usleep(25000);
-    const std::string output = ReadFile(dir_ / "stderr.txt");  // the sender wrote its line before the zip
-    EXPECT_NE(output.find("dwPPID = 0x"), std::string::npos) << output;
-    ASSERT_TRUE(fs::exists(zip)) << output;
+    EXPECT_NE(run.output.find("dwPPID = 0x"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("hUserDescPipe = 0x"), std::string::npos) << run.output;
+    ASSERT_TRUE(fs::exists(zip)) << run.output;
     const std::string bytes = ReadFile(zip);
     EXPECT_NE(bytes.find("QuibraCrash\\crash.dmp"), std::string::npos);
     EXPECT_EQ(bytes.find("UserDesc.txt"), std::string::npos);
+    // Both runs deleted their temporary zips: only the version zip and the collection folder are left.
+    for (const auto& entry : fs::directory_iterator(zip.parent_path()))
+        EXPECT_TRUE(entry.path() == zip || entry.path().filename() == "CrashRpt") << entry.path();
 }
 
 }  // namespace

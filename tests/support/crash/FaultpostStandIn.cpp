@@ -5,6 +5,7 @@
 //   hang    neither signal nor end until the client is gone (at most 20 s)
 // The record goes to the file named by VK_STANDIN_RECORD: one argument a line, then "fds:" and the descriptor list.
 #include <dirent.h>
+#include <errno.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,9 +18,14 @@
 
 namespace {
 
-bool ParentGone(int pidfd) {
+constexpr int kClientWaitMs = 20000;
+
+// Waits until the client has ended, at most kClientWaitMs.
+void WaitClientEnd(int pidfd) {
+    if (pidfd < 0) return;
     pollfd p{pidfd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    while (::poll(&p, 1, kClientWaitMs) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace
@@ -61,6 +67,6 @@ int main(int argc, char** argv) {
         uint64_t one = 1;
         (void)::write(static_cast<int>(event), &one, sizeof(one));
     }
-    for (int i = 0; i < 200 && pidfd >= 0 && !ParentGone(pidfd); ++i) ::usleep(100 * 1000);
+    WaitClientEnd(pidfd);
     return 0;
 }

@@ -1,5 +1,6 @@
-// The browser module's start-up and message pump: sub-process start, settings, switches, and pump requests on
-// thread 0 (at once, on one replaceable one-shot timer, from other threads, in the idle pass).
+// The browser module's start-up and message pump over WebKit: sub-process start, settings, switches, and pump
+// requests on thread 0 (at once, on one replaceable one-shot timer, from other threads, in the idle pass), and a
+// page that loads with nothing but the module's pump.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -9,7 +10,9 @@
 #include "browser/Api.h"
 #include "browser/Client.h"
 #include "browser/LifeSpanHandler.h"
+#include "browser/LoadHandler.h"
 #include "src/LogCapture.h"
+#include "support/PlatformServer.h"
 #include "win/Clock.h"
 #include "win/Process.h"
 
@@ -96,12 +99,13 @@ TEST_F(CefLoaderTest, DelayZeroWorksAtOnceByAPostToThreadZero) {
     toolkit::test::RunUntilIdle();
     ASSERT_TRUE(client->browser);
     EXPECT_EQ(client->thread, std::this_thread::get_id());
-    EXPECT_EQ(Loader()->PendingTimerId(), 0u);
 }
 
 TEST_F(CefLoaderTest, APositiveDelayReplacesThePendingTimerAndDelayZeroLeavesItAlone) {
     win::ScopedManualClock clock;
     StartBrowser();
+    // Only this test's requests: the engine's own (its timers) would replace the timer too.
+    Loader()->GetAppHandler()->SetLoader(nullptr);
     toolkit::test::RunUntilIdle();
     Loader()->SchedulePumpWork(50);
     toolkit::test::RunUntilIdle();
@@ -115,9 +119,8 @@ TEST_F(CefLoaderTest, APositiveDelayReplacesThePendingTimerAndDelayZeroLeavesItA
     EXPECT_EQ(timer_.killed, 1);
     EXPECT_EQ(timer_.Pending(), 1u);
 
-    auto client = CreateBrowser();  // a delay-0 request: work at once, the timer stays
+    Loader()->SchedulePumpWork(0);  // work at once, the timer stays
     toolkit::test::RunUntilIdle();
-    EXPECT_TRUE(client->browser);
     EXPECT_EQ(Loader()->PendingTimerId(), second);
     EXPECT_EQ(timer_.killed, 1);
 
@@ -128,11 +131,14 @@ TEST_F(CefLoaderTest, APositiveDelayReplacesThePendingTimerAndDelayZeroLeavesItA
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(Loader()->PendingTimerId(), 0u);
     EXPECT_EQ(timer_.Pending(), 0u);
+    Loader()->GetAppHandler()->SetLoader(Loader());
 }
 
 TEST_F(CefLoaderTest, TheIdleHandlerWorksOncePerPassAndAnswersFalse) {
+    win::ScopedManualClock clock;  // a pump timer set before stays pending
     StartBrowser();
     Loader()->GetAppHandler()->SetLoader(nullptr);  // no pump requests: only the idle pass works
+    toolkit::test::RunUntilIdle();                  // requests posted before
     auto client = CreateBrowser();
     toolkit::test::RunUntilIdle();
     EXPECT_FALSE(client->browser);
@@ -152,6 +158,26 @@ TEST_F(CefLoaderTest, APumpRequestFromAnotherThreadReachesThreadZeroByAPost) {
     toolkit::test::RunUntilIdle();
     ASSERT_TRUE(client->browser);
     EXPECT_EQ(client->thread, std::this_thread::get_id());
+}
+
+TEST_F(CefLoaderTest, TheModulesPumpAloneLoadsAPage) {
+    vktest::PlatformServer server;
+    server.Route("GET", "/page",
+                 vktest::ServerReply::Text(ceftest::PageText("plain.html"), 200, "text/html; charset=utf-8")
+                     .WithHeader("Connection", "close"));
+    StartBrowser();
+    struct Loaded : CreatedClient, browser::LoadHandler {
+        browser::LoadHandler* GetLoadHandler() override { return this; }
+        void OnLoadEnd(browser::BrowserPtr, std::shared_ptr<browser::Frame>, int code) override { status = code; }
+        int status = 0;
+    };
+    auto client = std::make_shared<Loaded>();
+    browser::WindowInfo info;
+    info.SetAsWindowless(nullptr);
+    ASSERT_TRUE(browser::cef_browser_host_create_browser(info, client, server.HttpUrl() + "/page", {}, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return client->status != 0; }));
+    EXPECT_EQ(client->status, 200);
+    EXPECT_EQ(Script(client->browser->GetIdentifier(), "document.body.innerText"), "plain");
 }
 
 }  // namespace

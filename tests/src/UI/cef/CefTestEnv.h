@@ -1,12 +1,15 @@
 // Shared set-up of the browser module's tests: the UI fixture (toolkit application over the program's resources,
 // a timer double on thread timers), in-memory configuration, a user session whose record tests fill, the real
 // thread service with the test thread as thread 0, and the browser module started through CefLoader::InitCef.
-// PumpUntil runs thread 0's messages and waits (real time, bounded) for the engine's threads in between.
+// PumpUntil runs thread 0's messages and waits (real time, bounded) for WebKit's processes in between; pages come
+// from files beside the tests (VK_CEF_TEST_PAGES).
 #pragma once
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
-#include <thread>
+#include <string>
 
 #include "Module/ModuleRegistrar.h"
 #include "Service/App/IApp.h"
@@ -26,6 +29,11 @@
 #include "win/InputState.h"
 
 namespace ceftest {
+
+inline std::string PageText(const std::string& name) {
+    std::ifstream in(std::string(VK_CEF_TEST_PAGES) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // The user session with records tests fill directly (no current company until a test sets one).
 class SessionDouble : public UserSessionStub<SessionDouble> {
@@ -118,24 +126,29 @@ protected:
     CefLoader* Loader() { return CefLoader::Create(); }
     void StartBrowser() { Loader()->InitCef(); }
 
-    // Runs thread 0 until `pred` holds (at most ten seconds of real time).
+    // Runs thread 0 until `pred` holds (at most sixty seconds of real time: WebKit's first start on a loaded machine
+    // takes many seconds in a sanitizer build).
     template <class Pred>
     bool PumpUntil(Pred pred) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
-            browser::test::WaitForQuiet();
             toolkit::test::RunUntilIdle();
             if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            browser::test::WaitForWork(50);
         }
         return pred();
     }
-    // Lets every piece of work in flight finish.
+    // Lets the work the engine has at hand finish.
     void Settle() {
         for (int i = 0; i < 5; ++i) {
-            browser::test::WaitForQuiet();
             toolkit::test::RunUntilIdle();
+            browser::test::WaitForWork(10);
         }
+        toolkit::test::RunUntilIdle();
+    }
+    // Runs `script` in the page of browser `id` and answers its result ("<no result>" when it threw).
+    std::string Script(int id, const std::string& script) {
+        return browser::test::EvaluateScript(id, script).value_or("<no result>");
     }
 };
 

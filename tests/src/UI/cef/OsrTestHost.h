@@ -1,9 +1,9 @@
 // A blank host window holding off-screen browser controls at known places, and page helpers for the bridge and
-// control tests: pages served by the loopback server, page programs that record what reaches them.
+// control tests: pages from files beside the tests served by the loopback server, waits for loads, and the
+// answers recorded for process messages.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,46 +14,6 @@
 #include "toolkit/SHostWnd.h"
 
 namespace ceftest {
-
-// What page programs saw, shared with the test thread.
-struct PageLog {
-    std::mutex mutex;
-    std::vector<std::vector<std::string>> calls;  // arguments of each call to a recorded function
-    std::vector<std::string> exceptions;
-    std::vector<bool> receiverIsWindow;
-
-    void AddCall(std::vector<std::string> args, bool receiverWindow) {
-        std::lock_guard<std::mutex> lock(mutex);
-        calls.push_back(std::move(args));
-        receiverIsWindow.push_back(receiverWindow);
-    }
-    void AddException(const std::string& e) {
-        std::lock_guard<std::mutex> lock(mutex);
-        exceptions.push_back(e);
-    }
-    size_t CallCount() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls.size();
-    }
-    size_t ExceptionCount() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return exceptions.size();
-    }
-};
-
-// Defines global function `name` that records its string arguments.
-inline void DefineRecorder(browser::Page& page, const std::string& name, std::shared_ptr<PageLog> log) {
-    browser::ScriptValuePtr window = page.Global();
-    std::weak_ptr<browser::ScriptValue> weakWindow = window;
-    page.DefineFunction(name,
-                        [log, weakWindow](browser::ScriptValuePtr receiver, const browser::ScriptValueList& args) {
-                            std::vector<std::string> texts;
-                            for (const auto& a : args)
-                                texts.push_back(a->IsString() ? a->GetStringValue() : "<not text>");
-                            log->AddCall(texts, receiver && receiver == weakWindow.lock());
-                            return browser::ScriptValue::CreateUndefined();
-                        });
-}
 
 class OsrFixture : public CefFixture {
 protected:
@@ -79,8 +39,12 @@ protected:
         CefFixture::TearDown();
     }
     std::string Url(const std::string& path) { return server_.HttpUrl() + path; }
-    void ServePage(const std::string& path, const std::string& html = "<html>page</html>") {
-        server_.Route("GET", path, vktest::ServerReply::Text(html, 200, "text/html"));
+    // Serves the page file `file` at `path`. Each reply closes its connection, so the server stops at once when the
+    // test ends (WebKit keeps idle connections open).
+    void ServePage(const std::string& path, const std::string& file) {
+        server_.Route("GET", path,
+                      vktest::ServerReply::Text(PageText(file), 200, "text/html; charset=utf-8")
+                          .WithHeader("Connection", "close"));
     }
     // Loads `url` into the control and waits until the load has ended.
     bool LoadAndWait(OsrWebCtrl* ctrl, const std::string& url) {
@@ -91,12 +55,9 @@ protected:
         });
     }
     int BrowserId(OsrWebCtrl* ctrl) { return ctrl->GetHandler()->GetBrowser()->GetIdentifier(); }
-    // Runs `program` in the control's page and lets everything it caused finish.
-    void InPage(OsrWebCtrl* ctrl, browser::PageProgram program) {
-        ASSERT_TRUE(browser::test::RunInPage(BrowserId(ctrl), std::move(program)));
-        Settle();
-    }
-    // Answers of the browser side to messages named `name`.
+    // The page's report (its global `report` as JSON).
+    std::string Report(OsrWebCtrl* ctrl) { return Script(BrowserId(ctrl), "JSON.stringify(report)"); }
+    // Answers of the receiving side to messages named `name`.
     std::vector<bool> Answers(const std::string& name, browser::ProcessId target = browser::PID_BROWSER) {
         std::vector<bool> answers;
         for (const auto& m : browser::test::Messages()) {

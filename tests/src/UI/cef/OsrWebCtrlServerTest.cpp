@@ -1,5 +1,6 @@
-// The off-screen browser control with pages from the loopback server: pending loads, close and transfer requests,
-// error pages, the context menu, input routing with capture, modifiers, F5 and Shift+F12, and painting.
+// The off-screen browser control with real pages from the loopback server: pending loads, close and transfer
+// requests, error pages, the context menu, input routing with capture, modifiers, F5 and Shift+F12, clicks and
+// typing that reach the page's script, and the page's pixels in the control's picture.
 #include <gtest/gtest.h>
 
 #include "OsrTestHost.h"
@@ -13,14 +14,13 @@ namespace {
 
 using namespace ceftest;
 using browser::InputRecord;
-using browser::Page;
 
 class OsrWebCtrlTest : public OsrFixture {
 protected:
     void SetUp() override {
         OsrFixture::SetUp();
-        ServePage("/a", "<p>a</p>");
-        ServePage("/b", "<p>b</p>");
+        ServePage("/a", "plain.html");
+        ServePage("/b", "control.html");
     }
     // Sends a message to the host's control and answers (handled, result).
     bool Forward(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
@@ -32,6 +32,7 @@ protected:
         Settle();
         return browser::test::Inputs(BrowserId(web_));
     }
+    static constexpr uint32_t kBlock = 0xFF1060C0u;  // the page's block colour (#1060c0)
     // The picture's pixel as 0xAARRGGBB.
     uint32_t Pixel(int x, int y) {
         const toolkit::SBitmap* pic = web_->GetPicture();
@@ -64,53 +65,45 @@ TEST_F(OsrWebCtrlTest, LoadAndSubmitExamBeforeInitBrowserDoNothing) {
     EXPECT_TRUE(server_.RequestsTo("/a").empty());
 }
 
-TEST_F(OsrWebCtrlTest, CloseWindowFiresCloseEventOnlyForTheControlsOwnBrowser) {
+TEST_F(OsrWebCtrlTest, ThePagesCloseRequestFiresCloseEventOnlyForItsOwnControl) {
     ASSERT_TRUE(LoadAndWait(web_, Url("/a")));
-    ASSERT_TRUE(LoadAndWait(web2_, Url("/b")));
+    ASSERT_TRUE(LoadAndWait(web2_, Url("/a")));
     int closes = 0;
+    int closes2 = 0;
     web_->CloseEvent += [&] { ++closes; };
-    const int other = BrowserId(web2_);
-    InPage(web_, [other](Page& page) {
-        auto forged = browser::ProcessMessage::Create("close_window");
-        forged->GetArgumentList()->SetInt(0, other);
-        page.GetBrowser()->SendProcessMessage(browser::PID_BROWSER, forged);
-    });
-    EXPECT_EQ(closes, 0);
-    InPage(web_, [](Page& page) { page.Call("android.closeWebView"); });
-    EXPECT_EQ(closes, 1);
-    EXPECT_EQ(Answers("close_window"), (std::vector<bool>{false, true}));
+    web2_->CloseEvent += [&] { ++closes2; };
+    Script(BrowserId(web2_), "android.closeWebView(); 1");
+    ASSERT_TRUE(PumpUntil([&] { return closes2 == 1; }));
+    EXPECT_EQ(closes, 0) << "another browser's request";
+    Script(BrowserId(web_), "android.closeWebView(); 1");
+    ASSERT_TRUE(PumpUntil([&] { return closes == 1; }));
+    EXPECT_EQ(Answers("close_window"), (std::vector<bool>{true, true}));
 }
 
-TEST_F(OsrWebCtrlTest, TransferParamAnswersByItsJsonAndCallsBackOnlyOnSuccess) {
+TEST_F(OsrWebCtrlTest, TransferParamAnswersByItsJsonAndCallsBackOnlyOnSuccessOfItsOwnPage) {
     ASSERT_TRUE(LoadAndWait(web_, Url("/a")));
+    ASSERT_TRUE(LoadAndWait(web2_, Url("/a")));
     std::vector<int> callbacks;
     web_->TransferCallback = [&](int v) { callbacks.push_back(v); };
     struct Case {
-        const char* json;
-        bool forged;
+        const char* argument;  // a script expression
+        OsrWebCtrl** from;
         bool answer;
         size_t callbacks;
     };
     const Case cases[] = {
-        {R"({"status":"SUCCESS"})", false, true, 1}, {R"({"status":"FAILED"})", false, true, 1},
-        {R"({"status":1})", false, true, 1},         {"not json", false, false, 1},
-        {R"({"status":"SUCCESS"})", true, false, 1},
+        {"JSON.stringify({status: 'SUCCESS'})", &web_, true, 1},
+        {"JSON.stringify({status: 'FAILED'})", &web_, true, 1},
+        {"JSON.stringify({status: 1})", &web_, true, 1},
+        {"'not json'", &web_, false, 1},
+        {"JSON.stringify({status: 'SUCCESS'})", &web2_, true, 1},
     };
-    const int own = BrowserId(web_);
     size_t index = 0;
     for (const Case& c : cases) {
-        std::string json = c.json;
-        int id = c.forged ? own + 100 : own;
-        InPage(web_, [json, id](Page& page) {
-            auto m = browser::ProcessMessage::Create("transferParam");
-            m->GetArgumentList()->SetInt(0, id);
-            m->GetArgumentList()->SetString(1, json);
-            page.GetBrowser()->SendProcessMessage(browser::PID_BROWSER, m);
-        });
-        auto answers = Answers("transferParam");
-        ASSERT_EQ(answers.size(), index + 1) << c.json;
-        EXPECT_EQ(answers[index], c.answer) << c.json;
-        EXPECT_EQ(callbacks.size(), c.callbacks) << c.json;
+        Script(BrowserId(*c.from), std::string("android.transferData(") + c.argument + "); 1");
+        ASSERT_TRUE(PumpUntil([&] { return Answers("transferParam").size() == index + 1; })) << c.argument;
+        EXPECT_EQ(Answers("transferParam")[index], c.answer) << c.argument;
+        EXPECT_EQ(callbacks.size(), c.callbacks) << c.argument;
         ++index;
     }
     EXPECT_EQ(callbacks, std::vector<int>{1});
@@ -121,24 +114,26 @@ TEST_F(OsrWebCtrlTest, AFailedLoadShowsTheErrorPageUnderTheFailedUrl) {
     vktest::UnusedPort closed;
     std::string failed = closed.HttpUrl() + "/page";
     web_->Load(failed);
+    auto text = [&] { return Script(BrowserId(web_), "document.body ? document.body.innerText : ''"); };
     ASSERT_TRUE(PumpUntil([&] {
-        return browser::test::Document(BrowserId(web_)).find("加载失败，请检查网络是否正常") != std::string::npos;
+        return web_->GetHandler()->GetBrowser() && text().find("加载失败，请检查网络是否正常") != std::string::npos;
     }));
     EXPECT_EQ(web_->GetUrl(), failed);
-    EXPECT_NE(browser::test::Document(BrowserId(web_)).find("<h2>"), std::string::npos);
+    EXPECT_EQ(Script(BrowserId(web_), "document.querySelector('h2').textContent"), "加载失败，请检查网络是否正常");
+    EXPECT_EQ(Script(BrowserId(web_), "getComputedStyle(document.body).backgroundColor"), "rgb(255, 255, 255)");
     EXPECT_TRUE(log.Contains("load error: net::ERR_CONNECTION_REFUSED")) << log.All();
 }
 
 TEST_F(OsrWebCtrlTest, AnAbortedLoadShowsNoErrorPage) {
-    server_.Route("GET", "/slow", vktest::ServerReply::Text("slow").StalledAfter(0));
+    server_.Route("GET", "/slow", vktest::ServerReply::Text("slow").StalledAfter(0).WithHeader("Connection", "close"));
     ASSERT_TRUE(LoadAndWait(web_, Url("/a")));
     LogCapture log;
     web_->Load(Url("/slow"));
-    ASSERT_TRUE(server_.WaitForStalled(1));
+    ASSERT_TRUE(PumpUntil([&] { return server_.StalledCount() == 1; }));
     ASSERT_TRUE(LoadAndWait(web_, Url("/b")));
     Settle();
     EXPECT_TRUE(log.Contains("load error: net::ERR_ABORTED")) << log.All();
-    EXPECT_EQ(browser::test::Document(BrowserId(web_)), "<p>b</p>");
+    EXPECT_EQ(Script(BrowserId(web_), "document.getElementById('button').textContent"), "press");
     EXPECT_EQ(web_->GetUrl(), Url("/b"));
     server_.ReleaseStalls();
 }
@@ -311,28 +306,26 @@ TEST_F(OsrWebCtrlTest, ThePictureStartsOpaqueWhiteAndShowsThePage) {
     EXPECT_EQ(pic->Height(), 100);
     EXPECT_EQ(Pixel(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(Pixel(199, 99), 0xFFFFFFFFu);
-    ASSERT_TRUE(LoadAndWait(web_, Url("/a")));
-    Settle();
-    const uint32_t color = browser::test::PaintColor(BrowserId(web_));
-    EXPECT_NE(color, 0xFFFFFFFFu);
-    EXPECT_EQ(Pixel(0, 0), color);
-    EXPECT_EQ(Pixel(199, 99), color);
+    ASSERT_TRUE(LoadAndWait(web_, Url("/b")));
+    // The page's blue block fills its top 40 rows; white below.
+    ASSERT_TRUE(PumpUntil([&] { return Pixel(5, 5) == kBlock; }));
+    EXPECT_EQ(Pixel(199, 39), kBlock);
+    EXPECT_EQ(Pixel(5, 95), 0xFFFFFFFFu);
     // The host draws the picture at the control's place.
     auto shot = host_->Render();
-    const uint8_t* p = shot->GetPixelBits() + (static_cast<size_t>(70) * shot->Width() + 110) * 4;
-    EXPECT_EQ(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24), color);
+    const uint8_t* p = shot->GetPixelBits() + (static_cast<size_t>(30) * shot->Width() + 110) * 4;
+    EXPECT_EQ(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24), kBlock);
 }
 
 TEST_F(OsrWebCtrlTest, AResizeRepaintsAndBuffersOfAnotherSizeCopyOnlyTheOverlap) {
-    ASSERT_TRUE(LoadAndWait(web_, Url("/a")));
-    Settle();
-    const int id = BrowserId(web_);
-    const uint32_t first = browser::test::PaintColor(id);
+    ASSERT_TRUE(LoadAndWait(web_, Url("/b")));
+    ASSERT_TRUE(PumpUntil([&] { return Pixel(5, 5) == kBlock; }));
     web_->Move(10, 20, 300, 150);
-    Settle();
     ASSERT_EQ(web_->GetPicture()->Width(), 300);
     ASSERT_EQ(web_->GetPicture()->Height(), 150);
-    EXPECT_EQ(Pixel(299, 149), first) << "repainted at the new size";
+    EXPECT_EQ(Pixel(5, 5), 0xFFFFFFFFu) << "a new picture starts white";
+    ASSERT_TRUE(PumpUntil([&] { return Pixel(5, 5) == kBlock && Pixel(295, 39) == kBlock; }))
+        << "repainted at the new size: the block follows the page's width";
 
     struct Case {
         int width, height;
@@ -340,16 +333,34 @@ TEST_F(OsrWebCtrlTest, AResizeRepaintsAndBuffersOfAnotherSizeCopyOnlyTheOverlap)
     };
     const Case cases[] = {{600, 20, 0xFF112233u}, {20, 400, 0xFF445566u}, {1, 1, 0xFF778899u}};
     for (const Case& c : cases) {
-        InPage(web_, [&](Page& page) { page.SetPaintColor(c.color); });
         const uint32_t before = Pixel(299, 149);
-        browser::test::PaintWithSize(id, c.width, c.height);
-        Settle();
+        std::vector<uint32_t> buffer(static_cast<size_t>(c.width) * c.height, c.color);
+        web_->OnBrowserPaint(buffer.data(), c.width, c.height);
         EXPECT_EQ(Pixel(0, 0), c.color);
         EXPECT_EQ(Pixel(std::min(c.width, 300) - 1, std::min(c.height, 150) - 1), c.color);
         if (c.width < 300 || c.height < 150) {
             EXPECT_EQ(Pixel(299, 149), before) << "outside the buffer unchanged";
         }
     }
+}
+
+TEST_F(OsrWebCtrlTest, AClickAndTypedTextReachThePagesScriptThroughTheControl) {
+    ASSERT_TRUE(LoadAndWait(web_, Url("/b")));
+    const int id = BrowserId(web_);
+    // The page's button at (10, 50)-(90, 70) of the control, which sits at (10, 20) of the host.
+    EXPECT_TRUE(Forward(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(40, 80)));
+    EXPECT_TRUE(Forward(win::WM_LBUTTONUP, 0, win::MAKELPARAM(40, 80)));
+    ASSERT_TRUE(PumpUntil([&] { return Script(id, "String(window.clicks)") == "1"; }));
+    EXPECT_TRUE(Forward(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(150, 80)));
+    EXPECT_TRUE(Forward(win::WM_LBUTTONUP, 0, win::MAKELPARAM(150, 80)));
+    ASSERT_TRUE(PumpUntil([&] { return Script(id, "document.activeElement.id") == "field"; }));
+    for (char c : std::string("hi")) {
+        const auto vk = static_cast<win::WPARAM>(c - 'a' + 'A');
+        Forward(win::WM_KEYDOWN, vk, 0x1);
+        Forward(win::WM_CHAR, static_cast<win::WPARAM>(c), 0x1);
+        Forward(win::WM_KEYUP, vk, 0xC0000001);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Script(id, "document.getElementById('field').value") == "hi"; }));
 }
 
 TEST_F(OsrWebCtrlTest, DestroyingTheControlCallsBackAndClosesTheBrowser) {

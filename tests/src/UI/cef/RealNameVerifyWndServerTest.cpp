@@ -1,5 +1,7 @@
-// The real-name verification window: its page address, closing by the page (only its own browser), by the close
-// button and from outside, input after its web control is gone, and its picture.
+// The real-name verification window with the platform's page from a loopback server on the first test
+// environment's port: its page address, the page's query and init info, closing by the page (a click on its button,
+// never another browser's request), by the close button and from outside, input after its web control is gone,
+// and its picture with the page's pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,10 @@
 
 #include "CefTestEnv.h"
 #include "UI/RealNameVerifyWnd.h"
+#include "browser/Api.h"
 #include "browser/ProcessMessage.h"
 #include "src/LogCapture.h"
+#include "support/PlatformServer.h"
 #include "support/TempDir.h"
 #include "toolkit/SBitmap.h"
 #include "win/WindowState.h"
@@ -40,8 +44,19 @@ TEST(RealNameVerifyAddress, TheEnvironmentChoosesTheHostAndTheValuesAreEscaped) 
 
 class RealNameVerifyWndTest : public CefFixture {
 protected:
+    static vktest::PlatformServerOptions PageServer() {
+        vktest::PlatformServerOptions options;
+        options.https = false;
+        options.httpPort = 10517;  // the first test environment's page port
+        return options;
+    }
     void SetUp() override {
         CefFixture::SetUp();
+        ASSERT_TRUE(server_.Running()) << "port 10517 is taken";
+        server_.Route("GET", "/app/pages/",
+                      vktest::ServerReply::Text(PageText("realname.html"), 200, "text/html; charset=utf-8")
+                          .WithHeader("Connection", "close"));
+        User().userId = "U7";
         StartBrowser();
         Global()->SetString("server.quibra.env", "stg1");
         Global()->SetString("server.quibra.h5Host.stg1", "127.0.0.1");
@@ -70,6 +85,10 @@ protected:
         return browser::test::BrowserIds().at(0);
     }
 
+    // The page's report (its global `report` as JSON).
+    std::string Report(int id) { return Script(id, "JSON.stringify(report)"); }
+
+    vktest::PlatformServer server_{PageServer()};
     RealNameVerifyWnd* wnd_ = nullptr;
     win::HWND hwnd_ = nullptr;
     int destroyed_ = 0;
@@ -85,6 +104,11 @@ TEST_F(RealNameVerifyWndTest, CreatedHiddenAndInitialisedThenShowsThePlatformsPa
     EXPECT_TRUE(wnd_->IsWindowVisible());
     EXPECT_TRUE(wnd_->GetTitleCtrl()->IsVisible());
     EXPECT_EQ(wnd_->GetWebCtrl()->GetUrl(), Address());
+    const int id = browser::test::BrowserIds().at(0);
+    ASSERT_TRUE(PumpUntil([&] { return Report(id).find("info") != std::string::npos; }));
+    EXPECT_EQ(Report(id), R"(["sid=SIDSECRET77&enterpriseId=E5","info U7 SIDSECRET77"])")
+        << "the page read its query and got the user's data";
+    EXPECT_EQ(server_.RequestsTo("/app/pages/").size(), 1u);
     EXPECT_TRUE(log.Contains("verify page: ")) << log.All();
     EXPECT_EQ(log.Count("SIDSECRET77"), 0u) << "no session id in any log line:\n" << log.All();
     std::ifstream engineLog(browser::test::EngineSettings().log_file);
@@ -93,20 +117,32 @@ TEST_F(RealNameVerifyWndTest, CreatedHiddenAndInitialisedThenShowsThePlatformsPa
     EXPECT_EQ(text.find("SIDSECRET77"), std::string::npos);
 }
 
+// A plain client for a second browser of the process.
+class OtherClient : public browser::Client {};
+
 TEST_F(RealNameVerifyWndTest, ThePagesCloseRequestClosesTheWindowButAnotherBrowsersDoesNot) {
-    int id = ShowAndWait();
-    ASSERT_TRUE(browser::test::RunInPage(id, [id](browser::Page& page) {
-        auto forged = browser::ProcessMessage::Create("close_window");
-        forged->GetArgumentList()->SetInt(0, id + 100);
-        page.GetBrowser()->SendProcessMessage(browser::PID_BROWSER, forged);
-    }));
+    const int id = ShowAndWait();
+    auto other = std::make_shared<OtherClient>();
+    browser::WindowInfo info;
+    info.SetAsWindowless(nullptr);
+    ASSERT_TRUE(browser::cef_browser_host_create_browser(info, other, Address(), {}, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return browser::test::BrowserIds().size() == 2; }));
+    const int otherId =
+        browser::test::BrowserIds()[0] == id ? browser::test::BrowserIds()[1] : browser::test::BrowserIds()[0];
+    ASSERT_TRUE(PumpUntil([&] { return Report(otherId).find("sid=") != std::string::npos; }));
+    Script(otherId, "android.closeWebView(); 1");
     Settle();
     EXPECT_TRUE(win::IsWindow(hwnd_));
     EXPECT_EQ(destroyed_, 0);
-    ASSERT_TRUE(browser::test::RunInPage(id, [](browser::Page& page) { page.Call("android.closeWebView"); }));
+    // The user presses the page's "完成" button, at (20, 100)-(140, 136) of the page; the page sits at (2, 32).
+    wnd_->SendMessage(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(60, 150));
+    if (win::IsWindow(hwnd_)) wnd_->SendMessage(win::WM_LBUTTONUP, 0, win::MAKELPARAM(60, 150));
     ASSERT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd_); }));
     EXPECT_EQ(destroyed_, 1);
-    ASSERT_TRUE(PumpUntil([&] { return browser::test::BrowserIds().empty(); })) << "its browser is closed";
+    ASSERT_TRUE(PumpUntil([&] {
+        auto ids = browser::test::BrowserIds();
+        return ids.size() == 1 && ids[0] == otherId;
+    })) << "its browser is closed";
 }
 
 TEST_F(RealNameVerifyWndTest, CloseFromOutsideAndTheCloseButtonCloseTheWindow) {
@@ -141,8 +177,15 @@ TEST_F(RealNameVerifyWndTest, AfterItsWebControlIsDestroyedTheWindowStillTakesIn
     EXPECT_FALSE(win::IsWindow(hwnd_)) << "the toolkit still routes clicks";
 }
 
-TEST_F(RealNameVerifyWndTest, RendersToA700By560PngWithVisiblePixels) {
+TEST_F(RealNameVerifyWndTest, RendersToA700By560PngWithThePagesPixels) {
     ShowAndWait();
+    // The page's banner (#3790e0) fills its top 60 rows; the page sits at (2, 32) of the window.
+    auto banner = [&] {
+        const toolkit::SBitmap* pic = wnd_->GetWebCtrl()->GetPicture();
+        const uint8_t* p = pic->GetPixelBits() + (static_cast<size_t>(30) * pic->Width() + 300) * 4;
+        return p[0] == 0xe0 && p[1] == 0x90 && p[2] == 0x37;
+    };
+    ASSERT_TRUE(PumpUntil(banner));
     vktest::TempDir dir("realname");
     std::string png = dir.File("real_name_verify.png");
     ASSERT_TRUE(wnd_->RenderToPng(png));
@@ -150,9 +193,13 @@ TEST_F(RealNameVerifyWndTest, RendersToA700By560PngWithVisiblePixels) {
     ASSERT_EQ(bmp.LoadFromFile(png), 0);
     EXPECT_EQ(bmp.Width(), 700);
     EXPECT_EQ(bmp.Height(), 560);
+    const uint8_t* p = bmp.GetPixelBits() + (static_cast<size_t>(32 + 30) * 700 + 2 + 300) * 4;
+    EXPECT_EQ(p[0], 0xe0);
+    EXPECT_EQ(p[1], 0x90);
+    EXPECT_EQ(p[2], 0x37);
     size_t visible = 0;
-    const uint8_t* p = bmp.GetPixelBits();
-    for (size_t i = 0; i < static_cast<size_t>(700 * 560); ++i) visible += p[i * 4 + 3] != 0;
+    const uint8_t* all = bmp.GetPixelBits();
+    for (size_t i = 0; i < static_cast<size_t>(700 * 560); ++i) visible += all[i * 4 + 3] != 0;
     EXPECT_GT(visible, 700u * 560u / 2);
     // What the controls draw on the popup's paper: the title's text and the close button's cross.
     // The title's row above the page (the page's own picture starts inside the title's rectangle).

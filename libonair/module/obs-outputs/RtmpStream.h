@@ -1,0 +1,58 @@
+// The RTMP stream output: one libobs output ("rtmp_output") that publishes one push to an RTMP server. Encoded H.264
+// and AAC packets wait in a bounded buffer (PacketBuffer.h) and a send thread writes them as FLV tags (FlvMux.h)
+// over librtmp (RtmpConnection.h). The engine builds its output kind from the exported rtmp_stream_* callbacks.
+//
+// Threads: libobs's encoder threads call rtmp_stream_data; the engine's control thread calls create, update, start,
+// stop and destroy; the output runs a connect thread ("rtmp-stream: connect_thread") and a send thread
+// ("rtmp-stream: send_thread") of its own (names cut to the 15 bytes Linux keeps). The connect lock serialises start,
+// the whole connect thread and each pass of the send thread.
+//
+// Settings: "drop_threshold_ms" (700), "pframe_drop_threshold_ms" (900, at least the B-frame threshold plus 200),
+// "max_shutdown_time_sec" (30, read only), "bind_ip" ("default"), "is_encrypt" (read by update). The library's
+// setting "vksdk.rtmpAudioHeaderMask" (default 0) is the 16-bit mask combined with the first two bytes of the audio
+// header an encrypted output sends; the receiving players use the same value.
+#pragma once
+
+#include <obs.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "common/OnairExport.h"
+#include "module/obs-outputs/IFlvSink.h"
+
+extern "C" {
+
+ONAIR_EXPORT const char* rtmp_stream_getname(void* type_data);
+ONAIR_EXPORT void* rtmp_stream_create(obs_data_t* settings, obs_output_t* output);
+ONAIR_EXPORT void rtmp_stream_destroy(void* data);
+ONAIR_EXPORT bool rtmp_stream_start(void* data);
+ONAIR_EXPORT void rtmp_stream_stop(void* data, uint64_t ts);
+ONAIR_EXPORT void rtmp_stream_data(void* data, struct encoder_packet* packet);
+ONAIR_EXPORT void rtmp_stream_update(void* data, obs_data_t* settings);
+ONAIR_EXPORT void rtmp_stream_defaults(obs_data_t* settings);
+ONAIR_EXPORT obs_properties_t* rtmp_stream_properties(void* unused);
+ONAIR_EXPORT uint64_t rtmp_stream_total_bytes_sent(void* data);
+ONAIR_EXPORT uint64_t rtmp_stream_video_sent_counts(void* data);
+ONAIR_EXPORT int rtmp_stream_video_sent_fps(void* data);
+ONAIR_EXPORT int rtmp_stream_dropped_frames(void* data);
+ONAIR_EXPORT float rtmp_stream_congestion(void* data);
+
+}  // extern "C"
+
+namespace rtmp_output {
+
+extern const char* const kAudioHeaderMaskKey;  // "vksdk.rtmpAudioHeaderMask"
+
+// The video packets sent counter after one more packet: 0 to 999,999,999, then 0 again.
+uint64_t NextVideoSentCount(uint64_t count);
+
+namespace test {
+// Puts a sink of the test's in front of each new connection (a sink that blocks, counts or fails); an empty function
+// removes it. Process-wide.
+using SinkDecorator = std::function<std::unique_ptr<IFlvSink>(IFlvSink& connection)>;
+void SetSinkDecorator(SinkDecorator decorator);
+}  // namespace test
+
+}  // namespace rtmp_output
