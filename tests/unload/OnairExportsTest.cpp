@@ -32,8 +32,9 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     const std::vector<std::string> names = ExportedNames(VK_ONAIR_LIBRARY);
     ASSERT_FALSE(names.empty());
-    const std::vector<std::string> api = {"NS_VelkanliveSdk::", "IMManager",    "IMLiveSysMsg", "imcore::",
-                                          "vklive::CUtils",     "myScreenInit", "myScreenSize"};
+    const std::vector<std::string> api = {"NS_VelkanliveSdk::", "IMManager",         "IMLiveSysMsg",
+                                          "imcore::",           "vklive::CUtils",    "myScreenInit",
+                                          "myScreenSize",       "ffmpeg_get_avinfo", "ffmpeg_register_all"};
     const std::vector<std::string> linker = {"_end", "_edata", "__bss_start"};
     for (const std::string& name : names) {
         std::string subject = name;
@@ -46,8 +47,13 @@ TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
         EXPECT_TRUE(allowed) << name;
     }
     bool hasApi = false;
-    for (const std::string& name : names) hasApi = hasApi || StartsWith(name, "IMManager::getInstance");
+    bool hasProbe = false;
+    for (const std::string& name : names) {
+        hasApi = hasApi || StartsWith(name, "IMManager::getInstance");
+        hasProbe = hasProbe || name == "ffmpeg_get_avinfo";
+    }
     EXPECT_TRUE(hasApi);
+    EXPECT_TRUE(hasProbe);
 }
 
 }  // namespace
