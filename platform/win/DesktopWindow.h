@@ -5,9 +5,9 @@
 //
 // How X answers: visible is mapped or iconic; minimised is WM_STATE iconic or _NET_WM_STATE_HIDDEN; a tool window has
 // a _NET_WM_WINDOW_TYPE other than normal or dialog, or is override-redirect; the child style marks a window that is
-// not a child of the root; rectangles are in root coordinates (logical when a test set a logical screen size), the
-// border width is the X border; the class name is WM_CLASS's class; the title _NET_WM_NAME, else WM_NAME; the owning
-// process _NET_WM_PID (0 when absent).
+// neither a child of the root nor a client the window manager lists (inside its frame); rectangles are in root
+// coordinates (logical when a test set a logical screen size), the border width is the X border; the class name is
+// WM_CLASS's class; the title _NET_WM_NAME, else WM_NAME; the owning process _NET_WM_PID (0 when absent).
 //
 // Not provided: windows of the virtual screen here (GetDesktopWindow answers null without an X server), Z-order
 // changes, owners.

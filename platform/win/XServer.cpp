@@ -35,10 +35,16 @@ constexpr uintptr_t kWindowTag = uintptr_t{1} << 62;
 
 std::atomic<Display*> gOurs{nullptr};
 std::atomic<bool> gFailed{false};
+// The handler that was in place before ours: errors of other connections (libobs's, a toolkit's) still go to it.
+std::atomic<XErrorHandler> gPrevious{nullptr};
 
-int OnXError(Display* display, XErrorEvent*) {
-    if (display == gOurs.load()) gFailed = true;
-    return 0;
+int OnXError(Display* display, XErrorEvent* event) {
+    if (display == gOurs.load()) {
+        gFailed = true;
+        return 0;
+    }
+    const XErrorHandler previous = gPrevious.load();
+    return previous != nullptr ? previous(display, event) : 0;
 }
 
 std::unique_ptr<XServer>& Slot() {
@@ -103,7 +109,8 @@ bool XServer::Connect(const std::string& name) {
     display_ = XOpenDisplay(name.empty() ? nullptr : name.c_str());
     if (display_ == nullptr) return false;
     gOurs = display_;
-    XSetErrorHandler(OnXError);
+    const XErrorHandler previous = XSetErrorHandler(OnXError);
+    if (previous != OnXError) gPrevious = previous;
     root_ = DefaultRootWindow(display_);
     screenWidth_ = DisplayWidth(display_, DefaultScreen(display_));
     screenHeight_ = DisplayHeight(display_, DefaultScreen(display_));
@@ -229,6 +236,11 @@ bool XServer::Facts(unsigned long window, XWindowFacts* facts) {
     if (list != nullptr) XFree(list);
     f.parent = parent;
     f.topLevel = parent == root_;
+    if (!f.topLevel) {
+        // A reparenting window manager keeps its clients inside frames of its own: they are the top-level windows.
+        const std::vector<unsigned long> clients = LongProperty(root_, Intern(kClientList), XA_WINDOW);
+        f.topLevel = std::find(clients.begin(), clients.end(), window) != clients.end();
+    }
     int rootX = 0;
     int rootY = 0;
     Window child = 0;
@@ -364,7 +376,11 @@ bool XServer::ReadWindowContent(unsigned long window, int width, int height, uin
     }
     Pixmap pixmap = XCompositeNameWindowPixmap(display_, window);
     XSync(display_, False);
-    if (gFailed || pixmap == None) return false;
+    if (gFailed || pixmap == None) {
+        // The window vanished (or its id now names a new window): redirect again next time.
+        redirected_.erase(window);
+        return false;
+    }
     Window root = 0;
     int px = 0;
     int py = 0;

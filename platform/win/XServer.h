@@ -38,7 +38,7 @@ struct XWindowFacts {
     bool viewable = false;  // mapped and all its ancestors mapped
     bool iconic = false;    // WM_STATE iconic or _NET_WM_STATE_HIDDEN
     bool overrideRedirect = false;
-    bool topLevel = false;   // a child of the root
+    bool topLevel = false;   // a child of the root, or a client a window manager lists in _NET_CLIENT_LIST
     bool normalType = true;  // no _NET_WM_WINDOW_TYPE, or normal or dialog
     long x = 0;              // outer rectangle (border included) in root coordinates
     long y = 0;

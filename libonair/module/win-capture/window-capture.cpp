@@ -19,6 +19,7 @@
 #include "win/DesktopWindow.h"
 #include "win/Display.h"
 #include "win/Gdi.h"
+#include "win/ShellExecute.h"
 #include "win/Window.h"
 #include "win/WindowState.h"
 
@@ -347,7 +348,7 @@ void Tick(void* data, float) {
     bool read = false;
     const bool haveBuffer = capture->buffer.ReadBitmap(memB, bitmapB, outWidth, outHeight, &read);
     if (haveBuffer) {
-        if (!read) ONAIR_LOGE("window tick. get BMP data faild. ec:%d le:%u", 0, 0u);
+        if (!read) ONAIR_LOGE("window tick. get BMP data faild. ec:%d le:%u", 0, win::GetLastError());
         VKL::AVCORE::save_window_bmp_obj(2, bitmapB);
     }
     win::SelectObject(memA, oldA);

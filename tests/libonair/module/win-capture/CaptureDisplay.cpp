@@ -102,7 +102,7 @@ bool CaptureDisplay::Start() {
 }
 
 Window CaptureDisplay::MakeWindow(const TestWindowSpec& spec) {
-    const Window root = DefaultRootWindow(display_);
+    const Window root = spec.parent != 0 ? spec.parent : DefaultRootWindow(display_);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = spec.colour;
     attributes.border_pixel = 0x808080;
@@ -147,8 +147,30 @@ void CaptureDisplay::SetHidden(Window window, bool hidden) {
     Sync();
 }
 
+void CaptureDisplay::DestroyWindow(Window window) {
+    auto it = std::find(windows_.begin(), windows_.end(), window);
+    if (it == windows_.end()) return;
+    windows_.erase(it);
+    XDestroyWindow(display_, window);
+    Sync();
+}
+
+void CaptureDisplay::SetClientList(const std::vector<Window>& clients) {
+    const Window root = DefaultRootWindow(display_);
+    const Atom list = Intern(display_, "_NET_CLIENT_LIST");
+    if (clients.empty()) {
+        XDeleteProperty(display_, root, list);
+    } else {
+        XChangeProperty(display_, root, list, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(clients.data()), static_cast<int>(clients.size()));
+    }
+    Sync();
+}
+
 void CaptureDisplay::Clear() {
-    for (Window window : windows_) XDestroyWindow(display_, window);
+    SetClientList({});
+    // Children go with their parents: destroy the newest first, so none is destroyed twice.
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) XDestroyWindow(display_, *it);
     windows_.clear();
     FillRoot(0, 0, kScreenWidth, kScreenHeight, 0x000000);
     MovePointer(kScreenWidth - 1, kScreenHeight - 1);

@@ -25,6 +25,7 @@ struct TestWindowSpec {
     bool hidden = false;    // _NET_WM_STATE_HIDDEN
     bool toolType = false;  // _NET_WM_WINDOW_TYPE_UTILITY
     bool overrideRedirect = false;
+    Window parent = 0;  // 0: the root
 };
 
 class CaptureDisplay {
@@ -42,7 +43,12 @@ public:
 
     Window MakeWindow(const TestWindowSpec& spec);
     void SetHidden(Window window, bool hidden);
-    // Destroys every window MakeWindow made, blackens the root and moves the pointer to the far corner.
+    // Destroys one window MakeWindow made, as a program closing it would.
+    void DestroyWindow(Window window);
+    // The root's _NET_CLIENT_LIST, as a window manager keeps it; empty: no window manager.
+    void SetClientList(const std::vector<Window>& clients);
+    // Destroys every window MakeWindow made, drops the client list, blackens the root and moves the pointer to the far
+    // corner.
     void Clear();
     void FillRoot(int x, int y, int width, int height, uint32_t colour);
     // A square cursor of `size` in `colour` with its hotspot at (hotX, hotY), defined on the root.

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "libonair/module/win-capture/CaptureSourceTest.h"
+#include "win/Window.h"
+#include "win/WindowState.h"
 
 namespace onair_test {
 namespace {
@@ -153,6 +155,23 @@ TEST_F(WindowCaptureTest, InvalidHandleAndZeroOutputLogEveryTick) {
     EXPECT_EQ(log_.Count("window tick. window invalid window:0x"), 6u);
     EXPECT_FALSE(HasFrame(zero));
     EXPECT_FALSE(HasFrame(gone));
+}
+
+TEST_F(WindowCaptureTest, WindowThatVanishesFailsTheTickAndTheProcessGoesOn) {
+    const Window window = display().MakeWindow(TestWindowSpec{});
+    obs_func::obs_source_t* source = Capture(window, 640, 480);
+    ASSERT_NE(source, nullptr);
+    Tick(source);
+    ASSERT_TRUE(HasFrame(source));
+    display().DestroyWindow(window);
+    DropFrame(source);
+    Tick(source, 2);
+    EXPECT_EQ(log_.Count("window tick. window invalid window:0x"), 2u);
+    EXPECT_FALSE(HasFrame(source));
+    void* handle = Handle(window);
+    EXPECT_FALSE(win::IsWindow(static_cast<win::HWND>(handle)));
+    win::RECT rect;
+    EXPECT_FALSE(win::GetWindowRect(static_cast<win::HWND>(handle), &rect));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "libonair/module/win-capture/CaptureSourceTest.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "win/WindowState.h"
 
 namespace onair_test {
 namespace {
@@ -71,8 +72,11 @@ TEST_F(WindowListTest, OnlyCapturableWindowsOfOtherProcessesEnter) {
 
     const Items items = List();
     ASSERT_TRUE(Listed(items, "plain:TestWindow:unknown"));
-    for (const auto& item : items)
-        if (item.first == "plain:TestWindow:unknown") EXPECT_EQ(item.second, reinterpret_cast<intptr_t>(Handle(plain)));
+    for (const auto& item : items) {
+        if (item.first == "plain:TestWindow:unknown") {
+            EXPECT_EQ(item.second, reinterpret_cast<intptr_t>(Handle(plain)));
+        }
+    }
     for (const char* left : {"own", "hidden", "tool", "popup", "unmapped"})
         EXPECT_FALSE(Listed(items, std::string(left) + ":TestWindow:unknown")) << left;
     EXPECT_TRUE(Listed(items, "a#3Ab#22c:Odd#3AClass:unknown"));
@@ -95,6 +99,36 @@ TEST_F(WindowListTest, ApplicationFrameStandsForItsChildOfAnotherProcess) {
     const Items items = List();
     EXPECT_TRUE(Listed(items, "Inner:InnerClass:capture_window_helper"));
     for (const auto& item : items) EXPECT_EQ(item.first.find("Frame:"), std::string::npos) << item.first;
+}
+
+TEST_F(WindowListTest, ClientsAWindowManagerListsAreWalkedInsideTheirFrames) {
+    TestWindowSpec frame;
+    frame.title = "frame";
+    frame.className = "WmFrame";
+    const Window frameWindow = display().MakeWindow(frame);
+    TestWindowSpec client;
+    client.title = "framed";
+    client.x = 0;
+    client.y = 0;
+    client.parent = frameWindow;
+    const Window clientWindow = display().MakeWindow(client);
+    TestWindowSpec other;
+    other.title = "second";
+    const Window otherWindow = display().MakeWindow(other);
+    display().MakeWindow(TestWindowSpec{});  // a root child the window manager does not list
+
+    display().SetClientList({clientWindow, otherWindow});
+    const Items items = List();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].first, "framed:TestWindow:unknown");
+    EXPECT_EQ(items[0].second, reinterpret_cast<intptr_t>(Handle(clientWindow)));
+    EXPECT_EQ(items[1].first, "second:TestWindow:unknown");
+    win::RECT rect;
+    ASSERT_TRUE(win::GetWindowRect(static_cast<win::HWND>(Handle(clientWindow)), &rect));
+    EXPECT_EQ(rect.left, 100) << "root coordinates";
+
+    display().SetClientList({});
+    EXPECT_TRUE(Listed(List(), "frame:WmFrame:unknown")) << "without a window manager the root's children count";
 }
 
 }  // namespace
