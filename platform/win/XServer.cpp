@@ -26,7 +26,6 @@ constexpr char kWindowType[] = "_NET_WM_WINDOW_TYPE";
 constexpr char kTypeNormal[] = "_NET_WM_WINDOW_TYPE_NORMAL";
 constexpr char kTypeDialog[] = "_NET_WM_WINDOW_TYPE_DIALOG";
 constexpr char kNetWmName[] = "_NET_WM_NAME";
-constexpr char kUtf8String[] = "UTF8_STRING";
 constexpr char kNetWmPid[] = "_NET_WM_PID";
 constexpr long kIconicState = 3;
 

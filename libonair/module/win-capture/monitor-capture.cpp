@@ -11,6 +11,7 @@
 #include "common/ScreenSize.h"
 #include "module/win-capture/CaptureBuffer.h"
 #include "module/win-capture/CaptureCursor.h"
+#include "module/win-capture/MemoryBitmap.h"
 #include "util/OnairLog.h"
 #include "win/Clock.h"
 #include "win/DesktopWindow.h"
@@ -194,59 +195,55 @@ void Tick(void* data, float) {
         ONAIR_LOGE("screen tick. window size invalid size:%ux%u", capture->capturedHeight, capture->capturedWidth);
         return;
     }
-    win::HDC desktop = win::GetDC(nullptr);
-    win::HDC memA = win::CreateCompatibleDC(desktop);
-    win::HBITMAP bitmapA = win::CreateCompatibleBitmap(desktop, width, height);
-    win::HGDIOBJ oldA = win::SelectObject(memA, bitmapA);
-    if (!win::BitBlt(memA, 0, 0, width, height, desktop, static_cast<int>(capture->left),
-                     static_cast<int>(capture->top), win::SRCCOPY))
-        ONAIR_LOGE("screen tick. copy desktop to Mem faild.");
-    VKL::AVCORE::save_screen_bmp_obj(0, bitmapA);
-
-    if (capture->cursorWanted) {
-        win::POINT origin;
-        win::ClientToScreen(win::GetDesktopWindow(), &origin);
-        // The cursor position is not scaled by the display rates.
-        capture->cursor.Draw(memA, [&](long x, long y) {
-            return win::POINT{x - origin.x - static_cast<long>(capture->left),
-                              y - origin.y - static_cast<long>(capture->top)};
-        });
-    }
-
     const int outWidth = capture->outWidth;
     const int outHeight = capture->outHeight;
-    win::HDC memB = win::CreateCompatibleDC(desktop);
-    win::HBITMAP bitmapB = win::CreateCompatibleBitmap(desktop, outWidth, outHeight);
-    win::HGDIOBJ oldB = win::SelectObject(memB, bitmapB);
-    if (outWidth < width || outHeight < height) win::SetStretchBltMode(memB, win::HALFTONE);
-    if (!win::StretchBlt(memB, 0, 0, outWidth, outHeight, memA, 0, 0, width, height, win::SRCCOPY))
-        ONAIR_LOGE("screen tick. scale desktop to Mem faild.");
-    VKL::AVCORE::save_screen_bmp_obj(1, bitmapA);
+    win::HDC desktop = win::GetDC(nullptr);
+    bool haveBuffer = false;
+    {  // the bitmaps go before the device context they are compatible with
+        MemoryBitmap a(desktop, width, height);
+        win::HDC memA = a.Dc();
+        win::HBITMAP bitmapA = a.Bitmap();
+        if (!win::BitBlt(memA, 0, 0, width, height, desktop, static_cast<int>(capture->left),
+                         static_cast<int>(capture->top), win::SRCCOPY))
+            ONAIR_LOGE("screen tick. copy desktop to Mem faild.");
+        VKL::AVCORE::save_screen_bmp_obj(0, bitmapA);
 
-    win::BITMAP info;
-    win::GetObject(bitmapB, sizeof(info), &info);
-    const int64_t now = NowSeconds();
-    if (capture->lastLogTime != 0 && now - capture->lastLogTime > kBitmapLogSeconds) {
-        capture->lastLogTime = now;
-        ONAIR_LOGI("Screen BITMAP.args t:%ld WxH:%ldx%ld wBytes:%ld p:%ld pixel:%ld bits:%p",
-                   static_cast<long>(info.bmType), static_cast<long>(info.bmWidth), static_cast<long>(info.bmHeight),
-                   static_cast<long>(info.bmWidthBytes), static_cast<long>(info.bmPlanes),
-                   static_cast<long>(info.bmBitsPixel), info.bmBits);
+        if (capture->cursorWanted) {
+            win::POINT origin;
+            win::ClientToScreen(win::GetDesktopWindow(), &origin);
+            // The cursor position is not scaled by the display rates.
+            capture->cursor.Draw(memA, [&](long x, long y) {
+                return win::POINT{x - origin.x - static_cast<long>(capture->left),
+                                  y - origin.y - static_cast<long>(capture->top)};
+            });
+        }
+
+        MemoryBitmap b(desktop, outWidth, outHeight);
+        win::HDC memB = b.Dc();
+        win::HBITMAP bitmapB = b.Bitmap();
+        if (outWidth < width || outHeight < height) win::SetStretchBltMode(memB, win::HALFTONE);
+        if (!win::StretchBlt(memB, 0, 0, outWidth, outHeight, memA, 0, 0, width, height, win::SRCCOPY))
+            ONAIR_LOGE("screen tick. scale desktop to Mem faild.");
+        VKL::AVCORE::save_screen_bmp_obj(1, bitmapA);
+
+        win::BITMAP info;
+        win::GetObject(bitmapB, sizeof(info), &info);
+        const int64_t now = NowSeconds();
+        if (capture->lastLogTime != 0 && now - capture->lastLogTime > kBitmapLogSeconds) {
+            capture->lastLogTime = now;
+            ONAIR_LOGI("Screen BITMAP.args t:%ld WxH:%ldx%ld wBytes:%ld p:%ld pixel:%ld bits:%p",
+                       static_cast<long>(info.bmType), static_cast<long>(info.bmWidth),
+                       static_cast<long>(info.bmHeight), static_cast<long>(info.bmWidthBytes),
+                       static_cast<long>(info.bmPlanes), static_cast<long>(info.bmBitsPixel), info.bmBits);
+        }
+
+        bool read = false;
+        haveBuffer = capture->buffer.ReadBitmap(memB, bitmapB, outWidth, outHeight, &read);
+        if (haveBuffer) {
+            if (!read) ONAIR_LOGE("screen tick. get BMP data faild.");
+            VKL::AVCORE::save_screen_bmp_obj(2, bitmapB);
+        }
     }
-
-    bool read = false;
-    const bool haveBuffer = capture->buffer.ReadBitmap(memB, bitmapB, outWidth, outHeight, &read);
-    if (haveBuffer) {
-        if (!read) ONAIR_LOGE("screen tick. get BMP data faild.");
-        VKL::AVCORE::save_screen_bmp_obj(2, bitmapB);
-    }
-
-    win::SelectObject(memA, oldA);
-    win::SelectObject(memB, oldB);
-    win::DeleteObject(bitmapA);
-    win::DeleteObject(bitmapB);
-    win::DeleteDC(memA);
-    win::DeleteDC(memB);
     win::ReleaseDC(nullptr, desktop);
     if (!haveBuffer) return;
     VKL::AVCORE::save_screen_bmp_buf(3, capture->buffer.Data(), outWidth, outHeight, 32);

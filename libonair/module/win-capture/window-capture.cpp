@@ -13,6 +13,7 @@
 #include "common/ScreenSize.h"
 #include "module/win-capture/CaptureBuffer.h"
 #include "module/win-capture/CaptureCursor.h"
+#include "module/win-capture/MemoryBitmap.h"
 #include "module/win-capture/WindowList.h"
 #include "util/OnairLog.h"
 #include "win/Clock.h"
@@ -265,98 +266,97 @@ void Tick(void* data, float) {
 
     const int capturedWidth = static_cast<int>(capture->capturedWidth);
     const int capturedHeight = static_cast<int>(capture->capturedHeight);
-    win::HDC windowDc = win::GetWindowDC(window);
-    win::HDC memA = win::CreateCompatibleDC(windowDc);
-    win::HBITMAP bitmapA = win::CreateCompatibleBitmap(windowDc, capturedWidth, capturedHeight);
-    win::HGDIOBJ oldA = win::SelectObject(memA, bitmapA);
-    if (capture->specialClass) {
-        win::HDC desktop = win::GetDC(nullptr);
-        if (!win::BitBlt(memA, static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w), static_cast<int>(h),
-                         desktop, static_cast<int>(x), static_cast<int>(y), win::SRCCOPY))
-            ONAIR_LOGE("window tick. copy window to Mem faild.");
-        win::ReleaseDC(nullptr, desktop);
-        VKL::AVCORE::save_window_bmp_obj(4, bitmapA);
-    } else {
-        if (!capture->refresh && capture->captureStyle != 1) {
-            if (!win::BitBlt(memA, 0, 0, capturedWidth, capturedHeight, windowDc, 0, 0, win::SRCCOPY))
-                ONAIR_LOGE("window tick. copy window to Mem faild.");
-        } else {
-            win::PrintWindow(window, memA, 0);
-            capture->refresh = false;
-        }
-        VKL::AVCORE::save_window_bmp_obj(0, bitmapA);
-    }
-
-    if (capture->cursorWanted) {
-        win::POINT origin;
-        win::ClientToScreen(window, &origin);
-        const long frameWidth = win::GetSystemMetrics(win::SM_CXSIZEFRAME) +
-                                win::GetSystemMetrics(win::SM_CXFIXEDFRAME) + win::GetSystemMetrics(win::SM_CXBORDER);
-        const long frameHeight = win::GetSystemMetrics(win::SM_CYSIZEFRAME) +
-                                 win::GetSystemMetrics(win::SM_CYFIXEDFRAME) + win::GetSystemMetrics(win::SM_CYBORDER);
-        capture->cursor.Draw(memA, [&](long cx, long cy) {
-            long px = cx - origin.x + frameWidth;
-            long py = cy - origin.y;
-            if (scale.scaled) {
-                px = Scaled(px, scale.scaleX);
-                py = Scaled(py, scale.scaleY);
-            }
-            const long framed = capturedHeight - (scale.scaled ? frameHeight : 0);
-            const float a = framed == clientHeight ? 1.0f : scale.scaleY;
-            return win::POINT{px, static_cast<long>(static_cast<float>(py) + a)};
-        });
-    }
-
-    // Fit, raise the width to a multiple of 8 and the height to an even number, centre.
-    int fitWidth = capture->outWidth;
-    int fitHeight = capture->outHeight;
-    VKL::AVCORE::setScale(capturedWidth, capturedHeight, fitWidth, fitHeight, 0, 0);
-    fitWidth = RoundUp(fitWidth, 8);
-    fitHeight = RoundUp(fitHeight, 2);
-    const int offsetX = std::abs(capture->outWidth - fitWidth) / 2;
-    const int offsetY = std::abs(capture->outHeight - fitHeight) / 2;
-    if (sizeChanged) {
-        ONAIR_LOGI("window_size_scale: WxH:%ux%u=%.3f => WxH:%dx%d=%.3f XxY:%ux%u h:%X For:%X top:%X",
-                   capture->capturedWidth, capture->capturedHeight,
-                   Ratio(capture->capturedWidth, capture->capturedHeight), fitWidth, fitHeight,
-                   Ratio(fitWidth, fitHeight), static_cast<unsigned>(offsetX), static_cast<unsigned>(offsetY),
-                   Handle32(window), 0u, 0u);
-    }
-    win::HDC memB = win::CreateCompatibleDC(windowDc);
-    win::HBITMAP bitmapB = win::CreateCompatibleBitmap(windowDc, capture->outWidth, capture->outHeight);
-    win::HGDIOBJ oldB = win::SelectObject(memB, bitmapB);
-    if (fitWidth < capturedWidth || fitHeight < capturedHeight) win::SetStretchBltMode(memB, win::HALFTONE);
-    if (!win::StretchBlt(memB, offsetX, offsetY, fitWidth, fitHeight, memA, 0, 0, capturedWidth, capturedHeight,
-                         win::SRCCOPY))
-        ONAIR_LOGE("window tick. scale desktop to Mem faild.");
-    VKL::AVCORE::save_window_bmp_obj(1, bitmapB);
-
-    win::BITMAP bitmapInfo;
-    win::GetObject(bitmapB, sizeof(bitmapInfo), &bitmapInfo);
-    const int64_t now = NowSeconds();
-    if (capture->lastLogTime != 0 && now - capture->lastLogTime > kBitmapLogSeconds) {
-        capture->lastLogTime = now;
-        ONAIR_LOGI("window BITMAP.args t:%ld WxH:%ldx%ld wBytes:%ld p:%ld pixel:%ld bits:%p",
-                   static_cast<long>(bitmapInfo.bmType), static_cast<long>(bitmapInfo.bmWidth),
-                   static_cast<long>(bitmapInfo.bmHeight), static_cast<long>(bitmapInfo.bmWidthBytes),
-                   static_cast<long>(bitmapInfo.bmPlanes), static_cast<long>(bitmapInfo.bmBitsPixel),
-                   bitmapInfo.bmBits);
-    }
-
     const int outWidth = capture->outWidth;
     const int outHeight = capture->outHeight;
-    bool read = false;
-    const bool haveBuffer = capture->buffer.ReadBitmap(memB, bitmapB, outWidth, outHeight, &read);
-    if (haveBuffer) {
-        if (!read) ONAIR_LOGE("window tick. get BMP data faild. ec:%d le:%u", 0, win::GetLastError());
-        VKL::AVCORE::save_window_bmp_obj(2, bitmapB);
+    win::HDC windowDc = win::GetWindowDC(window);
+    bool haveBuffer = false;
+    {  // the bitmaps go before the device context they are compatible with
+        MemoryBitmap a(windowDc, capturedWidth, capturedHeight);
+        win::HDC memA = a.Dc();
+        win::HBITMAP bitmapA = a.Bitmap();
+        if (capture->specialClass) {
+            win::HDC desktop = win::GetDC(nullptr);
+            if (!win::BitBlt(memA, static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w), static_cast<int>(h),
+                             desktop, static_cast<int>(x), static_cast<int>(y), win::SRCCOPY))
+                ONAIR_LOGE("window tick. copy window to Mem faild.");
+            win::ReleaseDC(nullptr, desktop);
+            VKL::AVCORE::save_window_bmp_obj(4, bitmapA);
+        } else {
+            if (!capture->refresh && capture->captureStyle != 1) {
+                if (!win::BitBlt(memA, 0, 0, capturedWidth, capturedHeight, windowDc, 0, 0, win::SRCCOPY))
+                    ONAIR_LOGE("window tick. copy window to Mem faild.");
+            } else {
+                win::PrintWindow(window, memA, 0);
+                capture->refresh = false;
+            }
+            VKL::AVCORE::save_window_bmp_obj(0, bitmapA);
+        }
+
+        if (capture->cursorWanted) {
+            win::POINT origin;
+            win::ClientToScreen(window, &origin);
+            const long frameWidth = win::GetSystemMetrics(win::SM_CXSIZEFRAME) +
+                                    win::GetSystemMetrics(win::SM_CXFIXEDFRAME) +
+                                    win::GetSystemMetrics(win::SM_CXBORDER);
+            const long frameHeight = win::GetSystemMetrics(win::SM_CYSIZEFRAME) +
+                                     win::GetSystemMetrics(win::SM_CYFIXEDFRAME) +
+                                     win::GetSystemMetrics(win::SM_CYBORDER);
+            capture->cursor.Draw(memA, [&](long cx, long cy) {
+                long px = cx - origin.x + frameWidth;
+                long py = cy - origin.y;
+                if (scale.scaled) {
+                    px = Scaled(px, scale.scaleX);
+                    py = Scaled(py, scale.scaleY);
+                }
+                const long framed = capturedHeight - (scale.scaled ? frameHeight : 0);
+                const float a = framed == clientHeight ? 1.0f : scale.scaleY;
+                return win::POINT{px, static_cast<long>(static_cast<float>(py) + a)};
+            });
+        }
+
+        // Fit, raise the width to a multiple of 8 and the height to an even number, centre.
+        int fitWidth = capture->outWidth;
+        int fitHeight = capture->outHeight;
+        VKL::AVCORE::setScale(capturedWidth, capturedHeight, fitWidth, fitHeight, 0, 0);
+        fitWidth = RoundUp(fitWidth, 8);
+        fitHeight = RoundUp(fitHeight, 2);
+        const int offsetX = std::abs(capture->outWidth - fitWidth) / 2;
+        const int offsetY = std::abs(capture->outHeight - fitHeight) / 2;
+        if (sizeChanged) {
+            ONAIR_LOGI("window_size_scale: WxH:%ux%u=%.3f => WxH:%dx%d=%.3f XxY:%ux%u h:%X For:%X top:%X",
+                       capture->capturedWidth, capture->capturedHeight,
+                       Ratio(capture->capturedWidth, capture->capturedHeight), fitWidth, fitHeight,
+                       Ratio(fitWidth, fitHeight), static_cast<unsigned>(offsetX), static_cast<unsigned>(offsetY),
+                       Handle32(window), 0u, 0u);
+        }
+        MemoryBitmap b(windowDc, outWidth, outHeight);
+        win::HDC memB = b.Dc();
+        win::HBITMAP bitmapB = b.Bitmap();
+        if (fitWidth < capturedWidth || fitHeight < capturedHeight) win::SetStretchBltMode(memB, win::HALFTONE);
+        if (!win::StretchBlt(memB, offsetX, offsetY, fitWidth, fitHeight, memA, 0, 0, capturedWidth, capturedHeight,
+                             win::SRCCOPY))
+            ONAIR_LOGE("window tick. scale desktop to Mem faild.");
+        VKL::AVCORE::save_window_bmp_obj(1, bitmapB);
+
+        win::BITMAP bitmapInfo;
+        win::GetObject(bitmapB, sizeof(bitmapInfo), &bitmapInfo);
+        const int64_t now = NowSeconds();
+        if (capture->lastLogTime != 0 && now - capture->lastLogTime > kBitmapLogSeconds) {
+            capture->lastLogTime = now;
+            ONAIR_LOGI("window BITMAP.args t:%ld WxH:%ldx%ld wBytes:%ld p:%ld pixel:%ld bits:%p",
+                       static_cast<long>(bitmapInfo.bmType), static_cast<long>(bitmapInfo.bmWidth),
+                       static_cast<long>(bitmapInfo.bmHeight), static_cast<long>(bitmapInfo.bmWidthBytes),
+                       static_cast<long>(bitmapInfo.bmPlanes), static_cast<long>(bitmapInfo.bmBitsPixel),
+                       bitmapInfo.bmBits);
+        }
+
+        bool read = false;
+        haveBuffer = capture->buffer.ReadBitmap(memB, bitmapB, outWidth, outHeight, &read);
+        if (haveBuffer) {
+            if (!read) ONAIR_LOGE("window tick. get BMP data faild. ec:%d le:%u", 0, win::GetLastError());
+            VKL::AVCORE::save_window_bmp_obj(2, bitmapB);
+        }
     }
-    win::SelectObject(memA, oldA);
-    win::SelectObject(memB, oldB);
-    win::DeleteObject(bitmapA);
-    win::DeleteObject(bitmapB);
-    win::DeleteDC(memA);
-    win::DeleteDC(memB);
     win::ReleaseDC(window, windowDc);
     if (!haveBuffer) return;
     VKL::AVCORE::save_window_bmp_buf(3, capture->buffer.Data(), outWidth, outHeight, 32);
