@@ -3,6 +3,7 @@
 #include <string>
 
 #include "libonair/module/win-capture/CaptureSourceTest.h"
+#include "win/Display.h"
 #include "win/Window.h"
 #include "win/WindowState.h"
 
@@ -155,6 +156,32 @@ TEST_F(WindowCaptureTest, InvalidHandleAndZeroOutputLogEveryTick) {
     EXPECT_EQ(log_.Count("window tick. window invalid window:0x"), 6u);
     EXPECT_FALSE(HasFrame(zero));
     EXPECT_FALSE(HasFrame(gone));
+}
+
+TEST_F(WindowCaptureTest, ScaledDisplayReportsLogicalRectanglesAndCapturesPhysicalPixels) {
+    TestWindowSpec spec;
+    spec.x = 150;
+    spec.y = 150;
+    spec.width = 600;
+    spec.height = 300;
+    const Window window = display().MakeWindow(spec);
+    win::test::SetLogicalScreenSize(1280, 720);  // rate 1.5
+    win::RECT rect;
+    ASSERT_TRUE(win::GetWindowRect(static_cast<win::HWND>(Handle(window)), &rect));
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.top, 100);
+    EXPECT_EQ(rect.right, 500);
+    EXPECT_EQ(rect.bottom, 300);
+
+    obs_func::obs_source_t* source = Capture(window, 1280, 720);
+    ASSERT_NE(source, nullptr);
+    Tick(source);
+    EXPECT_TRUE(log_.Contains("=> WxH:600x300=2.000")) << "the logical rectangle times the rate";
+    ASSERT_TRUE(HasFrame(source));
+    // 600 x 300 fits as 1280 x 640, 40 rows from the top.
+    EXPECT_TRUE(SameColour(Pixel(source, 640, 360), kRed));
+    EXPECT_TRUE(SameColour(Pixel(source, 5, 45), kRed));
+    EXPECT_EQ(Pixel(source, 640, 20), 0u);
 }
 
 TEST_F(WindowCaptureTest, WindowThatVanishesFailsTheTickAndTheProcessGoesOn) {
