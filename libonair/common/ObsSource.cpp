@@ -1,6 +1,8 @@
 // The layer's sources: libobs-shaped calls on the engine's own source objects.
 #include "common/ObsSource.h"
 
+#include "common/ObsAudioMix.h"
+
 #include <cstring>
 
 #include "common/CoreContext.h"
@@ -153,6 +155,7 @@ void obs_source_output_audio(obs_source_t* source, const struct obs_source_audio
     std::lock_guard<std::mutex> lock(source->audio_buf_mutex);
     source->audio_input.push_back(std::move(block));
     while (source->audio_input.size() > obs_source::kMaxAudioBlocks) source->audio_input.pop_front();
+    audio_source_convert_input(source, audio);
 }
 
 void source_signal_audio_data(obs_source_t* source, const struct obs_source_audio* audio) {
