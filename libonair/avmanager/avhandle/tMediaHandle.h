@@ -78,9 +78,11 @@ public:
     // The still picture's path: the running program's folder and kDefaultPicture.
     static std::string DefaultPicturePath();
 
-private:
+    // The player's status and data functions (its thread), with the handle as `self`.
     static int OnStatus(playersdk::StatusCode status, void* self);
     static void OnFrame(bool isVideo, const void* frame, void* self);
+
+private:
     void onStatus(int code);
     void onVideo(const playersdk::Bitmap& frame);
     void onAudio(const playersdk::Samples& block);
