@@ -1,13 +1,12 @@
 // The layer's sources: libobs-shaped calls on the engine's own source objects.
 #include "common/ObsSource.h"
 
-#include "common/ObsAudioMix.h"
-
 #include <cstring>
 
 #include "common/CoreContext.h"
 #include "common/CoreData.h"
 #include "common/EngineFormats.h"
+#include "common/ObsAudioMix.h"
 #include "util/OnairLog.h"
 
 #define LOG_RELEASE_AFTER_SHUTDOWN "Tried to release a source when the OBS core is shut down!"

@@ -179,8 +179,8 @@ VelkanLiveInternal::Link VelkanLiveInternal::findByDevId(const LinkList& list, c
 }
 
 VelkanLiveInternal::Link VelkanLiveInternal::findByUseId(const LinkList& list, uint32_t numId) {
-    return FindLink(list,
-                    [&](const StreamDeviceInfo& link) { return link.device != nullptr && link.device->numId == numId; });
+    return FindLink(
+        list, [&](const StreamDeviceInfo& link) { return link.device != nullptr && link.device->numId == numId; });
 }
 
 VelkanLiveInternal::Link VelkanLiveInternal::findByStreamNumber(const LinkList& list, int streamId, uint32_t mask) {
@@ -286,8 +286,7 @@ void VelkanLiveInternal::setAudioParam(const Link& link, const avmanager::RawAud
     link->flags.fetch_or(StreamDeviceInfo::kAudioParam);
 }
 
-void VelkanLiveInternal::setVideoParam(const Link& link, const avmanager::RawVideoFrame* frame, int width,
-                                       int height) {
+void VelkanLiveInternal::setVideoParam(const Link& link, const avmanager::RawVideoFrame* frame, int width, int height) {
     (void)frame;
     if (link == nullptr) return;
     link->videoWidth = width;
@@ -345,8 +344,7 @@ void VelkanLiveInternal::deliverLocalVideo(DeviceInfoEx* device, avmanager::RawV
     if (fn != nullptr) fn(frame, extra, userData);
 }
 
-void VelkanLiveInternal::deliverLocalPretreatment(DeviceInfoEx* device, avmanager::RawVideoFrame* frame,
-                                                  void* extra) {
+void VelkanLiveInternal::deliverLocalPretreatment(DeviceInfoEx* device, avmanager::RawVideoFrame* frame, void* extra) {
     if (device == nullptr || frame == nullptr || !isOpened(device)) return;
     DeviceInfoEx::LocalCallback fn = nullptr;
     void* userData = nullptr;

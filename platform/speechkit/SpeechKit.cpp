@@ -140,7 +140,8 @@ bool SpeechKit::ProcessNearEnd(const uint8_t* in, size_t bytes, uint8_t* out, si
     }
     nearPending_.erase(nearPending_.begin(), nearPending_.begin() + static_cast<long>(used));
     // Audio that found no room is dropped rather than left to grow.
-    if (nearPending_.size() > kFrameSamples) nearPending_.erase(nearPending_.begin(), nearPending_.end() - kFrameSamples);
+    if (nearPending_.size() > kFrameSamples)
+        nearPending_.erase(nearPending_.begin(), nearPending_.end() - kFrameSamples);
     *outBytes = written * 2;
     return true;
 }

@@ -102,9 +102,11 @@ void Deliver(obs_func::CoreData* core, struct audio_output_data* mixes, size_t c
         if (plane == nullptr) continue;
         for (size_t i = 0; i < AUDIO_OUTPUT_FRAMES; ++i) plane[i] = std::clamp(plane[i], -1.0f, 1.0f);
     }
-    const struct resample_info from = {rate, AUDIO_FORMAT_FLOAT_PLANAR, channels == 1 ? SPEAKERS_MONO : SPEAKERS_STEREO};
+    const struct resample_info from = {rate, AUDIO_FORMAT_FLOAT_PLANAR,
+                                       channels == 1 ? SPEAKERS_MONO : SPEAKERS_STEREO};
     auto* state = static_cast<DeliveryResampler*>(core->delivery_resampler.get());
-    if (state == nullptr || state->from.samples_per_sec != from.samples_per_sec || state->from.speakers != from.speakers) {
+    if (state == nullptr || state->from.samples_per_sec != from.samples_per_sec ||
+        state->from.speakers != from.speakers) {
         auto made = std::make_shared<DeliveryResampler>();
         const struct resample_info to = {kDeliveryRate, AUDIO_FORMAT_32BIT, SPEAKERS_STEREO};
         made->resampler = audio_resampler_create(&to, &from);
@@ -360,8 +362,8 @@ void tAudioHandle::micCapture(obs_func::obs_source_t* source, const struct obs_s
             ONAIR_LOGW(LOG_SQE_PROCESS_FAIL);
             return;
         }
-        if (loopback_.load() && bytes > 0) queueBlock(static_cast<int>(speechkit::SpeechKit::kProcessRate), 1,
-                                                      processed, bytes);
+        if (loopback_.load() && bytes > 0)
+            queueBlock(static_cast<int>(speechkit::SpeechKit::kProcessRate), 1, processed, bytes);
     }
     if (bytes == 0) return;
     struct obs_source_audio out = {};
@@ -436,9 +438,8 @@ void tAudioHandle::renderThread() {
             } catch (const std::exception& e) {
                 ONAIR_LOGE(LOG_RENDER_CREATE_FAIL, e.what());
             }
-            if (renderer_ != nullptr &&
-                renderer_->Init(channels, rate, playersdk::kSampleS16, static_cast<unsigned>(outBytes / 2), nullptr) ==
-                    0) {
+            if (renderer_ != nullptr && renderer_->Init(channels, rate, playersdk::kSampleS16,
+                                                        static_cast<unsigned>(outBytes / 2), nullptr) == 0) {
                 rendererReady_ = true;
                 ONAIR_LOGI(LOG_RENDER_INIT_OK);
             } else {

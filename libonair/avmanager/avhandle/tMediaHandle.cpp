@@ -24,7 +24,7 @@ extern "C" {
 
 #define LOG_INIT_START "start media init handle."
 #define LOG_ALREADY_INIT "media handle already init."
-#define LOG_INIT_SUCCESS \
+#define LOG_INIT_SUCCESS                                                                                             \
     "media handle init success.\n#info: duration:%d # audio(channel:%d, sample_rate:%d, format:%d) # video(fps:%d, " \
     "width:%d, height:%d)"
 #define LOG_INIT_FAIL "media handle init fail!!!"
@@ -112,7 +112,7 @@ struct StatusRow {
     const char* text;
 };
 constexpr StatusRow kStatusTable[] = {
-    {0, tMediaHandle::kReady, TEXT_READY},         {3, tMediaHandle::kPlayError, TEXT_PLAY_ERROR},
+    {0, tMediaHandle::kReady, TEXT_READY},          {3, tMediaHandle::kPlayError, TEXT_PLAY_ERROR},
     {5, tMediaHandle::kPlayError, TEXT_PLAY_ERROR}, {4, tMediaHandle::kOpenError, TEXT_OPEN_ERROR},
     {6, tMediaHandle::kPlaying, TEXT_PLAYING},      {7, tMediaHandle::kPaused, TEXT_PAUSED},
     {9, tMediaHandle::kFinished, TEXT_FINISHED},
@@ -373,8 +373,8 @@ void tMediaHandle::onVideo(const playersdk::Bitmap& frame) {
     obs_func::obs_source_t* source = mediaSource();
     if (source == nullptr || defaultPicture_.load() || frame.data == nullptr) return;
     const int rawFormat = frame.format == playersdk::kBitmapRgba ? kRawBgra : kRawArgb;
-    const int engineFormat = frame.format == playersdk::kBitmapRgba ? obs_func::kEngineFormatBGRA
-                                                                   : obs_func::kEngineFormatRGBA;
+    const int engineFormat =
+        frame.format == playersdk::kBitmapRgba ? obs_func::kEngineFormatBGRA : obs_func::kEngineFormatRGBA;
     obs_func::CoreData* core = device_->core;
     {
         std::lock_guard<std::mutex> lock(core->video_callback_mutex);
