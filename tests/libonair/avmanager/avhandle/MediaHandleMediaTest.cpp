@@ -187,6 +187,17 @@ protected:
         return true;
     }
 
+    // Plays the video file with the player held at "ready" while a seek is asked for, then lets it play on until it
+    // reports playing: the seek is deferred.
+    void PlayWithSeekPending(tMediaHandle* handle, Statuses* statuses, int seconds) {
+        statuses->holdReady = true;
+        ASSERT_TRUE(handle->playMedia(Media::Get().video, &Statuses::Record, statuses));
+        ASSERT_TRUE(Eventually([&] { return statuses->Has(0); }));
+        ASSERT_TRUE(handle->seekMedia(seconds));
+        statuses->Release();
+        ASSERT_TRUE(RunClock([&] { return statuses->Has(1); }));
+    }
+
     std::optional<win::ScopedManualClock> clock_;
     onair_test::SyntheticKinds kinds_;
     ScratchProfile profile_;
@@ -289,14 +300,9 @@ TEST_F(MediaHandleMediaTest, ASeekRightAfterPlayRuns100msAfterPlaying) {
     auto handle = Open(Media::Get().video);
     ASSERT_NE(handle, nullptr);
     Statuses statuses;
-    statuses.holdReady = true;
     LogCapture log;
-    ASSERT_TRUE(handle->playMedia(Media::Get().video, &Statuses::Record, &statuses));
-    ASSERT_TRUE(Eventually([&] { return statuses.Has(0); }));
-    EXPECT_TRUE(handle->seekMedia(1));
+    ASSERT_NO_FATAL_FAILURE(PlayWithSeekPending(handle.get(), &statuses, 1));
     EXPECT_TRUE(log.Contains("seek media play. sec:1 - player is ready for play. so seek later done!"));
-    statuses.Release();
-    ASSERT_TRUE(RunClock([&] { return statuses.Has(1); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the seek task starts its wait
     (*clock_)->Advance(99);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -380,13 +386,8 @@ TEST_F(MediaHandleMediaTest, UninitWithASeekPendingCancelsIt) {
     auto handle = Open(Media::Get().video);
     ASSERT_NE(handle, nullptr);
     Statuses statuses;
-    statuses.holdReady = true;
     LogCapture log;
-    ASSERT_TRUE(handle->playMedia(Media::Get().video, &Statuses::Record, &statuses));
-    ASSERT_TRUE(Eventually([&] { return statuses.Has(0); }));
-    ASSERT_TRUE(handle->seekMedia(2));
-    statuses.Release();
-    ASSERT_TRUE(RunClock([&] { return statuses.Has(1); }));
+    ASSERT_NO_FATAL_FAILURE(PlayWithSeekPending(handle.get(), &statuses, 2));
     handle.reset();
     Close();
     EXPECT_FALSE(log.Contains("cb seek media play."));
