@@ -37,16 +37,15 @@ TEST(SdkDeviceRegistryRace, DeliveriesRacingCallbackChangesCallEachFunctionWithI
     VelkanLiveInternal::setLinkDevice(link, device);
     std::atomic<bool> done{false};
     std::vector<std::thread> frames;
-    for (int i = 0; i < 2; ++i) {
-        frames.emplace_back([&] {
-            avmanager::RawVideoFrame frame{9, 64, 48, 1, 0, nullptr};
-            avmanager::RawAudioBlock block;
-            while (!done.load()) {
-                VelkanLiveInternal::deliverLocalVideo(device.get(), &frame, nullptr);
-                VelkanLiveInternal::deliverLocalAudio(device.get(), &block, nullptr);
-            }
-        });
-    }
+    // One video path and one audio path per device, as the engine runs them.
+    frames.emplace_back([&] {
+        avmanager::RawVideoFrame frame{9, 64, 48, 1, 0, nullptr};
+        while (!done.load()) VelkanLiveInternal::deliverLocalVideo(device.get(), &frame, nullptr);
+    });
+    frames.emplace_back([&] {
+        avmanager::RawAudioBlock block;
+        while (!done.load()) VelkanLiveInternal::deliverLocalAudio(device.get(), &block, nullptr);
+    });
     for (int round = 0; round < 2000; ++round) {
         const bool first = round % 2 == 0;
         VelkanLiveInternal::setLocalVideoCallback(device.get(), first ? &First : &Second,
