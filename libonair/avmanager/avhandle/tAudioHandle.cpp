@@ -157,7 +157,9 @@ bool tAudioHandle::init(AVDeviceEntry* device) {
             ONAIR_LOGW(LOG_ALREADY_INIT);
             return false;
         }
-        if (!shared.output.active() && !shared.output.open(device->core, device->profile, &tAudioHandle::Mix)) {
+        // An output without consumers is not "active" in libobs's sense, yet it is open: test for the output itself.
+        if (shared.output.output() == nullptr &&
+            !shared.output.open(device->core, device->profile, &tAudioHandle::Mix)) {
             shared.output.close();
             ONAIR_LOGE(LOG_OPEN_OUTPUT_FAIL, kind);
             return false;

@@ -196,9 +196,10 @@ TEST_F(AudioHandleMediaTest, TheSpeakerAloneOpensTheOutputAndBlocksCarryTheKinds
     EXPECT_NEAR(block.frames, 1024 * 44100 / 48000, 8);
     EXPECT_EQ(block.sourceKinds, 2);
 
+    audio_t* shared = speaker->audioOutput();
     auto mic = Open(1);
     ASSERT_NE(mic, nullptr);
-    EXPECT_EQ(mic->audioOutput(), speaker->audioOutput()) << "one shared output";
+    EXPECT_EQ(mic->audioOutput(), shared) << "one shared output, kept open for the microphone";
     blocks.Clear();
     ASSERT_TRUE(Eventually([&] { return blocks.Count() >= 2; }));
     EXPECT_EQ(blocks.Last().sourceKinds, 3);
