@@ -12,6 +12,7 @@ pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(GLOG REQUIRED IMPORTED_TARGET libglog)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(JANSSON REQUIRED IMPORTED_TARGET jansson)
+pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
 pkg_check_modules(LIBOBS REQUIRED IMPORTED_TARGET libobs)
 # The X display libobs's global core runs on (XInitThreads, XOpenDisplay).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
