@@ -7,12 +7,13 @@
 
 namespace onair_test {
 
-OutputWatch::OutputWatch(obs_output_t* output) : output_(output) {
+OutputWatch::OutputWatch(obs_output_t* output) : output_(obs_output_get_ref(output)) {
     signal_handler_connect(obs_output_get_signal_handler(output_), "stop", &OutputWatch::OnStop, this);
 }
 
 OutputWatch::~OutputWatch() {
     signal_handler_disconnect(obs_output_get_signal_handler(output_), "stop", &OutputWatch::OnStop, this);
+    obs_output_release(output_);
 }
 
 void OutputWatch::OnStop(void* data, calldata_t* cd) {

@@ -12,7 +12,8 @@
 
 namespace onair_test {
 
-// Keeps the code of the output's first "stop" signal after construction.
+// Keeps the code of the output's first "stop" signal after construction. Holds a reference to the output, so it may
+// outlive the test's own.
 class OutputWatch {
 public:
     explicit OutputWatch(obs_output_t* output);
