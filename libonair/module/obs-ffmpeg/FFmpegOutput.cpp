@@ -331,6 +331,8 @@ private:
     void StartThread();
     bool ReadConfig(Config& config);
     bool InitState(const Config& config);
+    // The encoder (by name when given, else by id) and a new stream of the container; logged failures answer null.
+    AVStream* NewStream(AVCodecID id, const std::string& encoderName, const AVCodec** codec);
     bool CreateVideoStream(AVCodecID id);
     bool CreateAudioStream(AVCodecID id);
     bool OpenOutput();
@@ -524,20 +526,26 @@ bool Output::InitState(const Config& config) {
     return ok;
 }
 
-bool Output::CreateVideoStream(AVCodecID id) {
-    const Config& config = state_.config;
-    const AVCodec* codec = config.videoEncoder.empty() ? avcodec_find_encoder(id)
-                                                       : avcodec_find_encoder_by_name(config.videoEncoder.c_str());
-    if (codec == nullptr) {
+AVStream* Output::NewStream(AVCodecID id, const std::string& encoderName, const AVCodec** codec) {
+    *codec = encoderName.empty() ? avcodec_find_encoder(id) : avcodec_find_encoder_by_name(encoderName.c_str());
+    if (*codec == nullptr) {
         ONAIR_LOGW(LOG_NO_ENCODER, avcodec_get_name(id));
-        return false;
+        return nullptr;
     }
     AVStream* stream = avformat_new_stream(state_.context, nullptr);
     if (stream == nullptr) {
         ONAIR_LOGW(LOG_NO_STREAM, avcodec_get_name(id));
-        return false;
+        return nullptr;
     }
     stream->id = static_cast<int>(state_.context->nb_streams - 1);
+    return stream;
+}
+
+bool Output::CreateVideoStream(AVCodecID id) {
+    const Config& config = state_.config;
+    const AVCodec* codec = nullptr;
+    AVStream* stream = NewStream(id, config.videoEncoder, &codec);
+    if (stream == nullptr) return false;
     const struct video_output_info* info = video_output_get_info(obs_output_video(output_));
     if (info == nullptr) {
         ONAIR_LOGW(LOG_NO_VIDEO);
@@ -595,18 +603,9 @@ bool Output::CreateVideoStream(AVCodecID id) {
 
 bool Output::CreateAudioStream(AVCodecID id) {
     const Config& config = state_.config;
-    const AVCodec* codec = config.audioEncoder.empty() ? avcodec_find_encoder(id)
-                                                       : avcodec_find_encoder_by_name(config.audioEncoder.c_str());
-    if (codec == nullptr) {
-        ONAIR_LOGW(LOG_NO_ENCODER, avcodec_get_name(id));
-        return false;
-    }
-    AVStream* stream = avformat_new_stream(state_.context, nullptr);
-    if (stream == nullptr) {
-        ONAIR_LOGW(LOG_NO_STREAM, avcodec_get_name(id));
-        return false;
-    }
-    stream->id = static_cast<int>(state_.context->nb_streams - 1);
+    const AVCodec* codec = nullptr;
+    AVStream* stream = NewStream(id, config.audioEncoder, &codec);
+    if (stream == nullptr) return false;
     const struct audio_output_info* info = audio_output_get_info(obs_output_audio(output_));
     if (info == nullptr) {
         ONAIR_LOGW(LOG_NO_AUDIO);
@@ -672,14 +671,7 @@ bool Output::OpenOutput() {
         av_dict_free(&dict);
         return false;
     }
-    if (av_dict_count(dict) > 0) {
-        std::string pairs;
-        const AVDictionaryEntry* entry = nullptr;
-        while ((entry = av_dict_get(dict, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
-            pairs += std::string("\n\t") + entry->key + "=" + entry->value;
-        }
-        ONAIR_LOGI(LOG_USING_SETTINGS, pairs.c_str());
-    }
+    if (av_dict_count(dict) > 0) ONAIR_LOGI(LOG_USING_SETTINGS, FFmpegFormats::SettingLines(dict).c_str());
     ret = avformat_write_header(context, &dict);
     av_dict_free(&dict);
     if (ret < 0) {

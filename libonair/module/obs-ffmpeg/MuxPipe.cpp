@@ -13,6 +13,7 @@ extern "C" {
 #include <string>
 
 #include "common/KeyValueStore.h"
+#include "module/obs-ffmpeg/FFmpegFormats.h"
 #include "module/obs-ffmpeg/ffmpeg-mux/MuxPacketInfo.h"
 #include "util/OnairLog.h"
 #include "win/Pipe.h"
@@ -59,12 +60,7 @@ void LogMuxerSettings(obs_output_t* output, const std::string& settings) {
         av_strerror(parsed, error, sizeof(error));
         blog(LOG_WARNING, LOG_BAD_SETTINGS, NameOf(output), error, settings.c_str());
     } else if (av_dict_count(dict) > 0) {
-        std::string pairs;
-        const AVDictionaryEntry* entry = nullptr;
-        while ((entry = av_dict_get(dict, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
-            pairs += std::string("\n\t") + entry->key + "=" + entry->value;
-        }
-        blog(LOG_INFO, LOG_USING_SETTINGS, NameOf(output), pairs.c_str());
+        blog(LOG_INFO, LOG_USING_SETTINGS, NameOf(output), FFmpegFormats::SettingLines(dict).c_str());
     }
     av_dict_free(&dict);
 }
