@@ -7,6 +7,7 @@
 
 #include "dshow/AudioRenderer.h"
 #include "dshow/CaptureGraphBuilder.h"
+#include "dshow/DemuxFilter.h"
 #include "dshow/FilterGraph.h"
 #include "dshow/Guids.h"
 #include "dshow/MemAllocator.h"
@@ -37,6 +38,7 @@ std::vector<std::pair<CLSID, Factory>> StandardClasses() {
         {CLSID_MemoryAllocator, Standard<MemAllocator, IMemAllocator>()},
         {CLSID_DSoundRender, Renderer(CLSID_DSoundRender)},
         {CLSID_AudioRender, Renderer(CLSID_AudioRender)},
+        {CLSID_MPEG2Demultiplexer, Standard<DemuxFilter, IBaseFilter>()},
     };
 }
 

@@ -9,6 +9,7 @@
 #include "dshow/SinkPin.h"
 #include "dshow/SourcePin.h"
 #include "dshow/ToneProducer.h"
+#include "dshow/TsProducer.h"
 
 namespace dshow {
 
@@ -17,10 +18,9 @@ namespace {
 constexpr wchar_t kCapturePin[] = L"Capture";
 constexpr wchar_t kAudioPin[] = L"Audio";
 constexpr wchar_t kAnalogInPin[] = L"Analog Video In";
+constexpr long kTsBufferBytes = 188 * 64;
 constexpr GUID kClassCamera = GuidOf("5D1A0002-3C6F-4B3E-9E52-7A1C00D50001");
 constexpr GUID kClassMicrophone = GuidOf("5D1A0002-3C6F-4B3E-9E52-7A1C00D50002");
-constexpr GUID MEDIATYPE_Stream = GuidOf("E436EB83-524F-11CE-9F53-0020AF0BA770");
-constexpr GUID MEDIASUBTYPE_MPEG2_TRANSPORT = GuidOf("E06D8023-DB46-11CF-B4D1-00805F6CBBEA");
 constexpr GUID FORMAT_None = GuidOf("0F6417D6-C318-11D0-A43F-00A0C9223196");
 
 template <class T>
@@ -119,16 +119,24 @@ ComPtr<IBaseFilter> DeviceFilter::MakeCamera(const test::CameraSpec& spec, std::
     if (!spec.types.empty()) {
         filter->AddVideoCapturePin(spec);
     }
+    bool first = true;
     for (const std::wstring& name : spec.otherOutputPins) {
         SourcePinSpec pin;
         pin.name = name;
+        std::unique_ptr<StreamProducer> producer;
+        if (first && spec.transportStream) {
+            producer = std::make_unique<TsProducer>(*spec.transportStream);
+            pin.bufferBytes = kTsBufferBytes;
+            if (spec.outputMedium) pin.mediums = {*spec.outputMedium};
+        }
+        first = false;
         MediaType stream;
         stream.Mutable().majortype = MEDIATYPE_Stream;
         stream.Mutable().subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
         stream.Mutable().formattype = FORMAT_None;
         pin.types.push_back(std::move(stream));
         pin.ksPin = true;
-        filter->AddPin(std::make_unique<SourcePin>(filter.Get(), std::move(pin), nullptr, filter->record_));
+        filter->AddPin(std::make_unique<SourcePin>(filter.Get(), std::move(pin), std::move(producer), filter->record_));
     }
     if (spec.audio) {
         filter->AddAudioCapturePin(kAudioPin, *spec.audio);

@@ -231,6 +231,7 @@ HRESULT SourcePin::DecideAllocator(IMemInputPin* input, const MediaType& type) {
         suggested && suggested->cBuffers > 0 ? suggested->cBuffers : std::max(needed.cBuffers, kDefaultBuffers);
     request.cbBuffer =
         suggested && suggested->cbBuffer > 0 ? suggested->cbBuffer : std::max<LONG>(needed.cbBuffer, frame);
+    request.cbBuffer = std::max<LONG>(request.cbBuffer, spec_.bufferBytes);
     if (BitmapHeaderOfType(type.Get()) != nullptr) {
         request.cbBuffer = std::max<LONG>(request.cbBuffer, frame);
     }

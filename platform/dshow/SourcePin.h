@@ -51,6 +51,7 @@ struct SourcePinSpec {
     bool ksPin = false;  // answers IKsPin: the standard medium, then `mediums`
     std::vector<REGPINMEDIUM> mediums;
     std::optional<test::Stream> stream;  // which of the device's scripted streams it serves
+    long bufferBytes = 0;                // least buffer size of its allocator (0: by the type)
 };
 
 class SourcePin : public PinBase<ComPart<IPin, IAMStreamConfig, IKsPropertySet, IKsPin, IAMBufferNegotiation>> {

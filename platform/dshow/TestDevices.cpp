@@ -11,6 +11,7 @@
 #include "dshow/DeviceRegistry.h"
 #include "dshow/Guids.h"
 #include "dshow/PropertyFrame.h"
+#include "dshow/TsEncoderFilter.h"
 
 namespace dshow::test {
 
@@ -59,6 +60,14 @@ std::shared_ptr<DeviceHandle> AddMicrophone(const MicrophoneSpec& spec) {
 std::shared_ptr<DeviceHandle> AddCrossbar(const CrossbarSpec& spec) {
     return Register({AM_KSCATEGORY_CROSSBAR, spec.name, spec.path, true, true, true},
                     [spec](const std::shared_ptr<DeviceRecord>&) { return CrossbarFilter::Make(spec); });
+}
+
+std::shared_ptr<TsEncoderHandle> AddTsEncoder(const TsEncoderSpec& spec) {
+    auto state = std::make_shared<TsEncoderHandle::State>();
+    state->refuse = spec.refuseMode;
+    Register({KSCATEGORY_ENCODER, spec.name, spec.path, true, true, true},
+             [spec, state](const std::shared_ptr<DeviceRecord>&) { return TsEncoderFilter::Make(spec, state); });
+    return std::make_shared<TsEncoderHandle>(state);
 }
 
 std::function<ComPtr<IUnknown>()> CameraFactory(const CameraSpec& spec) {

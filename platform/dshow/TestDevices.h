@@ -82,6 +82,14 @@ struct AudioPinSpec {
     double toneHz = 440.0;
 };
 
+// The MPEG transport stream of an encoded capture card: H.264 (libx264) and AAC or AC3 (FFmpeg's encoders) muxed by
+// libavformat at these packet ids, one second that repeats, delivered as whole transport packets.
+struct TransportStreamSpec {
+    uint32_t videoPid = 0x44;
+    uint32_t audioPid = 0x45;
+    bool ac3 = false;
+};
+
 struct CameraSpec {
     std::wstring name;
     std::optional<std::wstring> path;
@@ -89,13 +97,15 @@ struct CameraSpec {
     bool streamConfig = true;
     bool capsImplemented = true;
     bool getFormatImplemented = true;
-    bool pinPropertySet = true;                 // the capture pin answers IKsPropertySet (category capture)
-    std::vector<std::wstring> otherOutputPins;  // output pins of a transport stream ("656", "TS Out")
-    std::optional<AudioPinSpec> audio;          // an audio capture pin on the camera's own filter
-    std::optional<REGPINMEDIUM> inputMedium;    // an analog input pin with this medium (a crossbar's output has it)
-    bool readableBag = true;                    // the moniker's property bag can be bound
-    bool readableName = true;                   // the bag holds "FriendlyName"
-    bool bindable = true;                       // the moniker binds to a filter
+    bool pinPropertySet = true;                          // the capture pin answers IKsPropertySet (category capture)
+    std::vector<std::wstring> otherOutputPins;           // output pins of a transport stream ("656", "TS Out")
+    std::optional<TransportStreamSpec> transportStream;  // what the first of otherOutputPins streams
+    std::optional<REGPINMEDIUM> outputMedium;            // that pin's medium (an encoder filter's input has it)
+    std::optional<AudioPinSpec> audio;                   // an audio capture pin on the camera's own filter
+    std::optional<REGPINMEDIUM> inputMedium;  // an analog input pin with this medium (a crossbar's output has it)
+    bool readableBag = true;                  // the moniker's property bag can be bound
+    bool readableName = true;                 // the bag holds "FriendlyName"
+    bool bindable = true;                     // the moniker binds to a filter
 };
 
 struct MicrophoneSpec {
@@ -149,6 +159,29 @@ private:
 std::shared_ptr<DeviceHandle> AddCamera(const CameraSpec& spec);
 std::shared_ptr<DeviceHandle> AddMicrophone(const MicrophoneSpec& spec);
 std::shared_ptr<DeviceHandle> AddCrossbar(const CrossbarSpec& spec);
+// A hardware encoder filter of the encoder category that a transport-stream card feeds (the IT9910's): its input pin
+// has `inputMedium` (the card's outputMedium) and takes the transport stream, its output passes it on unchanged. It
+// answers IKsPropertySet for the vendor's mode property.
+struct TsEncoderSpec {
+    std::wstring name;
+    std::optional<std::wstring> path;
+    REGPINMEDIUM inputMedium;
+    bool refuseMode = false;  // IKsPropertySet::Set answers E_FAIL
+};
+
+class TsEncoderHandle {
+public:
+    struct State;
+    explicit TsEncoderHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    // The mode values written through the property, in order (1 on, 0 off).
+    std::vector<uint32_t> Modes() const;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+std::shared_ptr<TsEncoderHandle> AddTsEncoder(const TsEncoderSpec& spec);
+
 // A filter of a camera outside every category (for a class a test puts into the class table).
 std::function<ComPtr<IUnknown>()> CameraFactory(const CameraSpec& spec);
 

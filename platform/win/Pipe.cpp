@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "win/FdWait.h"
@@ -35,16 +36,44 @@ bool CreateInheritablePipe(int* readFd, int* writeFd) {
     return true;
 }
 
-bool WritePipe(int fd, const std::string& data) {
-    if (fd <= 2) return false;
+bool WritePipe(int fd, const std::string& data) { return WritePipeBytes(fd, data.data(), data.size()) == 0; }
+
+int WritePipeBytes(int fd, const void* data, size_t size) {
+    if (fd <= 2) return EBADF;
+    // SIGPIPE is blocked for this thread while writing; one raised by this write is taken back before the mask is
+    // restored, unless one was already pending.
+    sigset_t pipeOnly;
+    sigset_t old;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    const auto* bytes = static_cast<const char*>(data);
     size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    int error = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0) {
+            error = EIO;
+            break;
+        }
         done += static_cast<size_t>(n);
     }
-    return true;
+    if (error == EPIPE && !wasPending) {
+        const timespec none{};
+        while (sigtimedwait(&pipeOnly, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return error;
 }
 
 std::string ReadPipeOnce(int fd, size_t maxBytes, uint64_t timeoutMs) {

@@ -142,6 +142,10 @@ std::optional<std::string> GetEnvironmentVariable(const std::string& name) {
 uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 
 bool CreateProcess(const std::vector<std::string>& argv, ProcessInfo* info) {
+    return CreateProcessWithInput(argv, -1, info);
+}
+
+bool CreateProcessWithInput(const std::vector<std::string>& argv, int stdinFd, ProcessInfo* info) {
     std::function<bool(const std::vector<std::string>&)> hook;
     {
         Overrides& o = TheOverrides();
@@ -157,6 +161,7 @@ bool CreateProcess(const std::vector<std::string>& argv, ProcessInfo* info) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (stdinFd > 2) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // no inheritance beyond standard streams
     pid_t pid = 0;
     int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);

@@ -50,6 +50,9 @@ struct ProcessInfo {
 // Starts `argv[0]` with the argument vector `argv`; the child inherits only standard input, output and error.
 // Answers false (and sets nothing) when the program cannot be started.
 bool CreateProcess(const std::vector<std::string>& argv, ProcessInfo* info);
+// The same, with `stdinFd` (a pipe's read end, win/Pipe.h) as the child's standard input; the caller keeps and
+// closes its own copy.
+bool CreateProcessWithInput(const std::vector<std::string>& argv, int stdinFd, ProcessInfo* info);
 // Waits for a child started by CreateProcess and answers its exit code (128 + signal when killed), or -1.
 int WaitForProcessExit(const ProcessInfo& info);
 

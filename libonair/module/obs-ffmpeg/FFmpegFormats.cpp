@@ -2,6 +2,7 @@
 #include "module/obs-ffmpeg/FFmpegFormats.h"
 
 extern "C" {
+#include <libavutil/dict.h>
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 }
@@ -40,6 +41,15 @@ int FFmpegFormats::PixelFormat(enum video_format format) {
         default:
             return AV_PIX_FMT_NONE;
     }
+}
+
+std::string FFmpegFormats::SettingLines(const AVDictionary* dict) {
+    std::string lines;
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(dict, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        lines += std::string("\n\t") + entry->key + "=" + entry->value;
+    }
+    return lines;
 }
 
 }  // namespace onair_modules

@@ -6,6 +6,10 @@
 #include <media-io/audio-io.h>
 #include <media-io/video-io.h>
 
+#include <string>
+
+struct AVDictionary;
+
 namespace onair_modules {
 
 class FFmpegFormats {
@@ -15,6 +19,8 @@ public:
     static enum audio_format ObsAudioFormat(int sampleFormat);
     // The FFmpeg pixel format of a libobs video format (I420, NV12, I444; else none).
     static int PixelFormat(enum video_format format);
+    // "\n\t<key>=<value>" for every pair of a parsed muxer-settings dictionary, as the outputs log them.
+    static std::string SettingLines(const AVDictionary* dict);
 };
 
 }  // namespace onair_modules

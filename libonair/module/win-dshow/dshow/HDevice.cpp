@@ -6,6 +6,7 @@
 #include "Capabilities.h"
 #include "DShowLog.h"
 #include "DeviceWalk.h"
+#include "EncodedDevice.h"
 #include "GraphUtil.h"
 #include "dshow/ComClasses.h"
 #include "dshow/Guids.h"
@@ -72,6 +73,10 @@ constexpr wchar_t kAudioCaptureName[] = L"Audio Capture Filter";
 constexpr wchar_t kAudioFilterName[] = L"Audio Filter";
 constexpr wchar_t kAudioOutputName[] = L"Audio Output Filter";
 constexpr wchar_t kCrossbarName[] = L"Crossbar Filter";
+constexpr wchar_t kEncodedCrossbarName[] = L"Crossbar";
+constexpr wchar_t kEncodedDeviceName[] = L"Device";
+constexpr wchar_t kEncodedDemuxerName[] = L"Demuxer";
+constexpr wchar_t kEncodedEncoderName[] = L"Encoder";
 
 constexpr wchar_t kC875[] = L"C875";
 constexpr wchar_t kC835[] = L"C835";
@@ -82,6 +87,8 @@ constexpr wchar_t kPinTsOut[] = L"TS Out";
 constexpr wchar_t kStreamEngine[] = L"Stream Engine";
 
 constexpr int kAudioBufferMs = 10;
+constexpr uint16_t kEncodedBits = 16;
+constexpr uint16_t kEncodedChannels = 2;
 constexpr uint64_t kIT9910WaitMs = 5000;
 constexpr HRESULT kInUseResult = MakeHResult(0x8007001Fu);
 constexpr uint16_t kTagAac = 0x00FF;
@@ -284,9 +291,55 @@ bool HDevice::TryEncodedPins(IBaseFilter* filter) {
     return false;
 }
 
-bool HDevice::AttachEncodedDevice(IBaseFilter*, VideoConfig&, const EncodedDeviceProfile&) {
-    // Transport-stream devices are not attached in this build: their demultiplexer chain is not present.
-    return false;
+bool HDevice::AttachEncodedDevice(IBaseFilter* filter, VideoConfig& config, const EncodedDeviceProfile& profile) {
+    AM_MEDIA_TYPE videoType{};
+    AM_MEDIA_TYPE audioType{};
+    ComPtr<IBaseFilter> crossbar;
+    ComPtr<IBaseFilter> encoder;
+    ComPtr<IBaseFilter> demuxer;
+    const bool made = CreateEncodedDeviceFilters(filter, crossbar, encoder, demuxer) &&
+                      CreateDemuxVideoPin(demuxer.Get(), videoType, profile.width, profile.height,
+                                          profile.frameInterval, profile.videoFormat) &&
+                      CreateDemuxAudioPin(demuxer.Get(), audioType, profile.sampleRate, kEncodedBits, kEncodedChannels,
+                                          profile.audioFormat);
+    if (!made) {
+        FreeMediaType(videoType);
+        FreeMediaType(audioType);
+        return false;
+    }
+    config.width = profile.width;
+    config.height = profile.height;
+    config.frameInterval = profile.frameInterval;
+    config.deviceFormat = profile.videoFormat;
+    config.format = profile.videoFormat;
+
+    CapturePinInfo info;
+    info.callback = [this](IMediaSample* sample) { OnSample(true, sample); };
+    info.expectedMajorType = videoType.majortype;
+    info.expectedSubtype = videoType.subtype;
+    ReplaceMediaType(videoMediaType_, videoType);
+    FreeMediaType(videoType);
+    FreeMediaType(audioType);
+    videoCapture_ = ComPtr<CaptureFilter>(new CaptureFilter(info));
+    videoFilter_ = demuxer;
+
+    if (encoder && Contains(config.name, kIT9910)) {
+        it9910Encoder_ = encoder;
+        if (!SetIT9910Mode(encoder.Get(), true)) {
+            return false;
+        }
+    }
+    graph_->AddFilter(crossbar.Get(), kEncodedCrossbarName);
+    graph_->AddFilter(filter, kEncodedDeviceName);
+    graph_->AddFilter(demuxer.Get(), kEncodedDemuxerName);
+    graph_->AddFilter(videoCapture_.Get(), kVideoCaptureName);
+    if (encoder) {
+        graph_->AddFilter(encoder.Get(), kEncodedEncoderName);
+    }
+    const bool connected = ConnectEncodedFilters(graph_.Get(), filter, crossbar.Get(), encoder.Get(), demuxer.Get()) &&
+                           MapDemuxerPacketIds(demuxer.Get(), profile.videoPacketId, profile.audioPacketId);
+    encodedDevice_ = connected;
+    return connected;
 }
 
 void HDevice::ApplyVideoMediaType() {

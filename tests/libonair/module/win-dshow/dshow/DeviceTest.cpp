@@ -422,7 +422,7 @@ TEST_F(DeviceTest, ACrossbarFoundByMediumIsConnectedInFront) {
     ASSERT_TRUE(this->frames.WaitFor(1));
 }
 
-TEST_F(DeviceTest, TransportStreamDevicesAreNotAttached) {
+TEST_F(DeviceTest, TransportStreamDevicesWithoutTheirChainFailToAttach) {
     dshow::test::AddCamera(Camera(L"AVerMedia C875", L"c875", {VideoType(PixelFormat::YUY2, 720, 480)}));
     auto tsOut = Camera(L"TS Card", L"ts", {});
     tsOut.otherOutputPins = {L"TS Out"};
@@ -432,9 +432,13 @@ TEST_F(DeviceTest, TransportStreamDevicesAreNotAttached) {
     DShow::Device device;
     VideoConfig c875 = Video(L"AVerMedia C875");
     EXPECT_FALSE(device.SetVideoConfig(&c875));
-    EXPECT_FALSE(LoggedProblems());  // chosen by name: the encoded attach answers alone
+    // Chosen by name: the encoded attach answers alone, with its own warning.
+    EXPECT_TRUE(Logged(LogLevel::Warning, L"Encoded Device: Failed to get input pin"));
+    EXPECT_FALSE(Logged(LogLevel::Error, L"Could not get video pin"));
+    ClearLog();
     VideoConfig ts = Video(L"TS Card");
     EXPECT_FALSE(device.SetVideoConfig(&ts));
+    EXPECT_TRUE(Logged(LogLevel::Warning, L"Encoded Device: Failed to get input pin"));
     EXPECT_TRUE(Logged(LogLevel::Error, L"Could not get video pin"));
     ClearLog();
     VideoConfig empty = Video(L"Empty Card");
