@@ -59,7 +59,6 @@ CVKLive::CVKLive()
       m_pBusiness(VKLIVE_INTER::LiveRequest::getInstance()),
       m_pMergeApi(std::make_unique<VKLiveMergeProxy::CVKLiveAPI>()) {
     m_tRoomInfo.clear();
-    m_tRoomInfo.roomId = 0;
 }
 
 CVKLive::~CVKLive() {

@@ -254,7 +254,7 @@ private:
     std::string m_sLogPath;
     std::atomic<int16_t> m_nState{0};
     std::atomic<bool> m_bKickedOff{false};
-    int m_eCurrRole = 2;
+    [[maybe_unused]] int m_eCurrRole = 2;
     std::string m_sRoomId;
     std::string m_sUserId;
     VKLIVE_INTER::RoomInfo m_tRoomInfo;
@@ -278,10 +278,10 @@ private:
     std::atomic<bool> m_bInMergeRoom{false};
     std::function<void(int, const std::string&)> m_fnMergeExitRoom;
     std::map<int, std::string> m_mapPushKinds;
-    int m_nBizType = 0;
+    [[maybe_unused]] int m_nBizType = 0;
     MediaFrameTarget m_fnMediaFrame;
     std::atomic<uint8_t> m_bMediaSwitchClosed{0};
-    int m_nMediaSwitchPos = 0;
+    [[maybe_unused]] int m_nMediaSwitchPos = 0;
     VendorInitWatch m_initWatch;  // the time limit of the vendor's init result
 };
 

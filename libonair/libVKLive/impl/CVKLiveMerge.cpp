@@ -61,6 +61,12 @@ std::string HexHead(const uint8_t* data, int size) {
     return text;
 }
 
+// The user id of the pulled stream with the id text, or empty when the store holds none.
+std::string StreamUser(VKLIVE_INTER::CInternalStore& store, const char* streamId) {
+    const VKLIVE_INTER::CInternalStore::StreamPtr stream = store.findStream(Text(streamId), false);
+    return stream ? stream->userId() : std::string();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -282,8 +288,7 @@ int CVKLive::RemoteVideoFrame(const char* id, int kind, VKLiveMerge::MergeVideoF
     if (engine == nullptr || frame == nullptr) return 0;
     VKLIVE::VKDeviceHandler* handler = engine->m_pDeviceHandler.load();
     if (handler == nullptr) return 0;
-    const VKLIVE_INTER::CInternalStore::StreamPtr stream = engine->m_pStore->findStream(Text(id), false);
-    const std::string userId = stream ? stream->userId() : std::string();
+    const std::string userId = StreamUser(*engine->m_pStore, id);
     VKLIVE::EngineVideoFrame video = VideoFrameOf(*frame);
     handler->onRemoteVideo(userId.c_str(), VKLIVE::StreamKindOfDeviceKind(kind), Text(id), &video);
     return 0;
@@ -294,8 +299,7 @@ int CVKLive::RemoteAudioFrame(const char* id, int kind, VKLiveMerge::MergeVideoF
     if (engine == nullptr || frame == nullptr) return 0;
     VKLIVE::VKDeviceHandler* handler = engine->m_pDeviceHandler.load();
     if (handler == nullptr) return 0;
-    const VKLIVE_INTER::CInternalStore::StreamPtr stream = engine->m_pStore->findStream(Text(id), false);
-    const std::string userId = stream ? stream->userId() : std::string();
+    const std::string userId = StreamUser(*engine->m_pStore, id);
     VKLIVE::EngineAudioFrame audio = AudioFrameOf(*frame);
     handler->onRemoteAudio(userId.c_str(), VKLIVE::StreamKindOfDeviceKind(kind), Text(id), &audio);
     return 0;
