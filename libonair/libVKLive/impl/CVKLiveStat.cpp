@@ -83,7 +83,8 @@ VKLIVE::SysStatus CVKLiveStat::sysStatus() const {
     status.vendorB = valueB_.load();
     status.systemCpu = sysCpu_.load();
     status.usedMemoryMb = static_cast<int32_t>(totalPhysMb_.load() - availPhysMb_.load());
-    status.cpuPercent = static_cast<int32_t>(static_cast<uint32_t>(processorLoad_.load()));
+    const float load = processorLoad_.load();
+    status.cpuPercent = load > 0 ? static_cast<int32_t>(static_cast<uint32_t>(load)) : 0;
     status.workingSetMb = static_cast<int32_t>(static_cast<uint32_t>(workingSetMb_.load()));
     status.rtt = rtt_.load();
     status.vendorF = valueF_.load();
