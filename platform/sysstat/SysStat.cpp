@@ -182,6 +182,15 @@ int Handle::ProcMemGet(int pid, ProcMem* out) {
     uint64_t kb = 0;
     if (!FindKb(text, "VmRSS", kb)) return kBadData;
     out->resident = kb * 1024;
+    const auto optional = [&text](const char* key) {
+        uint64_t value = 0;
+        return FindKb(text, key, value) ? value * 1024 : 0;
+    };
+    out->peakResident = optional("VmHWM");
+    out->size = optional("VmSize");
+    out->peakSize = optional("VmPeak");
+    out->anon = optional("RssAnon");
+    out->swap = optional("VmSwap");
     return kOk;
 }
 
@@ -196,6 +205,10 @@ int Handle::MemGet(Mem* out) {
     out->total = totalKb * 1024;
     out->actualFree = availableKb * 1024;
     out->actualUsed = out->total > out->actualFree ? out->total - out->actualFree : 0;
+    uint64_t swapKb = 0;
+    out->swapTotal = FindKb(text, "SwapTotal", swapKb) ? swapKb * 1024 : 0;
+    swapKb = 0;
+    out->swapFree = FindKb(text, "SwapFree", swapKb) ? swapKb * 1024 : 0;
     return kOk;
 }
 

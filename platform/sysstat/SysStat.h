@@ -2,7 +2,7 @@
 // (the real "/proc" by default; tests point a handle at a folder of fixed files). Results are SIGAR-style codes:
 // kOk (0) or a non-zero error; nothing throws.
 //
-// Not provided: disks, network interfaces, file systems, process arguments and environments, swap.
+// Not provided: disks, network interfaces, file systems, process arguments and environments.
 //
 // Threads: a handle belongs to one thread at a time; different handles may be used at once.
 #pragma once
@@ -40,14 +40,25 @@ struct ProcCpu {
     double percent = 0;        // share of one CPU since the previous query of this pid on this handle; 0 at first
 };
 
+// A process's memory in bytes; the figures after `resident` read 0 where the status file lacks their line.
 struct ProcMem {
-    uint64_t resident = 0;  // bytes (VmRSS)
+    uint64_t resident = 0;      // VmRSS
+    uint64_t peakResident = 0;  // VmHWM
+    uint64_t size = 0;          // VmSize: the address space in use
+    uint64_t peakSize = 0;      // VmPeak
+    uint64_t anon = 0;          // RssAnon
+    uint64_t swap = 0;          // VmSwap
 };
+
+// The user address space of a process (47 bits on x86-64 Linux), in bytes.
+constexpr uint64_t kAddressSpaceBytes = uint64_t{1} << 47;
 
 struct Mem {
     uint64_t total = 0;
     uint64_t actualFree = 0;  // MemAvailable
     uint64_t actualUsed = 0;  // total - actualFree
+    uint64_t swapTotal = 0;   // SwapTotal (0 without the line)
+    uint64_t swapFree = 0;    // SwapFree (0 without the line)
 };
 
 class Handle {

@@ -305,7 +305,10 @@ int RecordingMergeApi::setDeviceVolume(const char* id, int kind, int volume) {
 }
 
 int RecordingMergeApi::setCameraEncParam(VKLiveMerge::MergeEncParam* param) {
-    Record("setCameraEncParam", {Ptr(param)});
+    // The pointer, then height, width, frame rate and bitrate.
+    Record("setCameraEncParam", {Ptr(param), param != nullptr ? Num(param->height) + "," + Num(param->width) + "," +
+                                                                    Num(param->fps) + "," + Num(param->bitrate)
+                                                              : "null"});
     return static_cast<int>(Result("setCameraEncParam"));
 }
 

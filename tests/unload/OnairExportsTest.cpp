@@ -35,7 +35,7 @@ TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     const std::vector<std::string> api = {"NS_VelkanliveSdk::", "IMManager",         "IMLiveSysMsg",
                                           "imcore::",           "vklive::CUtils",    "myScreenInit",
                                           "myScreenSize",       "ffmpeg_get_avinfo", "ffmpeg_register_all"};
-    const std::vector<std::string> linker = {"_end", "_edata", "__bss_start"};
+    const std::vector<std::string> exactNames = {"_end", "_edata", "__bss_start", "getInstance", "Release"};
     for (const std::string& name : names) {
         std::string subject = name;
         for (const char* kind : {"vtable for ", "typeinfo for ", "typeinfo name for "}) {
@@ -43,17 +43,20 @@ TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
         }
         bool allowed = false;
         for (const std::string& prefix : api) allowed = allowed || StartsWith(subject, prefix);
-        for (const std::string& exact : linker) allowed = allowed || subject == exact;
+        for (const std::string& exact : exactNames) allowed = allowed || subject == exact;
         EXPECT_TRUE(allowed) << name;
     }
     bool hasApi = false;
     bool hasProbe = false;
+    bool hasRoomEngine = false;
     for (const std::string& name : names) {
         hasApi = hasApi || StartsWith(name, "IMManager::getInstance");
         hasProbe = hasProbe || name == "ffmpeg_get_avinfo";
+        hasRoomEngine = hasRoomEngine || name == "getInstance";
     }
     EXPECT_TRUE(hasApi);
     EXPECT_TRUE(hasProbe);
+    EXPECT_TRUE(hasRoomEngine);
 }
 
 }  // namespace

@@ -258,6 +258,21 @@ TEST(StoreStreamsTest, StreamQualityByIdTextPublishNameOrNothing) {
     EXPECT_EQ(4, stat.qos);
     EXPECT_STREQ("key-b", stat.name);
     EXPECT_FALSE(store.getStreamStat("nobody", stat));
+
+    // The vendor's per-stream figures fill every counter but the quality.
+    VKLiveMerge::MergeStreamStatEntry entries[2];
+    entries[0] = {"key-b", 1, 640, 360, 15, 500, 50, 64};
+    entries[1] = {"nobody", 9, 9, 9, 9, 9, 9, 9};
+    store.setStreamStats(entries, 2);
+    ASSERT_TRUE(store.getStreamStat("key-b", stat));
+    EXPECT_EQ(1, stat.first);
+    EXPECT_EQ(4, stat.qos);
+    EXPECT_EQ(500, stat.videoKbps);
+    EXPECT_EQ(640, stat.width);
+    EXPECT_EQ(360, stat.height);
+    EXPECT_EQ(15, stat.videoFps);
+    EXPECT_EQ(64, stat.audioKbps);
+    EXPECT_EQ(50, stat.audioFps);
 }
 
 TEST(StoreStreamsTest, StatListNamesPushedStreamsByPublishName) {

@@ -66,6 +66,33 @@ TEST(SysStatTest, ProcessesMemoryAndFailures) {
     EXPECT_EQ(h->MemGet(&m), sysstat::kBadData);
 }
 
+TEST(SysStatTest, SwapAndProcessPeaksReadWhereTheLinesExist) {
+    vktest::ProcFixture proc;
+    proc.Stat("1 1 1 1 1 1 1 1");
+    proc.Write("meminfo", "MemTotal: 8000 kB\nMemAvailable: 3000 kB\nSwapTotal: 2000 kB\nSwapFree: 500 kB\n");
+    proc.Write("42/status",
+               "Name:\tx\nVmPeak:\t900 kB\nVmSize:\t800 kB\nVmHWM:\t70 kB\nVmRSS:\t60 kB\n"
+               "RssAnon:\t40 kB\nVmSwap:\t5 kB\n");
+    proc.Write("43/status", "VmRSS:\t60 kB\n");
+    std::unique_ptr<Handle> h;
+    ASSERT_EQ(Handle::Open(h, proc.root), sysstat::kOk);
+    sysstat::Mem m;
+    ASSERT_EQ(h->MemGet(&m), sysstat::kOk);
+    EXPECT_EQ(m.swapTotal, 2000u * 1024);
+    EXPECT_EQ(m.swapFree, 500u * 1024);
+    sysstat::ProcMem mem;
+    ASSERT_EQ(h->ProcMemGet(42, &mem), sysstat::kOk);
+    EXPECT_EQ(mem.resident, 60u * 1024);
+    EXPECT_EQ(mem.peakResident, 70u * 1024);
+    EXPECT_EQ(mem.size, 800u * 1024);
+    EXPECT_EQ(mem.peakSize, 900u * 1024);
+    EXPECT_EQ(mem.anon, 40u * 1024);
+    EXPECT_EQ(mem.swap, 5u * 1024);
+    ASSERT_EQ(h->ProcMemGet(43, &mem), sysstat::kOk);
+    EXPECT_EQ(mem.peakResident, 0u);
+    EXPECT_EQ(mem.swap, 0u);
+}
+
 TEST(SysStatTest, ProcessCpuPercentIsSinceThePreviousQuery) {
     win::ScopedManualClock clock;
     vktest::ProcFixture proc;

@@ -369,6 +369,25 @@ void CInternalStore::setStreamQuality(const VKLiveMerge::MergeStreamQuality* rec
     }
 }
 
+void CInternalStore::setStreamStats(const VKLiveMerge::MergeStreamStatEntry* entries, int count) {
+    if (entries == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(linkMutex_);
+    for (int i = 0; i < count; ++i) {
+        const VKLiveMerge::MergeStreamStatEntry& entry = entries[i];
+        const LinkPtr link = findLinkByText(entry.streamName);
+        if (!link) continue;
+        link->stat.first = entry.first;
+        link->stat.width = entry.width;
+        link->stat.height = entry.height;
+        link->stat.videoFps = entry.videoFps;
+        link->stat.videoKbps = entry.videoKbps;
+        link->stat.audioFps = entry.audioFps;
+        link->stat.audioKbps = entry.audioKbps;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Publishing
 

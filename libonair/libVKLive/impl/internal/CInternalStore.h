@@ -106,6 +106,9 @@ public:
     bool updateStream(const std::shared_ptr<PushStreamInfo>& info, bool add);
     // Stores each record's quality in the link of the stream that has its text as id text, else as publish name.
     void setStreamQuality(const VKLiveMerge::MergeStreamQuality* records, int count);
+    // Stores each entry's figures (all but the quality) in the link of the stream that has its name as id text, else
+    // as publish name; entries without a link are skipped.
+    void setStreamStats(const VKLiveMerge::MergeStreamStatEntry* entries, int count);
 
     // The stream-update entry of a pulled stream's record; the texts are cut and terminated at 255 bytes.
     static void fillStreamEntry(const PullStreamInfo& info, VKLIVE::StreamUpdateEntry& entry);

@@ -1,0 +1,294 @@
+// The room engine: one object per process (handed out by the exported getInstance) that holds the room record, its
+// owner's handlers, the process-wide record store, the IM manager, the engine's back-end client and the media-vendor
+// proxy. It initialises and shuts down the vendor road, turns every vendor result and event into store transitions,
+// woken waiters and handler calls, runs the device operations on the vendor road and keeps the statistics.
+//
+// Bases in order: IVKLive (through VKLiveEntries), IMCallback, IEnterRoomSwitch, IMergeCallback and IAdaptQb (through
+// AdaptQbEntries); the entries of the same name on IVKLive and IAdaptQb reach the live* and qb* operations.
+//
+// Threads: any thread. The engine's texts, room record, maps and pending completions sit under one engine mutex,
+// which is never held across a proxy, IM, back-end client or store call, nor while a handler or completion runs (a
+// pending completion is moved out under it and called after). The handler pointers, the statistics callbacks and the
+// flags are atomics. Vendor results arrive on the vendor's threads, back-end completions on request threads, IM
+// results on the IM threads; handlers are called on those threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/OnairExport.h"
+#include "libVKLive/IEnterRoomSwitch.h"
+#include "libVKLive/LiveRequest.h"
+#include "libVKLive/RoomInfo.h"
+#include "libVKLive/impl/AdaptQbEntries.h"
+#include "libVKLive/impl/CVKLiveStat.h"
+#include "libVKLive/impl/VKLiveEntries.h"
+#include "libVKLive/impl/VendorInitWatch.h"
+#include "libVKLive/impl/internal/CInternalStore.h"
+#include "libim/IMCallback.h"
+#include "libim/IMManager.h"
+#include "liveMerge/proxy/CVKLiveAPI.h"
+#include "liveMerge/proxy/IMergeCallback.h"
+
+struct CVKLiveTestAccess;
+
+namespace VKLIVE_COMMON {
+
+class CVKLive : public VKLiveEntries,
+                public IMCallback,
+                public IEnterRoomSwitch,
+                public VKLiveMerge::IMergeCallback,
+                public AdaptQbEntries {
+public:
+    // The process's engine (a function-local static, made on the first call).
+    static CVKLive* instance();
+
+    CVKLive();
+    ~CVKLive() override;
+    CVKLive(const CVKLive&) = delete;
+    CVKLive& operator=(const CVKLive&) = delete;
+
+    // ---- IVKLive ----
+    const char* getVersion() override;
+    void setEnvMode(int env) override;
+    void setLogPath(const char* path) override;
+    const char* getLogPath() override;
+    void setLogLevel(int level) override;
+    int getLogLevel() override;
+    void setLiveHandler(VKLIVE::VKLiveHandler* handler) override;
+    void init(const VKLIVE::EngineInitParam* param) override;
+    void uninit() override;
+    void setAdaptMode(int mode) override;
+    void setDeviceHandler(VKLIVE::VKDeviceHandler* handler) override;
+    int getDeviceList(int kind, VKLIVE::DeviceEntry* entries, int* count) override;
+    int getDeviceInfo(const char* deviceId, VKLIVE::DeviceEntry* info) override;
+    int getMicVolume(const char* deviceId) override;
+    int setMicVolume(const char* deviceId, int volume) override;
+    bool muteMic(const char* deviceId, bool mute) override;
+    int getSpeakerVolume(const char* deviceId) override;
+    int setSpeakerVolume(const char* deviceId, int volume) override;
+    void muteSpeaker(const char* deviceId, bool mute) override;
+    void openSysAccompany(const char* path) override;
+    bool closeSysAccompany() override;
+    bool setSysAccompanyVolume(unsigned volume) override;
+    void openCamera(const char* deviceId, VKLIVE::WindowHandle view) override;
+    void openScreen(const char* deviceId, VKLIVE::WindowHandle view, const VKLIVE::CaptureArea* area) override;
+    void openWindow(const char* deviceId, VKLIVE::WindowHandle window, int windowMethod, VKLIVE::WindowHandle view,
+                    const VKLIVE::CaptureArea* area) override;
+    void closeWindow(const char* deviceId) override;
+    void openMedia(const char* path, int flag, int unused) override;
+    int pauseMedia(const char* path) override;
+    int resumeMedia(const char* path) override;
+    int seekMedia(const char* path, int position) override;
+    int64_t getMediaDuration(const char* path) override;
+    int64_t getMediaPosition(const char* path) override;
+    int setMediaVolume(const char* path, float volume) override;
+    float getMediaVolume(const char* path) override;
+    void startPublish(char* keyOut, const char* deviceIds, int count, VKLIVE::PublishCompletion completion,
+                      int* profile) override;
+    void stopPublish(const char* streamId, VKLIVE::PublishCompletion completion) override;
+    int pausePublish(const char* streamId, int what) override;
+    int resumePublish(const char* streamId, int what) override;
+    int startPlay(const char* streamId, VKLIVE::WindowHandle view, const VKLIVE::PlayOptions* options) override;
+    int stopPlay(const char* streamId) override;
+    int pausePlay(const char* streamId) override;
+    int resumePlay(const char* streamId) override;
+    int requestJoin() override;
+    void rspJoin(int sequence, const char* userId, int result) override;
+    int invite(const char* userId) override;
+    void rspInvite(int sequence, const char* userId, int result) override;
+    void endJoin(const char* userId) override;
+    void setRoomHandler(VKLIVE::RoomEventHandler* handler) override;
+    void enterRoom(const VKLIVE::RoomEnterParam* param) override;
+    void leaveRoom() override;
+    void setStreamStatCallback(VKLIVE::StreamStatCallback callback) override;
+    int getStreamStat(const char* streamName, VKLIVE::StreamStat* stat) override;
+    void setLocalStatCallback(VKLIVE::LocalStatCallback callback) override;
+    int getSysStatus(VKLIVE::SysStatus* status) override;
+    int sendLiveMessage(const VKLIVE::LiveMessageParam* param) override;
+    void startRecord(VKLIVE::RecordRequest request) override;
+    void endRecord(VKLIVE::RecordRequest request) override;
+    int getRecordInfos(VKLIVE::RecordEntry* entries, int capacity) override;
+
+    // ---- IMCallback ----
+    void onStatus(int type, const char* text) override;
+    void onError(int type, const char* text) override;
+    void onTextMsg(const IMSender& sender, const char* text) override;
+    void onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg) override;
+    void onCustomMsg(const IMSender& sender, const IMCustomMsg& msg) override;
+    void onGroupReportMessage(int reportType, const char* groupId, int reserved) override;
+    void onGroupTipsMessage(const char* groupId, int tipType, unsigned int memberCount) override;
+
+    // ---- IEnterRoomSwitch ----
+    void enterRoom(const EnterRoomRequest& request, EnterCompletion completion) override;
+    void leaveRoom(LeaveCompletion completion) override;
+
+    // ---- IMergeCallback ----
+    void onInit(int code) override;
+    void onUnInit(int code) override;
+    void onLoginCb(int code) override;
+    void onLogoutCb(int code) override;
+    void onEnterRoom(int code) override;
+    void onExitRoom(int code) override;
+    void onOpenCamera(const char* deviceId, int code) override;
+    void onCloseCamera(const char* deviceId, int code) override;
+    void onOpenMic(const char* deviceId, int code) override;
+    void onCloseMic(const char* deviceId, int code) override;
+    void onOpenSpeaker(const char* deviceId, int code) override;
+    void onCloseSpeaker(const char* deviceId, int code) override;
+    void onOpenScreen(const char* deviceId, int code) override;
+    void onCloseScreen(const char* deviceId, int code) override;
+    void onOpenWindow(const char* deviceId, int code) override;
+    void onCloseWindow(const char* deviceId, int code) override;
+    void onDeviceChange(const char* deviceId, int kind, int state) override;
+    void onOpenMediaFile(const char* fileName, int code) override;
+    void onCloseMediaFile(const char* fileName, int code) override;
+    void onPauseMediaFile(const char* fileName, int code) override;
+    void onResumeMediaFile(const char* fileName, int code) override;
+    void onPlayMediaErr(const char* fileName, int code) override;
+    void onStartPublish(const char* streamId, const char* info, int code) override;
+    void onStopPublish(const char* streamId, int code) override;
+    void onRecvCustem(const char* streamId, const uint8_t* data, int length) override;
+    void onLocalStat(int first, const VKLiveMerge::MergeStreamQuality* records, int count) override;
+    void onStreamStat(const VKLiveMerge::MergeStreamStat* stat) override;
+    void onDisconnect() override;
+
+    // ---- IAdaptQb ----
+    void initEx(const VKLIVE::EngineInitParam* param) override;
+    void uninitEx() override;
+    int getDeviceList(int kind, DeviceInfo* entries, int* count) override;
+    int getDeviceInfo(const char* deviceId, DeviceInfo* info) override;
+    int openCamera(const char* deviceId, WindowHandle view, VideoFrameCallback frameCallback, void* frameUser,
+                   VideoFrameCallback preTreatment, void* preTreatmentUser) override;
+    int openScreen(const char* deviceId, int flag, int left, int top, int right, int bottom, int fps) override;
+    int openWindow(WindowHandle window, int flag, int fps, int areaValue) override;
+    int closeWindow(WindowHandle window) override;
+    int openMedia(const char* path, int flag, MediaFileStatusCallback statusCallback, void* statusUser) override;
+    int setMediaFileVideoFrameCallBack(const char* path, VideoFrameCallback callback, void* user) override;
+    void setSignalCallback(VKMessageHandler* handler) override;
+    int SendCustomMessage(const IMCustomMsg* message, int userValue) override;
+    int SendC2CCustomMessage(const char* userId, const IMCustomMsg* message, int userValue) override;
+    int SendC2CMessage(const char* userId, const char* text, int userValue) override;
+    int SendGroupMessage(const char* text, int userValue) override;
+    void roomStatus() override;
+    void updateStream(int type, const VKLIVE_INTER::Streams& streams) override;
+    bool startJoin2Anchor() override;
+    const char* getStreamName(int pushKinds) override;
+    int getStreamByDevices(const char* deviceIds, unsigned count) override;
+    void setBizType(int type) override;
+
+    // ---- members the SDK object and the engine's other operations call ----
+    bool isMergeSelected() const;
+    bool isInMergeRoom() const { return m_bInMergeRoom.load(); }
+    bool isByPass() const;
+    bool isMeeting() const;
+    int getPushedStreamCount() const;
+    void setMergeType(int type);
+    void setMergeTypeWithStatus(int type);
+    // Refreshes the store's lists of the asked kinds (1, 2, 4, 8, 16) from the vendor: 0, or -2000 at the first
+    // kind without devices (the kinds after it are left as they were).
+    int refreshDeviceLists(int mask);
+
+protected:
+    // ---- IVKLive entries shared by name with IAdaptQb ----
+    void liveOpenMic(const char* deviceId) override;
+    void liveCloseMic(const char* deviceId) override;
+    void liveOpenSpeaker(const char* deviceId) override;
+    void liveCloseSpeaker(const char* deviceId) override;
+    void liveCloseCamera(const char* deviceId) override;
+    void liveCloseScreen(const char* deviceId) override;
+    void liveCloseMedia(const char* path) override;
+    // ---- IAdaptQb entries shared by name with IVKLive ----
+    int qbOpenMic(const char* deviceId) override;
+    int qbCloseMic(const char* deviceId) override;
+    int qbOpenSpeaker(const char* deviceId) override;
+    int qbCloseSpeaker(const char* deviceId) override;
+    int qbCloseCamera(const char* deviceId) override;
+    int qbCloseScreen(const char* deviceId) override;
+    int qbCloseMedia(const char* path) override;
+
+private:
+    friend struct ::CVKLiveTestAccess;
+
+    // A media-file frame callback with its user data (kept for the merge switch).
+    struct MediaFrameTarget {
+        VideoFrameCallback callback = nullptr;
+        void* user = nullptr;
+    };
+
+    // The vendor init's end: code 0 installs the frame functions, starts the statistics and reports (0, ""); any
+    // other code leaves the engine idle and reports (code, "merge.onInit ec:<code>").
+    void finishVendorInit(int code);
+    // Reports to the live handler's onInit when one is set.
+    void reportInit(int code, const std::string& text);
+    // Marks the request (open or close) of a kind in the store and hands the id on to the proxy.
+    void markOpen(int kind, const char* deviceId);
+    void markClose(int kind, const char* deviceId);
+    // An open or close result of the vendor.
+    void deviceResult(bool open, int kind, const char* deviceId, int code);
+    // The IM sign-out (its result is only logged).
+    void signOut();
+    // The statistics reporters of the stat thread.
+    void reportStreams();
+    void reportLocal();
+    // Step 4 of uninit: state 3, the vendor's uninit, the statistics stopped.
+    void uninitVendor();
+
+    // The raw-frame functions handed to the proxy (user data: the engine).
+    static int PreVideoFrame(const char* id, int kind, VKLiveMerge::MergeVideoFrame* frame, void* user);
+    static int LocalVideoFrame(const char* id, int kind, VKLiveMerge::MergeVideoFrame* frame, void* user);
+    static int LocalAudioFrame(const char* id, int kind, VKLiveMerge::MergeVideoFrame* frame, void* user);
+    static int RemoteVideoFrame(const char* id, int kind, VKLiveMerge::MergeVideoFrame* frame, void* user);
+    static int RemoteAudioFrame(const char* id, int kind, VKLiveMerge::MergeVideoFrame* frame, void* user);
+    static void SignalLogoutResult(int code, void* user);
+
+    mutable std::mutex m_mutex;  // the engine mutex (see the header)
+
+    std::atomic<int> m_nLogLevel{300};
+    std::string m_sLogPath;
+    std::atomic<int16_t> m_nState{0};
+    std::atomic<bool> m_bKickedOff{false};
+    [[maybe_unused]] int m_eCurrRole = 2;
+    std::string m_sRoomId;
+    std::string m_sUserId;
+    VKLIVE_INTER::RoomInfo m_tRoomInfo;
+    std::atomic<bool> m_bAdaptMode{false};
+    CVKLiveStat m_stat;
+    std::atomic<VKMessageHandler*> m_pMessageHandler{nullptr};
+    std::atomic<VKLIVE::VKLiveHandler*> m_pLiveHandler{nullptr};
+    std::atomic<VKLIVE::VKDeviceHandler*> m_pDeviceHandler{nullptr};
+    std::atomic<VKLIVE::RoomEventHandler*> m_pRoomHandler{nullptr};
+    std::atomic<VKLIVE::StreamStatCallback> m_fnStreamStat{nullptr};
+    std::atomic<VKLIVE::LocalStatCallback> m_fnLocalStat{nullptr};
+    std::map<int, int> m_mapStreamReports;
+    std::map<std::string, std::string> m_mapPublishKeys;
+    std::function<void(int)> m_fnSignalLogin;
+    std::function<void(int)> m_fnEnterGroup;
+    std::function<void(int)> m_fnLeaveGroup;
+    VKLIVE_INTER::CInternalStore* m_pStore;
+    IMManager* m_pIMManager;
+    VKLIVE_INTER::LiveRequest* m_pBusiness;
+    std::unique_ptr<VKLiveMergeProxy::CVKLiveAPI> m_pMergeApi;
+    std::atomic<bool> m_bInMergeRoom{false};
+    std::function<void(int, const std::string&)> m_fnMergeExitRoom;
+    std::map<int, std::string> m_mapPushKinds;
+    [[maybe_unused]] int m_nBizType = 0;
+    MediaFrameTarget m_fnMediaFrame;
+    std::atomic<uint8_t> m_bMediaSwitchClosed{0};
+    [[maybe_unused]] int m_nMediaSwitchPos = 0;
+    VendorInitWatch m_initWatch;  // the time limit of the vendor's init result
+};
+
+}  // namespace VKLIVE_COMMON
+
+// The exported C functions of the room engine: getInstance hands out the process's one engine; Release does nothing.
+extern "C" {
+ONAIR_EXPORT VKLIVE_COMMON::CVKLive* getInstance();
+ONAIR_EXPORT void Release();
+}
