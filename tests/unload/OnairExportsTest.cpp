@@ -32,9 +32,9 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     const std::vector<std::string> names = ExportedNames(VK_ONAIR_LIBRARY);
     ASSERT_FALSE(names.empty());
-    const std::vector<std::string> api = {"NS_VelkanliveSdk::", "IMManager",         "IMLiveSysMsg",
-                                          "imcore::",           "vklive::CUtils",    "myScreenInit",
-                                          "myScreenSize",       "ffmpeg_get_avinfo", "ffmpeg_register_all"};
+    const std::vector<std::string> api = {
+        "NS_VelkanliveSdk::", "IMManager",         "IMLiveSysMsg",        "imcore::", "vklive::CUtils", "myScreenInit",
+        "myScreenSize",       "ffmpeg_get_avinfo", "ffmpeg_register_all", "MFAAC_"};
     const std::vector<std::string> linker = {"_end", "_edata", "__bss_start"};
     for (const std::string& name : names) {
         std::string subject = name;
@@ -48,12 +48,15 @@ TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     }
     bool hasApi = false;
     bool hasProbe = false;
+    int mfAacOperations = 0;
     for (const std::string& name : names) {
         hasApi = hasApi || StartsWith(name, "IMManager::getInstance");
         hasProbe = hasProbe || name == "ffmpeg_get_avinfo";
+        mfAacOperations += StartsWith(name, "MFAAC_") ? 1 : 0;
     }
     EXPECT_TRUE(hasApi);
     EXPECT_TRUE(hasProbe);
+    EXPECT_EQ(mfAacOperations, 9) << "the Media Foundation AAC encoder's nine operations";
 }
 
 }  // namespace
