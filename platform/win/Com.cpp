@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cwchar>
+#include <string>
 
 namespace win {
 
@@ -41,6 +43,26 @@ void* CoTaskMemAlloc(size_t size) {
 }
 
 void CoTaskMemFree(void* block) { std::free(block); }
+
+HRESULT StringFromCLSID(const CLSID& clsid, wchar_t** out) {
+    if (out == nullptr) {
+        return E_POINTER;
+    }
+    *out = nullptr;
+    const std::string text = "{" + base::GuidToText(clsid, base::GuidForm::kDashed8_4_4_4_12) + "}";
+    auto* block = static_cast<wchar_t*>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    if (block == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        block[i] = static_cast<wchar_t>(text[i]);
+    }
+    block[text.size()] = L'\0';
+    *out = block;
+    return S_OK;
+}
+
+HRESULT StringFromIID(const IID& iid, wchar_t** out) { return StringFromCLSID(iid, out); }
 
 namespace test {
 void FailNextCoTaskMemAllocs(int count) { g_failNextAllocs.store(count); }

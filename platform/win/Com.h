@@ -1,5 +1,6 @@
 // The COM basics the platform stand-ins share: GUIDs written as text, the per-thread initialisation count
-// (CoInitialize/CoUninitialize) and the task allocator (CoTaskMemAlloc/CoTaskMemFree). Interfaces derive from
+// (CoInitialize/CoUninitialize), the task allocator (CoTaskMemAlloc/CoTaskMemFree) and the registry text of ids
+// (StringFromCLSID/StringFromIID). Interfaces derive from
 // win::IUnknown (win/IUnknown.h) and are held with win::ComPtr (win/ComPtr.h); each layer creates its own classes.
 //
 // Not provided: apartments and marshalling (every object is free-threaded), class registration (the layer that
@@ -77,6 +78,11 @@ int ComInitCount();
 // The task allocator: memory handed across interfaces (media types, strings, medium lists). Null on failure.
 void* CoTaskMemAlloc(size_t size);
 void CoTaskMemFree(void* block);
+
+// The braced upper-case registry text of a class or interface id, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", in a
+// task-allocator block the caller frees with CoTaskMemFree: S_OK, E_POINTER when `out` is null, E_OUTOFMEMORY.
+HRESULT StringFromCLSID(const CLSID& clsid, wchar_t** out);
+HRESULT StringFromIID(const IID& iid, wchar_t** out);
 
 namespace test {
 // The next `count` task-allocator requests fail (answer null).

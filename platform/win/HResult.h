@@ -42,5 +42,8 @@ constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 // The system's English text for `code`; empty when the system has none.
 std::wstring SystemMessageText(HRESULT code);
+// The message of a failed call as COM's error object words it (_com_error::ErrorMessage): the system's text, else
+// "Unknown error 0xXXXXXXXX".
+std::wstring ComErrorMessage(HRESULT code);
 
 }  // namespace win

@@ -32,9 +32,9 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     const std::vector<std::string> names = ExportedNames(VK_ONAIR_LIBRARY);
     ASSERT_FALSE(names.empty());
-    const std::vector<std::string> api = {"NS_VelkanliveSdk::", "IMManager",         "IMLiveSysMsg",
-                                          "imcore::",           "vklive::CUtils",    "myScreenInit",
-                                          "myScreenSize",       "ffmpeg_get_avinfo", "ffmpeg_register_all"};
+    const std::vector<std::string> api = {
+        "NS_VelkanliveSdk::", "IMManager",         "IMLiveSysMsg",        "imcore::", "vklive::CUtils", "myScreenInit",
+        "myScreenSize",       "ffmpeg_get_avinfo", "ffmpeg_register_all", "MFAAC_"};
     const std::vector<std::string> exactNames = {"_end", "_edata", "__bss_start", "getInstance", "Release"};
     for (const std::string& name : names) {
         std::string subject = name;
@@ -49,14 +49,17 @@ TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     bool hasApi = false;
     bool hasProbe = false;
     bool hasRoomEngine = false;
+    int mfAacOperations = 0;
     for (const std::string& name : names) {
         hasApi = hasApi || StartsWith(name, "IMManager::getInstance");
         hasProbe = hasProbe || name == "ffmpeg_get_avinfo";
         hasRoomEngine = hasRoomEngine || name == "getInstance";
+        mfAacOperations += StartsWith(name, "MFAAC_") ? 1 : 0;
     }
     EXPECT_TRUE(hasApi);
     EXPECT_TRUE(hasProbe);
     EXPECT_TRUE(hasRoomEngine);
+    EXPECT_EQ(mfAacOperations, 9) << "the Media Foundation AAC encoder's nine operations";
 }
 
 }  // namespace
