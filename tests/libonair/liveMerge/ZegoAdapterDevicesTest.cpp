@@ -318,5 +318,42 @@ TEST_F(ZegoAdapterDevicesTest, CapturedFramesReachTheLocalCallbackAsScreenOrWind
     EXPECT_EQ(frames.Count(), after);
 }
 
+// A capture client as the vendor hands one to the auxiliary channel's device.
+class CountingClient : public AVE::VideoCaptureDevice::Client {
+public:
+    void Destroy() override {}
+    void OnIncomingCapturedData(const char*, int length, const AVE::VideoCaptureFormat& format,
+                                unsigned long long referenceTime, unsigned int scale) override {
+        frames.push_back(std::to_string(length) + " " + std::to_string(format.width) + "x" +
+                         std::to_string(format.height) + " " + std::to_string(format.pixelFormat) + " " +
+                         std::to_string(referenceTime) + "/" + std::to_string(scale));
+    }
+    void OnCaptureError(int) override {}
+    void SetFrameMode(int) override {}
+
+    std::vector<std::string> frames;
+};
+
+TEST_F(ZegoAdapterDevicesTest, CapturedFramesReachTheCaptureClientOnlyWhileItCaptures) {
+    CountingClient client;
+    AVE::VideoCaptureDeviceBase* device = peer->Factory().Create("aux");
+    device->AllocateAndStart(static_cast<AVE::VideoCaptureDeviceBase::Client*>(&client));
+    const std::vector<uint8_t> frame(6 * 4 * 3 / 2, 7);
+    peer->CapturedFrame(frame, 6, 4, 5);
+    device->StartCapture();
+    peer->CapturedFrame(frame, 6, 4, 6);
+    // With the local callback set and neither capture running, a frame is dropped entirely.
+    FrameLog local;
+    adapter->SetLocalVideoCallback(&FrameLog::Callback, &local);
+    peer->CapturedFrame(frame, 6, 4, 7);
+    adapter->SetLocalVideoCallback(nullptr, nullptr);
+    device->StopCapture();
+    peer->CapturedFrame(frame, 6, 4, 8);
+    EXPECT_EQ(client.frames, std::vector<std::string>{"36 6x4 1 6/1000"});
+    EXPECT_EQ(local.Count(), 0u);
+    device->StopAndDeAllocate();
+    peer->Factory().Destroy(device);
+}
+
 }  // namespace
 }  // namespace onair_test
