@@ -253,6 +253,10 @@ private:
     // openMic/openSpeaker and closeMic/closeSpeaker (kind 1 or 2).
     void OpenAudio(int kind, const char* deviceId);
     void CloseAudio(int kind, const char* deviceId);
+    // Gives the auxiliary channel to a screen or window capture (capturing: its flag) and starts the capture; a
+    // refused start frees the channel again. FreeAuxChannel clears the channel and the flag.
+    bool StartAuxCapture(const std::string& id, std::atomic<bool>& capturing);
+    void FreeAuxChannel(std::atomic<bool>& capturing);
     // The handle the local engine lists for a screen of exactly that name, 0 when none.
     static uintptr_t getScreenHandle(const std::string& name);
     static void getWindowList(std::vector<VKLiveMerge::MergeDeviceItem>* list);

@@ -395,21 +395,7 @@ void CVKLiveAPI_Zego::openScreen(const char* deviceId, const win::RECT* region, 
         zego_screencapture_set_target_rect(static_cast<int>(r.left), static_cast<int>(r.top),
                                            static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top));
     }
-    // Marked before the start, so the first frames already go to the screen; a refused start is undone.
-    {
-        std::lock_guard<std::mutex> lock(deviceMutex_);
-        subDeviceId_ = id;
-    }
-    subDeviceOpen_.store(true);
-    m_isScreenCapturing.store(true);
-    if (zego_screencapture_start_capture() != 0) {
-        m_isScreenCapturing.store(false);
-        subDeviceOpen_.store(false);
-        {
-            std::lock_guard<std::mutex> lock(deviceMutex_);
-            subDeviceId_.clear();
-        }
-        ONAIR_LOGE(TXT_START_CAPTURE_FAILED, id.c_str());
+    if (!StartAuxCapture(id, m_isScreenCapturing)) {
         if (sink != nullptr) {
             sink->onOpenScreen(id.c_str(), -1);
         }
@@ -442,12 +428,7 @@ void CVKLiveAPI_Zego::closeScreen(const char* deviceId) {
         record->SetClosed();
     }
     zego_screencapture_stop_capture();
-    subDeviceOpen_.store(false);
-    {
-        std::lock_guard<std::mutex> lock(deviceMutex_);
-        subDeviceId_.clear();
-    }
-    m_isScreenCapturing.store(false);
+    FreeAuxChannel(m_isScreenCapturing);
     if (sink != nullptr) {
         sink->onCloseScreen(id.c_str(), 0);
     }
@@ -491,20 +472,7 @@ void CVKLiveAPI_Zego::openWindow(const char* deviceId, win::HWND window, int win
     zego_screencapture_set_capture_video_pixel_format(kCapturePixelFormat);
     zego_screencapture_set_target_window(reinterpret_cast<void*>(handle));
     zego_screencapture_set_capture_window_method(method);
-    {
-        std::lock_guard<std::mutex> lock(deviceMutex_);
-        subDeviceId_ = id;
-    }
-    subDeviceOpen_.store(true);
-    m_isWindowCapturing.store(true);
-    if (zego_screencapture_start_capture() != 0) {
-        m_isWindowCapturing.store(false);
-        subDeviceOpen_.store(false);
-        {
-            std::lock_guard<std::mutex> lock(deviceMutex_);
-            subDeviceId_.clear();
-        }
-        ONAIR_LOGE(TXT_START_CAPTURE_FAILED, id.c_str());
+    if (!StartAuxCapture(id, m_isWindowCapturing)) {
         if (sink != nullptr) {
             sink->onOpenWindow(id.c_str(), -1);
         }
@@ -536,15 +504,35 @@ void CVKLiveAPI_Zego::closeWindow(const char* deviceId) {
         record->SetClosed();
     }
     zego_screencapture_stop_capture();
+    FreeAuxChannel(m_isWindowCapturing);
+    if (sink != nullptr) {
+        sink->onCloseWindow(id.c_str(), 0);
+    }
+}
+
+bool CVKLiveAPI_Zego::StartAuxCapture(const std::string& id, std::atomic<bool>& capturing) {
+    // Marked before the start, so the first frames already carry the device; a refused start is undone.
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex_);
+        subDeviceId_ = id;
+    }
+    subDeviceOpen_.store(true);
+    capturing.store(true);
+    if (zego_screencapture_start_capture() == 0) {
+        return true;
+    }
+    ONAIR_LOGE(TXT_START_CAPTURE_FAILED, id.c_str());
+    FreeAuxChannel(capturing);
+    return false;
+}
+
+void CVKLiveAPI_Zego::FreeAuxChannel(std::atomic<bool>& capturing) {
     subDeviceOpen_.store(false);
     {
         std::lock_guard<std::mutex> lock(deviceMutex_);
         subDeviceId_.clear();
     }
-    m_isWindowCapturing.store(false);
-    if (sink != nullptr) {
-        sink->onCloseWindow(id.c_str(), 0);
-    }
+    capturing.store(false);
 }
 
 bool CVKLiveAPI_Zego::muteMic(const char*, bool mute) { return ZEGO::LIVEROOM::EnableMic(!mute); }
