@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -62,6 +63,17 @@ constexpr int kSideIdOffset = 4;
 constexpr int kSideIdBytes = 16;
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
+
+// A figure as an unsigned count: negative or unreadable figures give 0, larger ones stop at the top.
+int32_t ToUnsigned(double value) {
+    if (!(value >= 0.0)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(INT32_MAX)) {
+        return INT32_MAX;
+    }
+    return static_cast<int32_t>(static_cast<unsigned>(value));
+}
 
 std::string Hex(const uint8_t* bytes, size_t length) {
     static const char kDigits[] = "0123456789abcdef";
@@ -328,13 +340,13 @@ void CVKLiveAPI_Zego::OnPublishQualityUpdate(const char* streamId, const ZEGO::A
     entry.streamName = Text(streamId);
     entry.width = quality.width;
     entry.height = quality.height;
-    entry.videoFps = static_cast<int32_t>(static_cast<unsigned>(quality.videoFps));
-    entry.videoKbps = static_cast<int32_t>(static_cast<unsigned>(quality.videoKbps));
-    entry.audioFps = static_cast<int32_t>(static_cast<unsigned>(quality.audioFps));
-    entry.audioKbps = static_cast<int32_t>(static_cast<unsigned>(quality.audioKbps));
+    entry.videoFps = ToUnsigned(quality.videoFps);
+    entry.videoKbps = ToUnsigned(quality.videoKbps);
+    entry.audioFps = ToUnsigned(quality.audioFps);
+    entry.audioKbps = ToUnsigned(quality.audioKbps);
     VKLiveMerge::MergeStreamStat stat;
     stat.upLoss = quality.pktLostRate;
-    stat.appCpu = static_cast<int32_t>(static_cast<unsigned>(vklive::CUtils::GetCPUUsage()));
+    stat.appCpu = ToUnsigned(vklive::CUtils::GetCPUUsage());
     stat.sysCpu = static_cast<int32_t>(SystemCpuPercent());
     stat.rtt = quality.rtt;
     stat.entries = &entry;
