@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "liveMerge/impl_zego/CVKLiveAPI_Zego.h"
+
 namespace VKLiveMergeProxy {
 namespace {
 
@@ -16,8 +18,10 @@ MergeAdapterMaker& InstalledMaker() {
     return maker;
 }
 
-// The library's own adapter: none yet.
-std::unique_ptr<VKLiveMerge::iVKLiveAPI> MakeLibraryAdapter() { return nullptr; }
+// The library's own adapter: the Zego adapter.
+std::unique_ptr<VKLiveMerge::iVKLiveAPI> MakeLibraryAdapter() {
+    return std::make_unique<VKLiveMergeInter::CVKLiveAPI_Zego>();
+}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Where the merge proxy gets its vendor adapter: the one factory of the media-vendor layer. It makes the Zego
-// adapter once the library has one; until then it makes none. Tests and the room engine's tests install a maker of
-// their own (a scripted adapter).
+// adapter (liveMerge/impl_zego/CVKLiveAPI_Zego.h). Tests and the room engine's tests install a maker of their own
+// (a scripted adapter).
 //
 // Threads: any thread; installing a maker while a proxy is being made is the installer's race to avoid.
 #pragma once
@@ -14,7 +14,7 @@ namespace VKLiveMergeProxy {
 
 using MergeAdapterMaker = std::function<std::unique_ptr<VKLiveMerge::iVKLiveAPI>()>;
 
-// A new vendor adapter for a proxy, or null when the library has none.
+// A new vendor adapter for a proxy (a maker a test installed may answer null).
 std::unique_ptr<VKLiveMerge::iVKLiveAPI> MakeMergeAdapter();
 
 namespace test {
