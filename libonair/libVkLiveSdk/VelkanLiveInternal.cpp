@@ -316,7 +316,7 @@ void VelkanLiveInternal::deliverLocalAudio(DeviceInfoEx* device, avmanager::RawA
     DeviceInfoEx::LocalCallback fn = nullptr;
     void* userData = nullptr;
     if (TakeSlot(&device->audioCallback, &fn, &userData)) {
-        ONAIR_LOGD(LOG_AUDIO_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(device->audioCallback.fn),
+        ONAIR_LOGD(LOG_AUDIO_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(fn),
                    static_cast<unsigned>(block->channels), static_cast<unsigned>(block->format),
                    static_cast<unsigned>(block->frames), static_cast<unsigned>(block->sampleRate),
                    static_cast<unsigned>(block->sourceKinds), device->numId);
@@ -329,7 +329,7 @@ void VelkanLiveInternal::deliverLocalVideo(DeviceInfoEx* device, avmanager::RawV
     DeviceInfoEx::LocalCallback fn = nullptr;
     void* userData = nullptr;
     if (TakeSlot(&device->videoCallback, &fn, &userData)) {
-        ONAIR_LOGD(LOG_VIDEO_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(device->videoCallback.fn),
+        ONAIR_LOGD(LOG_VIDEO_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(fn),
                    static_cast<unsigned>(frame->width), static_cast<unsigned>(frame->height),
                    static_cast<unsigned>(frame->format), static_cast<unsigned>(frame->kind), device->numId);
     }
@@ -349,7 +349,7 @@ void VelkanLiveInternal::deliverLocalPretreatment(DeviceInfoEx* device, avmanage
     DeviceInfoEx::LocalCallback fn = nullptr;
     void* userData = nullptr;
     if (TakeSlot(&device->pretreatmentCallback, &fn, &userData)) {
-        ONAIR_LOGD(LOG_PRE_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(device->pretreatmentCallback.fn),
+        ONAIR_LOGD(LOG_PRE_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(fn),
                    static_cast<unsigned>(frame->width), static_cast<unsigned>(frame->height),
                    static_cast<unsigned>(frame->format), static_cast<unsigned>(frame->kind), device->numId);
     }

@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "win/XServer.h"
+
 namespace win {
 namespace {
 
@@ -68,7 +70,9 @@ std::string GetWindowClassName(uintptr_t window) {
             return it->second;
         }
     }
-    return QueryDisplay(window);
+    // Handles from the display layer's window list carry its tag; the X window id is what WM_CLASS is asked of.
+    const void* handle = reinterpret_cast<const void*>(window);
+    return QueryDisplay(XServer::IsWindowHandle(handle) ? XServer::WindowOf(handle) : window);
 }
 
 namespace test {

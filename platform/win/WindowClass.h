@@ -1,5 +1,6 @@
-// The class of a top-level window: stands in for GetClassName. Window handles are X window ids (pointer-sized); the
-// class is the class part of the window's WM_CLASS property on the X display named by $DISPLAY.
+// The class of a top-level window: stands in for GetClassName. Window handles are X window ids (pointer-sized) or the
+// display layer's tagged window handles (XServer.h); the class is the class part of the window's WM_CLASS property
+// on the X display named by $DISPLAY.
 //
 // Not provided: window classes registered by the program itself (platform/win's message-only windows have none),
 // class styles and atoms.

@@ -4,6 +4,7 @@
 
 #include "liveMerge/impl_zego/CVKLiveAPI_Zego.h"
 #include "win/WindowClass.h"
+#include "win/XServer.h"
 
 // Xlib's macros (None, Bool, ...) clash with gtest's names: its headers come last.
 // clang-format off
@@ -43,6 +44,11 @@ TEST(ZegoWindowClassMediaTest, ChromeClassWindowsUseBitBltAndPlainOnesTheDefault
         ClassedWindow plain(display, "xterm", "XTerm");
         EXPECT_EQ(win::GetWindowClassName(chrome.Handle()), "Chrome_WidgetWin_1");
         EXPECT_EQ(win::GetWindowClassName(plain.Handle()), "XTerm");
+        // The display layer's window list hands out tagged handles for the same windows.
+        const auto tagged = reinterpret_cast<uintptr_t>(win::XServer::WindowHandle(chrome.Handle()));
+        EXPECT_NE(tagged, chrome.Handle());
+        EXPECT_EQ(win::GetWindowClassName(tagged), "Chrome_WidgetWin_1");
+        EXPECT_EQ(VKLiveMergeInter::ZegoWindowCaptureMethod(0, tagged), 3);
         EXPECT_EQ(VKLiveMergeInter::ZegoWindowCaptureMethod(0, chrome.Handle()), 3);
         EXPECT_EQ(VKLiveMergeInter::ZegoWindowCaptureMethod(0, plain.Handle()), 2);
         EXPECT_EQ(VKLiveMergeInter::ZegoWindowCaptureMethod(1, chrome.Handle()), 1);
