@@ -12,6 +12,7 @@
 #include "ImTestSupport.h"
 #include "LiveRequestTestSupport.h"
 #include "LogCapture.h"
+#include "QuietRoomEvent.h"
 #include "RecordingLiveControl.h"
 #include "SdkProbe.h"
 #include "avcore/AvCoreHub.h"
@@ -34,7 +35,7 @@ constexpr char kSelf[] = "me";
 constexpr char kAnchor[] = "anchor";
 
 // Records every room event as one text.
-class RecordingRoomEvent : public ILiveRoomEvent {
+class RecordingRoomEvent : public onair_test::QuietRoomEvent {
 public:
     void OnStreamUpdated(RoomStreamUpdateType type, const char* roomId, const RoomStreamInfo* streams,
                          int count) override {
@@ -46,11 +47,6 @@ public:
         Add(text);
     }
     void OnPushStop() override { Add("pushStop"); }
-    void OnCompleteJoinLive(int) override {}
-    void OnChangeRoleJoinLive(int) override {}
-    void OnChangeRoleRound(int) override {}
-    void OnReserved5(int, int) override {}
-    void OnReserved6(int, int) override {}
     void OnJoinLiveRequest(const char* from, const char* roomId) override {
         Add(std::string("joinRequest:") + from + ":" + roomId);
     }

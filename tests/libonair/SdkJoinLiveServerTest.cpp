@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LiveServerFixture.h"
+#include "QuietRoomEvent.h"
 #include "SdkProbe.h"
 #include "avcore/AvCore.h"
 #include "avcore/AvCoreHub.h"
@@ -26,22 +27,12 @@ constexpr char kApplyPath[] = "/live/sdk/applyPushStream.do";
 constexpr char kOneStream[] = R"({"code":"0","data":{"direction":1,"encrypt":0,"pushStreams":[
     {"url":"rtmp://push/app/g55","streamType":2001,"streamName":"g55","streamId":55}],"pullStreams":[]}})";
 
-class RespondLog : public ILiveRoomEvent {
+class RespondLog : public onair_test::QuietRoomEvent {
 public:
-    void OnStreamUpdated(RoomStreamUpdateType, const char*, const RoomStreamInfo*, int) override {}
-    void OnPushStop() override {}
-    void OnCompleteJoinLive(int) override {}
-    void OnChangeRoleJoinLive(int) override {}
-    void OnChangeRoleRound(int) override {}
-    void OnReserved5(int, int) override {}
-    void OnReserved6(int, int) override {}
-    void OnJoinLiveRequest(const char*, const char*) override {}
     void OnJoinLiveRespond(int result, const char* from) override {
         std::lock_guard<std::mutex> lock(mutex_);
         calls_.push_back(std::to_string(result) + ":" + from);
     }
-    void OnMonitor(const char*) override {}
-    void OnRound(int) override {}
     std::vector<std::string> Calls() {
         std::lock_guard<std::mutex> lock(mutex_);
         return calls_;

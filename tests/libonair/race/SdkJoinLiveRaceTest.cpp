@@ -8,27 +8,18 @@
 #include <vector>
 
 #include "libVkLiveSdk/LiveRequest.h"
+#include "libonair/QuietRoomEvent.h"
 #include "libonair/SdkProbe.h"
 
 namespace {
 
 using namespace NS_VelkanliveSdk;
 
-class CountingRoomEvent : public ILiveRoomEvent {
+class CountingRoomEvent : public onair_test::QuietRoomEvent {
 public:
-    void OnStreamUpdated(RoomStreamUpdateType, const char*, const RoomStreamInfo*, int) override {}
-    void OnPushStop() override {}
-    void OnCompleteJoinLive(int) override {}
-    void OnChangeRoleJoinLive(int) override {}
-    void OnChangeRoleRound(int) override {}
-    void OnReserved5(int, int) override {}
-    void OnReserved6(int, int) override {}
-    void OnJoinLiveRequest(const char*, const char*) override {}
     void OnJoinLiveRespond(int result, const char*) override {
         if (result == 1) agreed.fetch_add(1);
     }
-    void OnMonitor(const char*) override {}
-    void OnRound(int) override {}
     std::atomic<int> agreed{0};
 };
 
