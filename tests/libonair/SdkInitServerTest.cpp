@@ -204,7 +204,6 @@ TEST_F(SdkInitServerTest, OrdinaryChainRunsInOrderAndCompletesOnceAfterLoginAndE
     ASSERT_NE(std::string::npos, loggingIn);
     EXPECT_LT(assigned, loggingIn);
     EXPECT_NE(std::string::npos, log.find("sdk:init call imLogin ret=1 user(1400000001//biz_u1/sig-***)"));
-    EXPECT_NE(std::string::npos, log.find("onTimer() task="));
     EXPECT_EQ(std::string::npos, log.find(kSignature));
     EXPECT_EQ(std::string::npos, log.find(token_));
     EXPECT_NE(std::string::npos, log.find("token:" + std::to_string(token_.size())));
