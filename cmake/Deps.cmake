@@ -12,9 +12,12 @@ pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(GLOG REQUIRED IMPORTED_TARGET libglog)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(JANSSON REQUIRED IMPORTED_TARGET jansson)
+pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
 pkg_check_modules(LIBOBS REQUIRED IMPORTED_TARGET libobs)
 # The X display libobs's global core runs on (XInitThreads, XOpenDisplay).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# The display layer's X server source: RandR monitors, MIT-SHM, Composite and XFixes.
+pkg_check_modules(XDISPLAY REQUIRED IMPORTED_TARGET xext xcomposite xrandr xfixes)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavcodec libavformat libavutil libswscale libswresample libavfilter libavdevice)
 # FFmpeg's codecs alone, for code that only encodes or decodes: the device and filter libraries bring sound servers

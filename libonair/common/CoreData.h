@@ -18,8 +18,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ObsSourceInfo.h"
@@ -95,6 +97,16 @@ struct CoreData {
     std::mutex video_callback_mutex;
     std::mutex audio_callback_mutex;
     std::atomic<bool> first_media_audio{false};
+
+    // The audio mix (ObsAudioMix.h), run on the audio output's thread: the render order and roots of the current
+    // cycle (each entry holds a reference), the buffered-time queue, the cycles of buffering still to wait, and the
+    // delivery resampler of the mixed blocks.
+    std::vector<obs_source*> audio_render_order;
+    std::vector<obs_source*> audio_roots;
+    std::deque<std::pair<uint64_t, uint64_t>> buffered_timestamps;
+    int buffering_wait_ticks = 0;
+    int total_buffering_ticks = 0;
+    std::shared_ptr<void> delivery_resampler;  // audio_resampler_t, freed with the core data
 
     // Frame pacing and raw video output (VideoFrameOutput.h): the video time base, the frame-timing entries and the
     // frame intervals not yet written to the video output, under vframe_mutex; pace_wake cuts a pacing sleep short

@@ -1,6 +1,7 @@
 // Shared ownership of libobs video and audio outputs.
 #include "common/MediaOutputs.h"
 
+#include "common/ObsAudioMix.h"
 #include "common/ObsExt.h"
 
 namespace obs_func {
@@ -24,6 +25,7 @@ void CloseVideoOutput(video_t* video) {
 void CloseAudioOutput(audio_t* audio) {
     if (audio == nullptr) return;
     audio_output_close(audio);
+    ForgetAudioOutput(audio);
 }
 
 }  // namespace obs_func

@@ -6,6 +6,7 @@
 #include "common/CoreContext.h"
 #include "common/CoreData.h"
 #include "common/EngineFormats.h"
+#include "common/ObsAudioMix.h"
 #include "util/OnairLog.h"
 
 #define LOG_RELEASE_AFTER_SHUTDOWN "Tried to release a source when the OBS core is shut down!"
@@ -153,6 +154,7 @@ void obs_source_output_audio(obs_source_t* source, const struct obs_source_audio
     std::lock_guard<std::mutex> lock(source->audio_buf_mutex);
     source->audio_input.push_back(std::move(block));
     while (source->audio_input.size() > obs_source::kMaxAudioBlocks) source->audio_input.pop_front();
+    audio_source_convert_input(source, audio);
 }
 
 void source_signal_audio_data(obs_source_t* source, const struct obs_source_audio* audio) {

@@ -9,6 +9,7 @@
 // reference count is atomic; the settings are libobs's own (locked) data.
 #pragma once
 
+#include <media-io/audio-resampler.h>
 #include <obs.h>
 
 #include <atomic>
@@ -101,6 +102,23 @@ struct obs_source {
 
     std::mutex audio_cb_mutex;
     std::vector<AudioCapture> audio_cb_list;
+
+    // The mix (ObsAudioMix.h), under audio_mix_mutex (the source's audio lock): output blocks converted to the
+    // format of the source's audio output (float planar), the time of the first waiting frame, the block the mix
+    // rendered from them and whether that block holds audio.
+    struct MixResampler {
+        audio_resampler_t* resampler = nullptr;
+        struct resample_info from {};
+        struct resample_info to {};
+        ~MixResampler();
+    };
+    std::mutex audio_mix_mutex;
+    MixResampler audio_mix_resampler;
+    std::vector<float> audio_mix_buf[MAX_AUDIO_CHANNELS];
+    uint64_t audio_mix_ts = 0;
+    std::vector<float> audio_render_buf[MAX_AUDIO_CHANNELS];
+    bool audio_has_render = false;
+    bool audio_removed = false;
 };
 
 // libobs-shaped calls on the layer's sources. A null source is ignored (getters answer 0 or null).

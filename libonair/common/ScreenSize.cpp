@@ -1,4 +1,5 @@
-// The primary screen's physical size and scaling, from the win layer's display information.
+// The primary screen's physical size and scaling, from the win layer's display information (the X server when the
+// process has one).
 #include "common/ScreenSize.h"
 
 #include "win/Display.h"
@@ -23,6 +24,7 @@ extern "C" ScreenSizeInfo* myScreenInit(ScreenSizeInfo* info) {
 
 extern "C" bool myScreenSize(ScreenSizeInfo* info) {
     if (info == nullptr) return false;
+    win::OpenXDisplay("");
     info->metricsWidth = static_cast<uint32_t>(win::GetSystemMetrics(win::SM_CXSCREEN));
     info->metricsHeight = static_cast<uint32_t>(win::GetSystemMetrics(win::SM_CYSCREEN));
     auto mode = win::GetCurrentDisplayMode();

@@ -13,15 +13,21 @@
 #include <mutex>
 #include <string>
 
+#include "libVkLiveSdk/audioResample.h"
+#include "libVkLiveSdk/videoProcesse.h"
+
 namespace NS_VelkanliveSdk {
 
 struct DeviceInfoEx {
     // One local frame callback: the function, its user data and the time of its last log line (ms).
+    // A local frame callback: (frame record, the engine's second argument, user data).
+    using LocalCallback = void (*)(void* frame, void* extra, void* userData);
     struct CallbackSlot {
         std::mutex lock;
-        void* fn = nullptr;
+        LocalCallback fn = nullptr;
         void* userData = nullptr;
-        uint32_t lastLogMs = 0;
+        uint64_t lastLogMs = 0;
+        bool logged = false;
     };
 
     enum OpenState : uint16_t { kClosed = 0, kOpen = 1, kClosing = 2 };
@@ -36,6 +42,8 @@ struct DeviceInfoEx {
     CallbackSlot videoCallback;
     CallbackSlot audioCallback;
     CallbackSlot pretreatmentCallback;
+    audioResample audio;
+    videoProcesse video;
     std::atomic<uint16_t> openState{kClosed};
 };
 

@@ -16,6 +16,10 @@ namespace NS_VelkanliveSdk {
 struct StreamDeviceInfo {
     enum Flags : uint32_t { kAudioParam = 0x1, kVideoParam = 0x2, kOpDoing = 0x4 };
 
+    StreamDeviceInfo();  // logs its address
+    StreamDeviceInfo(const StreamDeviceInfo&) = delete;
+    StreamDeviceInfo& operator=(const StreamDeviceInfo&) = delete;
+
     void* owner = nullptr;  // not read
     std::atomic<uint32_t> flags{0};
     std::shared_ptr<DeviceInfoEx> device;

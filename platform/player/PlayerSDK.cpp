@@ -180,10 +180,18 @@ int64_t PlayerSDK::Seek(int64_t seconds) {
     }
     if (running_) {
         seekTo_ = seconds;
+        seekPos_ = seconds;
         wake_.NotifyAll();
         return seconds;
     }
-    return decoder_.Seek(seconds) ? seconds : kRefused;
+    if (!decoder_.Seek(seconds)) return kRefused;
+    seekPos_ = seconds;
+    return seconds;
+}
+
+int64_t PlayerSDK::GetSeekPos() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seekPos_;
 }
 
 int64_t PlayerSDK::GetDuration() {

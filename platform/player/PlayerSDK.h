@@ -67,6 +67,8 @@ public:
     int Stop();
     // Moves a file to `seconds`; answers the position sought, negative on failure.
     int64_t Seek(int64_t seconds);
+    // The position of the last accepted Seek in seconds; -1 before any.
+    int64_t GetSeekPos();
     // Seconds; 0 when unknown.
     int64_t GetDuration();
     float GetVolume();
@@ -130,6 +132,7 @@ private:
     bool paused_ = false;
     std::atomic<bool> stop_{false};
     int64_t seekTo_ = -1;
+    int64_t seekPos_ = -1;
     std::deque<int> raised_;
     std::atomic<bool> broken_{false};
     std::atomic<bool> timedOut_{false};

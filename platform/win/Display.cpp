@@ -1,8 +1,12 @@
-// The virtual primary display and its monitors.
+// The primary display and its monitors: the virtual screen, or the X server once one is connected.
 #include "win/Display.h"
 
+#include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
+
+#include "win/XServer.h"
 
 namespace win {
 namespace {
@@ -30,6 +34,10 @@ struct State {
     std::vector<MonitorInfo> monitors;
     std::optional<DisplayMode> mode;
     std::map<int, int> metricOverrides;
+    bool useX = false;
+    bool virtualPinned = false;  // a test set the virtual screen: only test::UseXDisplay switches to X again
+    int logicalWidth = 0;        // X only; 0: equal to the physical size
+    int logicalHeight = 0;
 
     State() { Reset(); }
     size_t PixelCount() const {
@@ -48,6 +56,9 @@ struct State {
         monitors = {primary};
         mode = DisplayMode{config.width, config.height};
         metricOverrides.clear();
+        useX = false;
+        logicalWidth = 0;
+        logicalHeight = 0;
     }
 };
 
@@ -56,9 +67,69 @@ State& TheState() {
     return *state;
 }
 
+// The X server's monitors as the display reports them, with the primary (else the first) and the rates.
+struct XView {
+    std::vector<XMonitor> monitors;
+    size_t primary = 0;
+    double rateX = 1.0;
+    double rateY = 1.0;
+};
+
+// The X view when the X server is the source now.
+std::optional<XView> CurrentXView() {
+    int logicalWidth = 0;
+    int logicalHeight = 0;
+    {
+        State& s = TheState();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.useX) return std::nullopt;
+        logicalWidth = s.logicalWidth;
+        logicalHeight = s.logicalHeight;
+    }
+    XServer* server = XServer::Instance();
+    if (server == nullptr) return std::nullopt;
+    XView view;
+    view.monitors = server->Monitors();
+    for (size_t i = 0; i < view.monitors.size(); ++i) {
+        if (view.monitors[i].primary) {
+            view.primary = i;
+            break;
+        }
+    }
+    const XMonitor& primary = view.monitors[view.primary];
+    if (logicalWidth > 0 && primary.width > 0) view.rateX = static_cast<double>(primary.width) / logicalWidth;
+    if (logicalHeight > 0 && primary.height > 0) view.rateY = static_cast<double>(primary.height) / logicalHeight;
+    return view;
+}
+
+long ToLogical(long value, double rate) {
+    if (rate == 1.0) return value;
+    return std::lround(static_cast<double>(value) / rate);
+}
+
+int XMetric(const XView& view, int index) {
+    const XMonitor& primary = view.monitors[view.primary];
+    switch (index) {
+        case SM_CXSCREEN:
+        case SM_CXFULLSCREEN:
+            return static_cast<int>(ToLogical(primary.width, view.rateX));
+        case SM_CYSCREEN:
+        case SM_CYFULLSCREEN:
+            return static_cast<int>(ToLogical(primary.height, view.rateY));
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 DisplayConfig GetPrimaryDisplay() {
+    if (auto view = CurrentXView()) {
+        DisplayConfig config;
+        config.width = XMetric(*view, SM_CXSCREEN);
+        config.height = XMetric(*view, SM_CYSCREEN);
+        return config;
+    }
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.config;
@@ -78,12 +149,31 @@ std::vector<uint32_t> GetDisplayPalette() {
 }
 
 std::vector<MonitorInfo> GetMonitors() {
+    if (auto view = CurrentXView()) {
+        std::vector<MonitorInfo> monitors;
+        for (size_t i = 0; i < view->monitors.size(); ++i) {
+            const XMonitor& m = view->monitors[i];
+            MonitorInfo info;
+            info.handle = 0x20001 + i;
+            info.deviceName = m.name;
+            info.monitorRect = RECT{ToLogical(m.x, view->rateX), ToLogical(m.y, view->rateY),
+                                    ToLogical(m.x + m.width, view->rateX), ToLogical(m.y + m.height, view->rateY)};
+            info.workRect = info.monitorRect;
+            info.primary = i == view->primary;
+            monitors.push_back(info);
+        }
+        return monitors;
+    }
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.monitors;
 }
 
 std::optional<DisplayMode> GetCurrentDisplayMode() {
+    if (auto view = CurrentXView()) {
+        const XMonitor& primary = view->monitors[view->primary];
+        return DisplayMode{static_cast<int>(primary.width), static_cast<int>(primary.height)};
+    }
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.mode;
@@ -91,9 +181,14 @@ std::optional<DisplayMode> GetCurrentDisplayMode() {
 
 int GetSystemMetrics(int index) {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::unique_lock<std::mutex> lock(s.mutex);
     auto it = s.metricOverrides.find(index);
     if (it != s.metricOverrides.end()) return it->second;
+    if (s.useX) {
+        lock.unlock();
+        if (auto view = CurrentXView()) return XMetric(*view, index);
+        lock.lock();
+    }
     switch (index) {
         case SM_CXSCREEN:
             return s.config.width;
@@ -114,11 +209,39 @@ int GetSystemMetrics(int index) {
     }
 }
 
+bool OpenXDisplay(const std::string& name) {
+    // Without a name the connection is tried once: a process without an X server asks again at no cost.
+    static std::atomic<bool> defaultFailed{false};
+    if (name.empty() && defaultFailed) return false;
+    if (!XServer::Open(name)) {
+        if (name.empty()) defaultFailed = true;
+        return false;
+    }
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.virtualPinned) s.useX = true;
+    return s.useX;
+}
+
+bool UsingXDisplay() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.useX;
+}
+
+long LogicalFromPhysical(long value, bool horizontal) {
+    auto view = CurrentXView();
+    if (!view) return value;
+    return ToLogical(value, horizontal ? view->rateX : view->rateY);
+}
+
 namespace test {
 
 void SetPrimaryDisplay(const DisplayConfig& config) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.useX = false;
+    s.virtualPinned = true;
     s.config = config;
     s.pixels.clear();
 }
@@ -126,6 +249,8 @@ void SetPrimaryDisplay(const DisplayConfig& config) {
 void SetDisplayPixels(const std::vector<uint32_t>& pixels) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.useX = false;
+    s.virtualPinned = true;
     if (pixels.size() == s.PixelCount()) s.pixels = pixels;
 }
 
@@ -139,12 +264,16 @@ void SetDisplayPalette(const std::vector<uint32_t>& palette) {
 void SetMonitors(const std::vector<MonitorInfo>& monitors) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.useX = false;
+    s.virtualPinned = true;
     s.monitors = monitors;
 }
 
 void SetCurrentDisplayMode(std::optional<DisplayMode> mode) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.useX = false;
+    s.virtualPinned = true;
     s.mode = mode;
 }
 
@@ -161,6 +290,23 @@ void ResetDisplay() {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.Reset();
+    s.virtualPinned = true;
+}
+
+bool UseXDisplay() {
+    if (XServer::Instance() == nullptr) return false;
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.virtualPinned = false;
+    s.useX = true;
+    return true;
+}
+
+void SetLogicalScreenSize(int width, int height) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.logicalWidth = width;
+    s.logicalHeight = height;
 }
 
 }  // namespace test

@@ -1,7 +1,13 @@
 // Display information: stands in for the primary display's device capabilities and pixels (GetDeviceCaps,
 // BitBlt from the screen), the monitor list (EnumDisplayMonitors, GetMonitorInfo), the system metrics of the screen
-// (GetSystemMetrics) and the primary display's current mode (EnumDisplaySettings). There is no real screen: the
-// primary display is a virtual screen whose size, depth, planes, palette and pixels tests set.
+// (GetSystemMetrics) and the primary display's current mode (EnumDisplaySettings). Two sources answer: a virtual
+// screen whose size, depth, planes, palette and pixels tests set (the default), and an X server once OpenXDisplay
+// connected one (XServer.h). A test setter of the virtual screen switches back to it.
+//
+// On an X server: the monitors are the RandR monitors in the server's order; the metrics and the current mode come
+// from the primary monitor (else the first); the frame metrics answer 0 (X clients draw no frame). When a test sets a
+// logical screen size, monitors, metrics and window rectangles are reported in logical coordinates (physical divided
+// by the rate physical / logical), as a scaled display shows them to a program; pixels stay physical.
 //
 // Not provided: display change notifications, DPI awareness, colour profiles.
 //
@@ -52,11 +58,27 @@ std::optional<DisplayMode> GetCurrentDisplayMode();
 // GetSystemMetrics indices this layer answers; others answer 0.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXBORDER = 5;
+constexpr int SM_CYBORDER = 6;
+constexpr int SM_CXFIXEDFRAME = 7;
+constexpr int SM_CYFIXEDFRAME = 8;
 constexpr int SM_CXFULLSCREEN = 16;
 constexpr int SM_CYFULLSCREEN = 17;
+constexpr int SM_CXSIZEFRAME = 32;
+constexpr int SM_CYSIZEFRAME = 33;
 int GetSystemMetrics(int index);
 
+// Connects the display layer to the X server `name` (empty: $DISPLAY) and makes it the source, unless a test set the
+// virtual screen. The process keeps one connection: later calls reuse it whatever name they give. Answers whether
+// the X server is the source now.
+bool OpenXDisplay(const std::string& name);
+// Whether the X server is the source now.
+bool UsingXDisplay();
+// A physical X coordinate as the display reports it (divided by the rate of its axis; unchanged at rate 1).
+long LogicalFromPhysical(long value, bool horizontal);
+
 namespace test {
+// The setters of the virtual screen below (and ResetDisplay) make it the source until UseXDisplay.
 // Sets the primary display; pixels are reset to black and the palette to the default one.
 void SetPrimaryDisplay(const DisplayConfig& config);
 // Sets the primary display's pixels (top-down rows of 0x00RRGGBB); the size must match the display.
@@ -67,8 +89,13 @@ void SetMonitors(const std::vector<MonitorInfo>& monitors);
 void SetCurrentDisplayMode(std::optional<DisplayMode> mode);
 // Overrides one system metric; an empty value restores the one derived from the primary display.
 void SetSystemMetric(int index, std::optional<int> value);
-// Restores every default above (1920 x 1080, 32 bits, one primary monitor, mode equal to the size).
+// Restores every default above (1920 x 1080, 32 bits, one primary monitor, mode equal to the size) and the
+// virtual screen as the source; clears the logical size.
 void ResetDisplay();
+// Makes the connected X server the source again; false when none is connected.
+bool UseXDisplay();
+// The logical size of the X server's primary monitor (0 x 0: equal to the physical size).
+void SetLogicalScreenSize(int width, int height);
 }  // namespace test
 
 }  // namespace win

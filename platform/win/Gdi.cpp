@@ -1,11 +1,18 @@
-// Device contexts and bitmaps over the virtual display. Bitmaps keep 32-bit 0x00RRGGBB pixels, top-down.
+// Device contexts and bitmaps over the virtual display or the X server. Bitmaps keep 32-bit 0x00RRGGBB pixels,
+// top-down.
 #include "win/Gdi.h"
+
+#include <libyuv/scale_argb.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "win/CursorImage.h"
+#include "win/DesktopWindow.h"
+#include "win/XServer.h"
 
 namespace win {
 namespace {
@@ -48,6 +55,10 @@ struct DeviceContext {
     bool screen = false;
     Bitmap* selected = nullptr;
     HPALETTE palette = nullptr;
+    bool x = false;  // bound to the X server: reads the root at the origin below (physical pixels)
+    long originX = 0;
+    long originY = 0;
+    int stretchMode = COLORONCOLOR;
 };
 
 DeviceContext* Dc(HDC dc) { return reinterpret_cast<DeviceContext*>(dc); }
@@ -87,7 +98,82 @@ HDC CreateDCA(const char* driver, const char*, const char*, const void*) {
     return NewDc(true);
 }
 
-HDC GetDC(HWND) { return NewDc(true); }
+namespace {
+
+// A device context bound to the X server: the desktop, or an X window's client area (or whole window).
+HDC XDc(HWND window, bool whole) {
+    HDC dc = NewDc(true);
+    DeviceContext* d = Dc(dc);
+    d->x = true;
+    if (window == nullptr || window == GetDesktopWindow()) return dc;
+    XServer* server = XServer::Instance();
+    XWindowFacts facts;
+    if (server == nullptr || !server->Facts(XServer::WindowOf(window), &facts)) {
+        DeleteDC(dc);
+        return nullptr;
+    }
+    const long inset = whole ? 0 : facts.border;
+    d->originX = facts.x + inset;
+    d->originY = facts.y + inset;
+    return dc;
+}
+
+// Pixels of a source device context's area (outside parts black); false when it has none.
+bool ReadSource(DeviceContext* sd, int srcX, int srcY, int width, int height, std::vector<uint32_t>* out) {
+    out->assign(static_cast<size_t>(width) * height, 0);
+    if (sd->x) {
+        XServer* server = XServer::Instance();
+        return server != nullptr &&
+               server->ReadRoot(sd->originX + srcX, sd->originY + srcY, width, height, out->data(), width);
+    }
+    if (!sd->selected) return false;
+    const Bitmap* b = sd->selected;
+    // The columns of the source inside the bitmap.
+    const int first = std::max(0, -srcX);
+    const int last = std::min(width, b->width - srcX);
+    for (int row = 0; row < height; ++row) {
+        const int sy = srcY + row;
+        if (sy < 0 || sy >= b->height || first >= last) continue;
+        uint32_t* target = out->data() + static_cast<size_t>(row) * width;
+        if (!b->dibSection) {
+            const uint32_t* source = b->pixels.data() + static_cast<size_t>(sy) * b->width + srcX;
+            std::copy(source + first, source + last, target + first);
+            continue;
+        }
+        for (int col = first; col < last; ++col) target[col] = b->Pixel(srcX + col, sy);
+    }
+    return true;
+}
+
+// Copies `width` x `height` pixels into the target at (x, y), clipped to it.
+void Put(Bitmap* target, int x, int y, int width, int height, const uint32_t* pixels) {
+    // The columns that fall inside the target.
+    const int first = std::max(0, -x);
+    const int last = std::min(width, target->width - x);
+    for (int row = 0; row < height; ++row) {
+        const int ty = y + row;
+        if (ty < 0 || ty >= target->height || first >= last) continue;
+        const uint32_t* source = pixels + static_cast<size_t>(row) * width;
+        if (!target->dibSection) {
+            uint32_t* line = target->pixels.data() + static_cast<size_t>(ty) * target->width + x;
+            std::transform(source + first, source + last, line + first, [](uint32_t p) { return p & 0x00FFFFFF; });
+            continue;
+        }
+        for (int col = first; col < last; ++col) target->SetPixel(x + col, ty, source[col] & 0x00FFFFFF);
+    }
+}
+
+}  // namespace
+
+HDC GetDC(HWND window) {
+    if (UsingXDisplay() && (window == nullptr || XServer::IsWindowHandle(window))) return XDc(window, false);
+    return NewDc(true);
+}
+
+HDC GetWindowDC(HWND window) {
+    if (UsingXDisplay() && (window == nullptr || XServer::IsWindowHandle(window))) return XDc(window, true);
+    return NewDc(true);
+}
 
 int GetDeviceCaps(HDC dc, int index) {
     if (!dc) return 0;
@@ -138,6 +224,13 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
     DeviceContext* sd = Dc(src);
     if (!dd->selected) return 0;
     Bitmap* target = dd->selected;
+    if (sd->x) {
+        if (width <= 0 || height <= 0) return 0;
+        std::vector<uint32_t> pixels;
+        if (!ReadSource(sd, srcX, srcY, width, height, &pixels)) return 0;
+        Put(target, x, y, width, height, pixels.data());
+        return 1;
+    }
     std::vector<uint32_t> screen;
     int srcWidth = 0;
     int srcHeight = 0;
@@ -162,6 +255,69 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
             if (sx < 0 || sx >= srcWidth || tx < 0 || tx >= target->width) continue;
             uint32_t rgb = sd->screen ? screen[static_cast<size_t>(sy) * srcWidth + sx] : sd->selected->Pixel(sx, sy);
             target->SetPixel(tx, ty, rgb & 0x00FFFFFF);
+        }
+    }
+    return 1;
+}
+
+int SetStretchBltMode(HDC dc, int mode) {
+    if (!dc) return 0;
+    DeviceContext* d = Dc(dc);
+    const int previous = d->stretchMode;
+    d->stretchMode = mode;
+    return previous;
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                DWORD rop) {
+    if (!dest || !src || rop != SRCCOPY || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
+    DeviceContext* dd = Dc(dest);
+    if (!dd->selected) return 0;
+    std::vector<uint32_t> source;
+    if (!ReadSource(Dc(src), srcX, srcY, srcWidth, srcHeight, &source)) return 0;
+    std::vector<uint32_t> scaled(static_cast<size_t>(width) * height);
+    const libyuv::FilterMode filter = dd->stretchMode == HALFTONE ? libyuv::kFilterBox : libyuv::kFilterNone;
+    if (libyuv::ARGBScale(reinterpret_cast<const uint8_t*>(source.data()), srcWidth * 4, srcWidth, srcHeight,
+                          reinterpret_cast<uint8_t*>(scaled.data()), width * 4, width, height, filter) != 0)
+        return 0;
+    Put(dd->selected, x, y, width, height, scaled.data());
+    return 1;
+}
+
+BOOL PrintWindow(HWND window, HDC dc, UINT) {
+    XServer* server = XServer::IsWindowHandle(window) ? XServer::Instance() : nullptr;
+    if (server == nullptr || !dc || !Dc(dc)->selected) return 0;
+    XWindowFacts facts;
+    if (!server->Facts(XServer::WindowOf(window), &facts) || facts.width <= 0 || facts.height <= 0) return 0;
+    const int width = static_cast<int>(facts.width);
+    const int height = static_cast<int>(facts.height);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+    if (!server->ReadWindowContent(XServer::WindowOf(window), width, height, pixels.data(), width)) return 0;
+    Put(Dc(dc)->selected, 0, 0, width, height, pixels.data());
+    return 1;
+}
+
+BOOL DrawIconEx(HDC dc, int x, int y, void* icon, int, int, UINT, void*, UINT) {
+    const IconPicture* picture = IconPictureOf(static_cast<HICON>(icon));
+    if (!dc || !picture || !Dc(dc)->selected) return 0;
+    Bitmap* target = Dc(dc)->selected;
+    for (int row = 0; row < picture->height; ++row) {
+        const int ty = y + row;
+        if (ty < 0 || ty >= target->height) continue;
+        for (int col = 0; col < picture->width; ++col) {
+            const int tx = x + col;
+            if (tx < 0 || tx >= target->width) continue;
+            // Premultiplied alpha: out = src + dst * (255 - alpha) / 255.
+            const uint32_t s = picture->argb[static_cast<size_t>(row) * picture->width + col];
+            const uint32_t alpha = s >> 24;
+            const uint32_t d = target->Pixel(tx, ty);
+            uint32_t out = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const uint32_t channel =
+                    std::min<uint32_t>(255, ((s >> shift) & 0xFF) + ((d >> shift) & 0xFF) * (255 - alpha) / 255);
+                out |= channel << shift;
+            }
+            target->SetPixel(tx, ty, out);
         }
     }
     return 1;

@@ -1,7 +1,14 @@
 // GDI device contexts and bitmaps over the virtual display: stands in for CreateDCA("DISPLAY"), GetDeviceCaps,
 // CreateCompatibleDC, CreateCompatibleBitmap, SelectObject, BitBlt (SRCCOPY), GetObject of a bitmap, GetDIBits,
 // the default palette (GetStockObject, SelectPalette, RealizePalette), DeleteDC, ReleaseDC, DeleteObject and
-// CreateDIBSection (32-bit).
+// CreateDIBSection (32-bit); GetWindowDC, StretchBlt with SetStretchBltMode, PrintWindow and DrawIconEx.
+//
+// Once an X server is the display's source (Display.h), the desktop's device context and the device contexts of X
+// windows are bound to it: BitBlt from the desktop reads the root (through MIT-SHM when the server has it), clipped
+// to the screen; from a window, the screen area the window covers (GetDC: its client area inside the X border,
+// GetWindowDC: the whole window). PrintWindow redirects the window once (Composite, automatic) and reads its own
+// pixels, so a covered window still gives them. StretchBlt in HALFTONE mode is libyuv's box filter, otherwise the
+// nearest pixel; it clips to the destination. Coordinates of X device contexts are physical pixels.
 //
 // Not provided: drawing (lines, text, brushes), raster operations other than SRCCOPY, printers, metafiles.
 //
@@ -36,6 +43,10 @@ constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr DWORD BI_RGB = 0;
 constexpr int DEFAULT_PALETTE = 15;
+constexpr int BLACKONWHITE = 1;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+constexpr UINT DI_NORMAL = 0x0003;
 
 struct BITMAP {
     LONG bmType = 0;
@@ -87,12 +98,21 @@ struct BITMAPINFO {
 };
 
 HDC CreateDCA(const char* driver, const char* device, const char* output, const void* initData);
-HDC GetDC(HWND window);  // null window: the screen
+HDC GetDC(HWND window);  // null window (or the X desktop): the screen
+HDC GetWindowDC(HWND window);
 int GetDeviceCaps(HDC dc, int index);
 HDC CreateCompatibleDC(HDC dc);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
+// Answers the previous mode (COLORONCOLOR at first), 0 for no device context.
+int SetStretchBltMode(HDC dc, int mode);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                DWORD rop);
+// Copies an X window's own pixels (border included) into the bitmap selected into `dc`, at (0, 0).
+BOOL PrintWindow(HWND window, HDC dc, UINT flags);
+// Blends an icon (CursorImage.h) by its alpha into the bitmap selected into `dc` at (x, y); sizes 0: its own size.
+BOOL DrawIconEx(HDC dc, int x, int y, void* icon, int width, int height, UINT step, void* brush, UINT flags);
 int GetObject(HGDIOBJ object, int size, void* out);
 // Copies `lines` rows from row `start` (counted from the bottom, as the DIB stores them) of `bitmap` into `bits` in
 // the format of `info` (1, 4, 8, 24 or 32 bits; positive height: bottom-up rows). For 8 bits or less the colour

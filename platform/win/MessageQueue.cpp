@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win/Clock.h"
+#include "win/DesktopWindow.h"
 #include "win/Message.h"
 #include "win/Window.h"
 
@@ -435,12 +436,21 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
+    if (XServer::IsWindowHandle(hwnd)) {
+        XServer* server = XServer::Instance();
+        return server != nullptr && server->Exists(XServer::WindowOf(hwnd)) ? 1 : 0;
+    }
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.windows.count(hwnd) ? 1 : 0;
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+    if (XWindowFacts x; XServer::IsWindowHandle(hwnd)) {
+        if (!XWindowFactsOf(hwnd, &x)) return 0;
+        if (processId) *processId = x.pid;
+        return x.pid != 0 ? x.pid : 1;
+    }
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.windows.find(hwnd);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "win/CursorImage.h"
 #include "win/Utf8.h"
 
 namespace win {
@@ -31,6 +32,7 @@ uintptr_t SHGetFileInfoW(const wchar_t* path, DWORD, SHFILEINFOW* info, UINT, UI
 
 BOOL DestroyIcon(HICON icon) {
     if (!icon) return 0;
+    if (DestroyCursorIcon(icon)) return 1;
     delete reinterpret_cast<Icon*>(icon);
     --gLiveIcons;
     return 1;

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/TextConv.h"
+#include "win/DesktopWindow.h"
+
 namespace win {
 
 namespace {
@@ -49,7 +52,7 @@ void SweepLocked() {
 
 // The record of a live window, made on first use. Caller holds g_mutex.
 State* StateLocked(HWND hwnd) {
-    if (!IsWindow(hwnd)) return nullptr;
+    if (XServer::IsWindowHandle(hwnd) || !IsWindow(hwnd)) return nullptr;
     auto it = g_states.find(hwnd);
     if (it != g_states.end()) return &it->second;
     if (g_states.size() >= 64 && (g_states.size() & 63) == 0) SweepLocked();
@@ -113,6 +116,11 @@ void Place(HWND hwnd, int x, int y, int w, int h, bool move, bool size, WPARAM s
 }  // namespace
 
 BOOL GetWindowRect(HWND hwnd, RECT* rc) {
+    if (XWindowFacts x; XServer::IsWindowHandle(hwnd)) {
+        if (!rc || !XWindowFactsOf(hwnd, &x)) return 0;
+        *rc = RECT{x.x, x.y, x.x + x.width, x.y + x.height};
+        return 1;
+    }
     if (!rc) return 0;
     std::lock_guard<std::mutex> lock(g_mutex);
     State* s = StateLocked(hwnd);
@@ -126,6 +134,11 @@ BOOL GetWindowRect(HWND hwnd, RECT* rc) {
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rc) {
+    if (XWindowFacts x; XServer::IsWindowHandle(hwnd)) {
+        if (!rc || !XWindowFactsOf(hwnd, &x)) return 0;
+        *rc = RECT{0, 0, x.width - 2L * x.border, x.height - 2L * x.border};
+        return 1;
+    }
     if (!rc) return 0;
     std::lock_guard<std::mutex> lock(g_mutex);
     State* s = StateLocked(hwnd);
@@ -196,6 +209,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
+    if (XWindowFacts x; XServer::IsWindowHandle(hwnd)) return XWindowFactsOf(hwnd, &x) && (x.mapped || x.iconic);
     std::lock_guard<std::mutex> lock(g_mutex);
     for (int depth = 0; depth < 64; ++depth) {
         State* s = StateLocked(hwnd);
@@ -289,6 +303,7 @@ HWND GetWindowOwner(HWND hwnd) {
 }
 
 DWORD GetWindowStyle(HWND hwnd) {
+    if (XWindowFacts x; XServer::IsWindowHandle(hwnd)) return XWindowFactsOf(hwnd, &x) ? XWindowStyle(x) : 0;
     std::lock_guard<std::mutex> lock(g_mutex);
     State* s = StateLocked(hwnd);
     return s ? s->style : 0;
@@ -304,6 +319,7 @@ DWORD SetWindowStyle(HWND hwnd, DWORD style) {
 }
 
 DWORD GetWindowExStyle(HWND hwnd) {
+    if (XWindowFacts x; XServer::IsWindowHandle(hwnd)) return XWindowFactsOf(hwnd, &x) ? XWindowExStyle(x) : 0;
     std::lock_guard<std::mutex> lock(g_mutex);
     State* s = StateLocked(hwnd);
     return s ? s->exStyle : 0;
@@ -327,12 +343,20 @@ BOOL SetWindowText(HWND hwnd, const std::wstring& text) {
 }
 
 std::wstring GetWindowText(HWND hwnd) {
+    if (XWindowFacts x; XServer::IsWindowHandle(hwnd))
+        return XWindowFactsOf(hwnd, &x) ? base::Utf8ToWide(x.title) : L"";
     std::lock_guard<std::mutex> lock(g_mutex);
     State* s = StateLocked(hwnd);
     return s ? s->title : std::wstring();
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* pt) {
+    if (XWindowFacts x; XServer::IsWindowHandle(hwnd)) {
+        if (!pt || !XWindowFactsOf(hwnd, &x)) return 0;
+        pt->x += x.x + x.border;
+        pt->y += x.y + x.border;
+        return 1;
+    }
     if (!pt) return 0;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!StateLocked(hwnd)) return 0;

@@ -64,6 +64,9 @@ std::unique_ptr<PlatformServer::Listener> PlatformServer::StartListener(bool tls
     // A reply goes out in several writes; without this, the later ones wait on a kept connection for the client's
     // delayed acknowledgement (40 ms each).
     svr.set_tcp_nodelay(true);
+    // Our clients load the system's trust between their TCP connect and their hello; under a sanitizer on a busy
+    // machine that takes longer than the five seconds the server would otherwise wait for the handshake.
+    if (tls) svr.set_read_timeout(30, 0);
 
     auto plain = [this, tls](const httplib::Request& req, httplib::Response& res) {
         Dispatch(req, res, req.body, tls, nullptr);

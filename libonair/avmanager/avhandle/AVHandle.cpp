@@ -1,8 +1,10 @@
 // The handle table and the routing of callback registrations.
 #include "avmanager/avhandle/AVHandle.h"
 
+#include "avmanager/avhandle/tAudioHandle.h"
 #include "avmanager/avhandle/tIAudioHandle.h"
 #include "avmanager/avhandle/tIVideoHandle.h"
+#include "avmanager/avhandle/tMediaHandle.h"
 #include "avmanager/avhandle/tVideoHandle.h"
 #include "util/OnairLog.h"
 
@@ -59,6 +61,11 @@ std::shared_ptr<tHandle> AVHandle::MakeEngineHandle(int kind) {
         case kDeviceScreen:
         case kDeviceWindow:
             return std::make_shared<tVideoHandle>();
+        case kDeviceMicrophone:
+        case kDeviceSpeaker:
+            return std::make_shared<tAudioHandle>();
+        case kDeviceMedia:
+            return std::make_shared<tMediaHandle>();
         default:
             return nullptr;
     }

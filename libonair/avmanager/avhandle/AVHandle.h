@@ -22,7 +22,8 @@ public:
     // Makes the (not yet readied) handle of a device kind, or null for a kind it has no handle for.
     using Factory = std::function<std::shared_ptr<tHandle>(int kind)>;
 
-    // The engine's handles: a video handle for cameras, screens and windows.
+    // The engine's handles: a video handle for cameras, screens and windows, an audio handle for the microphone and
+    // the speaker.
     AVHandle();
     explicit AVHandle(Factory factory);
     ~AVHandle() override = default;

@@ -128,3 +128,56 @@ TEST(ExceptionFilterTest, RegistrationAnswersThePreviousFilterUntilLocked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first row of a 32-bit bitmap as 0x00RRGGBB values.
+std::vector<uint32_t> FirstRow(win::HDC dc, win::HBITMAP bitmap, int width, int height) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    win::BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    win::GetDIBits(dc, bitmap, 0, static_cast<win::UINT>(height), pixels.data(), &bi, win::DIB_RGB_COLORS);
+    pixels.resize(static_cast<size_t>(width));
+    return pixels;
+}
+
+TEST_F(GdiTest, StretchAveragesInHalftoneAndPicksPixelsOtherwiseClippedToTheTarget) {
+    win::HDC screen = win::CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    win::HDC src = win::CreateCompatibleDC(screen);
+    win::HBITMAP srcBmp = win::CreateCompatibleBitmap(screen, 4, 3);
+    win::HGDIOBJ oldSrc = win::SelectObject(src, srcBmp);
+    ASSERT_TRUE(win::BitBlt(src, 0, 0, 4, 3, screen, 0, 0, win::SRCCOPY));  // rows of 0x010203 steps
+
+    struct Case {
+        int mode;
+        int x;  // where the 2x1 picture lands in a 2x1 target
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {win::COLORONCOLOR, 0, {0x060C12, 0x081018}},  // the source pixels at the centres: 6 and 8 steps
+        {win::HALFTONE, 0, {0x04070B, 0x060B11}},      // the means of each 2x2 block (3.5 and 5.5 steps, rounded)
+        {win::COLORONCOLOR, 1, {0x000000, 0x060C12}},  // one pixel right: the second falls outside
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.x);
+        win::HDC dst = win::CreateCompatibleDC(screen);
+        win::HBITMAP dstBmp = win::CreateCompatibleBitmap(screen, 2, 1);
+        win::HGDIOBJ oldDst = win::SelectObject(dst, dstBmp);
+        EXPECT_EQ(win::SetStretchBltMode(dst, c.mode), win::COLORONCOLOR);
+        ASSERT_TRUE(win::StretchBlt(dst, c.x, 0, 2, 1, src, 0, 0, 4, 2, win::SRCCOPY));
+        win::SelectObject(dst, oldDst);
+        EXPECT_EQ(FirstRow(dst, dstBmp, 2, 1), c.want);
+        win::DeleteObject(dstBmp);
+        win::DeleteDC(dst);
+    }
+    EXPECT_FALSE(win::StretchBlt(src, 0, 0, 0, 0, src, 0, 0, 4, 3, win::SRCCOPY)) << "an empty target fails";
+    win::SelectObject(src, oldSrc);
+    win::DeleteObject(srcBmp);
+    win::DeleteDC(src);
+    win::DeleteDC(screen);
+}
+
+}  // namespace

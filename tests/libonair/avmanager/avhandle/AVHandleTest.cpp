@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "avmanager/avhandle/AVHandle.h"
+#include "avmanager/avhandle/tIAudioHandle.h"
+#include "avmanager/avhandle/tIVideoHandle.h"
 #include "libonair/LogCapture.h"
 #include "libonair/avmanager/avhandle/HandleDoubles.h"
 
@@ -110,12 +112,22 @@ TEST_F(AVHandleTest, RemovingStopsTheHandleWhichLivesWhileACallerSharesIt) {
     EXPECT_TRUE(log.Contains("[WARN] invalid device for remove! - type:16"));
 }
 
-TEST_F(AVHandleTest, TheEngineMakesVideoHandlesForVideoKindsOnly) {
-    for (int kind : {4, 8, 16}) {
-        auto handle = AVHandle::MakeEngineHandle(kind);
-        ASSERT_NE(handle, nullptr) << kind;
-        EXPECT_EQ(handle->category(), avmanager::kCategoryVideo);
-        EXPECT_NE(dynamic_cast<avmanager::tIVideoHandle*>(handle.get()), nullptr);
+TEST_F(AVHandleTest, TheEngineMakesTheHandleOfEachDeviceKind) {
+    struct Case {
+        int kind;
+        int category;
+        bool audio;
+        bool video;
+    };
+    for (const Case c :
+         {Case{4, avmanager::kCategoryVideo, false, true}, Case{8, avmanager::kCategoryVideo, false, true},
+          Case{16, avmanager::kCategoryVideo, false, true}, Case{1, avmanager::kCategoryAudio, true, false},
+          Case{2, avmanager::kCategoryAudio, true, false}, Case{32, avmanager::kCategoryMedia, true, true}}) {
+        auto handle = AVHandle::MakeEngineHandle(c.kind);
+        ASSERT_NE(handle, nullptr) << c.kind;
+        EXPECT_EQ(handle->category(), c.category) << c.kind;
+        EXPECT_EQ(dynamic_cast<avmanager::tIAudioHandle*>(handle.get()) != nullptr, c.audio) << c.kind;
+        EXPECT_EQ(dynamic_cast<avmanager::tIVideoHandle*>(handle.get()) != nullptr, c.video) << c.kind;
     }
     for (int kind : {0, 3, 64}) EXPECT_EQ(AVHandle::MakeEngineHandle(kind), nullptr) << kind;
 }

@@ -1,0 +1,126 @@
+// The process's one connection to an X server: the second source of the display layer's monitors, metrics, windows,
+// pixels and cursor (Display.h, Gdi.h, DesktopWindow.h, CursorImage.h answer from it once it is open). Opened on the
+// display name its first caller gives; XInitThreads runs first, every call is serialised by one lock, and an error
+// handler turns protocol errors (a window that vanished) into failed calls instead of ending the process.
+//
+// Windows are named by pointer-sized handles that carry a tag bit above every user-space address, so they never
+// collide with the layer's own window records. Geometry and pixels here are physical; the display layer converts to
+// logical coordinates where a test set a logical screen size.
+//
+// Not provided: events, drawing, input, more than screen 0.
+//
+// Threads: any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace win {
+
+struct XMonitor {
+    long x = 0;
+    long y = 0;
+    long width = 0;
+    long height = 0;
+    bool primary = false;
+    std::string name;
+};
+
+// What the window calls need of one X window.
+struct XWindowFacts {
+    bool mapped = false;    // map state other than unmapped
+    bool viewable = false;  // mapped and all its ancestors mapped
+    bool iconic = false;    // WM_STATE iconic or _NET_WM_STATE_HIDDEN
+    bool overrideRedirect = false;
+    bool topLevel = false;   // a child of the root, or a client a window manager lists in _NET_CLIENT_LIST
+    bool normalType = true;  // no _NET_WM_WINDOW_TYPE, or normal or dialog
+    long x = 0;              // outer rectangle (border included) in root coordinates
+    long y = 0;
+    long width = 0;
+    long height = 0;
+    int border = 0;  // the X border width
+    unsigned long parent = 0;
+    std::string className;  // WM_CLASS class
+    std::string title;      // _NET_WM_NAME, else WM_NAME
+    uint32_t pid = 0;       // _NET_WM_PID, 0 when absent
+};
+
+// The cursor as XFixes gives it: position (root coordinates), hotspot, premultiplied ARGB pixels.
+struct XCursorPicture {
+    long x = 0;
+    long y = 0;
+    int xhot = 0;
+    int yhot = 0;
+    int width = 0;
+    int height = 0;
+    unsigned long serial = 0;
+    std::vector<uint32_t> argb;
+};
+
+class XServer {
+public:
+    // Opens the connection on `name` (empty: $DISPLAY) unless one is open; true when a connection is open.
+    static bool Open(const std::string& name);
+    // The open connection, or null.
+    static XServer* Instance();
+
+    static bool IsWindowHandle(const void* handle);
+    static void* WindowHandle(unsigned long window);
+    static unsigned long WindowOf(const void* handle);
+
+    ~XServer();
+
+    unsigned long Root() const { return root_; }
+    long ScreenWidth() const { return screenWidth_; }
+    long ScreenHeight() const { return screenHeight_; }
+
+    // RandR monitors in the server's order; the whole screen when the server lists none.
+    std::vector<XMonitor> Monitors();
+    // Top-level windows from the top of the stacking order, or _NET_CLIENT_LIST when a window manager keeps one.
+    std::vector<unsigned long> TopLevelWindows();
+    // Children of `window`, topmost first.
+    std::vector<unsigned long> Children(unsigned long window);
+    bool Facts(unsigned long window, XWindowFacts* facts);
+    bool Exists(unsigned long window);
+
+    // Reads `width` x `height` pixels of the root at (x, y) into `out` (rows of `stride` pixels, 0x00RRGGBB); the part
+    // outside the screen stays as it was. Through MIT-SHM when the server has it and it is switched on.
+    bool ReadRoot(long x, long y, int width, int height, uint32_t* out, int stride);
+    // Redirects `window` (once, automatic) and reads its own pixels, border included, whatever covers it.
+    bool ReadWindowContent(unsigned long window, int width, int height, uint32_t* out, int stride);
+    bool Cursor(XCursorPicture* picture);
+
+    bool HasShm() const { return hasShm_; }
+    void SetUseShm(bool use);
+
+private:
+    XServer() = default;
+    bool Connect(const std::string& name);
+    unsigned long Intern(const char* name);
+    bool ReadImage(unsigned long drawable, long x, long y, int width, int height, uint32_t* out, int stride, bool shm);
+    bool ShmImage(unsigned long drawable, long x, long y, int width, int height, uint32_t* out, int stride);
+    void DropShm();
+    std::vector<unsigned long> LongProperty(unsigned long window, unsigned long property, unsigned long type);
+    std::string TextProperty(unsigned long window, const char* property);
+
+    std::mutex mutex_;
+    _XDisplay* display_ = nullptr;
+    unsigned long root_ = 0;
+    long screenWidth_ = 0;
+    long screenHeight_ = 0;
+    bool hasShm_ = false;
+    bool useShm_ = true;
+    bool hasComposite_ = false;
+    bool hasFixes_ = false;
+    std::set<unsigned long> redirected_;
+    struct Shm;
+    std::unique_ptr<Shm> shm_;
+};
+
+}  // namespace win
