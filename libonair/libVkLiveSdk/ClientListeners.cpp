@@ -82,6 +82,11 @@ bool ClientListeners::has(Slot slot) const {
     return static_cast<bool>(SlotOf(*this, slot));
 }
 
+SdkCompletion ClientListeners::peek(Slot slot) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return SlotOf(*this, slot);
+}
+
 void ClientListeners::storePush(const std::string& key, PushCompletion fn) {
     PushCompletion previous;
     std::lock_guard<std::mutex> lock(lock_);

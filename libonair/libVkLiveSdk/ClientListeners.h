@@ -48,6 +48,8 @@ public:
     void store(Slot slot, SdkCompletion fn);
     SdkCompletion take(Slot slot);
     bool has(Slot slot) const;
+    // A copy of the completion of a slot, which stays stored.
+    SdkCompletion peek(Slot slot) const;
 
     // Push completions, one per stream key.
     void storePush(const std::string& key, PushCompletion fn);

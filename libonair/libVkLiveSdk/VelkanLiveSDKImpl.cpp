@@ -135,8 +135,6 @@ void VelkanLiveSDKImpl::setRoomTextId(const std::string& id) {
 
 // ---- Core-library reports.
 
-void VelkanLiveSDKImpl::onLogin(int, uint32_t) {}
-
 void VelkanLiveSDKImpl::onLogout(int errorCode, uint32_t roomId) {
     ONAIR_LOGI("AVC.handle room:%u logout. ec:%d", roomId, errorCode);
 }
@@ -179,39 +177,6 @@ void VelkanLiveSDKImpl::onRenderAudio(int, const VKL::AVCORE::RenderAudioFrame*)
 
 void VelkanLiveSDKImpl::onPreviewData(uint32_t deviceId, int, int) {
     ONAIR_LOGE("sdk:startPullStream devId:'%u' no exist.", deviceId);
-}
-
-// ---- IM events.
-
-void VelkanLiveSDKImpl::onStatus(int, const char*) {}
-
-void VelkanLiveSDKImpl::onError(int, const char*) {}
-
-void VelkanLiveSDKImpl::onSysMsg(const IMSender&, const IMLiveSysMsg*) {}
-
-void VelkanLiveSDKImpl::onTextMsg(const IMSender& sender, const char* text) {
-    TVelkanExIMCallback* listener = m_listeners.im();
-    if (listener == nullptr) return;
-    listener->onTextMessage(&sender, text);
-}
-
-void VelkanLiveSDKImpl::onCustomMsg(const IMSender& sender, const IMCustomMsg& msg) {
-    TVelkanExIMCallback* listener = m_listeners.im();
-    if (listener == nullptr) return;
-    const IMCustomMsg copy = msg;
-    listener->onCustomMessage(&sender, &copy);
-}
-
-void VelkanLiveSDKImpl::onGroupReportMessage(int reportType, const char* groupId, int reserved) {
-    TVelkanExIMCallback* listener = m_listeners.im();
-    if (listener == nullptr) return;
-    listener->onGroupReportMessage(reportType, groupId, reserved);
-}
-
-void VelkanLiveSDKImpl::onGroupTipsMessage(const char* groupId, int tipType, unsigned int memberCount) {
-    TVelkanExIMCallback* listener = m_listeners.im();
-    if (listener == nullptr) return;
-    listener->onGroupTipsMessage(groupId, tipType, static_cast<int>(memberCount));
 }
 
 }  // namespace NS_VelkanliveSdk

@@ -31,6 +31,8 @@
 #include "common/TaskTimerQueue.h"
 #include "libVkLiveSdk/AV_PARMS.h"
 #include "libVkLiveSdk/ClientListeners.h"
+#include "libVkLiveSdk/PushStreamInfo.h"
+#include "libVkLiveSdk/RequestStreamInfo.h"
 #include "libVkLiveSdk/SdkLogFile.h"
 #include "libVkLiveSdk/SdkLogUploader.h"
 #include "libVkLiveSdk/SdkSchedule.h"
@@ -250,7 +252,56 @@ public:
     // The network event of a push start or stop ("startstream", "stopstream") for the monitor reports.
     void reportNetworkEvent(const std::string& event, const std::string& streamName);
 
+    // ---- The engine's configuration file (vksdk_config) and its microphone-mix setting.
+    // Reads the file (empty path: the log folder + "vksdk_config"); answers the text, empty when nothing was read.
+    std::string loadConfig(const std::string& path);
+    // Stores the text and writes it, scrambled when the loaded file was.
+    void updateConfig(const std::string& text);
+    // Hands the "mic_mix" value of the configuration text to the mic-mix command handler.
+    void initMicMix();
+    // Records a new mix command in the process's SDK object's configuration and saves it when it changed.
+    static void MicMixCommand(int command, void* userData);
+    std::string configText() const;
+
 protected:
+    // What initSdk hands along its chain of back-end replies.
+    struct InitChain {
+        std::string token;
+        SdkCompletion done;
+        std::string userId;
+        std::string account;
+        std::string appId;
+    };
+    // Init chain steps, each run by a back-end reply: the large-live answer (A), the server configuration answer (B)
+    // and the analytics answer (C).
+    void initOnLargeLive(const InitChain& chain, int largeLive, bool enableAAC);
+    void initOnConfig(const InitChain& chain, int code, const AV_PARMS& params);
+    void initOnAnalytics(int code);
+    // Registers the core-library callbacks and starts the core library; false (init completed with 7000) on failure.
+    bool initStartCore(const InitChain& chain);
+    // Moves to LOGINIMINPROCESS, keeps the completion and logs in to IM; false when the SDK is stopping.
+    bool initLoginIM(const InitChain& chain);
+    // Completes an init that did not reach the IM login (ends the init in progress).
+    void finishInit(const SdkCompletion& done, int code, const char* text);
+    // Calls the kept init completion, if any, and ends the init in progress.
+    void completeInit(int code, const char* text);
+    // The local engine did not start after the IM login: state 9, the core library stopped, the init completed.
+    void failInit(int code, const char* text);
+    // The local engine's start after the IM login result; true when it started.
+    bool startLocalEngine();
+    // Reports the room's streams after a group entry.
+    void reportRoomStreams();
+    // The join-live agreement flow (command 108) and its push-stream answer.
+    void onJoinLiveAgree();
+    void onJoinLiveStream(int code, const char* text, const std::vector<RequestStreamInfo>& push);
+    // Raises OnJoinLiveRespond(1) once per agreement: whoever clears `joining` first (step 5 or onLogin) raises it and
+    // answers true.
+    bool announceJoinLiveAgreement();
+    // One RoomStreamInfo of a stream of the table.
+    static RoomStreamInfo ToRoomStream(const PushStreamInfo& info);
+    std::string joinLiveServer() const;
+    AV_PARMS avParams() const;
+
     struct DeviceIdEntry {
         int type = 0;
         std::string strId;      // the engine's device id
@@ -358,8 +409,16 @@ protected:
     std::condition_variable m_liveMsgSignal;
     std::mutex m_presetPushLock;
     std::shared_ptr<StreamInfoEx> m_presetPush;
+    mutable std::mutex m_configLock;  // guards the three configuration fields
     std::string m_configPath, m_configText;
     bool m_configScrambled = false;
+    std::atomic<bool> m_initInProgress{false};  // an accepted initSdk has not completed yet
+    mutable std::mutex m_avParamsLock;
+    mutable std::mutex m_joinLiveServerLock;
+    std::mutex m_micLinkLock;
+    std::shared_ptr<StreamInfoEx> m_micLinkStreamInfo;
+    std::mutex m_pushStatusLock;
+    SdkCompletion m_pushStatusCallback;  // the publishing road's push-status report
     SdkLogUploader m_logUploader;
     SdkLogFile m_logFile;
 };

@@ -14,24 +14,6 @@ constexpr int kNotAvailableCode = -1;
 
 }  // namespace
 
-int VelkanLiveSDKImpl::initSdk(const char* /*appId*/, const char* /*userId*/, const char* /*token*/,
-                               const char* /*account*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(initSdk));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(initSdk));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::unInitSdk(SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(unInitSdk));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(unInitSdk));
-    return -1;
-}
-
-const char* VelkanLiveSDKImpl::getVersion() {
-    ONAIR_LOGE(NOT_AVAILABLE(getVersion));
-    return nullptr;
-}
-
 int VelkanLiveSDKImpl::getDeviceList(int /*type*/, DeviceInfo* /*list*/, int* /*count*/) {
     ONAIR_LOGE(NOT_AVAILABLE(getDeviceList));
     return -1;
@@ -205,26 +187,6 @@ int VelkanLiveSDKImpl::RequestUnJoinLive() {
     return -1;
 }
 
-int VelkanLiveSDKImpl::SendCustomMessage(const IMCustomMsg* /*msg*/, int /*sendValue*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SendCustomMessage));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::SendC2CCustomMessage(const char* /*userId*/, const IMCustomMsg* /*msg*/, int /*sendValue*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SendC2CCustomMessage));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::SendC2CMessage(const char* /*userId*/, const char* /*text*/, int /*sendValue*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SendC2CMessage));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::SendGroupMessage(const char* /*text*/, int /*sendValue*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SendGroupMessage));
-    return -1;
-}
-
 int VelkanLiveSDKImpl::entryRoom(const char* /*roomId*/, int /*type*/, int /*flag*/, int /*needRecord*/,
                                  const char* /*userId*/, const char* /*phone*/, const char* /*companyId*/,
                                  const char* /*companyName*/, const char* /*liveSubject*/, SdkCompletion done) {
@@ -339,11 +301,6 @@ double VelkanLiveSDKImpl::GetDroppedFramesPercent(const char* /*streamId*/) {
     return -1.0;
 }
 
-int VelkanLiveSDKImpl::setRcInfo(int /*value*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(setRcInfo));
-    return -1;
-}
-
 void VelkanLiveSDKImpl::EnableStreamRecord(const char* /*streamId*/, bool /*enable*/) {
     ONAIR_LOGE(NOT_AVAILABLE(EnableStreamRecord));
 }
@@ -452,8 +409,6 @@ bool VelkanLiveSDKImpl::StopMonitorAudience(const char* /*szUserId*/, const char
     if (done) done(kNotAvailableCode, NOT_AVAILABLE(StopMonitorAudience));
     return false;
 }
-
-void VelkanLiveSDKImpl::SetJoinLiveInfo(const char* /*server*/) { ONAIR_LOGE(NOT_AVAILABLE(SetJoinLiveInfo)); }
 
 void VelkanLiveSDKImpl::changeRole(int /*role*/) { ONAIR_LOGE(NOT_AVAILABLE(changeRole)); }
 

@@ -10,26 +10,53 @@ namespace onair_test {
 
 class SdkProbe : public NS_VelkanliveSdk::CVKLiveQb {
 public:
+    using VelkanLiveSDKImpl::joining;
+    using VelkanLiveSDKImpl::joinLiveServer;
+    using VelkanLiveSDKImpl::LM;
+    using VelkanLiveSDKImpl::m_avParams;
     using VelkanLiveSDKImpl::m_bizType;
+    using VelkanLiveSDKImpl::m_configScrambled;
     using VelkanLiveSDKImpl::m_configValue;
     using VelkanLiveSDKImpl::m_downFlag;
+    using VelkanLiveSDKImpl::m_entryMode;
     using VelkanLiveSDKImpl::m_env;
     using VelkanLiveSDKImpl::m_exceptionLog;
+    using VelkanLiveSDKImpl::m_hasComplete;
+    using VelkanLiveSDKImpl::m_initInProgress;
+    using VelkanLiveSDKImpl::m_initSdk;
+    using VelkanLiveSDKImpl::m_joinStep;
+    using VelkanLiveSDKImpl::m_kicked;
     using VelkanLiveSDKImpl::m_listeners;
     using VelkanLiveSDKImpl::m_liveMsgLock;
     using VelkanLiveSDKImpl::m_liveMsgQuit;
     using VelkanLiveSDKImpl::m_liveMsgSignal;
     using VelkanLiveSDKImpl::m_logFile;
     using VelkanLiveSDKImpl::m_logUploader;
+    using VelkanLiveSDKImpl::m_micLinkLock;
     using VelkanLiveSDKImpl::m_micLinkNumber;
+    using VelkanLiveSDKImpl::m_micLinkStreamInfo;
+    using VelkanLiveSDKImpl::m_ping;
     using VelkanLiveSDKImpl::m_pullVolume;
+    using VelkanLiveSDKImpl::m_pusherList;
+    using VelkanLiveSDKImpl::m_pusherListLock;
     using VelkanLiveSDKImpl::m_pushHeight;
+    using VelkanLiveSDKImpl::m_pushStatusCallback;
     using VelkanLiveSDKImpl::m_pushWidth;
     using VelkanLiveSDKImpl::m_rcValue;
     using VelkanLiveSDKImpl::m_scheduleLock;
+    using VelkanLiveSDKImpl::m_secondAnchorFrame;
+    using VelkanLiveSDKImpl::m_secondSchedule;
     using VelkanLiveSDKImpl::m_statusSchedule;
+    using VelkanLiveSDKImpl::m_thirdSchedule;
+    using VelkanLiveSDKImpl::m_timerQueue;
+    using VelkanLiveSDKImpl::m_uploadSchedule;
+    using VelkanLiveSDKImpl::m_userId;
+    using VelkanLiveSDKImpl::onJoinLiveStream;
+    using VelkanLiveSDKImpl::reqLM;
     using VelkanLiveSDKImpl::sdkState;
+    using VelkanLiveSDKImpl::setRoomTextId;
     using VelkanLiveSDKImpl::stopping;
+    using VelkanLiveSDKImpl::WillPush;
 
     struct DeviceNotice {
         std::string id;
