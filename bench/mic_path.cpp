@@ -72,6 +72,7 @@ public:
     ~Rig() {
         if (!started_) return;
         for (uint32_t i = 0; i < sources_.size(); ++i) context_->setOutputSource(i, nullptr);
+        for (obs_func::obs_source_t* source : sources_) context_->releaseSource(source);
         context_->shutdown();
         audio_output_close(audio_);
         config_close(profile_);
