@@ -73,7 +73,7 @@ HRESULT SinkPin::EnumMediaTypes(IEnumMediaTypes** types) {
     if (types == nullptr) {
         return E_POINTER;
     }
-    *types = MakeCom<MediaTypeEnum>(std::vector<MediaType>{}).Detach();
+    *types = MakeCom<MediaTypeEnum>(spec_.offered).Detach();
     return S_OK;
 }
 

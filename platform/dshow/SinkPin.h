@@ -30,6 +30,7 @@ struct SinkPinSpec {
     std::function<HRESULT(IMediaSample*)> receive;
     bool ksPin = false;
     std::vector<REGPINMEDIUM> mediums;
+    std::vector<MediaType> offered;  // what EnumMediaTypes lists
 };
 
 class SinkPin : public PinBase<ComPart<IPin, IMemInputPin, IKsPin>> {

@@ -4,11 +4,13 @@
 #include <utility>
 
 #include "dshow/AudioRenderer.h"
+#include "dshow/CardEncoderFilter.h"
 #include "dshow/ComClasses.h"
 #include "dshow/CrossbarFilter.h"
 #include "dshow/DeviceFilter.h"
 #include "dshow/DeviceRecord.h"
 #include "dshow/DeviceRegistry.h"
+#include "dshow/EncoderCardFilter.h"
 #include "dshow/Guids.h"
 #include "dshow/PropertyFrame.h"
 #include "dshow/TsEncoderFilter.h"
@@ -68,6 +70,15 @@ std::shared_ptr<TsEncoderHandle> AddTsEncoder(const TsEncoderSpec& spec) {
     Register({KSCATEGORY_ENCODER, spec.name, spec.path, true, true, true},
              [spec, state](const std::shared_ptr<DeviceRecord>&) { return TsEncoderFilter::Make(spec, state); });
     return std::make_shared<TsEncoderHandle>(state);
+}
+
+std::shared_ptr<EncoderCardHandle> AddEncoderCard(const EncoderCardSpec& spec) {
+    auto state = std::make_shared<EncoderCardHandle::State>();
+    Register({CLSID_VideoInputDeviceCategory, spec.deviceName, spec.devicePath, true, true, true},
+             [spec, state](const std::shared_ptr<DeviceRecord>&) { return EncoderCardFilter::Make(spec, state); });
+    Register({KSCATEGORY_ENCODER, spec.encoderName, spec.encoderPath, true, true, true},
+             [spec, state](const std::shared_ptr<DeviceRecord>&) { return CardEncoderFilter::Make(spec, state); });
+    return std::make_shared<EncoderCardHandle>(state);
 }
 
 std::function<ComPtr<IUnknown>()> CameraFactory(const CameraSpec& spec) {

@@ -19,6 +19,7 @@
 // Threads: every function is safe from any thread. Tests reset the layer between cases with ResetAll().
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -181,6 +182,37 @@ private:
 };
 
 std::shared_ptr<TsEncoderHandle> AddTsEncoder(const TsEncoderSpec& spec);
+
+// A capture card with a hardware H.264 encoder (C985, C353). The device (video input category) has the input pins
+// "YUV In" and, with `crossbarMedium`, "Analog Video In", and the output "Virtual Video Out" whose medium the encoder's
+// input "Virtual Video In" has; the encoder filter (encoder category) has one H264 output. The device takes the
+// vendor's encoder records through IKsPropertySet; the encoder encodes each YV12 frame that reaches it (libx264) at the
+// recorded frame rate, bitrate, size and key interval and sends its Annex B unit with the frame's times, on the thread
+// that delivered the frame.
+struct EncoderCardSpec {
+    std::wstring deviceName;
+    std::optional<std::wstring> devicePath;
+    std::wstring encoderName;
+    std::optional<std::wstring> encoderPath;
+    REGPINMEDIUM encoderMedium;
+    std::optional<REGPINMEDIUM> crossbarMedium;
+};
+
+class EncoderCardHandle {
+public:
+    struct State;
+    explicit EncoderCardHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    // The records written to the device, in order: kind, first value, second value, 0.
+    std::vector<std::array<uint32_t, 4>> Records() const;
+    // The next `count` frames reaching the encoder give no packet.
+    void LoseFrames(int count);
+    uint64_t FramesReceived() const;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+std::shared_ptr<EncoderCardHandle> AddEncoderCard(const EncoderCardSpec& spec);
 
 // A filter of a camera outside every category (for a class a test puts into the class table).
 std::function<ComPtr<IUnknown>()> CameraFactory(const CameraSpec& spec);

@@ -323,4 +323,24 @@ void FreeMediaType(AM_MEDIA_TYPE& type) { FreeMediaTypeFields(type); }
 
 std::wstring HResultText(HRESULT hr) { return win::SystemMessageText(hr); }
 
+void RemoveAllFilters(IGraphBuilder* graph) {
+    if (graph == nullptr) {
+        return;
+    }
+    for (;;) {
+        ComPtr<IEnumFilters> filters;
+        if (FAILED(graph->EnumFilters(filters.Put())) || !filters) {
+            return;
+        }
+        IBaseFilter* filter = nullptr;
+        if (filters->Next(1, &filter, nullptr) != S_OK || filter == nullptr) {
+            return;
+        }
+        auto owned = ComPtr<IBaseFilter>::Adopt(filter);
+        if (FAILED(graph->RemoveFilter(owned.Get()))) {
+            return;
+        }
+    }
+}
+
 }  // namespace DShow

@@ -57,6 +57,8 @@ bool ConnectFiltersDirect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* 
 // Tries the unconnected input pins of `to` in order; true at the first that answers S_OK.
 bool ConnectPinToFilter(IGraphBuilder* graph, IPin* pin, IBaseFilter* to);
 
+// Removes every filter from the graph (none: nothing).
+void RemoveAllFilters(IGraphBuilder* graph);
 // "Loaded filters:" and "\t<name>" for each filter of the graph, at the debug level.
 void LogGraphFilters(IGraphBuilder* graph);
 

@@ -750,25 +750,7 @@ void HDevice::Deliver(bool isVideo, unsigned char* data, size_t size, int64_t st
     }
 }
 
-void HDevice::RemoveAllFilters() {
-    if (!graph_) {
-        return;
-    }
-    for (;;) {
-        ComPtr<IEnumFilters> filters;
-        if (FAILED(graph_->EnumFilters(filters.Put())) || !filters) {
-            return;
-        }
-        IBaseFilter* filter = nullptr;
-        if (filters->Next(1, &filter, nullptr) != S_OK || filter == nullptr) {
-            return;
-        }
-        auto owned = ComPtr<IBaseFilter>::Adopt(filter);
-        if (FAILED(graph_->RemoveFilter(owned.Get()))) {
-            return;
-        }
-    }
-}
+void HDevice::RemoveAllFilters() { DShow::RemoveAllFilters(graph_.Get()); }
 
 void HDevice::OpenDialog(uintptr_t window, DialogType type) {
     ComPtr<IUnknown> target;
