@@ -115,14 +115,21 @@ HRESULT CardEncoderFilter::OnFrame(IMediaSample* sample) {
         }
         for (const auto& record : state_->records) {
             switch (record[0]) {
-                case kFps: settings.fps = static_cast<int>(record[1]); break;
-                case kBitrate: settings.bitrate = static_cast<int>(record[1]); break;
+                case kFps:
+                    settings.fps = static_cast<int>(record[1]);
+                    break;
+                case kBitrate:
+                    settings.bitrate = static_cast<int>(record[1]);
+                    break;
                 case kResolution:
                     settings.width = static_cast<int>(record[1]);
                     settings.height = static_cast<int>(record[2]);
                     break;
-                case kGop: settings.keyInterval = static_cast<int>(record[1]); break;
-                default: break;
+                case kGop:
+                    settings.keyInterval = static_cast<int>(record[1]);
+                    break;
+                default:
+                    break;
             }
         }
     }

@@ -55,15 +55,14 @@ bool EncoderDevice::Encode(const uint8_t* const planes[3], const size_t sizes[3]
 
 bool EncoderDevice::EnumEncoders(std::vector<DeviceId>& encoders) {
     encoders.clear();
-    return EnumDevicesOfCategory(dshow::KSCATEGORY_ENCODER,
-                                 [&encoders](dshow::IBaseFilter*, const wchar_t* name, const wchar_t* path) {
-                                     const std::wstring device = name;
-                                     if (device.find(kC985) != std::wstring::npos ||
-                                         device.find(kC353) != std::wstring::npos) {
-                                         encoders.push_back({device, path != nullptr ? path : L""});
-                                     }
-                                     return true;
-                                 });
+    return EnumDevicesOfCategory(
+        dshow::KSCATEGORY_ENCODER, [&encoders](dshow::IBaseFilter*, const wchar_t* name, const wchar_t* path) {
+            const std::wstring device = name;
+            if (device.find(kC985) != std::wstring::npos || device.find(kC353) != std::wstring::npos) {
+                encoders.push_back({device, path != nullptr ? path : L""});
+            }
+            return true;
+        });
 }
 
 }  // namespace DShow
