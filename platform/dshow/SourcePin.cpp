@@ -447,6 +447,22 @@ void SourcePin::SetTypes(std::vector<MediaType> types) {
     format_.reset();
 }
 
+HRESULT SourcePin::Forward(IMediaSample* sample) {
+    BYTE* data = nullptr;
+    const long length = sample->GetActualDataLength();
+    if (FAILED(sample->GetPointer(&data)) || length <= 0) return S_OK;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    const HRESULT timed = sample->GetTime(&start, &stop);
+    const auto write = [&](BYTE* buffer, long capacity) -> long {
+        if (capacity < length) return -1;
+        std::memcpy(buffer, data, static_cast<size_t>(length));
+        return length;
+    };
+    Deliver(write, SUCCEEDED(timed) ? &start : nullptr, timed == S_OK ? &stop : nullptr, nullptr);
+    return S_OK;
+}
+
 MediaType SourcePin::Connected() const {
     std::lock_guard lock(mutex_);
     return type_;

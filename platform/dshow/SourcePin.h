@@ -24,6 +24,7 @@
 #include "dshow/IAMStreamConfig.h"
 #include "dshow/IKsPin.h"
 #include "dshow/IKsPropertySet.h"
+#include "dshow/IMediaSample.h"
 #include "dshow/IMemAllocator.h"
 #include "dshow/IMemInputPin.h"
 #include "dshow/IPin.h"
@@ -107,6 +108,9 @@ public:
     using Writer = std::function<long(BYTE* buffer, long capacity)>;
     HRESULT Deliver(const Writer& write, const REFERENCE_TIME* start, const REFERENCE_TIME* stop,
                     const MediaType* newType);
+    // Delivers a copy of another sample's data with its times (a pass-through filter's output); empty samples
+    // are dropped.
+    HRESULT Forward(IMediaSample* sample);
 
 protected:
     void* InterfaceFor(const IID& iid) override;

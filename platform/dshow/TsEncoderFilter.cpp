@@ -69,21 +69,7 @@ HRESULT TsEncoderFilter::Get(const GUID&, DWORD, void*, DWORD, void*, DWORD, DWO
 
 HRESULT TsEncoderFilter::QuerySupported(const GUID&, DWORD, DWORD*) { return E_NOTIMPL; }
 
-HRESULT TsEncoderFilter::OnSample(IMediaSample* sample) {
-    BYTE* data = nullptr;
-    const long length = sample->GetActualDataLength();
-    if (FAILED(sample->GetPointer(&data)) || length <= 0) return S_OK;
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME stop = 0;
-    const HRESULT timed = sample->GetTime(&start, &stop);
-    const auto write = [&](BYTE* buffer, long capacity) -> long {
-        if (capacity < length) return -1;
-        std::memcpy(buffer, data, static_cast<size_t>(length));
-        return length;
-    };
-    output_->Deliver(write, SUCCEEDED(timed) ? &start : nullptr, timed == S_OK ? &stop : nullptr, nullptr);
-    return S_OK;
-}
+HRESULT TsEncoderFilter::OnSample(IMediaSample* sample) { return output_->Forward(sample); }
 
 namespace test {
 
