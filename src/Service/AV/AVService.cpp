@@ -19,6 +19,7 @@ namespace {
 constexpr char kTag[] = "AVService";
 constexpr char kLogUnloadStart[] = "unload start";
 constexpr char kLogUnloadOver[] = "unload over";
+constexpr char kLogFirstLogin[] = "first login";
 constexpr char kLogStartDispatch[] = "Start|cbProxy|Dispatch.code = %d, msg = %s";
 constexpr char kLogStopSwitch[] = "_Stop|ChangeDeviceMgr. code = %d, message = %s";
 constexpr char kLogStopDispatch[] = "Stop|cbProxy|Dispatch. code = %d, msg = %s";
@@ -77,8 +78,9 @@ void NotImpl(const ResultCallback& done) {
 // ----- module hooks
 
 void AVService::FirstLoginHandler::operator()() const {
-    // The camera settings are restored on the UI thread after the first login.
-    service->PostUi([] {});
+    // The camera settings come back after the login; until they exist this marks the moment in the log.
+    VKLOG_INFO(kTag, "%s", kLogFirstLogin);
+    (void)service;
 }
 
 void AVService::Load() {
@@ -497,7 +499,8 @@ void AVService::OnDeviceChange(const char* deviceId, NS_VelkanliveSdk::AVDeviceT
     VKLOG_INFO(kTag, kLogDeviceChange, Text(deviceId).c_str(), static_cast<int>(type), isNew ? 1 : 0, userData);
     if (userData == nullptr) return;
     if (type != NS_VelkanliveSdk::AV_DEVICE_CAMERA && type != NS_VelkanliveSdk::AV_DEVICE_MICROPHONE) return;
-    auto* service = static_cast<AVService*>(static_cast<IAVService*>(userData));
+    auto* service = dynamic_cast<AVService*>(static_cast<IAVService*>(userData));
+    if (service == nullptr) return;
     AVDeviceInfo device;
     device.id = Text(deviceId);
     const AVDeviceState first = isNew ? AV_DEVICE_NOT_EXIST : AV_DEVICE_OPEN;
