@@ -514,12 +514,20 @@ int AvSdkByVK::setMediaFileVideoFrameCallBack(const char* fileName, VideoFrameCa
 
 void AvSdkByVK::startPushStream(const char* ids, int idsLength, char* outStreamId, SdkCompletion done) {
     const std::string idText = Text(ids);
-    auto pieces = std::make_shared<std::vector<std::string>>(SplitIds(idText));
-    auto step = [this, idText, pieces, done = std::move(done)](int code, const char* text) {
+    // The answer may come before the call returns (inside it or on another thread): a failure that came first is
+    // not overwritten by the stream id the call left behind.
+    struct Push {
+        std::vector<std::string> pieces;
+        bool failed = false;  // under mutex_
+    };
+    auto push = std::make_shared<Push>();
+    push->pieces = SplitIds(idText);
+    auto step = [this, idText, push, done = std::move(done)](int code, const char* text) {
         if (code != 0) {
             VKLOG_ERROR(kTag, kLogPushFailed, idText.c_str(), code, Text(text).c_str());
             std::lock_guard<std::mutex> lock(mutex_);
-            for (const auto& piece : *pieces) {
+            push->failed = true;
+            for (const auto& piece : push->pieces) {
                 auto it = streamInfo_.find(piece);
                 if (it != streamInfo_.end()) it->second.streamId.clear();
             }
@@ -529,7 +537,8 @@ void AvSdkByVK::startPushStream(const char* ids, int idsLength, char* outStreamI
     sdk_->startPushStream(ids, idsLength, outStreamId, std::move(step));
     const std::string streamId = outStreamId ? Text(outStreamId) : std::string();
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& piece : *pieces) {
+    if (push->failed) return;
+    for (const auto& piece : push->pieces) {
         auto it = streamInfo_.find(piece);
         if (it != streamInfo_.end()) it->second.streamId = streamId;
     }
