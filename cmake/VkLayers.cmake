@@ -14,6 +14,9 @@ set(VK_LAYER_USES_faultpost base net platform widgets)
 set(VK_LAYER_USES_src base net platform widgets ref)
 set(VK_LAYER_USES_ref base net platform)
 set(VK_LAYER_FOLDERS base net platform widgets libonair whiteboard faultpost src ref)
+# Deliverables that a program binds through their one exported lookup function (target:library). Only the link
+# is allowed; the include check still keeps src/ away from the library's insides.
+set(VK_LAYER_BINDINGS vklive:onair)
 
 # The top-level folder a target is defined in ("platform" for every platform/<name>).
 function(vk_layer_of target out)
@@ -80,6 +83,9 @@ function(vk_check_layers)
       vk_link_item_targets("${item}" deps)
       foreach(dep ${deps})
         vk_layer_of(${dep} depLayer)
+        if("${target}:${dep}" IN_LIST VK_LAYER_BINDINGS)
+          continue()
+        endif()
         if(NOT depLayer IN_LIST allowed)
           string(REPLACE ";" " " uses "${allowed}")
           list(APPEND errors "${target} (${layer}/) links ${dep} (${depLayer}/), and ${layer}/ may use only ${uses}")

@@ -6,6 +6,7 @@
 #include "Manager/LoginManager.h"
 #include "Manager/WndManager.h"
 #include "Module/ModuleRegistrar.h"
+#include "Service/AV/AVService.h"
 #include "Service/App/AppService.h"
 #include "Service/Config/ConfigService.h"
 #include "Service/Http/HttpClientService.h"
@@ -33,6 +34,7 @@ ModuleRegistrar<WndManager> g_row7;
 // Row 8: IApp / AppService
 ModuleRegistrar<AppService> g_row8;
 // Row 9: IAVService / AVService
+ModuleRegistrar<AVService> g_row9;
 // Row 10: IChatRoom / ChatRoomService
 // Row 11: IConfig / ConfigService
 ModuleRegistrar<ConfigService> g_row11;

@@ -1,14 +1,619 @@
-// The audio/video service's device-change notice.
+// The audio/video service core: module hooks, Start and Stop, the state getters, room entry and exit, the device-
+// manager switch queue, the retry of blocked operations, disconnect and hot-plug notices and device-test frames.
 #include "Service/AV/AVService.h"
 
+#include "Module/InvokeResult.h"
+#include "Module/ModuleManager.h"
+#include "Module/WhenAllTask.h"
+#include "Service/App/IApp.h"
+#include "Service/Config/ConfigStore.h"
+#include "Service/Config/IConfig.h"
+#include "Service/Thread/ITrd.h"
+#include "Service/Timer/ITimer.h"
+#include "Service/UserSession/IUserSession.h"
 #include "Util/Log.h"
+#include "win/Clock.h"
 
 namespace {
 
-constexpr const char* kLogDeviceChange = "deviceId='%s' AVDeviceType=%d  new=%d this=%p";
+constexpr char kTag[] = "AVService";
+constexpr char kLogUnloadStart[] = "unload start";
+constexpr char kLogUnloadOver[] = "unload over";
+constexpr char kLogFirstLogin[] = "first login";
+constexpr char kLogStartDispatch[] = "Start|cbProxy|Dispatch.code = %d, msg = %s";
+constexpr char kLogStopSwitch[] = "_Stop|ChangeDeviceMgr. code = %d, message = %s";
+constexpr char kLogStopDispatch[] = "Stop|cbProxy|Dispatch. code = %d, msg = %s";
+constexpr char kLogRoomState[] = "m_rmState = %s, m_roomid = %s";
+constexpr char kLogEnterRoom[] = "roomid = %s, filename = %s m_rmState = %s";
+constexpr char kLogEnterDispatch[] = "EnterRoom|cbProxy|Dispatch. rmLastState = %s, code = %d, msg = %s";
+constexpr char kLogEnterLive[] = "m_pVelkanLiveContext->EnterLiveRoom";
+constexpr char kLogEnterAnswer[] = "enterroom cbProxy code = %d msg='%s'";
+constexpr char kLogEnterRoomMgr[] = "enterroom ChangeDeviceMgr  m_roomDeviceMgr code2 = %d msg2='%s'";
+constexpr char kLogExitState[] = "m_rmState = %s";
+constexpr char kLogExitJoin[] = "_ExitRoom|WhenAllTask|Dispatch. code = %d, msg = %s";
+constexpr char kLogExitDispatch[] = "_ExitRoom|cbProxy|Dispatch. rmLastState = %s, code = %d, msg = %s";
+constexpr char kLogExitSwitch[] = "_ExitRoom|ChangeDeviceMgr. code = %d, msg = %s";
+constexpr char kLogSwitchProxy[] = "ChangeDeviceMgr|cbProxy. %s->%s, code = %d, msg = %s";
+constexpr char kLogGuard[] = "_ChangeDeviceMgrGuard. m_pCurDeviceMgr:%s->pDeviceMgr:%s,size:%d";
+constexpr char kLogGuardProxy[] = "_ChangeDeviceMgrGuard cbProxy code:%d,msg:%s";
+constexpr char kLogDeactive[] = "m_pCurDeviceMgr OnDeactive ";
+constexpr char kLogDeactiveAnswer[] = "m_pCurDeviceMgr OnDeactive code==%d,'%s'";
+constexpr char kLogDeactiveOk[] = "enterroom m_pCurDeviceMgr OnDeactive pDeviceMgr=%s";
+constexpr char kLogFirstActive[] = "enterroom _ChangeDeviceMgr pDeviceMgr OnActive";
+constexpr char kLogDisconnect[] = "get disconnect callback m_nDisconnectCallBack = %d";
+constexpr char kLogDeviceChange[] = "deviceId='%s' AVDeviceType=%d  new=%d this=%p";
+constexpr char kLogNullFrame[] = "Device Test Local Video frame is NULL";
+constexpr char kLogLostFrame[] = "Device Test Local video Callback|Dispatch|UI. lose one frame";
+constexpr char kLogRetryLimit[] = "blocked for %d ms, giving up: code = %d, msg = %s";
+
+constexpr char kTextNotLogin[] = "im sdk not login";
+constexpr char kTextCreateFailed[] = "create context instance failed";
+constexpr char kTextNoContext[] = "context instance not created";
+constexpr char kTextSdkNoContext[] = "sdk context not created";
+constexpr char kTextRoomIdEmpty[] = "roomid is empty";
+constexpr char kTextRoomEntered[] = "current room is entered";
+constexpr char kTextDifferentRoom[] = "different room entered";
+constexpr char kTextRoomIsExit[] = "room is exit";
+constexpr char kTextRoomExiting[] = "room is exiting";
+constexpr char kTextSuccess[] = "success";
+constexpr char kTextNotImpl[] = "not impl";
+constexpr char kKeyRetryLimit[] = "av.blockingRetryLimitMs";
+
+constexpr int kRetryMs = 50;
+constexpr int kDefaultRetryLimitMs = 30000;
+constexpr int kBlocking = -9999;
+constexpr int kNotImpl = 9102;
+constexpr int kCreateFailed = 9300;
+constexpr int kExitJoinCount = 5;
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+// Answers an operation whose work comes with a later part of the service.
+void NotImpl(const ResultCallback& done) {
+    if (done) done(kNotImpl, kTextNotImpl);
+}
 
 }  // namespace
 
-void AVService::OnDeviceChange(const char* deviceId, NS_VelkanliveSdk::AVDeviceType type, bool isNew, void* userData) {
-    VKLOG_INFO("", kLogDeviceChange, deviceId ? deviceId : "", static_cast<int>(type), isNew ? 1 : 0, userData);
+// ----- module hooks
+
+void AVService::FirstLoginHandler::operator()() const {
+    // The camera settings come back after the login; until they exist this marks the moment in the log.
+    VKLOG_INFO(kTag, "%s", kLogFirstLogin);
+    (void)service;
 }
+
+void AVService::Load() {
+    trd_ = Get<ITrd>();
+    session_ = Get<IUserSession>();
+    config_ = Get<IConfig>();
+    timer_ = Get<ITimer>();
+    app_ = Get<IApp>();
+    if (session_) session_->LoginEvent += FirstLoginHandler{this};
+    context_.store(NS_VelkanliveSdk::GetAvSdkByVK());
+    NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
+    if (context == nullptr) return;
+    ITrd* trd = trd_;
+    base::WeakToken::Ref alive = alive_.Token();
+    context->SetDisConnectCallBack([this, trd, alive](int code, const char* text) {
+        std::string copy = Text(text);
+        VKLOG_INFO(kTag, kLogDisconnect, 0);
+        if (trd == nullptr) return;
+        trd->Post(
+            ITrd::kUiThread,
+            [this, alive, code, copy = std::move(copy)](void*) {
+                if (alive.IsValid()) OnDisconnect(code, copy);
+            },
+            nullptr);
+    });
+    context->SetLiveRoomEventCallback(this);
+}
+
+void AVService::UnLoad() {
+    VKLOG_INFO(kTag, "%s", kLogUnloadStart);
+    if (session_) session_->LoginEvent -= FirstLoginHandler{this};
+    alive_.Invalidate();  // retries, posted answers and notices end here, calling nobody
+    if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) {
+        context->SetIMCallback(nullptr);
+        context->SetForceOfflineCallback(nullptr);
+        context->SetLiveRoomEventCallback(nullptr);
+        context->SetDisConnectCallBack(nullptr);
+        context->Release();
+    }
+    trd_ = nullptr;
+    session_ = nullptr;
+    config_ = nullptr;
+    timer_ = nullptr;
+    VKLOG_INFO(kTag, "%s", kLogUnloadOver);
+}
+
+void AVService::PostAv(std::function<void()> task) {
+    base::WeakToken::Ref alive = alive_.Token();
+    auto guarded = [alive, task = std::move(task)](void*) {
+        if (alive.IsValid()) task();
+    };
+    if (trd_ == nullptr || !trd_->Post(ITrd::kAvThread, guarded, nullptr)) guarded(nullptr);
+}
+
+void AVService::PostUi(std::function<void()> task) {
+    base::WeakToken::Ref alive = alive_.Token();
+    auto guarded = [alive, task = std::move(task)](void*) {
+        if (alive.IsValid()) task();
+    };
+    if (trd_ == nullptr || !trd_->Post(ITrd::kUiThread, guarded, nullptr)) guarded(nullptr);
+}
+
+std::string AVService::DumpState() {
+    return std::string("room:") + RoomStateName(rmState_.load()) + " share:" + ShareStateName(shareState_) +
+           " camera:" + DeviceStateName(cameraState_) + " mic:" + DeviceStateName(micState_) +
+           " push:" + CameraPushStateName(camPushState_.load()) + " mgr:" + DeviceMgrName(curDeviceMgr_.load());
+}
+
+// ----- Start and Stop
+
+void AVService::Start(ResultCallback done) {
+    base::WeakToken::Ref alive = alive_.Token();
+    // Only a success reaches the caller; anything else tries again in 50 ms, until the service unloads.
+    ResultCallback wrapper = [this, alive, done](int code, std::string text) {
+        if (code == 0) {
+            if (done) done(code, std::move(text));
+            return;
+        }
+        if (!alive.IsValid() || timer_ == nullptr) return;
+        timer_->SetOnceTimer(kRetryMs, [this, alive, done](uint64_t) {
+            if (alive.IsValid()) Start(done);
+        });
+    };
+    StartOnce(std::move(wrapper));
+}
+
+void AVService::StartOnce(ResultCallback wrapper) {
+    if (session_ == nullptr || !session_->IsLogin()) {
+        wrapper(-1, kTextNotLogin);
+        return;
+    }
+    PostAv([this, wrapper] {
+        auto answer = [this, wrapper](int code, std::string text) {
+            PostUi([wrapper, code, text] {
+                if (code != 0) {
+                    VKLOG_ERROR(kTag, kLogStartDispatch, code, text.c_str());
+                } else {
+                    VKLOG_INFO(kTag, kLogStartDispatch, code, text.c_str());
+                }
+                wrapper(code, text);
+            });
+        };
+        if (context_.load() == nullptr) context_.store(NS_VelkanliveSdk::GetAvSdkByVK());
+        if (context_.load() == nullptr) {
+            answer(kCreateFailed, kTextCreateFailed);
+            return;
+        }
+        ChangeDeviceMgr(&fakeDeviceMgr_, answer);
+    });
+}
+
+void AVService::Stop(ResultCallback done) {
+    PostAv([this, done] {
+        auto answer = [this, done](int code, std::string text) {
+            PostUi([this, done, code, text] {
+                VKLOG_INFO(kTag, kLogStopDispatch, code, text.c_str());
+                if (code == 0) {
+                    rmState_.store(AV_ROOM_EXIT_OK);
+                    shareState_ = AV_SHARE_EXIT_OK;
+                    roomId_.clear();
+                }
+                if (done) done(code, text);
+            });
+        };
+        if (context_.load() == nullptr) {
+            answer(0, kTextNoContext);
+            return;
+        }
+        ChangeDeviceMgr(&fakeDeviceMgr_, [answer](int code, std::string text) {
+            if (code != 0) {
+                VKLOG_ERROR(kTag, kLogStopSwitch, code, text.c_str());
+            } else {
+                VKLOG_INFO(kTag, kLogStopSwitch, code, text.c_str());
+            }
+            answer(code, std::move(text));
+        });
+    });
+}
+
+AVRoomState AVService::GetRoomState() {
+    VKLOG_INFO(kTag, kLogRoomState, RoomStateName(rmState_.load()), roomId_.c_str());
+    return static_cast<AVRoomState>(rmState_.load());
+}
+
+std::string AVService::GetRoomId() {
+    VKLOG_INFO(kTag, kLogRoomState, RoomStateName(rmState_.load()), roomId_.c_str());
+    return rmState_.load() == AV_ROOM_ENTER_OK ? roomId_ : std::string();
+}
+
+// ----- room entry and exit
+
+void AVService::EnterRoom(std::string roomId, std::string, bool asAnchor, std::string, std::string, std::string,
+                          std::string fileName, ResultCallback done) {
+    VKLOG_INFO(kTag, kLogEnterRoom, roomId.c_str(), fileName.c_str(), RoomStateName(rmState_.load()));
+    if (roomId.empty()) {
+        if (done) done(-1, kTextRoomIdEmpty);
+        return;
+    }
+    const int lastState = rmState_.load();
+    auto proxy = [this, roomId, lastState, done](int code, std::string text) {
+        if (code != 0) {
+            VKLOG_ERROR(kTag, kLogEnterDispatch, RoomStateName(lastState), code, text.c_str());
+        } else {
+            VKLOG_INFO(kTag, kLogEnterDispatch, RoomStateName(lastState), code, text.c_str());
+        }
+        PostUi([this, roomId, lastState, done, code, text] {
+            if (code == 0) {
+                roomId_ = roomId;
+                rmState_.store(AV_ROOM_ENTER_OK);
+            } else {
+                rmState_.store(lastState);
+            }
+            if (done) done(code, text);
+        });
+    };
+    PostAv([this, roomId, asAnchor, proxy] { EnterRoomOnAv(roomId, asAnchor, proxy); });
+}
+
+void AVService::EnterRoomOnAv(std::string roomId, bool asAnchor, ResultCallback result) {
+    if (rmState_.load() == AV_ROOM_ENTER_OK) {
+        std::string entered;
+        {
+            std::lock_guard<std::mutex> lock(enteredRoomMutex_);
+            entered = enteredRoomId_;
+        }
+        if (!entered.empty()) {
+            if (entered == roomId) {
+                result(0, kTextRoomEntered);
+            } else {
+                result(-1, kTextDifferentRoom);
+            }
+            return;
+        }
+    }
+    ChangeDeviceMgr(&fakeDeviceMgr_, [this, roomId, asAnchor, result](int code, std::string text) {
+        if (code != 0) {
+            result(code, std::move(text));
+            return;
+        }
+        NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
+        if (context == nullptr) {
+            result(-1, kTextSdkNoContext);
+            return;
+        }
+        context->EnterLiveRoom(roomId.c_str(), 2, 1, 1, "", "", "", "", "",
+                               [this, roomId, asAnchor, result](int enterCode, const char* enterText) {
+                                   const std::string message = Text(enterText);
+                                   VKLOG_INFO(kTag, kLogEnterAnswer, enterCode, message.c_str());
+                                   if (enterCode != 0) {
+                                       result(enterCode, message);
+                                       return;
+                                   }
+                                   roomEntered_.store(true);
+                                   {
+                                       std::lock_guard<std::mutex> lock(enteredRoomMutex_);
+                                       enteredRoomId_ = roomId;
+                                   }
+                                   enterAsAnchor_.store(asAnchor);
+                                   lastFrameWidth_.store(0);
+                                   lastFrameHeight_.store(0);
+                                   ChangeDeviceMgr(&roomDeviceMgr_,
+                                                   [result, enterCode, message](int code2, std::string text2) {
+                                                       VKLOG_INFO(kTag, kLogEnterRoomMgr, code2, text2.c_str());
+                                                       result(enterCode, message);
+                                                   });
+                               });
+        VKLOG_INFO(kTag, "%s", kLogEnterLive);
+    });
+}
+
+void AVService::ExitRoom(ResultCallback done) {
+    RetryWhileBlocking([this](ResultCallback once) { ExitRoomOnce(std::move(once)); }, std::move(done));
+}
+
+void AVService::ExitRoomOnce(ResultCallback done) {
+    VKLOG_INFO(kTag, kLogExitState, RoomStateName(rmState_.load()));
+    const int lastState = rmState_.load();
+    if (lastState == AV_ROOM_EXIT_OK) {
+        done(0, kTextRoomIsExit);
+        return;
+    }
+    const std::string roomId = roomId_;
+    auto proxy = [this, lastState, done](int code, std::string text) {
+        PostUi([this, lastState, done, code, text] {
+            VKLOG_INFO(kTag, kLogExitDispatch, RoomStateName(lastState), code, text.c_str());
+            rmState_.store(AV_ROOM_EXIT_OK);
+            shareState_ = AV_SHARE_EXIT_OK;
+            cameraState_ = AV_DEVICE_CLOSE;
+            micState_ = AV_DEVICE_CLOSE;
+            roomId_.clear();
+            disconnectCount_ = 0;
+            done(code, text);
+        });
+    };
+    auto join = WhenAllTask::Create(kExitJoinCount, [this, roomId, proxy](int code, std::string text) {
+        VKLOG_INFO(kTag, kLogExitJoin, code, text.c_str());
+        PostAv([this, roomId, proxy] { ExitRoomImpl(roomId, proxy); });
+    });
+    CloseScreenshare(join->TaskCallback());
+    CloseMediaShare(join->TaskCallback());
+    CloseAccompany(join->TaskCallback());
+    CloseAllRemoteStream(join->TaskCallback());
+    CloseMic(join->TaskCallback());
+}
+
+void AVService::ExitRoomImpl(std::string roomId, ResultCallback result) {
+    NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
+    if (context == nullptr) {
+        result(0, kTextSdkNoContext);
+        return;
+    }
+    if (rmState_.load() == AV_ROOM_EXIT_OK) {
+        result(-1, kTextRoomExiting);
+        return;
+    }
+    auto finish = [this, result](int code, std::string text) {
+        VKLOG_INFO(kTag, kLogExitSwitch, code, text.c_str());
+        lastFrameWidth_.store(0);
+        lastFrameHeight_.store(0);
+        {
+            std::lock_guard<std::mutex> lock(enteredRoomMutex_);
+            enteredRoomId_.clear();
+        }
+        DrainSwitchQueue();
+        result(code, std::move(text));
+    };
+    ChangeDeviceMgr(&fakeDeviceMgr_, [this, roomId, finish](int code, std::string text) {
+        if (code != 0) {
+            finish(code, std::move(text));
+            return;
+        }
+        NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
+        if (rmState_.load() == AV_ROOM_EXIT_OK || context == nullptr) {
+            finish(0, "");
+            return;
+        }
+        context->LeaveLiveRoom(roomId.c_str(),
+                               [finish](int leaveCode, const char* leaveText) { finish(leaveCode, Text(leaveText)); });
+    });
+}
+
+void AVService::DrainSwitchQueue() {
+    std::list<Switch> waiting;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        waiting.swap(deviceMgrQueue_);
+    }
+    // Switches still queued are not carried out; each requester hears once.
+    for (auto& entry : waiting)
+        if (entry.second) entry.second(-1, kTextRoomExiting);
+}
+
+// ----- the device-manager switch
+
+void AVService::ChangeDeviceMgr(AVDeviceMgrBase* target, ResultCallback done) {
+    ResultCallback wrapper = [this, target, done](int code, std::string text) {
+        VKLOG_INFO(kTag, kLogSwitchProxy, DeviceMgrName(curDeviceMgr_.load()), DeviceMgrName(target), code,
+                   text.c_str());
+        if (code == 0) curDeviceMgr_.store(target);
+        if (done) done(code, std::move(text));
+    };
+    ChangeDeviceMgrGuard(target, std::move(wrapper));
+}
+
+void AVService::ChangeDeviceMgrGuard(AVDeviceMgrBase* target, ResultCallback done) {
+    bool startNow;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        VKLOG_INFO(kTag, kLogGuard, DeviceMgrName(curDeviceMgr_.load()), DeviceMgrName(target),
+                   static_cast<int>(deviceMgrQueue_.size()));
+        startNow = deviceMgrQueue_.empty();
+        deviceMgrQueue_.emplace_back(target, std::move(done));
+    }
+    if (!startNow) return;
+    ChangeDeviceMgrOnce(target, [this](int code, std::string text) {
+        VKLOG_INFO(kTag, kLogGuardProxy, code, text.c_str());
+        ResultCallback head;
+        std::list<Switch> rest;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            if (deviceMgrQueue_.empty()) return;  // the exit answered it already
+            head = std::move(deviceMgrQueue_.front().second);
+            deviceMgrQueue_.pop_front();
+            rest.swap(deviceMgrQueue_);
+        }
+        if (head) head(code, std::move(text));
+        for (auto& entry : rest) ChangeDeviceMgrGuard(entry.first, std::move(entry.second));
+    });
+}
+
+void AVService::ChangeDeviceMgrOnce(AVDeviceMgrBase* target, ResultCallback done) {
+    AVDeviceMgrBase* current = curDeviceMgr_.load();
+    if (target == current) {
+        done(0, kTextSuccess);
+        return;
+    }
+    if (current == nullptr) {
+        VKLOG_INFO(kTag, "%s", kLogFirstActive);
+        target->OnActive(this, std::move(done));
+        return;
+    }
+    VKLOG_INFO(kTag, "%s", kLogDeactive);
+    current->OnDeactive([this, target, done](int code, std::string text) {
+        VKLOG_INFO(kTag, kLogDeactiveAnswer, code, text.c_str());
+        if (code != 0) {
+            done(code, std::move(text));
+            return;
+        }
+        VKLOG_INFO(kTag, kLogDeactiveOk, DeviceMgrName(target));
+        target->OnActive(this, done);
+    });
+}
+
+// ----- retries
+
+void AVService::RetryWhileBlocking(std::function<void(ResultCallback)> once, ResultCallback done) {
+    RetryStep(std::move(once), std::move(done), win::NowMs());
+}
+
+void AVService::RetryStep(std::function<void(ResultCallback)> once, ResultCallback done, uint64_t startMs) {
+    base::WeakToken::Ref alive = alive_.Token();
+    auto step = [this, alive, once, done, startMs](int code, std::string text) {
+        if (code != kBlocking) {
+            InvokeResult(done, code, text);
+            return;
+        }
+        int limitMs = kDefaultRetryLimitMs;
+        if (ConfigStore* global = config_ ? config_->GlobalStore() : nullptr)
+            limitMs = global->GetInt(kKeyRetryLimit, kDefaultRetryLimitMs);
+        if (limitMs <= 0) limitMs = kDefaultRetryLimitMs;
+        const uint64_t waited = win::NowMs() - startMs;
+        if (waited >= static_cast<uint64_t>(limitMs)) {
+            VKLOG_ERROR(kTag, kLogRetryLimit, static_cast<int>(waited), code, text.c_str());
+            InvokeResult(done, code, text);
+            return;
+        }
+        if (!alive.IsValid() || timer_ == nullptr) return;
+        timer_->SetOnceTimer(kRetryMs, [this, alive, once, done, startMs](uint64_t) {
+            if (alive.IsValid()) RetryStep(once, done, startMs);
+        });
+    };
+    once(std::move(step));
+}
+
+// ----- SDK notices
+
+void AVService::OnDisconnect(int code, std::string text) {
+    VKLOG_INFO(kTag, kLogDisconnect, disconnectCount_);
+    // Between two room exits one disconnect is reported, also when two notices race.
+    if (disconnectCount_ != 0) return;
+    ++disconnectCount_;
+    OnRoomDisconnectEvent(code, std::move(text));
+}
+
+void AVService::OnDeviceChange(const char* deviceId, NS_VelkanliveSdk::AVDeviceType type, bool isNew, void* userData) {
+    VKLOG_INFO(kTag, kLogDeviceChange, Text(deviceId).c_str(), static_cast<int>(type), isNew ? 1 : 0, userData);
+    if (userData == nullptr) return;
+    if (type != NS_VelkanliveSdk::AV_DEVICE_CAMERA && type != NS_VelkanliveSdk::AV_DEVICE_MICROPHONE) return;
+    auto* service = dynamic_cast<AVService*>(static_cast<IAVService*>(userData));
+    if (service == nullptr) return;
+    AVDeviceInfo device;
+    device.id = Text(deviceId);
+    const AVDeviceState first = isNew ? AV_DEVICE_NOT_EXIST : AV_DEVICE_OPEN;
+    const AVDeviceState second = isNew ? AV_DEVICE_OPEN : AV_DEVICE_NOT_EXIST;
+    const bool camera = type == NS_VelkanliveSdk::AV_DEVICE_CAMERA;
+    service->PostUi([service, device, first, second, camera] {
+        if (camera) {
+            service->OnCameraChange(device, first, second);
+        } else {
+            service->OnMicChange(device, first, second);
+        }
+    });
+}
+
+void AVService::DoDeviceTestLocalVideo(NS_VelkanliveSdk::VideoFrame* frame, void*, void* userData) {
+    if (frame == nullptr) {
+        VKLOG_INFO(kTag, "%s", kLogNullFrame);
+        return;
+    }
+    auto* service = static_cast<AVService*>(userData);
+    if (service == nullptr) return;
+    {
+        std::lock_guard<std::mutex> lock(service->cameraFrameMutex_);
+        CopyVideoFrame(service->cameraStaging_, *frame);
+        service->cameraNewFrame_ = true;
+    }
+    service->PostUi([service] {
+        bool copied = false;
+        {
+            std::lock_guard<std::mutex> lock(service->cameraFrameMutex_);
+            if (service->cameraNewFrame_) {
+                service->cameraDisplay_.CopyFrom(service->cameraStaging_);
+                service->cameraNewFrame_ = false;
+                copied = true;
+            }
+        }
+        if (!copied) {
+            VKLOG_INFO(kTag, "%s", kLogLostFrame);
+            return;
+        }
+        USR_FRAMEVIDEO record;
+        if (service->session_) record.userId = service->session_->GetUserInfo().userId;
+        record.frame = service->cameraDisplay_.Get();
+        service->NotifyVideoDataIncoming(&record);
+    });
+}
+
+void AVService::ReleaseSdk() {
+    if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) context->Release();
+}
+
+void AVService::UnInitSdk(ResultCallback done) {
+    NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
+    if (context == nullptr) return;
+    context->unInitSdk([done](int code, const char* text) {
+        if (done) done(code, Text(text));
+    });
+}
+
+void AVService::GetFileUploadToken(UploadTokenCallback done) {
+    if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) context->GetFileUploadToken(std::move(done));
+}
+
+// ----- operations whose work comes with later parts of the service
+
+void AVService::GetCameraList(ResultCallback done) { NotImpl(done); }
+void AVService::OpenCamera(const std::string&, bool, CameraCallback done) {
+    if (done) done(kNotImpl, kTextNotImpl, "");
+}
+void AVService::OpenCamera2(const std::string&, bool, CameraCallback done) {
+    if (done) done(kNotImpl, kTextNotImpl, "");
+}
+void AVService::CloseCamera(ResultCallback done) { NotImpl(done); }
+void AVService::CloseCamera2(ResultCallback done) { NotImpl(done); }
+void AVService::StartPushCameraStream(ResultCallback done) { NotImpl(done); }
+void AVService::StopPushCameraStream(ResultCallback done) { NotImpl(done); }
+void AVService::StartPushScreenStream(ResultCallback done) { NotImpl(done); }
+void AVService::StopPushScreenStream(ResultCallback done) { NotImpl(done); }
+void AVService::StartPushWindowStream(ResultCallback done) { NotImpl(done); }
+void AVService::StopPushWindowStream(ResultCallback done) { NotImpl(done); }
+void AVService::StartPushMediaStream(ResultCallback done) { NotImpl(done); }
+void AVService::OpenRemoteCamera(const std::string& streamId, NS_VelkanliveSdk::ELiveStreamTC, StreamCallback done) {
+    if (done) done(kNotImpl, kTextNotImpl, streamId);
+}
+void AVService::OpenRemoteShare(const std::string& streamId, StreamCallback done) {
+    if (done) done(kNotImpl, kTextNotImpl, streamId);
+}
+void AVService::GetMicList(ResultCallback done) { NotImpl(done); }
+void AVService::OpenMic(const std::string, bool, bool, ResultCallback done) { NotImpl(done); }
+void AVService::OpenCameraWithHide(const std::string&, bool, CameraCallback done) {
+    if (done) done(kNotImpl, kTextNotImpl, "");
+}
+void AVService::CloseMic(ResultCallback done) { NotImpl(done); }
+void AVService::OpenScreenshare(AVWindow, ResultCallback done) { NotImpl(done); }
+void AVService::OpenScreenshare(const AVRect*, ResultCallback done) { NotImpl(done); }
+void AVService::OpenShareDoc(AVWindow, ResultCallback done) { NotImpl(done); }
+void AVService::OpenShareBoard(AVWindow, ResultCallback done) { NotImpl(done); }
+void AVService::CloseScreenshare(ResultCallback done) { NotImpl(done); }
+void AVService::OpenMediaShare(std::string, bool, MediaCallback done) {
+    if (done) done(kNotImpl, kTextNotImpl, 0);
+}
+void AVService::PauseMediaShare(ResultCallback done) { NotImpl(done); }
+void AVService::CloseMediaShare(ResultCallback done) { NotImpl(done); }
+void AVService::CloseRemoteCamera(const std::string&, ResultCallback done) { NotImpl(done); }
+void AVService::CloseRemoteShare(const std::string&, ResultCallback done) { NotImpl(done); }
+void AVService::CloseAllRemoteStream(ResultCallback done) {
+    if (done) done(0, "");
+}
+void AVService::GetRoomPullStreams(ResultCallback done) {
+    if (done) done(0, "");
+}
+void AVService::ChangeRole(int, ResultCallback done) { NotImpl(done); }
+void AVService::ChangeRoleWhenRound(ResultCallback done) { NotImpl(done); }
+void AVService::OpenAppAccompany(std::string, std::string, ResultCallback done) { NotImpl(done); }
+void AVService::CloseAccompany(ResultCallback done) { NotImpl(done); }
+void AVService::HandleCameraStream(int, bool, ResultCallback done) { NotImpl(done); }

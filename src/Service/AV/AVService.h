@@ -1,13 +1,226 @@
-// The audio/video service's device-change function, which the session registers with the live-media library.
-// The rest of the service (rooms, devices, streams) is built on this class.
+// The client's audio/video service module: its states, events and operations over the SDK adapter, the device-
+// manager strategy (idle, test, in-room; switched one at a time in arrival order), room entry and exit, disconnect and
+// hot-plug notices and the device test's preview frames.
 //
-// Threads: OnDeviceChange runs on one of the library's threads.
+// Threads: the UI thread owns the module, its public operations and the state members read only there (share,
+// camera, microphone, accompaniment, room id, disconnect count). SDK work runs on the AV thread. States read off the
+// UI thread are atomics with the same writers; the entered room id and the switch queue have locks of their own, never
+// held while a manager or a completion is called. SDK callbacks (disconnect, device change, frames) arrive on SDK
+// threads and post to the UI thread.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "Module/ModuleSingleton.h"
+#include "Service/AV/AVFakeDeviceMgr.h"
+#include "Service/AV/AVRoomDeviceMgr.h"
+#include "Service/AV/AVTestDeviceMgr.h"
+#include "Service/AV/AVVideoFrame.h"
+#include "Service/AV/IAVService.h"
+#include "Service/AV/ICameraSettings.h"
+#include "base/WeakToken.h"
 #include "vk_sdk/AvSdkByVK.h"
 
-class AVService {
+class ITrd;
+class ITimer;
+class IUserSession;
+class IConfig;
+class IApp;
+
+class AVService : public ModuleSingleton<AVService, IAVService>,
+                  public ICameraSettings,
+                  public NS_VelkanliveSdk::ILiveRoomEvent,
+                  public NS_VelkanliveSdk::ILiveQuestionEvent {
 public:
-    // A capture or playback device was plugged in (`isNew`) or removed; `userData` is the IAVService module.
+    AVService() = default;
+    ~AVService() override = default;
+
+    // ----- IModule
+    void Load() override;
+    void UnLoad() override;
+
+    // ----- IAVService
+    void ReservedA() override {}
+    std::string DumpState() override;
+    void Start(ResultCallback done) override;
+    void Stop(ResultCallback done) override;
+    AVRoomState GetRoomState() override;
+    std::string GetRoomId() override;
+    void SetRoomEnteredFlag(bool entered) override { roomEntered_.store(entered); }
+    int GetShareState(bool share) override { return share ? shareState_ : accompanyState_; }
+    int GetSharePushState() override { return secondPushState_.load(); }
+    int GetCameraPushState() override { return camPushState_.load(); }
+    void EnterRoom(std::string roomId, std::string ignored1, bool asAnchor, std::string ignored2, std::string ignored3,
+                   std::string ignored4, std::string fileName, ResultCallback done) override;
+    void ExitRoom(ResultCallback done) override;
+    void GetCameraList(ResultCallback done) override;
+    ICameraSettings* GetCameraSettings() override { return this; }
+    void OpenCamera(const std::string& cameraId, bool flag, CameraCallback done) override;
+    void OpenCamera2(const std::string& cameraId, bool flag, CameraCallback done) override;
+    void CloseCamera(ResultCallback done) override;
+    void CloseCamera2(ResultCallback done) override;
+    void StartPushCameraStream(ResultCallback done) override;
+    void StopPushCameraStream(ResultCallback done) override;
+    void StartPushScreenStream(ResultCallback done) override;
+    void StopPushScreenStream(ResultCallback done) override;
+    void StartPushWindowStream(ResultCallback done) override;
+    void StopPushWindowStream(ResultCallback done) override;
+    void StartPushMediaStream(ResultCallback done) override;
+    void OpenRemoteCamera(const std::string& streamId, NS_VelkanliveSdk::ELiveStreamTC quality,
+                          StreamCallback done) override;
+    void OpenRemoteShare(const std::string& streamId, StreamCallback done) override;
+    void GetMicList(ResultCallback done) override;
+    void OpenMic(const std::string micId, bool flag, bool recordable, ResultCallback done) override;
+    void OpenCameraWithHide(const std::string& cameraId, bool flag, CameraCallback done) override;
+    void SetMicVolume(unsigned int) override {}
+    unsigned int GetMicVolume() override { return 0; }
+    void SetMicMute(bool) override {}
+    void CloseMic(ResultCallback done) override;
+    bool EnableLoopback(bool) override { return false; }
+    void SetSpeakerVolume(unsigned int) override {}
+    unsigned int GetSpeakerVolume() override { return 0; }
+    void OpenScreenshare(AVWindow window, ResultCallback done) override;
+    void OpenScreenshare(const AVRect* region, ResultCallback done) override;
+    void OpenShareDoc(AVWindow window, ResultCallback done) override;
+    void OpenShareBoard(AVWindow window, ResultCallback done) override;
+    void CloseScreenshare(ResultCallback done) override;
+    void OpenMediaShare(std::string path, bool flag, MediaCallback done) override;
+    void PauseMediaShare(ResultCallback done) override;
+    bool PlayMediaShare() override { return false; }
+    bool SetMediaSharePos(int) override { return false; }
+    bool GetMediaShareProgress(int*, int*) override { return false; }
+    void CloseMediaShare(ResultCallback done) override;
+    void CloseRemoteCamera(const std::string& streamId, ResultCallback done) override;
+    void CloseRemoteShare(const std::string& streamId, ResultCallback done) override;
+    void CloseAllRemoteStream(ResultCallback done) override;
+    void GetRoomPullStreams(ResultCallback done) override;
+    void ChangeRole(int role, ResultCallback done) override;
+    void OnViewerPlay(std::string, bool) override {}
+    void StartSlaveJoinLive() override {}
+    void ChangeRoleWhenRound(ResultCallback done) override;
+    void RequestUnJoinLive() override {}
+    void NotifyVideoDataIncoming(USR_FRAMEVIDEO* frame) override { OnVideoDataIncoming(frame); }
+    void OpenAppAccompany(std::string playerPath, std::string audioFilePath, ResultCallback done) override;
+    void ReservedB(ResultCallback) override {}
+    void CloseAccompany(ResultCallback done) override;
+    void ReleaseSdk() override;
+    void UnInitSdk(ResultCallback done) override;
+    void HandleCameraStream(int media, bool pause, ResultCallback done) override;
+    void GetFileUploadToken(UploadTokenCallback done) override;
+    int GetPushStreamStat(ValueCallback, bool) override { return 0; }
+    int GetPushBandwidth(ValueCallback, bool) override { return 0; }
+    void GetSysStatusInfo(ValueCallback) override {}
+    int GetPingLatency(ValueCallback, bool) override { return 0; }
+    void SendLiveAnswerStream(std::string) override {}
+    bool HasRemoteStream() override { return false; }
+    int ChangePullStreamQuality(std::string, int) override { return -1; }
+    int GetRemoteStreamIndex(std::string) override { return -1; }
+    void SendCustomMessage(IMCustomMsg, int) override {}
+    void SendC2CCustomMessage(std::string, IMCustomMsg, int) override {}
+
+    // ----- SDK room events and live messages (forwarded by the adapter on SDK threads)
+    void OnStreamUpdated(NS_VelkanliveSdk::RoomStreamUpdateType, const char*, const NS_VelkanliveSdk::RoomStreamInfo*,
+                         int) override {}
+    void OnPushStop() override {}
+    void OnCompleteJoinLive(int) override {}
+    void OnChangeRoleJoinLive(int) override {}
+    void OnChangeRoleRound(int) override {}
+    void OnReserved5(int, int) override {}
+    void OnReserved6(int, int) override {}
+    void OnJoinLiveRequest(const char*, const char*) override {}
+    void OnJoinLiveRespond(int, const char*) override {}
+    void OnMonitor(const char*) override {}
+    void OnRound(int) override {}
+    void OnReceiveLiveMessage(const char*, int, void*) override {}
+
+    // ----- the device-manager strategy (AV thread)
+    // Deactivates the current manager and activates `target`, one switch at a time in arrival order; `done` gets the
+    // switch's (code, text) once, on the thread on which the switch completed.
+    void ChangeDeviceMgr(AVDeviceMgrBase* target, ResultCallback done);
+    AVDeviceMgrBase* CurrentDeviceMgr() const { return curDeviceMgr_.load(); }
+    AVDeviceMgrBase* FakeDeviceMgr() { return &fakeDeviceMgr_; }
+    AVDeviceMgrBase* TestDeviceMgr() { return &testDeviceMgr_; }
+    AVDeviceMgrBase* RoomDeviceMgr() { return &roomDeviceMgr_; }
+    AVRoomState RoomStateOnAv() const { return static_cast<AVRoomState>(rmState_.load()); }
+    bool EnteredAsAnchor() const { return enterAsAnchor_.load(); }
+
+    // ----- SDK callbacks (static; SDK threads)
+    // A camera or microphone was plugged in or out; `userData` is the module's IAVService part.
     static void OnDeviceChange(const char* deviceId, NS_VelkanliveSdk::AVDeviceType type, bool isNew, void* userData);
+    // A device-test camera frame; `userData` is the service.
+    static void DoDeviceTestLocalVideo(NS_VelkanliveSdk::VideoFrame* frame, void* ignored, void* userData);
+
+    // The adapter the service works through (tests use it to take the adapter away).
+    void SetSdkAdapter(NS_VelkanliveSdk::AvSdkByVK* adapter) { context_.store(adapter); }
+    // Runs `once` and, while it answers -9999, again every 50 ms until it answers otherwise or has retried longer
+    // than the setting av.blockingRetryLimitMs; `done` gets the last answer once. Ends calling nobody when the
+    // service unloads.
+    void RetryWhileBlocking(std::function<void(ResultCallback)> once, ResultCallback done);
+
+private:
+    struct FirstLoginHandler {
+        AVService* service;
+        void operator()() const;
+    };
+    using Switch = std::pair<AVDeviceMgrBase*, ResultCallback>;
+
+    void PostAv(std::function<void()> task);
+    void PostUi(std::function<void()> task);
+    void StartOnce(ResultCallback wrapper);
+    void ExitRoomOnce(ResultCallback done);
+    void EnterRoomOnAv(std::string roomId, bool asAnchor, ResultCallback result);
+    void ExitRoomImpl(std::string roomId, ResultCallback result);
+    void ChangeDeviceMgrGuard(AVDeviceMgrBase* target, ResultCallback done);
+    void ChangeDeviceMgrOnce(AVDeviceMgrBase* target, ResultCallback done);
+    void DrainSwitchQueue();
+    void RetryStep(std::function<void(ResultCallback)> once, ResultCallback done, uint64_t startMs);
+    void OnDisconnect(int code, std::string text);
+
+    // Module cache.
+    ITrd* trd_ = nullptr;
+    ITimer* timer_ = nullptr;
+    IUserSession* session_ = nullptr;
+    IConfig* config_ = nullptr;
+    IApp* app_ = nullptr;
+    std::atomic<NS_VelkanliveSdk::AvSdkByVK*> context_{nullptr};
+    base::WeakToken alive_;
+
+    // UI-thread states.
+    int disconnectCount_ = 0;
+    std::string roomId_;
+    int shareState_ = AV_SHARE_EXIT_OK;
+    int accompanyState_ = 0;
+    int cameraState_ = AV_DEVICE_CLOSE;
+    int micState_ = AV_DEVICE_CLOSE;
+
+    // States read off the UI thread.
+    std::atomic<int> rmState_{AV_ROOM_EXIT_OK};
+    std::atomic<int> camPushState_{AVCAMERA_PUSH_STOP};
+    std::atomic<int> secondPushState_{AVCAMERA_PUSH_STOP};
+    std::atomic<AVDeviceMgrBase*> curDeviceMgr_{nullptr};
+    std::atomic<bool> roomEntered_{false};
+    std::atomic<bool> enterAsAnchor_{false};
+    std::atomic<int> lastFrameWidth_{0};
+    std::atomic<int> lastFrameHeight_{0};
+
+    std::mutex enteredRoomMutex_;
+    std::string enteredRoomId_;
+
+    std::mutex queueMutex_;
+    std::list<Switch> deviceMgrQueue_;
+
+    AVFakeDeviceMgr fakeDeviceMgr_;
+    AVTestDeviceMgr testDeviceMgr_;
+    AVRoomDeviceMgr roomDeviceMgr_;
+
+    // The camera frames of the device test: staging (SDK threads) and display (UI thread), under the frame lock.
+    std::mutex cameraFrameMutex_;
+    AVVideoFrame cameraStaging_;
+    AVVideoFrame cameraDisplay_;
+    bool cameraNewFrame_ = false;
 };

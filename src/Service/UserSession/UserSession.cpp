@@ -139,7 +139,7 @@ void UserSession::Load() {
         sdk_->SetEnvMode(store ? store->GetInt(kKeyVkSdkEnv, 0) : 0);
         const std::string logDir = (app_ ? app_->GetLogDir() : std::string()) + kSdkLogSub;
         FileUtil::MakesureDirExist(logDir);
-        sdk_->SetLogPath(logDir);
+        sdk_->SetLogPath(logDir.c_str());
         sdk_->SetLogLevel(kSdkLogLevel);
         VKLOG_INFO(kTagSdkLog, "%s%s", kLogSdkLogDir, logDir.c_str());
     }

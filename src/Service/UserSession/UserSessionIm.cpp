@@ -79,22 +79,23 @@ void UserSession::LoginImSdk(const std::string& appId, const std::string& /*acco
     }
     const std::string vkAccountType = ReadGlobal(kKeyVkSdkAccountType);
     const std::string joinLiveInfo = ReadGlobal(kKeyJoinLiveInfo);
-    if (!joinLiveInfo.empty()) sdk_->SetJoinLiveInfo(joinLiveInfo);
-    sdk_->SetIMSDK(userSig, std::string(), imAccountType_, imAppId_);
+    if (!joinLiveInfo.empty()) sdk_->SetJoinLiveInfo(joinLiveInfo.c_str());
+    sdk_->SetIMSDK(userSig.c_str(), "", imAccountType_.c_str(), imAppId_.c_str());
     // The library answers on one of its threads: everything after the log line happens on the UI thread.
     ITrd* trd = trd_;
     base::WeakToken::Ref alive = alive_.Token();
-    sdk_->initSdk(appId, userId, token, vkAccountType, [this, trd, alive, done](int code, const char*) {
-        VKLOG_INFO("", kLogInitSdkOver, code);
-        PostGuarded(trd, alive, [this, done, code] {
-            if (code != 0) {
-                if (done) done(1, kTextLoginSdkFail);
-                return;
-            }
-            if (sdk_) sdk_->SetDeviceChangeCallback(&AVService::OnDeviceChange, avService_);
-            if (done) done(0, std::string());
-        });
-    });
+    sdk_->initSdk(appId.c_str(), userId.c_str(), token.c_str(), vkAccountType.c_str(),
+                  [this, trd, alive, done](int code, const char*) {
+                      VKLOG_INFO("", kLogInitSdkOver, code);
+                      PostGuarded(trd, alive, [this, done, code] {
+                          if (code != 0) {
+                              if (done) done(1, kTextLoginSdkFail);
+                              return;
+                          }
+                          if (sdk_) sdk_->SetDeviceChangeCallback(&AVService::OnDeviceChange, avService_);
+                          if (done) done(0, std::string());
+                      });
+                  });
 }
 
 void UserSession::Disconnect(ResultCallback done) {

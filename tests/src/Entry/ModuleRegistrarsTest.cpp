@@ -9,6 +9,7 @@
 #include "Manager/ILoginManager.h"
 #include "Manager/IWndManager.h"
 #include "Module/ModuleManager.h"
+#include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Http/IHttpClient.h"
@@ -45,6 +46,7 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
         {6, &typeid(ILoginManager)},
         {7, &typeid(IWndManager)},
         {8, &typeid(IApp)},
+        {9, &typeid(IAVService)},
         {11, &typeid(IConfig)},
         {15, &typeid(IHttpClient)},
         {19, &typeid(IOrg)},

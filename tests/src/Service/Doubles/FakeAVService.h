@@ -6,12 +6,15 @@
 
 #include "Module/ModuleManager.h"
 #include "Module/ModuleSingleton.h"
-#include "Service/AV/IAVService.h"
 #include "Service/Thread/ITrd.h"
 #include "Util/Log.h"
+#include "src/Service/Doubles/AVServiceStub.h"
 
-class FakeAVService : public ModuleSingleton<FakeAVService, IAVService> {
+class FakeAVService : public ModuleSingleton<FakeAVService, AVServiceStub> {
 public:
+    // Registered and found as the interface itself (the stub is its first, single base).
+    using Interface = IAVService;
+
     void Stop(ResultCallback done) override {
         ++stopCalls;
         Answer(std::move(done), stopCode, stopText, true);

@@ -27,7 +27,7 @@
 #include "support/PlatformServer.h"
 #include "support/TempDir.h"
 #include "support/TestRsaKey.h"
-#include "vk_sdk/AvSdkByVKDouble.h"
+#include "support/vksdk/ScriptedSdk.h"
 #include "win/Clock.h"
 #include "win/Message.h"
 #include "win/Process.h"
@@ -106,7 +106,7 @@ protected:
         AddRow<ThreadService>();
         AddRow<TimerService>();
         AddRow<UserSession>();
-        sdk = NS_VelkanliveSdk::AvSdkByVKDouble::Instance();
+        sdk = NS_VelkanliveSdk::ScriptedSdk::Instance();
         sdk->Reset();
     }
     void TearDown() override {
@@ -233,7 +233,7 @@ protected:
     win::ScopedManualClock clock{1'000'000, 1'700'000'000'000};
     vktest::TestRsaKey rsa;
     vktest::PlatformServer server;
-    NS_VelkanliveSdk::AvSdkByVKDouble* sdk = nullptr;
+    NS_VelkanliveSdk::ScriptedSdk* sdk = nullptr;
     UserSession* session = nullptr;
     IOrg* org = nullptr;
 };

@@ -3,8 +3,8 @@
 #include "SmallWndsFixture.h"
 #include "UI/Small/SHelpPlayWnd.h"
 #include "src/Service/Doubles/UserSessionStub.h"
+#include "support/vksdk/ScriptedSdk.h"
 #include "toolkit/SRealWnd.h"
-#include "vk_sdk/AvSdkByVKDouble.h"
 #include "win/WindowState.h"
 
 namespace {
@@ -17,15 +17,15 @@ public:
 
 HelpSession* g_session = nullptr;
 
-using NS_VelkanliveSdk::AvSdkByVKDouble;
+using NS_VelkanliveSdk::ScriptedSdk;
 using NS_VelkanliveSdk::VKLivePlayerDouble;
 
 class SHelpPlayWndTest : public smalltest::SmallWndsFixture {
 protected:
     void SetUp() override {
         SmallWndsFixture::SetUp();
-        ASSERT_NE(AvSdkByVKDouble::Instance(), nullptr);
-        AvSdkByVKDouble::Instance()->Reset();
+        ASSERT_NE(ScriptedSdk::Instance(), nullptr);
+        ScriptedSdk::Instance()->Reset();
         g_session = &session_;
         ModuleManager::Register(
             typeid(IUserSession), [] { return static_cast<void*>(static_cast<IUserSession*>(g_session)); },
@@ -38,7 +38,7 @@ protected:
         SmallWndsFixture::TearDown();
         g_session = nullptr;
     }
-    std::vector<VKLivePlayerDouble*> Players() { return AvSdkByVKDouble::Instance()->LivePlayers(); }
+    std::vector<VKLivePlayerDouble*> Players() { return ScriptedSdk::Instance()->LivePlayers(); }
     win::HWND VideoHwnd(SHelpPlayWnd* wnd) { return wnd->FindChildByName2<toolkit::SRealWnd>("vlcwnd")->GetRealHwnd(); }
 
     HelpSession session_;
@@ -78,7 +78,7 @@ TEST_F(SHelpPlayWndTest, PlaysTheDefaultVideoIntoTheVideoWindowAndGivesThePlayer
 
     wnd->DestroyWindow();
     EXPECT_TRUE(Players().empty());
-    const auto calls = AvSdkByVKDouble::Instance()->Calls();
+    const auto calls = ScriptedSdk::Instance()->Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateMediaPlayer()"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DestroyMediaPlayer()"), 1);
     EXPECT_EQ(registry_->FindWnd(IWndManager::KeyOf<SHelpPlayWnd>()), nullptr);
@@ -121,12 +121,12 @@ TEST_F(SHelpPlayWndTest, NoUrlOrNoPlayerPlaysNothing) {
     wnd->DestroyWindow();
 
     session_.url = "https://media.example.org/help/intro.mp4";
-    AvSdkByVKDouble::Instance()->FailMediaPlayers(true);
+    ScriptedSdk::Instance()->FailMediaPlayers(true);
     wnd = SHelpPlayWnd::Open(registry_.get(), owner_.GetHwnd());
     ASSERT_NE(wnd, nullptr);
     EXPECT_FALSE(wnd->Player()->HasPlayer());
     wnd->DestroyWindow();
-    AvSdkByVKDouble::Instance()->FailMediaPlayers(false);
+    ScriptedSdk::Instance()->FailMediaPlayers(false);
 }
 
 }  // namespace

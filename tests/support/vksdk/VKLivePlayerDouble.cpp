@@ -1,5 +1,5 @@
 // The scripted media-file player.
-#include "vk_sdk/VKLivePlayerDouble.h"
+#include "support/vksdk/VKLivePlayerDouble.h"
 
 namespace NS_VelkanliveSdk {
 

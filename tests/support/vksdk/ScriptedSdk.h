@@ -1,0 +1,258 @@
+// The scripted stand-in for the media library's SDK object, for client tests: it implements the whole SDK header,
+// records each call with its arguments and calling thread, returns scripted results, answers each completion once on
+// a thread of its own (or holds it until the test releases it), raises events on threads of its own and serves
+// scripted device lists. Its lookup function is the library's, so the process-wide adapter binds it before main.
+//
+// Does not: open devices, push or pull streams, talk to IM or the back end, or delete callback objects.
+//
+// Threads: any thread. Completions and raised events run on short-lived threads of the stand-in (never the caller's
+// and never the test's); WaitIdle joins them. Held completions run on the thread of Release.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "libVkLiveSdk/VelkanLiveSDK.h"
+#include "support/vksdk/VKLivePlayerDouble.h"
+
+namespace NS_VelkanliveSdk {
+
+class ScriptedSdk : public VelkanLiveSDK {
+public:
+    // One recorded call: "name(args)" and the thread it came on.
+    struct Call {
+        std::string text;
+        std::thread::id thread;
+    };
+    // A scripted completion answer: held answers wait for ReleaseHeld.
+    struct Answer {
+        int code = 0;
+        std::string text;
+        bool held = false;
+    };
+
+    // The process-wide object (the one getInstance answers).
+    static ScriptedSdk* Instance();
+
+    // ----- test controls
+    // Forgets calls, scripts, held completions and devices; joins the answer threads first.
+    void Reset();
+    // Joins every answer and event thread started so far.
+    void WaitIdle();
+    std::vector<std::string> Calls() const;
+    std::vector<Call> CallRecords() const;
+    // The calls whose text begins with `prefix`.
+    std::vector<Call> CallsOf(const std::string& prefix) const;
+    // The int result of an operation by name (default 0); bool operations answer `result == 0`.
+    void ScriptResult(const std::string& op, int result);
+    void ScriptDouble(const std::string& op, double result);
+    // The completion answer of an operation by name (default (0, "success"), on a thread of its own).
+    void ScriptAnswer(const std::string& op, Answer answer);
+    void ScriptInit(int code, std::string text = "");
+    void ScriptUnInit(int code, std::string text = "");
+    // Completions held so far of `op`; Release answers the oldest with the scripted answer or the given one.
+    size_t HeldCount(const std::string& op) const;
+    bool ReleaseHeld(const std::string& op, int code, const std::string& text);
+    // Calls the completion of the push that answered under `streamKey` again with 8209, on a thread of its own.
+    bool BreakPush(const std::string& streamKey);
+    // The devices getDeviceList serves for one kind.
+    void SetDevices(int type, std::vector<DeviceInfo> devices);
+    // Runs `fn` on a new thread of the stand-in and waits for it (an SDK thread for events).
+    void RunOnSdkThread(const std::function<void()>& fn);
+    // The listeners and functions the client registered.
+    ILiveRoomEvent* RoomListener() const;
+    ILiveQuestionEvent* QuestionListener() const;
+    SdkCompletion DisconnectCallback() const;
+    DeviceChangeCallback DeviceChangeFunction() const;
+    void* DeviceChangeUserData() const;
+    // The frame callback and user data set last for a device through set*CallBack (by operation and id).
+    std::pair<VideoFrameCallback, void*> FrameCallback(const std::string& op, const std::string& id) const;
+    // Answers the oldest open GetFileUploadToken request with the token (a null record when `token` is null).
+    bool AnswerUploadToken(const UploadTokenInfo* token);
+    std::vector<VKLivePlayerDouble*> LivePlayers() const;
+    void FailMediaPlayers(bool fail);
+
+    // ----- the SDK header
+    void SetEnvMode(int env) override;
+    int getSdkState() override;
+    void SetLogPath(const char* path) override;
+    const char* GetLogPath() override;
+    int SetLogLevel(int level) override;
+    int GetLogLevel() override;
+    void SetIMCallback(TVelkanExIMCallback* callback) override;
+    void SetDisConnectCallBack(SdkCompletion callback) override;
+    void SetForceOfflineCallback(TVelkanIMForceOfflineCallBack* callback) override;
+    int initSdk(const char* appId, const char* userId, const char* token, const char* account,
+                SdkCompletion done) override;
+    int unInitSdk(SdkCompletion done) override;
+    const char* getVersion() override;
+    int getDeviceList(int type, DeviceInfo* list, int* count) override;
+    int getDeviceInfo(const char* deviceId, DeviceInfo* info) override;
+    int getDeviceState(const char* deviceId) override;
+    int openCameraPreview(const char* id, WindowHandle view) override;
+    int closeCameraPreview(const char* id) override;
+    int openCamera(const char* id, WindowHandle view) override;
+    int closeCamera(const char* id) override;
+    int openMic(const char* id) override;
+    int closeMic(const char* id) override;
+    int openSpeaker(const char* id) override;
+    int closeSpeaker(const char* id) override;
+    int openScreenShare(const char* id, int left, int top, int right, int bottom, int fps) override;
+    int closeScreenShare(const char* id) override;
+    int openWindowShare(WindowHandle window, int fps) override;
+    int closeWindowShare(WindowHandle window) override;
+    int openWindow(WindowHandle window, int flag, int fps) override;
+    int closeWindow(WindowHandle window) override;
+    void startPushStream(const char* deviceIds, int count, char* streamKey, SdkCompletion done) override;
+    int stopPushStream(const char* streamId, SdkCompletion done) override;
+    bool LoopbackMic(const char* micId, bool loop) override;
+    int GetMicVolume(const char* micId) override;
+    void setMicVolume(const char* micId, int value) override;
+    void SetMicMute(const char* micId, bool mute) override;
+    void SetSpeakerVolume(const char* playerId, int value) override;
+    int GetSpeakerVolume(const char* playerId) override;
+    int setScreenCallBack(const char* id, VideoFrameCallback callback, void* userData) override;
+    int setCameraCallBack(const char* id, VideoFrameCallback callback, void* userData) override;
+    int setCameraPreTreatmentCallBack(const char* id, VideoFrameCallback callback, void* userData) override;
+    int setWindowCallBack(const char* id, VideoFrameCallback callback, void* userData) override;
+    int Reserved41(int, int, int, int) override;
+    int Reserved42() override;
+    void Reserved43(int, int) override;
+    void SetDeviceChangeCallback(DeviceChangeCallback callback, void* userData) override;
+    int StartPullStream(const char* streamId, ELiveStreamTC level) override;
+    int StopPullStream(const char* streamId) override;
+    void SetLiveRoomEventCallback(ILiveRoomEvent* callback) override;
+    void RespondJoinLiveRequest(const char* userId, int result) override;
+    void startJoinLive() override;
+    int RequestJoinLive() override;
+    int RequestUnJoinLive() override;
+    int SendCustomMessage(const IMCustomMsg* msg, int sendValue) override;
+    int SendC2CCustomMessage(const char* userId, const IMCustomMsg* msg, int sendValue) override;
+    int SendC2CMessage(const char* userId, const char* text, int sendValue) override;
+    int SendGroupMessage(const char* text, int sendValue) override;
+    int entryRoom(const char* roomId, int type, int flag, int needRecord, const char* userId, const char* phone,
+                  const char* companyId, const char* companyName, const char* liveSubject, SdkCompletion done) override;
+    int leaveRoom(const char* roomId, SdkCompletion done) override;
+    bool OpenVideoDeviceTest(const char* deviceName, WindowHandle window) override;
+    bool CloseVideoDeviceTest() override;
+    bool OpenAudioDeviceTest(const char* deviceName) override;
+    bool CloseAudioDeviceTest() override;
+    bool Reserved62(int) override;
+    bool Reserved63() override;
+    int startDeviceTest(void* callback, void* userData) override;
+    int stopDeviceTest(void* callback, void* userData) override;
+    const LocalVideoInfo* GetLocalVideoInfo(const char* deviceId) override;
+    const LocalAudioInfo* GetLocalAudioInfo(const char* deviceId) override;
+    const RemoteVideoInfo* GetRemoteVideoInfo(const char* streamId) override;
+    const RemoteAudioInfo* GetRemoteAudioInfo(const char* streamId) override;
+    const LocalVideoInfo* GetVideoOutPutInfo(const char* deviceId) override;
+    const LocalAudioInfo* GetAudioOutPutInfo(const char* deviceId) override;
+    int GetVideoEncodeMS(const char* streamId) override;
+    int GetAudioEncodeMS(const char* streamId) override;
+    int GetPushBandwidth(const char* streamId) override;
+    int GetPushStreamStat(const char* streamId) override;
+    void GetSysStatusInfo(int* systemCpu, int* reserved1, int* processCpu, int* reserved2) override;
+    double GetDroppedFramesPercent(const char* streamId) override;
+    int setRcInfo(int value) override;
+    void EnableStreamRecord(const char* streamId, bool enable) override;
+    int SetMediaFilePosition(const char* fileName, int position) override;
+    int ShareMediaFile(const char* fileName, bool loop, MediaFileStatusCallback callback, void* userData) override;
+    int CloseMediaFile(const char* fileName) override;
+    bool PauseShareMediaFile() override;
+    bool ResumeShareMediaFile() override;
+    int GetMediaFileBitrate() override;
+    bool SeekSharedMediaFile(int seconds) override;
+    int GetMediaFileDuration() override;
+    int GetMediaFilePosition() override;
+    bool SetMediaFileVolume(float volume) override;
+    float GetMediaFileVolume() override;
+    int setMediaFileVideoFrameCallBack(const char* fileName, VideoFrameCallback callback, void* userData) override;
+    int SetMediaFileAudioFrameCallback(const char* fileName, AudioFrameCallback callback, void* userData) override;
+    int SetMediaFilePlayStatusCallback(const char* fileName, MediaFilePlayStatusCallback callback,
+                                       void* userData) override;
+    int StartRecord(const char* roomId, const char* streamIds, SdkCompletion done) override;
+    int endRecord(const char* roomId, const char* streamIds, SdkCompletion done) override;
+    int GetRecordInfos(RecordInfo* list) override;
+    bool MonitorAudience(const char* appId, const char* userId, const char* roomId, SdkCompletion done) override;
+    bool StopMonitorAudience(const char* userId, const char* roomId, const char* audienceId,
+                             SdkCompletion done) override;
+    void SetJoinLiveInfo(const char* server) override;
+    void changeRole(int role) override;
+    void saveSlave(const char* slaveUserId, bool flag) override;
+    bool SetPlayVideoCallback(const char* streamId, int format, PlayVideoCallback callback, void* userData) override;
+    bool SetPlayVideoStatusCallback(const char* streamId, PlayVideoStatusCallback callback, void* userData) override;
+    bool SetPullStreamRender(const char* streamId, WindowHandle window) override;
+    bool SetPullStreamVolume(float volume) override;
+    float GetPullStreamVolume() override;
+    void Reserved107(int) override;
+    void Reserved108(int) override;
+    void Reserved109(int) override;
+    int ChangeRoleWhenRound(bool anchor, SdkCompletion done) override;
+    bool OpenAccompany() override;
+    bool CloseAccompany() override;
+    int SetJoinActionFlag() override;
+    void StartSlaveJoinLive() override;
+    int Release() override;
+    int pausePushStream(const char* streamId, int flag) override;
+    int resumePushStream(const char* streamId, int flag) override;
+    int pausePullStream(const char* streamId, int flag) override;
+    int resumePullStream(const char* streamId, int flag) override;
+    void Reserved120(int, int, int, int) override;
+    void SetIMSDK(const char* imToken, const char* bizNo, const char* accountType, const char* imAppId) override;
+    void SetBizType(int type) override;
+    IVKLivePlayer* CreateMediaPlayer() override;
+    void DestroyMediaPlayer(IVKLivePlayer* player) override;
+    bool GetRoomPullStreams() override;
+    double GetPingLatency(int* grade) override;
+    int SetConfigValue(int value) override;
+    bool GetFileUploadToken(UploadTokenCallback callback, void* userData) override;
+    int ChangePullStreamQuality(const char* streamId, ELiveStreamTC level) override;
+    void SetLiveQuestionCallback(ILiveQuestionEvent* callback, void* userData) override;
+    void sendLiveMessage(const char* userdata, int datasize) override;
+    void UpLoadSDKLogs() override;
+
+private:
+    struct Held {
+        std::string op;
+        SdkCompletion done;
+    };
+
+    // Records "op(args...)" on the calling thread and answers the scripted int result of `op`.
+    int Rec(const std::string& op, const std::vector<std::string>& args = {});
+    bool RecBool(const std::string& op, const std::vector<std::string>& args = {});
+    double ScriptedDouble(const std::string& op);
+    // Answers `done` by the script of `op`: on a thread of its own, or held.
+    void Complete(const std::string& op, SdkCompletion done);
+    void Spawn(std::function<void()> fn);
+    void KeepFrameCallback(const std::string& op, const char* id, VideoFrameCallback callback, void* userData);
+
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+    std::map<std::string, int> results_;
+    std::map<std::string, double> doubles_;
+    std::map<std::string, Answer> answers_;
+    std::vector<Held> held_;
+    std::vector<std::thread> threads_;
+    std::map<std::string, SdkCompletion> pushes_;
+    std::map<int, std::vector<DeviceInfo>> devices_;
+    std::map<std::string, std::pair<VideoFrameCallback, void*>> frameCallbacks_;
+    int pushCount_ = 0;
+    ILiveRoomEvent* roomListener_ = nullptr;
+    ILiveQuestionEvent* questionListener_ = nullptr;
+    SdkCompletion disconnect_;
+    DeviceChangeCallback deviceFn_ = nullptr;
+    void* deviceUserData_ = nullptr;
+    std::vector<std::pair<UploadTokenCallback, void*>> tokenRequests_;
+    std::vector<VKLivePlayerDouble*> players_;
+    bool failPlayers_ = false;
+    std::string logPath_;
+    int logLevel_ = 0;
+    LocalVideoInfo videoInfo_;
+    LocalAudioInfo audioInfo_;
+};
+
+}  // namespace NS_VelkanliveSdk
