@@ -1,7 +1,7 @@
 // The Zego adapter's frame work: one 1280x720 camera frame through the filter ring (reserve, commit, the filter thread
 // and the client's pool), with and without a blanking pass over the frame, against a plain copy of the same bytes; and
-// the still picture's conversion of a 1920x1080 BGRA picture by the BT.601 formulas against libyuv's ARGBToI420 (whose
-// bytes differ from the formulas' in the chroma rounding, so the adapter keeps its own).
+// the still picture's conversion of a 1920x1080 BGRA picture by the BT.601 formulas against libyuv's ARGBToI420 (the
+// adapter keeps its own conversion: libyuv's bytes are not shown to equal the formulas').
 #include <benchmark/benchmark.h>
 #include <libyuv/convert.h>
 
