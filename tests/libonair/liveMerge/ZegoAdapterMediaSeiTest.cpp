@@ -14,6 +14,7 @@
 #include "liveMerge/impl_zego/ZegoPicture.h"
 #include "support/TempDir.h"
 #include "win/Clock.h"
+#include "win/ClockProbe.h"
 #include "zego/LiveRoom.h"
 #include "zego/MediaPlayer.h"
 
@@ -153,14 +154,14 @@ TEST_F(ZegoAdapterMediaSeiTest, AnMp3PublishFeedsTheStillPictureEvery100Ms) {
     OpenMedia(kMp3);
     ASSERT_FALSE(peer->DefaultPicture().empty());
     ASSERT_TRUE(Hub().Drain());
-    const size_t others = clock->BlockedCount();
+    // Other threads of the SDK start and end their timed waits meanwhile: the feeder is known by its deadline.
     adapter->startPublish({kMp3}, "m3");
     ASSERT_TRUE(local.WaitFor(1));
-    ASSERT_TRUE(clock->WaitForBlocked(others + 1));
+    ASSERT_TRUE(win::WaitForBlockedUntil(clock->NowMs() + 100));
     for (size_t passes = 2; passes <= 4; ++passes) {
         clock->Advance(100);
         ASSERT_TRUE(local.WaitFor(passes));
-        ASSERT_TRUE(clock->WaitForBlocked(others + 1));
+        ASSERT_TRUE(win::WaitForBlockedUntil(clock->NowMs() + 100));
     }
     EXPECT_EQ(local.Count(), 4u);
     EXPECT_EQ(local.Entries()[0].substr(0, kMp3.size() + 3), kMp3 + " 32");
