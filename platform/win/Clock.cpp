@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClockProbe.h"
 #include "win/LibraryUnload.h"
 
 namespace win {
@@ -299,6 +300,16 @@ bool ManualClock::WaitForBlocked(size_t count, uint64_t realTimeoutMs) const {
         for (auto& w : r.waiters)
             if (w->checked.load()) ++n;
         return n >= count;
+    };
+    return r.changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), blocked);
+}
+
+bool WaitForBlockedUntil(uint64_t deadlineMs, uint64_t realTimeoutMs) {
+    Registry& r = TheRegistry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    auto blocked = [&] {
+        return std::any_of(r.waiters.begin(), r.waiters.end(),
+                           [&](const WaiterPtr& w) { return w->checked.load() && w->deadline == deadlineMs; });
     };
     return r.changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), blocked);
 }

@@ -30,7 +30,6 @@
 #define TXT_LOGIN_ROOM_REFUSED "zego sdk LoginRoom refused roomId:%s"
 #define TXT_LOGOUT_ROOM_REFUSED "zego sdk LogoutRoom refused"
 #define TXT_LEAVE_NOT_IN_ROOM "zego sdk LeaveRoom bInit:%d,bEnterRoom:%d"
-#define TXT_NOT_OFFERED "zego sdk %s is not offered"
 #define TXT_PAUSE_PLAY "zego sdk pausePlay not support streamId:%s,type:%d"
 #define TXT_RESUME_PLAY "zego sdk resumePlay not support streamId:%s,type:%d"
 #define TXT_SWITCH_RESOLUTION "zego sdk switchResolution not support"
@@ -115,9 +114,14 @@ bool ParseSign(const std::string& key, std::vector<uint8_t>* sign, int* badItem)
 
 }  // namespace
 
-CVKLiveAPI_Zego::CVKLiveAPI_Zego() : systemStatus_(VKLIVE_COMMON::SystemStatus::instance) {}
+CVKLiveAPI_Zego::CVKLiveAPI_Zego() : systemStatus_(VKLIVE_COMMON::SystemStatus::instance) {
+    // Running from here on, so the vendor's first frame finds the filter ready.
+    filterRunning_.store(true);
+    beautifyThread_ = std::thread([this] { BeautifyProcess(); });
+}
 
 CVKLiveAPI_Zego::~CVKLiveAPI_Zego() {
+    StopFilterThread();
     StopSeiSender();
     StopPictureFeeder();
     {
@@ -133,6 +137,7 @@ CVKLiveAPI_Zego::~CVKLiveAPI_Zego() {
         zego_screencapture_reg_window_moved_notify(nullptr, nullptr);
         zego_screencapture_reg_frame_notify(nullptr, nullptr);
         ZEGO::VCAP::SetVideoCaptureFactory(nullptr, ZEGO::AV::kPublishChannelAux);
+        ZEGO::VIDEOFILTER::SetVideoFilterFactory(nullptr, ZEGO::AV::kPublishChannelMain);
     }
     {
         std::lock_guard<std::mutex> lock(relayMutex_);
@@ -230,8 +235,7 @@ void CVKLiveAPI_Zego::init(const VKLiveMerge::MergeInitRecord& record, MergeComp
     EXTERNAL_RENDER::SetVideoRenderType(AV::kVideoRenderTypeExternalI420);
     EXTERNAL_RENDER::SetVideoRenderCallback(this);
     VCAP::SetVideoCaptureFactory(&captureFactory_, AV::kPublishChannelAux);
-    // The camera frame filter joins the main channel with the frame threads; until then frames pass unfiltered.
-    VIDEOFILTER::SetVideoFilterFactory(nullptr, AV::kPublishChannelMain);
+    VIDEOFILTER::SetVideoFilterFactory(this, AV::kPublishChannelMain);
     zego_external_audio_device_set_audio_src_for_auxiliary_publish_channel(kAuxAudioSource);
 
     zego_screencapture_reg_capture_error_notify(&CVKLiveAPI_Zego::OnCaptureError, this);
@@ -253,10 +257,17 @@ void CVKLiveAPI_Zego::init(const VKLiveMerge::MergeInitRecord& record, MergeComp
 
 void CVKLiveAPI_Zego::uninit(MergeCompletion completion) {
     StopSeiSender();
-    StopPictureFeeder();
+    if (StopPictureFeeder()) {
+        std::lock_guard<std::mutex> lock(mediaMutex_);
+        defaultPicture_.clear();
+    }
     {
         std::lock_guard<std::mutex> lock(seiMutex_);
         seiQueue_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(relayMutex_);
+        pendingRelays_.clear();
     }
     vendorRegistered_.store(false);
     RegisterVendorCallbacks(false);
@@ -307,14 +318,6 @@ void CVKLiveAPI_Zego::JoinWorkers() {
     workers_.Join();
     std::lock_guard<std::mutex> lock(waitMutex_);
     stopWait_ = false;
-}
-
-void CVKLiveAPI_Zego::StopSeiSender() {
-    // The side-information sender thread starts with the first queued message; none runs before then.
-}
-
-void CVKLiveAPI_Zego::StopPictureFeeder() {
-    // The picture feeder thread starts with a published still picture; none runs before then.
 }
 
 void CVKLiveAPI_Zego::SetLogPath(const char* path) {
@@ -461,95 +464,6 @@ void CVKLiveAPI_Zego::enterRoom(VKLiveMerge::MergeRoomRecord room, MergeCompleti
 }
 
 void CVKLiveAPI_Zego::leaveRoom() { LeaveRoom(); }
-
-// ---- operations this adapter does not offer yet ----
-
-void CVKLiveAPI_Zego::openMediaFile(const char* fileName, void*) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "openMediaFile");
-    if (auto* sink = Sink()) {
-        sink->onOpenMediaFile(fileName != nullptr ? fileName : "", -1);
-    }
-}
-
-void CVKLiveAPI_Zego::closeMediaFile(const char* fileName) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "closeMediaFile");
-    if (auto* sink = Sink()) {
-        sink->onCloseMediaFile(fileName != nullptr ? fileName : "", -1);
-    }
-}
-
-void CVKLiveAPI_Zego::pauseMediaFile(const char* fileName) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "pauseMediaFile");
-    if (auto* sink = Sink()) {
-        sink->onPauseMediaFile(fileName != nullptr ? fileName : "", -1);
-    }
-}
-
-void CVKLiveAPI_Zego::resumeMediaFile(const char* fileName) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "resumeMediaFile");
-    if (auto* sink = Sink()) {
-        sink->onResumeMediaFile(fileName != nullptr ? fileName : "", -1);
-    }
-}
-
-int64_t CVKLiveAPI_Zego::getMediaDuration(const char*) { return mediaDuration_.load(); }
-
-int64_t CVKLiveAPI_Zego::getMediaPos(const char*) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "getMediaPos");
-    return 0;
-}
-
-int CVKLiveAPI_Zego::setMediaPos(const char*, int64_t) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "setMediaPos");
-    return -1;
-}
-
-int CVKLiveAPI_Zego::setCameraEncParam(VKLiveMerge::MergeEncParam*) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "setCameraEncParam");
-    return -1;
-}
-
-int CVKLiveAPI_Zego::setStreamEncParam(const char*, VKLiveMerge::MergeEncParam*) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "setStreamEncParam");
-    return -1;
-}
-
-void CVKLiveAPI_Zego::startPublish(std::vector<std::string>, const char* streamId) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "startPublish");
-    if (auto* sink = Sink()) {
-        sink->onStartPublish(streamId != nullptr ? streamId : "", "", -1);
-    }
-}
-
-void CVKLiveAPI_Zego::stopPublish(const char* streamId) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "stopPublish");
-    if (auto* sink = Sink()) {
-        sink->onStopPublish(streamId != nullptr ? streamId : "", -1);
-    }
-}
-
-int CVKLiveAPI_Zego::pausePublish(const char*, int) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "pausePublish");
-    return -1;
-}
-
-int CVKLiveAPI_Zego::resumePublish(const char*, int) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "resumePublish");
-    return -1;
-}
-
-void CVKLiveAPI_Zego::startPublishCDN(const VKLiveMerge::MergeStreamRecord*) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "startPublishCDN");
-}
-
-void CVKLiveAPI_Zego::startPlay(const char*, const char*) { ONAIR_LOGE(TXT_NOT_OFFERED, "startPlay"); }
-
-void CVKLiveAPI_Zego::stopPlay(const char*) { ONAIR_LOGE(TXT_NOT_OFFERED, "stopPlay"); }
-
-int CVKLiveAPI_Zego::sendSEIMsg(const void*, int, int) {
-    ONAIR_LOGE(TXT_NOT_OFFERED, "sendSEIMsg");
-    return -1;
-}
 
 // ---- operations with nothing behind them ----
 

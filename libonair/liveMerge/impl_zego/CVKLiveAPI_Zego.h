@@ -1,6 +1,7 @@
 // The Zego adapter: the media-vendor layer's implementation over the Zego LiveRoom SDK and its screen-capture
 // library. It starts and stops the SDK, enters and leaves vendor rooms, lists and opens devices, captures screens and
-// windows into the auxiliary channel, and turns every vendor callback into an IMergeCallback event.
+// windows into the auxiliary channel, publishes and plays streams, shares media files, sends side information,
+// filters the camera's frames, and turns every vendor callback into an IMergeCallback event.
 //
 // Results: 0 success, -1 failure, through completions or the IMergeCallback entry named after the request. Each
 // completion runs exactly once: init's when the vendor answers the start (or at once on a refusal; a later init or
@@ -12,10 +13,14 @@
 // player threads and the screen-capture thread. Flags shared with those threads are atomics; every list and group of
 // ids has its own lock, and no lock is held while the SDK or the merge callback is called. Event workers (a login's
 // stream list, added streams, the reconnect wait) run on threads of the adapter's own group: uninit and destruction
-// wake the reconnect wait and join them all. The proxy runs uninit before it destroys the adapter; destruction
-// unregisters the adapter's vendor callbacks but does not stop the SDK.
+// wake the reconnect wait and join them all. Three threads of its own: the camera frame filter (construction to
+// destruction), the side-information sender (first queued message to LeaveRoom or uninit) and the MP3 still-picture
+// feeder (media publication to its stop or uninit); their waits are on the clock layer and a stop wakes them. The
+// proxy runs uninit before it destroys the adapter; destruction stops and joins every thread and unregisters the
+// adapter's vendor callbacks but does not stop the SDK.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -23,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "liveMerge/impl_zego/PlayRecord.h"
@@ -41,6 +47,7 @@
 #include "zego/MediaPlayer.h"
 #include "zego/MediaSideInfo.h"
 #include "zego/ScreenCapture.h"
+#include "zego/VideoCapture.h"
 
 namespace VKLIVE_COMMON {
 class SystemStatus;
@@ -65,6 +72,9 @@ class CVKLiveAPI_Zego : public VKLiveMerge::iVKLiveAPI,
                         public ZEGO::AV::IZegoDeviceStateCallback,
                         public ZEGO::EXTERNAL_RENDER::IZegoExternalRenderCallback2,
                         public ZEGO::EXTERNAL_RENDER::IZegoVideoRenderCallback,
+                        public AVE::VideoFilter,
+                        public AVE::VideoBufferPool,
+                        public AVE::VideoFilterFactory,
                         public ZEGO::MEDIASIDEINFO::IZegoMediaSideCallback,
                         public ZEGO::MEDIAPLAYER::IZegoMediaPlayerEventCallback,
                         public ZEGO::MEDIAPLAYER::IZegoMediaPlayerVideoDataCallback {
@@ -116,7 +126,8 @@ public:
     void SetRemoteAudioCallback(VKLiveMerge::MergeFrameCallback, void*) override {}
 
     // ---- iVKLiveAPI: publishing, playing, media files and side information ----
-    // Not offered by this adapter yet: each logs an error and answers -1 (raised or returned).
+    // A publish answers through onStartPublish: at once with -1 when refused, else with the vendor's first publish
+    // state. One relay target is kept per stream id until that stream's publication stops.
     void openMediaFile(const char* fileName, void* view) override;
     void closeMediaFile(const char* fileName) override;
     void pauseMediaFile(const char* fileName) override;
@@ -166,6 +177,13 @@ public:
 
     // Starts playing a stream without a view and switches its external rendering on; false when refused.
     bool startPullRemoteStream(const std::string& streamId);
+    // Publishes deviceIds under streamId on the channel that type (a set of device kinds) belongs to.
+    void startPush(const std::vector<std::string>& deviceIds, const std::string& streamId, int type);
+    // Sets target's URL as the custom publish target of the channel of type.
+    void applyRelayTarget(const VKLiveMerge::MergeStreamRecord& target, int type);
+    // Decodes the picture file and hands it, as I420 to the local video callback (kind 32) and as BGRA to the
+    // auxiliary channel's capture client. An unreadable file does nothing.
+    void pushPictureFile(const std::string& path);
 
     // ---- vendor callbacks (the SDK's threads) ----
     // IRoomCallback
@@ -212,8 +230,37 @@ public:
     void OnPlayVideoData(const char** planes, int* lengths,
                          const ZEGO::MEDIAPLAYER::ZegoMediaPlayerVideoDataFormat& format, int index) override;
 
+    // ---- the camera frame filter (the main channel's; the vendor's capture thread) ----
+    // AVE::VideoFilterFactory: the adapter is its own filter.
+    AVE::VideoFilter* Create() override;
+    void Destroy(AVE::VideoFilter* filter) override;
+    // AVE::VideoFilter
+    void AllocateAndStart(AVE::VideoFilter::Client* client) override;
+    void StopAndDeAllocate() override;
+    int SupportBufferType() override;
+    void* GetInterface() override;
+    // AVE::VideoBufferPool: a two-slot ring; reserve refuses while the filter thread is stopped or both slots wait.
+    int ReserveBuffer(int width, int height, int stride) override;
+    void* BufferMemory(int index) override;
+    void CommitBuffer(int index, int width, int height, int stride, uint64_t timestamp) override;
+
+    // Bytes of an I420 frame, chroma planes ((width + 1) / 2) x ((height + 1) / 2).
+    static size_t I420Size(int width, int height);
+    // Makes an I420 frame black: Y 0, U and V 128 over at most size bytes.
+    static void BlankI420(uint8_t* data, size_t size, int width, int height);
+
 private:
     friend class CVKLiveAPI_ZegoTestPeer;
+
+    // One frame of the filter ring.
+    struct RingSlot {
+        int width = 0;
+        int height = 0;
+        int stride = 0;
+        size_t size = 0;
+        uint64_t timestamp = 0;
+        std::vector<uint8_t> data;
+    };
 
     // A frame callback and its user pointer.
     struct FramePair {
@@ -225,6 +272,11 @@ private:
     struct PublishRecord {
         STREAM_INFO info;
         bool awaitingFirstState = false;
+    };
+    // A queued side-information message: the 16 id bytes, then the payload.
+    struct SeiMessage {
+        int remaining = 0;  // sends left
+        std::vector<uint8_t> bytes;
     };
     // A received side-information id and when it arrived.
     struct SideInfoId {
@@ -244,9 +296,26 @@ private:
     void RegisterVendorCallbacks(bool on);
     // The side-information sender and the picture feeder; both stop with uninit, LeaveRoom (sender) and destruction.
     void StopSeiSender();
-    void StopPictureFeeder();
+    void SeiSendThread();
+    void StartPictureFeeder();
+    // True when a feeder ran.
+    bool StopPictureFeeder();
+    void PictureFeedThread();
     // Wakes the reconnect wait and joins every event worker.
     void JoinWorkers();
+
+    // ---- the filter thread ----
+    void BeautifyProcess();
+    void FilterSlot(RingSlot& slot, AVE::VideoFilter::Client* client);
+    void StopFilterThread();
+    // Bytes a ring slot holds for a frame: width x height x the bytes-per-pixel factor, never less than I420.
+    size_t SlotBytes(int width, int height) const;
+
+    // ---- publishing ----
+    void RaiseStartPublish(const std::string& streamId, int code);
+    // pausePublish (pause true) and resumePublish.
+    int SwitchPublish(const char* streamId, int type, bool pause);
+    std::string DefaultPicture() const;
 
     // ---- devices ----
     bool selectDevice(int kind, const std::string& deviceId);
@@ -321,7 +390,7 @@ private:
     std::mutex playMutex_;
     std::vector<PlayRecord> plays_;
     std::mutex relayMutex_;
-    std::vector<VKLiveMerge::MergeStreamRecord> pendingRelays_;
+    std::map<std::string, VKLiveMerge::MergeStreamRecord> pendingRelays_;  // by stream id
     std::mutex encMutex_;
     std::map<std::string, VKLiveMerge::MergeEncParam> encParams_;
 
@@ -336,8 +405,15 @@ private:
     std::atomic<bool> mediaEnded_{false};
     std::atomic<bool> mediaStarted_{false};
     std::atomic<bool> cameraBlank_{false};
-    std::mutex seiMutex_;
-    std::deque<std::vector<uint8_t>> seiQueue_;
+    mutable std::mutex seiMutex_;  // guards the queue, the sender's flag and handle
+    std::deque<SeiMessage> seiQueue_;
+    bool seiRunning_ = false;
+    std::thread seiThread_;
+    win::TimedCondition seiWake_;
+    std::mutex pictureMutex_;  // guards the feeder's flag and handle
+    bool pictureRunning_ = false;
+    std::thread pictureThread_;
+    win::TimedCondition pictureWake_;
     std::mutex sideIdsMutex_;
     std::deque<SideInfoId> sideIds_;
     mutable std::mutex frameMutex_;  // guards the three frame pairs
@@ -357,11 +433,25 @@ private:
     bool reconnected_ = false;
     bool stopWait_ = false;
 
+    // The frame ring: write_index_ is written by the vendor's side only, readIndex_ by the filter thread only.
+    std::array<RingSlot, 2> ring_;
+    std::atomic<int> write_index_{0};
+    std::atomic<int> readIndex_{0};
+    std::atomic<int> PendingCount{0};
+    std::atomic<float> bytesPerPixel_{4.0f};
+    std::atomic<AVE::VideoFilter::Client*> filterClient_{nullptr};
+    std::atomic<bool> filterRunning_{false};
+    std::mutex ringMutex_;  // guards the two flags below, with ringWake_
+    bool filterReady_ = false;
+    bool filterStop_ = false;
+    win::TimedCondition ringWake_;
+
     // Owned members.
     VKDeviceMgr book_;
     ZegoExternalCaptureFactory captureFactory_;
-    // Last: the event workers end before the members they use.
+    // Last: the event workers and the filter thread end before the members they use.
     win::ThreadGroup workers_{"zego-events"};
+    std::thread beautifyThread_;
 };
 
 }  // namespace VKLiveMergeInter

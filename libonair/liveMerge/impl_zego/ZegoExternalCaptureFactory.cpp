@@ -26,6 +26,18 @@ bool ZegoExternalCaptureFactory::Push(const char* data, int length, const AVE::V
     return current_->Push(data, length, format, referenceTime, referenceTimeScale);
 }
 
+bool ZegoExternalCaptureFactory::PushStill(const char* data, int length, const AVE::VideoCaptureFormat& format,
+                                           unsigned long long referenceTime, unsigned int referenceTimeScale) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (current_ == nullptr) {
+        return false;
+    }
+    current_->StartCapture();
+    const bool pushed = current_->Push(data, length, format, referenceTime, referenceTimeScale);
+    current_->StopCapture();
+    return pushed;
+}
+
 size_t ZegoExternalCaptureFactory::LiveDevices() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return devices_.size();

@@ -24,6 +24,10 @@ public:
     // Hands a frame to the device made last; false when there is none or it dropped the frame.
     bool Push(const char* data, int length, const AVE::VideoCaptureFormat& format, unsigned long long referenceTime,
               unsigned int referenceTimeScale);
+    // A still picture: starts the device made last, hands it the frame and stops it again; false when there is no
+    // device or it has no client.
+    bool PushStill(const char* data, int length, const AVE::VideoCaptureFormat& format,
+                   unsigned long long referenceTime, unsigned int referenceTimeScale);
     // Devices made and not yet destroyed.
     size_t LiveDevices() const;
 

@@ -39,6 +39,16 @@ public:
     size_t RunningWorkers() const { return adapter_.workers_.Running(); }
     void JoinWorkers() { adapter_.workers_.Join(); }
     VKDeviceMgr& Book() { return adapter_.book_; }
+    std::string DefaultPicture() const { return adapter_.DefaultPicture(); }
+    void SetCameraBlank(bool blank) { adapter_.cameraBlank_.store(blank); }
+    bool SeiRunning() const {
+        std::lock_guard<std::mutex> lock(adapter_.seiMutex_);
+        return adapter_.seiRunning_;
+    }
+    size_t SeiQueued() const {
+        std::lock_guard<std::mutex> lock(adapter_.seiMutex_);
+        return adapter_.seiQueue_.size();
+    }
     ZegoExternalCaptureFactory& Factory() { return adapter_.captureFactory_; }
     // A screen-capture frame as the library hands it.
     void CapturedFrame(const std::vector<uint8_t>& data, int width, int height, uint64_t referenceTime);

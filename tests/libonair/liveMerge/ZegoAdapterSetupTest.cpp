@@ -91,7 +91,11 @@ TEST_F(ZegoAdapterTest, InitCallsFollowTheStartOrder) {
     EXPECT_EQ(Hub().CallsOf("SetUser")[0].args, (std::vector<std::string>{"u1", "u1"}));
     EXPECT_EQ(Hub().CallsOf("SetConfig")[0].args[0], "video_capture_device_id=device_path");
     EXPECT_EQ(Hub().CallsOf("SetVideoRenderType")[0].args[0], "5");
-    EXPECT_EQ(Hub().CallsOf("SetVideoFilterFactory")[0].args[0], "null");
+    // The adapter is the main channel's camera frame filter factory.
+    EXPECT_EQ(
+        Hub().CallsOf("SetVideoFilterFactory")[0].args,
+        (std::vector<std::string>{
+            std::to_string(reinterpret_cast<uintptr_t>(static_cast<AVE::VideoFilterFactory*>(adapter.get()))), "0"}));
     EXPECT_EQ(Hub().CallsOf("EnableAGC")[0].args[0], "false");
     EXPECT_TRUE(peer->Initialised());
 }

@@ -87,5 +87,40 @@ TEST_F(ZegoAdapterRaceTest, DestructionWithoutUninitUnregistersAmidFrames) {
     EXPECT_EQ(frames.Count(), seen);
 }
 
+TEST_F(ZegoAdapterRaceTest, CameraFramesThroughTheFilterWhilePausingSendingAndLeaving) {
+    StartInRoom();
+    auto viewer = Hub().AddPeer();
+    ASSERT_EQ(viewer->Login("viewer", "Viewer", "room1"), 0);
+    Hub().Client().Devices().List(zego::DeviceKind::kCamera, "cam1", "Camera 1");
+    std::vector<VKLiveMerge::MergeDeviceItem> cameras;
+    adapter->getDeviceList(4, &cameras);
+    FrameLog preview;
+    adapter->SetPreVideoCallback(&FrameLog::Callback, &preview);
+    adapter->openCamera("cam1", nullptr);
+    adapter->startPublish({"cam1"}, "s1");
+    ASSERT_TRUE(Hub().Drain());
+    ASSERT_EQ(viewer->Play("s1"), 0);
+    ASSERT_TRUE(preview.WaitFor(2));
+    std::thread toggler([&] {
+        for (int i = 0; i < 50; ++i) {
+            adapter->pausePublish("s1", 4);
+            adapter->resumePublish("s1", 4);
+            adapter->sendSEIMsg("abc", 3, 1);
+        }
+    });
+    toggler.join();
+    // While paused, what reaches the peer is black.
+    adapter->pausePublish("s1", 4);
+    const size_t seen = viewer->FrameCount("s1");
+    ASSERT_TRUE(viewer->WaitUntil([&] { return viewer->FrameCount("s1") >= seen + 3; }));
+    const auto last = viewer->Frames("s1").back();
+    EXPECT_EQ(last->Data()[0], 0);
+    EXPECT_EQ(last->Data().back(), 128);
+    adapter->LeaveRoom();
+    adapter->uninit(nullptr);
+    peer.reset();
+    adapter.reset();
+}
+
 }  // namespace
 }  // namespace onair_test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "win/Clock.h"
+#include "win/ClockProbe.h"
 
 namespace {
 
@@ -92,6 +93,18 @@ TEST(Clock, PendingDeadlineNamesTheEarliestWaitNotYetDue) {
     clock->Advance(200);
     first.join();
     EXPECT_FALSE(clock->PendingDeadline().has_value());
+}
+
+TEST(Clock, WaitForBlockedUntilWaitsForTheWaitOfThatDeadline) {
+    win::ScopedManualClock clock(0);
+    std::thread other([] { win::SleepMs(300); });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    EXPECT_FALSE(win::WaitForBlockedUntil(100, 50));
+    std::thread known([] { win::SleepMs(100); });
+    EXPECT_TRUE(win::WaitForBlockedUntil(100));
+    clock->Advance(300);
+    known.join();
+    other.join();
 }
 
 TEST(Clock, TimedWaitEndsByNotifyOrByDeadline) {
