@@ -138,6 +138,7 @@ bool CAudioCapture::Start(uint32_t index, const audio::WAVEFORMATEX* format, uin
         blog(LOG_ERROR, kStartParamError, kFile, __LINE__, format != nullptr ? 1 : 0, static_cast<int>(size));
         return false;
     }
+    if (thread_.joinable()) Stop();  // a start over a running one ends that first
     // A fresh record per start: a capture thread left running by an earlier Stop keeps its own.
     shared_ = std::make_shared<Shared>();
     shared_->userData = userData_;

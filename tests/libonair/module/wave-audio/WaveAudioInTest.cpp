@@ -231,6 +231,17 @@ TEST_F(WaveAudioInTest, FailedStepsAreLoggedAndStopReleasesWhatWasMade) {
     }
 }
 
+TEST_F(WaveAudioInTest, AStartOverARunningCaptureEndsThatOneFirst) {
+    CAudioCapture capture;
+    const audio::WAVEFORMATEX format = CAudioCapture::CaptureFormat();
+    ASSERT_TRUE(capture.Start(0, &format, CAudioCapture::kBlockSize));
+    ASSERT_TRUE(capture.Start(1, &format, CAudioCapture::kBlockSize));
+    EXPECT_EQ(audio::test::OpenWaveInCount(), 1);
+    EXPECT_EQ(audio::test::LastOpenIndex(), 1);
+    capture.Stop();
+    EXPECT_EQ(audio::test::OpenWaveInCount(), 0);
+}
+
 TEST_F(WaveAudioInTest, StopOnANeverStartedObjectLogsOnceAndStartChecksItsArguments) {
     CAudioCapture capture;
     capture.Stop();
