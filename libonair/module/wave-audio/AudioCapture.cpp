@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/LibraryThreads.h"
 #include "win/Clock.h"
 #include "win/ThreadPriority.h"
 
@@ -32,7 +33,8 @@ constexpr char kShortBuffer[] =
 constexpr char kPushFailed[] = "[f:%s:%d][ERROR] <CAudioCapture::PushWaveHdr>,waveInAddBuffer failed,ret = %d.";
 constexpr char kStopStart[] = "[f:%s:%d][INFO] <CAudioCapture::Stop> start.";
 constexpr char kStopWait[] = "[f:%s:%d][INFO] <CAudioCapture::Stop>,Wait buffer end,remain buffer count = %d.";
-constexpr char kStopThreadLeft[] = "[f:%s:%d][WARN] <CAudioCapture::Stop>,capture thread did not end,left running.";
+constexpr char kStopThreadLeft[] =
+    "[f:%s:%d][WARN] <CAudioCapture::Stop>,capture thread did not end,left to the library.";
 constexpr char kStopEnd[] = "[f:%s:%d][INFO] <CAudioCapture::Stop> end.";
 
 constexpr uint64_t kStopWaitMs = 10'000;
@@ -228,8 +230,10 @@ void CAudioCapture::Stop() {
         if (ended) {
             thread_.join();
         } else {
+            // It has its quit message and holds the shared record, so nothing is freed under it; the library's
+            // thread group owns it from here and joins it at the latest when the library is unloaded.
             blog(LOG_WARNING, kStopThreadLeft, kFile, __LINE__);
-            thread_.detach();  // it holds the shared record, so nothing is freed under it
+            VKLIVE_COMMON::LibraryThreads().Adopt(std::make_unique<std::thread>(std::move(thread_)));
         }
         threadId_ = 0;
     }

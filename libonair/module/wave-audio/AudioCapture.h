@@ -3,7 +3,8 @@
 //
 // Threads: SetDataCallback, Start and Stop on the owner's thread (libobs's update and destroy); the capture thread
 // takes the device's notifications and calls the data callback. What the capture thread touches is held by both,
-// so a thread that outlives Stop's wait touches nothing freed.
+// so a thread that outlives Stop's wait touches nothing freed; such a thread goes to the library's thread group
+// (common/LibraryThreads.h), which joins it, never detached.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -12,10 +13,12 @@
 
 #include "audio/AudioEndpoints.h"
 #include "audio/WaveIn.h"
+#include "common/LibraryThreads.h"
 #include "common/ObsSource.h"
 #include "libonair/LogCapture.h"
 #include "module/wave-audio/AudioCapture.h"
 #include "module/wave-audio/WaveAudioIn.h"
+#include "win/Clock.h"
 
 namespace {
 
@@ -252,6 +255,57 @@ TEST_F(WaveAudioInTest, StopOnANeverStartedObjectLogsOnceAndStartChecksItsArgume
     EXPECT_EQ(log_.Count("<CAudioCapture::Stop> start."), 1u);
     EXPECT_FALSE(capture.Start(0, nullptr, 3840));
     EXPECT_TRUE(log_.Contains("<CAudioCapture::Start>,param error,lpWfx = 0,nBuffSize = 3840"));
+}
+
+// A capture thread stuck in the data callback: Stop gives up after its two 10 s waits on the clock, logs it and
+// returns; the thread stays owned by the library's thread group, which joins it once it ends.
+TEST_F(WaveAudioInTest, AStuckCaptureThreadIsLeftToTheLibraryAfterTenSecondsAndJoinedThere) {
+    win::ScopedManualClock clock;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool entered = false;
+        bool open = false;
+    } gate;
+    CAudioCapture capture;
+    capture.SetDataCallback(&gate, [](void* userData, int, const uint8_t*, uint32_t) {
+        auto* g = static_cast<Gate*>(userData);
+        std::unique_lock<std::mutex> lock(g->mutex);
+        g->entered = true;
+        g->cv.notify_all();
+        g->cv.wait(lock, [g] { return g->open; });
+    });
+    const audio::WAVEFORMATEX format = CAudioCapture::CaptureFormat();
+    ASSERT_TRUE(capture.Start(0, &format, CAudioCapture::kBlockSize));
+    ASSERT_TRUE(clock->WaitForBlocked(1));  // the device waits for its first period
+    clock->Advance(10);
+    {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(5), [&] { return gate.entered; }));
+    }
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        capture.Stop();
+        stopped = true;
+    });
+    // The device keeps its 10 ms periods while Stop waits, so time moves in steps until Stop returns.
+    for (int i = 0; i < 100 && !stopped; ++i) {
+        clock->WaitForBlocked(2, 200);
+        clock->Advance(500);
+    }
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(log_.Contains("<CAudioCapture::Stop>,capture thread did not end,left to the library."));
+    EXPECT_TRUE(log_.Contains("<CAudioCapture::Stop> end."));
+    EXPECT_EQ(audio::test::OpenWaveInCount(), 0);
+
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.cv.notify_all();
+    VKLIVE_COMMON::LibraryThreads().Join();  // returns once the released thread has taken its quit message
 }
 
 }  // namespace
