@@ -17,6 +17,9 @@ struct Table {
     std::map<std::string, uint32_t> failures;
     int shortCount = 0;
     uint32_t shortBytes = 0;
+    std::map<std::pair<DataFlow, Role>, std::string> defaults;
+    int openClients = 0;
+    std::map<std::string, uint32_t> rendered;
 };
 
 Table& Instance() {
@@ -63,12 +66,80 @@ std::optional<uint32_t> AudioEndpoints::TakeShortBuffer() {
     return t.shortBytes;
 }
 
+std::vector<EndpointState> AudioEndpoints::Active(DataFlow flow) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    std::vector<EndpointState> active;
+    for (const EndpointState& e : t.endpoints)
+        if (e.present && e.spec.flow == flow) active.push_back(e);
+    return active;
+}
+
+std::optional<EndpointState> AudioEndpoints::Default(DataFlow flow, Role role) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.defaults.find({flow, role});
+    if (it == t.defaults.end()) return std::nullopt;
+    for (const EndpointState& e : t.endpoints)
+        if (e.spec.id == it->second && e.present && e.spec.flow == flow) return e;
+    return std::nullopt;
+}
+
+void AudioEndpoints::ClientOpened(int delta) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.openClients += delta;
+}
+
+void AudioEndpoints::RenderReleased(const std::string& id, uint32_t frames) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.rendered[id] += frames;
+}
+
 namespace test {
 
 void AddEndpoint(const EndpointSpec& spec) {
     Table& t = Instance();
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.endpoints.push_back(EndpointState{spec, true});
+    EndpointState& added = t.endpoints.emplace_back();
+    added.spec = spec;
+}
+
+void SetDefault(DataFlow flow, Role role, const std::string& id) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (id.empty())
+        t.defaults.erase({flow, role});
+    else
+        t.defaults[{flow, role}] = id;
+}
+
+void SetMixFormat(const std::string& id, const MixFormat& mix) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (EndpointState& e : t.endpoints)
+        if (e.spec.id == id) e.mix = mix;
+}
+
+void Play(const std::string& id, Playing playing) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (EndpointState& e : t.endpoints)
+        if (e.spec.id == id) e.playing = playing;
+}
+
+int OpenClients() {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.openClients;
+}
+
+uint32_t RenderedFrames(const std::string& id) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.rendered.find(id);
+    return it == t.rendered.end() ? 0 : it->second;
 }
 
 namespace {
@@ -108,6 +179,8 @@ void Reset() {
     t.endpoints.clear();
     t.failures.clear();
     t.shortCount = 0;
+    t.defaults.clear();
+    t.rendered.clear();
 }
 
 }  // namespace test
