@@ -196,8 +196,7 @@ TEST_F(WaveAudioInTest, ChoosesTheFirstDeviceWhoseProductNameLiesInTheFriendlyNa
         const int before = audio::test::LastOpenIndex();
         Update(data, "chosen");
         EXPECT_EQ(audio::test::OpenWaveInCount(), c.wantIndex < 0 ? 0 : 1);
-        if (c.wantIndex >= 0) EXPECT_EQ(audio::test::LastOpenIndex(), c.wantIndex);
-        if (c.wantIndex < 0) EXPECT_EQ(audio::test::LastOpenIndex(), before);
+        EXPECT_EQ(audio::test::LastOpenIndex(), c.wantIndex >= 0 ? c.wantIndex : before);
         Destroy(data);
     }
 }
