@@ -121,6 +121,6 @@ obs_func::obs_source_info WaveAudioIn::Info() {
     return info;
 }
 
-void WaveAudioIn::Install() { obs_func::ModuleTable::SetSource(kId, Info()); }
+void WaveAudioIn::Install() { obs_func::ModuleTable::SetSourceIfEmpty(kId, Info()); }
 
 }  // namespace wave_audio

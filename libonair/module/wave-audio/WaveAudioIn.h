@@ -24,7 +24,8 @@ public:
     void Update(obs_data_t* settings);
     void Stop();
 
-    // The source-type record as the engine registers it, and its row in the engine's module table.
+    // The source-type record as the engine registers it, and its row in the engine's module table (filled only
+    // where empty).
     static obs_func::obs_source_info Info();
     static void Install();
 

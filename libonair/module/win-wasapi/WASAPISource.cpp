@@ -428,8 +428,8 @@ obs_func::obs_source_info WASAPISource::OutputInfo() {
 }
 
 void WASAPISource::Install() {
-    obs_func::ModuleTable::SetSource(kInputId, InputInfo());
-    obs_func::ModuleTable::SetSource(kOutputId, OutputInfo());
+    obs_func::ModuleTable::SetSourceIfEmpty(kInputId, InputInfo());
+    obs_func::ModuleTable::SetSourceIfEmpty(kOutputId, OutputInfo());
 }
 
 }  // namespace win_wasapi

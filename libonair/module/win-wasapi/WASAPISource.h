@@ -47,7 +47,7 @@ public:
     // "device_id" list of the endpoints and "use_device_timing"; the caller destroys it.
     static obs_properties_t* GetWASAPIProperties(bool input);
 
-    // The source-type records and their rows in the engine's module table.
+    // The source-type records, and their rows in the engine's module table (filled only where empty).
     static obs_func::obs_source_info InputInfo();
     static obs_func::obs_source_info OutputInfo();
     static void Install();
