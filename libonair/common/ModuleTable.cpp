@@ -36,6 +36,12 @@ void ModuleTable::SetSource(const std::string& id, const obs_source_info& row) {
     rows.sources[id] = row;
 }
 
+bool ModuleTable::SetSourceIfEmpty(const std::string& id, const obs_source_info& row) {
+    Rows& rows = TheRows();
+    std::lock_guard<std::mutex> lock(rows.mutex);
+    return rows.sources.try_emplace(id, row).second;
+}
+
 void ModuleTable::SetOutput(const std::string& id, const struct obs_output_info& row) {
     Rows& rows = TheRows();
     std::lock_guard<std::mutex> lock(rows.mutex);

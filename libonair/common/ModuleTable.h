@@ -21,6 +21,9 @@ public:
     static void SetSource(const std::string& id, const obs_source_info& row);
     static void SetOutput(const std::string& id, const struct obs_output_info& row);
     static void SetEncoder(const std::string& id, const struct obs_encoder_info& row);
+    // Fills a source row only while it is empty, so a module's own kind never replaces one a test filled. True when
+    // it filled the row.
+    static bool SetSourceIfEmpty(const std::string& id, const obs_source_info& row);
 
     // Copies the row of a kind id; false while it is not filled.
     static bool Source(const std::string& id, obs_source_info* row);

@@ -15,6 +15,8 @@
 #include "module/obs-ffmpeg/MediaProbe.h"
 #include "module/obs-libfdk/LibFdkAac.h"
 #include "module/obs-x264/ObsX264.h"
+#include "module/wave-audio/WaveAudioIn.h"
+#include "module/win-wasapi/WASAPISource.h"
 #include "util/OnairLog.h"
 
 namespace NS_VelkanliveSdk {
@@ -65,8 +67,8 @@ constexpr int kMsPerSecond = 1000;
 
 const char* OkOrNull(bool set) { return set ? "OK" : "NULL"; }
 
-// FFmpeg's devices and the compiled-in encoder and media-file modules, once per process: the local engine registers
-// the kinds it finds in the module table when it starts.
+// FFmpeg's devices and the compiled-in encoder, media-file and audio capture modules, once per process: the local
+// engine registers the kinds it finds in the module table when it starts.
 void RegisterMedia() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -74,6 +76,8 @@ void RegisterMedia() {
         onair_modules::ObsX264::Install();
         onair_modules::LibFdkAac::Install();
         onair_modules::FFmpegSource::Install();
+        wave_audio::WaveAudioIn::Install();
+        win_wasapi::WASAPISource::Install();
     });
 }
 

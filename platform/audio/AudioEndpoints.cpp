@@ -1,0 +1,188 @@
+// The synthetic endpoint table and its test control.
+#include "audio/AudioEndpoints.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+namespace audio {
+
+namespace {
+
+constexpr size_t kProductNameChars = 31;
+
+struct Table {
+    std::mutex mutex;
+    std::vector<EndpointState> endpoints;
+    std::map<std::string, uint32_t> failures;
+    int shortCount = 0;
+    uint32_t shortBytes = 0;
+    std::map<std::pair<DataFlow, Role>, std::string> defaults;
+    int openClients = 0;
+    std::map<std::string, uint32_t> rendered;
+};
+
+Table& Instance() {
+    static Table table;
+    return table;
+}
+
+}  // namespace
+
+std::optional<EndpointState> AudioEndpoints::Find(const std::string& id) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (const EndpointState& e : t.endpoints)
+        if (e.spec.id == id) return e;
+    return std::nullopt;
+}
+
+std::vector<EndpointSpec> AudioEndpoints::WaveInDevices() {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    std::vector<EndpointSpec> devices;
+    for (const EndpointState& e : t.endpoints) {
+        if (!e.present || e.spec.flow != DataFlow::Capture || e.spec.waveInName.empty()) continue;
+        EndpointSpec spec = e.spec;
+        spec.waveInName = spec.waveInName.substr(0, kProductNameChars);
+        devices.push_back(spec);
+    }
+    return devices;
+}
+
+std::optional<uint32_t> AudioEndpoints::Failure(const std::string& call) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.failures.find(call);
+    if (it == t.failures.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<uint32_t> AudioEndpoints::TakeShortBuffer() {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (t.shortCount <= 0) return std::nullopt;
+    --t.shortCount;
+    return t.shortBytes;
+}
+
+std::vector<EndpointState> AudioEndpoints::Active(DataFlow flow) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    std::vector<EndpointState> active;
+    for (const EndpointState& e : t.endpoints)
+        if (e.present && e.spec.flow == flow) active.push_back(e);
+    return active;
+}
+
+std::optional<EndpointState> AudioEndpoints::Default(DataFlow flow, Role role) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.defaults.find({flow, role});
+    if (it == t.defaults.end()) return std::nullopt;
+    for (const EndpointState& e : t.endpoints)
+        if (e.spec.id == it->second && e.present && e.spec.flow == flow) return e;
+    return std::nullopt;
+}
+
+void AudioEndpoints::ClientOpened(int delta) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.openClients += delta;
+}
+
+void AudioEndpoints::RenderReleased(const std::string& id, uint32_t frames) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.rendered[id] += frames;
+}
+
+namespace test {
+
+void AddEndpoint(const EndpointSpec& spec) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    EndpointState& added = t.endpoints.emplace_back();
+    added.spec = spec;
+}
+
+void SetDefault(DataFlow flow, Role role, const std::string& id) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (id.empty())
+        t.defaults.erase({flow, role});
+    else
+        t.defaults[{flow, role}] = id;
+}
+
+void SetMixFormat(const std::string& id, const MixFormat& mix) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (EndpointState& e : t.endpoints)
+        if (e.spec.id == id) e.mix = mix;
+}
+
+void Play(const std::string& id, Playing playing) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (EndpointState& e : t.endpoints)
+        if (e.spec.id == id) e.playing = playing;
+}
+
+int OpenClients() {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.openClients;
+}
+
+uint32_t RenderedFrames(const std::string& id) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.rendered.find(id);
+    return it == t.rendered.end() ? 0 : it->second;
+}
+
+namespace {
+void SetPresent(const std::string& id, bool present) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (EndpointState& e : t.endpoints)
+        if (e.spec.id == id) e.present = present;
+}
+}  // namespace
+
+void Unplug(const std::string& id) { SetPresent(id, false); }
+void Replug(const std::string& id) { SetPresent(id, true); }
+
+void FailCall(const std::string& call, uint32_t code) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.failures[call] = code;
+}
+
+void ClearFailures() {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.failures.clear();
+}
+
+void ShortBuffers(int count, uint32_t bytes) {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.shortCount = count;
+    t.shortBytes = bytes;
+}
+
+void Reset() {
+    Table& t = Instance();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.endpoints.clear();
+    t.failures.clear();
+    t.shortCount = 0;
+    t.defaults.clear();
+    t.rendered.clear();
+}
+
+}  // namespace test
+
+}  // namespace audio

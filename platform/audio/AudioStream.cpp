@@ -1,0 +1,162 @@
+// The stream's pacing thread and packet queue.
+#include "audio/AudioStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "audio/AudioClientTypes.h"
+
+namespace audio {
+
+namespace {
+constexpr uint64_t kPeriodMs = 10;
+constexpr double kToneHz = 440.0;
+constexpr double kAmplitude = 0.25;
+constexpr uint64_t kHundredNsPerMs = 10'000;
+}  // namespace
+
+AudioStream::AudioStream(std::string endpointId, const MixFormat& mix, bool loopback, uint32_t bufferFrames)
+    : endpointId_(std::move(endpointId)), mix_(mix), loopback_(loopback), bufferFrames_(bufferFrames) {}
+
+AudioStream::~AudioStream() { Stop(); }
+
+win::HRESULT AudioStream::Check() const {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (invalidated_) return AUDCLNT_E_DEVICE_INVALIDATED;
+    }
+    const std::optional<EndpointState> endpoint = AudioEndpoints::Find(endpointId_);
+    if (!endpoint || !endpoint->present) return AUDCLNT_E_DEVICE_INVALIDATED;
+    return win::S_OK;
+}
+
+void AudioStream::SetEvent(win::EventHandle event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    event_ = std::move(event);
+}
+
+bool AudioStream::HasEvent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return event_ != nullptr;
+}
+
+win::HRESULT AudioStream::Start() {
+    if (win::HRESULT hr = Check(); win::FAILED(hr)) return hr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_) return AUDCLNT_E_NOT_STOPPED;
+    started_ = true;
+    thread_ = std::thread([this] { Run(); });
+    return win::S_OK;
+}
+
+win::HRESULT AudioStream::Stop() {
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) return win::S_FALSE;
+        started_ = false;
+        thread = std::move(thread_);
+    }
+    changed_.NotifyAll();
+    if (thread.joinable()) thread.join();
+    return win::S_OK;
+}
+
+bool AudioStream::MakePacket(Packet* packet) {
+    Playing playing = Playing::Tone;
+    if (loopback_) {
+        const std::optional<EndpointState> endpoint = AudioEndpoints::Find(endpointId_);
+        playing = endpoint ? endpoint->playing : Playing::Nothing;
+    }
+    if (playing == Playing::Nothing) return false;
+    const uint32_t channels = std::max<uint32_t>(mix_.channels, 1);
+    packet->frames = std::max<uint32_t>(mix_.sampleRate / 100, 1);
+    packet->samples.assign(size_t{packet->frames} * channels, 0.0f);
+    packet->flags = playing == Playing::Silence ? AUDCLNT_BUFFERFLAGS_SILENT : 0;
+    const double step = 2.0 * std::numbers::pi * kToneHz / std::max<uint32_t>(mix_.sampleRate, 1);
+    for (uint32_t frame = 0; frame < packet->frames && playing == Playing::Tone; ++frame) {
+        const auto value = static_cast<float>(std::sin(phase_) * kAmplitude);
+        phase_ = std::fmod(phase_ + step, 2.0 * std::numbers::pi);
+        std::fill_n(packet->samples.begin() + size_t{frame} * channels, channels, value);
+    }
+    packet->devicePosition = position_;
+    packet->qpcPosition = win::NowMs() * kHundredNsPerMs;
+    position_ += packet->frames;
+    return true;
+}
+
+void AudioStream::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    uint64_t due = win::NowMs() + kPeriodMs;
+    for (;;) {
+        changed_.WaitUntil(lock, due, [this] { return !started_; });
+        if (!started_) return;
+        // Periods the thread was too late for are lost, as a real device overruns.
+        due = std::max(due, win::NowMs()) + kPeriodMs;
+        lock.unlock();
+        const std::optional<EndpointState> endpoint = AudioEndpoints::Find(endpointId_);
+        lock.lock();
+        win::EventHandle event = event_;
+        if (!endpoint || !endpoint->present) {
+            invalidated_ = true;
+            lock.unlock();
+            if (event) event->Set();  // the reader wakes and finds the device gone
+            lock.lock();
+            changed_.Wait(lock, [this] { return !started_; });
+            return;
+        }
+        Packet packet;
+        if (!MakePacket(&packet)) continue;
+        if (queuedFrames_ + packet.frames <= bufferFrames_) {
+            queuedFrames_ += packet.frames;
+            packets_.push_back(std::move(packet));
+        }
+        lock.unlock();
+        if (event) event->Set();
+        lock.lock();
+    }
+}
+
+win::HRESULT AudioStream::NextPacketSize(uint32_t* frames) {
+    if (frames == nullptr) return win::E_POINTER;
+    if (win::HRESULT hr = Check(); win::FAILED(hr)) return hr;
+    if (auto code = AudioEndpoints::Failure("GetNextPacketSize")) return static_cast<win::HRESULT>(*code);
+    std::lock_guard<std::mutex> lock(mutex_);
+    *frames = packets_.empty() ? 0 : packets_.front().frames;
+    return win::S_OK;
+}
+
+win::HRESULT AudioStream::GetBuffer(uint8_t** data, uint32_t* frames, uint32_t* flags, uint64_t* devicePosition,
+                                    uint64_t* qpcPosition) {
+    if (data == nullptr || frames == nullptr || flags == nullptr) return win::E_POINTER;
+    if (win::HRESULT hr = Check(); win::FAILED(hr)) return hr;
+    if (auto code = AudioEndpoints::Failure("GetBuffer")) return static_cast<win::HRESULT>(*code);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held_) return AUDCLNT_E_OUT_OF_ORDER;
+    if (packets_.empty()) {
+        *data = nullptr;
+        *frames = 0;
+        return AUDCLNT_S_BUFFER_EMPTY;
+    }
+    Packet& packet = packets_.front();
+    held_ = true;
+    *data = reinterpret_cast<uint8_t*>(packet.samples.data());
+    *frames = packet.frames;
+    *flags = packet.flags;
+    if (devicePosition != nullptr) *devicePosition = packet.devicePosition;
+    if (qpcPosition != nullptr) *qpcPosition = packet.qpcPosition;
+    return win::S_OK;
+}
+
+win::HRESULT AudioStream::ReleaseBuffer(uint32_t frames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!held_) return AUDCLNT_E_OUT_OF_ORDER;
+    held_ = false;
+    if (frames == 0) return win::S_OK;  // the packet stays for the next read
+    queuedFrames_ -= packets_.front().frames;
+    packets_.pop_front();
+    return win::S_OK;
+}
+
+}  // namespace audio
