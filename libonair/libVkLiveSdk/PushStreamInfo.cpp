@@ -58,6 +58,8 @@ PushStreamInfo& PushStreamInfo::operator=(const PushStreamInfo& other) {
     dm = other.dm;
     player = other.player;
     renderHandle = other.renderHandle;
+    statusCallback = other.statusCallback;
+    statusUserData = other.statusUserData;
     return *this;
 }
 
@@ -280,6 +282,18 @@ tRenderHandle PushStreamInfo::getRenderHandle() const {
 void PushStreamInfo::setRenderHandle(const tRenderHandle& handle) {
     std::lock_guard<std::mutex> lock(lock_);
     renderHandle = handle;
+}
+
+void PushStreamInfo::setStatusCallback(PlayVideoStatusCallback callback, void* userData) {
+    std::lock_guard<std::mutex> lock(lock_);
+    statusCallback = callback;
+    statusUserData = userData;
+}
+
+PlayVideoStatusCallback PushStreamInfo::getStatusCallback(void*& userData) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    userData = statusUserData;
+    return statusCallback;
 }
 
 bool PushStreamInfo::rendersTo(uintptr_t window) const {

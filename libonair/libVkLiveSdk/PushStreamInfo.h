@@ -53,8 +53,10 @@ struct PushStreamInfo {
     bool deleted = false;  // set by the stream table's delete; lookups skip marked records
     int pullRoad = 0;      // 0 not pulled, 1 from the CDN, 2 through the core library
     int dm = 0;            // passed through ("dm")
-    std::shared_ptr<playersdk::PlayerSDK> player;  // the CDN player of this stream, if one plays it
-    tRenderHandle renderHandle;                    // window and render callback of the stream
+    std::shared_ptr<playersdk::PlayerSDK> player;      // the CDN player of this stream, if one plays it
+    tRenderHandle renderHandle;                        // window and render callback of the stream
+    PlayVideoStatusCallback statusCallback = nullptr;  // the client's play-status callback
+    void* statusUserData = nullptr;
 
     PushStreamInfo() = default;
     PushStreamInfo(const PushStreamInfo& other);
@@ -92,6 +94,9 @@ struct PushStreamInfo {
     void setPlayer(std::shared_ptr<playersdk::PlayerSDK> value);
     tRenderHandle getRenderHandle() const;  // a copy sharing the renderers and the lock
     void setRenderHandle(const tRenderHandle& handle);
+    void setStatusCallback(PlayVideoStatusCallback callback, void* userData);
+    // The play-status callback and its user data, copied under the lock.
+    PlayVideoStatusCallback getStatusCallback(void*& userData) const;
     // Whether the render handle draws into `window` (0 never matches).
     bool rendersTo(uintptr_t window) const;
 

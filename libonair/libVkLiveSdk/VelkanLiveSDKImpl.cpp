@@ -171,8 +171,6 @@ void VelkanLiveSDKImpl::onCaptureVideoSizeChanged(uint32_t roomId, uint32_t stre
                height, fps, bitsPerSecond);
 }
 
-void VelkanLiveSDKImpl::onVideoData(uint32_t, const VKL::AVCORE::RenderVideoFrame*) {}
-
 void VelkanLiveSDKImpl::onRenderAudio(int, const VKL::AVCORE::RenderAudioFrame*) {}
 
 void VelkanLiveSDKImpl::onPreviewData(uint32_t deviceId, int, int) {

@@ -414,23 +414,6 @@ void VelkanLiveSDKImpl::changeRole(int /*role*/) { ONAIR_LOGE(NOT_AVAILABLE(chan
 
 void VelkanLiveSDKImpl::saveSlave(const char* /*slaveUserId*/, bool /*flag*/) { ONAIR_LOGE(NOT_AVAILABLE(saveSlave)); }
 
-bool VelkanLiveSDKImpl::SetPlayVideoCallback(const char* /*streamId*/, int /*format*/, PlayVideoCallback /*callback*/,
-                                             void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetPlayVideoCallback));
-    return false;
-}
-
-bool VelkanLiveSDKImpl::SetPlayVideoStatusCallback(const char* /*streamId*/, PlayVideoStatusCallback /*callback*/,
-                                                   void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetPlayVideoStatusCallback));
-    return false;
-}
-
-bool VelkanLiveSDKImpl::SetPullStreamRender(const char* /*streamId*/, WindowHandle /*window*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetPullStreamRender));
-    return false;
-}
-
 bool VelkanLiveSDKImpl::SetPullStreamVolume(float /*volume*/) {
     ONAIR_LOGE(NOT_AVAILABLE(SetPullStreamVolume));
     return false;
@@ -488,13 +471,6 @@ void VelkanLiveSDKImpl::SetIMSDK(const char* /*szImToken*/, const char* /*szBizN
                                  const char* /*szImAppId*/) {
     ONAIR_LOGE(NOT_AVAILABLE(SetIMSDK));
 }
-
-IVKLivePlayer* VelkanLiveSDKImpl::CreateMediaPlayer() {
-    ONAIR_LOGE(NOT_AVAILABLE(CreateMediaPlayer));
-    return nullptr;
-}
-
-void VelkanLiveSDKImpl::DestroyMediaPlayer(IVKLivePlayer* /*player*/) { ONAIR_LOGE(NOT_AVAILABLE(DestroyMediaPlayer)); }
 
 bool VelkanLiveSDKImpl::GetRoomPullStreams() {
     ONAIR_LOGE(NOT_AVAILABLE(GetRoomPullStreams));

@@ -56,6 +56,7 @@ public:
     using VelkanLiveSDKImpl::sdkState;
     using VelkanLiveSDKImpl::setRoomTextId;
     using VelkanLiveSDKImpl::stopping;
+    using VelkanLiveSDKImpl::VideoKindOf;
     using VelkanLiveSDKImpl::WillPush;
 
     struct DeviceNotice {
