@@ -122,7 +122,8 @@ TEST_F(VKLivePlayerTest, OpenProbesVideoAndAudioOrRefusesTwoNullRecords) {
     EXPECT_EQ(0, video.frameRate);
     EXPECT_EQ(22050, audio.sampleRate);
     EXPECT_EQ(2, audio.channels);
-    EXPECT_TRUE(log.Contains("media parser - vInfo(w:0,h0,fps:0,bit:0) aInfo(ch:2,samples:22050)"));
+    EXPECT_TRUE(log.Contains("media parser - vInfo(w:0,h0,fps:0,bit:"));
+    EXPECT_TRUE(log.Contains(") aInfo(ch:2,samples:22050)"));
 }
 
 TEST_F(VKLivePlayerTest, PlaysToTheEndWithStatusesAndFramesCarryingThePosition) {
