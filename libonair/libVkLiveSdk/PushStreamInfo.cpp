@@ -6,6 +6,7 @@
 
 #include "common/JsonUtil.h"
 #include "liveapi/FixedText.h"
+#include "player/PlayerSDK.h"
 #include "util/OnairLog.h"
 
 namespace NS_VelkanliveSdk {
@@ -24,6 +25,16 @@ constexpr char kFlvSuffix[] = ".flv";
 }  // namespace
 
 using liveapi::CopyCut;
+
+PushStreamInfo::~PushStreamInfo() {
+    if (!player || player.use_count() != 1) {
+        return;
+    }
+    player->OnStatus(nullptr, nullptr);
+    player->SetCallback(nullptr, nullptr, false, 0);
+    player->SetLiveQuestionCallback(nullptr, nullptr);
+    player->Stop();
+}
 
 PushStreamInfo::PushStreamInfo(const PushStreamInfo& other) { *this = other; }
 

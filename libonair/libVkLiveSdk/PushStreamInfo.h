@@ -59,6 +59,8 @@ struct PushStreamInfo {
     void* statusUserData = nullptr;
 
     PushStreamInfo() = default;
+    // A player that only this record holds is detached and stopped first: its functions get the record as context.
+    ~PushStreamInfo();
     PushStreamInfo(const PushStreamInfo& other);
     PushStreamInfo& operator=(const PushStreamInfo& other);
 

@@ -29,6 +29,7 @@ VelkanLiveSDKImpl::VelkanLiveSDKImpl()
 }
 
 VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
+    ForgetPlayerOwner(this);
     stopping.store(true);
     m_timerQueue.reset();
     ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl1");

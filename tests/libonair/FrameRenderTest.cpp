@@ -88,7 +88,9 @@ TEST(FrameRenderTest, DeliversByTheRequestedFormat) {
             EXPECT_EQ("u1", out.userId);
             EXPECT_EQ("s1", out.streamName);
         }
-        if (c.logLine != nullptr) EXPECT_TRUE(log.Contains(c.logLine));
+        if (c.logLine != nullptr) {
+            EXPECT_TRUE(log.Contains(c.logLine));
+        }
     }
 }
 
