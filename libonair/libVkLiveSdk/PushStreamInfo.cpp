@@ -280,6 +280,16 @@ std::shared_ptr<playersdk::PlayerSDK> PushStreamInfo::getPlayer() const {
     return player;
 }
 
+bool PushStreamInfo::playerFigures(int& fps, int& bitrate) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!player) {
+        return false;
+    }
+    fps = player->GetVideoFps();
+    bitrate = player->GetBitrate();
+    return true;
+}
+
 void PushStreamInfo::setPlayer(std::shared_ptr<playersdk::PlayerSDK> value) {
     std::lock_guard<std::mutex> lock(lock_);
     player = std::move(value);

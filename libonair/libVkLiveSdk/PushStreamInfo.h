@@ -94,6 +94,9 @@ struct PushStreamInfo {
     void setPullRoad(int road);
     std::shared_ptr<playersdk::PlayerSDK> getPlayer() const;
     void setPlayer(std::shared_ptr<playersdk::PlayerSDK> value);
+    // The player's frame rate and bit rate, read under the lock without sharing the player (its frame function calls
+    // this: a share held there could make the player's own thread destroy it). False without a player.
+    bool playerFigures(int& fps, int& bitrate) const;
     tRenderHandle getRenderHandle() const;  // a copy sharing the renderers and the lock
     void setRenderHandle(const tRenderHandle& handle);
     void setStatusCallback(PlayVideoStatusCallback callback, void* userData);

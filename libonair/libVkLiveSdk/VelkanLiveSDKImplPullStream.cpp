@@ -472,9 +472,11 @@ void VelkanLiveSDKImpl::PlayerQuestionFn(const char* data, int size, void* conte
 void VelkanLiveSDKImpl::onPlayFrame(PushStreamInfo& info, const playersdk::Bitmap* bitmap) {
     tRenderHandle handle = info.getRenderHandle();
     handle.sourceKind = VideoKindOf(info.st);
-    if (std::shared_ptr<playersdk::PlayerSDK> player = info.getPlayer()) {
-        m_lastPullFps.store(player->GetVideoFps());
-        m_lastPullBitrate.store(player->GetBitrate());
+    int fps = 0;
+    int bitrate = 0;
+    if (info.playerFigures(fps, bitrate)) {
+        m_lastPullFps.store(fps);
+        m_lastPullBitrate.store(bitrate);
     }
     FrameRender::renderPlayFrame(info.uid, info.sn, handle, bitmap);
     if (m_downFlag.load() != 1) return;
