@@ -177,8 +177,13 @@ std::vector<std::shared_ptr<PushStreamInfo>> LiveRequest::streamInfoList() {
 }
 
 void LiveRequest::streamInfoClear() {
-    std::lock_guard<std::mutex> lock(tableLock_);
-    streams_.clear();
+    // The records are dropped outside the lock: a record's last owner stops its player, whose thread may be waiting
+    // for the table.
+    std::vector<std::pair<std::string, std::shared_ptr<PushStreamInfo>>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(tableLock_);
+        dropped.swap(streams_);
+    }
 }
 
 // ---- stream application ----

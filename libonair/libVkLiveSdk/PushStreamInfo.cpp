@@ -6,6 +6,7 @@
 
 #include "common/JsonUtil.h"
 #include "liveapi/FixedText.h"
+#include "player/PlayerSDK.h"
 #include "util/OnairLog.h"
 
 namespace NS_VelkanliveSdk {
@@ -24,6 +25,16 @@ constexpr char kFlvSuffix[] = ".flv";
 }  // namespace
 
 using liveapi::CopyCut;
+
+PushStreamInfo::~PushStreamInfo() {
+    if (!player || player.use_count() != 1) {
+        return;
+    }
+    player->OnStatus(nullptr, nullptr);
+    player->SetCallback(nullptr, nullptr, false, 0);
+    player->SetLiveQuestionCallback(nullptr, nullptr);
+    player->Stop();
+}
 
 PushStreamInfo::PushStreamInfo(const PushStreamInfo& other) { *this = other; }
 
@@ -58,6 +69,8 @@ PushStreamInfo& PushStreamInfo::operator=(const PushStreamInfo& other) {
     dm = other.dm;
     player = other.player;
     renderHandle = other.renderHandle;
+    statusCallback = other.statusCallback;
+    statusUserData = other.statusUserData;
     return *this;
 }
 
@@ -267,6 +280,16 @@ std::shared_ptr<playersdk::PlayerSDK> PushStreamInfo::getPlayer() const {
     return player;
 }
 
+bool PushStreamInfo::playerFigures(int& fps, int& bitrate) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!player) {
+        return false;
+    }
+    fps = player->GetVideoFps();
+    bitrate = player->GetBitrate();
+    return true;
+}
+
 void PushStreamInfo::setPlayer(std::shared_ptr<playersdk::PlayerSDK> value) {
     std::lock_guard<std::mutex> lock(lock_);
     player = std::move(value);
@@ -280,6 +303,18 @@ tRenderHandle PushStreamInfo::getRenderHandle() const {
 void PushStreamInfo::setRenderHandle(const tRenderHandle& handle) {
     std::lock_guard<std::mutex> lock(lock_);
     renderHandle = handle;
+}
+
+void PushStreamInfo::setStatusCallback(PlayVideoStatusCallback callback, void* userData) {
+    std::lock_guard<std::mutex> lock(lock_);
+    statusCallback = callback;
+    statusUserData = userData;
+}
+
+PlayVideoStatusCallback PushStreamInfo::getStatusCallback(void*& userData) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    userData = statusUserData;
+    return statusCallback;
 }
 
 bool PushStreamInfo::rendersTo(uintptr_t window) const {

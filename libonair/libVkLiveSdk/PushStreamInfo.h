@@ -53,10 +53,14 @@ struct PushStreamInfo {
     bool deleted = false;  // set by the stream table's delete; lookups skip marked records
     int pullRoad = 0;      // 0 not pulled, 1 from the CDN, 2 through the core library
     int dm = 0;            // passed through ("dm")
-    std::shared_ptr<playersdk::PlayerSDK> player;  // the CDN player of this stream, if one plays it
-    tRenderHandle renderHandle;                    // window and render callback of the stream
+    std::shared_ptr<playersdk::PlayerSDK> player;      // the CDN player of this stream, if one plays it
+    tRenderHandle renderHandle;                        // window and render callback of the stream
+    PlayVideoStatusCallback statusCallback = nullptr;  // the client's play-status callback
+    void* statusUserData = nullptr;
 
     PushStreamInfo() = default;
+    // A player that only this record holds is detached and stopped first: its functions get the record as context.
+    ~PushStreamInfo();
     PushStreamInfo(const PushStreamInfo& other);
     PushStreamInfo& operator=(const PushStreamInfo& other);
 
@@ -90,8 +94,14 @@ struct PushStreamInfo {
     void setPullRoad(int road);
     std::shared_ptr<playersdk::PlayerSDK> getPlayer() const;
     void setPlayer(std::shared_ptr<playersdk::PlayerSDK> value);
+    // The player's frame rate and bit rate, read under the lock without sharing the player (its frame function calls
+    // this: a share held there could make the player's own thread destroy it). False without a player.
+    bool playerFigures(int& fps, int& bitrate) const;
     tRenderHandle getRenderHandle() const;  // a copy sharing the renderers and the lock
     void setRenderHandle(const tRenderHandle& handle);
+    void setStatusCallback(PlayVideoStatusCallback callback, void* userData);
+    // The play-status callback and its user data, copied under the lock.
+    PlayVideoStatusCallback getStatusCallback(void*& userData) const;
     // Whether the render handle draws into `window` (0 never matches).
     bool rendersTo(uintptr_t window) const;
 

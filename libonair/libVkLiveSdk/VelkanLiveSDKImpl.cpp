@@ -29,6 +29,7 @@ VelkanLiveSDKImpl::VelkanLiveSDKImpl()
 }
 
 VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
+    ForgetPlayerOwner(this);
     stopping.store(true);
     m_timerQueue.reset();
     ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl1");
@@ -170,8 +171,6 @@ void VelkanLiveSDKImpl::onCaptureVideoSizeChanged(uint32_t roomId, uint32_t stre
     ONAIR_LOGI("handle push capture video size changed. rId:%u sId:%u WxH:%ux%u fps:%u bps:%u", roomId, streamId, width,
                height, fps, bitsPerSecond);
 }
-
-void VelkanLiveSDKImpl::onVideoData(uint32_t, const VKL::AVCORE::RenderVideoFrame*) {}
 
 void VelkanLiveSDKImpl::onRenderAudio(int, const VKL::AVCORE::RenderAudioFrame*) {}
 

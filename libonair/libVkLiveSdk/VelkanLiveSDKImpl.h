@@ -43,6 +43,7 @@
 #include "libVkLiveSdk/VelkanLiveSDK.h"
 #include "libVkLiveSdk/sdkDeviceInfoMgr.h"
 #include "libim/IMCallback.h"
+#include "player/PlayerTypes.h"
 #include "util/CPing.h"
 
 namespace NS_VelkanliveSdk {
@@ -297,8 +298,34 @@ protected:
     // Raises OnJoinLiveRespond(1) once per agreement: whoever clears `joining` first (step 5 or onLogin) raises it and
     // answers true.
     bool announceJoinLiveAgreement();
+    // The VideoFrame source kind of a back-end stream type (1001, 2001, 5001: 1; 3001: 2; 6001: 3; 4001: 4; 7001: 5).
+    static int VideoKindOf(int streamType);
     // One RoomStreamInfo of a stream of the table.
     static RoomStreamInfo ToRoomStream(const PushStreamInfo& info);
+
+    // ---- Pulled streams (CDN players of the player library, or the core library).
+    // A new CDN player with its settings applied, attached to `url` and playing; with the answers of Attach and Play.
+    struct PlayerStart;
+    // `full` adds the volume steps that a restarted player goes without. Throws what the player library throws.
+    static PlayerStart MakePlayer(PushStreamInfo& info, const std::string& url, bool full, float pullVolume);
+    // The players' frame and live-message functions stop reaching `sdk` (its destructor).
+    static void ForgetPlayerOwner(VelkanLiveSDKImpl* sdk);
+    // StartPullStream and ChangePullStreamQuality; `change` replaces a playing CDN player by one for the new level.
+    int startPull(const char* streamName, int level, bool change);
+    // Whether a stream of direction `di` plays from its CDN address (direction 0, or a viewer outside a meeting).
+    bool playsFromCdn(int di) const;
+    // Detaches and stops a CDN player, with its two log lines.
+    static void stopCdnPlayer(const PushStreamInfo& info, const std::shared_ptr<playersdk::PlayerSDK>& player);
+    // The WARN line of a pulled stream that also has a device link.
+    void reportReplay(const char* op, int sid);
+    // The player library's functions: status (context: the stream number), frame and live message (context: the
+    // stream record). They run on the player's thread.
+    static int PlayerStatusFn(playersdk::StatusCode status, void* context);
+    static void PlayerFrameFn(bool isVideo, const void* frame, void* context);
+    static void PlayerQuestionFn(const char* data, int size, void* context);
+    // Replaces a failed CDN player by a new one for the same address (never on the player's thread).
+    static void RestartPlayer(const std::shared_ptr<PushStreamInfo>& info);
+    void onPlayFrame(PushStreamInfo& info, const playersdk::Bitmap* bitmap);
     std::string joinLiveServer() const;
     AV_PARMS avParams() const;
 

@@ -161,16 +161,6 @@ int VelkanLiveSDKImpl::setWindowCallBack(const char* /*szWindowId*/, VideoFrameC
     return -1;
 }
 
-int VelkanLiveSDKImpl::StartPullStream(const char* /*pszStreamId*/, ELiveStreamTC /*level*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(StartPullStream));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::StopPullStream(const char* /*pszStreamId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(StopPullStream));
-    return -1;
-}
-
 void VelkanLiveSDKImpl::RespondJoinLiveRequest(const char* /*userId*/, int /*result*/) {
     ONAIR_LOGE(NOT_AVAILABLE(RespondJoinLiveRequest));
 }
@@ -414,33 +404,6 @@ void VelkanLiveSDKImpl::changeRole(int /*role*/) { ONAIR_LOGE(NOT_AVAILABLE(chan
 
 void VelkanLiveSDKImpl::saveSlave(const char* /*slaveUserId*/, bool /*flag*/) { ONAIR_LOGE(NOT_AVAILABLE(saveSlave)); }
 
-bool VelkanLiveSDKImpl::SetPlayVideoCallback(const char* /*streamId*/, int /*format*/, PlayVideoCallback /*callback*/,
-                                             void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetPlayVideoCallback));
-    return false;
-}
-
-bool VelkanLiveSDKImpl::SetPlayVideoStatusCallback(const char* /*streamId*/, PlayVideoStatusCallback /*callback*/,
-                                                   void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetPlayVideoStatusCallback));
-    return false;
-}
-
-bool VelkanLiveSDKImpl::SetPullStreamRender(const char* /*streamId*/, WindowHandle /*window*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetPullStreamRender));
-    return false;
-}
-
-bool VelkanLiveSDKImpl::SetPullStreamVolume(float /*volume*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetPullStreamVolume));
-    return false;
-}
-
-float VelkanLiveSDKImpl::GetPullStreamVolume() {
-    ONAIR_LOGE(NOT_AVAILABLE(GetPullStreamVolume));
-    return -1.0f;
-}
-
 int VelkanLiveSDKImpl::ChangeRoleWhenRound(bool /*anchor*/, SdkCompletion done) {
     ONAIR_LOGE(NOT_AVAILABLE(ChangeRoleWhenRound));
     if (done) done(kNotAvailableCode, NOT_AVAILABLE(ChangeRoleWhenRound));
@@ -489,18 +452,6 @@ void VelkanLiveSDKImpl::SetIMSDK(const char* /*szImToken*/, const char* /*szBizN
     ONAIR_LOGE(NOT_AVAILABLE(SetIMSDK));
 }
 
-IVKLivePlayer* VelkanLiveSDKImpl::CreateMediaPlayer() {
-    ONAIR_LOGE(NOT_AVAILABLE(CreateMediaPlayer));
-    return nullptr;
-}
-
-void VelkanLiveSDKImpl::DestroyMediaPlayer(IVKLivePlayer* /*player*/) { ONAIR_LOGE(NOT_AVAILABLE(DestroyMediaPlayer)); }
-
-bool VelkanLiveSDKImpl::GetRoomPullStreams() {
-    ONAIR_LOGE(NOT_AVAILABLE(GetRoomPullStreams));
-    return false;
-}
-
 double VelkanLiveSDKImpl::GetPingLatency(int* /*grade*/) {
     ONAIR_LOGE(NOT_AVAILABLE(GetPingLatency));
     return -1.0;
@@ -509,11 +460,6 @@ double VelkanLiveSDKImpl::GetPingLatency(int* /*grade*/) {
 bool VelkanLiveSDKImpl::GetFileUploadToken(UploadTokenCallback /*callback*/, void* /*userData*/) {
     ONAIR_LOGE(NOT_AVAILABLE(GetFileUploadToken));
     return false;
-}
-
-int VelkanLiveSDKImpl::ChangePullStreamQuality(const char* /*streamId*/, ELiveStreamTC /*level*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(ChangePullStreamQuality));
-    return -1;
 }
 
 void VelkanLiveSDKImpl::sendLiveMessage(const char* /*userdata*/, int /*datasize*/) {

@@ -58,6 +58,19 @@ void PlayerControls::Reset() {
     sink_ = nullptr;
     windows_.clear();
     calls_.clear();
+    recordPlayerCalls_ = false;
+    playerCalls_.clear();
+}
+
+void PlayerControls::RecordPlayerCalls(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordPlayerCalls_ = on;
+    if (on) playerCalls_.clear();
+}
+
+std::vector<std::string> PlayerControls::PlayerCalls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return playerCalls_;
 }
 
 namespace {
@@ -102,6 +115,11 @@ void PlayerControls::Draw(const void* window, const Bitmap& frame) {
 void PlayerControls::RecordCall(std::string call) {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(std::move(call));
+}
+
+void PlayerControls::RecordPlayerCall(std::string call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (recordPlayerCalls_) playerCalls_.push_back(std::move(call));
 }
 
 }  // namespace playersdk

@@ -1,6 +1,7 @@
 // The player library's test controls: scripted failures of the next Attach, Play and SetVolume, the recording sink
-// that takes the place of the sound device, and the windows' records (the last frame drawn into each window and the
-// renderer calls). A player with a window draws every frame into this record; nothing is painted.
+// that takes the place of the sound device, a record of the players' set-up calls, and the windows' records (the last
+// frame drawn into each window and the renderer calls). A player with a window draws every frame into this record;
+// nothing is painted.
 //
 // Threads: every method is safe from any thread.
 #pragma once
@@ -46,7 +47,13 @@ public:
     // Renderer calls as "Init(w,h)", "Push(w,h,format)", "Draw()", "AudioInit(ch,rate,format)", "AudioPush(bytes)",
     // "AudioPlay()".
     std::vector<std::string> RendererCalls() const;
-    // Forgets scripts, the sink, the windows' frames and the calls.
+    // While on (turning it on starts afresh), players record their set-up and stop calls, in order, as "OnStatus",
+    // "SetCallback(audio,format)", "SetTimeout(ms)", "SetForceRetry(0|1)", "SetMaxRetryTimes(n)", "SetVolume(v)",
+    // "Attach(location)", "SetLiveQuestionCallback", "Play()" and "Stop()"; a null function is recorded with "(null)"
+    // after its name.
+    void RecordPlayerCalls(bool on);
+    std::vector<std::string> PlayerCalls() const;
+    // Forgets scripts, the sink, the windows' frames and the calls; player calls are no longer recorded.
     void Reset();
 
     // ---- for the layer ----
@@ -56,6 +63,7 @@ public:
     AudioSink Sink() const;
     void Draw(const void* window, const Bitmap& frame);
     void RecordCall(std::string call);
+    void RecordPlayerCall(std::string call);
 
 private:
     PlayerControls() = default;
@@ -67,6 +75,8 @@ private:
     AudioSink sink_;
     std::map<const void*, DrawnFrame> windows_;
     std::vector<std::string> calls_;
+    bool recordPlayerCalls_ = false;
+    std::vector<std::string> playerCalls_;
 };
 
 }  // namespace playersdk

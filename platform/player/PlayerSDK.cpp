@@ -2,7 +2,9 @@
 #include "player/PlayerSDK.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "player/AudioRenderer.h"
 #include "player/PlayerControls.h"
@@ -35,15 +37,19 @@ std::vector<uint8_t> Scaled(const std::vector<uint8_t>& pcm, float gain) {
 
 PlayerSDK::PlayerSDK() : messageIds_(kLiveMessageWindowMs), thread_(kThreadName) {}
 
-PlayerSDK::~PlayerSDK() { Stop(); }
+PlayerSDK::~PlayerSDK() { Halt(); }
 
 void PlayerSDK::OnStatus(StatusFunction function, void* context) {
+    PlayerControls::Instance().RecordPlayerCall(function != nullptr ? "OnStatus" : "OnStatus(null)");
     std::lock_guard<std::mutex> lock(mutex_);
     statusFunction_ = function;
     statusContext_ = context;
 }
 
 void PlayerSDK::SetCallback(FrameFunction function, void* context, bool audioWanted, int format) {
+    PlayerControls::Instance().RecordPlayerCall(
+        std::string(function != nullptr ? "SetCallback(" : "SetCallback(null)(") + (audioWanted ? "1," : "0,") +
+        std::to_string(format) + ")");
     std::lock_guard<std::mutex> lock(mutex_);
     frameFunction_ = function;
     frameContext_ = context;
@@ -52,24 +58,32 @@ void PlayerSDK::SetCallback(FrameFunction function, void* context, bool audioWan
 }
 
 void PlayerSDK::SetLiveQuestionCallback(LiveQuestionFunction function, void* context) {
+    PlayerControls::Instance().RecordPlayerCall(function != nullptr ? "SetLiveQuestionCallback"
+                                                                    : "SetLiveQuestionCallback(null)");
     std::lock_guard<std::mutex> lock(mutex_);
     questionFunction_ = function;
     questionContext_ = context;
 }
 
-void PlayerSDK::SetTimeout(int milliseconds) { timeoutMs_ = std::max(0, milliseconds); }
+void PlayerSDK::SetTimeout(int milliseconds) {
+    PlayerControls::Instance().RecordPlayerCall("SetTimeout(" + std::to_string(milliseconds) + ")");
+    timeoutMs_ = std::max(0, milliseconds);
+}
 
 void PlayerSDK::SetMaxRetryTimes(int count) {
+    PlayerControls::Instance().RecordPlayerCall("SetMaxRetryTimes(" + std::to_string(count) + ")");
     std::lock_guard<std::mutex> lock(mutex_);
     maxRetries_ = std::max(0, count);
 }
 
 void PlayerSDK::SetForceRetry(bool force) {
+    PlayerControls::Instance().RecordPlayerCall(force ? "SetForceRetry(1)" : "SetForceRetry(0)");
     std::lock_guard<std::mutex> lock(mutex_);
     forceRetry_ = force;
 }
 
 int PlayerSDK::Attach(const std::string& location, void* window, int) {
+    PlayerControls::Instance().RecordPlayerCall("Attach(" + location + ")");
     std::lock_guard<std::mutex> lock(mutex_);
     if (std::optional<int> failure = PlayerControls::Instance().TakeAttachFailure()) {
         return *failure;
@@ -115,6 +129,7 @@ int PlayerSDK::Attach(const std::string& location, void* window, int) {
 }
 
 int PlayerSDK::Play() {
+    PlayerControls::Instance().RecordPlayerCall("Play()");
     std::lock_guard<std::mutex> lock(mutex_);
     if (std::optional<int> failure = PlayerControls::Instance().TakePlayFailure()) {
         return *failure;
@@ -151,6 +166,11 @@ int PlayerSDK::Pause() {
 }
 
 int PlayerSDK::Stop() {
+    PlayerControls::Instance().RecordPlayerCall("Stop()");
+    return Halt();
+}
+
+int PlayerSDK::Halt() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -205,6 +225,9 @@ float PlayerSDK::GetVolume() {
 }
 
 int PlayerSDK::SetVolume(float volume) {
+    char call[48];
+    std::snprintf(call, sizeof call, "SetVolume(%g)", static_cast<double>(volume));
+    PlayerControls::Instance().RecordPlayerCall(call);
     std::lock_guard<std::mutex> lock(mutex_);
     if (std::optional<int> failure = PlayerControls::Instance().TakeSetVolumeFailure()) {
         return *failure;

@@ -91,6 +91,8 @@ public:
 
 private:
     void Run();
+    // Stop without the call record (the destructor's).
+    int Halt();
     // Opens a URL on the player's thread with retries; false after reporting the failure.
     bool OpenStream();
     // Waits until the clock reaches `deadlineMs` or a command (stop, pause, seek, a raised status) comes.

@@ -24,14 +24,17 @@ public:
     using VelkanLiveSDKImpl::m_hasComplete;
     using VelkanLiveSDKImpl::m_initInProgress;
     using VelkanLiveSDKImpl::m_initSdk;
+    using VelkanLiveSDKImpl::m_joinLive;
     using VelkanLiveSDKImpl::m_joinStep;
     using VelkanLiveSDKImpl::m_kicked;
+    using VelkanLiveSDKImpl::m_lastPullFps;
     using VelkanLiveSDKImpl::m_listeners;
     using VelkanLiveSDKImpl::m_liveMsgLock;
     using VelkanLiveSDKImpl::m_liveMsgQuit;
     using VelkanLiveSDKImpl::m_liveMsgSignal;
     using VelkanLiveSDKImpl::m_logFile;
     using VelkanLiveSDKImpl::m_logUploader;
+    using VelkanLiveSDKImpl::m_meeting;
     using VelkanLiveSDKImpl::m_micLinkLock;
     using VelkanLiveSDKImpl::m_micLinkNumber;
     using VelkanLiveSDKImpl::m_micLinkStreamInfo;
@@ -43,6 +46,7 @@ public:
     using VelkanLiveSDKImpl::m_pushStatusCallback;
     using VelkanLiveSDKImpl::m_pushWidth;
     using VelkanLiveSDKImpl::m_rcValue;
+    using VelkanLiveSDKImpl::m_role;
     using VelkanLiveSDKImpl::m_scheduleLock;
     using VelkanLiveSDKImpl::m_secondAnchorFrame;
     using VelkanLiveSDKImpl::m_secondSchedule;
@@ -52,10 +56,14 @@ public:
     using VelkanLiveSDKImpl::m_uploadSchedule;
     using VelkanLiveSDKImpl::m_userId;
     using VelkanLiveSDKImpl::onJoinLiveStream;
+    using VelkanLiveSDKImpl::PlayerFrameFn;
+    using VelkanLiveSDKImpl::PlayerQuestionFn;
+    using VelkanLiveSDKImpl::PlayerStatusFn;
     using VelkanLiveSDKImpl::reqLM;
     using VelkanLiveSDKImpl::sdkState;
     using VelkanLiveSDKImpl::setRoomTextId;
     using VelkanLiveSDKImpl::stopping;
+    using VelkanLiveSDKImpl::VideoKindOf;
     using VelkanLiveSDKImpl::WillPush;
 
     struct DeviceNotice {
