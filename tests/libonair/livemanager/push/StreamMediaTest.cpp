@@ -128,6 +128,7 @@ TEST_F(StreamMediaTest, ConnectAnswersOnceAndAServerGoneAnswersItsErrorOnce) {
     ASSERT_TRUE(answers.WaitCount(1));
     EXPECT_EQ(answers.Calls()[0], std::make_pair(0, std::string("connect success")));
     EXPECT_TRUE(config_get_bool(profile_, "Output", "Reconnect")) << "the push default where the file has none";
+    EXPECT_EQ(config_get_int(profile_, "Output", "MaxRetries"), 0) << "the file's own value wins";
 
     server.Kill();
     ASSERT_TRUE(answers.WaitCount(2)) << [&] {
