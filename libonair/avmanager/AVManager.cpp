@@ -27,6 +27,7 @@
 #define LOG_PRETREATMENT_CB "set video pt callback - cb:%p, data:%p, id:%s"
 #define LOG_AUDIO_CB "set audio callback - cb:%p, data:%p, id:%s"
 #define LOG_PLAY_STATUS_CB "set play status callback - cb:%p, data:%p, id:%s"
+#define LOG_RESET_RENDER "AVManager::resetAudioRender"
 #define LOG_DEVICE_CHANGE_CB "set device change callback. - cb:%p, data:%p"
 
 namespace avmanager {
@@ -105,6 +106,8 @@ int AVManager::openDevice(int kind, intptr_t window, const std::string& deviceId
         ONAIR_LOGI(LOG_OPEN_ALREADY, name);
         return 0;
     }
+    // Remote audio goes to the microphone's handle from now on.
+    if (kind == kDeviceMicrophone) audioRender_.reset();
     AVDeviceEntry request;
     request.kind = kind;
     request.identifier = deviceId;
@@ -333,6 +336,31 @@ void AVManager::MediaAudio(void* record, void* extra, void* self) {
     auto* manager = static_cast<AVManager*>(self);
     std::lock_guard<std::mutex> lock(manager->mediaAudioMutex_);
     if (manager->mediaAudio_ != nullptr) manager->mediaAudio_(record, extra, manager->mediaAudioUserData_);
+}
+
+void AVManager::renderAudio(const NS_VelkanliveSdk::AudioFrame& frame) {
+    std::shared_ptr<AudioRender> render;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (audioRender_ == nullptr && handles_->getHandle(kDeviceMicrophone) == nullptr)
+            audioRender_ = std::make_shared<AudioRender>();
+        render = audioRender_;
+    }
+    if (render != nullptr) render->renderAudio(frame);
+}
+
+std::shared_ptr<AudioRender> AVManager::getAudioRender() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return audioRender_;
+}
+
+void AVManager::resetAudioRender() {
+    std::shared_ptr<AudioRender> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ONAIR_LOGI(LOG_RESET_RENDER);
+        dropped = std::move(audioRender_);
+    }
 }
 
 std::shared_ptr<AVDeviceEntry> AVManager::findDevice(int kind) {

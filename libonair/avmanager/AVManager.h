@@ -8,9 +8,10 @@
 // table.
 //
 // Threads: callers arrive on the SDK's threads through the engine facade. The lock serialises opens, closes, the
-// microphone controls and the callback setters; findDevice takes it for the lookup only. The media controls take no
-// lock of this class. The media audio trampoline runs on the media handle's thread under the media audio lock alone;
-// setAudioCallback takes the lock first and the media audio lock second, and no path takes them the other way.
+// microphone controls, the callback setters and the audio render; findDevice takes it for the lookup only. The media
+// controls take no lock of this class. The media audio trampoline runs on the media handle's thread under the media
+// audio lock alone; setAudioCallback takes the lock first and the media audio lock second, and no path takes them the
+// other way.
 #pragma once
 
 #include <map>
@@ -70,6 +71,9 @@ public:
     // Play states reach the function given to openMediaFile; a registration here is refused by the media handle.
     int setPlayStatusCallback(const std::string& deviceId, obs_func::HandleCallback fn, void* userData) override;
     void setDeviceChangeCallback(DeviceChangeCallback fn, void* userData) override;
+    void renderAudio(const NS_VelkanliveSdk::AudioFrame& frame) override;
+    std::shared_ptr<AudioRender> getAudioRender() override;
+    void resetAudioRender() override;
     std::shared_ptr<AVDeviceEntry> findDevice(int kind) override;
     std::shared_ptr<tHandle> getHandle(int kind) override;
     int setConfigValue(int mode) override;
@@ -93,6 +97,7 @@ private:
     const std::shared_ptr<IAVHandle> handles_;
 
     std::mutex mutex_;
+    std::shared_ptr<AudioRender> audioRender_;
     std::map<int, std::shared_ptr<AVDeviceEntry>> table_;
     ProfileStore profiles_;
 

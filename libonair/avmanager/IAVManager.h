@@ -11,6 +11,7 @@
 
 #include "avmanager/AVDeviceEntry.h"
 #include "avmanager/IAVDevice.h"
+#include "avmanager/avhandle/AudioRender.h"
 #include "avmanager/avhandle/tHandle.h"
 #include "common/CoreData.h"
 #include "libVkLiveSdk/AV_PARMS.h"
@@ -59,6 +60,11 @@ public:
     /* 31 */ virtual int setPlayStatusCallback(const std::string& deviceId, obs_func::HandleCallback fn,
                                                void* userData) = 0;
     /* 32 */ virtual void setDeviceChangeCallback(DeviceChangeCallback fn, void* userData) = 0;
+    // Plays a remote block through the audio render, made first when no microphone handle exists.
+    /* 33 */ virtual void renderAudio(const NS_VelkanliveSdk::AudioFrame& frame) = 0;
+    // The audio render, or null.
+    /* 34 */ virtual std::shared_ptr<AudioRender> getAudioRender() = 0;
+    /* 35 */ virtual void resetAudioRender() = 0;
     // The open device of a kind, shared with whoever holds it (a push keeps it past its close), or null.
     /* 36 */ virtual std::shared_ptr<AVDeviceEntry> findDevice(int kind) = 0;
     /* 37 */ virtual std::shared_ptr<tHandle> getHandle(int kind) = 0;

@@ -214,6 +214,36 @@ TEST_F(AVManagerTest, UnInitClosesEveryDeviceInOrderAndStopsTheWatcher) {
     for (int kind : {1, 4, 8, 16}) EXPECT_EQ(manager_.findDevice(kind), nullptr) << kind;
 }
 
+TEST_F(AVManagerTest, RemoteAudioHasARenderOnlyWhileNoMicrophoneIsOpen) {
+    std::vector<int16_t> samples(480, 0);
+    NS_VelkanliveSdk::AudioFrame frame;
+    frame.sampleRate = 48000;
+    frame.channels = 1;
+    frame.frames = 480;
+    frame.format = 2;
+    frame.size = 960;
+    frame.data = reinterpret_cast<uint8_t*>(samples.data());
+    EXPECT_EQ(manager_.getAudioRender(), nullptr);
+    manager_.renderAudio(frame);
+    auto render = manager_.getAudioRender();
+    ASSERT_NE(render, nullptr);
+    manager_.renderAudio(frame);
+    EXPECT_EQ(manager_.getAudioRender(), render);
+
+    ASSERT_EQ(manager_.openMic("mic"), 0);
+    EXPECT_EQ(manager_.getAudioRender(), nullptr);
+    manager_.renderAudio(frame);
+    EXPECT_EQ(manager_.getAudioRender(), nullptr);
+
+    ASSERT_EQ(manager_.closeMic(), 0);
+    manager_.renderAudio(frame);
+    ASSERT_NE(manager_.getAudioRender(), nullptr);
+    LogCapture log;
+    manager_.resetAudioRender();
+    EXPECT_TRUE(log.Contains("AVManager::resetAudioRender"));
+    EXPECT_EQ(manager_.getAudioRender(), nullptr);
+}
+
 TEST_F(AVManagerTest, ConfigInitLogsTheThreeFrameRates) {
     NS_VelkanliveSdk::AV_PARMS params;
     params.camera.fps = "30";
