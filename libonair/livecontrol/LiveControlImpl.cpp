@@ -19,6 +19,7 @@
 #include "util/OnairLog.h"
 #include "win/Message.h"
 #include "win/PollableEvent.h"
+#include "win/ThreadPriority.h"
 
 #define LOG_UNINIT_1 "LiveControlImpl::UnInit() 1"
 #define LOG_UNINIT_2 "LiveControlImpl::UnInit() 2"
@@ -119,6 +120,8 @@ bool LiveControlImpl::Init(const AV_PARMS* params) {
 }
 
 void LiveControlImpl::messageLoop(std::shared_ptr<ThreadState> state) {
+    // Best effort: raising a thread needs a privilege here.
+    win::SetCurrentThreadPriority(win::THREAD_PRIORITY_HIGHEST);
     win::EnsureThreadQueue();
     {
         std::lock_guard<std::mutex> lock(state->mutex);
