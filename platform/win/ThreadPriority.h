@@ -16,7 +16,9 @@ constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
 constexpr int THREAD_PRIORITY_HIGHEST = 2;
 constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
 
-// Requests `priority` for the calling thread; answers whether it was honoured.
+// Requests `priority` for the calling thread; answers whether it was honoured (0 for a level Windows does not know).
 BOOL SetCurrentThreadPriority(int priority);
+// The calling thread's priority level relative to the process's (THREAD_PRIORITY_NORMAL when unchanged).
+int GetCurrentThreadPriority();
 
 }  // namespace win

@@ -1,0 +1,46 @@
+// Helpers of the push tests: a device source that only says its kind, and an audio output that mixes silence.
+#pragma once
+
+#include <media-io/audio-io.h>
+
+#include <memory>
+
+#include "avmanager/AVDeviceEntry.h"
+#include "avmanager/ISource.h"
+
+namespace onair_test {
+
+class KindSource : public avmanager::ISource {
+public:
+    explicit KindSource(int kind) : kind_(kind) {}
+    obs_func::obs_source_t* create(int) override { return nullptr; }
+    obs_func::obs_source_t* obsSource() const override { return nullptr; }
+    int type() const override { return kind_; }
+    void release() override {}
+    bool setScale(int, int, int, int) override { return false; }
+    bool setWindow(intptr_t, int, int) override { return false; }
+    bool setMediaFile(const std::string&, bool) override { return false; }
+    bool setDevice(const std::string&) override { return false; }
+    int getType() const override { return kind_; }
+
+private:
+    int kind_;
+};
+
+// A device record whose source has the kind index `sourceKind`, on `profile` (may be null).
+std::shared_ptr<avmanager::AVDeviceEntry> KindDevice(int sourceKind, config_t* profile = nullptr);
+
+// An open 44.1 kHz stereo audio output whose mix is silence, so its encoders produce packets; closed with the object.
+class SilentAudioOutput {
+public:
+    SilentAudioOutput();
+    ~SilentAudioOutput();
+    SilentAudioOutput(const SilentAudioOutput&) = delete;
+    SilentAudioOutput& operator=(const SilentAudioOutput&) = delete;
+    audio_t* get() const { return audio_; }
+
+private:
+    audio_t* audio_ = nullptr;
+};
+
+}  // namespace onair_test
