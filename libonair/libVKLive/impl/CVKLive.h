@@ -232,6 +232,11 @@ private:
     void markClose(int kind, const char* deviceId);
     // An open or close result of the vendor.
     void deviceResult(bool open, int kind, const char* deviceId, int code);
+    // pauseMedia and resumeMedia: the request to the vendor and the wait for its result (-1 for an unknown path,
+    // -2 when the wait fails or passes vksdk.room.deviceWaitMs).
+    int waitMediaResult(bool pause, const char* path);
+    // Hands a media event to the device handler when one is set.
+    void raiseMediaEvent(int code);
     // The IM sign-out (its result is only logged).
     void signOut();
     // The statistics reporters of the stat thread.

@@ -1,4 +1,4 @@
-// The room engine's entries that answer "not supported" until their operations are built: media files, publishing,
+// The room engine's entries that answer "not supported" until their operations are built: publishing,
 // playing, join-live, room entry and leave, recording, the IM receiver and the door's device, media, IM and stream
 // entries. Each writes one WARN line and answers failure where it answers.
 #include "libVKLive/impl/CVKLive.h"
@@ -15,36 +15,6 @@ constexpr char kNotSupportedText[] = "not supported";
 #define VKLIVE_STUB() ONAIR_LOGW("%s not supported", __func__)
 
 // ---- IVKLive ----
-void CVKLive::openMedia(const char*, int, int) { VKLIVE_STUB(); }
-void CVKLive::liveCloseMedia(const char*) { VKLIVE_STUB(); }
-int CVKLive::pauseMedia(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::resumeMedia(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::seekMedia(const char*, int) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int64_t CVKLive::getMediaDuration(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int64_t CVKLive::getMediaPosition(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::setMediaVolume(const char*, float) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-float CVKLive::getMediaVolume(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
 void CVKLive::startPublish(char* keyOut, const char*, int, VKLIVE::PublishCompletion completion, int*) {
     VKLIVE_STUB();
     if (keyOut != nullptr) keyOut[0] = '\0';
@@ -122,13 +92,6 @@ void CVKLive::leaveRoom(LeaveCompletion completion) {
     VKLIVE_STUB();
     if (completion) completion(kNotSupported, kNotSupportedText);
 }
-
-// ---- IMergeCallback: media-file results ----
-void CVKLive::onOpenMediaFile(const char*, int) { VKLIVE_STUB(); }
-void CVKLive::onCloseMediaFile(const char*, int) { VKLIVE_STUB(); }
-void CVKLive::onPauseMediaFile(const char*, int) { VKLIVE_STUB(); }
-void CVKLive::onResumeMediaFile(const char*, int) { VKLIVE_STUB(); }
-void CVKLive::onPlayMediaErr(const char*, int) { VKLIVE_STUB(); }
 
 // ---- IAdaptQb ----
 int CVKLive::getDeviceList(int, DeviceInfo*, int*) {

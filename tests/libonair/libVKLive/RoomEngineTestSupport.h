@@ -39,6 +39,9 @@ struct CVKLiveTestAccess {
         std::lock_guard<std::mutex> lock(e.m_mutex);
         e.m_fnMergeExitRoom = std::move(fn);
     }
+    static void SetMediaSwitchClosed(VKLIVE_COMMON::CVKLive& e, bool closed) {
+        e.m_bMediaSwitchClosed = closed ? 1 : 0;
+    }
     static void FinishVendorInit(VKLIVE_COMMON::CVKLive& e, int code) { e.finishVendorInit(code); }
     static bool HasMergeExitRoom(const VKLIVE_COMMON::CVKLive& e) {
         std::lock_guard<std::mutex> lock(e.m_mutex);
@@ -84,7 +87,8 @@ struct SeenFrame {
     VKLIVE::EngineAudioFrame audio;
 };
 
-// "change:<id>:<kind>:<state>", "open:<kind>:<id>:<code>", "close:<kind>:<id>:<code>"; frames in Frames().
+// "change:<id>:<kind>:<state>", "open:<kind>:<id>:<code>", "close:<kind>:<id>:<code>", "media:<code>"; frames in
+// Frames().
 class RecordingDeviceHandler : public VKLIVE::VKDeviceHandler {
 public:
     void onDeviceChange(const char* deviceId, int kind, int state) override;
@@ -99,7 +103,7 @@ public:
                        VKLIVE::EngineAudioFrame* frame) override;
     void onMediaVideoFrame(VKLIVE::EngineVideoFrame*, int) override {}
     void onMediaAudioFrame(VKLIVE::EngineAudioFrame*, int) override {}
-    void onMediaEvent(int) override {}
+    void onMediaEvent(int code) override;
     std::vector<SeenFrame> Frames() const;
     EventLog log;
 
