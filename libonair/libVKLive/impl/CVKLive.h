@@ -237,6 +237,10 @@ private:
     int waitMediaResult(bool pause, const char* path);
     // Hands a media event to the device handler when one is set.
     void raiseMediaEvent(int code);
+    // A pushed stream whose push is under way or done.
+    static bool isPushingStream(const VKLIVE_INTER::CInternalStore::StreamPtr& stream);
+    // The back end's names of the pushing streams among the ";"-separated stream ids, in order.
+    std::vector<std::string> pushedStreamNames(const std::string& streamIds);
     // The IM sign-out (its result is only logged).
     void signOut();
     // The statistics reporters of the stat thread.

@@ -1,5 +1,5 @@
 // The room engine's entries that answer "not supported" until their operations are built: publishing,
-// playing, join-live, room entry and leave, recording, the IM receiver and the door's device, media, IM and stream
+// playing, join-live, room entry and leave, the IM receiver and the door's device, media, IM and stream
 // entries. Each writes one WARN line and answers failure where it answers.
 #include "libVKLive/impl/CVKLive.h"
 #include "util/OnairLog.h"
@@ -61,19 +61,6 @@ void CVKLive::rspInvite(int, const char*, int) { VKLIVE_STUB(); }
 void CVKLive::endJoin(const char*) { VKLIVE_STUB(); }
 void CVKLive::enterRoom(const VKLIVE::RoomEnterParam*) { VKLIVE_STUB(); }
 void CVKLive::leaveRoom() { VKLIVE_STUB(); }
-void CVKLive::startRecord(VKLIVE::RecordRequest request) {
-    VKLIVE_STUB();
-    if (request.completion) request.completion(kNotSupported, kNotSupportedText);
-}
-void CVKLive::endRecord(VKLIVE::RecordRequest request) {
-    VKLIVE_STUB();
-    if (request.completion) request.completion(kNotSupported, kNotSupportedText);
-}
-int CVKLive::getRecordInfos(VKLIVE::RecordEntry*, int) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-
 // ---- IMCallback ----
 void CVKLive::onStatus(int, const char*) { VKLIVE_STUB(); }
 void CVKLive::onError(int, const char*) { VKLIVE_STUB(); }
