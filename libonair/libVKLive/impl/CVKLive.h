@@ -194,6 +194,12 @@ public:
     // Refreshes the store's lists of the asked kinds (1, 2, 4, 8, 16) from the vendor: 0, or -2000 at the first
     // kind without devices (the kinds after it are left as they were).
     int refreshDeviceLists(int mask);
+    // The stream-update reports to the room handler (type 1 added, any other removed), on the caller's thread. The
+    // list form skips the local user's streams and refuses an addition already reported; the single forms refuse it
+    // from the second repeat on; the shared form refuses a null record.
+    void reportStreamUpdate(int type, const VKLIVE_INTER::Streams& streams);
+    void reportStreamUpdate(int type, const VKLIVE_INTER::PullStreamInfo& info);
+    void reportStreamUpdate(int type, const std::shared_ptr<VKLIVE_INTER::PullStreamInfo>& info);
 
 protected:
     // ---- IVKLive entries shared by name with IAdaptQb ----
@@ -237,6 +243,25 @@ private:
     int waitMediaResult(bool pause, const char* path);
     // Hands a media event to the device handler when one is set.
     void raiseMediaEvent(int code);
+    // The room fields the play and publish operations read, copied under the engine mutex.
+    struct RoomSnapshot {
+        std::string roomId;
+        std::string userId;
+        int roomNumber = 0;
+        int role = 2;
+        int mergeType = 0;
+        int meeting = 0;
+        int byPass = 0;
+    };
+    RoomSnapshot roomSnapshot() const;
+    // The vendor-room record of the merge configuration and the room.
+    VKLiveMerge::MergeRoomRecord mergeRoomRecord(const VKLIVE_INTER::MergeConfig& config,
+                                                 const RoomSnapshot& room) const;
+    // The CDN road of startPlay.
+    int playCdn(const VKLIVE_INTER::CInternalStore::StreamPtr& stream, VKLIVE::WindowHandle view,
+                const VKLIVE::PlayOptions* options);
+    int pauseOrResumePlay(bool pause, const char* streamId);
+    int pauseOrResumePublish(bool pause, const char* streamId, int what);
     // A pushed stream whose push is under way or done.
     static bool isPushingStream(const VKLIVE_INTER::CInternalStore::StreamPtr& stream);
     // The back end's names of the pushing streams among the ";"-separated stream ids, in order.
@@ -263,7 +288,7 @@ private:
     std::string m_sLogPath;
     std::atomic<int16_t> m_nState{0};
     std::atomic<bool> m_bKickedOff{false};
-    [[maybe_unused]] int m_eCurrRole = 2;
+    int m_eCurrRole = 2;
     std::string m_sRoomId;
     std::string m_sUserId;
     VKLIVE_INTER::RoomInfo m_tRoomInfo;

@@ -1,5 +1,5 @@
 // The room engine's entries that answer "not supported" until their operations are built: publishing,
-// playing, join-live, room entry and leave, the IM receiver and the door's device, media, IM and stream
+// join-live, room entry and leave, the IM receiver and the door's device, media, IM and stream
 // entries. Each writes one WARN line and answers failure where it answers.
 #include "libVKLive/impl/CVKLive.h"
 #include "util/OnairLog.h"
@@ -23,30 +23,6 @@ void CVKLive::startPublish(char* keyOut, const char*, int, VKLIVE::PublishComple
 void CVKLive::stopPublish(const char* streamId, VKLIVE::PublishCompletion completion) {
     VKLIVE_STUB();
     if (completion) completion(streamId != nullptr ? streamId : "", kNotSupported, kNotSupportedText);
-}
-int CVKLive::pausePublish(const char*, int) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::resumePublish(const char*, int) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::startPlay(const char*, VKLIVE::WindowHandle, const VKLIVE::PlayOptions*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::stopPlay(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::pausePlay(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::resumePlay(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
 }
 int CVKLive::requestJoin() {
     VKLIVE_STUB();

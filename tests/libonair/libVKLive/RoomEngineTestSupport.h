@@ -42,6 +42,15 @@ struct CVKLiveTestAccess {
     static void SetMediaSwitchClosed(VKLIVE_COMMON::CVKLive& e, bool closed) {
         e.m_bMediaSwitchClosed = closed ? 1 : 0;
     }
+    // The room fields the play road depends on.
+    static void SetRoom(VKLIVE_COMMON::CVKLive& e, int role, int meeting, int byPass, int roomNumber = 0) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.m_eCurrRole = role;
+        e.m_tRoomInfo.meeting = meeting;
+        e.m_tRoomInfo.byPass = byPass;
+        e.m_tRoomInfo.roomId = roomNumber;
+    }
+    static void SetInMergeRoom(VKLIVE_COMMON::CVKLive& e, bool in) { e.m_bInMergeRoom = in; }
     static void FinishVendorInit(VKLIVE_COMMON::CVKLive& e, int code) { e.finishVendorInit(code); }
     static bool HasMergeExitRoom(const VKLIVE_COMMON::CVKLive& e) {
         std::lock_guard<std::mutex> lock(e.m_mutex);
