@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/StrUtil.h"
 #include "libVKLive/impl/CVKLive.h"
 #include "util/OnairLog.h"
 
@@ -15,19 +16,7 @@
 namespace VKLIVE_COMMON {
 namespace {
 
-constexpr char kIdSeparator = ';';
-
-// The ids of a ";"-separated text, in order (empty pieces kept out).
-std::vector<std::string> SplitIds(const std::string& text) {
-    std::vector<std::string> ids;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = std::min(text.find(kIdSeparator, start), text.size());
-        if (end > start) ids.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return ids;
-}
+constexpr char kIdSeparator[] = ";";
 
 }  // namespace
 
@@ -37,7 +26,8 @@ bool CVKLive::isPushingStream(const VKLIVE_INTER::CInternalStore::StreamPtr& str
 
 std::vector<std::string> CVKLive::pushedStreamNames(const std::string& streamIds) {
     std::vector<std::string> names;
-    for (const std::string& id : SplitIds(streamIds)) {
+    for (const std::string& id : base::SplitText(streamIds, kIdSeparator)) {
+        if (id.empty()) continue;
         const VKLIVE_INTER::CInternalStore::StreamPtr stream = m_pStore->findStream(id, true);
         if (isPushingStream(stream)) names.push_back(stream->streamName());
     }
