@@ -200,6 +200,12 @@ public:
     void reportStreamUpdate(int type, const VKLIVE_INTER::Streams& streams);
     void reportStreamUpdate(int type, const VKLIVE_INTER::PullStreamInfo& info);
     void reportStreamUpdate(int type, const std::shared_ptr<VKLIVE_INTER::PullStreamInfo>& info);
+    // The merge switch's forms of publishing: a start under a stream id the client already holds (audio-only push
+    // type always 128, start-push tag 1), and a stop whose completion (code, text) comes after the vendor room is
+    // left when it was the last publish (stop-push tag 1; (-5004, "") for an unknown stream id).
+    void startPublish(std::string streamId, const char* deviceIds, int count, VKLIVE::PublishCompletion completion,
+                      int* profile);
+    void stopPublish(const char* streamId, std::function<void(int code, const char* text)> completion);
 
 protected:
     // ---- IVKLive entries shared by name with IAdaptQb ----
@@ -262,6 +268,18 @@ private:
                 const VKLIVE::PlayOptions* options);
     int pauseOrResumePlay(bool pause, const char* streamId);
     int pauseOrResumePublish(bool pause, const char* streamId, int what);
+    // The chain of a start or stop request (CVKLivePublish.cpp): the checks and the vendor-room entry, the back
+    // end's push stream, the vendor publish and its result; the stop report, the vendor stop and its result.
+    struct PublishRequest;
+    void publish(const std::shared_ptr<PublishRequest>& request, const char* deviceIds, int count, const int* profile);
+    void applyPush(const std::shared_ptr<PublishRequest>& request, int pushType);
+    void startVendorPublish(const std::shared_ptr<PublishRequest>& request, const VKLIVE_INTER::Streams& push,
+                            const VKLIVE_INTER::Streams& pull);
+    void vendorPublished(const std::shared_ptr<PublishRequest>& request, int code, const std::string& text);
+    void unpublish(const std::shared_ptr<PublishRequest>& request);
+    void stopAtVendor(const std::shared_ptr<PublishRequest>& request,
+                      const std::shared_ptr<std::atomic<uint64_t>>& wait);
+    void vendorStopped(const std::shared_ptr<PublishRequest>& request, int code, const std::string& text);
     // A pushed stream whose push is under way or done.
     static bool isPushingStream(const VKLIVE_INTER::CInternalStore::StreamPtr& stream);
     // The back end's names of the pushing streams among the ";"-separated stream ids, in order.
@@ -301,7 +319,7 @@ private:
     std::atomic<VKLIVE::StreamStatCallback> m_fnStreamStat{nullptr};
     std::atomic<VKLIVE::LocalStatCallback> m_fnLocalStat{nullptr};
     std::map<int, int> m_mapStreamReports;
-    std::map<std::string, std::string> m_mapPublishKeys;
+    std::map<std::string, int> m_mapPublishKeys;
     std::function<void(int)> m_fnSignalLogin;
     std::function<void(int)> m_fnEnterGroup;
     std::function<void(int)> m_fnLeaveGroup;
@@ -312,11 +330,11 @@ private:
     std::atomic<bool> m_bInMergeRoom{false};
     std::function<void(int, const std::string&)> m_fnMergeExitRoom;
     std::map<int, std::string> m_mapPushKinds;
-    [[maybe_unused]] int m_nBizType = 0;
+    int m_nBizType = 0;
     MediaFrameTarget m_fnMediaFrame;
     std::atomic<uint8_t> m_bMediaSwitchClosed{0};
     [[maybe_unused]] int m_nMediaSwitchPos = 0;
-    VendorInitWatch m_initWatch;  // the time limit of the vendor's init result
+    VendorInitWatch m_initWatch;  // the time limits of the vendor's init, room entry, publish and stop results
 };
 
 }  // namespace VKLIVE_COMMON

@@ -1,6 +1,6 @@
-// The room engine's entries that answer "not supported" until their operations are built: publishing,
-// join-live, room entry and leave, the IM receiver and the door's device, media, IM and stream
-// entries. Each writes one WARN line and answers failure where it answers.
+// The room engine's entries that answer "not supported" until their operations are built: join-live, room entry and
+// leave, the IM receiver and the door's device, media, IM and stream entries. Each writes one WARN line and answers
+// failure where it answers.
 #include "libVKLive/impl/CVKLive.h"
 #include "util/OnairLog.h"
 
@@ -15,15 +15,6 @@ constexpr char kNotSupportedText[] = "not supported";
 #define VKLIVE_STUB() ONAIR_LOGW("%s not supported", __func__)
 
 // ---- IVKLive ----
-void CVKLive::startPublish(char* keyOut, const char*, int, VKLIVE::PublishCompletion completion, int*) {
-    VKLIVE_STUB();
-    if (keyOut != nullptr) keyOut[0] = '\0';
-    if (completion) completion("", kNotSupported, kNotSupportedText);
-}
-void CVKLive::stopPublish(const char* streamId, VKLIVE::PublishCompletion completion) {
-    VKLIVE_STUB();
-    if (completion) completion(streamId != nullptr ? streamId : "", kNotSupported, kNotSupportedText);
-}
 int CVKLive::requestJoin() {
     VKLIVE_STUB();
     return kNotSupported;

@@ -148,8 +148,8 @@ TEST_F(CVKLivePlayTest, PausePublishAsksTheVendorByKindOnlyForAPushingStream) {
     EXPECT_EQ(0, live().pausePublish("key801", 2));
     EXPECT_EQ(0, live().resumePublish("key801", 1));
     EXPECT_EQ(-3001, live().resumePublish("nokey", 1));
-    EXPECT_EQ((std::vector<std::string>{"push801", "4"}), api->CallsOf("pausePublish").at(0).args);
-    EXPECT_EQ((std::vector<std::string>{"push801", "1"}), api->CallsOf("resumePublish").at(0).args);
+    EXPECT_EQ((std::vector<std::string>{"801", "4"}), api->CallsOf("pausePublish").at(0).args);
+    EXPECT_EQ((std::vector<std::string>{"801", "1"}), api->CallsOf("resumePublish").at(0).args);
 }
 
 }  // namespace

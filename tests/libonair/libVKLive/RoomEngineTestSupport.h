@@ -51,6 +51,24 @@ struct CVKLiveTestAccess {
         e.m_tRoomInfo.roomId = roomNumber;
     }
     static void SetInMergeRoom(VKLIVE_COMMON::CVKLive& e, bool in) { e.m_bInMergeRoom = in; }
+    static int Role(const VKLIVE_COMMON::CVKLive& e) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        return e.m_eCurrRole;
+    }
+    static void SetBizType(VKLIVE_COMMON::CVKLive& e, int type) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.m_nBizType = type;
+    }
+    // The published keys, and the key recorded for a set of device kinds ("" when none).
+    static size_t PublishedKeys(const VKLIVE_COMMON::CVKLive& e) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        return e.m_mapPublishKeys.size();
+    }
+    static std::string KeyOfKinds(const VKLIVE_COMMON::CVKLive& e, int kinds) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        const auto it = e.m_mapPushKinds.find(kinds);
+        return it != e.m_mapPushKinds.end() ? it->second : std::string();
+    }
     static void FinishVendorInit(VKLIVE_COMMON::CVKLive& e, int code) { e.finishVendorInit(code); }
     static bool HasMergeExitRoom(const VKLIVE_COMMON::CVKLive& e) {
         std::lock_guard<std::mutex> lock(e.m_mutex);
