@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 
 #include "player/AudioRenderer.h"
 #include "player/PlayerControls.h"
@@ -70,6 +72,9 @@ void PlayerSDK::SetForceRetry(bool force) {
 }
 
 int PlayerSDK::Attach(const std::string& location, void* window, int) {
+    if (std::optional<std::string> what = PlayerControls::Instance().TakeAttachThrow()) {
+        throw std::runtime_error(*what);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (std::optional<int> failure = PlayerControls::Instance().TakeAttachFailure()) {
         return *failure;

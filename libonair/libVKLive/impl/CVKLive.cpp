@@ -62,6 +62,7 @@ CVKLive::CVKLive()
 }
 
 CVKLive::~CVKLive() {
+    m_playTarget->alive = false;
     m_pLiveHandler = nullptr;
     m_initWatch.settle();
     m_nState = 3;
@@ -124,6 +125,7 @@ void CVKLive::setLiveHandler(VKLIVE::VKLiveHandler* handler) {
 
 void CVKLive::setRoomHandler(VKLIVE::RoomEventHandler* handler) {
     VKLIVE::RoomEventHandler* old = m_pRoomHandler.exchange(handler);
+    m_playTarget->roomHandler = handler;
     ONAIR_LOGI("room handler %p -> %p", static_cast<void*>(old), static_cast<void*>(handler));
 }
 

@@ -31,6 +31,7 @@
 #include "libVKLive/impl/VKLiveEntries.h"
 #include "libVKLive/impl/VendorInitWatch.h"
 #include "libVKLive/impl/internal/CInternalStore.h"
+#include "libVKLive/impl/internal/play/PlayTarget.h"
 #include "libim/IMCallback.h"
 #include "libim/IMManager.h"
 #include "liveMerge/proxy/CVKLiveAPI.h"
@@ -316,6 +317,8 @@ private:
     std::atomic<VKLIVE::VKLiveHandler*> m_pLiveHandler{nullptr};
     std::atomic<VKLIVE::VKDeviceHandler*> m_pDeviceHandler{nullptr};
     std::atomic<VKLIVE::RoomEventHandler*> m_pRoomHandler{nullptr};
+    // The handlers as the CDN players read them; marked gone when the engine is destroyed.
+    std::shared_ptr<PlaySDK::PlayTarget> m_playTarget = std::make_shared<PlaySDK::PlayTarget>();
     std::atomic<VKLIVE::StreamStatCallback> m_fnStreamStat{nullptr};
     std::atomic<VKLIVE::LocalStatCallback> m_fnLocalStat{nullptr};
     std::map<int, int> m_mapStreamReports;

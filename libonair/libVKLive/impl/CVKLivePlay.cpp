@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "libVKLive/impl/CVKLive.h"
+#include "libVKLive/impl/internal/play/IPlay.h"
 #include "util/OnairLog.h"
 
 namespace VKLIVE_COMMON {
@@ -78,10 +79,9 @@ VKLiveMerge::MergeRoomRecord CVKLive::mergeRoomRecord(const VKLIVE_INTER::MergeC
     return record;
 }
 
-int CVKLive::playCdn(const VKLIVE_INTER::CInternalStore::StreamPtr& stream, VKLIVE::WindowHandle,
-                     const VKLIVE::PlayOptions*) {
-    ONAIR_LOGW("sdk:startPlay CDN sId:%s not supported", stream->idText().c_str());
-    return kPlayFailed;
+int CVKLive::playCdn(const VKLIVE_INTER::CInternalStore::StreamPtr& stream, VKLIVE::WindowHandle view,
+                     const VKLIVE::PlayOptions* options) {
+    return stream->startPlay(m_playTarget, view, options);
 }
 
 int CVKLive::stopPlay(const char* streamId) {
@@ -100,7 +100,8 @@ int CVKLive::stopPlay(const char* streamId) {
     int result = 0;
     if (stream->isCdnPull()) {
         stream->closePulled();
-        result = kPlayFailed;  // no CDN player on this road yet
+        const std::shared_ptr<PlaySDK::IPlay> player = stream->player();
+        result = player ? player->Stop() : kPlayFailed;
     } else {
         ONAIR_LOGI("sdk:stopPlay RTC sId:%s", info->msid.c_str());
         stream->closePulled();
@@ -129,7 +130,10 @@ int CVKLive::pauseOrResumePlay(bool pause, const char* streamId) {
         ONAIR_LOGE("%s stream:%d pull:%d", text, stream ? 1 : 0, 0);
         return kPlayFailed;
     }
-    if (stream->isCdnPull()) return kPlayFailed;  // no CDN player on this road yet
+    if (stream->isCdnPull()) {
+        const std::shared_ptr<PlaySDK::IPlay> player = stream->player();
+        return player ? player->Pause(pause) : kPlayFailed;
+    }
     ONAIR_LOGI("%s", text);
     pause ? m_pMergeApi->pausePlay(id.c_str(), 1) : m_pMergeApi->resumePlay(id.c_str(), 1);
     return 0;
