@@ -235,6 +235,8 @@ private:
         void* user = nullptr;
     };
 
+    // The limit of a wait for the vendor: vksdk.room.vendorWaitMs, 15000 when it holds no positive value.
+    static uint64_t vendorWaitMs();
     // The vendor init's end: code 0 installs the frame functions, starts the statistics and reports (0, ""); any
     // other code leaves the engine idle and reports (code, "merge.onInit ec:<code>").
     void finishVendorInit(int code);

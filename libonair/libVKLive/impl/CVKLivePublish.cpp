@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/KeyValueStore.h"
 #include "libVKLive/impl/CVKLive.h"
 #include "util/OnairLog.h"
 #include "util/StringUtils.h"
@@ -23,8 +22,6 @@
 namespace VKLIVE_COMMON {
 namespace {
 
-constexpr char kVendorWaitKey[] = "vksdk.room.vendorWaitMs";
-constexpr int64_t kVendorWaitDefaultMs = 15000;
 constexpr int kErrNotPushing = -3001;
 constexpr int kErrNotMerge = -3002;
 constexpr char kNotMergeText[] = "Audience not push stream";
@@ -70,11 +67,6 @@ int PushType(int kinds, bool keyed, int bizType) {
 }
 
 int ToInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
-
-uint64_t VendorWaitMs() {
-    const int64_t limit = Settings().GetInt(kVendorWaitKey, kVendorWaitDefaultMs);
-    return static_cast<uint64_t>(limit > 0 ? limit : kVendorWaitDefaultMs);
-}
 
 }  // namespace
 
@@ -177,7 +169,7 @@ void CVKLive::publish(const std::shared_ptr<PublishRequest>& request, const char
     VKLiveMerge::MergeRoomRecord record = mergeRoomRecord(request->config, room);
     ONAIR_LOGI("startPublish merge.enterRoom mrId:%s muId:%s maId:%s", record.roomId.c_str(), record.userId.c_str(),
                record.appId.c_str());
-    const uint64_t wait = m_initWatch.armWait(VendorWaitMs(), [request] {
+    const uint64_t wait = m_initWatch.armWait(vendorWaitMs(), [request] {
         ONAIR_LOGE("startPublish merge.enterRoom key:%s no answer in time", request->key.c_str());
         request->answer(kVendorFailure, kFailedText);
     });
@@ -245,7 +237,7 @@ void CVKLive::startVendorPublish(const std::shared_ptr<PublishRequest>& request,
     relay.url = stream->pushInfo()->url;
     relay.streamId = vendorId;
     m_pMergeApi->startPublishCDN(&relay);
-    const uint64_t wait = m_initWatch.armWait(VendorWaitMs(), [this, request, vendorId] {
+    const uint64_t wait = m_initWatch.armWait(vendorWaitMs(), [this, request, vendorId] {
         ONAIR_LOGE("startPublish start publish key:%s sId:%s no answer in time", request->key.c_str(),
                    vendorId.c_str());
         m_pMergeApi->stopPublish(vendorId.c_str());
@@ -362,7 +354,7 @@ void CVKLive::unpublish(const std::shared_ptr<PublishRequest>& request) {
 void CVKLive::stopAtVendor(const std::shared_ptr<PublishRequest>& request,
                            const std::shared_ptr<std::atomic<uint64_t>>& wait) {
     const std::string vendorId = request->stream->name();
-    wait->store(m_initWatch.armWait(VendorWaitMs(), [this, request] {
+    wait->store(m_initWatch.armWait(vendorWaitMs(), [this, request] {
         ONAIR_LOGE("stopPublish key:%s no answer in time", request->key.c_str());
         vendorStopped(request, kVendorFailure, kFailedText);
     }));
