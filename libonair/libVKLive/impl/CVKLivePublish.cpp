@@ -240,6 +240,7 @@ void CVKLive::startVendorPublish(const std::shared_ptr<PublishRequest>& request,
     const uint64_t wait = m_initWatch.armWait(vendorWaitMs(), [this, request, vendorId] {
         ONAIR_LOGE("startPublish start publish key:%s sId:%s no answer in time", request->key.c_str(),
                    vendorId.c_str());
+        m_pStore->setStartPublishCb(request->stream, nullptr);  // a late result finds nothing to call
         m_pMergeApi->stopPublish(vendorId.c_str());
         m_pStore->startPublish(request->stream, request->audio, request->video, 0);
         request->answer(kVendorFailure, kFailedText);
@@ -356,6 +357,7 @@ void CVKLive::stopAtVendor(const std::shared_ptr<PublishRequest>& request,
     const std::string vendorId = request->stream->name();
     wait->store(m_initWatch.armWait(vendorWaitMs(), [this, request] {
         ONAIR_LOGE("stopPublish key:%s no answer in time", request->key.c_str());
+        m_pStore->setStopPublishCb(request->stream, nullptr);  // a late result finds nothing to call
         vendorStopped(request, kVendorFailure, kFailedText);
     }));
     m_pMergeApi->stopPublish(vendorId.c_str());

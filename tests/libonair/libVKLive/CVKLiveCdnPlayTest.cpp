@@ -226,7 +226,7 @@ TEST_F(CVKLiveCdnPlayTest, StatusEightIsAnUnnamedErrorAndUnknownStreamsAreDroppe
 TEST_F(CVKLiveCdnPlayTest, FramesReachTheDeviceHandlerOrTheWindow) {
     Hold(551, "_hd", 3001);
     ASSERT_EQ(0, Play("551"));
-    uint8_t pixels[16] = {};
+    uint8_t pixels[32] = {};
     for (int format : {5, 6, 7}) {
         playersdk::Bitmap bitmap{4, 2, format, 12, 0, pixels};
         OnPlayerThread([&] { CPlay::FrameCallback(true, &bitmap, Context(551)); });
