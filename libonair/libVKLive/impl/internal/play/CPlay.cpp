@@ -174,7 +174,7 @@ void CPlay::onStatus(int status) {
     std::shared_ptr<VKLIVE_INTER::CStream> stream;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stream = stream_;
+        stream = stream_.lock();
     }
     if (!stream || !stream->pullInfo()) {
         ONAIR_LOGE("sdk:play.onStatus sId:%d not exist.", streamId_);
@@ -288,7 +288,7 @@ void CPlay::onVideo(const void* frame) {
     std::shared_ptr<VKLIVE_INTER::CStream> stream;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stream = stream_;
+        stream = stream_.lock();
     }
     if (!stream || !stream->pullInfo()) {
         ONAIR_LOGE("sdk:play.onVideo pull stream(%d) info not exist.", stream ? 1 : 0);

@@ -65,7 +65,7 @@ private:
     void* context() const;
 
     std::shared_ptr<PlaySDK::PlayTarget> target_;
-    std::shared_ptr<VKLIVE_INTER::CStream> stream_;
+    std::weak_ptr<VKLIVE_INTER::CStream> stream_;  // weak: the stream holds this player
     int32_t streamId_ = 0;
     std::string url_;
     VKLIVE::WindowHandle hwnd_ = 0;
