@@ -140,6 +140,11 @@ TokenInfo LiveRequest::getToken() const {
     return token_;
 }
 
+std::string LiveRequest::mediaUserId(const std::string& userId) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return token_.bizNo + userId;
+}
+
 std::vector<std::string> LiveRequest::getHeaderLines() const {
     std::lock_guard<std::mutex> lock(lock_);
     std::vector<std::string> lines;

@@ -89,6 +89,8 @@ public:
     EngineConfig getGlobalConfig() const;
     void setGlobalConfig(const EngineConfig& config);
     TokenInfo getToken() const;
+    // The user's id in the vendor room: the token's business number followed by the user id.
+    std::string mediaUserId(const std::string& userId) const;
     std::vector<std::string> getHeaderLines() const;
     // The room engine's own changes of the room's merge type and anchor.
     void setRoomMergeType(int pf);

@@ -48,4 +48,29 @@ void PullStreamInfo::parse(const json_t* obj) {
         prm.c_str(), mainSub, ea, dn.c_str(), rdn.c_str(), can.c_str(), rcan.c_str(), dm);
 }
 
+int PullStreamInfo::makePlayUrls(int type, std::map<int32_t, std::string>& urls) const {
+    struct UrlType {
+        int type;
+        const char* prefix;
+        const char* suffix;
+    };
+    static constexpr UrlType kTypes[] = {
+        {1, "rtmp://rtmp.", ""}, {2, "http://hls.", ".m3u8"}, {4, "http://flv.", ".flv"}};
+    const UrlType* chosen = nullptr;
+    for (const UrlType& candidate : kTypes) {
+        if (candidate.type == type) chosen = &candidate;
+    }
+    if (chosen == nullptr || (t & type) == 0) return 0;
+    const std::string base = std::string(chosen->prefix) + dn + "/" + can + "/" + sn;
+    const std::pair<int32_t, const std::string*> tiers[] = {{1, &firstTierSuffix}, {2, &hd}, {4, &sd}, {8, &sa}};
+    int built = 0;
+    for (const auto& [key, suffix] : tiers) {
+        if (suffix->empty()) continue;
+        urls[key] = base + *suffix + chosen->suffix + prm;
+        ++built;
+    }
+    urls[0] = base + chosen->suffix + prm;
+    return 1 + built;
+}
+
 }  // namespace VKLIVE_INTER

@@ -6,6 +6,7 @@
 #include <jansson.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace VKLIVE_INTER {
@@ -44,6 +45,9 @@ struct PullStreamInfo {
 
     // Fills every field from one stream object: integers default to -1, texts to "".
     void parse(const json_t* obj);
+    // Fills `urls` with the play addresses of a URL type (1 RTMP, 2 HLS, 4 FLV) when `t` allows it: key 0 the base
+    // address, keys 1, 2, 4 and 8 the quality tiers with a suffix. 0 when nothing was built, else 1 + the tiers.
+    int makePlayUrls(int type, std::map<int32_t, std::string>& urls) const;
 };
 
 }  // namespace VKLIVE_INTER

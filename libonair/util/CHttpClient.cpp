@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@ namespace VKLIVE_COMMON {
 const char* const kHttpCaFileKey = net::kMediaCaFileKey;
 const char* const kHttpUploadTimeLimitKey = "vksdk.http.uploadTimeLimitMs";
 const char* const kHttpUploadTempDirKey = "vksdk.http.uploadTempDir";
+const char* const kHttpTimeoutKey = "vksdk.http.timeoutMs";
 
 namespace {
 
@@ -102,6 +104,11 @@ bool CopyTo(const std::string& source, const std::string& target) {
 }
 
 }  // namespace
+
+int CHttpClient::defaultTimeoutMs() {
+    const int64_t limit = Settings().GetInt(kHttpTimeoutKey, kDefaultTimeoutMs);
+    return limit > 0 && limit <= INT32_MAX ? static_cast<int>(limit) : kDefaultTimeoutMs;
+}
 
 CHttpClient::CHttpClient() {
     handle_ = curl_easy_init();

@@ -22,10 +22,13 @@ namespace VKLIVE_COMMON {
 extern const char* const kHttpCaFileKey;           // "vksdk.http.caFile"
 extern const char* const kHttpUploadTimeLimitKey;  // "vksdk.http.uploadTimeLimitMs"
 extern const char* const kHttpUploadTempDirKey;    // "vksdk.http.uploadTempDir"
+extern const char* const kHttpTimeoutKey;          // "vksdk.http.timeoutMs"
 
 class CHttpClient {
 public:
     static constexpr int kDefaultTimeoutMs = 12000;
+    // The time-out of a request: the setting vksdk.http.timeoutMs, kDefaultTimeoutMs when it holds no positive value.
+    static int defaultTimeoutMs();
 
     CHttpClient();
     virtual ~CHttpClient();

@@ -23,7 +23,7 @@ void EndOnLibraryStop(CHttpClient* client) {
 }
 
 void SetUp(CHttpClient* client, const char* url, const std::string& body, const HeaderProvider& headers) {
-    client->setTimeout(CHttpClient::kDefaultTimeoutMs);
+    client->setTimeout(CHttpClient::defaultTimeoutMs());
     EndOnLibraryStop(client);
     if (url != nullptr && *url != '\0') client->setUrl(url);
     if (!body.empty()) client->setBody(body);
@@ -124,7 +124,7 @@ void Http::Run(Http* request) {
 
 void Http::requestAsync(const Configure& configure, Completion completion) {
     auto* request = new Http(std::move(completion));
-    request->client_->setTimeout(CHttpClient::kDefaultTimeoutMs);
+    request->client_->setTimeout(CHttpClient::defaultTimeoutMs());
     VKLIVE_COMMON::EndOnLibraryStop(request->client_);
     if (configure) configure(request->client_);
     if (!VKLIVE_COMMON::LibraryThreads().Start([request] { Run(request); })) {
@@ -135,7 +135,7 @@ void Http::requestAsync(const Configure& configure, Completion completion) {
 
 void Http::requestSync(const Configure& configure, const Completion& completion) {
     auto* request = new Http(nullptr);
-    request->client_->setTimeout(CHttpClient::kDefaultTimeoutMs);
+    request->client_->setTimeout(CHttpClient::defaultTimeoutMs());
     VKLIVE_COMMON::EndOnLibraryStop(request->client_);
     if (configure) configure(request->client_);
     bool ok = request->client_->perform();

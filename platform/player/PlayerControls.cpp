@@ -21,6 +21,11 @@ void PlayerControls::FailNextAttach(int code) {
     attachFailure_ = code;
 }
 
+void PlayerControls::ThrowOnNextAttach(std::string what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    attachThrow_ = std::move(what);
+}
+
 void PlayerControls::FailNextPlay(int code) {
     std::lock_guard<std::mutex> lock(mutex_);
     playFailure_ = code;
@@ -53,6 +58,7 @@ std::vector<std::string> PlayerControls::RendererCalls() const {
 void PlayerControls::Reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     attachFailure_.reset();
+    attachThrow_.reset();
     playFailure_.reset();
     volumeFailure_.reset();
     sink_ = nullptr;
@@ -74,8 +80,9 @@ std::vector<std::string> PlayerControls::PlayerCalls() const {
 }
 
 namespace {
-std::optional<int> Take(std::optional<int>& slot) {
-    std::optional<int> out = slot;
+template <typename T>
+std::optional<T> Take(std::optional<T>& slot) {
+    std::optional<T> out = slot;
     slot.reset();
     return out;
 }
@@ -84,6 +91,11 @@ std::optional<int> Take(std::optional<int>& slot) {
 std::optional<int> PlayerControls::TakeAttachFailure() {
     std::lock_guard<std::mutex> lock(mutex_);
     return Take(attachFailure_);
+}
+
+std::optional<std::string> PlayerControls::TakeAttachThrow() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Take(attachThrow_);
 }
 
 std::optional<int> PlayerControls::TakePlayFailure() {

@@ -39,6 +39,8 @@ public:
     // ---- for tests ----
     // The next call of that kind fails with `code` (Attach, Play: non-zero; SetVolume: negative).
     void FailNextAttach(int code);
+    // The next Attach throws std::runtime_error with `what`.
+    void ThrowOnNextAttach(std::string what);
     void FailNextPlay(int code);
     void FailNextSetVolume(int code);
     // Audio renderers made from now on play into `sink` (null: the sound device again).
@@ -58,6 +60,7 @@ public:
 
     // ---- for the layer ----
     std::optional<int> TakeAttachFailure();
+    std::optional<std::string> TakeAttachThrow();
     std::optional<int> TakePlayFailure();
     std::optional<int> TakeSetVolumeFailure();
     AudioSink Sink() const;
@@ -70,6 +73,7 @@ private:
 
     mutable std::mutex mutex_;
     std::optional<int> attachFailure_;
+    std::optional<std::string> attachThrow_;
     std::optional<int> playFailure_;
     std::optional<int> volumeFailure_;
     AudioSink sink_;

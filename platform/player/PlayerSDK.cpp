@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "player/AudioRenderer.h"
@@ -84,6 +86,9 @@ void PlayerSDK::SetForceRetry(bool force) {
 
 int PlayerSDK::Attach(const std::string& location, void* window, int) {
     PlayerControls::Instance().RecordPlayerCall("Attach(" + location + ")");
+    if (std::optional<std::string> what = PlayerControls::Instance().TakeAttachThrow()) {
+        throw std::runtime_error(*what);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (std::optional<int> failure = PlayerControls::Instance().TakeAttachFailure()) {
         return *failure;

@@ -99,8 +99,20 @@ std::pair<VKLiveMerge::MergeFrameCallback, void*> RecordingMergeApi::FrameCallba
 }
 
 void RecordingMergeApi::Record(const std::string& name, std::vector<std::string> args) {
+    std::function<void(const Call&)> hook;
+    Call call{name, std::move(args)};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(call);
+        auto it = hooks_.find(name);
+        if (it != hooks_.end()) hook = it->second;
+    }
+    if (hook) hook(call);
+}
+
+void RecordingMergeApi::OnCall(const std::string& name, std::function<void(const Call&)> hook) {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back({name, std::move(args)});
+    hooks_[name] = std::move(hook);
 }
 
 int64_t RecordingMergeApi::Result(const std::string& name) {

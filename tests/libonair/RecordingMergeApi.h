@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,6 +44,8 @@ public:
     // Takes the oldest held completion of that operation out (empty when none waits).
     VKLiveMerge::MergeCompletion TakePending(const std::string& name);
     VKLiveMerge::IMergeCallback* MergeCallback() const;
+    // Runs `hook` on the caller's thread after each later call of that operation is recorded (outside the lock).
+    void OnCall(const std::string& name, std::function<void(const Call&)> hook);
     // The frame callback and user pointer last handed to a setter ("SetPreVideoCallback", ...).
     std::pair<VKLiveMerge::MergeFrameCallback, void*> FrameCallback(const std::string& setter) const;
 
@@ -133,6 +136,7 @@ private:
     std::map<std::string, Answer> atOnce_;
     std::map<std::string, std::pair<VKLiveMerge::MergeFrameCallback, void*>> frameCallbacks_;
     VKLiveMerge::IMergeCallback* callback_ = nullptr;
+    std::map<std::string, std::function<void(const Call&)>> hooks_;
 };
 
 }  // namespace onair_test

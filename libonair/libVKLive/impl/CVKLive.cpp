@@ -53,6 +53,11 @@ CVKLive* CVKLive::instance() {
     return &engine;
 }
 
+uint64_t CVKLive::vendorWaitMs() {
+    const int64_t limit = Settings().GetInt(kVendorWaitKey, kVendorWaitDefaultMs);
+    return static_cast<uint64_t>(limit > 0 ? limit : kVendorWaitDefaultMs);
+}
+
 CVKLive::CVKLive()
     : m_pStore(VKLIVE_INTER::CInternalStore::getInstance()),
       m_pIMManager(IMManager::getInstance()),
@@ -62,6 +67,7 @@ CVKLive::CVKLive()
 }
 
 CVKLive::~CVKLive() {
+    m_playTarget->alive = false;
     m_pLiveHandler = nullptr;
     m_initWatch.settle();
     m_nState = 3;
@@ -124,6 +130,7 @@ void CVKLive::setLiveHandler(VKLIVE::VKLiveHandler* handler) {
 
 void CVKLive::setRoomHandler(VKLIVE::RoomEventHandler* handler) {
     VKLIVE::RoomEventHandler* old = m_pRoomHandler.exchange(handler);
+    m_playTarget->roomHandler = handler;
     ONAIR_LOGI("room handler %p -> %p", static_cast<void*>(old), static_cast<void*>(handler));
 }
 
@@ -205,10 +212,9 @@ void CVKLive::initEx(const VKLIVE::EngineInitParam* param) {
         record.userId = token.bizNo + userId;
         record.appId = token.zegoAppId;
         record.appKey = token.zegoKey;
-        const int64_t limit = Settings().GetInt(kVendorWaitKey, kVendorWaitDefaultMs);
-        m_initWatch.arm(static_cast<uint64_t>(limit > 0 ? limit : kVendorWaitDefaultMs), [this] {
-            ONAIR_LOGE("merge.onInit no answer in %lld ms",
-                       static_cast<long long>(Settings().GetInt(kVendorWaitKey, kVendorWaitDefaultMs)));
+        const uint64_t limit = vendorWaitMs();
+        m_initWatch.arm(limit, [this, limit] {
+            ONAIR_LOGE("merge.onInit no answer in %lld ms", static_cast<long long>(limit));
             finishVendorInit(kVendorFailure);
         });
         m_pMergeApi->init({record});

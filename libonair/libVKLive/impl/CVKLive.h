@@ -31,6 +31,7 @@
 #include "libVKLive/impl/VKLiveEntries.h"
 #include "libVKLive/impl/VendorInitWatch.h"
 #include "libVKLive/impl/internal/CInternalStore.h"
+#include "libVKLive/impl/internal/play/PlayTarget.h"
 #include "libim/IMCallback.h"
 #include "libim/IMManager.h"
 #include "liveMerge/proxy/CVKLiveAPI.h"
@@ -194,6 +195,18 @@ public:
     // Refreshes the store's lists of the asked kinds (1, 2, 4, 8, 16) from the vendor: 0, or -2000 at the first
     // kind without devices (the kinds after it are left as they were).
     int refreshDeviceLists(int mask);
+    // The stream-update reports to the room handler (type 1 added, any other removed), on the caller's thread. The
+    // list form skips the local user's streams and refuses an addition already reported; the single forms refuse it
+    // from the second repeat on; the shared form refuses a null record.
+    void reportStreamUpdate(int type, const VKLIVE_INTER::Streams& streams);
+    void reportStreamUpdate(int type, const VKLIVE_INTER::PullStreamInfo& info);
+    void reportStreamUpdate(int type, const std::shared_ptr<VKLIVE_INTER::PullStreamInfo>& info);
+    // The merge switch's forms of publishing: a start under a stream id the client already holds (audio-only push
+    // type always 128, start-push tag 1), and a stop whose completion (code, text) comes after the vendor room is
+    // left when it was the last publish (stop-push tag 1; (-5004, "") for an unknown stream id).
+    void startPublish(std::string streamId, const char* deviceIds, int count, VKLIVE::PublishCompletion completion,
+                      int* profile);
+    void stopPublish(const char* streamId, std::function<void(int code, const char* text)> completion);
 
 protected:
     // ---- IVKLive entries shared by name with IAdaptQb ----
@@ -222,6 +235,8 @@ private:
         void* user = nullptr;
     };
 
+    // The limit of a wait for the vendor: vksdk.room.vendorWaitMs, 15000 when it holds no positive value.
+    static uint64_t vendorWaitMs();
     // The vendor init's end: code 0 installs the frame functions, starts the statistics and reports (0, ""); any
     // other code leaves the engine idle and reports (code, "merge.onInit ec:<code>").
     void finishVendorInit(int code);
@@ -232,6 +247,46 @@ private:
     void markClose(int kind, const char* deviceId);
     // An open or close result of the vendor.
     void deviceResult(bool open, int kind, const char* deviceId, int code);
+    // pauseMedia and resumeMedia: the request to the vendor and the wait for its result (-1 for an unknown path,
+    // -2 when the wait fails or passes vksdk.room.deviceWaitMs).
+    int waitMediaResult(bool pause, const char* path);
+    // Hands a media event to the device handler when one is set.
+    void raiseMediaEvent(int code);
+    // The room fields the play and publish operations read, copied under the engine mutex.
+    struct RoomSnapshot {
+        std::string roomId;
+        std::string userId;
+        int roomNumber = 0;
+        int role = 2;
+        int mergeType = 0;
+        int meeting = 0;
+        int byPass = 0;
+    };
+    RoomSnapshot roomSnapshot() const;
+    // The vendor-room record of the merge configuration and the room.
+    VKLiveMerge::MergeRoomRecord mergeRoomRecord(const VKLIVE_INTER::MergeConfig& config,
+                                                 const RoomSnapshot& room) const;
+    // The CDN road of startPlay.
+    int playCdn(const VKLIVE_INTER::CInternalStore::StreamPtr& stream, VKLIVE::WindowHandle view,
+                const VKLIVE::PlayOptions* options);
+    int pauseOrResumePlay(bool pause, const char* streamId);
+    int pauseOrResumePublish(bool pause, const char* streamId, int what);
+    // The chain of a start or stop request (CVKLivePublish.cpp): the checks and the vendor-room entry, the back
+    // end's push stream, the vendor publish and its result; the stop report, the vendor stop and its result.
+    struct PublishRequest;
+    void publish(const std::shared_ptr<PublishRequest>& request, const char* deviceIds, int count, const int* profile);
+    void applyPush(const std::shared_ptr<PublishRequest>& request, int pushType);
+    void startVendorPublish(const std::shared_ptr<PublishRequest>& request, const VKLIVE_INTER::Streams& push,
+                            const VKLIVE_INTER::Streams& pull);
+    void vendorPublished(const std::shared_ptr<PublishRequest>& request, int code, const std::string& text);
+    void unpublish(const std::shared_ptr<PublishRequest>& request);
+    void stopAtVendor(const std::shared_ptr<PublishRequest>& request,
+                      const std::shared_ptr<std::atomic<uint64_t>>& wait);
+    void vendorStopped(const std::shared_ptr<PublishRequest>& request, int code, const std::string& text);
+    // A pushed stream whose push is under way or done.
+    static bool isPushingStream(const VKLIVE_INTER::CInternalStore::StreamPtr& stream);
+    // The back end's names of the pushing streams among the ";"-separated stream ids, in order.
+    std::vector<std::string> pushedStreamNames(const std::string& streamIds);
     // The IM sign-out (its result is only logged).
     void signOut();
     // The statistics reporters of the stat thread.
@@ -254,7 +309,7 @@ private:
     std::string m_sLogPath;
     std::atomic<int16_t> m_nState{0};
     std::atomic<bool> m_bKickedOff{false};
-    [[maybe_unused]] int m_eCurrRole = 2;
+    int m_eCurrRole = 2;
     std::string m_sRoomId;
     std::string m_sUserId;
     VKLIVE_INTER::RoomInfo m_tRoomInfo;
@@ -264,10 +319,12 @@ private:
     std::atomic<VKLIVE::VKLiveHandler*> m_pLiveHandler{nullptr};
     std::atomic<VKLIVE::VKDeviceHandler*> m_pDeviceHandler{nullptr};
     std::atomic<VKLIVE::RoomEventHandler*> m_pRoomHandler{nullptr};
+    // The handlers as the CDN players read them; marked gone when the engine is destroyed.
+    std::shared_ptr<PlaySDK::PlayTarget> m_playTarget = std::make_shared<PlaySDK::PlayTarget>();
     std::atomic<VKLIVE::StreamStatCallback> m_fnStreamStat{nullptr};
     std::atomic<VKLIVE::LocalStatCallback> m_fnLocalStat{nullptr};
     std::map<int, int> m_mapStreamReports;
-    std::map<std::string, std::string> m_mapPublishKeys;
+    std::map<std::string, int> m_mapPublishKeys;
     std::function<void(int)> m_fnSignalLogin;
     std::function<void(int)> m_fnEnterGroup;
     std::function<void(int)> m_fnLeaveGroup;
@@ -278,11 +335,11 @@ private:
     std::atomic<bool> m_bInMergeRoom{false};
     std::function<void(int, const std::string&)> m_fnMergeExitRoom;
     std::map<int, std::string> m_mapPushKinds;
-    [[maybe_unused]] int m_nBizType = 0;
+    int m_nBizType = 0;
     MediaFrameTarget m_fnMediaFrame;
     std::atomic<uint8_t> m_bMediaSwitchClosed{0};
     [[maybe_unused]] int m_nMediaSwitchPos = 0;
-    VendorInitWatch m_initWatch;  // the time limit of the vendor's init result
+    VendorInitWatch m_initWatch;  // the time limits of the vendor's init, room entry, publish and stop results
 };
 
 }  // namespace VKLIVE_COMMON

@@ -27,6 +27,7 @@ void CVKLive::setAdaptMode(int mode) { m_bAdaptMode.exchange(mode != 0); }
 
 void CVKLive::setDeviceHandler(VKLIVE::VKDeviceHandler* handler) {
     VKLIVE::VKDeviceHandler* old = m_pDeviceHandler.exchange(handler);
+    m_playTarget->deviceHandler = handler;
     ONAIR_LOGI("device handler %p -> %p", static_cast<void*>(old), static_cast<void*>(handler));
 }
 

@@ -1,6 +1,6 @@
-// The room engine's entries that answer "not supported" until their operations are built: media files, publishing,
-// playing, join-live, room entry and leave, recording, the IM receiver and the door's device, media, IM and stream
-// entries. Each writes one WARN line and answers failure where it answers.
+// The room engine's entries that answer "not supported" until their operations are built: join-live, room entry and
+// leave, the IM receiver and the door's device, media, IM and stream entries. Each writes one WARN line and answers
+// failure where it answers.
 #include "libVKLive/impl/CVKLive.h"
 #include "util/OnairLog.h"
 
@@ -15,69 +15,6 @@ constexpr char kNotSupportedText[] = "not supported";
 #define VKLIVE_STUB() ONAIR_LOGW("%s not supported", __func__)
 
 // ---- IVKLive ----
-void CVKLive::openMedia(const char*, int, int) { VKLIVE_STUB(); }
-void CVKLive::liveCloseMedia(const char*) { VKLIVE_STUB(); }
-int CVKLive::pauseMedia(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::resumeMedia(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::seekMedia(const char*, int) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int64_t CVKLive::getMediaDuration(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int64_t CVKLive::getMediaPosition(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::setMediaVolume(const char*, float) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-float CVKLive::getMediaVolume(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-void CVKLive::startPublish(char* keyOut, const char*, int, VKLIVE::PublishCompletion completion, int*) {
-    VKLIVE_STUB();
-    if (keyOut != nullptr) keyOut[0] = '\0';
-    if (completion) completion("", kNotSupported, kNotSupportedText);
-}
-void CVKLive::stopPublish(const char* streamId, VKLIVE::PublishCompletion completion) {
-    VKLIVE_STUB();
-    if (completion) completion(streamId != nullptr ? streamId : "", kNotSupported, kNotSupportedText);
-}
-int CVKLive::pausePublish(const char*, int) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::resumePublish(const char*, int) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::startPlay(const char*, VKLIVE::WindowHandle, const VKLIVE::PlayOptions*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::stopPlay(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::pausePlay(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-int CVKLive::resumePlay(const char*) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
 int CVKLive::requestJoin() {
     VKLIVE_STUB();
     return kNotSupported;
@@ -91,19 +28,6 @@ void CVKLive::rspInvite(int, const char*, int) { VKLIVE_STUB(); }
 void CVKLive::endJoin(const char*) { VKLIVE_STUB(); }
 void CVKLive::enterRoom(const VKLIVE::RoomEnterParam*) { VKLIVE_STUB(); }
 void CVKLive::leaveRoom() { VKLIVE_STUB(); }
-void CVKLive::startRecord(VKLIVE::RecordRequest request) {
-    VKLIVE_STUB();
-    if (request.completion) request.completion(kNotSupported, kNotSupportedText);
-}
-void CVKLive::endRecord(VKLIVE::RecordRequest request) {
-    VKLIVE_STUB();
-    if (request.completion) request.completion(kNotSupported, kNotSupportedText);
-}
-int CVKLive::getRecordInfos(VKLIVE::RecordEntry*, int) {
-    VKLIVE_STUB();
-    return kNotSupported;
-}
-
 // ---- IMCallback ----
 void CVKLive::onStatus(int, const char*) { VKLIVE_STUB(); }
 void CVKLive::onError(int, const char*) { VKLIVE_STUB(); }
@@ -122,13 +46,6 @@ void CVKLive::leaveRoom(LeaveCompletion completion) {
     VKLIVE_STUB();
     if (completion) completion(kNotSupported, kNotSupportedText);
 }
-
-// ---- IMergeCallback: media-file results ----
-void CVKLive::onOpenMediaFile(const char*, int) { VKLIVE_STUB(); }
-void CVKLive::onCloseMediaFile(const char*, int) { VKLIVE_STUB(); }
-void CVKLive::onPauseMediaFile(const char*, int) { VKLIVE_STUB(); }
-void CVKLive::onResumeMediaFile(const char*, int) { VKLIVE_STUB(); }
-void CVKLive::onPlayMediaErr(const char*, int) { VKLIVE_STUB(); }
 
 // ---- IAdaptQb ----
 int CVKLive::getDeviceList(int, DeviceInfo*, int*) {

@@ -1,4 +1,4 @@
-// The time limit of the room engine's wait for the media vendor's init result.
+// The time limits of the room engine's waits for the media vendor.
 #include "libVKLive/impl/VendorInitWatch.h"
 
 #include <utility>
@@ -17,31 +17,51 @@ VendorInitWatch::~VendorInitWatch() {
 }
 
 void VendorInitWatch::arm(uint64_t limitMs, std::function<void()> onLimit) {
-    uint64_t generation = 0;
+    uint64_t earlier = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
-        generation = ++generation_;
-        pending_ = true;
+        earlier = initToken_;
     }
-    changed_.NotifyAll();
-    const uint64_t deadline = win::NowMs() + limitMs;
-    threads_.Start([this, generation, deadline, onLimit = std::move(onLimit)]() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const auto over = [&] { return stopping_ || generation_ != generation || !pending_; };
-        changed_.WaitUntil(lock, deadline, over);
-        if (over()) return;
-        pending_ = false;
-        lock.unlock();
-        if (onLimit) onLimit();
-    });
+    if (earlier != 0) settle(earlier);
+    const uint64_t token = armWait(limitMs, std::move(onLimit));
+    std::lock_guard<std::mutex> lock(mutex_);
+    initToken_ = token;
 }
 
 bool VendorInitWatch::settle() {
+    uint64_t token = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!pending_) return false;
-        pending_ = false;
+        token = std::exchange(initToken_, 0);
+    }
+    return token != 0 && settle(token);
+}
+
+uint64_t VendorInitWatch::armWait(uint64_t limitMs, std::function<void()> onLimit) {
+    uint64_t token = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return 0;
+        token = ++lastToken_;
+        pending_.insert(token);
+    }
+    const uint64_t deadline = win::NowMs() + limitMs;
+    threads_.Start([this, token, deadline, onLimit = std::move(onLimit)]() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto over = [&] { return stopping_ || pending_.count(token) == 0; };
+        changed_.WaitUntil(lock, deadline, over);
+        if (over()) return;
+        pending_.erase(token);
+        lock.unlock();
+        if (onLimit) onLimit();
+    });
+    return token;
+}
+
+bool VendorInitWatch::settle(uint64_t token) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_.erase(token) == 0) return false;
     }
     changed_.NotifyAll();
     return true;

@@ -58,6 +58,8 @@ void RecordingDeviceHandler::onDeviceClose(int kind, const char* deviceId, int c
     log.Add("close:" + std::to_string(kind) + ":" + deviceId + ":" + std::to_string(code));
 }
 
+void RecordingDeviceHandler::onMediaEvent(int code) { log.Add("media:" + std::to_string(code)); }
+
 void RecordingDeviceHandler::onVideoPreprocess(int kind, const char* deviceId, VKLIVE::EngineVideoFrame* frame) {
     AddFrame({"preprocess", kind, deviceId, "", *frame, {}});
 }

@@ -39,6 +39,36 @@ struct CVKLiveTestAccess {
         std::lock_guard<std::mutex> lock(e.m_mutex);
         e.m_fnMergeExitRoom = std::move(fn);
     }
+    static void SetMediaSwitchClosed(VKLIVE_COMMON::CVKLive& e, bool closed) {
+        e.m_bMediaSwitchClosed = closed ? 1 : 0;
+    }
+    // The room fields the play road depends on.
+    static void SetRoom(VKLIVE_COMMON::CVKLive& e, int role, int meeting, int byPass, int roomNumber = 0) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.m_eCurrRole = role;
+        e.m_tRoomInfo.meeting = meeting;
+        e.m_tRoomInfo.byPass = byPass;
+        e.m_tRoomInfo.roomId = roomNumber;
+    }
+    static void SetInMergeRoom(VKLIVE_COMMON::CVKLive& e, bool in) { e.m_bInMergeRoom = in; }
+    static int Role(const VKLIVE_COMMON::CVKLive& e) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        return e.m_eCurrRole;
+    }
+    static void SetBizType(VKLIVE_COMMON::CVKLive& e, int type) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.m_nBizType = type;
+    }
+    // The published keys, and the key recorded for a set of device kinds ("" when none).
+    static size_t PublishedKeys(const VKLIVE_COMMON::CVKLive& e) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        return e.m_mapPublishKeys.size();
+    }
+    static std::string KeyOfKinds(const VKLIVE_COMMON::CVKLive& e, int kinds) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        const auto it = e.m_mapPushKinds.find(kinds);
+        return it != e.m_mapPushKinds.end() ? it->second : std::string();
+    }
     static void FinishVendorInit(VKLIVE_COMMON::CVKLive& e, int code) { e.finishVendorInit(code); }
     static bool HasMergeExitRoom(const VKLIVE_COMMON::CVKLive& e) {
         std::lock_guard<std::mutex> lock(e.m_mutex);
@@ -84,7 +114,8 @@ struct SeenFrame {
     VKLIVE::EngineAudioFrame audio;
 };
 
-// "change:<id>:<kind>:<state>", "open:<kind>:<id>:<code>", "close:<kind>:<id>:<code>"; frames in Frames().
+// "change:<id>:<kind>:<state>", "open:<kind>:<id>:<code>", "close:<kind>:<id>:<code>", "media:<code>"; frames in
+// Frames().
 class RecordingDeviceHandler : public VKLIVE::VKDeviceHandler {
 public:
     void onDeviceChange(const char* deviceId, int kind, int state) override;
@@ -99,7 +130,7 @@ public:
                        VKLIVE::EngineAudioFrame* frame) override;
     void onMediaVideoFrame(VKLIVE::EngineVideoFrame*, int) override {}
     void onMediaAudioFrame(VKLIVE::EngineAudioFrame*, int) override {}
-    void onMediaEvent(int) override {}
+    void onMediaEvent(int code) override;
     std::vector<SeenFrame> Frames() const;
     EventLog log;
 

@@ -1,11 +1,13 @@
 // Construction of the room engine's stream records, their state transitions and their descriptions.
 #include "libVKLive/impl/internal/CStream.h"
 
+#include <map>
 #include <utility>
 
 #include "base/StrUtil.h"
 #include "libVKLive/LiveRequest.h"
 #include "libVKLive/impl/internal/StateBits.h"
+#include "libVKLive/impl/internal/play/CPlay.h"
 #include "util/OnairLog.h"
 
 // The stream's log texts. They are literals, since the log macros join them with their prefix at compile time.
@@ -221,6 +223,31 @@ std::string CStream::describe() const {
     return base::StrFormat(TXT_DESCRIBE, name_.c_str(), streamId_, idText_.c_str(), getPublishName().c_str(),
                            streamName_.c_str(), secondStreamName_.c_str(), direction_, StateBits(state_.load()).c_str(),
                            player() ? 1 : 0, pushInfo_ ? 1 : 0, pullInfo_ ? 1 : 0);
+}
+
+int CStream::startPlay(const std::shared_ptr<PlaySDK::PlayTarget>& target, VKLIVE::WindowHandle window,
+                       const VKLIVE::PlayOptions* options) {
+    constexpr int kRtmp = 1;
+    constexpr size_t kShortestAddress = 8;
+    std::map<int32_t, std::string> urls;
+    if (pullInfo_) pullInfo_->makePlayUrls(kRtmp, urls);
+    if (urls.empty()) {
+        ONAIR_LOGE("sdk:startPlay sId:%s not play url", idText_.c_str());
+        return -1;
+    }
+    for (const auto& [key, url] : urls) {
+        ONAIR_LOGV("sdk:startPlay play url. url:%d/%s/'%s'", key, idText_.c_str(), url.c_str());
+    }
+    const VKLIVE::PlayOptions chosen = options != nullptr ? *options : VKLIVE::PlayOptions{};
+    const auto tier = urls.find(chosen.tier);
+    const std::string url = tier != urls.end() && tier->second.size() >= kShortestAddress ? tier->second : urls[0];
+    ONAIR_LOGV("sdk:startPlay play sId:%s url:%d/'%s'", idText_.c_str(), chosen.tier, url.c_str());
+    auto play = std::make_shared<PlaySDKLocal::CPlay>(target);
+    setPlayer(play);
+    const int result = play->Start(streamId_, url, window, chosen);
+    if (result == 0 && !(isPulled() && isCdnPull())) pulled(true);
+    ONAIR_LOGI("sdk:startPlay play ec:%d", result);
+    return result;
 }
 
 }  // namespace VKLIVE_INTER

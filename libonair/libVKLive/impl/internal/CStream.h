@@ -22,10 +22,12 @@
 #include "libVKLive/EngineParams.h"
 #include "libVKLive/PullStreamInfo.h"
 #include "libVKLive/PushStreamInfo.h"
+#include "libVKLive/VKLiveTypes.h"
 
 namespace PlaySDK {
 class IPlay;
-}
+struct PlayTarget;
+}  // namespace PlaySDK
 
 namespace VKLIVE_INTER {
 
@@ -108,6 +110,11 @@ public:
 
     std::shared_ptr<PlaySDK::IPlay> player() const;
     void setPlayer(std::shared_ptr<PlaySDK::IPlay> player);
+    // Plays the stream's RTMP address from the CDN on a new player (options null: the defaults), drawing into
+    // `window` when it is not 0: 0, -1 without an address, or the player's start result. Marks the stream pulled on
+    // the CDN road on success.
+    int startPlay(const std::shared_ptr<PlaySDK::PlayTarget>& target, VKLIVE::WindowHandle window,
+                  const VKLIVE::PlayOptions* options);
 
     // The entry of a start-push report: stream name, msid, type and size from the push record; audio is bit 0 of
     // `audio`; `action` and `last` fill the entry's action and its value after mp. False without a push record.
