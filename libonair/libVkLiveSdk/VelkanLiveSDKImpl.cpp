@@ -30,6 +30,7 @@ VelkanLiveSDKImpl::VelkanLiveSDKImpl()
 
 VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
     stopping.store(true);
+    stopReceivingFrames();
     m_timerQueue.reset();
     ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl1");
     ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl2");
@@ -88,8 +89,6 @@ void VelkanLiveSDKImpl::DeviceChangeTrampoline(const char* deviceId, int type, i
     if (userData == nullptr) return;
     static_cast<VelkanLiveSDKImpl*>(userData)->OnDeviceChange(deviceId, type, state);
 }
-
-void VelkanLiveSDKImpl::OnDeviceChange(const char*, int, int) {}
 
 void VelkanLiveSDKImpl::SetLiveRoomEventCallback(ILiveRoomEvent* callback) {
     ONAIR_LOGI("SetLiveRoomEventCallback:0x%p", static_cast<void*>(callback));

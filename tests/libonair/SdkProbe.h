@@ -10,9 +10,17 @@ namespace onair_test {
 
 class SdkProbe : public NS_VelkanliveSdk::CVKLiveQb {
 public:
+    using VelkanLiveSDKImpl::bitsPerSample;
+    using VelkanLiveSDKImpl::checkScreenRect;
+    using VelkanLiveSDKImpl::decodeDeviceId;
+    using VelkanLiveSDKImpl::DeviceIdEntry;
+    using VelkanLiveSDKImpl::FindInterId;
+    using VelkanLiveSDKImpl::hasDeviceTypeEntry;
+    using VelkanLiveSDKImpl::hasSameTypeDevice;
     using VelkanLiveSDKImpl::joining;
     using VelkanLiveSDKImpl::joinLiveServer;
     using VelkanLiveSDKImpl::LM;
+    using VelkanLiveSDKImpl::localAudioInfo;
     using VelkanLiveSDKImpl::m_avParams;
     using VelkanLiveSDKImpl::m_bizType;
     using VelkanLiveSDKImpl::m_configScrambled;
@@ -24,17 +32,21 @@ public:
     using VelkanLiveSDKImpl::m_hasComplete;
     using VelkanLiveSDKImpl::m_initInProgress;
     using VelkanLiveSDKImpl::m_initSdk;
+    using VelkanLiveSDKImpl::m_joinLive;
     using VelkanLiveSDKImpl::m_joinStep;
     using VelkanLiveSDKImpl::m_kicked;
     using VelkanLiveSDKImpl::m_listeners;
     using VelkanLiveSDKImpl::m_liveMsgLock;
     using VelkanLiveSDKImpl::m_liveMsgQuit;
     using VelkanLiveSDKImpl::m_liveMsgSignal;
+    using VelkanLiveSDKImpl::m_localAudioMuted;
     using VelkanLiveSDKImpl::m_logFile;
     using VelkanLiveSDKImpl::m_logUploader;
+    using VelkanLiveSDKImpl::m_meeting;
     using VelkanLiveSDKImpl::m_micLinkLock;
     using VelkanLiveSDKImpl::m_micLinkNumber;
     using VelkanLiveSDKImpl::m_micLinkStreamInfo;
+    using VelkanLiveSDKImpl::m_micVolumes;
     using VelkanLiveSDKImpl::m_ping;
     using VelkanLiveSDKImpl::m_pullVolume;
     using VelkanLiveSDKImpl::m_pusherList;
@@ -44,6 +56,7 @@ public:
     using VelkanLiveSDKImpl::m_pushWidth;
     using VelkanLiveSDKImpl::m_rcValue;
     using VelkanLiveSDKImpl::m_scheduleLock;
+    using VelkanLiveSDKImpl::m_sdkDeviceInfoMgr;
     using VelkanLiveSDKImpl::m_secondAnchorFrame;
     using VelkanLiveSDKImpl::m_secondSchedule;
     using VelkanLiveSDKImpl::m_statusSchedule;
@@ -51,7 +64,14 @@ public:
     using VelkanLiveSDKImpl::m_timerQueue;
     using VelkanLiveSDKImpl::m_uploadSchedule;
     using VelkanLiveSDKImpl::m_userId;
+    using VelkanLiveSDKImpl::m_vtDeviceIdMap;
+    using VelkanLiveSDKImpl::m_vtDeviceIdMapLock;
+    using VelkanLiveSDKImpl::m_vtSDInfoList;
+    using VelkanLiveSDKImpl::m_vtSDInfoListLock;
     using VelkanLiveSDKImpl::onJoinLiveStream;
+    using VelkanLiveSDKImpl::onStopMonitorAudience;
+    using VelkanLiveSDKImpl::queryDeviceList;
+    using VelkanLiveSDKImpl::removeDeviceListEntry;
     using VelkanLiveSDKImpl::reqLM;
     using VelkanLiveSDKImpl::sdkState;
     using VelkanLiveSDKImpl::setRoomTextId;
@@ -68,6 +88,7 @@ public:
 protected:
     void OnDeviceChange(const char* deviceId, int type, int state) override {
         notices.push_back({deviceId != nullptr ? deviceId : "", type, state});
+        VelkanLiveSDKImpl::OnDeviceChange(deviceId, type, state);
     }
 };
 
