@@ -15,6 +15,10 @@ public:
     using VelkanLiveSDKImpl::decodeDeviceId;
     using VelkanLiveSDKImpl::DeviceIdEntry;
     using VelkanLiveSDKImpl::FindInterId;
+    using VelkanLiveSDKImpl::FrameSlot;
+    using VelkanLiveSDKImpl::handleAudioFrame;
+    using VelkanLiveSDKImpl::handlePretreatmentFrame;
+    using VelkanLiveSDKImpl::handleVideoFrame;
     using VelkanLiveSDKImpl::hasDeviceTypeEntry;
     using VelkanLiveSDKImpl::hasSameTypeDevice;
     using VelkanLiveSDKImpl::joining;
@@ -74,6 +78,7 @@ public:
     using VelkanLiveSDKImpl::removeDeviceListEntry;
     using VelkanLiveSDKImpl::reqLM;
     using VelkanLiveSDKImpl::sdkState;
+    using VelkanLiveSDKImpl::setDeviceCallback;
     using VelkanLiveSDKImpl::setRoomTextId;
     using VelkanLiveSDKImpl::stopping;
     using VelkanLiveSDKImpl::WillPush;
