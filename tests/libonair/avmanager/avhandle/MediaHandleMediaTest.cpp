@@ -198,6 +198,9 @@ protected:
         ASSERT_TRUE(RunClock([&] { return statuses->Has(1); }));
     }
 
+    // The handle's callbacks may still run until TearDown closes it, so their records outlive the test body.
+    Statuses statuses_;
+    Frames frames_;
     std::optional<win::ScopedManualClock> clock_;
     onair_test::SyntheticKinds kinds_;
     ScratchProfile profile_;
@@ -220,10 +223,10 @@ TEST_F(MediaHandleMediaTest, AnAudioOnlyFilePlaysItsSoundAndShowsThePictureAt10F
     EXPECT_EQ(handle->getAudioInfo()->sampleRate, 44100u);
     EXPECT_EQ(handle->getMediaDuration(), 1);
 
-    Frames frames;
+    Frames& frames = frames_;
     ASSERT_TRUE(handles_.addDeviceCallback(AVHandleCallback{32, 2, &Frames::Video, &frames}));
     ASSERT_TRUE(handles_.addDeviceCallback(AVHandleCallback{32, 1, &Frames::Audio, &frames}));
-    Statuses statuses;
+    Statuses& statuses = statuses_;
     ASSERT_TRUE(handle->playMedia(Media::Get().audioOnly, &Statuses::Record, &statuses));
     ASSERT_TRUE(RunClock([&] { return frames.VideoCount() >= 3 && frames.AudioCount() >= 3; }));
     EXPECT_GT(played_.load(), 0u) << "the sound is played";
@@ -256,7 +259,7 @@ TEST_F(MediaHandleMediaTest, AnAudioOnlyFilePlaysItsSoundAndShowsThePictureAt10F
 TEST_F(MediaHandleMediaTest, PlayerStatusesMapToStatesAndTexts) {
     auto handle = Open(Media::Get().audioOnly);
     ASSERT_NE(handle, nullptr);
-    Statuses statuses;
+    Statuses& statuses = statuses_;
     LogCapture log;
     EXPECT_FALSE(handle->playMedia(Media::Get().dir.File("missing.mp4"), &Statuses::Record, &statuses));
     EXPECT_TRUE(log.Contains("play media fail #1"));
@@ -299,7 +302,7 @@ TEST_F(MediaHandleMediaTest, PlayerStatusesMapToStatesAndTexts) {
 TEST_F(MediaHandleMediaTest, ASeekRightAfterPlayRuns100msAfterPlaying) {
     auto handle = Open(Media::Get().video);
     ASSERT_NE(handle, nullptr);
-    Statuses statuses;
+    Statuses& statuses = statuses_;
     LogCapture log;
     ASSERT_NO_FATAL_FAILURE(PlayWithSeekPending(handle.get(), &statuses, 1));
     EXPECT_TRUE(log.Contains("seek media play. sec:1 - player is ready for play. so seek later done!"));
@@ -315,7 +318,7 @@ TEST_F(MediaHandleMediaTest, ASeekRightAfterPlayRuns100msAfterPlaying) {
 TEST_F(MediaHandleMediaTest, ASeekAfterTheFileFinishedIsNotCarriedOut) {
     auto handle = Open(Media::Get().audioOnly);
     ASSERT_NE(handle, nullptr);
-    Statuses statuses;
+    Statuses& statuses = statuses_;
     ASSERT_TRUE(handle->playMedia(Media::Get().audioOnly, &Statuses::Record, &statuses));
     ASSERT_TRUE(RunClock([&] { return statuses.Has(3); }));
     LogCapture log;
@@ -343,7 +346,7 @@ TEST_F(MediaHandleMediaTest, RequestsBeforePlayFailWithTheirLines) {
 TEST_F(MediaHandleMediaTest, AnAudioBlockOfTwelveChannelsIsDropped) {
     auto handle = Open(Media::Get().audioOnly);
     ASSERT_NE(handle, nullptr);
-    Frames frames;
+    Frames& frames = frames_;
     ASSERT_TRUE(handles_.addDeviceCallback(AVHandleCallback{32, 1, &Frames::Audio, &frames}));
     std::vector<int16_t> samples(12 * 100);
     playersdk::Samples block;
@@ -367,9 +370,9 @@ TEST_F(MediaHandleMediaTest, APausedFileKeepsFeedingItsCurrentFrame) {
     auto handle = Open(Media::Get().video);
     ASSERT_NE(handle, nullptr);
     EXPECT_FALSE(handle->showsDefaultPicture());
-    Frames frames;
+    Frames& frames = frames_;
     ASSERT_TRUE(handles_.addDeviceCallback(AVHandleCallback{32, 2, &Frames::Video, &frames}));
-    Statuses statuses;
+    Statuses& statuses = statuses_;
     ASSERT_TRUE(handle->playMedia(Media::Get().video, &Statuses::Record, &statuses));
     ASSERT_TRUE(RunClock([&] { return frames.VideoCount() >= 3; }));
     ASSERT_TRUE(handle->pauseMedia());
@@ -385,7 +388,7 @@ TEST_F(MediaHandleMediaTest, APausedFileKeepsFeedingItsCurrentFrame) {
 TEST_F(MediaHandleMediaTest, UninitWithASeekPendingCancelsIt) {
     auto handle = Open(Media::Get().video);
     ASSERT_NE(handle, nullptr);
-    Statuses statuses;
+    Statuses& statuses = statuses_;
     LogCapture log;
     ASSERT_NO_FATAL_FAILURE(PlayWithSeekPending(handle.get(), &statuses, 2));
     handle.reset();
@@ -410,7 +413,7 @@ TEST_F(MediaHandleMediaTest, APlaylistNamingANetworkAddressDoesNotReachIt) {
 
     auto handle = Open(playlist);
     if (handle != nullptr) {
-        Statuses statuses;
+        Statuses& statuses = statuses_;
         handle->playMedia(playlist, &Statuses::Record, &statuses);
         RunClock([&] { return statuses.Has(-1) || statuses.Has(-2) || statuses.Has(3); }, 1500);
     }
