@@ -73,18 +73,6 @@ std::atomic<VelkanLiveSDKImpl*> g_frameReceiver{nullptr};
 uint32_t NumIdOf(void* userValue) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(userValue)); }
 const char* OkOrNull(const void* callback) { return callback != nullptr ? "ok" : "null"; }
 
-// The client's callback of a slot, read under its lock; true when the paced debug line is due.
-bool ReadSlot(DeviceInfoEx::CallbackSlot* slot, DeviceInfoEx::LocalCallback* fn, void** userData) {
-    std::lock_guard<std::mutex> lock(slot->lock);
-    *fn = slot->fn;
-    *userData = slot->userData;
-    const uint64_t now = win::NowMs();
-    if (slot->logged && now - slot->lastLogMs < VelkanLiveInternal::kCallbackLogEveryMs) return false;
-    slot->logged = true;
-    slot->lastLogMs = now;
-    return true;
-}
-
 // The source FourCC and rotation of the local engine's video format codes 1-12; false for another code.
 bool SourceFormat(int format, uint32_t* fourcc, libyuv::RotationMode* rotation) {
     static constexpr uint32_t kFourccs[] = {libyuv::FOURCC_I420, libyuv::FOURCC_NV12, libyuv::FOURCC_YU16,
@@ -147,7 +135,7 @@ void VelkanLiveSDKImpl::handleAudioFrame(AudioFrame* frame, void* extra, uint32_
     if (VelkanLiveInternal::isOpened(device.get())) {
         DeviceInfoEx::LocalCallback fn = nullptr;
         void* userData = nullptr;
-        if (ReadSlot(&device->audioCallback, &fn, &userData)) {
+        if (VelkanLiveInternal::takeSlot(&device->audioCallback, &fn, &userData)) {
             ONAIR_LOGD(LOG_AUDIO_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(fn),
                        static_cast<unsigned>(frame->channels), static_cast<unsigned>(frame->format),
                        static_cast<unsigned>(frame->frames), static_cast<unsigned>(frame->sampleRate),
@@ -219,7 +207,7 @@ void VelkanLiveSDKImpl::handleVideoFrame(VideoFrame* frame, void* extra, uint32_
     if (VelkanLiveInternal::isOpened(device.get())) {
         DeviceInfoEx::LocalCallback fn = nullptr;
         void* userData = nullptr;
-        if (ReadSlot(&device->videoCallback, &fn, &userData)) {
+        if (VelkanLiveInternal::takeSlot(&device->videoCallback, &fn, &userData)) {
             ONAIR_LOGD(LOG_VIDEO_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(fn), width, height,
                        static_cast<unsigned>(frame->format), static_cast<unsigned>(frame->sourceKind), numId);
         }
@@ -339,7 +327,7 @@ void VelkanLiveSDKImpl::handlePretreatmentFrame(VideoFrame* frame, void* extra, 
     if (!VelkanLiveInternal::isOpened(device.get())) return;
     DeviceInfoEx::LocalCallback fn = nullptr;
     void* userData = nullptr;
-    if (ReadSlot(&device->pretreatmentCallback, &fn, &userData)) {
+    if (VelkanLiveInternal::takeSlot(&device->pretreatmentCallback, &fn, &userData)) {
         ONAIR_LOGD(LOG_PRE_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(fn),
                    static_cast<unsigned>(frame->width), static_cast<unsigned>(frame->height),
                    static_cast<unsigned>(frame->format), static_cast<unsigned>(frame->sourceKind), numId);

@@ -250,13 +250,6 @@ bool VelkanLiveSDKImpl::MonitorAudience(const char* /*appId*/, const char* /*szU
     return false;
 }
 
-bool VelkanLiveSDKImpl::StopMonitorAudience(const char* /*szUserId*/, const char* /*szRoomId*/,
-                                            const char* /*szAudienceId*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(StopMonitorAudience));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(StopMonitorAudience));
-    return false;
-}
-
 void VelkanLiveSDKImpl::changeRole(int /*role*/) { ONAIR_LOGE(NOT_AVAILABLE(changeRole)); }
 
 void VelkanLiveSDKImpl::saveSlave(const char* /*slaveUserId*/, bool /*flag*/) { ONAIR_LOGE(NOT_AVAILABLE(saveSlave)); }

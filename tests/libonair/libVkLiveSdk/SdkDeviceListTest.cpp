@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "libonair/LiveRequestTestSupport.h"
 #include "libonair/LogCapture.h"
 #include "libonair/RecordingLiveControl.h"
 #include "libonair/SdkProbe.h"
@@ -259,6 +260,55 @@ TEST_F(SdkDeviceListTest, StopMonitorCompletionReportsAndRecordsTheMonitorState)
     ASSERT_EQ(2u, done.size());
     EXPECT_EQ(std::make_pair(7001, std::string("busy")), done[0]);
     EXPECT_EQ(std::make_pair(0, std::string("rtmp://x")), done[1]);
+}
+
+TEST_F(SdkDeviceListTest, StopMonitorRefusesInOrderThenSendsTheStopAndCompletesThroughItsCompletion) {
+    std::vector<std::pair<int, std::string>> done;
+    auto record = [&](int code, const char* text) { done.emplace_back(code, text); };
+    onair_test::ResetLiveRequest();
+    onair_test::ScriptedTransport transport({{0, "success", R"({"code":"0","data":{"code":7001,"msg":"busy"}})"},
+                                             {0, "success", R"({"code":"0","data":{"code":0,"msg":"rtmp://x"}})"}});
+    struct Step {
+        bool init;
+        uint32_t bits;
+        int code;
+        const char* text;
+    } refusals[] = {
+        {false, 0, 8000, "SDK not init"},
+        {true, 0, 8007, "not login IM"},
+        {true, HADLOGIN_USERSTATE, 8014, "not enter live room"},
+        {true, HADLOGIN_USERSTATE | HADENTERLIVE_USERSTATE, 8015, "not monitor audience"},
+    };
+    for (const Step& step : refusals) {
+        sdk.m_initSdk = step.init;
+        sdk.sdkState.assign(step.bits);
+        done.clear();
+        EXPECT_FALSE(sdk.StopMonitorAudience("u1", "R1", "a1", record));
+        ASSERT_EQ(1u, done.size());
+        EXPECT_EQ(std::make_pair(step.code, std::string(step.text)), done[0]);
+    }
+    EXPECT_TRUE(transport.Sent().empty());
+
+    const uint32_t ready = HADLOGIN_USERSTATE | HADENTERLIVE_USERSTATE | HADMONITORAUDIENCE_USERSTATE;
+    sdk.sdkState.assign(ready | MONITORINGAUDIENCE_USERSTATE);
+    done.clear();
+    LogCapture log;
+    sdk.StopMonitorAudience("u1", "R1", "a1", record);
+    EXPECT_TRUE(log.Contains("szUserId:u1,szRoomId:R1,szAudienceId:a1"));
+    ASSERT_EQ(1u, transport.Sent().size());
+    EXPECT_EQ("userId=u1&roomId=R1&audienceId=a1", transport.Last().body);
+    ASSERT_EQ(1u, done.size());  // refused by the back end: the monitor keeps running
+    EXPECT_EQ(std::make_pair(7001, std::string("busy")), done[0]);
+    EXPECT_TRUE(sdk.sdkState.has(MONITORINGAUDIENCE_USERSTATE));
+    EXPECT_FALSE(sdk.sdkState.has(NOTMONITORAUDIENCE_USERSTATE));
+
+    sdk.StopMonitorAudience("u1", "R1", "a1", record);
+    ASSERT_EQ(2u, done.size());
+    EXPECT_EQ(std::make_pair(0, std::string("rtmp://x")), done[1]);
+    EXPECT_FALSE(sdk.sdkState.has(HADMONITORAUDIENCE_USERSTATE));
+    EXPECT_FALSE(sdk.sdkState.has(MONITORINGAUDIENCE_USERSTATE));
+    EXPECT_TRUE(sdk.sdkState.has(NOTMONITORAUDIENCE_USERSTATE));
+    onair_test::ResetLiveRequest();
 }
 
 TEST_F(SdkDeviceListTest, LocalAudioInfoIsTheEnginesRecord) {
