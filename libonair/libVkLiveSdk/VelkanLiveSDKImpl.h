@@ -356,6 +356,7 @@ public:
     static void onAudioData(AudioFrame* frame, void* extra, void* userValue);
     static void onVedioDataCb(VideoFrame* frame, void* extra, void* userValue);
     static void onVideoPreTreatmentCB(VideoFrame* frame, void* extra, void* userValue);
+
 protected:
     // Makes this object the one the entries hand frames to (the process has one); the destructor stops it.
     void receiveFrames();
@@ -392,6 +393,17 @@ protected:
     static int bitsPerSample(int format);
     // The screen-share rectangle check against the measured screen; four zeros are the whole screen.
     static bool checkScreenRect(int left, int top, int right, int bottom);
+    // ---- The speaker check before a core-road publish: lowers the default microphone's boost, then fixes the
+    // speakers' format when several speakers are configured. Every failure ends its step with a log line.
+    static void speakerCheck();
+    // Sets the parts named "麦克风增强" or "麦克风加强" on the default capture endpoint's path to their minimum level.
+    static void setMicBoostToMinimum();
+    // True when the speaker configuration value is below 10.
+    static bool hasMultiSpeakerConfig();
+    // On Windows 7 and 10, writes the plain 48 kHz stereo format to the registry properties of the render endpoint
+    // named "扬声器"; true when all five values were written.
+    static bool fixSpeakerFormat();
+
     // The push type of the open microphone with that id, 0 when none.
     int micPushType(const std::string& deviceId);
 

@@ -15,11 +15,13 @@ public:
     using VelkanLiveSDKImpl::decodeDeviceId;
     using VelkanLiveSDKImpl::DeviceIdEntry;
     using VelkanLiveSDKImpl::FindInterId;
+    using VelkanLiveSDKImpl::fixSpeakerFormat;
     using VelkanLiveSDKImpl::FrameSlot;
     using VelkanLiveSDKImpl::handleAudioFrame;
     using VelkanLiveSDKImpl::handlePretreatmentFrame;
     using VelkanLiveSDKImpl::handleVideoFrame;
     using VelkanLiveSDKImpl::hasDeviceTypeEntry;
+    using VelkanLiveSDKImpl::hasMultiSpeakerConfig;
     using VelkanLiveSDKImpl::hasSameTypeDevice;
     using VelkanLiveSDKImpl::joining;
     using VelkanLiveSDKImpl::joinLiveServer;
@@ -79,7 +81,9 @@ public:
     using VelkanLiveSDKImpl::reqLM;
     using VelkanLiveSDKImpl::sdkState;
     using VelkanLiveSDKImpl::setDeviceCallback;
+    using VelkanLiveSDKImpl::setMicBoostToMinimum;
     using VelkanLiveSDKImpl::setRoomTextId;
+    using VelkanLiveSDKImpl::speakerCheck;
     using VelkanLiveSDKImpl::stopping;
     using VelkanLiveSDKImpl::WillPush;
 

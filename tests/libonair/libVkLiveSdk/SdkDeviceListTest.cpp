@@ -238,7 +238,9 @@ TEST_F(SdkDeviceListTest, ScreenRectangleCheck) {
         SCOPED_TRACE(testing::Message() << c.l << "," << c.t << "," << c.r << "," << c.b);
         LogCapture log;
         EXPECT_EQ(c.ok, SdkProbe::checkScreenRect(c.l, c.t, c.r, c.b));
-        if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line));
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log.Contains(c.line));
+        }
     }
     win::test::SetCurrentDisplayMode(std::nullopt);  // the measurement fails
     LogCapture log;
