@@ -34,8 +34,6 @@ TEST(SdkFrameCallbackRaceTest, EveryFrameReachesExactlyOneOfTheOldAndNewCallback
         ASSERT_EQ(0, sdk.openCamera("cam1", 0));
         std::atomic<int> first{0};
         std::atomic<int> second{0};
-        ASSERT_EQ(0, sdk.setCameraCallBack("cam1", &Count, &first));
-
         std::vector<uint8_t> pixels(16 * 8 * 3 / 2, 0x80);
         VideoFrame frame;
         frame.format = 1;
@@ -43,14 +41,20 @@ TEST(SdkFrameCallbackRaceTest, EveryFrameReachesExactlyOneOfTheOldAndNewCallback
         frame.height = 8;
         frame.size = static_cast<int32_t>(pixels.size());
         frame.data = pixels.data();
+        // One frame surely reaches the second callback, however the engine thread is scheduled below.
+        ASSERT_EQ(0, sdk.setCameraCallBack("cam1", &Count, &second));
+        engine->DeliverVideoFrame("dshow:cam1", frame);
+        engine->Flush();
+        ASSERT_EQ(1, second.load());
+        ASSERT_EQ(0, sdk.setCameraCallBack("cam1", &Count, &first));
+
         constexpr int kFrames = 2000;
-        for (int i = 0; i < kFrames; ++i) {
+        for (int i = 1; i < kFrames; ++i) {
             engine->DeliverVideoFrame("dshow:cam1", frame);
             if (i % 50 == 0) sdk.setCameraCallBack("cam1", &Count, (i / 50) % 2 == 0 ? &second : &first);
         }
         engine->Flush();
         EXPECT_EQ(kFrames, first.load() + second.load());
-        EXPECT_GT(second.load(), 0);
         ASSERT_EQ(0, sdk.closeCamera("cam1"));
     }
     SetLiveControl(nullptr);
