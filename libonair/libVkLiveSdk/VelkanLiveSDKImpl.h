@@ -348,6 +348,9 @@ public:
     // The common routines of every open and close; an SDK code.
     int openDevice(uint32_t kind, const std::string& deviceId, const DeviceParam* param);
     int closeDevice(uint32_t kind, const std::string& deviceId, const DeviceParam* param);
+    // The slots named by a client id: a null id answers -1, an id the cache does not hold 0 (logged), else the open
+    // or close of the engine's id.
+    int clientDeviceOp(const char* clientId, uint32_t kind, bool open);
     // Whether the room publishes through the core library (its meeting or join-live flag).
     bool coreRoadActive() const { return m_meeting.load() || m_joinLive.load(); }
 
@@ -361,6 +364,9 @@ protected:
     // Makes this object the one the entries hand frames to (the process has one); the destructor stops it.
     void receiveFrames();
     void stopReceivingFrames();
+    // The link of the device with that use id, with its device and stream copied under the link-list lock.
+    void findFrameLink(uint32_t numId, std::shared_ptr<StreamDeviceInfo>* link, std::shared_ptr<DeviceInfoEx>* device,
+                       std::shared_ptr<StreamInfoEx>* stream);
     void handleAudioFrame(AudioFrame* frame, void* extra, uint32_t numId);
     void handleVideoFrame(VideoFrame* frame, void* extra, uint32_t numId);
     void handlePretreatmentFrame(VideoFrame* frame, void* extra, uint32_t numId);

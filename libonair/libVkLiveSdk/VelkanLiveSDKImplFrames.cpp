@@ -115,19 +115,21 @@ void VelkanLiveSDKImpl::stopReceivingFrames() {
     g_frameReceiver.compare_exchange_strong(self, nullptr);
 }
 
+void VelkanLiveSDKImpl::findFrameLink(uint32_t numId, VelkanLiveInternal::Link* link,
+                                      std::shared_ptr<DeviceInfoEx>* device, std::shared_ptr<StreamInfoEx>* stream) {
+    std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
+    *link = VelkanLiveInternal::findByUseId(m_vtSDInfoList, numId);
+    if (*link == nullptr) return;
+    *device = (*link)->device;
+    *stream = (*link)->stream;
+}
+
 void VelkanLiveSDKImpl::handleAudioFrame(AudioFrame* frame, void* extra, uint32_t numId) {
     if (frame == nullptr) return;
     VelkanLiveInternal::Link link;
     std::shared_ptr<DeviceInfoEx> device;
     std::shared_ptr<StreamInfoEx> stream;
-    {
-        std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
-        link = VelkanLiveInternal::findByUseId(m_vtSDInfoList, numId);
-        if (link != nullptr) {
-            device = link->device;
-            stream = link->stream;
-        }
-    }
+    findFrameLink(numId, &link, &device, &stream);
     if (device == nullptr) {
         ONAIR_LOGE(LOG_AUDIO_MISSING, static_cast<unsigned long long>(numId));
         return;
@@ -190,14 +192,7 @@ void VelkanLiveSDKImpl::handleVideoFrame(VideoFrame* frame, void* extra, uint32_
     VelkanLiveInternal::Link link;
     std::shared_ptr<DeviceInfoEx> device;
     std::shared_ptr<StreamInfoEx> stream;
-    {
-        std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
-        link = VelkanLiveInternal::findByUseId(m_vtSDInfoList, numId);
-        if (link != nullptr) {
-            device = link->device;
-            stream = link->stream;
-        }
-    }
+    findFrameLink(numId, &link, &device, &stream);
     if (device == nullptr) {
         ONAIR_LOGE(LOG_VIDEO_MISSING, static_cast<unsigned long long>(numId));
         return;

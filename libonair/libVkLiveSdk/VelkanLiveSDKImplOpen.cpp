@@ -455,52 +455,41 @@ namespace {
 
 }  // namespace
 
+int VelkanLiveSDKImpl::clientDeviceOp(const char* clientId, uint32_t kind, bool open) {
+    if (clientId == nullptr) return -1;
+    std::string id;
+    if (!mapClientId(clientId, &id)) return 0;
+    return open ? openDevice(kind, id, nullptr) : closeDevice(kind, id, nullptr);
+}
+
 int VelkanLiveSDKImpl::openCameraPreview(const char* szCameraId, WindowHandle /*hView*/) {
     ONAIR_LOGI(LOG_OPEN_CAMERA_PREVIEW, TextOf(szCameraId));
-    if (szCameraId == nullptr) return -1;
-    std::string id;
-    if (!mapClientId(szCameraId, &id)) return 0;
-    return openDevice(kCameraPreview, id, nullptr);
+    return clientDeviceOp(szCameraId, kCameraPreview, true);
 }
 
 int VelkanLiveSDKImpl::closeCameraPreview(const char* szCameraId) {
     ONAIR_LOGI(LOG_CLOSE_CAMERA_PREVIEW, TextOf(szCameraId));
-    if (szCameraId == nullptr) return -1;
-    std::string id;
-    if (!mapClientId(szCameraId, &id)) return 0;
-    return closeDevice(kCameraPreview, id, nullptr);
+    return clientDeviceOp(szCameraId, kCameraPreview, false);
 }
 
 int VelkanLiveSDKImpl::openCamera(const char* szCameraId, WindowHandle /*hView*/) {
     ONAIR_LOGI(LOG_OPEN_CAMERA, TextOf(szCameraId));
-    if (szCameraId == nullptr) return -1;
-    std::string id;
-    if (!mapClientId(szCameraId, &id)) return 0;
-    return openDevice(kCamera, id, nullptr);
+    return clientDeviceOp(szCameraId, kCamera, true);
 }
 
 int VelkanLiveSDKImpl::closeCamera(const char* szCameraId) {
     ONAIR_LOGI(LOG_CLOSE_CAMERA, TextOf(szCameraId));
-    if (szCameraId == nullptr) return -1;
-    std::string id;
-    if (!mapClientId(szCameraId, &id)) return 0;
-    return closeDevice(kCamera, id, nullptr);
+    return clientDeviceOp(szCameraId, kCamera, false);
 }
 
 int VelkanLiveSDKImpl::openMic(const char* szMicId) {
     ONAIR_LOGI(LOG_OPEN_MIC, TextOf(szMicId));
-    if (szMicId == nullptr) return -1;
-    std::string id;
-    if (!mapClientId(szMicId, &id)) return 0;
-    return openDevice(kMic, id, nullptr);
+    return clientDeviceOp(szMicId, kMic, true);
 }
 
 int VelkanLiveSDKImpl::closeMic(const char* szMicId) {
     ONAIR_LOGI(LOG_CLOSE_MIC, TextOf(szMicId));
-    if (szMicId == nullptr) return -1;
-    std::string id;
-    if (!mapClientId(szMicId, &id)) return 0;
-    return closeDevice(kMic, id, nullptr);
+    return clientDeviceOp(szMicId, kMic, false);
 }
 
 int VelkanLiveSDKImpl::openSpeaker(const char* szSpeakerId) {
