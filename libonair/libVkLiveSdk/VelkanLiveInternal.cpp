@@ -74,18 +74,6 @@ void SetSlot(DeviceInfoEx::CallbackSlot* slot, DeviceInfoEx::LocalCallback fn, v
     slot->userData = userData;
 }
 
-// Copies the slot's function and user data, and whether its paced log line is due now.
-bool TakeSlot(DeviceInfoEx::CallbackSlot* slot, DeviceInfoEx::LocalCallback* fn, void** userData) {
-    std::lock_guard<std::mutex> lock(slot->lock);
-    *fn = slot->fn;
-    *userData = slot->userData;
-    const uint64_t now = win::NowMs();
-    if (slot->logged && now - slot->lastLogMs < VelkanLiveInternal::kCallbackLogEveryMs) return false;
-    slot->logged = true;
-    slot->lastLogMs = now;
-    return true;
-}
-
 void CopyText(char* to, const std::string& from) {
     const size_t n = std::min(from.size(), kTextLimit);
     std::memcpy(to, from.data(), n);
@@ -315,7 +303,7 @@ void VelkanLiveInternal::deliverLocalAudio(DeviceInfoEx* device, avmanager::RawA
     if (device == nullptr || block == nullptr || !isOpened(device)) return;
     DeviceInfoEx::LocalCallback fn = nullptr;
     void* userData = nullptr;
-    if (TakeSlot(&device->audioCallback, &fn, &userData)) {
+    if (takeSlot(&device->audioCallback, &fn, &userData)) {
         ONAIR_LOGD(LOG_AUDIO_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(fn),
                    static_cast<unsigned>(block->channels), static_cast<unsigned>(block->format),
                    static_cast<unsigned>(block->frames), static_cast<unsigned>(block->sampleRate),
@@ -328,7 +316,7 @@ void VelkanLiveInternal::deliverLocalVideo(DeviceInfoEx* device, avmanager::RawV
     if (device == nullptr || frame == nullptr || !isOpened(device)) return;
     DeviceInfoEx::LocalCallback fn = nullptr;
     void* userData = nullptr;
-    if (TakeSlot(&device->videoCallback, &fn, &userData)) {
+    if (takeSlot(&device->videoCallback, &fn, &userData)) {
         ONAIR_LOGD(LOG_VIDEO_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(fn),
                    static_cast<unsigned>(frame->width), static_cast<unsigned>(frame->height),
                    static_cast<unsigned>(frame->format), static_cast<unsigned>(frame->kind), device->numId);
@@ -348,12 +336,23 @@ void VelkanLiveInternal::deliverLocalPretreatment(DeviceInfoEx* device, avmanage
     if (device == nullptr || frame == nullptr || !isOpened(device)) return;
     DeviceInfoEx::LocalCallback fn = nullptr;
     void* userData = nullptr;
-    if (TakeSlot(&device->pretreatmentCallback, &fn, &userData)) {
+    if (takeSlot(&device->pretreatmentCallback, &fn, &userData)) {
         ONAIR_LOGD(LOG_PRE_CB, reinterpret_cast<void*>(fn), reinterpret_cast<void*>(fn),
                    static_cast<unsigned>(frame->width), static_cast<unsigned>(frame->height),
                    static_cast<unsigned>(frame->format), static_cast<unsigned>(frame->kind), device->numId);
     }
     if (fn != nullptr) fn(frame, extra, userData);
+}
+
+bool VelkanLiveInternal::takeSlot(DeviceInfoEx::CallbackSlot* slot, DeviceInfoEx::LocalCallback* fn, void** userData) {
+    std::lock_guard<std::mutex> lock(slot->lock);
+    *fn = slot->fn;
+    *userData = slot->userData;
+    const uint64_t now = win::NowMs();
+    if (slot->logged && now - slot->lastLogMs < kCallbackLogEveryMs) return false;
+    slot->logged = true;
+    slot->lastLogMs = now;
+    return true;
 }
 
 bool VelkanLiveInternal::isOpened(const DeviceInfoEx* device) {

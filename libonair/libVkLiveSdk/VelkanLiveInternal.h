@@ -65,6 +65,9 @@ public:
     static void deliverLocalAudio(DeviceInfoEx* device, avmanager::RawAudioBlock* block, void* extra);
     static void deliverLocalVideo(DeviceInfoEx* device, avmanager::RawVideoFrame* frame, void* extra);
     static void deliverLocalPretreatment(DeviceInfoEx* device, avmanager::RawVideoFrame* frame, void* extra);
+    // Copies the slot's function and user data under its lock; true when its paced log line is due now (at most one
+    // per kCallbackLogEveryMs).
+    static bool takeSlot(DeviceInfoEx::CallbackSlot* slot, DeviceInfoEx::LocalCallback* fn, void** userData);
 
     static bool isOpened(const DeviceInfoEx* device);
     static bool isUsed(const StreamInfoEx* stream);

@@ -31,6 +31,7 @@ VelkanLiveSDKImpl::VelkanLiveSDKImpl()
 VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
     ForgetPlayerOwner(this);
     stopping.store(true);
+    stopReceivingFrames();
     m_timerQueue.reset();
     ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl1");
     ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl2");
@@ -89,8 +90,6 @@ void VelkanLiveSDKImpl::DeviceChangeTrampoline(const char* deviceId, int type, i
     if (userData == nullptr) return;
     static_cast<VelkanLiveSDKImpl*>(userData)->OnDeviceChange(deviceId, type, state);
 }
-
-void VelkanLiveSDKImpl::OnDeviceChange(const char*, int, int) {}
 
 void VelkanLiveSDKImpl::SetLiveRoomEventCallback(ILiveRoomEvent* callback) {
     ONAIR_LOGI("SetLiveRoomEventCallback:0x%p", static_cast<void*>(callback));

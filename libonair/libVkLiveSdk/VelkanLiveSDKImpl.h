@@ -348,6 +348,98 @@ protected:
         std::string data;
     };
 
+public:
+    // ---- Device open and close.
+    // What a window, screen or media-file request carries beside the device id.
+    struct DeviceParam {
+        WindowHandle window = 0;
+        int handleIsId = 0;  // 1: the device id is the handle's decimal text; 0: the handle is looked up
+        int fps = 0;
+        int flag = 0;  // the window's capture flag
+        int left = 0, top = 0, right = 0, bottom = 0;
+        bool loop = false;
+        MediaFileStatusCallback status = nullptr;
+        void* userData = nullptr;
+    };
+    // Kind bits of the open and close routines.
+    static constexpr uint32_t kKindPublish = 0x1;
+    static constexpr uint32_t kKindMic = 0x2;
+    static constexpr uint32_t kKindSpeaker = 0x4;
+    static constexpr uint32_t kKindCamera = 0x8;
+    static constexpr uint32_t kKindScreen = 0x10;
+    static constexpr uint32_t kKindWindow = 0x20;
+    static constexpr uint32_t kKindMediaVideo = 0x40;
+    static constexpr uint32_t kKindMediaAudio = 0x80;
+    static constexpr uint32_t kKindAccompany = 0x100;
+    static constexpr uint32_t kKindCoreMic = 0x200;
+    // The common routines of every open and close; an SDK code.
+    int openDevice(uint32_t kind, const std::string& deviceId, const DeviceParam* param);
+    int closeDevice(uint32_t kind, const std::string& deviceId, const DeviceParam* param);
+    // The slots named by a client id: a null id answers -1, an id the cache does not hold 0 (logged), else the open
+    // or close of the engine's id.
+    int clientDeviceOp(const char* clientId, uint32_t kind, bool open);
+    // Whether the room publishes through the core library (its meeting or join-live flag).
+    bool coreRoadActive() const { return m_meeting.load() || m_joinLive.load(); }
+
+    // ---- Local frames.
+    // The entries registered with the local engine; the user value is the device's numeric id.
+    static void onAudioData(AudioFrame* frame, void* extra, void* userValue);
+    static void onVedioDataCb(VideoFrame* frame, void* extra, void* userValue);
+    static void onVideoPreTreatmentCB(VideoFrame* frame, void* extra, void* userValue);
+
+protected:
+    // Makes this object the one the entries hand frames to (the process has one); the destructor stops it.
+    void receiveFrames();
+    void stopReceivingFrames();
+    // The link of the device with that use id, with its device and stream copied under the link-list lock.
+    void findFrameLink(uint32_t numId, std::shared_ptr<StreamDeviceInfo>* link, std::shared_ptr<DeviceInfoEx>* device,
+                       std::shared_ptr<StreamInfoEx>* stream);
+    void handleAudioFrame(AudioFrame* frame, void* extra, uint32_t numId);
+    void handleVideoFrame(VideoFrame* frame, void* extra, uint32_t numId);
+    void handlePretreatmentFrame(VideoFrame* frame, void* extra, uint32_t numId);
+    // The three per-device callback setters; an SDK code.
+    enum class FrameSlot { Audio, Video, Pretreatment };
+    int setDeviceCallback(FrameSlot which, uint32_t kind, const std::string& deviceId, void* callback, void* userData);
+
+    // ---- Device lookups (the device-list cache and the registry).
+    // The client's form of an engine device id: what follows the first ":", with "#3A" as ":" and then "#22" as
+    // "#"; an id without ":" unchanged. False for an empty id.
+    static bool decodeDeviceId(std::string* out, const std::string& id);
+    // The cache entry whose client id is exactly `clientId`; false when none.
+    bool FindInterId(const std::string& clientId, DeviceIdEntry* out);
+    // The engine id of a client id through the cache; false (logged "FindInterId faild") when it is not there.
+    bool mapClientId(const char* clientId, std::string* engineId);
+    // True when the cache holds an entry of that device type.
+    bool hasDeviceTypeEntry(int type);
+    // Drops every cache entry of the device type; always true.
+    bool removeDeviceListEntry(int type);
+    // Asks the local engine for the kind's devices and stores them in the registry when it answers 0; its answer.
+    int queryDeviceList(int kind);
+    // The local engine's audio information (its slot 31) for the value; nothing calls it.
+    const LocalAudioInfo* localAudioInfo(int value);
+    // The completion of the audience monitor's stop request: the caller's completion gets (code, text); the state
+    // bits record whether the monitor keeps running.
+    void onStopMonitorAudience(const SdkCompletion& done, int code, const char* text);
+    // True when two of the devices (ids the local engine knows) have one device type.
+    bool hasSameTypeDevice(const std::vector<std::string>& deviceIds);
+    // Bits per sample of the local engine's audio format code; 0 for an unknown code.
+    static int bitsPerSample(int format);
+    // The screen-share rectangle check against the measured screen; four zeros are the whole screen.
+    static bool checkScreenRect(int left, int top, int right, int bottom);
+    // ---- The speaker check before a core-road publish: lowers the default microphone's boost, then fixes the
+    // speakers' format when several speakers are configured. Every failure ends its step with a log line.
+    static void speakerCheck();
+    // Sets the parts named "麦克风增强" or "麦克风加强" on the default capture endpoint's path to their minimum level.
+    static void setMicBoostToMinimum();
+    // True when the speaker configuration value is below 10.
+    static bool hasMultiSpeakerConfig();
+    // On Windows 7 and 10, writes the plain 48 kHz stereo format to the registry properties of the render endpoint
+    // named "扬声器"; true when all five values were written.
+    static bool fixSpeakerFormat();
+
+    // The push type of the open microphone with that id, 0 when none.
+    int micPushType(const std::string& deviceId);
+
     // The core road's device notices (device id, type, state).
     virtual void OnDeviceChange(const char* deviceId, int type, int state);
     static void DeviceChangeTrampoline(const char* deviceId, int type, int state, void* userData);

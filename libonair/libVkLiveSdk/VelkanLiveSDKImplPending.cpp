@@ -14,92 +14,6 @@ constexpr int kNotAvailableCode = -1;
 
 }  // namespace
 
-int VelkanLiveSDKImpl::getDeviceList(int /*type*/, DeviceInfo* /*list*/, int* /*count*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(getDeviceList));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::getDeviceInfo(const char* /*deviceId*/, DeviceInfo* /*info*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(getDeviceInfo));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::getDeviceState(const char* /*deviceId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(getDeviceState));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::openCameraPreview(const char* /*szCameraId*/, WindowHandle /*hView*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(openCameraPreview));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::closeCameraPreview(const char* /*szCameraId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(closeCameraPreview));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::openCamera(const char* /*szCameraId*/, WindowHandle /*hView*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(openCamera));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::closeCamera(const char* /*szCameraId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(closeCamera));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::openMic(const char* /*szMicId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(openMic));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::closeMic(const char* /*szMicId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(closeMic));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::openSpeaker(const char* /*szSpeakerId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(openSpeaker));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::closeSpeaker(const char* /*szSpeakerId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(closeSpeaker));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::openScreenShare(const char* /*szScreenId*/, int /*left*/, int /*top*/, int /*right*/,
-                                       int /*bottom*/, int /*fps*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(openScreenShare));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::closeScreenShare(const char* /*szScreenId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(closeScreenShare));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::openWindowShare(WindowHandle /*window*/, int /*fps*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(openWindowShare));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::closeWindowShare(WindowHandle /*window*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(closeWindowShare));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::openWindow(WindowHandle /*window*/, int /*flag*/, int /*fps*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(openWindow));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::closeWindow(WindowHandle /*window*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(closeWindow));
-    return -1;
-}
-
 void VelkanLiveSDKImpl::startPushStream(const char* /*deviceIds*/, int /*count*/, char* /*streamKey*/,
                                         SdkCompletion done) {
     ONAIR_LOGE(NOT_AVAILABLE(startPushStream));
@@ -109,55 +23,6 @@ void VelkanLiveSDKImpl::startPushStream(const char* /*deviceIds*/, int /*count*/
 int VelkanLiveSDKImpl::stopPushStream(const char* /*streamId*/, SdkCompletion done) {
     ONAIR_LOGE(NOT_AVAILABLE(stopPushStream));
     if (done) done(kNotAvailableCode, NOT_AVAILABLE(stopPushStream));
-    return -1;
-}
-
-bool VelkanLiveSDKImpl::LoopbackMic(const char* /*micId*/, bool /*loop*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(LoopbackMic));
-    return false;
-}
-
-int VelkanLiveSDKImpl::GetMicVolume(const char* /*szMicId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(GetMicVolume));
-    return -1;
-}
-
-void VelkanLiveSDKImpl::setMicVolume(const char* /*szMicId*/, int /*value*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(setMicVolume));
-}
-
-void VelkanLiveSDKImpl::SetMicMute(const char* /*szMicId*/, bool /*mute*/) { ONAIR_LOGE(NOT_AVAILABLE(SetMicMute)); }
-
-void VelkanLiveSDKImpl::SetSpeakerVolume(const char* /*playerId*/, int /*value*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetSpeakerVolume));
-}
-
-int VelkanLiveSDKImpl::GetSpeakerVolume(const char* /*playerId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(GetSpeakerVolume));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::setScreenCallBack(const char* /*szDeviceId*/, VideoFrameCallback /*callback*/,
-                                         void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(setScreenCallBack));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::setCameraCallBack(const char* /*szCameraId*/, VideoFrameCallback /*callback*/,
-                                         void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(setCameraCallBack));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::setCameraPreTreatmentCallBack(const char* /*szDeviceId*/, VideoFrameCallback /*callback*/,
-                                                     void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(setCameraPreTreatmentCallBack));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::setWindowCallBack(const char* /*szWindowId*/, VideoFrameCallback /*callback*/,
-                                         void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(setWindowCallBack));
     return -1;
 }
 
@@ -351,24 +216,6 @@ float VelkanLiveSDKImpl::GetMediaFileVolume() {
     return -1.0f;
 }
 
-int VelkanLiveSDKImpl::setMediaFileVideoFrameCallBack(const char* /*szFileName*/, VideoFrameCallback /*callback*/,
-                                                      void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(setMediaFileVideoFrameCallBack));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::SetMediaFileAudioFrameCallback(const char* /*fileName*/, AudioFrameCallback /*callback*/,
-                                                      void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetMediaFileAudioFrameCallback));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::SetMediaFilePlayStatusCallback(const char* /*fileName*/,
-                                                      MediaFilePlayStatusCallback /*callback*/, void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetMediaFilePlayStatusCallback));
-    return -1;
-}
-
 int VelkanLiveSDKImpl::StartRecord(const char* /*szRoomId*/, const char* /*szStreamIds*/, SdkCompletion done) {
     ONAIR_LOGE(NOT_AVAILABLE(StartRecord));
     if (done) done(kNotAvailableCode, NOT_AVAILABLE(StartRecord));
@@ -393,13 +240,6 @@ bool VelkanLiveSDKImpl::MonitorAudience(const char* /*appId*/, const char* /*szU
     return false;
 }
 
-bool VelkanLiveSDKImpl::StopMonitorAudience(const char* /*szUserId*/, const char* /*szRoomId*/,
-                                            const char* /*szAudienceId*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(StopMonitorAudience));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(StopMonitorAudience));
-    return false;
-}
-
 void VelkanLiveSDKImpl::changeRole(int /*role*/) { ONAIR_LOGE(NOT_AVAILABLE(changeRole)); }
 
 void VelkanLiveSDKImpl::saveSlave(const char* /*slaveUserId*/, bool /*flag*/) { ONAIR_LOGE(NOT_AVAILABLE(saveSlave)); }
@@ -408,16 +248,6 @@ int VelkanLiveSDKImpl::ChangeRoleWhenRound(bool /*anchor*/, SdkCompletion done) 
     ONAIR_LOGE(NOT_AVAILABLE(ChangeRoleWhenRound));
     if (done) done(kNotAvailableCode, NOT_AVAILABLE(ChangeRoleWhenRound));
     return -1;
-}
-
-bool VelkanLiveSDKImpl::OpenAccompany() {
-    ONAIR_LOGE(NOT_AVAILABLE(OpenAccompany));
-    return false;
-}
-
-bool VelkanLiveSDKImpl::CloseAccompany() {
-    ONAIR_LOGE(NOT_AVAILABLE(CloseAccompany));
-    return false;
 }
 
 int VelkanLiveSDKImpl::SetJoinActionFlag() {

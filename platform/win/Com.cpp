@@ -12,6 +12,7 @@ namespace {
 
 thread_local int t_initCount = 0;
 std::atomic<int> g_failNextAllocs{0};
+std::atomic<HRESULT> g_nextInitFailure{S_OK};
 
 bool ClaimAllocFailure() {
     int left = g_failNextAllocs.load();
@@ -25,7 +26,13 @@ bool ClaimAllocFailure() {
 
 }  // namespace
 
-HRESULT CoInitialize(void*) { return t_initCount++ == 0 ? S_OK : S_FALSE; }
+HRESULT CoInitialize(void*) {
+    const HRESULT failure = g_nextInitFailure.exchange(S_OK);
+    if (FAILED(failure)) {
+        return failure;
+    }
+    return t_initCount++ == 0 ? S_OK : S_FALSE;
+}
 
 void CoUninitialize() {
     if (t_initCount > 0) {
@@ -66,6 +73,7 @@ HRESULT StringFromIID(const IID& iid, wchar_t** out) { return StringFromCLSID(ii
 
 namespace test {
 void FailNextCoTaskMemAllocs(int count) { g_failNextAllocs.store(count); }
+void FailNextCoInitialize(HRESULT code) { g_nextInitFailure.store(code); }
 }  // namespace test
 
 }  // namespace win

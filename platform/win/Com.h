@@ -87,6 +87,8 @@ HRESULT StringFromIID(const IID& iid, wchar_t** out);
 namespace test {
 // The next `count` task-allocator requests fail (answer null).
 void FailNextCoTaskMemAllocs(int count);
+// The next CoInitialize of any thread answers `code` (a failure code) and counts nothing.
+void FailNextCoInitialize(HRESULT code);
 }  // namespace test
 
 }  // namespace win

@@ -141,27 +141,39 @@ void RecordingLiveControl::RaiseDeviceChange(const std::string& deviceId, int ty
     });
 }
 
-void RecordingLiveControl::DeliverVideoFrame(const std::string& deviceId, const VideoFrame& frame) {
-    Post([this, deviceId, frame = VideoFrame(frame)]() mutable {
+void RecordingLiveControl::DeliverVideoFrame(const std::string& deviceId, const VideoFrame& frame, void* extra) {
+    Post([this, deviceId, frame = VideoFrame(frame), extra]() mutable {
         Callback cb;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             auto it = videoCallbacks_.find(deviceId);
             if (it != videoCallbacks_.end()) cb = it->second;
         }
-        if (cb.fn != nullptr) reinterpret_cast<VideoFrameCallback>(cb.fn)(&frame, nullptr, cb.userData);
+        if (cb.fn != nullptr) reinterpret_cast<VideoFrameCallback>(cb.fn)(&frame, extra, cb.userData);
     });
 }
 
-void RecordingLiveControl::DeliverAudioFrame(const std::string& deviceId, const AudioFrame& frame) {
-    Post([this, deviceId, frame = AudioFrame(frame)]() mutable {
+void RecordingLiveControl::DeliverPretreatmentFrame(const std::string& deviceId, const VideoFrame& frame, void* extra) {
+    Post([this, deviceId, frame = VideoFrame(frame), extra]() mutable {
+        Callback cb;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = pretreatmentCallbacks_.find(deviceId);
+            if (it != pretreatmentCallbacks_.end()) cb = it->second;
+        }
+        if (cb.fn != nullptr) reinterpret_cast<VideoFrameCallback>(cb.fn)(&frame, extra, cb.userData);
+    });
+}
+
+void RecordingLiveControl::DeliverAudioFrame(const std::string& deviceId, const AudioFrame& frame, void* extra) {
+    Post([this, deviceId, frame = AudioFrame(frame), extra]() mutable {
         Callback cb;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             auto it = audioCallbacks_.find(deviceId);
             if (it != audioCallbacks_.end()) cb = it->second;
         }
-        if (cb.fn != nullptr) reinterpret_cast<AudioFrameCallback>(cb.fn)(&frame, nullptr, cb.userData);
+        if (cb.fn != nullptr) reinterpret_cast<AudioFrameCallback>(cb.fn)(&frame, extra, cb.userData);
     });
 }
 
@@ -375,6 +387,10 @@ int RecordingLiveControl::setVideoCallback(const char* deviceId, VideoFrameCallb
 
 int RecordingLiveControl::setVideoPretreatmentCallback(const char* deviceId, VideoFrameCallback fn, void* userData) {
     Record("setVideoPretreatmentCallback", {Text(deviceId), Ptr(reinterpret_cast<const void*>(fn)), Ptr(userData)});
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pretreatmentCallbacks_[Text(deviceId)] = {reinterpret_cast<void*>(fn), userData};
+    }
     return Result("setVideoPretreatmentCallback");
 }
 

@@ -53,8 +53,13 @@ public:
     // Raised on the double's thread with what setDeviceChangeCallback registered.
     void RaiseDeviceChange(const std::string& deviceId, int type, int state);
     // Handed on the double's thread to the callback registered for the device.
-    void DeliverVideoFrame(const std::string& deviceId, const NS_VelkanliveSdk::VideoFrame& frame);
-    void DeliverAudioFrame(const std::string& deviceId, const NS_VelkanliveSdk::AudioFrame& frame);
+    // `extra` is handed on as the engine's second argument.
+    void DeliverVideoFrame(const std::string& deviceId, const NS_VelkanliveSdk::VideoFrame& frame,
+                           void* extra = nullptr);
+    void DeliverAudioFrame(const std::string& deviceId, const NS_VelkanliveSdk::AudioFrame& frame,
+                           void* extra = nullptr);
+    void DeliverPretreatmentFrame(const std::string& deviceId, const NS_VelkanliveSdk::VideoFrame& frame,
+                                  void* extra = nullptr);
     // Waits until everything raised so far has been delivered.
     void Flush();
     Callback DeviceChangeRegistration() const;
@@ -133,6 +138,7 @@ private:
     Callback deviceChange_;
     std::map<std::string, Callback> videoCallbacks_;
     std::map<std::string, Callback> audioCallbacks_;
+    std::map<std::string, Callback> pretreatmentCallbacks_;
 
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;

@@ -10,9 +10,23 @@ namespace onair_test {
 
 class SdkProbe : public NS_VelkanliveSdk::CVKLiveQb {
 public:
+    using VelkanLiveSDKImpl::bitsPerSample;
+    using VelkanLiveSDKImpl::checkScreenRect;
+    using VelkanLiveSDKImpl::decodeDeviceId;
+    using VelkanLiveSDKImpl::DeviceIdEntry;
+    using VelkanLiveSDKImpl::FindInterId;
+    using VelkanLiveSDKImpl::fixSpeakerFormat;
+    using VelkanLiveSDKImpl::FrameSlot;
+    using VelkanLiveSDKImpl::handleAudioFrame;
+    using VelkanLiveSDKImpl::handlePretreatmentFrame;
+    using VelkanLiveSDKImpl::handleVideoFrame;
+    using VelkanLiveSDKImpl::hasDeviceTypeEntry;
+    using VelkanLiveSDKImpl::hasMultiSpeakerConfig;
+    using VelkanLiveSDKImpl::hasSameTypeDevice;
     using VelkanLiveSDKImpl::joining;
     using VelkanLiveSDKImpl::joinLiveServer;
     using VelkanLiveSDKImpl::LM;
+    using VelkanLiveSDKImpl::localAudioInfo;
     using VelkanLiveSDKImpl::m_avParams;
     using VelkanLiveSDKImpl::m_bizType;
     using VelkanLiveSDKImpl::m_configScrambled;
@@ -32,12 +46,14 @@ public:
     using VelkanLiveSDKImpl::m_liveMsgLock;
     using VelkanLiveSDKImpl::m_liveMsgQuit;
     using VelkanLiveSDKImpl::m_liveMsgSignal;
+    using VelkanLiveSDKImpl::m_localAudioMuted;
     using VelkanLiveSDKImpl::m_logFile;
     using VelkanLiveSDKImpl::m_logUploader;
     using VelkanLiveSDKImpl::m_meeting;
     using VelkanLiveSDKImpl::m_micLinkLock;
     using VelkanLiveSDKImpl::m_micLinkNumber;
     using VelkanLiveSDKImpl::m_micLinkStreamInfo;
+    using VelkanLiveSDKImpl::m_micVolumes;
     using VelkanLiveSDKImpl::m_ping;
     using VelkanLiveSDKImpl::m_pullVolume;
     using VelkanLiveSDKImpl::m_pusherList;
@@ -48,6 +64,7 @@ public:
     using VelkanLiveSDKImpl::m_rcValue;
     using VelkanLiveSDKImpl::m_role;
     using VelkanLiveSDKImpl::m_scheduleLock;
+    using VelkanLiveSDKImpl::m_sdkDeviceInfoMgr;
     using VelkanLiveSDKImpl::m_secondAnchorFrame;
     using VelkanLiveSDKImpl::m_secondSchedule;
     using VelkanLiveSDKImpl::m_statusSchedule;
@@ -55,13 +72,23 @@ public:
     using VelkanLiveSDKImpl::m_timerQueue;
     using VelkanLiveSDKImpl::m_uploadSchedule;
     using VelkanLiveSDKImpl::m_userId;
+    using VelkanLiveSDKImpl::m_vtDeviceIdMap;
+    using VelkanLiveSDKImpl::m_vtDeviceIdMapLock;
+    using VelkanLiveSDKImpl::m_vtSDInfoList;
+    using VelkanLiveSDKImpl::m_vtSDInfoListLock;
     using VelkanLiveSDKImpl::onJoinLiveStream;
+    using VelkanLiveSDKImpl::onStopMonitorAudience;
     using VelkanLiveSDKImpl::PlayerFrameFn;
     using VelkanLiveSDKImpl::PlayerQuestionFn;
     using VelkanLiveSDKImpl::PlayerStatusFn;
+    using VelkanLiveSDKImpl::queryDeviceList;
+    using VelkanLiveSDKImpl::removeDeviceListEntry;
     using VelkanLiveSDKImpl::reqLM;
     using VelkanLiveSDKImpl::sdkState;
+    using VelkanLiveSDKImpl::setDeviceCallback;
+    using VelkanLiveSDKImpl::setMicBoostToMinimum;
     using VelkanLiveSDKImpl::setRoomTextId;
+    using VelkanLiveSDKImpl::speakerCheck;
     using VelkanLiveSDKImpl::stopping;
     using VelkanLiveSDKImpl::VideoKindOf;
     using VelkanLiveSDKImpl::WillPush;
@@ -76,6 +103,7 @@ public:
 protected:
     void OnDeviceChange(const char* deviceId, int type, int state) override {
         notices.push_back({deviceId != nullptr ? deviceId : "", type, state});
+        VelkanLiveSDKImpl::OnDeviceChange(deviceId, type, state);
     }
 };
 
