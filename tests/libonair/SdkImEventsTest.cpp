@@ -195,7 +195,9 @@ TEST_F(SdkImEventsTest, StatusAndErrorEventsMoveTheStateAndFinishTheirCompletion
         const bool loginDone = c.type == 0 && !c.completions.empty();
         EXPECT_EQ(c.completions == std::vector<std::string>{"init:0:success"}, sdk.m_initSdk.load());
         // Whatever the outcome of the IM login, the init in progress is over.
-        if (loginDone) EXPECT_FALSE(sdk.m_initInProgress.load());
+        if (loginDone) {
+            EXPECT_FALSE(sdk.m_initInProgress.load());
+        }
         EXPECT_EQ(0, offline_.calls);
     }
 }

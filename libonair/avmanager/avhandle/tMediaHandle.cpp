@@ -334,17 +334,27 @@ void tMediaHandle::onStatus(int code) {
 // Under the media lock.
 void tMediaHandle::scheduleSeek(int seconds) {
     std::lock_guard<std::mutex> lock(seekMutex_);
-    if (seekTask_.joinable() || seekCancel_) return;
+    if (seekCancel_ || seekRunning_) return;
+    // A task that already ran is joined here (it holds no lock any more), so a later deferred seek gets its own.
+    if (seekTask_.joinable()) seekTask_.join();
+    seekRunning_ = true;
     seekTask_ = std::thread([this, seconds] {
         {
             std::unique_lock<std::mutex> lock(seekMutex_);
-            if (seekWake_.WaitFor(lock, kSeekDelayMs, [this] { return seekCancel_; })) return;
+            if (seekWake_.WaitFor(lock, kSeekDelayMs, [this] { return seekCancel_; })) {
+                seekRunning_ = false;
+                return;
+            }
         }
         ONAIR_LOGI(LOG_CB_SEEK, seconds);
         const bool done = seekMedia(seconds);
         ONAIR_LOGI(LOG_CB_SEEK_RET, done ? 1 : 0);
-        std::lock_guard<std::mutex> lock(mediaMutex_);
-        deferredSeek_ = 0;
+        {
+            std::lock_guard<std::mutex> lock(mediaMutex_);
+            deferredSeek_ = 0;
+        }
+        std::lock_guard<std::mutex> lock(seekMutex_);
+        seekRunning_ = false;
     });
 }
 

@@ -123,6 +123,7 @@ private:
     std::mutex seekMutex_;
     win::TimedCondition seekWake_;
     bool seekCancel_ = false;
+    bool seekRunning_ = false;  // a seek task waits or runs
     std::thread seekTask_;
 
     HandleVideoInfo videoInfo_;

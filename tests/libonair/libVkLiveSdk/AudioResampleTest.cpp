@@ -60,12 +60,16 @@ TEST(AudioResampleTest, BlocksAreConvertedOrRefusedByTheirFormat) {
         std::vector<uint8_t> out(102400);
         uint32_t size = static_cast<uint32_t>(out.size());
         EXPECT_EQ(resample.resample(9, &block.raw, out.data(), &size), c.resampleResult) << c.name;
-        if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << c.name;
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log.Contains(c.line)) << c.name;
+        }
         if (c.resampleResult == 0 && c.state == 0) {
             EXPECT_NEAR(double(size), 2.0 * 441 * 16000 / 44100, 40) << "2 bytes per mono 16 kHz frame";
             EXPECT_EQ(size % 2, 0u);
         }
-        if (c.state == 1) EXPECT_EQ(size, out.size()) << "nothing written: the caller sends the block itself";
+        if (c.state == 1) {
+            EXPECT_EQ(size, out.size()) << "nothing written: the caller sends the block itself";
+        }
         EXPECT_EQ(resample.id(), 9u);
     }
 }

@@ -315,6 +315,23 @@ TEST_F(MediaHandleMediaTest, ASeekRightAfterPlayRuns100msAfterPlaying) {
     EXPECT_TRUE(log.Contains("cb seek media play. sec:1"));
 }
 
+TEST_F(MediaHandleMediaTest, ASeekDeferredOnASecondPlayRunsToo) {
+    auto handle = Open(Media::Get().video);
+    ASSERT_NE(handle, nullptr);
+    Statuses& statuses = statuses_;
+    LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(PlayWithSeekPending(handle.get(), &statuses, 1));
+    ASSERT_TRUE(RunClock([&] { return log.Contains("cb seek (ret:1)"); }));
+    handle->stopMedia();
+    {
+        std::lock_guard<std::mutex> lock(statuses.mutex);
+        statuses.seen.clear();
+    }
+    ASSERT_NO_FATAL_FAILURE(PlayWithSeekPending(handle.get(), &statuses, 2));
+    EXPECT_TRUE(RunClock([&] { return log.Contains("cb seek media play. sec:2"); }))
+        << "the first seek's finished task must not hold back the second";
+}
+
 TEST_F(MediaHandleMediaTest, ASeekAfterTheFileFinishedIsNotCarriedOut) {
     auto handle = Open(Media::Get().audioOnly);
     ASSERT_NE(handle, nullptr);

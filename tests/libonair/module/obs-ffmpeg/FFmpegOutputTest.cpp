@@ -27,6 +27,8 @@ TEST(FFmpegOutputTest, AudioIsTrimmedToTheFirstVideoFrame) {
         const AudioTrim trim = FFmpegOutput::TrimAudio(c.timestamp, c.frames, 48000, start);
         EXPECT_EQ(trim.drop, c.drop) << c.timestamp;
         EXPECT_EQ(trim.skipFrames, c.skip) << c.timestamp;
-        if (!c.drop) EXPECT_EQ(trim.timestamp, c.kept) << c.timestamp;
+        if (!c.drop) {
+            EXPECT_EQ(trim.timestamp, c.kept) << c.timestamp;
+        }
     }
 }
