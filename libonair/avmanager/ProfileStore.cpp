@@ -27,8 +27,6 @@ constexpr char kNameWindow[] = "window";
 constexpr char kNameMedia[] = "media";
 
 constexpr char kVideo[] = "Video";
-constexpr char kAudio[] = "Audio";
-constexpr char kOutput[] = "Output";
 
 // One default value of the general layer.
 struct Default {
