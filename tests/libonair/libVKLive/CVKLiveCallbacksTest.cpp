@@ -18,9 +18,6 @@ using onair_test::LogCapture;
 using onair_test::RoomEngineTest;
 using VKLiveMerge::IMergeCallback;
 
-constexpr int kLogError = 100;
-constexpr int kLogWarn = 200;
-
 using Result = void (IMergeCallback::*)(const char*, int);
 
 struct ResultRow {

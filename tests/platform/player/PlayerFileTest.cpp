@@ -171,7 +171,6 @@ TEST_F(PlayerFileTest, LocationsThatCannotBePlayedFailAttach) {
 
 TEST_F(PlayerFileTest, StopFromACallbackDoesNotHangAndNothingArrivesAfterStop) {
     Probe probe;
-    std::atomic<int> afterStop{0};
     probe.Attach(*player_);
     probe.onStatus = [&](int status) {
         if (status == kStatusPlaying) {
