@@ -785,4 +785,25 @@ TEST_F(SdkRoomServerTest, AnchorSideCommandsCountOnlyFromTheRoomRecordsAnchor) {
     EXPECT_EQ((Events{}), send("biz_anchor2", answer));
 }
 
+TEST_F(SdkRoomServerTest, ALargeRoomViewerOfEntryRoomExTakesTheAnchorFromTheRoomRecord) {
+    sdk_->m_downFlag.store(1);
+    Outcome outcome;
+    sdk_->entryRoomEx(EnterResult(0), 2, kRoom, outcome.Fn());
+    ASSERT_TRUE(outcome.Wait());
+    Settle();
+    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Get());
+    EXPECT_EQ("anchor", lr->streamInfoGet("R1_2001", false)->uid);
+    EXPECT_TRUE(lr->getMasterId().empty());  // the back-end client never got the record
+    events_.Take();
+    auto send = [&](const std::string& from) {
+        auto peer = im::ImHub::Instance().AddPeer();
+        EXPECT_EQ(0, peer->Login(from));
+        peer->SendCustom(1, "biz_u1", R"({"cmd":9,"vs":1,"a":0})", "VKIM_LIVE_CMD_DESC");
+        Settle();
+        return events_.Take().size();
+    };
+    EXPECT_EQ(1u, send("biz_anchor"));
+    EXPECT_EQ(0u, send("biz_guest"));
+}
+
 }  // namespace
