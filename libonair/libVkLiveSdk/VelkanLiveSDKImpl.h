@@ -343,6 +343,12 @@ protected:
     void startLargeRoomStreams(const std::string& owner);
     // The back end's enter answer (entryRoom).
     void onEnterReply(const RoomEntryPtr& entry, int code, AV_PARMS& params);
+    // The entry of entryRoomEx and attachRoom: the anchor of the room record, anchor request for role 1.
+    static RoomEntryPtr EngineEntry(EntryKind kind, const VKLIVE_INTER::HttpEnterRoomResult& result, int role,
+                                    const char* roomId, SdkCompletion done);
+    // entryRoomEx and attachRoom after their state change: the large-room viewer, or the result taken over and the
+    // entry continued.
+    void enterFromResult(const RoomEntryPtr& entry, const VKLIVE_INTER::HttpEnterRoomResult& result);
     // The room engine's enter result taken over by the back-end client and the local engine (entryRoomEx, attachRoom).
     void adoptEnterResult(const VKLIVE_INTER::HttpEnterRoomResult& result);
     // From the worker start on: the push-stream application or the finish.

@@ -153,47 +153,39 @@ int VelkanLiveSDKImpl::entryRoom(const char* roomId, int type, int flag, int nee
 
 void VelkanLiveSDKImpl::entryRoomEx(const VKLIVE_INTER::HttpEnterRoomResult& result, int role, const char* roomId,
                                     SdkCompletion done) {
-    auto entry = std::make_shared<RoomEntry>();
-    entry->done = std::move(done);
-    entry->kind = EntryKind::EntryEx;
-    entry->role = role;
-    entry->roomId = Text(roomId);
-    entry->anchorRequest = role == kAnchorRole;
-    entry->recordMaster = result.room.masterId;
+    const RoomEntryPtr entry = EngineEntry(EntryKind::EntryEx, result, role, roomId, std::move(done));
     ONAIR_LOGI(TXT_ENTRYEX_ARGS, entry->roomId.c_str(), role);
     if (entryRefused(*entry)) return;
     prepareEntry(entry->roomId, role);
     sdkState.clear(NOTENTERLIVE_USERSTATE);
     sdkState.set(ENTERINGLIVE_USERSTATE);
-    m_entryMode.store(entry->anchorRequest);
-    const int down = m_downFlag.load();
-    if (down == kLargeRoom && !entry->anchorRequest) {
-        enterLargeRoomAsViewer(entry, entry->recordMaster);
-        return;
-    }
-    if (down != kOrdinaryRoom && down != kLargeRoom) {
-        ONAIR_LOGE(TXT_DOWN_FLAG, entry->roomId.c_str(), down);
-        finishEntry(entry, kEnterRoomFailed);
-        return;
-    }
-    adoptEnterResult(result);
-    if (!entry->anchorRequest && down != kLargeRoom) sendEntryReport();
-    continueEntry(entry);
+    enterFromResult(entry, result);
 }
 
 void VelkanLiveSDKImpl::attachRoom(const VKLIVE_INTER::HttpEnterRoomResult& result, int role, const char* roomId,
                                    SdkCompletion done) {
-    auto entry = std::make_shared<RoomEntry>();
-    entry->done = std::move(done);
-    entry->kind = EntryKind::Attach;
-    entry->role = role;
-    entry->roomId = Text(roomId);
-    entry->anchorRequest = role == kAnchorRole;
-    entry->recordMaster = result.room.masterId;
+    const RoomEntryPtr entry = EngineEntry(EntryKind::Attach, result, role, roomId, std::move(done));
     ONAIR_LOGI(TXT_ATTACH_ARGS, entry->roomId.c_str(), role);
     prepareEntry(entry->roomId, role);
     sdkState.clear(NOTENTERLIVE_USERSTATE);
     sdkState.set(HADENTERLIVE_USERSTATE);
+    enterFromResult(entry, result);
+}
+
+VelkanLiveSDKImpl::RoomEntryPtr VelkanLiveSDKImpl::EngineEntry(EntryKind kind,
+                                                               const VKLIVE_INTER::HttpEnterRoomResult& result,
+                                                               int role, const char* roomId, SdkCompletion done) {
+    auto entry = std::make_shared<RoomEntry>();
+    entry->done = std::move(done);
+    entry->kind = kind;
+    entry->role = role;
+    entry->roomId = Text(roomId);
+    entry->anchorRequest = role == kAnchorRole;
+    entry->recordMaster = result.room.masterId;
+    return entry;
+}
+
+void VelkanLiveSDKImpl::enterFromResult(const RoomEntryPtr& entry, const VKLIVE_INTER::HttpEnterRoomResult& result) {
     m_entryMode.store(entry->anchorRequest);
     const int down = m_downFlag.load();
     if (down == kLargeRoom && !entry->anchorRequest) {
@@ -202,6 +194,8 @@ void VelkanLiveSDKImpl::attachRoom(const VKLIVE_INTER::HttpEnterRoomResult& resu
     }
     if (down != kOrdinaryRoom && down != kLargeRoom) {
         ONAIR_LOGE(TXT_DOWN_FLAG, entry->roomId.c_str(), down);
+        // An entry that reports its result fails; attachRoom reports none.
+        if (entry->kind != EntryKind::Attach) finishEntry(entry, kEnterRoomFailed);
         return;
     }
     adoptEnterResult(result);
@@ -489,7 +483,12 @@ void VelkanLiveSDKImpl::joinRoomGroup(const RoomEntry& entry, bool exText, const
 
 void VelkanLiveSDKImpl::startJoinWorker(const RoomEntry& entry) {
     m_roomEntering.store(true);
-    if (IsRunning()) return;
+    if (IsRunning()) {
+        int exitCode = kStillActive;
+        if (!GetExitCode(&exitCode) || exitCode == kStillActive) return;
+        // Its loop ended with a leave raised on the worker itself, which could not wait for its own thread.
+        Stop();
+    }
     const bool started = Start(true, nullptr);
     const bool plain = entry.kind == EntryKind::Entry;
     if (started && plain) {

@@ -17,9 +17,9 @@
 #include "LiveRequestTestSupport.h"
 #include "LiveServerFixture.h"
 #include "LogCapture.h"
-#include "QuietRoomEvent.h"
 #include "RecordingLiveControl.h"
 #include "SdkProbe.h"
+#include "SdkServerSupport.h"
 #include "avcore/AvCoreHub.h"
 #include "avcore/AvCorePeer.h"
 #include "common/KeyValueStore.h"
@@ -42,7 +42,9 @@ using onair_test::LogCapture;
 using onair_test::RecordingLiveControl;
 using onair_test::Waiter;
 using vktest::ServerReply;
-using Calls = std::vector<std::pair<int, std::string>>;
+using Calls = onair_test::SdkCalls;
+using onair_test::Outcome;
+using RoomEvents = onair_test::RecordingRoomEvent;
 
 constexpr char kLargePath[] = "/live/largeLive/getConfig.do";
 constexpr char kConfigPath[] = "/live/config/getConfig.do";
@@ -75,60 +77,6 @@ std::string EnterReply(int meeting, int multiPush = 0) {
            R"(,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,
            "pullStreams":[{"uid":"anchor","mid":"anchor","sn":"s-anchor","sid":5,"st":2001,"ss":1,"di_v2":1}]}})";
 }
-
-// The completions of one call: (code, text), waited for in real time (network and IM threads).
-class Outcome {
-public:
-    SdkCompletion Fn() {
-        return [this](int code, const char* text) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            calls_.emplace_back(code, text);
-            cv_.notify_all();
-        };
-    }
-    bool Wait(size_t count = 1) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return calls_.size() >= count; });
-    }
-    Calls Get() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    Calls calls_;
-};
-
-// Every room event as one text.
-class RoomEvents : public onair_test::QuietRoomEvent {
-public:
-    void OnStreamUpdated(RoomStreamUpdateType type, const char* roomId, const RoomStreamInfo* streams,
-                         int count) override {
-        std::string text = "update:" + std::to_string(type) + ":" + roomId;
-        for (int i = 0; i < count; ++i) text += std::string(":") + streams[i].streamId;
-        Add(text);
-    }
-    void OnJoinLiveRespond(int result, const char* from) override {
-        Add("joinRespond:" + std::to_string(result) + ":" + from);
-    }
-    void OnPushStop() override { Add("pushStop"); }
-    std::vector<std::string> Take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::string> out;
-        out.swap(events_);
-        return out;
-    }
-
-private:
-    void Add(std::string text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(std::move(text));
-    }
-    std::mutex mutex_;
-    std::vector<std::string> events_;
-};
 
 // The SDK object with a join worker that waits for messages while the room is entered and leaves the room when
 // asked to on its own thread.
@@ -195,7 +143,7 @@ protected:
         Outcome init;
         sdk_->initSdk("app1", kSelf, onair_test::MakeInitToken(kTokenText).c_str(), "acct", init.Fn());
         ASSERT_TRUE(init.Wait());
-        ASSERT_EQ((Calls{{0, "success"}}), init.Get());
+        ASSERT_EQ((Calls{{0, "success"}}), init.Calls());
         Settle();
         server.ClearRequests();
         avcore::AvCoreHub::Instance().ClearCalls();
@@ -214,22 +162,7 @@ protected:
         VKLIVE_COMMON::Settings().Remove(kCdnPullSetting);
         LiveServerFixture::TearDown();
     }
-    // Runs `fn` on a thread of its own while time moves on to every pending deadline.
-    void WhileAdvancing(const std::function<void()>& fn) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            fn();
-            done.store(true);
-        });
-        while (!done.load()) {
-            if (std::optional<uint64_t> deadline = clock_->PendingDeadline()) {
-                clock_->Advance(*deadline - clock_->NowMs());
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        worker.join();
-    }
+    void WhileAdvancing(const std::function<void()>& fn) { onair_test::WhileAdvancing(clock_, fn); }
     void Settle() {
         Waiter::WaitRequestsEnded();
         static_cast<TXIM*>(IMManager::getInstance())->WaitEntryThreads(10'000);
@@ -247,14 +180,14 @@ protected:
         Enter(outcome, role, userId);
         EXPECT_TRUE(outcome.Wait());
         Settle();
-        return outcome.Get();
+        return outcome.Calls();
     }
     Calls LeaveAndFinish() {
         Outcome outcome;
         sdk_->leaveRoom(kRoom, outcome.Fn());
         EXPECT_TRUE(outcome.Wait());
         Settle();
-        return outcome.Get();
+        return outcome.Calls();
     }
     static std::vector<std::string> CoreCalls() { return avcore::AvCoreHub::Instance().CallNames(); }
     static std::vector<std::string> Args(const std::string& call) {
@@ -333,11 +266,11 @@ TEST_F(SdkRoomServerTest, EachCheckRefusesInOrderAndChangesNothing) {
         sdk_->setRoomTextId("old");
         Outcome outcome;
         Enter(outcome, 1);
-        EXPECT_EQ((Calls{{row.code, row.entryText}}), outcome.Get());
+        EXPECT_EQ((Calls{{row.code, row.entryText}}), outcome.Calls());
         if (row.entryExText != nullptr) {
             Outcome ex;
             sdk_->entryRoomEx(EnterResult(1), 1, kRoom, ex.Fn());
-            EXPECT_EQ((Calls{{row.code, row.entryExText}}), ex.Get());
+            EXPECT_EQ((Calls{{row.code, row.entryExText}}), ex.Calls());
         }
         LogCapture log;
         Enter(outcome, 1);  // the same refusal without a completion only logs
@@ -369,7 +302,7 @@ TEST_F(SdkRoomServerTest, AnchorInAMeetingRoomLogsInJoinsTheGroupAndSucceedsAfte
                     });
     ASSERT_TRUE(outcome.Wait());
     Settle();
-    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Get());
+    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Calls());
     EXPECT_TRUE(memberAtCompletion);
     EXPECT_EQ(1u, server.RequestsTo(kLargePath).size());
     ASSERT_EQ(1u, server.RequestsTo(kEnterAnchorPath).size());
@@ -471,7 +404,7 @@ TEST_F(SdkRoomServerTest, WithAnalyticsOnTheEntryReportCarriesItsSevenTexts) {
     sdk_->entryRoomEx(EnterResult(1), 1, kRoom, ex.Fn());
     ASSERT_TRUE(ex.Wait());
     Settle();
-    EXPECT_EQ((Calls{{0, "enter live room succ"}}), ex.Get());
+    EXPECT_EQ((Calls{{0, "enter live room succ"}}), ex.Calls());
     EXPECT_TRUE(server.RequestsTo(kMonitorPath).empty());
 }
 
@@ -512,7 +445,7 @@ TEST_F(SdkRoomServerTest, LargeRoomViewerIsInBeforeTheGroupJoinAndPullsEightStre
     });
     ASSERT_TRUE(outcome.Wait());
     Settle();
-    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Get());
+    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Calls());
     EXPECT_EQ(0u, joinsAtCompletion);
     EXPECT_EQ(1u, ImCallCount("TIMGroupJoin"));
     EXPECT_TRUE(IsMember("biz_u1"));
@@ -669,7 +602,7 @@ TEST_F(SdkRoomServerTest, ViewerLeaveAnsweredAfterUnInitCompletesOnceWith8000) {
     gate.Open();
     ASSERT_TRUE(outcome.Wait());
     Settle();
-    EXPECT_EQ((Calls{{8000, "sdk:leaveRoom SDK not init. rId:'R1'"}}), outcome.Get());
+    EXPECT_EQ((Calls{{8000, "sdk:leaveRoom SDK not init. rId:'R1'"}}), outcome.Calls());
     EXPECT_FALSE(sdk_->sdkState.has(LEAVINGLIVE_USERSTATE));
     EXPECT_TRUE(CoreCalls().empty());
     EXPECT_EQ(0u, ImCallCount("TIMGroupQuit"));
@@ -684,14 +617,19 @@ TEST_F(SdkRoomServerTest, TheWorkerRunsFromEntryToLeaveAndALeaveOnItReturns) {
     ASSERT_TRUE(sdk_->workerLeave.Wait());
     Settle();
     EXPECT_TRUE(sdk_->workerLeft.load());
-    EXPECT_EQ((Calls{{0, "leave live room succ"}}), sdk_->workerLeave.Get());
+    EXPECT_EQ((Calls{{0, "leave live room succ"}}), sdk_->workerLeave.Calls());
     EXPECT_FALSE(sdk_->m_roomEntering.load());
-    // Run has ended; the next entry from another thread finds the thread object still held and leaves it be.
+    // Run ends; the next entry joins the ended thread and starts a new worker, which the next leave stops.
     int exit = VKLiveThread::kStillActive;
     for (int i = 0; i < 2000 && sdk_->GetExitCode(&exit) && exit == VKLiveThread::kStillActive; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(0, exit);
+    EXPECT_EQ((Calls{{0, "enter live room succ"}}), EnterAndFinish(2, "other-user"));
+    ASSERT_TRUE(sdk_->GetExitCode(&exit));
+    EXPECT_EQ(VKLiveThread::kStillActive, exit);
+    EXPECT_EQ((Calls{{0, "leave live room succ"}}), LeaveAndFinish());
+    EXPECT_FALSE(sdk_->IsRunning());
 }
 
 // ---- The room engine's entries.
@@ -701,7 +639,7 @@ TEST_F(SdkRoomServerTest, EntryRoomExTakesTheEnterResultAndLogsInWithoutABackEnd
     sdk_->entryRoomEx(EnterResult(1), 1, kRoom, outcome.Fn());
     ASSERT_TRUE(outcome.Wait());
     Settle();
-    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Get());
+    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Calls());
     EXPECT_TRUE(server.RequestsTo(kLargePath).empty());
     EXPECT_TRUE(server.RequestsTo(kEnterAnchorPath).empty());
     EXPECT_EQ(1u, server.RequestsTo(kApplyPath).size());
@@ -733,7 +671,7 @@ TEST_F(SdkRoomServerTest, AttachRoomTakesTheRoomOverWithoutLoginGroupOrCompletio
     Outcome outcome;
     sdk_->attachRoom(EnterResult(1), 2, kRoom, outcome.Fn());
     Settle();
-    EXPECT_TRUE(outcome.Get().empty());
+    EXPECT_TRUE(outcome.Calls().empty());
     EXPECT_EQ(1u, server.RequestsTo(kApplyPath).size());
     ASSERT_NE(nullptr, OwnPush());
     EXPECT_TRUE(sdk_->m_listeners.has(ClientListeners::Slot::EnterRoom));
@@ -747,7 +685,7 @@ TEST_F(SdkRoomServerTest, AttachRoomLargeRoomViewerJoinsTheGroupAndPulls) {
     Outcome outcome;
     sdk_->attachRoom(EnterResult(0), 2, kRoom, outcome.Fn());
     Settle();
-    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Get());
+    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Calls());
     EXPECT_TRUE(IsMember("biz_u1"));
     auto stream = lr->streamInfoGet("R1_9001", false);
     ASSERT_NE(nullptr, stream);
@@ -791,7 +729,7 @@ TEST_F(SdkRoomServerTest, ALargeRoomViewerOfEntryRoomExTakesTheAnchorFromTheRoom
     sdk_->entryRoomEx(EnterResult(0), 2, kRoom, outcome.Fn());
     ASSERT_TRUE(outcome.Wait());
     Settle();
-    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Get());
+    EXPECT_EQ((Calls{{0, "enter live room succ"}}), outcome.Calls());
     EXPECT_EQ("anchor", lr->streamInfoGet("R1_2001", false)->uid);
     EXPECT_TRUE(lr->getMasterId().empty());  // the back-end client never got the record
     events_.Take();
