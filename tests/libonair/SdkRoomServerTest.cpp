@@ -690,6 +690,9 @@ TEST_F(SdkRoomServerTest, AttachRoomLargeRoomViewerJoinsTheGroupAndPulls) {
     auto stream = lr->streamInfoGet("R1_9001", false);
     ASSERT_NE(nullptr, stream);
     EXPECT_EQ("anchor", stream->uid);
+    // Its leave stops the players (no back-end request).
+    EXPECT_EQ((Calls{{0, "leave live room succ"}}), LeaveAndFinish());
+    EXPECT_EQ(nullptr, lr->streamInfoGet("R1_9001", false));
 }
 
 // ---- The sender check of anchor-side commands.
@@ -742,6 +745,7 @@ TEST_F(SdkRoomServerTest, ALargeRoomViewerOfEntryRoomExTakesTheAnchorFromTheRoom
     };
     EXPECT_EQ(1u, send("biz_anchor"));
     EXPECT_EQ(0u, send("biz_guest"));
+    EXPECT_EQ((Calls{{0, "leave live room succ"}}), LeaveAndFinish());
 }
 
 }  // namespace
