@@ -102,4 +102,12 @@ ClientListeners::PushCompletion ClientListeners::takePush(const std::string& key
     return fn;
 }
 
+void ClientListeners::clearPush() {
+    std::map<std::string, PushCompletion> dropped;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        dropped.swap(push_);
+    }
+}
+
 }  // namespace NS_VelkanliveSdk

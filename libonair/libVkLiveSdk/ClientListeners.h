@@ -54,6 +54,8 @@ public:
     // Push completions, one per stream key.
     void storePush(const std::string& key, PushCompletion fn);
     PushCompletion takePush(const std::string& key);
+    // Forgets every push completion uncalled.
+    void clearPush();
 
 private:
     // The member of a slot (const or not, as `self` is).

@@ -46,6 +46,10 @@
 #include "player/PlayerTypes.h"
 #include "util/CPing.h"
 
+namespace VKLIVE_INTER {
+struct HttpEnterRoomResult;
+}
+
 namespace NS_VelkanliveSdk {
 
 class LiveRequest;
@@ -215,6 +219,16 @@ public:
     /* 131 */ void sendLiveMessage(const char* userdata, int datasize) override;
     /* 132 */ void UpLoadSDKLogs() override;
 
+    // ---- Room entry and leave for the room engine (CVKLiveQb), besides slots 56 and 57.
+    // The entry of a room the room engine has already entered at the back end (its enter result): no back-end
+    // request, else as entryRoom. Every outcome goes through the completion.
+    void entryRoomEx(const VKLIVE_INTER::HttpEnterRoomResult& result, int role, const char* roomId, SdkCompletion done);
+    // Takes the room over from the enter result without a core-library login or an IM group entry (large-room viewers
+    // excepted) and without a result call for an ordinary room: the media vendor's road holds the room.
+    void attachRoom(const VKLIVE_INTER::HttpEnterRoomResult& result, int role, const char* roomId, SdkCompletion done);
+    // Out of the room as far as the object's state goes (the room engine left it itself): releases the own push stream.
+    void resetRoomState();
+
     // ---- Core-library reports.
     void onLogin(int errorCode, uint32_t roomId) override;
     void onLogout(int errorCode, uint32_t roomId) override;
@@ -302,6 +316,66 @@ protected:
     static int VideoKindOf(int streamType);
     // One RoomStreamInfo of a stream of the table.
     static RoomStreamInfo ToRoomStream(const PushStreamInfo& info);
+
+    // ---- Room entry and leave.
+    // Which operation runs an entry: its checks, log texts and continuation differ.
+    enum class EntryKind { Entry, EntryEx, Attach };
+    // What an entry hands along its replies: the caller's completion, the operation, the role argument, whether the
+    // back end was asked as the anchor and the owner of large-room streams and anchor of the IM check, when the room
+    // record gives one (entryRoomEx, attachRoom).
+    struct RoomEntry {
+        SdkCompletion done;
+        EntryKind kind = EntryKind::Entry;
+        int role = 0;
+        bool anchorRequest = false;
+        std::string roomId;
+        std::string recordMaster;
+    };
+    using RoomEntryPtr = std::shared_ptr<const RoomEntry>;
+    // The refusals of entryRoom and entryRoomEx, in order: false (completion called, nothing changed) on the first.
+    bool entryRefused(const RoomEntry& entry);
+    // Step 3 of every entry: the room fields reset for the new room.
+    void prepareEntry(const std::string& roomId, int role);
+    // The entry mode mark of entryRoom: the SDK's own id, also behind the token's business prefix.
+    bool isOwnEntryId(const std::string& userId) const;
+    // The large-room viewer: in at once, the IM group, and the room's eight CDN streams when a listener is set.
+    void enterLargeRoomAsViewer(const RoomEntryPtr& entry, const std::string& owner);
+    void startLargeRoomStreams(const std::string& owner);
+    // The back end's enter answer (entryRoom).
+    void onEnterReply(const RoomEntryPtr& entry, int code, AV_PARMS& params);
+    // The entry of entryRoomEx and attachRoom: the anchor of the room record, anchor request for role 1.
+    static RoomEntryPtr EngineEntry(EntryKind kind, const VKLIVE_INTER::HttpEnterRoomResult& result, int role,
+                                    const char* roomId, SdkCompletion done);
+    // entryRoomEx and attachRoom after their state change: the large-room viewer, or the result taken over and the
+    // entry continued.
+    void enterFromResult(const RoomEntryPtr& entry, const VKLIVE_INTER::HttpEnterRoomResult& result);
+    // The room engine's enter result taken over by the back-end client and the local engine (entryRoomEx, attachRoom).
+    void adoptEnterResult(const VKLIVE_INTER::HttpEnterRoomResult& result);
+    // From the worker start on: the push-stream application or the finish.
+    void continueEntry(const RoomEntryPtr& entry);
+    void onEntryApply(const RoomEntryPtr& entry, int code, const std::vector<RequestStreamInfo>& push);
+    void finishEntry(const RoomEntryPtr& entry, int code);
+    // attachRoom's end: the room settings adopted, nothing reported.
+    void adoptRoom(const RoomEntryPtr& entry, int code);
+    // The large-room viewer setting of an entry through the back end: the IM group without a push stream.
+    void enterRoomGroupAsViewer(const RoomEntryPtr& entry);
+    // Registers the IM check of anchor-side commands (the room record's anchor: `fixedAnchor` when given, else the
+    // back-end client's at check time; attachRoom registers none), then joins the room's IM group (`exText`: with
+    // entryRoomEx's log text).
+    void joinRoomGroup(const RoomEntry& entry, bool exText, const std::string& fixedAnchor);
+    // Sets the room-entering flag and starts the worker when it is not running.
+    void startJoinWorker(const RoomEntry& entry);
+    // The monitoring report of an entry (analytics on).
+    void sendEntryReport();
+    // The media servers for the core library: the mic-link server, else the room's "%s:%d;".
+    std::string roomServers() const;
+    // The leave of the back end answered (code, text); `viewer` for the viewer request.
+    void onLeaveReply(const SdkCompletion& done, bool viewer, const std::string& roomId, int code, const char* text);
+    // The room-leave completion stored for the IM handler: room text id emptied, caller called, room state released.
+    SdkCompletion leaveWrapper(SdkCompletion done);
+    // Releases the own push stream and empties the room-entry completion.
+    void releaseRoomEntry();
+    void releaseOwnPush();
 
     // ---- Pulled streams (CDN players of the player library, or the core library).
     // A new CDN player with its settings applied, attached to `url` and playing; with the answers of Attach and Play.

@@ -296,6 +296,8 @@ void VelkanLiveSDKImpl::onError(int type, const char* text) {
             }
             sdkState.clear(ENTERINGLIVE_USERSTATE);
             sdkState.set(NOTENTERLIVE_USERSTATE);
+            // Not in the room: its push grant goes, so the next entry obtains a new one.
+            releaseOwnPush();
             SdkCompletion entered = m_listeners.peek(ClientListeners::Slot::EnterRoom);
             if (entered) entered(kCodeEnterFail, TXT_ENTER_FAIL);
             return;

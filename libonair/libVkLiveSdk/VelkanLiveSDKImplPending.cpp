@@ -42,20 +42,6 @@ int VelkanLiveSDKImpl::RequestUnJoinLive() {
     return -1;
 }
 
-int VelkanLiveSDKImpl::entryRoom(const char* /*roomId*/, int /*type*/, int /*flag*/, int /*needRecord*/,
-                                 const char* /*userId*/, const char* /*phone*/, const char* /*companyId*/,
-                                 const char* /*companyName*/, const char* /*liveSubject*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(entryRoom));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(entryRoom));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::leaveRoom(const char* /*roomId*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(leaveRoom));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(leaveRoom));
-    return -1;
-}
-
 bool VelkanLiveSDKImpl::OpenVideoDeviceTest(const char* /*deviceName*/, WindowHandle /*window*/) {
     ONAIR_LOGE(NOT_AVAILABLE(OpenVideoDeviceTest));
     return false;

@@ -15,6 +15,7 @@
 #include "QuietRoomEvent.h"
 #include "RecordingLiveControl.h"
 #include "SdkProbe.h"
+#include "SdkServerSupport.h"
 #include "avcore/AvCoreHub.h"
 #include "im/ImHub.h"
 #include "im/ImPeer.h"
@@ -27,50 +28,13 @@ namespace {
 using namespace NS_VelkanliveSdk;
 using onair_test::LogCapture;
 using onair_test::RecordingLiveControl;
+using onair_test::RecordingRoomEvent;
 using onair_test::SdkProbe;
 using Slot = ClientListeners::Slot;
 
 constexpr char kRoom[] = "R1";
 constexpr char kSelf[] = "me";
 constexpr char kAnchor[] = "anchor";
-
-// Records every room event as one text.
-class RecordingRoomEvent : public onair_test::QuietRoomEvent {
-public:
-    void OnStreamUpdated(RoomStreamUpdateType type, const char* roomId, const RoomStreamInfo* streams,
-                         int count) override {
-        std::string text = "update:" + std::to_string(type) + ":" + roomId;
-        for (int i = 0; i < count; ++i) {
-            text += std::string(":") + streams[i].streamId;
-            if (streams[i].switchLM != 0) text += "/lm" + std::to_string(streams[i].switchLM);
-        }
-        Add(text);
-    }
-    void OnPushStop() override { Add("pushStop"); }
-    void OnJoinLiveRequest(const char* from, const char* roomId) override {
-        Add(std::string("joinRequest:") + from + ":" + roomId);
-    }
-    void OnJoinLiveRespond(int result, const char* from) override {
-        Add("joinRespond:" + std::to_string(result) + ":" + from);
-    }
-    void OnMonitor(const char* url) override { Add(std::string("monitor:") + url); }
-    void OnRound(int value) override { Add("round:" + std::to_string(value)); }
-
-    std::vector<std::string> Take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::string> out;
-        out.swap(events_);
-        return out;
-    }
-
-private:
-    void Add(std::string text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(std::move(text));
-    }
-    std::mutex mutex_;
-    std::vector<std::string> events_;
-};
 
 class ForceOffline : public TVelkanIMForceOfflineCallBack {
 public:

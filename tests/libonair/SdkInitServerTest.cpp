@@ -19,6 +19,7 @@
 #include "LiveServerFixture.h"
 #include "RecordingLiveControl.h"
 #include "SdkProbe.h"
+#include "SdkServerSupport.h"
 #include "avcore/AvCoreHub.h"
 #include "common/TimerClock.h"
 #include "im/ImHub.h"
@@ -43,32 +44,7 @@ constexpr char kIpPath[] = "/service/getIpInfo2.php";
 constexpr char kSignature[] = "sig-secret-1";
 constexpr char kTokenText[] = "tok1;1400000001;sig-secret-1;biz_";
 
-// The completions of one call: (code, text), waited for in real time (network and IM threads).
-class Outcome {
-public:
-    SdkCompletion Fn(std::function<void()> atCall = {}) {
-        return [this, atCall](int code, const char* text) {
-            if (atCall) atCall();
-            std::lock_guard<std::mutex> lock(mutex_);
-            calls_.emplace_back(code, text);
-            cv_.notify_all();
-        };
-    }
-    bool Wait(size_t count = 1) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return calls_.size() >= count; });
-    }
-    std::vector<std::pair<int, std::string>> Calls() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::pair<int, std::string>> calls_;
-};
-
+using onair_test::Outcome;
 using Calls = std::vector<std::pair<int, std::string>>;
 
 // Whether `expected` occurs in `actual` in order (other entries between allowed).
@@ -113,23 +89,7 @@ protected:
         LiveServerFixture::TearDown();
     }
 
-    // Runs `fn` on a thread of its own while time moves on to every pending deadline (the status tick sleeps on the
-    // clock, so stopping the timer queue waits for it).
-    void WhileAdvancing(const std::function<void()>& fn) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            fn();
-            done.store(true);
-        });
-        while (!done.load()) {
-            if (std::optional<uint64_t> deadline = clock_->PendingDeadline()) {
-                clock_->Advance(*deadline - clock_->NowMs());
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        worker.join();
-    }
+    void WhileAdvancing(const std::function<void()>& fn) { onair_test::WhileAdvancing(clock_, fn); }
     void Init(Outcome& outcome, const std::string& token, std::function<void()> atCall = {}) {
         sdk_->initSdk("app1", "u1", token.c_str(), "acct", outcome.Fn(std::move(atCall)));
     }

@@ -208,6 +208,8 @@ TEST_F(SdkPullStreamServerTest, ABrokenStreamWhosePlayerWasStoppedPlaysAgain) {
     const int atStop = Frames(seen);
     ASSERT_EQ(0, sdk_.StartPullStream("cdn2", LIVE_STREAM_TC_ORIGINAL));
     EXPECT_TRUE(WaitFor([&] { return Frames(seen) >= atStop + 2; })) << server_.Log();
+    // The player stops before the frames' record goes.
+    EXPECT_EQ(0, sdk_.StopPullStream("cdn2"));
 }
 
 }  // namespace
