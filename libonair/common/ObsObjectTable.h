@@ -1,6 +1,9 @@
 // Values the engine keeps per libobs object (an output, an encoder) where libobs 29's record lacks the engine's
-// fields. An entry belongs to the object it was made for: it holds a weak reference to it, so an entry of a destroyed
-// object is dropped at the next look-up or insertion, and a later object at the same address starts clean.
+// fields. An entry belongs to the object it was made for: it holds a weak reference to it, so a later object at the
+// same address starts clean. The entry of a released object stays (not counted by Size) until another object takes
+// its address: libobs frees an object's reference block when the last weak reference goes, while an object released
+// during its run (an encoder stopping with its output) still calls in from its own thread; keeping the reference
+// keeps that block valid for those calls.
 //
 // Threads: any thread. The caller holds a reference to the object it passes (as with every libobs call), so a live
 // entry for that address is that object's.
@@ -29,9 +32,8 @@ public:
     void Update(void* object, const std::function<void(Value&)>& change) {
         if (object == nullptr) return;
         std::lock_guard<std::mutex> lock(mutex_);
-        Entry* entry = FindLive(object);
+        Entry* entry = Find(object);
         if (entry == nullptr) {
-            PruneExpired();
             entry = &entries_[object];
             entry->weak = obs_object_get_weak_object(static_cast<obs_object_t*>(object));
         }
@@ -42,15 +44,16 @@ public:
     Value Get(void* object) {
         if (object == nullptr) return Value{};
         std::lock_guard<std::mutex> lock(mutex_);
-        Entry* entry = FindLive(object);
+        Entry* entry = Find(object);
         return entry != nullptr ? entry->value : Value{};
     }
 
-    // Entries kept, after dropping those of destroyed objects.
+    // Entries of objects not yet released.
     size_t Size() {
         std::lock_guard<std::mutex> lock(mutex_);
-        PruneExpired();
-        return entries_.size();
+        size_t live = 0;
+        for (const auto& [object, entry] : entries_) live += obs_weak_object_expired(entry.weak) ? 0 : 1;
+        return live;
     }
 
 private:
@@ -59,24 +62,22 @@ private:
         Value value{};
     };
 
-    Entry* FindLive(void* object) {
+    // The entry of the object now at `object`'s address. A released object's entry answers for calls the object
+    // still makes; a different object at that address replaces it with a clean one.
+    Entry* Find(void* object) {
         auto it = entries_.find(object);
         if (it == entries_.end()) return nullptr;
-        if (!obs_weak_object_expired(it->second.weak)) return &it->second;
-        obs_weak_object_release(it->second.weak);
-        entries_.erase(it);
-        return nullptr;
-    }
-
-    void PruneExpired() {
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            if (obs_weak_object_expired(it->second.weak)) {
-                obs_weak_object_release(it->second.weak);
-                it = entries_.erase(it);
-            } else {
-                ++it;
-            }
+        Entry& entry = it->second;
+        if (!obs_weak_object_expired(entry.weak)) return &entry;
+        // The entry's reference keeps the released object's block valid, so asking the object for its own is safe.
+        obs_weak_object_t* current = obs_object_get_weak_object(static_cast<obs_object_t*>(object));
+        if (current == entry.weak) {
+            obs_weak_object_release(current);
+            return &entry;
         }
+        obs_weak_object_release(entry.weak);
+        entry = Entry{current, Value{}};
+        return &entry;
     }
 
     std::mutex mutex_;
