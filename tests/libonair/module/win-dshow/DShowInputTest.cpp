@@ -317,4 +317,29 @@ TEST_F(DShowInputTest, HideDeactivatesOnlyWhenAskedTo) {
     }
 }
 
+TEST(CaptureMatchTest, TheSizeGuessSkipsACapabilityWhoseClosestIntervalIsZero) {
+    DShow::VideoDevice device;
+    DShow::VideoCapability highest;  // "as fast as it can": no interval range
+    highest.minWidth = highest.maxWidth = 640;
+    highest.minHeight = highest.maxHeight = 360;
+    highest.format = DShow::VideoFormat::YUY2;
+    device.caps = {highest};
+    int64_t interval = 0;
+    int width = 0;
+    int height = 0;
+    EXPECT_FALSE(win_dshow::GuessVideoConfig(device, DShow::VideoFormat::Any, 640, 360, interval, 10, width, height));
+    EXPECT_EQ(interval, 0);
+}
+
+TEST(CaptureMatchTest, TheClosestIntervalStartsFromTheLargestValueWithoutOverflow) {
+    DShow::VideoCapability cap;
+    cap.minWidth = cap.maxWidth = 640;
+    cap.minHeight = cap.maxHeight = 360;
+    cap.minInterval = cap.maxInterval = 333333;
+    win_dshow::MatchState state;
+    EXPECT_TRUE(win_dshow::MatchCapabilities({cap}, 640, 360, DShow::VideoFormat::Any, -1, &state));
+    EXPECT_TRUE(state.found);
+    EXPECT_EQ(state.best, 333333);
+}
+
 }  // namespace
