@@ -37,14 +37,7 @@ protected:
     }
 
     ComPtr<IBaseFilter> AddCamera(PixelFormat format, int width, int height) {
-        test::CameraSpec spec;
-        spec.name = L"Camera";
-        spec.types = {test::VideoTypeSpec{format, width, height}};
-        test::AddCamera(spec);
-        ComPtr<IBaseFilter> camera =
-            BindDevice(CLSID_VideoInputDeviceCategory, testing::Monikers(CLSID_VideoInputDeviceCategory).size() - 1);
-        graph.graph->AddFilter(camera.Get(), L"Video Capture Filter");
-        return camera;
+        return testing::AddCameraFilter(graph.graph.Get(), format, width, height, L"Video Capture Filter");
     }
 
     void WantRgb24() {
@@ -54,20 +47,7 @@ protected:
         ASSERT_EQ(grabber->SetMediaType(&wanted), S_OK);
     }
 
-    std::vector<std::wstring> FilterNames() {
-        std::vector<std::wstring> names;
-        ComPtr<IEnumFilters> filters;
-        graph.graph->EnumFilters(filters.Put());
-        IBaseFilter* filter = nullptr;
-        while (filters->Next(1, &filter, nullptr) == S_OK) {
-            FILTER_INFO info;
-            filter->QueryFilterInfo(&info);
-            names.emplace_back(info.achName);
-            if (info.pGraph != nullptr) info.pGraph->Release();
-            filter->Release();
-        }
-        return names;
-    }
+    std::vector<std::wstring> FilterNames() { return testing::FilterNames(graph.graph.Get()); }
 
     Graph graph;
     ComPtr<ICaptureGraphBuilder2> builder;
