@@ -502,18 +502,22 @@ bool DShowInput::Activate(obs_data_t* settings) {
     const video_range_type range =
         EqualsIgnoringCase(Text(settings, kColorRange), "full") ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL;
     frame_.full_range = range == VIDEO_RANGE_FULL;
+    // The frame record is the streaming thread's once the device starts: fill it first, and log from a copy.
+    const bool parameters =
+        video_format_get_parameters(cs, range, frame_.color_matrix, frame_.color_range_min, frame_.color_range_max);
+    const auto shown = frame_;
 
     if (device_.Start() != DShow::StartResult::Success) {
         blog(LOG_INFO, kStartFailed, kFile, __LINE__);
         return false;
     }
-    if (!video_format_get_parameters(cs, range, frame_.color_matrix, frame_.color_range_min, frame_.color_range_max)) {
+    if (!parameters) {
         blog(LOG_ERROR, kParametersFailed, kFile, __LINE__, static_cast<unsigned>(cs));
     }
-    blog(LOG_INFO, kActivated, kFile, __LINE__, static_cast<int>(cs), static_cast<int>(range), frame_.width,
-         frame_.height, frame_.color_matrix[0], frame_.color_matrix[1], frame_.color_matrix[2],
-         frame_.color_range_min[0], frame_.color_range_min[1], frame_.color_range_min[2], frame_.color_range_max[0],
-         frame_.color_range_max[1], frame_.color_range_max[2]);
+    blog(LOG_INFO, kActivated, kFile, __LINE__, static_cast<int>(cs), static_cast<int>(range), shown.width,
+         shown.height, shown.color_matrix[0], shown.color_matrix[1], shown.color_matrix[2], shown.color_range_min[0],
+         shown.color_range_min[1], shown.color_range_min[2], shown.color_range_max[0], shown.color_range_max[1],
+         shown.color_range_max[2]);
     return true;
 }
 
