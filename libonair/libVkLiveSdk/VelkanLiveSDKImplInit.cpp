@@ -16,6 +16,7 @@
 #include "module/obs-libfdk/LibFdkAac.h"
 #include "module/obs-x264/ObsX264.h"
 #include "module/wave-audio/WaveAudioIn.h"
+#include "module/win-dshow/DShowInput.h"
 #include "module/win-wasapi/WASAPISource.h"
 #include "util/OnairLog.h"
 
@@ -77,6 +78,7 @@ void RegisterMedia() {
         onair_modules::LibFdkAac::Install();
         onair_modules::FFmpegSource::Install();
         wave_audio::WaveAudioIn::Install();
+        win_dshow::DShowInput::Install();
         win_wasapi::WASAPISource::Install();
     });
 }

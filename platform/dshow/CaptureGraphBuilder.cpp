@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "dshow/ComClasses.h"
 #include "dshow/ConverterFilter.h"
 #include "dshow/Guids.h"
 #include "dshow/IAMStreamConfig.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr wchar_t kConverterName[] = L"Color Space Converter";
 constexpr wchar_t kDecompressorName[] = L"MJPEG Decompressor";
+constexpr wchar_t kVideoRendererName[] = L"Video Renderer";
+constexpr wchar_t kAudioRendererName[] = L"Default DirectSound Device";
 
 std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter) {
     std::vector<ComPtr<IPin>> pins;
@@ -77,6 +80,27 @@ bool OffersMajorType(IPin* pin, const GUID* type) {
     }
     const std::vector<MediaType> types = TypesOf(pin);
     return !types.empty() && types.front().Get().majortype == *type;
+}
+
+// The filter's first unconnected pin of a direction.
+ComPtr<IPin> FreePin(IBaseFilter* filter, PIN_DIRECTION direction) {
+    for (const ComPtr<IPin>& pin : PinsOf(filter)) {
+        if (DirectionOf(pin.Get()) == direction && !IsConnected(pin.Get())) {
+            return pin;
+        }
+    }
+    return nullptr;
+}
+
+// The filter's first unconnected output pin of the category (any when null) offering the major type (any when null).
+ComPtr<IPin> FreeOutput(IBaseFilter* filter, const GUID* category, const GUID* type) {
+    for (const ComPtr<IPin>& pin : PinsOf(filter)) {
+        if (DirectionOf(pin.Get()) == PINDIR_OUTPUT && !IsConnected(pin.Get()) &&
+            (category == nullptr || HasCategory(pin.Get(), *category)) && OffersMajorType(pin.Get(), type)) {
+            return pin;
+        }
+    }
+    return nullptr;
 }
 
 // The filter that owns a pin.
@@ -165,43 +189,76 @@ HRESULT CaptureGraphBuilder::FindInterface(const GUID* category, const GUID* typ
 
 HRESULT CaptureGraphBuilder::RenderStream(const GUID* category, const GUID* type, IUnknown* source,
                                           IBaseFilter* intermediate, IBaseFilter* sink) {
-    if (source == nullptr || sink == nullptr) {
+    if (source == nullptr) {
         return E_POINTER;
-    }
-    if (intermediate != nullptr) {
-        return E_NOTIMPL;
     }
     if (!graph_) {
         return E_UNEXPECTED;
     }
+    HRESULT success = S_OK;
     ComPtr<IPin> out;
     if (FAILED(source->QueryInterface(IPin::Iid(), out.PutVoid()))) {
         ComPtr<IBaseFilter> filter;
         if (FAILED(source->QueryInterface(IBaseFilter::Iid(), filter.PutVoid()))) {
             return E_NOINTERFACE;
         }
-        for (const ComPtr<IPin>& pin : PinsOf(filter.Get())) {
-            if (DirectionOf(pin.Get()) == PINDIR_OUTPUT && !IsConnected(pin.Get()) &&
-                (category == nullptr || HasCategory(pin.Get(), *category)) && OffersMajorType(pin.Get(), type)) {
-                out = pin;
-                break;
-            }
+        out = FreeOutput(filter.Get(), category, type);
+        if (!out && category != nullptr && *category == PIN_CATEGORY_PREVIEW) {
+            out = FreeOutput(filter.Get(), &PIN_CATEGORY_CAPTURE, type);
+            success = VFW_S_NOPREVIEWPIN;
         }
     }
-    ComPtr<IPin> in;
-    for (const ComPtr<IPin>& pin : PinsOf(sink)) {
-        if (DirectionOf(pin.Get()) == PINDIR_INPUT && !IsConnected(pin.Get())) {
-            in = pin;
-            break;
-        }
-    }
-    if (!out || !in) {
+    if (!out) {
         return VFW_E_NOT_FOUND;
     }
-    if (SUCCEEDED(graph_->ConnectDirect(out.Get(), in.Get(), nullptr))) {
+    if (intermediate != nullptr) {
+        ComPtr<IPin> in = FreePin(intermediate, PINDIR_INPUT);
+        if (!in) {
+            return VFW_E_NOT_FOUND;
+        }
+        const HRESULT hr = ConnectPins(out.Get(), in.Get());
+        if (FAILED(hr)) {
+            return hr;
+        }
+        out = FreePin(intermediate, PINDIR_OUTPUT);
+        if (!out) {
+            return VFW_E_NOT_FOUND;
+        }
+    }
+    ComPtr<IBaseFilter> renderer(sink);
+    if (!renderer) {
+        const HRESULT hr = AddDefaultRenderer(out.Get(), renderer);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    ComPtr<IPin> in = FreePin(renderer.Get(), PINDIR_INPUT);
+    if (!in) {
+        return VFW_E_NOT_FOUND;
+    }
+    const HRESULT hr = ConnectPins(out.Get(), in.Get());
+    return FAILED(hr) ? hr : success;
+}
+
+HRESULT CaptureGraphBuilder::ConnectPins(IPin* out, IPin* in) {
+    if (SUCCEEDED(graph_->ConnectDirect(out, in, nullptr))) {
         return S_OK;
     }
-    return ConnectThroughConverter(out.Get(), in.Get());
+    return ConnectThroughConverter(out, in);
+}
+
+HRESULT CaptureGraphBuilder::AddDefaultRenderer(IPin* out, ComPtr<IBaseFilter>& renderer) {
+    const bool video = OffersMajorType(out, &MEDIATYPE_Video);
+    if (!video && !OffersMajorType(out, &MEDIATYPE_Audio)) {
+        return VFW_E_CANNOT_RENDER;
+    }
+    const HRESULT made = CoCreateInstance(video ? CLSID_VideoRenderer : CLSID_DSoundRender, nullptr,
+                                          CLSCTX_INPROC_SERVER, IBaseFilter::Iid(), renderer.PutVoid());
+    if (FAILED(made)) {
+        return VFW_E_CANNOT_RENDER;
+    }
+    const HRESULT added = graph_->AddFilter(renderer.Get(), video ? kVideoRendererName : kAudioRendererName);
+    return FAILED(added) ? added : S_OK;
 }
 
 HRESULT CaptureGraphBuilder::ConnectThroughConverter(IPin* out, IPin* in) {

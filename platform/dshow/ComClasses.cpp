@@ -11,8 +11,10 @@
 #include "dshow/FilterGraph.h"
 #include "dshow/Guids.h"
 #include "dshow/MemAllocator.h"
+#include "dshow/SampleGrabber.h"
 #include "dshow/SystemDeviceEnum.h"
 #include "dshow/TestDevices.h"
+#include "dshow/VideoRenderer.h"
 #include "win/LibraryUnload.h"
 
 namespace dshow {
@@ -39,6 +41,8 @@ std::vector<std::pair<CLSID, Factory>> StandardClasses() {
         {CLSID_DSoundRender, Renderer(CLSID_DSoundRender)},
         {CLSID_AudioRender, Renderer(CLSID_AudioRender)},
         {CLSID_MPEG2Demultiplexer, Standard<DemuxFilter, IBaseFilter>()},
+        {CLSID_SampleGrabber, Standard<SampleGrabber, IBaseFilter>()},
+        {CLSID_VideoRenderer, Standard<VideoRenderer, IBaseFilter>()},
     };
 }
 

@@ -1,5 +1,6 @@
 // CoCreateInstance of the DirectShow stand-in and its class table: the filter graph, the capture graph builder, the
-// system device enumerator, the standard memory allocator and the DirectSound and waveOut audio renderers. Tests put
+// system device enumerator, the standard memory allocator, the DirectSound and waveOut audio renderers, the MPEG-2
+// demultiplexer, the sample grabber and the default video renderer. Tests put
 // further classes in (the Elgato capture filter) or take classes out (dshow/TestDevices.h).
 //
 // Not provided: aggregation (CLASS_E_NOAGGREGATION), out-of-process servers, class factories as objects.

@@ -51,6 +51,10 @@ using LPWSTR = wchar_t*;
 using OAFilterState = long;
 // The owner window of a property frame: a pointer-sized value, recorded as given.
 using OwnerWindow = uintptr_t;
+// A video window's owner: the toolkit layer's window handle (win/Message.h HWND) as a pointer-sized value; 0 is none.
+using OAHWND = intptr_t;
+constexpr long OATRUE = -1;
+constexpr long OAFALSE = 0;
 
 constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
 
@@ -68,6 +72,7 @@ constexpr HRESULT VFW_E_NOT_COMMITTED = MakeHResult(0x80040211u);
 constexpr HRESULT VFW_E_SIZENOTSET = MakeHResult(0x80040212u);
 constexpr HRESULT VFW_E_NOT_FOUND = MakeHResult(0x80040216u);
 constexpr HRESULT VFW_E_CANNOT_CONNECT = MakeHResult(0x80040217u);
+constexpr HRESULT VFW_E_CANNOT_RENDER = MakeHResult(0x80040218u);
 constexpr HRESULT VFW_E_NOT_STOPPED = MakeHResult(0x80040224u);
 constexpr HRESULT VFW_E_WRONG_STATE = MakeHResult(0x80040227u);
 constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = MakeHResult(0x8004022Au);
@@ -75,6 +80,7 @@ constexpr HRESULT VFW_E_SAMPLE_TIME_NOT_SET = MakeHResult(0x80040249u);
 constexpr HRESULT VFW_E_MEDIA_TIME_NOT_SET = MakeHResult(0x80040251u);
 constexpr HRESULT VFW_S_DUPLICATE_NAME = MakeHResult(0x0004022Du);
 constexpr HRESULT VFW_S_NO_STOP_TIME = MakeHResult(0x00040270u);
+constexpr HRESULT VFW_S_NOPREVIEWPIN = MakeHResult(0x0004027Eu);
 // Property-set results (HRESULT_FROM_WIN32 of ERROR_NOT_FOUND and ERROR_SET_NOT_FOUND).
 constexpr HRESULT E_PROP_SET_UNSUPPORTED = win::HResultFromWin32(1168);
 constexpr HRESULT E_PROP_ID_UNSUPPORTED = win::HResultFromWin32(1170);

@@ -18,6 +18,15 @@ constexpr wchar_t kUnnamed[] = L"Filter";
 
 FilterGraph::FilterGraph() = default;
 
+// As the system's graph manager does on its last release: stop, then take out every filter with its connections,
+// so that no two connected filters keep each other alive.
+FilterGraph::~FilterGraph() {
+    Stop();
+    for (const ComPtr<IBaseFilter>& filter : Filters()) {
+        RemoveFilter(filter.Get());
+    }
+}
+
 void* FilterGraph::InterfaceFor(const IID& iid) {
     if (iid == IFilterGraph::Iid()) {
         return static_cast<IFilterGraph*>(static_cast<IGraphBuilder*>(this));
@@ -182,6 +191,55 @@ HRESULT FilterGraph::GetState(long, OAFilterState* state) {
     std::lock_guard lock(mutex_);
     *state = state_;
     return S_OK;
+}
+
+template <class Face, class Call>
+HRESULT FilterGraph::PassToRenderer(const Call& call) const {
+    for (const ComPtr<IBaseFilter>& filter : Filters()) {
+        ComPtr<Face> face;
+        if (SUCCEEDED(filter->QueryInterface(Face::Iid(), face.PutVoid()))) {
+            return call(face.Get());
+        }
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT FilterGraph::put_Owner(OAHWND owner) {
+    return PassToRenderer<IVideoWindow>([&](IVideoWindow* window) { return window->put_Owner(owner); });
+}
+
+HRESULT FilterGraph::get_Owner(OAHWND* owner) {
+    return PassToRenderer<IVideoWindow>([&](IVideoWindow* window) { return window->get_Owner(owner); });
+}
+
+HRESULT FilterGraph::put_WindowStyle(long style) {
+    return PassToRenderer<IVideoWindow>([&](IVideoWindow* window) { return window->put_WindowStyle(style); });
+}
+
+HRESULT FilterGraph::get_WindowStyle(long* style) {
+    return PassToRenderer<IVideoWindow>([&](IVideoWindow* window) { return window->get_WindowStyle(style); });
+}
+
+HRESULT FilterGraph::put_Visible(long visible) {
+    return PassToRenderer<IVideoWindow>([&](IVideoWindow* window) { return window->put_Visible(visible); });
+}
+
+HRESULT FilterGraph::get_Visible(long* visible) {
+    return PassToRenderer<IVideoWindow>([&](IVideoWindow* window) { return window->get_Visible(visible); });
+}
+
+HRESULT FilterGraph::SetWindowPosition(long left, long top, long width, long height) {
+    return PassToRenderer<IVideoWindow>(
+        [&](IVideoWindow* window) { return window->SetWindowPosition(left, top, width, height); });
+}
+
+HRESULT FilterGraph::GetWindowPosition(long* left, long* top, long* width, long* height) {
+    return PassToRenderer<IVideoWindow>(
+        [&](IVideoWindow* window) { return window->GetWindowPosition(left, top, width, height); });
+}
+
+HRESULT FilterGraph::GetVideoSize(long* width, long* height) {
+    return PassToRenderer<IBasicVideo>([&](IBasicVideo* video) { return video->GetVideoSize(width, height); });
 }
 
 }  // namespace dshow

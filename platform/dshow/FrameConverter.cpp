@@ -32,6 +32,9 @@ I420Planes PlanesOf(uint8_t* frame, int width, int height) {
 }  // namespace
 
 bool FrameConverter::Supports(PixelFormat from, PixelFormat to) {
+    if (to == PixelFormat::RGB24) {
+        return from != PixelFormat::RGB24 && Supports(from, PixelFormat::RGB32);
+    }
     if (from == PixelFormat::MJPG) {
         return to == PixelFormat::RGB32;
     }
@@ -40,7 +43,7 @@ bool FrameConverter::Supports(PixelFormat from, PixelFormat to) {
 
 std::vector<PixelFormat> FrameConverter::OutputsOf(PixelFormat from) {
     std::vector<PixelFormat> outputs;
-    for (PixelFormat to : {PixelFormat::RGB32, PixelFormat::I420, PixelFormat::YUY2}) {
+    for (PixelFormat to : {PixelFormat::RGB32, PixelFormat::I420, PixelFormat::YUY2, PixelFormat::RGB24}) {
         if (Supports(from, to)) {
             outputs.push_back(to);
         }
@@ -60,6 +63,11 @@ bool FrameConverter::Convert(PixelFormat from, const uint8_t* source, size_t sou
     const int argbStride = width * 4;
     const int packedStride = width * 2;
     const int rgb24Stride = RowBytes(PixelFormat::RGB24, width);
+    if (to == PixelFormat::RGB24) {
+        argb_.resize(FrameBytes(PixelFormat::RGB32, width, height));
+        return Convert(from, source, sourceBytes, PixelFormat::RGB32, argb_.data(), argb_.size(), width, height) &&
+               libyuv::ARGBToRGB24(argb_.data(), argbStride, target, rgb24Stride, width, height) == 0;
+    }
     I420Planes in = PlanesOf(const_cast<uint8_t*>(source), width, height);
     if (to == PixelFormat::RGB32) {
         // YUV sources are top-down: read them upwards to write bottom-up rows.

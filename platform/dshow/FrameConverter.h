@@ -1,6 +1,6 @@
 // The conversions of the stand-in's converter filter, as a machine with the usual converters has them: MJPG to
-// RGB32 (libyuv's MJPEG decoder), and RGB24, I420, NV12, YUY2 and UYVY to RGB32, I420 and YUY2 (libyuv). RGB frames
-// are bottom-up on both sides, YUV frames top-down.
+// RGB32 (libyuv's MJPEG decoder), and RGB24, I420, NV12, YUY2 and UYVY to RGB32, I420 and YUY2 (libyuv); every source
+// but RGB24 also to RGB24 (through RGB32). RGB frames are bottom-up on both sides, YUV frames top-down.
 //
 // Threads: one object per converter; Convert runs on the delivering thread.
 #pragma once
@@ -26,6 +26,7 @@ public:
 
 private:
     std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> argb_;  // the RGB32 step of an RGB24 target
 };
 
 }  // namespace dshow

@@ -84,6 +84,8 @@ constexpr CLSID CLSID_SystemDeviceEnum = GuidOf("62BE5D10-60EB-11D0-BD3B-00A0C91
 constexpr CLSID CLSID_MemoryAllocator = GuidOf("1E651CC0-B199-11D0-8212-00C04FC32C45");
 constexpr CLSID CLSID_AudioRender = GuidOf("E30629D1-27E5-11CE-875D-00608CB78066");  // waveOut renderer
 constexpr CLSID CLSID_DSoundRender = GuidOf("79376820-07D0-11CF-A24D-0020AFD79767");
+constexpr CLSID CLSID_VideoRenderer = GuidOf("70E102B0-5556-11CE-97C0-00AA0044BB51");
+constexpr CLSID CLSID_SampleGrabber = GuidOf("C1F400A0-3F08-11D3-9F0B-006008039E37");
 
 // Property pages the layer's filters name (the layer's own values).
 constexpr CLSID CLSID_CameraSettingsPage = GuidOf("5D1A0001-3C6F-4B3E-9E52-7A1C00D50001");

@@ -14,6 +14,7 @@
 #include "dshow/Guids.h"
 #include "dshow/PropertyFrame.h"
 #include "dshow/TsEncoderFilter.h"
+#include "dshow/VideoRenderer.h"
 
 namespace dshow::test {
 
@@ -92,6 +93,7 @@ void ResetAll() {
     DeviceRegistry::Clear();
     RestoreClasses();
     ForgetRenderers();
+    ForgetVideoWindows();
     ForgetPropertyFrames();
 }
 

@@ -229,6 +229,26 @@ struct RendererRecord {
 };
 RendererRecord Renderer(const CLSID& clsid);
 
+// The video window of a default video renderer (CLSID_VideoRenderer) as last set, with what the renderer received.
+struct VideoWindowRecord {
+    OAHWND owner = 0;
+    long style = 0;
+    bool visible = false;
+    long left = 0;
+    long top = 0;
+    long width = 0;
+    long height = 0;
+    long videoWidth = 0;  // of the connected type; 0 while never connected
+    long videoHeight = 0;
+    uint64_t frames = 0;
+    std::vector<BYTE> lastFrame;
+    bool released = false;  // the renderer filter was destroyed
+};
+// The windows of every video renderer made since the last ResetAll, in order of creation.
+std::vector<VideoWindowRecord> VideoWindows();
+// Waits (at most 5 s of real time) until the renderer at `index` of VideoWindows has received `frames` frames.
+bool WaitForVideoFrames(size_t index, uint64_t frames);
+
 // OleCreatePropertyFrame calls, in order. The target is named by the name its filter has in its graph (empty when
 // the first object is no filter or in no graph).
 struct PropertyFrameRecord {

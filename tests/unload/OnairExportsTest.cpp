@@ -32,10 +32,20 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     const std::vector<std::string> names = ExportedNames(VK_ONAIR_LIBRARY);
     ASSERT_FALSE(names.empty());
-    const std::vector<std::string> api = {
-        "NS_VelkanliveSdk::", "IMManager",         "IMLiveSysMsg",        "imcore::", "vklive::CUtils", "myScreenInit",
-        "myScreenSize",       "ffmpeg_get_avinfo", "ffmpeg_register_all", "MFAAC_"};
-    const std::vector<std::string> exactNames = {"_end", "_edata", "__bss_start", "getInstance", "Release"};
+    const std::vector<std::string> api = {"NS_VelkanliveSdk::",  "IMManager",    "IMLiveSysMsg",   "imcore::",
+                                          "vklive::CUtils",      "myScreenInit", "myScreenSize",   "ffmpeg_get_avinfo",
+                                          "ffmpeg_register_all", "MFAAC_",       "OpenDeviceTest", "CloseDeviceTest"};
+    const std::vector<std::string> exactNames = {"_end",
+                                                 "_edata",
+                                                 "__bss_start",
+                                                 "getInstance",
+                                                 "Release",
+                                                 "startDeviceTest",
+                                                 "stopDeviceTest",
+                                                 "OpenVideoDeviceTest",
+                                                 "CloseVideoDeviceTest",
+                                                 "OpenAudioDeviceTest",
+                                                 "CloseAudioDeviceTest"};
     for (const std::string& name : names) {
         std::string subject = name;
         for (const char* kind : {"vtable for ", "typeinfo for ", "typeinfo name for "}) {
@@ -50,16 +60,19 @@ TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     bool hasProbe = false;
     bool hasRoomEngine = false;
     int mfAacOperations = 0;
+    int deviceTestFunctions = 0;
     for (const std::string& name : names) {
         hasApi = hasApi || StartsWith(name, "IMManager::getInstance");
         hasProbe = hasProbe || name == "ffmpeg_get_avinfo";
         hasRoomEngine = hasRoomEngine || name == "getInstance";
         mfAacOperations += StartsWith(name, "MFAAC_") ? 1 : 0;
+        deviceTestFunctions += name.find("DeviceTest") != std::string::npos && name.find("::") == std::string::npos;
     }
     EXPECT_TRUE(hasApi);
     EXPECT_TRUE(hasProbe);
     EXPECT_TRUE(hasRoomEngine);
     EXPECT_EQ(mfAacOperations, 9) << "the Media Foundation AAC encoder's nine operations";
+    EXPECT_EQ(deviceTestFunctions, 12) << "the device self-test's twelve functions";
 }
 
 }  // namespace

@@ -34,32 +34,10 @@ protected:
     void TearDown() override { test::ResetAll(); }
 
     ComPtr<IBaseFilter> AddCamera(PixelFormat format, int width, int height) {
-        test::CameraSpec spec;
-        spec.name = L"Camera";
-        spec.types = {test::VideoTypeSpec{format, width, height}};
-        test::AddCamera(spec);
-        ComPtr<IBaseFilter> camera =
-            BindDevice(CLSID_VideoInputDeviceCategory, testing::Monikers(CLSID_VideoInputDeviceCategory).size() - 1);
-        graph.graph->AddFilter(camera.Get(), L"Video Filter");
-        return camera;
+        return testing::AddCameraFilter(graph.graph.Get(), format, width, height, L"Video Filter");
     }
 
-    std::vector<std::wstring> FilterNames() {
-        std::vector<std::wstring> names;
-        ComPtr<IEnumFilters> filters;
-        graph.graph->EnumFilters(filters.Put());
-        IBaseFilter* filter = nullptr;
-        while (filters->Next(1, &filter, nullptr) == S_OK) {
-            FILTER_INFO info;
-            filter->QueryFilterInfo(&info);
-            names.emplace_back(info.achName);
-            if (info.pGraph != nullptr) {
-                info.pGraph->Release();
-            }
-            filter->Release();
-        }
-        return names;
-    }
+    std::vector<std::wstring> FilterNames() { return testing::FilterNames(graph.graph.Get()); }
 
     Graph graph;
     ComPtr<ICaptureGraphBuilder2> builder;

@@ -5,6 +5,7 @@
 #include "dshow/ICreateDevEnum.h"
 #include "dshow/IEnumFilters.h"
 #include "dshow/IEnumMoniker.h"
+#include "dshow/TestDevices.h"
 
 namespace dshow::testing {
 
@@ -59,6 +60,35 @@ ComPtr<IPin> PinNamed(IBaseFilter* filter, const wchar_t* name) {
     ComPtr<IPin> pin;
     filter->FindPin(name, pin.Put());
     return pin;
+}
+
+ComPtr<IBaseFilter> AddCameraFilter(IGraphBuilder* graph, PixelFormat format, int width, int height,
+                                    const wchar_t* name) {
+    test::CameraSpec spec;
+    spec.name = L"Camera";
+    spec.types = {test::VideoTypeSpec{format, width, height}};
+    test::AddCamera(spec);
+    ComPtr<IBaseFilter> camera =
+        BindDevice(CLSID_VideoInputDeviceCategory, Monikers(CLSID_VideoInputDeviceCategory).size() - 1);
+    graph->AddFilter(camera.Get(), name);
+    return camera;
+}
+
+std::vector<std::wstring> FilterNames(IGraphBuilder* graph) {
+    std::vector<std::wstring> names;
+    ComPtr<IEnumFilters> filters;
+    graph->EnumFilters(filters.Put());
+    IBaseFilter* filter = nullptr;
+    while (filters->Next(1, &filter, nullptr) == S_OK) {
+        FILTER_INFO info;
+        filter->QueryFilterInfo(&info);
+        names.emplace_back(info.achName);
+        if (info.pGraph != nullptr) {
+            info.pGraph->Release();
+        }
+        filter->Release();
+    }
+    return names;
 }
 
 }  // namespace dshow::testing

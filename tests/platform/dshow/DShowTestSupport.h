@@ -10,6 +10,7 @@
 #include "dshow/IMediaControl.h"
 #include "dshow/IMoniker.h"
 #include "dshow/IPin.h"
+#include "dshow/PixelFormat.h"
 
 namespace dshow::testing {
 
@@ -28,5 +29,10 @@ std::vector<ComPtr<IMoniker>> Monikers(const GUID& category);
 // A new filter of the category's device at `index`.
 ComPtr<IBaseFilter> BindDevice(const GUID& category, size_t index = 0);
 ComPtr<IPin> PinNamed(IBaseFilter* filter, const wchar_t* name);
+// Adds a camera of one type to the layer and a new filter of it to the graph under `name`.
+ComPtr<IBaseFilter> AddCameraFilter(IGraphBuilder* graph, PixelFormat format, int width, int height,
+                                    const wchar_t* name);
+// The names of the graph's filters, in order.
+std::vector<std::wstring> FilterNames(IGraphBuilder* graph);
 
 }  // namespace dshow::testing

@@ -41,6 +41,9 @@ std::vector<uint8_t> AsArgb(PixelFormat format, const std::vector<uint8_t>& fram
         case PixelFormat::YUY2:
             libyuv::YUY2ToARGB(frame.data(), kWidth * 2, argb.data(), kWidth * 4, kWidth, kHeight);
             break;
+        case PixelFormat::RGB24:
+            libyuv::RGB24ToARGB(frame.data(), kWidth * 3, argb.data(), kWidth * 4, kWidth, -kHeight);
+            break;
         default:
             ADD_FAILURE() << "no reference for this format";
     }
@@ -81,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Pair{PixelFormat::NV12, PixelFormat::RGB32}, Pair{PixelFormat::NV12, PixelFormat::I420},
                       Pair{PixelFormat::NV12, PixelFormat::YUY2}, Pair{PixelFormat::YUY2, PixelFormat::RGB32},
                       Pair{PixelFormat::YUY2, PixelFormat::I420}, Pair{PixelFormat::UYVY, PixelFormat::RGB32},
-                      Pair{PixelFormat::UYVY, PixelFormat::YUY2}));
+                      Pair{PixelFormat::UYVY, PixelFormat::YUY2}, Pair{PixelFormat::YUY2, PixelFormat::RGB24},
+                      Pair{PixelFormat::MJPG, PixelFormat::RGB24}, Pair{PixelFormat::NV12, PixelFormat::RGB24}));
 
 TEST(FrameConverterTest, RefusesOtherPairsAndShortFrames) {
     EXPECT_FALSE(FrameConverter::Supports(PixelFormat::MJPG, PixelFormat::YUY2));
@@ -89,6 +93,8 @@ TEST(FrameConverterTest, RefusesOtherPairsAndShortFrames) {
     EXPECT_FALSE(FrameConverter::Supports(PixelFormat::YV12, PixelFormat::I420));
     EXPECT_FALSE(FrameConverter::Supports(PixelFormat::NV12, PixelFormat::UYVY));
     EXPECT_FALSE(FrameConverter::Supports(PixelFormat::H264, PixelFormat::RGB32));
+    EXPECT_FALSE(FrameConverter::Supports(PixelFormat::RGB24, PixelFormat::RGB24));
+    EXPECT_FALSE(FrameConverter::Supports(PixelFormat::Y800, PixelFormat::RGB24));
     std::vector<uint8_t> shortFrame(10);
     std::vector<uint8_t> target(FrameBytes(PixelFormat::RGB32, kWidth, kHeight));
     FrameConverter converter;
