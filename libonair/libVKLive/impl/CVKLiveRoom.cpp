@@ -18,7 +18,6 @@ constexpr char kSuccess[] = "success";
 constexpr char kFailed[] = "failed";
 constexpr int kErrInvalid = -1001;
 constexpr int kErrServer = -5000;
-constexpr int kErrEnterGroup = -4003;
 constexpr int kVendorFailure = -1;  // the vendor layer's own failure answer
 constexpr int kRolePusher = 1;
 constexpr int kRolePlayer = 2;
@@ -131,11 +130,9 @@ void CVKLive::enterRoom(const EnterRoomRequest& request, EnterCompletion complet
 
     auto context = std::make_shared<EnterContext>();
     context->completion = std::move(completion);
-    const bool sent =
-        m_pBusiness->enterRoom(request, [this, context](int code, const VKLIVE_INTER::HttpEnterRoomResult& result) {
-            enterReplied(context, code, result);
-        });
-    if (!sent) ONAIR_LOGE("enterRoom[in] request not sent");
+    m_pBusiness->enterRoom(request, [this, context](int code, const VKLIVE_INTER::HttpEnterRoomResult& result) {
+        enterReplied(context, code, result);
+    });
 }
 
 void CVKLive::finishEnter(const EnterPtr& context, int code) {
@@ -297,9 +294,8 @@ void CVKLive::leaveRoom(LeaveCompletion completion) {
         ONAIR_LOGI("leaveRoom[in] rId:%s uId:%s role:%d isMerge:%s", room.roomId.c_str(), room.userId.c_str(),
                    room.role, m_pMergeApi->isMergeSelected() ? kSuccess : kFailed);
     }
-    const bool sent = m_pBusiness->leaveRoom(
+    m_pBusiness->leaveRoom(
         [this, completion](int code, const std::string& text) { leaveReplied(completion, code, text); });
-    if (!sent) ONAIR_LOGE("leaveRoom[in] request not sent");
 }
 
 void CVKLive::finishLeave(const LeaveCompletion& completion, int code, const std::string& text) {
@@ -375,7 +371,7 @@ void CVKLive::groupLeft(const LeaveCompletion& completion, int code) {
 
 void CVKLive::startRound(std::function<void(int code, const std::string& text)> completion) {
     const std::string userId = roomSnapshot().userId;
-    const bool sent = m_pBusiness->changeAnchor(userId, [this, completion](int code, const std::string& text) {
+    m_pBusiness->changeAnchor(userId, [this, completion](int code, const std::string& text) {
         if (code != 0) {
             ONAIR_LOGE("startRound change Anchor ec:%d(%s)", code, text.c_str());
             if (VKLIVE::RoomEventHandler* handler = m_pRoomHandler.load()) {
@@ -396,7 +392,6 @@ void CVKLive::startRound(std::function<void(int code, const std::string& text)> 
         ONAIR_LOGI("m_eCurrRole=%d", kRolePusher);
         if (completion) completion(0, "");
     });
-    if (!sent) ONAIR_LOGE("startRound request not sent");
 }
 
 void CVKLive::setAnchorId(const std::string& anchorId) {
