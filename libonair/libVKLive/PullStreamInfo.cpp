@@ -2,6 +2,7 @@
 #include "libVKLive/PullStreamInfo.h"
 
 #include "common/JsonUtil.h"
+#include "libVkLiveSdk/PushStreamInfo.h"
 #include "util/OnairLog.h"
 
 namespace VKLIVE_INTER {
@@ -71,6 +72,30 @@ int PullStreamInfo::makePlayUrls(int type, std::map<int32_t, std::string>& urls)
     }
     urls[0] = base + chosen->suffix + prm;
     return 1 + built;
+}
+
+void PullStreamInfo::assignFromPushStart(const NS_VelkanliveSdk::PushStreamInfo& push) {
+    mid = push.mid;
+    uid = push.uid;
+    dn = push.dn;
+    can = push.can;
+    sn = push.sn;
+    msid = push.msid;
+    sid = push.sid;
+    st = push.st;
+    t = push.t;
+    ss = push.ss;
+    vw = push.vw;
+    vh = push.vh;
+    pusherId = push.ms;
+    e720 = push.e720;
+    e480 = push.e480;
+    e240 = push.e240;
+    ea = push.ea;
+    di_v2 = push.di_v2;
+    mtn = push.mtn;
+    mp = push.mp;
+    mainSub = push.mainSub;
 }
 
 }  // namespace VKLIVE_INTER

@@ -9,6 +9,10 @@
 #include <map>
 #include <string>
 
+namespace NS_VelkanliveSdk {
+struct PushStreamInfo;
+}
+
 namespace VKLIVE_INTER {
 
 struct PullStreamInfo {
@@ -45,6 +49,9 @@ struct PullStreamInfo {
 
     // Fills every field from one stream object: integers default to -1, texts to "".
     void parse(const json_t* obj);
+    // Copies the stream record of a push-start system message: its six texts and fifteen integers ("ms" both as
+    // pusherId and mainSub); dm, the second-road texts, prm and the tier suffixes keep their values.
+    void assignFromPushStart(const NS_VelkanliveSdk::PushStreamInfo& push);
     // Fills `urls` with the play addresses of a URL type (1 RTMP, 2 HLS, 4 FLV) when `t` allows it: key 0 the base
     // address, keys 1, 2, 4 and 8 the quality tiers with a suffix. 0 when nothing was built, else 1 + the tiers.
     int makePlayUrls(int type, std::map<int32_t, std::string>& urls) const;

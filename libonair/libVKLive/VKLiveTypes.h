@@ -133,7 +133,7 @@ struct StreamUpdateEntry {
     int32_t height = 0;
     int32_t rateFlags = 0;  // OR of 7 (high rate), 3 (medium rate), 6 (low rate)
     int32_t reserved1 = 0;
-    int32_t reserved2 = 0;
+    int32_t reserved2 = 0;  // a single-stream report's action value (0 in list reports)
 };
 
 // Figures of one published stream (IVKLive::getStreamStat and the stream-statistics callback).

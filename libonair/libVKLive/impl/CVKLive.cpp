@@ -64,9 +64,14 @@ CVKLive::CVKLive()
       m_pBusiness(VKLIVE_INTER::LiveRequest::getInstance()),
       m_pMergeApi(std::make_unique<VKLiveMergeProxy::CVKLiveAPI>()) {
     m_tRoomInfo.clear();
+    m_anchorView->engine = this;
 }
 
 CVKLive::~CVKLive() {
+    {
+        std::lock_guard<std::mutex> lock(m_anchorView->mutex);
+        m_anchorView->engine = nullptr;
+    }
     m_playTarget->alive = false;
     m_pLiveHandler = nullptr;
     m_initWatch.settle();
@@ -167,7 +172,7 @@ void CVKLive::init(const VKLIVE::EngineInitParam* param) {
     m_nState = 1;
     if (m_pBusiness->getEnv() < 0) m_pBusiness->setEnv(0);
     m_pIMManager->Uninit();
-    IMManager::setIMCallback(this);
+    becomeImReceiver();
     const VKLIVE_INTER::TokenInfo token = m_pBusiness->getToken();
     const int result = m_pIMManager->init(IMManager::InitParams{token.imAppId, kImLogFolder, token.bizNo});
     if (result != 0) {
@@ -271,6 +276,20 @@ void CVKLive::uninitVendor() {
     ONAIR_LOGI("sdk:uninitEx exit:%d", exitCode);
 }
 
+void CVKLive::becomeImReceiver() {
+    IMManager::setIMCallback(this);
+    std::shared_ptr<AnchorView> view = m_anchorView;
+    m_pIMManager->setAnchorCheck([view](const std::string& userId) {
+        std::lock_guard<std::mutex> lock(view->mutex);
+        return view->engine != nullptr && view->engine->isRoomAnchor(userId);
+    });
+}
+
+bool CVKLive::isRoomAnchor(const std::string& userId) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !userId.empty() && userId == m_tRoomInfo.masterId;
+}
+
 void CVKLive::signOut() {
     ONAIR_LOGI("signal.logout");
     m_pIMManager->logoutEx(&CVKLive::SignalLogoutResult, this);
@@ -300,7 +319,7 @@ int CVKLive::getPushedStreamCount() const {
 
 void CVKLive::setMergeType(int type) {
     if (type != 0) m_pMergeApi->selectMerge(type);
-    IMManager::setIMCallback(this);
+    becomeImReceiver();
     m_pBusiness->setRoomMergeType(type);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -311,7 +330,7 @@ void CVKLive::setMergeType(int type) {
 
 void CVKLive::setMergeTypeWithStatus(int type) {
     if (type != 0) m_pMergeApi->selectMerge(type);
-    IMManager::setIMCallback(this);
+    becomeImReceiver();
     roomStatus();
     m_pBusiness->setRoomMergeType(type);
     {

@@ -197,16 +197,26 @@ public:
     int refreshDeviceLists(int mask);
     // The stream-update reports to the room handler (type 1 added, any other removed), on the caller's thread. The
     // list form skips the local user's streams and refuses an addition already reported; the single forms refuse it
-    // from the second repeat on; the shared form refuses a null record.
+    // from the second repeat on; the shared form refuses a null record. The single forms carry an action value (the
+    // system message's action, -1 for a break or resume) in the entry's last integer.
     void reportStreamUpdate(int type, const VKLIVE_INTER::Streams& streams);
-    void reportStreamUpdate(int type, const VKLIVE_INTER::PullStreamInfo& info);
-    void reportStreamUpdate(int type, const std::shared_ptr<VKLIVE_INTER::PullStreamInfo>& info);
+    void reportStreamUpdate(int type, const VKLIVE_INTER::PullStreamInfo& info, int action = 0);
+    void reportStreamUpdate(int type, const std::shared_ptr<VKLIVE_INTER::PullStreamInfo>& info, int action = 0);
     // The merge switch's forms of publishing: a start under a stream id the client already holds (audio-only push
     // type always 128, start-push tag 1), and a stop whose completion (code, text) comes after the vendor room is
     // left when it was the last publish (stop-push tag 1; (-5004, "") for an unknown stream id).
     void startPublish(std::string streamId, const char* deviceIds, int count, VKLIVE::PublishCompletion completion,
                       int* profile);
     void stopPublish(const char* streamId, std::function<void(int code, const char* text)> completion);
+    // This member takes the anchor role: the back end's anchor change, then role 1 and (0, ""); a failure reaches
+    // the room handler's onRound(code) and the completion with (code, the back end's text).
+    void startRound(std::function<void(int code, const std::string& text)> completion);
+    // The room's anchor, in the room record and the business client; an empty id changes nothing.
+    void setAnchorId(const std::string& anchorId);
+    // The IM sign-in of a user (the token's IM credentials); the result reaches the pending m_fnSignalLogin.
+    void signIn(const std::string& userId);
+    // The IM sign-out (its result is only logged).
+    void signOut();
 
 protected:
     // ---- IVKLive entries shared by name with IAdaptQb ----
@@ -261,6 +271,7 @@ private:
         int mergeType = 0;
         int meeting = 0;
         int byPass = 0;
+        std::string anchorId;
     };
     RoomSnapshot roomSnapshot() const;
     // The vendor-room record of the merge configuration and the room.
@@ -287,8 +298,29 @@ private:
     static bool isPushingStream(const VKLIVE_INTER::CInternalStore::StreamPtr& stream);
     // The back end's names of the pushing streams among the ";"-separated stream ids, in order.
     std::vector<std::string> pushedStreamNames(const std::string& streamIds);
-    // The IM sign-out (its result is only logged).
-    void signOut();
+    // Makes the engine the IM manager's receiver and registers its check of the room's anchor beside it.
+    void becomeImReceiver();
+    // Whether an IM member id is the room's anchor (the room record's masterId).
+    bool isRoomAnchor(const std::string& userId) const;
+    // The steps of a room entry and leave (CVKLiveRoom.cpp), each holding the attempt's context.
+    struct EnterContext;
+    using EnterPtr = std::shared_ptr<EnterContext>;
+    void enterReplied(const EnterPtr& context, int code, const VKLIVE_INTER::HttpEnterRoomResult& result);
+    void vendorLoggedIn(const EnterPtr& context, int code);
+    void enterGroup(const EnterPtr& context);
+    void signedIn(const EnterPtr& context, int code);
+    void groupEntered(const EnterPtr& context, int code);
+    void vendorRoomEntered(const EnterPtr& context, int code);
+    void finishEnter(const EnterPtr& context, int code);
+    void leaveReplied(const LeaveCompletion& completion, int code, const std::string& text);
+    void vendorRoomLeft(const LeaveCompletion& completion, int code, const std::string& text);
+    void groupLeft(const LeaveCompletion& completion, int code);
+    void finishLeave(const LeaveCompletion& completion, int code, const std::string& text);
+    // Moves a pending completion out under the engine mutex (empty when none waits).
+    std::function<void(int)> takePending(std::function<void(int)> CVKLive::*slot);
+    // The room handler's reports of the live system messages (CVKLiveSignal.cpp).
+    void handleSysMsg(const IMSender& sender, const IMLiveSysMsg* msg);
+    void removePulledStreams();
     // The statistics reporters of the stat thread.
     void reportStreams();
     void reportLocal();
@@ -302,6 +334,7 @@ private:
     static int RemoteVideoFrame(const char* id, int kind, VKLiveMerge::MergeVideoFrame* frame, void* user);
     static int RemoteAudioFrame(const char* id, int kind, VKLiveMerge::MergeVideoFrame* frame, void* user);
     static void SignalLogoutResult(int code, void* user);
+    static void SignalLoginResult(int code, void* user);
 
     mutable std::mutex m_mutex;  // the engine mutex (see the header)
 
@@ -340,6 +373,13 @@ private:
     std::atomic<uint8_t> m_bMediaSwitchClosed{0};
     [[maybe_unused]] int m_nMediaSwitchPos = 0;
     VendorInitWatch m_initWatch;  // the time limits of the vendor's init, room entry, publish and stop results
+    // The engine as the IM manager's anchor check sees it: cleared (under its mutex) when the engine goes, so a check
+    // registered by this engine answers false from then on.
+    struct AnchorView {
+        std::mutex mutex;
+        CVKLive* engine = nullptr;
+    };
+    std::shared_ptr<AnchorView> m_anchorView = std::make_shared<AnchorView>();
 };
 
 }  // namespace VKLIVE_COMMON

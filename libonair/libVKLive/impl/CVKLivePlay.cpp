@@ -23,7 +23,7 @@ const char* Text(const char* text) { return text != nullptr ? text : ""; }
 CVKLive::RoomSnapshot CVKLive::roomSnapshot() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return {m_sRoomId,      m_sUserId,           m_tRoomInfo.roomId, m_eCurrRole,
-            m_tRoomInfo.pf, m_tRoomInfo.meeting, m_tRoomInfo.byPass};
+            m_tRoomInfo.pf, m_tRoomInfo.meeting, m_tRoomInfo.byPass, m_tRoomInfo.masterId};
 }
 
 int CVKLive::startPlay(const char* streamId, VKLIVE::WindowHandle view, const VKLIVE::PlayOptions* options) {
@@ -175,7 +175,7 @@ void CVKLive::reportStreamUpdate(int type, const VKLIVE_INTER::Streams& streams)
     handler->OnStreamUpdated(type, entries.data(), index);
 }
 
-void CVKLive::reportStreamUpdate(int type, const VKLIVE_INTER::PullStreamInfo& info) {
+void CVKLive::reportStreamUpdate(int type, const VKLIVE_INTER::PullStreamInfo& info, int action) {
     if (info.uid == roomSnapshot().userId) return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -193,17 +193,18 @@ void CVKLive::reportStreamUpdate(int type, const VKLIVE_INTER::PullStreamInfo& i
     }
     VKLIVE::StreamUpdateEntry entry;
     VKLIVE_INTER::CInternalStore::fillStreamEntry(info, entry);
+    entry.reserved2 = action;
     ONAIR_LOGI("stream.update cb ui stream updated (%s). idx:0/1 T:%X %d/'%s'", type == kUpdateAdded ? "add" : "del",
                type, info.sid, info.sn.c_str());
     if (VKLIVE::RoomEventHandler* handler = m_pRoomHandler.load()) handler->OnStreamUpdated(type, &entry, 1);
 }
 
-void CVKLive::reportStreamUpdate(int type, const std::shared_ptr<VKLIVE_INTER::PullStreamInfo>& info) {
+void CVKLive::reportStreamUpdate(int type, const std::shared_ptr<VKLIVE_INTER::PullStreamInfo>& info, int action) {
     if (!info) {
         ONAIR_LOGE("stream.update cb ui pull stream info is null");
         return;
     }
-    reportStreamUpdate(type, *info);
+    reportStreamUpdate(type, *info, action);
 }
 
 }  // namespace VKLIVE_COMMON

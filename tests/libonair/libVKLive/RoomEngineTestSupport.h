@@ -70,6 +70,27 @@ struct CVKLiveTestAccess {
         return it != e.m_mapPushKinds.end() ? it->second : std::string();
     }
     static void FinishVendorInit(VKLIVE_COMMON::CVKLive& e, int code) { e.finishVendorInit(code); }
+    static bool KickedOff(const VKLIVE_COMMON::CVKLive& e) { return e.m_bKickedOff.load(); }
+    static void SetEnterGroup(VKLIVE_COMMON::CVKLive& e, std::function<void(int)> fn) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.m_fnEnterGroup = std::move(fn);
+    }
+    static void SetLeaveGroup(VKLIVE_COMMON::CVKLive& e, std::function<void(int)> fn) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.m_fnLeaveGroup = std::move(fn);
+    }
+    // The room as an entry leaves it: the ids and the anchor.
+    static void SetRoomIds(VKLIVE_COMMON::CVKLive& e, const std::string& roomId, const std::string& userId,
+                           const std::string& anchorId) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.m_sRoomId = roomId;
+        e.m_sUserId = userId;
+        e.m_tRoomInfo.masterId = anchorId;
+    }
+    static std::string AnchorId(const VKLIVE_COMMON::CVKLive& e) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        return e.m_tRoomInfo.masterId;
+    }
     static bool HasMergeExitRoom(const VKLIVE_COMMON::CVKLive& e) {
         std::lock_guard<std::mutex> lock(e.m_mutex);
         return static_cast<bool>(e.m_fnMergeExitRoom);

@@ -60,4 +60,34 @@ TEST_F(RoomEngineRaceTest, StatisticsAndVendorResultsFromSeveralThreads) {
     EXPECT_FALSE(CVKLiveTestAccess::Stat(*engine).running());
 }
 
+// Group results on two IM threads while the caller's thread stores new completions, moves the anchor and registers
+// the engine again: no stored completion is ever called twice.
+TEST_F(RoomEngineRaceTest, GroupResultsTakeEachPendingCompletionAtMostOnce) {
+    constexpr int kRounds = 300;
+    std::vector<std::atomic<int>> calls(2 * kRounds);
+    std::atomic<bool> done{false};
+    auto results = [&](bool error) {
+        while (!done.load()) {
+            error ? engine->onError(2, "e") : engine->onStatus(2, "s");
+            engine->onStatus(3, "s");
+        }
+    };
+    std::thread statusThread(results, false);
+    std::thread errorThread(results, true);
+    for (int i = 0; i < kRounds; ++i) {
+        CVKLiveTestAccess::SetEnterGroup(*engine, [&calls, i](int) { calls[2 * i].fetch_add(1); });
+        CVKLiveTestAccess::SetLeaveGroup(*engine, [&calls, i](int) { calls[2 * i + 1].fetch_add(1); });
+        engine->setAnchorId(i % 2 == 0 ? "a" : "b");
+        engine->setMergeType(0);
+    }
+    done = true;
+    statusThread.join();
+    errorThread.join();
+    engine->onStatus(2, "s");
+    engine->onStatus(3, "s");
+    for (const std::atomic<int>& count : calls) EXPECT_LE(count.load(), 1);
+    EXPECT_EQ(1, calls[2 * kRounds - 1].load());  // the last one stored is taken by the final result
+    IMManager::getInstance()->setAnchorCheck(nullptr);
+}
+
 }  // namespace
