@@ -139,5 +139,6 @@ TEST_F(FFmpegOutputMediaTest, DestroyDuringARunIsClean) {
     ASSERT_TRUE(obs_output_start(output));
     EXPECT_TRUE(WaitForFrames(output));
     obs_output_release(output);
-    EXPECT_NE(Probe(dir, path).find("codec_name=h264"), std::string::npos);
+    const std::string probe = Probe(dir, path);
+    EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
 }
