@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace vktest {
@@ -95,6 +97,15 @@ std::string Config(int port, int hookPort, const std::string& recordings) {
            "            record_unique off;\n"
            "            meta copy;\n"
            "        }\n"
+           "        application recu {\n"
+           "            live on;\n"
+           "            record all;\n"
+           "            record_path " +
+           recordings +
+           ";\n"
+           "            record_unique on;\n"
+           "            meta copy;\n"
+           "        }\n"
            "        application deny {\n"
            "            live on;\n"
            "            on_publish http://" +
@@ -151,6 +162,21 @@ std::string RtmpServer::AppUrl(const std::string& app) const {
 
 std::string RtmpServer::RecordingPath(const std::string& stream) const {
     return dir_.File(std::string(kRecordFolder) + "/" + stream + ".flv");
+}
+
+std::vector<std::string> RtmpServer::UniqueRecordings(const std::string& stream) const {
+    std::vector<std::string> paths;
+    const std::string folder = dir_.File(kRecordFolder);
+    const std::string prefix = stream + "-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".flv") == 0)
+            paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 RtmpServer::~RtmpServer() { nginx_.Stop(SIGTERM); }
