@@ -16,7 +16,7 @@
 
 namespace onair_test {
 
-class RecordingLiveControl : public NS_VelkanliveSdk::LiveControl {
+class RecordingLiveControl final : public NS_VelkanliveSdk::LiveControl {
 public:
     struct Call {
         std::string op;

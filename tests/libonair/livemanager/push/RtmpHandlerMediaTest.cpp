@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "avmanager/Source.h"
 #include "libonair/EngineTestSupport.h"
@@ -133,6 +134,11 @@ TEST_F(RtmpHandlerMediaTest, PushArrivesAsH264AndAacWithUserDataAndRefusesASecon
     const std::vector<uint8_t> payload(239, 0x5A);
     stream->sendUserData(id.data(), payload.data(), payload.size());
     EXPECT_GT(stream->bitrate(), 0);
+    // A stop releases what is still buffered: the unit goes out with the frames that follow it.
+    const uint64_t sent = stream->videoSentCount();
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (stream->videoSentCount() < sent + 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stream->stop();
 
     const auto tags = vktest::FlvTagReader::ReadFile(server.RecordingPath("handler"));
