@@ -1,9 +1,13 @@
 // Values the engine keeps per libobs object (an output, an encoder) where libobs 29's record lacks the engine's
-// fields. An entry belongs to the object it was made for: it holds a weak reference to it, so an entry of a destroyed
-// object is dropped at the next look-up or insertion, and a later object at the same address starts clean.
+// fields. An entry belongs to the object it was made for: it holds a weak reference to it, so a later object at the
+// same address starts clean, and Size drops the entries of destroyed objects.
 //
-// Threads: any thread. The caller holds a reference to the object it passes (as with every libobs call), so a live
-// entry for that address is that object's.
+// An object whose last reference went may still run: libobs destroys an active encoder only when its outputs stop, and
+// lets go of the object's own weak reference at once, so the entry's reference then keeps the object's reference
+// record alive. Such an entry stays while callers still pass the object (its encode threads do), and a look-up tells
+// it from a new object at the same address by that record.
+//
+// Threads: any thread. The caller passes an object that exists (as with every libobs call).
 #pragma once
 
 #include <obs.h>
@@ -29,9 +33,8 @@ public:
     void Update(void* object, const std::function<void(Value&)>& change) {
         if (object == nullptr) return;
         std::lock_guard<std::mutex> lock(mutex_);
-        Entry* entry = FindLive(object);
+        Entry* entry = Find(object);
         if (entry == nullptr) {
-            PruneExpired();
             entry = &entries_[object];
             entry->weak = obs_object_get_weak_object(static_cast<obs_object_t*>(object));
         }
@@ -42,7 +45,7 @@ public:
     Value Get(void* object) {
         if (object == nullptr) return Value{};
         std::lock_guard<std::mutex> lock(mutex_);
-        Entry* entry = FindLive(object);
+        Entry* entry = Find(object);
         return entry != nullptr ? entry->value : Value{};
     }
 
@@ -59,13 +62,22 @@ private:
         Value value{};
     };
 
-    Entry* FindLive(void* object) {
+    // The entry of `object`: its own while the object lives or still runs after its last reference, a clean one when
+    // a new object took the address (the old record is kept alive by the entry, so the new object's differs).
+    Entry* Find(void* object) {
         auto it = entries_.find(object);
         if (it == entries_.end()) return nullptr;
-        if (!obs_weak_object_expired(it->second.weak)) return &it->second;
-        obs_weak_object_release(it->second.weak);
-        entries_.erase(it);
-        return nullptr;
+        Entry& entry = it->second;
+        if (!obs_weak_object_expired(entry.weak)) return &entry;
+        obs_weak_object_t* current = obs_object_get_weak_object(static_cast<obs_object_t*>(object));
+        if (current == entry.weak) {
+            obs_weak_object_release(current);
+            return &entry;
+        }
+        obs_weak_object_release(entry.weak);
+        entry.weak = current;
+        entry.value = Value{};
+        return &entry;
     }
 
     void PruneExpired() {

@@ -206,7 +206,6 @@ void SimpleOutput::OnStop(void* data, calldata_t* params) {
     SimpleOutput* self = Self(data);
     const int code = static_cast<int>(calldata_int(params, kCode));
     self->active_ = false;
-    self->started_ = false;
     const std::shared_ptr<VKLiveConnCallBack> callback = self->callback();
     if (callback != nullptr && code != 0) callback->OnDisconnected(code, ConnectFailText(code));
 }
@@ -308,18 +307,11 @@ bool SimpleOutput::startStreaming(obs_service_t* service, config_t* config) {
     obs_data_release(settings);
     obs_output_set_delay(output_, 0, 0);
     obs_output_set_reconnect_settings(output_, reconnect ? maxRetries : 0, retryDelay);
-    // Set first: the connect thread may report the end before the start returns.
-    started_ = true;
-    if (obs_output_start(output_)) return true;
-    started_ = false;
-    return false;
+    return obs_output_start(output_);
 }
 
 void SimpleOutput::stopStreaming(bool force) {
     if (output_ == nullptr) return;
-    // An output whose start has ended (reported "stop") is idle: the handler reports no further stop, and libobs would
-    // wait for one when the output is released.
-    if (!started_ && !obs_output_active(output_)) return;
     if (force) {
         obs_output_force_stop(output_);
     } else {

@@ -90,7 +90,6 @@ private:
     audio_t* audio_ = nullptr;
     config_t* config_ = nullptr;
     std::atomic<bool> active_{false};
-    std::atomic<bool> started_{false};  // from a start that libobs took until the output reports "stop"
 
     std::mutex rateLock_;
     SentRate rate_;

@@ -596,6 +596,9 @@ void RtmpStream::Stop(uint64_t ts) {
         ONAIR_LOGI(LOG_ALREADY_STOP);
         return;
     }
+    // libobs waits for a stop report on every stop it asks for; an output between connections (its start ended, or
+    // waiting to reconnect) has no thread left to give one, so the stop reports it here.
+    const bool idle = !connecting_ && !active_;
     if (connecting_) {
         ONAIR_LOGI(LOG_JOIN_CONNECT_1);
         stopTsUsec_ = ts / 1000;
@@ -611,6 +614,7 @@ void RtmpStream::Stop(uint64_t ts) {
         sendThreads_.Join();
     }
     buffer_.ResetStats();
+    if (idle) obs_output_signal_stop(output_, OBS_OUTPUT_SUCCESS);
     ONAIR_LOGI(LOG_STOP_DONE);
 }
 
