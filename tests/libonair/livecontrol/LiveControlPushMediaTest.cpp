@@ -24,6 +24,7 @@
 #include "libonair/EngineTestSupport.h"
 #include "libonair/LogCapture.h"
 #include "libonair/avmanager/SyntheticKinds.h"
+#include "libonair/livemanager/push/PushTestSupport.h"
 #include "livecontrol/LiveControlImpl.h"
 #include "livemanager/LiveManager.h"
 #include "module/obs-libfdk/LibFdkAac.h"
@@ -45,31 +46,6 @@ constexpr auto kWait = std::chrono::seconds(20);
 constexpr int kCameraPush = 3;
 constexpr uint32_t kToneHz = 1000;
 constexpr char kIdentifier[] = "vk-user-data-id!";  // 16 bytes
-
-// The push's connection answers, in order.
-class Answers {
-public:
-    LiveControl::ConnectionFn Fn() {
-        return [this](int code, const char* text) {
-            std::lock_guard<std::mutex> hold(lock_);
-            calls_.emplace_back(code, text != nullptr ? text : "");
-            changed_.notify_all();
-        };
-    }
-    bool WaitCount(size_t count) {
-        std::unique_lock<std::mutex> hold(lock_);
-        return changed_.wait_for(hold, kWait, [&] { return calls_.size() >= count; });
-    }
-    std::vector<std::pair<int, std::string>> Calls() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return calls_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::pair<int, std::string>> calls_;
-};
 
 // Waits (real time) until a captured line holds `part`; the log offers no notice, so it is read every 50 ms.
 bool WaitLog(const onair_test::LogCapture& log, const std::string& part) {
@@ -235,7 +211,10 @@ protected:
         ASSERT_NE(camera, nullptr);
         config_set_int(camera->profile, "Output", "RetryDelay", 1);
         config_set_int(camera->profile, "Output", "MaxRetries", maxRetries);
-        ASSERT_EQ(engine().startPush(kCameraPush, url.c_str(), answers_.Fn()), 0);
+        ASSERT_EQ(engine().startPush(
+                      kCameraPush, url.c_str(),
+                      [this](int code, const char* text) { answers_.Record(code, text != nullptr ? text : ""); }),
+                  0);
         ASSERT_TRUE(answers_.WaitCount(1));
         EXPECT_EQ(answers_.Calls()[0], std::make_pair(0, std::string("connect success")));
     }
@@ -293,7 +272,7 @@ protected:
     std::shared_ptr<avmanager::AVManager> devices_ = std::make_shared<avmanager::AVManager>();
     std::shared_ptr<livemanager::LiveManager> streams_ = std::make_shared<livemanager::LiveManager>();
     LiveControlImpl facade_{devices_, streams_};
-    Answers answers_;
+    onair_test::PushAnswers answers_;
 };
 
 }  // namespace
