@@ -1,13 +1,12 @@
 // Values the engine keeps per libobs object (an output, an encoder) where libobs 29's record lacks the engine's
 // fields. An entry belongs to the object it was made for: it holds a weak reference to it, so a later object at the
-// same address starts clean, and Size drops the entries of destroyed objects.
+// same address starts clean. The entry of a released object stays (not counted by Size) until another object takes
+// its address: libobs frees an object's reference block when the last weak reference goes, while an object released
+// during its run (an encoder stopping with its output) still calls in from its own thread; keeping the reference
+// keeps that block valid for those calls.
 //
-// An object whose last reference went may still run: libobs destroys an active encoder only when its outputs stop, and
-// lets go of the object's own weak reference at once, so the entry's reference then keeps the object's reference
-// record alive. Such an entry stays while callers still pass the object (its encode threads do), and a look-up tells
-// it from a new object at the same address by that record.
-//
-// Threads: any thread. The caller passes an object that exists (as with every libobs call).
+// Threads: any thread. The caller holds a reference to the object it passes (as with every libobs call), so a live
+// entry for that address is that object's.
 #pragma once
 
 #include <obs.h>
@@ -49,11 +48,12 @@ public:
         return entry != nullptr ? entry->value : Value{};
     }
 
-    // Entries kept, after dropping those of destroyed objects.
+    // Entries of objects not yet released.
     size_t Size() {
         std::lock_guard<std::mutex> lock(mutex_);
-        PruneExpired();
-        return entries_.size();
+        size_t live = 0;
+        for (const auto& [object, entry] : entries_) live += obs_weak_object_expired(entry.weak) ? 0 : 1;
+        return live;
     }
 
 private:
@@ -62,33 +62,22 @@ private:
         Value value{};
     };
 
-    // The entry of `object`: its own while the object lives or still runs after its last reference, a clean one when
-    // a new object took the address (the old record is kept alive by the entry, so the new object's differs).
+    // The entry of the object now at `object`'s address. A released object's entry answers for calls the object
+    // still makes; a different object at that address replaces it with a clean one.
     Entry* Find(void* object) {
         auto it = entries_.find(object);
         if (it == entries_.end()) return nullptr;
         Entry& entry = it->second;
         if (!obs_weak_object_expired(entry.weak)) return &entry;
+        // The entry's reference keeps the released object's block valid, so asking the object for its own is safe.
         obs_weak_object_t* current = obs_object_get_weak_object(static_cast<obs_object_t*>(object));
         if (current == entry.weak) {
             obs_weak_object_release(current);
             return &entry;
         }
         obs_weak_object_release(entry.weak);
-        entry.weak = current;
-        entry.value = Value{};
+        entry = Entry{current, Value{}};
         return &entry;
-    }
-
-    void PruneExpired() {
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            if (obs_weak_object_expired(it->second.weak)) {
-                obs_weak_object_release(it->second.weak);
-                it = entries_.erase(it);
-            } else {
-                ++it;
-            }
-        }
     }
 
     std::mutex mutex_;

@@ -37,8 +37,11 @@ BOOL SetCurrentThreadPriority(int priority) {
     } else {
         return 0;
     }
-    // Relative to the process's priority, as Windows priorities are to the priority class.
-    const int nice = std::clamp(ProcessNice() - steps * kNiceStep, kNiceMin, kNiceMax);
+    // Relative to the process's priority, as Windows priorities are to the priority class. A level the nice range
+    // cannot give (a raise from the highest priority, a lowering from the lowest) is refused, the thread unchanged.
+    const int base = ProcessNice();
+    const int nice = std::clamp(base - steps * kNiceStep, kNiceMin, kNiceMax);
+    if ((steps > 0 && nice >= base) || (steps < 0 && nice <= base)) return 0;
     return setpriority(PRIO_PROCESS, CurrentTid(), nice) == 0 ? 1 : 0;
 }
 
@@ -46,7 +49,9 @@ int GetCurrentThreadPriority() {
     errno = 0;
     const int own = getpriority(PRIO_PROCESS, CurrentTid());
     if (errno != 0) return THREAD_PRIORITY_NORMAL;
-    const int steps = (ProcessNice() - own) / kNiceStep;
+    // Rounded to the nearest level (a level clamped at the end of the nice range reads back near the one asked for).
+    const int diff = ProcessNice() - own;
+    const int steps = (diff >= 0 ? diff + kNiceStep / 2 : diff - kNiceStep / 2) / kNiceStep;
     if (steps >= kTimeCriticalSteps) return THREAD_PRIORITY_TIME_CRITICAL;
     return std::clamp(steps, THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_HIGHEST);
 }

@@ -1,8 +1,9 @@
-// Test helper: captures log lines through libobs's log handler.
+// Test helper: captures log lines through one process-wide libobs log handler that dispatches to the live captures.
 #include "LogCapture.h"
 
 #include <util/base.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -10,25 +11,64 @@ namespace onair_test {
 
 namespace {
 
-void CaptureHandler(int level, const char* format, va_list args, void* param) {
-    char buf[8192];
+// The live captures, newest last, and the handler that was in place before the first of them.
+struct Dispatcher {
+    std::mutex mutex;
+    std::vector<LogCapture*> captures;
+    log_handler_t previous = nullptr;
+    void* previousParam = nullptr;
+};
+
+Dispatcher& TheDispatcher() {
+    static Dispatcher dispatcher;
+    return dispatcher;
+}
+
+// libobs may still call this after the last capture put the previous handler back (it reads the handler without a
+// lock): such a line goes on to the previous handler.
+void DispatchHandler(int level, const char* format, va_list args, void*) {
+    Dispatcher& dispatcher = TheDispatcher();
+    log_handler_t previous = nullptr;
+    void* previousParam = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(dispatcher.mutex);
+        if (!dispatcher.captures.empty()) {
+            char buf[8192];
+            va_list copy;
+            va_copy(copy, args);
+            std::vsnprintf(buf, sizeof(buf), format, copy);
+            va_end(copy);
+            dispatcher.captures.back()->Add(level, buf, format);
+            return;
+        }
+        previous = dispatcher.previous;
+        previousParam = dispatcher.previousParam;
+    }
+    if (previous == nullptr || previous == &DispatchHandler) return;
     va_list copy;
     va_copy(copy, args);
-    std::vsnprintf(buf, sizeof(buf), format, copy);
+    previous(level, format, copy, previousParam);
     va_end(copy);
-    static_cast<LogCapture*>(param)->Add(level, buf, format);
 }
 
 }  // namespace
 
 LogCapture::LogCapture() {
-    log_handler_t handler = nullptr;
-    base_get_log_handler(&handler, &previousParam_);
-    previousHandler_ = reinterpret_cast<void*>(handler);
-    base_set_log_handler(&CaptureHandler, this);
+    Dispatcher& dispatcher = TheDispatcher();
+    std::lock_guard<std::mutex> lock(dispatcher.mutex);
+    dispatcher.captures.push_back(this);
+    if (dispatcher.captures.size() > 1) return;
+    base_get_log_handler(&dispatcher.previous, &dispatcher.previousParam);
+    base_set_log_handler(&DispatchHandler, nullptr);
 }
 
-LogCapture::~LogCapture() { base_set_log_handler(reinterpret_cast<log_handler_t>(previousHandler_), previousParam_); }
+LogCapture::~LogCapture() {
+    Dispatcher& dispatcher = TheDispatcher();
+    std::lock_guard<std::mutex> lock(dispatcher.mutex);
+    auto& captures = dispatcher.captures;
+    captures.erase(std::remove(captures.begin(), captures.end(), this), captures.end());
+    if (captures.empty()) base_set_log_handler(dispatcher.previous, dispatcher.previousParam);
+}
 
 std::vector<LogCapture::Line> LogCapture::Lines() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,4 +1,8 @@
 // Test helper: captures the media library's log lines through libobs's log handler for the life of the object.
+//
+// Threads: lines come from any logging thread. libobs calls its handler without a lock, so the handler installed is
+// one process-wide dispatcher that hands each line, under the dispatcher's lock, to the newest live capture (or to
+// the handler in place before the first capture); once a capture's destructor returns, no line reaches it.
 #pragma once
 
 #include <mutex>
@@ -31,8 +35,6 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Line> lines_;
-    void* previousHandler_ = nullptr;
-    void* previousParam_ = nullptr;
 };
 
 }  // namespace onair_test

@@ -218,7 +218,7 @@ TEST_F(SdkObjectTest, OperationsNotAvailableYetRefuseAndSayWhich) {
     auto record = [&](int c, const char* t) { done.emplace_back(c, t); };
     EXPECT_EQ(-1, sdk.StartRecord("r", "s", record));
     sdk.startPushStream("cam", 1, nullptr, record);
-    EXPECT_EQ(-1, sdk.StopPullStream("s"));
+    EXPECT_EQ(-1, sdk.GetPushStreamStat("s"));
     EXPECT_FALSE(sdk.PauseShareMediaFile());
     EXPECT_EQ(-1.0f, sdk.GetMediaFileVolume());
     EXPECT_EQ(-1.0, sdk.GetPingLatency(nullptr));
@@ -226,7 +226,7 @@ TEST_F(SdkObjectTest, OperationsNotAvailableYetRefuseAndSayWhich) {
     ASSERT_EQ(2u, done.size());
     EXPECT_EQ(std::make_pair(-1, std::string("StartRecord not available")), done[0]);
     EXPECT_EQ(std::make_pair(-1, std::string("startPushStream not available")), done[1]);
-    for (const char* op : {"StartRecord", "startPushStream", "StopPullStream", "PauseShareMediaFile",
+    for (const char* op : {"StartRecord", "startPushStream", "GetPushStreamStat", "PauseShareMediaFile",
                            "GetMediaFileVolume", "GetPingLatency", "changeRole"}) {
         bool found = false;
         for (const auto& line : log.Lines())

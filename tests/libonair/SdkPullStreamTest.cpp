@@ -340,6 +340,7 @@ TEST_F(SdkPullStreamTest, StatusesMapToTheClientsAndErrorsRestartThePlayer) {
     EXPECT_EQ("st", seen.streamName);
 
     for (int code : {3, 4, 5}) {
+        VKLIVE_COMMON::LibraryThreads().Join();  // what earlier statuses handed to the library's threads is done
         const auto old = info->getPlayer();
         ClearCalls();
         onair_test::SdkProbe::PlayerStatusFn(static_cast<playersdk::StatusCode>(code), context);

@@ -48,6 +48,7 @@ TEST_F(ZegoPlayTest, AnAnnouncedStreamIsPlayedAndRenderedOnTheRenderThread) {
     // Video switched off or rendering off: nothing is rendered.
     ASSERT_TRUE(ZEGO::LIVEROOM::ActivateVideoPlayStream("p-cam", false, -1));
     ASSERT_EQ(peer_->SendPatternFrame("p-cam", 100, 60, 10), 0);
+    ASSERT_TRUE(Hub().Drain());  // the frame is delivered while video is still off
     ASSERT_TRUE(ZEGO::LIVEROOM::ActivateVideoPlayStream("p-cam", true, -1));
     ASSERT_TRUE(ZEGO::EXTERNAL_RENDER::EnableVideoRender(false, "p-cam"));
     ASSERT_EQ(peer_->SendPatternFrame("p-cam", 100, 60, 11), 0);

@@ -131,27 +131,34 @@ TEST_F(RtmpHandlerMediaTest, PushArrivesAsH264AndAacWithUserDataAndRefusesASecon
 
     std::vector<uint8_t> id(16);
     std::iota(id.begin(), id.end(), 0x30);
+    // Whether nginx recorded the SEI unit: size bytes 255, 0, then the identifier, in a video tag.
+    auto recorded = [&] {
+        const auto tags = vktest::FlvTagReader::ReadFile(server.RecordingPath("handler"));
+        if (!tags) return false;
+        for (const vktest::FlvTag& tag : *tags) {
+            if (tag.type != 9) continue;
+            const std::vector<uint8_t>& p = tag.payload;
+            for (size_t i = 0; i + 3 + 16 < p.size(); ++i) {
+                if (p[i] == 5 && p[i + 1] == 255 && p[i + 2] == 0 &&
+                    std::equal(id.begin(), id.end(), p.begin() + i + 3))
+                    return true;
+            }
+        }
+        return false;
+    };
     const std::vector<uint8_t> payload(239, 0x5A);
     stream->sendUserData(id.data(), payload.data(), payload.size());
     EXPECT_GT(stream->bitrate(), 0);
-    // A stop releases what is still buffered: the unit goes out with the frames that follow it.
-    const uint64_t sent = stream->videoSentCount();
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (stream->videoSentCount() < sent + 5 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stream->stop();
-
-    const auto tags = vktest::FlvTagReader::ReadFile(server.RecordingPath("handler"));
-    ASSERT_TRUE(tags);
+    // The unit waits in the send queue, which a stop drops: stop once the server has it (bounded, in real time,
+    // since the server is another process).
     bool found = false;
-    for (const vktest::FlvTag& tag : *tags) {
-        if (tag.type != 9) continue;
-        const std::vector<uint8_t>& p = tag.payload;
-        for (size_t i = 0; i + 3 + 16 < p.size() && !found; ++i) {
-            found =
-                p[i] == 5 && p[i + 1] == 255 && p[i + 2] == 0 && std::equal(id.begin(), id.end(), p.begin() + i + 3);
-        }
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+         !found && std::chrono::steady_clock::now() < until;) {
+        found = recorded();
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    stream->stop();
+    found = found || recorded();
     EXPECT_TRUE(found) << "the SEI unit with size bytes 255, 0 and the identifier was recorded";
 }
 
