@@ -128,6 +128,7 @@ RtmpServer::RtmpServer() : dir_("rtmp") {
 
 bool RtmpServer::Launch() {
     ok_ = false;
+    ReleasePort();
     const std::string recordings = dir_.File(kRecordFolder);
     ::mkdir(recordings.c_str(), 0700);
     const std::string conf = dir_.Write(kConfFile, Config(port_, hookPort_, recordings));
@@ -149,6 +150,29 @@ bool RtmpServer::Launch() {
 void RtmpServer::Kill() {
     nginx_.Stop(SIGKILL);
     ok_ = false;
+}
+
+void RtmpServer::KillAndHoldPort() {
+    Kill();
+    ReleasePort();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Without address reuse no other socket can bind the port; a closed connection of nginx's still waiting on it
+    // needs reuse, which still keeps out every program that binds without it.
+    for (int reuse : {0, 1}) {
+        heldPort_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (heldPort_ < 0) return;
+        ::setsockopt(heldPort_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+        if (::bind(heldPort_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return;
+        ReleasePort();
+    }
+}
+
+void RtmpServer::ReleasePort() {
+    if (heldPort_ >= 0) ::close(heldPort_);
+    heldPort_ = -1;
 }
 
 bool RtmpServer::Restart() {
@@ -179,7 +203,10 @@ std::vector<std::string> RtmpServer::UniqueRecordings(const std::string& stream)
     return paths;
 }
 
-RtmpServer::~RtmpServer() { nginx_.Stop(SIGTERM); }
+RtmpServer::~RtmpServer() {
+    nginx_.Stop(SIGTERM);
+    ReleasePort();
+}
 
 std::string RtmpServer::Url(const std::string& stream) const {
     return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/" + stream;

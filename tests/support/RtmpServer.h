@@ -35,18 +35,23 @@ public:
     std::vector<std::string> UniqueRecordings(const std::string& stream) const;
     // Kills nginx (SIGKILL: open connections break), and starts it again on the same port.
     void Kill();
+    // Kills nginx and keeps its port bound without listening, until Restart or the end: connections to it are refused
+    // at once, and no other program on the machine can take the port and answer them.
+    void KillAndHoldPort();
     bool Restart();
     // nginx's log, for failure messages.
     std::string Log() const;
 
 private:
     bool Launch();
+    void ReleasePort();
 
     TempDir dir_;
     ChildProcess nginx_;
     int port_ = 0;
     int hookPort_ = 0;  // nginx's HTTP server, which answers the publish hook of "deny"
     bool ok_ = false;
+    int heldPort_ = -1;  // the socket that holds the port after KillAndHoldPort
 };
 
 }  // namespace vktest

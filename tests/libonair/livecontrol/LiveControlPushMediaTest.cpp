@@ -57,6 +57,15 @@ bool WaitLog(const onair_test::LogCapture& log, const std::string& part) {
     return true;
 }
 
+// The last `count` captured lines, for a failure's message.
+std::string LastLines(const onair_test::LogCapture& log, size_t count) {
+    const auto lines = log.Lines();
+    std::string text;
+    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+        text += lines[i].text + "\n";
+    return text;
+}
+
 // Figures of one recording, from ffprobe and ffmpeg.
 struct Recording {
     std::string streams;                        // ffprobe's codec, size, rate and layout lines
@@ -354,8 +363,9 @@ TEST_F(LiveControlPushMediaTest, AServerGoneForGoodEndsThePushWithItsErrorOnce) 
     ASSERT_TRUE(server.Ok()) << server.Log();
     onair_test::LogCapture log;
     ASSERT_NO_FATAL_FAILURE(StartCameraPush(server.Url("gone"), 1));
-    server.Kill();
-    ASSERT_TRUE(answers_.WaitCount(2));
+    // The port stays bound: the reconnect is refused, never answered by another program that took the port.
+    server.KillAndHoldPort();
+    ASSERT_TRUE(answers_.WaitCount(2)) << LastLines(log, 40);
     ASSERT_TRUE(WaitLog(log, "#StopStreaming  done . . ."));
     // The message thread stops the push under the facade's lock: this stop waits for it and finds nothing.
     EXPECT_EQ(engine().stopPush(kCameraPush, ""), -1);
