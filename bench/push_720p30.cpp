@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "BenchRatio.h"
+#include "ProcessFigures.h"
 #include "avmanager/AVManager.h"
 #include "common/EngineFormats.h"
 #include "common/SyntheticDevices.h"
@@ -70,35 +71,10 @@ struct Setup {
 };
 Setup* g_setup = nullptr;
 
-double CpuSeconds() {
+double OwnCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// A process's user and system time in seconds, from /proc.
-double ChildCpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// A process's resident memory in MiB ("self" for this one).
-double ResidentMiB(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    }
-    return 0;
 }
 
 // Rounds of one wall-clock period each; the manual time of a round is the pusher's CPU time in it.
@@ -183,8 +159,8 @@ void BM_EnginePush(benchmark::State& state) {
                answer.Wait() != 0 || !WaitRecorded(kEngineStream, 64 * 1024)) {
         state.SkipWithError("the engine's push did not connect");
     } else {
-        Measure(state, CpuSeconds);
-        state.counters["rss_MiB"] = ResidentMiB("self");
+        Measure(state, OwnCpuSeconds);
+        state.counters["rss_MiB"] = static_cast<double>(vkbench::ResidentKiB(getpid())) / 1024.0;
     }
     engine.stopPush(kCameraPush, "");
     engine.UnInit();
@@ -250,8 +226,8 @@ void BM_CliPush(benchmark::State& state) {
         state.SkipWithError("ffmpeg's push did not start");
     } else {
         const pid_t pid = ffmpeg.Pid();
-        Measure(state, [pid] { return ChildCpuSeconds(pid); });
-        state.counters["rss_MiB"] = ResidentMiB(std::to_string(pid));
+        Measure(state, [pid] { return vkbench::CpuSeconds(pid); });
+        state.counters["rss_MiB"] = static_cast<double>(vkbench::ResidentKiB(pid)) / 1024.0;
     }
     ffmpeg.Stop(SIGINT);  // ffmpeg ends its stream cleanly on an interrupt
 }
