@@ -343,7 +343,7 @@ TEST_F(LiveControlPushMediaTest, AServerBackWithinTheRetriesGetsThePushAgain) {
     ASSERT_TRUE(WaitSent(60));
 
     ASSERT_TRUE(server.Restart()) << server.Log();
-    ASSERT_TRUE(WaitLog(log, "reconnect rtmp server success."));
+    ASSERT_TRUE(WaitLog(log, "reconnect rtmp server success.")) << LastLines(log, 60);
     EXPECT_TRUE(log.Contains("retry to connect rtmp server. times:1"));
     EXPECT_TRUE(log.Contains("#OnReconnect - set source:4 drop frame flag:1"));
     EXPECT_TRUE(log.Contains("#OnReconnectSuccess - set source:4 drop frame flag:0"));
