@@ -20,7 +20,6 @@
 
 namespace {
 
-
 // The engine's message thread in small: hands each connection record to the stream and frees it.
 class MessageThread {
 public:
