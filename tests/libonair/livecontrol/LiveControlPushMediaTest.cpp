@@ -57,12 +57,13 @@ bool WaitLog(const onair_test::LogCapture& log, const std::string& part) {
     return true;
 }
 
-// The last `count` captured lines, for a failure's message.
+// The last `count` captured lines of the push and its connection (not the video pipeline's), for a failure's message.
 std::string LastLines(const onair_test::LogCapture& log, size_t count) {
-    const auto lines = log.Lines();
+    std::vector<std::string> kept;
+    for (const auto& line : log.Lines())
+        if (line.text.find("VideoPipeline.cpp") == std::string::npos) kept.push_back(line.text);
     std::string text;
-    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
-        text += lines[i].text + "\n";
+    for (size_t i = kept.size() > count ? kept.size() - count : 0; i < kept.size(); ++i) text += kept[i] + "\n";
     return text;
 }
 
