@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "ProcessFigures.h"
 #include "support/ClientLogFile.h"
 #include "support/PlatformServer.h"
 #include "support/TempDir.h"
@@ -92,36 +93,6 @@ std::vector<std::string> ChildEnvironment(const std::string& base) {
     return env;
 }
 
-long ResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
-
-// The user and system CPU seconds of every thread of `pid` so far (in clock ticks, 10 ms as a rule).
-double CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which ends at the last ')': state is field 3, utime 14 and stime 15.
-    const size_t end = text.rfind(')');
-    if (end == std::string::npos) return 0;
-    std::istringstream fields(text.substr(end + 1));
-    std::string field;
-    unsigned long long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i >= 14) ticks += std::stoull(field);
-    }
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // One start: the seconds to the line, the resident KiB and CPU seconds then, or nothing (with `error` set).
 struct Start {
     double seconds = 0;
@@ -172,7 +143,8 @@ std::optional<Start> StartOnce(const std::vector<std::string>& argv, const std::
             }
             for (const std::string& text : vktest::ClientLogFile::Lines(logDir)) {
                 if (text.find(line) == std::string::npos) continue;
-                result = Start{std::chrono::duration<double>(woke - begin).count(), ResidentKiB(pid), CpuSeconds(pid)};
+                result = Start{std::chrono::duration<double>(woke - begin).count(), vkbench::ResidentKiB(pid),
+                               vkbench::CpuSeconds(pid)};
                 break;
             }
         }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,6 +32,7 @@ const TestPatternSource::Bar kBars[TestPatternSource::kBarCount] = {
 
 std::mutex g_formatMutex;
 TestPatternSource::Format g_format;
+std::string g_clip;
 std::atomic<uint64_t> g_frames{0};
 std::atomic<int> g_alive{0};
 
@@ -136,10 +138,24 @@ Picture MakePicture(const TestPatternSource::Format& f) {
     return pic;
 }
 
+// The clip's next frame into the I420 planes of `pic`, from its start again at its end.
+void ReadClipFrame(std::ifstream& clip, Picture& pic) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool whole = true;
+        for (std::vector<uint8_t>& plane : pic.planes)
+            whole =
+                whole && clip.read(reinterpret_cast<char*>(plane.data()), static_cast<std::streamsize>(plane.size()));
+        if (whole) return;
+        clip.clear();
+        clip.seekg(0);
+    }
+}
+
 class PatternInstance {
 public:
-    PatternInstance(obs_source_t* source, const TestPatternSource::Format& format)
-        : source_(source), format_(format), picture_(MakePicture(format)) {
+    PatternInstance(obs_source_t* source, TestPatternSource::Format format, const std::string& clip)
+        : source_(source), format_(WithClipFormat(format, clip)), picture_(MakePicture(format_)) {
+        if (!clip.empty()) clip_.open(clip, std::ios::binary);
         g_alive.fetch_add(1);
         loop_ = std::make_unique<PacedLoop>(1000, format.fps, [this] { Send(); });
     }
@@ -154,7 +170,13 @@ public:
     uint32_t fps() const { return format_.fps; }
 
 private:
+    static TestPatternSource::Format WithClipFormat(TestPatternSource::Format format, const std::string& clip) {
+        if (!clip.empty()) format.format = kEngineFormatI420;
+        return format;
+    }
+
     void Send() {
+        if (clip_.is_open()) ReadClipFrame(clip_, picture_);
         obs_source_frame frame{};
         size_t total = 0;
         for (int p = 0; p < 3; ++p) {
@@ -175,7 +197,8 @@ private:
 
     obs_source_t* source_;
     const TestPatternSource::Format format_;
-    Picture picture_;                  // sent as it is; never changed
+    Picture picture_;                  // the bars, or the clip's frame being sent
+    std::ifstream clip_;               // the send thread's own
     std::unique_ptr<PacedLoop> loop_;  // last: stops before the rest goes
 };
 
@@ -183,7 +206,12 @@ const char* GetName(void*) { return kName; }
 
 void* Create(obs_data_t* settings, obs_source_t* source) {
     (void)settings;
-    return new PatternInstance(source, TestPatternSource::CurrentFormat());
+    std::string clip;
+    {
+        std::lock_guard<std::mutex> lock(g_formatMutex);
+        clip = g_clip;
+    }
+    return new PatternInstance(source, TestPatternSource::CurrentFormat(), clip);
 }
 
 void Destroy(void* data) { delete static_cast<PatternInstance*>(data); }
@@ -231,6 +259,11 @@ void TestPatternSource::Install(const std::string& id, Role role) {
 void TestPatternSource::SetFormat(const Format& format) {
     std::lock_guard<std::mutex> lock(g_formatMutex);
     g_format = format;
+}
+
+void TestPatternSource::SetClip(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_formatMutex);
+    g_clip = path;
 }
 
 TestPatternSource::Format TestPatternSource::CurrentFormat() {

@@ -2,7 +2,8 @@
 // Each source sends frames of four vertical colour bars (white, red, green, blue) from a thread of its own through
 // obs_source_output_video, paced on the clock layer (so a manual clock steps it), in the size, rate and engine
 // frame-format code the test set when the source was made. Like a camera it writes "realfps" (its rate) into its
-// settings on every update; its properties list the synthetic cameras ("video_device_id") or windows ("window").
+// settings on every update; its properties list the synthetic cameras ("video_device_id") or windows ("window"). In
+// place of the bars it can replay a clip of raw I420 frames in a loop.
 //
 // Not provided: rendering, audio, devices that change the picture.
 //
@@ -39,6 +40,9 @@ public:
     // The format of sources made from now on.
     static void SetFormat(const Format& format);
     static Format CurrentFormat();
+    // A file of raw I420 frames of the format's size that sources made from now on send in a loop, read a frame at a
+    // time, in place of the bars (the format's engine code is then I420); empty: the bars.
+    static void SetClip(const std::string& path);
     // Frames sent by all pattern sources, and the pattern sources alive.
     static uint64_t FramesDelivered();
     static int Alive();

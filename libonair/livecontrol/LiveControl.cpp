@@ -1,8 +1,10 @@
-// The process-wide slot that holds the local engine's door.
+// The process-wide slot that holds the engine's door, the local engine until another is installed.
 #include "livecontrol/LiveControl.h"
 
 #include <mutex>
 #include <utility>
+
+#include "livecontrol/LiveControlImpl.h"
 
 namespace NS_VelkanliveSdk {
 
@@ -14,11 +16,16 @@ std::mutex& EngineLock() {
 }
 
 std::shared_ptr<LiveControl>& EngineSlot() {
-    static std::shared_ptr<LiveControl> engine;
+    static std::shared_ptr<LiveControl> engine = LocalLiveControl();
     return engine;
 }
 
 }  // namespace
+
+std::shared_ptr<LiveControl> LocalLiveControl() {
+    static const std::shared_ptr<LiveControl> engine = std::make_shared<LiveControlImpl>();
+    return engine;
+}
 
 std::shared_ptr<LiveControl> GetLiveControl() {
     std::lock_guard<std::mutex> lock(EngineLock());

@@ -94,10 +94,12 @@ protected:
     ~LiveControl() = default;
 };
 
-// The process-wide engine; a new shared pointer on every call. Null while no engine is installed: callers treat null
-// as a refusal.
+// The process-wide engine; a new shared pointer on every call. The local engine (LocalLiveControl) until another is
+// installed; null once SetLiveControl removed it: callers treat null as a refusal.
 std::shared_ptr<LiveControl> GetLiveControl();
-// Installs the engine (null removes it); the engine's start-up and tests call it.
+// Installs the engine (null removes it); tests install their doubles with it.
 void SetLiveControl(std::shared_ptr<LiveControl> engine);
+// The local capture and push engine, the same object for the life of the process.
+std::shared_ptr<LiveControl> LocalLiveControl();
 
 }  // namespace NS_VelkanliveSdk

@@ -9,6 +9,7 @@
 #include "avmanager/avhandle/AVHandle.h"
 #include "libonair/EngineTestSupport.h"
 #include "libonair/LogCapture.h"
+#include "libonair/avmanager/PlainDevices.h"
 #include "libonair/avmanager/avhandle/HandleDoubles.h"
 #include "livecontrol/LiveControlImpl.h"
 #include "livemanager/LiveManager.h"
@@ -20,23 +21,6 @@ using onair_test::HandleCalls;
 using onair_test::LogCapture;
 
 namespace {
-
-class Devices : public avmanager::IAVDevice {
-public:
-    void UnInit() override {}
-    std::unique_ptr<avmanager::AVDeviceEntry> createDevice(const avmanager::AVDeviceEntry& params,
-                                                           config_t* profile) override {
-        auto device = std::make_unique<avmanager::AVDeviceEntry>();
-        device->kind = params.kind;
-        device->identifier = params.identifier;
-        device->profile = profile;
-        return device;
-    }
-    void destroyDevice(avmanager::AVDeviceEntry*) override {}
-    int enumDevices(int, std::vector<NS_VelkanliveSdk::DeviceInfo>*) override { return 0; }
-    int findDevice(const std::string&, NS_VelkanliveSdk::DeviceInfo*) override { return -1; }
-    void watchDeviceChange(avmanager::DeviceChangeCallback, void*) override {}
-};
 
 // No global core; a connection message can be made to hold the message thread until the test lets it go.
 class Facade : public LiveControlImpl {
@@ -96,7 +80,7 @@ protected:
     onair_test::ScopedConfigHome home_;
     HandleCalls calls_;
     std::shared_ptr<avmanager::AVManager> manager_ = std::make_shared<avmanager::AVManager>(
-        std::make_shared<Devices>(),
+        std::make_shared<onair_test::PlainDevices>(),
         std::make_shared<avmanager::AVHandle>([this](int kind) { return onair_test::MakeDouble(&calls_, kind); }));
     std::shared_ptr<livemanager::LiveManager> streams_ = std::make_shared<livemanager::LiveManager>();
     Facade facade_{manager_, streams_};

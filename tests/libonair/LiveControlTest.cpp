@@ -1,5 +1,5 @@
-// The local engine's door: its 48 operations sit in their slot order, and the process-wide engine is whatever was
-// installed last (none at first: callers see null).
+// The local engine's door: its 48 operations sit in their slot order, and the process-wide engine is the local engine
+// until a test installs another (or removes it: callers see null).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,11 +10,13 @@
 #include "RecordingLiveControl.h"
 #include "VtableSlot.h"
 #include "livecontrol/LiveControl.h"
+#include "livecontrol/LiveControlImpl.h"
 
 namespace {
 
 using NS_VelkanliveSdk::GetLiveControl;
 using NS_VelkanliveSdk::LiveControl;
+using NS_VelkanliveSdk::LocalLiveControl;
 using NS_VelkanliveSdk::SetLiveControl;
 
 using onair_test::SlotOf;
@@ -76,15 +78,21 @@ TEST(LiveControlTest, OperationsSitInSlotOrder) {
     for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(i, slots[i]) << "operation " << i;
 }
 
-TEST(LiveControlTest, NoEngineUntilOneIsInstalled) {
-    EXPECT_EQ(nullptr, GetLiveControl());
+TEST(LiveControlTest, TheLocalEngineAnswersUntilAnotherIsInstalled) {
+    const std::shared_ptr<LiveControl> local = GetLiveControl();
+    ASSERT_NE(nullptr, local);
+    EXPECT_NE(nullptr, dynamic_cast<NS_VelkanliveSdk::LiveControlImpl*>(local.get()));
+    EXPECT_EQ(local, LocalLiveControl());
+    EXPECT_EQ(local, GetLiveControl()) << "the same engine on every call";
     auto engine = std::make_shared<onair_test::RecordingLiveControl>();
     SetLiveControl(engine);
     EXPECT_EQ(engine.get(), GetLiveControl().get());
     EXPECT_EQ(engine.use_count(), 2);  // the slot's copy; each GetLiveControl hands a new one
     SetLiveControl(nullptr);
-    EXPECT_EQ(nullptr, GetLiveControl());
+    EXPECT_EQ(nullptr, GetLiveControl()) << "removed: callers see a refusal";
     EXPECT_EQ(engine.use_count(), 1);
+    SetLiveControl(LocalLiveControl());
+    EXPECT_EQ(local, GetLiveControl());
 }
 
 TEST(LiveControlTest, DoubleRaisesPushEventsAndFramesOnItsOwnThread) {

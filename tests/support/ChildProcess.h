@@ -21,6 +21,8 @@ public:
     // Starts `argv` (argv[0] looked up on PATH); standard output and error go to `logFile` (empty: /dev/null).
     bool Start(const std::vector<std::string>& argv, const std::string& logFile = {});
     bool Running() const { return pid_ > 0; }
+    // The child's process id while it runs (its figures in /proc), else -1.
+    pid_t Pid() const { return pid_; }
     bool Signal(int signal) const;
     // Waits (real time, at most timeoutMs) for the child to end; its exit code (128 + signal), or -1 on time-out.
     int Wait(uint64_t timeoutMs = 30'000);

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace vktest {
@@ -95,6 +97,15 @@ std::string Config(int port, int hookPort, const std::string& recordings) {
            "            record_unique off;\n"
            "            meta copy;\n"
            "        }\n"
+           "        application recu {\n"
+           "            live on;\n"
+           "            record all;\n"
+           "            record_path " +
+           recordings +
+           ";\n"
+           "            record_unique on;\n"
+           "            meta copy;\n"
+           "        }\n"
            "        application deny {\n"
            "            live on;\n"
            "            on_publish http://" +
@@ -117,6 +128,7 @@ RtmpServer::RtmpServer() : dir_("rtmp") {
 
 bool RtmpServer::Launch() {
     ok_ = false;
+    ReleasePort();
     const std::string recordings = dir_.File(kRecordFolder);
     ::mkdir(recordings.c_str(), 0700);
     const std::string conf = dir_.Write(kConfFile, Config(port_, hookPort_, recordings));
@@ -140,6 +152,29 @@ void RtmpServer::Kill() {
     ok_ = false;
 }
 
+void RtmpServer::KillAndHoldPort() {
+    Kill();
+    ReleasePort();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Without address reuse no other socket can bind the port; a closed connection of nginx's still waiting on it
+    // needs reuse, which still keeps out every program that binds without it.
+    for (int reuse : {0, 1}) {
+        heldPort_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (heldPort_ < 0) return;
+        ::setsockopt(heldPort_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+        if (::bind(heldPort_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return;
+        ReleasePort();
+    }
+}
+
+void RtmpServer::ReleasePort() {
+    if (heldPort_ >= 0) ::close(heldPort_);
+    heldPort_ = -1;
+}
+
 bool RtmpServer::Restart() {
     Kill();
     return Launch();
@@ -153,7 +188,25 @@ std::string RtmpServer::RecordingPath(const std::string& stream) const {
     return dir_.File(std::string(kRecordFolder) + "/" + stream + ".flv");
 }
 
-RtmpServer::~RtmpServer() { nginx_.Stop(SIGTERM); }
+std::vector<std::string> RtmpServer::UniqueRecordings(const std::string& stream) const {
+    std::vector<std::string> paths;
+    const std::string folder = dir_.File(kRecordFolder);
+    const std::string prefix = stream + "-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".flv") == 0)
+            paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+RtmpServer::~RtmpServer() {
+    nginx_.Stop(SIGTERM);
+    ReleasePort();
+}
 
 std::string RtmpServer::Url(const std::string& stream) const {
     return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/" + stream;

@@ -4,6 +4,7 @@
 #include <obs-avc.h>
 #include <obs-module.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -30,6 +31,7 @@
 #define LOG_START "rtmp stream start..."
 #define LOG_CANNOT_BEGIN "obs output can begin data capture fail!!!"
 #define LOG_INIT_ENCODERS "obs output initialize encoders fail!!!"
+#define LOG_WAIT_CAPTURE_END "reconnect start waits for the previous data capture to end."
 #define LOG_START_DONE "rtmp stream start done. #start connect thread (ret:%d)"
 #define LOG_ENTER_CONNECT "enter connect thread."
 #define LOG_INIT_CONNECT_FAIL "#connect_thread init connect fail!!!"
@@ -96,6 +98,7 @@ constexpr char kTextName[] = "RTMPStream";
 constexpr char kTextDropThreshold[] = "RTMPStream.DropThreshold";
 constexpr char kTextBindIp[] = "RTMPStream.BindIP";
 constexpr char kTextDefault[] = "Default";
+constexpr char kSignalDeactivate[] = "deactivate";
 
 constexpr int64_t kDefaultDropMs = 700;
 constexpr int64_t kDefaultPframeDropMs = 900;
@@ -104,6 +107,13 @@ constexpr uint64_t kSendWaitMs = 200;
 constexpr uint64_t kSlowWriteMs = 1000;
 constexpr uint64_t kFpsPeriodMs = 1000;
 constexpr uint64_t kVideoSentWrap = 999'999'999;
+// How long a reconnect start waits for libobs to end the previous data capture (its encoders stop first).
+constexpr uint64_t kCaptureEndWaitMs = 10'000;
+// libobs clears the output's active flag just after its "deactivate" signal and gives no notice of it: a check that
+// still fails after the signal is repeated this often, and one whose signal came before the start looked at most
+// this often.
+constexpr uint64_t kCaptureEndRecheckMs = 10;
+constexpr uint64_t kCaptureEndFallbackMs = 250;
 
 std::mutex g_decoratorMutex;
 test::SinkDecorator g_decorator;
@@ -144,6 +154,11 @@ public:
 
 private:
     void ConnectThread();
+    // Waits (bounded) until libobs lets data capture begin again, then initialises the encoders; false when a stop
+    // came, the wait ran out or the encoders failed (the failure is signalled).
+    bool AwaitCaptureEnd();
+    void WakeCaptureWait();
+    static void OnDeactivate(void* data, calldata_t* params);
     bool InitConnect();
     int TryConnect();
     int InitSend();
@@ -177,6 +192,13 @@ private:
     win::Event stopEvent_{true, false};
     std::atomic<uint64_t> stopTsUsec_{0};
 
+    // A reconnect start that came while libobs was still ending the previous data capture (connect lock).
+    bool awaitCaptureEnd_ = false;
+    std::mutex captureMutex_;           // guards deactivations_
+    win::TimedCondition captureEnded_;  // the output's "deactivate" signal, a stop or a destroy
+    uint64_t deactivations_ = 0;
+    uint64_t deactivationsAtStart_ = 0;  // connect lock
+
     // Written by the connect thread before the send thread starts.
     std::string path_;
     std::string key_;
@@ -198,6 +220,20 @@ private:
 RtmpStream::RtmpStream(obs_output_t* output) : output_(output) {
     RtmpConnection::InstallLog();
     obs_output_add_drop_signal(output_);
+    signal_handler_connect(obs_output_get_signal_handler(output_), kSignalDeactivate, OnDeactivate, this);
+}
+
+void RtmpStream::OnDeactivate(void* data, calldata_t* params) {
+    (void)params;
+    auto* self = static_cast<RtmpStream*>(data);
+    std::lock_guard<std::mutex> lock(self->captureMutex_);
+    ++self->deactivations_;
+    self->captureEnded_.NotifyAll();
+}
+
+void RtmpStream::WakeCaptureWait() {
+    std::lock_guard<std::mutex> lock(captureMutex_);
+    captureEnded_.NotifyAll();
 }
 
 void RtmpStream::Update(obs_data_t* settings) {
@@ -213,11 +249,22 @@ bool RtmpStream::Start() {
         return false;
     }
     ONAIR_LOGI(LOG_START);
-    if (!obs_output_can_begin_data_capture(output_, 0)) {
-        ONAIR_LOGW(LOG_CANNOT_BEGIN);
-        return false;
+    {
+        std::lock_guard<std::mutex> captureLock(captureMutex_);
+        deactivationsAtStart_ = deactivations_;
     }
-    if (!obs_output_initialize_encoders(output_, 0)) {
+    awaitCaptureEnd_ = false;
+    if (!obs_output_can_begin_data_capture(output_, 0)) {
+        // libobs's reconnect thread starts the output once its delay is over, whether or not the previous data
+        // capture has ended (its encoders may still be stopping), and drops a start that fails: the connect thread
+        // waits for that end instead.
+        if (!obs_output_reconnecting(output_)) {
+            ONAIR_LOGW(LOG_CANNOT_BEGIN);
+            return false;
+        }
+        ONAIR_LOGI(LOG_WAIT_CAPTURE_END);
+        awaitCaptureEnd_ = true;
+    } else if (!obs_output_initialize_encoders(output_, 0)) {
         ONAIR_LOGW(LOG_INIT_ENCODERS);
         return false;
     }
@@ -236,6 +283,11 @@ void RtmpStream::ConnectThread() {
         return;
     }
     ONAIR_LOGI(LOG_ENTER_CONNECT);
+    if (awaitCaptureEnd_ && !AwaitCaptureEnd()) {
+        connecting_ = false;
+        ONAIR_LOGI(LOG_EXIT_CONNECT);
+        return;
+    }
     if (!InitConnect()) {
         ONAIR_LOGW(LOG_INIT_CONNECT_FAIL);
         obs_output_signal_stop(output_, OBS_OUTPUT_BAD_PATH);
@@ -250,6 +302,37 @@ void RtmpStream::ConnectThread() {
     }
     connecting_ = false;
     ONAIR_LOGI(LOG_EXIT_CONNECT);
+}
+
+bool RtmpStream::AwaitCaptureEnd() {
+    const uint64_t deadline = win::NowMs() + kCaptureEndWaitMs;
+    uint64_t seen = deactivationsAtStart_;
+    for (;;) {
+        if (stopping_ || StopUnderway()) {
+            ONAIR_LOGW(LOG_STOP_INVOKED);
+            obs_output_signal_stop(output_, OBS_OUTPUT_CONNECT_FAILED);
+            return false;
+        }
+        if (obs_output_can_begin_data_capture(output_, 0)) break;
+        if (win::NowMs() >= deadline) {
+            // libobs's own retry count decides whether another start follows.
+            ONAIR_LOGW(LOG_CANNOT_BEGIN);
+            obs_output_signal_stop(output_, OBS_OUTPUT_CONNECT_FAILED);
+            return false;
+        }
+        std::unique_lock<std::mutex> lock(captureMutex_);
+        const bool signalled = deactivations_ != seen;
+        seen = deactivations_;
+        const uint64_t until =
+            std::min(deadline, win::NowMs() + (signalled ? kCaptureEndRecheckMs : kCaptureEndFallbackMs));
+        captureEnded_.WaitUntil(lock, until, [&] { return deactivations_ != seen || stopping_ || StopUnderway(); });
+    }
+    if (!obs_output_initialize_encoders(output_, 0)) {
+        ONAIR_LOGW(LOG_INIT_ENCODERS);
+        obs_output_signal_stop(output_, OBS_OUTPUT_ERROR);
+        return false;
+    }
+    return true;
 }
 
 bool RtmpStream::InitConnect() {
@@ -596,10 +679,14 @@ void RtmpStream::Stop(uint64_t ts) {
         ONAIR_LOGI(LOG_ALREADY_STOP);
         return;
     }
+    // libobs waits for a stop report on every stop it asks for; an output between connections (its start ended, or
+    // waiting to reconnect) has no thread left to give one, so the stop reports it here.
+    const bool idle = !connecting_ && !active_;
     if (connecting_) {
         ONAIR_LOGI(LOG_JOIN_CONNECT_1);
         stopTsUsec_ = ts / 1000;
         stopEvent_.Set();
+        WakeCaptureWait();
         AbortConnecting();
         connectThreads_.Join();
     }
@@ -611,12 +698,15 @@ void RtmpStream::Stop(uint64_t ts) {
         sendThreads_.Join();
     }
     buffer_.ResetStats();
+    if (idle) obs_output_signal_stop(output_, OBS_OUTPUT_SUCCESS);
     ONAIR_LOGI(LOG_STOP_DONE);
 }
 
 RtmpStream::~RtmpStream() {
     ONAIR_LOGI(LOG_DESTROY_START);
+    signal_handler_disconnect(obs_output_get_signal_handler(output_), kSignalDeactivate, OnDeactivate, this);
     stopping_ = true;
+    WakeCaptureWait();
     AbortConnecting();
     { std::lock_guard<std::mutex> lock(connectMutex_); }
     if ((StopUnderway() && !connecting_) || active_) {

@@ -5,7 +5,9 @@
 // Threads: libobs's encoder threads call rtmp_stream_data; the engine's control thread calls create, update, start,
 // stop and destroy; the output runs a connect thread ("rtmp-stream: connect_thread") and a send thread
 // ("rtmp-stream: send_thread") of its own (names cut to the 15 bytes Linux keeps). The connect lock serialises start,
-// the whole connect thread and each pass of the send thread.
+// the whole connect thread and each pass of the send thread. A start that libobs's reconnect makes while its previous
+// data capture is still ending (the encoders stop first) hands the wait for that end to the connect thread, which
+// wakes on the output's "deactivate" signal and gives up after 10 s with a stop of its own.
 //
 // Settings: "drop_threshold_ms" (700), "pframe_drop_threshold_ms" (900, at least the B-frame threshold plus 200),
 // "max_shutdown_time_sec" (30, read only), "bind_ip" ("default"), "is_encrypt" (read by update). The library's

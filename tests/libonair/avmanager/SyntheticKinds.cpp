@@ -14,6 +14,7 @@ SyntheticKinds::SyntheticKinds() : monitors_(win::GetMonitors()) {
     obs_func::SyntheticDevices::Clear();
     win::test::SetMonitors({});
     TestPatternSource::SetFormat(TestPatternSource::Format{});
+    TestPatternSource::SetClip({});
     TestPatternSource::Install(rows_.Add("dshow_input"), TestPatternSource::Role::Camera);
     TestPatternSource::Install(rows_.Add("monitor_capture"), TestPatternSource::Role::Screen);
     TestPatternSource::Install(rows_.Add("window_capture"), TestPatternSource::Role::Window);
@@ -26,6 +27,7 @@ SyntheticKinds::~SyntheticKinds() {
     obs_func::SyntheticDevices::Clear();
     win::test::SetMonitors(monitors_);
     TestPatternSource::SetFormat(TestPatternSource::Format{});
+    TestPatternSource::SetClip({});
 }
 
 }  // namespace onair_test

@@ -13,6 +13,7 @@
 #include "common/TestPatternSource.h"
 #include "common/ToneSource.h"
 #include "libonair/EngineTestSupport.h"
+#include "support/TempDir.h"
 #include "win/Clock.h"
 
 using onair_test::ModuleRows;
@@ -124,6 +125,30 @@ TEST_F(SyntheticSourcesTest, PatternShowsTheBarsInEachFormat) {
         context_.releaseSource(source);
     }
     EXPECT_EQ(TestPatternSource::Alive(), 0);
+}
+
+TEST_F(SyntheticSourcesTest, PatternReplaysAClipOfI420FramesInALoop) {
+    win::ScopedManualClock clock;
+    vktest::TempDir dir("clip");
+    // Three 8 x 4 frames whose luma is 10, 20 and 30.
+    std::string bytes;
+    for (char luma : {10, 20, 30}) bytes += std::string(8 * 4, luma) + std::string(2 * 4 * 2, 'c');
+    TestPatternSource::Install(rows_.Add("pattern"), TestPatternSource::Role::Camera);
+    TestPatternSource::SetFormat({8, 4, 10, kEngineFormatNV12});
+    TestPatternSource::SetClip(dir.Write("clip.yuv", bytes));
+    obs_source_t* source = Make("pattern");
+    TestPatternSource::SetClip({});
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    for (uint8_t want : {10, 20, 30, 10}) {
+        clock->Advance(100);
+        ASSERT_TRUE(clock->WaitForBlocked(1));
+        std::lock_guard<std::mutex> lock(source->async_mutex);
+        ASSERT_TRUE(source->async_has_frame);
+        EXPECT_EQ(source->async_frame.format, kEngineFormatI420) << "a clip is I420 whatever the format said";
+        EXPECT_EQ(source->async_frame.data[0][8 * 4 - 1], want);
+        EXPECT_EQ(source->async_frame.data[2][3], 'c');
+    }
+    context_.releaseSource(source);
 }
 
 TEST_F(SyntheticSourcesTest, PatternWritesItsRateAsRealFpsOnUpdate) {

@@ -1,9 +1,16 @@
-// Helpers of the push tests: a device source that only says its kind, and an audio output that mixes silence.
+// Helpers of the push tests: a device source that only says its kind, an audio output that mixes silence, and the
+// record of a push's connection answers.
 #pragma once
 
 #include <media-io/audio-io.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "avmanager/AVDeviceEntry.h"
 #include "avmanager/ISource.h"
@@ -41,6 +48,32 @@ public:
 
 private:
     audio_t* audio_ = nullptr;
+};
+
+// The answers a push gives its connection function, in order; any thread records, the test waits.
+class PushAnswers {
+public:
+    void Record(int code, std::string text) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            calls_.emplace_back(code, std::move(text));
+        }
+        changed_.notify_all();
+    }
+    // Waits (real time, at most 20 s) until `count` answers came.
+    bool WaitCount(size_t count) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, std::chrono::seconds(20), [&] { return calls_.size() >= count; });
+    }
+    std::vector<std::pair<int, std::string>> Calls() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return calls_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::pair<int, std::string>> calls_;
 };
 
 }  // namespace onair_test

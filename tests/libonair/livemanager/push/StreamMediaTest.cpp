@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(20);
-
 // The engine's message thread in small: hands each connection record to the stream and frees it.
 class MessageThread {
 public:
@@ -57,30 +55,6 @@ private:
     std::condition_variable ready_;
     uint32_t id_ = 0;
     std::thread thread_;
-};
-
-class Answers {
-public:
-    livemanager::Stream::Completion Completion() {
-        return [this](int code, const std::string& text) {
-            std::lock_guard<std::mutex> hold(lock_);
-            calls_.emplace_back(code, text);
-            changed_.notify_all();
-        };
-    }
-    bool WaitCount(size_t count) {
-        std::unique_lock<std::mutex> hold(lock_);
-        return changed_.wait_for(hold, kWait, [&] { return calls_.size() >= count; });
-    }
-    std::vector<std::pair<int, std::string>> Calls() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return calls_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::pair<int, std::string>> calls_;
 };
 
 class StreamMediaTest : public onair_test::GlobalCoreTest {
@@ -122,8 +96,9 @@ TEST_F(StreamMediaTest, ConnectAnswersOnceAndAServerGoneAnswersItsErrorOnce) {
     onair_test::LogCapture log;
     MessageThread messages(stream_);
     stream_->setMessageThread(messages.Id());
-    Answers answers;
-    ASSERT_TRUE(stream_->StartStreaming(server.Url("stream"), answers.Completion()));
+    onair_test::PushAnswers answers;
+    ASSERT_TRUE(stream_->StartStreaming(server.Url("stream"),
+                                        [&](int code, const std::string& text) { answers.Record(code, text); }));
     EXPECT_TRUE(log.Contains("start streaming ... #type:camera,mic"));
     ASSERT_TRUE(answers.WaitCount(1));
     EXPECT_EQ(answers.Calls()[0], std::make_pair(0, std::string("connect success")));

@@ -4,6 +4,8 @@
 #include <obs.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -127,7 +129,42 @@ bool AudioExtra(void*, uint8_t** extra, size_t* size) {
     return true;
 }
 
+// The audio destroy gate (AudioDestroyGate).
+std::mutex g_gateMutex;
+std::condition_variable g_gateChanged;
+bool g_gateClosed = false;
+int g_destroysHeld = 0;
+
+void DestroyAudio(void* data) {
+    {
+        std::unique_lock<std::mutex> lock(g_gateMutex);
+        ++g_destroysHeld;
+        g_gateChanged.notify_all();
+        g_gateChanged.wait(lock, [] { return !g_gateClosed; });
+        --g_destroysHeld;
+    }
+    std::unique_ptr<Replay> owned(static_cast<Replay*>(data));
+}
+
 }  // namespace
+
+ReplayEncoders::AudioDestroyGate::AudioDestroyGate() {
+    std::lock_guard<std::mutex> lock(g_gateMutex);
+    g_gateClosed = true;
+}
+
+ReplayEncoders::AudioDestroyGate::~AudioDestroyGate() { Open(); }
+
+bool ReplayEncoders::AudioDestroyGate::WaitForHeld() {
+    std::unique_lock<std::mutex> lock(g_gateMutex);
+    return g_gateChanged.wait_for(lock, std::chrono::seconds(20), [] { return g_destroysHeld > 0; });
+}
+
+void ReplayEncoders::AudioDestroyGate::Open() {
+    std::lock_guard<std::mutex> lock(g_gateMutex);
+    g_gateClosed = false;
+    g_gateChanged.notify_all();
+}
 
 bool ReplayEncoders::Prepare() {
     static std::once_flag once;
@@ -190,7 +227,7 @@ void ReplayEncoders::Register() {
     audio.codec = "AAC";
     audio.get_name = [](void*) { return "replay aac"; };
     audio.create = [](obs_data_t*, obs_encoder_t*) -> void* { return std::make_unique<Replay>().release(); };
-    audio.destroy = [](void* data) { std::unique_ptr<Replay> owned(static_cast<Replay*>(data)); };
+    audio.destroy = DestroyAudio;
     audio.encode = EncodeAudio;
     audio.get_frame_size = [](void*) -> size_t { return 1024; };
     audio.get_extra_data = AudioExtra;

@@ -35,6 +35,19 @@ public:
     // Prepare, the global core's audio (48 kHz stereo) and Register; false (see Failure) when a step failed.
     static bool Install();
 
+    // While one exists, a replay audio encoder's destroy (libobs calls it when the encoder stops) waits until it is
+    // opened or goes; one at a time.
+    class AudioDestroyGate {
+    public:
+        AudioDestroyGate();
+        ~AudioDestroyGate();
+        AudioDestroyGate(const AudioDestroyGate&) = delete;
+        AudioDestroyGate& operator=(const AudioDestroyGate&) = delete;
+        // Waits (real time, at most 20 s) until a destroy is held here.
+        bool WaitForHeld();
+        void Open();
+    };
+
     // One encoder of each kind on the global core's video and audio ("bitrate" 512 and 64), released with the object.
     struct Pair {
         Pair();

@@ -445,6 +445,27 @@ TEST_F(RtmpStreamMediaTest, EncryptedOutputSendsTheMaskedAudioHeaderOnEveryConne
     }
 }
 
+// libobs starts the output again when its reconnect delay is over even while its previous data capture is still ending
+// (here: the audio encoder's stop is held); the start waits for that end and then connects.
+TEST_F(RtmpStreamMediaTest, AReconnectStartWhileTheEncodersStillStopConnectsOnceTheyHaveStopped) {
+    vktest::RtmpServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    TagRecorder recorder;
+    LogCapture log;
+    MakeOutput({server.AppUrl("live"), "late", "default", false, 3, 1});
+    ReplayEncoders::AudioDestroyGate gate;
+    recorder.FailWritesAfter(2);
+    ASSERT_TRUE(obs_output_start(output_));
+    ASSERT_TRUE(recorder.WaitForVideoTags(0, 2)) << AllLines(log);
+    ASSERT_TRUE(gate.WaitForHeld()) << AllLines(log);
+    ASSERT_TRUE(WaitForLine(log, "reconnect start waits for the previous data capture to end.")) << AllLines(log);
+    EXPECT_FALSE(log.Contains("obs output can begin data capture fail!!!"));
+    gate.Open();
+    ASSERT_TRUE(recorder.WaitForVideoTags(1, 2)) << AllLines(log);
+    EXPECT_EQ(signals_->Reconnects(), 1);
+    obs_output_force_stop(output_);
+}
+
 TEST_F(RtmpStreamMediaTest, BindAddressIsLoggedOnlyWhenOneIsSet) {
     vktest::RtmpServer server;
     ASSERT_TRUE(server.Ok()) << server.Log();

@@ -1,0 +1,15 @@
+// Figures of a running process read from /proc: its resident memory and the CPU time of all its threads so far.
+//
+// Threads: any thread.
+#pragma once
+
+#include <sys/types.h>
+
+namespace vkbench {
+
+// VmRSS of `pid` in KiB, or 0 when the process is gone.
+long ResidentKiB(pid_t pid);
+// The user and system CPU seconds of every thread of `pid` so far, in clock ticks (10 ms as a rule), or 0.
+double CpuSeconds(pid_t pid);
+
+}  // namespace vkbench
