@@ -2,6 +2,7 @@
 // only log or hand an event to the client's listener.
 #include "libVkLiveSdk/VelkanLiveSDKImpl.h"
 
+#include "common/KeyValueStore.h"
 #include "common/ObsExt.h"
 #include "libVkLiveSdk/Analytics.h"
 #include "libVkLiveSdk/LiveRequest.h"
@@ -15,6 +16,10 @@ namespace NS_VelkanliveSdk {
 
 VelkanLiveSDKImpl::VelkanLiveSDKImpl()
     : m_logUploader(LiveRequest::getInstance()), m_logFile([this] { m_logUploader.markErrorPending(); }) {
+    // The settings store is made before this object, so it outlives it: the stop in the destructor still logs, and
+    // the log handler reads a setting. A program that links the library's code directly may reach the process-wide
+    // object before the library's own start-up made the store.
+    (void)VKLIVE_COMMON::Settings();
     m_liveRequest = LiveRequest::getInstance();
     lm.store(0);
     m_roomEntering.store(false);

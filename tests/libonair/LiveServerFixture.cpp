@@ -43,8 +43,7 @@ void Waiter::WaitRequestsEnded() {
     }
 }
 
-void LiveServerFixture::SetUp() {
-    ResetLiveRequest();
+void UseLoopbackBackEnd(const vktest::PlatformServer& server) {
     VKLIVE_COMMON::KeyValueStore& s = VKLIVE_COMMON::Settings();
     const std::string hostPort = "127.0.0.1:" + std::to_string(server.HttpPort());
     s.Set("vksdk.live.host.1", hostPort);
@@ -59,6 +58,17 @@ void LiveServerFixture::SetUp() {
     s.Set("vksdk.ipInfo.url", server.HttpUrl());
     s.Set("vksdk.monitor.host.test", hostPort + "/mon-test");
     s.Set("vksdk.monitor.host.prod", hostPort + "/mon-prod");
+}
+
+void ForgetLoopbackBackEnd() {
+    for (const char* key : kKeys) {
+        VKLIVE_COMMON::Settings().Remove(key);
+    }
+}
+
+void LiveServerFixture::SetUp() {
+    ResetLiveRequest();
+    UseLoopbackBackEnd(server);
     lr->setEnv(1, false);
     lr->setAppId("app1");
     lr->setImei("desk-01");
@@ -67,9 +77,7 @@ void LiveServerFixture::SetUp() {
 
 void LiveServerFixture::TearDown() {
     Waiter::WaitRequestsEnded();
-    for (const char* key : kKeys) {
-        VKLIVE_COMMON::Settings().Remove(key);
-    }
+    ForgetLoopbackBackEnd();
     ResetLiveRequest();
 }
 

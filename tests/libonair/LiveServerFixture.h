@@ -32,6 +32,11 @@ private:
     int calls_ = 0;
 };
 
+// Points the library's live back end (every environment host, HTTP-DNS, IP-information and monitor hosts, CA file) at
+// `server`; ForgetLoopbackBackEnd drops those settings again.
+void UseLoopbackBackEnd(const vktest::PlatformServer& server);
+void ForgetLoopbackBackEnd();
+
 class LiveServerFixture : public ::testing::Test {
 protected:
     void SetUp() override;
