@@ -1,15 +1,19 @@
-// The audio/video service's Start over the real media library: the user session logs in against the loopback
-// platform server, its live token goes to the library's own initialisation (live back end on the same server, the IM
-// and core-library stand-ins, a recording local engine), and Start answers only once that initialisation succeeded.
+// The audio/video service's Start, room entry and exit over the real media library: the user session logs in against
+// the loopback platform server, its live token goes to the library's own initialisation (live back end on the same
+// server, the IM and core-library stand-ins, a recording local engine), Start answers only once that initialisation
+// succeeded, and the room calls reach the library's own entry and leave against the same back end.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Service/AV/AVService.h"
 #include "avcore/AvCoreHub.h"
 #include "im/ImHub.h"
+#include "im/ImPeer.h"
 #include "libVkLiveSdk/SdkUserState.h"
 #include "libim/IMManager.h"
 #include "libonair/LiveRequestTestSupport.h"
@@ -29,7 +33,19 @@ constexpr char kLargePath[] = "/live/largeLive/getConfig.do";
 constexpr char kConfigPath[] = "/live/config/getConfig.do";
 constexpr char kAnalyticsPath[] = "/live/config/bruried/getConfig.do";
 constexpr char kIpPath[] = "/service/getIpInfo2.php";
+constexpr char kEnterPath[] = "/live/sdk/entryLiveRoom.do";
+constexpr char kApplyPath[] = "/live/sdk/applyPushStream.do";
+constexpr char kLeavePath[] = "/live/sdk/leaveLiveRoom.do";
 constexpr char kTokenText[] = "tok1;1400000001;sig-secret-1;biz_";
+constexpr char kRoom[] = "R1";
+constexpr char kGroup[] = "biz_R1";
+// A meeting room (77 on the media server 10.1.1.1:1935) with the anchor's one stream, and the viewer's push grant.
+constexpr char kEnterMeeting[] = R"({"code":"0","msg":"ok","data":{"masterId":"anchor","di_v2":1,"mix":0,
+    "meeting":1,"multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,
+    "pullStreams":[{"uid":"anchor","mid":"anchor","sn":"s-anchor","sid":5,"st":2001,"ss":1,"di_v2":1}]}})";
+constexpr char kOneStream[] = R"({"code":"0","data":{"direction":1,"encrypt":0,"pushStreams":[
+    {"url":"rtmp://push/app/s55","streamType":2001,"streamName":"s55","streamId":55}],"pullStreams":[]}})";
+constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 
 class AVServiceOnairStart : public sessiontest::SessionServerBase {
 protected:
@@ -84,6 +100,35 @@ protected:
             for (int j = 0; j < 20; ++j) trdtest::PumpOnce();
         }
     }
+    void Live(const char* path, const char* body) {
+        server.Route("POST", path, vktest::ServerReply::Text(body, 200, "application/json"));
+    }
+    // Runs one room call of the service and waits, moving the service's retry clock on, for its one answer.
+    template <class Call>
+    Result Answer(Call call) {
+        Result r;
+        call(Into(r));
+        EXPECT_TRUE(trdtest::PumpUntil([&] {
+            Retry(1);
+            return r.calls > 0;
+        }));
+        onair_test::Waiter::WaitRequestsEnded();
+        im::ImHub::Instance().Drain();
+        avcore::AvCoreHub::Instance().Drain();
+        Retry(2);
+        EXPECT_EQ(r.calls, 1);
+        return r;
+    }
+    Result EnterRoom() {
+        return Answer([&](ResultCallback done) { av->EnterRoom(kRoom, "", false, "", "", "", "", std::move(done)); });
+    }
+    Result ExitRoom() {
+        return Answer([&](ResultCallback done) { av->ExitRoom(std::move(done)); });
+    }
+    static bool InGroup(const std::string& id) {
+        const std::vector<std::string> members = im::ImHub::Instance().GroupMembers(kGroup);
+        return std::find(members.begin(), members.end(), id) != members.end();
+    }
     bool SdkLoggedIn() { return (GetAvSdkByVK()->getSdkState() & NS_VelkanliveSdk::HADLOGIN_USERSTATE) != 0; }
 
     std::shared_ptr<onair_test::RecordingLiveControl> engine;
@@ -91,7 +136,7 @@ protected:
 };
 
 // One case, as the process's library object is released once, when the service unloads.
-TEST_F(AVServiceOnairStart, StartAnswersOnlyAfterTheLibrarysInitialisationSucceeded) {
+TEST_F(AVServiceOnairStart, StartAnswersAfterTheLibrarysInitialisationThenRoomEntryAndExitReachTheLibrary) {
     // The platform hands out a live token the library cannot read: its initialisation fails, so does the login.
     server.Route("POST", kLoginPath, sessiontest::Reply("0", sessiontest::LoginBody("SID-1", "u1")));
     RouteChain("SIG-1", "not-a-live-token");
@@ -142,6 +187,58 @@ TEST_F(AVServiceOnairStart, StartAnswersOnlyAfterTheLibrarysInitialisationSuccee
     av->Start(Into(again));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return again.calls > 0; }));
     EXPECT_EQ(again.code, 0);
+
+    // The live back end refuses the entry: the library's failure is the caller's, and the service stays outside.
+    auto anchor = im::ImHub::Instance().AddPeer();
+    ASSERT_EQ(0, anchor->Login("biz_anchor"));
+    ASSERT_EQ(0, anchor->Join(kGroup));
+    Live(kApplyPath, kOneStream);
+    Live(kLeavePath, kOk);
+    Live(kEnterPath, R"({"code":"20003","msg":"refused"})");
+    server.ClearRequests();
+    Result refusedEntry = EnterRoom();
+    EXPECT_EQ(refusedEntry.code, 9700);
+    EXPECT_EQ(refusedEntry.text, "enter live failed");
+    ASSERT_EQ(server.RequestsTo(kEnterPath).size(), 1u);
+    EXPECT_EQ(server.RequestsTo(kEnterPath).at(0).Form("liveId"), kRoom);
+    EXPECT_EQ(server.RequestsTo(kEnterPath).at(0).Form("type"), "2");
+    EXPECT_EQ(av->GetRoomState(), AV_ROOM_EXIT_OK);
+    EXPECT_EQ(av->GetRoomId(), "");
+    EXPECT_STREQ(DeviceMgrName(av->CurrentDeviceMgr()), "AVFakeDeviceMgr");
+    EXPECT_FALSE(avcore::AvCoreHub::Instance().Client().LoggedIn());
+    EXPECT_FALSE(InGroup("biz_u1"));
+
+    // The back end lets the viewer in: the library logs into the media room and the IM group, then the service
+    // answers success with the room's device manager current.
+    Live(kEnterPath, kEnterMeeting);
+    server.ClearRequests();
+    Result entered = EnterRoom();
+    EXPECT_EQ(entered.code, 0) << entered.text;
+    EXPECT_EQ(entered.text, "enter live room succ");
+    EXPECT_EQ(server.RequestsTo(kEnterPath).size(), 1u);
+    EXPECT_EQ(server.RequestsTo(kApplyPath).size(), 1u);
+    EXPECT_EQ(av->GetRoomState(), AV_ROOM_ENTER_OK);
+    EXPECT_EQ(av->GetRoomId(), kRoom);
+    EXPECT_STREQ(DeviceMgrName(av->CurrentDeviceMgr()), "AVRoomDeviceMgr");
+    EXPECT_TRUE(avcore::AvCoreHub::Instance().Client().LoggedIn());
+    EXPECT_EQ(avcore::AvCoreHub::Instance().Client().Room(), 77u);
+    EXPECT_TRUE(InGroup("biz_u1"));
+    EXPECT_TRUE(GetAvSdkByVK()->getSdkState() & NS_VelkanliveSdk::HADENTERLIVE_USERSTATE);
+
+    // Exit leaves through the library: the back end hears the leave, the media room and the group are left.
+    server.ClearRequests();
+    Result left = ExitRoom();
+    EXPECT_EQ(left.code, 0) << left.text;
+    EXPECT_EQ(left.text, "leave live room succ");
+    ASSERT_EQ(server.RequestsTo(kLeavePath).size(), 1u);
+    EXPECT_EQ(server.RequestsTo(kLeavePath).at(0).Form("type"), "2");
+    EXPECT_EQ(av->GetRoomState(), AV_ROOM_EXIT_OK);
+    EXPECT_EQ(av->GetRoomId(), "");
+    EXPECT_STREQ(DeviceMgrName(av->CurrentDeviceMgr()), "AVFakeDeviceMgr");
+    EXPECT_FALSE(avcore::AvCoreHub::Instance().Client().LoggedIn());
+    EXPECT_FALSE(InGroup("biz_u1"));
+    EXPECT_TRUE(InGroup("biz_anchor"));
+    EXPECT_TRUE(GetAvSdkByVK()->getSdkState() & NS_VelkanliveSdk::NOTENTERLIVE_USERSTATE);
 }
 
 }  // namespace
