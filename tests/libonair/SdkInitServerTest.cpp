@@ -44,19 +44,9 @@ constexpr char kIpPath[] = "/service/getIpInfo2.php";
 constexpr char kSignature[] = "sig-secret-1";
 constexpr char kTokenText[] = "tok1;1400000001;sig-secret-1;biz_";
 
+using onair_test::InOrder;
 using onair_test::Outcome;
 using Calls = std::vector<std::pair<int, std::string>>;
-
-// Whether `expected` occurs in `actual` in order (other entries between allowed).
-bool InOrder(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-    auto it = actual.begin();
-    for (const std::string& e : expected) {
-        it = std::find(it, actual.end(), e);
-        if (it == actual.end()) return false;
-        ++it;
-    }
-    return true;
-}
 
 class SdkInitServerTest : public onair_test::LiveServerFixture {
 protected:

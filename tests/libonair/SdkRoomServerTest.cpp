@@ -43,6 +43,7 @@ using onair_test::RecordingLiveControl;
 using onair_test::Waiter;
 using vktest::ServerReply;
 using Calls = onair_test::SdkCalls;
+using onair_test::InOrder;
 using onair_test::Outcome;
 using RoomEvents = onair_test::RecordingRoomEvent;
 
@@ -103,16 +104,6 @@ public:
     Outcome workerLeave;
     std::atomic<bool> workerLeft{false};
 };
-
-bool InOrder(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-    auto it = actual.begin();
-    for (const std::string& e : expected) {
-        it = std::find(it, actual.end(), e);
-        if (it == actual.end()) return false;
-        ++it;
-    }
-    return true;
-}
 
 class SdkRoomServerTest : public onair_test::LiveServerFixture {
 protected:

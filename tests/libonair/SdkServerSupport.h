@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,17 @@
 namespace onair_test {
 
 using SdkCalls = std::vector<std::pair<int, std::string>>;
+
+// Whether `expected` occurs in `actual` in order (other entries between allowed).
+inline bool InOrder(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
+    auto it = actual.begin();
+    for (const std::string& e : expected) {
+        it = std::find(it, actual.end(), e);
+        if (it == actual.end()) return false;
+        ++it;
+    }
+    return true;
+}
 
 // The completions of one call: (code, text), waited for in real time (network and IM threads).
 class Outcome {
