@@ -101,6 +101,22 @@ void* UserValue(uint32_t numId) { return reinterpret_cast<void*>(static_cast<uin
 void* HandlePtr(WindowHandle handle) { return reinterpret_cast<void*>(handle); }
 int RoundDown8(int value) { return value / 8 * 8; }
 
+// How a window device's id was found: from the handle's number, or from the window record with that handle.
+enum class WindowIdResult { kFound, kNoParam, kUnknownHandle };
+
+WindowIdResult WindowDeviceId(sdkDeviceInfoMgr& devices, const VelkanLiveSDKImpl::DeviceParam* param, std::string* id) {
+    if (param == nullptr) return WindowIdResult::kNoParam;
+    if (param->handleIsId == 1) {
+        *id = std::to_string(param->window);
+        return WindowIdResult::kFound;
+    }
+    std::shared_ptr<DeviceInfoEx> window =
+        devices.findInKindByHandle(AV_DEVICE_WINDOW, static_cast<intptr_t>(param->window));
+    if (window == nullptr) return WindowIdResult::kUnknownHandle;
+    *id = window->identifier;
+    return WindowIdResult::kFound;
+}
+
 // What the local engine reported of an opened device's formats.
 struct LocalFormats {
     bool hasVideo = false;
@@ -237,20 +253,15 @@ int VelkanLiveSDKImpl::openDevice(uint32_t kind, const std::string& deviceId, co
     }
     std::string id = deviceId;
     if ((kind & kKindWindow) != 0) {
-        if (param == nullptr) {
-            ONAIR_LOGE(LOG_OPEN_PARAM, kind, id.c_str());
-            return -1;
-        }
-        if (param->handleIsId == 1) {
-            id = std::to_string(param->window);
-        } else {
-            std::shared_ptr<DeviceInfoEx> window =
-                m_sdkDeviceInfoMgr.findInKindByHandle(AV_DEVICE_WINDOW, static_cast<intptr_t>(param->window));
-            if (window == nullptr) {
+        switch (WindowDeviceId(m_sdkDeviceInfoMgr, param, &id)) {
+            case WindowIdResult::kNoParam:
+                ONAIR_LOGE(LOG_OPEN_PARAM, kind, id.c_str());
+                return -1;
+            case WindowIdResult::kUnknownHandle:
                 ONAIR_LOGE(LOG_OPEN_HANDLE, kind, HandlePtr(param->window));
                 return kErrNotInit;
-            }
-            id = window->identifier;
+            case WindowIdResult::kFound:
+                break;
         }
     }
     if (id.empty()) {
@@ -384,20 +395,15 @@ int VelkanLiveSDKImpl::closeDevice(uint32_t kind, const std::string& deviceId, c
     }
     std::string id = deviceId;
     if ((kind & kKindWindow) != 0) {
-        if (param == nullptr) {
-            ONAIR_LOGE(LOG_CLOSE_PARAM, kind, id.c_str());
-            return -1;
-        }
-        if (param->handleIsId == 1) {
-            id = std::to_string(param->window);
-        } else {
-            std::shared_ptr<DeviceInfoEx> window =
-                m_sdkDeviceInfoMgr.findInKindByHandle(AV_DEVICE_WINDOW, static_cast<intptr_t>(param->window));
-            if (window == nullptr) {
+        switch (WindowDeviceId(m_sdkDeviceInfoMgr, param, &id)) {
+            case WindowIdResult::kNoParam:
+                ONAIR_LOGE(LOG_CLOSE_PARAM, kind, id.c_str());
+                return -1;
+            case WindowIdResult::kUnknownHandle:
                 ONAIR_LOGE(LOG_CLOSE_HANDLE, kind, id.c_str(), static_cast<const void*>(param));
                 return kErrNotInit;
-            }
-            id = window->identifier;
+            case WindowIdResult::kFound:
+                break;
         }
     }
     if (id.empty()) {
