@@ -32,16 +32,11 @@ TEST_F(AVServiceTest, RoleChangesFromTwoThreadsAndEventsFromAThirdAreEachAnswere
     one.join();
     two.join();
     events.join();
-    for (int i = 0; i < 4; ++i) {
-        sdk->WaitIdle();
-        OnAv([] {});
-    }
+    // Every change has reached the AV thread (the newest one has set its timer) before time moves.
+    Settle();
     // The newest change, when no event took it, ends at its time limit.
     Advance(10000);
-    for (int i = 0; i < 4; ++i) {
-        sdk->WaitIdle();
-        OnAv([] {});
-    }
+    Settle();
     for (int i = 0; i < 2 * kPerThread; ++i) EXPECT_EQ(answers[i].load(), 1) << i;
     EXPECT_EQ(offAv.load(), 0);
     EXPECT_EQ(sdk->CallsOf("changeRole").size(), static_cast<size_t>(2 * kPerThread));

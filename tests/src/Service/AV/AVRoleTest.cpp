@@ -15,14 +15,6 @@ protected:
         Started();
         ASSERT_EQ(Entered().code, 0);
     }
-    // Lets the SDK's threads, the AV thread and the test's thread run what they were handed, a few rounds deep.
-    void Settle() {
-        for (int i = 0; i < 4; ++i) {
-            sdk->WaitIdle();
-            OnAv([] {});
-            trdtest::PumpOnce();
-        }
-    }
     void AdvanceAndSettle(uint64_t ms) {
         Advance(ms);
         Settle();

@@ -10,7 +10,7 @@ using NS_VelkanliveSdk::ScriptedSdk;
 
 // A role that records its steps in a shared log ("A+" activated, "A-" deactivated) and answers with scripted codes,
 // at once or when the test releases it. AV thread only.
-class SpyRole : public AVRoleBase {
+class SpyRole final : public AVRoleBase {
 public:
     SpyRole(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
     const char* GetName() override { return name_.c_str(); }
@@ -207,13 +207,6 @@ TEST_F(RoleQueueTest, ANullRoleIsRefused) {
 // The service's own room manager with its real roles.
 class RoomRoleTest : public AVServiceTest {
 protected:
-    void Settle() {
-        for (int i = 0; i < 4; ++i) {
-            sdk->WaitIdle();
-            OnAv([] {});
-            trdtest::PumpOnce();
-        }
-    }
     AVRoomDeviceMgr* Manager() { return av->RoomDeviceMgr(); }
     AVRoleBase* Current() {
         AVRoleBase* role = nullptr;
