@@ -162,6 +162,9 @@ public:
     // service unloads.
     void RetryWhileBlocking(std::function<void(ResultCallback)> once, ResultCallback done);
 
+    // One of the push operations, as their table describes it (AVServicePush.cpp).
+    struct PushOp;
+
 private:
     struct FirstLoginHandler {
         AVService* service;
@@ -180,6 +183,12 @@ private:
     void DrainSwitchQueue();
     void RetryStep(std::function<void(ResultCallback)> once, ResultCallback done, uint64_t startMs);
     void OnDisconnect(int code, std::string text);
+    // The push operations (AVServicePush.cpp): the checks and the change to blocking on the calling thread, the
+    // manager's operation on the AV thread, the result settled on the UI thread (a screen stop: on the reporter's).
+    void Push(const PushOp& op, ResultCallback done);
+    ResultCallback PushProxy(const PushOp& op, int last, ResultCallback done);
+    void SettlePush(const PushOp& op, int last, int code);
+    void OnPushAnsweredAgain(const PushOp& op, int code, const std::string& text);
 
     // Module cache.
     ITrd* trd_ = nullptr;
