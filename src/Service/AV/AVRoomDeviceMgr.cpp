@@ -1,20 +1,22 @@
-// The room device manager's name and activation.
+// The room device manager's name, life and its way onto the AV thread.
 #include "Service/AV/AVRoomDeviceMgr.h"
+
+#include "Service/AV/AVService.h"
 
 namespace {
 
 constexpr char kName[] = "AVRoomDeviceMgr";
-constexpr char kTextSuccess[] = "success";
 
 }  // namespace
 
+AVRoomDeviceMgr::~AVRoomDeviceMgr() { m_pAVService = nullptr; }
+
 const char* AVRoomDeviceMgr::GetName() { return kName; }
 
-void AVRoomDeviceMgr::OnActive(AVService* service, ResultCallback done) {
-    service_ = service;
-    if (done) done(0, kTextSuccess);
-}
-
-void AVRoomDeviceMgr::OnDeactive(ResultCallback done) {
-    if (done) done(0, kTextSuccess);
+void AVRoomDeviceMgr::PostToAv(std::function<void()> task) {
+    if (m_pAVService == nullptr) {
+        task();
+        return;
+    }
+    m_pAVService->PostAv(std::move(task));
 }

@@ -1,17 +1,94 @@
-// The in-room device manager: its place in the service's strategy,
-// its name and activation. Its devices, pushes and shares come with their own work; until then it keeps the defaults.
+// The in-room device manager: the strategy the audio/video service makes current while the user is inside a live
+// room. It remembers the devices it opened in the room and the ids of the streams it pushes, keeps the room role in
+// force and switches roles one at a time, in arrival order, before it opens a device or a share.
 //
-// Threads: the AV thread.
+// Threads: the AV thread. Its operations run there, and every answer that reaches it from another thread (the SDK's
+// completions, a switch that completed elsewhere) is posted there before it touches the manager; debug builds check
+// it. Its completions run on the AV thread.
 #pragma once
 
+#include <functional>
+#include <list>
+#include <string>
+#include <utility>
+
 #include "Service/AV/AVDeviceMgrBase.h"
+#include "Service/AV/AVRole.h"
+#include "base/ThreadChecker.h"
 
 class AVRoomDeviceMgr : public AVDeviceMgrBase {
 public:
+    AVRoomDeviceMgr() = default;
+    // Queued role requests are dropped unanswered: the manager ends with its service, at program end.
+    ~AVRoomDeviceMgr();
+    AVRoomDeviceMgr(const AVRoomDeviceMgr&) = delete;
+    AVRoomDeviceMgr& operator=(const AVRoomDeviceMgr&) = delete;
+
     const char* GetName() override;
+    // Keeps the service, chooses the room role (anchor when the room was entered as anchor, else live guest) and
+    // changes to the guest role; answers the change's (code, text) on the AV thread.
     void OnActive(AVService* service, ResultCallback done) override;
+    // Changes to the guest role; devices and pushes stay as they are.
     void OnDeactive(ResultCallback done) override;
 
+    // ----- roles
+    // Puts `role` in force: one change at a time, in arrival order; a request made inside the running change's
+    // completion goes before the waiting ones. `done` gets (0, "success") at once when the role is already in force,
+    // else the change's (code, text), once, on the AV thread. Only a change that succeeded puts the role in force; a
+    // failed activation after the old role was deactivated leaves no role in force.
+    void ChangeRole(AVRoleBase* role, ResultCallback done);
+
+    AVService* Service() const { return m_pAVService; }
+    AVRoleBase* CurrentRole() const { return m_pCurRole; }
+    AVRoleBase* RoomRole() const { return m_pRoomRole; }
+    AVRoleBase* AnchorRole() { return &m_anchorRole; }
+    AVRoleBase* GuestRole() { return &m_guestRole; }
+    AVRoleBase* LiveGuestRole() { return &m_liveGuestRole; }
+    size_t PendingRoleRequests() const { return lstRestCallRequest.size(); }
+
+    // ----- what the manager holds open in the room
+    const std::string& CameraId() const { return m_cameraId; }
+    const std::string& MicId() const { return m_micId; }
+    bool CameraPushStarted() const { return m_bStartCameraPush; }
+    bool SecondPushStarted() const { return m_bStartSecondPush; }
+    bool DocBoardShared() const { return m_bDocBoard; }
+    AVWindow ShareWindow() const { return m_hShareWnd; }
+
 private:
-    AVService* service_ = nullptr;
+    using RoleRequest = std::pair<AVRoleBase*, ResultCallback>;
+
+    // Queues the request; starts it when no change runs.
+    void _ChangeRoleGuard(AVRoleBase* role, ResultCallback done);
+    // Deactivates the role in force (when there is one and it is not `role`) and activates `role`.
+    void _ChangeRole(AVRoleBase* role, ResultCallback done);
+    // Runs `task` on the AV thread: posted there through the service (dropped once the service unloads).
+    void PostToAv(std::function<void()> task);
+
+    AVService* m_pAVService = nullptr;
+    bool m_bDocBoard = false;
+    bool m_bStartCameraPush = false;
+    bool m_bStartSecondPush = false;
+    AVWindow m_hShareWnd = 0;
+    std::string m_micId;
+    std::string m_cameraId;
+    std::string m_windowId;
+    std::string m_screenId;
+    std::string m_mediaFile;
+    std::string m_CameraStreamKeyId;
+    std::string m_WindowStreamKeyId;
+    std::string m_ScreenStreamKeyId;
+    std::string m_MediaStreamKeyId;
+    // Role requests in arrival order; while not empty, the first is the change that runs.
+    std::list<RoleRequest> lstRestCallRequest;
+    // The role that opening a device needs (anchor or live guest), chosen by OnActive.
+    AVRoleBase* m_pRoomRole = nullptr;
+    // The role in force; null until a change succeeds.
+    AVRoleBase* m_pCurRole = nullptr;
+    AVRoleAnchor m_anchorRole;
+    AVRoleGuest m_guestRole;
+    AVRoleLiveGuest m_liveGuestRole;
+    // Closes the camera opened last (called with the id of the camera opened next); empty when none.
+    std::function<void(std::string)> m_closePrevCamera;
+
+    VK_THREAD_CHECKER(avThread_);
 };

@@ -58,9 +58,19 @@ constexpr char kTextRoomExiting[] = "room is exiting";
 constexpr char kTextSuccess[] = "success";
 constexpr char kTextNotImpl[] = "not impl";
 constexpr char kKeyRetryLimit[] = "av.blockingRetryLimitMs";
+constexpr char kKeyRoleChangeLimit[] = "av.roleChangeTimeoutMs";
+constexpr char kLogChangeRole[] = "changeRole role:%d";
+constexpr char kLogChangeRoleEvent[] = "Change Role Join Live";
+constexpr char kLogChangeRoleReplaced[] = "changeRole role:%d replaces a change still waiting for its answer";
+constexpr char kLogChangeRoleEnd[] = "changeRole answer code:%d,%s";
+constexpr char kLogChangeRoleLate[] = "changeRole answer code:%d,%s finds no change waiting";
+constexpr char kTextJoinLive[] = "joinlive";
+constexpr char kTextRoleReplaced[] = "change role replaced";
+constexpr char kTextRoleTimeout[] = "change role timeout";
 
 constexpr int kRetryMs = 50;
 constexpr int kDefaultRetryLimitMs = 30000;
+constexpr int kDefaultRoleChangeLimitMs = 10000;
 constexpr int kBlocking = -9999;
 constexpr int kNotImpl = 9102;
 constexpr int kCreateFailed = 9300;
@@ -467,10 +477,7 @@ void AVService::RetryStep(std::function<void(ResultCallback)> once, ResultCallba
             InvokeResult(done, code, text);
             return;
         }
-        int limitMs = kDefaultRetryLimitMs;
-        if (ConfigStore* global = config_ ? config_->GlobalStore() : nullptr)
-            limitMs = global->GetInt(kKeyRetryLimit, kDefaultRetryLimitMs);
-        if (limitMs <= 0) limitMs = kDefaultRetryLimitMs;
+        const int limitMs = LimitMs(kKeyRetryLimit, kDefaultRetryLimitMs);
         const uint64_t waited = win::NowMs() - startMs;
         if (waited >= static_cast<uint64_t>(limitMs)) {
             VKLOG_ERROR(kTag, kLogRetryLimit, static_cast<int>(waited), code, text.c_str());
@@ -483,6 +490,77 @@ void AVService::RetryStep(std::function<void(ResultCallback)> once, ResultCallba
         });
     };
     once(std::move(step));
+}
+
+int AVService::LimitMs(const char* key, int fallback) const {
+    int limitMs = fallback;
+    if (ConfigStore* global = config_ ? config_->GlobalStore() : nullptr) limitMs = global->GetInt(key, fallback);
+    return limitMs > 0 ? limitMs : fallback;
+}
+
+// ----- role changes
+
+void AVService::ChangeRole(int role, ResultCallback done) {
+    VKLOG_INFO(kTag, kLogChangeRole, role);
+    ResultCallback replaced;
+    uint64_t seq = 0;
+    {
+        std::lock_guard<std::mutex> lock(changeRoleMutex_);
+        replaced = std::move(m_changeRoleCallback);
+        m_changeRoleCallback = std::move(done);
+        seq = ++changeRoleSeq_;
+    }
+    // The SDK's role event names no change: a newer change takes the place of the waiting one, whose caller still
+    // hears once, so that no role queue waits for ever.
+    if (replaced) {
+        VKLOG_WARN(kTag, kLogChangeRoleReplaced, role);
+        PostAv([replaced = std::move(replaced)] { replaced(-1, kTextRoleReplaced); });
+    }
+    base::WeakToken::Ref alive = alive_.Token();
+    PostAv([this, alive, role, seq] {
+        if (timer_ != nullptr) {
+            timer_->KillTimer(changeRoleTimer_);
+            changeRoleTimer_ = timer_->SetOnceTimer(LimitMs(kKeyRoleChangeLimit, kDefaultRoleChangeLimitMs),
+                                                    [this, alive, seq](uint64_t) {
+                                                        if (alive.IsValid())
+                                                            FinishChangeRole(seq, -1, kTextRoleTimeout);
+                                                    });
+        }
+        NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
+        if (context == nullptr) {
+            FinishChangeRole(seq, -1, kTextSdkNoContext);
+            return;
+        }
+        context->changeRole(role);
+    });
+}
+
+void AVService::OnChangeRoleJoinLive(int code) {
+    VKLOG_INFO(kTag, "%s", kLogChangeRoleEvent);
+    PostAv([this, code] { FinishChangeRole(0, code, kTextJoinLive); });
+}
+
+void AVService::FinishChangeRole(uint64_t seq, int code, const char* text) {
+    ResultCallback done;
+    {
+        std::lock_guard<std::mutex> lock(changeRoleMutex_);
+        if (seq == 0 || seq == changeRoleSeq_) {
+            done = std::move(m_changeRoleCallback);
+            m_changeRoleCallback = nullptr;
+        }
+    }
+    if (!done) {
+        VKLOG_WARN(kTag, kLogChangeRoleLate, code, text);
+        return;
+    }
+    if (timer_ != nullptr) timer_->KillTimer(changeRoleTimer_);
+    changeRoleTimer_ = 0;
+    if (code != 0) {
+        VKLOG_ERROR(kTag, kLogChangeRoleEnd, code, text);
+    } else {
+        VKLOG_INFO(kTag, kLogChangeRoleEnd, code, text);
+    }
+    done(code, text);
 }
 
 // ----- SDK notices
@@ -605,7 +683,6 @@ void AVService::CloseAllRemoteStream(ResultCallback done) {
 void AVService::GetRoomPullStreams(ResultCallback done) {
     if (done) done(0, "");
 }
-void AVService::ChangeRole(int, ResultCallback done) { NotImpl(done); }
 void AVService::ChangeRoleWhenRound(ResultCallback done) { NotImpl(done); }
 void AVService::OpenAppAccompany(std::string, std::string, ResultCallback done) { NotImpl(done); }
 void AVService::CloseAccompany(ResultCallback done) { NotImpl(done); }

@@ -128,7 +128,7 @@ public:
                          int) override {}
     void OnPushStop() override {}
     void OnCompleteJoinLive(int) override {}
-    void OnChangeRoleJoinLive(int) override {}
+    void OnChangeRoleJoinLive(int code) override;
     void OnChangeRoleRound(int) override {}
     void OnReserved5(int, int) override {}
     void OnReserved6(int, int) override {}
@@ -145,9 +145,10 @@ public:
     AVDeviceMgrBase* CurrentDeviceMgr() const { return curDeviceMgr_.load(); }
     AVDeviceMgrBase* FakeDeviceMgr() { return &fakeDeviceMgr_; }
     AVDeviceMgrBase* TestDeviceMgr() { return &testDeviceMgr_; }
-    AVDeviceMgrBase* RoomDeviceMgr() { return &roomDeviceMgr_; }
+    AVRoomDeviceMgr* RoomDeviceMgr() { return &roomDeviceMgr_; }
     AVRoomState RoomStateOnAv() const { return static_cast<AVRoomState>(rmState_.load()); }
-    bool EnteredAsAnchor() const { return enterAsAnchor_.load(); }
+    // Whether the room was entered as its anchor (the room manager's choice between the anchor and live-guest roles).
+    bool IsEnterAsAnchor() const { return enterAsAnchor_.load(); }
 
     // ----- SDK callbacks (static; SDK threads)
     // A camera or microphone was plugged in or out; `userData` is the module's IAVService part.
@@ -161,6 +162,9 @@ public:
     // than the setting av.blockingRetryLimitMs; `done` gets the last answer once. Ends calling nobody when the
     // service unloads.
     void RetryWhileBlocking(std::function<void(ResultCallback)> once, ResultCallback done);
+    // Run `task` on the AV or UI thread (at once when the thread service is gone); dropped once the service unloads.
+    void PostAv(std::function<void()> task);
+    void PostUi(std::function<void()> task);
 
     // One of the push operations, as their table describes it (AVServicePush.cpp).
     struct PushOp;
@@ -172,8 +176,6 @@ private:
     };
     using Switch = std::pair<AVDeviceMgrBase*, ResultCallback>;
 
-    void PostAv(std::function<void()> task);
-    void PostUi(std::function<void()> task);
     void StartOnce(ResultCallback wrapper);
     void ExitRoomOnce(ResultCallback done);
     void EnterRoomOnAv(std::string roomId, bool asAnchor, ResultCallback result);
@@ -189,6 +191,11 @@ private:
     ResultCallback PushProxy(const PushOp& op, int last, ResultCallback done);
     void SettlePush(const PushOp& op, int last, int code);
     void OnPushAnsweredAgain(const PushOp& op, int code, const std::string& text);
+    // Ends the pending role change on the AV thread: the one numbered `seq`, or whichever is pending when `seq` is 0
+    // (the SDK's role event names none); answers its completion with (code, text) when it is still pending.
+    void FinishChangeRole(uint64_t seq, int code, const char* text);
+    // A time-limit setting in milliseconds from the global store; `fallback` when unset or not positive.
+    int LimitMs(const char* key, int fallback) const;
 
     // Module cache.
     ITrd* trd_ = nullptr;
@@ -222,6 +229,13 @@ private:
 
     std::mutex queueMutex_;
     std::list<Switch> deviceMgrQueue_;
+
+    // The pending role change: its completion, its number (each ChangeRole takes the next) and its timer (set on the
+    // AV thread). Written by ChangeRole on the caller's thread, taken on the AV thread.
+    std::mutex changeRoleMutex_;
+    ResultCallback m_changeRoleCallback;
+    uint64_t changeRoleSeq_ = 0;
+    uint64_t changeRoleTimer_ = 0;
 
     AVFakeDeviceMgr fakeDeviceMgr_;
     AVTestDeviceMgr testDeviceMgr_;

@@ -67,6 +67,24 @@ void ScriptedSdk::Complete(const std::string& op, SdkCompletion done) {
 
 void ScriptedSdk::Reset() {
     WaitIdle();
+    {
+        std::lock_guard<std::mutex> lock(roleMutex_);
+        roleCancel_ = true;
+    }
+    roleWake_.NotifyAll();
+    std::vector<std::thread> delayed;
+    {
+        std::lock_guard<std::mutex> lock(roleMutex_);
+        delayed.swap(delayedRoleThreads_);
+    }
+    for (auto& t : delayed)
+        if (t.joinable()) t.join();
+    {
+        std::lock_guard<std::mutex> lock(roleMutex_);
+        delayedRoles_.clear();
+        roleCancel_ = false;
+        roleAnswer_ = RoleAnswer{};
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.clear();
     results_.clear();
@@ -92,9 +110,14 @@ void ScriptedSdk::WaitIdle() {
             std::lock_guard<std::mutex> lock(mutex_);
             threads.swap(threads_);
         }
-        if (threads.empty()) return;
         for (auto& t : threads)
             if (t.joinable()) t.join();
+        {
+            std::unique_lock<std::mutex> lock(roleMutex_);
+            roleDone_.wait(lock, [this] { return DueRoleEventsDone(); });
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (threads_.empty()) return;
     }
 }
 
@@ -171,6 +194,48 @@ bool ScriptedSdk::BreakPush(const std::string& streamKey) {
 void ScriptedSdk::SetDevices(int type, std::vector<DeviceInfo> devices) {
     std::lock_guard<std::mutex> lock(mutex_);
     devices_[type] = std::move(devices);
+}
+
+// ----- role changes
+
+void ScriptedSdk::ScriptRoleChange(RoleAnswer answer) {
+    std::lock_guard<std::mutex> lock(roleMutex_);
+    roleAnswer_ = answer;
+}
+
+void ScriptedSdk::RaiseRoleEvent(int code) {
+    Spawn([this, code] {
+        if (ILiveRoomEvent* listener = RoomListener()) listener->OnChangeRoleJoinLive(code);
+    });
+}
+
+void ScriptedSdk::DelayRoleEvent(int code, uint64_t deadlineMs) {
+    auto entry = std::make_shared<DelayedRoleEvent>();
+    entry->deadlineMs = deadlineMs;
+    std::lock_guard<std::mutex> lock(roleMutex_);
+    delayedRoles_.push_back(entry);
+    delayedRoleThreads_.emplace_back([this, entry, code] {
+        bool cancelled = false;
+        {
+            std::unique_lock<std::mutex> wait(roleMutex_);
+            cancelled = roleWake_.WaitUntil(wait, entry->deadlineMs, [this] { return roleCancel_; });
+        }
+        if (!cancelled) {
+            if (ILiveRoomEvent* listener = RoomListener()) listener->OnChangeRoleJoinLive(code);
+        }
+        {
+            std::lock_guard<std::mutex> done(roleMutex_);
+            entry->done = true;
+        }
+        roleDone_.notify_all();
+    });
+}
+
+bool ScriptedSdk::DueRoleEventsDone() const {
+    const uint64_t now = win::NowMs();
+    for (const auto& entry : delayedRoles_)
+        if (!entry->done && entry->deadlineMs <= now) return false;
+    return true;
 }
 
 void ScriptedSdk::RunOnSdkThread(const std::function<void()>& fn) { std::thread(fn).join(); }
@@ -533,7 +598,20 @@ bool ScriptedSdk::StopMonitorAudience(const char* userId, const char* roomId, co
     return ok;
 }
 void ScriptedSdk::SetJoinLiveInfo(const char* server) { Rec("SetJoinLiveInfo", {S(server)}); }
-void ScriptedSdk::changeRole(int role) { Rec("changeRole", {N(role)}); }
+void ScriptedSdk::changeRole(int role) {
+    Rec("changeRole", {N(role)});
+    RoleAnswer answer;
+    {
+        std::lock_guard<std::mutex> lock(roleMutex_);
+        answer = roleAnswer_;
+    }
+    if (answer.never) return;
+    if (answer.delayMs == 0) {
+        RaiseRoleEvent(answer.code);
+        return;
+    }
+    DelayRoleEvent(answer.code, win::NowMs() + answer.delayMs);
+}
 void ScriptedSdk::saveSlave(const char* slaveUserId, bool flag) { Rec("saveSlave", {S(slaveUserId), B(flag)}); }
 bool ScriptedSdk::SetPlayVideoCallback(const char* streamId, int format, PlayVideoCallback callback, void*) {
     return RecBool("SetPlayVideoCallback", {S(streamId), N(format), P(reinterpret_cast<void*>(callback))});

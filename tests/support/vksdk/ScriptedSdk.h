@@ -9,8 +9,11 @@
 // and never the test's); WaitIdle joins them. Held completions run on the thread of Release.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 
 #include "libVkLiveSdk/VelkanLiveSDK.h"
 #include "support/vksdk/VKLivePlayerDouble.h"
+#include "win/Clock.h"
 
 namespace NS_VelkanliveSdk {
 
@@ -75,6 +79,18 @@ public:
     bool AnswerUploadToken(const UploadTokenInfo* token);
     std::vector<VKLivePlayerDouble*> LivePlayers() const;
     void FailMediaPlayers(bool fail);
+
+    // ----- role changes: changeRole is answered by the room event OnChangeRoleJoinLive on a thread of the stand-in,
+    // by default at once with 0; a script gives another code, a delay on the clock layer, or no answer at all.
+    struct RoleAnswer {
+        int code = 0;
+        uint64_t delayMs = 0;
+        bool never = false;
+    };
+    // Applies to every later changeRole until Reset.
+    void ScriptRoleChange(RoleAnswer answer);
+    // Raises OnChangeRoleJoinLive(code) now on a thread of the stand-in, whether a change was asked for or not.
+    void RaiseRoleEvent(int code);
 
     // ----- the SDK header
     void SetEnvMode(int env) override;
@@ -251,6 +267,22 @@ private:
     bool failPlayers_ = false;
     std::string logPath_;
     int logLevel_ = 0;
+
+    // Role events raised after a delay: each waits on its own thread until its deadline (or Reset); WaitIdle waits
+    // for those whose deadline has come.
+    struct DelayedRoleEvent {
+        uint64_t deadlineMs = 0;
+        bool done = false;
+    };
+    void DelayRoleEvent(int code, uint64_t deadlineMs);
+    bool DueRoleEventsDone() const;  // under roleMutex_
+    RoleAnswer roleAnswer_;
+    std::mutex roleMutex_;
+    win::TimedCondition roleWake_;
+    std::condition_variable roleDone_;
+    bool roleCancel_ = false;
+    std::vector<std::shared_ptr<DelayedRoleEvent>> delayedRoles_;
+    std::vector<std::thread> delayedRoleThreads_;
     LocalVideoInfo videoInfo_;
     LocalAudioInfo audioInfo_;
 };

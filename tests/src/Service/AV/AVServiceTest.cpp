@@ -92,7 +92,7 @@ TEST_F(AVServiceTest, EnteringMakesTheRoomManagerCurrentAndExitingTheIdleOne) {
     Started();
     ASSERT_EQ(Entered().code, 0);
     EXPECT_EQ(CurrentName(), "AVRoomDeviceMgr");
-    EXPECT_TRUE(av->EnteredAsAnchor());
+    EXPECT_TRUE(av->IsEnterAsAnchor());
     ASSERT_EQ(Exited().code, 0);
     EXPECT_EQ(CurrentName(), "AVFakeDeviceMgr");
     EXPECT_EQ(av->GetRoomState(), AV_ROOM_EXIT_OK);
