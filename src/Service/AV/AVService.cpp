@@ -626,6 +626,11 @@ void AVService::DoDeviceTestLocalVideo(NS_VelkanliveSdk::VideoFrame* frame, void
     });
 }
 
+void AVService::CameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
+void AVService::HideCameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
+void AVService::LocalCameraPreviewCallback(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
+void AVService::LocalCameraPreviewCallback2(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
+
 void AVService::ReleaseSdk() {
     if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) context->Release();
 }

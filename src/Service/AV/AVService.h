@@ -166,6 +166,17 @@ public:
     void PostAv(std::function<void()> task);
     void PostUi(std::function<void()> task);
 
+    // ----- for the room device manager (AV thread)
+    NS_VelkanliveSdk::AvSdkByVK* SdkContext() const { return context_.load(); }
+    void SetCameraPushState(int state) { camPushState_.store(state); }
+    void SetSecondPushState(int state) { secondPushState_.store(state); }
+    // The camera frame callbacks the room manager registers with the SDK (SDK threads; `userData` is the service).
+    // Until the camera filters and previews come, they leave every frame as it is.
+    static void CameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    static void HideCameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    static void LocalCameraPreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    static void LocalCameraPreviewCallback2(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+
     // One of the push operations, as their table describes it (AVServicePush.cpp).
     struct PushOp;
 
