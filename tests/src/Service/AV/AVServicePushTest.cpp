@@ -1,6 +1,7 @@
 // The service's stream pushes: refusals outside a room, the immediate answers by push state, the settling of the
 // camera and second push states, a stop that waits for a start, the events of a push the back end breaks, a first
 // answer of 8209, the media start's event and the threads the answers run on.
+#include <atomic>
 #include <list>
 #include <map>
 
@@ -78,9 +79,10 @@ protected:
         AVServiceTest::SetUp();
         Started();
         ASSERT_EQ(Entered().code, 0);
-        Result switched;
-        OnAv([&] { av->ChangeDeviceMgr(&mgr, Into(switched)); });
-        ASSERT_TRUE(Wait(switched));
+        // The room manager's deactivation answers on the AV thread.
+        std::atomic<bool> switched{false};
+        OnAv([&] { av->ChangeDeviceMgr(&mgr, [&](int, std::string) { switched = true; }); });
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return switched.load(); }));
         ASSERT_EQ(CurrentName(), "PushMgr");
         av->OnRoomDisconnectEvent +=
             [this](int code, std::string text) { events.push_back("disconnect:" + std::to_string(code) + ":" + text); };
