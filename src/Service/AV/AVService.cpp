@@ -518,7 +518,13 @@ void AVService::ChangeRole(int role, ResultCallback done) {
     }
     base::WeakToken::Ref alive = alive_.Token();
     PostAv([this, alive, role, seq] {
-        if (timer_ != nullptr) {
+        // Callers on two threads may post out of their numbers' order: only the newest change owns the timer.
+        bool newest = false;
+        {
+            std::lock_guard<std::mutex> lock(changeRoleMutex_);
+            newest = seq == changeRoleSeq_;
+        }
+        if (newest && timer_ != nullptr) {
             timer_->KillTimer(changeRoleTimer_);
             changeRoleTimer_ = timer_->SetOnceTimer(LimitMs(kKeyRoleChangeLimit, kDefaultRoleChangeLimitMs),
                                                     [this, alive, seq](uint64_t) {

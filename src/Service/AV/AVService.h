@@ -241,8 +241,9 @@ private:
     std::mutex queueMutex_;
     std::list<Switch> deviceMgrQueue_;
 
-    // The pending role change: its completion, its number (each ChangeRole takes the next) and its timer (set on the
-    // AV thread). Written by ChangeRole on the caller's thread, taken on the AV thread.
+    // The pending role change: its completion and its number (each ChangeRole takes the next), written by ChangeRole
+    // on the caller's thread and taken on the AV thread, under the lock; the time limit's timer of the newest change,
+    // set and killed on the AV thread only.
     std::mutex changeRoleMutex_;
     ResultCallback m_changeRoleCallback;
     uint64_t changeRoleSeq_ = 0;

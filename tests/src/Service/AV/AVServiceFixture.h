@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +90,19 @@ protected:
     void OnAv(const std::function<void()>& fn) {
         Get<ITrd>()->Send(
             ITrd::kAvThread, [&](void*) { fn(); }, nullptr);
+    }
+    // Waits until the tasks posted to the AV thread so far have run (a sent task would overtake them) and the
+    // scripted SDK's threads have ended, a few rounds deep, as answers start further work.
+    void Settle() {
+        for (int i = 0; i < 4; ++i) {
+            sdk->WaitIdle();
+            auto ran = std::make_shared<std::atomic<bool>>(false);
+            Get<ITrd>()->Post(
+                ITrd::kAvThread, [ran](void*) { ran->store(true); }, nullptr);
+            EXPECT_TRUE(trdtest::PumpUntil([&] { return ran->load(); }));
+        }
+        sdk->WaitIdle();
+        trdtest::PumpOnce();
     }
     void Advance(uint64_t ms) {
         clock->Advance(ms);
