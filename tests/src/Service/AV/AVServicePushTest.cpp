@@ -85,9 +85,9 @@ protected:
         ASSERT_TRUE(trdtest::PumpUntil([&] { return switched.load(); }));
         ASSERT_EQ(CurrentName(), "PushMgr");
         av->OnRoomDisconnectEvent +=
-            [this](int code, std::string text) { events.push_back("disconnect:" + std::to_string(code) + ":" + text); };
-        av->OnSharePushStop += [this] { events.push_back("sharePushStop"); };
-        av->OnDeviceOpened += [this](int bit) { events.push_back("opened:" + std::to_string(bit)); };
+            [this](int code, std::string text) { Event("disconnect:" + std::to_string(code) + ":" + text); };
+        av->OnSharePushStop += [this] { Event("sharePushStop"); };
+        av->OnDeviceOpened += [this](int bit) { Event("opened:" + std::to_string(bit)); };
     }
 
     // Calls `fn` and waits until the manager has been asked `op` for the `n`th time.
@@ -106,6 +106,12 @@ protected:
         Ask(&IAVService::StartPushCameraStream, "StartPushCameraStream", r);
         Settle("StartPushCameraStream", 0, "camera pushed", r);
         ASSERT_EQ(av->GetCameraPushState(), AVCAMERA_PUSH_START);
+    }
+
+    // Events fire on the UI thread only.
+    void Event(std::string text) {
+        EXPECT_EQ(std::this_thread::get_id(), uiThread) << text;
+        events.push_back(std::move(text));
     }
 
     PushMgr mgr;
