@@ -24,7 +24,8 @@ constexpr char kLogSeqStart[] = "start stream start id:%s";
 constexpr char kLogSeqStep[] = "start stream start code:%d id:%s";
 constexpr char kTextSwitchFailed[] = "switch CDN open device fail";
 constexpr int kPlayVideoFormat = 9;  // 32-bit frames
-constexpr size_t kStreamIdBuffer = 256;
+// The stream id buffer every caller of startPushStream hands over (the client's managers and the CDN switch).
+constexpr size_t kStreamIdBuffer = 1024;
 
 // Made during static initialisation, before main and before any module; never deleted.
 AvSdkByVK* const g_adapter = new AvSdkByVK(VelkanLiveSDK::getInstance());
@@ -535,7 +536,9 @@ void AvSdkByVK::startPushStream(const char* ids, int idsLength, char* outStreamI
         if (done) done(code, text);
     };
     sdk_->startPushStream(ids, idsLength, outStreamId, std::move(step));
-    const std::string streamId = outStreamId ? Text(outStreamId) : std::string();
+    // Up to the first NUL, never past the buffer: an id that fills it has none.
+    const std::string streamId =
+        outStreamId ? std::string(outStreamId, strnlen(outStreamId, kStreamIdBuffer)) : std::string();
     std::lock_guard<std::mutex> lock(mutex_);
     if (push->failed) return;
     for (const auto& piece : push->pieces) {

@@ -83,6 +83,7 @@ public:
     virtual int closeWindowShare(WindowHandle window);
     virtual int openWindow(WindowHandle window, int flag, int fps);
     virtual int closeWindow(WindowHandle window);
+    // `outStreamId`: a buffer of 1024 bytes, which the SDK fills with the push's id before the call returns.
     virtual void startPushStream(const char* ids, int idsLength, char* outStreamId, SdkCompletion done);
     virtual void stopPushStream(const char* streamId, SdkCompletion done);
     // The viewer side of the CDN switch: the first call stops everything, then saves the viewer.

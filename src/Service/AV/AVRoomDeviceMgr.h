@@ -15,6 +15,7 @@
 #include "Service/AV/AVDeviceMgrBase.h"
 #include "Service/AV/AVRole.h"
 #include "base/ThreadChecker.h"
+#include "vk_sdk/AvSdkByVK.h"
 
 class AVRoomDeviceMgr : public AVDeviceMgrBase {
 public:
@@ -46,6 +47,42 @@ public:
     AVRoleBase* LiveGuestRole() { return &m_liveGuestRole; }
     size_t PendingRoleRequests() const { return lstRestCallRequest.size(); }
 
+    // ----- devices (AVRoomDeviceMgrDevice.cpp). Opening a camera or microphone first puts the room role in force;
+    // a failed role change is answered unchanged and opens nothing. A close clears the manager's record whatever the
+    // SDK answered; a device that is not open counts as nothing to close.
+    void OpenCamera(const std::string& cameraId, bool flag, CameraCallback done) override;
+    void OpenCameraWithHide(const std::string& cameraId, bool flag, CameraCallback done) override;
+    void OpenCamera2(const std::string& cameraId, bool flag, CameraCallback done) override;
+    void CloseCamera(ResultCallback done) override;
+    void CloseCamera2(ResultCallback done) override;
+    void GetCameraList(DeviceListCallback done) override;
+    void OpenMic(const std::string& micId, bool flag, bool recordable, ResultCallback done) override;
+    void CloseMic(ResultCallback done) override;
+    unsigned int GetMicVolume() override;
+    void SetMicVolume(unsigned int volume) override;
+    void SetMicMute(bool mute) override;
+    void GetMicList(DeviceListCallback done) override;
+    bool EnableLoopback(bool enable) override;
+    void SetSpeakerVolume(unsigned int volume) override;
+    unsigned int GetSpeakerVolume() override;
+    void CloseSpeaker(ResultCallback done) override;
+    void OpenSystemAccompany(ResultCallback done) override;
+    void CloseAccompany(ResultCallback done) override;
+
+    // ----- pushes (AVRoomDeviceMgrPush.cpp). A start's completion stays with the SDK: a push the back end breaks
+    // later is answered again with 8209. Start and stop answers are carried over to the AV thread before they touch
+    // the manager.
+    void StartPushCameraStream(ResultCallback done) override;
+    void StopPushCameraStream(ResultCallback done) override;
+    void StartPushScreenStream(ResultCallback done) override;
+    void StopPushScreenStream(ResultCallback done) override;
+    void StartPushWindowStream(ResultCallback done) override;
+    void StopPushWindowStream(ResultCallback done) override;
+    void StartPushMediaStream(ResultCallback done) override;
+    // media: 0 audio and video, 1 audio, other values video.
+    void HandleCameraStream(int media, bool pause, ResultCallback done) override;
+    virtual void StopPushMediaStream(ResultCallback done);
+
     // ----- what the manager holds open in the room
     const std::string& CameraId() const { return m_cameraId; }
     const std::string& MicId() const { return m_micId; }
@@ -53,6 +90,9 @@ public:
     bool SecondPushStarted() const { return m_bStartSecondPush; }
     bool DocBoardShared() const { return m_bDocBoard; }
     AVWindow ShareWindow() const { return m_hShareWnd; }
+    const std::string& CameraStreamKeyId() const { return m_CameraStreamKeyId; }
+    // The sources of the second push, as the share operations set them when they open a share.
+    void SetShareSourcesForTesting(std::string screenId, std::string windowId, std::string mediaFile);
 
 private:
     using RoleRequest = std::pair<AVRoleBase*, ResultCallback>;
@@ -63,6 +103,26 @@ private:
     void _ChangeRole(AVRoleBase* role, ResultCallback done);
     // Runs `task` on the AV thread: posted there through the service (dropped once the service unloads).
     void PostToAv(std::function<void()> task);
+
+    // ----- devices and pushes
+    // The adapter, through the service; null before the first activation.
+    NS_VelkanliveSdk::AvSdkByVK* Sdk() const;
+    // The devices of one kind as the SDK lists them, at most 150.
+    std::list<AVDeviceInfo> FetchDevices(int kind);
+    // OpenCamera and OpenCameraWithHide (`hide`: black frames, and no closer run or installed).
+    void OpenCameraInRole(const std::string& cameraId, bool hide, CameraCallback done);
+    void OpenCameraStep(const std::string& cameraId, bool hide, const CameraCallback& done);
+    // Runs the closer of the camera opened last, then installs one for `cameraId`.
+    void ReplaceCameraCloser(const std::string& cameraId, bool preview);
+    // A closer of `cameraId` for m_closePrevCamera: closes it with closeCamera, or closeCameraPreview for `preview`.
+    std::function<void(std::string)> CameraCloser(const std::string& cameraId, bool preview);
+    void CloseCameraStep(int stopCode, const std::string& stopText, const ResultCallback& done);
+    void CloseMicStep(int stopCode, const ResultCallback& done);
+    void SetServiceCameraPushState(int state);
+    // Starts a push of `source`; its stream id lands in `streamId`; `settle` gets every answer on the AV thread.
+    void StartPush(const std::string& source, std::string& streamId, std::function<void(int, std::string)> settle);
+    // Stops the push of `streamId`; `settle` gets the answer on the AV thread.
+    void StopPush(const std::string& streamId, std::function<void(int, std::string)> settle);
 
     AVService* m_pAVService = nullptr;
     bool m_bDocBoard = false;

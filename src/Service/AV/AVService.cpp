@@ -632,6 +632,11 @@ void AVService::DoDeviceTestLocalVideo(NS_VelkanliveSdk::VideoFrame* frame, void
     });
 }
 
+void AVService::CameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
+void AVService::HideCameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
+void AVService::LocalCameraPreviewCallback(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
+void AVService::LocalCameraPreviewCallback2(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
+
 void AVService::ReleaseSdk() {
     if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) context->Release();
 }
@@ -659,13 +664,6 @@ void AVService::OpenCamera2(const std::string&, bool, CameraCallback done) {
 }
 void AVService::CloseCamera(ResultCallback done) { NotImpl(done); }
 void AVService::CloseCamera2(ResultCallback done) { NotImpl(done); }
-void AVService::StartPushCameraStream(ResultCallback done) { NotImpl(done); }
-void AVService::StopPushCameraStream(ResultCallback done) { NotImpl(done); }
-void AVService::StartPushScreenStream(ResultCallback done) { NotImpl(done); }
-void AVService::StopPushScreenStream(ResultCallback done) { NotImpl(done); }
-void AVService::StartPushWindowStream(ResultCallback done) { NotImpl(done); }
-void AVService::StopPushWindowStream(ResultCallback done) { NotImpl(done); }
-void AVService::StartPushMediaStream(ResultCallback done) { NotImpl(done); }
 void AVService::OpenRemoteCamera(const std::string& streamId, NS_VelkanliveSdk::ELiveStreamTC, StreamCallback done) {
     if (done) done(kNotImpl, kTextNotImpl, streamId);
 }

@@ -166,6 +166,20 @@ public:
     void PostAv(std::function<void()> task);
     void PostUi(std::function<void()> task);
 
+    // ----- for the room device manager (AV thread)
+    NS_VelkanliveSdk::AvSdkByVK* SdkContext() const { return context_.load(); }
+    void SetCameraPushState(int state) { camPushState_.store(state); }
+    void SetSecondPushState(int state) { secondPushState_.store(state); }
+    // The camera frame callbacks the room manager registers with the SDK (SDK threads; `userData` is the service).
+    // Until the camera filters and previews come, they leave every frame as it is.
+    static void CameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    static void HideCameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    static void LocalCameraPreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    static void LocalCameraPreviewCallback2(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+
+    // One of the push operations, as their table describes it (AVServicePush.cpp).
+    struct PushOp;
+
 private:
     struct FirstLoginHandler {
         AVService* service;
@@ -182,6 +196,12 @@ private:
     void DrainSwitchQueue();
     void RetryStep(std::function<void(ResultCallback)> once, ResultCallback done, uint64_t startMs);
     void OnDisconnect(int code, std::string text);
+    // The push operations (AVServicePush.cpp): the checks and the change to blocking on the calling thread, the
+    // manager's operation on the AV thread, the result settled on the UI thread (a screen stop: on the reporter's).
+    void Push(const PushOp& op, ResultCallback done);
+    ResultCallback PushProxy(const PushOp& op, int last, ResultCallback done);
+    void SettlePush(const PushOp& op, int last, int code);
+    void OnPushAnsweredAgain(const PushOp& op, int code, const std::string& text);
     // Ends the pending role change on the AV thread: the one numbered `seq`, or whichever is pending when `seq` is 0
     // (the SDK's role event names none); answers its completion with (code, text) when it is still pending.
     void FinishChangeRole(uint64_t seq, int code, const char* text);

@@ -2,6 +2,7 @@
 #include "support/vksdk/ScriptedSdk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace NS_VelkanliveSdk {
@@ -9,6 +10,7 @@ namespace NS_VelkanliveSdk {
 namespace {
 
 constexpr char kVersion[] = "scripted-1.0";
+constexpr size_t kStreamKeySize = 1024;
 
 std::string S(const char* text) { return text ? text : ""; }
 std::string N(long long value) { return std::to_string(value); }
@@ -95,6 +97,8 @@ void ScriptedSdk::Reset() {
     devices_.clear();
     frameCallbacks_.clear();
     pushCount_ = 0;
+    overstateDevices_ = false;
+    nextStreamKey_.clear();
     deviceFn_ = nullptr;
     deviceUserData_ = nullptr;
     tokenRequests_.clear();
@@ -238,6 +242,28 @@ bool ScriptedSdk::DueRoleEventsDone() const {
     return true;
 }
 
+// ----- device lists and pushes of the room device manager
+
+void ScriptedSdk::SetNumberedDevices(int type, const std::string& prefix, int count) {
+    std::vector<DeviceInfo> devices(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(devices[i].id, sizeof devices[i].id, "%s-%d", prefix.c_str(), i + 1);
+        std::snprintf(devices[i].name, sizeof devices[i].name, "%s %d", prefix.c_str(), i + 1);
+        devices[i].type = type;
+    }
+    SetDevices(type, std::move(devices));
+}
+
+void ScriptedSdk::OverstateDeviceCount(bool overstate) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    overstateDevices_ = overstate;
+}
+
+void ScriptedSdk::ScriptStreamKey(std::string key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    nextStreamKey_ = std::move(key);
+}
+
 void ScriptedSdk::RunOnSdkThread(const std::function<void()>& fn) { std::thread(fn).join(); }
 
 ILiveRoomEvent* ScriptedSdk::RoomListener() const {
@@ -361,7 +387,7 @@ int ScriptedSdk::getDeviceList(int type, DeviceInfo* list, int* count) {
         list[i].type = devices[i].type;
         list[i].numId = devices[i].numId;
     }
-    *count = n;
+    *count = overstateDevices_ ? static_cast<int>(devices.size()) : n;
     return r;
 }
 int ScriptedSdk::getDeviceInfo(const char* deviceId, DeviceInfo*) { return Rec("getDeviceInfo", {S(deviceId)}); }
@@ -398,9 +424,13 @@ void ScriptedSdk::startPushStream(const char* deviceIds, int count, char* stream
     {
         std::lock_guard<std::mutex> lock(mutex_);
         key = "push-" + std::to_string(++pushCount_);
+        if (!nextStreamKey_.empty()) key = std::move(nextStreamKey_);
+        nextStreamKey_.clear();
+        key.resize(std::min<size_t>(key.size(), kStreamKeySize));
         pushes_[key] = done;
     }
-    if (streamKey) std::strcpy(streamKey, key.c_str());
+    // The caller's buffer holds 1024 bytes: a key of that length fills it without a NUL.
+    if (streamKey) std::memcpy(streamKey, key.c_str(), std::min(key.size() + 1, kStreamKeySize));
     Complete("startPushStream", std::move(done));
 }
 int ScriptedSdk::stopPushStream(const char* streamId, SdkCompletion done) {

@@ -65,6 +65,15 @@ public:
     bool BreakPush(const std::string& streamKey);
     // The devices getDeviceList serves for one kind.
     void SetDevices(int type, std::vector<DeviceInfo> devices);
+
+    // ----- device lists and pushes of the room device manager
+    // `count` devices of one kind, ids "<prefix>-<n>" from 1 (names "<prefix> <n>").
+    void SetNumberedDevices(int type, const std::string& prefix, int count);
+    // getDeviceList reports every device of the kind as its count, also more than the caller's array holds (it
+    // fills no more than that): an SDK that overstates the count.
+    void OverstateDeviceCount(bool overstate);
+    // The next startPushStream writes `key` (at most 1024 bytes, without a NUL when it is that long) as the push's id.
+    void ScriptStreamKey(std::string key);
     // Runs `fn` on a new thread of the stand-in and waits for it (an SDK thread for events).
     void RunOnSdkThread(const std::function<void()>& fn);
     // The listeners and functions the client registered.
@@ -257,6 +266,8 @@ private:
     std::map<int, std::vector<DeviceInfo>> devices_;
     std::map<std::string, std::pair<VideoFrameCallback, void*>> frameCallbacks_;
     int pushCount_ = 0;
+    bool overstateDevices_ = false;
+    std::string nextStreamKey_;
     ILiveRoomEvent* roomListener_ = nullptr;
     ILiveQuestionEvent* questionListener_ = nullptr;
     SdkCompletion disconnect_;

@@ -151,7 +151,8 @@ TEST_F(SwitchTest, TheIdleManagerHandsOverToTheTestManagerOutsideARoomAndTheRoom
     ASSERT_EQ(Entered().code, 0);
     Result inside;
     OnAv([&] { av->FakeDeviceMgr()->StartPushCameraStream(Into(inside)); });
-    EXPECT_EQ(inside.code, 8204);
+    EXPECT_EQ(inside.code, -1) << "the room manager's answer: nothing is open to push";
+    EXPECT_EQ(inside.text, "not select device(Camera/Mic)");
     EXPECT_EQ(CurrentName(), "AVRoomDeviceMgr");
 
     Result mic;
