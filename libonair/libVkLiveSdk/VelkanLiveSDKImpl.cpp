@@ -168,8 +168,6 @@ void VelkanLiveSDKImpl::onReceiveLiveMessage(const char* data, int size) {
     question.listener->OnReceiveLiveMessage(data, size, question.userData);
 }
 
-void VelkanLiveSDKImpl::onPublish(uint32_t, uint32_t, int) {}
-
 void VelkanLiveSDKImpl::onCaptureVideoSizeChanged(uint32_t roomId, uint32_t streamId, uint32_t fps,
                                                   uint32_t bitsPerSecond, uint32_t width, uint32_t height) {
     ONAIR_LOGI("handle push capture video size changed. rId:%u sId:%u WxH:%ux%u fps:%u bps:%u", roomId, streamId, width,
