@@ -195,6 +195,7 @@ uint32_t KindsOf(const VelkanLiveInternal::Link& link) {
 struct VelkanLiveSDKImpl::PushStart {
     const char* entry = kEntryStart;
     std::vector<std::string> clientIds;
+    std::vector<std::string> engineIds;
     VelkanLiveInternal::Link video;
     VelkanLiveInternal::Link audio;
     int width = -1;
@@ -208,7 +209,7 @@ struct VelkanLiveSDKImpl::PushStart {
     int tag = 0;
     std::string applyText;
     std::shared_ptr<StreamInfoEx> stream;
-    bool core = false;                 // the road of the publish (set by the publish stage)
+    bool core = false;                   // the road of the publish (set by the publish stage)
     std::atomic<bool> published{false};  // a publish call succeeded
 
     // The caller's completion, called once whatever path ends the start.
@@ -260,8 +261,8 @@ void VelkanLiveSDKImpl::startPush(const char* entryName, const char* deviceIds, 
     const uint32_t videoKinds = KindsOf(start->video);
     const uint32_t audioKinds = KindsOf(start->audio);
     const bool previewCamera = (videoKinds & (kKindCamera | kKindPublish)) == kKindCamera;
-    const bool plainMic = start->audio != nullptr && (audioKinds & (kKindMic | kKindCoreMic)) != 0 &&
-                          (audioKinds & kKindPublish) == 0;
+    const bool plainMic =
+        start->audio != nullptr && (audioKinds & (kKindMic | kKindCoreMic)) != 0 && (audioKinds & kKindPublish) == 0;
     if (previewCamera || plainMic) {
         std::shared_ptr<StreamInfoEx> preset;
         {
@@ -272,12 +273,11 @@ void VelkanLiveSDKImpl::startPush(const char* entryName, const char* deviceIds, 
         return;
     }
     ONAIR_LOGI(TXT_APPLY);
-    m_liveRequest->applyPushStream(
-        room, start->applyType,
-        [this, start](int code, const char* text, const std::vector<RequestStreamInfo>& push,
-                      const std::vector<std::shared_ptr<PushStreamInfo>>& pull) {
-            onApplyReply(start, code, text, push, pull);
-        });
+    m_liveRequest->applyPushStream(room, start->applyType,
+                                   [this, start](int code, const char* text, const std::vector<RequestStreamInfo>& push,
+                                                 const std::vector<std::shared_ptr<PushStreamInfo>>& pull) {
+                                       onApplyReply(start, code, text, push, pull);
+                                   });
 }
 
 bool VelkanLiveSDKImpl::pushRefused(PushStart& start, const char* deviceIds, int count) {
@@ -301,6 +301,7 @@ bool VelkanLiveSDKImpl::pushRefused(PushStart& start, const char* deviceIds, int
             engineId = entry.strId;
             ONAIR_LOGI(TXT_FIND_INTER, engineId.c_str());
         }
+        start.engineIds.push_back(engineId);
         std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
         VelkanLiveInternal::Link link = VelkanLiveInternal::findByDevId(m_vtSDInfoList, engineId, 0);
         const uint32_t kinds = KindsOf(link);
@@ -326,7 +327,8 @@ bool VelkanLiveSDKImpl::pushRefused(PushStart& start, const char* deviceIds, int
     if (audioUsed) return refuse(kCodeBusy, kTextAudioPushing);
     if (m_role.load() == kRoleNotAnchor) return refuse(kCodeNotAnchor, kTextNotAnchor);
     if (sdkState.has(STARTINGPUSH_USERSTATE)) return refuse(kCodeBusy, kTextStarting);
-    if (hasSameTypeDevice(start.clientIds)) return refuse(kCodeSameType, kTextSameType);
+    // The local engine knows its devices by their engine ids: the client's ids would all count as one unknown type.
+    if (hasSameTypeDevice(start.engineIds)) return refuse(kCodeSameType, kTextSameType);
     start.pushType = static_cast<uint32_t>(VelkanLiveInternal::PushTypeOf(KindsOf(start.audio)) |
                                            VelkanLiveInternal::PushTypeOf(KindsOf(start.video)));
     if (start.pushType == 0) return refuse(kCodeUnknownType, kTextUnknownType);
@@ -488,9 +490,8 @@ void VelkanLiveSDKImpl::publishStage(const PushStartPtr& start, int code, const 
         VelkanLiveInternal::doUsing(start->video, stream);
         VelkanLiveInternal::doUsing(start->audio, stream);
     }
-    m_listeners.storePush(start->key, [this, start](int result, std::string resultText) {
-        connectionStage(start, result, resultText);
-    });
+    m_listeners.storePush(
+        start->key, [this, start](int result, std::string resultText) { connectionStage(start, result, resultText); });
     if (reqLM.load()) m_joinActionPush.store(true);
     start->core = coreRoadActive();
     stream->coreRoad.store(start->core);
@@ -540,9 +541,11 @@ int VelkanLiveSDKImpl::publishOnCore(const PushStartPtr& start) {
     if (start->video != nullptr && start->video->device != nullptr) ids += ";" + start->video->device->idText;
     ONAIR_LOGI(TXT_CORE_CALL);
     start->stream->url += kTextSei;
-    const int result = VKL::AVCORE::StartPublishExternal(static_cast<uint32_t>(stream.streamId), static_cast<int>(kinds),
-                                                         ids.c_str(), m_micLinkNumber.load(), stream.url.c_str());
-    if (result != 0) ONAIR_LOGE(TXT_ERROR_REPORT, "220040", "push to media server failed", "push to media server failed");
+    const int result =
+        VKL::AVCORE::StartPublishExternal(static_cast<uint32_t>(stream.streamId), static_cast<int>(kinds), ids.c_str(),
+                                          m_micLinkNumber.load(), stream.url.c_str());
+    if (result != 0)
+        ONAIR_LOGE(TXT_ERROR_REPORT, "220040", "push to media server failed", "push to media server failed");
     return result;
 }
 
@@ -632,10 +635,9 @@ void VelkanLiveSDKImpl::connectionStage(const PushStartPtr& start, int code, con
     }
     ONAIR_LOGW(TXT_REPORT);
     const int action = m_role.load() == kRoleAnchor && reqLM.load() ? kActionJoin : kActionPush;
-    m_liveRequest->StartPush2(roomTextId(), {element}, action,
-                              [this, start](int result, const char* resultText) {
-                                  onReportReply(start, result, resultText);
-                              });
+    m_liveRequest->StartPush2(roomTextId(), {element}, action, [this, start](int result, const char* resultText) {
+        onReportReply(start, result, resultText);
+    });
 }
 
 void VelkanLiveSDKImpl::onReportReply(const PushStartPtr& start, int code, const char* text) {
@@ -652,9 +654,9 @@ void VelkanLiveSDKImpl::onReportReply(const PushStartPtr& start, int code, const
     if (pushStopped(start->key)) {
         ONAIR_LOGI(TXT_STOPPED_STATE, sdkState.get(), start->key.c_str(), 1);
         ONAIR_LOGI(TXT_STOPPED_REPLY, code, replyText.c_str());
-        endPushStart(*start, true, kCodePushFailed, kTextStoppedOutside);
         // The back end took the report: it is withdrawn as a stop would.
         if (code == 0) sendStopReport(stream.streamName, start->tag, 0);
+        endPushStart(*start, true, kCodePushFailed, kTextStoppedOutside);
         return;
     }
     if (code != 0) {
@@ -686,8 +688,7 @@ void VelkanLiveSDKImpl::onReportReply(const PushStartPtr& start, int code, const
     }
     postThreadMessage(this, kMsgJoinComplete, 0, 0);
     if (m_downFlag.load() == 0) reportNetworkEvent(kEventStart, stream.streamName);
-    ONAIR_LOGI(TXT_SUCCESS, roomId, stream.streamId, stream.streamName.c_str(), stream.streamType,
-               stream.url.c_str());
+    ONAIR_LOGI(TXT_SUCCESS, roomId, stream.streamId, stream.streamName.c_str(), stream.streamType, stream.url.c_str());
 }
 
 void VelkanLiveSDKImpl::failureWorker(const PushStartPtr& start, int code) {
