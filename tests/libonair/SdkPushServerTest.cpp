@@ -24,6 +24,7 @@
 #include "SdkServerSupport.h"
 #include "avcore/AvCore.h"
 #include "avcore/AvCoreHub.h"
+#include "avcore/AvCorePeer.h"
 #include "common/KeyValueStore.h"
 #include "im/ImHub.h"
 #include "libVkLiveSdk/VelkanLiveInternal.h"
@@ -727,6 +728,63 @@ TEST_F(SdkPushServerTest, PublishResultThatNeverComesEndsAfterTheLimit) {
     Settle();
     EXPECT_EQ(1u, outcome.Calls().size());
     EXPECT_TRUE(server.RequestsTo(kStartPushPath).empty());
+}
+
+// ---- Against a hub peer.
+
+TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerUntilTheStop) {
+    LocalAudioInfo microphone;
+    microphone.sampleRate = 48000;
+    microphone.speakers = 2;
+    microphone.format = 2;
+    engine_->SetAudioInfo(E_PushMic, microphone);
+    EnterRoom(1);
+    OpenCameraAndMic();
+    auto viewer = avcore::AvCoreHub::Instance().AddPeer("viewer");
+    ASSERT_EQ(0, viewer->Login("10.1.1.1:1935;", 77));
+    ASSERT_EQ(0, viewer->Play(60));
+    const auto [key, calls] = StartAndFinish("cam:1;mic1");
+    ASSERT_EQ((Calls{{0, " success"}}), calls);
+
+    std::vector<uint8_t> pixels(16 * 8 * 3 / 2, 0x80);
+    VideoFrame video;
+    video.format = 1;
+    video.width = 16;
+    video.height = 8;
+    video.sourceKind = 1;
+    video.size = static_cast<int32_t>(pixels.size());
+    video.data = pixels.data();
+    std::vector<int16_t> pcm(480 * 2, 1000);
+    AudioFrame audio;
+    audio.sampleRate = 48000;
+    audio.channels = 2;
+    audio.frames = 480;
+    audio.format = 2;
+    audio.sourceKind = 1;
+    audio.size = static_cast<int32_t>(pcm.size() * sizeof(int16_t));
+    audio.data = reinterpret_cast<uint8_t*>(pcm.data());
+    const auto send = [&] {
+        for (int i = 0; i < 3; ++i) {
+            engine_->DeliverVideoFrame("dshow:cam#3A1", video);
+            engine_->DeliverAudioFrame("wasapi:mic1", audio);
+        }
+        engine_->Flush();
+        avcore::AvCoreHub::Instance().Drain();
+    };
+    send();
+    ASSERT_TRUE(Eventually([&] { return viewer->ReceivedOf(avcore::Delivery::Kind::kVideo).size() == 3; }));
+    EXPECT_TRUE(Eventually([&] { return !viewer->ReceivedOf(avcore::Delivery::Kind::kAudio).empty(); }));
+    const auto frames = viewer->ReceivedOf(avcore::Delivery::Kind::kVideo);
+    EXPECT_EQ(60u, frames[0].stream);
+    EXPECT_EQ(16, frames[0].values[0]);
+    EXPECT_EQ(8, frames[0].values[1]);
+
+    EXPECT_EQ((Calls{{0, "stopPushStream ok"}}), Stop(key));
+    viewer->ClearReceived();
+    send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(viewer->ReceivedOf(avcore::Delivery::Kind::kVideo).empty());
+    EXPECT_TRUE(viewer->ReceivedOf(avcore::Delivery::Kind::kAudio).empty());
 }
 
 // ---- Stops.
