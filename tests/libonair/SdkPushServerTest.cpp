@@ -837,6 +837,45 @@ TEST_F(SdkPushServerTest, TwinReportsTagOneUnderTheGivenKey) {
     EXPECT_EQ((Calls{{0, "stopPushStream ok"}}), Stop("{OLD-KEY}"));
 }
 
+// ---- Audience monitor.
+
+TEST_F(SdkPushServerTest, StopMonitorAudienceRefusesByStateThenAsksTheBackEnd) {
+    EnterRoom(0);
+    Reply("/live/sdk/applyMonitor.do", R"({"code":"0","data":{"code":0,"msg":"stopped"}})");
+    struct Row {
+        std::function<void(PushSdk&)> arrange;
+        Calls expected;
+    };
+    const std::vector<Row> rows = {
+        {[](PushSdk& s) { s.m_initSdk = false; }, {{8000, "SDK not init"}}},
+        {[](PushSdk& s) { s.sdkState.clear(HADLOGIN_USERSTATE); }, {{8007, "not login IM"}}},
+        {[](PushSdk& s) { s.sdkState.clear(HADENTERLIVE_USERSTATE); }, {{8014, "not enter live room"}}},
+        {[](PushSdk&) {}, {{8015, "not monitor audience"}}},
+    };
+    for (const Row& row : rows) {
+        const uint32_t before = sdk_->sdkState.get();
+        row.arrange(*sdk_);
+        Outcome outcome;
+        EXPECT_FALSE(sdk_->StopMonitorAudience("u1", "R1", "a1", outcome.Fn()));
+        EXPECT_EQ(row.expected, outcome.Calls());
+        sdk_->sdkState.assign(before);
+        sdk_->m_initSdk = true;
+    }
+    Settle();
+    EXPECT_TRUE(server.RequestsTo("/live/sdk/applyMonitor.do").empty());
+    sdk_->sdkState.setQuiet(HADMONITORAUDIENCE_USERSTATE | MONITORINGAUDIENCE_USERSTATE);
+    Outcome outcome;
+    sdk_->StopMonitorAudience("u1", "R1", "a1", outcome.Fn());
+    ASSERT_TRUE(outcome.Wait());
+    Settle();
+    EXPECT_EQ((Calls{{0, "stopped"}}), outcome.Calls());
+    const auto sent = server.RequestsTo("/live/sdk/applyMonitor.do");
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ("userId=u1&roomId=R1&audienceId=a1", sent[0].body);
+    EXPECT_FALSE(sdk_->sdkState.has(HADMONITORAUDIENCE_USERSTATE));
+    EXPECT_TRUE(sdk_->sdkState.has(NOTMONITORAUDIENCE_USERSTATE));
+}
+
 // ---- Join-live start.
 
 TEST_F(SdkPushServerTest, StartJoinLivePostsTheJoinOnlyInModeOne) {
