@@ -522,6 +522,48 @@ TEST_F(SdkPushServerTest, CoreRoadFailuresAnswerOnceAndLeaveNothingOnAir) {
     EXPECT_EQ(0u, CoreCount("StartPublishExternal"));
 }
 
+TEST_F(SdkPushServerTest, ReportElementAndSuccessTextFollowThePush) {
+    EnterRoom(0);
+    OpenCameraAndMic();
+    AddLink("screen1", 0x11);
+    struct Row {
+        const char* name;
+        const char* ids;
+        int env;
+        bool joinRequest;
+        const char* audio;
+        const char* afps;
+        const char* action;
+        const char* text;
+    };
+    const std::vector<Row> rows = {
+        {"camera and mic", "cam:1;mic1", 0, false, "1", "43", "1", " success"},
+        {"screen alone", "screen1", 0, false, "0", "0", "1", " success"},
+        {"join request", "cam:1;mic1", 0, true, "1", "43", "4", " success"},
+        {"test environment", "cam:1;mic1", 2, false, "1", "43", "1", "rtmp://push/app/s60  sId:60  rId:77"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sdk_->SetEnvMode(row.env);
+        sdk_->reqLM = row.joinRequest;
+        sdk_->m_joinActionPush = false;
+        server.ClearRequests();
+        const auto [key, calls] = StartAndFinish(row.ids);
+        EXPECT_EQ((Calls{{0, row.text}}), calls);
+        const auto reports = server.RequestsTo(kStartPushPath);
+        ASSERT_EQ(1u, reports.size());
+        EXPECT_EQ(row.audio, JsonField(reports[0].body, "streams", "audio"));
+        EXPECT_EQ(row.afps, JsonField(reports[0].body, "streams", "afps"));
+        EXPECT_EQ("0", JsonField(reports[0].body, "streams", "mp"));
+        EXPECT_EQ(row.action, JsonField(reports[0].body, "", "action"));
+        EXPECT_EQ(row.joinRequest, sdk_->m_joinActionPush.load());
+        // The stop clears the join request first when the push carried it, so its report says 1.
+        EXPECT_EQ((Calls{{0, "stopPushStream ok"}}), Stop(key));
+        EXPECT_EQ("1", JsonField(server.RequestsTo(kStopPushPath).at(0).body, "streams", "action"));
+        EXPECT_FALSE(sdk_->reqLM.load());
+    }
+}
+
 // ---- The local road.
 
 TEST_F(SdkPushServerTest, LocalRoadConnectionCodesEndTheStart) {
