@@ -290,6 +290,33 @@ bool PushStreamInfo::playerFigures(int& fps, int& bitrate) const {
     return true;
 }
 
+const RemoteVideoInfo* PushStreamInfo::readRemoteVideo() {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!player) {
+        return nullptr;
+    }
+    int width = 0;
+    int height = 0;
+    if (player->GetResolution(width, height) != 0) {
+        width = 0;
+        height = 0;
+    }
+    remoteVideo_.width = width;
+    remoteVideo_.height = height;
+    remoteVideo_.fps = player->GetVideoFps();
+    return &remoteVideo_;
+}
+
+const RemoteAudioInfo* PushStreamInfo::readRemoteAudio() {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!player) {
+        return nullptr;
+    }
+    remoteAudio_.sampleRate = player->GetAudioSampleRate();
+    remoteAudio_.channels = player->GetAudioChannels();
+    return &remoteAudio_;
+}
+
 void PushStreamInfo::setPlayer(std::shared_ptr<playersdk::PlayerSDK> value) {
     std::lock_guard<std::mutex> lock(lock_);
     player = std::move(value);

@@ -97,6 +97,11 @@ struct PushStreamInfo {
     // The player's frame rate and bit rate, read under the lock without sharing the player (its frame function calls
     // this: a share held there could make the player's own thread destroy it). False without a player.
     bool playerFigures(int& fps, int& bitrate) const;
+    // What the player found of the stream, read now into the record's own video or audio record (GetRemoteVideoInfo,
+    // GetRemoteAudioInfo). The pointer stays valid while the record lives, that is until its pull stops; a later
+    // read rewrites the same record. Null without a player (a stream pulled through the core library has none).
+    const RemoteVideoInfo* readRemoteVideo();
+    const RemoteAudioInfo* readRemoteAudio();
     tRenderHandle getRenderHandle() const;  // a copy sharing the renderers and the lock
     void setRenderHandle(const tRenderHandle& handle);
     void setStatusCallback(PlayVideoStatusCallback callback, void* userData);
@@ -110,6 +115,9 @@ struct PushStreamInfo {
 
 private:
     mutable std::mutex lock_;
+    // The records readRemoteVideo and readRemoteAudio hand out; not copied with the record.
+    RemoteVideoInfo remoteVideo_;
+    RemoteAudioInfo remoteAudio_;
 };
 
 }  // namespace NS_VelkanliveSdk

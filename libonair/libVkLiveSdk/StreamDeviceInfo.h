@@ -26,6 +26,11 @@ struct StreamDeviceInfo {
     std::shared_ptr<StreamInfoEx> stream;
     int videoWidth = 0;
     int videoHeight = 0;
+    // What the core library last reported for the capture of the link's stream (frame rate, kbit/s) and whether it
+    // reported anything; the next push of the link starts from these figures.
+    std::atomic<double> captureFps{0.0};
+    std::atomic<double> captureKbps{0.0};
+    std::atomic<bool> hasCaptureFigures{false};
 };
 
 }  // namespace NS_VelkanliveSdk

@@ -161,20 +161,21 @@ void VelkanLiveSDKImpl::onVideoSizeChanged(uint32_t roomId, uint32_t streamId, u
 }
 
 void VelkanLiveSDKImpl::onReceiveLiveMessage(const char* data, int size) {
-    ONAIR_LOGI("[OnReceiveLiveMessage] userData : %s  size : %d", data != nullptr ? data : "", size);
+    // A peer's bytes carry no end of their own: the log and the listener see `size` bytes and a zero after them.
+    const std::string text = data != nullptr && size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
+    ONAIR_LOGI("[OnReceiveLiveMessage] userData : %s  size : %d", text.c_str(), size);
     if (data == nullptr || size <= 0) return;
     const ClientListeners::Question question = m_listeners.question();
     if (question.listener == nullptr) return;
-    question.listener->OnReceiveLiveMessage(data, size, question.userData);
+    question.listener->OnReceiveLiveMessage(text.c_str(), size, question.userData);
 }
 
 void VelkanLiveSDKImpl::onCaptureVideoSizeChanged(uint32_t roomId, uint32_t streamId, uint32_t fps,
                                                   uint32_t bitsPerSecond, uint32_t width, uint32_t height) {
     ONAIR_LOGI("handle push capture video size changed. rId:%u sId:%u WxH:%ux%u fps:%u bps:%u", roomId, streamId, width,
                height, fps, bitsPerSecond);
+    storeCaptureFigures(streamId, fps, bitsPerSecond);
 }
-
-void VelkanLiveSDKImpl::onRenderAudio(int, const VKL::AVCORE::RenderAudioFrame*) {}
 
 void VelkanLiveSDKImpl::onPreviewData(uint32_t deviceId, int, int) {
     ONAIR_LOGE("sdk:startPullStream devId:'%u' no exist.", deviceId);

@@ -517,6 +517,12 @@ protected:
     // The core road's device notices (device id, type, state).
     virtual void OnDeviceChange(const char* deviceId, int type, int state);
     static void DeviceChangeTrampoline(const char* deviceId, int type, int state, void* userData);
+
+    // ---- Pause and resume (slots 116-119): the four slots' common steps.
+    enum class PauseSlot { PausePush, ResumePush, PausePull, ResumePull };
+    int pauseOrResume(PauseSlot slot, const char* streamId, int flag);
+    // ---- Core-library capture figures: the frame rate and kbit/s reported for a published stream, kept on its links.
+    void storeCaptureFigures(uint32_t streamId, uint32_t fps, uint32_t bitsPerSecond);
     // The room's text id, copied under its lock.
     std::string roomTextId() const;
     void setRoomTextId(const std::string& id);

@@ -634,6 +634,13 @@ bool VelkanLiveSDKImpl::announceJoinLiveAgreement() {
 }
 
 void VelkanLiveSDKImpl::onLogin(int errorCode, uint32_t roomId) {
+    if (errorCode != 0) {
+        // A failed mic-link login is no agreement: the flow ends here, LM stays as it was and the client hears nothing.
+        ONAIR_LOGE(TXT_ON_LOGIN, roomId, errorCode, joining.exchange(false) ? 1 : 0,
+                   static_cast<void*>(m_listeners.roomEvent()));
+        m_joinStep.store(0);
+        return;
+    }
     ONAIR_LOGI(TXT_ON_LOGIN, roomId, errorCode, joining.load() ? 1 : 0, static_cast<void*>(m_listeners.roomEvent()));
     if (announceJoinLiveAgreement()) ONAIR_LOGI(TXT_ON_LOGIN_RET);
 }

@@ -78,16 +78,6 @@ const LocalAudioInfo* VelkanLiveSDKImpl::GetLocalAudioInfo(const char* /*deviceI
     return nullptr;
 }
 
-const RemoteVideoInfo* VelkanLiveSDKImpl::GetRemoteVideoInfo(const char* /*streamId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(GetRemoteVideoInfo));
-    return nullptr;
-}
-
-const RemoteAudioInfo* VelkanLiveSDKImpl::GetRemoteAudioInfo(const char* /*streamId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(GetRemoteAudioInfo));
-    return nullptr;
-}
-
 const LocalVideoInfo* VelkanLiveSDKImpl::GetVideoOutPutInfo(const char* /*deviceId*/) {
     ONAIR_LOGE(NOT_AVAILABLE(GetVideoOutPutInfo));
     return nullptr;
@@ -228,26 +218,6 @@ int VelkanLiveSDKImpl::SetJoinActionFlag() {
 }
 
 void VelkanLiveSDKImpl::StartSlaveJoinLive() { ONAIR_LOGE(NOT_AVAILABLE(StartSlaveJoinLive)); }
-
-int VelkanLiveSDKImpl::pausePushStream(const char* /*streamId*/, int /*flag*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(pausePushStream));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::resumePushStream(const char* /*streamId*/, int /*flag*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(resumePushStream));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::pausePullStream(const char* /*streamId*/, int /*flag*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(pausePullStream));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::resumePullStream(const char* /*streamId*/, int /*flag*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(resumePullStream));
-    return -1;
-}
 
 void VelkanLiveSDKImpl::SetIMSDK(const char* /*szImToken*/, const char* /*szBizNo*/, const char* /*szAccountType*/,
                                  const char* /*szImAppId*/) {

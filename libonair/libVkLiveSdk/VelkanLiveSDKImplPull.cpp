@@ -12,7 +12,6 @@
 #define TXT_VIDEO_CB_MISSING "sdk:SetPlayVideoCallback sId:'%s' not exist cb is:%s"
 #define TXT_VIDEO_CB "sdk:SetPlayVideoCallback sId:'%s' cb is:%s"
 #define TXT_STATUS_CB "sdk:SetPlayVideoStatusCallback sId:'%s' cb is:%s"
-#define TXT_CORE_FRAME_MISSING "sdk:OnVideoDataCb AVCore sId:'%u' no exist. %sjoin live."
 
 namespace NS_VelkanliveSdk {
 
@@ -87,25 +86,6 @@ bool VelkanLiveSDKImpl::SetPullStreamRender(const char* streamId, WindowHandle w
     handle.setWindow(window);
     info->setRenderHandle(handle);
     return true;
-}
-
-void VelkanLiveSDKImpl::onVideoData(uint32_t streamId, const VKL::AVCORE::RenderVideoFrame* frame) {
-    std::shared_ptr<PushStreamInfo> info =
-        m_liveRequest ? m_liveRequest->streamInfoGet(static_cast<int>(streamId)) : nullptr;
-    if (!info || frame == nullptr) {
-        ONAIR_LOGE(TXT_CORE_FRAME_MISSING, streamId, m_joinLive ? "" : "no ");
-        return;
-    }
-    tRenderHandle handle = info->getRenderHandle();
-    handle.sourceKind = VideoKindOf(info->st);
-    VideoFrame video;
-    video.format = frame->format;
-    video.width = frame->width;
-    video.height = frame->height;
-    video.sourceKind = handle.sourceKind;
-    video.size = frame->size;
-    video.data = const_cast<uint8_t*>(frame->data);
-    FrameRender::renderCoreFrame(info->uid, info->sn, handle, &video);
 }
 
 IVKLivePlayer* VelkanLiveSDKImpl::CreateMediaPlayer() { return new (std::nothrow) VKLivePlayer(); }

@@ -347,7 +347,16 @@ int RecordingLiveControl::getMediaFileBitrate() {
     return Result("getMediaFileBitrate");
 }
 
-void RecordingLiveControl::renderAudio(const RawAudioBlock* block) { Record("renderAudio", {Ptr(block)}); }
+void RecordingLiveControl::renderAudio(const RawAudioBlock* block) {
+    if (block == nullptr) {
+        Record("renderAudio", {Ptr(block)});
+        return;
+    }
+    // The block lives only during the call: its values are what is kept.
+    const AudioFrame& f = block->frame;
+    Record("renderAudio", {std::to_string(f.sampleRate), std::to_string(f.channels), std::to_string(f.frames),
+                           std::to_string(f.format), std::to_string(f.size)});
+}
 
 const LocalVideoInfo* RecordingLiveControl::getLocalVideoInfo(int pushType) {
     Record("getLocalVideoInfo", {std::to_string(pushType)});

@@ -100,6 +100,7 @@ public:
     int64_t getMediaFileDuration() override;
     int64_t getMediaFilePosition() override;
     int getMediaFileBitrate() override;
+    // Records the block's sample rate, channels, frames, format and size.
     void renderAudio(const NS_VelkanliveSdk::RawAudioBlock* block) override;
     const NS_VelkanliveSdk::LocalVideoInfo* getLocalVideoInfo(int pushType) override;
     const NS_VelkanliveSdk::LocalAudioInfo* getLocalAudioInfo(int pushType) override;

@@ -26,6 +26,7 @@ public:
     using VelkanLiveSDKImpl::joining;
     using VelkanLiveSDKImpl::joinLiveServer;
     using VelkanLiveSDKImpl::LM;
+    using VelkanLiveSDKImpl::lm;
     using VelkanLiveSDKImpl::localAudioInfo;
     using VelkanLiveSDKImpl::m_avParams;
     using VelkanLiveSDKImpl::m_bizType;

@@ -373,6 +373,64 @@ TEST_F(SdkRoomServerTest, MeetingViewerLogsInWithRoleThree) {
     EXPECT_EQ((std::vector<std::string>{"77", "55", "1", "3"}), Args("LoginRoom"));
 }
 
+TEST_F(SdkRoomServerTest, MeetingViewerPullsTheStreamThePlatformAnnouncesAndGetsTheAnchorsFrames) {
+    struct Played {
+        std::mutex mutex;
+        std::vector<std::string> frames;  // "user/stream WxH format"
+    };
+    Played played;
+    auto onFrame = [](const char* userId, const char* streamName, VideoFrame* frame, void* userData) {
+        auto* out = static_cast<Played*>(userData);
+        std::lock_guard<std::mutex> lock(out->mutex);
+        out->frames.push_back(std::string(userId) + "/" + streamName + " " + std::to_string(frame->width) + "x" +
+                              std::to_string(frame->height) + " " + std::to_string(frame->format));
+    };
+    auto framesSeen = [&] {
+        std::lock_guard<std::mutex> lock(played.mutex);
+        return played.frames;
+    };
+    auto anchorAv = avcore::AvCoreHub::Instance().AddPeer("anchor");
+    ASSERT_EQ(0, anchorAv->Login(kServers, 77));
+    Reply(kEnterPath, EnterReply(1));
+    EXPECT_EQ((Calls{{0, "enter live room succ"}}), EnterAndFinish(2, "other-user"));
+    events_.Take();
+
+    // The anchor goes on air with a second stream; the platform tells the room.
+    ASSERT_EQ(0, anchorAv->Publish(9));
+    auto platform = im::ImHub::Instance().AddPeer();
+    ASSERT_EQ(0, platform->Login("administrator"));
+    platform->SendCustom(1, "biz_u1",
+                         R"({"cmd":1,"vs":1,"uid":"anchor","mid":"anchor","sn":"s-second","sid":9,"st":3001,)"
+                         R"("ss":1,"di_v2":1})",
+                         "VKIM_LIVE_CMD_DESC");
+    Settle();
+    EXPECT_EQ((std::vector<std::string>{"update:1:R1:s-second"}), events_.Take());
+
+    // The client pulls it through the media room and asks for its frames.
+    ASSERT_EQ(0, sdk_->StartPullStream("s-second", LIVE_STREAM_TC_ORIGINAL));
+    ASSERT_TRUE(sdk_->SetPlayVideoCallback("s-second", VIDEO_FORMAT_ARGB32, onFrame, &played));
+    Settle();
+    ASSERT_FALSE(Args("StartPlay").empty());
+    EXPECT_EQ("9", Args("StartPlay").front());
+    const std::string i420(4 * 2 * 3 / 2, '\x40');
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, anchorAv->SendVideo(9, 4, 2, i420));
+    Settle();
+    EXPECT_EQ((std::vector<std::string>(3, "anchor/s-second 4x2 " + std::to_string(VIDEO_FORMAT_ARGB32))),
+              framesSeen());
+    // A viewer outside join-live does not play the anchor's sound through the local engine.
+    ASSERT_EQ(0, anchorAv->SendAudio(9, 16000, 1, std::string(640, '\x01')));
+    Settle();
+    EXPECT_TRUE(engine_->CallsTo("renderAudio").empty());
+
+    // Once the pull stops no frame comes.
+    ASSERT_EQ(0, sdk_->StopPullStream("s-second"));
+    Settle();
+    ASSERT_EQ(0, anchorAv->SendVideo(9, 4, 2, i420));
+    Settle();
+    EXPECT_EQ(3u, framesSeen().size());
+    EXPECT_EQ((Calls{{0, "leave live room succ"}}), LeaveAndFinish());
+}
+
 TEST_F(SdkRoomServerTest, WithAnalyticsOnTheEntryReportCarriesItsSevenTexts) {
     AnalyticsConfig analytics = lr->getAnalyticsConfig();
     analytics.isUpload2 = 1;
