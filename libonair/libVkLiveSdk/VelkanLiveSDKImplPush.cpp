@@ -378,10 +378,13 @@ void VelkanLiveSDKImpl::choosePushSize(PushStart& start) {
     }
     line += TXT_SIZE_AVCORE;
     int linkWidth = 0, linkHeight = 0;
+    double linkFps = 0.0, linkKbps = 0.0;
     if (start.video != nullptr) {
         std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
         linkWidth = start.video->videoWidth;
         linkHeight = start.video->videoHeight;
+        linkFps = start.video->captureFps.load();
+        linkKbps = start.video->captureKbps.load();
     }
     if (linkWidth != 0 && linkHeight != 0) {
         std::snprintf(part, sizeof(part), TXT_SIZE_WXH, linkWidth, linkHeight);
@@ -390,6 +393,9 @@ void VelkanLiveSDKImpl::choosePushSize(PushStart& start) {
             line += " use this";
             start.width = linkWidth;
             start.height = linkHeight;
+            // The figures the core library last reported for the capture, truncated.
+            start.fps = static_cast<int>(linkFps);
+            start.bitrate = static_cast<int>(linkKbps);
         }
     } else {
         line += " WxH:-1x-1 and not use";

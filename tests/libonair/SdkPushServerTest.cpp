@@ -564,6 +564,31 @@ TEST_F(SdkPushServerTest, ReportElementAndSuccessTextFollowThePush) {
     }
 }
 
+TEST_F(SdkPushServerTest, TheCapturesSizeAndFiguresReplaceTheEnginesFormat) {
+    EnterRoom(0);
+    OpenCameraAndMic();
+    const auto link = LinkOf("dshow:cam#3A1");
+    {
+        std::lock_guard<std::mutex> lock(sdk_->m_vtSDInfoListLock);
+        link->videoWidth = 320;
+        link->videoHeight = 240;
+    }
+    link->captureFps = 12.7;
+    link->captureKbps = 345.9;
+    LogCapture log;
+    const auto [key, calls] = StartAndFinish("cam:1;mic1");
+    ASSERT_EQ((Calls{{0, " success"}}), calls);
+    const std::string body = server.RequestsTo(kStartPushPath).at(0).body;
+    EXPECT_EQ("320", JsonField(body, "streams", "videoWidth"));
+    EXPECT_EQ("240", JsonField(body, "streams", "videoHeight"));
+    EXPECT_EQ("12", JsonField(body, "streams", "vfps"));
+    EXPECT_EQ("345", JsonField(body, "streams", "rate"));
+    EXPECT_TRUE(
+        log.Contains("sdk:startPushStream DeviceVideoOutputInfo WxH:1280x720 fps:25/1/25 use this. "
+                     "AVCoreVideoSize WxH:320x240 use this. NT_SVR WxH:320x240"));
+    EXPECT_EQ(320, sdk_->m_pushWidth.load());
+}
+
 // ---- The local road.
 
 TEST_F(SdkPushServerTest, LocalRoadConnectionCodesEndTheStart) {
@@ -769,7 +794,7 @@ TEST_F(SdkPushServerTest, PublishResultThatNeverComesEndsAfterTheLimit) {
 
 // ---- Against a hub peer.
 
-TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerUntilTheStop) {
+TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerThroughPauseAndResumeUntilTheStop) {
     LocalAudioInfo microphone;
     microphone.sampleRate = 48000;
     microphone.speakers = 2;
@@ -816,7 +841,28 @@ TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerUntilTheStop) {
     EXPECT_EQ(16, frames[0].values[0]);
     EXPECT_EQ(8, frames[0].values[1]);
 
+    // Pausing stops the frames and mutes the microphone; resuming restarts them.
+    viewer->ClearReceived();
+    engine_->ClearCalls();
+    EXPECT_EQ(0, sdk_->pausePushStream(key.c_str(), 0));
+    EXPECT_EQ((std::vector<std::string>{"60", "0"}), CoreArgs("PausePublish"));
+    ASSERT_EQ(1u, engine_->CallsTo("muteMic").size());
+    EXPECT_EQ("1", engine_->CallsTo("muteMic")[0].args.at(0));
+    send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(viewer->ReceivedOf(avcore::Delivery::Kind::kVideo).empty());
+    EXPECT_TRUE(viewer->ReceivedOf(avcore::Delivery::Kind::kAudio).empty());
+    EXPECT_EQ(0, sdk_->resumePushStream(key.c_str(), 0));
+    EXPECT_EQ((std::vector<std::string>{"60", "0"}), CoreArgs("ResumePublish"));
+    ASSERT_EQ(2u, engine_->CallsTo("muteMic").size());
+    EXPECT_EQ("0", engine_->CallsTo("muteMic")[1].args.at(0));
+    send();
+    EXPECT_TRUE(Eventually([&] { return viewer->ReceivedOf(avcore::Delivery::Kind::kVideo).size() == 3; }));
+    EXPECT_TRUE(Eventually([&] { return !viewer->ReceivedOf(avcore::Delivery::Kind::kAudio).empty(); }));
+
+    // Stopping ends the publish.
     EXPECT_EQ((Calls{{0, "stopPushStream ok"}}), Stop(key));
+    EXPECT_EQ((std::vector<std::string>{"60"}), CoreArgs("StopPublish"));
     viewer->ClearReceived();
     send();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
