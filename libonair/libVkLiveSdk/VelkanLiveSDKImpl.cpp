@@ -36,6 +36,7 @@ VelkanLiveSDKImpl::VelkanLiveSDKImpl()
 VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
     ForgetPlayerOwner(this);
     stopping.store(true);
+    abandonPublishWatches();
     stopReceivingFrames();
     m_timerQueue.reset();
     ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl1");

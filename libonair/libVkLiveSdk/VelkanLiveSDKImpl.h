@@ -566,6 +566,10 @@ protected:
     int stopPush(const char* streamKey, int tag, SdkCompletion done);
     // The stop report of a stream: one StopPush2 entry, the reply only logged with the local stop's result.
     void sendStopReport(const std::string& streamName, int tag, int stopResult);
+    // Ends the waits for publish results without acting on them (the object goes).
+    void abandonPublishWatches();
+    std::mutex m_publishWatchLock;
+    std::vector<std::weak_ptr<PushStart>> m_publishWatches;
 
     // Fields, in the order the object's parts use them.
     std::mutex m_vtDeviceIdMapLock;

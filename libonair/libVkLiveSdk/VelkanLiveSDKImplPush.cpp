@@ -224,6 +224,7 @@ struct VelkanLiveSDKImpl::PushStart {
     std::mutex waitLock;
     win::TimedCondition waitSignal;
     bool connectionSeen = false;
+    bool abandoned = false;  // the SDK object goes: the wait ends without acting
 };
 
 // ---- Entry.
@@ -589,13 +590,17 @@ int VelkanLiveSDKImpl::publishLocally(const PushStartPtr& start, bool* stopped) 
 
 void VelkanLiveSDKImpl::watchPublish(const PushStartPtr& start) {
     const int64_t limit = VKLIVE_COMMON::Settings().GetInt(kPublishTimeoutKey, kDefaultPublishTimeoutMs);
+    {
+        std::lock_guard<std::mutex> lock(m_publishWatchLock);
+        std::erase_if(m_publishWatches, [](const std::weak_ptr<PushStart>& watch) { return watch.expired(); });
+        m_publishWatches.push_back(start);
+    }
     const auto watch = [this, start, limit] {
-        {
-            std::unique_lock<std::mutex> lock(start->waitLock);
-            if (start->waitSignal.WaitFor(lock, static_cast<uint64_t>(std::max<int64_t>(limit, 0)),
-                                          [&] { return start->connectionSeen; }))
-                return;
-        }
+        // The lock is held through the time-out's handling, so the object's destructor waits for it.
+        std::unique_lock<std::mutex> lock(start->waitLock);
+        if (start->waitSignal.WaitFor(lock, static_cast<uint64_t>(std::max<int64_t>(limit, 0)),
+                                      [&] { return start->connectionSeen || start->abandoned; }))
+            return;
         // Whoever takes the stored completion first (the publish result or this wait) ends the start.
         ClientListeners::PushCompletion fn = m_listeners.takePush(start->key);
         if (!fn) return;
@@ -603,6 +608,23 @@ void VelkanLiveSDKImpl::watchPublish(const PushStartPtr& start) {
         failureWorker(start, kEngineConnectFailed);
     };
     if (!VKLIVE_COMMON::LibraryThreads().Start(watch)) ONAIR_LOGE(TXT_PUBLISH_TIMEOUT, 0LL, start->key.c_str(), -1);
+}
+
+void VelkanLiveSDKImpl::abandonPublishWatches() {
+    std::vector<std::weak_ptr<PushStart>> watches;
+    {
+        std::lock_guard<std::mutex> lock(m_publishWatchLock);
+        watches.swap(m_publishWatches);
+    }
+    for (const auto& weak : watches) {
+        PushStartPtr start = weak.lock();
+        if (!start) continue;
+        {
+            std::lock_guard<std::mutex> lock(start->waitLock);
+            start->abandoned = true;
+        }
+        start->waitSignal.NotifyAll();
+    }
 }
 
 // ---- Connection and report stages.

@@ -792,6 +792,19 @@ TEST_F(SdkPushServerTest, PublishResultThatNeverComesEndsAfterTheLimit) {
     EXPECT_TRUE(server.RequestsTo(kStartPushPath).empty());
 }
 
+TEST_F(SdkPushServerTest, TheObjectGoesWhileAPublishResultIsAwaited) {
+    EnterRoom(1);
+    OpenCameraAndMic();
+    avcore::AvCoreHub::Instance().Hold("StartPublishExternal");
+    Outcome outcome;
+    Start(outcome, "cam:1;mic1");
+    ASSERT_TRUE(Eventually([&] { return CoreCount("StartPublishExternal") == 1; }));
+    // The wait ends with the object, acting on nothing that went with it.
+    onair_test::WhileAdvancing(clock_, [&] { sdk_.reset(); });
+    avcore::AvCoreHub::Instance().Reset();
+    EXPECT_LE(outcome.Calls().size(), 1u);
+}
+
 // ---- Against a hub peer.
 
 TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerThroughPauseAndResumeUntilTheStop) {
