@@ -210,7 +210,7 @@ struct VelkanLiveSDKImpl::PushStart {
     std::string applyText;
     std::shared_ptr<StreamInfoEx> stream;
     bool core = false;                   // the road of the publish (set by the publish stage)
-    std::atomic<bool> published{false};  // a publish call succeeded
+    std::atomic<bool> published{false};  // a publish call was made and did not fail
 
     // The caller's completion, called once whatever path ends the start.
     SdkCompletion done;
@@ -502,6 +502,10 @@ void VelkanLiveSDKImpl::publishStage(const PushStartPtr& start, int code, const 
     if (reqLM.load()) m_joinActionPush.store(true);
     start->core = coreRoadActive();
     stream->coreRoad.store(start->core);
+    // Marked before the call: the engine may report the connection before the call returns. The devices stay linked
+    // from above (linking them again after the call could bind a start that has already failed).
+    start->published.store(true);
+    stream->pushedKinds |= KindsOf(start->video) | KindsOf(start->audio);
     int result = 0;
     if (start->core) {
         result = publishOnCore(start);
@@ -517,17 +521,10 @@ void VelkanLiveSDKImpl::publishStage(const PushStartPtr& start, int code, const 
     }
     ONAIR_LOGI(TXT_CORE_RET);
     if (result != 0) {
+        start->published.store(false);
         ClientListeners::PushCompletion dropped = m_listeners.takePush(start->key);
         endPushStart(*start, false, kCodePushFailed, kTextLocalFailed);
         return;
-    }
-    start->published.store(true);
-    stream->pushedKinds |= KindsOf(start->video) | KindsOf(start->audio);
-    stream->micLinkMark = m_micLinkNumber.load();
-    {
-        std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
-        VelkanLiveInternal::doUsing(start->video, stream);
-        VelkanLiveInternal::doUsing(start->audio, stream);
     }
     if (start->core) watchPublish(start);
 }
@@ -548,6 +545,7 @@ int VelkanLiveSDKImpl::publishOnCore(const PushStartPtr& start) {
     if (start->video != nullptr && start->video->device != nullptr) ids += ";" + start->video->device->idText;
     ONAIR_LOGI(TXT_CORE_CALL);
     start->stream->url += kTextSei;
+    start->stream->micLinkMark = m_micLinkNumber.load();
     const int result =
         VKL::AVCORE::StartPublishExternal(static_cast<uint32_t>(stream.streamId), static_cast<int>(kinds), ids.c_str(),
                                           m_micLinkNumber.load(), stream.url.c_str());
@@ -577,6 +575,7 @@ int VelkanLiveSDKImpl::publishLocally(const PushStartPtr& start, bool* stopped) 
     std::shared_ptr<LiveControl> engine = GetLiveControl();
     if (!engine) return -1;
     engine->setEncrypt(static_cast<int>(start->pushType), stream.encrypt != 0);
+    stream.micLinkMark = m_micLinkNumber.load();
     // Each start's connection events reach its own connection stage, once.
     const std::string key = start->key;
     const int result = engine->startPush(static_cast<int>(start->pushType), stream.url.c_str(),

@@ -102,6 +102,12 @@ public:
     using VelkanLiveSDKImpl::m_presetPushLock;
     using VelkanLiveSDKImpl::m_roomEntering;
 
+    // The worker ends before this part of the object goes.
+    ~PushSdk() override {
+        m_roomEntering.store(false);
+        if (IsRunning()) Stop();
+    }
+
     int Run() override {
         while (m_roomEntering.load()) {
             win::MSG msg{};
