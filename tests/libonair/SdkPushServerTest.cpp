@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "LiveRequestTestSupport.h"
@@ -27,6 +28,8 @@
 #include "avcore/AvCorePeer.h"
 #include "common/KeyValueStore.h"
 #include "im/ImHub.h"
+#include "libVkLiveSdk/AnalyticsConfig.h"
+#include "libVkLiveSdk/LiveRequest.h"
 #include "libVkLiveSdk/VelkanLiveInternal.h"
 #include "libim/IMManager.h"
 #include "libim/TXIM.h"
@@ -922,6 +925,45 @@ TEST_F(SdkPushServerTest, StopPushStreamAnswersByCase) {
     const auto stops = server.RequestsTo(kStopPushPath);
     ASSERT_EQ(1u, stops.size());
     EXPECT_EQ("1", JsonField(stops[0].body, "streams", "tag"));
+}
+
+TEST_F(SdkPushServerTest, NetworkEventsOnlyWithLargeLiveZeroAndNotForTheMessageStop) {
+    constexpr char kMonitorPath[] = "/up/upload/uploadMonitorLog.do";
+    EnterRoom(0);
+    OpenCameraAndMic();
+    AnalyticsConfig analytics = lr->getAnalyticsConfig();
+    analytics.isUpload2 = 1;
+    analytics.uploadUrl = Url("/up");
+    lr->setAnalyticsConfig(analytics);
+    Reply(kMonitorPath, kOk);
+    const auto events = [&] {
+        std::vector<std::string> seen;
+        for (const auto& request : server.RequestsTo(kMonitorPath)) {
+            for (const char* event : {"startstream", "stopstream"})
+                if (request.body.find(event) != std::string::npos) seen.push_back(event);
+        }
+        server.ClearRequests();
+        return seen;
+    };
+    auto [key, calls] = StartAndFinish("cam:1;mic1");
+    ASSERT_EQ(0, calls.at(0).first);
+    EXPECT_EQ((Calls{{0, "stopPushStream ok"}}), Stop(key));
+    EXPECT_EQ((std::vector<std::string>{"startstream", "stopstream"}), events());
+
+    std::tie(key, calls) = StartAndFinish("cam:1;mic1");
+    ASSERT_EQ(0, calls.at(0).first);
+    Outcome byMessage;
+    sdk_->stopPushStreamByMessage(key.c_str(), byMessage.Fn());
+    ASSERT_TRUE(byMessage.Wait());
+    Settle();
+    EXPECT_EQ((std::vector<std::string>{"startstream"}), events());
+
+    sdk_->m_downFlag = 1;
+    std::tie(key, calls) = StartAndFinish("cam:1;mic1");
+    ASSERT_EQ(0, calls.at(0).first);
+    EXPECT_EQ((Calls{{0, "stopPushStream ok"}}), Stop(key));
+    EXPECT_TRUE(events().empty());
+    sdk_->m_downFlag = 0;
 }
 
 TEST_F(SdkPushServerTest, TwinReportsTagOneUnderTheGivenKey) {
