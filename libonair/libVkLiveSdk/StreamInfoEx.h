@@ -29,6 +29,12 @@ struct StreamInfoEx {
     std::mutex devicesLock;
     std::vector<uint32_t> deviceIds;  // numeric ids of the devices using the stream
     std::atomic<uint32_t> flags{0};
+    // Set by the push pipeline.
+    int encrypt = 0;                    // the back end's encryption value
+    std::string streamNameDigest;       // md5Hex of the stream name, once the back end confirmed the push
+    uint32_t pushedKinds = 0;           // the kind bits of the devices pushed on the stream
+    int micLinkMark = -1;               // the mic-link number the publish carried
+    std::atomic<bool> coreRoad{false};  // published through the core library (else the local engine)
 };
 
 }  // namespace NS_VelkanliveSdk

@@ -36,6 +36,7 @@ VelkanLiveSDKImpl::VelkanLiveSDKImpl()
 VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
     ForgetPlayerOwner(this);
     stopping.store(true);
+    abandonPublishWatches();
     stopReceivingFrames();
     m_timerQueue.reset();
     ONAIR_LOGI("VelkanLiveSDKImpl::~VelkanLiveSDKImpl1");
@@ -169,8 +170,6 @@ void VelkanLiveSDKImpl::onReceiveLiveMessage(const char* data, int size) {
     if (question.listener == nullptr) return;
     question.listener->OnReceiveLiveMessage(text.c_str(), size, question.userData);
 }
-
-void VelkanLiveSDKImpl::onPublish(uint32_t, uint32_t, int) {}
 
 void VelkanLiveSDKImpl::onCaptureVideoSizeChanged(uint32_t roomId, uint32_t streamId, uint32_t fps,
                                                   uint32_t bitsPerSecond, uint32_t width, uint32_t height) {

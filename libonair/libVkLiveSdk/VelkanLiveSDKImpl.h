@@ -527,6 +527,50 @@ protected:
     std::string roomTextId() const;
     void setRoomTextId(const std::string& id);
 
+    // ---- Publishing: the push pipeline of startPushStream, its twin and the stops.
+public:
+    // startPushStream under a key the room engine gives (its merge switch pushes again under the old keys); the
+    // report carries tag 1.
+    void startPushStreamMergeSwiftLink(const char* deviceIds, int count, const char* streamKey, SdkCompletion done);
+    // stopPushStream driven by the platform's stop message: tag 1 in the stop report and no network event.
+    int stopPushStreamByMessage(const char* streamKey, SdkCompletion done);
+
+protected:
+    // One start's values, carried from stage to stage; it completes its caller exactly once.
+    struct PushStart;
+    using PushStartPtr = std::shared_ptr<PushStart>;
+    void startPush(const char* entryName, const char* deviceIds, int count, char* keyOut, const std::string& givenKey,
+                   int tag, SdkCompletion done);
+    // The refusals of a start in order; false (completion called, nothing changed) on the first.
+    bool pushRefused(PushStart& start, const char* deviceIds, int count);
+    void choosePushSize(PushStart& start);
+    void onApplyReply(const PushStartPtr& start, int code, const char* text, const std::vector<RequestStreamInfo>& push,
+                      const std::vector<std::shared_ptr<PushStreamInfo>>& pull);
+    void publishStage(const PushStartPtr& start, int code, const std::string& text,
+                      const std::shared_ptr<StreamInfoEx>& stream);
+    int publishOnCore(const PushStartPtr& start);
+    int publishLocally(const PushStartPtr& start, bool* stopped);
+    // The core road's wait for the publish result, bounded by vksdk.publishResultTimeoutMs.
+    void watchPublish(const PushStartPtr& start);
+    void connectionStage(const PushStartPtr& start, int code, const std::string& text);
+    void onReportReply(const PushStartPtr& start, int code, const char* text);
+    void failureWorker(const PushStartPtr& start, int code);
+    void stoppedWorker(const PushStartPtr& start);
+    // Ends a start that failed or was stopped: devices unlinked, the publish stopped on its road when one was made,
+    // the push type's bits and STARTINGPUSH cleared, the caller completed.
+    void endPushStart(const PushStart& start, bool stopPublish, int code, const std::string& text);
+    void stopPublishOfStart(const PushStart& start);
+    bool pushStopped(const std::string& key);
+    void setStopByKey(const std::string& key, bool stop);
+    void unlinkStream(const std::shared_ptr<StreamInfoEx>& stream);
+    int stopPush(const char* streamKey, int tag, SdkCompletion done);
+    // The stop report of a stream: one StopPush2 entry, the reply only logged with the local stop's result.
+    void sendStopReport(const std::string& streamName, int tag, int stopResult);
+    // Ends the waits for publish results without acting on them (the object goes).
+    void abandonPublishWatches();
+    std::mutex m_publishWatchLock;
+    std::vector<std::weak_ptr<PushStart>> m_publishWatches;
+
     // Fields, in the order the object's parts use them.
     std::mutex m_vtDeviceIdMapLock;
     std::vector<DeviceIdEntry> m_vtDeviceIdMap;

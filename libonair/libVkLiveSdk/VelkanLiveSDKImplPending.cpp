@@ -14,23 +14,9 @@ constexpr int kNotAvailableCode = -1;
 
 }  // namespace
 
-void VelkanLiveSDKImpl::startPushStream(const char* /*deviceIds*/, int /*count*/, char* /*streamKey*/,
-                                        SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(startPushStream));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(startPushStream));
-}
-
-int VelkanLiveSDKImpl::stopPushStream(const char* /*streamId*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(stopPushStream));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(stopPushStream));
-    return -1;
-}
-
 void VelkanLiveSDKImpl::RespondJoinLiveRequest(const char* /*userId*/, int /*result*/) {
     ONAIR_LOGE(NOT_AVAILABLE(RespondJoinLiveRequest));
 }
-
-void VelkanLiveSDKImpl::startJoinLive() { ONAIR_LOGE(NOT_AVAILABLE(startJoinLive)); }
 
 int VelkanLiveSDKImpl::RequestJoinLive() {
     ONAIR_LOGE(NOT_AVAILABLE(RequestJoinLive));

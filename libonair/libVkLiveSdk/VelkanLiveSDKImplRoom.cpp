@@ -521,7 +521,7 @@ std::string VelkanLiveSDKImpl::roomServers() const {
 int VelkanLiveSDKImpl::leaveRoom(const char* roomId, SdkCompletion done) {
     const std::string room = Text(roomId);
     ONAIR_LOGI(TXT_LEAVE_ARGS, room.c_str());
-    m_listeners.clearPush();
+    // Pending push starts keep their completions: each ends through its stopped test, once.
     // Out of the room, anchor-side commands count from no one.
     IMManager::getInstance()->setAnchorCheck(nullptr);
     for (uint32_t bit : kLeaveBits) sdkState.clear(bit);

@@ -325,14 +325,33 @@ const LocalAudioInfo* LiveControlImpl::getAudioInfo(int pushType) {
     return &out;
 }
 
+template <typename Fn, typename Record>
+void LiveControlImpl::FrameEntry(void* record, void* extra, void* registration) {
+    const auto* r = static_cast<const Registration*>(registration);
+    reinterpret_cast<Fn>(r->fn)(static_cast<Record*>(record), extra, r->userData);
+}
+
+template <typename Fn, typename Record>
+std::pair<obs_func::HandleCallback, void*> LiveControlImpl::frameEntryFor(Fn fn, void* userData) {
+    if (fn == nullptr) return {nullptr, userData};
+    std::lock_guard<std::mutex> lock(registrationsMutex_);
+    Registration& r = registrations_.emplace_back();
+    r.fn = reinterpret_cast<void (*)()>(fn);
+    r.userData = userData;
+    return {&FrameEntry<Fn, Record>, &r};
+}
+
 int LiveControlImpl::setVideoCallback(const char* deviceId, VideoFrameCallback fn, void* userData) {
-    return devices_->setVideoCallback(Text(deviceId), AsHandleCallback(fn), userData);
+    const auto [entry, user] = frameEntryFor<VideoFrameCallback, VideoFrame>(fn, userData);
+    return devices_->setVideoCallback(Text(deviceId), entry, user);
 }
 int LiveControlImpl::setVideoPretreatmentCallback(const char* deviceId, VideoFrameCallback fn, void* userData) {
-    return devices_->setVideoPretreatmentCallback(Text(deviceId), AsHandleCallback(fn), userData);
+    const auto [entry, user] = frameEntryFor<VideoFrameCallback, VideoFrame>(fn, userData);
+    return devices_->setVideoPretreatmentCallback(Text(deviceId), entry, user);
 }
 int LiveControlImpl::setAudioCallback(const char* deviceId, AudioFrameCallback fn, void* userData) {
-    return devices_->setAudioCallback(Text(deviceId), AsHandleCallback(fn), userData);
+    const auto [entry, user] = frameEntryFor<AudioFrameCallback, AudioFrame>(fn, userData);
+    return devices_->setAudioCallback(Text(deviceId), entry, user);
 }
 int LiveControlImpl::setPlayStatusCallback(const char* deviceId, MediaFileStatusCallback fn, void* userData) {
     return devices_->setPlayStatusCallback(Text(deviceId), AsHandleCallback(fn), userData);

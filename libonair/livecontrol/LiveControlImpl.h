@@ -9,6 +9,7 @@
 // it waits.
 #pragma once
 
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,19 @@ private:
         bool ended = false;
     };
 
+    // An SDK frame callback with its user data. The handles call one function type; the entry they are given calls
+    // the SDK's function through its own type. Kept until the facade goes: a frame thread may still be in a
+    // replaced one.
+    struct Registration {
+        void (*fn)() = nullptr;
+        void* userData = nullptr;
+    };
+    template <typename Fn, typename Record>
+    static void FrameEntry(void* record, void* extra, void* registration);
+    // The entry and its user data for `fn` (null stays null).
+    template <typename Fn, typename Record>
+    std::pair<obs_func::HandleCallback, void*> frameEntryFor(Fn fn, void* userData);
+
     void messageLoop(std::shared_ptr<ThreadState> state);
     void writeVideoDefaults(int width, int height, int fps, int bitrate, int pushType);
 
@@ -119,6 +133,9 @@ private:
 
     std::mutex audioInfoMutex_;
     std::map<int, LocalAudioInfo> audioInfo_;
+
+    std::mutex registrationsMutex_;
+    std::list<Registration> registrations_;
 };
 
 }  // namespace NS_VelkanliveSdk

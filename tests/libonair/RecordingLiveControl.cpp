@@ -430,6 +430,10 @@ int RecordingLiveControl::startPush(int pushType, const char* url, ConnectionFn 
     int code = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (result == 0 && holdConnections_) {
+            heldConnections_.push_back(onEvent);
+            return result;
+        }
         raise = result == 0 && hasConnectionCode_;
         code = connectionCode_;
     }
@@ -437,6 +441,28 @@ int RecordingLiveControl::startPush(int pushType, const char* url, ConnectionFn 
         Post([onEvent, code] { onEvent(code, code == 0 ? "connected" : "connect failed"); });
     }
     return result;
+}
+
+void RecordingLiveControl::HoldConnections(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdConnections_ = hold;
+}
+
+bool RecordingLiveControl::ReleaseConnection(int code) {
+    ConnectionFn onEvent;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (heldConnections_.empty()) return false;
+        onEvent = std::move(heldConnections_.front());
+        heldConnections_.pop_front();
+    }
+    if (onEvent) Post([onEvent, code] { onEvent(code, code == 0 ? "connected" : "connect failed"); });
+    return true;
+}
+
+size_t RecordingLiveControl::HeldConnections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heldConnections_.size();
 }
 
 int RecordingLiveControl::stopPush(int pushType, const char* text) {

@@ -48,6 +48,11 @@ public:
     // After a startPush that answers 0, its connection event carries this code (0 connected); none when unset.
     void SetConnectionCode(int code);
     void ClearConnectionCode();
+    // While held, a startPush that answers 0 keeps its connection event until ReleaseConnection raises it (oldest
+    // first) with `code`; answers false when none is held.
+    void HoldConnections(bool hold);
+    bool ReleaseConnection(int code);
+    size_t HeldConnections() const;
     // setDeviceChangeCallback throws.
     void ThrowOnDeviceChangeRegistration(bool enable);
     // Raised on the double's thread with what setDeviceChangeCallback registered.
@@ -134,6 +139,8 @@ private:
     double bitrate_ = 0.0;
     double dropped_ = 0.0;
     bool hasConnectionCode_ = false;
+    bool holdConnections_ = false;
+    std::deque<ConnectionFn> heldConnections_;
     int connectionCode_ = 0;
     bool throwOnDeviceChange_ = false;
     Callback deviceChange_;
