@@ -43,6 +43,32 @@ const FormatPair* byRenderer(int format) {
     return nullptr;
 }
 
+// Bits per pixel of a frame handed to the client, for its dump: 0 when the frame does not cover its pixels, so the
+// dump never reads past the frame.
+int deliveredBits(const VideoFrame& frame) {
+    int bits = 32;
+    switch (frame.format) {
+        case VIDEO_FORMAT_I420:
+        case VIDEO_FORMAT_NV12:
+            bits = 12;
+            break;
+        case VIDEO_FORMAT_YU16:
+        case VIDEO_FORMAT_YUY2:
+        case VIDEO_FORMAT_UYVY:
+            bits = 16;
+            break;
+        case VIDEO_FORMAT_RGB3:
+        case VIDEO_FORMAT_BGR3:
+            bits = 24;
+            break;
+        default:
+            break;
+    }
+    const int64_t needed = static_cast<int64_t>(frame.width) * frame.height * bits / 8;
+    if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0 || frame.size < needed) return 0;
+    return bits;
+}
+
 std::string dumpName(const char* pattern, const std::string& streamName, int width, int height) {
     char name[512];
     std::snprintf(name, sizeof name, pattern, streamName.c_str(), static_cast<unsigned>(width),
@@ -192,10 +218,14 @@ void FrameRender::deliverFrame(const std::string& userId, const std::string& str
     } else if (handle.format != VIDEO_FORMAT_I420) {
         ONAIR_LOGW(kUnsupportedRequest, handle.format, frame->format);
     }
+    // The frame goes out as the client asked: an I420 or NV12 frame is dumped with its own bits, not as 32-bit.
     const std::string name = dumpName(kDeliverDumpName, streamName, out.width, out.height);
-    VKL::AVCORE::save_cb_ui_bmp_buf(name.c_str(), out.sourceKind, 0, out.data, out.width, out.height, 32);
+    const int bits = deliveredBits(out);
+    if (bits != 0)
+        VKL::AVCORE::save_cb_ui_bmp_buf(name.c_str(), out.sourceKind, 0, out.data, out.width, out.height, bits);
     handle.dataCallback(userId.c_str(), streamName.c_str(), &out, handle.userData);
-    VKL::AVCORE::save_cb_ui_bmp_buf(name.c_str(), out.sourceKind, 1, out.data, out.width, out.height, 32);
+    if (bits != 0)
+        VKL::AVCORE::save_cb_ui_bmp_buf(name.c_str(), out.sourceKind, 1, out.data, out.width, out.height, bits);
 }
 
 }  // namespace NS_VelkanliveSdk

@@ -165,9 +165,18 @@ TEST_F(SdkCoreCallbacksTest, DecodedVideoCarriesTheSourceKindOfTheStreamType) {
         EXPECT_EQ(c.kind, out.sourceKind);
         std::lock_guard<std::mutex> lock(dumpLock);
         std::vector<avcore::DumpRecord> received;
-        for (const auto& dump : dumps)
+        std::vector<avcore::DumpRecord> toClient;
+        for (const auto& dump : dumps) {
             if (dump.hook == "save_LM_cb_i420_buf") received.push_back(dump);
+            if (dump.hook == "save_cb_ui_bmp_buf") toClient.push_back(dump);
+        }
         dumps.clear();
+        // The I420 frame the client asked for is dumped with its own 12 bits, never read as a 32-bit bitmap.
+        ASSERT_EQ(2u, toClient.size());
+        for (const auto& dump : toClient) {
+            EXPECT_EQ(12, dump.bitsPerPixel);
+            EXPECT_EQ(std::string(planes.begin(), planes.end()), dump.bytes);
+        }
         ASSERT_EQ(1u, received.size());
         EXPECT_EQ("video_lmCb_" + std::to_string(sid) + "_4x2", received[0].name);
         EXPECT_EQ(c.kind, received[0].sourceKind);
