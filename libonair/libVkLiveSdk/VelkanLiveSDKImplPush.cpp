@@ -820,16 +820,19 @@ int VelkanLiveSDKImpl::stopPush(const char* streamKey, int tag, SdkCompletion do
     {
         std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
         link = VelkanLiveInternal::findByStreamId(m_vtSDInfoList, key, 0);
-        if (link == nullptr || !VelkanLiveInternal::isOpened(link->device.get()) ||
-            !VelkanLiveInternal::isUsed(link->stream.get())) {
-            char text[512];
-            std::snprintf(text, sizeof(text), TXT_STOP_NOT_STARTED, key.c_str());
-            return answer(kCodeNotStarted, text);
+        if (link != nullptr && VelkanLiveInternal::isOpened(link->device.get()) &&
+            VelkanLiveInternal::isUsed(link->stream.get())) {
+            if ((link->flags.load() & StreamDeviceInfo::kOpDoing) != 0) ONAIR_LOGW(TXT_STOP_OP_DOING, key.c_str());
+            VelkanLiveInternal::setOpDoing(link);
+            stream = link->stream;
+            pushType = VelkanLiveInternal::getStreamPushType(m_vtSDInfoList, stream);
         }
-        if ((link->flags.load() & StreamDeviceInfo::kOpDoing) != 0) ONAIR_LOGW(TXT_STOP_OP_DOING, key.c_str());
-        VelkanLiveInternal::setOpDoing(link);
-        stream = link->stream;
-        pushType = VelkanLiveInternal::getStreamPushType(m_vtSDInfoList, stream);
+    }
+    // Answered outside the device-list lock: the caller's completion may open or close devices.
+    if (stream == nullptr) {
+        char text[512];
+        std::snprintf(text, sizeof(text), TXT_STOP_NOT_STARTED, key.c_str());
+        return answer(kCodeNotStarted, text);
     }
     ONAIR_LOGI(TXT_STOP_TYPE, static_cast<unsigned>(pushType), sdkState.get());
     int result = 0;

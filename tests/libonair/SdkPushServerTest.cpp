@@ -899,6 +899,15 @@ TEST_F(SdkPushServerTest, StopPushStreamAnswersByCase) {
     OpenCameraAndMic();
     EXPECT_EQ((Calls{{-1, "sdk:stopPushStream stream id invalid."}}), Stop(""));
     EXPECT_EQ((Calls{{9030, "sdk:stopPushStream not start push stream. sId:'{nope}'"}}), Stop("{nope}"));
+    // The refusal reaches the caller outside the device-list lock, so its completion may use the devices.
+    bool lockFree = false;
+    sdk_->stopPushStream("{nope}", [&](int, const char*) {
+        std::thread([&] {
+            lockFree = sdk_->m_vtSDInfoListLock.try_lock();
+            if (lockFree) sdk_->m_vtSDInfoListLock.unlock();
+        }).join();
+    });
+    EXPECT_TRUE(lockFree);
 
     const auto [key, calls] = StartAndFinish("cam:1;mic1");
     ASSERT_EQ((Calls{{0, " success"}}), calls);
