@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -589,11 +590,7 @@ int VelkanLiveSDKImpl::publishLocally(const PushStartPtr& start, bool* stopped) 
 
 void VelkanLiveSDKImpl::watchPublish(const PushStartPtr& start) {
     const int64_t limit = VKLIVE_COMMON::Settings().GetInt(kPublishTimeoutKey, kDefaultPublishTimeoutMs);
-    {
-        std::lock_guard<std::mutex> lock(m_publishWatchLock);
-        std::erase_if(m_publishWatches, [](const std::weak_ptr<PushStart>& watch) { return watch.expired(); });
-        m_publishWatches.push_back(start);
-    }
+    keepAbandonable(start);
     const auto watch = [this, start, limit] {
         // The lock is held through the time-out's handling, so the object's destructor waits for it.
         std::unique_lock<std::mutex> lock(start->waitLock);
@@ -607,6 +604,23 @@ void VelkanLiveSDKImpl::watchPublish(const PushStartPtr& start) {
         failureWorker(start, kEngineConnectFailed);
     };
     if (!VKLIVE_COMMON::LibraryThreads().Start(watch)) ONAIR_LOGE(TXT_PUBLISH_TIMEOUT, 0LL, start->key.c_str(), -1);
+}
+
+void VelkanLiveSDKImpl::keepAbandonable(const PushStartPtr& start) {
+    std::lock_guard<std::mutex> lock(m_publishWatchLock);
+    std::erase_if(m_publishWatches, [](const std::weak_ptr<PushStart>& watch) { return watch.expired(); });
+    m_publishWatches.push_back(start);
+}
+
+void VelkanLiveSDKImpl::runPushWorker(const PushStartPtr& start, uint64_t delayMs, std::function<void()> work) {
+    keepAbandonable(start);
+    auto task = [start, delayMs, work = std::move(work)] {
+        std::unique_lock<std::mutex> lock(start->waitLock);
+        if (delayMs > 0) start->waitSignal.WaitFor(lock, delayMs, [&] { return start->abandoned; });
+        if (start->abandoned) return;
+        work();
+    };
+    if (!VKLIVE_COMMON::LibraryThreads().Start(task)) task();
 }
 
 void VelkanLiveSDKImpl::abandonPublishWatches() {
@@ -636,8 +650,7 @@ void VelkanLiveSDKImpl::connectionStage(const PushStartPtr& start, int code, con
     start->waitSignal.NotifyAll();
     if (code != 0) {
         ONAIR_LOGE(TXT_CONNECTION, code, text.c_str());
-        if (!VKLIVE_COMMON::LibraryThreads().Start([this, start, code] { failureWorker(start, code); }))
-            failureWorker(start, code);
+        runPushWorker(start, 0, [this, start, code] { failureWorker(start, code); });
         return;
     }
     ONAIR_LOGI(TXT_CONNECTION, code, text.c_str());
@@ -657,7 +670,7 @@ void VelkanLiveSDKImpl::connectionStage(const PushStartPtr& start, int code, con
     m_pushHeight.store(element.videoHeight);
     ONAIR_LOGI(TXT_PUSH_FIGURES, element.videoWidth, element.videoHeight, element.rate, element.vfps, element.afps);
     if (pushStopped(start->key)) {
-        if (!VKLIVE_COMMON::LibraryThreads().Start([this, start] { stoppedWorker(start); })) stoppedWorker(start);
+        runPushWorker(start, kStoppedDelayMs, [this, start] { stoppedWorker(start); });
         return;
     }
     ONAIR_LOGW(TXT_REPORT);
@@ -741,7 +754,6 @@ void VelkanLiveSDKImpl::failureWorker(const PushStartPtr& start, int code) {
 }
 
 void VelkanLiveSDKImpl::stoppedWorker(const PushStartPtr& start) {
-    win::SleepMs(kStoppedDelayMs);
     ONAIR_LOGW(TXT_STOPPED_WORKER);
     endPushStart(*start, true, kCodePushFailed, start->applyText);
 }

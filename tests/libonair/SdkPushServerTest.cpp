@@ -814,6 +814,22 @@ TEST_F(SdkPushServerTest, TheObjectGoesWhileAPublishResultIsAwaited) {
     EXPECT_LE(outcome.Calls().size(), 1u);
 }
 
+TEST_F(SdkPushServerTest, TheObjectGoesWhileAStoppedStartWaitsItsDelay) {
+    EnterRoom(0);
+    OpenCameraAndMic();
+    engine_->HoldConnections(true);
+    Outcome outcome;
+    const std::string key = Start(outcome, "cam:1;mic1");
+    ASSERT_TRUE(Eventually([&] { return engine_->HeldConnections() == 1; }));
+    EXPECT_EQ(9030, StopNow(key).at(0).first);
+    ASSERT_TRUE(engine_->ReleaseConnection(0));
+    engine_->Flush();
+    ASSERT_TRUE(Eventually([&] { return clock_->PendingDeadline().has_value(); }));
+    // The stopped worker's delay ends with the object: it acts on nothing that went with it.
+    onair_test::WhileAdvancing(clock_, [&] { sdk_.reset(); });
+    EXPECT_LE(outcome.Calls().size(), 1u);
+}
+
 // ---- Against a hub peer.
 
 TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerThroughPauseAndResumeUntilTheStop) {
