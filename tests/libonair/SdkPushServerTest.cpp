@@ -830,6 +830,36 @@ TEST_F(SdkPushServerTest, TheObjectGoesWhileAStoppedStartWaitsItsDelay) {
     EXPECT_LE(outcome.Calls().size(), 1u);
 }
 
+TEST_F(SdkPushServerTest, CorePublishNamesItsAudioThenItsVideoDevice) {
+    EnterRoom(1);
+    OpenCameraAndMic();
+    const auto camera = LinkOf("dshow:cam#3A1")->device;
+    const auto mic = LinkOf("wasapi:mic1")->device;
+    struct Row {
+        const char* ids;
+        int count;
+        std::string devices;
+        uint32_t kinds;
+    };
+    const std::vector<Row> rows = {
+        {"cam:1;mic1", 2, mic->idText + ";" + camera->idText, camera->kindBits | mic->kindBits},
+        {"cam:1", 1, ";" + camera->idText, camera->kindBits},
+        {"mic1", 1, mic->idText, mic->kindBits},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ids);
+        avcore::AvCoreHub::Instance().ClearCalls();
+        const auto [key, calls] = StartAndFinish(row.ids, row.count);
+        EXPECT_EQ((Calls{{0, " success"}}), calls);
+        const auto args = CoreArgs("StartPublishExternal");
+        ASSERT_EQ(5u, args.size());
+        EXPECT_EQ(std::to_string(row.kinds), args[1]);
+        EXPECT_EQ(row.devices, args[2]);
+        EXPECT_EQ("1", args[3]);
+        EXPECT_EQ((Calls{{0, "stopPushStream ok"}}), Stop(key));
+    }
+}
+
 // ---- Against a hub peer.
 
 TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerThroughPauseAndResumeUntilTheStop) {
