@@ -1054,9 +1054,11 @@ TEST_F(SdkPushServerTest, StopMonitorAudienceRefusesByStateThenAsksTheBackEnd) {
     for (const Row& row : rows) {
         const uint32_t before = sdk_->sdkState.get();
         row.arrange(*sdk_);
+        LogCapture log;
         Outcome outcome;
         EXPECT_FALSE(sdk_->StopMonitorAudience("u1", "R1", "a1", outcome.Fn()));
         EXPECT_EQ(row.expected, outcome.Calls());
+        EXPECT_TRUE(log.Contains(row.expected.at(0).second));  // each refusal is logged in its own words
         sdk_->sdkState.assign(before);
         sdk_->m_initSdk = true;
     }
