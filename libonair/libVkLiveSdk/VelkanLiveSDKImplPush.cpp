@@ -709,12 +709,13 @@ void VelkanLiveSDKImpl::onReportReply(const PushStartPtr& start, int code, const
         m_pusherList.push_back(stream.streamName);
     }
     start->stream->streamNameDigest = vklive::md5Hex(stream.streamName);
+    // The bits first: once the links are in use a stop may find the push, and its clearing must come after them.
+    sdkState.applyPushTypes(start->pushType, true);
     {
         std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
         VelkanLiveInternal::use(start->video, start->stream);
         VelkanLiveInternal::use(start->audio, start->stream);
     }
-    sdkState.applyPushTypes(start->pushType, true);
     const uint32_t roomId = m_roomId.load();
     std::string done = kTextSuccess;
     if (m_env.load() != 0) {
