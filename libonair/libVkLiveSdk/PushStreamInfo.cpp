@@ -295,16 +295,18 @@ const RemoteVideoInfo* PushStreamInfo::readRemoteVideo() {
     if (!player) {
         return nullptr;
     }
-    int width = 0;
-    int height = 0;
-    if (player->GetResolution(width, height) != 0) {
-        width = 0;
-        height = 0;
+    RemoteVideoInfo now;
+    if (player->GetResolution(now.width, now.height) != 0) {
+        now.width = 0;
+        now.height = 0;
     }
-    remoteVideo_.width = width;
-    remoteVideo_.height = height;
-    remoteVideo_.fps = player->GetVideoFps();
-    return &remoteVideo_;
+    now.fps = player->GetVideoFps();
+    const bool same = !remoteVideo_.empty() && remoteVideo_.back().width == now.width &&
+                      remoteVideo_.back().height == now.height && remoteVideo_.back().fps == now.fps;
+    if (!same) {
+        remoteVideo_.push_back(now);
+    }
+    return &remoteVideo_.back();
 }
 
 const RemoteAudioInfo* PushStreamInfo::readRemoteAudio() {
@@ -312,9 +314,15 @@ const RemoteAudioInfo* PushStreamInfo::readRemoteAudio() {
     if (!player) {
         return nullptr;
     }
-    remoteAudio_.sampleRate = player->GetAudioSampleRate();
-    remoteAudio_.channels = player->GetAudioChannels();
-    return &remoteAudio_;
+    RemoteAudioInfo now;
+    now.sampleRate = player->GetAudioSampleRate();
+    now.channels = player->GetAudioChannels();
+    const bool same = !remoteAudio_.empty() && remoteAudio_.back().sampleRate == now.sampleRate &&
+                      remoteAudio_.back().channels == now.channels;
+    if (!same) {
+        remoteAudio_.push_back(now);
+    }
+    return &remoteAudio_.back();
 }
 
 void PushStreamInfo::setPlayer(std::shared_ptr<playersdk::PlayerSDK> value) {

@@ -12,6 +12,7 @@
 
 #include <jansson.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,9 +98,10 @@ struct PushStreamInfo {
     // The player's frame rate and bit rate, read under the lock without sharing the player (its frame function calls
     // this: a share held there could make the player's own thread destroy it). False without a player.
     bool playerFigures(int& fps, int& bitrate) const;
-    // What the player found of the stream, read now into the record's own video or audio record (GetRemoteVideoInfo,
-    // GetRemoteAudioInfo). The pointer stays valid while the record lives, that is until its pull stops; a later
-    // read rewrites the same record. Null without a player (a stream pulled through the core library has none).
+    // What the player found of the stream, read now (GetRemoteVideoInfo, GetRemoteAudioInfo). A record handed out is
+    // never written again, so a caller may read it while another thread asks anew: the same figures hand out the same
+    // record, changed ones a new one. Each stays valid while the stream's record lives, that is until its pull stops.
+    // Null without a player (a stream pulled through the core library has none).
     const RemoteVideoInfo* readRemoteVideo();
     const RemoteAudioInfo* readRemoteAudio();
     tRenderHandle getRenderHandle() const;  // a copy sharing the renderers and the lock
@@ -115,9 +117,10 @@ struct PushStreamInfo {
 
 private:
     mutable std::mutex lock_;
-    // The records readRemoteVideo and readRemoteAudio hand out; not copied with the record.
-    RemoteVideoInfo remoteVideo_;
-    RemoteAudioInfo remoteAudio_;
+    // The records readRemoteVideo and readRemoteAudio handed out, newest last (a deque keeps them in place as it
+    // grows); not copied with the record.
+    std::deque<RemoteVideoInfo> remoteVideo_;
+    std::deque<RemoteAudioInfo> remoteAudio_;
 };
 
 }  // namespace NS_VelkanliveSdk

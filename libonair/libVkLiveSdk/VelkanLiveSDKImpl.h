@@ -556,6 +556,11 @@ protected:
     void onReportReply(const PushStartPtr& start, int code, const char* text);
     void failureWorker(const PushStartPtr& start, int code);
     void stoppedWorker(const PushStartPtr& start);
+    // Runs a worker of the start as a task of the library's threads after `delayMs` on the clock, unless the object
+    // goes first; it owns the start, and acts holding the start's wait lock, so the destructor waits for it.
+    void runPushWorker(const PushStartPtr& start, uint64_t delayMs, std::function<void()> work);
+    // Lists the start among those whose waits the object's destructor ends.
+    void keepAbandonable(const PushStartPtr& start);
     // Ends a start that failed or was stopped: devices unlinked, the publish stopped on its road when one was made,
     // the push type's bits and STARTINGPUSH cleared, the caller completed.
     void endPushStart(const PushStart& start, bool stopPublish, int code, const std::string& text);
@@ -566,7 +571,7 @@ protected:
     int stopPush(const char* streamKey, int tag, SdkCompletion done);
     // The stop report of a stream: one StopPush2 entry, the reply only logged with the local stop's result.
     void sendStopReport(const std::string& streamName, int tag, int stopResult);
-    // Ends the waits for publish results without acting on them (the object goes).
+    // Ends the waits for publish results and the workers' delays without acting on them (the object goes).
     void abandonPublishWatches();
     std::mutex m_publishWatchLock;
     std::vector<std::weak_ptr<PushStart>> m_publishWatches;

@@ -120,6 +120,7 @@ const LocalAudioInfo* VelkanLiveSDKImpl::localAudioInfo(int value) {
 bool VelkanLiveSDKImpl::StopMonitorAudience(const char* szUserId, const char* szRoomId, const char* szAudienceId,
                                             SdkCompletion done) {
     const auto refuse = [&done](int code, const char* text) {
+        ONAIR_LOGE("%s", text);
         if (done) done(code, text);
         return false;
     };

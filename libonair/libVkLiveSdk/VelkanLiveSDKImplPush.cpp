@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -589,11 +590,7 @@ int VelkanLiveSDKImpl::publishLocally(const PushStartPtr& start, bool* stopped) 
 
 void VelkanLiveSDKImpl::watchPublish(const PushStartPtr& start) {
     const int64_t limit = VKLIVE_COMMON::Settings().GetInt(kPublishTimeoutKey, kDefaultPublishTimeoutMs);
-    {
-        std::lock_guard<std::mutex> lock(m_publishWatchLock);
-        std::erase_if(m_publishWatches, [](const std::weak_ptr<PushStart>& watch) { return watch.expired(); });
-        m_publishWatches.push_back(start);
-    }
+    keepAbandonable(start);
     const auto watch = [this, start, limit] {
         // The lock is held through the time-out's handling, so the object's destructor waits for it.
         std::unique_lock<std::mutex> lock(start->waitLock);
@@ -607,6 +604,23 @@ void VelkanLiveSDKImpl::watchPublish(const PushStartPtr& start) {
         failureWorker(start, kEngineConnectFailed);
     };
     if (!VKLIVE_COMMON::LibraryThreads().Start(watch)) ONAIR_LOGE(TXT_PUBLISH_TIMEOUT, 0LL, start->key.c_str(), -1);
+}
+
+void VelkanLiveSDKImpl::keepAbandonable(const PushStartPtr& start) {
+    std::lock_guard<std::mutex> lock(m_publishWatchLock);
+    std::erase_if(m_publishWatches, [](const std::weak_ptr<PushStart>& watch) { return watch.expired(); });
+    m_publishWatches.push_back(start);
+}
+
+void VelkanLiveSDKImpl::runPushWorker(const PushStartPtr& start, uint64_t delayMs, std::function<void()> work) {
+    keepAbandonable(start);
+    auto task = [start, delayMs, work = std::move(work)] {
+        std::unique_lock<std::mutex> lock(start->waitLock);
+        if (delayMs > 0) start->waitSignal.WaitFor(lock, delayMs, [&] { return start->abandoned; });
+        if (start->abandoned) return;
+        work();
+    };
+    if (!VKLIVE_COMMON::LibraryThreads().Start(task)) task();
 }
 
 void VelkanLiveSDKImpl::abandonPublishWatches() {
@@ -636,8 +650,7 @@ void VelkanLiveSDKImpl::connectionStage(const PushStartPtr& start, int code, con
     start->waitSignal.NotifyAll();
     if (code != 0) {
         ONAIR_LOGE(TXT_CONNECTION, code, text.c_str());
-        if (!VKLIVE_COMMON::LibraryThreads().Start([this, start, code] { failureWorker(start, code); }))
-            failureWorker(start, code);
+        runPushWorker(start, 0, [this, start, code] { failureWorker(start, code); });
         return;
     }
     ONAIR_LOGI(TXT_CONNECTION, code, text.c_str());
@@ -657,7 +670,7 @@ void VelkanLiveSDKImpl::connectionStage(const PushStartPtr& start, int code, con
     m_pushHeight.store(element.videoHeight);
     ONAIR_LOGI(TXT_PUSH_FIGURES, element.videoWidth, element.videoHeight, element.rate, element.vfps, element.afps);
     if (pushStopped(start->key)) {
-        if (!VKLIVE_COMMON::LibraryThreads().Start([this, start] { stoppedWorker(start); })) stoppedWorker(start);
+        runPushWorker(start, kStoppedDelayMs, [this, start] { stoppedWorker(start); });
         return;
     }
     ONAIR_LOGW(TXT_REPORT);
@@ -696,12 +709,13 @@ void VelkanLiveSDKImpl::onReportReply(const PushStartPtr& start, int code, const
         m_pusherList.push_back(stream.streamName);
     }
     start->stream->streamNameDigest = vklive::md5Hex(stream.streamName);
+    // The bits first: once the links are in use a stop may find the push, and its clearing must come after them.
+    sdkState.applyPushTypes(start->pushType, true);
     {
         std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
         VelkanLiveInternal::use(start->video, start->stream);
         VelkanLiveInternal::use(start->audio, start->stream);
     }
-    sdkState.applyPushTypes(start->pushType, true);
     const uint32_t roomId = m_roomId.load();
     std::string done = kTextSuccess;
     if (m_env.load() != 0) {
@@ -741,7 +755,6 @@ void VelkanLiveSDKImpl::failureWorker(const PushStartPtr& start, int code) {
 }
 
 void VelkanLiveSDKImpl::stoppedWorker(const PushStartPtr& start) {
-    win::SleepMs(kStoppedDelayMs);
     ONAIR_LOGW(TXT_STOPPED_WORKER);
     endPushStart(*start, true, kCodePushFailed, start->applyText);
 }
@@ -820,16 +833,19 @@ int VelkanLiveSDKImpl::stopPush(const char* streamKey, int tag, SdkCompletion do
     {
         std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
         link = VelkanLiveInternal::findByStreamId(m_vtSDInfoList, key, 0);
-        if (link == nullptr || !VelkanLiveInternal::isOpened(link->device.get()) ||
-            !VelkanLiveInternal::isUsed(link->stream.get())) {
-            char text[512];
-            std::snprintf(text, sizeof(text), TXT_STOP_NOT_STARTED, key.c_str());
-            return answer(kCodeNotStarted, text);
+        if (link != nullptr && VelkanLiveInternal::isOpened(link->device.get()) &&
+            VelkanLiveInternal::isUsed(link->stream.get())) {
+            if ((link->flags.load() & StreamDeviceInfo::kOpDoing) != 0) ONAIR_LOGW(TXT_STOP_OP_DOING, key.c_str());
+            VelkanLiveInternal::setOpDoing(link);
+            stream = link->stream;
+            pushType = VelkanLiveInternal::getStreamPushType(m_vtSDInfoList, stream);
         }
-        if ((link->flags.load() & StreamDeviceInfo::kOpDoing) != 0) ONAIR_LOGW(TXT_STOP_OP_DOING, key.c_str());
-        VelkanLiveInternal::setOpDoing(link);
-        stream = link->stream;
-        pushType = VelkanLiveInternal::getStreamPushType(m_vtSDInfoList, stream);
+    }
+    // Answered outside the device-list lock: the caller's completion may open or close devices.
+    if (stream == nullptr) {
+        char text[512];
+        std::snprintf(text, sizeof(text), TXT_STOP_NOT_STARTED, key.c_str());
+        return answer(kCodeNotStarted, text);
     }
     ONAIR_LOGI(TXT_STOP_TYPE, static_cast<unsigned>(pushType), sdkState.get());
     int result = 0;

@@ -814,6 +814,52 @@ TEST_F(SdkPushServerTest, TheObjectGoesWhileAPublishResultIsAwaited) {
     EXPECT_LE(outcome.Calls().size(), 1u);
 }
 
+TEST_F(SdkPushServerTest, TheObjectGoesWhileAStoppedStartWaitsItsDelay) {
+    EnterRoom(0);
+    OpenCameraAndMic();
+    engine_->HoldConnections(true);
+    Outcome outcome;
+    const std::string key = Start(outcome, "cam:1;mic1");
+    ASSERT_TRUE(Eventually([&] { return engine_->HeldConnections() == 1; }));
+    EXPECT_EQ(9030, StopNow(key).at(0).first);
+    ASSERT_TRUE(engine_->ReleaseConnection(0));
+    engine_->Flush();
+    ASSERT_TRUE(Eventually([&] { return clock_->PendingDeadline().has_value(); }));
+    // The stopped worker's delay ends with the object: it acts on nothing that went with it.
+    onair_test::WhileAdvancing(clock_, [&] { sdk_.reset(); });
+    EXPECT_LE(outcome.Calls().size(), 1u);
+}
+
+TEST_F(SdkPushServerTest, CorePublishNamesItsAudioThenItsVideoDevice) {
+    EnterRoom(1);
+    OpenCameraAndMic();
+    const auto camera = LinkOf("dshow:cam#3A1")->device;
+    const auto mic = LinkOf("wasapi:mic1")->device;
+    struct Row {
+        const char* ids;
+        int count;
+        std::string devices;
+        uint32_t kinds;
+    };
+    const std::vector<Row> rows = {
+        {"cam:1;mic1", 2, mic->idText + ";" + camera->idText, camera->kindBits | mic->kindBits},
+        {"cam:1", 1, ";" + camera->idText, camera->kindBits},
+        {"mic1", 1, mic->idText, mic->kindBits},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ids);
+        avcore::AvCoreHub::Instance().ClearCalls();
+        const auto [key, calls] = StartAndFinish(row.ids, row.count);
+        EXPECT_EQ((Calls{{0, " success"}}), calls);
+        const auto args = CoreArgs("StartPublishExternal");
+        ASSERT_EQ(5u, args.size());
+        EXPECT_EQ(std::to_string(row.kinds), args[1]);
+        EXPECT_EQ(row.devices, args[2]);
+        EXPECT_EQ("1", args[3]);
+        EXPECT_EQ((Calls{{0, "stopPushStream ok"}}), Stop(key));
+    }
+}
+
 // ---- Against a hub peer.
 
 TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerThroughPauseAndResumeUntilTheStop) {
@@ -899,6 +945,15 @@ TEST_F(SdkPushServerTest, StopPushStreamAnswersByCase) {
     OpenCameraAndMic();
     EXPECT_EQ((Calls{{-1, "sdk:stopPushStream stream id invalid."}}), Stop(""));
     EXPECT_EQ((Calls{{9030, "sdk:stopPushStream not start push stream. sId:'{nope}'"}}), Stop("{nope}"));
+    // The refusal reaches the caller outside the device-list lock, so its completion may use the devices.
+    bool lockFree = false;
+    sdk_->stopPushStream("{nope}", [&](int, const char*) {
+        std::thread([&] {
+            lockFree = sdk_->m_vtSDInfoListLock.try_lock();
+            if (lockFree) sdk_->m_vtSDInfoListLock.unlock();
+        }).join();
+    });
+    EXPECT_TRUE(lockFree);
 
     const auto [key, calls] = StartAndFinish("cam:1;mic1");
     ASSERT_EQ((Calls{{0, " success"}}), calls);
@@ -999,9 +1054,11 @@ TEST_F(SdkPushServerTest, StopMonitorAudienceRefusesByStateThenAsksTheBackEnd) {
     for (const Row& row : rows) {
         const uint32_t before = sdk_->sdkState.get();
         row.arrange(*sdk_);
+        LogCapture log;
         Outcome outcome;
         EXPECT_FALSE(sdk_->StopMonitorAudience("u1", "R1", "a1", outcome.Fn()));
         EXPECT_EQ(row.expected, outcome.Calls());
+        EXPECT_TRUE(log.Contains(row.expected.at(0).second));  // each refusal is logged in its own words
         sdk_->sdkState.assign(before);
         sdk_->m_initSdk = true;
     }

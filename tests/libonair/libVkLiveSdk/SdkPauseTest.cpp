@@ -310,6 +310,22 @@ TEST_F(SdkRemoteInfoTest, ThePlayersFiguresStayWithTheStreamsRecordUntilItsPullS
     EXPECT_EQ(video, sdk.GetRemoteVideoInfo("pulled"));
     EXPECT_EQ(audio, sdk.GetRemoteAudioInfo("pulled"));
 
+    // New figures (a player that found nothing yet) come in a new record: one handed out is never rewritten under
+    // a caller still reading it.
+    Pulled()->setPlayer(std::make_shared<playersdk::PlayerSDK>());
+    const RemoteVideoInfo* later = sdk.GetRemoteVideoInfo("pulled");
+    ASSERT_NE(nullptr, later);
+    EXPECT_NE(video, later);
+    EXPECT_EQ(0, later->width);
+    EXPECT_EQ(64, video->width);
+    EXPECT_EQ(48, video->height);
+    EXPECT_EQ(10, video->fps);
+    const RemoteAudioInfo* laterAudio = sdk.GetRemoteAudioInfo("pulled");
+    ASSERT_NE(nullptr, laterAudio);
+    EXPECT_EQ(0, laterAudio->sampleRate);
+    EXPECT_EQ(22050, audio->sampleRate);
+    EXPECT_EQ(2, audio->channels);
+
     player.reset();
     EXPECT_EQ(0, sdk.StopPullStream("pulled"));
     EXPECT_EQ(nullptr, sdk.GetRemoteVideoInfo("pulled"));

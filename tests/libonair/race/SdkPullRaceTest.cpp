@@ -2,6 +2,8 @@
 // the player's functions run (frames, and error statuses whose restarts replace the player on threads of their own).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -63,6 +65,34 @@ TEST(SdkPullRaceTest, ClientCallsAndPlayerFunctionsMeetWithoutRaces) {
     player.join();
     VKLIVE_COMMON::LibraryThreads().Join();
     EXPECT_EQ(0, info->getPullRoad());
+    info.reset();
+    onair_test::ResetLiveRequest();
+}
+
+// Callers reading the remote figures they were handed while others ask anew: a record handed out is never written.
+TEST(SdkPullRaceTest, RemoteFiguresAreReadWhileOthersAskAnew) {
+    constexpr int kReads = 2000;
+    onair_test::ResetLiveRequest();
+    onair_test::SdkProbe sdk;
+    PushStreamInfo s;
+    s.sn = "remote";
+    s.sid = 32;
+    std::shared_ptr<PushStreamInfo> info = LiveRequest::getInstance()->streamInfoAdd(s);
+    info->setPlayer(std::make_shared<playersdk::PlayerSDK>());
+    std::vector<std::thread> callers;
+    std::atomic<int64_t> sum{0};
+    for (int t = 0; t < 3; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < kReads; ++i) {
+                const RemoteVideoInfo* video = sdk.GetRemoteVideoInfo("remote");
+                const RemoteAudioInfo* audio = sdk.GetRemoteAudioInfo("remote");
+                if (video != nullptr) sum += video->width + video->height + video->fps;
+                if (audio != nullptr) sum += audio->sampleRate + audio->channels;
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(0, sum.load());  // a player that found nothing
     info.reset();
     onair_test::ResetLiveRequest();
 }
