@@ -296,6 +296,7 @@ void AVRoomDeviceMgr::OpenMic(const std::string& micId, bool, bool recordable, R
     const std::string chosen = ChooseDevice(micId, mics);
     sdk->SetBizType(recordable);
     ChangeRole(m_pRoomRole, [this, chosen, done](int code, std::string message) {
+        VK_DCHECK_CALLED_ON_VALID_THREAD(avThread_);
         if (code != 0) {
             Answer(done, code, message);
             return;
