@@ -14,7 +14,7 @@ AVRoomDeviceMgr::AVRoomDeviceMgr() { sdkHop_->manager = this; }
 AVRoomDeviceMgr::~AVRoomDeviceMgr() {
     {
         // An SDK thread carrying an answer over finishes its post first; later answers find no manager.
-        std::lock_guard<std::mutex> lock(sdkHop_->mutex);
+        std::lock_guard<std::recursive_mutex> lock(sdkHop_->mutex);
         sdkHop_->manager = nullptr;
     }
     m_pAVService = nullptr;
@@ -33,7 +33,7 @@ void AVRoomDeviceMgr::PostToAv(std::function<void()> task) {
 std::function<void(int, const char*)> AVRoomDeviceMgr::HopToAv(std::function<void(int, std::string)> settle) {
     return [hop = sdkHop_, settle = std::move(settle)](int code, const char* text) {
         std::string message = text ? text : "";
-        std::lock_guard<std::mutex> lock(hop->mutex);
+        std::lock_guard<std::recursive_mutex> lock(hop->mutex);
         if (hop->manager == nullptr) return;
         hop->manager->PostToAv([settle, code, message] { settle(code, message); });
     };

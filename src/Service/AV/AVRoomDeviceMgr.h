@@ -108,7 +108,8 @@ private:
     // What an SDK completion keeps to reach the manager: it may outlive the manager (a started push stays with the
     // SDK, which may answer it again at any time), so it names the manager only while the manager lives.
     struct SdkHop {
-        std::mutex mutex;
+        // Recursive: when the AV thread is gone the post runs its task at once, which may start another push.
+        std::recursive_mutex mutex;
         AVRoomDeviceMgr* manager = nullptr;  // under mutex; null once the manager is destroyed
     };
     // An SDK completion that carries (code, text) to `settle` on the AV thread while the manager lives.
