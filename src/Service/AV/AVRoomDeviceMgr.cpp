@@ -9,7 +9,16 @@ constexpr char kName[] = "AVRoomDeviceMgr";
 
 }  // namespace
 
-AVRoomDeviceMgr::~AVRoomDeviceMgr() { m_pAVService = nullptr; }
+AVRoomDeviceMgr::AVRoomDeviceMgr() { sdkHop_->manager = this; }
+
+AVRoomDeviceMgr::~AVRoomDeviceMgr() {
+    {
+        // An SDK thread carrying an answer over finishes its post first; later answers find no manager.
+        std::lock_guard<std::recursive_mutex> lock(sdkHop_->mutex);
+        sdkHop_->manager = nullptr;
+    }
+    m_pAVService = nullptr;
+}
 
 const char* AVRoomDeviceMgr::GetName() { return kName; }
 
@@ -19,4 +28,13 @@ void AVRoomDeviceMgr::PostToAv(std::function<void()> task) {
         return;
     }
     m_pAVService->PostAv(std::move(task));
+}
+
+std::function<void(int, const char*)> AVRoomDeviceMgr::HopToAv(std::function<void(int, std::string)> settle) {
+    return [hop = sdkHop_, settle = std::move(settle)](int code, const char* text) {
+        std::string message = text ? text : "";
+        std::lock_guard<std::recursive_mutex> lock(hop->mutex);
+        if (hop->manager == nullptr) return;
+        hop->manager->PostToAv([settle, code, message] { settle(code, message); });
+    };
 }

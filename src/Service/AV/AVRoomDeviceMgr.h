@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -19,7 +21,7 @@
 
 class AVRoomDeviceMgr : public AVDeviceMgrBase {
 public:
-    AVRoomDeviceMgr() = default;
+    AVRoomDeviceMgr();
     // Queued role requests are dropped unanswered: the manager ends with its service, at program end.
     ~AVRoomDeviceMgr();
     AVRoomDeviceMgr(const AVRoomDeviceMgr&) = delete;
@@ -103,6 +105,15 @@ private:
     void _ChangeRole(AVRoleBase* role, ResultCallback done);
     // Runs `task` on the AV thread: posted there through the service (dropped once the service unloads).
     void PostToAv(std::function<void()> task);
+    // What an SDK completion keeps to reach the manager: it may outlive the manager (a started push stays with the
+    // SDK, which may answer it again at any time), so it names the manager only while the manager lives.
+    struct SdkHop {
+        // Recursive: when the AV thread is gone the post runs its task at once, which may start another push.
+        std::recursive_mutex mutex;
+        AVRoomDeviceMgr* manager = nullptr;  // under mutex; null once the manager is destroyed
+    };
+    // An SDK completion that carries (code, text) to `settle` on the AV thread while the manager lives.
+    std::function<void(int, const char*)> HopToAv(std::function<void(int, std::string)> settle);
 
     // ----- devices and pushes
     // The adapter, through the service; null before the first activation.
@@ -149,6 +160,7 @@ private:
     AVRoleLiveGuest m_liveGuestRole;
     // Closes the camera opened last (called with the id of the camera opened next); empty when none.
     std::function<void(std::string)> m_closePrevCamera;
+    std::shared_ptr<SdkHop> sdkHop_ = std::make_shared<SdkHop>();
 
     VK_THREAD_CHECKER(avThread_);
 };

@@ -233,7 +233,8 @@ void AVRoomDeviceMgr::CloseCamera(ResultCallback done) {
 void AVRoomDeviceMgr::CloseCameraStep(int stopCode, const std::string& stopText, const ResultCallback& done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(avThread_);
     m_closePrevCamera = nullptr;
-    int r = kNotOpen;
+    // A camera another close took away meanwhile counts as nothing to close.
+    int r = 0;
     if (NS_VelkanliveSdk::AvSdkByVK* sdk = Sdk(); sdk && !m_cameraId.empty()) {
         sdk->setCameraCallBack(m_cameraId.c_str(), nullptr, nullptr);
         r = sdk->closeCamera(m_cameraId.c_str());
@@ -295,6 +296,7 @@ void AVRoomDeviceMgr::OpenMic(const std::string& micId, bool, bool recordable, R
     const std::string chosen = ChooseDevice(micId, mics);
     sdk->SetBizType(recordable);
     ChangeRole(m_pRoomRole, [this, chosen, done](int code, std::string message) {
+        VK_DCHECK_CALLED_ON_VALID_THREAD(avThread_);
         if (code != 0) {
             Answer(done, code, message);
             return;

@@ -82,11 +82,7 @@ void AVRoomDeviceMgr::StartPush(const std::string& source, std::string& streamId
     }
     // The SDK writes the new push's id before it returns; the buffer is read up to its first NUL, never past it.
     char buffer[kStreamIdSize] = {};
-    sdk->startPushStream(source.c_str(), static_cast<int>(source.size()), buffer,
-                         [this, settle](int code, const char* text) {
-                             std::string message = text ? text : "";
-                             PostToAv([settle, code, message] { settle(code, message); });
-                         });
+    sdk->startPushStream(source.c_str(), static_cast<int>(source.size()), buffer, HopToAv(std::move(settle)));
     streamId.assign(buffer, strnlen(buffer, sizeof buffer));
 }
 
@@ -96,10 +92,7 @@ void AVRoomDeviceMgr::StopPush(const std::string& streamId, std::function<void(i
         settle(-1, kTextNoSdk);
         return;
     }
-    sdk->stopPushStream(streamId.c_str(), [this, settle](int code, const char* text) {
-        std::string message = text ? text : "";
-        PostToAv([settle, code, message] { settle(code, message); });
-    });
+    sdk->stopPushStream(streamId.c_str(), HopToAv(std::move(settle)));
 }
 
 void AVRoomDeviceMgr::SetShareSourcesForTesting(std::string screenId, std::string windowId, std::string mediaFile) {

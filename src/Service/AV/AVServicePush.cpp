@@ -42,7 +42,7 @@ struct AVService::PushOp {
     void (AVDeviceMgrBase::*call)(ResultCallback);
     Entry entry;
     bool settleOnReporter;  // settles and answers on the thread that reports the manager's result
-    const char* breakLine;  // a later 8209 of a start: its log line's front
+    const char* breakLine;  // a later 8209 of a start: its log line's front; null for none
     bool breakDisconnects;  // a later 8209 fires OnRoomDisconnectEvent, else OnSharePushStop
     int openedBit;          // fired with OnDeviceOpened after a successful start; 0 for none
 };
@@ -139,7 +139,7 @@ const PushOp kStartMedia{"StartPushMediaStream",
                          &AVDeviceMgrBase::StartPushMediaStream,
                          PushOp::Entry::kShare,
                          false,
-                         "media stream stop",
+                         nullptr,
                          false,
                          AV_DEV_MEDIA_FILE};
 
@@ -246,8 +246,9 @@ void AVService::OnPushAnsweredAgain(const PushOp& op, int code, const std::strin
         VKLOG_ERROR(kTag, kLogLateAnswer, op.name, code, text.c_str());
         return;
     }
-    VKLOG_INFO(kTag, kLogBreak, op.breakLine, DeviceMgrName(curDeviceMgr_.load()), code, text.c_str(),
-               RoomStateName(rmState_.load()));
+    if (op.breakLine != nullptr)
+        VKLOG_INFO(kTag, kLogBreak, op.breakLine, DeviceMgrName(curDeviceMgr_.load()), code, text.c_str(),
+                   RoomStateName(rmState_.load()));
     if (op.breakDisconnects) {
         OnRoomDisconnectEvent(code, text);
     } else {

@@ -178,6 +178,25 @@ TEST_F(RoomMgrTest, ABreakOfTheRunningCameraPushReachesTheServiceAsADisconnect) 
     EXPECT_FALSE(OnAvRead<bool>([&] { return mgr->CameraPushStarted(); }));
 }
 
+TEST_F(RoomMgrTest, APushTheSdkAnswersAfterTheServiceIsGoneReachesNobody) {
+    ASSERT_EQ(OpenCamera("cam-1").code, 0);
+    ASSERT_EQ(CameraPushStarted().code, 0);
+    sdk->ScriptAnswer("stopPushStream", {0, "stopped", true});
+    Result stop;
+    OnAv([&] { mgr->StopPushCameraStream(Into(stop)); });
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->HeldCount("stopPushStream") == 1; }));
+    // The program ends: the service and its managers are deleted while the SDK still holds the push's completions.
+    sdk->WaitIdle();
+    trdtest::PumpOnce();
+    ModuleManager::Free();
+    firstRoomCall = sdk->Calls().size();  // the unloading's own calls run on the UI thread
+    ASSERT_TRUE(sdk->BreakPush("push-1"));
+    ASSERT_TRUE(sdk->ReleaseHeld("stopPushStream", 0, "stopped"));
+    sdk->WaitIdle();
+    EXPECT_EQ(stop.calls, 0);
+    EXPECT_TRUE(events.empty());
+}
+
 TEST_F(RoomMgrTest, AFirstAnswerOfStreamDisconnectedFailsTheStartOnce) {
     ASSERT_EQ(OpenCamera("cam-1").code, 0);
     sdk->ScriptAnswer("startPushStream", {kBroken, "stream disconnected", false});

@@ -361,6 +361,24 @@ TEST_F(RoomMgrTest, ClosesOverOpenCameraAndMicrophone) {
     }
 }
 
+TEST_F(RoomMgrTest, TwoCameraClosesInFlightCloseOnceAndBothSucceed) {
+    ASSERT_EQ(OpenCamera("cam-1").code, 0);
+    const size_t from = sdk->Calls().size();
+    Result first;
+    Result second;
+    OnAv([&] {
+        // The second close is asked for before the first one's close step has run: both find the camera open.
+        mgr->CloseCamera(Into(first));
+        mgr->CloseCamera(Into(second));
+    });
+    ASSERT_TRUE(WaitOnAv([&] { return first.calls > 0 && second.calls > 0; }));
+    EXPECT_EQ(first.code, 0);
+    EXPECT_EQ(second.code, 0) << "the camera is closed: nothing was left to close";
+    EXPECT_EQ(second.text, "stop push camera");
+    EXPECT_EQ(first.calls + second.calls, 2);
+    EXPECT_EQ(CallsSince(from, {"closeCamera"}), std::vector<std::string>{"closeCamera(cam-1)"});
+}
+
 TEST_F(RoomMgrTest, ACloseClearsTheRecordWhateverTheSdkAnswered) {
     ASSERT_EQ(OpenCamera("cam-1").code, 0);
     ASSERT_EQ(OpenMic("mic-1").code, 0);

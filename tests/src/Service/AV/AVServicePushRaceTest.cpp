@@ -1,5 +1,6 @@
 // The camera push start called at once by the live-room controller (UI thread) and the room manager (AV thread):
-// one of them starts the push, the other is told it is blocking.
+// one of them starts the push, the other is told it is blocking. And a push the back end breaks while the program
+// ends: the SDK's answers race the service's deletion and reach nobody.
 #include <atomic>
 
 #include "src/Service/AV/AVRoomDeviceMgrFixture.h"
@@ -42,6 +43,18 @@ TEST_F(RoomMgrTest, TwoCallersStartingTheCameraPushAtOnceStartItOnce) {
         EXPECT_EQ(av->GetCameraPushState(), AVCAMERA_PUSH_STOP);
         EXPECT_EQ(blocked.load(), 1);
     }
+}
+
+TEST_F(RoomMgrTest, BreaksOfAPushWhileTheServiceIsDeletedReachNobody) {
+    ASSERT_EQ(OpenCamera("cam-1").code, 0);
+    ASSERT_EQ(CameraPushStarted().code, 0);
+    sdk->WaitIdle();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(sdk->BreakPush("push-1"));
+    ModuleManager::Free();
+    firstRoomCall = sdk->Calls().size();  // the unloading's own calls run on the UI thread
+    sdk->WaitIdle();
+    ASSERT_TRUE(sdk->BreakPush("push-1"));
+    sdk->WaitIdle();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 
+#include "src/LogCapture.h"
 #include "src/Service/AV/AVServiceFixture.h"
 
 namespace avtest {
@@ -272,21 +273,37 @@ TEST_F(PushTest, ACameraStopDuringAStartThatFailsAnswersPushstreamIsStop) {
 }
 
 TEST_F(PushTest, ABreakOfARunningPushFiresItsEventAndKeepsItsState) {
+    const std::string line = " OnRoomDisconnectEvent m_pCurDeviceMgr = PushMgr, code = 8209, msg = stream disconnected";
+    LogCapture log;
     CameraPushing();
     mgr.Answer("StartPushCameraStream", kBroken, "stream disconnected");
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !events.empty(); }));
     EXPECT_EQ(events, std::vector<std::string>{"disconnect:8209:stream disconnected"});
     EXPECT_EQ(av->GetCameraPushState(), AVCAMERA_PUSH_START);
+    EXPECT_EQ(log.Count("Camera stream stop" + line), 1u) << log.All();
 
-    for (const PushCase& start : {kAllPushes[2], kAllPushes[4], kAllPushes[6]}) {
+    // The screen and window breaks write the line with their own front; the media break writes none.
+    struct Row {
+        PushCase start;
+        const char* front;
+    };
+    for (const Row& row : {Row{kAllPushes[2], "screen stream stop"}, Row{kAllPushes[4], "window stream stop"},
+                           Row{kAllPushes[6], nullptr}}) {
+        const PushCase& start = row.start;
         events.clear();
         Result r;
         Ask(start.fn, start.name, r);
         Settle(start.name, 0, "pushed", r);
         events.clear();  // the media start's own event
+        const size_t lines = log.Count(line);
         mgr.Answer(start.name, kBroken, "stream disconnected");
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !events.empty(); })) << start.name;
         EXPECT_EQ(events, std::vector<std::string>{"sharePushStop"}) << start.name;
+        if (row.front != nullptr) {
+            EXPECT_EQ(log.Count(row.front + line), 1u) << start.name;
+        } else {
+            EXPECT_EQ(log.Count(line), lines) << start.name;
+        }
         EXPECT_EQ(av->GetSharePushState(), 1) << start.name;
         EXPECT_EQ(r.calls, 1) << start.name << ": the caller is not answered again";
         // Only a stop moves it.
