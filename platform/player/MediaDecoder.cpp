@@ -143,25 +143,59 @@ MediaDecoder::OpenResult MediaDecoder::Open(const std::string& location, std::fu
     }
     info_ = {};
     if (videoStream_ >= 0) {
-        const AVStream* stream = format_->streams[videoStream_];
-        info_.hasVideo = true;
-        info_.width = video_->width;
-        info_.height = video_->height;
-        const AVRational rate = av_guess_frame_rate(format_, format_->streams[videoStream_], nullptr);
-        info_.fps = rate.den > 0 ? static_cast<int>((rate.num + rate.den / 2) / rate.den) : 0;
-        h264_ = stream->codecpar->codec_id == AV_CODEC_ID_H264;
-        nalLengthSize_ = NalLengthSize(stream->codecpar->extradata, stream->codecpar->extradata_size);
+        DescribeVideo();
     }
     if (audioStream_ >= 0) {
-        info_.hasAudio = true;
-        info_.channels = audio_->ch_layout.nb_channels;
-        info_.sampleRate = audio_->sample_rate;
+        DescribeAudio();
     }
+    lateStreamsTried_ = format_->nb_streams;
     info_.durationS = format_->duration > 0 ? format_->duration / AV_TIME_BASE : 0;
     info_.bitrateKbps = format_->bit_rate > 0 ? format_->bit_rate / 1000 : 0;
     bytesRead_ = 0;
     ended_ = false;
     return OpenResult::kOk;
+}
+
+void MediaDecoder::DescribeVideo() {
+    const AVStream* stream = format_->streams[videoStream_];
+    info_.hasVideo = true;
+    info_.width = video_->width;
+    info_.height = video_->height;
+    const AVRational rate = av_guess_frame_rate(format_, format_->streams[videoStream_], nullptr);
+    info_.fps = rate.den > 0 ? static_cast<int>((rate.num + rate.den / 2) / rate.den) : 0;
+    h264_ = stream->codecpar->codec_id == AV_CODEC_ID_H264;
+    nalLengthSize_ = NalLengthSize(stream->codecpar->extradata, stream->codecpar->extradata_size);
+}
+
+void MediaDecoder::DescribeAudio() {
+    info_.hasAudio = true;
+    info_.channels = audio_->ch_layout.nb_channels;
+    info_.sampleRate = audio_->sample_rate;
+}
+
+void MediaDecoder::AdoptLateStream(int streamIndex) {
+    // A live container adds a stream when its first packet comes; the open, which probes only a short while, may
+    // have ended before then. Each such stream is tried once, with what its first packet told the demuxer.
+    if (streamIndex < static_cast<int>(lateStreamsTried_)) {
+        return;
+    }
+    lateStreamsTried_ = static_cast<unsigned>(streamIndex) + 1;
+    const AVMediaType type = format_->streams[streamIndex]->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_VIDEO && videoStream_ < 0 && OpenDecoder(streamIndex, video_)) {
+        videoStream_ = streamIndex;
+        DescribeVideo();
+        infoChanged_ = true;
+    } else if (type == AVMEDIA_TYPE_AUDIO && audioStream_ < 0 && OpenDecoder(streamIndex, audio_)) {
+        audioStream_ = streamIndex;
+        DescribeAudio();
+        infoChanged_ = true;
+    }
+}
+
+bool MediaDecoder::TakeInfoChange() {
+    const bool changed = infoChanged_;
+    infoChanged_ = false;
+    return changed;
 }
 
 bool MediaDecoder::OpenDecoder(int streamIndex, AVCodecContext*& context) {
@@ -193,6 +227,8 @@ void MediaDecoder::Close() {
     audioStream_ = -1;
     nalLengthSize_ = 0;
     h264_ = false;
+    lateStreamsTried_ = 0;
+    infoChanged_ = false;
     info_ = {};
 }
 
@@ -215,6 +251,12 @@ void MediaDecoder::ConvertVideo(AVFrame* frame, std::vector<Output>& out) {
                                 frame->width, frame->height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (sws_ == nullptr) {
         return;
+    }
+    if (info_.width != frame->width || info_.height != frame->height) {
+        // A stream adopted late learns its size from its first picture.
+        info_.width = frame->width;
+        info_.height = frame->height;
+        infoChanged_ = true;
     }
     Output o;
     o.video = true;
@@ -298,6 +340,9 @@ MediaDecoder::Result MediaDecoder::Next(std::vector<Output>& out, std::vector<Se
         return Result::kError;
     }
     bytesRead_ += packet_->size;
+    if (packet_->stream_index != videoStream_ && packet_->stream_index != audioStream_) {
+        AdoptLateStream(packet_->stream_index);
+    }
     if (packet_->stream_index == videoStream_) {
         if (h264_) {
             for (SeiMessage& m : ReadUserDataSei(packet_->data, static_cast<size_t>(packet_->size), nalLengthSize_)) {

@@ -68,6 +68,9 @@ public:
     void Close();
     bool IsOpen() const { return format_ != nullptr; }
     const Info& GetInfo() const { return info_; }
+    // True once after the info changed since the open or the last call: a stream found after the open, or a new
+    // picture size.
+    bool TakeInfoChange();
     // Converted video frames are of this BitmapFormat from now on.
     void SetVideoFormat(int format) { videoFormat_ = format; }
     // Reads and decodes one packet: its frames and blocks go to `out`, its SEI messages to `sei`.
@@ -80,6 +83,9 @@ public:
 private:
     static int Interrupted(void* self);
     bool OpenDecoder(int streamIndex, AVCodecContext*& context);
+    void DescribeVideo();
+    void DescribeAudio();
+    void AdoptLateStream(int streamIndex);
     void ConvertVideo(AVFrame* frame, std::vector<Output>& out);
     void ConvertAudio(AVFrame* frame, std::vector<Output>& out);
     void Drain(AVCodecContext* context, bool video, std::vector<Output>& out);
@@ -99,6 +105,8 @@ private:
     AVPacket* packet_ = nullptr;
     int videoFormat_ = 3;
     Info info_;
+    bool infoChanged_ = false;
+    unsigned lateStreamsTried_ = 0;  // streams below this index were known at the open or tried since
     int64_t bytesRead_ = 0;
     bool ended_ = false;
 };

@@ -470,6 +470,10 @@ void PlayerSDK::Run() {
         const int64_t bytesBefore = decoder_.BytesRead();
         const MediaDecoder::Result result = decoder_.Next(outputs, messages);
         bytesRead_ = decoder_.BytesRead();
+        if (decoder_.TakeInfoChange()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            info_ = decoder_.GetInfo();
+        }
         if (result == MediaDecoder::Result::kInterrupted) {
             if (!stop_) {
                 Status(broken_ ? kStatusReadError : timedOut_ ? kStatusTimeout : kStatusReadError);

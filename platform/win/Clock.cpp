@@ -122,6 +122,13 @@ void SleepMs(uint64_t ms) {
     cond.WaitFor(lock, ms, [] { return false; });
 }
 
+void SleepUntilMs(uint64_t deadlineMs) {
+    std::mutex mutex;
+    TimedCondition cond;
+    std::unique_lock<std::mutex> lock(mutex);
+    cond.WaitUntil(lock, deadlineMs, [] { return false; });
+}
+
 TimedCondition::TimedCondition() = default;
 TimedCondition::~TimedCondition() = default;
 

@@ -22,6 +22,10 @@ uint64_t NowMs();
 int64_t WallMs();
 // Blocks the calling thread for `ms` milliseconds of this clock.
 void SleepMs(uint64_t ms);
+// Blocks the calling thread until this clock reaches `deadlineMs` (a NowMs value); at once when it has. A polling
+// loop that compares the time with its own limit sleeps to a time it computed from that same reading: a manual clock
+// moved between the comparison and the sleep then cannot leave it waiting for a time no test advances to.
+void SleepUntilMs(uint64_t deadlineMs);
 // High-resolution counter and its frequency (ticks per second).
 int64_t PerfCounter();
 int64_t PerfFrequency();

@@ -1,6 +1,7 @@
 // The driver of one Media Foundation H.264 encoder transform.
 #include "module/mf-encoders/H264Encoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <util/profiler.hpp>
@@ -101,10 +102,11 @@ H264Encoder::~H264Encoder() {
                      MFErrorText(hr).c_str(), MFErrorCode(hr));
                 break;
             }
-            if (inputRequests_ > 0 || win::NowMs() >= deadline) {
+            const uint64_t now = win::NowMs();
+            if (inputRequests_ > 0 || now >= deadline) {
                 break;
             }
-            win::SleepMs(kPollMs);
+            win::SleepUntilMs(std::min(now + kPollMs, deadline));
         }
     }
 }
@@ -352,10 +354,11 @@ bool H264Encoder::ProcessInput(uint8_t** data, uint32_t* linesize, uint64_t pts,
         while (inputRequests_ == 0) {
             hr = DrainEvent(false);
             if (hr == mf::MF_E_NO_EVENTS_AVAILABLE) {
-                if (win::NowMs() >= deadline) {
+                const uint64_t now = win::NowMs();
+                if (now >= deadline) {
                     return fail("ProcessInput(sample)", mf::MF_E_NOTACCEPTING);
                 }
-                win::SleepMs(kPollMs);
+                win::SleepUntilMs(std::min(now + kPollMs, deadline));
                 continue;
             }
             if (FAILED(hr)) {

@@ -25,6 +25,7 @@ extern "C" {
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/ModuleTable.h"
@@ -338,6 +339,9 @@ private:
     bool OpenOutput();
     void EncodeAudioFrames();
     void Queue(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
+    // Off the write thread, after it ended: writes the packets still queued and what the encoders still hold, so the
+    // file ends with every frame it was handed (a file cut before its first packet is not even readable).
+    void FinishFile(std::deque<PacketPtr>& left);
     void WriteThread();
     // Ends the run: joins the write thread (unless called on it), frees the queue and the encoding state.
     void FullStop(bool onWriteThread);
@@ -681,12 +685,17 @@ bool Output::OpenOutput() {
     return true;
 }
 
-void Output::Queue(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {
+// From the encoder's time base to the stream's.
+void Rescale(AVPacket* packet, const AVCodecContext* codec, const AVStream* stream) {
     const auto rounding = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
     packet->pts = av_rescale_q_rnd(packet->pts, codec->time_base, stream->time_base, rounding);
     packet->dts = av_rescale_q_rnd(packet->dts, codec->time_base, stream->time_base, rounding);
     packet->duration = av_rescale_q(packet->duration, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
+}
+
+void Output::Queue(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {
+    Rescale(packet, codec, stream);
     PacketPtr queued(av_packet_alloc());
     if (!queued) return;
     av_packet_move_ref(queued.get(), packet);
@@ -837,6 +846,34 @@ void Output::WriteThread() {
     writeThreadActive_ = false;
 }
 
+void Output::FinishFile(std::deque<PacketPtr>& left) {
+    AVFormatContext* context = state_.context;
+    if (!state_.initialized || context == nullptr) return;
+    for (PacketPtr& packet : left) {
+        const int ret = av_interleaved_write_frame(context, packet.get());
+        if (ret < 0) {
+            ONAIR_LOGW(LOG_WRITE_FAILED, ErrorText(ret).c_str());
+            return;
+        }
+    }
+    const std::pair<AVCodecContext*, AVStream*> encoders[] = {{state_.videoContext, state_.videoStream},
+                                                              {state_.audioContext, state_.audioStream}};
+    PacketPtr packet(av_packet_alloc());
+    for (const auto& [codec, stream] : encoders) {
+        if (codec == nullptr || stream == nullptr || packet == nullptr || avcodec_send_frame(codec, nullptr) < 0) {
+            continue;
+        }
+        while (avcodec_receive_packet(codec, packet.get()) == 0) {
+            Rescale(packet.get(), codec, stream);
+            const int ret = av_interleaved_write_frame(context, packet.get());
+            if (ret < 0) {
+                ONAIR_LOGW(LOG_WRITE_FAILED, ErrorText(ret).c_str());
+                return;
+            }
+        }
+    }
+}
+
 void Output::FullStop(bool onWriteThread) {
     if (!onWriteThread) {
         {
@@ -848,12 +885,15 @@ void Output::FullStop(bool onWriteThread) {
         writeThread_.reset();
         writeThreadActive_ = false;
     }
+    std::deque<PacketPtr> left;
     {
         std::lock_guard<std::mutex> lock(writeMutex_);
-        packets_.clear();
+        left.swap(packets_);
     }
     {
+        // On the write thread the run ends at its stop time or at a failed write: nothing more is written then.
         std::lock_guard<std::mutex> lock(encodingMutex_);
+        if (!onWriteThread) FinishFile(left);
         state_.Free();
     }
     active_ = false;

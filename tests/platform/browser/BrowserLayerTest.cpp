@@ -36,6 +36,10 @@ namespace {
 
 using namespace browser;
 
+// The most real time any wait on the engine may take: WebKit starting its processes, loading a page or ending its
+// processes takes many seconds on a loaded machine in a sanitizer build.
+constexpr auto kRealLimit = std::chrono::seconds(60);
+
 std::string PageText(const std::string& name) {
     std::ifstream in(std::string(VK_BROWSER_PAGES) + "/" + name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -173,11 +177,10 @@ protected:
         if (s.extra_ca_file.empty()) s.extra_ca_file = vktest::PlatformServer::CaFile();
         ASSERT_EQ(cef_initialize(MainArgs{nullptr, {"vklive"}}, s, app_, nullptr), 1);
     }
-    // Pumps the engine until `pred` holds (at most 60 seconds of real time: WebKit's first start on a loaded machine
-    // takes many seconds in a sanitizer build).
+    // Pumps the engine until `pred` holds (at most kRealLimit).
     template <class Pred>
     bool PumpUntil(Pred pred) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + kRealLimit;
         while (std::chrono::steady_clock::now() < end) {
             cef_do_message_loop_work();
             if (pred()) return true;
@@ -212,7 +215,9 @@ protected:
                           .WithHeader("Connection", "close"));
     }
     std::string Script(const std::string& js) {
-        return test::EvaluateScript(client_->browser->GetIdentifier(), js).value_or("<no result>");
+        const auto limitMs = std::chrono::duration_cast<std::chrono::milliseconds>(kRealLimit).count();
+        return test::EvaluateScript(client_->browser->GetIdentifier(), js, static_cast<uint64_t>(limitMs))
+            .value_or("<no result>");
     }
     void Send(const std::string& name, std::vector<std::string> args) {
         auto m = ProcessMessage::Create(name);
@@ -294,7 +299,7 @@ TEST_F(BrowserLayer, WebKitsProcessesComeWithTheFirstBrowserAndShutdownEndsThem)
     EXPECT_GT(children(), 0);
     client_->browser.reset();
     cef_shutdown();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + kRealLimit;
     while (children() > 0 && std::chrono::steady_clock::now() < end) test::WaitForWork(50);
     EXPECT_EQ(children(), 0) << names;
 }
@@ -637,7 +642,7 @@ TEST_F(BrowserLayer, TheApplicationsPumpRequestsAloneDriveAPageLoad) {
     WindowInfo info;
     info.SetAsWindowless(nullptr);
     ASSERT_TRUE(cef_browser_host_create_browser(info, client_, server_.HttpUrl() + "/script", {}, nullptr));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto end = std::chrono::steady_clock::now() + kRealLimit;
     size_t taken = 0;
     auto due = std::chrono::steady_clock::time_point::max();
     while (!Ended() && std::chrono::steady_clock::now() < end) {

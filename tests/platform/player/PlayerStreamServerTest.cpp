@@ -38,6 +38,11 @@ protected:
         ASSERT_TRUE(publisher_.Start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i",
                                       TestMedia::Get().SeiStream(), "-c", "copy", "-f", "flv", server_.Url(name)}));
     }
+    // Publishes `file` once, at its own pace.
+    void PublishOnce(const std::string& name, const std::string& file) {
+        ASSERT_TRUE(publisher_.Start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-i", file, "-c", "copy",
+                                      "-f", "flv", server_.Url(name)}));
+    }
 
     vktest::RtmpServer server_;
     vktest::ChildProcess publisher_;
@@ -70,6 +75,28 @@ TEST_F(PlayerStreamServerTest, PlaysTheStreamsFramesAndEachSeiPayloadOncePerId) 
 
     player_->RaiseStatus(kStatus8);
     ASSERT_TRUE(WaitFor([&] { return probe.HasStatus(kStatus8); }));
+    ASSERT_EQ(0, player_->Stop());
+}
+
+// The player waits on the stream before it is published, so it opens on sound alone: the video that follows 2 s
+// later is still found, decoded and handed out.
+TEST_F(PlayerStreamServerTest, VideoThatStartsAfterTheSoundIsPlayed) {
+    Probe probe;
+    probe.Attach(*player_, kBitmapI420, true);
+    player_->SetTimeout(20'000);
+    ASSERT_EQ(0, player_->Attach(server_.Url("late"), nullptr, 0));
+    ASSERT_EQ(0, player_->Play());
+    PublishOnce("late", TestMedia::Get().LateVideoStream());
+    ASSERT_TRUE(WaitFor([&] { return probe.Frames().size() >= 2; })) << server_.Log();
+    const auto frame = probe.Frames().back();
+    EXPECT_EQ(64, frame.width);
+    EXPECT_EQ(48, frame.height);
+    EXPECT_FALSE(probe.Blocks().empty());
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(0, player_->GetResolution(width, height));
+    EXPECT_EQ(64, width);
+    EXPECT_EQ(48, height);
     ASSERT_EQ(0, player_->Stop());
 }
 

@@ -39,6 +39,7 @@ TestMedia& TestMedia::Get() {
 TestMedia::TestMedia()
     : clip_(std::string(VK_PLAYER_MEDIA_DIR) + "/clip.mp4"),
       seiStream_(std::string(VK_PLAYER_MEDIA_DIR) + "/sei.flv"),
+      lateVideoStream_(std::string(VK_PLAYER_MEDIA_DIR) + "/late.flv"),
       notMedia_(std::string(VK_PLAYER_MEDIA_DIR) + "/notes.txt") {}
 
 void Probe::Attach(playersdk::PlayerSDK& player, int format, bool audioWanted) {

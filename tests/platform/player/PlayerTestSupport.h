@@ -22,6 +22,8 @@ public:
     // Three 0.4 s H.264 segments at 15 frames/s with AAC (FLV): each opens with a user-data SEI unit with id 1, 2, 1
     // and the payloads "msg1", "msg2", "msg1" (each followed by a zero byte).
     const std::string& SeiStream() const { return seiStream_; }
+    // 5 s of a tone with 64x48 H.264 at 15 frames/s from its second 2 on (FLV).
+    const std::string& LateVideoStream() const { return lateVideoStream_; }
     // A file with no media in it.
     const std::string& NotMedia() const { return notMedia_; }
     // The 16-byte ids of the SEI units.
@@ -32,6 +34,7 @@ private:
 
     std::string clip_;
     std::string seiStream_;
+    std::string lateVideoStream_;
     std::string notMedia_;
 };
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the player tests' media with the ffmpeg program into the folder given as $1: a 1 s clip (64x48 H.264 at 10
 # frames/s, 8 kHz mono AAC), a stream of three 0.4 s segments whose first units carry user-data SEI messages (ids
-# ...b1, ...b2, ...b1; payloads "msg1", "msg2", "msg1"), and a file with no media.
+# ...b1, ...b2, ...b1; payloads "msg1", "msg2", "msg1"), a stream whose video starts 2 s after its sound, and a file
+# with no media.
 set -eu
 out="$1"
 mkdir -p "$out"
@@ -19,4 +20,6 @@ for n in 1 2 1; do
 done
 ff -i "concat:$out/seg0.ts|$out/seg1.ts|$out/seg2.ts" -c copy "$out/sei.flv"
 rm -f "$out/seg0.ts" "$out/seg1.ts" "$out/seg2.ts"
+ff -f lavfi -i sine=frequency=440:sample_rate=44100:duration=5 -itsoffset 2 -f lavfi -i testsrc=size=64x48:rate=15:duration=3 \
+   -c:v libx264 -pix_fmt yuv420p -g 15 -c:a aac "$out/late.flv"
 printf 'plain words, no media\n' > "$out/notes.txt"

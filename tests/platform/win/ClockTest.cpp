@@ -80,6 +80,26 @@ TEST(Clock, SleepEndsOnlyWhenItsTimeHasCome) {
     EXPECT_TRUE(done);
 }
 
+// A sleep to a time the clock has already passed ends at once: a poll that read the time, then saw the clock move
+// on before it slept, does not wait for a time no test advances to.
+TEST(Clock, SleepUntilEndsAtItsTimeAndAtOnceWhenItHasPassed) {
+    win::ScopedManualClock clock(1000);
+    std::atomic<bool> done{false};
+    std::thread sleeper([&] {
+        win::SleepUntilMs(1500);
+        done = true;
+    });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    clock->Advance(499);
+    EXPECT_FALSE(done);
+    clock->Advance(1);
+    sleeper.join();
+    EXPECT_TRUE(done);
+    win::SleepUntilMs(1200);
+    win::SleepUntilMs(1500);
+    EXPECT_EQ(clock->NowMs(), 1500u);
+}
+
 TEST(Clock, PendingDeadlineNamesTheEarliestWaitNotYetDue) {
     win::ScopedManualClock clock(0);
     EXPECT_FALSE(clock->PendingDeadline().has_value());

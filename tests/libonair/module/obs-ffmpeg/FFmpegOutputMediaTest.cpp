@@ -132,12 +132,14 @@ TEST_F(FFmpegOutputMediaTest, MuxerSettingsThatDoNotParseFailTheStart) {
     obs_output_release(output);
 }
 
+// Destroyed right after its first frame, while the encoders still hold everything they were handed: what they hold
+// is written out before the file is closed, so the file is whole and readable.
 TEST_F(FFmpegOutputMediaTest, DestroyDuringARunIsClean) {
     vktest::TempDir dir("ffout-destroy");
     const std::string path = dir.File("out.mkv");
     obs_output_t* output = Create(path);
     ASSERT_TRUE(obs_output_start(output));
-    EXPECT_TRUE(WaitForFrames(output));
+    EXPECT_TRUE(OutputWatch::WaitFor([&] { return obs_output_get_total_frames(output) >= 1; }));
     obs_output_release(output);
     const std::string probe = Probe(dir, path);
     EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
