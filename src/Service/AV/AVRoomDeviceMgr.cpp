@@ -2,10 +2,13 @@
 #include "Service/AV/AVRoomDeviceMgr.h"
 
 #include "Service/AV/AVService.h"
+#include "Util/Log.h"
 
 namespace {
 
 constexpr char kName[] = "AVRoomDeviceMgr";
+constexpr char kTag[] = "AVRoomDeviceMgr";
+constexpr char kLogAvThreadGone[] = "AVRoomDeviceMgr: the AV thread has ended, work dropped";
 
 }  // namespace
 
@@ -27,7 +30,8 @@ void AVRoomDeviceMgr::PostToAv(std::function<void()> task) {
         task();
         return;
     }
-    m_pAVService->PostAv(std::move(task));
+    // The manager is an AV-thread object: once that thread has ended (program end), its work is dropped.
+    if (!m_pAVService->PostAvOnly(std::move(task))) VKLOG_WARN(kTag, "%s", kLogAvThreadGone);
 }
 
 std::function<void(int, const char*)> AVRoomDeviceMgr::HopToAv(std::function<void(int, std::string)> settle) {

@@ -145,6 +145,18 @@ void AVService::PostAv(std::function<void()> task) {
     if (trd_ == nullptr || !trd_->Post(ITrd::kAvThread, guarded, nullptr)) guarded(nullptr);
 }
 
+bool AVService::PostAvOnly(std::function<void()> task) {
+    if (trd_ == nullptr) {
+        PostAv(std::move(task));
+        return true;
+    }
+    base::WeakToken::Ref alive = alive_.Token();
+    auto guarded = [alive, task = std::move(task)](void*) {
+        if (alive.IsValid()) task();
+    };
+    return trd_->Post(ITrd::kAvThread, guarded, nullptr);
+}
+
 void AVService::PostUi(std::function<void()> task) {
     base::WeakToken::Ref alive = alive_.Token();
     auto guarded = [alive, task = std::move(task)](void*) {

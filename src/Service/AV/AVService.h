@@ -165,6 +165,9 @@ public:
     // Run `task` on the AV or UI thread (at once when the thread service is gone); dropped once the service unloads.
     void PostAv(std::function<void()> task);
     void PostUi(std::function<void()> task);
+    // Like PostAv, but drops `task` (false) when the AV thread no longer takes tasks: work that must run on the AV
+    // thread never runs on the caller's thread instead.
+    bool PostAvOnly(std::function<void()> task);
 
     // ----- for the room device manager (AV thread)
     NS_VelkanliveSdk::AvSdkByVK* SdkContext() const { return context_.load(); }
