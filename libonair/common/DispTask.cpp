@@ -14,7 +14,11 @@ DispTask::~DispTask() { ONAIR_LOGI("~DispTask()"); }
 
 void DispTask::run() {
     if (delay == 0 || !body) return;
-    while (static_cast<int64_t>(win::NowMs()) < created + delay) win::SleepMs(kStepMs);
+    // Each step sleeps to a time computed from the reading it was compared on, so a clock that moves between the two
+    // cannot stretch a step past the 50 ms grid the delay is counted on.
+    for (uint64_t now = win::NowMs(); static_cast<int64_t>(now) < created + delay; now = win::NowMs()) {
+        win::SleepUntilMs(now + kStepMs);
+    }
     body(argument);
     body = nullptr;
 }

@@ -20,7 +20,9 @@ void DispTimerTask::onTimer() {
     for (;;) {
         int64_t now = static_cast<int64_t>(win::NowMs());
         while (now < lastStart + interval) {
-            win::SleepMs(kWaitStepMs);
+            // Sleeps to a time computed from the reading just compared, keeping the whole-second steps even when the
+            // clock moves between the comparison and the sleep.
+            win::SleepUntilMs(static_cast<uint64_t>(now) + kWaitStepMs);
             now = static_cast<int64_t>(win::NowMs());
         }
         body(argument);
