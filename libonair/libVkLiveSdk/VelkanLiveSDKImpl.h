@@ -310,8 +310,8 @@ protected:
     void onJoinLiveAgree();
     void onJoinLiveStream(int code, const char* text, const std::vector<RequestStreamInfo>& push);
     // Raises OnJoinLiveRespond(1) once per agreement: whoever clears `joining` first (step 5 or onLogin) raises it and
-    // answers true.
-    bool announceJoinLiveAgreement();
+    // answers true. `line`, when given, is logged just before the raise.
+    bool announceJoinLiveAgreement(const char* line = nullptr);
     // The VideoFrame source kind of a back-end stream type (1001, 2001, 5001: 1; 3001: 2; 6001: 3; 4001: 4; 7001: 5).
     static int VideoKindOf(int streamType);
     // One RoomStreamInfo of a stream of the table.

@@ -620,7 +620,7 @@ void VelkanLiveSDKImpl::onJoinLiveStream(int code, const char* text, const std::
     }
 }
 
-bool VelkanLiveSDKImpl::announceJoinLiveAgreement() {
+bool VelkanLiveSDKImpl::announceJoinLiveAgreement(const char* line) {
     ILiveRoomEvent* event = m_listeners.roomEvent();
     if (event == nullptr) return false;
     if (!joining.exchange(false)) return false;
@@ -628,6 +628,7 @@ bool VelkanLiveSDKImpl::announceJoinLiveAgreement() {
     const int number = m_micLinkNumber.load();
     if (oldLM == 0) LM.store(1);
     ONAIR_LOGI(TXT_AGREE, oldLM, number, LM.load(), number);
+    if (line != nullptr) ONAIR_LOGI("%s", line);
     const std::string anchor = m_liveRequest->getMasterId();
     event->OnJoinLiveRespond(1, anchor.c_str());
     return true;
@@ -642,7 +643,7 @@ void VelkanLiveSDKImpl::onLogin(int errorCode, uint32_t roomId) {
         return;
     }
     ONAIR_LOGI(TXT_ON_LOGIN, roomId, errorCode, joining.load() ? 1 : 0, static_cast<void*>(m_listeners.roomEvent()));
-    if (announceJoinLiveAgreement()) ONAIR_LOGI(TXT_ON_LOGIN_RET);
+    announceJoinLiveAgreement(TXT_ON_LOGIN_RET);
 }
 
 // ---- Sends (slots 52-55).
