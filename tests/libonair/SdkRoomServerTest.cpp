@@ -89,6 +89,12 @@ public:
     using VelkanLiveSDKImpl::m_roomId;
     using VelkanLiveSDKImpl::roomTextId;
 
+    // The worker ends before this part of the object goes.
+    ~RoomSdk() override {
+        m_roomEntering.store(false);
+        if (IsRunning()) Stop();
+    }
+
     int Run() override {
         while (m_roomEntering.load()) {
             win::MSG msg{};
