@@ -2,6 +2,7 @@
 // and the microphone once the room role is in force, the closes, the microphone and speaker settings and the system
 // accompaniment.
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -404,7 +405,11 @@ unsigned int AVRoomDeviceMgr::GetSpeakerVolume() {
     NS_VelkanliveSdk::AvSdkByVK* sdk = Sdk();
     if (sdk == nullptr) return 0;
     const float volume = sdk->GetPullStreamVolume();
-    return volume > 0 ? static_cast<unsigned int>(volume) : 0;
+    if (!(volume > 0)) return 0;  // negative, zero or not a number
+    // Above the range of the answer it is the largest answer: the conversion would be undefined.
+    constexpr unsigned int kMost = std::numeric_limits<unsigned int>::max();
+    if (static_cast<double>(volume) >= static_cast<double>(kMost)) return kMost;
+    return static_cast<unsigned int>(volume);
 }
 
 void AVRoomDeviceMgr::CloseSpeaker(ResultCallback done) {

@@ -2,6 +2,8 @@
 // before, the preview open, the role change before an open, the microphone and speaker settings, the accompaniment
 // and the closes over every combination of open camera and microphone.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "src/Service/AV/AVRoomDeviceMgrFixture.h"
 
@@ -214,6 +216,30 @@ TEST_F(RoomMgrTest, MicrophoneSettingsActOnTheOpenMicrophoneOnly) {
     EXPECT_TRUE(loopback);
     EXPECT_EQ(CallsSince(next), (std::vector<std::string>{"GetMicVolume(mic-1)", "setMicVolume(mic-1,40)",
                                                           "SetMicMute(mic-1,true)", "LoopbackMic(mic-1,true)"}));
+}
+
+TEST_F(RoomMgrTest, SpeakerVolumeOutsideTheUnsignedRangeIsClamped) {
+    struct Row {
+        double sdkVolume;
+        unsigned int expected;
+    };
+    const Row rows[] = {
+        {0.0, 0u},
+        {-3.5, 0u},
+        {std::nan(""), 0u},
+        {-std::numeric_limits<double>::infinity(), 0u},
+        {4294967040.0, 4294967040u},  // the largest float below 2^32
+        {4294967296.0, std::numeric_limits<unsigned int>::max()},
+        {5e12, std::numeric_limits<unsigned int>::max()},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<unsigned int>::max()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sdkVolume);
+        sdk->ScriptDouble("GetPullStreamVolume", row.sdkVolume);
+        unsigned int volume = 1;
+        OnAv([&] { volume = mgr->GetSpeakerVolume(); });
+        EXPECT_EQ(volume, row.expected);
+    }
 }
 
 TEST_F(RoomMgrTest, SpeakerVolumeIsThePlayedStreamsVolumeAndAccompanimentFollowsTheSdk) {
