@@ -87,23 +87,32 @@ SdkCompletion ClientListeners::peek(Slot slot) const {
     return SlotOf(*this, slot);
 }
 
-void ClientListeners::storePush(const std::string& key, PushCompletion fn) {
-    PushCompletion previous;
+void ClientListeners::storePush(const std::string& key, PushCompletion fn, const void* owner) {
+    StoredPush previous;
     std::lock_guard<std::mutex> lock(lock_);
-    previous = std::exchange(push_[key], std::move(fn));
+    previous = std::exchange(push_[key], StoredPush{std::move(fn), owner});
 }
 
 ClientListeners::PushCompletion ClientListeners::takePush(const std::string& key) {
     std::lock_guard<std::mutex> lock(lock_);
     auto it = push_.find(key);
     if (it == push_.end()) return nullptr;
-    PushCompletion fn = std::move(it->second);
+    PushCompletion fn = std::move(it->second.fn);
+    push_.erase(it);
+    return fn;
+}
+
+ClientListeners::PushCompletion ClientListeners::takePushOf(const std::string& key, const void* owner) {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto it = push_.find(key);
+    if (it == push_.end() || it->second.owner != owner) return nullptr;
+    PushCompletion fn = std::move(it->second.fn);
     push_.erase(it);
     return fn;
 }
 
 void ClientListeners::clearPush() {
-    std::map<std::string, PushCompletion> dropped;
+    std::map<std::string, StoredPush> dropped;
     {
         std::lock_guard<std::mutex> lock(lock_);
         dropped.swap(push_);

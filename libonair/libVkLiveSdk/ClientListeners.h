@@ -51,9 +51,12 @@ public:
     // A copy of the completion of a slot, which stays stored.
     SdkCompletion peek(Slot slot) const;
 
-    // Push completions, one per stream key.
-    void storePush(const std::string& key, PushCompletion fn);
+    // Push completions, one per stream key, each with the start that stored it (`owner`, for identity only).
+    void storePush(const std::string& key, PushCompletion fn, const void* owner = nullptr);
+    // The completion under `key`, whoever stored it.
     PushCompletion takePush(const std::string& key);
+    // The completion under `key` only when `owner` stored it: a start's late work never takes a newer start's.
+    PushCompletion takePushOf(const std::string& key, const void* owner);
     // Forgets every push completion uncalled.
     void clearPush();
 
@@ -85,7 +88,11 @@ private:
     SdkCompletion unInit_;
     SdkCompletion enterRoom_;
     SdkCompletion leaveRoom_;
-    std::map<std::string, PushCompletion> push_;
+    struct StoredPush {
+        PushCompletion fn;
+        const void* owner = nullptr;
+    };
+    std::map<std::string, StoredPush> push_;
 };
 
 }  // namespace NS_VelkanliveSdk

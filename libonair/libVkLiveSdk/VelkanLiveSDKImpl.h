@@ -567,6 +567,11 @@ protected:
     void stopPublishOfStart(const PushStart& start);
     bool pushStopped(const std::string& key);
     void setStopByKey(const std::string& key, bool stop);
+    // Makes `start` the start of its key; answers the earlier one still pending under that key (see endReplacedStart).
+    void claimPushKey(const PushStartPtr& start);
+    // Ends a pending start whose key a newer start took: its publish stopped, its devices unlinked, its caller answered
+    // as stopped from outside. Its later stages find it replaced and do nothing more.
+    void endReplacedStart(PushStart& earlier);
     void unlinkStream(const std::shared_ptr<StreamInfoEx>& stream);
     int stopPush(const char* streamKey, int tag, SdkCompletion done);
     // The stop report of a stream: one StopPush2 entry, the reply only logged with the local stop's result.
@@ -637,6 +642,7 @@ protected:
     std::atomic<float> m_pullVolume{100.0f};
     std::mutex m_mapStopStreamByKeyLock;
     std::map<std::string, bool> m_mapStopStreamByKey;
+    std::map<std::string, std::weak_ptr<PushStart>> m_pushStartByKey;  // the latest start of each key (same lock)
     std::atomic<int> m_lastPullFps{0};
     std::atomic<int> m_lastPullBitrate{0};
     std::atomic<bool> m_secondAnchorFrame{false};

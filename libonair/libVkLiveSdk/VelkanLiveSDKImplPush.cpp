@@ -212,6 +212,7 @@ struct VelkanLiveSDKImpl::PushStart {
     std::shared_ptr<StreamInfoEx> stream;
     bool core = false;                   // the road of the publish (set by the publish stage)
     std::atomic<bool> published{false};  // a publish call was made and did not fail
+    std::atomic<bool> replaced{false};   // a newer start took the key and answered this one
 
     // The caller's completion, called once whatever path ends the start.
     SdkCompletion done;
@@ -254,6 +255,7 @@ void VelkanLiveSDKImpl::startPush(const char* entryName, const char* deviceIds, 
     start->key = tag == 0 ? MakeStreamKey() : givenKey;
     if (keyOut != nullptr) std::memcpy(keyOut, start->key.c_str(), start->key.size() + 1);
     ONAIR_LOGI(TXT_KEY, start->key.c_str());
+    claimPushKey(start);
     setStopByKey(start->key, false);
     {
         std::lock_guard<std::mutex> lock(m_pushRequestLock);
@@ -420,11 +422,36 @@ void VelkanLiveSDKImpl::setStopByKey(const std::string& key, bool stop) {
     m_mapStopStreamByKey[key] = stop;
 }
 
+void VelkanLiveSDKImpl::claimPushKey(const PushStartPtr& start) {
+    PushStartPtr earlier;
+    {
+        std::lock_guard<std::mutex> lock(m_mapStopStreamByKeyLock);
+        std::erase_if(m_pushStartByKey, [](const auto& entry) { return entry.second.expired(); });
+        earlier = std::exchange(m_pushStartByKey[start->key], start).lock();
+    }
+    if (earlier != nullptr && earlier != start) endReplacedStart(*earlier);
+}
+
+void VelkanLiveSDKImpl::endReplacedStart(PushStart& earlier) {
+    earlier.replaced.store(true);
+    if (earlier.completed.load()) return;
+    // Its stored completion goes uncalled: the connection it waits for belongs to a publish stopped here.
+    ClientListeners::PushCompletion dropped = m_listeners.takePushOf(earlier.key, &earlier);
+    // The stream and the road are set before the publish is marked, so they are read only once it is.
+    if (earlier.published.load()) {
+        unlinkStream(earlier.stream);
+        stopPublishOfStart(earlier);
+    }
+    ONAIR_LOGE("sdk:%s ec:%d(%s) sKey:'%s'", earlier.entry, kCodePushFailed, kTextStoppedOutside, earlier.key.c_str());
+    earlier.complete(kCodePushFailed, kTextStoppedOutside);
+}
+
 // ---- Apply and publish stages.
 
 void VelkanLiveSDKImpl::onApplyReply(const PushStartPtr& start, int code, const char* text,
                                      const std::vector<RequestStreamInfo>& push,
                                      const std::vector<std::shared_ptr<PushStreamInfo>>& pull) {
+    if (start->replaced.load()) return;
     const std::string replyText = TextOf(text);
     if (code == 0) {
         ONAIR_LOGI(TXT_APPLY_RET, static_cast<int>(push.size()), static_cast<int>(pull.size()), code,
@@ -499,7 +526,8 @@ void VelkanLiveSDKImpl::publishStage(const PushStartPtr& start, int code, const 
         VelkanLiveInternal::doUsing(start->audio, stream);
     }
     m_listeners.storePush(
-        start->key, [this, start](int result, std::string resultText) { connectionStage(start, result, resultText); });
+        start->key, [this, start](int result, std::string resultText) { connectionStage(start, result, resultText); },
+        start.get());
     if (reqLM.load()) m_joinActionPush.store(true);
     start->core = coreRoadActive();
     stream->coreRoad.store(start->core);
@@ -523,7 +551,7 @@ void VelkanLiveSDKImpl::publishStage(const PushStartPtr& start, int code, const 
     ONAIR_LOGI(TXT_CORE_RET);
     if (result != 0) {
         start->published.store(false);
-        ClientListeners::PushCompletion dropped = m_listeners.takePush(start->key);
+        ClientListeners::PushCompletion dropped = m_listeners.takePushOf(start->key, start.get());
         endPushStart(*start, false, kCodePushFailed, kTextLocalFailed);
         return;
     }
@@ -568,7 +596,7 @@ int VelkanLiveSDKImpl::publishLocally(const PushStartPtr& start, bool* stopped) 
     }
     if (stop) {
         *stopped = true;
-        ClientListeners::PushCompletion dropped = m_listeners.takePush(start->key);
+        ClientListeners::PushCompletion dropped = m_listeners.takePushOf(start->key, start.get());
         ONAIR_LOGI(TXT_LOCAL_STOPPED, start->key.c_str());
         endPushStart(*start, false, kCodePushFailed, kTextStoppedOutside);
         return 0;
@@ -577,13 +605,16 @@ int VelkanLiveSDKImpl::publishLocally(const PushStartPtr& start, bool* stopped) 
     if (!engine) return -1;
     engine->setEncrypt(static_cast<int>(start->pushType), stream.encrypt != 0);
     stream.micLinkMark = m_micLinkNumber.load();
-    // Each start's connection events reach its own connection stage, once.
+    // Each start's connection events reach its own connection stage, once; never that of a newer start of the key.
     const std::string key = start->key;
-    const int result = engine->startPush(static_cast<int>(start->pushType), stream.url.c_str(),
-                                         [this, key](int code, const char* text) {
-                                             ClientListeners::PushCompletion fn = m_listeners.takePush(key);
-                                             if (fn) fn(code, TextOf(text));
-                                         });
+    const std::weak_ptr<PushStart> owner = start;
+    const int result = engine->startPush(
+        static_cast<int>(start->pushType), stream.url.c_str(), [this, key, owner](int code, const char* text) {
+            const PushStartPtr self = owner.lock();
+            if (self == nullptr) return;
+            ClientListeners::PushCompletion fn = m_listeners.takePushOf(key, self.get());
+            if (fn) fn(code, TextOf(text));
+        });
     if (result != 0) ONAIR_LOGE(TXT_ERROR_REPORT, "210050", "push to cdn server failed", "push to cdn server failed");
     return result;
 }
@@ -598,7 +629,7 @@ void VelkanLiveSDKImpl::watchPublish(const PushStartPtr& start) {
                                       [&] { return start->connectionSeen || start->abandoned; }))
             return;
         // Whoever takes the stored completion first (the publish result or this wait) ends the start.
-        ClientListeners::PushCompletion fn = m_listeners.takePush(start->key);
+        ClientListeners::PushCompletion fn = m_listeners.takePushOf(start->key, start.get());
         if (!fn) return;
         ONAIR_LOGE(TXT_PUBLISH_TIMEOUT, static_cast<long long>(limit), start->key.c_str(), start->stream->streamId);
         failureWorker(start, kEngineConnectFailed);
@@ -643,6 +674,7 @@ void VelkanLiveSDKImpl::abandonPublishWatches() {
 // ---- Connection and report stages.
 
 void VelkanLiveSDKImpl::connectionStage(const PushStartPtr& start, int code, const std::string& text) {
+    if (start->replaced.load()) return;
     {
         std::lock_guard<std::mutex> lock(start->waitLock);
         start->connectionSeen = true;
@@ -684,6 +716,11 @@ void VelkanLiveSDKImpl::onReportReply(const PushStartPtr& start, int code, const
     const std::string replyText = TextOf(text);
     const StreamInfoEx& stream = *start->stream;
     ONAIR_LOGW(TXT_REPORT_RET);
+    if (start->replaced.load()) {
+        // Ended when a newer start took the key: a report the back end took is withdrawn as a stop would.
+        if (code == 0) sendStopReport(stream.streamName, start->tag, 0);
+        return;
+    }
     if (code == 0) {
         ONAIR_LOGI(TXT_REPORT_REPLY, stream.streamType, stream.streamName.c_str(), stream.streamId, code,
                    replyText.c_str());
@@ -733,6 +770,7 @@ void VelkanLiveSDKImpl::onReportReply(const PushStartPtr& start, int code, const
 }
 
 void VelkanLiveSDKImpl::failureWorker(const PushStartPtr& start, int code) {
+    if (start->replaced.load()) return;
     switch (code) {
         case kEngineDisconnected: {
             if ((start->pushType & (E_PushCamera | E_PushMic)) != 0) {
@@ -755,6 +793,7 @@ void VelkanLiveSDKImpl::failureWorker(const PushStartPtr& start, int code) {
 }
 
 void VelkanLiveSDKImpl::stoppedWorker(const PushStartPtr& start) {
+    if (start->replaced.load()) return;
     ONAIR_LOGW(TXT_STOPPED_WORKER);
     endPushStart(*start, true, kCodePushFailed, start->applyText);
 }

@@ -48,4 +48,19 @@ TEST(ClientListenersTest, PushCompletionsAreKeptPerStreamKey) {
     EXPECT_EQ((std::vector<std::string>{"B8203x", "A0y"}), seen);
 }
 
+TEST(ClientListenersTest, APushCompletionIsTakenByItsOwnerOnly) {
+    ClientListeners listeners;
+    const int older = 0, newer = 0;
+    int called = 0;
+    listeners.storePush(
+        "{K}", [&](int, std::string) { ++called; }, &newer);
+    EXPECT_FALSE(listeners.takePushOf("{K}", &older));
+    EXPECT_FALSE(listeners.takePushOf("{X}", &newer));
+    ClientListeners::PushCompletion fn = listeners.takePushOf("{K}", &newer);
+    ASSERT_TRUE(fn);
+    fn(0, "");
+    EXPECT_FALSE(listeners.takePush("{K}"));
+    EXPECT_EQ(1, called);
+}
+
 }  // namespace

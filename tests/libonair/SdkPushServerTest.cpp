@@ -782,6 +782,59 @@ TEST_F(SdkPushServerTest, NewStartAfterAStopKeepsItsOwnResult) {
     EXPECT_EQ((Calls{{8210, "stream connect failed"}}), second.Calls());
 }
 
+TEST_F(SdkPushServerTest, TwinReusingTheKeyOfAStartAwaitingItsConnectionAnswersBothOnce) {
+    EnterRoom(0);
+    OpenCameraAndMic();
+    AddLink("screen1", 0x11);
+    engine_->HoldConnections(true);
+    Outcome first;
+    const std::string key = Start(first, "cam:1;mic1");
+    ASSERT_TRUE(Eventually([&] { return engine_->HeldConnections() == 1; }));
+    EXPECT_EQ(9030, StopNow(key).at(0).first);
+    Outcome twin;
+    sdk_->startPushStreamMergeSwiftLink("screen1", 1, key.c_str(), twin.Fn());
+    // The earlier start is answered as the twin takes its key, and its push is stopped.
+    EXPECT_EQ((Calls{{8203, "local push failed,stopped by outside stopstream"}}), first.Calls());
+    EXPECT_EQ(1u, engine_->CallsTo("stopPush").size());
+    ASSERT_TRUE(Eventually([&] { return engine_->HeldConnections() == 2; }));
+    // The earlier push's connection reaches nobody; the twin's own ends the twin.
+    ASSERT_TRUE(engine_->ReleaseConnection(0));
+    ASSERT_TRUE(engine_->ReleaseConnection(-2));
+    ASSERT_TRUE(twin.Wait());
+    Settle();
+    EXPECT_EQ((Calls{{8203, "local push failed,stopped by outside stopstream"}}), first.Calls());
+    EXPECT_EQ((Calls{{8210, "stream connect failed"}}), twin.Calls());
+    EXPECT_TRUE(server.RequestsTo(kStartPushPath).empty());
+    EXPECT_EQ(nullptr, LinkOf("dshow:cam#3A1")->stream);
+}
+
+TEST_F(SdkPushServerTest, TwinReusingTheKeyOfATwinInItsApplyAnswersBothOnce) {
+    EnterRoom(0);
+    OpenCameraAndMic();
+    AddLink("screen1", 0x11);
+    vktest::ReplyGate gate;
+    server.RouteHandler("POST", kApplyPath, gate.Hold(ServerReply::Text(kPushStream, 200, "application/json")));
+    Outcome first;
+    sdk_->startPushStreamMergeSwiftLink("cam:1;mic1", 2, "{TWIN-KEY}", first.Fn());
+    ASSERT_TRUE(gate.WaitForHeld(1));
+    EXPECT_EQ(9030, StopNow("{TWIN-KEY}").at(0).first);
+    Outcome second;
+    sdk_->startPushStreamMergeSwiftLink("screen1", 1, "{TWIN-KEY}", second.Fn());
+    EXPECT_EQ((Calls{{8203, "local push failed,stopped by outside stopstream"}}), first.Calls());
+    ASSERT_TRUE(gate.WaitForHeld(2));
+    // The earlier twin's apply reply publishes nothing; the later twin goes on to its own success.
+    gate.Open();
+    ASSERT_TRUE(second.Wait());
+    Settle();
+    EXPECT_EQ((Calls{{8203, "local push failed,stopped by outside stopstream"}}), first.Calls());
+    EXPECT_EQ((Calls{{0, " success"}}), second.Calls());
+    const auto pushes = engine_->CallsTo("startPush");
+    ASSERT_EQ(1u, pushes.size());
+    EXPECT_EQ(1u, server.RequestsTo(kStartPushPath).size());
+    EXPECT_EQ(nullptr, LinkOf("dshow:cam#3A1")->stream);
+    EXPECT_EQ((Calls{{0, "stopPushStream ok"}}), Stop("{TWIN-KEY}"));
+}
+
 TEST_F(SdkPushServerTest, PublishResultThatNeverComesEndsAfterTheLimit) {
     VKLIVE_COMMON::Settings().Set("vksdk.publishResultTimeoutMs", "5000");
     EnterRoom(1);
