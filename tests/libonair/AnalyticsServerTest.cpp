@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "LiveBackEndPaths.h"
 #include "LiveServerFixture.h"
 #include "SdkProbe.h"
 #include "common/JsonUtil.h"
@@ -11,11 +12,12 @@
 
 namespace {
 
+using namespace onair_test::backend;
+
 using NS_VelkanliveSdk::AnalyticsConfig;
 using onair_test::SdkProbe;
 using onair_test::Waiter;
 
-constexpr char kMonitorLogPath[] = "/up/upload/uploadMonitorLog.do";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 
 class AnalyticsServerTest : public onair_test::LiveServerFixture {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LiveBackEndPaths.h"
 #include "LiveRequestTestSupport.h"
 #include "LiveServerFixture.h"
 #include "LogCapture.h"
@@ -17,13 +18,13 @@
 
 namespace {
 
+using namespace onair_test::backend;
+
 using onair_test::LogCapture;
 using onair_test::Waiter;
 using namespace VKLIVE_INTER;
 
 constexpr char kRtcPath[] = "/live/sdk/getRtcTokenStr.do";
-constexpr char kEnterPath[] = "/live/sdk/entryLiveRoom.do";
-constexpr char kEnterAnchorPath[] = "/live/sdk/entryLiveRoomAnchor.do";
 constexpr char kChangePath[] = "/live/sdk/changeAnchor.do";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 

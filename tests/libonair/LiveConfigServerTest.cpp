@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "LiveBackEndPaths.h"
 #include "LiveServerFixture.h"
 #include "common/JsonUtil.h"
 #include "common/KeyValueStore.h"
@@ -14,14 +15,11 @@
 
 namespace {
 
+using namespace onair_test::backend;
+
 using NS_VelkanliveSdk::AnalyticsConfig;
 using NS_VelkanliveSdk::AV_PARMS;
 using onair_test::Waiter;
-
-constexpr char kConfigPath[] = "/live/config/getConfig.do";
-constexpr char kAnalyticsPath[] = "/live/config/bruried/getConfig.do";
-constexpr char kLargePath[] = "/live/largeLive/getConfig.do";
-constexpr char kIpPath[] = "/service/getIpInfo2.php";
 
 class LiveConfigServerTest : public onair_test::LiveServerFixture {
 protected:

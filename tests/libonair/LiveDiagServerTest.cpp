@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "LiveBackEndPaths.h"
 #include "LiveServerFixture.h"
 #include "LogCapture.h"
 #include "common/JsonUtil.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using namespace onair_test::backend;
+
 using NS_VelkanliveSdk::AnalyticsConfig;
 using NS_VelkanliveSdk::UploadTokenInfo;
 using onair_test::Waiter;
@@ -22,7 +25,6 @@ using onair_test::Waiter;
 constexpr char kMonitorUpload[] = "/mon-test/live/upload/uploadLog.do";
 constexpr char kUploadDirect[] = "/up/upload/uploadLogDirect.do";
 constexpr char kErrorPath[] = "/up/upload/uploadErrorCode.do";
-constexpr char kMonitorLogPath[] = "/up/upload/uploadMonitorLog.do";
 constexpr char kTokenPath[] = "/live/sdk/speedtest/getFileUploadToken.do";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "LiveBackEndPaths.h"
 #include "LiveRequestTestSupport.h"
 #include "LiveServerFixture.h"
 #include "LogCapture.h"
@@ -14,15 +15,14 @@
 
 namespace {
 
+using namespace onair_test::backend;
+
 using NS_VelkanliveSdk::AV_PARMS;
 using NS_VelkanliveSdk::LiveRoomEnterParam;
 using NS_VelkanliveSdk::LiveRoomInfo;
 using NS_VelkanliveSdk::PushStreamInfo;
 using NS_VelkanliveSdk::RequestStreamInfo;
 using onair_test::Waiter;
-
-constexpr char kEnterPath[] = "/live/sdk/entryLiveRoom.do";
-constexpr char kEnterAnchorPath[] = "/live/sdk/entryLiveRoomAnchor.do";
 
 struct EnterResult {
     int code = -99;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "LiveBackEndPaths.h"
 #include "LiveRequestTestSupport.h"
 #include "LiveServerFixture.h"
 #include "RecordingLiveControl.h"
@@ -31,18 +32,15 @@
 
 namespace {
 
+using namespace onair_test::backend;
+
 using namespace NS_VelkanliveSdk;
 using onair_test::RecordingLiveControl;
 using onair_test::SdkProbe;
 using onair_test::Waiter;
 using vktest::ServerReply;
 
-constexpr char kLargePath[] = "/live/largeLive/getConfig.do";
-constexpr char kConfigPath[] = "/live/config/getConfig.do";
-constexpr char kAnalyticsPath[] = "/live/config/bruried/getConfig.do";
-constexpr char kIpPath[] = "/service/getIpInfo2.php";
 constexpr char kSignature[] = "sig-secret-1";
-constexpr char kTokenText[] = "tok1;1400000001;sig-secret-1;biz_";
 
 using onair_test::InOrder;
 using onair_test::Outcome;

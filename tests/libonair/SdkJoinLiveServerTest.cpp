@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "LiveBackEndPaths.h"
 #include "LiveServerFixture.h"
 #include "QuietRoomEvent.h"
 #include "SdkProbe.h"
@@ -18,12 +19,13 @@
 
 namespace {
 
+using namespace onair_test::backend;
+
 using namespace NS_VelkanliveSdk;
 using onair_test::SdkProbe;
 using onair_test::Waiter;
 using vktest::ServerReply;
 
-constexpr char kApplyPath[] = "/live/sdk/applyPushStream.do";
 constexpr char kOneStream[] = R"({"code":"0","data":{"direction":1,"encrypt":0,"pushStreams":[
     {"url":"rtmp://push/app/g55","streamType":2001,"streamName":"g55","streamId":55}],"pullStreams":[]}})";
 

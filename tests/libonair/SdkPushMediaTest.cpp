@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LiveBackEndPaths.h"
 #include "LiveRequestTestSupport.h"
 #include "LiveServerFixture.h"
 #include "SdkProbe.h"
@@ -29,6 +30,8 @@
 
 namespace {
 
+using namespace onair_test::backend;
+
 using namespace NS_VelkanliveSdk;
 using obs_func::SyntheticDeviceKind;
 using obs_func::SyntheticDevices;
@@ -37,18 +40,6 @@ using onair_test::Waiter;
 using vktest::ServerReply;
 using Calls = onair_test::SdkCalls;
 
-constexpr char kLargePath[] = "/live/largeLive/getConfig.do";
-constexpr char kConfigPath[] = "/live/config/getConfig.do";
-constexpr char kAnalyticsPath[] = "/live/config/bruried/getConfig.do";
-constexpr char kIpPath[] = "/service/getIpInfo2.php";
-constexpr char kEnterPath[] = "/live/sdk/entryLiveRoom.do";
-constexpr char kEnterAnchorPath[] = "/live/sdk/entryLiveRoomAnchor.do";
-constexpr char kApplyPath[] = "/live/sdk/applyPushStream.do";
-constexpr char kStartPushPath[] = "/live/sdk/startPush2.do";
-constexpr char kStopPushPath[] = "/live/sdk/pausePush2.do";
-constexpr char kLeavePath[] = "/live/sdk/leaveLiveRoom.do";
-constexpr char kLeaveAnchorPath[] = "/live/sdk/leaveLiveRoomAnchor.do";
-constexpr char kTokenText[] = "tok1;1400000001;sig-secret-1;biz_";
 constexpr char kRoom[] = "R1";
 constexpr char kSelf[] = "u1";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "LiveBackEndPaths.h"
 #include "LiveRequestTestSupport.h"
 #include "LiveServerFixture.h"
 #include "LogCapture.h"
@@ -41,6 +42,8 @@
 
 namespace {
 
+using namespace onair_test::backend;
+
 using namespace NS_VelkanliveSdk;
 using onair_test::LogCapture;
 using onair_test::Outcome;
@@ -49,18 +52,6 @@ using onair_test::Waiter;
 using vktest::ServerReply;
 using Calls = onair_test::SdkCalls;
 
-constexpr char kLargePath[] = "/live/largeLive/getConfig.do";
-constexpr char kConfigPath[] = "/live/config/getConfig.do";
-constexpr char kAnalyticsPath[] = "/live/config/bruried/getConfig.do";
-constexpr char kIpPath[] = "/service/getIpInfo2.php";
-constexpr char kEnterPath[] = "/live/sdk/entryLiveRoom.do";
-constexpr char kEnterAnchorPath[] = "/live/sdk/entryLiveRoomAnchor.do";
-constexpr char kApplyPath[] = "/live/sdk/applyPushStream.do";
-constexpr char kStartPushPath[] = "/live/sdk/startPush2.do";
-constexpr char kStopPushPath[] = "/live/sdk/pausePush2.do";
-constexpr char kLeavePath[] = "/live/sdk/leaveLiveRoom.do";
-constexpr char kLeaveAnchorPath[] = "/live/sdk/leaveLiveRoomAnchor.do";
-constexpr char kTokenText[] = "tok1;1400000001;sig-secret-1;biz_";
 constexpr char kRoom[] = "R1";
 constexpr char kSelf[] = "u1";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";

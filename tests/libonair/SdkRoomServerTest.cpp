@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "LiveBackEndPaths.h"
 #include "LiveRequestTestSupport.h"
 #include "LiveServerFixture.h"
 #include "LogCapture.h"
@@ -37,6 +38,8 @@
 
 namespace {
 
+using namespace onair_test::backend;
+
 using namespace NS_VelkanliveSdk;
 using onair_test::LogCapture;
 using onair_test::RecordingLiveControl;
@@ -47,17 +50,6 @@ using onair_test::InOrder;
 using onair_test::Outcome;
 using RoomEvents = onair_test::RecordingRoomEvent;
 
-constexpr char kLargePath[] = "/live/largeLive/getConfig.do";
-constexpr char kConfigPath[] = "/live/config/getConfig.do";
-constexpr char kAnalyticsPath[] = "/live/config/bruried/getConfig.do";
-constexpr char kIpPath[] = "/service/getIpInfo2.php";
-constexpr char kEnterPath[] = "/live/sdk/entryLiveRoom.do";
-constexpr char kEnterAnchorPath[] = "/live/sdk/entryLiveRoomAnchor.do";
-constexpr char kApplyPath[] = "/live/sdk/applyPushStream.do";
-constexpr char kLeavePath[] = "/live/sdk/leaveLiveRoom.do";
-constexpr char kLeaveAnchorPath[] = "/live/sdk/leaveLiveRoomAnchor.do";
-constexpr char kMonitorPath[] = "/up/upload/uploadMonitorLog.do";
-constexpr char kTokenText[] = "tok1;1400000001;sig-secret-1;biz_";
 constexpr char kRoom[] = "R1";
 constexpr char kGroup[] = "biz_R1";
 constexpr char kSelf[] = "u1";
@@ -442,10 +434,10 @@ TEST_F(SdkRoomServerTest, WithAnalyticsOnTheEntryReportCarriesItsSevenTexts) {
     analytics.isUpload2 = 1;
     analytics.uploadUrl = Url("/up");
     lr->setAnalyticsConfig(analytics);
-    Reply(kMonitorPath, kOk);
+    Reply(kMonitorLogPath, kOk);
     Reply(kEnterPath, EnterReply(0));
     EXPECT_EQ((Calls{{0, "enter live room succ"}}), EnterAndFinish(2, "other-user"));
-    const auto reports = server.RequestsTo(kMonitorPath);
+    const auto reports = server.RequestsTo(kMonitorLogPath);
     ASSERT_EQ(1u, reports.size());
     EXPECT_EQ("publics", reports[0].Header("msgType"));
     for (const char* text : {R"("tt":"PC")", R"("os":"windows")", R"("lid":"R1")", R"("lun":"u1")",
@@ -460,7 +452,7 @@ TEST_F(SdkRoomServerTest, WithAnalyticsOnTheEntryReportCarriesItsSevenTexts) {
     ASSERT_TRUE(ex.Wait());
     Settle();
     EXPECT_EQ((Calls{{0, "enter live room succ"}}), ex.Calls());
-    EXPECT_TRUE(server.RequestsTo(kMonitorPath).empty());
+    EXPECT_TRUE(server.RequestsTo(kMonitorLogPath).empty());
 }
 
 // ---- The entry mode mark.
