@@ -137,33 +137,25 @@ void AVService::UnLoad() {
     VKLOG_INFO(kTag, "%s", kLogUnloadOver);
 }
 
-void AVService::PostAv(std::function<void()> task) {
+// Queues `task` for the thread, guarded so that it runs only while the service is loaded. Without the thread service
+// it runs at once; when the thread refuses it, it runs at once only with `runHereWhenRefused`. True when it ran or
+// was queued.
+bool AVService::PostTo(int thread, std::function<void()> task, bool runHereWhenRefused) {
     base::WeakToken::Ref alive = alive_.Token();
     auto guarded = [alive, task = std::move(task)](void*) {
         if (alive.IsValid()) task();
     };
-    if (trd_ == nullptr || !trd_->Post(ITrd::kAvThread, guarded, nullptr)) guarded(nullptr);
+    if (trd_ != nullptr && trd_->Post(static_cast<ITrd::TrdName>(thread), guarded, nullptr)) return true;
+    if (trd_ != nullptr && !runHereWhenRefused) return false;
+    guarded(nullptr);
+    return true;
 }
 
-bool AVService::PostAvOnly(std::function<void()> task) {
-    if (trd_ == nullptr) {
-        PostAv(std::move(task));
-        return true;
-    }
-    base::WeakToken::Ref alive = alive_.Token();
-    auto guarded = [alive, task = std::move(task)](void*) {
-        if (alive.IsValid()) task();
-    };
-    return trd_->Post(ITrd::kAvThread, guarded, nullptr);
-}
+void AVService::PostAv(std::function<void()> task) { PostTo(ITrd::kAvThread, std::move(task), true); }
 
-void AVService::PostUi(std::function<void()> task) {
-    base::WeakToken::Ref alive = alive_.Token();
-    auto guarded = [alive, task = std::move(task)](void*) {
-        if (alive.IsValid()) task();
-    };
-    if (trd_ == nullptr || !trd_->Post(ITrd::kUiThread, guarded, nullptr)) guarded(nullptr);
-}
+bool AVService::PostAvOnly(std::function<void()> task) { return PostTo(ITrd::kAvThread, std::move(task), false); }
+
+void AVService::PostUi(std::function<void()> task) { PostTo(ITrd::kUiThread, std::move(task), true); }
 
 std::string AVService::DumpState() {
     return std::string("room:") + RoomStateName(rmState_.load()) + " share:" + ShareStateName(shareState_) +

@@ -190,6 +190,8 @@ private:
     };
     using Switch = std::pair<AVDeviceMgrBase*, ResultCallback>;
 
+    // `thread` is an ITrd::TrdName.
+    bool PostTo(int thread, std::function<void()> task, bool runHereWhenRefused);
     void StartOnce(ResultCallback wrapper);
     void ExitRoomOnce(ResultCallback done);
     void EnterRoomOnAv(std::string roomId, bool asAnchor, ResultCallback result);
