@@ -170,16 +170,10 @@ std::string MakeStreamKey() {
     return text;
 }
 
+// The ids of a ";"-separated list, empty ones left out.
 std::vector<std::string> SplitIds(const std::string& list) {
-    std::vector<std::string> ids;
-    size_t from = 0;
-    while (from <= list.size()) {
-        const size_t at = list.find(';', from);
-        const std::string id = list.substr(from, at == std::string::npos ? std::string::npos : at - from);
-        if (!id.empty()) ids.push_back(id);
-        if (at == std::string::npos) break;
-        from = at + 1;
-    }
+    std::vector<std::string> ids = vklive::StringSplit(list, ";");
+    std::erase(ids, std::string());
     return ids;
 }
 
