@@ -33,115 +33,80 @@ struct AVService::PushOp {
     enum class Entry { kPlain, kShare, kCamera };  // which state its entry line also names
 
     const char* name;
-    bool camera;      // m_camPushState, else m_secondPushState
-    bool start;       // success sets 1 and the resting state is 1; a stop's are 0
-    int restingCode;  // the answer while the state already is the resting state
+    bool camera;          // m_camPushState, else m_secondPushState
+    bool start;           // success sets 1 and the resting state is 1; a stop's are 0
+    int restingCode = 0;  // the answer while the state already is the resting state
     const char* restingText;
-    int blockingCode;  // the answer while the state is blocking
+    int blockingCode = 0;  // the answer while the state is blocking
     const char* blockingText;
     void (AVDeviceMgrBase::*call)(ResultCallback);
-    Entry entry;
-    bool settleOnReporter;  // settles and answers on the thread that reports the manager's result
-    const char* breakLine;  // a later 8209 of a start: its log line's front; null for none
-    bool breakDisconnects;  // a later 8209 fires OnRoomDisconnectEvent, else OnSharePushStop
-    int openedBit;          // fired with OnDeviceOpened after a successful start; 0 for none
+    Entry entry = Entry::kPlain;
+    bool settleOnReporter = false;    // settles and answers on the thread that reports the manager's result
+    const char* breakLine = nullptr;  // a later 8209 of a start: its log line's front; null for none
+    bool breakDisconnects = false;    // a later 8209 fires OnRoomDisconnectEvent, else OnSharePushStop
+    int openedBit = 0;                // fired with OnDeviceOpened after a successful start; 0 for none
 };
 
 namespace {
 
 using PushOp = AVService::PushOp;
 
-const PushOp kStartCamera{"StartPushCameraStream",
-                          true,
-                          true,
-                          0,
-                          "camera is pushing",
-                          0,
-                          "pushstream is blocking",
-                          &AVDeviceMgrBase::StartPushCameraStream,
-                          PushOp::Entry::kPlain,
-                          false,
-                          "Camera stream stop",
-                          true,
-                          0};
-const PushOp kStopCamera{"StopPushCameraStream",
-                         true,
-                         false,
-                         0,
-                         "pushstream is stop",
-                         kBlocking,
-                         "pushstream is blocking",
-                         &AVDeviceMgrBase::StopPushCameraStream,
-                         PushOp::Entry::kCamera,
-                         false,
-                         nullptr,
-                         false,
-                         0};
-const PushOp kStartScreen{"StartPushScreenStream",
-                          false,
-                          true,
-                          0,
-                          "screen is pushing",
-                          kBlocking,
-                          "screen is blocking",
-                          &AVDeviceMgrBase::StartPushScreenStream,
-                          PushOp::Entry::kPlain,
-                          false,
-                          "screen stream stop",
-                          false,
-                          0};
-const PushOp kStopScreen{"StopPushScreenStream",
-                         false,
-                         false,
-                         0,
-                         "screen push is stop",
-                         kBlocking,
-                         "screen push is blocking",
-                         &AVDeviceMgrBase::StopPushScreenStream,
-                         PushOp::Entry::kPlain,
-                         true,
-                         nullptr,
-                         false,
-                         0};
-const PushOp kStartWindow{"StartPushWindowStream",
-                          false,
-                          true,
-                          0,
-                          "window is pushing",
-                          kBlocking,
-                          "window push is blocking",
-                          &AVDeviceMgrBase::StartPushWindowStream,
-                          PushOp::Entry::kPlain,
-                          false,
-                          "window stream stop",
-                          false,
-                          0};
-const PushOp kStopWindow{"StopPushWindowStream",
-                         false,
-                         false,
-                         0,
-                         "window push is stop",
-                         kBlocking,
-                         "window push is blocking",
-                         &AVDeviceMgrBase::StopPushWindowStream,
-                         PushOp::Entry::kPlain,
-                         false,
-                         nullptr,
-                         false,
-                         0};
-const PushOp kStartMedia{"StartPushMediaStream",
-                         false,
-                         true,
-                         0,
-                         "media file is not open",
-                         kBlocking,
-                         "media file is not open",
-                         &AVDeviceMgrBase::StartPushMediaStream,
-                         PushOp::Entry::kShare,
-                         false,
-                         nullptr,
-                         false,
-                         AV_DEV_MEDIA_FILE};
+const PushOp kStartCamera{.name = "StartPushCameraStream",
+                          .camera = true,
+                          .start = true,
+                          .restingText = "camera is pushing",
+                          .blockingText = "pushstream is blocking",
+                          .call = &AVDeviceMgrBase::StartPushCameraStream,
+                          .breakLine = "Camera stream stop",
+                          .breakDisconnects = true};
+const PushOp kStopCamera{.name = "StopPushCameraStream",
+                         .camera = true,
+                         .start = false,
+                         .restingText = "pushstream is stop",
+                         .blockingCode = kBlocking,
+                         .blockingText = "pushstream is blocking",
+                         .call = &AVDeviceMgrBase::StopPushCameraStream,
+                         .entry = PushOp::Entry::kCamera};
+const PushOp kStartScreen{.name = "StartPushScreenStream",
+                          .camera = false,
+                          .start = true,
+                          .restingText = "screen is pushing",
+                          .blockingCode = kBlocking,
+                          .blockingText = "screen is blocking",
+                          .call = &AVDeviceMgrBase::StartPushScreenStream,
+                          .breakLine = "screen stream stop"};
+const PushOp kStopScreen{.name = "StopPushScreenStream",
+                         .camera = false,
+                         .start = false,
+                         .restingText = "screen push is stop",
+                         .blockingCode = kBlocking,
+                         .blockingText = "screen push is blocking",
+                         .call = &AVDeviceMgrBase::StopPushScreenStream,
+                         .settleOnReporter = true};
+const PushOp kStartWindow{.name = "StartPushWindowStream",
+                          .camera = false,
+                          .start = true,
+                          .restingText = "window is pushing",
+                          .blockingCode = kBlocking,
+                          .blockingText = "window push is blocking",
+                          .call = &AVDeviceMgrBase::StartPushWindowStream,
+                          .breakLine = "window stream stop"};
+const PushOp kStopWindow{.name = "StopPushWindowStream",
+                         .camera = false,
+                         .start = false,
+                         .restingText = "window push is stop",
+                         .blockingCode = kBlocking,
+                         .blockingText = "window push is blocking",
+                         .call = &AVDeviceMgrBase::StopPushWindowStream};
+const PushOp kStartMedia{.name = "StartPushMediaStream",
+                         .camera = false,
+                         .start = true,
+                         .restingText = "media file is not open",
+                         .blockingCode = kBlocking,
+                         .blockingText = "media file is not open",
+                         .call = &AVDeviceMgrBase::StartPushMediaStream,
+                         .entry = PushOp::Entry::kShare,
+                         .openedBit = AV_DEV_MEDIA_FILE};
 
 }  // namespace
 
