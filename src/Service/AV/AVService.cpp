@@ -117,12 +117,16 @@ void AVService::Load() {
             nullptr);
     });
     context->SetLiveRoomEventCallback(this);
+    forceOfflineCallback_ = std::make_unique<IMTForceOfflineCallBack>(session_);
+    context->SetIMCallback(&imMsgCallback_);
+    context->SetForceOfflineCallback(forceOfflineCallback_.get());
 }
 
 void AVService::UnLoad() {
     VKLOG_INFO(kTag, "%s", kLogUnloadStart);
     if (session_) session_->LoginEvent -= FirstLoginHandler{this};
-    alive_.Invalidate();  // retries, posted answers and notices end here, calling nobody
+    alive_.Invalidate();      // retries, posted answers and notices end here, calling nobody
+    customMsgSender_.Stop();  // no custom message reaches the SDK once it is released
     if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) {
         context->SetIMCallback(nullptr);
         context->SetForceOfflineCallback(nullptr);
@@ -698,7 +702,6 @@ void AVService::CloseAllRemoteStream(ResultCallback done) {
 void AVService::GetRoomPullStreams(ResultCallback done) {
     if (done) done(0, "");
 }
-void AVService::ChangeRoleWhenRound(ResultCallback done) { NotImpl(done); }
 void AVService::OpenAppAccompany(std::string, std::string, ResultCallback done) { NotImpl(done); }
 void AVService::CloseAccompany(ResultCallback done) { NotImpl(done); }
 void AVService::HandleCameraStream(int, bool, ResultCallback done) { NotImpl(done); }

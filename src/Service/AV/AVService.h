@@ -6,23 +6,28 @@
 // camera, microphone, accompaniment, room id, disconnect count). SDK work runs on the AV thread. States read off the
 // UI thread are atomics with the same writers; the entered room id and the switch queue have locks of their own, never
 // held while a manager or a completion is called. SDK callbacks (disconnect, device change, frames) arrive on SDK
-// threads and post to the UI thread.
+// threads and post to the UI thread. IM messages and the forced log-out reach the IM receivers on the library's IM
+// threads; custom messages leave on the service's own sender thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "Module/ModuleSingleton.h"
+#include "Service/AV/AVCustomMsgSender.h"
 #include "Service/AV/AVFakeDeviceMgr.h"
 #include "Service/AV/AVRoomDeviceMgr.h"
 #include "Service/AV/AVTestDeviceMgr.h"
 #include "Service/AV/AVVideoFrame.h"
 #include "Service/AV/IAVService.h"
 #include "Service/AV/ICameraSettings.h"
+#include "Service/AV/IMMsgCallback.h"
+#include "Service/AV/IMTForceOfflineCallBack.h"
 #include "base/WeakToken.h"
 #include "vk_sdk/AvSdkByVK.h"
 
@@ -100,10 +105,6 @@ public:
     void CloseAllRemoteStream(ResultCallback done) override;
     void GetRoomPullStreams(ResultCallback done) override;
     void ChangeRole(int role, ResultCallback done) override;
-    void OnViewerPlay(std::string, bool) override {}
-    void StartSlaveJoinLive() override {}
-    void ChangeRoleWhenRound(ResultCallback done) override;
-    void RequestUnJoinLive() override {}
     void NotifyVideoDataIncoming(USR_FRAMEVIDEO* frame) override { OnVideoDataIncoming(frame); }
     void OpenAppAccompany(std::string playerPath, std::string audioFilePath, ResultCallback done) override;
     void ReservedB(ResultCallback) override {}
@@ -116,12 +117,9 @@ public:
     int GetPushBandwidth(ValueCallback, bool) override { return 0; }
     void GetSysStatusInfo(ValueCallback) override {}
     int GetPingLatency(ValueCallback, bool) override { return 0; }
-    void SendLiveAnswerStream(std::string) override {}
     bool HasRemoteStream() override { return false; }
     int ChangePullStreamQuality(std::string, int) override { return -1; }
     int GetRemoteStreamIndex(std::string) override { return -1; }
-    void SendCustomMessage(IMCustomMsg, int) override {}
-    void SendC2CCustomMessage(std::string, IMCustomMsg, int) override {}
 
     // ----- SDK room events and live messages (forwarded by the adapter on SDK threads)
     void OnStreamUpdated(NS_VelkanliveSdk::RoomStreamUpdateType, const char*, const NS_VelkanliveSdk::RoomStreamInfo*,
@@ -133,10 +131,25 @@ public:
     void OnReserved5(int, int) override {}
     void OnReserved6(int, int) override {}
     void OnJoinLiveRequest(const char*, const char*) override {}
-    void OnJoinLiveRespond(int, const char*) override {}
     void OnMonitor(const char*) override {}
     void OnRound(int) override {}
-    void OnReceiveLiveMessage(const char*, int, void*) override {}
+
+    // ----- join-live, live messages and custom messages (AVServiceJoinLive.cpp, AVServiceMessages.cpp)
+    void OnViewerPlay(std::string viewerId, bool flag) override;
+    void StartSlaveJoinLive() override;
+    // Closes the remote streams, then asks the SDK for the round's role change; `done` gets the SDK's answer on the
+    // UI thread.
+    void ChangeRoleWhenRound(ResultCallback done) override;
+    // Closes the remote streams, then asks the SDK to leave join-live.
+    void RequestUnJoinLive() override;
+    void SendLiveAnswerStream(std::string data) override;
+    // Custom messages go to the SDK on the service's sender thread, in call order; the caller returns at once.
+    void SendCustomMessage(IMCustomMsg message, int option) override;
+    void SendC2CCustomMessage(std::string toUserId, IMCustomMsg message, int option) override;
+    // SDK threads.
+    void OnJoinLiveRespond(int code, const char* fromUserId) override;
+    // The message is the first `size` bytes of `data`, cut at a NUL inside them.
+    void OnReceiveLiveMessage(const char* data, int size, void* userData) override;
 
     // ----- the device-manager strategy (AV thread)
     // Deactivates the current manager and activates `target`, one switch at a time in arrival order; `done` gets the
@@ -263,4 +276,10 @@ private:
     AVVideoFrame cameraStaging_;
     AVVideoFrame cameraDisplay_;
     bool cameraNewFrame_ = false;
+
+    // The IM receivers handed to the SDK in Load (they outlive its registration), and the custom-message sender,
+    // stopped in UnLoad before the SDK is released.
+    IMMsgCallback imMsgCallback_;
+    std::unique_ptr<IMTForceOfflineCallBack> forceOfflineCallback_;
+    AVCustomMsgSender customMsgSender_;
 };

@@ -68,6 +68,7 @@ void ScriptedSdk::Complete(const std::string& op, SdkCompletion done) {
 }
 
 void ScriptedSdk::Reset() {
+    HoldCustomSends(false);
     WaitIdle();
     {
         std::lock_guard<std::mutex> lock(roleMutex_);
@@ -325,6 +326,56 @@ void ScriptedSdk::FailMediaPlayers(bool fail) {
     failPlayers_ = fail;
 }
 
+// ----- join-live, live messages, custom messages and IM
+
+TVelkanExIMCallback* ScriptedSdk::ImCallback() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return imCallback_;
+}
+
+TVelkanIMForceOfflineCallBack* ScriptedSdk::ForceOfflineCallback() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return forceOffline_;
+}
+
+void ScriptedSdk::RaiseJoinLiveRespond(int code, const std::string& fromUserId) {
+    Spawn([this, code, fromUserId] {
+        if (ILiveRoomEvent* listener = RoomListener()) listener->OnJoinLiveRespond(code, fromUserId.c_str());
+    });
+}
+
+void ScriptedSdk::RaiseLiveMessage(const std::optional<std::string>& bytes, int size) {
+    std::unique_ptr<char[]> buffer;
+    if (bytes) {
+        buffer = std::make_unique<char[]>(bytes->size());
+        std::memcpy(buffer.get(), bytes->data(), bytes->size());
+    }
+    RunOnSdkThread([this, &buffer, size] {
+        if (ILiveQuestionEvent* listener = QuestionListener())
+            listener->OnReceiveLiveMessage(buffer.get(), size, nullptr);
+    });
+}
+
+void ScriptedSdk::HoldCustomSends(bool hold) {
+    {
+        std::lock_guard<std::mutex> lock(customMutex_);
+        holdCustom_ = hold;
+    }
+    customWake_.notify_all();
+}
+
+int ScriptedSdk::CustomSendsInside() const {
+    std::lock_guard<std::mutex> lock(customMutex_);
+    return customInside_;
+}
+
+void ScriptedSdk::WaitWhileCustomSendsHeld() {
+    std::unique_lock<std::mutex> lock(customMutex_);
+    ++customInside_;
+    customWake_.wait(lock, [this] { return !holdCustom_; });
+    --customInside_;
+}
+
 // ----- the SDK header
 
 void ScriptedSdk::SetEnvMode(int env) { Rec("SetEnvMode", {N(env)}); }
@@ -350,7 +401,11 @@ int ScriptedSdk::GetLogLevel() {
     std::lock_guard<std::mutex> lock(mutex_);
     return logLevel_;
 }
-void ScriptedSdk::SetIMCallback(TVelkanExIMCallback* callback) { Rec("SetIMCallback", {P(callback)}); }
+void ScriptedSdk::SetIMCallback(TVelkanExIMCallback* callback) {
+    Rec("SetIMCallback", {P(callback)});
+    std::lock_guard<std::mutex> lock(mutex_);
+    imCallback_ = callback;
+}
 void ScriptedSdk::SetDisConnectCallBack(SdkCompletion callback) {
     Rec("SetDisConnectCallBack", {P(callback ? &callback : nullptr)});
     std::lock_guard<std::mutex> lock(mutex_);
@@ -358,6 +413,8 @@ void ScriptedSdk::SetDisConnectCallBack(SdkCompletion callback) {
 }
 void ScriptedSdk::SetForceOfflineCallback(TVelkanIMForceOfflineCallBack* callback) {
     Rec("SetForceOfflineCallback", {P(callback)});
+    std::lock_guard<std::mutex> lock(mutex_);
+    forceOffline_ = callback;
 }
 int ScriptedSdk::initSdk(const char* appId, const char* userId, const char*, const char* account, SdkCompletion done) {
     // The live token is a secret: the record keeps no copy.
@@ -490,11 +547,18 @@ void ScriptedSdk::RespondJoinLiveRequest(const char* userId, int result) {
 void ScriptedSdk::startJoinLive() { Rec("startJoinLive"); }
 int ScriptedSdk::RequestJoinLive() { return Rec("RequestJoinLive"); }
 int ScriptedSdk::RequestUnJoinLive() { return Rec("RequestUnJoinLive"); }
-int ScriptedSdk::SendCustomMessage(const IMCustomMsg*, int sendValue) {
-    return Rec("SendCustomMessage", {N(sendValue)});
+int ScriptedSdk::SendCustomMessage(const IMCustomMsg* msg, int sendValue) {
+    const int r = Rec("SendCustomMessage",
+                      {msg ? std::string(msg->data, strnlen(msg->data, sizeof msg->data)) : "null", N(sendValue)});
+    WaitWhileCustomSendsHeld();
+    return r;
 }
-int ScriptedSdk::SendC2CCustomMessage(const char* userId, const IMCustomMsg*, int sendValue) {
-    return Rec("SendC2CCustomMessage", {S(userId), N(sendValue)});
+int ScriptedSdk::SendC2CCustomMessage(const char* userId, const IMCustomMsg* msg, int sendValue) {
+    const int r =
+        Rec("SendC2CCustomMessage",
+            {S(userId), msg ? std::string(msg->data, strnlen(msg->data, sizeof msg->data)) : "null", N(sendValue)});
+    WaitWhileCustomSendsHeld();
+    return r;
 }
 int ScriptedSdk::SendC2CMessage(const char* userId, const char* text, int sendValue) {
     return Rec("SendC2CMessage", {S(userId), S(text), N(sendValue)});

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,19 @@ public:
     void ScriptRoleChange(RoleAnswer answer);
     // Raises OnChangeRoleJoinLive(code) now on a thread of the stand-in, whether a change was asked for or not.
     void RaiseRoleEvent(int code);
+
+    // ----- join-live, live messages, custom messages and IM, through what the client registered
+    TVelkanExIMCallback* ImCallback() const;
+    TVelkanIMForceOfflineCallBack* ForceOfflineCallback() const;
+    // Raises OnJoinLiveRespond(code, fromUserId) through the room listener on a thread of the stand-in.
+    void RaiseJoinLiveRespond(int code, const std::string& fromUserId);
+    // Hands the live-question listener, on a thread of the stand-in, a buffer of exactly the given bytes (null for
+    // std::nullopt) with `size`, and waits for the call to end; nothing past the bytes can be read unnoticed.
+    void RaiseLiveMessage(const std::optional<std::string>& bytes, int size);
+    // While held, SendCustomMessage and SendC2CCustomMessage record their call, then block until the hold ends.
+    void HoldCustomSends(bool hold);
+    // The custom-message sends inside the SDK now (blocked by the hold).
+    int CustomSendsInside() const;
 
     // ----- the SDK header
     void SetEnvMode(int env) override;
@@ -296,6 +310,15 @@ private:
     std::vector<std::thread> delayedRoleThreads_;
     LocalVideoInfo videoInfo_;
     LocalAudioInfo audioInfo_;
+
+    // Custom-message sends and the IM listeners.
+    void WaitWhileCustomSendsHeld();
+    TVelkanExIMCallback* imCallback_ = nullptr;
+    TVelkanIMForceOfflineCallBack* forceOffline_ = nullptr;
+    mutable std::mutex customMutex_;
+    std::condition_variable customWake_;
+    bool holdCustom_ = false;
+    int customInside_ = 0;
 };
 
 }  // namespace NS_VelkanliveSdk

@@ -26,8 +26,10 @@ class AvSession : public UserSessionStub<AvSession> {
 public:
     bool IsLogin() override { return login; }
     const SessionUserInfo& GetUserInfo() override { return info; }
+    void OnForceOffline() override { ++forceOffline; }
     bool login = true;
     SessionUserInfo info;
+    std::atomic<int> forceOffline{0};
 };
 
 // What one completion received, and on which thread.

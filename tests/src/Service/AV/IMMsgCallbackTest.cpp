@@ -1,0 +1,177 @@
+// The client's IM receivers registered with the SDK: custom messages parsed into IM records for the IM service on the
+// IM thread, group reports and tips for the chat-room service, the forced log-out for the session, text messages
+// only logged, and messages dropped when their module is missing.
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "src/LogCapture.h"
+#include "src/Service/AV/AVServiceFixture.h"
+#include "src/Service/Doubles/FakeChatRoom.h"
+#include "src/Service/Doubles/FakeImService.h"
+
+namespace avtest {
+namespace {
+
+IMSender Sender(const std::string& id) {
+    IMSender sender{};
+    std::snprintf(sender.userId, sizeof sender.userId, "%s", id.c_str());
+    return sender;
+}
+
+class IMMsgCallbackTest : public AVServiceTest {
+protected:
+    void SetUp() override {
+        AddRow<FakeChatRoom>();
+        AddRow<FakeImService>();
+        AVServiceTest::SetUp();
+        im = FakeImService::Create();
+        chatRoom = FakeChatRoom::Create();
+        ASSERT_NE(sdk->ImCallback(), nullptr);
+    }
+    // Hands the registered receiver one custom message on an SDK thread; the message lives on the heap at its own
+    // size, so reading past it is caught.
+    void Deliver(const IMSender* sender, const std::optional<std::string>& data, const std::string& desc = "") {
+        auto message = std::make_unique<IMCustomMsg>();
+        std::memset(message.get(), 0, sizeof *message);
+        if (data) std::memcpy(message->data, data->data(), std::min(data->size(), sizeof message->data));
+        std::memcpy(message->desc, desc.data(), std::min(desc.size(), sizeof message->desc - 1));
+        IMCustomMsg* raw = data ? message.get() : nullptr;
+        sdk->RunOnSdkThread([&] { sdk->ImCallback()->onCustomMessage(sender, raw); });
+    }
+
+    FakeImService* im = nullptr;
+    FakeChatRoom* chatRoom = nullptr;
+};
+
+struct ParseCase {
+    const char* name;
+    std::string data;
+    int type;
+    std::string id;
+    std::string userAction;
+    std::string actionParam;
+    Json::Value actionParamValue;
+    std::string nickName = "";
+    std::string roomId = "";
+    std::string headUrl = "";
+    std::string company = "";
+};
+
+Json::Value Object(const char* key, int value) {
+    Json::Value v(Json::objectValue);
+    v[key] = value;
+    return v;
+}
+
+TEST_F(IMMsgCallbackTest, CustomMessagesBecomeImRecordsOnTheImThread) {
+    const std::string deep(4000, '[');
+    const ParseCase cases[] = {
+        {"request with a JSON text parameter", R"({"type":"req","userAction":"5","actionParam":"{\"k\":1}"})", 2, "",
+         "5", R"({"k":1})", Object("k", 1)},
+        {"number action and object parameter", R"({"userAction":7,"actionParam":{"a":1}})", 1, "", "7",
+         "{\n   \"a\" : 1\n}", Object("a", 1)},
+        {"empty data", "", 1, "", "", "", Json::Value()},
+        {"not JSON", "hello there", 1, "", "", "", Json::Value()},
+        {"type in other letter case", R"({"type":"RESP","id":"9"})", 1, "9", "", "", Json::Value()},
+        {"response with every field", R"({"type":"resp","id":12,"NickName":"Nick","RoomId":"R1","HeadUrl":"h.png",
+            "Company":"C","userAction":true,"actionParam":"not json"})",
+         3, "12", "true", "not json", Json::Value(), "Nick", "R1", "h.png", "C"},
+        {"object or array where text is expected", R"({"id":{"x":1},"userAction":[1,2],"type":{"t":"req"},
+            "NickName":"n","actionParam":[1]})",
+         1, "", "", "", Json::Value(), "n"},
+        {"comments", "// from the teacher\n{\"id\":\"a\", /* step */ \"userAction\":\"3\"}", 1, "a", "3", "",
+         Json::Value()},
+        {"nesting too deep for the reader", deep, 1, "", "", "", Json::Value()},
+    };
+    const IMSender sender = Sender("teacher");
+    for (const ParseCase& c : cases) Deliver(&sender, c.data);
+    const auto got = im->Received();
+    ASSERT_EQ(got.size(), std::size(cases));
+    std::thread::id sdkThread;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const ParseCase& c = cases[i];
+        const Im::TxCustomMsg& r = got[i].record;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(r.type, c.type);
+        EXPECT_EQ(r.id, c.id);
+        EXPECT_EQ(r.userAction, c.userAction);
+        EXPECT_EQ(r.actionParam, c.actionParam);
+        EXPECT_EQ(r.actionParamValue, c.actionParamValue);
+        EXPECT_EQ(r.NickName, c.nickName);
+        EXPECT_EQ(r.RoomId, c.roomId);
+        EXPECT_EQ(r.HeadUrl, c.headUrl);
+        EXPECT_EQ(r.Company, c.company);
+        EXPECT_EQ(r.sender, "teacher");
+        EXPECT_EQ(r.msgId, "");
+        EXPECT_FALSE(got[i].outgoing);
+        EXPECT_NE(got[i].thread, uiThread);
+        EXPECT_NE(got[i].thread, avThread);
+    }
+    (void)sdkThread;
+    EXPECT_TRUE(got[0].message.isObject());
+    EXPECT_EQ(got[0].message["userAction"].asString(), "5");
+}
+
+TEST_F(IMMsgCallbackTest, NullSenderOrMessageAndDataFillingItsFieldAreReadSafely) {
+    Deliver(nullptr, std::string(R"({"id":"n1"})"));
+    const IMSender sender = Sender("u1");
+    Deliver(&sender, std::nullopt);
+    // The data fills its 8,192 bytes without a NUL; the description that follows must not be read as part of it.
+    std::string full = R"({"Company":"c","id":")";
+    full += std::string(sizeof(IMCustomMsg::data) - full.size(), 'x');
+    ASSERT_EQ(full.size(), 8192u);
+    Deliver(&sender, full, "tail\"}");
+    const auto got = im->Received();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].record.sender, "");
+    EXPECT_EQ(got[0].record.id, "n1");
+    EXPECT_EQ(got[1].record.sender, "u1");
+    EXPECT_EQ(got[1].record.id, "");
+    EXPECT_EQ(got[1].record.type, 1);
+    EXPECT_EQ(got[2].record.id.find("tail"), std::string::npos);
+}
+
+TEST_F(IMMsgCallbackTest, GroupNoticesReachTheChatRoomAndTheForcedLogOutTheSession) {
+    sdk->RunOnSdkThread([&] {
+        sdk->ImCallback()->onGroupReportMessage(5, "g1", 0);
+        sdk->ImCallback()->onGroupReportMessage(3, nullptr, 17);
+        sdk->ImCallback()->onGroupTipsMessage("g1", 2, 30);
+        sdk->ForceOfflineCallback()->OnForceOffline();
+    });
+    EXPECT_EQ(chatRoom->Notices(), (std::vector<std::string>{"report:5:g1:0", "report:3::17", "tips:g1:2:30"}));
+    EXPECT_EQ(session->forceOffline.load(), 1);
+}
+
+TEST_F(IMMsgCallbackTest, TextMessagesAreOnlyLogged) {
+    LogCapture log;
+    const IMSender sender = Sender("u1");
+    sdk->RunOnSdkThread([&] { sdk->ImCallback()->onTextMessage(&sender, "hello"); });
+    EXPECT_TRUE(log.Contains("'u1' send msg: 'hello'")) << log.All();
+    EXPECT_TRUE(im->Received().empty());
+    EXPECT_TRUE(chatRoom->Notices().empty());
+}
+
+TEST_F(AVServiceTest, ImMessagesWithoutTheirModulesAreDropped) {
+    ASSERT_NE(sdk->ImCallback(), nullptr);
+    IMSender sender{};
+    IMCustomMsg message{};
+    std::snprintf(message.data, sizeof message.data, "%s", R"({"id":"1"})");
+    sdk->RunOnSdkThread([&] {
+        sdk->ImCallback()->onCustomMessage(&sender, &message);
+        sdk->ImCallback()->onGroupReportMessage(5, "g1", 0);
+        sdk->ImCallback()->onGroupTipsMessage("g1", 1, 3);
+    });
+    SUCCEED();
+}
+
+TEST_F(AVServiceTest, UnloadTakesTheImReceiversBackFromTheSdk) {
+    EXPECT_NE(sdk->ImCallback(), nullptr);
+    EXPECT_NE(sdk->ForceOfflineCallback(), nullptr);
+    ModuleManager::Free();
+    EXPECT_EQ(sdk->ImCallback(), nullptr);
+    EXPECT_EQ(sdk->ForceOfflineCallback(), nullptr);
+}
+
+}  // namespace
+}  // namespace avtest
