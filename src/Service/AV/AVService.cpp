@@ -161,12 +161,6 @@ bool AVService::PostAvOnly(std::function<void()> task) { return PostTo(ITrd::kAv
 
 void AVService::PostUi(std::function<void()> task) { PostTo(ITrd::kUiThread, std::move(task), true); }
 
-std::string AVService::DumpState() {
-    return std::string("room:") + RoomStateName(rmState_.load()) + " share:" + ShareStateName(shareState_) +
-           " camera:" + DeviceStateName(cameraState_) + " mic:" + DeviceStateName(micState_) +
-           " push:" + CameraPushStateName(camPushState_.load()) + " mgr:" + DeviceMgrName(curDeviceMgr_.load());
-}
-
 // ----- Start and Stop
 
 void AVService::Start(ResultCallback done) {
@@ -657,10 +651,6 @@ void AVService::UnInitSdk(ResultCallback done) {
     });
 }
 
-void AVService::GetFileUploadToken(UploadTokenCallback done) {
-    if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) context->GetFileUploadToken(std::move(done));
-}
-
 // ----- operations whose work comes with later parts of the service
 
 void AVService::GetCameraList(ResultCallback done) { NotImpl(done); }
@@ -672,12 +662,6 @@ void AVService::OpenCamera2(const std::string&, bool, CameraCallback done) {
 }
 void AVService::CloseCamera(ResultCallback done) { NotImpl(done); }
 void AVService::CloseCamera2(ResultCallback done) { NotImpl(done); }
-void AVService::OpenRemoteCamera(const std::string& streamId, NS_VelkanliveSdk::ELiveStreamTC, StreamCallback done) {
-    if (done) done(kNotImpl, kTextNotImpl, streamId);
-}
-void AVService::OpenRemoteShare(const std::string& streamId, StreamCallback done) {
-    if (done) done(kNotImpl, kTextNotImpl, streamId);
-}
 void AVService::GetMicList(ResultCallback done) { NotImpl(done); }
 void AVService::OpenMic(const std::string, bool, bool, ResultCallback done) { NotImpl(done); }
 void AVService::OpenCameraWithHide(const std::string&, bool, CameraCallback done) {
@@ -694,14 +678,5 @@ void AVService::OpenMediaShare(std::string, bool, MediaCallback done) {
 }
 void AVService::PauseMediaShare(ResultCallback done) { NotImpl(done); }
 void AVService::CloseMediaShare(ResultCallback done) { NotImpl(done); }
-void AVService::CloseRemoteCamera(const std::string&, ResultCallback done) { NotImpl(done); }
-void AVService::CloseRemoteShare(const std::string&, ResultCallback done) { NotImpl(done); }
-void AVService::CloseAllRemoteStream(ResultCallback done) {
-    if (done) done(0, "");
-}
-void AVService::GetRoomPullStreams(ResultCallback done) {
-    if (done) done(0, "");
-}
 void AVService::OpenAppAccompany(std::string, std::string, ResultCallback done) { NotImpl(done); }
 void AVService::CloseAccompany(ResultCallback done) { NotImpl(done); }
-void AVService::HandleCameraStream(int, bool, ResultCallback done) { NotImpl(done); }

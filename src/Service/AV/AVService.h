@@ -12,9 +12,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -113,17 +116,17 @@ public:
     void UnInitSdk(ResultCallback done) override;
     void HandleCameraStream(int media, bool pause, ResultCallback done) override;
     void GetFileUploadToken(UploadTokenCallback done) override;
-    int GetPushStreamStat(ValueCallback, bool) override { return 0; }
-    int GetPushBandwidth(ValueCallback, bool) override { return 0; }
-    void GetSysStatusInfo(ValueCallback) override {}
-    int GetPingLatency(ValueCallback, bool) override { return 0; }
-    bool HasRemoteStream() override { return false; }
-    int ChangePullStreamQuality(std::string, int) override { return -1; }
-    int GetRemoteStreamIndex(std::string) override { return -1; }
+    int GetPushStreamStat(ValueCallback done, bool async) override;
+    int GetPushBandwidth(ValueCallback done, bool async) override;
+    void GetSysStatusInfo(StatusCallback done) override;
+    int GetPingLatency(ValueCallback done, bool async) override;
+    bool HasRemoteStream() override;
+    int ChangePullStreamQuality(std::string userId, int quality) override;
+    int GetRemoteStreamIndex(std::string userId) override;
 
     // ----- SDK room events and live messages (forwarded by the adapter on SDK threads)
-    void OnStreamUpdated(NS_VelkanliveSdk::RoomStreamUpdateType, const char*, const NS_VelkanliveSdk::RoomStreamInfo*,
-                         int) override {}
+    void OnStreamUpdated(NS_VelkanliveSdk::RoomStreamUpdateType type, const char* roomId,
+                         const NS_VelkanliveSdk::RoomStreamInfo* streams, int count) override;
     void OnPushStop() override {}
     void OnCompleteJoinLive(int) override {}
     void OnChangeRoleJoinLive(int code) override;
@@ -196,12 +199,42 @@ public:
     // One of the push operations, as their table describes it (AVServicePush.cpp).
     struct PushOp;
 
+    // ----- remote streams and their frames (AVServiceRemote.cpp)
+    // A remote stream of the room, kept under its stream id.
+    struct RemoteStream {
+        int state = 0;  // 1 once its first frame has reached the UI thread
+        std::string userId;
+        int kind = -1;  // 0 camera, 1 share, -1 neither (fires nothing, found by no camera lookup)
+        int index = 0;  // the stream's level bits, as the SDK reported them
+    };
+    // The play-video callback registered for each remote stream (SDK render thread; `userData` is the service).
+    static void OnRemoteVideoIncomming(const char* userId, const char* streamId, NS_VelkanliveSdk::VideoFrame* frame,
+                                       void* userData);
+    // A copy of the remote-stream table, for tests and state dumps (any thread).
+    std::map<std::string, RemoteStream> RemoteStreams() const;
+
 private:
     struct FirstLoginHandler {
         AVService* service;
         void operator()() const;
     };
     using Switch = std::pair<AVDeviceMgrBase*, ResultCallback>;
+
+    // ----- remote streams (AVServiceRemote.cpp)
+    struct RemoteFrame;
+    void AddRemoteStream(const std::string& streamId, const std::string& userId, int index, int flags);
+    void RemoveRemoteStream(const NS_VelkanliveSdk::RoomStreamInfo& info, const std::string& streamId,
+                            const std::string& userId);
+    void DeliverRemoteFrame(const RemoteFrame& frame);
+    // Whether a frame of `streamId` that is dropped as malformed may be logged now (once per second per stream).
+    bool MayLogDroppedFrame(const std::string& streamId);
+    void OpenRemote(const char* name, const std::string& streamId, NS_VelkanliveSdk::ELiveStreamTC quality,
+                    int deviceBit, StreamCallback done);
+    void CloseRemote(const char* name, const std::string& streamId, int deviceBit, ResultCallback done);
+
+    // ----- statistics (AVServiceStats.cpp)
+    // The body of the three value getters; `read` calls the adapter.
+    int GetValue(std::function<double(NS_VelkanliveSdk::AvSdkByVK*)> read, ValueCallback done, bool async);
 
     // `thread` is an ITrd::TrdName.
     bool PostTo(int thread, std::function<void()> task, bool runHereWhenRefused);
@@ -276,6 +309,17 @@ private:
     AVVideoFrame cameraStaging_;
     AVVideoFrame cameraDisplay_;
     bool cameraNewFrame_ = false;
+
+    // The remote-stream table, under its lock: held only for a look-up or a change, never while an event fires or the
+    // SDK is called, never together with the pending-frame lock. Changed on the UI thread; the removal notice looks
+    // streams up on the SDK thread.
+    mutable std::mutex remoteStreamsMutex_;
+    std::map<std::string, RemoteStream> remoteStreams_;
+    // The remote frames on their way to the UI thread (at most one per stream) and when a malformed frame of each
+    // stream was last logged, under the remote pending-frame lock.
+    std::mutex pendingRemoteMutex_;
+    std::set<std::string> pendingRemoteFrames_;
+    std::map<std::string, uint64_t> droppedFrameLogMs_;
 
     // The IM receivers handed to the SDK in Load (they outlive its registration), and the custom-message sender,
     // stopped in UnLoad before the SDK is released.

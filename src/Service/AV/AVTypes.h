@@ -83,6 +83,7 @@ using StreamCallback = std::function<void(int, std::string, std::string)>;  // (
 using MediaCallback = std::function<void(int, std::string, int64_t)>;
 using DeviceListCallback = std::function<void(std::list<AVDeviceInfo>&)>;
 using ValueCallback = std::function<void(int)>;
+using StatusCallback = std::function<void(double)>;
 using UploadTokenCallback = std::function<void(std::string, std::string, std::string)>;
 
 // Names of the states, as the service's logs write them.

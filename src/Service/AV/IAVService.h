@@ -98,7 +98,7 @@ public:
     virtual void GetFileUploadToken(UploadTokenCallback done) = 0;
     virtual int GetPushStreamStat(ValueCallback done, bool async) = 0;
     virtual int GetPushBandwidth(ValueCallback done, bool async) = 0;
-    virtual void GetSysStatusInfo(ValueCallback done) = 0;
+    virtual void GetSysStatusInfo(StatusCallback done) = 0;
     virtual int GetPingLatency(ValueCallback done, bool async) = 0;
     virtual void SendLiveAnswerStream(std::string data) = 0;
     virtual bool HasRemoteStream() = 0;

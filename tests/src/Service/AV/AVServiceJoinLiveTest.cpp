@@ -21,6 +21,59 @@ TEST_F(AVServiceTest, RequestUnJoinLiveWithoutRemoteStreamsAsksTheSdkAtOnceOnThe
     EXPECT_TRUE(sdk->CallsOf("StopPullStream").empty());
 }
 
+// Announces two remote streams of the room (a camera and a share) through the SDK's stream notice.
+void AddTwoRemoteStreams(NS_VelkanliveSdk::ScriptedSdk* sdk) {
+    NS_VelkanliveSdk::RoomStreamInfo streams[2];
+    std::snprintf(streams[0].userId, sizeof streams[0].userId, "%s", "guest");
+    std::snprintf(streams[0].streamId, sizeof streams[0].streamId, "%s", "s-cam");
+    streams[0].streamtype = 1;
+    std::snprintf(streams[1].userId, sizeof streams[1].userId, "%s", "anchor");
+    std::snprintf(streams[1].streamId, sizeof streams[1].streamId, "%s", "s-share");
+    streams[1].streamtype = 8;
+    sdk->RunOnSdkThread(
+        [&] { sdk->RoomListener()->OnStreamUpdated(NS_VelkanliveSdk::ROOM_STREAM_ADDED, "r1", streams, 2); });
+}
+
+// The position of the first call that begins with `prefix`, or -1.
+int IndexOf(const std::vector<std::string>& calls, const std::string& prefix) {
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+TEST_F(AVServiceTest, RoundChangeAndUnJoinReachTheSdkOnlyAfterBothRemotePullsStopped) {
+    Started();
+    Entered();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "RequestUnJoinLive" : "ChangeRoleWhenRound");
+        AddTwoRemoteStreams(sdk);
+        Settle();
+        ASSERT_EQ(av->RemoteStreams().size(), 2u);
+        const size_t before = sdk->Calls().size();
+        Result r;
+        if (round == 0) {
+            av->RequestUnJoinLive();
+        } else {
+            av->ChangeRoleWhenRound(Into(r));
+            ASSERT_TRUE(Wait(r));
+            EXPECT_EQ(r.code, 0);
+            EXPECT_EQ(r.thread, uiThread);
+        }
+        Settle();
+        const auto all = sdk->Calls();
+        const std::vector<std::string> calls(all.begin() + static_cast<long>(before), all.end());
+        const int sdkCall = IndexOf(calls, round == 0 ? "RequestUnJoinLive" : "ChangeRoleWhenRound(true)");
+        const int stopCam = IndexOf(calls, "StopPullStream(s-cam)");
+        const int stopShare = IndexOf(calls, "StopPullStream(s-share)");
+        ASSERT_GE(sdkCall, 0);
+        ASSERT_GE(stopCam, 0);
+        ASSERT_GE(stopShare, 0);
+        EXPECT_LT(stopCam, sdkCall);
+        EXPECT_LT(stopShare, sdkCall);
+        EXPECT_TRUE(av->RemoteStreams().empty());
+    }
+}
+
 TEST_F(AVServiceTest, ChangeRoleWhenRoundPassesTrueAndAnswersTheSdksResultOnTheUiThread) {
     Started();
     Entered();

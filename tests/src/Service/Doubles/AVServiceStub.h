@@ -72,7 +72,7 @@ public:
     void GetFileUploadToken(UploadTokenCallback) override {}
     int GetPushStreamStat(ValueCallback, bool) override { return 0; }
     int GetPushBandwidth(ValueCallback, bool) override { return 0; }
-    void GetSysStatusInfo(ValueCallback) override {}
+    void GetSysStatusInfo(StatusCallback) override {}
     int GetPingLatency(ValueCallback, bool) override { return 0; }
     void SendLiveAnswerStream(std::string) override {}
     bool HasRemoteStream() override { return false; }
