@@ -1,6 +1,7 @@
 // The audio/video service's join-live operations: the viewer's play, the guest's start, the round's role change
 // and leaving join-live (both after the remote streams are closed), and the SDK's join-live answer.
 #include "Service/AV/AVService.h"
+#include "Service/Thread/ITrd.h"
 #include "Util/Log.h"
 
 namespace {
@@ -39,13 +40,17 @@ void AVService::ChangeRoleWhenRound(ResultCallback done) {
                 });
                 return;
             }
-            // The SDK answers on a thread of its own; the caller's completion goes on with UI-thread work.
-            context->ChangeRoleWhenRound(true, [this, done](int code, const char* text) {
+            // The SDK answers on a thread of its own; the caller's completion goes on with UI-thread work. The
+            // answer holds no pointer to the service: once it has unloaded, the answer reaches nobody.
+            ITrd* trd = trd_;
+            base::WeakToken::Ref alive = alive_.Token();
+            context->ChangeRoleWhenRound(true, [trd, alive, done](int code, const char* text) {
                 std::string message = Text(text);
                 VKLOG_INFO(kTag, kLogRoundAnswer, code, message.c_str());
-                PostUi([done, code, message = std::move(message)] {
-                    if (done) done(code, message);
-                });
+                auto answer = [alive, done, code, message = std::move(message)](void*) {
+                    if (alive.IsValid() && done) done(code, message);
+                };
+                if (trd == nullptr || !trd->Post(ITrd::kUiThread, answer, nullptr)) answer(nullptr);
             });
         });
     });
