@@ -6,8 +6,10 @@
 // camera, microphone, accompaniment, room id, disconnect count). SDK work runs on the AV thread. States read off the
 // UI thread are atomics with the same writers; the entered room id and the switch queue have locks of their own, never
 // held while a manager or a completion is called. SDK callbacks (disconnect, device change, frames) arrive on SDK
-// threads and post to the UI thread. IM messages and the forced log-out reach the IM receivers on the library's IM
-// threads; custom messages leave on the service's own sender thread.
+// threads and post to the UI thread. The remote-stream table changes on the UI thread under its own lock, which the
+// SDK thread's removal notice takes for its look-up; the removal events fire on that SDK thread. IM messages and the
+// forced log-out reach the IM receivers on the library's IM threads; custom messages leave on the service's own
+// sender thread.
 #pragma once
 
 #include <atomic>

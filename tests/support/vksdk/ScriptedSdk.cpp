@@ -97,6 +97,10 @@ void ScriptedSdk::Reset() {
     pushes_.clear();
     devices_.clear();
     frameCallbacks_.clear();
+    playCallbacks_.clear();
+    pullListRoom_.clear();
+    pullList_.clear();
+    pullListRequests_ = 0;
     pushCount_ = 0;
     overstateDevices_ = false;
     nextStreamKey_.clear();
@@ -131,6 +135,11 @@ std::vector<std::string> ScriptedSdk::Calls() const {
     std::vector<std::string> texts;
     for (const auto& c : calls_) texts.push_back(c.text);
     return texts;
+}
+
+void ScriptedSdk::ClearCalls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
 }
 
 std::vector<ScriptedSdk::Call> ScriptedSdk::CallRecords() const {
@@ -324,6 +333,74 @@ std::vector<VKLivePlayerDouble*> ScriptedSdk::LivePlayers() const {
 void ScriptedSdk::FailMediaPlayers(bool fail) {
     std::lock_guard<std::mutex> lock(mutex_);
     failPlayers_ = fail;
+}
+
+// ----- remote streams
+
+RoomStreamInfo ScriptedSdk::StreamRecord(const std::string& userId, const std::string& streamId, int streamtype,
+                                         int levels, int switchLM) {
+    RoomStreamInfo info;
+    std::snprintf(info.userId, sizeof info.userId, "%s", userId.c_str());
+    std::snprintf(info.streamId, sizeof info.streamId, "%s", streamId.c_str());
+    info.streamtype = streamtype;
+    info.width = 1280;
+    info.height = 720;
+    info.levels = levels;
+    info.switchLM = switchLM;
+    return info;
+}
+
+void ScriptedSdk::RaiseStreamUpdate(RoomStreamUpdateType type, const std::string& roomId,
+                                    const std::vector<RoomStreamInfo>& streams) {
+    RunOnSdkThread([&] {
+        if (ILiveRoomEvent* listener = RoomListener())
+            listener->OnStreamUpdated(type, roomId.c_str(), streams.data(), static_cast<int>(streams.size()));
+    });
+}
+
+std::pair<PlayVideoCallback, void*> ScriptedSdk::PlayVideoCallbackOf(const std::string& streamId) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = playCallbacks_.find(streamId);
+    return it == playCallbacks_.end() ? std::pair<PlayVideoCallback, void*>{nullptr, nullptr} : it->second;
+}
+
+bool ScriptedSdk::RenderPlayFrame(const PlayFrame& frame) {
+    const auto [callback, userData] = PlayVideoCallbackOf(frame.streamId);
+    if (callback == nullptr) return false;
+    const int64_t full = int64_t{frame.width} * frame.height * 4;
+    const int64_t length = frame.dataLength < 0 ? full : frame.dataLength;
+    std::vector<uint8_t> pixels(static_cast<size_t>(std::max<int64_t>(length, 0)), frame.fill);
+    VideoFrame record;
+    record.format = VIDEO_FORMAT_ARGB32;
+    record.width = frame.width;
+    record.height = frame.height;
+    record.sourceKind = frame.sourceKind;
+    record.size = frame.sizeField ? *frame.sizeField : static_cast<int32_t>(length);
+    record.data = frame.nullData ? nullptr : pixels.data();
+    RunOnSdkThread([&, callback = callback, userData = userData] {
+        callback(frame.userId.c_str(), frame.streamId.c_str(), &record, userData);
+    });
+    return true;
+}
+
+void ScriptedSdk::ScriptRoomPullStreams(const std::string& roomId, std::vector<RoomStreamInfo> streams) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pullListRoom_ = roomId;
+    pullList_ = std::move(streams);
+}
+
+bool ScriptedSdk::AnswerRoomPullStreams() {
+    std::string room;
+    std::vector<RoomStreamInfo> streams;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pullListRequests_ == 0) return false;
+        --pullListRequests_;
+        room = pullListRoom_;
+        streams = pullList_;
+    }
+    RaiseStreamUpdate(ROOM_STREAM_ADDED, room, streams);
+    return true;
 }
 
 // ----- join-live, live messages, custom messages and IM
@@ -707,8 +784,16 @@ void ScriptedSdk::changeRole(int role) {
     DelayRoleEvent(answer.code, win::NowMs() + answer.delayMs);
 }
 void ScriptedSdk::saveSlave(const char* slaveUserId, bool flag) { Rec("saveSlave", {S(slaveUserId), B(flag)}); }
-bool ScriptedSdk::SetPlayVideoCallback(const char* streamId, int format, PlayVideoCallback callback, void*) {
-    return RecBool("SetPlayVideoCallback", {S(streamId), N(format), P(reinterpret_cast<void*>(callback))});
+bool ScriptedSdk::SetPlayVideoCallback(const char* streamId, int format, PlayVideoCallback callback, void* userData) {
+    const bool ok = RecBool("SetPlayVideoCallback", {S(streamId), N(format), P(reinterpret_cast<void*>(callback))});
+    if (!ok) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (callback == nullptr) {
+        playCallbacks_.erase(S(streamId));
+    } else {
+        playCallbacks_[S(streamId)] = {callback, userData};
+    }
+    return true;
 }
 bool ScriptedSdk::SetPlayVideoStatusCallback(const char* streamId, PlayVideoStatusCallback callback, void*) {
     return RecBool("SetPlayVideoStatusCallback", {S(streamId), P(reinterpret_cast<void*>(callback))});
@@ -772,7 +857,13 @@ void ScriptedSdk::DestroyMediaPlayer(IVKLivePlayer* player) {
         return;
     }
 }
-bool ScriptedSdk::GetRoomPullStreams() { return RecBool("GetRoomPullStreams"); }
+bool ScriptedSdk::GetRoomPullStreams() {
+    const bool ok = RecBool("GetRoomPullStreams");
+    if (!ok) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++pullListRequests_;
+    return true;
+}
 double ScriptedSdk::GetPingLatency(int* grade) {
     Rec("GetPingLatency", {P(grade)});
     if (grade) *grade = 1;

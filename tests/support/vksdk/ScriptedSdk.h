@@ -49,6 +49,8 @@ public:
     // Joins every answer and event thread started so far.
     void WaitIdle();
     std::vector<std::string> Calls() const;
+    // Forgets the calls recorded so far, keeping scripts, registrations and devices.
+    void ClearCalls();
     std::vector<Call> CallRecords() const;
     // The calls whose text begins with `prefix`.
     std::vector<Call> CallsOf(const std::string& prefix) const;
@@ -101,6 +103,38 @@ public:
     void ScriptRoleChange(RoleAnswer answer);
     // Raises OnChangeRoleJoinLive(code) now on a thread of the stand-in, whether a change was asked for or not.
     void RaiseRoleEvent(int code);
+
+    // ----- remote streams: stream notices, frames of pulled streams and the room's pull list
+    // A stream record as OnStreamUpdated hands it (texts cut to fit their arrays).
+    static RoomStreamInfo StreamRecord(const std::string& userId, const std::string& streamId, int streamtype,
+                                       int levels = 0, int switchLM = 0);
+    // Raises OnStreamUpdated(type, roomId, streams) through the registered room listener on a thread of the stand-in
+    // and waits for it.
+    void RaiseStreamUpdate(RoomStreamUpdateType type, const std::string& roomId,
+                           const std::vector<RoomStreamInfo>& streams);
+    // The play-video callback and user data registered last for a stream ({null, null} when none or unregistered).
+    std::pair<PlayVideoCallback, void*> PlayVideoCallbackOf(const std::string& streamId) const;
+    // One frame of a pulled stream: 32-bit pixels of `width` x `height`, `dataLength` bytes of data (-1: width x
+    // height x 4), every byte `fill`; `nullData` hands a null data pointer; `sizeField` may claim another length.
+    struct PlayFrame {
+        std::string userId;
+        std::string streamId;
+        int width = 0;
+        int height = 0;
+        int dataLength = -1;
+        std::optional<int> sizeField;  // the record's size word; none: the data length
+        bool nullData = false;
+        int sourceKind = FRAME_SOURCE_CAMERA;
+        uint8_t fill = 0x80;
+    };
+    // Hands `frame` to its stream's play-video callback on a render thread of the stand-in and waits for it; false
+    // when no callback is registered for the stream.
+    bool RenderPlayFrame(const PlayFrame& frame);
+    // What GetRoomPullStreams reports: each call is answered later, when the test calls AnswerRoomPullStreams, by
+    // OnStreamUpdated(added, roomId, streams).
+    void ScriptRoomPullStreams(const std::string& roomId, std::vector<RoomStreamInfo> streams);
+    // Answers the oldest unanswered GetRoomPullStreams on a thread of the stand-in and waits; false when none waits.
+    bool AnswerRoomPullStreams();
 
     // ----- join-live, live messages, custom messages and IM, through what the client registered
     TVelkanExIMCallback* ImCallback() const;
@@ -308,6 +342,11 @@ private:
     bool roleCancel_ = false;
     std::vector<std::shared_ptr<DelayedRoleEvent>> delayedRoles_;
     std::vector<std::thread> delayedRoleThreads_;
+    // Remote streams, under mutex_.
+    std::map<std::string, std::pair<PlayVideoCallback, void*>> playCallbacks_;
+    std::string pullListRoom_;
+    std::vector<RoomStreamInfo> pullList_;
+    int pullListRequests_ = 0;
     LocalVideoInfo videoInfo_;
     LocalAudioInfo audioInfo_;
 

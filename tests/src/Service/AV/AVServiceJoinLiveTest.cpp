@@ -23,15 +23,10 @@ TEST_F(AVServiceTest, RequestUnJoinLiveWithoutRemoteStreamsAsksTheSdkAtOnceOnThe
 
 // Announces two remote streams of the room (a camera and a share) through the SDK's stream notice.
 void AddTwoRemoteStreams(NS_VelkanliveSdk::ScriptedSdk* sdk) {
-    NS_VelkanliveSdk::RoomStreamInfo streams[2];
-    std::snprintf(streams[0].userId, sizeof streams[0].userId, "%s", "guest");
-    std::snprintf(streams[0].streamId, sizeof streams[0].streamId, "%s", "s-cam");
-    streams[0].streamtype = 1;
-    std::snprintf(streams[1].userId, sizeof streams[1].userId, "%s", "anchor");
-    std::snprintf(streams[1].streamId, sizeof streams[1].streamId, "%s", "s-share");
-    streams[1].streamtype = 8;
-    sdk->RunOnSdkThread(
-        [&] { sdk->RoomListener()->OnStreamUpdated(NS_VelkanliveSdk::ROOM_STREAM_ADDED, "r1", streams, 2); });
+    using NS_VelkanliveSdk::ScriptedSdk;
+    sdk->RaiseStreamUpdate(
+        NS_VelkanliveSdk::ROOM_STREAM_ADDED, "r1",
+        {ScriptedSdk::StreamRecord("guest", "s-cam", 1), ScriptedSdk::StreamRecord("anchor", "s-share", 8)});
 }
 
 // The position of the first call that begins with `prefix`, or -1.
