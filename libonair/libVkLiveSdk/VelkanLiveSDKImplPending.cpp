@@ -234,8 +234,4 @@ bool VelkanLiveSDKImpl::GetFileUploadToken(UploadTokenCallback /*callback*/, voi
     return false;
 }
 
-void VelkanLiveSDKImpl::sendLiveMessage(const char* /*userdata*/, int /*datasize*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(sendLiveMessage));
-}
-
 }  // namespace NS_VelkanliveSdk

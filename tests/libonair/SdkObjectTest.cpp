@@ -81,7 +81,7 @@ TEST_F(SdkObjectTest, ReleaseStopsWakesTheSenderUninitialisesImAndAnswersZero) {
     std::atomic<bool> woken{false};
     std::thread sender([&] {
         std::unique_lock<std::mutex> lock(sdk.m_liveMsgLock);
-        sdk.m_liveMsgSignal.wait(lock, [&] { return sdk.m_liveMsgQuit.load(); });
+        sdk.m_liveMsgSignal.Wait(lock, [&] { return sdk.m_liveMsgQuit.load(); });
         woken = true;
     });
     LogCapture log;
