@@ -118,66 +118,6 @@ double VelkanLiveSDKImpl::GetDroppedFramesPercent(const char* /*streamId*/) {
     return -1.0;
 }
 
-void VelkanLiveSDKImpl::EnableStreamRecord(const char* /*streamId*/, bool /*enable*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(EnableStreamRecord));
-}
-
-int VelkanLiveSDKImpl::SetMediaFilePosition(const char* /*fileName*/, int /*position*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetMediaFilePosition));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::ShareMediaFile(const char* /*fileName*/, bool /*loop*/, MediaFileStatusCallback /*callback*/,
-                                      void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(ShareMediaFile));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::CloseMediaFile(const char* /*fileName*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(CloseMediaFile));
-    return -1;
-}
-
-bool VelkanLiveSDKImpl::PauseShareMediaFile() {
-    ONAIR_LOGE(NOT_AVAILABLE(PauseShareMediaFile));
-    return false;
-}
-
-bool VelkanLiveSDKImpl::ResumeShareMediaFile() {
-    ONAIR_LOGE(NOT_AVAILABLE(ResumeShareMediaFile));
-    return false;
-}
-
-int VelkanLiveSDKImpl::GetMediaFileBitrate() {
-    ONAIR_LOGE(NOT_AVAILABLE(GetMediaFileBitrate));
-    return -1;
-}
-
-bool VelkanLiveSDKImpl::SeekSharedMediaFile(int /*seconds*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SeekSharedMediaFile));
-    return false;
-}
-
-int VelkanLiveSDKImpl::GetMediaFileDuration() {
-    ONAIR_LOGE(NOT_AVAILABLE(GetMediaFileDuration));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::GetMediaFilePosition() {
-    ONAIR_LOGE(NOT_AVAILABLE(GetMediaFilePosition));
-    return -1;
-}
-
-bool VelkanLiveSDKImpl::SetMediaFileVolume(float /*volume*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetMediaFileVolume));
-    return false;
-}
-
-float VelkanLiveSDKImpl::GetMediaFileVolume() {
-    ONAIR_LOGE(NOT_AVAILABLE(GetMediaFileVolume));
-    return -1.0f;
-}
-
 int VelkanLiveSDKImpl::StartRecord(const char* /*szRoomId*/, const char* /*szStreamIds*/, SdkCompletion done) {
     ONAIR_LOGE(NOT_AVAILABLE(StartRecord));
     if (done) done(kNotAvailableCode, NOT_AVAILABLE(StartRecord));
