@@ -677,6 +677,9 @@ protected:
     bool monitorAllowed(const SdkCompletion& done);
     // The reply of the monitor request: the state bits follow the code, then the caller's completion runs once.
     void onMonitorAudience(const SdkCompletion& done, int code, const char* text, const char* data);
+    // StartRecord (start) and endRecord: the refusals in order, each completed with its code; else the request for
+    // the names of the listed pushes, its reply handed to the completion. 0 when the request was sent, else -1.
+    int recordRequest(bool start, const char* liveId, const char* keyList, SdkCompletion done);
     // The stream names of the pushed streams whose keys the ";"-separated list names, in list order.
     std::vector<std::string> pushedStreamNames(const std::string& keyList);
 

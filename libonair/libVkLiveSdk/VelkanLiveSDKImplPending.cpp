@@ -118,30 +118,6 @@ double VelkanLiveSDKImpl::GetDroppedFramesPercent(const char* /*streamId*/) {
     return -1.0;
 }
 
-int VelkanLiveSDKImpl::StartRecord(const char* /*szRoomId*/, const char* /*szStreamIds*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(StartRecord));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(StartRecord));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::endRecord(const char* /*szRoomId*/, const char* /*szStreamIds*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(endRecord));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(endRecord));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::GetRecordInfos(RecordInfo* /*list*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(GetRecordInfos));
-    return -1;
-}
-
-bool VelkanLiveSDKImpl::MonitorAudience(const char* /*appId*/, const char* /*szUserId*/, const char* /*szRoomId*/,
-                                        SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(MonitorAudience));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(MonitorAudience));
-    return false;
-}
-
 void VelkanLiveSDKImpl::changeRole(int /*role*/) { ONAIR_LOGE(NOT_AVAILABLE(changeRole)); }
 
 void VelkanLiveSDKImpl::saveSlave(const char* /*slaveUserId*/, bool /*flag*/) { ONAIR_LOGE(NOT_AVAILABLE(saveSlave)); }
@@ -158,11 +134,6 @@ int VelkanLiveSDKImpl::SetJoinActionFlag() {
 }
 
 void VelkanLiveSDKImpl::StartSlaveJoinLive() { ONAIR_LOGE(NOT_AVAILABLE(StartSlaveJoinLive)); }
-
-void VelkanLiveSDKImpl::SetIMSDK(const char* /*szImToken*/, const char* /*szBizNo*/, const char* /*szAccountType*/,
-                                 const char* /*szImAppId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetIMSDK));
-}
 
 double VelkanLiveSDKImpl::GetPingLatency(int* /*grade*/) {
     ONAIR_LOGE(NOT_AVAILABLE(GetPingLatency));
