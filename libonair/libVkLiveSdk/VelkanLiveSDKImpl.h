@@ -312,6 +312,28 @@ protected:
     // Raises OnJoinLiveRespond(1) once per agreement: whoever clears `joining` first (step 5 or onLogin) raises it and
     // answers true. `line`, when given, is logged just before the raise.
     bool announceJoinLiveAgreement(const char* line = nullptr);
+
+    // ---- Role changes (slots 100 and 110).
+    // The push record a granted stream of the back end makes.
+    static std::shared_ptr<StreamInfoEx> GrantedStream(const RequestStreamInfo& granted);
+    // The preset push record, copied under its lock.
+    std::shared_ptr<StreamInfoEx> presetPush();
+    // Makes the one granted stream of a successful application the preset push record when none exists yet; the new
+    // record, null when none was made.
+    std::shared_ptr<StreamInfoEx> adoptPresetPush(int code, const std::vector<RequestStreamInfo>& push);
+    // Tells the core library the media server: the mic-link server when set, else the room's.
+    void applyMediaServer();
+    bool largeLive() const;
+    // OnChangeRoleJoinLive(code) when a room listener is set.
+    void raiseRoleChanged(int code);
+    void applyForAnchorStream();
+    void onRoleChangeAnchor(int code, const char* text);
+    void onRoleApply(int code, const std::vector<RequestStreamInfo>& push);
+    // The round change's steps; each path ends in completeRound exactly once.
+    void onRoundChangeAnchor(const std::shared_ptr<SdkCompletion>& round, int code, const char* text);
+    void onRoundApply(const std::shared_ptr<SdkCompletion>& round, int code, const char* text,
+                      const std::vector<RequestStreamInfo>& push);
+    void completeRound(const SdkCompletion& done, int code, const char* text);
     // The VideoFrame source kind of a back-end stream type (1001, 2001, 5001: 1; 3001: 2; 6001: 3; 4001: 4; 7001: 5).
     static int VideoKindOf(int streamType);
     // One RoomStreamInfo of a stream of the table.

@@ -202,23 +202,6 @@ bool VelkanLiveSDKImpl::MonitorAudience(const char* /*appId*/, const char* /*szU
     return false;
 }
 
-void VelkanLiveSDKImpl::changeRole(int /*role*/) { ONAIR_LOGE(NOT_AVAILABLE(changeRole)); }
-
-void VelkanLiveSDKImpl::saveSlave(const char* /*slaveUserId*/, bool /*flag*/) { ONAIR_LOGE(NOT_AVAILABLE(saveSlave)); }
-
-int VelkanLiveSDKImpl::ChangeRoleWhenRound(bool /*anchor*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(ChangeRoleWhenRound));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(ChangeRoleWhenRound));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::SetJoinActionFlag() {
-    ONAIR_LOGE(NOT_AVAILABLE(SetJoinActionFlag));
-    return -1;
-}
-
-void VelkanLiveSDKImpl::StartSlaveJoinLive() { ONAIR_LOGE(NOT_AVAILABLE(StartSlaveJoinLive)); }
-
 void VelkanLiveSDKImpl::SetIMSDK(const char* /*szImToken*/, const char* /*szBizNo*/, const char* /*szAccountType*/,
                                  const char* /*szImAppId*/) {
     ONAIR_LOGE(NOT_AVAILABLE(SetIMSDK));
