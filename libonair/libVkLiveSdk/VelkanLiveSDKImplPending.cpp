@@ -14,20 +14,6 @@ constexpr int kNotAvailableCode = -1;
 
 }  // namespace
 
-void VelkanLiveSDKImpl::RespondJoinLiveRequest(const char* /*userId*/, int /*result*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(RespondJoinLiveRequest));
-}
-
-int VelkanLiveSDKImpl::RequestJoinLive() {
-    ONAIR_LOGE(NOT_AVAILABLE(RequestJoinLive));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::RequestUnJoinLive() {
-    ONAIR_LOGE(NOT_AVAILABLE(RequestUnJoinLive));
-    return -1;
-}
-
 bool VelkanLiveSDKImpl::OpenVideoDeviceTest(const char* /*deviceName*/, WindowHandle /*window*/) {
     ONAIR_LOGE(NOT_AVAILABLE(OpenVideoDeviceTest));
     return false;

@@ -398,9 +398,7 @@ void VelkanLiveSDKImpl::finishEntry(const RoomEntryPtr& entry, int code) {
     }
     if (own && (meeting || entry->role == kAnchorRole)) {
         VKL::AVCORE::SetServerInfo(servers.c_str(), operatorText.c_str());
-        const int ret = VKL::AVCORE::LoginRoom(static_cast<uint32_t>(room.roomId), static_cast<uint32_t>(own->streamId),
-                                               meeting ? kLoginMeeting : kLoginOther,
-                                               entry->role == kAnchorRole ? kLoginAnchor : kLoginViewer);
+        const int ret = loginCoreRoom(static_cast<uint32_t>(room.roomId), *own, entry->role);
         if (ret != 0) {
             if (ex) {
                 ONAIR_LOGE(TXT_ENTRYEX_LOGIN, entry->roomId.c_str(), room.roomId);
@@ -421,6 +419,12 @@ void VelkanLiveSDKImpl::finishEntry(const RoomEntryPtr& entry, int code) {
         }
     }
     joinRoomGroup(*entry, ex, std::string());
+}
+
+int VelkanLiveSDKImpl::loginCoreRoom(uint32_t roomId, const StreamInfoEx& own, int role) {
+    return VKL::AVCORE::LoginRoom(roomId, static_cast<uint32_t>(own.streamId),
+                                  m_meeting.load() ? kLoginMeeting : kLoginOther,
+                                  role == kAnchorRole ? kLoginAnchor : kLoginViewer);
 }
 
 void VelkanLiveSDKImpl::adoptRoom(const RoomEntryPtr& entry, int code) {

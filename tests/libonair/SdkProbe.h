@@ -25,6 +25,7 @@ public:
     using VelkanLiveSDKImpl::hasSameTypeDevice;
     using VelkanLiveSDKImpl::joining;
     using VelkanLiveSDKImpl::joinLiveServer;
+    using VelkanLiveSDKImpl::JoinRequest;
     using VelkanLiveSDKImpl::LM;
     using VelkanLiveSDKImpl::lm;
     using VelkanLiveSDKImpl::localAudioInfo;
@@ -43,6 +44,8 @@ public:
     using VelkanLiveSDKImpl::m_joinLive;
     using VelkanLiveSDKImpl::m_joinLiveServer;
     using VelkanLiveSDKImpl::m_joinLiveServerLock;
+    using VelkanLiveSDKImpl::m_joinRequestLock;
+    using VelkanLiveSDKImpl::m_joinRequests;
     using VelkanLiveSDKImpl::m_joinStep;
     using VelkanLiveSDKImpl::m_kicked;
     using VelkanLiveSDKImpl::m_lastPullFps;
@@ -70,6 +73,7 @@ public:
     using VelkanLiveSDKImpl::m_rcValue;
     using VelkanLiveSDKImpl::m_role;
     using VelkanLiveSDKImpl::m_roleChange;
+    using VelkanLiveSDKImpl::m_roomEntering;
     using VelkanLiveSDKImpl::m_scheduleLock;
     using VelkanLiveSDKImpl::m_sdkDeviceInfoMgr;
     using VelkanLiveSDKImpl::m_secondAnchorFrame;
