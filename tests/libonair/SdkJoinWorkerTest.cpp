@@ -182,4 +182,17 @@ TEST_F(SdkJoinWorkerTest, ALeaveEndsTheWorkerDuringItsWait) {
     EXPECT_TRUE(log_.Contains("join thread msg:2001 EXIT."));
 }
 
+TEST_F(SdkJoinWorkerTest, TheOwnAgreementCarriesTheUserIdCutToItsField) {
+    sdk_->m_userId = std::string(95, 'x');
+    Post(1529);
+    ASSERT_TRUE(Eventually([&] { return log_.Contains("sdk:Im onRespondJoinLive[108]"); }));
+    EXPECT_FALSE(log_.Contains("command 108 carries its start"));
+    ASSERT_TRUE(Waiting(kSpacingMs));
+    clock_->Advance(kSpacingMs);
+    sdk_->m_userId = std::string(120, 'x');
+    Post(1529);
+    EXPECT_TRUE(Eventually([&] { return log_.Count("sdk:Im onRespondJoinLive[108]") == 2; }));
+    EXPECT_TRUE(log_.Contains("the user id is longer than 95 characters, command 108 carries its start"));
+}
+
 }  // namespace
