@@ -17,21 +17,14 @@
 #include <vector>
 
 #include "LiveBackEndPaths.h"
-#include "LiveRequestTestSupport.h"
-#include "LiveServerFixture.h"
 #include "LogCapture.h"
-#include "RecordingLiveControl.h"
+#include "SdkHubFixture.h"
 #include "SdkProbe.h"
 #include "SdkServerSupport.h"
-#include "avcore/AvCoreHub.h"
 #include "avcore/AvCorePeer.h"
 #include "im/ImHub.h"
 #include "im/ImPeer.h"
 #include "libVkLiveSdk/LiveRequest.h"
-#include "libim/IMManager.h"
-#include "libim/TXIM.h"
-#include "player/PlayerControls.h"
-#include "support/TempDir.h"
 #include "win/Clock.h"
 
 namespace {
@@ -41,18 +34,13 @@ using namespace onair_test::backend;
 using namespace NS_VelkanliveSdk;
 using onair_test::LogCapture;
 using onair_test::Outcome;
-using onair_test::RecordingLiveControl;
 using onair_test::Waiter;
-using vktest::ServerReply;
-using Calls = onair_test::SdkCalls;
 using Strings = std::vector<std::string>;
 
 constexpr char kRoom[] = "R1";
 constexpr char kGroup[] = "biz_R1";
-constexpr char kSelf[] = "u1";
 constexpr char kServers[] = "10.1.1.1:1935;";
 constexpr char kLiveCmd[] = "VKIM_LIVE_CMD_DESC";
-constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 constexpr char kOwnStream[] = R"({"code":"0","data":{"direction":1,"encrypt":0,"pushStreams":[
     {"url":"rtmp://push/app/s55","streamType":2001,"streamName":"s55","streamId":55}],"pullStreams":[]}})";
 constexpr char kRoomStatus[] = R"({"code":"0","data":{"direction":1,"pushStreams":[],"pullStreams":[
@@ -100,59 +88,15 @@ public:
     using VelkanLiveSDKImpl::roomTextId;
 };
 
-class SdkJoinLiveHubServerTest : public onair_test::LiveServerFixture {
+class SdkJoinLiveHubServerTest : public onair_test::SdkHubFixture<JoinSdk> {
 protected:
-    void SetUp() override {
-        LiveServerFixture::SetUp();
-        avcore::AvCoreHub::Instance().Reset();
-        im::ImHub::Instance().Reset();
-        playersdk::PlayerControls::Instance().Reset();
-        playersdk::PlayerControls::Instance().SetAudioSink([](const playersdk::Samples&) {});
-        IMManager::setIMCallback(nullptr);
-        engine_ = std::make_shared<RecordingLiveControl>();
+    void BeforeInit() override {
         engine_->SetDevices(4, {Device("dshow:cam#3A1", 4)});
         engine_->SetDevices(1, {Device("wasapi:mic1", 1)});
         engine_->SetConnectionCode(0);
-        SetLiveControl(engine_);
-        Reply(kLargePath, R"({"code":"0","data":{"largeLive":0,"enableAAC":1}})");
-        Reply(kConfigPath, R"({"code":"0","data":{"config":{"superDefinition":{"fps1":"25"}}}})");
-        Reply(kAnalyticsPath, R"({"code":"0","data":{"isUploadFile":0,"isUpload2":0}})");
-        server.Route(
-            "POST", kIpPath,
-            ServerReply::Text(R"({"code":0,"data":{"ip":"203.0.113.5","isp":"cm"}})", 200, "application/json"));
-        for (const char* path : {kLeavePath, kLeaveAnchorPath, kStopPushPath}) Reply(path, kOk);
+        Reply(kStopPushPath, kOkReply);
         Reply(kStartPushPath, R"({"code":"0","msg":"push stream succ","data":{}})");
         Reply(kApplyPath, kOwnStream);
-        sdk_ = std::make_unique<JoinSdk>();
-        sdk_->SetEnvMode(0);
-        sdk_->SetLogPath(dir_.Path().c_str());
-        sdk_->SetLiveRoomEventCallback(&events_);
-        Outcome init;
-        sdk_->initSdk("app1", kSelf, onair_test::MakeInitToken(kTokenText).c_str(), "acct", init.Fn());
-        ASSERT_TRUE(init.Wait());
-        ASSERT_EQ((Calls{{0, "success"}}), init.Calls());
-        Settle();
-    }
-    void TearDown() override {
-        Settle();
-        avcore::AvCoreHub::Instance().Reset();
-        IMManager::setIMCallback(nullptr);
-        IMManager::getInstance()->setAnchorCheck(nullptr);
-        im::ImHub::Instance().Drain();
-        onair_test::WhileAdvancing(clock_, [&] { sdk_.reset(); });
-        im::ImHub::Instance().Reset();
-        playersdk::PlayerControls::Instance().Reset();
-        SetLiveControl(nullptr);
-        LiveServerFixture::TearDown();
-    }
-    void Settle() {
-        Waiter::WaitRequestsEnded();
-        static_cast<TXIM*>(IMManager::getInstance())->WaitEntryThreads(10'000);
-        im::ImHub::Instance().Drain();
-        avcore::AvCoreHub::Instance().Drain();
-        Waiter::WaitRequestsEnded();
-        engine_->Flush();
-        im::ImHub::Instance().Drain();
     }
     // Enters R1 (anchor "anchor") with the role and forgets what entry left behind.
     void Enter(int role) {
@@ -189,13 +133,6 @@ protected:
         const uint64_t until = clock_->NowMs() + ms;
         AdvanceUntil([&] { return clock_->NowMs() >= until; });
     }
-    static bool Eventually(const std::function<bool()>& pred) {
-        for (int i = 0; i < 4000; ++i) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return pred();
-    }
     // The live commands the peer received once it has `count` of them (the worker sends on its own thread).
     Strings CommandsOnceThere(const im::ImPeer& peer, size_t count) {
         Eventually([&] {
@@ -204,11 +141,6 @@ protected:
         });
         return LiveCommands(peer);
     }
-    static Strings CoreArgs(const std::string& call) {
-        const auto calls = avcore::AvCoreHub::Instance().CallsOf(call);
-        return calls.empty() ? Strings{} : calls.back().args;
-    }
-    static size_t CoreCount(const std::string& call) { return avcore::AvCoreHub::Instance().CallsOf(call).size(); }
     size_t JoinRequests() {
         std::lock_guard<std::mutex> lock(sdk_->m_joinRequestLock);
         return sdk_->m_joinRequests.size();
@@ -217,12 +149,6 @@ protected:
         std::lock_guard<std::mutex> lock(sdk_->m_presetPushLock);
         sdk_->m_presetPush.reset();
     }
-
-    win::ScopedManualClock clock_;
-    vktest::TempDir dir_;
-    std::shared_ptr<RecordingLiveControl> engine_;
-    onair_test::RecordingRoomEvent events_;
-    std::unique_ptr<JoinSdk> sdk_;
 };
 
 // ---- As the guest.
