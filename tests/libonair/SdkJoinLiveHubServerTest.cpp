@@ -230,55 +230,114 @@ TEST_F(SdkJoinLiveHubServerTest, UnJoinTakesTheGuestsRoleAndReportsEveryStreamBu
 
 // ---- As the anchor.
 
-TEST_F(SdkJoinLiveHubServerTest, AnchorAnswersRequestsByCase) {
+TEST_F(SdkJoinLiveHubServerTest, AnchorHearsAGuestsRequest) {
     auto guest = ImPeer("biz_guest");
-    auto other = ImPeer("biz_other");
     Enter(1);
-    LogCapture log;
     guest->SendCustom(1, "biz_u1", R"({"cmd":8,"vs":1})", kLiveCmd);
     Settle();
     EXPECT_EQ((Strings{"joinRequest:guest:R1"}), events_.Take());
     EXPECT_TRUE(sdk_->reqLM.load());
-
-    // A refusal answers at once, without the worker or the core library.
-    sdk_->RespondJoinLiveRequest("other", 0);
-    Settle();
-    EXPECT_EQ((Strings{"9:0"}), LiveCommands(*other));
-    EXPECT_EQ(0, sdk_->lm.load());
-    EXPECT_EQ(0u, JoinRequests());
-    EXPECT_EQ(0u, CoreCount("LoginRoom"));
-
-    // The agreement logs into the core room with the own stream, then the worker answers.
-    sdk_->RespondJoinLiveRequest("guest", 1);
-    Settle();
-    EXPECT_EQ(1, sdk_->lm.load());
-    EXPECT_EQ((Strings{"77", "55", "2", "1"}), CoreArgs("LoginRoom"));
-    EXPECT_EQ((Strings{"9:1"}), CommandsOnceThere(*guest, 1));
-    EXPECT_EQ(1u, JoinRequests());
-
-    // A second agreement for the guest adds nothing and posts nothing.
-    sdk_->RespondJoinLiveRequest("guest", 1);
-    AdvanceBy(1000);
-    EXPECT_EQ(1u, JoinRequests());
-    EXPECT_EQ(1u, CoreCount("LoginRoom"));
-    EXPECT_EQ(1u, log.Count("joinSwitchStart.ResponeJoinRequest lmState"));
-    EXPECT_EQ((Strings{"9:1"}), LiveCommands(*guest));
 }
 
-TEST_F(SdkJoinLiveHubServerTest, AnAgreementWithoutAnOwnPushStreamAnswersNobody) {
-    auto guest = ImPeer("biz_guest");
-    Enter(1);
-    DropOwnPush();
-    LogCapture log;
-    sdk_->RespondJoinLiveRequest("guest", 1);
-    AdvanceBy(1000);
-    EXPECT_EQ(1, sdk_->lm.load());
-    EXPECT_EQ(1u, JoinRequests());
-    EXPECT_EQ(0u, CoreCount("LoginRoom"));
-    EXPECT_FALSE(log.Contains("joinSwitchStart"));
-    EXPECT_TRUE(LiveCommands(*guest).empty());
+// The anchor's answers, in order: each row acts on the state the rows before it left.
+struct AnswerRow {
+    const char* name;
+    const char* user;
+    int result;
+    bool ownPush;
+    Strings guestHears;  // everything "guest" has received so far
+    Strings otherHears;  // everything "other" has received so far
+    int mode;            // the join-live mode afterwards
+    size_t entries;      // agreed requests waiting
+    size_t logins;       // core-library room logins so far
+    size_t answers;      // agreements the worker has answered so far
+};
+
+class SdkJoinLiveAnswerTest : public SdkJoinLiveHubServerTest {
+protected:
+    // The capture goes before the SDK object: it would hand later lines to the object's log file.
+    void TearDown() override {
+        log_.reset();
+        SdkJoinLiveHubServerTest::TearDown();
+    }
+    void Run(const std::vector<AnswerRow>& rows) {
+        auto guest = ImPeer("biz_guest");
+        auto other = ImPeer("biz_other");
+        Enter(1);
+        log_.emplace();  // after the SDK installed its own log handler
+        for (const AnswerRow& row : rows) {
+            SCOPED_TRACE(row.name);
+            if (!row.ownPush) DropOwnPush();
+            sdk_->RespondJoinLiveRequest(row.user, row.result);
+            AdvanceUntil([&] { return LiveCommands(*guest).size() >= row.guestHears.size(); });
+            AdvanceBy(1000);
+            EXPECT_EQ(row.guestHears, LiveCommands(*guest));
+            EXPECT_EQ(row.otherHears, LiveCommands(*other));
+            EXPECT_EQ(row.mode, sdk_->lm.load());
+            EXPECT_EQ(row.entries, JoinRequests());
+            EXPECT_EQ(row.logins, CoreCount("LoginRoom"));
+            EXPECT_EQ(row.answers, log_->Count("anchor respone join live"));
+        }
+    }
+
+    std::optional<LogCapture> log_;
+};
+
+TEST_F(SdkJoinLiveAnswerTest, AnswersFollowTheTable) {
+    Run({
+        {"no user id", nullptr, 1, true, {}, {}, 0, 0, 0, 0},
+        {"an empty user id", "", 1, true, {}, {}, 0, 0, 0, 0},
+        {"a refusal answers at once, without the worker or the core library",
+         "other",
+         0,
+         true,
+         {},
+         {"9:0"},
+         0,
+         0,
+         0,
+         0},
+        {"the agreement logs into the core room, then the worker answers",
+         "guest",
+         1,
+         true,
+         {"9:1"},
+         {"9:0"},
+         1,
+         1,
+         1,
+         1},
+        {"a second agreement for the guest adds nothing and posts nothing",
+         "guest",
+         1,
+         true,
+         {"9:1"},
+         {"9:0"},
+         1,
+         1,
+         1,
+         1},
+        {"another guest's agreement in mode 1 is answered without a new login",
+         "other",
+         1,
+         true,
+         {"9:1"},
+         {"9:0", "9:1"},
+         1,
+         2,
+         1,
+         2},
+    });
+    EXPECT_EQ((Strings{"77", "55", "2", "1"}), CoreArgs("LoginRoom"));
+}
+
+TEST_F(SdkJoinLiveAnswerTest, AnAgreementWithoutAnOwnPushStreamAnswersNobody) {
+    Run({
+        {"agreed without an own push stream", "guest", 1, false, {}, {}, 1, 1, 0, 0},
+        {"the mode stays 1: a later agreement posts its answer", "other", 1, false, {}, {"9:1"}, 1, 2, 0, 1},
+    });
     bool emptyLine = false;
-    for (const auto& line : log.Lines()) emptyLine |= line.text.size() >= 7 && line.text.ends_with("[INFO] ");
+    for (const auto& line : log_->Lines()) emptyLine |= line.text.ends_with("[INFO] ");
     EXPECT_TRUE(emptyLine);
 }
 
