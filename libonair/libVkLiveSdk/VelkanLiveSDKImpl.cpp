@@ -39,6 +39,9 @@ VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
     if (IsRunning()) Stop();
     ForgetPlayerOwner(this);
     stopping.store(true);
+    // A sender that leaves hands over to a new one when a message raced its leaving: stop until none is left.
+    while (stopLiveMessageSender()) {
+    }
     abandonPublishWatches();
     stopReceivingFrames();
     m_timerQueue.reset();
@@ -107,11 +110,7 @@ void VelkanLiveSDKImpl::SetLiveRoomEventCallback(ILiveRoomEvent* callback) {
 
 int VelkanLiveSDKImpl::Release() {
     stopping.store(true);
-    {
-        std::lock_guard<std::mutex> lock(m_liveMsgLock);
-        m_liveMsgQuit.store(true);
-    }
-    m_liveMsgSignal.notify_all();
+    stopLiveMessageSender();
     ONAIR_LOGI("VelkanLiveSDKImpl::Release().");
     IMManager::getInstance()->Uninit();
     return 0;

@@ -13,6 +13,7 @@
 // every logging thread. Construction and destruction on the thread that creates the process's object.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avcore/IPlayerCallback.h"
@@ -45,6 +47,7 @@
 #include "libim/IMCallback.h"
 #include "player/PlayerTypes.h"
 #include "util/CPing.h"
+#include "win/Clock.h"
 
 namespace VKLIVE_INTER {
 struct HttpEnterRoomResult;
@@ -463,9 +466,6 @@ protected:
     struct FirstFrame {
         bool announced = false;
     };
-    struct LiveMessage {
-        std::string data;
-    };
 
 public:
     // ---- Device open and close.
@@ -691,7 +691,6 @@ protected:
     std::atomic<int> m_lastPullFps{0};
     std::atomic<int> m_lastPullBitrate{0};
     std::atomic<bool> m_secondAnchorFrame{false};
-    std::string m_imToken, m_imBizNo, m_imAccountType, m_imAppId;
     std::atomic<bool> m_entryMode{false};
     std::atomic<int> m_downFlag{0};  // large-live value
     std::mutex m_firstFrameLock;
@@ -701,11 +700,6 @@ protected:
     std::atomic<int> m_statCounter{0};
     std::unique_ptr<VKLIVE_COMMON::CPing> m_ping;
     std::atomic<bool> stopping{false};
-    bool m_liveMsgStarted = false;
-    std::atomic<bool> m_liveMsgQuit{false};
-    std::list<LiveMessage> m_liveMsgQueue;
-    std::mutex m_liveMsgLock;
-    std::condition_variable m_liveMsgSignal;
     std::mutex m_presetPushLock;
     std::shared_ptr<StreamInfoEx> m_presetPush;
     mutable std::mutex m_configLock;  // guards the three configuration fields
@@ -720,6 +714,53 @@ protected:
     SdkCompletion m_pushStatusCallback;  // the publishing road's push-status report
     SdkLogUploader m_logUploader;
     SdkLogFile m_logFile;
+
+    // ---- Media files, recording, audience monitoring, the IM SDK texts and live messages.
+protected:
+    // The refusals MonitorAudience and StopMonitorAudience share, in order (8000, 8007, 8014): false (logged, the
+    // completion called) on the first, true when none applies.
+    bool monitorAllowed(const SdkCompletion& done);
+    // The reply of the monitor request: the state bits follow the code, then the caller's completion runs once.
+    void onMonitorAudience(const SdkCompletion& done, int code, const char* text, const char* data);
+    // StartRecord (start) and endRecord: the refusals in order, each completed with its code; else the request for
+    // the names of the listed pushes, its reply handed to the completion. 0 when the request was sent, else -1.
+    int recordRequest(bool start, const char* liveId, const char* keyList, SdkCompletion done);
+    // The stream names of the pushed streams whose keys the ";"-separated list names, in list order.
+    std::vector<std::string> pushedStreamNames(const std::string& keyList);
+
+    // A message waiting for the sender: its 16-byte id, the caller's text, the bytes handed on (the text's length
+    // plus its zero at most) and how many sends it has left.
+    struct LiveMessage {
+        std::array<unsigned char, 16> id{};
+        std::string data;
+        int size = 0;
+        int sendsLeft = 0;
+    };
+    static constexpr int kLiveMessageSends = 5;
+    static constexpr uint64_t kLiveMessagePauseMs = 1000;
+    // The sender thread's body: sends the queue's front message, then pauses kLiveMessagePauseMs on the clock layer;
+    // leaves once the quit flag is set.
+    void liveMessageSender();
+    // One send through the core library (meeting or join-live room) or the local engine. Under m_liveMsgLock.
+    void sendLiveMessageNow(const LiveMessage& message);
+    // Starts a sender thread into m_liveMsgThread. Under m_liveMsgLock; false (logged) when no thread could be made.
+    bool startLiveMessageSender();
+    // Sets the quit flag, wakes the sender and waits for it to leave (Release, initSdk, unInitSdk, destruction). The
+    // queue stays. Answers whether a sender thread was joined.
+    bool stopLiveMessageSender();
+
+    std::mutex m_imTextLock;  // guards the four IM SDK texts
+    std::string m_imToken, m_imBizNo, m_imAccountType, m_imAppId;
+    // The live-message queue and its one sender. The queue, the started and restart flags and the thread handle are
+    // changed under m_liveMsgLock; the quit flag is set under it too.
+    std::mutex m_liveMsgLock;
+    win::TimedCondition m_liveMsgSignal;
+    std::list<LiveMessage> m_liveMsgQueue;
+    bool m_liveMsgStarted = false;
+    // A message arrived while the sender was told to leave: the leaving sender hands over to a new one.
+    bool m_liveMsgRestart = false;
+    std::atomic<bool> m_liveMsgQuit{false};
+    std::thread m_liveMsgThread;
 };
 
 }  // namespace NS_VelkanliveSdk

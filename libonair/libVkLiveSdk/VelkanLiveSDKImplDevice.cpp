@@ -5,7 +5,6 @@
 #include <set>
 
 #include "common/ScreenSize.h"
-#include "libVkLiveSdk/LiveRequest.h"
 #include "libVkLiveSdk/VelkanLiveInternal.h"
 #include "libVkLiveSdk/VelkanLiveSDKImpl.h"
 #include "livecontrol/LiveControl.h"
@@ -23,14 +22,6 @@
 #define LOG_STATE_NOT_INIT "get device state SDK not init."
 #define LOG_CHANGE "OnDeviceChange dId:'%s'"
 #define LOG_CHANGE_DECODE_ERR "OnDeviceChange vk id decode err type:%d,id:'%s'"
-#define LOG_STOP_MONITOR "szUserId:%s,szRoomId:%s,szAudienceId:%s"
-#define TXT_NOT_INIT "SDK not init"
-#define TXT_NOT_LOGIN "not login IM"
-#define TXT_NOT_ENTERED "not enter live room"
-#define TXT_NOT_MONITORING "not monitor audience"
-#define LOG_STOP_MONITOR_EC "sdk:entryRoom:ec:%d"
-#define LOG_STOP_MONITOR_ERR "=============code:%d,msg:%s"
-#define LOG_STOP_MONITOR_URL "sdk:monitorAutience:url:%s"
 #define LOG_SCREEN_FAIL "monitor config: SCREEN_SIZE: WxH:%ux%u => WxH:%dx%d Wrate:%.3f Hrate:%.3f"
 #define LOG_SCREEN "monitor config: SCREEN_SIZE: WxH:%ux%u=%.3f => WxH:%dx%d=%.3f Wrate:%.3f Hrate:%.3f"
 #define LOG_RECT_LEFT "left >= rigth (%d, %d)"
@@ -115,42 +106,6 @@ int VelkanLiveSDKImpl::queryDeviceList(int kind) {
 const LocalAudioInfo* VelkanLiveSDKImpl::localAudioInfo(int value) {
     std::shared_ptr<LiveControl> engine = GetLiveControl();
     return engine ? engine->getLocalAudioInfo(value) : nullptr;
-}
-
-bool VelkanLiveSDKImpl::StopMonitorAudience(const char* szUserId, const char* szRoomId, const char* szAudienceId,
-                                            SdkCompletion done) {
-    const auto refuse = [&done](int code, const char* text) {
-        ONAIR_LOGE("%s", text);
-        if (done) done(code, text);
-        return false;
-    };
-    if (!m_initSdk.load()) return refuse(8000, TXT_NOT_INIT);
-    if (!sdkState.has(HADLOGIN_USERSTATE)) return refuse(8007, TXT_NOT_LOGIN);
-    if (!sdkState.has(HADENTERLIVE_USERSTATE)) return refuse(8014, TXT_NOT_ENTERED);
-    if (!sdkState.has(HADMONITORAUDIENCE_USERSTATE)) return refuse(8015, TXT_NOT_MONITORING);
-    sdkState.clearQuiet(MONITORINGAUDIENCE_USERSTATE);
-    sdkState.setQuiet(NOTMONITORAUDIENCE_USERSTATE);
-    const std::string userId = TextOf(szUserId);
-    const std::string roomId = TextOf(szRoomId);
-    const std::string audienceId = TextOf(szAudienceId);
-    ONAIR_LOGI(LOG_STOP_MONITOR, userId.c_str(), roomId.c_str(), audienceId.c_str());
-    return m_liveRequest->stopMonitorAudience(userId, roomId, audienceId, [this, done](int code, const char* text) {
-        onStopMonitorAudience(done, code, text);
-    });
-}
-
-void VelkanLiveSDKImpl::onStopMonitorAudience(const SdkCompletion& done, int code, const char* text) {
-    ONAIR_LOGI(LOG_STOP_MONITOR_EC, code);
-    if (code != 0) {
-        ONAIR_LOGE(LOG_STOP_MONITOR_ERR, code, TextOf(text));
-        if (done) done(code, TextOf(text));
-        sdkState.clearQuiet(NOTMONITORAUDIENCE_USERSTATE);
-        sdkState.setQuiet(MONITORINGAUDIENCE_USERSTATE);
-        return;
-    }
-    if (done) done(0, TextOf(text));
-    sdkState.clearQuiet(HADMONITORAUDIENCE_USERSTATE);
-    ONAIR_LOGI(LOG_STOP_MONITOR_URL, TextOf(text));
 }
 
 int VelkanLiveSDKImpl::getDeviceList(int type, DeviceInfo* list, int* count) {

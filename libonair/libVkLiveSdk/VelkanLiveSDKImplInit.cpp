@@ -106,11 +106,7 @@ int VelkanLiveSDKImpl::initSdk(const char* appId, const char* userId, const char
         m_liveRequest->setEnv(m_env.load(), LiveRequest::secureFromSettings());
         ONAIR_LOGI(TXT_INIT_ARGS, chain.appId.c_str(), chain.userId.c_str(), static_cast<int>(chain.token.size()),
                    OkOrNull(static_cast<bool>(done)), m_initSdk.load() ? "has" : "isn't");
-        {
-            std::lock_guard<std::mutex> lock(m_liveMsgLock);
-            m_liveMsgQuit.store(true);
-        }
-        m_liveMsgSignal.notify_all();
+        stopLiveMessageSender();
         RegisterMedia();
         if (sdkState.has(LOGINIMINPROCESS_USERSTATE)) {
             ONAIR_LOGE(TXT_INIT_ENV_FAIL);
@@ -287,11 +283,7 @@ void VelkanLiveSDKImpl::initOnAnalytics(int code) {
 int VelkanLiveSDKImpl::unInitSdk(SdkCompletion done) {
     const bool initialised = m_initSdk.load();
     ONAIR_LOGI(TXT_UNINIT_ARGS, OkOrNull(static_cast<bool>(done)), initialised ? "has init" : "not init");
-    {
-        std::lock_guard<std::mutex> lock(m_liveMsgLock);
-        m_liveMsgQuit.store(true);
-    }
-    m_liveMsgSignal.notify_all();
+    stopLiveMessageSender();
     if (!initialised) {
         if (done) done(0, TXT_UNINIT_SUCCESS);
         ONAIR_LOGI(TXT_UNINIT_CALLED);

@@ -1,5 +1,5 @@
 // The SDK interface operations of the core-library engine whose work is not here yet: each logs ERROR
-// "<operation> not available" and answers -1, false, null or its completion with (-1, that text).
+// "<operation> not available" and answers -1, false or null.
 #include "libVkLiveSdk/VelkanLiveSDKImpl.h"
 #include "util/OnairLog.h"
 
@@ -7,12 +7,6 @@
 #define NOT_AVAILABLE(operation) #operation " not available"
 
 namespace NS_VelkanliveSdk {
-
-namespace {
-
-constexpr int kNotAvailableCode = -1;
-
-}  // namespace
 
 bool VelkanLiveSDKImpl::OpenVideoDeviceTest(const char* /*deviceName*/, WindowHandle /*window*/) {
     ONAIR_LOGE(NOT_AVAILABLE(OpenVideoDeviceTest));
@@ -104,95 +98,6 @@ double VelkanLiveSDKImpl::GetDroppedFramesPercent(const char* /*streamId*/) {
     return -1.0;
 }
 
-void VelkanLiveSDKImpl::EnableStreamRecord(const char* /*streamId*/, bool /*enable*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(EnableStreamRecord));
-}
-
-int VelkanLiveSDKImpl::SetMediaFilePosition(const char* /*fileName*/, int /*position*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetMediaFilePosition));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::ShareMediaFile(const char* /*fileName*/, bool /*loop*/, MediaFileStatusCallback /*callback*/,
-                                      void* /*userData*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(ShareMediaFile));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::CloseMediaFile(const char* /*fileName*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(CloseMediaFile));
-    return -1;
-}
-
-bool VelkanLiveSDKImpl::PauseShareMediaFile() {
-    ONAIR_LOGE(NOT_AVAILABLE(PauseShareMediaFile));
-    return false;
-}
-
-bool VelkanLiveSDKImpl::ResumeShareMediaFile() {
-    ONAIR_LOGE(NOT_AVAILABLE(ResumeShareMediaFile));
-    return false;
-}
-
-int VelkanLiveSDKImpl::GetMediaFileBitrate() {
-    ONAIR_LOGE(NOT_AVAILABLE(GetMediaFileBitrate));
-    return -1;
-}
-
-bool VelkanLiveSDKImpl::SeekSharedMediaFile(int /*seconds*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SeekSharedMediaFile));
-    return false;
-}
-
-int VelkanLiveSDKImpl::GetMediaFileDuration() {
-    ONAIR_LOGE(NOT_AVAILABLE(GetMediaFileDuration));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::GetMediaFilePosition() {
-    ONAIR_LOGE(NOT_AVAILABLE(GetMediaFilePosition));
-    return -1;
-}
-
-bool VelkanLiveSDKImpl::SetMediaFileVolume(float /*volume*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetMediaFileVolume));
-    return false;
-}
-
-float VelkanLiveSDKImpl::GetMediaFileVolume() {
-    ONAIR_LOGE(NOT_AVAILABLE(GetMediaFileVolume));
-    return -1.0f;
-}
-
-int VelkanLiveSDKImpl::StartRecord(const char* /*szRoomId*/, const char* /*szStreamIds*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(StartRecord));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(StartRecord));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::endRecord(const char* /*szRoomId*/, const char* /*szStreamIds*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(endRecord));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(endRecord));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::GetRecordInfos(RecordInfo* /*list*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(GetRecordInfos));
-    return -1;
-}
-
-bool VelkanLiveSDKImpl::MonitorAudience(const char* /*appId*/, const char* /*szUserId*/, const char* /*szRoomId*/,
-                                        SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(MonitorAudience));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(MonitorAudience));
-    return false;
-}
-
-void VelkanLiveSDKImpl::SetIMSDK(const char* /*szImToken*/, const char* /*szBizNo*/, const char* /*szAccountType*/,
-                                 const char* /*szImAppId*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(SetIMSDK));
-}
-
 double VelkanLiveSDKImpl::GetPingLatency(int* /*grade*/) {
     ONAIR_LOGE(NOT_AVAILABLE(GetPingLatency));
     return -1.0;
@@ -201,10 +106,6 @@ double VelkanLiveSDKImpl::GetPingLatency(int* /*grade*/) {
 bool VelkanLiveSDKImpl::GetFileUploadToken(UploadTokenCallback /*callback*/, void* /*userData*/) {
     ONAIR_LOGE(NOT_AVAILABLE(GetFileUploadToken));
     return false;
-}
-
-void VelkanLiveSDKImpl::sendLiveMessage(const char* /*userdata*/, int /*datasize*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(sendLiveMessage));
 }
 
 }  // namespace NS_VelkanliveSdk

@@ -18,6 +18,10 @@ inline constexpr char kStartPushPath[] = "/live/sdk/startPush2.do";
 // The stop report goes to the pause endpoint too.
 inline constexpr char kStopPushPath[] = "/live/sdk/pausePush2.do";
 inline constexpr char kMonitorLogPath[] = "/up/upload/uploadMonitorLog.do";
+// Cloud recording, and the audience monitor (its stop goes to the same endpoint).
+inline constexpr char kRecordStartPath[] = "/live/sdk/live/stream_record_start.do";
+inline constexpr char kRecordEndPath[] = "/live/sdk/live/stream_record_end.do";
+inline constexpr char kMonitorPath[] = "/live/sdk/applyMonitor.do";
 // A live token the library reads: token, application id, user signature and the IM group prefix.
 inline constexpr char kTokenText[] = "tok1;1400000001;sig-secret-1;biz_";
 

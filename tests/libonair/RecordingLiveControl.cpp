@@ -1,7 +1,10 @@
 // Test double of the local engine's door.
 #include "RecordingLiveControl.h"
 
+#include <cstring>
 #include <stdexcept>
+
+#include "base/StrUtil.h"
 
 namespace onair_test {
 
@@ -299,7 +302,23 @@ void RecordingLiveControl::setEncrypt(int pushType, bool encrypt) {
 int RecordingLiveControl::openMediaFile(const char* path, bool loop, MediaFileStatusCallback status, void* userData) {
     Record("openMediaFile",
            {Text(path), std::to_string(loop), Ptr(reinterpret_cast<const void*>(status)), Ptr(userData)});
-    return Result("openMediaFile");
+    const int result = Result("openMediaFile");
+    if (result == 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        mediaStatus_ = {reinterpret_cast<void*>(status), userData};
+    }
+    return result;
+}
+
+void RecordingLiveControl::RaiseMediaFileStatus(int state, const std::string& text) {
+    Post([this, state, text] {
+        Callback cb;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cb = mediaStatus_;
+        }
+        if (cb.fn != nullptr) reinterpret_cast<MediaFileStatusCallback>(cb.fn)(state, text.c_str(), cb.userData);
+    });
 }
 
 int RecordingLiveControl::closeMediaFile() {
@@ -500,7 +519,11 @@ int RecordingLiveControl::setConfigValue(int value) {
 void RecordingLiveControl::updateConfig(const AV_PARMS* params) { Record("updateConfig", {Ptr(params)}); }
 
 void RecordingLiveControl::sendUserData(const char* name, const char* payload, int value) {
-    Record("sendUserData", {Text(name), Text(payload), std::to_string(value)});
+    // The name is the message's 16-byte id (no terminating zero); the payload is read for `value` bytes, up to a zero.
+    const std::string id = name != nullptr ? base::HexText(name, kUserDataIdBytes) : "<null>";
+    const std::string data =
+        payload != nullptr && value > 0 ? std::string(payload, strnlen(payload, static_cast<size_t>(value))) : "";
+    Record("sendUserData", {id, data, std::to_string(value)});
 }
 
 }  // namespace onair_test

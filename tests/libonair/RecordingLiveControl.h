@@ -26,6 +26,9 @@ public:
         void* fn = nullptr;
         void* userData = nullptr;
     };
+    // sendUserData's name is a message id of this many bytes, recorded as lower-case hexadecimal digits; its payload
+    // is recorded up to its first zero, then the size.
+    static constexpr size_t kUserDataIdBytes = 16;
 
     RecordingLiveControl();
     ~RecordingLiveControl();
@@ -65,6 +68,8 @@ public:
                            void* extra = nullptr);
     void DeliverPretreatmentFrame(const std::string& deviceId, const NS_VelkanliveSdk::VideoFrame& frame,
                                   void* extra = nullptr);
+    // Hands (state, text) on the double's thread to the status callback of the last media file opened with 0.
+    void RaiseMediaFileStatus(int state, const std::string& text);
     // Waits until everything raised so far has been delivered.
     void Flush();
     Callback DeviceChangeRegistration() const;
@@ -144,6 +149,7 @@ private:
     int connectionCode_ = 0;
     bool throwOnDeviceChange_ = false;
     Callback deviceChange_;
+    Callback mediaStatus_;
     std::map<std::string, Callback> videoCallbacks_;
     std::map<std::string, Callback> audioCallbacks_;
     std::map<std::string, Callback> pretreatmentCallbacks_;

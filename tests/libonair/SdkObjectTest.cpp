@@ -81,7 +81,7 @@ TEST_F(SdkObjectTest, ReleaseStopsWakesTheSenderUninitialisesImAndAnswersZero) {
     std::atomic<bool> woken{false};
     std::thread sender([&] {
         std::unique_lock<std::mutex> lock(sdk.m_liveMsgLock);
-        sdk.m_liveMsgSignal.wait(lock, [&] { return sdk.m_liveMsgQuit.load(); });
+        sdk.m_liveMsgSignal.Wait(lock, [&] { return sdk.m_liveMsgQuit.load(); });
         woken = true;
     });
     LogCapture log;
@@ -214,19 +214,9 @@ TEST_F(SdkObjectTest, NullImListenerDropsImMessages) {
 TEST_F(SdkObjectTest, OperationsNotAvailableYetRefuseAndSayWhich) {
     SdkProbe sdk;
     LogCapture log;
-    std::vector<std::pair<int, std::string>> done;
-    auto record = [&](int c, const char* t) { done.emplace_back(c, t); };
-    EXPECT_EQ(-1, sdk.StartRecord("r", "s", record));
-    EXPECT_EQ(-1, sdk.endRecord("r", "s", record));
     EXPECT_EQ(-1, sdk.GetPushStreamStat("s"));
-    EXPECT_FALSE(sdk.PauseShareMediaFile());
-    EXPECT_EQ(-1.0f, sdk.GetMediaFileVolume());
     EXPECT_EQ(-1.0, sdk.GetPingLatency(nullptr));
-    ASSERT_EQ(2u, done.size());
-    EXPECT_EQ(std::make_pair(-1, std::string("StartRecord not available")), done[0]);
-    EXPECT_EQ(std::make_pair(-1, std::string("endRecord not available")), done[1]);
-    for (const char* op : {"StartRecord", "endRecord", "GetPushStreamStat", "PauseShareMediaFile", "GetMediaFileVolume",
-                           "GetPingLatency"}) {
+    for (const char* op : {"GetPushStreamStat", "GetPingLatency"}) {
         bool found = false;
         for (const auto& line : log.Lines())
             found |= line.level == LOG_ERROR && line.text.find(std::string(op) + " not available") != std::string::npos;
