@@ -8,10 +8,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <jansson.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "SdkServerSupport.h"
 #include "avcore/AvCoreHub.h"
 #include "im/ImHub.h"
+#include "im/ImPeer.h"
 #include "libim/IMManager.h"
 #include "libim/TXIM.h"
 #include "livecontrol/LiveControl.h"
@@ -37,6 +41,7 @@ class SdkHubFixture : public LiveServerFixture {
 protected:
     static constexpr char kSelf[] = "u1";
     static constexpr char kOkReply[] = R"({"code":"0","msg":"ok","data":{}})";
+    static constexpr char kLiveCmdDesc[] = "VKIM_LIVE_CMD_DESC";  // the description of live system messages
 
     void SetUp() override {
         LiveServerFixture::SetUp();
@@ -101,6 +106,66 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return pred();
+    }
+    // Moves the clock on, deadline by deadline (the join worker's pause, the status tick, the live-message pause),
+    // until `pred` holds.
+    bool AdvanceUntil(const std::function<bool()>& pred) {
+        return Eventually([&] {
+            Settle();
+            if (pred()) return true;
+            if (const std::optional<uint64_t> deadline = clock_->PendingDeadline()) {
+                clock_->Advance(*deadline - clock_->NowMs());
+            }
+            return false;
+        });
+    }
+    // Lets at least `ms` pass on the clock, deadline by deadline, and what that starts settle.
+    void AdvanceBy(uint64_t ms) {
+        const uint64_t until = clock_->NowMs() + ms;
+        AdvanceUntil([&] { return clock_->NowMs() >= until; });
+    }
+    // A peer logged in to the IM hub as `identifier`, a member of `group`.
+    static std::shared_ptr<im::ImPeer> GroupPeer(const std::string& identifier, const std::string& group) {
+        auto peer = im::ImHub::Instance().AddPeer();
+        EXPECT_EQ(0, peer->Login(identifier));
+        EXPECT_EQ(0, peer->Join(group));
+        return peer;
+    }
+    // The live commands a peer received, each as "<cmd>" or "<cmd>:<answer>".
+    static std::vector<std::string> LiveCommands(const im::ImPeer& peer) {
+        std::vector<std::string> commands;
+        for (const std::string& message : peer.Received()) {
+            json_t* root = json_loads(message.c_str(), 0, nullptr);
+            const json_t* elem = json_array_get(json_object_get(root, "message_elem_array"), 0);
+            const char* desc = json_string_value(json_object_get(elem, "custom_elem_desc"));
+            const char* data = json_string_value(json_object_get(elem, "custom_elem_data"));
+            if (desc != nullptr && data != nullptr && std::string(desc) == kLiveCmdDesc) {
+                json_t* command = json_loads(data, 0, nullptr);
+                std::string text = std::to_string(json_integer_value(json_object_get(command, "cmd")));
+                if (const json_t* answer = json_object_get(command, "a")) {
+                    text += ":" + std::to_string(json_integer_value(answer));
+                }
+                commands.push_back(text);
+                json_decref(command);
+            }
+            json_decref(root);
+        }
+        return commands;
+    }
+    // The live commands the peer received once it has `count` of them (some are sent from the SDK's own threads).
+    std::vector<std::string> CommandsOnceThere(const im::ImPeer& peer, size_t count) {
+        Eventually([&] {
+            Settle();
+            return LiveCommands(peer).size() >= count;
+        });
+        return LiveCommands(peer);
+    }
+    // A device of the local engine's lists.
+    static NS_VelkanliveSdk::DeviceInfo Device(const std::string& id, int type) {
+        NS_VelkanliveSdk::DeviceInfo info;
+        std::strncpy(info.id, id.c_str(), sizeof(info.id) - 1);
+        info.type = type;
+        return info;
     }
     // The arguments of the core library's last call of that name, empty when none.
     static std::vector<std::string> CoreArgs(const std::string& call) {

@@ -67,13 +67,6 @@ std::string EnterReply(int meeting) {
            R"(,"multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"pullStreams":[]}})";
 }
 
-DeviceInfo Device(const std::string& id, int type) {
-    DeviceInfo info;
-    std::strncpy(info.id, id.c_str(), sizeof(info.id) - 1);
-    info.type = type;
-    return info;
-}
-
 // One key of a JSON object as text (numbers in decimal).
 std::string JsonField(const std::string& body, const char* list, const char* key) {
     json_error_t error;
