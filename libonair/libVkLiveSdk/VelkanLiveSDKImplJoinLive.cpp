@@ -121,7 +121,7 @@ void VelkanLiveSDKImpl::RespondJoinLiveRequest(const char* userId, int result) {
     if (lm.compare_exchange_strong(idle, kModeAgreed)) {
         std::shared_ptr<StreamInfoEx> own = presetPush();
         if (!own) {
-            // Without an own push stream there is nothing to publish with: the guest waits for another agreement.
+            // Without an own push stream the anchor has nothing to publish with: nobody is answered, the mode stays 1.
             ONAIR_LOGI("%s", "");
             return;
         }
