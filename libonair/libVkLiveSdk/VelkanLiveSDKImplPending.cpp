@@ -1,5 +1,5 @@
 // The SDK interface operations of the core-library engine whose work is not here yet: each logs ERROR
-// "<operation> not available" and answers -1, false, null or its completion with (-1, that text).
+// "<operation> not available" and answers -1, false or null.
 #include "libVkLiveSdk/VelkanLiveSDKImpl.h"
 #include "util/OnairLog.h"
 
@@ -7,26 +7,6 @@
 #define NOT_AVAILABLE(operation) #operation " not available"
 
 namespace NS_VelkanliveSdk {
-
-namespace {
-
-constexpr int kNotAvailableCode = -1;
-
-}  // namespace
-
-void VelkanLiveSDKImpl::RespondJoinLiveRequest(const char* /*userId*/, int /*result*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(RespondJoinLiveRequest));
-}
-
-int VelkanLiveSDKImpl::RequestJoinLive() {
-    ONAIR_LOGE(NOT_AVAILABLE(RequestJoinLive));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::RequestUnJoinLive() {
-    ONAIR_LOGE(NOT_AVAILABLE(RequestUnJoinLive));
-    return -1;
-}
 
 bool VelkanLiveSDKImpl::OpenVideoDeviceTest(const char* /*deviceName*/, WindowHandle /*window*/) {
     ONAIR_LOGE(NOT_AVAILABLE(OpenVideoDeviceTest));
@@ -117,23 +97,6 @@ double VelkanLiveSDKImpl::GetDroppedFramesPercent(const char* /*streamId*/) {
     ONAIR_LOGE(NOT_AVAILABLE(GetDroppedFramesPercent));
     return -1.0;
 }
-
-void VelkanLiveSDKImpl::changeRole(int /*role*/) { ONAIR_LOGE(NOT_AVAILABLE(changeRole)); }
-
-void VelkanLiveSDKImpl::saveSlave(const char* /*slaveUserId*/, bool /*flag*/) { ONAIR_LOGE(NOT_AVAILABLE(saveSlave)); }
-
-int VelkanLiveSDKImpl::ChangeRoleWhenRound(bool /*anchor*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(ChangeRoleWhenRound));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(ChangeRoleWhenRound));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::SetJoinActionFlag() {
-    ONAIR_LOGE(NOT_AVAILABLE(SetJoinActionFlag));
-    return -1;
-}
-
-void VelkanLiveSDKImpl::StartSlaveJoinLive() { ONAIR_LOGE(NOT_AVAILABLE(StartSlaveJoinLive)); }
 
 double VelkanLiveSDKImpl::GetPingLatency(int* /*grade*/) {
     ONAIR_LOGE(NOT_AVAILABLE(GetPingLatency));

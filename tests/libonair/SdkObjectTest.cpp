@@ -216,8 +216,7 @@ TEST_F(SdkObjectTest, OperationsNotAvailableYetRefuseAndSayWhich) {
     LogCapture log;
     EXPECT_EQ(-1, sdk.GetPushStreamStat("s"));
     EXPECT_EQ(-1.0, sdk.GetPingLatency(nullptr));
-    sdk.changeRole(1);
-    for (const char* op : {"GetPushStreamStat", "GetPingLatency", "changeRole"}) {
+    for (const char* op : {"GetPushStreamStat", "GetPingLatency"}) {
         bool found = false;
         for (const auto& line : log.Lines())
             found |= line.level == LOG_ERROR && line.text.find(std::string(op) + " not available") != std::string::npos;

@@ -22,6 +22,7 @@
 #include "LiveServerFixture.h"
 #include "LogCapture.h"
 #include "RecordingLiveControl.h"
+#include "SdkHubFixture.h"
 #include "SdkProbe.h"
 #include "SdkServerSupport.h"
 #include "avcore/AvCore.h"
@@ -53,7 +54,6 @@ using vktest::ServerReply;
 using Calls = onair_test::SdkCalls;
 
 constexpr char kRoom[] = "R1";
-constexpr char kSelf[] = "u1";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 // The stream that room entry obtains (the preset push record) and the one a push applies for.
 constexpr char kEntryStream[] = R"({"code":"0","data":{"direction":1,"encrypt":0,"pushStreams":[
@@ -65,13 +65,6 @@ constexpr char kKeyPattern[] = R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]
 std::string EnterReply(int meeting) {
     return R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,"meeting":)" + std::to_string(meeting) +
            R"(,"multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"pullStreams":[]}})";
-}
-
-DeviceInfo Device(const std::string& id, int type) {
-    DeviceInfo info;
-    std::strncpy(info.id, id.c_str(), sizeof(info.id) - 1);
-    info.type = type;
-    return info;
 }
 
 // One key of a JSON object as text (numbers in decimal).
@@ -122,15 +115,9 @@ public:
     std::vector<win::UINT> messages;
 };
 
-class SdkPushServerTest : public onair_test::LiveServerFixture {
+class SdkPushServerTest : public onair_test::SdkHubFixture<PushSdk> {
 protected:
-    void SetUp() override {
-        LiveServerFixture::SetUp();
-        avcore::AvCoreHub::Instance().Reset();
-        im::ImHub::Instance().Reset();
-        playersdk::PlayerControls::Instance().Reset();
-        IMManager::setIMCallback(nullptr);
-        engine_ = std::make_shared<RecordingLiveControl>();
+    void BeforeInit() override {
         engine_->SetDevices(4, {Device("dshow:cam#3A1", 4), Device("dshow:cam#3A2", 4)});
         engine_->SetDevices(1, {Device("wasapi:mic1", 1)});
         engine_->SetDevices(8, {Device("screen1", 8)});
@@ -144,55 +131,18 @@ protected:
         camera.kbps = 800;
         engine_->SetVideoInfo(1, camera);
         engine_->SetConnectionCode(0);
-        SetLiveControl(engine_);
-        Reply(kLargePath, R"({"code":"0","data":{"largeLive":0,"enableAAC":1}})");
-        Reply(kConfigPath, R"({"code":"0","data":{"config":{"superDefinition":{"fps1":"25"}}}})");
-        Reply(kAnalyticsPath, R"({"code":"0","data":{"isUploadFile":0,"isUpload2":0}})");
-        server.Route(
-            "POST", kIpPath,
-            ServerReply::Text(R"({"code":0,"data":{"ip":"203.0.113.5","isp":"cm"}})", 200, "application/json"));
-        Reply(kLeavePath, kOk);
-        Reply(kLeaveAnchorPath, kOk);
         Reply(kApplyPath, kEntryStream);
         Reply(kStartPushPath, R"({"code":"0","msg":"push stream succ","data":{}})");
         Reply(kStopPushPath, kOk);
-        sdk_ = std::make_unique<PushSdk>();
-        sdk_->SetEnvMode(0);
-        sdk_->SetLogPath(dir_.Path().c_str());
-        sdk_->SetLiveRoomEventCallback(&events_);
-        Outcome init;
-        sdk_->initSdk("app1", kSelf, onair_test::MakeInitToken(kTokenText).c_str(), "acct", init.Fn());
-        ASSERT_TRUE(init.Wait());
-        ASSERT_EQ((Calls{{0, "success"}}), init.Calls());
-        Settle();
+    }
+    void AfterInit() override {
         std::vector<DeviceInfo> list(150);
         for (int type : {1, 4}) {
             int count = 150;
             ASSERT_EQ(0, sdk_->getDeviceList(type, list.data(), &count));
         }
     }
-    void TearDown() override {
-        Settle();
-        VKLIVE_COMMON::Settings().Remove("vksdk.publishResultTimeoutMs");
-        avcore::AvCoreHub::Instance().Reset();
-        IMManager::setIMCallback(nullptr);
-        IMManager::getInstance()->setAnchorCheck(nullptr);
-        im::ImHub::Instance().Drain();
-        onair_test::WhileAdvancing(clock_, [&] { sdk_.reset(); });
-        im::ImHub::Instance().Reset();
-        playersdk::PlayerControls::Instance().Reset();
-        SetLiveControl(nullptr);
-        LiveServerFixture::TearDown();
-    }
-    void Settle() {
-        Waiter::WaitRequestsEnded();
-        static_cast<TXIM*>(IMManager::getInstance())->WaitEntryThreads(10'000);
-        im::ImHub::Instance().Drain();
-        avcore::AvCoreHub::Instance().Drain();
-        Waiter::WaitRequestsEnded();
-        engine_->Flush();
-        im::ImHub::Instance().Drain();
-    }
+    void CleanUp() override { VKLIVE_COMMON::Settings().Remove("vksdk.publishResultTimeoutMs"); }
     // Enters room R1 as its anchor (a meeting room: the core road) and clears the records.
     void EnterRoom(int meeting) {
         Reply(kEnterPath, EnterReply(meeting));
@@ -254,22 +204,9 @@ protected:
         EXPECT_TRUE(outcome.Wait());
         return outcome.Calls();
     }
-    static std::vector<std::string> CoreArgs(const std::string& call) {
-        const auto calls = avcore::AvCoreHub::Instance().CallsOf(call);
-        return calls.empty() ? std::vector<std::string>{} : calls.back().args;
-    }
-    static size_t CoreCount(const std::string& call) { return avcore::AvCoreHub::Instance().CallsOf(call).size(); }
     std::vector<std::string> Pushers() {
         std::lock_guard<std::mutex> lock(sdk_->m_pusherListLock);
         return sdk_->m_pusherList;
-    }
-    // Waits (real time) until `pred` holds.
-    static bool Eventually(const std::function<bool()>& pred) {
-        for (int i = 0; i < 4000; ++i) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return pred();
     }
     // Moves the manual clock on, deadline by deadline, until the outcome has an answer; the time that passed.
     uint64_t AdvanceUntilAnswered(Outcome& outcome) {
@@ -281,12 +218,6 @@ protected:
         }));
         return clock_->NowMs() - from;
     }
-
-    win::ScopedManualClock clock_;
-    vktest::TempDir dir_;
-    std::shared_ptr<RecordingLiveControl> engine_;
-    onair_test::RecordingRoomEvent events_;
-    std::unique_ptr<PushSdk> sdk_;
 };
 
 // ---- Refusals.

@@ -19,6 +19,7 @@
 #include "LiveServerFixture.h"
 #include "LogCapture.h"
 #include "RecordingLiveControl.h"
+#include "SdkHubFixture.h"
 #include "SdkProbe.h"
 #include "SdkServerSupport.h"
 #include "avcore/AvCoreHub.h"
@@ -52,7 +53,6 @@ using RoomEvents = onair_test::RecordingRoomEvent;
 
 constexpr char kRoom[] = "R1";
 constexpr char kGroup[] = "biz_R1";
-constexpr char kSelf[] = "u1";
 constexpr char kServers[] = "10.1.1.1:1935;";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 constexpr char kOneStream[] = R"({"code":"0","data":{"direction":1,"encrypt":0,"pushStreams":[
@@ -103,63 +103,20 @@ public:
     std::atomic<bool> workerLeft{false};
 };
 
-class SdkRoomServerTest : public onair_test::LiveServerFixture {
+class SdkRoomServerTest : public onair_test::SdkHubFixture<RoomSdk> {
 protected:
-    void SetUp() override {
-        LiveServerFixture::SetUp();
-        avcore::AvCoreHub::Instance().Reset();
-        im::ImHub::Instance().Reset();
-        playersdk::PlayerControls::Instance().Reset();
-        playersdk::PlayerControls::Instance().SetAudioSink([](const playersdk::Samples&) {});
-        IMManager::setIMCallback(nullptr);
-        engine_ = std::make_shared<RecordingLiveControl>();
-        SetLiveControl(engine_);
-        Reply(kLargePath, R"({"code":"0","data":{"largeLive":0,"enableAAC":1}})");
-        Reply(kConfigPath, R"({"code":"0","data":{"config":{"superDefinition":{"fps1":"25"}}}})");
-        Reply(kAnalyticsPath, R"({"code":"0","data":{"isUploadFile":0,"isUpload2":0}})");
-        server.Route(
-            "POST", kIpPath,
-            ServerReply::Text(R"({"code":0,"data":{"ip":"203.0.113.5","isp":"cm"}})", 200, "application/json"));
-        Reply(kLeavePath, kOk);
-        Reply(kLeaveAnchorPath, kOk);
+    void BeforeInit() override {
         // The large room's CDN streams point at a closed port of this machine.
         VKLIVE_COMMON::Settings().Set(kCdnPullSetting, "127.0.0.1:" + std::to_string(cdnPort_.Port()));
         Reply(kApplyPath, kOneStream);
-        sdk_ = std::make_unique<RoomSdk>();
         sdk_->SetEnvMode(1);
-        sdk_->SetLogPath(dir_.Path().c_str());
-        sdk_->SetLiveRoomEventCallback(&events_);
-        Outcome init;
-        sdk_->initSdk("app1", kSelf, onair_test::MakeInitToken(kTokenText).c_str(), "acct", init.Fn());
-        ASSERT_TRUE(init.Wait());
-        ASSERT_EQ((Calls{{0, "success"}}), init.Calls());
-        Settle();
+    }
+    void AfterInit() override {
         server.ClearRequests();
         avcore::AvCoreHub::Instance().ClearCalls();
         im::ImHub::Instance().ClearCalls();
     }
-    void TearDown() override {
-        Settle();
-        avcore::AvCoreHub::Instance().Reset();
-        IMManager::setIMCallback(nullptr);
-        IMManager::getInstance()->setAnchorCheck(nullptr);
-        im::ImHub::Instance().Drain();
-        WhileAdvancing([&] { sdk_.reset(); });
-        im::ImHub::Instance().Reset();
-        playersdk::PlayerControls::Instance().Reset();
-        SetLiveControl(nullptr);
-        VKLIVE_COMMON::Settings().Remove(kCdnPullSetting);
-        LiveServerFixture::TearDown();
-    }
-    void WhileAdvancing(const std::function<void()>& fn) { onair_test::WhileAdvancing(clock_, fn); }
-    void Settle() {
-        Waiter::WaitRequestsEnded();
-        static_cast<TXIM*>(IMManager::getInstance())->WaitEntryThreads(10'000);
-        im::ImHub::Instance().Drain();
-        avcore::AvCoreHub::Instance().Drain();
-        Waiter::WaitRequestsEnded();
-        im::ImHub::Instance().Drain();
-    }
+    void CleanUp() override { VKLIVE_COMMON::Settings().Remove(kCdnPullSetting); }
     void Enter(Outcome& outcome, int role, const char* userId = kSelf) {
         sdk_->entryRoom(kRoom, role, 1, 0, userId, "phone", "c1", "company", "subject", outcome.Fn());
     }
@@ -179,10 +136,6 @@ protected:
         return outcome.Calls();
     }
     static std::vector<std::string> CoreCalls() { return avcore::AvCoreHub::Instance().CallNames(); }
-    static std::vector<std::string> Args(const std::string& call) {
-        const auto calls = avcore::AvCoreHub::Instance().CallsOf(call);
-        return calls.empty() ? std::vector<std::string>{} : calls.back().args;
-    }
     static size_t ImCallCount(const std::string& call) { return im::ImHub::Instance().CallsOf(call).size(); }
     static std::vector<std::string> Members() { return im::ImHub::Instance().GroupMembers(kGroup); }
     static bool IsMember(const std::string& id) {
@@ -204,12 +157,7 @@ protected:
         return result;
     }
 
-    win::ScopedManualClock clock_;
-    vktest::TempDir dir_;
     vktest::UnusedPort cdnPort_;
-    std::shared_ptr<RecordingLiveControl> engine_;
-    RoomEvents events_;
-    std::unique_ptr<RoomSdk> sdk_;
 };
 
 // ---- Checks.
@@ -305,8 +253,8 @@ TEST_F(SdkRoomServerTest, AnchorInAMeetingRoomLogsInJoinsTheGroupAndSucceedsAfte
     EXPECT_TRUE(InOrder(CoreCalls(), {"EnableAACCodec", "SetServerInfo", "SetPlayerCallback", "SetPublisherCallback",
                                       "SetRenderCallback", "SetServerInfo", "LoginRoom"}))
         << testing::PrintToString(CoreCalls());
-    EXPECT_EQ((std::vector<std::string>{kServers, "other"}), Args("SetServerInfo"));
-    EXPECT_EQ((std::vector<std::string>{"77", "55", "1", "1"}), Args("LoginRoom"));
+    EXPECT_EQ((std::vector<std::string>{kServers, "other"}), CoreArgs("SetServerInfo"));
+    EXPECT_EQ((std::vector<std::string>{"77", "55", "1", "1"}), CoreArgs("LoginRoom"));
     EXPECT_EQ(1u, ImCallCount("TIMGroupJoin"));
     EXPECT_EQ((std::vector<std::string>{"update:1:R1:s-anchor"}), events_.Take());
     EXPECT_EQ(0x4u | 0x40u, sdk_->sdkState.get() & 0xFFFF);
@@ -325,7 +273,7 @@ TEST_F(SdkRoomServerTest, AnchorInAMeetingRoomLogsInJoinsTheGroupAndSucceedsAfte
     EXPECT_EQ((Calls{{0, "leave live room succ"}}), LeaveAndFinish());
     ASSERT_EQ(1u, server.RequestsTo(kLeaveAnchorPath).size());
     EXPECT_TRUE(InOrder(CoreCalls(), {"LogoutRoom", "SetPlayerCallback", "SetPublisherCallback", "SetRenderCallback"}));
-    EXPECT_EQ((std::vector<std::string>{"null"}), Args("SetRenderCallback"));
+    EXPECT_EQ((std::vector<std::string>{"null"}), CoreArgs("SetRenderCallback"));
     EXPECT_FALSE(avcore::AvCoreHub::Instance().Client().LoggedIn());
     EXPECT_FALSE(IsMember("biz_u1"));
     EXPECT_TRUE(IsMember("biz_viewer"));
@@ -368,7 +316,7 @@ TEST_F(SdkRoomServerTest, MeetingViewerLogsInWithRoleThree) {
     Reply(kEnterPath, EnterReply(1));
     EXPECT_EQ((Calls{{0, "enter live room succ"}}), EnterAndFinish(2, "other-user"));
     EXPECT_EQ(1u, server.RequestsTo(kApplyPath).size());
-    EXPECT_EQ((std::vector<std::string>{"77", "55", "1", "3"}), Args("LoginRoom"));
+    EXPECT_EQ((std::vector<std::string>{"77", "55", "1", "3"}), CoreArgs("LoginRoom"));
 }
 
 TEST_F(SdkRoomServerTest, MeetingViewerPullsTheStreamThePlatformAnnouncesAndGetsTheAnchorsFrames) {
@@ -408,8 +356,8 @@ TEST_F(SdkRoomServerTest, MeetingViewerPullsTheStreamThePlatformAnnouncesAndGets
     ASSERT_EQ(0, sdk_->StartPullStream("s-second", LIVE_STREAM_TC_ORIGINAL));
     ASSERT_TRUE(sdk_->SetPlayVideoCallback("s-second", VIDEO_FORMAT_ARGB32, onFrame, &played));
     Settle();
-    ASSERT_FALSE(Args("StartPlay").empty());
-    EXPECT_EQ("9", Args("StartPlay").front());
+    ASSERT_FALSE(CoreArgs("StartPlay").empty());
+    EXPECT_EQ("9", CoreArgs("StartPlay").front());
     const std::string i420(4 * 2 * 3 / 2, '\x40');
     for (int i = 0; i < 3; ++i) ASSERT_EQ(0, anchorAv->SendVideo(9, 4, 2, i420));
     Settle();
@@ -630,7 +578,7 @@ TEST_F(SdkRoomServerTest, FailedBackEndLeaveStillLogsOutQuitsAndTheNextEntryGets
     Reply(kApplyPath, R"({"code":"0","data":{"direction":1,"pushStreams":[
         {"url":"rtmp://push/app/s66","streamType":2001,"streamName":"s66","streamId":66}],"pullStreams":[]}})");
     EXPECT_EQ((Calls{{0, "enter live room succ"}}), EnterAndFinish(1));
-    EXPECT_EQ((std::vector<std::string>{"77", "66", "1", "1"}), Args("LoginRoom"));
+    EXPECT_EQ((std::vector<std::string>{"77", "66", "1", "1"}), CoreArgs("LoginRoom"));
     Reply(kLeaveAnchorPath, kOk);
     EXPECT_EQ((Calls{{0, "leave live room succ"}}), LeaveAndFinish());
 }
@@ -690,7 +638,7 @@ TEST_F(SdkRoomServerTest, EntryRoomExTakesTheEnterResultAndLogsInWithoutABackEnd
     EXPECT_TRUE(server.RequestsTo(kLargePath).empty());
     EXPECT_TRUE(server.RequestsTo(kEnterAnchorPath).empty());
     EXPECT_EQ(1u, server.RequestsTo(kApplyPath).size());
-    EXPECT_EQ((std::vector<std::string>{"77", "55", "1", "1"}), Args("LoginRoom"));
+    EXPECT_EQ((std::vector<std::string>{"77", "55", "1", "1"}), CoreArgs("LoginRoom"));
     EXPECT_EQ("anchor", lr->getMasterId());
     EXPECT_TRUE(sdk_->m_entryMode.load());
     EXPECT_TRUE(IsMember("biz_u1"));
@@ -705,7 +653,7 @@ TEST_F(SdkRoomServerTest, AttachRoomTakesTheRoomOverWithoutLoginGroupOrCompletio
     // Nothing but the media server's name lookup reaches the back end.
     for (const auto& request : server.Requests()) EXPECT_EQ("/d", request.path);
     EXPECT_TRUE(avcore::AvCoreHub::Instance().CallsOf("LoginRoom").empty());
-    EXPECT_EQ((std::vector<std::string>{kServers, "other"}), Args("SetServerInfo"));
+    EXPECT_EQ((std::vector<std::string>{kServers, "other"}), CoreArgs("SetServerInfo"));
     EXPECT_EQ(0u, ImCallCount("TIMGroupJoin"));
     EXPECT_EQ(0x4u | 0x40u, sdk_->sdkState.get() & 0xFFFF);
     EXPECT_EQ(77u, sdk_->m_roomId.load());
