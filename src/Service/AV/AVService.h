@@ -77,13 +77,13 @@ public:
     void GetMicList(ResultCallback done) override;
     void OpenMic(const std::string micId, bool flag, bool recordable, ResultCallback done) override;
     void OpenCameraWithHide(const std::string& cameraId, bool flag, CameraCallback done) override;
-    void SetMicVolume(unsigned int) override {}
-    unsigned int GetMicVolume() override { return 0; }
-    void SetMicMute(bool) override {}
+    void SetMicVolume(unsigned int volume) override;
+    unsigned int GetMicVolume() override;
+    void SetMicMute(bool mute) override;
     void CloseMic(ResultCallback done) override;
-    bool EnableLoopback(bool) override { return false; }
-    void SetSpeakerVolume(unsigned int) override {}
-    unsigned int GetSpeakerVolume() override { return 0; }
+    bool EnableLoopback(bool enable) override;
+    void SetSpeakerVolume(unsigned int volume) override;
+    unsigned int GetSpeakerVolume() override;
     void OpenScreenshare(AVWindow window, ResultCallback done) override;
     void OpenScreenshare(const AVRect* region, ResultCallback done) override;
     void OpenShareDoc(AVWindow window, ResultCallback done) override;
@@ -174,11 +174,24 @@ public:
     void SetCameraPushState(int state) { camPushState_.store(state); }
     void SetSecondPushState(int state) { secondPushState_.store(state); }
     // The camera frame callbacks the room manager registers with the SDK (SDK threads; `userData` is the service).
-    // Until the camera filters and previews come, they leave every frame as it is.
     static void CameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+
+    // ----- local camera, microphone and previews (AVServiceCamera.cpp, AVServiceMic.cpp, AVServicePreview.cpp)
+    // The camera pre-treatment of a camera opened hidden: paints the frame black in place (I420: Y 0, U and V 128).
+    // A frame that is not whole is left alone.
     static void HideCameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    // Preview frames (SDK threads; `userData` is the service): each keeps the newest frame of its source for one UI
+    // task, which fires OnVideoDataIncoming with the signed-in user's id while its source is showing. A frame that is
+    // not whole is dropped. Camera: shown while the camera is open, the first one only while the camera push runs;
+    // screen: during a full-screen, region or window share; media: during a media-file share or a share in progress.
     static void LocalCameraPreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
     static void LocalCameraPreviewCallback2(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    static void LocalScreensharePreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    static void LocalMediasharePreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    // The media-file player's status (SDK threads): OnMediaShareStatus(status) on the UI thread.
+    static void LocalMediashareStatusCallback(const int status, const char* text, void* userData);
+    // One of the camera operations, as their table describes it (AVServiceCamera.cpp).
+    struct CameraOp;
 
     // One of the push operations, as their table describes it (AVServicePush.cpp).
     struct PushOp;
@@ -212,6 +225,34 @@ private:
     void FinishChangeRole(uint64_t seq, int code, const char* text);
     // A time-limit setting in milliseconds from the global store; `fallback` when unset or not positive.
     int LimitMs(const char* key, int fallback) const;
+
+    // ----- local camera, microphone and previews
+    // The camera operations: the checks and the change to blocking on the UI thread, the manager's operation on the
+    // AV thread, the result settled on the UI thread.
+    void OpenCameraOp(const CameraOp& op, const std::string& cameraId, bool flag, CameraCallback done);
+    void CloseCameraOp(const CameraOp& op, ResultCallback done);
+    void CloseMicOnce(ResultCallback done);
+    // Asks the current manager for its cameras or microphones on the AV thread; answers and fires the list event on
+    // the UI thread.
+    void GetDeviceList(bool cameras, ResultCallback done);
+    // Runs `ask` with the current manager on the AV thread and waits for it; `fallback` without the AV thread.
+    template <class T>
+    T AskManager(T fallback, std::function<T(AVDeviceMgrBase*)> ask);
+    // The preview sources: the device test, the two camera callbacks, the screen or window share and the media file.
+    enum class PreviewLane { kDeviceTest, kCamera, kCamera2, kScreen, kMedia };
+    struct PreviewParts {
+        std::mutex& mutex;
+        AVVideoFrame& staging;
+        AVVideoFrame& display;
+        bool& newFrame;
+        const char* lostText;
+    };
+    PreviewParts Parts(PreviewLane lane);
+    // Whether the lane's source shows now (UI thread).
+    bool LaneShows(PreviewLane lane) const;
+    // SDK thread: keeps `frame` as the lane's newest and posts the UI task that shows it.
+    void StagePreview(PreviewLane lane, const NS_VelkanliveSdk::VideoFrame& frame);
+    void ShowPreview(PreviewLane lane);
 
     // Module cache.
     ITrd* trd_ = nullptr;
@@ -258,9 +299,31 @@ private:
     AVTestDeviceMgr testDeviceMgr_;
     AVRoomDeviceMgr roomDeviceMgr_;
 
-    // The camera frames of the device test: staging (SDK threads) and display (UI thread), under the frame lock.
+    // The camera frames of the device test and the camera previews: staging (SDK threads) and display (UI thread),
+    // under the frame lock, with one new-frame flag per callback.
     std::mutex cameraFrameMutex_;
     AVVideoFrame cameraStaging_;
     AVVideoFrame cameraDisplay_;
     bool cameraNewFrame_ = false;
+
+    // ----- local camera, microphone and previews
+    bool cameraPreviewNewFrame_ = false;
+    bool cameraPreview2NewFrame_ = false;
+    // The screen or window share's and the media file's preview frames, each under its own lock.
+    std::mutex screenFrameMutex_;
+    AVVideoFrame screenStaging_;
+    AVVideoFrame screenDisplay_;
+    bool screenNewFrame_ = false;
+    std::mutex mediaFrameMutex_;
+    AVVideoFrame mediaStaging_;
+    AVVideoFrame mediaDisplay_;
+    bool mediaNewFrame_ = false;
+    // Numbers the hidden camera opens (and the document and board shares) in the log.
+    std::atomic<int> operationCounter_{0};
 };
+
+// ----- device ids of the local camera and microphone (AVServiceCamera.cpp)
+// The id handed to the device managers: a non-empty id that does not end in NUL gets one NUL appended.
+std::string NormalizeDeviceId(const std::string& id);
+// The id handed back to the callers of the camera opens: up to its first NUL.
+std::string CallerDeviceId(const std::string& id);
