@@ -18,6 +18,7 @@
 
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVFakeDeviceMgr.h"
+#include "Service/AV/AVFilterChain.h"
 #include "Service/AV/AVRoomDeviceMgr.h"
 #include "Service/AV/AVTestDeviceMgr.h"
 #include "Service/AV/AVVideoFrame.h"
@@ -180,6 +181,11 @@ public:
     static void LocalCameraPreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
     static void LocalCameraPreviewCallback2(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
 
+    // ----- camera filters (AVServiceFilters.cpp)
+    // Runs the camera filter chain on one camera frame in place (the capture thread; CameraPreTreatmentCallback's
+    // work). A malformed frame is left as it came.
+    void RunFilterChain(NS_VelkanliveSdk::VideoFrame* frame) { filterChain_.Process(frame); }
+
     // One of the push operations, as their table describes it (AVServicePush.cpp).
     struct PushOp;
 
@@ -263,4 +269,7 @@ private:
     AVVideoFrame cameraStaging_;
     AVVideoFrame cameraDisplay_;
     bool cameraNewFrame_ = false;
+
+    // The camera filter chain with its lock and scratch frame.
+    AVFilterChain filterChain_;
 };
