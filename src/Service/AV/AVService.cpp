@@ -601,8 +601,6 @@ void AVService::OnDeviceChange(const char* deviceId, NS_VelkanliveSdk::AVDeviceT
     });
 }
 
-void AVService::CameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
-
 void AVService::ReleaseSdk() {
     if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) context->Release();
 }

@@ -18,6 +18,7 @@
 
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVFakeDeviceMgr.h"
+#include "Service/AV/AVFilterChain.h"
 #include "Service/AV/AVRoomDeviceMgr.h"
 #include "Service/AV/AVTestDeviceMgr.h"
 #include "Service/AV/AVVideoFrame.h"
@@ -193,6 +194,11 @@ public:
     // One of the camera operations, as their table describes it (AVServiceCamera.cpp).
     struct CameraOp;
 
+    // ----- camera filters (AVServiceFilters.cpp)
+    // Runs the camera filter chain on one camera frame in place (the capture thread; CameraPreTreatmentCallback's
+    // work). A malformed frame is left as it came.
+    void RunFilterChain(NS_VelkanliveSdk::VideoFrame* frame) { filterChain_.Process(frame); }
+
     // One of the push operations, as their table describes it (AVServicePush.cpp).
     struct PushOp;
 
@@ -320,6 +326,9 @@ private:
     bool mediaNewFrame_ = false;
     // Numbers the hidden camera opens (and the document and board shares) in the log.
     std::atomic<int> operationCounter_{0};
+
+    // The camera filter chain with its lock and scratch frame.
+    AVFilterChain filterChain_;
 };
 
 // ----- device ids of the local camera and microphone (AVServiceCamera.cpp)

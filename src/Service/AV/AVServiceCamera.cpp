@@ -1,9 +1,9 @@
 // The audio/video service's local camera: listing, the three opens (shown, preview-only, hidden) and the two closes,
 // with their refusals while a camera operation runs, the camera state and events, the device-id rule of the opens
 // and the blanking of a hidden camera's frames.
-#include <memory>
-
 #include <libyuv/planar_functions.h>
+
+#include <memory>
 
 #include "Module/InvokeResult.h"
 #include "Service/AV/AVService.h"
@@ -35,7 +35,7 @@ constexpr int kNotImpl = 9102;
 constexpr uint8_t kBlackY = 0;
 constexpr uint8_t kBlackUV = 128;
 
-MalformedFrameLog g_hiddenFrames("HideCameraPreTreatmentCallback");
+AVFrameLogPacer g_hiddenFrames;  // HideCameraPreTreatmentCallback
 
 const char* YesNo(bool value) { return value ? "true" : "false"; }
 
@@ -55,12 +55,10 @@ namespace {
 
 using CameraOp = AVService::CameraOp;
 
-const CameraOp kOpenCamera{.name = "OpenCamera",
-                           .blockingText = "camera operation is block",
-                           .open = &AVDeviceMgrBase::OpenCamera};
-const CameraOp kOpenCamera2{.name = "OpenCamera2",
-                            .blockingText = "camera operator is blocking",
-                            .open = &AVDeviceMgrBase::OpenCamera2};
+const CameraOp kOpenCamera{
+    .name = "OpenCamera", .blockingText = "camera operation is block", .open = &AVDeviceMgrBase::OpenCamera};
+const CameraOp kOpenCamera2{
+    .name = "OpenCamera2", .blockingText = "camera operator is blocking", .open = &AVDeviceMgrBase::OpenCamera2};
 // A hidden camera keeps the last frame size: its first frame tells the UI of a size only when it is new.
 const CameraOp kOpenCameraWithHide{.name = "OpenCameraWithHide",
                                    .blockingText = "camera is blocking",
@@ -245,15 +243,16 @@ void AVService::CloseCameraOp(const CameraOp& op, ResultCallback done) {
     });
 }
 
-// ----- the hidden camera's frames
+// ----- the camera's frames
+
+void AVService::CameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame* frame, void*, void* userData) {
+    // The filters work on the SDK's frame before the SDK sends or shows it.
+    if (auto* service = static_cast<AVService*>(userData)) service->RunFilterChain(frame);
+}
 
 void AVService::HideCameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame* frame, void*, void*) {
-    if (!g_hiddenFrames.Check(frame)) return;
-    const int w = frame->width;
-    const int h = frame->height;
-    const int chromaStride = (w + 1) / 2;
-    uint8_t* y = frame->data;
-    uint8_t* u = y + static_cast<size_t>(w) * static_cast<size_t>(h);
-    uint8_t* v = u + static_cast<size_t>(chromaStride) * static_cast<size_t>((h + 1) / 2);
-    libyuv::I420Rect(y, w, u, chromaStride, v, chromaStride, 0, 0, w, h, kBlackY, kBlackUV, kBlackUV);
+    if (!AcceptFrame(frame, g_hiddenFrames, "HideCameraPreTreatmentCallback")) return;
+    const AVI420Planes planes = I420PlanesOf(frame);
+    libyuv::I420Rect(planes.y, planes.yStride, planes.u, planes.uvStride, planes.v, planes.uvStride, 0, 0, frame->width,
+                     frame->height, kBlackY, kBlackUV, kBlackUV);
 }

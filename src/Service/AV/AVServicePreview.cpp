@@ -18,11 +18,11 @@ constexpr char kLostCamera2[] = "LocalCameraPreviewCallback2|Dispatch|UI. lose o
 constexpr char kLostScreen[] = "LocalScreensharePreviewCallback|Dispatch|UI. lose one frame";
 constexpr char kLostMedia[] = "LocalMediasharePreviewCallback|Dispatch|UI. lose one frame";
 
-MalformedFrameLog g_deviceTestFrames("DoDeviceTestLocalVideo");
-MalformedFrameLog g_cameraFrames("LocalCameraPreviewCallback");
-MalformedFrameLog g_camera2Frames("LocalCameraPreviewCallback2");
-MalformedFrameLog g_screenFrames("LocalScreensharePreviewCallback");
-MalformedFrameLog g_mediaFrames("LocalMediasharePreviewCallback");
+AVFrameLogPacer g_deviceTestFrames;  // DoDeviceTestLocalVideo
+AVFrameLogPacer g_cameraFrames;      // LocalCameraPreviewCallback
+AVFrameLogPacer g_camera2Frames;     // LocalCameraPreviewCallback2
+AVFrameLogPacer g_screenFrames;      // LocalScreensharePreviewCallback
+AVFrameLogPacer g_mediaFrames;       // LocalMediasharePreviewCallback
 
 }  // namespace
 
@@ -34,13 +34,13 @@ void AVService::DoDeviceTestLocalVideo(NS_VelkanliveSdk::VideoFrame* frame, void
         return;
     }
     auto* service = static_cast<AVService*>(userData);
-    if (service == nullptr || !g_deviceTestFrames.Check(frame)) return;
+    if (service == nullptr || !AcceptFrame(frame, g_deviceTestFrames, "DoDeviceTestLocalVideo")) return;
     service->StagePreview(PreviewLane::kDeviceTest, *frame);
 }
 
 void AVService::LocalCameraPreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void*, void* userData) {
     auto* service = static_cast<AVService*>(userData);
-    if (service == nullptr || !g_cameraFrames.Check(frame)) return;
+    if (service == nullptr || !AcceptFrame(frame, g_cameraFrames, "LocalCameraPreviewCallback")) return;
     if (service->camPushState_.load() != AVCAMERA_PUSH_START) {
         VKLOG_DEBUG(kTag, "%s", kLogNoPush);
         return;
@@ -50,19 +50,20 @@ void AVService::LocalCameraPreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, 
 
 void AVService::LocalCameraPreviewCallback2(NS_VelkanliveSdk::VideoFrame* frame, void*, void* userData) {
     auto* service = static_cast<AVService*>(userData);
-    if (service == nullptr || !g_camera2Frames.Check(frame)) return;
+    if (service == nullptr || !AcceptFrame(frame, g_camera2Frames, "LocalCameraPreviewCallback2")) return;
     service->StagePreview(PreviewLane::kCamera2, *frame);
 }
 
 void AVService::LocalScreensharePreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void*, void* userData) {
     auto* service = static_cast<AVService*>(userData);
-    if (service == nullptr || !g_screenFrames.Check(frame)) return;
+    if (service == nullptr || !AcceptFrame(frame, g_screenFrames, "LocalScreensharePreviewCallback")) return;
     service->StagePreview(PreviewLane::kScreen, *frame);
 }
 
 void AVService::LocalMediasharePreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void*, void* userData) {
     auto* service = static_cast<AVService*>(userData);
-    if (frame == nullptr || service == nullptr || !g_mediaFrames.Check(frame)) return;
+    if (frame == nullptr || service == nullptr || !AcceptFrame(frame, g_mediaFrames, "LocalMediasharePreviewCallback"))
+        return;
     service->StagePreview(PreviewLane::kMedia, *frame);
 }
 
