@@ -193,6 +193,15 @@ public:
     static void LocalMediashareStatusCallback(const int status, const char* text, void* userData);
     // One of the camera operations, as their table describes it (AVServiceCamera.cpp).
     struct CameraOp;
+    // The camera's and the microphone's states (UI thread), and setters for tests of states that other work sets
+    // (a device unplugged, a share open).
+    int CameraState() const { return cameraState_; }
+    int MicState() const { return micState_; }
+    void SetDeviceStatesForTesting(int camera, int mic) {
+        cameraState_ = camera;
+        micState_ = mic;
+    }
+    void SetShareStateForTesting(int share) { shareState_ = share; }
 
     // ----- camera filters (AVServiceFilters.cpp)
     // Runs the camera filter chain on one camera frame in place (the capture thread; CameraPreTreatmentCallback's

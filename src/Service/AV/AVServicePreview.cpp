@@ -18,11 +18,10 @@ constexpr char kLostCamera2[] = "LocalCameraPreviewCallback2|Dispatch|UI. lose o
 constexpr char kLostScreen[] = "LocalScreensharePreviewCallback|Dispatch|UI. lose one frame";
 constexpr char kLostMedia[] = "LocalMediasharePreviewCallback|Dispatch|UI. lose one frame";
 
-AVFrameLogPacer g_deviceTestFrames;  // DoDeviceTestLocalVideo
-AVFrameLogPacer g_cameraFrames;      // LocalCameraPreviewCallback
-AVFrameLogPacer g_camera2Frames;     // LocalCameraPreviewCallback2
-AVFrameLogPacer g_screenFrames;      // LocalScreensharePreviewCallback
-AVFrameLogPacer g_mediaFrames;       // LocalMediasharePreviewCallback
+AVFrameLogPacer g_cameraFrames;   // LocalCameraPreviewCallback
+AVFrameLogPacer g_camera2Frames;  // LocalCameraPreviewCallback2
+AVFrameLogPacer g_screenFrames;   // LocalScreensharePreviewCallback
+AVFrameLogPacer g_mediaFrames;    // LocalMediasharePreviewCallback
 
 }  // namespace
 
@@ -34,7 +33,7 @@ void AVService::DoDeviceTestLocalVideo(NS_VelkanliveSdk::VideoFrame* frame, void
         return;
     }
     auto* service = static_cast<AVService*>(userData);
-    if (service == nullptr || !AcceptFrame(frame, g_deviceTestFrames, "DoDeviceTestLocalVideo")) return;
+    if (service == nullptr) return;
     service->StagePreview(PreviewLane::kDeviceTest, *frame);
 }
 
