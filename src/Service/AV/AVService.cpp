@@ -86,9 +86,9 @@ void NotImpl(const ResultCallback& done) {
 // ----- module hooks
 
 void AVService::FirstLoginHandler::operator()() const {
-    // The camera settings come back after the login; until they exist this marks the moment in the log.
     VKLOG_INFO(kTag, "%s", kLogFirstLogin);
-    (void)service;
+    AVService* self = service;
+    self->PostUi([self] { self->RestoreCameraSettings(); });
 }
 
 void AVService::Load() {
@@ -98,6 +98,7 @@ void AVService::Load() {
     timer_ = Get<ITimer>();
     app_ = Get<IApp>();
     if (session_) session_->LoginEvent += FirstLoginHandler{this};
+    OnSettingsChanged += CameraSettingsSaver{this};
     context_.store(NS_VelkanliveSdk::GetAvSdkByVK());
     NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
     if (context == nullptr) return;
@@ -120,6 +121,7 @@ void AVService::Load() {
 void AVService::UnLoad() {
     VKLOG_INFO(kTag, "%s", kLogUnloadStart);
     if (session_) session_->LoginEvent -= FirstLoginHandler{this};
+    OnSettingsChanged -= CameraSettingsSaver{this};
     alive_.Invalidate();  // retries, posted answers and notices end here, calling nobody
     if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) {
         context->SetIMCallback(nullptr);

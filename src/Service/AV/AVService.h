@@ -207,6 +207,22 @@ public:
     // Runs the camera filter chain on one camera frame in place (the capture thread; CameraPreTreatmentCallback's
     // work). A malformed frame is left as it came.
     void RunFilterChain(NS_VelkanliveSdk::VideoFrame* frame) { filterChain_.Process(frame); }
+    // ICameraSettings (UI thread): each setter changes the chain, then posts OnSettingsChanged to the UI thread.
+    void SetVFlip(bool on) override;
+    void SetHFlip(bool on) override;
+    void SetBeauty(int level) override;
+    void SetWhite(int level) override;
+    void SetMirrorDiff(int percent) override;
+    void ClearGreenScreen() override;
+    void SetGreenScreen(std::string file, bool flag) override;
+    bool GetGreenScreen(std::string& file) override { return filterChain_.GetGreenScreen(file); }
+    bool GetVFlip() override { return filterChain_.GetVFlip(); }
+    bool GetHFlip() override { return filterChain_.GetHFlip(); }
+    int GetBeauty() override { return filterChain_.GetBeauty(); }
+    int GetWhite() override { return filterChain_.GetWhite(); }
+    int GetMirrorDiff() override { return filterChain_.GetMirrorDiff(); }
+    // The flips saved in the user configuration, back on at login; beauty and whitening start at 0 (UI thread).
+    void RestoreCameraSettings();
 
     // One of the push operations, as their table describes it (AVServicePush.cpp).
     struct PushOp;
@@ -216,6 +232,11 @@ private:
         AVService* service;
         void operator()() const;
     };
+    struct CameraSettingsSaver {
+        AVService* service;
+        void operator()() const;
+    };
+    void PostSettingsChanged();
     using Switch = std::pair<AVDeviceMgrBase*, ResultCallback>;
 
     // `thread` is an ITrd::TrdName.
