@@ -135,25 +135,18 @@ void AVTestDeviceMgr::CloseCamera2(ResultCallback done) { CloseCamera(std::move(
 
 // ----- lists
 
-void AVTestDeviceMgr::LogDevices(const char* kind, const std::list<AVDeviceInfo>& devices) {
+void AVTestDeviceMgr::ListDevices(int kind, const char* name, const DeviceListCallback& done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(avThread_);
+    std::list<AVDeviceInfo> devices = FetchSdkDevices(service_ ? service_->SdkContext() : nullptr, kind);
     int index = 0;
     for (const auto& device : devices)
-        VKLOG_INFO(kTag, kLogDevice, kind, index++, (device.name + "->" + device.id).c_str());
+        VKLOG_INFO(kTag, kLogDevice, name, index++, (device.name + "->" + device.id).c_str());
+    if (done) done(devices);
 }
 
-void AVTestDeviceMgr::GetCameraList(DeviceListCallback done) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(avThread_);
-    std::list<AVDeviceInfo> cameras = FetchSdkDevices(service_ ? service_->SdkContext() : nullptr, kKindCamera);
-    LogDevices("camera", cameras);
-    if (done) done(cameras);
-}
+void AVTestDeviceMgr::GetCameraList(DeviceListCallback done) { ListDevices(kKindCamera, "camera", done); }
 
-void AVTestDeviceMgr::GetMicList(DeviceListCallback done) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(avThread_);
-    std::list<AVDeviceInfo> mics = FetchSdkDevices(service_ ? service_->SdkContext() : nullptr, kKindMic);
-    LogDevices("mic", mics);
-    if (done) done(mics);
-}
+void AVTestDeviceMgr::GetMicList(DeviceListCallback done) { ListDevices(kKindMic, "mic", done); }
 
 // ----- the microphone test
 

@@ -51,7 +51,8 @@ public:
 private:
     // A closer of `cameraId` for closePrevCamera_.
     std::function<void(std::string)> CameraCloser(const std::string& cameraId);
-    void LogDevices(const char* kind, const std::list<AVDeviceInfo>& devices);
+    // The SDK's devices of `kind`, logged under `name`, handed to `done`.
+    void ListDevices(int kind, const char* name, const DeviceListCallback& done);
 
     AVService* service_ = nullptr;
     std::string cameraId_;

@@ -20,7 +20,7 @@
 #include "libonair/LiveServerFixture.h"
 #include "libonair/RecordingLiveControl.h"
 #include "livecontrol/LiveControl.h"
-#include "src/Service/UserSession/SessionServerBase.h"
+#include "ref/onair/service/AVServiceOnairBase.h"
 #include "vk_sdk/AvSdkByVK.h"
 
 namespace {
@@ -29,10 +29,6 @@ using NS_VelkanliveSdk::GetAvSdkByVK;
 using sessiontest::Into;
 using sessiontest::Result;
 
-constexpr char kLargePath[] = "/live/largeLive/getConfig.do";
-constexpr char kConfigPath[] = "/live/config/getConfig.do";
-constexpr char kAnalyticsPath[] = "/live/config/bruried/getConfig.do";
-constexpr char kIpPath[] = "/service/getIpInfo2.php";
 constexpr char kEnterPath[] = "/live/sdk/entryLiveRoom.do";
 constexpr char kApplyPath[] = "/live/sdk/applyPushStream.do";
 constexpr char kLeavePath[] = "/live/sdk/leaveLiveRoom.do";
@@ -47,51 +43,9 @@ constexpr char kOneStream[] = R"({"code":"0","data":{"direction":1,"encrypt":0,"
     {"url":"rtmp://push/app/s55","streamType":2001,"streamName":"s55","streamId":55}],"pullStreams":[]}})";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 
-class AVServiceOnairStart : public sessiontest::SessionServerBase {
+class AVServiceOnairStart : public onair_service_test::AVServiceOnairBase {
 protected:
-    void SetUp() override {
-        SessionServerBase::SetUp();
-        AddRow<AVService>();
-        onair_test::UseLoopbackBackEnd(server);
-        avcore::AvCoreHub::Instance().Reset();
-        im::ImHub::Instance().Reset();
-        IMManager::setIMCallback(nullptr);
-        engine = std::make_shared<onair_test::RecordingLiveControl>();
-        NS_VelkanliveSdk::SetLiveControl(engine);
-        auto live = [this](const char* path, const char* body) {
-            server.Route("POST", path, vktest::ServerReply::Text(body, 200, "application/json"));
-        };
-        live(kLargePath, R"({"code":"0","data":{"largeLive":0,"enableAAC":1}})");
-        live(kConfigPath, R"({"code":"0","data":{"config":{"superDefinition":{"fps1":"25"}}}})");
-        live(kAnalyticsPath, R"({"code":"0","data":{"isUploadFile":1,"uploadErrorLogTimeGap":30}})");
-        live(kIpPath, R"({"code":0,"data":{"ip":"203.0.113.5","isp":"x"}})");
-        Start();
-        av = AVService::Create();
-    }
-    void TearDown() override {
-        onair_test::Waiter::WaitRequestsEnded();
-        // The library's status tick sleeps on the manual clock: the clock moves on while the library stops.
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            NS_VelkanliveSdk::VelkanLiveSDK::getInstance()->unInitSdk(nullptr);
-            done.store(true);
-        });
-        while (!done.load()) {
-            if (std::optional<uint64_t> deadline = clock->PendingDeadline()) {
-                clock->Advance(*deadline - clock->NowMs());
-            } else {
-                std::this_thread::yield();
-            }
-        }
-        worker.join();
-        im::ImHub::Instance().Drain();
-        SessionServerBase::TearDown();
-        im::ImHub::Instance().Reset();
-        avcore::AvCoreHub::Instance().Reset();
-        NS_VelkanliveSdk::SetLiveControl(nullptr);
-        onair_test::ForgetLoopbackBackEnd();
-        onair_test::ResetLiveRequest();
-    }
+    void SetUp() override { SetUpService(engine); }
 
     // Moves the clock by the service's retry steps, letting each retry run.
     void Retry(int times) {
@@ -99,9 +53,6 @@ protected:
             Advance(50);
             for (int j = 0; j < 20; ++j) trdtest::PumpOnce();
         }
-    }
-    void Live(const char* path, const char* body) {
-        server.Route("POST", path, vktest::ServerReply::Text(body, 200, "application/json"));
     }
     // Runs one room call of the service and waits, moving the service's retry clock on, for its one answer.
     template <class Call>
@@ -131,8 +82,7 @@ protected:
     }
     bool SdkLoggedIn() { return (GetAvSdkByVK()->getSdkState() & NS_VelkanliveSdk::HADLOGIN_USERSTATE) != 0; }
 
-    std::shared_ptr<onair_test::RecordingLiveControl> engine;
-    AVService* av = nullptr;
+    std::shared_ptr<onair_test::RecordingLiveControl> engine = std::make_shared<onair_test::RecordingLiveControl>();
 };
 
 // One case, as the process's library object is released once, when the service unloads.

@@ -6,27 +6,19 @@
 #include <chrono>
 #include <list>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Service/AV/AVService.h"
 #include "Service/AV/ICameraSettings.h"
-#include "avcore/AvCoreHub.h"
 #include "avmanager/AVManager.h"
 #include "common/SyntheticDevices.h"
 #include "common/TestPatternSource.h"
-#include "im/ImHub.h"
-#include "libim/IMManager.h"
 #include "libonair/EngineTestSupport.h"
-#include "libonair/LiveRequestTestSupport.h"
-#include "libonair/LiveServerFixture.h"
 #include "libonair/avmanager/SyntheticKinds.h"
 #include "livecontrol/LiveControlImpl.h"
 #include "livemanager/LiveManager.h"
-#include "src/Service/UserSession/SessionServerBase.h"
+#include "ref/onair/service/AVServiceOnairBase.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -34,10 +26,6 @@ namespace {
 using sessiontest::Into;
 using sessiontest::Result;
 
-constexpr char kLargePath[] = "/live/largeLive/getConfig.do";
-constexpr char kConfigPath[] = "/live/config/getConfig.do";
-constexpr char kAnalyticsPath[] = "/live/config/bruried/getConfig.do";
-constexpr char kIpPath[] = "/service/getIpInfo2.php";
 constexpr char kTokenText[] = "tok1;1400000001;sig-secret-1;biz_";
 constexpr uint32_t kWidth = 160;
 constexpr uint32_t kHeight = 120;
@@ -66,57 +54,21 @@ int RowMean(const NS_VelkanliveSdk::VideoFrame& frame, int row) {
     return static_cast<int>(sum / frame.width);
 }
 
-class AVServiceTestCameraMedia : public sessiontest::SessionServerBase {
+class AVServiceTestCameraMedia : public onair_service_test::AVServiceOnairBase {
 protected:
     void SetUp() override {
-        SessionServerBase::SetUp();
-        AddRow<AVService>();
-        onair_test::UseLoopbackBackEnd(server);
-        avcore::AvCoreHub::Instance().Reset();
-        im::ImHub::Instance().Reset();
-        IMManager::setIMCallback(nullptr);
         onair_test::KeepGlModulesLoaded();
         obs_func::TestPatternSource::SetFormat({kWidth, kHeight, 25, 1});
         obs_func::TestPatternSource::SetClip(clipDir.Write("ramp.yuv", RampClip()));
         obs_func::SyntheticDevices::PlugCamera("Cam One", "/dev/video0");
-        NS_VelkanliveSdk::SetLiveControl(engine);
-        Live(kLargePath, R"({"code":"0","data":{"largeLive":0,"enableAAC":1}})");
-        Live(kConfigPath, R"({"code":"0","data":{"config":{"superDefinition":{"fps1":"25"}}}})");
-        Live(kAnalyticsPath, R"({"code":"0","data":{"isUploadFile":1,"uploadErrorLogTimeGap":30}})");
-        Live(kIpPath, R"({"code":0,"data":{"ip":"203.0.113.5","isp":"x"}})");
-        Start();
-        av = AVService::Create();
+        SetUpService(engine);
     }
     void TearDown() override {
         StopFollowingRealTime();
-        onair_test::Waiter::WaitRequestsEnded();
-        // The library's status tick sleeps on the manual clock: the clock moves on while the library stops.
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            NS_VelkanliveSdk::VelkanLiveSDK::getInstance()->unInitSdk(nullptr);
-            done.store(true);
-        });
-        while (!done.load()) {
-            if (std::optional<uint64_t> deadline = clock->PendingDeadline()) {
-                clock->Advance(*deadline - clock->NowMs());
-            } else {
-                std::this_thread::yield();
-            }
-        }
-        worker.join();
-        im::ImHub::Instance().Drain();
-        SessionServerBase::TearDown();
-        im::ImHub::Instance().Reset();
-        avcore::AvCoreHub::Instance().Reset();
-        NS_VelkanliveSdk::SetLiveControl(nullptr);
+        AVServiceOnairBase::TearDown();
         obs_func::TestPatternSource::SetClip({});
-        onair_test::ForgetLoopbackBackEnd();
-        onair_test::ResetLiveRequest();
     }
 
-    void Live(const char* path, const char* body) {
-        server.Route("POST", path, vktest::ServerReply::Text(body, 200, "application/json"));
-    }
     // The camera runs in real time: while it does, the manual clock follows the real one.
     void FollowRealTime() {
         following = true;
@@ -156,7 +108,6 @@ protected:
     onair_test::SyntheticKinds kinds;
     std::shared_ptr<NS_VelkanliveSdk::LiveControlImpl> engine = std::make_shared<NS_VelkanliveSdk::LiveControlImpl>(
         std::make_shared<avmanager::AVManager>(), std::make_shared<livemanager::LiveManager>());
-    AVService* av = nullptr;
     std::atomic<bool> following{false};
     std::thread follower;
 };

@@ -83,7 +83,7 @@ TEST_F(CameraTest, IdsReachTheManagerEndingInOneNulAndComeBackWithout) {
         av->SetDeviceStatesForTesting(AV_DEVICE_CLOSE, AV_DEVICE_CLOSE);
         CameraResult r;
         (av->*row.open)(row.id, false, IntoCamera(r));
-        ASSERT_TRUE(WaitCamera(r));
+        ASSERT_TRUE(Wait(r));
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(mgr.Ids().back(), row.atManager);
         EXPECT_EQ(r.id, row.id.substr(0, row.id.find('\0')));
@@ -105,7 +105,7 @@ TEST_F(CameraTest, OpenFiresOpenedAfterItsCompletionCloseFiresClosedBeforeItsCom
     CameraResult open;
     av->OpenCamera("cam-1", false, Camera(open));
     EXPECT_EQ(av->CameraState(), AV_DEVICE_BLOCKING);
-    ASSERT_TRUE(WaitCamera(open));
+    ASSERT_TRUE(Wait(open));
     EXPECT_EQ(open.text, "done");
     EXPECT_EQ(open.thread, uiThread);
     EXPECT_EQ(eventThread, uiThread);
@@ -131,7 +131,7 @@ TEST_F(CameraTest, AFailedOpenOrCloseLeavesTheStateItFoundAndFiresNothing) {
         av->SetDeviceStatesForTesting(state, state);
         CameraResult r;
         av->OpenCamera("cam-1", false, IntoCamera(r));
-        ASSERT_TRUE(WaitCamera(r));
+        ASSERT_TRUE(Wait(r));
         EXPECT_EQ(r.code, 9102);
         EXPECT_EQ(r.text, "not impl");
         EXPECT_EQ(r.id, "cam-1");
@@ -170,7 +170,7 @@ TEST_F(CameraTest, CloseCameraDuringAnOpenAnswersOnceAfterItCloseCamera2Refuses)
     EXPECT_EQ(mgr.Ops(), std::vector<std::string>{"OpenCamera"});
     mgr.hold = false;
     ASSERT_TRUE(mgr.Release());
-    ASSERT_TRUE(WaitCamera(open));
+    ASSERT_TRUE(Wait(open));
     EXPECT_EQ(av->CameraState(), AV_DEVICE_OPEN);
     Advance(50);
     ASSERT_TRUE(Wait(close));
@@ -268,10 +268,7 @@ using InRoomTest = RoomMgrTest;
 TEST_F(InRoomTest, CloseMicClosesTheCameraTooAndFiresClosedOnce) {
     CameraResult camera;
     av->OpenCamera("cam-1", false, IntoCamera(camera));
-    ASSERT_TRUE(trdtest::PumpUntil([&] {
-        sdk->WaitIdle();
-        return camera.calls > 0;
-    }));
+    ASSERT_TRUE(Wait(camera));
     ASSERT_EQ(camera.code, 0) << camera.text;
     EXPECT_EQ(camera.id, "cam-1");
     Result mic;
@@ -301,10 +298,7 @@ TEST_F(InRoomTest, ClosingWithOnlyTheCameraOpenLeavesTheCameraClosed) {
         SCOPED_TRACE(viaMic ? "CloseMic" : "CloseCamera");
         CameraResult camera;
         av->OpenCamera("cam-1", false, IntoCamera(camera));
-        ASSERT_TRUE(trdtest::PumpUntil([&] {
-            sdk->WaitIdle();
-            return camera.calls > 0;
-        }));
+        ASSERT_TRUE(Wait(camera));
         ASSERT_EQ(av->CameraState(), AV_DEVICE_OPEN);
         Result close;
         if (viaMic) {

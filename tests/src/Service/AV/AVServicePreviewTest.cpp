@@ -43,7 +43,7 @@ protected:
     void Opened(void (AVService::*open)(const std::string&, bool, CameraCallback)) {
         CameraResult r;
         (av->*open)("cam-1", false, IntoCamera(r));
-        ASSERT_TRUE(WaitCamera(r));
+        ASSERT_TRUE(Wait(r));
         ASSERT_EQ(r.code, 0);
     }
 
@@ -205,10 +205,7 @@ TEST_F(RoomPreviewTest, TheOpenCamerasFramesShowOnceTheCameraPushRunsHiddenOnesB
     };
     CameraResult camera;
     av->OpenCamera("cam-1", false, IntoCamera(camera));
-    ASSERT_TRUE(trdtest::PumpUntil([&] {
-        sdk->WaitIdle();
-        return camera.calls > 0;
-    }));
+    ASSERT_TRUE(Wait(camera));
     ASSERT_EQ(camera.code, 0) << camera.text;
     std::vector<uint8_t> pixels = ScriptedSdk::TestI420(4, 2, 40);
     ASSERT_TRUE(sdk->DeliverCameraFrame("cam-1", ScriptedSdk::I420Header(4, 2), pixels));
@@ -223,10 +220,7 @@ TEST_F(RoomPreviewTest, TheOpenCamerasFramesShowOnceTheCameraPushRunsHiddenOnesB
     av->SetDeviceStatesForTesting(AV_DEVICE_CLOSE, AV_DEVICE_CLOSE);
     CameraResult hidden;
     av->OpenCameraWithHide("cam-2", false, IntoCamera(hidden));
-    ASSERT_TRUE(trdtest::PumpUntil([&] {
-        sdk->WaitIdle();
-        return hidden.calls > 0;
-    }));
+    ASSERT_TRUE(Wait(hidden));
     ASSERT_EQ(hidden.code, 0) << hidden.text;
     EXPECT_EQ(hidden.id, "cam-2");
     ASSERT_TRUE(sdk->DeliverCameraFrame("cam-2", ScriptedSdk::I420Header(4, 2), pixels));

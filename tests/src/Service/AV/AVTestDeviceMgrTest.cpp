@@ -236,10 +236,7 @@ TEST_F(TestMgrTest, TheServiceOpensATestCameraWhoseFramesReachThePreview) {
     };
     CameraResult camera;
     av->OpenCamera("cam-2", false, IntoCamera(camera));
-    ASSERT_TRUE(trdtest::PumpUntil([&] {
-        sdk->WaitIdle();
-        return camera.calls > 0;
-    }));
+    ASSERT_TRUE(Wait(camera));
     EXPECT_EQ(camera.code, 0) << camera.text;
     EXPECT_EQ(camera.id, "cam-2");
     EXPECT_EQ(camera.thread, uiThread);

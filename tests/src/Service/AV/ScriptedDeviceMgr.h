@@ -143,13 +143,6 @@ protected:
             Into(r)(code, std::move(text));
         };
     }
-    bool WaitCamera(const CameraResult& r) {
-        return trdtest::PumpUntil([&] {
-            sdk->WaitIdle();
-            return r.calls > 0;
-        });
-    }
-
     ScriptMgr mgr;
     std::vector<std::string> order;
 };
