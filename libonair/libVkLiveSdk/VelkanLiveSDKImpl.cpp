@@ -34,6 +34,9 @@ VelkanLiveSDKImpl::VelkanLiveSDKImpl()
 }
 
 VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
+    // The join worker runs this object's Run: it ends before the object's parts go.
+    m_roomEntering.store(false);
+    if (IsRunning()) Stop();
     ForgetPlayerOwner(this);
     stopping.store(true);
     abandonPublishWatches();

@@ -312,6 +312,51 @@ protected:
     // Raises OnJoinLiveRespond(1) once per agreement: whoever clears `joining` first (step 5 or onLogin) raises it and
     // answers true. `line`, when given, is logged just before the raise.
     bool announceJoinLiveAgreement(const char* line = nullptr);
+
+    // ---- Role changes (slots 100 and 110).
+    // The push record a granted stream of the back end makes.
+    static std::shared_ptr<StreamInfoEx> GrantedStream(const RequestStreamInfo& granted);
+    // The preset push record, copied under its lock.
+    std::shared_ptr<StreamInfoEx> presetPush();
+    // Makes the one granted stream of a successful application the preset push record when none exists yet; the new
+    // record, null when none was made.
+    std::shared_ptr<StreamInfoEx> adoptPresetPush(int code, const std::vector<RequestStreamInfo>& push);
+    // Tells the core library the media server: the mic-link server when set, else the room's.
+    void applyMediaServer();
+    bool largeLive() const;
+    // OnChangeRoleJoinLive(code) when a room listener is set.
+    void raiseRoleChanged(int code);
+    void applyForAnchorStream();
+    void onRoleChangeAnchor(int code, const char* text);
+    void onRoleApply(int code, const std::vector<RequestStreamInfo>& push);
+    // The round change's steps; each path ends in completeRound exactly once.
+    void onRoundChangeAnchor(const std::shared_ptr<SdkCompletion>& round, int code, const char* text);
+    void onRoundApply(const std::shared_ptr<SdkCompletion>& round, int code, const char* text,
+                      const std::vector<RequestStreamInfo>& push);
+    void completeRound(const SdkCompletion& done, int code, const char* text);
+
+    // ---- Join-live (slots 48, 50, 51) and the join worker.
+    // An agreed join request waiting to be answered.
+    struct JoinRequest {
+        std::string userId;
+        uint32_t number = 0;  // the request number the worker's message carries
+        int answer = 1;
+    };
+    // The core library's room login with the own push stream as room entry makes it (meeting or other mode; the
+    // anchor's or a viewer's role); the library's answer.
+    int loginCoreRoom(uint32_t roomId, const StreamInfoEx& own, int role);
+    void onUnJoinRoomStatus(int code, const std::string& text, const std::vector<RequestStreamInfo>& push,
+                            const std::vector<std::shared_ptr<PushStreamInfo>>& pull);
+    // The worker: waits up to 10000 ms of the clock for a message while the room is entered; messages queued
+    // meanwhile are handled 200 ms apart.
+    int Run() override;
+    void handleJoinMessage(const win::MSG& msg);
+    // Sends the agreement (command 9, answer 1) to the guest of that request number.
+    void answerAgreedGuest(uint32_t number);
+    // Hands command 108 to this object's own IM handler, sent by the own user.
+    void deliverOwnAgreement();
+    // Under the join-request lock: the list emptied, the join-request mark cleared, the first completion marked.
+    void completeJoin();
     // The VideoFrame source kind of a back-end stream type (1001, 2001, 5001: 1; 3001: 2; 6001: 3; 4001: 4; 7001: 5).
     static int VideoKindOf(int streamType);
     // One RoomStreamInfo of a stream of the table.
@@ -632,7 +677,7 @@ protected:
     std::map<std::string, int> m_micVolumes;
     std::atomic<bool> m_roomEntering{false};
     std::mutex m_joinRequestLock;
-    std::vector<std::string> m_joinRequests;
+    std::vector<JoinRequest> m_joinRequests;
     mutable std::mutex m_roomTextLock;
     std::string m_roomTextId;
     std::atomic<int> m_roleChange{0};

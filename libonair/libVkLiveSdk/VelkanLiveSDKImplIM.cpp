@@ -579,12 +579,7 @@ void VelkanLiveSDKImpl::onJoinLiveStream(int code, const char* text, const std::
         std::lock_guard<std::mutex> lock(m_micLinkLock);
         stream = m_micLinkStreamInfo;
         if (code == 0 && push.size() == 1 && !stream) {
-            stream = std::make_shared<StreamInfoEx>();
-            stream->url = push[0].url;
-            stream->streamName = push[0].streamName;
-            stream->streamId = static_cast<int>(push[0].streamId);
-            stream->streamType = push[0].streamType;
-            stream->di_v2 = push[0].di;
+            stream = GrantedStream(push[0]);
             m_micLinkStreamInfo = stream;
             fresh = true;
         }
@@ -605,9 +600,7 @@ void VelkanLiveSDKImpl::onJoinLiveStream(int code, const char* text, const std::
         announceJoinLiveAgreement();
         return;
     }
-    std::string server = joinLiveServer();
-    if (server.empty()) server = m_liveRequest->getMediaServerAddr();
-    VKL::AVCORE::SetServerInfo(server.c_str(), m_liveRequest->getOperator().c_str());
+    applyMediaServer();
     joining.store(true);
     const int role = m_joinStep.load() == kJoinStepAgreement ? kRoleAgreement : kRoleOther;
     ONAIR_LOGI(TXT_CORE_LOGIN);

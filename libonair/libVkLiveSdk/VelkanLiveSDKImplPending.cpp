@@ -14,20 +14,6 @@ constexpr int kNotAvailableCode = -1;
 
 }  // namespace
 
-void VelkanLiveSDKImpl::RespondJoinLiveRequest(const char* /*userId*/, int /*result*/) {
-    ONAIR_LOGE(NOT_AVAILABLE(RespondJoinLiveRequest));
-}
-
-int VelkanLiveSDKImpl::RequestJoinLive() {
-    ONAIR_LOGE(NOT_AVAILABLE(RequestJoinLive));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::RequestUnJoinLive() {
-    ONAIR_LOGE(NOT_AVAILABLE(RequestUnJoinLive));
-    return -1;
-}
-
 bool VelkanLiveSDKImpl::OpenVideoDeviceTest(const char* /*deviceName*/, WindowHandle /*window*/) {
     ONAIR_LOGE(NOT_AVAILABLE(OpenVideoDeviceTest));
     return false;
@@ -201,23 +187,6 @@ bool VelkanLiveSDKImpl::MonitorAudience(const char* /*appId*/, const char* /*szU
     if (done) done(kNotAvailableCode, NOT_AVAILABLE(MonitorAudience));
     return false;
 }
-
-void VelkanLiveSDKImpl::changeRole(int /*role*/) { ONAIR_LOGE(NOT_AVAILABLE(changeRole)); }
-
-void VelkanLiveSDKImpl::saveSlave(const char* /*slaveUserId*/, bool /*flag*/) { ONAIR_LOGE(NOT_AVAILABLE(saveSlave)); }
-
-int VelkanLiveSDKImpl::ChangeRoleWhenRound(bool /*anchor*/, SdkCompletion done) {
-    ONAIR_LOGE(NOT_AVAILABLE(ChangeRoleWhenRound));
-    if (done) done(kNotAvailableCode, NOT_AVAILABLE(ChangeRoleWhenRound));
-    return -1;
-}
-
-int VelkanLiveSDKImpl::SetJoinActionFlag() {
-    ONAIR_LOGE(NOT_AVAILABLE(SetJoinActionFlag));
-    return -1;
-}
-
-void VelkanLiveSDKImpl::StartSlaveJoinLive() { ONAIR_LOGE(NOT_AVAILABLE(StartSlaveJoinLive)); }
 
 void VelkanLiveSDKImpl::SetIMSDK(const char* /*szImToken*/, const char* /*szBizNo*/, const char* /*szAccountType*/,
                                  const char* /*szImAppId*/) {

@@ -338,20 +338,7 @@ void VelkanLiveSDKImpl::continueEntry(const RoomEntryPtr& entry) {
 void VelkanLiveSDKImpl::onEntryApply(const RoomEntryPtr& entry, int code, const std::vector<RequestStreamInfo>& push) {
     int result = code;
     if (code == 0) {
-        std::shared_ptr<StreamInfoEx> own;
-        {
-            std::lock_guard<std::mutex> lock(m_presetPushLock);
-            if (push.size() == 1 && !m_presetPush) {
-                own = std::make_shared<StreamInfoEx>();
-                own->url = push[0].url;
-                own->streamName = push[0].streamName;
-                own->streamId = static_cast<int>(push[0].streamId);
-                own->streamType = push[0].streamType;
-                own->di_v2 = push[0].di;
-                m_presetPush = own;
-            }
-        }
-        if (own) {
+        if (std::shared_ptr<StreamInfoEx> own = adoptPresetPush(code, push)) {
             if (entry->kind == EntryKind::EntryEx && entry->role == kAnchorRole) {
                 ONAIR_LOGI(TXT_ENTRYEX_STREAM, entry->roomId.c_str(), entry->role, static_cast<unsigned>(own->streamId),
                            own->streamName.c_str());
@@ -411,9 +398,7 @@ void VelkanLiveSDKImpl::finishEntry(const RoomEntryPtr& entry, int code) {
     }
     if (own && (meeting || entry->role == kAnchorRole)) {
         VKL::AVCORE::SetServerInfo(servers.c_str(), operatorText.c_str());
-        const int ret = VKL::AVCORE::LoginRoom(static_cast<uint32_t>(room.roomId), static_cast<uint32_t>(own->streamId),
-                                               meeting ? kLoginMeeting : kLoginOther,
-                                               entry->role == kAnchorRole ? kLoginAnchor : kLoginViewer);
+        const int ret = loginCoreRoom(static_cast<uint32_t>(room.roomId), *own, entry->role);
         if (ret != 0) {
             if (ex) {
                 ONAIR_LOGE(TXT_ENTRYEX_LOGIN, entry->roomId.c_str(), room.roomId);
@@ -434,6 +419,12 @@ void VelkanLiveSDKImpl::finishEntry(const RoomEntryPtr& entry, int code) {
         }
     }
     joinRoomGroup(*entry, ex, std::string());
+}
+
+int VelkanLiveSDKImpl::loginCoreRoom(uint32_t roomId, const StreamInfoEx& own, int role) {
+    return VKL::AVCORE::LoginRoom(roomId, static_cast<uint32_t>(own.streamId),
+                                  m_meeting.load() ? kLoginMeeting : kLoginOther,
+                                  role == kAnchorRole ? kLoginAnchor : kLoginViewer);
 }
 
 void VelkanLiveSDKImpl::adoptRoom(const RoomEntryPtr& entry, int code) {

@@ -12,6 +12,8 @@ inline constexpr char kEnterAnchorPath[] = "/live/sdk/entryLiveRoomAnchor.do";
 inline constexpr char kLeavePath[] = "/live/sdk/leaveLiveRoom.do";
 inline constexpr char kLeaveAnchorPath[] = "/live/sdk/leaveLiveRoomAnchor.do";
 inline constexpr char kApplyPath[] = "/live/sdk/applyPushStream.do";
+inline constexpr char kChangeAnchorPath[] = "/live/sdk/changeAnchor.do";
+inline constexpr char kRoomStatusPath[] = "/live/sdk/roomStatus.do";
 inline constexpr char kStartPushPath[] = "/live/sdk/startPush2.do";
 // The stop report goes to the pause endpoint too.
 inline constexpr char kStopPushPath[] = "/live/sdk/pausePush2.do";

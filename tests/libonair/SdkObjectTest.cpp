@@ -222,12 +222,11 @@ TEST_F(SdkObjectTest, OperationsNotAvailableYetRefuseAndSayWhich) {
     EXPECT_FALSE(sdk.PauseShareMediaFile());
     EXPECT_EQ(-1.0f, sdk.GetMediaFileVolume());
     EXPECT_EQ(-1.0, sdk.GetPingLatency(nullptr));
-    sdk.changeRole(1);
     ASSERT_EQ(2u, done.size());
     EXPECT_EQ(std::make_pair(-1, std::string("StartRecord not available")), done[0]);
     EXPECT_EQ(std::make_pair(-1, std::string("endRecord not available")), done[1]);
     for (const char* op : {"StartRecord", "endRecord", "GetPushStreamStat", "PauseShareMediaFile", "GetMediaFileVolume",
-                           "GetPingLatency", "changeRole"}) {
+                           "GetPingLatency"}) {
         bool found = false;
         for (const auto& line : log.Lines())
             found |= line.level == LOG_ERROR && line.text.find(std::string(op) + " not available") != std::string::npos;

@@ -25,6 +25,7 @@ public:
     using VelkanLiveSDKImpl::hasSameTypeDevice;
     using VelkanLiveSDKImpl::joining;
     using VelkanLiveSDKImpl::joinLiveServer;
+    using VelkanLiveSDKImpl::JoinRequest;
     using VelkanLiveSDKImpl::LM;
     using VelkanLiveSDKImpl::lm;
     using VelkanLiveSDKImpl::localAudioInfo;
@@ -39,7 +40,12 @@ public:
     using VelkanLiveSDKImpl::m_hasComplete;
     using VelkanLiveSDKImpl::m_initInProgress;
     using VelkanLiveSDKImpl::m_initSdk;
+    using VelkanLiveSDKImpl::m_joinActionPush;
     using VelkanLiveSDKImpl::m_joinLive;
+    using VelkanLiveSDKImpl::m_joinLiveServer;
+    using VelkanLiveSDKImpl::m_joinLiveServerLock;
+    using VelkanLiveSDKImpl::m_joinRequestLock;
+    using VelkanLiveSDKImpl::m_joinRequests;
     using VelkanLiveSDKImpl::m_joinStep;
     using VelkanLiveSDKImpl::m_kicked;
     using VelkanLiveSDKImpl::m_lastPullFps;
@@ -56,6 +62,8 @@ public:
     using VelkanLiveSDKImpl::m_micLinkStreamInfo;
     using VelkanLiveSDKImpl::m_micVolumes;
     using VelkanLiveSDKImpl::m_ping;
+    using VelkanLiveSDKImpl::m_presetPush;
+    using VelkanLiveSDKImpl::m_presetPushLock;
     using VelkanLiveSDKImpl::m_pullVolume;
     using VelkanLiveSDKImpl::m_pusherList;
     using VelkanLiveSDKImpl::m_pusherListLock;
@@ -64,6 +72,8 @@ public:
     using VelkanLiveSDKImpl::m_pushWidth;
     using VelkanLiveSDKImpl::m_rcValue;
     using VelkanLiveSDKImpl::m_role;
+    using VelkanLiveSDKImpl::m_roleChange;
+    using VelkanLiveSDKImpl::m_roomEntering;
     using VelkanLiveSDKImpl::m_scheduleLock;
     using VelkanLiveSDKImpl::m_sdkDeviceInfoMgr;
     using VelkanLiveSDKImpl::m_secondAnchorFrame;
@@ -82,6 +92,7 @@ public:
     using VelkanLiveSDKImpl::PlayerFrameFn;
     using VelkanLiveSDKImpl::PlayerQuestionFn;
     using VelkanLiveSDKImpl::PlayerStatusFn;
+    using VelkanLiveSDKImpl::presetPush;
     using VelkanLiveSDKImpl::queryDeviceList;
     using VelkanLiveSDKImpl::removeDeviceListEntry;
     using VelkanLiveSDKImpl::reqLM;

@@ -64,7 +64,8 @@ private:
 };
 
 // Records every room event as one text: "update:<type>:<room>:<stream>..." ("/lm<n>" behind a stream with a switch
-// mark), "pushStop", "joinRequest:<from>:<room>", "joinRespond:<result>:<from>", "monitor:<url>", "round:<value>".
+// mark), "pushStop", "joinRequest:<from>:<room>", "joinRespond:<result>:<from>", "monitor:<url>", "round:<value>",
+// "completeJoin:<result>", "roleChanged:<result>".
 class RecordingRoomEvent : public QuietRoomEvent {
 public:
     void OnStreamUpdated(NS_VelkanliveSdk::RoomStreamUpdateType type, const char* roomId,
@@ -85,6 +86,8 @@ public:
     }
     void OnMonitor(const char* url) override { Add(std::string("monitor:") + url); }
     void OnRound(int value) override { Add("round:" + std::to_string(value)); }
+    void OnCompleteJoinLive(int result) override { Add("completeJoin:" + std::to_string(result)); }
+    void OnChangeRoleJoinLive(int result) override { Add("roleChanged:" + std::to_string(result)); }
 
     // The events so far, forgotten.
     std::vector<std::string> Take() {
