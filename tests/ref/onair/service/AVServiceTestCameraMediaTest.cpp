@@ -61,32 +61,13 @@ protected:
         obs_func::TestPatternSource::SetFormat({kWidth, kHeight, 25, 1});
         obs_func::TestPatternSource::SetClip(clipDir.Write("ramp.yuv", RampClip()));
         obs_func::SyntheticDevices::PlugCamera("Cam One", "/dev/video0");
-        SetUpService(engine);
+        SetUpService(engine, true);
     }
     void TearDown() override {
-        StopFollowingRealTime();
         AVServiceOnairBase::TearDown();
         obs_func::TestPatternSource::SetClip({});
     }
 
-    // The camera runs in real time: while it does, the manual clock follows the real one.
-    void FollowRealTime() {
-        following = true;
-        follower = std::thread([this] {
-            auto last = std::chrono::steady_clock::now();
-            while (following.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                const auto now = std::chrono::steady_clock::now();
-                clock->Advance(
-                    static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()));
-                last = now;
-            }
-        });
-    }
-    void StopFollowingRealTime() {
-        following = false;
-        if (follower.joinable()) follower.join();
-    }
     template <class Call>
     Result Answer(Call call) {
         Result r;
@@ -108,8 +89,6 @@ protected:
     onair_test::SyntheticKinds kinds;
     std::shared_ptr<NS_VelkanliveSdk::LiveControlImpl> engine = std::make_shared<NS_VelkanliveSdk::LiveControlImpl>(
         std::make_shared<avmanager::AVManager>(), std::make_shared<livemanager::LiveManager>());
-    std::atomic<bool> following{false};
-    std::thread follower;
 };
 
 // One case, as the process's library object is released once, when the service unloads.
