@@ -1,6 +1,12 @@
 // The device-manager interface's default answers.
 #include "Service/AV/AVDeviceMgrBase.h"
 
+#include <cstring>
+#include <memory>
+
+#include "Util/Log.h"
+#include "vk_sdk/AvSdkByVK.h"
+
 namespace {
 
 constexpr char kName[] = "AVDeviceMgrBase";
@@ -9,6 +15,15 @@ constexpr char kNotImpl[] = "not impl";
 constexpr int kStartNotImpl = 8204;
 constexpr int kStopNotImpl = 8304;
 constexpr int kOpNotImpl = 9102;
+constexpr int kMaxDevices = 150;
+constexpr char kTag[] = "AVDeviceMgr";
+constexpr char kLogListCut[] = "getDeviceList kind:%d answered %d devices, %d kept";
+
+// A text field of the SDK's records, up to its first NUL and never past the field.
+template <size_t N>
+std::string Field(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
 
 void Answer(const ResultCallback& done, int code) {
     if (done) done(code, kNotImpl);
@@ -17,6 +32,22 @@ void Answer(const ResultCallback& done, int code) {
 }  // namespace
 
 const char* DeviceMgrName(AVDeviceMgrBase* manager) { return manager ? manager->GetName() : kNullName; }
+
+std::list<AVDeviceInfo> FetchSdkDevices(NS_VelkanliveSdk::AvSdkByVK* sdk, int kind) {
+    std::list<AVDeviceInfo> devices;
+    if (sdk == nullptr) return devices;
+    // The count goes in as the room the array has and comes back as the entries filled.
+    auto records = std::make_unique<NS_VelkanliveSdk::DeviceInfo[]>(kMaxDevices);
+    int count = kMaxDevices;
+    sdk->getDeviceList(kind, records.get(), &count);
+    if (count > kMaxDevices) {
+        VKLOG_ERROR(kTag, kLogListCut, kind, count, kMaxDevices);
+        count = kMaxDevices;
+    }
+    for (int i = 0; i < count; ++i)
+        devices.push_back({Field(records[i].id), Field(records[i].name), Field(records[i].desc)});
+    return devices;
+}
 
 const char* AVDeviceMgrBase::GetName() { return kName; }
 void AVDeviceMgrBase::OnActive(AVService*, ResultCallback) {}

@@ -6,10 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 
 #include "Service/AV/AVTypes.h"
 
 class AVService;
+namespace NS_VelkanliveSdk {
+class AvSdkByVK;
+}
 
 class AVDeviceMgrBase {
 public:
@@ -63,3 +67,7 @@ protected:
 
 // "NullDeviceMgr" for null, else the manager's name.
 const char* DeviceMgrName(AVDeviceMgrBase* manager);
+
+// The devices of one kind (the SDK's device kind) as the SDK lists them, at most 150 (the room the managers give the
+// list; an SDK that reports more is cut there); none without an SDK.
+std::list<AVDeviceInfo> FetchSdkDevices(NS_VelkanliveSdk::AvSdkByVK* sdk, int kind);

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr char kTag[] = "AVRoomDeviceMgr";
-constexpr char kLogListCut[] = "getDeviceList kind:%d answered %d devices, %d kept";
 constexpr char kLogCameraListEmpty[] = "cameraList is empty!";
 constexpr char kLogCamera2ListEmpty[] = "Cameralist is empty!";
 constexpr char kLogClosePrev[] = "close camera flag=%d dId:'%s' new Id:'%s',Because not close";
@@ -57,14 +56,7 @@ constexpr char kTextNoSdk[] = "sdk context not created";
 
 constexpr int kKindMic = NS_VelkanliveSdk::AV_DEVICE_MICROPHONE;
 constexpr int kKindCamera = NS_VelkanliveSdk::AV_DEVICE_CAMERA;
-constexpr int kMaxDevices = 150;
 constexpr int kNotOpen = 9101;
-
-// A text field of the SDK's records, up to its first NUL and never past the field.
-template <size_t N>
-std::string Field(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
 
 // The id the caller asked for when a listed device has it (compared over the asked id's length; ids from the service
 // end with a NUL, so for them the whole id), else the first listed device's.
@@ -93,22 +85,7 @@ void AVRoomDeviceMgr::SetServiceCameraPushState(int state) {
     if (m_pAVService) m_pAVService->SetCameraPushState(state);
 }
 
-std::list<AVDeviceInfo> AVRoomDeviceMgr::FetchDevices(int kind) {
-    std::list<AVDeviceInfo> devices;
-    NS_VelkanliveSdk::AvSdkByVK* sdk = Sdk();
-    if (sdk == nullptr) return devices;
-    // The count goes in as the room the array has and comes back as the entries filled.
-    auto records = std::make_unique<NS_VelkanliveSdk::DeviceInfo[]>(kMaxDevices);
-    int count = kMaxDevices;
-    sdk->getDeviceList(kind, records.get(), &count);
-    if (count > kMaxDevices) {
-        VKLOG_ERROR(kTag, kLogListCut, kind, count, kMaxDevices);
-        count = kMaxDevices;
-    }
-    for (int i = 0; i < count; ++i)
-        devices.push_back({Field(records[i].id), Field(records[i].name), Field(records[i].desc)});
-    return devices;
-}
+std::list<AVDeviceInfo> AVRoomDeviceMgr::FetchDevices(int kind) { return FetchSdkDevices(Sdk(), kind); }
 
 // ----- cameras
 

@@ -42,8 +42,6 @@ constexpr char kLogDeactiveOk[] = "enterroom m_pCurDeviceMgr OnDeactive pDeviceM
 constexpr char kLogFirstActive[] = "enterroom _ChangeDeviceMgr pDeviceMgr OnActive";
 constexpr char kLogDisconnect[] = "get disconnect callback m_nDisconnectCallBack = %d";
 constexpr char kLogDeviceChange[] = "deviceId='%s' AVDeviceType=%d  new=%d this=%p";
-constexpr char kLogNullFrame[] = "Device Test Local Video frame is NULL";
-constexpr char kLogLostFrame[] = "Device Test Local video Callback|Dispatch|UI. lose one frame";
 constexpr char kLogRetryLimit[] = "blocked for %d ms, giving up: code = %d, msg = %s";
 
 constexpr char kTextNotLogin[] = "im sdk not login";
@@ -88,9 +86,9 @@ void NotImpl(const ResultCallback& done) {
 // ----- module hooks
 
 void AVService::FirstLoginHandler::operator()() const {
-    // The camera settings come back after the login; until they exist this marks the moment in the log.
     VKLOG_INFO(kTag, "%s", kLogFirstLogin);
-    (void)service;
+    AVService* self = service;
+    self->PostUi([self] { self->RestoreCameraSettings(); });
 }
 
 void AVService::Load() {
@@ -100,6 +98,7 @@ void AVService::Load() {
     timer_ = Get<ITimer>();
     app_ = Get<IApp>();
     if (session_) session_->LoginEvent += FirstLoginHandler{this};
+    OnSettingsChanged += CameraSettingsSaver{this};
     context_.store(NS_VelkanliveSdk::GetAvSdkByVK());
     NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
     if (context == nullptr) return;
@@ -125,6 +124,7 @@ void AVService::Load() {
 void AVService::UnLoad() {
     VKLOG_INFO(kTag, "%s", kLogUnloadStart);
     if (session_) session_->LoginEvent -= FirstLoginHandler{this};
+    OnSettingsChanged -= CameraSettingsSaver{this};
     alive_.Invalidate();      // retries, posted answers and notices end here, calling nobody
     customMsgSender_.Stop();  // no custom message reaches the SDK once it is released
     if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) {
@@ -601,44 +601,6 @@ void AVService::OnDeviceChange(const char* deviceId, NS_VelkanliveSdk::AVDeviceT
     });
 }
 
-void AVService::DoDeviceTestLocalVideo(NS_VelkanliveSdk::VideoFrame* frame, void*, void* userData) {
-    if (frame == nullptr) {
-        VKLOG_INFO(kTag, "%s", kLogNullFrame);
-        return;
-    }
-    auto* service = static_cast<AVService*>(userData);
-    if (service == nullptr) return;
-    {
-        std::lock_guard<std::mutex> lock(service->cameraFrameMutex_);
-        CopyVideoFrame(service->cameraStaging_, *frame);
-        service->cameraNewFrame_ = true;
-    }
-    service->PostUi([service] {
-        bool copied = false;
-        {
-            std::lock_guard<std::mutex> lock(service->cameraFrameMutex_);
-            if (service->cameraNewFrame_) {
-                service->cameraDisplay_.CopyFrom(service->cameraStaging_);
-                service->cameraNewFrame_ = false;
-                copied = true;
-            }
-        }
-        if (!copied) {
-            VKLOG_INFO(kTag, "%s", kLogLostFrame);
-            return;
-        }
-        USR_FRAMEVIDEO record;
-        if (service->session_) record.userId = service->session_->GetUserInfo().userId;
-        record.frame = service->cameraDisplay_.Get();
-        service->NotifyVideoDataIncoming(&record);
-    });
-}
-
-void AVService::CameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
-void AVService::HideCameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
-void AVService::LocalCameraPreviewCallback(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
-void AVService::LocalCameraPreviewCallback2(NS_VelkanliveSdk::VideoFrame*, void*, void*) {}
-
 void AVService::ReleaseSdk() {
     if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) context->Release();
 }
@@ -653,21 +615,6 @@ void AVService::UnInitSdk(ResultCallback done) {
 
 // ----- operations whose work comes with later parts of the service
 
-void AVService::GetCameraList(ResultCallback done) { NotImpl(done); }
-void AVService::OpenCamera(const std::string&, bool, CameraCallback done) {
-    if (done) done(kNotImpl, kTextNotImpl, "");
-}
-void AVService::OpenCamera2(const std::string&, bool, CameraCallback done) {
-    if (done) done(kNotImpl, kTextNotImpl, "");
-}
-void AVService::CloseCamera(ResultCallback done) { NotImpl(done); }
-void AVService::CloseCamera2(ResultCallback done) { NotImpl(done); }
-void AVService::GetMicList(ResultCallback done) { NotImpl(done); }
-void AVService::OpenMic(const std::string, bool, bool, ResultCallback done) { NotImpl(done); }
-void AVService::OpenCameraWithHide(const std::string&, bool, CameraCallback done) {
-    if (done) done(kNotImpl, kTextNotImpl, "");
-}
-void AVService::CloseMic(ResultCallback done) { NotImpl(done); }
 void AVService::OpenScreenshare(AVWindow, ResultCallback done) { NotImpl(done); }
 void AVService::OpenScreenshare(const AVRect*, ResultCallback done) { NotImpl(done); }
 void AVService::OpenShareDoc(AVWindow, ResultCallback done) { NotImpl(done); }

@@ -26,6 +26,7 @@
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVCustomMsgSender.h"
 #include "Service/AV/AVFakeDeviceMgr.h"
+#include "Service/AV/AVFilterChain.h"
 #include "Service/AV/AVRoomDeviceMgr.h"
 #include "Service/AV/AVTestDeviceMgr.h"
 #include "Service/AV/AVVideoFrame.h"
@@ -87,13 +88,13 @@ public:
     void GetMicList(ResultCallback done) override;
     void OpenMic(const std::string micId, bool flag, bool recordable, ResultCallback done) override;
     void OpenCameraWithHide(const std::string& cameraId, bool flag, CameraCallback done) override;
-    void SetMicVolume(unsigned int) override {}
-    unsigned int GetMicVolume() override { return 0; }
-    void SetMicMute(bool) override {}
+    void SetMicVolume(unsigned int volume) override;
+    unsigned int GetMicVolume() override;
+    void SetMicMute(bool mute) override;
     void CloseMic(ResultCallback done) override;
-    bool EnableLoopback(bool) override { return false; }
-    void SetSpeakerVolume(unsigned int) override {}
-    unsigned int GetSpeakerVolume() override { return 0; }
+    bool EnableLoopback(bool enable) override;
+    void SetSpeakerVolume(unsigned int volume) override;
+    unsigned int GetSpeakerVolume() override;
     void OpenScreenshare(AVWindow window, ResultCallback done) override;
     void OpenScreenshare(const AVRect* region, ResultCallback done) override;
     void OpenShareDoc(AVWindow window, ResultCallback done) override;
@@ -192,11 +193,54 @@ public:
     void SetCameraPushState(int state) { camPushState_.store(state); }
     void SetSecondPushState(int state) { secondPushState_.store(state); }
     // The camera frame callbacks the room manager registers with the SDK (SDK threads; `userData` is the service).
-    // Until the camera filters and previews come, they leave every frame as it is.
     static void CameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+
+    // ----- local camera, microphone and previews (AVServiceCamera.cpp, AVServiceMic.cpp, AVServicePreview.cpp)
+    // The camera pre-treatment of a camera opened hidden: paints the frame black in place (I420: Y 0, U and V 128).
+    // A frame that is not whole is left alone.
     static void HideCameraPreTreatmentCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    // Preview frames (SDK threads; `userData` is the service): each keeps the newest frame of its source for one UI
+    // task, which fires OnVideoDataIncoming with the signed-in user's id while its source is showing. A frame that is
+    // not whole is dropped. Camera: shown while the camera is open, the first one only while the camera push runs;
+    // screen: during a full-screen, region or window share; media: during a media-file share or a share in progress.
     static void LocalCameraPreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
     static void LocalCameraPreviewCallback2(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    static void LocalScreensharePreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    static void LocalMediasharePreviewCallback(NS_VelkanliveSdk::VideoFrame* frame, void* extra, void* userData);
+    // The media-file player's status (SDK threads): OnMediaShareStatus(status) on the UI thread.
+    static void LocalMediashareStatusCallback(const int status, const char* text, void* userData);
+    // One of the camera operations, as their table describes it (AVServiceCamera.cpp).
+    struct CameraOp;
+    // The camera's and the microphone's states (UI thread), and setters for tests of states that other work sets
+    // (a device unplugged, a share open).
+    int CameraState() const { return cameraState_; }
+    int MicState() const { return micState_; }
+    void SetDeviceStatesForTesting(int camera, int mic) {
+        cameraState_ = camera;
+        micState_ = mic;
+    }
+    void SetShareStateForTesting(int share) { shareState_ = share; }
+
+    // ----- camera filters (AVServiceFilters.cpp)
+    // Runs the camera filter chain on one camera frame in place (the capture thread; CameraPreTreatmentCallback's
+    // work). A malformed frame is left as it came.
+    void RunFilterChain(NS_VelkanliveSdk::VideoFrame* frame) { filterChain_.Process(frame); }
+    // ICameraSettings (UI thread): each setter changes the chain, then posts OnSettingsChanged to the UI thread.
+    void SetVFlip(bool on) override;
+    void SetHFlip(bool on) override;
+    void SetBeauty(int level) override;
+    void SetWhite(int level) override;
+    void SetMirrorDiff(int percent) override;
+    void ClearGreenScreen() override;
+    void SetGreenScreen(std::string file, bool flag) override;
+    bool GetGreenScreen(std::string& file) override { return filterChain_.GetGreenScreen(file); }
+    bool GetVFlip() override { return filterChain_.GetVFlip(); }
+    bool GetHFlip() override { return filterChain_.GetHFlip(); }
+    int GetBeauty() override { return filterChain_.GetBeauty(); }
+    int GetWhite() override { return filterChain_.GetWhite(); }
+    int GetMirrorDiff() override { return filterChain_.GetMirrorDiff(); }
+    // The flips saved in the user configuration, back on at login; beauty and whitening start at 0 (UI thread).
+    void RestoreCameraSettings();
 
     // One of the push operations, as their table describes it (AVServicePush.cpp).
     struct PushOp;
@@ -220,6 +264,11 @@ private:
         AVService* service;
         void operator()() const;
     };
+    struct CameraSettingsSaver {
+        AVService* service;
+        void operator()() const;
+    };
+    void PostSettingsChanged();
     using Switch = std::pair<AVDeviceMgrBase*, ResultCallback>;
 
     // ----- remote streams (AVServiceRemote.cpp)
@@ -260,6 +309,34 @@ private:
     void FinishChangeRole(uint64_t seq, int code, const char* text);
     // A time-limit setting in milliseconds from the global store; `fallback` when unset or not positive.
     int LimitMs(const char* key, int fallback) const;
+
+    // ----- local camera, microphone and previews
+    // The camera operations: the checks and the change to blocking on the UI thread, the manager's operation on the
+    // AV thread, the result settled on the UI thread.
+    void OpenCameraOp(const CameraOp& op, const std::string& cameraId, bool flag, CameraCallback done);
+    void CloseCameraOp(const CameraOp& op, ResultCallback done);
+    void CloseMicOnce(ResultCallback done);
+    // Asks the current manager for its cameras or microphones on the AV thread; answers and fires the list event on
+    // the UI thread.
+    void GetDeviceList(bool cameras, ResultCallback done);
+    // Runs `ask` with the current manager on the AV thread and waits for it; `fallback` without the AV thread.
+    template <class T>
+    T AskManager(T fallback, std::function<T(AVDeviceMgrBase*)> ask);
+    // The preview sources: the device test, the two camera callbacks, the screen or window share and the media file.
+    enum class PreviewLane { kDeviceTest, kCamera, kCamera2, kScreen, kMedia };
+    struct PreviewParts {
+        std::mutex& mutex;
+        AVVideoFrame& staging;
+        AVVideoFrame& display;
+        bool& newFrame;
+        const char* lostText;
+    };
+    PreviewParts Parts(PreviewLane lane);
+    // Whether the lane's source shows now (UI thread).
+    bool LaneShows(PreviewLane lane) const;
+    // SDK thread: keeps `frame` as the lane's newest and posts the UI task that shows it.
+    void StagePreview(PreviewLane lane, const NS_VelkanliveSdk::VideoFrame& frame);
+    void ShowPreview(PreviewLane lane);
 
     // Module cache.
     ITrd* trd_ = nullptr;
@@ -306,7 +383,8 @@ private:
     AVTestDeviceMgr testDeviceMgr_;
     AVRoomDeviceMgr roomDeviceMgr_;
 
-    // The camera frames of the device test: staging (SDK threads) and display (UI thread), under the frame lock.
+    // The camera frames of the device test and the camera previews: staging (SDK threads) and display (UI thread),
+    // under the frame lock, with one new-frame flag per callback.
     std::mutex cameraFrameMutex_;
     AVVideoFrame cameraStaging_;
     AVVideoFrame cameraDisplay_;
@@ -328,4 +406,27 @@ private:
     IMMsgCallback imMsgCallback_;
     std::unique_ptr<IMTForceOfflineCallBack> forceOfflineCallback_;
     AVCustomMsgSender customMsgSender_;
+    // ----- local camera, microphone and previews
+    bool cameraPreviewNewFrame_ = false;
+    bool cameraPreview2NewFrame_ = false;
+    // The screen or window share's and the media file's preview frames, each under its own lock.
+    std::mutex screenFrameMutex_;
+    AVVideoFrame screenStaging_;
+    AVVideoFrame screenDisplay_;
+    bool screenNewFrame_ = false;
+    std::mutex mediaFrameMutex_;
+    AVVideoFrame mediaStaging_;
+    AVVideoFrame mediaDisplay_;
+    bool mediaNewFrame_ = false;
+    // Numbers the hidden camera opens (and the document and board shares) in the log.
+    std::atomic<int> operationCounter_{0};
+
+    // The camera filter chain with its lock and scratch frame.
+    AVFilterChain filterChain_;
 };
+
+// ----- device ids of the local camera and microphone (AVServiceCamera.cpp)
+// The id handed to the device managers: a non-empty id that does not end in NUL gets one NUL appended.
+std::string NormalizeDeviceId(const std::string& id);
+// The id handed back to the callers of the camera opens: up to its first NUL.
+std::string CallerDeviceId(const std::string& id);

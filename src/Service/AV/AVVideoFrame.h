@@ -1,22 +1,29 @@
 // A frame record that owns its pixels: the staging and display frames through which preview frames cross from SDK
 // threads to the UI thread.
 //
-// Threads: not thread-safe; the service guards each frame with its frame lock.
+// Threads: AVVideoFrame is not thread-safe (the service guards each frame with its frame lock); AcceptFrame may be
+// called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "Service/AV/AVFrameCheck.h"
 #include "libVkLiveSdk/VelkanLiveSDK.h"
 
 class AVVideoFrame {
 public:
-    // Copies the header and `size` bytes of pixels (none when the data is null); the buffer grows as needed.
+    // Copies the header and `size` bytes of pixels (none when the data is null). The storage is kept while it holds
+    // the pixels and is at most 1.2 times their size; otherwise it is made exactly their size, so a stream of
+    // same-size frames allocates nothing.
     void CopyFrom(const NS_VelkanliveSdk::VideoFrame& source);
     void CopyFrom(const AVVideoFrame& source) { CopyFrom(source.frame_); }
     // The record, pointing at the owned pixels.
     NS_VelkanliveSdk::VideoFrame* Get() { return &frame_; }
     bool Empty() const { return frame_.size <= 0; }
+    // Bytes of storage the frame owns.
+    size_t StorageSize() const { return pixels_.size(); }
 
 private:
     NS_VelkanliveSdk::VideoFrame frame_;
@@ -25,3 +32,7 @@ private:
 
 // Copies `source` into `target` (the frame copy of the preview paths).
 void CopyVideoFrame(AVVideoFrame& target, const NS_VelkanliveSdk::VideoFrame& source);
+
+// Whether a callback may take `frame` (AVFrameCheck's whole I420 frame); one it may not is logged with `where`, at
+// most once a second per pacer.
+bool AcceptFrame(const NS_VelkanliveSdk::VideoFrame* frame, AVFrameLogPacer& pacer, const char* where);

@@ -69,6 +69,7 @@ void ScriptedSdk::Complete(const std::string& op, SdkCompletion done) {
 
 void ScriptedSdk::Reset() {
     HoldCustomSends(false);
+    StopCameraCapture();
     WaitIdle();
     {
         std::lock_guard<std::mutex> lock(roleMutex_);
@@ -110,6 +111,10 @@ void ScriptedSdk::Reset() {
     for (auto* player : players_) delete player;
     players_.clear();
     failPlayers_ = false;
+    statusCallbacks_.clear();
+    inDeviceTest_ = false;
+    audioTestDevice_.clear();
+    micVolumes_.clear();
 }
 
 void ScriptedSdk::WaitIdle() {
@@ -208,6 +213,106 @@ bool ScriptedSdk::BreakPush(const std::string& streamKey) {
 void ScriptedSdk::SetDevices(int type, std::vector<DeviceInfo> devices) {
     std::lock_guard<std::mutex> lock(mutex_);
     devices_[type] = std::move(devices);
+}
+
+// ----- local frames, the device test and the microphone volume
+
+bool ScriptedSdk::Scripted(const std::string& op) const { return results_.count(op) != 0; }
+
+VideoFrame ScriptedSdk::I420Header(int width, int height) {
+    VideoFrame frame;
+    frame.format = VIDEO_FORMAT_I420;
+    frame.width = width;
+    frame.height = height;
+    frame.sourceKind = FRAME_SOURCE_CAMERA;
+    frame.size = width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2);
+    return frame;
+}
+
+std::vector<uint8_t> ScriptedSdk::TestI420(int width, int height, uint8_t first) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(I420Header(width, height).size));
+    uint8_t value = first;
+    for (auto& byte : pixels) byte = value++;
+    return pixels;
+}
+
+bool ScriptedSdk::HandCameraFrame(const std::string& id, VideoFrame& frame) {
+    const auto pre = FrameCallback("setCameraPreTreatmentCallBack", id);
+    const auto show = FrameCallback("setCameraCallBack", id);
+    if (pre.first) pre.first(&frame, nullptr, pre.second);
+    if (show.first) show.first(&frame, nullptr, show.second);
+    return pre.first != nullptr || show.first != nullptr;
+}
+
+bool ScriptedSdk::DeliverCameraFrame(const std::string& id, VideoFrame header, std::vector<uint8_t>& pixels) {
+    header.data = pixels.empty() ? nullptr : pixels.data();
+    bool handed = false;
+    std::thread([&] { handed = HandCameraFrame(id, header); }).join();
+    return handed;
+}
+
+void ScriptedSdk::StartCameraCapture(const std::string& id, int width, int height,
+                                     std::function<void(const VideoFrame&)> onFrame) {
+    StopCameraCapture();
+    captured_.store(0);
+    capturing_.store(true);
+    captureThread_ = std::thread([this, id, width, height, onFrame = std::move(onFrame)] {
+        while (capturing_.load()) {
+            std::vector<uint8_t> pixels = TestI420(width, height, static_cast<uint8_t>(captured_.load()));
+            VideoFrame frame = I420Header(width, height);
+            frame.data = pixels.data();
+            HandCameraFrame(id, frame);
+            if (onFrame) onFrame(frame);
+            captured_.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+}
+
+int ScriptedSdk::StopCameraCapture() {
+    capturing_.store(false);
+    if (captureThread_.joinable()) captureThread_.join();
+    return captured_.load();
+}
+
+bool ScriptedSdk::DeliverMediaFrame(const std::string& fileName, VideoFrame header, std::vector<uint8_t>& pixels) {
+    const auto callback = FrameCallback("setMediaFileVideoFrameCallBack", fileName);
+    if (callback.first == nullptr) return false;
+    header.data = pixels.empty() ? nullptr : pixels.data();
+    std::thread([&] { callback.first(&header, nullptr, callback.second); }).join();
+    return true;
+}
+
+bool ScriptedSdk::RaiseMediaStatus(const std::string& fileName, int status, const std::string& text) {
+    std::vector<std::pair<MediaFileStatusCallback, void*>> targets;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const char* op : {"ShareMediaFile/", "SetMediaFilePlayStatusCallback/"}) {
+            auto it = statusCallbacks_.find(op + fileName);
+            if (it != statusCallbacks_.end() && it->second.first != nullptr) targets.push_back(it->second);
+        }
+    }
+    if (targets.empty()) return false;
+    std::thread([&] {
+        for (const auto& target : targets) target.first(status, text.c_str(), target.second);
+    }).join();
+    return true;
+}
+
+bool ScriptedSdk::InDeviceTest() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inDeviceTest_;
+}
+
+std::string ScriptedSdk::AudioTestDevice() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return audioTestDevice_;
+}
+
+int ScriptedSdk::MicVolume(const std::string& micId) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = micVolumes_.find(micId);
+    return it == micVolumes_.end() ? -1 : it->second;
 }
 
 // ----- role changes
@@ -573,8 +678,17 @@ int ScriptedSdk::stopPushStream(const char* streamId, SdkCompletion done) {
     return r;
 }
 bool ScriptedSdk::LoopbackMic(const char* micId, bool loop) { return RecBool("LoopbackMic", {S(micId), B(loop)}); }
-int ScriptedSdk::GetMicVolume(const char* micId) { return Rec("GetMicVolume", {S(micId)}); }
-void ScriptedSdk::setMicVolume(const char* micId, int value) { Rec("setMicVolume", {S(micId), N(value)}); }
+int ScriptedSdk::GetMicVolume(const char* micId) {
+    const int r = Rec("GetMicVolume", {S(micId)});
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = micVolumes_.find(S(micId));
+    return Scripted("GetMicVolume") || it == micVolumes_.end() ? r : it->second;
+}
+void ScriptedSdk::setMicVolume(const char* micId, int value) {
+    Rec("setMicVolume", {S(micId), N(value)});
+    std::lock_guard<std::mutex> lock(mutex_);
+    micVolumes_[S(micId)] = value;
+}
 void ScriptedSdk::SetMicMute(const char* micId, bool mute) { Rec("SetMicMute", {S(micId), B(mute)}); }
 void ScriptedSdk::SetSpeakerVolume(const char* playerId, int value) {
     Rec("SetSpeakerVolume", {S(playerId), N(value)});
@@ -661,9 +775,18 @@ bool ScriptedSdk::OpenVideoDeviceTest(const char* deviceName, WindowHandle windo
 }
 bool ScriptedSdk::CloseVideoDeviceTest() { return RecBool("CloseVideoDeviceTest"); }
 bool ScriptedSdk::OpenAudioDeviceTest(const char* deviceName) {
-    return RecBool("OpenAudioDeviceTest", {S(deviceName)});
+    const bool ok = RecBool("OpenAudioDeviceTest", {S(deviceName)});
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ok || !inDeviceTest_) return false;
+    audioTestDevice_ = S(deviceName);
+    return true;
 }
-bool ScriptedSdk::CloseAudioDeviceTest() { return RecBool("CloseAudioDeviceTest"); }
+bool ScriptedSdk::CloseAudioDeviceTest() {
+    const bool ok = RecBool("CloseAudioDeviceTest");
+    std::lock_guard<std::mutex> lock(mutex_);
+    audioTestDevice_.clear();
+    return ok;
+}
 bool ScriptedSdk::Reserved62(int) {
     Rec("Reserved62");
     return false;
@@ -672,8 +795,27 @@ bool ScriptedSdk::Reserved63() {
     Rec("Reserved63");
     return false;
 }
-int ScriptedSdk::startDeviceTest(void* callback, void*) { return Rec("startDeviceTest", {P(callback)}); }
-int ScriptedSdk::stopDeviceTest(void* callback, void*) { return Rec("stopDeviceTest", {P(callback)}); }
+int ScriptedSdk::startDeviceTest(void* callback, void*) {
+    const int r = Rec("startDeviceTest", {P(callback)});
+    if (r != 0) return r;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inDeviceTest_) {
+        // As the library: a start while the test runs ends the test and fails.
+        inDeviceTest_ = false;
+        audioTestDevice_.clear();
+        return -1;
+    }
+    inDeviceTest_ = true;
+    return 0;
+}
+int ScriptedSdk::stopDeviceTest(void* callback, void*) {
+    const int r = Rec("stopDeviceTest", {P(callback)});
+    if (r != 0) return r;
+    std::lock_guard<std::mutex> lock(mutex_);
+    inDeviceTest_ = false;
+    audioTestDevice_.clear();
+    return 0;
+}
 const LocalVideoInfo* ScriptedSdk::GetLocalVideoInfo(const char* deviceId) {
     Rec("GetLocalVideoInfo", {S(deviceId)});
     return &videoInfo_;
@@ -718,8 +860,11 @@ void ScriptedSdk::EnableStreamRecord(const char* streamId, bool enable) {
 int ScriptedSdk::SetMediaFilePosition(const char* fileName, int position) {
     return Rec("SetMediaFilePosition", {S(fileName), N(position)});
 }
-int ScriptedSdk::ShareMediaFile(const char* fileName, bool loop, MediaFileStatusCallback callback, void*) {
-    return Rec("ShareMediaFile", {S(fileName), B(loop), P(reinterpret_cast<void*>(callback))});
+int ScriptedSdk::ShareMediaFile(const char* fileName, bool loop, MediaFileStatusCallback callback, void* userData) {
+    const int r = Rec("ShareMediaFile", {S(fileName), B(loop), P(reinterpret_cast<void*>(callback))});
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (r == 0) statusCallbacks_["ShareMediaFile/" + S(fileName)] = {callback, userData};
+    return r;
 }
 int ScriptedSdk::CloseMediaFile(const char* fileName) { return Rec("CloseMediaFile", {S(fileName)}); }
 bool ScriptedSdk::PauseShareMediaFile() { return RecBool("PauseShareMediaFile"); }
@@ -743,8 +888,12 @@ int ScriptedSdk::setMediaFileVideoFrameCallBack(const char* fileName, VideoFrame
 int ScriptedSdk::SetMediaFileAudioFrameCallback(const char* fileName, AudioFrameCallback callback, void*) {
     return Rec("SetMediaFileAudioFrameCallback", {S(fileName), P(reinterpret_cast<void*>(callback))});
 }
-int ScriptedSdk::SetMediaFilePlayStatusCallback(const char* fileName, MediaFilePlayStatusCallback callback, void*) {
-    return Rec("SetMediaFilePlayStatusCallback", {S(fileName), P(reinterpret_cast<void*>(callback))});
+int ScriptedSdk::SetMediaFilePlayStatusCallback(const char* fileName, MediaFilePlayStatusCallback callback,
+                                                void* userData) {
+    const int r = Rec("SetMediaFilePlayStatusCallback", {S(fileName), P(reinterpret_cast<void*>(callback))});
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (r == 0) statusCallbacks_["SetMediaFilePlayStatusCallback/" + S(fileName)] = {callback, userData};
+    return r;
 }
 int ScriptedSdk::StartRecord(const char* roomId, const char* streamIds, SdkCompletion done) {
     const int r = Rec("StartRecord", {S(roomId), S(streamIds)});

@@ -9,6 +9,7 @@
 // and never the test's); WaitIdle joins them. Held completions run on the thread of Release.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,37 @@ public:
     bool AnswerUploadToken(const UploadTokenInfo* token);
     std::vector<VKLivePlayerDouble*> LivePlayers() const;
     void FailMediaPlayers(bool fail);
+
+    // ----- local frames, the device test and the microphone volume
+    // The header of an I420 camera frame of width × height (its size the I420 bytes) and a picture for it whose bytes
+    // run first, first + 1, ... (wrapping after 255).
+    static VideoFrame I420Header(int width, int height);
+    static std::vector<uint8_t> TestI420(int width, int height, uint8_t first = 0);
+    // Hands one camera frame to the pre-treatment callback and then to the frame callback set last for `id`, on a
+    // capture thread of the stand-in, as the library does, and waits for it. The frame's data is `pixels` (null when
+    // empty), which ends as the callbacks left it. False when neither callback is set for `id`.
+    bool DeliverCameraFrame(const std::string& id, VideoFrame header, std::vector<uint8_t>& pixels);
+    // Starts a capture thread that hands `id`'s callbacks I420 frames of width × height, one after another, until
+    // StopCameraCapture, which answers how many it handed on. `onFrame` (when set) sees each frame after the
+    // callbacks, on the capture thread.
+    void StartCameraCapture(const std::string& id, int width, int height,
+                            std::function<void(const VideoFrame&)> onFrame = nullptr);
+    int StopCameraCapture();
+    // Hands a media-file frame to the callback that setMediaFileVideoFrameCallBack set for `fileName`, on a thread
+    // of the stand-in, and waits; false without one.
+    bool DeliverMediaFrame(const std::string& fileName, VideoFrame header, std::vector<uint8_t>& pixels);
+    // Raises the media file's play status through the callbacks ShareMediaFile and SetMediaFilePlayStatusCallback
+    // set for `fileName`, on a thread of the stand-in, and waits; false without one.
+    bool RaiseMediaStatus(const std::string& fileName, int status, const std::string& text);
+    // The device test as the library runs it: startDeviceTest enters test mode (a start while in it leaves test mode
+    // and fails with -1), OpenAudioDeviceTest opens a microphone only in test mode, CloseAudioDeviceTest closes it,
+    // stopDeviceTest leaves test mode. Scripted results of the four still win.
+    bool InDeviceTest() const;
+    // The microphone whose audio test is open; empty when none.
+    std::string AudioTestDevice() const;
+    // The volume setMicVolume set last for `micId` (GetMicVolume answers it unless a result is scripted); -1 when
+    // none was set.
+    int MicVolume(const std::string& micId) const;
 
     // ----- role changes: changeRole is answered by the room event OnChangeRoleJoinLive on a thread of the stand-in,
     // by default at once with 0; a script gives another code, a delay on the clock layer, or no answer at all.
@@ -358,6 +390,17 @@ private:
     std::condition_variable customWake_;
     bool holdCustom_ = false;
     int customInside_ = 0;
+    // Local frames, the device test and the microphone volume (under mutex_).
+    std::map<std::string, std::pair<MediaFileStatusCallback, void*>> statusCallbacks_;
+    bool inDeviceTest_ = false;
+    std::string audioTestDevice_;
+    std::map<std::string, int> micVolumes_;
+    std::atomic<bool> capturing_{false};
+    std::atomic<int> captured_{0};
+    std::thread captureThread_;
+    bool Scripted(const std::string& op) const;  // under mutex_
+    // Runs the pre-treatment and frame callbacks of `id` on the calling thread; false when neither is set.
+    bool HandCameraFrame(const std::string& id, VideoFrame& frame);
 };
 
 }  // namespace NS_VelkanliveSdk

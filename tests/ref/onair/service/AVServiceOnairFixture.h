@@ -1,11 +1,16 @@
 // The audio/video service over the real media library, against the loopback platform server: the user session logs in
 // there, its live token goes to the library's own initialisation (live back end on the same server, the IM and
-// core-library stand-ins, a recording local engine), and the service's room calls reach the library. The process's
-// library object is released once, when the service unloads: each program holds one case.
+// core-library stand-ins, a recording local engine or the library's own), and the service's room calls reach the
+// library. The process's library object is released once, when the service unloads: each program holds one case. Media
+// runs put the manual clock on libobs's own clock (the real monotonic one) and let it follow that clock while the media
+// runs.
 #pragma once
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,25 +58,31 @@ constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 class AVServiceOnairTest : public sessiontest::SessionServerBase {
 protected:
     void SetUp() override {
+        engine = std::make_shared<onair_test::RecordingLiveControl>();
+        SetUpService(engine);
+    }
+    // Installs `control` as the library's local engine, answers the library's start-up routes, loads the modules and
+    // makes the service. With `media`, the manual clock first moves to libobs's clock, before anything waits on it.
+    void SetUpService(std::shared_ptr<NS_VelkanliveSdk::LiveControl> control, bool media = false) {
+        if (media) CatchUpWithRealTime();
         SessionServerBase::SetUp();
         AddRow<AVService>();
         onair_test::UseLoopbackBackEnd(server);
         avcore::AvCoreHub::Instance().Reset();
         im::ImHub::Instance().Reset();
         IMManager::setIMCallback(nullptr);
-        engine = std::make_shared<onair_test::RecordingLiveControl>();
-        NS_VelkanliveSdk::SetLiveControl(engine);
-        auto live = [this](const char* path, const char* body) {
-            server.Route("POST", path, vktest::ServerReply::Text(body, 200, "application/json"));
-        };
-        live(kLargePath, R"({"code":"0","data":{"largeLive":0,"enableAAC":1}})");
-        live(kConfigPath, R"({"code":"0","data":{"config":{"superDefinition":{"fps1":"25"}}}})");
-        live(kAnalyticsPath, R"({"code":"0","data":{"isUploadFile":1,"uploadErrorLogTimeGap":30}})");
-        live(kIpPath, R"({"code":0,"data":{"ip":"203.0.113.5","isp":"x"}})");
+        NS_VelkanliveSdk::SetLiveControl(std::move(control));
+        Live(kLargePath, R"({"code":"0","data":{"largeLive":0,"enableAAC":1}})");
+        Live(kConfigPath, R"({"code":"0","data":{"config":{"superDefinition":{"fps1":"25"}}}})");
+        // Media runs move the clock far ahead: they let the library upload no logs on its timers.
+        Live(kAnalyticsPath, media ? R"({"code":"0","data":{"isUploadFile":0,"isUpload2":0}})"
+                                   : R"({"code":"0","data":{"isUploadFile":1,"uploadErrorLogTimeGap":30}})");
+        Live(kIpPath, R"({"code":0,"data":{"ip":"203.0.113.5","isp":"x"}})");
         Start();
         av = AVService::Create();
     }
     void TearDown() override {
+        StopFollowingRealTime();
         onair_test::Waiter::WaitRequestsEnded();
         // The library's status tick sleeps on the manual clock: the clock moves on while the library stops.
         std::atomic<bool> done{false};
@@ -105,6 +116,15 @@ protected:
     }
     void Live(const char* path, const char* body) {
         server.Route("POST", path, vktest::ServerReply::Text(body, 200, "application/json"));
+    }
+    // Runs one call of the service and pumps the UI thread until its one answer, leaving the clock to media runs.
+    template <class Call>
+    Result Pumped(Call call) {
+        Result r;
+        call(Into(r));
+        EXPECT_TRUE(trdtest::PumpUntil([&] { return r.calls > 0; }));
+        EXPECT_EQ(r.calls, 1);
+        return r;
     }
     // Runs one room call of the service and waits, moving the service's retry clock on, for its one answer.
     template <class Call>
@@ -151,8 +171,39 @@ protected:
         ASSERT_EQ(start.code, 0);
     }
 
+    // Frames carry the clock layer's time and libobs mixes and encodes them on the real monotonic clock: while media
+    // runs, the manual clock keeps up with that clock.
+    void FollowRealTime() {
+        CatchUpWithRealTime();
+        following = true;
+        follower = std::thread([this] {
+            while (following.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                CatchUpWithRealTime();
+            }
+        });
+    }
+    void StopFollowingRealTime() {
+        following = false;
+        if (follower.joinable()) follower.join();
+    }
+
+    // The recording local engine of the plain set-up.
     std::shared_ptr<onair_test::RecordingLiveControl> engine;
     AVService* av = nullptr;
+
+private:
+    void CatchUpWithRealTime() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const uint64_t realMs =
+            static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1'000'000;
+        const uint64_t manualMs = clock->NowMs();
+        if (realMs > manualMs) clock->Advance(realMs - manualMs);
+    }
+
+    std::atomic<bool> following{false};
+    std::thread follower;
 };
 
 }  // namespace avonair

@@ -145,7 +145,8 @@ TEST_F(SwitchTest, TheIdleManagerHandsOverToTheTestManagerOutsideARoomAndTheRoom
     Result outside;
     OnAv([&] { av->FakeDeviceMgr()->StartPushCameraStream(Into(outside)); });
     EXPECT_EQ(outside.calls, 1);
-    EXPECT_EQ(outside.code, 8204);
+    EXPECT_EQ(outside.code, 0) << "the test manager's answer: it pushes nothing";
+    EXPECT_EQ(outside.text, "AVTestDeviceMgr");
     EXPECT_EQ(CurrentName(), "AVTestDeviceMgr");
 
     ASSERT_EQ(Entered().code, 0);

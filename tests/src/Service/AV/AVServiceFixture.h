@@ -81,8 +81,9 @@ protected:
                                 &Impl::ExistsRow);
     }
 
-    // Pumps (and lets the scripted SDK answer) until `r` has been answered.
-    bool Wait(const Result& r) {
+    // Pumps (and lets the scripted SDK answer) until `r` (a Result or any record with `calls`) has been answered.
+    template <class R>
+    bool Wait(const R& r) {
         return trdtest::PumpUntil([&] {
             sdk->WaitIdle();
             return r.calls > 0;
