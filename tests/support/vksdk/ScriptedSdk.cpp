@@ -69,6 +69,10 @@ void ScriptedSdk::Complete(const std::string& op, SdkCompletion done) {
 
 void ScriptedSdk::Reset() {
     HoldCustomSends(false);
+    {
+        std::lock_guard<std::mutex> lock(customMutex_);
+        customInsideAtRelease_ = -1;
+    }
     WaitIdle();
     {
         std::lock_guard<std::mutex> lock(roleMutex_);
@@ -446,6 +450,11 @@ int ScriptedSdk::CustomSendsInside() const {
     return customInside_;
 }
 
+int ScriptedSdk::CustomSendsInsideAtRelease() const {
+    std::lock_guard<std::mutex> lock(customMutex_);
+    return customInsideAtRelease_;
+}
+
 void ScriptedSdk::WaitWhileCustomSendsHeld() {
     std::unique_lock<std::mutex> lock(customMutex_);
     ++customInside_;
@@ -820,7 +829,13 @@ bool ScriptedSdk::OpenAccompany() { return RecBool("OpenAccompany"); }
 bool ScriptedSdk::CloseAccompany() { return RecBool("CloseAccompany"); }
 int ScriptedSdk::SetJoinActionFlag() { return Rec("SetJoinActionFlag"); }
 void ScriptedSdk::StartSlaveJoinLive() { Rec("StartSlaveJoinLive"); }
-int ScriptedSdk::Release() { return Rec("Release"); }
+int ScriptedSdk::Release() {
+    {
+        std::lock_guard<std::mutex> lock(customMutex_);
+        customInsideAtRelease_ = customInside_;
+    }
+    return Rec("Release");
+}
 int ScriptedSdk::pausePushStream(const char* streamId, int flag) {
     return Rec("pausePushStream", {S(streamId), N(flag)});
 }

@@ -148,6 +148,8 @@ public:
     void HoldCustomSends(bool hold);
     // The custom-message sends inside the SDK now (blocked by the hold).
     int CustomSendsInside() const;
+    // The custom-message sends that were inside the SDK when Release was last called; -1 before any Release.
+    int CustomSendsInsideAtRelease() const;
 
     // ----- the SDK header
     void SetEnvMode(int env) override;
@@ -358,6 +360,7 @@ private:
     std::condition_variable customWake_;
     bool holdCustom_ = false;
     int customInside_ = 0;
+    int customInsideAtRelease_ = -1;
 };
 
 }  // namespace NS_VelkanliveSdk
