@@ -261,6 +261,11 @@ private:
     // A time-limit setting in milliseconds from the global store; `fallback` when unset or not positive.
     int LimitMs(const char* key, int fallback) const;
 
+    // The service's life token and the thread service as a poster on any thread takes them (SDK, render and AV
+    // threads post through PostTo while UnLoad ends the service's life on the UI thread).
+    base::WeakToken::Ref AliveToken() const;
+    ITrd* Trd() const;
+
     // Module cache.
     ITrd* trd_ = nullptr;
     ITimer* timer_ = nullptr;
@@ -269,6 +274,8 @@ private:
     IApp* app_ = nullptr;
     std::atomic<NS_VelkanliveSdk::AvSdkByVK*> context_{nullptr};
     base::WeakToken alive_;
+    // Guards alive_ and trd_ where other threads read them: UnLoad invalidates and clears them under it.
+    mutable std::mutex aliveMutex_;
 
     // UI-thread states.
     int disconnectCount_ = 0;

@@ -72,6 +72,7 @@ void ScriptedSdk::Reset() {
     {
         std::lock_guard<std::mutex> lock(customMutex_);
         customInsideAtRelease_ = -1;
+        onRelease_ = nullptr;
     }
     WaitIdle();
     {
@@ -829,11 +830,19 @@ bool ScriptedSdk::OpenAccompany() { return RecBool("OpenAccompany"); }
 bool ScriptedSdk::CloseAccompany() { return RecBool("CloseAccompany"); }
 int ScriptedSdk::SetJoinActionFlag() { return Rec("SetJoinActionFlag"); }
 void ScriptedSdk::StartSlaveJoinLive() { Rec("StartSlaveJoinLive"); }
+void ScriptedSdk::OnRelease(std::function<void()> stop) {
+    std::lock_guard<std::mutex> lock(customMutex_);
+    onRelease_ = std::move(stop);
+}
+
 int ScriptedSdk::Release() {
+    std::function<void()> stop;
     {
         std::lock_guard<std::mutex> lock(customMutex_);
         customInsideAtRelease_ = customInside_;
+        stop = onRelease_;
     }
+    if (stop) stop();
     return Rec("Release");
 }
 int ScriptedSdk::pausePushStream(const char* streamId, int flag) {

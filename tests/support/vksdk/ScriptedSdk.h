@@ -150,6 +150,9 @@ public:
     int CustomSendsInside() const;
     // The custom-message sends that were inside the SDK when Release was last called; -1 before any Release.
     int CustomSendsInsideAtRelease() const;
+    // Runs `stop` inside Release, on its caller's thread, before Release returns: where a test stops the threads it
+    // drives as the SDK's own (render, room events), as the SDK stops its threads there. Cleared by Reset.
+    void OnRelease(std::function<void()> stop);
 
     // ----- the SDK header
     void SetEnvMode(int env) override;
@@ -361,6 +364,7 @@ private:
     bool holdCustom_ = false;
     int customInside_ = 0;
     int customInsideAtRelease_ = -1;
+    std::function<void()> onRelease_;
 };
 
 }  // namespace NS_VelkanliveSdk
