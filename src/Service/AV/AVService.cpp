@@ -92,7 +92,10 @@ void AVService::FirstLoginHandler::operator()() const {
 }
 
 void AVService::Load() {
-    trd_ = Get<ITrd>();
+    {
+        std::lock_guard<std::mutex> lock(aliveMutex_);
+        trd_ = Get<ITrd>();
+    }
     session_ = Get<IUserSession>();
     config_ = Get<IConfig>();
     timer_ = Get<ITimer>();
@@ -103,7 +106,7 @@ void AVService::Load() {
     NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
     if (context == nullptr) return;
     ITrd* trd = trd_;
-    base::WeakToken::Ref alive = alive_.Token();
+    base::WeakToken::Ref alive = AliveToken();
     context->SetDisConnectCallBack([this, trd, alive](int code, const char* text) {
         std::string copy = Text(text);
         VKLOG_INFO(kTag, kLogDisconnect, 0);
@@ -125,7 +128,11 @@ void AVService::UnLoad() {
     VKLOG_INFO(kTag, "%s", kLogUnloadStart);
     if (session_) session_->LoginEvent -= FirstLoginHandler{this};
     OnSettingsChanged -= CameraSettingsSaver{this};
-    alive_.Invalidate();      // retries, posted answers and notices end here, calling nobody
+    {
+        // Retries, posted answers and notices end here, calling nobody.
+        std::lock_guard<std::mutex> lock(aliveMutex_);
+        alive_.Invalidate();
+    }
     customMsgSender_.Stop();  // no custom message reaches the SDK once it is released
     if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) {
         context->SetIMCallback(nullptr);
@@ -134,7 +141,10 @@ void AVService::UnLoad() {
         context->SetDisConnectCallBack(nullptr);
         context->Release();
     }
-    trd_ = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(aliveMutex_);
+        trd_ = nullptr;
+    }
     session_ = nullptr;
     config_ = nullptr;
     timer_ = nullptr;
@@ -145,14 +155,25 @@ void AVService::UnLoad() {
 // it runs at once; when the thread refuses it, it runs at once only with `runHereWhenRefused`. True when it ran or
 // was queued.
 bool AVService::PostTo(int thread, std::function<void()> task, bool runHereWhenRefused) {
-    base::WeakToken::Ref alive = alive_.Token();
+    base::WeakToken::Ref alive = AliveToken();
+    ITrd* trd = Trd();
     auto guarded = [alive, task = std::move(task)](void*) {
         if (alive.IsValid()) task();
     };
-    if (trd_ != nullptr && trd_->Post(static_cast<ITrd::TrdName>(thread), guarded, nullptr)) return true;
-    if (trd_ != nullptr && !runHereWhenRefused) return false;
+    if (trd != nullptr && trd->Post(static_cast<ITrd::TrdName>(thread), guarded, nullptr)) return true;
+    if (trd != nullptr && !runHereWhenRefused) return false;
     guarded(nullptr);
     return true;
+}
+
+base::WeakToken::Ref AVService::AliveToken() const {
+    std::lock_guard<std::mutex> lock(aliveMutex_);
+    return alive_.Token();
+}
+
+ITrd* AVService::Trd() const {
+    std::lock_guard<std::mutex> lock(aliveMutex_);
+    return trd_;
 }
 
 void AVService::PostAv(std::function<void()> task) { PostTo(ITrd::kAvThread, std::move(task), true); }
@@ -164,7 +185,7 @@ void AVService::PostUi(std::function<void()> task) { PostTo(ITrd::kUiThread, std
 // ----- Start and Stop
 
 void AVService::Start(ResultCallback done) {
-    base::WeakToken::Ref alive = alive_.Token();
+    base::WeakToken::Ref alive = AliveToken();
     // Only a success reaches the caller; anything else tries again in 50 ms, until the service unloads.
     ResultCallback wrapper = [this, alive, done](int code, std::string text) {
         if (code == 0) {
@@ -473,7 +494,7 @@ void AVService::RetryWhileBlocking(std::function<void(ResultCallback)> once, Res
 }
 
 void AVService::RetryStep(std::function<void(ResultCallback)> once, ResultCallback done, uint64_t startMs) {
-    base::WeakToken::Ref alive = alive_.Token();
+    base::WeakToken::Ref alive = AliveToken();
     auto step = [this, alive, once, done, startMs](int code, std::string text) {
         if (code != kBlocking) {
             InvokeResult(done, code, text);
@@ -518,7 +539,7 @@ void AVService::ChangeRole(int role, ResultCallback done) {
         VKLOG_WARN(kTag, kLogChangeRoleReplaced, role);
         PostAv([replaced = std::move(replaced)] { replaced(-1, kTextRoleReplaced); });
     }
-    base::WeakToken::Ref alive = alive_.Token();
+    base::WeakToken::Ref alive = AliveToken();
     PostAv([this, alive, role, seq] {
         // Callers on two threads may post out of their numbers' order: only the newest change owns the timer.
         bool newest = false;

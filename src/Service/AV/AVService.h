@@ -337,6 +337,10 @@ private:
     // SDK thread: keeps `frame` as the lane's newest and posts the UI task that shows it.
     void StagePreview(PreviewLane lane, const NS_VelkanliveSdk::VideoFrame& frame);
     void ShowPreview(PreviewLane lane);
+    // The service's life token and the thread service as a poster on any thread takes them (SDK, render and AV
+    // threads post through PostTo while UnLoad ends the service's life on the UI thread).
+    base::WeakToken::Ref AliveToken() const;
+    ITrd* Trd() const;
 
     // Module cache.
     ITrd* trd_ = nullptr;
@@ -346,6 +350,8 @@ private:
     IApp* app_ = nullptr;
     std::atomic<NS_VelkanliveSdk::AvSdkByVK*> context_{nullptr};
     base::WeakToken alive_;
+    // Guards alive_ and trd_ where other threads read them: UnLoad invalidates and clears them under it.
+    mutable std::mutex aliveMutex_;
 
     // UI-thread states.
     int disconnectCount_ = 0;

@@ -42,8 +42,8 @@ void AVService::ChangeRoleWhenRound(ResultCallback done) {
             }
             // The SDK answers on a thread of its own; the caller's completion goes on with UI-thread work. The
             // answer holds no pointer to the service: once it has unloaded, the answer reaches nobody.
-            ITrd* trd = trd_;
-            base::WeakToken::Ref alive = alive_.Token();
+            ITrd* trd = Trd();
+            base::WeakToken::Ref alive = AliveToken();
             context->ChangeRoleWhenRound(true, [trd, alive, done](int code, const char* text) {
                 std::string message = Text(text);
                 VKLOG_INFO(kTag, kLogRoundAnswer, code, message.c_str());

@@ -170,7 +170,7 @@ void AVService::Push(const PushOp& op, ResultCallback done) {
 ResultCallback AVService::PushProxy(const PushOp& op, int last, ResultCallback done) {
     // A started push keeps this proxy with the manager: the first answer is the result, a later 8209 is a break.
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    base::WeakToken::Ref alive = alive_.Token();
+    base::WeakToken::Ref alive = AliveToken();
     return [this, &op, last, done, answered, alive](int code, std::string text) {
         const bool first = !answered->exchange(true);
         if (code != 0) {

@@ -30,7 +30,6 @@ constexpr char kKeyCompany[] = "Company";
 constexpr char kKeyActionParam[] = "actionParam";
 constexpr char kTypeRequest[] = "req";
 constexpr char kTypeResponse[] = "resp";
-constexpr char kIndent[] = "   ";
 
 // A fixed text field of the IM layer, read within its size.
 std::string Bounded(const char* text, size_t size) {
@@ -62,11 +61,14 @@ bool ParseJson(const std::string& text, Json::Value& out) {
     return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
 }
 
-// An object written in the indented layout, without its final line break.
+// An object in jsoncpp's styled layout (short arrays on one line, a nested value on its member's line), without its
+// final line break.
 std::string StyledText(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = kIndent;
-    std::string text = Json::writeString(builder, value);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Json::StyledWriter writer;
+    std::string text = writer.write(value);
+#pragma GCC diagnostic pop
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

@@ -70,6 +70,11 @@ void ScriptedSdk::Complete(const std::string& op, SdkCompletion done) {
 void ScriptedSdk::Reset() {
     HoldCustomSends(false);
     StopCameraCapture();
+    {
+        std::lock_guard<std::mutex> lock(customMutex_);
+        customInsideAtRelease_ = -1;
+        onRelease_ = nullptr;
+    }
     WaitIdle();
     {
         std::lock_guard<std::mutex> lock(roleMutex_);
@@ -551,6 +556,11 @@ int ScriptedSdk::CustomSendsInside() const {
     return customInside_;
 }
 
+int ScriptedSdk::CustomSendsInsideAtRelease() const {
+    std::lock_guard<std::mutex> lock(customMutex_);
+    return customInsideAtRelease_;
+}
+
 void ScriptedSdk::WaitWhileCustomSendsHeld() {
     std::unique_lock<std::mutex> lock(customMutex_);
     ++customInside_;
@@ -969,7 +979,21 @@ bool ScriptedSdk::OpenAccompany() { return RecBool("OpenAccompany"); }
 bool ScriptedSdk::CloseAccompany() { return RecBool("CloseAccompany"); }
 int ScriptedSdk::SetJoinActionFlag() { return Rec("SetJoinActionFlag"); }
 void ScriptedSdk::StartSlaveJoinLive() { Rec("StartSlaveJoinLive"); }
-int ScriptedSdk::Release() { return Rec("Release"); }
+void ScriptedSdk::OnRelease(std::function<void()> stop) {
+    std::lock_guard<std::mutex> lock(customMutex_);
+    onRelease_ = std::move(stop);
+}
+
+int ScriptedSdk::Release() {
+    std::function<void()> stop;
+    {
+        std::lock_guard<std::mutex> lock(customMutex_);
+        customInsideAtRelease_ = customInside_;
+        stop = onRelease_;
+    }
+    if (stop) stop();
+    return Rec("Release");
+}
 int ScriptedSdk::pausePushStream(const char* streamId, int flag) {
     return Rec("pausePushStream", {S(streamId), N(flag)});
 }

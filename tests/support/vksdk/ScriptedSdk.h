@@ -180,6 +180,11 @@ public:
     void HoldCustomSends(bool hold);
     // The custom-message sends inside the SDK now (blocked by the hold).
     int CustomSendsInside() const;
+    // The custom-message sends that were inside the SDK when Release was last called; -1 before any Release.
+    int CustomSendsInsideAtRelease() const;
+    // Runs `stop` inside Release, on its caller's thread, before Release returns: where a test stops the threads it
+    // drives as the SDK's own (render, room events), as the SDK stops its threads there. Cleared by Reset.
+    void OnRelease(std::function<void()> stop);
 
     // ----- the SDK header
     void SetEnvMode(int env) override;
@@ -401,6 +406,8 @@ private:
     bool Scripted(const std::string& op) const;  // under mutex_
     // Runs the pre-treatment and frame callbacks of `id` on the calling thread; false when neither is set.
     bool HandCameraFrame(const std::string& id, VideoFrame& frame);
+    int customInsideAtRelease_ = -1;
+    std::function<void()> onRelease_;
 };
 
 }  // namespace NS_VelkanliveSdk

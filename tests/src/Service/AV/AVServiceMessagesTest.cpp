@@ -137,10 +137,11 @@ TEST_F(AVServiceTest, UnloadWithCustomMessagesPendingDropsTheUnsentAndWaitsForTh
     releaser.join();
     EXPECT_TRUE(log.Contains("4 unsent message(s) dropped"));
     EXPECT_EQ(sdk->CustomSendsInside(), 0);
+    // The SDK was released only once the send in hand had returned.
+    EXPECT_EQ(sdk->CustomSendsInsideAtRelease(), 0);
     const auto sends = sdk->CallsOf("SendCustomMessage");
     ASSERT_EQ(sends.size(), 1u);
     EXPECT_EQ(sends[0].text, "SendCustomMessage(m0,0)");
-    // The SDK was released after the sender had ended.
     const auto calls = sdk->Calls();
     const auto release = std::find(calls.begin(), calls.end(), "Release()");
     const auto sent = std::find(calls.begin(), calls.end(), "SendCustomMessage(m0,0)");

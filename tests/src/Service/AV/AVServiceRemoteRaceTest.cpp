@@ -1,8 +1,9 @@
 // Removal notices on SDK threads racing the UI thread's adds, closes and look-ups of the remote-stream table, with a
 // render thread handing frames in: the table's lock keeps every look-up and change whole, and the service ends with
-// an empty table.
+// an empty table. The service's unload while SDK threads still post to the UI thread.
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "src/Service/AV/AVServiceFixture.h"
 
@@ -100,6 +101,49 @@ TEST_F(AVServiceTest, RemovalsOnSdkThreadsRaceAddsClosesAndFramesOnTheUiThread) 
     EXPECT_GT(added, 0);
     EXPECT_LE(removedEvents.load(), 2 * kRounds * kStreams);
     EXPECT_GE(frames, 0);
+}
+
+// The service unloads while a render thread hands frames in and an SDK thread reports join-live answers: both post
+// to the UI thread while the unload ends the service's life. The SDK stops its threads in its Release.
+TEST_F(AVServiceTest, UnloadWhileFramesAndNoticesArriveOnSdkThreads) {
+    ASSERT_EQ(Entered().code, 0);
+    sdk->RaiseStreamUpdate(NS_VelkanliveSdk::ROOM_STREAM_ADDED, "r1", {Record(0)});
+    Settle();
+    const auto play = sdk->PlayVideoCallbackOf(Id(0));
+    ASSERT_NE(play.first, nullptr);
+    NS_VelkanliveSdk::ILiveRoomEvent* listener = sdk->RoomListener();
+    ASSERT_NE(listener, nullptr);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread renderer([&] {
+        std::vector<uint8_t> pixels(4 * 2 * 4, 7);
+        NS_VelkanliveSdk::VideoFrame frame;
+        frame.width = 4;
+        frame.height = 2;
+        frame.size = static_cast<int32_t>(pixels.size());
+        frame.data = pixels.data();
+        while (!stop.load()) {
+            play.first("u0", Id(0).c_str(), &frame, play.second);
+            ++frames;
+            std::this_thread::yield();
+        }
+    });
+    std::thread notifier([&] {
+        while (!stop.load()) {
+            listener->OnJoinLiveRespond(0, "anchor");
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return frames.load() > 100; }));
+    sdk->OnRelease([&] {
+        stop.store(true);
+        renderer.join();
+        notifier.join();
+    });
+    ModuleManager::Free();
+    EXPECT_FALSE(renderer.joinable());
+    EXPECT_FALSE(notifier.joinable());
 }
 
 }  // namespace

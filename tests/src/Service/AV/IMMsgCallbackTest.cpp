@@ -64,6 +64,15 @@ Json::Value Object(const char* key, int value) {
     return v;
 }
 
+// {"b":[1,2],"c":{"d":"x"}}
+Json::Value Nested() {
+    Json::Value v(Json::objectValue);
+    v["b"].append(1);
+    v["b"].append(2);
+    v["c"]["d"] = "x";
+    return v;
+}
+
 TEST_F(IMMsgCallbackTest, CustomMessagesBecomeImRecordsOnTheImThread) {
     const std::string deep(4000, '[');
     const ParseCase cases[] = {
@@ -71,6 +80,9 @@ TEST_F(IMMsgCallbackTest, CustomMessagesBecomeImRecordsOnTheImThread) {
          "5", R"({"k":1})", Object("k", 1)},
         {"number action and object parameter", R"({"userAction":7,"actionParam":{"a":1}})", 1, "", "7",
          "{\n   \"a\" : 1\n}", Object("a", 1)},
+        // The styled layout: a short array on its member's line, a nested object opening on its member's line.
+        {"nested object parameter", R"({"actionParam":{"b":[1,2],"c":{"d":"x"}}})", 1, "", "",
+         "{\n   \"b\" : [ 1, 2 ],\n   \"c\" : {\n      \"d\" : \"x\"\n   }\n}", Nested()},
         {"empty data", "", 1, "", "", "", Json::Value()},
         {"not JSON", "hello there", 1, "", "", "", Json::Value()},
         {"type in other letter case", R"({"type":"RESP","id":"9"})", 1, "9", "", "", Json::Value()},
