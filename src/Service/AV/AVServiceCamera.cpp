@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Module/InvokeResult.h"
+#include "Service/AV/AVFrameCheck.h"
 #include "Service/AV/AVService.h"
 #include "Util/Log.h"
 
