@@ -124,7 +124,9 @@ TEST_F(PreviewTest, EachSourceShowsOnlyWhileItIsOn) {
         av->SetShareStateForTesting(row.share);
         Deliver(row.callback, {&f.frame});
         EXPECT_EQ(shown.size(), row.shows ? 1u : 0u);
-        if (row.shows) EXPECT_EQ(shown[0], "me:4x2:5");
+        if (row.shows) {
+            EXPECT_EQ(shown[0], "me:4x2:5");
+        }
     }
     EXPECT_TRUE(sizes.size() == 1u) << "only the camera tells its size";
 }
