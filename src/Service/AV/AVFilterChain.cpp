@@ -4,25 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Util/Log.h"
-
 using NS_VelkanliveSdk::VideoFrame;
-
-namespace {
-constexpr char kTag[] = "AVService";
-constexpr char kLogMalformed[] = "camera frame left unfiltered: data=%p size=%d width=%d height=%d";
-}  // namespace
 
 AVFilterChain::AVFilterChain() = default;
 AVFilterChain::~AVFilterChain() = default;
 
 void AVFilterChain::Process(VideoFrame* frame) {
-    if (!IsWholeI420Frame(frame)) {
-        if (frame != nullptr && malformedLog_.Due()) {
-            VKLOG_WARN(kTag, kLogMalformed, static_cast<void*>(frame->data), frame->size, frame->width, frame->height);
-        }
-        return;
-    }
+    if (!AcceptFrame(frame, malformedLog_, "CameraPreTreatmentCallback")) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (m_filterChain.empty()) return;
     // The scratch frame is written under the lock: another camera's capture thread may run the chain at once.

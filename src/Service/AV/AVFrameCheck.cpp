@@ -1,10 +1,13 @@
 // I420 frame layout, the well-formed check and the pacing of its log line.
 #include "Service/AV/AVFrameCheck.h"
 
+#include "Util/Log.h"
 #include "win/Clock.h"
 
 namespace {
 constexpr uint64_t kLogEveryMs = 1000;
+constexpr char kTag[] = "AVService";
+constexpr char kLogMalformed[] = "%s: frame dropped or left alone, data:%p size:%d width:%d height:%d";
 }  // namespace
 
 bool I420LayoutOf(int width, int height, AVI420Layout* layout) {
@@ -46,5 +49,13 @@ bool AVFrameLogPacer::Due() {
     while (now >= next) {
         if (nextMs_.compare_exchange_weak(next, now + kLogEveryMs)) return true;
     }
+    return false;
+}
+
+bool AcceptFrame(const NS_VelkanliveSdk::VideoFrame* frame, AVFrameLogPacer& pacer, const char* where) {
+    if (IsWholeI420Frame(frame)) return true;
+    if (pacer.Due())
+        VKLOG_WARN(kTag, kLogMalformed, where, frame ? static_cast<const void*>(frame->data) : nullptr,
+                   frame ? frame->size : 0, frame ? frame->width : 0, frame ? frame->height : 0);
     return false;
 }

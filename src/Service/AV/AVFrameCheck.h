@@ -46,3 +46,7 @@ public:
 private:
     std::atomic<uint64_t> nextMs_{0};
 };
+
+// Whether a camera-frame callback (or the filter chain behind one) may take `frame`: a whole I420 frame. One it may
+// not take is logged with `where`, at most once a second per pacer.
+bool AcceptFrame(const NS_VelkanliveSdk::VideoFrame* frame, AVFrameLogPacer& pacer, const char* where);

@@ -3,9 +3,10 @@
 // and the blanking of a hidden camera's frames.
 #include <libyuv/planar_functions.h>
 
-#include <memory>
 
 #include "Module/InvokeResult.h"
+#include "Service/AV/AVFirstAnswer.h"
+#include "Service/AV/AVFrameCheck.h"
 #include "Service/AV/AVService.h"
 #include "Util/Log.h"
 
@@ -21,7 +22,6 @@ constexpr char kLogHideEnter[] =
     "ExecuteOpenCameraWithHide->%s->Enter. device_id = %s, flag = %s, m_rmState = %s, m_cameraState = %s";
 constexpr char kLogHideLeave[] = "ExecuteOpenCameraWithHide->%s->Leave. code = %d, msg = %s, device_id = %s";
 constexpr char kLogList[] = "%s|Dispatch. %d devices";
-constexpr char kLogAnsweredAgain[] = "%s answered again, dropped: code = %d, msg = %s";
 
 constexpr char kTextCameraIsOpen[] = "camera is open";
 constexpr char kTextCameraNotOpen[] = "camera is not open";
@@ -150,32 +150,28 @@ void AVService::OpenCameraOp(const CameraOp& op, const std::string& cameraId, bo
     }
     const int last = cameraState_;
     cameraState_ = AV_DEVICE_BLOCKING;
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    CameraCallback proxy = [this, &op, last, done, answered](int code, std::string text, std::string id) {
-        if (answered->exchange(true)) {
-            VKLOG_ERROR(kTag, kLogAnsweredAgain, op.name, code, text.c_str());
-            return;
-        }
-        if (code != 0) {
-            VKLOG_ERROR(kTag, kLogProxy, op.name, code, text.c_str(), id.c_str());
-        } else {
-            VKLOG_INFO(kTag, kLogProxy, op.name, code, text.c_str(), id.c_str());
-        }
-        if (code == 0 && op.resetsSize) {
-            lastFrameWidth_.store(0);
-            lastFrameHeight_.store(0);
-        }
-        PostUi([this, &op, last, done, code, text = std::move(text), id = CallerDeviceId(id)] {
+    CameraCallback proxy = FirstAnswerOnly(
+        op.name, CameraCallback([this, &op, last, done](int code, std::string text, std::string id) {
             if (code != 0) {
-                cameraState_ = last;
+                VKLOG_ERROR(kTag, kLogProxy, op.name, code, text.c_str(), id.c_str());
             } else {
-                cameraState_ = AV_DEVICE_OPEN;
+                VKLOG_INFO(kTag, kLogProxy, op.name, code, text.c_str(), id.c_str());
             }
-            VKLOG_INFO(kTag, kLogDispatch, op.name, code, text.c_str(), DeviceStateName(cameraState_));
-            if (done) done(code, text, id);
-            if (code == 0) OnDeviceOpened(AV_DEV_LOCAL_CAMERA);
-        });
-    };
+            if (code == 0 && op.resetsSize) {
+                lastFrameWidth_.store(0);
+                lastFrameHeight_.store(0);
+            }
+            PostUi([this, &op, last, done, code, text = std::move(text), id = CallerDeviceId(id)] {
+                if (code != 0) {
+                    cameraState_ = last;
+                } else {
+                    cameraState_ = AV_DEVICE_OPEN;
+                }
+                VKLOG_INFO(kTag, kLogDispatch, op.name, code, text.c_str(), DeviceStateName(cameraState_));
+                if (done) done(code, text, id);
+                if (code == 0) OnDeviceOpened(AV_DEV_LOCAL_CAMERA);
+            });
+        }));
     PostAv([this, &op, cameraId, flag, proxy] {
         AVDeviceMgrBase* manager = curDeviceMgr_.load();
         if (manager == nullptr) {
@@ -207,32 +203,28 @@ void AVService::CloseCameraOp(const CameraOp& op, ResultCallback done) {
     }
     const int last = cameraState_;
     cameraState_ = AV_DEVICE_BLOCKING;
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    ResultCallback proxy = [this, &op, last, done, answered](int code, std::string text) {
-        if (answered->exchange(true)) {
-            VKLOG_ERROR(kTag, kLogAnsweredAgain, op.name, code, text.c_str());
-            return;
-        }
-        if (code != 0) {
-            VKLOG_ERROR(kTag, kLogCloseProxy, op.name, code, text.c_str());
-        } else {
-            VKLOG_INFO(kTag, kLogCloseProxy, op.name, code, text.c_str());
-            lastFrameWidth_.store(0);
-            lastFrameHeight_.store(0);
-        }
-        PostUi([this, &op, last, done, code, text = std::move(text)] {
+    ResultCallback proxy = FirstAnswerOnly(
+        op.name, ResultCallback([this, &op, last, done](int code, std::string text) {
             if (code != 0) {
-                cameraState_ = last;
-                VKLOG_INFO(kTag, kLogDispatch, op.name, code, text.c_str(), DeviceStateName(cameraState_));
-                InvokeResult(done, code, text);
-                return;
+                VKLOG_ERROR(kTag, kLogCloseProxy, op.name, code, text.c_str());
+            } else {
+                VKLOG_INFO(kTag, kLogCloseProxy, op.name, code, text.c_str());
+                lastFrameWidth_.store(0);
+                lastFrameHeight_.store(0);
             }
-            cameraState_ = AV_DEVICE_CLOSE;
-            VKLOG_INFO(kTag, kLogDispatch, op.name, code, text.c_str(), DeviceStateName(cameraState_));
-            OnDeviceClosed(AV_DEV_LOCAL_CAMERA);
-            InvokeResult(done, 0, text);
-        });
-    };
+            PostUi([this, &op, last, done, code, text = std::move(text)] {
+                if (code != 0) {
+                    cameraState_ = last;
+                    VKLOG_INFO(kTag, kLogDispatch, op.name, code, text.c_str(), DeviceStateName(cameraState_));
+                    InvokeResult(done, code, text);
+                    return;
+                }
+                cameraState_ = AV_DEVICE_CLOSE;
+                VKLOG_INFO(kTag, kLogDispatch, op.name, code, text.c_str(), DeviceStateName(cameraState_));
+                OnDeviceClosed(AV_DEV_LOCAL_CAMERA);
+                InvokeResult(done, 0, text);
+            });
+        }));
     PostAv([this, &op, proxy] {
         AVDeviceMgrBase* manager = curDeviceMgr_.load();
         if (manager == nullptr) {

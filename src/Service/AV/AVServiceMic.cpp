@@ -1,9 +1,8 @@
 // The audio/video service's local microphone and speaker: listing, opening and closing the microphone (inside a
 // room closing it also closes the camera, which travels in the same stream), and the volume, mute and loopback
 // settings that go straight to the current device manager.
-#include <memory>
-
 #include "Module/InvokeResult.h"
+#include "Service/AV/AVFirstAnswer.h"
 #include "Service/AV/AVService.h"
 #include "Service/Thread/ITrd.h"
 #include "Util/Log.h"
@@ -16,7 +15,6 @@ constexpr char kLogOpenDispatch[] = "OpenMic|cbProxy|Dispatch. code = %d, msg = 
 constexpr char kLogCloseEntry[] = "_CloseMic|Enter. in room = %d, m_cameraState = %s, m_micState = %s";
 constexpr char kLogCloseDispatch[] =
     "_CloseMic|cbProxy|Dispatch. code = %d, msg = %s, m_cameraState = %s, m_micState = %s";
-constexpr char kLogAnsweredAgain[] = "%s answered again, dropped: code = %d, msg = %s";
 
 constexpr char kTextMicOpened[] = "mic is opened";
 constexpr char kTextMicBlocking[] = "mic operator is blocking";
@@ -25,18 +23,6 @@ constexpr char kTextNotImpl[] = "not impl";
 
 constexpr int kBlocking = -9999;
 constexpr int kNotImpl = 9102;
-
-// A completion that passes on its first answer only (a manager answers once; a second answer is logged).
-ResultCallback Once(const char* name, ResultCallback done) {
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    return [name, done = std::move(done), answered](int code, std::string text) {
-        if (answered->exchange(true)) {
-            VKLOG_ERROR(kTag, kLogAnsweredAgain, name, code, text.c_str());
-            return;
-        }
-        done(code, std::move(text));
-    };
-}
 
 }  // namespace
 
@@ -54,13 +40,14 @@ void AVService::OpenMic(const std::string micId, bool flag, bool recordable, Res
     }
     const int last = micState_;
     micState_ = AV_DEVICE_BLOCKING;
-    ResultCallback proxy = Once("OpenMic", [this, last, done](int code, std::string text) {
-        PostUi([this, last, done, code, text = std::move(text)] {
-            micState_ = code == 0 ? AV_DEVICE_OPEN : last;
-            VKLOG_INFO(kTag, kLogOpenDispatch, code, text.c_str(), DeviceStateName(micState_));
-            InvokeResult(done, code, text);
-        });
-    });
+    ResultCallback proxy =
+        FirstAnswerOnly("OpenMic", ResultCallback([this, last, done](int code, std::string text) {
+                            PostUi([this, last, done, code, text = std::move(text)] {
+                                micState_ = code == 0 ? AV_DEVICE_OPEN : last;
+                                VKLOG_INFO(kTag, kLogOpenDispatch, code, text.c_str(), DeviceStateName(micState_));
+                                InvokeResult(done, code, text);
+                            });
+                        }));
     PostAv([this, micId, flag, recordable, proxy] {
         AVDeviceMgrBase* manager = curDeviceMgr_.load();
         if (manager == nullptr) {
@@ -92,22 +79,23 @@ void AVService::CloseMicOnce(ResultCallback done) {
     const int lastMic = micState_;
     if (inRoom && cameraState_ == AV_DEVICE_OPEN) cameraState_ = AV_DEVICE_BLOCKING;
     micState_ = AV_DEVICE_BLOCKING;
-    ResultCallback proxy = Once("_CloseMic", [this, inRoom, lastCamera, lastMic, done](int code, std::string text) {
-        PostUi([this, inRoom, lastCamera, lastMic, done, code, text = std::move(text)] {
-            if (code != 0) {
-                if (inRoom) cameraState_ = lastCamera;
-                micState_ = lastMic;
-            } else {
-                // In a room the camera and the microphone travel in one stream: both are closed now.
-                if (inRoom) cameraState_ = AV_DEVICE_CLOSE;
-                micState_ = AV_DEVICE_CLOSE;
-            }
-            VKLOG_INFO(kTag, kLogCloseDispatch, code, text.c_str(), DeviceStateName(cameraState_),
-                       DeviceStateName(micState_));
-            if (code == 0) OnDeviceClosed(AV_DEV_LOCAL_CAMERA);
-            InvokeResult(done, code, text);
-        });
-    });
+    ResultCallback proxy = FirstAnswerOnly(
+        "_CloseMic", ResultCallback([this, inRoom, lastCamera, lastMic, done](int code, std::string text) {
+            PostUi([this, inRoom, lastCamera, lastMic, done, code, text = std::move(text)] {
+                if (code != 0) {
+                    if (inRoom) cameraState_ = lastCamera;
+                    micState_ = lastMic;
+                } else {
+                    // In a room the camera and the microphone travel in one stream: both are closed now.
+                    if (inRoom) cameraState_ = AV_DEVICE_CLOSE;
+                    micState_ = AV_DEVICE_CLOSE;
+                }
+                VKLOG_INFO(kTag, kLogCloseDispatch, code, text.c_str(), DeviceStateName(cameraState_),
+                           DeviceStateName(micState_));
+                if (code == 0) OnDeviceClosed(AV_DEV_LOCAL_CAMERA);
+                InvokeResult(done, code, text);
+            });
+        }));
     PostAv([this, proxy] {
         AVDeviceMgrBase* manager = curDeviceMgr_.load();
         if (manager == nullptr) {

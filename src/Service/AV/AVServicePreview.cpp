@@ -2,6 +2,7 @@
 // (device test, shown camera, preview-only camera), the screen or window share and the media file. Each source keeps
 // one staging frame that its SDK thread overwrites and one display frame that the UI thread shows, so a slow UI drops
 // frames instead of queueing them. Also the camera's size notice and the media file's status.
+#include "Service/AV/AVFrameCheck.h"
 #include "Service/AV/AVService.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Util/Log.h"
@@ -18,6 +19,7 @@ constexpr char kLostCamera2[] = "LocalCameraPreviewCallback2|Dispatch|UI. lose o
 constexpr char kLostScreen[] = "LocalScreensharePreviewCallback|Dispatch|UI. lose one frame";
 constexpr char kLostMedia[] = "LocalMediasharePreviewCallback|Dispatch|UI. lose one frame";
 
+AVFrameLogPacer g_testFrames;     // DoDeviceTestLocalVideo
 AVFrameLogPacer g_cameraFrames;   // LocalCameraPreviewCallback
 AVFrameLogPacer g_camera2Frames;  // LocalCameraPreviewCallback2
 AVFrameLogPacer g_screenFrames;   // LocalScreensharePreviewCallback
@@ -33,7 +35,7 @@ void AVService::DoDeviceTestLocalVideo(NS_VelkanliveSdk::VideoFrame* frame, void
         return;
     }
     auto* service = static_cast<AVService*>(userData);
-    if (service == nullptr) return;
+    if (service == nullptr || !AcceptFrame(frame, g_testFrames, "DoDeviceTestLocalVideo")) return;
     service->StagePreview(PreviewLane::kDeviceTest, *frame);
 }
 

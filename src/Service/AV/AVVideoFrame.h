@@ -1,15 +1,13 @@
 // A frame record that owns its pixels: the staging and display frames through which preview frames cross from SDK
 // threads to the UI thread.
 //
-// Threads: AVVideoFrame is not thread-safe (the service guards each frame with its frame lock); AcceptFrame may be
-// called from any thread.
+// Threads: not thread-safe; the service guards each frame with its frame lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "Service/AV/AVFrameCheck.h"
 #include "libVkLiveSdk/VelkanLiveSDK.h"
 
 class AVVideoFrame {
@@ -32,7 +30,3 @@ private:
 
 // Copies `source` into `target` (the frame copy of the preview paths).
 void CopyVideoFrame(AVVideoFrame& target, const NS_VelkanliveSdk::VideoFrame& source);
-
-// Whether a callback may take `frame` (AVFrameCheck's whole I420 frame); one it may not is logged with `where`, at
-// most once a second per pacer.
-bool AcceptFrame(const NS_VelkanliveSdk::VideoFrame* frame, AVFrameLogPacer& pacer, const char* where);

@@ -273,16 +273,16 @@ TEST_F(AVFilterChainTest, MalformedFramesAreLeftAloneWithALogLineAtMostOnceASeco
         EXPECT_EQ(picture.Bytes(), bytes) << c.name;
     }
     chain.Process(nullptr);
-    EXPECT_EQ(log.Count("camera frame left unfiltered"), 1u);
+    EXPECT_EQ(log.Count("CameraPreTreatmentCallback: frame dropped or left alone"), 1u);
     clock->Advance(999);
     I420Picture picture(8, 6);
     NS_VelkanliveSdk::VideoFrame* shortFrame = picture.Frame();
     shortFrame->size = 10;
     chain.Process(shortFrame);
-    EXPECT_EQ(log.Count("camera frame left unfiltered"), 1u);
+    EXPECT_EQ(log.Count("CameraPreTreatmentCallback: frame dropped or left alone"), 1u);
     clock->Advance(1);
     chain.Process(shortFrame);
-    EXPECT_EQ(log.Count("camera frame left unfiltered"), 2u);
+    EXPECT_EQ(log.Count("CameraPreTreatmentCallback: frame dropped or left alone"), 2u);
     EXPECT_EQ(LastInstance(), 0) << "no malformed frame reached the beauty filter";
 }
 

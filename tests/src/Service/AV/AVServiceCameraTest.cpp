@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 
+#include "src/LogCapture.h"
 #include "src/Service/AV/ScriptedDeviceMgr.h"
 
 namespace avtest {
@@ -179,6 +180,33 @@ TEST_F(CameraTest, CloseCameraDuringAnOpenAnswersOnceAfterItCloseCamera2Refuses)
     EXPECT_EQ(close.code, 0);
     EXPECT_EQ(av->CameraState(), AV_DEVICE_CLOSE);
     EXPECT_EQ(mgr.Ops(), (std::vector<std::string>{"OpenCamera", "CloseCamera"}));
+}
+
+TEST_F(CameraTest, AManagerAnsweringTwiceSettlesTheStateAndAnswersTheCallerOnce) {
+    LogCapture log;
+    mgr.answers = 2;
+    CameraResult open;
+    av->OpenCamera("cam-1", false, Camera(open));
+    ASSERT_TRUE(Wait(open));
+    Result close;
+    av->CloseCamera(Plain(close));
+    ASSERT_TRUE(Wait(close));
+    Result micOpen;
+    av->OpenMic("mic-1", false, false, Plain(micOpen));
+    ASSERT_TRUE(Wait(micOpen));
+    Result micClose;
+    av->CloseMic(Plain(micClose));
+    ASSERT_TRUE(Wait(micClose));
+    Settle();
+    EXPECT_EQ(open.calls, 1);
+    EXPECT_EQ(close.calls, 1);
+    EXPECT_EQ(micOpen.calls, 1);
+    EXPECT_EQ(micClose.calls, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"done", "opened:2", "closed:2", "done", "done", "closed:2", "done"}));
+    EXPECT_EQ(av->CameraState(), AV_DEVICE_CLOSE);
+    EXPECT_EQ(av->MicState(), AV_DEVICE_CLOSE);
+    for (const char* name : {"OpenCamera", "_CloseCamera", "OpenMic", "_CloseMic"})
+        EXPECT_EQ(log.Count(std::string(name) + " answered again, dropped"), 1u) << name;
 }
 
 TEST_F(CameraTest, OpenMicFiresNothingAndACloseOutsideARoomLeavesTheCameraAlone) {

@@ -124,7 +124,9 @@ TEST_F(PreviewTest, EachSourceShowsOnlyWhileItIsOn) {
         av->SetShareStateForTesting(row.share);
         Deliver(row.callback, {&f.frame});
         EXPECT_EQ(shown.size(), row.shows ? 1u : 0u);
-        if (row.shows) EXPECT_EQ(shown[0], "me:4x2:5");
+        if (row.shows) {
+            EXPECT_EQ(shown[0], "me:4x2:5");
+        }
     }
     EXPECT_TRUE(sizes.size() == 1u) << "only the camera tells its size";
 }
@@ -143,8 +145,9 @@ TEST_F(PreviewTest, MalformedFramesAreDroppedWithALogLineAtMostOnceASecond) {
     bad[4].height = -2;
     std::vector<VideoFrame*> frames;
     for (auto& b : bad) frames.push_back(&b);
+    // The device test's frames come from the same library and reach the same preview: they are checked alike.
     for (FrameFn callback : {&AVService::LocalCameraPreviewCallback, &AVService::LocalCameraPreviewCallback2,
-                             &AVService::LocalMediasharePreviewCallback}) {
+                             &AVService::LocalMediasharePreviewCallback, &AVService::DoDeviceTestLocalVideo}) {
         Deliver(callback, frames);
         Deliver(callback, {nullptr});
     }
@@ -152,10 +155,16 @@ TEST_F(PreviewTest, MalformedFramesAreDroppedWithALogLineAtMostOnceASecond) {
     Deliver(&AVService::LocalScreensharePreviewCallback, frames);
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(sizes.empty());
-    EXPECT_EQ(log.Count("frame dropped or left alone"), 4u) << log.All();
+    EXPECT_EQ(log.Count("frame dropped or left alone"), 5u) << log.All();
+    EXPECT_EQ(log.Count("DoDeviceTestLocalVideo: frame dropped or left alone"), 1u);
+    EXPECT_EQ(log.Count("Device Test Local Video frame is NULL"), 1u);
     Advance(1000);
     Deliver(&AVService::LocalScreensharePreviewCallback, frames);
-    EXPECT_EQ(log.Count("frame dropped or left alone"), 5u);
+    EXPECT_EQ(log.Count("frame dropped or left alone"), 6u);
+    // A whole frame still reaches the device test's preview.
+    OwnFrame whole(4, 2, 7);
+    Deliver(&AVService::DoDeviceTestLocalVideo, {&whole.frame});
+    EXPECT_EQ(shown, std::vector<std::string>{"me:4x2:7"});
 }
 
 TEST_F(PreviewTest, TheMediaFilesStatusReachesTheUiThread) {

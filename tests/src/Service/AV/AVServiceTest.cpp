@@ -164,9 +164,10 @@ TEST_F(AVServiceTest, TwoTestFramesBeforeTheUiTaskShowOne) {
         shown.push_back(f->userId + ":" + std::to_string(f->frame->width) + ":" + std::to_string(f->frame->data[0]));
     };
     uint8_t first[6] = {1, 1, 1, 1, 1, 1};
-    uint8_t second[6] = {2, 2, 2, 2, 2, 2};
+    uint8_t second[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+    // Whole I420 frames: 2 x 2 takes 6 bytes, 4 x 1 takes 8.
     NS_VelkanliveSdk::VideoFrame a{1, 2, 2, 1, 6, first};
-    NS_VelkanliveSdk::VideoFrame b{1, 4, 1, 1, 6, second};
+    NS_VelkanliveSdk::VideoFrame b{1, 4, 1, 1, 8, second};
     sdk->RunOnSdkThread([&] {
         AVService::DoDeviceTestLocalVideo(&a, nullptr, av);
         AVService::DoDeviceTestLocalVideo(&b, nullptr, av);

@@ -81,6 +81,7 @@ public:
     int code = 0;
     std::string text = "done";
     bool hold = false;
+    int answers = 1;  // how often each operation answers (a faulty manager answers more than once)
     std::list<AVDeviceInfo> devices;
     std::vector<std::thread::id> threads;
 
@@ -107,7 +108,7 @@ private:
                 return;
             }
         }
-        answer();
+        for (int i = 0; i < answers; ++i) answer();
     }
 
     std::mutex mutex;
