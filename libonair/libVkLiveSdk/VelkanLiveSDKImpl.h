@@ -413,6 +413,10 @@ protected:
     void joinRoomGroup(const RoomEntry& entry, bool exText, const std::string& fixedAnchor);
     // Sets the room-entering flag and starts the worker when it is not running.
     void startJoinWorker(const RoomEntry& entry);
+    // Clears the room-entering flag and stops and joins the join worker (leave, unInitSdk, Release, destruction), so
+    // that it never outlives the parts it calls. Raised on the worker itself it only clears the flag: the loop ends at
+    // its next check.
+    void stopJoinWorker();
     // The monitoring report of an entry (analytics on).
     void sendEntryReport();
     // The media servers for the core library: the mic-link server, else the room's "%s:%d;".
@@ -676,6 +680,7 @@ protected:
     std::mutex m_micVolumeLock;
     std::map<std::string, int> m_micVolumes;
     std::atomic<bool> m_roomEntering{false};
+    std::mutex m_joinWorkerLock;  // serialises the join worker's start and stop (entry reply threads, leave, release)
     std::mutex m_joinRequestLock;
     std::vector<JoinRequest> m_joinRequests;
     mutable std::mutex m_roomTextLock;

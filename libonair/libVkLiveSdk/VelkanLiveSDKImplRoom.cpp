@@ -421,6 +421,13 @@ void VelkanLiveSDKImpl::finishEntry(const RoomEntryPtr& entry, int code) {
     joinRoomGroup(*entry, ex, std::string());
 }
 
+void VelkanLiveSDKImpl::stopJoinWorker() {
+    m_roomEntering.store(false);
+    if (GetThreadId() == win::GetCurrentThreadId()) return;
+    std::lock_guard<std::mutex> lock(m_joinWorkerLock);
+    if (IsRunning()) Stop();
+}
+
 int VelkanLiveSDKImpl::loginCoreRoom(uint32_t roomId, const StreamInfoEx& own, int role) {
     return VKL::AVCORE::LoginRoom(roomId, static_cast<uint32_t>(own.streamId),
                                   m_meeting.load() ? kLoginMeeting : kLoginOther,
@@ -474,13 +481,18 @@ void VelkanLiveSDKImpl::joinRoomGroup(const RoomEntry& entry, bool exText, const
 
 void VelkanLiveSDKImpl::startJoinWorker(const RoomEntry& entry) {
     m_roomEntering.store(true);
-    if (IsRunning()) {
-        int exitCode = kStillActive;
-        if (!GetExitCode(&exitCode) || exitCode == kStillActive) return;
-        // Its loop ended with a leave raised on the worker itself, which could not wait for its own thread.
-        Stop();
+    if (GetThreadId() == win::GetCurrentThreadId()) return;  // an entry raised on the running worker itself
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_joinWorkerLock);
+        if (IsRunning()) {
+            int exitCode = kStillActive;
+            if (!GetExitCode(&exitCode) || exitCode == kStillActive) return;
+            // Its loop ended with a leave raised on the worker itself, which could not wait for its own thread.
+            Stop();
+        }
+        started = Start(true, nullptr);
     }
-    const bool started = Start(true, nullptr);
     const bool plain = entry.kind == EntryKind::Entry;
     if (started && plain) {
         ONAIR_LOGI(TXT_ENTRY_THREAD, entry.roomId.c_str(), 1);
@@ -523,9 +535,7 @@ int VelkanLiveSDKImpl::leaveRoom(const char* roomId, SdkCompletion done) {
         if (done) done(kNotInit, text.c_str());
         return 0;
     }
-    // A leave raised on the worker itself only clears the flag: its loop ends at its next check.
-    m_roomEntering.store(false);
-    if (IsRunning()) Stop();
+    stopJoinWorker();
     lm.store(0);
     m_meeting.store(false);
     m_joinLive.store(false);

@@ -182,6 +182,30 @@ TEST_F(SdkJoinWorkerTest, ALeaveEndsTheWorkerDuringItsWait) {
     EXPECT_TRUE(log_.Contains("join thread msg:2001 EXIT."));
 }
 
+TEST_F(SdkJoinWorkerTest, ReleaseAndUnInitStopAndJoinTheWorkerAtOnce) {
+    // Neither waits for the clock: the worker is gone when they return, also while it pauses after a message.
+    const std::vector<std::pair<const char*, std::function<void()>>> stops = {
+        {"Release", [&] { sdk_->Release(); }},
+        {"unInitSdk", [&] { sdk_->unInitSdk(nullptr); }},
+    };
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        if (!sdk_->IsRunning()) {
+            sdk_->m_roomEntering.store(true);
+            ASSERT_TRUE(sdk_->Start(true, nullptr));
+        }
+        ASSERT_TRUE(Waiting(kWaitMs));
+        Post(2001);
+        ASSERT_TRUE(Eventually([&] { return log_.Count("AVC not support msg:2001") == 1; }));
+        ASSERT_TRUE(Waiting(kSpacingMs));
+        stop();
+        EXPECT_FALSE(sdk_->IsRunning());
+        EXPECT_FALSE(sdk_->m_roomEntering.load());
+        EXPECT_EQ(1u, log_.Count("join thread msg:2001 EXIT."));
+        log_.Clear();
+    }
+}
+
 TEST_F(SdkJoinWorkerTest, TheOwnAgreementCarriesTheUserIdCutToItsField) {
     sdk_->m_userId = std::string(95, 'x');
     Post(1529);

@@ -10,6 +10,8 @@ VelkanLiveSDK* VelkanLiveSDK::getInstance() {
     return &instance;
 }
 
+CVKLiveQb::~CVKLiveQb() { stopJoinWorker(); }
+
 int CVKLiveQb::Release() {
     ONAIR_LOGI("CVKLiveQb::Release()");
     return VelkanLiveSDKImpl::Release();
