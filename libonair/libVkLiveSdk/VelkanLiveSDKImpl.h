@@ -415,8 +415,8 @@ protected:
     void startJoinWorker(const RoomEntry& entry);
     // Clears the room-entering flag and stops and joins the join worker (leave, unInitSdk, Release, destruction), so
     // that it never outlives the parts it calls. Raised on the worker itself it only clears the flag: the loop ends at
-    // its next check.
-    void stopJoinWorker();
+    // its next check. `forGood` (destruction) also refuses every later start, such as a late entry reply's.
+    void stopJoinWorker(bool forGood = false);
     // The monitoring report of an entry (analytics on).
     void sendEntryReport();
     // The media servers for the core library: the mic-link server, else the room's "%s:%d;".
@@ -681,6 +681,7 @@ protected:
     std::map<std::string, int> m_micVolumes;
     std::atomic<bool> m_roomEntering{false};
     std::mutex m_joinWorkerLock;  // serialises the join worker's start and stop (entry reply threads, leave, release)
+    bool m_joinWorkerClosed = false;  // under m_joinWorkerLock: the object is going, no worker starts any more
     std::mutex m_joinRequestLock;
     std::vector<JoinRequest> m_joinRequests;
     mutable std::mutex m_roomTextLock;

@@ -421,10 +421,11 @@ void VelkanLiveSDKImpl::finishEntry(const RoomEntryPtr& entry, int code) {
     joinRoomGroup(*entry, ex, std::string());
 }
 
-void VelkanLiveSDKImpl::stopJoinWorker() {
+void VelkanLiveSDKImpl::stopJoinWorker(bool forGood) {
     m_roomEntering.store(false);
     if (GetThreadId() == win::GetCurrentThreadId()) return;
     std::lock_guard<std::mutex> lock(m_joinWorkerLock);
+    if (forGood) m_joinWorkerClosed = true;
     if (IsRunning()) Stop();
 }
 
@@ -485,6 +486,7 @@ void VelkanLiveSDKImpl::startJoinWorker(const RoomEntry& entry) {
     bool started = false;
     {
         std::lock_guard<std::mutex> lock(m_joinWorkerLock);
+        if (m_joinWorkerClosed) return;
         if (IsRunning()) {
             int exitCode = kStillActive;
             if (!GetExitCode(&exitCode) || exitCode == kStillActive) return;

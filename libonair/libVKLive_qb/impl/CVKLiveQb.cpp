@@ -10,7 +10,7 @@ VelkanLiveSDK* VelkanLiveSDK::getInstance() {
     return &instance;
 }
 
-CVKLiveQb::~CVKLiveQb() { stopJoinWorker(); }
+CVKLiveQb::~CVKLiveQb() { stopJoinWorker(true); }
 
 int CVKLiveQb::Release() {
     ONAIR_LOGI("CVKLiveQb::Release()");
