@@ -36,6 +36,7 @@ VelkanLiveSDKImpl::VelkanLiveSDKImpl()
 VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
     // The join worker runs this object's Run: it ends before the object's parts go.
     stopJoinWorker(true);
+    ForgetProcessObject(this);
     ForgetPlayerOwner(this);
     stopping.store(true);
     // A sender that leaves hands over to a new one when a message raced its leaving: stop until none is left.

@@ -1,7 +1,10 @@
 // Room entry and leave of the core-library engine: entryRoom and leaveRoom (slots 56 and 57), the room engine's
 // entryRoomEx, attachRoom and resetRoomState, with the back-end requests, the push-stream grant, the core library's
 // room login, the IM group and its anchor check, the join worker and the large room's CDN streams.
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -421,6 +424,23 @@ void VelkanLiveSDKImpl::finishEntry(const RoomEntryPtr& entry, int code) {
     joinRoomGroup(*entry, ex, std::string());
 }
 
+namespace {
+
+std::atomic<VelkanLiveSDKImpl*> g_processObject{nullptr};
+std::once_flag g_processExitStep;
+
+}  // namespace
+
+void VelkanLiveSDKImpl::SetProcessObject(VelkanLiveSDKImpl* object) { g_processObject.store(object); }
+
+void VelkanLiveSDKImpl::ForgetProcessObject(VelkanLiveSDKImpl* object) {
+    g_processObject.compare_exchange_strong(object, nullptr);
+}
+
+void VelkanLiveSDKImpl::StopProcessJoinWorker() {
+    if (VelkanLiveSDKImpl* sdk = g_processObject.load()) sdk->stopJoinWorker(true);
+}
+
 void VelkanLiveSDKImpl::stopJoinWorker(bool forGood) {
     m_roomEntering.store(false);
     if (GetThreadId() == win::GetCurrentThreadId()) return;
@@ -494,6 +514,11 @@ void VelkanLiveSDKImpl::startJoinWorker(const RoomEntry& entry) {
             Stop();
         }
         started = Start(true, nullptr);
+    }
+    // The process's object goes after the static objects made later than itself: its worker, which may use them, is
+    // stopped by an exit step registered now, which runs before the static objects made until now go.
+    if (started && g_processObject.load() == this) {
+        std::call_once(g_processExitStep, [] { std::atexit(&VelkanLiveSDKImpl::StopProcessJoinWorker); });
     }
     const bool plain = entry.kind == EntryKind::Entry;
     if (started && plain) {

@@ -14,6 +14,8 @@
 #include "SdkProbe.h"
 #include "SdkServerSupport.h"
 #include "libVkLiveSdk/VKLiveThread.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "win/Clock.h"
 
 namespace {
@@ -204,6 +206,14 @@ TEST_F(SdkJoinWorkerTest, ReleaseAndUnInitStopAndJoinTheWorkerAtOnce) {
         EXPECT_EQ(1u, log_.Count("join thread msg:2001 EXIT."));
         log_.Clear();
     }
+}
+
+// A process that leaves while its SDK object is still in a room: the worker ends before the static objects made until
+// it started go, not only when the SDK object itself goes after them.
+TEST(SdkJoinWorkerExitTest, TheProcessObjectsWorkerEndsBeforeEarlierStaticObjectsGo) {
+    vktest::TempDir dir("join_worker_exit");
+    const std::string log = dir.File("child.log");
+    EXPECT_EQ(0, vktest::ChildProcess::Run({VK_JOIN_WORKER_EXIT_CHILD}, log)) << dir.Read("child.log");
 }
 
 TEST_F(SdkJoinWorkerTest, TheOwnAgreementCarriesTheUserIdCutToItsField) {

@@ -7,6 +7,8 @@ namespace NS_VelkanliveSdk {
 
 VelkanLiveSDK* VelkanLiveSDK::getInstance() {
     static CVKLiveQb instance;
+    static const bool marked = (VelkanLiveSDKImpl::SetProcessObject(&instance), true);
+    (void)marked;
     return &instance;
 }
 
