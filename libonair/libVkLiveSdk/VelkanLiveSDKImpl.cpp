@@ -35,8 +35,8 @@ VelkanLiveSDKImpl::VelkanLiveSDKImpl()
 
 VelkanLiveSDKImpl::~VelkanLiveSDKImpl() {
     // The join worker runs this object's Run: it ends before the object's parts go.
-    m_roomEntering.store(false);
-    if (IsRunning()) Stop();
+    stopJoinWorker(true);
+    ForgetProcessObject(this);
     ForgetPlayerOwner(this);
     stopping.store(true);
     // A sender that leaves hands over to a new one when a message raced its leaving: stop until none is left.
@@ -111,6 +111,8 @@ void VelkanLiveSDKImpl::SetLiveRoomEventCallback(ILiveRoomEvent* callback) {
 int VelkanLiveSDKImpl::Release() {
     stopping.store(true);
     stopLiveMessageSender();
+    // The worker sends over IM and calls the room listener: it ends before the IM goes.
+    stopJoinWorker();
     ONAIR_LOGI("VelkanLiveSDKImpl::Release().");
     IMManager::getInstance()->Uninit();
     return 0;

@@ -74,6 +74,11 @@ public:
     VelkanLiveSDKImpl(const VelkanLiveSDKImpl&) = delete;
     VelkanLiveSDKImpl& operator=(const VelkanLiveSDKImpl&) = delete;
 
+    // Marks the process's object (VelkanLiveSDK::getInstance's), which goes only at process exit, after the static
+    // objects made later than itself: from its first join worker on, that worker is stopped when the exit begins to
+    // destroy the static objects made until then, rather than when the object itself goes.
+    static void SetProcessObject(VelkanLiveSDKImpl* object);
+
     // ---- VelkanLiveSDK, in table order.
     /*   0 */ void SetEnvMode(int env) override;
     /*   1 */ int getSdkState() override;
@@ -413,6 +418,14 @@ protected:
     void joinRoomGroup(const RoomEntry& entry, bool exText, const std::string& fixedAnchor);
     // Sets the room-entering flag and starts the worker when it is not running.
     void startJoinWorker(const RoomEntry& entry);
+    // Clears the room-entering flag and stops and joins the join worker (leave, unInitSdk, Release, destruction), so
+    // that it never outlives the parts it calls. Raised on the worker itself it only clears the flag: the loop ends at
+    // its next check. `forGood` (destruction) also refuses every later start, such as a late entry reply's.
+    void stopJoinWorker(bool forGood = false);
+    // The exit step of the process's object: its join worker stopped for good.
+    static void StopProcessJoinWorker();
+    // Unmarks `object` when it is the process's object (its destruction).
+    static void ForgetProcessObject(VelkanLiveSDKImpl* object);
     // The monitoring report of an entry (analytics on).
     void sendEntryReport();
     // The media servers for the core library: the mic-link server, else the room's "%s:%d;".
@@ -676,6 +689,8 @@ protected:
     std::mutex m_micVolumeLock;
     std::map<std::string, int> m_micVolumes;
     std::atomic<bool> m_roomEntering{false};
+    std::mutex m_joinWorkerLock;  // serialises the join worker's start and stop (entry reply threads, leave, release)
+    bool m_joinWorkerClosed = false;  // under m_joinWorkerLock: the object is going, no worker starts any more
     std::mutex m_joinRequestLock;
     std::vector<JoinRequest> m_joinRequests;
     mutable std::mutex m_roomTextLock;

@@ -284,6 +284,7 @@ int VelkanLiveSDKImpl::unInitSdk(SdkCompletion done) {
     const bool initialised = m_initSdk.load();
     ONAIR_LOGI(TXT_UNINIT_ARGS, OkOrNull(static_cast<bool>(done)), initialised ? "has init" : "not init");
     stopLiveMessageSender();
+    stopJoinWorker();
     if (!initialised) {
         if (done) done(0, TXT_UNINIT_SUCCESS);
         ONAIR_LOGI(TXT_UNINIT_CALLED);

@@ -1,7 +1,10 @@
 // Room entry and leave of the core-library engine: entryRoom and leaveRoom (slots 56 and 57), the room engine's
 // entryRoomEx, attachRoom and resetRoomState, with the back-end requests, the push-stream grant, the core library's
 // room login, the IM group and its anchor check, the join worker and the large room's CDN streams.
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -421,6 +424,31 @@ void VelkanLiveSDKImpl::finishEntry(const RoomEntryPtr& entry, int code) {
     joinRoomGroup(*entry, ex, std::string());
 }
 
+namespace {
+
+std::atomic<VelkanLiveSDKImpl*> g_processObject{nullptr};
+std::once_flag g_processExitStep;
+
+}  // namespace
+
+void VelkanLiveSDKImpl::SetProcessObject(VelkanLiveSDKImpl* object) { g_processObject.store(object); }
+
+void VelkanLiveSDKImpl::ForgetProcessObject(VelkanLiveSDKImpl* object) {
+    g_processObject.compare_exchange_strong(object, nullptr);
+}
+
+void VelkanLiveSDKImpl::StopProcessJoinWorker() {
+    if (VelkanLiveSDKImpl* sdk = g_processObject.load()) sdk->stopJoinWorker(true);
+}
+
+void VelkanLiveSDKImpl::stopJoinWorker(bool forGood) {
+    m_roomEntering.store(false);
+    if (GetThreadId() == win::GetCurrentThreadId()) return;
+    std::lock_guard<std::mutex> lock(m_joinWorkerLock);
+    if (forGood) m_joinWorkerClosed = true;
+    if (IsRunning()) Stop();
+}
+
 int VelkanLiveSDKImpl::loginCoreRoom(uint32_t roomId, const StreamInfoEx& own, int role) {
     return VKL::AVCORE::LoginRoom(roomId, static_cast<uint32_t>(own.streamId),
                                   m_meeting.load() ? kLoginMeeting : kLoginOther,
@@ -474,13 +502,24 @@ void VelkanLiveSDKImpl::joinRoomGroup(const RoomEntry& entry, bool exText, const
 
 void VelkanLiveSDKImpl::startJoinWorker(const RoomEntry& entry) {
     m_roomEntering.store(true);
-    if (IsRunning()) {
-        int exitCode = kStillActive;
-        if (!GetExitCode(&exitCode) || exitCode == kStillActive) return;
-        // Its loop ended with a leave raised on the worker itself, which could not wait for its own thread.
-        Stop();
+    if (GetThreadId() == win::GetCurrentThreadId()) return;  // an entry raised on the running worker itself
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_joinWorkerLock);
+        if (m_joinWorkerClosed) return;
+        if (IsRunning()) {
+            int exitCode = kStillActive;
+            if (!GetExitCode(&exitCode) || exitCode == kStillActive) return;
+            // Its loop ended with a leave raised on the worker itself, which could not wait for its own thread.
+            Stop();
+        }
+        started = Start(true, nullptr);
     }
-    const bool started = Start(true, nullptr);
+    // The process's object goes after the static objects made later than itself: its worker, which may use them, is
+    // stopped by an exit step registered now, which runs before the static objects made until now go.
+    if (started && g_processObject.load() == this) {
+        std::call_once(g_processExitStep, [] { std::atexit(&VelkanLiveSDKImpl::StopProcessJoinWorker); });
+    }
     const bool plain = entry.kind == EntryKind::Entry;
     if (started && plain) {
         ONAIR_LOGI(TXT_ENTRY_THREAD, entry.roomId.c_str(), 1);
@@ -523,9 +562,7 @@ int VelkanLiveSDKImpl::leaveRoom(const char* roomId, SdkCompletion done) {
         if (done) done(kNotInit, text.c_str());
         return 0;
     }
-    // A leave raised on the worker itself only clears the flag: its loop ends at its next check.
-    m_roomEntering.store(false);
-    if (IsRunning()) Stop();
+    stopJoinWorker();
     lm.store(0);
     m_meeting.store(false);
     m_joinLive.store(false);

@@ -86,7 +86,8 @@ public:
     // The definition mode; answers the engine's result.
     /* 45 */ virtual int setConfigValue(int value) = 0;
     /* 46 */ virtual void updateConfig(const AV_PARMS* params) = 0;
-    // Sends data inside the video of the camera push (push type 3), when there is one.
+    // Sends data inside the video of the camera push (push type 3), when there is one; `name` is the 16-byte
+    // identifier (binary, zero bytes included).
     /* 47 */ virtual void sendUserData(const char* name, const char* payload, int value) = 0;
 
 protected:

@@ -475,9 +475,9 @@ void LiveControlImpl::sendUserData(const char* name, const char* payload, int va
     std::lock_guard<std::mutex> lock(mutex_);
     std::shared_ptr<livemanager::Stream> stream = streams_->getStream(kCameraPush);
     if (stream == nullptr || name == nullptr || value < 0 || (value > 0 && payload == nullptr)) return;
-    // The SEI identifier is 16 bytes; a shorter name is padded with zeros rather than read past its end.
+    // The SEI identifier is 16 binary bytes (a GUID's), zero bytes included: all of them are sent.
     uint8_t identifier[kIdentifierBytes] = {};
-    std::memcpy(identifier, name, strnlen(name, kIdentifierBytes));
+    std::memcpy(identifier, name, kIdentifierBytes);
     stream->sendUserData(identifier, reinterpret_cast<const uint8_t*>(payload), static_cast<size_t>(value));
 }
 

@@ -227,6 +227,7 @@ struct AnswerRow {
     size_t entries;      // agreed requests waiting
     size_t logins;       // core-library room logins so far
     size_t answers;      // agreements the worker has answered so far
+    size_t posts;        // agreements posted to the worker so far
 };
 
 class SdkJoinLiveAnswerTest : public SdkJoinLiveHubServerTest {
@@ -253,6 +254,7 @@ protected:
             EXPECT_EQ(row.entries, JoinRequests());
             EXPECT_EQ(row.logins, CoreCount("LoginRoom"));
             EXPECT_EQ(row.answers, log_->Count("anchor respone join live"));
+            EXPECT_EQ(row.posts, log_->Count("joinSwitchStart.ResponeJoinRequest lmState:"));
         }
     }
 
@@ -261,14 +263,15 @@ protected:
 
 TEST_F(SdkJoinLiveAnswerTest, AnswersFollowTheTable) {
     Run({
-        {"no user id", nullptr, 1, true, {}, {}, 0, 0, 0, 0},
-        {"an empty user id", "", 1, true, {}, {}, 0, 0, 0, 0},
+        {"no user id", nullptr, 1, true, {}, {}, 0, 0, 0, 0, 0},
+        {"an empty user id", "", 1, true, {}, {}, 0, 0, 0, 0, 0},
         {"a refusal answers at once, without the worker or the core library",
          "other",
          0,
          true,
          {},
          {"9:0"},
+         0,
          0,
          0,
          0,
@@ -282,6 +285,7 @@ TEST_F(SdkJoinLiveAnswerTest, AnswersFollowTheTable) {
          1,
          1,
          1,
+         1,
          1},
         {"a second agreement for the guest adds nothing and posts nothing",
          "guest",
@@ -289,6 +293,7 @@ TEST_F(SdkJoinLiveAnswerTest, AnswersFollowTheTable) {
          true,
          {"9:1"},
          {"9:0"},
+         1,
          1,
          1,
          1,
@@ -302,6 +307,7 @@ TEST_F(SdkJoinLiveAnswerTest, AnswersFollowTheTable) {
          1,
          2,
          1,
+         2,
          2},
     });
     EXPECT_EQ((Strings{"77", "55", "2", "1"}), CoreArgs("LoginRoom"));
@@ -309,8 +315,8 @@ TEST_F(SdkJoinLiveAnswerTest, AnswersFollowTheTable) {
 
 TEST_F(SdkJoinLiveAnswerTest, AnAgreementWithoutAnOwnPushStreamAnswersNobody) {
     Run({
-        {"agreed without an own push stream", "guest", 1, false, {}, {}, 1, 1, 0, 0},
-        {"the mode stays 1: a later agreement posts its answer", "other", 1, false, {}, {"9:1"}, 1, 2, 0, 1},
+        {"agreed without an own push stream", "guest", 1, false, {}, {}, 1, 1, 0, 0, 0},
+        {"the mode stays 1: a later agreement posts its answer", "other", 1, false, {}, {"9:1"}, 1, 2, 0, 1, 1},
     });
     bool emptyLine = false;
     for (const auto& line : log_->Lines()) emptyLine |= line.text.ends_with("[INFO] ");

@@ -14,6 +14,8 @@
 #include "SdkProbe.h"
 #include "SdkServerSupport.h"
 #include "libVkLiveSdk/VKLiveThread.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "win/Clock.h"
 
 namespace {
@@ -180,6 +182,38 @@ TEST_F(SdkJoinWorkerTest, ALeaveEndsTheWorkerDuringItsWait) {
     sdk_->Stop();
     EXPECT_FALSE(sdk_->IsRunning());
     EXPECT_TRUE(log_.Contains("join thread msg:2001 EXIT."));
+}
+
+TEST_F(SdkJoinWorkerTest, ReleaseAndUnInitStopAndJoinTheWorkerAtOnce) {
+    // Neither waits for the clock: the worker is gone when they return, also while it pauses after a message.
+    const std::vector<std::pair<const char*, std::function<void()>>> stops = {
+        {"Release", [&] { sdk_->Release(); }},
+        {"unInitSdk", [&] { sdk_->unInitSdk(nullptr); }},
+    };
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        if (!sdk_->IsRunning()) {
+            sdk_->m_roomEntering.store(true);
+            ASSERT_TRUE(sdk_->Start(true, nullptr));
+        }
+        ASSERT_TRUE(Waiting(kWaitMs));
+        Post(2001);
+        ASSERT_TRUE(Eventually([&] { return log_.Count("AVC not support msg:2001") == 1; }));
+        ASSERT_TRUE(Waiting(kSpacingMs));
+        stop();
+        EXPECT_FALSE(sdk_->IsRunning());
+        EXPECT_FALSE(sdk_->m_roomEntering.load());
+        EXPECT_EQ(1u, log_.Count("join thread msg:2001 EXIT."));
+        log_.Clear();
+    }
+}
+
+// A process that leaves while its SDK object is still in a room: the worker ends before the static objects made until
+// it started go, not only when the SDK object itself goes after them.
+TEST(SdkJoinWorkerExitTest, TheProcessObjectsWorkerEndsBeforeEarlierStaticObjectsGo) {
+    vktest::TempDir dir("join_worker_exit");
+    const std::string log = dir.File("child.log");
+    EXPECT_EQ(0, vktest::ChildProcess::Run({VK_JOIN_WORKER_EXIT_CHILD}, log)) << dir.Read("child.log");
 }
 
 TEST_F(SdkJoinWorkerTest, TheOwnAgreementCarriesTheUserIdCutToItsField) {

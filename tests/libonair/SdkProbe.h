@@ -96,11 +96,14 @@ public:
     using VelkanLiveSDKImpl::queryDeviceList;
     using VelkanLiveSDKImpl::removeDeviceListEntry;
     using VelkanLiveSDKImpl::reqLM;
+    using VelkanLiveSDKImpl::RoomEntry;
     using VelkanLiveSDKImpl::sdkState;
     using VelkanLiveSDKImpl::setDeviceCallback;
     using VelkanLiveSDKImpl::setMicBoostToMinimum;
     using VelkanLiveSDKImpl::setRoomTextId;
     using VelkanLiveSDKImpl::speakerCheck;
+    using VelkanLiveSDKImpl::startJoinWorker;
+    using VelkanLiveSDKImpl::stopJoinWorker;
     using VelkanLiveSDKImpl::stopping;
     using VelkanLiveSDKImpl::VideoKindOf;
     using VelkanLiveSDKImpl::WillPush;

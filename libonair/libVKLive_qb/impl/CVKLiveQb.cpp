@@ -7,8 +7,12 @@ namespace NS_VelkanliveSdk {
 
 VelkanLiveSDK* VelkanLiveSDK::getInstance() {
     static CVKLiveQb instance;
+    static const bool marked = (VelkanLiveSDKImpl::SetProcessObject(&instance), true);
+    (void)marked;
     return &instance;
 }
+
+CVKLiveQb::~CVKLiveQb() { stopJoinWorker(true); }
 
 int CVKLiveQb::Release() {
     ONAIR_LOGI("CVKLiveQb::Release()");

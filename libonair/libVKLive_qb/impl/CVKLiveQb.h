@@ -13,7 +13,8 @@ namespace NS_VelkanliveSdk {
 class CVKLiveQb : public VelkanLiveSDKImpl {
 public:
     CVKLiveQb() = default;
-    ~CVKLiveQb() override = default;
+    // Stops the join worker before this class's part goes: the worker calls the object's virtual functions.
+    ~CVKLiveQb() override;
     CVKLiveQb(const CVKLiveQb&) = delete;
     CVKLiveQb& operator=(const CVKLiveQb&) = delete;
 

@@ -45,7 +45,7 @@ using obs_func::SyntheticDevices;
 constexpr auto kWait = std::chrono::seconds(20);
 constexpr int kCameraPush = 3;
 constexpr uint32_t kToneHz = 1000;
-constexpr char kIdentifier[] = "vk-user-data-id!";  // 16 bytes
+constexpr char kIdentifier[] = "vk-user\0data-id!";  // 16 binary bytes, a zero among them
 
 // Waits (real time) until a captured line holds `part`; the log offers no notice, so it is read every 50 ms.
 bool WaitLog(const onair_test::LogCapture& log, const std::string& part) {

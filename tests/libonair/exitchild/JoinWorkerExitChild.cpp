@@ -1,0 +1,34 @@
+// A program that leaves while the process's SDK object is still in a room: a static object made after the SDK object
+// but before its join worker started goes at exit before the SDK object does. It ends with 0 when the worker had
+// already been stopped then, and with 3 when the worker still ran while that static object went.
+#include <unistd.h>
+
+#include "libVKLive_qb/impl/CVKLiveQb.h"
+
+namespace {
+
+using NS_VelkanliveSdk::CVKLiveQb;
+using NS_VelkanliveSdk::VelkanLiveSDK;
+
+// Reaches the object's own steps, as its room entry does.
+class Entering : public CVKLiveQb {
+public:
+    using CVKLiveQb::RoomEntry;
+    using CVKLiveQb::startJoinWorker;
+};
+
+CVKLiveQb* Sdk() { return static_cast<CVKLiveQb*>(VelkanLiveSDK::getInstance()); }
+
+// Something the worker may use (a hub, a listener, a queue), made after the SDK object.
+struct Watch {
+    ~Watch() { _exit(Sdk()->IsRunning() ? 3 : 0); }
+};
+
+}  // namespace
+
+int main() {
+    Entering* sdk = static_cast<Entering*>(Sdk());
+    static Watch watch;
+    sdk->startJoinWorker(Entering::RoomEntry{});
+    return sdk->IsRunning() ? 0 : 4;
+}
