@@ -3,7 +3,6 @@
 // and the blanking of a hidden camera's frames.
 #include <libyuv/planar_functions.h>
 
-
 #include "Module/InvokeResult.h"
 #include "Service/AV/AVFirstAnswer.h"
 #include "Service/AV/AVFrameCheck.h"
