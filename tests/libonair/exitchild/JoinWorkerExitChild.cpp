@@ -10,7 +10,8 @@ namespace {
 using NS_VelkanliveSdk::CVKLiveQb;
 using NS_VelkanliveSdk::VelkanLiveSDK;
 
-// Reaches the object's own steps, as its room entry does.
+// Names the object's own steps, as its room entry reaches them; only member pointers are taken through it, the object
+// itself is never treated as one.
 class Entering : public CVKLiveQb {
 public:
     using CVKLiveQb::RoomEntry;
@@ -27,8 +28,9 @@ struct Watch {
 }  // namespace
 
 int main() {
-    Entering* sdk = static_cast<Entering*>(Sdk());
+    CVKLiveQb* sdk = Sdk();
     static Watch watch;
-    sdk->startJoinWorker(Entering::RoomEntry{});
+    const auto startJoinWorker = &Entering::startJoinWorker;
+    (sdk->*startJoinWorker)(Entering::RoomEntry{});
     return sdk->IsRunning() ? 0 : 4;
 }
