@@ -142,6 +142,10 @@ public:
         mediaUserData = userData;
         return mediaShareResult;
     }
+    int SendCustomMessage(const IMCustomMsg* msg, int sendValue) override {
+        Record("SendCustomMessage", {msg->data, msg->desc, std::to_string(sendValue)});
+        return 0;
+    }
     const NS_VelkanliveSdk::LocalVideoInfo* GetLocalVideoInfo(const char* deviceId) override {
         Record("GetLocalVideoInfo", {deviceId});
         return std::string(deviceId) == "cam1" ? &localVideo : nullptr;

@@ -511,6 +511,19 @@ TEST_F(CApiTest, StartPushReportsTheKeyOfAnAsynchronousSuccess) {
     EXPECT_EQ((std::vector<PushStatus>{{"key-async", 0, 0, "success"}}), seen_.push);
 }
 
+TEST_F(CApiTest, CustomMessageReadsItsDataFieldAndCutsTheDescriptionToTheMessages) {
+    // A data text that fills its field, then a description that runs on for 9000 characters.
+    std::vector<char> block(sizeof(VKL_CustomMessage) + 9001, '\0');
+    auto* msg = reinterpret_cast<VKL_CustomMessage*>(block.data());
+    std::memset(msg->data, 'd', sizeof(msg->data));
+    std::memset(msg->desc, 'e', 9000);
+    EXPECT_EQ(0, VKL_SendCustomMessage(msg, 4));
+    const auto calls = Sdk().CallsOf("SendCustomMessage");
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ((std::vector<std::string>{std::string(1024, 'd'), std::string(8191, 'e'), "4"}), calls[0].args);
+    EXPECT_EQ(-1, VKL_SendCustomMessage(nullptr, 4));
+}
+
 TEST_F(CApiTest, InformationFunctionsReturnTheOperationsPointer) {
     EXPECT_EQ(reinterpret_cast<const VKL_LocalVideoInfo*>(&Sdk().localVideo), VKL_GetLocalVideoInfo("cam1"));
     EXPECT_EQ(nullptr, VKL_GetLocalVideoInfo("cam9"));
