@@ -32,9 +32,19 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     const std::vector<std::string> names = ExportedNames(VK_ONAIR_LIBRARY);
     ASSERT_FALSE(names.empty());
-    const std::vector<std::string> api = {"NS_VelkanliveSdk::",  "IMManager",    "IMLiveSysMsg",   "imcore::",
-                                          "vklive::CUtils",      "myScreenInit", "myScreenSize",   "ffmpeg_get_avinfo",
-                                          "ffmpeg_register_all", "MFAAC_",       "OpenDeviceTest", "CloseDeviceTest"};
+    const std::vector<std::string> api = {"NS_VelkanliveSdk::",
+                                          "IMManager",
+                                          "IMLiveSysMsg",
+                                          "imcore::",
+                                          "vklive::CUtils",
+                                          "myScreenInit",
+                                          "myScreenSize",
+                                          "ffmpeg_get_avinfo",
+                                          "ffmpeg_register_all",
+                                          "MFAAC_",
+                                          "OpenDeviceTest",
+                                          "CloseDeviceTest",
+                                          "VKL_"};
     const std::vector<std::string> exactNames = {"_end",
                                                  "_edata",
                                                  "__bss_start",
@@ -45,7 +55,9 @@ TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
                                                  "OpenVideoDeviceTest",
                                                  "CloseVideoDeviceTest",
                                                  "OpenAudioDeviceTest",
-                                                 "CloseAudioDeviceTest"};
+                                                 "CloseAudioDeviceTest",
+                                                 "SetMediaFileVolume",
+                                                 "GetMediaFileVolume"};
     for (const std::string& name : names) {
         std::string subject = name;
         for (const char* kind : {"vtable for ", "typeinfo for ", "typeinfo name for "}) {
@@ -61,18 +73,21 @@ TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     bool hasRoomEngine = false;
     int mfAacOperations = 0;
     int deviceTestFunctions = 0;
+    int cFunctions = 0;
     for (const std::string& name : names) {
         hasApi = hasApi || StartsWith(name, "IMManager::getInstance");
         hasProbe = hasProbe || name == "ffmpeg_get_avinfo";
         hasRoomEngine = hasRoomEngine || name == "getInstance";
         mfAacOperations += StartsWith(name, "MFAAC_") ? 1 : 0;
         deviceTestFunctions += name.find("DeviceTest") != std::string::npos && name.find("::") == std::string::npos;
+        cFunctions += StartsWith(name, "VKL_") || name == "SetMediaFileVolume" || name == "GetMediaFileVolume";
     }
     EXPECT_TRUE(hasApi);
     EXPECT_TRUE(hasProbe);
     EXPECT_TRUE(hasRoomEngine);
     EXPECT_EQ(mfAacOperations, 9) << "the Media Foundation AAC encoder's nine operations";
     EXPECT_EQ(deviceTestFunctions, 12) << "the device self-test's twelve functions";
+    EXPECT_EQ(cFunctions, 90) << "the SDK's C functions";
 }
 
 }  // namespace
