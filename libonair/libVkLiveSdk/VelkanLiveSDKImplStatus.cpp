@@ -302,7 +302,7 @@ double VelkanLiveSDKImpl::GetPingLatency(int* grade) {
         if (latency > kBadLatency) {
             quality = 2;
         } else if (a > 0) {
-            quality = a < b / 2 ? 2 : 1;
+            quality = 2 * a < b ? 2 : 1;  // below half of the expected rate
         } else {
             quality = latency > kFairLatency ? 1 : 0;
         }
