@@ -800,7 +800,7 @@ protected:
     // The latency target's IPv4 address (network byte order), resolved on the first call that succeeds; 0 while
     // resolution fails.
     uint32_t latencyAddress();
-    // The link of the opened device with that id (its engine id, or the client's id of the device list).
+    // The link of the device with that id in the device table (its engine id, or the client's id of the device list).
     std::shared_ptr<StreamDeviceInfo> deviceLinkOf(const char* deviceId);
 
     std::atomic<int> m_lastPushBitrate{0};  // the fallback base of GetPushBandwidth
