@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -776,6 +777,38 @@ protected:
     bool m_liveMsgRestart = false;
     std::atomic<bool> m_liveMsgQuit{false};
     std::thread m_liveMsgThread;
+
+    // ---- Status and statistics queries (slots 58-67, 70-77, 126, 128).
+public:
+    // Seeds the generator of the figures the queries make up while nothing is measured.
+    void seedStatusRandom(uint32_t seed);
+
+protected:
+    // The push bit rate (kbit/s) of the stream with that key: the core library's figure in join-live, else the local
+    // engine's for the stream's push type, else 0.
+    int pushBandwidthOf(const std::string& streamKey);
+    // The pull bit rate (kbit/s) of one stream of the back-end client's table: its player's, or the core library's
+    // statistics entry's, else 0.
+    static int pullBandwidthOf(const PushStreamInfo& info);
+    // The push rate the pushed streams should reach: 160 per microphone-only stream plus the target bit rate of the
+    // local engine's video information for the others; 1000 when that is 400 or less.
+    int expectedPushRate();
+    // The keys of the push-stream map that are not marked stopped.
+    std::vector<std::string> activePushKeys();
+    // A uniform random integer in [low, high] from the object's generator.
+    int randomBetween(int low, int high);
+    // The latency target's IPv4 address (network byte order), resolved on the first call that succeeds; 0 while
+    // resolution fails.
+    uint32_t latencyAddress();
+    // The link of the device with that id in the device table (its engine id, or the client's id of the device list).
+    std::shared_ptr<StreamDeviceInfo> deviceLinkOf(const char* deviceId);
+
+    std::atomic<int> m_lastPushBitrate{0};  // the fallback base of GetPushBandwidth
+    std::mutex m_latencyTargetLock;         // serialises the resolution of the latency target
+    std::atomic<uint32_t> m_latencyAddress{0};
+    std::atomic<bool> m_latencyReresolve{true};
+    std::mutex m_statusRandomLock;
+    std::mt19937 m_statusRandom{std::random_device{}()};
 };
 
 }  // namespace NS_VelkanliveSdk

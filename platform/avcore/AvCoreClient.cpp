@@ -85,7 +85,13 @@ void AvCoreClient::Reset() {
     rcInfo_ = 0;
     captures_.clear();
     publishes_.clear();
+    scriptedQos_.clear();
     ClearPlays();
+}
+
+void AvCoreClient::ScriptQos(uint32_t streamId, int fps, int kbps) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scriptedQos_[streamId] = {fps, kbps};
 }
 
 bool AvCoreClient::Initialised() const {
@@ -659,6 +665,15 @@ int AvCoreClient::GetAVgetQosQuality(uint32_t streamId, int* fps, int* kbps) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (int refusal = Begin("GetAVgetQosQuality", {Num(streamId)}, Needs::kInit); refusal != kOk) {
         return refusal;
+    }
+    if (auto scripted = scriptedQos_.find(streamId); scripted != scriptedQos_.end()) {
+        if (fps != nullptr) {
+            *fps = scripted->second.first;
+        }
+        if (kbps != nullptr) {
+            *kbps = scripted->second.second;
+        }
+        return kOk;
     }
     auto it = publishes_.find(streamId);
     if (it == publishes_.end()) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "avcore/AvCorePacket.h"
@@ -86,6 +87,8 @@ public:
     void PostVideoSizeChanged(uint32_t streamId, uint32_t fps, uint32_t bps, uint32_t width, uint32_t height);
     void PostCaptureVideoSizeChanged(uint32_t streamId, uint32_t fps, uint32_t bps, uint32_t width, uint32_t height);
     void PostPreviewData(uint32_t deviceId, int value1, int value2);
+    // GetAVgetQosQuality of that stream answers these figures from now on (no publish needed) until Reset.
+    void ScriptQos(uint32_t streamId, int fps, int kbps);
 
 private:
     struct Capture {
@@ -161,6 +164,7 @@ private:
     int32_t rcInfo_ = 0;
     std::map<std::string, Capture> captures_;
     std::map<uint32_t, Publish> publishes_;
+    std::map<uint32_t, std::pair<int, int>> scriptedQos_;  // stream id -> frame rate, kbit/s
     mutable std::mutex playMutex_;  // guards plays_ and playRoom_; taken after mutex_, never around router calls
     PlayTable plays_;
     uint32_t playRoom_ = 0;  // the room the plays are in

@@ -93,6 +93,8 @@ void AvCoreHub::InjectPreviewData(uint32_t deviceId, int value1, int value2) {
     client_.PostPreviewData(deviceId, value1, value2);
 }
 
+void AvCoreHub::ScriptQos(uint32_t streamId, int fps, int kbps) { client_.ScriptQos(streamId, fps, kbps); }
+
 void AvCoreHub::SetDumpRecorder(DumpRecorder recorder) {
     std::lock_guard<std::mutex> lock(mutex_);
     recorder_ = std::move(recorder);

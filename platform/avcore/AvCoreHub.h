@@ -70,6 +70,8 @@ public:
     void InjectVideoSizeChanged(uint32_t streamId, uint32_t fps, uint32_t bps, uint32_t width, uint32_t height);
     void InjectCaptureVideoSizeChanged(uint32_t streamId, uint32_t fps, uint32_t bps, uint32_t width, uint32_t height);
     void InjectPreviewData(uint32_t deviceId, int value1, int value2);
+    // GetAVgetQosQuality of that stream answers these figures (frame rate, kbit/s) from now on, until Reset.
+    void ScriptQos(uint32_t streamId, int fps, int kbps);
     // The dump hooks hand their calls to `recorder` (null: they do nothing).
     void SetDumpRecorder(DumpRecorder recorder);
     // Whether the own client's callback thread runs (it starts with the first report and UnInit stops it).

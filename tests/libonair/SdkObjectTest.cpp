@@ -1,5 +1,5 @@
 // The SDK object itself: its initial state, the one process-wide instance, Release, the simple setters and the
-// stored listeners, the local engine's device-change registration and the operations that are not available yet.
+// stored listeners, and the local engine's device-change registration.
 #include <gtest/gtest.h>
 #include <util/base.h>
 
@@ -209,19 +209,6 @@ TEST_F(SdkObjectTest, NullImListenerDropsImMessages) {
     sdk.onGroupReportMessage(1, "g1", 0);
     sdk.onGroupTipsMessage("g2", 1, 3);
     EXPECT_EQ(4u, listener.texts.size());
-}
-
-TEST_F(SdkObjectTest, OperationsNotAvailableYetRefuseAndSayWhich) {
-    SdkProbe sdk;
-    LogCapture log;
-    EXPECT_EQ(-1, sdk.GetPushStreamStat("s"));
-    EXPECT_EQ(-1.0, sdk.GetPingLatency(nullptr));
-    for (const char* op : {"GetPushStreamStat", "GetPingLatency"}) {
-        bool found = false;
-        for (const auto& line : log.Lines())
-            found |= line.level == LOG_ERROR && line.text.find(std::string(op) + " not available") != std::string::npos;
-        EXPECT_TRUE(found) << op;
-    }
 }
 
 }  // namespace

@@ -107,6 +107,10 @@ public:
     using VelkanLiveSDKImpl::stopping;
     using VelkanLiveSDKImpl::VideoKindOf;
     using VelkanLiveSDKImpl::WillPush;
+    // Status and statistics queries.
+    using VelkanLiveSDKImpl::m_lastPushBitrate;
+    using VelkanLiveSDKImpl::m_mapStopStreamByKey;
+    using VelkanLiveSDKImpl::m_mapStopStreamByKeyLock;
 
     struct DeviceNotice {
         std::string id;

@@ -344,6 +344,25 @@ TEST_F(AvCoreHubTest, QosMeasuresTheLastSecondSent) {
     EXPECT_EQ(kErrUnknownStream, GetAVgetQosQuality(999, &fps, &kbps));
 }
 
+TEST_F(AvCoreHubTest, ScriptedQosFiguresAnswerPerStreamUntilReset) {
+    hub_.ScriptQos(kOwnStream, 12, 640);
+    int fps = -1;
+    int kbps = -1;
+    EXPECT_EQ(kErrNotInitialised, GetAVgetQosQuality(kOwnStream, &fps, &kbps));
+    ASSERT_EQ(kOk, Init(1, "", 0));
+    hub_.ScriptQos(999, 0, 0);
+    ASSERT_EQ(kOk, GetAVgetQosQuality(kOwnStream, &fps, &kbps));
+    EXPECT_EQ(12, fps);
+    EXPECT_EQ(640, kbps);
+    ASSERT_EQ(kOk, GetAVgetQosQuality(999, &fps, &kbps));
+    EXPECT_EQ(0, fps);
+    EXPECT_EQ(0, kbps);
+    EXPECT_EQ(kErrUnknownStream, GetAVgetQosQuality(998, &fps, &kbps));
+    hub_.Reset();
+    ASSERT_EQ(kOk, Init(1, "", 0));
+    EXPECT_EQ(kErrUnknownStream, GetAVgetQosQuality(kOwnStream, &fps, &kbps));
+}
+
 TEST_F(AvCoreHubTest, ReportsRunOnOneLayerThreadInCallOrder) {
     LogInWithCaptures();
     auto anchor = PeerInRoom("anchor");

@@ -1,0 +1,330 @@
+// The figures of the client's status bar and network indicator: latency with a quality grade, CPU use, the local
+// engine's device and output information, push and pull bit rates, the dropped-frame share and the speed test's upload
+// token; and the device-test operations, which forward to the device self-test.
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avcore/AvCore.h"
+#include "common/KeyValueStore.h"
+#include "common/SystemStatus.h"
+#include "libDeviceTest/DeviceTest.h"
+#include "libVkLiveSdk/Analytics.h"
+#include "libVkLiveSdk/LiveRequest.h"
+#include "libVkLiveSdk/VelkanLiveInternal.h"
+#include "libVkLiveSdk/VelkanLiveSDKImpl.h"
+#include "livecontrol/LiveControl.h"
+#include "util/CUtils.h"
+#include "util/OnairLog.h"
+
+namespace NS_VelkanliveSdk {
+
+namespace {
+
+// The host measured when neither a push nor a pull host is known; empty: nothing is measured.
+constexpr char kLatencyHostKey[] = "vksdk.latencyHost";
+constexpr int kNoLatency = 500;
+constexpr int kBadLatency = 220;
+constexpr int kFairLatency = 60;
+constexpr int kMinShownLatency = 10;
+constexpr int kShownLatencyLow = 19;
+constexpr int kShownLatencyHigh = 75;
+constexpr int kMaxBitrate = 9990;
+constexpr int kQosFallbackDrop = 50;
+constexpr int kLocalFallbackRise = 100;
+constexpr int kMicOnlyRate = 160;
+constexpr int kLowExpectedRate = 400;
+constexpr int kDefaultExpectedRate = 1000;
+constexpr int kMicPushType = 2;
+constexpr int kPlayerRoad = 1;
+constexpr int kCoreRoad = 2;
+
+// The probe's requester id of an SDK object: its address.
+VKLIVE_COMMON::CPing::RequesterId RequesterOf(const void* object) {
+    VKLIVE_COMMON::CPing::RequesterId id{};
+    const auto address = reinterpret_cast<uintptr_t>(object);
+    std::memcpy(id.data(), &address, sizeof(address));
+    return id;
+}
+
+}  // namespace
+
+// ---- Device tests: the device self-test's exports.
+
+bool VelkanLiveSDKImpl::OpenVideoDeviceTest(const char* deviceName, WindowHandle window) {
+    return ::OpenVideoDeviceTest(deviceName, window) != 0;
+}
+
+bool VelkanLiveSDKImpl::CloseVideoDeviceTest() { return ::CloseVideoDeviceTest() != 0; }
+
+bool VelkanLiveSDKImpl::OpenAudioDeviceTest(const char* deviceName) { return ::OpenAudioDeviceTest(deviceName) != 0; }
+
+bool VelkanLiveSDKImpl::CloseAudioDeviceTest() { return ::CloseAudioDeviceTest() != 0; }
+
+bool VelkanLiveSDKImpl::Reserved62(int) { return false; }
+
+bool VelkanLiveSDKImpl::Reserved63() { return false; }
+
+int VelkanLiveSDKImpl::startDeviceTest(void* /*callback*/, void* /*userData*/) { return ::startDeviceTest(); }
+
+int VelkanLiveSDKImpl::stopDeviceTest(void* /*callback*/, void* /*userData*/) { return ::stopDeviceTest(); }
+
+// ---- The local engine's information records.
+
+std::shared_ptr<StreamDeviceInfo> VelkanLiveSDKImpl::deviceLinkOf(const char* deviceId) {
+    if (deviceId == nullptr || *deviceId == '\0') return nullptr;
+    const std::string id = deviceId;
+    DeviceIdEntry entry;
+    const bool listed = FindInterId(id, &entry);
+    std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
+    VelkanLiveInternal::Link link = VelkanLiveInternal::findByDevId(m_vtSDInfoList, id, 0);
+    if (link == nullptr && listed) link = VelkanLiveInternal::findByDevId(m_vtSDInfoList, entry.strId, 0);
+    return link != nullptr && link->device != nullptr ? link : nullptr;
+}
+
+const LocalVideoInfo* VelkanLiveSDKImpl::GetLocalVideoInfo(const char* deviceId) {
+    return GetVideoOutPutInfo(deviceId);
+}
+
+const LocalAudioInfo* VelkanLiveSDKImpl::GetLocalAudioInfo(const char* deviceId) {
+    return GetAudioOutPutInfo(deviceId);
+}
+
+const LocalVideoInfo* VelkanLiveSDKImpl::GetVideoOutPutInfo(const char* deviceId) {
+    std::shared_ptr<StreamDeviceInfo> link = deviceLinkOf(deviceId);
+    std::shared_ptr<LiveControl> engine = GetLiveControl();
+    if (link == nullptr || !engine) return nullptr;
+    return engine->getVideoInfo(VelkanLiveInternal::PushTypeOf(link->device->kindBits));
+}
+
+const LocalAudioInfo* VelkanLiveSDKImpl::GetAudioOutPutInfo(const char* deviceId) {
+    std::shared_ptr<StreamDeviceInfo> link = deviceLinkOf(deviceId);
+    std::shared_ptr<LiveControl> engine = GetLiveControl();
+    if (link == nullptr || !engine) return nullptr;
+    return engine->getAudioInfo(VelkanLiveInternal::PushTypeOf(link->device->kindBits));
+}
+
+// The encoders' times are not measured.
+int VelkanLiveSDKImpl::GetVideoEncodeMS(const char* /*streamId*/) { return 0; }
+
+int VelkanLiveSDKImpl::GetAudioEncodeMS(const char* /*streamId*/) { return 0; }
+
+// ---- Bit rates.
+
+void VelkanLiveSDKImpl::seedStatusRandom(uint32_t seed) {
+    std::lock_guard<std::mutex> lock(m_statusRandomLock);
+    m_statusRandom.seed(seed);
+}
+
+int VelkanLiveSDKImpl::randomBetween(int low, int high) {
+    std::lock_guard<std::mutex> lock(m_statusRandomLock);
+    return std::uniform_int_distribution<int>(low, std::max(low, high))(m_statusRandom);
+}
+
+std::vector<std::string> VelkanLiveSDKImpl::activePushKeys() {
+    std::vector<std::string> keys;
+    std::lock_guard<std::mutex> lock(m_mapStopStreamByKeyLock);
+    for (const auto& [key, stopped] : m_mapStopStreamByKey) {
+        if (!stopped) keys.push_back(key);
+    }
+    return keys;
+}
+
+int VelkanLiveSDKImpl::pushBandwidthOf(const std::string& streamKey) {
+    VelkanLiveInternal::Link link;
+    int pushType = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
+        link = VelkanLiveInternal::findByStreamId(m_vtSDInfoList, streamKey, 0);
+        if (link != nullptr) pushType = VelkanLiveInternal::getStreamPushType(m_vtSDInfoList, link->stream);
+    }
+    if (link != nullptr && (LM.load() != 0 || m_joinLive.load())) {
+        int fps = 0;
+        int kbps = 0;
+        VKL::AVCORE::GetAVgetQosQuality(static_cast<uint32_t>(link->stream->streamId), &fps, &kbps);
+        link->captureFps.store(static_cast<double>(fps));
+        int answer = kbps;
+        if (kbps < 1 || kbps > kMaxBitrate) {
+            const int previous = static_cast<int>(link->captureKbps.load());
+            answer = randomBetween(previous - kQosFallbackDrop, previous);
+        }
+        answer = std::max(answer, 0);
+        link->captureKbps.store(static_cast<double>(answer));
+        return answer;
+    }
+    if (pushType == 0) return 0;
+    std::shared_ptr<LiveControl> engine = GetLiveControl();
+    const double rate = engine ? engine->getPushBitrate(pushType) : -1.0;
+    int answer = static_cast<int>(rate);
+    if (rate < 0.0 || rate > kMaxBitrate) {
+        const int last = m_lastPushBitrate.load();
+        answer = randomBetween(last, last + kLocalFallbackRise);
+    }
+    m_lastPushBitrate.store(answer);
+    return answer;
+}
+
+int VelkanLiveSDKImpl::GetPushBandwidth(const char* streamId) {
+    if (streamId != nullptr && *streamId != '\0') return pushBandwidthOf(streamId);
+    int sum = 0;
+    for (const std::string& key : activePushKeys()) sum += pushBandwidthOf(key);
+    return sum;
+}
+
+int VelkanLiveSDKImpl::pullBandwidthOf(const PushStreamInfo& info) {
+    const int road = info.getPullRoad();
+    if (road == kPlayerRoad) {
+        int fps = 0;
+        int bitrate = 0;
+        return info.playerFigures(fps, bitrate) ? bitrate : 0;
+    }
+    if (road == kCoreRoad) {
+        Analytics::Stats stats;
+        if (!Analytics::instance().getStats(static_cast<uint32_t>(info.sid), &stats)) return 0;
+        return static_cast<int>(stats.kbps);
+    }
+    return 0;
+}
+
+int VelkanLiveSDKImpl::GetPushStreamStat(const char* streamId) {
+    if (m_liveRequest == nullptr) return 0;
+    if (streamId != nullptr && *streamId != '\0') {
+        std::shared_ptr<PushStreamInfo> info = m_liveRequest->streamInfoGet(streamId, false);
+        return info ? pullBandwidthOf(*info) : 0;
+    }
+    int sum = 0;
+    for (const std::shared_ptr<PushStreamInfo>& info : m_liveRequest->streamInfoList()) {
+        if (info && !info->isDeleted()) sum += pullBandwidthOf(*info);
+    }
+    return sum;
+}
+
+double VelkanLiveSDKImpl::GetDroppedFramesPercent(const char* streamId) {
+    if (streamId == nullptr) return 0.0;
+    int pushType = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
+        VelkanLiveInternal::Link link = VelkanLiveInternal::findByStreamId(m_vtSDInfoList, streamId, 0);
+        if (link == nullptr || link->device == nullptr) return 0.0;
+        pushType = VelkanLiveInternal::getStreamPushType(m_vtSDInfoList, link->stream);
+    }
+    std::shared_ptr<LiveControl> engine = GetLiveControl();
+    return engine ? engine->getDroppedFramesPercent(pushType) : 0.0;
+}
+
+// ---- System status.
+
+void VelkanLiveSDKImpl::GetSysStatusInfo(int* systemCpu, int* reserved1, int* processCpu, int* reserved2) {
+    try {
+        if (processCpu != nullptr) *processCpu = static_cast<int>(vklive::CUtils::GetCPUUsage());
+        if (systemCpu != nullptr) {
+            VKLIVE_COMMON::SystemStatus* status = VKLIVE_COMMON::SystemStatus::instance;
+            *systemCpu = status != nullptr ? static_cast<int>(status->getSystemCpuPercent()) : 0;
+        }
+    } catch (const std::exception&) {
+        ONAIR_LOGI("GetSysStatusInfo cep");
+        return;
+    }
+    if (reserved1 != nullptr) *reserved1 = 0;
+    if (reserved2 != nullptr) *reserved2 = 0;
+}
+
+// ---- Latency.
+
+uint32_t VelkanLiveSDKImpl::latencyAddress() {
+    if (!m_latencyReresolve.load() && m_latencyAddress.load() != 0) return m_latencyAddress.load();
+    std::lock_guard<std::mutex> lock(m_latencyTargetLock);
+    if (!m_latencyReresolve.load() && m_latencyAddress.load() != 0) return m_latencyAddress.load();
+    m_latencyReresolve.store(false);
+    std::string target;
+    if (m_liveRequest != nullptr) {
+        target = m_liveRequest->getPushHost();
+        if (target.empty()) target = m_liveRequest->getPullHost();
+    }
+    if (target.empty()) target = VKLIVE_COMMON::Settings().Get(kLatencyHostKey, "");
+    if (target.empty()) return 0;
+    // One attempt per call: a target that neither resolves nor reads as an address is tried again next time.
+    std::string dotted = m_liveRequest != nullptr ? m_liveRequest->getHostByName(target) : std::string();
+    if (dotted.empty()) dotted = target;
+    in_addr address{};
+    if (inet_pton(AF_INET, dotted.c_str(), &address) != 1) {
+        ONAIR_LOGW("GetPingLatency cannot resolve '%s'", target.c_str());
+        return 0;
+    }
+    m_latencyAddress.store(address.s_addr);
+    return address.s_addr;
+}
+
+int VelkanLiveSDKImpl::expectedPushRate() {
+    std::vector<int> pushTypes;
+    {
+        const std::vector<std::string> keys = activePushKeys();
+        std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
+        for (const std::string& key : keys) {
+            VelkanLiveInternal::Link link = VelkanLiveInternal::findByStreamId(m_vtSDInfoList, key, 0);
+            pushTypes.push_back(link != nullptr ? VelkanLiveInternal::getStreamPushType(m_vtSDInfoList, link->stream)
+                                                : 0);
+        }
+    }
+    std::shared_ptr<LiveControl> engine = GetLiveControl();
+    int expected = 0;
+    for (int pushType : pushTypes) {
+        if (pushType == kMicPushType) {
+            expected += kMicOnlyRate;
+            continue;
+        }
+        const LocalVideoInfo* info = engine ? engine->getVideoInfo(pushType) : nullptr;
+        if (info != nullptr) expected += info->kbps;
+    }
+    return expected <= kLowExpectedRate ? kDefaultExpectedRate : expected;
+}
+
+double VelkanLiveSDKImpl::GetPingLatency(int* grade) {
+    try {
+        const uint32_t address = latencyAddress();
+        int latency = kNoLatency;
+        if (m_ping != nullptr && address != 0) {
+            const VKLIVE_COMMON::CPing::RequesterId requester = RequesterOf(this);
+            const unsigned key = m_ping->Ping(address, requester.data());
+            unsigned average = kNoLatency;
+            if (m_ping->GetResult(key, nullptr, nullptr, &average) == 0) {
+                latency = static_cast<int>(std::min<unsigned>(average, kNoLatency));
+            }
+        }
+        const int a = GetPushBandwidth(nullptr);
+        const int b = expectedPushRate();
+        int quality = 0;
+        if (latency > kBadLatency) {
+            quality = 2;
+        } else if (a > 0) {
+            quality = 2 * a < b ? 2 : 1;  // below half of the expected rate
+        } else {
+            quality = latency > kFairLatency ? 1 : 0;
+        }
+        if (grade != nullptr) *grade = quality;
+        if (latency < kMinShownLatency) latency = randomBetween(kShownLatencyLow, kShownLatencyHigh);
+        return static_cast<double>(latency);
+    } catch (const std::exception&) {
+        ONAIR_LOGE("GetPingLatency cep");
+        return static_cast<double>(randomBetween(kShownLatencyLow, kShownLatencyHigh));
+    }
+}
+
+// ---- The speed test's upload token.
+
+bool VelkanLiveSDKImpl::GetFileUploadToken(UploadTokenCallback callback, void* userData) {
+    if (callback == nullptr || m_liveRequest == nullptr) return false;
+    LiveRequest* request = m_liveRequest;
+    return request->GetFileUploadToken([request, callback, userData](int code, const char*) {
+        // After a failed request the stored record is the previous token's: the client gets an empty one instead.
+        const UploadTokenInfo token = code == 0 ? request->getUploadTokenInfo() : UploadTokenInfo();
+        callback(&token, userData);
+    });
+}
+
+}  // namespace NS_VelkanliveSdk
