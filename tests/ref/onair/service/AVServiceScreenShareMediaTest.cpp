@@ -67,10 +67,7 @@ protected:
 
 // One case, as the process's library object is released once, when the service unloads.
 TEST_F(AVServiceScreenShareMedia, TheWholeDisplayIsOpenedAndItsPicturesReachThePreview) {
-    server.Route("POST", kLoginPath, sessiontest::Reply("0", sessiontest::LoginBody("SID-1", "u1")));
-    RouteChain("SIG-1", onair_test::MakeInitToken(kTokenText));
-    ASSERT_EQ(PasswordLogin().code, 0);
-    ASSERT_EQ(Pumped([&](ResultCallback done) { av->Start(std::move(done)); }).code, 0);
+    LoginAndStart();
     Result entered =
         Pumped([&](ResultCallback done) { av->EnterRoom(kRoom, "", true, "", "", "", "", std::move(done)); });
     ASSERT_EQ(entered.code, 0) << entered.text;
