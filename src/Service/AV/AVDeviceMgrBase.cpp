@@ -45,7 +45,8 @@ std::list<AVDeviceInfo> FetchSdkDevices(NS_VelkanliveSdk::AvSdkByVK* sdk, int ki
         count = kMaxDevices;
     }
     for (int i = 0; i < count; ++i)
-        devices.push_back({Field(records[i].id), Field(records[i].name), Field(records[i].desc)});
+        devices.push_back({Field(records[i].id), Field(records[i].name), Field(records[i].desc),
+                           static_cast<uintptr_t>(records[i].numId)});
     return devices;
 }
 

@@ -85,6 +85,25 @@ public:
     void HandleCameraStream(int media, bool pause, ResultCallback done) override;
     virtual void StopPushMediaStream(ResultCallback done);
 
+    // ----- shares (AVRoomDeviceMgrShare.cpp). A screen, window or document share first puts the room role in force
+    // (a failed change is answered unchanged), opens its source on the AV thread and starts its push through the
+    // service, whose answer it hands on; a failed push start closes the share again, except a window push that
+    // reports the stream broken (8209), which keeps it. A media file opens and closes without a role change.
+    void OpenScreenshare(const AVRect* region, ResultCallback done) override;
+    void OpenScreenshare(AVWindow window, ResultCallback done) override;
+    void OpenShareDoc(AVWindow window, ResultCallback done) override;
+    // Closes the screen share when one is held, else the window or document share; (-1, "not open device") when
+    // neither is.
+    void CloseScreenshare(ResultCallback done) override;
+    void OpenMediaShare(std::string path, bool flag, MediaCallback done) override;
+    // Answers (1, "Pause media file") when the file was paused, else (0, ...).
+    void PauseMediaShare(ResultCallback done) override;
+    bool ResumeMediaShare() override;
+    bool SetMediaSharePos(int position) override;
+    bool GetMediaShareProgress(int* position, int* duration) override;
+    // Stops a running media push first. A file the SDK reports in use (9151) stays open; a later close tries again.
+    void CloseMediaShare(ResultCallback done) override;
+
     // ----- what the manager holds open in the room
     const std::string& CameraId() const { return m_cameraId; }
     const std::string& MicId() const { return m_micId; }
@@ -92,6 +111,9 @@ public:
     bool SecondPushStarted() const { return m_bStartSecondPush; }
     bool DocBoardShared() const { return m_bDocBoard; }
     AVWindow ShareWindow() const { return m_hShareWnd; }
+    const std::string& ScreenId() const { return m_screenId; }
+    const std::string& WindowId() const { return m_windowId; }
+    const std::string& MediaFile() const { return m_mediaFile; }
     const std::string& CameraStreamKeyId() const { return m_CameraStreamKeyId; }
     // The sources of the second push, as the share operations set them when they open a share.
     void SetShareSourcesForTesting(std::string screenId, std::string windowId, std::string mediaFile);
@@ -134,6 +156,16 @@ private:
     void StartPush(const std::string& source, std::string& streamId, std::function<void(int, std::string)> settle);
     // Stops the push of `streamId`; `settle` gets the answer on the AV thread.
     void StopPush(const std::string& streamId, std::function<void(int, std::string)> settle);
+    // ----- shares
+    // A completion that hands its answer on to `done` on the AV thread.
+    ResultCallback AnswerOnAv(ResultCallback done);
+    void OpenScreenStep(const AVRect* region, const std::string& screenId, const ResultCallback& done);
+    void OpenWindowStep(const AVDeviceInfo& window, const ResultCallback& done);
+    void OpenDocStep(AVWindow window, const ResultCallback& done);
+    void CloseScreenStep(int stopCode, const ResultCallback& done);
+    void CloseWindowStep(int stopCode, const std::string& stopText, const ResultCallback& done);
+    // Closes the media file; 9151 (in use) keeps it.
+    void CloseMediaFileStep(const ResultCallback& done);
 
     AVService* m_pAVService = nullptr;
     bool m_bDocBoard = false;

@@ -61,6 +61,7 @@ struct AVDeviceInfo {
     std::string id;
     std::string name;
     std::string desc;
+    uintptr_t handle = 0;  // a screen's or window's pointer-sized handle, as the SDK lists it
 };
 
 // A video frame to show: the user's id and the frame, valid only while the OnVideoDataIncoming handlers run.

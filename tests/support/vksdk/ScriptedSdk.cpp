@@ -14,6 +14,8 @@ constexpr size_t kStreamKeySize = 1024;
 
 std::string S(const char* text) { return text ? text : ""; }
 std::string N(long long value) { return std::to_string(value); }
+// A window handle as unsigned decimal text: the whole pointer-sized value.
+std::string H(WindowHandle handle) { return std::to_string(handle); }
 std::string B(bool value) { return value ? "true" : "false"; }
 std::string P(const void* pointer) { return pointer ? "fn" : "null"; }
 
@@ -280,12 +282,34 @@ int ScriptedSdk::StopCameraCapture() {
     return captured_.load();
 }
 
-bool ScriptedSdk::DeliverMediaFrame(const std::string& fileName, VideoFrame header, std::vector<uint8_t>& pixels) {
-    const auto callback = FrameCallback("setMediaFileVideoFrameCallBack", fileName);
+bool ScriptedSdk::DeliverFrame(const std::string& op, const std::string& id, VideoFrame header,
+                               std::vector<uint8_t>& pixels) {
+    const auto callback = FrameCallback(op, id);
     if (callback.first == nullptr) return false;
     header.data = pixels.empty() ? nullptr : pixels.data();
     std::thread([&] { callback.first(&header, nullptr, callback.second); }).join();
     return true;
+}
+
+bool ScriptedSdk::DeliverMediaFrame(const std::string& fileName, VideoFrame header, std::vector<uint8_t>& pixels) {
+    return DeliverFrame("setMediaFileVideoFrameCallBack", fileName, header, pixels);
+}
+
+bool ScriptedSdk::DeliverScreenFrame(const std::string& screenId, VideoFrame header, std::vector<uint8_t>& pixels) {
+    return DeliverFrame("setScreenCallBack", screenId, header, pixels);
+}
+
+bool ScriptedSdk::DeliverWindowFrame(const std::string& windowId, VideoFrame header, std::vector<uint8_t>& pixels) {
+    return DeliverFrame("setWindowCallBack", windowId, header, pixels);
+}
+
+DeviceInfo ScriptedSdk::ShareRecord(int type, const std::string& id, const std::string& name, WindowHandle handle) {
+    DeviceInfo record;
+    std::snprintf(record.id, sizeof record.id, "%s", id.c_str());
+    std::snprintf(record.name, sizeof record.name, "%s", name.c_str());
+    record.type = type;
+    record.numId = static_cast<intptr_t>(handle);
+    return record;
 }
 
 bool ScriptedSdk::RaiseMediaStatus(const std::string& fileName, int status, const std::string& text) {
@@ -657,16 +681,12 @@ int ScriptedSdk::openScreenShare(const char* id, int left, int top, int right, i
     return Rec("openScreenShare", {S(id), N(left), N(top), N(right), N(bottom), N(fps)});
 }
 int ScriptedSdk::closeScreenShare(const char* id) { return Rec("closeScreenShare", {S(id)}); }
-int ScriptedSdk::openWindowShare(WindowHandle window, int fps) {
-    return Rec("openWindowShare", {N(static_cast<long long>(window)), N(fps)});
-}
-int ScriptedSdk::closeWindowShare(WindowHandle window) {
-    return Rec("closeWindowShare", {N(static_cast<long long>(window))});
-}
+int ScriptedSdk::openWindowShare(WindowHandle window, int fps) { return Rec("openWindowShare", {H(window), N(fps)}); }
+int ScriptedSdk::closeWindowShare(WindowHandle window) { return Rec("closeWindowShare", {H(window)}); }
 int ScriptedSdk::openWindow(WindowHandle window, int flag, int fps) {
-    return Rec("openWindow", {N(static_cast<long long>(window)), N(flag), N(fps)});
+    return Rec("openWindow", {H(window), N(flag), N(fps)});
 }
-int ScriptedSdk::closeWindow(WindowHandle window) { return Rec("closeWindow", {N(static_cast<long long>(window))}); }
+int ScriptedSdk::closeWindow(WindowHandle window) { return Rec("closeWindow", {H(window)}); }
 void ScriptedSdk::startPushStream(const char* deviceIds, int count, char* streamKey, SdkCompletion done) {
     Rec("startPushStream", {S(deviceIds), N(count)});
     std::string key;
@@ -781,7 +801,7 @@ int ScriptedSdk::leaveRoom(const char* roomId, SdkCompletion done) {
     return r;
 }
 bool ScriptedSdk::OpenVideoDeviceTest(const char* deviceName, WindowHandle window) {
-    return RecBool("OpenVideoDeviceTest", {S(deviceName), N(static_cast<long long>(window))});
+    return RecBool("OpenVideoDeviceTest", {S(deviceName), H(window)});
 }
 bool ScriptedSdk::CloseVideoDeviceTest() { return RecBool("CloseVideoDeviceTest"); }
 bool ScriptedSdk::OpenAudioDeviceTest(const char* deviceName) {
@@ -958,7 +978,7 @@ bool ScriptedSdk::SetPlayVideoStatusCallback(const char* streamId, PlayVideoStat
     return RecBool("SetPlayVideoStatusCallback", {S(streamId), P(reinterpret_cast<void*>(callback))});
 }
 bool ScriptedSdk::SetPullStreamRender(const char* streamId, WindowHandle window) {
-    return RecBool("SetPullStreamRender", {S(streamId), N(static_cast<long long>(window))});
+    return RecBool("SetPullStreamRender", {S(streamId), H(window)});
 }
 bool ScriptedSdk::SetPullStreamVolume(float volume) {
     return RecBool("SetPullStreamVolume", {N(static_cast<long long>(volume * 100))});

@@ -111,6 +111,13 @@ public:
     // Hands a media-file frame to the callback that setMediaFileVideoFrameCallBack set for `fileName`, on a thread
     // of the stand-in, and waits; false without one.
     bool DeliverMediaFrame(const std::string& fileName, VideoFrame header, std::vector<uint8_t>& pixels);
+    // A screen (kind 8) or window (kind 16) record as getDeviceList serves it: `id`, `name` and the pointer-sized
+    // handle in numId.
+    static DeviceInfo ShareRecord(int type, const std::string& id, const std::string& name, WindowHandle handle);
+    // Hand a frame to the callback that setScreenCallBack / setWindowCallBack set last for `id`, on a capture thread
+    // of the stand-in, and wait; false without one.
+    bool DeliverScreenFrame(const std::string& screenId, VideoFrame header, std::vector<uint8_t>& pixels);
+    bool DeliverWindowFrame(const std::string& windowId, VideoFrame header, std::vector<uint8_t>& pixels);
     // Raises the media file's play status through the callbacks ShareMediaFile and SetMediaFilePlayStatusCallback
     // set for `fileName`, on a thread of the stand-in, and waits; false without one.
     bool RaiseMediaStatus(const std::string& fileName, int status, const std::string& text);
@@ -338,6 +345,8 @@ private:
     // Answers `done` by the script of `op`: on a thread of its own, or held.
     void Complete(const std::string& op, SdkCompletion done);
     void Spawn(std::function<void()> fn);
+    // Hands a frame to the frame callback `op` set last for `id` on a thread of the stand-in; false without one.
+    bool DeliverFrame(const std::string& op, const std::string& id, VideoFrame header, std::vector<uint8_t>& pixels);
     void KeepFrameCallback(const std::string& op, const char* id, VideoFrameCallback callback, void* userData);
 
     mutable std::mutex mutex_;
