@@ -1,6 +1,6 @@
 // A stand-in for the music player the accompaniment starts. It writes "player.record" beside itself: its pid, its
 // arguments and its open descriptors, one a line ("pid:", "arg:", "fd:"); then it waits until "player.go" appears
-// beside it (at most two minutes) and exits, so a test can see it outlive whoever started it.
+// beside it or its folder goes (at most two minutes) and exits, so a test can see it outlive whoever started it.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     std::rename((record + ".tmp").c_str(), record.c_str());
     const std::string go = folder + "/player.go";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (::access(go.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
+    // A test that ends removes the folder: nothing is left waiting on its output then.
+    while (::access(go.c_str(), F_OK) != 0 && ::access(folder.c_str(), F_OK) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return 0;
