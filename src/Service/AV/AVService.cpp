@@ -54,7 +54,6 @@ constexpr char kTextDifferentRoom[] = "different room entered";
 constexpr char kTextRoomIsExit[] = "room is exit";
 constexpr char kTextRoomExiting[] = "room is exiting";
 constexpr char kTextSuccess[] = "success";
-constexpr char kTextNotImpl[] = "not impl";
 constexpr char kKeyRetryLimit[] = "av.blockingRetryLimitMs";
 constexpr char kKeyRoleChangeLimit[] = "av.roleChangeTimeoutMs";
 constexpr char kLogChangeRole[] = "changeRole role:%d";
@@ -70,16 +69,10 @@ constexpr int kRetryMs = 50;
 constexpr int kDefaultRetryLimitMs = 30000;
 constexpr int kDefaultRoleChangeLimitMs = 10000;
 constexpr int kBlocking = -9999;
-constexpr int kNotImpl = 9102;
 constexpr int kCreateFailed = 9300;
 constexpr int kExitJoinCount = 5;
 
 std::string Text(const char* text) { return text ? text : ""; }
-
-// Answers an operation whose work comes with a later part of the service.
-void NotImpl(const ResultCallback& done) {
-    if (done) done(kNotImpl, kTextNotImpl);
-}
 
 }  // namespace
 
@@ -633,18 +626,3 @@ void AVService::UnInitSdk(ResultCallback done) {
         if (done) done(code, Text(text));
     });
 }
-
-// ----- operations whose work comes with later parts of the service
-
-void AVService::OpenScreenshare(AVWindow, ResultCallback done) { NotImpl(done); }
-void AVService::OpenScreenshare(const AVRect*, ResultCallback done) { NotImpl(done); }
-void AVService::OpenShareDoc(AVWindow, ResultCallback done) { NotImpl(done); }
-void AVService::OpenShareBoard(AVWindow, ResultCallback done) { NotImpl(done); }
-void AVService::CloseScreenshare(ResultCallback done) { NotImpl(done); }
-void AVService::OpenMediaShare(std::string, bool, MediaCallback done) {
-    if (done) done(kNotImpl, kTextNotImpl, 0);
-}
-void AVService::PauseMediaShare(ResultCallback done) { NotImpl(done); }
-void AVService::CloseMediaShare(ResultCallback done) { NotImpl(done); }
-void AVService::OpenAppAccompany(std::string, std::string, ResultCallback done) { NotImpl(done); }
-void AVService::CloseAccompany(ResultCallback done) { NotImpl(done); }

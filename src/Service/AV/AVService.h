@@ -97,14 +97,14 @@ public:
     unsigned int GetSpeakerVolume() override;
     void OpenScreenshare(AVWindow window, ResultCallback done) override;
     void OpenScreenshare(const AVRect* region, ResultCallback done) override;
-    void OpenShareDoc(AVWindow window, ResultCallback done) override;
+    void OpenShareDoc(AVWindow window, DocShareType kind, ResultCallback done) override;
     void OpenShareBoard(AVWindow window, ResultCallback done) override;
     void CloseScreenshare(ResultCallback done) override;
     void OpenMediaShare(std::string path, bool flag, MediaCallback done) override;
     void PauseMediaShare(ResultCallback done) override;
-    bool PlayMediaShare() override { return false; }
-    bool SetMediaSharePos(int) override { return false; }
-    bool GetMediaShareProgress(int*, int*) override { return false; }
+    bool PlayMediaShare() override;
+    bool SetMediaSharePos(int position) override;
+    bool GetMediaShareProgress(int* position, int* duration) override;
     void CloseMediaShare(ResultCallback done) override;
     void CloseRemoteCamera(const std::string& streamId, ResultCallback done) override;
     void CloseRemoteShare(const std::string& streamId, ResultCallback done) override;
@@ -283,6 +283,14 @@ private:
                     int deviceBit, StreamCallback done);
     void CloseRemote(const char* name, const std::string& streamId, int deviceBit, ResultCallback done);
 
+    // ----- shares and the accompaniment (AVServiceShare.cpp, AVServiceMediaShare.cpp, AVServiceAccompany.cpp)
+    // The document and board opens: one body, told apart by `board`.
+    void OpenDocOrBoard(bool board, AVWindow window, DocShareType kind, ResultCallback done);
+    // The closes behind their retry wrappers: -9999 while an operation of theirs is in flight.
+    void CloseScreenshareOnce(ResultCallback done);
+    void CloseMediaShareOnce(ResultCallback done);
+    void CloseAccompanyOnce(ResultCallback done);
+
     // ----- statistics (AVServiceStats.cpp)
     // The body of the three value getters; `read` calls the adapter.
     int GetValue(std::function<double(NS_VelkanliveSdk::AvSdkByVK*)> read, ValueCallback done, bool async);
@@ -424,6 +432,8 @@ private:
     AVVideoFrame mediaStaging_;
     AVVideoFrame mediaDisplay_;
     bool mediaNewFrame_ = false;
+    // The kind of the last document share that reached the AV thread (AV thread only).
+    DocShareType docShareKind_ = 0;
     // Numbers the hidden camera opens (and the document and board shares) in the log.
     std::atomic<int> operationCounter_{0};
 

@@ -121,6 +121,9 @@ T AVService::AskManager(T fallback, std::function<T(AVDeviceMgrBase*)> ask) {
     return value;
 }
 
+// The media-file share's resume and seek ask the manager too (AVServiceMediaShare.cpp).
+template bool AVService::AskManager<bool>(bool fallback, std::function<bool(AVDeviceMgrBase*)> ask);
+
 void AVService::SetMicVolume(unsigned int volume) {
     PostAv([this, volume] {
         if (AVDeviceMgrBase* manager = curDeviceMgr_.load()) manager->SetMicVolume(volume);

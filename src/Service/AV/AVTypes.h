@@ -79,6 +79,9 @@ struct AVRect {
 };
 
 using AVWindow = NS_VelkanliveSdk::WindowHandle;
+// The kind of a document share: 0 pushes the document's window as a stream; any other value (1, picture sharing)
+// captures nothing and only records the share.
+using DocShareType = int;
 using CameraCallback = std::function<void(int, std::string, std::string)>;  // (code, text, camera id)
 using StreamCallback = std::function<void(int, std::string, std::string)>;  // (code, text, stream id)
 using MediaCallback = std::function<void(int, std::string, int64_t)>;

@@ -68,7 +68,7 @@ public:
     virtual unsigned int GetSpeakerVolume() = 0;
     virtual void OpenScreenshare(AVWindow window, ResultCallback done) = 0;
     virtual void OpenScreenshare(const AVRect* region, ResultCallback done) = 0;
-    virtual void OpenShareDoc(AVWindow window, ResultCallback done) = 0;
+    virtual void OpenShareDoc(AVWindow window, DocShareType kind, ResultCallback done) = 0;
     virtual void OpenShareBoard(AVWindow window, ResultCallback done) = 0;
     virtual void CloseScreenshare(ResultCallback done) = 0;
     virtual void OpenMediaShare(std::string path, bool flag, MediaCallback done) = 0;

@@ -3,6 +3,7 @@
 // it the service's current manager after Start.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -57,6 +58,39 @@ public:
         return 61;
     }
 
+    // ----- shares and the accompaniment: the window as "hwnd:<decimal>", a region as "l,t,r,b" (or "null"), a media
+    // file as "<path>|<flag>"; the media open answers `mediaValue`, resume and seek answer `code == 0`.
+    void OpenScreenshare(AVWindow window, ResultCallback done) override {
+        Plain("OpenScreenshare", "hwnd:" + std::to_string(window), done);
+    }
+    void OpenScreenshare(const AVRect* region, ResultCallback done) override {
+        Plain("OpenScreenshare",
+              region == nullptr ? std::string("null")
+                                : std::to_string(region->left) + "," + std::to_string(region->top) + "," +
+                                      std::to_string(region->right) + "," + std::to_string(region->bottom),
+              done);
+    }
+    void OpenShareDoc(AVWindow window, ResultCallback done) override {
+        Plain("OpenShareDoc", "hwnd:" + std::to_string(window), done);
+    }
+    void CloseScreenshare(ResultCallback done) override { Plain("CloseScreenshare", "", done); }
+    void OpenMediaShare(std::string path, bool flag, MediaCallback done) override {
+        Note("OpenMediaShare", path + "|" + (flag ? "1" : "0"));
+        Answer([this, done] { done(code, text, mediaValue); });
+    }
+    void PauseMediaShare(ResultCallback done) override { Plain("PauseMediaShare", "", done); }
+    bool ResumeMediaShare() override {
+        Note("ResumeMediaShare", "");
+        return code == 0;
+    }
+    bool SetMediaSharePos(int position) override {
+        Note("SetMediaSharePos", std::to_string(position));
+        return code == 0;
+    }
+    void CloseMediaShare(ResultCallback done) override { Plain("CloseMediaShare", "", done); }
+    void OpenSystemAccompany(ResultCallback done) override { Plain("OpenSystemAccompany", "", done); }
+    void CloseAccompany(ResultCallback done) override { Plain("CloseAccompany", "", done); }
+
     // Answers the oldest held operation.
     bool Release() {
         std::function<void()> answer;
@@ -83,6 +117,7 @@ public:
     bool hold = false;
     int answers = 1;  // how often each operation answers (a faulty manager answers more than once)
     std::list<AVDeviceInfo> devices;
+    int64_t mediaValue = 2;
     std::vector<std::thread::id> threads;
 
 private:

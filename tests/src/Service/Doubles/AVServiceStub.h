@@ -44,7 +44,7 @@ public:
     unsigned int GetSpeakerVolume() override { return 0; }
     void OpenScreenshare(AVWindow, ResultCallback) override {}
     void OpenScreenshare(const AVRect*, ResultCallback) override {}
-    void OpenShareDoc(AVWindow, ResultCallback) override {}
+    void OpenShareDoc(AVWindow, DocShareType, ResultCallback) override {}
     void OpenShareBoard(AVWindow, ResultCallback) override {}
     void CloseScreenshare(ResultCallback) override {}
     void OpenMediaShare(std::string, bool, MediaCallback) override {}
