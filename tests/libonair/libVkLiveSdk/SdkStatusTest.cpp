@@ -457,6 +457,13 @@ TEST_F(SdkStatusTest, InformationRecordsAreTheLocalEnginesPointersOrNull) {
     EXPECT_EQ(expectedVideo, sdk->GetVideoOutPutInfo(cameraId.c_str()));
     EXPECT_EQ(expectedAudio, sdk->GetLocalAudioInfo(micId.c_str()));
     EXPECT_EQ(expectedAudio, sdk->GetAudioOutPutInfo(micId.c_str()));
+    // 66 and 67 ask the engine's second entries, 70 and 71 the first ones, each for the device's push type.
+    ASSERT_EQ(1u, engine->CallsTo("getLocalVideoInfo").size());
+    EXPECT_EQ((std::vector<std::string>{"1"}), engine->CallsTo("getLocalVideoInfo")[0].args);
+    ASSERT_EQ(1u, engine->CallsTo("getLocalAudioInfo").size());
+    EXPECT_EQ((std::vector<std::string>{"2"}), engine->CallsTo("getLocalAudioInfo")[0].args);
+    EXPECT_EQ(2u, engine->CallsTo("getVideoInfo").size());  // the expectation above and 70
+    EXPECT_EQ(2u, engine->CallsTo("getAudioInfo").size());
     // The engine has no audio record of the camera's push type, nor a video record of the microphone's.
     EXPECT_EQ(nullptr, sdk->GetLocalAudioInfo(cameraId.c_str()));
     EXPECT_EQ(nullptr, sdk->GetVideoOutPutInfo(micId.c_str()));
@@ -470,6 +477,10 @@ TEST_F(SdkStatusTest, InformationRecordsAreTheLocalEnginesPointersOrNull) {
         sdk->m_vtDeviceIdMap.push_back(entry);
     }
     EXPECT_EQ(expectedVideo, sdk->GetLocalVideoInfo("client-camera"));
+    // A closed device (its link's device reset) is unknown.
+    VelkanLiveInternal::resetLinkDevice(mic);
+    EXPECT_EQ(nullptr, sdk->GetLocalAudioInfo(micId.c_str()));
+    EXPECT_EQ(nullptr, sdk->GetAudioOutPutInfo(micId.c_str()));
     for (const char* unknown : {static_cast<const char*>(nullptr), "", "missing"}) {
         EXPECT_EQ(nullptr, sdk->GetLocalVideoInfo(unknown));
         EXPECT_EQ(nullptr, sdk->GetLocalAudioInfo(unknown));
