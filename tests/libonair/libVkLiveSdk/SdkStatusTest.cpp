@@ -19,6 +19,7 @@
 #include "avcore/AvCore.h"
 #include "avcore/AvCoreHub.h"
 #include "common/KeyValueStore.h"
+#include "common/SystemStatus.h"
 #include "dshow/TestDevices.h"
 #include "libVkLiveSdk/Analytics.h"
 #include "libVkLiveSdk/LiveRequest.h"
@@ -29,6 +30,7 @@
 #include "player/PlayerControls.h"
 #include "player/PlayerSDK.h"
 #include "support/ChildProcess.h"
+#include "support/ProcFixture.h"
 #include "support/TempDir.h"
 #include "util/CPing.h"
 #include "win/Clock.h"
@@ -436,6 +438,23 @@ TEST_F(SdkStatusTest, SystemStatusFillsOnlyThePointersGiven) {
     sdk->GetSysStatusInfo(nullptr, nullptr, &p3, nullptr);
     EXPECT_GE(p3, 0);
     sdk->GetSysStatusInfo(nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(SdkStatusTest, SystemCpuIsTheLoadBetweenCallsTruncated) {
+    vktest::ProcFixture proc;
+    proc.Stat("100 20 30 800 50 0 0 0", 4);
+    VKLIVE_COMMON::SystemStatus status(proc.root);
+    VKLIVE_COMMON::SystemStatus* const processWide = VKLIVE_COMMON::SystemStatus::instance;
+    VKLIVE_COMMON::SystemStatus::instance = &status;
+    int p1 = -7, p2 = -7, p4 = -7;
+    sdk->GetSysStatusInfo(&p1, &p2, nullptr, &p4);
+    EXPECT_EQ(20, p1);  // since the system started
+    EXPECT_EQ(0, p2);
+    EXPECT_EQ(0, p4);
+    proc.Stat("150 20 80 1000 50 10 0 0", 4);
+    sdk->GetSysStatusInfo(&p1, nullptr, nullptr, nullptr);
+    EXPECT_EQ(32, p1);  // 100 busy of 310 since the first call
+    VKLIVE_COMMON::SystemStatus::instance = processWide;
 }
 
 TEST_F(SdkStatusTest, InformationRecordsAreTheLocalEnginesPointersOrNull) {
