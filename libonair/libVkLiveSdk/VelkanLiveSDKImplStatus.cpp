@@ -158,7 +158,7 @@ int VelkanLiveSDKImpl::pushBandwidthOf(const std::string& streamKey) {
             coreStreamId = static_cast<uint32_t>(link->stream->streamId);
         }
     }
-    if (link != nullptr && (LM.load() != 0 || m_joinLive.load())) {
+    if (link != nullptr && (LM.load() != 0 || lm.load() != 0)) {  // in join-live: the mic link or the room's mode
         int fps = 0;
         int kbps = 0;
         VKL::AVCORE::GetAVgetQosQuality(coreStreamId, &fps, &kbps);

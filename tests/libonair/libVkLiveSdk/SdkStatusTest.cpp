@@ -320,8 +320,18 @@ TEST_F(SdkStatusTest, JoinLivePushRateComesFromTheCoreLibraryByTable) {
 }
 
 TEST_F(SdkStatusTest, TheRoomsJoinLiveModeAlsoAsksTheCoreLibraryPerStream) {
-    sdk->m_joinLive = true;
     ASSERT_EQ(0, VKL::AVCORE::Init(1, "", 0));
+    // A room that merely allows join-live is not in it: the local engine's figure.
+    engine->SetPushBitrate(300);
+    sdk->m_joinLive = true;
+    Push("k0", kCamera, 30);
+    avcore::AvCoreHub::Instance().ScriptQos(30, 15, 900);
+    EXPECT_EQ(300, sdk->GetPushBandwidth("k0"));
+    {
+        std::lock_guard<std::mutex> lock(sdk->m_mapStopStreamByKeyLock);
+        sdk->m_mapStopStreamByKey["k0"] = true;
+    }
+    sdk->lm = 1;
     Push("k1", kCamera, 31);
     Push("k2", kMic, 32);
     avcore::AvCoreHub::Instance().ScriptQos(31, 15, 700);
