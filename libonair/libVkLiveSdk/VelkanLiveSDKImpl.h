@@ -714,7 +714,10 @@ protected:
     std::atomic<int> m_bizType{0};
     std::atomic<int> m_configValue{1};
     std::atomic<int> m_statCounter{0};
-    std::unique_ptr<VKLIVE_COMMON::CPing> m_ping;
+    // The ping probe: set by the init road, taken away by uninitialisation, read by the latency query; the pointer is
+    // copied under m_pingLock, so a query running into an uninitialisation keeps the probe alive until it is done.
+    std::mutex m_pingLock;
+    std::shared_ptr<VKLIVE_COMMON::CPing> m_ping;
     std::atomic<bool> stopping{false};
     std::mutex m_presetPushLock;
     std::shared_ptr<StreamInfoEx> m_presetPush;
@@ -800,8 +803,11 @@ protected:
     // The latency target's IPv4 address (network byte order), resolved on the first call that succeeds; 0 while
     // resolution fails.
     uint32_t latencyAddress();
-    // The link of the device with that id in the device table (its engine id, or the client's id of the device list).
-    std::shared_ptr<StreamDeviceInfo> deviceLinkOf(const char* deviceId);
+    // The local-engine push type of the opened device with that id in the device table (its engine id, or the client's
+    // id of the device list), read under the table's lock; false when the device is not there.
+    bool devicePushTypeOf(const char* deviceId, int* pushType);
+    // The probe the latency query uses (null without one).
+    std::shared_ptr<VKLIVE_COMMON::CPing> pingProbe();
 
     std::atomic<int> m_lastPushBitrate{0};  // the fallback base of GetPushBandwidth
     std::mutex m_latencyTargetLock;         // serialises the resolution of the latency target

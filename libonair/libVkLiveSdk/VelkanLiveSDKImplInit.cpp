@@ -165,8 +165,12 @@ void VelkanLiveSDKImpl::initOnLargeLive(const InitChain& chain, int largeLive, b
     }
     if (mode == kLargeRoom) m_liveRequest->parseToken(chain.token, true);
 
-    m_ping = std::make_unique<VKLIVE_COMMON::CPing>();
-    if (m_ping->StartPing() == 0) ONAIR_LOGI(TXT_PING_FAILED);
+    auto ping = std::make_shared<VKLIVE_COMMON::CPing>();
+    if (ping->StartPing() == 0) ONAIR_LOGI(TXT_PING_FAILED);
+    {
+        std::lock_guard<std::mutex> lock(m_pingLock);
+        m_ping = std::move(ping);
+    }
     m_liveRequest->setImeiFromComputerName();
     m_userId = chain.userId;
     m_account = chain.account;
@@ -292,9 +296,14 @@ int VelkanLiveSDKImpl::unInitSdk(SdkCompletion done) {
     }
     m_listeners.store(ClientListeners::Slot::UnInit, done);
     try {
-        if (m_ping) {
-            m_ping->StopPing();
-            m_ping.reset();
+        std::shared_ptr<VKLIVE_COMMON::CPing> ping;
+        {
+            std::lock_guard<std::mutex> lock(m_pingLock);
+            ping = std::move(m_ping);
+        }
+        if (ping) {
+            ping->StopPing();
+            ping.reset();
             ONAIR_LOGI(TXT_PING_STOPPED);
         }
         m_timerQueue->stopAndJoin();

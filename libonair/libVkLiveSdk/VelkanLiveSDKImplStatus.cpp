@@ -76,37 +76,47 @@ int VelkanLiveSDKImpl::stopDeviceTest(void* /*callback*/, void* /*userData*/) { 
 
 // ---- The local engine's information records.
 
-std::shared_ptr<StreamDeviceInfo> VelkanLiveSDKImpl::deviceLinkOf(const char* deviceId) {
-    if (deviceId == nullptr || *deviceId == '\0') return nullptr;
+bool VelkanLiveSDKImpl::devicePushTypeOf(const char* deviceId, int* pushType) {
+    if (deviceId == nullptr || *deviceId == '\0') return false;
     const std::string id = deviceId;
     DeviceIdEntry entry;
     const bool listed = FindInterId(id, &entry);
     std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
     VelkanLiveInternal::Link link = VelkanLiveInternal::findByDevId(m_vtSDInfoList, id, 0);
     if (link == nullptr && listed) link = VelkanLiveInternal::findByDevId(m_vtSDInfoList, entry.strId, 0);
-    return link != nullptr && link->device != nullptr ? link : nullptr;
+    // Closing the device resets the link's device under this lock: its kind is read before the lock goes.
+    if (link == nullptr || link->device == nullptr) return false;
+    *pushType = VelkanLiveInternal::PushTypeOf(link->device->kindBits);
+    return true;
 }
 
+// 66 and 67 ask the local engine's second entries of the same queries, 70 and 71 the first ones.
 const LocalVideoInfo* VelkanLiveSDKImpl::GetLocalVideoInfo(const char* deviceId) {
-    return GetVideoOutPutInfo(deviceId);
+    int pushType = 0;
+    std::shared_ptr<LiveControl> engine = GetLiveControl();
+    if (!devicePushTypeOf(deviceId, &pushType) || !engine) return nullptr;
+    return engine->getLocalVideoInfo(pushType);
 }
 
 const LocalAudioInfo* VelkanLiveSDKImpl::GetLocalAudioInfo(const char* deviceId) {
-    return GetAudioOutPutInfo(deviceId);
+    int pushType = 0;
+    std::shared_ptr<LiveControl> engine = GetLiveControl();
+    if (!devicePushTypeOf(deviceId, &pushType) || !engine) return nullptr;
+    return engine->getLocalAudioInfo(pushType);
 }
 
 const LocalVideoInfo* VelkanLiveSDKImpl::GetVideoOutPutInfo(const char* deviceId) {
-    std::shared_ptr<StreamDeviceInfo> link = deviceLinkOf(deviceId);
+    int pushType = 0;
     std::shared_ptr<LiveControl> engine = GetLiveControl();
-    if (link == nullptr || !engine) return nullptr;
-    return engine->getVideoInfo(VelkanLiveInternal::PushTypeOf(link->device->kindBits));
+    if (!devicePushTypeOf(deviceId, &pushType) || !engine) return nullptr;
+    return engine->getVideoInfo(pushType);
 }
 
 const LocalAudioInfo* VelkanLiveSDKImpl::GetAudioOutPutInfo(const char* deviceId) {
-    std::shared_ptr<StreamDeviceInfo> link = deviceLinkOf(deviceId);
+    int pushType = 0;
     std::shared_ptr<LiveControl> engine = GetLiveControl();
-    if (link == nullptr || !engine) return nullptr;
-    return engine->getAudioInfo(VelkanLiveInternal::PushTypeOf(link->device->kindBits));
+    if (!devicePushTypeOf(deviceId, &pushType) || !engine) return nullptr;
+    return engine->getAudioInfo(pushType);
 }
 
 // The encoders' times are not measured.
@@ -138,15 +148,20 @@ std::vector<std::string> VelkanLiveSDKImpl::activePushKeys() {
 int VelkanLiveSDKImpl::pushBandwidthOf(const std::string& streamKey) {
     VelkanLiveInternal::Link link;
     int pushType = 0;
+    uint32_t coreStreamId = 0;
     {
+        // Stopping the push resets the link's stream under this lock: what the query needs of it is read here.
         std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
         link = VelkanLiveInternal::findByStreamId(m_vtSDInfoList, streamKey, 0);
-        if (link != nullptr) pushType = VelkanLiveInternal::getStreamPushType(m_vtSDInfoList, link->stream);
+        if (link != nullptr) {
+            pushType = VelkanLiveInternal::getStreamPushType(m_vtSDInfoList, link->stream);
+            coreStreamId = static_cast<uint32_t>(link->stream->streamId);
+        }
     }
-    if (link != nullptr && (LM.load() != 0 || m_joinLive.load())) {
+    if (link != nullptr && (LM.load() != 0 || lm.load() != 0)) {  // in join-live: the mic link or the room's mode
         int fps = 0;
         int kbps = 0;
-        VKL::AVCORE::GetAVgetQosQuality(static_cast<uint32_t>(link->stream->streamId), &fps, &kbps);
+        VKL::AVCORE::GetAVgetQosQuality(coreStreamId, &fps, &kbps);
         link->captureFps.store(static_cast<double>(fps));
         int answer = kbps;
         if (kbps < 1 || kbps > kMaxBitrate) {
@@ -284,15 +299,21 @@ int VelkanLiveSDKImpl::expectedPushRate() {
     return expected <= kLowExpectedRate ? kDefaultExpectedRate : expected;
 }
 
+std::shared_ptr<VKLIVE_COMMON::CPing> VelkanLiveSDKImpl::pingProbe() {
+    std::lock_guard<std::mutex> lock(m_pingLock);
+    return m_ping;
+}
+
 double VelkanLiveSDKImpl::GetPingLatency(int* grade) {
     try {
         const uint32_t address = latencyAddress();
         int latency = kNoLatency;
-        if (m_ping != nullptr && address != 0) {
+        const std::shared_ptr<VKLIVE_COMMON::CPing> ping = pingProbe();
+        if (ping != nullptr && address != 0) {
             const VKLIVE_COMMON::CPing::RequesterId requester = RequesterOf(this);
-            const unsigned key = m_ping->Ping(address, requester.data());
+            const unsigned key = ping->Ping(address, requester.data());
             unsigned average = kNoLatency;
-            if (m_ping->GetResult(key, nullptr, nullptr, &average) == 0) {
+            if (ping->GetResult(key, nullptr, nullptr, &average) == 0) {
                 latency = static_cast<int>(std::min<unsigned>(average, kNoLatency));
             }
         }

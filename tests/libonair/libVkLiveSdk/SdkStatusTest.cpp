@@ -19,6 +19,7 @@
 #include "avcore/AvCore.h"
 #include "avcore/AvCoreHub.h"
 #include "common/KeyValueStore.h"
+#include "common/SystemStatus.h"
 #include "dshow/TestDevices.h"
 #include "libVkLiveSdk/Analytics.h"
 #include "libVkLiveSdk/LiveRequest.h"
@@ -29,6 +30,7 @@
 #include "player/PlayerControls.h"
 #include "player/PlayerSDK.h"
 #include "support/ChildProcess.h"
+#include "support/ProcFixture.h"
 #include "support/TempDir.h"
 #include "util/CPing.h"
 #include "win/Clock.h"
@@ -318,8 +320,18 @@ TEST_F(SdkStatusTest, JoinLivePushRateComesFromTheCoreLibraryByTable) {
 }
 
 TEST_F(SdkStatusTest, TheRoomsJoinLiveModeAlsoAsksTheCoreLibraryPerStream) {
-    sdk->m_joinLive = true;
     ASSERT_EQ(0, VKL::AVCORE::Init(1, "", 0));
+    // A room that merely allows join-live is not in it: the local engine's figure.
+    engine->SetPushBitrate(300);
+    sdk->m_joinLive = true;
+    Push("k0", kCamera, 30);
+    avcore::AvCoreHub::Instance().ScriptQos(30, 15, 900);
+    EXPECT_EQ(300, sdk->GetPushBandwidth("k0"));
+    {
+        std::lock_guard<std::mutex> lock(sdk->m_mapStopStreamByKeyLock);
+        sdk->m_mapStopStreamByKey["k0"] = true;
+    }
+    sdk->lm = 1;
     Push("k1", kCamera, 31);
     Push("k2", kMic, 32);
     avcore::AvCoreHub::Instance().ScriptQos(31, 15, 700);
@@ -438,6 +450,23 @@ TEST_F(SdkStatusTest, SystemStatusFillsOnlyThePointersGiven) {
     sdk->GetSysStatusInfo(nullptr, nullptr, nullptr, nullptr);
 }
 
+TEST_F(SdkStatusTest, SystemCpuIsTheLoadBetweenCallsTruncated) {
+    vktest::ProcFixture proc;
+    proc.Stat("100 20 30 800 50 0 0 0", 4);
+    VKLIVE_COMMON::SystemStatus status(proc.root);
+    VKLIVE_COMMON::SystemStatus* const processWide = VKLIVE_COMMON::SystemStatus::instance;
+    VKLIVE_COMMON::SystemStatus::instance = &status;
+    int p1 = -7, p2 = -7, p4 = -7;
+    sdk->GetSysStatusInfo(&p1, &p2, nullptr, &p4);
+    EXPECT_EQ(20, p1);  // since the system started
+    EXPECT_EQ(0, p2);
+    EXPECT_EQ(0, p4);
+    proc.Stat("150 20 80 1000 50 10 0 0", 4);
+    sdk->GetSysStatusInfo(&p1, nullptr, nullptr, nullptr);
+    EXPECT_EQ(32, p1);  // 100 busy of 310 since the first call
+    VKLIVE_COMMON::SystemStatus::instance = processWide;
+}
+
 TEST_F(SdkStatusTest, InformationRecordsAreTheLocalEnginesPointersOrNull) {
     LocalVideoInfo video;
     video.width = 1280;
@@ -457,6 +486,13 @@ TEST_F(SdkStatusTest, InformationRecordsAreTheLocalEnginesPointersOrNull) {
     EXPECT_EQ(expectedVideo, sdk->GetVideoOutPutInfo(cameraId.c_str()));
     EXPECT_EQ(expectedAudio, sdk->GetLocalAudioInfo(micId.c_str()));
     EXPECT_EQ(expectedAudio, sdk->GetAudioOutPutInfo(micId.c_str()));
+    // 66 and 67 ask the engine's second entries, 70 and 71 the first ones, each for the device's push type.
+    ASSERT_EQ(1u, engine->CallsTo("getLocalVideoInfo").size());
+    EXPECT_EQ((std::vector<std::string>{"1"}), engine->CallsTo("getLocalVideoInfo")[0].args);
+    ASSERT_EQ(1u, engine->CallsTo("getLocalAudioInfo").size());
+    EXPECT_EQ((std::vector<std::string>{"2"}), engine->CallsTo("getLocalAudioInfo")[0].args);
+    EXPECT_EQ(2u, engine->CallsTo("getVideoInfo").size());  // the expectation above and 70
+    EXPECT_EQ(2u, engine->CallsTo("getAudioInfo").size());
     // The engine has no audio record of the camera's push type, nor a video record of the microphone's.
     EXPECT_EQ(nullptr, sdk->GetLocalAudioInfo(cameraId.c_str()));
     EXPECT_EQ(nullptr, sdk->GetVideoOutPutInfo(micId.c_str()));
@@ -470,6 +506,10 @@ TEST_F(SdkStatusTest, InformationRecordsAreTheLocalEnginesPointersOrNull) {
         sdk->m_vtDeviceIdMap.push_back(entry);
     }
     EXPECT_EQ(expectedVideo, sdk->GetLocalVideoInfo("client-camera"));
+    // A closed device (its link's device reset) is unknown.
+    VelkanLiveInternal::resetLinkDevice(mic);
+    EXPECT_EQ(nullptr, sdk->GetLocalAudioInfo(micId.c_str()));
+    EXPECT_EQ(nullptr, sdk->GetAudioOutPutInfo(micId.c_str()));
     for (const char* unknown : {static_cast<const char*>(nullptr), "", "missing"}) {
         EXPECT_EQ(nullptr, sdk->GetLocalVideoInfo(unknown));
         EXPECT_EQ(nullptr, sdk->GetLocalAudioInfo(unknown));
