@@ -134,7 +134,14 @@ void AVService::PauseMediaShare(ResultCallback done) {
             ITrd::kAvThread,
             [this, answer, done](void*) {
                 AVDeviceMgrBase* manager = curDeviceMgr_.load();
-                if (manager == nullptr) return;
+                if (manager == nullptr) {
+                    // No manager yet: answered as the other operations are, so the caller is not left waiting.
+                    std::lock_guard<std::mutex> lock(answer->mutex);
+                    answer->answered = true;
+                    answer->code = kNotImpl;
+                    answer->text = kTextNotImpl;
+                    return;
+                }
                 manager->PauseMediaShare(FirstAnswerOnly(
                     "PauseMediaShare", ResultCallback([this, manager, answer, done](int code, std::string text) {
                         if (done) {

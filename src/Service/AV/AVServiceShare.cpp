@@ -19,10 +19,10 @@ constexpr char kLogOpenAnswer[] = "OpenScreenshare|cbProxy|Dispatch. csLastState
 constexpr char kLogClose[] = "_CloseScreenshare|Enter. m_rmState = %s, m_csState = %s";
 constexpr char kLogCloseAnswer[] = "_CloseScreenshare|cbProxy. csLastState = %s, code = %d, msg = %s";
 constexpr char kLogCloseFailed[] = "CloseScreenshare faild:%d,%s";
-constexpr char kLogDocEnter[] = "ExecuteOpenShareDoc->%s->Enter. hwnd = 0x%" PRIXPTR ", m_rmState = %s, m_csState = %s";
+constexpr char kLogDocEnter[] = "ExecuteOpenShareDoc->%s->Enter. hwnd = 0x%" PRIxPTR ", m_rmState = %s, m_csState = %s";
 constexpr char kLogDocLeave[] = "ExecuteOpenShareDoc->%s->Leave. code = %d, msg = %s";
 constexpr char kLogBoardEnter[] =
-    "ExecuteOpenShareBoard->%s->Enter. hwnd = 0x%" PRIXPTR ", m_rmState = %s, m_csState = %s";
+    "ExecuteOpenShareBoard->%s->Enter. hwnd = 0x%" PRIxPTR ", m_rmState = %s, m_csState = %s";
 constexpr char kLogBoardLeave[] = "ExecuteOpenShareBoard->%s->Leave. code = %d, msg = %s";
 constexpr char kLogDocDispatch[] = "OpenShareDoc|Dispatch. m_pCurDeviceMgr = %s, m_rmState = %s";
 constexpr char kLogBoardDispatch[] = "OpenShareBoard|Dispatch. m_pCurDeviceMgr = %s m_rmState = %s";

@@ -180,6 +180,17 @@ TEST_F(MediaShareTest, PauseCompletesOnTheCallingThreadBeforeItReturnsALateAnswe
     EXPECT_EQ(av->GetShareState(true), AV_SHARE_MEDIA_FILE_OK);
 }
 
+// Before Start there is no device manager: the pause still answers, before it returns, instead of never.
+TEST_F(AVServiceTest, PauseWithoutADeviceManagerAnswersNotImplBeforeItReturns) {
+    ASSERT_EQ(av->CurrentDeviceMgr(), nullptr);
+    Result paused;
+    av->PauseMediaShare(Into(paused));
+    EXPECT_EQ(paused.calls, 1);
+    EXPECT_EQ(paused.code, 9102);
+    EXPECT_EQ(paused.text, "not impl");
+    EXPECT_EQ(paused.thread, uiThread);
+}
+
 TEST_F(MediaShareTest, ResumeAndSeekAskTheManagerProgressAsksTheSdkOnTheAvThread) {
     mgr.code = 0;
     EXPECT_TRUE(av->PlayMediaShare());

@@ -324,7 +324,8 @@ TEST_F(ShareTest, EnterAndLeaveLinesOfOneCallCarryOneNumberRisingAcrossDocBoardA
             EXPECT_EQ(seen[i].second, seen[i - 2].second + 1) << seen[i].first;
         }
     }
-    EXPECT_TRUE(log.Contains("hwnd = 0x1A2B")) << log.All();
+    // The whole handle, in lower-case hexadecimal as these two lines have always printed it.
+    EXPECT_TRUE(log.Contains("->Enter. hwnd = 0x1a2b, m_rmState = ")) << log.All();
 }
 
 }  // namespace
