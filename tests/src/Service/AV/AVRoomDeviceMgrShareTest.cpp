@@ -299,6 +299,17 @@ TEST_F(RoomShareTest, AMediaFileTheSdkRefusesIsNotKept) {
     EXPECT_EQ(closed.text, "meida file not open");
 }
 
+// The manager's progress asks the service, which sends to the AV thread it is already on: it runs at once.
+TEST_F(RoomShareTest, ProgressThroughTheManagerRunsAtOnceOnTheAvThread) {
+    sdk->ScriptResult("GetMediaFilePosition", 4);
+    sdk->ScriptResult("GetMediaFileDuration", 12);
+    int position = -1;
+    int duration = -1;
+    EXPECT_TRUE(OnAvRead<bool>([&] { return mgr->GetMediaShareProgress(&position, &duration); }));
+    EXPECT_EQ(position, 4);
+    EXPECT_EQ(duration, 12);
+}
+
 TEST_F(RoomShareTest, PauseAnswersOneWhenPausedAndResumeAnswersTheSdk) {
     struct Row {
         int sdkResult;  // 0: the SDK's bool answers true
