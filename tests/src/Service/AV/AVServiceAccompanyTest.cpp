@@ -1,8 +1,10 @@
 // The service's system accompaniment: the refusals, the player program started as exactly the chosen file with only
 // its path as argument and only the standard descriptors, outliving the close and reaped when it ends, the states and
 // events of the open and the close, and a close that waits for an open in flight.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,10 +21,16 @@ namespace fs = std::filesystem;
 
 fs::path TestBinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-// The state letter of /proc/<pid>/stat, or 0 when the process is gone.
+// The state letter of /proc/<pid>/stat, or 0 when the process is gone (also when it goes while the file is read).
 char ProcessState(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[1024];
+    const ssize_t n = ::read(fd, buf, sizeof(buf));
+    ::close(fd);
+    if (n <= 0) return 0;
+    const std::string text(buf, static_cast<size_t>(n));
     const size_t paren = text.rfind(')');
     if (paren == std::string::npos || paren + 2 >= text.size()) return 0;
     return text[paren + 2];
@@ -159,8 +167,7 @@ TEST_F(AccompanyTest, AnOpenAccompanimentOrOneInFlightStartsNothingMore) {
 
     for (int i = 0; i < 40 && mgr.Ops().size() < 2; ++i) Advance(50);
     ASSERT_TRUE(Asked(2));
-    mgr.hold = false;
-    ASSERT_TRUE(mgr.Release());
+    ASSERT_TRUE(mgr.Release(/*stopHolding=*/true));
     ASSERT_TRUE(Wait(close));
     EXPECT_EQ(close.calls, 1);
     EXPECT_EQ(close.code, 0);

@@ -169,8 +169,7 @@ TEST_F(CameraTest, CloseCameraDuringAnOpenAnswersOnceAfterItCloseCamera2Refuses)
     for (int i = 0; i < 4; ++i) Advance(50);
     EXPECT_EQ(close.calls, 0);
     EXPECT_EQ(mgr.Ops(), std::vector<std::string>{"OpenCamera"});
-    mgr.hold = false;
-    ASSERT_TRUE(mgr.Release());
+    ASSERT_TRUE(mgr.Release(/*stopHolding=*/true));
     ASSERT_TRUE(Wait(open));
     EXPECT_EQ(av->CameraState(), AV_DEVICE_OPEN);
     Advance(50);

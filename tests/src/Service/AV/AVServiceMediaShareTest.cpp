@@ -68,8 +68,7 @@ TEST_F(MediaShareTest, RefusalsAnswerAtOnceWithValueZeroAndLeaveTheManagerAlone)
     EXPECT_EQ(second.text, "shareMedia is blocking");
     EXPECT_EQ(second.value, 0);
     ASSERT_TRUE(Asked(asked + 1));
-    mgr.hold = false;
-    ASSERT_TRUE(mgr.Release());
+    ASSERT_TRUE(mgr.Release(/*stopHolding=*/true));
     ASSERT_TRUE(Wait(first));
     Settle();
     EXPECT_EQ(mgr.Ops().size(), asked + 1);
@@ -124,8 +123,7 @@ TEST_F(MediaShareTest, ACloseRightAfterTheOpenCompletesOnceAfterItWithTheClosesR
     mgr.text = "closed it";
     for (int i = 0; i < 40 && mgr.Ops().size() < 2; ++i) Advance(50);
     ASSERT_TRUE(Asked(2));
-    mgr.hold = false;
-    ASSERT_TRUE(mgr.Release());
+    ASSERT_TRUE(mgr.Release(/*stopHolding=*/true));
     ASSERT_TRUE(Wait(close));
     Advance(200);
     EXPECT_EQ(close.calls, 1);

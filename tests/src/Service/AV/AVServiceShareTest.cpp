@@ -109,8 +109,7 @@ TEST_F(ShareTest, RefusalsByShareState) {
     EXPECT_EQ(screen.text, "screenshare opened");
     EXPECT_EQ(window.code, -9999);
     EXPECT_EQ(window.text, "screenshare is blocking");
-    mgr.hold = false;
-    ASSERT_TRUE(mgr.Release());
+    ASSERT_TRUE(mgr.Release(/*stopHolding=*/true));
     ASSERT_TRUE(Wait(close));
     EXPECT_EQ(close.code, 0);
     Settle();
@@ -220,8 +219,7 @@ TEST_F(ShareTest, ACloseDuringAnOpenAnswersOnceAfterTheOpen) {
     for (int i = 0; i < 4; ++i) Advance(50);
     EXPECT_EQ(close.calls, 0);
     EXPECT_EQ(mgr.Ops().size(), 1u);
-    mgr.hold = false;
-    ASSERT_TRUE(mgr.Release());
+    ASSERT_TRUE(mgr.Release(/*stopHolding=*/true));
     ASSERT_TRUE(Wait(open));
     Advance(50);
     ASSERT_TRUE(Wait(close));
@@ -285,8 +283,7 @@ TEST_F(ShareTest, DocumentAndBoardAreRefusedOverAnyShareOrOneInFlight) {
     EXPECT_EQ(second.text, "share doc opened");
     EXPECT_EQ(boardDuring.text, "share board opened");
     ASSERT_TRUE(Asked(1));
-    mgr.hold = false;
-    ASSERT_TRUE(mgr.Release());
+    ASSERT_TRUE(mgr.Release(/*stopHolding=*/true));
     ASSERT_TRUE(Wait(first));
     EXPECT_EQ(first.code, 0);
     EXPECT_EQ(av->GetShareState(true), AV_SHARE_DOC_OK);

@@ -3,6 +3,8 @@
 // it the service's current manager after Start.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -91,14 +93,24 @@ public:
     void OpenSystemAccompany(ResultCallback done) override { Plain("OpenSystemAccompany", "", done); }
     void CloseAccompany(ResultCallback done) override { Plain("CloseAccompany", "", done); }
 
-    // Answers the oldest held operation.
-    bool Release() {
+    // Answers the oldest held operation, waiting (up to ten seconds) for the AV thread to hold one: an operation the
+    // test saw asked may not have reached its answer yet. With `stopHolding`, operations from then on answer at once
+    // (set only once an answer is held, so the one awaited cannot slip through unheld).
+    bool Release(bool stopHolding = false) {
         std::function<void()> answer;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (held.empty()) return false;
-            answer = std::move(held.front());
-            held.pop_front();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!held.empty()) {
+                    answer = std::move(held.front());
+                    held.pop_front();
+                    if (stopHolding) hold = false;
+                    break;
+                }
+            }
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         answer();
         return true;
@@ -114,7 +126,7 @@ public:
 
     int code = 0;
     std::string text = "done";
-    bool hold = false;
+    std::atomic<bool> hold{false};
     int answers = 1;  // how often each operation answers (a faulty manager answers more than once)
     std::list<AVDeviceInfo> devices;
     int64_t mediaValue = 2;
