@@ -101,9 +101,8 @@ void VelkanLiveSDKImpl::liveMessageSender() {
     // Leaving and clearing `started` happen under the lock, so a message queued from now on starts a new sender; one
     // queued while the quit flag waited for this sender is handed to a new sender here.
     if (m_liveMsgRestart) {
-        std::thread self = std::move(m_liveMsgThread);  // empty: the stopper took this sender's handle
+        // Only a stop sets the quit flag, and it took this sender's handle: the new sender's handle goes in its place.
         startLiveMessageSender();
-        if (self.joinable()) self.detach();
     } else {
         m_liveMsgStarted = false;
     }
@@ -135,7 +134,9 @@ bool VelkanLiveSDKImpl::stopLiveMessageSender() {
     m_liveMsgSignal.NotifyAll();
     if (!sender.joinable()) return false;
     if (sender.get_id() == std::this_thread::get_id()) {
-        sender.detach();
+        // Asked from the sender itself: it leaves on the quit flag, and the next start or stop joins it.
+        std::lock_guard<std::mutex> lock(m_liveMsgLock);
+        m_liveMsgThread = std::move(sender);
         return false;
     }
     sender.join();
