@@ -88,6 +88,7 @@ void AVService::Load() {
     {
         std::lock_guard<std::mutex> lock(aliveMutex_);
         trd_ = Get<ITrd>();
+        unloaded_ = false;
     }
     session_ = Get<IUserSession>();
     config_ = Get<IConfig>();
@@ -125,6 +126,7 @@ void AVService::UnLoad() {
         // Retries, posted answers and notices end here, calling nobody.
         std::lock_guard<std::mutex> lock(aliveMutex_);
         alive_.Invalidate();
+        unloaded_ = true;
     }
     customMsgSender_.Stop();  // no custom message reaches the SDK once it is released
     if (NS_VelkanliveSdk::AvSdkByVK* context = context_.load()) {
@@ -146,9 +148,10 @@ void AVService::UnLoad() {
 
 // Queues `task` for the thread, guarded so that it runs only while the service is loaded. Without the thread service
 // it runs at once; when the thread refuses it, it runs at once only with `runHereWhenRefused`. True when it ran or
-// was queued.
+// was queued; false, and nothing runs, once the service is unloaded.
 bool AVService::PostTo(int thread, std::function<void()> task, bool runHereWhenRefused) {
     base::WeakToken::Ref alive = AliveToken();
+    if (!alive.IsValid()) return false;
     ITrd* trd = Trd();
     auto guarded = [alive, task = std::move(task)](void*) {
         if (alive.IsValid()) task();
@@ -161,6 +164,9 @@ bool AVService::PostTo(int thread, std::function<void()> task, bool runHereWhenR
 
 base::WeakToken::Ref AVService::AliveToken() const {
     std::lock_guard<std::mutex> lock(aliveMutex_);
+    // Once unloaded, no new work is started: a token taken then is never valid (the thread service is gone too, so
+    // posted work would otherwise run at once on whatever thread posted it).
+    if (unloaded_) return {};
     return alive_.Token();
 }
 

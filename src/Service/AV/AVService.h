@@ -358,7 +358,9 @@ private:
     IApp* app_ = nullptr;
     std::atomic<NS_VelkanliveSdk::AvSdkByVK*> context_{nullptr};
     base::WeakToken alive_;
-    // Guards alive_ and trd_ where other threads read them: UnLoad invalidates and clears them under it.
+    // Set by UnLoad, cleared by Load: tokens taken in between are never valid.
+    bool unloaded_ = false;
+    // Guards alive_, unloaded_ and trd_ where other threads read them: UnLoad invalidates and clears them under it.
     mutable std::mutex aliveMutex_;
 
     // UI-thread states.

@@ -1,5 +1,8 @@
 // The audio/video service core: start and stop, room entry and exit with their refusals, the threads every SDK call
 // and answer runs on, disconnect and hot-plug notices, device-test frames and the retry of blocked operations.
+#include <atomic>
+#include <thread>
+
 #include "src/Service/AV/AVServiceFixture.h"
 
 namespace avtest {
@@ -219,6 +222,26 @@ TEST_F(AVServiceTest, UnloadEndsStartsRetryCallingNobody) {
     Advance(100);
     EXPECT_EQ(r.calls, 0);
     av->Load();
+}
+
+TEST_F(AVServiceTest, WorkPostedFromAnotherThreadAfterUnloadRunsNowhere) {
+    av->UnLoad();
+    std::atomic<int> ran{0};
+    bool avOnlyTaken = true;
+    // An SDK thread carrying an answer over after the unload: nothing may run on it in place of the AV or UI thread.
+    std::thread sdkThread([&] {
+        av->PostAv([&] { ++ran; });
+        av->PostUi([&] { ++ran; });
+        avOnlyTaken = av->PostAvOnly([&] { ++ran; });
+    });
+    sdkThread.join();
+    Settle();
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_FALSE(avOnlyTaken);
+
+    av->Load();
+    av->PostAv([&] { ++ran; });
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return ran.load() == 1; }));
 }
 
 }  // namespace
