@@ -12,6 +12,7 @@ public:
     explicit QbUnderTest(VKLIVE_COMMON::CVKLive* live) : CVKLiveQb(live) {}
 
     using CVKLiveQb::joinLivePending;
+    using CVKLiveQb::keep;
     using CVKLiveQb::kept;
     using CVKLiveQb::m_bJoinLive;
     using CVKLiveQb::m_bRequestingLianmainew;
@@ -22,6 +23,7 @@ public:
     using VelkanLiveSDKImpl::m_bizType;
     using VelkanLiveSDKImpl::m_configValue;
     using VelkanLiveSDKImpl::m_env;
+    using VelkanLiveSDKImpl::m_listeners;
     using VelkanLiveSDKImpl::sdkState;
 };
 
