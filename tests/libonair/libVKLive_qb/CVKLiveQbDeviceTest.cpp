@@ -18,6 +18,7 @@
 #include "libim/IMManager.h"
 #include "libonair/LogCapture.h"
 #include "libonair/libVKLive/RoomEngineTestSupport.h"
+#include "libonair/libVKLive_qb/QbTestSupport.h"
 #include "liveMerge/proxy/MergeAdapterFactory.h"
 
 namespace {
@@ -139,10 +140,10 @@ private:
     int last_ = 0;
 };
 
-// The SDK object over the test's room engine, with the join-live counter and the play-video map reachable.
-class DeviceSdk : public CVKLiveQb {
+// The SDK object over the test's room engine, with the shared file, the refresh and the play-video map reachable.
+class DeviceSdk : public onair_test::QbUnderTest {
 public:
-    explicit DeviceSdk(CVKLive* live) : CVKLiveQb(live) {}
+    explicit DeviceSdk(CVKLive* live) : QbUnderTest(live) {}
     using CVKLiveQb::refreshDeviceLists;
     void SetPending(int count) { m_bRequestingLianmainew = count; }
     std::string MediaFile() const { return mediaFile(); }
