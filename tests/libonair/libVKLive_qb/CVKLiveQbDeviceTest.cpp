@@ -476,6 +476,8 @@ TEST_F(CVKLiveQbDeviceTest, CoreRoadRunsTheBaseOperationWithTheSameArgumentsAndR
          [&] { return sdk->VelkanLiveSDKImpl::GetSpeakerVolume("no-such"); }},
         {"GetMediaFileDuration", [&] { return sdk->GetMediaFileDuration(); },
          [&] { return sdk->VelkanLiveSDKImpl::GetMediaFileDuration(); }},
+        {"setScreenCallBack", [&] { return sdk->setScreenCallBack("scr-x", &OtherVideo, nullptr); },
+         [&] { return sdk->VelkanLiveSDKImpl::setScreenCallBack("scr-x", &OtherVideo, nullptr); }},
         {"PauseShareMediaFile", [&] { return static_cast<int>(sdk->PauseShareMediaFile()); },
          [&] { return static_cast<int>(sdk->VelkanLiveSDKImpl::PauseShareMediaFile()); }},
     };
@@ -591,6 +593,9 @@ TEST_F(CVKLiveQbDeviceTest, LocalFramesReachTheCallbackOfTheirKindAsArgb) {
         EXPECT_EQ(1228800, targets[i]->frame.size);
         EXPECT_EQ(1228800u, targets[i]->bytes.size());
     }
+    // On the vendor road the screen callback's registration answers 0 whatever the core engine says.
+    ASSERT_NE(0, sdk->VelkanLiveSDKImpl::setScreenCallBack("scr-1", &RecordVideo, &screen));
+    EXPECT_EQ(0, sdk->setScreenCallBack("scr-1", &RecordVideo, &screen));
     sdk->onLocalVideo(2, "spk", &nv12.frame);  // a kind without frames
     sdk->onLocalVideo(AV_DEVICE_CAMERA, "cam-1", nullptr);
     EXPECT_EQ(1, camera.calls);
