@@ -336,6 +336,9 @@ TEST_F(CVKLiveDoorTest, JoinInsideTheVendorRoomOnlyRemovesThePulledStreams) {
     CVKLiveTestAccess::SetRoomIds(*engine, "R1", "me", "anchor");
     CVKLiveTestAccess::SetRoom(*engine, 2, 0, 0);
     CVKLiveTestAccess::SetInMergeRoom(*engine, true);
+    // The store is the process's: streams other cases left are taken out first.
+    while (store->findStream([](const VKLIVE_INTER::CStream& s) { return !s.isPush(); }, true)) {
+    }
     VKLIVE_INTER::PullStreamInfo info;
     info.sid = 501;
     info.uid = "u2";
