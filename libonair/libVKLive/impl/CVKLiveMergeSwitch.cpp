@@ -83,8 +83,7 @@ void CVKLive::handMergeChange(int cmd, int sourceType, int targetType, uint64_t 
     }
 }
 
-void CVKLive::runMergeChange(MergeSwitchWorker& worker, int cmd, int sourceType, int targetType,
-                             uint64_t timeStamp) {
+void CVKLive::runMergeChange(MergeSwitchWorker& worker, int cmd, int sourceType, int targetType, uint64_t timeStamp) {
     ONAIR_LOGI("sdk::signal merge type:(%d -> %d) time:%lu", sourceType, targetType,
                static_cast<unsigned long>(timeStamp));
     if (cmd == static_cast<int>(IMRoomCommand::kMergeToAnchor)) {

@@ -156,9 +156,7 @@ protected:
         return false;
     }
     // The camera and microphone push under k1.
-    void PushCameraAndMic() {
-        onair_test::LinkPushedStream(77, "k1", StoreDevice(1, "m1"), StoreDevice(4, "c1"));
-    }
+    void PushCameraAndMic() { onair_test::LinkPushedStream(77, "k1", StoreDevice(1, "m1"), StoreDevice(4, "c1")); }
 
     VKLIVE_INTER::LiveRequest* business = VKLIVE_INTER::LiveRequest::getInstance();
     onair_test::SwitchRoomHandler room;
@@ -253,7 +251,7 @@ TEST_F(CVKLiveMergeSwitchServerTest, TwoPushesStopCloseReopenAndRepublishInListO
     EXPECT_TRUE(CVKLiveTestAccess::MediaSwitchClosed(*engine));
 }
 
-TEST_F(CVKLiveMergeSwitchServerTest, ScreenLinkAndFailedReopenStillRepublishButEndWithZero) {
+TEST_F(CVKLiveMergeSwitchServerTest, ScreenAndWindowLinksAndAFailedReopenStillRepublishButEndWithZero) {
     PushCameraAndMic();
     CDevice::OpenParams screen;
     screen.left = 1;
@@ -262,14 +260,16 @@ TEST_F(CVKLiveMergeSwitchServerTest, ScreenLinkAndFailedReopenStillRepublishButE
     screen.bottom = 4;
     screen.fps = 15;
     onair_test::LinkPushedStream(79, "k3", nullptr, StoreDevice(8, "scr1", screen));
+    onair_test::LinkPushedStream(80, "k4", nullptr, StoreDevice(16, "w1", {}, 4660));
     sdk.openResults["c1"] = -7;  // the camera does not open on the new road
-    stopAnswers = {0, 0};
+    stopAnswers = {0, 0, 0};
     Command(kAdmin, kToCore);
     ASSERT_TRUE(WaitEvent(room.log, "result:0"));
     EXPECT_EQ((std::vector<std::string>{"start", "stage:2:-:1:k1", "closeMic:m1", "closeCamera:c1", "stage:2:-:1:k3",
-                                        "closeScreenShare:scr1", "stage:1:-:0:-", "openMic:m1", "openCamera:c1,0",
-                                        "openScreenShare:scr1,1,2,3,4,15", "stage:3:m1;c1:2:k1", "stage:3:scr1:2:k3",
-                                        "result:0"}),
+                                        "closeScreenShare:scr1", "stage:2:-:1:k4", "closeWindowShare:4660",
+                                        "stage:1:-:0:-", "openMic:m1", "openCamera:c1,0",
+                                        "openScreenShare:scr1,1,2,3,4,15", "openWindowShare:4660,10",
+                                        "stage:3:m1;c1:2:k1", "stage:3:scr1:2:k3", "stage:3:w1:2:k4", "result:0"}),
               room.log.Events());
     EXPECT_FALSE(engine->isMergeSelected());
 }
@@ -333,9 +333,7 @@ TEST_F(CVKLiveMergeSwitchServerTest, EveryAnswerOnOneVendorThreadFinishes) {
     PushCameraAndMic();
     onair_test::LinkPushedStream(79, "k3", nullptr, StoreDevice(8, "scr1"));
     stopAnswers = {0, 0};
-    room.stage3 = [this](onair_test::SwitchRoomHandler::StageCompletion done) {
-        vendor->Post([done] { done(0); });
-    };
+    room.stage3 = [this](onair_test::SwitchRoomHandler::StageCompletion done) { vendor->Post([done] { done(0); }); };
     Command(kAdmin, kToCore);
     ASSERT_TRUE(WaitEvent(room.log, "result:1"));
     EXPECT_EQ(2u, StopIds().size());

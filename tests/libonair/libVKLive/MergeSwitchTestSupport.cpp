@@ -60,15 +60,15 @@ int RecordingSwitchSdk::openWindowShare(WindowHandle window, int fps) {
 
 int RecordingSwitchSdk::openScreenShare(const char* id, int left, int top, int right, int bottom, int fps) {
     return Note("openScreenShare",
-                std::string(id) + "," + std::to_string(left) + "," + std::to_string(top) + "," +
-                    std::to_string(right) + "," + std::to_string(bottom) + "," + std::to_string(fps),
+                std::string(id) + "," + std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(right) +
+                    "," + std::to_string(bottom) + "," + std::to_string(fps),
                 OpenResult(id));
 }
 
 void SwitchRoomHandler::onMergeTypeChanged(int stage, const char* ids, int count, const char* name,
                                            StageCompletion done) {
-    log.Add("stage:" + std::to_string(stage) + ":" + (ids != nullptr ? ids : "-") + ":" + std::to_string(count) +
-            ":" + (name != nullptr ? name : "-"));
+    log.Add("stage:" + std::to_string(stage) + ":" + (ids != nullptr ? ids : "-") + ":" + std::to_string(count) + ":" +
+            (name != nullptr ? name : "-"));
     if (stage == 3 && stage3) stage3(std::move(done));
 }
 
@@ -108,15 +108,14 @@ void OneThread::Post(std::function<void()> work) {
 }
 
 std::shared_ptr<VKLIVE_INTER::CDevice> StoreDevice(int kind, const std::string& id,
-                                                   const VKLIVE_INTER::CDevice::OpenParams& params) {
+                                                   const VKLIVE_INTER::CDevice::OpenParams& params, intptr_t handle) {
     auto* store = VKLIVE_INTER::CInternalStore::getInstance();
     if (kind == VKLIVE_INTER::CDevice::kMediaFileKind) {
         store->openDevice(kind, id, 1, 0);
     } else {
-        store->addDevice(kind, Item(kind, id, id));
+        store->addDevice(kind, Item(kind, id, id, handle));
     }
-    std::shared_ptr<VKLIVE_INTER::CDevice> device =
-        store->findDevice(VKLIVE_INTER::CDevice::KindIndex(kind), id);
+    std::shared_ptr<VKLIVE_INTER::CDevice> device = store->findDevice(VKLIVE_INTER::CDevice::KindIndex(kind), id);
     if (device) device->setOpenParams(params);
     return device;
 }
@@ -129,8 +128,8 @@ std::shared_ptr<VKLIVE_INTER::CStream> LinkPushedStream(int streamId, const std:
     VKLIVE_INTER::Streams pull;
     store->updateStream(&push, &pull, true);
     const std::string idText = std::to_string(streamId);
-    std::shared_ptr<VKLIVE_INTER::CStream> stream = store->findStream(
-        [&idText](const VKLIVE_INTER::CStream& s) { return s.isPush() && s.idText() == idText; });
+    std::shared_ptr<VKLIVE_INTER::CStream> stream =
+        store->findStream([&idText](const VKLIVE_INTER::CStream& s) { return s.isPush() && s.idText() == idText; });
     store->startPublishing(stream, audio, video);
     stream->setPublishName(key);
     store->startPublish(stream, audio, video, 1);

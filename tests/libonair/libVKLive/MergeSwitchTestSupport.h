@@ -80,9 +80,10 @@ private:
     std::thread thread_;
 };
 
-// A device of the store's list (the media file created by its first open); open parameters as given.
+// A device of the store's list (the media file created by its first open); open parameters and window handle as given.
 std::shared_ptr<VKLIVE_INTER::CDevice> StoreDevice(int kind, const std::string& id,
-                                                   const VKLIVE_INTER::CDevice::OpenParams& params = {});
+                                                   const VKLIVE_INTER::CDevice::OpenParams& params = {},
+                                                   intptr_t handle = 0);
 // A pushed stream under publish name `key` with `audio` and `video` linked, as a confirmed publish leaves it.
 std::shared_ptr<VKLIVE_INTER::CStream> LinkPushedStream(int streamId, const std::string& key,
                                                         const std::shared_ptr<VKLIVE_INTER::CDevice>& audio,
