@@ -394,7 +394,7 @@ private:
     int m_nBizType = 0;
     MediaFrameTarget m_fnMediaFrame;
     std::atomic<uint8_t> m_bMediaSwitchClosed{0};
-    std::atomic<int> m_nMediaSwitchPos{0};
+    [[maybe_unused]] int m_nMediaSwitchPos = 0;
     // The merge-switch worker (held under its own mutex; the worker's own calls never take it).
     std::mutex m_mergeWorkerMutex;
     std::shared_ptr<MergeSwitchWorker> m_pMergeWorker;

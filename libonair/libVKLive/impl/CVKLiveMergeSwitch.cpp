@@ -230,7 +230,7 @@ void CVKLive::switchAnchorPushes(MergeSwitchWorker& worker, int targetType) {
                 code = sdk->ShareMediaFile(
                     id, false, reinterpret_cast<NS_VelkanliveSdk::MediaFileStatusCallback>(params.mediaStatusCallback),
                     reinterpret_cast<void*>(params.mediaUser));
-                sdk->SetMediaFilePosition(id, m_nMediaSwitchPos.load());
+                sdk->SetMediaFilePosition(id, m_nMediaSwitchPos);  // written and read on the worker only
                 ONAIR_LOGI("swift ShareMediaFile ret =%d", code);
             } else if (device->isKind(kWindow)) {
                 code = sdk->openWindowShare(static_cast<NS_VelkanliveSdk::WindowHandle>(device->handle()),
