@@ -142,6 +142,19 @@ TEST_F(PublishingTest, PublishAndStopRunThroughTheCompletions) {
     EXPECT_EQ(1u, BodiesStarting(log, "stopPublish del push stream info:stream(31) sId:31/'31' pub:'key31'").size());
 }
 
+TEST_F(PublishingTest, AStreamTakenOutOfTheStoreLetsGoOfCompletionsThatHoldIt) {
+    std::weak_ptr<VKLIVE_INTER::CStream> gone;
+    {
+        auto stream = Held(50);
+        gone = stream;
+        // A pending stop whose request holds the stream, as the engine's requests do.
+        store.setStartPublishCb(stream, [stream](int, const std::string&) {});
+        store.setStopPublishCb(stream, [stream](int, const std::string&) {});
+        ASSERT_EQ(stream, store.findStream([](const VKLIVE_INTER::CStream& s) { return s.idText() == "50"; }, true));
+    }
+    EXPECT_TRUE(gone.expired());
+}
+
 TEST_F(PublishingTest, FailedPublishLeavesNoLinkNoMarkedDeviceAndNoListedStream) {
     auto stream = Held(41);
     store.startPublishing(stream, mic, cam);

@@ -265,6 +265,14 @@ int CInternalStore::getPushedStreams(Streams& list) const {
     return static_cast<int>(list.size());
 }
 
+// A stream taken out of the store is never answered through it again: its publish and stop completions go (outside the
+// store's lock). They may hold the stream themselves, which would otherwise keep both alive for ever.
+void CInternalStore::ForgetCompletions(const StreamPtr& stream) {
+    if (!stream) return;
+    stream->takeStartCompletion();
+    stream->takeStopCompletion();
+}
+
 CInternalStore::StreamPtr CInternalStore::findStreamLocked(const StreamMatch& match, bool erase) {
     if (!match) {
         return nullptr;
@@ -274,8 +282,13 @@ CInternalStore::StreamPtr CInternalStore::findStreamLocked(const StreamMatch& ma
 }
 
 CInternalStore::StreamPtr CInternalStore::findStream(const StreamMatch& match, bool erase) {
-    std::lock_guard<std::mutex> lock(streamMutex_);
-    return findStreamLocked(match, erase);
+    StreamPtr stream;
+    {
+        std::lock_guard<std::mutex> lock(streamMutex_);
+        stream = findStreamLocked(match, erase);
+    }
+    if (erase) ForgetCompletions(stream);
+    return stream;
 }
 
 CInternalStore::StreamPtr CInternalStore::findStream(const std::string& id, bool push) {
@@ -397,8 +410,12 @@ bool CInternalStore::holdsStream(const CStream& stream) {
 }
 
 void CInternalStore::dropStream(const CStream& stream) {
-    std::lock_guard<std::mutex> lock(streamMutex_);
-    findStreamLocked(IdTextIs(stream.idText()), true);
+    StreamPtr dropped;
+    {
+        std::lock_guard<std::mutex> lock(streamMutex_);
+        dropped = findStreamLocked(IdTextIs(stream.idText()), true);
+    }
+    ForgetCompletions(dropped);
 }
 
 CInternalStore::LinkPtr CInternalStore::findLinkLogged(const CStream& stream, bool startPublishing, bool erase) {

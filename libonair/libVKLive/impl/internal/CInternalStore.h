@@ -119,6 +119,7 @@ private:
     int deviceInfo(const std::string& id, Entry* entry) const;
     template <typename Entry>
     int deviceList(int kind, Entry* entries, int capacity) const;
+    static void ForgetCompletions(const StreamPtr& stream);
     StreamPtr findStreamLocked(const StreamMatch& match, bool erase);
     LinkPtr findStreamDeviceLocked(const StreamMatch& match, bool erase);
     // The link of `stream` (same id text), logging each comparison with `step`'s line; taken out when erase is set.
