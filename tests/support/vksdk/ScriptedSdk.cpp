@@ -2,6 +2,7 @@
 #include "support/vksdk/ScriptedSdk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -271,7 +272,9 @@ void ScriptedSdk::StartCameraCapture(const std::string& id, int width, int heigh
             HandCameraFrame(id, frame);
             if (onFrame) onFrame(frame);
             captured_.fetch_add(1);
-            std::this_thread::yield();
+            // Far faster than a camera, yet paced: every frame queues a task for the UI thread, and an unpaced
+            // producer fills its queue faster than the test's pump can empty it.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
 }

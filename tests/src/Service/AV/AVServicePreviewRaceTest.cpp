@@ -2,6 +2,7 @@
 // frame the UI shows is one whole frame as the camera delivered it (its bytes count up from its first), never parts
 // of two, and the camera's size notices and states stay consistent.
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,7 @@ TEST_F(AVServiceTest, PreviewsOfACapturingCameraAreWholeFramesWhileTheUiShowsThe
             NS_VelkanliveSdk::VideoFrame frame = ScriptedSdk::I420Header(40, 30);
             frame.data = pixels.data();
             AVService::LocalCameraPreviewCallback2(&frame, nullptr, userData);
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));  // paced like the capture thread
         }
     });
     sdk->StartCameraCapture("cam-1", 40, 30);
