@@ -217,13 +217,15 @@ TEST_F(CVKLiveQbServerTest, RoomWithAVendorAnswersSuccThenUpdatesStreamsAndLeave
     LogCapture log;
     bool updatedBeforeAnswer = true;
     Outcome entry;
+    // The room's streams reach the room engine's stream report, which the fixture's room-event sink makes it write.
+    constexpr char kStreamsAdded[] = "stream.update cb ui stream updated (add). idx:0/1";
     sdk_->entryRoom("R1", 1, 1, 0, "u1", "", "", "", "",
-                    entry.Fn([&] { updatedBeforeAnswer = log.Contains("updateStream not supported"); }));
+                    entry.Fn([&] { updatedBeforeAnswer = log.Contains(kStreamsAdded); }));
     ASSERT_TRUE(AdvanceUntil([&] { return !entry.Calls().empty(); }));
     Settle();
     EXPECT_EQ((SdkCalls{{0, "succ"}}), entry.Calls());
     EXPECT_FALSE(updatedBeforeAnswer);
-    EXPECT_TRUE(log.Contains("updateStream not supported"));
+    EXPECT_TRUE(log.Contains(kStreamsAdded));
     EXPECT_TRUE(sdk_->vendorSelected());
     EXPECT_EQ(nullptr, sdk_->m_listeners.deviceChange().fn);  // the core engine reports no device changes
     EXPECT_EQ("R1", sdk_->m_sRoomId);
