@@ -9,6 +9,8 @@
 
 #include "common/KeyValueStore.h"
 #include "libVKLive/LiveRequest.h"
+#include "libim/IMManager.h"
+#include "libonair/ImTestSupport.h"
 #include "libonair/LogCapture.h"
 #include "libonair/SdkHubFixture.h"
 #include "libonair/libVKLive/RoomEngineTestSupport.h"
@@ -193,6 +195,9 @@ TEST_F(CVKLiveQbServerTest, RoomWithoutAVendorContinuesOnTheCoreEngine) {
         std::snprintf(text, sizeof text, "%p)", static_cast<void*>(static_cast<IMCallback*>(sdk_.get())));
         return std::string(text);
     }()));
+    // Anchor-side commands count from the room's anchor only.
+    EXPECT_TRUE(IMManagerTestAccess::AnchorCheckTakes(IMManager::getInstance(), "u1"));
+    EXPECT_FALSE(IMManagerTestAccess::AnchorCheckTakes(IMManager::getInstance(), "u9"));
     EXPECT_EQ(&DeviceChanged, sdk_->m_listeners.deviceChange().fn);
     EXPECT_EQ(&user, sdk_->m_listeners.deviceChange().userData);
     EXPECT_EQ("R1", sdk_->m_sRoomId);
