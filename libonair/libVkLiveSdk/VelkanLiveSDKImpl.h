@@ -417,6 +417,9 @@ protected:
     // back-end client's at check time; attachRoom registers none), then joins the room's IM group (`exText`: with
     // entryRoomEx's log text).
     void joinRoomGroup(const RoomEntry& entry, bool exText, const std::string& fixedAnchor);
+    // Registers with the IM manager the check of anchor-side commands: from `fixedAnchor` when given, else from the
+    // back-end client's room anchor, read when a command arrives.
+    void installAnchorCheck(const std::string& fixedAnchor);
     // Sets the room-entering flag and starts the worker when it is not running.
     void startJoinWorker(const RoomEntry& entry);
     // Clears the room-entering flag and stops and joins the join worker (leave, unInitSdk, Release, destruction), so

@@ -476,21 +476,24 @@ void VelkanLiveSDKImpl::enterRoomGroupAsViewer(const RoomEntryPtr& entry) {
     joinRoomGroup(*entry, entry->kind != EntryKind::Entry, std::string());
 }
 
+void VelkanLiveSDKImpl::installAnchorCheck(const std::string& fixedAnchor) {
+    IMManager* im = IMManager::getInstance();
+    // Anchor-side commands count only from the room record's anchor: the record the room engine handed over
+    // (large-room viewers), else the back-end client's, read when a command arrives.
+    if (!fixedAnchor.empty()) {
+        im->setAnchorCheck([fixedAnchor](const std::string& userId) { return userId == fixedAnchor; });
+    } else {
+        LiveRequest* request = m_liveRequest;
+        im->setAnchorCheck([request](const std::string& userId) {
+            const std::string anchor = request->getMasterId();
+            return !anchor.empty() && userId == anchor;
+        });
+    }
+}
+
 void VelkanLiveSDKImpl::joinRoomGroup(const RoomEntry& entry, bool exText, const std::string& fixedAnchor) {
     IMManager* im = IMManager::getInstance();
-    if (entry.kind != EntryKind::Attach) {
-        // Anchor-side commands count only from the room record's anchor: the record the room engine handed over
-        // (large-room viewers), else the back-end client's, read when a command arrives.
-        if (!fixedAnchor.empty()) {
-            im->setAnchorCheck([fixedAnchor](const std::string& userId) { return userId == fixedAnchor; });
-        } else {
-            LiveRequest* request = m_liveRequest;
-            im->setAnchorCheck([request](const std::string& userId) {
-                const std::string anchor = request->getMasterId();
-                return !anchor.empty() && userId == anchor;
-            });
-        }
-    }
+    if (entry.kind != EntryKind::Attach) installAnchorCheck(fixedAnchor);
     const std::string room = roomTextId();
     if (exText) {
         ONAIR_LOGI(TXT_ENTRYEX_IM, room.c_str());

@@ -22,6 +22,11 @@ inline constexpr char kMonitorLogPath[] = "/up/upload/uploadMonitorLog.do";
 inline constexpr char kRecordStartPath[] = "/live/sdk/live/stream_record_start.do";
 inline constexpr char kRecordEndPath[] = "/live/sdk/live/stream_record_end.do";
 inline constexpr char kMonitorPath[] = "/live/sdk/applyMonitor.do";
+// The room engine's vendor token request, and an answer with the vendor's application id and key
+// ({"zego":{"appId":"1","key":"0x01,0x02"}} in base64).
+inline constexpr char kRtcTokenPath[] = "/live/sdk/getRtcTokenStr.do";
+inline constexpr char kRtcTokenReply[] =
+    R"({"code":"0","data":{"tokenStr":"eyJ6ZWdvIjp7ImFwcElkIjoiMSIsImtleSI6IjB4MDEsMHgwMiJ9fQ=="}})";
 // A live token the library reads: token, application id, user signature and the IM group prefix.
 inline constexpr char kTokenText[] = "tok1;1400000001;sig-secret-1;biz_";
 

@@ -12,6 +12,7 @@
 #include "RecordingLiveControl.h"
 #include "SdkProbe.h"
 #include "common/ObsExt.h"
+#include "libVKLive_qb/impl/CVKLiveQb.h"
 #include "libim/IMTypes.h"
 
 namespace {
@@ -20,6 +21,15 @@ using namespace NS_VelkanliveSdk;
 using onair_test::LogCapture;
 using onair_test::RecordingLiveControl;
 using onair_test::SdkProbe;
+
+// The SDK object itself, with the live-message sender's fields its Release test looks at.
+class QbProbe : public CVKLiveQb {
+public:
+    using VelkanLiveSDKImpl::m_liveMsgLock;
+    using VelkanLiveSDKImpl::m_liveMsgQuit;
+    using VelkanLiveSDKImpl::m_liveMsgSignal;
+    using VelkanLiveSDKImpl::stopping;
+};
 
 class QuestionListener : public ILiveQuestionEvent {
 public:
@@ -77,7 +87,7 @@ TEST_F(SdkObjectTest, GetInstanceGivesOneObjectToManyThreads) {
 }
 
 TEST_F(SdkObjectTest, ReleaseStopsWakesTheSenderUninitialisesImAndAnswersZero) {
-    SdkProbe sdk;
+    QbProbe sdk;
     std::atomic<bool> woken{false};
     std::thread sender([&] {
         std::unique_lock<std::mutex> lock(sdk.m_liveMsgLock);

@@ -1,15 +1,23 @@
-// Test helper: the SDK object with the fields and steps its tests look at made public.
+// Test helper: the core-library engine (the SDK object's core road) with the fields and steps its tests look at made
+// public. The SDK object itself routes some operations through the room engine first; the tests of the core road
+// talk to the core engine directly.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "libVKLive_qb/impl/CVKLiveQb.h"
+#include "libVkLiveSdk/VelkanLiveSDKImpl.h"
 
 namespace onair_test {
 
-class SdkProbe : public NS_VelkanliveSdk::CVKLiveQb {
+class SdkProbe : public NS_VelkanliveSdk::VelkanLiveSDKImpl {
 public:
+    SdkProbe() = default;
+    // Stops the join worker before this class's part goes: the worker calls the object's virtual functions.
+    ~SdkProbe() override { stopJoinWorker(true); }
+    SdkProbe(const SdkProbe&) = delete;
+    SdkProbe& operator=(const SdkProbe&) = delete;
+
     using VelkanLiveSDKImpl::bitsPerSample;
     using VelkanLiveSDKImpl::checkScreenRect;
     using VelkanLiveSDKImpl::decodeDeviceId;

@@ -25,6 +25,7 @@
 #include "player/PlayerControls.h"
 #include "support/TempDir.h"
 #include "win/Clock.h"
+#include "zego/ZegoHub.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ using NS_VelkanliveSdk::DeviceInfo;
 
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 constexpr char kEnter[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,"meeting":1,
-    "multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"pullStreams":[]}})";
+    "multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"pullStreams":[],"config":{}}})";
 constexpr char kEntryStream[] = R"({"code":"0","data":{"direction":1,"encrypt":0,"pushStreams":[
     {"url":"rtmp://push/app/s55","streamType":2001,"streamName":"s55","streamId":55}],"pullStreams":[]}})";
 constexpr char kPushStream[] = R"({"code":"0","msg":"granted","data":{"direction":1,"encrypt":0,"pushStreams":[
@@ -83,6 +84,7 @@ protected:
         LiveServerFixture::SetUp();
         avcore::AvCoreHub::Instance().Reset();
         im::ImHub::Instance().Reset();
+        zego::ZegoHub::Instance().Reset();
         playersdk::PlayerControls::Instance().Reset();
         IMManager::setIMCallback(nullptr);
         engine_ = std::make_shared<onair_test::RecordingLiveControl>();
@@ -103,6 +105,7 @@ protected:
         Reply(kStopPushPath, kOk);
         Reply(kLeavePath, kOk);
         Reply(kLeaveAnchorPath, kOk);
+        Reply(kRtcTokenPath, kRtcTokenReply);
     }
     void TearDown() override {
         Settle();
@@ -124,6 +127,7 @@ protected:
         static_cast<TXIM*>(IMManager::getInstance())->WaitEntryThreads(10'000);
         im::ImHub::Instance().Drain();
         avcore::AvCoreHub::Instance().Drain();
+        zego::ZegoHub::Instance().Drain();
         onair_test::Waiter::WaitRequestsEnded();
         engine_->Flush();
         im::ImHub::Instance().Drain();
