@@ -1,12 +1,11 @@
 // The frame paths of played streams to windows and to the client's data callback, with the ARGB conversion.
 #include "libVkLiveSdk/FrameRender.h"
 
-#include <libyuv.h>
-
 #include <cstdio>
 #include <vector>
 
 #include "avcore/AvCore.h"
+#include "libVkLiveSdk/ArgbConverter.h"
 #include "player/VideoRenderer.h"
 #include "util/OnairLog.h"
 
@@ -17,8 +16,6 @@ namespace {
 #define kNoCallbackCore "video render view dataCb failed. uId:'%s' rId:'%s'"
 #define kNoCallbackPlay "video render view playSdk failed. uId:'%s' rId:'%s'"
 #define kUnsupportedFormat "video render failed. - unsupport video format!"
-#define kI420Failed "I420ToARGB failed."
-#define kNv12Failed "NV12ToARGB failed."
 #define kUnsupportedRequest "Unsupport color format! - req:%d,now:%d"
 #define kCoreDumpName "cb2ui_mr_%s_%ux%u"
 #define kPlayDumpName "cb2ui_psr_%s_%ux%u"
@@ -87,29 +84,6 @@ void draw(tRenderSurface& surface, uintptr_t window, const playersdk::Bitmap& bi
     surface.videoRenderer->Init(bitmap.width, bitmap.height, reinterpret_cast<void*>(window));
     surface.videoRenderer->Push(&bitmap);
     surface.videoRenderer->Draw();
-}
-
-// Converts a YUV frame to 32-bit ARGB (B, G, R, A in memory). False when the frame does not cover its planes or
-// libyuv refuses it.
-bool toArgb(const VideoFrame& frame, std::vector<uint8_t>& out) {
-    if (frame.width <= 0 || frame.height <= 0 || frame.data == nullptr) return false;
-    const int64_t w = frame.width;
-    const int64_t h = frame.height;
-    const int64_t cw = (w + 1) / 2;
-    const int64_t ch = (h + 1) / 2;
-    if (frame.size < w * h + 2 * cw * ch) return false;
-    out.assign(static_cast<size_t>(w * h * 4), 0);
-    const uint8_t* y = frame.data;
-    const uint8_t* chroma = frame.data + w * h;
-    int ret = -1;
-    if (frame.format == VIDEO_FORMAT_I420) {
-        ret = libyuv::I420ToARGB(y, frame.width, chroma, static_cast<int>(cw), chroma + cw * ch, static_cast<int>(cw),
-                                 out.data(), frame.width * 4, frame.width, frame.height);
-    } else {
-        ret = libyuv::NV12ToARGB(y, frame.width, chroma, static_cast<int>(cw * 2), out.data(), frame.width * 4,
-                                 frame.width, frame.height);
-    }
-    return ret == 0;
 }
 
 }  // namespace
@@ -202,15 +176,9 @@ void FrameRender::deliverFrame(const std::string& userId, const std::string& str
     std::vector<uint8_t> argb;
     VideoFrame out = *frame;
     if (handle.format == VIDEO_FORMAT_ARGB32) {
-        if (frame->format == VIDEO_FORMAT_I420 || frame->format == VIDEO_FORMAT_NV12) {
-            if (!toArgb(*frame, argb)) {
-                if (frame->format == VIDEO_FORMAT_I420) {
-                    ONAIR_LOGE(kI420Failed);
-                } else {
-                    ONAIR_LOGE(kNv12Failed);
-                }
+        if (ArgbConverter::converts(frame->format)) {
+            if (!ArgbConverter::convert(frame->format, frame->width, frame->height, frame->size, frame->data, argb))
                 return;
-            }
             out.format = VIDEO_FORMAT_ARGB32;
             out.size = static_cast<int32_t>(argb.size());
             out.data = argb.data();

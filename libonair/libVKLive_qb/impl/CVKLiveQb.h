@@ -313,6 +313,13 @@ protected:
     // Hands one result to the join (none: nothing).
     static void Report(const std::shared_ptr<EngineJoin>& join, int code, const char* text);
 
+    // Lists every kind of device (camera, microphone, speaker, window, screen, in that order) through this object's
+    // getDeviceList, so on whichever road is current, and discards the lists: the engine that lists rebuilds its
+    // device table.
+    void refreshDeviceLists();
+    // The id of the first speaker the door lists on the vendor road; empty when it lists none.
+    std::string firstSpeaker();
+
     // The room engine's entry reply (IEnterRoomSwitch), on the back-end client's or the vendor's thread.
     void onEngineEntry(int code, const VKLIVE_INTER::HttpEnterRoomResult& reply, int role, const std::string& roomId,
                        const SdkCompletion& done);
