@@ -15,6 +15,8 @@ namespace {
 
 constexpr char kVendorWaitKey[] = "vksdk.room.vendorWaitMs";
 constexpr int64_t kVendorWaitDefaultMs = 15000;
+constexpr char kDeviceWaitKey[] = "vksdk.room.deviceWaitMs";
+constexpr int64_t kDeviceWaitDefaultMs = 10000;
 constexpr char kImLogFolder[] = "./logs/";
 constexpr char kAlreadyInitialised[] = "init sdk has initialized";
 constexpr char kInitParamNone[] = "init param(%p) is none.";
@@ -56,6 +58,11 @@ CVKLive* CVKLive::instance() {
 uint64_t CVKLive::vendorWaitMs() {
     const int64_t limit = Settings().GetInt(kVendorWaitKey, kVendorWaitDefaultMs);
     return static_cast<uint64_t>(limit > 0 ? limit : kVendorWaitDefaultMs);
+}
+
+int64_t CVKLive::deviceWaitMs() {
+    const int64_t limit = Settings().GetInt(kDeviceWaitKey, kDeviceWaitDefaultMs);
+    return limit > 0 ? limit : kDeviceWaitDefaultMs;
 }
 
 CVKLive::CVKLive()

@@ -247,6 +247,9 @@ private:
 
     // The limit of a wait for the vendor: vksdk.room.vendorWaitMs, 15000 when it holds no positive value.
     static uint64_t vendorWaitMs();
+    // The limit of a wait for a device or media-file result: vksdk.room.deviceWaitMs, 10000 when it holds no positive
+    // value.
+    static int64_t deviceWaitMs();
     // The vendor init's end: code 0 installs the frame functions, starts the statistics and reports (0, ""); any
     // other code leaves the engine idle and reports (code, "merge.onInit ec:<code>").
     void finishVendorInit(int code);
@@ -260,6 +263,11 @@ private:
     // pauseMedia and resumeMedia: the request to the vendor and the wait for its result (-1 for an unknown path,
     // -2 when the wait fails or passes vksdk.room.deviceWaitMs).
     int waitMediaResult(bool pause, const char* path);
+    // The door's wait over a device found by its id over all kinds (CVKLiveDoor.cpp): the not-found line of `op` and
+    // -1, or the open parameters recorded, `start` run and its result (-2 when the wait fails or passes the limit).
+    int waitDevice(const char* op, const char* deviceId,
+                   const std::function<void(VKLIVE_INTER::CDevice::OpenParams&)>& record,
+                   const std::function<void()>& start);
     // Hands a media event to the device handler when one is set.
     void raiseMediaEvent(int code);
     // The room fields the play and publish operations read, copied under the engine mutex.

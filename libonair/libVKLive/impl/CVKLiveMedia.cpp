@@ -2,15 +2,12 @@
 // shared media file, its duration, position and volume, and the vendor's media-file results with their media events.
 #include <string>
 
-#include "common/KeyValueStore.h"
 #include "libVKLive/impl/CVKLive.h"
 #include "util/OnairLog.h"
 
 namespace VKLIVE_COMMON {
 namespace {
 
-constexpr char kDeviceWaitKey[] = "vksdk.room.deviceWaitMs";
-constexpr int64_t kDeviceWaitDefaultMs = 10000;
 constexpr int kMediaKind = VKLIVE_INTER::CDevice::kMediaFileKind;
 constexpr int kNotExist = -1;
 
@@ -23,12 +20,6 @@ constexpr int kEventOpenOrPauseFailed = -1;
 constexpr int kEventCloseOrResumeFailed = -2;
 
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
-
-// The limit of a media-file wait; the default when the setting holds no positive value.
-int64_t DeviceWaitMs() {
-    const int64_t limit = Settings().GetInt(kDeviceWaitKey, kDeviceWaitDefaultMs);
-    return limit > 0 ? limit : kDeviceWaitDefaultMs;
-}
 
 }  // namespace
 
@@ -65,7 +56,7 @@ int CVKLive::waitMediaResult(bool pause, const char* path) {
         m_pMergeApi->resumeMediaFile(path);
         ONAIR_LOGI("media.wait +");
     }
-    const int result = device->wait(DeviceWaitMs());
+    const int result = device->wait(deviceWaitMs());
     if (pause) {
         ONAIR_LOGI("media.pause media(%s) ret:%d", id.c_str(), result);
     } else {

@@ -69,6 +69,10 @@ struct CVKLiveTestAccess {
         const auto it = e.m_mapPushKinds.find(kinds);
         return it != e.m_mapPushKinds.end() ? it->second : std::string();
     }
+    static void SetPushKind(VKLIVE_COMMON::CVKLive& e, int kinds, const std::string& key) {
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.m_mapPushKinds[kinds] = key;
+    }
     static void FinishVendorInit(VKLIVE_COMMON::CVKLive& e, int code) { e.finishVendorInit(code); }
     static bool KickedOff(const VKLIVE_COMMON::CVKLive& e) { return e.m_bKickedOff.load(); }
     static void SetEnterGroup(VKLIVE_COMMON::CVKLive& e, std::function<void(int)> fn) {
