@@ -75,6 +75,7 @@ CVKLive::CVKLive()
 }
 
 CVKLive::~CVKLive() {
+    stopMergeWorker();
     {
         std::lock_guard<std::mutex> lock(m_anchorView->mutex);
         m_anchorView->engine = nullptr;
@@ -200,6 +201,7 @@ void CVKLive::initEx(const VKLIVE::EngineInitParam* param) {
         return;
     }
     m_nState = 1;
+    startMergeWorker();
     VKLIVE_INTER::EngineInitParam request;
     request.reserved = 0;
     request.appId = FieldText(param->aId);
@@ -276,6 +278,7 @@ void CVKLive::uninit() {
 void CVKLive::uninitEx() { uninitVendor(); }
 
 void CVKLive::uninitVendor() {
+    stopMergeWorker();     // a switch under way ends first; the vendor stays up until it has
     m_initWatch.settle();  // an init still waiting for the vendor is abandoned
     m_nState = 3;
     m_pMergeApi->uninit();

@@ -28,6 +28,7 @@
 #include "libVKLive/RoomInfo.h"
 #include "libVKLive/impl/AdaptQbEntries.h"
 #include "libVKLive/impl/CVKLiveStat.h"
+#include "libVKLive/impl/MergeSwitchWorker.h"
 #include "libVKLive/impl/VKLiveEntries.h"
 #include "libVKLive/impl/VendorInitWatch.h"
 #include "libVKLive/impl/internal/CInternalStore.h"
@@ -38,6 +39,10 @@
 #include "liveMerge/proxy/IMergeCallback.h"
 
 struct CVKLiveTestAccess;
+
+namespace NS_VelkanliveSdk {
+class VelkanLiveSDK;
+}
 
 namespace VKLIVE_COMMON {
 
@@ -334,6 +339,22 @@ private:
     void reportLocal();
     // Step 4 of uninit: state 3, the vendor's uninit, the statistics stopped.
     void uninitVendor();
+    // ---- the merge switch (CVKLiveMergeSwitch.cpp)
+    // The merge-switch worker: started at init, stopped and joined at uninit and destruction.
+    void startMergeWorker();
+    void stopMergeWorker();
+    // The IM thread hands a merge change (300, 301) to the worker; dropped with a log line when no worker runs.
+    void handMergeChange(int cmd, int sourceType, int targetType, uint64_t timeStamp);
+    // On the worker: one merge change, the change without pushes, and the switch of the anchor's pushes.
+    void runMergeChange(MergeSwitchWorker& worker, int cmd, int sourceType, int targetType, uint64_t timeStamp);
+    void changeMergeWithoutPushes(int targetType);
+    void switchAnchorPushes(MergeSwitchWorker& worker, int targetType);
+    // The road's merge type in the room record and the business client.
+    void storeMergeType(int type);
+    // The limit of each wait of the switch: vksdk.room.mergeSwitchWaitMs, 30000 when it holds no positive value.
+    static uint64_t mergeSwitchWaitMs();
+    // The SDK object the switch closes and reopens devices through (VelkanLiveSDK::getInstance unless a test set one).
+    NS_VelkanliveSdk::VelkanLiveSDK* switchSdk() const;
 
     // The raw-frame functions handed to the proxy (user data: the engine).
     static int PreVideoFrame(const char* id, int kind, VKLiveMerge::MergeVideoFrame* frame, void* user);
@@ -379,7 +400,11 @@ private:
     int m_nBizType = 0;
     MediaFrameTarget m_fnMediaFrame;
     std::atomic<uint8_t> m_bMediaSwitchClosed{0};
-    [[maybe_unused]] int m_nMediaSwitchPos = 0;
+    std::atomic<int> m_nMediaSwitchPos{0};
+    // The merge-switch worker (held under its own mutex; the worker's own calls never take it).
+    std::mutex m_mergeWorkerMutex;
+    std::shared_ptr<MergeSwitchWorker> m_pMergeWorker;
+    std::atomic<NS_VelkanliveSdk::VelkanLiveSDK*> m_pSwitchSdk{nullptr};
     VendorInitWatch m_initWatch;  // the time limits of the vendor's init, room entry, publish and stop results
     // The engine as the IM manager's anchor check sees it: cleared (under its mutex) when the engine goes, so a check
     // registered by this engine answers false from then on.

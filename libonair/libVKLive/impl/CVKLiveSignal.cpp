@@ -296,11 +296,10 @@ void CVKLive::handleSysMsg(const IMSender& sender, const IMLiveSysMsg* msg) {
         }
         case IMRoomCommand::kMergeToAnchor:
         case IMRoomCommand::kMergeToPlayer: {
-            // The road switch of these two commands is not taken here yet: they are logged only.
+            // The change runs on the merge-switch worker, never on the IM thread.
             const auto* record = As<LiveSysMsgMergeCMD>(msg);
             if (record == nullptr) return;
-            ONAIR_LOGI("sdk::signal merge type:(%d -> %d) time:%lu", record->spf, record->tpf,
-                       static_cast<unsigned long>(record->ts));
+            handMergeChange(msg->cmd, record->spf, record->tpf, static_cast<uint64_t>(record->ts));
             return;
         }
         case IMRoomCommand::kExceptionLogSend:
