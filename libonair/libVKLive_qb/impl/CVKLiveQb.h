@@ -6,7 +6,9 @@
 // the client's callbacks.
 //
 // Files: CVKLiveQb.cpp holds construction, the routing rule, initialisation, rooms, the object's own operations and
-// VKLiveHandler; CVKLiveQbDevice.cpp holds the device, volume and media-file operations and VKDeviceHandler.
+// VKLiveHandler; CVKLiveQbDevice.cpp holds the device, volume and media-file operations and VKDeviceHandler;
+// CVKLiveQbStream.cpp holds IM, join-live, publishing, playing, statistics and recording, the IM receivers and the
+// room engine's stream and merge-type reports.
 //
 // Threads: client calls come from any thread; the room engine's reports arrive on the vendor's, IM and HTTP threads.
 // One lock of the object (m_lock) guards the kept callbacks, the event sink, the IM callback, the force-offline
@@ -325,6 +327,18 @@ protected:
     void refreshDeviceLists();
     // The id of the first speaker the door lists on the vendor road; empty when it lists none.
     std::string firstSpeaker();
+
+    // ---- The device buffer of the room engine's publishing (CVKLiveQbStream.cpp): five zero-filled slots of 256
+    // bytes, one device id per slot.
+    static constexpr int kDeviceSlots = 5;
+    static constexpr int kDeviceSlotSize = 256;
+    using DeviceBuffer = char[kDeviceSlots][kDeviceSlotSize];
+    // The refusal text of a device list that does not fit the buffer (code -1).
+    static constexpr char kInvalidDeviceList[] = "invalid device list";
+    // Clears `buffer` and copies the ids of `deviceIds`, split at ";" (empty parts skipped), into its slots in order.
+    // Answers the number of ids copied: 0 for null ids or a count of 0 or less; -1, the buffer left clear, when there
+    // are more than five ids or one has 256 characters or more.
+    static int SplitDeviceIds(const char* deviceIds, int count, DeviceBuffer& buffer);
 
     // ---- The merge change of the core road (CVKLiveQbMerge.cpp), on the room engine's merge-switch worker.
     // A device of a pushing stream of the core engine, as the switch found it when it began.

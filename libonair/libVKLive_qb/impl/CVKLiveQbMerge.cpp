@@ -41,30 +41,6 @@ namespace {
 
 constexpr uint32_t kKindMic = 0x2;
 constexpr uint32_t kKindCamera = 0x8;
-constexpr int kDeviceSlots = 5;
-constexpr int kDeviceSlotSize = 256;
-
-const char* Safe(const char* text) { return text != nullptr ? text : ""; }
-
-// Copies the ";"-separated ids into five zero-filled slots of 256 bytes; the number of ids, or -1 (buffer clear) when
-// there are more than five or one has 256 characters or more.
-int SplitIds(const std::string& ids, char (&buffer)[kDeviceSlots][kDeviceSlotSize]) {
-    std::memset(buffer, 0, sizeof buffer);
-    int count = 0;
-    size_t from = 0;
-    while (from <= ids.size()) {
-        const size_t end = std::min(ids.find(';', from), ids.size());
-        const std::string id = ids.substr(from, end - from);
-        from = end + 1;
-        if (id.empty()) continue;
-        if (count == kDeviceSlots || id.size() >= kDeviceSlotSize) {
-            std::memset(buffer, 0, sizeof buffer);
-            return -1;
-        }
-        std::memcpy(buffer[count++], id.data(), id.size());
-    }
-    return count;
-}
 
 }  // namespace
 
@@ -241,8 +217,8 @@ bool CVKLiveQb::moveToVendor(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t 
         ids += (ids.empty() ? "" : ";") + device.deviceId;
         ++reopened;
     }
-    char buffer[kDeviceSlots][kDeviceSlotSize];
-    if (SplitIds(ids, buffer) < 0) {
+    DeviceBuffer buffer;
+    if (SplitDeviceIds(ids.c_str(), reopened, buffer) < 0) {
         ONAIR_LOGE(TXT_BAD_DEVICES, ids.c_str());
         return false;
     }
