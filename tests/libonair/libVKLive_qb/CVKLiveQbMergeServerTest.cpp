@@ -19,6 +19,7 @@
 #include "im/ImPeer.h"
 #include "libVKLive/LiveRequest.h"
 #include "libVKLive/impl/internal/CInternalStore.h"
+#include "libVkLiveSdk/AnalyticsConfig.h"
 #include "libVkLiveSdk/VelkanLiveInternal.h"
 #include "libonair/LiveBackEndPaths.h"
 #include "libonair/LogCapture.h"
@@ -60,6 +61,7 @@ std::string EnterReply() {
 // engine is set up by the test as its init and entry would leave it).
 class MergeQb : public onair_test::QbOverEngine {
 public:
+    using VelkanLiveSDKImpl::m_logFile;
     using VelkanLiveSDKImpl::m_mapStopStreamByKey;
     using VelkanLiveSDKImpl::m_mapStopStreamByKeyLock;
     using VelkanLiveSDKImpl::m_pusherList;
@@ -165,13 +167,17 @@ protected:
         });
     }
     // In room R1 as its anchor, pushing the camera and the microphone on the core road; the records cleared.
-    std::string PushCameraAndMic() {
+    void Enter() {
         Reply(kEnterPath, EnterReply());
         Reply(kEnterAnchorPath, EnterReply());
         Outcome entered;
         sdk_->entryRoom(kRoom, 1, 1, 0, kSelf, "phone", "c1", "company", "subject", entered.Fn());
-        EXPECT_TRUE(entered.Wait());
+        ASSERT_TRUE(entered.Wait());
         Settle();
+        ASSERT_EQ(0, entered.Calls().at(0).first);
+    }
+    std::string PushCameraAndMic() {
+        Enter();
         EXPECT_EQ(0, sdk_->openCamera("cam:1", 0));
         EXPECT_EQ(0, sdk_->openMic("mic1"));
         Outcome pushed;
@@ -378,12 +384,7 @@ TEST_F(CVKLiveQbMergeServerTest, TwoRunningCoreStreamsOnlyLog) {
 }
 
 TEST_F(CVKLiveQbMergeServerTest, ChangesWithoutAPushStopThePlaysAndOnlyThePlayersChangeTheRoad) {
-    Reply(kEnterPath, EnterReply());
-    Reply(kEnterAnchorPath, EnterReply());
-    Outcome entered;
-    sdk_->entryRoom(kRoom, 1, 1, 0, kSelf, "phone", "c1", "company", "subject", entered.Fn());
-    ASSERT_TRUE(entered.Wait());
-    Settle();
+    Enter();
     events_.Take();
     harness.api->ClearCalls();
     server.ClearRequests();
@@ -413,6 +414,25 @@ TEST_F(CVKLiveQbMergeServerTest, GuestCommandsChangeNothing) {
     EXPECT_EQ(Strings{"s60"}, Pushers());
     EXPECT_TRUE(avcore::AvCoreHub::Instance().CallsOf("StopPublish").empty());
     EXPECT_FALSE(log.Contains("sdk::signal merge type"));
+}
+
+TEST_F(CVKLiveQbMergeServerTest, ExceptionLogCommandUploadsTheLogsWithTheCurrentOne) {
+    AnalyticsConfig analytics;
+    analytics.uploadUrl = Url("/up");
+    lr->setAnalyticsConfig(analytics);
+    Reply("/up/upload/uploadLogDirect.do", kOk);
+    Enter();
+    ASSERT_TRUE(sdk_->m_logFile.installed());
+    const std::string current = sdk_->m_logFile.currentName();
+    Command(kGuest, kLogSend);
+    onair_test::Waiter::WaitRequestsEnded();
+    EXPECT_TRUE(server.RequestsTo("/up/upload/uploadLogDirect.do").empty());
+    Command(kAdmin, kLogSend);
+    onair_test::Waiter::WaitRequestsEnded();
+    Strings sent;
+    for (const auto& request : server.RequestsTo("/up/upload/uploadLogDirect.do"))
+        sent.push_back(request.Header("file"));
+    EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(), current));
 }
 
 // ---- Uninit during a switch
