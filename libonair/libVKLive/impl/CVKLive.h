@@ -343,6 +343,8 @@ private:
     // The merge-switch worker: started at init, stopped and joined at uninit and destruction.
     void startMergeWorker();
     void stopMergeWorker();
+    // Joins a worker that was stopped from its own thread (nothing when none waits, or on that thread).
+    void joinRetiredMergeWorker();
     // The IM thread hands a merge change (300, 301) to the worker; dropped with a log line when no worker runs.
     void handMergeChange(int cmd, int sourceType, int targetType, uint64_t timeStamp);
     // On the worker: one merge change, the change without pushes, and the switch of the anchor's pushes.
@@ -400,10 +402,11 @@ private:
     int m_nBizType = 0;
     MediaFrameTarget m_fnMediaFrame;
     std::atomic<uint8_t> m_bMediaSwitchClosed{0};
-    std::atomic<int> m_nMediaSwitchPos{0};
+    [[maybe_unused]] int m_nMediaSwitchPos = 0;
     // The merge-switch worker (held under its own mutex; the worker's own calls never take it).
     std::mutex m_mergeWorkerMutex;
     std::shared_ptr<MergeSwitchWorker> m_pMergeWorker;
+    std::shared_ptr<MergeSwitchWorker> m_pRetiredMergeWorker;  // stopped on its own thread, joined later
     std::atomic<NS_VelkanliveSdk::VelkanLiveSDK*> m_pSwitchSdk{nullptr};
     VendorInitWatch m_initWatch;  // the time limits of the vendor's init, room entry, publish and stop results
     // The engine as the IM manager's anchor check sees it: cleared (under its mutex) when the engine goes, so a check

@@ -12,6 +12,7 @@
 #include "libVkLiveSdk/VelkanLiveSDK.h"
 #include "libim/IMLiveSysMsg.h"
 #include "util/OnairLog.h"
+#include "win/Message.h"
 
 namespace VKLIVE_COMMON {
 namespace {
@@ -48,6 +49,7 @@ NS_VelkanliveSdk::VelkanLiveSDK* CVKLive::switchSdk() const {
 // The worker
 
 void CVKLive::startMergeWorker() {
+    joinRetiredMergeWorker();
     std::lock_guard<std::mutex> lock(m_mergeWorkerMutex);
     if (m_pMergeWorker) return;
     auto worker = std::make_shared<MergeSwitchWorker>();
@@ -63,8 +65,26 @@ void CVKLive::stopMergeWorker() {
     {
         std::lock_guard<std::mutex> lock(m_mergeWorkerMutex);
         worker = std::move(m_pMergeWorker);
+        if (worker && worker->GetThreadId() == win::GetCurrentThreadId()) {
+            // An uninit from a handler the switch called: the worker cannot join itself. It stops taking changes and
+            // is joined by the next start or the engine's end.
+            worker->Stop();
+            m_pRetiredMergeWorker = std::move(worker);
+            return;
+        }
     }
     if (worker) worker->Stop();
+    joinRetiredMergeWorker();
+}
+
+void CVKLive::joinRetiredMergeWorker() {
+    std::shared_ptr<MergeSwitchWorker> retired;
+    {
+        std::lock_guard<std::mutex> lock(m_mergeWorkerMutex);
+        if (!m_pRetiredMergeWorker || m_pRetiredMergeWorker->GetThreadId() == win::GetCurrentThreadId()) return;
+        retired = std::move(m_pRetiredMergeWorker);
+    }
+    retired->Stop();
 }
 
 void CVKLive::handMergeChange(int cmd, int sourceType, int targetType, uint64_t timeStamp) {
@@ -210,7 +230,7 @@ void CVKLive::switchAnchorPushes(MergeSwitchWorker& worker, int targetType) {
                 code = sdk->ShareMediaFile(
                     id, false, reinterpret_cast<NS_VelkanliveSdk::MediaFileStatusCallback>(params.mediaStatusCallback),
                     reinterpret_cast<void*>(params.mediaUser));
-                sdk->SetMediaFilePosition(id, m_nMediaSwitchPos.load());
+                sdk->SetMediaFilePosition(id, m_nMediaSwitchPos);  // written and read on the worker only
                 ONAIR_LOGI("swift ShareMediaFile ret =%d", code);
             } else if (device->isKind(kWindow)) {
                 code = sdk->openWindowShare(static_cast<NS_VelkanliveSdk::WindowHandle>(device->handle()),

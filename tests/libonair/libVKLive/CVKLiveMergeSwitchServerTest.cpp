@@ -18,6 +18,7 @@
 #include "im/ImPeer.h"
 #include "libVKLive/LiveRequest.h"
 #include "libVKLive/impl/internal/CInternalStore.h"
+#include "libim/IMLiveSysMsg.h"
 #include "libim/TXIM.h"
 #include "libonair/ImTestSupport.h"
 #include "libonair/LiveServerFixture.h"
@@ -366,6 +367,27 @@ TEST_F(CVKLiveMergeSwitchServerTest, ChatReachesTheClientWhileASwitchWaits) {
     }
     ASSERT_TRUE(WaitEvent(room.log, "result:1"));
     engine->setSignalCallback(nullptr);
+}
+
+TEST_F(CVKLiveMergeSwitchServerTest, UninitFromTheResultHandlerEndsTheWorkerAndANewInitStartsAnother) {
+    PushCameraAndMic();
+    stopAnswers = {0};
+    room.afterResult = [this] { live().uninit(); };  // on the worker itself
+    Command(kAdmin, kToCore);
+    ASSERT_TRUE(WaitEvent(room.log, "result:1"));
+    room.afterResult = nullptr;
+    for (int i = 0; i < 4000 && api->CallsOf("uninit").empty(); ++i) {  // the uninit's last step
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(api->CallsOf("uninit").empty());
+    room.log.Clear();
+    CVKLiveTestAccess::StartMergeWorker(*engine);      // joins the worker that stopped itself
+    NS_VelkanliveSdk::LiveSysMsgMergeCMD change(301);  // the IM manager is down: delivered as it would deliver it
+    change.spf = 0;
+    change.tpf = 2;
+    IMSender sender{};
+    engine->onSysMsg(sender, &change);
+    ASSERT_TRUE(WaitEvent(room.log, "stage:0:-:0:-"));
 }
 
 }  // namespace

@@ -58,11 +58,15 @@ class SwitchRoomHandler : public RecordingRoomHandler {
 public:
     using StageCompletion = VKLIVE::RoomEventHandler::StageCompletion;
     void onMergeSwitchStart() override { log.Add("start"); }
-    void onMergeSwitchResult(int done) override { log.Add("result:" + std::to_string(done)); }
+    void onMergeSwitchResult(int done) override {
+        log.Add("result:" + std::to_string(done));
+        if (afterResult) afterResult();
+    }
     void onMergeTypeChanged(int stage, const char* ids, int count, const char* name, StageCompletion done) override;
     void OnStreamUpdated(int type, const VKLIVE::StreamUpdateEntry* entries, int count) override;
 
     std::function<void(StageCompletion)> stage3 = [](const StageCompletion& done) { done(0); };
+    std::function<void()> afterResult;  // runs after a result is recorded
 };
 
 // Runs posted work in order on one thread of its own (the vendor's one callback thread); joined at destruction.

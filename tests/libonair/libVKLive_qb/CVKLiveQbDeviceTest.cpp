@@ -18,6 +18,7 @@
 #include "libim/IMManager.h"
 #include "libonair/LogCapture.h"
 #include "libonair/libVKLive/RoomEngineTestSupport.h"
+#include "libonair/libVKLive_qb/QbTestSupport.h"
 #include "liveMerge/proxy/MergeAdapterFactory.h"
 
 namespace {
@@ -139,10 +140,10 @@ private:
     int last_ = 0;
 };
 
-// The SDK object over the test's room engine, with the join-live counter and the play-video map reachable.
-class DeviceSdk : public CVKLiveQb {
+// The SDK object over the test's room engine, with the shared file, the refresh and the play-video map reachable.
+class DeviceSdk : public onair_test::QbUnderTest {
 public:
-    explicit DeviceSdk(CVKLive* live) : CVKLiveQb(live) {}
+    explicit DeviceSdk(CVKLive* live) : QbUnderTest(live) {}
     using CVKLiveQb::refreshDeviceLists;
     void SetPending(int count) { m_bRequestingLianmainew = count; }
     std::string MediaFile() const { return mediaFile(); }
@@ -475,6 +476,8 @@ TEST_F(CVKLiveQbDeviceTest, CoreRoadRunsTheBaseOperationWithTheSameArgumentsAndR
          [&] { return sdk->VelkanLiveSDKImpl::GetSpeakerVolume("no-such"); }},
         {"GetMediaFileDuration", [&] { return sdk->GetMediaFileDuration(); },
          [&] { return sdk->VelkanLiveSDKImpl::GetMediaFileDuration(); }},
+        {"setScreenCallBack", [&] { return sdk->setScreenCallBack("scr-x", &OtherVideo, nullptr); },
+         [&] { return sdk->VelkanLiveSDKImpl::setScreenCallBack("scr-x", &OtherVideo, nullptr); }},
         {"PauseShareMediaFile", [&] { return static_cast<int>(sdk->PauseShareMediaFile()); },
          [&] { return static_cast<int>(sdk->VelkanLiveSDKImpl::PauseShareMediaFile()); }},
     };
@@ -590,6 +593,9 @@ TEST_F(CVKLiveQbDeviceTest, LocalFramesReachTheCallbackOfTheirKindAsArgb) {
         EXPECT_EQ(1228800, targets[i]->frame.size);
         EXPECT_EQ(1228800u, targets[i]->bytes.size());
     }
+    // On the vendor road the screen callback's registration answers 0 whatever the core engine says.
+    ASSERT_NE(0, sdk->VelkanLiveSDKImpl::setScreenCallBack("scr-1", &RecordVideo, &screen));
+    EXPECT_EQ(0, sdk->setScreenCallBack("scr-1", &RecordVideo, &screen));
     sdk->onLocalVideo(2, "spk", &nv12.frame);  // a kind without frames
     sdk->onLocalVideo(AV_DEVICE_CAMERA, "cam-1", nullptr);
     EXPECT_EQ(1, camera.calls);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/LibraryThreads.h"
 #include "libVKLive/LiveRequest.h"
 #include "libim/IMLiveSysMsg.h"
 #include "libonair/LiveServerFixture.h"
@@ -79,6 +80,7 @@ TEST_F(MergeSwitchRaceTest, UninitDuringASwitchJoinsTheWorker) {
         StopEngine();
         onair_test::ClearStoreStreams();
         onair_test::Waiter::WaitRequestsEnded();
+        VKLIVE_COMMON::LibraryThreads().Join();  // the ended request threads
     }
 }
 
