@@ -255,10 +255,19 @@ public:
     void onMediaAudioFrame(VKLIVE::EngineAudioFrame* frame, int value) override;
     void onMediaEvent(int code) override;
 
-    // ---- RoomEventHandler: entries that do nothing yet.
+    // ---- RoomEventHandler: room entry and leave reach nobody; the stream and merge-type reports are
+    // CVKLiveQbStream.cpp's.
     void onEnterRoom(int code, const char* text) override;
     void onLeaveRoom(int code, const char* text) override;
+    // The room engine's stream report as the client's OnStreamUpdated, only while a vendor is selected and an event
+    // sink is set.
     void OnStreamUpdated(int type, const VKLIVE::StreamUpdateEntry* entries, int count) override;
+    // The stages of the room engine's merge switch: 0 and 1 hand devices and IM to the road now selected (0 also asks
+    // the core road for the room's streams), 2 forgets a stopped stream, 3 republishes a stream under its key on the
+    // road now selected, 4 uploads the logs. `completion`, when given, is called exactly once: phase 3 with the
+    // republish's result, the others at once.
+    void onMergeTypeChanged(int phase, const char* deviceIds, int count, const char* streamName,
+                            StageCompletion completion) override;
 
     // ---- VKMessageHandler: to the client's IM callback, arguments unchanged. The group report entry is IMCallback's
     // entry of the same form too (one body).
@@ -266,9 +275,10 @@ public:
     void onCustomMessage(const IMSender* sender, const IMCustomMsg* message) override;
     void onGroupReportMessage(int event, const char* roomId, int value) override;
     void onGroupTipsMessage(const char* roomId, int event, int count) override;
-    // The IMCallback entries of the same names stay the base's.
-    using VelkanLiveSDKImpl::onGroupReportMessage;
-    using VelkanLiveSDKImpl::onGroupTipsMessage;
+    // ---- IMCallback on the core road: to the client's IM callback, arguments unchanged.
+    void onTextMsg(const IMSender& sender, const char* text) override;
+    void onCustomMsg(const IMSender& sender, const IMCustomMsg& msg) override;
+    void onGroupTipsMessage(const char* groupId, int tipType, unsigned int memberCount) override;
 
     // ---- IMCallback, while the core road holds the IM receiver (CVKLiveQbMerge.cpp): every live system message goes
     // to the base first; a merge change (300, 301) is then handed to the room engine's merge-switch worker.
@@ -339,6 +349,17 @@ protected:
     // Answers the number of ids copied: 0 for null ids or a count of 0 or less; -1, the buffer left clear, when there
     // are more than five ids or one has 256 characters or more.
     static int SplitDeviceIds(const char* deviceIds, int count, DeviceBuffer& buffer);
+
+    // The core road takes the IM events: this object becomes the IM manager's receiver and registers the core
+    // engine's check of anchor-side commands (the room record's anchor: `anchor` when given, else the back-end
+    // client's at check time). Only the engine that became the receiver removes its check.
+    void becomeIMReceiver(const std::string& anchor);
+    // The vendor road's publish and stop (CVKLiveQbStream.cpp): the client's completion travels with the request and
+    // is called exactly once; the maps only record what is under way.
+    void vendorStartPush(const char* deviceIds, int count, char* streamKey, SdkCompletion done);
+    int vendorStopPush(const char* streamId, SdkCompletion done);
+    // Phase 3 of a merge switch: the stream published again under its key on the road now selected.
+    void republish(const char* deviceIds, int count, const char* streamKey, StageCompletion done);
 
     // ---- The merge change of the core road (CVKLiveQbMerge.cpp), on the room engine's merge-switch worker.
     // A device of a pushing stream of the core engine, as the switch found it when it began.
