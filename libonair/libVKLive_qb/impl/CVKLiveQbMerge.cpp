@@ -34,7 +34,6 @@ namespace {
 #define TXT_REOPEN_CAMERA "swift merge openCamera devId=%s;ret =%d"
 #define TXT_REOPEN_MIC "swift merge openMic devId=%s;ret =%d"
 #define TXT_NOT_REOPENED "swift merge device '%s' kind:0x%X is not reopened on the vendor road"
-#define TXT_BAD_DEVICES "swift merge device list '%s' does not fit the publish buffer"
 #define TXT_REPUBLISH "swift merge startPublish key:%s dev:%d ec:%d"
 #define TXT_REPUBLISH_UNINIT "swift merge stopped by uninit while republishing %s"
 #define TXT_NO_ANSWER "no answer in time"
@@ -217,33 +216,19 @@ bool CVKLiveQb::moveToVendor(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t 
         ids += (ids.empty() ? "" : ";") + device.deviceId;
         ++reopened;
     }
-    DeviceBuffer buffer;
-    if (SplitDeviceIds(ids.c_str(), reopened, buffer) < 0) {
-        ONAIR_LOGE(TXT_BAD_DEVICES, ids.c_str());
-        return false;
-    }
-
     // Each stream once, under its old key; the worker waits for the vendor's answer.
     std::set<std::string> handled;
     for (const OldStreamDevice& device : m_oldStreamDeviceInfoList) {
         if (!handled.insert(device.streamKey).second) continue;
         auto slot = std::make_shared<VKLIVE_COMMON::SwitchCodeSlot>();
-        m_pLive->startPublish(
-            device.streamKey, &buffer[0][0], reopened,
-            [slot](const char*, int code, const char* text) { slot->settle(code, text); }, nullptr);
-        std::string text;
-        const int code = worker.waitCode(slot, limitMs, &text);
+        republish(ids.c_str(), reopened, device.streamKey.c_str(), [slot](int code) { slot->settle(code); });
+        const int code = worker.waitCode(slot, limitMs);
         if (worker.stopping()) {
             ONAIR_LOGW(TXT_REPUBLISH_UNINIT, device.streamKey.c_str());
             return false;
         }
         ONAIR_LOGI(TXT_REPUBLISH, device.streamKey.c_str(), reopened, code);
-        if (code != 0) {
-            allDone = false;
-            continue;
-        }
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_mapPublishedStreams[device.streamKey] = device.streamKey;
+        if (code != 0) allDone = false;
     }
     return allDone;
 }

@@ -311,8 +311,8 @@ TEST_F(CVKLiveQbMergeServerTest, WithheldRepublishEndsAfterTheLimitAndItsLateAns
         held = heldPublish;
     }
     vendor->Post([this, held] { harness.engine->onStartPublish(held.c_str(), "msid", 0); });
+    EXPECT_TRUE(Eventually([&] { return !sdk_->Published().empty(); }));  // the stream is on air after all
     EXPECT_EQ((Strings{"mergeStart", "update:2:R1:s-u2", "merge:0"}), EventsWhenIdle());
-    EXPECT_TRUE(sdk_->Published().empty());
 }
 
 TEST_F(CVKLiveQbMergeServerTest, FailedCoreStopKeepsTheCoreRoad) {
