@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,6 +81,24 @@ public:
         return VelkanLiveSDKImpl::entryRoom(roomId, type, flag, needRecord, userId, phone, companyId, companyName,
                                             liveSubject, std::move(done));
     }
+    // The room engine's switch reports, "start", "result:<n>", "stage:<n>:<ids or ->:<count>:<name or ->"; each
+    // stage completion is counted when it runs.
+    void onMergeSwitchStart() override { switchLog.Add("start"); }
+    void onMergeSwitchResult(int done) override { switchLog.Add("result:" + std::to_string(done)); }
+    void onMergeTypeChanged(int stage, const char* ids, int count, const char* name, StageCompletion done) override {
+        switchLog.Add("stage:" + std::to_string(stage) + ":" + (ids != nullptr ? ids : "-") + ":" +
+                      std::to_string(count) + ":" + (name != nullptr ? name : "-"));
+        if (done) ++givenCompletions;
+        StageCompletion counted = [this, done](int code) {
+            ++ranCompletions;
+            if (done) done(code);
+        };
+        QbOverEngine::onMergeTypeChanged(stage, ids, count, name, done ? counted : StageCompletion());
+    }
+    onair_test::EventLog switchLog;
+    std::atomic<int> givenCompletions{0};
+    std::atomic<int> ranCompletions{0};
+
     std::map<std::string, std::string> Published() {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_mapPublishedStreams;
@@ -121,6 +140,14 @@ protected:
         engine_->SetDevices(4, {Device("dshow:cam#3A1", 4)});
         engine_->SetDevices(1, {Device("wasapi:mic1", 1)});
         engine_->SetDevices(8, {Device("screen1", 8)});
+        // The media file has a picture and a sound.
+        LocalVideoInfo picture;
+        picture.width = 640;
+        picture.height = 360;
+        picture.fpsNum = 25;
+        picture.fpsDen = 1;
+        engine_->SetVideoInfo(static_cast<int>(VelkanLiveInternal::PushTypeOf(0x40)), picture);
+        engine_->SetAudioInfo(static_cast<int>(VelkanLiveInternal::PushTypeOf(0x80)), LocalAudioInfo{});
         Reply(kApplyPath, kPushStream);
         Reply(kStartPushPath, R"({"code":"0","msg":"push stream succ","data":{}})");
         Reply(kStopPushPath, kOk);
@@ -294,6 +321,123 @@ TEST_F(CVKLiveQbMergeServerTest, CameraAndMicrophonePushMovesToTheVendorUnderIts
     EXPECT_NE(std::string::npos, starts[0].args[0].find("mic1"));
     EXPECT_EQ((std::map<std::string, std::string>{{key, key}}), sdk_->Published());
     EXPECT_EQ(key, CVKLiveTestAccess::KeyOfKinds(*harness.engine, 1 | 4));
+}
+
+void MediaStatus(int, const char*, void*) {}
+void MediaFrames(VideoFrame*, void*, void*) {}
+int mediaStatusUser = 0;
+int mediaFrameUser = 0;
+
+TEST_F(CVKLiveQbMergeServerTest, PushesMoveToTheVendorAndBackWithEveryDeviceReopenedOnTheOtherRoad) {
+    const std::string cameraKey = PushCameraAndMic();
+    // The vendor's republish, the media file's vendor push, then the core road's two merge-switch pushes.
+    auto push = [](int id) {
+        const std::string n = std::to_string(id);
+        return vktest::ServerReply::Text(R"({"code":"0","msg":"granted","data":{"direction":1,"encrypt":0,)"
+                                         R"("pushStreams":[{"url":"rtmp://push/app/s)" +
+                                             n + R"(","streamType":2001,"streamName":"s)" + n + R"(","streamId":)" + n +
+                                             R"(}],"pullStreams":[]}})",
+                                         200, "application/json");
+    };
+    server.RouteSequence("POST", kApplyPath, {push(60), push(61), push(62), push(63)});
+    CVKLiveTestAccess::SetRoom(*harness.engine, 1, 1, 0, 77);
+    CVKLiveTestAccess::SetSwitchSdk(*harness.engine, sdk_.get());
+    AnswerDevice("openMediaFile", [](VKLIVE_COMMON::CVKLive& e, const char* id) { e.onOpenMediaFile(id, 0); });
+    AnswerDevice("closeCamera", [](VKLIVE_COMMON::CVKLive& e, const char* id) { e.onCloseCamera(id, 0); });
+    AnswerDevice("closeMic", [](VKLIVE_COMMON::CVKLive& e, const char* id) { e.onCloseMic(id, 0); });
+    AnswerDevice("closeMediaFile", [](VKLIVE_COMMON::CVKLive& e, const char* id) { e.onCloseMediaFile(id, 0); });
+    // The vendor's stops are answered on its thread; the first one waits for the test.
+    std::atomic<bool> holdStop{true};
+    std::string heldStop;
+    harness.api->OnCall("stopPublish", [&](const onair_test::RecordingMergeApi::Call& call) {
+        if (holdStop.exchange(false)) {
+            std::lock_guard<std::mutex> lock(mutex);
+            heldStop = call.args[0];
+            return;
+        }
+        vendor->Post([this, id = call.args[0]] { harness.engine->onStopPublish(id.c_str(), 0); });
+    });
+    harness.api->ScriptResult("getMediaPos", 42);
+
+    // To the vendor; a chat message reaches the client while the republish waits.
+    holdPublish = true;
+    Command(kAdmin, kToVendor);
+    ASSERT_TRUE(Eventually([&] { return publishes.load() == 1; }));
+    Peer("biz_u2")->SendText(2, kGroup, "first switch");
+    EXPECT_TRUE(Eventually([&] { return chat.log.Count() == 1; }));
+    holdPublish = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        vendor->Post([this, held = heldPublish] { harness.engine->onStartPublish(held.c_str(), "msid", 0); });
+    }
+    ASSERT_TRUE(WaitEvent("merge:1"));
+    ASSERT_TRUE(sdk_->vendorSelected());
+
+    // On the vendor road the media file is shared, with its callbacks, and pushed as a second stream.
+    ASSERT_EQ(0, sdk_->setMediaFileVideoFrameCallBack("movie.mp4", MediaFrames, &mediaFrameUser));
+    ASSERT_EQ(0, sdk_->ShareMediaFile("movie.mp4", false, MediaStatus, &mediaStatusUser));
+    Outcome mediaPushed;
+    char mediaKey[64] = {};
+    sdk_->startPushStream("movie.mp4", 1, mediaKey, mediaPushed.Fn());
+    ASSERT_TRUE(mediaPushed.Wait());
+    ASSERT_EQ(0, mediaPushed.Calls().at(0).first) << mediaPushed.Calls().at(0).second;
+    Settle();
+    avcore::AvCoreHub::Instance().ClearCalls();
+    harness.api->ClearCalls();
+    sdk_->switchLog.Clear();
+    seen.clear();
+    events_.Take();
+
+    // Back to the core road, with a chat message while the second republish is held.
+    Command(kAdmin, R"({"cmd":300,"vs":1,"ts":9,"spf":2,"tpf":0})");
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !heldStop.empty();
+    }));
+    Peer("biz_u2")->SendText(2, kGroup, "second switch");
+    EXPECT_TRUE(Eventually([&] { return chat.log.Count() == 2; }));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        vendor->Post([this, id = heldStop] { harness.engine->onStopPublish(id.c_str(), 0); });
+    }
+    ASSERT_TRUE(Eventually([&] {
+        for (const std::string& e : sdk_->switchLog.Events()) {
+            if (e.rfind("result:", 0) == 0) return true;
+        }
+        return false;
+    }));
+    const Strings log = sdk_->switchLog.Events();
+    EXPECT_EQ(
+        (Strings{"start", "stage:2:-:1:" + cameraKey, "stage:2:-:1:" + std::string(mediaKey), "stage:1:-:0:-",
+                 "stage:3:mic1;cam:1:2:" + cameraKey, "stage:3:movie.mp4:2:" + std::string(mediaKey), "result:1"}),
+        log);
+    EXPECT_EQ(sdk_->givenCompletions.load(), sdk_->ranCompletions.load());
+    EXPECT_FALSE(sdk_->vendorSelected());
+    EXPECT_EQ((Strings{"mic1", "cam:1|0", "movie.mp4"}), [&] {
+        Strings closes;
+        for (const auto& call : harness.api->Calls()) {
+            if (call.name == "closeMic" || call.name == "closeCamera" || call.name == "closeMediaFile") {
+                closes.push_back(call.name == "closeCamera" ? call.args[0] + "|0" : call.args[0]);
+            }
+        }
+        return closes;
+    }());
+    EXPECT_TRUE(CoreOpen("dshow:cam#3A1"));
+    EXPECT_TRUE(CoreOpen("wasapi:mic1"));
+    EXPECT_TRUE(CoreOpen("movie.mp4"));
+    EXPECT_EQ(2u, avcore::AvCoreHub::Instance().CallsOf("StartPublishExternal").size());
+    EXPECT_EQ(2u, Pushers().size());
+    // The media file reopened with the client's callbacks at the position it had on the vendor road.
+    const auto opens = engine_->CallsTo("openMediaFile");
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ("movie.mp4", opens.back().args.at(0));
+    char user[32];
+    std::snprintf(user, sizeof user, "%p", static_cast<void*>(&mediaStatusUser));
+    EXPECT_EQ(user, opens.back().args.at(3));
+    const auto seeks = engine_->CallsTo("seekMediaFile");
+    ASSERT_FALSE(seeks.empty());
+    EXPECT_EQ(Strings{"42"}, seeks.back().args);
+    EXPECT_EQ((Strings{"text:u2:first switch", "text:u2:second switch"}), chat.log.Events());
 }
 
 TEST_F(CVKLiveQbMergeServerTest, WithheldRepublishEndsAfterTheLimitAndItsLateAnswerChangesNothing) {
