@@ -370,7 +370,7 @@ protected:
         std::string streamKey;
     };
     // 301, and 300 while the core engine pushes nothing: plays stopped, the room engine's road selected.
-    void changeMergeOnCore(int cmd, int targetType);
+    void changeMergeOnCore(int targetType);
     // 300 with a pushing stream: its stop, then the devices moved and the stream published again on the vendor road;
     // every wait at most `limitMs`. Reports OnMergeSwitch once at its end (entry 11 first).
     void switchCorePushes(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs, int targetType);

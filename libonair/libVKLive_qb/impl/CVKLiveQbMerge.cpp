@@ -19,7 +19,6 @@
 #include "util/OnairLog.h"
 
 namespace NS_VelkanliveSdk {
-namespace {
 
 #define TXT_SYS_MSG "sdk:ImSysMsg u:'%s'(%s) cmd=%d ver:%d"
 #define TXT_MERGE_TYPE "sdk::signal merge type:(%d -> %d) time:%lu"
@@ -37,11 +36,6 @@ namespace {
 #define TXT_REPUBLISH "swift merge startPublish key:%s dev:%d ec:%d"
 #define TXT_REPUBLISH_UNINIT "swift merge stopped by uninit while republishing %s"
 #define TXT_NO_ANSWER "no answer in time"
-
-constexpr uint32_t kKindMic = 0x2;
-constexpr uint32_t kKindCamera = 0x8;
-
-}  // namespace
 
 void CVKLiveQb::onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg) {
     VelkanLiveSDKImpl::onSysMsg(sender, msg);
@@ -65,15 +59,14 @@ void CVKLiveQb::onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg) {
             if (self == nullptr) return;
             ONAIR_LOGI(TXT_MERGE_TYPE, source, target, timeStamp);
             if (cmd == static_cast<int>(IMRoomCommand::kMergeToPlayer)) {
-                self->changeMergeOnCore(cmd, target);
+                self->changeMergeOnCore(target);
             } else {
                 self->switchCorePushes(worker, limitMs, target);
             }
         });
 }
 
-void CVKLiveQb::changeMergeOnCore(int cmd, int targetType) {
-    (void)cmd;
+void CVKLiveQb::changeMergeOnCore(int targetType) {
     stopAllPulls();
     m_pLive->setMergeTypeWithStatus(targetType);
     VelkanLiveSDKImpl::SetDeviceChangeCallback(nullptr, nullptr);

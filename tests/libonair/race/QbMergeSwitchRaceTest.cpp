@@ -8,13 +8,21 @@
 #include <string>
 #include <thread>
 
+#include "common/LibraryThreads.h"
 #include "libonair/libVKLive_qb/QbMergeFixture.h"
 
 namespace {
 
 using namespace onair_test::qbmerge;
 
-class QbMergeSwitchRaceTest : public QbMergeFixture {};
+class QbMergeSwitchRaceTest : public QbMergeFixture {
+protected:
+    void TearDown() override {
+        QbMergeFixture::TearDown();
+        onair_test::Waiter::WaitRequestsEnded();
+        VKLIVE_COMMON::LibraryThreads().Join();  // the ended request threads
+    }
+};
 
 TEST_F(QbMergeSwitchRaceTest, UninitWhileTheRepublishWaitsJoinsTheWorker) {
     PushCameraAndMic();
