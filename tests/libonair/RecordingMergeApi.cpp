@@ -70,6 +70,11 @@ void RecordingMergeApi::AnswerAtOnce(const std::string& name, int code, const st
     atOnce_[name] = {code, text};
 }
 
+void RecordingMergeApi::HoldAnswers(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    atOnce_.erase(name);
+}
+
 size_t RecordingMergeApi::Pending(const std::string& name) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = pending_.find(name);

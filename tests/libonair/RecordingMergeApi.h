@@ -40,6 +40,8 @@ public:
     // operation (false when none waits), unless AnswerAtOnce makes that operation complete at once.
     bool Complete(const std::string& name, int code, const std::string& text);
     void AnswerAtOnce(const std::string& name, int code, const std::string& text);
+    // Holds that operation's completions again (undoes AnswerAtOnce).
+    void HoldAnswers(const std::string& name);
     size_t Pending(const std::string& name) const;
     // Takes the oldest held completion of that operation out (empty when none waits).
     VKLiveMerge::MergeCompletion TakePending(const std::string& name);

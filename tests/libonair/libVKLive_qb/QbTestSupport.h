@@ -11,17 +11,24 @@ class QbUnderTest : public NS_VelkanliveSdk::CVKLiveQb {
 public:
     explicit QbUnderTest(VKLIVE_COMMON::CVKLive* live) : CVKLiveQb(live) {}
 
+    using CVKLiveQb::EngineJoin;
     using CVKLiveQb::joinLivePending;
+    using CVKLiveQb::keep;
     using CVKLiveQb::kept;
     using CVKLiveQb::m_bJoinLive;
     using CVKLiveQb::m_bRequestingLianmainew;
     using CVKLiveQb::m_deviceChange;
+    using CVKLiveQb::m_lock;
+    using CVKLiveQb::m_pInitTask;
     using CVKLiveQb::m_sRoomId;
     using CVKLiveQb::m_sUserId;
+    using CVKLiveQb::MakeJoin;
+    using CVKLiveQb::Report;
     using CVKLiveQb::vendorSelected;
     using VelkanLiveSDKImpl::m_bizType;
     using VelkanLiveSDKImpl::m_configValue;
     using VelkanLiveSDKImpl::m_env;
+    using VelkanLiveSDKImpl::m_listeners;
     using VelkanLiveSDKImpl::sdkState;
 };
 
