@@ -210,7 +210,11 @@ IMManager::IMManager() { (void)kSendersRegistered; }
 
 IMManager::~IMManager() { ONAIR_LOGI("~IMMgr %p", static_cast<void*>(this)); }
 
-IMManager* IMManager::getInstance() { return instance; }
+IMManager* IMManager::getInstance() {
+    // Made on first use: static objects of other files may ask for the manager before this library's own are made.
+    static IMManager* const manager = MakeInstance();
+    return manager;
+}
 
 int IMManager::init(const InitParams& params) {
     return init(params.appId.c_str(), "", nullptr, nullptr, nullptr, nullptr, params.logDir.c_str(),
@@ -218,7 +222,7 @@ int IMManager::init(const InitParams& params) {
 }
 
 void IMManager::setIMCallback(IMCallback* callback) {
-    IMManager* self = instance;
+    IMManager* self = getInstance();
     if (self == nullptr) {
         return;
     }

@@ -147,7 +147,8 @@ private:
     // The room member's id of a raw sender id: the id after the business prefix; empty when it does not carry it.
     std::string memberId(const std::string& rawSender) const;
 
-    static IMManager* instance;
+    // The one manager (TXIM.cpp), made by the first getInstance.
+    static IMManager* MakeInstance();
     std::atomic<IMCallback*> callback_{nullptr};
     int32_t entryTime_ = 0;
     std::string prefix_;

@@ -115,8 +115,8 @@ void OnNewMsgCb(const char* json, const void* ud) { Self(ud)->OnNewMessage(json)
 
 }  // namespace
 
-// The one manager, made when the library is loaded; it lives until the process ends.
-IMManager* IMManager::instance = new (std::nothrow) TXIM();
+// The one manager, made by the first IMManager::getInstance; it lives until the process ends.
+IMManager* IMManager::MakeInstance() { return new (std::nothrow) TXIM(); }
 
 TXIM::TXIM() {
     // The manager outlives every caller; an unloaded library deletes it, which joins its entry threads.

@@ -23,12 +23,14 @@
 #include "im/ImPeer.h"
 #include "libVkLiveSdk/SdkUserState.h"
 #include "libim/IMManager.h"
+#include "libonair/LiveBackEndPaths.h"
 #include "libonair/LiveRequestTestSupport.h"
 #include "libonair/LiveServerFixture.h"
 #include "libonair/RecordingLiveControl.h"
 #include "livecontrol/LiveControl.h"
 #include "src/Service/UserSession/SessionServerBase.h"
 #include "vk_sdk/AvSdkByVK.h"
+#include "zego/ZegoHub.h"
 
 namespace avonair {
 
@@ -49,7 +51,7 @@ constexpr char kGroup[] = "biz_R1";
 constexpr char kMediaServers[] = "10.1.1.1:1935;";
 // A meeting room (77 on the media server 10.1.1.1:1935) with the anchor's one stream, and the viewer's push grant.
 constexpr char kEnterMeeting[] = R"({"code":"0","msg":"ok","data":{"masterId":"anchor","di_v2":1,"mix":0,
-    "meeting":1,"multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,
+    "meeting":1,"multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"config":{},
     "pullStreams":[{"uid":"anchor","mid":"anchor","sn":"s-anchor","sid":5,"st":2001,"ss":1,"di_v2":1}]}})";
 constexpr char kOneStream[] = R"({"code":"0","data":{"direction":1,"encrypt":0,"pushStreams":[
     {"url":"rtmp://push/app/s55","streamType":2001,"streamName":"s55","streamId":55}],"pullStreams":[]}})";
@@ -70,8 +72,11 @@ protected:
         onair_test::UseLoopbackBackEnd(server);
         avcore::AvCoreHub::Instance().Reset();
         im::ImHub::Instance().Reset();
+        zego::ZegoHub::Instance().Reset();
         IMManager::setIMCallback(nullptr);
         NS_VelkanliveSdk::SetLiveControl(std::move(control));
+        // The room engine's own initialisation: its vendor token.
+        Live(onair_test::backend::kRtcTokenPath, onair_test::backend::kRtcTokenReply);
         Live(kLargePath, R"({"code":"0","data":{"largeLive":0,"enableAAC":1}})");
         Live(kConfigPath, R"({"code":"0","data":{"config":{"superDefinition":{"fps1":"25"}}}})");
         // Media runs move the clock far ahead: they let the library upload no logs on its timers.

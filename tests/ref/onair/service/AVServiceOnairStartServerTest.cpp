@@ -64,7 +64,8 @@ TEST_F(AVServiceOnairStart, StartAnswersAfterTheLibrarysInitialisationThenRoomEn
     ASSERT_TRUE(trdtest::PumpUntil([&] { return again.calls > 0; }));
     EXPECT_EQ(again.code, 0);
 
-    // The live back end refuses the entry: the library's failure is the caller's, and the service stays outside.
+    // The live back end refuses the entry: the library's failure (the back end's code through the room engine, which
+    // enters first) is the caller's, and the service stays outside.
     auto anchor = im::ImHub::Instance().AddPeer();
     ASSERT_EQ(0, anchor->Login("biz_anchor"));
     ASSERT_EQ(0, anchor->Join(kGroup));
@@ -73,8 +74,8 @@ TEST_F(AVServiceOnairStart, StartAnswersAfterTheLibrarysInitialisationThenRoomEn
     Live(kEnterPath, R"({"code":"20003","msg":"refused"})");
     server.ClearRequests();
     Result refusedEntry = EnterRoom();
-    EXPECT_EQ(refusedEntry.code, 9700);
-    EXPECT_EQ(refusedEntry.text, "enter live failed");
+    EXPECT_EQ(refusedEntry.code, 20003);
+    EXPECT_EQ(refusedEntry.text, "faild");
     ASSERT_EQ(server.RequestsTo(kEnterPath).size(), 1u);
     EXPECT_EQ(server.RequestsTo(kEnterPath).at(0).Form("liveId"), kRoom);
     EXPECT_EQ(server.RequestsTo(kEnterPath).at(0).Form("type"), "2");
