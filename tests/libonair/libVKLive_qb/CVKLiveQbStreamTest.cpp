@@ -12,6 +12,7 @@
 
 #include "libVKLive/impl/internal/CInternalStore.h"
 #include "libim/IMManager.h"
+#include "libonair/ImTestSupport.h"
 #include "libonair/LogCapture.h"
 #include "libonair/SdkServerSupport.h"
 #include "libonair/libVKLive/RoomEngineTestSupport.h"
@@ -630,14 +631,17 @@ TEST_F(CVKLiveQbStreamTest, MergeStagesHandDevicesAndImToTheSelectedRoad) {
         SCOPED_TRACE(phase);
         // The vendor road: the core engine stops reporting device changes; the vendor's lists are refreshed.
         Road(true);
+        api->ClearCalls();
         stageCalls = 0;
         handler.onMergeTypeChanged(phase, nullptr, 0, nullptr, stage);
         EXPECT_EQ(1, stageCalls);
         EXPECT_EQ(0, stageCode);
         EXPECT_EQ(Strings{}, engine->Take());  // no room request on the vendor road
+        EXPECT_FALSE(api->CallsOf("getDeviceList").empty());
         // The core road: the object becomes the IM receiver (with the anchor check), phase 0 asks the core road for
         // the room's streams.
         IMManager::setIMCallback(nullptr);
+        IMManager::getInstance()->setAnchorCheck(nullptr);
         Road(false);
         LogCapture log;
         stageCalls = 0;
@@ -649,6 +653,8 @@ TEST_F(CVKLiveQbStreamTest, MergeStagesHandDevicesAndImToTheSelectedRoad) {
             return std::string(text);
         }();
         EXPECT_TRUE(log.Contains("set im cb:((nil) -> " + self + ")")) << phase;
+        EXPECT_TRUE(IMManagerTestAccess::HasAnchorCheck(IMManager::getInstance()));
+        EXPECT_EQ(phase == 0, log.Contains("GetRoomPullStreams"));
         EXPECT_EQ(Strings{}, engine->Take());
     }
     // Phase 2 forgets the stopped stream's key.
@@ -689,6 +695,7 @@ TEST_F(CVKLiveQbStreamTest, CoreRoadRepublishIsTheCoreEnginesMergeSwitchPushAndA
     });
     EXPECT_EQ(1, calls);
     EXPECT_NE(0, code);
+    EXPECT_TRUE(log.Contains("startPushStreamMergeSwiftLink"));
     EXPECT_EQ(Strings{}, engine->Take());
 }
 

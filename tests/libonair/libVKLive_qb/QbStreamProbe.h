@@ -45,6 +45,9 @@ public:
     bool AnswerStop(const std::string& key, int code, const std::string& text = "stopped") {
         return Answer(stops_, key, code, text);
     }
+    // Answers the oldest held publish (or stop), whatever its key; false when none is held.
+    bool AnswerOldestPublish(int code) { return AnswerOldest(publishes_, code); }
+    bool AnswerOldestStop(int code) { return AnswerOldest(stops_, code); }
     size_t HeldPublishes() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return publishes_.size();
@@ -197,6 +200,15 @@ private:
         Add(std::string(name) + ":" + request.roomId + ":" + request.streamIds);
         std::lock_guard<std::mutex> lock(mutex_);
         recordCompletion_ = std::move(request.completion);
+    }
+    bool AnswerOldest(Held& held, int code) {
+        std::string key;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (held.empty()) return false;
+            key = held.front().first;
+        }
+        return Answer(held, key, code, code == 0 ? "done" : "failed");
     }
     bool Answer(Held& held, const std::string& key, int code, const std::string& text) {
         VKLIVE::PublishCompletion completion;
