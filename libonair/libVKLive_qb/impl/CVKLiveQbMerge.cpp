@@ -3,8 +3,6 @@
 // engine's merge-switch worker; there the core push is stopped, its devices closed, the vendor selected, the devices
 // reopened through the door and the stream published again under its old key, each wait bounded by
 // vksdk.room.mergeSwitchWaitMs.
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -13,7 +11,6 @@
 
 #include "libVKLive/impl/CVKLive.h"
 #include "libVKLive_qb/impl/CVKLiveQb.h"
-#include "libVkLiveSdk/VelkanLiveInternal.h"
 #include "libim/IMLiveSysMsg.h"
 #include "libim/IMRoomCommand.h"
 #include "util/OnairLog.h"
