@@ -267,6 +267,20 @@ TEST_F(CVKLiveQbMergeServerTest, TwoRunningCoreStreamsOnlyLog) {
     sdk_->m_pusherList.pop_back();
 }
 
+TEST_F(CVKLiveQbMergeServerTest, PushThatIsStoppingAlreadyIsNotMovedAndTheClientHearsZero) {
+    const std::string key = PushCameraAndMic();
+    {
+        std::lock_guard<std::mutex> lock(sdk_->m_mapStopStreamByKeyLock);
+        sdk_->m_mapStopStreamByKey[key] = true;
+    }
+    LogCapture log;
+    Command(kAdmin, kToVendor);
+    EXPECT_EQ((Strings{"mergeStart", "update:2:R1:s-u2", "merge:0"}), EventsWhenIdle());
+    EXPECT_TRUE(log.Contains("PushingStreams has stopped"));
+    EXPECT_TRUE(avcore::AvCoreHub::Instance().CallsOf("StopPublish").empty());
+    EXPECT_FALSE(sdk_->vendorSelected());
+}
+
 TEST_F(CVKLiveQbMergeServerTest, ChangesWithoutAPushStopThePlaysAndOnlyThePlayersChangeTheRoad) {
     Enter();
     events_.Take();
