@@ -20,7 +20,7 @@ using namespace avonair;
 
 // A room of the local engine's road (no meeting) with nobody else on air.
 constexpr char kEnterLive[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,
-    "meeting":0,"multiPush":0,"roomId":77,"txid":3,"pullStreams":[]}})";
+    "meeting":0,"multiPush":0,"roomId":77,"txid":3,"pullStreams":[],"config":{}}})";
 
 class AVServiceMediaFile : public AVServiceOnairTest {
 protected:

@@ -33,7 +33,7 @@ constexpr char kPausePushPath[] = "/live/sdk/pausePush2.do";
 constexpr char kStream[] = "s55";
 // A room of the local engine's road (no meeting) with nobody else on air.
 constexpr char kEnterLive[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,
-    "meeting":0,"multiPush":0,"roomId":77,"txid":3,"pullStreams":[]}})";
+    "meeting":0,"multiPush":0,"roomId":77,"txid":3,"pullStreams":[],"config":{}}})";
 // The encoders' settings of the push: 640 × 360 at 25 frames, H.264 at 800 kbit/s, AAC stereo at 44.1 kHz.
 constexpr char kPushConfig[] = R"({"code":"0","data":{"config":{
     "superDefinition":{"fps1":"25","outputwidth1":"640","outputheight1":"360","videorate1":"800"},
