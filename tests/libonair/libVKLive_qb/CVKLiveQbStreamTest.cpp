@@ -7,11 +7,15 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "im/ImHub.h"
+#include "im/ImPeer.h"
 #include "libVKLive/impl/internal/CInternalStore.h"
 #include "libim/IMManager.h"
+#include "libim/TXIM.h"
 #include "libonair/ImTestSupport.h"
 #include "libonair/LogCapture.h"
 #include "libonair/SdkServerSupport.h"
@@ -35,18 +39,31 @@ using Strings = std::vector<std::string>;
 class ImListener : public TVelkanExIMCallback {
 public:
     void onTextMessage(const IMSender* sender, const char* text) override {
-        events.push_back(std::string("text:") + sender->userId + ":" + text);
+        Add(std::string("text:") + sender->userId + ":" + text);
     }
     void onCustomMessage(const IMSender* sender, const IMCustomMsg* msg) override {
-        events.push_back(std::string("custom:") + sender->userId + ":" + msg->data + ":" + msg->desc);
+        Add(std::string("custom:") + sender->userId + ":" + msg->data + ":" + msg->desc);
     }
     void onGroupReportMessage(int event, const char* roomId, int value) override {
-        events.push_back("report:" + std::to_string(event) + ":" + roomId + ":" + std::to_string(value));
+        Add("report:" + std::to_string(event) + ":" + roomId + ":" + std::to_string(value));
     }
     void onGroupTipsMessage(const char* roomId, int event, int count) override {
-        events.push_back("tips:" + std::string(roomId) + ":" + std::to_string(event) + ":" + std::to_string(count));
+        Add("tips:" + std::string(roomId) + ":" + std::to_string(event) + ":" + std::to_string(count));
     }
-    Strings events;
+    Strings Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Strings out;
+        out.swap(events_);
+        return out;
+    }
+
+private:
+    void Add(std::string event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    std::mutex mutex_;
+    Strings events_;
 };
 
 // The room events the stream reports become, with every field the object fills.
@@ -338,16 +355,52 @@ TEST_F(CVKLiveQbStreamTest, ImMessagesReachTheClientsCallbackOnBothRoads) {
     const Strings expected = {"text:peer:hello", "custom:peer:data:desc", "report:3:R1:0", "tips:R1:2:7"};
     Road(true);
     deliver(*engine);  // the room engine hands them to the object's VKMessageHandler
-    EXPECT_EQ(expected, listener.events);
-    listener.events.clear();
+    EXPECT_EQ(expected, listener.Take());
     Road(false);
     deliver(static_cast<IMCallback&>(*sdk));
-    EXPECT_EQ(expected, listener.events);
-    listener.events.clear();
+    EXPECT_EQ(expected, listener.Take());
     sdk->SetIMCallback(nullptr);
     deliver(*engine);
     deliver(static_cast<IMCallback&>(*sdk));
-    EXPECT_TRUE(listener.events.empty());
+    EXPECT_TRUE(listener.Take().empty());
+}
+
+// A peer's group text through the IM hub: the IM manager hands it to the object on the core road and to the room
+// engine's signalling on the vendor road; the client hears it once either way.
+TEST_F(CVKLiveQbStreamTest, PeerGroupTextThroughTheImHubReachesTheClientOnBothRoads) {
+    im::ImHub& hub = im::ImHub::Instance();
+    hub.Reset();
+    auto* manager = static_cast<TXIM*>(IMManager::getInstance());
+    ASSERT_EQ(0, manager->init("1400000001", "", nullptr, nullptr, nullptr, nullptr, "/tmp/imlog", "biz_"));
+    ImListener listener;
+    sdk->SetIMCallback(&listener);
+    Road(false);
+    IMManager::setIMCallback(sdk.get());
+    manager->login(onair_test::LoginInfo("biz_me"));
+    ASSERT_TRUE(manager->WaitEntryThreads(10'000));
+    ASSERT_TRUE(hub.Drain());
+    manager->EntryChatGroup("room");
+    ASSERT_TRUE(manager->WaitEntryThreads(10'000));
+    ASSERT_TRUE(hub.Drain());
+    auto peer = hub.AddPeer();
+    ASSERT_EQ(0, peer->Login("biz_peer"));
+    ASSERT_EQ(0, peer->Join("biz_room"));
+    ASSERT_TRUE(hub.Drain());
+    EXPECT_EQ((Strings{"tips:room:1:2"}), listener.Take());  // the peer joined: group tips reach the client too
+
+    ASSERT_EQ(0, peer->SendText(2, "biz_room", "on the core road"));
+    ASSERT_TRUE(hub.Drain());
+    EXPECT_EQ((Strings{"text:peer:on the core road"}), listener.Take());
+
+    Road(true);
+    IMManager::setIMCallback(engine.get());  // the room engine is the IM receiver on the vendor road
+    ASSERT_EQ(0, peer->SendText(2, "biz_room", "on the vendor road"));
+    ASSERT_TRUE(hub.Drain());
+    EXPECT_EQ((Strings{"text:peer:on the vendor road"}), listener.Take());
+
+    IMManager::setIMCallback(nullptr);
+    ASSERT_TRUE(manager->WaitEntryThreads(10'000));
+    hub.Reset();
 }
 
 TEST_F(CVKLiveQbStreamTest, JoinLiveCountsThePublishedStreamsAndAnswersPendingStartsAndStops) {
