@@ -60,7 +60,8 @@ inline std::string EnterReply() {
 }
 
 // The SDK object over the test's room engine; init, uninit and room entry are the core engine's alone (the room
-// engine is set up by the test as its init and entry would leave it).
+// engine is set up by the test as its init and entry would leave it), unless `bothEngines` is set before init: then
+// they are the object's own, over both engines.
 class MergeQb : public onair_test::QbOverEngine {
 public:
     using VelkanLiveSDKImpl::m_logFile;
@@ -73,12 +74,20 @@ public:
 
     int initSdk(const char* appId, const char* userId, const char* token, const char* account,
                 SdkCompletion done) override {
+        if (bothEngines) return QbOverEngine::initSdk(appId, userId, token, account, std::move(done));
         return VelkanLiveSDKImpl::initSdk(appId, userId, token, account, std::move(done));
     }
-    int unInitSdk(SdkCompletion done) override { return VelkanLiveSDKImpl::unInitSdk(std::move(done)); }
+    int unInitSdk(SdkCompletion done) override {
+        if (bothEngines) return QbOverEngine::unInitSdk(std::move(done));
+        return VelkanLiveSDKImpl::unInitSdk(std::move(done));
+    }
     int entryRoom(const char* roomId, int type, int flag, int needRecord, const char* userId, const char* phone,
                   const char* companyId, const char* companyName, const char* liveSubject,
                   SdkCompletion done) override {
+        if (bothEngines) {
+            return QbOverEngine::entryRoom(roomId, type, flag, needRecord, userId, phone, companyId, companyName,
+                                           liveSubject, std::move(done));
+        }
         return VelkanLiveSDKImpl::entryRoom(roomId, type, flag, needRecord, userId, phone, companyId, companyName,
                                             liveSubject, std::move(done));
     }
@@ -96,6 +105,7 @@ public:
         };
         QbOverEngine::onMergeTypeChanged(stage, ids, count, name, done ? counted : StageCompletion());
     }
+    bool bothEngines = false;
     onair_test::EventLog switchLog;
     std::atomic<int> givenCompletions{0};
     std::atomic<int> ranCompletions{0};
