@@ -73,7 +73,6 @@ protected:
         // The switch back reopens the devices through this object.
         CVKLiveTestAccess::SetSwitchSdk(*harness.engine, sdk_.get());
     }
-    bool ZegoDrained() { return Zego().Drain(); }
     // In room R1 as its anchor, entered by both engines (the room engine reads the room's configuration).
     void EnterBoth() {
         std::string reply = EnterReply();
@@ -118,7 +117,7 @@ TEST_F(CVKLiveQbZegoMergeServerTest, PushMovesToZegoWhereAPeerPlaysItAndBackToTh
     EXPECT_FALSE(CoreOpen("wasapi:mic1"));
     EXPECT_EQ((std::map<std::string, std::string>{{key, key}}), sdk_->Published());
     EXPECT_EQ(key, CVKLiveTestAccess::KeyOfKinds(*harness.engine, 1 | 4));
-    ASSERT_TRUE(ZegoDrained());
+    ASSERT_TRUE(Zego().Drain());
     EXPECT_EQ("cam:1", Zego().Client().Devices().Selected(DeviceKind::kCamera));
     EXPECT_EQ("mic1", Zego().Client().Devices().Selected(DeviceKind::kMicrophone));
     const std::vector<zego::CloudStream> streams = Zego().StreamsIn(kVendorRoom);
@@ -151,7 +150,7 @@ TEST_F(CVKLiveQbZegoMergeServerTest, PushMovesToZegoWhereAPeerPlaysItAndBackToTh
     EXPECT_TRUE(CoreOpen("wasapi:mic1"));
     EXPECT_EQ(1u, CoreCount("StartPublishExternal"));
     EXPECT_EQ(Strings{"s60"}, Pushers());
-    ASSERT_TRUE(ZegoDrained());
+    ASSERT_TRUE(Zego().Drain());
     EXPECT_TRUE(Zego().StreamsIn(kVendorRoom).empty());
 
     // A viewer of the core road plays the camera again.
