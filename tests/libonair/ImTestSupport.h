@@ -19,6 +19,10 @@ struct IMManagerTestAccess {
     static void SetEntryTime(IMManager* m, int32_t seconds) { m->setEntryTime(seconds); }
     static int32_t EntryTime(IMManager* m) { return m->entryTime(); }
     static int StreamType(int type) { return IMManager::getStreamType(static_cast<IMLiveStreamType>(type)); }
+    static bool HasAnchorCheck(IMManager* m) {
+        std::lock_guard<std::mutex> lock(m->stateMutex_);
+        return m->anchorCheck_ != nullptr;
+    }
     // Whether the registered check of anchor-side commands takes the room member `member` (false when none is).
     static bool AnchorCheckTakes(IMManager* m, const std::string& member) {
         std::shared_ptr<const IMManager::AnchorCheck> check;
