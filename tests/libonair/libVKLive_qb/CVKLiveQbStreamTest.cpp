@@ -17,6 +17,7 @@
 #include "libim/IMManager.h"
 #include "libim/TXIM.h"
 #include "libonair/ImTestSupport.h"
+#include "libonair/LiveServerFixture.h"
 #include "libonair/LogCapture.h"
 #include "libonair/SdkServerSupport.h"
 #include "libonair/libVKLive/RoomEngineTestSupport.h"
@@ -96,6 +97,7 @@ protected:
         sdk = std::make_unique<StreamSdk>(engine.get());
     }
     void TearDown() override {
+        onair_test::Waiter::WaitRequestsEnded();  // the core road's back-end requests end before the object goes
         sdk.reset();
         IMManager::setIMCallback(nullptr);
         IMManager::getInstance()->setAnchorCheck(nullptr);
@@ -707,7 +709,8 @@ TEST_F(CVKLiveQbStreamTest, MergeStagesHandDevicesAndImToTheSelectedRoad) {
         }();
         EXPECT_TRUE(log.Contains("set im cb:((nil) -> " + self + ")")) << phase;
         EXPECT_TRUE(IMManagerTestAccess::HasAnchorCheck(IMManager::getInstance()));
-        EXPECT_EQ(phase == 0, log.Contains("GetRoomPullStreams"));
+        EXPECT_EQ(phase == 0, log.Contains("request GetRoomPullStreams. role:"));
+        onair_test::Waiter::WaitRequestsEnded();  // the room-status request fails on its own thread
         EXPECT_EQ(Strings{}, engine->Take());
     }
     // Phase 2 forgets the stopped stream's key.
