@@ -55,12 +55,14 @@ void VelkanLiveSDKImpl::installLogHandler() {
     std::tm local{};
     const bool haveTime = SdkLogFile::localNow(&local, nullptr);
     const std::string name = SdkLogFile::fileName(haveTime ? &local : nullptr);
-    SetLogPath(SdkLogFile::resolveFolder(GetLogPath(), program).c_str());
-    m_logFile.install(GetLogPath(), name);
+    // This engine's own folder (ending with "/"), whichever engine a derived object reports as its log path.
+    SetLogPath(SdkLogFile::resolveFolder(VelkanLiveSDKImpl::GetLogPath(), program).c_str());
+    m_logFile.install(VelkanLiveSDKImpl::GetLogPath(), name);
 }
 
 void VelkanLiveSDKImpl::uploadLogFiles(bool force) {
-    const std::string folder = GetLogPath();
+    // This engine's own log folder, whichever engine a derived object reports as its log path.
+    const std::string folder = VelkanLiveSDKImpl::GetLogPath();
     m_logUploader.upload(folder, m_logFile.currentName(), force);
 }
 

@@ -19,6 +19,10 @@ struct IMManagerTestAccess {
     static void SetEntryTime(IMManager* m, int32_t seconds) { m->setEntryTime(seconds); }
     static int32_t EntryTime(IMManager* m) { return m->entryTime(); }
     static int StreamType(int type) { return IMManager::getStreamType(static_cast<IMLiveStreamType>(type)); }
+    static bool HasAnchorCheck(IMManager* m) {
+        std::lock_guard<std::mutex> lock(m->stateMutex_);
+        return m->anchorCheck_ != nullptr;
+    }
 };
 
 namespace onair_test {

@@ -357,12 +357,15 @@ void CVKLiveQb::onEngineEntry(int code, const VKLIVE_INTER::HttpEnterRoomResult&
         return;
     }
     ONAIR_LOGI("entryRoom rId:'%s' on the core engine", roomId.c_str());
-    // The core engine's IM handling takes the IM events, with its check of anchor-side commands.
-    IMManager::setIMCallback(this);
-    installAnchorCheck(reply.room.masterId);
+    becomeIMReceiver(reply.room.masterId);
     const KeptCallback<DeviceChangeCallback> deviceChange = kept(m_deviceChange);
     VelkanLiveSDKImpl::SetDeviceChangeCallback(deviceChange.callback, deviceChange.userData);
     entryRoomEx(reply, role, roomId.c_str(), done);
+}
+
+void CVKLiveQb::becomeIMReceiver(const std::string& anchor) {
+    IMManager::setIMCallback(this);
+    installAnchorCheck(anchor);
 }
 
 int CVKLiveQb::leaveRoom(const char* roomId, SdkCompletion done) {
@@ -552,37 +555,15 @@ std::string CVKLiveQb::userId() const {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// RoomEventHandler: nothing reaches the client yet
+// RoomEventHandler: room entry and leave reach nobody
 
 void CVKLiveQb::onEnterRoom(int /*code*/, const char* /*text*/) {}
 
 void CVKLiveQb::onLeaveRoom(int /*code*/, const char* /*text*/) {}
 
-void CVKLiveQb::OnStreamUpdated(int /*type*/, const VKLIVE::StreamUpdateEntry* /*entries*/, int /*count*/) {}
-
-// ---------------------------------------------------------------------------------------------------------------
-// VKMessageHandler: the room engine's IM messages go to the client's IM callback unchanged, as the core engine's do.
-// The group report entry is also IMCallback's entry of the same form.
-
 TVelkanExIMCallback* CVKLiveQb::imCallback() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_pIMCallback;
-}
-
-void CVKLiveQb::onTextMessage(const IMSender* sender, const char* text) {
-    if (TVelkanExIMCallback* callback = imCallback()) callback->onTextMessage(sender, text);
-}
-
-void CVKLiveQb::onCustomMessage(const IMSender* sender, const IMCustomMsg* message) {
-    if (TVelkanExIMCallback* callback = imCallback()) callback->onCustomMessage(sender, message);
-}
-
-void CVKLiveQb::onGroupReportMessage(int event, const char* roomId, int value) {
-    VelkanLiveSDKImpl::onGroupReportMessage(event, roomId, value);
-}
-
-void CVKLiveQb::onGroupTipsMessage(const char* roomId, int event, int count) {
-    if (TVelkanExIMCallback* callback = imCallback()) callback->onGroupTipsMessage(roomId, event, count);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -640,118 +621,6 @@ double CVKLiveQb::GetPingLatency(int* grade) { return VelkanLiveSDKImpl::GetPing
 
 bool CVKLiveQb::GetFileUploadToken(UploadTokenCallback callback, void* userData) {
     return VelkanLiveSDKImpl::GetFileUploadToken(callback, userData);
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Stream, IM and join-live operations: the core engine's operation for now
-
-void CVKLiveQb::startPushStream(const char* deviceIds, int count, char* streamKey, SdkCompletion done) {
-    VelkanLiveSDKImpl::startPushStream(deviceIds, count, streamKey, done);
-}
-
-int CVKLiveQb::stopPushStream(const char* streamId, SdkCompletion done) {
-    return VelkanLiveSDKImpl::stopPushStream(streamId, done);
-}
-
-int CVKLiveQb::StartPullStream(const char* pszStreamId, ELiveStreamTC level) {
-    return VelkanLiveSDKImpl::StartPullStream(pszStreamId, level);
-}
-
-int CVKLiveQb::StopPullStream(const char* pszStreamId) { return VelkanLiveSDKImpl::StopPullStream(pszStreamId); }
-
-void CVKLiveQb::RespondJoinLiveRequest(const char* userId, int result) {
-    VelkanLiveSDKImpl::RespondJoinLiveRequest(userId, result);
-}
-
-void CVKLiveQb::startJoinLive() { VelkanLiveSDKImpl::startJoinLive(); }
-
-int CVKLiveQb::RequestJoinLive() { return VelkanLiveSDKImpl::RequestJoinLive(); }
-
-int CVKLiveQb::RequestUnJoinLive() { return VelkanLiveSDKImpl::RequestUnJoinLive(); }
-
-int CVKLiveQb::SendCustomMessage(const IMCustomMsg* msg, int sendValue) {
-    return VelkanLiveSDKImpl::SendCustomMessage(msg, sendValue);
-}
-
-int CVKLiveQb::SendC2CCustomMessage(const char* userId, const IMCustomMsg* msg, int sendValue) {
-    return VelkanLiveSDKImpl::SendC2CCustomMessage(userId, msg, sendValue);
-}
-
-int CVKLiveQb::SendC2CMessage(const char* userId, const char* text, int sendValue) {
-    return VelkanLiveSDKImpl::SendC2CMessage(userId, text, sendValue);
-}
-
-int CVKLiveQb::SendGroupMessage(const char* text, int sendValue) {
-    return VelkanLiveSDKImpl::SendGroupMessage(text, sendValue);
-}
-
-int CVKLiveQb::GetPushBandwidth(const char* streamId) { return VelkanLiveSDKImpl::GetPushBandwidth(streamId); }
-
-void CVKLiveQb::GetSysStatusInfo(int* systemCpu, int* reserved1, int* processCpu, int* reserved2) {
-    VelkanLiveSDKImpl::GetSysStatusInfo(systemCpu, reserved1, processCpu, reserved2);
-}
-
-int CVKLiveQb::StartRecord(const char* szRoomId, const char* szStreamIds, SdkCompletion done) {
-    return VelkanLiveSDKImpl::StartRecord(szRoomId, szStreamIds, done);
-}
-
-int CVKLiveQb::endRecord(const char* szRoomId, const char* szStreamIds, SdkCompletion done) {
-    return VelkanLiveSDKImpl::endRecord(szRoomId, szStreamIds, done);
-}
-
-int CVKLiveQb::GetRecordInfos(RecordInfo* list) { return VelkanLiveSDKImpl::GetRecordInfos(list); }
-
-bool CVKLiveQb::MonitorAudience(const char* appId, const char* szUserId, const char* szRoomId, SdkCompletion done) {
-    return VelkanLiveSDKImpl::MonitorAudience(appId, szUserId, szRoomId, done);
-}
-
-bool CVKLiveQb::StopMonitorAudience(const char* szUserId, const char* szRoomId, const char* szAudienceId,
-                                    SdkCompletion done) {
-    return VelkanLiveSDKImpl::StopMonitorAudience(szUserId, szRoomId, szAudienceId, done);
-}
-
-void CVKLiveQb::SetJoinLiveInfo(const char* server) { VelkanLiveSDKImpl::SetJoinLiveInfo(server); }
-
-void CVKLiveQb::changeRole(int role) { VelkanLiveSDKImpl::changeRole(role); }
-
-void CVKLiveQb::saveSlave(const char* slaveUserId, bool flag) { VelkanLiveSDKImpl::saveSlave(slaveUserId, flag); }
-
-bool CVKLiveQb::SetPlayVideoCallback(const char* streamId, int format, PlayVideoCallback callback, void* userData) {
-    return VelkanLiveSDKImpl::SetPlayVideoCallback(streamId, format, callback, userData);
-}
-
-int CVKLiveQb::ChangeRoleWhenRound(bool anchor, SdkCompletion done) {
-    return VelkanLiveSDKImpl::ChangeRoleWhenRound(anchor, done);
-}
-
-int CVKLiveQb::SetJoinActionFlag() { return VelkanLiveSDKImpl::SetJoinActionFlag(); }
-
-void CVKLiveQb::StartSlaveJoinLive() { VelkanLiveSDKImpl::StartSlaveJoinLive(); }
-
-int CVKLiveQb::pausePushStream(const char* streamId, int flag) {
-    return VelkanLiveSDKImpl::pausePushStream(streamId, flag);
-}
-
-int CVKLiveQb::resumePushStream(const char* streamId, int flag) {
-    return VelkanLiveSDKImpl::resumePushStream(streamId, flag);
-}
-
-int CVKLiveQb::pausePullStream(const char* streamId, int flag) {
-    return VelkanLiveSDKImpl::pausePullStream(streamId, flag);
-}
-
-int CVKLiveQb::resumePullStream(const char* streamId, int flag) {
-    return VelkanLiveSDKImpl::resumePullStream(streamId, flag);
-}
-
-bool CVKLiveQb::GetRoomPullStreams() { return VelkanLiveSDKImpl::GetRoomPullStreams(); }
-
-int CVKLiveQb::ChangePullStreamQuality(const char* streamId, ELiveStreamTC level) {
-    return VelkanLiveSDKImpl::ChangePullStreamQuality(streamId, level);
-}
-
-void CVKLiveQb::sendLiveMessage(const char* userdata, int datasize) {
-    VelkanLiveSDKImpl::sendLiveMessage(userdata, datasize);
 }
 
 }  // namespace NS_VelkanliveSdk

@@ -6,7 +6,9 @@
 // the client's callbacks.
 //
 // Files: CVKLiveQb.cpp holds construction, the routing rule, initialisation, rooms, the object's own operations and
-// VKLiveHandler; CVKLiveQbDevice.cpp holds the device, volume and media-file operations and VKDeviceHandler.
+// VKLiveHandler; CVKLiveQbDevice.cpp holds the device, volume and media-file operations and VKDeviceHandler;
+// CVKLiveQbStream.cpp holds IM, join-live, publishing, playing, statistics and recording, the IM receivers and the
+// room engine's stream and merge-type reports.
 //
 // Threads: client calls come from any thread; the room engine's reports arrive on the vendor's, IM and HTTP threads.
 // One lock of the object (m_lock) guards the kept callbacks, the event sink, the IM callback, the force-offline
@@ -251,10 +253,19 @@ public:
     void onMediaAudioFrame(VKLIVE::EngineAudioFrame* frame, int value) override;
     void onMediaEvent(int code) override;
 
-    // ---- RoomEventHandler: entries that do nothing yet.
+    // ---- RoomEventHandler: room entry and leave reach nobody; the stream and merge-type reports are
+    // CVKLiveQbStream.cpp's.
     void onEnterRoom(int code, const char* text) override;
     void onLeaveRoom(int code, const char* text) override;
+    // The room engine's stream report as the client's OnStreamUpdated, only while a vendor is selected and an event
+    // sink is set.
     void OnStreamUpdated(int type, const VKLIVE::StreamUpdateEntry* entries, int count) override;
+    // The stages of the room engine's merge switch: 0 and 1 hand devices and IM to the road now selected (0 also asks
+    // the core road for the room's streams), 2 forgets a stopped stream, 3 republishes a stream under its key on the
+    // road now selected, 4 uploads the logs. `completion`, when given, is called exactly once: phase 3 with the
+    // republish's result, the others at once.
+    void onMergeTypeChanged(int phase, const char* deviceIds, int count, const char* streamName,
+                            StageCompletion completion) override;
 
     // ---- VKMessageHandler: to the client's IM callback, arguments unchanged. The group report entry is IMCallback's
     // entry of the same form too (one body).
@@ -262,9 +273,10 @@ public:
     void onCustomMessage(const IMSender* sender, const IMCustomMsg* message) override;
     void onGroupReportMessage(int event, const char* roomId, int value) override;
     void onGroupTipsMessage(const char* roomId, int event, int count) override;
-    // The IMCallback entries of the same names stay the base's.
-    using VelkanLiveSDKImpl::onGroupReportMessage;
-    using VelkanLiveSDKImpl::onGroupTipsMessage;
+    // ---- IMCallback on the core road: to the client's IM callback, arguments unchanged.
+    void onTextMsg(const IMSender& sender, const char* text) override;
+    void onCustomMsg(const IMSender& sender, const IMCustomMsg& msg) override;
+    void onGroupTipsMessage(const char* groupId, int tipType, unsigned int memberCount) override;
 
 protected:
     // An object over the given room engine (tests use their own engine); construction as the process's object.
@@ -319,6 +331,29 @@ protected:
     void refreshDeviceLists();
     // The id of the first speaker the door lists on the vendor road; empty when it lists none.
     std::string firstSpeaker();
+
+    // ---- The device buffer of the room engine's publishing (CVKLiveQbStream.cpp): five zero-filled slots of 256
+    // bytes, one device id per slot.
+    static constexpr int kDeviceSlots = 5;
+    static constexpr int kDeviceSlotSize = 256;
+    using DeviceBuffer = char[kDeviceSlots][kDeviceSlotSize];
+    // The refusal text of a device list that does not fit the buffer (code -1).
+    static constexpr char kInvalidDeviceList[] = "invalid device list";
+    // Clears `buffer` and copies the ids of `deviceIds`, split at ";" (empty parts skipped), into its slots in order.
+    // Answers the number of ids copied: 0 for null ids or a count of 0 or less; -1, the buffer left clear, when there
+    // are more than five ids or one has 256 characters or more.
+    static int SplitDeviceIds(const char* deviceIds, int count, DeviceBuffer& buffer);
+
+    // The core road takes the IM events: this object becomes the IM manager's receiver and registers the core
+    // engine's check of anchor-side commands (the room record's anchor: `anchor` when given, else the back-end
+    // client's at check time). Only the engine that became the receiver removes its check.
+    void becomeIMReceiver(const std::string& anchor);
+    // The vendor road's publish and stop (CVKLiveQbStream.cpp): the client's completion travels with the request and
+    // is called exactly once; the maps only record what is under way.
+    void vendorStartPush(const char* deviceIds, int count, char* streamKey, SdkCompletion done);
+    int vendorStopPush(const char* streamId, SdkCompletion done);
+    // Phase 3 of a merge switch: the stream published again under its key on the road now selected.
+    void republish(const char* deviceIds, int count, const char* streamKey, StageCompletion done);
 
     // The room engine's entry reply (IEnterRoomSwitch), on the back-end client's or the vendor's thread.
     void onEngineEntry(int code, const VKLIVE_INTER::HttpEnterRoomResult& reply, int role, const std::string& roomId,
