@@ -23,6 +23,15 @@ struct IMManagerTestAccess {
         std::lock_guard<std::mutex> lock(m->stateMutex_);
         return m->anchorCheck_ != nullptr;
     }
+    // Whether the registered check of anchor-side commands takes the room member `member` (false when none is).
+    static bool AnchorCheckTakes(IMManager* m, const std::string& member) {
+        std::shared_ptr<const IMManager::AnchorCheck> check;
+        {
+            std::lock_guard<std::mutex> lock(m->stateMutex_);
+            check = m->anchorCheck_;
+        }
+        return check && (*check)(member);
+    }
 };
 
 namespace onair_test {

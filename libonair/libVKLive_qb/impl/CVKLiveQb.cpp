@@ -54,15 +54,8 @@ CVKLiveQb::~CVKLiveQb() {
     // The room engine outlives this object: it must not report to it any more.
     liveApi().setLiveHandler(nullptr);
     liveApi().setDeviceHandler(nullptr);
-    bool roomHandler = false;
-    bool signalHandler = false;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        roomHandler = m_pLiveRoomEvent != nullptr;
-        signalHandler = m_pIMCallback != nullptr;
-    }
-    if (roomHandler) liveApi().setRoomHandler(nullptr);
-    if (signalHandler) door().setSignalCallback(nullptr);
+    if (m_bRoomHandlerGiven.load()) liveApi().setRoomHandler(nullptr);
+    if (m_bSignalHandlerGiven.load()) door().setSignalCallback(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -135,6 +128,7 @@ void CVKLiveQb::SetIMCallback(TVelkanExIMCallback* callback) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pIMCallback = callback;
     }
+    m_bSignalHandlerGiven.store(true);
     door().setSignalCallback(this);
     VelkanLiveSDKImpl::SetIMCallback(callback);
 }
@@ -399,6 +393,7 @@ void CVKLiveQb::SetLiveRoomEventCallback(ILiveRoomEvent* callback) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pLiveRoomEvent = callback;
     }
+    m_bRoomHandlerGiven.store(true);
     liveApi().setRoomHandler(this);
     VelkanLiveSDKImpl::SetLiveRoomEventCallback(callback);
 }

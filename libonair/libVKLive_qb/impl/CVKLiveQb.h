@@ -391,6 +391,10 @@ protected:
     std::map<std::string, SdkCompletion> m_mapStartPushCallback;
     std::map<std::string, SdkCompletion> m_mapStopPushCallback;
     std::atomic<bool> m_bJoinLive{false};
+    // Whether this object handed the room engine its room or message handler (taken back when the object goes, even
+    // after the client cleared its sink or IM callback).
+    std::atomic<bool> m_bRoomHandlerGiven{false};
+    std::atomic<bool> m_bSignalHandlerGiven{false};
 };
 
 }  // namespace NS_VelkanliveSdk

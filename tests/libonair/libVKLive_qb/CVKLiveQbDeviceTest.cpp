@@ -168,7 +168,32 @@ protected:
         engine = std::make_unique<DoorProbe>();
         VKLiveMergeProxy::test::SetMergeAdapterMaker(nullptr);
         sdk = std::make_unique<DeviceSdk>(engine.get());
+        AnswerDevicesAtOnce();
         api->ClearCalls();
+    }
+    // The vendor answers every device and media-file open and close with 0 inside the call, so no door wait lasts
+    // until its limit.
+    void AnswerDevicesAtOnce() {
+        using Report = void (*)(CVKLive&, const char*);
+        const std::pair<const char*, Report> answers[] = {
+            {"openMic", [](CVKLive& e, const char* id) { e.onOpenMic(id, 0); }},
+            {"closeMic", [](CVKLive& e, const char* id) { e.onCloseMic(id, 0); }},
+            {"openSpeaker", [](CVKLive& e, const char* id) { e.onOpenSpeaker(id, 0); }},
+            {"closeSpeaker", [](CVKLive& e, const char* id) { e.onCloseSpeaker(id, 0); }},
+            {"openCamera", [](CVKLive& e, const char* id) { e.onOpenCamera(id, 0); }},
+            {"closeCamera", [](CVKLive& e, const char* id) { e.onCloseCamera(id, 0); }},
+            {"openScreen", [](CVKLive& e, const char* id) { e.onOpenScreen(id, 0); }},
+            {"closeScreen", [](CVKLive& e, const char* id) { e.onCloseScreen(id, 0); }},
+            {"openWindow", [](CVKLive& e, const char* id) { e.onOpenWindow(id, 0); }},
+            {"closeWindow", [](CVKLive& e, const char* id) { e.onCloseWindow(id, 0); }},
+            {"openMediaFile", [](CVKLive& e, const char* id) { e.onOpenMediaFile(id, 0); }},
+            {"closeMediaFile", [](CVKLive& e, const char* id) { e.onCloseMediaFile(id, 0); }},
+        };
+        for (const auto& [name, report] : answers) {
+            api->OnCall(name, [this, report = report](const RecordingMergeApi::Call& call) {
+                report(*engine, call.args.at(0).c_str());
+            });
+        }
     }
     void TearDown() override {
         sdk.reset();
@@ -696,7 +721,8 @@ TEST_F(CVKLiveQbDeviceTest, MediaEventsAndFramesReachTheirPairsOnTheVendorRoad) 
     SeenStatus status;
     sdk->ShareMediaFile("/m/a.mp4", false, &RecordStatus, &status);
     sdk->onMediaEvent(3);
-    EXPECT_EQ((std::vector<std::string>{"3:media"}), status.events);
+    // The open's own events (its result, then playing) come first.
+    EXPECT_EQ((std::vector<std::string>{"0:media", "1:media", "3:media"}), status.events);
     SeenVideo media;
     sdk->setMediaFileVideoFrameCallBack("/m/a.mp4", &RecordVideo, &media);
     Picture p(NS_VelkanliveSdk::VIDEO_FORMAT_I420, 8, 4);
@@ -709,7 +735,7 @@ TEST_F(CVKLiveQbDeviceTest, MediaEventsAndFramesReachTheirPairsOnTheVendorRoad) 
     CVKLiveTestAccess::Proxy(*engine).selectMerge(0);
     sdk->onMediaEvent(4);
     sdk->onMediaVideoFrame(&p.frame, 0);
-    EXPECT_EQ(1u, status.events.size());
+    EXPECT_EQ(3u, status.events.size());
     EXPECT_EQ(1, media.calls);
 }
 

@@ -9,6 +9,8 @@
 
 #include "common/KeyValueStore.h"
 #include "libVKLive/LiveRequest.h"
+#include "libim/IMManager.h"
+#include "libonair/ImTestSupport.h"
 #include "libonair/LogCapture.h"
 #include "libonair/SdkHubFixture.h"
 #include "libonair/libVKLive/RoomEngineTestSupport.h"
@@ -193,6 +195,9 @@ TEST_F(CVKLiveQbServerTest, RoomWithoutAVendorContinuesOnTheCoreEngine) {
         std::snprintf(text, sizeof text, "%p)", static_cast<void*>(static_cast<IMCallback*>(sdk_.get())));
         return std::string(text);
     }()));
+    // Anchor-side commands count from the room's anchor only.
+    EXPECT_TRUE(IMManagerTestAccess::AnchorCheckTakes(IMManager::getInstance(), "u1"));
+    EXPECT_FALSE(IMManagerTestAccess::AnchorCheckTakes(IMManager::getInstance(), "u9"));
     EXPECT_EQ(&DeviceChanged, sdk_->m_listeners.deviceChange().fn);
     EXPECT_EQ(&user, sdk_->m_listeners.deviceChange().userData);
     EXPECT_EQ("R1", sdk_->m_sRoomId);
@@ -217,13 +222,15 @@ TEST_F(CVKLiveQbServerTest, RoomWithAVendorAnswersSuccThenUpdatesStreamsAndLeave
     LogCapture log;
     bool updatedBeforeAnswer = true;
     Outcome entry;
+    // The room's streams reach the room engine's stream report, which the fixture's room-event sink makes it write.
+    constexpr char kStreamsAdded[] = "stream.update cb ui stream updated (add). idx:0/1";
     sdk_->entryRoom("R1", 1, 1, 0, "u1", "", "", "", "",
-                    entry.Fn([&] { updatedBeforeAnswer = log.Contains("updateStream not supported"); }));
+                    entry.Fn([&] { updatedBeforeAnswer = log.Contains(kStreamsAdded); }));
     ASSERT_TRUE(AdvanceUntil([&] { return !entry.Calls().empty(); }));
     Settle();
     EXPECT_EQ((SdkCalls{{0, "succ"}}), entry.Calls());
     EXPECT_FALSE(updatedBeforeAnswer);
-    EXPECT_TRUE(log.Contains("updateStream not supported"));
+    EXPECT_TRUE(log.Contains(kStreamsAdded));
     EXPECT_TRUE(sdk_->vendorSelected());
     EXPECT_EQ(nullptr, sdk_->m_listeners.deviceChange().fn);  // the core engine reports no device changes
     EXPECT_EQ("R1", sdk_->m_sRoomId);

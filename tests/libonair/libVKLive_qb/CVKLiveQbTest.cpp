@@ -62,6 +62,22 @@ TEST_F(CVKLiveQbTest, ConstructionHandsTheEngineTheObjectsHandlersAndAdaptMode) 
     sdk = std::make_unique<QbUnderTest>(engine.get());
 }
 
+// The room and message handlers stay with the engine after the client clears its sink and IM callback, so the object
+// takes them back when it goes whatever the client last registered.
+TEST_F(CVKLiveQbTest, GoingTakesBackTheRoomAndMessageHandlersAfterTheClientClearedItsCallbacks) {
+    onair_test::RecordingRoomEvent events;
+    sdk->SetLiveRoomEventCallback(&events);
+    sdk->SetLiveRoomEventCallback(nullptr);
+    sdk->SetIMCallback(nullptr);
+    const std::string room = Pointer(&static_cast<VKLIVE::RoomEventHandler&>(*sdk));
+    const std::string message = Pointer(&static_cast<VKLIVE_COMMON::VKMessageHandler&>(*sdk));
+    LogCapture log;
+    sdk.reset();
+    EXPECT_TRUE(log.Contains("room handler " + room + " -> (nil)"));
+    EXPECT_TRUE(log.Contains("signal set callback old:" + message + " new:(nil)"));
+    sdk = std::make_unique<QbUnderTest>(engine.get());
+}
+
 // Each row: what the operation answers on the core road (compared with the core engine's operation called directly)
 // and on the vendor road.
 TEST_F(CVKLiveQbTest, RoutedRowsAnswerFromTheEngineOfTheRoadTakenAtTheCall) {
