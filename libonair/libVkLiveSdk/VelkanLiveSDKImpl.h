@@ -267,6 +267,9 @@ public:
     void installLogHandler();
     // Uploads the log files of the log folder (force: every file, to the direct upload).
     void uploadLogFiles(bool force);
+    // Every stream the room plays ends for the client: each stream of the back-end client's table is reported to the
+    // room event sink as removed, in one report (live command 110 and the merge switch).
+    void stopAllPulls();
     // Takes the automatic upload's interval from the back-end client's uploadErrorLogTimeGap (milliseconds).
     void refreshUploadInterval();
     // The 1000 ms status tick: gated by the status schedule while in a room; runs the automatic log upload.

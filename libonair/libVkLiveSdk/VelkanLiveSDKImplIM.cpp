@@ -501,20 +501,9 @@ void VelkanLiveSDKImpl::onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg
             event->OnRound(0);
             return;
         }
-        case IMRoomCommand::kStopAllPulls: {
-            const std::vector<std::shared_ptr<PushStreamInfo>> list = m_liveRequest->streamInfoList();
-            ONAIR_LOGI(TXT_STOP_PULL_ALL);
-            if (list.empty() || event == nullptr) return;
-            std::vector<RoomStreamInfo> infos;
-            infos.reserve(list.size());
-            const int count = static_cast<int>(list.size());
-            for (const auto& stream : list) {
-                infos.push_back(ToRoomStream(*stream));
-                ONAIR_LOGI(TXT_STOP_PULL_ALL_DEL, static_cast<int>(infos.size()) - 1, count, infos.back().streamId);
-            }
-            event->OnStreamUpdated(ROOM_STREAM_REMOVED, room.c_str(), infos.data(), count);
+        case IMRoomCommand::kStopAllPulls:
+            stopAllPulls();
             return;
-        }
         case IMRoomCommand::kAnchorSet: {
             const auto* record = As<LiveSysMsgAnchor>(msg);
             if (event != nullptr && record != nullptr) m_liveRequest->roomInfoUpdate(record->mid);
@@ -551,6 +540,22 @@ void VelkanLiveSDKImpl::onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg
         default:
             return;
     }
+}
+
+void VelkanLiveSDKImpl::stopAllPulls() {
+    const std::vector<std::shared_ptr<PushStreamInfo>> list = m_liveRequest->streamInfoList();
+    ONAIR_LOGI(TXT_STOP_PULL_ALL);
+    ILiveRoomEvent* event = m_listeners.roomEvent();
+    if (list.empty() || event == nullptr) return;
+    const std::string room = roomTextId();
+    std::vector<RoomStreamInfo> infos;
+    infos.reserve(list.size());
+    const int count = static_cast<int>(list.size());
+    for (const auto& stream : list) {
+        infos.push_back(ToRoomStream(*stream));
+        ONAIR_LOGI(TXT_STOP_PULL_ALL_DEL, static_cast<int>(infos.size()) - 1, count, infos.back().streamId);
+    }
+    event->OnStreamUpdated(ROOM_STREAM_REMOVED, room.c_str(), infos.data(), count);
 }
 
 // ---- Join-live agreement flow (command 108).

@@ -65,7 +65,7 @@ private:
 
 // Records every room event as one text: "update:<type>:<room>:<stream>..." ("/lm<n>" behind a stream with a switch
 // mark), "pushStop", "joinRequest:<from>:<room>", "joinRespond:<result>:<from>", "monitor:<url>", "round:<value>",
-// "completeJoin:<result>", "roleChanged:<result>".
+// "completeJoin:<result>", "roleChanged:<result>", "mergeStart", "merge:<ok>".
 class RecordingRoomEvent : public QuietRoomEvent {
 public:
     void OnStreamUpdated(NS_VelkanliveSdk::RoomStreamUpdateType type, const char* roomId,
@@ -88,6 +88,8 @@ public:
     void OnRound(int value) override { Add("round:" + std::to_string(value)); }
     void OnCompleteJoinLive(int result) override { Add("completeJoin:" + std::to_string(result)); }
     void OnChangeRoleJoinLive(int result) override { Add("roleChanged:" + std::to_string(result)); }
+    void OnMergeSwitchStart() override { Add("mergeStart"); }
+    void OnMergeSwitch(int ok) override { Add("merge:" + std::to_string(ok)); }
 
     // The events so far, forgotten.
     std::vector<std::string> Take() {

@@ -222,6 +222,10 @@ public:
     void signIn(const std::string& userId);
     // The IM sign-out (its result is only logged).
     void signOut();
+    // The SDK object's merge change of the core road runs on the merge-switch worker as well, behind the changes
+    // queued there: `change` receives the worker (for its waits) and the limit of each wait. False, nothing queued
+    // (logged), when no worker runs.
+    bool postMergeSwitch(std::function<void(MergeSwitchWorker& worker, uint64_t limitMs)> change);
 
 protected:
     // ---- IVKLive entries shared by name with IAdaptQb ----

@@ -104,9 +104,10 @@ void CVKLive::onOpenMediaFile(const char* fileName, int code) {
         ONAIR_LOGE("media.open cb media(%d/%s) not exist. ec:%d", kMediaKind, id.c_str(), code);
         return;
     }
-    device->setSignal(code);
     ONAIR_LOGI("media.open cb media(%s) ec:%d", id.c_str(), code);
+    // The store records the result before the door's waiter wakes: a publish right after the open finds it open.
     m_pStore->openDevice(kMediaKind, id, 0, code);
+    device->setSignal(code);
     VKLIVE::VKDeviceHandler* handler = m_pDeviceHandler.load();
     if (handler == nullptr) return;
     handler->onDeviceOpen(kMediaKind, id.c_str(), code);
@@ -121,9 +122,9 @@ void CVKLive::onCloseMediaFile(const char* fileName, int code) {
         ONAIR_LOGE("media.close cb media(%d/%s) not exist. ec:%d", kMediaKind, id.c_str(), code);
         return;
     }
-    device->setSignal(code);
     ONAIR_LOGI("media.close cb media(%s) ec:%d", id.c_str(), code);
     m_pStore->closeDevice(kMediaKind, id, 0, code);
+    device->setSignal(code);
     VKLIVE::VKDeviceHandler* handler = m_pDeviceHandler.load();
     if (handler == nullptr) return;
     handler->onDeviceClose(kMediaKind, id.c_str(), code);

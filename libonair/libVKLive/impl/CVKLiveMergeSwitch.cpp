@@ -103,6 +103,22 @@ void CVKLive::handMergeChange(int cmd, int sourceType, int targetType, uint64_t 
     }
 }
 
+bool CVKLive::postMergeSwitch(std::function<void(MergeSwitchWorker& worker, uint64_t limitMs)> change) {
+    std::shared_ptr<MergeSwitchWorker> worker;
+    {
+        std::lock_guard<std::mutex> lock(m_mergeWorkerMutex);
+        worker = m_pMergeWorker;
+    }
+    // As in handMergeChange: a stop joins the worker before its last reference goes.
+    MergeSwitchWorker* running = worker.get();
+    if (running == nullptr ||
+        !running->post([running, change = std::move(change)] { change(*running, mergeSwitchWaitMs()); })) {
+        ONAIR_LOGE("core road merge change dropped: the engine is not initialised");
+        return false;
+    }
+    return true;
+}
+
 void CVKLive::runMergeChange(MergeSwitchWorker& worker, int cmd, int sourceType, int targetType, uint64_t timeStamp) {
     ONAIR_LOGI("sdk::signal merge type:(%d -> %d) time:%lu", sourceType, targetType,
                static_cast<unsigned long>(timeStamp));

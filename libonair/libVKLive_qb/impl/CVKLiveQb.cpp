@@ -44,12 +44,18 @@ VelkanLiveSDK* VelkanLiveSDK::getInstance() {
 CVKLiveQb::CVKLiveQb() : CVKLiveQb(::getInstance()) {}
 
 CVKLiveQb::CVKLiveQb(VKLIVE_COMMON::CVKLive* live) : m_pLive(live) {
+    m_switchGuard->self = this;
     liveApi().setLiveHandler(this);
     liveApi().setDeviceHandler(this);
     liveApi().setAdaptMode(kEngineAdaptMode);
 }
 
 CVKLiveQb::~CVKLiveQb() {
+    {
+        // A merge change of the core road that runs on the room engine's worker ends first; later ones do nothing.
+        std::lock_guard<std::mutex> lock(m_switchGuard->mutex);
+        m_switchGuard->self = nullptr;
+    }
     stopJoinWorker(true);
     // The room engine outlives this object: it must not report to it any more.
     liveApi().setLiveHandler(nullptr);

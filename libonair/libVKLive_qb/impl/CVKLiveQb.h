@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "libVKLive/RoomEventHandler.h"
 #include "libVKLive/VKDeviceHandler.h"
@@ -33,6 +34,7 @@ namespace VKLIVE_COMMON {
 class CVKLive;
 class IAdaptQb;
 class IEnterRoomSwitch;
+class MergeSwitchWorker;
 class WhenAllTask;
 }  // namespace VKLIVE_COMMON
 
@@ -278,6 +280,10 @@ public:
     void onCustomMsg(const IMSender& sender, const IMCustomMsg& msg) override;
     void onGroupTipsMessage(const char* groupId, int tipType, unsigned int memberCount) override;
 
+    // ---- IMCallback, while the core road holds the IM receiver (CVKLiveQbMerge.cpp): every live system message goes
+    // to the base first; a merge change (300, 301) is then handed to the room engine's merge-switch worker.
+    void onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg) override;
+
 protected:
     // An object over the given room engine (tests use their own engine); construction as the process's object.
     explicit CVKLiveQb(VKLIVE_COMMON::CVKLive* live);
@@ -354,6 +360,33 @@ protected:
     int vendorStopPush(const char* streamId, SdkCompletion done);
     // Phase 3 of a merge switch: the stream published again under its key on the road now selected.
     void republish(const char* deviceIds, int count, const char* streamKey, StageCompletion done);
+
+    // ---- The merge change of the core road (CVKLiveQbMerge.cpp), on the room engine's merge-switch worker.
+    // A device of a pushing stream of the core engine, as the switch found it when it began.
+    struct OldStreamDevice {
+        std::string deviceId;  // the client's id (the same on both roads)
+        std::string engineId;  // the core engine's id
+        uint32_t kindBits = 0;
+        std::string streamKey;
+    };
+    // 301, and 300 while the core engine pushes nothing: plays stopped, the room engine's road selected.
+    void changeMergeOnCore(int targetType);
+    // 300 with a pushing stream: its stop, then the devices moved and the stream published again on the vendor road;
+    // every wait at most `limitMs`. Reports OnMergeSwitch once at its end (entry 11 first).
+    void switchCorePushes(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs, int targetType);
+    // The stop's end: the devices closed, the vendor selected, the devices reopened and the stream published; true
+    // when every device reopened and every publish answered 0.
+    bool moveToVendor(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs, int targetType,
+                      const std::string& stoppedKey);
+    // Whether this object is alive for the switch tasks it posted (cleared by the destructor, which waits for the
+    // task that runs).
+    struct SwitchGuard {
+        std::mutex mutex;
+        CVKLiveQb* self = nullptr;
+    };
+    std::shared_ptr<SwitchGuard> m_switchGuard = std::make_shared<SwitchGuard>();
+    // The devices of the pushing streams when a switch began (the merge-switch worker only).
+    std::vector<OldStreamDevice> m_oldStreamDeviceInfoList;
 
     // The room engine's entry reply (IEnterRoomSwitch), on the back-end client's or the vendor's thread.
     void onEngineEntry(int code, const VKLIVE_INTER::HttpEnterRoomResult& reply, int role, const std::string& roomId,

@@ -98,6 +98,7 @@ struct CVKLiveTestAccess {
     // The merge switch: the SDK object it reopens devices through, its worker (init starts it), its media record.
     static void SetSwitchSdk(VKLIVE_COMMON::CVKLive& e, NS_VelkanliveSdk::VelkanLiveSDK* sdk) { e.m_pSwitchSdk = sdk; }
     static void StartMergeWorker(VKLIVE_COMMON::CVKLive& e) { e.startMergeWorker(); }
+    static void StopMergeWorker(VKLIVE_COMMON::CVKLive& e) { e.stopMergeWorker(); }
     static bool MediaSwitchClosed(const VKLIVE_COMMON::CVKLive& e) { return e.m_bMediaSwitchClosed.load() != 0; }
     static bool HasMergeExitRoom(const VKLIVE_COMMON::CVKLive& e) {
         std::lock_guard<std::mutex> lock(e.m_mutex);
