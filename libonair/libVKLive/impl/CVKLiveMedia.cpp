@@ -123,12 +123,14 @@ void CVKLive::onCloseMediaFile(const char* fileName, int code) {
         return;
     }
     ONAIR_LOGI("media.close cb media(%s) ec:%d", id.c_str(), code);
+    // The merge switch's own close is silent to the client; the flag is taken by its result, so later closes report.
+    const bool switchClose = m_bMediaSwitchClosed.exchange(0) != 0;
     m_pStore->closeDevice(kMediaKind, id, 0, code);
     device->setSignal(code);
     VKLIVE::VKDeviceHandler* handler = m_pDeviceHandler.load();
     if (handler == nullptr) return;
     handler->onDeviceClose(kMediaKind, id.c_str(), code);
-    if (m_bMediaSwitchClosed.load() != 0) return;
+    if (switchClose) return;
     handler->onMediaEvent(code == 0 ? kEventClosed : kEventCloseOrResumeFailed);
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 constexpr char kMergeSwitchWaitKey[] = "vksdk.room.mergeSwitchWaitMs";
 constexpr int64_t kMergeSwitchWaitDefaultMs = 30000;
-constexpr int kUpdateRemoved = 2;
 constexpr int kStageNoPushes = 0;
 constexpr int kStageAllStopped = 1;
 constexpr int kStageStreamStopped = 2;

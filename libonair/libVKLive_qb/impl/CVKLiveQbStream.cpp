@@ -18,6 +18,7 @@
 #include "libVKLive/IVKLive.h"
 #include "libVKLive/impl/CVKLive.h"
 #include "libVKLive_qb/impl/CVKLiveQb.h"
+#include "libVkLiveSdk/PushStreamInfo.h"
 #include "util/OnairLog.h"
 
 namespace NS_VelkanliveSdk {
@@ -66,30 +67,6 @@ constexpr int kStageUploadLogs = 4;
 const char* Safe(const char* text) { return text != nullptr ? text : ""; }
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
-
-// The client's stream kinds for the room engine's stream-kind codes.
-int StreamTypeOfKind(int kind) {
-    switch (kind) {
-        case 1001:
-            return 3;
-        case 2001:
-        case 5001:
-            return 1;
-        case 3001:
-            return 8;
-        case 4001:
-            return 16;
-        case 6001:
-            return 32;
-        case 7001:
-            return 64;
-        case 9001:
-        case 9011:
-            return 2;
-        default:
-            return 0;
-    }
-}
 
 // Copies a text into a fixed field, cut to the field and always terminated.
 template <size_t N>
@@ -523,7 +500,8 @@ void CVKLiveQb::OnStreamUpdated(int type, const VKLIVE::StreamUpdateEntry* entri
         CopyField(info.userId, entry.userId);
         CopyField(info.streamId, entry.idText);
         info.nStreamId = entry.streamId;
-        info.streamtype = StreamTypeOfKind(entry.streamType);
+        // The client's kind of the report's kind code; 2001 and 5001 count as video streams here.
+        info.streamtype = PushStreamInfo::pushTypeOf(entry.streamType, false);
         info.width = entry.width;
         info.height = entry.height;
         info.levels = entry.rateFlags & kLevelBits;

@@ -118,6 +118,15 @@ TEST_F(CVKLiveMediaFileTest, MergeSwitchCloseRaisesNoMediaEvent) {
     live().closeMedia(kPath);
     engine->onCloseMediaFile(kPath, 0);
     EXPECT_EQ(std::vector<std::string>{"close:32:/media/lesson.mp4:0"}, deviceHandler.log.Events());
+
+    // Only the switch's own close is silent: the user's next share and close of a file raise their events again.
+    live().openMedia(kPath, 0, 0);
+    engine->onOpenMediaFile(kPath, 0);
+    deviceHandler.log.Clear();
+    live().closeMedia(kPath);
+    engine->onCloseMediaFile(kPath, 0);
+    EXPECT_EQ((std::vector<std::string>{"close:32:/media/lesson.mp4:0", "media:3"}), deviceHandler.log.Events());
+    EXPECT_FALSE(CVKLiveTestAccess::MediaSwitchClosed(*engine));
 }
 
 TEST_F(CVKLiveMediaFileTest, PauseAndResumeAnswerWhatTheVendorReportsFromItsThread) {

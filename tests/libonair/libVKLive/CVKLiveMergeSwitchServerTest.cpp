@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "libVKLive/impl/internal/CInternalStore.h"
 #include "libim/IMLiveSysMsg.h"
 #include "libim/TXIM.h"
+#include "libonair/ImRoomPeers.h"
 #include "libonair/ImTestSupport.h"
 #include "libonair/LiveServerFixture.h"
 #include "libonair/libVKLive/MergeSwitchTestSupport.h"
@@ -36,7 +36,6 @@ constexpr char kPrefix[] = "biz7";
 constexpr char kRoom[] = "R1";
 constexpr char kSelf[] = "me";
 constexpr char kAdmin[] = "administrator";
-constexpr char kCmdDesc[] = "VKIM_LIVE_CMD_DESC";
 constexpr char kStopPushPath[] = "/live/sdk/pausePush2.do";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 constexpr char kWaitKey[] = "vksdk.room.mergeSwitchWaitMs";
@@ -97,23 +96,9 @@ protected:
         business->reset();
         LiveServerFixture::TearDown();
     }
-    static void Settle() {
-        ASSERT_TRUE(static_cast<TXIM*>(IMManager::getInstance())->WaitEntryThreads(10'000));
-        ASSERT_TRUE(im::ImHub::Instance().Drain());
-    }
-    std::shared_ptr<im::ImPeer> Peer(const std::string& identifier) {
-        auto it = peers.find(identifier);
-        if (it != peers.end()) return it->second;
-        auto peer = im::ImHub::Instance().AddPeer();
-        EXPECT_EQ(0, peer->Login(identifier));
-        EXPECT_EQ(0, peer->Join(std::string(kPrefix) + kRoom));
-        peers[identifier] = peer;
-        return peer;
-    }
-    void Command(const std::string& from, const std::string& json) {
-        Peer(from)->SendCustom(2, std::string(kPrefix) + kRoom, json, kCmdDesc);
-        Settle();
-    }
+    static void Settle() { onair_test::ImRoomPeers::Settle(); }
+    std::shared_ptr<im::ImPeer> Peer(const std::string& identifier) { return peers.Peer(identifier); }
+    void Command(const std::string& from, const std::string& json) { peers.Command(from, json); }
     // The vendor's stop answers in order of the stops (none: withheld); on the one vendor thread when it runs.
     void StopAsked(const onair_test::RecordingMergeApi::Call& call) {
         std::optional<int> code;
@@ -162,7 +147,7 @@ protected:
     VKLIVE_INTER::LiveRequest* business = VKLIVE_INTER::LiveRequest::getInstance();
     onair_test::SwitchRoomHandler room;
     onair_test::RecordingSwitchSdk sdk{room.log};
-    std::map<std::string, std::shared_ptr<im::ImPeer>> peers;
+    onair_test::ImRoomPeers peers{std::string(kPrefix) + kRoom};
     std::mutex mutex;
     std::vector<std::optional<int>> stopAnswers;
     std::vector<std::string> stopIds;

@@ -5,7 +5,6 @@
 #include <jansson.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +16,7 @@
 #include "libVKLive/impl/internal/CInternalStore.h"
 #include "libim/IMLiveSysMsg.h"
 #include "libim/TXIM.h"
+#include "libonair/ImRoomPeers.h"
 #include "libonair/ImTestSupport.h"
 #include "libonair/LogCapture.h"
 #include "libonair/libVKLive/RoomEngineTestSupport.h"
@@ -32,7 +32,6 @@ constexpr char kPrefix[] = "biz7";
 constexpr char kRoom[] = "R1";
 constexpr char kSelf[] = "me";
 constexpr char kAnchor[] = "anchor";
-constexpr char kCmdDesc[] = "VKIM_LIVE_CMD_DESC";
 
 // The room events of this Part as texts; stream reports name each stream's id and the entry's action value.
 class SignalRoomHandler : public onair_test::RecordingRoomHandler {
@@ -126,24 +125,10 @@ protected:
         while (CInternalStore::getInstance()->findStream([](const CStream&) { return true; }, true)) {
         }
     }
-    static void Settle() {
-        ASSERT_TRUE(static_cast<TXIM*>(IMManager::getInstance())->WaitEntryThreads(10'000));
-        ASSERT_TRUE(im::ImHub::Instance().Drain());
-    }
-    std::shared_ptr<im::ImPeer> Peer(const std::string& identifier) {
-        auto it = peers.find(identifier);
-        if (it != peers.end()) return it->second;
-        auto peer = im::ImHub::Instance().AddPeer();
-        EXPECT_EQ(0, peer->Login(identifier));
-        EXPECT_EQ(0, peer->Join(std::string(kPrefix) + kRoom));
-        peers[identifier] = peer;
-        return peer;
-    }
+    static void Settle() { onair_test::ImRoomPeers::Settle(); }
+    std::shared_ptr<im::ImPeer> Peer(const std::string& identifier) { return peers.Peer(identifier); }
     // A live command to the room's group from a peer, delivered.
-    void Command(const std::string& from, const std::string& json) {
-        Peer(from)->SendCustom(2, std::string(kPrefix) + kRoom, json, kCmdDesc);
-        Settle();
-    }
+    void Command(const std::string& from, const std::string& json) { peers.Command(from, json); }
     // The custom data of the last message a peer received.
     static std::string LastCustomData(im::ImPeer& peer) {
         const std::vector<std::string> got = peer.Received();
@@ -159,7 +144,7 @@ protected:
     }
 
     SignalRoomHandler room;
-    std::map<std::string, std::shared_ptr<im::ImPeer>> peers;
+    onair_test::ImRoomPeers peers{std::string(kPrefix) + kRoom};
 };
 
 // ---- Status and error events
