@@ -223,8 +223,8 @@ public:
     // The IM sign-out (its result is only logged).
     void signOut();
     // The SDK object's merge change of the core road runs on the merge-switch worker as well, behind the changes
-    // queued there: `change` receives the worker (for its waits) and the limit of each wait. False, nothing queued
-    // (logged), when no worker runs.
+    // queued there: `change` receives the worker (for its waits) and the limit of each wait. False, nothing queued,
+    // when no worker runs.
     bool postMergeSwitch(std::function<void(MergeSwitchWorker& worker, uint64_t limitMs)> change);
 
 protected:

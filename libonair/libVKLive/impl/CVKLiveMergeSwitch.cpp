@@ -87,16 +87,11 @@ void CVKLive::joinRetiredMergeWorker() {
 }
 
 void CVKLive::handMergeChange(int cmd, int sourceType, int targetType, uint64_t timeStamp) {
-    std::shared_ptr<MergeSwitchWorker> worker;
-    {
-        std::lock_guard<std::mutex> lock(m_mergeWorkerMutex);
-        worker = m_pMergeWorker;
-    }
-    // The worker outlives its tasks: a stop joins it before the last reference can go.
-    MergeSwitchWorker* running = worker.get();
-    if (running == nullptr || !running->post([this, running, cmd, sourceType, targetType, timeStamp] {
-            runMergeChange(*running, cmd, sourceType, targetType, timeStamp);
-        })) {
+    const bool posted =
+        postMergeSwitch([this, cmd, sourceType, targetType, timeStamp](MergeSwitchWorker& worker, uint64_t) {
+            runMergeChange(worker, cmd, sourceType, targetType, timeStamp);
+        });
+    if (!posted) {
         ONAIR_LOGE("sdk::signal merge type:(%d -> %d) cmd:%d dropped: the engine is not initialised", sourceType,
                    targetType, cmd);
     }
@@ -108,14 +103,10 @@ bool CVKLive::postMergeSwitch(std::function<void(MergeSwitchWorker& worker, uint
         std::lock_guard<std::mutex> lock(m_mergeWorkerMutex);
         worker = m_pMergeWorker;
     }
-    // As in handMergeChange: a stop joins the worker before its last reference goes.
+    // The worker outlives its tasks: a stop joins it before the last reference can go.
     MergeSwitchWorker* running = worker.get();
-    if (running == nullptr ||
-        !running->post([running, change = std::move(change)] { change(*running, mergeSwitchWaitMs()); })) {
-        ONAIR_LOGE("core road merge change dropped: the engine is not initialised");
-        return false;
-    }
-    return true;
+    return running != nullptr &&
+           running->post([running, change = std::move(change)] { change(*running, mergeSwitchWaitMs()); });
 }
 
 void CVKLive::runMergeChange(MergeSwitchWorker& worker, int cmd, int sourceType, int targetType, uint64_t timeStamp) {

@@ -49,7 +49,7 @@ void CVKLiveQb::onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg) {
     const int target = record->tpf;
     const auto timeStamp = static_cast<unsigned long>(record->ts);
     std::shared_ptr<SwitchGuard> guard = m_switchGuard;
-    m_pLive->postMergeSwitch(
+    const bool posted = m_pLive->postMergeSwitch(
         [guard, cmd, source, target, timeStamp](VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs) {
             std::lock_guard<std::mutex> lock(guard->mutex);
             CVKLiveQb* self = guard->self;
@@ -61,6 +61,7 @@ void CVKLiveQb::onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg) {
                 self->switchCorePushes(worker, limitMs, target);
             }
         });
+    if (!posted) ONAIR_LOGE("core road merge change dropped: the engine is not initialised");
 }
 
 void CVKLiveQb::changeMergeOnCore(int targetType) {
