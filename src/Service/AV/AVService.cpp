@@ -17,6 +17,8 @@
 namespace {
 
 constexpr char kTag[] = "AVService";
+constexpr int kNotImpl = 9102;
+constexpr char kTextNotImpl[] = "not impl";
 constexpr char kLogUnloadStart[] = "unload start";
 constexpr char kLogUnloadOver[] = "unload over";
 constexpr char kLogFirstLogin[] = "first login";
@@ -180,6 +182,20 @@ void AVService::PostAv(std::function<void()> task) { PostTo(ITrd::kAvThread, std
 bool AVService::PostAvOnly(std::function<void()> task) { return PostTo(ITrd::kAvThread, std::move(task), false); }
 
 void AVService::PostUi(std::function<void()> task) { PostTo(ITrd::kUiThread, std::move(task), true); }
+
+void AVService::OnCurrentManager(ResultCallback proxy, std::function<void(AVDeviceMgrBase&, const ResultCallback&)> op,
+                                 const char* dispatchLog) {
+    PostAv([this, proxy = std::move(proxy), op = std::move(op), dispatchLog] {
+        AVDeviceMgrBase* manager = curDeviceMgr_.load();
+        if (dispatchLog != nullptr)
+            VKLOG_INFO(kTag, dispatchLog, DeviceMgrName(manager), RoomStateName(rmState_.load()));
+        if (manager == nullptr) {
+            proxy(kNotImpl, kTextNotImpl);
+            return;
+        }
+        op(*manager, proxy);
+    });
+}
 
 // ----- Start and Stop
 

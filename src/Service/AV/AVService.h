@@ -187,6 +187,10 @@ public:
     // Like PostAv, but drops `task` (false) when the AV thread no longer takes tasks: work that must run on the AV
     // thread never runs on the caller's thread instead.
     bool PostAvOnly(std::function<void()> task);
+    // On the AV thread: `op` runs on the current device manager with `proxy`; without a manager `proxy` answers
+    // (9102, "not impl"). `dispatchLog`, when given, is logged there first with the manager's name and the room state.
+    void OnCurrentManager(ResultCallback proxy, std::function<void(AVDeviceMgrBase&, const ResultCallback&)> op,
+                          const char* dispatchLog = nullptr);
 
     // ----- for the room device manager (AV thread)
     NS_VelkanliveSdk::AvSdkByVK* SdkContext() const { return context_.load(); }

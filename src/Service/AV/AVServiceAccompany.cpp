@@ -33,11 +33,9 @@ constexpr char kTextAudioMissing[] = "audio file not existed";
 constexpr char kTextLaunchFailed[] = "launch process failed";
 constexpr char kTextCloseBlocking[] = "close accompany is blocking";
 constexpr char kTextAlreadyClosed[] = "accompany already closed";
-constexpr char kTextNotImpl[] = "not impl";
 constexpr char kVerbOpen[] = "open";
 
 constexpr int kBlocking = -9999;
-constexpr int kNotImpl = 9102;
 constexpr int kAccompanyOpen = 64;
 constexpr int kAccompanyBlocking = -1;
 constexpr int kAccompanyClosed = 0;
@@ -92,15 +90,9 @@ void AVService::OpenAppAccompany(std::string playerPath, std::string audioFilePa
                                 OnDeviceOpened(AV_DEV_SYSTEM_ACCOMPANY);
                             });
                         }));
-    PostAv([this, proxy] {
-        AVDeviceMgrBase* manager = curDeviceMgr_.load();
-        VKLOG_INFO(kTag, kLogOpenDispatch, DeviceMgrName(manager), RoomStateName(rmState_.load()));
-        if (manager == nullptr) {
-            proxy(kNotImpl, kTextNotImpl);
-            return;
-        }
-        manager->OpenSystemAccompany(proxy);
-    });
+    OnCurrentManager(
+        proxy, [](AVDeviceMgrBase& manager, const ResultCallback& answer) { manager.OpenSystemAccompany(answer); },
+        kLogOpenDispatch);
 }
 
 void AVService::CloseAccompany(ResultCallback done) {
@@ -142,13 +134,7 @@ void AVService::CloseAccompanyOnce(ResultCallback done) {
                                 OnDeviceClosed(AV_DEV_SYSTEM_ACCOMPANY);
                             });
                         }));
-    PostAv([this, proxy] {
-        AVDeviceMgrBase* manager = curDeviceMgr_.load();
-        VKLOG_INFO(kTag, kLogCloseDispatch, DeviceMgrName(manager), RoomStateName(rmState_.load()));
-        if (manager == nullptr) {
-            proxy(kNotImpl, kTextNotImpl);
-            return;
-        }
-        manager->CloseAccompany(proxy);
-    });
+    OnCurrentManager(
+        proxy, [](AVDeviceMgrBase& manager, const ResultCallback& answer) { manager.CloseAccompany(answer); },
+        kLogCloseDispatch);
 }

@@ -224,14 +224,8 @@ void AVService::CloseCameraOp(const CameraOp& op, ResultCallback done) {
                 InvokeResult(done, 0, text);
             });
         }));
-    PostAv([this, &op, proxy] {
-        AVDeviceMgrBase* manager = curDeviceMgr_.load();
-        if (manager == nullptr) {
-            proxy(kNotImpl, kTextNotImpl);
-            return;
-        }
-        (manager->*op.close)(proxy);
-    });
+    OnCurrentManager(proxy,
+                     [&op](AVDeviceMgrBase& manager, const ResultCallback& answer) { (manager.*op.close)(answer); });
 }
 
 // ----- the camera's frames

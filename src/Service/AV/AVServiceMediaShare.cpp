@@ -116,15 +116,9 @@ void AVService::CloseMediaShareOnce(ResultCallback done) {
                                 InvokeResult(done, code, text);
                             });
                         }));
-    PostAv([this, proxy] {
-        AVDeviceMgrBase* manager = curDeviceMgr_.load();
-        VKLOG_INFO(kTag, kLogCloseDispatch, DeviceMgrName(manager), RoomStateName(rmState_.load()));
-        if (manager == nullptr) {
-            proxy(kNotImpl, kTextNotImpl);
-            return;
-        }
-        manager->CloseMediaShare(proxy);
-    });
+    OnCurrentManager(
+        proxy, [](AVDeviceMgrBase& manager, const ResultCallback& answer) { manager.CloseMediaShare(answer); },
+        kLogCloseDispatch);
 }
 
 void AVService::PauseMediaShare(ResultCallback done) {

@@ -19,10 +19,8 @@ constexpr char kLogCloseDispatch[] =
 constexpr char kTextMicOpened[] = "mic is opened";
 constexpr char kTextMicBlocking[] = "mic operator is blocking";
 constexpr char kTextCameraBlocking[] = "camera operator is blocking";
-constexpr char kTextNotImpl[] = "not impl";
 
 constexpr int kBlocking = -9999;
-constexpr int kNotImpl = 9102;
 
 }  // namespace
 
@@ -48,13 +46,8 @@ void AVService::OpenMic(const std::string micId, bool flag, bool recordable, Res
                                 InvokeResult(done, code, text);
                             });
                         }));
-    PostAv([this, micId, flag, recordable, proxy] {
-        AVDeviceMgrBase* manager = curDeviceMgr_.load();
-        if (manager == nullptr) {
-            proxy(kNotImpl, kTextNotImpl);
-            return;
-        }
-        manager->OpenMic(NormalizeDeviceId(micId), flag, recordable, proxy);
+    OnCurrentManager(proxy, [micId, flag, recordable](AVDeviceMgrBase& manager, const ResultCallback& answer) {
+        manager.OpenMic(NormalizeDeviceId(micId), flag, recordable, answer);
     });
 }
 
@@ -96,14 +89,7 @@ void AVService::CloseMicOnce(ResultCallback done) {
                 InvokeResult(done, code, text);
             });
         }));
-    PostAv([this, proxy] {
-        AVDeviceMgrBase* manager = curDeviceMgr_.load();
-        if (manager == nullptr) {
-            proxy(kNotImpl, kTextNotImpl);
-            return;
-        }
-        manager->CloseMic(proxy);
-    });
+    OnCurrentManager(proxy, [](AVDeviceMgrBase& manager, const ResultCallback& answer) { manager.CloseMic(answer); });
 }
 
 // ----- volume, mute and loopback: posted to the AV thread; the getters wait for it there

@@ -86,13 +86,8 @@ void AVService::OpenScreenshare(AVWindow window, ResultCallback done) {
                                 if (opened) OnDeviceOpened(AV_DEV_WINDOW_SHARE);
                             });
                         }));
-    PostAv([this, window, proxy] {
-        AVDeviceMgrBase* manager = curDeviceMgr_.load();
-        if (manager == nullptr) {
-            proxy(kNotImpl, kTextNotImpl);
-            return;
-        }
-        manager->OpenScreenshare(window, proxy);
+    OnCurrentManager(proxy, [window](AVDeviceMgrBase& manager, const ResultCallback& answer) {
+        manager.OpenScreenshare(window, answer);
     });
 }
 
@@ -126,13 +121,8 @@ void AVService::OpenScreenshare(const AVRect* region, ResultCallback done) {
                                 OnDeviceOpened(hasRegion ? AV_DEV_REGION_SHARE : AV_DEV_FULL_SCREEN);
                             });
                         }));
-    PostAv([this, hasRegion, copy, proxy] {
-        AVDeviceMgrBase* manager = curDeviceMgr_.load();
-        if (manager == nullptr) {
-            proxy(kNotImpl, kTextNotImpl);
-            return;
-        }
-        manager->OpenScreenshare(hasRegion ? &copy : nullptr, proxy);
+    OnCurrentManager(proxy, [hasRegion, copy](AVDeviceMgrBase& manager, const ResultCallback& answer) {
+        manager.OpenScreenshare(hasRegion ? &copy : nullptr, answer);
     });
 }
 
