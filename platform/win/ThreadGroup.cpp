@@ -109,6 +109,15 @@ void ThreadGroup::Join() {
     JoinAll(joinable);
 }
 
+void ThreadGroup::JoinEnded() {
+    std::list<Worker> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended = TakeJoinable(false);
+    }
+    JoinAll(ended);
+}
+
 void ThreadGroup::Stop() {
     RequestStop();
     Join();
@@ -135,6 +144,11 @@ bool ThreadGroup::StopRequested() const {
 size_t ThreadGroup::Running() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return running_;
+}
+
+size_t ThreadGroup::Unjoined() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return workers_.size();
 }
 
 }  // namespace win

@@ -42,6 +42,8 @@ public:
     void Adopt(std::unique_ptr<std::thread> thread);
     // Waits until no job runs, then joins every ended thread. The group stays usable.
     void Join();
+    // Joins the threads whose jobs have ended, without waiting for the others.
+    void JoinEnded();
     // Asks the jobs to end, waits for them and joins every thread; Start refuses from now on.
     void Stop();
     // The first half of Stop: StopRequested turns true and Start refuses, without waiting for anything.
@@ -52,6 +54,8 @@ public:
     bool StopRequested() const;
     // Jobs started and not yet ended.
     size_t Running() const;
+    // Threads started and not yet joined (ended or not).
+    size_t Unjoined() const;
 
 private:
     struct Worker {
