@@ -132,6 +132,7 @@ void obs_source_output_video(obs_source_t* source, const obs_source_frame* frame
     if (frames.size() >= obs_source::kMaxAsyncFrames) {
         buffer = std::move(frames.front().buffer);
         frames.pop_front();
+        ++source->async_dropped;
     } else if (!source->async_spare.empty()) {
         buffer = std::move(source->async_spare.back());
         source->async_spare.pop_back();

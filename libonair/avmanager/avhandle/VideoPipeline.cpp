@@ -210,6 +210,7 @@ void VideoPipeline::outputStep(int category) {
             std::lock_guard<std::mutex> lock(pendingMutex_);
             if (pending_.size() >= kMaxPending) {
                 ONAIR_LOGI(LOG_BUSY, static_cast<int>(pending_.size()));
+                busyDrops_.fetch_add(1);
                 copy.reset();
             } else {
                 pending_.push_back(std::move(copy));
@@ -241,9 +242,11 @@ void VideoPipeline::outputStep(int category) {
             at.count = 0;
             obs_func::output_video_data_2(core_, lastWritten_->block.get(), lastWritten_->width, lastWritten_->height,
                                           obs_func::kEngineFormatI420, at);
+            lateIntervals_.fetch_add(static_cast<uint64_t>(intervals));
         }
         return;
     }
+    int written = 0;
     for (int i = 0; i < intervals && !output_.empty(); ++i) {
         std::unique_ptr<Frame> finished = std::move(output_.front());
         output_.pop_front();
@@ -261,7 +264,10 @@ void VideoPipeline::outputStep(int category) {
         obs_func::output_video_data_2(core_, finished->block.get(), finished->width, finished->height,
                                       obs_func::kEngineFormatI420, at);
         lastWritten_ = std::move(finished);
+        ++written;
     }
+    // A late pass that found fewer finished frames than the intervals it covers: its last frame repeats.
+    if (!drop && written > 0 && written < intervals) lateIntervals_.fetch_add(static_cast<uint64_t>(intervals - written));
 }
 
 void VideoPipeline::outputStill(obs_func::obs_source_t* source, const obs_func::obs_vframe_info& timing) {

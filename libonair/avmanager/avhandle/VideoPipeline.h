@@ -54,6 +54,10 @@ public:
     // waiting for conversion and for output.
     uint64_t passes() const { return passes_.load(); }
     uint64_t processed() const { return processed_.load(); }
+    // How far the pipeline fell behind the source: frame intervals the output covered with a repeat because no
+    // finished frame was ready, and captures dropped because five waited for conversion.
+    uint64_t lateIntervals() const { return lateIntervals_.load(); }
+    uint64_t busyDrops() const { return busyDrops_.load(); }
     size_t pendingCount() const;
     size_t outputCount() const;
 
@@ -114,6 +118,8 @@ private:
     uint64_t lastReport1_ = 0;
     std::atomic<uint64_t> passes_{0};
     std::atomic<uint64_t> processed_{0};
+    std::atomic<uint64_t> lateIntervals_{0};
+    std::atomic<uint64_t> busyDrops_{0};
 };
 
 }  // namespace avmanager

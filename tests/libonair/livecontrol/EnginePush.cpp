@@ -4,11 +4,14 @@
 #include <thread>
 #include <vector>
 
+#include "avmanager/avhandle/tVideoHandle.h"
+#include "common/ObsSource.h"
 #include "common/SyntheticDevices.h"
 #include "common/TestPatternSource.h"
 #include "common/ToneSource.h"
 #include "module/obs-libfdk/LibFdkAac.h"
 #include "module/obs-x264/ObsX264.h"
+#include "libonair/livecontrol/PushRecording.h"
 #include "support/ThreadCount.h"
 
 namespace onair_test {
@@ -95,6 +98,36 @@ void EnginePushTest::EndEngine() {
     ended_ = true;
     const size_t left = test_support::WaitForThreadCount(baselineThreads_);
     EXPECT_LE(left, baselineThreads_) << test_support::ProcessThreadNames();
+}
+
+std::string Lateness::Text() const {
+    return "the engine reports " + std::to_string(repeats) + " repeated intervals, " + std::to_string(drops) +
+           " dropped captures, " + std::to_string(lagged) + " frames skipped for encoding lag";
+}
+
+Lateness EnginePushTest::LatenessOf(int kind) {
+    Lateness late;
+    auto handle = std::dynamic_pointer_cast<avmanager::tVideoHandle>(devices_->getHandle(kind));
+    std::shared_ptr<avmanager::AVDeviceEntry> device = devices_->findDevice(kind);
+    if (handle == nullptr || handle->pipeline() == nullptr || device == nullptr) return late;
+    late.repeats = handle->pipeline()->lateIntervals();
+    late.drops = handle->pipeline()->busyDrops();
+    if (obs_func::obs_source_t* source = device->source != nullptr ? device->source->obsSource() : nullptr) {
+        std::lock_guard<std::mutex> lock(source->async_mutex);
+        late.drops += source->async_dropped;
+    }
+    late.lagged = video_output_get_skipped_frames(handle->videoOutput());
+    return late;
+}
+
+void ExpectEveryFrameOnce(const std::string& path, const vktest::TempDir& dir, const Lateness& late, bool whole) {
+    const DecodedVideo video = DecodeVideo(path, dir);
+    if (whole) EXPECT_EQ(video.errors, "");
+    const FrameSteps steps = CountSteps(video.numbers);
+    EXPECT_GE(steps.frames, 60u);
+    EXPECT_LE(steps.repeats, late.repeats + late.lagged) << late.Text() << "\n" << steps.text;
+    EXPECT_LE(steps.skipped, late.drops + late.lagged) << late.Text() << "\n" << steps.text;
+    EXPECT_EQ(steps.backward, 0u) << steps.text;
 }
 
 bool WaitLog(const LogCapture& log, const std::string& part) {

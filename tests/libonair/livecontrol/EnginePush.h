@@ -16,8 +16,20 @@
 #include "libonair/livemanager/push/PushTestSupport.h"
 #include "livecontrol/LiveControlImpl.h"
 #include "livemanager/LiveManager.h"
+#include "support/TempDir.h"
 
 namespace onair_test {
+
+// What the engine reports of running behind real time for one video device: intervals its output covered with a
+// repeat for want of a finished frame, captures it dropped (piled up at the source or waiting for conversion), and
+// frames libobs's video output skipped because its encoder lagged (each such frame repeats the one before and is
+// missing itself). On a machine with time to spare all are 0.
+struct Lateness {
+    uint64_t repeats = 0;
+    uint64_t drops = 0;
+    uint64_t lagged = 0;
+    std::string Text() const;
+};
 
 class EnginePushTest : public ::testing::Test {
 protected:
@@ -43,6 +55,8 @@ protected:
     uint64_t SentFrames(int pushType);
     // UnInit, then checks that no thread of the engine is left.
     void EndEngine();
+    // The lateness figures of the open video device of `kind` (avmanager::kDeviceCamera, kDeviceScreen).
+    Lateness LatenessOf(int kind);
 
     NS_VelkanliveSdk::LiveControl& engine() { return facade_; }
 
@@ -58,6 +72,11 @@ protected:
     NS_VelkanliveSdk::LiveControlImpl facade_{devices_, streams_};
     PushAnswers answers_;
 };
+
+// Every frame of a numbered camera reached the recording once and in order, but for the glitches `late` accounts for;
+// with `whole` the decoder took all of it without complaint (a recording the server's end cut short may end in a broken
+// tag).
+void ExpectEveryFrameOnce(const std::string& path, const vktest::TempDir& dir, const Lateness& late, bool whole = true);
 
 // Waits (real time) until a captured line holds `part`; the log offers no notice, so it is read every 50 ms.
 bool WaitLog(const LogCapture& log, const std::string& part);

@@ -49,6 +49,8 @@ protected:
         ASSERT_TRUE(WaitSent(30, pushType));
         EXPECT_EQ(engine().closeMic(), 0);
         ASSERT_TRUE(WaitSent(60, pushType)) << "the push goes on after the microphone closed";
+        const onair_test::Lateness late =
+            LatenessOf(pushType == kScreenPush ? avmanager::kDeviceScreen : avmanager::kDeviceCamera);
         EXPECT_EQ(engine().stopPush(pushType, ""), 0);
         EndEngine();
 
@@ -59,8 +61,7 @@ protected:
         ASSERT_EQ(r.lastPacketS.count("audio"), 1u) << r.streams;
         EXPECT_GE(r.lastPacketS.at("video"), 2.5) << "90 frames and more";
         EXPECT_LE(std::fabs(r.lastPacketS.at("video") - r.lastPacketS.at("audio")), 0.1) << "audio to the end";
-        const onair_test::FrameSteps steps = onair_test::CountSteps(onair_test::FrameNumbers(path, dir));
-        EXPECT_EQ(steps.repeats + steps.skips, 0u) << steps.text;
+        onair_test::ExpectEveryFrameOnce(path, dir, late);
     }
 };
 

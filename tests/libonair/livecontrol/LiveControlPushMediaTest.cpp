@@ -40,16 +40,6 @@ protected:
         EXPECT_NEAR(r.toneHz, kToneHz, 20.0);
     }
 
-    // Every frame the camera drew reached the recording once and in order, and the decoder took all of it (a recording
-    // the server's end cut short may end in a broken tag).
-    static void ExpectEveryFrameOnce(const std::string& path, const vktest::TempDir& dir, bool endedByThePush = true) {
-        const onair_test::FrameSteps steps = onair_test::CountSteps(onair_test::FrameNumbers(path, dir));
-        EXPECT_GE(steps.frames, 60u);
-        EXPECT_EQ(steps.repeats, 0u) << steps.text;
-        EXPECT_EQ(steps.skips, 0u) << steps.skipped << " frames missing\n" << steps.text;
-        EXPECT_EQ(steps.backward, 0u) << steps.text;
-        if (endedByThePush) EXPECT_EQ(onair_test::DecoderErrors(path, dir), "");
-    }
 };
 
 }  // namespace
@@ -89,6 +79,7 @@ TEST_F(LiveControlPushMediaTest, CameraAndMicrophoneReachTheServerFrameByFrameWi
         ASSERT_TRUE(WaitSent(10));
     }
     ASSERT_TRUE(WaitSent(60));
+    const onair_test::Lateness late = LatenessOf(avmanager::kDeviceCamera);
     EXPECT_GT(engine().getPushBitrate(kCameraPush), 0.0);
     EXPECT_GE(engine().getDroppedFramesPercent(kCameraPush), 0.0);
     const NS_VelkanliveSdk::LocalVideoInfo* video = engine().getVideoInfo(1);
@@ -114,15 +105,7 @@ TEST_F(LiveControlPushMediaTest, CameraAndMicrophoneReachTheServerFrameByFrameWi
     EXPECT_FALSE(StreamOf(r.streams, "aac").empty()) << r.streams;
     ExpectWholeRecording(r);
     EXPECT_NEAR(onair_test::AudioKbps(r), 128.0, 12.0) << "the room's audio bit rate";
-    ExpectEveryFrameOnce(path, dir);
-    size_t busy = 0, drops = 0;
-    for (const auto& line : log.Lines()) {
-        if (line.text.find("busy for scene") != std::string::npos) ++busy;
-        if (line.text.find("droping") != std::string::npos) ++drops;
-        if (line.text.find("skipped") != std::string::npos || line.text.find("lagged") != std::string::npos)
-            std::printf("DBG %s\n", line.text.c_str());
-    }
-    std::printf("DBG busy=%zu drops=%zu\n", busy, drops);
+    onair_test::ExpectEveryFrameOnce(path, dir, late);
 }
 
 TEST_F(LiveControlPushMediaTest, AServerBackWithinTheRetriesGetsThePushAgain) {
@@ -138,6 +121,7 @@ TEST_F(LiveControlPushMediaTest, AServerBackWithinTheRetriesGetsThePushAgain) {
     EXPECT_TRUE(log.Contains("#OnReconnect - set source:4 drop frame flag:1"));
     EXPECT_TRUE(log.Contains("#OnReconnectSuccess - set source:4 drop frame flag:0"));
     ASSERT_TRUE(WaitSent(60)) << "frames flow again";
+    const onair_test::Lateness late = LatenessOf(avmanager::kDeviceCamera);
     EXPECT_EQ(engine().stopPush(kCameraPush, ""), 0);
     EXPECT_EQ(answers_.Calls().size(), 1u) << "the completion is not answered again";
     EndEngine();
@@ -146,8 +130,8 @@ TEST_F(LiveControlPushMediaTest, AServerBackWithinTheRetriesGetsThePushAgain) {
     ASSERT_EQ(files.size(), 2u) << "one recording before the break and one after it";
     vktest::TempDir dir("probe");
     ExpectWholeRecording(onair_test::Examine(files[1], dir));
-    ExpectEveryFrameOnce(files[0], dir, false);
-    ExpectEveryFrameOnce(files[1], dir);
+    onair_test::ExpectEveryFrameOnce(files[0], dir, late, false);
+    onair_test::ExpectEveryFrameOnce(files[1], dir, late);
 }
 
 TEST_F(LiveControlPushMediaTest, AServerGoneForGoodEndsThePushWithItsErrorOnce) {

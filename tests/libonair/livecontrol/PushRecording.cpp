@@ -130,19 +130,20 @@ double Rate(const std::string& fraction) {
     return den != 0 ? std::stod(fraction.substr(0, slash)) / den : 0;
 }
 
-std::vector<uint32_t> FrameNumbers(const std::string& path, const vktest::TempDir& dir) {
+DecodedVideo DecodeVideo(const std::string& path, const vktest::TempDir& dir) {
     const std::string strip = dir.File("numbers.gray");
     const std::string crop = "crop=" + std::to_string(kCodeWidth) + ":" + std::to_string(kCodeHeight) + ":0:0";
     // Every decoded frame once, as decoded (no rate conversion).
     vktest::ChildProcess::Run({"ffmpeg", "-v", "error", "-y", "-i", path, "-an", "-vf", crop, "-fps_mode",
                                "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", strip},
                               dir.File("numbers.txt"), kToolLimitMs);
+    DecodedVideo video;
+    video.errors = dir.Read("numbers.txt");
     const std::vector<uint8_t> bytes = vktest::FlvTagReader::FileBytes(strip);
     const size_t frameBytes = static_cast<size_t>(kCodeWidth) * kCodeHeight;
-    std::vector<uint32_t> numbers;
     for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes)
-        numbers.push_back(obs_func::TestPatternSource::ReadNumber(bytes.data() + at, kCodeWidth));
-    return numbers;
+        video.numbers.push_back(obs_func::TestPatternSource::ReadNumber(bytes.data() + at, kCodeWidth));
+    return video;
 }
 
 FrameSteps CountSteps(const std::vector<uint32_t>& numbers) {
@@ -180,10 +181,6 @@ FrameSteps CountSteps(const std::vector<uint32_t>& numbers) {
     }
     closeRun(numbers.size());
     return steps;
-}
-
-std::string DecoderErrors(const std::string& path, const vktest::TempDir& dir) {
-    return Capture(dir, "decode.txt", {"ffmpeg", "-v", "error", "-i", path, "-an", "-f", "null", "-"});
 }
 
 std::vector<UserData> UserDataUnits(const std::string& path, const vktest::TempDir& dir) {

@@ -35,8 +35,13 @@ std::map<std::string, std::string> StreamOf(const std::string& text, const std::
 // "30/1" → 30.
 double Rate(const std::string& fraction);
 
-// The frame numbers of a numbered synthetic camera, one per decoded video frame, in order.
-std::vector<uint32_t> FrameNumbers(const std::string& path, const vktest::TempDir& dir);
+// The video decoded once: the frame numbers of a numbered synthetic camera, one per decoded frame in order, and what
+// the decoder said at level "error" (empty when it took all of it without complaint).
+struct DecodedVideo {
+    std::vector<uint32_t> numbers;
+    std::string errors;
+};
+DecodedVideo DecodeVideo(const std::string& path, const vktest::TempDir& dir);
 
 // How decoded frame numbers step: each step is +1 unless a frame repeats (0) or frames were skipped (more than 1).
 struct FrameSteps {
@@ -48,9 +53,6 @@ struct FrameSteps {
     std::string text;     // the numbers as runs ("a-b" one by one, "a*n" a repeated), for a failure's message
 };
 FrameSteps CountSteps(const std::vector<uint32_t>& numbers);
-
-// What the decoder said about the video at level "error" (empty when it decoded all of it without complaint).
-std::string DecoderErrors(const std::string& path, const vktest::TempDir& dir);
 
 // One user-data unit as the H.264 parser read it from the video: the 16-byte identifier and the payload, escaping
 // removed.

@@ -51,8 +51,8 @@ TEST(RtmpHandlerTest, SeiUnitCarriesIdentifierPayloadAndSizeBytes) {
     const std::vector<uint8_t> zeros{0, 0, 1, 0, 0, 0, 0, 3, 0, 0, 4};
     const std::vector<uint8_t> escaped = SimpleOutput::SeiUnit(id.data(), zeros.data(), zeros.size());
     const std::vector<uint8_t> wantTail{0, 0, 3, 1, 0, 0, 3, 0, 0, 3, 3, 0, 0, 4, 0x80};
-    ASSERT_GE(escaped.size(), 24 + wantTail.size());
-    EXPECT_EQ(std::vector<uint8_t>(escaped.begin() + 24, escaped.begin() + 24 + wantTail.size()), wantTail);
+    ASSERT_GE(escaped.size(), 23 + wantTail.size());  // one size byte: the identifier at 7, the data at 23
+    EXPECT_EQ(std::vector<uint8_t>(escaped.begin() + 23, escaped.begin() + 23 + wantTail.size()), wantTail);
     for (size_t i = 4; i + 2 < escaped.size(); ++i)
         EXPECT_FALSE(escaped[i] == 0 && escaped[i + 1] == 0 && escaped[i + 2] < 3) << "a start code inside, at " << i;
     std::vector<uint8_t> zeroId(16, 0);
