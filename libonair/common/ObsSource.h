@@ -106,8 +106,8 @@ struct obs_source {
     std::vector<std::vector<uint8_t>> async_spare;  // buffers of taken frames, for the next ones
     obs_source_frame async_frame{};
     bool async_has_frame = false;
-    uint64_t async_serial = 0;  // the newest frame's
-    uint64_t async_taken = 0;   // the last frame the frame thread took
+    uint64_t async_serial = 0;   // the newest frame's
+    uint64_t async_taken = 0;    // the last frame the frame thread took
     uint64_t async_dropped = 0;  // frames that went untaken because the frames after them piled up
 
     std::mutex audio_buf_mutex;

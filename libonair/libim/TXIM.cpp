@@ -374,9 +374,8 @@ void TXIM::OnJoin(int code, const char* desc) {
 }
 
 void TXIM::QuitChatGroup(const std::string& groupId) {
-    // Leaving the group ends what its entries started: their threads that are done are joined now, a late one with
-    // the next entry or Uninit.
-    entries_.JoinEnded();
+    // Leaving the group ends what its entries started: each has made its join request (a short call) and is joined.
+    entries_.Join();
     const std::string id = businessPrefix() + groupId;
     if (TIMGroupQuit(id.c_str(), OnQuitCb, this) == 0) {
         return;

@@ -2,10 +2,9 @@
 // receive dispatch of the joined group's messages.
 //
 // Threads: any thread for the operations; the IM SDK's callback thread runs completions, notices and the receive
-// dispatch; each group entry runs its join request on a thread of its own, which leaving the group (once the request
-// is made), Uninit, destruction and the library's unload join (entries_). One lock (stateMutex_) guards the entry time,
-// the current group id, the own user id, the prefix and both result slots; result functions are taken out under it and
-// called after it is released.
+// dispatch; each group entry runs its join request on a thread of its own, which leaving the group, Uninit, destruction
+// and the library's unload join (entries_). One lock (stateMutex_) guards the entry time, the current group id, the own
+// user id, the prefix and both result slots; result functions are taken out under it and called after it is released.
 #pragma once
 
 #include <atomic>

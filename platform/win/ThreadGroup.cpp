@@ -109,15 +109,6 @@ void ThreadGroup::Join() {
     JoinAll(joinable);
 }
 
-void ThreadGroup::JoinEnded() {
-    std::list<Worker> ended;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ended = TakeJoinable(false);
-    }
-    JoinAll(ended);
-}
-
 void ThreadGroup::Stop() {
     RequestStop();
     Join();

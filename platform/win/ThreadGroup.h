@@ -42,8 +42,6 @@ public:
     void Adopt(std::unique_ptr<std::thread> thread);
     // Waits until no job runs, then joins every ended thread. The group stays usable.
     void Join();
-    // Joins the threads whose jobs have ended, without waiting for the others.
-    void JoinEnded();
     // Asks the jobs to end, waits for them and joins every thread; Start refuses from now on.
     void Stop();
     // The first half of Stop: StopRequested turns true and Start refuses, without waiting for anything.

@@ -267,7 +267,8 @@ void VideoPipeline::outputStep(int category) {
         ++written;
     }
     // A late pass that found fewer finished frames than the intervals it covers: its last frame repeats.
-    if (!drop && written > 0 && written < intervals) lateIntervals_.fetch_add(static_cast<uint64_t>(intervals - written));
+    if (!drop && written > 0 && written < intervals)
+        lateIntervals_.fetch_add(static_cast<uint64_t>(intervals - written));
 }
 
 void VideoPipeline::outputStill(obs_func::obs_source_t* source, const obs_func::obs_vframe_info& timing) {

@@ -176,6 +176,7 @@ public:
     int VideoSentFps() const { return sentFps_.load(); }
     int DroppedFrames() const { return buffer_.DroppedFrames(); }
     float Congestion() const { return buffer_.Congestion(); }
+    size_t UnjoinedThreads() const { return connectThreads_.Unjoined() + sendThreads_.Unjoined(); }
 
 private:
     // The stop libobs waits for (its stopping event): every report of one goes through these two.
@@ -844,6 +845,10 @@ RtmpStream::~RtmpStream() {
 RtmpStream* Stream(void* data) { return static_cast<RtmpStream*>(data); }
 
 }  // namespace
+
+namespace test {
+size_t UnjoinedThreads(void* data) { return data != nullptr ? Stream(data)->UnjoinedThreads() : 0; }
+}  // namespace test
 
 void QueueVideoUnit(void* data, std::vector<uint8_t> unit) {
     if (data != nullptr && !unit.empty()) Stream(data)->QueueVideoUnit(std::move(unit));

@@ -70,6 +70,8 @@ namespace test {
 // removes it. Process-wide.
 using SinkDecorator = std::function<std::unique_ptr<IFlvSink>(IFlvSink& connection)>;
 void SetSinkDecorator(SinkDecorator decorator);
+// Threads the output of module data `data` started and has not joined yet (ended ones included).
+size_t UnjoinedThreads(void* data);
 }  // namespace test
 
 }  // namespace rtmp_output

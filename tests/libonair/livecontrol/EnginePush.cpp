@@ -9,9 +9,9 @@
 #include "common/SyntheticDevices.h"
 #include "common/TestPatternSource.h"
 #include "common/ToneSource.h"
+#include "libonair/livecontrol/PushRecording.h"
 #include "module/obs-libfdk/LibFdkAac.h"
 #include "module/obs-x264/ObsX264.h"
-#include "libonair/livecontrol/PushRecording.h"
 #include "support/ThreadCount.h"
 
 namespace onair_test {

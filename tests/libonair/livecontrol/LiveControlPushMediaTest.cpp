@@ -39,7 +39,6 @@ protected:
         EXPECT_NEAR(static_cast<double>(r.videoPts.size() - 1) / span, 30.0, 3.0) << "frames per second decoded";
         EXPECT_NEAR(r.toneHz, kToneHz, 20.0);
     }
-
 };
 
 }  // namespace

@@ -16,6 +16,20 @@
 #include "libonair/livecontrol/EnginePush.h"
 #include "support/RtmpServer.h"
 
+// ThreadSanitizer's suppressions for this program, for what happens inside uninstrumented libraries whose own
+// synchronisation it cannot follow: the global core draws through Mesa's software driver on its graphics thread, and
+// libobs counts the references of an encoder packet with atomics of its own (a packet the output holds is freed by
+// whichever thread lets go of it last).
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:swrast_dri.so\n"
+           "race:obs_encoder_packet_release\n";
+}
+
+// libobs leaves the thread that ends an output's data capture unjoined once it has finished (it joins it only while
+// it still runs), so ThreadSanitizer's leak report at exit would name libobs's thread. The engine's own joins are what
+// these tests count (the RTMP output's and the IM manager's unjoined threads, the process's threads after UnInit).
+extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
+
 namespace {
 
 constexpr int kReaders = 3;
