@@ -27,6 +27,10 @@ constexpr char kNameWindow[] = "window";
 constexpr char kNameMedia[] = "media";
 
 constexpr char kVideo[] = "Video";
+constexpr char kAudio[] = "Audio";
+constexpr char kMono[] = "Mono";
+constexpr char kStereo[] = "Stereo";
+constexpr long long kOneChannel = 1;
 
 // One default value of the general layer.
 struct Default {
@@ -175,6 +179,18 @@ void SetCameraValues(config_t* profile, const AV_PARMS::Camera& c) {
     SetVideoNum(profile, "OutputCY", Num(c.outputheight, 544));
 }
 
+// The room's audio block (camera profile, which the microphone and the speaker share): the push's AAC bitrate, the
+// audio output's sample rate and its channels (1 mono, any other count stereo). An absent value, or one that is no
+// positive number, keeps the default.
+void SetAudioValues(config_t* profile, const AV_PARMS::Camera& c) {
+    if (const long long bitrate = Num(c.audiobitrate, 0); bitrate > 0)
+        config_set_default_int(profile, kAudio, "ABitrate", bitrate);
+    if (const long long rate = Num(c.samplerate, 0); rate > 0)
+        config_set_default_int(profile, kAudio, "SampleRate", rate);
+    if (const long long channels = Num(c.channelsetup, 0); channels > 0)
+        config_set_default_string(profile, kAudio, "ChannelSetup", channels == kOneChannel ? kMono : kStereo);
+}
+
 // Screen and window: the same keys with their own defaults.
 void SetCaptureValues(config_t* profile, const AV_PARMS::Capture& c, const char* fpsText, long long fps,
                       long long keyint, long long vbitrate) {
@@ -243,7 +259,9 @@ config_t* ProfileStore::getProfile(int index) {
     if (name == nullptr) return nullptr;
     auto it = profiles_.find(name);
     config_t* profile = it != profiles_.end() ? it->second : createProfile(name);
-    if (profile != nullptr) applyDefinitionMode(profile, index);
+    if (profile == nullptr) return nullptr;
+    if (index == kCamera) SetAudioValues(profile, params_.camera);
+    applyDefinitionMode(profile, index);
     return profile;
 }
 

@@ -219,6 +219,13 @@ obs_func::obs_source_t* Source::create(int kindIndex) {
     const CreateRow& row = kCreateRows[kindIndex];
     obs_func::obs_source_t* source = context_->createSource(row.id, row.name, nullptr, nullptr);
     if (source == nullptr) return nullptr;
+    // A capture kind whose module is not installed (or whose module made nothing) would capture nothing: the
+    // context's error lines say why, and the device does not open. A media file is played by its handle; its source
+    // only stands in the context.
+    if (source->data == nullptr && kindIndex != kSourceMedia) {
+        context_->releaseSource(source);
+        return nullptr;
+    }
     kind_ = kindIndex;
     source_ = source;
     source->kind_index = kindIndex;

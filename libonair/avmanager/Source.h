@@ -33,8 +33,8 @@ public:
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 
-    // Null without a context, when a source exists already, for an index outside 1..6 or when the context cannot
-    // create it.
+    // Null without a context, when a source exists already, for an index outside 1..6, when the context cannot
+    // create it or when a capture kind's module is missing or made no module data.
     obs_func::obs_source_t* create(int kindIndex) override;
     obs_func::obs_source_t* obsSource() const override { return source_; }
     int type() const override { return kind_; }

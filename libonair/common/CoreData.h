@@ -81,9 +81,9 @@ struct CoreData {
     enum obs_scale_type scale_type = OBS_SCALE_DISABLE;
 
     // The outputs the device's raw-frame handle opened for this context (borrowed: the handle's output settings own
-    // them).
+    // them). The audio output's own thread runs the mix from the moment it opens, before the handle stores it here.
     video_t* video = nullptr;
-    audio_t* audio = nullptr;
+    std::atomic<audio_t*> audio{nullptr};
 
     // Handle fields.
     HandleCallback video_callback = nullptr;

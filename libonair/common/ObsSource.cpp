@@ -110,8 +110,10 @@ float obs_source_get_volume(const obs_source_t* source) { return source != nullp
 void obs_source_output_video(obs_source_t* source, const obs_source_frame* frame) {
     if (source == nullptr) return;
     std::lock_guard<std::mutex> lock(source->async_mutex);
+    std::deque<obs_source::AsyncFrame>& frames = source->async_frames;
     if (frame == nullptr) {
         source->async_has_frame = false;
+        source->async_taken = source->async_serial;
         return;
     }
     size_t planeBytes[MAX_AV_PLANES] = {};
@@ -121,20 +123,48 @@ void obs_source_output_video(obs_source_t* source, const obs_source_frame* frame
         planeBytes[plane] = size_t{frame->linesize[plane]} * EnginePlaneRows(frame->format, plane, frame->height);
         total += planeBytes[plane];
     }
-    source->async_buffer.resize(total);
-    source->async_frame = *frame;
+    // Taken frames give their buffers back; when every slot waits untaken, the oldest is dropped for this one.
+    while (!frames.empty() && frames.front().serial <= source->async_taken) {
+        source->async_spare.push_back(std::move(frames.front().buffer));
+        frames.pop_front();
+    }
+    std::vector<uint8_t> buffer;
+    if (frames.size() >= obs_source::kMaxAsyncFrames) {
+        buffer = std::move(frames.front().buffer);
+        frames.pop_front();
+        ++source->async_dropped;
+    } else if (!source->async_spare.empty()) {
+        buffer = std::move(source->async_spare.back());
+        source->async_spare.pop_back();
+    }
+    obs_source::AsyncFrame& entry = frames.emplace_back();
+    entry.buffer = std::move(buffer);
+    entry.buffer.resize(total);
+    entry.frame = *frame;
+    entry.serial = ++source->async_serial;
     size_t offset = 0;
     for (int plane = 0; plane < MAX_AV_PLANES; ++plane) {
         if (planeBytes[plane] == 0) {
-            source->async_frame.data[plane] = nullptr;
+            entry.frame.data[plane] = nullptr;
             continue;
         }
-        uint8_t* to = source->async_buffer.data() + offset;
+        uint8_t* to = entry.buffer.data() + offset;
         std::memcpy(to, frame->data[plane], planeBytes[plane]);
-        source->async_frame.data[plane] = to;
+        entry.frame.data[plane] = to;
         offset += planeBytes[plane];
     }
+    source->async_frame = entry.frame;
     source->async_has_frame = true;
+}
+
+const obs_source_frame* obs_source_take_async_frame(obs_source_t* source) {
+    if (source == nullptr || !source->async_has_frame) return nullptr;
+    for (obs_source::AsyncFrame& entry : source->async_frames) {
+        if (entry.serial <= source->async_taken) continue;
+        source->async_taken = entry.serial;
+        return &entry.frame;
+    }
+    return nullptr;
 }
 
 void obs_source_output_audio(obs_source_t* source, const struct obs_source_audio* audio) {

@@ -91,11 +91,24 @@ struct obs_source {
     std::atomic<bool> audio_delivered{false};   // audio arrived since the source went on a channel
     std::atomic<bool> first_media_root{false};  // the mix's mark of the first media root
 
-    // The newest asynchronous frame (its planes point into async_buffer).
+    // One asynchronous frame with the bytes its planes point into.
+    struct AsyncFrame {
+        obs_source_frame frame{};
+        std::vector<uint8_t> buffer;
+        uint64_t serial = 0;
+    };
+    static constexpr size_t kMaxAsyncFrames = 8;
+    // The asynchronous frames in arrival order, under async_mutex: the newest (async_frame, whose planes point into
+    // it) and those before it that the frame thread has not taken yet (obs_source_take_async_frame), so a frame that
+    // comes early or late is still taken once, in order. At most kMaxAsyncFrames: beyond that the oldest goes.
     std::mutex async_mutex;
+    std::deque<AsyncFrame> async_frames;
+    std::vector<std::vector<uint8_t>> async_spare;  // buffers of taken frames, for the next ones
     obs_source_frame async_frame{};
-    std::vector<uint8_t> async_buffer;
     bool async_has_frame = false;
+    uint64_t async_serial = 0;   // the newest frame's
+    uint64_t async_taken = 0;    // the last frame the frame thread took
+    uint64_t async_dropped = 0;  // frames that went untaken because the frames after them piled up
 
     std::mutex audio_buf_mutex;
     std::deque<AudioBlock> audio_input;
@@ -136,8 +149,12 @@ void* obs_obj_get_data(obs_source_t* source);
 void obs_source_set_volume(obs_source_t* source, float volume);
 float obs_source_get_volume(const obs_source_t* source);
 
-// A capture module's newest frame; a null frame empties the slot. The pixels are copied.
+// A capture module's newest frame; a null frame empties the slot and drops the frames not yet taken. The pixels are
+// copied.
 void obs_source_output_video(obs_source_t* source, const obs_source_frame* frame);
+// The oldest frame the frame thread has not taken yet, marked taken; null when no frame came since the last take.
+// The caller holds async_mutex; the frame stays valid until it releases it.
+const obs_source_frame* obs_source_take_async_frame(obs_source_t* source);
 // A capture module's audio for the mix; the block is copied.
 void obs_source_output_audio(obs_source_t* source, const struct obs_source_audio* audio);
 // Hands one captured block to the source's audio-capture callbacks, before anything is output.

@@ -22,6 +22,9 @@ namespace {
 constexpr char kName[] = "Test Pattern";
 constexpr char kRealFps[] = "realfps";
 constexpr uint64_t kNsPerMs = 1'000'000;
+constexpr uint8_t kNumberOne = 235;
+constexpr uint8_t kNumberZero = 16;
+constexpr int kNumberThreshold = 128;
 
 const TestPatternSource::Bar kBars[TestPatternSource::kBarCount] = {
     {255, 255, 255, 235, 128, 128},
@@ -35,6 +38,13 @@ TestPatternSource::Format g_format;
 std::string g_clip;
 std::atomic<uint64_t> g_frames{0};
 std::atomic<int> g_alive{0};
+
+constexpr uint32_t kNumberWidth = TestPatternSource::kNumberBits * TestPatternSource::kNumberBlock;
+
+bool HasLumaPlane(int format) {
+    return format == kEngineFormatI420 || format == kEngineFormatNV12 || format == kEngineFormatI444 ||
+           format == kEngineFormatY800;
+}
 
 int BarAt(uint32_t x, uint32_t width) {
     return width == 0 ? 0 : static_cast<int>(uint64_t{x} * TestPatternSource::kBarCount / width);
@@ -177,6 +187,10 @@ private:
 
     void Send() {
         if (clip_.is_open()) ReadClipFrame(clip_, picture_);
+        if (format_.numbered && HasLumaPlane(format_.format) && format_.width >= kNumberWidth &&
+            format_.height >= TestPatternSource::kNumberBlock)
+            TestPatternSource::DrawNumber(picture_.planes[0].data(), static_cast<int>(picture_.linesize[0]), sent_);
+        ++sent_;
         obs_source_frame frame{};
         size_t total = 0;
         for (int p = 0; p < 3; ++p) {
@@ -199,6 +213,7 @@ private:
     const TestPatternSource::Format format_;
     Picture picture_;                  // the bars, or the clip's frame being sent
     std::ifstream clip_;               // the send thread's own
+    uint32_t sent_ = 0;                // frames sent, the send thread's own
     std::unique_ptr<PacedLoop> loop_;  // last: stops before the rest goes
 };
 
@@ -272,6 +287,29 @@ TestPatternSource::Format TestPatternSource::CurrentFormat() {
 }
 
 const TestPatternSource::Bar& TestPatternSource::BarColour(int index) { return kBars[index]; }
+
+void TestPatternSource::DrawNumber(uint8_t* luma, int stride, uint32_t number) {
+    for (int bit = 0; bit < kNumberBits; ++bit) {
+        const uint8_t value = ((number >> bit) & 1u) != 0 ? kNumberOne : kNumberZero;
+        for (int y = 0; y < kNumberBlock; ++y)
+            std::memset(luma + static_cast<size_t>(y) * stride + static_cast<size_t>(bit) * kNumberBlock, value,
+                        kNumberBlock);
+    }
+}
+
+uint32_t TestPatternSource::ReadNumber(const uint8_t* luma, int stride) {
+    constexpr int kSample = 8;  // the middle kSample x kSample pixels of each block
+    constexpr int kFrom = (kNumberBlock - kSample) / 2;
+    uint32_t number = 0;
+    for (int bit = 0; bit < kNumberBits; ++bit) {
+        int sum = 0;
+        for (int y = kFrom; y < kFrom + kSample; ++y)
+            for (int x = kFrom; x < kFrom + kSample; ++x)
+                sum += luma[static_cast<size_t>(y) * stride + static_cast<size_t>(bit) * kNumberBlock + x];
+        if (sum >= kNumberThreshold * kSample * kSample) number |= 1u << bit;
+    }
+    return number;
+}
 
 uint64_t TestPatternSource::FramesDelivered() { return g_frames.load(); }
 

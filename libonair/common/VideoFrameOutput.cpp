@@ -43,11 +43,12 @@ bool OutputFormatSupported(enum video_format format) {
     }
 }
 
-// The frame intervals since the last write (at least one), which this write covers.
-int TakeTicks(CoreData* core) {
+// The frame intervals this write covers: `covers` of those paced since the last write (every one for 0), at least one.
+int TakeTicks(CoreData* core, int covers) {
     std::lock_guard<std::mutex> lock(core->vframe_mutex);
-    const int ticks = std::max(core->ticks_since_write, 1);
-    core->ticks_since_write = 0;
+    const int open = core->ticks_since_write;
+    const int ticks = std::max(covers > 0 ? std::min(covers, open) : open, 1);
+    core->ticks_since_write = std::max(open - ticks, 0);
     return ticks;
 }
 
@@ -78,7 +79,7 @@ void ConvertInto(const I420View& in, struct video_frame& out, enum video_format 
 }
 
 // Scales an I420 frame to the output's size, converts it to the output's format and writes it.
-bool WriteI420(CoreData* core, const I420View& frame, uint64_t timestamp) {
+bool WriteI420(CoreData* core, const I420View& frame, uint64_t timestamp, int covers) {
     video_t* video = core->video;
     if (video == nullptr || frame.width <= 0 || frame.height <= 0) return false;
     const struct video_output_info* info = video_output_get_info(video);
@@ -102,7 +103,7 @@ bool WriteI420(CoreData* core, const I420View& frame, uint64_t timestamp) {
     }
 
     struct video_frame out = {};
-    if (!video_output_lock_frame(video, &out, TakeTicks(core), timestamp)) return false;
+    if (!video_output_lock_frame(video, &out, TakeTicks(core, covers), timestamp)) return false;
     ConvertInto(at, out, info->format);
     video_output_unlock_frame(video);
     return true;
@@ -141,6 +142,12 @@ void video_sleep_wake(CoreData* core) {
     core->pace_wake.NotifyAll();
 }
 
+void video_discard_ticks(CoreData* core) {
+    if (core == nullptr) return;
+    std::lock_guard<std::mutex> lock(core->vframe_mutex);
+    core->ticks_since_write = 0;
+}
+
 bool video_frame_timing_pop(CoreData* core, obs_vframe_info* info) {
     if (core == nullptr) return false;
     std::lock_guard<std::mutex> lock(core->vframe_mutex);
@@ -158,7 +165,7 @@ bool output_video_data_2(CoreData* core, const uint8_t* i420, uint32_t width, ui
     const int chromaWidth = (w + 1) / 2;
     const uint8_t* u = i420 + static_cast<size_t>(w) * h;
     const uint8_t* v = u + static_cast<size_t>(chromaWidth) * ((h + 1) / 2);
-    return WriteI420(core, I420View{i420, u, v, w, chromaWidth, chromaWidth, w, h}, timing.timestamp);
+    return WriteI420(core, I420View{i420, u, v, w, chromaWidth, chromaWidth, w, h}, timing.timestamp, timing.count);
 }
 
 bool output_video_data_1(CoreData* core, const obs_media_frame& frame, const obs_vframe_info& timing) {
@@ -175,7 +182,7 @@ bool output_video_data_1(CoreData* core, const obs_media_frame& frame, const obs
     uint8_t* u = y + lumaBytes;
     uint8_t* v = u + chromaBytes;
     libyuv::ARGBToI420(frame.data, static_cast<int>(frame.linesize), y, w, u, w / 2, v, w / 2, w, h);
-    return WriteI420(core, I420View{y, u, v, w, w / 2, w / 2, w, h}, timing.timestamp);
+    return WriteI420(core, I420View{y, u, v, w, w / 2, w / 2, w, h}, timing.timestamp, 0);
 }
 
 }  // namespace obs_func

@@ -29,6 +29,9 @@ bool video_sleep(CoreData* core, uint64_t* p_time, uint64_t interval_ns);
 void video_sleep_wake(CoreData* core);
 // Takes the oldest frame-timing entry; false when there is none.
 bool video_frame_timing_pop(CoreData* core, obs_vframe_info* info);
+// Forgets the frame intervals paced since the last write (a frame was dropped instead of written): the next write
+// covers its own interval only.
+void video_discard_ticks(CoreData* core);
 
 // One media frame for output_video_data_1: 32-bit pixels (B, G, R, A in memory), the frame's own time stamp.
 struct obs_media_frame {
@@ -40,8 +43,10 @@ struct obs_media_frame {
     uint64_t timestamp = 0;
 };
 
-// Writes a tightly packed I420 frame (format must be 1) of width x height at the timing entry's time. False when the
-// context has no video output, the frame is unusable or the output has no free frame (libobs counts it as skipped).
+// Writes a tightly packed I420 frame (format must be 1) of width x height at the timing entry's time, covering the
+// timing entry's count of the intervals paced since the last write (every one of them when the count is 0). False
+// when the context has no video output, the frame is unusable or the output has no free frame (libobs counts it as
+// skipped).
 bool output_video_data_2(CoreData* core, const uint8_t* i420, uint32_t width, uint32_t height, int format,
                          const obs_vframe_info& timing);
 // Writes a media frame at the timing entry's time; false as for output_video_data_2.

@@ -6,18 +6,12 @@
 
 #include "avcore/AvCore.h"
 #include "common/DispTimerTask.h"
+#include "common/EngineModules.h"
 #include "common/TimerClock.h"
 #include "libVkLiveSdk/LiveRequest.h"
 #include "libVkLiveSdk/VelkanLiveSDKImpl.h"
 #include "libim/IMManager.h"
 #include "livecontrol/LiveControl.h"
-#include "module/obs-ffmpeg/FFmpegSource.h"
-#include "module/obs-ffmpeg/MediaProbe.h"
-#include "module/obs-libfdk/LibFdkAac.h"
-#include "module/obs-x264/ObsX264.h"
-#include "module/wave-audio/WaveAudioIn.h"
-#include "module/win-dshow/DShowInput.h"
-#include "module/win-wasapi/WASAPISource.h"
 #include "util/OnairLog.h"
 
 namespace NS_VelkanliveSdk {
@@ -68,20 +62,9 @@ constexpr int kMsPerSecond = 1000;
 
 const char* OkOrNull(bool set) { return set ? "OK" : "NULL"; }
 
-// FFmpeg's devices and the compiled-in encoder, media-file and audio capture modules, once per process: the local
-// engine registers the kinds it finds in the module table when it starts.
-void RegisterMedia() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ffmpeg_register_all();
-        onair_modules::ObsX264::Install();
-        onair_modules::LibFdkAac::Install();
-        onair_modules::FFmpegSource::Install();
-        wave_audio::WaveAudioIn::Install();
-        win_dshow::DShowInput::Install();
-        win_wasapi::WASAPISource::Install();
-    });
-}
+// The engine's compiled-in modules, once per process: the local engine registers the kinds it finds in the module
+// table when it starts.
+void RegisterMedia() { obs_func::InstallEngineModules(); }
 
 void Disarm(SdkSchedule& schedule, uint32_t now, int intervalMs) {
     schedule.arm(now, intervalMs);

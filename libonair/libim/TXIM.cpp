@@ -331,6 +331,8 @@ void TXIM::EntryChatGroup(const std::string& groupId) {
     }
 }
 
+size_t TXIM::UnjoinedEntryThreads() const { return entries_.Unjoined(); }
+
 bool TXIM::WaitEntryThreads(uint64_t timeoutMs) {
     std::unique_lock<std::mutex> lock(entryMutex_);
     return entryIdle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return entryThreads_ == 0; });
@@ -372,6 +374,8 @@ void TXIM::OnJoin(int code, const char* desc) {
 }
 
 void TXIM::QuitChatGroup(const std::string& groupId) {
+    // Leaving the group ends what its entries started: each has made its join request (a short call) and is joined.
+    entries_.Join();
     const std::string id = businessPrefix() + groupId;
     if (TIMGroupQuit(id.c_str(), OnQuitCb, this) == 0) {
         return;

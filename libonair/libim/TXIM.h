@@ -2,9 +2,9 @@
 // receive dispatch of the joined group's messages.
 //
 // Threads: any thread for the operations; the IM SDK's callback thread runs completions, notices and the receive
-// dispatch; each group entry runs its join request on a thread of its own, which Uninit, destruction and the
-// library's unload join (entries_). One lock (stateMutex_) guards the entry time, the current group id, the own user
-// id, the prefix and both result slots; result functions are taken out under it and called after it is released.
+// dispatch; each group entry runs its join request on a thread of its own, which leaving the group, Uninit, destruction
+// and the library's unload join (entries_). One lock (stateMutex_) guards the entry time, the current group id, the own
+// user id, the prefix and both result slots; result functions are taken out under it and called after it is released.
 #pragma once
 
 #include <atomic>
@@ -43,6 +43,8 @@ public:
     std::string StripPrefix(const std::string& id) const;
     // Waits (real time, at most timeoutMs) until every group-entry thread has made its join request and ended.
     bool WaitEntryThreads(uint64_t timeoutMs);
+    // Group-entry threads started and not yet joined.
+    size_t UnjoinedEntryThreads() const;
 
     // Entry points of the IM SDK's completions and notices (user data: the manager).
     void OnLogin(int code, const char* desc);

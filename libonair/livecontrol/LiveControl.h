@@ -62,7 +62,8 @@ public:
     /* 28 */ virtual int getMediaFileBitrate() = 0;
     // Plays a decoded remote audio block through the engine's audio output.
     /* 29 */ virtual void renderAudio(const RawAudioBlock* block) = 0;
-    // 30-33 (push-type bits): the engine's records, valid while the device is open; null when there is none.
+    // 30-33 (push-type bits): a record of the calling thread's own, which its next call for the same device kind
+    // rewrites; null when there is none.
     /* 30 */ virtual const LocalVideoInfo* getLocalVideoInfo(int pushType) = 0;
     /* 31 */ virtual const LocalAudioInfo* getLocalAudioInfo(int pushType) = 0;
     /* 32 */ virtual const LocalVideoInfo* getVideoInfo(int pushType) = 0;

@@ -6,6 +6,8 @@
 #include <util/platform.h>
 
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "avmanager/AVDeviceEntry.h"
@@ -13,6 +15,7 @@
 #include "avmanager/avhandle/tAudioHandle.h"
 #include "avmanager/avhandle/tIAudioHandle.h"
 #include "avmanager/avhandle/tIVideoHandle.h"
+#include "common/EngineModules.h"
 #include "common/GlobalCore.h"
 #include "livemanager/LiveManager.h"
 #include "livemanager/push/ConnMessage.h"
@@ -74,6 +77,18 @@ obs_func::HandleCallback AsHandleCallback(Fn fn) {
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
+// The records getVideoInfo and getAudioInfo answer: one per calling thread and device kind, so a caller reads its own
+// record while another thread asks again; the next call of the same thread for the same kind rewrites it.
+LocalVideoInfo& VideoRecord(int kind) {
+    thread_local std::map<int, LocalVideoInfo> records;
+    return records[kind];
+}
+
+LocalAudioInfo& AudioRecord(int kind) {
+    thread_local std::map<int, LocalAudioInfo> records;
+    return records[kind];
+}
+
 }  // namespace
 
 LiveControlImpl::LiveControlImpl()
@@ -97,6 +112,8 @@ LiveControlImpl::~LiveControlImpl() {
 bool LiveControlImpl::startCore() {
     char path[kConfigPathSize] = {};
     if (os_get_config_path(path, sizeof(path), kPluginConfig) < 1) return false;
+    // The compiled-in modules stand where libobs would load its plug-ins: every device kind the engine opens has one.
+    obs_func::InstallEngineModules();
     return obs_func::GlobalCore::Start(kLocale, path);
 }
 
@@ -149,8 +166,19 @@ void LiveControlImpl::onMessage(uint32_t message, uintptr_t wParam, intptr_t lPa
         std::lock_guard<std::mutex> lock(mutex_);
         stream = streams_->getStream(record->pushType);
     }
-    if (stream != nullptr) stream->onConnMessage(wParam, *record);
-    if (message == livemanager::kConnDisconnected) stopPush(record->pushType, "");
+    // A record of a push that a newer one of the same type replaced concerns nothing that still runs.
+    if (stream == nullptr || stream->serial() != record->stream) return;
+    stream->onConnMessage(wParam, *record);
+    if (message != livemanager::kConnDisconnected) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (streams_->getStream(record->pushType) != stream) return;
+    stopStream(record->pushType, stream);
+}
+
+void LiveControlImpl::stopStream(int pushType, const std::shared_ptr<livemanager::Stream>& stream) {
+    stream->StopStreaming();
+    stream->clearSources();
+    streams_->removeStream(pushType);
 }
 
 void LiveControlImpl::UnInit() {
@@ -292,9 +320,9 @@ const LocalVideoInfo* LiveControlImpl::getVideoInfo(int pushType) {
     }
     const int sentFps = stream != nullptr ? stream->getVideoSentFps() : 0;
     auto video = std::dynamic_pointer_cast<avmanager::tIVideoHandle>(devices_->getHandle(kind));
-    const avmanager::HandleVideoInfo* info = video != nullptr ? video->getVideoInfo() : nullptr;
-    if (info == nullptr) return nullptr;
-    LocalVideoInfo& out = videoInfo_[kind];
+    const std::optional<avmanager::HandleVideoInfo> info = video != nullptr ? video->getVideoInfo() : std::nullopt;
+    if (!info) return nullptr;
+    LocalVideoInfo& out = VideoRecord(kind);
     out.format = static_cast<int32_t>(info->format);
     out.width = static_cast<int32_t>(info->width);
     out.height = static_cast<int32_t>(info->height);
@@ -315,10 +343,9 @@ const LocalAudioInfo* LiveControlImpl::getAudioInfo(int pushType) {
         kind = kDeviceMedia;
     if (kind == 0 || VideoKindOf(pushType) == 0) return nullptr;
     auto audio = std::dynamic_pointer_cast<avmanager::tIAudioHandle>(devices_->getHandle(kind));
-    const avmanager::HandleAudioInfo* info = audio != nullptr ? audio->getAudioInfo() : nullptr;
-    if (info == nullptr) return nullptr;
-    std::lock_guard<std::mutex> lock(audioInfoMutex_);
-    LocalAudioInfo& out = audioInfo_[kind];
+    const std::optional<avmanager::HandleAudioInfo> info = audio != nullptr ? audio->getAudioInfo() : std::nullopt;
+    if (!info) return nullptr;
+    LocalAudioInfo& out = AudioRecord(kind);
     out.sampleRate = static_cast<int32_t>(info->sampleRate);
     out.format = static_cast<int32_t>(info->format);
     out.speakers = static_cast<int32_t>(info->speakers);
@@ -392,8 +419,13 @@ int LiveControlImpl::startPush(int pushType, const char* url, ConnectionFn onEve
     auto takeVideo = [&](avmanager::tHandle* handle) {
         if (auto* v = dynamic_cast<avmanager::tIVideoHandle*>(handle); v != nullptr) video = v->videoOutput();
     };
+    // The push holds the audio output: it goes on (with silence) when its devices close before the push ends.
     auto takeAudio = [&](avmanager::tHandle* handle) {
-        if (auto* a = dynamic_cast<avmanager::tIAudioHandle*>(handle); a != nullptr) audio = a->audioOutput();
+        auto* a = dynamic_cast<avmanager::tIAudioHandle*>(handle);
+        if (a == nullptr) return;
+        std::shared_ptr<audio_t> held = a->sharedAudioOutput();
+        audio = held != nullptr ? held.get() : a->audioOutput();
+        stream->holdOutputOwner(std::move(held));
     };
     if ((pushType & kPushCamera) != 0) add(kDeviceCamera, takeVideo);
     if ((pushType & kPushScreen) != 0) add(kDeviceScreen, takeVideo);
@@ -423,9 +455,7 @@ int LiveControlImpl::stopPush(int pushType, const char*) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::shared_ptr<livemanager::Stream> stream = streams_->getStream(pushType);
     if (stream == nullptr) return -1;
-    stream->StopStreaming();
-    stream->clearSources();
-    streams_->removeStream(pushType);
+    stopStream(pushType, stream);
     return 0;
 }
 

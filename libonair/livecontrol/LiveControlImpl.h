@@ -5,12 +5,12 @@
 // Threads: every operation from any thread. The lock serialises the push operations (start, stop, figures, video
 // information, user data) and UnInit's stopping of every push; device operations take the device manager's lock
 // instead. The message thread holds the lock only for its stream lookup and its stop of a disconnected push, never
-// while a stream handles a message. UnInit ends the message thread before it takes the lock and holds no lock while
-// it waits.
+// while a stream handles a message; a record of a push that a newer push of its type replaced is dropped. UnInit ends
+// the message thread before it takes the lock and holds no lock while it waits. A push is "active" from its start to
+// its final stop, connecting included: a second start of its type meanwhile is refused.
 #pragma once
 
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -88,7 +88,7 @@ public:
     uint32_t messageThreadId();
 
 protected:
-    // Starts and stops the global core; tests replace them.
+    // Installs the engine's modules and starts the global core, and stops it; tests replace them.
     virtual bool startCore();
     virtual void stopCore();
     // Handles one connection message on the message thread; tests replace it to make a thread that does not answer.
@@ -118,21 +118,19 @@ private:
     std::pair<obs_func::HandleCallback, void*> frameEntryFor(Fn fn, void* userData);
 
     void messageLoop(std::shared_ptr<ThreadState> state);
+    // Stops, empties and removes the push of that type (under the lock).
+    void stopStream(int pushType, const std::shared_ptr<livemanager::Stream>& stream);
     void writeVideoDefaults(int width, int height, int fps, int bitrate, int pushType);
 
     const std::shared_ptr<avmanager::IAVManager> devices_;
     const std::shared_ptr<livemanager::ILiveManager> streams_;
 
     std::mutex mutex_;
-    std::map<int, LocalVideoInfo> videoInfo_;  // by device kind, rewritten by each getVideoInfo
 
     std::mutex threadMutex_;  // the fields below
     std::shared_ptr<ThreadState> threadState_;
     std::thread thread_;
     std::vector<std::thread> lingering_;  // message threads UnInit stopped waiting for
-
-    std::mutex audioInfoMutex_;
-    std::map<int, LocalAudioInfo> audioInfo_;
 
     std::mutex registrationsMutex_;
     std::list<Registration> registrations_;

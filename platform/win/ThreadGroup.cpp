@@ -137,4 +137,9 @@ size_t ThreadGroup::Running() const {
     return running_;
 }
 
+size_t ThreadGroup::Unjoined() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return workers_.size();
+}
+
 }  // namespace win

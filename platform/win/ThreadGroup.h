@@ -52,6 +52,8 @@ public:
     bool StopRequested() const;
     // Jobs started and not yet ended.
     size_t Running() const;
+    // Threads started and not yet joined (ended or not).
+    size_t Unjoined() const;
 
 private:
     struct Worker {

@@ -2,8 +2,6 @@
 // the SDK's slots reach nginx on 127.0.0.1 as H.264 and AAC, the back end hears of the push and its stop.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "libim/TXIM.h"
 #include "libonair/EngineTestSupport.h"
 #include "libonair/avmanager/SyntheticKinds.h"
+#include "libonair/livecontrol/PushRecording.h"
 #include "livecontrol/LiveControl.h"
 #include "module/obs-libfdk/LibFdkAac.h"
 #include "module/obs-x264/ObsX264.h"
@@ -55,23 +54,7 @@ std::string StreamReply(const std::string& url, const std::string& name, int id)
            R"(}],"pullStreams":[]}})";
 }
 
-// The stream of the codec in ffprobe's "key=value" lines, empty when there is none.
-std::map<std::string, std::string> StreamOf(const std::string& text, const std::string& codec) {
-    std::vector<std::map<std::string, std::string>> streams;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        if (key == "codec_name") streams.emplace_back();
-        if (!streams.empty()) streams.back()[key] = line.substr(eq + 1);
-    }
-    for (const auto& fields : streams) {
-        auto it = fields.find("codec_name");
-        if (it != fields.end() && it->second == codec) return fields;
-    }
-    return {};
-}
+using onair_test::StreamOf;
 
 class SdkPushMediaTest : public onair_test::LiveServerFixture {
 protected:

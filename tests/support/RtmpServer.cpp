@@ -148,8 +148,18 @@ bool RtmpServer::Launch() {
 }
 
 void RtmpServer::Kill() {
+    Release();
     nginx_.Stop(SIGKILL);
     ok_ = false;
+}
+
+void RtmpServer::Hold() {
+    if (nginx_.Signal(SIGSTOP)) held_ = true;
+}
+
+void RtmpServer::Release() {
+    if (held_) nginx_.Signal(SIGCONT);
+    held_ = false;
 }
 
 void RtmpServer::KillAndHoldPort() {
@@ -204,6 +214,7 @@ std::vector<std::string> RtmpServer::UniqueRecordings(const std::string& stream)
 }
 
 RtmpServer::~RtmpServer() {
+    Release();
     nginx_.Stop(SIGTERM);
     ReleasePort();
 }

@@ -3,7 +3,8 @@
 // recorded), "rec" (records every published stream to "<stream>.flv", its metadata as sent), "recu" (as "rec", but each
 // publish to a file of its own, "<stream>-<publish time>.flv") and "deny" (refuses every publish before it starts); any
 // other application name is absent. Started by the constructor, ended with the object; a
-// test can stop and restart it on the same port. Owned by one test.
+// test can stop and restart it on the same port, or hold it: a held server takes connections (the kernel completes
+// them) and answers nothing until it is released. Owned by one test.
 #pragma once
 
 #include <memory>
@@ -39,6 +40,9 @@ public:
     // at once, and no other program on the machine can take the port and answer them.
     void KillAndHoldPort();
     bool Restart();
+    // Holds nginx (SIGSTOP) until Release (SIGCONT), Kill, Restart or the end.
+    void Hold();
+    void Release();
     // nginx's log, for failure messages.
     std::string Log() const;
 
@@ -52,6 +56,7 @@ private:
     int hookPort_ = 0;  // nginx's HTTP server, which answers the publish hook of "deny"
     bool ok_ = false;
     int heldPort_ = -1;  // the socket that holds the port after KillAndHoldPort
+    bool held_ = false;
 };
 
 }  // namespace vktest

@@ -64,7 +64,7 @@ struct RawAudioBlock {
     int32_t reserved[4] = {};
 };
 
-// What a video handle reports (getVideoInfo); the record belongs to the handle and is rewritten by the next call.
+// What a video handle reports (getVideoInfo), as a copy.
 struct HandleVideoInfo {
     uint32_t format = 0;  // engine frame-format code of the output
     uint32_t fpsNum = 0;
@@ -74,6 +74,7 @@ struct HandleVideoInfo {
     uint32_t bitrate = 0;  // kbit/s
 };
 
+// What an audio handle reports (getAudioInfo), as a copy.
 struct HandleAudioInfo {
     uint32_t sampleRate = 0;
     uint32_t format = 0;

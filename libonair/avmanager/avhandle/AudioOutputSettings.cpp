@@ -33,7 +33,17 @@ void AudioOutputSettings::load(config_t* profile) {
 }
 
 bool AudioOutputSettings::open(obs_func::CoreData* owner, config_t* profile, audio_input_callback_t mix) {
-    if (active() || owner == nullptr || profile == nullptr) return false;
+    return owner != nullptr && openWith(owner, profile, mix);
+}
+
+void AudioOutputSettings::adopt(std::shared_ptr<audio_t> output, config_t* profile) {
+    profile_ = profile;
+    if (profile != nullptr) load(profile);
+    output_ = std::move(output);
+}
+
+bool AudioOutputSettings::openWith(void* param, config_t* profile, audio_input_callback_t mix) {
+    if (active() || param == nullptr || profile == nullptr) return false;
     profile_ = profile;
     load(profile);
     output_.reset();
@@ -44,7 +54,7 @@ bool AudioOutputSettings::open(obs_func::CoreData* owner, config_t* profile, aud
     ai.format = AUDIO_FORMAT_FLOAT_PLANAR;
     ai.speakers = obs_func::ObsSpeakerLayout(speakers_);
     ai.input_callback = mix;
-    ai.input_param = owner;
+    ai.input_param = param;
     audio_t* audio = nullptr;
     const int result = audio_output_open(&audio, &ai);
     if (result == AUDIO_OUTPUT_SUCCESS) {

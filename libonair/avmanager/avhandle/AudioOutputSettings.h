@@ -27,6 +27,10 @@ public:
     // output is active, without an owner, or when libobs refuses ("Invalid audio parameters specified", "Could not
     // open audio output").
     bool open(obs_func::CoreData* owner, config_t* profile, audio_input_callback_t mix);
+    // As open, with `param` (not null) as the mix callback's parameter in place of an owner.
+    bool openWith(void* param, config_t* profile, audio_input_callback_t mix);
+    // Takes back an output that is still open elsewhere (a push held it), with the profile's settings.
+    void adopt(std::shared_ptr<audio_t> output, config_t* profile);
     void close();
     // Reads "SampleRate", "Format" and "ChannelSetup" ("Mono", exactly, gives mono; anything else stereo).
     void load(config_t* profile);

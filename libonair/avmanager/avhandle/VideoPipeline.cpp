@@ -136,6 +136,7 @@ void VideoPipeline::frameThread() {
     processThread_ = std::thread([this] { dataProcessThread(); });
 
     const uint64_t interval = video_output_get_frame_time(video_);
+    interval_ = interval;
     core_->video_time = obs_func::EngineTimeNs();
     lastReport1_ = lastReport2_ = core_->video_time;
     uint64_t lastTick = 0;
@@ -192,36 +193,82 @@ void VideoPipeline::outputStep(int category) {
         return;
     }
 
-    std::unique_ptr<Frame> copy = CopyFrame(source->async_frame);
-    if (copy == nullptr) return;
-    copy->timingTimestamp = timing.timestamp;
-    copy->timingCount = timing.count;
-    copy->frameTimestamp = source->async_frame.timestamp;
-    copy->sourceKind = FrameKindOf(obs_func::obs_source_get_id(source));
-    {
-        std::lock_guard<std::mutex> lock(pendingMutex_);
-        if (pending_.size() >= kMaxPending) {
-            ONAIR_LOGI(LOG_BUSY, static_cast<int>(pending_.size()));
-            copy.reset();
-        } else {
-            pending_.push_back(std::move(copy));
+    // Each captured frame is taken once, in order: a tick without a new one takes none (the output repeats its last
+    // frame), a frame that came early waits for the next tick. A late tick covers several frame intervals: it takes a
+    // frame for each that came, and writes one for each that is ready.
+    const int intervals = std::max(timing.count, 1);
+    for (int i = 0; i < intervals; ++i) {
+        const obs_func::obs_source_frame* fresh = obs_func::obs_source_take_async_frame(source);
+        if (fresh == nullptr) break;
+        std::unique_ptr<Frame> copy = CopyFrame(*fresh);
+        if (copy == nullptr) continue;
+        copy->timingTimestamp = timing.timestamp;
+        copy->timingCount = timing.count;
+        copy->frameTimestamp = fresh->timestamp;
+        copy->sourceKind = FrameKindOf(obs_func::obs_source_get_id(source));
+        {
+            std::lock_guard<std::mutex> lock(pendingMutex_);
+            if (pending_.size() >= kMaxPending) {
+                ONAIR_LOGI(LOG_BUSY, static_cast<int>(pending_.size()));
+                busyDrops_.fetch_add(1);
+                copy.reset();
+            } else {
+                pending_.push_back(std::move(copy));
+            }
         }
+        wake_->Post();
     }
-    wake_->Post();
 
     std::lock_guard<std::mutex> lock(outputMutex_);
     const bool drop = source->drop_frame.load();
     if (reportDue(&lastReport2_))
         ONAIR_LOGI(LOG_REPORT_2, source->kind_index, static_cast<int>(output_.size()), drop ? 1 : 0);
-    if (output_.empty()) return;
-    std::unique_ptr<Frame> finished = std::move(output_.front());
-    output_.pop_front();
-    if (drop) {
-        ONAIR_LOGW(LOG_DROP_1, source->kind_index);
+    if (!primed_) {
+        // The output starts once a few finished frames wait: later on they stand in for a frame that comes late,
+        // where the output would repeat one. The intervals before the start cover nothing.
+        if (output_.size() < kLeadFrames) {
+            obs_func::video_discard_ticks(core_);
+            return;
+        }
+        primed_ = true;
+    }
+    if (output_.empty()) {
+        // Nothing new came in time: the output repeats its last frame now, so what it feeds never waits for the
+        // source (a paused file, a picture that stands still).
+        if (drop) {
+            obs_func::video_discard_ticks(core_);
+        } else if (lastWritten_ != nullptr) {
+            obs_func::obs_vframe_info at = timing;
+            at.count = 0;
+            obs_func::output_video_data_2(core_, lastWritten_->block.get(), lastWritten_->width, lastWritten_->height,
+                                          obs_func::kEngineFormatI420, at);
+            lateIntervals_.fetch_add(static_cast<uint64_t>(intervals));
+        }
         return;
     }
-    obs_func::output_video_data_2(core_, finished->block.get(), finished->width, finished->height,
-                                  obs_func::kEngineFormatI420, timing);
+    int written = 0;
+    for (int i = 0; i < intervals && !output_.empty(); ++i) {
+        std::unique_ptr<Frame> finished = std::move(output_.front());
+        output_.pop_front();
+        if (drop) {
+            // The dropped frame's intervals go with it: they must not turn into repeats of the next frame written.
+            obs_func::video_discard_ticks(core_);
+            ONAIR_LOGW(LOG_DROP_1, source->kind_index);
+            continue;
+        }
+        // Each frame covers one interval, the last one written covers every interval still open.
+        const bool last = i + 1 == intervals || output_.empty();
+        obs_func::obs_vframe_info at = timing;
+        at.timestamp = timing.timestamp + static_cast<uint64_t>(i) * interval_;
+        at.count = last ? 0 : 1;
+        obs_func::output_video_data_2(core_, finished->block.get(), finished->width, finished->height,
+                                      obs_func::kEngineFormatI420, at);
+        lastWritten_ = std::move(finished);
+        ++written;
+    }
+    // A late pass that found fewer finished frames than the intervals it covers: its last frame repeats.
+    if (!drop && written > 0 && written < intervals)
+        lateIntervals_.fetch_add(static_cast<uint64_t>(intervals - written));
 }
 
 void VideoPipeline::outputStill(obs_func::obs_source_t* source, const obs_func::obs_vframe_info& timing) {
@@ -512,6 +559,18 @@ void VideoPipeline::processOne() {
         return;
     }
 
+    bool wanted = false;
+    {
+        std::lock_guard<std::mutex> lock(core_->video_callback_mutex);
+        wanted = core_->video_callback != nullptr;
+    }
+    if (!wanted) {
+        // Nobody takes the picture: no ARGB copy of it, which would cost the frame thread its pace.
+        std::lock_guard<std::mutex> lock(outputMutex_);
+        output_.push_back(std::move(frame));
+        processed_.fetch_add(1);
+        return;
+    }
     bool copied = false;
     std::unique_ptr<uint8_t[]> argb = ArgbCopy(*frame, &copied);
     if (!copied) return;  // dropped

@@ -1,9 +1,12 @@
 // The video frame pipeline of a video or media-file handle, in place of libobs's graphics thread for the device's
-// private core context. A paced frame thread ticks the context's sources once per output frame, copies the newest
-// captured frame into the pending queue (at most 5 waiting) and hands one finished frame per tick to the context's
-// video output; a data-process thread converts each pending frame to I420 (libyuv), scales it to the target size,
-// offers it to the pretreatment callback, queues it for output and hands an ARGB copy to the video frame callback. A
-// media file that stands still takes a shorter road: its frame goes to the frame callback and to the output directly.
+// private core context. A paced frame thread ticks the context's sources once per output frame, copies each captured
+// frame once and in order into the pending queue (at most 5 waiting) and hands one finished frame per frame interval
+// to the context's video output, once kLeadFrames of them wait: an interval without a finished frame repeats the
+// previous one there, a late pass writes one frame for each interval it covers, a dropped frame leaves no repeat
+// behind. A data-process thread converts each pending frame to I420 (libyuv), scales it to the target size, offers
+// it to the pretreatment callback, queues it for output and hands an ARGB copy to the video frame callback (when one
+// is set). A media file that stands still takes a shorter road: its frame goes to the frame callback and to the
+// output directly.
 //
 // Threads: start and stop on the handle's thread (the device manager's); the frame thread and the data-process thread
 // are the pipeline's own. Pending-queue lock, output-queue lock and the context's video-callback lock as their names
@@ -34,6 +37,8 @@ public:
     // Spare bytes each frame block carries beyond its pixels.
     static constexpr size_t kSpareBytes = 4096;
     static constexpr size_t kMaxPending = 5;
+    // Finished frames that wait before the output's first one: the lead that stands in for a late frame.
+    static constexpr size_t kLeadFrames = 3;
 
     VideoPipeline(IVideoPipelineHost* host, obs_func::CoreData* core, video_t* video);
     ~VideoPipeline();  // stops
@@ -49,6 +54,10 @@ public:
     // waiting for conversion and for output.
     uint64_t passes() const { return passes_.load(); }
     uint64_t processed() const { return processed_.load(); }
+    // How far the pipeline fell behind the source: frame intervals the output covered with a repeat because no
+    // finished frame was ready, and captures dropped because five waited for conversion.
+    uint64_t lateIntervals() const { return lateIntervals_.load(); }
+    uint64_t busyDrops() const { return busyDrops_.load(); }
     size_t pendingCount() const;
     size_t outputCount() const;
 
@@ -100,12 +109,17 @@ private:
     std::thread processThread_;
     std::thread frameThread_;
 
+    uint64_t interval_ = 0;               // the output's frame time in ns, the frame thread's
+    bool primed_ = false;                 // the output has its lead (frame thread)
+    std::unique_ptr<Frame> lastWritten_;  // the frame the output repeats while nothing new comes (frame thread)
     uint32_t targetWidth_ = 0;
     uint32_t targetHeight_ = 0;
     uint64_t lastReport2_ = 0;
     uint64_t lastReport1_ = 0;
     std::atomic<uint64_t> passes_{0};
     std::atomic<uint64_t> processed_{0};
+    std::atomic<uint64_t> lateIntervals_{0};
+    std::atomic<uint64_t> busyDrops_{0};
 };
 
 }  // namespace avmanager

@@ -66,12 +66,22 @@ constexpr int kDeliveryMic = 1;
 constexpr int kDeliverySpeaker = 2;
 constexpr int kDeliveryMedia = 4;
 
-// The process-wide audio state of the microphone and speaker handles.
+// What the shared audio output mixes: the core data of the open microphone/speaker context, or none once the last of
+// them closed while a push still holds the output, which then carries silence. The mix runs under the lock, so a
+// context's core data is never freed during its mix.
+struct MixTarget {
+    std::mutex mutex;
+    obs_func::CoreData* core = nullptr;
+};
+
+// The process-wide audio state of the microphone and speaker handles. A push holds the shared output while it runs;
+// after the last device closed the output lingers until the push lets go, and a device opened meanwhile takes it back.
 struct SharedAudio {
     std::mutex mutex;
     std::map<int, AVDeviceEntry*> devices;  // kind to record
     AudioOutputSettings output;
-    HandleAudioInfo info;
+    std::weak_ptr<audio_t> lingering;
+    MixTarget target;
 };
 
 SharedAudio& Shared() {
@@ -143,7 +153,6 @@ tAudioHandle::~tAudioHandle() {
 }
 
 bool tAudioHandle::init(AVDeviceEntry* device) {
-    std::lock_guard<std::mutex> lock(mutex_);
     const int kind = device != nullptr ? device->kind : -1;
     ONAIR_LOGI(LOG_INIT_START, kind);
     if (device == nullptr || device->core == nullptr) {
@@ -158,13 +167,21 @@ bool tAudioHandle::init(AVDeviceEntry* device) {
             return false;
         }
         // An output without consumers is not "active" in libobs's sense, yet it is open: test for the output itself.
-        if (shared.output.output() == nullptr &&
-            !shared.output.open(device->core, device->profile, &tAudioHandle::Mix)) {
-            shared.output.close();
-            ONAIR_LOGE(LOG_OPEN_OUTPUT_FAIL, kind);
-            return false;
+        if (shared.output.output() == nullptr) {
+            if (std::shared_ptr<audio_t> held = shared.lingering.lock()) {
+                shared.output.adopt(std::move(held), device->profile);
+            } else if (!shared.output.openWith(&shared.target, device->profile, &tAudioHandle::SharedMix)) {
+                shared.output.close();
+                ONAIR_LOGE(LOG_OPEN_OUTPUT_FAIL, kind);
+                return false;
+            }
         }
+        shared.lingering.reset();
         device->core->audio = shared.output.output();
+        {
+            std::lock_guard<std::mutex> mixLock(shared.target.mutex);
+            shared.target.core = device->core;
+        }
         obs_func::obs_source_set_audio_output(SourceOf(device), shared.output.output());
         shared.devices[kind] = device;
     }
@@ -172,17 +189,22 @@ bool tAudioHandle::init(AVDeviceEntry* device) {
     device_ = device;
     obs_func::obs_source_t* source = SourceOf(device);
     if (kind == kDeviceMicrophone) {
-        if (sqe_ == nullptr) sqe_ = std::make_unique<SqeContext>();
-        if (!sqe_->initialise()) {
-            ONAIR_LOGE(LOG_SQE_FAIL_1);
-            return false;
-        }
-        if (!sqe_->open()) {
-            ONAIR_LOGE(LOG_SQE_FAIL_2);
-            return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (sqe_ == nullptr) sqe_ = std::make_unique<SqeContext>();
+            if (!sqe_->initialise()) {
+                ONAIR_LOGE(LOG_SQE_FAIL_1);
+                return false;
+            }
+            if (!sqe_->open()) {
+                ONAIR_LOGE(LOG_SQE_FAIL_2);
+                return false;
+            }
         }
         fader_.attach(source);
         micVolume_ = static_cast<int>(fader_.deflection() * 100.0f);
+        // Without the handle lock: the source calls MicCapture under its callback lock, and MicCapture takes the
+        // handle lock.
         obs_func::obs_source_add_audio_capture_callback(source, &tAudioHandle::MicCapture, this);
     } else if (kind == kDeviceSpeaker) {
         obs_func::obs_source_add_audio_capture_callback(source, &tAudioHandle::SpeakerCapture, this);
@@ -226,6 +248,12 @@ void tAudioHandle::uninit(int kind) {
     if (it != shared.devices.end() && it->second == device) {
         obs_func::obs_source_set_audio_output(source, nullptr);
         if (shared.devices.size() == 1) {
+            {
+                // The context's core data goes with the device: from now on the output mixes silence.
+                std::lock_guard<std::mutex> mixLock(shared.target.mutex);
+                shared.target.core = nullptr;
+            }
+            shared.lingering = shared.output.sharedOutput();
             shared.output.close();
             if (device != nullptr && device->core != nullptr) device->core->audio = nullptr;
             ONAIR_LOGI(LOG_CLOSE_OUTPUT);
@@ -312,6 +340,15 @@ bool tAudioHandle::Mix(void* param, uint64_t startTs, uint64_t endTs, uint64_t* 
         return true;
     }
     return any;
+}
+
+bool tAudioHandle::SharedMix(void* param, uint64_t startTs, uint64_t endTs, uint64_t* newTs, uint32_t mixers,
+                             struct audio_output_data* mixes) {
+    auto* target = static_cast<MixTarget*>(param);
+    if (newTs != nullptr) *newTs = startTs;
+    std::lock_guard<std::mutex> lock(target->mutex);
+    if (target->core == nullptr) return true;  // silence for a push that outlived its devices
+    return Mix(target->core, startTs, endTs, newTs, mixers, mixes);
 }
 
 int tAudioHandle::DeliveryKinds(obs_func::CoreData* core) {
@@ -504,25 +541,32 @@ bool tAudioHandle::loopbackMic(bool loopback) {
     return true;
 }
 
-const HandleAudioInfo* tAudioHandle::getAudioInfo() {
+std::optional<HandleAudioInfo> tAudioHandle::getAudioInfo() {
     SharedAudio& shared = Shared();
     std::lock_guard<std::mutex> lock(shared.mutex);
     const struct audio_output_info* info = shared.output.info();
     if (info == nullptr) {
         ONAIR_LOGW(LOG_AUDIO_INFO_NULL);
-        return nullptr;
+        return std::nullopt;
     }
-    shared.info.sampleRate = info->samples_per_sec;
-    shared.info.format = static_cast<uint32_t>(info->format);
-    shared.info.speakers = static_cast<uint32_t>(info->speakers);
+    HandleAudioInfo out;
+    out.sampleRate = info->samples_per_sec;
+    out.format = static_cast<uint32_t>(info->format);
+    out.speakers = static_cast<uint32_t>(info->speakers);
     ONAIR_LOGW(LOG_AUDIO_INFO, info->format, info->speakers, info->samples_per_sec);
-    return &shared.info;
+    return out;
 }
 
 audio_t* tAudioHandle::audioOutput() {
     SharedAudio& shared = Shared();
     std::lock_guard<std::mutex> lock(shared.mutex);
     return shared.output.output();
+}
+
+std::shared_ptr<audio_t> tAudioHandle::sharedAudioOutput() {
+    SharedAudio& shared = Shared();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.output.sharedOutput();
 }
 
 bool tAudioHandle::setCallback(const AVHandleCallback& callback) {

@@ -55,8 +55,9 @@ public:
     int category() const override { return kCategoryAudio; }
     void setEncrypt(bool encrypt) override;
 
-    const HandleAudioInfo* getAudioInfo() override;
+    std::optional<HandleAudioInfo> getAudioInfo() override;
     audio_t* audioOutput() override;
+    std::shared_ptr<audio_t> sharedAudioOutput() override;
     bool setCallback(const AVHandleCallback& callback) override;
 
     // Microphone only: false (or 0) and no line while the microphone is not open.
@@ -67,9 +68,13 @@ public:
     // Queues remote audio (16-bit samples) for the render thread. 0.
     int renderAudio(int sampleRate, int channels, const uint8_t* samples, size_t bytes);
 
-    // The mix callback of the shared output (and of a media file's own output): one 1024-frame block.
+    // The mix callback of a media file's own output (`param`: its context's core data): one 1024-frame block.
     static bool Mix(void* param, uint64_t startTs, uint64_t endTs, uint64_t* newTs, uint32_t mixers,
                     struct audio_output_data* mixes);
+    // The mix callback of the shared microphone/speaker output: Mix of the open context, or silence once the last of
+    // the devices closed while a push still holds the output.
+    static bool SharedMix(void* param, uint64_t startTs, uint64_t endTs, uint64_t* newTs, uint32_t mixers,
+                          struct audio_output_data* mixes);
     // The delivery's kind bits of a context's sources: 1 a microphone, 2 a speaker, 4 (alone) a media file.
     static int DeliveryKinds(obs_func::CoreData* core);
 

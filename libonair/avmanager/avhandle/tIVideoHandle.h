@@ -5,6 +5,8 @@
 
 #include <media-io/video-io.h>
 
+#include <optional>
+
 #include "avmanager/avhandle/AVHandleCallback.h"
 #include "avmanager/avhandle/tHandle.h"
 
@@ -12,8 +14,8 @@ namespace avmanager {
 
 class tIVideoHandle : public virtual tHandle {
 public:
-    // The handle's video information record (rewritten by the next call), or null without an open output.
-    virtual const HandleVideoInfo* getVideoInfo() = 0;
+    // A copy of the handle's video information, or none without an open output.
+    virtual std::optional<HandleVideoInfo> getVideoInfo() = 0;
     // The libobs video output the handle feeds, or null.
     virtual video_t* videoOutput() = 0;
     // Store the video frame or the pretreatment callback (a null function turns deliveries off); true when stored.

@@ -594,35 +594,39 @@ void tMediaHandle::uninit(int kind) {
     ONAIR_LOGI(LOG_UNINIT_FINISH);
 }
 
-const HandleVideoInfo* tMediaHandle::getVideoInfo() {
+std::optional<HandleVideoInfo> tMediaHandle::getVideoInfo() {
     const struct video_output_info* info = video_.info();
     if (info == nullptr || device_ == nullptr) {
         ONAIR_LOGW(LOG_VIDEO_INFO_NULL, kDeviceMedia);
-        return nullptr;
+        return std::nullopt;
     }
-    videoInfo_.format = static_cast<uint32_t>(video_.outputFormat());
-    videoInfo_.fpsNum = info->fps_num;
-    videoInfo_.fpsDen = info->fps_den;
-    videoInfo_.width = info->width;
-    videoInfo_.height = info->height;
-    videoInfo_.bitrate = static_cast<uint32_t>(config_get_uint(device_->profile, kVideo, kVBitrate));
+    HandleVideoInfo out;
+    out.format = static_cast<uint32_t>(video_.outputFormat());
+    out.fpsNum = info->fps_num;
+    out.fpsDen = info->fps_den;
+    out.width = info->width;
+    out.height = info->height;
+    out.bitrate = static_cast<uint32_t>(config_get_uint(device_->profile, kVideo, kVBitrate));
     ONAIR_LOGI(LOG_VIDEO_INFO, kDeviceMedia, info->width, info->height, info->fps_num, info->fps_den,
                static_cast<void*>(device_->context.get()), static_cast<void*>(mediaSource()));
-    return &videoInfo_;
+    return out;
 }
 
 video_t* tMediaHandle::videoOutput() { return video_.output(); }
 
-const HandleAudioInfo* tMediaHandle::getAudioInfo() {
+std::optional<HandleAudioInfo> tMediaHandle::getAudioInfo() {
     const struct audio_output_info* info = audio_.info();
-    if (info == nullptr) return nullptr;
-    audioInfo_.sampleRate = info->samples_per_sec;
-    audioInfo_.format = static_cast<uint32_t>(info->format);
-    audioInfo_.speakers = static_cast<uint32_t>(info->speakers);
-    return &audioInfo_;
+    if (info == nullptr) return std::nullopt;
+    HandleAudioInfo out;
+    out.sampleRate = info->samples_per_sec;
+    out.format = static_cast<uint32_t>(info->format);
+    out.speakers = static_cast<uint32_t>(info->speakers);
+    return out;
 }
 
 audio_t* tMediaHandle::audioOutput() { return audio_.output(); }
+
+std::shared_ptr<audio_t> tMediaHandle::sharedAudioOutput() { return audio_.sharedOutput(); }
 
 bool tMediaHandle::setCallback(const AVHandleCallback& callback) {
     obs_func::CoreData* core = device_ != nullptr ? device_->core : nullptr;

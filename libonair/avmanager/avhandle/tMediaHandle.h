@@ -53,9 +53,10 @@ public:
     int category() const override { return kCategoryMedia; }
     void setEncrypt(bool encrypt) override;
 
-    const HandleAudioInfo* getAudioInfo() override;
+    std::optional<HandleAudioInfo> getAudioInfo() override;
     audio_t* audioOutput() override;
-    const HandleVideoInfo* getVideoInfo() override;
+    std::shared_ptr<audio_t> sharedAudioOutput() override;
+    std::optional<HandleVideoInfo> getVideoInfo() override;
     video_t* videoOutput() override;
     // Audio or video frame callback, by the registration's type.
     bool setCallback(const AVHandleCallback& callback) override;
@@ -125,9 +126,6 @@ private:
     bool seekCancel_ = false;
     bool seekRunning_ = false;  // a seek task waits or runs
     std::thread seekTask_;
-
-    HandleVideoInfo videoInfo_;
-    HandleAudioInfo audioInfo_;
 };
 
 }  // namespace avmanager

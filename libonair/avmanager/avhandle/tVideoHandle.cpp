@@ -90,17 +90,18 @@ void tVideoHandle::uninit(int kind) {
     ONAIR_LOGI(LOG_UNINIT_FINISH, kind);
 }
 
-bool tVideoHandle::fillVideoInfo(bool log) {
+std::optional<HandleVideoInfo> tVideoHandle::readVideoInfo(bool log) {
     const struct video_output_info* info = output_.info();
     if (info == nullptr || device_ == nullptr) {
         if (log) ONAIR_LOGW(LOG_INFO_NULL, device_ != nullptr ? device_->kind : -1);
-        return false;
+        return std::nullopt;
     }
+    HandleVideoInfo out;
     config_t* profile = device_->profile;
-    info_.format = static_cast<uint32_t>(output_.outputFormat());
-    info_.fpsNum = info->fps_num;
-    info_.fpsDen = info->fps_den;
-    info_.bitrate = profile != nullptr ? static_cast<uint32_t>(config_get_uint(profile, kVideo, kVBitrate)) : 0;
+    out.format = static_cast<uint32_t>(output_.outputFormat());
+    out.fpsNum = info->fps_num;
+    out.fpsDen = info->fps_den;
+    out.bitrate = profile != nullptr ? static_cast<uint32_t>(config_get_uint(profile, kVideo, kVBitrate)) : 0;
     obs_func::obs_source_t* source = device_->source != nullptr ? device_->source->obsSource() : nullptr;
     void* context = device_->context.get();
     if (device_->kind == kDeviceCamera && source != nullptr) {
@@ -111,31 +112,32 @@ bool tVideoHandle::fillVideoInfo(bool log) {
         const uint32_t width = obs_func::obs_source_get_width(source);
         const uint32_t height = obs_func::obs_source_get_height(source);
         const bool useDefault = defaultWidth < width || defaultHeight < height;
-        info_.width = useDefault ? defaultWidth : width;
-        info_.height = useDefault ? defaultHeight : height;
+        out.width = useDefault ? defaultWidth : width;
+        out.height = useDefault ? defaultHeight : height;
         if (log)
-            ONAIR_LOGI(LOG_INFO_CAMERA, kDeviceCamera, defaultWidth, defaultHeight, width, height, info_.fpsNum,
-                       info_.fpsDen, context, static_cast<void*>(source));
-        return true;
+            ONAIR_LOGI(LOG_INFO_CAMERA, kDeviceCamera, defaultWidth, defaultHeight, width, height, out.fpsNum,
+                       out.fpsDen, context, static_cast<void*>(source));
+        return out;
     }
-    info_.width = info->width;
-    info_.height = info->height;
+    out.width = info->width;
+    out.height = info->height;
     if (log)
-        ONAIR_LOGI(LOG_INFO_OUTPUT, device_->kind, info_.width, info_.height, info_.fpsNum, info_.fpsDen, context,
+        ONAIR_LOGI(LOG_INFO_OUTPUT, device_->kind, out.width, out.height, out.fpsNum, out.fpsDen, context,
                    static_cast<void*>(source));
-    return true;
+    return out;
 }
 
-const HandleVideoInfo* tVideoHandle::getVideoInfo() {
+std::optional<HandleVideoInfo> tVideoHandle::getVideoInfo() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return fillVideoInfo(true) ? &info_ : nullptr;
+    return readVideoInfo(true);
 }
 
 bool tVideoHandle::targetSize(uint32_t* width, uint32_t* height) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!fillVideoInfo(true)) return false;
-    *width = info_.width;
-    *height = info_.height;
+    const std::optional<HandleVideoInfo> info = readVideoInfo(true);
+    if (!info) return false;
+    *width = info->width;
+    *height = info->height;
     return true;
 }
 

@@ -30,7 +30,7 @@ public:
     int category() const override { return kCategoryVideo; }
     void setEncrypt(bool encrypt) override;
 
-    const HandleVideoInfo* getVideoInfo() override;
+    std::optional<HandleVideoInfo> getVideoInfo() override;
     video_t* videoOutput() override;
     bool setCallback(const AVHandleCallback& callback) override;
     bool setPretreatmentCallback(const AVHandleCallback& callback) override;
@@ -40,13 +40,12 @@ public:
 
 private:
     bool targetSize(uint32_t* width, uint32_t* height) override;
-    // Fills info_ under mutex_; false without an open output or a record.
-    bool fillVideoInfo(bool log);
+    // The video information, under mutex_; none without an open output or a record.
+    std::optional<HandleVideoInfo> readVideoInfo(bool log);
 
-    std::mutex mutex_;  // device_, output_ and info_ against the frame thread's targetSize
+    std::mutex mutex_;  // device_ and output_ against the frame thread's targetSize
     AVDeviceEntry* device_ = nullptr;
     VideoOutputSettings output_;
-    HandleVideoInfo info_;
     std::unique_ptr<VideoPipeline> pipeline_;
 };
 

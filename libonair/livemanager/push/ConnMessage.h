@@ -18,10 +18,12 @@ enum ConnMessageCode : int32_t {
     kConnReconnecting = 1126,
     kConnReconnected = 1127,
     kConnDropChanged = 1128,
+    kConnMediaSent = 1129,  // the first media packet of a connection went out
 };
 
 struct ConnMessage {
     int32_t pushType = 0;
+    uint64_t stream = 0;  // the posting stream's serial: a message of a stream that a newer one replaced is dropped
     int32_t code = 0;
     int32_t errorCode = 0;  // 1125 only
     char text[512] = {};    // 1125 only, zero-terminated
@@ -33,6 +35,6 @@ bool PostConnMessage(uint32_t threadId, std::unique_ptr<ConnMessage> record);
 // Takes ownership of a posted record back from its lParam.
 std::unique_ptr<ConnMessage> TakeConnMessage(win::LPARAM lParam);
 
-inline bool IsConnMessage(uint32_t message) { return message >= kConnConnected && message <= kConnDropChanged; }
+inline bool IsConnMessage(uint32_t message) { return message >= kConnConnected && message <= kConnMediaSent; }
 
 }  // namespace livemanager

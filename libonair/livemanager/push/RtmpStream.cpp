@@ -111,6 +111,8 @@ void RtmpStream::setRecord(bool record) {
 
 bool RtmpStream::streamingActive() const { return handler_ != nullptr && handler_->streamingActive(); }
 
+bool RtmpStream::running() const { return handler_ != nullptr && handler_->running(); }
+
 int RtmpStream::audioEncodeMs() { return handler_ != nullptr ? handler_->audioEncodeMs() : -1; }
 
 int RtmpStream::videoEncodeMs() { return handler_ != nullptr ? handler_->videoEncodeMs() : -1; }

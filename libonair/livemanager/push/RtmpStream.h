@@ -36,6 +36,8 @@ public:
     void setRecord(bool record);
 
     bool streamingActive() const;
+    // True from a start that the output took until its final stop (connecting, sending or reconnecting).
+    bool running() const;
     int audioEncodeMs();  // -1 without a handler
     int videoEncodeMs();  // -1 without a handler
     double bitrate();

@@ -53,7 +53,7 @@ constexpr char kIsDrop[] = "is_drop";
 #define LOG_NO_H264 "Failed to create h264 streaming encoder (simple output)"
 #define LOG_NO_AAC "Failed to create aac streaming encoder (simple output)"
 #define LOG_SCALE "stream output scale:%ux%u"
-#define LOG_SEI_TIMES "my pts: %d,dts_usec:%llu"
+#define LOG_SEI_QUEUED "user data of %d bytes waits for the next picture"
 
 constexpr int kDefaultVBitrate = 512;
 constexpr int kDefaultKeyint = 2;
@@ -67,7 +67,7 @@ constexpr size_t kIdentifierSize = 16;
 constexpr uint8_t kSeiNal = 6;
 constexpr uint8_t kUserDataUnregistered = 5;
 constexpr uint8_t kStopByte = 0x80;
-constexpr int kSeiPriority = 3;
+constexpr uint8_t kEmulationPrevention = 0x03;
 
 const char* ConnectFailText(int code) {
     switch (code) {
@@ -96,18 +96,32 @@ struct SignalRow {
 // ---- Figures without libobs.
 
 std::vector<uint8_t> SimpleOutput::SeiUnit(const uint8_t* identifier, const uint8_t* data, size_t length) {
-    std::vector<uint8_t> unit{0, 0, 0, 1, kSeiNal, kUserDataUnregistered};
+    std::vector<uint8_t> payload{kUserDataUnregistered};
     size_t size = length + kIdentifierSize;
     while (size >= 255) {
-        unit.push_back(255);
+        payload.push_back(255);
         size -= 255;
     }
-    unit.push_back(static_cast<uint8_t>(size));
-    unit.insert(unit.end(), identifier, identifier + kIdentifierSize);
-    if (length > 0) unit.insert(unit.end(), data, data + length);
-    unit.push_back(kStopByte);
+    payload.push_back(static_cast<uint8_t>(size));
+    payload.insert(payload.end(), identifier, identifier + kIdentifierSize);
+    if (length > 0) payload.insert(payload.end(), data, data + length);
+    payload.push_back(kStopByte);
+    std::vector<uint8_t> unit{0, 0, 0, 1, kSeiNal};
+    AppendEscaped(payload, &unit);
     if (unit.size() % 2 != 0) unit.push_back(0);
     return unit;
+}
+
+void SimpleOutput::AppendEscaped(const std::vector<uint8_t>& payload, std::vector<uint8_t>* unit) {
+    int zeros = 0;
+    for (const uint8_t byte : payload) {
+        if (zeros >= 2 && byte <= kEmulationPrevention) {
+            unit->push_back(kEmulationPrevention);
+            zeros = 0;
+        }
+        unit->push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
 }
 
 std::string SimpleOutput::EncoderText(const char* text) {
@@ -184,9 +198,11 @@ void SimpleOutput::resetRate() {
 void SimpleOutput::forEachSignal(void (*apply)(signal_handler_t*, const char*, signal_callback_t, void*)) {
     if (output_ == nullptr) return;
     const SignalRow rows[] = {
-        {"starting", OnQuiet},    {"stopping", OnQuiet},        {"start", OnStart},
-        {"stop", OnStop},         {"reconnect", OnReconnect},   {"reconnect_success", OnReconnectSuccess},
-        {"activate", OnActivate}, {"deactivate", OnDeactivate}, {"drop_nofity", OnDrop},
+        {"starting", OnQuiet},      {"stopping", OnQuiet},
+        {"start", OnStart},         {"stop", OnStop},
+        {"reconnect", OnReconnect}, {"reconnect_success", OnReconnectSuccess},
+        {"activate", OnActivate},   {"deactivate", OnDeactivate},
+        {"drop_nofity", OnDrop},    {rtmp_output::kSignalMediaSent, OnMediaSent},
     };
     signal_handler_t* handler = obs_output_get_signal_handler(output_);
     for (const SignalRow& row : rows) apply(handler, row.name, row.handler, this);
@@ -206,6 +222,7 @@ void SimpleOutput::OnStop(void* data, calldata_t* params) {
     SimpleOutput* self = Self(data);
     const int code = static_cast<int>(calldata_int(params, kCode));
     self->active_ = false;
+    self->started_ = false;
     const std::shared_ptr<VKLiveConnCallBack> callback = self->callback();
     if (callback != nullptr && code != 0) callback->OnDisconnected(code, ConnectFailText(code));
 }
@@ -236,6 +253,11 @@ void SimpleOutput::OnActivate(void* data, calldata_t* params) {
 void SimpleOutput::OnDeactivate(void* data, calldata_t* params) {
     (void)params;
     if (const auto callback = Self(data)->callback()) callback->OnDeactivate();
+}
+
+void SimpleOutput::OnMediaSent(void* data, calldata_t* params) {
+    (void)params;
+    if (const auto callback = Self(data)->callback()) callback->OnMediaSent();
 }
 
 void SimpleOutput::OnDrop(void* data, calldata_t* params) {
@@ -307,7 +329,11 @@ bool SimpleOutput::startStreaming(obs_service_t* service, config_t* config) {
     obs_data_release(settings);
     obs_output_set_delay(output_, 0, 0);
     obs_output_set_reconnect_settings(output_, reconnect ? maxRetries : 0, retryDelay);
-    return obs_output_start(output_);
+    // Set first: the output may report its stop before obs_output_start returns.
+    started_ = true;
+    if (obs_output_start(output_)) return true;
+    started_ = false;
+    return false;
 }
 
 void SimpleOutput::stopStreaming(bool force) {
@@ -369,29 +395,10 @@ void SimpleOutput::sendUserData(const uint8_t* identifier, const uint8_t* data, 
     if (output_ == nullptr || identifier == nullptr || h264_ == nullptr) return;
     void* outputData = PushOutputKinds::Data(output_);
     if (outputData == nullptr) return;
+    // A unit of its own, stamped apart from the pictures, would break the stream: it rides in the next picture.
     std::vector<uint8_t> unit = SeiUnit(identifier, data, length);
-    int64_t pts = 0;
-    int64_t dts = 0;
-    obs_encoder_get_last_packet(h264_, &pts, &dts);
-    const struct video_output_info* info = video_ != nullptr ? video_output_get_info(video_) : nullptr;
-    const int64_t num = info != nullptr ? info->fps_den : 1;
-    const int64_t den = info != nullptr && info->fps_num > 0 ? info->fps_num : 1;
-    encoder_packet packet{};
-    packet.data = unit.data();
-    packet.size = unit.size();
-    packet.pts = pts + 1;
-    packet.dts = pts + 1;
-    packet.timebase_num = static_cast<int32_t>(num);
-    packet.timebase_den = static_cast<int32_t>(den);
-    packet.type = OBS_ENCODER_VIDEO;
-    packet.keyframe = false;
-    packet.dts_usec = dts * 1000000 * num / den;
-    packet.sys_dts_usec = packet.dts_usec;
-    packet.priority = kSeiPriority;
-    packet.track_idx = 0;
-    packet.encoder = h264_;
-    ONAIR_LOGI(LOG_SEI_TIMES, static_cast<int>(packet.pts), static_cast<unsigned long long>(packet.dts_usec));
-    rtmp_stream_data(outputData, &packet);
+    ONAIR_LOGI(LOG_SEI_QUEUED, static_cast<int>(unit.size()));
+    rtmp_output::QueueVideoUnit(outputData, std::move(unit));
 }
 
 }  // namespace livemanager

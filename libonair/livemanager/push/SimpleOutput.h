@@ -1,6 +1,6 @@
 // The output handler of one push: an RTMP output of its own (PushOutputKinds.h), an H.264 encoder "obs_x264" and an
 // AAC encoder, the profile's encoder and reconnect settings, the output's signals turned into connection callbacks,
-// the figures, and user data sent inside the video as H.264 SEI units.
+// the figures, and user data sent inside the video as H.264 SEI units (each in the access unit of the next picture).
 //
 // Threads: construction, start, stop and the figures on the engine's callers (under the facade's lock); libobs sends
 // the output's signals on its own threads, where the handler only sets flags and calls the connection callback.
@@ -32,6 +32,8 @@ public:
     bool startStreaming(obs_service_t* service, config_t* config) override;
     void stopStreaming(bool force) override;
     bool streamingActive() const override;
+    // True from a start that the output took until its final stop (connecting, sending or reconnecting).
+    bool running() const { return started_.load(); }
     void update(obs_service_t* service) override;
     void setSourceType(int kindIndex) override;
     int audioEncodeMs() override;
@@ -48,9 +50,12 @@ public:
     obs_encoder_t* videoEncoder() const { return h264_; }
     obs_encoder_t* audioEncoder() const { return aac_; }
 
-    // The SEI unit of unregistered user data: start code, NAL header 6, payload type 5, the payload size in bytes of
-    // 255 and a rest, the 16-byte identifier, the data, the stop byte 0x80 and one 0x00 when the total is odd.
+    // The SEI unit of unregistered user data: start code, NAL header 6, then payload type 5, the payload size in bytes
+    // of 255 and a rest, the 16-byte identifier, the data and the stop byte 0x80, with an emulation-prevention byte
+    // 0x03 after every two zero bytes that a byte of at most 3 follows; one 0x00 when the total is odd.
     static std::vector<uint8_t> SeiUnit(const uint8_t* identifier, const uint8_t* data, size_t length);
+    // Appends `payload` to `unit` with emulation prevention (H.264's escaping of 00 00 0x, x <= 3).
+    static void AppendEscaped(const std::vector<uint8_t>& payload, std::vector<uint8_t>* unit);
     // A profile text as the encoder gets it: at most 15 characters.
     static std::string EncoderText(const char* text);
 
@@ -79,6 +84,7 @@ private:
     static void OnActivate(void* data, calldata_t* params);
     static void OnDeactivate(void* data, calldata_t* params);
     static void OnDrop(void* data, calldata_t* params);
+    static void OnMediaSent(void* data, calldata_t* params);
     static void OnQuiet(void* data, calldata_t* params);
 
     const int flags_;
@@ -90,6 +96,7 @@ private:
     audio_t* audio_ = nullptr;
     config_t* config_ = nullptr;
     std::atomic<bool> active_{false};
+    std::atomic<bool> started_{false};
 
     std::mutex rateLock_;
     SentRate rate_;

@@ -50,6 +50,7 @@ constexpr char kConnectSuccess[] = "connect success";
 #define LOG_RECONNECTED "reconnect rtmp server success."
 #define LOG_DROP_FLAG "#OnIsDropFrame - set source:%d drop frame flag:%d"
 #define LOG_DROP_DONE "#OnIsDropFrame . . ."
+#define LOG_MEDIA_SENT "the first media packet went out: the push is connected."
 
 obs_func::obs_source_t* SourceOf(const avmanager::AVDeviceEntry& device) {
     return device.source != nullptr ? device.source->obsSource() : nullptr;
@@ -59,9 +60,14 @@ int KindOf(const avmanager::AVDeviceEntry& device) {
     return device.source != nullptr ? device.source->getType() : avmanager::kSourceNone;
 }
 
+uint64_t NextSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 }  // namespace
 
-Stream::Stream(int pushType) : pushType_(pushType) { ONAIR_LOGI(LOG_CREATED, pushType_); }
+Stream::Stream(int pushType) : pushType_(pushType), serial_(NextSerial()) { ONAIR_LOGI(LOG_CREATED, pushType_); }
 
 Stream::~Stream() { ONAIR_LOGI(LOG_DESTROYED, pushType_); }
 
@@ -201,7 +207,7 @@ bool Stream::StartStreaming(std::string url, Completion completion) {
     return rtmp_->start(url);
 }
 
-bool Stream::isActive() { return rtmp_ != nullptr && rtmp_->streamingActive(); }
+bool Stream::isActive() { return rtmp_ != nullptr && rtmp_->running(); }
 
 void Stream::halt(bool close) {
     const int active = isActive() ? 1 : 0;
@@ -220,9 +226,10 @@ void Stream::halt(bool close) {
     }
     setDrop(DropLine::kStop, true);
     if (rtmp_ == nullptr) return;
+    // Detached first: the output's reports of this stop are not connection events.
+    rtmp_->setConnCallback({});
     rtmp_->disableReconnect();
     rtmp_->stop();
-    rtmp_->setConnCallback({});
     if (close) {
         ONAIR_LOGI(LOG_CLOSE_DONE);
     } else {
@@ -269,6 +276,7 @@ void Stream::setDrop(DropLine line, bool drop) {
 void Stream::post(int32_t code, int32_t errorCode, const std::string& text, bool drop) {
     auto record = std::make_unique<ConnMessage>();
     record->pushType = pushType_;
+    record->stream = serial_;
     record->code = code;
     record->errorCode = errorCode;
     const size_t length = std::min(text.size(), kTextMax);
@@ -288,17 +296,25 @@ void Stream::OnReconnectSuccess() { post(kConnReconnected, 0, {}, false); }
 
 void Stream::OnIsDropFrame(bool drop) { post(kConnDropChanged, 0, {}, drop); }
 
+void Stream::OnMediaSent() { post(kConnMediaSent, 0, {}, false); }
+
 void Stream::onConnMessage(win::WPARAM wParam, const ConnMessage& record) {
     (void)wParam;
     switch (record.code) {
         case kConnConnected: {
-            std::unique_lock<std::mutex> hold(completionLock_);
-            ONAIR_LOGI(LOG_CONNECTED, completion_ ? static_cast<void*>(&completion_) : nullptr);
-            hold.unlock();
+            {
+                std::lock_guard<std::mutex> hold(completionLock_);
+                ONAIR_LOGI(LOG_CONNECTED, completion_ ? static_cast<void*>(&completion_) : nullptr);
+            }
+            // The devices' frames flow from now on; success waits for the first of them to go out.
             setDrop(DropLine::kConnected, false);
-            hold.lock();
+            break;
+        }
+        case kConnMediaSent: {
+            std::lock_guard<std::mutex> hold(completionLock_);
             if (retries_ == 0 && completion_ && !succeeded_) {
                 succeeded_ = true;
+                ONAIR_LOGI(LOG_MEDIA_SENT);
                 completion_(0, kConnectSuccess);
             }
             break;

@@ -1,7 +1,9 @@
 // One push: its devices (held by shared ownership, so a device closed during the push stays valid until the push lets
-// go), the libobs outputs their handles feed, the RTMP stream (RtmpStream.h) and the completion. Connection events
-// come from the output's threads as posted records (ConnMessage.h) and are handled on the engine's message thread,
-// where they switch the devices' frame dropping and answer the completion: once with success, or with the error.
+// go), the libobs outputs their handles feed (held too: a push outlives the devices it started with), the RTMP stream
+// (RtmpStream.h) and the completion. Connection events come from the output's threads as posted records
+// (ConnMessage.h) and are handled on the engine's message thread, where they switch the devices' frame dropping and
+// answer the completion: with success once the first media packet went out, or with the error. A stop answers
+// nothing and posts nothing more.
 //
 // Threads: the facade's callers start, stop, fill and measure the stream under the facade's lock; the message thread
 // runs onConnMessage; the posting overrides run on libobs's output threads. The device list has a lock of its own,
@@ -29,8 +31,10 @@ public:
     void removeSource(const std::shared_ptr<avmanager::AVDeviceEntry>& device) override;
     void clearSources() override;
     void setOutputs(audio_t* audio, video_t* video) override;
-    // Keeps what owns the outputs (the devices' raw-frame handles) alive as long as the stream.
+    // Keeps what owns the outputs (the devices' raw-frame handles, a held output) alive as long as the stream.
     void holdOutputOwner(std::shared_ptr<void> owner);
+    // This stream's serial, unique in the process: its posted records carry it.
+    uint64_t serial() const { return serial_; }
     void setMessageThread(uint32_t threadId) override { messageThread_ = threadId; }
     void onConnMessage(win::WPARAM wParam, const ConnMessage& record) override;
     bool StartStreaming(std::string url, Completion completion) override;
@@ -51,6 +55,7 @@ public:
     void OnReconnect() override;
     void OnReconnectSuccess() override;
     void OnIsDropFrame(bool drop) override;
+    void OnMediaSent() override;
 
     int pushType() const { return pushType_; }
     int retryCount() const { return retries_; }
@@ -69,6 +74,7 @@ private:
     std::vector<std::shared_ptr<avmanager::AVDeviceEntry>> devices();
 
     const int pushType_;
+    const uint64_t serial_;
     std::atomic<int> retries_{0};
     audio_t* audio_ = nullptr;
     video_t* video_ = nullptr;

@@ -20,6 +20,8 @@ public:
     virtual void OnReconnectSuccess() {}
     virtual void OnDeactivate() {}
     virtual void OnIsDropFrame(bool drop) { (void)drop; }
+    // The first media packet of a connection went out.
+    virtual void OnMediaSent() {}
 };
 
 }  // namespace livemanager

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,10 +79,14 @@
 #define LOG_JOIN_CONNECT_2 "pthread join connect thread. #2"
 #define LOG_JOIN_SEND_2 "pthread join send thread. #2"
 #define LOG_DESTROY_DONE "rtmp stream destroy done."
+#define LOG_NO_MEDIA "no media to send in %llu ms, the push ends."
+#define LOG_UNITS_DROPPED "too many video units wait for a picture: the oldest is dropped"
 
 namespace rtmp_output {
 
 const char* const kAudioHeaderMaskKey = "vksdk.rtmpAudioHeaderMask";
+const char* const kMediaWaitKey = "vksdk.push.mediaWaitMs";
+const char* const kSignalMediaSent = "media_sent";
 
 namespace {
 
@@ -99,6 +104,8 @@ constexpr char kTextDropThreshold[] = "RTMPStream.DropThreshold";
 constexpr char kTextBindIp[] = "RTMPStream.BindIP";
 constexpr char kTextDefault[] = "Default";
 constexpr char kSignalDeactivate[] = "deactivate";
+constexpr char kMediaSentDecl[] = "void media_sent(ptr output)";
+constexpr char kOutputParam[] = "output";
 
 constexpr int64_t kDefaultDropMs = 700;
 constexpr int64_t kDefaultPframeDropMs = 900;
@@ -114,11 +121,28 @@ constexpr uint64_t kCaptureEndWaitMs = 10'000;
 // this often.
 constexpr uint64_t kCaptureEndRecheckMs = 10;
 constexpr uint64_t kCaptureEndFallbackMs = 250;
+constexpr int64_t kDefaultMediaWaitMs = 10'000;
+// Units waiting for the next picture beyond this are dropped, oldest first.
+constexpr size_t kMaxQueuedUnits = 64;
+constexpr uint8_t kNalTypeMask = 0x1F;
+constexpr uint8_t kFirstSliceType = 1;  // coded slice of a non-IDR picture
+constexpr uint8_t kLastSliceType = 5;   // coded slice of an IDR picture
 
 std::mutex g_decoratorMutex;
 test::SinkDecorator g_decorator;
 
 void LogTrackSkipped(size_t track, const char* what) { ONAIR_LOGD(LOG_TRACK_SKIPPED, static_cast<int>(track), what); }
+
+// Where the first coded slice of an Annex B access unit begins (its start code), or `size` when it has none.
+size_t FirstSliceStart(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const uint8_t type = data[i + 3] & kNalTypeMask;
+        if (type >= kFirstSliceType && type <= kLastSliceType) return i > 0 && data[i - 1] == 0 ? i - 1 : i;
+        i += 2;
+    }
+    return size;
+}
 
 }  // namespace
 
@@ -145,14 +169,23 @@ public:
     bool Start();
     void Stop(uint64_t ts);
     void Data(encoder_packet* packet);
+    void QueueVideoUnit(std::vector<uint8_t> unit);
 
     uint64_t TotalBytes() const { return totalBytes_.load(); }
     uint64_t VideoSentCounts() const { return videoSent_.load(); }
     int VideoSentFps() const { return sentFps_.load(); }
     int DroppedFrames() const { return buffer_.DroppedFrames(); }
     float Congestion() const { return buffer_.Congestion(); }
+    size_t UnjoinedThreads() const { return connectThreads_.Unjoined() + sendThreads_.Unjoined(); }
 
 private:
+    // The stop libobs waits for (its stopping event): every report of one goes through these two.
+    void ReportStop(int code);
+    void EndCapture();
+    // The output's "media_sent" signal: the first media tag of a connection went out.
+    void SignalMediaSent();
+    // The access unit of a video packet with the queued units ahead of its first slice; empty when none wait.
+    std::vector<uint8_t> WithQueuedUnits(const encoder_packet& packet);
     void ConnectThread();
     // Waits (bounded) until libobs lets data capture begin again, then initialises the encoders; false when a stop
     // came, the wait ran out or the encoders failed (the failure is signalled).
@@ -185,7 +218,9 @@ private:
     std::atomic<bool> disconnected_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> sendAbandoned_{false};  // the connect thread gave the send thread up before sending began
+    std::atomic<bool> stopReported_{false};   // a stop was reported since the last stop request
     bool headersSent_ = false;                // send thread only
+    uint64_t mediaWaitMs_ = 0;                // written by the connect thread before the send thread starts
     win::ThreadGroup connectThreads_{kConnectThreadName};
     win::ThreadGroup sendThreads_{kSendThreadName};
     SendSemaphore sendSem_;
@@ -212,6 +247,9 @@ private:
     std::unique_ptr<IFlvSink> decorated_;
     IFlvSink* sink_ = nullptr;
 
+    std::mutex unitsMutex_;
+    std::deque<std::vector<uint8_t>> units_;  // Annex B units for the next picture
+
     std::atomic<uint64_t> totalBytes_{0};
     std::atomic<uint64_t> videoSent_{0};
     std::atomic<int> sentFps_{0};
@@ -220,7 +258,26 @@ private:
 RtmpStream::RtmpStream(obs_output_t* output) : output_(output) {
     RtmpConnection::InstallLog();
     obs_output_add_drop_signal(output_);
+    signal_handler_add(obs_output_get_signal_handler(output_), kMediaSentDecl);
     signal_handler_connect(obs_output_get_signal_handler(output_), kSignalDeactivate, OnDeactivate, this);
+}
+
+void RtmpStream::ReportStop(int code) {
+    stopReported_ = true;
+    obs_output_signal_stop(output_, code);
+}
+
+void RtmpStream::EndCapture() {
+    stopReported_ = true;
+    obs_output_end_data_capture(output_);
+}
+
+void RtmpStream::SignalMediaSent() {
+    uint8_t stack[128];
+    calldata_t params;
+    calldata_init_fixed(&params, stack, sizeof(stack));
+    calldata_set_ptr(&params, kOutputParam, output_);
+    signal_handler_signal(obs_output_get_signal_handler(output_), kSignalMediaSent, &params);
 }
 
 void RtmpStream::OnDeactivate(void* data, calldata_t* params) {
@@ -290,7 +347,7 @@ void RtmpStream::ConnectThread() {
     }
     if (!InitConnect()) {
         ONAIR_LOGW(LOG_INIT_CONNECT_FAIL);
-        obs_output_signal_stop(output_, OBS_OUTPUT_BAD_PATH);
+        ReportStop(OBS_OUTPUT_BAD_PATH);
         connecting_ = false;
         return;
     }
@@ -298,7 +355,7 @@ void RtmpStream::ConnectThread() {
     if (result != 0) {
         DropConnection();
         ONAIR_LOGI(LOG_CONNECT_FAILED, path_.c_str(), result);
-        obs_output_signal_stop(output_, result);
+        ReportStop(result);
     }
     connecting_ = false;
     ONAIR_LOGI(LOG_EXIT_CONNECT);
@@ -310,14 +367,14 @@ bool RtmpStream::AwaitCaptureEnd() {
     for (;;) {
         if (stopping_ || StopUnderway()) {
             ONAIR_LOGW(LOG_STOP_INVOKED);
-            obs_output_signal_stop(output_, OBS_OUTPUT_CONNECT_FAILED);
+            ReportStop(OBS_OUTPUT_CONNECT_FAILED);
             return false;
         }
         if (obs_output_can_begin_data_capture(output_, 0)) break;
         if (win::NowMs() >= deadline) {
             // libobs's own retry count decides whether another start follows.
             ONAIR_LOGW(LOG_CANNOT_BEGIN);
-            obs_output_signal_stop(output_, OBS_OUTPUT_CONNECT_FAILED);
+            ReportStop(OBS_OUTPUT_CONNECT_FAILED);
             return false;
         }
         std::unique_lock<std::mutex> lock(captureMutex_);
@@ -329,7 +386,7 @@ bool RtmpStream::AwaitCaptureEnd() {
     }
     if (!obs_output_initialize_encoders(output_, 0)) {
         ONAIR_LOGW(LOG_INIT_ENCODERS);
-        obs_output_signal_stop(output_, OBS_OUTPUT_ERROR);
+        ReportStop(OBS_OUTPUT_ERROR);
         return false;
     }
     return true;
@@ -370,6 +427,8 @@ bool RtmpStream::InitConnect() {
     bindIp_ = bindIp != nullptr ? bindIp : "";
     obs_data_release(settings);
     buffer_.Reset(dropMs * 1000, PacketBuffer::PframeThresholdMs(dropMs, pframeDropMs) * 1000);
+    mediaWaitMs_ = static_cast<uint64_t>(
+        std::max<int64_t>(0, VKLIVE_COMMON::Settings().GetInt(kMediaWaitKey, kDefaultMediaWaitMs)));
     return true;
 }
 
@@ -486,7 +545,7 @@ int RtmpStream::InitSend() {
     }
     obs_output_begin_data_capture(output_, 0);
     if (StopUnderway()) {
-        obs_output_end_data_capture(output_);
+        EndCapture();
         ONAIR_LOGW(LOG_ALREADY_STOPPING_2);
         sendAbandoned_ = true;
         return OBS_OUTPUT_ERROR;
@@ -495,11 +554,42 @@ int RtmpStream::InitSend() {
     return OBS_OUTPUT_SUCCESS;
 }
 
+void RtmpStream::QueueVideoUnit(std::vector<uint8_t> unit) {
+    std::lock_guard<std::mutex> lock(unitsMutex_);
+    units_.push_back(std::move(unit));
+    if (units_.size() <= kMaxQueuedUnits) return;
+    units_.pop_front();
+    ONAIR_LOGW(LOG_UNITS_DROPPED);
+}
+
+std::vector<uint8_t> RtmpStream::WithQueuedUnits(const encoder_packet& packet) {
+    std::deque<std::vector<uint8_t>> units;
+    {
+        std::lock_guard<std::mutex> lock(unitsMutex_);
+        if (units_.empty()) return {};
+        units.swap(units_);
+    }
+    const size_t slice = FirstSliceStart(packet.data, packet.size);
+    std::vector<uint8_t> merged(packet.data, packet.data + slice);
+    for (const std::vector<uint8_t>& unit : units) merged.insert(merged.end(), unit.begin(), unit.end());
+    merged.insert(merged.end(), packet.data + slice, packet.data + packet.size);
+    return merged;
+}
+
 void RtmpStream::Data(encoder_packet* packet) {
     if (packet == nullptr || disconnected_ || !active_) return;
     encoder_packet copy{};
     if (packet->type == OBS_ENCODER_VIDEO) {
-        obs_parse_avc_packet(&copy, packet);
+        // Queued units (user data) ride in this picture's access unit, with its time stamps.
+        std::vector<uint8_t> merged = WithQueuedUnits(*packet);
+        if (merged.empty()) {
+            obs_parse_avc_packet(&copy, packet);
+        } else {
+            encoder_packet withUnits = *packet;
+            withUnits.data = merged.data();
+            withUnits.size = merged.size();
+            obs_parse_avc_packet(&copy, &withUnits);
+        }
     } else {
         obs_encoder_packet_ref(&copy, packet);
     }
@@ -527,6 +617,8 @@ void RtmpStream::SendThread() {
     std::unique_lock<std::mutex> lock(connectMutex_);
     const uint64_t startMs = win::NowMs();
     uint64_t secondsCounted = 0;
+    bool mediaSent = false;
+    bool noMedia = false;
     for (;;) {
         if (stopping_ || sendAbandoned_) {
             ONAIR_LOGI(LOG_STOPPING_EXIT);
@@ -538,6 +630,12 @@ void RtmpStream::SendThread() {
         }
         std::optional<encoder_packet> packet = buffer_.TakeOldest();
         if (!packet) {
+            // Inputs that deliver nothing end the push rather than leave it connected without media.
+            if (!mediaSent && mediaWaitMs_ > 0 && win::NowMs() - startMs >= mediaWaitMs_) {
+                ONAIR_LOGW(LOG_NO_MEDIA, static_cast<unsigned long long>(mediaWaitMs_));
+                noMedia = true;
+                break;
+            }
             sendSem_.Wait(kSendWaitMs);
             lock.unlock();
             lock.lock();
@@ -556,6 +654,10 @@ void RtmpStream::SendThread() {
             disconnected_ = true;
             ONAIR_LOGW(LOG_PACKET_FAIL);
             break;
+        }
+        if (!mediaSent) {
+            mediaSent = true;
+            SignalMediaSent();
         }
         const uint64_t took = win::NowMs() - before;
         if (took >= kSlowWriteMs) ONAIR_LOGW(LOG_WRITE_SLOW, static_cast<long long>(took));
@@ -583,10 +685,12 @@ void RtmpStream::SendThread() {
     DropConnection();
     if (sendAbandoned_) {
         // the connect thread reported the failure
+    } else if (noMedia) {
+        ReportStop(OBS_OUTPUT_ERROR);
     } else if (!StopUnderway()) {
-        obs_output_signal_stop(output_, OBS_OUTPUT_DISCONNECTED);
+        ReportStop(OBS_OUTPUT_DISCONNECTED);
     } else {
-        obs_output_end_data_capture(output_);
+        EndCapture();
     }
     obs_output_stop_encoder(output_);
     buffer_.Clear();
@@ -679,9 +783,8 @@ void RtmpStream::Stop(uint64_t ts) {
         ONAIR_LOGI(LOG_ALREADY_STOP);
         return;
     }
-    // libobs waits for a stop report on every stop it asks for; an output between connections (its start ended, or
-    // waiting to reconnect) has no thread left to give one, so the stop reports it here.
-    const bool idle = !connecting_ && !active_;
+    // libobs waits for a stop report on every stop it asks for (it has just reset its stopping event).
+    stopReported_ = false;
     if (connecting_) {
         ONAIR_LOGI(LOG_JOIN_CONNECT_1);
         stopTsUsec_ = ts / 1000;
@@ -698,7 +801,14 @@ void RtmpStream::Stop(uint64_t ts) {
         sendThreads_.Join();
     }
     buffer_.ResetStats();
-    if (idle) obs_output_signal_stop(output_, OBS_OUTPUT_SUCCESS);
+    // No thread of the output is left to report it: an output between connections (its start ended, or waiting to
+    // reconnect), or a connect that this stop ended before it began.
+    if (!connecting_ && !active_ && !stopReported_) ReportStop(OBS_OUTPUT_SUCCESS);
+    if (ts == 0) {
+        // A stop at once leaves no thread of the output behind.
+        connectThreads_.Join();
+        sendThreads_.Join();
+    }
     ONAIR_LOGI(LOG_STOP_DONE);
 }
 
@@ -720,7 +830,7 @@ RtmpStream::~RtmpStream() {
         stopEvent_.Set();
         if (active_) {
             sendSem_.Post();
-            obs_output_end_data_capture(output_);
+            EndCapture();
             ONAIR_LOGI(LOG_JOIN_SEND_2);
             sendThreads_.Join();
         }
@@ -735,6 +845,14 @@ RtmpStream::~RtmpStream() {
 RtmpStream* Stream(void* data) { return static_cast<RtmpStream*>(data); }
 
 }  // namespace
+
+namespace test {
+size_t UnjoinedThreads(void* data) { return data != nullptr ? Stream(data)->UnjoinedThreads() : 0; }
+}  // namespace test
+
+void QueueVideoUnit(void* data, std::vector<uint8_t> unit) {
+    if (data != nullptr && !unit.empty()) Stream(data)->QueueVideoUnit(std::move(unit));
+}
 
 }  // namespace rtmp_output
 

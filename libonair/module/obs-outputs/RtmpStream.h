@@ -12,7 +12,14 @@
 // Settings: "drop_threshold_ms" (700), "pframe_drop_threshold_ms" (900, at least the B-frame threshold plus 200),
 // "max_shutdown_time_sec" (30, read only), "bind_ip" ("default"), "is_encrypt" (read by update). The library's
 // setting "vksdk.rtmpAudioHeaderMask" (default 0) is the 16-bit mask combined with the first two bytes of the audio
-// header an encrypted output sends; the receiving players use the same value.
+// header an encrypted output sends; the receiving players use the same value. The library's setting
+// "vksdk.push.mediaWaitMs" (default 10000, 0 for none) limits how long a connection waits for its first media packet:
+// a connection whose encoders deliver nothing in that time ends with OBS_OUTPUT_ERROR.
+//
+// Stops: every stop libobs asks for is reported back to it (its stopping event), by the thread that ends the
+// connection or by the stop itself when no thread is left to do it; a stop at once (time 0) returns after every thread
+// of the output has been joined. Signals beyond libobs's own: "drop_nofity" and "media_sent" (the first media tag of a
+// connection went out, sent on the send thread).
 #pragma once
 
 #include <obs.h>
@@ -20,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "common/OnairExport.h"
 #include "module/obs-outputs/IFlvSink.h"
@@ -46,6 +54,13 @@ ONAIR_EXPORT float rtmp_stream_congestion(void* data);
 namespace rtmp_output {
 
 extern const char* const kAudioHeaderMaskKey;  // "vksdk.rtmpAudioHeaderMask"
+extern const char* const kMediaWaitKey;        // "vksdk.push.mediaWaitMs"
+extern const char* const kSignalMediaSent;     // "media_sent"
+
+// Queues an H.264 unit (Annex B, start code included) of the output's module data `data` for its next video packet:
+// the unit goes out inside that picture's access unit, ahead of its first slice, with its time stamps. At most 64
+// wait; beyond that the oldest is dropped. Any thread.
+void QueueVideoUnit(void* data, std::vector<uint8_t> unit);
 
 // The video packets sent counter after one more packet: 0 to 999,999,999, then 0 again.
 uint64_t NextVideoSentCount(uint64_t count);
@@ -55,6 +70,8 @@ namespace test {
 // removes it. Process-wide.
 using SinkDecorator = std::function<std::unique_ptr<IFlvSink>(IFlvSink& connection)>;
 void SetSinkDecorator(SinkDecorator decorator);
+// Threads the output of module data `data` started and has not joined yet (ended ones included).
+size_t UnjoinedThreads(void* data);
 }  // namespace test
 
 }  // namespace rtmp_output

@@ -112,6 +112,43 @@ TEST_F(ProfileStoreTest, WithoutSuperDefinitionThePresetsDefaultsHold) {
     EXPECT_EQ(config_get_int(window, "Video", "Keyint_sec"), 1);
 }
 
+TEST_F(ProfileStoreTest, TheRoomsAudioBlockReachesTheCameraProfile) {
+    const struct {
+        const char *bitrate, *rate, *channels;
+        long long wantBitrate, wantRate;
+        const char* wantSetup;
+    } cases[] = {
+        {"128", "48000", "1", 128, 48000, "Mono"},
+        {"64", "44100", "2", 64, 44100, "Stereo"},
+        {"", "", "", 160, 44100, "Stereo"},        // absent: the defaults
+        {"abc", "0", "-1", 160, 44100, "Stereo"},  // no positive number: the defaults
+    };
+    for (const auto& c : cases) {
+        ScopedConfigHome home;
+        AV_PARMS params;
+        params.camera.audiobitrate = c.bitrate;
+        params.camera.samplerate = c.rate;
+        params.camera.channelsetup = c.channels;
+        ProfileStore store;
+        store.setRoomParams(params);
+        config_t* camera = store.getProfile(ProfileStore::kCamera);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(config_get_int(camera, "Audio", "ABitrate"), c.wantBitrate) << c.bitrate;
+        EXPECT_EQ(config_get_int(camera, "Audio", "SampleRate"), c.wantRate) << c.rate;
+        EXPECT_EQ(Text(camera, "Audio", "ChannelSetup"), c.wantSetup) << c.channels;
+        EXPECT_EQ(config_get_int(store.getProfile(ProfileStore::kScreen), "Audio", "ABitrate"), 160)
+            << "the block is the camera's (and its microphone's)";
+    }
+    // Parameters that come after the profile was made reach it at its next use.
+    AV_PARMS later;
+    later.camera.audiobitrate = "96";
+    ProfileStore store;
+    config_t* camera = store.getProfile(ProfileStore::kCamera);
+    store.setRoomParams(later);
+    EXPECT_EQ(store.getProfile(ProfileStore::kCamera), camera);
+    EXPECT_EQ(config_get_int(camera, "Audio", "ABitrate"), 96);
+}
+
 TEST_F(ProfileStoreTest, DefinitionModesReapplyToTheSameSettingsObject) {
     AV_PARMS params;
     params.superDefinition.fps1 = "25";

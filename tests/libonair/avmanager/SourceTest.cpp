@@ -108,6 +108,22 @@ TEST_F(SourceTest, CreateTakesIndexesOneToSixOnce) {
     EXPECT_EQ(orphan.create(1), nullptr);
 }
 
+TEST_F(SourceTest, AKindWithoutItsModuleOrWithoutModuleDataCreatesNothing) {
+    ModuleTable::Remove("waveaudio_input_capture");
+    Source missing(&context_, profile_);
+    LogCapture log;
+    EXPECT_EQ(missing.create(avmanager::kSourceMicrophone), nullptr) << "it would capture nothing";
+    EXPECT_EQ(missing.obsSource(), nullptr);
+    EXPECT_EQ(missing.type(), 0);
+    EXPECT_TRUE(log.Contains("waveaudio_input_capture")) << "the context names the kind it has not";
+
+    ProbeKind::CreateSucceeds() = false;
+    Source empty(&context_, profile_);
+    EXPECT_EQ(empty.create(avmanager::kSourceCamera), nullptr);
+    ProbeKind::CreateSucceeds() = true;
+    EXPECT_EQ(context_.core()->first_source, nullptr) << "the refused sources are released";
+}
+
 TEST_F(SourceTest, SettersAnswerFalseWithoutASource) {
     Source source(&context_, profile_);
     EXPECT_FALSE(source.setScale(0, 0, 10, 10));

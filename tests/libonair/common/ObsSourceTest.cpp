@@ -84,13 +84,60 @@ TEST_F(ObsSourceTest, OutputVideoCopiesTheNewestFrameAndNullEmptiesTheSlot) {
         ASSERT_NE(source->async_frame.data[0], nullptr);
         EXPECT_EQ(source->async_frame.data[0][15], 16);
         EXPECT_EQ(source->async_frame.data[2][3], 240);
-        EXPECT_EQ(source->async_buffer.size(), 16u + 4u + 4u);
+        ASSERT_EQ(source->async_frames.size(), 1u);
+        EXPECT_EQ(source->async_frames.back().buffer.size(), 16u + 4u + 4u);
     }
     obs_source_output_video(source, nullptr);
     {
         std::lock_guard<std::mutex> lock(source->async_mutex);
         EXPECT_FALSE(source->async_has_frame);
     }
+    context_.releaseSource(source);
+}
+
+TEST_F(ObsSourceTest, EachFrameIsTakenOnceInOrderAndTheOldestUntakenGoesWhenTheyPileUp) {
+    obs_source_t* source = context_.createSource("video_kind", "video", nullptr, nullptr);
+    std::vector<uint8_t> y(4 * 4), u(2 * 2, 128), v(2 * 2, 128);
+    obs_source_frame frame{};
+    frame.data[0] = y.data();
+    frame.data[1] = u.data();
+    frame.data[2] = v.data();
+    frame.linesize[0] = 4;
+    frame.linesize[1] = frame.linesize[2] = 2;
+    frame.width = frame.height = 4;
+    frame.format = kEngineFormatI420;
+    auto output = [&](uint64_t number) {
+        frame.timestamp = number;
+        y.assign(y.size(), static_cast<uint8_t>(number));
+        obs_source_output_video(source, &frame);
+    };
+    // Each take answers the next frame once; without a new one it answers nothing.
+    auto take = [&]() -> int64_t {
+        std::lock_guard<std::mutex> lock(source->async_mutex);
+        const obs_source_frame* taken = obs_func::obs_source_take_async_frame(source);
+        if (taken == nullptr) return -1;
+        EXPECT_EQ(taken->data[0][0], static_cast<uint8_t>(taken->timestamp)) << "its own pixels";
+        return static_cast<int64_t>(taken->timestamp);
+    };
+    EXPECT_EQ(take(), -1);
+    output(1);
+    EXPECT_EQ(take(), 1);
+    EXPECT_EQ(take(), -1) << "a tick without a new frame takes none";
+    output(2);
+    output(3);  // two came between takes: both are taken, in order
+    EXPECT_EQ(take(), 2);
+    output(4);
+    EXPECT_EQ(take(), 3);
+    EXPECT_EQ(take(), 4);
+    for (uint64_t n = 5; n < 5 + obs_source::kMaxAsyncFrames + 2; ++n) output(n);
+    EXPECT_EQ(take(), static_cast<int64_t>(7)) << "the two oldest of the pile went";
+    {
+        std::lock_guard<std::mutex> lock(source->async_mutex);
+        EXPECT_EQ(source->async_frame.timestamp, 5 + obs_source::kMaxAsyncFrames + 1) << "the newest is still shown";
+        EXPECT_LE(source->async_frames.size(), obs_source::kMaxAsyncFrames);
+    }
+    obs_source_output_video(source, nullptr);
+    EXPECT_EQ(take(), -1) << "an emptied slot drops what waited";
     context_.releaseSource(source);
 }
 

@@ -182,8 +182,8 @@ TEST_F(AudioHandleMediaTest, TheSpeakerAloneOpensTheOutputAndBlocksCarryTheKinds
     auto speaker = Open(2);
     ASSERT_NE(speaker, nullptr);
     ASSERT_NE(speaker->audioOutput(), nullptr);
-    const avmanager::HandleAudioInfo* info = speaker->getAudioInfo();
-    ASSERT_NE(info, nullptr);
+    const std::optional<avmanager::HandleAudioInfo> info = speaker->getAudioInfo();
+    ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->sampleRate, 48000u);
     Blocks blocks;
     ASSERT_TRUE(handles_.addDeviceCallback(AVHandleCallback{2, 1, &Blocks::Record, &blocks}));

@@ -52,8 +52,9 @@ protected:
 class AudioDouble : public HandleDouble, public avmanager::tIAudioHandle {
 public:
     explicit AudioDouble(HandleCalls* calls) : HandleDouble(calls, avmanager::kCategoryAudio) {}
-    const avmanager::HandleAudioInfo* getAudioInfo() override { return nullptr; }
+    std::optional<avmanager::HandleAudioInfo> getAudioInfo() override { return std::nullopt; }
     audio_t* audioOutput() override { return nullptr; }
+    std::shared_ptr<audio_t> sharedAudioOutput() override { return nullptr; }
     bool setCallback(const avmanager::AVHandleCallback& callback) override {
         Record(&calls_->audioCallbacks, callback.type);
         return true;
@@ -63,7 +64,7 @@ public:
 class VideoDouble : public HandleDouble, public avmanager::tIVideoHandle {
 public:
     explicit VideoDouble(HandleCalls* calls) : HandleDouble(calls, avmanager::kCategoryVideo) {}
-    const avmanager::HandleVideoInfo* getVideoInfo() override { return nullptr; }
+    std::optional<avmanager::HandleVideoInfo> getVideoInfo() override { return std::nullopt; }
     video_t* videoOutput() override { return nullptr; }
     bool setCallback(const avmanager::AVHandleCallback& callback) override {
         Record(&calls_->videoCallbacks, callback.type);
@@ -79,9 +80,10 @@ public:
 class MediaDouble : public HandleDouble, public avmanager::tIAudioHandle, public avmanager::tIVideoHandle {
 public:
     explicit MediaDouble(HandleCalls* calls) : HandleDouble(calls, avmanager::kCategoryMedia) {}
-    const avmanager::HandleAudioInfo* getAudioInfo() override { return nullptr; }
+    std::optional<avmanager::HandleAudioInfo> getAudioInfo() override { return std::nullopt; }
     audio_t* audioOutput() override { return nullptr; }
-    const avmanager::HandleVideoInfo* getVideoInfo() override { return nullptr; }
+    std::shared_ptr<audio_t> sharedAudioOutput() override { return nullptr; }
+    std::optional<avmanager::HandleVideoInfo> getVideoInfo() override { return std::nullopt; }
     video_t* videoOutput() override { return nullptr; }
     bool setCallback(const avmanager::AVHandleCallback& callback) override {
         Record(callback.type == avmanager::kCallbackAudio ? &calls_->audioCallbacks : &calls_->videoCallbacks,

@@ -214,12 +214,12 @@ TEST_F(MediaHandleMediaTest, AnAudioOnlyFilePlaysItsSoundAndShowsThePictureAt10F
     auto handle = Open(Media::Get().audioOnly);
     ASSERT_NE(handle, nullptr);
     EXPECT_TRUE(handle->showsDefaultPicture());
-    const avmanager::HandleVideoInfo* video = handle->getVideoInfo();
-    ASSERT_NE(video, nullptr);
+    const std::optional<avmanager::HandleVideoInfo> video = handle->getVideoInfo();
+    ASSERT_TRUE(video.has_value());
     EXPECT_EQ(video->fpsNum, 10u);
     EXPECT_EQ(video->width, 160u);
     EXPECT_EQ(video->height, 90u);
-    ASSERT_NE(handle->getAudioInfo(), nullptr);
+    ASSERT_TRUE(handle->getAudioInfo().has_value());
     EXPECT_EQ(handle->getAudioInfo()->sampleRate, 44100u);
     EXPECT_EQ(handle->getMediaDuration(), 1);
 
@@ -394,10 +394,11 @@ TEST_F(MediaHandleMediaTest, APausedFileKeepsFeedingItsCurrentFrame) {
     ASSERT_TRUE(RunClock([&] { return frames.VideoCount() >= 3; }));
     ASSERT_TRUE(handle->pauseMedia());
     ASSERT_TRUE(RunClock([&] { return statuses.Has(2); }));
-    avmanager::VideoPipeline* pipeline = handle->pipeline();
-    const uint64_t processed = pipeline->processed();
-    ASSERT_TRUE(RunClock([&] { return pipeline->processed() >= processed + 5; }))
-        << "the current frame keeps going to the output";
+    std::atomic<int> written{0};
+    const auto count = [](void* param, struct video_data*) { ++*static_cast<std::atomic<int>*>(param); };
+    video_output_connect(handle->videoOutput(), nullptr, count, &written);
+    ASSERT_TRUE(RunClock([&] { return written.load() >= 5; })) << "the current frame keeps going to the output";
+    video_output_disconnect(handle->videoOutput(), count, &written);
     ASSERT_TRUE(handle->resumeMedia());
     EXPECT_TRUE(RunClock([&] { return statuses.Has(1); }));
 }

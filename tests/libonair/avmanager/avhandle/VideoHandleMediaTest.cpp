@@ -38,6 +38,7 @@ using onair_test::ScratchProfile;
 namespace {
 
 constexpr uint64_t kFrameMs = 50;  // 20 fps
+constexpr int kLead = static_cast<int>(VideoPipeline::kLeadFrames);
 
 template <class Pred>
 bool Eventually(Pred pred, int timeoutMs = 5000) {
@@ -49,13 +50,17 @@ bool Eventually(Pred pred, int timeoutMs = 5000) {
     return true;
 }
 
-// What reached the video output's consumer: the frame count and the last frame's planes (I420 of the output size).
+// What reached the video output's consumer: the frame count, the last frame's planes (I420 of the output size) and
+// the number each frame shows when the pattern draws them.
 class Consumer {
 public:
     static void OnFrame(void* param, struct video_data* frame) {
         auto* self = static_cast<Consumer*>(param);
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->frames_++;
+        if (self->width_ >= TestPatternSource::kNumberBits * TestPatternSource::kNumberBlock)
+            self->numbers_.push_back(
+                TestPatternSource::ReadNumber(frame->data[0], static_cast<int>(frame->linesize[0])));
         for (int p = 0; p < 3; ++p) {
             const uint32_t rows = p == 0 ? self->height_ : self->height_ / 2;
             self->planes_[p].assign(frame->data[p], frame->data[p] + size_t{frame->linesize[p]} * rows);
@@ -66,6 +71,7 @@ public:
     void Connect(video_t* video) {
         const struct video_output_info* info = video_output_get_info(video);
         height_ = info->height;
+        width_ = info->width;
         video_ = video;
         video_output_connect(video, nullptr, &Consumer::OnFrame, this);
     }
@@ -83,6 +89,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return frames_;
     }
+    std::vector<uint32_t> Numbers() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return numbers_;
+    }
     int Sample(int plane, uint32_t x, uint32_t y) {
         std::lock_guard<std::mutex> lock(mutex_);
         const size_t at = size_t{y} * linesize_[plane] + x;
@@ -93,6 +103,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int frames_ = 0;
+    std::vector<uint32_t> numbers_;
+    uint32_t width_ = 0;
     uint32_t height_ = 0;
     video_t* video_ = nullptr;
     std::vector<uint8_t> planes_[3];
@@ -202,8 +214,8 @@ protected:
 
     // Opens a device of `kind` whose pattern delivers `format`, lets the pattern send its first frame, then adds the
     // handle and connects the consumer. The frame thread has made its first pass (which finds no timing entry).
-    void Open(int kind, int format, uint32_t width = 1280, uint32_t height = 720) {
-        TestPatternSource::SetFormat({width, height, 1000 / kFrameMs, format});
+    void Open(int kind, int format, uint32_t width = 1280, uint32_t height = 720, bool numbered = false) {
+        TestPatternSource::SetFormat({width, height, 1000 / kFrameMs, format, numbered});
         avmanager::AVDeviceEntry params;
         params.kind = kind;
         params.identifier = "pattern";
@@ -286,7 +298,7 @@ TEST_F(VideoHandleMediaTest, Yuy2CameraFramesAreConvertedScaledAndOffered) {
     ASSERT_NO_FATAL_FAILURE(Open(4, obs_func::kEngineFormatYUY2));
     SetCallback(3, &Deliveries::Record, &pretreated);
     SetCallback(2, &Deliveries::Record, &delivered);
-    for (int i = 0; i < 3; ++i) Tick();
+    for (int i = 0; i < 3 + kLead; ++i) Tick();
 
     ASSERT_GE(pretreated.Count(), 3u);
     const RawVideoFrame pre = pretreated.Last();
@@ -358,37 +370,51 @@ TEST_F(VideoHandleMediaTest, EveryCaptureFormatArrivesWithThePatternsColours) {
     }
 }
 
-TEST_F(VideoHandleMediaTest, NTicksGiveNFramesAlsoWhileDroppingOrWithAnEmptyQueue) {
+TEST_F(VideoHandleMediaTest, EveryIntervalGetsOneFrameOnceTheLeadWaitsAndADroppedFrameLeavesNoRepeat) {
     LogCapture log;
     ASSERT_NO_FATAL_FAILURE(Open(4, obs_func::kEngineFormatI420, 640, 360));
     EXPECT_EQ(log.Count("[WARN] invalid vframe info buffer data!"), 1u) << "the first pass has no timing entry";
     SetCallback(3, &Stepper::Pretreat, &stepper_);
-    int ticks = 0;
-    for (int i = 0; i < 5; ++i) StepTick(), ++ticks;  // the first capture has nothing before it to write
-    ExpectEveryTickCounted(ticks);
+    // The output starts once kLead finished frames wait; the intervals before it cover nothing.
+    for (int i = 0; i < kLead; ++i) StepTick();
+    EXPECT_EQ(consumer_.Frames(), 0);
+    int intervals = 0;  // the intervals the output covers
+    for (int i = 0; i < 5; ++i) StepTick(), ++intervals;
+    ExpectEveryTickCounted(intervals);
 
-    // While the source's drop flag is set, one finished frame per tick is discarded.
+    // While the source's drop flag is set, one finished frame per tick is discarded, and its interval with it.
     device_->source->obsSource()->drop_frame = true;
-    for (int i = 0; i < 3; ++i) StepTick(), ++ticks;
+    for (int i = 0; i < 3; ++i) StepTick();
     EXPECT_EQ(log.Count("[WARN] video droping frame! type:1 #1"), 3u);
     device_->source->obsSource()->drop_frame = false;
-    StepTick(), ++ticks;
-    ExpectEveryTickCounted(ticks);
+    StepTick(), ++intervals;
+    ExpectEveryTickCounted(intervals);
 
-    // Captures the data-process thread has not converted leave the output queue empty; the sixth pending finds five
-    // waiting and is dropped.
-    Tick(false), ++ticks;  // the last converted frame goes out; this capture is held in the stepper
+    // Captures the data-process thread has not converted: the waiting frames go out first, then the output repeats
+    // its last frame each interval; the sixth pending finds five waiting and is dropped.
+    Tick(false), ++intervals;  // a waiting frame goes out; this capture is held in the stepper
     ASSERT_TRUE(stepper_.WaitUntilHeld());
-    for (int i = 0; i < 6; ++i) Tick(false), ++ticks;
+    for (int i = 0; i < 6; ++i) Tick(false), ++intervals;
     EXPECT_EQ(handle_->pipeline()->pendingCount(), 5u);
     EXPECT_EQ(log.Count("[INFO] busy for scene handle video data. #size:5"), 1u);
+    ExpectEveryTickCounted(intervals);
     const uint64_t processed = handle_->pipeline()->processed();
     stepper_.Open();
     ASSERT_TRUE(Eventually([&] { return handle_->pipeline()->processed() == processed + 6; }));
-    for (int i = 0; i < 2; ++i) Tick(), ++ticks;
-    ExpectEveryTickCounted(ticks);
+    for (int i = 0; i < 2; ++i) Tick(), ++intervals;
+    ExpectEveryTickCounted(intervals);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(consumer_.Frames(), ticks) << "one frame per tick, no more";
+    EXPECT_EQ(consumer_.Frames(), intervals) << "one frame per interval, no more";
+}
+
+TEST_F(VideoHandleMediaTest, EachCapturedFrameIsWrittenOnceInOrder) {
+    // A numbered pattern: the output's frames show the captured frames' numbers with neither a repeat nor a gap.
+    ASSERT_NO_FATAL_FAILURE(Open(4, obs_func::kEngineFormatI420, 640, 360, true));
+    for (int i = 0; i < 12 + kLead; ++i) Tick();
+    ASSERT_GE(consumer_.WaitFor(12), 12);
+    const std::vector<uint32_t> numbers = consumer_.Numbers();
+    ASSERT_GE(numbers.size(), 12u);
+    for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "frame " << i;
 }
 
 TEST_F(VideoHandleMediaTest, RefusedFramesNeverReachTheOutput) {
@@ -404,7 +430,7 @@ TEST_F(VideoHandleMediaTest, VideoInfoFollowsTheCamerasSizeAndDefaults) {
     tVideoHandle unopened;
     {
         LogCapture log;
-        EXPECT_EQ(unopened.getVideoInfo(), nullptr);
+        EXPECT_FALSE(unopened.getVideoInfo().has_value());
         EXPECT_TRUE(log.Contains("[WARN] get video(t:-1) info. - nullptr !!!"));
     }
     config_set_uint(profile_, "Video", "DefaultScaleCX", 1280);
@@ -421,8 +447,8 @@ TEST_F(VideoHandleMediaTest, VideoInfoFollowsTheCamerasSizeAndDefaults) {
     for (const auto& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Open(c.kind, obs_func::kEngineFormatI420, c.width, c.height));
         LogCapture log;
-        const avmanager::HandleVideoInfo* info = handle_->getVideoInfo();
-        ASSERT_NE(info, nullptr);
+        const std::optional<avmanager::HandleVideoInfo> info = handle_->getVideoInfo();
+        ASSERT_TRUE(info.has_value());
         EXPECT_EQ(info->width, c.wantWidth) << c.width;
         EXPECT_EQ(info->height, c.wantHeight) << c.width;
         EXPECT_EQ(info->fpsNum, 20u);
@@ -445,7 +471,7 @@ TEST_F(VideoHandleMediaTest, CallbacksTurnOffWithANullFunctionAndFramesStillFlow
     EXPECT_EQ(pretreated.Last().kind, 2) << "screen frames carry kind 2";
     EXPECT_TRUE(handle_->setPretreatmentCallback(AVHandleCallback{8, 3, nullptr, nullptr}));
     const size_t seen = pretreated.Count();
-    for (int i = 0; i < 3; ++i) Tick();
+    for (int i = 0; i < 3 + kLead; ++i) Tick();
     EXPECT_EQ(pretreated.Count(), seen);
     EXPECT_GE(consumer_.WaitFor(3), 3) << "without callbacks frames still reach the output";
 }

@@ -47,6 +47,20 @@ TEST(RtmpHandlerTest, SeiUnitCarriesIdentifierPayloadAndSizeBytes) {
     EXPECT_EQ(unit.size() % 2, 0u);
     EXPECT_EQ(unit.size(), 264u);
 
+    // Zero runs are escaped: no start code can appear inside the unit.
+    const std::vector<uint8_t> zeros{0, 0, 1, 0, 0, 0, 0, 3, 0, 0, 4};
+    const std::vector<uint8_t> escaped = SimpleOutput::SeiUnit(id.data(), zeros.data(), zeros.size());
+    const std::vector<uint8_t> wantTail{0, 0, 3, 1, 0, 0, 3, 0, 0, 3, 3, 0, 0, 4, 0x80};
+    ASSERT_GE(escaped.size(), 23 + wantTail.size());  // one size byte: the identifier at 7, the data at 23
+    EXPECT_EQ(std::vector<uint8_t>(escaped.begin() + 23, escaped.begin() + 23 + wantTail.size()), wantTail);
+    for (size_t i = 4; i + 2 < escaped.size(); ++i)
+        EXPECT_FALSE(escaped[i] == 0 && escaped[i + 1] == 0 && escaped[i + 2] < 3) << "a start code inside, at " << i;
+    std::vector<uint8_t> zeroId(16, 0);
+    const std::vector<uint8_t> idZeros = SimpleOutput::SeiUnit(zeroId.data(), nullptr, 0);
+    EXPECT_EQ(std::vector<uint8_t>(idZeros.begin() + 4, idZeros.begin() + 12),
+              (std::vector<uint8_t>{6, 5, 16, 0, 0, 3, 0, 0}))
+        << "the size byte, then the escaped identifier";
+
     const std::vector<uint8_t> none = SimpleOutput::SeiUnit(id.data(), nullptr, 0);
     EXPECT_EQ(none[6], 16) << "payload size is the identifier alone";
     EXPECT_EQ(none.size(), 24u);

@@ -531,6 +531,23 @@ TEST_F(RtmpStreamMediaTest, ServerKilledWhileSendingEndsWithDisconnected) {
     EXPECT_EQ(obs_output_get_stop_code(output_), -5);
 }
 
+TEST_F(RtmpStreamMediaTest, AStopAtOnceJoinsTheThreadsThatEndedBeforeIt) {
+    vktest::RtmpServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    TagRecorder recorder;
+    LogCapture log;
+    MakeOutput({server.AppUrl("live"), "joined"});
+    ASSERT_TRUE(obs_output_start(output_));
+    ASSERT_TRUE(recorder.WaitForVideoTags(0, 2));
+    void* data = obs_obj_get_data(output_);
+    // The connect thread ended with its connection made; the send thread ends when the server goes.
+    server.Kill();
+    ASSERT_TRUE(signals_->WaitStops(1));
+    ASSERT_TRUE(WaitForLine(log, "exit send thread."));
+    obs_output_force_stop(output_);
+    EXPECT_EQ(rtmp_output::test::UnjoinedThreads(data), 0u) << "the stop left no thread of the output behind";
+}
+
 TEST_F(RtmpStreamMediaTest, FailedMetadataWriteEndsTheConnectWithDisconnectedAndTheSendThreadWithIt) {
     vktest::RtmpServer server;
     ASSERT_TRUE(server.Ok()) << server.Log();

@@ -1,0 +1,176 @@
+// A push's life through the engine's door, against nginx on 127.0.0.1: a stop at any moment of a start ends it at
+// once, a second start while the first connects is refused and the first goes on, a push outlives the microphone
+// closed under it (its audio carries silence), a push whose inputs deliver nothing ends with an error instead of
+// success, and the engine installs its capture kinds and refuses a device whose kind is missing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/ModuleTable.h"
+#include "common/TestPatternSource.h"
+#include "libonair/livecontrol/EnginePush.h"
+#include "libonair/livecontrol/PushRecording.h"
+#include "module/obs-outputs/RtmpStream.h"
+#include "support/RtmpServer.h"
+#include "support/TempDir.h"
+#include "win/Clock.h"
+
+namespace {
+
+using onair_test::LastLines;
+using onair_test::WaitLog;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenPush = 8;
+constexpr int kCameraOnly = 1;
+// Far below librtmp's 30-second receive limit and the 10 s the engine gives its message thread.
+constexpr auto kPromptly = std::chrono::seconds(5);
+
+class LiveControlPushLifeMediaTest : public onair_test::EnginePushTest {
+protected:
+    // A push of the microphone and a video device, the microphone closed half way: the recording runs to the end, its
+    // audio as long as its video, every frame once; the push stops cleanly.
+    void PushThroughTheMicrophoneClosing(int pushType) {
+        vktest::RtmpServer server;
+        ASSERT_TRUE(server.Ok()) << server.Log();
+        ASSERT_TRUE(engine().Init(&params_));
+        ASSERT_EQ(engine().openMic(mic_.c_str()), 0);
+        if (pushType == kScreenPush) {
+            ASSERT_EQ(engine().openScreen("", 0, 0, kWidth, kHeight), 0);
+        } else {
+            ASSERT_EQ(engine().openCamera(camera_.c_str()), 0);
+        }
+        ASSERT_EQ(StartPush(pushType, server.AppUrl("rec") + "/mic"), 0);
+        ASSERT_TRUE(answers_.WaitCount(1));
+        ASSERT_TRUE(WaitSent(30, pushType));
+        EXPECT_EQ(engine().closeMic(), 0);
+        ASSERT_TRUE(WaitSent(60, pushType)) << "the push goes on after the microphone closed";
+        const onair_test::Lateness late =
+            LatenessOf(pushType == kScreenPush ? avmanager::kDeviceScreen : avmanager::kDeviceCamera);
+        EXPECT_EQ(engine().stopPush(pushType, ""), 0);
+        EndEngine();
+
+        vktest::TempDir dir("probe");
+        const std::string path = server.RecordingPath("mic");
+        const onair_test::Recording r = onair_test::Examine(path, dir);
+        ASSERT_EQ(r.lastPacketS.count("video"), 1u) << r.streams;
+        ASSERT_EQ(r.lastPacketS.count("audio"), 1u) << r.streams;
+        EXPECT_GE(r.lastPacketS.at("video"), 2.5) << "90 frames and more";
+        EXPECT_LE(std::fabs(r.lastPacketS.at("video") - r.lastPacketS.at("audio")), 0.1) << "audio to the end";
+        onair_test::ExpectEveryFrameOnce(path, dir, late);
+    }
+};
+
+// Sleeps `ms` of real time: the moment a test acts at, not a delay of the system's.
+void At(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+TEST_F(LiveControlPushLifeMediaTest, AStopAtAnyMomentOfAStartEndsItAtOnce) {
+    vktest::RtmpServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    ASSERT_NO_FATAL_FAILURE(OpenCameraAndMic());
+    // A held server took the connection and answers nothing: the stop comes during the handshake; a free one answers,
+    // so the later stops come during the connect, the publish or the first packets.
+    const struct {
+        bool held;
+        int atMs;
+    } cases[] = {{false, 0},  {true, 0},  {true, 5},   {true, 20},  {true, 50},
+                 {true, 200}, {false, 5}, {false, 20}, {false, 50}, {false, 200}};
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.held ? "held, " : "free, ") + std::to_string(c.atMs) + " ms");
+        onair_test::LogCapture log;
+        if (c.held) server.Hold();
+        ASSERT_EQ(StartPush(kCameraPush, server.Url("stop" + std::to_string(index++))), 0);
+        At(c.atMs);
+        const auto before = Clock::now();
+        EXPECT_EQ(engine().stopPush(kCameraPush, ""), 0);
+        EXPECT_LT(Clock::now() - before, kPromptly) << LastLines(log, 30);
+        server.Release();
+        EXPECT_EQ(streams_->getStream(kCameraPush), nullptr);
+        EXPECT_TRUE(log.Contains("rtmp stream stop done."));
+        for (const auto& answer : answers_.Calls()) EXPECT_EQ(answer.first, 0) << "a stop answers nothing";
+    }
+    const auto before = Clock::now();
+    EndEngine();
+    EXPECT_LT(Clock::now() - before, kPromptly);
+}
+
+TEST_F(LiveControlPushLifeMediaTest, ASecondStartWhileTheFirstConnectsIsRefusedAndTheFirstGoesOn) {
+    vktest::RtmpServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    ASSERT_NO_FATAL_FAILURE(OpenCameraAndMic());
+    onair_test::LogCapture log;
+    server.Hold();
+    ASSERT_EQ(StartPush(kCameraPush, server.AppUrl("rec") + "/first"), 0);
+    EXPECT_EQ(StartPush(kCameraPush, server.AppUrl("rec") + "/second"), -1);
+    EXPECT_TRUE(log.Contains("the same stream to push. ->pushtype:3"));
+    server.Release();
+    ASSERT_TRUE(answers_.WaitCount(1)) << LastLines(log, 40);
+    EXPECT_EQ(answers_.Calls()[0], std::make_pair(0, std::string("connect success"))) << "the first push's answer";
+    ASSERT_TRUE(WaitSent(30));
+    EXPECT_EQ(engine().stopPush(kCameraPush, ""), 0);
+    EndEngine();
+    EXPECT_EQ(answers_.Calls().size(), 1u);
+    vktest::TempDir dir("probe");
+    EXPECT_GE(onair_test::Examine(server.RecordingPath("first"), dir).videoPts.size(), 30u);
+    EXPECT_FALSE(std::filesystem::exists(server.RecordingPath("second")));
+}
+
+TEST_F(LiveControlPushLifeMediaTest, ACameraPushGoesOnWithSilenceWhenTheMicrophoneClosesUnderIt) {
+    PushThroughTheMicrophoneClosing(kCameraPush);  // the camera push keeps its microphone entry
+}
+
+TEST_F(LiveControlPushLifeMediaTest, AScreenPushGoesOnWithSilenceWhenTheMicrophoneClosesUnderIt) {
+    PushThroughTheMicrophoneClosing(kScreenPush);  // the screen push lets go of it before the device closes
+}
+
+TEST_F(LiveControlPushLifeMediaTest, APushWhoseCameraDeliversNothingEndsWithAnErrorInsteadOfSuccess) {
+    vktest::RtmpServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    // A camera whose module runs and never sends a frame.
+    onair_test::ProbeKind::Reset();
+    onair_test::ProbeKind::RealFps() = 30;
+    obs_func::ModuleTable::SetSource("dshow_input", onair_test::ProbeKind::Info("dshow_input", 0));
+    win::ScopedManualClock clock;
+    ASSERT_TRUE(engine().Init(&params_));
+    ASSERT_EQ(engine().openCamera(camera_.c_str()), 0);
+    onair_test::LogCapture log;
+    ASSERT_EQ(StartPush(kCameraOnly, server.Url("nothing")), 0);
+    ASSERT_TRUE(WaitLog(log, "init rtmp send success.")) << LastLines(log, 30);
+    EXPECT_EQ(answers_.Calls().size(), 0u) << "connected, yet nothing went out: no success";
+    // The frame thread and the send thread wait on the clock.
+    ASSERT_TRUE(clock->WaitForBlocked(2));
+    clock->Advance(10'000);
+    ASSERT_TRUE(answers_.WaitCount(1)) << LastLines(log, 30);
+    const auto calls = answers_.Calls();
+    EXPECT_EQ(calls[0], std::make_pair(-4, std::string("Output.ConnectFail.Error")));
+    EXPECT_TRUE(log.Contains("no media to send in 10000 ms, the push ends."));
+    EXPECT_TRUE(WaitLog(log, "#StopStreaming  done . . .")) << "the disconnect ends the push";
+    EndEngine();
+    EXPECT_EQ(answers_.Calls().size(), 1u);
+}
+
+TEST_F(LiveControlPushLifeMediaTest, TheEngineInstallsItsCaptureKindsAndRefusesADeviceWhoseKindIsMissing) {
+    // No row for the screen and window kinds: the engine's start fills them with its own modules.
+    obs_func::ModuleTable::Remove("monitor_capture");
+    obs_func::ModuleTable::Remove("window_capture");
+    ASSERT_TRUE(engine().Init(&params_));
+    obs_func::obs_source_info row{};
+    EXPECT_TRUE(obs_func::ModuleTable::Source("monitor_capture", &row));
+    EXPECT_TRUE(obs_func::ModuleTable::Source("window_capture", &row));
+
+    // A microphone without its kind opens nothing and says so.
+    obs_func::ModuleTable::Remove("waveaudio_input_capture");
+    onair_test::LogCapture log;
+    EXPECT_EQ(engine().openMic(mic_.c_str()), -1);
+    EXPECT_TRUE(log.Contains("open device - mic fail!!!"));
+    EXPECT_EQ(devices_->findDevice(avmanager::kDeviceMicrophone), nullptr);
+    EXPECT_EQ(engine().openCamera(camera_.c_str()), 0) << "kinds that are there still open";
+    EndEngine();
+}
