@@ -63,6 +63,9 @@ public:
     void ClearCalls();
     // Waits until every queued report of the own client has run (held ones excepted).
     bool Drain(uint64_t realTimeoutMs = 30'000);
+    // The identities in the media room of that server text and number, in identity order (the own client's is
+    // Client().Identifier(), a peer's "avcore:<pid>:peer:<name>").
+    std::vector<std::string> RoomMembers(const std::string& servers, uint32_t roomId) const;
     // A new peer; `name` makes its identity unique in the hub.
     std::shared_ptr<AvCorePeer> AddPeer(const std::string& name);
     // Reports raised as the library would raise them.

@@ -43,6 +43,9 @@ public:
     virtual Result Leave(Party& party, const std::string& room) = 0;
     // Hands the payload to every other member of the room (kRoomNotFound, kNotMember when the sender is none).
     virtual Result SendToRoom(Party& from, const std::string& room, const std::string& payload) = 0;
+    // As SendToRoom, for a payload a receiver may miss without harm (a video frame): it arrives marked droppable, and a
+    // hub server that cannot keep up with a receiver drops the oldest such payloads queued for it, and nothing else.
+    virtual Result SendDroppableToRoom(Party& from, const std::string& room, const std::string& payload) = 0;
     // Hands the payload to the party signed in as `identifier`; kOk also when no one is.
     virtual Result SendToParty(Party& from, const std::string& identifier, const std::string& payload) = 0;
 

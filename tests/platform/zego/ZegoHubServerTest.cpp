@@ -1,0 +1,87 @@
+// Processes of the Zego layer meet through the loopback hub server: one process's streams are announced to and played
+// by another with their frames (byte for byte) and side information, a killed publisher's streams end for the others,
+// and a player that stops reading loses only frames, counted in the server's log, while a third keeps playing.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "support/DrivenChild.h"
+#include "support/HubServerProcess.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class ZegoHubServerTest : public ::testing::Test {
+protected:
+    void StartAll(const std::vector<std::string>& serverArgs = {}) {
+        ASSERT_TRUE(server_.Start(VK_HUB_SERVER, dir_.File("server.log"), serverArgs)) << server_.Log();
+        for (auto [child, name] : {std::pair{&anchor_, "anchor"}, std::pair{&viewer_, "viewer"}}) {
+            ASSERT_TRUE(child->Start(VK_ZEGO_CHILD, dir_.File(std::string(name) + ".log"), {server_.Environment()}));
+        }
+    }
+    void TearDown() override {
+        if (HasFailure()) {
+            ADD_FAILURE() << "server:\n"
+                          << server_.Log() << "\nanchor:\n"
+                          << anchor_.Log() << "\nviewer:\n"
+                          << viewer_.Log();
+        }
+    }
+    // The MD5 a send answered after its code.
+    static std::string SentDigest(const std::string& answer) {
+        EXPECT_EQ("0 ", answer.substr(0, 2));
+        return answer.substr(2);
+    }
+
+    vktest::TempDir dir_{"zego-hub"};
+    vktest::HubServerProcess server_;
+    vktest::DrivenChild anchor_;
+    vktest::DrivenChild viewer_;
+};
+
+TEST_F(ZegoHubServerTest, AStreamOfOneProcessIsPlayedByTheOtherWithItsFramesAndSideInformation) {
+    StartAll();
+    ASSERT_EQ("0", anchor_.Ask("peer-login anchor room1"));
+    ASSERT_EQ("0", anchor_.Ask("peer-publish cam"));
+    ASSERT_EQ("OnInitSDK 0", viewer_.Ask("start viewer"));
+    EXPECT_EQ("OnLoginRoom 0 room1 [cam@anchor]", viewer_.Ask("login room1"));
+    ASSERT_EQ("OnPlayStateUpdate 0 cam", viewer_.Ask("play cam"));
+
+    const std::string last = SentDigest(anchor_.Ask("peer-frames cam 0 3 64 36"));
+    EXPECT_EQ("3 " + last, viewer_.Ask("rendered cam 3"));
+    ASSERT_EQ("0", anchor_.Ask("peer-side cam quiz"));
+    EXPECT_EQ("OnRecvMediaSideInfo cam \\x00\\x00\\x03\\xecquiz", viewer_.Ask("line OnRecvMediaSideInfo"));
+
+    // A stream published later is announced to the room.
+    ASSERT_EQ("0", anchor_.Ask("peer-publish screen"));
+    EXPECT_EQ("OnStreamUpdated 2001 room1 [screen@anchor]", viewer_.Ask("line OnStreamUpdated"));
+}
+
+TEST_F(ZegoHubServerTest, AKilledPublishersStreamsEndForTheOthers) {
+    StartAll();
+    ASSERT_EQ("0", anchor_.Ask("peer-login anchor room1"));
+    ASSERT_EQ("0", anchor_.Ask("peer-publish cam"));
+    ASSERT_EQ("OnInitSDK 0", viewer_.Ask("start viewer"));
+    ASSERT_EQ("OnLoginRoom 0 room1 [cam@anchor]", viewer_.Ask("login room1"));
+
+    ASSERT_EQ(128 + SIGKILL, anchor_.Process().Stop(SIGKILL));
+    EXPECT_EQ("OnStreamUpdated 2002 room1 [cam@anchor]", viewer_.Ask("line OnStreamUpdated"));
+}
+
+TEST_F(ZegoHubServerTest, AStuckPlayerLosesOnlyFramesCountedInTheServersLogAndStallsNoOne) {
+    StartAll({"--frame-queue-bytes", "1000000"});
+    vktest::DrivenChild third;
+    ASSERT_TRUE(third.Start(VK_ZEGO_CHILD, dir_.File("third.log"), {server_.Environment()}));
+    ASSERT_EQ("0", anchor_.Ask("peer-login anchor room1"));
+    ASSERT_EQ("0", anchor_.Ask("peer-publish cam"));
+    for (auto [child, user] : {std::pair{&viewer_, "stuck"}, std::pair{&third, "third"}}) {
+        ASSERT_EQ("0", child->Ask(std::string("peer-login ") + user + " room1"));
+        ASSERT_EQ("0", child->Ask("peer-play cam"));
+    }
+
+    ASSERT_TRUE(viewer_.Process().Signal(SIGSTOP));  // reads nothing from now on
+    const std::string last = SentDigest(anchor_.Ask("peer-frames cam 0 150 640 360", 120'000));
+    EXPECT_EQ("seen", third.Ask("peer-seen cam " + last).substr(0, 4)) << third.Log();
+    EXPECT_TRUE(server_.WaitForLog("(pid " + std::to_string(viewer_.Pid()) + ") does not keep up"));
+}
+
+}  // namespace
