@@ -9,6 +9,8 @@
 // process's parties only: the server's rooms are reset by the server's own control. While the link is down every
 // operation fails with kNotSignedIn, Members answers no one and StateOf the empty state.
 //
+// One router per layer on a link: a second one of the same layer takes the first's pushes.
+//
 // Threads: every method is safe from any thread but the link's receiving thread. Party callbacks run on that thread
 // with this router's lock held (hub/Party.h), never after Detach or Reset has returned for that party.
 #pragma once

@@ -166,7 +166,7 @@ private:
     bool broken_ = false;
     uint64_t dropped_ = 0;
 
-    mutable std::mutex partiesMutex_;  // guards parties_ and views_; never held around a router call
+    mutable std::mutex partiesMutex_;  // guards parties_ and views_; taken before a router's lock, never after
     std::map<std::pair<std::string, uint64_t>, std::unique_ptr<RemoteParty>> parties_;
     std::map<std::string, std::unique_ptr<ServiceView>> views_;
 };
@@ -399,18 +399,13 @@ HubServer::Connection::ServiceView& HubServer::Connection::ViewOf(const std::str
 }
 
 bool HubServer::Connection::SignedInAs(const std::string& layer, const std::string& identifier) const {
-    std::vector<RemoteParty*> parties;
-    {
-        std::lock_guard<std::mutex> lock(partiesMutex_);
-        for (const auto& [key, party] : parties_) {
-            if (key.first == layer) {
-                parties.push_back(party.get());
-            }
+    std::lock_guard<std::mutex> lock(partiesMutex_);
+    return std::any_of(parties_.begin(), parties_.end(), [&](const auto& entry) {
+        if (entry.first.first != layer) {
+            return false;
         }
-    }
-    // The parties live as long as this connection's reading thread, on which a service's call runs.
-    return std::any_of(parties.begin(), parties.end(), [&](RemoteParty* party) {
-        const hub::PartyState state = party->Routes().router.StateOf(*party);
+        RemoteParty& party = *entry.second;
+        const hub::PartyState state = party.Routes().router.StateOf(party);
         return state.signedIn && state.identifier == identifier;
     });
 }

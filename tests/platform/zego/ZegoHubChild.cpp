@@ -1,10 +1,12 @@
 // A child process of the Zego hub server tests: drives the ZEGO:: functions (its own client) and a peer of its cloud,
 // and answers what they saw. Run with VKLIVE_HUB set, so its cloud is the test's hub server's.
 //
-// Commands: start <user> | login <room> | play <stream> | line <prefix> | rendered <stream> <n> |
-// peer-login <user> <room> | peer-publish <stream> | peer-frames <stream> <first> <count> <width> <height> |
-// peer-side <stream> <text> | peer-play <stream> | peer-seen <stream> <md5>. "line" answers the first log line that
+// Commands: start <user> | login <room> | publish <stream> (the camera) | play <stream> | line <prefix> |
+// rendered <stream> <n> | peer-login <user> <room> | peer-publish <stream> |
+// peer-frames <stream> <first> <count> <width> <height> | peer-side <stream> <text> | peer-play <stream> |
+// peer-count <stream> <n> | peer-seen <stream> <md5>. "line" answers the first log line that
 // starts with the prefix (bytes outside printable ASCII as \xHH); frames are told by the MD5 of their bytes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -85,6 +87,12 @@ int main() {
         }
         return line("OnPlayStateUpdate");
     });
+    commands.Add("publish", [&](const std::vector<std::string>& a) {
+        if (!ZEGO::LIVEROOM::EnableCamera(true, 0) || !ZEGO::LIVEROOM::StartPublishing("", a.at(0).c_str(), 0, "")) {
+            return std::string("refused");
+        }
+        return line("OnPublishStateUpdate");
+    });
     commands.Add("line", [&](const std::vector<std::string>& a) { return line(a.at(0)); });
     commands.Add("rendered", [&](const std::vector<std::string>& a) {
         log->WaitForRender(a.at(0), static_cast<size_t>(ChildCommands::Number(a, 1)), kWaitMs);
@@ -105,7 +113,9 @@ int main() {
         std::string last;
         for (int64_t i = first; i < first + count && code == 0; ++i) {
             std::shared_ptr<zego::I420Frame> frame = zego::TestPattern::Make(width, height, static_cast<uint64_t>(i));
-            last = Md5(*frame);
+            if (i + 1 == first + count) {
+                last = Md5(*frame);
+            }
             code = peer->SendFrame(a.at(0), std::move(frame));
         }
         return std::to_string(code) + " " + last;
@@ -114,6 +124,11 @@ int main() {
         return std::to_string(peer->SendSideInfo(a.at(0), a.at(1)));
     });
     commands.Add("peer-play", [&](const std::vector<std::string>& a) { return std::to_string(peer->Play(a.at(0))); });
+    commands.Add("peer-count", [&](const std::vector<std::string>& a) {
+        const auto n = static_cast<size_t>(ChildCommands::Number(a, 1));
+        peer->WaitUntil([&] { return peer->FrameCount(a.at(0)) >= n; }, kWaitMs);
+        return std::to_string(std::min(peer->FrameCount(a.at(0)), n));
+    });
     commands.Add("peer-seen", [&](const std::vector<std::string>& a) {
         const std::string& stream = a.at(0);
         auto seen = [&] {

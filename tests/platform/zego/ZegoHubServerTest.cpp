@@ -56,6 +56,16 @@ TEST_F(ZegoHubServerTest, AStreamOfOneProcessIsPlayedByTheOtherWithItsFramesAndS
     EXPECT_EQ("OnStreamUpdated 2001 room1 [screen@anchor]", viewer_.Ask("line OnStreamUpdated"));
 }
 
+TEST_F(ZegoHubServerTest, TheClientsCameraStreamIsPlayedByAPeerOfAnotherProcess) {
+    StartAll();
+    ASSERT_EQ("OnInitSDK 0", viewer_.Ask("start presenter"));
+    ASSERT_EQ("OnLoginRoom 0 room1 []", viewer_.Ask("login room1"));
+    ASSERT_EQ("OnPublishStateUpdate 0 live", viewer_.Ask("publish live").substr(0, 27));
+    ASSERT_EQ("0", anchor_.Ask("peer-login watcher room1"));
+    ASSERT_EQ("0", anchor_.Ask("peer-play live"));
+    EXPECT_EQ("3", anchor_.Ask("peer-count live 3"));
+}
+
 TEST_F(ZegoHubServerTest, AKilledPublishersStreamsEndForTheOthers) {
     StartAll();
     ASSERT_EQ("0", anchor_.Ask("peer-login anchor room1"));
@@ -78,8 +88,10 @@ TEST_F(ZegoHubServerTest, AStuckPlayerLosesOnlyFramesCountedInTheServersLogAndSt
         ASSERT_EQ("0", child->Ask("peer-play cam"));
     }
 
-    ASSERT_TRUE(viewer_.Process().Signal(SIGSTOP));  // reads nothing from now on
-    const std::string last = SentDigest(anchor_.Ask("peer-frames cam 0 150 640 360", 120'000));
+    // Reads nothing from now on. What the sockets between the server and it hold (some MB) and its queue at the
+    // server fill up long before the frames end.
+    ASSERT_TRUE(viewer_.Process().Signal(SIGSTOP));
+    const std::string last = SentDigest(anchor_.Ask("peer-frames cam 0 48 640 360", 60'000));
     EXPECT_EQ("seen", third.Ask("peer-seen cam " + last).substr(0, 4)) << third.Log();
     EXPECT_TRUE(server_.WaitForLog("(pid " + std::to_string(viewer_.Pid()) + ") does not keep up"));
 }
