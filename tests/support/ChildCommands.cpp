@@ -1,18 +1,15 @@
 // A driven child's command loop.
 #include "support/ChildCommands.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 namespace vktest {
 namespace {
 
 constexpr char kQuit[] = "quit";
-constexpr auto kPollStep = std::chrono::milliseconds(2);
 
 }  // namespace
 
@@ -40,17 +37,6 @@ int ChildCommands::Run() {
         std::fflush(stdout);
     }
     return 0;
-}
-
-bool ChildCommands::WaitUntil(const std::function<bool()>& done, uint64_t timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(kPollStep);
-    }
-    return true;
 }
 
 int64_t ChildCommands::Number(const std::vector<std::string>& args, size_t index) {

@@ -22,8 +22,6 @@ public:
     // Answers commands until the input ends; the program's exit code.
     int Run();
 
-    // Waits (real time, at most timeoutMs) until `done` holds: what the child waits for comes from other processes.
-    static bool WaitUntil(const std::function<bool()>& done, uint64_t timeoutMs = 10'000);
     // The argument at `index` as a number (0 when missing or no number).
     static int64_t Number(const std::vector<std::string>& args, size_t index);
 

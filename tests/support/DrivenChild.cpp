@@ -1,17 +1,17 @@
 // A driven child: commands in on its standard input, answers read from its log.
 #include "support/DrivenChild.h"
 
-#include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
-#include <thread>
+
+#include "support/PollUntil.h"
 
 namespace vktest {
 namespace {
 
 constexpr char kAnswer[] = "= ";
 constexpr char kUnknown[] = "? ";
-constexpr auto kPollStep = std::chrono::milliseconds(2);
 
 // The answer lines of a log ("= ..." and "? ..."), in order.
 std::vector<std::string> AnswersIn(const std::string& log) {
@@ -40,22 +40,25 @@ std::string DrivenChild::Ask(const std::string& command, uint64_t timeoutMs) {
     if (!process_.WriteInput(command + "\n")) {
         return "(child gone before '" + command + "')";
     }
-    // The answer is a line of the child's output: polled with a real-time limit.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const std::vector<std::string> answers = AnswersIn(Log());
-        if (answers.size() > answered_) {
-            const std::string& line = answers[answered_++];
-            if (line.rfind(kAnswer, 0) == 0) {
-                return line.substr(sizeof(kAnswer) - 1);
+    // The answer is a line of the child's output.
+    std::optional<std::string> answer;
+    PollUntil(
+        [&] {
+            const std::vector<std::string> answers = AnswersIn(Log());
+            if (answers.size() <= answered_) {
+                return false;
             }
-            return "(unknown command: " + line + ")";
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return "(no answer to '" + command + "' in " + std::to_string(timeoutMs) + " ms)";
-        }
-        std::this_thread::sleep_for(kPollStep);
+            answer = answers[answered_++];
+            return true;
+        },
+        timeoutMs);
+    if (!answer) {
+        return "(no answer to '" + command + "' in " + std::to_string(timeoutMs) + " ms)";
     }
+    if (answer->rfind(kAnswer, 0) == 0) {
+        return answer->substr(sizeof(kAnswer) - 1);
+    }
+    return "(unknown command: " + *answer + ")";
 }
 
 std::string DrivenChild::Log() const {

@@ -3,10 +3,10 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "support/PollUntil.h"
 
 namespace vktest {
 namespace {
@@ -15,7 +15,6 @@ constexpr char kPortLine[] = "port=";
 constexpr char kResetLine[] = "hub_server: reset\n";
 constexpr char kHost[] = "127.0.0.1:";
 constexpr char kVariable[] = "VKLIVE_HUB=";
-constexpr auto kPollStep = std::chrono::milliseconds(5);
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -30,19 +29,6 @@ size_t Count(const std::string& text, const std::string& what) {
         ++n;
     }
     return n;
-}
-
-// Polls `done` (real time, at most timeoutMs): what the program writes has no notice to wait on.
-template <typename Done>
-bool PollUntil(Done done, uint64_t timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(kPollStep);
-    }
-    return true;
 }
 
 }  // namespace
@@ -61,7 +47,7 @@ bool HubServerProcess::Start(const std::string& program, const std::string& logF
     if (!process_.Start(argv, logFile_)) {
         return false;
     }
-    return PollUntil(
+    return vktest::PollUntil(
                [&] {
                    const std::string log = Log();
                    const size_t at = log.find(kPortLine);
@@ -83,7 +69,7 @@ std::string HubServerProcess::Environment() const { return kVariable + Address()
 std::string HubServerProcess::Log() const { return ReadAll(logFile_); }
 
 bool HubServerProcess::WaitForLog(const std::string& text, uint64_t timeoutMs) const {
-    return PollUntil([&] { return Log().find(text) != std::string::npos; }, timeoutMs);
+    return vktest::PollUntil([&] { return Log().find(text) != std::string::npos; }, timeoutMs);
 }
 
 bool HubServerProcess::Reset(uint64_t timeoutMs) {
@@ -91,7 +77,7 @@ bool HubServerProcess::Reset(uint64_t timeoutMs) {
     if (!process_.Signal(SIGHUP)) {
         return false;
     }
-    return PollUntil([&] { return Count(Log(), kResetLine) > before; }, timeoutMs);
+    return vktest::PollUntil([&] { return Count(Log(), kResetLine) > before; }, timeoutMs);
 }
 
 }  // namespace vktest

@@ -18,6 +18,7 @@
 #include "avcore/AvCoreHub.h"
 #include "base/MD5.h"
 #include "support/ChildCommands.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ constexpr char kCamera[] = "cam-hash";
 constexpr char kMic[] = "mic-hash";
 constexpr int kWidth = 16;
 constexpr int kHeight = 8;
-constexpr int kNoAnswer = 1;  // no code of the library's table
+constexpr int kNoAnswer = 1;          // no code of the library's table
+constexpr uint64_t kWaitMs = 15'000;  // below the test's wait for an answer
 
 std::string Md5(const std::string& bytes) { return base::MD5(bytes).ToHexString(); }
 
@@ -64,11 +66,13 @@ public:
     // The kind's reports from `from` on, once there are `n` of them beyond it (else those there are).
     std::vector<std::string> Wait(const std::string& kind, size_t from, size_t n) {
         std::vector<std::string> out;
-        ChildCommands::WaitUntil([&] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            out = kinds_[kind];
-            return out.size() >= from + n;
-        });
+        vktest::PollUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                out = kinds_[kind];
+                return out.size() >= from + n;
+            },
+            kWaitMs);
         out.erase(out.begin(), out.begin() + static_cast<long>(std::min(from, out.size())));
         return out;
     }
@@ -173,10 +177,12 @@ int main() {
     commands.Add("members", [](const std::vector<std::string>& a) {
         const auto room = static_cast<uint32_t>(ChildCommands::Number(a, 0));
         std::vector<std::string> members;
-        ChildCommands::WaitUntil([&] {
-            members = avcore::AvCoreHub::Instance().RoomMembers(kServers, room);
-            return a.size() < 2 || members.size() == static_cast<size_t>(ChildCommands::Number(a, 1));
-        });
+        vktest::PollUntil(
+            [&] {
+                members = avcore::AvCoreHub::Instance().RoomMembers(kServers, room);
+                return a.size() < 2 || members.size() == static_cast<size_t>(ChildCommands::Number(a, 1));
+            },
+            kWaitMs);
         return Joined(members, ",");
     });
     commands.Add("identity",

@@ -2,16 +2,15 @@
 // connections cause.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FakeParty.h"
 #include "support/HubServer.h"
+#include "support/PollUntil.h"
 
 namespace hub_test {
 
@@ -46,14 +45,7 @@ private:
 // Waits (real time, at most timeoutMs) until `done` holds: what another connection causes arrives on the link's
 // receiving thread.
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10'000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return vktest::PollUntil(done, static_cast<uint64_t>(timeoutMs));
 }
 
 // Takes what reaches the party until it holds `count` lines (or the wait ends); all of them.

@@ -21,12 +21,14 @@
 #include "im/ImPeer.h"
 #include "im/TimApi.h"
 #include "support/ChildCommands.h"
+#include "support/PollUntil.h"
 
 namespace {
 
 using vktest::ChildCommands;
 
 constexpr int kNoAnswer = -1;
+constexpr uint64_t kWaitMs = 15'000;  // below the test's wait for an answer
 
 // What the client and the peer received, as lines, and the client's completions and kicks.
 struct Seen {
@@ -88,11 +90,13 @@ std::string Complete(Call call) {
         return "refused " + std::to_string(refused);
     }
     int code = kNoAnswer;
-    ChildCommands::WaitUntil([&] {
-        std::lock_guard<std::mutex> lock(g_seen.mutex);
-        code = g_seen.completion.value_or(kNoAnswer);
-        return g_seen.completion.has_value();
-    });
+    vktest::PollUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(g_seen.mutex);
+            code = g_seen.completion.value_or(kNoAnswer);
+            return g_seen.completion.has_value();
+        },
+        kWaitMs);
     return std::to_string(code);
 }
 
@@ -109,10 +113,12 @@ std::string TextMessage(const std::string& text) {
 // Takes `n` lines of `inbox` (waiting for them), joined with " | ".
 std::string Take(const std::function<std::vector<std::string>()>& inbox, size_t n, size_t& taken) {
     std::vector<std::string> lines;
-    ChildCommands::WaitUntil([&] {
-        lines = inbox();
-        return lines.size() >= taken + n;
-    });
+    vktest::PollUntil(
+        [&] {
+            lines = inbox();
+            return lines.size() >= taken + n;
+        },
+        kWaitMs);
     std::string out;
     for (size_t i = taken; i < lines.size() && i < taken + n; ++i) {
         out += (out.empty() ? "" : " | ") + lines[i];
@@ -161,7 +167,7 @@ int main() {
         return Take(inbox, static_cast<size_t>(ChildCommands::Number(a, 0)), clientTaken);
     });
     commands.Add("kicked", [](const std::vector<std::string>&) {
-        ChildCommands::WaitUntil([] { return g_seen.kicked > 0; });
+        vktest::PollUntil([] { return g_seen.kicked > 0; }, kWaitMs);
         return std::to_string(g_seen.kicked.load());
     });
     commands.Add("members", [&](const std::vector<std::string>& a) {

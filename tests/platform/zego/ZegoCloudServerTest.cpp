@@ -2,17 +2,16 @@
 // user ids, another process sees and plays its streams, and a process that goes takes its streams with it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "hub/ClientRouter.h"
 #include "hub/HubLink.h"
 #include "hub/Party.h"
 #include "support/HubServer.h"
+#include "support/PollUntil.h"
 #include "zego/CloudService.h"
 #include "zego/CloudWire.h"
 #include "zego/RemoteCloud.h"
@@ -75,13 +74,14 @@ struct Process {
 // Takes what reaches the member until it holds `count` lines (real time, bounded).
 std::vector<std::string> TakeAtLeast(Member& member, size_t count) {
     std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
-        for (std::string& line : member.Take()) {
-            lines.push_back(std::move(line));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    vktest::PollUntil(
+        [&] {
+            for (std::string& line : member.Take()) {
+                lines.push_back(std::move(line));
+            }
+            return lines.size() >= count;
+        },
+        10'000);
     return lines;
 }
 
@@ -139,11 +139,7 @@ TEST_F(ZegoCloudServerTest, AnotherProcessPlaysTheStreamAndTheStreamEndsWithItsP
     viewer->link.Close();
     anchor.link.Close();
     Process late(server_->Address());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!late.cloud.StreamsIn("room1").empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_TRUE(late.cloud.StreamsIn("room1").empty());
+    EXPECT_TRUE(vktest::PollUntil([&] { return late.cloud.StreamsIn("room1").empty(); }, 10'000));
 }
 
 }  // namespace
