@@ -23,8 +23,8 @@
 
 #include "hub/CallbackThread.h"
 #include "hub/Hub.h"
+#include "hub/LayerLog.h"
 #include "zego/CallRecorder.h"
-#include "zego/LayerLog.h"
 #include "zego/MediaPlayer.h"
 #include "zego/ScreenCapturer.h"
 #include "zego/ZegoClient.h"
@@ -76,7 +76,7 @@ public:
 private:
     ZegoHub();
 
-    LayerLog log_;
+    hub::LayerLog log_;
     hub::Hub hub_;
     hub::CallbackThread render_;
     CallRecorder recorder_;
