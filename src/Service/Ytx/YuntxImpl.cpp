@@ -163,20 +163,23 @@ void YtxImpl::UnLoad() {
         std::lock_guard<std::mutex> lock(g_publishedMutex);
         g_published = {};
     }
-    // Tasks still queued, time limits and logout retries end here, calling nobody.
+    // Tasks still queued, time limits and logout retries end here, calling nobody; pending completions are dropped.
     alive_.Invalidate();
-    if (timer_ != nullptr) {
-        for (Slot<ResultCallback>* slot : {&login_, &logout_, &joinMeeting_, &exitMeeting_, &enterRoom_, &exitRoom_}) {
-            timer_->KillTimer(std::exchange(slot->limitTimer, 0));
-        }
-        timer_->KillTimer(std::exchange(members_.limitTimer, 0));
-        for (uint64_t id : logoutRetries_) timer_->KillTimer(id);
+    auto drop = [this](auto& slot) {
+        if (timer_ != nullptr) timer_->KillTimer(slot.limitTimer);
+        slot = {};
+    };
+    drop(login_);
+    drop(logout_);
+    drop(joinMeeting_);
+    drop(exitMeeting_);
+    drop(enterRoom_);
+    drop(exitRoom_);
+    drop(members_);
+    for (uint64_t id : logoutRetries_) {
+        if (timer_ != nullptr) timer_->KillTimer(id);
     }
     logoutRetries_.clear();
-    for (Slot<ResultCallback>* slot : {&login_, &logout_, &joinMeeting_, &exitMeeting_, &enterRoom_, &exitRoom_}) {
-        slot->done = nullptr;
-    }
-    members_.done = nullptr;
     if (app_ != nullptr) app_->QuitEvent -= QuitHandler{this};
     session_ = nullptr;
     trd_ = nullptr;

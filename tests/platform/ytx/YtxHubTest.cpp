@@ -200,7 +200,7 @@ TEST_F(YtxHubTest, ChatRoomMessagesReachEveryOtherMemberWithSenderAndTexts) {
     ASSERT_EQ(ytx::kReasonOk, c->JoinMeeting("room"));
 
     unsigned int sendKey = 0;
-    const std::string binary("x\0y\xff", 4);
+    const std::string binary = "x\x01y\xff";  // any bytes a C text can hold
     ASSERT_EQ(0, ytx_SendChatRoomMessage(&sendKey, 1, "hello", "room", "UserData={ROLE=1}", 0, binary.c_str()));
     ASSERT_EQ(ytx::kReasonOk, a->SendChatRoomMessage("room", "from a", "UserData={ROLE=2}", "a-extra"));
 

@@ -42,6 +42,21 @@ TEST_F(YtxTest, ASecondJoinBeforeTheReportReplacesTheFirstCompletion) {
     EXPECT_EQ(second.code, 0);
 }
 
+TEST_F(YtxTest, ACompletionThatJoinsAgainKeepsItsNewCompletion) {
+    YLoggedIn();
+    Result again;
+    int firstCalls = 0;
+    ytx->JoinVoiceMeeting("m1", [&](int code, std::string) {
+        ++firstCalls;
+        EXPECT_EQ(code, 0);
+        ytx->JoinVoiceMeeting("m2", Into(again));
+    });
+    ASSERT_TRUE(Await(again));
+    EXPECT_EQ(firstCalls, 1);
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(hub().MeetingMembers("m2"), std::vector<std::string>{kLoginName});
+}
+
 TEST_F(YtxTest, AFailedJoinCompletesWithTheReason) {
     YLoggedIn();
     hub().ScriptCompletion("JoinMeeting", 520);
