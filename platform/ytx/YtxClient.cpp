@@ -209,6 +209,17 @@ void YtxClient::Remember(const std::string& routerRoom, bool entered) {
     }
 }
 
+hub::Outcome YtxClient::Enter(const std::string& id, const std::string& routerRoom) {
+    if (id.empty()) {
+        return Failed(kErrInvalidParam);
+    }
+    const hub::Result result = hub_.Router().Join(*this, routerRoom);
+    if (result == hub::Result::kOk) {
+        Remember(routerRoom, true);
+    }
+    return OutcomeOf(result);
+}
+
 void YtxClient::LeaveAll() {
     std::set<std::string> rooms;
     {
@@ -387,17 +398,7 @@ int YtxClient::Logout() {
 int YtxClient::JoinMeeting(int type, const char* meetingId, const char* password) {
     const std::string id = Str(meetingId);
     return RunCall(
-        "JoinMeeting", {std::to_string(type), id, Str(password)}, true,
-        [this, id] {
-            if (id.empty()) {
-                return Failed(kErrInvalidParam);
-            }
-            const hub::Result result = hub_.Router().Join(*this, MeetingOf(id));
-            if (result == hub::Result::kOk) {
-                Remember(MeetingOf(id), true);
-            }
-            return OutcomeOf(result);
-        },
+        "JoinMeeting", {std::to_string(type), id, Str(password)}, true, [this, id] { return Enter(id, MeetingOf(id)); },
         [id](const Tables& t, int reason) {
             if (t.meeting.onJoinMeeting != nullptr) {
                 t.meeting.onJoinMeeting(reason, id.c_str());
@@ -490,16 +491,7 @@ int YtxClient::EnterChatRoom(unsigned int* matchKey, const char* roomId, const c
     return RunCall(
         "ytx_EnterChatroom",
         {std::to_string(key), id, Str(nickName), Str(infoExt), Str(password), std::to_string(flag)}, true,
-        [this, id] {
-            if (id.empty()) {
-                return Failed(kErrInvalidParam);
-            }
-            const hub::Result result = hub_.Router().Join(*this, ChatRoomOf(id));
-            if (result == hub::Result::kOk) {
-                Remember(ChatRoomOf(id), true);
-            }
-            return OutcomeOf(result);
-        },
+        [this, id] { return Enter(id, ChatRoomOf(id)); },
         [key, id](const Tables& t, int reason) {
             if (t.chatRoom.onEnterChatRoom != nullptr) {
                 t.chatRoom.onEnterChatRoom(key, reason, id.c_str());

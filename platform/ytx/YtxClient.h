@@ -113,6 +113,8 @@ private:
     // Posts `report` with the tables as they are when it runs.
     void Post(std::function<void(const Tables&)> report);
     Tables CopyTables() const;
+    // Joins the router room of a chat room or meeting (`id` its id) and remembers it (calls lock held).
+    hub::Outcome Enter(const std::string& id, const std::string& routerRoom);
     // Leaves every chat room and meeting entered (calls lock held).
     void LeaveAll();
     void Remember(const std::string& routerRoom, bool entered);

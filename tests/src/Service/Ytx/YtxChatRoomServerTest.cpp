@@ -36,9 +36,7 @@ TEST_F(YtxTest, MessagesOfOtherMembersReachTheEventOnTheUiThread) {
     YLoggedIn();
     auto a = Peer("a");
     ASSERT_EQ(a->EnterChatRoom("r1"), ytx::kReasonOk);
-    Result entered;
-    ytx->EnterLiveChatRoom("", "r1", Into(entered));
-    ASSERT_TRUE(Await(entered));
+    Entered("r1");
     ASSERT_EQ(a->SendChatRoomMessage("r1", "hello", "UserData={ROLE=2,NAME=a}", "after"), ytx::kReasonOk);
     Pump();
     ASSERT_EQ(chats.size(), 1u);
@@ -64,9 +62,7 @@ TEST_F(YtxTest, ASentMessageIsEchoedBeforeTheSendReturns) {
     YLoggedIn();
     auto a = Peer("a");
     ASSERT_EQ(a->EnterChatRoom("r1"), ytx::kReasonOk);
-    Result entered;
-    ytx->EnterLiveChatRoom("", "r1", Into(entered));
-    ASSERT_TRUE(Await(entered));
+    Entered("r1");
 
     ytx->SendChatRoomMessage("r1", "hi all", "UserData={ROLE=1,NAME=u}");
     ASSERT_EQ(chats.size(), 1u);

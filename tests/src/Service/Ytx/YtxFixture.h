@@ -116,6 +116,29 @@ protected:
         ASSERT_TRUE(Await(r));
         ASSERT_EQ(r.code, 0);
     }
+    // Joins the meeting (or enters the chat room) and waits for its completion, which must succeed.
+    void Joined(const std::string& meetingId) {
+        Result r;
+        ytx->JoinVoiceMeeting(meetingId, Into(r));
+        ASSERT_TRUE(Await(r));
+        ASSERT_EQ(r.code, 0);
+    }
+    void Entered(const std::string& roomId) {
+        Result r;
+        ytx->EnterLiveChatRoom("", roomId, Into(r));
+        ASSERT_TRUE(Await(r));
+        ASSERT_EQ(r.code, 0);
+    }
+    // Loads the modules (plus `extra` settings) with the adapter's login pending after a first report of connecting
+    // (the layer's own reports held back); `login` is its completion.
+    void Connecting(Result& login, const std::string& extra = "") {
+        LoggedIn(extra);
+        hub().Hold("Login");
+        ytx->YLogin(Into(login));
+        hub().InjectConnectState(kEcConnecting, ytx::kReasonOk);
+        Pump();
+        ASSERT_EQ(ytx->ConnectionState(), YtxImpl::kConnecting);
+    }
     // Lets the layer's reports run and the UI thread take what they posted.
     static void Pump() {
         for (int i = 0; i < 3; ++i) {

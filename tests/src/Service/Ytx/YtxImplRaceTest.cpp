@@ -49,9 +49,7 @@ TEST_F(YtxTest, CompletionsAndEventsRunOnTheUiThreadWhileMembersActElsewhere) {
     talker.join();
     mover.join();
     // One member change for certain, whatever the threads' timing was.
-    Result joined;
-    ytx->JoinVoiceMeeting("m1", Into(joined));
-    ASSERT_TRUE(Await(joined));
+    Joined("m1");
     ASSERT_EQ(b->ExitMeeting("m1"), ytx::kReasonOk);
     Pump();
 

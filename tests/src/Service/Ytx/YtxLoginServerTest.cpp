@@ -144,9 +144,7 @@ TEST_F(YtxTest, LogoutWhenConnectedLogsOutAndLeavesTheGroupsRooms) {
     YLoggedIn();
     auto a = Peer("a");
     ASSERT_EQ(a->JoinMeeting("m1"), ytx::kReasonOk);
-    Result joined;
-    ytx->JoinVoiceMeeting("m1", Into(joined));
-    ASSERT_TRUE(Await(joined));
+    Joined("m1");
     Result r;
     ytx->YLogout(Into(r));
     ASSERT_TRUE(Await(r));
@@ -160,14 +158,8 @@ TEST_F(YtxTest, LogoutWhenConnectedLogsOutAndLeavesTheGroupsRooms) {
 }
 
 TEST_F(YtxTest, LogoutWhileConnectingRetriesEvery500MsUntilConnected) {
-    LoggedIn();
-    hub().SetAcceptedApp(kAppKey, kAppToken);
-    hub().Hold("Login");
     Result login;
-    ytx->YLogin(Into(login));
-    hub().InjectConnectState(1, 200);
-    Pump();
-    ASSERT_EQ(ytx->ConnectionState(), YtxImpl::kConnecting);
+    Connecting(login);
 
     Result r;
     ytx->YLogout(Into(r));
@@ -186,12 +178,8 @@ TEST_F(YtxTest, LogoutWhileConnectingRetriesEvery500MsUntilConnected) {
 }
 
 TEST_F(YtxTest, LogoutWhileConnectingGivesUpAtItsLimit) {
-    LoggedIn("ytx.logoutWaitMs=2000\n");
-    hub().Hold("Login");
     Result login;
-    ytx->YLogin(Into(login));
-    hub().InjectConnectState(1, 200);
-    Pump();
+    Connecting(login, "ytx.logoutWaitMs=2000\n");
     LogCapture log;
     Result r;
     ytx->YLogout(Into(r));
@@ -206,12 +194,8 @@ TEST_F(YtxTest, LogoutWhileConnectingGivesUpAtItsLimit) {
 }
 
 TEST_F(YtxTest, LogoutRetriesEndAtUnload) {
-    LoggedIn();
-    hub().Hold("Login");
     Result login;
-    ytx->YLogin(Into(login));
-    hub().InjectConnectState(1, 200);
-    Pump();
+    Connecting(login);
     Result r;
     ytx->YLogout(Into(r));
     Pass(500);

@@ -71,9 +71,7 @@ TEST_F(YtxTest, AnotherMembersExitFiresTheEventAndLeavesAPendingExitAlone) {
     YLoggedIn();
     auto a = Peer("a");
     ASSERT_EQ(a->JoinMeeting("m1"), ytx::kReasonOk);
-    Result joined;
-    ytx->JoinVoiceMeeting("m1", Into(joined));
-    ASSERT_TRUE(Await(joined));
+    Joined("m1");
 
     hub().Hold("ExitMeeting");
     LogCapture log;
@@ -94,9 +92,7 @@ TEST_F(YtxTest, AnotherMembersExitFiresTheEventAndLeavesAPendingExitAlone) {
 
 TEST_F(YtxTest, TheUsersOwn302UnderHisLoginNameCompletesTheExit) {
     YLoggedIn();
-    Result joined;
-    ytx->JoinVoiceMeeting("m1", Into(joined));
-    ASSERT_TRUE(Await(joined));
+    Joined("m1");
     hub().ScriptExitReports(ytx::ExitReports::kOnlyLeftMessage);
     Result exit;
     ytx->ExitVoiceMeeting("m1", Into(exit));
@@ -111,9 +107,7 @@ TEST_F(YtxTest, EachExitReportAloneCompletesTheExitOnce) {
     YLoggedIn();
     for (auto reports :
          {ytx::ExitReports::kOnlyExitResult, ytx::ExitReports::kOnlyLeftMessage, ytx::ExitReports::kBoth}) {
-        Result joined;
-        ytx->JoinVoiceMeeting("m1", Into(joined));
-        ASSERT_TRUE(Await(joined));
+        Joined("m1");
         hub().ScriptExitReports(reports);
         LogCapture log;
         Result exit;
@@ -163,9 +157,7 @@ TEST_F(YtxTest, MemberListsNameEachMemberByItsFirstSixBytesOfWholeCharacters) {
         peers.push_back(Peer(account));
         ASSERT_EQ(peers.back()->JoinMeeting("m1"), ytx::kReasonOk);
     }
-    Result joined;
-    ytx->JoinVoiceMeeting("m1", Into(joined));
-    ASSERT_TRUE(Await(joined));
+    Joined("m1");
 
     Members m;
     ytx->QueryMeetingMembers("m1", Into(m));
