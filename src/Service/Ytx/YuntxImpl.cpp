@@ -316,13 +316,12 @@ void YtxImpl::LogoutFrom(ResultCallback done, uint64_t startMs) {
             return;
         }
         base::WeakToken::Ref alive = alive_.Token();
-        auto retry = std::make_shared<uint64_t>(0);
-        *retry = timer_->SetOnceTimer(kLogoutRetryMs, [this, alive, retry, done, startMs](uint64_t) {
+        const uint64_t retry = timer_->SetOnceTimer(kLogoutRetryMs, [this, alive, done, startMs](uint64_t id) {
             if (!alive.IsValid()) return;
-            logoutRetries_.erase(*retry);
+            logoutRetries_.erase(id);
             LogoutFrom(done, startMs);
         });
-        logoutRetries_.insert(*retry);
+        logoutRetries_.insert(retry);
         return;
     }
     if (done) done(0, std::string());
