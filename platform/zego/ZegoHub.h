@@ -25,9 +25,9 @@
 
 #include "hub/CallbackThread.h"
 #include "hub/Hub.h"
+#include "hub/LayerLog.h"
 #include "zego/CallRecorder.h"
 #include "zego/ICloud.h"
-#include "zego/LayerLog.h"
 #include "zego/MediaPlayer.h"
 #include "zego/ScreenCapturer.h"
 #include "zego/ZegoClient.h"
@@ -78,7 +78,7 @@ public:
 private:
     ZegoHub();
 
-    LayerLog log_;
+    hub::LayerLog log_;
     hub::Hub hub_;
     hub::CallbackThread render_;
     CallRecorder recorder_;

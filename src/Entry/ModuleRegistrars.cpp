@@ -16,6 +16,7 @@
 #include "Service/Thread/ThreadService.h"
 #include "Service/Timer/TimerService.h"
 #include "Service/UserSession/UserSession.h"
+#include "Service/Ytx/YuntxImpl.h"
 #include "UI/SoUILoader.h"
 #include "UI/cef/CefLoader.h"
 
@@ -61,6 +62,7 @@ ModuleRegistrar<TimerService> g_row24;
 // Row 26: IUserSession / UserSession
 ModuleRegistrar<UserSession> g_row26;
 // Row 27: IYuntx / YtxImpl
+ModuleRegistrar<YtxImpl> g_row27;
 // Row 28: ICefLoader / CefLoader
 ModuleRegistrar<CefLoader> g_row28;
 // Row 29: ISoUILoader / SoUILoader

@@ -19,6 +19,7 @@
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
+#include "Service/Ytx/IYuntx.h"
 #include "UI/ISoUILoader.h"
 #include "UI/cef/ICefLoader.h"
 
@@ -55,6 +56,7 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
         {23, &typeid(ITrd)},
         {24, &typeid(ITimer)},
         {26, &typeid(IUserSession)},
+        {27, &typeid(IYuntx)},
         {28, &typeid(ICefLoader)},
         {29, &typeid(ISoUILoader)},
     };
