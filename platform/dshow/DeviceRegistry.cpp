@@ -1,8 +1,10 @@
-// The process's synthetic devices.
+// The process's synthetic devices, and the machine's beside them.
 #include "DeviceRegistry.h"
 
 #include <mutex>
 
+#include "dshow/Guids.h"
+#include "dshow/V4l2Cameras.h"
 #include "win/LibraryUnload.h"
 
 namespace dshow {
@@ -26,13 +28,19 @@ void DeviceRegistry::Add(std::shared_ptr<DeviceRecord> record) {
 }
 
 std::vector<std::shared_ptr<DeviceRecord>> DeviceRegistry::Listed(const GUID& category) {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
     std::vector<std::shared_ptr<DeviceRecord>> listed;
-    for (const auto& record : registry.records) {
-        if (record->Listed().category == category && record->Plugged()) {
-            listed.push_back(record);
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        for (const auto& record : registry.records) {
+            if (record->Listed().category == category && record->Plugged()) {
+                listed.push_back(record);
+            }
         }
+    }
+    if (category == CLSID_VideoInputDeviceCategory) {
+        std::vector<std::shared_ptr<DeviceRecord>> cameras = V4l2Cameras::Listed();
+        listed.insert(listed.end(), cameras.begin(), cameras.end());
     }
     return listed;
 }
