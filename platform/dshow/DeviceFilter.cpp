@@ -104,7 +104,8 @@ void DeviceFilter::AddVideoCapturePin(const test::CameraSpec& spec, std::unique_
     AddPin(std::make_unique<SourcePin>(this, std::move(pin), std::move(producer), record_));
 }
 
-void DeviceFilter::AddAudioCapturePin(const std::wstring& name, const test::AudioPinSpec& spec) {
+void DeviceFilter::AddAudioCapturePin(const std::wstring& name, const test::AudioPinSpec& spec,
+                                      std::unique_ptr<StreamProducer> producer) {
     SourcePinSpec pin;
     pin.name = name;
     pin.category = PIN_CATEGORY_CAPTURE;
@@ -113,7 +114,10 @@ void DeviceFilter::AddAudioCapturePin(const std::wstring& name, const test::Audi
         pin.caps.push_back(type.hasCaps ? std::optional(AudioCaps(type)) : std::nullopt);
     }
     SetCaptureFaces(pin, spec, test::Stream::kAudio);
-    AddPin(std::make_unique<SourcePin>(this, std::move(pin), std::make_unique<ToneProducer>(spec.toneHz), record_));
+    if (!producer) {
+        producer = std::make_unique<ToneProducer>(spec.toneHz);
+    }
+    AddPin(std::make_unique<SourcePin>(this, std::move(pin), std::move(producer), record_));
 }
 
 ComPtr<IBaseFilter> DeviceFilter::MakeCamera(const test::CameraSpec& spec, std::shared_ptr<DeviceRecord> record,
@@ -156,10 +160,10 @@ ComPtr<IBaseFilter> DeviceFilter::MakeCamera(const test::CameraSpec& spec, std::
     return ComPtr<IBaseFilter>(filter.Get());
 }
 
-ComPtr<IBaseFilter> DeviceFilter::MakeMicrophone(const test::MicrophoneSpec& spec,
-                                                 std::shared_ptr<DeviceRecord> record) {
+ComPtr<IBaseFilter> DeviceFilter::MakeMicrophone(const test::MicrophoneSpec& spec, std::shared_ptr<DeviceRecord> record,
+                                                 std::unique_ptr<StreamProducer> producer) {
     auto filter = MakeCom<DeviceFilter>(std::vector<CLSID>{CLSID_AudioInputPage}, std::move(record));
-    filter->AddAudioCapturePin(kCapturePin, spec.pin);
+    filter->AddAudioCapturePin(kCapturePin, spec.pin, std::move(producer));
     return ComPtr<IBaseFilter>(filter.Get());
 }
 

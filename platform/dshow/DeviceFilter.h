@@ -19,7 +19,9 @@ public:
     // A camera's filter; its capture pin streams what `videoProducer` makes (none: the colour bars).
     static ComPtr<IBaseFilter> MakeCamera(const test::CameraSpec& spec, std::shared_ptr<DeviceRecord> record,
                                           std::unique_ptr<StreamProducer> videoProducer = nullptr);
-    static ComPtr<IBaseFilter> MakeMicrophone(const test::MicrophoneSpec& spec, std::shared_ptr<DeviceRecord> record);
+    // A microphone's filter; its capture pin streams what `producer` makes (none: the spec's tone).
+    static ComPtr<IBaseFilter> MakeMicrophone(const test::MicrophoneSpec& spec, std::shared_ptr<DeviceRecord> record,
+                                              std::unique_ptr<StreamProducer> producer = nullptr);
 
     DeviceFilter(std::vector<CLSID> pages, std::shared_ptr<DeviceRecord> record);
 
@@ -28,7 +30,8 @@ protected:
 
 private:
     void AddVideoCapturePin(const test::CameraSpec& spec, std::unique_ptr<StreamProducer> producer);
-    void AddAudioCapturePin(const std::wstring& name, const test::AudioPinSpec& spec);
+    void AddAudioCapturePin(const std::wstring& name, const test::AudioPinSpec& spec,
+                            std::unique_ptr<StreamProducer> producer = nullptr);
 
     const std::shared_ptr<DeviceRecord> record_;
 };

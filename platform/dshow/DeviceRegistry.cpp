@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "dshow/Guids.h"
+#include "dshow/ServerMicrophones.h"
 #include "dshow/V4l2Cameras.h"
 #include "win/LibraryUnload.h"
 
@@ -38,10 +39,13 @@ std::vector<std::shared_ptr<DeviceRecord>> DeviceRegistry::Listed(const GUID& ca
             }
         }
     }
+    std::vector<std::shared_ptr<DeviceRecord>> machine;
     if (category == CLSID_VideoInputDeviceCategory) {
-        std::vector<std::shared_ptr<DeviceRecord>> cameras = V4l2Cameras::Listed();
-        listed.insert(listed.end(), cameras.begin(), cameras.end());
+        machine = V4l2Cameras::Listed();
+    } else if (category == CLSID_AudioInputDeviceCategory) {
+        machine = ServerMicrophones::Listed();
     }
+    listed.insert(listed.end(), machine.begin(), machine.end());
     return listed;
 }
 

@@ -1,5 +1,5 @@
 // The devices the system device enumerator lists: the process's synthetic devices, in the order tests added them,
-// then the machine's cameras (dshow/V4l2Cameras.h).
+// then the machine's cameras (dshow/V4l2Cameras.h) and microphones (dshow/ServerMicrophones.h).
 //
 // Threads: every function is safe from any thread.
 #pragma once

@@ -14,7 +14,8 @@
 // the first carries times. Microphones deliver a sine tone in packets of the allocator's buffer size (500 ms of
 // sound unless the application suggested another size through IAMBufferNegotiation).
 //
-// The machine's cameras are listed after the synthetic devices (dshow/V4l2Cameras.h).
+// The machine's cameras and microphones are listed after the synthetic devices (dshow/V4l2Cameras.h,
+// dshow/ServerMicrophones.h), and the audio renderers play on the machine's default speaker where it has one.
 //
 // Not provided: tuners, VBI and still pins, capture-to-file.
 //
