@@ -72,6 +72,20 @@ int Percent(const pa_cvolume& volume) {
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
+// A source's or sink's record (their infos share these fields).
+template <class Info>
+ServerEndpoint EndpointOf(const Info& info, DataFlow flow) {
+    ServerEndpoint endpoint;
+    endpoint.id = Text(info.name);
+    endpoint.name = info.description != nullptr ? info.description : endpoint.id;
+    endpoint.flow = flow;
+    endpoint.mix = MixOf(info.sample_spec, info.channel_map);
+    endpoint.index = info.index;
+    endpoint.volume = Percent(info.volume);
+    endpoint.muted = info.mute != 0;
+    return endpoint;
+}
+
 }  // namespace
 
 PulseConnection::PulseConnection(uint64_t limitMs) : limitMs_(limitMs) {}
@@ -198,61 +212,43 @@ void PulseConnection::OnEvent(pa_context* context, pa_subscription_event_type_t 
 
 // The answers of the first listing come before any answer to an event's request (a connection answers in order),
 // so the first answers of each kind are the ones the listing waits for.
+void PulseConnection::ListAnswered() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (listsPending_ > 0) --listsPending_;
+    }
+    changed_.NotifyAll();
+}
+
 void PulseConnection::OnServer(pa_context*, const pa_server_info* info, void* self) {
     auto* connection = static_cast<PulseConnection*>(self);
-    {
+    if (info != nullptr) {
         std::lock_guard<std::mutex> lock(connection->mutex_);
-        if (info != nullptr) {
-            connection->defaultSource_ = Text(info->default_source_name);
-            connection->defaultSink_ = Text(info->default_sink_name);
-        }
-        if (connection->listsPending_ > 0) --connection->listsPending_;
+        connection->defaultSource_ = Text(info->default_source_name);
+        connection->defaultSink_ = Text(info->default_sink_name);
     }
-    connection->changed_.NotifyAll();
+    connection->ListAnswered();
 }
 
 void PulseConnection::OnSink(pa_context*, const pa_sink_info* info, int eol, void* self) {
     auto* connection = static_cast<PulseConnection*>(self);
     if (eol != 0 || info == nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(connection->mutex_);
-            if (connection->listsPending_ > 0) --connection->listsPending_;
-        }
-        connection->changed_.NotifyAll();
+        connection->ListAnswered();
         return;
     }
-    ServerEndpoint endpoint;
-    endpoint.id = Text(info->name);
-    endpoint.name = info->description != nullptr ? info->description : endpoint.id;
-    endpoint.flow = DataFlow::Render;
-    endpoint.mix = MixOf(info->sample_spec, info->channel_map);
+    ServerEndpoint endpoint = EndpointOf(*info, DataFlow::Render);
     endpoint.monitor = Text(info->monitor_source_name);
-    endpoint.index = info->index;
-    endpoint.volume = Percent(info->volume);
-    endpoint.muted = info->mute != 0;
     connection->Upsert(std::move(endpoint));
 }
 
 void PulseConnection::OnSource(pa_context*, const pa_source_info* info, int eol, void* self) {
     auto* connection = static_cast<PulseConnection*>(self);
     if (eol != 0 || info == nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(connection->mutex_);
-            if (connection->listsPending_ > 0) --connection->listsPending_;
-        }
-        connection->changed_.NotifyAll();
+        connection->ListAnswered();
         return;
     }
     if (info->monitor_of_sink != PA_INVALID_INDEX) return;  // a sink's loopback
-    ServerEndpoint endpoint;
-    endpoint.id = Text(info->name);
-    endpoint.name = info->description != nullptr ? info->description : endpoint.id;
-    endpoint.flow = DataFlow::Capture;
-    endpoint.mix = MixOf(info->sample_spec, info->channel_map);
-    endpoint.index = info->index;
-    endpoint.volume = Percent(info->volume);
-    endpoint.muted = info->mute != 0;
-    connection->Upsert(std::move(endpoint));
+    connection->Upsert(EndpointOf(*info, DataFlow::Capture));
 }
 
 void PulseConnection::Upsert(ServerEndpoint endpoint) {

@@ -86,6 +86,8 @@ private:
     static void OnSource(pa_context* context, const pa_source_info* info, int eol, void* self);
     static void OnDone(pa_context* context, int success, void* done);
 
+    // One answer of the first listing has come.
+    void ListAnswered();
     // Waits (on the clock layer, at most the limit) until `ready` holds; answers it.
     bool WaitFor(const std::function<bool()>& ready);
     // On the connection's thread: records an endpoint and tells the watcher of a new one.

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <thread>
 
+#include "EndpointCapture.h"
 #include "WaveInNotifyThread.h"
 #include "audio/AudioClient.h"
 #include "audio/AudioEndpoints.h"
@@ -22,12 +23,14 @@
 #include "audio/WideText.h"
 #include "support/PulseAudioServer.h"
 #include "support/TempDir.h"
+#include "support/ToneFrequency.h"
 #include "win/Clock.h"
 #include "win/MachineDevices.h"
 
 namespace {
 
 using audio::DataFlow;
+using audio_test::EndpointCapture;
 
 constexpr char kSine[] = "vk_sine";
 constexpr char kSpeakers[] = "vk_speakers";
@@ -59,74 +62,6 @@ std::shared_ptr<audio::MMDevice> Device(const std::string& id) {
     if (win::FAILED(audio::DeviceEnumerator::Create(&enumerator))) return nullptr;
     if (win::FAILED(enumerator->GetDevice(audio::WidenText(id), &device))) return nullptr;
     return device;
-}
-
-// A started shared-mode client on an endpoint (a render endpoint's loopback with `loopback`).
-struct Capture {
-    std::shared_ptr<audio::AudioClient> client;
-    std::shared_ptr<audio::CaptureClient> capture;
-    audio::WAVEFORMATEXTENSIBLE mix{};
-
-    win::HRESULT Open(const std::string& id, bool loopback) {
-        std::shared_ptr<audio::MMDevice> device = Device(id);
-        if (!device) return win::E_FAIL;
-        win::HRESULT hr = device->Activate(&client);
-        if (win::SUCCEEDED(hr)) hr = client->GetMixFormat(&mix);
-        if (win::SUCCEEDED(hr)) {
-            const uint32_t flags = loopback ? audio::AUDCLNT_STREAMFLAGS_LOOPBACK : 0;
-            hr = client->Initialize(audio::AUDCLNT_SHAREMODE_SHARED, flags, 10'000'000, 0, &mix.Format);
-        }
-        if (win::SUCCEEDED(hr)) hr = client->GetCaptureClient(&capture);
-        if (win::SUCCEEDED(hr)) hr = client->Start();
-        return hr;
-    }
-
-    // The first channel of `frames` frames that follow the first sound (real time, at most 10 s); fewer on an error.
-    std::vector<float> Read(size_t frames, win::HRESULT* error = nullptr) {
-        std::vector<float> samples;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (samples.size() < frames && std::chrono::steady_clock::now() < deadline) {
-            uint32_t size = 0;
-            win::HRESULT hr = capture->GetNextPacketSize(&size);
-            if (win::SUCCEEDED(hr) && size == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
-            uint8_t* data = nullptr;
-            uint32_t got = 0;
-            uint32_t flags = 0;
-            if (win::SUCCEEDED(hr)) hr = capture->GetBuffer(&data, &got, &flags, nullptr, nullptr);
-            if (win::FAILED(hr)) {
-                if (error != nullptr) *error = hr;
-                break;
-            }
-            const auto* values = reinterpret_cast<const float*>(data);
-            for (uint32_t frame = 0; frame < got; ++frame) {
-                const float value = values[size_t{frame} * mix.Format.nChannels];
-                if (samples.empty() && std::fabs(value) < 0.01f) continue;  // silence before the sound
-                samples.push_back(value);
-            }
-            capture->ReleaseBuffer(got);
-        }
-        if (samples.size() > frames) samples.resize(frames);
-        return samples;
-    }
-};
-
-// The frequency of a tone from its upward zero crossings.
-double Frequency(const std::vector<float>& samples, uint32_t rate) {
-    int crossings = 0;
-    size_t first = 0;
-    size_t last = 0;
-    for (size_t i = 1; i < samples.size(); ++i) {
-        if (samples[i - 1] < 0 && samples[i] >= 0) {
-            if (crossings == 0) first = i;
-            last = i;
-            ++crossings;
-        }
-    }
-    if (crossings < 2) return 0;
-    return (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
 }
 
 // Waits (real time, at most 10 s) until `done` holds: the server's notices come on its own thread.
@@ -191,14 +126,14 @@ TEST_F(SoundServerTest, SourcesAndSinksAreEndpointsBesideTheSyntheticOnes) {
 }
 
 TEST_F(SoundServerTest, CaptureClientRecordsTheSineInTheMixFormat) {
-    Capture sine;
+    EndpointCapture sine;
     ASSERT_EQ(sine.Open(kSine, false), win::S_OK);
-    EXPECT_EQ(sine.mix.Format.nChannels, 1);
-    EXPECT_EQ(sine.mix.Format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(sine.Format().nChannels, 1);
+    EXPECT_EQ(sine.Format().nSamplesPerSec, 48000u);
     const std::vector<float> samples = sine.Read(24000);
     ASSERT_EQ(samples.size(), 24000u);
-    EXPECT_NEAR(Frequency(samples, 48000), kSineHz, kSineHz * 0.02);
-    EXPECT_EQ(sine.client->Stop(), win::S_OK);
+    EXPECT_NEAR(vktest::ToneFrequency(samples, 48000), kSineHz, kSineHz * 0.02);
+    EXPECT_EQ(sine.Client().Stop(), win::S_OK);
 }
 
 TEST_F(SoundServerTest, WaveInRecordsTheSineResampledToTheAskedFormat) {
@@ -232,14 +167,14 @@ TEST_F(SoundServerTest, WaveInRecordsTheSineResampledToTheAskedFormat) {
     const auto* values = reinterpret_cast<const int16_t*>(headers[1].lpData);
     for (uint32_t frame = 0; frame < headers[1].dwBytesRecorded / 4; ++frame)
         left.push_back(values[frame * 2] / 32768.0f);
-    EXPECT_NEAR(Frequency(left, 44100), kSineHz, kSineHz * 0.02);
+    EXPECT_NEAR(vktest::ToneFrequency(left, 44100), kSineHz, kSineHz * 0.02);
     ASSERT_EQ(audio::waveInReset(wave), audio::MMSYSERR_NOERROR);
     for (audio::WAVEHDR& h : headers) audio::waveInUnprepareHeader(wave, &h, sizeof(audio::WAVEHDR));
     EXPECT_EQ(audio::waveInClose(wave), audio::MMSYSERR_NOERROR);
 }
 
 TEST_F(SoundServerTest, WhatARenderClientPlaysComesBackThroughTheLoopback) {
-    Capture loopback;
+    EndpointCapture loopback;
     ASSERT_EQ(loopback.Open(kSpeakers, true), win::S_OK);
 
     std::shared_ptr<audio::AudioClient> client;
@@ -267,7 +202,7 @@ TEST_F(SoundServerTest, WhatARenderClientPlaysComesBackThroughTheLoopback) {
     ASSERT_EQ(client->Start(), win::S_OK);
     const std::vector<float> heard = loopback.Read(rate / 2);
     ASSERT_EQ(heard.size(), rate / 2);
-    EXPECT_NEAR(Frequency(heard, rate), kToneHz, kToneHz * 0.02);
+    EXPECT_NEAR(vktest::ToneFrequency(heard, rate), kToneHz, kToneHz * 0.02);
 }
 
 TEST_F(SoundServerTest, UnloadedModuleIsARemovedEndpointAndItsStreamEnds) {
@@ -279,7 +214,7 @@ TEST_F(SoundServerTest, UnloadedModuleIsARemovedEndpointAndItsStreamEnds) {
         heard.emplace_back(endpoint.spec.id, added);
         changed.notify_all();
     });
-    Capture sine;
+    EndpointCapture sine;
     ASSERT_EQ(sine.Open(kSine, false), win::S_OK);
     ASSERT_FALSE(sine.Read(480).empty());
 
@@ -291,9 +226,8 @@ TEST_F(SoundServerTest, UnloadedModuleIsARemovedEndpointAndItsStreamEnds) {
     }
     EXPECT_EQ(Ids(audio::AudioEndpoints::Active(DataFlow::Capture)), std::vector<std::string>{});
     win::HRESULT error = win::S_OK;
-    sine.Read(48000 * 10, &error);
+    sine.Read(48000 * 10, true, &error);
     EXPECT_EQ(error, audio::AUDCLNT_E_DEVICE_INVALIDATED);
-    std::shared_ptr<audio::AudioClient> gone;
     EXPECT_FALSE(Device(kSine));
 
     ASSERT_GE(server_.AddSineSource("vk_sine2", 440), 0);

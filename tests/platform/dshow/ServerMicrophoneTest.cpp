@@ -8,17 +8,15 @@
 #include <thread>
 
 #include "DShowTestSupport.h"
+#include "EndpointCapture.h"
 #include "RecordingSink.h"
-#include "audio/AudioClient.h"
-#include "audio/CaptureClient.h"
-#include "audio/DeviceEnumerator.h"
 #include "audio/SoundServer.h"
-#include "audio/WideText.h"
 #include "dshow/Guids.h"
 #include "dshow/IAMStreamConfig.h"
 #include "dshow/IPropertyBag.h"
 #include "dshow/TestDevices.h"
 #include "support/PulseAudioServer.h"
+#include "support/ToneFrequency.h"
 
 namespace dshow {
 namespace {
@@ -49,34 +47,12 @@ protected:
     int sineModule_ = -1;
 };
 
-std::wstring ReadBag(IMoniker* moniker, const wchar_t* name) {
-    ComPtr<IPropertyBag> bag;
-    VARIANT value;
-    if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::Iid(), bag.PutVoid()))) {
-        bag->Read(name, &value, nullptr);
-    }
-    return value.bstrVal;
-}
-
 // The first channel of 16-bit samples.
 std::vector<float> FirstChannel(const std::vector<uint8_t>& bytes, int channels) {
     std::vector<float> samples;
     const auto* values = reinterpret_cast<const int16_t*>(bytes.data());
     for (size_t i = 0; i + channels <= bytes.size() / 2; i += channels) samples.push_back(values[i] / 32768.0f);
     return samples;
-}
-
-double Frequency(const std::vector<float>& samples, int rate) {
-    int crossings = 0;
-    size_t first = 0;
-    size_t last = 0;
-    for (size_t i = 1; i < samples.size(); ++i) {
-        if (samples[i - 1] < 0 && samples[i] >= 0) {
-            if (crossings++ == 0) first = i;
-            last = i;
-        }
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
 }
 
 // The server's microphone bound, its pin set to 16-bit PCM of `channels` at `rate`.
@@ -105,8 +81,8 @@ TEST_F(ServerMicrophoneTest, SourceIsAMicrophoneRecordingAtThePinsFormat) {
     test::AddMicrophone(synthetic);
     auto monikers = Monikers(CLSID_AudioInputDeviceCategory);
     ASSERT_EQ(monikers.size(), 2u);
-    EXPECT_EQ(ReadBag(monikers[1].Get(), L"DevicePath"), L"vk_sine");
-    EXPECT_FALSE(ReadBag(monikers[1].Get(), L"FriendlyName").empty());
+    EXPECT_EQ(testing::ReadBag(monikers[1].Get(), L"DevicePath"), L"vk_sine");
+    EXPECT_FALSE(testing::ReadBag(monikers[1].Get(), L"FriendlyName").empty());
     test::ResetAll();
 
     MicrophoneGraph streaming(44100, 2);
@@ -122,7 +98,7 @@ TEST_F(ServerMicrophoneTest, SourceIsAMicrophoneRecordingAtThePinsFormat) {
     EXPECT_EQ(samples[0].data.size(), 44100u * 4 / 2);
     EXPECT_EQ(samples[0].start, 0);
     EXPECT_EQ(samples[1].start, samples[0].stop);
-    EXPECT_NEAR(Frequency(FirstChannel(samples[1].data, 2), 44100), kSineHz, kSineHz * 0.02);
+    EXPECT_NEAR(vktest::ToneFrequency(FirstChannel(samples[1].data, 2), 44100), kSineHz, kSineHz * 0.02);
 }
 
 TEST_F(ServerMicrophoneTest, SourceTheServerRemovesEndsItsStream) {
@@ -152,20 +128,8 @@ TEST_F(ServerMicrophoneTest, AudioRendererPlaysOnTheDefaultSpeaker) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // What the speaker plays, through its loopback.
-    std::shared_ptr<audio::DeviceEnumerator> enumerator;
-    ASSERT_EQ(audio::DeviceEnumerator::Create(&enumerator), win::S_OK);
-    std::shared_ptr<audio::MMDevice> speakers;
-    ASSERT_EQ(enumerator->GetDevice(audio::WidenText("vk_speakers"), &speakers), win::S_OK);
-    std::shared_ptr<audio::AudioClient> loopback;
-    ASSERT_EQ(speakers->Activate(&loopback), win::S_OK);
-    audio::WAVEFORMATEXTENSIBLE mix;
-    ASSERT_EQ(loopback->GetMixFormat(&mix), win::S_OK);
-    ASSERT_EQ(loopback->Initialize(audio::AUDCLNT_SHAREMODE_SHARED, audio::AUDCLNT_STREAMFLAGS_LOOPBACK, 10'000'000, 0,
-                                   &mix.Format),
-              win::S_OK);
-    std::shared_ptr<audio::CaptureClient> capture;
-    ASSERT_EQ(loopback->GetCaptureClient(&capture), win::S_OK);
-    ASSERT_EQ(loopback->Start(), win::S_OK);
+    audio_test::EndpointCapture loopback;
+    ASSERT_EQ(loopback.Open("vk_speakers", true), win::S_OK);
 
     MicrophoneGraph playing(48000, 2);
     ASSERT_EQ(playing.configured, S_OK);
@@ -179,27 +143,10 @@ TEST_F(ServerMicrophoneTest, AudioRendererPlaysOnTheDefaultSpeaker) {
               S_OK);
     ASSERT_EQ(playing.graph.control->Run(), S_OK);
 
-    std::vector<float> heard;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (heard.size() < 24000 && std::chrono::steady_clock::now() < deadline) {
-        uint8_t* data = nullptr;
-        uint32_t frames = 0;
-        uint32_t flags = 0;
-        if (capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr) != win::S_OK) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
-        const auto* values = reinterpret_cast<const float*>(data);
-        for (uint32_t frame = 0; frame < frames; ++frame) {
-            const float value = values[size_t{frame} * mix.Format.nChannels];
-            if (heard.empty() && std::fabs(value) < 0.01f) continue;
-            heard.push_back(value);
-        }
-        capture->ReleaseBuffer(frames);
-    }
+    const std::vector<float> heard = loopback.Read(24000);
     playing.graph.control->Stop();
-    ASSERT_GE(heard.size(), 24000u);
-    EXPECT_NEAR(Frequency(heard, static_cast<int>(mix.Format.nSamplesPerSec)), kSineHz, kSineHz * 0.02);
+    ASSERT_EQ(heard.size(), 24000u);
+    EXPECT_NEAR(vktest::ToneFrequency(heard, loopback.Format().nSamplesPerSec), kSineHz, kSineHz * 0.02);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ using testing::FakeV4l2;
 using testing::Graph;
 using testing::Monikers;
 using testing::PinNamed;
+using testing::ReadBag;
 using testing::RecordingSink;
 using testing::SubtypeIs;
 
@@ -73,15 +74,6 @@ private:
     std::mutex logMutex_;
     std::vector<std::string> warnings_;
 };
-
-std::wstring ReadBag(IMoniker* moniker, const wchar_t* name) {
-    ComPtr<IPropertyBag> bag;
-    VARIANT value;
-    if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::Iid(), bag.PutVoid()))) {
-        bag->Read(name, &value, nullptr);
-    }
-    return value.bstrVal;
-}
 
 // The camera's capture pin connected to a recording sink.
 struct CameraGraph {

@@ -3,21 +3,14 @@
 // Each case is skipped on a machine without the device.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "DShowTestSupport.h"
+#include "EndpointCapture.h"
 #include "RecordingSink.h"
 #include "ZegoFixture.h"
-#include "audio/AudioClient.h"
 #include "audio/AudioEndpoints.h"
-#include "audio/CaptureClient.h"
-#include "audio/DeviceEnumerator.h"
-#include "audio/WideText.h"
 #include "base/TextConv.h"
 #include "dshow/Guids.h"
 #include "dshow/IAMStreamConfig.h"
-#include "dshow/IPropertyBag.h"
 #include "dshow/V4l2Cameras.h"
 #include "win/MachineDevices.h"
 
@@ -43,12 +36,7 @@ TEST_F(MachineDeviceTest, CameraIsListedOnBothRoadsAndStreamsFrames) {
     using namespace dshow;
     ComPtr<IBaseFilter> filter;
     for (const ComPtr<IMoniker>& moniker : dshow::testing::Monikers(CLSID_VideoInputDeviceCategory)) {
-        ComPtr<IPropertyBag> bag;
-        VARIANT path;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::Iid(), bag.PutVoid())) ||
-            FAILED(bag->Read(L"DevicePath", &path, nullptr)) || path.bstrVal != base::Utf8ToWide(camera.id)) {
-            continue;
-        }
+        if (dshow::testing::ReadBag(moniker.Get(), L"DevicePath") != base::Utf8ToWide(camera.id)) continue;
         ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IBaseFilter::Iid(), filter.PutVoid()), S_OK);
     }
     ASSERT_TRUE(filter);
@@ -79,33 +67,11 @@ TEST_F(MachineDeviceTest, DefaultMicrophoneIsListedOnBothRoadsAndRecords) {
     EXPECT_TRUE(ListedOnVendorRoad(ZEGO::LIVEROOM::GetAudioDeviceList(ZEGO::AV::kAudioDeviceInput, count), count,
                                    microphone->spec.id));
 
-    std::shared_ptr<audio::DeviceEnumerator> enumerator;
-    ASSERT_EQ(audio::DeviceEnumerator::Create(&enumerator), win::S_OK);
-    std::shared_ptr<audio::MMDevice> device;
-    ASSERT_EQ(enumerator->GetDevice(audio::WidenText(microphone->spec.id), &device), win::S_OK);
-    std::shared_ptr<audio::AudioClient> client;
-    ASSERT_EQ(device->Activate(&client), win::S_OK);
-    audio::WAVEFORMATEXTENSIBLE mix;
-    ASSERT_EQ(client->GetMixFormat(&mix), win::S_OK);
-    ASSERT_EQ(client->Initialize(audio::AUDCLNT_SHAREMODE_SHARED, 0, 10'000'000, 0, &mix.Format), win::S_OK);
-    std::shared_ptr<audio::CaptureClient> capture;
-    ASSERT_EQ(client->GetCaptureClient(&capture), win::S_OK);
-    ASSERT_EQ(client->Start(), win::S_OK);
-    uint64_t frames = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (frames < mix.Format.nSamplesPerSec / 2 && std::chrono::steady_clock::now() < deadline) {
-        uint8_t* data = nullptr;
-        uint32_t got = 0;
-        uint32_t flags = 0;
-        if (capture->GetBuffer(&data, &got, &flags, nullptr, nullptr) != win::S_OK) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        frames += got;
-        capture->ReleaseBuffer(got);
-    }
-    client->Stop();
-    EXPECT_GE(frames, mix.Format.nSamplesPerSec / 2);
+    audio_test::EndpointCapture capture;
+    ASSERT_EQ(capture.Open(microphone->spec.id, false), win::S_OK);
+    const size_t halfSecond = capture.Format().nSamplesPerSec / 2;
+    EXPECT_EQ(capture.Read(halfSecond, false).size(), halfSecond);
+    capture.Client().Stop();
 }
 
 }  // namespace
