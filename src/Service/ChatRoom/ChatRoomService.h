@@ -278,7 +278,7 @@ private:
     void RequestRoomDetail(const std::string& roomId, const std::string& appId, int deviceType,
                            MessageReplyHandler handler);
     // A request whose callback gets (code, text): the code as delivered, the text empty or the failure text.
-    void Completion(const char* path, std::vector<base::UrlParam> params, ResultCallback cb, bool failureText);
+    void CodeRequest(const char* path, std::vector<base::UrlParam> params, ResultCallback cb, bool failureText);
     // The member lists of the viewer, search and muted endpoints: `arrayKey` of the body, with "isForbid" or not.
     void MemberList(const char* path, std::vector<base::UrlParam> params, Form form, const char* arrayKey,
                     bool readForbid, MemberListCallback cb);

@@ -1,7 +1,6 @@
 // The chat-room service's room lottery: the anchor lists and publishes the room's lotteries, a viewer reads the
 // room's lottery and joins it, anyone lists the winners.
 #include <json/value.h>
-#include <json/writer.h>
 
 #include <memory>
 
@@ -11,6 +10,7 @@
 #include "Service/ChatRoom/LotteryItem.h"
 #include "Service/ChatRoom/LotteryWinnerItem.h"
 #include "Service/ChatRoom/RoomReplyRead.h"
+#include "Service/Im/TxCustomMsgReader.h"
 #include "base/StrUtil.h"
 
 namespace {
@@ -52,11 +52,7 @@ std::string PushBody(const std::string& roomId, const std::string& lotteryId, in
     body[kKeyRoomId] = roomId;
     body[kKeyLotteryId] = lotteryId;
     body[kKeyRemainingTime] = remainingTime;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    Json::StyledWriter writer;
-    return writer.write(body);
-#pragma GCC diagnostic pop
+    return Im::StyledJson(body) + "\n";
 }
 
 // Reads each element of body "data" into a new record with its place as `index`; the list holds one reference per

@@ -115,8 +115,8 @@ void ReleaseAll(std::vector<MemberInfo*>& members) {
 
 }  // namespace
 
-void ChatRoomService::Completion(const char* path, std::vector<base::UrlParam> params, ResultCallback cb,
-                                 bool failureText) {
+void ChatRoomService::CodeRequest(const char* path, std::vector<base::UrlParam> params, ResultCallback cb,
+                                  bool failureText) {
     Request(path, std::move(params), Form::kPost,
             [cb = std::move(cb), failureText](int code, const Json::Value& reply) {
                 if (!cb) return;
@@ -141,14 +141,14 @@ void ChatRoomService::QueryRatingStatus(std::string roomId, FlagCallback cb) {
 
 void ChatRoomService::SaveRating(std::string roomId, std::string rating, std::string content, bool anonymous,
                                  ResultCallback cb) {
-    Completion(kPathRatingSave,
-               {{"roomId", roomId},
-                {"rating", rating},
-                {"content", content},
-                {"source", kZero},
-                {"isAnonymous", Flag(anonymous)},
-                {"isSupportTenPoint", kOne}},
-               std::move(cb), false);
+    CodeRequest(kPathRatingSave,
+                {{"roomId", roomId},
+                 {"rating", rating},
+                 {"content", content},
+                 {"source", kZero},
+                 {"isAnonymous", Flag(anonymous)},
+                 {"isSupportTenPoint", kOne}},
+                std::move(cb), false);
 }
 
 void ChatRoomService::CheckAgreement(FlagCallback cb) {
@@ -300,8 +300,8 @@ void ChatRoomService::QueryPersonDetail(std::string searchedUserId, Callback<Per
 }
 
 void ChatRoomService::FollowUser(bool follow, std::string beFollowedId, ResultCallback cb) {
-    Completion(kPathFollow, {{"beFollowedId", beFollowedId}, {"type", follow ? kFollowType : kUnfollowType}},
-               std::move(cb), false);
+    CodeRequest(kPathFollow, {{"beFollowedId", beFollowedId}, {"type", follow ? kFollowType : kUnfollowType}},
+                std::move(cb), false);
 }
 
 void ChatRoomService::SetRoomMute(std::string roomId, bool mute, ResultCallback cb) {
@@ -316,7 +316,7 @@ void ChatRoomService::SetRoomMute(std::string roomId, bool mute, ResultCallback 
 }
 
 void ChatRoomService::ForbidUserSendMsg(std::string roomId, std::string userId, bool, ResultCallback cb) {
-    Completion(kPathForbidSend, {{"roomId", roomId}, {"userId", userId}}, std::move(cb), true);
+    CodeRequest(kPathForbidSend, {{"roomId", roomId}, {"userId", userId}}, std::move(cb), true);
 }
 
 void ChatRoomService::SendRoomMuteMsg(std::string nickName, std::string roomId, std::string content, bool mute,
@@ -345,11 +345,11 @@ void ChatRoomService::ChangeLiveWindowType(int type) {
 }
 
 void ChatRoomService::SetLiveWindowType(std::string roomId, int type, ResultCallback cb) {
-    Completion(kPathWindowType, {{"roomId", roomId}, {"type", WindowTypeValue(type)}}, std::move(cb), false);
+    CodeRequest(kPathWindowType, {{"roomId", roomId}, {"type", WindowTypeValue(type)}}, std::move(cb), false);
 }
 
 void ChatRoomService::StopAuxStream(std::string roomId, ResultCallback cb) {
-    Completion(kPathStopAux, {{"roomId", roomId}}, std::move(cb), false);
+    CodeRequest(kPathStopAux, {{"roomId", roomId}}, std::move(cb), false);
 }
 
 namespace {

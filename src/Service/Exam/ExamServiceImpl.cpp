@@ -5,11 +5,9 @@
 
 #include "Module/ModuleManager.h"
 #include "Service/Exam/BaseExam.h"
-#include "Service/Http/IHttpClient.h"
+#include "Service/Http/ListRequest.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/ReplyRead.h"
-#include "base/StrUtil.h"
-#include "base/Url.h"
 
 namespace {
 
@@ -18,23 +16,13 @@ constexpr const char* kPathSecretAnchorList = "/learn/app/clientapi/live/secret/
 constexpr const char* kPathViewerList = "/learn/app/clientapi/live/exam/listForViewer.do";
 constexpr const char* kPathSecretViewerList = "/learn/app/clientapi/live/secret/exam/listForViewer.do";
 constexpr const char* kParamRoomId = "roomId";
-constexpr const char* kKeyBody = "body";
-constexpr const char* kKeyData = "data";
-constexpr const char* kTextSuccess = "success";
 constexpr const char* kTextFailed = "failed";
-constexpr int kTimeoutSec = 15;
 
-using ReplyRead::Member;
+using ReplyRead::Flag;
+using ReplyRead::Int;
 using ReplyRead::Text;
 
-int TextInt(const Json::Value& item, const char* key) { return base::TextToInt(Text(item, key), 10); }
-float TextFloat(const Json::Value& item, const char* key) {
-    return static_cast<float>(base::TextToDouble(Text(item, key)));
-}
-bool Flag(const Json::Value& item, const char* key) {
-    const Json::Value& value = Member(item, key);
-    return value.isBool() ? value.asBool() : ReplyRead::Int(item, key) != 0;
-}
+float Float(const Json::Value& item, const char* key) { return static_cast<float>(ReplyRead::Number(item, key)); }
 
 void ReadBase(const Json::Value& item, BaseExam& exam) {
     exam.testId = Text(item, "testId");
@@ -43,17 +31,17 @@ void ReadBase(const Json::Value& item, BaseExam& exam) {
 }
 
 void ReadReward(const Json::Value& item, RedPacketUnit& reward) {
-    reward.amount = TextFloat(item, "amount");
-    reward.rpCount = ReplyRead::Int(item, "rpCount");
-    reward.rpMoney = TextFloat(item, "rpMoney");
-    reward.limitScore = ReplyRead::Int(item, "limitScore");
+    reward.amount = Float(item, "amount");
+    reward.rpCount = Int(item, "rpCount");
+    reward.rpMoney = Float(item, "rpMoney");
+    reward.limitScore = Int(item, "limitScore");
 }
 
 BaseExam* ReadAnchorExam(const Json::Value& item, bool secret) {
     auto* exam = new AnchorExam;
     ReadBase(item, *exam);
     exam->isPush = Flag(item, "isPush");
-    exam->totalScore = ReplyRead::Int(item, "totalScore");
+    exam->totalScore = Int(item, "totalScore");
     if (secret) {
         exam->examId = Text(item, "examId");
     } else {
@@ -73,8 +61,8 @@ BaseExam* ReadViewerExam(const Json::Value& item, bool secret) {
         exam = rewarded;
     }
     ReadBase(item, *exam);
-    exam->testStatus = TextInt(item, "testStatus");
-    exam->score = TextFloat(item, "score");
+    exam->testStatus = Int(item, "testStatus");
+    exam->score = Float(item, "score");
     return exam;
 }
 
@@ -102,21 +90,8 @@ void ExamServiceImpl::GetExamList(const std::string& roomId, int role, int roomK
     }
     base::Url url = base::Url::FromPath(path);
     url.AddParam({kParamRoomId, roomId, true});
-    base::WeakToken::Ref alive = alive_.Token();
-    auto reply = [alive, role, secret, done = std::move(done)](int code, Json::Value& value) {
-        if (!alive.IsValid() || !done) return;
-        std::vector<BaseExam*> list;
-        if (code == 0) {
-            const Json::Value& data = Member(Member(value, kKeyBody), kKeyData);
-            if (data.isArray()) {
-                for (const Json::Value& item : data) {
-                    list.push_back(role == kRoleAnchor ? ReadAnchorExam(item, secret) : ReadViewerExam(item, secret));
-                }
-            }
-        }
-        done(code, code == 0 ? kTextSuccess : kTextFailed, list);
-        for (BaseExam* exam : list) exam->Release();
+    auto read = [role, secret](const Json::Value& item) {
+        return role == kRoleAnchor ? ReadAnchorExam(item, secret) : ReadViewerExam(item, secret);
     };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    PostListRequest<BaseExam>(http_, session_->GetAppContext(1), url, alive_.Token(), read, std::move(done));
 }

@@ -7,35 +7,24 @@
 #include <ctime>
 
 #include "Module/ModuleManager.h"
-#include "Service/Http/IHttpClient.h"
+#include "Service/Http/ListRequest.h"
 #include "Service/Que/AnchorQue.h"
 #include "Service/Que/ViewerQue.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/ReplyRead.h"
-#include "base/StrUtil.h"
-#include "base/Url.h"
 
 namespace {
 
 constexpr const char* kPathAnchorList = "/learn/app/clientapi/live/intg/anchor/list.do";
 constexpr const char* kPathViewerList = "/learn/app/clientapi/live/intg/viewer/list.do";
 constexpr const char* kParamRoomId = "roomId";
-constexpr const char* kKeyBody = "body";
-constexpr const char* kKeyData = "data";
-constexpr const char* kTextSuccess = "success";
 constexpr const char* kTextFailed = "failed";
 constexpr const char* kTimeFormat = "%d-%d-%d %d:%d:%d";
-constexpr int kTimeoutSec = 15;
 
-using ReplyRead::Member;
+using ReplyRead::Flag;
+using ReplyRead::Int;
+using ReplyRead::Number;
 using ReplyRead::Text;
-
-int TextInt(const Json::Value& item, const char* key) { return base::TextToInt(Text(item, key), 10); }
-double TextNumber(const Json::Value& item, const char* key) { return base::TextToDouble(Text(item, key)); }
-bool Flag(const Json::Value& item, const char* key) {
-    const Json::Value& value = Member(item, key);
-    return value.isBool() ? value.asBool() : ReplyRead::Int(item, key) != 0;
-}
 
 // "2020-06-19 10:30:00" as a local-time stamp in seconds; numbers the text lacks count 0, no number at all gives 0.
 int64_t LocalTime(const std::string& text) {
@@ -62,11 +51,11 @@ void ReadCommon(const Json::Value& item, Que& que) {
     que.intgTitle = Text(item, "intgTitle");
     que.intgAuthor = Text(item, "intgAuthor");
     que.intgPic = Text(item, "intgPic");
-    que.intgType = TextInt(item, "intgType");
+    que.intgType = Int(item, "intgType");
     que.intgStartTime = LocalTime(Text(item, "intgStartTime"));
     que.intgEndTime = LocalTime(Text(item, "intgEndTime"));
-    que.rpCount = ReplyRead::Int(item, "rpCount");
-    que.rpMoney = static_cast<float>(TextNumber(item, "rpMoney"));
+    que.rpCount = Int(item, "rpCount");
+    que.rpMoney = static_cast<float>(Number(item, "rpMoney"));
 }
 
 AnchorQue* ReadAnchorQue(const Json::Value& item) {
@@ -74,15 +63,15 @@ AnchorQue* ReadAnchorQue(const Json::Value& item) {
     ReadCommon(item, *que);
     que->isPush = Flag(item, "isPush");
     que->intgDesc = Text(item, "intgDesc");
-    que->amount = TextInt(item, "amount");
+    que->amount = Int(item, "amount");
     return que;
 }
 
 ViewerQue* ReadViewerQue(const Json::Value& item) {
     auto* que = new ViewerQue;
     ReadCommon(item, *que);
-    que->intgStatus = TextInt(item, "intgStatus");
-    que->amount = static_cast<float>(TextNumber(item, "amount"));
+    que->intgStatus = Int(item, "intgStatus");
+    que->amount = static_cast<float>(Number(item, "amount"));
     return que;
 }
 
@@ -112,19 +101,5 @@ void QueServiceImpl::GetList(const char* path, const std::string& roomId, Read r
     }
     base::Url url = base::Url::FromPath(path);
     url.AddParam({kParamRoomId, roomId, true});
-    base::WeakToken::Ref alive = alive_.Token();
-    auto reply = [alive, read, done = std::move(done)](int code, Json::Value& value) {
-        if (!alive.IsValid() || !done) return;
-        std::vector<Record*> list;
-        if (code == 0) {
-            const Json::Value& data = Member(Member(value, kKeyBody), kKeyData);
-            if (data.isArray()) {
-                for (const Json::Value& item : data) list.push_back(read(item));
-            }
-        }
-        done(code, code == 0 ? kTextSuccess : kTextFailed, list);
-        for (Record* record : list) record->Release();
-    };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    PostListRequest<Record>(http_, session_->GetAppContext(1), url, alive_.Token(), read, std::move(done));
 }
