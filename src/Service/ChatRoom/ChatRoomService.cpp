@@ -90,6 +90,8 @@ void ChatRoomService::UnLoad() {
         KillTimer(*timerId);
     }
     roomStatus_.reset();
+    // The handlers given to other modules end with the service.
+    if (im_) im_->UnRegCmdHandler(kCmdPrepareReady);
     if (session_) session_->LoginEvent -= LoginHandler{this};
     if (app_) app_->QuitEvent -= QuitHandler{this};
 }
