@@ -1,14 +1,15 @@
-// The client's IM receivers registered with the SDK: custom messages parsed into IM records for the IM service on the
-// IM thread, group reports and tips for the chat-room service, the forced log-out for the session, text messages
-// only logged, and messages dropped when their module is missing.
+// The client's IM receivers registered with the SDK: custom messages parsed into IM records and handed through the
+// IM service to its custom-element handlers on the UI thread, group reports and tips for the chat-room service, the
+// forced log-out for the session, text messages only logged, and messages dropped when their module is missing.
 #include <cstring>
 #include <memory>
 #include <optional>
 
+#include "Service/Im/ImService.h"
 #include "src/LogCapture.h"
 #include "src/Service/AV/AVServiceFixture.h"
 #include "src/Service/Doubles/FakeChatRoom.h"
-#include "src/Service/Doubles/FakeImService.h"
+#include "src/Service/Im/RecordingElemHandler.h"
 
 namespace avtest {
 namespace {
@@ -23,9 +24,9 @@ class IMMsgCallbackTest : public AVServiceTest {
 protected:
     void SetUp() override {
         AddRow<FakeChatRoom>();
-        AddRow<FakeImService>();
+        AddRow<Im::ImService>();
         AVServiceTest::SetUp();
-        im = FakeImService::Create();
+        Im::ImService::Create()->AddCustomElemHandler(&handler);
         chatRoom = FakeChatRoom::Create();
         ASSERT_NE(sdk->ImCallback(), nullptr);
     }
@@ -40,7 +41,13 @@ protected:
         sdk->RunOnSdkThread([&] { sdk->ImCallback()->onCustomMessage(sender, raw); });
     }
 
-    FakeImService* im = nullptr;
+    // Waits until the handler has been offered `count` messages on this (the UI) thread.
+    std::vector<RecordingElemHandler::Offered> Offered(size_t count) {
+        EXPECT_TRUE(trdtest::PumpUntil([&] { return handler.Count() >= count; }));
+        return handler.Received();
+    }
+
+    RecordingElemHandler handler;
     FakeChatRoom* chatRoom = nullptr;
 };
 
@@ -73,7 +80,7 @@ Json::Value Nested() {
     return v;
 }
 
-TEST_F(IMMsgCallbackTest, CustomMessagesBecomeImRecordsOnTheImThread) {
+TEST_F(IMMsgCallbackTest, CustomMessagesBecomeImRecordsOnTheUiThread) {
     const std::string deep(4000, '[');
     const ParseCase cases[] = {
         {"request with a JSON text parameter", R"({"type":"req","userAction":"5","actionParam":"{\"k\":1}"})", 2, "",
@@ -98,9 +105,8 @@ TEST_F(IMMsgCallbackTest, CustomMessagesBecomeImRecordsOnTheImThread) {
     };
     const IMSender sender = Sender("teacher");
     for (const ParseCase& c : cases) Deliver(&sender, c.data);
-    const auto got = im->Received();
+    const auto got = Offered(std::size(cases));
     ASSERT_EQ(got.size(), std::size(cases));
-    std::thread::id sdkThread;
     for (size_t i = 0; i < got.size(); ++i) {
         const ParseCase& c = cases[i];
         const Im::TxCustomMsg& r = got[i].record;
@@ -117,10 +123,8 @@ TEST_F(IMMsgCallbackTest, CustomMessagesBecomeImRecordsOnTheImThread) {
         EXPECT_EQ(r.sender, "teacher");
         EXPECT_EQ(r.msgId, "");
         EXPECT_FALSE(got[i].outgoing);
-        EXPECT_NE(got[i].thread, uiThread);
-        EXPECT_NE(got[i].thread, avThread);
+        EXPECT_EQ(got[i].thread, uiThread);
     }
-    (void)sdkThread;
     EXPECT_TRUE(got[0].message.isObject());
     EXPECT_EQ(got[0].message["userAction"].asString(), "5");
 }
@@ -134,7 +138,7 @@ TEST_F(IMMsgCallbackTest, NullSenderOrMessageAndDataFillingItsFieldAreReadSafely
     full += std::string(sizeof(IMCustomMsg::data) - full.size(), 'x');
     ASSERT_EQ(full.size(), 8192u);
     Deliver(&sender, full, "tail\"}");
-    const auto got = im->Received();
+    const auto got = Offered(3);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].record.sender, "");
     EXPECT_EQ(got[0].record.id, "n1");
@@ -160,7 +164,8 @@ TEST_F(IMMsgCallbackTest, TextMessagesAreOnlyLogged) {
     const IMSender sender = Sender("u1");
     sdk->RunOnSdkThread([&] { sdk->ImCallback()->onTextMessage(&sender, "hello"); });
     EXPECT_TRUE(log.Contains("'u1' send msg: 'hello'")) << log.All();
-    EXPECT_TRUE(im->Received().empty());
+    trdtest::PumpOnce();
+    EXPECT_EQ(handler.Count(), 0u);
     EXPECT_TRUE(chatRoom->Notices().empty());
 }
 

@@ -1,9 +1,10 @@
 // The audio/video service's IM receivers over the real media library: once the user has logged in (the library's
 // initialisation makes its SDK object the IM layer's receiver) and entered the room, custom messages that a peer sends
 // through the IM hub, to the room's group and to the user alone, pass the IM layer and the library and reach the IM
-// service with their fields and the sender from the IM envelope.
+// service's custom-element handlers on the UI thread with their fields and the sender from the IM envelope.
+#include "Service/Im/ImService.h"
 #include "ref/onair/service/AVServiceOnairFixture.h"
-#include "src/Service/Doubles/FakeImService.h"
+#include "src/Service/Im/RecordingElemHandler.h"
 
 namespace {
 
@@ -13,8 +14,11 @@ class AVServiceOnairIm : public AVServiceOnairTest {
 protected:
     void SetUp() override {
         AVServiceOnairTest::SetUp();
-        AddRow<FakeImService>();
-        imService = FakeImService::Create();
+        // The IM service joins after the others have loaded: it is loaded here, and unloaded with them.
+        AddRow<Im::ImService>();
+        Im::ImService* imService = Im::ImService::Create();
+        imService->Load();
+        imService->AddCustomElemHandler(&handler);
     }
     void Settle() {
         onair_test::Waiter::WaitRequestsEnded();
@@ -22,7 +26,7 @@ protected:
         Retry(2);
     }
 
-    FakeImService* imService = nullptr;
+    RecordingElemHandler handler;
 };
 
 // One case, as the process's library object is released once, when the service unloads.
@@ -46,10 +50,10 @@ TEST_F(AVServiceOnairIm, CustomMessagesOfAHubPeerReachTheImServiceWithTheirField
     ASSERT_EQ(0, teacher->SendCustom(1, "biz_u1", toUser, "SendTxCustomMsg"));
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         Settle();
-        return imService->Received().size() >= 2;
+        return handler.Count() >= 2;
     }));
 
-    const auto got = imService->Received();
+    const auto got = handler.Received();
     ASSERT_EQ(got.size(), 2u);
     const Im::TxCustomMsg& group = got[0].record;
     EXPECT_EQ(group.sender, "teacher");
@@ -63,6 +67,7 @@ TEST_F(AVServiceOnairIm, CustomMessagesOfAHubPeerReachTheImServiceWithTheirField
     EXPECT_EQ(group.actionParamValue["question"].asInt(), 3);
     EXPECT_EQ(group.actionParam, "{\n   \"question\" : 3\n}");
     EXPECT_FALSE(got[0].outgoing);
+    EXPECT_EQ(got[0].thread, std::this_thread::get_id());
     EXPECT_EQ(got[0].message["userAction"].asString(), "5001");
 
     const Im::TxCustomMsg& single = got[1].record;
