@@ -265,7 +265,7 @@ TEST_F(X11HostTest, KeysBecomeKeyMessagesAndCharactersOfTheFocusedControl) {
 
 TEST_F(X11HostTest, DraggingTheCaptionMovesTheWindowThroughThePointerGrab) {
     Open(200, 150);
-    const CPoint from = OnScreen("caption", CPoint(150, 10));
+    const CPoint from = OnScreen("caption", CPoint(270, 10));  // beside the label
     xvfb_->MoveTo(from.x, from.y);
     xvfb_->Button(1, true);
     ASSERT_TRUE(Until([&] { return win::GetCapture() == host_->GetHwnd(); }));

@@ -40,6 +40,16 @@ XvfbDisplay*& Instance() {
     return instance;
 }
 
+// Questions about windows that are gone are answers here, not failures: errors of the test's connection are dropped;
+// other connections' errors go to the handler that was in place before.
+Display* g_testConnection = nullptr;
+XErrorHandler g_previousHandler = nullptr;
+
+int OnTestConnectionError(Display* display, XErrorEvent* event) {
+    if (display == g_testConnection) return 0;
+    return g_previousHandler != nullptr ? g_previousHandler(display, event) : 0;
+}
+
 }  // namespace
 
 XvfbDisplay* XvfbDisplay::Get() {
@@ -106,6 +116,8 @@ bool XvfbDisplay::Start() {
         Error() = "cannot connect to Xvfb on " + name_;
         return false;
     }
+    g_testConnection = dpy_;
+    g_previousHandler = XSetErrorHandler(OnTestConnectionError);
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(dpy_, &event, &error, &major, &minor)) {
         Error() = "Xvfb has no XTest";
