@@ -331,7 +331,7 @@ void ApplyKind(Connection* c, XWin& w, const Record& rec) {
     }
 }
 
-void ApplyTitle(Connection* c, const XWin& w, const Record& rec) {
+void ApplyTitle(Connection* c, XWin& w, const Record& rec) {
     const std::string title = base::WideToUtf8(rec.title);
     SetUtf8(c, w.id, XA_WM_NAME, title);
     SetUtf8(c, w.id, c->A(kNetWmName), title);
@@ -436,6 +436,20 @@ unsigned FontCursorOf(HCURSOR cursor) {
         default:
             return 0;
     }
+}
+
+// Brings the X side of a record that has one up to date: `change` runs with the record read and the connection
+// locked (top-level windows only when asked), then the requests go out.
+template <class Change>
+void SyncRecord(HWND hwnd, bool topLevelOnly, Change change) {
+    Connection* c = Active();
+    if (c == nullptr || !HasXWindow(hwnd)) return;
+    const Record rec = ReadRecord(hwnd);
+    std::lock_guard<std::mutex> lock(c->mutex);
+    XWin* w = c->Find(hwnd);
+    if (w == nullptr || (topLevelOnly && w->parent != c->root)) return;
+    change(c, *w, rec);
+    XFlush(c->dpy);
 }
 
 // ---- Event translation (bound thread, no lock held unless named) ----
@@ -1012,80 +1026,50 @@ void SyncXWindows() {
 namespace xsync {
 
 void Geometry(HWND hwnd) {
-    Connection* c = Active();
-    if (c == nullptr) return;
-    const Record rec = ReadRecord(hwnd);
-    std::lock_guard<std::mutex> lock(c->mutex);
-    XWin* w = c->Find(hwnd);
-    if (w == nullptr) return;
-    MoveResize(c, *w, rec.rect);
-    UpdateMapping(c, *w, rec);
-    XFlush(c->dpy);
+    SyncRecord(hwnd, false, [](Connection* c, XWin& w, const Record& rec) {
+        MoveResize(c, w, rec.rect);
+        UpdateMapping(c, w, rec);
+    });
 }
 
 void Shown(HWND hwnd) {
-    Connection* c = Active();
-    if (c == nullptr) return;
-    const Record rec = ReadRecord(hwnd);
-    std::lock_guard<std::mutex> lock(c->mutex);
-    XWin* w = c->Find(hwnd);
-    if (w == nullptr) return;
-    MoveResize(c, *w, rec.rect);
-    UpdateMapping(c, *w, rec);
-    if (c->wm && w->shown && rec.iconic && !w->minimized) XIconifyWindow(c->dpy, w->id, c->screen);
-    if (c->wm && w->shown && !rec.iconic && w->minimized) XMapWindow(c->dpy, w->id);
-    if (w->parent == c->root) ApplyState(c, *w, rec);
-    RaiseTopMost(c);
-    XFlush(c->dpy);
+    SyncRecord(hwnd, false, [](Connection* c, XWin& w, const Record& rec) {
+        MoveResize(c, w, rec.rect);
+        UpdateMapping(c, w, rec);
+        if (c->wm && w.shown && rec.iconic && !w.minimized) XIconifyWindow(c->dpy, w.id, c->screen);
+        if (c->wm && w.shown && !rec.iconic && w.minimized) XMapWindow(c->dpy, w.id);
+        if (w.parent == c->root) ApplyState(c, w, rec);
+        RaiseTopMost(c);
+    });
 }
 
-void Title(HWND hwnd) {
-    Connection* c = Active();
-    if (c == nullptr) return;
-    const Record rec = ReadRecord(hwnd);
-    std::lock_guard<std::mutex> lock(c->mutex);
-    XWin* w = c->Find(hwnd);
-    if (w == nullptr || w->parent != c->root) return;
-    ApplyTitle(c, *w, rec);
-    XFlush(c->dpy);
-}
+void Title(HWND hwnd) { SyncRecord(hwnd, true, ApplyTitle); }
 
 void Relations(HWND hwnd) {
-    Connection* c = Active();
-    if (c == nullptr) return;
-    const Record rec = ReadRecord(hwnd);
-    std::lock_guard<std::mutex> lock(c->mutex);
-    XWin* w = c->Find(hwnd);
-    if (w == nullptr) return;
-    Window parent = c->root;
-    if (rec.child) {
-        XWin* p = c->Find(rec.parent);
-        parent = p ? p->id : c->root;
-    }
-    if (parent != w->parent) {
-        w->parent = parent;
-        w->geometry = rec.rect;
-        w->configureSerial = NextRequest(c->dpy);
-        XReparentWindow(c->dpy, w->id, parent, static_cast<int>(rec.rect.left), static_cast<int>(rec.rect.top));
-    }
-    if (w->parent == c->root) {
-        ApplyKind(c, *w, rec);
-        ApplyState(c, *w, rec);
-    }
-    XFlush(c->dpy);
+    SyncRecord(hwnd, false, [](Connection* c, XWin& w, const Record& rec) {
+        Window parent = c->root;
+        if (rec.child) {
+            XWin* p = c->Find(rec.parent);
+            parent = p ? p->id : c->root;
+        }
+        if (parent != w.parent) {
+            w.parent = parent;
+            w.geometry = rec.rect;
+            w.configureSerial = NextRequest(c->dpy);
+            XReparentWindow(c->dpy, w.id, parent, static_cast<int>(rec.rect.left), static_cast<int>(rec.rect.top));
+        }
+        if (w.parent != c->root) return;
+        ApplyKind(c, w, rec);
+        ApplyState(c, w, rec);
+    });
 }
 
 void Styles(HWND hwnd) {
-    Connection* c = Active();
-    if (c == nullptr) return;
-    const Record rec = ReadRecord(hwnd);
-    std::lock_guard<std::mutex> lock(c->mutex);
-    XWin* w = c->Find(hwnd);
-    if (w == nullptr || w->parent != c->root) return;
-    ApplyKind(c, *w, rec);
-    ApplyState(c, *w, rec);
-    RaiseTopMost(c);
-    XFlush(c->dpy);
+    SyncRecord(hwnd, true, [](Connection* c, XWin& w, const Record& rec) {
+        ApplyKind(c, w, rec);
+        ApplyState(c, w, rec);
+        RaiseTopMost(c);
+    });
 }
 
 void Activated(HWND hwnd) {

@@ -66,13 +66,8 @@ constexpr char kLayout[] = R"(<?xml version="1.0" encoding="utf-8"?>
 
 class X11HostTest : public ToolkitFixture {
 protected:
-    static void SetUpTestSuite() {
-        xvfb_ = XvfbDisplay::Get();
-        if (xvfb_ == nullptr) return;
-        setenv("DISPLAY", xvfb_->Name().c_str(), 1);
-        setenv("VKLIVE_UI", "x11", 1);
-    }
-    static void TearDownTestSuite() { setenv("VKLIVE_UI", "headless", 1); }
+    static void SetUpTestSuite() { xvfb_ = XvfbDisplay::ForHostWindows(); }
+    static void TearDownTestSuite() { XvfbDisplay::HeadlessAgain(); }
 
     void SetUp() override {
         ASSERT_NE(xvfb_, nullptr) << XvfbDisplay::LastError();

@@ -36,13 +36,8 @@ class NoSession : public UserSessionStub<NoSession> {};
 
 class X11WindowsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        xvfb_ = XvfbDisplay::Get();
-        if (xvfb_ == nullptr) return;
-        setenv("DISPLAY", xvfb_->Name().c_str(), 1);
-        setenv("VKLIVE_UI", "x11", 1);
-    }
-    static void TearDownTestSuite() { setenv("VKLIVE_UI", "headless", 1); }
+    static void SetUpTestSuite() { xvfb_ = XvfbDisplay::ForHostWindows(); }
+    static void TearDownTestSuite() { XvfbDisplay::HeadlessAgain(); }
 
     void SetUp() override {
         ASSERT_NE(xvfb_, nullptr) << XvfbDisplay::LastError();

@@ -70,6 +70,16 @@ XvfbDisplay* XvfbDisplay::Get() {
 
 const std::string& XvfbDisplay::LastError() { return Error(); }
 
+XvfbDisplay* XvfbDisplay::ForHostWindows() {
+    XvfbDisplay* display = Get();
+    if (display == nullptr) return nullptr;
+    setenv("DISPLAY", display->Name().c_str(), 1);
+    setenv("VKLIVE_UI", "x11", 1);
+    return display;
+}
+
+void XvfbDisplay::HeadlessAgain() { setenv("VKLIVE_UI", "headless", 1); }
+
 bool XvfbDisplay::Start() {
     int fds[2];
     if (pipe(fds) != 0) {

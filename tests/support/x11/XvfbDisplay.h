@@ -20,6 +20,10 @@ public:
     // The process's server, started on the first call; null when Xvfb cannot start (the reason in LastError).
     static XvfbDisplay* Get();
     static const std::string& LastError();
+    // Get, and makes the server the display of the host windows of applications made from now on (DISPLAY and
+    // VKLIVE_UI=x11), for the set-up of X window tests. HeadlessAgain puts VKLIVE_UI back to "headless".
+    static XvfbDisplay* ForHostWindows();
+    static void HeadlessAgain();
 
     // ":N", for DISPLAY.
     const std::string& Name() const { return name_; }
