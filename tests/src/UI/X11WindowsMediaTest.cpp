@@ -162,14 +162,17 @@ TEST_F(X11WindowsTest, CloseButtonHidesTheWindowAndACloseRequestArrivesAsWmClose
     wnd_->ShowWindow(win::SW_SHOWNORMAL);
     ASSERT_TRUE(Until([&] { return xvfb_->Viewable(window_); }));
     xvfb_->SendDeleteWindow(window_);
+    // Every look for messages reads the X connection first, so the request may become WM_CLOSE and be dispatched
+    // in one pass: each message is seen as it is taken.
     bool closeSeen = false;
     ASSERT_TRUE(XvfbDisplay::PumpUntil(
         [&] {
             win::MSG msg;
-            if (win::IsWindow(hwnd_) && win::PeekMessage(&msg, hwnd_, win::WM_CLOSE, win::WM_CLOSE, win::PM_NOREMOVE)) {
-                closeSeen = true;
+            while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+                if (msg.message == win::WM_CLOSE && msg.hwnd == hwnd_) closeSeen = true;
+                win::TranslateMessage(&msg);
+                win::DispatchMessage(&msg);
             }
-            RunUntilIdle();
         },
         [&] { return !win::IsWindow(hwnd_); }));
     EXPECT_TRUE(closeSeen);
