@@ -10,9 +10,12 @@
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/KeyState.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/SHostDisplay.h"
 #include "toolkit/SRichEdit.h"
 #include "toolkit/StrUtil.h"
 #include "toolkit/ToolkitLog.h"
+#include "win/Paint.h"
+#include "win/XWindows.h"
 
 namespace toolkit {
 
@@ -112,8 +115,24 @@ win::HWND SHostWnd::Create(win::HWND parent, win::DWORD style, win::DWORD exStyl
     win::MoveWindow(h, x, y, size.cx, size.cy, 1);
     // Lay out at least once, also when the size did not change.
     OnNativeSize(GetClientSize());
+    AttachDisplay();
     if (style & win::WS_VISIBLE) win::ShowWindow(h, win::SW_SHOWNOACTIVATE);
     return h;
+}
+
+void SHostWnd::AttachDisplay() {
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app || !app->UsesX11() || !IsWindow()) return;
+    win::XWindowSpec spec;
+    spec.className = app->GetAppName();
+    spec.translucent = translucent_;
+    spec.appWindow = appWnd_;
+    spec.resizable = resizable_;
+    spec.minWidth = minSize_.cx;
+    spec.minHeight = minSize_.cy;
+    if (!win::AttachXWindow(hwnd_, spec)) return;
+    display_ = std::make_unique<SHostDisplay>(this);
+    OnRedraw(CRect(CPoint(0, 0), GetClientSize()));
 }
 
 bool SHostWnd::IsWindow() const { return hwnd_ && win::IsWindow(hwnd_); }
@@ -221,10 +240,10 @@ bool SHostWnd::AnimateHostWindow(unsigned /*ms*/, unsigned flags) {
 HRESULT SHostWnd::SetAttribute(const std::wstring& wname, const std::wstring& wvalue, bool loading) {
     std::string name = ToLower(ToUtf8(wname));
     std::string value = ToUtf8(wvalue);
-    if (name == "size") {
+    if (name == "size" || name == "minsize") {
         CSize sz;
         if (!ParseSizeValue(value, &sz)) return SWindow::SetAttribute(wname, wvalue, loading);
-        layoutSize_ = CapWindowSize(sz, layoutResId_);
+        (name == "size" ? layoutSize_ : minSize_) = CapWindowSize(sz, layoutResId_);
         return S_FALSE;
     }
     if (name == "title") {
@@ -318,6 +337,9 @@ win::LRESULT SHostWnd::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, wi
 
 win::LRESULT SHostWnd::HandleMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
     if (msg == win::WM_SHOWWINDOW && wp != 0) AwaitFirstFrame();
+    // The screen is served first: a derived host that takes these messages itself still shows what it drew.
+    if (msg == win::WM_PAINT && display_) OnNativePaint();
+    if (msg == win::WM_MOVE && display_) display_->PublishControls();
     win::LRESULT result = 0;
     if (ProcessWindowMessage(hwnd_, msg, wp, lp, result)) return result;
     return 0;
@@ -355,6 +377,7 @@ bool SHostWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, wi
         case win::WM_MOUSEWHEEL:
             NoteMouseMessage(msg, wp);
             RouteMouse(msg, wp, lp);
+            if (display_ && IsWindow()) display_->ShowCursor(cursor_);
             return true;
         case win::WM_MOUSELEAVE:
             UpdateHover(nullptr, 0, 0);
@@ -389,6 +412,7 @@ void SHostWnd::OnClose() { DestroyWindow(); }
 
 void SHostWnd::OnDestroy() {
     StopAwaitingFirstFrame();
+    display_.reset();
     for (win::UINT_PTR t : timers_) win::KillTimer(hwnd_, t);
     timers_.clear();
     timeline_.clear();
@@ -423,7 +447,22 @@ void SHostWnd::OnNativeSize(CSize size) {
 
 void SHostWnd::RequestRelayout() { UpdateChildrenPosition(); }
 
-void SHostWnd::OnRedraw(const CRect&) { invalidateCount_++; }
+void SHostWnd::OnRedraw(const CRect& rc) {
+    invalidateCount_++;
+    if (!display_ || !IsWindow()) return;
+    const win::RECT r{rc.left, rc.top, rc.right, rc.bottom};
+    win::InvalidateRect(hwnd_, &r);
+}
+
+void SHostWnd::OnNativePaint() {
+    win::PAINTSTRUCT paint;
+    if (!win::BeginPaint(hwnd_, &paint)) return;
+    const win::RECT& r = paint.rcPaint;
+    display_->Paint(CRect(static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                          static_cast<int>(r.bottom)));
+    win::EndPaint(hwnd_, &paint);
+    display_->PublishControls();
+}
 
 std::shared_ptr<IBitmap> SHostWnd::Render() {
     SApplication* app = SApplication::getSingletonPtr();

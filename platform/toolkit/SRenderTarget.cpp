@@ -65,6 +65,16 @@ SRenderTarget::~SRenderTarget() {
     surface_.reset();
 }
 
+void SRenderTarget::ClearRect(const CRect& rc) {
+    if (!canvas_) return;
+    const int depth = canvas_->Save();
+    canvas_->ResetTransform();
+    canvas_->ResetClip();
+    canvas_->ClipRect(ToRectF(rc));
+    canvas_->Clear(0);
+    canvas_->Restore(depth);
+}
+
 CSize SRenderTarget::GetSize() const { return surface_ ? CSize(surface_->Width(), surface_->Height()) : CSize(); }
 
 void SRenderTarget::SelectFont(const FontDesc& font) {
