@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(YtxHubServerTest, AChatRoomMessageReachesTheOtherProcessWithSenderRoomContentAndUserData) {
-    LogInBoth();
+    ASSERT_NO_FATAL_FAILURE(LogInBoth());
     ASSERT_EQ("200", a_->Ask("enter r"));
     ASSERT_EQ("200", b_->Ask("enter r"));
     // A meeting of the same id hears nothing of the chat room.
@@ -59,8 +59,8 @@ TEST_F(YtxHubServerTest, AChatRoomMessageReachesTheOtherProcessWithSenderRoomCon
 }
 
 TEST_F(YtxHubServerTest, AMeetingsJoinLeaveAndMemberListAreSeenByTheOtherProcess) {
-    LogInBoth();
-    BothJoinMeeting();
+    ASSERT_NO_FATAL_FAILURE(LogInBoth());
+    ASSERT_NO_FATAL_FAILURE(BothJoinMeeting());
     EXPECT_EQ("200:alice,bob", a_->Ask("members m"));
     EXPECT_EQ("200:alice,bob", b_->Ask("members m"));
 
@@ -75,8 +75,8 @@ TEST_F(YtxHubServerTest, AMeetingsJoinLeaveAndMemberListAreSeenByTheOtherProcess
 }
 
 TEST_F(YtxHubServerTest, AKilledProcessIsSeenLeavingItsMeeting) {
-    LogInBoth();
-    BothJoinMeeting();
+    ASSERT_NO_FATAL_FAILURE(LogInBoth());
+    ASSERT_NO_FATAL_FAILURE(BothJoinMeeting());
 
     ASSERT_EQ(128 + SIGKILL, b_->Process().Stop(SIGKILL));
     EXPECT_EQ("302:bob:m:1", a_->Ask("got meeting 1"));
