@@ -1,6 +1,7 @@
 // The voice-meeting SDK's C API as the client calls it: set-up, login, group chat rooms, voice meetings and the
 // speaker and microphone settings. Stands in for the closed voice-meeting SDK; every call is served by the process's
-// own client of the in-process hub of ytx/YtxHub.h (ytx/YtxClient.h). It carries no sound.
+// own client of the hub of ytx/YtxHub.h (ytx/YtxClient.h), in process or at the loopback hub server. It carries no
+// sound.
 //
 // Not provided: sound of any kind (a meeting is its membership; volume and mute are values kept for the reads), the
 // configuration file of SetServerEnvType (its path is recorded, nothing is read), DNS (SetInternalDNS is recorded

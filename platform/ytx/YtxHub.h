@@ -10,9 +10,10 @@
 // return a code (refused: no effect, no report); ScriptCompletion makes the next accepted call of a name report that
 // reason without effect (an exit from a meeting then reports nothing); Hold keeps a call's reports back until Release
 // (never released: never reported). Sign-ins, rooms and delivery are the hub core's router (hub/IRouter.h); scripts,
-// holds and records its test controls (hub/TestControls.h).
-//
-// Not provided: the loopback hub server's mode (several processes sharing one service) is the hub core's to add.
+// holds and records its test controls (hub/TestControls.h). When the process is given a hub server's address
+// (VKLIVE_HUB), accounts, chat rooms, meetings and delivery are the server's, shared with the other processes there;
+// scripts, holds, records, the accepted app and injected reports stay in the process, and Reset forgets this
+// process's part only.
 //
 // Threads: every method is safe from any thread. Reports of the own client run on the hub's callback thread; Drain and
 // Reset must not be called from it.
