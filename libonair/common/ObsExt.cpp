@@ -28,7 +28,7 @@ struct OutputFields {
 };
 
 struct EncoderFields {
-    int decodeMs = 0;
+    int decodeMs = -1;  // no encode recorded yet
     bool hasPacket = false;
     int64_t pts = 0;
     int64_t dts = 0;

@@ -249,6 +249,10 @@ bool LiveRequest::getRtcTokenConfig(const std::string& userId, ResultCallback cb
     ONAIR_LOGI("getRtcTokenConfig args:'%s'", base::MaskSecrets(body.text()).c_str());
     return httpApi(body, [this, cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
         LIVE_LOG_TYPED_ERROR("getRtcTokenConfig", code, text);
+        if (code == liveapi::LiveEnvelope::kNameLookup) {
+            if (cb) cb(code, text);  // told as it is: no token was asked for
+            return;
+        }
         if (code != 0) {
             if (cb) cb(-1, kFail);
             return;

@@ -27,8 +27,10 @@ void HttpPost(const std::string& url, const std::string& body, const LiveTranspo
               const LiveTransport::ReplyFn& reply) {
     VKLIVE_COMMON::httpPostAsync(
         [reply](int code, VKLIVE_COMMON::HttpAsyn* request, const std::string& text) {
-            const std::string response =
-                request != nullptr && request->client() != nullptr ? request->client()->response() : std::string();
+            const VKLIVE_COMMON::CHttpClient* client = request != nullptr ? request->client() : nullptr;
+            const std::string response = client != nullptr ? client->response() : std::string();
+            // A transfer that failed carries libcurl's code, so that a reader can tell a name lookup from the rest.
+            if (code != 0 && client != nullptr && client->resultCode() != 0) code = client->resultCode();
             if (reply) {
                 reply(code, text, response);
             }

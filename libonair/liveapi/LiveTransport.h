@@ -24,6 +24,7 @@ public:
     using HeaderProvider = std::function<void(HeaderList&)>;
     // Transport outcome: (0 when the request was performed, else the transport's code; its text; the reply body).
     // An HTTP error status is no transport failure: its body is handed on.
+    // `ec`: 0, libcurl's code of a failed transfer, or -1 for any other failure.
     using ReplyFn = std::function<void(int ec, const std::string& error, const std::string& body)>;
     using PostFn =
         std::function<void(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply)>;

@@ -99,11 +99,13 @@ public:
         return out;
     }
 
-private:
+protected:
     void Add(std::string text) {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back(std::move(text));
     }
+
+private:
     std::mutex mutex_;
     std::vector<std::string> events_;
 };
