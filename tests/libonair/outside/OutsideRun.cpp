@@ -1,10 +1,13 @@
 // A program of its own over the shared media library, built from its public headers alone, as any client would use
-// it: it points the library at a platform server and a CDN through the library's settings, initialises, enters a room
-// as its anchor, shares the screen, pushes it, pulls the stream back from the CDN, checks the frames and their rate,
-// and leaves. It prints one line per step and ends with 0 when every step did what it must, else with the number of
-// the step that failed.
+// it: it points the library at a platform server through the library's settings, initialises, enters a room as its
+// anchor, shares a media file, pushes it, pulls the stream back from the CDN the back end names, checks the frames and
+// their rate, and leaves. It prints one line per step and ends with 0 when every step did what it must, else with the
+// number of the step that failed.
 //
-//   onair_outside_run <platform host:port> <live token> <log folder> <screen fps>
+//   onair_outside_run <platform host:port> <live token> <log folder> <media file> <its frame rate>
+#include <dlfcn.h>
+#include <link.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -78,12 +81,17 @@ struct Pulled {
     }
 };
 
-std::string FirstDevice(VelkanLiveSDK* sdk, int type, DeviceInfo* first) {
-    std::vector<DeviceInfo> list(150);
-    int count = static_cast<int>(list.size());
-    if (sdk->getDeviceList(type, list.data(), &count) != 0 || count <= 0) return {};
-    *first = list[0];
-    return list[0].id;
+// The suite's sanitizer builds look for leaks when a program ends. Mesa's drivers, which libobs unloads at its
+// shutdown, leave allocations behind that then belong to no loaded module: they are kept loaded, as the suite's other
+// media programs keep them. Nothing of the library is reached here.
+void KeepGlDriversLoaded() {
+    dlopen("libobs-opengl.so.1", RTLD_NOW | RTLD_NODELETE);
+    void* egl = dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+    link_map* map = nullptr;
+    if (egl == nullptr || dlinfo(egl, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) return;
+    std::string folder = map->l_name;
+    folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+    dlopen((folder + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
 }
 
 int Fail(int step, const char* what) {
@@ -95,14 +103,17 @@ int Fail(int step, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::printf("usage: %s <platform host:port> <live token> <log folder> <screen fps>\n", argv[0]);
+    if (argc != 6) {
+        std::printf("usage: %s <platform host:port> <live token> <log folder> <media file> <its frame rate>\n",
+                    argv[0]);
         return 100;
     }
+    KeepGlDriversLoaded();
     const std::string platform = argv[1];
     const std::string token = argv[2];
     const char* logFolder = argv[3];
-    const int fps = std::atoi(argv[4]);
+    const std::string media = argv[4];
+    const int fps = std::atoi(argv[5]);
 
     // 1: the client's settings, handed over before anything else.
     const std::string platformUrl = "http://" + platform;
@@ -134,17 +145,13 @@ int main(int argc, char** argv) {
     sdk->entryRoom(kRoom, 1, 1, 0, kUser, "13800000000", "c1", "company", "subject", entered.Fn());
     if (entered.Wait("entry") != 0) return Fail(3, "entry");
 
-    // 4: the screen, shared at the given rate.
-    DeviceInfo screen;
-    const std::string screenId = FirstDevice(sdk, AV_DEVICE_SCREEN, &screen);
-    if (screenId.empty()) return Fail(4, "no screen listed");
-    std::printf("screen: %s\n", screenId.c_str());
-    if (sdk->openScreenShare(screenId.c_str(), 0, 0, 640, 360, fps) != 0) return Fail(4, "screen share");
+    // 4: the media file, shared in a loop.
+    if (sdk->ShareMediaFile(media.c_str(), true, nullptr, nullptr) != 0) return Fail(4, "media file share");
 
     // 5: the push.
     char key[256] = {};
     Answer pushed;
-    sdk->startPushStream(screenId.c_str(), 1, key, pushed.Fn());
+    sdk->startPushStream(media.c_str(), 1, key, pushed.Fn());
     if (pushed.Wait("push") != 0) return Fail(5, "push");
 
     // 6: the stream pulled back from the CDN: its frames, and the rate they come at.
@@ -157,14 +164,14 @@ int main(int argc, char** argv) {
     const RemoteVideoInfo* info = sdk->GetRemoteVideoInfo(kPulled);
     if (info == nullptr) return Fail(6, "no remote video information");
     std::printf("pulled: %d frames of %dx%d at %d frames/s\n", kFramesWanted, info->width, info->height, info->fps);
-    if (info->fps < fps - 2 || info->fps > fps + 2) return Fail(6, "the pulled rate is not the pushed one");
+    if (info->fps < fps - 2 || info->fps > fps + 2) return Fail(6, "the pulled rate is not the file's");
     if (sdk->StopPullStream(kPulled) != 0) return Fail(6, "stop pull");
 
     // 7: everything stopped, the room left, the library stopped.
     Answer stopped;
     sdk->stopPushStream(key, stopped.Fn());
     if (stopped.Wait("stop push") != 0) return Fail(7, "stop push");
-    if (sdk->closeScreenShare(screenId.c_str()) != 0) return Fail(7, "close screen");
+    if (sdk->CloseMediaFile(media.c_str()) != 0) return Fail(7, "close media file");
     Answer left;
     sdk->leaveRoom(kRoom, left.Fn());
     if (left.Wait("leave") != 0) return Fail(7, "leave");

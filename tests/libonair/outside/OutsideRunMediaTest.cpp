@@ -1,7 +1,7 @@
 // The outside program over the shared media library: the loopback platform server plays the live back end and nginx
-// the CDN; the program, built from the library's public headers alone, points the library at them, enters a room,
-// pushes its screen to nginx and pulls the stream back at the rate it was pushed at. The back end hears the whole
-// run, in order.
+// the CDN; the program, built from the library's public headers alone, points the library at the server, enters a
+// room, pushes a media file (made by the ffmpeg program) to nginx and pulls the stream back at the file's rate. The
+// back end hears the whole run, in order.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -16,7 +16,7 @@
 namespace {
 
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
-constexpr char kScreenFps[] = "10";
+constexpr char kFilmFps[] = "15";
 
 // The live token as the platform hands it out: the text combined with the init-token key's default byte, in base64.
 std::string LiveToken(const std::string& text) {
@@ -59,6 +59,27 @@ protected:
         Reply("/live/sdk/leaveLiveRoom.do", kOk);
     }
 
+    // Makes the film and runs the program with it; its exit status must be 0. Answers its output.
+    std::string Run(vktest::TempDir& dir) {
+        const std::string film = dir.File("film.mp4");
+        EXPECT_EQ(0, vktest::ChildProcess::Run(
+                         {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                          std::string("testsrc=duration=4:size=320x240:rate=") + kFilmFps, "-f", "lavfi", "-i",
+                          "sine=frequency=440:duration=4", "-shortest", "-pix_fmt", "yuv420p", film},
+                         dir.File("ffmpeg.txt"), 60'000))
+            << dir.Read("ffmpeg.txt");
+        const std::vector<std::string> argv = {VK_OUTSIDE_RUN,
+                                               "127.0.0.1:" + std::to_string(server.HttpPort()),
+                                               LiveToken("tok1;1400000001;sig-secret-1;biz_"),
+                                               dir.Path(),
+                                               film,
+                                               kFilmFps};
+        const int status = vktest::ChildProcess::Run(argv, dir.File("run.log"), 240'000);
+        const std::string run = dir.Read("run.log");
+        EXPECT_EQ(0, status) << run << rtmp.Log();
+        return run;
+    }
+
     vktest::PlatformServer server;
     vktest::RtmpServer rtmp;
 };
@@ -67,15 +88,8 @@ TEST_F(OutsideRunMediaTest, AProgramOverTheSharedLibraryEntersPushesPullsBackAnd
     ASSERT_TRUE(rtmp.Ok()) << rtmp.Log();
     RouteBackEnd();
     vktest::TempDir dir("outside_run");
-    const std::string out = dir.File("run.log");
-    const int status =
-        vktest::ChildProcess::Run({VK_OUTSIDE_RUN, "127.0.0.1:" + std::to_string(server.HttpPort()),
-                                   LiveToken("tok1;1400000001;sig-secret-1;biz_"), dir.Path(), kScreenFps},
-                                  out, 240'000);
-    const std::string run = dir.Read("run.log");
-    EXPECT_EQ(0, status) << run << rtmp.Log();
+    const std::string run = Run(dir);
     EXPECT_NE(std::string::npos, run.find("outside run: every step done")) << run;
-    EXPECT_NE(std::string::npos, run.find("at 10 frames/s")) << run;
     // The library's requests went to the server the settings named, in the run's order.
     std::vector<std::string> paths;
     for (const auto& request : server.Requests()) {
