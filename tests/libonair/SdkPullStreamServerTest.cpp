@@ -102,27 +102,35 @@ protected:
                                           "-f",
                                           "flv",
                                           dir_->File("sei.flv")}));
-        // 2 s of 64x48 video at 20 frames/s, no sound.
-        ASSERT_EQ(0, vktest::ChildProcess::Run({"ffmpeg",
-                                                "-hide_banner",
-                                                "-loglevel",
-                                                "error",
-                                                "-y",
-                                                "-f",
-                                                "lavfi",
-                                                "-i",
-                                                "testsrc=size=64x48:rate=20",
-                                                "-t",
-                                                "2",
-                                                "-c:v",
-                                                "libx264",
-                                                "-pix_fmt",
-                                                "yuv420p",
-                                                "-g",
-                                                "20",
-                                                "-f",
-                                                "flv",
-                                                dir_->File("rate20.flv")}));
+        // 4 s of a tone with 64x48 video at 20 frames/s from its second 2 on: a player that opens on the sound finds
+        // the video later, with no rate declared for it.
+        const std::vector<std::string> rate20 = {"ffmpeg",
+                                                 "-hide_banner",
+                                                 "-loglevel",
+                                                 "error",
+                                                 "-y",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "sine=frequency=440:sample_rate=44100:duration=4",
+                                                 "-itsoffset",
+                                                 "2",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "testsrc=size=64x48:rate=20:duration=2",
+                                                 "-c:v",
+                                                 "libx264",
+                                                 "-pix_fmt",
+                                                 "yuv420p",
+                                                 "-g",
+                                                 "20",
+                                                 "-c:a",
+                                                 "aac",
+                                                 "-f",
+                                                 "flv",
+                                                 dir_->File("rate20.flv")};
+        ASSERT_EQ(0, vktest::ChildProcess::Run(rate20));
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
@@ -217,7 +225,8 @@ TEST_F(SdkPullStreamServerTest, CdnPullDeliversStatusesArgbFramesAndLiveMessages
     EXPECT_EQ(atStop, Frames(seen));
 }
 
-// A live stream declares no frame rate: the remote video's figures show the rate its frames arrive at.
+// A live stream whose video comes after its sound declares no frame rate for it: the remote video's figures show the
+// rate its frames arrive at.
 TEST_F(SdkPullStreamServerTest, RemoteVideoInfoShowsTheMeasuredFrameRateOfALiveStream) {
     Publish("cdn3", "rate20.flv");
     Add("cdn3", 7);

@@ -36,9 +36,12 @@ struct Receiver {
         r->written[static_cast<size_t>(r->statuses++ % 64)] = status;
         return 0;
     }
+    // A frame takes the receiver a while (it works on it), so a detach often comes while a frame is in hand.
     static void OnFrame(bool, const void*, void* self) {
         auto* r = static_cast<Receiver*>(self);
-        r->written[static_cast<size_t>(r->frames++ % 64)] = 1;
+        const int slot = r->frames++ % 64;
+        for (int i = 0; i < 20000; ++i) r->written[static_cast<size_t>((slot + i) % 64)] += i & 1;
+        r->written[static_cast<size_t>(slot)] = 1;
     }
     static void OnQuestion(const char*, int, void* self) { static_cast<Receiver*>(self)->written[0] = 2; }
 
@@ -62,7 +65,7 @@ protected:
 // moment either returns, the receiver goes.
 TEST_F(PlayerStopRaceTest, StopOrDetachAgainstAFileReachingItsEnd) {
     win::ScopedManualClock clock;
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         auto player = std::make_unique<PlayerSDK>();
         auto receiver = std::make_unique<Receiver>();
