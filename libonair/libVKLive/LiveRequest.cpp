@@ -208,15 +208,17 @@ bool LiveRequest::httpApi(const liveapi::LiveBody& body, ReplyFn reply) {
         [headers = std::move(headers)](LiveHeaders::List& list) {
             list.insert(list.end(), headers.begin(), headers.end());
         },
-        [args = body.text(), reply = std::move(reply)](int ec, const std::string& error, const std::string& response) {
+        liveapi::LiveTransport::TransferReplyFn([args = body.text(), reply = std::move(reply)](
+                                                    int ec, int curlCode, const std::string& error,
+                                                    const std::string& response) {
             if (ec == 0) {
                 ONAIR_LOGI("httpApi args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
             } else {
                 ONAIR_LOGE("httpApi args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
             }
-            const liveapi::LiveEnvelope::Outcome out = liveapi::LiveEnvelope::Read(ec, error, response, args);
+            const liveapi::LiveEnvelope::Outcome out = liveapi::LiveEnvelope::Read(ec, curlCode, error, response, args);
             if (reply) reply(out.data, out.code, out.text);
-        });
+        }));
     return true;
 }
 

@@ -35,12 +35,12 @@ std::optional<int> ParseCode(const std::string& text) {
 
 }  // namespace
 
-LiveEnvelope::Outcome LiveEnvelope::Read(int ec, const std::string& error, const std::string& body,
+LiveEnvelope::Outcome LiveEnvelope::Read(int ec, int curlCode, const std::string& error, const std::string& body,
                                          const std::string& args) {
     Outcome out;
     if (ec != 0) {
         ONAIR_LOGE("httpJsonAsyn request(%s) failded ec:%d(%s)", args.c_str(), ec, error.c_str());
-        const bool lookup = ec == CURLE_COULDNT_RESOLVE_HOST;
+        const bool lookup = curlCode == CURLE_COULDNT_RESOLVE_HOST;
         out.code = lookup ? kNameLookup : kRequestFailed;
         out.text = lookup ? kNameLookupText : kRequestFailedText;
         return out;

@@ -30,8 +30,10 @@ public:
         std::string text;              // "" on success, else the failure's text
     };
 
-    // Reads the outcome of one request from its transport result and reply body; logs each failure.
-    static Outcome Read(int ec, const std::string& error, const std::string& body, const std::string& args);
+    // Reads the outcome of one request from its transport result (with libcurl's code of the transfer) and reply
+    // body; logs each failure.
+    static Outcome Read(int ec, int curlCode, const std::string& error, const std::string& body,
+                        const std::string& args);
 };
 
 }  // namespace liveapi

@@ -172,6 +172,7 @@ void CVKLive::init(const VKLIVE::EngineInitParam* param) {
         reportInit(0, kAlreadyInitialised);
         return;
     }
+    m_bInitShortOfVendor = true;  // until this init asks the vendor
     if (param == nullptr || !m_pMergeApi) {
         ONAIR_LOGE("init param(%p) is none.", static_cast<const void*>(param));
         m_nState = 0;
@@ -195,6 +196,7 @@ void CVKLive::init(const VKLIVE::EngineInitParam* param) {
 
 void CVKLive::initEx(const VKLIVE::EngineInitParam* param) {
     ONAIR_LOGI("initEx param:%p", static_cast<const void*>(param));
+    m_bInitShortOfVendor = true;  // until this init asks the vendor
     if (param == nullptr || !m_pMergeApi) {
         ONAIR_LOGE("init param(%p) is invalid.", static_cast<const void*>(param));
         m_nState = 0;
@@ -240,6 +242,7 @@ void CVKLive::initEx(const VKLIVE::EngineInitParam* param) {
             finishVendorInit(kVendorFailure);
         });
         m_bVendorInitAsked = true;
+        m_bInitShortOfVendor = false;
         m_pMergeApi->init({record});
     });
 }
@@ -299,8 +302,10 @@ void CVKLive::uninitVendor() {
     stopMergeWorker();     // a switch under way ends first; the vendor stays up until it has
     m_initWatch.settle();  // an init still waiting for the vendor is abandoned
     m_nState = 3;
-    if (!m_bVendorInitAsked.exchange(false)) {
-        // An init that failed before the vendor was asked (a token or a back end that failed): nothing to stop.
+    const bool vendorStarted = m_bVendorInitAsked.exchange(false);
+    if (m_bInitShortOfVendor.load() && !vendorStarted) {
+        // The last init failed before the vendor was asked (a token or a back end that failed), and no earlier one
+        // left it started: nothing to stop.
         const int exitCode = m_stat.stop();
         ONAIR_LOGI("sdk:uninitEx exit:%d, the vendor was not started", exitCode);
         finishVendorUninit(0);

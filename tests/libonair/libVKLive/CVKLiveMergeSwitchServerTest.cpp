@@ -118,6 +118,13 @@ protected:
         std::lock_guard<std::mutex> lock(mutex);
         return stopIds;
     }
+    // Waits (real time, at most 20 s) until the vendor was asked for `count` stops.
+    bool WaitStops(size_t count) {
+        for (int i = 0; i < 4000 && StopIds().size() < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return StopIds().size() >= count;
+    }
     // Waits (real time, at most 20 s) until the log holds `event`.
     static bool WaitEvent(const onair_test::EventLog& log, const std::string& event) {
         for (int i = 0; i < 4000; ++i) {
@@ -280,6 +287,8 @@ TEST_F(CVKLiveMergeSwitchServerTest, SilentStopEndsAtTheLimitAndItsLateAnswerCha
     PushCameraAndMic();
     stopAnswers = {std::nullopt};
     Command(kAdmin, kToCore);
+    // The switch's limit runs once the vendor was asked: its answer is the one withheld, not the back end's.
+    ASSERT_TRUE(WaitStops(1));
     ASSERT_TRUE(AdvanceUntil(clock, 500, room.log, "result:0"));
     EXPECT_EQ((std::vector<std::string>{"start", "result:0"}), room.log.Events());
     ASSERT_EQ(1u, StopIds().size());

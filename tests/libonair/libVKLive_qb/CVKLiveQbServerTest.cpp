@@ -116,12 +116,16 @@ TEST_F(CVKLiveQbServerTest, SecondInitWhileWaitingIsRefusedAtOnceAndTheFirstComp
 }
 
 TEST_F(CVKLiveQbServerTest, SecondUninitWhileWaitingGetsTheFirstsResult) {
+    VKLIVE_COMMON::Settings().SetInt("vksdk.room.vendorWaitMs", 600'000);
     Outcome first;
     Outcome second;
-    WhileAdvancing([&] {
-        sdk_->unInitSdk(first.Fn());
-        sdk_->unInitSdk(second.Fn());
-    });
+    // The clock moves the core engine's status tick on, never as far as the vendor's time limit.
+    WhileAdvancing(
+        [&] {
+            sdk_->unInitSdk(first.Fn());
+            sdk_->unInitSdk(second.Fn());
+        },
+        clock_->NowMs() + 600'000);
     Settle();
     EXPECT_TRUE(first.Calls().empty());  // the vendor has not answered
     Complete("uninit", -7);
@@ -148,7 +152,8 @@ TEST_F(CVKLiveQbServerTest, IdTooLongForTheRoomEngineFailsItsHalfWithoutAskingIt
     Uninit();
     Outcome init;
     Init(init, std::string(256, 'u'));
-    ASSERT_TRUE(init.Wait());
+    // The failure stops the core engine again, whose uninit joins its status tick on the clock.
+    ASSERT_TRUE(AdvanceUntil([&] { return !init.Calls().empty(); }));
     Settle();
     const SdkCalls calls = init.Calls();
     ASSERT_EQ(1u, calls.size());
