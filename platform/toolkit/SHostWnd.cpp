@@ -24,6 +24,7 @@ namespace {
 const char kLayoutMissing[] = "layout cannot be loaded: ";
 const char kNoRenderFactory[] = "no render factory: cannot paint ";
 const char kWindowCapped[] = "window size %dx%d capped to %dx%d: %s";
+const char kLayoutTooLarge[] = "layout size %dx%d is beyond %lld pixels: %s";
 const char kBlankLayout[] = "blank";
 
 constexpr win::UINT_PTR kTimelineTimer = 1;  // control timers are (swnd << 8 | id) with swnd >= 1
@@ -69,9 +70,12 @@ SysCursor CursorFromName(const std::string& raw) {
     return SysCursor::Arrow;
 }
 
-// A window's size with each side at most kMaxPixelSide; a larger one is capped with a WARN line.
+// A window's size with each side at most kMaxPixelSide and its area at most kMaxPixelArea (the height gives way); a
+// larger one is capped with a WARN line.
 CSize CapWindowSize(CSize size, const std::string& layout) {
-    const CSize capped(std::min(size.cx, kMaxPixelSide), std::min(size.cy, kMaxPixelSide));
+    const int cx = std::min(size.cx, kMaxPixelSide);
+    const int cy = std::min(size.cy, kMaxPixelSide);
+    const CSize capped(cx, cx > 0 ? static_cast<int>(std::min<int64_t>(cy, kMaxPixelArea / cx)) : cy);
     if (capped != size) {
         Log(LogLevel::Warning, base::StrFormat(kWindowCapped, size.cx, size.cy, capped.cx, capped.cy, layout.c_str()));
     }
@@ -283,6 +287,17 @@ bool SHostWnd::LoadLayout() {
     }
     pugi::xml_node top = doc.document_element();
     pugi::xml_node body = top.child("root") ? top.child("root") : top;
+    // A window whose render target alone would exceed the area limit is not made.
+    for (pugi::xml_node node : {top, body}) {
+        CSize sz;
+        if (!ParseSizeValue(node.attribute("size").value(), &sz)) continue;
+        const int64_t area = int64_t{std::min(sz.cx, kMaxPixelSide)} * std::min(sz.cy, kMaxPixelSide);
+        if (area <= kMaxPixelArea) continue;
+        Log(LogLevel::Error, base::StrFormat(kLayoutTooLarge, sz.cx, sz.cy, static_cast<long long>(kMaxPixelArea),
+                                             layoutResId_.c_str()));
+        Log(LogLevel::Error, kLayoutMissing + layoutResId_);
+        return false;
+    }
     for (pugi::xml_attribute a : top.attributes()) SetAttribute(ToWide(a.name()), ToWide(a.value()), true);
     if (body != top) {
         for (pugi::xml_attribute a : body.attributes()) SetAttribute(ToWide(a.name()), ToWide(a.value()), true);

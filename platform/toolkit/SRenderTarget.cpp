@@ -52,7 +52,7 @@ gdi::Argb ToArgb(COLORREF c) { return gdi::MakeArgb(GetAValue(c), GetRValue(c), 
 
 SRenderTarget::SRenderTarget(int width, int height) {
     const int w = std::clamp(width, 1, kMaxPixelSide);
-    const int h = std::clamp(height, 1, kMaxPixelSide);
+    const int h = static_cast<int>(std::min<int64_t>(std::clamp(height, 1, kMaxPixelSide), kMaxPixelArea / w));
     if (w != std::max(width, 1) || h != std::max(height, 1)) {
         Log(LogLevel::Warning, base::StrFormat(kSurfaceCapped, width, height, w, h));
     }

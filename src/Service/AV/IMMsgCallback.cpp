@@ -16,6 +16,7 @@ namespace {
 constexpr char kTag[] = "AVService";
 constexpr char kLogTextMessage[] = "'%s' send msg: '%s'";
 constexpr char kLogParseThrew[] = "custom message parse stopped: %s";
+constexpr char kLogDropped[] = "%s dropped: no %s module";
 
 // A fixed text field of the IM layer, read within its size.
 std::string Bounded(const char* text, size_t size) {
@@ -49,7 +50,10 @@ void IMMsgCallback::onCustomMessage(const IMSender* sender, const IMCustomMsg* m
     Json::Value root;
     Im::TxCustomMsg record = ParseCustomMessage(data, from, root);
     Im::IImService* im = Get<Im::IImService>();
-    if (im == nullptr) return;
+    if (im == nullptr) {
+        VKLOG_WARN(kTag, kLogDropped, "custom message", "IM");
+        return;
+    }
     try {
         im->HandleCustomMsgIncoming(root, record, false);
     } catch (const std::exception& e) {
@@ -60,13 +64,19 @@ void IMMsgCallback::onCustomMessage(const IMSender* sender, const IMCustomMsg* m
 
 void IMMsgCallback::onGroupReportMessage(int reportType, const char* groupId, int value) {
     IChatRoom* chatRoom = Get<IChatRoom>();
-    if (chatRoom == nullptr) return;
+    if (chatRoom == nullptr) {
+        VKLOG_WARN(kTag, kLogDropped, "group report", "chat-room");
+        return;
+    }
     const std::string data = std::to_string(value);
     chatRoom->onGroupReportMessage(reportType, Text(groupId).c_str(), data.c_str());
 }
 
 void IMMsgCallback::onGroupTipsMessage(const char* groupId, int tipType, int memberCount) {
     IChatRoom* chatRoom = Get<IChatRoom>();
-    if (chatRoom == nullptr) return;
+    if (chatRoom == nullptr) {
+        VKLOG_WARN(kTag, kLogDropped, "group tips", "chat-room");
+        return;
+    }
     chatRoom->onGroupTipsMessage(Text(groupId).c_str(), tipType, memberCount);
 }

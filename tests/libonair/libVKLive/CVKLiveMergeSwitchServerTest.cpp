@@ -120,8 +120,9 @@ protected:
     }
     // Waits (real time, at most 20 s) until the vendor was asked for `count` stops.
     bool WaitStops(size_t count) {
-        for (int i = 0; i < 4000 && StopIds().size() < count; ++i)
+        for (int i = 0; i < 4000 && StopIds().size() < count; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         return StopIds().size() >= count;
     }
     // Waits (real time, at most 20 s) until the log holds `event`.
@@ -286,7 +287,7 @@ TEST_F(CVKLiveMergeSwitchServerTest, SilentStopEndsAtTheLimitAndItsLateAnswerCha
     PushCameraAndMic();
     stopAnswers = {std::nullopt};
     Command(kAdmin, kToCore);
-    // The stop reaches the vendor after the back end's answer, over real HTTP: the switch's limit runs from then on.
+    // The switch's limit runs once the vendor was asked: its answer is the one withheld, not the back end's.
     ASSERT_TRUE(WaitStops(1));
     ASSERT_TRUE(AdvanceUntil(clock, 500, room.log, "result:0"));
     EXPECT_EQ((std::vector<std::string>{"start", "result:0"}), room.log.Events());

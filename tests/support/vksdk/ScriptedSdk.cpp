@@ -24,6 +24,12 @@ std::string P(const void* pointer) { return pointer ? "fn" : "null"; }
 
 VelkanLiveSDK* VelkanLiveSDK::getInstance() { return ScriptedSdk::Instance(); }
 
+int SetSdkSetting(const char* key, const char* value) { return ScriptedSdk::Instance()->RecordSetting(key, value); }
+
+int ScriptedSdk::RecordSetting(const char* key, const char* value) {
+    return Rec("SetSdkSetting", {S(key), value != nullptr ? S(value) : "<null>"});
+}
+
 ScriptedSdk* ScriptedSdk::Instance() {
     // Made on first use (during static initialisation, by the adapter); never deleted.
     static ScriptedSdk* const sdk = new ScriptedSdk;

@@ -43,6 +43,9 @@ public:
 
     // The process-wide object (the one getInstance answers).
     static ScriptedSdk* Instance();
+    // What the library's SetSdkSetting does here: records "SetSdkSetting(key,value)" ("<null>" for a null value)
+    // and answers the scripted result (0 by default).
+    int RecordSetting(const char* key, const char* value);
 
     // ----- test controls
     // Forgets calls, scripts, held completions and devices; joins the answer threads first.

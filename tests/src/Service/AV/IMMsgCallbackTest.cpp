@@ -169,8 +169,12 @@ TEST_F(IMMsgCallbackTest, TextMessagesAreOnlyLogged) {
     EXPECT_TRUE(chatRoom->Notices().empty());
 }
 
-TEST_F(AVServiceTest, ImMessagesWithoutTheirModulesAreDropped) {
+// Without the IM and chat-room modules (this fixture registers neither) each message is dropped with its own line.
+TEST_F(AVServiceTest, ImMessagesWithoutTheirModulesAreDroppedWithALine) {
     ASSERT_NE(sdk->ImCallback(), nullptr);
+    ASSERT_EQ(Get<Im::IImService>(), nullptr);
+    ASSERT_EQ(Get<IChatRoom>(), nullptr);
+    LogCapture log;
     IMSender sender{};
     IMCustomMsg message{};
     std::snprintf(message.data, sizeof message.data, "%s", R"({"id":"1"})");
@@ -179,7 +183,9 @@ TEST_F(AVServiceTest, ImMessagesWithoutTheirModulesAreDropped) {
         sdk->ImCallback()->onGroupReportMessage(5, "g1", 0);
         sdk->ImCallback()->onGroupTipsMessage("g1", 1, 3);
     });
-    SUCCEED();
+    EXPECT_TRUE(log.Contains("custom message dropped: no IM module")) << log.All();
+    EXPECT_TRUE(log.Contains("group report dropped: no chat-room module")) << log.All();
+    EXPECT_TRUE(log.Contains("group tips dropped: no chat-room module")) << log.All();
 }
 
 TEST_F(AVServiceTest, UnloadTakesTheImReceiversBackFromTheSdk) {
