@@ -366,6 +366,9 @@ private:
     void StartPlayReceived(const Im::TxCustomMsg& msg);
     void SeatOrderReceived(const Im::TxCustomMsg& msg);
     void MemberReceived(const Im::TxCustomMsg& msg);
+    // Removes the seats of `userId` showing `devType` from both orders (showing the live anchor's other seats again
+    // with `showAnchor`) and renumbers them.
+    void DropSeats(const std::string& userId, int devType, bool showAnchor);
     // Sends a room notify with `code` and `param` through the IM service.
     void SendRoomCommand(const std::string& roomId, const char* code, const Json::Value& param);
     // The self-anchor check's tick.

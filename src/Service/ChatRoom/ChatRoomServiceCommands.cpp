@@ -1,5 +1,6 @@
 // The room commands the chat-room service receives: the current room's IM custom messages from senders allowed to
-// send them, applied to the room's applications, stage, switches, counters and web file, with the service's events.
+// send them, applied to the room's applications, stage, switches, counters and web file, with the service's events;
+// and the double-stream state the IM layer hands on directly.
 #include <json/value.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ constexpr const char* kLogHandle = "chatRoom handle :%s";
 constexpr const char* kLogRefused = "room command refused: code %s from '%s'";
 constexpr const char* kLogUnreadable = "room command unreadable: code %s";
 constexpr const char* kLogBadCheckType = "Invalid prepare check apply type";
+constexpr const char* kLogDoubleNoRoom = "onDoubleStreamCheck. LeaveRoom not in room curr room is null";
 constexpr const char* kLogCounters = " gift:%s goods:%s members:%s";
 
 // The codes of this handler, in the order they are matched.
@@ -237,8 +239,8 @@ bool ChatRoomService::Handle(const Json::Value& root, const Im::TxCustomMsg& msg
         return true;
     }
     const std::string& roomId = msg.RoomId;
-    // The member who sent it (the own user on an echo); the checks above already know it is allowed.
-    const std::string sender = Im::MemberOf(msg, outgoing).empty() ? msg.sender : Im::MemberOf(msg, outgoing);
+    // The member who sent it (the own user on an echo; the platform's senders are no members).
+    const std::string member = Im::MemberOf(msg, outgoing);
     const bool read = RoomReply::Read([&] {
         if (code == kCodeDoubleStream) {
             OnDoubleStreamChanged(msg.actionParam == kDoubleStreamOn ? kDoubleStreamTwo : kDoubleStreamOne);
@@ -264,7 +266,7 @@ bool ChatRoomService::Handle(const Json::Value& root, const Im::TxCustomMsg& msg
             OnStopPlayNotify(roomId, userId, type, identity, true);
         } else if (code == kCodeSeatOrder) {
             // The live anchor's own order is already its client's.
-            if (sender == room_->liveAnchor.userId) return;
+            if (!member.empty() && member == room_->liveAnchor.userId) return;
             SeatOrderReceived(msg);
         } else if (code == kCodePrepareCheck) {
             const std::string context = Text(ap, kKeyContext);
@@ -277,11 +279,11 @@ bool ChatRoomService::Handle(const Json::Value& root, const Im::TxCustomMsg& msg
                 VKLOG_ERROR(kTagRoom, "%s", kLogBadCheckType);
                 return;
             }
-            PrepareCheckReceived(roomId, sender, userId, name, type, context, overTime);
+            PrepareCheckReceived(roomId, member, userId, name, type, context, overTime);
             OnPrepareCheckNotify(roomId, msg.sender, userId, name, avatar, type, context, overTime);
         } else if (code == kCodePrepareResult) {
             const std::string context = Text(ap, kKeyContext);
-            PrepareCheckResultReceived(roomId, Im::MemberOf(msg, outgoing), context);
+            PrepareCheckResultReceived(roomId, member, context);
             OnPrepareCheckResultNotify(roomId, msg.sender, context);
         } else if (code == kCodeRollCall) {
             const std::string selected = Text(ap, kKeySelectedUserId);
@@ -549,4 +551,18 @@ void ChatRoomService::PrepareCheckResultReceived(std::string roomId, std::string
     room_->preparedViewers.push_back(passed);
     room_->currentPrepareCheck.reset();
     if (passed.playType == Type_ViewerApply) OnStageListChanged(static_cast<int>(room_->viewerApplies.size()));
+}
+
+void ChatRoomService::onDoubleStreamCheck(Im::TxCustomMsg msg) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    if (room_ == nullptr) {
+        VKLOG_ERROR(kTagRoom, "%s", kLogDoubleNoRoom);
+        return;
+    }
+    if (msg.RoomId != room_->roomId) return;
+    if (!SenderAllowed(kCodeDoubleStream, Json::Value::nullSingleton(), msg, false)) {
+        VKLOG_WARN(kTagRoom, kLogRefused, kCodeDoubleStream, msg.rawSender.c_str());
+        return;
+    }
+    OnDoubleStreamChanged(msg.actionParam == kDoubleStreamOn ? kDoubleStreamTwo : kDoubleStreamOne);
 }

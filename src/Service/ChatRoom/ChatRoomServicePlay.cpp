@@ -4,6 +4,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
@@ -41,8 +42,6 @@ constexpr const char* kLogUnmatch = "unmatch";
 constexpr const char* kLogNetFail = "net fail";
 constexpr const char* kLogRoomDeleted = "[room deleted] roomId:%s";
 constexpr const char* kLogTips = "im:tips rId:%s evtType:%d count:%d";
-constexpr const char* kLogDoubleNoRoom = "onDoubleStreamCheck. LeaveRoom not in room curr room is null";
-constexpr const char* kLogDoubleRefused = "double stream state refused from '%s'";
 constexpr const char* kLogNoUiThread = "%s: no thread service";
 constexpr const char* kTextAlreadyExist = "already exist";
 constexpr const char* kTextTimeout = "timeout";
@@ -58,7 +57,6 @@ constexpr const char* kAvatarFemale = "soui/image/avatar_female_small.png";
 constexpr const char* kAvatarDefault = "soui/image/avatar_default_small.png";
 constexpr const char* kSchemeHttp = "http://";
 constexpr const char* kSchemeHttps = "https://";
-constexpr const char* kDoubleStreamOn = "1";
 
 constexpr int kAnswerOk = 0;
 constexpr int kAnswerBadType = 1;
@@ -247,13 +245,7 @@ void ChatRoomService::OnStopPlayNotify(std::string roomId, std::string userId, P
         if (onStage) RemoveFromVector(room_->preparedViewers, userId);
         // The live anchor's client added the viewer's camera seat; it takes it away again and stores the order.
         if (selfAnchor && FindVideoSeq(anchorSeqs_, userId, AV_DEV_REMOTE_CAMERA) != anchorSeqs_.end()) {
-            auto isSeat = [&userId](const VideoShowSeq& seat) {
-                return seat.userId == userId && seat.devType == AV_DEV_REMOTE_CAMERA;
-            };
-            anchorSeqs_.erase(std::remove_if(anchorSeqs_.begin(), anchorSeqs_.end(), isSeat), anchorSeqs_.end());
-            guestSeqs_.erase(std::remove_if(guestSeqs_.begin(), guestSeqs_.end(), isSeat), guestSeqs_.end());
-            SortSeqs(anchorSeqs_);
-            SortSeqs(guestSeqs_);
+            DropSeats(userId, AV_DEV_REMOTE_CAMERA, false);
             SetLiveWindowLayout(roomId, anchorSeqs_, nullptr);
             PublishSeqs(anchorSeqs_, guestSeqs_, true);
         }
@@ -292,12 +284,13 @@ void ChatRoomService::AddRoomUser(LiveUserInfo* user, bool refreshSeats) {
     user->avatarPath = (app_ ? app_->GetUiResDir() : std::string()) + picture;
     // The address is the sender's claim: only web addresses are fetched.
     if (userFiles_ == nullptr || !IsWebAddress(user->userPhoto)) return;
+    // The record stays alive for the answer, and is let go with the answer function whether or not it runs.
     user->AddRef();
+    std::shared_ptr<LiveUserInfo> held(user, [](LiveUserInfo* u) { u->Release(); });
     base::WeakToken::Ref alive = alive_.Token();
     userFiles_->GetAvatar(kAvatarSmall, base::Url(user->userPhoto),
-                          [this, alive, user, refreshSeats](int code, std::string, SvrFile* file) {
-                              if (code == 0 && file != nullptr) user->avatarPath = file->GetLocalPath();
-                              user->Release();
+                          [this, alive, held, refreshSeats](int code, std::string, SvrFile* file) {
+                              if (code == 0 && file != nullptr) held->avatarPath = file->GetLocalPath();
                               if (alive.IsValid() && code == 0 && refreshSeats) {
                                   PublishSeqs(anchorSeqs_, guestSeqs_, true);
                               }
@@ -409,18 +402,4 @@ void ChatRoomService::onGroupTipsMessage(const char* groupId, int evtType, int c
             OnRoomCountChanged(room_);
         },
         nullptr);
-}
-
-void ChatRoomService::onDoubleStreamCheck(Im::TxCustomMsg msg) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    if (room_ == nullptr) {
-        VKLOG_ERROR(kTagRoom, "%s", kLogDoubleNoRoom);
-        return;
-    }
-    if (msg.RoomId != room_->roomId) return;
-    if (!SenderAllowed("13", Json::Value::nullSingleton(), msg, false)) {
-        VKLOG_WARN(kTagRoom, kLogDoubleRefused, msg.rawSender.c_str());
-        return;
-    }
-    OnDoubleStreamChanged(msg.actionParam == kDoubleStreamOn ? 2 : 1);
 }

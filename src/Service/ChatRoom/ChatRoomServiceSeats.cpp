@@ -143,24 +143,26 @@ void ChatRoomService::PushBackVideoSeqAnchor(std::string userId, AvDevType devTy
 void ChatRoomService::RemoveVideoSeqAnchor(std::string userId, AvDevType devType, bool sync) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (anchorSeqs_.empty() || room_ == nullptr || userId != room_->liveAnchor.userId) return;
-    const std::string anchor = room_->liveAnchor.userId;
-    const bool video = room_->liveMode == kLiveModeVideo;
+    // In a video room the anchor's own picture cannot stay hidden.
+    DropSeats(userId, devType, room_->liveMode == kLiveModeVideo);
+    if (sync) SetLiveWindowLayout(room_->roomId, anchorSeqs_, nullptr);
+    PublishSeqs(anchorSeqs_, guestSeqs_, true);
+}
+
+void ChatRoomService::DropSeats(const std::string& userId, int devType, bool showAnchor) {
+    const std::string anchor = room_ ? room_->liveAnchor.userId : std::string();
     for (VideoSeqs* seats : {&anchorSeqs_, &guestSeqs_}) {
-        seats->erase(std::remove_if(seats->begin(), seats->end(),
-                                    [&](const VideoShowSeq& seat) {
-                                        return seat.userId == userId && seat.devType == static_cast<int>(devType);
-                                    }),
-                     seats->end());
-        // In a video room the anchor's own picture cannot stay hidden.
-        if (video) {
+        seats->erase(
+            std::remove_if(seats->begin(), seats->end(),
+                           [&](const VideoShowSeq& seat) { return seat.userId == userId && seat.devType == devType; }),
+            seats->end());
+        if (showAnchor) {
             for (VideoShowSeq& seat : *seats) {
                 if (seat.userId == anchor) seat.hide = false;
             }
         }
         SortSeqs(*seats);
     }
-    if (sync) SetLiveWindowLayout(room_->roomId, anchorSeqs_, nullptr);
-    PublishSeqs(anchorSeqs_, guestSeqs_, true);
 }
 
 bool ChatRoomService::SwitchVideoSeq(int index1, int index2) {

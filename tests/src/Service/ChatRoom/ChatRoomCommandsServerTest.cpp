@@ -290,7 +290,7 @@ TEST_F(ChatRoomCommandsTest, StartAndSeatOrderFollowTheLiveAnchor) {
     ASSERT_NO_FATAL_FAILURE(EnterRoom("3", [](Json::Value& body) { body["liveMode"] = "1"; }));
     ChatRoomEventLog events(chat);
     // The old anchor is taken off before the new one starts.
-    Notify("4102", R"({"sender":"a2","senderName":"A Two","senderAvatar":"http://h/a2.png","senderGender":"Female",
+    Notify("4102", R"({"sender":"a2","senderName":"A Two","senderAvatar":"a2.png","senderGender":"Female",
                        "applyType":"anchorApply","connectType":"1","oldAnchorId":"a1","managerType":"anchor"})");
     const auto names = events.TakeNames();
     ASSERT_FALSE(names.empty());
