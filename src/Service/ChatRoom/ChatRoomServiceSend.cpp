@@ -78,6 +78,14 @@ const char* UserTypeText(MemberIdentity identity) {
     return kUserViewer;
 }
 
+// {"sender", "applyType"}: the member an application concerns.
+Json::Value SenderParam(const std::string& sender, PlayType type) {
+    Json::Value param(Json::objectValue);
+    param[kKeySender] = sender;
+    param[kKeyApplyType] = ChatRoomService::ApplyTypeText(type);
+    return param;
+}
+
 // The parameter of "4112": the member, its role, the direction and its record as the compact writer's line.
 Json::Value MemberParam(const std::string& userId, MemberIdentity identity, const SPswLiveUserInfo& info, bool isIn) {
     Json::Value data(Json::objectValue);
@@ -156,36 +164,28 @@ void ChatRoomService::SendPrepareCheck(std::string peerId, std::string roomId, s
 
 void ChatRoomService::SendApplyMsg(std::string roomId, std::string sender, std::string senderName,
                                    std::string senderAvatar, PlayType type) {
-    Json::Value param(Json::objectValue);
-    param[kKeySender] = sender;
+    Json::Value param = SenderParam(sender, type);
     param[kKeySenderName] = senderName;
     param[kKeySenderAvatar] = senderAvatar;
-    param[kKeyApplyType] = ApplyTypeText(type);
     SendRoomCommand(roomId, kCodeApply, param);
 }
 
 void ChatRoomService::SendCancelApplyMsg(std::string roomId, std::string sender, PlayType type) {
-    Json::Value param(Json::objectValue);
-    param[kKeySender] = sender;
-    param[kKeyApplyType] = ApplyTypeText(type);
+    Json::Value param = SenderParam(sender, type);
     SendRoomCommand(roomId, kCodeCancelApply, param);
 }
 
 void ChatRoomService::SendAgreeApplyMsg(std::string roomId, std::string sender, std::string senderName,
                                         std::string senderAvatar, PlayType type) {
-    Json::Value param(Json::objectValue);
-    param[kKeySender] = sender;
+    Json::Value param = SenderParam(sender, type);
     param[kKeySenderName] = senderName;
     param[kKeySenderAvatar] = senderAvatar;
-    param[kKeyApplyType] = ApplyTypeText(type);
     param[kKeyClientType] = kClientWindows;
     SendRoomCommand(roomId, kCodeStartPlay, param);
 }
 
 void ChatRoomService::SendRefuseApplyMsg(std::string roomId, std::string sender, PlayType type) {
-    Json::Value param(Json::objectValue);
-    param[kKeySender] = sender;
-    param[kKeyApplyType] = ApplyTypeText(type);
+    Json::Value param = SenderParam(sender, type);
     SendRoomCommand(roomId, kCodeStopPlay, param);
 }
 

@@ -26,6 +26,23 @@ namespace chatroomtest {
 using sessiontest::Reply;
 
 constexpr const char* kRoomDetailPath = "/learn/app/clientapi/live/queryLiveRoomDetailById.do";
+constexpr const char* kLayoutPath = "/learn/app/clientapi/live/setLiveWindowLayout.do";
+
+// A room-detail body of room `roomId` with the given identity and one live anchor "a1".
+inline Json::Value RoomBody(const std::string& roomId, const std::string& identity = "1") {
+    Json::Value body;
+    body["roomId"] = roomId;
+    body["roomName"] = "Room " + roomId;
+    body["identity"] = identity;
+    body["liveMode"] = "0";
+    body["dataSource"] = "1";
+    Json::Value anchor;
+    anchor["anchorId"] = "a1";
+    anchor["anchorName"] = "Anchor One";
+    anchor["isCurrentLiveAnchor"] = true;
+    body["anchors"].append(anchor);
+    return body;
+}
 
 class ChatRoomServerTest : public sessiontest::SessionServerTest {
 protected:
@@ -115,6 +132,30 @@ protected:
         ReceiveFrom(receivedId, envelope);
         for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
     }
+    // The room "R1" of the seat and play tests: anchors "a1" and "u1" (the user, in the role `identity`), the one of
+    // them named `liveAnchor` live (none for another name), assistant "s1"; the seat orders start empty.
+    ChatRoomDetail* EnterSeatRoom(const std::string& liveAnchor, const std::string& identity, int liveMode = 0) {
+        Json::Value body = RoomBody("R1", identity);
+        body["liveMode"] = std::to_string(liveMode);
+        body["anchors"][0]["isCurrentLiveAnchor"] = liveAnchor == "a1";
+        Json::Value self;
+        self["anchorId"] = "u1";
+        self["isCurrentLiveAnchor"] = liveAnchor == "u1";
+        body["anchors"].append(self);
+        Json::Value assistant;
+        assistant["userId"] = "s1";
+        body["assistants"].append(assistant);
+        server.Route("POST", kLayoutPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
+        ChatRoomDetail* room = EnterParsedRoom(body);
+        chat->ClearVideoSeqs();
+        return room;
+    }
+    // The seat orders stored on the platform so far, once `expected` of them have arrived (or the wait gave up).
+    size_t StoredLayouts(size_t expected) {
+        trdtest::PumpUntil([&] { return server.RequestsTo(kLayoutPath).size() >= expected; });
+        Settle();
+        return server.RequestsTo(kLayoutPath).size();
+    }
     // Moves the manual clock on in whole seconds, letting the UI thread's timers tick after each.
     void Seconds(int seconds) {
         for (int i = 0; i < seconds; ++i) {
@@ -137,22 +178,6 @@ inline Json::Value Envelope(const std::string& type, const std::string& userActi
     envelope["actionParam"] = Im::CompactJson(param);
     envelope["RoomId"] = roomId;
     return envelope;
-}
-
-// A room-detail body of room `roomId` with the given identity and one live anchor "a1".
-inline Json::Value RoomBody(const std::string& roomId, const std::string& identity = "1") {
-    Json::Value body;
-    body["roomId"] = roomId;
-    body["roomName"] = "Room " + roomId;
-    body["identity"] = identity;
-    body["liveMode"] = "0";
-    body["dataSource"] = "1";
-    Json::Value anchor;
-    anchor["anchorId"] = "a1";
-    anchor["anchorName"] = "Anchor One";
-    anchor["isCurrentLiveAnchor"] = true;
-    body["anchors"].append(anchor);
-    return body;
 }
 
 }  // namespace chatroomtest

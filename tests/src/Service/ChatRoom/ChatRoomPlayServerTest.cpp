@@ -15,7 +15,6 @@
 namespace chatroomtest {
 namespace {
 
-constexpr char kLayoutPath[] = "/learn/app/clientapi/live/setLiveWindowLayout.do";
 constexpr char kAnchorsPath[] = "/learn/app/clientapi/live/rotatingplay/anchors.do";
 
 struct CheckResult {
@@ -43,19 +42,9 @@ Json::Value Body(const std::string& anchorId) {
 
 class ChatRoomPlayTest : public ChatRoomServerTest {
 protected:
-    // The room "R1" with anchors "a1" and "u1" (the user, in the role `identity`), `liveAnchor` live.
     void EnterRoom(const std::string& identity, const std::string& liveAnchor, int liveMode = 0) {
-        Json::Value body = RoomBody("R1", identity);
-        body["liveMode"] = std::to_string(liveMode);
-        body["anchors"][0]["isCurrentLiveAnchor"] = liveAnchor == "a1";
-        Json::Value self;
-        self["anchorId"] = "u1";
-        self["isCurrentLiveAnchor"] = liveAnchor == "u1";
-        body["anchors"].append(self);
-        server.Route("POST", kLayoutPath, Reply("0", Json::Value(Json::objectValue)));
-        room = EnterParsedRoom(body);
+        room = EnterSeatRoom(liveAnchor, identity, liveMode);
         ASSERT_NE(room, nullptr);
-        chat->ClearVideoSeqs();
     }
     // Starts a check of `type` for "v1" and answers the context the room was told.
     std::string StartCheck(PlayType type, int overTime, CheckResult& result) {
@@ -87,12 +76,7 @@ protected:
         }
         return codes;
     }
-    // The orders stored so far, once `expected` of them have arrived (or the wait gave up).
-    size_t Stored(size_t expected) {
-        trdtest::PumpUntil([&] { return server.RequestsTo(kLayoutPath).size() >= expected; });
-        Settle();
-        return server.RequestsTo(kLayoutPath).size();
-    }
+    size_t Stored(size_t expected) { return StoredLayouts(expected); }
 
     ChatRoomDetail* room = nullptr;
 };

@@ -14,35 +14,15 @@
 namespace chatroomtest {
 namespace {
 
-constexpr char kLayoutPath[] = "/learn/app/clientapi/live/setLiveWindowLayout.do";
-
 std::string Seats(const IChatRoom::VideoSeqs& seats) { return ArgText(seats); }
 
 class ChatRoomSeatsTest : public ChatRoomServerTest {
 protected:
-    // The room "R1" with the live anchor `liveAnchor` ("u1" is the user), anchors "a1" and "u1", assistant "s1".
     void EnterRoom(const std::string& liveAnchor, const std::string& identity, int liveMode = 0) {
-        Json::Value body = RoomBody("R1", identity);
-        body["liveMode"] = std::to_string(liveMode);
-        body["anchors"][0]["isCurrentLiveAnchor"] = liveAnchor == "a1";
-        Json::Value self;
-        self["anchorId"] = "u1";
-        self["isCurrentLiveAnchor"] = liveAnchor == "u1";
-        body["anchors"].append(self);
-        Json::Value assistant;
-        assistant["userId"] = "s1";
-        body["assistants"].append(assistant);
-        server.Route("POST", kLayoutPath, Reply("0", Json::Value(Json::objectValue)));
-        room = EnterParsedRoom(body);
+        room = EnterSeatRoom(liveAnchor, identity, liveMode);
         ASSERT_NE(room, nullptr);
-        chat->ClearVideoSeqs();
     }
-    // The orders stored so far, once `expected` of them have arrived (or the wait gave up).
-    size_t Stored(size_t expected) {
-        trdtest::PumpUntil([&] { return server.RequestsTo(kLayoutPath).size() >= expected; });
-        Settle();
-        return server.RequestsTo(kLayoutPath).size();
-    }
+    size_t Stored(size_t expected) { return StoredLayouts(expected); }
 
     ChatRoomDetail* room = nullptr;
 };
