@@ -283,6 +283,11 @@ TEST_F(ChatRoomCommandsTest, ApplicationsAndSwitchesKeepTheRoomsLists) {
     EXPECT_EQ(room->filePageNo, 4);
     Notify("6001", R"({"sender":"a1","fileId":"f1"})");
     EXPECT_EQ(room->fileId, "f1");
+    // A secret room's authorisation is told there only.
+    events.Take();
+    room->liveKind = 1;
+    EXPECT_TRUE(Notify("6200", R"({"status":"1","authorizeUserId":"v1"})"));
+    EXPECT_EQ(events.Take(), std::vector<std::string>{"OnSecretAuthorizeNotify(v1,1)"});
 }
 
 TEST_F(ChatRoomCommandsTest, StartAndSeatOrderFollowTheLiveAnchor) {
