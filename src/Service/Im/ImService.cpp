@@ -216,9 +216,10 @@ void ImService::HandleRequest(const TxCustomMsg& msg) {
     unanswered_.push_back(std::make_unique<CmdRespContext>(this, msg.id, msg.userAction, msg.RoomId,
                                                            msg.actionParamValue, to, MemberOf(msg, false)));
     CmdRespContext* context = unanswered_.back().get();
-    // A copy: the handler may register or drop handlers while it runs.
+    // Copies: the handler may register or drop handlers while it runs, and answering deletes the context.
     CmdHandler run = handler->second;
-    run(msg.userAction, context->Param(), context);
+    const Json::Value param = msg.actionParamValue;
+    run(msg.userAction, param, context);
 }
 
 void ImService::Answer(CmdRespContext* context, const MsgSendInfo& to, const Json::Value& result) {
