@@ -49,6 +49,7 @@ void IMMsgCallback::onCustomMessage(const IMSender* sender, const IMCustomMsg* m
     const std::string data = msg ? Bounded(msg->data, sizeof msg->data) : std::string();
     Json::Value root;
     Im::TxCustomMsg record = ParseCustomMessage(data, from, root);
+    if (sender) record.rawSender = Bounded(sender->userExtra, sizeof sender->userExtra);
     Im::IImService* im = Get<Im::IImService>();
     if (im == nullptr) {
         VKLOG_WARN(kTag, kLogDropped, "custom message", "IM");

@@ -6,11 +6,13 @@
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
+#include "Service/Config/IConfig.h"
 #include "Service/Exam/IExamService.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/Im/IImService.h"
 #include "Service/Que/IQueService.h"
 #include "Service/ServerFile/IFileCache.h"
+#include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
@@ -22,7 +24,6 @@ namespace {
 
 constexpr const char* kTagProto = "proto";
 constexpr const char* kTagRoom = "chatRoom";
-constexpr const char* kLogHandle = "chatRoom handle :%s";
 constexpr const char* kLogGetAllRoom = "GetAllRoom";
 constexpr const char* kLogNotBuilt = "%s: not available yet";
 constexpr const char* kCmdPrepareReady = "4100";
@@ -43,7 +44,7 @@ struct QuitHandler {
 
 }  // namespace
 
-ChatRoomService::ChatRoomService() = default;
+ChatRoomService::ChatRoomService() : aliveRef_(alive_.Token()) {}
 
 ChatRoomService::~ChatRoomService() {
     SetCurRoom(nullptr);
@@ -63,6 +64,8 @@ void ChatRoomService::Load() {
     if (IFileCache* files = Get<IFileCache>()) userFiles_ = files->GetUserCache();
     que_ = Get<IQueService>();
     exam_ = Get<IExamService>();
+    trd_.store(Get<ITrd>());
+    config_ = Get<IConfig>();
     if (app_) app_->QuitEvent += QuitHandler{this};
     SetCurRoom(nullptr);
     roomPollTimer_ = selfAnchorCheckTimer_ = durationMonitorTimer_ = secretHeartbeatTimer_ = 0;
@@ -89,6 +92,8 @@ void ChatRoomService::UnLoad() {
                               &viewerReportTimer_, &secretHeartbeatTimer_, &periodicNotifyTimer_, &payRecheckTimer_}) {
         KillTimer(*timerId);
     }
+    DropPrepareCheck(anchorCheck_);
+    DropPrepareCheck(viewerCheck_);
     roomStatus_.reset();
     // The handlers given to other modules end with the service.
     if (im_) im_->UnRegCmdHandler(kCmdPrepareReady);
@@ -164,12 +169,6 @@ void ChatRoomService::SetCurRoom(ChatRoomDetail* room) {
     base::SafeRelease(old);
 }
 
-bool ChatRoomService::Handle(const Json::Value&, const Im::TxCustomMsg& msg, bool) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    VKLOG_INFO(kTagRoom, kLogHandle, msg.userAction.c_str());
-    return false;
-}
-
 void ChatRoomService::Request(const char* path, std::vector<base::UrlParam> params, Form form, ReplyHandler handler,
                               const std::string& body) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
@@ -236,9 +235,6 @@ void ChatRoomService::RequestRoomDetail(const std::string& roomId, const std::st
 }
 
 // Handlers of parts not built yet: each logs one line.
-void ChatRoomService::OnPrepareReady(std::string cmd, const Json::Value&, Im::CmdRespContext*) {
-    VKLOG_WARN(kTagRoom, kLogNotBuilt, ("OnPrepareReady " + cmd).c_str());
-}
 void ChatRoomService::OnUserEnterLeave(std::string, std::string, MemberIdentity, bool, void*) {
     VKLOG_WARN(kTagRoom, kLogNotBuilt, "OnUserEnterLeave");
 }

@@ -3,14 +3,16 @@
 // custom-element handler.
 //
 // Built so far: the frame (module life, the request pattern, the room record and its parsers), the room and member
-// requests, the lottery, the room's exam and questionnaire lists and the seat helpers. The other slots log one line
-// and answer their callback once with code 1 until their parts are built.
+// requests, the lottery, the room's exam and questionnaire lists, the room commands received and sent, the seat
+// orders, the prepare check and the play notifications. The other slots log one line and answer their callback once
+// with code 1 until their parts are built.
 //
 // Threads: UI thread only, except onGroupReportMessage and onGroupTipsMessage (IM threads; see IChatRoom).
 #pragma once
 
 #include <json/value.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,11 +29,13 @@
 #include "base/WeakToken.h"
 
 class IApp;
+class IConfig;
 class IExamService;
 class IHttpClient;
 class IQueService;
 class IServerFile;
 class ITimer;
+class ITrd;
 class IUserSession;
 class LiveRoomStatus;
 class WhenAllTask;
@@ -214,7 +218,21 @@ public:
     // Own operations, after the interface's.
     // The room's muted members (a plain GET; no avatars).
     virtual void QueryForbidList(std::string roomId, int pageNo, int pageSize, MemberListCallback cb);
+    // Replaces the anchor seat order with a received one (a pinned seat stays in front) and publishes it.
     virtual void ApplyVideoSeqs(VideoSeqs& seats);
+    // A member starts playing: the live anchor, the applications, the stage and the seats follow, then OnPlayStarted.
+    virtual void OnStartPlayNotify(std::string roomId, std::string userId, std::string userName, std::string userAvatar,
+                                   std::string oldAnchorId, PlayType type, ConnectType connectType, bool fromIm);
+    // A member stops playing; nothing while nobody is live.
+    virtual void OnStopPlayNotify(std::string roomId, std::string userId, PlayType type, MemberIdentity identity,
+                                  bool fromIm);
+    // Clears the current room's live state (anchor, applications, stage, checks, seats, speeches) and publishes.
+    virtual void ResetLiveState();
+    // Keeps `user` (a reference) among the room's users unless one with its id is known, with the default avatar of
+    // its gender until its own picture has been fetched.
+    virtual void AddRoomUser(LiveUserInfo* user, bool refreshSeats);
+    // Checks every 20 s that the platform still names the user as the room's live anchor.
+    virtual void CheckIsSelfAnchorPlay();
     virtual void ReportPlayDuration(std::string roomId, int durationSec, ResultCallback cb);
     virtual void ReportViewDuration(std::string roomId, std::string sessionId, int durationMs, int64_t inTime,
                                     int64_t outTime, int liveKind, int dataSource, RegionInfo region,
@@ -222,7 +240,7 @@ public:
     virtual uint64_t StartDurationMonitor(int64_t startTime);
     virtual void SecretHeartbeat(std::string roomId, ResultCallback cb);
 
-    // TxCustomElemHandler: received room commands (none consumed yet).
+    // TxCustomElemHandler: the received room commands of the current room, from senders allowed to send them.
     bool Handle(const Json::Value& root, const Im::TxCustomMsg& msg, bool outgoing) override;
 
     // Module and event handlers.
@@ -240,6 +258,24 @@ public:
     // Normalises a seat order: adjacent equal seats collapse, connect type 1 first, visible before hidden, then the
     // places are numbered from 1.
     static void SortSeqs(VideoSeqs& seats);
+    // "anchorApply", "viewerApply", "viewerInvited", anything else "".
+    static std::string ApplyTypeText(PlayType type);
+    // "0" for 0, "1" for anything else.
+    static std::string ConnectTypeText(int connect);
+    // Swaps the places of the seats with index1 and index2 when both exist and neither is connected by sound only.
+    static bool SwitchSeq(VideoSeqs& seats, int index1, int index2);
+    // One "index:%d  type:%d  userId:%s" line per seat.
+    static std::string DumpSeqs(const VideoSeqs& seats);
+    // The published order (the guest order when preferred and not empty) with its owners and closable flags, fired
+    // as OnVideoSeqsChanged; nothing outside a room.
+    void PublishSeqs(VideoSeqs& anchorSeats, VideoSeqs& guestSeats, bool preferGuest);
+    // Works out each seat's member type and whether the user may close it.
+    void ParseSeqs(VideoSeqs& seats);
+    // Keeps the guest order in step with a new anchor order (no publish).
+    void AdjustSelfSeq();
+    // The anchor order after entering a room: the camera seats of the live anchor and the prepared viewers; stored
+    // and published when a seat was new.
+    void RebuildVideoSeqs();
 
     // The room-detail reply into `room`; false when a member had the wrong kind (the record is then partly filled).
     static bool ParseRoomDetail(const Json::Value& reply, ChatRoomDetail& room);
@@ -290,8 +326,55 @@ private:
     // Kills a timer of the service and clears its id.
     void KillTimer(uint64_t& timerId);
 
-    // Handlers whose parts are not built yet.
+    // One prepare check this client started, until its answer, its time-out or the live state's reset.
+    struct PrepareCheck {
+        std::string context;  // the check's identity: a sequence number as text
+        std::string roomId;
+        std::string userId;
+        std::string userName;
+        PlayType type = Type_Invalid;
+        int64_t startTime = 0;  // seconds since 1970
+        int overTime = 0;       // seconds
+        uint64_t timerId = 0;
+        Callback<ConnectType> cb;
+    };
+
+    // The answer of the checked member ("4100" request).
     void OnPrepareReady(std::string cmd, const Json::Value& request, Im::CmdRespContext* context);
+    // The time-out of the check `context` in `slot`.
+    void OnPrepareCheckTimeout(std::unique_ptr<PrepareCheck>& slot, const std::string& context);
+    // Drops the check of `slot`, killing its timer.
+    void DropPrepareCheck(std::unique_ptr<PrepareCheck>& slot);
+
+    // Whether the sender of `msg` may send its code (see Handle).
+    bool SenderAllowed(const std::string& code, const Json::Value& param, const Im::TxCustomMsg& msg,
+                       bool outgoing) const;
+    std::string OwnUserId() const;
+    // The receivers of the room commands; each acts only on the current room.
+    bool IsCurrentRoom(const std::string& roomId) const;
+    void ApplyReceived(std::string roomId, std::string userId, std::string userName, std::string userPhoto,
+                       PlayType type);
+    void CancelApplyReceived(std::string roomId, std::string userId, PlayType type);
+    void ApplySwitchReceived(std::string roomId, PlayType type, bool enable);
+    void SignInSwitchReceived(std::string roomId, bool enable);
+    void PrepareCheckReceived(std::string roomId, std::string sender, std::string userId, std::string userName,
+                              PlayType type, std::string context, int overTime);
+    void PrepareCheckResultReceived(std::string roomId, std::string sender, std::string context);
+    // The tick of a tracked check: drops it after `limitSec` seconds; `viewerApply` also tells the stage list.
+    void TrackPrepareCheck(uint64_t timerId, const std::string& userId, const std::string& context, PlayType type,
+                           int64_t limitSec);
+    void StartPlayReceived(const Im::TxCustomMsg& msg);
+    void SeatOrderReceived(const Im::TxCustomMsg& msg);
+    void MemberReceived(const Im::TxCustomMsg& msg);
+    // Removes the seats of `userId` showing `devType` from both orders (showing the live anchor's other seats again
+    // with `showAnchor`) and renumbers them.
+    void DropSeats(const std::string& userId, int devType, bool showAnchor);
+    // Sends a room notify with `code` and `param` through the IM service.
+    void SendRoomCommand(const std::string& roomId, const char* code, const Json::Value& param);
+    // The self-anchor check's tick.
+    void SelfAnchorCheckTick(const std::string& roomId, const std::string& userId);
+
+    // Handlers whose parts are not built yet.
     void OnUserEnterLeave(std::string roomId, std::string userId, MemberIdentity identity, bool isIn, void* info);
     void OnRoomEntryDone(ChatRoomDetail* room);
     void OnRoomStatusDelete(std::string roomId);
@@ -308,6 +391,8 @@ private:
     ITimer* timer_ = nullptr;
     IQueService* que_ = nullptr;
     IExamService* exam_ = nullptr;
+    std::atomic<ITrd*> trd_{nullptr};  // read by the IM layer's group notices on IM threads
+    IConfig* config_ = nullptr;
 
     ChatRoomDetail* room_ = nullptr;          // counted reference; null outside a room
     std::vector<LiveUserInfo*> roomUsers_;    // counted references
@@ -330,8 +415,14 @@ private:
     uint64_t payRecheckTimer_ = 0;
 
     std::unique_ptr<LiveRoomStatus> roomStatus_;
+    std::unique_ptr<PrepareCheck> anchorCheck_;  // checks of anchors (type 1)
+    std::unique_ptr<PrepareCheck> viewerCheck_;  // every other check
+    int selfCheckMismatches_ = 0;
+    int selfCheckNetFailures_ = 0;
 
-    // Replies and avatar answers that arrive after the module is gone find this expired.
+    // Replies and avatar answers that arrive after the module is gone find this expired. `aliveRef_` is taken once,
+    // so IM threads copy it without touching the token.
     base::WeakToken alive_;
+    const base::WeakToken::Ref aliveRef_;
     VK_THREAD_CHECKER(ownerThread_);
 };

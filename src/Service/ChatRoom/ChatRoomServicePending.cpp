@@ -26,32 +26,9 @@ void ChatRoomService::EndRoom(ResultCallback cb) { AnswerNotBuilt("EndRoom", cb)
 void ChatRoomService::QueryLiveRooms(int, int, RoomListCallback cb) {
     AnswerNotBuilt("QueryLiveRooms", cb, std::vector<ChatRoomDetailByAnchor*>());
 }
-void ChatRoomService::DoPrepareCheck(std::string, std::string, std::string, std::string, std::string, PlayType, int,
-                                     Callback<ConnectType> cb) {
-    AnswerNotBuilt("DoPrepareCheck", cb, Connect_Unknown);
-}
 void ChatRoomService::GetRaiseHandUsers(RaiseHandListCallback cb) {
     AnswerNotBuilt("GetRaiseHandUsers", cb, std::vector<RaiseHandleUserInfo*>());
 }
-void ChatRoomService::PushFrontVideoSeqAnchor(std::string, AvDevType, ConnectType, bool, bool, bool,
-                                              ResultCallback cb) {
-    AnswerNotBuilt("PushFrontVideoSeqAnchor", cb);
-}
-void ChatRoomService::PushBackVideoSeqAnchor(std::string, AvDevType, ConnectType, bool, bool) {
-    NotBuilt("PushBackVideoSeqAnchor");
-}
-void ChatRoomService::RemoveVideoSeqAnchor(std::string, AvDevType, bool) { NotBuilt("RemoveVideoSeqAnchor"); }
-bool ChatRoomService::SwitchVideoSeq(int, int) {
-    NotBuilt("SwitchVideoSeq");
-    return false;
-}
-void ChatRoomService::HideVideoSeqAnchor(int, bool) { NotBuilt("HideVideoSeqAnchor"); }
-bool ChatRoomService::SwitchGuestVideoSeq(int, int) {
-    NotBuilt("SwitchGuestVideoSeq");
-    return false;
-}
-void ChatRoomService::SetGuestVideoSeqs(const VideoSeqs&) { NotBuilt("SetGuestVideoSeqs"); }
-void ChatRoomService::SetGuestVideoSeqFlag(int, bool) { NotBuilt("SetGuestVideoSeqFlag"); }
 void ChatRoomService::SyncRoomAnchorInfo(ResultCallback cb) { AnswerNotBuilt("SyncRoomAnchorInfo", cb); }
 void ChatRoomService::StartViewerReport(long) { NotBuilt("StartViewerReport"); }
 void ChatRoomService::StartAnchorReport(long) { NotBuilt("StartAnchorReport"); }
@@ -83,41 +60,6 @@ void ChatRoomService::SendRedPacket(std::string, int, int, RedPacketCallback cb)
     AnswerNotBuilt("SendRedPacket", cb, std::string());
 }
 void ChatRoomService::QueryAccountBalance(Callback<int, int> cb) { AnswerNotBuilt("QueryAccountBalance", cb, 0, 0); }
-void ChatRoomService::onGroupReportMessage(int, const char*, const char*) { NotBuilt("onGroupReportMessage"); }
-void ChatRoomService::onGroupTipsMessage(const char*, int, int) { NotBuilt("onGroupTipsMessage"); }
-void ChatRoomService::onDoubleStreamCheck(Im::TxCustomMsg) { NotBuilt("onDoubleStreamCheck"); }
-void ChatRoomService::SendPrepareCheckReq(std::string, std::string, std::string, PlayType, bool, ResultCallback cb) {
-    AnswerNotBuilt("SendPrepareCheckReq", cb);
-}
-void ChatRoomService::SendPrepareCheck(std::string, std::string, std::string, PlayType, ResultCallback cb) {
-    AnswerNotBuilt("SendPrepareCheck", cb);
-}
-void ChatRoomService::SendApplyMsg(std::string, std::string, std::string, std::string, PlayType) {
-    NotBuilt("SendApplyMsg");
-}
-void ChatRoomService::SendCancelApplyMsg(std::string, std::string, PlayType) { NotBuilt("SendCancelApplyMsg"); }
-void ChatRoomService::SendAgreeApplyMsg(std::string, std::string, std::string, std::string, PlayType) {
-    NotBuilt("SendAgreeApplyMsg");
-}
-void ChatRoomService::SendRefuseApplyMsg(std::string, std::string, PlayType) { NotBuilt("SendRefuseApplyMsg"); }
-void ChatRoomService::SendPrepareCheckMsg(std::string, std::string, std::string, std::string, PlayType, std::string,
-                                          int) {
-    NotBuilt("SendPrepareCheckMsg");
-}
-void ChatRoomService::SendPrepareCheckResultMsg(std::string, std::string, std::string, PlayType) {
-    NotBuilt("SendPrepareCheckResultMsg");
-}
-void ChatRoomService::SendRollCallMsg(std::string, std::string, const std::vector<RandomUserInfo>&) {
-    NotBuilt("SendRollCallMsg");
-}
-void ChatRoomService::SendSignInSwitchMsg(std::string, bool) { NotBuilt("SendSignInSwitchMsg"); }
-void ChatRoomService::SendRaiseHandSwitchMsg(std::string, PlayType, bool) { NotBuilt("SendRaiseHandSwitchMsg"); }
-void ChatRoomService::SendUserEnterMsg(std::string, std::string, MemberIdentity, SPswLiveUserInfo*) {
-    NotBuilt("SendUserEnterMsg");
-}
-void ChatRoomService::SendUserLeaveMsg(std::string, std::string, MemberIdentity, SPswLiveUserInfo*) {
-    NotBuilt("SendUserLeaveMsg");
-}
 void ChatRoomService::SetMicrophoneConfiguration(std::string, bool, ResultCallback cb) {
     AnswerNotBuilt("SetMicrophoneConfiguration", cb);
 }
@@ -127,9 +69,6 @@ void ChatRoomService::QueryRotatingPlayStatus(std::string, Callback<SSwitchCfg&>
 }
 void ChatRoomService::JoinRoom(std::string, std::string, std::string, std::string, ResultCallback cb) {
     AnswerNotBuilt("JoinRoom", cb);
-}
-void ChatRoomService::QueryRotatingAnchors(std::string, Callback<std::string, int64_t> cb) {
-    AnswerNotBuilt("QueryRotatingAnchors", cb, std::string(), int64_t{0});
 }
 void ChatRoomService::RotatingAnchorUp(std::string, std::string, std::string, bool, ResultCallback cb) {
     AnswerNotBuilt("RotatingAnchorUp", cb);
@@ -195,9 +134,6 @@ void ChatRoomService::RandomRollCall(std::string, RollCallCallback cb) {
 void ChatRoomService::SearchViewers(std::string, std::string, MemberListCallback cb) {
     AnswerNotBuilt("SearchViewers", cb, std::vector<MemberInfo*>());
 }
-void ChatRoomService::SetLiveWindowLayout(std::string, const VideoSeqs&, ResultCallback cb) {
-    AnswerNotBuilt("SetLiveWindowLayout", cb);
-}
 void ChatRoomService::RequestStopAuxStream(std::string, ResultCallback cb) {
     AnswerNotBuilt("RequestStopAuxStream", cb);
 }
@@ -215,7 +151,6 @@ void ChatRoomService::CheckViewerReachEnterpriseLimit(std::string, FlagCallback 
     AnswerNotBuilt("CheckViewerReachEnterpriseLimit", cb, false);
 }
 void ChatRoomService::PayLuckyPoint(std::string, ResultCallback cb) { AnswerNotBuilt("PayLuckyPoint", cb); }
-void ChatRoomService::StartPeriodicNotify() { NotBuilt("StartPeriodicNotify"); }
 void ChatRoomService::CheckIsPayLiveRoom() { NotBuilt("CheckIsPayLiveRoom"); }
 void ChatRoomService::BankUpload(std::string, std::string, ResultCallback cb) { AnswerNotBuilt("BankUpload", cb); }
 void ChatRoomService::OpenWebFile(std::string, std::string, ResultCallback cb) { AnswerNotBuilt("OpenWebFile", cb); }
@@ -252,7 +187,6 @@ void ChatRoomService::ReportWebFilePlayOrShare(std::string, std::string, int, st
 void ChatRoomService::QueryRoomDetailForAnchor(std::string, LotteryDetailCallback cb) {
     AnswerNotBuilt("QueryRoomDetailForAnchor", cb, nullptr);
 }
-void ChatRoomService::ApplyVideoSeqs(VideoSeqs&) { NotBuilt("ApplyVideoSeqs"); }
 void ChatRoomService::ReportPlayDuration(std::string, int, ResultCallback cb) {
     AnswerNotBuilt("ReportPlayDuration", cb);
 }

@@ -71,10 +71,15 @@ public:
     // A message whose envelope is longer than 8191 bytes is refused with (1, "message too long"); nothing is sent.
     virtual void SendTxCustomMsg(MsgSendInfo& to, Json::Value& message, SendCallback done) = 0;
     virtual void SendRoomCustomMsg(std::string roomId, Json::Value& message, SendCallback done) = 0;
+    // Sends a request ("type" "req", a new id, "RoomId" from the parameter's "roomId") and answers `done` once: with
+    // the response's "code" and the response, with 6 and null for an unreadable response, with 5 and
+    // {"message": "请求超时"} once `timeoutSeconds` have passed without one (checked every second), or at once with
+    // the send's code and {"message": text} when the message could not be handed to the audio/video service.
     virtual void SendReq(MsgSendInfo& to, std::string userAction, const Json::Value& param, ReqCallback done,
                          int timeoutSeconds) = 0;
     virtual void SendReqToPeer(std::string peerId, std::string userAction, const Json::Value& param, ReqCallback done,
                                int timeoutSeconds) = 0;
+    // Sends a notify (a new id; "RoomId" when addressed to a room); the parameter goes as compact JSON text.
     virtual void SendNotify(MsgSendInfo& to, std::string userAction, const Json::Value& param) = 0;
     virtual void SendRoomNotify(std::string roomId, std::string userAction, const Json::Value& param) = 0;
     // Registers the handler of requests with this userAction; false (the first handler stays) when one is registered.

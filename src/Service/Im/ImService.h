@@ -1,13 +1,16 @@
 // The IM service module: hands every received custom message to the client's custom-element handlers on the UI
 // thread, sends custom messages through the audio/video service with their local echo, and keeps the handlers of
-// other members' requests. Its own custom-element handler consumes nothing yet; the chat-line operations and the
-// request exchange are not built yet and only log.
+// other members' requests: requests of this client wait for their response or their time-out, requests of others
+// reach their command handler with a context to answer through. Its own custom-element handler consumes requests and
+// responses; the chat-line operations are not built yet and only log.
 //
 // Threads: UI thread only, except HandleCustomMsgIncoming (any thread; see IImService).
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,13 @@
 #include "base/WeakToken.h"
 
 class IAVService;
+class ITimer;
 class ITrd;
 class IUserSession;
 
 namespace Im {
+
+class CmdRespContext;
 
 class ImService : public ModuleSingleton<ImService, IImService>, public TxCustomElemHandler {
 public:
@@ -65,23 +71,41 @@ public:
 
     // The session's login event.
     void OnLogin();
+    // Sends `context`'s answer `result` over `to` and deletes the context (CmdRespContext::Reply).
+    void Answer(CmdRespContext* context, const MsgSendInfo& to, const Json::Value& result);
+    // Completes with (5, {"message": "请求超时"}) every pending request older than its time-out (the 1000 ms job).
+    void OnReqOverTimeCheck();
 
 private:
     friend class ModuleSingleton<ImService, IImService>;
     ImService();
     ~ImService() override;
 
+    // One request of this client waiting for its response.
+    struct ReqContext {
+        ReqCallback done;
+        int64_t timeoutMs = 0;
+        uint64_t startMs = 0;
+    };
+
     // Offers the message to the handlers in turn until one consumes it (UI thread).
     void Dispatch(const Json::Value& message, const TxCustomMsg& record, bool outgoing);
+    // The response and request branches of the own handler.
+    void HandleResponse(const TxCustomMsg& msg);
+    void HandleRequest(const TxCustomMsg& msg);
 
     IUserSession* session_ = nullptr;
     IAVService* av_ = nullptr;
+    ITimer* timer_ = nullptr;
+    uint64_t overTimeJob_ = 0;
     // Read by HandleCustomMsgIncoming on IM threads.
     std::atomic<ITrd*> trd_{nullptr};
 
     std::vector<TxCustomElemHandler*> handlers_;
     std::vector<void*> observers_;
     std::map<std::string, CmdHandler> cmdHandlers_;
+    std::map<std::string, ReqContext> pending_;                // by request id
+    std::vector<std::unique_ptr<CmdRespContext>> unanswered_;  // requests of others whose handler has not answered
 
     // Tasks posted to the UI thread find this expired once the module is gone. `aliveRef_` is taken once, so IM
     // threads copy it without touching the token.

@@ -74,6 +74,12 @@ std::string StyledJson(const Json::Value& value) {
     return text;
 }
 
+std::string CompactJson(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
 TxCustomMsg ReadTxCustomMsg(const Json::Value& root, const std::string& sender) {
     TxCustomMsg record;
     record.sender = sender;

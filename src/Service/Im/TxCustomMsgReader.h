@@ -18,6 +18,8 @@ bool ParseJsonText(const std::string& text, Json::Value& out);
 // `value` in jsoncpp's styled layout (three-blank indent, short arrays on one line, members sorted), without its
 // final line break.
 std::string StyledJson(const Json::Value& value);
+// `value` on one line without blanks (members sorted) and without a final line break.
+std::string CompactJson(const Json::Value& value);
 // The record of an envelope object: id, type ("req" 2, "resp" 3, anything else 1), userAction, NickName, RoomId,
 // HeadUrl and Company as text (numbers as their decimal text, objects and arrays as empty text), actionParam as text
 // and parsed (a text is parsed; an object is kept and written styled), and `sender`. Never throws.

@@ -1,11 +1,6 @@
-// The real chat-room service with three slots replaced by records: it counts location fetches and records the IM
-// layer's group reports and tips (which arrive on IM threads) as "report:<type>:<group>:<data>" and
-// "tips:<group>:<type>:<count>". Registered under IChatRoom with rows of its own.
+// The real chat-room service with one slot replaced by a record: it counts location fetches. Registered under
+// IChatRoom with rows of its own.
 #pragma once
-
-#include <mutex>
-#include <string>
-#include <vector>
 
 #include "Service/ChatRoom/ChatRoomService.h"
 
@@ -27,17 +22,6 @@ public:
     }
 
     void FetchCurrentLocation() override { ++fetchLocationCalls; }
-    void onGroupReportMessage(int reportType, const char* groupId, const char* data) override {
-        Record("report:" + std::to_string(reportType) + ":" + Text(groupId) + ":" + Text(data));
-    }
-    void onGroupTipsMessage(const char* groupId, int evtType, int count) override {
-        Record("tips:" + Text(groupId) + ":" + std::to_string(evtType) + ":" + std::to_string(count));
-    }
-
-    std::vector<std::string> Notices() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return notices_;
-    }
 
     int fetchLocationCalls = 0;
 
@@ -45,13 +29,5 @@ private:
     FakeChatRoom() = default;
     ~FakeChatRoom() override = default;
 
-    static std::string Text(const char* text) { return text ? text : "(null)"; }
-    void Record(std::string notice) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        notices_.push_back(std::move(notice));
-    }
-
     static inline FakeChatRoom* instance_ = nullptr;
-    mutable std::mutex mutex_;
-    std::vector<std::string> notices_;
 };

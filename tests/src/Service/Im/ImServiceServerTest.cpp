@@ -73,7 +73,8 @@ TEST_F(ImServiceTest, SentMessagesGoToTheirConversationAndEchoAtOnce) {
     peer->Release();
     toPeer.SetPriority(Im::MsgSendInfo::kPriorityLow);
     Json::Value message(Json::objectValue);
-    message["type"] = "req";
+    // A notify: the echoes of requests and responses stop at the IM service's own handler.
+    message["type"] = "notify";
     message["id"] = "12";
     message["userAction"] = "4100";
     message["RoomId"] = "R1";
@@ -89,7 +90,7 @@ TEST_F(ImServiceTest, SentMessagesGoToTheirConversationAndEchoAtOnce) {
     const auto echo = echoes.Received()[0];
     EXPECT_TRUE(echo.outgoing);
     EXPECT_EQ(echo.thread, std::this_thread::get_id());
-    EXPECT_EQ(echo.record.type, Im::TxCustomMsg::kRequest);
+    EXPECT_EQ(echo.record.type, Im::TxCustomMsg::kNotify);
     EXPECT_EQ(echo.record.id, "");
     EXPECT_EQ(echo.record.sender, "u1");
     EXPECT_EQ(echo.record.time, -1);

@@ -43,10 +43,11 @@ TEST_F(AVServiceOnairIm, CustomMessagesOfAHubPeerReachTheImServiceWithTheirField
     ASSERT_EQ(0, teacher->Login("biz_teacher"));
     ASSERT_EQ(0, teacher->Join(kGroup));
     const std::string toGroup =
-        R"({"id":"41","type":"req","userAction":"5001","NickName":"Teacher","RoomId":"R1","HeadUrl":"h.png",
+        R"({"id":"41","type":"notify","userAction":"5001","NickName":"Teacher","RoomId":"R1","HeadUrl":"h.png",
             "Company":"C1","actionParam":{"question":3}})";
     ASSERT_EQ(0, teacher->SendCustom(2, kGroup, toGroup, "SendTxCustomMsg"));
-    const std::string toUser = R"({"id":"42","type":"resp","userAction":"4100","actionParam":"{\"ok\":1}"})";
+    // Notifies: the IM service's own handler keeps requests and responses for itself.
+    const std::string toUser = R"({"id":"42","userAction":"4200","actionParam":"{\"ok\":1}"})";
     ASSERT_EQ(0, teacher->SendCustom(1, "biz_u1", toUser, "SendTxCustomMsg"));
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         Settle();
@@ -58,7 +59,8 @@ TEST_F(AVServiceOnairIm, CustomMessagesOfAHubPeerReachTheImServiceWithTheirField
     const Im::TxCustomMsg& group = got[0].record;
     EXPECT_EQ(group.sender, "teacher");
     EXPECT_EQ(group.id, "41");
-    EXPECT_EQ(group.type, Im::TxCustomMsg::kRequest);
+    EXPECT_EQ(group.type, Im::TxCustomMsg::kNotify);
+    EXPECT_EQ(group.rawSender, "biz_teacher");
     EXPECT_EQ(group.userAction, "5001");
     EXPECT_EQ(group.NickName, "Teacher");
     EXPECT_EQ(group.RoomId, "R1");
@@ -73,7 +75,7 @@ TEST_F(AVServiceOnairIm, CustomMessagesOfAHubPeerReachTheImServiceWithTheirField
     const Im::TxCustomMsg& single = got[1].record;
     EXPECT_EQ(single.sender, "teacher");
     EXPECT_EQ(single.id, "42");
-    EXPECT_EQ(single.type, Im::TxCustomMsg::kResponse);
+    EXPECT_EQ(single.type, Im::TxCustomMsg::kNotify);
     EXPECT_EQ(single.actionParam, R"({"ok":1})");
     EXPECT_EQ(single.actionParamValue["ok"].asInt(), 1);
 
