@@ -25,6 +25,7 @@
 #include "libonair/LogCapture.h"
 #include "libonair/avmanager/SyntheticKinds.h"
 #include "win/Clock.h"
+#include "win/ClockProbe.h"
 #include "win/ExecutionState.h"
 
 using avmanager::AVHandleCallback;
@@ -246,8 +247,10 @@ protected:
 
     // One frame interval: the pattern sends its next frame, then the frame thread makes its next pass; with `settle`
     // the data-process thread has then queued what that pass captured (it may already have gone out in the same pass).
+    // Time moves only once the frame thread waits for that pass, so it reckons its wait from the time it passed at.
     void Tick(bool settle = true) {
         VideoPipeline* pipeline = handle_->pipeline();
+        ASSERT_TRUE(win::WaitForBlockedUntil((*clock_)->NowMs() + kFrameMs)) << "the frame thread waits for its pass";
         const uint64_t passes = pipeline->passes();
         const uint64_t processed = pipeline->processed();
         const uint64_t sent = TestPatternSource::FramesDelivered();
@@ -416,7 +419,12 @@ TEST_F(VideoHandleMediaTest, EveryIntervalGetsOneFrameOnceTheLeadWaitsAndADroppe
 TEST_F(VideoHandleMediaTest, EachCapturedFrameIsWrittenOnceInOrder) {
     // A numbered pattern: the output's frames show the captured frames' numbers with neither a repeat nor a gap.
     ASSERT_NO_FATAL_FAILURE(Open(4, obs_func::kEngineFormatI420, 640, 360, true));
-    for (int i = 0; i < 12 + kLead; ++i) Tick();
+    for (int i = 1; i <= 12 + kLead; ++i) {
+        ASSERT_NO_FATAL_FAILURE(Tick());
+        // The consumer keeps step: libobs's output, whose cache holds a few frames, never repeats one for a lagging
+        // consumer, so what it shows is what the pipeline wrote.
+        if (i > kLead) ASSERT_GE(consumer_.WaitFor(i - kLead), i - kLead) << "tick " << i;
+    }
     ASSERT_GE(consumer_.WaitFor(12), 12);
     const std::vector<uint32_t> numbers = consumer_.Numbers();
     ASSERT_GE(numbers.size(), 12u);
