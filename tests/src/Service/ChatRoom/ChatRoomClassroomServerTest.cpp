@@ -146,6 +146,13 @@ TEST_F(ChatRoomClassroomTest, SignedUsersAnswerAfterIsSignedAndEveryAvatarWithTh
     ASSERT_TRUE(trdtest::PumpUntil([&] { return failed.calls > 0; }));
     EXPECT_EQ(failed.code, 9);
     EXPECT_EQ(failed.counts, "0/0/0");
+
+    // An empty callback is safe.
+    server.Route("POST", kSignedListPath, Reply("0", SignedBody({Photo("a.png")})));
+    const size_t lists = server.RequestsTo(kSignedListPath).size();
+    chat->QuerySignedUsers("R1", nullptr);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kSignedListPath).size() > lists; }));
+    Settle();
 }
 
 TEST_F(ChatRoomClassroomTest, TheSignInSwitchesHandOverAPointerOnlyOnSuccess) {

@@ -348,6 +348,7 @@ TEST_F(ChatRoomRotatingTest, SyncingTheLiveAnchorMovesItFirstWithItsTick) {
     EXPECT_EQ(outside.code, 1);
     EXPECT_EQ(outside.text, Ansi("不在直播间中"));
     EXPECT_TRUE(server.RequestsTo(std::string(kLive) + "rotatingplay/anchors.do").empty());
+    chat->SyncRoomAnchorInfo(nullptr);  // an empty callback is safe
 
     ChatRoomDetail* room = EnterAnchorsRoom();
     EXPECT_EQ(Anchors(room), "a1:1 b1:2 c1:4 ");
@@ -376,6 +377,11 @@ TEST_F(ChatRoomRotatingTest, SyncingTheLiveAnchorMovesItFirstWithItsTick) {
     Run("rotatingplay/anchors.do", Reply("0", nobody), [&](ResultCallback cb) { chat->SyncRoomAnchorInfo(cb); });
     EXPECT_EQ(Anchors(room), "b1:2 a1:2 c1:4 ");
     EXPECT_TRUE(room->liveAnchor.userId.empty());
+
+    const size_t asked = server.RequestsTo(path).size();
+    chat->SyncRoomAnchorInfo(nullptr);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(path).size() > asked; }));
+    Settle();
 
     // The room is left before the answer.
     Answer left;
