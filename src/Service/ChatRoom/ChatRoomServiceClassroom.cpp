@@ -59,13 +59,8 @@ constexpr int kStatusPrepared = 2;      // passed the check
 
 using RoomReply::Body;
 using RoomReply::Read;
+using RoomReply::ReleaseAll;
 using RoomReply::Text;
-
-template <class T>
-void ReleaseAll(std::vector<T*>& records) {
-    for (T* record : records) record->Release();
-    records.clear();
-}
 
 RaiseHandleUserInfo* RaiseHandEntry(const PreparePlayUser& user, int status) {
     auto* entry = new RaiseHandleUserInfo;
@@ -132,24 +127,17 @@ void ChatRoomService::QuerySignedList(std::string roomId, int curPage, int numPe
                 int total = 0;
                 int timing = 0;
                 const bool read = code == 0 && Read([&] {
-                                      const Json::Value& body = Body(reply);
-                                      signedIn = RoomReply::Int(body, kKeySignedInCount);
-                                      total = RoomReply::Int(body, kKeyTotalCount);
-                                      timing = RoomReply::Int(body, kKeySignTiming);
-                                      const Json::Value& list = body[kKeySignedList];
-                                      for (unsigned i = 0; i < list.size(); ++i) {
-                                          const Json::Value& element = RoomReply::At(list, i);
-                                          auto member = std::make_unique<SApplyPlayMem>();
-                                          member->anchorId = Text(element, kKeyUserId);
-                                          member->anchorName = Text(element, kKeyUserName);
-                                          member->avatar = Text(element, kKeyUserPhoto);
-                                          members.push_back(member.release());
-                                      }
-                                  });
-                if (code == 0 && !read) {
-                    ReleaseAll(members);
-                    code = RoomReply::kBadJson;
-                }
+                                      signedIn = RoomReply::Int(Body(reply), kKeySignedInCount);
+                                      total = RoomReply::Int(Body(reply), kKeyTotalCount);
+                                      timing = RoomReply::Int(Body(reply), kKeySignTiming);
+                                  }) &&
+                                  RoomReply::ReadRecords(reply, kKeySignedList, members,
+                                                         [](const Json::Value& element, SApplyPlayMem& member) {
+                                                             member.anchorId = Text(element, kKeyUserId);
+                                                             member.anchorName = Text(element, kKeyUserName);
+                                                             member.avatar = Text(element, kKeyUserPhoto);
+                                                         });
+                if (code == 0 && !read) code = RoomReply::kBadJson;
                 if (code != 0) {
                     if (code == kSignInClosedCode) code = kSignInClosedResult;
                     cb(code, std::string(), 0, 0, 0, members);
@@ -238,20 +226,13 @@ void ChatRoomService::QueryPlayingViewers(std::string roomId, MemberListCallback
                     cb(0, kTextSuccess, members);
                     return;
                 }
-                const bool read = code == 0 && Read([&] {
-                                      const Json::Value& list = Body(reply)[kKeyViewArr];
-                                      for (unsigned i = 0; i < list.size(); ++i) {
-                                          const Json::Value& element = RoomReply::At(list, i);
-                                          auto member = std::make_unique<MemberInfo>();
-                                          member->userId = Text(element, kKeyUserId);
-                                          member->userName = Text(element, kKeyUserName);
-                                          member->orgName = Text(element, kKeyOrgName);
-                                          member->userPhoto = Text(element, kKeyUserPhoto);
-                                          members.push_back(member.release());
-                                      }
-                                  });
-                if (code == 0 && !read) {
-                    ReleaseAll(members);
+                if (code == 0 && !RoomReply::ReadRecords(reply, kKeyViewArr, members,
+                                                         [](const Json::Value& element, MemberInfo& member) {
+                                                             member.userId = Text(element, kKeyUserId);
+                                                             member.userName = Text(element, kKeyUserName);
+                                                             member.orgName = Text(element, kKeyOrgName);
+                                                             member.userPhoto = Text(element, kKeyUserPhoto);
+                                                         })) {
                     code = RoomReply::kBadJson;
                 }
                 cb(code, std::string(), members);
@@ -269,20 +250,13 @@ void ChatRoomService::QueryRaiseHandList(std::string roomId, int curPage, int nu
                     cb(0, kTextSuccess, entries);
                     return;
                 }
-                const bool read = code == 0 && Read([&] {
-                                      const Json::Value& list = Body(reply)[kKeyViewArr];
-                                      for (unsigned i = 0; i < list.size(); ++i) {
-                                          const Json::Value& element = RoomReply::At(list, i);
-                                          auto entry = std::make_unique<RaiseHandleUserInfo>();
-                                          entry->userId = Text(element, kKeyUserId);
-                                          entry->userName = Text(element, kKeyUserName);
-                                          entry->userPhoto = Text(element, kKeyUserPhoto);
-                                          entry->status = RoomReply::TextInt(element, kKeyStatus);
-                                          entries.push_back(entry.release());
-                                      }
-                                  });
-                if (code == 0 && !read) {
-                    ReleaseAll(entries);
+                if (code == 0 && !RoomReply::ReadRecords(reply, kKeyViewArr, entries,
+                                                         [](const Json::Value& element, RaiseHandleUserInfo& entry) {
+                                                             entry.userId = Text(element, kKeyUserId);
+                                                             entry.userName = Text(element, kKeyUserName);
+                                                             entry.userPhoto = Text(element, kKeyUserPhoto);
+                                                             entry.status = RoomReply::TextInt(element, kKeyStatus);
+                                                         })) {
                     code = RoomReply::kBadJson;
                 }
                 cb(code, std::string(), entries);

@@ -206,38 +206,26 @@ void ChatRoomService::QueryRecommendProducts(std::string roomId, Callback<std::v
     Request(kPathProducts, {{"roomId", roomId}}, Form::kGet, [cb = std::move(cb)](int code, const Json::Value& reply) {
         if (!cb) return;
         std::vector<RecommendProductsItem*> items;
-        auto releaseAll = [&items] {
-            for (RecommendProductsItem* item : items) item->Release();
-            items.clear();
-        };
-        const bool read = code == 0 && Read([&] {
-                              const Json::Value& body = Body(reply);
-                              const std::string syncId = Text(body[kKeySyncProduct], kKeyId);
-                              const Json::Value& list = body[kKeyList];
-                              for (unsigned i = 0; i < list.size(); ++i) {
-                                  const Json::Value& element = RoomReply::At(list, i);
-                                  auto item = std::make_unique<RecommendProductsItem>();
-                                  item->id = Text(element, kKeyId);
-                                  item->name = Text(element, kKeyName);
-                                  item->describe = Text(element, kKeyDescribe);
-                                  item->price = Text(element, kKeyPrice);
-                                  item->priceUnit = RoomReply::Int(element, kKeyPriceUnit);
-                                  item->productLink = Text(element, kKeyProductLink);
-                                  item->productUrl = Text(element, kKeyProductUrl);
-                                  item->isSyncProduct = !syncId.empty() && item->id == syncId;
-                                  items.push_back(item.release());
-                              }
-                          });
-        if (code == 0 && !read) {
-            releaseAll();
-            code = RoomReply::kBadJson;
-        }
+        std::string syncId;
+        const bool read = code == 0 && Read([&] { syncId = Text(Body(reply)[kKeySyncProduct], kKeyId); }) &&
+                          RoomReply::ReadRecords(reply, kKeyList, items,
+                                                 [&syncId](const Json::Value& element, RecommendProductsItem& item) {
+                                                     item.id = Text(element, kKeyId);
+                                                     item.name = Text(element, kKeyName);
+                                                     item.describe = Text(element, kKeyDescribe);
+                                                     item.price = Text(element, kKeyPrice);
+                                                     item.priceUnit = RoomReply::Int(element, kKeyPriceUnit);
+                                                     item.productLink = Text(element, kKeyProductLink);
+                                                     item.productUrl = Text(element, kKeyProductUrl);
+                                                     item.isSyncProduct = !syncId.empty() && item.id == syncId;
+                                                 });
+        if (code == 0 && !read) code = RoomReply::kBadJson;
         if (code != 0) {
             cb(code, RoomReply::ErrorText(code, reply), {});
             return;
         }
         cb(0, std::string(), items);
-        releaseAll();
+        RoomReply::ReleaseAll(items);
     });
 }
 

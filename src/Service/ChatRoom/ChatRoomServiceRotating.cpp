@@ -76,6 +76,7 @@ constexpr int kAnchorAbsent = 4;
 
 using RoomReply::Body;
 using RoomReply::Read;
+using RoomReply::ReleaseAll;
 using RoomReply::Text;
 
 // The "source" of the viewer operations: "0" for a raised hand, "1" for an invitation, else none.
@@ -83,11 +84,6 @@ std::string SourceText(PlayType source) {
     if (source == Type_ViewerApply) return kZero;
     if (source == Type_ViewerInvited) return kOne;
     return std::string();
-}
-
-void ReleaseAll(std::vector<SApplyPlayMem*>& members) {
-    for (SApplyPlayMem* member : members) member->Release();
-    members.clear();
 }
 
 }  // namespace
@@ -229,26 +225,14 @@ void ChatRoomService::ApplyList(const char* path, std::string roomId, bool empty
                     cb(0, kTextSuccess, members);
                     return;
                 }
-                const bool read = code == 0 && Read([&] {
-                                      const Json::Value& data = Body(reply)[kKeyData];
-                                      for (unsigned i = 0; i < data.size(); ++i) {
-                                          const Json::Value& element = RoomReply::At(data, i);
-                                          auto member = std::make_unique<SApplyPlayMem>();
-                                          if (viewers) {
-                                              member->anchorId = Text(element, kKeyUserId);
-                                              member->anchorName = Text(element, kKeyName);
-                                              member->avatar = Text(element, kKeyUserPhoto);
-                                          } else {
-                                              member->anchorId = Text(element, kKeyAnchorId);
-                                              member->anchorName = Text(element, kKeyAnchorName);
-                                              member->avatar = Text(element, kKeyAvatar);
-                                              member->applyTime = Text(element, kKeyApplyTime);
-                                          }
-                                          members.push_back(member.release());
-                                      }
-                                  });
-                if (code == 0 && !read) {
-                    ReleaseAll(members);
+                if (code == 0 &&
+                    !RoomReply::ReadRecords(reply, kKeyData, members,
+                                            [viewers](const Json::Value& element, SApplyPlayMem& member) {
+                                                member.anchorId = Text(element, viewers ? kKeyUserId : kKeyAnchorId);
+                                                member.anchorName = Text(element, viewers ? kKeyName : kKeyAnchorName);
+                                                member.avatar = Text(element, viewers ? kKeyUserPhoto : kKeyAvatar);
+                                                if (!viewers) member.applyTime = Text(element, kKeyApplyTime);
+                                            })) {
                     code = RoomReply::kBadJson;
                 }
                 cb(code, std::string(), members);

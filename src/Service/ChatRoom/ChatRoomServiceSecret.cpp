@@ -56,26 +56,8 @@ constexpr const char* kOne = "1";
 
 using RoomReply::Body;
 using RoomReply::Read;
+using RoomReply::ReleaseAll;
 using RoomReply::Text;
-
-// Reads the array "data" of the reply's body into new records, one per element.
-template <class Record, class Fill>
-bool ReadList(const Json::Value& reply, std::vector<Record*>& records, Fill fill) {
-    return Read([&] {
-        const Json::Value& data = Body(reply)[kKeyData];
-        for (unsigned i = 0; i < data.size(); ++i) {
-            auto record = std::make_unique<Record>();
-            fill(RoomReply::At(data, i), *record);
-            records.push_back(record.release());
-        }
-    });
-}
-
-template <class Record>
-void ReleaseAll(std::vector<Record*>& records) {
-    for (Record* record : records) record->Release();
-    records.clear();
-}
 
 }  // namespace
 
@@ -169,13 +151,13 @@ void ChatRoomService::QueryLecturerList(std::string roomId, Callback<std::vector
     Request(kPathLecturers, {{"roomId", roomId}}, Form::kGet, [cb = std::move(cb)](int code, const Json::Value& reply) {
         if (!cb) return;
         std::vector<SLecturer*> lecturers;
-        if (code == 0 && !ReadList(reply, lecturers, [](const Json::Value& element, SLecturer& lecturer) {
+        if (code == 0 &&
+            !RoomReply::ReadRecords(reply, kKeyData, lecturers, [](const Json::Value& element, SLecturer& lecturer) {
                 lecturer.userId = Text(element, kKeyUserId);
                 lecturer.enterpriseId = Text(element, kKeyEnterpriseId);
                 lecturer.name = Text(element, kKeyName);
                 lecturer.status = RoomReply::TextInt(element, kKeyStatus);
             })) {
-            ReleaseAll(lecturers);
             code = RoomReply::kBadJson;
         }
         if (code != 0) {
@@ -201,12 +183,12 @@ void ChatRoomService::QuerySecretWebFileList(std::string roomId, bool isMultimed
             [cb = std::move(cb)](int code, const Json::Value& reply) {
                 if (!cb) return;
                 std::vector<EtsDocItem*> files;
-                if (code == 0 && !ReadList(reply, files, [](const Json::Value& element, EtsDocItem& file) {
+                if (code == 0 &&
+                    !RoomReply::ReadRecords(reply, kKeyData, files, [](const Json::Value& element, EtsDocItem& file) {
                         file.id = Text(element, kKeyId);
                         file.filename = Text(element, kKeyFilename);
                         file.url = Text(element, kKeyUrl);
                     })) {
-                    ReleaseAll(files);
                     code = RoomReply::kBadJson;
                 }
                 if (code != 0) {
