@@ -15,7 +15,6 @@
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
-#include "Service/UserSession/PersonInfo.h"
 #include "UI/LiveRoomStatus.h"
 #include "Util/Log.h"
 #include "base/Url.h"
@@ -206,25 +205,16 @@ void ChatRoomService::RequestRoomDetail(const std::string& roomId, const std::st
         handler(kNoTransfer, std::string(), Json::Value::nullSingleton());
         return;
     }
-    const PersonInfo& person = session_->GetPersonInfo();
     base::Url url = base::Url::FromPath(kPathRoomDetail);
     url.SetEscapeParams(true);
-    for (const base::UrlParam& param : std::vector<base::UrlParam>{
+    for (const base::UrlParam& param : WithLocation({
              {"roomId", roomId},
              {"deviceType", std::to_string(deviceType)},
              {"supportInteractive", kFlagOn},
              {"isSupportAudioLive", kFlagOn},
              {"appId", appId},
              {"dataType", kFlagOn},
-             {"province", region_.province},
-             {"provinceCN", region_.provinceCN},
-             {"city", region_.city},
-             {"cityCN", region_.cityCN},
-             {"district", region_.district},
-             {"districtCN", region_.districtCN},
-             {"fullPath", person.allFullPath},
-             {"fullPathCN", person.allFullPathCn},
-         }) {
+         })) {
         url.AddParam(param);
     }
     base::WeakToken::Ref alive = alive_.Token();
@@ -235,11 +225,7 @@ void ChatRoomService::RequestRoomDetail(const std::string& roomId, const std::st
 }
 
 // Handlers of parts not built yet: each logs one line.
-void ChatRoomService::OnUserEnterLeave(std::string, std::string, MemberIdentity, bool, void*) {
-    VKLOG_WARN(kTagRoom, kLogNotBuilt, "OnUserEnterLeave");
-}
 void ChatRoomService::OnRoomEntryDone(ChatRoomDetail*) { VKLOG_WARN(kTagRoom, kLogNotBuilt, "OnRoomEntryDone"); }
-void ChatRoomService::OnRoomStatusDelete(std::string) { VKLOG_WARN(kTagRoom, kLogNotBuilt, "OnRoomStatusDelete"); }
 void ChatRoomService::InitRoomAttr() { VKLOG_WARN(kTagRoom, kLogNotBuilt, "InitRoomAttr"); }
 void ChatRoomService::FlushAnchorReports() { VKLOG_WARN(kTagRoom, kLogNotBuilt, "FlushAnchorReports"); }
 void ChatRoomService::FlushViewerReports() { VKLOG_WARN(kTagRoom, kLogNotBuilt, "FlushViewerReports"); }

@@ -4,8 +4,9 @@
 //
 // Built so far: the frame (module life, the request pattern, the room record and its parsers), the room and member
 // requests, the lottery, the room's exam and questionnaire lists, the room commands received and sent, the seat
-// orders, the prepare check and the play notifications. The other slots log one line and answer their callback once
-// with code 1 until their parts are built.
+// orders, the prepare check and the play notifications, rotating play and the stage, sign-in, hand raising and roll
+// call, red packets and payments, screens, web files and secret rooms, the region lookup and the web-file report. The
+// other slots log one line and answer their callback once with code 1 until their parts are built.
 //
 // Threads: UI thread only, except onGroupReportMessage and onGroupTipsMessage (IM threads; see IChatRoom).
 #pragma once
@@ -320,6 +321,30 @@ private:
                     bool readForbid, MemberListCallback cb);
     // The continuation that fetches each member's avatar before the caller's callback runs.
     MemberListCallback WithAvatars(MemberListCallback cb);
+    // The region and organisation parameters of the stage, sign-in and red-packet requests: "province",
+    // "provinceCN", "city", "cityCN", "district", "districtCN" of the current region, "fullPath" and "fullPathCN" of
+    // the signed-in user.
+    std::vector<base::UrlParam> LocationParams() const;
+    std::vector<base::UrlParam> WithLocation(std::vector<base::UrlParam> params) const;
+    // A request whose callback gets (code, text): the text is the reply's "message" for code 4, else empty.
+    void MessageOnServerError(const char* path, std::vector<base::UrlParam> params, ResultCallback cb);
+    // The rotating-play lists of "body"."data": the applications (code 7 an empty success) or the preparing viewers.
+    void ApplyList(const char* path, std::string roomId, bool emptyOnSeven, bool viewers, ApplyListCallback cb);
+    // The sign-in switch requests: a pointer to "body"."result" on success, else null (with the failure text when
+    // `failureText`).
+    void SignInSwitch(const char* path, std::string roomId, bool failureText, SignInStateCallback cb);
+
+    // The map service: its host (no built-in one; empty sends nothing) and its key, global settings.
+    static constexpr const char* kSettingMapHost = "location.mapHost";
+    static constexpr const char* kSettingMapKey = "location.mapKey";
+    static constexpr const char* kDefaultMapKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    std::string MapSetting(const char* key, const char* fallback) const;
+    // An unsigned GET of the map service's `path` with its key first, then `params`; false (nothing sent) without a
+    // host or the HTTP service.
+    bool MapRequest(const char* path, std::vector<base::UrlParam> params,
+                    std::function<void(int, const Json::Value&)> handler);
+    // The fixed region every failed lookup falls back to, with an error line naming `why`.
+    void SetDefaultRegion(const char* why);
 
     // Makes `room` the current room (taking a reference), or drops the current room when null.
     void SetCurRoom(ChatRoomDetail* room);
@@ -374,10 +399,12 @@ private:
     // The self-anchor check's tick.
     void SelfAnchorCheckTick(const std::string& roomId, const std::string& userId);
 
-    // Handlers whose parts are not built yet.
+    // The anchors' presence and the speak list follow the room's enter and leave notices.
     void OnUserEnterLeave(std::string roomId, std::string userId, MemberIdentity identity, bool isIn, void* info);
-    void OnRoomEntryDone(ChatRoomDetail* room);
+    // The room status poller's deleted room: logged, then event 0 on a later turn of the UI thread.
     void OnRoomStatusDelete(std::string roomId);
+    // Handlers whose parts are not built yet.
+    void OnRoomEntryDone(ChatRoomDetail* room);
     void InitRoomAttr();
     void FlushAnchorReports();
     void FlushViewerReports();

@@ -194,30 +194,25 @@ void ChatRoomService::QueryRoomFraction(std::string roomId, Callback<std::vector
 
 void ChatRoomService::MemberList(const char* path, std::vector<base::UrlParam> params, Form form, const char* arrayKey,
                                  bool readForbid, MemberListCallback cb) {
-    Request(path, std::move(params), form,
-            [cb = std::move(cb), arrayKey, readForbid](int code, const Json::Value& reply) {
-                if (!cb) return;
-                std::vector<MemberInfo*> members;
-                const bool read = code == 0 && Read([&] {
-                                      const Json::Value& arr = Body(reply)[arrayKey];
-                                      for (unsigned i = 0; i < arr.size(); ++i) {
-                                          const Json::Value& element = RoomReply::At(arr, i);
-                                          auto member = std::make_unique<MemberInfo>();
-                                          member->userId = Text(element, kKeyUserId);
-                                          member->userName = Text(element, kKeyUserName);
-                                          member->userPhoto = Text(element, kKeyUserPhoto);
-                                          if (readForbid) member->isForbid = RoomReply::Bool(element, kKeyIsForbid);
-                                          members.push_back(member.release());
-                                      }
-                                  });
-                if (code == 0 && !read) {
-                    ReleaseAll(members);
-                    code = RoomReply::kBadJson;
-                }
-                // The member lists report failures without a text.
-                cb(code, std::string(), members);
-                ReleaseAll(members);
-            });
+    Request(
+        path, std::move(params), form, [cb = std::move(cb), arrayKey, readForbid](int code, const Json::Value& reply) {
+            if (!cb) return;
+            std::vector<MemberInfo*> members;
+            if (code == 0 && !RoomReply::ReadRecords(reply, arrayKey, members,
+                                                     [readForbid](const Json::Value& element, MemberInfo& member) {
+                                                         member.userId = Text(element, kKeyUserId);
+                                                         member.userName = Text(element, kKeyUserName);
+                                                         member.userPhoto = Text(element, kKeyUserPhoto);
+                                                         if (readForbid) {
+                                                             member.isForbid = RoomReply::Bool(element, kKeyIsForbid);
+                                                         }
+                                                     })) {
+                code = RoomReply::kBadJson;
+            }
+            // The member lists report failures without a text.
+            cb(code, std::string(), members);
+            ReleaseAll(members);
+        });
 }
 
 void ChatRoomService::QueryLiveRoomViewers(std::string roomId, int curPage, int numPerPage, MemberListCallback cb) {

@@ -10,7 +10,9 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace RoomReply {
 
@@ -44,6 +46,29 @@ bool Read(F&& read) {
     } catch (const Json::Exception&) {
         return false;
     }
+}
+
+// Releases each counted record once and empties the list.
+template <class Record>
+void ReleaseAll(std::vector<Record*>& records) {
+    for (Record* record : records) record->Release();
+    records.clear();
+}
+
+// One new counted record per element of the array `key` of the reply's body, in order, filled by `fill(element,
+// record)`; a missing array gives none. False (and no records) when a member had the wrong kind.
+template <class Record, class Fill>
+bool ReadRecords(const Json::Value& reply, const char* key, std::vector<Record*>& records, Fill fill) {
+    const bool read = Read([&] {
+        const Json::Value& list = Body(reply)[key];
+        for (unsigned i = 0; i < list.size(); ++i) {
+            auto record = std::make_unique<Record>();
+            fill(At(list, i), *record);
+            records.push_back(record.release());
+        }
+    });
+    if (!read) ReleaseAll(records);
+    return read;
 }
 
 }  // namespace RoomReply

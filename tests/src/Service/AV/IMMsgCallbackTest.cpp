@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/Im/CmdRespContext.h"
 #include "Service/Im/ImService.h"
 #include "src/LogCapture.h"
 #include "src/Service/AV/AVServiceFixture.h"
 #include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
-#include "src/Service/Doubles/FakeChatRoom.h"
 #include "src/Service/Im/RecordingElemHandler.h"
 
 namespace avtest {
@@ -27,11 +27,11 @@ IMSender Sender(const std::string& id) {
 class IMMsgCallbackTest : public AVServiceTest {
 protected:
     void SetUp() override {
-        AddRow<FakeChatRoom>();
+        AddRow<ChatRoomService>();
         AddRow<Im::ImService>();
         AVServiceTest::SetUp();
         Im::ImService::Create()->AddCustomElemHandler(&handler);
-        chatRoom = FakeChatRoom::Create();
+        chatRoom = ChatRoomService::Create();
         ASSERT_NE(sdk->ImCallback(), nullptr);
     }
     // Hands the registered receiver one custom message on an SDK thread; the message lives on the heap at its own
@@ -52,7 +52,7 @@ protected:
     }
 
     RecordingElemHandler handler;
-    FakeChatRoom* chatRoom = nullptr;
+    ChatRoomService* chatRoom = nullptr;
 };
 
 struct ParseCase {

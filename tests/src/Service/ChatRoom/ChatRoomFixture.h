@@ -55,9 +55,9 @@ protected:
         AddRow<QueServiceImpl>();
     }
 
-    // Loads the modules and logs "u1" in.
-    void StartLoggedIn() {
-        ASSERT_NO_FATAL_FAILURE(Start());
+    // Loads the modules (with the app.config lines `extra`) and logs "u1" in.
+    void StartLoggedIn(const std::string& extra = "") {
+        ASSERT_NO_FATAL_FAILURE(Start(extra));
         RoutePasswordLogin();
         const sessiontest::Result login = PasswordLogin();
         ASSERT_EQ(login.code, 0) << login.text;

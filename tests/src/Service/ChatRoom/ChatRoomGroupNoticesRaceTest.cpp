@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/Im/ImService.h"
 #include "src/Service/AV/AVServiceFixture.h"
 #include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
-#include "src/Service/Doubles/FakeChatRoom.h"
 
 namespace avtest {
 namespace {
@@ -23,12 +23,12 @@ namespace {
 class ChatRoomGroupNoticesRace : public AVServiceTest {
 protected:
     void SetUp() override {
-        AddRow<FakeChatRoom>();
+        AddRow<ChatRoomService>();
         AddRow<Im::ImService>();
         AVServiceTest::SetUp();
-        chat = FakeChatRoom::Create();
+        chat = ChatRoomService::Create();
     }
-    FakeChatRoom* chat = nullptr;
+    ChatRoomService* chat = nullptr;
 };
 
 TEST_F(ChatRoomGroupNoticesRace, NoticesFromManyImThreadsChangeTheRoomOnlyOnTheUiThread) {

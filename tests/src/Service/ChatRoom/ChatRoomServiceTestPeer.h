@@ -1,4 +1,5 @@
-// What the chat-room tests reach inside the service: its current room, its room-detail request and its timers.
+// What the chat-room tests reach inside the service: its current room, its region, its room-detail request and its
+// timers.
 #pragma once
 
 #include <json/value.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Service/ChatRoom/ChatRoomService.h"
+#include "UI/LiveRoomStatus.h"
 
 // The service's room step and timers, for tests.
 class ChatRoomServiceTestPeer {
@@ -18,6 +20,9 @@ public:
                                   int deviceType, std::function<void(int, std::string, const Json::Value&)> handler) {
         service->RequestRoomDetail(roomId, appId, deviceType, std::move(handler));
     }
+    static const RegionInfo& Region(ChatRoomService* service) { return service->region_; }
+    static LiveRoomStatus* RoomStatus(ChatRoomService* service) { return service->roomStatus_.get(); }
+    static void SetRegion(ChatRoomService* service, const RegionInfo& region) { service->region_ = region; }
     static uint64_t SelfAnchorCheckTimer(ChatRoomService* service) { return service->selfAnchorCheckTimer_; }
     static uint64_t PeriodicNotifyTimer(ChatRoomService* service) { return service->periodicNotifyTimer_; }
     static int SelfCheckNetFailures(ChatRoomService* service) { return service->selfCheckNetFailures_; }
