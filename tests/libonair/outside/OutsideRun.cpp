@@ -100,6 +100,26 @@ int Fail(int step, const char* what) {
     return step;
 }
 
+// After a failed step: whatever the run started is stopped and the library left as a client would leave it, so the
+// process ends with the failure it reports rather than with the library's threads still running. Answers the step.
+int FailAndStop(NS_VelkanliveSdk::VelkanLiveSDK* sdk, int step, const char* what, const char* pushKey,
+                const char* media) {
+    Fail(step, what);
+    sdk->StopPullStream(kPulled);
+    Answer stopped;
+    sdk->stopPushStream(pushKey, stopped.Fn());
+    stopped.Wait("stop push");
+    sdk->CloseMediaFile(media);
+    Answer left;
+    sdk->leaveRoom(kRoom, left.Fn());
+    left.Wait("leave");
+    Answer uninit;
+    sdk->unInitSdk(uninit.Fn());
+    uninit.Wait("uninit");
+    std::fflush(stdout);
+    return step;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,19 +173,26 @@ int main(int argc, char** argv) {
     Answer pushed;
     sdk->startPushStream(media.c_str(), 1, key, pushed.Fn());
     if (pushed.Wait("push") != 0) return Fail(5, "push");
+    const auto fail = [&](int step, const char* what) { return FailAndStop(sdk, step, what, key, media.c_str()); };
 
     // 6: the stream pulled back from the CDN: its frames, and the rate they come at.
     Pulled pulled;
     if (!sdk->SetPlayVideoCallback(kPulled, VIDEO_FORMAT_ARGB32, &Pulled::OnFrame, &pulled)) {
-        return Fail(6, "frame callback");
+        return fail(6, "frame callback");
     }
-    if (sdk->StartPullStream(kPulled, LIVE_STREAM_TC_ORIGINAL) != 0) return Fail(6, "pull");
-    if (!pulled.WaitFrames(kFramesWanted)) return Fail(6, "too few frames pulled");
+    if (sdk->StartPullStream(kPulled, LIVE_STREAM_TC_ORIGINAL) != 0) return fail(6, "pull");
+    if (!pulled.WaitFrames(kFramesWanted)) {
+        {
+            std::lock_guard<std::mutex> lock(pulled.mutex);
+            std::printf("pulled: %d of %d frames\n", pulled.frames, kFramesWanted);
+        }
+        return fail(6, "too few frames pulled");
+    }
     const RemoteVideoInfo* info = sdk->GetRemoteVideoInfo(kPulled);
-    if (info == nullptr) return Fail(6, "no remote video information");
+    if (info == nullptr) return fail(6, "no remote video information");
     std::printf("pulled: %d frames of %dx%d at %d frames/s\n", kFramesWanted, info->width, info->height, info->fps);
-    if (info->fps < fps - 2 || info->fps > fps + 2) return Fail(6, "the pulled rate is not the file's");
-    if (sdk->StopPullStream(kPulled) != 0) return Fail(6, "stop pull");
+    if (info->fps < fps - 2 || info->fps > fps + 2) return fail(6, "the pulled rate is not the file's");
+    if (sdk->StopPullStream(kPulled) != 0) return fail(6, "stop pull");
 
     // 7: everything stopped, the room left, the library stopped.
     Answer stopped;

@@ -64,8 +64,8 @@ protected:
         const std::string film = dir.File("film.mp4");
         EXPECT_EQ(0, vktest::ChildProcess::Run(
                          {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                          std::string("testsrc=duration=4:size=320x240:rate=") + kFilmFps, "-f", "lavfi", "-i",
-                          "sine=frequency=440:duration=4", "-shortest", "-pix_fmt", "yuv420p", film},
+                          std::string("testsrc=duration=30:size=320x240:rate=") + kFilmFps, "-f", "lavfi", "-i",
+                          "sine=frequency=440:duration=30", "-shortest", "-pix_fmt", "yuv420p", film},
                          dir.File("ffmpeg.txt"), 60'000))
             << dir.Read("ffmpeg.txt");
         const std::vector<std::string> argv = {VK_OUTSIDE_RUN,
