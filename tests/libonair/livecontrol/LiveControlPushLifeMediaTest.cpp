@@ -146,7 +146,12 @@ TEST_F(LiveControlPushLifeMediaTest, APushWhoseCameraDeliversNothingEndsWithAnEr
     EXPECT_EQ(answers_.Calls().size(), 0u) << "connected, yet nothing went out: no success";
     // The frame thread and the send thread wait on the clock.
     ASSERT_TRUE(clock->WaitForBlocked(2));
-    clock->Advance(10'000);
+    // The send thread reads its start time once it runs; when that came after the first step, a second one ends it.
+    for (int step = 0; step < 3 && answers_.Calls().empty(); ++step) {
+        clock->Advance(10'000);
+        for (int i = 0; i < 400 && answers_.Calls().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ASSERT_TRUE(answers_.WaitCount(1)) << LastLines(log, 30);
     const auto calls = answers_.Calls();
     EXPECT_EQ(calls[0], std::make_pair(-4, std::string("Output.ConnectFail.Error")));
