@@ -1,5 +1,5 @@
 // The filter of a camera or microphone, synthetic (dshow/TestDevices.h) or the machine's: its pins built from the
-// device's spec, its property pages, and the device's scripted Run result.
+// device's description, its property pages, and the device's scripted Run result.
 //
 // Threads: as FilterBase.
 #pragma once
@@ -19,7 +19,7 @@ public:
     // A camera's filter; its capture pin streams what `videoProducer` makes (none: the colour bars).
     static ComPtr<IBaseFilter> MakeCamera(const test::CameraSpec& spec, std::shared_ptr<DeviceRecord> record,
                                           std::unique_ptr<StreamProducer> videoProducer = nullptr);
-    // A microphone's filter; its capture pin streams what `producer` makes (none: the spec's tone).
+    // A microphone's filter; its capture pin streams what `producer` makes (none: the tone its description names).
     static ComPtr<IBaseFilter> MakeMicrophone(const test::MicrophoneSpec& spec, std::shared_ptr<DeviceRecord> record,
                                               std::unique_ptr<StreamProducer> producer = nullptr);
 

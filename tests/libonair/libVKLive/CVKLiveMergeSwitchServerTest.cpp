@@ -24,6 +24,7 @@
 #include "libonair/LiveServerFixture.h"
 #include "libonair/libVKLive/MergeSwitchTestSupport.h"
 #include "libonair/libVKLive/StoreTestSupport.h"
+#include "support/PollUntil.h"
 #include "win/Clock.h"
 
 namespace {
@@ -120,10 +121,7 @@ protected:
     }
     // Waits (real time, at most 20 s) until the vendor was asked for `count` stops.
     bool WaitStops(size_t count) {
-        for (int i = 0; i < 4000 && StopIds().size() < count; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return StopIds().size() >= count;
+        return vktest::PollUntil([&] { return StopIds().size() >= count; }, 20'000);
     }
     // Waits (real time, at most 20 s) until the log holds `event`.
     static bool WaitEvent(const onair_test::EventLog& log, const std::string& event) {

@@ -15,6 +15,7 @@
 #include "libonair/livecontrol/EnginePush.h"
 #include "libonair/livecontrol/PushRecording.h"
 #include "module/obs-outputs/RtmpStream.h"
+#include "support/PollUntil.h"
 #include "support/RtmpServer.h"
 #include "support/TempDir.h"
 #include "win/Clock.h"
@@ -149,8 +150,7 @@ TEST_F(LiveControlPushLifeMediaTest, APushWhoseCameraDeliversNothingEndsWithAnEr
     // The send thread reads its start time once it runs; when that came after the first step, a second one ends it.
     for (int step = 0; step < 3 && answers_.Calls().empty(); ++step) {
         clock->Advance(10'000);
-        for (int i = 0; i < 400 && answers_.Calls().empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        vktest::PollUntil([&] { return !answers_.Calls().empty(); }, 2'000);
     }
     ASSERT_TRUE(answers_.WaitCount(1)) << LastLines(log, 30);
     const auto calls = answers_.Calls();

@@ -21,6 +21,7 @@
 #include "audio/SoundServer.h"
 #include "audio/WaveIn.h"
 #include "audio/WideText.h"
+#include "support/PollUntil.h"
 #include "support/PulseAudioServer.h"
 #include "support/TempDir.h"
 #include "support/ToneFrequency.h"
@@ -67,12 +68,7 @@ std::shared_ptr<audio::MMDevice> Device(const std::string& id) {
 // Waits (real time, at most 10 s) until `done` holds: the server's notices come on its own thread.
 template <class Done>
 bool Eventually(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return vktest::PollUntil(done, 10'000);
 }
 
 std::vector<std::string> Ids(const std::vector<audio::EndpointState>& endpoints) {

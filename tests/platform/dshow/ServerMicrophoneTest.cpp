@@ -15,6 +15,7 @@
 #include "dshow/IAMStreamConfig.h"
 #include "dshow/IPropertyBag.h"
 #include "dshow/TestDevices.h"
+#include "support/PollUntil.h"
 #include "support/PulseAudioServer.h"
 #include "support/ToneFrequency.h"
 
@@ -110,9 +111,7 @@ TEST_F(ServerMicrophoneTest, SourceTheServerRemovesEndsItsStream) {
     ASSERT_EQ(streaming.graph.control->Run(), S_OK);
     ASSERT_TRUE(sink->WaitFor(1));
     ASSERT_TRUE(server_.UnloadModule(sineModule_));
-    for (int i = 0; i < 500 && !Monikers(CLSID_AudioInputDeviceCategory).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    vktest::PollUntil([] { return Monikers(CLSID_AudioInputDeviceCategory).empty(); }, 5'000);
     EXPECT_TRUE(Monikers(CLSID_AudioInputDeviceCategory).empty());
     EXPECT_EQ(streaming.graph.control->Stop(), S_OK);
     EXPECT_EQ(streaming.graph.control->Run(), VFW_E_NOT_FOUND);  // the source is gone
@@ -121,12 +120,13 @@ TEST_F(ServerMicrophoneTest, SourceTheServerRemovesEndsItsStream) {
 TEST_F(ServerMicrophoneTest, AudioRendererPlaysOnTheDefaultSpeaker) {
     ASSERT_GE(server_.AddNullSink("vk_speakers", "Speakers"), 0);
     ASSERT_TRUE(server_.Command({"set-default-sink", "vk_speakers"}));
-    for (int i = 0; i < 500; ++i) {
-        std::shared_ptr<audio::PulseConnection> connection = audio::SoundServer::Connection();
-        const auto sink = connection ? connection->Default(audio::DataFlow::Render) : std::nullopt;
-        if (sink && sink->id == "vk_speakers") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    vktest::PollUntil(
+        [] {
+            std::shared_ptr<audio::PulseConnection> connection = audio::SoundServer::Connection();
+            const auto sink = connection ? connection->Default(audio::DataFlow::Render) : std::nullopt;
+            return sink && sink->id == "vk_speakers";
+        },
+        5'000);
     // What the speaker plays, through its loopback.
     audio_test::EndpointCapture loopback;
     ASSERT_EQ(loopback.Open("vk_speakers", true), win::S_OK);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "WinTestWindow.h"
+#include "support/PollUntil.h"
 #include "win/Clock.h"
 #include "win/Paint.h"
 #include "win/WindowState.h"
@@ -156,7 +157,7 @@ TEST(MessageSource, ReadinessWakesTheWaitingThreadWhosePumpPostsMessages) {
     });
     // Written in two parts: the watcher reports again once the pump has taken the first.
     ASSERT_EQ(write(fds[1], "ab", 2), 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(vktest::PollUntil([&] { return readyCalls.load() >= 1; }, 20'000));
     ASSERT_EQ(write(fds[1], "c", 1), 1);
     auto future = got.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
