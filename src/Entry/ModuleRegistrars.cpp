@@ -11,6 +11,7 @@
 #include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/Config/ConfigService.h"
 #include "Service/Exam/ExamServiceImpl.h"
+#include "Service/GroupDiscuss/GroupDiscussService.h"
 #include "Service/Http/HttpClientService.h"
 #include "Service/Im/ImService.h"
 #include "Service/Org/OrgService.h"
@@ -48,6 +49,7 @@ ModuleRegistrar<ConfigService> g_row11;
 ModuleRegistrar<ExamServiceImpl> g_row12;
 // Row 13: IGift / GiftService
 // Row 14: IGroupDiscuss / GroupDiscussService
+ModuleRegistrar<GroupDiscussService> g_row14;
 // Row 15: IHttpClient / HttpClientService
 ModuleRegistrar<HttpClientService> g_row15;
 // Row 16: IImQue / ImQueService
