@@ -2,6 +2,7 @@
 #include "win/ExecutionState.h"
 
 #include <mutex>
+#include <optional>
 
 namespace win {
 
@@ -10,6 +11,8 @@ namespace {
 struct Record {
     std::mutex mutex;
     std::vector<uint32_t> calls;
+    uint32_t state = ES_CONTINUOUS;
+    std::optional<uint32_t> scripted;
 };
 
 Record& TheRecord() {
@@ -22,8 +25,16 @@ Record& TheRecord() {
 uint32_t SetThreadExecutionState(uint32_t flags) {
     Record& record = TheRecord();
     std::lock_guard<std::mutex> lock(record.mutex);
-    const uint32_t previous = record.calls.empty() ? 0 : record.calls.back();
     record.calls.push_back(flags);
+    if (record.scripted) {
+        const uint32_t answer = *record.scripted;
+        record.scripted.reset();
+        if (answer == 0) return 0;
+        record.state = flags;
+        return answer;
+    }
+    const uint32_t previous = record.state;
+    record.state = flags;
     return previous;
 }
 
@@ -37,6 +48,14 @@ void ClearExecutionStateCalls() {
     Record& record = TheRecord();
     std::lock_guard<std::mutex> lock(record.mutex);
     record.calls.clear();
+    record.state = ES_CONTINUOUS;
+    record.scripted.reset();
+}
+
+void ScriptNextExecutionState(uint32_t answer) {
+    Record& record = TheRecord();
+    std::lock_guard<std::mutex> lock(record.mutex);
+    record.scripted = answer;
 }
 
 }  // namespace win

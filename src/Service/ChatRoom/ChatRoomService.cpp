@@ -6,6 +6,7 @@
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
+#include "Service/ChatRoom/RoomAttrDb.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Exam/IExamService.h"
 #include "Service/Http/IHttpClient.h"
@@ -24,10 +25,8 @@ namespace {
 constexpr const char* kTagProto = "proto";
 constexpr const char* kTagRoom = "chatRoom";
 constexpr const char* kLogGetAllRoom = "GetAllRoom";
-constexpr const char* kLogNotBuilt = "%s: not available yet";
 constexpr const char* kCmdPrepareReady = "4100";
 constexpr const char* kPathRoomDetail = "/learn/app/clientapi/live/queryLiveRoomDetailById.do";
-constexpr int kTimeoutSec = 15;
 constexpr int kNoTransfer = 1;
 constexpr const char* kFlagOn = "1";
 
@@ -43,7 +42,7 @@ struct QuitHandler {
 
 }  // namespace
 
-ChatRoomService::ChatRoomService() : aliveRef_(alive_.Token()) {}
+ChatRoomService::ChatRoomService() : attrDb_(std::make_unique<RoomAttrDb>()), aliveRef_(alive_.Token()) {}
 
 ChatRoomService::~ChatRoomService() {
     SetCurRoom(nullptr);
@@ -86,11 +85,13 @@ void ChatRoomService::Load() {
 void ChatRoomService::UnLoad() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     // Every timer of the service dies here: a tick after Release would reach a deleted service.
-    for (uint64_t* timerId : {&roomPollTimer_, &selfAnchorCheckTimer_, &viewerApplyCheckTimer_,
-                              &viewerInviteCheckTimer_, &durationMonitorTimer_, &anchorReportTimer_,
-                              &viewerReportTimer_, &secretHeartbeatTimer_, &periodicNotifyTimer_, &payRecheckTimer_}) {
+    for (uint64_t* timerId :
+         {&roomPollTimer_, &selfAnchorCheckTimer_, &viewerApplyCheckTimer_, &viewerInviteCheckTimer_,
+          &durationMonitorTimer_, &anchorReportTimer_, &viewerReportTimer_, &secretHeartbeatTimer_,
+          &periodicNotifyTimer_, &payRecheckTimer_, &sleepWatchTimer_, &countersOnceTimer_, &ratingTimer_}) {
         KillTimer(*timerId);
     }
+    attrDb_->Close();
     DropPrepareCheck(anchorCheck_);
     DropPrepareCheck(viewerCheck_);
     roomStatus_.reset();
@@ -169,7 +170,7 @@ void ChatRoomService::SetCurRoom(ChatRoomDetail* room) {
 }
 
 void ChatRoomService::Request(const char* path, std::vector<base::UrlParam> params, Form form, ReplyHandler handler,
-                              const std::string& body) {
+                              const std::string& body, int timeoutSec) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (http_ == nullptr || session_ == nullptr) {
         handler(kNoTransfer, Json::Value::nullSingleton());
@@ -187,13 +188,13 @@ void ChatRoomService::Request(const char* path, std::vector<base::UrlParam> para
     HttpContext* context = session_->GetAppContext(1);
     switch (form) {
         case Form::kGet:
-            http_->JsonApi(url, std::string(), std::move(reply), context, kTimeoutSec);
+            http_->JsonApi(url, std::string(), std::move(reply), context, timeoutSec);
             break;
         case Form::kPost:
-            http_->JsonApiPost(url, std::string(), std::move(reply), context, kTimeoutSec, IHttpClient::kBodyForm);
+            http_->JsonApiPost(url, std::string(), std::move(reply), context, timeoutSec, IHttpClient::kBodyForm);
             break;
         case Form::kJsonBody:
-            http_->JsonApiPost(url, body, std::move(reply), context, kTimeoutSec, IHttpClient::kBodyJson);
+            http_->JsonApiPost(url, body, std::move(reply), context, timeoutSec, IHttpClient::kBodyJson);
             break;
     }
 }
@@ -221,11 +222,5 @@ void ChatRoomService::RequestRoomDetail(const std::string& roomId, const std::st
     auto reply = [alive, handler = std::move(handler)](int code, std::string message, Json::Value& value) {
         if (alive.IsValid()) handler(code, std::move(message), value);
     };
-    http_->JsonApiEx(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec);
+    http_->JsonApiEx(url, std::string(), std::move(reply), session_->GetAppContext(1), kRequestTimeoutSec);
 }
-
-// Handlers of parts not built yet: each logs one line.
-void ChatRoomService::OnRoomEntryDone(ChatRoomDetail*) { VKLOG_WARN(kTagRoom, kLogNotBuilt, "OnRoomEntryDone"); }
-void ChatRoomService::InitRoomAttr() { VKLOG_WARN(kTagRoom, kLogNotBuilt, "InitRoomAttr"); }
-void ChatRoomService::FlushAnchorReports() { VKLOG_WARN(kTagRoom, kLogNotBuilt, "FlushAnchorReports"); }
-void ChatRoomService::FlushViewerReports() { VKLOG_WARN(kTagRoom, kLogNotBuilt, "FlushViewerReports"); }

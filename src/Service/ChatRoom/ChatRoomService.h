@@ -5,8 +5,8 @@
 // Built so far: the frame (module life, the request pattern, the room record and its parsers), the room and member
 // requests, the lottery, the room's exam and questionnaire lists, the room commands received and sent, the seat
 // orders, the prepare check and the play notifications, rotating play and the stage, sign-in, hand raising and roll
-// call, red packets and payments, screens, web files and secret rooms, the region lookup and the web-file report. The
-// other slots log one line and answer their callback once with code 1 until their parts are built.
+// call, red packets and payments, screens, web files and secret rooms, the region lookup and the web-file report,
+// entering, leaving and ending a room, and the duration reports over the local room time table.
 //
 // Threads: UI thread only, except onGroupReportMessage and onGroupTipsMessage (IM threads; see IChatRoom).
 #pragma once
@@ -39,7 +39,9 @@ class ITimer;
 class ITrd;
 class IUserSession;
 class LiveRoomStatus;
+class RoomAttrDb;
 class WhenAllTask;
+struct DataReport;
 namespace Im {
 class CmdRespContext;
 class IImService;
@@ -310,7 +312,8 @@ private:
     // empty values left out), the session's context and the 15-second limit. The handler runs once on the UI thread
     // while the service lives; without the HTTP service or the session it runs at once with code 1.
     void Request(const char* path, std::vector<base::UrlParam> params, Form form, ReplyHandler handler,
-                 const std::string& body = std::string());
+                 const std::string& body = std::string(), int timeoutSec = kRequestTimeoutSec);
+    static constexpr int kRequestTimeoutSec = 15;
     // The room-detail request (a POST whose handler also gets the reply's message).
     void RequestRoomDetail(const std::string& roomId, const std::string& appId, int deviceType,
                            MessageReplyHandler handler);
@@ -403,11 +406,62 @@ private:
     void OnUserEnterLeave(std::string roomId, std::string userId, MemberIdentity identity, bool isIn, void* info);
     // The room status poller's deleted room: logged, then event 0 on a later turn of the UI thread.
     void OnRoomStatusDelete(std::string roomId);
-    // Handlers whose parts are not built yet.
+    // Entering a room: the room-detail query's second join of nine parts, run once the detail and the value-added
+    // switches are in; `cb` gets the room whatever the code.
+    void QueryRoomParts(ChatRoomDetail* room, RoomCallback cb);
+    // The voice login of the entry: adds exactly one result to `join`, 5 when no answer came within the wait limit.
+    void AddVoiceLogin(const std::shared_ptr<WhenAllTask>& join);
+    // The service's own handler of OnEnterRoomDone: users, seats, caption, room timers, keep-awake, status report.
     void OnRoomEntryDone(ChatRoomDetail* room);
+    // The counters query of `roomId`, applied to the current room when it still is that room.
+    void RefreshCounters(const std::string& roomId);
+    // Kills every timer that belongs to the current room.
+    void KillRoomTimers();
+    // The secret room's heartbeat, every `intervalMs` while the room is current (none for 0 or less).
+    void StartSecretHeartbeat(int intervalMs);
+    // The free-viewing clock of paid rooms.
+    void RecordFreeViewTime();
+    void StartPayRecheck(int milliseconds);
+
+    // The room time table and the duration reports.
     void InitRoomAttr();
+    // A checkpoint row of `roomId` and `attrKey`, with the current room's kind and source and the current region.
+    void SetRoomAttr(const std::string& roomId, const std::string& attrKey, const DataReport& value);
+    int64_t ServerNow() const;
+    void ViewerReportTick();
+    void AnchorReportTick();
+    void SleepWatchTick();
+    // The end of a broadcast stretch after a sleep seen now (or at the last awake moment once slept), with the log
+    // line; marks the sleep.
+    int64_t AnchorStretchEnd(bool logDetection);
+    // Stores the stretch from the anchor start to `end` and flushes when it is not empty.
+    void StoreAnchorStretch(int64_t end);
     void FlushAnchorReports();
     void FlushViewerReports();
+    // Sends the stored anchor time of one room; the accepted rows are deleted, the milliseconds beyond whole seconds
+    // kept as one row.
+    void FlushAnchorRoom(const std::string& roomId);
+    // Sends the latest stored checkpoint of one viewing session.
+    void FlushViewerSession(const std::string& roomId, const std::string& sessionId);
+    // One viewer report covering the session's rows stored now; a failure stores {inTime, outTime} when
+    // `checkpointOnFailure`. `retry` is what runs once after the reply when another report of the session was asked
+    // for meanwhile.
+    struct ViewerSend {
+        std::string roomId;
+        std::string sessionId;
+        int64_t inTime = 0;
+        int64_t outTime = 0;
+        int liveKind = 0;
+        int dataSource = 0;
+        RegionInfo region;
+        bool checkpointOnFailure = false;
+    };
+    void SendViewerReport(const ViewerSend& send, std::function<void()> retry);
+    // At most one report per key is in flight: false (and `retry` kept, replacing an earlier one) while one is.
+    static bool BeginReport(std::map<std::string, std::function<void()>>& inFlight, const std::string& key,
+                            std::function<void()> retry);
+    // The report of `key` answered: runs the retry asked for meanwhile, if any.
+    static void EndReport(std::map<std::string, std::function<void()>>& inFlight, const std::string& key);
 
     // Cached modules.
     IApp* app_ = nullptr;
@@ -426,8 +480,25 @@ private:
     std::vector<LiveUserInfo*> cachedUsers_;  // nothing fills it
     VideoSeqs anchorSeqs_;
     VideoSeqs guestSeqs_;
-    std::map<std::string, int> freeViewTime_;  // room id to the free viewing time used there
+    std::map<std::string, uint32_t> freeViewTime_;  // room id to the free viewing time used there (ms)
     RegionInfo region_;
+    std::vector<PreparePlayUser> playingViewers_;  // refilled by each room entry
+    bool entering_ = false;                        // a room entry is pending
+    std::string enteringRoomId_;
+
+    // The room time table and the reports' state.
+    std::unique_ptr<RoomAttrDb> attrDb_;
+    int64_t viewerStartTime_ = 0;
+    std::string reportRoomId_;
+    std::string reportSessionId_;
+    int64_t anchorStartTime_ = 0;  // the start of the broadcast stretch not yet stored
+    std::string anchorReportRoomId_;
+    int64_t lastWatchTime_ = 0;  // the last moment the computer was seen awake
+    int64_t curWatchTime_ = 0;
+    bool slept_ = false;
+    // Reports in flight, by room (anchor) and by room and session (viewer), with the report asked for meanwhile.
+    std::map<std::string, std::function<void()>> anchorInFlight_;
+    std::map<std::string, std::function<void()>> viewerInFlight_;
 
     // Timer ids (0: none). UnLoad kills every one of them.
     uint64_t roomPollTimer_ = 0;
@@ -440,6 +511,9 @@ private:
     uint64_t secretHeartbeatTimer_ = 0;
     uint64_t periodicNotifyTimer_ = 0;
     uint64_t payRecheckTimer_ = 0;
+    uint64_t sleepWatchTimer_ = 0;
+    uint64_t countersOnceTimer_ = 0;
+    uint64_t ratingTimer_ = 0;
 
     std::unique_ptr<LiveRoomStatus> roomStatus_;
     std::unique_ptr<PrepareCheck> anchorCheck_;  // checks of anchors (type 1)

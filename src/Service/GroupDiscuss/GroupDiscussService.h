@@ -1,15 +1,24 @@
 // The group-discussion module behind IGroupDiscuss: sends the discussion requests, runs the discussion count-down on
 // the current room record and fires the discussion's events.
 //
-// Operations not built yet (the note, team and speech-stage requests, SyncMyGroup and the note conversions) do
-// nothing and call no completion.
+// Built so far: the speak list request and the count-down. The other operations (the discussion, note, team and
+// speech requests, SyncMyGroup and the note conversions) do nothing yet and call no completion.
 //
 // Threads: UI thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "Module/ModuleSingleton.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "base/ThreadChecker.h"
+#include "base/WeakToken.h"
+
+class ChatRoomDetail;
+class IChatRoom;
+class IHttpClient;
+class ITimer;
+class IUserSession;
 
 class GroupDiscussService : public ModuleSingleton<GroupDiscussService, IGroupDiscuss> {
 public:
@@ -47,5 +56,15 @@ private:
     GroupDiscussService() = default;
     ~GroupDiscussService() override = default;
 
+    // One second of the count-down on `room` (the room current when it started).
+    void CountdownTick(ChatRoomDetail* room);
+
+    IHttpClient* http_ = nullptr;
+    IUserSession* session_ = nullptr;
+    IChatRoom* chatRoom_ = nullptr;
+    ITimer* timer_ = nullptr;
+    uint64_t countdownTimerId_ = 0;
+    // Replies that arrive after the module is gone find this expired.
+    base::WeakToken alive_;
     VK_THREAD_CHECKER(ownerThread_);
 };

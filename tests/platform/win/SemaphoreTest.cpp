@@ -45,14 +45,25 @@ TEST(Semaphore, PostWakesATimedWaitBeforeItsLimit) {
     EXPECT_EQ(semaphore.Count(), 0u);
 }
 
-TEST(ExecutionState, CallsAreRecordedAndAnswerThePreviousFlags) {
+TEST(ExecutionState, CallsAreRecordedAndAnswerThePreviousState) {
     win::ClearExecutionStateCalls();
     const uint32_t awake = win::ES_CONTINUOUS | win::ES_SYSTEM_REQUIRED | win::ES_DISPLAY_REQUIRED;
-    EXPECT_EQ(win::SetThreadExecutionState(awake), 0u);
+    EXPECT_EQ(win::SetThreadExecutionState(awake), win::ES_CONTINUOUS);
     EXPECT_EQ(win::SetThreadExecutionState(win::ES_CONTINUOUS), awake);
     EXPECT_EQ(win::ExecutionStateCalls(), (std::vector<uint32_t>{awake, win::ES_CONTINUOUS}));
     win::ClearExecutionStateCalls();
     EXPECT_TRUE(win::ExecutionStateCalls().empty());
+}
+
+TEST(ExecutionState, ScriptedRefusalAnswersZeroOnceAndKeepsTheState) {
+    win::ClearExecutionStateCalls();
+    const uint32_t awake = win::ES_CONTINUOUS | win::ES_SYSTEM_REQUIRED;
+    win::ScriptNextExecutionState(0);
+    EXPECT_EQ(win::SetThreadExecutionState(awake | win::ES_AWAYMODE_REQUIRED), 0u);
+    EXPECT_EQ(win::SetThreadExecutionState(awake), win::ES_CONTINUOUS);
+    EXPECT_EQ(win::SetThreadExecutionState(win::ES_CONTINUOUS), awake);
+    EXPECT_EQ(win::ExecutionStateCalls().size(), 3u);
+    win::ClearExecutionStateCalls();
 }
 
 }  // namespace

@@ -75,8 +75,11 @@ public:
         Watch(chat->OnApplyListChanged, "OnApplyListChanged");
         Watch(chat->OnStageListChanged, "OnStageListChanged");
         Watch(chat->OnRoomDetailRefreshed, "OnRoomDetailRefreshed");
+        Watch(chat->OnEnterRoomDone, "OnEnterRoomDone");
         Watch(chat->OnSelfAnchorPlayCheck, "OnSelfAnchorPlayCheck");
+        Watch(chat->OnLeaveRoomDone, "OnLeaveRoomDone");
         Watch(chat->OnPlayStateChanged, "OnPlayStateChanged");
+        Watch(chat->OnDiscussStatusChanged, "OnDiscussStatusChanged");
         Watch(chat->OnQuestionnaireRedPacketNotify, "OnQuestionnaireRedPacketNotify");
         Watch(chat->OnExamRedPacketNotify, "OnExamRedPacketNotify");
         Watch(chat->OnLotteryPushNotify, "OnLotteryPushNotify");
@@ -85,6 +88,9 @@ public:
         Watch(chat->OnAnchorPlayReset, "OnAnchorPlayReset");
         Watch(chat->OnAnchorPlayStarted, "OnAnchorPlayStarted");
         Watch(chat->OnAnchorPlayStopped, "OnAnchorPlayStopped");
+        Watch(chat->OnPayRoomTimeUp, "OnPayRoomTimeUp");
+        Watch(chat->OnAnchorReportEnded, "OnAnchorReportEnded");
+        Watch(chat->OnPayRoomNotify, "OnPayRoomNotify");
         Watch(chat->OnWebFilePageNotify, "OnWebFilePageNotify");
         Watch(chat->OnWebFileCloseNotify, "OnWebFileCloseNotify");
         Watch(chat->OnSecretAuthorizeNotify, "OnSecretAuthorizeNotify");
