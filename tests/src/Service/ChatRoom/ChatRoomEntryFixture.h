@@ -124,7 +124,11 @@ protected:
     // Routes and enters the room of `body`; the entry must succeed.
     ChatRoomDetail* EnterForReal(const Json::Value& body, bool im = false) {
         RouteRoom(body, im);
-        const Entered entered = Enter(body["roomId"].asString());
+        return EnterRouted(body["roomId"].asString());
+    }
+    // Enters `roomId` as routed already; the entry must succeed.
+    ChatRoomDetail* EnterRouted(const std::string& roomId) {
+        const Entered entered = Enter(roomId);
         EXPECT_EQ(entered.code, 0) << entered.text;
         Settle();
         return chat->GetCurRoom();

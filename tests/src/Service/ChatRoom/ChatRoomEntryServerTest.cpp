@@ -105,7 +105,7 @@ TEST_F(ChatRoomEntryTest, AlreadyInARoomOrEnteringOneRefusesWithoutARequest) {
     server.RouteHandler("POST", kRoomDetailPath, gate.Hold(Reply("0", body)));
     Entered first;
     chat->EnterRoom("R1", Into(first));
-    ASSERT_TRUE(gate.WaitForHeld(1));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return gate.Held() >= 1; }));
     Entered second;
     chat->EnterRoom("R2", Into(second));
     EXPECT_EQ(second.calls, 1);
@@ -184,7 +184,7 @@ TEST_F(ChatRoomEntryTest, StageListsAreSortedAndPlayingViewersMerged) {
     playing["viewArr"].append(hand("v1", ""));
     playing["viewArr"].append(hand("v5", ""));
     server.Route("POST", kPlayingPath, Reply("0", playing));
-    ChatRoomDetail* room = EnterForReal(body);
+    ChatRoomDetail* room = EnterRouted("R1");
     ASSERT_NE(room, nullptr);
     ASSERT_EQ(room->preparedViewers.size(), 2u);
     EXPECT_EQ(room->preparedViewers[0].userId, "v1");
@@ -215,7 +215,7 @@ TEST_F(ChatRoomEntryTest, ClosedHandRaisingEmptiesTheWaitingViewers) {
     Json::Value switches;
     switches["raiseHandStatus"] = "0";
     server.Route("POST", kSwitchesPath, Reply("0", switches));
-    ChatRoomDetail* room = EnterForReal(body);
+    ChatRoomDetail* room = EnterRouted("R1");
     ASSERT_NE(room, nullptr);
     EXPECT_TRUE(room->viewerApplies.empty());
 }
@@ -237,8 +237,7 @@ TEST_F(ChatRoomEntryTest, DiscussionTimeLeftCountsFromTheDetailsArrival) {
         server.RouteHandler("POST", kPlayingPath, gate.Hold(Reply("0", Json::Value(Json::objectValue))));
         Entered entered;
         chat->EnterRoom("R1", Into(entered));
-        ASSERT_TRUE(gate.WaitForHeld(1));
-        trdtest::PumpUntil([&] { return server.RequestsTo(kRaiseHandPath).size() >= 1; });
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return gate.Held() >= 1; }));
         clock->Advance(c.waitedMs);
         gate.Open();
         ASSERT_TRUE(Await(entered));
@@ -270,7 +269,7 @@ TEST_F(ChatRoomEntryTest, SpeechStageEntryStoresTheSpeakList) {
     speakers["data"].append(speaker);
     server.Route("POST", kSpeakListPath, Reply("0", speakers));
     ChatRoomEventLog events(chat);
-    ChatRoomDetail* room = EnterForReal(body);
+    ChatRoomDetail* room = EnterRouted("R1");
     ASSERT_NE(room, nullptr);
     ASSERT_EQ(room->viewerSpeeches.size(), 1u);
     EXPECT_EQ(room->viewerSpeeches[0]->viewerId, "v7");
@@ -308,6 +307,7 @@ TEST_F(ChatRoomEntryTest, RoomTimersFollowTheUsersRole) {
         ASSERT_NE(room, nullptr);
         Pass(100);
         EXPECT_EQ(CountTo(kCountersPath, 1), 1u);
+        EXPECT_TRUE(trdtest::PumpUntil([&] { return room->nowPerson == 5; }));
         // The counters keep the larger like count.
         EXPECT_EQ(room->nowPerson, 5);
         EXPECT_EQ(room->giftCount, 6);
@@ -317,7 +317,7 @@ TEST_F(ChatRoomEntryTest, RoomTimersFollowTheUsersRole) {
         Pass(60000);
         EXPECT_EQ(CountTo(kCountersPath, c.pollsAfter1m), c.pollsAfter1m);
         EXPECT_EQ(CountTo(kRatingPath, c.rating ? 1 : 0), c.rating ? 1u : 0u);
-        if (c.rating) EXPECT_TRUE(room->needRating);
+        if (c.rating) EXPECT_TRUE(trdtest::PumpUntil([&] { return room->needRating; }));
         Result left;
         chat->LeaveRoom(Into(left));
         Pass(60000);

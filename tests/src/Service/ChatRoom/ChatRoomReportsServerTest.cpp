@@ -103,6 +103,9 @@ class ChatRoomReportsTest : public ChatRoomEntryTest {
 protected:
     void Begin() {
         ASSERT_NO_FATAL_FAILURE(Start());
+        for (const char* path : {kPlayDurationPath, kViewDurationPath}) {
+            server.Route("POST", path, Reply("0", Json::Value(Json::objectValue)));
+        }
         file = std::make_unique<AttrFile>(session->GetUserInfo().userDir + RoomAttrDb::kFileName);
         start = static_cast<int64_t>(Get<ITimer>()->GetServerTimeStamp());
     }
@@ -188,7 +191,7 @@ TEST_F(ChatRoomReportsTest, ACheckpointWrittenWhileAReportIsHeldSurvivesItsSucce
     server.RouteHandler("POST", kViewDurationPath, gate.Hold(Reply("0", Json::Value(Json::objectValue))));
     const int64_t in = static_cast<int64_t>(Get<ITimer>()->GetServerTimeStamp());
     chat->StartViewerReport(300);
-    ASSERT_TRUE(gate.WaitForHeld(1));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return gate.Held() >= 1; }));
     Pass(60000);
     ASSERT_TRUE(WaitRows(1));
     gate.Open();
@@ -228,6 +231,7 @@ TEST_F(ChatRoomReportsTest, RowsOfACrashedRunGoAtTheNextLoginAndHeldFlushesSendE
     chat->StartAnchorReport(60);
     Pass(60000);
     ASSERT_TRUE(WaitRows(2));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return ChatRoomServiceTestPeer::ReportsInFlight(chat) == 0; }));
     chat->UnLoad();
     chat->Release();
     // The next run: its login sends the 61 s left, held; entering, starting and a tick flush meanwhile.
@@ -237,7 +241,8 @@ TEST_F(ChatRoomReportsTest, RowsOfACrashedRunGoAtTheNextLoginAndHeldFlushesSendE
     chat = ChatRoomService::Create();
     chat->Load();
     Relogin();
-    ASSERT_TRUE(gate.WaitForHeld(1));
+    ASSERT_TRUE(
+        trdtest::PumpUntil([&] { return gate.Held() >= 1 && server.RequestsTo(kPlayDurationPath).size() == 1; }));
     ASSERT_NE(EnterForReal(RoomBody("R1", "1")), nullptr);
     chat->StartAnchorReport(30);
     Pass(30000);
