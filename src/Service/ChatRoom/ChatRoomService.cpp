@@ -23,7 +23,6 @@
 namespace {
 
 constexpr const char* kTagProto = "proto";
-constexpr const char* kTagRoom = "chatRoom";
 constexpr const char* kLogGetAllRoom = "GetAllRoom";
 constexpr const char* kCmdPrepareReady = "4100";
 constexpr const char* kPathRoomDetail = "/learn/app/clientapi/live/queryLiveRoomDetailById.do";

@@ -457,6 +457,8 @@ private:
         bool checkpointOnFailure = false;
     };
     void SendViewerReport(const ViewerSend& send, std::function<void()> retry);
+    // The current viewing session's report from its start to `outTime` (needs the current room).
+    void SendSessionReport(int64_t outTime);
     // At most one report per key is in flight: false (and `retry` kept, replacing an earlier one) while one is.
     static bool BeginReport(std::map<std::string, std::function<void()>>& inFlight, const std::string& key,
                             std::function<void()> retry);

@@ -46,7 +46,6 @@ constexpr const char* kLogNoVoiceModule = "voice login: no voice-meeting module"
 constexpr const char* kLogLeaveNotInRoom = "LeaveRoom not in room";
 constexpr const char* kLogLeave = "leaveRoom ===";
 constexpr const char* kLogLeaveNotify = "leaveRoomNotify===";
-constexpr const char* kLogLeaveImFail = "leave im room fail. code:%d msg:%s";
 constexpr const char* kLogNotInRoom = "not in room";
 constexpr const char* kLogHeartbeatInterval = "secret heartbeat not started: interval %d ms";
 constexpr const char* kLogFreeView = "viewer already free view %d";
@@ -91,6 +90,18 @@ constexpr int kSecretHeartbeatType = 1;
 std::shared_ptr<ChatRoomDetail> Hold(ChatRoomDetail* room) {
     room->AddRef();
     return std::shared_ptr<ChatRoomDetail>(room, [](ChatRoomDetail* r) { r->Release(); });
+}
+
+// The user's record in the room's enter and leave messages (one reference).
+SPswLiveUserInfo* NewPresence(const ChatRoomDetail& room, IUserSession* session) {
+    auto* info = new SPswLiveUserInfo;
+    info->status = room.authorizeStatus;
+    info->secretType = room.secretType;
+    if (session != nullptr) {
+        info->name = session->GetPersonInfo().userName;
+        info->enterpriseId = session->GetUserInfo().enterpriseId;
+    }
+    return info;
 }
 
 }  // namespace
@@ -386,13 +397,7 @@ void ChatRoomService::OnRoomEntered() {
         OnWebFilePageNotify(room_->liveAnchor.userId, room_->fileId, room_->filePageNo);
         if (room_ == nullptr) return;
     }
-    auto* info = new SPswLiveUserInfo;
-    info->status = room_->authorizeStatus;
-    info->secretType = room_->secretType;
-    if (session_ != nullptr) {
-        info->name = session_->GetPersonInfo().userName;
-        info->enterpriseId = session_->GetUserInfo().enterpriseId;
-    }
+    SPswLiveUserInfo* info = NewPresence(*room_, session_);
     SendUserEnterMsg(room_->roomId, OwnUserId(), static_cast<MemberIdentity>(room_->identity), info);
     info->Release();
     if (room_ == nullptr) return;
@@ -449,13 +454,7 @@ void ChatRoomService::LeaveRoom(ResultCallback cb) {
     if (auto* discuss = Get<IGroupDiscuss>()) discuss->StopCountdown();
     VKLOG_INFO(kTagLeave, "%s", kLogLeaveNotify);
     if (room_ != nullptr) {
-        auto* info = new SPswLiveUserInfo;
-        info->status = room_->authorizeStatus;
-        info->secretType = room_->secretType;
-        if (session_ != nullptr) {
-            info->name = session_->GetPersonInfo().userName;
-            info->enterpriseId = session_->GetUserInfo().enterpriseId;
-        }
+        SPswLiveUserInfo* info = NewPresence(*room_, session_);
         SendUserLeaveMsg(room_->roomId, OwnUserId(), static_cast<MemberIdentity>(room_->identity), info);
         info->Release();
     }

@@ -125,17 +125,7 @@ void ChatRoomService::StartViewerReport(long intervalSeconds) {
     viewerStartTime_ = ServerNow();
     VKLOG_INFO(kTagRoom, kLogStartViewer, reportRoomId_.c_str());
     StartDurationMonitor(viewerStartTime_);
-    ViewerSend first;
-    first.roomId = reportRoomId_;
-    first.sessionId = reportSessionId_;
-    first.inTime = first.outTime = viewerStartTime_;
-    first.liveKind = room_->liveKind;
-    first.dataSource = room_->dataSource;
-    first.region = region_;
-    first.checkpointOnFailure = true;
-    SendViewerReport(first, [this] {
-        if (viewerReportTimer_ != 0) ViewerReportTick();
-    });
+    SendSessionReport(viewerStartTime_);
     viewerReportTimer_ = timer_->SetRepeatTimer(intervalMs, [this](uint64_t) { ViewerReportTick(); });
 }
 
@@ -144,17 +134,22 @@ void ChatRoomService::ViewerReportTick() {
         VKLOG_ERROR(kTagRoom, "%s", kLogViewerNoRoom);
         return;
     }
-    ViewerSend tick;
-    tick.roomId = reportRoomId_;
-    tick.sessionId = reportSessionId_;
-    tick.inTime = viewerStartTime_;
-    tick.outTime = ServerNow();
-    tick.liveKind = room_->liveKind;
-    tick.dataSource = room_->dataSource;
-    tick.region = region_;
-    tick.checkpointOnFailure = true;
-    SendViewerReport(tick, [this] {
-        if (viewerReportTimer_ != 0) ViewerReportTick();
+    SendSessionReport(ServerNow());
+}
+
+void ChatRoomService::SendSessionReport(int64_t outTime) {
+    ViewerSend send;
+    send.roomId = reportRoomId_;
+    send.sessionId = reportSessionId_;
+    send.inTime = viewerStartTime_;
+    send.outTime = outTime;
+    send.liveKind = room_->liveKind;
+    send.dataSource = room_->dataSource;
+    send.region = region_;
+    send.checkpointOnFailure = true;
+    // Asked for while another report of the session is in flight: a fresh tick once it is answered.
+    SendViewerReport(send, [this] {
+        if (viewerReportTimer_ != 0 && room_ != nullptr) SendSessionReport(ServerNow());
     });
 }
 
