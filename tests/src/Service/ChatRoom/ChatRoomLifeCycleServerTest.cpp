@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Service/ChatRoom/ChatRoomDetailByAnchor.h"
 #include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomEntryFixture.h"
 
@@ -265,6 +266,65 @@ TEST_F(ChatRoomEntryTest, AVisitOfTwoMinutesLeavesTheRestOfTheFreeTime) {
     EXPECT_FALSE(Has(events.Take(), "OnPayRoomTimeUp()"));
     Pass(2000);
     EXPECT_TRUE(Has(events.Take(), "OnPayRoomTimeUp()"));
+}
+
+TEST_F(ChatRoomEntryTest, LiveListCountersAndTheAnchorsStopRequests) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string livePath = "/learn/app/clientapi/live/queryLiveRoomsByStatus.do";
+    Json::Value list;
+    Json::Value one;
+    one["roomId"] = "R1";
+    one["roomName"] = "Room One";
+    list["roomArr"].append(one);
+    server.Route("POST", livePath, Reply("0", list));
+    std::vector<std::string> rooms;
+    int code = -1;
+    chat->QueryLiveRooms(2, 20, [&](int c, std::string, std::vector<ChatRoomDetailByAnchor*> got) {
+        code = c;
+        for (ChatRoomDetailByAnchor* room : got) rooms.push_back(room->roomId + ":" + room->roomName);
+    });
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return code != -1; }));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(rooms, std::vector<std::string>{"R1:Room One"});
+    const auto asked = LastTo(livePath);
+    for (const auto& [key, value] : {std::pair{"curPage", "2"},
+                                     {"numPerPage", "20"},
+                                     {"tabType", "1"},
+                                     {"supportInteractive", "1"},
+                                     {"includeSchoolLive", "1"},
+                                     {"isSupportAudioLive", "1"}}) {
+        EXPECT_EQ(asked.Query(key), value) << key;
+    }
+    // A failure: its code and no room.
+    server.Route("POST", livePath, Reply("5", Json::Value(Json::objectValue)));
+    code = -1;
+    rooms.clear();
+    chat->QueryLiveRoomsByStatus(1, 20, [&](int c, std::string, std::vector<ChatRoomDetailByAnchor*> got) {
+        code = c;
+        EXPECT_TRUE(got.empty());
+    });
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return code != -1; }));
+    EXPECT_EQ(code, 5);
+    // The counters and the anchor's stop and temporary leave.
+    RouteRoom(RoomBody("R1", "1"));
+    std::string counters;
+    chat->QueryPersonUpGiftCount("R1", [&](int c, std::string, int now, int gifts, int likes) {
+        counters =
+            std::to_string(c) + ":" + std::to_string(now) + ":" + std::to_string(gifts) + ":" + std::to_string(likes);
+    });
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !counters.empty(); }));
+    EXPECT_EQ(counters, "0:5:6:15");
+    const std::string leavePath = "/learn/app/clientapi/live/liveAnchorTemporaryLeave.do";
+    server.Route("POST", leavePath, Reply("4", Json::Value(Json::objectValue), "busy"));
+    Result stopped;
+    chat->StopLive("R1", Into(stopped));
+    Result away;
+    chat->AnchorTemporaryLeave("R1", Into(away));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return stopped.calls > 0 && away.calls > 0; }));
+    EXPECT_EQ(stopped.code, 0);
+    EXPECT_EQ(away.code, 4);
+    EXPECT_EQ(away.text, "");
+    EXPECT_EQ(LastTo(leavePath).Query("roomId"), "R1");
 }
 
 }  // namespace
