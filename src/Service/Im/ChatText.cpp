@@ -11,25 +11,13 @@ namespace {
 constexpr int kFilterGeneral = 1;
 constexpr int kFilterSchool = 2;
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool MatchesAt(const std::string& text, size_t at, const std::string& word) {
-    if (text.size() - at < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (FoldAscii(text[at + i]) != FoldAscii(word[i])) return false;
+// `text` with the ASCII letters lower-cased, every other byte as it is: positions stay those of `text`.
+std::string FoldAscii(const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return true;
-}
-
-// The first match of `word` at or after `from`, or npos.
-size_t FindNoCase(const std::string& text, const std::string& word, size_t from) {
-    if (word.size() > text.size()) return std::string::npos;
-    const char first = FoldAscii(word[0]);
-    const size_t last = text.size() - word.size();
-    for (size_t at = from; at <= last; ++at) {
-        if (FoldAscii(text[at]) == first && MatchesAt(text, at, word)) return at;
-    }
-    return std::string::npos;
+    return folded;
 }
 
 }  // namespace
@@ -51,9 +39,13 @@ std::string ContentText(const MsgContent& content, const EmoticonList& emoticons
 
 std::string ReplaceWords(const std::string& text, const std::vector<std::string>& words) {
     std::string current = text;
+    // Matches are looked for in the folded text, whose bytes stand where the text's do; most words do not occur, so
+    // the text is copied only for a word that does.
+    std::string folded = FoldAscii(current);
     for (const std::string& word : words) {
         if (word.empty()) continue;
-        size_t match = FindNoCase(current, word, 0);
+        const std::string needle = FoldAscii(word);
+        size_t match = folded.find(needle);
         if (match == std::string::npos) continue;
         std::string out;
         out.reserve(current.size());
@@ -61,11 +53,12 @@ std::string ReplaceWords(const std::string& text, const std::vector<std::string>
         while (match != std::string::npos) {
             out.append(current, copied, match - copied);
             out += kWordReplacement;
-            copied = match + word.size();
-            match = FindNoCase(current, word, copied);
+            copied = match + needle.size();
+            match = folded.find(needle, copied);
         }
         out.append(current, copied, std::string::npos);
         current = std::move(out);
+        folded = FoldAscii(current);
     }
     return current;
 }

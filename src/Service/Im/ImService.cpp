@@ -273,12 +273,15 @@ void ImService::HandleGift(const TxCustomMsg& msg) {
     OnGiftReceived(msg.RoomId, msg.sender, msg.NickName, &gift, base::TextToInt(count));
 }
 
+bool ImService::MuteAllowed(const TxCustomMsg& msg, bool outgoing) const {
+    if (!msg.RoomId.empty() && FromStaff(msg, outgoing, msg.RoomId)) return true;
+    VKLOG_WARN(kTagEvent, kLogMuteRefused, msg.rawSender.empty() ? msg.sender.c_str() : msg.rawSender.c_str(),
+               msg.RoomId.c_str());
+    return false;
+}
+
 void ImService::HandleUserMute(const Json::Value& root, const TxCustomMsg& msg, bool outgoing) {
-    if (!FromStaff(msg, outgoing, msg.RoomId) || msg.RoomId.empty()) {
-        VKLOG_WARN(kTagEvent, kLogMuteRefused, msg.rawSender.empty() ? msg.sender.c_str() : msg.rawSender.c_str(),
-                   msg.RoomId.c_str());
-        return;
-    }
+    if (!MuteAllowed(msg, outgoing)) return;
     const std::string userId = MemberText(root, kKeyMuteUserId);
     if (userId.empty()) {
         VKLOG_WARN(kTagEvent, kLogMuteNoUser, msg.RoomId.c_str());
@@ -289,11 +292,7 @@ void ImService::HandleUserMute(const Json::Value& root, const TxCustomMsg& msg, 
 }
 
 void ImService::HandleRoomMute(const Json::Value& root, const TxCustomMsg& msg, bool outgoing) {
-    if (!FromStaff(msg, outgoing, msg.RoomId) || msg.RoomId.empty()) {
-        VKLOG_WARN(kTagEvent, kLogMuteRefused, msg.rawSender.empty() ? msg.sender.c_str() : msg.rawSender.c_str(),
-                   msg.RoomId.c_str());
-        return;
-    }
+    if (!MuteAllowed(msg, outgoing)) return;
     const bool muted = MemberText(root, kKeyMuteUserId) == kMuted;
     VKLOG_INFO(kTagEvent, muted ? kLogRoomMute : kLogRoomUnmute, msg.RoomId.c_str());
     OnRoomMuted(msg.RoomId, muted);

@@ -127,6 +127,8 @@ private:
     // anchor or assistant of the current room (the own user on an echo, in the own role). `roomId` is the room it is
     // for; "" (a one-to-one line) counts as the current room.
     bool FromStaff(const TxCustomMsg& msg, bool outgoing, const std::string& roomId) const;
+    // Whether a mute of `msg` may act: for a room, from FromStaff (logged when not).
+    bool MuteAllowed(const TxCustomMsg& msg, bool outgoing) const;
     std::string OwnUserId() const;
     // Writes `message` as the envelope and hands it to the audio/video service: one-to-one for a one-to-one
     // conversation, else to the room's group. Answers null, or the failure's text (nothing sent) when the envelope is

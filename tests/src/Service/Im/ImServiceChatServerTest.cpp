@@ -214,7 +214,8 @@ TEST_F(ImChatTest, ReceivedLinesBecomeChatMessagesOfTheirKindWithLabelsAndEmotic
         EXPECT_EQ(log->lines[i].sender, "a1");
         EXPECT_EQ(log->lines[i].convType, 1);
         EXPECT_EQ(log->lines[i].conv, "R1");
-        EXPECT_EQ(log->lines[i].id, "");
+        // A question gets an id of its own when it is stored; other lines have none.
+        EXPECT_EQ(log->lines[i].id.empty(), cases[i].situation != 2) << log->lines[i].id;
         EXPECT_EQ(log->lines[i].time, clock->WallMs());  // arrival on the wall clock
     }
     const ImEventLog::Line& mixed = log->lines[cases.size()];

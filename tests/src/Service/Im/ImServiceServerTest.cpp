@@ -42,9 +42,12 @@ TEST_F(ImServiceTest, ReceivedMessagesReachTheHandlersOnTheUiThreadInOrderUntilO
 
     LogCapture log;
     Deliver("teacher", R"({"userAction":"5001","RoomId":"R1","NickName":"T","actionParam":"{\"q\":1}"})");
-    Deliver("teacher", R"({"userAction":"7","RoomId":"R1","actionParam":"7","Content":"hi"})");
+    Deliver("teacher", R"({"userAction":"5002","RoomId":"R1","actionParam":"7","Content":"hi"})");
     EXPECT_EQ(first.Count(), 0u);  // posted, not yet run
     ASSERT_TRUE(trdtest::PumpUntil([&] { return consumer.Count() >= 2; }));
+    // A chat line is the IM service's own: consumed before the handlers added after it, and not logged.
+    Deliver("teacher", R"({"userAction":"7","RoomId":"R1","actionParam":"7","Content":"hi"})");
+    for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
 
     const auto got = first.Received();
     ASSERT_EQ(got.size(), 2u);
@@ -54,10 +57,11 @@ TEST_F(ImServiceTest, ReceivedMessagesReachTheHandlersOnTheUiThreadInOrderUntilO
     EXPECT_EQ(got[0].record.userAction, "5001");
     EXPECT_EQ(got[0].record.actionParamValue["q"].asInt(), 1);
     EXPECT_EQ(got[0].message["NickName"].asString(), "T");
-    EXPECT_EQ(got[1].record.userAction, "7");
+    EXPECT_EQ(got[1].record.userAction, "5002");
     EXPECT_EQ(last.Count(), 0u);  // consumed before it
+    EXPECT_EQ(consumer.Count(), 2u);
     // Chat lines are not logged as protocol messages.
-    EXPECT_EQ(log.Count("[proto.im]"), 1u) << log.All();
+    EXPECT_EQ(log.Count("[proto.im]"), 2u) << log.All();
     EXPECT_TRUE(log.Contains("\n<=== sender:teacher")) << log.All();
 }
 
@@ -141,9 +145,9 @@ TEST_F(ImServiceTest, SentMessagesGoToTheirConversationAndEchoAtOnce) {
     // SendCustomMsg fills the action and its parameter, which it leaves out when empty.
     Im::MsgSendInfo toRoom("R1");
     Json::Value bare(Json::objectValue);
-    im->SendCustomMsg(toRoom, bare, "3", "", nullptr);
+    im->SendCustomMsg(toRoom, bare, "4300", "", nullptr);
     Json::Value withParam(Json::objectValue);
-    im->SendCustomMsg(toRoom, withParam, "3", "x", nullptr);
+    im->SendCustomMsg(toRoom, withParam, "4300", "x", nullptr);
     ASSERT_EQ(echoes.Count(), 3u);
     EXPECT_EQ(echoes.Received()[1].message.getMemberNames(), (std::vector<std::string>{"userAction"}));
     EXPECT_EQ(echoes.Received()[2].message["actionParam"].asString(), "x");

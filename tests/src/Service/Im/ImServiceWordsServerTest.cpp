@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Service/Config/IConfig.h"
 #include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 
@@ -31,11 +32,11 @@ protected:
 };
 
 TEST_F(ImWordsTest, TheProductionListsComeOverVerifiedTls) {
-    const std::string extra =
-        "server.quibra.env=\nserver.resource.host=127.0.0.1:" + std::to_string(server.HttpsPort()) +
-        "\nhttp.caFile=" + vktest::PlatformServer::CaFile();
-    ASSERT_NO_FATAL_FAILURE(StartLoggedIn(extra));
-    EXPECT_TRUE(server.RequestsTo(kWordsPath).empty());  // the login's downloads are behind it
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn("http.caFile=" + vktest::PlatformServer::CaFile()));
+    // No environment: the production resource server (here the loopback server's TLS listener).
+    ConfigStore* global = Get<IConfig>()->GlobalStore();
+    global->SetString("server.quibra.env", "");
+    global->SetString("server.resource.host", "127.0.0.1:" + std::to_string(server.HttpsPort()));
     server.Route("GET", kWordsPath, Words({"abc", "", "def"}));
     server.Route("GET", kSchoolWordsPath, Words({"school"}));
     im->OnLogin();
