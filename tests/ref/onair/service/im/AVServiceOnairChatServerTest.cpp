@@ -140,7 +140,10 @@ TEST_F(AVServiceOnairChat, StaffLinesAndMutesCountOnlyFromStaffAndTheClientsLine
     std::pair<Json::Value, std::string> line;
     ASSERT_TRUE(SettleUntil([&] {
         for (const auto& element : CustomReceived(*anchorPeer)) {
-            if (element.first["userAction"].asString() == "7") line = element;
+            // The group's other lines reach the peer too: the client's is the one under its name.
+            if (element.first["userAction"].asString() == "7" && element.first["NickName"].asString() == "Me") {
+                line = element;
+            }
         }
         return !line.second.empty();
     }));
