@@ -2,10 +2,8 @@
 // room presence messages and the picture paths.
 #include <json/value.h>
 
-#include <cstring>
 #include <memory>
 
-#include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
