@@ -9,6 +9,13 @@
 
 #include "Module/ModuleManager.h"
 #include "Service/AV/IAVService.h"
+#include "Service/App/IApp.h"
+#include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/RoomSenders.h"
+#include "Service/Config/IConfig.h"
+#include "Service/Gift/Gift.h"
+#include "Service/Http/IHttpClient.h"
 #include "Service/Im/CmdRespContext.h"
 #include "Service/Im/ConvSingle.h"
 #include "Service/Im/Conversation.h"
@@ -20,6 +27,8 @@
 #include "Service/UserSession/IUserSession.h"
 #include "Util/Log.h"
 #include "Util/SysUtil.h"
+#include "base/SecretMask.h"
+#include "base/StrUtil.h"
 #include "win/Clock.h"
 
 namespace {
@@ -53,8 +62,28 @@ constexpr const char* kLogRegFail = "reg cmd handler fail. cmd:%s";
 constexpr const char* kLogTooLong = "custom message refused: %zu bytes, at most %zu. userAction:%s";
 constexpr const char* kLogNoAv = "custom message refused: no audio/video service. userAction:%s";
 constexpr const char* kLogNoThread = "custom message dropped: no thread service. userAction:%s";
-constexpr const char* kLogNotBuilt = "%s: not available yet";
-constexpr const char* kLogLogin = "IM service: login";
+constexpr const char* kLogOtherResponder = "resp from another sender ignored. id:%s sender:%s";
+constexpr const char* kTagGift = "gift.receive";
+constexpr const char* kLogGiftParse = "parse gift msg fail. data:%s";
+constexpr const char* kLogGift = "gift <=== id:%s name:%s price:%s count:%s pic:%s";
+constexpr const char* kTagEvent = "liveroom.event";
+constexpr const char* kLogMute = "[mute] roomId:%s userId:%s name:%s";
+constexpr const char* kLogRoomMute = "[mute] roomId:%s";
+constexpr const char* kLogRoomUnmute = "[unmute] roomId:%s";
+constexpr const char* kLogMuteRefused = "mute refused: sender:%s roomId:%s";
+constexpr const char* kLogMuteNoUser = "mute without a user ignored. roomId:%s";
+constexpr const char* kActionIgnored = "3";
+constexpr const char* kActionGift = "6";
+constexpr const char* kActionMute = "9";
+constexpr const char* kParamMuteUser = "9";
+constexpr const char* kParamMuteRoom = "13";
+constexpr const char* kKeyMuteUserId = "MuteUserId";
+constexpr const char* kMuted = "1";
+constexpr const char* kKeyGiftCode = "giftCode";
+constexpr const char* kKeyGiftCount = "giftCount";
+constexpr const char* kKeyGiftName = "giftName";
+constexpr const char* kKeyGiftPic = "giftPic";
+constexpr const char* kKeyGiftPrice = "giftPrice";
 constexpr const char* kTextTooLong = "message too long";
 constexpr const char* kTextNoAv = "no audio/video service";
 constexpr const char* kChatLineAction = "7";
@@ -62,6 +91,8 @@ constexpr const char* kKeyUserAction = "userAction";
 constexpr const char* kKeyActionParam = "actionParam";
 constexpr const char* kSendDesc = "SendTxCustomMsg";
 constexpr int kRefused = 1;
+// Room presence messages go at the SDK's normal priority.
+constexpr int kPresenceSdkPriority = 1;
 
 // The most envelope text an IM custom message carries (its data field keeps a final zero).
 constexpr size_t kMaxEnvelopeBytes = sizeof(IMCustomMsg::data) - 1;
@@ -93,12 +124,14 @@ bool ResponseCode(const std::string& text, Json::Value& parsed, int& code) {
     }
 }
 
-void LogNotBuilt(const char* operation) { VKLOG_WARN(kTagSend, kLogNotBuilt, operation); }
-
-// The session's login event, removable by type.
+// The session's login and logout events, removable by type.
 struct LoginHandler {
     Im::ImService* service;
     void operator()() const { service->OnLogin(); }
+};
+struct LogoutHandler {
+    Im::ImService* service;
+    void operator()() const { service->OnLogout(); }
 };
 
 }  // namespace
@@ -111,10 +144,18 @@ ImService::~ImService() = default;
 
 void ImService::Load() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    app_ = Get<IApp>();
     trd_.store(Get<ITrd>());
-    session_ = Get<IUserSession>();
-    if (session_) session_->LoginEvent += LoginHandler{this};
     timer_ = Get<ITimer>();
+    http_ = Get<IHttpClient>();
+    config_ = Get<IConfig>();
+    chat_ = Get<IChatRoom>();
+    session_ = Get<IUserSession>();
+    if (session_) {
+        session_->LoginEvent += LoginHandler{this};
+        session_->LogoutEvent += LogoutHandler{this};
+    }
+    LoadEmoticonList();
     av_ = Get<IAVService>();
     AddCustomElemHandler(this);
     if (timer_ && overTimeJob_ == 0) {
@@ -124,12 +165,15 @@ void ImService::Load() {
 
 void ImService::UnLoad() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    if (session_) session_->LoginEvent -= LoginHandler{this};
+    if (session_) {
+        session_->LoginEvent -= LoginHandler{this};
+        session_->LogoutEvent -= LogoutHandler{this};
+    }
     if (overTimeJob_ != 0 && timer_) timer_->KillTimer(overTimeJob_);
     overTimeJob_ = 0;
+    StopWordLists();
+    store_.Close();
 }
-
-void ImService::OnLogin() { VKLOG_INFO(kTagProto, "%s", kLogLogin); }
 
 void ImService::AddCustomElemHandler(TxCustomElemHandler* handler) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
@@ -144,7 +188,7 @@ void ImService::AddObserver(void* observer) {
 void ImService::HandleCustomMsgIncoming(Json::Value& message, const TxCustomMsg& record, bool outgoing) {
     if (record.userAction != kChatLineAction) {
         VKLOG_INFO(kTagProto, kLogIncoming, outgoing ? kMarkOutgoing : kMarkIncoming, record.sender.c_str(),
-                   record.id.c_str(), record.RoomId.c_str(), StyledJson(message).c_str());
+                   record.id.c_str(), record.RoomId.c_str(), base::MaskSecrets(StyledJson(message)).c_str());
     }
     if (outgoing) {
         VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
@@ -157,6 +201,7 @@ void ImService::HandleCustomMsgIncoming(Json::Value& message, const TxCustomMsg&
         return;
     }
     auto copy = std::make_shared<std::pair<Json::Value, TxCustomMsg>>(message, record);
+    copy->second.time = win::WallMs();  // its arrival
     base::WeakToken::Ref alive = aliveRef_;
     trd->Post(
         ITrd::kUiThread,
@@ -174,23 +219,98 @@ void ImService::Dispatch(const Json::Value& message, const TxCustomMsg& record, 
     }
 }
 
-bool ImService::Handle(const Json::Value&, const TxCustomMsg& msg, bool outgoing) {
+bool ImService::Handle(const Json::Value& root, const TxCustomMsg& msg, bool outgoing) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    if (msg.type != TxCustomMsg::kResponse && msg.type != TxCustomMsg::kRequest) return false;
-    // The echo of an own request or response is consumed without effect.
-    if (outgoing) return true;
-    if (msg.type == TxCustomMsg::kResponse) {
-        HandleResponse(msg);
+    if (msg.type == TxCustomMsg::kResponse || msg.type == TxCustomMsg::kRequest) {
+        // The echo of an own request or response is consumed without effect.
+        if (outgoing) return true;
+        if (msg.type == TxCustomMsg::kResponse) {
+            HandleResponse(msg);
+        } else {
+            HandleRequest(msg);
+        }
+        return true;
+    }
+    const std::string& action = msg.userAction;
+    if (action == kActionIgnored) return true;
+    if (action == kActionGift) {
+        HandleGift(msg);
+    } else if (action == kChatLineAction) {
+        if (msg.actionParam == kParamMuteUser) HandleUserMute(root, msg, outgoing);
+        if (msg.actionParam == kParamMuteRoom) HandleRoomMute(root, msg, outgoing);
+        HandleChatLine(root, msg, outgoing);
+    } else if (action == kActionMute) {
+        HandleUserMute(root, msg, outgoing);
     } else {
-        HandleRequest(msg);
+        return false;
     }
     return true;
+}
+
+std::string ImService::OwnUserId() const { return session_ ? session_->GetUserInfo().userId : std::string(); }
+
+bool ImService::FromStaff(const TxCustomMsg& msg, bool outgoing, const std::string& roomId) const {
+    const ConfigStore* global = config_ ? config_->GlobalStore() : nullptr;
+    if (IsServerSender(msg, outgoing, global)) return true;
+    const ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
+    if (room == nullptr || (!roomId.empty() && roomId != room->roomId)) return false;
+    return IsRoomStaff(*room, MemberOf(msg, outgoing), OwnUserId());
+}
+
+void ImService::HandleGift(const TxCustomMsg& msg) {
+    const Json::Value& param = msg.actionParamValue;
+    if (!param.isObject()) {
+        VKLOG_ERROR(kTagGift, kLogGiftParse, msg.actionParam.c_str());
+        return;
+    }
+    const std::string code = MemberText(param, kKeyGiftCode);
+    const std::string count = MemberText(param, kKeyGiftCount);
+    const std::string name = MemberText(param, kKeyGiftName);
+    const std::string pic = MemberText(param, kKeyGiftPic);
+    const std::string price = MemberText(param, kKeyGiftPrice);
+    VKLOG_INFO(kTagGift, kLogGift, code.c_str(), name.c_str(), price.c_str(), count.c_str(), pic.c_str());
+    Gift gift(code, name, pic, std::string(), base::TextToInt(price));
+    OnGiftReceived(msg.RoomId, msg.sender, msg.NickName, &gift, base::TextToInt(count));
+}
+
+bool ImService::MuteAllowed(const TxCustomMsg& msg, bool outgoing) const {
+    if (!msg.RoomId.empty() && FromStaff(msg, outgoing, msg.RoomId)) return true;
+    VKLOG_WARN(kTagEvent, kLogMuteRefused, msg.rawSender.empty() ? msg.sender.c_str() : msg.rawSender.c_str(),
+               msg.RoomId.c_str());
+    return false;
+}
+
+void ImService::HandleUserMute(const Json::Value& root, const TxCustomMsg& msg, bool outgoing) {
+    if (!MuteAllowed(msg, outgoing)) return;
+    const std::string userId = MemberText(root, kKeyMuteUserId);
+    if (userId.empty()) {
+        VKLOG_WARN(kTagEvent, kLogMuteNoUser, msg.RoomId.c_str());
+        return;
+    }
+    VKLOG_INFO(kTagEvent, kLogMute, msg.RoomId.c_str(), userId.c_str(), msg.NickName.c_str());
+    OnUserMuted(msg.RoomId, userId, msg.NickName);
+}
+
+void ImService::HandleRoomMute(const Json::Value& root, const TxCustomMsg& msg, bool outgoing) {
+    if (!MuteAllowed(msg, outgoing)) return;
+    const bool muted = MemberText(root, kKeyMuteUserId) == kMuted;
+    VKLOG_INFO(kTagEvent, muted ? kLogRoomMute : kLogRoomUnmute, msg.RoomId.c_str());
+    OnRoomMuted(msg.RoomId, muted);
 }
 
 void ImService::HandleResponse(const TxCustomMsg& msg) {
     auto found = pending_.find(msg.id);
     if (found == pending_.end()) {
         VKLOG_ERROR(kTagReq, kLogUnknownResp, msg.id.c_str());
+        return;
+    }
+    // Ids are public and predictable: only the asked user (or, for a room, its room) answers.
+    const ReqContext& asked = found->second;
+    const bool fromAsked =
+        asked.conversationType == Conversation::kSingle ? MemberOf(msg, false) == asked.peer : msg.RoomId == asked.peer;
+    if (!fromAsked) {
+        VKLOG_WARN(kTagReq, kLogOtherResponder, msg.id.c_str(),
+                   msg.rawSender.empty() ? msg.sender.c_str() : msg.rawSender.c_str());
         return;
     }
     ReqCallback done = std::move(found->second.done);
@@ -271,7 +391,10 @@ void ImService::SendReq(MsgSendInfo& to, std::string userAction, const Json::Val
         if (done) done(sendCode, failure);
         return;
     }
-    pending_[id] = ReqContext{std::move(done), int64_t{timeoutSeconds} * 1000, win::NowMs()};
+    Conversation* conversation = to.GetConversation();
+    const int type = conversation ? conversation->GetType() : Conversation::kChatRoom;
+    pending_[id] = ReqContext{std::move(done), int64_t{timeoutSeconds} * 1000, win::NowMs(), type,
+                              conversation ? conversation->GetId() : std::string()};
 }
 
 void ImService::SendReqToPeer(std::string peerId, std::string userAction, const Json::Value& param, ReqCallback done,
@@ -329,29 +452,40 @@ void ImService::OnReqOverTimeCheck() {
     }
 }
 
-void ImService::SendTxCustomMsg(MsgSendInfo& to, Json::Value& message, SendCallback done) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+const char* ImService::HandToAv(const Json::Value& message, const char* desc, const Conversation* conversation,
+                                int sdkPriority) {
     const std::string envelope = StyledJson(message);
     if (envelope.size() > kMaxEnvelopeBytes) {
         // A cut envelope is broken JSON on every receiver: the message is refused whole.
         VKLOG_ERROR(kTagSend, kLogTooLong, envelope.size(), kMaxEnvelopeBytes, ActionOf(message).c_str());
-        if (done) done(kRefused, kTextTooLong);
-        return;
+        return kTextTooLong;
     }
     if (av_ == nullptr) {
         VKLOG_ERROR(kTagSend, kLogNoAv, ActionOf(message).c_str());
-        if (done) done(kRefused, kTextNoAv);
-        return;
+        return kTextNoAv;
     }
     auto data = std::make_unique<IMCustomMsg>();
     std::memset(data.get(), 0, sizeof *data);
     std::memcpy(data->data, envelope.data(), envelope.size());
-    std::memcpy(data->desc, kSendDesc, std::strlen(kSendDesc));
-    Conversation* conversation = to.GetConversation();
+    std::memcpy(data->desc, desc, std::min(std::strlen(desc), sizeof data->desc - 1));
     if (conversation != nullptr && conversation->GetType() == Conversation::kSingle) {
-        av_->SendC2CCustomMessage(conversation->GetId(), *data, to.GetSdkPriority());
+        av_->SendC2CCustomMessage(conversation->GetId(), *data, sdkPriority);
     } else {
-        av_->SendCustomMessage(*data, to.GetSdkPriority());
+        av_->SendCustomMessage(*data, sdkPriority);
+    }
+    return nullptr;
+}
+
+void ImService::SendPresence(const Json::Value& message, const char* desc) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    HandToAv(message, desc, nullptr, kPresenceSdkPriority);
+}
+
+void ImService::SendTxCustomMsg(MsgSendInfo& to, Json::Value& message, SendCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    if (const char* failure = HandToAv(message, kSendDesc, to.GetConversation(), to.GetSdkPriority())) {
+        if (done) done(kRefused, failure);
+        return;
     }
     if (done) done(0, std::string());
 
@@ -386,35 +520,8 @@ void ImService::UnRegCmdHandler(std::string userAction) {
     cmdHandlers_.erase(userAction);
 }
 
-// Not built yet: each logs one line.
-void ImService::SendMsg(Conversation*, ImMsg*, SendCallback) { LogNotBuilt("SendMsg"); }
-std::string ImService::FilterSensitiveWords(MsgContent*) {
-    LogNotBuilt("FilterSensitiveWords");
-    return std::string();
+void ImService::CompleteNow(std::string, CompleteCallback done) {
+    if (done) done(0, std::string(), 0);
 }
-void ImService::ParseMsgText(MsgContent*, std::string) { LogNotBuilt("ParseMsgText"); }
-void ImService::PostMsgs(std::vector<ImMsg*>&) { LogNotBuilt("PostMsgs"); }
-void ImService::PostMsg(ImMsg*) { LogNotBuilt("PostMsg"); }
-void ImService::SaveMsg(ImMsg*) { LogNotBuilt("SaveMsg"); }
-std::vector<ImMsg*> ImService::QueryMsg(Conversation*) {
-    LogNotBuilt("QueryMsg");
-    return {};
-}
-void ImService::SendLiveRoomEnterMsg(std::string, bool) { LogNotBuilt("SendLiveRoomEnterMsg"); }
-void ImService::SendLiveRoomLeaveMsgForMoment(std::string, bool) { LogNotBuilt("SendLiveRoomLeaveMsgForMoment"); }
-std::string ImService::FormatEmoticonId(int) {
-    LogNotBuilt("FormatEmoticonId");
-    return std::string();
-}
-std::string ImService::GetEmoticonPath2x(std::string) {
-    LogNotBuilt("GetEmoticonPath2x");
-    return std::string();
-}
-std::string ImService::GetGiftImagePath(std::string) {
-    LogNotBuilt("GetGiftImagePath");
-    return std::string();
-}
-void ImService::CompleteNow(std::string, CompleteCallback) { LogNotBuilt("CompleteNow"); }
-void ImService::LoadSensitiveWords(WordsCallback) { LogNotBuilt("LoadSensitiveWords"); }
 
 }  // namespace Im

@@ -20,19 +20,6 @@ constexpr char kKeyActionParam[] = "actionParam";
 constexpr char kTypeRequest[] = "req";
 constexpr char kTypeResponse[] = "resp";
 
-// A member of `root` as text, the way jsoncpp converts it (null or missing empty, numbers as decimal text, booleans
-// "true"/"false"); an object or array, which has no text, reads as empty.
-std::string MemberText(const Json::Value& root, const char* key) {
-    if (!root.isObject()) return std::string();
-    const Json::Value& member = root[key];
-    if (member.isObject() || member.isArray()) return std::string();
-    try {
-        return member.asString();
-    } catch (const std::exception&) {
-        return std::string();
-    }
-}
-
 void ReadActionParam(const Json::Value& root, Im::TxCustomMsg& record) {
     if (!root.isObject()) return;
     const Json::Value& param = root[kKeyActionParam];
@@ -55,6 +42,17 @@ void ReadActionParam(const Json::Value& root, Im::TxCustomMsg& record) {
 }  // namespace
 
 namespace Im {
+
+std::string MemberText(const Json::Value& root, const char* key) {
+    if (!root.isObject()) return std::string();
+    const Json::Value& member = root[key];
+    if (member.isObject() || member.isArray()) return std::string();
+    try {
+        return member.asString();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
 
 bool ParseJsonText(const std::string& text, Json::Value& out) {
     Json::CharReaderBuilder builder;

@@ -20,6 +20,9 @@ bool ParseJsonText(const std::string& text, Json::Value& out);
 std::string StyledJson(const Json::Value& value);
 // `value` on one line without blanks (members sorted) and without a final line break.
 std::string CompactJson(const Json::Value& value);
+// A member of `root` as text: a text as it is, a number as its decimal text, booleans "true"/"false"; missing,
+// null, objects and arrays read as "". Never throws.
+std::string MemberText(const Json::Value& root, const char* key);
 // The record of an envelope object: id, type ("req" 2, "resp" 3, anything else 1), userAction, NickName, RoomId,
 // HeadUrl and Company as text (numbers as their decimal text, objects and arrays as empty text), actionParam as text
 // and parsed (a text is parsed; an object is kept and written styled), and `sender`. Never throws.

@@ -38,12 +38,12 @@ ScriptedSdk* ScriptedSdk::Instance() {
 
 // ----- test controls
 
-int ScriptedSdk::Rec(const std::string& op, const std::vector<std::string>& args) {
+int ScriptedSdk::Rec(const std::string& op, const std::vector<std::string>& args, const std::string& desc) {
     std::string text = op + "(";
     for (size_t i = 0; i < args.size(); ++i) text += (i ? "," : "") + args[i];
     text += ")";
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back({std::move(text), std::this_thread::get_id()});
+    calls_.push_back({std::move(text), std::this_thread::get_id(), desc});
     auto it = results_.find(op);
     return it == results_.end() ? 0 : it->second;
 }
@@ -799,14 +799,16 @@ int ScriptedSdk::RequestJoinLive() { return Rec("RequestJoinLive"); }
 int ScriptedSdk::RequestUnJoinLive() { return Rec("RequestUnJoinLive"); }
 int ScriptedSdk::SendCustomMessage(const IMCustomMsg* msg, int sendValue) {
     const int r = Rec("SendCustomMessage",
-                      {msg ? std::string(msg->data, strnlen(msg->data, sizeof msg->data)) : "null", N(sendValue)});
+                      {msg ? std::string(msg->data, strnlen(msg->data, sizeof msg->data)) : "null", N(sendValue)},
+                      msg ? std::string(msg->desc, strnlen(msg->desc, sizeof msg->desc)) : "");
     WaitWhileCustomSendsHeld();
     return r;
 }
 int ScriptedSdk::SendC2CCustomMessage(const char* userId, const IMCustomMsg* msg, int sendValue) {
     const int r =
         Rec("SendC2CCustomMessage",
-            {S(userId), msg ? std::string(msg->data, strnlen(msg->data, sizeof msg->data)) : "null", N(sendValue)});
+            {S(userId), msg ? std::string(msg->data, strnlen(msg->data, sizeof msg->data)) : "null", N(sendValue)},
+            msg ? std::string(msg->desc, strnlen(msg->desc, sizeof msg->desc)) : "");
     WaitWhileCustomSendsHeld();
     return r;
 }

@@ -29,10 +29,11 @@ namespace NS_VelkanliveSdk {
 
 class ScriptedSdk : public VelkanLiveSDK {
 public:
-    // One recorded call: "name(args)" and the thread it came on.
+    // One recorded call: "name(args)" and the thread it came on; custom IM messages also keep their description.
     struct Call {
         std::string text;
         std::thread::id thread;
+        std::string desc;
     };
     // A scripted completion answer: held answers wait for ReleaseHeld.
     struct Answer {
@@ -349,7 +350,7 @@ private:
     };
 
     // Records "op(args...)" on the calling thread and answers the scripted int result of `op`.
-    int Rec(const std::string& op, const std::vector<std::string>& args = {});
+    int Rec(const std::string& op, const std::vector<std::string>& args = {}, const std::string& desc = "");
     bool RecBool(const std::string& op, const std::vector<std::string>& args = {});
     double ScriptedDouble(const std::string& op);
     // Answers `done` by the script of `op`: on a thread of its own, or held.

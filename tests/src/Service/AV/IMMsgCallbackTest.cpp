@@ -87,10 +87,10 @@ Json::Value Nested() {
 TEST_F(IMMsgCallbackTest, CustomMessagesBecomeImRecordsOnTheUiThread) {
     const std::string deep(4000, '[');
     const ParseCase cases[] = {
-        // Requests and responses stop at the IM service's own handler (below).
+        // Requests and responses, chat lines and code 3 stop at the IM service's own handler (below).
         {"notify with a JSON text parameter", R"({"type":"notify","userAction":"5","actionParam":"{\"k\":1}"})", 1, "",
          "5", R"({"k":1})", Object("k", 1)},
-        {"number action and object parameter", R"({"userAction":7,"actionParam":{"a":1}})", 1, "", "7",
+        {"number action and object parameter", R"({"userAction":17,"actionParam":{"a":1}})", 1, "", "17",
          "{\n   \"a\" : 1\n}", Object("a", 1)},
         // The styled layout: a short array on its member's line, a nested object opening on its member's line.
         {"nested object parameter", R"({"actionParam":{"b":[1,2],"c":{"d":"x"}}})", 1, "", "",
@@ -104,7 +104,7 @@ TEST_F(IMMsgCallbackTest, CustomMessagesBecomeImRecordsOnTheUiThread) {
         {"object or array where text is expected", R"({"id":{"x":1},"userAction":[1,2],"type":{"t":"req"},
             "NickName":"n","actionParam":[1]})",
          1, "", "", "", Json::Value(), "n"},
-        {"comments", "// from the teacher\n{\"id\":\"a\", /* step */ \"userAction\":\"3\"}", 1, "a", "3", "",
+        {"comments", "// from the teacher\n{\"id\":\"a\", /* step */ \"userAction\":\"33\"}", 1, "a", "33", "",
          Json::Value()},
         {"nesting too deep for the reader", deep, 1, "", "", "", Json::Value()},
     };

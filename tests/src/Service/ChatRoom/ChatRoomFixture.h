@@ -61,9 +61,12 @@ protected:
         RoutePasswordLogin();
         const sessiontest::Result login = PasswordLogin();
         ASSERT_EQ(login.code, 0) << login.text;
-        // The session's own refreshes after the login go out before the test's requests are recorded.
-        ASSERT_TRUE(trdtest::PumpUntil(
-            [&] { return !server.RequestsTo(kScreenPath).empty() && !server.RequestsTo(kSentencePath).empty(); }));
+        // The session's own refreshes and the IM service's word lists after the login go out before the test's
+        // requests are recorded.
+        ASSERT_TRUE(trdtest::PumpUntil([&] {
+            return !server.RequestsTo(kScreenPath).empty() && !server.RequestsTo(kSentencePath).empty() &&
+                   !server.RequestsTo(kWordsPath).empty() && !server.RequestsTo(kSchoolWordsPath).empty();
+        }));
         Settle();
         chat = ChatRoomService::Create();
         im = Im::ImService::Create();

@@ -9,7 +9,7 @@
 #include "Service/Que/AnchorQue.h"
 #include "Service/Que/ViewerQue.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
-#include "src/Service/Im/RecordingElemHandler.h"
+#include "src/Service/Im/ImEventLog.h"
 
 namespace chatroomtest {
 namespace {
@@ -71,17 +71,20 @@ TEST_F(ChatRoomMessagesTest, RoomMuteRaisesTheImEventBeforeItsCallback) {
 
 TEST_F(ChatRoomMessagesTest, MuteMessagesGoToTheRoomFirstAndEchoBeforeTheSlotReturns) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
-    RecordingElemHandler echoes;
-    im->AddCustomElemHandler(&echoes);
+    // The user is an anchor of the room: the echoes of its mutes act as the other members' clients act on them.
+    ASSERT_NE(EnterParsedRoom(RoomBody("R1", "1")), nullptr);
+    ImEventLog echoes(im);
     sessiontest::Result roomSent;
     chat->SendRoomMuteMsg("Teacher", "R1", "全体禁言", true, sessiontest::Into(roomSent));
     EXPECT_EQ(roomSent.calls, 1);
     EXPECT_EQ(roomSent.code, 0);
-    EXPECT_EQ(echoes.Count(), 1u);  // offered before the slot returned
+    EXPECT_EQ(echoes.lines.size(), 1u);  // shown before the slot returned
     sessiontest::Result userSent;
     chat->SendUserMuteMsg("Teacher", "R1", "v7", "你已被禁言", false, sessiontest::Into(userSent));
     EXPECT_EQ(userSent.code, 0);
-    ASSERT_EQ(echoes.Count(), 2u);
+    ASSERT_EQ(echoes.lines.size(), 2u);
+    EXPECT_EQ(echoes.roomMutes, (std::vector<std::string>{"R1/on"}));
+    EXPECT_EQ(echoes.userMutes, (std::vector<std::string>{"R1/v7/Teacher"}));
 
     const auto sends = GroupSends(2);
     ASSERT_EQ(sends.size(), 2u);
@@ -94,22 +97,21 @@ TEST_F(ChatRoomMessagesTest, MuteMessagesGoToTheRoomFirstAndEchoBeforeTheSlotRet
         EXPECT_EQ(sends[i].envelope.size(), 6u);
         for (size_t k = 0; k < 6; ++k) EXPECT_EQ(sends[i].envelope[keys[k]].asString(), expected[i][k]) << keys[k];
         EXPECT_EQ(sends[i].text, Im::StyledJson(sends[i].envelope));
-        const auto echo = echoes.Received()[i];
-        EXPECT_TRUE(echo.outgoing);
-        EXPECT_EQ(echo.record.sender, "u1");
-        EXPECT_EQ(echo.record.userAction, "7");
-        EXPECT_EQ(echo.record.actionParam, expected[i][2]);
-        EXPECT_EQ(echo.record.RoomId, "R1");
-        EXPECT_EQ(echo.record.time, -1);
-        EXPECT_EQ(echo.record.id, "");
+        const ImEventLog::Line& echo = echoes.lines[i];
+        EXPECT_EQ(echo.sender, "u1");
+        EXPECT_EQ(echo.senderName, "Teacher");
+        EXPECT_EQ(echo.situation, 4);  // the administration's notice
+        EXPECT_EQ(echo.text, expected[i][4]);
+        EXPECT_EQ(echo.conv, "R1");
+        EXPECT_EQ(echo.time, -1);
+        EXPECT_EQ(echo.id, "");
     }
     EXPECT_TRUE(sdk->CallsOf("SendC2CCustomMessage").empty());
 }
 
 TEST_F(ChatRoomMessagesTest, AnEnvelopeOfMoreThan8191BytesIsRefusedWhole) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
-    RecordingElemHandler echoes;
-    im->AddCustomElemHandler(&echoes);
+    ImEventLog echoes(im);
     // The envelope's size without content, to fill it up to the limit exactly.
     Json::Value probe(Json::objectValue);
     for (const char* key : {"userAction", "NickName", "actionParam", "RoomId", "Content", "MuteUserId"}) {
@@ -135,7 +137,7 @@ TEST_F(ChatRoomMessagesTest, AnEnvelopeOfMoreThan8191BytesIsRefusedWhole) {
     EXPECT_EQ(tooLong.calls, 1);
     EXPECT_EQ(tooLong.code, 1);
     EXPECT_EQ(tooLong.text, "message too long");
-    EXPECT_EQ(echoes.Count(), 1u);  // no echo of the refused one
+    EXPECT_EQ(echoes.lines.size(), 1u);  // no echo of the refused one
     sdk->WaitIdle();
     for (int i = 0; i < 20; ++i) trdtest::PumpOnce();
     EXPECT_EQ(sdk->CallsOf("SendCustomMessage").size(), 1u);

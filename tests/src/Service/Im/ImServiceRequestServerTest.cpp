@@ -113,6 +113,37 @@ TEST_F(ImServiceRequestTest, ARequestEndsOnceWithItsResponseOrItsTimeOut) {
     EXPECT_TRUE(log.Contains("unknown resp. id:" + sent[3]["id"].asString())) << log.All();
 }
 
+TEST_F(ImServiceRequestTest, OnlyTheAskedUserAnswersARequest) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    Im::MsgSendInfo to = ToPeer("p5", "88");
+    Completion answer;
+    im->SendReq(to, "4100", Param("88"), Into(answer), 3);
+    const auto sent = Sent("SendC2CCustomMessage", 1);
+    ASSERT_EQ(sent.size(), 1u);
+    Json::Value envelope = Answer(R"({"code":0})");
+    envelope["id"] = sent[0]["id"];
+    LogCapture log;
+    ReceiveNow("biz_p6", envelope);  // another member
+    ReceiveNow("p5", envelope);      // the asked user's id without the business prefix: nobody's
+    EXPECT_EQ(answer.calls, 0);
+    EXPECT_EQ(log.Count("resp from another sender ignored. id:" + sent[0]["id"].asString()), 2u) << log.All();
+    ReceiveNow("biz_p5", envelope);
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_EQ(answer.code, 0);
+
+    // A forged answer leaves the request waiting for its time-out.
+    Completion timedOut;
+    im->SendReq(to, "4100", Param("88"), Into(timedOut), 3);
+    const auto second = Sent("SendC2CCustomMessage", 2);
+    ASSERT_EQ(second.size(), 2u);
+    envelope["id"] = second[1]["id"];
+    ReceiveNow("biz_p6", envelope);
+    EXPECT_EQ(timedOut.calls, 0);
+    Seconds(4);
+    EXPECT_EQ(timedOut.calls, 1);
+    EXPECT_EQ(timedOut.code, 5);
+}
+
 TEST_F(ImServiceRequestTest, ARequestTooLongToSendEndsAtOnceAndNeverWaits) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
     Im::MsgSendInfo to = ToPeer("p5", "88");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Service/Gift/Gift.h"
 #include "Service/Im/ConvSingle.h"
 #include "Service/Im/MsgSendInfo.h"
 #include "src/LogCapture.h"
@@ -41,9 +42,12 @@ TEST_F(ImServiceTest, ReceivedMessagesReachTheHandlersOnTheUiThreadInOrderUntilO
 
     LogCapture log;
     Deliver("teacher", R"({"userAction":"5001","RoomId":"R1","NickName":"T","actionParam":"{\"q\":1}"})");
-    Deliver("teacher", R"({"userAction":"7","RoomId":"R1","actionParam":"7","Content":"hi"})");
+    Deliver("teacher", R"({"userAction":"5002","RoomId":"R1","actionParam":"7","Content":"hi"})");
     EXPECT_EQ(first.Count(), 0u);  // posted, not yet run
     ASSERT_TRUE(trdtest::PumpUntil([&] { return consumer.Count() >= 2; }));
+    // A chat line is the IM service's own: consumed before the handlers added after it, and not logged.
+    Deliver("teacher", R"({"userAction":"7","RoomId":"R1","actionParam":"7","Content":"hi"})");
+    for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
 
     const auto got = first.Received();
     ASSERT_EQ(got.size(), 2u);
@@ -53,11 +57,42 @@ TEST_F(ImServiceTest, ReceivedMessagesReachTheHandlersOnTheUiThreadInOrderUntilO
     EXPECT_EQ(got[0].record.userAction, "5001");
     EXPECT_EQ(got[0].record.actionParamValue["q"].asInt(), 1);
     EXPECT_EQ(got[0].message["NickName"].asString(), "T");
-    EXPECT_EQ(got[1].record.userAction, "7");
+    EXPECT_EQ(got[1].record.userAction, "5002");
     EXPECT_EQ(last.Count(), 0u);  // consumed before it
+    EXPECT_EQ(consumer.Count(), 2u);
     // Chat lines are not logged as protocol messages.
-    EXPECT_EQ(log.Count("[proto.im]"), 1u) << log.All();
+    EXPECT_EQ(log.Count("[proto.im]"), 2u) << log.All();
     EXPECT_TRUE(log.Contains("\n<=== sender:teacher")) << log.All();
+}
+
+// The services' handlers are asked in module load order: the chat-room service before the IM service, and handlers
+// added later after both.
+TEST_F(ImServiceTest, HandlersAreAskedInModuleLoadOrder) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    ASSERT_NE(EnterParsedRoom(RoomBody("R1", "3")), nullptr);
+    RecordingElemHandler later;
+    im->AddCustomElemHandler(&later);
+    int imHandled = 0;
+    ASSERT_TRUE(im->RegCmdHandler("4108", [&](std::string, const Json::Value&, Im::CmdRespContext*) { ++imHandled; }));
+    int gifts = 0;
+    im->OnGiftReceived += [&](std::string, std::string, std::string, Gift*, int) { ++gifts; };
+
+    LogCapture log;
+    // A viewer's room command: the chat-room service refuses and consumes it before the IM service could.
+    Json::Value param(Json::objectValue);
+    param["roomId"] = "R1";
+    ReceiveNow("biz_v1", Envelope("req", "4108", param, "R1", "77"));
+    EXPECT_TRUE(log.Contains("room command refused: code 4108 from 'biz_v1'")) << log.All();
+    EXPECT_EQ(imHandled, 0);
+    // A gift: offered to the chat-room service, consumed by the IM service, never seen by the later handler.
+    Json::Value gift(Json::objectValue);
+    gift["userAction"] = "6";
+    gift["RoomId"] = "R1";
+    gift["actionParam"] = R"({"giftCode":"1","giftCount":"1"})";
+    ReceiveNow("biz_v1", gift);
+    EXPECT_TRUE(log.Contains("chatRoom handle :6")) << log.All();
+    EXPECT_EQ(gifts, 1);
+    EXPECT_EQ(later.Count(), 0u);
 }
 
 TEST_F(ImServiceTest, SentMessagesGoToTheirConversationAndEchoAtOnce) {
@@ -110,13 +145,63 @@ TEST_F(ImServiceTest, SentMessagesGoToTheirConversationAndEchoAtOnce) {
     // SendCustomMsg fills the action and its parameter, which it leaves out when empty.
     Im::MsgSendInfo toRoom("R1");
     Json::Value bare(Json::objectValue);
-    im->SendCustomMsg(toRoom, bare, "3", "", nullptr);
+    im->SendCustomMsg(toRoom, bare, "4300", "", nullptr);
     Json::Value withParam(Json::objectValue);
-    im->SendCustomMsg(toRoom, withParam, "3", "x", nullptr);
+    im->SendCustomMsg(toRoom, withParam, "4300", "x", nullptr);
     ASSERT_EQ(echoes.Count(), 3u);
     EXPECT_EQ(echoes.Received()[1].message.getMemberNames(), (std::vector<std::string>{"userAction"}));
     EXPECT_EQ(echoes.Received()[2].message["actionParam"].asString(), "x");
     ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->CallsOf("SendCustomMessage").size() >= 2; }));
+}
+
+TEST_F(ImServiceTest, EnvelopesOfUpTo8191BytesGoAtTheirKindsPriorityAndLongerOnesAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    RecordingElemHandler echoes;
+    im->AddCustomElemHandler(&echoes);
+    const std::vector<std::pair<int, int>> priorities = {{0, 1}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {7, 1}};
+    for (const auto& [kind, sdkPriority] : priorities) {
+        Im::MsgSendInfo to("R1");
+        to.SetPriority(kind);
+        Json::Value message(Json::objectValue);
+        message["userAction"] = "4100";
+        message["kind"] = kind;
+        im->SendTxCustomMsg(to, message, nullptr);
+    }
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->CallsOf("SendCustomMessage(").size() >= priorities.size(); }));
+    const auto calls = sdk->CallsOf("SendCustomMessage(");
+    for (size_t i = 0; i < priorities.size(); ++i) {
+        EXPECT_EQ(calls[i].text.substr(calls[i].text.rfind(',')), "," + std::to_string(priorities[i].second) + ")")
+            << "kind " << priorities[i].first;
+        EXPECT_EQ(calls[i].desc, "SendTxCustomMsg");
+    }
+
+    // The envelope is the styled text without its last line break: 8191 bytes of it go, 8192 are refused whole.
+    auto sized = [](size_t bytes) {
+        Json::Value message(Json::objectValue);
+        message["userAction"] = "4100";
+        message["pad"] = "";
+        const size_t bare = Im::StyledJson(message).size();
+        message["pad"] = std::string(bytes - bare, 'x');
+        return message;
+    };
+    const size_t echoed = echoes.Count();
+    std::vector<std::string> results;
+    for (size_t bytes : {size_t{8191}, size_t{8192}}) {
+        Json::Value message = sized(bytes);
+        ASSERT_EQ(Im::StyledJson(message).size(), bytes);
+        Im::MsgSendInfo to("R1");
+        LogCapture log;
+        im->SendTxCustomMsg(to, message,
+                            [&](int code, std::string text) { results.push_back(std::to_string(code) + ":" + text); });
+        if (bytes == 8192) EXPECT_TRUE(log.Contains("custom message refused: 8192 bytes")) << log.All();
+    }
+    EXPECT_EQ(results, (std::vector<std::string>{"0:", "1:message too long"}));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->CallsOf("SendCustomMessage(").size() > priorities.size(); }));
+    Settle();
+    const auto all = sdk->CallsOf("SendCustomMessage(");
+    ASSERT_EQ(all.size(), priorities.size() + 1);
+    EXPECT_EQ(all.back().text, "SendCustomMessage(" + Im::StyledJson(sized(8191)) + ",1)");
+    EXPECT_EQ(echoes.Count(), echoed + 1);
 }
 
 TEST_F(ImServiceTest, RequestHandlersAreRegisteredOncePerCode) {

@@ -93,6 +93,8 @@ protected:
     static constexpr const char* kAnchorPath = "/learn/app/clientapi/live/bank/isAnchor.do";
     static constexpr const char* kBankruptPath = "/learn/app/clientapi/live/bank/checkIsBankrupt.do";
     static constexpr const char* kBoundPath = "/learn-login/queryUserInfoBound.do";
+    static constexpr const char* kWordsPath = "/qblive/resource/words.json";
+    static constexpr const char* kSchoolWordsPath = "/qblive/resource/wordsSchool.json";
 
     void SetUp() override {
         std::filesystem::create_directories(tmp.Path() + "/P/config");
@@ -122,7 +124,8 @@ protected:
                                 &Impl::ExistsRow);
     }
 
-    // Writes app.config (pointing both servers at the loopback server, plus `extra` lines) and loads the modules.
+    // Writes app.config (pointing both servers and the test resource server at the loopback server, plus `extra`
+    // lines) and loads the modules.
     void Start(const std::string& extra = "") {
         const std::string port = std::to_string(server.HttpPort());
         std::string text = "server.quibra.env=stg5\n";
@@ -131,6 +134,12 @@ protected:
             text += prefix + ".scheme=http\n" + prefix + ".host=127.0.0.1\n" + prefix + ".port=" + port + "\n";
         }
         text += "server.quibra.loginCert=" + rsa.CertBase64() + "\n";
+        // The word lists of the IM service, empty unless a test routes its own.
+        text += "server.resource.testHost=127.0.0.1\nserver.resource.testPort=" + port + "\n";
+        Json::Value noWords;
+        noWords["words"] = Json::Value(Json::arrayValue);
+        for (const char* path : {kWordsPath, kSchoolWordsPath})
+            server.Route("GET", path, vktest::ServerReply::Json(noWords));
         text += "vksdk.appId=1400001\ntxsdk.appId=1400002\ntxsdk.account_type=36862\nvksdk.account_type=vkType\n";
         text += extra;
         tmp.Write("P/config/app.config", text);

@@ -1,0 +1,74 @@
+// The sensitive-word filter of a chat line as the IM service runs it before sending: the content's text (text items
+// and emoticon names in brackets) with every word of a 5,000-word list replaced by "666" (filter mode 1), against the
+// same content written without filtering (mode 0). The line holds 640 characters, ASCII and Chinese mixed, with a few
+// listed words; the words are 2 to 6 characters, a tenth of them Chinese.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "Service/Im/ChatText.h"
+#include "Service/Im/EmoticonList.h"
+#include "Service/Im/ItemEmoticon.h"
+#include "Service/Im/ItemText.h"
+
+namespace {
+
+constexpr size_t kWords = 5000;
+constexpr size_t kLineChars = 640;
+const char* const kChinese[] = {"你", "好", "坏", "蛋", "学", "习", "老", "师", "直", "播"};
+
+struct Setup {
+    std::vector<std::string> words;
+    std::vector<std::string> none;
+    Im::EmoticonList emoticons;
+    std::unique_ptr<Im::MsgContent> content;
+};
+
+Setup& Data() {
+    static Setup setup = [] {
+        Setup s;
+        std::mt19937 random(88);
+        auto word = [&random](bool chinese, size_t length) {
+            std::string text;
+            for (size_t i = 0; i < length; ++i) {
+                text += chinese ? kChinese[random() % 10] : std::string(1, static_cast<char>('a' + random() % 26));
+            }
+            return text;
+        };
+        for (size_t i = 0; i < kWords; ++i) s.words.push_back(word(i % 10 == 0, 2 + random() % 5));
+        std::string line;
+        size_t chars = 0;
+        while (chars < kLineChars) {
+            const bool chinese = random() % 4 == 0;
+            const size_t length = std::min<size_t>(1 + random() % 8, kLineChars - chars);
+            line += (random() % 16 == 0) ? s.words[random() % kWords].substr(0, length) : word(chinese, length);
+            chars += length;
+        }
+        s.content = std::make_unique<Im::MsgContent>(std::make_unique<Im::ItemText>(line));
+        s.content->AppendItem(std::make_unique<Im::ItemEmoticon>("0001"));
+        return s;
+    }();
+    return setup;
+}
+
+void BM_FilterMode1(benchmark::State& state) {
+    Setup& s = Data();
+    s.content->SetFilterMode(1);
+    for (auto _ : state) benchmark::DoNotOptimize(Im::FilterContentText(*s.content, s.emoticons, s.words, s.none));
+}
+BENCHMARK(BM_FilterMode1);
+
+void BM_FilterMode0(benchmark::State& state) {
+    Setup& s = Data();
+    s.content->SetFilterMode(0);
+    for (auto _ : state) benchmark::DoNotOptimize(Im::FilterContentText(*s.content, s.emoticons, s.words, s.none));
+}
+BENCHMARK(BM_FilterMode0);
+
+VK_BENCH_RATIO(filter, "640-character line, 5,000 words: filtered / unfiltered", "BM_FilterMode1", "BM_FilterMode0");
+
+}  // namespace
