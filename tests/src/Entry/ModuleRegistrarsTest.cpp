@@ -16,6 +16,7 @@
 #include "Service/Exam/IExamService.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/Im/IImService.h"
+#include "Service/LiveAnswer/ILiveAnswer.h"
 #include "Service/Org/IOrg.h"
 #include "Service/ProcDetect/IProcDetect.h"
 #include "Service/Que/IQueService.h"
@@ -57,6 +58,7 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
         {12, &typeid(IExamService)},
         {15, &typeid(IHttpClient)},
         {17, &typeid(Im::IImService)},
+        {18, &typeid(ILiveAnswer)},
         {19, &typeid(IOrg)},
         {20, &typeid(IProcDetect)},
         {21, &typeid(IQueService)},
