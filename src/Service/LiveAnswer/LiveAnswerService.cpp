@@ -163,9 +163,7 @@ ChatRoomDetail* LiveAnswerService::RoomOf(const std::string& roomId) const {
     return room != nullptr && room->roomId == roomId ? room : nullptr;
 }
 
-std::string LiveAnswerService::OwnUserId() const {
-    return session_ ? session_->GetUserInfo().userId : std::string();
-}
+std::string LiveAnswerService::OwnUserId() const { return session_ ? session_->GetUserInfo().userId : std::string(); }
 
 int LiveAnswerService::ResultWaitMs() const {
     const ConfigStore* global = config_ ? config_->GlobalStore() : nullptr;
@@ -337,9 +335,8 @@ void LiveAnswerService::UpAnswerStatus(std::string roomId, std::string questionI
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     Call call;
     call.path = kPathUpStatus;
-    call.params = {{kParamRoomId, roomId},
-                   {kParamQuestionId, questionId},
-                   {kParamAnswerStatus, std::to_string(answerStatus)}};
+    call.params = {
+        {kParamRoomId, roomId}, {kParamQuestionId, questionId}, {kParamAnswerStatus, std::to_string(answerStatus)}};
     call.roomId = roomId;
     call.done = StatusReply(std::move(done), [this, roomId, questionId, answerStatus] {
         ChatRoomDetail* room = RoomOf(roomId);
@@ -349,11 +346,10 @@ void LiveAnswerService::UpAnswerStatus(std::string roomId, std::string questionI
             if (answerStatus == kStatusPassQuizEnd) room->answerStatus = kRoomQuizOver;
         } else if (room->answerType == kTeamQuiz) {
             if (info_ != nullptr) {
-                const auto finished = std::count_if(info_->questionList.begin(), info_->questionList.end(),
-                                                    [](const QueUnit* question) {
-                                                        return question->isPush &&
-                                                               question->queStatus == QueUnit::kFinished;
-                                                    });
+                const auto finished =
+                    std::count_if(info_->questionList.begin(), info_->questionList.end(), [](const QueUnit* question) {
+                        return question->isPush && question->queStatus == QueUnit::kFinished;
+                    });
                 if (finished == info_->questionCount) room->answerStatus = kRoomQuizOver;
             }
         } else if (room->answerType == kScoreQuiz) {

@@ -42,8 +42,8 @@ constexpr char kPriceTypeRice[] = "1";
 constexpr int kFirstSort = 1;
 
 bool IsQuizAction(const std::string& action) {
-    for (const char* known : {kActionStart, kActionPushQue, kActionQueAnswer, kActionRank, kActionNextQue,
-                              kActionCompeteRank}) {
+    for (const char* known :
+         {kActionStart, kActionPushQue, kActionQueAnswer, kActionRank, kActionNextQue, kActionCompeteRank}) {
         if (action == known) return true;
     }
     return false;
@@ -178,7 +178,8 @@ bool LiveAnswerService::Handle(const Json::Value&, const Im::TxCustomMsg& msg, b
     if (room == nullptr || room->roomId != msg.RoomId || room->answerType != kPassQuiz) return true;
     const std::string member = Im::MemberOf(msg, outgoing);
     if (!StepAllowed(action, *room, member)) {
-        VKLOG_WARN(kTag, kLogRefused, action.c_str(), msg.rawSender.empty() ? msg.sender.c_str() : msg.rawSender.c_str());
+        VKLOG_WARN(kTag, kLogRefused, action.c_str(),
+                   msg.rawSender.empty() ? msg.sender.c_str() : msg.rawSender.c_str());
         return true;
     }
     const Json::Value& payload = ObjectOrEmpty(msg.actionParamValue);

@@ -20,9 +20,8 @@ public:
         service->OnQueAnswer += [this](AnswerResultEx* r) { Add("answer:" + Answer(r)); };
         service->OnRank += [this](RankInfo* r) { Add("rank:" + Rank(r)); };
         service->OnCompeteRank += [this](RankInfo* r) { Add("competeRank:" + Rank(r)); };
-        service->OnStartAnswerStream += [this](std::string name, std::string prize) {
-            Add("streamStart:" + name + "/" + prize);
-        };
+        service->OnStartAnswerStream +=
+            [this](std::string name, std::string prize) { Add("streamStart:" + name + "/" + prize); };
         service->OnPushQueStream += [this](QueUnitEx* q) { Add("streamPush:" + Question(q)); };
         service->OnQueAnswerStream += [this](AnswerResultEx* r) { Add("streamAnswer:" + Answer(r)); };
         service->OnRankStream += [this](RankInfo* r) { Add("streamRank:" + Rank(r)); };

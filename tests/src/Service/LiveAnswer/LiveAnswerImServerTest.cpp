@@ -125,9 +125,9 @@ TEST_F(LiveAnswerImTest, StepsGoToTheirConversationWithTheirPayloads) {
     }
     // The user is the sponsor and an assistant: the echoes of its own steps act as received ones.
     Settle();
-    EXPECT_EQ(events->lines, (Lines{"start:Quiz/A book", "push:q1/1/3/21/0/q1o1=1,q1o2=0,",
-                                    "answer:q1/1/3/4/2/q1o1=4!,q1o2=2,", "rank:Cup/2/v1#1,",
-                                    "next:q1/1/3/21/0/q1o1=1,q1o2=0,", "competeRank:Cup/2/v1#1,"}));
+    EXPECT_EQ(events->lines,
+              (Lines{"start:Quiz/A book", "push:q1/1/3/21/0/q1o1=1,q1o2=0,", "answer:q1/1/3/4/2/q1o1=4!,q1o2=2,",
+                     "rank:Cup/2/v1#1,", "next:q1/1/3/21/0/q1o1=1,q1o2=0,", "competeRank:Cup/2/v1#1,"}));
     EXPECT_EQ(room->sponsorAnswerUser, "u1");
     EXPECT_EQ(room->answerStatus, 1);
 }

@@ -1,13 +1,12 @@
 // The live quiz's records as the platform's replies, the IM messages (texts) and the stream messages (integers)
 // carry them: every field kind from every source, wrong kinds and empty lists, and the writers read back.
-#include "Service/LiveAnswer/LiveAnswerJson.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "Service/Im/TxCustomMsgReader.h"
+#include "Service/LiveAnswer/LiveAnswerJson.h"
 
 namespace {
 
@@ -39,9 +38,8 @@ struct NumberCase {
 // Number fields of every source: a JSON number or a decimal text; anything else the default.
 TEST(LiveAnswerJsonTest, NumberFieldsTakeNumbersAndDecimalTextsOfEverySource) {
     const NumberCase cases[] = {
-        {"2", 2},        {"\"2\"", 2},  {"\"12\"", 12},    {"-3", -3},     {"\"abc\"", 0}, {"{}", 0},
-        {"[1]", 0},      {"null", 0},   {"true", 0},       {"2.7", 2},     {"1e300", 0},   {"\"\"", 0},
-        {"4294967295", 0},
+        {"2", 2},    {"\"2\"", 2}, {"\"12\"", 12}, {"-3", -3},   {"\"abc\"", 0}, {"{}", 0},         {"[1]", 0},
+        {"null", 0}, {"true", 0},  {"2.7", 2},     {"1e300", 0}, {"\"\"", 0},    {"4294967295", 0},
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.json);
@@ -88,7 +86,7 @@ struct FlagCase {
 
 TEST(LiveAnswerJsonTest, FlagsFollowTheRuleOfTheirSource) {
     const FlagCase cases[] = {
-        {"\"1\"", true, false}, {"\"0\"", false, false}, {"1", true, true},      {"0", false, false},
+        {"\"1\"", true, false}, {"\"0\"", false, false},   {"1", true, true},      {"0", false, false},
         {"2", false, false},    {"\"yes\"", false, false}, {"true", false, false}, {"{}", false, false},
         {"null", false, false}, {"\" 1\"", false, false},
     };
@@ -132,9 +130,9 @@ TEST(LiveAnswerJsonTest, TextFieldsReadNumbersAsDigitsAndWrongKindsAsEmpty) {
 }
 
 TEST(LiveAnswerJsonTest, EmptyOrMisshapenListsAndBodiesGiveEmptyRecords) {
-    for (const char* json : {R"({"options":[],"rankList":[],"list":[],"questionList":[]})",
-                             R"({"options":{},"rankList":"x","list":3,"questionList":{"a":1}})", "null", "[]",
-                             "\"text\"", "7"}) {
+    for (const char* json :
+         {R"({"options":[],"rankList":[],"list":[],"questionList":[]})",
+          R"({"options":{},"rankList":"x","list":3,"questionList":{"a":1}})", "null", "[]", "\"text\"", "7"}) {
         SCOPED_TRACE(json);
         const Json::Value body = Parse(json);
         auto info = Hold(ReadLiveQueInfo(body));
@@ -178,8 +176,8 @@ TEST(LiveAnswerJsonTest, ReplyRecordsReadEveryField) {
     EXPECT_EQ(info->FindQuestion("q2"), info->questionList[1]);
     EXPECT_EQ(info->FindQuestion("q9"), nullptr);
 
-    auto again = Hold(ReadReGetQueInfo(
-        Parse(R"({"sponsorId":"s1","questionId":"q2","questionSort":2,"startTime":1700000000123,"answerStatus":1001})")));
+    auto again = Hold(ReadReGetQueInfo(Parse(
+        R"({"sponsorId":"s1","questionId":"q2","questionSort":2,"startTime":1700000000123,"answerStatus":1001})")));
     EXPECT_EQ(again->sponsorId, "s1");
     EXPECT_EQ(again->questionSort, 2);
     EXPECT_EQ(again->startTime, 1700000000123);

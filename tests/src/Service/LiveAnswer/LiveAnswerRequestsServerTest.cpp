@@ -75,7 +75,9 @@ TEST_F(LiveAnswerRequestsTest, EveryRequestPostsItsPathAndEncodedParameters) {
          [&](ResultCallback done) { live->GetPassList("R1", [done](int c, std::string t, RankInfo*) { done(c, t); }); },
          "roomId=R1"},
         {kReAccessPath,
-         [&](ResultCallback done) { live->ReAccess("R1", [done](int c, std::string t, ReGetQueInfo*) { done(c, t); }); },
+         [&](ResultCallback done) {
+             live->ReAccess("R1", [done](int c, std::string t, ReGetQueInfo*) { done(c, t); });
+         },
          "roomId=R1"},
         {kRicePayPath, [&](ResultCallback done) { live->RicePay("R1", "ACT-1", 1250, 2, done); },
          "roomId=R1&riceAmount=1250&type=2"},
@@ -118,8 +120,8 @@ TEST_F(LiveAnswerRequestsTest, RecordRepliesAndFailuresReachTheCompletion) {
     std::string seen;
     const Result ok = Status([&](ResultCallback done) {
         live->GetPassList("R1", [&, done](int code, std::string text, RankInfo* rank) {
-            seen = rank ? rank->award + "/" + std::to_string(rank->totalPass) + "/" + rank->rankList.at(0).userId
-                        : "null";
+            seen =
+                rank ? rank->award + "/" + std::to_string(rank->totalPass) + "/" + rank->rankList.at(0).userId : "null";
             done(code, text);
         });
     });
@@ -178,7 +180,9 @@ TEST_F(LiveAnswerRequestsTest, CountedRetriesMakeFourAttemptsASecondApart) {
         {kStartPath, [&](ResultCallback done) { live->StartAnswer("R1", question, 1, done); }},
         {kBattleStartPath, [&](ResultCallback done) { live->StartAnswer("R1", question, 3, done); }},
         {kReAccessPath,
-         [&](ResultCallback done) { live->ReAccess("R1", [done](int c, std::string t, ReGetQueInfo*) { done(c, t); }); }},
+         [&](ResultCallback done) {
+             live->ReAccess("R1", [done](int c, std::string t, ReGetQueInfo*) { done(c, t); });
+         }},
         {kSponsorPath, [&](ResultCallback done) { live->RecordPlanStartAnswerUser("R1", done); }},
         {kResultPath,
          [&](ResultCallback done) {
@@ -232,7 +236,9 @@ TEST_F(LiveAnswerRequestsTest, FinalSponsorCodesAndUnretriedRequestsReportTheFir
         std::function<void(ResultCallback)> call;
     } unretried[] = {
         {kPassListPath,
-         [&](ResultCallback done) { live->GetPassList("R1", [done](int c, std::string t, RankInfo*) { done(c, t); }); }},
+         [&](ResultCallback done) {
+             live->GetPassList("R1", [done](int c, std::string t, RankInfo*) { done(c, t); });
+         }},
         {kRicePayPath, [&](ResultCallback done) { live->RicePay("R1", "A", 100, 1, done); }},
         {kPersonRankPath,
          [&](ResultCallback done) {
@@ -286,8 +292,7 @@ TEST_F(LiveAnswerRequestsTest, NotReadyStatisticsAreAskedAgainUntilTheWaitEnds) 
     server.ClearRequests();
     server.Route("POST", kResultPath, Failure("100", "wait"));
     Result r;
-    live->GetQuestionResult("R1", "q2",
-                            [&r](int c, std::string t, AnswerResult*) { Into(r)(c, std::move(t)); });
+    live->GetQuestionResult("R1", "q2", [&r](int c, std::string t, AnswerResult*) { Into(r)(c, std::move(t)); });
     for (int i = 0; i < 10 && r.calls == 0; ++i) {
         trdtest::PumpUntil([&] { return Waiting() == 1 || r.calls > 0; });
         if (r.calls == 0) RetryStep();
@@ -394,8 +399,9 @@ TEST_F(LiveAnswerRequestsTest, SuccessesChangeTheQuizStateOfTheirRoom) {
         EXPECT_EQ(room->sponsorAnswerUser, "u1");
 
         // Entering again: the platform's sponsor and stage; at 1001 its question runs.
-        server.Route("POST", kReAccessPath,
-                     Reply("0", ParseJson(R"({"sponsorId":"s2","questionId":"q3","questionSort":3,"answerStatus":1001})")));
+        server.Route(
+            "POST", kReAccessPath,
+            Reply("0", ParseJson(R"({"sponsorId":"s2","questionId":"q3","questionSort":3,"answerStatus":1001})")));
         EXPECT_EQ(Status([&](ResultCallback done) {
                       live->ReAccess("R1", [done](int c, std::string t, ReGetQueInfo*) { done(c, t); });
                   }).code,

@@ -1,9 +1,8 @@
 // The live quiz's steps inside the stream: the codes and payloads the senders hand to the audio/video service (as the
 // scripted media library records them, percent-encoded with their zero byte), and the steps received inside a played
 // stream, plain or encoded, by room kind and by the user's role.
-#include <gtest/gtest.h>
-
 #include <curl/curl.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
