@@ -112,6 +112,18 @@ void LiveAnswerService::UnLoad() {
 
 // ----- requests and retries
 
+void LiveAnswerService::Request(const char* path, std::vector<base::UrlParam> params, const std::string& roomId,
+                                RetryRule retry, ReplyHandler done) {
+    Call call;
+    call.path = path;
+    call.params = std::move(params);
+    call.roomId = roomId;
+    call.retry = std::move(retry);
+    call.done = std::move(done);
+    call.startMs = win::NowMs();
+    Attempt(std::move(call));
+}
+
 void LiveAnswerService::Attempt(Call call) {
     if (http_ == nullptr || session_ == nullptr) {
         call.done(kNoTransfer, Json::Value::nullSingleton());
@@ -177,20 +189,17 @@ LiveAnswerService::RetryRule LiveAnswerService::CountedRetries() {
 
 void LiveAnswerService::GetLiveAnswerInfo(std::string roomId, RecordCallback<LiveQueInfo>) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    Call call;
-    call.path = kPathInfo;
-    call.params = {{kParamRoomId, roomId}};
-    call.roomId = roomId;
-    call.retry = [](int, int, uint64_t) { return Retry::kUncounted; };
     // The outcome is read through GetLiveQueInfo; the completion is never called. A description that arrives once
     // its room is no longer current is dropped, so another room never runs this room's quiz.
-    call.done = [this, roomId](int code, const Json::Value& reply) {
+    auto cache = [this, roomId](int code, const Json::Value& reply) {
         if (code != 0 || RoomOf(roomId) == nullptr) return;
         LiveQueInfo* old = info_;
         info_ = LiveAnswerJson::ReadLiveQueInfo(Body(reply));
         base::SafeRelease(old);
     };
-    Attempt(std::move(call));
+    Request(
+        kPathInfo, {{kParamRoomId, roomId}}, roomId, [](int, int, uint64_t) { return Retry::kUncounted; },
+        std::move(cache));
 }
 
 void LiveAnswerService::StartAnswer(std::string roomId, QueUnit* question, int answerType, ResultCallback done) {
@@ -199,69 +208,49 @@ void LiveAnswerService::StartAnswer(std::string roomId, QueUnit* question, int a
         if (done) done(1, std::string());
         return;
     }
-    Call call;
-    call.roomId = roomId;
-    if (answerType == kPassQuiz) {
-        call.path = kPathStart;
-        call.params = {{kParamRoomId, roomId},
-                       {kParamQuestionId, question->questionId},
-                       {kParamTurn, std::to_string(question->sort)},
-                       {kParamTime, std::to_string(question->answerTimes)}};
-    } else {
-        call.path = kPathBattleStart;
-        call.params = {{kParamRoomId, roomId}, {kParamQuestionId, question->questionId}};
+    const bool pass = answerType == kPassQuiz;
+    std::vector<base::UrlParam> params = {{kParamRoomId, roomId}, {kParamQuestionId, question->questionId}};
+    if (pass) {
+        params.push_back({kParamTurn, std::to_string(question->sort)});
+        params.push_back({kParamTime, std::to_string(question->answerTimes)});
     }
-    call.retry = CountedRetries();
     // The request keeps its question alive, whatever happens to the description meanwhile.
     question->AddRef();
     std::shared_ptr<QueUnit> held(question, [](QueUnit* q) { q->Release(); });
-    call.done = StatusReply(std::move(done), [this, roomId, held] {
+    auto started = [this, roomId, held] {
         ChatRoomDetail* room = RoomOf(roomId);
         if (room == nullptr) return;
         room->answerStatus = kRoomQuizRunning;
         answerStage_ = kStageRunning;
         held->queStatus = QueUnit::kRunning;
         held->isPush = true;
-    });
-    Attempt(std::move(call));
+    };
+    Request(pass ? kPathStart : kPathBattleStart, std::move(params), roomId, CountedRetries(),
+            StatusReply(std::move(done), started));
 }
 
 void LiveAnswerService::GetQuestionResult(std::string roomId, std::string questionId,
                                           RecordCallback<AnswerResult> done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    Call call;
-    call.path = kPathResult;
-    call.params = {{kParamRoomId, roomId}, {kParamQuestionId, questionId}};
-    call.roomId = roomId;
-    call.startMs = win::NowMs();
     const uint64_t waitMs = static_cast<uint64_t>(ResultWaitMs());
-    call.retry = [waitMs](int code, int counter, uint64_t startMs) {
+    auto retry = [waitMs](int code, int counter, uint64_t startMs) {
         // Not ready yet: asked again without using up the counted retries, until the wait setting has passed.
         if (code == kCodeNotReady) return win::NowMs() - startMs < waitMs ? Retry::kUncounted : Retry::kNo;
         return counter < kCountedRetries ? Retry::kCounted : Retry::kNo;
     };
-    call.done = RecordReply(std::move(done), LiveAnswerJson::ReadAnswerResult, "");
-    Attempt(std::move(call));
+    Request(kPathResult, {{kParamRoomId, roomId}, {kParamQuestionId, questionId}}, roomId, retry,
+            RecordReply(std::move(done), LiveAnswerJson::ReadAnswerResult, ""));
 }
 
 void LiveAnswerService::GetPassList(std::string roomId, RecordCallback<RankInfo> done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    Call call;
-    call.path = kPathPassList;
-    call.params = {{kParamRoomId, roomId}};
-    call.roomId = roomId;
-    call.done = RecordReply(std::move(done), LiveAnswerJson::ReadRankInfo, kTextOk);
-    Attempt(std::move(call));
+    Request(kPathPassList, {{kParamRoomId, roomId}}, roomId, nullptr,
+            RecordReply(std::move(done), LiveAnswerJson::ReadRankInfo, kTextOk));
 }
 
 void LiveAnswerService::ReAccess(std::string roomId, RecordCallback<ReGetQueInfo> done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    Call call;
-    call.path = kPathReAccess;
-    call.params = {{kParamRoomId, roomId}};
-    call.roomId = roomId;
-    call.retry = CountedRetries();
-    call.done = [this, roomId, done = std::move(done)](int code, const Json::Value& reply) {
+    auto reply = [this, roomId, done = std::move(done)](int code, const Json::Value& reply) {
         if (code != 0) {
             if (done) done(code, Failure(code, reply), nullptr);
             return;
@@ -277,68 +266,47 @@ void LiveAnswerService::ReAccess(std::string roomId, RecordCallback<ReGetQueInfo
         if (done) done(0, kTextOk, state);
         state->Release();
     };
-    Attempt(std::move(call));
+    Request(kPathReAccess, {{kParamRoomId, roomId}}, roomId, CountedRetries(), std::move(reply));
 }
 
 void LiveAnswerService::RicePay(std::string roomId, std::string, int riceAmount, int type, ResultCallback done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    Call call;
-    call.path = kPathRicePay;
-    call.params = {
-        {kParamRoomId, roomId}, {kParamRiceAmount, std::to_string(riceAmount)}, {kParamType, std::to_string(type)}};
-    call.roomId = roomId;
-    call.done = StatusReply(std::move(done), nullptr);
-    Attempt(std::move(call));
+    Request(
+        kPathRicePay,
+        {{kParamRoomId, roomId}, {kParamRiceAmount, std::to_string(riceAmount)}, {kParamType, std::to_string(type)}},
+        roomId, nullptr, StatusReply(std::move(done), nullptr));
 }
 
 void LiveAnswerService::RecordPlanStartAnswerUser(std::string roomId, ResultCallback done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    Call call;
-    call.path = kPathRecordSponsor;
-    call.params = {{kParamRoomId, roomId}};
-    call.roomId = roomId;
-    call.retry = [](int code, int counter, uint64_t) {
+    auto retry = [](int code, int counter, uint64_t) {
         if (std::find(std::begin(kFinalSponsorCodes), std::end(kFinalSponsorCodes), code) !=
             std::end(kFinalSponsorCodes)) {
             return Retry::kNo;
         }
         return counter < kCountedRetries ? Retry::kCounted : Retry::kNo;
     };
-    call.done = StatusReply(std::move(done), [this, roomId] {
-        if (ChatRoomDetail* room = RoomOf(roomId)) room->sponsorAnswerUser = OwnUserId();
-    });
-    Attempt(std::move(call));
+    Request(kPathRecordSponsor, {{kParamRoomId, roomId}}, roomId, retry, StatusReply(std::move(done), [this, roomId] {
+                if (ChatRoomDetail* room = RoomOf(roomId)) room->sponsorAnswerUser = OwnUserId();
+            }));
 }
 
 void LiveAnswerService::GetCompetePersonRank(std::string roomId, RecordCallback<SingleRankInfo> done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    Call call;
-    call.path = kPathPersonRank;
-    call.params = {{kParamRoomId, roomId}};
-    call.roomId = roomId;
-    call.done = RecordReply(std::move(done), LiveAnswerJson::ReadSingleRankInfo, kTextOk);
-    Attempt(std::move(call));
+    Request(kPathPersonRank, {{kParamRoomId, roomId}}, roomId, nullptr,
+            RecordReply(std::move(done), LiveAnswerJson::ReadSingleRankInfo, kTextOk));
 }
 
 void LiveAnswerService::GetCompeteTeamRank(std::string roomId, int accessType, RecordCallback<TeamRankInfo> done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    Call call;
-    call.path = kPathTeamRank;
-    call.params = {{kParamRoomId, roomId}, {kParamAccessType, std::to_string(accessType)}};
-    call.roomId = roomId;
-    call.done = RecordReply(std::move(done), LiveAnswerJson::ReadTeamRankInfo, kTextOk);
-    Attempt(std::move(call));
+    Request(kPathTeamRank, {{kParamRoomId, roomId}, {kParamAccessType, std::to_string(accessType)}}, roomId, nullptr,
+            RecordReply(std::move(done), LiveAnswerJson::ReadTeamRankInfo, kTextOk));
 }
 
 void LiveAnswerService::UpAnswerStatus(std::string roomId, std::string questionId, int answerStatus,
                                        ResultCallback done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    Call call;
-    call.path = kPathUpStatus;
-    call.params = {
-        {kParamRoomId, roomId}, {kParamQuestionId, questionId}, {kParamAnswerStatus, std::to_string(answerStatus)}};
-    call.roomId = roomId;
-    call.done = StatusReply(std::move(done), [this, roomId, questionId, answerStatus] {
+    auto reported = [this, roomId, questionId, answerStatus] {
         ChatRoomDetail* room = RoomOf(roomId);
         if (room == nullptr) return;
         // The room's quiz is over: the pass quiz's end, the team quiz's last question, the score quiz's last step.
@@ -366,8 +334,11 @@ void LiveAnswerService::UpAnswerStatus(std::string roomId, std::string questionI
             }
         }
         answerStage_ = answerStatus;
-    });
-    Attempt(std::move(call));
+    };
+    Request(
+        kPathUpStatus,
+        {{kParamRoomId, roomId}, {kParamQuestionId, questionId}, {kParamAnswerStatus, std::to_string(answerStatus)}},
+        roomId, nullptr, StatusReply(std::move(done), reported));
 }
 
 // ----- quiz state

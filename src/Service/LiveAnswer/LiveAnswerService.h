@@ -115,6 +115,9 @@ private:
     }
     // Up to three retries that count.
     static RetryRule CountedRetries();
+    // Starts a call: `retry` (null: none) decides what a failure does, `done` gets the success or the last failure.
+    void Request(const char* path, std::vector<base::UrlParam> params, const std::string& roomId, RetryRule retry,
+                 ReplyHandler done);
     // Sends one attempt of `call`.
     void Attempt(Call call);
     // After a failed attempt: retries 1000 ms later while the room is current, else ends the call with the failure.
