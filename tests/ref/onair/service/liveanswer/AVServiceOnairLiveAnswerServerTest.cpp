@@ -26,8 +26,6 @@ namespace {
 using namespace avonair;
 
 constexpr char kInfoPath[] = "/learn/app/clientapi/live/answer/getLiveAnswerInfoById.do";
-constexpr char kEnterAnchorPath[] = "/live/sdk/entryLiveRoomAnchor.do";
-constexpr char kLeaveAnchorPath[] = "/live/sdk/leaveLiveRoomAnchor.do";
 constexpr char kStartPushPath[] = "/live/sdk/startPush2.do";
 constexpr char kStopPushPath[] = "/live/sdk/pausePush2.do";
 // Room 77 of the user "u1", a meeting room on the media server 10.1.1.1:1935, where "anchor" is on air with stream 5.
@@ -100,10 +98,9 @@ TEST_F(AVServiceOnairLiveAnswer, QuizStepsTravelInsideThePushedAndThePlayedStrea
     av->OnRemoteCameraAdded += [&](std::string streamId) { added.push_back(streamId); };
     Live(kApplyPath, kOneStream);
     Live(kLeavePath, kOk);
-    Live(kLeaveAnchorPath, kOk);
     Live(kStopPushPath, kOk);
     Live(kStartPushPath, R"({"code":"0","msg":"push stream succ","data":{}})");
-    Live(kEnterAnchorPath, kEnterOwnMeeting);
+    Live(kEnterPath, kEnterOwnMeeting);
     Result entered = Answer([&](ResultCallback done) { av->EnterRoom(kRoom, "", true, "", "", "", "", done); });
     ASSERT_EQ(entered.code, 0) << entered.text;
 
