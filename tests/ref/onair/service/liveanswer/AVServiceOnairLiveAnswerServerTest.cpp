@@ -171,6 +171,12 @@ TEST_F(AVServiceOnairLiveAnswer, QuizStepsTravelInsideThePushedAndThePlayedStrea
     }));
     Retry(10);
     EXPECT_EQ(pushedQuestions, (std::vector<std::string>{"q7/Oui"}));
+
+    // Off air and out of the room, so the library stops with nothing under way.
+    Result stopped = Answer([&](ResultCallback done) { av->StopPushCameraStream(done); });
+    EXPECT_EQ(stopped.code, 0) << stopped.text;
+    Result left = ExitRoom();
+    EXPECT_EQ(left.code, 0) << left.text;
 }
 
 }  // namespace
