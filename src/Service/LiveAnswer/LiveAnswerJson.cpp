@@ -69,7 +69,16 @@ const Json::Value& Array(const Json::Value& object, const char* key) {
 }
 
 std::string IntText(int value) { return std::to_string(value); }
-const char* FlagText(bool flag) { return flag ? kFlagOn : kFlagOff; }
+
+// How a message writes its numbers and flags: IM messages as texts ("12", "1"/"0"), stream messages as integers.
+enum class Shape { kIm, kStream };
+Json::Value Number(int value, Shape shape) {
+    return shape == Shape::kIm ? Json::Value(IntText(value)) : Json::Value(value);
+}
+Json::Value Flag(bool flag, Shape shape) {
+    if (shape == Shape::kIm) return Json::Value(flag ? kFlagOn : kFlagOff);
+    return Json::Value(flag ? 1 : 0);
+}
 
 // The question's fields that the reply and the messages share.
 void ReadQuestionCommon(const Json::Value& item, QueUnit& question, bool fromMessage) {
@@ -91,11 +100,53 @@ void ReadQuestionCommon(const Json::Value& item, QueUnit& question, bool fromMes
     }
 }
 
-// The members of a question that IM and stream messages share, numbers left to the caller.
-void WriteQuestionTexts(const QueUnit& question, Json::Value& payload) {
+// A question as the messages carry it; only the stream's carries its score and pushed flag.
+Json::Value WriteQuestion(const QueUnit& question, int total, Shape shape) {
+    Json::Value payload(Json::objectValue);
     payload[kQuestionId] = question.questionId;
     payload[kQuestionName] = question.questionName;
     payload[kQuestionType] = question.questionType;
+    payload[kSort] = Number(question.sort, shape);
+    payload[kTotal] = Number(total, shape);
+    payload[kAnswerTimes] = Number(question.answerTimes, shape);
+    if (shape == Shape::kStream) {
+        payload[kQuestionScore] = question.questionScore;
+        payload[kIsPush] = Flag(question.isPush, shape);
+    }
+    Json::Value& options = payload[kOptions] = Json::Value(Json::arrayValue);
+    for (const QueOption& option : question.options) {
+        Json::Value element(Json::objectValue);
+        element[kOptionId] = option.optionId;
+        element[kOptionContent] = option.optionContent;
+        element[kIsCorrect] = Flag(option.isCorrect, shape);
+        options.append(element);
+    }
+    return payload;
+}
+
+// A question's statistics as the messages carry them; the option counts are integers in both, the score only in the
+// stream's.
+Json::Value WriteAnswer(const AnswerResultEx& result, int total, Shape shape) {
+    Json::Value payload(Json::objectValue);
+    payload[kQuestionId] = result.questionId;
+    payload[kQuestionName] = result.questionName;
+    payload[kQuestionType] = result.questionType;
+    payload[kSort] = Number(result.sort, shape);
+    payload[kTotal] = Number(total, shape);
+    payload[kAnswerTimes] = Number(result.answerTimes, shape);
+    payload[kCorrectCount] = Number(result.correctCount, shape);
+    payload[kErrorCount] = Number(result.errorCount, shape);
+    if (shape == Shape::kStream) payload[kQuestionScore] = result.questionScore;
+    Json::Value& options = payload[kOptions] = Json::Value(Json::arrayValue);
+    for (const AnswerOptionEx& option : result.options) {
+        Json::Value element(Json::objectValue);
+        element[kOptionId] = option.optionId;
+        element[kOptionContent] = option.optionContent;
+        element[kIsCorrect] = Flag(option.isCorrect, shape);
+        element[kAnswerNum] = option.answerNum;
+        options.append(element);
+    }
+    return payload;
 }
 
 }  // namespace
@@ -245,44 +296,9 @@ AnswerResultEx* ReadAnswerResultEx(const Json::Value& payload) {
     return result;
 }
 
-Json::Value WriteQuestionIm(const QueUnit& question, int total) {
-    Json::Value payload(Json::objectValue);
-    WriteQuestionTexts(question, payload);
-    payload[kSort] = IntText(question.sort);
-    payload[kTotal] = IntText(total);
-    payload[kAnswerTimes] = IntText(question.answerTimes);
-    Json::Value& options = payload[kOptions] = Json::Value(Json::arrayValue);
-    for (const QueOption& option : question.options) {
-        Json::Value element(Json::objectValue);
-        element[kOptionId] = option.optionId;
-        element[kOptionContent] = option.optionContent;
-        element[kIsCorrect] = FlagText(option.isCorrect);
-        options.append(element);
-    }
-    return payload;
-}
+Json::Value WriteQuestionIm(const QueUnit& question, int total) { return WriteQuestion(question, total, Shape::kIm); }
 
-Json::Value WriteAnswerIm(const AnswerResultEx& result, int total) {
-    Json::Value payload(Json::objectValue);
-    payload[kQuestionId] = result.questionId;
-    payload[kQuestionName] = result.questionName;
-    payload[kQuestionType] = result.questionType;
-    payload[kSort] = IntText(result.sort);
-    payload[kTotal] = IntText(total);
-    payload[kAnswerTimes] = IntText(result.answerTimes);
-    payload[kCorrectCount] = IntText(result.correctCount);
-    payload[kErrorCount] = IntText(result.errorCount);
-    Json::Value& options = payload[kOptions] = Json::Value(Json::arrayValue);
-    for (const AnswerOptionEx& option : result.options) {
-        Json::Value element(Json::objectValue);
-        element[kOptionId] = option.optionId;
-        element[kAnswerNum] = option.answerNum;
-        element[kIsCorrect] = FlagText(option.isCorrect);
-        element[kOptionContent] = option.optionContent;
-        options.append(element);
-    }
-    return payload;
-}
+Json::Value WriteAnswerIm(const AnswerResultEx& result, int total) { return WriteAnswer(result, total, Shape::kIm); }
 
 Json::Value WriteRank(const RankInfo& rank) {
     Json::Value payload(Json::objectValue);
@@ -304,45 +320,11 @@ Json::Value WriteRank(const RankInfo& rank) {
 }
 
 Json::Value WriteQuestionStream(const QueUnit& question, int total) {
-    Json::Value payload(Json::objectValue);
-    WriteQuestionTexts(question, payload);
-    payload[kSort] = question.sort;
-    payload[kTotal] = total;
-    payload[kAnswerTimes] = question.answerTimes;
-    payload[kQuestionScore] = question.questionScore;
-    payload[kIsPush] = question.isPush ? 1 : 0;
-    Json::Value& options = payload[kOptions] = Json::Value(Json::arrayValue);
-    for (const QueOption& option : question.options) {
-        Json::Value element(Json::objectValue);
-        element[kOptionId] = option.optionId;
-        element[kOptionContent] = option.optionContent;
-        element[kIsCorrect] = option.isCorrect ? 1 : 0;
-        options.append(element);
-    }
-    return payload;
+    return WriteQuestion(question, total, Shape::kStream);
 }
 
 Json::Value WriteAnswerStream(const AnswerResultEx& result) {
-    Json::Value payload(Json::objectValue);
-    payload[kQuestionId] = result.questionId;
-    payload[kQuestionName] = result.questionName;
-    payload[kQuestionType] = result.questionType;
-    payload[kSort] = result.sort;
-    payload[kTotal] = result.total;
-    payload[kAnswerTimes] = result.answerTimes;
-    payload[kCorrectCount] = result.correctCount;
-    payload[kErrorCount] = result.errorCount;
-    payload[kQuestionScore] = result.questionScore;
-    Json::Value& options = payload[kOptions] = Json::Value(Json::arrayValue);
-    for (const AnswerOptionEx& option : result.options) {
-        Json::Value element(Json::objectValue);
-        element[kOptionId] = option.optionId;
-        element[kOptionContent] = option.optionContent;
-        element[kIsCorrect] = option.isCorrect ? 1 : 0;
-        element[kAnswerNum] = option.answerNum;
-        options.append(element);
-    }
-    return payload;
+    return WriteAnswer(result, result.total, Shape::kStream);
 }
 
 }  // namespace LiveAnswerJson
