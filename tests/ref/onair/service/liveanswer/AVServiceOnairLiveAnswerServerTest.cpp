@@ -114,7 +114,8 @@ TEST_F(AVServiceOnairLiveAnswer, QuizStepsTravelInsideThePushedAndThePlayedStrea
     ASSERT_EQ(cameras.size(), 1u);
     ASSERT_EQ(mics.size(), 1u);
     Result camera = Answer([&](ResultCallback done) {
-        av->OpenCamera(cameras.front().id, false, [done](int code, std::string text, std::string) { done(code, text); });
+        av->OpenCamera(cameras.front().id, false,
+                       [done](int code, std::string text, std::string) { done(code, text); });
     });
     ASSERT_EQ(camera.code, 0) << camera.text;
     Result mic = Answer([&](ResultCallback done) { av->OpenMic(mics.front().id, false, false, done); });
