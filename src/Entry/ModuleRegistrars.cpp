@@ -14,6 +14,7 @@
 #include "Service/GroupDiscuss/GroupDiscussService.h"
 #include "Service/Http/HttpClientService.h"
 #include "Service/Im/ImService.h"
+#include "Service/LiveAnswer/LiveAnswerService.h"
 #include "Service/Org/OrgService.h"
 #include "Service/ProcDetect/ProcDetectService.h"
 #include "Service/Que/QueServiceImpl.h"
@@ -56,6 +57,7 @@ ModuleRegistrar<HttpClientService> g_row15;
 // Row 17: Im::IImService / Im::ImService
 ModuleRegistrar<Im::ImService> g_row17;
 // Row 18: ILiveAnswer / LiveAnswerService
+ModuleRegistrar<LiveAnswerService> g_row18;
 // Row 19: IOrg / OrgService
 ModuleRegistrar<OrgService> g_row19;
 // Row 20: IProcDetect / ProcDetectService

@@ -17,6 +17,7 @@
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/Im/IImService.h"
+#include "Service/LiveAnswer/ILiveAnswer.h"
 #include "Service/Org/IOrg.h"
 #include "Service/ProcDetect/IProcDetect.h"
 #include "Service/Que/IQueService.h"
@@ -59,6 +60,7 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
         {14, &typeid(IGroupDiscuss)},
         {15, &typeid(IHttpClient)},
         {17, &typeid(Im::IImService)},
+        {18, &typeid(ILiveAnswer)},
         {19, &typeid(IOrg)},
         {20, &typeid(IProcDetect)},
         {21, &typeid(IQueService)},

@@ -69,6 +69,7 @@ protected:
         if (media) CatchUpWithRealTime();
         SessionServerBase::SetUp();
         AddRow<AVService>();
+        AddRows();
         onair_test::UseLoopbackBackEnd(server);
         avcore::AvCoreHub::Instance().Reset();
         im::ImHub::Instance().Reset();
@@ -86,6 +87,8 @@ protected:
         Start();
         av = AVService::Create();
     }
+    // Registers the further modules a suite loads beside the service, before any is loaded (none by default).
+    virtual void AddRows() {}
     void TearDown() override {
         StopFollowingRealTime();
         onair_test::Waiter::WaitRequestsEnded();
