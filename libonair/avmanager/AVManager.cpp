@@ -222,10 +222,10 @@ std::shared_ptr<Handle> AVManager::mediaHandle() {
     return std::dynamic_pointer_cast<Handle>(handles_->getHandle(kDeviceMedia));
 }
 
-int AVManager::openMediaFile(const std::string& path, bool, MediaStatusFn status, void* userData) {
+int AVManager::openMediaFile(const std::string& path, bool loop, MediaStatusFn status, void* userData) {
     if (openDevice(kDeviceMedia, 0, path, nullptr, 0, 0) != 0) return -1;
     auto media = mediaHandle<tMediaHandle>();
-    if (media != nullptr && media->playMedia(path, status, userData)) return 0;
+    if (media != nullptr && media->playMedia(path, status, userData, loop)) return 0;
     closeDevice(kDeviceMedia);
     return -1;
 }
