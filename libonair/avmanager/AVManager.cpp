@@ -63,7 +63,12 @@ AVManager::AVManager() : AVManager(AVDevice::Instance(), AVHandle::Instance()) {
 AVManager::AVManager(std::shared_ptr<IAVDevice> devices, std::shared_ptr<IAVHandle> handles)
     : devices_(std::move(devices)), handles_(std::move(handles)) {}
 
-AVManager::~AVManager() { ONAIR_LOGI(LOG_DESTROY); }
+AVManager::~AVManager() {
+    ONAIR_LOGI(LOG_DESTROY);
+    // The handles' threads read the devices' core data, which goes with the table (at the process's end, while the
+    // process's handle table lives on): they stop first.
+    for (const auto& [kind, device] : table_) handles_->removeDevice(kind);
+}
 
 std::shared_ptr<AVManager> AVManager::Instance() {
     static const std::shared_ptr<AVManager> instance = std::make_shared<AVManager>();
