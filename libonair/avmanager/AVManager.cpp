@@ -63,7 +63,12 @@ AVManager::AVManager() : AVManager(AVDevice::Instance(), AVHandle::Instance()) {
 AVManager::AVManager(std::shared_ptr<IAVDevice> devices, std::shared_ptr<IAVHandle> handles)
     : devices_(std::move(devices)), handles_(std::move(handles)) {}
 
-AVManager::~AVManager() { ONAIR_LOGI(LOG_DESTROY); }
+AVManager::~AVManager() {
+    ONAIR_LOGI(LOG_DESTROY);
+    // The handles' threads read the devices' core data, which goes with the table (at the process's end, while the
+    // process's handle table lives on): they stop first.
+    for (const auto& [kind, device] : table_) handles_->removeDevice(kind);
+}
 
 std::shared_ptr<AVManager> AVManager::Instance() {
     static const std::shared_ptr<AVManager> instance = std::make_shared<AVManager>();
@@ -222,10 +227,10 @@ std::shared_ptr<Handle> AVManager::mediaHandle() {
     return std::dynamic_pointer_cast<Handle>(handles_->getHandle(kDeviceMedia));
 }
 
-int AVManager::openMediaFile(const std::string& path, bool, MediaStatusFn status, void* userData) {
+int AVManager::openMediaFile(const std::string& path, bool loop, MediaStatusFn status, void* userData) {
     if (openDevice(kDeviceMedia, 0, path, nullptr, 0, 0) != 0) return -1;
     auto media = mediaHandle<tMediaHandle>();
-    if (media != nullptr && media->playMedia(path, status, userData)) return 0;
+    if (media != nullptr && media->playMedia(path, status, userData, loop)) return 0;
     closeDevice(kDeviceMedia);
     return -1;
 }

@@ -29,7 +29,7 @@ public:
     // Over the process's device factory and handle table.
     AVManager();
     AVManager(std::shared_ptr<IAVDevice> devices, std::shared_ptr<IAVHandle> handles);
-    // Frees the table without closing the devices.
+    // Stops the open devices' handles (their threads end), then frees the table without closing the devices.
     virtual ~AVManager();
     AVManager(const AVManager&) = delete;
     AVManager& operator=(const AVManager&) = delete;

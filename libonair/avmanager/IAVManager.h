@@ -42,7 +42,7 @@ public:
     /* 15 */ virtual int getMicVolume() = 0;
     /* 16 */ virtual bool muteMic(bool mute) = 0;
     /* 17 */ virtual bool loopbackMic(bool loopback) = 0;
-    // `loop` is not read.
+    // With `loop` the file starts over at its end instead of finishing.
     /* 18 */ virtual int openMediaFile(const std::string& path, bool loop, MediaStatusFn status, void* userData) = 0;
     /* 19 */ virtual int closeMediaFile() = 0;
     /* 20 */ virtual bool seekMediaFile(int position) = 0;

@@ -49,7 +49,7 @@ public:
     /* 17 */ virtual bool loopbackMic(bool loop) = 0;
     // Marks the push's outputs encrypted or not; called just before startPush.
     /* 18 */ virtual void setEncrypt(int pushType, bool encrypt) = 0;
-    // `loop` is not read.
+    // With `loop` the file starts over at its end instead of finishing.
     /* 19 */ virtual int openMediaFile(const char* path, bool loop, MediaFileStatusCallback status, void* userData) = 0;
     /* 20 */ virtual int closeMediaFile() = 0;
     /* 21 */ virtual bool seekMediaFile(int position) = 0;

@@ -306,7 +306,8 @@ bool tAudioHandle::Mix(void* param, uint64_t startTs, uint64_t endTs, uint64_t* 
         obs_func::add_audio_buffering(core, rate, &ts, minTs, kMediaName);
 
     bool any = false;
-    if (core->buffering_wait_ticks == 0) {
+    const bool mixing = core->buffering_wait_ticks == 0;
+    if (mixing) {
         for (obs_func::obs_source* root : core->audio_roots) {
             if (root->audio_removed) continue;
             bool mixed = false;
@@ -339,7 +340,9 @@ bool tAudioHandle::Mix(void* param, uint64_t startTs, uint64_t endTs, uint64_t* 
         }
         return true;
     }
-    return any;
+    // Once the context's sound began, a block without any (a paused or ended media file) goes out as silence: an output
+    // given nothing would hold a push's video back.
+    return any || (mixing && core->first_media_audio.load());
 }
 
 bool tAudioHandle::SharedMix(void* param, uint64_t startTs, uint64_t endTs, uint64_t* newTs, uint32_t mixers,

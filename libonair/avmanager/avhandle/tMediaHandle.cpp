@@ -40,6 +40,8 @@ extern "C" {
 #define LOG_PLAY_FAIL_3 "play media fail #3"
 #define LOG_PLAY_OK "play media success - file:%s"
 #define LOG_STATUS "media play status code:%d"
+#define LOG_START_OVER "media file ends, play it again from the start. file:%s"
+#define LOG_START_OVER_FAIL "media file does not play again from the start; it finishes. file:%s"
 #define LOG_CB_SEEK "cb seek media play. sec:%d"
 #define LOG_CB_SEEK_RET "cb seek (ret:%d)"
 #define LOG_BAD_AUDIO "Invalid audio format data. info(ch:%d rate:%d frames:%d)"
@@ -123,7 +125,7 @@ constexpr StatusRow kStatusTable[] = {
 tMediaHandle::tMediaHandle() = default;
 
 tMediaHandle::~tMediaHandle() {
-    cancelSeek();
+    cancelTasks();
     if (pipeline_ != nullptr && device_ != nullptr && device_->core != nullptr) {
         device_->core->video_run.store(false);
         obs_func::video_sleep_wake(device_->core);
@@ -275,7 +277,7 @@ obs_func::obs_source_t* tMediaHandle::mediaSource() const {
     return nullptr;
 }
 
-bool tMediaHandle::playMedia(const std::string& path, StatusCallback callback, void* userData) {
+bool tMediaHandle::playMedia(const std::string& path, StatusCallback callback, void* userData, bool loop) {
     std::lock_guard<std::mutex> lock(mediaMutex_);
     if (player_ == nullptr) {
         try {
@@ -292,6 +294,9 @@ bool tMediaHandle::playMedia(const std::string& path, StatusCallback callback, v
     }
     statusCallback_ = callback;
     statusUserData_ = userData;
+    path_ = path;
+    loop_ = loop;
+    restarting_.store(false);
     position_.store(0);
     player_->OnStatus(&tMediaHandle::OnStatus, this);
     player_->SetCallback(&tMediaHandle::OnFrame, this, true, playersdk::kBitmapBgra);
@@ -312,13 +317,26 @@ int tMediaHandle::OnStatus(playersdk::StatusCode status, void* self) {
     return 0;
 }
 
-void tMediaHandle::onStatus(int code) {
+void tMediaHandle::report(int code) {
     for (const StatusRow& row : kStatusTable) {
         if (row.code != code) continue;
         state_.store(row.state);
         if (statusCallback_ != nullptr) statusCallback_(row.state, row.text, statusUserData_);
         break;
     }
+}
+
+void tMediaHandle::onStatus(int code) {
+    bool told = true;
+    if (code == playersdk::kStatusFinished) {
+        std::lock_guard<std::mutex> lock(mediaMutex_);
+        told = !startOverAtEnd();
+    } else if (restarting_.load() && (code == playersdk::kStatusReady || code == playersdk::kStatusPlaying)) {
+        // A looping file's next round plays on as the same share.
+        told = false;
+        if (code == playersdk::kStatusPlaying) restarting_.store(false);
+    }
+    if (told) report(code);
     if (code == playersdk::kStatus8) {
         std::lock_guard<std::mutex> lock(mediaMutex_);
         const int64_t at = player_ != nullptr ? player_->GetSeekPos() : 0;
@@ -358,7 +376,7 @@ void tMediaHandle::scheduleSeek(int seconds) {
     });
 }
 
-void tMediaHandle::cancelSeek() {
+void tMediaHandle::cancelTasks() {
     std::thread task;
     {
         std::lock_guard<std::mutex> lock(seekMutex_);
@@ -367,6 +385,32 @@ void tMediaHandle::cancelSeek() {
     }
     seekWake_.NotifyAll();
     if (task.joinable()) task.join();
+    restartTasks_.Stop();
+}
+
+bool tMediaHandle::startOverAtEnd() {
+    if (!loop_ || player_ == nullptr) return false;
+    // The player's own thread cannot play its player again: that waits for the thread to end.
+    return restartTasks_.Start([this] { startOver(); });
+}
+
+void tMediaHandle::startOver() {
+    std::string ended;
+    {
+        std::lock_guard<std::mutex> lock(mediaMutex_);
+        if (player_ == nullptr || !loop_) return;  // stopped meanwhile
+        ONAIR_LOGI(LOG_START_OVER, path_.c_str());
+        player_->Stop();  // joins the thread that played the file to its end
+        position_.store(0);
+        restarting_.store(true);
+        if (player_->Attach(path_, nullptr, 0) != 0 || player_->Play() != 0) {
+            restarting_.store(false);
+            ended = path_;
+        }
+    }
+    if (ended.empty()) return;
+    ONAIR_LOGE(LOG_START_OVER_FAIL, ended.c_str());
+    report(playersdk::kStatusFinished);
 }
 
 void tMediaHandle::OnFrame(bool isVideo, const void* frame, void* self) {
@@ -570,7 +614,7 @@ int tMediaHandle::getMediaBitrate() {
 void tMediaHandle::uninit(int kind) {
     (void)kind;
     ONAIR_LOGI(LOG_UNINIT_START);
-    cancelSeek();
+    cancelTasks();
     if (device_ != nullptr && device_->core != nullptr) {
         device_->core->video_run.store(false);
         obs_func::video_sleep_wake(device_->core);

@@ -4,9 +4,13 @@
 // A file without pictures shows the default picture ("defualt-push.bmp" beside the program) at 10 frames a second.
 // Answers play, pause, resume, seek, volume, duration, position and bitrate, and reports play states.
 //
+// A looping file starts over at its end: its player plays it again from the start as the same share (the status
+// callback hears no end, and no second ready or playing).
+//
 // Threads: the operations on the device manager's thread; the status and data handlers on the player's thread; the
-// deferred seek on a task the handle owns (uninit cancels and joins it); the pipeline's threads read the still frame
-// under the context's video-callback lock. The media lock guards the player and the seek state.
+// deferred seek and the restart of a looping file on tasks the handle owns (uninit cancels and joins them); the
+// pipeline's threads read the still frame under the context's video-callback lock. The media lock guards the player,
+// the played file and the seek state.
 #pragma once
 
 #include <atomic>
@@ -26,6 +30,7 @@
 #include "module/obs-ffmpeg/MediaProbe.h"
 #include "player/PlayerTypes.h"
 #include "win/Clock.h"
+#include "win/ThreadGroup.h"
 
 namespace playersdk {
 class PlayerSDK;
@@ -62,7 +67,8 @@ public:
     bool setCallback(const AVHandleCallback& callback) override;
     bool setPretreatmentCallback(const AVHandleCallback& callback) override;
 
-    bool playMedia(const std::string& path, StatusCallback callback, void* userData);
+    // With `loop` the file starts over at its end instead of finishing.
+    bool playMedia(const std::string& path, StatusCallback callback, void* userData, bool loop = false);
     bool pauseMedia();
     bool resumeMedia();
     bool seekMedia(int seconds);
@@ -92,7 +98,15 @@ private:
     bool openVideo(uint32_t width, uint32_t height, int fps);
     void startPipeline();
     void scheduleSeek(int seconds);
-    void cancelSeek();
+    // Ends the deferred seek and the restart tasks and refuses new ones.
+    void cancelTasks();
+    // The player's end of a looping file (its thread, under the media lock): starts the restart task; false when the
+    // file is not looping or no task could start.
+    bool startOverAtEnd();
+    // The restart task: plays the file again from the start; a file that no longer opens ends as finished.
+    void startOver();
+    // Stores the state of a player status and tells the status callback.
+    void report(int code);
 
     // IVideoPipelineHost
     bool targetSize(uint32_t* width, uint32_t* height) override;
@@ -110,6 +124,9 @@ private:
     std::unique_ptr<playersdk::PlayerSDK> player_;
     StatusCallback statusCallback_ = nullptr;
     void* statusUserData_ = nullptr;
+    std::string path_;  // the played file
+    bool loop_ = false;
+    std::atomic<bool> restarting_{false};  // a looping file's next round has not reported playing yet
     std::atomic<int> state_{kReady};
     std::atomic<bool> paused_{false};
     std::atomic<bool> defaultPicture_{false};
@@ -126,6 +143,7 @@ private:
     bool seekCancel_ = false;
     bool seekRunning_ = false;  // a seek task waits or runs
     std::thread seekTask_;
+    win::ThreadGroup restartTasks_{"media restart"};
 };
 
 }  // namespace avmanager

@@ -3,6 +3,7 @@
 // and the statistics entries.
 #include "libVKLive/impl/CVKLive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -76,6 +77,7 @@ CVKLive::CVKLive()
 }
 
 CVKLive::~CVKLive() {
+    m_answers->Close();
     stopMergeWorker();
     {
         std::lock_guard<std::mutex> lock(m_anchorView->mutex);
@@ -89,6 +91,29 @@ CVKLive::~CVKLive() {
     const int exitCode = m_stat.stop();
     ONAIR_LOGI("sdk:uninitEx exit:%d", exitCode);
     m_pMergeApi.reset();
+}
+
+bool CVKLive::AnswerGuard::Enter() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!open) {
+        ONAIR_LOGW("a back-end answer came after the room engine went; dropped");
+        return false;
+    }
+    running.push_back(std::this_thread::get_id());
+    return true;
+}
+
+void CVKLive::AnswerGuard::Leave() {
+    std::lock_guard<std::mutex> lock(mutex);
+    running.erase(std::find(running.begin(), running.end(), std::this_thread::get_id()));
+    left.notify_all();
+}
+
+void CVKLive::AnswerGuard::Close() {
+    std::unique_lock<std::mutex> lock(mutex);
+    open = false;
+    const std::thread::id self = std::this_thread::get_id();
+    left.wait(lock, [&] { return std::all_of(running.begin(), running.end(), [&](auto id) { return id == self; }); });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -214,37 +239,38 @@ void CVKLive::initEx(const VKLIVE::EngineInitParam* param) {
     }
     const std::string userId = request.userId;
     const std::string masked = vklive::MaskSecret(request.token);
-    m_pBusiness->init(request, [this, userId, masked](int code, const std::string& text) {
-        if (code == liveapi::LiveEnvelope::kNameLookup) {
-            // The token was never asked for: the back end's host is unknown to the resolver.
-            ONAIR_LOGE("init: the live back end's host name does not resolve (%s)", m_pBusiness->getBaseUrl().c_str());
-            m_nState = 0;
-            reportInit(code, text);
-            return;
-        }
-        if (code != 0) {
-            ONAIR_LOGE("init token(%s) failed.", masked.c_str());
-            m_nState = 0;
-            reportInit(kErrInitParam, Format(kInitToken, masked.c_str()));
-            return;
-        }
-        m_pMergeApi->setCallback(this);
-        const VKLIVE_INTER::TokenInfo token = m_pBusiness->getToken();
-        VKLiveMerge::MergeInitRecord record;
-        record.mergeType = kMergeZego;
-        record.env = m_pBusiness->getEnv();
-        record.userId = token.bizNo + userId;
-        record.appId = token.zegoAppId;
-        record.appKey = token.zegoKey;
-        const uint64_t limit = vendorWaitMs();
-        m_initWatch.arm(limit, [this, limit] {
-            ONAIR_LOGE("merge.onInit no answer in %lld ms", static_cast<long long>(limit));
-            finishVendorInit(kVendorFailure);
-        });
-        m_bVendorInitAsked = true;
-        m_bInitShortOfVendor = false;
-        m_pMergeApi->init({record});
-    });
+    m_pBusiness->init(request, whileAlive([this, userId, masked](int code, const std::string& text) {
+                          if (code == liveapi::LiveEnvelope::kNameLookup) {
+                              // The token was never asked for: the back end's host is unknown to the resolver.
+                              ONAIR_LOGE("init: the live back end's host name does not resolve (%s)",
+                                         m_pBusiness->getBaseUrl().c_str());
+                              m_nState = 0;
+                              reportInit(code, text);
+                              return;
+                          }
+                          if (code != 0) {
+                              ONAIR_LOGE("init token(%s) failed.", masked.c_str());
+                              m_nState = 0;
+                              reportInit(kErrInitParam, Format(kInitToken, masked.c_str()));
+                              return;
+                          }
+                          m_pMergeApi->setCallback(this);
+                          const VKLIVE_INTER::TokenInfo token = m_pBusiness->getToken();
+                          VKLiveMerge::MergeInitRecord record;
+                          record.mergeType = kMergeZego;
+                          record.env = m_pBusiness->getEnv();
+                          record.userId = token.bizNo + userId;
+                          record.appId = token.zegoAppId;
+                          record.appKey = token.zegoKey;
+                          const uint64_t limit = vendorWaitMs();
+                          m_initWatch.arm(limit, [this, limit] {
+                              ONAIR_LOGE("merge.onInit no answer in %lld ms", static_cast<long long>(limit));
+                              finishVendorInit(kVendorFailure);
+                          });
+                          m_bVendorInitAsked = true;
+                          m_bInitShortOfVendor = false;
+                          m_pMergeApi->init({record});
+                      }));
 }
 
 void CVKLive::onInit(int code) {

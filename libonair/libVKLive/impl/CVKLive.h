@@ -14,12 +14,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/OnairExport.h"
@@ -426,6 +429,30 @@ private:
         CVKLive* engine = nullptr;
     };
     std::shared_ptr<AnchorView> m_anchorView = std::make_shared<AnchorView>();
+    // Whether the engine lives for the back-end client's answers (the client is the process's and outlives any
+    // engine): an answer runs only while the engine lives, and the destructor closes the guard and waits for the
+    // answers that run, but for one running on its own thread (an answer whose handler destroys the engine).
+    struct AnswerGuard {
+        // False, with a WARN line, once the engine is going; otherwise the answer runs until Leave.
+        bool Enter();
+        void Leave();
+        void Close();
+
+        std::mutex mutex;
+        std::condition_variable left;
+        bool open = true;
+        std::vector<std::thread::id> running;
+    };
+    std::shared_ptr<AnswerGuard> m_answers = std::make_shared<AnswerGuard>();
+    // `answer` as a back-end completion that runs only while this engine lives.
+    template <typename Answer>
+    auto whileAlive(Answer answer) {
+        return [guard = m_answers, answer = std::move(answer)](auto&&... args) mutable {
+            if (!guard->Enter()) return;
+            answer(std::forward<decltype(args)>(args)...);
+            guard->Leave();
+        };
+    }
 };
 
 }  // namespace VKLIVE_COMMON

@@ -187,8 +187,8 @@ void CVKLive::publish(const std::shared_ptr<PublishRequest>& request, const char
 void CVKLive::applyPush(const std::shared_ptr<PublishRequest>& request, int pushType) {
     const bool sent = m_pBusiness->applyPushStream(
         static_cast<unsigned>(pushType),
-        [this, request](int code, const std::string& text, const VKLIVE_INTER::Streams& push,
-                        const VKLIVE_INTER::Streams& pull) {
+        whileAlive([this, request](int code, const std::string& text, const VKLIVE_INTER::Streams& push,
+                                   const VKLIVE_INTER::Streams& pull) {
             const auto pushCount = static_cast<unsigned>(push.size());
             const auto pullCount = static_cast<unsigned>(pull.size());
             ONAIR_LOGI("startPublish applyStream ec:%d(%s) push:%u pull:%u", code, text.c_str(), pushCount, pullCount);
@@ -209,7 +209,7 @@ void CVKLive::applyPush(const std::shared_ptr<PublishRequest>& request, int push
                 return;
             }
             startVendorPublish(request, push, pull);
-        });
+        }));
     if (!sent) request->answer(kErrServer, kServerErrorText);
 }
 
@@ -282,7 +282,7 @@ void CVKLive::vendorPublished(const std::shared_ptr<PublishRequest>& request, in
                item.afps);
     const std::string vendorId = stream->name();
     const bool sent = m_pBusiness->StartPush2(
-        kActionPush, {item}, [this, request, stream, vendorId](int code, const std::string& text) {
+        kActionPush, {item}, whileAlive([this, request, stream, vendorId](int code, const std::string& text) {
             if (code == 0) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_mapPushKinds[request->kinds] = request->key;
@@ -299,7 +299,7 @@ void CVKLive::vendorPublished(const std::shared_ptr<PublishRequest>& request, in
                            request->key.c_str(), code, text.c_str());
             }
             request->answer(code, text);
-        });
+        }));
     if (!sent) {
         m_pMergeApi->stopPublish(vendorId.c_str());
         m_pStore->startPublish(stream, request->audio, request->video, 0);
@@ -343,12 +343,12 @@ void CVKLive::unpublish(const std::shared_ptr<PublishRequest>& request) {
     item.action = 1;
     item.tag = request->keyed ? 1 : 0;
     const bool sent =
-        m_pBusiness->StopPush2({item}, [this, request, vendorId, wait](int code, const std::string& text) {
-            ONAIR_LOGI("stopPublish svrApi.cb sId:%s st:%d(%s/%s) ec:%d(%s)", request->key.c_str(),
-                       request->stream->streamId(), vendorId.c_str(), request->stream->idText().c_str(), code,
-                       text.c_str());
-            stopAtVendor(request, wait);
-        });
+        m_pBusiness->StopPush2({item}, whileAlive([this, request, vendorId, wait](int code, const std::string& text) {
+                                   ONAIR_LOGI("stopPublish svrApi.cb sId:%s st:%d(%s/%s) ec:%d(%s)",
+                                              request->key.c_str(), request->stream->streamId(), vendorId.c_str(),
+                                              request->stream->idText().c_str(), code, text.c_str());
+                                   stopAtVendor(request, wait);
+                               }));
     if (!sent) stopAtVendor(request, wait);
 }
 

@@ -130,9 +130,10 @@ void CVKLive::enterRoom(const EnterRoomRequest& request, EnterCompletion complet
 
     auto context = std::make_shared<EnterContext>();
     context->completion = std::move(completion);
-    m_pBusiness->enterRoom(request, [this, context](int code, const VKLIVE_INTER::HttpEnterRoomResult& result) {
-        enterReplied(context, code, result);
-    });
+    m_pBusiness->enterRoom(request,
+                           whileAlive([this, context](int code, const VKLIVE_INTER::HttpEnterRoomResult& result) {
+                               enterReplied(context, code, result);
+                           }));
 }
 
 void CVKLive::finishEnter(const EnterPtr& context, int code) {
@@ -295,7 +296,7 @@ void CVKLive::leaveRoom(LeaveCompletion completion) {
                    room.role, m_pMergeApi->isMergeSelected() ? kSuccess : kFailed);
     }
     m_pBusiness->leaveRoom(
-        [this, completion](int code, const std::string& text) { leaveReplied(completion, code, text); });
+        whileAlive([this, completion](int code, const std::string& text) { leaveReplied(completion, code, text); }));
 }
 
 void CVKLive::finishLeave(const LeaveCompletion& completion, int code, const std::string& text) {
@@ -371,27 +372,28 @@ void CVKLive::groupLeft(const LeaveCompletion& completion, int code) {
 
 void CVKLive::startRound(std::function<void(int code, const std::string& text)> completion) {
     const std::string userId = roomSnapshot().userId;
-    m_pBusiness->changeAnchor(userId, [this, completion](int code, const std::string& text) {
-        if (code != 0) {
-            ONAIR_LOGE("startRound change Anchor ec:%d(%s)", code, text.c_str());
-            if (VKLIVE::RoomEventHandler* handler = m_pRoomHandler.load()) {
-                ONAIR_LOGI("m_pRoomHandler->onRound code:%d", code);
-                handler->onRound(code);
-            }
-            if (completion) completion(code, text);
-            return;
-        }
-        int role = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            role = m_eCurrRole;
-            ONAIR_LOGI("startRound change Anchor rId:%s uId:%s anchorId:%s role:%d -> 1(pusher)", m_sRoomId.c_str(),
-                       m_sUserId.c_str(), m_tRoomInfo.masterId.c_str(), role);
-            m_eCurrRole = kRolePusher;
-        }
-        ONAIR_LOGI("m_eCurrRole=%d", kRolePusher);
-        if (completion) completion(0, "");
-    });
+    m_pBusiness->changeAnchor(userId, whileAlive([this, completion](int code, const std::string& text) {
+                                  if (code != 0) {
+                                      ONAIR_LOGE("startRound change Anchor ec:%d(%s)", code, text.c_str());
+                                      if (VKLIVE::RoomEventHandler* handler = m_pRoomHandler.load()) {
+                                          ONAIR_LOGI("m_pRoomHandler->onRound code:%d", code);
+                                          handler->onRound(code);
+                                      }
+                                      if (completion) completion(code, text);
+                                      return;
+                                  }
+                                  int role = 0;
+                                  {
+                                      std::lock_guard<std::mutex> lock(m_mutex);
+                                      role = m_eCurrRole;
+                                      ONAIR_LOGI(
+                                          "startRound change Anchor rId:%s uId:%s anchorId:%s role:%d -> 1(pusher)",
+                                          m_sRoomId.c_str(), m_sUserId.c_str(), m_tRoomInfo.masterId.c_str(), role);
+                                      m_eCurrRole = kRolePusher;
+                                  }
+                                  ONAIR_LOGI("m_eCurrRole=%d", kRolePusher);
+                                  if (completion) completion(0, "");
+                              }));
 }
 
 void CVKLive::setAnchorId(const std::string& anchorId) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "libonair/LiveServerFixture.h"
 #include "libonair/LogCapture.h"
 #include "libonair/libVKLive/RoomEngineTestSupport.h"
+#include "support/ReplyGate.h"
 #include "util/CUtils.h"
 #include "win/Clock.h"
 #include "win/ClockProbe.h"
@@ -27,6 +29,7 @@ using onair_test::Waiter;
 
 constexpr char kRtcPath[] = "/live/sdk/getRtcTokenStr.do";
 constexpr char kEnterPath[] = "/live/sdk/entryLiveRoom.do";
+constexpr char kChangePath[] = "/live/sdk/changeAnchor.do";
 
 std::string B64(const std::string& text) {
     return vklive::CUtils::base64_encode(reinterpret_cast<const unsigned char*>(text.data()),
@@ -373,6 +376,39 @@ TEST(RoomEngineExportsTest, GetInstanceAlwaysAnswersOneEngineAndReleaseKeepsIt) 
     EXPECT_EQ(first, getInstance());
     EXPECT_EQ(first, VKLIVE_COMMON::CVKLive::instance());
     EXPECT_STREQ("4.4.1", first->getVersion());
+}
+
+// The back-end client is the process's and outlives an engine: an answer held back by the server until the engine
+// went finds nothing of it; it is dropped with a line, whichever request it answers.
+TEST_F(CVKLiveInitServerTest, ABackEndAnswerThatComesAfterTheEngineWentIsDropped) {
+    VKLIVE::RoomEnterParam enter;
+    std::strcpy(enter.roomId, "room1");
+    std::strcpy(enter.userId, "u1");
+    struct Case {
+        const char* path;
+        std::function<void(VKLIVE_COMMON::CVKLive&)> ask;
+    };
+    const Case cases[] = {
+        {kRtcPath, [&](VKLIVE_COMMON::CVKLive& e) { static_cast<VKLIVE::IVKLive&>(e).init(&param); }},
+        {kEnterPath, [&](VKLIVE_COMMON::CVKLive& e) { e.enterRoom(&enter); }},
+        {kChangePath, [](VKLIVE_COMMON::CVKLive& e) { e.startRound([](int, const std::string&) {}); }},
+    };
+    ParseToken();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        vktest::ReplyGate gate;
+        server.RouteHandler(
+            "POST", c.path,
+            gate.Hold(vktest::ServerReply::Text(R"({"code":"5","msg":"late"})", 200, "application/json")));
+        MakeEngine();
+        c.ask(*engine);
+        ASSERT_TRUE(gate.WaitForHeld(1));
+        LogCapture log;
+        StopEngine();
+        gate.Open();
+        Waiter::WaitRequestsEnded();
+        EXPECT_EQ(1u, log.Count("a back-end answer came after the room engine went; dropped"));
+    }
 }
 
 }  // namespace

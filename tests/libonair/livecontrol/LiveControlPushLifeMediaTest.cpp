@@ -1,14 +1,19 @@
 // A push's life through the engine's door, against nginx on 127.0.0.1: a stop at any moment of a start ends it at
 // once, a second start while the first connects is refused and the first goes on, a push outlives the microphone
 // closed under it (its audio carries silence), a push whose inputs deliver nothing ends with an error instead of
-// success, and the engine installs its capture kinds and refuses a device whose kind is missing.
+// success, a push of a shared file goes on while the file's sound stops (paused, ended), and the engine installs its
+// capture kinds and refuses a device whose kind is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/ModuleTable.h"
 #include "common/TestPatternSource.h"
@@ -28,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kScreenPush = 8;
 constexpr int kCameraOnly = 1;
+constexpr int kMediaPush = 32;
 // Far below librtmp's 30-second receive limit and the 10 s the engine gives its message thread.
 constexpr auto kPromptly = std::chrono::seconds(5);
 
@@ -63,6 +69,21 @@ protected:
         EXPECT_GE(r.lastPacketS.at("video"), 2.5) << "90 frames and more";
         EXPECT_LE(std::fabs(r.lastPacketS.at("video") - r.lastPacketS.at("audio")), 0.1) << "audio to the end";
         onair_test::ExpectEveryFrameOnce(path, dir, late);
+    }
+};
+
+// The play states a shared file reports.
+struct PlayStates {
+    std::mutex mutex;
+    std::vector<int> seen;
+    static void Record(int state, const char*, void* self) {
+        auto* states = static_cast<PlayStates*>(self);
+        std::lock_guard<std::mutex> lock(states->mutex);
+        states->seen.push_back(state);
+    }
+    bool Has(int state) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::find(seen.begin(), seen.end(), state) != seen.end();
     }
 };
 
@@ -129,6 +150,43 @@ TEST_F(LiveControlPushLifeMediaTest, ACameraPushGoesOnWithSilenceWhenTheMicropho
 
 TEST_F(LiveControlPushLifeMediaTest, AScreenPushGoesOnWithSilenceWhenTheMicrophoneClosesUnderIt) {
     PushThroughTheMicrophoneClosing(kScreenPush);  // the screen push lets go of it before the device closes
+}
+
+// The file's output mixes silence while the file gives no sound: libobs, given no audio, would hold the video back.
+TEST_F(LiveControlPushLifeMediaTest, AMediaFilePushGoesOnWhileTheFilesSoundStopsPausedAndEnded) {
+    vktest::TempDir dir("media-push");
+    const std::string file = dir.File("short.mp4");
+    ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi "
+                           "-i sine=frequency=440:sample_rate=44100 -t 3 -c:v libx264 -pix_fmt yuv420p -g 30 -c:a aac "
+                           "-shortest '" +
+                           file + "'")
+                              .c_str()),
+              0);
+    vktest::RtmpServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    ASSERT_TRUE(engine().Init(&params_));
+    PlayStates states;
+    ASSERT_EQ(engine().openMediaFile(file.c_str(), false, &PlayStates::Record, &states), 0);
+    ASSERT_EQ(StartPush(kMediaPush, server.AppUrl("rec") + "/file"), 0);
+    ASSERT_TRUE(answers_.WaitCount(1));
+    EXPECT_EQ(answers_.Calls()[0], std::make_pair(0, std::string("connect success")));
+    ASSERT_TRUE(WaitSent(10, kMediaPush));
+    ASSERT_TRUE(engine().pauseMediaFile());
+    ASSERT_TRUE(vktest::PollUntil([&] { return states.Has(2); }, 10'000));
+    EXPECT_TRUE(WaitSent(45, kMediaPush)) << "the push goes on while the file is paused";
+    ASSERT_TRUE(engine().resumeMediaFile());
+    ASSERT_TRUE(vktest::PollUntil([&] { return states.Has(3); }, 20'000)) << "the file ends";
+    EXPECT_TRUE(WaitSent(45, kMediaPush)) << "the push goes on after the file ended";
+    EXPECT_EQ(engine().stopPush(kMediaPush, ""), 0);
+    EXPECT_EQ(engine().closeMediaFile(), 0);
+    EndEngine();
+
+    vktest::TempDir probe("probe");
+    const onair_test::Recording r = onair_test::Examine(server.RecordingPath("file"), probe);
+    ASSERT_EQ(r.lastPacketS.count("video"), 1u) << r.streams;
+    ASSERT_EQ(r.lastPacketS.count("audio"), 1u) << r.streams;
+    EXPECT_GE(r.lastPacketS.at("video"), 3.0) << "the paused and the ended stretches, 1.5 s each, are in it";
+    EXPECT_LE(std::fabs(r.lastPacketS.at("video") - r.lastPacketS.at("audio")), 0.2) << "audio to the end";
 }
 
 TEST_F(LiveControlPushLifeMediaTest, APushWhoseCameraDeliversNothingEndsWithAnErrorInsteadOfSuccess) {

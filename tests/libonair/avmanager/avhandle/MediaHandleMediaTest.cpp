@@ -128,6 +128,13 @@ struct Frames {
         std::lock_guard<std::mutex> lock(mutex);
         return blocks.size();
     }
+    double AudioSeconds() {
+        std::lock_guard<std::mutex> lock(mutex);
+        double seconds = 0;
+        for (const RawAudioBlock& block : blocks)
+            if (block.sampleRate > 0) seconds += static_cast<double>(block.frames) / block.sampleRate;
+        return seconds;
+    }
 };
 
 class MediaHandleMediaTest : public onair_test::GlobalCoreTest {
@@ -254,6 +261,50 @@ TEST_F(MediaHandleMediaTest, AnAudioOnlyFilePlaysItsSoundAndShowsThePictureAt10F
     EXPECT_EQ(statuses.seen[0], std::make_pair(0, std::string("ready for play media file")));
     EXPECT_EQ(statuses.seen[1], std::make_pair(1, std::string("play media file")));
     EXPECT_EQ(statuses.seen.back(), std::make_pair(3, std::string("play media file finish")));
+}
+
+// A looping file starts over at its end as the same share: its sound and pictures go on past its length, and the
+// status callback hears neither an end nor a second ready or playing. Without the flag the file finishes once.
+TEST_F(MediaHandleMediaTest, ALoopingFileStartsOverAtItsEndAndAnotherFinishesOnce) {
+    struct Case {
+        std::string file;
+        double seconds;
+        bool loop;
+    };
+    const Case cases[] = {
+        {Media::Get().audioOnly, 1, true},
+        {Media::Get().video, 3, true},
+        {Media::Get().audioOnly, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + (c.loop ? " looping" : " once"));
+        statuses_.seen.clear();
+        frames_.frames.clear();
+        frames_.blocks.clear();
+        auto handle = Open(c.file);
+        ASSERT_NE(handle, nullptr);
+        Frames& frames = frames_;
+        ASSERT_TRUE(handles_.addDeviceCallback(AVHandleCallback{32, 2, &Frames::Video, &frames}));
+        ASSERT_TRUE(handles_.addDeviceCallback(AVHandleCallback{32, 1, &Frames::Audio, &frames}));
+        Statuses& statuses = statuses_;
+        ASSERT_TRUE(handle->playMedia(c.file, &Statuses::Record, &statuses, c.loop));
+        const double played = 2.5 * c.seconds;
+        ASSERT_TRUE(RunClock([&] { return frames.AudioSeconds() >= played || statuses.Has(3); }));
+        if (c.loop) {
+            EXPECT_FALSE(statuses.Has(3)) << "a looping file has no end";
+            const size_t pictures = frames.VideoCount();
+            EXPECT_TRUE(RunClock([&] { return frames.VideoCount() >= pictures + 5; })) << "its pictures go on";
+            EXPECT_GE(frames.AudioSeconds(), played);
+            std::lock_guard<std::mutex> lock(statuses.mutex);
+            EXPECT_EQ(statuses.seen, (std::vector<std::pair<int, std::string>>{{0, "ready for play media file"},
+                                                                               {1, "play media file"}}));
+        } else {
+            ASSERT_TRUE(RunClock([&] { return statuses.Has(3); }));
+            EXPECT_LT(frames.AudioSeconds(), c.seconds + 0.5);
+        }
+        handle.reset();
+        Close();
+    }
 }
 
 TEST_F(MediaHandleMediaTest, PlayerStatusesMapToStatesAndTexts) {
