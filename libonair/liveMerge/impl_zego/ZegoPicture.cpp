@@ -5,10 +5,97 @@
 
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VKLiveMergeInter {
 namespace {
 
 int RoundUp4(int value) { return (value + 3) / 4 * 4; }
+
+// The formulas for one pixel's luma, and for the chroma of the 2 x 2 block whose top-left pixel is `top` (`bottom` the
+// pixel below it).
+uint8_t LumaOf(const uint8_t* p) {
+    return static_cast<uint8_t>(((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) >> 8) + 16);
+}
+
+void ChromaOf(const uint8_t* top, const uint8_t* bottom, uint8_t* u, uint8_t* v) {
+    const int b = (top[0] + top[4] + bottom[0] + bottom[4] + 2) / 4;
+    const int g = (top[1] + top[5] + bottom[1] + bottom[5] + 2) / 4;
+    const int r = (top[2] + top[6] + bottom[2] + bottom[6] + 2) / 4;
+    *u = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+    *v = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+}
+
+#if defined(__SSE2__)
+// The same formulas on 16-bit lanes, eight pixels (or blocks) at a time, with the same results: every luma sum stays
+// within 16 bits unsigned (at most 220 x 255 + 128) and every chroma sum within 16 bits signed (at most 112 x 255 +
+// 128 either way), and the shifts are the formulas' own.
+
+// The blue, green and red of eight pixels.
+struct Channels8 {
+    __m128i b;
+    __m128i g;
+    __m128i r;
+};
+
+Channels8 Split8(const uint8_t* p) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i byte = _mm_set1_epi32(0xff);
+    auto channel = [&](int shift) {
+        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, shift), byte),
+                               _mm_and_si128(_mm_srli_epi32(hi, shift), byte));
+    };
+    return Channels8{channel(0), channel(8), channel(16)};
+}
+
+__m128i Luma8(const Channels8& c) {
+    __m128i sum = _mm_mullo_epi16(c.r, _mm_set1_epi16(66));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(c.g, _mm_set1_epi16(129)));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(c.b, _mm_set1_epi16(25)));
+    sum = _mm_add_epi16(sum, _mm_set1_epi16(128));
+    return _mm_add_epi16(_mm_srli_epi16(sum, 8), _mm_set1_epi16(16));
+}
+
+// One channel's rounded average over eight 2 x 2 blocks: sixteen columns of a top and a bottom row, in two halves.
+__m128i Average8(__m128i top0, __m128i bottom0, __m128i top1, __m128i bottom1) {
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i first = _mm_madd_epi16(_mm_add_epi16(top0, bottom0), ones);
+    const __m128i second = _mm_madd_epi16(_mm_add_epi16(top1, bottom1), ones);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_packs_epi32(first, second), _mm_set1_epi16(2)), 2);
+}
+
+__m128i Chroma8(__m128i r, __m128i g, __m128i b, int16_t cr, int16_t cg, int16_t cb) {
+    __m128i sum = _mm_mullo_epi16(r, _mm_set1_epi16(cr));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(g, _mm_set1_epi16(cg)));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(b, _mm_set1_epi16(cb)));
+    sum = _mm_add_epi16(sum, _mm_set1_epi16(128));
+    return _mm_add_epi16(_mm_srai_epi16(sum, 8), _mm_set1_epi16(128));
+}
+
+// Sixteen pixels of two rows: their luma, and the chroma of their eight blocks. Answers the pixels done.
+int RowPair16(const uint8_t* top, const uint8_t* bottom, int width, uint8_t* yTop, uint8_t* yBottom, uint8_t* u,
+              uint8_t* v) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const Channels8 t0 = Split8(top + x * 4);
+        const Channels8 t1 = Split8(top + x * 4 + 32);
+        const Channels8 b0 = Split8(bottom + x * 4);
+        const Channels8 b1 = Split8(bottom + x * 4 + 32);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(yTop + x), _mm_packus_epi16(Luma8(t0), Luma8(t1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(yBottom + x), _mm_packus_epi16(Luma8(b0), Luma8(b1)));
+        const __m128i r = Average8(t0.r, b0.r, t1.r, b1.r);
+        const __m128i g = Average8(t0.g, b0.g, t1.g, b1.g);
+        const __m128i b = Average8(t0.b, b0.b, t1.b, b1.b);
+        const __m128i uv = _mm_packus_epi16(Chroma8(r, g, b, -38, -74, 112), Chroma8(r, g, b, 112, -94, -18));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), uv);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_srli_si128(uv, 8));
+    }
+    return x;
+}
+#endif
 
 }  // namespace
 
@@ -47,34 +134,31 @@ void BgraToI420(const uint8_t* bgra, int width, int height, uint8_t* i420) {
     uint8_t* uPlane = yPlane + static_cast<size_t>(width) * height;
     uint8_t* vPlane = uPlane + static_cast<size_t>(width / 2) * (height / 2);
     const size_t stride = static_cast<size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = bgra + y * stride;
-        for (int x = 0; x < width; ++x) {
-            const int b = row[x * 4];
-            const int g = row[x * 4 + 1];
-            const int r = row[x * 4 + 2];
-            yPlane[static_cast<size_t>(y) * width + x] =
-                static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+    const int chromaWidth = width / 2;
+    // Two rows at a time: their luma and the chroma of their blocks from one read of the pixels.
+    int y = 0;
+    for (; y + 2 <= height; y += 2) {
+        const uint8_t* top = bgra + y * stride;
+        const uint8_t* bottom = top + stride;
+        uint8_t* yTop = yPlane + static_cast<size_t>(y) * width;
+        uint8_t* yBottom = yTop + width;
+        uint8_t* u = uPlane + static_cast<size_t>(y / 2) * chromaWidth;
+        uint8_t* v = vPlane + static_cast<size_t>(y / 2) * chromaWidth;
+        int x = 0;
+#if defined(__SSE2__)
+        x = RowPair16(top, bottom, width, yTop, yBottom, u, v);
+#endif
+        for (int block = x / 2; block < chromaWidth; ++block)
+            ChromaOf(top + block * 8, bottom + block * 8, u + block, v + block);
+        for (; x < width; ++x) {
+            yTop[x] = LumaOf(top + x * 4);
+            yBottom[x] = LumaOf(bottom + x * 4);
         }
     }
-    for (int y = 0; y < height / 2; ++y) {
-        for (int x = 0; x < width / 2; ++x) {
-            int r = 0;
-            int g = 0;
-            int b = 0;
-            for (int dy = 0; dy < 2; ++dy) {
-                const uint8_t* p = bgra + (2 * y + dy) * stride + 2 * x * 4;
-                b += p[0] + p[4];
-                g += p[1] + p[5];
-                r += p[2] + p[6];
-            }
-            r = (r + 2) / 4;
-            g = (g + 2) / 4;
-            b = (b + 2) / 4;
-            const size_t at = static_cast<size_t>(y) * (width / 2) + x;
-            uPlane[at] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
-            vPlane[at] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
-        }
+    if (y < height) {
+        const uint8_t* row = bgra + y * stride;
+        uint8_t* out = yPlane + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) out[x] = LumaOf(row + x * 4);
     }
 }
 
