@@ -13,8 +13,12 @@ void AVFilterChain::Process(VideoFrame* frame) {
     if (!AcceptFrame(frame, malformedLog_, "CameraPreTreatmentCallback")) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (m_filterChain.empty()) return;
-    // The scratch frame is written under the lock: another camera's capture thread may run the chain at once.
-    scratch_.CopyFrom(*frame);
+    // The scratch frame is written under the lock: another camera's capture thread may run the chain at once. Every
+    // filter writes the picture of the frame it hands on before anything reads it: only the bytes past the picture
+    // are copied.
+    AVI420Layout layout;
+    I420LayoutOf(frame->width, frame->height, &layout);
+    scratch_.CopyFrom(*frame, static_cast<size_t>(layout.total));
     VideoFrame* scratch = scratch_.Get();
     VideoFrame* current = frame;
     for (AVFilterBase* filter : m_filterChain) {
