@@ -4,6 +4,7 @@
 
 #include <openssl/ssl.h>
 
+#include "net/HandleCache.h"
 #include "net/TrustStore.h"
 
 namespace net {
@@ -83,6 +84,8 @@ void TransferSetup::ApplyTrust(CURL* curl, const std::string& caFile) {
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, RefuseTrust);
     CaBundle::Status status = CaBundle::Status::kOk;
     trust_ = TrustStore::For(caFile, &status);
+    // A kept handle whose connections were verified with other trust reuses none of them.
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, HandleCache::SetUpWith(curl, trust_) ? 0L : 1L);
     if (status != CaBundle::Status::kOk) {
         errorLine_ = CaBundle::RefusalLine(caFile, status);
         return;
