@@ -5,9 +5,9 @@
 //
 // Kept connections never widen trust: a handle remembers the trust it was set up with (TransferSetup::Apply tells the
 // cache). A transfer set up with other trust (another extra CA file, or the same file with other contents: another
-// TrustStore) connects afresh and its handle is closed when it goes back, never kept; so is a handle whose CA file
-// was refused. Within one trust, libcurl itself reuses a connection only for the same host, port, proxy and TLS
-// settings.
+// TrustStore) connects afresh without resuming a TLS session (a resumed session skips the certificate check), and its
+// handle is closed when it goes back, never kept; so is a handle whose CA file was refused. Within one trust, libcurl
+// itself reuses a connection only for the same host, port, proxy and TLS settings.
 //
 // Not provided: sharing one connection between transfers at once (each transfer has a handle of its own), handles
 // not taken from the cache (TransferSetup treats them as new).
@@ -39,8 +39,8 @@ public:
     static Handle Take();
 
     // Records that `curl` is set up with `trust` (null: a refused CA file) for its next transfer. Answers false when
-    // the handle holds connections made with other trust: the transfer must connect afresh, and the handle will be
-    // closed when it goes back. A handle not taken from the cache answers true.
+    // the handle holds connections made with other trust: the transfer must connect afresh without resuming a TLS
+    // session, and the handle will be closed when it goes back. A handle not taken from the cache answers true.
     static bool SetUpWith(CURL* curl, const std::shared_ptr<const TrustStore>& trust);
 
     // Test observation: handles kept now. Test control: closes them.
