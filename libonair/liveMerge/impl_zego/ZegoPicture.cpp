@@ -5,7 +5,9 @@
 
 #include <memory>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -97,6 +99,87 @@ int RowPair16(const uint8_t* top, const uint8_t* bottom, int width, uint8_t* yTo
 }
 #endif
 
+#if defined(__x86_64__)
+// The same steps on 256-bit lanes, thirty-two pixels of two rows at a time, where the processor has AVX2. The packs
+// work within each 128-bit half, so the results are put back in pixel order before they are stored.
+struct Channels16 {
+    __m256i b;
+    __m256i g;
+    __m256i r;
+};
+
+__attribute__((target("avx2"))) Channels16 Split16(const uint8_t* p) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    auto channel = [&](int shift) __attribute__((target("avx2"))) {
+        return _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(lo, shift), byte),
+                                  _mm256_and_si256(_mm256_srli_epi32(hi, shift), byte));
+    };
+    return Channels16{channel(0), channel(8), channel(16)};
+}
+
+__attribute__((target("avx2"))) __m256i Luma16(const Channels16& c) {
+    __m256i sum = _mm256_mullo_epi16(c.r, _mm256_set1_epi16(66));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(c.g, _mm256_set1_epi16(129)));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(c.b, _mm256_set1_epi16(25)));
+    sum = _mm256_add_epi16(sum, _mm256_set1_epi16(128));
+    return _mm256_add_epi16(_mm256_srli_epi16(sum, 8), _mm256_set1_epi16(16));
+}
+
+__attribute__((target("avx2"))) __m256i Average16(__m256i top0, __m256i bottom0, __m256i top1, __m256i bottom1) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i first = _mm256_madd_epi16(_mm256_add_epi16(top0, bottom0), ones);
+    const __m256i second = _mm256_madd_epi16(_mm256_add_epi16(top1, bottom1), ones);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_packs_epi32(first, second), _mm256_set1_epi16(2)), 2);
+}
+
+__attribute__((target("avx2"))) __m256i Chroma16(__m256i r, __m256i g, __m256i b, int16_t cr, int16_t cg, int16_t cb) {
+    __m256i sum = _mm256_mullo_epi16(r, _mm256_set1_epi16(cr));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(g, _mm256_set1_epi16(cg)));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(b, _mm256_set1_epi16(cb)));
+    sum = _mm256_add_epi16(sum, _mm256_set1_epi16(128));
+    return _mm256_add_epi16(_mm256_srai_epi16(sum, 8), _mm256_set1_epi16(128));
+}
+
+// Thirty-two luma bytes packed from two Luma16 results: groups of four pixels come out as 0 2 4 6 | 1 3 5 7.
+__attribute__((target("avx2"))) __m256i InPixelOrder(__m256i packed) {
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+__attribute__((target("avx2"))) int RowPair32(const uint8_t* top, const uint8_t* bottom, int width, uint8_t* yTop,
+                                              uint8_t* yBottom, uint8_t* u, uint8_t* v) {
+    // The chroma bytes come out as pairs of blocks (0 1)(4 5)(8 9)(12 13) | (2 3)(6 7)(10 11)(14 15) for U then V: the
+    // 64-bit halves are brought together, then the pairs interleaved.
+    const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                                           11, 4, 5, 12, 13, 6, 7, 14, 15);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const Channels16 t0 = Split16(top + x * 4);
+        const Channels16 t1 = Split16(top + x * 4 + 64);
+        const Channels16 b0 = Split16(bottom + x * 4);
+        const Channels16 b1 = Split16(bottom + x * 4 + 64);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(yTop + x),
+                            InPixelOrder(_mm256_packus_epi16(Luma16(t0), Luma16(t1))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(yBottom + x),
+                            InPixelOrder(_mm256_packus_epi16(Luma16(b0), Luma16(b1))));
+        const __m256i r = Average16(t0.r, b0.r, t1.r, b1.r);
+        const __m256i g = Average16(t0.g, b0.g, t1.g, b1.g);
+        const __m256i b = Average16(t0.b, b0.b, t1.b, b1.b);
+        const __m256i uv = _mm256_packus_epi16(Chroma16(r, g, b, -38, -74, 112), Chroma16(r, g, b, 112, -94, -18));
+        const __m256i ordered = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(uv, _MM_SHUFFLE(3, 1, 2, 0)), pairs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(ordered));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm256_extracti128_si256(ordered, 1));
+    }
+    return x;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 }  // namespace
 
 bool LoadBgraPicture(const std::string& path, BgraPicture* out) {
@@ -145,8 +228,11 @@ void BgraToI420(const uint8_t* bgra, int width, int height, uint8_t* i420) {
         uint8_t* u = uPlane + static_cast<size_t>(y / 2) * chromaWidth;
         uint8_t* v = vPlane + static_cast<size_t>(y / 2) * chromaWidth;
         int x = 0;
+#if defined(__x86_64__)
+        if (HasAvx2()) x = RowPair32(top, bottom, width, yTop, yBottom, u, v);
+#endif
 #if defined(__SSE2__)
-        x = RowPair16(top, bottom, width, yTop, yBottom, u, v);
+        x += RowPair16(top + x * 4, bottom + x * 4, width - x, yTop + x, yBottom + x, u + x / 2, v + x / 2);
 #endif
         for (int block = x / 2; block < chromaWidth; ++block)
             ChromaOf(top + block * 8, bottom + block * 8, u + block, v + block);
