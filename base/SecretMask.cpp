@@ -10,7 +10,7 @@ namespace {
 
 // Every name whose value is a secret. Extend this table when a request gains a new one.
 constexpr std::string_view kSecretNames[] = {
-    "sid", "token", "userSig", "loginInfo", "verCode", "password", "encryptCode",
+    "sid", "token", "userSig", "loginInfo", "verCode", "password", "encryptCode", "key", "secretValue",
 };
 constexpr std::string_view kMask = "***";
 constexpr size_t kShownCodePoints = 4;

@@ -320,4 +320,21 @@ std::string EllipsizeByWidth(const std::string& text, int n) {
     return text;
 }
 
+std::string Utf8Prefix(const std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    // The byte at the cut continues a character when it is 10xxxxxx; a character is at most four bytes long, so a
+    // cut backs off at most three of them.
+    constexpr size_t kMaxBackOff = 3;
+    size_t cut = maxBytes;
+    while (cut > 0 && maxBytes - cut < kMaxBackOff && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        cut = maxBytes;  // no lead byte within reach: not UTF-8
+    }
+    return text.substr(0, cut);
+}
+
 }  // namespace base

@@ -74,5 +74,8 @@ void SplitString(const std::string& text, std::vector<std::string>& out, const s
 // Shortens UTF-8 text to a display width of n wide characters (2n units; a code point above U+00FF counts 2,
 // others 1), appending "..." when it was cut. A code point is never cut in half.
 std::string EllipsizeByWidth(const std::string& text, int n);
+// The first `maxBytes` bytes of UTF-8 text, cut back to the end of the last whole character: a character that does
+// not fit is left out whole (the whole text when it is not longer). Bytes that are no UTF-8 are cut where they stand.
+std::string Utf8Prefix(const std::string& text, size_t maxBytes);
 
 }  // namespace base

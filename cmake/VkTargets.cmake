@@ -14,15 +14,18 @@ function(vk_test_source_root target)
   target_compile_definitions(${target} PRIVATE VK_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# vk_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS unit|server|media|race ...] [TIMEOUT <s>] [WHOLE])
+# vk_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS unit|server|media|race|device ...] [TIMEOUT <s>] [WHOLE])
 # One GoogleTest executable, registered with CTest one suite at a time (WHOLE: the executable as one CTest entry, all
 # its suites in one process). An executable labelled `race` holds tests that show a race is gone: it also joins the
-# `race_tests` target, which a ThreadSanitizer build (VK_TSAN) builds alone.
+# `race_tests` target, which a ThreadSanitizer build (VK_TSAN) builds alone. Tests run without the machine's own
+# cameras and sound server (VKLIVE_MACHINE_DEVICES=0), except those labelled `device`, which need them and which
+# scripts/test leaves out unless asked.
 function(vk_add_test)
   cmake_parse_arguments(T "WHOLE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
-  target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  # The tests' own main keeps host windows headless unless a test asks for the X display (tests/support/main).
+  target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock vk_test_main)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   vk_test_source_root(${T_NAME})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -45,6 +48,9 @@ function(vk_add_test)
     # engine's processes).
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    if(NOT "device" IN_LIST T_LABELS)
+      set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT VKLIVE_MACHINE_DEVICES=0)
+    endif()
     return()
   endif()
   # CTest runs each suite in a process of its own (a test program's start-up costs more than most of its cases): the
@@ -167,5 +173,5 @@ endfunction()
 # under Xvfb; the bridge keeps what it allocated until the end of the process).
 function(vk_webkit_test target test)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/engine/WebKitLeakSuppressions.cpp)
-  set_tests_properties(${test} PROPERTIES ENVIRONMENT "NO_AT_BRIDGE=1")
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT NO_AT_BRIDGE=1)
 endfunction()

@@ -29,6 +29,12 @@ foreach(line IN LISTS lines)
 endforeach()
 
 string(REPLACE "|" ";" labels "${LABELS}")
+# No test depends on the machine's own cameras and sound server, except those labelled `device`.
+set(environment "")
+list(FIND labels device device_label)
+if(device_label EQUAL -1)
+  set(environment " ENVIRONMENT VKLIVE_MACHINE_DEVICES=0")
+endif()
 set(script "")
 foreach(suite IN LISTS suites)
   set(test "${NAME}.${suite}")
@@ -36,6 +42,6 @@ foreach(suite IN LISTS suites)
   string(APPEND script
     "add_test([=[${test}]=] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([=[${test}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-    " LABELS [==[${labels}]==] TIMEOUT ${timeout})\n")
+    " LABELS [==[${labels}]==] TIMEOUT ${timeout}${environment})\n")
 endforeach()
 file(WRITE "${OUTPUT}" "${script}")

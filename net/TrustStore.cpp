@@ -85,6 +85,16 @@ std::shared_ptr<const TrustStore> TrustStore::For(const std::string& caFile, CaB
     return made;
 }
 
+std::string TrustStore::SystemCaFile() {
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    Kept& kept = KeptLocked();
+    if (!kept.systemKnown) {
+        kept.system = LibcurlTrust();
+        kept.systemKnown = true;
+    }
+    return kept.system.caFile;
+}
+
 void TrustStore::ReleaseKept() {
     Kept* kept = nullptr;
     {

@@ -36,6 +36,8 @@ public:
     static std::shared_ptr<const TrustStore> For(const std::string& caFile, CaBundle::Status* status);
     // Frees the kept stores.
     static void ReleaseKept();
+    // The system's CA bundle file (libcurl's, or the test's stand-in); empty when there is none.
+    static std::string SystemCaFile();
 
     ~TrustStore();
     TrustStore(const TrustStore&) = delete;

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "base/ConfigText.h"
+#include "net/CaFileSettings.h"
+#include "net/MediaTls.h"
 
 namespace VKLIVE_COMMON {
 
@@ -77,6 +79,10 @@ void KeyValueStore::Clear() {
 
 KeyValueStore& Settings() {
     static KeyValueStore store;
+    // FFmpeg's TLS peers (the player's and the outputs') trust the extra CA file this store names, read at each open.
+    static const bool mediaTrust =
+        (net::MediaTls::SetCaFileSource([] { return Settings().Get(net::kMediaCaFileKey); }), true);
+    (void)mediaTrust;
     return store;
 }
 

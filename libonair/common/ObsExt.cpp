@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "common/ObsObjectTable.h"
+#include "win/LibraryUnload.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct OutputFields {
 };
 
 struct EncoderFields {
-    int decodeMs = 0;
+    int decodeMs = -1;  // no encode recorded yet
     bool hasPacket = false;
     int64_t pts = 0;
     int64_t dts = 0;
@@ -40,14 +41,14 @@ struct SentStats {
 };
 
 // The tables live as long as the library; each is made on first use.
+// Kept to the end of the process: libobs's output and encoder threads still call in during static destruction when
+// the process ends with a push under way.
 obs_func::ObsObjectTable<OutputFields>& Outputs() {
-    static obs_func::ObsObjectTable<OutputFields> table;
-    return table;
+    return win::LibraryObject<obs_func::ObsObjectTable<OutputFields>>();
 }
 
 obs_func::ObsObjectTable<EncoderFields>& Encoders() {
-    static obs_func::ObsObjectTable<EncoderFields> table;
-    return table;
+    return win::LibraryObject<obs_func::ObsObjectTable<EncoderFields>>();
 }
 
 struct VideoTable {

@@ -45,7 +45,8 @@ bool obs_hasaudio_output(obs_output_t* output);
 // Nothing: libobs ends an output's encoders with its data capture.
 void obs_output_stop_encoder(obs_output_t* output);
 
-// The time an encoder took for its last frame, and the times of its last packet, as the encoder modules record them.
+// The time an encoder took for its last frame (-1 before its first), and the times of its last packet, as the encoder
+// modules record them.
 void obs_encoder_set_decode_ms(obs_encoder_t* encoder, int ms);
 int obs_get_encoder_decode_ms(obs_encoder_t* encoder);
 void obs_encoder_set_last_packet(obs_encoder_t* encoder, int64_t pts, int64_t dts);

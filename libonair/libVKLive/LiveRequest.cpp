@@ -208,15 +208,17 @@ bool LiveRequest::httpApi(const liveapi::LiveBody& body, ReplyFn reply) {
         [headers = std::move(headers)](LiveHeaders::List& list) {
             list.insert(list.end(), headers.begin(), headers.end());
         },
-        [args = body.text(), reply = std::move(reply)](int ec, const std::string& error, const std::string& response) {
+        liveapi::LiveTransport::TransferReplyFn([args = body.text(), reply = std::move(reply)](
+                                                    int ec, int curlCode, const std::string& error,
+                                                    const std::string& response) {
             if (ec == 0) {
                 ONAIR_LOGI("httpApi args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
             } else {
                 ONAIR_LOGE("httpApi args:'%s' ec:%d(%s)", args.c_str(), ec, error.c_str());
             }
-            const liveapi::LiveEnvelope::Outcome out = liveapi::LiveEnvelope::Read(ec, error, response, args);
+            const liveapi::LiveEnvelope::Outcome out = liveapi::LiveEnvelope::Read(ec, curlCode, error, response, args);
             if (reply) reply(out.data, out.code, out.text);
-        });
+        }));
     return true;
 }
 
@@ -249,6 +251,10 @@ bool LiveRequest::getRtcTokenConfig(const std::string& userId, ResultCallback cb
     ONAIR_LOGI("getRtcTokenConfig args:'%s'", base::MaskSecrets(body.text()).c_str());
     return httpApi(body, [this, cb = std::move(cb)](const json_t* data, int code, const std::string& text) {
         LIVE_LOG_TYPED_ERROR("getRtcTokenConfig", code, text);
+        if (code == liveapi::LiveEnvelope::kNameLookup) {
+            if (cb) cb(code, text);  // told as it is: no token was asked for
+            return;
+        }
         if (code != 0) {
             if (cb) cb(-1, kFail);
             return;

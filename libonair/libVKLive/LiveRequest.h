@@ -60,6 +60,8 @@ public:
     // Parses the init token, takes the app id and the computer name, rebuilds the header lines and asks for the
     // real-time token: (-1, "faild") for an empty or unparsable token, else getRtcTokenConfig's result.
     void init(const EngineInitParam& param, ResultCallback cb);
+    // (0, "suc"); (LiveEnvelope::kNameLookup, its text) when the back end's host name does not resolve; else
+    // (-1, "fail").
     bool getRtcTokenConfig(const std::string& userId, ResultCallback cb);
     bool enterRoom(const EngineEnterParam& param, EnterCallback cb);
     bool leaveRoom(ResultCallback cb);

@@ -56,6 +56,8 @@ public:
     using HeaderProvider = liveapi::LiveTransport::HeaderProvider;
     // Transport outcome: (transport code, 0 when the request was performed; error text; reply body).
     using ReplyFn = liveapi::LiveTransport::ReplyFn;
+    // The same with libcurl's code of the transfer.
+    using TransferReplyFn = liveapi::LiveTransport::TransferReplyFn;
     // Posts `body` to `url` on a thread of its own; calls `headers` once on the calling thread while it sets the
     // request up, and `reply` once on the request's thread.
     using PostFn = liveapi::LiveTransport::PostFn;

@@ -292,6 +292,21 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------------------------
+// Settings: the one way the client's settings reach the library.
+//
+// The library reads its settings (the live back end's hosts and scheme, the extra CA file, the IM senders allowed to
+// send platform commands, its time limits, ...) from keys that begin with "vksdk." or "im.". They belong to the
+// client's configuration; the client hands every such key to the library before the first initSdk, and each one
+// again whenever it changes, so that the library never works from a value the client does not have. Without a key,
+// the library's built-in default applies.
+//
+// SetSdkSetting(key, value): takes `value` for `key`; a null `value` forgets the key (the default applies again).
+// Answers 0 when taken, -1 for a null key or a key of another prefix (nothing changes then). The value is used from
+// the next operation that reads it; values are logged by key only. Any thread, also before getInstance.
+
+VKSDK_API int SetSdkSetting(const char* key, const char* value);
+
+// ---------------------------------------------------------------------------------------------------------------
 // The SDK interface. Every operation is pure; the number before each is its position in the virtual table. The
 // class has no data and no destructor entry: the SDK object is the process's own and is never deleted through it.
 
@@ -383,8 +398,12 @@ public:
     /*  69 */ virtual const RemoteAudioInfo* GetRemoteAudioInfo(const char* streamId) = 0;
     /*  70 */ virtual const LocalVideoInfo* GetVideoOutPutInfo(const char* deviceId) = 0;
     /*  71 */ virtual const LocalAudioInfo* GetAudioOutPutInfo(const char* deviceId) = 0;
+    // 72-74 and 126 answer only what was measured: -1 while a figure is not measured (yet), never a made-up one.
+    // The pushed stream's last video and audio encode time in milliseconds.
     /*  72 */ virtual int GetVideoEncodeMS(const char* streamId) = 0;
     /*  73 */ virtual int GetAudioEncodeMS(const char* streamId) = 0;
+    // The push bit rate in kbit/s of one pushed stream, or of all of them (null or empty id: the sum of those measured;
+    // 0 without a push).
     /*  74 */ virtual int GetPushBandwidth(const char* streamId) = 0;
     /*  75 */ virtual int GetPushStreamStat(const char* streamId) = 0;
     // Each output may be null.
@@ -454,7 +473,8 @@ public:
     // Deletes the player through its virtual destructor; null does nothing.
     /* 124 */ virtual void DestroyMediaPlayer(IVKLivePlayer* player) = 0;
     /* 125 */ virtual bool GetRoomPullStreams() = 0;
-    // The latest round-trip time in milliseconds; `grade` (may be null) receives the network grade.
+    // The latest round-trip time in milliseconds (at most 500), -1 while none is measured; `grade` (may be null)
+    // receives the network grade (0 good, 1 fair, 2 poor; poor while nothing is measured).
     /* 126 */ virtual double GetPingLatency(int* grade) = 0;
     // Stores the value and hands it to the local engine.
     /* 127 */ virtual int SetConfigValue(int value) = 0;

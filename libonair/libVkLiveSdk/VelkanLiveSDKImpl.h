@@ -21,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -788,14 +787,12 @@ protected:
     std::thread m_liveMsgThread;
 
     // ---- Status and statistics queries (slots 58-67, 70-77, 126, 128).
-public:
-    // Seeds the generator of the figures the queries make up while nothing is measured.
-    void seedStatusRandom(uint32_t seed);
-
 protected:
     // The push bit rate (kbit/s) of the stream with that key: the core library's figure in join-live, else the local
-    // engine's for the stream's push type, else 0.
+    // engine's for the stream's push type; -1 while that figure is not measured; 0 for no such stream.
     int pushBandwidthOf(const std::string& streamKey);
+    // The local engine's encode time of the stream with that key (`video` or audio); -1 when not measured.
+    int encodeMsOf(const char* streamKey, bool video);
     // The pull bit rate (kbit/s) of one stream of the back-end client's table: its player's, or the core library's
     // statistics entry's, else 0.
     static int pullBandwidthOf(const PushStreamInfo& info);
@@ -804,8 +801,6 @@ protected:
     int expectedPushRate();
     // The keys of the push-stream map that are not marked stopped.
     std::vector<std::string> activePushKeys();
-    // A uniform random integer in [low, high] from the object's generator.
-    int randomBetween(int low, int high);
     // The latency target's IPv4 address (network byte order), resolved on the first call that succeeds; 0 while
     // resolution fails.
     uint32_t latencyAddress();
@@ -815,12 +810,9 @@ protected:
     // The probe the latency query uses (null without one).
     std::shared_ptr<VKLIVE_COMMON::CPing> pingProbe();
 
-    std::atomic<int> m_lastPushBitrate{0};  // the fallback base of GetPushBandwidth
-    std::mutex m_latencyTargetLock;         // serialises the resolution of the latency target
+    std::mutex m_latencyTargetLock;  // serialises the resolution of the latency target
     std::atomic<uint32_t> m_latencyAddress{0};
     std::atomic<bool> m_latencyReresolve{true};
-    std::mutex m_statusRandomLock;
-    std::mt19937 m_statusRandom{std::random_device{}()};
 };
 
 }  // namespace NS_VelkanliveSdk

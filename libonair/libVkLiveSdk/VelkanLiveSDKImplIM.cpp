@@ -55,6 +55,7 @@ namespace {
 // Live system messages.
 #define TXT_SYS_MSG "sdk:ImSysMsg u:'%s'(%s) cmd=%d ver:%d"
 #define TXT_START_PUSH "sys msg[startPush]. st:%u sId:%d/'%s' pId:'%s'/'%s' if(self:%d (push:%d WillPush:%d) mix:%d)"
+#define TXT_START_PUSH_UNNAMED "sys msg[startPush] from '%s' names no stream ('%s') or anchor ('%s'): refused"
 #define TXT_SECOND_ANCHOR_WARN "####7####recv second anchor's  startpush cmd "
 #define TXT_SECOND_ANCHOR_INFO "*******7*******recv anchor's  startpush cmd"
 #define TXT_STREAM_ADD_ONE "cb ui stream updated (add). idx:0/1 T:%X '%s'/%d/'%s'"
@@ -378,6 +379,11 @@ void VelkanLiveSDKImpl::onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg
             const auto* record = As<LiveSysMsgPushStart>(msg);
             if (event == nullptr || record == nullptr) return;
             PushStreamInfo stream = record->stream;
+            if (stream.sn.empty() || stream.mid.empty()) {
+                // Nothing to pull and no anchor to install: the room's stream table and anchor stay as they are.
+                ONAIR_LOGW(TXT_START_PUSH_UNNAMED, sender.userId, stream.sn.c_str(), stream.mid.c_str());
+                return;
+            }
             if (largeLive) stream.sid = stream.st;
             m_liveRequest->roomInfoUpdate(stream);
             const bool own = stream.uid == m_userId;

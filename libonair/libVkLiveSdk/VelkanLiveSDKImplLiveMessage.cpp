@@ -95,7 +95,10 @@ void VelkanLiveSDKImpl::liveMessageSender() {
             --again.sendsLeft;
             m_liveMsgQueue.push_back(std::move(again));
         }
+        // The engines are called without the lock: a message queued meanwhile waits for nothing but the lock.
+        lock.unlock();
         sendLiveMessageNow(message);
+        lock.lock();
         m_liveMsgSignal.WaitFor(lock, kLiveMessagePauseMs, [this] { return m_liveMsgQuit.load(); });
     }
     // Leaving and clearing `started` happen under the lock, so a message queued from now on starts a new sender; one
@@ -112,7 +115,6 @@ void VelkanLiveSDKImpl::liveMessageSender() {
 
 void VelkanLiveSDKImpl::sendLiveMessageNow(const LiveMessage& message) {
     const std::string idText = IdText(message.id);
-    ONAIR_LOGI(LOG_SENDING, idText.c_str(), message.data.c_str(), message.size);
     ONAIR_LOGI(LOG_SENDING, idText.c_str(), message.data.c_str(), message.size);
     if (coreRoadActive()) {
         VKL::AVCORE::sendLiveMessage(message.id.data(), message.data.c_str(), message.size);

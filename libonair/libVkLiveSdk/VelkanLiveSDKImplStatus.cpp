@@ -28,15 +28,12 @@ namespace {
 
 // The host measured when neither a push nor a pull host is known; empty: nothing is measured.
 constexpr char kLatencyHostKey[] = "vksdk.latencyHost";
-constexpr int kNoLatency = 500;
+// What a figure that is not measured (yet) answers: it is never made up.
+constexpr int kNotAvailable = -1;
+constexpr int kNoLatency = 500;  // the longest round trip shown; also how the grade counts a missing one
 constexpr int kBadLatency = 220;
 constexpr int kFairLatency = 60;
-constexpr int kMinShownLatency = 10;
-constexpr int kShownLatencyLow = 19;
-constexpr int kShownLatencyHigh = 75;
 constexpr int kMaxBitrate = 9990;
-constexpr int kQosFallbackDrop = 50;
-constexpr int kLocalFallbackRise = 100;
 constexpr int kMicOnlyRate = 160;
 constexpr int kLowExpectedRate = 400;
 constexpr int kDefaultExpectedRate = 1000;
@@ -119,22 +116,27 @@ const LocalAudioInfo* VelkanLiveSDKImpl::GetAudioOutPutInfo(const char* deviceId
     return engine->getAudioInfo(pushType);
 }
 
-// The encoders' times are not measured.
-int VelkanLiveSDKImpl::GetVideoEncodeMS(const char* /*streamId*/) { return 0; }
+// The encoders' last encode times, as the local engine's encoders record them.
+int VelkanLiveSDKImpl::GetVideoEncodeMS(const char* streamId) { return encodeMsOf(streamId, true); }
 
-int VelkanLiveSDKImpl::GetAudioEncodeMS(const char* /*streamId*/) { return 0; }
+int VelkanLiveSDKImpl::GetAudioEncodeMS(const char* streamId) { return encodeMsOf(streamId, false); }
+
+int VelkanLiveSDKImpl::encodeMsOf(const char* streamKey, bool video) {
+    if (streamKey == nullptr || *streamKey == '\0') return kNotAvailable;
+    int pushType = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_vtSDInfoListLock);
+        VelkanLiveInternal::Link link = VelkanLiveInternal::findByStreamId(m_vtSDInfoList, streamKey, 0);
+        if (link == nullptr) return kNotAvailable;
+        pushType = VelkanLiveInternal::getStreamPushType(m_vtSDInfoList, link->stream);
+    }
+    std::shared_ptr<LiveControl> engine = GetLiveControl();
+    if (pushType == 0 || !engine) return kNotAvailable;
+    const int ms = video ? engine->getVideoEncodeMs(pushType) : engine->getAudioEncodeMs(pushType);
+    return ms >= 0 ? ms : kNotAvailable;
+}
 
 // ---- Bit rates.
-
-void VelkanLiveSDKImpl::seedStatusRandom(uint32_t seed) {
-    std::lock_guard<std::mutex> lock(m_statusRandomLock);
-    m_statusRandom.seed(seed);
-}
-
-int VelkanLiveSDKImpl::randomBetween(int low, int high) {
-    std::lock_guard<std::mutex> lock(m_statusRandomLock);
-    return std::uniform_int_distribution<int>(low, std::max(low, high))(m_statusRandom);
-}
 
 std::vector<std::string> VelkanLiveSDKImpl::activePushKeys() {
     std::vector<std::string> keys;
@@ -163,32 +165,31 @@ int VelkanLiveSDKImpl::pushBandwidthOf(const std::string& streamKey) {
         int kbps = 0;
         VKL::AVCORE::GetAVgetQosQuality(coreStreamId, &fps, &kbps);
         link->captureFps.store(static_cast<double>(fps));
-        int answer = kbps;
-        if (kbps < 1 || kbps > kMaxBitrate) {
-            const int previous = static_cast<int>(link->captureKbps.load());
-            answer = randomBetween(previous - kQosFallbackDrop, previous);
-        }
-        answer = std::max(answer, 0);
-        link->captureKbps.store(static_cast<double>(answer));
-        return answer;
+        if (kbps < 1 || kbps > kMaxBitrate) return kNotAvailable;
+        link->captureKbps.store(static_cast<double>(kbps));
+        return kbps;
     }
     if (pushType == 0) return 0;
     std::shared_ptr<LiveControl> engine = GetLiveControl();
     const double rate = engine ? engine->getPushBitrate(pushType) : -1.0;
-    int answer = static_cast<int>(rate);
-    if (rate < 0.0 || rate > kMaxBitrate) {
-        const int last = m_lastPushBitrate.load();
-        answer = randomBetween(last, last + kLocalFallbackRise);
-    }
-    m_lastPushBitrate.store(answer);
-    return answer;
+    if (rate < 0.0 || rate > kMaxBitrate) return kNotAvailable;
+    return static_cast<int>(rate);
 }
 
 int VelkanLiveSDKImpl::GetPushBandwidth(const char* streamId) {
     if (streamId != nullptr && *streamId != '\0') return pushBandwidthOf(streamId);
+    // The sum of the figures measured; not available when pushes run and none of them is measured.
     int sum = 0;
-    for (const std::string& key : activePushKeys()) sum += pushBandwidthOf(key);
-    return sum;
+    bool measured = false;
+    bool pushing = false;
+    for (const std::string& key : activePushKeys()) {
+        const int rate = pushBandwidthOf(key);
+        pushing = true;
+        if (rate == kNotAvailable) continue;
+        measured = true;
+        sum += rate;
+    }
+    return pushing && !measured ? kNotAvailable : sum;
 }
 
 int VelkanLiveSDKImpl::pullBandwidthOf(const PushStreamInfo& info) {
@@ -307,32 +308,33 @@ std::shared_ptr<VKLIVE_COMMON::CPing> VelkanLiveSDKImpl::pingProbe() {
 double VelkanLiveSDKImpl::GetPingLatency(int* grade) {
     try {
         const uint32_t address = latencyAddress();
-        int latency = kNoLatency;
+        int latency = kNotAvailable;
         const std::shared_ptr<VKLIVE_COMMON::CPing> ping = pingProbe();
         if (ping != nullptr && address != 0) {
             const VKLIVE_COMMON::CPing::RequesterId requester = RequesterOf(this);
             const unsigned key = ping->Ping(address, requester.data());
-            unsigned average = kNoLatency;
-            if (ping->GetResult(key, nullptr, nullptr, &average) == 0) {
+            unsigned average = VKLIVE_COMMON::CPing::kUnanswered;
+            // A target that no reply has answered yet keeps the probe's "unanswered" figure: nothing is measured.
+            if (ping->GetResult(key, nullptr, nullptr, &average) == 0 && average != VKLIVE_COMMON::CPing::kUnanswered) {
                 latency = static_cast<int>(std::min<unsigned>(average, kNoLatency));
             }
         }
+        const int graded = latency == kNotAvailable ? kNoLatency : latency;
         const int a = GetPushBandwidth(nullptr);
         const int b = expectedPushRate();
         int quality = 0;
-        if (latency > kBadLatency) {
+        if (graded > kBadLatency) {
             quality = 2;
         } else if (a > 0) {
             quality = 2 * a < b ? 2 : 1;  // below half of the expected rate
         } else {
-            quality = latency > kFairLatency ? 1 : 0;
+            quality = graded > kFairLatency ? 1 : 0;
         }
         if (grade != nullptr) *grade = quality;
-        if (latency < kMinShownLatency) latency = randomBetween(kShownLatencyLow, kShownLatencyHigh);
         return static_cast<double>(latency);
     } catch (const std::exception&) {
         ONAIR_LOGE("GetPingLatency cep");
-        return static_cast<double>(randomBetween(kShownLatencyLow, kShownLatencyHigh));
+        return static_cast<double>(kNotAvailable);
     }
 }
 

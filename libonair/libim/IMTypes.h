@@ -11,7 +11,7 @@ struct IMSender {
     char userId[96];      // sender's user id without the business prefix (at most 95 characters)
     char userName[96];    // a second text of the sender; empty in this layer
     uint32_t serverTime;  // the message's server time, seconds
-    char userExtra[96];   // a fourth text of the sender; empty in this layer
+    char userExtra[96];   // the sender's id as received, business prefix included (at most 95 characters)
 };
 
 // A custom IM element: data and description.

@@ -534,6 +534,8 @@ void TXIM::DispatchBatch(json_t* batch) {
         IMSender sender;
         memset(&sender, 0, sizeof(sender));
         CopyCut(sender.userId, sizeof(sender.userId), StripPrefix(senderRaw), "sender id");
+        // The id as received: only it tells a member ("<prefix>id") from an unprefixed look-alike.
+        CopyCut(sender.userExtra, sizeof(sender.userExtra), senderRaw, "raw sender id");
         sender.serverTime = static_cast<uint32_t>(JsonGetInt64(msg, "message_server_time", 0));
         ReceiverCall cb(*this);
 

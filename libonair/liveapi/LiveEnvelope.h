@@ -1,7 +1,8 @@
 // The room engine's reading of the live back end's reply envelope {"code": decimal text, "msg", "data"}: one
 // (data, code, text) outcome per reply, with the envelope's own error codes. The body is read by BackendReply, the
-// reader the SDK facade's handlers use; on top of it the code text counts as a number (StringToInt, base 10, so a
-// text that does not start with a number counts as 0) and "data" must be an object or an array.
+// reader the SDK facade's handlers use; on top of it the code text is read as the back end writes it: success is
+// exactly "0", any other decimal integer is the server's failure code, and every other text ("", "abc", "00", "--5")
+// makes the reply malformed. "data" must be an object or an array.
 //
 // Threads: plain functions and values; any thread.
 #pragma once
@@ -17,7 +18,8 @@ namespace liveapi {
 class LiveEnvelope {
 public:
     static constexpr int kRequestFailed = -1001;  // transport failure (time-out, no connection, no thread)
-    static constexpr int kJsonParse = -5001;      // the body is no JSON (or repeats a key)
+    static constexpr int kNameLookup = -1002;     // the back end's host name does not resolve
+    static constexpr int kJsonParse = -5001;      // the body is no JSON, repeats a key, or its code is no integer
     static constexpr int kDataNone = -5000;       // code 0 but no "data" object or array
     static constexpr int kRefused = -5002;        // logged next to the server's codes 20003 and 20004
 
@@ -28,8 +30,10 @@ public:
         std::string text;              // "" on success, else the failure's text
     };
 
-    // Reads the outcome of one request from its transport result and reply body; logs each failure.
-    static Outcome Read(int ec, const std::string& error, const std::string& body, const std::string& args);
+    // Reads the outcome of one request from its transport result (with libcurl's code of the transfer) and reply
+    // body; logs each failure.
+    static Outcome Read(int ec, int curlCode, const std::string& error, const std::string& body,
+                        const std::string& args);
 };
 
 }  // namespace liveapi

@@ -24,13 +24,13 @@ constexpr char kDnsNotHttps[] = "HTTP-DNS refused: its address is not https";
 
 // The library's HTTP client: a request on a worker thread; the completion hands on the reply body.
 void HttpPost(const std::string& url, const std::string& body, const LiveTransport::HeaderProvider& headers,
-              const LiveTransport::ReplyFn& reply) {
+              const LiveTransport::TransferReplyFn& reply) {
     VKLIVE_COMMON::httpPostAsync(
         [reply](int code, VKLIVE_COMMON::HttpAsyn* request, const std::string& text) {
-            const std::string response =
-                request != nullptr && request->client() != nullptr ? request->client()->response() : std::string();
+            const VKLIVE_COMMON::CHttpClient* client = request != nullptr ? request->client() : nullptr;
+            const std::string response = client != nullptr ? client->response() : std::string();
             if (reply) {
-                reply(code, text, response);
+                reply(code, client != nullptr ? client->resultCode() : 0, text, response);
             }
         },
         url.c_str(), body,
@@ -101,6 +101,17 @@ void LiveTransport::Replace(PostFn post, SyncPostFn syncPost) {
 
 void LiveTransport::Send(const std::string& baseUrl, const LiveBody& body, HeaderProvider headers,
                          ReplyFn reply) const {
+    Send(baseUrl, body, std::move(headers),
+         TransferReplyFn(
+             [reply = std::move(reply)](int ec, int /*curlCode*/, const std::string& error, const std::string& text) {
+                 if (reply) {
+                     reply(ec, error, text);
+                 }
+             }));
+}
+
+void LiveTransport::Send(const std::string& baseUrl, const LiveBody& body, HeaderProvider headers,
+                         TransferReplyFn reply) const {
     const bool json = body.isJson();
     HeaderProvider lines = [headers = std::move(headers), json](HeaderList& list) {
         if (headers) {
@@ -113,7 +124,8 @@ void LiveTransport::Send(const std::string& baseUrl, const LiveBody& body, Heade
     Post(baseUrl + body.path(), body.text(), std::move(lines), std::move(reply));
 }
 
-void LiveTransport::Post(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply) const {
+void LiveTransport::Post(const std::string& url, const std::string& body, HeaderProvider headers,
+                         TransferReplyFn reply) const {
     PostFn post;
     {
         std::lock_guard<std::mutex> lock(lock_);

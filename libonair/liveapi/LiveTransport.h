@@ -25,8 +25,12 @@ public:
     // Transport outcome: (0 when the request was performed, else the transport's code; its text; the reply body).
     // An HTTP error status is no transport failure: its body is handed on.
     using ReplyFn = std::function<void(int ec, const std::string& error, const std::string& body)>;
-    using PostFn =
-        std::function<void(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply)>;
+    // The same with libcurl's code of the transfer (0 when it succeeded or never ran), for a reader that tells one
+    // failure from another.
+    using TransferReplyFn =
+        std::function<void(int ec, int curlCode, const std::string& error, const std::string& body)>;
+    using PostFn = std::function<void(const std::string& url, const std::string& body, HeaderProvider headers,
+                                      TransferReplyFn reply)>;
     using SyncPostFn =
         std::function<void(const std::string& url, const std::string& body, int timeoutMs, ReplyFn reply)>;
 
@@ -39,7 +43,8 @@ public:
     // Posts `body` to `baseUrl` + its request's path with the provider's lines (and the JSON content type for a JSON
     // body).
     void Send(const std::string& baseUrl, const LiveBody& body, HeaderProvider headers, ReplyFn reply) const;
-    void Post(const std::string& url, const std::string& body, HeaderProvider headers, ReplyFn reply) const;
+    void Send(const std::string& baseUrl, const LiveBody& body, HeaderProvider headers, TransferReplyFn reply) const;
+    void Post(const std::string& url, const std::string& body, HeaderProvider headers, TransferReplyFn reply) const;
     void PostSync(const std::string& url, const std::string& body, int timeoutMs, ReplyFn reply) const;
 
     // HTTP-DNS lookup of `host` (blocks up to LiveSettings::HttpDnsTimeoutMs): a dotted IPv4 address or "". "" at once,

@@ -90,6 +90,10 @@ public:
     // Sends data inside the video of the camera push (push type 3), when there is one; `name` is the 16-byte
     // identifier (binary, zero bytes included).
     /* 47 */ virtual void sendUserData(const char* name, const char* payload, int value) = 0;
+    // The last encode time in milliseconds of the push's video or audio encoder; -1 without such a push or before
+    // its first encode.
+    /* 48 */ virtual int getVideoEncodeMs(int pushType) = 0;
+    /* 49 */ virtual int getAudioEncodeMs(int pushType) = 0;
 
 protected:
     LiveControl() = default;

@@ -471,6 +471,18 @@ double LiveControlImpl::getDroppedFramesPercent(int pushType) {
     return stream != nullptr ? stream->getDroppedFramesPercent() : 0.0;
 }
 
+int LiveControlImpl::getVideoEncodeMs(int pushType) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<livemanager::Stream> stream = streams_->getStream(pushType);
+    return stream != nullptr ? stream->getVideoEncodeMs() : -1;
+}
+
+int LiveControlImpl::getAudioEncodeMs(int pushType) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<livemanager::Stream> stream = streams_->getStream(pushType);
+    return stream != nullptr ? stream->getAudioEncodeMs() : -1;
+}
+
 void LiveControlImpl::writeVideoDefaults(int width, int height, int fps, int bitrate, int pushType) {
     const int kind = VideoKindOf(pushType);
     if (kind == 0 || devices_->getHandle(kind) == nullptr) return;

@@ -78,6 +78,8 @@ public:
     int stopPush(int pushType, const char* text) override;
     double getPushBitrate(int pushType) override;
     double getDroppedFramesPercent(int pushType) override;
+    int getVideoEncodeMs(int pushType) override;
+    int getAudioEncodeMs(int pushType) override;
     void setVideoParam(int width, int height, int fps, int pushType) override;
     void setVideoEncParam(int width, int height, int fps, int videoBitrate, int pushType) override;
     int setConfigValue(int value) override;

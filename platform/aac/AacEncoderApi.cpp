@@ -7,6 +7,7 @@
 
 #include "aac/AacEncoder.h"
 #include "aac/AacTestControl.h"
+#include "win/LibraryUnload.h"
 
 struct AACENCODER {
     explicit AACENCODER(int maxChannels) : encoder(maxChannels) {}
@@ -25,10 +26,9 @@ struct Handles {
     std::map<AACENCODER*, std::unique_ptr<AACENCODER>> open;
 };
 
-Handles& TheHandles() {
-    static Handles handles;
-    return handles;
-}
+// Kept to the end of the process: an engine that still encodes while the process ends uses its handles from its own
+// threads during static destruction.
+Handles& TheHandles() { return win::LibraryObject<Handles>(); }
 
 // The instance behind a handle while it is open. A handle is used by one thread at a time, so the instance may be
 // used outside the table's lock.

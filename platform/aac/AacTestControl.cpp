@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "win/LibraryUnload.h"
+
 namespace aac_test {
 
 namespace {
@@ -20,10 +22,8 @@ struct State {
     std::vector<Scripted> script;
 };
 
-State& TheState() {
-    static State state;
-    return state;
-}
+// Kept to the end of the process, as the handles are: encodes record their calls during static destruction too.
+State& TheState() { return win::LibraryObject<State>(); }
 
 }  // namespace
 

@@ -6,7 +6,9 @@
 
 #include "audio/AudioStream.h"
 #include "audio/CaptureClient.h"
+#include "audio/PulseStream.h"
 #include "audio/RenderClient.h"
+#include "audio/SoundServer.h"
 
 namespace audio {
 
@@ -17,13 +19,18 @@ constexpr uint8_t kFloatSubFormat[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1
                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 }  // namespace
 
-AudioClient::AudioClient(std::string endpointId, DataFlow flow, const MixFormat& mix)
-    : endpointId_(std::move(endpointId)), flow_(flow), mix_(mix) {
+AudioClient::AudioClient(const EndpointState& endpoint)
+    : endpointId_(endpoint.spec.id),
+      flow_(endpoint.spec.flow),
+      mix_(endpoint.mix),
+      machine_(endpoint.machine),
+      monitor_(endpoint.monitor) {
     AudioEndpoints::ClientOpened(1);
 }
 
 AudioClient::~AudioClient() {
     if (stream_) stream_->Stop();
+    playback_.reset();
     AudioEndpoints::ClientOpened(-1);
 }
 
@@ -66,9 +73,25 @@ win::HRESULT AudioClient::Initialize(uint32_t shareMode, uint32_t streamFlags, i
     if (loopback && flow_ != DataFlow::Render) return AUDCLNT_E_WRONG_ENDPOINT_TYPE;
     if (format->nChannels != mix_.channels || format->nSamplesPerSec != mix_.sampleRate || format->wBitsPerSample != 32)
         return AUDCLNT_E_UNSUPPORTED_FORMAT;
+    const auto bufferFrames = static_cast<uint32_t>(bufferDuration * mix_.sampleRate / kHundredNsPerSecond);
+    std::string source;
+    if (machine_) {
+        source = loopback ? monitor_ : flow_ == DataFlow::Capture ? endpointId_ : std::string();
+        if (flow_ == DataFlow::Render && !loopback) {
+            std::shared_ptr<PulseConnection> server = SoundServer::Connection();
+            std::string error;
+            const StreamFormat format{SampleType::kFloat32, mix_.sampleRate, mix_.channels};
+            std::unique_ptr<PulseStream> playback =
+                server
+                    ? PulseStream::Play(server, endpointId_, format, bufferFrames * format.channels * 4, {}, {}, &error)
+                    : nullptr;
+            if (!playback) return AUDCLNT_E_DEVICE_INVALIDATED;
+            playback_ = std::move(playback);
+        }
+    }
     flags_ = streamFlags;
-    bufferFrames_ = static_cast<uint32_t>(bufferDuration * mix_.sampleRate / kHundredNsPerSecond);
-    stream_ = std::make_shared<AudioStream>(endpointId_, mix_, loopback, bufferFrames_);
+    bufferFrames_ = bufferFrames;
+    stream_ = std::make_shared<AudioStream>(endpointId_, mix_, loopback, bufferFrames_, std::move(source));
     return win::S_OK;
 }
 
@@ -94,7 +117,8 @@ win::HRESULT AudioClient::GetRenderClient(std::shared_ptr<RenderClient>* out) co
     if (win::HRESULT hr = Check(); win::FAILED(hr)) return hr;
     if (!stream_) return AUDCLNT_E_NOT_INITIALIZED;
     if (flow_ != DataFlow::Render || (flags_ & AUDCLNT_STREAMFLAGS_LOOPBACK) != 0) return AUDCLNT_E_WRONG_ENDPOINT_TYPE;
-    *out = std::make_shared<RenderClient>(endpointId_, bufferFrames_, static_cast<uint32_t>(mix_.channels) * 4);
+    *out =
+        std::make_shared<RenderClient>(endpointId_, bufferFrames_, static_cast<uint32_t>(mix_.channels) * 4, playback_);
     return win::S_OK;
 }
 
@@ -110,11 +134,14 @@ win::HRESULT AudioClient::SetEventHandle(win::EventHandle event) {
 win::HRESULT AudioClient::Start() {
     if (!stream_) return AUDCLNT_E_NOT_INITIALIZED;
     if ((flags_ & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) != 0 && !stream_->HasEvent()) return AUDCLNT_E_EVENTHANDLE_NOT_SET;
-    return stream_->Start();
+    const win::HRESULT hr = stream_->Start();
+    if (win::SUCCEEDED(hr) && playback_) playback_->Cork(false);
+    return hr;
 }
 
 win::HRESULT AudioClient::Stop() {
     if (!stream_) return AUDCLNT_E_NOT_INITIALIZED;
+    if (playback_) playback_->Cork(true);
     return stream_->Stop();
 }
 

@@ -5,6 +5,8 @@
 // render endpoint needs it (AUDCLNT_E_WRONG_ENDPOINT_TYPE otherwise); an event handle needs the event-callback flag;
 // calls before Initialize answer AUDCLNT_E_NOT_INITIALIZED. After the endpoint is unplugged every call answers
 // AUDCLNT_E_DEVICE_INVALIDATED. A test can fail "GetMixFormat", "Initialize", "GetNextPacketSize" or "GetBuffer".
+// On a machine render endpoint what the render service writes is played on the sound server's sink from Start to
+// Stop.
 // Not provided: exclusive mode, format negotiation (IsFormatSupported), stream latency and volume services.
 //
 // Threads: any thread; the capture service is read from one thread at a time.
@@ -21,11 +23,12 @@ namespace audio {
 
 class AudioStream;
 class CaptureClient;
+class PulseStream;
 class RenderClient;
 
 class AudioClient {
 public:
-    AudioClient(std::string endpointId, DataFlow flow, const MixFormat& mix);
+    explicit AudioClient(const EndpointState& endpoint);
     ~AudioClient();
     AudioClient(const AudioClient&) = delete;
     AudioClient& operator=(const AudioClient&) = delete;
@@ -48,9 +51,12 @@ private:
     const std::string endpointId_;
     const DataFlow flow_;
     const MixFormat mix_;
+    const bool machine_;
+    const std::string monitor_;
     uint32_t flags_ = 0;
     uint32_t bufferFrames_ = 0;
-    std::shared_ptr<AudioStream> stream_;  // set by Initialize
+    std::shared_ptr<AudioStream> stream_;    // set by Initialize
+    std::shared_ptr<PulseStream> playback_;  // machine render endpoints: set by Initialize
 };
 
 }  // namespace audio

@@ -1,9 +1,11 @@
-// The synthetic endpoint table and its test control.
+// The synthetic endpoint table and its test control, and the machine's endpoints beside it.
 #include "audio/AudioEndpoints.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
+
+#include "audio/SoundServer.h"
 
 namespace audio {
 
@@ -27,24 +29,67 @@ Table& Instance() {
     return table;
 }
 
+// The first `count` characters of UTF-8 text (never a character cut in two).
+std::string FirstCharacters(const std::string& text, size_t count) {
+    size_t end = 0;
+    for (size_t taken = 0; end < text.size() && taken < count; ++taken) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    return text.substr(0, end);
+}
+
+EndpointState FromServer(const ServerEndpoint& endpoint) {
+    EndpointState state;
+    state.spec.id = endpoint.id;
+    state.spec.name = endpoint.name;
+    state.spec.flow = endpoint.flow;
+    if (endpoint.flow == DataFlow::Capture) state.spec.waveInName = endpoint.name;
+    state.mix = endpoint.mix;
+    state.machine = true;
+    state.monitor = endpoint.monitor;
+    state.volume = endpoint.volume;
+    state.muted = endpoint.muted;
+    return state;
+}
+
+std::vector<EndpointState> ServerEndpoints() {
+    std::vector<EndpointState> endpoints;
+    if (std::shared_ptr<PulseConnection> server = SoundServer::Connection()) {
+        for (const ServerEndpoint& endpoint : server->Endpoints()) endpoints.push_back(FromServer(endpoint));
+    }
+    return endpoints;
+}
+
 }  // namespace
 
 std::optional<EndpointState> AudioEndpoints::Find(const std::string& id) {
-    Table& t = Instance();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    for (const EndpointState& e : t.endpoints)
-        if (e.spec.id == id) return e;
-    return std::nullopt;
+    {
+        Table& t = Instance();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        for (const EndpointState& e : t.endpoints)
+            if (e.spec.id == id) return e;
+    }
+    std::shared_ptr<PulseConnection> server = SoundServer::Connection();
+    if (!server) return std::nullopt;
+    std::optional<ServerEndpoint> endpoint = server->Find(id);
+    if (!endpoint) return std::nullopt;
+    return FromServer(*endpoint);
 }
 
 std::vector<EndpointSpec> AudioEndpoints::WaveInDevices() {
-    Table& t = Instance();
-    std::lock_guard<std::mutex> lock(t.mutex);
+    std::vector<EndpointState> endpoints;
+    {
+        Table& t = Instance();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        endpoints = t.endpoints;
+    }
+    for (EndpointState& e : ServerEndpoints()) endpoints.push_back(std::move(e));
     std::vector<EndpointSpec> devices;
-    for (const EndpointState& e : t.endpoints) {
+    for (const EndpointState& e : endpoints) {
         if (!e.present || e.spec.flow != DataFlow::Capture || e.spec.waveInName.empty()) continue;
         EndpointSpec spec = e.spec;
-        spec.waveInName = spec.waveInName.substr(0, kProductNameChars);
+        spec.waveInName = FirstCharacters(spec.waveInName, kProductNameChars);
         devices.push_back(spec);
     }
     return devices;
@@ -67,23 +112,59 @@ std::optional<uint32_t> AudioEndpoints::TakeShortBuffer() {
 }
 
 std::vector<EndpointState> AudioEndpoints::Active(DataFlow flow) {
-    Table& t = Instance();
-    std::lock_guard<std::mutex> lock(t.mutex);
     std::vector<EndpointState> active;
-    for (const EndpointState& e : t.endpoints)
-        if (e.present && e.spec.flow == flow) active.push_back(e);
+    {
+        Table& t = Instance();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        for (const EndpointState& e : t.endpoints)
+            if (e.present && e.spec.flow == flow) active.push_back(e);
+    }
+    for (EndpointState& e : Machine(flow)) active.push_back(std::move(e));
     return active;
 }
 
 std::optional<EndpointState> AudioEndpoints::Default(DataFlow flow, Role role) {
-    Table& t = Instance();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    auto it = t.defaults.find({flow, role});
-    if (it == t.defaults.end()) return std::nullopt;
-    for (const EndpointState& e : t.endpoints)
-        if (e.spec.id == it->second && e.present && e.spec.flow == flow) return e;
-    return std::nullopt;
+    {
+        Table& t = Instance();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        auto it = t.defaults.find({flow, role});
+        if (it != t.defaults.end()) {
+            for (const EndpointState& e : t.endpoints)
+                if (e.spec.id == it->second && e.present && e.spec.flow == flow) return e;
+            return std::nullopt;
+        }
+    }
+    std::shared_ptr<PulseConnection> server = SoundServer::Connection();
+    if (!server) return std::nullopt;
+    std::optional<ServerEndpoint> endpoint = server->Default(flow);
+    if (!endpoint) return std::nullopt;
+    return FromServer(*endpoint);
 }
+
+std::vector<EndpointState> AudioEndpoints::Machine(DataFlow flow) {
+    std::vector<EndpointState> endpoints;
+    for (EndpointState& e : ServerEndpoints())
+        if (e.spec.flow == flow) endpoints.push_back(std::move(e));
+    return endpoints;
+}
+
+bool AudioEndpoints::SetVolume(const std::string& id, int percent) {
+    std::shared_ptr<PulseConnection> server = SoundServer::Connection();
+    return server && server->SetVolume(id, percent);
+}
+
+bool AudioEndpoints::SetMute(const std::string& id, bool mute) {
+    std::shared_ptr<PulseConnection> server = SoundServer::Connection();
+    return server && server->SetMute(id, mute);
+}
+
+uint64_t AudioEndpoints::Watch(EndpointWatcher watcher) {
+    return SoundServer::Watch([watcher = std::move(watcher)](const ServerEndpoint& endpoint, bool added) {
+        watcher(FromServer(endpoint), added);
+    });
+}
+
+void AudioEndpoints::Unwatch(uint64_t token) { SoundServer::Unwatch(token); }
 
 void AudioEndpoints::ClientOpened(int delta) {
     Table& t = Instance();

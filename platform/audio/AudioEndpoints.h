@@ -1,18 +1,25 @@
-// The machine's synthetic audio endpoints, shared by the MMDevice and waveIn stand-ins, and the test control that
-// adds, unplugs and scripts them.
+// The audio endpoints shared by the MMDevice and waveIn stand-ins: the synthetic ones, with the test control that
+// adds, unplugs and scripts them, and after them the machine's, from its sound server (audio/SoundServer.h).
 //
-// Behaviour relied on: endpoints keep the order they were added in; an unplugged endpoint is still found by id but
-// is no longer active; a capture endpoint with a waveIn name is also a waveIn device, whose product name is the
+// Behaviour relied on: synthetic endpoints keep the order they were added in; an unplugged one is still found by id
+// but is no longer active; a capture endpoint with a waveIn name is also a waveIn device, whose product name is the
 // first 31 characters of that name (as the real driver's are, inside the endpoint's friendly name). Every endpoint
-// has a shared-mode mix format (32-bit float; stereo 48 kHz extensible unless a test sets another) and may be the
-// default of its flow for some roles; a render endpoint plays nothing until a test plays a tone or silence on it.
-// Not provided: endpoint states other than active and unplugged, property keys other than the friendly name,
-// notifications.
+// has a shared-mode mix format (32-bit float; synthetic ones stereo 48 kHz extensible unless a test sets another) and
+// may be the default of its flow for some roles; a synthetic render endpoint plays nothing until a test plays a tone
+// or silence on it.
 //
-// Threads: every function is safe from any thread.
+// The machine's endpoints: the server's sources are capture endpoints (each also a waveIn device named by its
+// description), its sinks render endpoints whose loopback is the sink's monitor; ids are the server's names,
+// friendly names its descriptions. A synthetic default wins over the server's. An endpoint the server removes is no
+// longer found (streams on it end as on an unplug); watchers hear of it.
+// Not provided: endpoint states other than active and unplugged, property keys other than the friendly name, volume
+// and mute of synthetic endpoints.
+//
+// Threads: every function is safe from any thread (the first may wait for the sound server, at most its time limit).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +51,14 @@ struct EndpointState {
     bool present = true;
     MixFormat mix;
     Playing playing = Playing::Nothing;
+    bool machine = false;  // one of the sound server's
+    std::string monitor;   // machine render endpoints: the server's source that carries what it plays
+    int volume = 100;      // machine endpoints: percent of the normal volume
+    bool muted = false;
 };
+
+// What an endpoint watcher hears: a machine endpoint added (true) or removed (false).
+using EndpointWatcher = std::function<void(const EndpointState& endpoint, bool added)>;
 
 class AudioEndpoints {
 public:
@@ -64,6 +78,17 @@ public:
     static void ClientOpened(int delta);
     // Frames released on an endpoint's render service (what a render client wrote), recorded for tests.
     static void RenderReleased(const std::string& id, uint32_t frames);
+
+    // The machine's endpoints of a flow.
+    static std::vector<EndpointState> Machine(DataFlow flow);
+    // A machine endpoint's volume (percent of the normal volume) and mute; false when the server refused, did not
+    // answer in time, or has no such endpoint.
+    static bool SetVolume(const std::string& id, int percent);
+    static bool SetMute(const std::string& id, bool mute);
+    // Calls `watcher` (on the sound server's thread; it must not call back into the layer) for every machine endpoint
+    // added or removed from now on; answers a token for Unwatch.
+    static uint64_t Watch(EndpointWatcher watcher);
+    static void Unwatch(uint64_t token);
 };
 
 namespace test {

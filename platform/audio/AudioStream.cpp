@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "audio/AudioClientTypes.h"
+#include "audio/SoundServer.h"
 
 namespace audio {
 
@@ -16,8 +18,13 @@ constexpr double kAmplitude = 0.25;
 constexpr uint64_t kHundredNsPerMs = 10'000;
 }  // namespace
 
-AudioStream::AudioStream(std::string endpointId, const MixFormat& mix, bool loopback, uint32_t bufferFrames)
-    : endpointId_(std::move(endpointId)), mix_(mix), loopback_(loopback), bufferFrames_(bufferFrames) {}
+AudioStream::AudioStream(std::string endpointId, const MixFormat& mix, bool loopback, uint32_t bufferFrames,
+                         std::string serverSource)
+    : endpointId_(std::move(endpointId)),
+      mix_(mix),
+      loopback_(loopback),
+      bufferFrames_(bufferFrames),
+      serverSource_(std::move(serverSource)) {}
 
 AudioStream::~AudioStream() { Stop(); }
 
@@ -43,6 +50,7 @@ bool AudioStream::HasEvent() const {
 
 win::HRESULT AudioStream::Start() {
     if (win::HRESULT hr = Check(); win::FAILED(hr)) return hr;
+    if (!serverSource_.empty()) return StartRecording();
     std::lock_guard<std::mutex> lock(mutex_);
     if (started_) return AUDCLNT_E_NOT_STOPPED;
     started_ = true;
@@ -52,15 +60,85 @@ win::HRESULT AudioStream::Start() {
 
 win::HRESULT AudioStream::Stop() {
     std::thread thread;
+    std::unique_ptr<PulseStream> recording;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!started_) return win::S_FALSE;
         started_ = false;
         thread = std::move(thread_);
+        recording = std::move(recording_);
     }
     changed_.NotifyAll();
     if (thread.joinable()) thread.join();
+    recording.reset();  // no recorded data arrives after this
     return win::S_OK;
+}
+
+win::HRESULT AudioStream::StartRecording() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (started_) return AUDCLNT_E_NOT_STOPPED;
+    }
+    std::shared_ptr<PulseConnection> server = SoundServer::Connection();
+    if (!server) return AUDCLNT_E_DEVICE_INVALIDATED;
+    const uint32_t packetFrames = std::max<uint32_t>(mix_.sampleRate / 100, 1);
+    const StreamFormat format{SampleType::kFloat32, mix_.sampleRate, mix_.channels};
+    std::string error;
+    std::unique_ptr<PulseStream> recording = PulseStream::Record(
+        server, serverSource_, format, packetFrames * mix_.channels * sizeof(float),
+        [this](const uint8_t* data, size_t bytes) { OnRecorded(data, bytes); }, [this] { OnRecordingEnded(); }, &error);
+    if (!recording) return AUDCLNT_E_DEVICE_INVALIDATED;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        started_ = true;
+        recorded_.clear();
+    }
+    recording->Cork(false);
+    std::lock_guard<std::mutex> lock(mutex_);
+    recording_ = std::move(recording);
+    return win::S_OK;
+}
+
+void AudioStream::OnRecorded(const uint8_t* data, size_t bytes) {
+    const uint32_t channels = std::max<uint32_t>(mix_.channels, 1);
+    const uint32_t packetFrames = std::max<uint32_t>(mix_.sampleRate / 100, 1);
+    const size_t packetSamples = size_t{packetFrames} * channels;
+    win::EventHandle event;
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) return;
+        const size_t had = recorded_.size();
+        recorded_.resize(had + bytes / sizeof(float));
+        std::memcpy(recorded_.data() + had, data, (recorded_.size() - had) * sizeof(float));
+        size_t used = 0;
+        for (; recorded_.size() - used >= packetSamples; used += packetSamples) {
+            Packet packet;
+            packet.samples.assign(recorded_.begin() + static_cast<std::ptrdiff_t>(used),
+                                  recorded_.begin() + static_cast<std::ptrdiff_t>(used + packetSamples));
+            packet.frames = packetFrames;
+            packet.devicePosition = position_;
+            packet.qpcPosition = win::NowMs() * kHundredNsPerMs;
+            position_ += packetFrames;
+            if (queuedFrames_ + packetFrames > bufferFrames_) continue;  // an overrun: the packet is lost
+            queuedFrames_ += packetFrames;
+            packets_.push_back(std::move(packet));
+            queued = true;
+        }
+        recorded_.erase(recorded_.begin(), recorded_.begin() + static_cast<std::ptrdiff_t>(used));
+        event = event_;
+    }
+    if (queued && event) event->Set();
+}
+
+void AudioStream::OnRecordingEnded() {
+    win::EventHandle event;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        invalidated_ = true;
+        event = event_;
+    }
+    if (event) event->Set();  // the reader wakes and finds the device gone
 }
 
 bool AudioStream::MakePacket(Packet* packet) {

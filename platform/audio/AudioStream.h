@@ -1,22 +1,28 @@
-// One initialised shared-mode stream of an audio client: the packets its device side produces every 10 ms of the
-// clock layer while started, the event it signals, and the capture service's view of them.
+// One initialised shared-mode stream of an audio client: the packets its device side produces while started, the
+// event it signals, and the capture service's view of them.
 //
-// Behaviour relied on: a capture endpoint's stream carries a tone; a loopback stream carries what the render endpoint
-// plays, and neither packets nor events come while it plays nothing. Packets beyond the buffer's length are lost (an
-// overrun), never the one being read. Once the endpoint is unplugged every call answers
-// AUDCLNT_E_DEVICE_INVALIDATED, and a started stream signals its event once so an event-driven reader finds out.
+// Behaviour relied on: a synthetic capture endpoint's stream carries a tone, one packet every 10 ms of the clock
+// layer; a synthetic loopback stream carries what the render endpoint plays, and neither packets nor events come
+// while it plays nothing. A machine endpoint's stream records its sound-server source (a render endpoint's loopback:
+// the sink's monitor) in the mix format, cut into packets of 10 ms as the server delivers. Packets beyond the
+// buffer's length are lost (an overrun), never the one being read. Once the endpoint is unplugged (or removed from
+// the server) every call answers AUDCLNT_E_DEVICE_INVALIDATED, and a started stream signals its event once so an
+// event-driven reader finds out.
 //
-// Threads: every method is safe from any thread; the pacing thread is the stream's own and ends with Stop.
+// Threads: every method is safe from any thread; the pacing thread (synthetic) is the stream's own and ends with
+// Stop, and a machine stream's packets arrive on the sound server's thread until Stop.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/AudioEndpoints.h"
+#include "audio/PulseStream.h"
 #include "win/Clock.h"
 #include "win/Event.h"
 #include "win/HResult.h"
@@ -25,7 +31,9 @@ namespace audio {
 
 class AudioStream {
 public:
-    AudioStream(std::string endpointId, const MixFormat& mix, bool loopback, uint32_t bufferFrames);
+    // `serverSource`: the sound-server source a machine endpoint's stream records (empty: a synthetic stream).
+    AudioStream(std::string endpointId, const MixFormat& mix, bool loopback, uint32_t bufferFrames,
+                std::string serverSource = {});
     ~AudioStream();
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
@@ -54,11 +62,16 @@ private:
     void Run();
     // Makes the packet of one period; false when the period carries none (a loopback of nothing).
     bool MakePacket(Packet* packet);
+    win::HRESULT StartRecording();
+    // The sound server's thread: what it recorded, and the end of the recording.
+    void OnRecorded(const uint8_t* data, size_t bytes);
+    void OnRecordingEnded();
 
     const std::string endpointId_;
     const MixFormat mix_;
     const bool loopback_;
     const uint32_t bufferFrames_;
+    const std::string serverSource_;
     mutable std::mutex mutex_;
     win::TimedCondition changed_;
     win::EventHandle event_;
@@ -70,6 +83,8 @@ private:
     uint64_t position_ = 0;
     double phase_ = 0;
     std::thread thread_;
+    std::unique_ptr<PulseStream> recording_;
+    std::vector<float> recorded_;  // samples of a packet not yet whole
 };
 
 }  // namespace audio

@@ -1,9 +1,11 @@
-// The device-topology stand-in: the endpoints' paths kept in memory, the enumerator and the endpoint's connector 0.
+// The device-topology stand-in: the endpoints' paths kept in memory, the enumerator and the endpoint's connector 0;
+// the sound server's endpoints have no parts behind their connector.
 #include "audio/DeviceTopology.h"
 
 #include <map>
 #include <mutex>
 
+#include "audio/SoundServer.h"
 #include "audio/TopologyPart.h"
 #include "audio/TopologyStore.h"
 #include "win/Com.h"
@@ -22,6 +24,21 @@ struct Store {
 Store& TheStore() {
     static Store* store = new Store;
     return *store;
+}
+
+// The sound server's default endpoint of a flow: its topology is its own connector, connected to nothing.
+std::optional<std::string> MachineDefault(int dataFlow) {
+    std::shared_ptr<PulseConnection> server = SoundServer::Connection();
+    if (!server) return std::nullopt;
+    std::optional<ServerEndpoint> endpoint =
+        server->Default(dataFlow == eCapture ? DataFlow::Capture : DataFlow::Render);
+    if (!endpoint) return std::nullopt;
+    return endpoint->id;
+}
+
+bool IsMachineEndpoint(const std::string& id) {
+    std::shared_ptr<PulseConnection> server = SoundServer::Connection();
+    return server && server->Find(id).has_value();
 }
 
 }  // namespace
@@ -70,6 +87,7 @@ win::HRESULT DeviceTopology::GetDefaultAudioEndpoint(int dataFlow, int, std::str
     if (endpointId == nullptr) return win::E_POINTER;
     if (const win::HRESULT hr = TopologyStore::Failure("GetDefaultAudioEndpoint"); win::FAILED(hr)) return hr;
     std::optional<std::string> id = TopologyStore::DefaultEndpoint(dataFlow);
+    if (!id) id = MachineDefault(dataFlow);
     if (!id) return kElementNotFound;
     *endpointId = *id;
     return win::S_OK;
@@ -78,7 +96,7 @@ win::HRESULT DeviceTopology::GetDefaultAudioEndpoint(int dataFlow, int, std::str
 win::HRESULT DeviceTopology::Activate(const std::string& endpointId, std::shared_ptr<DeviceTopology>* out) {
     if (out == nullptr) return win::E_POINTER;
     if (const win::HRESULT hr = TopologyStore::Failure("Activate"); win::FAILED(hr)) return hr;
-    if (!TopologyStore::HasEndpoint(endpointId)) return kElementNotFound;
+    if (!TopologyStore::HasEndpoint(endpointId) && !IsMachineEndpoint(endpointId)) return kElementNotFound;
     *out = std::make_shared<DeviceTopology>(endpointId);
     return win::S_OK;
 }

@@ -8,6 +8,8 @@
 // form one signal path: connector 0 of the endpoint's topology is connected to the first part, and a connector part
 // followed by another connector part ends its topology and is connected to that next one (a path crossing from one
 // device's topology into another's). A test can fail any named call with an HRESULT.
+// Without a path a test gave, the default endpoint is the sound server's (audio/SoundServer.h), whose topology is its
+// connector 0 connected to nothing (GetConnectedTo answers kElementNotFound): the server has no boost parts.
 // Not provided: render paths, several connectors per topology, part ids, sub-units' other control interfaces,
 // notifications; endpoint lists and properties (the endpoint layer's).
 //

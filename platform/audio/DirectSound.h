@@ -1,5 +1,6 @@
 // Stands in for DirectSound as the speaker check uses it: DirectSoundCreate on the default playback device and
-// GetSpeakerConfig, whose value a test sets (DSSPEAKER_STEREO by default).
+// GetSpeakerConfig, whose value a test sets, else the one the sound server's default sink has by its channels (1:
+// mono, 4: quad or surround, 6: 5.1, 8: 7.1; DSSPEAKER_STEREO otherwise and without a server).
 //
 // Not provided: buffers, cooperative levels, capabilities, device enumeration, SetSpeakerConfig.
 //

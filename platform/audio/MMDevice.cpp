@@ -1,4 +1,4 @@
-// One synthetic endpoint.
+// One endpoint, synthetic or the machine's.
 #include "audio/MMDevice.h"
 
 #include "audio/AudioClient.h"
@@ -28,7 +28,7 @@ win::HRESULT MMDevice::Activate(std::shared_ptr<AudioClient>* out) const {
     if (auto code = AudioEndpoints::Failure("Activate")) return static_cast<win::HRESULT>(*code);
     const std::optional<EndpointState> endpoint = AudioEndpoints::Find(id_);
     if (!endpoint || !endpoint->present) return AUDCLNT_E_DEVICE_INVALIDATED;
-    *out = std::make_shared<AudioClient>(id_, endpoint->spec.flow, endpoint->mix);
+    *out = std::make_shared<AudioClient>(*endpoint);
     return win::S_OK;
 }
 

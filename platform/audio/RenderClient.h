@@ -2,12 +2,15 @@
 // frames the endpoint table records for tests.
 //
 // Behaviour relied on: GetBuffer for more frames than the buffer holds answers AUDCLNT_E_BUFFER_TOO_LARGE; the
-// buffer's memory stays valid until ReleaseBuffer. Not provided: playback itself (nothing is heard or looped back).
+// buffer's memory stays valid until ReleaseBuffer. On a machine endpoint the released frames are played on the sound
+// server's sink (silence for a buffer released silent) and its monitor carries them. Not provided: playback on a
+// synthetic endpoint (nothing is heard or looped back).
 //
 // Threads: one writer at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +18,15 @@
 
 namespace audio {
 
+class PulseStream;
+
 constexpr win::HRESULT AUDCLNT_E_BUFFER_TOO_LARGE = win::MakeHResult(0x88890006u);
 
 class RenderClient {
 public:
-    RenderClient(std::string endpointId, uint32_t bufferFrames, uint32_t blockAlign);
+    // `playback`: the sound-server stream of a machine endpoint (null: a synthetic endpoint).
+    RenderClient(std::string endpointId, uint32_t bufferFrames, uint32_t blockAlign,
+                 std::shared_ptr<PulseStream> playback = nullptr);
 
     win::HRESULT GetBuffer(uint32_t frames, uint8_t** data);
     win::HRESULT ReleaseBuffer(uint32_t frames, uint32_t flags);
@@ -27,6 +34,8 @@ public:
 private:
     const std::string endpointId_;
     const uint32_t bufferFrames_;
+    const uint32_t blockAlign_;
+    const std::shared_ptr<PulseStream> playback_;
     std::vector<uint8_t> buffer_;
     uint32_t requested_ = 0;
 };

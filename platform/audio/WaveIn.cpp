@@ -1,4 +1,4 @@
-// The waveIn calls over the synthetic capture endpoints.
+// The waveIn calls over the capture endpoints, synthetic and the machine's.
 #include "audio/WaveIn.h"
 
 #include <algorithm>
@@ -56,15 +56,26 @@ MMRESULT waveInOpen(HWAVEIN* out, uint32_t deviceId, const WAVEFORMATEX* format,
     if (auto code = Scripted("waveInOpen")) return *code;
     if (out == nullptr || format == nullptr) return MMSYSERR_INVALPARAM;
     if ((flags & CALLBACK_THREAD) == 0) return MMSYSERR_INVALFLAG;
-    if (deviceId >= waveInGetNumDevs()) return MMSYSERR_BADDEVICEID;
+    const std::vector<EndpointSpec> devices = AudioEndpoints::WaveInDevices();
+    if (deviceId >= devices.size()) return MMSYSERR_BADDEVICEID;
     if (format->wFormatTag != WAVE_FORMAT_PCM || format->nChannels == 0 || format->nBlockAlign == 0)
         return WAVERR_BADFORMAT;
     Devices& d = Instance();
     std::shared_ptr<WaveInDevice> device;
+    const std::optional<EndpointState> endpoint = AudioEndpoints::Find(devices[deviceId].id);
+    if (endpoint && endpoint->machine) {
+        auto recording = std::make_shared<WaveInDevice>(nullptr, *format, static_cast<win::DWORD>(callback));
+        if (const MMRESULT result = recording->Record(endpoint->spec.id); result != MMSYSERR_NOERROR) return result;
+        device = std::move(recording);
+    }
     {
         std::lock_guard<std::mutex> lock(d.mutex);
         const auto handle = reinterpret_cast<HWAVEIN>(d.next++);
-        device = std::make_shared<WaveInDevice>(handle, *format, static_cast<win::DWORD>(callback));
+        if (device) {
+            device->SetHandle(handle);
+        } else {
+            device = std::make_shared<WaveInDevice>(handle, *format, static_cast<win::DWORD>(callback));
+        }
         d.open[handle] = device;
         d.lastOpenIndex = static_cast<int>(deviceId);
         *out = handle;

@@ -1,9 +1,11 @@
-// Stands in for the waveIn capture calls over the synthetic capture endpoints that have a waveIn device
-// (AudioEndpoints), in thread-callback mode.
+// Stands in for the waveIn capture calls over the capture endpoints that have a waveIn device (AudioEndpoints), in
+// thread-callback mode.
 //
 // Behaviour relied on: the open, data and close notifications (MM_WIM_OPEN, MM_WIM_DATA with the header in lParam,
 // MM_WIM_CLOSE) are posted to the thread given to waveInOpen, handle in wParam; after waveInStart one queued buffer is
-// filled every 10 ms of the clock layer (a tone, or fewer bytes when a test asked for short buffers) and returned done;
+// filled every 10 ms of the clock layer (a tone, or fewer bytes when a test asked for short buffers) and returned done
+// (on a machine endpoint: filled with what its sound-server source records in the asked format, and returned done
+// once full; when the source goes away, filling stops);
 // waveInReset stops capture and returns every queued buffer with what it holds; waveInClose refuses
 // (WAVERR_STILLPLAYING) while buffers are queued, so is unprepare for a queued header; MMSYSERR codes as Windows has
 // them. A test can fail any call by its name with a code.

@@ -1,4 +1,5 @@
-// An open waveIn device: buffers filled with a tone every 10 ms of the clock layer.
+// An open waveIn device: buffers filled with a tone every 10 ms of the clock layer, or with what the sound server
+// records.
 #include "audio/WaveInDevice.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "audio/AudioEndpoints.h"
+#include "audio/SoundServer.h"
 
 namespace audio {
 
@@ -27,6 +29,70 @@ WaveInDevice::~WaveInDevice() {
     }
     changed_.NotifyAll();
     if (thread_.joinable()) thread_.join();
+    recording_.reset();
+}
+
+MMRESULT WaveInDevice::Record(const std::string& source) {
+    SampleType sample = SampleType::kInt16;
+    switch (format_.wBitsPerSample) {
+        case 8:
+            sample = SampleType::kUInt8;
+            break;
+        case 16:
+            sample = SampleType::kInt16;
+            break;
+        case 32:
+            sample = SampleType::kInt32;
+            break;
+        default:
+            return WAVERR_BADFORMAT;
+    }
+    if (format_.nBlockAlign != format_.nChannels * format_.wBitsPerSample / 8 || format_.nSamplesPerSec == 0)
+        return WAVERR_BADFORMAT;
+    std::shared_ptr<PulseConnection> server = SoundServer::Connection();
+    if (!server) return MMSYSERR_ERROR;
+    const uint32_t block = format_.nBlockAlign;
+    const uint32_t piece = std::max<uint32_t>(format_.nSamplesPerSec / 100, 1) * block;
+    std::string error;
+    std::unique_ptr<PulseStream> recording = PulseStream::Record(
+        server, source, {sample, format_.nSamplesPerSec, format_.nChannels}, piece,
+        [this](const uint8_t* data, size_t bytes) { OnRecorded(data, bytes); }, {}, &error);
+    if (!recording) return MMSYSERR_ERROR;
+    std::lock_guard<std::mutex> lock(mutex_);
+    recording_ = std::move(recording);
+    return MMSYSERR_NOERROR;
+}
+
+void WaveInDevice::OnRecorded(const uint8_t* data, size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_ || closing_) return;
+        // Without buffers to take it, sound beyond a second is lost, as a device overruns.
+        const size_t limit = size_t{format_.nAvgBytesPerSec};
+        recorded_.insert(recorded_.end(), data, data + bytes);
+        if (recorded_.size() > limit) {
+            const size_t excess = (recorded_.size() - limit) / format_.nBlockAlign * format_.nBlockAlign;
+            recorded_.erase(recorded_.begin(), recorded_.begin() + static_cast<std::ptrdiff_t>(excess));
+        }
+    }
+    changed_.NotifyAll();
+}
+
+void WaveInDevice::FillRecorded(std::unique_lock<std::mutex>& lock) {
+    while (!queue_.empty() && !recorded_.empty()) {
+        WAVEHDR* header = queue_.front();
+        const size_t space = header->dwBufferLength - header->dwBytesRecorded;
+        const size_t taken = std::min(space, recorded_.size());
+        std::copy_n(recorded_.begin(), taken, header->lpData + header->dwBytesRecorded);
+        recorded_.erase(recorded_.begin(), recorded_.begin() + static_cast<std::ptrdiff_t>(taken));
+        header->dwBytesRecorded += static_cast<uint32_t>(taken);
+        if (header->dwBytesRecorded < header->dwBufferLength) return;
+        queue_.pop_front();
+        header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        lock.unlock();
+        Post(MM_WIM_DATA, header);
+        lock.lock();
+    }
 }
 
 MMRESULT WaveInDevice::Add(WAVEHDR* header) {
@@ -47,14 +113,19 @@ MMRESULT WaveInDevice::Start() {
         started_ = true;
     }
     changed_.NotifyAll();
+    // The recording is set before the device is handed out and kept until it closes: read without the lock, which
+    // its sound arrives under (the server's lock comes first there).
+    if (recording_) recording_->Cork(false);
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT WaveInDevice::Reset() {
+    if (recording_) recording_->Cork(true);
     std::deque<WAVEHDR*> returned;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         started_ = false;
+        recorded_.clear();
         returned.swap(queue_);
         for (WAVEHDR* header : returned) header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     }
@@ -71,6 +142,7 @@ MMRESULT WaveInDevice::Close() {
     }
     changed_.NotifyAll();
     if (thread_.joinable()) thread_.join();
+    recording_.reset();
     return MMSYSERR_NOERROR;
 }
 
@@ -91,6 +163,12 @@ void WaveInDevice::Run() {
     for (;;) {
         changed_.Wait(lock, [this] { return closing_ || started_; });
         if (closing_) return;
+        if (recording_) {
+            changed_.Wait(lock, [this] { return closing_ || !started_ || (!queue_.empty() && !recorded_.empty()); });
+            if (closing_) return;
+            FillRecorded(lock);
+            continue;
+        }
         const uint64_t due = nextMs_;
         changed_.WaitUntil(lock, due, [this] { return closing_ || !started_; });
         if (closing_) return;

@@ -1,5 +1,5 @@
-// Endpoint ids and names between the layer's byte texts and the wide texts of its calls. Ids are ASCII, so the
-// ANSI code page and UTF-8 agree on them.
+// Endpoint ids and names between the layer's UTF-8 texts and the wide texts of its calls (a name the sound server
+// gives may be any text).
 //
 // Threads: any thread.
 #pragma once

@@ -21,7 +21,6 @@ using namespace VKL::AVCORE;
 
 constexpr char kIdentifierPrefix[] = "avcore:";
 constexpr char kIdentifierSelf[] = ":self";
-constexpr char kRoomSeparator[] = "#";
 constexpr char kDeviceSeparator = ';';
 constexpr char kOn[] = "on";
 constexpr char kOff[] = "off";
@@ -170,7 +169,7 @@ void AvCoreClient::OnMessage(const hub::Message& message) {
     std::vector<Delivery> deliveries;
     {
         std::lock_guard<std::mutex> lock(playMutex_);
-        deliveries = plays_.Receive(*packet, win::NowMs());
+        deliveries = plays_.Receive(*packet, message.from, win::NowMs());
     }
     if (deliveries.empty()) {
         return;
@@ -276,10 +275,15 @@ int AvCoreClient::RunReported(const char* name, std::vector<std::string> args, N
     return hub_.Controls().RunCall(name, std::move(args), steps);
 }
 
-std::string AvCoreClient::RouterRoom() const { return servers_ + kRoomSeparator + std::to_string(room_); }
+std::string AvCoreClient::RouterRoom() const { return RouterRoomOf(servers_, room_); }
 
 void AvCoreClient::SendToRoom(const AvCorePacket& packet) {
-    hub_.Router().SendToRoom(*this, routerRoom_, packet.Encode());
+    hub::IRouter& router = hub_.Router();
+    if (packet.kind == AvCorePacket::Kind::kVideo) {
+        router.SendDroppableToRoom(*this, routerRoom_, packet.Encode());
+        return;
+    }
+    router.SendToRoom(*this, routerRoom_, packet.Encode());
 }
 
 void AvCoreClient::LeaveRoom() {

@@ -70,6 +70,10 @@ void AvCoreHub::ClearCalls() { hub_.Controls().ClearCalls(); }
 
 bool AvCoreHub::Drain(uint64_t realTimeoutMs) { return hub_.Drain(realTimeoutMs); }
 
+std::vector<std::string> AvCoreHub::RoomMembers(const std::string& servers, uint32_t roomId) const {
+    return hub_.Router().Members(RouterRoomOf(servers, roomId));
+}
+
 std::shared_ptr<AvCorePeer> AvCoreHub::AddPeer(const std::string& name) {
     auto peer =
         std::make_shared<AvCorePeer>(hub_.Router(), kPeerPrefix + std::to_string(::getpid()) + kPeerInfix + name);

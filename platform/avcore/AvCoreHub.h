@@ -6,7 +6,10 @@
 // texts; ScriptReturn makes the next call of a name return a code (no effect, no report); ScriptCompletion makes the
 // next accepted LoginRoom, LogoutRoom, StartPublishExternal or StartPlay report a code (a non-zero code: the call had
 // no effect); Hold keeps those reports back until Release. Sign-ins, rooms and delivery are the hub core's router
-// (hub/IRouter.h); scripts, holds and records its test controls (hub/TestControls.h).
+// (hub/IRouter.h); scripts, holds and records its test controls (hub/TestControls.h). When the process is given a hub
+// server's address (VKLIVE_HUB), rooms and delivery are the server's, shared with the other processes there (a
+// process's identities carry its process id); scripts, holds and records stay in the process, and Reset forgets this
+// process's part only.
 //
 // Threads: every method is safe from any thread. Reports of the own client run on the hub's callback thread; Drain and
 // Reset must not be called from it.
@@ -63,6 +66,9 @@ public:
     void ClearCalls();
     // Waits until every queued report of the own client has run (held ones excepted).
     bool Drain(uint64_t realTimeoutMs = 30'000);
+    // The identities in the media room of that server text and number, in identity order (the own client's is
+    // Client().Identifier(), a peer's "avcore:<pid>:peer:<name>").
+    std::vector<std::string> RoomMembers(const std::string& servers, uint32_t roomId) const;
     // A new peer; `name` makes its identity unique in the hub.
     std::shared_ptr<AvCorePeer> AddPeer(const std::string& name);
     // Reports raised as the library would raise them.

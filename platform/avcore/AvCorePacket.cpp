@@ -4,6 +4,7 @@
 namespace avcore {
 namespace {
 
+constexpr char kRoomSeparator[] = "#";
 constexpr char kMagic[] = "AVC1";
 constexpr size_t kMagicSize = 4;
 constexpr size_t kLiveMessageIdSize = 16;
@@ -66,6 +67,10 @@ bool KnownKind(char kind) {
 }
 
 }  // namespace
+
+std::string RouterRoomOf(const std::string& servers, uint32_t roomId) {
+    return servers + kRoomSeparator + std::to_string(roomId);
+}
 
 std::string AvCorePacket::Encode() const {
     std::string out(kMagic, kMagicSize);

@@ -11,6 +11,9 @@
 
 namespace avcore {
 
+// The hub router's room of a media room: the server text and the room number.
+std::string RouterRoomOf(const std::string& servers, uint32_t roomId);
+
 struct AvCorePacket {
     enum class Kind : char { kVideo = 'V', kAudio = 'A', kLiveMessage = 'M' };
 

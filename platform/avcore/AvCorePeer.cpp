@@ -11,7 +11,6 @@ namespace {
 
 using namespace VKL::AVCORE;
 
-constexpr char kRoomSeparator[] = "#";
 constexpr size_t kLiveMessageIdSize = 16;
 constexpr int kPcmBits = 16;
 
@@ -58,7 +57,7 @@ int AvCorePeer::Login(const std::string& servers, uint32_t roomId) {
         return kErrInvalidArgument;
     }
     Logout();
-    const std::string room = servers + kRoomSeparator + std::to_string(roomId);
+    const std::string room = RouterRoomOf(servers, roomId);
     if (int code = CodeOf(router_.SignIn(*this, identifier_)); code != kOk) {
         return code;
     }
@@ -102,13 +101,16 @@ int AvCorePeer::StopPublish(uint32_t streamId) {
     return published_.erase(streamId) != 0 ? kOk : kErrUnknownStream;
 }
 
-int AvCorePeer::Send(const std::string& payload) {
+int AvCorePeer::Send(const AvCorePacket& packet) {
     std::string room;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         room = room_;
     }
-    return CodeOf(router_.SendToRoom(*this, room, payload));
+    if (packet.kind == AvCorePacket::Kind::kVideo) {
+        return CodeOf(router_.SendDroppableToRoom(*this, room, packet.Encode()));
+    }
+    return CodeOf(router_.SendToRoom(*this, room, packet.Encode()));
 }
 
 int AvCorePeer::SendPublished(const AvCorePacket& packet) {
@@ -118,7 +120,7 @@ int AvCorePeer::SendPublished(const AvCorePacket& packet) {
             return kErrUnknownStream;
         }
     }
-    return Send(packet.Encode());
+    return Send(packet);
 }
 
 int AvCorePeer::SendVideo(uint32_t streamId, int width, int height, const std::string& i420, int fps, int bitrate) {
@@ -174,7 +176,7 @@ int AvCorePeer::SendLiveMessage(const std::string& id16, const std::string& data
         }
         packet.streams.assign(published_.begin(), published_.end());
     }
-    return Send(packet.Encode());
+    return Send(packet);
 }
 
 int AvCorePeer::Play(uint32_t streamId) {
@@ -221,7 +223,7 @@ void AvCorePeer::OnMessage(const hub::Message& message) {
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Delivery& d : plays_.Receive(*packet, win::NowMs())) {
+    for (Delivery& d : plays_.Receive(*packet, message.from, win::NowMs())) {
         PeerReceived r;
         r.kind = d.kind;
         r.stream = d.stream;

@@ -68,7 +68,8 @@ private:
     void Detach();
     // kErrNotInitialised once detached, kErrNotLoggedIn before a login, else 0.
     int CheckLoggedIn() const;
-    int Send(const std::string& payload);
+    // Sends a packet to the room (a video frame as a droppable payload).
+    int Send(const AvCorePacket& packet);
     // Sends a frame or block of a stream the peer publishes (kErrUnknownStream otherwise).
     int SendPublished(const AvCorePacket& packet);
 

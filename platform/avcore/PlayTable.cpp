@@ -7,7 +7,7 @@
 namespace avcore {
 
 bool PlayTable::Start(uint32_t stream, VKL::AVCORE::IRenderCallback* render) {
-    return plays_.emplace(stream, Play{render, kFullVolume, 0, 0}).second;
+    return plays_.emplace(stream, Play{render, kFullVolume, 0, 0, {}}).second;
 }
 
 bool PlayTable::Stop(uint32_t stream) { return plays_.erase(stream) != 0; }
@@ -41,12 +41,21 @@ void PlayTable::Clear() {
     messageIds_.Clear();
 }
 
-std::vector<Delivery> PlayTable::Receive(const AvCorePacket& packet, uint64_t nowMs) {
+std::vector<Delivery> PlayTable::Receive(const AvCorePacket& packet, const std::string& from, uint64_t nowMs) {
     std::vector<Delivery> out;
     if (packet.kind == AvCorePacket::Kind::kLiveMessage) {
-        const bool played = std::any_of(packet.streams.begin(), packet.streams.end(),
-                                        [this](uint32_t stream) { return Plays(stream); });
-        if (played && messageIds_.FirstSeen(packet.id, nowMs)) {
+        bool fromPublisher = false;
+        for (uint32_t stream : packet.streams) {
+            auto it = plays_.find(stream);
+            if (it == plays_.end()) {
+                continue;
+            }
+            if (it->second.publisher.empty()) {
+                it->second.publisher = from;
+            }
+            fromPublisher = fromPublisher || it->second.publisher == from;
+        }
+        if (fromPublisher && messageIds_.FirstSeen(packet.id, nowMs)) {
             Delivery message;
             message.kind = Delivery::Kind::kLiveMessage;
             message.data = packet.data;
@@ -59,6 +68,7 @@ std::vector<Delivery> PlayTable::Receive(const AvCorePacket& packet, uint64_t no
         return out;
     }
     Play& play = it->second;
+    play.publisher = from;
     Delivery delivery;
     delivery.stream = packet.stream;
     delivery.render = play.render;

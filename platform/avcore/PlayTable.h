@@ -2,6 +2,10 @@
 // played stream (with a size change on the first frame of a new size), PCM scaled by the play volume, and live
 // messages of a played stream's publisher once per id in 60 s.
 //
+// A played stream's publisher is the sender of the first packet that names it; a later frame or PCM block from
+// another sender makes that sender the publisher (a stream changes hands), while a live message is handed on only
+// from the publisher of a stream it names, never from another sender that claims the stream.
+//
 // Threads: not thread-safe; the owning party guards it.
 #pragma once
 
@@ -47,8 +51,8 @@ public:
     // Ends every play and forgets the ids of messages handed on.
     void Clear();
 
-    // What the packet yields, in delivery order; `nowMs` is the clock layer's time.
-    std::vector<Delivery> Receive(const AvCorePacket& packet, uint64_t nowMs);
+    // What the packet `from` sent yields, in delivery order; `nowMs` is the clock layer's time.
+    std::vector<Delivery> Receive(const AvCorePacket& packet, const std::string& from, uint64_t nowMs);
 
 private:
     struct Play {
@@ -56,6 +60,7 @@ private:
         int volume = kFullVolume;
         int32_t width = 0;  // of the last frame received
         int32_t height = 0;
+        std::string publisher;  // the sender the stream is heard from; empty before its first packet
     };
 
     std::map<uint32_t, Play> plays_;

@@ -1,4 +1,4 @@
-// Filters of the synthetic cameras and microphones.
+// Filters of the cameras and microphones.
 #include "DeviceFilter.h"
 
 #include <cstring>
@@ -87,7 +87,7 @@ DeviceFilter::DeviceFilter(std::vector<CLSID> pages, std::shared_ptr<DeviceRecor
 
 HRESULT DeviceFilter::CheckRun() { return record_ ? record_->RunResult() : S_OK; }
 
-void DeviceFilter::AddVideoCapturePin(const test::CameraSpec& spec) {
+void DeviceFilter::AddVideoCapturePin(const test::CameraSpec& spec, std::unique_ptr<StreamProducer> producer) {
     SourcePinSpec pin;
     pin.name = kCapturePin;
     if (spec.pinPropertySet) {
@@ -98,10 +98,14 @@ void DeviceFilter::AddVideoCapturePin(const test::CameraSpec& spec) {
         pin.caps.push_back(type.hasCaps ? std::optional(VideoCaps(type)) : std::nullopt);
     }
     SetCaptureFaces(pin, spec, test::Stream::kVideo);
-    AddPin(std::make_unique<SourcePin>(this, std::move(pin), std::make_unique<PatternVideoProducer>(), record_));
+    if (!producer) {
+        producer = std::make_unique<PatternVideoProducer>();
+    }
+    AddPin(std::make_unique<SourcePin>(this, std::move(pin), std::move(producer), record_));
 }
 
-void DeviceFilter::AddAudioCapturePin(const std::wstring& name, const test::AudioPinSpec& spec) {
+void DeviceFilter::AddAudioCapturePin(const std::wstring& name, const test::AudioPinSpec& spec,
+                                      std::unique_ptr<StreamProducer> producer) {
     SourcePinSpec pin;
     pin.name = name;
     pin.category = PIN_CATEGORY_CAPTURE;
@@ -110,14 +114,18 @@ void DeviceFilter::AddAudioCapturePin(const std::wstring& name, const test::Audi
         pin.caps.push_back(type.hasCaps ? std::optional(AudioCaps(type)) : std::nullopt);
     }
     SetCaptureFaces(pin, spec, test::Stream::kAudio);
-    AddPin(std::make_unique<SourcePin>(this, std::move(pin), std::make_unique<ToneProducer>(spec.toneHz), record_));
+    if (!producer) {
+        producer = std::make_unique<ToneProducer>(spec.toneHz);
+    }
+    AddPin(std::make_unique<SourcePin>(this, std::move(pin), std::move(producer), record_));
 }
 
-ComPtr<IBaseFilter> DeviceFilter::MakeCamera(const test::CameraSpec& spec, std::shared_ptr<DeviceRecord> record) {
+ComPtr<IBaseFilter> DeviceFilter::MakeCamera(const test::CameraSpec& spec, std::shared_ptr<DeviceRecord> record,
+                                             std::unique_ptr<StreamProducer> videoProducer) {
     auto filter =
         MakeCom<DeviceFilter>(std::vector<CLSID>{CLSID_CameraSettingsPage, CLSID_CameraFormatPage}, std::move(record));
     if (!spec.types.empty()) {
-        filter->AddVideoCapturePin(spec);
+        filter->AddVideoCapturePin(spec, std::move(videoProducer));
     }
     bool first = true;
     for (const std::wstring& name : spec.otherOutputPins) {
@@ -152,10 +160,10 @@ ComPtr<IBaseFilter> DeviceFilter::MakeCamera(const test::CameraSpec& spec, std::
     return ComPtr<IBaseFilter>(filter.Get());
 }
 
-ComPtr<IBaseFilter> DeviceFilter::MakeMicrophone(const test::MicrophoneSpec& spec,
-                                                 std::shared_ptr<DeviceRecord> record) {
+ComPtr<IBaseFilter> DeviceFilter::MakeMicrophone(const test::MicrophoneSpec& spec, std::shared_ptr<DeviceRecord> record,
+                                                 std::unique_ptr<StreamProducer> producer) {
     auto filter = MakeCom<DeviceFilter>(std::vector<CLSID>{CLSID_AudioInputPage}, std::move(record));
-    filter->AddAudioCapturePin(kCapturePin, spec.pin);
+    filter->AddAudioCapturePin(kCapturePin, spec.pin, std::move(producer));
     return ComPtr<IBaseFilter>(filter.Get());
 }
 

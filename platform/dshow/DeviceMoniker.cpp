@@ -21,7 +21,10 @@ HRESULT DeviceMoniker::BindToObject(void*, IMoniker*, const IID& iid, void** out
         return E_POINTER;
     }
     *out = nullptr;
-    if (!record_->Listed().bindable || !record_->Plugged()) {
+    if (!record_->Listed().bindable) {
+        return record_->Listed().bindError;
+    }
+    if (!record_->Plugged()) {
         return E_FAIL;
     }
     ComPtr<IBaseFilter> filter = DeviceRecord::MakeFilter(record_);

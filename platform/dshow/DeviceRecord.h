@@ -1,6 +1,6 @@
-// One synthetic device of the stand-in: what the device enumerator lists (category, name, path, what can be read
-// and bound), how its filters are made, and the behaviour and counters that all of its filters share with the
-// test's DeviceHandle.
+// One device of the stand-in, synthetic or the machine's: what the device enumerator lists (category, name, path, what
+// can be read and bound), how its filters are made, and the behaviour and counters that all of its filters share with
+// the test's DeviceHandle.
 //
 // Threads: every method is safe from any thread.
 #pragma once
@@ -31,6 +31,7 @@ public:
         bool readableBag = true;
         bool readableName = true;
         bool bindable = true;
+        HRESULT bindError = E_FAIL;  // what binding answers when the device is not bindable
     };
 
     DeviceRecord(Listing listing, FilterMaker maker);

@@ -1,8 +1,11 @@
-// The process's synthetic devices.
+// The process's synthetic devices, and the machine's beside them.
 #include "DeviceRegistry.h"
 
 #include <mutex>
 
+#include "dshow/Guids.h"
+#include "dshow/ServerMicrophones.h"
+#include "dshow/V4l2Cameras.h"
 #include "win/LibraryUnload.h"
 
 namespace dshow {
@@ -26,14 +29,23 @@ void DeviceRegistry::Add(std::shared_ptr<DeviceRecord> record) {
 }
 
 std::vector<std::shared_ptr<DeviceRecord>> DeviceRegistry::Listed(const GUID& category) {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
     std::vector<std::shared_ptr<DeviceRecord>> listed;
-    for (const auto& record : registry.records) {
-        if (record->Listed().category == category && record->Plugged()) {
-            listed.push_back(record);
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        for (const auto& record : registry.records) {
+            if (record->Listed().category == category && record->Plugged()) {
+                listed.push_back(record);
+            }
         }
     }
+    std::vector<std::shared_ptr<DeviceRecord>> machine;
+    if (category == CLSID_VideoInputDeviceCategory) {
+        machine = V4l2Cameras::Listed();
+    } else if (category == CLSID_AudioInputDeviceCategory) {
+        machine = ServerMicrophones::Listed();
+    }
+    listed.insert(listed.end(), machine.begin(), machine.end());
     return listed;
 }
 

@@ -1,4 +1,5 @@
-// The synthetic devices of the process, in the order tests added them, as the system device enumerator lists them.
+// The devices the system device enumerator lists: the process's synthetic devices, in the order tests added them,
+// then the machine's cameras (dshow/V4l2Cameras.h) and microphones (dshow/ServerMicrophones.h).
 //
 // Threads: every function is safe from any thread.
 #pragma once
@@ -13,7 +14,7 @@ namespace dshow {
 class DeviceRegistry {
 public:
     static void Add(std::shared_ptr<DeviceRecord> record);
-    // The plugged devices of a category, in order.
+    // The plugged devices of a category, in order (the machine's listing may take up to its probe limit).
     static std::vector<std::shared_ptr<DeviceRecord>> Listed(const GUID& category);
     static void Clear();
 };

@@ -97,6 +97,15 @@ HRESULT FilterBase::Run(REFERENCE_TIME) {
             return hr;
         }
     }
+    for (auto pin = sources_.begin(); pin != sources_.end(); ++pin) {
+        const HRESULT hr = (*pin)->Prepare();
+        if (FAILED(hr)) {
+            for (auto prepared = sources_.begin(); prepared != pin; ++prepared) {
+                (*prepared)->Unprepare();
+            }
+            return hr;
+        }
+    }
     for (SourcePin* pin : sources_) {
         pin->StartStreaming();
     }

@@ -1,7 +1,8 @@
 // The common part of the stand-in's own filters (synthetic devices, converter, renderers, crossbar): the filter
 // state, its pins in order, the graph it joined (not counted, as the system's filters keep it), its name there and
-// its property pages. Pause activates the output pins (their allocators are committed), Run starts their streams,
-// Stop ends the streams and returns once no pin delivers any more.
+// its property pages. Pause activates the output pins (their allocators are committed), Run gets their devices ready (a
+// failure there is Run's result) and starts their streams, Stop ends the streams and returns once no pin delivers any
+// more.
 //
 // Threads: state changes on the graph's thread; pins read the state from their streaming threads.
 #pragma once

@@ -497,11 +497,36 @@ void SourcePin::StopStreaming() {
         thread = std::move(thread_);
     }
     wake_.NotifyAll();
+    if (producer_) {
+        producer_->Interrupt();
+    }
     if (allocator) {
         allocator->Decommit();
     }
     if (thread.joinable()) {
         thread.join();
+    }
+    if (producer_) {
+        producer_->End();
+    }
+}
+
+HRESULT SourcePin::Prepare() {
+    MediaType type;
+    {
+        std::lock_guard lock(mutex_);
+        if (!producer_ || !peer_ || thread_.joinable()) {
+            return S_OK;
+        }
+        type = type_;
+    }
+    return producer_->Prepare(type.Get());
+}
+
+void SourcePin::Unprepare() {
+    std::lock_guard lock(mutex_);
+    if (producer_ && !thread_.joinable()) {
+        producer_->End();
     }
 }
 
@@ -591,12 +616,17 @@ void SourcePin::StreamLoop(uint64_t runMs) {
         bufferBytes = actual_.cbBuffer;
     }
     REFERENCE_TIME interval = producer_->Begin(type.Get(), bufferBytes);
+    const bool devicePaced = producer_->DevicePaced();
     const std::optional<test::Stream> stream = spec_.stream;
     std::vector<std::span<const uint8_t>> parts;
     REFERENCE_TIME streamTime = 0;
     for (int64_t n = 0;; ++n) {
-        const uint64_t due = runMs + static_cast<uint64_t>(streamTime / 10'000);
-        {
+        if (devicePaced) {
+            if (!AwaitUnit(interval, streamTime)) {
+                return;
+            }
+        } else {
+            const uint64_t due = runMs + static_cast<uint64_t>(streamTime / 10'000);
             std::unique_lock lock(mutex_);
             wake_.WaitUntil(lock, due, [&] { return stopping_; });
             if (stopping_) {
@@ -642,6 +672,38 @@ void SourcePin::StreamLoop(uint64_t runMs) {
             }
         }
         streamTime += interval;
+    }
+}
+
+bool SourcePin::AwaitUnit(REFERENCE_TIME interval, REFERENCE_TIME& streamTime) {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            if (stopping_) {
+                return false;
+            }
+            if (interval <= 0) {
+                wake_.Wait(lock, [&] { return stopping_; });
+                return false;
+            }
+        }
+        REFERENCE_TIME captured = 0;
+        switch (producer_->Await(&captured)) {
+            case StreamProducer::Arrival::kUnit:
+                streamTime = captured;
+                return true;
+            case StreamProducer::Arrival::kWoken:
+                continue;
+            case StreamProducer::Arrival::kLost: {
+                // The device went away: as an unplug, it leaves the lists and its stream idles until Stop.
+                if (record_) {
+                    record_->Unplug();
+                }
+                std::unique_lock lock(mutex_);
+                wake_.Wait(lock, [&] { return stopping_; });
+                return false;
+            }
+        }
     }
 }
 

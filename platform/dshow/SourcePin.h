@@ -2,7 +2,8 @@
 // IAMStreamConfig), connects to a downstream input pin with the format set through IAMStreamConfig::SetFormat or
 // else the first of its types the other pin accepts, agrees an allocator (the downstream one, else the standard
 // memory allocator) and, while its filter runs, streams what its producer makes on a thread of its own, paced by
-// the clock layer. A pin without a producer delivers what its filter hands it (a converter's output).
+// the clock layer, or as its device delivers (a machine's camera). A pin without a producer delivers what its filter
+// hands it (a converter's output).
 //
 // Optional faces, by its spec: IKsPropertySet (the pin category), IKsPin (mediums), IAMStreamConfig and
 // IAMBufferNegotiation.
@@ -98,6 +99,10 @@ public:
 
     // Commits the allocator (filter paused).
     HRESULT Activate();
+    // Gets the producer's device ready for the connected type before the filter runs (a no-op while streaming).
+    HRESULT Prepare();
+    // Gives back what Prepare took when the run does not start after all.
+    void Unprepare();
     // Starts the streaming thread when the pin is connected and has a producer.
     void StartStreaming();
     // Ends the streaming thread and decommits the allocator; returns when nothing is delivered any more.
@@ -125,6 +130,8 @@ private:
                              bool syncPoint);
     long DefaultBufferBytes(const MediaType& type) const;
     void StreamLoop(uint64_t runMs);
+    // A device-paced stream's wait for its next unit: false when the loop ends (stopped, or the device is gone).
+    bool AwaitUnit(REFERENCE_TIME interval, REFERENCE_TIME& streamTime);
     // Applies a scripted format change before unit delivery; answers the new type to attach, if any.
     std::optional<MediaType> TakeFormatChange(REFERENCE_TIME& interval);
 

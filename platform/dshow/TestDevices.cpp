@@ -14,6 +14,7 @@
 #include "dshow/Guids.h"
 #include "dshow/PropertyFrame.h"
 #include "dshow/TsEncoderFilter.h"
+#include "dshow/V4l2Cameras.h"
 #include "dshow/VideoRenderer.h"
 
 namespace dshow::test {
@@ -91,6 +92,7 @@ std::function<ComPtr<IUnknown>()> CameraFactory(const CameraSpec& spec) {
 
 void ResetAll() {
     DeviceRegistry::Clear();
+    SetV4l2Io(nullptr);
     RestoreClasses();
     ForgetRenderers();
     ForgetVideoWindows();

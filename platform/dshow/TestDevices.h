@@ -14,7 +14,10 @@
 // the first carries times. Microphones deliver a sine tone in packets of the allocator's buffer size (500 ms of
 // sound unless the application suggested another size through IAMBufferNegotiation).
 //
-// Not provided: tuners, VBI and still pins, device-lost events, capture-to-file.
+// The machine's cameras and microphones are listed after the synthetic devices (dshow/V4l2Cameras.h,
+// dshow/ServerMicrophones.h), and the audio renderers play on the machine's default speaker where it has one.
+//
+// Not provided: tuners, VBI and still pins, capture-to-file.
 //
 // Threads: every function is safe from any thread. Tests reset the layer between cases with ResetAll().
 #pragma once
@@ -134,7 +137,8 @@ class DeviceHandle {
 public:
     explicit DeviceHandle(std::shared_ptr<DeviceRecord> record);
 
-    // Takes the device off every list; its running filters stop delivering (their threads idle until Stop).
+    // Takes the device off every list; its running filters stop delivering (their threads idle until Stop). A machine's
+    // camera that goes away mid-run does the same.
     void Unplug();
     bool Plugged() const;
     // The result of every later Run of the device's filters (kDeviceInUse: held by another program).
@@ -261,7 +265,8 @@ struct PropertyFrameRecord {
 };
 std::vector<PropertyFrameRecord> PropertyFrames();
 
-// Removes every device, restores the class table and forgets the records.
+// Removes every synthetic device, lists the machine's cameras again (a test's V4l2Io goes), restores the class
+// table and forgets the records.
 void ResetAll();
 
 }  // namespace test

@@ -9,8 +9,6 @@ namespace gdi {
 
 namespace {
 
-constexpr int kMaxSide = 32767;
-
 inline uint8_t Unpremultiply(uint8_t c, uint8_t a) {
     if (a == 0) return 0;
     if (a == 255) return c;
@@ -27,6 +25,7 @@ inline uint8_t Premultiply(uint8_t c, uint8_t a) {
 
 std::unique_ptr<Surface> Surface::Create(int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+    if (int64_t{width} * height > kMaxPixels) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);

@@ -17,7 +17,12 @@ namespace gdi {
 
 class Surface {
 public:
-    // A transparent surface; null when the size is not positive or too large.
+    // The largest side and the largest area (64 Mi pixels, 256 MiB) of a surface.
+    static constexpr int kMaxSide = 32767;
+    static constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
+
+    // A transparent surface; null when the size is not positive, a side is beyond kMaxSide or the area beyond
+    // kMaxPixels.
     static std::unique_ptr<Surface> Create(int width, int height);
     // A surface from straight-alpha BGRA rows (4 bytes a pixel, `stride` bytes a row).
     static std::unique_ptr<Surface> FromStraightBgra(const uint8_t* pixels, int width, int height, int stride);

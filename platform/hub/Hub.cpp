@@ -1,11 +1,15 @@
 // A layer's hub: the callback thread, the test controls and the router, made together.
 #include "hub/Hub.h"
 
+#include "hub/ClientRouter.h"
+#include "hub/HubLink.h"
 #include "hub/LocalRouter.h"
 
 namespace hub {
 
-Hub::Hub(std::string layer) : Hub(layer, MakeRouter(layer)) {}
+Hub::Hub(std::string layer) : Hub(std::move(layer), HubLink::Shared()) {}
+
+Hub::Hub(std::string layer, HubLink* link) : Hub(layer, MakeRouter(layer, link)) { link_ = link; }
 
 Hub::Hub(std::string layer, std::unique_ptr<IRouter> router)
     : layer_(std::move(layer)),
@@ -31,6 +35,11 @@ void Hub::Reset() {
     router_->Reset();
 }
 
-std::unique_ptr<IRouter> Hub::MakeRouter(const std::string&) { return std::make_unique<LocalRouter>(); }
+std::unique_ptr<IRouter> Hub::MakeRouter(const std::string& layer, HubLink* link) {
+    if (link != nullptr) {
+        return std::make_unique<ClientRouter>(*link, layer);
+    }
+    return std::make_unique<LocalRouter>();
+}
 
 }  // namespace hub

@@ -56,8 +56,9 @@ struct PartyState {
 // A message routed to a party: sent to a room it belongs to, or to its identifier directly (room empty).
 struct Message {
     std::string room;
-    std::string from;     // the sender's signed-in identifier, as the router knows it
-    std::string payload;  // the layer's own text, handed on unchanged
+    std::string from;        // the sender's signed-in identifier, as the router knows it
+    std::string payload;     // the layer's own text, handed on unchanged
+    bool droppable = false;  // sent as one a receiver may miss (a video frame): see IRouter::SendDroppableToRoom
 };
 
 // A change of a room's membership, told to its other signed-in members.

@@ -1,13 +1,13 @@
 // Where a hub's parties meet: sign-ins by identifier, rooms of identifiers and the routing of messages between
-// parties. The in-process router (LocalRouter) implements it; a client of a loopback hub server, shared by several
-// processes, implements the same operations over the wire.
+// parties. The in-process router (LocalRouter) implements it; the router at a loopback hub server, shared by several
+// processes (ClientRouter), implements the same operations over the wire.
 //
-// Guarantees: every operation acts atomically and answers at once. What an operation causes for other parties
-// (messages, room events, kicks) reaches their Party before the operation returns (in process) and in the order
-// the router acted, per receiving party. Room membership belongs to identifiers, not to parties: it outlasts a
-// sign-out, and what is routed to a member reaches the party signed in with that identifier at that moment (no one:
-// dropped). A sender never receives its own room message or event; a direct message to its own identifier
-// reaches it.
+// Guarantees: every operation acts atomically and answers once the router has acted. What an operation causes for
+// other parties (messages, room events, kicks) reaches the parties of the caller's process before the operation
+// returns (those of other processes soon after) and in the order the router acted, per receiving party. Room membership
+// belongs to identifiers, not to parties: it outlasts a sign-out, and what is routed to a member reaches the party
+// signed in with that identifier at that moment (no one: dropped). A sender never receives its own room message or
+// event; a direct message to its own identifier reaches it.
 //
 // Threads: every method is safe from any thread. Party callbacks run under the router's lock (see Party.h).
 #pragma once
@@ -43,6 +43,9 @@ public:
     virtual Result Leave(Party& party, const std::string& room) = 0;
     // Hands the payload to every other member of the room (kRoomNotFound, kNotMember when the sender is none).
     virtual Result SendToRoom(Party& from, const std::string& room, const std::string& payload) = 0;
+    // As SendToRoom, for a payload a receiver may miss without harm (a video frame): it arrives marked droppable, and a
+    // hub server that cannot keep up with a receiver drops the oldest such payloads queued for it, and nothing else.
+    virtual Result SendDroppableToRoom(Party& from, const std::string& room, const std::string& payload) = 0;
     // Hands the payload to the party signed in as `identifier`; kOk also when no one is.
     virtual Result SendToParty(Party& from, const std::string& identifier, const std::string& payload) = 0;
 

@@ -75,11 +75,20 @@ Result LocalRouter::Leave(Party& party, const std::string& room) {
 
 Result LocalRouter::SendToRoom(Party& from, const std::string& room, const std::string& payload) {
     std::lock_guard<std::mutex> lock(mutex_);
+    return SendToRoomLocked(from, room, payload, false);
+}
+
+Result LocalRouter::SendDroppableToRoom(Party& from, const std::string& room, const std::string& payload) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return SendToRoomLocked(from, room, payload, true);
+}
+
+Result LocalRouter::SendToRoomLocked(Party& from, const std::string& room, const std::string& payload, bool droppable) {
     const MemberAccess access = AccessAsMember(from, room);
     if (access.result != Result::kOk) {
         return access.result;
     }
-    const Message message{room, *access.member, payload};
+    const Message message{room, *access.member, payload, droppable};
     for (const auto& member : *access.room) {
         if (member == message.from) {
             continue;
@@ -134,6 +143,19 @@ std::vector<std::string> LocalRouter::Members(const std::string& room) const {
         return {};
     }
     return {it->second.begin(), it->second.end()};
+}
+
+void LocalRouter::LeaveAllRooms(Party& party) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (CheckSignedIn(party) != Result::kOk) {
+        return;
+    }
+    const std::string member = parties_.at(&party).identifier;
+    for (auto& [name, members] : rooms_) {
+        if (members.erase(member) != 0) {
+            TellMembers(members, {RoomEvent::Kind::kLeft, name, member, members.size()}, member);
+        }
+    }
 }
 
 void LocalRouter::Reset() {

@@ -27,12 +27,17 @@ public:
     Result Join(Party& party, const std::string& room) override;
     Result Leave(Party& party, const std::string& room) override;
     Result SendToRoom(Party& from, const std::string& room, const std::string& payload) override;
+    Result SendDroppableToRoom(Party& from, const std::string& room, const std::string& payload) override;
     Result SendToParty(Party& from, const std::string& identifier, const std::string& payload) override;
     Result Broadcast(const std::string& room, const std::string& payload) override;
     void CreateRoom(const std::string& room) override;
     void SetRequireExistingRooms(bool require) override;
     std::vector<std::string> Members(const std::string& room) const override;
     void Reset() override;
+
+    // Takes the party's identifier out of every room it belongs to, telling the remaining members, when the party is
+    // signed in (a hub server parting a process that went away); does nothing otherwise.
+    void LeaveAllRooms(Party& party);
 
 private:
     using Room = std::set<std::string>;  // member identifiers
@@ -51,6 +56,7 @@ private:
     void SignOutLocked(Party& party);
     // The party signed in as `identifier`; null when none is.
     Party* Holder(const std::string& identifier) const;
+    Result SendToRoomLocked(Party& from, const std::string& room, const std::string& payload, bool droppable);
     // Tells every signed-in member of the room but `except` about a change.
     void TellMembers(const Room& members, const RoomEvent& event, const std::string& except);
 

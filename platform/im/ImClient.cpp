@@ -119,7 +119,7 @@ void ImClient::ClearNotices() {
 // ---------------------------------------------------------------------------------------------------------------
 // What the router routes here (router lock held: post only)
 
-void ImClient::OnMessage(const hub::Message& message) { PostMessages("[" + message.payload + "]"); }
+void ImClient::OnMessage(const hub::Message& message) { PostMessages("[" + ReceivedMessage(message) + "]"); }
 
 void ImClient::OnRoomEvent(const hub::RoomEvent& event) {
     PostMessages("[" + GroupTipsMessage(event) + "]");

@@ -10,7 +10,9 @@
 // members. A second login of an identifier kicks the client that held it: kicked-offline notice, and its later calls
 // complete with 6208 until it logs in again. Groups are created on their first join unless
 // SetRequireExistingGroups(true). Logins, groups and delivery are the hub core's router (hub/IRouter.h); scripts,
-// holds and call records its test controls (hub/TestControls.h).
+// holds and call records its test controls (hub/TestControls.h). When the process is given a hub server's address
+// (VKLIVE_HUB), logins, groups and delivery are the server's, shared with the other processes there; scripts, holds and
+// records stay in the process, and Reset forgets this process's part only.
 //
 // Not provided: offline storage (messages to a user who is not logged in are dropped), message history, profiles.
 //

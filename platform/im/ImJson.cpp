@@ -86,6 +86,21 @@ std::optional<StampedMessage> StampMessage(const std::string& messageJson, const
     return out;
 }
 
+std::string ReceivedMessage(const hub::Message& message) {
+    if (message.from.empty()) {
+        return message.payload;
+    }
+    JsonPtr msg = ParseJson(message.payload);
+    if (!msg || !json_is_object(msg.get())) {
+        return message.payload;
+    }
+    json_object_set_new(msg.get(), kKeySender, json_string(message.from.c_str()));
+    if (message.room.empty()) {
+        json_object_set_new(msg.get(), kKeyConvId, json_string(message.from.c_str()));
+    }
+    return DumpJson(msg.get());
+}
+
 std::string GroupTipsElement(const hub::RoomEvent& event) { return DumpJson(TipsElement(event).get()); }
 
 std::string GroupTipsMessage(const hub::RoomEvent& event) {

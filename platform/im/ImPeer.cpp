@@ -119,8 +119,9 @@ int ImPeer::KickedNotices() const {
 }
 
 void ImPeer::OnMessage(const hub::Message& message) {
+    std::string received = ReceivedMessage(message);
     std::lock_guard<std::mutex> lock(mutex_);
-    inbox_.push_back(message.payload);
+    inbox_.push_back(std::move(received));
 }
 
 void ImPeer::OnRoomEvent(const hub::RoomEvent& event) {

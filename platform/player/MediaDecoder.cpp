@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 
+#include "net/MediaTls.h"
 #include "player/PlayerTypes.h"
 
 namespace playersdk {
@@ -118,6 +119,18 @@ MediaDecoder::OpenResult MediaDecoder::Open(const std::string& location, std::fu
     av_dict_set(&options, kWhitelistOption, whitelist, 0);
     if (IsUrl(location)) {
         av_dict_set(&options, kAnalyzeOption, kLiveAnalyzeMicroseconds, 0);
+        // A TLS peer is verified; a refused extra CA file opens nothing.
+        net::MediaTls::Options tls;
+        std::string refused;
+        if (!net::MediaTls::OptionsFor(&tls, &refused)) {
+            av_dict_free(&options);
+            avformat_free_context(format_);
+            format_ = nullptr;
+            return OpenResult::kCannotOpen;
+        }
+        for (const auto& [name, value] : tls) {
+            av_dict_set(&options, name.c_str(), value.c_str(), 0);
+        }
     }
     const int opened = avformat_open_input(&format_, target.c_str(), nullptr, &options);
     av_dict_free(&options);

@@ -1,7 +1,8 @@
 // One opened media location over libavformat and libavcodec: its streams' figures, decoded video converted to a
 // Bitmap format (libswscale), decoded audio as 16-bit interleaved blocks (libswresample), the user-data SEI messages
 // of its H.264 packets, and seeking. A local path opens only through FFmpeg's "file" protocol; a URL only through its
-// own scheme's protocols, and only for the schemes a player plays (rtmp, rtmps, http, https).
+// own scheme's protocols, and only for the schemes a player plays (rtmp, rtmps, http, https). A TLS peer's certificate
+// is verified (net/MediaTls.h).
 //
 // Threads: one thread at a time (the player's); the interrupt function may be called on that thread during blocking
 // reads and opens.

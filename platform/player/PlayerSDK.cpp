@@ -19,6 +19,7 @@ constexpr int kRefused = -1;
 constexpr int kBusy = -2;
 constexpr int kNotAttached = -3;
 constexpr float kFullGain = 1.0f;
+constexpr int64_t kFpsWindowMs = 2000;
 
 // 16-bit samples scaled by `gain` (at most 1).
 std::vector<uint8_t> Scaled(const std::vector<uint8_t>& pcm, float gain) {
@@ -43,28 +44,31 @@ PlayerSDK::~PlayerSDK() { Halt(); }
 
 void PlayerSDK::OnStatus(StatusFunction function, void* context) {
     PlayerControls::Instance().RecordPlayerCall(function != nullptr ? "OnStatus" : "OnStatus(null)");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     statusFunction_ = function;
     statusContext_ = context;
+    WaitForCallsElsewhere(lock);
 }
 
 void PlayerSDK::SetCallback(FrameFunction function, void* context, bool audioWanted, int format) {
     PlayerControls::Instance().RecordPlayerCall(
         std::string(function != nullptr ? "SetCallback(" : "SetCallback(null)(") + (audioWanted ? "1," : "0,") +
         std::to_string(format) + ")");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     frameFunction_ = function;
     frameContext_ = context;
     audioWanted_ = audioWanted;
     format_ = format == 0 ? kBitmapBgra : format;
+    WaitForCallsElsewhere(lock);
 }
 
 void PlayerSDK::SetLiveQuestionCallback(LiveQuestionFunction function, void* context) {
     PlayerControls::Instance().RecordPlayerCall(function != nullptr ? "SetLiveQuestionCallback"
                                                                     : "SetLiveQuestionCallback(null)");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     questionFunction_ = function;
     questionContext_ = context;
+    WaitForCallsElsewhere(lock);
 }
 
 void PlayerSDK::SetTimeout(int milliseconds) {
@@ -106,6 +110,7 @@ int PlayerSDK::Attach(const std::string& location, void* window, int) {
     firstPtsMs_ = -1;
     lastPtsMs_ = 0;
     bytesRead_ = 0;
+    videoPtsMs_.clear();
     if (location.empty()) {
         return kRefused;
     }
@@ -256,7 +261,20 @@ int PlayerSDK::GetResolution(int& width, int& height) {
 
 int PlayerSDK::GetVideoFps() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return info_.fps;
+    const int measured = MeasuredFps();
+    return measured > 0 ? measured : info_.fps;
+}
+
+int PlayerSDK::MeasuredFps() const {
+    if (videoPtsMs_.size() < 2) {
+        return 0;
+    }
+    const int64_t spanMs = videoPtsMs_.back() - videoPtsMs_.front();
+    if (spanMs <= 0) {
+        return 0;
+    }
+    const auto frames = static_cast<int64_t>(videoPtsMs_.size() - 1);
+    return static_cast<int>((frames * 1000 + spanMs / 2) / spanMs);
 }
 
 int PlayerSDK::GetBitrate() {
@@ -320,10 +338,31 @@ void PlayerSDK::Status(int status) {
         }
         function = statusFunction_;
         context = statusContext_;
+        if (function == nullptr) {
+            return;
+        }
+        calling_.push_back(std::this_thread::get_id());
     }
-    if (function != nullptr) {
-        function(static_cast<StatusCode>(status), context);
+    function(static_cast<StatusCode>(status), context);
+    LeaveCall();
+}
+
+void PlayerSDK::EnterCall() { calling_.push_back(std::this_thread::get_id()); }
+
+void PlayerSDK::LeaveCall() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = std::find(calling_.begin(), calling_.end(), std::this_thread::get_id());
+    if (it != calling_.end()) {
+        calling_.erase(it);
     }
+    callsEnded_.notify_all();
+}
+
+void PlayerSDK::WaitForCallsElsewhere(std::unique_lock<std::mutex>& lock) {
+    const std::thread::id self = std::this_thread::get_id();
+    callsEnded_.wait(lock, [&] {
+        return std::all_of(calling_.begin(), calling_.end(), [&](std::thread::id id) { return id == self; });
+    });
 }
 
 void PlayerSDK::DeliverStatuses() {
@@ -455,6 +494,8 @@ void PlayerSDK::Run() {
         if (seekTo >= 0) {
             decoder_.Seek(seekTo);
             based = false;
+            std::lock_guard<std::mutex> lock(mutex_);
+            videoPtsMs_.clear();
             continue;
         }
         if (broken_) {
@@ -554,10 +595,13 @@ void PlayerSDK::DeliverLiveMessages(std::vector<SeiMessage>& messages) {
             }
             function = questionFunction_;
             context = questionContext_;
+            if (function == nullptr || stop_) {
+                continue;
+            }
+            EnterCall();
         }
-        if (function != nullptr && !stop_) {
-            function(message.payload.data(), static_cast<int>(message.payload.size()), context);
-        }
+        function(message.payload.data(), static_cast<int>(message.payload.size()), context);
+        LeaveCall();
     }
 }
 
@@ -576,6 +620,18 @@ void PlayerSDK::Deliver(const MediaDecoder::Output& output) {
         context = frameContext_;
         audioWanted = audioWanted_;
         window = window_;
+        if (output.video) {
+            videoPtsMs_.push_back(output.ptsMs);
+            while (videoPtsMs_.back() - videoPtsMs_.front() > kFpsWindowMs ||
+                   videoPtsMs_.back() < videoPtsMs_.front()) {
+                videoPtsMs_.pop_front();
+            }
+        }
+        if (function != nullptr && !stop_ && (output.video || audioWanted)) {
+            EnterCall();
+        } else {
+            function = nullptr;
+        }
     }
     if (output.video) {
         Bitmap bitmap;
@@ -588,13 +644,14 @@ void PlayerSDK::Deliver(const MediaDecoder::Output& output) {
         if (window != nullptr) {
             PlayerControls::Instance().Draw(window, bitmap);
         }
-        if (function != nullptr && !stop_) {
+        if (function != nullptr) {
             function(true, &bitmap, context);
+            LeaveCall();
         }
         return;
     }
     PlaySound(output);
-    if (audioWanted && function != nullptr && !stop_) {
+    if (function != nullptr) {
         Samples block;
         block.data = output.bytes.data();
         block.size = static_cast<int32_t>(output.bytes.size());
@@ -604,6 +661,7 @@ void PlayerSDK::Deliver(const MediaDecoder::Output& output) {
         block.channels = output.channels;
         block.frames = output.frames;
         function(false, &block, context);
+        LeaveCall();
     }
 }
 

@@ -8,22 +8,32 @@
 // maximum, then 4. No data for the time-out gives 2, a broken read 3, no decodable stream 5, the end of the input 9.
 // Pause gives 7 and Play after it 6 again. A file is paced on the clock layer by its presentation times; a live stream
 // plays as its server sends it. A path opens only through FFmpeg's "file" protocol, a URL only through its own
-// scheme's protocols. Each SEI payload reaches the live-question function once per 16-byte id in 60 s. Sound goes to
-// an AudioRenderer at min(volume, 1); a window receives every frame (PlayerControls keeps the last one).
+// scheme's protocols; https and rtmps peers are verified against the system's trust and the extra CA file
+// (net/MediaTls.h), a peer that fails gives 4. Each SEI payload reaches the live-question function once per 16-byte id
+// in 60 s. Sound goes to an AudioRenderer at min(volume, 1); a window receives every frame (PlayerControls keeps the
+// last one).
 //
 // Not provided: playlists across locations, subtitles, hardware decoding, playback speed, drawing to a screen.
 //
 // Threads: every method is safe from any thread. One thread per player decodes and runs the status, frame and
-// live-question functions, in order; none runs after Stop returns. Stop from one of those functions stops without
-// waiting for the thread (it ends when the function returns). A player must not be destroyed from its own functions.
+// live-question functions, in order; none runs after Stop returns. Replacing or detaching a function (OnStatus,
+// SetCallback, SetLiveQuestionCallback) returns once no function of the player is running on another thread, so the
+// old function's receiver may go as soon as the call returns. Stop, or a detach, from one of those functions does not
+// wait for itself (the thread ends when the function returns). A player must not be destroyed from its own functions.
+//
+// GetVideoFps answers the rate the video frames' presentation times show over the last two seconds once two frames
+// have been handed out, else the rate the container declares (a live stream often declares none).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "hub/RecentIds.h"
 #include "player/MediaDecoder.h"
@@ -109,6 +119,13 @@ private:
     void DeliverStatuses();
     void Deliver(const MediaDecoder::Output& output);
     void DeliverLiveMessages(std::vector<SeiMessage>& messages);
+    // A function copied under mutex_ is about to run on this thread, and has returned.
+    void EnterCall();
+    void LeaveCall();
+    // With mutex_ held: waits until no function runs on another thread than the caller's.
+    void WaitForCallsElsewhere(std::unique_lock<std::mutex>& lock);
+    // With mutex_ held: the rate the frames' presentation times show, 0 when unknown.
+    int MeasuredFps() const;
     void PlaySound(const MediaDecoder::Output& output);
     // Ends the thread: asks it to stop and joins it (not from the thread itself). mutex_ not held.
     void EndThread();
@@ -147,7 +164,10 @@ private:
     hub::RecentIds messageIds_;
     std::unique_ptr<AudioRenderer> audio_;
     bool audioFailed_ = false;
-    bool pauseReported_ = false;  // the player's thread raised 7 for the pause in force
+    bool pauseReported_ = false;            // the player's thread raised 7 for the pause in force
+    std::vector<std::thread::id> calling_;  // the threads running one of the player's functions now
+    std::condition_variable callsEnded_;
+    std::deque<int64_t> videoPtsMs_;  // presentation times of the video frames of the last two seconds
     win::ThreadGroup thread_;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <pugixml.hpp>
 
 #include "toolkit/IRealWndHandler.h"
@@ -19,11 +20,21 @@
 #include "toolkit/SWindow.h"
 #include "toolkit/StrUtil.h"
 #include "toolkit/ToolkitLog.h"
+#include "win/XWindows.h"
 
 namespace toolkit {
 
 namespace {
 const char kSecondApplication[] = "a second application replaces the first";
+const char kUiVariable[] = "VKLIVE_UI";
+const char kUiX11[] = "x11";
+const char kUiHeadless[] = "headless";
+const char kDisplayVariable[] = "DISPLAY";
+const char kWindowsOnX[] = "windows on the X display ";
+const char kNoDisplay[] = "no X display: windows stay headless";
+const char kX11Unavailable[] = "VKLIVE_UI=x11 but the X display cannot be opened: windows stay headless";
+const char kOtherThread[] = "the X display serves another thread: windows of this thread stay headless";
+const char kUnknownUi[] = "VKLIVE_UI is neither \"x11\" nor \"headless\": ";
 const char kBadXml[] = "resource is not readable XML: ";
 const char kFilePrefix[] = "file:";
 const char* const kPictureTypes[] = {"imgx", "png", "img", ""};
@@ -42,6 +53,26 @@ const CursorName kCursorNames[] = {
 bool IsFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether host windows go to the X display: VKLIVE_UI "headless" keeps them off it, "x11" or nothing sends them
+// there when $DISPLAY opens.
+bool ChooseX11Windows() {
+    const char* value = std::getenv(kUiVariable);
+    const std::string ui = value ? value : "";
+    if (ui == kUiHeadless) return false;
+    if (!ui.empty() && ui != kUiX11) Log(LogLevel::Warning, kUnknownUi + ui);
+    const char* display = std::getenv(kDisplayVariable);
+    if (!win::XWindowsOpen() && (display == nullptr || *display == '\0')) {
+        Log(ui == kUiX11 ? LogLevel::Warning : LogLevel::Info, ui == kUiX11 ? kX11Unavailable : kNoDisplay);
+        return false;
+    }
+    if (!win::OpenXWindows("")) {
+        Log(LogLevel::Warning, win::XWindowsOpen() ? kOtherThread : (ui == kUiX11 ? kX11Unavailable : kNoDisplay));
+        return false;
+    }
+    Log(LogLevel::Info, kWindowsOnX + std::string(display ? display : ""));
+    return true;
 }
 
 }  // namespace
@@ -68,6 +99,7 @@ SApplication::SApplication(std::shared_ptr<IRenderFactory> renderFactory, void* 
       builtinSkinPool_(std::make_unique<SSkinPool>()) {
     if (s_instance) Log(LogLevel::Warning, kSecondApplication);
     s_instance = this;
+    x11_ = ChooseX11Windows();
     RegisterStockClasses();
 }
 

@@ -56,6 +56,12 @@ public:
     // Runs the UI thread's loop until it ends (no main window: the loop ends by Quit or WM_QUIT).
     int Run();
 
+    // ---- Windows on a screen ----
+    // Whether host windows get real X11 windows (win/XWindows.h), chosen when the application is made from the
+    // environment variable VKLIVE_UI: "headless" keeps them off any screen; "x11", or no value, puts them on the X
+    // display $DISPLAY when it opens, and keeps them headless otherwise.
+    bool UsesX11() const { return x11_; }
+
     // ---- Class registry ----
     using WindowCreator = std::function<std::unique_ptr<SWindow>()>;
     using SkinCreator = std::function<std::shared_ptr<ISkinObj>()>;
@@ -159,6 +165,7 @@ private:
     std::shared_ptr<ITranslator> translator_;
     std::shared_ptr<IRealWndHandler> realWndHandler_;
     std::unique_ptr<IRenderTarget> measureRt_;
+    bool x11_ = false;
 };
 
 }  // namespace toolkit

@@ -10,9 +10,12 @@
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/KeyState.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/SHostDisplay.h"
 #include "toolkit/SRichEdit.h"
 #include "toolkit/StrUtil.h"
 #include "toolkit/ToolkitLog.h"
+#include "win/Paint.h"
+#include "win/XWindows.h"
 
 namespace toolkit {
 
@@ -21,6 +24,7 @@ namespace {
 const char kLayoutMissing[] = "layout cannot be loaded: ";
 const char kNoRenderFactory[] = "no render factory: cannot paint ";
 const char kWindowCapped[] = "window size %dx%d capped to %dx%d: %s";
+const char kLayoutTooLarge[] = "layout size %dx%d is beyond %lld pixels: %s";
 const char kBlankLayout[] = "blank";
 
 constexpr win::UINT_PTR kTimelineTimer = 1;  // control timers are (swnd << 8 | id) with swnd >= 1
@@ -66,9 +70,12 @@ SysCursor CursorFromName(const std::string& raw) {
     return SysCursor::Arrow;
 }
 
-// A window's size with each side at most kMaxPixelSide; a larger one is capped with a WARN line.
+// A window's size with each side at most kMaxPixelSide and its area at most kMaxPixelArea (the height gives way); a
+// larger one is capped with a WARN line.
 CSize CapWindowSize(CSize size, const std::string& layout) {
-    const CSize capped(std::min(size.cx, kMaxPixelSide), std::min(size.cy, kMaxPixelSide));
+    const int cx = std::min(size.cx, kMaxPixelSide);
+    const int cy = std::min(size.cy, kMaxPixelSide);
+    const CSize capped(cx, cx > 0 ? static_cast<int>(std::min<int64_t>(cy, kMaxPixelArea / cx)) : cy);
     if (capped != size) {
         Log(LogLevel::Warning, base::StrFormat(kWindowCapped, size.cx, size.cy, capped.cx, capped.cy, layout.c_str()));
     }
@@ -112,8 +119,24 @@ win::HWND SHostWnd::Create(win::HWND parent, win::DWORD style, win::DWORD exStyl
     win::MoveWindow(h, x, y, size.cx, size.cy, 1);
     // Lay out at least once, also when the size did not change.
     OnNativeSize(GetClientSize());
+    AttachDisplay();
     if (style & win::WS_VISIBLE) win::ShowWindow(h, win::SW_SHOWNOACTIVATE);
     return h;
+}
+
+void SHostWnd::AttachDisplay() {
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app || !app->UsesX11() || !IsWindow()) return;
+    win::XWindowSpec spec;
+    spec.className = app->GetAppName();
+    spec.translucent = translucent_;
+    spec.appWindow = appWnd_;
+    spec.resizable = resizable_;
+    spec.minWidth = minSize_.cx;
+    spec.minHeight = minSize_.cy;
+    if (!win::AttachXWindow(hwnd_, spec)) return;
+    display_ = std::make_unique<SHostDisplay>(this);
+    OnRedraw(CRect(CPoint(0, 0), GetClientSize()));
 }
 
 bool SHostWnd::IsWindow() const { return hwnd_ && win::IsWindow(hwnd_); }
@@ -221,10 +244,10 @@ bool SHostWnd::AnimateHostWindow(unsigned /*ms*/, unsigned flags) {
 HRESULT SHostWnd::SetAttribute(const std::wstring& wname, const std::wstring& wvalue, bool loading) {
     std::string name = ToLower(ToUtf8(wname));
     std::string value = ToUtf8(wvalue);
-    if (name == "size") {
+    if (name == "size" || name == "minsize") {
         CSize sz;
         if (!ParseSizeValue(value, &sz)) return SWindow::SetAttribute(wname, wvalue, loading);
-        layoutSize_ = CapWindowSize(sz, layoutResId_);
+        (name == "size" ? layoutSize_ : minSize_) = CapWindowSize(sz, layoutResId_);
         return S_FALSE;
     }
     if (name == "title") {
@@ -264,6 +287,17 @@ bool SHostWnd::LoadLayout() {
     }
     pugi::xml_node top = doc.document_element();
     pugi::xml_node body = top.child("root") ? top.child("root") : top;
+    // A window whose render target alone would exceed the area limit is not made.
+    for (pugi::xml_node node : {top, body}) {
+        CSize sz;
+        if (!ParseSizeValue(node.attribute("size").value(), &sz)) continue;
+        const int64_t area = int64_t{std::min(sz.cx, kMaxPixelSide)} * std::min(sz.cy, kMaxPixelSide);
+        if (area <= kMaxPixelArea) continue;
+        Log(LogLevel::Error, base::StrFormat(kLayoutTooLarge, sz.cx, sz.cy, static_cast<long long>(kMaxPixelArea),
+                                             layoutResId_.c_str()));
+        Log(LogLevel::Error, kLayoutMissing + layoutResId_);
+        return false;
+    }
     for (pugi::xml_attribute a : top.attributes()) SetAttribute(ToWide(a.name()), ToWide(a.value()), true);
     if (body != top) {
         for (pugi::xml_attribute a : body.attributes()) SetAttribute(ToWide(a.name()), ToWide(a.value()), true);
@@ -318,6 +352,9 @@ win::LRESULT SHostWnd::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, wi
 
 win::LRESULT SHostWnd::HandleMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
     if (msg == win::WM_SHOWWINDOW && wp != 0) AwaitFirstFrame();
+    // The screen is served first: a derived host that takes these messages itself still shows what it drew.
+    if (msg == win::WM_PAINT && display_) OnNativePaint();
+    if (msg == win::WM_MOVE && display_) display_->PublishControls();
     win::LRESULT result = 0;
     if (ProcessWindowMessage(hwnd_, msg, wp, lp, result)) return result;
     return 0;
@@ -355,6 +392,7 @@ bool SHostWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, wi
         case win::WM_MOUSEWHEEL:
             NoteMouseMessage(msg, wp);
             RouteMouse(msg, wp, lp);
+            if (display_ && IsWindow()) display_->ShowCursor(cursor_);
             return true;
         case win::WM_MOUSELEAVE:
             UpdateHover(nullptr, 0, 0);
@@ -389,6 +427,7 @@ void SHostWnd::OnClose() { DestroyWindow(); }
 
 void SHostWnd::OnDestroy() {
     StopAwaitingFirstFrame();
+    display_.reset();
     for (win::UINT_PTR t : timers_) win::KillTimer(hwnd_, t);
     timers_.clear();
     timeline_.clear();
@@ -423,7 +462,22 @@ void SHostWnd::OnNativeSize(CSize size) {
 
 void SHostWnd::RequestRelayout() { UpdateChildrenPosition(); }
 
-void SHostWnd::OnRedraw(const CRect&) { invalidateCount_++; }
+void SHostWnd::OnRedraw(const CRect& rc) {
+    invalidateCount_++;
+    if (!display_ || !IsWindow()) return;
+    const win::RECT r{rc.left, rc.top, rc.right, rc.bottom};
+    win::InvalidateRect(hwnd_, &r);
+}
+
+void SHostWnd::OnNativePaint() {
+    win::PAINTSTRUCT paint;
+    if (!win::BeginPaint(hwnd_, &paint)) return;
+    const win::RECT& r = paint.rcPaint;
+    display_->Paint(CRect(static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                          static_cast<int>(r.bottom)));
+    win::EndPaint(hwnd_, &paint);
+    display_->PublishControls();
+}
 
 std::shared_ptr<IBitmap> SHostWnd::Render() {
     SApplication* app = SApplication::getSingletonPtr();

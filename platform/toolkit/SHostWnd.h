@@ -1,6 +1,8 @@
 // A host window: a native platform/win window whose client area holds a tree of controls built from an XML layout.
 // It routes mouse and key messages to controls, runs control timers and the timeline, keeps focus, capture, hover
-// and cursor, paints the tree into a render target, and runs the destroy and final-message steps.
+// and cursor, paints the tree into a render target, and runs the destroy and final-message steps. When the
+// application uses X11 (SApplication::UsesX11), a top-level host, or a child of one, also has an X window: what
+// controls invalidate is painted on WM_PAINT and copied to it, and its cursor follows the host's (SHostDisplay).
 // UI thread only: the thread that creates the native window owns the host.
 #pragma once
 
@@ -17,6 +19,7 @@
 namespace toolkit {
 
 class IBitmap;
+class SHostDisplay;
 template <class T>
 class TAutoEventMapReg;
 
@@ -83,8 +86,9 @@ public:
     void SetReflectNotify(bool reflect) { reflectNotify_ = reflect; }
     bool IsReflectNotify() const { return reflectNotify_; }
 
-    // Window attributes of the layout.
+    // Window attributes of the layout ("minsize": the smallest size of a resizable window on a screen).
     CSize GetLayoutSize() const { return layoutSize_; }
+    CSize GetMinSize() const { return minSize_; }
     bool IsTranslucent() const { return translucent_; }
     bool IsAppWnd() const { return appWnd_; }
     bool IsResizable() const { return resizable_; }
@@ -97,6 +101,8 @@ public:
     bool RenderToPng(const std::string& path);
     // Number of repaint requests since creation (controls' Invalidate).
     int InvalidateCount() const { return invalidateCount_; }
+    // Whether the host is on the X display (it has an X window).
+    bool IsOnDisplay() const { return display_ != nullptr; }
 
     // ---- First frame ----
     // A host shown for the first time is drawn once when its thread's message loop next finds the queue empty, as a
@@ -180,6 +186,9 @@ private:
     void QueryCursor(SWindow* target, CPoint pt);
     void OnNativeSize(CSize size);
     void OnNativeTimer(win::UINT_PTR id);
+    // Gives the host an X window when the application uses X11.
+    void AttachDisplay();
+    void OnNativePaint();
     void FlushDeleted();
     // Puts the host on its thread's list of hosts waiting for their first frame (once), or takes it off.
     void AwaitFirstFrame();
@@ -202,6 +211,7 @@ private:
     bool controlDown_ = false;
     bool reflectNotify_ = false;
     CSize layoutSize_;
+    CSize minSize_;
     bool translucent_ = false;
     bool appWnd_ = false;
     bool resizable_ = false;
@@ -215,6 +225,7 @@ private:
     std::set<win::UINT_PTR> timers_;
     std::vector<ITimelineHandler*> timeline_;
     std::vector<std::unique_ptr<SWindow>> deleted_;
+    std::unique_ptr<SHostDisplay> display_;
 };
 
 constexpr unsigned AW_HIDE = 0x00010000;

@@ -52,7 +52,7 @@ gdi::Argb ToArgb(COLORREF c) { return gdi::MakeArgb(GetAValue(c), GetRValue(c), 
 
 SRenderTarget::SRenderTarget(int width, int height) {
     const int w = std::clamp(width, 1, kMaxPixelSide);
-    const int h = std::clamp(height, 1, kMaxPixelSide);
+    const int h = static_cast<int>(std::min<int64_t>(std::clamp(height, 1, kMaxPixelSide), kMaxPixelArea / w));
     if (w != std::max(width, 1) || h != std::max(height, 1)) {
         Log(LogLevel::Warning, base::StrFormat(kSurfaceCapped, width, height, w, h));
     }
@@ -63,6 +63,16 @@ SRenderTarget::SRenderTarget(int width, int height) {
 SRenderTarget::~SRenderTarget() {
     canvas_.reset();
     surface_.reset();
+}
+
+void SRenderTarget::ClearRect(const CRect& rc) {
+    if (!canvas_) return;
+    const int depth = canvas_->Save();
+    canvas_->ResetTransform();
+    canvas_->ResetClip();
+    canvas_->ClipRect(ToRectF(rc));
+    canvas_->Clear(0);
+    canvas_->Restore(depth);
 }
 
 CSize SRenderTarget::GetSize() const { return surface_ ? CSize(surface_->Width(), surface_->Height()) : CSize(); }

@@ -27,6 +27,10 @@ public:
     ~SRenderTarget() override;
 
     bool IsValid() const { return surface_ != nullptr; }
+    // The image surface drawn on (null when the target is invalid).
+    gdi::Surface* GetSurface() const { return surface_.get(); }
+    // Makes `rc` transparent (no blending, whatever the clip), so that part can be painted afresh.
+    void ClearRect(const CRect& rc);
 
     CSize GetSize() const override;
     void SelectFont(const FontDesc& font) override;

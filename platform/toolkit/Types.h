@@ -28,6 +28,9 @@ constexpr uint8_t GetAValue(COLORREF c) { return (c >> 24) & 0xFF; }
 
 // The largest side, in pixels, of a window, surface or bitmap the toolkit makes.
 constexpr int kMaxPixelSide = 16384;
+// The largest area, in pixels, of a window or surface the toolkit makes (64 Mi pixels, 256 MiB of render target):
+// a size within both sides can still be too large as a whole.
+constexpr int64_t kMaxPixelArea = int64_t{8192} * 8192;
 
 // A 64-bit result brought back into int, saturating at int's limits: coordinates and sizes never wrap.
 constexpr int SaturateInt(int64_t v) {

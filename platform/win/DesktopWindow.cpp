@@ -70,6 +70,7 @@ HWND GetWindow(HWND hwnd, UINT command) {
 }
 
 BOOL IsIconic(HWND hwnd) {
+    if (!XServer::IsWindowHandle(hwnd)) return (GetWindowStyle(hwnd) & WS_MINIMIZE) ? 1 : 0;
     XWindowFacts facts;
     return XWindowFactsOf(hwnd, &facts) && facts.iconic ? 1 : 0;
 }

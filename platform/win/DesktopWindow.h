@@ -1,5 +1,6 @@
 // The desktop's top-level windows on an X server: stands in for GetDesktopWindow, GetWindow (GW_CHILD, GW_HWNDNEXT),
-// IsIconic, GetWindowInfo and GetClassName. The other window calls (IsWindow, IsWindowVisible, GetWindowRect,
+// IsIconic, GetWindowInfo and GetClassName. IsIconic also answers for the layer's own windows (minimised by
+// ShowWindow). The other window calls (IsWindow, IsWindowVisible, GetWindowRect,
 // GetClientRect, GetWindowStyle, GetWindowExStyle, GetWindowText, ClientToScreen, GetWindowThreadProcessId) answer
 // for X windows too. An X window's handle is pointer-sized and never equals one of the layer's own windows.
 //

@@ -1,4 +1,4 @@
-// Process-wide key and cursor state set by tests.
+// Process-wide key and cursor state set by tests and display events.
 #include "win/InputState.h"
 
 #include <array>
@@ -37,6 +37,15 @@ BOOL GetCursorPos(POINT* pt) {
     return 1;
 }
 
+void NoteKeyState(int vk, bool down) { test::SetKeyDown(vk, down); }
+
+void NoteCursorPos(long x, long y) {
+    State& s = Get();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.cursor.x = x;
+    s.cursor.y = y;
+}
+
 namespace test {
 
 void SetKeyDown(int vk, bool down) {
@@ -53,12 +62,7 @@ void SetKeyToggled(int vk, bool toggled) {
     s.toggled[vk] = toggled;
 }
 
-void SetCursorPos(int x, int y) {
-    State& s = Get();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.cursor.x = x;
-    s.cursor.y = y;
-}
+void SetCursorPos(int x, int y) { NoteCursorPos(x, y); }
 
 void ResetInputState() {
     State& s = Get();

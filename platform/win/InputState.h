@@ -1,6 +1,6 @@
 // Keyboard and mouse state without a screen: stands in for GetKeyState, GetCursorPos and the input message numbers,
-// virtual keys and mouse-key flags beyond WindowState.h. Key state is process-wide and set by tests (and by whoever
-// plays input), since no keyboard exists here.
+// virtual keys and mouse-key flags beyond WindowState.h. Key state is process-wide and set by tests, or by the X
+// windows (XWindows.h) from the events they translate.
 //
 // Not provided: per-thread key state, asynchronous key state, keyboard layouts' character mapping.
 //
@@ -64,6 +64,9 @@ constexpr int VK_SEPARATOR = 0x6C;
 constexpr int VK_SUBTRACT = 0x6D;
 constexpr int VK_DECIMAL = 0x6E;
 constexpr int VK_DIVIDE = 0x6F;
+constexpr int VK_0 = 0x30;  // '0'..'9' and 'A'..'Z' are their own virtual keys
+constexpr int VK_A = 0x41;
+constexpr int VK_F1 = 0x70;
 constexpr int VK_F5 = 0x74;
 constexpr int VK_F12 = 0x7B;
 constexpr int VK_NUMLOCK = 0x90;
@@ -82,6 +85,10 @@ constexpr LPARAM KF_EXTENDED_BIT = 0x01000000;
 int16_t GetKeyState(int vk);
 // The cursor position in screen coordinates.
 BOOL GetCursorPos(POINT* pt);
+
+// What a display's input events report: a key went down or up, the cursor is here.
+void NoteKeyState(int vk, bool down);
+void NoteCursorPos(long x, long y);
 
 namespace test {
 void SetKeyDown(int vk, bool down);

@@ -1,19 +1,27 @@
-// Message queues, message-only windows and thread timers of the Win32 stand-in layer (Message.h, Window.h).
+// Message queues, message-only windows, thread timers and paint requests of the Win32 stand-in layer (Message.h,
+// Window.h, Paint.h), and the queues' second source of messages (a descriptor such as an X connection).
 // One process-wide lock guards queues, windows and timers; procedures always run without it.
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "win/Clock.h"
 #include "win/DesktopWindow.h"
 #include "win/Message.h"
+#include "win/Paint.h"
 #include "win/Window.h"
+#include "win/XWindowSync.h"
 
 namespace win {
 namespace {
@@ -44,6 +52,18 @@ struct Timer {
     TIMERPROC proc = nullptr;
 };
 
+// A descriptor whose readiness wakes the queue's owner (SetThreadMessageSource). A watcher thread polls it and
+// reports it ready once, then waits until the owner has pumped before it polls again: the owner reads the
+// descriptor, the watcher never does.
+struct MessageSource {
+    int fd = -1;
+    int control = -1;  // eventfd: the owner re-arms the watcher through it, and stops it
+    std::function<void(bool)> pump;
+    bool ready = false;  // under the state lock
+    std::atomic<bool> stop{false};
+    std::thread watcher;
+};
+
 struct Queue {
     DWORD tid = 0;
     bool alive = true;
@@ -52,7 +72,33 @@ struct Queue {
     bool quit = false;
     int quitCode = 0;
     std::vector<Timer> timers;
+    int paintCount = 0;  // windows of this queue with a part to paint
+    std::shared_ptr<MessageSource> source;
     TimedCondition cond;  // the owner waits on it for messages, and, inside SendMessage, for its reply
+};
+
+// A window's part to paint (Paint.h): nothing, a rectangle, or the whole client area.
+struct PaintArea {
+    bool any = false;
+    bool whole = false;
+    RECT rect;
+
+    void Add(const RECT* r) {
+        if (r == nullptr) {
+            any = whole = true;
+            return;
+        }
+        if (r->right <= r->left || r->bottom <= r->top) return;
+        if (!any) {
+            rect = *r;
+        } else {
+            rect.left = std::min(rect.left, r->left);
+            rect.top = std::min(rect.top, r->top);
+            rect.right = std::max(rect.right, r->right);
+            rect.bottom = std::max(rect.bottom, r->bottom);
+        }
+        any = true;
+    }
 };
 
 struct Window {
@@ -63,6 +109,9 @@ struct Window {
     HWND parent = nullptr;
     LONG_PTR userData = 0;
     bool destroying = false;
+    PaintArea update;    // to paint
+    PaintArea painting;  // handed to the WM_PAINT being dispatched
+    int paintDepth = 0;  // WM_PAINT dispatches under way
 };
 
 struct State {
@@ -145,6 +194,68 @@ bool HasPosted(const Queue& q, HWND filter, UINT min, UINT max) {
     return std::any_of(q.posted.begin(), q.posted.end(), [&](const MSG& m) { return Matches(m, filter, min, max); });
 }
 
+// A window of the queue that waits for WM_PAINT and matches the filter, or null. Needs the state lock.
+HWND PaintPendingLocked(State& s, const Queue& q, HWND filter, UINT min, UINT max) {
+    if (q.paintCount == 0 || filter == kThreadMessagesOnly || !InRange(WM_PAINT, min, max)) return nullptr;
+    for (auto& [hwnd, w] : s.windows) {
+        if (w->tid == q.tid && w->update.any && (!filter || filter == hwnd)) return hwnd;
+    }
+    return nullptr;
+}
+
+void Rearm(const MessageSource& source) {
+    const uint64_t one = 1;
+    ssize_t written = write(source.control, &one, sizeof(one));
+    (void)written;  // an eventfd counter cannot overflow from these writes
+}
+
+// Polls the source's descriptor and reports it ready to the queue's owner, once per re-arm.
+void WatchSource(const std::shared_ptr<MessageSource>& source, const std::shared_ptr<Queue>& q) {
+    bool armed = true;
+    for (;;) {
+        pollfd fds[2] = {{source->control, POLLIN, 0}, {source->fd, POLLIN, 0}};
+        if (poll(fds, armed ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents & POLLIN) {
+            uint64_t count = 0;
+            ssize_t got = read(source->control, &count, sizeof(count));
+            (void)got;
+            if (source->stop.load()) return;
+            armed = true;
+        }
+        if (armed && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            armed = false;
+            State& s = TheState();
+            std::lock_guard<std::mutex> lock(s.mutex);
+            source->ready = true;
+            q->cond.NotifyAll();
+        }
+    }
+}
+
+void StopSource(const std::shared_ptr<MessageSource>& source) {
+    if (!source) return;
+    source->stop = true;
+    Rearm(*source);
+    if (source->watcher.joinable()) source->watcher.join();
+    close(source->control);
+}
+
+// Lets the calling thread's source turn what waits on its descriptor into messages. Called with the state lock
+// held; runs the pump without it.
+void PumpSource(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Queue>& q) {
+    std::shared_ptr<MessageSource> source = q->source;
+    if (!source) return;
+    const bool ready = source->ready;
+    source->ready = false;
+    lock.unlock();
+    source->pump(ready);
+    if (ready) Rearm(*source);
+    lock.lock();
+}
+
 // Runs the messages other threads sent to this thread. Answers whether it ran any.
 bool RunIncomingSends(std::unique_lock<std::mutex>& lock, State& s, const std::shared_ptr<Queue>& q) {
     bool ran = false;
@@ -173,6 +284,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
     std::unique_lock<std::mutex> lock(s.mutex);
     std::shared_ptr<Queue> q = CurrentQueueLocked(s);
     for (;;) {
+        PumpSource(lock, q);
         if (RunIncomingSends(lock, s, q)) continue;
         auto it = std::find_if(q->posted.begin(), q->posted.end(),
                                [&](const MSG& m) { return Matches(m, filter, min, max); });
@@ -184,6 +296,11 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
         if (q->quit && (filter == nullptr || filter == kThreadMessagesOnly) && InRange(WM_QUIT, min, max)) {
             *out = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0);
             if (remove) q->quit = false;
+            return true;
+        }
+        // WM_PAINT stays queued until it is dispatched.
+        if (HWND paint = PaintPendingLocked(s, *q, filter, min, max)) {
+            *out = MakeMsg(paint, WM_PAINT, 0, 0);
             return true;
         }
         const uint64_t now = NowMs();
@@ -199,8 +316,10 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
         }
         if (!wait) return false;
         const uint64_t deadline = next ? next->dueMs : now + kNoDeadlineMs;
-        q->cond.WaitUntil(lock, deadline,
-                          [&] { return !q->sent.empty() || q->quit || HasPosted(*q, filter, min, max); });
+        q->cond.WaitUntil(lock, deadline, [&] {
+            return !q->sent.empty() || q->quit || HasPosted(*q, filter, min, max) || (q->source && q->source->ready) ||
+                   PaintPendingLocked(s, *q, filter, min, max);
+        });
     }
 }
 
@@ -216,6 +335,13 @@ void EndThreadQueue() {
     }
     std::sort(owned.rbegin(), owned.rend());  // newest first
     for (HWND hwnd : owned) DestroyWindow(hwnd);
+
+    std::shared_ptr<MessageSource> source;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        source = std::move(q->source);
+    }
+    StopSource(source);
 
     std::lock_guard<std::mutex> lock(s.mutex);
     q->alive = false;
@@ -320,9 +446,21 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (!msg->hwnd) return 0;
     auto it = s.windows.find(msg->hwnd);
     if (it == s.windows.end() || it->second->tid != CurrentTid()) return 0;
-    WNDPROC proc = it->second->proc;
+    std::shared_ptr<Window> w = it->second;
+    if (msg->message != WM_PAINT) {
+        lock.unlock();
+        return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    }
+    // The part to paint goes to this message: what is invalidated while it runs asks for another one.
+    if (w->update.any) w->queue->paintCount--;
+    w->painting = w->update;
+    w->update = PaintArea();
+    w->paintDepth++;
     lock.unlock();
-    return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    LRESULT result = w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    lock.lock();
+    if (--w->paintDepth == 0) w->painting = PaintArea();
+    return result;
 }
 
 void PostQuitMessage(int exitCode) {
@@ -420,6 +558,8 @@ BOOL DestroyWindow(HWND hwnd) {
     lock.lock();
     s.windows.erase(hwnd);
     Queue& q = *w->queue;
+    if (w->update.any) q.paintCount--;
+    w->update = PaintArea();
     q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
                    q.posted.end());
     for (auto sit = q.sent.begin(); sit != q.sent.end();) {
@@ -432,6 +572,8 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     q.timers.erase(std::remove_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
                    q.timers.end());
+    lock.unlock();
+    xsync::Destroyed(hwnd);
     return 1;
 }
 
@@ -540,7 +682,8 @@ uint32_t MsgWaitForEvent(PollableEvent& event, uint32_t timeoutMs) {
     {
         std::unique_lock<std::mutex> lock(s.mutex);
         auto inputWaiting = [&] {
-            if (!q->sent.empty() || !q->posted.empty() || q->quit) return true;
+            if (!q->sent.empty() || !q->posted.empty() || q->quit || q->paintCount > 0) return true;
+            if (q->source && q->source->ready) return true;
             const uint64_t now = NowMs();
             for (const Timer& t : q->timers)
                 if (t.dueMs <= now) return true;
@@ -566,6 +709,98 @@ uint32_t MsgWaitForEvent(PollableEvent& event, uint32_t timeoutMs) {
     }
     event.RemoveWaker(waker);
     return result;
+}
+
+}  // namespace win
+
+// ---------------------------------------------------------------------------------------------------------------
+// Paint requests (win/Paint.h) and the queue's second source (win/XWindowSync.h).
+
+namespace win {
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.windows.find(hwnd);
+    if (it == s.windows.end()) return 0;
+    Window& w = *it->second;
+    const bool had = w.update.any;
+    w.update.Add(rect);
+    if (!had && w.update.any) {
+        w.queue->paintCount++;
+        w.queue->cond.NotifyAll();
+    }
+    return 1;
+}
+
+namespace {
+
+// The rectangle of a part to paint, the whole client area resolved (outside the state lock).
+RECT Resolve(HWND hwnd, const PaintArea& area) {
+    if (!area.any) return RECT{};
+    if (!area.whole) return area.rect;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    return client;
+}
+
+}  // namespace
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect) {
+    PaintArea area;
+    {
+        State& s = TheState();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = s.windows.find(hwnd);
+        if (it == s.windows.end()) return 0;
+        area = it->second->update;
+    }
+    if (rect) *rect = Resolve(hwnd, area);
+    return area.any ? 1 : 0;
+}
+
+BOOL BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
+    if (!paint) return 0;
+    PaintArea area;
+    {
+        State& s = TheState();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = s.windows.find(hwnd);
+        if (it == s.windows.end() || it->second->tid != CurrentTid()) return 0;
+        Window& w = *it->second;
+        if (w.paintDepth > 0) {
+            area = w.painting;
+        } else {
+            area = w.update;
+            if (w.update.any) w.queue->paintCount--;
+            w.update = PaintArea();
+        }
+    }
+    paint->rcPaint = Resolve(hwnd, area);
+    return 1;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) { return paint && IsWindow(hwnd) ? 1 : 0; }
+
+void SetThreadMessageSource(int fd, std::function<void(bool)> pump) {
+    State& s = TheState();
+    std::shared_ptr<MessageSource> old;
+    std::shared_ptr<Queue> q;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        q = CurrentQueueLocked(s);
+        old = std::move(q->source);
+    }
+    StopSource(old);
+    if (fd < 0 || !pump) return;
+    auto source = std::make_shared<MessageSource>();
+    source->fd = fd;
+    source->control = eventfd(0, EFD_CLOEXEC);
+    if (source->control < 0) return;
+    source->pump = std::move(pump);
+    source->watcher = std::thread([source, q] { WatchSource(source, q); });
+    std::lock_guard<std::mutex> lock(s.mutex);
+    q->source = std::move(source);
 }
 
 }  // namespace win

@@ -8,6 +8,7 @@
 
 #include "base/TextConv.h"
 #include "win/DesktopWindow.h"
+#include "win/XWindowSync.h"
 
 namespace win {
 
@@ -20,6 +21,7 @@ struct State {
     HWND parent = nullptr;
     HWND owner = nullptr;
     bool zoomed = false;
+    bool iconic = false;
     RECT restore;
     std::wstring title;
 };
@@ -109,6 +111,7 @@ void Place(HWND hwnd, int x, int y, int w, int h, bool move, bool size, WPARAM s
         cw = r.right - r.left;
         ch = r.bottom - r.top;
     }
+    if (moved || sized) xsync::Geometry(hwnd);
     if (moved) Send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
     if (sized || sizeKind != SIZE_RESTORED) Send(hwnd, WM_SIZE, sizeKind, MAKELPARAM(cw, ch));
 }
@@ -155,11 +158,14 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL /*repaint*/
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     if (!IsWindow(hwnd)) return 0;
-    if (!(flags & SWP_NOZORDER)) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        State* s = StateLocked(hwnd);
-        if (s && insertAfter == HWND_TOPMOST) s->exStyle |= WS_EX_TOPMOST;
-        if (s && insertAfter == HWND_NOTOPMOST) s->exStyle &= ~WS_EX_TOPMOST;
+    if (!(flags & SWP_NOZORDER) && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)) {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            State* s = StateLocked(hwnd);
+            if (s && insertAfter == HWND_TOPMOST) s->exStyle |= WS_EX_TOPMOST;
+            if (s && insertAfter == HWND_NOTOPMOST) s->exStyle &= ~WS_EX_TOPMOST;
+        }
+        xsync::Styles(hwnd);
     }
     Place(hwnd, x, y, cx, cy, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE));
     if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
@@ -169,6 +175,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
     bool wasVisible = false, zoom = false, unzoom = false;
+    const bool minimize = cmd == SW_SHOWMINIMIZED || cmd == SW_MINIMIZE || cmd == SW_SHOWMINNOACTIVE;
     RECT target;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -179,6 +186,15 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             s->style &= ~WS_VISIBLE;
         } else {
             s->style |= WS_VISIBLE;
+        }
+        if (minimize) {
+            s->iconic = true;
+            s->style |= WS_MINIMIZE;
+        } else if (s->iconic && cmd != SW_HIDE && cmd != SW_SHOWNA && cmd != SW_SHOW && cmd != SW_SHOWNOACTIVATE) {
+            // Shown normally, maximised or restored: no longer minimised (a restore keeps a maximised window so).
+            s->iconic = false;
+            s->style &= ~WS_MINIMIZE;
+            if (cmd == SW_RESTORE) cmd = s->zoomed ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
         }
         if (cmd == SW_SHOWMAXIMIZED && !s->zoomed) {
             s->zoomed = true;
@@ -202,9 +218,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         Place(hwnd, target.left, target.top, target.right - target.left, target.bottom - target.top, true, true,
               zoom ? SIZE_MAXIMIZED : SIZE_RESTORED);
     }
+    xsync::Shown(hwnd);
     bool activate = cmd == SW_SHOWNORMAL || cmd == SW_SHOW || cmd == SW_SHOWMAXIMIZED || cmd == SW_RESTORE;
     if (activate && !(GetWindowStyle(hwnd) & WS_CHILD)) SetActiveWindow(hwnd);
-    if (cmd == SW_HIDE && GetActiveWindow() == hwnd) SetActiveWindow(nullptr);
+    if ((cmd == SW_HIDE || minimize) && GetActiveWindow() == hwnd) SetActiveWindow(nullptr);
     return wasVisible ? 1 : 0;
 }
 
@@ -250,7 +267,10 @@ BOOL IsWindowEnabled(HWND hwnd) {
     return s && !(s->style & WS_DISABLED) ? 1 : 0;
 }
 
-HWND SetParent(HWND hwnd, HWND parent) {
+namespace {
+
+// Makes `parent` the window's parent (the record only).
+HWND SetParentOf(HWND hwnd, HWND parent) {
     std::lock_guard<std::mutex> lock(g_mutex);
     State* s = StateLocked(hwnd);
     if (!s) return nullptr;
@@ -273,6 +293,14 @@ HWND SetParent(HWND hwnd, HWND parent) {
     return old ? old : nullptr;
 }
 
+}  // namespace
+
+HWND SetParent(HWND hwnd, HWND parent) {
+    HWND old = SetParentOf(hwnd, parent);
+    if (IsWindow(hwnd) && (!parent || IsWindow(parent))) xsync::Relations(hwnd);
+    return old;
+}
+
 HWND GetParent(HWND hwnd) {
     std::lock_guard<std::mutex> lock(g_mutex);
     State* s = StateLocked(hwnd);
@@ -288,11 +316,15 @@ HWND GetAncestorParent(HWND hwnd) {
 }
 
 HWND SetWindowOwner(HWND hwnd, HWND owner) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    State* s = StateLocked(hwnd);
-    if (!s) return nullptr;
-    HWND old = s->owner;
-    s->owner = owner && IsWindow(owner) ? owner : nullptr;
+    HWND old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State* s = StateLocked(hwnd);
+        if (!s) return nullptr;
+        old = s->owner;
+        s->owner = owner && IsWindow(owner) ? owner : nullptr;
+    }
+    xsync::Relations(hwnd);
     return old;
 }
 
@@ -310,11 +342,15 @@ DWORD GetWindowStyle(HWND hwnd) {
 }
 
 DWORD SetWindowStyle(HWND hwnd, DWORD style) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    State* s = StateLocked(hwnd);
-    if (!s) return 0;
-    DWORD old = s->style;
-    s->style = style;
+    DWORD old = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State* s = StateLocked(hwnd);
+        if (!s) return 0;
+        old = s->style;
+        s->style = style;
+    }
+    xsync::Styles(hwnd);
     return old;
 }
 
@@ -326,19 +362,26 @@ DWORD GetWindowExStyle(HWND hwnd) {
 }
 
 DWORD SetWindowExStyle(HWND hwnd, DWORD exStyle) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    State* s = StateLocked(hwnd);
-    if (!s) return 0;
-    DWORD old = s->exStyle;
-    s->exStyle = exStyle;
+    DWORD old = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State* s = StateLocked(hwnd);
+        if (!s) return 0;
+        old = s->exStyle;
+        s->exStyle = exStyle;
+    }
+    xsync::Styles(hwnd);
     return old;
 }
 
 BOOL SetWindowText(HWND hwnd, const std::wstring& text) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    State* s = StateLocked(hwnd);
-    if (!s) return 0;
-    s->title = text;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State* s = StateLocked(hwnd);
+        if (!s) return 0;
+        s->title = text;
+    }
+    xsync::Title(hwnd);
     return 1;
 }
 
@@ -381,6 +424,7 @@ HWND SetActiveWindow(HWND hwnd) {
     HWND old = t_active && IsWindow(t_active) ? t_active : nullptr;
     if (old == hwnd) return old;
     t_active = hwnd;
+    xsync::Activated(hwnd);
     Send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
     Send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
     return old;
@@ -403,6 +447,7 @@ HWND GetFocus() { return t_focus && IsWindow(t_focus) ? t_focus : nullptr; }
 HWND SetCapture(HWND hwnd) {
     HWND old = t_capture && IsWindow(t_capture) ? t_capture : nullptr;
     t_capture = hwnd && IsWindow(hwnd) ? hwnd : nullptr;
+    if (old != t_capture) xsync::Captured(t_capture);
     if (old && old != t_capture) Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(t_capture));
     return old;
 }
@@ -410,6 +455,7 @@ HWND SetCapture(HWND hwnd) {
 BOOL ReleaseCapture() {
     HWND old = t_capture && IsWindow(t_capture) ? t_capture : nullptr;
     t_capture = nullptr;
+    if (old) xsync::Captured(nullptr);
     if (old) Send(old, WM_CAPTURECHANGED, 0, 0);
     return 1;
 }

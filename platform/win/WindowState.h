@@ -6,7 +6,10 @@
 // Windows have no frame: the client area is the whole window. Top-level windows keep screen coordinates, child
 // windows (WS_CHILD with a parent) their parent's client coordinates.
 //
-// Not provided: painting, Z-order beyond the top-most flag, minimised geometry, multiple monitors, window regions.
+// A window record with an X window attached (XWindows.h) shows each change on it as well.
+//
+// Not provided: painting (Paint.h), Z-order beyond the top-most flag, minimised geometry, multiple monitors, window
+// regions.
 //
 // Threads: state reads are safe from any thread; changes that send messages are made on the window's own thread.
 #pragma once
@@ -77,9 +80,12 @@ constexpr WPARAM WA_ACTIVE = 1;
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_SHOWNOACTIVATE = 4;
 constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
 constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 
@@ -107,7 +113,8 @@ BOOL GetWindowRect(HWND hwnd, RECT* rc);  // screen coordinates
 BOOL GetClientRect(HWND hwnd, RECT* rc);  // (0, 0, width, height)
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-// Answers whether the window was visible before.
+// Answers whether the window was visible before. Minimising marks the window minimised (WS_MINIMIZE, IsIconic) and
+// keeps its rectangle; no WM_SIZE is sent for it. Showing it normally, maximised or restored ends that.
 BOOL ShowWindow(HWND hwnd, int cmd);
 BOOL IsWindowVisible(HWND hwnd);  // the window and all its parents
 BOOL IsZoomed(HWND hwnd);

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "win/XErrors.h"
+
 namespace win {
 namespace {
 
@@ -31,20 +33,6 @@ constexpr long kIconicState = 3;
 
 // Above every user-space address, so a tagged X window never equals a pointer to one of the layer's records.
 constexpr uintptr_t kWindowTag = uintptr_t{1} << 62;
-
-std::atomic<Display*> gOurs{nullptr};
-std::atomic<bool> gFailed{false};
-// The handler that was in place before ours: errors of other connections (libobs's, a toolkit's) still go to it.
-std::atomic<XErrorHandler> gPrevious{nullptr};
-
-int OnXError(Display* display, XErrorEvent* event) {
-    if (display == gOurs.load()) {
-        gFailed = true;
-        return 0;
-    }
-    const XErrorHandler previous = gPrevious.load();
-    return previous != nullptr ? previous(display, event) : 0;
-}
 
 std::unique_ptr<XServer>& Slot() {
     static std::unique_ptr<XServer> slot;
@@ -107,9 +95,7 @@ bool XServer::Connect(const std::string& name) {
     XInitThreads();
     display_ = XOpenDisplay(name.empty() ? nullptr : name.c_str());
     if (display_ == nullptr) return false;
-    gOurs = display_;
-    const XErrorHandler previous = XSetErrorHandler(OnXError);
-    if (previous != OnXError) gPrevious = previous;
+    TrapXErrors(display_);
     root_ = DefaultRootWindow(display_);
     screenWidth_ = DisplayWidth(display_, DefaultScreen(display_));
     screenHeight_ = DisplayHeight(display_, DefaultScreen(display_));
@@ -124,7 +110,7 @@ bool XServer::Connect(const std::string& name) {
 XServer::~XServer() {
     if (display_ == nullptr) return;
     DropShm();
-    gOurs = nullptr;
+    UntrapXErrors(display_);
     XCloseDisplay(display_);
 }
 
@@ -197,13 +183,13 @@ std::vector<unsigned long> XServer::TopLevelWindows() {
 
 std::vector<unsigned long> XServer::Children(unsigned long window) {
     std::lock_guard<std::mutex> lock(mutex_);
-    gFailed = false;
+    ClearXError(display_);
     std::vector<unsigned long> children;
     Window rootReturn = 0;
     Window parent = 0;
     Window* list = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(display_, window, &rootReturn, &parent, &list, &count) == 0 || gFailed) return children;
+    if (XQueryTree(display_, window, &rootReturn, &parent, &list, &count) == 0 || XErrorSeen(display_)) return children;
     // The server lists children bottom first.
     for (unsigned int i = count; i > 0; --i) children.push_back(list[i - 1]);
     if (list != nullptr) XFree(list);
@@ -212,16 +198,16 @@ std::vector<unsigned long> XServer::Children(unsigned long window) {
 
 bool XServer::Exists(unsigned long window) {
     std::lock_guard<std::mutex> lock(mutex_);
-    gFailed = false;
+    ClearXError(display_);
     XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, window, &attributes) != 0 && !gFailed;
+    return XGetWindowAttributes(display_, window, &attributes) != 0 && !XErrorSeen(display_);
 }
 
 bool XServer::Facts(unsigned long window, XWindowFacts* facts) {
     std::lock_guard<std::mutex> lock(mutex_);
-    gFailed = false;
+    ClearXError(display_);
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, window, &attributes) == 0 || gFailed) return false;
+    if (XGetWindowAttributes(display_, window, &attributes) == 0 || XErrorSeen(display_)) return false;
     XWindowFacts f;
     f.mapped = attributes.map_state != IsUnmapped;
     f.viewable = attributes.map_state == IsViewable;
@@ -231,7 +217,7 @@ bool XServer::Facts(unsigned long window, XWindowFacts* facts) {
     Window parent = 0;
     Window* list = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(display_, window, &rootReturn, &parent, &list, &count) == 0 || gFailed) return false;
+    if (XQueryTree(display_, window, &rootReturn, &parent, &list, &count) == 0 || XErrorSeen(display_)) return false;
     if (list != nullptr) XFree(list);
     f.parent = parent;
     f.topLevel = parent == root_;
@@ -243,7 +229,8 @@ bool XServer::Facts(unsigned long window, XWindowFacts* facts) {
     int rootX = 0;
     int rootY = 0;
     Window child = 0;
-    if (!XTranslateCoordinates(display_, window, root_, 0, 0, &rootX, &rootY, &child) || gFailed) return false;
+    if (!XTranslateCoordinates(display_, window, root_, 0, 0, &rootX, &rootY, &child) || XErrorSeen(display_))
+        return false;
     f.x = rootX - f.border;
     f.y = rootY - f.border;
     f.width = attributes.width + 2L * f.border;
@@ -269,7 +256,7 @@ bool XServer::Facts(unsigned long window, XWindowFacts* facts) {
     std::vector<unsigned long> pid = LongProperty(window, Intern(kNetWmPid), XA_CARDINAL);
     if (!pid.empty()) f.pid = static_cast<uint32_t>(pid[0]);
     XSync(display_, False);
-    if (gFailed) return false;
+    if (XErrorSeen(display_)) return false;
     *facts = std::move(f);
     return true;
 }
@@ -310,10 +297,10 @@ bool XServer::ShmImage(unsigned long drawable, long x, long y, int width, int he
         }
         shm->info.readOnly = False;
         shm->size = bytes;
-        gFailed = false;
+        ClearXError(display_);
         XShmAttach(display_, &shm->info);
         XSync(display_, False);
-        if (gFailed) {
+        if (XErrorSeen(display_)) {
             shmdt(shm->info.shmaddr);
             hasShm_ = false;
             XDestroyImage(image);
@@ -323,9 +310,9 @@ bool XServer::ShmImage(unsigned long drawable, long x, long y, int width, int he
     }
     image->data = shm_->info.shmaddr;
     image->obdata = reinterpret_cast<char*>(&shm_->info);
-    gFailed = false;
-    const bool read =
-        XShmGetImage(display_, drawable, image, static_cast<int>(x), static_cast<int>(y), AllPlanes) && !gFailed;
+    ClearXError(display_);
+    const bool read = XShmGetImage(display_, drawable, image, static_cast<int>(x), static_cast<int>(y), AllPlanes) &&
+                      !XErrorSeen(display_);
     if (read) CopyImage(image, width, height, out, stride);
     image->data = nullptr;
     XDestroyImage(image);
@@ -335,10 +322,10 @@ bool XServer::ShmImage(unsigned long drawable, long x, long y, int width, int he
 bool XServer::ReadImage(unsigned long drawable, long x, long y, int width, int height, uint32_t* out, int stride,
                         bool shm) {
     if (shm) return ShmImage(drawable, x, y, width, height, out, stride);
-    gFailed = false;
+    ClearXError(display_);
     XImage* image = XGetImage(display_, drawable, static_cast<int>(x), static_cast<int>(y),
                               static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr || gFailed) {
+    if (image == nullptr || XErrorSeen(display_)) {
         if (image != nullptr) XDestroyImage(image);
         return false;
     }
@@ -364,18 +351,18 @@ bool XServer::ReadWindowContent(unsigned long window, int width, int height, uin
     if (width <= 0 || height <= 0 || out == nullptr) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!hasComposite_) return false;
-    gFailed = false;
+    ClearXError(display_);
     if (redirected_.insert(window).second) {
         XCompositeRedirectWindow(display_, window, CompositeRedirectAutomatic);
         XSync(display_, False);
-        if (gFailed) {
+        if (XErrorSeen(display_)) {
             redirected_.erase(window);
             return false;
         }
     }
     Pixmap pixmap = XCompositeNameWindowPixmap(display_, window);
     XSync(display_, False);
-    if (gFailed || pixmap == None) {
+    if (XErrorSeen(display_) || pixmap == None) {
         // The window vanished (or its id now names a new window): redirect again next time.
         redirected_.erase(window);
         return false;
@@ -387,7 +374,8 @@ bool XServer::ReadWindowContent(unsigned long window, int width, int height, uin
     unsigned int ph = 0;
     unsigned int border = 0;
     unsigned int depth = 0;
-    bool read = XGetGeometry(display_, pixmap, &root, &px, &py, &pw, &ph, &border, &depth) != 0 && !gFailed;
+    bool read =
+        XGetGeometry(display_, pixmap, &root, &px, &py, &pw, &ph, &border, &depth) != 0 && !XErrorSeen(display_);
     if (read) {
         const int w = std::min(width, static_cast<int>(pw));
         const int h = std::min(height, static_cast<int>(ph));
@@ -401,9 +389,9 @@ bool XServer::ReadWindowContent(unsigned long window, int width, int height, uin
 bool XServer::Cursor(XCursorPicture* picture) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!hasFixes_) return false;
-    gFailed = false;
+    ClearXError(display_);
     XFixesCursorImage* image = XFixesGetCursorImage(display_);
-    if (image == nullptr || gFailed) return false;
+    if (image == nullptr || XErrorSeen(display_)) return false;
     picture->x = image->x;
     picture->y = image->y;
     picture->xhot = image->xhot;

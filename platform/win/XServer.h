@@ -1,7 +1,8 @@
-// The process's one connection to an X server: the second source of the display layer's monitors, metrics, windows,
-// pixels and cursor (Display.h, Gdi.h, DesktopWindow.h, CursorImage.h answer from it once it is open). Opened on the
-// display name its first caller gives; XInitThreads runs first, every call is serialised by one lock, and an error
-// handler turns protocol errors (a window that vanished) into failed calls instead of ending the process.
+// The display layer's connection to an X server: the second source of the display layer's monitors, metrics, windows,
+// pixels and cursor (Display.h, Gdi.h, DesktopWindow.h, CursorImage.h answer from it once it is open); the toolkit's
+// windows have a connection of their own (XWindows.h). Opened on the display name its first caller gives; XInitThreads
+// runs first, every call is serialised by one lock, and protocol errors (a window that vanished) become failed calls
+// instead of ending the process (XErrors.h).
 //
 // Windows are named by pointer-sized handles that carry a tag bit above every user-space address, so they never
 // collide with the layer's own window records. Geometry and pixels here are physical; the display layer converts to

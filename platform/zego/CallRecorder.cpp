@@ -12,13 +12,7 @@ bool CallRecorder::Record(const std::string& name, std::vector<std::string> args
     return !scripted || *scripted == 0;
 }
 
-void CallRecorder::Log(const std::string& name, const std::vector<std::string>& args) {
-    std::string line = name + "(";
-    for (size_t i = 0; i < args.size(); ++i) {
-        line += (i == 0 ? "" : ", ") + args[i];
-    }
-    log_.Write(line + ")");
-}
+void CallRecorder::Log(const std::string& name, const std::vector<std::string>& args) { log_.WriteCall(name, args); }
 
 std::string CallRecorder::Ptr(const void* p) {
     return p == nullptr ? "null" : std::to_string(reinterpret_cast<uintptr_t>(p));

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "hub/LayerLog.h"
 #include "hub/TestControls.h"
-#include "zego/LayerLog.h"
 
 namespace zego {
 
 class CallRecorder {
 public:
-    CallRecorder(hub::TestControls& controls, LayerLog& log) : controls_(controls), log_(log) {}
+    CallRecorder(hub::TestControls& controls, hub::LayerLog& log) : controls_(controls), log_(log) {}
 
     // Records the call and logs it. False when the test scripted a refusal (a non-zero return) for it.
     bool Record(const std::string& name, std::vector<std::string> args);
     // Logs a call that the test controls record themselves (RunCall).
     void Log(const std::string& name, const std::vector<std::string>& args);
     hub::TestControls& Controls() { return controls_; }
-    LayerLog& Logger() { return log_; }
+    hub::LayerLog& Logger() { return log_; }
 
     // Argument texts.
     static std::string Text(const char* text) { return text != nullptr ? text : "(null)"; }
@@ -31,7 +31,7 @@ public:
 
 private:
     hub::TestControls& controls_;
-    LayerLog& log_;
+    hub::LayerLog& log_;
 };
 
 }  // namespace zego

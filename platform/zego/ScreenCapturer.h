@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "hub/LayerLog.h"
 #include "zego/CallRecorder.h"
 #include "zego/CallbackSlot.h"
 #include "zego/FrameTicker.h"
-#include "zego/LayerLog.h"
 #include "zego/ScreenCapture.h"
 
 namespace hub {
@@ -98,7 +98,7 @@ private:
 
     CallRecorder& recorder_;
     hub::CallbackThread& events_;
-    LayerLog log_;
+    hub::LayerLog log_;
     CallbackSlot<Notify<zego_screencapture_error_notify>> errorNotify_;
     CallbackSlot<Notify<zego_screencapture_window_moved_notify>> movedNotify_;
     CallbackSlot<Notify<zego_screencapture_frame_notify>> frameNotify_;

@@ -63,7 +63,7 @@ int AlignUp(int value, int align) { return (value + align - 1) / align * align; 
 
 }  // namespace
 
-ZegoClient::ZegoClient(hub::Hub& hub, hub::CallbackThread& render, ZegoCloud& cloud, CallRecorder& recorder)
+ZegoClient::ZegoClient(hub::Hub& hub, hub::CallbackThread& render, ICloud& cloud, CallRecorder& recorder)
     : hub_(hub), render_(render), cloud_(cloud), recorder_(recorder), devices_(recorder, hub.Thread()) {
     ZegoChannel::Output& output = *this;
     for (int i = 0; i < ZEGO::AV::kPublishChannels; ++i) {

@@ -47,7 +47,7 @@ namespace zego {
 
 class ZegoClient : public hub::Party, public StreamSink, private ZegoChannel::Output {
 public:
-    ZegoClient(hub::Hub& hub, hub::CallbackThread& render, ZegoCloud& cloud, CallRecorder& recorder);
+    ZegoClient(hub::Hub& hub, hub::CallbackThread& render, ICloud& cloud, CallRecorder& recorder);
     ~ZegoClient() override;
     ZegoClient(const ZegoClient&) = delete;
     ZegoClient& operator=(const ZegoClient&) = delete;
@@ -193,7 +193,7 @@ private:
 
     hub::Hub& hub_;
     hub::CallbackThread& render_;
-    ZegoCloud& cloud_;
+    ICloud& cloud_;
     CallRecorder& recorder_;
     ZegoDevices devices_;
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/AudioEndpoints.h"
+#include "dshow/V4l2Cameras.h"
 #include "hub/CallbackThread.h"
 
 namespace zego {
@@ -25,7 +27,45 @@ std::string Str(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
-ZegoDevices::ZegoDevices(CallRecorder& recorder, hub::CallbackThread& events) : recorder_(recorder), events_(events) {}
+ZegoDevices::ZegoDevices(CallRecorder& recorder, hub::CallbackThread& events) : recorder_(recorder), events_(events) {
+    watch_ = audio::AudioEndpoints::Watch([this](const audio::EndpointState& endpoint, bool added) {
+        const DeviceKind kind =
+            endpoint.spec.flow == audio::DataFlow::Capture ? DeviceKind::kMicrophone : DeviceKind::kSpeaker;
+        PostState(kind, endpoint.spec.id, endpoint.spec.name,
+                  added ? ZEGO::AV::kDeviceAdded : ZEGO::AV::kDeviceRemoved);
+    });
+}
+
+ZegoDevices::~ZegoDevices() { audio::AudioEndpoints::Unwatch(watch_); }
+
+ZegoDevices::DeviceList ZegoDevices::MachineDevices(DeviceKind kind) {
+    DeviceList devices;
+    if (kind == DeviceKind::kCamera) {
+        for (const dshow::MachineCamera& camera : dshow::V4l2Cameras::Cameras())
+            devices.push_back({camera.id, camera.name});
+        return devices;
+    }
+    const audio::DataFlow flow = kind == DeviceKind::kSpeaker ? audio::DataFlow::Render : audio::DataFlow::Capture;
+    for (const audio::EndpointState& endpoint : audio::AudioEndpoints::Machine(flow)) {
+        devices.push_back({endpoint.spec.id, endpoint.spec.name, endpoint.volume, endpoint.muted});
+    }
+    return devices;
+}
+
+std::optional<ZegoDevices::Device> ZegoDevices::MachineDevice(DeviceKind kind, const std::string& deviceId) {
+    for (Device& device : MachineDevices(kind)) {
+        if (device.id == deviceId) return std::move(device);
+    }
+    return std::nullopt;
+}
+
+bool ZegoDevices::Knows(DeviceKind kind, const std::string& deviceId) const {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (Find(kind, deviceId) != nullptr) return true;
+    }
+    return MachineDevice(kind, deviceId).has_value();
+}
 
 DeviceKind ZegoDevices::KindOf(AudioDeviceType type) {
     return type == ZEGO::AV::kAudioDeviceOutput ? DeviceKind::kSpeaker : DeviceKind::kMicrophone;
@@ -55,8 +95,12 @@ bool ZegoDevices::SetDeviceStateCallback(ZEGO::AV::IZegoDeviceStateCallback* cal
 }
 
 DeviceInfo* ZegoDevices::CopyList(DeviceKind kind, int& count) {
+    DeviceList machine = MachineDevices(kind);
     std::lock_guard<std::mutex> lock(mutex_);
-    const DeviceList& list = ListOf(kind);
+    DeviceList list = ListOf(kind);
+    for (Device& device : machine) {
+        if (Find(kind, device.id) == nullptr) list.push_back(std::move(device));
+    }
     count = static_cast<int>(list.size());
     if (list.empty()) {
         return nullptr;
@@ -119,22 +163,31 @@ bool ZegoDevices::SetVolume(DeviceKind kind, const char* name, const char* devic
     if (!recorder_.Record(name, {CallRecorder::Text(deviceId), std::to_string(volume)})) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Device* device = Find(kind, Str(deviceId));
-    if (device == nullptr || volume < 0 || volume > kMaxVolume) {
+    if (volume < 0 || volume > kMaxVolume) {
         return false;
     }
-    device->volume = volume;
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (Device* device = Find(kind, Str(deviceId))) {
+            device->volume = volume;
+            return true;
+        }
+    }
+    return MachineDevice(kind, Str(deviceId)) && audio::AudioEndpoints::SetVolume(Str(deviceId), volume);
 }
 
 int ZegoDevices::Volume(DeviceKind kind, const char* name, const char* deviceId) {
     if (!recorder_.Record(name, {CallRecorder::Text(deviceId)})) {
         return -1;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    const Device* device = Find(kind, Str(deviceId));
-    return device != nullptr ? device->volume : -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (const Device* device = Find(kind, Str(deviceId))) {
+            return device->volume;
+        }
+    }
+    const std::optional<Device> machine = MachineDevice(kind, Str(deviceId));
+    return machine ? machine->volume : -1;
 }
 
 bool ZegoDevices::SetMicDeviceVolume(const char* deviceId, int volume) {
@@ -157,22 +210,28 @@ bool ZegoDevices::SetMicDeviceMute(const char* deviceId, bool mute) {
     if (!recorder_.Record("SetMicDeviceMute", {CallRecorder::Text(deviceId), CallRecorder::Bool(mute)})) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Device* device = Find(DeviceKind::kMicrophone, Str(deviceId));
-    if (device == nullptr) {
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (Device* device = Find(DeviceKind::kMicrophone, Str(deviceId))) {
+            device->muted = mute;
+            return true;
+        }
     }
-    device->muted = mute;
-    return true;
+    return MachineDevice(DeviceKind::kMicrophone, Str(deviceId)) && audio::AudioEndpoints::SetMute(Str(deviceId), mute);
 }
 
 bool ZegoDevices::GetMicDeviceMute(const char* deviceId) {
     if (!recorder_.Record("GetMicDeviceMute", {CallRecorder::Text(deviceId)})) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    const Device* device = Find(DeviceKind::kMicrophone, Str(deviceId));
-    return device != nullptr && device->muted;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (const Device* device = Find(DeviceKind::kMicrophone, Str(deviceId))) {
+            return device->muted;
+        }
+    }
+    const std::optional<Device> machine = MachineDevice(DeviceKind::kMicrophone, Str(deviceId));
+    return machine && machine->muted;
 }
 
 bool ZegoDevices::EnableMixSystemPlayout(bool enable) {
@@ -184,16 +243,13 @@ bool ZegoDevices::EnableMixSystemPlayout(bool enable) {
     return true;
 }
 
-bool ZegoDevices::Listed(DeviceKind kind, const std::string& deviceId) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return Find(kind, deviceId) != nullptr;
-}
+bool ZegoDevices::Listed(DeviceKind kind, const std::string& deviceId) const { return Knows(kind, deviceId); }
 
 bool ZegoDevices::Select(DeviceKind kind, const std::string& deviceId) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (Find(kind, deviceId) == nullptr) {
+    if (!Knows(kind, deviceId)) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     selected_[kind] = deviceId;
     return true;
 }

@@ -1,12 +1,17 @@
 // The devices of the stand-in's client: the cameras, microphones and speakers a test lists, plugs and unplugs
-// (synthetic devices keep the ids they have on the core road), the selected audio devices, microphone and speaker
-// switches, device volumes and mutes, the system-playout mix, and the device-state callbacks.
+// (synthetic devices keep the ids they have on the core road), then the machine's own under the ids the core road
+// lists them by (cameras from dshow/V4l2Cameras.h, microphones and speakers from the sound server through
+// audio/AudioEndpoints.h); the selected audio devices, microphone and speaker switches, device volumes and mutes (a
+// machine microphone's or speaker's are the sound server's), the system-playout mix, and the device-state callbacks
+// (machine microphones and speakers the server adds or removes reach them too).
+// Not provided: device-state callbacks for machine cameras plugged or unplugged (they show in the next list).
 //
 // Threads: every method is safe from any thread. Device-state callbacks run on the SDK's event thread.
 #pragma once
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,7 @@ enum class DeviceKind { kCamera, kMicrophone, kSpeaker };
 class ZegoDevices {
 public:
     ZegoDevices(CallRecorder& recorder, hub::CallbackThread& events);
+    ~ZegoDevices();
     ZegoDevices(const ZegoDevices&) = delete;
     ZegoDevices& operator=(const ZegoDevices&) = delete;
 
@@ -74,6 +80,12 @@ private:
     };
     using DeviceList = std::vector<Device>;
 
+    // The machine's devices of a kind (may wait for the device layers, at most their time limits).
+    static DeviceList MachineDevices(DeviceKind kind);
+    static std::optional<Device> MachineDevice(DeviceKind kind, const std::string& deviceId);
+    // A listed device, the test's or the machine's.
+    bool Knows(DeviceKind kind, const std::string& deviceId) const;
+
     static DeviceKind KindOf(ZEGO::AV::AudioDeviceType type);
     // With mutex_ held.
     DeviceList& ListOf(DeviceKind kind);
@@ -95,6 +107,7 @@ private:
     bool micEnabled_ = true;
     bool speakerEnabled_ = true;
     bool mixSystemPlayout_ = false;
+    uint64_t watch_ = 0;  // the machine endpoints' watch
 };
 
 }  // namespace zego

@@ -1,12 +1,22 @@
 // The Zego cloud of the process and its test controls.
 #include "zego/ZegoHub.h"
 
+#include "hub/HubLink.h"
 #include "win/LibraryUnload.h"
+#include "zego/CloudWire.h"
+#include "zego/RemoteCloud.h"
+#include "zego/ZegoCloud.h"
 
 namespace zego {
 namespace {
 
-constexpr char kLayer[] = "zego";
+// The cloud beside the hub's router: the hub server's when the router is there, else one of the process.
+std::unique_ptr<ICloud> MakeCloud(hub::Hub& hub) {
+    if (hub::HubLink* link = hub.Link()) {
+        return std::make_unique<RemoteCloud>(*link, hub.Layer());
+    }
+    return std::make_unique<ZegoCloud>(hub.Router());
+}
 
 }  // namespace
 
@@ -22,10 +32,10 @@ ZegoHub& ZegoHub::Instance() {
 }
 
 ZegoHub::ZegoHub()
-    : hub_(kLayer),
+    : hub_(cloudwire::kLayer),
       recorder_(hub_.Controls(), log_),
-      cloud_(hub_.Router()),
-      client_(hub_, render_, cloud_, recorder_),
+      cloud_(MakeCloud(hub_)),
+      client_(hub_, render_, *cloud_, recorder_),
       screen_(recorder_, hub_.Thread()) {}
 
 ZegoHub::~ZegoHub() {
@@ -82,7 +92,7 @@ void ZegoHub::Reset() {
     screen_.Reset();
     client_.Reset();
     Drain();
-    cloud_.Reset();
+    cloud_->Reset();
     hub_.Reset();
     log_.Close();
 }
@@ -121,7 +131,7 @@ bool ZegoHub::Drain(uint64_t realTimeoutMs) {
 }
 
 std::shared_ptr<ZegoPeer> ZegoHub::AddPeer() {
-    auto peer = std::make_shared<ZegoPeer>(hub_.Router(), cloud_);
+    auto peer = std::make_shared<ZegoPeer>(hub_.Router(), *cloud_);
     std::lock_guard<std::mutex> lock(mutex_);
     peers_.push_back(peer);
     return peer;
@@ -133,7 +143,7 @@ void ZegoHub::CreateRoom(const std::string& room) { hub_.Router().CreateRoom(roo
 
 std::vector<std::string> ZegoHub::RoomMembers(const std::string& room) const { return hub_.Router().Members(room); }
 
-std::vector<CloudStream> ZegoHub::StreamsIn(const std::string& room) const { return cloud_.StreamsIn(room); }
+std::vector<CloudStream> ZegoHub::StreamsIn(const std::string& room) const { return cloud_->StreamsIn(room); }
 
 bool ZegoHub::OnCallbackThread() { return hub_.Thread().OnThread() || render_.OnThread(); }
 

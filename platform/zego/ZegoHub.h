@@ -9,7 +9,9 @@
 // a scripted non-zero return refuses the next call of that name; a scripted completion answers it with that code
 // (without effect); a hold keeps its answer back until Release (never released: never answered).
 //
-// Not provided: the loopback hub server's mode (several processes sharing one cloud) is the hub core's to add.
+// When the process is given a hub server's address (VKLIVE_HUB), the rooms and sign-ins are the server's router and
+// the stream table, plays and deliveries the cloud the server runs (zego/RemoteCloud.h), shared with every other
+// process there; scripts, holds and records stay in the process, and Reset forgets this process's part only.
 //
 // Threads: every method is safe from any thread; Drain not from the SDK's own threads.
 #pragma once
@@ -23,12 +25,12 @@
 
 #include "hub/CallbackThread.h"
 #include "hub/Hub.h"
+#include "hub/LayerLog.h"
 #include "zego/CallRecorder.h"
-#include "zego/LayerLog.h"
+#include "zego/ICloud.h"
 #include "zego/MediaPlayer.h"
 #include "zego/ScreenCapturer.h"
 #include "zego/ZegoClient.h"
-#include "zego/ZegoCloud.h"
 #include "zego/ZegoMediaPlayer.h"
 #include "zego/ZegoPeer.h"
 
@@ -76,11 +78,11 @@ public:
 private:
     ZegoHub();
 
-    LayerLog log_;
+    hub::LayerLog log_;
     hub::Hub hub_;
     hub::CallbackThread render_;
     CallRecorder recorder_;
-    ZegoCloud cloud_;
+    std::unique_ptr<ICloud> cloud_;  // in-process, or at the hub server
     ZegoClient client_;
     ScreenCapturer screen_;
     mutable std::mutex mutex_;  // guards players_ and peers_

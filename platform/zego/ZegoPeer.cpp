@@ -10,7 +10,7 @@
 
 namespace zego {
 
-ZegoPeer::ZegoPeer(hub::IRouter& router, ZegoCloud& cloud) : router_(router), cloud_(cloud) {}
+ZegoPeer::ZegoPeer(hub::IRouter& router, ICloud& cloud) : router_(router), cloud_(cloud) {}
 
 ZegoPeer::~ZegoPeer() { Detach(); }
 

@@ -27,7 +27,7 @@ namespace zego {
 
 class ZegoPeer : public hub::Party, public StreamSink {
 public:
-    ZegoPeer(hub::IRouter& router, ZegoCloud& cloud);
+    ZegoPeer(hub::IRouter& router, ICloud& cloud);
     ~ZegoPeer() override;
     ZegoPeer(const ZegoPeer&) = delete;
     ZegoPeer& operator=(const ZegoPeer&) = delete;
@@ -76,7 +76,7 @@ private:
     int CheckLoggedIn() const;
 
     hub::IRouter& router_;
-    ZegoCloud& cloud_;
+    ICloud& cloud_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool detached_ = false;

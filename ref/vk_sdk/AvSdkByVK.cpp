@@ -95,6 +95,8 @@ void AvSdkByVK::OnReceiveLiveMessage(const char* data, int size, void* userData)
 
 // ----- plain forwarders
 
+int AvSdkByVK::SetSdkSetting(const char* key, const char* value) { return NS_VelkanliveSdk::SetSdkSetting(key, value); }
+
 void AvSdkByVK::SetEnvMode(int env) { sdk_->SetEnvMode(env); }
 int AvSdkByVK::getSdkState() { return sdk_->getSdkState(); }
 void AvSdkByVK::SetLogPath(const char* path) { sdk_->SetLogPath(path); }

@@ -51,6 +51,8 @@ public:
     void OnReceiveLiveMessage(const char* data, int size, void* userData) override;
 
     // ----- forwarding operations
+    // One of the client's "vksdk." or "im." settings for the library (the library's SetSdkSetting).
+    virtual int SetSdkSetting(const char* key, const char* value);
     virtual void SetEnvMode(int env);
     virtual int getSdkState();
     virtual void SetLogPath(const char* path);

@@ -8,14 +8,19 @@
 #include "Module/ModuleRegistrar.h"
 #include "Service/AV/AVService.h"
 #include "Service/App/AppService.h"
+#include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/Config/ConfigService.h"
+#include "Service/Exam/ExamServiceImpl.h"
 #include "Service/Http/HttpClientService.h"
+#include "Service/Im/ImService.h"
 #include "Service/Org/OrgService.h"
 #include "Service/ProcDetect/ProcDetectService.h"
+#include "Service/Que/QueServiceImpl.h"
 #include "Service/ServerFile/FileCacheService.h"
 #include "Service/Thread/ThreadService.h"
 #include "Service/Timer/TimerService.h"
 #include "Service/UserSession/UserSession.h"
+#include "Service/Ytx/YuntxImpl.h"
 #include "UI/SoUILoader.h"
 #include "UI/cef/CefLoader.h"
 
@@ -36,21 +41,25 @@ ModuleRegistrar<AppService> g_row8;
 // Row 9: IAVService / AVService
 ModuleRegistrar<AVService> g_row9;
 // Row 10: IChatRoom / ChatRoomService
+ModuleRegistrar<ChatRoomService> g_row10;
 // Row 11: IConfig / ConfigService
 ModuleRegistrar<ConfigService> g_row11;
 // Row 12: IExamService / ExamServiceImpl
+ModuleRegistrar<ExamServiceImpl> g_row12;
 // Row 13: IGift / GiftService
 // Row 14: IGroupDiscuss / GroupDiscussService
 // Row 15: IHttpClient / HttpClientService
 ModuleRegistrar<HttpClientService> g_row15;
 // Row 16: IImQue / ImQueService
 // Row 17: Im::IImService / Im::ImService
+ModuleRegistrar<Im::ImService> g_row17;
 // Row 18: ILiveAnswer / LiveAnswerService
 // Row 19: IOrg / OrgService
 ModuleRegistrar<OrgService> g_row19;
 // Row 20: IProcDetect / ProcDetectService
 ModuleRegistrar<ProcDetectService> g_row20;
 // Row 21: IQueService / QueServiceImpl
+ModuleRegistrar<QueServiceImpl> g_row21;
 // Row 22: IFileCache / FileCacheService
 ModuleRegistrar<FileCacheService> g_row22;
 // Row 23: ITrd / ThreadService
@@ -61,6 +70,7 @@ ModuleRegistrar<TimerService> g_row24;
 // Row 26: IUserSession / UserSession
 ModuleRegistrar<UserSession> g_row26;
 // Row 27: IYuntx / YtxImpl
+ModuleRegistrar<YtxImpl> g_row27;
 // Row 28: ICefLoader / CefLoader
 ModuleRegistrar<CefLoader> g_row28;
 // Row 29: ISoUILoader / SoUILoader

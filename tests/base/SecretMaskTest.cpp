@@ -27,6 +27,9 @@ TEST(SecretMaskTest, MasksEveryNamedValueAndNothingElse) {
         {R"({"verCode": 123456, "x": [{"password":"p@ss\"word"}]})",
          R"({"verCode": 1234***, "x": [{"password":"p@ss***"}]})"},
         {"url:https://h/a?sid=ABCDEFG\nbody:token=QWERTYU", "url:https://h/a?sid=ABCD***\nbody:token=QWER***"},
+        {"https://m/v3/ip?key=0f1e2d3c4b5a&x=1", "https://m/v3/ip?key=0f1e***&x=1"},
+        {"roomId=R1&secretValue=a%26b%3Dc%20%E5%AF%86", "roomId=R1&secretValue=a%26***"},
+        {"monkey=kept&keys=kept", "monkey=kept&keys=kept"},
         {"sid=", "sid="},
         {"no secrets here", "no secrets here"},
     };
@@ -40,7 +43,8 @@ TEST(SecretMaskTest, MasksProxyUserAndPassword) {
 }
 
 TEST(SecretMaskTest, NamesTableHoldsTheSecretNames) {
-    for (const char* n : {"sid", "token", "userSig", "loginInfo", "verCode", "password", "encryptCode"}) {
+    for (const char* n :
+         {"sid", "token", "userSig", "loginInfo", "verCode", "password", "encryptCode", "key", "secretValue"}) {
         EXPECT_TRUE(base::IsSecretName(n)) << n;
     }
     EXPECT_FALSE(base::IsSecretName("os"));

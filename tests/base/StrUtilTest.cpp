@@ -247,6 +247,32 @@ TEST(StrUtil, EllipsizeByWidth) {
     }
 }
 
+TEST(StrUtil, Utf8PrefixNeverSplitsACharacter) {
+    const std::string zhang = "\xE5\xBC\xA0";      // three bytes
+    const std::string smile = "\xF0\x9F\x98\x80";  // four bytes
+    struct Case {
+        std::string text;
+        size_t maxBytes;
+        std::string expected;
+    } cases[] = {
+        {"abcd", 6, "abcd"},
+        {"abcdef", 6, "abcdef"},
+        {"abcdefghij", 6, "abcdef"},
+        {zhang + zhang + zhang, 6, zhang + zhang},
+        {"ab" + zhang + zhang, 6, "ab" + zhang},
+        {"abcde" + zhang, 6, "abcde"},
+        {"abc" + smile, 6, "abc"},
+        {"ab" + smile + "c", 6, "ab" + smile},
+        {zhang, 2, ""},
+        {"", 6, ""},
+        {"abc", 0, ""},
+        {"\x80\x80\x80\x80\x80\x80\x80", 5, "\x80\x80\x80\x80\x80"},  // no UTF-8: cut where it stands
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::Utf8Prefix(c.text, c.maxBytes), c.expected) << c.text << " / " << c.maxBytes;
+    }
+}
+
 }  // namespace
 
 TEST(TrimText, CutsTheGivenBlanksAtBothEndsOnly) {

@@ -930,7 +930,8 @@ TEST_F(ProxyTest, CompletionsOfLogoutLoginAndEnterRoomRunExactlyOnce) {
     }
 }
 
-TEST_F(ProxyTest, SetCallbackWithoutAnAdapterKeepsNoCallback) {
+// Without an adapter the callback is still kept: the proxy's own failures reach the engine, which waits for them.
+TEST_F(ProxyTest, SetCallbackWithoutAnAdapterKeepsItForTheProxysOwnFailures) {
     Make(false);
     LogCapture log;
     EXPECT_EQ(proxy->setCallback(&callback), -1);
@@ -938,7 +939,10 @@ TEST_F(ProxyTest, SetCallbackWithoutAnAdapterKeepsNoCallback) {
     proxy->selectMerge(2);
     EXPECT_FALSE(proxy->isMergeSelected());
     proxy->openMic("m1");
-    EXPECT_TRUE(callback.Events().empty());
+    const auto events = callback.EventsOf("onOpenMic");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, "m1");
+    EXPECT_EQ(events[0].code, -1);
 }
 
 TEST_F(ProxyTest, SetCallbackHandsTheCallbackOn) {
@@ -1026,11 +1030,16 @@ TEST_F(ProxyTest, UninitAfterInitReportsTheAdaptersCodeOnce) {
     }
 }
 
-TEST_F(ProxyTest, UninitWithoutAnAdapterReportsFailure) {
+TEST_F(ProxyTest, InitAndUninitWithoutAnAdapterReportFailure) {
     Make(false);
     proxy->init({Record(2)});
     proxy->uninit();
-    SUCCEED();  // no callback is kept without an adapter; nothing may crash or leak
+    const auto inits = callback.EventsOf("onInit");
+    ASSERT_EQ(inits.size(), 1u) << "the callback is kept though there is no adapter";
+    EXPECT_EQ(inits[0].code, -1);
+    const auto uninits = callback.EventsOf("onUnInit");
+    ASSERT_EQ(uninits.size(), 1u);
+    EXPECT_EQ(uninits[0].code, -1);
 }
 
 TEST_F(ProxyTest, LateCompletionsAfterTheProxyIsGoneRaiseNothing) {

@@ -177,6 +177,84 @@ TEST_F(EngineLiveRequestServerTest, ReplyEnvelopeByTable) {
               Simple([&](LiveRequest::ResultCallback cb) { eng->changeAnchor("u2", cb); }));
 }
 
+// A code that is no integer as the back end writes it makes the reply malformed for every request: none of them
+// completes as a success, however complete the rest of the reply is (the entry installs no room, no anchor).
+TEST_F(EngineLiveRequestServerTest, EveryRequestRefusesACodeThatIsNoInteger) {
+    const std::string rtcData = std::string(R"({"tokenStr":")") + kRtcTokenStr + R"("})";
+    const std::string enterData = R"({"roomId":55,"masterId":"anchor1","msu":"10.0.0.9","msp":1935,"txid":66,)"
+                                  R"("config":{},"pushStreams":[],"pullStreams":[]})";
+    const std::string statusData = R"({"roomId":3,"pullStreams":[]})";
+    const std::string applyData = R"({"encrypt":0,"pushStreams":[],"pullStreams":[]})";
+    auto body = [](const std::string& code, const std::string& data) {
+        return R"({"code":")" + code + R"(","msg":"m","data":)" + data + "}";
+    };
+    auto status = [&](const std::function<void(LiveRequest::StatusCallback)>& call) {
+        int code = -99;
+        Waiter w;
+        call([&](int c, const std::string&, const RoomStatus&) {
+            code = c;
+            w.Signal();
+        });
+        EXPECT_TRUE(w.Wait());
+        return code;
+    };
+    auto apply = [&]() {
+        int code = -99;
+        Waiter w;
+        eng->applyPushStream(0x2, [&](int c, const std::string&, const Streams&, const Streams&) {
+            code = c;
+            w.Signal();
+        });
+        EXPECT_TRUE(w.Wait());
+        return code;
+    };
+    PushStreamArg cam;
+    cam.streamName = "cam";
+    struct Request {
+        const char* name;
+        const char* path;
+        std::string data;
+        std::function<int()> run;
+    } requests[] = {
+        {"rtc token", kRtcPath, rtcData, [&] { return Init(kInitToken).first; }},
+        {"entry", kEnterPath, enterData, [&] { return Enter().first; }},
+        {"room status", kRoomStatusPath, statusData,
+         [&] { return status([&](LiveRequest::StatusCallback cb) { eng->getRoomStatus(cb); }); }},
+        {"apply push", kApplyPath, applyData, apply},
+        {"start push", kStartPushPath, "{}",
+         [&] { return Simple([&](LiveRequest::ResultCallback cb) { eng->StartPush2(1, {cam}, cb); }).first; }},
+        {"stop push", kStopPushPath, "{}",
+         [&] { return Simple([&](LiveRequest::ResultCallback cb) { eng->StopPush2({cam}, cb); }).first; }},
+        {"record start", kRecordStartPath, "[]",
+         [&] { return Simple([&](LiveRequest::ResultCallback cb) { eng->StartRecord("R1", {"s"}, cb); }).first; }},
+        {"record end", kRecordEndPath, "[]",
+         [&] { return Simple([&](LiveRequest::ResultCallback cb) { eng->EndRecord("R1", {"s"}, cb); }).first; }},
+        {"change anchor", kChangePath, "{}",
+         [&] { return Simple([&](LiveRequest::ResultCallback cb) { eng->changeAnchor("u2", cb); }).first; }},
+        {"leave", kLeavePath, "{}",
+         [&] { return Simple([&](LiveRequest::ResultCallback cb) { eng->leaveRoom(cb); }).first; }},
+    };
+    server.Route("POST", "/d", vktest::ServerReply::Text("10.0.0.9"));
+    // The same replies with the code "0" succeed: only the code makes the difference.
+    for (const Request& r : requests) {
+        Reply(r.path, body("0", r.data));
+        EXPECT_EQ(0, r.run()) << r.name;
+    }
+    eng->reset();
+    for (const char* code : {"abc", "", "00", "error", "--5", "-0", "+0", " 0", "0 ", "99999999999"}) {
+        for (const Request& r : requests) {
+            Reply(r.path, body(code, r.data));
+            EXPECT_NE(0, r.run()) << r.name << " with code '" << code << "'";
+        }
+        EXPECT_EQ("", eng->getRoom().masterId) << code;
+        EXPECT_EQ("", eng->getLiveId()) << code;
+    }
+    // A negative code is the server's failure code, passed on.
+    Reply(kChangePath, body("-5", "{}"));
+    EXPECT_EQ(std::make_pair(-5, std::string("rsp code error")),
+              Simple([&](LiveRequest::ResultCallback cb) { eng->changeAnchor("u2", cb); }));
+}
+
 TEST_F(EngineLiveRequestServerTest, InitResultsAndMergeConfigurations) {
     EXPECT_EQ(std::make_pair(-1, std::string("faild")), Init(""));
     EXPECT_EQ(std::make_pair(-1, std::string("faild")), Init(onair_test::MakeInitToken("a;b;c")));

@@ -48,6 +48,7 @@ void RecordingReceiver::onError(int type, const char* text) { Add(Ev("error", ty
 void RecordingReceiver::onTextMsg(const IMSender& sender, const char* text) {
     ImEvent e = Ev("text", 0, text);
     e.sender = sender.userId;
+    e.rawSender = sender.userExtra;
     e.time = sender.serverTime;
     Add(e);
     if (throwOnText) {
@@ -70,6 +71,7 @@ void RecordingReceiver::onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg
 void RecordingReceiver::onCustomMsg(const IMSender& sender, const IMCustomMsg& msg) {
     ImEvent e = Ev("custom", 0, msg.data, msg.desc);
     e.sender = sender.userId;
+    e.rawSender = sender.userExtra;
     e.time = sender.serverTime;
     Add(e);
 }

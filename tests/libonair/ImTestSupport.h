@@ -42,12 +42,13 @@ IMLoginInfo LoginInfo(const std::string& identifier);
 // One event as the receiver saw it: "status", "error", "text", "sys", "custom", "report", "tips".
 struct ImEvent {
     std::string kind;
-    int type = 0;        // status/error type, command, report or tip type
-    std::string text;    // status/error text, text element, custom data, group id
-    std::string desc;    // custom description; describe() of a record
-    std::string sender;  // sender user id
-    uint32_t time = 0;   // sender's server time
-    unsigned count = 0;  // member count of tips
+    int type = 0;           // status/error type, command, report or tip type
+    std::string text;       // status/error text, text element, custom data, group id
+    std::string desc;       // custom description; describe() of a record
+    std::string sender;     // sender user id
+    std::string rawSender;  // the sender's id as received (text and custom elements)
+    uint32_t time = 0;      // sender's server time
+    unsigned count = 0;     // member count of tips
 };
 
 class RecordingReceiver : public IMCallback {

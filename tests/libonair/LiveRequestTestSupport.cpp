@@ -39,7 +39,7 @@ void ResetLiveRequest() {
 ScriptedTransport::ScriptedTransport(std::vector<ScriptedAnswer> answers) : answers_(std::move(answers)) {
     LiveRequest::getInstance()->setTransport(
         [this](const std::string& url, const std::string& body, LiveRequest::HeaderProvider headers,
-               LiveRequest::ReplyFn reply) {
+               LiveRequest::TransferReplyFn reply) {
             SentRequest sent;
             sent.url = url;
             sent.body = body;
@@ -49,7 +49,7 @@ ScriptedTransport::ScriptedTransport(std::vector<ScriptedAnswer> answers) : answ
                 sent_.push_back(sent);
             }
             const ScriptedAnswer a = Next();
-            if (reply) reply(a.ec, a.error, a.body);
+            if (reply) reply(a.ec, 0, a.error, a.body);
         },
         [this](const std::string& url, const std::string& body, int timeoutMs, LiveRequest::ReplyFn reply) {
             SentRequest sent;

@@ -111,6 +111,12 @@ void RecordingLiveControl::SetPushBitrate(double kbps) {
     bitrate_ = kbps;
 }
 
+void RecordingLiveControl::SetEncodeMs(int video, int audio) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    videoEncodeMs_ = video;
+    audioEncodeMs_ = audio;
+}
+
 void RecordingLiveControl::SetDroppedFramesPercent(double percent) {
     std::lock_guard<std::mutex> lock(mutex_);
     dropped_ = percent;
@@ -501,6 +507,18 @@ double RecordingLiveControl::getDroppedFramesPercent(int pushType) {
     return dropped_;
 }
 
+int RecordingLiveControl::getVideoEncodeMs(int pushType) {
+    Record("getVideoEncodeMs", {std::to_string(pushType)});
+    std::lock_guard<std::mutex> lock(mutex_);
+    return videoEncodeMs_;
+}
+
+int RecordingLiveControl::getAudioEncodeMs(int pushType) {
+    Record("getAudioEncodeMs", {std::to_string(pushType)});
+    std::lock_guard<std::mutex> lock(mutex_);
+    return audioEncodeMs_;
+}
+
 void RecordingLiveControl::setVideoParam(int width, int height, int fps, int pushType) {
     Record("setVideoParam",
            {std::to_string(width), std::to_string(height), std::to_string(fps), std::to_string(pushType)});
@@ -524,6 +542,17 @@ void RecordingLiveControl::sendUserData(const char* name, const char* payload, i
     const std::string data =
         payload != nullptr && value > 0 ? std::string(payload, strnlen(payload, static_cast<size_t>(value))) : "";
     Record("sendUserData", {id, data, std::to_string(value)});
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hook = sendUserDataHook_;
+    }
+    if (hook) hook();
+}
+
+void RecordingLiveControl::OnSendUserData(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sendUserDataHook_ = std::move(hook);
 }
 
 }  // namespace onair_test

@@ -48,6 +48,10 @@ public:
     void SetAudioInfo(int pushType, NS_VelkanliveSdk::LocalAudioInfo info);
     void SetPushBitrate(double kbps);
     void SetDroppedFramesPercent(double percent);
+    // The encode times getVideoEncodeMs and getAudioEncodeMs answer for every push type (-1 at first).
+    void SetEncodeMs(int video, int audio);
+    // Runs on the caller's thread at the end of every sendUserData, no lock of this object held (null: none).
+    void OnSendUserData(std::function<void()> hook);
     // After a startPush that answers 0, its connection event carries this code (0 connected); none when unset.
     void SetConnectionCode(int code);
     void ClearConnectionCode();
@@ -122,6 +126,8 @@ public:
     int stopPush(int pushType, const char* text) override;
     double getPushBitrate(int pushType) override;
     double getDroppedFramesPercent(int pushType) override;
+    int getVideoEncodeMs(int pushType) override;
+    int getAudioEncodeMs(int pushType) override;
     void setVideoParam(int width, int height, int fps, int pushType) override;
     void setVideoEncParam(int width, int height, int fps, int videoBitrate, int pushType) override;
     int setConfigValue(int value) override;
@@ -143,6 +149,9 @@ private:
     std::map<int, NS_VelkanliveSdk::LocalAudioInfo> audioInfo_;
     double bitrate_ = 0.0;
     double dropped_ = 0.0;
+    std::function<void()> sendUserDataHook_;
+    int videoEncodeMs_ = -1;
+    int audioEncodeMs_ = -1;
     bool hasConnectionCode_ = false;
     bool holdConnections_ = false;
     std::deque<ConnectionFn> heldConnections_;

@@ -369,8 +369,9 @@ void RecordingMergeApi::startPublishCDN(const VKLiveMerge::MergeStreamRecord* ta
 
 void RecordingMergeApi::stopPublishCDN(const char* streamId) { Record("stopPublishCDN", {Text(streamId)}); }
 
-void RecordingMergeApi::startPlay(const char* streamId, const char* streamInfo) {
+int RecordingMergeApi::startPlay(const char* streamId, const char* streamInfo) {
     Record("startPlay", {Text(streamId), Text(streamInfo)});
+    return static_cast<int>(Result("startPlay"));
 }
 
 void RecordingMergeApi::stopPlay(const char* streamInfo) { Record("stopPlay", {Text(streamInfo)}); }

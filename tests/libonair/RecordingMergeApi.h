@@ -105,7 +105,7 @@ public:
     int resumePublish(const char* streamId, int type) override;
     void startPublishCDN(const VKLiveMerge::MergeStreamRecord* target) override;
     void stopPublishCDN(const char* streamId) override;
-    void startPlay(const char* streamId, const char* streamInfo) override;
+    int startPlay(const char* streamId, const char* streamInfo) override;
     void stopPlay(const char* streamInfo) override;
     int pausePlay(const char* streamId, int type) override;
     int resumePlay(const char* streamId, int type) override;

@@ -88,7 +88,9 @@ protected:
     virtual void AfterInit() {}
     virtual void CleanUp() {}
 
-    void WhileAdvancing(const std::function<void()>& fn) { onair_test::WhileAdvancing(clock_, fn); }
+    void WhileAdvancing(const std::function<void()>& fn, uint64_t before = UINT64_MAX) {
+        onair_test::WhileAdvancing(clock_, fn, before);
+    }
     // Waits until the back end's requests, the IM entry threads, both hubs' reports and the double's calls are done.
     void Settle() {
         Waiter::WaitRequestsEnded();

@@ -325,6 +325,32 @@ TEST_F(SdkImEventsTest, LiveCommandsKeepTheStreamTableAndRaiseRoomEvents) {
     EXPECT_TRUE(log.Contains("playStop[107] ignored"));
 }
 
+// A push start that names no stream or no anchor is refused with a warning: no stream is added or announced, and the
+// room keeps its anchor, whose later commands are still taken.
+TEST_F(SdkImEventsTest, APushStartWithoutStreamNameOrAnchorChangesNothing) {
+    struct Case {
+        const char* sn;
+        const char* mid;
+    } cases[] = {{"", kAnchor}, {"s9", ""}, {"", ""}};
+    for (const Case& c : cases) {
+        LogCapture log;
+        LiveSysMsgPushStart start(1);
+        start.stream = *Stream(c.sn, "other", 2001, 9);
+        start.stream.mid = c.mid;
+        Sys(start);
+        EXPECT_TRUE(events_.Take().empty()) << c.sn << "/" << c.mid;
+        EXPECT_EQ(kAnchor, lr()->getMasterId()) << c.sn << "/" << c.mid;
+        EXPECT_TRUE(lr()->streamInfoList().empty()) << c.sn << "/" << c.mid;
+        EXPECT_FALSE(sdk_.m_secondAnchorFrame.load());
+        EXPECT_TRUE(log.Contains("names no stream")) << c.sn << "/" << c.mid;
+    }
+    LiveSysMsgPushStart named(1);
+    named.stream = *Stream("s9", "other", 2001, 9);
+    Sys(named);
+    EXPECT_EQ((std::vector<std::string>{"update:1:R1:s9"}), events_.Take());
+    EXPECT_EQ(kAnchor, lr()->getMasterId());
+}
+
 TEST_F(SdkImEventsTest, SwitchCommandsSetTheirFlags) {
     Sys(IMLiveSysMsg(9994));
     EXPECT_EQ(1, lr()->getAnalyticsConfig().isUpload2);

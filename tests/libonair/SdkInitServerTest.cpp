@@ -282,7 +282,7 @@ TEST_F(SdkInitServerTest, FailuresCompleteOnceWithTheirCodes) {
 
 TEST_F(SdkInitServerTest, ExceptionInsideInitSdkCompletesWith7000) {
     lr->setTransport([](const std::string&, const std::string&, LiveRequest::HeaderProvider,
-                        LiveRequest::ReplyFn) { throw std::runtime_error("transport down"); },
+                        LiveRequest::TransferReplyFn) { throw std::runtime_error("transport down"); },
                      nullptr);
     Outcome outcome;
     Init(outcome, token_);

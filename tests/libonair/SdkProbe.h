@@ -116,7 +116,6 @@ public:
     using VelkanLiveSDKImpl::VideoKindOf;
     using VelkanLiveSDKImpl::WillPush;
     // Status and statistics queries.
-    using VelkanLiveSDKImpl::m_lastPushBitrate;
     using VelkanLiveSDKImpl::m_mapStopStreamByKey;
     using VelkanLiveSDKImpl::m_mapStopStreamByKeyLock;
 

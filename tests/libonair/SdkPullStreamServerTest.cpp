@@ -102,6 +102,35 @@ protected:
                                           "-f",
                                           "flv",
                                           dir_->File("sei.flv")}));
+        // 4 s of a tone with 64x48 video at 20 frames/s from its second 2 on: a player that opens on the sound finds
+        // the video later, with no rate declared for it.
+        const std::vector<std::string> rate20 = {"ffmpeg",
+                                                 "-hide_banner",
+                                                 "-loglevel",
+                                                 "error",
+                                                 "-y",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "sine=frequency=440:sample_rate=44100:duration=4",
+                                                 "-itsoffset",
+                                                 "2",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "testsrc=size=64x48:rate=20:duration=2",
+                                                 "-c:v",
+                                                 "libx264",
+                                                 "-pix_fmt",
+                                                 "yuv420p",
+                                                 "-g",
+                                                 "20",
+                                                 "-c:a",
+                                                 "aac",
+                                                 "-f",
+                                                 "flv",
+                                                 dir_->File("rate20.flv")};
+        ASSERT_EQ(0, vktest::ChildProcess::Run(rate20));
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
@@ -122,9 +151,10 @@ protected:
         sdk_.SetLiveQuestionCallback(nullptr, nullptr);
         playersdk::PlayerControls::Instance().Reset();
     }
-    void Publish(const std::string& name) {
+    void Publish(const std::string& name, const std::string& file = "sei.flv") {
         ASSERT_TRUE(publisher_.Start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i",
-                                      dir_->File("sei.flv"), "-c", "copy", "-f", "flv", server_.Url(name)}));
+                                      dir_->File(file), "-c", "copy", "-f", "flv", "-flvflags", "no_metadata",
+                                      server_.Url(name)}));
     }
     std::shared_ptr<PushStreamInfo> Add(const std::string& sn, int sid) {
         PushStreamInfo s;
@@ -193,6 +223,23 @@ TEST_F(SdkPullStreamServerTest, CdnPullDeliversStatusesArgbFramesAndLiveMessages
     const int atStop = Frames(seen);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(atStop, Frames(seen));
+}
+
+// A live stream whose video comes after its sound declares no frame rate for it: the remote video's figures show the
+// rate its frames arrive at.
+TEST_F(SdkPullStreamServerTest, RemoteVideoInfoShowsTheMeasuredFrameRateOfALiveStream) {
+    Publish("cdn3", "rate20.flv");
+    Add("cdn3", 7);
+    Seen seen;
+    ASSERT_TRUE(sdk_.SetPlayVideoCallback("cdn3", VIDEO_FORMAT_ARGB32, &OnFrame, &seen));
+    ASSERT_EQ(0, sdk_.StartPullStream("cdn3", LIVE_STREAM_TC_ORIGINAL));
+    ASSERT_TRUE(WaitFor([&] { return Frames(seen) >= 30; })) << server_.Log();
+    const RemoteVideoInfo* info = sdk_.GetRemoteVideoInfo("cdn3");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(64, info->width);
+    EXPECT_EQ(48, info->height);
+    EXPECT_NEAR(20, info->fps, 1);
+    EXPECT_EQ(0, sdk_.StopPullStream("cdn3"));
 }
 
 TEST_F(SdkPullStreamServerTest, ABrokenStreamWhosePlayerWasStoppedPlaysAgain) {

@@ -1,5 +1,6 @@
-// A common-room push of the SDK object through the real local engine: a synthetic camera and microphone opened with
-// the SDK's slots reach nginx on 127.0.0.1 as H.264 and AAC, the back end hears of the push and its stop.
+// A common-room push of the process's SDK object (the one getInstance answers, both engines) through the real local
+// engine: the room entry needs the reply's room configuration, and a synthetic camera and microphone opened with the
+// SDK's slots reach nginx on 127.0.0.1 as H.264 and AAC; the back end hears of the push and its stop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,13 +9,13 @@
 #include "LiveBackEndPaths.h"
 #include "LiveRequestTestSupport.h"
 #include "LiveServerFixture.h"
-#include "SdkProbe.h"
 #include "SdkServerSupport.h"
 #include "avcore/AvCoreHub.h"
 #include "common/SyntheticDevices.h"
 #include "common/TestPatternSource.h"
 #include "common/ToneSource.h"
 #include "im/ImHub.h"
+#include "libVkLiveSdk/VelkanLiveSDK.h"
 #include "libim/IMManager.h"
 #include "libim/TXIM.h"
 #include "libonair/EngineTestSupport.h"
@@ -46,7 +47,10 @@ constexpr char kConfig[] = R"({"code":"0","data":{"config":{
     "superDefinition":{"fps1":"25","outputwidth1":"640","outputheight1":"360","videorate1":"800"},
     "keyinsec1":"1","presetcpu1":"ultrafast","samplerate1":"44100","channelsetup1":"2","audiobitrate1":"96"}}})";
 constexpr char kEnterReply[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,"meeting":0,
-    "multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"pullStreams":[]}})";
+    "multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"config":{},"pullStreams":[]}})";
+// The same room without its configuration, which the room engine requires.
+constexpr char kEnterReplyNoConfig[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,
+    "meeting":0,"multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"pullStreams":[]}})";
 
 std::string StreamReply(const std::string& url, const std::string& name, int id) {
     return R"({"code":"0","data":{"direction":1,"encrypt":0,"pushStreams":[{"url":")" + url +
@@ -84,7 +88,8 @@ protected:
         Reply(kApplyPath, StreamReply("rtmp://127.0.0.1:1/none", "s55", 55));
         Reply(kStartPushPath, R"({"code":"0","msg":"push stream succ","data":{}})");
         Reply(kStopPushPath, kOk);
-        sdk_ = std::make_unique<onair_test::SdkProbe>();
+        Reply(kRtcTokenPath, kRtcTokenReply);
+        sdk_ = VelkanLiveSDK::getInstance();
         sdk_->SetEnvMode(0);
         sdk_->SetLogPath(dir_.Path().c_str());
         Outcome init;
@@ -95,10 +100,13 @@ protected:
     }
     void TearDown() override {
         Settle();
+        Outcome uninit;
+        sdk_->unInitSdk(uninit.Fn());
+        EXPECT_TRUE(uninit.Wait());
+        Settle();
         IMManager::setIMCallback(nullptr);
         IMManager::getInstance()->setAnchorCheck(nullptr);
         im::ImHub::Instance().Drain();
-        sdk_.reset();
         im::ImHub::Instance().Reset();
         avcore::AvCoreHub::Instance().Reset();
         obs_func::ToneSource::SetTone({});
@@ -122,18 +130,27 @@ protected:
     onair_test::ScopedConfigHome configHome_;
     onair_test::SyntheticKinds kinds_;
     vktest::TempDir dir_;
-    std::unique_ptr<onair_test::SdkProbe> sdk_;
+    VelkanLiveSDK* sdk_ = nullptr;
 };
 
 TEST_F(SdkPushMediaTest, CommonRoomPushReachesTheServerAsH264AndAac) {
     vktest::RtmpServer rtmp;
     ASSERT_TRUE(rtmp.Ok()) << rtmp.Log();
+    // A reply without the room's configuration refuses the entry; with it, the room is entered.
+    Reply(kEnterPath, kEnterReplyNoConfig);
+    Reply(kEnterAnchorPath, kEnterReplyNoConfig);
+    Outcome refused;
+    sdk_->entryRoom(kRoom, 1, 1, 0, kSelf, "phone", "c1", "company", "subject", refused.Fn());
+    ASSERT_TRUE(refused.Wait());
+    Settle();
+    EXPECT_NE(0, refused.Calls().at(0).first);
+    Reply(kEnterPath, kEnterReply);
+    Reply(kEnterAnchorPath, kEnterReply);
     Outcome entered;
     sdk_->entryRoom(kRoom, 1, 1, 0, kSelf, "phone", "c1", "company", "subject", entered.Fn());
     ASSERT_TRUE(entered.Wait());
     Settle();
     ASSERT_EQ(0, entered.Calls().at(0).first) << entered.Calls().at(0).second;
-    ASSERT_FALSE(sdk_->coreRoadActive());
 
     const std::string camera = FirstDevice(4);
     const std::string mic = FirstDevice(1);

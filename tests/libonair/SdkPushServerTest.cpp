@@ -81,6 +81,9 @@ std::string JsonField(const std::string& body, const char* list, const char* key
     return text;
 }
 
+// A message no part of the SDK posts: the test's own, behind whatever was posted before it.
+constexpr win::UINT kBarrierMessage = 0x7FF0;
+
 class PushSdk : public onair_test::SdkProbe {
 public:
     using VelkanLiveSDKImpl::lm;
@@ -570,7 +573,12 @@ TEST_F(SdkPushServerTest, StopAfterPublishBeforeConnectionStopsThePush200MsLater
     EXPECT_EQ(9030, stop.Calls().at(0).first);
     ASSERT_TRUE(engine_->ReleaseConnection(0));
     engine_->Flush();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The barrier: the connection's answer has armed the stop's delay on the clock; until the clock moves, nothing
+    // has been answered and nothing stopped.
+    ASSERT_TRUE(Eventually([&] {
+        const std::optional<uint64_t> deadline = clock_->PendingDeadline();
+        return deadline && *deadline == clock_->NowMs() + 200;
+    }));
     EXPECT_TRUE(outcome.Calls().empty());
     EXPECT_TRUE(engine_->CallsTo("stopPush").empty());
     const uint64_t waited = AdvanceUntilAnswered(outcome);
@@ -851,24 +859,27 @@ TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerThroughPauseAndResu
     const auto [key, calls] = StartAndFinish("cam:1;mic1");
     ASSERT_EQ((Calls{{0, " success"}}), calls);
 
-    std::vector<uint8_t> pixels(16 * 8 * 3 / 2, 0x80);
-    VideoFrame video;
-    video.format = 1;
-    video.width = 16;
-    video.height = 8;
-    video.sourceKind = 1;
-    video.size = static_cast<int32_t>(pixels.size());
-    video.data = pixels.data();
-    std::vector<int16_t> pcm(480 * 2, 1000);
-    AudioFrame audio;
-    audio.sampleRate = 48000;
-    audio.channels = 2;
-    audio.frames = 480;
-    audio.format = 2;
-    audio.sourceKind = 1;
-    audio.size = static_cast<int32_t>(pcm.size() * sizeof(int16_t));
-    audio.data = reinterpret_cast<uint8_t*>(pcm.data());
-    const auto send = [&] {
+    // Frames of a brightness and blocks of a sample value of their own, so that the viewer tells which of them arrived
+    // (the road keeps a plain picture plain and plays sound at full volume).
+    const auto send = [&](uint8_t luma, int16_t sample) {
+        std::vector<uint8_t> pixels(16 * 8 * 3 / 2, 0x80);
+        std::fill(pixels.begin(), pixels.begin() + 16 * 8, luma);
+        VideoFrame video;
+        video.format = 1;
+        video.width = 16;
+        video.height = 8;
+        video.sourceKind = 1;
+        video.size = static_cast<int32_t>(pixels.size());
+        video.data = pixels.data();
+        std::vector<int16_t> pcm(480 * 2, sample);
+        AudioFrame audio;
+        audio.sampleRate = 48000;
+        audio.channels = 2;
+        audio.frames = 480;
+        audio.format = 2;
+        audio.sourceKind = 1;
+        audio.size = static_cast<int32_t>(pcm.size() * sizeof(int16_t));
+        audio.data = reinterpret_cast<uint8_t*>(pcm.data());
         for (int i = 0; i < 3; ++i) {
             engine_->DeliverVideoFrame("dshow:cam#3A1", video);
             engine_->DeliverAudioFrame("wasapi:mic1", audio);
@@ -876,13 +887,50 @@ TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerThroughPauseAndResu
         engine_->Flush();
         avcore::AvCoreHub::Instance().Drain();
     };
-    send();
-    ASSERT_TRUE(Eventually([&] { return viewer->ReceivedOf(avcore::Delivery::Kind::kVideo).size() == 3; }));
-    EXPECT_TRUE(Eventually([&] { return !viewer->ReceivedOf(avcore::Delivery::Kind::kAudio).empty(); }));
+    const auto videoOf = [&](uint8_t luma) {
+        size_t n = 0;
+        for (const auto& frame : viewer->ReceivedOf(avcore::Delivery::Kind::kVideo)) {
+            n += !frame.data.empty() && static_cast<uint8_t>(frame.data[0]) == luma;
+        }
+        return n;
+    };
+    // Blocks that hold `sample` anywhere (a block may start with what is left of the batch before it).
+    const auto audioOf = [&](int16_t sample) {
+        size_t n = 0;
+        for (const auto& block : viewer->ReceivedOf(avcore::Delivery::Kind::kAudio)) {
+            bool found = false;
+            for (size_t at = 0; at + sizeof sample <= block.data.size() && !found; at += sizeof sample) {
+                int16_t value = 0;
+                std::memcpy(&value, block.data.data() + at, sizeof value);
+                found = value == sample;
+            }
+            n += found;
+        }
+        return n;
+    };
+    send(0x40, 1000);
+    ASSERT_TRUE(Eventually([&] { return videoOf(0x40) == 3; }));
+    EXPECT_TRUE(Eventually([&] { return audioOf(1000) > 0; }));
     const auto frames = viewer->ReceivedOf(avcore::Delivery::Kind::kVideo);
     EXPECT_EQ(60u, frames[0].stream);
     EXPECT_EQ(16, frames[0].values[0]);
     EXPECT_EQ(8, frames[0].values[1]);
+
+    // The barrier: a second party's stream in the same room, which the viewer also plays. What the own stream carries
+    // reaches the viewer before a frame of the second stream sent after it; once that frame is there, nothing sent
+    // before it is still on its way.
+    auto second = avcore::AvCoreHub::Instance().AddPeer("second");
+    ASSERT_EQ(0, second->Login("10.1.1.1:1935;", 77));
+    ASSERT_EQ(0, second->Publish(61));
+    ASSERT_EQ(0, viewer->Play(61));
+    size_t barriers = 0;
+    const auto barrier = [&] {
+        ++barriers;
+        const uint8_t luma = static_cast<uint8_t>(0x10 + barriers);
+        ASSERT_EQ(0, second->SendVideo(61, 16, 8,
+                                       std::string(16 * 8, static_cast<char>(luma)) + std::string(16 * 8 / 2, '\x80')));
+        EXPECT_TRUE(Eventually([&] { return videoOf(luma) == 1; }));
+    };
 
     // Pausing stops the frames and mutes the microphone; resuming restarts them.
     viewer->ClearReceived();
@@ -891,26 +939,27 @@ TEST_F(SdkPushServerTest, AnchorCameraAndMicrophoneReachAPeerThroughPauseAndResu
     EXPECT_EQ((std::vector<std::string>{"60", "0"}), CoreArgs("PausePublish"));
     ASSERT_EQ(1u, engine_->CallsTo("muteMic").size());
     EXPECT_EQ("1", engine_->CallsTo("muteMic")[0].args.at(0));
-    send();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(viewer->ReceivedOf(avcore::Delivery::Kind::kVideo).empty());
-    EXPECT_TRUE(viewer->ReceivedOf(avcore::Delivery::Kind::kAudio).empty());
+    send(0x40, 2000);
+    barrier();
+    EXPECT_EQ(0u, videoOf(0x40)) << "a frame sent while paused";
+    EXPECT_EQ(0u, audioOf(2000)) << "a block sent while paused";
     EXPECT_EQ(0, sdk_->resumePushStream(key.c_str(), 0));
     EXPECT_EQ((std::vector<std::string>{"60", "0"}), CoreArgs("ResumePublish"));
     ASSERT_EQ(2u, engine_->CallsTo("muteMic").size());
     EXPECT_EQ("0", engine_->CallsTo("muteMic")[1].args.at(0));
-    send();
-    EXPECT_TRUE(Eventually([&] { return viewer->ReceivedOf(avcore::Delivery::Kind::kVideo).size() == 3; }));
-    EXPECT_TRUE(Eventually([&] { return !viewer->ReceivedOf(avcore::Delivery::Kind::kAudio).empty(); }));
+    send(0xC0, 3000);
+    EXPECT_TRUE(Eventually([&] { return videoOf(0xC0) == 3; }));
+    EXPECT_TRUE(Eventually([&] { return audioOf(3000) > 0; }));
+    EXPECT_EQ(0u, videoOf(0x40)) << "a frame sent while paused";
 
     // Stopping ends the publish.
     EXPECT_EQ((Calls{{0, "stopPushStream ok"}}), Stop(key));
     EXPECT_EQ((std::vector<std::string>{"60"}), CoreArgs("StopPublish"));
     viewer->ClearReceived();
-    send();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(viewer->ReceivedOf(avcore::Delivery::Kind::kVideo).empty());
-    EXPECT_TRUE(viewer->ReceivedOf(avcore::Delivery::Kind::kAudio).empty());
+    send(0x40, 2000);
+    barrier();
+    EXPECT_EQ(0u, videoOf(0x40)) << "a frame of the stopped stream";
+    EXPECT_EQ(0u, audioOf(2000)) << "a block of the stopped stream";
 }
 
 // ---- Stops.
@@ -1067,7 +1116,12 @@ TEST_F(SdkPushServerTest, StartJoinLivePostsTheJoinOnlyInModeOne) {
         const auto messages = sdk_->Messages();
         return std::count(messages.begin(), messages.end(), 1525u) == 1;
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The barrier: a message posted after the join reaches the worker after anything the join posted.
+    ASSERT_TRUE(NS_VelkanliveSdk::VKLiveThread::postThreadMessage(sdk_.get(), kBarrierMessage, 0, 0));
+    EXPECT_TRUE(Eventually([&] {
+        const auto messages = sdk_->Messages();
+        return std::count(messages.begin(), messages.end(), kBarrierMessage) == 1;
+    }));
     const auto messages = sdk_->Messages();
     EXPECT_EQ(1, std::count(messages.begin(), messages.end(), 1525u));
 }

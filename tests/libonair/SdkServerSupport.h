@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -99,25 +100,29 @@ public:
         return out;
     }
 
-private:
+protected:
     void Add(std::string text) {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back(std::move(text));
     }
+
+private:
     std::mutex mutex_;
     std::vector<std::string> events_;
 };
 
-// Runs `fn` on a thread of its own while the manual clock moves on to every pending deadline (the status tick sleeps
-// on the clock, so stopping the timer queue waits for it).
-inline void WhileAdvancing(win::ScopedManualClock& clock, const std::function<void()>& fn) {
+// Runs `fn` on a thread of its own while the manual clock moves on to every pending deadline before `before` (the
+// status tick sleeps on the clock, so stopping the timer queue waits for it); later deadlines are left to come.
+inline void WhileAdvancing(win::ScopedManualClock& clock, const std::function<void()>& fn,
+                           uint64_t before = UINT64_MAX) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
         fn();
         done.store(true);
     });
     while (!done.load()) {
-        if (std::optional<uint64_t> deadline = clock->PendingDeadline()) {
+        const std::optional<uint64_t> deadline = clock->PendingDeadline();
+        if (deadline && *deadline < before) {
             clock->Advance(*deadline - clock->NowMs());
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

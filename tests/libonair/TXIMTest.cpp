@@ -444,9 +444,14 @@ TEST_F(TXIMTest, GroupFilterAndSingleUserMessages) {
     }
     Inject(Batch(text, "biz_peer", "biz_room"));
     Inject(Batch(text, "biz_peer", "biz_peer", 1));
+    Inject(Batch(text, "peer", "biz_room"));
     auto ev = receiver_.Take();
-    ASSERT_EQ(2u, ev.size());
+    ASSERT_EQ(3u, ev.size());
     EXPECT_EQ("peer", ev[0].sender);
+    // The id as received goes along: only it tells a member from a look-alike without the prefix.
+    EXPECT_EQ("biz_peer", ev[0].rawSender);
+    EXPECT_EQ("peer", ev[2].sender);
+    EXPECT_EQ("peer", ev[2].rawSender);
     EXPECT_EQ(1'700'000'123u, ev[0].time);
     EXPECT_TRUE(hub().CallsOf("TIMMsgReportReaded").empty());
 }
@@ -486,6 +491,7 @@ TEST_F(TXIMTest, CustomElementsGoToSysMsgOrCustom) {
     EXPECT_EQ("anchor", ev[0].sender);
     EXPECT_EQ("custom", ev[1].kind);
     EXPECT_EQ("not json", ev[1].text);
+    EXPECT_EQ("biz_anchor", ev[1].rawSender);
 }
 
 TEST_F(TXIMTest, EnvelopeSenderDecidesWhetherACommandIsActedOn) {

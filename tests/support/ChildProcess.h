@@ -18,8 +18,21 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // What a child starts with besides its arguments.
+    struct Launch {
+        // "NAME=value" entries set in the child's environment (over the inherited ones of that name).
+        std::vector<std::string> environment;
+        // Standard input is a pipe the test writes with WriteInput (else /dev/null).
+        bool inputPipe = false;
+    };
+
     // Starts `argv` (argv[0] looked up on PATH); standard output and error go to `logFile` (empty: /dev/null).
     bool Start(const std::vector<std::string>& argv, const std::string& logFile = {});
+    bool Start(const std::vector<std::string>& argv, const std::string& logFile, const Launch& launch);
+    // Writes to the child's standard input (Launch::inputPipe); false when the child no longer reads it.
+    bool WriteInput(const std::string& text);
+    // Closes the child's standard input (it reads the end).
+    void CloseInput();
     bool Running() const { return pid_ > 0; }
     // The child's process id while it runs (its figures in /proc), else -1.
     pid_t Pid() const { return pid_; }
@@ -34,6 +47,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int inputFd_ = -1;  // the writing end of the child's standard input, with Launch::inputPipe
 };
 
 }  // namespace vktest

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/KeyValueStore.h"
+#include "liveapi/LiveEnvelope.h"
 #include "liveapi/LiveHeaders.h"
 #include "util/OnairLog.h"
 
@@ -171,6 +172,7 @@ void CVKLive::init(const VKLIVE::EngineInitParam* param) {
         reportInit(0, kAlreadyInitialised);
         return;
     }
+    m_bInitShortOfVendor = true;  // until this init asks the vendor
     if (param == nullptr || !m_pMergeApi) {
         ONAIR_LOGE("init param(%p) is none.", static_cast<const void*>(param));
         m_nState = 0;
@@ -194,6 +196,7 @@ void CVKLive::init(const VKLIVE::EngineInitParam* param) {
 
 void CVKLive::initEx(const VKLIVE::EngineInitParam* param) {
     ONAIR_LOGI("initEx param:%p", static_cast<const void*>(param));
+    m_bInitShortOfVendor = true;  // until this init asks the vendor
     if (param == nullptr || !m_pMergeApi) {
         ONAIR_LOGE("init param(%p) is invalid.", static_cast<const void*>(param));
         m_nState = 0;
@@ -211,7 +214,14 @@ void CVKLive::initEx(const VKLIVE::EngineInitParam* param) {
     }
     const std::string userId = request.userId;
     const std::string masked = vklive::MaskSecret(request.token);
-    m_pBusiness->init(request, [this, userId, masked](int code, const std::string& /*text*/) {
+    m_pBusiness->init(request, [this, userId, masked](int code, const std::string& text) {
+        if (code == liveapi::LiveEnvelope::kNameLookup) {
+            // The token was never asked for: the back end's host is unknown to the resolver.
+            ONAIR_LOGE("init: the live back end's host name does not resolve (%s)", m_pBusiness->getBaseUrl().c_str());
+            m_nState = 0;
+            reportInit(code, text);
+            return;
+        }
         if (code != 0) {
             ONAIR_LOGE("init token(%s) failed.", masked.c_str());
             m_nState = 0;
@@ -231,6 +241,8 @@ void CVKLive::initEx(const VKLIVE::EngineInitParam* param) {
             ONAIR_LOGE("merge.onInit no answer in %lld ms", static_cast<long long>(limit));
             finishVendorInit(kVendorFailure);
         });
+        m_bVendorInitAsked = true;
+        m_bInitShortOfVendor = false;
         m_pMergeApi->init({record});
     });
 }
@@ -262,6 +274,15 @@ void CVKLive::finishVendorInit(int code) {
 }
 
 void CVKLive::onUnInit(int code) {
+    const uint64_t wait = m_uninitWait.exchange(0);
+    if (wait != 0 && !m_initWatch.settle(wait)) {
+        ONAIR_LOGW("merge.onUnInit ec:%d arrived after its time limit; ignored", code);
+        return;
+    }
+    finishVendorUninit(code);
+}
+
+void CVKLive::finishVendorUninit(int code) {
     ONAIR_LOGI("merge.onUnInit ec:%d", code);
     m_nState = 0;
     if (VKLIVE::VKLiveHandler* handler = m_pLiveHandler.load())
@@ -281,6 +302,21 @@ void CVKLive::uninitVendor() {
     stopMergeWorker();     // a switch under way ends first; the vendor stays up until it has
     m_initWatch.settle();  // an init still waiting for the vendor is abandoned
     m_nState = 3;
+    const bool vendorStarted = m_bVendorInitAsked.exchange(false);
+    if (m_bInitShortOfVendor.load() && !vendorStarted) {
+        // The last init failed before the vendor was asked (a token or a back end that failed), and no earlier one
+        // left it started: nothing to stop.
+        const int exitCode = m_stat.stop();
+        ONAIR_LOGI("sdk:uninitEx exit:%d, the vendor was not started", exitCode);
+        finishVendorUninit(0);
+        return;
+    }
+    const uint64_t limit = vendorWaitMs();
+    // The limit and the answer claim the wait one against the other: the handler hears exactly one of them.
+    m_uninitWait = m_initWatch.armWait(limit, [this, limit] {
+        ONAIR_LOGE("merge.onUnInit no answer in %lld ms", static_cast<long long>(limit));
+        finishVendorUninit(kVendorFailure);
+    });
     m_pMergeApi->uninit();
     const int exitCode = m_stat.stop();
     ONAIR_LOGI("sdk:uninitEx exit:%d", exitCode);

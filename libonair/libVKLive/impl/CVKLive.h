@@ -341,8 +341,11 @@ private:
     // The statistics reporters of the stat thread.
     void reportStreams();
     void reportLocal();
-    // Step 4 of uninit: state 3, the vendor's uninit, the statistics stopped.
+    // Step 4 of uninit: state 3, the vendor's uninit, the statistics stopped. The live handler hears onUnInit once:
+    // the vendor's answer, (-1, "failed") when none comes within vksdk.room.vendorWaitMs, or (0, "success") at once
+    // when the vendor was never asked to start.
     void uninitVendor();
+    void finishVendorUninit(int code);
     // ---- the merge switch (CVKLiveMergeSwitch.cpp)
     // The merge-switch worker: started at init, stopped and joined at uninit and destruction.
     void startMergeWorker();
@@ -413,6 +416,9 @@ private:
     std::shared_ptr<MergeSwitchWorker> m_pRetiredMergeWorker;  // stopped on its own thread, joined later
     std::atomic<NS_VelkanliveSdk::VelkanLiveSDK*> m_pSwitchSdk{nullptr};
     VendorInitWatch m_initWatch;  // the time limits of the vendor's init, room entry, publish and stop results
+    std::atomic<bool> m_bVendorInitAsked{false};    // the vendor was asked to start and not yet to stop
+    std::atomic<bool> m_bInitShortOfVendor{false};  // the last init has not asked the vendor (it failed before)
+    std::atomic<uint64_t> m_uninitWait{0};          // the wait for the vendor's uninit answer (0: none)
     // The engine as the IM manager's anchor check sees it: cleared (under its mutex) when the engine goes, so a check
     // registered by this engine answers false from then on.
     struct AnchorView {

@@ -65,7 +65,11 @@ int CVKLive::startPlay(const char* streamId, VKLIVE::WindowHandle view, const VK
     ONAIR_LOGI("sdk:startPlay RTC sId:%s msid:'%s' pusherid:'%d' anchorid:'%s'", id.c_str(), info->msid.c_str(),
                info->pusherId, info->mid.c_str());
     stream->pulled(false);
-    m_pMergeApi->startPlay(id.c_str(), info->msid.c_str());
+    if (m_pMergeApi->startPlay(id.c_str(), info->msid.c_str()) != 0) {
+        ONAIR_LOGE("sdk:startPlay RTC sId:%s refused by the vendor", id.c_str());
+        stream->closePulled();
+        return kPlayFailed;
+    }
     return 0;
 }
 

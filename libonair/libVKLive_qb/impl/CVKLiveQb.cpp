@@ -51,11 +51,9 @@ CVKLiveQb::CVKLiveQb(VKLIVE_COMMON::CVKLive* live) : m_pLive(live) {
 }
 
 CVKLiveQb::~CVKLiveQb() {
-    {
-        // A merge change of the core road that runs on the room engine's worker ends first; later ones do nothing.
-        std::lock_guard<std::mutex> lock(m_switchGuard->mutex);
-        m_switchGuard->self = nullptr;
-    }
+    m_rollBacks.Stop();  // a failed init's stop, still running, ends first
+    // A merge change of the core road that runs on the room engine's worker ends first; later ones do nothing.
+    m_switchGuard->Close();
     stopJoinWorker(true);
     // The room engine outlives this object: it must not report to it any more.
     liveApi().setLiveHandler(nullptr);
@@ -227,7 +225,15 @@ int CVKLiveQb::initSdk(const char* appId, const char* userId, const char* token,
             join = nullptr;
         } else {
             m_sUserId = Safe(userId);
-            m_pInitTask = MakeJoin(false, std::move(done));
+            // A failed init leaves neither engine half started: both are stopped before the client hears of it, so
+            // a later init starts from the beginning. A repeated init of a started object changes nothing.
+            m_pInitTask = MakeJoin(false, [this, done](int code, const char* text) {
+                if (code == 0 || code == SdkCode::kRepeatInit) {
+                    if (done) done(code, text);
+                    return;
+                }
+                rollBackInit(code, Safe(text), done);
+            });
             join = m_pInitTask;
         }
     }
@@ -257,6 +263,18 @@ int CVKLiveQb::initSdk(const char* appId, const char* userId, const char* token,
     param.tokenLength = static_cast<int>(std::strlen(param.token));
     door().initEx(&param);
     return 0;
+}
+
+void CVKLiveQb::rollBackInit(int code, std::string text, SdkCompletion done) {
+    // The join finishes on whichever engine thread answered last (an IM or vendor thread): the engines are stopped
+    // on a library thread instead, as a client's uninit stops them.
+    auto rollBack = [this, code, text = std::move(text), done] {
+        ONAIR_LOGI("CVKLiveQb::initSdk failed (ec:%d): both engines stopped", code);
+        door().uninitEx();
+        VelkanLiveSDKImpl::unInitSdk(nullptr);
+        if (done) done(code, text.c_str());
+    };
+    if (!m_rollBacks.Start(rollBack)) rollBack();
 }
 
 int CVKLiveQb::unInitSdk(SdkCompletion done) {

@@ -18,10 +18,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libVKLive/RoomEventHandler.h"
@@ -29,6 +32,7 @@
 #include "libVKLive/VKLiveHandler.h"
 #include "libVKLive/VKMessageHandler.h"
 #include "libVkLiveSdk/VelkanLiveSDKImpl.h"
+#include "win/ThreadGroup.h"
 
 namespace VKLIVE_COMMON {
 class CVKLive;
@@ -330,6 +334,8 @@ protected:
     static bool AddWaiter(const std::shared_ptr<EngineJoin>& join, SdkCompletion done);
     // Hands one result to the join (none: nothing).
     static void Report(const std::shared_ptr<EngineJoin>& join, int code, const char* text);
+    // The end of a failed init: both engines stopped (whatever half succeeded), then `done` told (code, text).
+    void rollBackInit(int code, std::string text, SdkCompletion done);
 
     // Lists every kind of device (camera, microphone, speaker, window, screen, in that order) through this object's
     // getDeviceList, so on whichever road is current, and discards the lists: the engine that lists rebuilds its
@@ -372,17 +378,29 @@ protected:
     // 301, and 300 while the core engine pushes nothing: plays stopped, the room engine's road selected.
     void changeMergeOnCore(int targetType);
     // 300 with a pushing stream: its stop, then the devices moved and the stream published again on the vendor road;
-    // every wait at most `limitMs`. Reports OnMergeSwitch once at its end (entry 11 first).
-    void switchCorePushes(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs, int targetType);
+    // every wait at most `limitMs`. Reports OnMergeSwitchStart (entry 11) when the switch begins; answers what
+    // OnMergeSwitch is to report at its end (none when no switch began), which the caller reports once it no longer
+    // uses this object.
+    std::optional<int> switchCorePushes(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs, int targetType);
     // The stop's end: the devices closed, the vendor selected, the devices reopened and the stream published; true
     // when every device reopened and every publish answered 0.
     bool moveToVendor(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs, int targetType,
                       const std::string& stoppedKey);
-    // Whether this object is alive for the switch tasks it posted (cleared by the destructor, which waits for the
-    // task that runs).
+    // Whether this object is alive for the switch tasks it posted. A task holds the object while it uses it, with no
+    // lock held (the client's switch events are called from it); the destructor clears the object and waits until no
+    // task holds it, unless it runs on that task's own thread.
     struct SwitchGuard {
+        // The object, held until Leave; null once it is going.
+        CVKLiveQb* Enter();
+        void Leave();
+        // Clears the object and waits for the task that holds it.
+        void Close();
+
         std::mutex mutex;
+        std::condition_variable left;
         CVKLiveQb* self = nullptr;
+        int holders = 0;
+        std::thread::id holder;
     };
     std::shared_ptr<SwitchGuard> m_switchGuard = std::make_shared<SwitchGuard>();
     // The devices of the pushing streams when a switch began (the merge-switch worker only).
@@ -408,6 +426,7 @@ protected:
     // The joins of the two engines' init and uninit results; each is shared by the reports that feed it.
     std::shared_ptr<EngineJoin> m_pInitTask;
     std::shared_ptr<EngineJoin> m_pUninitTask;
+    win::ThreadGroup m_rollBacks{"qbRollBack"};  // the stops of failed inits
     std::map<std::string, std::shared_ptr<cbBLock>> m_mapPlayVideoCallback;
     KeptCallback<DeviceChangeCallback> m_deviceChange;
     KeptCallback<VideoFrameCallback> m_cameraFrame;

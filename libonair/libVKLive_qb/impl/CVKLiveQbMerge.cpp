@@ -5,6 +5,7 @@
 // vksdk.room.mergeSwitchWaitMs.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,17 +52,43 @@ void CVKLiveQb::onSysMsg(const IMSender& sender, const IMLiveSysMsg* msg) {
     std::shared_ptr<SwitchGuard> guard = m_switchGuard;
     const bool posted = m_pLive->postMergeSwitch(
         [guard, cmd, source, target, timeStamp](VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs) {
-            std::lock_guard<std::mutex> lock(guard->mutex);
-            CVKLiveQb* self = guard->self;
+            CVKLiveQb* self = guard->Enter();
             if (self == nullptr) return;
             ONAIR_LOGI(TXT_MERGE_TYPE, source, target, timeStamp);
+            std::optional<int> ended;
+            ILiveRoomEvent* sink = nullptr;
             if (cmd == static_cast<int>(IMRoomCommand::kMergeToPlayer)) {
                 self->changeMergeOnCore(target);
             } else {
-                self->switchCorePushes(worker, limitMs, target);
+                ended = self->switchCorePushes(worker, limitMs, target);
+                sink = self->roomEventSink();
             }
+            guard->Leave();
+            // The switch's end reaches the client when the object is no longer used: it may go from this event.
+            if (ended && sink != nullptr) sink->OnMergeSwitch(*ended);
         });
     if (!posted) ONAIR_LOGE("core road merge change dropped: the engine is not initialised");
+}
+
+CVKLiveQb* CVKLiveQb::SwitchGuard::Enter() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (self == nullptr) return nullptr;
+    ++holders;
+    holder = std::this_thread::get_id();
+    return self;
+}
+
+void CVKLiveQb::SwitchGuard::Leave() {
+    std::lock_guard<std::mutex> lock(mutex);
+    --holders;
+    left.notify_all();
+}
+
+void CVKLiveQb::SwitchGuard::Close() {
+    std::unique_lock<std::mutex> lock(mutex);
+    self = nullptr;
+    if (holders > 0 && holder == std::this_thread::get_id()) return;  // the task itself: it uses nothing more
+    left.wait(lock, [this] { return holders == 0; });
 }
 
 void CVKLiveQb::changeMergeOnCore(int targetType) {
@@ -71,7 +98,8 @@ void CVKLiveQb::changeMergeOnCore(int targetType) {
     refreshDeviceLists();
 }
 
-void CVKLiveQb::switchCorePushes(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs, int targetType) {
+std::optional<int> CVKLiveQb::switchCorePushes(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs,
+                                               int targetType) {
     std::vector<std::string> pushing;
     {
         std::lock_guard<std::mutex> lock(m_pusherListLock);
@@ -80,7 +108,7 @@ void CVKLiveQb::switchCorePushes(VKLIVE_COMMON::MergeSwitchWorker& worker, uint6
     if (pushing.empty()) {
         refreshDeviceLists();
         stopAllPulls();
-        return;
+        return std::nullopt;
     }
     // The key of each pushing stream (in list order) and whether it has stopped.
     struct Pushing {
@@ -113,14 +141,10 @@ void CVKLiveQb::switchCorePushes(VKLIVE_COMMON::MergeSwitchWorker& worker, uint6
     }
     if (running > 1) {
         ONAIR_LOGI(TXT_MORE_STREAMS);
-        return;
+        return std::nullopt;
     }
 
-    ILiveRoomEvent* sink = roomEventSink();
-    if (sink != nullptr) sink->OnMergeSwitchStart();
-    const auto finish = [this](int ok) {
-        if (ILiveRoomEvent* end = roomEventSink()) end->OnMergeSwitch(ok);
-    };
+    if (ILiveRoomEvent* sink = roomEventSink()) sink->OnMergeSwitchStart();
     stopAllPulls();
 
     m_oldStreamDeviceInfoList.clear();
@@ -145,8 +169,7 @@ void CVKLiveQb::switchCorePushes(VKLIVE_COMMON::MergeSwitchWorker& worker, uint6
         // Every pushing stream is stopping already: there is nothing to move, and the client hears that.
         for (size_t i = 0; i < streams.size(); ++i) ONAIR_LOGI(TXT_HAS_STOPPED);
         ONAIR_LOGW(TXT_NONE_RUNNING);
-        finish(0);
-        return;
+        return 0;
     }
     for (const Pushing& stream : streams) {
         if (stream.stopped) {
@@ -160,18 +183,17 @@ void CVKLiveQb::switchCorePushes(VKLIVE_COMMON::MergeSwitchWorker& worker, uint6
         const int code = worker.waitCode(slot, limitMs, &text);
         if (worker.stopping()) {
             ONAIR_LOGW(TXT_STOP_UNINIT, stream.key.c_str());
-            finish(0);
-            return;
+            return 0;
         }
         if (code == VKLIVE_COMMON::MergeSwitchWorker::kTimedOut && text.empty()) text = TXT_NO_ANSWER;
         ONAIR_LOGI(TXT_STOP_RESULT, code, text.c_str());
         if (code != 0) {
-            finish(0);
             ONAIR_LOGE(TXT_STOP_FAILED);
-            return;
+            return 0;
         }
-        finish(moveToVendor(worker, limitMs, targetType, stream.key) ? 1 : 0);
+        return moveToVendor(worker, limitMs, targetType, stream.key) ? 1 : 0;
     }
+    return 0;
 }
 
 bool CVKLiveQb::moveToVendor(VKLIVE_COMMON::MergeSwitchWorker& worker, uint64_t limitMs, int targetType,

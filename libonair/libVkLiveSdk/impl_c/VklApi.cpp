@@ -323,35 +323,37 @@ void DeviceChangeTrampoline(const char* deviceId, NS_VelkanliveSdk::AVDeviceType
 // ---------------------------------------------------------------------------------------------------------------
 // Media-file status list
 
-struct MediaStatusCB {
-    virtual ~MediaStatusCB() = default;
+struct MediaStatusEntry {
+    uint64_t id = 0;  // what a share carries as its user data: a removed entry's id finds nothing
     std::string file;
     VKL_MediaFileStatusCallback fn = nullptr;
     void* userData = nullptr;
 };
 
 std::mutex g_mediaLock;
-std::list<MediaStatusCB*> g_mediaEntries;
-// Entries taken off the list: kept, never freed, since a running share may still call through one.
-std::vector<std::unique_ptr<MediaStatusCB>> g_mediaKept;
+std::list<MediaStatusEntry> g_mediaEntries;
+uint64_t g_lastMediaId = 0;
 
 bool MediaFileNameValid(const char* file) { return file != nullptr && strnlen(file, kMinMediaFileName) >= 4; }
 
-std::list<MediaStatusCB*>::iterator FindMediaEntry(const std::string& file) {
+std::list<MediaStatusEntry>::iterator FindMediaEntry(const std::string& file) {
     return std::find_if(g_mediaEntries.begin(), g_mediaEntries.end(),
-                        [&](const MediaStatusCB* entry) { return entry->file == file; });
+                        [&](const MediaStatusEntry& entry) { return entry.file == file; });
 }
 
+// A share's status reaches its entry's function while the entry is listed; once removed, it is dropped.
 void MediaStatusTrampoline(int state, const char* text, void* userData) {
     ONAIR_LOGI("api.c media file status:%d '%s'", state, Text(text));
-    auto* entry = static_cast<MediaStatusCB*>(userData);
-    if (entry == nullptr) return;
+    const auto id = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(userData));
     VKL_MediaFileStatusCallback fn = nullptr;
     void* entryUserData = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mediaLock);
-        fn = entry->fn;
-        entryUserData = entry->userData;
+        const auto it = std::find_if(g_mediaEntries.begin(), g_mediaEntries.end(),
+                                     [&](const MediaStatusEntry& entry) { return entry.id == id; });
+        if (it == g_mediaEntries.end()) return;
+        fn = it->fn;
+        entryUserData = it->userData;
     }
     if (fn != nullptr) fn(state, 0, entryUserData);
 }
@@ -425,6 +427,8 @@ void VKL_Distroy(void) {
     ONAIR_LOGD("uninit device- this:%p", static_cast<void*>(sdk));
     sdk->Release();
 }
+
+int VKL_SetSetting(const char* key, const char* value) { return NS_VelkanliveSdk::SetSdkSetting(key, value); }
 
 void VKL_Init(const VKL_InitInfo* info) {
     auto done = [](int code, const char* text) {
@@ -933,18 +937,13 @@ int VKL_SetMediaFilePlayStatusCallback(const char* file, VKL_MediaFileStatusCall
     const auto it = FindMediaEntry(file);
     if (it != g_mediaEntries.end()) {
         if (fn != nullptr) {
-            (*it)->fn = fn;
-            (*it)->userData = userData;
+            it->fn = fn;
+            it->userData = userData;
         } else {
             g_mediaEntries.erase(it);
         }
     } else if (fn != nullptr) {
-        auto entry = std::make_unique<MediaStatusCB>();
-        entry->file = file;
-        entry->fn = fn;
-        entry->userData = userData;
-        g_mediaEntries.push_back(entry.get());
-        g_mediaKept.push_back(std::move(entry));
+        g_mediaEntries.push_back(MediaStatusEntry{++g_lastMediaId, file, fn, userData});
     }
     return 0;
 }
@@ -953,14 +952,15 @@ int VKL_OpenMediaFile(const char* file, int loop) {
     VelkanLiveSDK* sdk = DeviceInstance();
     if (sdk == nullptr) return kNoInstance;
     if (!MediaFileNameValid(file)) return kInvalid;
-    MediaStatusCB* entry = nullptr;
+    uint64_t id = 0;
     {
         std::lock_guard<std::mutex> lock(g_mediaLock);
         const auto it = FindMediaEntry(file);
         if (it == g_mediaEntries.end()) return kInvalid;
-        entry = *it;
+        id = it->id;
     }
-    return sdk->ShareMediaFile(file, (loop & 1) != 0, &MediaStatusTrampoline, entry);
+    return sdk->ShareMediaFile(file, (loop & 1) != 0, &MediaStatusTrampoline,
+                               reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
 }
 
 int VKL_CloseMediaFile(const char* file) {

@@ -206,6 +206,10 @@ typedef void (*VKL_PullStatusCallback)(const char* streamId, const char* userId,
 /* ------------------------------------------------------------------------------------------------------------
    Functions */
 
+/* One of the client's "vksdk." or "im." settings for the library (SetSdkSetting of the SDK header): call it for each
+   before VKL_Init and again when one changes; a null value forgets the key. 0 when taken, -1 when refused. Needs no
+   SDK object. */
+ONAIR_EXPORT int VKL_SetSetting(const char* key, const char* value);
 /* The SDK object: 0, or -1 when none came back. */
 ONAIR_EXPORT int VKL_CreateInstance(void);
 /* Releases the SDK object; device and media-file functions answer 8000 afterwards. */

@@ -142,7 +142,7 @@ public:
     int pausePublish(const char* streamId, int type) override;
     int resumePublish(const char* streamId, int type) override;
     void startPublishCDN(const VKLiveMerge::MergeStreamRecord* target) override;
-    void startPlay(const char* streamId, const char* streamInfo) override;
+    int startPlay(const char* streamId, const char* streamInfo) override;
     void stopPlay(const char* streamInfo) override;
     int sendSEIMsg(const void* data, int size, int repeatCount) override;
 

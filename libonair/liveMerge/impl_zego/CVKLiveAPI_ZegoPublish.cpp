@@ -359,11 +359,11 @@ int CVKLiveAPI_Zego::SwitchPublish(const char* streamId, int type, bool pause) {
     return 0;
 }
 
-void CVKLiveAPI_Zego::startPlay(const char* streamId, const char* streamInfo) {
+int CVKLiveAPI_Zego::startPlay(const char* streamId, const char* streamInfo) {
     VKLIVE_COMMON::JsonPtr info = DecodeStreamInfo(streamInfo);
     if (!info || streamId == nullptr) {
         ONAIR_LOGE(TXT_PLAY_BAD_INFO, "startPlay");
-        return;
+        return -1;
     }
     const std::string id = streamId;
     const int kind = KindOfStreamType(VKLIVE_COMMON::JsonGetInt(info.get(), "t", 0));
@@ -375,22 +375,23 @@ void CVKLiveAPI_Zego::startPlay(const char* streamId, const char* streamInfo) {
         record.streamId = id;
         record.requestedKind = kind;
         plays_.push_back(std::move(record));
-        return;
+        return 0;
     }
     if (!it->announced) {
-        return;
+        return 0;
     }
     if (it->playing) {
         ONAIR_LOGE(TXT_PLAY_ALREADY, id.c_str());
-        return;
+        return 0;
     }
     // The vendor answers a play on its own threads, so holding the lock here is safe.
     if (!startPullRemoteStream(id)) {
         ONAIR_LOGE(TXT_PLAY_REFUSED, id.c_str());
-        return;
+        return -1;
     }
     it->playing = true;
     it->requestedKind = kind;
+    return 0;
 }
 
 void CVKLiveAPI_Zego::stopPlay(const char* streamInfo) {

@@ -196,13 +196,14 @@ void CVKLiveAPI::SetLogLevel(int level) {
 }
 
 int CVKLiveAPI::setCallback(IMergeCallback* callback) {
+    {
+        // Kept without an adapter too: the proxy's own failure reports (init, uninit) still reach the engine.
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->callback = callback;
+    }
     if (!adapter_) {
         ONAIR_LOGE(TXT_NO_MERGE);
         return -1;
-    }
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->callback = callback;
     }
     adapter_->setCallback(callback);
     return 0;
@@ -561,10 +562,11 @@ void CVKLiveAPI::stopPublishCDN(const char* streamId) {
     }
 }
 
-void CVKLiveAPI::startPlay(const char* streamId, const char* streamInfo) {
+int CVKLiveAPI::startPlay(const char* streamId, const char* streamInfo) {
     if (iVKLiveAPI* api = Selected(streamId != nullptr && streamInfo != nullptr)) {
-        api->startPlay(streamId, streamInfo);
+        return api->startPlay(streamId, streamInfo);
     }
+    return -1;
 }
 
 void CVKLiveAPI::stopPlay(const char* streamInfo) {

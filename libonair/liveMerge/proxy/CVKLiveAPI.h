@@ -63,7 +63,8 @@ public:
     void SetLogPath(const char* path);
     std::string getLogPath();
     void SetLogLevel(int level);
-    // Stores the callback and hands it to the adapter: 0; without an adapter -1 and no callback is kept.
+    // Stores the callback and hands it to the adapter: 0; without an adapter -1, the callback kept for the proxy's own
+    // reports.
     int setCallback(IMergeCallback* callback);
     // Stored only: the adapter gets the pair after each openCamera.
     void SetPreVideoCallback(MergeFrameCallback callback, void* user);
@@ -114,7 +115,8 @@ public:
     int resumePublish(const char* streamId, int type);
     void startPublishCDN(const MergeStreamRecord* target);
     void stopPublishCDN(const char* streamId);
-    void startPlay(const char* streamId, const char* streamInfo);
+    // The selected adapter's answer; -1 without one.
+    int startPlay(const char* streamId, const char* streamInfo);
     void stopPlay(const char* streamInfo);
     int sendSEIMsg(const void* data, int size, int repeatCount);
     void reservedSet(int value);

@@ -80,13 +80,14 @@ public:
     virtual int resumePublish(const char* streamId, int type) = 0;                            // 51
     virtual void startPublishCDN(const MergeStreamRecord* target) = 0;  // 52: relay to the record's URL
     virtual void stopPublishCDN(const char* streamId) = 0;              // 53
-    // streamInfo: the stream's info text (msid); stopPlay takes the same text.
-    virtual void startPlay(const char* streamId, const char* streamInfo) = 0;  // 54
-    virtual void stopPlay(const char* streamInfo) = 0;                         // 55
-    virtual int pausePlay(const char* streamId, int type) = 0;                 // 56
-    virtual int resumePlay(const char* streamId, int type) = 0;                // 57
-    virtual int switchResolution() = 0;                                        // 58
-    virtual int sendCustomData(const char* data) = 0;                          // 59
+    // streamInfo: the stream's info text (msid); stopPlay takes the same text. 0 once the play is taken (a stream
+    // not yet announced is played when it is), -1 when it is refused (unreadable stream information included).
+    virtual int startPlay(const char* streamId, const char* streamInfo) = 0;  // 54
+    virtual void stopPlay(const char* streamInfo) = 0;                        // 55
+    virtual int pausePlay(const char* streamId, int type) = 0;                // 56
+    virtual int resumePlay(const char* streamId, int type) = 0;               // 57
+    virtual int switchResolution() = 0;                                       // 58
+    virtual int sendCustomData(const char* data) = 0;                         // 59
     // Side information inside the published stream.
     virtual int sendSEIMsg(const void* data, int size, int repeatCount) = 0;       // 60
     virtual void reservedNotify(int value) = 0;                                    // 61: no caller

@@ -6,6 +6,7 @@
 
 #include "common/ObsExt.h"
 #include "module/obs-outputs/RtmpStream.h"
+#include "win/LibraryUnload.h"
 
 namespace livemanager {
 namespace {
@@ -15,15 +16,15 @@ constexpr char kKindVideo[] = "rtmp_output_v";
 constexpr char kKindAudio[] = "rtmp_output_a";
 constexpr uint32_t kCommonFlags = OBS_OUTPUT_ENCODED | OBS_OUTPUT_SERVICE | OBS_OUTPUT_MULTI_TRACK;  // 28
 
-std::mutex& TableLock() {
-    static std::mutex lock;
-    return lock;
-}
+// Kept to the end of the process: a push still running then releases its output during static destruction.
+struct OutputTable {
+    std::mutex lock;
+    std::map<obs_output_t*, void*> outputs;
+};
 
-std::map<obs_output_t*, void*>& Table() {
-    static std::map<obs_output_t*, void*> table;
-    return table;
-}
+std::mutex& TableLock() { return win::LibraryObject<OutputTable>().lock; }
+
+std::map<obs_output_t*, void*>& Table() { return win::LibraryObject<OutputTable>().outputs; }
 
 void* Create(obs_data_t* settings, obs_output_t* output) {
     void* data = rtmp_stream_create(settings, output);

@@ -30,6 +30,7 @@ extern "C" {
 
 #include "common/ModuleTable.h"
 #include "module/obs-ffmpeg/FFmpegFormats.h"
+#include "net/MediaTls.h"
 #include "util/OnairLog.h"
 #include "win/LibraryUnload.h"
 #include "win/Process.h"
@@ -659,7 +660,17 @@ bool Output::OpenOutput() {
     const Config& config = state_.config;
     AVFormatContext* context = state_.context;
     if ((context->oformat->flags & AVFMT_NOFILE) == 0) {
-        const int ret = avio_open(&context->pb, config.url.c_str(), AVIO_FLAG_WRITE);
+        // A network peer over TLS is verified as every other of the library's.
+        net::MediaTls::Options tls;
+        std::string refused;
+        if (!net::MediaTls::OptionsFor(&tls, &refused)) {
+            ONAIR_LOGW(LOG_OPEN_FAILED, config.url.c_str(), refused.c_str());
+            return false;
+        }
+        AVDictionary* options = nullptr;
+        for (const auto& [name, value] : tls) av_dict_set(&options, name.c_str(), value.c_str(), 0);
+        const int ret = avio_open2(&context->pb, config.url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+        av_dict_free(&options);
         if (ret < 0) {
             ONAIR_LOGW(LOG_OPEN_FAILED, config.url.c_str(), ErrorText(ret).c_str());
             return false;

@@ -15,6 +15,10 @@ extern "C" {
 #include <string>
 
 #include "module/obs-ffmpeg/FFmpegFormats.h"
+#include "util/OnairLog.h"
+
+#define LOG_BAD_SIZE "media probe: a picture of %d x %d is beyond %d on a side; the file is refused"
+#define LOG_BAD_RATE "media probe: a frame rate of %d is beyond %d; the file is refused"
 
 namespace onair_modules {
 
@@ -28,6 +32,10 @@ constexpr int64_t kRoundingUs = 5000;
 constexpr int64_t kUsPerSecond = 1000000;
 constexpr size_t kWmvTestLength = 999;
 constexpr int kWmvFps = 20;
+// The largest picture and frame rate a file may declare: the picture decoders' own side limit, and a rate above any
+// camera's or screen's. A file beyond them is refused as a whole, before anything is opened with its figures.
+constexpr int kMaxPictureSide = 8192;
+constexpr int kMaxFrameRate = 240;
 
 // Microseconds to whole seconds, rounding at the last 5 ms.
 int64_t RoundedSeconds(int64_t us) {
@@ -63,6 +71,8 @@ bool IsWmv(const char* url) {
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
     return name.find(kWmv) != std::string::npos;
 }
+
+bool SideAllowed(int side) { return side > 0 && side <= kMaxPictureSide; }
 
 void FillVideo(const AVStream* stream, AVFormatContext* context, bool wmv, ffmpeg_avinfo* info) {
     const AVCodecParameters* par = stream->codecpar;
@@ -111,7 +121,7 @@ int MediaProbe::PrintedRate(double rate) {
     return static_cast<int>(std::llround(rate / 1000));
 }
 
-void MediaProbe::Fill(AVFormatContext* context, ffmpeg_avinfo* info) {
+bool MediaProbe::Fill(AVFormatContext* context, ffmpeg_avinfo* info) {
     if (context->duration != AV_NOPTS_VALUE) {
         info->duration = RoundedSeconds(context->duration);
     } else {
@@ -122,12 +132,21 @@ void MediaProbe::Fill(AVFormatContext* context, ffmpeg_avinfo* info) {
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         const AVCodecParameters* par = stream->codecpar;
-        if (par->codec_type == AVMEDIA_TYPE_VIDEO && par->width != 0 && par->height != 0) {
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width != 0 || par->height != 0)) {
+            if (!SideAllowed(par->width) || !SideAllowed(par->height)) {
+                ONAIR_LOGW(LOG_BAD_SIZE, par->width, par->height, kMaxPictureSide);
+                return false;
+            }
             FillVideo(stream, context, wmv, info);
+            if (info->fps < 0 || info->fps > kMaxFrameRate) {
+                ONAIR_LOGW(LOG_BAD_RATE, info->fps, kMaxFrameRate);
+                return false;
+            }
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
             FillAudio(stream, info);
         }
     }
+    return true;
 }
 
 void MediaProbe::Probe(const char* path, ffmpeg_avinfo* info) {
@@ -141,7 +160,8 @@ void MediaProbe::Probe(const char* path, ffmpeg_avinfo* info) {
     std::unique_ptr<AVFormatContext, CloseInput> context(opened);
     context->probesize = kProbeSize;
     if (avformat_find_stream_info(context.get(), nullptr) < 0) return;
-    Fill(context.get(), info);
+    ffmpeg_avinfo read = *info;
+    if (Fill(context.get(), &read)) *info = read;
 }
 
 }  // namespace onair_modules

@@ -28,8 +28,9 @@ struct ffmpeg_avinfo {
     int32_t video_codec;
 };
 
-// Fills `info` as far as the file at the UTF-8 `path` allows; leaves it untouched when the file does not open or its
-// stream information cannot be read.
+// Fills `info` as far as the file at the UTF-8 `path` allows; leaves it untouched when the file does not open, its
+// stream information cannot be read, or it declares a picture larger than 8192 on a side (or not positive) or a
+// frame rate above 240.
 ONAIR_EXPORT void ffmpeg_get_avinfo(const char* path, struct ffmpeg_avinfo* info);
 // Makes FFmpeg's input and output devices available (formats and filters register themselves).
 ONAIR_EXPORT void ffmpeg_register_all(void);
@@ -43,7 +44,8 @@ public:
     // What ffmpeg_get_avinfo does.
     static void Probe(const char* path, ffmpeg_avinfo* info);
     // Fills `info` from an opened context whose stream information was read (also estimates a missing duration).
-    static void Fill(AVFormatContext* context, ffmpeg_avinfo* info);
+    // False, with `info` partly filled, when the file's picture size or frame rate is beyond the limits above.
+    static bool Fill(AVFormatContext* context, ffmpeg_avinfo* info);
     // The integer a rate reads as when printed as FFmpeg prints rates (90000 reads as 90, 29.97 as 29).
     static int PrintedRate(double rate);
 };

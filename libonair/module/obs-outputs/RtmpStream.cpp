@@ -608,12 +608,14 @@ void RtmpStream::Data(encoder_packet* packet) {
 }
 
 void RtmpStream::SendThread() {
+    // A stop that came before this thread began finds the output active: the thread still ends the connection and
+    // reports the stop on its way out, or libobs would wait for that report for ever.
     if (stopping_) {
         ONAIR_LOGI(LOG_INVOKE_STOP_3);
-        return;
+    } else {
+        ONAIR_LOGI(LOG_ENTER_SEND);
+        stopEvent_.Reset();
     }
-    ONAIR_LOGI(LOG_ENTER_SEND);
-    stopEvent_.Reset();
     std::unique_lock<std::mutex> lock(connectMutex_);
     const uint64_t startMs = win::NowMs();
     uint64_t secondsCounted = 0;

@@ -1,7 +1,11 @@
 // Reading the streaming-service catalogue with jansson, and the lists and encoder settings made from it.
 #include "module/rtmp-services/ServiceCatalog.h"
 
+#include <strings.h>
+
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "common/KeyValueStore.h"
 #include "util/OnairLog.h"
@@ -13,6 +17,8 @@
 #define LOG_NOT_OBJECT "rtmp-common: [add_service] service is not an object"
 #define LOG_NO_NAME "rtmp-common: [add_service] service has no name"
 #define LOG_NO_SERVERS "rtmp-common: [add_service] service '%s' has no servers"
+#define LOG_OUT_OF_RANGE "rtmp-common: recommended '%s' %lld is out of range; ignored"
+#define LOG_NOT_RTMP "rtmp-common: server '%s' of service '%s' is no rtmp address; not listed"
 #define LOG_BAD_SERVERS "rtmp-common: [fill_servers] Servers for service '%s' not a valid object"
 
 namespace rtmp_services {
@@ -40,7 +46,26 @@ constexpr char kCbr[] = "CBR";
 constexpr char kBitrate[] = "bitrate";
 constexpr char kBufferSize[] = "buffer_size";
 
+// The recommended key-frame interval in seconds the encoders take (their own property's range, "auto" excluded).
+constexpr json_int_t kMinKeyintSec = 1;
+constexpr json_int_t kMaxKeyintSec = 20;
+constexpr char kRtmpScheme[] = "rtmp://";
+
 const char* StringMember(json_t* object, const char* key) { return json_string_value(json_object_get(object, key)); }
+
+// An integer member within [low, high]; a missing, mistyped or out-of-range value is no value (logged).
+std::optional<json_int_t> IntMember(json_t* object, const char* key, json_int_t low, json_int_t high) {
+    json_t* value = json_object_get(object, key);
+    if (!json_is_integer(value)) return std::nullopt;
+    const json_int_t number = json_integer_value(value);
+    if (number < low || number > high) {
+        ONAIR_LOGW(LOG_OUT_OF_RANGE, key, static_cast<long long>(number));
+        return std::nullopt;
+    }
+    return number;
+}
+
+bool IsRtmpUrl(const char* url) { return strncasecmp(url, kRtmpScheme, sizeof kRtmpScheme - 1) == 0; }
 
 }  // namespace
 
@@ -123,23 +148,29 @@ void ServiceCatalog::FillServers(obs_property_t* list, json_t* service, const ch
     json_array_foreach(servers, index, server) {
         const char* serverName = StringMember(server, kName);
         const char* url = StringMember(server, kUrl);
-        if (serverName != nullptr && url != nullptr) obs_property_list_add_string(list, serverName, url);
+        if (serverName == nullptr || url == nullptr) continue;
+        if (!IsRtmpUrl(url)) {
+            ONAIR_LOGW(LOG_NOT_RTMP, serverName, name != nullptr ? name : "");
+            continue;
+        }
+        obs_property_list_add_string(list, serverName, url);
     }
 }
 
 void ServiceCatalog::ApplyRecommended(json_t* service, obs_data_t* video, obs_data_t* audio) {
     json_t* recommended = json_object_get(service, kRecommended);
     if (!json_is_object(recommended)) return;
+    constexpr json_int_t kMaxInt = std::numeric_limits<int>::max();
     if (video != nullptr) {
-        json_t* keyint = json_object_get(recommended, kKeyint);
-        if (json_is_integer(keyint)) obs_data_set_int(video, kKeyintSec, json_integer_value(keyint));
+        if (auto keyint = IntMember(recommended, kKeyint, kMinKeyintSec, kMaxKeyintSec))
+            obs_data_set_int(video, kKeyintSec, *keyint);
         obs_data_set_string(video, kRateControl, kCbr);
         const char* profile = StringMember(recommended, kProfile);
         if (profile != nullptr) obs_data_set_string(video, kProfile, profile);
-        json_t* maxBitrate = json_object_get(recommended, kMaxVideoBitrate);
-        if (json_is_integer(maxBitrate) && json_integer_value(maxBitrate) < obs_data_get_int(video, kBitrate)) {
-            obs_data_set_int(video, kBitrate, json_integer_value(maxBitrate));
-            obs_data_set_int(video, kBufferSize, json_integer_value(maxBitrate));
+        auto maxBitrate = IntMember(recommended, kMaxVideoBitrate, 1, kMaxInt);
+        if (maxBitrate && *maxBitrate < obs_data_get_int(video, kBitrate)) {
+            obs_data_set_int(video, kBitrate, *maxBitrate);
+            obs_data_set_int(video, kBufferSize, *maxBitrate);
         }
         const char* x264opts = StringMember(recommended, kX264Opts);
         if (x264opts != nullptr) {
@@ -150,9 +181,9 @@ void ServiceCatalog::ApplyRecommended(json_t* service, obs_data_t* video, obs_da
         }
     }
     if (audio != nullptr) {
-        json_t* maxBitrate = json_object_get(recommended, kMaxAudioBitrate);
-        if (json_is_integer(maxBitrate) && json_integer_value(maxBitrate) < obs_data_get_int(audio, kBitrate)) {
-            obs_data_set_int(audio, kBitrate, json_integer_value(maxBitrate));
+        auto maxBitrate = IntMember(recommended, kMaxAudioBitrate, 1, kMaxInt);
+        if (maxBitrate && *maxBitrate < obs_data_get_int(audio, kBitrate)) {
+            obs_data_set_int(audio, kBitrate, *maxBitrate);
         }
     }
 }

@@ -31,9 +31,10 @@ public:
     static void FillServices(obs_property_t* list, json_t* services, bool showAll, const char* current);
     // The service with that exact name (first match), or null.
     static json_t* FindService(json_t* services, const char* name);
-    // Fills the "server" list from a service's "servers".
+    // Fills the "server" list from a service's "servers": only rtmp:// addresses are listed.
     static void FillServers(obs_property_t* list, json_t* service, const char* name);
-    // Applies a service's "recommended" values to the encoder settings (either may be null).
+    // Applies a service's "recommended" values to the encoder settings (either may be null). A value outside its range
+    // is ignored: a key-frame interval of 1-20 seconds, bit rates above 0 (they only ever lower the current ones).
     static void ApplyRecommended(json_t* service, obs_data_t* video, obs_data_t* audio);
 };
 

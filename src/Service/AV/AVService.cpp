@@ -45,6 +45,7 @@ constexpr char kLogFirstActive[] = "enterroom _ChangeDeviceMgr pDeviceMgr OnActi
 constexpr char kLogDisconnect[] = "get disconnect callback m_nDisconnectCallBack = %d";
 constexpr char kLogDeviceChange[] = "deviceId='%s' AVDeviceType=%d  new=%d this=%p";
 constexpr char kLogRetryLimit[] = "blocked for %d ms, giving up: code = %d, msg = %s";
+constexpr char kLogStartRetryLimit[] = "Start failed for %d ms, giving up: code = %d, msg = %s";
 
 constexpr char kTextNotLogin[] = "im sdk not login";
 constexpr char kTextCreateFailed[] = "create context instance failed";
@@ -57,6 +58,7 @@ constexpr char kTextRoomIsExit[] = "room is exit";
 constexpr char kTextRoomExiting[] = "room is exiting";
 constexpr char kTextSuccess[] = "success";
 constexpr char kKeyRetryLimit[] = "av.blockingRetryLimitMs";
+constexpr char kKeyStartRetryLimit[] = "av.startRetryLimitMs";
 constexpr char kKeyRoleChangeLimit[] = "av.roleChangeTimeoutMs";
 constexpr char kLogChangeRole[] = "changeRole role:%d";
 constexpr char kLogChangeRoleEvent[] = "Change Role Join Live";
@@ -67,8 +69,12 @@ constexpr char kTextJoinLive[] = "joinlive";
 constexpr char kTextRoleReplaced[] = "change role replaced";
 constexpr char kTextRoleTimeout[] = "change role timeout";
 
+// The keys of the client's configuration that are the media library's settings.
+constexpr const char* kLibrarySettingPrefixes[] = {"vksdk.", "im."};
+
 constexpr int kRetryMs = 50;
 constexpr int kDefaultRetryLimitMs = 30000;
+constexpr int kDefaultStartRetryLimitMs = 30000;
 constexpr int kDefaultRoleChangeLimitMs = 10000;
 constexpr int kBlocking = -9999;
 constexpr int kCreateFailed = 9300;
@@ -86,6 +92,29 @@ void AVService::FirstLoginHandler::operator()() const {
     self->PostUi([self] { self->RestoreCameraSettings(); });
 }
 
+void AVService::StartUpHandler::operator()() const { service->HandSettingsToLibrary(); }
+
+void AVService::SettingChangeHandler::operator()(const std::string& key, const std::string&,
+                                                 const std::string& newValue) const {
+    service->HandSettingToLibrary(key, newValue);
+}
+
+void AVService::HandSettingsToLibrary() {
+    ConfigStore* global = config_ ? config_->GlobalStore() : nullptr;
+    if (global == nullptr) return;
+    for (const auto& [key, value] : global->Entries()) HandSettingToLibrary(key, value);
+}
+
+void AVService::HandSettingToLibrary(const std::string& key, const std::string& value) {
+    NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
+    if (context == nullptr) return;
+    for (const char* prefix : kLibrarySettingPrefixes) {
+        if (key.rfind(prefix, 0) != 0) continue;
+        context->SetSdkSetting(key.c_str(), value.empty() ? nullptr : value.c_str());
+        return;
+    }
+}
+
 void AVService::Load() {
     {
         std::lock_guard<std::mutex> lock(aliveMutex_);
@@ -99,6 +128,12 @@ void AVService::Load() {
     if (session_) session_->LoginEvent += FirstLoginHandler{this};
     OnSettingsChanged += CameraSettingsSaver{this};
     context_.store(NS_VelkanliveSdk::GetAvSdkByVK());
+    // The library's settings are the client's: handed over now (for a configuration loaded before this module), at
+    // the start-up, before any login initialises the library, and on every change.
+    if (app_) app_->StartUpEvent += StartUpHandler{this};
+    if (ConfigStore* global = config_ ? config_->GlobalStore() : nullptr)
+        global->changeEvent += SettingChangeHandler{this};
+    HandSettingsToLibrary();
     NS_VelkanliveSdk::AvSdkByVK* context = context_.load();
     if (context == nullptr) return;
     ITrd* trd = trd_;
@@ -124,6 +159,9 @@ void AVService::UnLoad() {
     VKLOG_INFO(kTag, "%s", kLogUnloadStart);
     if (session_) session_->LoginEvent -= FirstLoginHandler{this};
     OnSettingsChanged -= CameraSettingsSaver{this};
+    if (app_) app_->StartUpEvent -= StartUpHandler{this};
+    if (ConfigStore* global = config_ ? config_->GlobalStore() : nullptr)
+        global->changeEvent -= SettingChangeHandler{this};
     {
         // Retries, posted answers and notices end here, calling nobody.
         std::lock_guard<std::mutex> lock(aliveMutex_);
@@ -200,16 +238,28 @@ void AVService::OnCurrentManager(ResultCallback proxy, std::function<void(AVDevi
 // ----- Start and Stop
 
 void AVService::Start(ResultCallback done) {
+    HandSettingsToLibrary();
+    StartStep(std::move(done), win::NowMs());
+}
+
+void AVService::StartStep(ResultCallback done, uint64_t startMs) {
     base::WeakToken::Ref alive = AliveToken();
-    // Only a success reaches the caller; anything else tries again in 50 ms, until the service unloads.
-    ResultCallback wrapper = [this, alive, done](int code, std::string text) {
+    // A success reaches the caller; a failure tries again in 50 ms, until the service unloads or the setting
+    // av.startRetryLimitMs has passed, when the last failure is the caller's answer.
+    ResultCallback wrapper = [this, alive, done, startMs](int code, std::string text) {
         if (code == 0) {
             if (done) done(code, std::move(text));
             return;
         }
+        const uint64_t waited = win::NowMs() - startMs;
+        if (waited >= static_cast<uint64_t>(LimitMs(kKeyStartRetryLimit, kDefaultStartRetryLimitMs))) {
+            VKLOG_ERROR(kTag, kLogStartRetryLimit, static_cast<int>(waited), code, text.c_str());
+            if (done) done(code, std::move(text));
+            return;
+        }
         if (!alive.IsValid() || timer_ == nullptr) return;
-        timer_->SetOnceTimer(kRetryMs, [this, alive, done](uint64_t) {
-            if (alive.IsValid()) Start(done);
+        timer_->SetOnceTimer(kRetryMs, [this, alive, done, startMs](uint64_t) {
+            if (alive.IsValid()) StartStep(done, startMs);
         });
     };
     StartOnce(std::move(wrapper));

@@ -272,6 +272,20 @@ private:
         AVService* service;
         void operator()() const;
     };
+    // The application's start-up: the configuration is loaded, no login has run yet.
+    struct StartUpHandler {
+        AVService* service;
+        void operator()() const;
+    };
+    // A change of the global configuration: the library's keys go to it at once.
+    struct SettingChangeHandler {
+        AVService* service;
+        void operator()(const std::string& key, const std::string& oldValue, const std::string& newValue) const;
+    };
+    // Hands every "vksdk." and "im." key of the global configuration to the library (UI thread); the library keeps
+    // no value the client does not have: a key set empty is forgotten there. Idempotent.
+    void HandSettingsToLibrary();
+    void HandSettingToLibrary(const std::string& key, const std::string& value);
     void PostSettingsChanged();
     using Switch = std::pair<AVDeviceMgrBase*, ResultCallback>;
 
@@ -301,6 +315,7 @@ private:
 
     // `thread` is an ITrd::TrdName.
     bool PostTo(int thread, std::function<void()> task, bool runHereWhenRefused);
+    void StartStep(ResultCallback done, uint64_t startMs);
     void StartOnce(ResultCallback wrapper);
     void ExitRoomOnce(ResultCallback done);
     void EnterRoomOnAv(std::string roomId, bool asAnchor, ResultCallback result);

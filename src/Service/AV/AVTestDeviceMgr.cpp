@@ -102,9 +102,10 @@ void AVTestDeviceMgr::OpenCamera(const std::string& cameraId, bool, CameraCallba
     }
     VKLOG_INFO(kTag, "%s", kLogOpenCameraOk);
     cameraId_ = cameraId;
-    if (done) done(0, kTextOpenCamera, cameraId);
+    // The frame callbacks are in place before the caller hears of the camera: its first frame is shown.
     sdk->setCameraPreTreatmentCallBack(cameraId.c_str(), &AVService::CameraPreTreatmentCallback, service_);
     sdk->setCameraCallBack(cameraId.c_str(), &AVService::DoDeviceTestLocalVideo, service_);
+    if (done) done(0, kTextOpenCamera, cameraId);
 }
 
 void AVTestDeviceMgr::OpenCamera2(const std::string& cameraId, bool flag, CameraCallback done) {

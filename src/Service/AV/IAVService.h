@@ -25,7 +25,8 @@ public:
 
     virtual void ReservedA() = 0;
     virtual std::string DumpState() = 0;
-    // Waits for the login, then makes the idle device manager current; answers only success.
+    // Waits for the login, then makes the idle device manager current, trying again every 50 ms; answers success, or
+    // the last failure once the setting av.startRetryLimitMs (30000) has passed.
     virtual void Start(ResultCallback done) = 0;
     // Makes the idle device manager current and resets the room state.
     virtual void Stop(ResultCallback done) = 0;

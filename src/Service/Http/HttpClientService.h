@@ -59,15 +59,16 @@ public:
     std::shared_ptr<IHttpHandle> NewHandle() override;
     void Req(HttpReq* req) override;
     std::string Sign(base::Url url, std::string body) override;
+    CancelTokenPtr JsonGetUnsigned(const base::Url& url, JsonCallback done, int timeoutSec) override;
 
     // The full form behind every JSON request: the reply parser around `done`, then HttpRequest.
     CancelTokenPtr JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done, HttpContext* context,
-                             bool post, int timeoutSec, int bodyKind);
+                             bool post, int timeoutSec, int bodyKind, bool sign = true);
     // Starts one transfer; `completion` gets (code, reply text) on the UI thread. `working` receives the URL as
     // the context completed it. Answers the request's token, or null (after calling `completion` with 1).
     CancelTokenPtr HttpRequest(const base::Url& url, std::shared_ptr<base::Url> working, const std::string& body,
                                std::function<void(int, std::string)> completion, HttpContext* context, bool post,
-                               int timeoutSec, int bodyKind);
+                               int timeoutSec, int bodyKind, bool sign = true);
     // Applies the "sslVer" setting (1 to 7, libcurl's numbering; the matching maximum too).
     void ModifySSLVer(CURL* curl);
 

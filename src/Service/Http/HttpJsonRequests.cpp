@@ -54,6 +54,7 @@ struct Transfer {
     std::string body;
     int bodyKind = 0;
     bool post = false;
+    bool sign = true;  // the "headerMap" header goes to platform hosts only
     std::shared_ptr<base::Url> working;
     CancelTokenPtr token;
     std::string reply;
@@ -137,8 +138,14 @@ CancelTokenPtr HttpClientService::JsonApiEx(const base::Url& url, const std::vec
     return JsonApiEx(url, BuildBody(params), std::move(done), context, timeoutSec);
 }
 
+CancelTokenPtr HttpClientService::JsonGetUnsigned(const base::Url& url, JsonCallback done, int timeoutSec) {
+    MsgCallback wrapped;
+    if (done) wrapped = [done = std::move(done)](int code, std::string, Json::Value& value) { done(code, value); };
+    return JsonApiEx(url, std::string(), std::move(wrapped), nullptr, false, timeoutSec, kBodyForm, false);
+}
+
 CancelTokenPtr HttpClientService::JsonApiEx(const base::Url& url, const std::string& body, MsgCallback done,
-                                            HttpContext* context, bool post, int timeoutSec, int bodyKind) {
+                                            HttpContext* context, bool post, int timeoutSec, int bodyKind, bool sign) {
     auto working = std::make_shared<base::Url>();
     std::weak_ptr<Core> weakCore = core_;
     // The reply parser: the platform's envelope ("code", "message") under a context, plain JSON without one.
@@ -200,12 +207,13 @@ CancelTokenPtr HttpClientService::JsonApiEx(const base::Url& url, const std::str
             if (session) session->OnForceOffline();
         }
     };
-    return HttpRequest(url, working, body, std::move(parser), context, post, timeoutSec, bodyKind);
+    return HttpRequest(url, working, body, std::move(parser), context, post, timeoutSec, bodyKind, sign);
 }
 
 CancelTokenPtr HttpClientService::HttpRequest(const base::Url& url, std::shared_ptr<base::Url> working,
                                               const std::string& body, std::function<void(int, std::string)> completion,
-                                              HttpContext* context, bool post, int timeoutSec, int bodyKind) {
+                                              HttpContext* context, bool post, int timeoutSec, int bodyKind,
+                                              bool sign) {
     if (Core::RefusesUrl(url, kTagPost)) {
         if (completion) completion(kNoTransfer, kBadUrlText);
         return nullptr;
@@ -225,6 +233,7 @@ CancelTokenPtr HttpClientService::HttpRequest(const base::Url& url, std::shared_
     t->token = std::make_shared<PostCbToken>(completion);
     t->context = context;
     t->post = post;
+    t->sign = sign;
     t->bodyKind = bodyKind;
     t->body = body;
 
@@ -268,7 +277,7 @@ CancelTokenPtr HttpClientService::HttpRequest(const base::Url& url, std::shared_
                 headers = curl_slist_append(headers, (kHeaderContentLength + std::to_string(t->body.size())).c_str());
             }
         }
-        headers = curl_slist_append(headers, t->core->SignedHeaderLine(*signUrl, t->body).c_str());
+        if (t->sign) headers = curl_slist_append(headers, t->core->SignedHeaderLine(*signUrl, t->body).c_str());
         t->headers.reset(headers);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         if (t->post && (t->bodyKind == kBodyForm || !t->body.empty())) {

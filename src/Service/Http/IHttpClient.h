@@ -1,6 +1,7 @@
 // The HTTP client service's interface: the client's one road to the platform. JSON requests are signed with the
-// "headerMap" header, completed by a server context (scheme, host, port, session parameters, proxy), run as one
-// libcurl transfer each on the pool and reported on the UI thread after the platform's reply envelope.
+// "headerMap" header (except the unsigned GET for outside hosts), completed by a server context (scheme, host, port,
+// session parameters, proxy), run as one libcurl transfer each on the pool and reported on the UI thread after the
+// platform's reply envelope.
 //
 // Guarantees: each request's completion runs exactly once, on the UI thread: with the result, or with code 2 at
 // once from Cancel (and then nothing later); nothing runs after the service is unloaded. A request that cannot
@@ -100,4 +101,8 @@ public:
     virtual void Req(HttpReq* req) = 0;
     // 13. The "headerMap" signature text for a URL and a body.
     virtual std::string Sign(base::Url url, std::string body) = 0;
+    // 14. GET `url` of a host outside the platform: no server context and no "headerMap" signature (it carries the
+    // platform's signing key). The completion gets 0 and the parsed reply whenever the reply is JSON, else the
+    // failure code of the forms above.
+    virtual CancelTokenPtr JsonGetUnsigned(const base::Url& url, JsonCallback done, int timeoutSec) = 0;
 };

@@ -32,4 +32,16 @@ int Int(const Json::Value& object, const char* key) {
     return 0;
 }
 
+double Number(const Json::Value& object, const char* key) {
+    const Json::Value& value = Member(object, key);
+    if (value.isString()) return base::TextToDouble(value.asString());
+    if (value.isNumeric()) return value.asDouble();
+    return 0;
+}
+
+bool Flag(const Json::Value& object, const char* key) {
+    const Json::Value& value = Member(object, key);
+    return value.isBool() ? value.asBool() : Int(object, key) != 0;
+}
+
 }  // namespace ReplyRead

@@ -14,6 +14,10 @@ namespace ReplyRead {
 std::string Text(const Json::Value& object, const char* key);
 // `object`[key] read as a decimal integer (text or number); 0 when it is none.
 int Int(const Json::Value& object, const char* key);
+// `object`[key] read as a decimal number (text or number); 0 when it is none.
+double Number(const Json::Value& object, const char* key);
+// `object`[key] as a flag: a JSON boolean, else a number or decimal text that is not 0.
+bool Flag(const Json::Value& object, const char* key);
 // `object`[key] when `object` is an object, else a null value.
 const Json::Value& Member(const Json::Value& object, const char* key);
 

@@ -44,7 +44,7 @@ TEST(ObsExtTest, OutputAndEncoderCallsWithoutAnObjectAnswerNothing) {
     EXPECT_EQ(obs_output_get_stop_code(nullptr), 0);
     EXPECT_FALSE(obs_hasvideo_output(nullptr));
     EXPECT_FALSE(obs_hasaudio_output(nullptr));
-    EXPECT_EQ(obs_get_encoder_decode_ms(nullptr), 0);
+    EXPECT_EQ(obs_get_encoder_decode_ms(nullptr), -1);
     EXPECT_EQ(obs_output_get_video_sent_counts(nullptr), 0u);
     EXPECT_EQ(obs_output_get_video_sent_fps(nullptr), 0);
     obs_output_signal_droping(nullptr, true);

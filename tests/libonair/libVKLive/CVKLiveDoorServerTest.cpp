@@ -84,6 +84,21 @@ TEST_F(CVKLiveDoorServerTest, RoomStatusReportsTheStreamsAsAdded) {
     EXPECT_EQ(2, CVKLiveTestAccess::Role(*engine));
 }
 
+// The streams the room's list announces are kept as well as reported: each can then be pulled.
+TEST_F(CVKLiveDoorServerTest, AStreamAnnouncedByRoomStatusCanBePulled) {
+    Reply(kStatusPath, kTwoPulls);
+    door().roomStatus();
+    ASSERT_TRUE(roomHandler.log.WaitFor(1));
+    for (const char* id : {"601", "602"}) {
+        EXPECT_NE(nullptr, VKLIVE_INTER::CInternalStore::getInstance()->findStream(id, false)) << id;
+    }
+    const VKLIVE::PlayOptions options;
+    CVKLiveTestAccess::SetInMergeRoom(*engine, true);
+    EXPECT_EQ(0, live().startPlay("601", 0, &options));
+    EXPECT_EQ(1u, api->CallsOf("startPlay").size());
+    EXPECT_EQ(-1, live().startPlay("699", 0, &options)) << "a stream nobody announced";
+}
+
 TEST_F(CVKLiveDoorServerTest, JoinEntersTheVendorRoomThenReportsTheRoomsStreams) {
     business->setRoomMergeType(2);
     Reply(kStatusPath, kTwoPulls);

@@ -18,6 +18,7 @@
 #include "libonair/libVKLive/RoomEngineTestSupport.h"
 #include "util/CUtils.h"
 #include "win/Clock.h"
+#include "win/ClockProbe.h"
 
 namespace {
 
@@ -168,6 +169,74 @@ TEST_F(CVKLiveInitServerTest, AFailedTokenRequestReportsMinus1000WithTheTokenMas
     Init(true);
     ASSERT_TRUE(liveHandler.log.WaitFor(1));
     EXPECT_EQ(std::vector<std::string>{"init:-1000:init token() failed."}, liveHandler.log.Events());
+}
+
+TEST_F(CVKLiveInitServerTest, ABackEndHostThatDoesNotResolveIsToldAsALookupFailure) {
+    ParseToken();
+    VKLIVE_COMMON::Settings().Set("vksdk.live.host.1", "no-such-host.invalid");  // dropped again by TearDown
+    LogCapture log;
+    Init();
+    ASSERT_TRUE(liveHandler.log.WaitFor(1));
+    EXPECT_EQ(std::vector<std::string>{"init:-1002:host name lookup failed"}, liveHandler.log.Events());
+    EXPECT_EQ(0, State());
+    EXPECT_TRUE(log.Contains("init: the live back end's host name does not resolve"));
+    EXPECT_FALSE(log.Contains("init token("));
+    EXPECT_EQ(0u, api->CallsOf("init").size());
+}
+
+TEST_F(CVKLiveInitServerTest, UninitAfterAnInitThatFailedBeforeTheVendorStopsOnlyAVendorAnEarlierInitStarted) {
+    ParseToken();
+    Reply(kRtcPath, R"({"code":"5","data":{}})");
+    Init();
+    ASSERT_TRUE(liveHandler.log.WaitFor(1));
+    LogCapture log;
+    engine->uninitEx();
+    EXPECT_EQ(0u, api->CallsOf("uninit").size());
+    EXPECT_TRUE(log.Contains("the vendor was not started"));
+    EXPECT_EQ(0, State());
+    ASSERT_EQ(2u, liveHandler.log.Count());
+    EXPECT_EQ("uninit:0:success", liveHandler.log.Events()[1]);
+
+    // A started engine initialised again whose token then fails: its vendor is still up and is stopped.
+    liveHandler.log.Clear();
+    Reply(kRtcPath, kRtcOk);
+    Init(true);
+    OnVendorThread([&] { api->Complete("init", 0, ""); });
+    ASSERT_EQ(2, State());
+    Reply(kRtcPath, R"({"code":"5","data":{}})");
+    Init(true);
+    ASSERT_TRUE(liveHandler.log.WaitFor(2));
+    engine->uninitEx();
+    ASSERT_EQ(1u, api->Pending("uninit"));
+    OnVendorThread([&] { api->Complete("uninit", 0, ""); });
+    EXPECT_EQ(0, State());
+    const std::string masked = kInitToken.substr(0, 4) + "***";
+    EXPECT_EQ(
+        (std::vector<std::string>{"init:0:", "init:-1000:init token(" + masked + ") failed.", "uninit:0:success"}),
+        liveHandler.log.Events());
+}
+
+TEST_F(CVKLiveInitServerTest, AVendorThatNeverAnswersUninitFailsAtTheLimitAndItsLateAnswerOnlyLogs) {
+    clock = std::make_unique<win::ScopedManualClock>();
+    VKLIVE_COMMON::Settings().SetInt("vksdk.room.vendorWaitMs", 4000);
+    Init(true);
+    OnVendorThread([&] { api->Complete("init", 0, ""); });
+    ASSERT_EQ(2, State());
+    liveHandler.log.Clear();
+    engine->uninitEx();
+    ASSERT_EQ(1u, api->Pending("uninit"));
+    ASSERT_TRUE(win::WaitForBlockedUntil((*clock)->NowMs() + 4000));
+    (*clock)->Advance(3999);
+    EXPECT_EQ(0u, liveHandler.log.Count());
+    (*clock)->Advance(1);
+    ASSERT_TRUE(liveHandler.log.WaitFor(1));
+    EXPECT_EQ(std::vector<std::string>{"uninit:-1:failed"}, liveHandler.log.Events());
+    EXPECT_EQ(0, State());
+
+    LogCapture log;
+    OnVendorThread([&] { api->Complete("uninit", 0, ""); });
+    EXPECT_TRUE(log.Contains("merge.onUnInit ec:0 arrived after its time limit; ignored"));
+    EXPECT_EQ(1u, liveHandler.log.Count());
 }
 
 TEST_F(CVKLiveInitServerTest, AFailedVendorInitLeavesTheEngineIdleWithoutStatistics) {

@@ -24,6 +24,7 @@
 #include "libonair/LiveServerFixture.h"
 #include "libonair/libVKLive/MergeSwitchTestSupport.h"
 #include "libonair/libVKLive/StoreTestSupport.h"
+#include "support/PollUntil.h"
 #include "win/Clock.h"
 
 namespace {
@@ -117,6 +118,10 @@ protected:
     std::vector<std::string> StopIds() {
         std::lock_guard<std::mutex> lock(mutex);
         return stopIds;
+    }
+    // Waits (real time, at most 20 s) until the vendor was asked for `count` stops.
+    bool WaitStops(size_t count) {
+        return vktest::PollUntil([&] { return StopIds().size() >= count; }, 20'000);
     }
     // Waits (real time, at most 20 s) until the log holds `event`.
     static bool WaitEvent(const onair_test::EventLog& log, const std::string& event) {
@@ -280,6 +285,8 @@ TEST_F(CVKLiveMergeSwitchServerTest, SilentStopEndsAtTheLimitAndItsLateAnswerCha
     PushCameraAndMic();
     stopAnswers = {std::nullopt};
     Command(kAdmin, kToCore);
+    // The switch's limit runs once the vendor was asked: its answer is the one withheld, not the back end's.
+    ASSERT_TRUE(WaitStops(1));
     ASSERT_TRUE(AdvanceUntil(clock, 500, room.log, "result:0"));
     EXPECT_EQ((std::vector<std::string>{"start", "result:0"}), room.log.Events());
     ASSERT_EQ(1u, StopIds().size());

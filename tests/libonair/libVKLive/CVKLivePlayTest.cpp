@@ -89,6 +89,21 @@ TEST_F(CVKLivePlayTest, RtcPlayEntersTheVendorRoomAndAsksForThePlayBeforeTheEntr
     EXPECT_TRUE(api->CallsOf("stopPlay").empty());  // the play already asked for stays
 }
 
+// A play the vendor refuses (its stream information unreadable) is the caller's failure, and the stream is not left
+// marked as pulled: a later play that the vendor takes goes through.
+TEST_F(CVKLivePlayTest, APlayTheVendorRefusesFails) {
+    CVKLiveTestAccess::SetRoom(*engine, 1, 0, 1);
+    CVKLiveTestAccess::SetInMergeRoom(*engine, true);
+    HoldPull(603);
+    api->ScriptResult("startPlay", -1);
+    LogCapture log;
+    EXPECT_EQ(-1, live().startPlay("603", 0, nullptr));
+    EXPECT_TRUE(log.Contains("sdk:startPlay RTC sId:603 refused by the vendor"));
+    api->ScriptResult("startPlay", 0);
+    EXPECT_EQ(0, live().startPlay("603", 0, nullptr));
+    EXPECT_EQ(2u, api->CallsOf("startPlay").size());
+}
+
 TEST_F(CVKLivePlayTest, UnknownStreamFailsEveryPlayOperation) {
     EXPECT_EQ(-1, live().startPlay("404", 0, nullptr));
     EXPECT_EQ(-1, live().stopPlay("404"));

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libonair/libVKLive_qb/QbMergeFixture.h"
@@ -25,6 +26,33 @@ using onair_test::LogCapture;
 using onair_test::Outcome;
 
 class CVKLiveQbMergeServerTest : public QbMergeFixture {};
+
+// The client's switch events with no lock of the SDK object held: each calls back into the object, and another
+// thread finds the object's switch guard free meanwhile.
+class ReenteringEvents : public onair_test::RecordingRoomEvent {
+public:
+    explicit ReenteringEvents(MergeQb& sdk) : sdk_(sdk) {}
+    void OnMergeSwitchStart() override {
+        Add(std::string("mergeStart:") + (GuardFree() ? "free" : "held") + ":" +
+            std::to_string(sdk_.GetPushBandwidth(nullptr) >= -1));
+    }
+    void OnMergeSwitch(int ok) override {
+        Add("merge:" + std::to_string(ok) + ":" + (GuardFree() ? "free" : "held") + ":" +
+            std::to_string(sdk_.getSdkState() != 0));
+    }
+
+private:
+    bool GuardFree() {
+        bool free = false;
+        std::thread other([&] {
+            std::unique_lock<std::mutex> lock(sdk_.m_switchGuard->mutex, std::try_to_lock);
+            free = lock.owns_lock();
+        });
+        other.join();
+        return free;
+    }
+    MergeQb& sdk_;
+};
 
 TEST_F(CVKLiveQbMergeServerTest, CameraAndMicrophonePushMovesToTheVendorUnderItsOldKey) {
     const std::string key = PushCameraAndMic();
@@ -67,6 +95,22 @@ void MediaStatus(int, const char*, void*) {}
 void MediaFrames(VideoFrame*, void*, void*) {}
 int mediaStatusUser = 0;
 int mediaFrameUser = 0;
+
+TEST_F(CVKLiveQbMergeServerTest, TheClientsSwitchEventsComeWithNoLockHeldAndMayCallBackIn) {
+    const std::string key = PushCameraAndMic();
+    ReenteringEvents events(*sdk_);
+    sdk_->SetLiveRoomEventCallback(&events);
+    Command(kAdmin, kToVendor);
+    ASSERT_TRUE(Eventually([&] {
+        const auto seen = events.Take();
+        for (const std::string& e : seen) this->seen.push_back(e);
+        return std::find_if(this->seen.begin(), this->seen.end(),
+                            [](const std::string& e) { return e.rfind("merge:", 0) == 0; }) != this->seen.end();
+    }));
+    sdk_->SetLiveRoomEventCallback(&events_);
+    EXPECT_EQ((Strings{"mergeStart:free:1", "update:2:R1:s-u2", "merge:1:free:1"}), this->seen);
+    (void)key;
+}
 
 TEST_F(CVKLiveQbMergeServerTest, PushesMoveToTheVendorAndBackWithEveryDeviceReopenedOnTheOtherRoad) {
     const std::string cameraKey = PushCameraAndMic();

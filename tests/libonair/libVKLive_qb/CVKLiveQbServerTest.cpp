@@ -38,6 +38,9 @@ std::string RoomReply(int mergeType) {
 
 void DeviceChanged(const char*, NS_VelkanliveSdk::AVDeviceType, bool, void*) {}
 
+// The vendor's time limit of these tests: far beyond anything the clock is moved on for the core engine.
+constexpr int64_t kVendorLimitMs = 600'000;
+
 class CVKLiveQbServerTest : public onair_test::SdkHubFixture<QbOverEngine>, public onair_test::RoomEngineHarness {
 protected:
     void SetUp() override {
@@ -58,13 +61,16 @@ protected:
         VKLIVE_INTER::LiveRequest::getInstance()->reset();
         Reply(kRtcTokenPath, kRtcTokenReply);
         api->AnswerAtOnce("init", 0, "");
+        VKLIVE_COMMON::Settings().SetInt("vksdk.room.vendorWaitMs", kVendorLimitMs);
     }
+    // Runs `fn` while the clock moves the core engine's status tick on, never as far as the vendor's time limit.
+    void WhileTicking(const std::function<void()>& fn) { WhileAdvancing(fn, clock_->NowMs() + kVendorLimitMs); }
     // Both engines uninitialised, their answers at once.
     void Uninit() {
         api->AnswerAtOnce("uninit", 0, "");
         Outcome done;
         // The core engine's uninit joins its status tick, which sleeps on the clock.
-        WhileAdvancing([&] { sdk_->unInitSdk(done.Fn()); });
+        WhileTicking([&] { sdk_->unInitSdk(done.Fn()); });
         ASSERT_TRUE(done.Wait());
         ASSERT_EQ((SdkCalls{{0, "success"}}), done.Calls());
         Settle();
@@ -118,7 +124,7 @@ TEST_F(CVKLiveQbServerTest, SecondInitWhileWaitingIsRefusedAtOnceAndTheFirstComp
 TEST_F(CVKLiveQbServerTest, SecondUninitWhileWaitingGetsTheFirstsResult) {
     Outcome first;
     Outcome second;
-    WhileAdvancing([&] {
+    WhileTicking([&] {
         sdk_->unInitSdk(first.Fn());
         sdk_->unInitSdk(second.Fn());
     });
@@ -148,7 +154,8 @@ TEST_F(CVKLiveQbServerTest, IdTooLongForTheRoomEngineFailsItsHalfWithoutAskingIt
     Uninit();
     Outcome init;
     Init(init, std::string(256, 'u'));
-    ASSERT_TRUE(init.Wait());
+    // The failure stops the core engine again, whose uninit joins its status tick on the clock.
+    ASSERT_TRUE(AdvanceUntil([&] { return !init.Calls().empty(); }));
     Settle();
     const SdkCalls calls = init.Calls();
     ASSERT_EQ(1u, calls.size());

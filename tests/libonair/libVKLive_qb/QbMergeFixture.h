@@ -64,6 +64,7 @@ inline std::string EnterReply() {
 // they are the object's own, over both engines.
 class MergeQb : public onair_test::QbOverEngine {
 public:
+    using CVKLiveQb::m_switchGuard;
     using VelkanLiveSDKImpl::m_logFile;
     using VelkanLiveSDKImpl::m_mapStopStreamByKey;
     using VelkanLiveSDKImpl::m_mapStopStreamByKeyLock;

@@ -3,6 +3,7 @@
 // sender's stops.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <iterator>
@@ -95,9 +96,37 @@ TEST_F(SdkLiveMessageTest, OneMessageGoesOutFiveTimesOneSecondApartUnderOneId) {
     EXPECT_EQ(32u, sends[0][0].size());
     for (const auto& send : sends) EXPECT_EQ((std::vector<std::string>{sends[0][0], "hello", "6"}), send);
     EXPECT_TRUE(log.Contains("strUserdata: 'hello' '" + sends[0][0] + "' 6"));
-    EXPECT_EQ(10u, log.Count("udata: '" + sends[0][0] + "','hello',6"));
+    EXPECT_EQ(5u, log.Count("udata: '" + sends[0][0] + "','hello',6")) << "one line per send";
     EXPECT_EQ(5u, log.Count("SendUserData2 :'" + sends[0][0] + "','hello',6"));
     EXPECT_TRUE(avcore::AvCoreHub::Instance().CallsOf("sendLiveMessage").empty());
+}
+
+// The engine is called with no lock of the sender held: a message queued from another thread while the engine sends
+// (here, from the engine's own send) is taken at once and goes after the waiting one.
+TEST_F(SdkLiveMessageTest, AMessageQueuedWhileTheEngineSendsIsTakenAtOnce) {
+    std::atomic<bool> queued{false};
+    std::atomic<bool> answered{false};
+    std::thread other;
+    engine->OnSendUserData([&] {
+        if (answered.exchange(true)) return;
+        other = std::thread([&] {
+            sdk->sendLiveMessage("again", 6);
+            queued = true;
+        });
+        // Bounded: a sender holding its lock across this call would keep `queued` false until it returns.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!queued.load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    sdk->sendLiveMessage("first", 6);
+    AwaitSend(1);
+    EXPECT_TRUE(queued.load()) << "the queueing call waited for the engine's send";
+    other.join();
+    engine->OnSendUserData(nullptr);
+    NextSend(2);
+    NextSend(3);
+    EXPECT_EQ((std::vector<std::string>{"first", "first", "again"}), Texts());
 }
 
 TEST_F(SdkLiveMessageTest, MessagesQueuedTogetherGoOnceEachAndTheLastFiveTimes) {

@@ -71,7 +71,6 @@ protected:
         SetLiveControl(engine);
         sdk = std::make_unique<SdkProbe>();
         sdk->m_initSdk = true;
-        sdk->seedStatusRandom(7);
     }
     void TearDown() override {
         sdk.reset();
@@ -127,7 +126,7 @@ struct LatencyCase {
 
 TEST_F(SdkStatusTest, LatencyAndGradeByTable) {
     const std::vector<LatencyCase> cases = {
-        {"no probe and no push", std::nullopt, {}, 0, 0, 500, 500, 2},
+        {"no probe and no push: nothing measured", std::nullopt, {}, 0, 0, -1, -1, 2},
         {"100 without push", 100u, {}, 0, 0, 100, 100, 1},
         {"61 without push", 61u, {}, 0, 0, 61, 61, 1},
         {"60 without push", 60u, {}, 0, 0, 60, 60, 0},
@@ -141,8 +140,8 @@ TEST_F(SdkStatusTest, LatencyAndGradeByTable) {
         {"the camera record's target rate reached by half", 50u, {kCamera}, 1000, 2000, 50, 50, 1},
         {"160 per microphone-only push on top", 50u, {kCamera, kMic}, 539, 2000, 50, 50, 2},
         {"160 per microphone-only push reached", 50u, {kCamera, kMic}, 540, 2000, 50, 50, 1},
-        {"measured 3 is shown as 19-75", 3u, {}, 0, 0, 19, 75, 0},
-        {"measured 0 is shown as 19-75", 0u, {}, 0, 0, 19, 75, 0},
+        {"measured 3 is shown as measured", 3u, {}, 0, 0, 3, 3, 0},
+        {"measured 0 is shown as measured", 0u, {}, 0, 0, 0, 0, 0},
         {"measured 10 is shown", 10u, {}, 0, 0, 10, 10, 0},
         {"above 500 is 500", 800u, {}, 0, 0, 500, 500, 2},
     };
@@ -162,7 +161,7 @@ TEST_F(SdkStatusTest, LatencyAndGradeByTable) {
         if (c.measured) {
             TestPing* ping = UsePing();
             int grade = -1;
-            EXPECT_EQ(500.0, sdk->GetPingLatency(&grade));  // registers the target: nothing measured yet
+            EXPECT_EQ(-1.0, sdk->GetPingLatency(&grade));  // registers the target: nothing measured yet
             ping->Reply(Addr("192.0.2.7"), *c.measured);
         }
         for (int round = 0; round < 3; ++round) {
@@ -176,25 +175,18 @@ TEST_F(SdkStatusTest, LatencyAndGradeByTable) {
     }
 }
 
-TEST_F(SdkStatusTest, SmallLatenciesAreSpreadOverNineteenToSeventyFiveBySeed) {
+// A round trip under 10 ms is what loopback and a near server give: it is shown as measured, every time.
+TEST_F(SdkStatusTest, SmallLatenciesAreShownAsMeasured) {
     win::ScopedManualClock clock;
     LiveRequest::getInstance()->setPushHost("192.0.2.7");
     TestPing* ping = UsePing();
     int grade = 0;
-    sdk->GetPingLatency(&grade);
+    EXPECT_EQ(-1.0, sdk->GetPingLatency(&grade));
     ping->Reply(Addr("192.0.2.7"), 3);
     std::set<double> seen;
-    for (int i = 0; i < 200; ++i) seen.insert(sdk->GetPingLatency(&grade));
-    EXPECT_GT(seen.size(), 20u);
-    EXPECT_EQ(19.0, *seen.begin());
-    EXPECT_EQ(75.0, *seen.rbegin());
-    // The same seed gives the same figures.
-    std::vector<double> first, second;
-    sdk->seedStatusRandom(99);
-    for (int i = 0; i < 5; ++i) first.push_back(sdk->GetPingLatency(&grade));
-    sdk->seedStatusRandom(99);
-    for (int i = 0; i < 5; ++i) second.push_back(sdk->GetPingLatency(&grade));
-    EXPECT_EQ(first, second);
+    for (int i = 0; i < 50; ++i) seen.insert(sdk->GetPingLatency(&grade));
+    EXPECT_EQ((std::set<double>{3.0}), seen);
+    EXPECT_EQ(0, grade);
 }
 
 struct TargetCase {
@@ -222,7 +214,7 @@ TEST_F(SdkStatusTest, TheTargetIsThePushHostThenThePullHostThenTheSetting) {
         if (c.setting != nullptr) VKLIVE_COMMON::Settings().Set(kLatencyHostKey, c.setting);
         TestPing* ping = UsePing();
         int grade = -1;
-        EXPECT_EQ(500.0, sdk->GetPingLatency(&grade));
+        EXPECT_EQ(-1.0, sdk->GetPingLatency(&grade));
         EXPECT_EQ(2, grade);
         if (c.target == nullptr) {
             EXPECT_EQ(0u, ping->Targets());
@@ -234,14 +226,14 @@ TEST_F(SdkStatusTest, TheTargetIsThePushHostThenThePullHostThenTheSetting) {
     }
 }
 
-TEST_F(SdkStatusTest, AnUnresolvableTargetAnswers500AtOnceAndIsTriedAgainNextCall) {
+TEST_F(SdkStatusTest, AnUnresolvableTargetIsNotAvailableAtOnceAndIsTriedAgainNextCall) {
     win::ScopedManualClock clock;
     LiveRequest::getInstance()->setPushHost("no-such-host.invalid");
     TestPing* ping = UsePing();
     for (int round = 0; round < 2; ++round) {
         int grade = -1;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(500.0, sdk->GetPingLatency(&grade));
+        EXPECT_EQ(-1.0, sdk->GetPingLatency(&grade));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         EXPECT_EQ(2, grade);
         EXPECT_EQ(0u, ping->Targets());
@@ -266,15 +258,15 @@ TEST_F(SdkStatusTest, RealProbeOfLoopbackWithRawSockets) {
     sdk->m_ping = std::move(ping);
     LiveRequest::getInstance()->setPushHost("127.0.0.1");
     int grade = -1;
-    double latency = 500.0;
+    double latency = -1.0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (latency == 500.0 && std::chrono::steady_clock::now() < deadline) {
+    while (latency < 0.0 && std::chrono::steady_clock::now() < deadline) {
         latency = sdk->GetPingLatency(&grade);
-        if (latency == 500.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (latency < 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // Loopback answers within a few milliseconds, shown as 19-75.
-    EXPECT_GE(latency, 19.0);
-    EXPECT_LE(latency, 75.0);
+    // Loopback answers within a few milliseconds, shown as measured.
+    EXPECT_GE(latency, 0.0);
+    EXPECT_LE(latency, 60.0);
     EXPECT_EQ(0, grade);
     raw->StopPing();
 }
@@ -285,37 +277,32 @@ struct QosCase {
     const char* name;
     int kbps;      // the core library's figure
     int previous;  // the record's previous rate
-    int low, high;
+    int answer;    // -1: not available
 };
 
 TEST_F(SdkStatusTest, JoinLivePushRateComesFromTheCoreLibraryByTable) {
     const std::vector<QosCase> cases = {
-        {"1 taken", 1, 400, 1, 1},
-        {"9990 taken", 9990, 400, 9990, 9990},
-        {"0: previous minus 50 to previous", 0, 400, 350, 400},
-        {"9991: the same", 9991, 400, 350, 400},
-        {"negative: the same", -5, 400, 350, 400},
-        {"never below 0", 0, 20, 0, 20},
-        {"from nothing", 0, 0, 0, 0},
+        {"1 taken", 1, 400, 1},
+        {"9990 taken", 9990, 400, 9990},
+        {"0: not measured", 0, 400, -1},
+        {"9991: not measured", 9991, 400, -1},
+        {"negative: not measured", -5, 400, -1},
     };
     for (const QosCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (uint32_t seed = 1; seed <= 20; ++seed) {
-            SetUp();
-            sdk->seedStatusRandom(seed);
-            sdk->LM = 1;
-            ASSERT_EQ(0, VKL::AVCORE::Init(1, "", 0));
-            auto link = Push("k1", kCamera | kMic, 31);
-            link->captureKbps = c.previous;
-            avcore::AvCoreHub::Instance().ScriptQos(31, 15, c.kbps);
-            const int rate = sdk->GetPushBandwidth("k1");
-            EXPECT_GE(rate, c.low);
-            EXPECT_LE(rate, c.high);
-            EXPECT_EQ(static_cast<double>(rate), link->captureKbps.load());
-            EXPECT_EQ(15.0, link->captureFps.load());
-            EXPECT_TRUE(engine->CallsTo("getPushBitrate").empty());
-            TearDown();
-        }
+        SetUp();
+        sdk->LM = 1;
+        ASSERT_EQ(0, VKL::AVCORE::Init(1, "", 0));
+        auto link = Push("k1", kCamera | kMic, 31);
+        link->captureKbps = c.previous;
+        avcore::AvCoreHub::Instance().ScriptQos(31, 15, c.kbps);
+        EXPECT_EQ(c.answer, sdk->GetPushBandwidth("k1"));
+        EXPECT_EQ(c.answer, sdk->GetPushBandwidth(nullptr)) << "the only push";
+        // The record keeps the last figure measured.
+        EXPECT_EQ(static_cast<double>(c.answer < 0 ? c.previous : c.answer), link->captureKbps.load());
+        EXPECT_EQ(15.0, link->captureFps.load());
+        EXPECT_TRUE(engine->CallsTo("getPushBitrate").empty());
+        TearDown();
     }
 }
 
@@ -342,27 +329,51 @@ TEST_F(SdkStatusTest, TheRoomsJoinLiveModeAlsoAsksTheCoreLibraryPerStream) {
     EXPECT_EQ(0, sdk->GetPushBandwidth("unknown"));
 }
 
-TEST_F(SdkStatusTest, LocalPushRateFallsBackToTheLastRateUpToOneHundredMore) {
+TEST_F(SdkStatusTest, LocalPushRateOutOfRangeIsNotAvailable) {
     auto link = Push("k1", kCamera | kMic, 31);
     engine->SetPushBitrate(700.6);
     EXPECT_EQ(700, sdk->GetPushBandwidth("k1"));
-    EXPECT_EQ(700, sdk->m_lastPushBitrate.load());
     EXPECT_EQ((std::vector<std::string>{"3"}), engine->CallsTo("getPushBitrate")[0].args);
     for (double outOfRange : {-1.0, 9990.5, 1e9}) {
         engine->SetPushBitrate(outOfRange);
-        const int last = sdk->m_lastPushBitrate.load();
-        const int rate = sdk->GetPushBandwidth("k1");
-        EXPECT_GE(rate, last);
-        EXPECT_LE(rate, last + 100);
-        EXPECT_EQ(rate, sdk->m_lastPushBitrate.load());
+        EXPECT_EQ(-1, sdk->GetPushBandwidth("k1")) << outOfRange;
     }
     engine->SetPushBitrate(9990.0);
     EXPECT_EQ(9990, sdk->GetPushBandwidth("k1"));
-    // No link, or a link whose devices give no push type: 0, the last rate unchanged.
+    // No link, or a link whose devices give no push type: 0.
     EXPECT_EQ(0, sdk->GetPushBandwidth("unknown"));
     link->device->kindBits = 0x4;  // a speaker pushes nothing
     EXPECT_EQ(0, sdk->GetPushBandwidth("k1"));
-    EXPECT_EQ(9990, sdk->m_lastPushBitrate.load());
+}
+
+// The sum counts what is measured: not available only while pushes run and none of them is measured.
+TEST_F(SdkStatusTest, TheSumOfAllPushesIsNotAvailableOnlyWhenNoneIsMeasured) {
+    EXPECT_EQ(0, sdk->GetPushBandwidth(nullptr)) << "no push";
+    ASSERT_EQ(0, VKL::AVCORE::Init(1, "", 0));
+    sdk->lm = 1;
+    Push("k1", kCamera, 31);
+    Push("k2", kMic, 32);
+    avcore::AvCoreHub::Instance().ScriptQos(31, 15, 0);
+    avcore::AvCoreHub::Instance().ScriptQos(32, 0, 0);
+    EXPECT_EQ(-1, sdk->GetPushBandwidth(nullptr));
+    avcore::AvCoreHub::Instance().ScriptQos(32, 0, 64);
+    EXPECT_EQ(64, sdk->GetPushBandwidth(nullptr));
+}
+
+// The encode times are the local engine's encoders' own, for the stream's push type; -1 while none is measured.
+TEST_F(SdkStatusTest, EncodeTimesComeFromTheEncoders) {
+    EXPECT_EQ(-1, sdk->GetVideoEncodeMS("k1")) << "no such stream";
+    EXPECT_EQ(-1, sdk->GetAudioEncodeMS(nullptr));
+    Push("k1", kCamera | kMic, 31);
+    EXPECT_EQ(-1, sdk->GetVideoEncodeMS("k1")) << "no encode yet";
+    engine->SetEncodeMs(7, 2);
+    EXPECT_EQ(7, sdk->GetVideoEncodeMS("k1"));
+    EXPECT_EQ(2, sdk->GetAudioEncodeMS("k1"));
+    EXPECT_EQ((std::vector<std::string>{"3"}), engine->CallsTo("getVideoEncodeMs").back().args);
+    EXPECT_EQ((std::vector<std::string>{"3"}), engine->CallsTo("getAudioEncodeMs").back().args);
+    SetLiveControl(nullptr);
+    EXPECT_EQ(-1, sdk->GetVideoEncodeMS("k1")) << "no engine";
+    SetLiveControl(engine);
 }
 
 TEST_F(SdkStatusTest, TheSumOfAllPushesSkipsStoppedKeys) {
@@ -518,11 +529,11 @@ TEST_F(SdkStatusTest, InformationRecordsAreTheLocalEnginesPointersOrNull) {
     }
 }
 
-TEST_F(SdkStatusTest, EncodeTimesAreZeroAndReservedSlotsFalse) {
+TEST_F(SdkStatusTest, EncodeTimesNotMeasuredAreNotAvailableAndReservedSlotsFalse) {
     Push("k1", kCamera);
     for (const char* id : {static_cast<const char*>(nullptr), "", "k1", "other"}) {
-        EXPECT_EQ(0, sdk->GetVideoEncodeMS(id));
-        EXPECT_EQ(0, sdk->GetAudioEncodeMS(id));
+        EXPECT_EQ(-1, sdk->GetVideoEncodeMS(id));
+        EXPECT_EQ(-1, sdk->GetAudioEncodeMS(id));
     }
     EXPECT_FALSE(sdk->Reserved62(1));
     EXPECT_FALSE(sdk->Reserved63());

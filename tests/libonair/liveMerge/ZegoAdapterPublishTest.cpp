@@ -279,8 +279,8 @@ TEST_F(ZegoAdapterPublishTest, PlayingAPeerStreamFromItsInfo) {
     ASSERT_EQ(sender->Login("sender", "Sender", "room1"), 0);
     const std::string info = StreamInfo("sender", 1, "p1");
 
-    // Asked for before the announcement: waits, and plays when the stream appears.
-    adapter->startPlay("p1", info.c_str());
+    // Asked for before the announcement: taken, waits, and plays when the stream appears.
+    EXPECT_EQ(0, adapter->startPlay("p1", info.c_str()));
     ASSERT_EQ(peer->PlayRecords().size(), 1u);
     EXPECT_FALSE(peer->PlayRecords()[0].playing);
     EXPECT_EQ(CallCount("StartPlayingStream"), 0u);
@@ -292,11 +292,13 @@ TEST_F(ZegoAdapterPublishTest, PlayingAPeerStreamFromItsInfo) {
     ASSERT_TRUE(remote.WaitFor(1));
     EXPECT_EQ(remote.Entries()[0].substr(0, 5), "p1 4 ");
 
-    // A second start changes nothing; unreadable or unknown infos change nothing.
-    adapter->startPlay("p1", info.c_str());
+    // A second start changes nothing; unreadable or unknown infos change nothing, and a play of unreadable
+    // information is refused.
+    EXPECT_EQ(0, adapter->startPlay("p1", info.c_str()));
     adapter->stopPlay(StreamInfo("sender", 1, "nothing").c_str());
     adapter->stopPlay("%%% not base64");
-    adapter->startPlay("p2", "bm90IGpzb24=");
+    EXPECT_EQ(-1, adapter->startPlay("p2", "bm90IGpzb24="));
+    EXPECT_EQ(-1, adapter->startPlay("p3", "%%% not base64"));
     EXPECT_EQ(CallCount("StartPlayingStream"), 1u);
     EXPECT_EQ(peer->PlayRecords().size(), 1u);
 

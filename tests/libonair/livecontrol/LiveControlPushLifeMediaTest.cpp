@@ -15,6 +15,7 @@
 #include "libonair/livecontrol/EnginePush.h"
 #include "libonair/livecontrol/PushRecording.h"
 #include "module/obs-outputs/RtmpStream.h"
+#include "support/PollUntil.h"
 #include "support/RtmpServer.h"
 #include "support/TempDir.h"
 #include "win/Clock.h"
@@ -146,7 +147,11 @@ TEST_F(LiveControlPushLifeMediaTest, APushWhoseCameraDeliversNothingEndsWithAnEr
     EXPECT_EQ(answers_.Calls().size(), 0u) << "connected, yet nothing went out: no success";
     // The frame thread and the send thread wait on the clock.
     ASSERT_TRUE(clock->WaitForBlocked(2));
-    clock->Advance(10'000);
+    // The send thread reads its start time once it runs; when that came after the first step, a second one ends it.
+    for (int step = 0; step < 3 && answers_.Calls().empty(); ++step) {
+        clock->Advance(10'000);
+        vktest::PollUntil([&] { return !answers_.Calls().empty(); }, 2'000);
+    }
     ASSERT_TRUE(answers_.WaitCount(1)) << LastLines(log, 30);
     const auto calls = answers_.Calls();
     EXPECT_EQ(calls[0], std::make_pair(-4, std::string("Output.ConnectFail.Error")));

@@ -37,7 +37,7 @@ TEST(SdkStatusRaceTest, ConcurrentQueriesShareTheTargetAndTheRates) {
     onair_test::ResetLiveRequest();
     avcore::AvCoreHub::Instance().Reset();
     auto engine = std::make_shared<onair_test::RecordingLiveControl>();
-    engine->SetPushBitrate(-1.0);  // nothing measured: every query draws from the last rate
+    engine->SetPushBitrate(-1.0);  // nothing measured: every rate is not available
     SetLiveControl(engine);
     LiveRequest::getInstance()->setPushHost("192.0.2.7");
     ASSERT_EQ(0, VKL::AVCORE::Init(1, "", 0));
@@ -65,14 +65,14 @@ TEST(SdkStatusRaceTest, ConcurrentQueriesShareTheTargetAndTheRates) {
                 int grade = 0;
                 switch ((i + t) % 4) {
                     case 0:
-                        EXPECT_EQ(500.0, sdk.GetPingLatency(&grade));
+                        EXPECT_EQ(-1.0, sdk.GetPingLatency(&grade));
                         break;
                     case 1:
-                        EXPECT_GE(sdk.GetPushBandwidth(nullptr), 0);
+                        EXPECT_EQ(-1, sdk.GetPushBandwidth(nullptr));
                         break;
                     case 2:
                         sdk.LM = i % 2;  // join-live comes and goes: the core library's figures, then the local ones
-                        EXPECT_GE(sdk.GetPushBandwidth("k1"), 0);
+                        EXPECT_EQ(-1, sdk.GetPushBandwidth("k1"));
                         break;
                     default:
                         EXPECT_EQ(0, sdk.GetPushStreamStat(nullptr));
@@ -82,7 +82,6 @@ TEST(SdkStatusRaceTest, ConcurrentQueriesShareTheTargetAndTheRates) {
         });
     }
     for (std::thread& thread : threads) thread.join();
-    EXPECT_GE(sdk.m_lastPushBitrate.load(), 0);
     SetLiveControl(nullptr);
     avcore::AvCoreHub::Instance().Reset();
     onair_test::ResetLiveRequest();
@@ -102,7 +101,7 @@ TEST(SdkStatusRaceTest, LatencyQueriesRunIntoUninitialisation) {
         std::thread querier([&] {
             while (!done.load() || queries.load() < 2) {
                 int grade = -1;
-                EXPECT_EQ(500.0, sdk.GetPingLatency(&grade));
+                EXPECT_EQ(-1.0, sdk.GetPingLatency(&grade));
                 EXPECT_EQ(2, grade);
                 queries.fetch_add(1);
             }

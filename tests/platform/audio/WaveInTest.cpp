@@ -2,11 +2,9 @@
 // close rules.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "WaveInNotifyThread.h"
 #include "audio/AudioEndpoints.h"
 #include "audio/WaveIn.h"
 #include "audio/WideText.h"
@@ -14,47 +12,7 @@
 
 namespace {
 
-// A thread with a queue that records the waveIn notifications it takes.
-class NotifyThread {
-public:
-    NotifyThread() : thread_([this] { Run(); }) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [this] { return id_ != 0; });
-    }
-    ~NotifyThread() {
-        win::PostThreadMessage(id_, win::WM_QUIT, 0, 0);
-        thread_.join();
-    }
-    win::DWORD Id() const { return id_; }
-    // Waits (real time, bounded) until `count` notifications arrived; answers them.
-    std::vector<win::MSG> WaitFor(size_t count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait_for(lock, std::chrono::seconds(5), [&] { return messages_.size() >= count; });
-        return messages_;
-    }
-
-private:
-    void Run() {
-        win::MSG msg;
-        win::PeekMessage(&msg, nullptr, 0, 0, win::PM_NOREMOVE);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            id_ = win::GetCurrentThreadId();
-        }
-        cv_.notify_all();
-        while (win::GetMessage(&msg, nullptr, 0, 0) > 0) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            messages_.push_back(msg);
-            cv_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    win::DWORD id_ = 0;
-    std::vector<win::MSG> messages_;
-    std::thread thread_;
-};
+using audio_test::NotifyThread;
 
 audio::WAVEFORMATEX Format() {
     audio::WAVEFORMATEX f;

@@ -324,6 +324,30 @@ TEST_F(AvCoreHubTest, LiveMessagesReachEachPlayerOncePerIdInSixtySeconds) {
     EXPECT_EQ(kErrUnknownStream, sendLiveMessage(other, "q3", 2));
 }
 
+TEST_F(AvCoreHubTest, LiveMessagesAreHandedOnFromTheStreamsPublisherOnlyAndAStreamMayChangeHands) {
+    LogInWithCaptures();
+    auto anchor = PeerInRoom("anchor");
+    auto claimer = PeerInRoom("claimer");
+    ASSERT_EQ(kOk, anchor->Publish(kPeerStream));
+    ASSERT_EQ(kOk, claimer->Publish(kPeerStream));  // its own publish under the same number
+    ASSERT_EQ(kOk, StartPlay(kPeerStream, 0, nullptr));
+    ASSERT_EQ(kOk, anchor->SendVideo(kPeerStream, 4, 2, I420(4, 2, 1)));
+    ASSERT_TRUE(hub_.Drain());
+    reports_.Take();
+
+    ASSERT_EQ(kOk, claimer->SendLiveMessage(std::string(16, 'c'), "forged"));
+    ASSERT_EQ(kOk, anchor->SendLiveMessage(std::string(16, 'a'), "genuine"));
+    ASSERT_TRUE(hub_.Drain());
+    EXPECT_EQ((Lines{"onReceiveLiveMessage genuine"}), reports_.Take());
+
+    // Frames from another sender make it the stream's publisher: its live messages pass, the former one's do not.
+    ASSERT_EQ(kOk, claimer->SendVideo(kPeerStream, 4, 2, I420(4, 2, 2)));
+    ASSERT_EQ(kOk, claimer->SendLiveMessage(std::string(16, 'd'), "handed over"));
+    ASSERT_EQ(kOk, anchor->SendLiveMessage(std::string(16, 'b'), "stale"));
+    ASSERT_TRUE(hub_.Drain());
+    EXPECT_EQ((Lines{"onVideoData 601 1 4x2", "onReceiveLiveMessage handed over"}), reports_.Take());
+}
+
 TEST_F(AvCoreHubTest, QosMeasuresTheLastSecondSent) {
     win::ScopedManualClock clock;
     LogInWithCaptures({160, 120, 15, 300'000});

@@ -5,6 +5,7 @@
 #include "dshow/ICreateDevEnum.h"
 #include "dshow/IEnumFilters.h"
 #include "dshow/IEnumMoniker.h"
+#include "dshow/IPropertyBag.h"
 #include "dshow/TestDevices.h"
 
 namespace dshow::testing {
@@ -45,6 +46,16 @@ std::vector<ComPtr<IMoniker>> Monikers(const GUID& category) {
         list.push_back(ComPtr<IMoniker>::Adopt(moniker));
     }
     return list;
+}
+
+std::wstring ReadBag(IMoniker* moniker, const wchar_t* name) {
+    ComPtr<IPropertyBag> bag;
+    VARIANT value;
+    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::Iid(), bag.PutVoid())) ||
+        FAILED(bag->Read(name, &value, nullptr))) {
+        return std::wstring();
+    }
+    return value.bstrVal;
 }
 
 ComPtr<IBaseFilter> BindDevice(const GUID& category, size_t index) {

@@ -29,6 +29,8 @@ std::vector<ComPtr<IMoniker>> Monikers(const GUID& category);
 // A new filter of the category's device at `index`.
 ComPtr<IBaseFilter> BindDevice(const GUID& category, size_t index = 0);
 ComPtr<IPin> PinNamed(IBaseFilter* filter, const wchar_t* name);
+// A text of a device's property bag ("FriendlyName", "DevicePath"); empty when it cannot be read.
+std::wstring ReadBag(IMoniker* moniker, const wchar_t* name);
 // Adds a camera of one type to the layer and a new filter of it to the graph under `name`.
 ComPtr<IBaseFilter> AddCameraFilter(IGraphBuilder* graph, PixelFormat format, int width, int height,
                                     const wchar_t* name);

@@ -125,6 +125,22 @@ TEST(Canvas, WritesPngThatDecodesBack) {
     EXPECT_EQ(back->PixelAt(0, 0), 0u);
 }
 
+// A surface is refused beyond its largest side and beyond its largest area, even where each side is allowed.
+TEST(Canvas, SurfacesBeyondTheLargestSideOrAreaAreRefused) {
+    const int side = gdi::Surface::kMaxSide;
+    const int64_t area = gdi::Surface::kMaxPixels;
+    struct Case {
+        int width;
+        int height;
+        bool made;
+    };
+    for (const Case& c : {Case{side, 2, true}, Case{2, side, true}, Case{side + 1, 1, false}, Case{16384, 16384, false},
+                          Case{side, side, false}, Case{static_cast<int>(area / 4096), 4097, false}, Case{0, 5, false},
+                          Case{5, -1, false}}) {
+        EXPECT_EQ(gdi::Surface::Create(c.width, c.height) != nullptr, c.made) << c.width << "x" << c.height;
+    }
+}
+
 TEST(ImageCodec, PicturesWiderOrTallerThanTheLimitAreRefusedFromTheirHeader) {
     const auto dir = std::filesystem::temp_directory_path();
     struct Case {

@@ -11,13 +11,16 @@ namespace hub_test {
 
 class FakeParty : public hub::Party {
 public:
-    // "msg <room>|<from>|<payload>", "joined <room>|<member>|<count>", "left ..." or "kicked".
+    // "msg <room>|<from>|<payload>" (with " (droppable)" when so marked), "joined <room>|<member>|<count>", "left ..."
+    // or "kicked".
     std::vector<std::string> Take() {
         std::lock_guard<std::mutex> lock(mutex_);
         return std::exchange(log_, {});
     }
 
-    void OnMessage(const hub::Message& m) override { Add("msg " + m.room + "|" + m.from + "|" + m.payload); }
+    void OnMessage(const hub::Message& m) override {
+        Add("msg " + m.room + "|" + m.from + "|" + m.payload + (m.droppable ? " (droppable)" : ""));
+    }
     void OnRoomEvent(const hub::RoomEvent& e) override {
         const char* kind = e.kind == hub::RoomEvent::Kind::kJoined ? "joined " : "left ";
         Add(kind + e.room + "|" + e.member + "|" + std::to_string(e.memberCount));

@@ -42,7 +42,17 @@ TestMedia::TestMedia()
       lateVideoStream_(std::string(VK_PLAYER_MEDIA_DIR) + "/late.flv"),
       notMedia_(std::string(VK_PLAYER_MEDIA_DIR) + "/notes.txt") {}
 
+Probe::~Probe() {
+    if (player_ == nullptr) {
+        return;
+    }
+    player_->OnStatus(nullptr, nullptr);
+    player_->SetCallback(nullptr, nullptr, false, 0);
+    player_->SetLiveQuestionCallback(nullptr, nullptr);
+}
+
 void Probe::Attach(playersdk::PlayerSDK& player, int format, bool audioWanted) {
+    player_ = &player;
     player.OnStatus(&Probe::OnStatus, this);
     player.SetCallback(&Probe::OnFrame, this, audioWanted, format);
     player.SetLiveQuestionCallback(&Probe::OnQuestion, this);

@@ -56,6 +56,13 @@ public:
         int64_t pts = 0;
     };
 
+    Probe() = default;
+    // Detaches the probe from the player it was attached to, which must still exist: once the player's detach has
+    // returned, none of the probe's functions runs any more.
+    ~Probe();
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
     // Registers the probe's functions with the player (frames in `format`, audio when wanted).
     void Attach(playersdk::PlayerSDK& player, int format = 0, bool audioWanted = false);
 
@@ -72,6 +79,7 @@ private:
     static void OnFrame(bool isVideo, const void* frame, void* self);
     static void OnQuestion(const char* data, int size, void* self);
 
+    playersdk::PlayerSDK* player_ = nullptr;
     mutable std::mutex mutex_;
     std::vector<int> statuses_;
     std::vector<Frame> frames_;

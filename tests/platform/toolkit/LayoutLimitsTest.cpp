@@ -169,12 +169,12 @@ TEST_F(LayoutLimitsTest, TextAndTilesInRectanglesAtIntsLimitsStillDrawWhatIsVisi
 }
 
 TEST_F(LayoutLimitsTest, WindowsAndSurfacesAreCappedAtTheLargestSideWithAWarning) {
-    Write("layout/big.xml", R"(<window size="32767,32767"><root/></window>)");
+    Write("layout/big.xml", R"(<window size="32767,50"><root/></window>)");
     UseResources();
     SHostWnd host("layout:big");
     ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0), nullptr);
-    EXPECT_EQ(host.GetClientSize(), CSize(kMaxPixelSide, kMaxPixelSide));
-    EXPECT_EQ(Logged(LogLevel::Warning, "window size 32767x32767 capped to 16384x16384"), 1u);
+    EXPECT_EQ(host.GetClientSize(), CSize(kMaxPixelSide, 50));
+    EXPECT_EQ(Logged(LogLevel::Warning, "window size 32767x50 capped to 16384x50"), 1u);
     host.MoveWindow(0, 0, 100000, 50);
     EXPECT_EQ(host.GetClientSize(), CSize(kMaxPixelSide, 50));
     host.SetWindowPos(nullptr, 0, 0, 40, 70000, 0);
@@ -190,6 +190,33 @@ TEST_F(LayoutLimitsTest, WindowsAndSurfacesAreCappedAtTheLargestSideWithAWarning
     SRenderTarget fits(kMaxPixelSide, 2);
     EXPECT_EQ(fits.GetSize(), CSize(kMaxPixelSide, 2));
     EXPECT_EQ(Logged(LogLevel::Warning, "surface of"), 2u);
+}
+
+// Sides within the limit can still make too large an area: a layout of that size fails with its error lines and no
+// window is made; a window moved or sized there, and a render target asked for it, give way in height.
+TEST_F(LayoutLimitsTest, AWindowOrSurfaceBeyondTheLargestAreaIsRefusedOrCapped) {
+    Write("layout/huge.xml", R"(<window size="16384,16384"><root/></window>)");
+    Write("layout/hugeroot.xml", R"(<window><root size="32767,32767"/></window>)");
+    Write("layout/small.xml", R"(<window size="60,40"><root/></window>)");
+    UseResources();
+    SHostWnd huge("layout:huge");
+    EXPECT_EQ(huge.Create(nullptr, 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(Logged(LogLevel::Error, "layout size 16384x16384 is beyond 67108864 pixels: layout:huge"), 1u);
+    EXPECT_EQ(Logged(LogLevel::Error, "layout cannot be loaded: layout:huge"), 1u);
+    SHostWnd hugeRoot("layout:hugeroot");
+    EXPECT_EQ(hugeRoot.Create(nullptr, 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(Logged(LogLevel::Error, "layout cannot be loaded: layout:hugeroot"), 1u);
+
+    SHostWnd host("layout:small");
+    ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0), nullptr);
+    host.MoveWindow(0, 0, kMaxPixelSide, kMaxPixelSide);
+    EXPECT_EQ(host.GetClientSize(), CSize(kMaxPixelSide, 4096));
+    EXPECT_EQ(Logged(LogLevel::Warning, "window size 16384x16384 capped to 16384x4096"), 1u);
+    host.DestroyWindow();
+
+    SRenderTarget square(kMaxPixelSide, kMaxPixelSide);
+    EXPECT_EQ(square.GetSize(), CSize(kMaxPixelSide, 4096));
+    EXPECT_EQ(Logged(LogLevel::Warning, "surface of 16384x16384 pixels capped to 16384x4096"), 1u);
 }
 
 }  // namespace

@@ -11,14 +11,19 @@
 #include "Module/ModuleManager.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
+#include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Config/IConfig.h"
+#include "Service/Exam/IExamService.h"
 #include "Service/Http/IHttpClient.h"
+#include "Service/Im/IImService.h"
 #include "Service/Org/IOrg.h"
 #include "Service/ProcDetect/IProcDetect.h"
+#include "Service/Que/IQueService.h"
 #include "Service/ServerFile/IFileCache.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
+#include "Service/Ytx/IYuntx.h"
 #include "UI/ISoUILoader.h"
 #include "UI/cef/ICefLoader.h"
 
@@ -47,14 +52,19 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
         {7, &typeid(IWndManager)},
         {8, &typeid(IApp)},
         {9, &typeid(IAVService)},
+        {10, &typeid(IChatRoom)},
         {11, &typeid(IConfig)},
+        {12, &typeid(IExamService)},
         {15, &typeid(IHttpClient)},
+        {17, &typeid(Im::IImService)},
         {19, &typeid(IOrg)},
         {20, &typeid(IProcDetect)},
+        {21, &typeid(IQueService)},
         {22, &typeid(IFileCache)},
         {23, &typeid(ITrd)},
         {24, &typeid(ITimer)},
         {26, &typeid(IUserSession)},
+        {27, &typeid(IYuntx)},
         {28, &typeid(ICefLoader)},
         {29, &typeid(ISoUILoader)},
     };

@@ -11,6 +11,7 @@
 #include "Manager/AutoUpdateManager.h"
 #include "Manager/LoginManager.h"
 #include "Manager/WndManager.h"
+#include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/Org/Employee.h"
 #include "Service/UserSession/DomainInfo.h"
 #include "UI/Login/LoadingLoginSecretWnd.h"
@@ -21,8 +22,8 @@
 #include "UI/SoUILoader.h"
 #include "Util/AES.h"
 #include "src/LogCapture.h"
+#include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
 #include "src/Service/Doubles/FakeAVService.h"
-#include "src/Service/Doubles/FakeChatRoom.h"
 #include "src/Service/Doubles/FakeLiveRoomManager.h"
 #include "src/Service/UserSession/SessionServerFixture.h"
 #include "src/UI/UiTestEnv.h"
@@ -79,7 +80,7 @@ protected:
         AddRow<WndManager>();
         AddRow<FakeAVService>();
         AddRow<FakeLiveRoomManager>();
-        AddRow<FakeChatRoom>();
+        AddRow<ChatRoomService>();
         AddRow<AutoUpdateManager>();
         AddRow<LoginManager>();
         win::test::ResetShellExecute();
@@ -162,7 +163,7 @@ protected:
 
     LoginManager* Mgr() { return static_cast<LoginManager*>(Get<ILoginManager>()); }
     FakeLiveRoomManager* Room() { return FakeLiveRoomManager::Create(); }
-    FakeChatRoom* Chat() { return FakeChatRoom::Create(); }
+    ChatRoomService* Chat() { return ChatRoomService::Create(); }
     FakeAVService* Av() { return FakeAVService::Create(); }
     ConfigStore* Global() { return Get<IConfig>()->GlobalStore(); }
     LoginWnd* Window() {
@@ -206,8 +207,15 @@ protected:
 };
 
 TEST_F(LoginManagerServerTest, OneAppLogsInWithoutAChoiceWritesTheLoginKeysAndOpensTheList) {
-    StartAll();
+    // The map service's stand-in is the server's HTTPS listener.
+    StartAll("location.mapHost=127.0.0.1:" + std::to_string(server.HttpsPort()) + "\n");
     RouteRoad();
+    Json::Value ip;
+    ip["status"] = "1";
+    ip["province"] = "北京市";
+    ip["city"] = "北京市";
+    ip["adcode"] = "110105";
+    server.Route("GET", "/v3/ip", vktest::ServerReply::Json(ip));
     AccountLogin();
     ASSERT_TRUE(LoggedInToTheList()) << BoxTexts();
     toolkit::test::RunUntilIdle();
@@ -218,7 +226,15 @@ TEST_F(LoginManagerServerTest, OneAppLogsInWithoutAChoiceWritesTheLoginKeysAndOp
     EXPECT_EQ(Progress(), nullptr);
     EXPECT_TRUE(boxes.shown.empty()) << BoxTexts();
     EXPECT_FALSE(Mgr()->IsRunning());
-    EXPECT_EQ(Chat()->fetchLocationCalls, 1);
+    // The region is looked up once after the login, over verified TLS, unsigned and without the session.
+    ASSERT_TRUE(Until([&] { return ChatRoomServiceTestPeer::Region(Chat()).district == "110105"; }));
+    const auto lookups = server.RequestsTo("/v3/ip");
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_TRUE(lookups[0].tls);
+    EXPECT_EQ(lookups[0].Query("key"), "0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+    EXPECT_FALSE(lookups[0].HasQuery("sid"));
+    EXPECT_FALSE(lookups[0].HasHeader("headerMap"));
+    EXPECT_EQ(ChatRoomServiceTestPeer::Region(Chat()).city, "110105");
     EXPECT_TRUE(Room()->openCalls.empty());
     EXPECT_EQ(Av()->stopCalls, 1);
     EXPECT_EQ(Av()->startCalls, 1);

@@ -24,6 +24,12 @@ std::string P(const void* pointer) { return pointer ? "fn" : "null"; }
 
 VelkanLiveSDK* VelkanLiveSDK::getInstance() { return ScriptedSdk::Instance(); }
 
+int SetSdkSetting(const char* key, const char* value) { return ScriptedSdk::Instance()->RecordSetting(key, value); }
+
+int ScriptedSdk::RecordSetting(const char* key, const char* value) {
+    return Rec("SetSdkSetting", {S(key), value != nullptr ? S(value) : "<null>"});
+}
+
 ScriptedSdk* ScriptedSdk::Instance() {
     // Made on first use (during static initialisation, by the adapter); never deleted.
     static ScriptedSdk* const sdk = new ScriptedSdk;
@@ -412,6 +418,26 @@ void ScriptedSdk::ScriptStreamKey(std::string key) {
 }
 
 void ScriptedSdk::RunOnSdkThread(const std::function<void()>& fn) { std::thread(fn).join(); }
+
+IMSender ScriptedSdk::Sender(const std::string& receivedId, const std::string& prefix) {
+    IMSender sender{};
+    const bool prefixed = !prefix.empty() && receivedId.compare(0, prefix.size(), prefix) == 0;
+    const std::string stripped = prefixed ? receivedId.substr(prefix.size()) : receivedId;
+    std::snprintf(sender.userId, sizeof sender.userId, "%s", stripped.c_str());
+    std::snprintf(sender.userExtra, sizeof sender.userExtra, "%s", receivedId.c_str());
+    return sender;
+}
+
+bool ScriptedSdk::DeliverCustomMessage(const IMSender& sender, const std::string& data, const std::string& desc) {
+    TVelkanExIMCallback* receiver = ImCallback();
+    if (receiver == nullptr) return false;
+    auto message = std::make_unique<IMCustomMsg>();
+    std::memset(message.get(), 0, sizeof *message);
+    std::memcpy(message->data, data.data(), std::min(data.size(), sizeof message->data - 1));
+    std::memcpy(message->desc, desc.data(), std::min(desc.size(), sizeof message->desc - 1));
+    RunOnSdkThread([&] { receiver->onCustomMessage(&sender, message.get()); });
+    return true;
+}
 
 ILiveRoomEvent* ScriptedSdk::RoomListener() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -43,6 +43,9 @@ public:
 
     // The process-wide object (the one getInstance answers).
     static ScriptedSdk* Instance();
+    // What the library's SetSdkSetting does here: records "SetSdkSetting(key,value)" ("<null>" for a null value)
+    // and answers the scripted result (0 by default).
+    int RecordSetting(const char* key, const char* value);
 
     // ----- test controls
     // Forgets calls, scripts, held completions and devices; joins the answer threads first.
@@ -178,6 +181,13 @@ public:
     // ----- join-live, live messages, custom messages and IM, through what the client registered
     TVelkanExIMCallback* ImCallback() const;
     TVelkanIMForceOfflineCallBack* ForceOfflineCallback() const;
+    // The sender of a received message as the IM layer hands it on: the id without the business prefix `prefix`
+    // (when the id as received carries it) and, in userExtra, the id as received.
+    static IMSender Sender(const std::string& receivedId, const std::string& prefix = "biz_");
+    // Hands the registered IM receiver one custom message (data and description, each cut to its field) from
+    // `sender` on a thread of the stand-in, and waits for the call to end; false when no receiver is registered.
+    bool DeliverCustomMessage(const IMSender& sender, const std::string& data,
+                              const std::string& desc = "SendTxCustomMsg");
     // Raises OnJoinLiveRespond(code, fromUserId) through the room listener on a thread of the stand-in.
     void RaiseJoinLiveRespond(int code, const std::string& fromUserId);
     // Hands the live-question listener, on a thread of the stand-in, a buffer of exactly the given bytes (null for

@@ -225,7 +225,10 @@ void CVKLive::roomStatus() {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_eCurrRole = kRolePlayer;
             }
-            if (code == 0) reportStreamUpdate(kUpdateAdded, status.pull);
+            if (code != 0) return;
+            // The streams announced are kept, so that they can be pulled.
+            m_pStore->updateStream(nullptr, &status.pull, true);
+            reportStreamUpdate(kUpdateAdded, status.pull);
         });
     if (!sent) ONAIR_LOGE("Qb::roomStatus rId:%s request not sent", room.roomId.c_str());
 }

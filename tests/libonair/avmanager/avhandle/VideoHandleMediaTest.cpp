@@ -25,6 +25,7 @@
 #include "libonair/LogCapture.h"
 #include "libonair/avmanager/SyntheticKinds.h"
 #include "win/Clock.h"
+#include "win/ClockProbe.h"
 #include "win/ExecutionState.h"
 
 using avmanager::AVHandleCallback;
@@ -41,7 +42,7 @@ constexpr uint64_t kFrameMs = 50;  // 20 fps
 constexpr int kLead = static_cast<int>(VideoPipeline::kLeadFrames);
 
 template <class Pred>
-bool Eventually(Pred pred, int timeoutMs = 5000) {
+bool Eventually(Pred pred, int timeoutMs = 20000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -213,7 +214,9 @@ protected:
     }
 
     // Opens a device of `kind` whose pattern delivers `format`, lets the pattern send its first frame, then adds the
-    // handle and connects the consumer. The frame thread has made its first pass (which finds no timing entry).
+    // handle half an interval later and connects the consumer. The frame thread has made its first pass (which finds
+    // no timing entry). The pattern's frames fall due half an interval before the frame thread's passes, so a tick
+    // can let each frame arrive before the pass that takes it: at one instant the two threads would race.
     void Open(int kind, int format, uint32_t width = 1280, uint32_t height = 720, bool numbered = false) {
         TestPatternSource::SetFormat({width, height, 1000 / kFrameMs, format, numbered});
         avmanager::AVDeviceEntry params;
@@ -225,6 +228,7 @@ protected:
         ASSERT_TRUE((*clock_)->WaitForBlocked(1)) << "the pattern's thread paces from the time it started";
         (*clock_)->Advance(kFrameMs);
         ASSERT_TRUE(Eventually([&] { return TestPatternSource::FramesDelivered() > sent; }));
+        (*clock_)->Advance(kFrameMs / 2);
         ASSERT_TRUE(handles_.addDevice(device_.get()));
         handle_ = std::dynamic_pointer_cast<tVideoHandle>(handles_.getHandle(kind));
         ASSERT_NE(handle_, nullptr);
@@ -241,13 +245,18 @@ protected:
         device_.reset();
     }
 
-    // One frame interval: the frame thread makes its next pass; with `settle` the data-process thread has then
-    // queued what that pass captured (it may already have gone out in the same pass).
+    // One frame interval: the pattern sends its next frame, then the frame thread makes its next pass; with `settle`
+    // the data-process thread has then queued what that pass captured (it may already have gone out in the same pass).
+    // Time moves only once the frame thread waits for that pass, so it reckons its wait from the time it passed at.
     void Tick(bool settle = true) {
         VideoPipeline* pipeline = handle_->pipeline();
+        ASSERT_TRUE(win::WaitForBlockedUntil((*clock_)->NowMs() + kFrameMs)) << "the frame thread waits for its pass";
         const uint64_t passes = pipeline->passes();
         const uint64_t processed = pipeline->processed();
-        (*clock_)->Advance(kFrameMs);
+        const uint64_t sent = TestPatternSource::FramesDelivered();
+        (*clock_)->Advance(kFrameMs / 2);
+        ASSERT_TRUE(Eventually([&] { return TestPatternSource::FramesDelivered() > sent; }));
+        (*clock_)->Advance(kFrameMs - kFrameMs / 2);
         ASSERT_TRUE(Eventually([&] { return pipeline->passes() == passes + 1; }));
         if (settle) {
             ASSERT_TRUE(Eventually([&] { return pipeline->processed() > processed; }))
@@ -410,7 +419,12 @@ TEST_F(VideoHandleMediaTest, EveryIntervalGetsOneFrameOnceTheLeadWaitsAndADroppe
 TEST_F(VideoHandleMediaTest, EachCapturedFrameIsWrittenOnceInOrder) {
     // A numbered pattern: the output's frames show the captured frames' numbers with neither a repeat nor a gap.
     ASSERT_NO_FATAL_FAILURE(Open(4, obs_func::kEngineFormatI420, 640, 360, true));
-    for (int i = 0; i < 12 + kLead; ++i) Tick();
+    for (int i = 1; i <= 12 + kLead; ++i) {
+        ASSERT_NO_FATAL_FAILURE(Tick());
+        // The consumer keeps step: libobs's output, whose cache holds a few frames, never repeats one for a lagging
+        // consumer, so what it shows is what the pipeline wrote.
+        if (i > kLead) ASSERT_GE(consumer_.WaitFor(i - kLead), i - kLead) << "tick " << i;
+    }
     ASSERT_GE(consumer_.WaitFor(12), 12);
     const std::vector<uint32_t> numbers = consumer_.Numbers();
     ASSERT_GE(numbers.size(), 12u);

@@ -376,11 +376,20 @@ TEST_F(CApiTest, MediaFileStatusListAddsReplacesAndRemoves) {
     // Replaced: the running share reaches the new function.
     EXPECT_EQ(0, VKL_SetMediaFilePlayStatusCallback("clip.mp4", &OnMediaB, &b));
     Sdk().mediaStatus(6, "ended", Sdk().mediaUserData);
-    // Removed: no longer opened, but the running share's entry stays valid.
+    // Removed: the entry goes, so the file is no longer opened and the running share's later status reaches
+    // nobody (nothing of a removed entry is kept).
     EXPECT_EQ(0, VKL_SetMediaFilePlayStatusCallback("clip.mp4", nullptr, nullptr));
     EXPECT_EQ(-1, VKL_OpenMediaFile("clip.mp4", 0));
     Sdk().mediaStatus(7, "", Sdk().mediaUserData);
-    EXPECT_EQ((std::vector<std::tuple<int, int, void*>>{{5, 0, &a}, {60, 0, &b}, {70, 0, &b}}), seen_.media);
+    EXPECT_EQ((std::vector<std::tuple<int, int, void*>>{{5, 0, &a}, {60, 0, &b}}), seen_.media);
+    // Added again under the same name: a new entry, which the old share's status does not reach either.
+    EXPECT_EQ(0, VKL_SetMediaFilePlayStatusCallback("clip.mp4", &OnMediaA, &a));
+    Sdk().mediaStatus(8, "", Sdk().mediaUserData);
+    EXPECT_EQ(2u, seen_.media.size());
+    EXPECT_EQ(0, VKL_OpenMediaFile("clip.mp4", 0));
+    Sdk().mediaStatus(9, "", Sdk().mediaUserData);
+    EXPECT_EQ((std::tuple<int, int, void*>{9, 0, &a}), seen_.media.back());
+    EXPECT_EQ(0, VKL_SetMediaFilePlayStatusCallback("clip.mp4", nullptr, nullptr));
     g_mediaSeen = nullptr;
 }
 

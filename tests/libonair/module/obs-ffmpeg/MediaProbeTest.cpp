@@ -123,6 +123,55 @@ TEST_F(MediaProbeTest, AContainerWithoutADurationReportsSeconds) {
     EXPECT_EQ(info.duration, 62) << "estimated from the bit rate and the file size, in seconds";
 }
 
+// A file declaring a picture or a frame rate beyond the limits is refused as a whole: the record stays as it was, so
+// nothing is opened with its figures. The limits themselves pass.
+TEST_F(MediaProbeTest, PicturesAndRatesBeyondTheLimitsRefuseTheFile) {
+    const struct {
+        const char* header;
+        size_t frameBytes;  // one 4:2:0 frame follows the header where the file passes
+        bool passes;
+    } cases[] = {
+        {"W12288 H12288 F90000:1", 0, false}, {"W12288 H48 F25:1", 0, false}, {"W64 H8193 F25:1", 0, false},
+        {"W64 H48 F90000:1", 0, false},       {"W64 H48 F241:1", 0, false},   {"W8192 H16 F240:1", 8192 * 24, true},
+        {"W64 H48 F25:1", 64 * 72, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::string path =
+            dir_->Write("big.y4m", std::string("YUV4MPEG2 ") + c.header + " Ip A1:1 C420jpeg\nFRAME\n" +
+                                       std::string(c.frameBytes, '\x80'));
+        const ffmpeg_avinfo info = Probe(path);
+        if (c.passes) {
+            EXPECT_GT(info.width, 0);
+            EXPECT_GT(info.fps, 0);
+        } else {
+            const ffmpeg_avinfo zero{};
+            EXPECT_EQ(std::memcmp(&info, &zero, sizeof(info)), 0);
+        }
+    }
+}
+
+// A stream whose header gives a negative or one-sided size refuses the file too.
+TEST_F(MediaProbeTest, ANegativeOrOneSidedPictureSizeRefusesTheFile) {
+    const struct {
+        int width, height;
+        bool passes;
+    } cases[] = {{-64, 48, false}, {64, -48, false}, {64, 0, false}, {0, 0, true}, {64, 48, true}};
+    for (const auto& c : cases) {
+        AVFormatContext* context = avformat_alloc_context();
+        ASSERT_NE(context, nullptr);
+        AVStream* stream = avformat_new_stream(context, nullptr);
+        ASSERT_NE(stream, nullptr);
+        stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        stream->codecpar->width = c.width;
+        stream->codecpar->height = c.height;
+        stream->r_frame_rate = AVRational{25, 1};
+        ffmpeg_avinfo info{};
+        EXPECT_EQ(MediaProbe::Fill(context, &info), c.passes) << c.width << "x" << c.height;
+        avformat_free_context(context);
+    }
+}
+
 TEST_F(MediaProbeTest, PrintedRatesReadAsFFmpegPrintsThem) {
     const struct {
         double rate;

@@ -134,6 +134,49 @@ TEST_F(RtmpServicesTest, RecommendedSettingsCapBitratesAndJoinX264Options) {
     }
 }
 
+// Recommended values outside their range are ignored (the encoder keeps its own), and only rtmp addresses are listed.
+TEST_F(RtmpServicesTest, RecommendedValuesOutOfRangeAndNonRtmpServersAreIgnored) {
+    struct Case {
+        const char* recommended;
+        long long wantVideo;
+        long long wantBuffer;
+        long long wantAudio;
+        long long wantKeyint;  // -1: not set
+    };
+    const Case cases[] = {
+        {R"("keyint": -2, "max video bitrate": -500, "max audio bitrate": 0)", 3000, 9999, 160, -1},
+        {R"("keyint": 0, "max video bitrate": 0, "max audio bitrate": -1)", 3000, 9999, 160, -1},
+        {R"("keyint": 21, "max video bitrate": "100", "max audio bitrate": 1.5)", 3000, 9999, 160, -1},
+        {R"("keyint": 1, "max video bitrate": 1, "max audio bitrate": 1)", 1, 1, 1, 1},
+        {R"("keyint": 20, "max video bitrate": 99999999999, "max audio bitrate": 64)", 3000, 9999, 64, 20},
+    };
+    for (const Case& c : cases) {
+        UseCatalogue(std::string(R"({"format_version": 1, "services": [{"name": "Delta", "common": true,
+            "servers": [{"name": "Web", "url": "http://d.example/live"}, {"name": "File", "url": "file:///etc/passwd"},
+                        {"name": "Secure", "url": "https://d.example/"}, {"name": "Ok", "url": "RTMP://d.example/live"}],
+            "recommended": {)") +
+                     c.recommended + "}}]}");
+        onair_test::LogCapture log;
+        Common common("Delta");
+        Encoders enc(3000, "", 160);
+        common.info.apply_encoder_settings(common.data, enc.video, enc.audio);
+        EXPECT_EQ(obs_data_get_int(enc.video, "bitrate"), c.wantVideo) << c.recommended;
+        EXPECT_EQ(obs_data_get_int(enc.video, "buffer_size"), c.wantBuffer) << c.recommended;
+        EXPECT_EQ(obs_data_get_int(enc.audio, "bitrate"), c.wantAudio) << c.recommended;
+        if (c.wantKeyint < 0) {
+            EXPECT_FALSE(obs_data_has_user_value(enc.video, "keyint_sec")) << c.recommended;
+        } else {
+            EXPECT_EQ(obs_data_get_int(enc.video, "keyint_sec"), c.wantKeyint) << c.recommended;
+        }
+
+        obs_properties_t* props = common.info.get_properties(common.data);
+        obs_property_modified(obs_properties_get(props, "service"), common.settings);
+        EXPECT_EQ(Items(obs_properties_get(props, "server")), (std::vector<std::string>{"RTMP://d.example/live"}));
+        EXPECT_TRUE(log.Contains("server 'File' of service 'Delta' is no rtmp address"));
+        obs_properties_destroy(props);
+    }
+}
+
 TEST_F(RtmpServicesTest, UnusableCataloguesGiveEmptyListsAndNoChanges) {
     struct Case {
         const char* what;

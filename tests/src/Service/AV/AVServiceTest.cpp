@@ -28,6 +28,55 @@ TEST_F(AVServiceTest, StartBeforeLoginWaitsForTheLoginThenSucceedsOnce) {
     EXPECT_EQ(Started().code, 0);
 }
 
+// Start's retries end at the setting's limit on the clock layer: the caller then hears the last failure, once.
+TEST_F(AVServiceTest, StartGivesUpAtItsLimitWithTheLastFailureOnce) {
+    FakeConfig::Create()->GlobalStore()->SetInt("av.startRetryLimitMs", 200);
+    session->login = false;
+    Result r;
+    av->Start(Into(r));
+    for (int i = 0; i < 3; ++i) Advance(50);
+    EXPECT_EQ(r.calls, 0);
+    for (int i = 0; i < 4; ++i) Advance(50);
+    ASSERT_TRUE(Wait(r));
+    EXPECT_EQ(r.code, -1);
+    EXPECT_EQ(r.text, "im sdk not login");
+    session->login = true;
+    Advance(500);
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(av->CurrentDeviceMgr(), nullptr) << "no retry is left running";
+    // A later Start tries afresh.
+    EXPECT_EQ(Started().code, 0);
+    FakeConfig::Create()->GlobalStore()->SetString("av.startRetryLimitMs", "");
+}
+
+// The library's settings are the client's: every "vksdk." and "im." key of the global configuration goes to it on
+// each change (an emptied key is forgotten there), and all of them again at Start; other keys stay in the client.
+TEST_F(AVServiceTest, TheLibrarysSettingsGoToItOnEveryChangeAndAtStart) {
+    ConfigStore* global = FakeConfig::Create()->GlobalStore();
+    sdk->ClearCalls();
+    global->SetString("vksdk.live.host.1", "127.0.0.1:9");
+    global->SetString("im.serverSenders", "administrator,ops");
+    global->SetString("av.roleChangeTimeoutMs", "100");
+    global->SetString("vksdkx.other", "1");
+    global->SetString("vksdk.live.scheme", "");
+    auto settings = [&] {
+        std::vector<std::string> calls;
+        for (const auto& call : sdk->CallsOf("SetSdkSetting")) calls.push_back(call.text);
+        return calls;
+    };
+    EXPECT_EQ((std::vector<std::string>{"SetSdkSetting(vksdk.live.host.1,127.0.0.1:9)",
+                                        "SetSdkSetting(im.serverSenders,administrator,ops)",
+                                        "SetSdkSetting(vksdk.live.scheme,<null>)"}),
+              settings());
+    sdk->ClearCalls();
+    EXPECT_EQ(Started().code, 0);
+    EXPECT_EQ((std::vector<std::string>{"SetSdkSetting(im.serverSenders,administrator,ops)",
+                                        "SetSdkSetting(vksdk.live.host.1,127.0.0.1:9)",
+                                        "SetSdkSetting(vksdk.live.scheme,<null>)"}),
+              settings())
+        << "every key again, in the store's order";
+}
+
 TEST_F(AVServiceTest, StopWithoutAdapterAnswersAndResetsTheStates) {
     Started();
     Entered();

@@ -63,6 +63,7 @@ public:
     std::shared_ptr<IHttpHandle> NewHandle() override { return nullptr; }
     void Req(HttpReq*) override {}
     std::string Sign(base::Url, std::string) override { return std::string(); }
+    CancelTokenPtr JsonGetUnsigned(const base::Url&, JsonCallback, int) override { return nullptr; }
 
     // Completes request `index` with the code and the reply parsed from `replyJson`.
     void Reply(size_t index, int code, const std::string& replyJson) {

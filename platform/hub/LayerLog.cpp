@@ -1,24 +1,30 @@
-// The stand-in's log file.
-#include "zego/LayerLog.h"
+// A stand-in layer's log file.
+#include "hub/LayerLog.h"
 
 #include <ctime>
 #include <filesystem>
 
 #include "win/Clock.h"
 
-namespace zego {
+namespace hub {
 
 LayerLog::~LayerLog() { Close(); }
 
 bool LayerLog::Open(const std::string& folder, const std::string& fileName, uint64_t maxBytes) {
+    return Open((std::filesystem::path(folder) / fileName).string(), maxBytes);
+}
+
+bool LayerLog::Open(const std::string& path, uint64_t maxBytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;
     }
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::string path = (std::filesystem::path(folder) / fileName).string();
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+    }
     file_ = std::fopen(path.c_str(), "ab");
     if (file_ == nullptr) {
         path_.clear();
@@ -63,9 +69,17 @@ void LayerLog::Write(const std::string& line) {
     written_ += text.size();
 }
 
+void LayerLog::WriteCall(const std::string& name, const std::vector<std::string>& args) {
+    std::string line = name + "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+        line += (i == 0 ? "" : ", ") + args[i];
+    }
+    Write(line + ")");
+}
+
 std::string LayerLog::Path() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return file_ != nullptr ? path_ : std::string();
 }
 
-}  // namespace zego
+}  // namespace hub

@@ -1,0 +1,228 @@
+// The hub server's frames: encoding, whole writes and checked reads.
+#include "hub/Wire.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace hub::wire {
+namespace {
+
+constexpr size_t kLengthSize = 4;
+
+void PutU32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+uint32_t GetU32(const char* in) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value |= static_cast<uint32_t>(static_cast<uint8_t>(in[i])) << (8 * i);
+    }
+    return value;
+}
+
+std::string CompactJson(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
+bool ParseObject(const char* begin, const char* end, Json::Value& out) {
+    Json::CharReaderBuilder builder;
+    builder["rejectDupKeys"] = true;
+    builder["failIfExtra"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(begin, end, &out, &errors) && out.isObject();
+}
+
+bool KnownKind(uint8_t kind) {
+    switch (static_cast<Kind>(kind)) {
+        case Kind::kHello:
+        case Kind::kSignIn:
+        case Kind::kSignOut:
+        case Kind::kStateOf:
+        case Kind::kDetach:
+        case Kind::kJoin:
+        case Kind::kLeave:
+        case Kind::kSendToRoom:
+        case Kind::kSendToParty:
+        case Kind::kBroadcast:
+        case Kind::kCreateRoom:
+        case Kind::kRequireRooms:
+        case Kind::kMembers:
+        case Kind::kServiceCall:
+        case Kind::kReply:
+        case Kind::kMessage:
+        case Kind::kRoomEvent:
+        case Kind::kKicked:
+        case Kind::kServicePush:
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ValidLayer(const std::string& layer) {
+    if (layer.empty() || layer.size() > kMaxLayerSize) {
+        return false;
+    }
+    for (char c : layer) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string EncodeHead(const std::string& layer, Kind kind, const Json::Value& header, size_t bytesSize) {
+    const std::string json = CompactJson(header);
+    if (!ValidLayer(layer) || json.size() > kMaxHeaderSize) {
+        return {};
+    }
+    const size_t length = 1 + layer.size() + 1 + kLengthSize + json.size() + bytesSize;
+    if (length > kMaxFrameSize) {
+        return {};
+    }
+    std::string head;
+    head.reserve(kLengthSize + length - bytesSize);
+    PutU32(head, static_cast<uint32_t>(length));
+    head.push_back(static_cast<char>(layer.size()));
+    head += layer;
+    head.push_back(static_cast<char>(kind));
+    PutU32(head, static_cast<uint32_t>(json.size()));
+    head += json;
+    return head;
+}
+
+bool WriteFrame(int fd, const std::string& head, const std::string& bytes) {
+    iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(bytes.data()), bytes.size()}};
+    iovec* at = parts;
+    int count = bytes.empty() ? 1 : 2;
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = at;
+        message.msg_iovlen = static_cast<size_t>(count);
+        // No SIGPIPE when the other side has gone: the failure is this write's result.
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        size_t left = static_cast<size_t>(sent);
+        while (count > 0 && left >= at->iov_len) {
+            left -= at->iov_len;
+            ++at;
+            --count;
+        }
+        if (count > 0) {
+            at->iov_base = static_cast<char*>(at->iov_base) + left;
+            at->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+bool FrameReader::ReadExact(char* to, size_t size, bool* closedCleanly) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd_, to + done, size - done);
+        if (got > 0) {
+            done += static_cast<size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        *closedCleanly = got == 0 && done == 0;
+        return false;
+    }
+    return true;
+}
+
+FrameReader::Status FrameReader::Next(Frame& frame, std::string* error) {
+    auto broken = [&](const char* why) {
+        if (error != nullptr) {
+            *error = why;
+        }
+        return Status::kBroken;
+    };
+    char lengthBytes[kLengthSize];
+    bool closedCleanly = false;
+    if (!ReadExact(lengthBytes, kLengthSize, &closedCleanly)) {
+        return closedCleanly ? Status::kClosed : broken("connection lost inside a frame");
+    }
+    const uint32_t length = GetU32(lengthBytes);
+    if (length > kMaxFrameSize || length < 1 + 1 + kLengthSize) {
+        return broken("frame length out of range");
+    }
+    std::string body(length, '\0');
+    if (!ReadExact(body.data(), length, &closedCleanly)) {
+        return broken("connection lost inside a frame");
+    }
+    const size_t layerSize = static_cast<uint8_t>(body[0]);
+    if (1 + layerSize + 1 + kLengthSize > length) {
+        return broken("frame too short for its layer name");
+    }
+    size_t at = 1;
+    std::string layer = body.substr(at, layerSize);
+    at += layerSize;
+    if (!ValidLayer(layer)) {
+        return broken("bad layer name");
+    }
+    const uint8_t kind = static_cast<uint8_t>(body[at++]);
+    if (!KnownKind(kind)) {
+        return broken("unknown frame kind");
+    }
+    const uint32_t headerSize = GetU32(body.data() + at);
+    at += kLengthSize;
+    if (headerSize > kMaxHeaderSize || headerSize > length - at) {
+        return broken("header length out of range");
+    }
+    Json::Value header;
+    if (!ParseObject(body.data() + at, body.data() + at + headerSize, header)) {
+        return broken("header is no JSON object");
+    }
+    at += headerSize;
+    frame.layer = std::move(layer);
+    frame.kind = static_cast<Kind>(kind);
+    frame.header = std::move(header);
+    body.erase(0, at);
+    frame.bytes = std::move(body);
+    return Status::kFrame;
+}
+
+std::string TextOf(const Json::Value& header, const char* key) {
+    const Json::Value& v = header[key];
+    return v.isString() ? v.asString() : std::string();
+}
+
+uint64_t IdOf(const Json::Value& header, const char* key) {
+    const Json::Value& v = header[key];
+    return v.isUInt64() ? v.asUInt64() : 0;
+}
+
+int64_t IntOf(const Json::Value& header, const char* key, int64_t fallback) {
+    const Json::Value& v = header[key];
+    return v.isInt64() ? v.asInt64() : fallback;
+}
+
+bool BoolOf(const Json::Value& header, const char* key) {
+    const Json::Value& v = header[key];
+    return v.isBool() && v.asBool();
+}
+
+}  // namespace hub::wire

@@ -1,0 +1,26 @@
+// A questionnaire ("intg") pushed to the room, as the viewer's list gives it. Counted (RefObj): made with one
+// reference; a list handed to a completion holds one reference per entry.
+//
+// Threads: the count may change on any thread; the fields belong to the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/RefObj.h"
+
+class ViewerQue : public base::RefObj {
+public:
+    std::string intgId;
+    std::string intgTitle;
+    std::string intgAuthor;
+    int intgStatus = 0;
+    std::string intgPic;
+    int intgType = 0;
+    int64_t intgStartTime = 0;  // local-time stamp in seconds; 0 when absent
+    int64_t intgEndTime = 0;
+    std::string intgDesc;  // not in the viewer's list; stays empty
+    float amount = 0;      // the reward total as the server gives it
+    int rpCount = 0;
+    float rpMoney = 0;  // money of one red packet in fen
+};

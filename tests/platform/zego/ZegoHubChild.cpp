@@ -1,0 +1,149 @@
+// A child process of the Zego hub server tests: drives the ZEGO:: functions (its own client) and a peer of its cloud,
+// and answers what they saw. Run with VKLIVE_HUB set, so its cloud is the test's hub server's.
+//
+// Commands: start <user> | login <room> | publish <stream> (the camera) | play <stream> | line <prefix> |
+// rendered <stream> <n> | peer-login <user> <room> | peer-publish <stream> |
+// peer-frames <stream> <first> <count> <width> <height> | peer-side <stream> <text> | peer-play <stream> |
+// peer-count <stream> <n> | peer-seen <stream> <md5>. "line" answers the first log line that
+// starts with the prefix (bytes outside printable ASCII as \xHH); frames are told by the MD5 of their bytes.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZegoEventLog.h"
+#include "base/MD5.h"
+#include "support/ChildCommands.h"
+#include "zego/ExternalRender.h"
+#include "zego/LiveRoom.h"
+#include "zego/TestPattern.h"
+#include "zego/ZegoHub.h"
+#include "zego/ZegoPeer.h"
+
+namespace {
+
+using vktest::ChildCommands;
+
+constexpr int kWaitMs = 15'000;  // below the test's wait for an answer
+
+std::string Md5(const zego::I420Frame& frame) {
+    const std::vector<uint8_t>& data = frame.Data();
+    return base::MD5(std::string(reinterpret_cast<const char*>(data.data()), data.size())).ToHexString();
+}
+
+std::string Printable(const std::string& text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += "\\x";
+            out.push_back(kDigits[c >> 4]);
+            out.push_back(kDigits[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int main() {
+    // Lives to the process's end: the SDK's threads may report while the process exits.
+    auto* log = new zego_test::ZegoEventLog;
+    log->RegisterAll();
+    zego::ZegoHub& hub = zego::ZegoHub::Instance();
+    std::shared_ptr<zego::ZegoPeer> peer = hub.AddPeer();
+
+    auto line = [log](const std::string& prefix) {
+        log->WaitForLine(prefix, 1, kWaitMs);
+        for (const std::string& l : log->LinesOf(prefix)) {
+            return Printable(l);
+        }
+        return std::string("(none)");
+    };
+    ChildCommands commands;
+    commands.Add("start", [&](const std::vector<std::string>& a) {
+        unsigned char sign[] = {0x01, 0x02, 0x03};
+        ZEGO::EXTERNAL_RENDER::SetVideoRenderType(ZEGO::AV::kVideoRenderTypeExternalI420);
+        if (!ZEGO::LIVEROOM::SetUser(a.at(0).c_str(), a.at(0).c_str()) || !ZEGO::LIVEROOM::InitSDK(1234, sign, 3)) {
+            return std::string("refused");
+        }
+        return line("OnInitSDK");
+    });
+    commands.Add("login", [&](const std::vector<std::string>& a) {
+        if (!ZEGO::LIVEROOM::LoginRoom(a.at(0).c_str(), 1, "")) {
+            return std::string("refused");
+        }
+        return line("OnLoginRoom");
+    });
+    commands.Add("play", [&](const std::vector<std::string>& a) {
+        const char* stream = a.at(0).c_str();
+        if (!ZEGO::LIVEROOM::StartPlayingStream(stream, nullptr, nullptr) ||
+            !ZEGO::EXTERNAL_RENDER::EnableVideoRender(true, stream)) {
+            return std::string("refused");
+        }
+        return line("OnPlayStateUpdate");
+    });
+    commands.Add("publish", [&](const std::vector<std::string>& a) {
+        if (!ZEGO::LIVEROOM::EnableCamera(true, 0) || !ZEGO::LIVEROOM::StartPublishing("", a.at(0).c_str(), 0, "")) {
+            return std::string("refused");
+        }
+        return line("OnPublishStateUpdate");
+    });
+    commands.Add("line", [&](const std::vector<std::string>& a) { return line(a.at(0)); });
+    commands.Add("rendered", [&](const std::vector<std::string>& a) {
+        log->WaitForRender(a.at(0), static_cast<size_t>(ChildCommands::Number(a, 1)), kWaitMs);
+        const zego_test::ZegoEventLog::Rendered rendered = log->RenderedOf(a.at(0));
+        return std::to_string(rendered.count) + " " + (rendered.last ? Md5(*rendered.last) : "");
+    });
+    commands.Add("peer-login", [&](const std::vector<std::string>& a) {
+        return std::to_string(peer->Login(a.at(0), a.at(0), a.at(1)));
+    });
+    commands.Add("peer-publish",
+                 [&](const std::vector<std::string>& a) { return std::to_string(peer->Publish(a.at(0))); });
+    commands.Add("peer-frames", [&](const std::vector<std::string>& a) {
+        const int64_t first = ChildCommands::Number(a, 1);
+        const int64_t count = ChildCommands::Number(a, 2);
+        const int width = static_cast<int>(ChildCommands::Number(a, 3));
+        const int height = static_cast<int>(ChildCommands::Number(a, 4));
+        int code = 0;
+        std::string last;
+        for (int64_t i = first; i < first + count && code == 0; ++i) {
+            std::shared_ptr<zego::I420Frame> frame = zego::TestPattern::Make(width, height, static_cast<uint64_t>(i));
+            if (i + 1 == first + count) {
+                last = Md5(*frame);
+            }
+            code = peer->SendFrame(a.at(0), std::move(frame));
+        }
+        return std::to_string(code) + " " + last;
+    });
+    commands.Add("peer-side", [&](const std::vector<std::string>& a) {
+        return std::to_string(peer->SendSideInfo(a.at(0), a.at(1)));
+    });
+    commands.Add("peer-play", [&](const std::vector<std::string>& a) { return std::to_string(peer->Play(a.at(0))); });
+    commands.Add("peer-count", [&](const std::vector<std::string>& a) {
+        const auto n = static_cast<size_t>(ChildCommands::Number(a, 1));
+        peer->WaitUntil([&] { return peer->FrameCount(a.at(0)) >= n; }, kWaitMs);
+        return std::to_string(std::min(peer->FrameCount(a.at(0)), n));
+    });
+    commands.Add("peer-seen", [&](const std::vector<std::string>& a) {
+        const std::string& stream = a.at(0);
+        auto seen = [&] {
+            for (const auto& frame : peer->Frames(stream)) {
+                if (Md5(*frame) == a.at(1)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const bool found = peer->WaitUntil(seen, kWaitMs);
+        return std::string(found ? "seen" : "not seen") + " after " + std::to_string(peer->FrameCount(stream));
+    });
+    const int code = commands.Run();
+    // Ends at once: the SDK's threads may still run, and nothing of the process needs tearing down.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
