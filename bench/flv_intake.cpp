@@ -21,6 +21,18 @@ std::vector<uint8_t> Unit(size_t size) {
     return unit;
 }
 
+// The encoder's packet of `unit` as frame `frame` of a 30 frames/s stream.
+encoder_packet Packet(std::vector<uint8_t>& unit, int64_t frame) {
+    encoder_packet packet{};
+    packet.type = OBS_ENCODER_VIDEO;
+    packet.data = unit.data();
+    packet.size = unit.size();
+    packet.pts = packet.dts = frame;
+    packet.timebase_num = 1;
+    packet.timebase_den = 30;
+    return packet;
+}
+
 void BM_FlvIntake(benchmark::State& state) {
     std::vector<uint8_t> unit = Unit(static_cast<size_t>(state.range(0)));
     rtmp_output::PacketBuffer buffer;
@@ -29,13 +41,7 @@ void BM_FlvIntake(benchmark::State& state) {
     sent.reserve(unit.size() * 2);
     int64_t frame = 0;
     for (auto _ : state) {
-        encoder_packet source{};
-        source.type = OBS_ENCODER_VIDEO;
-        source.data = unit.data();
-        source.size = unit.size();
-        source.pts = source.dts = frame++;
-        source.timebase_num = 1;
-        source.timebase_den = 30;
+        encoder_packet source = Packet(unit, frame++);
         encoder_packet parsed{};
         obs_parse_avc_packet(&parsed, &source);
         buffer.Add(parsed);
@@ -70,13 +76,7 @@ void BM_ParseAndCopy(benchmark::State& state) {
     sent.reserve(unit.size() * 2);
     int64_t frame = 0;
     for (auto _ : state) {
-        encoder_packet source{};
-        source.type = OBS_ENCODER_VIDEO;
-        source.data = unit.data();
-        source.size = unit.size();
-        source.pts = source.dts = frame++;
-        source.timebase_num = 1;
-        source.timebase_den = 30;
+        encoder_packet source = Packet(unit, frame++);
         encoder_packet parsed{};
         obs_parse_avc_packet(&parsed, &source);
         sent.assign(parsed.data, parsed.data + parsed.size);
