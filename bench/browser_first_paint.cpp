@@ -180,8 +180,10 @@ bool Pump(Pred pred) {
 
 void BM_LayerFirstPaint(benchmark::State& state) {
     static const bool started = [] {
+        // The layer starts GTK with its first browser; the bare side starts it before its clock too.
         return browser::cef_initialize(browser::MainArgs{nullptr, {"browser_first_paint"}}, browser::Settings{},
-                                       std::make_shared<PumpApp>(), nullptr) == 1;
+                                       std::make_shared<PumpApp>(), nullptr) == 1 &&
+               browser::WebContext::StartToolkit();
     }();
     if (!started) {
         state.SkipWithError("the engine cannot start (no display?)");

@@ -2,8 +2,10 @@
 // kbit/s) through the engine's door, against the ffmpeg program pushing the same clip and tone with the same x264
 // options, both to the nginx RTMP fixture in the same run. The clip is made once by ffmpeg's test source and replayed
 // into the engine by the synthetic camera; the synthetic microphone plays the same 1 kHz tone as ffmpeg's sine source.
-// After the run the x264 option strings of the two recordings (x264's own SEI unit) are compared: a difference outside
-// rate control fails the run. The quick run pushes 320 x 180 in short rounds. Without an X display or nginx the program
+// Each side pushes for one 20-second round per repetition (scripts/bench runs five, interleaved). After the run the
+// x264 option strings of the two recordings (x264's own SEI unit) and their AAC settings (object type, sample rate,
+// channels, and the audio's data rate within 10 percent) are compared: any difference fails the run, so the ratio
+// compares like with like. The quick run pushes 320 x 180 in short rounds. Without an X display or nginx the program
 // says so and skips.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,11 +57,10 @@ constexpr int kKeyframeSeconds = 2;
 constexpr uint32_t kToneHz = 1000;
 constexpr auto kStartLimit = std::chrono::seconds(20);
 constexpr char kX264Marker[] = "x264 - core";
-// x264 options that belong to rate control: the engine and the program may set them differently.
-const std::set<std::string> kRateControlOptions = {
-    "rc",          "mbtree",       "bitrate",     "ratetol",  "qcomp",   "qpmin",   "qpmax",    "qpstep",
-    "vbv_maxrate", "crf",          "vbv_bufsize", "crf_max",  "nal_hrd", "filler",  "ip_ratio", "pb_ratio",
-    "aq",          "rc_lookahead", "qp",          "cplxblur", "qblur",   "timebase"};
+// The engine's encoder settings that x264's presets leave otherwise, given to the ffmpeg program too: no lookahead
+// (nor its macroblock tree), filler data for a constant rate.
+constexpr char kEngineX264Params[] = "rc-lookahead=0:sync-lookahead=0:mbtree=0:filler=1";
+constexpr double kAudioRateTolerance = 0.10;
 
 struct Setup {
     vktest::RtmpServer server;
@@ -67,7 +68,7 @@ struct Setup {
     std::string clip;
     int width = 1280;
     int height = 720;
-    std::chrono::milliseconds round{1000};
+    std::chrono::milliseconds round{20000};
 };
 Setup* g_setup = nullptr;
 
@@ -166,14 +167,14 @@ void BM_EnginePush(benchmark::State& state) {
     engine.UnInit();
     obs_func::ToneSource::SetTone({});
 }
-BENCHMARK(BM_EnginePush)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnginePush)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CliPush(benchmark::State& state) {
     const std::string size = std::to_string(g_setup->width) + "x" + std::to_string(g_setup->height);
     const std::string kbps = std::to_string(kVideoKbps) + "k";
     vktest::ChildProcess ffmpeg;
-    // The engine's x264 settings: preset veryfast, the baseline profile, CBR (bitrate = maximum = buffer), a key frame
-    // every two seconds; AAC stereo at 44.1 kHz.
+    // The engine's x264 settings: preset veryfast, the baseline profile, CBR (bitrate = maximum = buffer) with filler
+    // data and no lookahead, a key frame every two seconds; AAC stereo at 44.1 kHz.
     const bool started = ffmpeg.Start({"ffmpeg",
                                        "-hide_banner",
                                        "-loglevel",
@@ -212,6 +213,8 @@ void BM_CliPush(benchmark::State& state) {
                                        kbps,
                                        "-g",
                                        std::to_string(kFps * kKeyframeSeconds),
+                                       "-x264-params",
+                                       kEngineX264Params,
                                        "-c:a",
                                        "aac",
                                        "-b:a",
@@ -231,7 +234,7 @@ void BM_CliPush(benchmark::State& state) {
     }
     ffmpeg.Stop(SIGINT);  // ffmpeg ends its stream cleanly on an interrupt
 }
-BENCHMARK(BM_CliPush)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CliPush)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 VK_BENCH_RATIO(push, "720p30 push through the engine vs the ffmpeg program", "BM_EnginePush", "BM_CliPush",
                {"cpu_fraction", "rss_MiB"});
@@ -248,20 +251,72 @@ std::optional<std::string> X264Options(const std::string& stream) {
     return text.substr(options + 9, end - options - 9);
 }
 
-// Options outside rate control, by name.
+// Every option, by name.
 std::map<std::string, std::string> EncodingOptions(const std::string& text) {
     std::map<std::string, std::string> options;
     std::istringstream in(text);
     for (std::string word; in >> word;) {
         const size_t eq = word.find('=');
-        const std::string key = word.substr(0, eq);
-        if (kRateControlOptions.count(key) == 0) options[key] = eq == std::string::npos ? "" : word.substr(eq + 1);
+        options[word.substr(0, eq)] = eq == std::string::npos ? "" : word.substr(eq + 1);
     }
     return options;
 }
 
-// Whether the two recordings' x264 options agree outside rate control; prints both and what differs. A run of one
-// side only (a benchmark filter) compares nothing.
+// A recording's AAC settings: from its sequence header (AudioSpecificConfig) and the data rate of its frames.
+struct AudioSettings {
+    int objectType = -1;
+    int rateIndex = -1;
+    int channels = -1;
+    double kbps = 0;
+};
+
+std::optional<AudioSettings> AudioOf(const std::string& stream) {
+    const std::vector<vktest::FlvTag> tags =
+        vktest::FlvTagReader::ParseWhole(vktest::FlvTagReader::FileBytes(g_setup->server.RecordingPath(stream)));
+    constexpr uint8_t kAudioTag = 8;
+    constexpr int kAac = 10;
+    AudioSettings settings;
+    uint64_t bytes = 0;
+    std::optional<uint32_t> first;
+    uint32_t last = 0;
+    for (const vktest::FlvTag& tag : tags) {
+        if (tag.type != kAudioTag || tag.payload.size() < 2 || (tag.payload[0] >> 4) != kAac) continue;
+        if (tag.payload[1] == 0 && tag.payload.size() >= 4) {
+            settings.objectType = tag.payload[2] >> 3;
+            settings.rateIndex = ((tag.payload[2] & 0x07) << 1) | (tag.payload[3] >> 7);
+            settings.channels = (tag.payload[3] >> 3) & 0x0f;
+            continue;
+        }
+        bytes += tag.payload.size() - 2;
+        if (!first) first = tag.timeMs;
+        last = tag.timeMs;
+    }
+    if (settings.objectType < 0 || !first || last <= *first) return std::nullopt;
+    settings.kbps = static_cast<double>(bytes) * 8.0 / static_cast<double>(last - *first);
+    return settings;
+}
+
+// Whether the two recordings' AAC settings agree; prints both.
+bool SameAudioSettings() {
+    const std::optional<AudioSettings> engine = AudioOf(kEngineStream);
+    const std::optional<AudioSettings> cli = AudioOf(kCliStream);
+    if (!engine || !cli) {
+        std::printf("AAC settings: not found in the %s recording\n", !engine ? "engine's" : "ffmpeg program's");
+        return false;
+    }
+    for (const auto& [who, a] : {std::pair{"engine", *engine}, std::pair{"ffmpeg", *cli}}) {
+        std::printf("AAC settings, %s: object type %d, sample rate index %d, channels %d, %.1f kbit/s\n", who,
+                    a.objectType, a.rateIndex, a.channels, a.kbps);
+    }
+    const bool same = engine->objectType == cli->objectType && engine->rateIndex == cli->rateIndex &&
+                      engine->channels == cli->channels &&
+                      std::abs(engine->kbps - cli->kbps) <= kAudioRateTolerance * cli->kbps;
+    if (!same) std::printf("AAC settings differ\n");
+    return same;
+}
+
+// Whether the two recordings' x264 options all agree and their AAC settings too; prints both and what differs. A
+// run of one side only (a benchmark filter) compares nothing.
 bool SameEncoderOptions() {
     for (const char* stream : {kEngineStream, kCliStream}) {
         if (!std::ifstream(g_setup->server.RecordingPath(stream))) {
@@ -291,7 +346,7 @@ bool SameEncoderOptions() {
         std::printf("x264 option %s differs: engine (none), ffmpeg %s\n", key.c_str(), value.c_str());
         same = false;
     }
-    return same;
+    return SameAudioSettings() && same;
 }
 
 }  // namespace
@@ -325,7 +380,7 @@ int main(int argc, char** argv) {
     }
     int code = vkbench::RunBenchmarks(argc, argv);
     if (code == 0 && !SameEncoderOptions()) {
-        std::fprintf(stderr, "the engine's and the ffmpeg program's x264 options differ outside rate control\n");
+        std::fprintf(stderr, "the engine's and the ffmpeg program's encoder settings differ\n");
         code = 1;
     }
     return code;

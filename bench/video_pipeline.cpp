@@ -1,7 +1,7 @@
 // One camera frame through the video frame pipeline's data-process step: a 1280 x 720 YUY2 capture copied out of its
 // source, converted to I420, box-scaled to 640 x 360 and copied to ARGB for the frame callback, against the bare libyuv
-// calls doing the same conversions on buffers made once. The ratio is the pipeline's own overhead: its copies, the
-// zero-filled spare bytes of every block and the per-frame allocations.
+// calls doing the same conversions on buffers made once. The ratio is the pipeline's own overhead: its copy of the
+// captured frame and the blocks of its pool.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
@@ -32,10 +32,11 @@ void BM_PipelineStep(benchmark::State& state) {
     frame.width = kWidth;
     frame.height = kHeight;
     frame.format = obs_func::kEngineFormatYUY2;
+    auto pool = base::BlockPool::Create(avmanager::VideoPipeline::kPoolBlocks);
     for (auto _ : state) {
-        auto copy = avmanager::VideoPipeline::CopyFrame(frame);
-        auto i420 = avmanager::VideoPipeline::ConvertFrame(*copy, kTargetWidth, kTargetHeight);
-        auto argb = avmanager::VideoPipeline::ArgbCopy(*i420);
+        auto copy = avmanager::VideoPipeline::CopyFrame(frame, pool.get());
+        auto i420 = avmanager::VideoPipeline::ConvertFrame(*copy, kTargetWidth, kTargetHeight, pool.get());
+        auto argb = avmanager::VideoPipeline::ArgbCopy(*i420, pool.get());
         benchmark::DoNotOptimize(argb.get());
     }
     state.SetItemsProcessed(state.iterations());

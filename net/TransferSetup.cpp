@@ -4,6 +4,7 @@
 
 #include <openssl/ssl.h>
 
+#include "net/HandleCache.h"
 #include "net/TrustStore.h"
 
 namespace net {
@@ -83,6 +84,11 @@ void TransferSetup::ApplyTrust(CURL* curl, const std::string& caFile) {
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, RefuseTrust);
     CaBundle::Status status = CaBundle::Status::kOk;
     trust_ = TrustStore::For(caFile, &status);
+    // A kept handle whose connections were verified with other trust reuses none of them, nor their TLS sessions (a
+    // resumed session skips the certificate check).
+    const bool sameTrust = HandleCache::SetUpWith(curl, trust_);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, sameTrust ? 0L : 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, sameTrust ? 1L : 0L);
     if (status != CaBundle::Status::kOk) {
         errorLine_ = CaBundle::RefusalLine(caFile, status);
         return;

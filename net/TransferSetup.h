@@ -5,6 +5,9 @@
 // by every transfer with the same extra file (net/TrustStore.h): libcurl loads no CA file or folder itself, and a CA
 // file or folder a caller names on the handle after Apply is not used.
 //
+// A handle taken from net::HandleCache keeps its connections between transfers; Apply makes a transfer whose trust
+// differs from the one the handle's connections were verified with connect afresh.
+//
 // An extra CA file that cannot be read or holds no valid PEM certificate is refused: Apply answers false and
 // ErrorLine() is the one line the user logs (the same text for every user); the transfer then fails without sending
 // anything (Perform, Check) and any TLS handshake on the handle fails with CURLE_SSL_CACERT_BADFILE.

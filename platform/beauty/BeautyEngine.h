@@ -4,7 +4,9 @@
 // Threads: one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,9 +53,27 @@ private:
     int fittedWidth_ = 0;
     int fittedHeight_ = 0;
 
-    std::vector<uint8_t> argb_;
-    std::vector<uint8_t> blur_;
-    std::vector<int32_t> cumsum_;
+    // Working buffers of the frame size, made once and not cleared: each step writes every byte it reads (the blur
+    // uses as many rows of its sum table as its radius needs, so the rest is never touched).
+    template <class T>
+    class Scratch {
+    public:
+        T* Get(size_t count) {
+            if (count > count_) {
+                data_.reset(new T[count]);
+                count_ = count;
+            }
+            return data_.get();
+        }
+
+    private:
+        std::unique_ptr<T[]> data_;
+        size_t count_ = 0;
+    };
+    uint8_t* argb_ = nullptr;  // the current frame's ARGB copy, in argbBuffer_
+    Scratch<uint8_t> argbBuffer_;
+    Scratch<uint8_t> blur_;
+    Scratch<int32_t> cumsum_;
     std::vector<uint8_t> scaled_;
 };
 

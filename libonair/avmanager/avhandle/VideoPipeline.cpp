@@ -34,7 +34,6 @@
 #define LOG_PROCESS_NO_MEMORY_1 "#VideoDataProcess can't malloc memory #1"
 #define LOG_PROCESS_NO_MEMORY_2 "#VideoDataProcess can't malloc memory #2"
 #define LOG_PROCESS_NO_MEMORY_3 "#VideoDataProcess can't malloc memory #3"
-#define LOG_PROCESS_NO_MEMORY_4 "#VideoDataProcess can't malloc memory #4"
 #define LOG_PROCESS_EXIT "video data process exit."
 
 namespace avmanager {
@@ -49,8 +48,14 @@ constexpr double kNsPerSecond = 1e9;
 constexpr int kPlayerFormat3 = 3;
 constexpr int kPlayerFormat4 = 4;
 
-std::unique_ptr<uint8_t[]> Allocate(size_t bytes) {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]());
+// A block of `pixels` bytes plus `spare` zero bytes, from the pool when there is one. The pixel bytes are left as
+// they are: every step writes all of them.
+base::BlockPool::Block TakeBlock(base::BlockPool* pool, size_t pixels, size_t spare) {
+    base::BlockPool::Block block =
+        pool != nullptr ? pool->Take(pixels + spare)
+                        : base::BlockPool::Block(new (std::nothrow) uint8_t[pixels + spare], base::BlockPool::Return{});
+    if (block != nullptr) std::memset(block.get() + pixels, 0, spare);
+    return block;
 }
 
 size_t I420Bytes(uint32_t width, uint32_t height) {
@@ -82,7 +87,7 @@ bool PackedLinesizeFits(const obs_func::obs_source_frame& frame, uint32_t bytesP
 }  // namespace
 
 VideoPipeline::VideoPipeline(IVideoPipelineHost* host, obs_func::CoreData* core, video_t* video)
-    : host_(host), core_(core), video_(video) {}
+    : host_(host), core_(core), video_(video), pool_(base::BlockPool::Create(kPoolBlocks)) {}
 
 VideoPipeline::~VideoPipeline() {
     if (!frameThread_.joinable()) return;
@@ -200,7 +205,7 @@ void VideoPipeline::outputStep(int category) {
     for (int i = 0; i < intervals; ++i) {
         const obs_func::obs_source_frame* fresh = obs_func::obs_source_take_async_frame(source);
         if (fresh == nullptr) break;
-        std::unique_ptr<Frame> copy = CopyFrame(*fresh);
+        std::unique_ptr<Frame> copy = CopyFrame(*fresh, pool_.get());
         if (copy == nullptr) continue;
         copy->timingTimestamp = timing.timestamp;
         copy->timingCount = timing.count;
@@ -323,7 +328,8 @@ void VideoPipeline::outputStill(obs_func::obs_source_t* source, const obs_func::
     obs_func::output_video_data_1(core_, frame, timing);
 }
 
-std::unique_ptr<VideoPipeline::Frame> VideoPipeline::CopyFrame(const obs_func::obs_source_frame& frame) {
+std::unique_ptr<VideoPipeline::Frame> VideoPipeline::CopyFrame(const obs_func::obs_source_frame& frame,
+                                                               base::BlockPool* pool) {
     const uint32_t w = frame.width;
     const uint32_t h = frame.height;
     const uint32_t cw = (w + 1) / 2;
@@ -338,7 +344,7 @@ std::unique_ptr<VideoPipeline::Frame> VideoPipeline::CopyFrame(const obs_func::o
             const bool planar = frame.format == obs_func::kEngineFormatI420;
             if (frame.data[1] == nullptr || (planar && frame.data[2] == nullptr)) break;
             copy->size = I420Bytes(w, h);
-            copy->block = Allocate(copy->size + kSpareBytes);
+            copy->block = TakeBlock(pool, copy->size, kSpareBytes);
             if (copy->block == nullptr) {
                 if (planar) {
                     ONAIR_LOGW(LOG_COPY_NO_MEMORY_1);
@@ -368,7 +374,7 @@ std::unique_ptr<VideoPipeline::Frame> VideoPipeline::CopyFrame(const obs_func::o
             const bool twoBytes = frame.format <= obs_func::kEngineFormatUYVY;
             const uint32_t bytesPerPixel = twoBytes ? 2 : 4;
             copy->size = size_t{bytesPerPixel} * w * h;
-            copy->block = Allocate(copy->size + kSpareBytes);
+            copy->block = TakeBlock(pool, copy->size, kSpareBytes);
             if (copy->block == nullptr) {
                 if (twoBytes) {
                     ONAIR_LOGW(LOG_COPY_NO_MEMORY_2);
@@ -389,7 +395,8 @@ std::unique_ptr<VideoPipeline::Frame> VideoPipeline::CopyFrame(const obs_func::o
 }
 
 std::unique_ptr<VideoPipeline::Frame> VideoPipeline::ConvertFrame(const Frame& frame, uint32_t targetWidth,
-                                                                  uint32_t targetHeight, bool* retry) {
+                                                                  uint32_t targetHeight, base::BlockPool* pool,
+                                                                  bool* retry) {
     if (retry != nullptr) *retry = false;
     const int w = static_cast<int>(frame.width);
     const int h = static_cast<int>(frame.height);
@@ -406,7 +413,7 @@ std::unique_ptr<VideoPipeline::Frame> VideoPipeline::ConvertFrame(const Frame& f
     out->timingTimestamp = frame.timingTimestamp;
     out->timingCount = frame.timingCount;
     out->frameTimestamp = frame.frameTimestamp;
-    out->block = Allocate(out->size + kSpareBytes);
+    out->block = TakeBlock(pool, out->size, kSpareBytes);
     if (out->block == nullptr) {
         ONAIR_LOGW(LOG_PROCESS_NO_MEMORY_1);
         if (retry != nullptr) *retry = true;
@@ -448,7 +455,8 @@ std::unique_ptr<VideoPipeline::Frame> VideoPipeline::ConvertFrame(const Frame& f
         case obs_func::kEngineFormatXRGB:
             convert(libyuv::FOURCC_ARGB, libyuv::kRotate180, u, v);
             break;
-        default:  // left zero
+        default:  // left black
+            std::memset(out->block.get(), 0, out->size);
             break;
     }
 
@@ -465,7 +473,7 @@ std::unique_ptr<VideoPipeline::Frame> VideoPipeline::ConvertFrame(const Frame& f
                     out->timingTimestamp,
                     out->timingCount,
                     out->frameTimestamp};
-    scaled->block = Allocate(scaled->size);
+    scaled->block = TakeBlock(pool, scaled->size, 0);
     if (scaled->block == nullptr) {
         ONAIR_LOGW(LOG_PROCESS_NO_MEMORY_2);
         return nullptr;
@@ -478,23 +486,16 @@ std::unique_ptr<VideoPipeline::Frame> VideoPipeline::ConvertFrame(const Frame& f
     return scaled;
 }
 
-std::unique_ptr<uint8_t[]> VideoPipeline::ArgbCopy(const Frame& i420, bool* copied) {
-    if (copied != nullptr) *copied = false;
-    std::unique_ptr<uint8_t[]> copy = Allocate(i420.size + kSpareBytes);
-    if (copy == nullptr) {
-        ONAIR_LOGW(LOG_PROCESS_NO_MEMORY_4);
-        return nullptr;
-    }
-    if (copied != nullptr) *copied = true;
-    std::memcpy(copy.get(), i420.block.get(), i420.size);
+base::BlockPool::Block VideoPipeline::ArgbCopy(const Frame& i420, base::BlockPool* pool) {
     const int w = static_cast<int>(i420.width);
     const int h = static_cast<int>(i420.height);
-    std::unique_ptr<uint8_t[]> argb = Allocate(size_t(w) * h * 4 + kSpareBytes);
+    base::BlockPool::Block argb = TakeBlock(pool, size_t(w) * h * 4, kSpareBytes);
     if (argb == nullptr) {
         ONAIR_LOGW(LOG_PROCESS_NO_MEMORY_3);
         return nullptr;
     }
-    if (libyuv::ConvertToARGB(copy.get(), i420.size, argb.get(), w * 4, 0, 0, w, h, w, h, libyuv::kRotate0,
+    // The I420 block is only read: the conversion works on it directly.
+    if (libyuv::ConvertToARGB(i420.block.get(), i420.size, argb.get(), w * 4, 0, 0, w, h, w, h, libyuv::kRotate0,
                               libyuv::FOURCC_I420) != 0)
         return nullptr;
     return argb;
@@ -524,7 +525,7 @@ void VideoPipeline::processOne() {
         head = pending_.front().get();
     }
     bool retry = false;
-    std::unique_ptr<Frame> frame = ConvertFrame(*head, targetWidth_, targetHeight_, &retry);
+    std::unique_ptr<Frame> frame = ConvertFrame(*head, targetWidth_, targetHeight_, pool_.get(), &retry);
     if (frame == nullptr && retry) {
         wake_->WaitFor(kProcessWaitMs);
         return;
@@ -571,9 +572,7 @@ void VideoPipeline::processOne() {
         processed_.fetch_add(1);
         return;
     }
-    bool copied = false;
-    std::unique_ptr<uint8_t[]> argb = ArgbCopy(*frame, &copied);
-    if (!copied) return;  // dropped
+    base::BlockPool::Block argb = ArgbCopy(*frame, pool_.get());
     const RawVideoFrame raw{kRawArgb,
                             static_cast<int32_t>(frame->width),
                             static_cast<int32_t>(frame->height),

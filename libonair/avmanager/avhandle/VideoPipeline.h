@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "avmanager/avhandle/IVideoPipelineHost.h"
+#include "base/BlockPool.h"
 #include "common/CoreData.h"
 #include "common/ObsSource.h"
 #include "win/Semaphore.h"
@@ -39,6 +40,8 @@ public:
     static constexpr size_t kMaxPending = 5;
     // Finished frames that wait before the output's first one: the lead that stands in for a late frame.
     static constexpr size_t kLeadFrames = 3;
+    // Free blocks the pipeline's pool keeps: enough for every frame in flight (waiting, converted, written last).
+    static constexpr size_t kPoolBlocks = 16;
 
     VideoPipeline(IVideoPipelineHost* host, obs_func::CoreData* core, video_t* video);
     ~VideoPipeline();  // stops
@@ -60,10 +63,12 @@ public:
     uint64_t busyDrops() const { return busyDrops_.load(); }
     size_t pendingCount() const;
     size_t outputCount() const;
+    // The blocks the pipeline's frames came from: a run of same-size frames reuses them.
+    const base::BlockPool& pool() const { return *pool_; }
 
     // One captured frame copy or one finished I420 frame.
     struct Frame {
-        std::unique_ptr<uint8_t[]> block;
+        base::BlockPool::Block block;
         size_t size = 0;  // pixel bytes in block
         uint32_t width = 0;
         uint32_t height = 0;
@@ -74,17 +79,19 @@ public:
         uint64_t frameTimestamp = 0;
     };
 
-    // The copy step of one captured frame (tightly packed, zero-filled spare bytes); null, with its WARN lines, when
-    // the frame is refused. Public for the benchmark.
-    static std::unique_ptr<Frame> CopyFrame(const obs_func::obs_source_frame& frame);
+    // The steps below take their blocks from `pool` (each its own when null); a block's spare bytes are zero. Public
+    // for the benchmark.
+    // The copy step of one captured frame (tightly packed, plus spare bytes); null, with its WARN lines, when the frame
+    // is refused.
+    static std::unique_ptr<Frame> CopyFrame(const obs_func::obs_source_frame& frame, base::BlockPool* pool = nullptr);
     // The conversion and scaling steps: the frame as tightly packed I420, cropped to even sides and scaled to the
     // target (when both sides are non-zero); null when a block cannot be had, with `retry` set when the frame is worth
     // another try (its first block failed) and clear when it is dropped.
     static std::unique_ptr<Frame> ConvertFrame(const Frame& frame, uint32_t targetWidth, uint32_t targetHeight,
-                                               bool* retry = nullptr);
-    // The ARGB picture the frame callback gets (4 x width x height bytes, plus spare bytes), converted from a copy of
-    // the I420 block; null on failure, with `copied` clear when not even the copy could be had (the frame is dropped).
-    static std::unique_ptr<uint8_t[]> ArgbCopy(const Frame& i420, bool* copied = nullptr);
+                                               base::BlockPool* pool = nullptr, bool* retry = nullptr);
+    // The ARGB picture the frame callback gets (4 x width x height bytes, plus spare bytes), converted from the I420
+    // block; null when its block cannot be had.
+    static base::BlockPool::Block ArgbCopy(const Frame& i420, base::BlockPool* pool = nullptr);
 
 private:
     void frameThread();
@@ -98,6 +105,7 @@ private:
     IVideoPipelineHost* const host_;
     obs_func::CoreData* const core_;
     video_t* const video_;
+    const std::shared_ptr<base::BlockPool> pool_;
 
     mutable std::mutex pendingMutex_;
     std::deque<std::unique_ptr<Frame>> pending_;

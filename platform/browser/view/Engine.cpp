@@ -95,8 +95,8 @@ int Engine::Initialize(const MainArgs& args, const Settings& settings, std::shar
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(settings.log_file).parent_path(), ec);
     }
-    // GTK and the display are checked now; WebKit's context and processes come with the first browser.
-    if (!WebContext::StartToolkit()) {
+    // The display is checked now; GTK, WebKit's context and its processes come with the first browser.
+    if (!WebContext::ToolkitCanStart()) {
         Log(kLineNoDisplay);
         std::lock_guard<std::mutex> lock(mutex_);
         app_.reset();

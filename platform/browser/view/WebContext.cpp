@@ -1,10 +1,12 @@
 // Starting GTK and making the process's WebKit context.
 #include "browser/view/WebContext.h"
 
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <clocale>
 #include <cstdlib>
 
 #include "win/Process.h"
@@ -22,6 +24,7 @@ constexpr char kSandboxWarning[] =
 constexpr const char* kBubblewrap[] = {"/usr/bin/bwrap", "/bin/bwrap"};
 
 WebKitWebContext* g_context = nullptr;
+bool g_toolkitStarted = false;
 
 std::string FindBubblewrap() {
     for (const char* path : kBubblewrap) {
@@ -53,7 +56,19 @@ bool WebContext::SandboxWorks() {
 
 WebKitWebContext* WebContext::Get() { return g_context; }
 
-bool WebContext::StartToolkit() { return gtk_init_check(nullptr, nullptr); }
+bool WebContext::ToolkitCanStart() {
+    if (g_toolkitStarted) return true;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    std::setlocale(LC_ALL, "");
+    return true;
+}
+
+bool WebContext::StartToolkit() {
+    if (!g_toolkitStarted) g_toolkitStarted = gtk_init_check(nullptr, nullptr);
+    return g_toolkitStarted;
+}
 
 WebKitWebContext* WebContext::Ensure(const Settings& settings, const CommandLine& commandLine,
                                      const std::function<void(const std::string&)>& log) {

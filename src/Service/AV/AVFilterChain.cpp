@@ -13,13 +13,24 @@ void AVFilterChain::Process(VideoFrame* frame) {
     if (!AcceptFrame(frame, malformedLog_, "CameraPreTreatmentCallback")) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (m_filterChain.empty()) return;
-    // The scratch frame is written under the lock: another camera's capture thread may run the chain at once.
-    scratch_.CopyFrom(*frame);
+    auto next = m_filterChain.begin();
+    if (m_filterChain.size() >= 2 && m_filterChain[0] == &vflip_ && m_filterChain[1] == &hflip_) {
+        // Both flips (always the first two) are half a turn: made in place, in one pass.
+        TurnHalfInPlace(frame, &turnRow_);
+        next += 2;
+        if (next == m_filterChain.end()) return;
+    }
+    // The scratch frame is written under the lock: another camera's capture thread may run the chain at once. Every
+    // filter writes the picture of the frame it hands on before anything reads it: only the bytes past the picture
+    // are copied.
+    AVI420Layout layout;
+    I420LayoutOf(frame->width, frame->height, &layout);
+    scratch_.CopyFrom(*frame, static_cast<size_t>(layout.total));
     VideoFrame* scratch = scratch_.Get();
     VideoFrame* current = frame;
-    for (AVFilterBase* filter : m_filterChain) {
+    for (; next != m_filterChain.end(); ++next) {
         VideoFrame* other = current == frame ? scratch : frame;
-        current = filter->Process(current, other);
+        current = (*next)->Process(current, other);
     }
     if (current != frame) {
         std::memcpy(frame->data, current->data, static_cast<size_t>(std::min(current->size, frame->size)));

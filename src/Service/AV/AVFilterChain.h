@@ -59,5 +59,6 @@ private:
     AVLiveFilter live_;
     AVMirrorDiffShowFilter mirrorDiff_;
     AVVideoFrame scratch_;
+    std::vector<uint8_t> turnRow_;  // the working row of both flips at once
     AVFrameLogPacer malformedLog_;
 };

@@ -4,6 +4,9 @@
 // Threads: the capture thread, under the filter-chain lock.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "Service/AV/AVFilterBase.h"
 
 // Writes the current frame upside down into the other; the result is the other.
@@ -32,3 +35,7 @@ public:
     NS_VelkanliveSdk::VideoFrame* Process(NS_VelkanliveSdk::VideoFrame* current,
                                           NS_VelkanliveSdk::VideoFrame* other) override;
 };
+
+// Both flips at once, in place: the frame turned half a turn, the same bytes as the vertical flip into another frame
+// and the mirror back, in one pass. `row` is a working row, grown as needed.
+void TurnHalfInPlace(NS_VelkanliveSdk::VideoFrame* frame, std::vector<uint8_t>* row);

@@ -18,6 +18,7 @@
 #include "Service/UserSession/IUserSession.h"
 #include "Util/RSAEncrypt.h"
 #include "net/CaFileSettings.h"
+#include "net/HandleCache.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void HttpClientService::Load() {
 void HttpClientService::UnLoad() {
     if (globalStore_) globalStore_->changeEvent -= SettingsChanged{this};
     globalStore_ = nullptr;
+    net::HandleCache::CloseKept();
     std::unique_lock lock(core_->mutex);
     core_->live = false;
     core_->trd = nullptr;

@@ -17,6 +17,7 @@
 #include "Util/Log.h"
 #include "base/SecretMask.h"
 #include "base/StrUtil.h"
+#include "net/HandleCache.h"
 
 using namespace httpsvc;
 
@@ -46,8 +47,8 @@ constexpr int kForceOfflineCode = -4;
 // One JSON transfer, shared by the calling thread, the pool thread and the UI thread in turn.
 struct Transfer {
     std::shared_ptr<HttpClientService::Core> core;
-    net::TransferSetup setup;  // outlives the easy handle
-    std::unique_ptr<CURL, CurlDeleter> curl;
+    net::TransferSetup setup;       // outlives the easy handle
+    net::HandleCache::Handle curl;  // kept with its connections between requests
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     std::string urlText;
     std::string body;
@@ -219,7 +220,7 @@ CancelTokenPtr HttpClientService::HttpRequest(const base::Url& url, std::shared_
     }
     auto t = std::make_shared<Transfer>();
     t->core = core_;
-    t->curl.reset(curl_easy_init());
+    t->curl = net::HandleCache::Take();
     if (!t->curl || !core_->IsLive()) {
         VKLOG_ERROR(kTagPost, kCurlInitFail, base::MaskSecrets(url.ToString()).c_str());
         if (completion) completion(kNoTransfer, kCurlInitFailText);

@@ -3,6 +3,7 @@
 // engine's error numbers, the time-out, TLS trust (the trust table), closing, input reaching the page's script,
 // context menus, pop-ups and developer tools, painted pixels and resizes, windowed browsers, the pump's requests
 // and the end of WebKit's processes.
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -276,8 +277,9 @@ TEST_F(BrowserLayer, BrowsersAreRefusedBeforeInitialisation) {
     EXPECT_EQ(cef_browser_host_create_browser_sync(info, client_, "about:blank", {}, nullptr), nullptr);
 }
 
-// Runs first among the tests that start the engine, and before any test opens developer tools (the inspector's own
-// processes stay with the program); the next start makes a new WebKit context.
+// Runs first among the tests that start the engine (GTK has not started in this process yet), and before any test
+// opens developer tools (the inspector's own processes stay with the program); the next start makes a new WebKit
+// context.
 TEST_F(BrowserLayer, WebKitsProcessesComeWithTheFirstBrowserAndShutdownEndsThem) {
     std::string names;
     auto children = [&names] {
@@ -295,8 +297,10 @@ TEST_F(BrowserLayer, WebKitsProcessesComeWithTheFirstBrowserAndShutdownEndsThem)
     };
     Init();
     EXPECT_EQ(children(), 0) << "a started engine without browsers runs no WebKit process: " << names;
+    EXPECT_EQ(gdk_display_get_default(), nullptr) << "GTK starts with the first browser, not with the engine";
     ASSERT_TRUE(Open("about:blank"));
     EXPECT_GT(children(), 0);
+    EXPECT_NE(gdk_display_get_default(), nullptr);
     client_->browser.reset();
     cef_shutdown();
     const auto end = std::chrono::steady_clock::now() + kRealLimit;

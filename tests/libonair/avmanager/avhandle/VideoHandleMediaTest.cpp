@@ -431,6 +431,18 @@ TEST_F(VideoHandleMediaTest, EachCapturedFrameIsWrittenOnceInOrder) {
     for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "frame " << i;
 }
 
+TEST_F(VideoHandleMediaTest, ARunOfSameSizeFramesReusesThePipelinesBlocks) {
+    // Every frame needs a copy, an I420 block, a scaled block and an ARGB picture: made anew for each frame, they
+    // would cost the kernel a page clearing per frame. They come back to the pipeline's pool when the frame is done.
+    Deliveries delivered;
+    ASSERT_NO_FATAL_FAILURE(Open(4, obs_func::kEngineFormatYUY2));
+    SetCallback(2, &Deliveries::Record, &delivered);
+    for (int i = 0; i < 20 + kLead; ++i) Tick();
+    ASSERT_GE(handle_->pipeline()->processed(), 20u);
+    ASSERT_GE(delivered.Count(), 20u);
+    EXPECT_LE(handle_->pipeline()->pool().Made(), VideoPipeline::kPoolBlocks);
+}
+
 TEST_F(VideoHandleMediaTest, RefusedFramesNeverReachTheOutput) {
     LogCapture log;
     ASSERT_NO_FATAL_FAILURE(Open(4, obs_func::kEngineFormatARGB, 64, 32));

@@ -2,6 +2,7 @@
 // filter's presence, its SDK instance and the settings it is handed, and frames the chain must not trust.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,23 @@ TEST_F(AVFilterChainTest, FlipsTurnThePictureAndBothEqualAHalfTurn) {
             EXPECT_EQ(Run(flips, picture), picture.Turned(c.v, c.h))
                 << "width " << width << " v " << c.v << " h " << c.h;
         }
+    }
+}
+
+TEST_F(AVFilterChainTest, TheFiltersAfterBothFlipsWorkOnTheTurnedPicture) {
+    // Both flips are made in place; the comparison that follows sees the same picture as after the two steps.
+    for (const int width : {6, 5}) {
+        const I420Picture picture(width, 4 + width % 2);
+        AVFilterChain turnedThenCompared;
+        turnedThenCompared.SetVFlip(true);
+        turnedThenCompared.SetHFlip(true);
+        turnedThenCompared.SetMirrorDiff(50);
+        const std::vector<uint8_t> turned = picture.Turned(true, true);
+        I420Picture expected(picture);
+        std::copy(turned.begin(), turned.end(), expected.Frame()->data);
+        AVFilterChain compared;
+        compared.SetMirrorDiff(50);
+        EXPECT_EQ(Run(turnedThenCompared, picture), Run(compared, expected)) << "width " << width;
     }
 }
 
