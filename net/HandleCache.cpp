@@ -20,24 +20,43 @@ struct Record {
     bool close = false;                     // its connections were made with other trust, or none may be kept
 };
 
-// Never destroyed: transfers may still end while static objects go.
 struct State {
-    std::mutex mutex;
     std::unordered_map<CURL*, Record> out;      // handles handed out
     std::deque<std::pair<CURL*, Record>> kept;  // the one given back last at the back
 };
 
-State& TheState() {
-    static State* state = new State;
-    return *state;
+// The mutex outlives static destruction (its destructor does nothing), so a transfer that ends while static objects
+// go still finds the cache, or its absence. The state is made on first use and freed, with the kept handles and their
+// connections, when the program or the library holding this code unloads with no handle out; a handle still out
+// then keeps the state, and a use after that makes it anew.
+std::mutex g_mutex;
+State* g_state = nullptr;
+
+State& TheStateLocked() {
+    if (g_state == nullptr) g_state = new State;
+    return *g_state;
 }
+
+struct Unload {
+    ~Unload() {
+        std::vector<CURL*> closing;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (g_state == nullptr || !g_state->out.empty()) return;
+            for (auto& entry : g_state->kept) closing.push_back(entry.first);
+            delete g_state;
+            g_state = nullptr;
+        }
+        for (CURL* curl : closing) curl_easy_cleanup(curl);
+    }
+} g_unload;
 
 }  // namespace
 
 HandleCache::Handle HandleCache::Take() {
-    State& s = TheState();
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State& s = TheStateLocked();
         if (!s.kept.empty()) {
             auto [curl, record] = std::move(s.kept.back());
             s.kept.pop_back();
@@ -47,14 +66,14 @@ HandleCache::Handle HandleCache::Take() {
     }
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return nullptr;
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.out[curl] = Record{};
+    std::lock_guard<std::mutex> lock(g_mutex);
+    TheStateLocked().out[curl] = Record{};
     return Handle(curl);
 }
 
 bool HandleCache::SetUpWith(CURL* curl, const std::shared_ptr<const TrustStore>& trust) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State& s = TheStateLocked();
     auto it = s.out.find(curl);
     if (it == s.out.end()) return true;
     Record& record = it->second;
@@ -71,10 +90,10 @@ bool HandleCache::SetUpWith(CURL* curl, const std::shared_ptr<const TrustStore>&
 
 void HandleCache::Return::operator()(CURL* curl) const {
     if (curl == nullptr) return;
-    State& s = TheState();
     Record record;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State& s = TheStateLocked();
         auto it = s.out.find(curl);
         if (it != s.out.end()) {
             record = std::move(it->second);
@@ -90,7 +109,8 @@ void HandleCache::Return::operator()(CURL* curl) const {
     curl_easy_reset(curl);
     CURL* closed = nullptr;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State& s = TheStateLocked();
         s.kept.emplace_back(curl, std::move(record));
         if (s.kept.size() > kMaxKept) {
             closed = s.kept.front().first;
@@ -101,18 +121,17 @@ void HandleCache::Return::operator()(CURL* curl) const {
 }
 
 size_t HandleCache::KeptCount() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.kept.size();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_state == nullptr ? 0 : g_state->kept.size();
 }
 
 void HandleCache::CloseKept() {
-    State& s = TheState();
     std::vector<CURL*> closing;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        for (auto& entry : s.kept) closing.push_back(entry.first);
-        s.kept.clear();
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_state == nullptr) return;
+        for (auto& entry : g_state->kept) closing.push_back(entry.first);
+        g_state->kept.clear();
     }
     for (CURL* curl : closing) curl_easy_cleanup(curl);
 }
