@@ -3,8 +3,11 @@
 
 #include <util/base.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/KeyValueStore.h"
@@ -51,9 +54,32 @@ int CharSum(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// libobs reads its handler and parameter without a lock and calls them outside any: a line being written may still
+// run in a log file after its owner put the previous handler back. Every handler call therefore goes through this
+// table of installed files; restore waits until no call of its file runs on another thread. Never destroyed: a
+// thread may log while static objects go.
+struct LiveFiles {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::unordered_map<const SdkLogFile*, int> running;  // installed files and their calls under way
+};
+
+LiveFiles& Live() {
+    static LiveFiles* live = new LiveFiles;
+    return *live;
+}
+
+// The file whose handler this thread runs (a line logged from inside a handler call).
+thread_local const SdkLogFile* t_inside = nullptr;
+
+}  // namespace
+
 SdkLogFile::SdkLogFile(ErrorLineFn onErrorLine) : onErrorLine_(std::move(onErrorLine)) {}
 
 SdkLogFile::~SdkLogFile() {
+    restore();
     std::lock_guard<std::mutex> lock(lock_);
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
@@ -116,6 +142,10 @@ bool SdkLogFile::install(const std::string& folder, const std::string& name) {
     base_get_log_handler(&previous, &savedParam_);
     savedHandler_ = reinterpret_cast<void*>(previous);
     installed_ = true;
+    {
+        std::lock_guard<std::mutex> lock(Live().mutex);
+        Live().running.emplace(this, 0);
+    }
     base_set_log_handler(&SdkLogFile::Handler, this);
     writeToFile(banner(haveTime ? &local : nullptr));
     return true;
@@ -129,6 +159,11 @@ void SdkLogFile::restore() {
     savedHandler_ = nullptr;
     savedParam_ = nullptr;
     installed_ = false;
+    LiveFiles& live = Live();
+    std::unique_lock<std::mutex> lock(live.mutex);
+    const int own = t_inside == this ? 1 : 0;
+    live.idle.wait(lock, [&] { return live.running[this] <= own; });
+    live.running.erase(this);
 }
 
 std::string SdkLogFile::currentName() const {
@@ -142,8 +177,31 @@ std::string SdkLogFile::fullPath() const {
 }
 
 void SdkLogFile::Handler(int level, const char* format, va_list args, void* param) {
-    if (param == nullptr) return;
-    static_cast<SdkLogFile*>(param)->writeLine(level, format, args);
+    auto* file = static_cast<SdkLogFile*>(param);
+    LiveFiles& live = Live();
+    {
+        std::lock_guard<std::mutex> lock(live.mutex);
+        auto it = live.running.find(file);
+        if (it != live.running.end())
+            ++it->second;
+        else
+            file = nullptr;
+    }
+    if (file == nullptr) {
+        // Restored or gone while libobs called it: the line goes to the handler in place now.
+        log_handler_t current = nullptr;
+        void* currentParam = nullptr;
+        base_get_log_handler(&current, &currentParam);
+        if (current != nullptr && !(current == &SdkLogFile::Handler && currentParam == param)) {
+            current(level, format, args, currentParam);
+        }
+        return;
+    }
+    const SdkLogFile* outer = std::exchange(t_inside, file);
+    file->writeLine(level, format, args);
+    t_inside = outer;
+    std::lock_guard<std::mutex> lock(live.mutex);
+    if (--live.running[file] == 0) live.idle.notify_all();
 }
 
 void SdkLogFile::writeLine(int level, const char* format, va_list args) {

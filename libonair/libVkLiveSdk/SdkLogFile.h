@@ -7,8 +7,9 @@
 // are counted and announced ("...: Last log entry repeated for N more lines. ...") before the next different line.
 //
 // Threads: the handler runs on every logging thread; one lock serialises folding and file writes, so each line
-// reaches the file whole. install and restore on the owner's thread. The error-line function is called on the
-// logging thread, outside the lock.
+// reaches the file whole. install and restore on the owner's thread; restore returns once no line of this file is
+// being written on another thread (libobs may still call a handler it just replaced). The error-line function is
+// called on the logging thread, outside the lock.
 #pragma once
 
 #include <cstdarg>
@@ -27,7 +28,7 @@ public:
     using ErrorLineFn = std::function<void()>;
 
     explicit SdkLogFile(ErrorLineFn onErrorLine);
-    // Closes the file; the owner restores libobs's handler first.
+    // Restores libobs's handler when the owner has not, then closes the file.
     ~SdkLogFile();
     SdkLogFile(const SdkLogFile&) = delete;
     SdkLogFile& operator=(const SdkLogFile&) = delete;
