@@ -171,6 +171,8 @@ public:
     void ShowDownCount(ResultCallback done);
     void CancelDownCount();
     void ShowEndCountdown(int secondsLeft);
+    // The minutes the end reminder names for `seconds` left: rounded up from 31 seconds on, at least 1.
+    static int EndReminderMinutes(int seconds);
     void CloseCountdownBubble();
     TimeCountBubbleTip* GetCountdownBubble() const { return bubble_; }
     // The owner of the room's message boxes and dialogs: the room's HideMainWindow, or the main window outside rooms.

@@ -771,8 +771,7 @@ void MainWnd::ShowEndCountdown(int secondsLeft) {
             bubbleAllowed_ = false;
         });
         if (Im::IImService* im = Get<Im::IImService>(); im && room) {
-            int minutes = seconds / 60 + (seconds % 60 >= 31 ? 1 : 0);
-            minutes = std::max(minutes, 1);
+            const int minutes = EndReminderMinutes(seconds);
             Im::ImMsg* reminder = MakeChatRoomTextMsg(kSituationReminder, room->liveAnchor.userId, kPresenterName,
                                                       room->roomId, base::StrFormat(kEndReminder, minutes));
             im->PostMsg(reminder);
@@ -781,6 +780,8 @@ void MainWnd::ShowEndCountdown(int secondsLeft) {
     }
     if (bubble_) bubble_->SetTime(Wide(text));
 }
+
+int MainWnd::EndReminderMinutes(int seconds) { return std::max(seconds / 60 + (seconds % 60 >= 31 ? 1 : 0), 1); }
 
 void MainWnd::CloseCountdownBubble() {
     if (bubble_) bubble_->Close();
