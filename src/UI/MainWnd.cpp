@@ -50,6 +50,7 @@ const char kPosMaximised[] = "1,65,-12,-30";
 const char kPosRestored[] = "1,65,-2,-30";
 const char kMicPopup[] = "layout:mic_ctrl";
 const char kVolumePopup[] = "layout:volume_ctrl";
+const char kDiscussLeft[] = "倒计时：%02d:%02d";
 constexpr int kToastMs = 1500;
 constexpr int kChatInputLimit = 60;
 constexpr int kListPage = 1;
@@ -74,10 +75,6 @@ MainWnd::MainWnd() : UIAccessHostWndImpl<WndBase>(kLayout) { g_instance = this; 
 
 MainWnd::~MainWnd() {
     if (hook_) win::UnhookWindowsHookEx(hook_);
-    if (timer_) {
-        timer_->KillTimer(noticeTimer_);
-        timer_->KillTimer(redPacketTimer_);
-    }
     if (g_instance == this) g_instance = nullptr;
 }
 
@@ -287,16 +284,14 @@ void MainWnd::SubscribeControls() {
         input->SetSendFunc([this] { OnBtnSend(); });
     }
 
-    if (chatRoom_) {
-        chatRoom_->OnDiscussStatusChanged += [this](DiscussStatus status) { OnGroupDiscussStatus(status); };
-        chatRoomSubscribed_ = true;
-    }
-    if (groupDiscuss_) {
-        groupDiscuss_->OnCountdown += [this](int seconds) {
-            SetText("discussing_left", base::StrFormat("倒计时：%02d:%02d", seconds / 60, seconds % 60));
-        };
-        discussSubscribed_ = true;
-    }
+    if (chatRoom_) chatRoom_->OnDiscussStatusChanged += OnDiscussStatus{this};
+    if (groupDiscuss_) groupDiscuss_->OnCountdown += OnDiscussCountdown{this};
+}
+
+void MainWnd::OnDiscussStatus::operator()(DiscussStatus status) const { self->OnGroupDiscussStatus(status); }
+
+void MainWnd::OnDiscussCountdown::operator()(int seconds) const {
+    self->SetText("discussing_left", base::StrFormat(kDiscussLeft, seconds / 60, seconds % 60));
 }
 
 void MainWnd::SubscribeSeatButtons(toolkit::SWindow* view) {
@@ -326,6 +321,19 @@ void MainWnd::SubscribeSeatButtons(toolkit::SWindow* view) {
 bool MainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                    win::LRESULT& result) {
     switch (msg) {
+        case win::WM_DESTROY:
+            // The module events and the window's timers end with the window (the program closes its windows before
+            // it frees the modules).
+            if (chatRoom_) chatRoom_->OnDiscussStatusChanged -= OnDiscussStatus{this};
+            if (groupDiscuss_) groupDiscuss_->OnCountdown -= OnDiscussCountdown{this};
+            if (timer_) {
+                timer_->KillTimer(noticeTimer_);
+                timer_->KillTimer(redPacketTimer_);
+                for (uint64_t id : placeTimers_) timer_->KillTimer(id);
+            }
+            noticeTimer_ = redPacketTimer_ = 0;
+            placeTimers_.clear();
+            break;
         case win::WM_CLOSE:
             // Closing the window ends the program through the controller; nothing is destroyed here.
             if (liveRoom_) liveRoom_->Quit();

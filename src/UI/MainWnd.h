@@ -20,6 +20,7 @@
 
 #include "Manager/BroadcastData.h"
 #include "Manager/EnterRoomParam.h"
+#include "Manager/LiveRoomTypes.h"
 #include "Manager/LiveRoomViewData2.h"
 #include "Service/ChatRoom/SPswLiveUserInfo.h"
 #include "Service/ChatRoom/VideoShowSeq.h"
@@ -285,6 +286,16 @@ private:
     void ShowLane(int lane);
     void OnLaneFinished(int lane);
     void BindSlot(int slot, toolkit::SWindow* canvas);
+
+    // Handlers of the module events, added in OnInitDialog and removed on WM_DESTROY.
+    struct OnDiscussStatus {
+        MainWnd* self;
+        void operator()(DiscussStatus status) const;
+    };
+    struct OnDiscussCountdown {
+        MainWnd* self;
+        void operator()(int seconds) const;
+    };
     void ClearSlot(int slot);
 
     VK_THREAD_CHECKER(thread_);
@@ -303,9 +314,6 @@ private:
     IGroupManager* groupManager_ = nullptr;
     IGroupDiscuss* groupDiscuss_ = nullptr;
     VKLiveWbss::IDoc* doc_ = nullptr;
-    int discussCountdownSub_ = 0;
-    bool discussSubscribed_ = false;
-    bool chatRoomSubscribed_ = false;
 
     // Adapters.
     std::shared_ptr<ItemDataProvider<LiveRoomViewData2>> liveList_;
@@ -323,6 +331,7 @@ private:
     // Timers.
     uint64_t noticeTimer_ = 0;
     uint64_t redPacketTimer_ = 0;
+    std::vector<uint64_t> placeTimers_;  // effect placements asked for and not yet run
     // Count-downs.
     TimeCountBubbleTip* bubble_ = nullptr;
     bool bubbleAllowed_ = true;

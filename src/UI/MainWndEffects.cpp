@@ -1,5 +1,6 @@
 // The main window over its big view: paid effects, the placement of the effects and of the small views, the two
 // lanes of lottery-winner announcements and the reward card after a questionnaire or an exam.
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -101,7 +102,11 @@ void MainWnd::HideEffects() {
 
 void MainWnd::PlaceEffects() {
     if (!timer_) return;
-    timer_->SetOnceTimer(kPlaceDelayMs, [this](uint64_t) { PlaceEffectsNow(); });
+    // Each resize asks for one more placement; those still pending are killed with the window.
+    placeTimers_.push_back(timer_->SetOnceTimer(kPlaceDelayMs, [this](uint64_t id) {
+        placeTimers_.erase(std::remove(placeTimers_.begin(), placeTimers_.end(), id), placeTimers_.end());
+        PlaceEffectsNow();
+    }));
 }
 
 void MainWnd::PlaceEffectsNow() {

@@ -89,6 +89,8 @@ protected:
     void TearDown() override {
         server.ReleaseStalls();
         toolkit::test::RunUntilIdle();
+        // The program closes its windows before it frees the modules.
+        if (MainWnd* main = MainWnd::Instance()) main->Close();
         if (IApp* app = Get<IApp>()) app->RemoveIdle(&boxes);
         SessionServerTest::TearDown();
         if (oldTmpDir.empty()) {
