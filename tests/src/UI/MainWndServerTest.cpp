@@ -32,9 +32,11 @@
 #include "src/Service/Doubles/FakeLiveRoomManager.h"
 #include "src/Service/Doubles/FakeRoomManagers.h"
 #include "src/UI/UiTestEnv.h"
+#include "toolkit/SApplication.h"
 #include "toolkit/SBitmap.h"
 #include "toolkit/SComponents.h"
 #include "toolkit/SListView.h"
+#include "toolkit/SSkinPool.h"
 #include "toolkit/SStockControls.h"
 #include "win/DesktopWindow.h"
 #include "win/WindowState.h"
@@ -912,6 +914,53 @@ TEST_F(MainWndServerTest, BothPagesRenderForAnchorGuestAndAdmin) {
             EXPECT_GT(uitest::InkIn(*shot, toolkit::CRect(0, 0, 1366, 768), paper), 2000) << role.name << " " << page;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWndServerTest, RealNameStateShowsItsButtonAndText) {
+    const char* kPath = "/learn/app/clientapi/user/verify/getUserRealNameVerifyStatus.do";
+    const struct {
+        int status;
+        bool verified;
+        const char* text;
+    } rows[] = {{1, true, nullptr}, {0, false, "未实名认证"}, {2, false, "实名认证审核中"}, {-1, false, "认证失败"}};
+    for (const auto& row : rows) {
+        Json::Value body;
+        body["status"] = row.status;
+        server.Route("GET", kPath, chatroomtest::Reply("0", body));
+        server.Route("POST", kPath, chatroomtest::Reply("0", body));
+        sessiontest::Result r;
+        session->getUserRealNameVerifyStatus(sessiontest::Into(r));
+        ASSERT_TRUE(Wait(r));
+        ASSERT_EQ(r.code, 0) << r.text;
+        wnd->UpdateRealNameState();
+        EXPECT_EQ(Visible("btn_read_name_verify"), row.verified) << row.status;
+        EXPECT_EQ(Visible("btn_no_read_name_verify"), !row.verified) << row.status;
+        if (row.text) EXPECT_EQ(Text("btn_no_read_name_verify"), row.text) << row.status;
+        // Under review the button asks nothing of the controller.
+        room->ClearCalls();
+        Ctl("btn_no_read_name_verify")->FireCommand();
+        EXPECT_EQ(room->calls.size(), row.status == 2 ? 0u : 1u) << row.status;
+    }
+}
+
+TEST_F(MainWndServerTest, AnEffectThatCannotBeLoadedShowsTheMemoryToast) {
+    ShowRoomPage();
+    // A still picture under the effect's skin name: the effect has no animation to play.
+    toolkit::SApplication* app = toolkit::SApplication::getSingletonPtr();
+    std::shared_ptr<toolkit::ISkinObj> still = app->CreateSkinByName("imglist");
+    ASSERT_NE(still, nullptr);
+    still->SetAttribute(L"name", L"skin_effect_heartx3", false);
+    still->SetAttribute(L"src", L"imgx:room_goldbox.png", false);
+    app->GetBuiltinSkinPool()->AddSkin(still);
+    const size_t windows = win::test::WindowCount();
+    wnd->PlayEffect("1004");
+    EXPECT_FALSE(Visible("effect_heart"));
+    EXPECT_EQ(win::test::WindowCount(), windows + 1);
+    app->GetBuiltinSkinPool()->RemoveSkin("skin_effect_heartx3");
 }
 
 }  // namespace
