@@ -14,6 +14,7 @@
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Exam/IExamService.h"
+#include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/Im/IImService.h"
 #include "Service/Org/IOrg.h"
@@ -55,6 +56,7 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
         {10, &typeid(IChatRoom)},
         {11, &typeid(IConfig)},
         {12, &typeid(IExamService)},
+        {14, &typeid(IGroupDiscuss)},
         {15, &typeid(IHttpClient)},
         {17, &typeid(Im::IImService)},
         {19, &typeid(IOrg)},
