@@ -337,7 +337,7 @@ private:
     bool bubbleAllowed_ = true;
     ResultCallback downCountDone_;
     // Guards and flags.
-    bool guards_[16] = {};
+    bool guards_[16] = {};  // re-entry guards of the commands, by command (0 start live, 8 lecturer rights)
     bool enteringRoom_ = false;
     bool videoFrameLog_ = false;
     // The view slots (see kSlotCount).

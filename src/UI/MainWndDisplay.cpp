@@ -54,7 +54,6 @@ const char kVerifyFailed[] = "认证失败";
 const char kNoticeTitle[] = "公告:";
 const char kReminderTitle[] = "助教提醒您:";
 const char kNoticeFont[] = "微软雅黑";
-const char kStatusBarReset[] = "--ms";
 const char kEndDoc[] = "结束课件";
 const char kEndBoard[] = "结束白板";
 const char kEndShare[] = "结束共享";
@@ -100,8 +99,6 @@ std::wstring CutName(const std::wstring& name, int width) {
 }
 
 std::wstring Wide(const std::string& s) { return base::Utf8ToWide(s); }
-
-void Ignore(int, const std::string&) {}
 
 }  // namespace
 
