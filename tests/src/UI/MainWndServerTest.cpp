@@ -3,11 +3,13 @@
 // manual clock; the controller and the quiz, ask-wall and group managers are recording doubles.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "IDoc.h"
+#include "IDocNetwork.h"
 #include "Manager/WndManager.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/GroupDiscuss/GroupDiscussService.h"
@@ -203,23 +205,41 @@ TEST_F(MainWndServerTest, EndLiveButtonActsOnlyForTheAnchor) {
     }
 }
 
-TEST_F(MainWndServerTest, WhiteboardToolsToggleAndAreUntickedWhenPresentingEnds) {
-    // The document takes a tool only while a board or courseware is open (the courseware road opens one); a closed
-    // document keeps no tool.
+TEST_F(MainWndServerTest, WhiteboardToolsSendTheirNumberAndZeroWhenUnticked) {
+    // The document over the loopback platform's (empty) courseware list, with a blank board open.
     VKLiveWbss::IDoc* doc = VKLiveWbss::IDoc::GetInstance();
+    Json::Value list;
+    list["data"] = Json::Value(Json::arrayValue);
+    server.Route("GET", "/learn/app/clientapi/live/webfile/fileList.do", chatroomtest::Reply(0, list));
+    doc->GetNetwork()->SetParam(0, server.HttpUrl());
+    doc->GetNetwork()->SetParam(3, "SID-1");
+    std::atomic<int> init{-1000};
+    doc->GetNetwork()->Init(tmp.Path() + "/wbss", [&](int code, std::string) { init = code; });
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return init != -1000; }));
+    ASSERT_EQ(init, 0);
+    std::atomic<int> open{-1000};
+    doc->OpenBoard([&](int code, std::string) { open = code; });
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return open != -1000; }));
+    ASSERT_EQ(open, 0);
+
     ShowRoomPage();
     wnd->SetShareWndless(true, 1);
     toolkit::test::RunUntilIdle();
     ASSERT_TRUE(Visible("doc_toolbar"));
     EXPECT_TRUE(Visible("btn_newpage"));
     EXPECT_EQ(Text("tool_close"), "结束白板");
-    const char* tools[] = {"tool_pen",  "tool_mark", "tool_laser", "tool_circle",
-                           "tool_rect", "tool_text", "tool_arrow"};
-    for (const char* tool : tools) {
-        ASSERT_TRUE(toolkit::test::Click(Ctl(tool))) << tool;
+    const struct {
+        const char* name;
+        int tool;
+    } rows[] = {{"tool_pen", 1},  {"tool_mark", 2}, {"tool_laser", 3}, {"tool_circle", 4},
+                {"tool_rect", 5}, {"tool_text", 6}, {"tool_arrow", 7}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(toolkit::test::Click(Ctl(row.name))) << row.name;
         toolkit::test::RunUntilIdle();
-        EXPECT_TRUE(Ctl(tool)->IsChecked()) << tool;
+        EXPECT_TRUE(Ctl(row.name)->IsChecked()) << row.name;
+        EXPECT_EQ(doc->GetTool(), row.tool) << row.name;
     }
+    // A ticked tool clicked again is unticked and sends tool 0.
     ASSERT_TRUE(toolkit::test::Click(Ctl("tool_arrow")));
     toolkit::test::RunUntilIdle();
     EXPECT_FALSE(Ctl("tool_arrow")->IsChecked());
@@ -228,7 +248,8 @@ TEST_F(MainWndServerTest, WhiteboardToolsToggleAndAreUntickedWhenPresentingEnds)
     wnd->SetShareWndless(false, 1);
     EXPECT_FALSE(Visible("doc_toolbar"));
     EXPECT_FALSE(Visible("btn_newpage"));
-    for (const char* tool : tools) EXPECT_FALSE(Ctl(tool)->IsChecked()) << tool;
+    for (const auto& row : rows) EXPECT_FALSE(Ctl(row.name)->IsChecked()) << row.name;
+    doc->Close();
 }
 
 TEST_F(MainWndServerTest, SystemCloseAsksTheControllerToQuitAndDestroysNothing) {
