@@ -7,14 +7,16 @@ import os
 from pngwrite import apng, png, rounded
 
 
-def states(w, h, colors, r=4, mark=None):
-    """An image list of len(colors) states side by side; `mark` (x, y) -> bool draws a white sign on each."""
+def states(w, h, colors, r=4, mark=None, ink=(255, 255, 255)):
+    """An image list of len(colors) states side by side; `mark` (x, y) -> bool draws a sign in `ink` on each."""
     def px(x, y):
         i, lx = x // w, x % w
         c = colors[i]
         a = rounded(lx, y, w, h, r)
         if mark and a > 0 and mark(lx, y):
-            return (255, 255, 255, int(255 * a))
+            return (ink[0], ink[1], ink[2], int(255 * a))
+        if mark and not a > 0 and mark(lx, y) and c[3] == 0:
+            return (ink[0], ink[1], ink[2], 255)
         return (c[0], c[1], c[2], int(c[3] * a))
     return px
 
@@ -31,15 +33,17 @@ CLEAR = [(0, 0, 0, 0), (255, 255, 255, 40), (255, 255, 255, 70), (0, 0, 0, 0)]
 png("imgx/room_btn_dark.png", 4 * 24, 24, states(24, 24, DARK))
 png("imgx/room_btn_tool.png", 4 * 24, 24, states(24, 24, [(44, 46, 52, 255), (62, 66, 74, 255),
                                                           (52, 132, 240, 255), (44, 46, 52, 120)]))
-# Window buttons (white signs on a clear ground): minimise, maximise, restore, close.
-png("imgx/room_btn_min.png", 4 * 20, 20, states(20, 20, CLEAR, mark=lambda x, y: y == 10 and 5 <= x <= 14))
+# Window buttons (grey signs on a clear ground, seen on the light list and the dark room): minimise, maximise,
+# restore, close.
+WND = (138, 141, 147)
+png("imgx/room_btn_min.png", 4 * 20, 20, states(20, 20, CLEAR, mark=lambda x, y: y == 10 and 5 <= x <= 14, ink=WND))
 png("imgx/room_btn_max.png", 4 * 20, 20, states(20, 20, CLEAR, mark=lambda x, y: (
-    (x in (5, 14) and 5 <= y <= 14) or (y in (5, 14) and 5 <= x <= 14))))
+    (x in (5, 14) and 5 <= y <= 14) or (y in (5, 14) and 5 <= x <= 14)), ink=WND))
 png("imgx/room_btn_restore.png", 4 * 20, 20, states(20, 20, CLEAR, mark=lambda x, y: (
     (x in (5, 12) and 7 <= y <= 14) or (y in (7, 14) and 5 <= x <= 12) or (y == 5 and 7 <= x <= 14) or
-    (x == 14 and 5 <= y <= 12))))
+    (x == 14 and 5 <= y <= 12)), ink=WND))
 png("imgx/room_btn_close.png", 4 * 20, 20, states(20, 20, CLEAR, mark=lambda x, y: 5 <= x <= 14 and (
-    abs(x - y) <= 0.6 or abs(x - (19 - y)) <= 0.6)))
+    abs(x - y) <= 0.6 or abs(x - (19 - y)) <= 0.6), ink=WND))
 # Small buttons over the video canvases: close, switch, hide (16 x 16 each, four states).
 SMALL = [(0, 0, 0, 140), (0, 0, 0, 190), (0, 0, 0, 230), (0, 0, 0, 80)]
 png("imgx/room_small_close.png", 4 * 16, 16, states(16, 16, SMALL, 8, lambda x, y: 4 <= x <= 11 and (
