@@ -385,7 +385,9 @@ bool MainWnd::_HandleEvent(toolkit::EventArgs* evt) {
             if (evt->sender && HandleClick(evt->nameFrom, evt->sender)) return true;
             break;
         case toolkit::EVT_STATECHANGED:
-            if (evt->idFrom >= 101 && evt->idFrom <= 103 && evt->sender && evt->sender->IsChecked()) {
+            // The three tab radios of tab_room_info (the mic-link button shares id 101 but is no radio).
+            if (evt->idFrom >= 101 && evt->idFrom <= 103 && evt->sender && evt->sender->IsClass("radio") &&
+                evt->sender->IsChecked()) {
                 Skeleton("SwitchRoomInfoTab", std::to_string(evt->idFrom));
                 return true;
             }
