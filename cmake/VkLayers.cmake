@@ -16,7 +16,7 @@ set(VK_LAYER_USES_ref base net platform)
 set(VK_LAYER_FOLDERS base net platform widgets libonair whiteboard faultpost src ref)
 # Deliverables that a program binds through their one exported lookup function (target:library). Only the link
 # is allowed; the include check still keeps src/ away from the library's insides.
-set(VK_LAYER_BINDINGS vklive:onair)
+set(VK_LAYER_BINDINGS vklive:onair vklive:VKLiveWbss)
 
 # The top-level folder a target is defined in ("platform" for every platform/<name>).
 function(vk_layer_of target out)

@@ -404,6 +404,12 @@ bool SHostWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, wi
         case win::WM_SYSKEYUP:
             RouteKey(msg, wp, lp);
             return true;
+        case win::WM_SYSCOMMAND: {
+            const int cmd = win::ShowCommandOfSysCommand(wp);
+            if (cmd < 0) return false;
+            win::ShowWindow(hwnd_, cmd);
+            return true;
+        }
         case win::WM_CAPTURECHANGED:
             if (capture_ && reinterpret_cast<win::HWND>(lp) != hwnd_) OnReleaseSwndCapture();
             return true;

@@ -19,6 +19,7 @@ namespace {
 const char kRefusedAttribute[] = "attribute refused: ";
 const char kUnknownClass[] = "unknown control class: ";
 const char kBadFragment[] = "bad XML fragment: ";
+const char kIncludeMissing[] = "included layout missing: ";
 const char kTooDeep[] = "layout nested deeper than 256 controls: ";
 
 std::mutex g_swndMutex;
@@ -369,6 +370,10 @@ bool SWindow::CreateChildrenUnchecked(const pugi::xml_node& parent) {
     SApplication* app = SApplication::getSingletonPtr();
     for (pugi::xml_node child : parent.children()) {
         if (child.type() != pugi::node_element) continue;
+        if (std::string(child.name()) == "include") {
+            IncludeLayout(child.attribute("src").value());
+            continue;
+        }
         std::unique_ptr<SWindow> wnd = app ? app->CreateWindowByName(child.name()) : nullptr;
         if (!wnd) {
             // Elements that are not controls (a control's own configuration, such as a list's template) stay
@@ -381,6 +386,21 @@ bool SWindow::CreateChildrenUnchecked(const pugi::xml_node& parent) {
         }
     }
     return true;
+}
+
+void SWindow::IncludeLayout(const std::string& resId) {
+    // Inclusions nest at most a few levels: a layout that includes itself stops there.
+    static thread_local int depth = 0;
+    constexpr int kMaxIncludeDepth = 8;
+    SApplication* app = SApplication::getSingletonPtr();
+    pugi::xml_document doc;
+    if (depth >= kMaxIncludeDepth || !app || !app->LoadXmlDocment(&doc, resId)) {
+        Log(LogLevel::Error, kIncludeMissing + resId);
+        return;
+    }
+    ++depth;
+    CreateChildrenUnchecked(doc.document_element());
+    --depth;
 }
 
 bool SWindow::CreateChildren(const std::string& xml) {

@@ -282,6 +282,8 @@ private:
     // The steps of InitFromXml and CreateChildrenFromXml once the nesting has been checked.
     bool InitFromXmlUnchecked(const pugi::xml_node& node);
     bool CreateChildrenUnchecked(const pugi::xml_node& parent);
+    // An <include src="layout:..."/> element: the children of that layout's root are created here.
+    void IncludeLayout(const std::string& resId);
     // Whether elements below `node` (its children at `childLevel`) stay within kMaxNesting; logs when not.
     static bool NestingWithinLimit(const pugi::xml_node& node, int childLevel);
     // How many parents this control has.

@@ -500,6 +500,30 @@ bool CallKeyboardHooks(const MSG& msg) {
     return false;
 }
 
+std::vector<HWND> GetOwnedWindows(HWND owner) {
+    std::vector<HWND> owned;
+    if (!owner) return owned;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const auto& [hwnd, state] : g_states) {
+        if (state.owner == owner && IsWindow(hwnd)) owned.push_back(hwnd);
+    }
+    std::sort(owned.rbegin(), owned.rend());
+    return owned;
+}
+
+int ShowCommandOfSysCommand(WPARAM command) {
+    switch (command & 0xFFF0) {
+        case SC_MINIMIZE:
+            return SW_MINIMIZE;
+        case SC_MAXIMIZE:
+            return SW_SHOWMAXIMIZED;
+        case SC_RESTORE:
+            return SW_RESTORE;
+        default:
+            return -1;
+    }
+}
+
 namespace testing {
 
 void SetScreenSize(int width, int height) {
@@ -507,6 +531,20 @@ void SetScreenSize(int width, int height) {
     display.width = width;
     display.height = height;
     test::SetPrimaryDisplay(display);
+}
+
+int BroadcastPowerEvent(WPARAM event) {
+    std::vector<HWND> targets;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        SweepLocked();
+        for (const auto& [hwnd, state] : g_states) {
+            if (!IsChildWindow(state) && GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId())
+                targets.push_back(hwnd);
+        }
+    }
+    for (HWND hwnd : targets) Send(hwnd, WM_POWERBROADCAST, event, 0);
+    return static_cast<int>(targets.size());
 }
 
 size_t WindowStateCount() {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "win/Display.h"
 #include "win/Message.h"
@@ -30,6 +31,7 @@ constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
@@ -68,6 +70,8 @@ constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_POWERBROADCAST = 0x0218;
 constexpr UINT WM_MOUSEHOVER = 0x02A1;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 
@@ -76,6 +80,19 @@ constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 constexpr WPARAM WA_INACTIVE = 0;
 constexpr WPARAM WA_ACTIVE = 1;
+
+// WM_SYSCOMMAND commands: a host window that leaves the message to the default handling is minimised, maximised or
+// restored as ShowWindow does (SW_MINIMIZE, SW_SHOWMAXIMIZED, SW_RESTORE).
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_RESTORE = 0xF120;
+// The ShowWindow command of a WM_SYSCOMMAND command; -1 for other commands.
+int ShowCommandOfSysCommand(WPARAM command);
+
+// WM_POWERBROADCAST events (wParam).
+constexpr WPARAM PBT_APMSUSPEND = 4;
+constexpr WPARAM PBT_APMRESUMESUSPEND = 7;
+constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 18;
 
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
@@ -128,6 +145,8 @@ HWND GetAncestorParent(HWND hwnd);  // the parent only, never the owner
 // The owner (GWL_HWNDPARENT); answers the previous owner.
 HWND SetWindowOwner(HWND hwnd, HWND owner);
 HWND GetWindowOwner(HWND hwnd);
+// The live windows whose owner is `owner`, newest first (the order in which DestroyWindow takes owned windows).
+std::vector<HWND> GetOwnedWindows(HWND owner);
 DWORD GetWindowStyle(HWND hwnd);
 DWORD SetWindowStyle(HWND hwnd, DWORD style);
 DWORD GetWindowExStyle(HWND hwnd);
@@ -164,6 +183,9 @@ namespace testing {
 void SetScreenSize(int width, int height);
 // Windows with recorded state (live ones only).
 size_t WindowStateCount();
+// Sends WM_POWERBROADCAST with `event` to every top-level window of the calling thread, as the system does on
+// suspend and resume; answers how many windows it reached.
+int BroadcastPowerEvent(WPARAM event);
 }  // namespace testing
 
 }  // namespace win

@@ -1,25 +1,134 @@
-// The live-room controller as the login road uses it: open the main window with its live list, open a room, and
-// re-apply every window's access rules.
+// The live-room controller as the login road, the main window and the room's windows use it: the main window and its
+// live list, entering, starting, pausing and ending a room, sharing, the room's tools and member actions, volumes,
+// video seats and the access rules of every window.
 //
-// Threads: UI thread only; completions run there.
+// Threads: UI thread only; completions run there, each once when its operation ends.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "Manager/EnterRoomParam.h"
+
+class DataCheckRecret;
+class EtsDocItem;
+namespace Im {
+class Conversation;
+class ImMsg;
+}  // namespace Im
 
 class ILiveRoomManager {
 public:
     // (code, text): code 0 is success.
     using ResultCallback = std::function<void(int, const std::string&)>;
+    // (code, text, the room's server files): the files are released after the call; keep one with AddRef.
+    using FileListCallback = std::function<void(int, const std::string&, const std::vector<EtsDocItem*>&)>;
+    // (value, text): QueryRecommendProducts gives the product count, QueryRoomDetailForAnchor hasConfigLottery.
+    using ValueCallback = std::function<void(int, const std::string&)>;
 
     virtual ~ILiveRoomManager() = default;
 
     // Opens the main window (creating it when missing), shows the live list and fills the user area.
     virtual void ShowMainWnd() = 0;
+    // Returns to the live list and loads its page `page` of `size` rooms.
+    virtual void ShowLiveList(int page, int size, ResultCallback done) = 0;
+    // Fills the main window's user area from the session.
+    virtual void UpdateUserInfo() = 0;
+    // Enters the room of `param` (a secret room with the role check's answer `secret`, else null).
+    virtual void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) = 0;
     // Opens the room `roomId`. When `mainWndReady` is false the main window is first created hidden and prepared as
     // ShowMainWnd does, without the live list; `tokenLaunch` passes on to the room entry. `done` runs once.
     virtual void OpenLiveRoom(const std::string& roomId, const std::string& extra, bool mainWndReady, bool tokenLaunch,
                               ResultCallback done) = 0;
+    virtual void EndLive(ResultCallback done) = 0;
+    // Leaves the room and quits the application.
+    virtual void Quit() = 0;
+    virtual void StartOnLive(const EnterRoomParam& param, ResultCallback done) = 0;
+    // Takes the user off stage; `ask` first asks the user.
+    virtual void StopPlaySelf(bool ask, ResultCallback done) = 0;
+
+    // Sharing.
+    virtual void ShareDesktop() = 0;
+    virtual void ShareWnd() = 0;
+    virtual void ShareRegion() = 0;
+    virtual void ShareOff(ResultCallback done) = 0;
+    virtual void ShareMediaFile(const std::string& path) = 0;
+    virtual void ShareMediaFileOff(ResultCallback done) = 0;
+    // Command 0 play, 1 pause, 2 seek to `seconds`.
+    virtual void ShareMediaControl(int command, int64_t seconds) = 0;
+    virtual void ShareMediaProcess(const std::string& exePath) = 0;
+    virtual void ShareMediaProcessOff(ResultCallback done) = 0;
+    // False stops the media position updates (while the user holds the slider's thumb).
+    virtual void SetMediaProgressUpdate(bool update) = 0;
+    // Asks before a share of kind `kind` (32 media file, 64 program) replaces another; code 0 means go on.
+    virtual void ConfirmStopShare(int kind, ResultCallback done) = 0;
+    virtual void ShareDocBoardOff(ResultCallback done) = 0;
+    virtual void ShareWhiteBoard(ResultCallback done) = 0;
+    // Kind 0 push-stream demonstration, 1 picture sharing.
+    virtual void StartCoursewareDemo(int kind, ResultCallback done) = 0;
+    virtual void DocNextPage(ResultCallback done) = 0;
+    virtual void DocPrevPage(ResultCallback done) = 0;
+    virtual void OpenCoursewareMgr() = 0;
+    virtual void QuerySecretWebFileList(FileListCallback done) = 0;
+
+    // Room tools and windows.
+    virtual void AnchorRandCall() = 0;
+    virtual void AnchorRollCall() = 0;
+    virtual void OpenQueAnchorWnd() = 0;
+    virtual void OpenQueViewerWnd() = 0;
+    virtual void OpenExamAnchorWnd() = 0;
+    virtual void OpenExamViewerWnd() = 0;
+    virtual void RaiseHandleViewer(bool raise) = 0;
+    virtual void OpenGuestHandupWnd() = 0;
+    virtual void ShowApplyWnd() = 0;
+    virtual void OpenSendRedPacketWnd() = 0;
+    virtual void OpenSendLuckDrawWnd() = 0;
+    virtual void OpenLiveLotteryWnd() = 0;
+    virtual void OpenGoldBox(ResultCallback done) = 0;
+    virtual void UseEffect() = 0;
+    virtual void ShowRecommendProducts() = 0;
+    virtual void QueryRecommendProducts(const std::string& roomId, ValueCallback done) = 0;
+    virtual void OpenFullScreenViewer() = 0;
+    virtual void OpenSettingWnd() = 0;
+    virtual void OpenLoginSecretWnd(ResultCallback done) = 0;
+    virtual void OpenSchoolProtoPage() = 0;
+    virtual void OpenTesseraProtoPage() = 0;
+    virtual void PayLiveRoom() = 0;
+    // Quality flag 1, 2 or 4.
+    virtual void ChangePullStreamQuality(int quality, ResultCallback done) = 0;
+    // With `onlyWhenRequired` false, opens the real-name verification flow.
+    virtual void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) = 0;
+    virtual void QueryRoomDetailForAnchor(ValueCallback done) = 0;
+    virtual void QueryRoomDetailForViewer() = 0;
+    // True when a running group discussion blocks the action (the controller showed its tip).
+    virtual bool CheckGroupDiscussBlocking() = 0;
+
+    // Sign-in.
+    virtual void OpenSignInWnd(bool anchorMode) = 0;
+    virtual void SignIn() = 0;
+    virtual void SwitchSignIn(bool open) = 0;
+
+    // Volumes.
+    virtual int GetMicVolume() = 0;
+    virtual void SetMicVolume(int value, bool save) = 0;
+    virtual int GetSpeakerVolume() = 0;
+    virtual void SetSpeakerVolume(int value) = 0;
+
+    // Seats of the video views.
+    virtual void SwitchVideoSeq(int seat) = 0;
+    virtual void CloseVideoSeq(int seat) = 0;
+    virtual void HideVideoSeq(int seat, bool hide) = 0;
+
+    // Members and chat.
+    virtual void MuteRoom(const std::string& roomId, bool mute, ResultCallback done) = 0;
+    virtual void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) = 0;
+    virtual void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) = 0;
+    virtual void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
+                          ResultCallback done) = 0;
+    virtual void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) = 0;
+
     // Sends every registered window notice 0 with the controller's access token, re-applying all access rules.
     virtual void RefreshAcl() = 0;
 };

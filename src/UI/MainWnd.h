@@ -1,24 +1,354 @@
-// The main window (a small stand-in until the live-room main window replaces it): a blank host window with the
-// program's caption, centred on the primary screen.
+// The main window: the live list (the home page after login) and the live room as the two pages of one window. It
+// has no interface of its own: the live-room controller, the group-discussion and quiz managers and the application
+// service find it through the window registry and call its operations to show the user, the list and everything
+// that happens in a room. It decides nothing: clicks go to the controller's operations, access rules come from the
+// layouts' "acl" attributes.
 //
-// Threads: UI thread only.
+// Operations marked "filled by its own work" below keep their last arguments (SkeletonArgs) and do nothing else yet;
+// the list page, the chat, member and gift panels, the room toolbar and the window commands fill them.
+//
+// Threads: UI thread only: window messages, control events, module events, timers and completions all run there.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Manager/BroadcastData.h"
+#include "Manager/EnterRoomParam.h"
+#include "Manager/LiveRoomTypes.h"
+#include "Manager/LiveRoomViewData2.h"
+#include "Service/ChatRoom/SPswLiveUserInfo.h"
+#include "Service/ChatRoom/VideoShowSeq.h"
+#include "UI/ItemDataProvider.h"
+#include "UI/MemberViewData2.h"
+#include "UI/UIAccessHostWndImpl.h"
 #include "UI/WndBase.h"
+#include "base/ThreadChecker.h"
 
-class MainWnd : public WndBase {
+class BitmapWnd;
+class ChatRoomDetail;
+class IChatRoom;
+class IConfig;
+class IFileCache;
+class IGroupDiscuss;
+class IGroupManager;
+class IImQueManager;
+class ILiveAnswer;
+class ILiveAnswerManager;
+class ILiveRoomManager;
+class IOrg;
+class IProcDetect;
+class IServerFile;
+class ITimer;
+class IUserSession;
+class IWndManager;
+class TimeCountBubbleTip;
+namespace Im {
+class ImMsg;
+}
+namespace VKLiveWbss {
+class IDoc;
+}
+
+class MainWnd : public UIAccessHostWndImpl<WndBase> {
 public:
-    // The factory: creates the object and its native window without a parent, sends WM_INITDIALOG, sets the title,
-    // centres and shows it. Never null.
-    static MainWnd* CreateWnd();
-    // Shows the live list again (nothing to show yet: the stand-in counts the calls).
-    void ReturnToList() { ++returnToListCount_; }
-    int ReturnToListCount() const { return returnToListCount_; }
+    using ResultCallback = std::function<void(int, const std::string&)>;
 
-    static constexpr const wchar_t* kCaption = L"Quibra直播";
+    // View slots: 0 the big view, 1 to 3 the small canvases, 5 to 7 their containers, 9 to 11 the hidden-seat
+    // borders (4 and 8 hold nothing).
+    static constexpr int kSlotCount = 12;
+    static constexpr int kPageList = 0;
+    static constexpr int kPageRoom = 1;
+    static constexpr const wchar_t* kCaption = L"Velkan互动直播";
+    // The setting naming the partner app whose presenters get the questionnaire button from ShowQueAnchorButton.
+    static constexpr const char* kPartnerAppIdKey = "mainwnd.partnerAppId";
+
+    // The registry's creator: makes the window (no owner), initialises it, titles, centres on the primary screen
+    // and shows it. Null when its window could not be made.
+    static MainWnd* CreateWnd();
+    // The one main window, null when none exists.
+    static MainWnd* Instance();
+
+    // Destroys the window (closing it by the system asks the controller to quit instead).
+    void Close() override;
+
+    // ---- Frame ----
+    void SetUserId(const std::string& userId) { userId_ = userId; }
+    const std::string& GetUserId() const { return userId_; }
+    bool IsEnteringRoom() const { return enteringRoom_; }
+    void SetEnteringRoom(bool entering) { enteringRoom_ = entering; }
+    // The big view's canvas (whiteboard mode and page frames of the controller).
+    BitmapWnd* GetBigView() const;
+    // The centre of the room page, to which the room's panels and windows are anchored.
+    toolkit::SWindow* GetLiveRoomMaster() const { return Ctl(kLiveroomMaster); }
+    // The controller logs every video frame while this is on (the chat commands switch it).
+    bool IsVideoFrameLogOn() const { return videoFrameLog_; }
+    void SetVideoFrameLogOn(bool on) { videoFrameLog_ = on; }
+    // True when a live quiz forbids the command `action` now; the warning toast was shown over `owner` then.
+    bool CheckLiveAnswerBlocking(ChatRoomDetail* room, const std::string& action, win::HWND owner);
+
+    // ---- Pages and the room reset ----
+    void ShowHomePage();
+    void ShowLiveRoom(const std::string& title);
+    void SetRoomTitle(const std::string& title);
+    void ResetRoomView();
+    // Clears the entering-room flag and asks the controller for the live list.
+    void ReturnToList();
+    void Minimize();
+    void Maximize();
+    void Restore();
+
+    // ---- Live-list page ----
+    void SetUserName(const std::string& name);
+    void SetCompanyName(const std::string& name);
+    void SetUserAvatar(const std::string& path);
+    void UpdateRealNameState();
+    void ShowListRefreshing(bool show);
+    void ShowListLoadFailed(bool show);
+    void SetLiveList(const std::vector<LiveRoomViewData2*>& rooms);
+    void SetLiveItemCover(LiveRoomViewData2* item);
+    void SetMemberList(const std::vector<MemberViewData2*>& members);
+    void SetMemberStateInList(const std::string& userId, int state);
+
+    // ---- Room header, counters and badges ----
+    void SetAnchorNameOnLive(const std::string& name);
+    void SetAnchorAvatarOnLive(const std::string& path);
+    void SetGuestAnchorName(const std::string& name);
+    void SetGuestAnchorAvatar(const std::string& path);
+    void SetMemberCount(const std::string& text);
+    void SetGiftCount(const std::string& text);
+    void SetLikeCount(const std::string& text);
+    void SetDurationText(const std::string& text);
+    void SetAppInfo(const std::string& appName, const std::string& roomId, const std::string& employee);
+    toolkit::SWindow* SetHandupCount(int n);
+    void SetExamCount(int n);
+    int GetExamCount() const;
+    void SetQueCount(int n);
+    void SetAnchorApplyCount(int n);
+
+    // ---- Chat and gift messages ----
+    void AppendChatMessage(Im::ImMsg* msg);
+    void AppendGiftMessage(Im::ImMsg* msg);
+
+    // ---- Video views ----
+    void ClearVideoViews();
+    // View 1 is the big view, 2 to 4 the small slots; other numbers are ignored. `pixels` holds width x height
+    // 32-bit pixels, top-down.
+    void DrawVideoFrame(int view, int width, int height, const uint8_t* pixels);
+    void ShowAnchorNotIn(bool show);
+    void UpdateVideoViews(const std::vector<VideoShowSeq>& seats);
+    BitmapWnd* GetSlotCanvas(int slot) const;
+
+    // ---- Presenting and media share ----
+    // Kind 0 a document (docShareType 0 push-stream demonstration, else picture sharing), 1 the whiteboard.
+    void SetShareWndless(bool share, int kind, int docShareType = 0);
+    void ShowShareOffButton(bool show);
+    void ShowMediaControls(bool on, bool audioOnly);
+    void SetPlayState(bool playing);
+    void SetMediaDuration(int seconds);
+    void SetMediaPlayPos(int seconds);
+    void SetMediaProgress(int seconds);
+    void EnableMediaSeek(bool enable);
+    void ResetToolScroll();
+    bool IsMediaEnded() const { return mediaEnded_; }
+
+    // ---- Room extras ----
+    void PlayRedPacketAnimation();
+    void ShowQueAnchorButton(bool show);
+    void SetLuckDrawCountdown(bool show, int64_t seconds);
+    void ShowLuckDrawButton(bool show);
+    void SetQuestionCheckText(const std::string& text);
+    void SetQuestionChecked(bool checked);
+    void SetMicTipVisible(bool visible);
+    void SetMuteAllState(bool muted);
+
+    // ---- Count-downs and the dialog owner ----
+    // The start-of-live count-down; `done` runs once: (0, "success") when it finished, (1, "") when cancelled.
+    void ShowDownCount(ResultCallback done);
+    void CancelDownCount();
+    void ShowEndCountdown(int secondsLeft);
+    // The minutes the end reminder names for `seconds` left: rounded up from 31 seconds on, at least 1.
+    static int EndReminderMinutes(int seconds);
+    void CloseCountdownBubble();
+    TimeCountBubbleTip* GetCountdownBubble() const { return bubble_; }
+    // The owner of the room's message boxes and dialogs: the room's HideMainWindow, or the main window outside rooms.
+    win::HWND GetDialogOwner();
+    void CloseRoomDialogs();
+
+    // ---- Big-view effects and announcements ----
+    void PlayEffect(const std::string& code);
+    bool IsEffectPlaying() const;
+    void HideEffects();
+    // Places the effect images over the big view again 200 ms from now.
+    void PlaceEffects();
+    void CentreSmallViews();
+    void EnqueueBroadcast(const BroadcastData& data);
+    void ClearRoomExtras();
+    // Amounts in hundredths of a yuan.
+    void ShowQueRewardPacket(const std::string& queId, int64_t amount);
+    void ShowExamRewardPacket(const std::string& examId, int64_t amount, float score);
+    // A score as the reward text shows it: one decimal, then the shortest form ("85", "92.1").
+    static std::string ScoreText(float score);
+    size_t LaneLength(int lane) const { return lane == 1 ? lane1_.size() : lane2_.size(); }
+    size_t AnnouncementCount() const { return announcements_.size(); }
+
+    // ---- Live-list page, filled by its own work ----
+    void EnterRoomById(const std::string& roomId);
+    std::string GetCurrentRoomListText();
+    void ShowEnterRoomLoading(bool show);
+    void FillLiveTile(LiveRoomViewData2* record, toolkit::SWindow* tile);
+    void OnLiveListItemClick(LiveRoomViewData2* record);
+    // ---- Chat and member panels, filled by their own work ----
+    void OnBtnSend();
+    void ResetMembers();
+    void LoadMoreMembers();
+    void SearchMember();
+    void ResetMemberSearch();
+    // ---- Room toolbar, status bar and lecturers, filled by their own work ----
+    void ResetStatusBar();
+    void SetNetworkLatency(int ms);
+    void SetUploadSpeed(int kbps);
+    void SetCpuUsage(int percent);
+    void ShowTrialBar(bool show);
+    void SetTrialInfo(int freeMinutes, int points);
+    void ShowGoldBox(bool show);
+    void SetGoldBoxImage(int boxType);
+    void SetGoldBoxCountdown(int seconds);
+    void SetRaiseHandState(bool enabled, bool raised);
+    void ShowRaiseHandRedDot(bool show, bool tip);
+    void ShowRaiseHandTip(const std::string& text, bool warning);
+    void ShowSignInTip(const std::string& text, bool warning);
+    void OnRoomEntered();
+    void EnableStreamQualityButton(bool enable);
+    void SetStreamQualityParams(int offered, int inUse);
+    void SetShareScreenActive(bool active);
+    void SetShareMediaActive(bool active);
+    void EnableCoursewareButton(bool enable);
+    void UpdateDocPageButtons(int page, int presentedPage, int count);
+    void StartDurationTimer();
+    void StopDurationTimer();
+    void ResetDuration();
+    void OnGroupDiscussStatus(int status);
+    void SetDiscussTitle(int groups, int members);
+    void SetGroupSpeakingCount(int n);
+    void ShowSpeechButton(bool show);
+    void SetSpeechCount(int n);
+    void ShowGuestMiscBar(bool show);
+    void ShowVolumeControl(bool show);
+    void ShowAudioAnchorOnLive(bool show);
+    void SetLecturerState(const std::string& userId, int status);
+    void UpdateLecturerList(SPswLiveUserInfo* record, int action);
+    // The last arguments a skeleton operation was called with ("a,b"), or null when it was never called.
+    const std::string* SkeletonArgs(const std::string& operation) const;
+
+    const EnterRoomParam& GetEnterRoomParam() const { return enterParam_; }
+    ItemDataProvider<LiveRoomViewData2>* GetLiveListAdapter() const { return liveList_.get(); }
+    ItemDataProvider<MemberViewData2>* GetMemberAdapter() const { return members_.get(); }
+
+protected:
+    bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
+    bool _HandleEvent(toolkit::EventArgs* evt) override;
+    bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                              win::LRESULT& result) override;
 
 private:
-    MainWnd() = default;
+    MainWnd();
+    ~MainWnd() override;
 
-    int returnToListCount_ = 0;
+    toolkit::SWindow* Ctl(const char* name) const;
+    void Show(const char* name, bool show);
+    void SetText(const char* name, const std::string& text);
+    void SetPage(const char* tab, int page);
+    void SetPage(const char* tab, const char* page);
+    ChatRoomDetail* CurRoom() const;
+    bool IsPresenter(ChatRoomDetail* room) const;
+    std::string SignedInUserId() const;
+    void Skeleton(const std::string& operation, const std::string& args = "");
+
+    // Frame steps.
+    bool HandleClick(const std::string& name, toolkit::SWindow* sender);
+    void SubscribeControls();
+    void SubscribeSeatButtons(toolkit::SWindow* view);
+    void OnWhiteboardTool(toolkit::SWindow* tool, int number);
+    void ShowVolumePopup(const char* key, toolkit::SWindow* button, int dx, int dy, int value);
+    void OnWindowSized(bool maximised);
+    void OnPlayClicked();
+    void OnPauseClicked();
+    void OnSeek(int value);
+    void FinishDownCount(int code, const std::string& text);
+    void ApplyNotice(Im::ImMsg* msg);
+    void PlaceEffectsNow();
+    void ShowLane(int lane);
+    void OnLaneFinished(int lane);
+    void BindSlot(int slot, toolkit::SWindow* canvas);
+
+    // Handlers of the module events, added in OnInitDialog and removed on WM_DESTROY.
+    struct OnDiscussStatus {
+        MainWnd* self;
+        void operator()(DiscussStatus status) const;
+    };
+    struct OnDiscussCountdown {
+        MainWnd* self;
+        void operator()(int seconds) const;
+    };
+    void ClearSlot(int slot);
+
+    VK_THREAD_CHECKER(thread_);
+    // Modules.
+    ITimer* timer_ = nullptr;
+    IChatRoom* chatRoom_ = nullptr;
+    IUserSession* session_ = nullptr;
+    IServerFile* userFiles_ = nullptr;
+    ILiveRoomManager* liveRoom_ = nullptr;
+    ILiveAnswerManager* liveAnswerManager_ = nullptr;
+    IWndManager* registry_ = nullptr;
+    IOrg* org_ = nullptr;
+    IConfig* config_ = nullptr;
+    IProcDetect* procDetect_ = nullptr;
+    IImQueManager* imQueManager_ = nullptr;
+    IGroupManager* groupManager_ = nullptr;
+    IGroupDiscuss* groupDiscuss_ = nullptr;
+    VKLiveWbss::IDoc* doc_ = nullptr;
+
+    // Adapters.
+    std::shared_ptr<ItemDataProvider<LiveRoomViewData2>> liveList_;
+    std::shared_ptr<ItemDataProvider<MemberViewData2>> members_;
+    std::shared_ptr<ItemDataProvider<SPswLiveUserInfo>> lecturers_;
+
+    EnterRoomParam enterParam_;
+    std::string userId_;
+    std::string appName_;
+    std::string roomIdShown_;
+    // Media share.
+    int mediaDuration_ = 0;
+    int lastMediaPos_ = -1;
+    bool mediaEnded_ = false;
+    // Timers.
+    uint64_t noticeTimer_ = 0;
+    uint64_t redPacketTimer_ = 0;
+    std::vector<uint64_t> placeTimers_;  // effect placements asked for and not yet run
+    // Count-downs.
+    TimeCountBubbleTip* bubble_ = nullptr;
+    bool bubbleAllowed_ = true;
+    ResultCallback downCountDone_;
+    // Guards and flags.
+    bool guards_[16] = {};  // re-entry guards of the commands, by command (0 start live, 8 lecturer rights)
+    bool enteringRoom_ = false;
+    bool videoFrameLog_ = false;
+    // The view slots (see kSlotCount).
+    toolkit::SWindow* slots_[kSlotCount] = {};
+    // Announcement lanes: UI-thread state, changed only by enqueueing, a finished scroll and the clearing.
+    std::deque<BroadcastData> lane1_;
+    std::deque<BroadcastData> lane2_;
+    bool laneReady_[3] = {true, true, true};
+    std::vector<toolkit::SWindow*> announcements_;  // inside big_view; destroyed with ClearRoomExtras
+    std::map<std::string, std::string> skeletonArgs_;
+    win::HHOOK hook_ = nullptr;  // never set here; released on destruction when a later feature sets it
+
+    static constexpr const char* kLiveroomMaster = "liveroom_master";
 };

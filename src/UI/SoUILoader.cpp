@@ -6,6 +6,9 @@
 
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
+#include "UI/BitmapWnd.h"
+#include "UI/Controls/ChatInput.h"
+#include "UI/Controls/ChatViewer.h"
 #include "UI/Controls/GifPlayerTimes.h"
 #include "UI/Controls/MotionImageWnd.h"
 #include "UI/Controls/MyImageMaskWnd.h"
@@ -97,10 +100,13 @@ const std::vector<Row>& Table() {
         {5, Skin<toolkit::SSkinImgListEx>()},
         {6, Wnd<toolkit::SRadioBox2>()},
         {7, Wnd<toolkit::SGifPlayer>()},
+        {8, Wnd<ChatViewer>()},
+        {9, Wnd<ChatInput>()},
         {10, Wnd<toolkit::MyImageMaskWnd>()},
         {11, Wnd<toolkit::MotionImageWnd>()},
         {12, Wnd<toolkit::SImageFuzzyWnd>()},
         {13, Wnd<toolkit::SMySliderBar>()},
+        {14, Wnd<BitmapWnd>()},
         {15, Wnd<SBoxSelectWnd>()},
         {16, Wnd<SBoxSelectWndEx>()},
         {17, Wnd<VerifyEdit>()},

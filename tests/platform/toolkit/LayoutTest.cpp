@@ -235,3 +235,96 @@ TEST_F(LayoutTest, SplitBarStyleAccessToItsOwnPosition) {
 
 }  // namespace
 }  // namespace toolkit
+
+namespace toolkit {
+namespace {
+
+using IncludeLayoutTest = ToolkitFixture;
+
+TEST_F(IncludeLayoutTest, IncludedLayoutsAddTheirControlsWhereTheyStandAndAMissingOneIsSkipped) {
+    Write("layout/inner.xml", R"(<include><button name="inner_ok" pos="0,0,@40,@20"/>
+        <include src="layout:deepest"/></include>)");
+    Write("layout/deepest.xml", R"(<include><text name="deepest" pos="0,30,@40,@20"/></include>)");
+    Write("layout/self.xml", R"(<include><include src="layout:self"/><text name="self_text" pos="0,0"/></include>)");
+    Write("layout/outer.xml", R"(<window size="300,200"><root>
+          <window name="panel" pos="10,10,-10,-10"><include src="layout:inner"/></window>
+          <include src="layout:missing"/>
+          <include src="layout:self"/>
+          <text name="after" pos="0,0"/>
+        </root></window>)");
+    UseResources();
+    SHostWnd host("layout:outer");
+    ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0), nullptr);
+    SWindow* panel = test::Find(&host, "panel");
+    SWindow* ok = test::Find(&host, "inner_ok");
+    ASSERT_TRUE(panel && ok);
+    EXPECT_EQ(ok->GetParent(), panel);
+    EXPECT_EQ(ok->GetWindowRect(), CRect(10, 10, 50, 30));
+    ASSERT_NE(test::Find(&host, "deepest"), nullptr);
+    EXPECT_EQ(test::Find(&host, "deepest")->GetParent(), panel);
+    // A layout including itself stops after a few levels; the rest of the window is still made.
+    EXPECT_NE(test::Find(&host, "self_text"), nullptr);
+    EXPECT_NE(test::Find(&host, "after"), nullptr);
+    host.DestroyWindow();
+}
+
+TEST_F(IncludeLayoutTest, SystemCommandsMinimiseMaximiseAndRestoreAHost) {
+    SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 100, 100, 300, 200), nullptr);
+    host.ShowWindow(win::SW_SHOW);
+    host.SendMessage(win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
+    EXPECT_TRUE(host.IsZoomed());
+    EXPECT_EQ(host.GetClientSize(), SHostWnd::GetScreenSize());
+    host.SendMessage(win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
+    EXPECT_FALSE(host.IsZoomed());
+    EXPECT_EQ(host.GetNativeWindowRect(), CRect(100, 100, 400, 300));
+    host.SendMessage(win::WM_SYSCOMMAND, win::SC_MINIMIZE, 0);
+    EXPECT_TRUE(win::GetWindowStyle(host.GetHwnd()) & 0x20000000);  // WS_MINIMIZE
+    host.SendMessage(win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
+    EXPECT_FALSE(win::GetWindowStyle(host.GetHwnd()) & 0x20000000);
+    // Other commands are left to the window.
+    EXPECT_EQ(host.SendMessage(win::WM_SYSCOMMAND, 0xF060, 0), 0);
+    EXPECT_TRUE(host.IsWindow());
+    host.DestroyWindow();
+}
+
+TEST_F(IncludeLayoutTest, PowerEventsReachEveryTopLevelWindowOfTheThread) {
+    struct PowerHost : SHostWnd {
+        std::vector<win::WPARAM> events;
+        bool ProcessWindowMessage(win::HWND h, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                                  win::LRESULT& result) override {
+            if (msg == win::WM_POWERBROADCAST) events.push_back(wp);
+            return SHostWnd::ProcessWindowMessage(h, msg, wp, lp, result);
+        }
+    };
+    PowerHost a, b;
+    ASSERT_NE(a.Create(nullptr, 0, 0, 10, 10), nullptr);
+    ASSERT_NE(b.Create(a.GetHwnd(), 0, 0, 10, 10), nullptr);
+    EXPECT_EQ(win::testing::BroadcastPowerEvent(win::PBT_APMSUSPEND), 2);
+    win::testing::BroadcastPowerEvent(win::PBT_APMRESUMEAUTOMATIC);
+    EXPECT_EQ(a.events, (std::vector<win::WPARAM>{win::PBT_APMSUSPEND, win::PBT_APMRESUMEAUTOMATIC}));
+    EXPECT_EQ(b.events.size(), 2u);
+    // Owned windows, newest first.
+    EXPECT_EQ(win::GetOwnedWindows(a.GetHwnd()), std::vector<win::HWND>{b.GetHwnd()});
+    b.DestroyWindow();
+    a.DestroyWindow();
+}
+
+TEST(LayoutPosTest, TheMainWindowsPosFormsPlaceInTheParent) {
+    const struct {
+        const char* pos;
+        CRect expect;
+    } cases[] = {
+        {"1,65,-12,-30", CRect(1, 65, 1354, 738)},         {"0,0,-0,@52", CRect(0, 0, 1366, 52)},
+        {"|0,0,@1440,@720", CRect(683, 0, 2123, 720)},     {"|-309,17,@206,@128", CRect(374, 17, 580, 145)},
+        {"-252,60,@232,@160", CRect(1114, 60, 1346, 220)},
+    };
+    for (const auto& c : cases) {
+        LayoutParam p;
+        ASSERT_TRUE(p.ParsePos(c.pos)) << c.pos;
+        EXPECT_EQ(p.Place(CRect(0, 0, 1366, 768), CSize()), c.expect) << c.pos;
+    }
+}
+
+}  // namespace
+}  // namespace toolkit

@@ -145,6 +145,8 @@ TEST_F(EntryTest, TheCrashFilterIsInstalledAndKeptAfterTheInstanceCheck) {
 }
 
 TEST_F(EntryTest, QuitEventClosesTheWindowsBeforeTheModulesAreFreed) {
+    // The program's UI resources beside it: the main window is built from its layouts.
+    std::filesystem::create_directory_symlink(std::string(VK_SOURCE_ROOT) + "/resources", tmp.Path() + "/P/uires");
     win::HWND main = nullptr;
     EntryProbe::onStartUp = [&](IApp* app) {
         main = app->GetMainWndHandle();

@@ -4,6 +4,7 @@
 // after a kick-out. Message boxes are answered from inside their own modal loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,8 @@ protected:
     void TearDown() override {
         server.ReleaseStalls();
         toolkit::test::RunUntilIdle();
+        // The program closes its windows before it frees the modules.
+        if (MainWnd* main = MainWnd::Instance()) main->Close();
         if (IApp* app = Get<IApp>()) app->RemoveIdle(&boxes);
         SessionServerTest::TearDown();
         if (oldTmpDir.empty()) {
@@ -818,6 +821,10 @@ protected:
         ASSERT_FALSE(session->IsImConnected());
         server.ClearRequests();
     }
+    // The main window's returns to the live list: the controller's list loads it asked for.
+    int ListReturns() {
+        return static_cast<int>(std::count(Room()->calls.begin(), Room()->calls.end(), "ShowLiveList(1,1000)"));
+    }
     MainWnd* main = nullptr;
 };
 
@@ -825,7 +832,7 @@ TEST_F(KickOutTest, OkReconnectsTheImAndThePlatformAndReturnsToTheList) {
     LoggedInWithMainWindow();
     boxes.answers = {1};
     FakeLiveRoomManager::RaiseKickOut();
-    ASSERT_TRUE(Until([&] { return main->ReturnToListCount() == 1; })) << BoxTexts();
+    ASSERT_TRUE(Until([&] { return ListReturns() == 1; })) << BoxTexts();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].content, L"您已在其他客户端登录，是否重新登录？");
     EXPECT_EQ(boxes.shown[0].title, L"登录");
@@ -898,7 +905,7 @@ TEST_F(KickOutTest, AnyOtherAnswerQuits) {
     boxes.answers = {2};
     FakeLiveRoomManager::RaiseKickOut();
     ASSERT_TRUE(Until([&] { return log.Contains(kQuitLine); }));
-    EXPECT_EQ(main->ReturnToListCount(), 0);
+    EXPECT_EQ(ListReturns(), 0);
     EXPECT_TRUE(server.RequestsTo(kLoginPath).empty());
 }
 
@@ -911,7 +918,7 @@ TEST_F(KickOutTest, AFailingImConnectionAsksAgain) {
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1].content, L"后台异常，登录失败，是否重新登录？");
     EXPECT_TRUE(log.Contains("login fail on login sdk"));
-    EXPECT_EQ(main->ReturnToListCount(), 0);
+    EXPECT_EQ(ListReturns(), 0);
 }
 
 TEST_F(KickOutTest, AFailingPlatformReconnectAsksAgainInsteadOfReturningToTheList) {
@@ -922,7 +929,7 @@ TEST_F(KickOutTest, AFailingPlatformReconnectAsksAgainInsteadOfReturningToTheLis
     ASSERT_TRUE(Until([&] { return log.Contains(kQuitLine); })) << BoxTexts();
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1].content, L"后台异常，登录失败，是否重新登录？");
-    EXPECT_EQ(main->ReturnToListCount(), 0);
+    EXPECT_EQ(ListReturns(), 0);
 }
 
 }  // namespace

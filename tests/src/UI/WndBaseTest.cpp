@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "Manager/WndManager.h"
-#include "UI/MainWnd.h"
 #include "UI/WndBase.h"
 #include "win/Window.h"
 #include "win/WindowState.h"
@@ -78,17 +77,6 @@ TEST(WndBase, CloseAllOfTheRegistryClosesRealWindows) {
     EXPECT_TRUE(b.deleted);
     EXPECT_FALSE(win::IsWindow(h1));
     EXPECT_FALSE(win::IsWindow(h2));
-}
-
-TEST(MainWnd, FactoryMakesAShownCentredWindowWithTheCaption) {
-    MainWnd* wnd = MainWnd::CreateWnd();
-    ASSERT_NE(wnd, nullptr);
-    ASSERT_NE(wnd->GetHwnd(), nullptr);
-    EXPECT_TRUE(wnd->IsWindowVisible());
-    EXPECT_EQ(wnd->GetWindowTitle(), MainWnd::kCaption);
-    win::HWND hwnd = wnd->GetHwnd();
-    wnd->Close();
-    EXPECT_FALSE(win::IsWindow(hwnd));
 }
 
 }  // namespace

@@ -183,6 +183,10 @@ TEST_F(AppServiceTest, StartUpFiresTheEventOnceAndQuitEventFiresOnce) {
 }
 
 TEST_F(AppServiceTest, MainWindowHandleCreatesAndRegistersTheMainWindowOnce) {
+    // The program's UI resources beside it: the main window is built from its layouts.
+    std::filesystem::create_directory_symlink(std::string(VK_SOURCE_ROOT) + "/resources", program + "uires");
+    // The toolkit's components, as the module registry's load makes them.
+    dynamic_cast<IModule*>(Get<ISoUILoader>())->Load();
     app->PreLoad(&program);
     app->OnStartUp();
     win::HWND first = app->GetMainWndHandle();

@@ -1,4 +1,5 @@
-// What the live-quiz service's tests read of its requests: the replies it has handled and the retries waiting.
+// What the live-quiz service's tests read of its requests (the replies it has handled and the retries waiting), and
+// the answer stage that the tests of its readers set.
 #pragma once
 
 #include <cstdint>
@@ -9,4 +10,5 @@ class LiveAnswerServiceTestPeer {
 public:
     static uint64_t RepliesHandled(const LiveAnswerService* service) { return service->repliesHandled_; }
     static int RetriesWaiting(const LiveAnswerService* service) { return service->retriesWaiting_; }
+    static void SetAnswerStage(LiveAnswerService* service, int stage) { service->answerStage_ = stage; }
 };

@@ -1,0 +1,5 @@
+# Video frames drawn into the main window's big view through DrawVideoFrame (1280×720 and 640×360), against a plain
+# copy of the same bytes.
+vk_add_bench(NAME main_window_frames SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_window_frames.cpp
+  LIBS vklive_lib VKLiveWbss)
+target_compile_definitions(main_window_frames PRIVATE VK_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")

@@ -1,0 +1,31 @@
+// Test doubles of the live-quiz manager, the ask-wall manager and the group manager, as the main window uses them:
+// each records its calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Manager/IGroupManager.h"
+#include "Manager/IImQueManager.h"
+#include "Manager/ILiveAnswerManager.h"
+#include "Module/ModuleSingleton.h"
+
+class FakeLiveAnswerManager : public ModuleSingleton<FakeLiveAnswerManager, ILiveAnswerManager> {
+public:
+    void StartLiveAnswer() override { ++starts; }
+    int starts = 0;
+};
+
+class FakeImQueManager : public ModuleSingleton<FakeImQueManager, IImQueManager> {
+public:
+    void QueryImQue(bool onWallOnly) override { queries.push_back(onWallOnly); }
+    std::vector<bool> queries;
+};
+
+class FakeGroupManager : public ModuleSingleton<FakeGroupManager, IGroupManager> {
+public:
+    void StartSpeechWithLookback() override { calls.push_back("StartSpeechWithLookback"); }
+    void StartSpeech() override { calls.push_back("StartSpeech"); }
+    void CloseSpeech() override { calls.push_back("CloseSpeech"); }
+    std::vector<std::string> calls;
+};
