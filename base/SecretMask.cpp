@@ -10,7 +10,20 @@ namespace {
 
 // Every name whose value is a secret. Extend this table when a request gains a new one.
 constexpr std::string_view kSecretNames[] = {
-    "sid", "token", "userSig", "loginInfo", "verCode", "password", "encryptCode", "key", "secretValue",
+    "sid",
+    "token",
+    "userSig",
+    "loginInfo",
+    "verCode",
+    "password",
+    "encryptCode",
+    "key",
+    "secretValue",
+    // Personal data of a prize receiver's address.
+    "receiverName",
+    "receiverPhoneNum",
+    "receiverAddressArea",
+    "receiverAddressDetail",
 };
 constexpr std::string_view kMask = "***";
 constexpr size_t kShownCodePoints = 4;

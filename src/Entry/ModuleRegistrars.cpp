@@ -11,9 +11,11 @@
 #include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/Config/ConfigService.h"
 #include "Service/Exam/ExamServiceImpl.h"
+#include "Service/Gift/GiftService.h"
 #include "Service/GroupDiscuss/GroupDiscussService.h"
 #include "Service/Http/HttpClientService.h"
 #include "Service/Im/ImService.h"
+#include "Service/ImQue/ImQueService.h"
 #include "Service/LiveAnswer/LiveAnswerService.h"
 #include "Service/Org/OrgService.h"
 #include "Service/ProcDetect/ProcDetectService.h"
@@ -21,6 +23,7 @@
 #include "Service/ServerFile/FileCacheService.h"
 #include "Service/Thread/ThreadService.h"
 #include "Service/Timer/TimerService.h"
+#include "Service/TreasureBox/TreasureBoxService.h"
 #include "Service/UserSession/UserSession.h"
 #include "Service/Ytx/YuntxImpl.h"
 #include "UI/SoUILoader.h"
@@ -49,11 +52,13 @@ ModuleRegistrar<ConfigService> g_row11;
 // Row 12: IExamService / ExamServiceImpl
 ModuleRegistrar<ExamServiceImpl> g_row12;
 // Row 13: IGift / GiftService
+ModuleRegistrar<GiftService> g_row13;
 // Row 14: IGroupDiscuss / GroupDiscussService
 ModuleRegistrar<GroupDiscussService> g_row14;
 // Row 15: IHttpClient / HttpClientService
 ModuleRegistrar<HttpClientService> g_row15;
 // Row 16: IImQue / ImQueService
+ModuleRegistrar<ImQueService> g_row16;
 // Row 17: Im::IImService / Im::ImService
 ModuleRegistrar<Im::ImService> g_row17;
 // Row 18: ILiveAnswer / LiveAnswerService
@@ -71,6 +76,7 @@ ModuleRegistrar<ThreadService> g_row23;
 // Row 24: ITimer / TimerService
 ModuleRegistrar<TimerService> g_row24;
 // Row 25: ITreasureBox / TreasureBoxService
+ModuleRegistrar<TreasureBoxService> g_row25;
 // Row 26: IUserSession / UserSession
 ModuleRegistrar<UserSession> g_row26;
 // Row 27: IYuntx / YtxImpl

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/RefObj.h"
 
@@ -16,12 +18,12 @@ public:
     std::string examId;  // the id the exam is pushed and shown under: the anchor's lists fill it, the viewer's do not
 };
 
-// The reward of an exam or questionnaire: its total, the number of red packets, the money of one (fen) and the score
-// that wins one.
+// The reward of an exam or questionnaire: its total (fen), the number of red packets, the money of one (fen) and the
+// score that wins one.
 struct RedPacketUnit {
-    float amount = 0;
+    int amount = 0;
     int rpCount = 0;
-    float rpMoney = 0;
+    int rpMoney = 0;
     int limitScore = 0;
 };
 
@@ -42,3 +44,32 @@ public:
 };
 
 class ViewerExam : public ViewerExamEts, public RedPacketUnit {};
+
+// One line of an exam's score list.
+class ViewerScore : public base::RefObj {
+public:
+    std::string attemptId;
+    std::string empName;
+    std::string enterpriseName;
+    int score = 0;
+    std::string status;
+};
+
+// The wrong-answer figures of one question: its options, each with whether it is a correct answer.
+class ErrorAnswer : public base::RefObj {
+public:
+    std::string questionText;
+    std::string questionScore;
+    std::vector<std::pair<std::string, bool>> setionTexts;
+    int attemptNum = 0;
+    int errorNum = 0;
+    double errorRate = 0;
+};
+
+// The attendance of one exam.
+class PassRate : public base::RefObj {
+public:
+    int attendNum = 0;
+    int passNum = 0;
+    double passRate = 0;
+};

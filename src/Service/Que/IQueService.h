@@ -11,12 +11,20 @@
 #include <vector>
 
 class AnchorQue;
+class QueResult;
+class SectionUnit;
 class ViewerQue;
 
 class IQueService {
 public:
     using AnchorQueListCallback = std::function<void(int, std::string, const std::vector<AnchorQue*>&)>;
     using ViewerQueListCallback = std::function<void(int, std::string, const std::vector<ViewerQue*>&)>;
+    using ResultCallback = std::function<void(int, std::string)>;
+    // (code, text, totalSubmit, questions).
+    using StaticCallback = std::function<void(int, std::string, int, const std::vector<QueResult*>&)>;
+    using SectionListCallback = std::function<void(int, std::string, const std::vector<SectionUnit*>&)>;
+    // (code, text, redPacketId, money of one red packet in fen, rpCount).
+    using RedPacketCallback = std::function<void(int, std::string, std::string, int, int)>;
 
     virtual ~IQueService() = default;
 
@@ -24,4 +32,15 @@ public:
     virtual void GetAnchorQueList(const std::string& roomId, AnchorQueListCallback done) = 0;
     // The questionnaires pushed to the room, for a viewer; the same answers.
     virtual void GetViewerQueList(const std::string& roomId, ViewerQueListCallback done) = 0;
+    // Pushes a questionnaire to the room: (0, "ok") or (code, failure text).
+    virtual void PublishQue(const std::string& roomId, const std::string& intgId, ResultCallback done) = 0;
+    // The per-question statistics; `roomId` is not sent.
+    virtual void QueryIntgStatic(const std::string& roomId, const std::string& intgId, StaticCallback done) = 0;
+    // The text answers of one question (text and index only).
+    virtual void QueryIntgStaticDetail(const std::string& intgId, const std::string& questionId,
+                                       SectionListCallback done) = 0;
+    // Attaches a reward of `rpCount` red packets of `rpMoney` fen each.
+    virtual void ConfigQueRedPacket(const std::string& roomId, const std::string& roomName, const std::string& intgId,
+                                    const std::string& payerName, int rpMoney, int rpCount, RedPacketCallback done) = 0;
+    virtual void RefundQueRedPacket(const std::string& roomId, const std::string& intgId, ResultCallback done) = 0;
 };

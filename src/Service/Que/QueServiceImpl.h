@@ -8,6 +8,12 @@
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
 
+namespace base {
+class Url;
+}  // namespace base
+namespace Json {
+class Value;
+}  // namespace Json
 class IHttpClient;
 class IUserSession;
 
@@ -19,11 +25,22 @@ public:
     // IQueService
     void GetAnchorQueList(const std::string& roomId, AnchorQueListCallback done) override;
     void GetViewerQueList(const std::string& roomId, ViewerQueListCallback done) override;
+    void PublishQue(const std::string& roomId, const std::string& intgId, ResultCallback done) override;
+    void QueryIntgStatic(const std::string& roomId, const std::string& intgId, StaticCallback done) override;
+    void QueryIntgStaticDetail(const std::string& intgId, const std::string& questionId,
+                               SectionListCallback done) override;
+    void ConfigQueRedPacket(const std::string& roomId, const std::string& roomName, const std::string& intgId,
+                            const std::string& payerName, int rpMoney, int rpCount, RedPacketCallback done) override;
+    void RefundQueRedPacket(const std::string& roomId, const std::string& intgId, ResultCallback done) override;
 
 private:
     friend class ModuleSingleton<QueServiceImpl, IQueService>;
     QueServiceImpl() = default;
     ~QueServiceImpl() override = default;
+
+    // Posts `url` with an empty body; `reply` runs on the UI thread while the module lives. False when the module
+    // has no HTTP service or session.
+    bool Post(const base::Url& url, std::function<void(int, Json::Value&)> reply);
 
     // Asks for one list and reads each element of "body"."data" with `read`.
     template <class Record, class Read>

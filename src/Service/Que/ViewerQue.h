@@ -20,7 +20,7 @@ public:
     int64_t intgStartTime = 0;  // local-time stamp in seconds; 0 when absent
     int64_t intgEndTime = 0;
     std::string intgDesc;  // not in the viewer's list; stays empty
-    float amount = 0;      // the reward total as the server gives it
+    int amount = 0;        // the reward total in fen, cut towards zero
     int rpCount = 0;
-    float rpMoney = 0;  // money of one red packet in fen
+    int rpMoney = 0;  // money of one red packet in fen
 };

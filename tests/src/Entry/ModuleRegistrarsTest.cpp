@@ -14,9 +14,11 @@
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Exam/IExamService.h"
+#include "Service/Gift/IGift.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/Im/IImService.h"
+#include "Service/ImQue/IImQue.h"
 #include "Service/LiveAnswer/ILiveAnswer.h"
 #include "Service/Org/IOrg.h"
 #include "Service/ProcDetect/IProcDetect.h"
@@ -24,6 +26,7 @@
 #include "Service/ServerFile/IFileCache.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
+#include "Service/TreasureBox/ITreasureBox.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/Ytx/IYuntx.h"
 #include "UI/ISoUILoader.h"
@@ -57,8 +60,10 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
         {10, &typeid(IChatRoom)},
         {11, &typeid(IConfig)},
         {12, &typeid(IExamService)},
+        {13, &typeid(IGift)},
         {14, &typeid(IGroupDiscuss)},
         {15, &typeid(IHttpClient)},
+        {16, &typeid(IImQue)},
         {17, &typeid(Im::IImService)},
         {18, &typeid(ILiveAnswer)},
         {19, &typeid(IOrg)},
@@ -67,6 +72,7 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
         {22, &typeid(IFileCache)},
         {23, &typeid(ITrd)},
         {24, &typeid(ITimer)},
+        {25, &typeid(ITreasureBox)},
         {26, &typeid(IUserSession)},
         {27, &typeid(IYuntx)},
         {28, &typeid(ICefLoader)},

@@ -52,9 +52,9 @@ TEST_F(ExamServiceTest, AnchorListsCopyTheExamIdAndReadTheReward) {
     EXPECT_EQ(exam->testName, "Quiz");
     EXPECT_TRUE(exam->isPush);
     EXPECT_EQ(exam->totalScore, 100);
-    EXPECT_FLOAT_EQ(exam->amount, 1000);
+    EXPECT_EQ(exam->amount, 1000);
     EXPECT_EQ(exam->rpCount, 3);
-    EXPECT_FLOAT_EQ(exam->rpMoney, 333.5f);
+    EXPECT_EQ(exam->rpMoney, 333);  // fen, cut towards zero
     EXPECT_EQ(exam->limitScore, 60);
     EXPECT_EQ(LastTo("/learn/app/clientapi/live/exam/listForAnchor.do").Query("roomId"), "R1");
 
@@ -78,7 +78,7 @@ TEST_F(ExamServiceTest, ViewerListsReadStatusAndScoreAndLeaveTheExamIdEmpty) {
     EXPECT_EQ(first->examId, "");
     EXPECT_EQ(first->testStatus, 2);
     EXPECT_FLOAT_EQ(first->score, 0);
-    EXPECT_FLOAT_EQ(first->rpMoney, 5);
+    EXPECT_EQ(first->rpMoney, 5);
     EXPECT_FLOAT_EQ(static_cast<const ViewerExam*>(ordinary[1])->score, 85.5f);
 
     server.Route("POST", "/learn/app/clientapi/live/secret/exam/listForViewer.do",
@@ -89,7 +89,7 @@ TEST_F(ExamServiceTest, ViewerListsReadStatusAndScoreAndLeaveTheExamIdEmpty) {
     EXPECT_EQ(static_cast<const ViewerExamEts*>(secret[0])->testStatus, 1);
 }
 
-TEST_F(ExamServiceTest, FailuresGiveAnEmptyListAndOtherRolesSendNothing) {
+TEST_F(ExamServiceTest, FailuresGiveAnEmptyListAndOtherRolesFailWithoutARequest) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
     server.Route("POST", "/learn/app/clientapi/live/exam/listForViewer.do", Reply("1001", Json::Value(), "busy"));
     int code = 0;
@@ -100,11 +100,16 @@ TEST_F(ExamServiceTest, FailuresGiveAnEmptyListAndOtherRolesSendNothing) {
     EXPECT_EQ(code, 0);
 
     server.ClearRequests();
-    bool called = false;
-    Get<IExamService>()->GetExamList("R1", 2, 1,
-                                     [&](int, std::string, const std::vector<BaseExam*>&) { called = true; });
+    int calls = 0;
+    Get<IExamService>()->GetExamList("R1", 2, 1, [&](int c, std::string text, const std::vector<BaseExam*>& list) {
+        ++calls;
+        EXPECT_EQ(c, 1);
+        EXPECT_EQ(text, "failed");
+        EXPECT_TRUE(list.empty());
+    });
+    EXPECT_EQ(calls, 1);
     for (int i = 0; i < 20; ++i) trdtest::PumpOnce();
-    EXPECT_FALSE(called);
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(server.RequestCount(), 0u);
 }
 

@@ -58,7 +58,7 @@ TEST_F(QueServiceTest, AnchorAndViewerListsReadTheirFields) {
         EXPECT_EQ(q.intgDesc, "d");
         EXPECT_EQ(q.amount, 12);
         EXPECT_EQ(q.rpCount, 4);
-        EXPECT_FLOAT_EQ(q.rpMoney, 250);
+        EXPECT_EQ(q.rpMoney, 250);
     });
     que->GetViewerQueList("R1", [&](int code, std::string, const std::vector<ViewerQue*>& list) {
         ++calls;
@@ -66,7 +66,7 @@ TEST_F(QueServiceTest, AnchorAndViewerListsReadTheirFields) {
         ASSERT_EQ(list.size(), 1u);
         const ViewerQue& q = *list[0];
         EXPECT_EQ(q.intgStatus, 3);
-        EXPECT_FLOAT_EQ(q.amount, 12.99f);
+        EXPECT_EQ(q.amount, 12);  // fen, cut towards zero
         EXPECT_EQ(q.intgDesc, "");
     });
     ASSERT_TRUE(trdtest::PumpUntil([&] { return calls == 2; }));
