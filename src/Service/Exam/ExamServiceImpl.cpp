@@ -30,7 +30,6 @@ constexpr const char* kParamExamId = "examId";
 constexpr const char* kTextFailed = "failed";
 constexpr const char* kTextSuccess = "success";
 constexpr const char* kTextOk = "ok";
-constexpr int kTimeoutSec = 15;
 
 using ReplyRead::Flag;
 using ReplyRead::Int;
@@ -150,13 +149,7 @@ void ExamServiceImpl::GetExamList(const std::string& roomId, int role, int roomK
 }
 
 bool ExamServiceImpl::Post(const base::Url& url, std::function<void(int, Json::Value&)> reply) {
-    if (http_ == nullptr || session_ == nullptr) return false;
-    auto guarded = [alive = alive_.Token(), reply = std::move(reply)](int code, Json::Value& value) {
-        if (alive.IsValid()) reply(code, value);
-    };
-    http_->JsonApiPost(url, std::string(), std::move(guarded), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
-    return true;
+    return PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply));
 }
 
 void ExamServiceImpl::PushExam(const std::string& roomId, const std::string& examId, int roomKind, PushCallback done) {

@@ -28,7 +28,6 @@ constexpr const char* kPathAuto = "/learn/app/clientapi/live/askwall/auto.do";
 constexpr const char* kPathManual = "/learn/app/clientapi/live/askwall/manual.do";
 constexpr const char* kPathOnWall = "/learn/app/clientapi/live/askwall/onWall.do";
 constexpr const char* kPathReply = "/learn/app/clientapi/live/askwall/reply.do";
-constexpr int kTimeoutSec = 15;
 constexpr const char* kFirstPage = "1";
 constexpr const char* kPageSize = "500";
 constexpr const char* kAutoOnWallAction = "4120";
@@ -94,13 +93,8 @@ void ImQueService::GetAskList(const std::string& roomId, QueListCallback done) {
 void ImQueService::GetList(const char* path, bool onWall, const std::string& roomId, QueListCallback done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (!done) return;
-    if (http_ == nullptr || session_ == nullptr) {
-        done(1, std::string(), {});
-        return;
-    }
     const base::Url url = EndpointUrl(path, {{"roomId", roomId}, {"curPage", kFirstPage}, {"numPerPage", kPageSize}});
-    auto reply = [alive = alive_.Token(), onWall, done = std::move(done)](int code, Json::Value& value) {
-        if (!alive.IsValid()) return;
+    auto reply = [onWall, done](int code, Json::Value& value) {
         std::vector<ImQueInfo*> list;
         if (code == 0) {
             const Json::Value& items = Member(Member(value, "body"), "viewArr");
@@ -111,20 +105,14 @@ void ImQueService::GetList(const char* path, bool onWall, const std::string& roo
         done(code, std::string(), list);
         for (ImQueInfo* info : list) info->Release();
     };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    if (!PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply))) done(1, std::string(), {});
 }
 
 void ImQueService::Post(const base::Url& url, ResultCallback done) {
-    if (http_ == nullptr || session_ == nullptr) {
-        if (done) done(1, std::string());
-        return;
-    }
-    auto reply = [alive = alive_.Token(), done = std::move(done)](int code, Json::Value&) {
-        if (alive.IsValid() && done) done(code, std::string());
+    auto reply = [done](int code, Json::Value&) {
+        if (done) done(code, std::string());
     };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    if (!PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply)) && done) done(1, std::string());
 }
 
 void ImQueService::SetAutoOnWall(const std::string& roomId, bool enable, ResultCallback done) {

@@ -35,7 +35,6 @@ constexpr const char* kParamIntgId = "intgId";
 constexpr const char* kTextFailed = "failed";
 constexpr const char* kTextSuccess = "success";
 constexpr const char* kTextOk = "ok";
-constexpr int kTimeoutSec = 15;
 constexpr const char* kTimeFormat = "%d-%d-%d %d:%d:%d";
 
 using ReplyRead::Flag;
@@ -201,13 +200,7 @@ void QueServiceImpl::GetList(const char* path, const std::string& roomId, Read r
 }
 
 bool QueServiceImpl::Post(const base::Url& url, std::function<void(int, Json::Value&)> reply) {
-    if (http_ == nullptr || session_ == nullptr) return false;
-    auto guarded = [alive = alive_.Token(), reply = std::move(reply)](int code, Json::Value& value) {
-        if (alive.IsValid()) reply(code, value);
-    };
-    http_->JsonApiPost(url, std::string(), std::move(guarded), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
-    return true;
+    return PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply));
 }
 
 void QueServiceImpl::PublishQue(const std::string& roomId, const std::string& intgId, ResultCallback done) {
