@@ -28,7 +28,6 @@ constexpr const char* kPathEffectList = "/learn/app/clientapi/live/effect/list.d
 constexpr const char* kPathUseEffect = "/learn/app/clientapi/live/effect/useEffect.do";
 constexpr const char* kPathAsk = "/learn/app/clientapi/live/gift/ask.do";
 constexpr const char* kPathGiving = "/learn/app/clientapi/live/saveLiveGiftGiving.do";
-constexpr int kTimeoutSec = 15;
 
 constexpr const char* kGiftDbFile = "gift.db";
 constexpr const char* kGiftCategory = "gift";
@@ -149,8 +148,8 @@ void GiftService::QueryGiftList(GiftListCallback done) {
         return;
     }
     const base::Url url = EndpointUrl(kPathGiftList, {{"appId", session_->GetUserInfo().appId}});
-    auto reply = [alive = alive_.Token(), done = std::move(done)](int code, Json::Value& value) {
-        if (!alive.IsValid() || !done) return;
+    auto reply = [done = std::move(done)](int code, Json::Value& value) {
+        if (!done) return;
         std::vector<Gift> gifts;
         if (code == 0) {
             for (const Json::Value& item : BodyList(value, "gifts")) {
@@ -160,8 +159,7 @@ void GiftService::QueryGiftList(GiftListCallback done) {
         }
         done(code, gifts);
     };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply));
 }
 
 void GiftService::QueryEffectList(const std::string& roomId, EffectListCallback done) {
@@ -173,8 +171,8 @@ void GiftService::QueryEffectList(const std::string& roomId, EffectListCallback 
     const base::Url url = EndpointUrl(kPathEffectList, {{"appId", session_->GetUserInfo().appId},
                                                         {"roomId", roomId},
                                                         {"ver", app_ ? app_->GetVersion() : std::string()}});
-    auto reply = [alive = alive_.Token(), done = std::move(done)](int code, Json::Value& value) {
-        if (!alive.IsValid() || !done) return;
+    auto reply = [done = std::move(done)](int code, Json::Value& value) {
+        if (!done) return;
         if (code != 0) {
             done(code, RoomReply::ErrorText(code, value), {});
             return;
@@ -196,8 +194,7 @@ void GiftService::QueryEffectList(const std::string& roomId, EffectListCallback 
         done(0, std::string(), effects);
         for (EffectUnit* effect : effects) effect->Release();
     };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply));
 }
 
 void GiftService::UseEffect(const std::string& roomId, const std::string& code, int count, ResultCallback done) {
@@ -210,12 +207,11 @@ void GiftService::UseEffect(const std::string& roomId, const std::string& code, 
                                                        {"code", code},
                                                        {"count", std::to_string(count)},
                                                        {"appId", session_->GetUserInfo().appId}});
-    auto reply = [alive = alive_.Token(), done = std::move(done)](int result, Json::Value& value) {
-        if (!alive.IsValid() || !done) return;
+    auto reply = [done = std::move(done)](int result, Json::Value& value) {
+        if (!done) return;
         done(result, result == 0 ? std::string() : RoomReply::ErrorText(result, value));
     };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply));
 }
 
 void GiftService::AskQuestion(const std::string& roomId, const std::string& userName, const std::string& appId,
@@ -233,13 +229,12 @@ void GiftService::AskQuestion(const std::string& roomId, const std::string& user
                                                  {"dataSource", dataSource},
                                                  {"liveKind", liveKind},
                                                  {"fullPathCN", fullPathCN}});
-    auto reply = [alive = alive_.Token(), done = std::move(done)](int result, Json::Value& value) {
-        if (!alive.IsValid() || !done) return;
+    auto reply = [done = std::move(done)](int result, Json::Value& value) {
+        if (!done) return;
         const bool hasCode = value.isObject() && value.isMember("code");
         done(hasCode ? Int(value, "code") : result, Text(value, "message"));
     };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply));
 }
 
 void GiftService::SaveGiftGiving(const std::string& roomId, const std::string& anchor, const std::string& giftCode,
@@ -255,12 +250,11 @@ void GiftService::SaveGiftGiving(const std::string& roomId, const std::string& a
                                                     {"giftCount", std::to_string(giftCount)},
                                                     {"content", content},
                                                     {"umId", session_->GetUserInfo().userId}});
-    auto reply = [alive = alive_.Token(), done = std::move(done)](int result, Json::Value& value) {
-        if (!alive.IsValid() || !done) return;
+    auto reply = [done = std::move(done)](int result, Json::Value& value) {
+        if (!done) return;
         done(result != 0 ? 1 : GivingCode(Text(Member(value, "body"), "statCode")), std::string());
     };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply));
 }
 
 void GiftService::SendEffectMsg(const std::string& roomId, const EffectUnit* effect) {

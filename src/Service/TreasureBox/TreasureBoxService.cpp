@@ -4,6 +4,7 @@
 #include <json/value.h>
 
 #include "Module/ModuleManager.h"
+#include "Service/Http/EndpointUrl.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
@@ -17,7 +18,6 @@ constexpr const char* kPathSaveAddress = "/learn/app/clientapi/live/prize/save/r
 constexpr const char* kPathLastAddress = "/learn/app/clientapi/live/prize/receive/lastestAddress.do";
 constexpr const char* kPathLotteryResult = "/learn/app/clientapi/live/lottery/getLiveTreasureBoxLotteryResult.do";
 constexpr const char* kPathLotteryInfo = "/learn/app/clientapi/live/lottery/userLotteryInfo.do";
-constexpr int kTimeoutSec = 15;
 constexpr int kTickMs = 1000;
 constexpr const char* kLogStateChanged = "TreasureBox state changed: %s => %s";
 
@@ -86,11 +86,10 @@ void TreasureBoxService::SaveReceiveAddress(const std::string& id, const std::st
     url.AddParam({"receiverPhoneNum", receiverPhoneNum, true});
     url.AddParam({"receiverAddressArea", receiverAddressArea, true});
     url.AddParam({"receiverAddressDetail", receiverAddressDetail, true});
-    auto reply = [alive = alive_.Token(), done = std::move(done)](int code, Json::Value&) {
-        if (alive.IsValid() && done) done(code, std::string());
+    auto reply = [done = std::move(done)](int code, Json::Value&) {
+        if (done) done(code, std::string());
     };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply));
 }
 
 void TreasureBoxService::QueryLastestAddress(AddressCallback done) {
@@ -99,8 +98,8 @@ void TreasureBoxService::QueryLastestAddress(AddressCallback done) {
         if (done) done(1, std::string(), nullptr);
         return;
     }
-    auto reply = [alive = alive_.Token(), done = std::move(done)](int code, Json::Value& value) {
-        if (!alive.IsValid() || !done) return;
+    auto reply = [done = std::move(done)](int code, Json::Value& value) {
+        if (!done) return;
         if (code != 0) {
             done(code, std::string(), nullptr);
             return;
@@ -114,8 +113,7 @@ void TreasureBoxService::QueryLastestAddress(AddressCallback done) {
         done(0, std::string(), winner);
         winner->Release();
     };
-    http_->JsonApiPost(base::Url::FromPath(kPathLastAddress), std::string(), std::move(reply),
-                       session_->GetAppContext(1), kTimeoutSec, IHttpClient::kBodyForm);
+    PostToPlatform(http_, session_, base::Url::FromPath(kPathLastAddress), alive_.Token(), std::move(reply));
 }
 
 void TreasureBoxService::QueryTreasureBoxLotteryResult(LotteryResultCallback done) {
@@ -124,8 +122,8 @@ void TreasureBoxService::QueryTreasureBoxLotteryResult(LotteryResultCallback don
         if (done) done(1, std::string(), std::string(), nullptr);
         return;
     }
-    auto reply = [alive = alive_.Token(), done = std::move(done)](int code, Json::Value& value) {
-        if (!alive.IsValid() || !done) return;
+    auto reply = [done = std::move(done)](int code, Json::Value& value) {
+        if (!done) return;
         if (code != 0) {
             done(code, FailureMessage(code, value), std::string(), nullptr);
             return;
@@ -143,8 +141,7 @@ void TreasureBoxService::QueryTreasureBoxLotteryResult(LotteryResultCallback don
         done(0, std::string(), Text(body, "winningStatementId"), info);
         info->Release();
     };
-    http_->JsonApiPost(base::Url::FromPath(kPathLotteryResult), std::string(), std::move(reply),
-                       session_->GetAppContext(1), kTimeoutSec, IHttpClient::kBodyForm);
+    PostToPlatform(http_, session_, base::Url::FromPath(kPathLotteryResult), alive_.Token(), std::move(reply));
 }
 
 void TreasureBoxService::QueryUserLotteryInfo(LotteryInfoCallback done) {
@@ -155,8 +152,8 @@ void TreasureBoxService::QueryUserLotteryInfo(LotteryInfoCallback done) {
     }
     base::Url url = base::Url::FromPath(kPathLotteryInfo);
     url.AddParam({"lotteryType", "1", true});
-    auto reply = [alive = alive_.Token(), done = std::move(done)](int code, Json::Value& value) {
-        if (!alive.IsValid() || !done) return;
+    auto reply = [done = std::move(done)](int code, Json::Value& value) {
+        if (!done) return;
         if (code != 0) {
             done(code, FailureMessage(code, value), false, false, 0);
             return;
@@ -166,8 +163,7 @@ void TreasureBoxService::QueryUserLotteryInfo(LotteryInfoCallback done) {
         const bool eligible = Int(body, "attend") == 1 && Int(body, "userIdentityAttend") == 1;
         done(0, std::string(), open, eligible, Int(body, "holidayType"));
     };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    PostToPlatform(http_, session_, url, alive_.Token(), std::move(reply));
 }
 
 void TreasureBoxService::KillCountDown() {
