@@ -289,6 +289,8 @@ bool GiftService::Handle(const Json::Value&, const Im::TxCustomMsg& msg, bool) {
 
 void GiftService::OnLogin() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    // Only the list of the latest login counts: an older login's late reply, or one after logout, is dropped.
+    const uint64_t login = ++loginGeneration_;
     const std::string userDir = session_ ? session_->GetUserInfo().userDir : std::string();
     if (userDir.empty()) {
         store_.Close();
@@ -297,13 +299,14 @@ void GiftService::OnLogin() {
     }
     if (!store_.Open(base::PathSanitizer::JoinFileName(userDir, kGiftDbFile))) return;
     gifts_ = store_.LoadAll();
-    QueryGiftList([this](int code, const std::vector<Gift>& gifts) {
-        if (code == 0) OnGiftList(code, gifts);
+    QueryGiftList([this, login](int code, const std::vector<Gift>& gifts) {
+        if (code == 0 && login == loginGeneration_) OnGiftList(code, gifts);
     });
 }
 
 void GiftService::OnLogout() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    ++loginGeneration_;
     CancelSync();
     store_.Close();
 }

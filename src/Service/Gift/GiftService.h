@@ -4,6 +4,7 @@
 // Threads: UI thread only. Requests, downloads and IM messages are answered there.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ private:
     Im::IImService* im_ = nullptr;
     GiftStore store_;
     std::shared_ptr<GiftListSync> sync_;
+    uint64_t loginGeneration_ = 0;
     std::vector<Gift> gifts_;
     // Replies that arrive after the module is gone find this expired.
     base::WeakToken alive_;

@@ -224,6 +224,26 @@ TEST_F(GiftServiceTest, ANewerLoginOrALogoutKeepsAnOlderSynchronisationFromWriti
     EXPECT_EQ(Ids(), std::vector<std::string>{"g6"});
 }
 
+TEST_F(GiftServiceTest, AnOlderLoginsLateListNeverReplacesTheNewerOne) {
+    ASSERT_NO_FATAL_FAILURE(LoginWith(kBase));
+    RouteList({{"g5", "Old", "g5.png", "1"}});
+    Json::Value old;
+    old["gifts"][0]["giftCode"] = "g5";
+    old["gifts"][0]["giftPic"] = PicUrl("g5.png");
+    server.Route("POST", kListPath, Reply("0", old).StalledAfter(0));
+    gift->OnLogin();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return server.StalledCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(Relogin({{"g6", "New", "g6.png", "2"}}));
+    server.ReleaseStalls();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return server.StalledCount() == 0; }));
+    for (int i = 0; i < 20; ++i) trdtest::PumpOnce();
+    EXPECT_FALSE(gift->SyncRunning());
+    EXPECT_EQ(server.RequestsTo("/gifts/g5.png").size(), 0u);
+    EXPECT_EQ(Ids(), std::vector<std::string>{"g6"});
+    ASSERT_EQ(Peer(DbFile()).Rows().size(), 1u);
+    EXPECT_EQ(Peer(DbFile()).Rows()[0].id, "g6");
+}
+
 TEST_F(GiftServiceTest, AFailedDeleteOrCommitKeepsTheOldRowsAndTheNextSynchronisationSaves) {
     ASSERT_NO_FATAL_FAILURE(LoginWith(kBase));
     const std::vector<std::array<std::string, 4>> changed = {{"g9", "Nine", "g9.png", "9"}};
