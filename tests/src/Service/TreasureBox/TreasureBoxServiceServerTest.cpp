@@ -2,6 +2,10 @@
 // clock through the real timer service.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
+#include "Service/App/IApp.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/TreasureBox/TreasureBoxService.h"
 #include "src/LogCapture.h"
@@ -133,6 +137,52 @@ TEST_F(TreasureBoxTest, StopAndTheDayChangeEndTheTicksAndALaterRefreshRunsOneTim
     ASSERT_NO_FATAL_FAILURE(Tick());
     for (int i = 0; i < 20; ++i) trdtest::PumpOnce();
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{299, 2}, {298, 2}}));
+}
+
+TEST_F(TreasureBoxTest, TheTimerServicesMidnightCheckStopsTheCountDown) {
+    // Local dates in UTC: the manual wall clock starts at 2023-11-14 22:13:20.
+    const char* oldTz = std::getenv("TZ");
+    const std::string savedTz = oldTz ? oldTz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    RouteInfo(kEligible);
+    // The timer service checks the date five seconds after start-up and after every half hour from then on.
+    Get<IApp>()->StartUpEvent.Fire();
+    for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
+    for (int minute = 0; minute < 118; ++minute) {
+        clock->Advance(60'000);
+        for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
+    }
+    ASSERT_NO_FATAL_FAILURE(Refresh());  // 00:11:20
+    ASSERT_EQ(started.size(), 1u);
+    // The check at 00:13:25 closes the box 125 seconds into the count-down.
+    for (int second = 0; second < 200 && box->GetTreasureBoxState() == TreasureBox_CountDown; ++second) {
+        const size_t before = progress.size();
+        clock->Advance(1000);
+        ASSERT_TRUE(trdtest::PumpUntil(
+            [&] { return progress.size() > before || box->GetTreasureBoxState() != TreasureBox_CountDown; }));
+    }
+    EXPECT_EQ(box->GetTreasureBoxState(), TreasureBox_NotOpen);
+    EXPECT_GE(progress.size(), 124u);
+    EXPECT_LE(progress.size(), 125u);
+    const size_t ticks = progress.size();
+    clock->Advance(10'000);
+    for (int i = 0; i < 20; ++i) trdtest::PumpOnce();
+    EXPECT_EQ(progress.size(), ticks);
+    // A refresh afterwards starts the count-down again with one timer.
+    ASSERT_NO_FATAL_FAILURE(Refresh());
+    EXPECT_EQ(started.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(Tick());
+    for (int i = 0; i < 20; ++i) trdtest::PumpOnce();
+    EXPECT_EQ(progress.size(), ticks + 1);
+    EXPECT_EQ(progress.back(), std::make_pair(299, 2));
+    if (oldTz) {
+        setenv("TZ", savedTz.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 TEST_F(TreasureBoxTest, OnlyAnOpenLotteryAndAnEligibleUserStartTheCountDown) {
