@@ -1,4 +1,5 @@
-// The exam service: asks the platform for a room's exams and hands them on as counted entries.
+// The exam service: asks the platform for a room's exams, pushes them, reads their results and configures their
+// rewards.
 //
 // Threads: UI thread only. Requests start there and the HTTP service answers there.
 #pragma once

@@ -1,4 +1,4 @@
-// The exam service: the platform's exams of a room.
+// The exam service: the platform's exams of a room, their push, results and red-packet rewards (money in fen).
 //
 // Guarantees: each operation answers at most once through its completion, on the UI thread; a list handed to a
 // completion is valid for the call, and a receiver that keeps an entry adds a reference.

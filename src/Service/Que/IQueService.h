@@ -1,4 +1,4 @@
-// The questionnaire service: the platform's questionnaires ("intg") of a room.
+// The questionnaire service: the platform's questionnaires ("intg") of a room, their push, statistics and rewards.
 //
 // Guarantees: each operation answers at most once through its completion, on the UI thread; a list handed to a
 // completion is valid for the call, and a receiver that keeps an entry adds a reference.

@@ -1,4 +1,5 @@
-// The questionnaire service: asks the platform for a room's questionnaires and hands them on as counted entries.
+// The questionnaire service: asks the platform for a room's questionnaires, pushes them, reads their statistics and
+// configures their rewards, and hands the replies on as counted records.
 //
 // Threads: UI thread only. Requests start there and the HTTP service answers there.
 #pragma once
