@@ -4,61 +4,32 @@
 
 #include <string>
 
-#include "Manager/WndManager.h"
-#include "Service/LiveAnswer/LiveAnswerService.h"
 #include "UI/MainWnd.h"
-#include "UI/SoUILoader.h"
 #include "src/Service/ChatRoom/ChatRoomEntryFixture.h"
-#include "src/Service/Doubles/FakeLiveRoomManager.h"
-#include "src/Service/Doubles/FakeRoomManagers.h"
 #include "src/Service/Im/ImEventLog.h"
-#include "src/UI/UiTestEnv.h"
-#include "toolkit/SComponents.h"
+#include "src/UI/MainWndFixture.h"
 #include "toolkit/SStockControls.h"
 
 namespace {
 
 using toolkit::test::Find;
 
-class MainWndRoomEntryTest : public chatroomtest::ChatRoomEntryTest {
+class MainWndRoomEntryTest : public MainWndFixture<chatroomtest::ChatRoomEntryTest> {
 protected:
     void SetUp() override {
         ChatRoomEntryTest::SetUp();
-        toolkit::test::RunUntilIdle();
-        AddRow<WndManager>();
-        AddRow<FakeLiveRoomManager>();
-        AddRow<LiveAnswerService>();
-        AddRow<FakeLiveAnswerManager>();
-        AddRow<FakeImQueManager>();
-        AddRow<FakeGroupManager>();
-        ASSERT_NO_FATAL_FAILURE(Start());
-        loader.Load();
-        loader.SetUiResDir(uitest::ResourcesDir());
-        ASSERT_TRUE(loader.LoadApp(nullptr));
-        wnd = IWndManager::GetOrCreate<MainWnd>(Get<IWndManager>());
-        ASSERT_NE(wnd, nullptr);
-    }
-    void TearDown() override {
-        if (MainWnd::Instance()) MainWnd::Instance()->Close();
-        toolkit::test::RunUntilIdle();
-        ChatRoomEntryTest::TearDown();
-        loader.UnLoad();
-        toolkit::SComponents::Reset();
-        toolkit::test::RunUntilIdle();
+        OpenMainWnd([this] { ASSERT_NO_FATAL_FAILURE(Start()); });
     }
     toolkit::SWindow* Ctl(const char* name) { return Find(wnd, name); }
     std::string Text(const char* name) { return toolkit::test::TextUtf8(Ctl(name)); }
-
-    SoUILoader loader;
-    MainWnd* wnd = nullptr;
 };
 
 TEST_F(MainWndRoomEntryTest, ARoomEnteredForRealIsShownByItsRoleAndItsAnchorUntilItIsLeft) {
     // A viewer of "R1", whose live anchor is "a1".
-    ChatRoomDetail* room = EnterForReal(chatroomtest::RoomBody("R1", "3"));
-    ASSERT_NE(room, nullptr);
+    ChatRoomDetail* entered = EnterForReal(chatroomtest::RoomBody("R1", "3"));
+    ASSERT_NE(entered, nullptr);
     chat->OnRoomEntered();
-    wnd->ShowLiveRoom(room->roomName);
+    wnd->ShowLiveRoom(entered->roomName);
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(Text("text_room_topic"), "Room R1");
     EXPECT_EQ(Text("text_room_topic2"), "Room R1");
