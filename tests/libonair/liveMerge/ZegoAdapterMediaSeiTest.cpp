@@ -114,12 +114,15 @@ TEST_F(ZegoAdapterMediaSeiTest, AnAdapterDestroyedWhileItsFilePlaysIsReachedByNo
     }
     peer.reset();
     adapter.reset();
-    // The vendor's player goes on with the file; its frames and events find no adapter.
-    for (int i = 0; i < 20; ++i) {
+    // The vendor's player goes on with the file for another 400 ms of it; its frames and events find no adapter.
+    const long from = ZEGO::MEDIAPLAYER::GetCurrentDuration(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ZEGO::MEDIAPLAYER::GetCurrentDuration(0) < from + 400 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         clock->Advance(20);
         Hub().Drain();
     }
+    EXPECT_GE(ZEGO::MEDIAPLAYER::GetCurrentDuration(0), from + 400);
     ZEGO::MEDIAPLAYER::Stop(0);
     Hub().Drain();
 }
