@@ -2,6 +2,7 @@
 #include "Service/Gift/GiftStore.h"
 
 #include "Util/Log.h"
+#include "Util/SqliteFile.h"
 
 namespace {
 
@@ -24,57 +25,23 @@ constexpr const char* kLogSaveFail = "save gift error. code:%d";
 constexpr const char* kLogCommitFail = "commit fail. code:%d";
 constexpr const char* kLogRollbackFail = "rollback fail. code:%d";
 
-// A text column ("" for NULL).
-std::string Column(sqlite3_stmt* statement, int column) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column))
-                : std::string();
-}
-
-void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-// The statement, finalised when it goes, on every path.
-struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    ~Statement() { sqlite3_finalize(handle); }
-};
+using SqliteFile::BindText;
+using SqliteFile::Column;
+using SqliteFile::Statement;
 
 }  // namespace
 
-GiftStore::~GiftStore() { Close(); }
-
 bool GiftStore::Open(const std::string& file) {
-    Close();
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        VKLOG_ERROR(kTagLogin, kLogOpenFail, rc);
-        sqlite3_close(db);
-        return false;
-    }
-    const int created = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
-    if (created != SQLITE_OK) {
-        VKLOG_ERROR(kTagLogin, kLogCreateFail, created);
-        sqlite3_close(db);
-        return false;
-    }
-    db_ = db;
-    return true;
+    return db_.Open(file, kCreateTable, kTagLogin, kLogOpenFail, kLogCreateFail);
 }
 
-void GiftStore::Close() {
-    if (db_ == nullptr) return;
-    sqlite3_close(db_);
-    db_ = nullptr;
-}
+void GiftStore::Close() { db_.Close(); }
 
 std::vector<Gift> GiftStore::LoadAll() {
     std::vector<Gift> gifts;
-    if (db_ == nullptr) return gifts;
+    if (!db_.IsOpen()) return gifts;
     Statement select;
-    int rc = sqlite3_prepare_v2(db_, kSelect, -1, &select.handle, nullptr);
+    int rc = sqlite3_prepare_v2(db_.Get(), kSelect, -1, &select.handle, nullptr);
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
         rc = sqlite3_step(select.handle);
         if (rc != SQLITE_ROW) break;
@@ -86,25 +53,25 @@ std::vector<Gift> GiftStore::LoadAll() {
 }
 
 bool GiftStore::SaveAll(const std::vector<Gift>& gifts) {
-    if (db_ == nullptr) return false;
-    int rc = sqlite3_exec(db_, kBegin, nullptr, nullptr, nullptr);
+    if (!db_.IsOpen()) return false;
+    int rc = sqlite3_exec(db_.Get(), kBegin, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         VKLOG_ERROR(kTagDb, kLogBeginFail, rc);
         return false;
     }
     // A transaction that cannot end well is rolled back, so the next save can begin again.
     auto rollBack = [this] {
-        const int rolled = sqlite3_exec(db_, kRollback, nullptr, nullptr, nullptr);
+        const int rolled = sqlite3_exec(db_.Get(), kRollback, nullptr, nullptr, nullptr);
         if (rolled != SQLITE_OK) VKLOG_ERROR(kTagDb, kLogRollbackFail, rolled);
     };
-    rc = sqlite3_exec(db_, kDelete, nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db_.Get(), kDelete, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         VKLOG_ERROR(kTagLogin, kLogDeleteFail, rc);
         rollBack();
         return false;
     }
     Statement insert;
-    rc = sqlite3_prepare_v2(db_, kInsert, -1, &insert.handle, nullptr);
+    rc = sqlite3_prepare_v2(db_.Get(), kInsert, -1, &insert.handle, nullptr);
     for (const Gift& gift : gifts) {
         if (rc != SQLITE_OK) {
             VKLOG_ERROR(kTagDb, kLogSaveFail, rc);
@@ -119,7 +86,7 @@ bool GiftStore::SaveAll(const std::vector<Gift>& gifts) {
         if (stepped != SQLITE_DONE) VKLOG_ERROR(kTagDb, kLogSaveFail, stepped);
         sqlite3_reset(insert.handle);
     }
-    rc = sqlite3_exec(db_, kCommit, nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db_.Get(), kCommit, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         VKLOG_ERROR(kTagDb, kLogCommitFail, rc);
         rollBack();

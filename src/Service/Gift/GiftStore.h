@@ -5,25 +5,23 @@
 // Threads: UI thread only.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <string>
 #include <vector>
 
 #include "Service/Gift/Gift.h"
+#include "Util/SqliteFile.h"
 
 class GiftStore {
 public:
     GiftStore() = default;
     GiftStore(const GiftStore&) = delete;
     GiftStore& operator=(const GiftStore&) = delete;
-    ~GiftStore();
 
     // Closes the database held so far, then opens (creating) `file` and its table. False, with nothing open, when
     // either fails (logged).
     bool Open(const std::string& file);
     void Close();
-    bool IsOpen() const { return db_ != nullptr; }
+    bool IsOpen() const { return db_.IsOpen(); }
 
     // The stored gifts in row order; on a read failure (logged), the rows read so far.
     std::vector<Gift> LoadAll();
@@ -33,5 +31,5 @@ public:
     bool SaveAll(const std::vector<Gift>& gifts);
 
 private:
-    sqlite3* db_ = nullptr;
+    SqliteFile::Connection db_;
 };

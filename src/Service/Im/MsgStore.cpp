@@ -11,6 +11,7 @@
 #include "Service/Im/ItemText.h"
 #include "Service/Im/TxCustomMsgReader.h"
 #include "Util/Log.h"
+#include "Util/SqliteFile.h"
 
 namespace {
 
@@ -29,59 +30,25 @@ constexpr const char* kLogCreateFail = "create table Question fail. code:%d";
 constexpr const char* kLogSaveFail = "save msg error. code:%d";
 constexpr const char* kLogQueryFail = "query msg error. code:%d";
 
-// A text column ("" for NULL).
-std::string Column(sqlite3_stmt* statement, int column) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column))
-                : std::string();
-}
-
-void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-// The statement, finalized when it goes.
-struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    ~Statement() { sqlite3_finalize(handle); }
-};
+using SqliteFile::BindText;
+using SqliteFile::Column;
+using SqliteFile::Statement;
 
 }  // namespace
 
 namespace Im {
 
-MsgStore::~MsgStore() { Close(); }
-
 bool MsgStore::Open(const std::string& file) {
-    Close();
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        VKLOG_ERROR(kTagLogin, kLogOpenFail, rc);
-        sqlite3_close(db);
-        return false;
-    }
-    const int created = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
-    if (created != SQLITE_OK) {
-        VKLOG_ERROR(kTagLogin, kLogCreateFail, created);
-        sqlite3_close(db);
-        return false;
-    }
-    db_ = db;
-    return true;
+    return db_.Open(file, kCreateTable, kTagLogin, kLogOpenFail, kLogCreateFail);
 }
 
-void MsgStore::Close() {
-    if (db_ == nullptr) return;
-    sqlite3_close(db_);
-    db_ = nullptr;
-}
+void MsgStore::Close() { db_.Close(); }
 
 void MsgStore::Save(const ImMsg& msg) {
     const Conversation* conversation = msg.GetConversation();
-    if (db_ == nullptr || conversation == nullptr) return;
+    if (!db_.IsOpen() || conversation == nullptr) return;
     Statement statement;
-    int rc = sqlite3_prepare_v2(db_, kReplace, -1, &statement.handle, nullptr);
+    int rc = sqlite3_prepare_v2(db_.Get(), kReplace, -1, &statement.handle, nullptr);
     if (rc == SQLITE_OK) {
         const bool room = conversation->GetType() == Conversation::kChatRoom;
         const MsgContent* content = msg.GetContent();
@@ -100,9 +67,9 @@ void MsgStore::Save(const ImMsg& msg) {
 
 std::vector<ImMsg*> MsgStore::Query(const Conversation& conversation) {
     std::vector<ImMsg*> msgs;
-    if (db_ == nullptr) return msgs;
+    if (!db_.IsOpen()) return msgs;
     Statement statement;
-    int rc = sqlite3_prepare_v2(db_, kSelect, -1, &statement.handle, nullptr);
+    int rc = sqlite3_prepare_v2(db_.Get(), kSelect, -1, &statement.handle, nullptr);
     if (rc != SQLITE_OK) {
         VKLOG_ERROR(kTagDb, kLogQueryFail, rc);
         return msgs;

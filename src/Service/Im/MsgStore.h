@@ -5,13 +5,12 @@
 // Threads: UI thread only.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <string>
 #include <vector>
 
 #include "Service/Im/Conversation.h"
 #include "Service/Im/ImMsg.h"
+#include "Util/SqliteFile.h"
 
 namespace Im {
 
@@ -20,13 +19,12 @@ public:
     MsgStore() = default;
     MsgStore(const MsgStore&) = delete;
     MsgStore& operator=(const MsgStore&) = delete;
-    ~MsgStore();
 
     // Closes the database held so far, then opens (creating) `file` and its table. False, with nothing open, when
     // either fails (logged).
     bool Open(const std::string& file);
     void Close();
-    bool IsOpen() const { return db_ != nullptr; }
+    bool IsOpen() const { return db_.IsOpen(); }
 
     // Stores `msg` (which must have a conversation and an id); a failure is logged.
     void Save(const ImMsg& msg);
@@ -35,7 +33,7 @@ public:
     std::vector<ImMsg*> Query(const Conversation& conversation);
 
 private:
-    sqlite3* db_ = nullptr;
+    SqliteFile::Connection db_;
 };
 
 // The stored form of a content's items: a compact JSON array of [0, text], [1, code], and [type] for the others.

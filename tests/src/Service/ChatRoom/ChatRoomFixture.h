@@ -51,9 +51,12 @@ protected:
         AddRow<AVService>();
         AddRow<ChatRoomService>();
         AddRow<ExamServiceImpl>();
+        AddRowsBeforeIm();
         AddRow<Im::ImService>();
         AddRow<QueServiceImpl>();
     }
+    // Adds the rows a fixture wants between the exam and IM services' (their registry order), none by default.
+    virtual void AddRowsBeforeIm() {}
 
     // Loads the modules (with the app.config lines `extra`) and logs "u1" in.
     void StartLoggedIn(const std::string& extra = "") {
@@ -181,6 +184,13 @@ inline Json::Value Envelope(const std::string& type, const std::string& userActi
     envelope["actionParam"] = Im::CompactJson(param);
     envelope["RoomId"] = roomId;
     return envelope;
+}
+
+// The JSON value of a test's literal `text` (a text that does not parse fails the test).
+inline Json::Value JsonOf(const char* text) {
+    Json::Value value;
+    EXPECT_TRUE(Im::ParseJsonText(text, value)) << text;
+    return value;
 }
 
 }  // namespace chatroomtest

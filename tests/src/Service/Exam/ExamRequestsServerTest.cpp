@@ -10,12 +10,6 @@ namespace {
 
 const std::string kOdd = "a&b=c 考试";
 
-Json::Value Parse(const char* text) {
-    Json::Value value;
-    EXPECT_TRUE(Im::ParseJsonText(text, value)) << text;
-    return value;
-}
-
 class ExamRequestsTest : public ChatRoomServerTest {
 protected:
     IExamService* exam() { return Get<IExamService>(); }
@@ -40,8 +34,8 @@ TEST_F(ExamRequestsTest, PushesGoToTheRoomKindsPathAndAnswerTheirId) {
         std::string text, id;
     };
     const std::vector<Case> cases = {
-        {1, "/learn/app/clientapi/live/exam/push.do", Reply("0", Parse(R"({"id":"srv"})")), 0, "ok", kOdd},
-        {2, "/learn/app/clientapi/live/secret/exam/push.do", Reply("0", Parse(R"({"id":"srv9"})")), 0, "ok", "srv9"},
+        {1, "/learn/app/clientapi/live/exam/push.do", Reply("0", JsonOf(R"({"id":"srv"})")), 0, "ok", kOdd},
+        {2, "/learn/app/clientapi/live/secret/exam/push.do", Reply("0", JsonOf(R"({"id":"srv9"})")), 0, "ok", "srv9"},
         {1, "/learn/app/clientapi/live/exam/push.do", Reply("-42", Json::Value(), "已推送"), -42, "已推送", ""},
         {2, "/learn/app/clientapi/live/secret/exam/push.do", vktest::ServerReply::Text("x", 500), 3, "网络异常", ""},
         {1, "/learn/app/clientapi/live/exam/push.do", vktest::ServerReply::Text("<html>", 200, "text/html"), 6,
@@ -81,13 +75,13 @@ TEST_F(ExamRequestsTest, RewardsAreConfiguredInFenAndRefunded) {
         int perPacket, count, limit;
     };
     const std::vector<Case> cases = {
-        {"three packets", Reply("0", Parse(R"({"redPacketId":"rp1","amount":1000,"rpCount":3})"), "配置成功"), 0,
+        {"three packets", Reply("0", JsonOf(R"({"redPacketId":"rp1","amount":1000,"rpCount":3})"), "配置成功"), 0,
          "配置成功", "rp1", 333, 3, 60},
-        {"amount as decimal text", Reply("0", Parse(R"({"redPacketId":"rp2","amount":"1000.9","rpCount":"3"})")), 0,
+        {"amount as decimal text", Reply("0", JsonOf(R"({"redPacketId":"rp2","amount":"1000.9","rpCount":"3"})")), 0,
          "ok", "rp2", 333, 3, 60},
-        {"no packets", Reply("0", Parse(R"({"redPacketId":"rp3","amount":1000,"rpCount":0})")), 0, "ok", "rp3", 0, 0,
+        {"no packets", Reply("0", JsonOf(R"({"redPacketId":"rp3","amount":1000,"rpCount":0})")), 0, "ok", "rp3", 0, 0,
          60},
-        {"missing message", vktest::ServerReply::Json(Parse(R"({"code":"0","body":{"redPacketId":"rp4",
+        {"missing message", vktest::ServerReply::Json(JsonOf(R"({"code":"0","body":{"redPacketId":"rp4",
             "amount":500,"rpCount":2}})")),
          0, "网络异常，请稍后重试", "rp4", 250, 2, 60},
         {"refused", Reply("-3", Json::Value(), "余额不足"), -3, "余额不足", "", 0, 0, 0},
@@ -132,14 +126,14 @@ TEST_F(ExamRequestsTest, ResultsReadScoresWrongAnswersAndPassRates) {
     constexpr const char* kScores = "/learn/app/clientapi/exam/getScoreList.do";
     constexpr const char* kErrors = "/learn/app/clientapi/exam/getErrQuestionInfo.do";
     constexpr const char* kStats = "/learn/app/clientapi/exam/getExamStatInfo.do";
-    server.Route("POST", kScores, Reply("0", Parse(R"({"data":[{"attemptId":"t1","empName":"王五",
+    server.Route("POST", kScores, Reply("0", JsonOf(R"({"data":[{"attemptId":"t1","empName":"王五",
         "enterpriseName":"E","score":"88","status":"1"},{"attemptId":"t2","score":"x"}]})")));
-    server.Route("POST", kErrors, Reply("0", Parse(R"({"data":[
+    server.Route("POST", kErrors, Reply("0", JsonOf(R"({"data":[
         {"questionText":"Q1","questionScore":5,"setionTexts":["A. 1","B. 2","C. 3"],"questionAnswer":["A","C"],
          "attemptNum":"10","errorNum":4,"errorRate":0.4},
         {"questionText":"Q2","setionTexts":["A. x","B. y"],"questionAnswer":[""]},
         {"questionText":"Q3","setionTexts":["a. x"],"questionAnswer":["A"]}]})")));
-    server.Route("POST", kStats, Reply("0", Parse(R"({"data":{"attendNum":"12","passNum":9,"passRate":0.75}})")));
+    server.Route("POST", kStats, Reply("0", JsonOf(R"({"data":{"attendNum":"12","passNum":9,"passRate":0.75}})")));
     int calls = 0;
     exam()->GetScoreList(kOdd + "r", kOdd, [&](int code, std::string text, const std::vector<ViewerScore*>& list) {
         ++calls;

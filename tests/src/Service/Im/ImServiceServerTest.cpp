@@ -7,9 +7,14 @@
 #include <cstring>
 #include <memory>
 
+#include "Service/Config/ConfigStore.h"
+#include "Service/Config/IConfig.h"
 #include "Service/Gift/Gift.h"
+#include "Service/Gift/GiftService.h"
 #include "Service/Im/ConvSingle.h"
+#include "Service/Im/ImSender.h"
 #include "Service/Im/MsgSendInfo.h"
+#include "Service/ImQue/ImQueService.h"
 #include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 #include "src/Service/Im/RecordingElemHandler.h"
@@ -19,6 +24,12 @@ namespace {
 
 class ImServiceTest : public ChatRoomServerTest {
 protected:
+    // The gift and ask-wall services load between the chat-room and IM services, as in the program.
+    void AddRowsBeforeIm() override {
+        AddRow<GiftService>();
+        AddRow<ImQueService>();
+    }
+
     // Hands the library's registered IM callback one custom message from `senderId`, on an SDK thread.
     void Deliver(const std::string& senderId, const std::string& data) {
         IMSender sender{};
@@ -65,11 +76,13 @@ TEST_F(ImServiceTest, ReceivedMessagesReachTheHandlersOnTheUiThreadInOrderUntilO
     EXPECT_TRUE(log.Contains("\n<=== sender:teacher")) << log.All();
 }
 
-// The services' handlers are asked in module load order: the chat-room service before the IM service, and handlers
-// added later after both.
+// The services' handlers are asked in module load order: the chat-room, gift and ask-wall services before the IM
+// service, and handlers added later after all of them.
 TEST_F(ImServiceTest, HandlersAreAskedInModuleLoadOrder) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
-    ASSERT_NE(EnterParsedRoom(RoomBody("R1", "3")), nullptr);
+    Get<IConfig>()->GlobalStore()->SetString(Im::kServerSendersKey, "ops");
+    ChatRoomDetail* room = EnterParsedRoom(RoomBody("R1", "3"));
+    ASSERT_NE(room, nullptr);
     RecordingElemHandler later;
     im->AddCustomElemHandler(&later);
     int imHandled = 0;
@@ -93,6 +106,32 @@ TEST_F(ImServiceTest, HandlersAreAskedInModuleLoadOrder) {
     EXPECT_TRUE(log.Contains("chatRoom handle :6")) << log.All();
     EXPECT_EQ(gifts, 1);
     EXPECT_EQ(later.Count(), 0u);
+
+    // A paid effect: consumed by the gift service.
+    std::vector<std::string> effects;
+    GiftService::Create()->EffectEvent +=
+        [&](const std::string& code, const std::string& effectCode) { effects.push_back(code + "/" + effectCode); };
+    Json::Value effect(Json::objectValue);
+    effect["code"] = "o2";
+    effect["effectCode"] = "e2";
+    ReceiveNow("biz_v1", Envelope("notify", "14", effect, "R1"));
+    EXPECT_EQ(effects, std::vector<std::string>{"o2/e2"});
+    EXPECT_EQ(later.Count(), 0u);
+    // The automatic on-wall notice: consumed by the ask-wall service, from the platform and from a viewer alike.
+    std::vector<std::string> walls;
+    ImQueService::Create()->OnAutoOnWallChanged +=
+        [&](const std::string& roomId, bool enable) { walls.push_back(roomId + (enable ? ":on" : ":off")); };
+    Json::Value on(Json::objectValue);
+    on["enable"] = true;
+    ReceiveNow("ops", Envelope("notify", "4120", on, "R1"));
+    ReceiveNow("biz_v1", Envelope("notify", "4120", on, "R1"));
+    EXPECT_EQ(walls, std::vector<std::string>{"R1:on"});
+    EXPECT_TRUE(room->autoOnWallStatus);
+    EXPECT_TRUE(log.Contains("auto on wall from a non-staff sender ignored")) << log.All();
+    EXPECT_EQ(later.Count(), 0u);
+    // What none of the services claims reaches the later handler.
+    ReceiveNow("biz_v1", Envelope("notify", "5001", effect, "R1"));
+    EXPECT_EQ(later.Count(), 1u);
 }
 
 TEST_F(ImServiceTest, SentMessagesGoToTheirConversationAndEchoAtOnce) {

@@ -16,12 +16,6 @@ namespace {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 const std::string kOdd = "a&b=c 提问";
 
-Json::Value Parse(const char* text) {
-    Json::Value value;
-    EXPECT_TRUE(Im::ParseJsonText(text, value)) << text;
-    return value;
-}
-
 class ImQueTest : public ChatRoomServerTest {
 protected:
     void SetUp() override {
@@ -89,8 +83,8 @@ TEST_F(ImQueTest, TheTwoListsReadTheirOwnKeys) {
         "userName":"小明","createTime":1700000000123,"replyUserId":"a1","replyUserName":"A","replyTime":"1700000001000",
         "upTime":1700000002000,"status":1})";
     const std::string body = std::string(R"({"viewArr":[)") + item + "]}";
-    server.Route("POST", "/learn/app/clientapi/live/askwall/onWallList.do", Reply("0", Parse(body.c_str())));
-    server.Route("POST", "/learn/app/clientapi/live/askwall/list.do", Reply("0", Parse(body.c_str())));
+    server.Route("POST", "/learn/app/clientapi/live/askwall/onWallList.do", Reply("0", JsonOf(body.c_str())));
+    server.Route("POST", "/learn/app/clientapi/live/askwall/list.do", Reply("0", JsonOf(body.c_str())));
     int calls = 0;
     wall->GetOnWallList(kOdd, [&](int code, std::string text, const std::vector<ImQueInfo*>& list) {
         ++calls;
@@ -132,8 +126,8 @@ TEST_F(ImQueTest, TheTwoListsReadTheirOwnKeys) {
     // No viewArr, an empty one, a failure.
     for (const auto& [reply, code] :
          std::vector<std::pair<vktest::ServerReply, int>>{{Reply("0", Json::Value()), 0},
-                                                          {Reply("0", Parse(R"({"viewArr":[]})")), 0},
-                                                          {Reply("0", Parse(R"({"viewArr":{"a":1}})")), 0},
+                                                          {Reply("0", JsonOf(R"({"viewArr":[]})")), 0},
+                                                          {Reply("0", JsonOf(R"({"viewArr":{"a":1}})")), 0},
                                                           {vktest::ServerReply::Text("x", 500), 3}}) {
         server.Route("POST", "/learn/app/clientapi/live/askwall/list.do", reply);
         wall->GetAskList("R1", [&, code = code](int c, std::string, const std::vector<ImQueInfo*>& list) {
@@ -173,7 +167,7 @@ TEST_F(ImQueTest, TheAutoOnWallNoticeCountsOnlyFromTheRoomsStaffOrThePlatform) {
         SCOPED_TRACE(std::string(c.from) + " " + c.roomId + " " + c.param);
         events.clear();
         LogCapture log;
-        ReceiveNow(c.from, Envelope("notify", "4120", Parse(c.param), c.roomId));
+        ReceiveNow(c.from, Envelope("notify", "4120", JsonOf(c.param), c.roomId));
         const std::string expected =
             std::string(c.roomId) + (std::string(c.param).find("true") != std::string::npos ? ":on" : ":off");
         EXPECT_EQ(events, c.fires ? std::vector<std::string>{expected} : std::vector<std::string>{});

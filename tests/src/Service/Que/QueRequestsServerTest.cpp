@@ -2,24 +2,16 @@
 // percents of the statistics and the time texts of the lists.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "Service/Que/AnchorQue.h"
 #include "Service/Que/QueResult.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
+#include "support/ScopedTz.h"
 
 namespace chatroomtest {
 namespace {
 
 const std::string kOdd = "a&b=c 问卷";
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-Json::Value Parse(const char* text) {
-    Json::Value value;
-    EXPECT_TRUE(Im::ParseJsonText(text, value)) << text;
-    return value;
-}
 
 class QueRequestsTest : public ChatRoomServerTest {
 protected:
@@ -44,7 +36,7 @@ TEST(QuePercent, SharesAreCutFromTheirDecimalDigitsNeverRounded) {
 TEST_F(QueRequestsTest, StatisticsGiveWholePercentsAndTheLargestPerQuestion) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
     constexpr const char* kStatic = "/learn/app/clientapi/question/queryIntgStatic.do";
-    server.Route("POST", kStatic, Reply("0", Parse(R"({"totalSubmit":"7","list":[
+    server.Route("POST", kStatic, Reply("0", JsonOf(R"({"totalSubmit":"7","list":[
         {"seq":"1","questionId":"q1","question":"Q","questionType":"1","sectionArr":[
             {"sectionId":"s1","sectionText":"A","selectTotal":1,"selectRate":0.25},
             {"sectionId":"s2","sectionText":"B","selectTotal":2,"selectRate":0.5}]},
@@ -81,7 +73,7 @@ TEST_F(QueRequestsTest, StatisticsGiveWholePercentsAndTheLargestPerQuestion) {
     EXPECT_EQ(Params(kStatic, {"roomId", "intgId"}), (Pairs{{"intgId", kOdd}}));
 
     constexpr const char* kDetail = "/learn/app/clientapi/question/queryIntgStaticDetail.do";
-    server.Route("POST", kDetail, Reply("0", Parse(R"({"list":[{"sectionText":"因为 & ="},{"sectionText":"b"}]})")));
+    server.Route("POST", kDetail, Reply("0", JsonOf(R"({"list":[{"sectionText":"因为 & ="},{"sectionText":"b"}]})")));
     que()->QueryIntgStaticDetail(kOdd, "q&1", [&](int code, std::string text, const std::vector<SectionUnit*>& list) {
         ++calls;
         EXPECT_EQ(code, 0);
@@ -143,9 +135,9 @@ TEST_F(QueRequestsTest, PublishingAndRewardsMapTheirReplies) {
         int perPacket, count;
     };
     const std::vector<Reward> rewards = {
-        {"three", Reply("0", Parse(R"({"redPacketId":"rp1","amount":"1000","rpCount":3})")), 0, "ok", "rp1", 333, 3},
-        {"none", Reply("0", Parse(R"({"redPacketId":"rp2","amount":1000,"rpCount":0})")), 0, "ok", "rp2", 0, 0},
-        {"no message", vktest::ServerReply::Json(Parse(R"({"code":"0","body":{"amount":9,"rpCount":2}})")), 0,
+        {"three", Reply("0", JsonOf(R"({"redPacketId":"rp1","amount":"1000","rpCount":3})")), 0, "ok", "rp1", 333, 3},
+        {"none", Reply("0", JsonOf(R"({"redPacketId":"rp2","amount":1000,"rpCount":0})")), 0, "ok", "rp2", 0, 0},
+        {"no message", vktest::ServerReply::Json(JsonOf(R"({"code":"0","body":{"amount":9,"rpCount":2}})")), 0,
          "网络异常，请稍后重试", "", 4, 2},
         {"refused", Reply("-7", Json::Value(), "余额不足"), -7, "余额不足", "", 0, 0},
     };
@@ -182,10 +174,7 @@ TEST_F(QueRequestsTest, PublishingAndRewardsMapTheirReplies) {
 
 TEST_F(QueRequestsTest, TimeTextsNeedAFullDateInRange) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
-    const char* oldTz = std::getenv("TZ");
-    const std::string savedTz = oldTz ? oldTz : "";
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
+    const vktest::ScopedTz zone("Asia/Shanghai");
     struct Case {
         const char* text;
         int64_t stamp;
@@ -219,12 +208,6 @@ TEST_F(QueRequestsTest, TimeTextsNeedAFullDateInRange) {
         for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(list[i]->intgStartTime, cases[i].stamp) << cases[i].text;
     });
     ASSERT_TRUE(trdtest::PumpUntil([&] { return calls == 1; }));
-    if (oldTz) {
-        setenv("TZ", savedTz.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 }  // namespace

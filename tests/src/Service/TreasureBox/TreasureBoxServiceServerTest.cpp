@@ -2,14 +2,12 @@
 // clock through the real timer service.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "Service/App/IApp.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/TreasureBox/TreasureBoxService.h"
 #include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
+#include "support/ScopedTz.h"
 
 namespace chatroomtest {
 namespace {
@@ -18,12 +16,6 @@ constexpr const char* kSavePath = "/learn/app/clientapi/live/prize/save/receive/
 constexpr const char* kAddressPath = "/learn/app/clientapi/live/prize/receive/lastestAddress.do";
 constexpr const char* kResultPath = "/learn/app/clientapi/live/lottery/getLiveTreasureBoxLotteryResult.do";
 constexpr const char* kInfoPath = "/learn/app/clientapi/live/lottery/userLotteryInfo.do";
-
-Json::Value Parse(const char* text) {
-    Json::Value value;
-    EXPECT_TRUE(Im::ParseJsonText(text, value)) << text;
-    return value;
-}
 
 class TreasureBoxTest : public ChatRoomServerTest {
 protected:
@@ -37,7 +29,7 @@ protected:
         box->CountDownStartEvent += [this](int seconds, int holiday) { started.emplace_back(seconds, holiday); };
         box->CountDownEvent += [this](int seconds, int holiday) { progress.emplace_back(seconds, holiday); };
     }
-    void RouteInfo(const char* body) { server.Route("POST", kInfoPath, Reply("0", Parse(body))); }
+    void RouteInfo(const char* body) { server.Route("POST", kInfoPath, Reply("0", JsonOf(body))); }
     // RefreshUserLotteryInfo, then waits for its reply to be handled (`replied`: the reply is the platform's JSON;
     // else only for its request).
     void Refresh(bool replied = true) {
@@ -141,10 +133,7 @@ TEST_F(TreasureBoxTest, StopAndTheDayChangeEndTheTicksAndALaterRefreshRunsOneTim
 
 TEST_F(TreasureBoxTest, TheTimerServicesMidnightCheckStopsTheCountDown) {
     // Local dates in UTC: the manual wall clock starts at 2023-11-14 22:13:20.
-    const char* oldTz = std::getenv("TZ");
-    const std::string savedTz = oldTz ? oldTz : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const vktest::ScopedTz zone("UTC");
     ASSERT_NO_FATAL_FAILURE(Begin());
     RouteInfo(kEligible);
     // The timer service checks the date five seconds after start-up and after every half hour from then on.
@@ -177,12 +166,6 @@ TEST_F(TreasureBoxTest, TheTimerServicesMidnightCheckStopsTheCountDown) {
     for (int i = 0; i < 20; ++i) trdtest::PumpOnce();
     EXPECT_EQ(progress.size(), ticks + 1);
     EXPECT_EQ(progress.back(), std::make_pair(299, 2));
-    if (oldTz) {
-        setenv("TZ", savedTz.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 TEST_F(TreasureBoxTest, OnlyAnOpenLotteryAndAnEligibleUserStartTheCountDown) {
@@ -195,11 +178,11 @@ TEST_F(TreasureBoxTest, OnlyAnOpenLotteryAndAnEligibleUserStartTheCountDown) {
         bool open, eligible;
     };
     const std::vector<Case> cases = {
-        {"identity not attending", Reply("0", Parse(R"({"lotteryStatus":1,"attend":1,"userIdentityAttend":0})")), 0, "",
+        {"identity not attending", Reply("0", JsonOf(R"({"lotteryStatus":1,"attend":1,"userIdentityAttend":0})")), 0,
+         "", true, false},
+        {"not attending", Reply("0", JsonOf(R"({"lotteryStatus":"1","attend":0,"userIdentityAttend":"1"})")), 0, "",
          true, false},
-        {"not attending", Reply("0", Parse(R"({"lotteryStatus":"1","attend":0,"userIdentityAttend":"1"})")), 0, "",
-         true, false},
-        {"lottery closed", Reply("0", Parse(R"({"lotteryStatus":2,"attend":1,"userIdentityAttend":1})")), 0, "", false,
+        {"lottery closed", Reply("0", JsonOf(R"({"lotteryStatus":2,"attend":1,"userIdentityAttend":1})")), 0, "", false,
          true},
         {"platform refusal", Reply("1003", Json::Value(), "busy"), 1003, "", false, false},
         {"negative code", Reply("-3", Json::Value(), "关闭"), -3, "关闭", false, false},
@@ -225,7 +208,7 @@ TEST_F(TreasureBoxTest, OnlyAnOpenLotteryAndAnEligibleUserStartTheCountDown) {
 
 TEST_F(TreasureBoxTest, PrizesAndAddressesAreReadAndTheAddressTravelsIntactButIsMaskedInTheLog) {
     ASSERT_NO_FATAL_FAILURE(Begin());
-    server.Route("POST", kResultPath, Reply("0", Parse(R"({"winningStatementId":"w7","prize":{"id":"p1",
+    server.Route("POST", kResultPath, Reply("0", JsonOf(R"({"winningStatementId":"w7","prize":{"id":"p1",
         "prizeName":"台灯","prizeType":"2","picUrl":"http://x/p.png","remark":"r","bonusPoint":"150",
         "blessingCardType":"3"}})")));
     int calls = 0;
@@ -252,7 +235,7 @@ TEST_F(TreasureBoxTest, PrizesAndAddressesAreReadAndTheAddressTravelsIntactButIs
     });
     ASSERT_TRUE(trdtest::PumpUntil([&] { return calls == 2; }));
 
-    server.Route("POST", kAddressPath, Reply("0", Parse(R"({"receiverName":"张三","receiverPhoneNum":"13800000001",
+    server.Route("POST", kAddressPath, Reply("0", JsonOf(R"({"receiverName":"张三","receiverPhoneNum":"13800000001",
         "receiverAddressArea":"上海","receiverAddressDetail":"一路 1 号"})")));
     box->QueryLastestAddress([&](int code, std::string, winnerInfo* winner) {
         ++calls;
