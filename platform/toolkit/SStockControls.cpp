@@ -11,6 +11,16 @@
 
 namespace toolkit {
 
+std::wstring SStatic::StripPrefixes(const std::wstring& text) {
+    std::wstring shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] == L'&') ++i;  // "&&" gives "&"
+        shown += text[i];
+    }
+    return shown;
+}
+
 namespace {
 
 struct AttrText {

@@ -10,9 +10,19 @@
 
 namespace toolkit {
 
-// "text": a static text.
+// "text": a static text. It draws "&&" as one "&" (the prefix rule; texts from outside double their ampersands).
+// Not provided: mnemonics (a single "&" is drawn as it stands).
 class SStatic : public SWindow {
     TK_CLASS_NAME(SStatic, SWindow, "text")
+public:
+    // The text as drawn.
+    static std::wstring StripPrefixes(const std::wstring& text);
+    std::wstring GetDisplayText() const { return StripPrefixes(GetWindowText()); }
+
+protected:
+    void DrawText(IRenderTarget* rt, const std::wstring& text, CRect rc, unsigned format) override {
+        SWindow::DrawText(rt, StripPrefixes(text), rc, format);
+    }
 };
 
 // "button": a push button; a click fires EVT_CMD.
