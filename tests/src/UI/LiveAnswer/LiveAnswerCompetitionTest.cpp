@@ -40,6 +40,8 @@ protected:
         ASSERT_EQ(quiz_->questionList.size(), 1u);
     }
     void TearDown() override {
+        clock_->Advance(1500);  // warning toasts end with their tests
+        toolkit::test::RunUntilIdle();
         quiz_->Release();
         if (owner_->IsWindow()) owner_->DestroyWindow();
         uitest::UiFixture::TearDown();
@@ -125,6 +127,13 @@ TEST_F(LiveAnswerCompetitionTest, PublishingOffersContinueToAPersonAndEndToATeam
         EXPECT_FALSE(close->IsVisible());
         EXPECT_EQ(Text(wnd, "text_answer_people_0"), "3人");
         EXPECT_EQ(Text(wnd, "text_answer_peoples"), "4人参与答题");
+        // Bars: 3 of 4 and 1 of 4 of the option row's width.
+        toolkit::test::RunUntilIdle();
+        const int row = wnd->FindChildByName("window_topic_0")->GetWindowRect().Width();
+        EXPECT_GT(row, 0);
+        EXPECT_EQ(wnd->FindChildByName("img_rate_0")->GetWindowRect().Width(), static_cast<int>(row * 0.75));
+        EXPECT_EQ(wnd->FindChildByName("img_rate_1")->GetWindowRect().Width(), static_cast<int>(row * 0.25));
+        EXPECT_TRUE(wnd->FindChildByName("img_rate_1")->IsVisible());
         EXPECT_EQ(Text(wnd, "btn_show_topic"), "公布答案");
 
         toolkit::test::Click(main);

@@ -56,6 +56,8 @@ protected:
         ASSERT_EQ(quiz_->questionList.size(), 2u);
     }
     void TearDown() override {
+        clock_->Advance(1500);  // warning toasts end with their tests
+        toolkit::test::RunUntilIdle();
         quiz_->Release();
         if (owner_->IsWindow()) owner_->DestroyWindow();
         uitest::UiFixture::TearDown();

@@ -17,6 +17,7 @@
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
+#include "win/Clock.h"
 
 namespace {
 
@@ -39,9 +40,12 @@ protected:
         ASSERT_NE(registry_, nullptr);
     }
     void TearDown() override {
+        clock_->Advance(1500);  // warning toasts end with their tests
+        toolkit::test::RunUntilIdle();
         if (owner_->IsWindow()) owner_->DestroyWindow();
         uitest::UiFixture::TearDown();
     }
+    win::ScopedManualClock clock_;
     WndBase* owner_ = nullptr;
     toolkit::SWindow* parent_ = nullptr;
     IWndManager* registry_ = nullptr;
