@@ -185,7 +185,7 @@ TEST_F(LiveAnswerCompetitionTest, CloseButtonContinuesWithFalseAndCollectAndEndO
     r->Release();
     EXPECT_EQ(Text(wnd, "btn_show_topic"), "返回直播");
     EXPECT_TRUE(wnd->GetNativeWindowRect().Height() == 2 * 54 + 240);
-    EXPECT_TRUE(wnd->RenderToPng(testing::TempDir() + "live_answer_doing_result.png"));
+    liveanswertest::ExpectRendered(wnd, "live_answer_doing_result.png");
     toolkit::test::Click(wnd->FindChildByName("btn_show_topic"));
     EXPECT_EQ(continued_, (std::vector<bool>{false, false}));
 }

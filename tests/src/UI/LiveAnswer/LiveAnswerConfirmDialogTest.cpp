@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "LiveAnswerTestEnv.h"
 #include "UI/LiveAnswer/LiveAnswerOverGame.h"
 #include "UI/LiveAnswer/LiveAnswerSendAnswer2Viewer.h"
 #include "src/UI/UiTestEnv.h"
@@ -68,7 +69,7 @@ TEST_F(LiveAnswerConfirmDialogTest, PublishDialogPicksItsPageSitsOverTheControlA
             EXPECT_EQ(toolkit::test::TextUtf8(tab->GetItem(c.page)->FindChildByName("txt_title")), c.title);
             // 330 × 160 centred over the control at screen (500, 300) 100 × 40.
             EXPECT_EQ(dlg.GetNativeWindowRect(), toolkit::CRect(385, 240, 715, 400));
-            EXPECT_TRUE(dlg.RenderToPng(testing::TempDir() + "live_answer_sendanswer2viewer.png"));
+            liveanswertest::ExpectRendered(&dlg, "live_answer_sendanswer2viewer.png");
             toolkit::SWindow* ok = dlg.FindChildByName("btn_ok");
             toolkit::test::Click(ok);
             toolkit::test::Click(ok);  // disabled now: nothing more
@@ -111,7 +112,7 @@ TEST_F(LiveAnswerConfirmDialogTest, CancelReportsZeroBeforeTheDialogEnds) {
         bool runningAtReport = false;
         OnceShown(dlg, [&] {
             EXPECT_EQ(dlg.GetNativeWindowRect(), toolkit::CRect(385, 230, 715, 410));
-            EXPECT_TRUE(dlg.RenderToPng(testing::TempDir() + "live_answer_over_answer.png"));
+            liveanswertest::ExpectRendered(&dlg, "live_answer_over_answer.png");
             toolkit::test::Click(dlg.FindChildByName(c.button));
         });
         const int code = dlg.Show(owner_.GetHwnd(), [&](int code, const std::string& text) {

@@ -104,7 +104,7 @@ TEST_F(LiveAnswerDoingAnswerTest, TheOperatorPushesCountsDownCollectsPublishesAn
     EXPECT_EQ(wnd->FindChildByName2<toolkit::STabCtrl>("tab_1")->GetCurSel(), 1);  // the right answer's mark
     EXPECT_FALSE(wnd->FindChildByName("window_topic_3")->IsVisible());
     EXPECT_EQ(wnd->GetNativeWindowRect().Height(), 3 * 54 + 200);
-    EXPECT_TRUE(wnd->RenderToPng(testing::TempDir() + "live_answer_doing.png"));
+    liveanswertest::ExpectRendered(wnd, "live_answer_doing.png");
 
     // Push: failure leaves the button usable; success starts the count-down.
     toolkit::test::Click(main);

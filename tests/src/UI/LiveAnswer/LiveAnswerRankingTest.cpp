@@ -88,7 +88,7 @@ TEST_F(LiveAnswerRankingTest, RankingListsThePassedWithTheirTimesAndPublishesFor
     EXPECT_TRUE(show->IsVisible());
     EXPECT_FALSE(close->IsVisible());
     EXPECT_EQ(wnd->GetNativeWindowRect().Height(), 500);
-    EXPECT_TRUE(wnd->RenderToPng(testing::TempDir() + "live_answer_rankinglist.png"));
+    liveanswertest::ExpectRendered(wnd, "live_answer_rankinglist.png");
 
     toolkit::test::Click(show);
     ASSERT_TRUE(done);
@@ -151,7 +151,7 @@ TEST_F(LiveAnswerRankingTest, AwardListsTiedTeamsGrowsAndReportsPublishOnce) {
         EXPECT_EQ(list->GetAdapter()->getCount(), c.rows);
         ASSERT_NE(list->GetItemPanel(0), nullptr);
         EXPECT_EQ(Shown(list->GetItemPanel(0), "text_team_name"), L"红队战队/4名队员参与");
-        EXPECT_TRUE(wnd->RenderToPng(testing::TempDir() + "live_answer_team_award.png"));
+        liveanswertest::ExpectRendered(wnd, "live_answer_team_award.png");
         toolkit::SWindow* ok = wnd->FindChildByName("btn_ok");
         toolkit::test::Click(ok);
         toolkit::test::Click(ok);

@@ -58,7 +58,7 @@ TEST_F(LiveAnswerStartAnswerTest, StartFormsShowTitleAndRewardAndStartReportsOnc
     EXPECT_EQ(Shown(wnd, "text_line1"), L"线下奖励");
     EXPECT_EQ(Shown(wnd, "text_line2"), L"笔记本&书");
     EXPECT_EQ(wnd->GetNativeWindowRect(), toolkit::CRect(290, 455, 590, 775));  // 300 × 320 over (400, 600) 80 × 30
-    EXPECT_TRUE(wnd->RenderToPng(testing::TempDir() + "live_answer_start.png"));
+    liveanswertest::ExpectRendered(wnd, "live_answer_start.png");
 
     wnd->ShowCashReward("抢答", 0, Record());
     EXPECT_EQ(Shown(wnd, "text_line1"), L"现金奖励");
@@ -99,7 +99,7 @@ TEST_F(LiveAnswerStartAnswerTest, PayAndRechargeFormsShowTheBalanceInHundredths)
         const toolkit::CRect rc = wnd->GetNativeWindowRect();
         EXPECT_EQ(rc.Height(), 280);
         EXPECT_EQ(rc.TopLeft(), toolkit::CPoint(290, 455));  // centred at 320 high, then shortened in place
-        EXPECT_TRUE(wnd->RenderToPng(testing::TempDir() + "live_answer_start_pay.png"));
+        liveanswertest::ExpectRendered(wnd, "live_answer_start_pay.png");
         wnd->Close();
     }
 }
