@@ -183,7 +183,11 @@ void LiveAnswerCompetitionViewList::FillQuestions() {
 
 void LiveAnswerCompetitionViewList::ShowPersonCompetition(LiveQueInfo* quiz, int competitionState) {
     KeepQuiz(quiz, competitionState);
-    if (tabCtrl_ && tabCtrl_->GetItemCount() > 2) tabCtrl_->RemoveItem(kTeamRankingPage);
+    if (tabCtrl_ && tabCtrl_->GetItemCount() > 2) {
+        tabCtrl_->RemoveItem(kTeamRankingPage);
+        tabTeamRanking_ = nullptr;  // gone with its page
+        textTeamAward_ = nullptr;
+    }
     if (tabCtrl_) tabCtrl_->SetCurSel(0);
     if (tabBtn_) {
         tabBtn_->SetVisible(true, true);
@@ -269,11 +273,12 @@ void LiveAnswerCompetitionViewList::SetPersonRank(SingleRankInfo* rank) {
 template <class Row>
 void LiveAnswerCompetitionViewList::RequestAvatar(Row* row, const std::string& address,
                                                   const std::shared_ptr<ItemDataProvider<Row>>& rows) {
-    if (!files_ || address.empty()) return;
+    const base::Url url(address);
+    if (!files_ || address.empty() || !url.IsValid()) return;
     row->AddRef();  // held by the completion
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<ItemDataProvider<Row>> list = rows;
-    files_->GetAvatar(kAvatarSize, base::Url(address), [row, alive, list](int code, std::string, SvrFile* file) {
+    files_->GetAvatar(kAvatarSize, url, [row, alive, list](int code, std::string, SvrFile* file) {
         const auto token = alive.lock();
         const auto adapter = list.lock();
         // Only for this window while it exists; a failure keeps the default picture.

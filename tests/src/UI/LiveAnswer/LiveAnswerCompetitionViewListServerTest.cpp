@@ -41,6 +41,7 @@ class LiveAnswerCompetitionViewListServerTest : public uitest::UiFixture {
 protected:
     void SetUp() override {
         uitest::UiFixture::SetUp();
+        app_->RegisterWindowClass<toolkit::MyImageMaskWnd>();  // the program registers it at start-up
         Add<CacheTestApp>();
         Add<FakeConfig>();
         Add<HttpClientService>();

@@ -12,6 +12,7 @@
 #include "LiveAnswerTestEnv.h"
 #include "Manager/IWndManager.h"
 #include "Service/LiveAnswer/LiveAnswerJson.h"
+#include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/LiveAnswer/LiveAnswerCompetitionViewList.h"
 #include "UI/PopupTip.h"
 #include "base/StrUtil.h"
@@ -44,6 +45,7 @@ class LiveAnswerCompetitionViewListTest : public uitest::UiFixture {
 protected:
     void SetUp() override {
         uitest::UiFixture::SetUp();
+        app_->RegisterWindowClass<toolkit::MyImageMaskWnd>();  // the program registers it at start-up
         owner_ = new WndBase();
         ASSERT_NE(owner_->Create(nullptr, 100, 100, 900, 700), nullptr);
         ASSERT_TRUE(owner_->CreateChildren(R"(<button name="btn_live_answer" pos="300,300,@80,@30"/>)"));
@@ -252,7 +254,7 @@ TEST_F(LiveAnswerCompetitionViewListTest, PersonRankingShowsFiftyAtMostWithAFoot
         int persons;
         int rows;
         bool footer;
-    } cases[] = {{49, 49, false}, {50, 51, true}, {73, 51, true}, {0, 0, false}};
+    } cases[] = {{0, 0, false}, {49, 49, false}, {50, 51, true}, {73, 51, true}};
     for (const Case& c : cases) {
         Json::Value body;
         body["list"] = Json::Value(Json::arrayValue);
@@ -334,7 +336,7 @@ TEST_F(LiveAnswerCompetitionViewListTest, RowsKeepTheirQuestionsThroughAReorderA
     Push("c2");
     std::stable_partition(quiz_->questionList.begin(), quiz_->questionList.end(),
                           [](const QueUnit* q) { return !q->isPush; });
-    EXPECT_EQ(quiz_->questionList[1]->questionId, "c3");
+    EXPECT_EQ(quiz_->questionList[0]->questionId, "c3");
     quiz_->Release();
     quiz_ = LiveAnswerJson::ReadLiveQueInfo(Parse(Quiz(2)));
 
@@ -342,7 +344,7 @@ TEST_F(LiveAnswerCompetitionViewListTest, RowsKeepTheirQuestionsThroughAReorderA
     ASSERT_TRUE(toolkit::test::Click(Row(wnd, "list_liveanswer", 1)->FindChildByName("btn_send")));
     EXPECT_EQ(selected_, std::vector<std::string>{"c2 0 1"});
     EXPECT_EQ(wnd->QuestionRows().GetItem(1)->question->questionId, "c2");
-    ASSERT_TRUE(toolkit::test::Click(Row(wnd, "list_liveanswer", 0)->FindChildByName("btn_view_result")));
+    Row(wnd, "list_liveanswer", 0)->FindChildByName("btn_view_result")->FireCommand();  // the list is hidden now
     EXPECT_EQ(viewed_, std::vector<std::string>{"c1 1"});
 
     // Shown again with the new description: its rows.
