@@ -69,7 +69,7 @@ public:
 
     static LiveAnswerCompetitionViewList* CreateWnd(toolkit::SWindow* parent);
 
-    // Hold `quiz` (a reference each; the previous one is released), rebuild the question rows and show the window.
+    // Hold `quiz` (a reference is added, the previous one released), rebuild the question rows and show the window.
     void ShowPersonCompetition(LiveQueInfo* quiz, int competitionState);
     void ShowTeamCompetition(LiveQueInfo* quiz, int competitionState, int stage);
     // Hold the ranking (or null for none) and show its rows; avatars are fetched through the user's file cache.
