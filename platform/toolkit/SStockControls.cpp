@@ -11,6 +11,16 @@
 
 namespace toolkit {
 
+std::wstring SStatic::StripPrefixes(const std::wstring& text) {
+    std::wstring shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] == L'&') ++i;  // "&&" gives "&"
+        shown += text[i];
+    }
+    return shown;
+}
+
 namespace {
 
 struct AttrText {
@@ -19,6 +29,10 @@ struct AttrText {
 };
 
 AttrText Lower(const std::wstring& n, const std::wstring& v) { return {ToLower(ToUtf8(n)), ToUtf8(v)}; }
+
+// The mark under the shown page's header.
+constexpr COLORREF kSelectedTab = RGBA(0x3d, 0x7e, 0xff, 255);
+constexpr int kSelectedTabLine = 2;
 
 std::shared_ptr<ISkinObj> NamedSkin(const std::string& name) {
     SApplication* app = SApplication::getSingletonPtr();
@@ -259,6 +273,17 @@ void SProgress::OnPaint(IRenderTarget* rt) {
 
 // ---- Tab control ----
 
+HRESULT STabPage::SetAttribute(const std::wstring& n, const std::wstring& v, bool loading) {
+    if (ToLower(ToUtf8(n)) == "title") {
+        title_ = v;
+        if (!loading) {
+            if (SWindow* tab = GetParent()) tab->Invalidate();
+        }
+        return S_FALSE;
+    }
+    return SWindow::SetAttribute(n, v, loading);
+}
+
 STabCtrl::STabCtrl() { GetEventSet()->addEvent(EVT_TAB_SELCHANGED); }
 
 HRESULT STabCtrl::SetAttribute(const std::wstring& n, const std::wstring& v, bool loading) {
@@ -273,10 +298,14 @@ HRESULT STabCtrl::SetAttribute(const std::wstring& n, const std::wstring& v, boo
         }
         return S_FALSE;
     }
-    if (a.name == "tabheight" || a.name == "tabwidth" || a.name == "tabinterSize" || a.name == "tabintersize" ||
-        a.name == "animatesteps" || a.name == "tabalign") {
+    if (a.name == "tabwidth" || a.name == "tabheight") {
+        int i = 0;
+        if (!ParseInt(a.value, &i) || i < 0) return E_FAIL;
+        (a.name == "tabwidth" ? tabWidth_ : tabHeight_) = i;
+        if (!loading) RequestRelayout();
         return S_FALSE;
     }
+    if (a.name == "tabintersize" || a.name == "animatesteps" || a.name == "tabalign") return S_FALSE;
     return SWindow::SetAttribute(n, v, loading);
 }
 
@@ -298,13 +327,13 @@ SWindow* STabCtrl::GetItem(int index) const {
     return nullptr;
 }
 
+void STabCtrl::ShowOnly(int index) {
+    for (int i = 0; i < GetItemCount(); ++i) GetItem(i)->SetVisible(i == index, false);
+}
+
 void STabCtrl::OnInitFinished(const pugi::xml_node&) {
-    int count = GetItemCount();
-    if (curSel_ >= count) curSel_ = 0;
-    for (int i = 0; i < count; ++i) {
-        SWindow* p = GetItem(i);
-        p->SetVisible(i == curSel_, false);
-    }
+    if (curSel_ >= GetItemCount()) curSel_ = 0;
+    ShowOnly(curSel_);
 }
 
 bool STabCtrl::SetCurSel(int index) {
@@ -312,7 +341,7 @@ bool STabCtrl::SetCurSel(int index) {
     if (index == curSel_ && GetItem(index)->IsVisible()) return true;
     int old = curSel_;
     curSel_ = index;
-    for (int i = 0; i < GetItemCount(); ++i) GetItem(i)->SetVisible(i == index, false);
+    ShowOnly(index);
     Invalidate();
     EventTabSelChanged evt(this, old, index);
     FireEvent(evt);
@@ -324,6 +353,62 @@ bool STabCtrl::SetCurSel(const std::string& pageName) {
         if (GetItem(i)->GetName() == pageName) return SetCurSel(i);
     }
     return false;
+}
+
+bool STabCtrl::RemoveItem(int index) {
+    SWindow* page = GetItem(index);
+    if (!page) return false;
+    const bool shown = index == curSel_;
+    DestroyChild(page);
+    if (shown) {
+        curSel_ = 0;
+        if (GetItemCount() > 0) {
+            ShowOnly(0);
+            EventTabSelChanged evt(this, index, 0);
+            FireEvent(evt);
+        }
+    } else if (index < curSel_) {
+        curSel_--;
+    }
+    Invalidate();
+    return true;
+}
+
+CRect STabCtrl::GetTabRect(int index) const {
+    if (tabHeight_ <= 0 || index < 0 || index >= GetItemCount()) return CRect();
+    CRect area = SWindow::GetChildrenLayoutRect();
+    const int left = area.left + index * tabWidth_;
+    return CRect(left, area.top, left + tabWidth_, area.top + tabHeight_);
+}
+
+CRect STabCtrl::GetChildrenLayoutRect() const {
+    CRect area = SWindow::GetChildrenLayoutRect();
+    area.top = std::min(area.bottom, area.top + tabHeight_);
+    return area;
+}
+
+void STabCtrl::OnPaint(IRenderTarget* rt) {
+    if (tabHeight_ <= 0) return SWindow::OnPaint(rt);
+    BeforePaint(rt);
+    for (int i = 0; i < GetItemCount(); ++i) {
+        CRect rc = GetTabRect(i);
+        if (i == curSel_) {
+            rt->FillSolidRect(CRect(rc.left, rc.bottom - kSelectedTabLine, rc.right, rc.bottom), kSelectedTab);
+        }
+        const auto* page = static_cast<const STabPage*>(GetItem(i));
+        DrawText(rt, page->GetTitle(), rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    AfterPaint(rt);
+}
+
+void STabCtrl::OnLButtonDown(unsigned flags, CPoint pt) {
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (GetTabRect(i).PtInRect(pt)) {
+            SetCurSel(i);
+            return;
+        }
+    }
+    SWindow::OnLButtonDown(flags, pt);
 }
 
 }  // namespace toolkit

@@ -1,5 +1,5 @@
 // The layer's stock controls of fixed content: static text, buttons, image button, check box, radio boxes,
-// picture, separator line, caption, progress bar and the header-less tab control with its pages.
+// picture, separator line, caption, progress bar and the tab control with its pages and headers.
 // UI thread only.
 #pragma once
 
@@ -10,9 +10,19 @@
 
 namespace toolkit {
 
-// "text": a static text.
+// "text": a static text. It draws "&&" as one "&" (the prefix rule; texts from outside double their ampersands).
+// Not provided: mnemonics (a single "&" is drawn as it stands).
 class SStatic : public SWindow {
     TK_CLASS_NAME(SStatic, SWindow, "text")
+public:
+    // The text as drawn.
+    static std::wstring StripPrefixes(const std::wstring& text);
+    std::wstring GetDisplayText() const { return StripPrefixes(GetWindowText()); }
+
+protected:
+    void DrawText(IRenderTarget* rt, const std::wstring& text, CRect rc, unsigned format) override {
+        SWindow::DrawText(rt, StripPrefixes(text), rc, format);
+    }
 };
 
 // "button": a push button; a click fires EVT_CMD.
@@ -131,12 +141,19 @@ protected:
     std::shared_ptr<ISkinObj> posSkin_;
 };
 
-// "page": one page of a tab control.
+// "page": one page of a tab control; "title" is its header's text.
 class STabPage : public SWindow {
     TK_CLASS_NAME(STabPage, SWindow, "page")
+public:
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+    const std::wstring& GetTitle() const { return title_; }
+
+private:
+    std::wstring title_;
 };
 
-// "tabctrl": shows one of its pages; no tab headers.
+// "tabctrl": shows one of its pages. With "tabHeight" above 0 a row of headers ("tabWidth" wide each, the pages'
+// titles) runs along the top, the pages fill the rest, and a click on a header selects its page.
 class STabCtrl : public SWindow {
     TK_CLASS_NAME(STabCtrl, SWindow, "tabctrl")
 public:
@@ -148,9 +165,22 @@ public:
     int GetCurSel() const { return curSel_; }
     int GetItemCount() const;
     SWindow* GetItem(int index) const;
+    // Destroys page `index`. The shown page stays shown; when it is the one removed, page 0 is shown.
+    bool RemoveItem(int index);
+    int GetTabWidth() const { return tabWidth_; }
+    int GetTabHeight() const { return tabHeight_; }
+    // The header of page `index` (host coordinates); empty without headers.
+    CRect GetTabRect(int index) const;
+    CRect GetChildrenLayoutRect() const override;
+    void OnPaint(IRenderTarget* rt) override;
+    void OnLButtonDown(unsigned flags, CPoint pt) override;
 
 private:
+    void ShowOnly(int index);
+
     int curSel_ = 0;
+    int tabWidth_ = 0;
+    int tabHeight_ = 0;
 };
 
 }  // namespace toolkit

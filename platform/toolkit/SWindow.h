@@ -148,7 +148,7 @@ public:
     virtual CRect GetClientRect() const;
     void GetClientRect(CRect* rc) const { *rc = GetClientRect(); }
     // The client rectangle without the inset: where text and children go.
-    CRect GetChildrenLayoutRect() const;
+    virtual CRect GetChildrenLayoutRect() const;
     // Places the control; from then on the layout leaves it where it is ("float").
     void Move(const CRect& rc);
     // x, y and an optional size (-1 keeps the current one).

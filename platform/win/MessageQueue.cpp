@@ -21,6 +21,7 @@
 #include "win/Message.h"
 #include "win/Paint.h"
 #include "win/Window.h"
+#include "win/WindowState.h"
 #include "win/XWindowSync.h"
 
 namespace win {
@@ -553,6 +554,8 @@ BOOL DestroyWindow(HWND hwnd) {
     if (w->tid != CurrentTid() || w->destroying) return 0;
     w->destroying = true;
     lock.unlock();
+    // Owned windows go first, newest first, so their destroy handling still finds their owner whole.
+    for (HWND owned : GetOwnedWindows(hwnd)) DestroyWindow(owned);
     w->proc(hwnd, WM_DESTROY, 0, 0);
     w->proc(hwnd, WM_NCDESTROY, 0, 0);
     lock.lock();

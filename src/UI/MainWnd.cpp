@@ -71,7 +71,7 @@ void Ignore(int, const std::string&) {}
 
 }  // namespace
 
-MainWnd::MainWnd() : UIAccessHostWndImpl<WndBase>(kLayout) { g_instance = this; }
+MainWnd::MainWnd() : UIAccessHostWndImpl<MainWnd>(kLayout) { g_instance = this; }
 
 MainWnd::~MainWnd() {
     if (hook_) win::UnhookWindowsHookEx(hook_);
@@ -346,7 +346,7 @@ bool MainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp
             result = 0;
             return true;
         case win::WM_SIZE: {
-            const bool handled = UIAccessHostWndImpl<WndBase>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+            const bool handled = UIAccessHostWndImpl<MainWnd>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
             if (wp == win::SIZE_MAXIMIZED || wp == win::SIZE_RESTORED) OnWindowSized(wp == win::SIZE_MAXIMIZED);
             return handled;
         }
@@ -358,7 +358,7 @@ bool MainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp
         default:
             break;
     }
-    return UIAccessHostWndImpl<WndBase>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+    return UIAccessHostWndImpl<MainWnd>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }
 
 void MainWnd::OnWindowSized(bool maximised) {
@@ -401,7 +401,7 @@ bool MainWnd::_HandleEvent(toolkit::EventArgs* evt) {
         default:
             break;
     }
-    return UIAccessHostWndImpl<WndBase>::_HandleEvent(evt);
+    return UIAccessHostWndImpl<MainWnd>::_HandleEvent(evt);
 }
 
 bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {

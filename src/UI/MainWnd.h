@@ -55,7 +55,7 @@ namespace VKLiveWbss {
 class IDoc;
 }
 
-class MainWnd : public UIAccessHostWndImpl<WndBase> {
+class MainWnd : public UIAccessHostWndImpl<MainWnd> {
 public:
     using ResultCallback = std::function<void(int, const std::string&)>;
 

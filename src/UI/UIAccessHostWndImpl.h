@@ -1,6 +1,8 @@
 // Host-window template of the access rules: collects an access object for every control of the window (also inside
-// list rows) whose layout element has an "acl" attribute, announces it through the window registry's access-object
-// event, deletes it when its control is destroyed, and re-applies all of them on IWnd::Notify flag 0.
+// list rows) whose layout element has a non-empty "acl" attribute, announces it through the window registry's
+// access-object event, deletes it when its control is destroyed, and re-applies all of them on IWnd::Notify flag 0.
+// `T` is the window class deriving from the instance (each window class gets its own instance type); `Base` is the
+// host window with its window interface (WndBase, or WndBaseOf<IIdWnd> for named windows).
 //
 // Threads: UI thread only.
 #pragma once
@@ -8,20 +10,24 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Manager/IWndManager.h"
 #include "Module/ModuleManager.h"
 #include "UI/IAclToken.h"
 #include "UI/UIAclObject.h"
+#include "UI/WndBase.h"
 #include "base/TextConv.h"
 #include "toolkit/Events.h"
 #include "toolkit/SWindow.h"
 
-template <class Base>
+template <class T, class Base = WndBase>
 class UIAccessHostWndImpl : public Base {
 public:
-    using Base::Base;
+    // The registry is fetched once, when the window is built.
+    template <class... Args>
+    explicit UIAccessHostWndImpl(Args&&... args) : Base(std::forward<Args>(args)...), registry_(Get<IWndManager>()) {}
 
     // Flag 0: `arg` is an IAclToken; every access object of the window is applied with it, in list order.
     void Notify(int flag, intptr_t arg) override {
@@ -50,7 +56,7 @@ protected:
                 created = static_cast<toolkit::EventSwndCreate*>(panel->pOrgEvt)->pNewSwnd;
             }
         }
-        if (created && created->HasXmlAttribute("acl")) Collect(created);
+        if (created && !created->GetXmlAttribute("acl").empty()) Collect(created);
         return Base::_HandleEvent(evt);
     }
 
@@ -75,8 +81,9 @@ private:
             }
             return false;
         });
-        if (IWndManager* registry = Get<IWndManager>()) registry->aclObjectEvent.Fire(this, obj);
+        if (registry_) registry_->aclObjectEvent.Fire(this, obj);
     }
 
+    IWndManager* registry_;
     std::vector<std::unique_ptr<UIAclObject>> aclObjects_;  // each deleted with its control
 };

@@ -216,6 +216,51 @@ TEST_F(LayoutTest, TabControlShowsOnePage) {
     host.DestroyWindow();
 }
 
+TEST_F(LayoutTest, TabHeadersSelectTheirPagesAndARemovedPageGoes) {
+    SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 350, 200), nullptr);
+    ASSERT_TRUE(host.CreateChildren(R"(<tabctrl name="tab" pos="10,10,-0,-0" tabWidth="100" tabHeight="32">
+        <page name="p0" title="推送题目"/><page name="p1" title="战队排行"/><page name="p2" title="个人排行"/>
+      </tabctrl>)"));
+    auto* tab = host.FindChildByName2<STabCtrl>("tab");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->GetTabWidth(), 100);
+    EXPECT_EQ(tab->GetTabRect(2), CRect(210, 10, 310, 42));
+    EXPECT_EQ(test::Find(&host, "p0")->GetWindowRect(), CRect(10, 42, 350, 200)) << "pages below the headers";
+    EXPECT_EQ(static_cast<STabPage*>(tab->GetItem(1))->GetTitle(), L"战队排行");
+    EXPECT_GT(VisiblePixels(host.Render()), 0) << "the titles and the mark are drawn";
+
+    ASSERT_TRUE(test::ClickAt(&host, CPoint(250, 20)));
+    EXPECT_EQ(tab->GetCurSel(), 2);
+    EXPECT_TRUE(test::Find(&host, "p2")->IsVisible());
+
+    // Removing a page before the shown one keeps that page shown; removing the shown page shows page 0.
+    EXPECT_TRUE(tab->RemoveItem(1));
+    EXPECT_EQ(tab->GetItemCount(), 2);
+    EXPECT_EQ(test::Find(&host, "p1"), nullptr);
+    EXPECT_EQ(tab->GetCurSel(), 1);
+    EXPECT_TRUE(test::Find(&host, "p2")->IsVisible());
+    EXPECT_TRUE(tab->RemoveItem(1));
+    EXPECT_EQ(tab->GetCurSel(), 0);
+    EXPECT_TRUE(test::Find(&host, "p0")->IsVisible());
+    EXPECT_FALSE(tab->RemoveItem(1));
+    ASSERT_TRUE(test::ClickAt(&host, CPoint(150, 20)));  // no header there any more
+    EXPECT_EQ(tab->GetCurSel(), 0);
+    host.DestroyWindow();
+}
+
+TEST_F(LayoutTest, APosSetAtRunTimeRelaysTheControlOut) {
+    SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 300, 100), nullptr);
+    ASSERT_TRUE(host.CreateChildren(
+        R"(<window name="row" pos="20,10,@200,@20"><window name="bar" pos="0,0,@0,-0"/></window>)"));
+    SWindow* bar = test::Find(&host, "bar");
+    EXPECT_EQ(bar->GetWindowRect().Width(), 0);
+    EXPECT_EQ(bar->SetAttribute(L"pos", L"0,0,@150,-0", false), S_OK);
+    EXPECT_EQ(bar->GetWindowRect(), CRect(20, 10, 170, 30));
+    host.DestroyWindow();
+}
+
 TEST_F(LayoutTest, SplitBarStyleAccessToItsOwnPosition) {
     SHostWnd host;
     ASSERT_NE(host.Create(nullptr, 0, 0, 300, 200), nullptr);

@@ -86,9 +86,9 @@ TEST(AclRules, ParsingTable) {
     }
 }
 
-class AclHost : public UIAccessHostWndImpl<WndBase> {
+class AclHost : public UIAccessHostWndImpl<AclHost> {
 public:
-    using UIAccessHostWndImpl<WndBase>::UIAccessHostWndImpl;
+    using UIAccessHostWndImpl<AclHost>::UIAccessHostWndImpl;
 };
 
 class AclRulesWindow : public ::testing::Test {
@@ -218,6 +218,20 @@ TEST_F(AclRulesWindow, ObjectsAreMadeAnnouncedAppliedAndDeletedWithTheirControls
 
     registry->aclObjectEvent -= onAcl;
     host->DestroyWindow();  // the host deletes itself at its final message
+}
+
+TEST_F(AclRulesWindow, EmptyRulesGetNoObjectAndNoticesApplyInCreationOrder) {
+    auto* host = new AclHost();
+    ASSERT_NE(host->Create(nullptr, 0, 0, 200, 200), nullptr);
+    ASSERT_TRUE(host->CreateChildren(R"(<window name="c" acl="Guest:hide"/><window name="e" acl=""/>
+        <window name="b" acl="Admin:hide"/><window name="a" acl="Ferrand:hide"/>)"));
+    EXPECT_EQ(host->AclObjectCount(), 3u);
+    SettableAclToken token;
+    host->Notify(1, reinterpret_cast<intptr_t>(&token));
+    EXPECT_TRUE(token.asked.empty());
+    host->Notify(0, reinterpret_cast<intptr_t>(&token));
+    EXPECT_EQ(token.asked, (std::vector<std::string>{"IsGuest", "IsAdmin", "IsFerrand"}));
+    host->DestroyWindow();
 }
 
 }  // namespace

@@ -189,15 +189,17 @@ TEST_F(BubbleTest, CloseWithoutCallbackOnlyClosesAndAnOwnerlessTipWorks) {
     EXPECT_FALSE(win::IsWindow(hwnd));
 }
 
-TEST_F(BubbleTest, AnOwnerDestroyedFirstLeavesTheTipWorking) {
+TEST_F(BubbleTest, AnOwnerDestroyedFirstTakesTheTipWithIt) {
     auto owner = std::make_unique<toolkit::SHostWnd>();
     ASSERT_NE(owner->Create(nullptr, 0, 0, 300, 300), nullptr);
     TimeCountBubbleTip* tip = TimeCountBubbleTip::Show(10, 10, owner.get(), nullptr);
     ASSERT_NE(tip, nullptr);
+    const win::HWND hwnd = tip->GetHwnd();
+    // Owned windows go before their owner, as on the original platform; the tip leaves the owner's events.
     owner->DestroyWindow();
+    EXPECT_FALSE(win::IsWindow(hwnd));
+    EXPECT_EQ(owner->GetEventSet()->subscriberCount(EventHostWndMove::EventID), 0u);
     owner.reset();
-    tip->SetAnchor(20, 20);
-    tip->Close();
 }
 
 }  // namespace

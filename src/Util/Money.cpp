@@ -1,0 +1,20 @@
+#include "Util/Money.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace money {
+
+std::string FormatFen(int64_t fen, bool force) {
+    const bool negative = fen < 0;
+    const uint64_t abs = negative ? 0 - static_cast<uint64_t>(fen) : static_cast<uint64_t>(fen);
+    char buf[48];
+    if (force || abs % 100 != 0) {
+        std::snprintf(buf, sizeof buf, "%s%" PRIu64 ".%02" PRIu64, negative ? "-" : "", abs / 100, abs % 100);
+    } else {
+        std::snprintf(buf, sizeof buf, "%s%" PRIu64, negative ? "-" : "", abs / 100);
+    }
+    return buf;
+}
+
+}  // namespace money

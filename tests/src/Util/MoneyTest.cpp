@@ -1,0 +1,19 @@
+// Money texts from integer hundredths.
+#include <gtest/gtest.h>
+
+#include "Util/Money.h"
+
+TEST(Money, FormatFenTable) {
+    struct Case {
+        int64_t fen;
+        bool force;
+        const char* text;
+    } cases[] = {
+        {1250, true, "12.50"}, {1250, false, "12.50"},
+        {1200, false, "12"},   {1200, true, "12.00"},
+        {5, false, "0.05"},    {0, false, "0"},
+        {0, true, "0.00"},     {-50, false, "-0.50"},
+        {-1200, false, "-12"}, {INT64_MIN, true, "-92233720368547758.08"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(money::FormatFen(c.fen, c.force), c.text) << c.fen << " " << c.force;
+}
