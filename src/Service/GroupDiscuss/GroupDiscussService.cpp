@@ -121,15 +121,16 @@ bool GroupDiscussService::FromStaff(const ChatRoomDetail& room, const Im::TxCust
 bool GroupDiscussService::Handle(const Json::Value&, const Im::TxCustomMsg& msg, bool outgoing) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (!loaded_) return false;
-    ChatRoomDetail* room = chatRoom_ != nullptr ? chatRoom_->GetCurRoom() : nullptr;
-    if (room == nullptr || msg.RoomId != room->roomId) return true;
     const std::string& code = msg.userAction;
     static constexpr const char* kCodes[] = {kCmdGroupsCreated, kCmdSpeakerAllowed, kCmdSpeakerRemoved,
                                              kCmdDiscussEnded,  kCmdSpeechStage,    kCmdSpeechRequest,
                                              kCmdSpeechFinished};
     bool known = false;
     for (const char* c : kCodes) known = known || code == c;
+    // Other codes belong to the handlers after this one (the IM service's own among them), in or out of a room.
     if (!known) return false;
+    ChatRoomDetail* room = chatRoom_ != nullptr ? chatRoom_->GetCurRoom() : nullptr;
+    if (room == nullptr || msg.RoomId != room->roomId) return true;
     if (!FromStaff(*room, msg, outgoing)) {
         VKLOG_WARN(kTag, kLogNotStaff, code.c_str(), msg.sender.c_str());
         return true;
