@@ -81,7 +81,9 @@ void GroupDiscussService::Load() {
     timer_ = Get<ITimer>();
     app_ = Get<IApp>();
     loaded_ = true;
-    if (im_ != nullptr) im_->AddCustomElemHandler(this);
+    // The IM service keeps its handlers for good: a second load does not add this one again.
+    if (im_ != nullptr && !handlerAdded_) im_->AddCustomElemHandler(this);
+    handlerAdded_ = true;
     if (app_ != nullptr) app_->QuitEvent += QuitHandler{this};
     if (chatRoom_ != nullptr) {
         chatRoom_->OnEnterRoomDone += EnterHandler{this};

@@ -136,6 +136,7 @@ private:
     IApp* app_ = nullptr;
     // False once unloaded: the IM service offers no removal of a custom-element handler.
     bool loaded_ = false;
+    bool handlerAdded_ = false;
     uint64_t countdownTimerId_ = 0;
     // Replies that arrive after the module is gone find this expired.
     base::WeakToken alive_;
