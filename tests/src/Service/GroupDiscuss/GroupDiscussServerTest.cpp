@@ -828,5 +828,60 @@ TEST_F(GroupDiscussTest, UnloadedItHearsNothingMore) {
     EXPECT_TRUE(room->viewerSpeeches.empty());
 }
 
+TEST_F(GroupDiscussTest, SyncMyGroupBringsTheTeamsUpToDateAndFindsTheOwnOne) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    constexpr const char* kListPath = "/learn/app/clientapi/live/discuss/list.do";
+    // Without a room: 1 and nothing asked.
+    int code = -1000;
+    discuss->SyncMyGroup("R1", [&](int c, std::string, const std::vector<GroupDataInfo*>&) { code = c; });
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(server.RequestsTo(kListPath).empty());
+
+    Json::Value body = Body("3");
+    body["discussStatus"] = "0";
+    body["teamId"] = "t2";
+    body["teamSeq"] = "2";
+    body["remainTime"] = "90000";
+    ChatRoomDetail* room = EnterParsedRoom(body);
+    discuss->StopCountdown();
+    Command("administrator", "4114", Teams({Team("t1", 1, 2, {"v1"}), Team("t2", 2, 2, {"v2"})}));
+    WatchAll();
+    Json::Value groups;
+    for (const char* id : {"t2", "t3"}) {
+        Json::Value group;
+        group["teamId"] = id;
+        group["teamSeq"] = id == std::string("t2") ? 22 : 3;
+        group["membersCount"] = 4;
+        group["rlDiscussId"] = std::string("D") + id;
+        groups["data"].append(group);
+    }
+    server.Route("POST", kListPath, Reply("0", groups));
+    code = -1000;
+    size_t listed = 0;
+    discuss->SyncMyGroup("R1", [&](int c, std::string, const std::vector<GroupDataInfo*>& list) {
+        code = c;
+        listed = list.size();
+    });
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return code != -1000; }));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(listed, 2u);
+    EXPECT_EQ(Take(), std::vector<std::string>{"OnAssignedToGroup(22,4)"});
+    EXPECT_EQ(State(room), "s=0 teams=t1:1,t2:22,t3:3, cur=t2:22 my=t2/2 sp=");
+    ASSERT_NE(room->curTeamInfo, nullptr);
+    EXPECT_EQ(room->curTeamInfo->rlDiscussId, "Dt2");
+    // A failing list changes nothing and answers its code.
+    server.Route("POST", kListPath, Reply("9", groups, "busy"));
+    code = -1000;
+    discuss->SyncMyGroup("R1", [&](int c, std::string, const std::vector<GroupDataInfo*>& list) {
+        code = c;
+        listed = list.size();
+    });
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return code != -1000; }));
+    EXPECT_EQ(code, 9);
+    EXPECT_EQ(listed, 0u);
+    EXPECT_EQ(State(room), "s=0 teams=t1:1,t2:22,t3:3, cur=t2:22 my=t2/2 sp=");
+    EXPECT_TRUE(Take().empty());
+}
+
 }  // namespace
 }  // namespace chatroomtest
