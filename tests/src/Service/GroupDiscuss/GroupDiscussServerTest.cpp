@@ -11,6 +11,7 @@
 #include "Service/GroupDiscuss/NotepadOverviewGroupInfo.h"
 #include "Service/GroupDiscuss/TeamStructInfo.h"
 #include "Service/GroupDiscuss/ViewerSpeechInfo.h"
+#include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomEntryFixture.h"
 
 namespace chatroomtest {
@@ -328,6 +329,7 @@ TEST_F(GroupDiscussTest, CommandsOfTheRoomsStaffSteerTheDiscussionOnTheRoomRecor
          {"OnDiscussEnded()", "OnSpeechListChanged()", "OnRoomDetailRefreshed()"},
          "s=-1 teams= cur=- my=/5 sp="},
     };
+    LogCapture capture;
     for (const Step& step : steps) {
         Command(step.sender, step.code, step.param, step.roomId);
         EXPECT_EQ(Take(), step.events) << step.name;
@@ -343,6 +345,9 @@ TEST_F(GroupDiscussTest, CommandsOfTheRoomsStaffSteerTheDiscussionOnTheRoomRecor
     // The end killed the count-down.
     Pass(3000);
     EXPECT_TRUE(Take().empty());
+    // The viewer's two commands were named in the log.
+    EXPECT_EQ(capture.Count("discussion command 4114 from v9 ignored"), 1u) << capture.All();
+    EXPECT_EQ(capture.Count("discussion command 4117 from v9 ignored"), 1u);
 }
 
 TEST_F(GroupDiscussTest, AnAssistantListedInATeamGetsNoTeamButTheDiscussionStarts) {
