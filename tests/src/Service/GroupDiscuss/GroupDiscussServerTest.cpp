@@ -426,6 +426,15 @@ TEST_F(GroupDiscussTest, RequestsSendTheirPairsAndReadTheirReplies) {
     Json::Value status = Whole("0", Json::Value());
     status["data"]["status"] = 1;
     Json::Value statusInBody = Whole("0", Json::Value(Json::objectValue));
+    // The answers of the two value requests, written into the completion's text.
+    const auto askConfiguration = [](GroupDiscussService* d, R r) {
+        d->GetConfiguration([r](int c, std::string t, int teams, int members) {
+            r(c, t + std::to_string(teams) + "/" + std::to_string(members));
+        });
+    };
+    const auto askStatus = [](GroupDiscussService* d, R r) {
+        d->GetStatus([r](int c, std::string t, DiscussStatus s) { r(c, t + std::to_string(s)); });
+    };
     Asked cases[] = {
         {"create",
          [](GroupDiscussService* d, R r) { d->CreateDiscuss("R1", 5, 4, 3, r); },
@@ -492,11 +501,7 @@ TEST_F(GroupDiscussTest, RequestsSendTheirPairsAndReadTheirReplies) {
          0,
          ""},
         {"configuration",
-         [](GroupDiscussService* d, R r) {
-             d->GetConfiguration([r](int c, std::string t, int teams, int members) {
-                 r(c, t + std::to_string(teams) + "/" + std::to_string(members));
-             });
-         },
+         askConfiguration,
          "/learn/app/clientapi/live/discuss/configuration.do",
          {},
          "",
@@ -504,31 +509,16 @@ TEST_F(GroupDiscussTest, RequestsSendTheirPairsAndReadTheirReplies) {
          0,
          "10/100"},
         {"configuration refused",
-         [](GroupDiscussService* d, R r) {
-             d->GetConfiguration([r](int c, std::string t, int teams, int members) {
-                 r(c, t + std::to_string(teams) + "/" + std::to_string(members));
-             });
-         },
+         askConfiguration,
          "/learn/app/clientapi/live/discuss/configuration.do",
          {},
          "",
          Whole("3", config, "down"),
          3,
          "down0/0"},
-        {"status from data",
-         [](GroupDiscussService* d, R r) {
-             d->GetStatus([r](int c, std::string t, DiscussStatus s) { r(c, t + std::to_string(s)); });
-         },
-         "/learn/app/clientapi/live/discuss/status.do",
-         {},
-         "",
-         status,
-         0,
-         "1"},
+        {"status from data", askStatus, "/learn/app/clientapi/live/discuss/status.do", {}, "", status, 0, "1"},
         {"status with body only",
-         [](GroupDiscussService* d, R r) {
-             d->GetStatus([r](int c, std::string t, DiscussStatus s) { r(c, t + std::to_string(s)); });
-         },
+         askStatus,
          "/learn/app/clientapi/live/discuss/status.do",
          {},
          "",
@@ -536,9 +526,7 @@ TEST_F(GroupDiscussTest, RequestsSendTheirPairsAndReadTheirReplies) {
          0,
          "0"},
         {"status refused",
-         [](GroupDiscussService* d, R r) {
-             d->GetStatus([r](int c, std::string t, DiscussStatus s) { r(c, t + std::to_string(s)); });
-         },
+         askStatus,
          "/learn/app/clientapi/live/discuss/status.do",
          {},
          "",
