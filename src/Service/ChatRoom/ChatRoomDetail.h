@@ -73,8 +73,8 @@ public:
     int discussStatus = 0;   // DiscussStatus
     int remainTime = 0;      // milliseconds as read; seconds once the room is entered
     uint64_t parseTick = 0;  // the clock's milliseconds when the reply was read
-    std::string teamId;      // the own discussion team's id (a participant's), empty otherwise
-    int teamSeq = -1;        // the own team's number, -1 otherwise
+    std::string teamId;
+    int teamSeq = -1;  // the own team's number, -1 otherwise
     bool isMute = false;
     bool signedIn = false;
     int statCode = 0;  // not 0 refuses entry
