@@ -60,7 +60,6 @@ bool RandCallWnd::OnInitDialog(win::HWND, win::LPARAM) {
     confirm_ = FindChildByName(kConfirm);
     if (confirm_) confirm_->SetVisible(false, true);
     if (list_) list_->SetAdapter(adapter_);
-    timers_ = Get<ITimer>();
     return true;
 }
 
@@ -95,7 +94,8 @@ void RandCallWnd::SetMembers(const std::vector<RandomUserInfo>& members, const R
     roll_.target = target * roll_.itemHeight;
     if (list_) list_->OnScroll(true, SListViewEx::kThumbPosition, 0);
     rollingSince_ = win::NowMs();
-    if (timers_ && timer_ == 0) timer_ = timers_->SetRepeatTimer(kTickMs, [this](uint64_t) { OnTick(); });
+    ITimer* timers = Get<ITimer>();
+    if (timers && timer_ == 0) timer_ = timers->SetRepeatTimer(kTickMs, [this](uint64_t) { OnTick(); });
     CenterWindow(GetOwnerHwnd());
     ShowWindow(win::SW_SHOWNORMAL);
 }
@@ -118,7 +118,9 @@ void RandCallWnd::OnTick() {
 }
 
 void RandCallWnd::KillRoll() {
-    if (timer_ != 0 && timers_) timers_->KillTimer(timer_);
+    // Looked up now: the window may outlive the timer service at shutdown.
+    ITimer* timers = timer_ != 0 ? Get<ITimer>() : nullptr;
+    if (timers) timers->KillTimer(timer_);
     timer_ = 0;
 }
 

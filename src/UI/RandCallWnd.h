@@ -18,7 +18,6 @@
 #include "UI/ItemDataProvider.h"
 #include "UI/RoomPopup.h"
 
-class ITimer;
 class SListViewEx;
 
 class RandCallWnd : public RoomPopup {
@@ -91,5 +90,4 @@ private:
     std::shared_ptr<ItemDataProvider<RandomUserInfo>> adapter_;
     SListViewEx* list_ = nullptr;
     toolkit::SWindow* confirm_ = nullptr;
-    ITimer* timers_ = nullptr;
 };

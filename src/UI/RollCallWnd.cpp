@@ -55,7 +55,6 @@ bool RollCallWnd::OnInitDialog(win::HWND, win::LPARAM) {
     tip_ = FindChildByName(kTip);
     chat_ = Get<IChatRoom>();
     if (IFileCache* cache = Get<IFileCache>()) files_ = cache->GetUserCache();
-    timers_ = Get<ITimer>();
     if (chat_) room_ = chat_->GetCurRoom();
     if (room_) room_->AddRef();
     adapter_ = std::make_shared<ItemDataProvider<MemberViewData>>(
@@ -72,6 +71,7 @@ void RollCallWnd::Show(CallFunc call) {
     ReleaseViewers();
     nextPage_ = 0;
     lastPageSeen_ = false;
+    if (SearchText().empty()) ShowAllViewers();
     CenterWindow(GetOwnerHwnd());
     ShowWindow(win::SW_SHOWNORMAL);
     LoadNextPage(nullptr);
@@ -225,11 +225,12 @@ void RollCallWnd::ShowTip(const char* text) {
     if (!tip_) return;
     tip_->SetWindowText(base::Utf8ToWide(text));
     tip_->SetVisible(true, true);
-    if (!timers_) return;
-    if (tipTimer_ != 0) timers_->KillTimer(tipTimer_);
+    ITimer* timers = Get<ITimer>();
+    if (!timers) return;
+    if (tipTimer_ != 0) timers->KillTimer(tipTimer_);
     std::weak_ptr<RoomPopup> alive = Alive();
     const std::wstring shown = tip_->GetWindowText();
-    tipTimer_ = timers_->SetOnceTimer(kTipMs, [this, alive, shown](uint64_t) {
+    tipTimer_ = timers->SetOnceTimer(kTipMs, [this, alive, shown](uint64_t) {
         if (alive.expired()) return;
         tipTimer_ = 0;
         if (tip_->GetWindowText() == shown) tip_->SetVisible(false, true);
@@ -237,7 +238,9 @@ void RollCallWnd::ShowTip(const char* text) {
 }
 
 void RollCallWnd::HideTip() {
-    if (tipTimer_ != 0 && timers_) timers_->KillTimer(tipTimer_);
+    // Looked up now: the window may outlive the timer service at shutdown.
+    ITimer* timers = tipTimer_ != 0 ? Get<ITimer>() : nullptr;
+    if (timers) timers->KillTimer(tipTimer_);
     tipTimer_ = 0;
     if (tip_) tip_->SetVisible(false, true);
 }

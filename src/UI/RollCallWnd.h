@@ -21,7 +21,6 @@
 class ChatRoomDetail;
 class IChatRoom;
 class IServerFile;
-class ITimer;
 class MemberInfo;
 class VerifyEdit;
 
@@ -104,5 +103,4 @@ private:
     toolkit::SWindow* tip_ = nullptr;
     IChatRoom* chat_ = nullptr;
     IServerFile* files_ = nullptr;
-    ITimer* timers_ = nullptr;
 };

@@ -55,8 +55,7 @@ bool SignInWnd::OnInitDialog(win::HWND, win::LPARAM) {
     adapter_ = std::make_shared<ItemDataProvider<MemAskData>>(
         [this](int, MemAskData* member, toolkit::SWindow* tile) { FillTile(member, tile); });
     if (auto* grid = FindChildByName2<toolkit::SListView>(kGrid)) grid->SetAdapter(adapter_);
-    timers_ = Get<ITimer>();
-    if (timers_) timer_ = timers_->SetRepeatTimer(kTickMs, [this](uint64_t) { OnTick(); });
+    if (ITimer* timers = Get<ITimer>()) timer_ = timers->SetRepeatTimer(kTickMs, [this](uint64_t) { OnTick(); });
     room_ = Get<ILiveRoomManager>();
     initialised_ = true;
     return true;
@@ -129,7 +128,9 @@ void SignInWnd::OnTick() {
 }
 
 void SignInWnd::KillTick() {
-    if (timer_ != 0 && timers_) timers_->KillTimer(timer_);
+    // Looked up now: the window may outlive the timer service at shutdown.
+    ITimer* timers = timer_ != 0 ? Get<ITimer>() : nullptr;
+    if (timers) timers->KillTimer(timer_);
     timer_ = 0;
 }
 

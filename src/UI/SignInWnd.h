@@ -17,7 +17,6 @@
 #include "UI/RoomPopup.h"
 
 class ILiveRoomManager;
-class ITimer;
 
 class SignInWnd : public RoomPopup {
 public:
@@ -66,6 +65,5 @@ private:
     toolkit::SWindow* box_ = nullptr;
     toolkit::SWindow* signIn_ = nullptr;
     toolkit::SWindow* signedIn_ = nullptr;
-    ITimer* timers_ = nullptr;
     ILiveRoomManager* room_ = nullptr;
 };

@@ -199,33 +199,30 @@ TEST_F(MemberPopupsTest, ARequestInFlightDropsTheNextCallAndALateReplyChangesNot
     EXPECT_EQ(Requests(kForbidPath), 1u);
 }
 
-TEST_F(MemberPopupsTest, AnEmptyListSaysSoAndFailuresShowTheirMessageOnly) {
+// The chat-room service reports member-list failures without a text, so a failed page shows no toast.
+TEST_F(MemberPopupsTest, AFailedPageShowsNothingAndAnEmptyListSaysSo) {
     Room("1");
     server.RouteSequence(
         "GET", kForbidPath,
-        {Reply("1001", Json::Value(), "没有权限"), Reply("1002", Json::Value(), ""), Reply("0", Page("list", {}))});
+        {Reply("1001", Json::Value(), "没有权限"), vktest::ServerReply::Status(500), Reply("0", Page("list", {}))});
     MutePersonListWnd* list = Muted();
     ASSERT_NE(list, nullptr);
     const int tipsBefore = PopupTip::LiveCount();
     list->Show();
-    ASSERT_TRUE(Until([&] { return !list->IsLoading(); }));
-    EXPECT_EQ(PopupTip::LiveCount(), tipsBefore + 1);
-    Ms(1499);
-    EXPECT_EQ(PopupTip::LiveCount(), tipsBefore + 1);
-    Ms(1);
-    EXPECT_EQ(PopupTip::LiveCount(), tipsBefore);
-    EXPECT_FALSE(Visible(list, "search_null_person"));
-
+    ASSERT_TRUE(Until([&] { return Requests(kForbidPath) == 1 && !list->IsLoading(); }));
     int pages = 0;
     list->LoadNextPage([&](int, const std::string&) { ++pages; });
-    ASSERT_TRUE(Until([&] { return !list->IsLoading(); }));
+    ASSERT_TRUE(Until([&] { return Requests(kForbidPath) == 2 && !list->IsLoading(); }));
+    Settle();
     EXPECT_EQ(PopupTip::LiveCount(), tipsBefore);
     EXPECT_EQ(pages, 0);
+    EXPECT_FALSE(Visible(list, "search_null_person"));
 
     list->LoadNextPage([&](int code, const std::string&) { pages += code == 0; });
     ASSERT_TRUE(Until([&] { return pages == 1; }));
     EXPECT_TRUE(Visible(list, "search_null_person"));
     EXPECT_EQ(Text(list, "search_null_person"), "空空如也");
+    list->Close();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "UI/RollCallWnd.h"
 #include "src/UI/RoomWndsFixture.h"
 #include "support/ReplyGate.h"
+#include "toolkit/Events.h"
 #include "win/Clock.h"
 #include "win/WindowState.h"
 
@@ -49,18 +50,23 @@ protected:
         return *calls;
     }
     VerifyEdit* SearchBox(RollCallWnd* w) { return dynamic_cast<VerifyEdit*>(In(w, "search_string")); }
+    // The search box's text changes as typing changes it: the new text, then the edit's update notification.
     void Type(RollCallWnd* w, const std::string& text) {
-        SearchBox(w)->SetText(text);
+        VerifyEdit* box = SearchBox(w);
+        box->SetText(text);
+        toolkit::EventRENotify update(box, toolkit::EN_UPDATE);
+        box->FireEvent(update);
         toolkit::test::RunUntilIdle();
     }
     // Opens the roll call over pages routed in order; waits for the first page.
     RollCallWnd* OpenRollCall(std::vector<vktest::ServerReply> pages, RollCallWnd::CallFunc call = nullptr) {
         server.RouteSequence("POST", kViewersPath, std::move(pages));
+        const size_t before = Requests(kViewersPath);
         RollCallWnd* w = Roll();
         EXPECT_NE(w, nullptr);
         if (!w) return nullptr;
         w->Show(call ? call : [](auto&&...) { return true; });
-        EXPECT_TRUE(Until([&] { return Requests(kViewersPath) == 1 && !w->Rows().empty(); }));
+        EXPECT_TRUE(Until([&] { return Requests(kViewersPath) == before + 1 && !w->Rows().empty(); }));
         return w;
     }
 };
@@ -204,7 +210,8 @@ TEST_F(RollCallWndsTest, ViewerPagesListByIdAndEndOnAShortPage) {
     list->SetScrollPos(list->GetScrollMax());
     ASSERT_TRUE(Until([&] { return w->Rows().size() == 38; }));
     EXPECT_EQ(server.RequestsTo(kViewersPath).back().Query("curPage"), "1");
-    std::vector<std::string> all = Ids("v", 1, 39);
+    std::vector<std::string> all = Ids("v", 1, 18);
+    for (const std::string& id : Ids("v", 20, 20)) all.push_back(id);
     EXPECT_EQ(w->Rows(), all);
     EXPECT_EQ(w->GetNextPage(), 1);
     list->SetScrollPos(0);

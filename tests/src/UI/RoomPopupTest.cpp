@@ -78,7 +78,7 @@ TEST_F(RoomPopupTest, OneOwnedWindowPerClassInitialisedOnceAndForgottenWhenClose
 
     std::weak_ptr<RoomPopup> alive = wnd->Alive();
     EXPECT_FALSE(alive.expired());
-    toolkit::test::Click(wnd->FindChildByName("btn_close"));
+    wnd->FindChildByName("btn_close")->FireCommand();
 
     EXPECT_TRUE(alive.expired());
     EXPECT_TRUE(trace_.deleted);
@@ -91,8 +91,8 @@ TEST_F(RoomPopupTest, CommandsGoToTheirHandlersByNameAndMayReplaceTheClose) {
     ASSERT_NE(wnd, nullptr);
     wnd->OnCommand("btn_go", [] { Popup::trace->log.push_back("go"); });
     wnd->OnCommand("btn_close", [] { Popup::trace->log.push_back("close asked"); });
-    toolkit::test::Click(wnd->FindChildByName("btn_go"));
-    toolkit::test::Click(wnd->FindChildByName("btn_close"));
+    wnd->FindChildByName("btn_go")->FireCommand();
+    wnd->FindChildByName("btn_close")->FireCommand();
     EXPECT_EQ(trace_.log, (std::vector<std::string>{"init", "go", "close asked"}));
     EXPECT_FALSE(trace_.deleted);
     wnd->Close();
