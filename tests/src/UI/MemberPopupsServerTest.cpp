@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Service/ChatRoom/MemberInfo.h"
 #include "Service/ServerFile/IFileCache.h"
 #include "Service/ServerFile/IServerFile.h"
 #include "UI/MainWnd.h"
@@ -193,10 +194,13 @@ TEST_F(MemberPopupsTest, ARequestInFlightDropsTheNextCallAndALateReplyChangesNot
     list->Close();
     EXPECT_EQ(Registry()->FindWnd(IWndManager::KeyOf<MutePersonListWnd>()), nullptr);
     gate.Open();
-    Settle();
+    // A later request on the service's one HTTP thread answers after the held one.
+    bool probed = false;
+    chat->QueryForbidUsers("R1", 0, 1, [&](int, std::string, std::vector<MemberInfo*>) { probed = true; });
+    ASSERT_TRUE(Until([&] { return probed; }));
     Settle();
     EXPECT_EQ(called, 0);
-    EXPECT_EQ(Requests(kForbidPath), 1u);
+    EXPECT_EQ(Requests(kForbidPath), 2u);
 }
 
 // The chat-room service reports member-list failures without a text, so a failed page shows no toast.
