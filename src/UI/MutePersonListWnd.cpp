@@ -38,11 +38,10 @@ bool MutePersonListWnd::OnInitDialog(win::HWND, win::LPARAM) {
 }
 
 void MutePersonListWnd::Show() {
-    loading_ = false;
-    lastPageSeen_ = false;
+    pages_.Done();
+    pages_.Restart();
     if (toolkit::SWindow* w = FindChildByName(kEmpty)) w->SetVisible(false, true);
     ReleaseMembers();
-    nextPage_ = 0;
     if (adapter_) adapter_->SetData({});
     CenterWindow(GetOwnerHwnd());
     ShowWindow(win::SW_SHOWNORMAL);
@@ -50,12 +49,11 @@ void MutePersonListWnd::Show() {
 }
 
 void MutePersonListWnd::LoadNextPage(std::function<void(int, const std::string&)> done) {
-    if (loading_ || lastPageSeen_ || !chat_) return;
+    if (!chat_ || !pages_.Begin()) return;
     ChatRoomDetail* room = chat_->GetCurRoom();
-    loading_ = true;
     std::weak_ptr<RoomPopup> alive = Alive();
     chat_->QueryForbidUsers(
-        room ? room->roomId : std::string(), nextPage_, kPageSize,
+        room ? room->roomId : std::string(), pages_.Next(), kPageSize,
         [this, alive, done = std::move(done)](int code, std::string text, std::vector<MemberInfo*> members) {
             if (alive.expired()) return;
             OnPage(code, text, members, done);
@@ -65,16 +63,11 @@ void MutePersonListWnd::LoadNextPage(std::function<void(int, const std::string&)
 void MutePersonListWnd::OnPage(int code, const std::string& text, const std::vector<MemberInfo*>& members,
                                const std::function<void(int, const std::string&)>& done) {
     if (code != 0) {
-        loading_ = false;
+        pages_.Done();
         if (!text.empty()) PopupTip::Show(text, PopupTip::kWarning, kToastMs, GetHwnd());
         return;
     }
-    if (static_cast<int>(members.size()) >= kPageSize) {
-        ++nextPage_;
-    } else {
-        // A short page is the last one: asking for it again would only repeat it.
-        lastPageSeen_ = true;
-    }
+    pages_.Arrived(static_cast<int>(members.size()));
     for (MemberInfo* m : members) {
         if (!m) continue;
         bool listed = false;
@@ -94,7 +87,8 @@ void MutePersonListWnd::OnPage(int code, const std::string& text, const std::vec
     adapter_->SetData(rows);
     for (MemberViewData* row : rows) row->Release();
     if (toolkit::SWindow* w = FindChildByName(kEmpty)) w->SetVisible(members_.empty(), true);
-    loading_ = false;
+    // Done only now: the last-row call of the rebuild above asks for nothing.
+    pages_.Done();
     if (done) done(code, text);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "UI/ItemDataProvider.h"
+#include "UI/PageCursor.h"
 #include "UI/RoomPopup.h"
 
 class IChatRoom;
@@ -38,8 +39,8 @@ public:
     // once after a page that arrived.
     void LoadNextPage(std::function<void(int, const std::string&)> done);
 
-    int GetNextPage() const { return nextPage_; }
-    bool IsLoading() const { return loading_; }
+    int GetNextPage() const { return pages_.Next(); }
+    bool IsLoading() const { return pages_.IsLoading(); }
     // The listed members' ids, in list order.
     std::vector<std::string> MemberIds() const;
 
@@ -55,9 +56,7 @@ private:
     void ReleaseMembers();
     void FillRow(MemberViewData* row, toolkit::SWindow* panel);
 
-    int nextPage_ = 0;
-    bool loading_ = false;
-    bool lastPageSeen_ = false;
+    PageCursor pages_{kPageSize};
     std::vector<MemberInfo*> members_;  // counted references
     std::shared_ptr<ItemDataProvider<MemberViewData>> adapter_;
     IChatRoom* chat_ = nullptr;

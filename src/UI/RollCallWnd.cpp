@@ -69,8 +69,7 @@ bool RollCallWnd::OnInitDialog(win::HWND, win::LPARAM) {
 void RollCallWnd::Show(CallFunc call) {
     call_ = std::move(call);
     ReleaseViewers();
-    nextPage_ = 0;
-    lastPageSeen_ = false;
+    pages_.Restart();
     if (SearchText().empty()) ShowAllViewers();
     CenterWindow(GetOwnerHwnd());
     ShowWindow(win::SW_SHOWNORMAL);
@@ -78,11 +77,10 @@ void RollCallWnd::Show(CallFunc call) {
 }
 
 void RollCallWnd::LoadNextPage(std::function<void(int, const std::string&)> done) {
-    if (loading_ || lastPageSeen_ || !chat_) return;
-    loading_ = true;
+    if (!chat_ || !pages_.Begin()) return;
     std::weak_ptr<RoomPopup> alive = Alive();
     chat_->QueryViewers(
-        room_ ? room_->roomId : std::string(), nextPage_, kPageSize,
+        room_ ? room_->roomId : std::string(), pages_.Next(), kPageSize,
         [this, alive, done = std::move(done)](int code, std::string text, std::vector<MemberInfo*> members) {
             if (alive.expired()) return;
             OnPage(code, text, members, done);
@@ -91,14 +89,9 @@ void RollCallWnd::LoadNextPage(std::function<void(int, const std::string&)> done
 
 void RollCallWnd::OnPage(int code, const std::string& text, const std::vector<MemberInfo*>& members,
                          const std::function<void(int, const std::string&)>& done) {
-    loading_ = false;
+    pages_.Done();
     if (code != 0) return;
-    if (static_cast<int>(members.size()) >= kPageSize) {
-        ++nextPage_;
-    } else {
-        // A short page is the last one: asking for it again would only repeat it.
-        lastPageSeen_ = true;
-    }
+    pages_.Arrived(static_cast<int>(members.size()));
     for (MemberInfo* m : members) {
         if (!m || viewers_.count(m->userId)) continue;
         m->AddRef();

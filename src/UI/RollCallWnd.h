@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "UI/ItemDataProvider.h"
+#include "UI/PageCursor.h"
 #include "UI/RoomPopup.h"
 
 class ChatRoomDetail;
@@ -57,7 +58,7 @@ public:
     // once after a page that arrived.
     void LoadNextPage(std::function<void(int, const std::string&)> done);
 
-    int GetNextPage() const { return nextPage_; }
+    int GetNextPage() const { return pages_.Next(); }
     // The shown rows, in order, as "id" or "id*" when called.
     std::vector<std::string> Rows() const;
     // The shown row at `position`, or null.
@@ -92,9 +93,7 @@ private:
 
     ChatRoomDetail* room_ = nullptr;              // counted reference
     std::map<std::string, MemberInfo*> viewers_;  // by user id, counted references
-    int nextPage_ = 0;
-    bool loading_ = false;
-    bool lastPageSeen_ = false;
+    PageCursor pages_{kPageSize};
     bool replacingRows_ = false;
     CallFunc call_;
     uint64_t tipTimer_ = 0;
