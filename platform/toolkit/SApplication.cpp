@@ -119,6 +119,7 @@ void SApplication::RegisterStockClasses() {
     RegisterWindowClass<SRichEdit>();
     RegisterWindowClass<SEdit>();
     RegisterWindowClass<SListView>();
+    RegisterWindowClass<STileView>();
     RegisterWindowClass<SSliderBar>();
     RegisterSkinClass<SSkinImgList>();
     RegisterSkinClass<SSkinImgFrame>();

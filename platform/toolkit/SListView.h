@@ -4,7 +4,7 @@
 // Rows taller together than the list scroll vertically: the wheel, a vertical scroll bar at the right ("sbSkin", a
 // scroll-bar skin whose frames are rail, thumb, thumb hovered, thumb pushed; the built-in one by default; "sbWid"
 // its width, 8 by default) whose thumb drags and whose rail pages, the up and down keys while the list has the focus,
-// and EnsureVisible.
+// and EnsureVisible; derived lists also scroll by the Win32 scroll codes (OnScroll).
 // UI thread only.
 #pragma once
 
@@ -67,6 +67,8 @@ public:
     virtual void getView(int position, SItemPanel* row, const pugi::xml_node& templ) = 0;
     // A row was clicked.
     virtual void onItemClick(int /*position*/) {}
+    // The list was scrolled to its end (its last row shows in full).
+    virtual void onReachEnd() {}
     // The list calls the observer when the adapter's data changed.
     void SetDataSetObserver(std::function<void()> observer) { observer_ = std::move(observer); }
     void notifyDataSetChanged() {
@@ -122,7 +124,19 @@ public:
     void OnMouseLeave() override;
     void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) override;
 
+protected:
+    // The scroll step of a direction: the item height vertically; 0 horizontally (the list does not scroll so).
+    int GetScrollLineSize(bool vertical) const { return vertical ? itemHeight_ : 0; }
+    // Scrolls vertically by a Win32 scroll code: SB_LINEUP 0 and SB_LINEDOWN 1 by one item height, SB_PAGEUP 2 and
+    // SB_PAGEDOWN 3 by the visible height, SB_THUMBPOSITION 4 and SB_THUMBTRACK 5 to the pixel position `pos`,
+    // SB_TOP 6, SB_BOTTOM 7 (clamped to the range). Answers false for the horizontal direction and unknown codes.
+    bool OnScroll(bool vertical, int code, int pos);
+    // Tiles of `width` pixels side by side, as many per line as fit beside the scroll bar (0: one full-width row
+    // per line).
+    void SetTileWidth(int width) { tileWidth_ = width; }
+
 private:
+    int TileColumns() const;
     void DrawScrollBar(IRenderTarget* rt);
     std::shared_ptr<ISkinObj> ScrollBarSkin() const;
 
@@ -130,6 +144,7 @@ private:
     std::vector<SItemPanel*> rows_;  // children of the list, in position order
     pugi::xml_document template_;
     int itemHeight_ = 30;
+    int tileWidth_ = 0;
     int dividerSize_ = 0;
     COLORREF dividerColor_ = CR_INVALID;
     int sel_ = -1;
@@ -140,6 +155,14 @@ private:
     bool dragging_ = false;
     int dragStartY_ = 0;
     int dragStartPos_ = 0;
+};
+
+// "tileview": the list view laying its items out as tiles, line by line; the template's "itemWidth" and
+// "itemHeight" give the tile size. The vertical scroll bar and the adapter work as for the list.
+class STileView : public SListView {
+    TK_CLASS_NAME(STileView, SListView, "tileview")
+public:
+    void OnInitFinished(const pugi::xml_node& node) override;
 };
 
 }  // namespace toolkit
