@@ -1,7 +1,6 @@
 // The rating dialog.
 #include "UI/RateDialog.h"
 
-#include "Manager/IWndManager.h"
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
 #include "UI/PopupTip.h"
@@ -20,7 +19,6 @@ const char kAnonymous[] = "isAnonymous";
 const char kRateText[] = "rate_text";
 const char kBtnCommit[] = "btn_commit";
 const char kBtnCancel[] = "btn_cancel";
-const char kBtnClose[] = "btn_close";
 const char kSlider[] = "rate_slider";
 const wchar_t kTooLong[] = L"最多只能输入200字哦~";
 constexpr int kMaxScore = 10;
@@ -28,17 +26,12 @@ constexpr int kToastMs = 1500;
 
 }  // namespace
 
-RateDialog* RateDialog::Open(IWndManager* registry, win::HWND owner) {
-    if (!registry) return nullptr;
-    const WndKey key = IWndManager::KeyOf<RateDialog>();
-    if (const WndEntry* entry = registry->FindWnd(key)) return dynamic_cast<RateDialog*>(entry->wnd);
-    auto* dlg = new RateDialog(owner);
-    registry->RegisterWnd(key, WndEntry{key, static_cast<IWnd*>(dlg)});
-    return dlg;
-}
+RateDialog* RateDialog::CreateWnd(win::HWND owner) { return new RateDialog(owner); }
 
-RateDialog::RateDialog(win::HWND owner)
-    : toolkit::SHostDialog(kLayout), owner_(owner), alive_(this, [](RateDialog*) {}) {}
+RateDialog::RateDialog(win::HWND owner) : RoomPopupOf<toolkit::SHostDialog>(kLayout), owner_(owner) {
+    OnCommand(kBtnCancel, [this] { Close(); });
+    OnCommand(kBtnCommit, [this] { OnCommit(); });
+}
 
 RateDialog::~RateDialog() = default;
 
@@ -57,12 +50,23 @@ int RateDialog::DoModal(win::HWND owner) {
 }
 
 void RateDialog::Close() {
-    if (!alive_) return;
-    alive_.reset();
-    EndDialog(kClosed);
+    if (ended_) return;
+    ended_ = true;
+    // WM_CLOSE ends the modal run with kClosed.
+    RoomPopupOf<toolkit::SHostDialog>::Close();
 }
 
-void RateDialog::OnClose() { Close(); }
+bool RateDialog::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                                      win::LRESULT& result) {
+    if (msg == win::WM_DESTROY) {
+        toolkit::SHostDialog::OnDestroy();
+        result = 0;
+        return true;
+    }
+    return RoomPopupOf<toolkit::SHostDialog>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+}
+
+void RateDialog::OnFinalMessage(win::HWND hwnd) { toolkit::SHostDialog::OnFinalMessage(hwnd); }
 
 bool RateDialog::OnInitDialog(win::HWND, win::LPARAM) {
     if (auto* slider = FindChildByName2<toolkit::SSliderBar>(kSlider)) {
@@ -84,24 +88,16 @@ void RateDialog::OnScore(int score) {
 }
 
 void RateDialog::OnCommit() {
-    if (!alive_) return;
+    if (ended_) return;
     if (auto* text = FindChildByName(kRateText)) score_ = base::WideToUtf8(text->GetWindowText());
     if (auto* content = FindChildByName(kContent)) comment_ = base::WideToUtf8(content->GetWindowText());
     if (auto* anonymous = FindChildByName(kAnonymous)) anonymous_ = anonymous->IsChecked();
-    alive_.reset();
+    ended_ = true;
     EndDialog(kCommitted);
 }
 
 bool RateDialog::_HandleEvent(toolkit::EventArgs* evt) {
     const std::string& from = evt->nameFrom;
-    if (evt->GetID() == toolkit::EVT_CMD && (from == kBtnClose || from == kBtnCancel)) {
-        Close();
-        return true;
-    }
-    if (evt->GetID() == toolkit::EVT_CMD && from == kBtnCommit) {
-        OnCommit();
-        return true;
-    }
     if (evt->GetID() == toolkit::EVT_SLIDER_POS && from == kSlider) {
         OnScore(static_cast<toolkit::EventSliderPos*>(evt)->nPos);
         return true;
@@ -111,5 +107,5 @@ bool RateDialog::_HandleEvent(toolkit::EventArgs* evt) {
         PopupTip::Show(kTooLong, PopupTip::kNormal, kToastMs, nullptr);
         return true;
     }
-    return toolkit::SHostDialog::_HandleEvent(evt);
+    return RoomPopupOf<toolkit::SHostDialog>::_HandleEvent(evt);
 }

@@ -5,15 +5,12 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "UI/IWnd.h"
+#include "UI/RoomPopup.h"
 #include "toolkit/SHostDialog.h"
 
-class IWndManager;
-
-class RateDialog : public toolkit::SHostDialog, public IWnd {
+class RateDialog : public RoomPopupOf<toolkit::SHostDialog> {
 public:
     static constexpr int kCommitted = 0;
     static constexpr int kClosed = 2;
@@ -22,13 +19,15 @@ public:
     // (result, score text, comment, anonymous), all texts UTF-8.
     using ResultFunc = std::function<void(int, const std::string&, const std::string&, bool)>;
 
-    // The registry's dialog, made for `owner` and registered when missing; the registry forgets it after its run.
-    static RateDialog* Open(IWndManager* registry, win::HWND owner);
+    // The registry's maker (IWndManager::GetOrCreate<RateDialog>(registry, owner)): the object only; its window is
+    // made by the modal run.
+    static RateDialog* CreateWnd(win::HWND owner);
 
     // Keeps `result`, lets the application's idle handling run in the dialog's loop and runs DoModal on the owner.
     int ShowModal(ResultFunc result);
     // Runs the dialog on `owner`; afterwards calls the result function with the answer (the texts as last
-    // committed: empty unless committed), fires the destroyed event and deletes the dialog. Answers the result.
+    // committed: empty unless committed), fires the destroyed event (the registry forgets the dialog) and deletes
+    // the dialog. Answers the result.
     int DoModal(win::HWND owner) override;
 
     // Ends the dialog with kClosed (once).
@@ -37,7 +36,10 @@ public:
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
     bool _HandleEvent(toolkit::EventArgs* evt) override;
-    void OnClose() override;
+    // The destroyed event and the deletion belong to DoModal, after the answer went out.
+    bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                              win::LRESULT& result) override;
+    void OnFinalMessage(win::HWND hwnd) override;
 
 private:
     explicit RateDialog(win::HWND owner);
@@ -47,7 +49,7 @@ private:
     void OnCommit();
 
     win::HWND owner_;
-    std::shared_ptr<RateDialog> alive_;
+    bool ended_ = false;
     ResultFunc result_;
     std::string score_;
     std::string comment_;

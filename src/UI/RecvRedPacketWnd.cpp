@@ -8,7 +8,6 @@
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"
 #include "base/TextConv.h"
-#include "toolkit/Events.h"
 #include "win/WindowState.h"
 
 namespace {
@@ -17,7 +16,6 @@ const char kLayout[] = "layout:recv_red_packet";
 const char kPebblerace[] = "text_packet_pebblerace";
 const char kRmb[] = "text_packet_rmb";
 const char kDesc[] = "text_packet_desc";
-const char kBtnClose[] = "btn_close";
 const char kGotFormat[] = "获得%s元";
 const char kRmbFormat[] = "￥%s";
 
@@ -29,14 +27,12 @@ RecvRedPacketWnd* RecvRedPacketWnd::Open(IWndManager* registry, toolkit::SWindow
     if (const WndEntry* entry = registry->FindWnd(key)) return dynamic_cast<RecvRedPacketWnd*>(entry->wnd);
     auto* wnd = new RecvRedPacketWnd(anchor);
     win::HWND owner = anchor ? anchor->GetHostHwnd() : nullptr;
-    if (!wnd->Create(owner, win::WS_POPUP, win::WS_EX_TOOLWINDOW, 0, 0, 0, 0)) return nullptr;  // deleted itself
-    wnd->SetOwner(owner);
-    wnd->SendMessage(win::WM_INITDIALOG, 0, 0);
+    if (!wnd->CreateOwned(owner, win::WS_POPUP, win::WS_EX_TOOLWINDOW)) return nullptr;  // deleted itself
     registry->RegisterWnd(key, WndEntry{key, static_cast<IWnd*>(wnd)});
     return wnd;
 }
 
-RecvRedPacketWnd::RecvRedPacketWnd(toolkit::SWindow* anchor) : WndBase(kLayout), anchor_(anchor) {}
+RecvRedPacketWnd::RecvRedPacketWnd(toolkit::SWindow* anchor) : RoomPopup(kLayout), anchor_(anchor) {}
 
 RecvRedPacketWnd::~RecvRedPacketWnd() { KillAutoClose(); }
 
@@ -67,7 +63,7 @@ void RecvRedPacketWnd::KillAutoClose() {
 
 void RecvRedPacketWnd::Close() {
     KillAutoClose();
-    WndBase::Close();
+    RoomPopup::Close();
 }
 
 void RecvRedPacketWnd::Show(int64_t amount, const std::string& description) {
@@ -91,12 +87,4 @@ void RecvRedPacketWnd::Show(int64_t amount, const std::string& description) {
         corner = toolkit::CPoint(static_cast<int>(pt.x), static_cast<int>(pt.y));
     }
     SetWindowPos(nullptr, corner.x, corner.y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_SHOWWINDOW);
-}
-
-bool RecvRedPacketWnd::_HandleEvent(toolkit::EventArgs* evt) {
-    if (evt->GetID() == toolkit::EVT_CMD && evt->nameFrom == kBtnClose) {
-        Close();
-        return true;
-    }
-    return WndBase::_HandleEvent(evt);
 }

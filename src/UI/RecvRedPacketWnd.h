@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "UI/WndBase.h"
+#include "UI/RoomPopup.h"
 
 class IWndManager;
 
-class RecvRedPacketWnd : public WndBase {
+class RecvRedPacketWnd : public RoomPopup {
 public:
     static constexpr int kAutoCloseMs = 30000;
 
@@ -33,7 +33,6 @@ public:
 
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
-    bool _HandleEvent(toolkit::EventArgs* evt) override;
 
 private:
     explicit RecvRedPacketWnd(toolkit::SWindow* anchor);

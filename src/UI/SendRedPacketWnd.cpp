@@ -3,11 +3,9 @@
 
 #include <cstdio>
 
-#include "Manager/IWndManager.h"
 #include "UI/Controls/VerifyEdit.h"
 #include "UI/PopupTip.h"
 #include "base/TextConv.h"
-#include "toolkit/Events.h"
 #include "toolkit/SStockControls.h"
 #include "win/WindowState.h"
 
@@ -22,7 +20,6 @@ const char kBalance[] = "text_wlt_rest";
 const char kWarning[] = "text_warning";
 const char kBtnSend[] = "btn_send";
 const char kBtnRefresh[] = "btn_refresh";
-const char kBtnClose[] = "btn_close";
 const char kRiceCharge[] = "rice_charge";
 const char kCashCharge[] = "zfb_charge";
 const char kChargeInfo[] = "charge_info";
@@ -100,20 +97,19 @@ bool ParseAmount(std::string& text, int* amount) {
 
 }  // namespace
 
-SendRedPacketWnd* SendRedPacketWnd::Open(IWndManager* registry, win::HWND owner) {
-    if (!registry) return nullptr;
-    const WndKey key = IWndManager::KeyOf<SendRedPacketWnd>();
-    if (const WndEntry* entry = registry->FindWnd(key)) return dynamic_cast<SendRedPacketWnd*>(entry->wnd);
+SendRedPacketWnd* SendRedPacketWnd::CreateWnd(win::HWND owner) {
     auto* wnd = new SendRedPacketWnd();
-    if (!wnd->Create(owner, win::WS_POPUP, win::WS_EX_TOOLWINDOW, 0, 0, 0, 0)) return nullptr;  // deleted itself
-    wnd->SetOwner(owner);
-    wnd->SendMessage(win::WM_INITDIALOG, 0, 0);
+    if (!wnd->CreateOwned(owner, win::WS_POPUP, win::WS_EX_TOOLWINDOW)) return nullptr;  // deleted itself
     wnd->ShowWindow(win::SW_SHOW);
-    registry->RegisterWnd(key, WndEntry{key, static_cast<IWnd*>(wnd)});
     return wnd;
 }
 
-SendRedPacketWnd::SendRedPacketWnd() : WndBase(kLayout) {}
+SendRedPacketWnd::SendRedPacketWnd() : RoomPopup(kLayout) {
+    OnCommand(kBtnSend, [this] { OnSend(); });
+    OnCommand(kBtnRefresh, [this] { OnRefresh(); });
+    OnCommand(kRiceCharge, [this] { Recompute(); });
+    OnCommand(kCashCharge, [this] { Recompute(); });
+}
 
 std::string SendRedPacketWnd::MoneyText(int hundredths) {
     char text[24];
@@ -212,27 +208,4 @@ void SendRedPacketWnd::OnRefresh() {
     if (auto* pages = FindChildByName2<toolkit::STabCtrl>(kChargeInfo)) pages->SetCurSel(kPageLoading);
     std::function<void()> refresh = refresh_;
     refresh();
-}
-
-bool SendRedPacketWnd::_HandleEvent(toolkit::EventArgs* evt) {
-    if (evt->GetID() == toolkit::EVT_CMD) {
-        const std::string& from = evt->nameFrom;
-        if (from == kBtnSend) {
-            OnSend();
-            return true;
-        }
-        if (from == kBtnRefresh) {
-            OnRefresh();
-            return true;
-        }
-        if (from == kRiceCharge || from == kCashCharge) {
-            Recompute();
-            return true;
-        }
-        if (from == kBtnClose) {
-            Close();
-            return true;
-        }
-    }
-    return WndBase::_HandleEvent(evt);
 }

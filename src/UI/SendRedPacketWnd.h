@@ -8,12 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "UI/WndBase.h"
+#include "UI/RoomPopup.h"
 
-class IWndManager;
 class VerifyEdit;
 
-class SendRedPacketWnd : public WndBase {
+class SendRedPacketWnd : public RoomPopup {
 public:
     static constexpr int kMaxCount = 666;
     static constexpr int kMaxAmount = 20000;      // hundredths per packet
@@ -22,8 +21,9 @@ public:
     // (count, amount per packet in hundredths, pay with 米粒).
     using SendFunc = std::function<void(int, int, bool)>;
 
-    // The registry's single window of this class, made as a pop-up tool window owned by `owner` when missing.
-    static SendRedPacketWnd* Open(IWndManager* registry, win::HWND owner);
+    // The registry's maker (IWndManager::GetOrCreate<SendRedPacketWnd>(registry, owner)): a pop-up tool window owned
+    // by `owner`, initialised and shown; null when it could not be made.
+    static SendRedPacketWnd* CreateWnd(win::HWND owner);
 
     // Keeps the send function and shows the window.
     void Show(SendFunc send);
@@ -44,7 +44,6 @@ public:
 
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
-    bool _HandleEvent(toolkit::EventArgs* evt) override;
 
 private:
     SendRedPacketWnd();

@@ -44,7 +44,7 @@ protected:
         SmallWndsFixture::TearDown();
     }
     RateDialog* Open() {
-        RateDialog* dlg = RateDialog::Open(registry_.get(), nullptr);
+        RateDialog* dlg = IWndManager::GetOrCreate<RateDialog>(registry_.get(), nullptr);
         EXPECT_NE(dlg, nullptr);
         return dlg;
     }
@@ -130,7 +130,7 @@ TEST_F(RateDialogTest, CancelCloseAndTheInterfaceCloseAnswerTwoWithEmptyTexts) {
         answer_ = Answer();
         RateDialog* dlg = Open();
         // Only one dialog at a time: the registry hands the open one back.
-        EXPECT_EQ(RateDialog::Open(registry_.get(), nullptr), dlg);
+        EXPECT_EQ(IWndManager::GetOrCreate<RateDialog>(registry_.get(), nullptr), dlg);
         script_->Then([&] {
             Slide(Ctl(dlg, "rate_slider"), 6);
             toolkit::test::Type(Ctl(dlg, "content"), L"不会提交");

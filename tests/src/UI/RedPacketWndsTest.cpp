@@ -26,7 +26,7 @@ protected:
         SmallWndsFixture::TearDown();
     }
     SendRedPacketWnd* Form() {
-        if (!form_) form_ = SendRedPacketWnd::Open(registry_.get(), nullptr);
+        if (!form_) form_ = IWndManager::GetOrCreate<SendRedPacketWnd>(registry_.get(), nullptr);
         return form_;
     }
     toolkit::SWindow* Ctl(const char* name) { return toolkit::test::Find(Form(), name); }

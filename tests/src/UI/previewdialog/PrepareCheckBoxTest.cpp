@@ -106,4 +106,19 @@ TEST_F(PrepareCheckBoxTest, SelectBoxTimesOutWithFourAndItsOwnerComesBack) {
     owner.DestroyWindow();
 }
 
+TEST_F(PrepareCheckBoxTest, BothLayoutsRenderWithVisiblePixels) {
+    for (int audioOnly : {1, 0}) {
+        PrepareCheckSelectBox box(audioOnly);
+        int visible = 0;
+        toolkit::CSize size;
+        script_->Then([&] {
+            visible = VisiblePixels(&box, audioOnly ? "prepare_check_box.png" : "prepare_check_select_box.png", &size);
+            toolkit::test::Click(toolkit::test::Find(&box, "btn_close"));
+        });
+        EXPECT_EQ(box.DoModalBox(nullptr, "上麦申请", "主播邀请您上麦", 15), PrepareCheckSelectBox::kCancel);
+        EXPECT_EQ(size, toolkit::CSize(380, 230)) << audioOnly;
+        EXPECT_GT(visible, 380 * 230 / 2) << audioOnly;
+    }
+}
+
 }  // namespace
