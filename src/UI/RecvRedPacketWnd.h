@@ -23,7 +23,7 @@ public:
     // Kills the auto-close and closes the card.
     void Close() override;
 
-    // "12.34" of an amount in hundredths, by integer arithmetic.
+    // "12.34" of an amount in hundredths, by integer arithmetic (the money text of both red-packet windows).
     static std::string YuanText(int64_t hundredths);
 
     int64_t GetAmount() const { return amount_; }

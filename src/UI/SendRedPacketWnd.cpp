@@ -1,10 +1,9 @@
 // The red-packet form.
 #include "UI/SendRedPacketWnd.h"
 
-#include <cstdio>
-
 #include "UI/Controls/VerifyEdit.h"
 #include "UI/PopupTip.h"
+#include "UI/RecvRedPacketWnd.h"
 #include "base/TextConv.h"
 #include "toolkit/SStockControls.h"
 #include "win/WindowState.h"
@@ -111,15 +110,9 @@ SendRedPacketWnd::SendRedPacketWnd() : RoomPopup(kLayout) {
     OnCommand(kCashCharge, [this] { Recompute(); });
 }
 
-std::string SendRedPacketWnd::MoneyText(int hundredths) {
-    char text[24];
-    std::snprintf(text, sizeof(text), "%d.%02d", hundredths / 100, hundredths % 100);
-    return text;
-}
-
 std::string SendRedPacketWnd::ShortMoneyText(int hundredths) {
     if (hundredths % 100 == 0) return std::to_string(hundredths / 100);
-    return MoneyText(hundredths);
+    return RecvRedPacketWnd::YuanText(hundredths);
 }
 
 bool SendRedPacketWnd::OnInitDialog(win::HWND, win::LPARAM) {
@@ -167,7 +160,7 @@ void SendRedPacketWnd::SetBalance(int balance) {
 
 void SendRedPacketWnd::Recompute() {
     const int total = GetTotal();
-    const std::wstring totalText = base::Utf8ToWide(MoneyText(total));
+    const std::wstring totalText = base::Utf8ToWide(RecvRedPacketWnd::YuanText(total));
     if (auto* w = FindChildByName(kTotalPrice)) w->SetWindowText(totalText);
     if (auto* w = FindChildByName(kTotalRmb)) w->SetWindowText(L"(RMB:" + totalText + L")");
     auto* pages = FindChildByName2<toolkit::STabCtrl>(kChargeInfo);

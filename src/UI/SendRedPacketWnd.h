@@ -39,8 +39,6 @@ public:
 
     // "1000" for 100000 hundredths, "123.45" for 12345: whole units without decimals.
     static std::string ShortMoneyText(int hundredths);
-    // "%d.%02d" of an amount in hundredths.
-    static std::string MoneyText(int hundredths);
 
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
