@@ -38,6 +38,8 @@ constexpr int EN_SETFOCUS = 0x0100;
 constexpr int EN_KILLFOCUS = 0x0200;
 constexpr int EN_CHANGE = 0x0300;
 constexpr int EN_UPDATE = 0x0400;
+// Typing would pass the edit's text limit: the input that did not fit was dropped.
+constexpr int EN_MAXTEXT = 0x0501;
 
 struct EventArgs {
     EventArgs(SWindow* s, int eventId);

@@ -69,6 +69,11 @@ void SRichEdit::SetWindowText(const std::wstring& text) {
     Notify(EN_CHANGE);
 }
 
+void SRichEdit::SetMaxBuf(int maxChars) {
+    maxBuf_ = maxChars > 0 ? maxChars : -1;
+    if (maxBuf_ > 0 && static_cast<int>(text_.size()) > maxBuf_) SetWindowText(text_);
+}
+
 std::wstring SRichEdit::DisplayText() const {
     if (password_) return std::wstring(text_.size(), passwordChar_);
     return text_;
@@ -96,10 +101,13 @@ bool SRichEdit::InsertText(const std::wstring& raw) {
     }
     int a = std::min(selStart_, selEnd_), b = std::max(selStart_, selEnd_);
     size_t after = text_.size() - (b - a);
+    bool overflow = false;
     if (maxBuf_ > 0 && after + text.size() > static_cast<size_t>(maxBuf_)) {
         size_t room = static_cast<size_t>(maxBuf_) > after ? maxBuf_ - after : 0;
         text.resize(room);
+        overflow = true;
     }
+    if (overflow) Notify(EN_MAXTEXT);
     if (text.empty() && a == b) return false;
     text_.replace(a, b - a, text);
     selStart_ = selEnd_ = a + static_cast<int>(text.size());

@@ -1,6 +1,7 @@
 // The edit controls: "richedit" and "edit" (single-line by default): text input through WM_CHAR and keys, selection
 // (EM_SETSEL/EM_GETSEL), cue text attributes, password display, buffer limit, numbers only, read-only, and
-// notifications (EN_UPDATE, EN_CHANGE) raised as EventRENotify.
+// notifications (EN_UPDATE, EN_CHANGE, EN_MAXTEXT when typed input passes the limit and is dropped) raised as
+// EventRENotify.
 // UI thread only.
 #pragma once
 
@@ -56,6 +57,8 @@ public:
     bool IsPassword() const { return password_; }
     bool IsReadOnly() const { return readOnly_; }
     int GetMaxBuf() const { return maxBuf_; }
+    // The most characters the text may hold (0 or less: no limit); a longer text is cut.
+    void SetMaxBuf(int maxChars);
     // Text as drawn (password characters for a password box).
     std::wstring DisplayText() const;
 

@@ -15,14 +15,23 @@ constexpr int kShortDurationMs = 1500;
 constexpr int kPadWidth = 20;
 constexpr int kPadHeight = 30;
 int g_live = 0;
+PopupTip* g_newest = nullptr;  // the tip shown last, while it lives
 
 }  // namespace
 
-PopupTip::PopupTip() : toolkit::SHostWnd(kLayout) { g_live++; }
+PopupTip::PopupTip() : toolkit::SHostWnd(kLayout) {
+    g_live++;
+    g_newest = this;
+}
 
-PopupTip::~PopupTip() { g_live--; }
+PopupTip::~PopupTip() {
+    g_live--;
+    if (g_newest == this) g_newest = nullptr;
+}
 
 int PopupTip::LiveCount() { return g_live; }
+
+PopupTip* PopupTip::Newest() { return g_newest; }
 
 PopupTip* PopupTip::Make(const std::wstring& text, int kind, int subKind, int durationMs, win::HWND parent) {
     auto* tip = new PopupTip();

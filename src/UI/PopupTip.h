@@ -32,9 +32,12 @@ public:
 
     // Number of tips alive now (tests).
     static int LiveCount();
+    // The tip shown last, while it is alive; null otherwise (tests).
+    static PopupTip* Newest();
 
     int GetKind() const { return kind_; }
     int GetDuration() const { return durationMs_; }
+    const std::wstring& GetText() const { return text_; }
 
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;

@@ -150,14 +150,17 @@ TEST_F(EventTest, EditTakesTypedTextSelectionAndNotifies) {
         R"(<edit name="e" pos="0,0,-0,30" maxBuf="5"/><edit name="num" pos="0,40,-0,70" number="1"/>
            <edit name="ro" pos="0,70,-0,100" readOnly="1" text="fixed"/>)"));
     auto* e = host.FindChildByName2<SRichEdit>("e");
-    int updates = 0;
+    int updates = 0, overflows = 0;
     e->SubscribeEvent(EVT_RE_NOTIFY, [&](EventArgs* a) {
         if (static_cast<EventRENotify*>(a)->iNotify == EN_UPDATE) updates++;
+        if (static_cast<EventRENotify*>(a)->iNotify == EN_MAXTEXT) overflows++;
         return false;
     });
     test::Type(e, L"hello world");
     EXPECT_EQ(test::Text(e), L"hello");
     EXPECT_EQ(updates, 5);
+    // Each of the six characters past the limit is dropped and reported.
+    EXPECT_EQ(overflows, 6);
     EXPECT_TRUE(e->IsFocused());
     e->SSendMessage(EM_SETSEL, 1, 3);
     EXPECT_EQ(e->GetSelText(), L"el");
@@ -174,6 +177,15 @@ TEST_F(EventTest, EditTakesTypedTextSelectionAndNotifies) {
     SWindow* ro = test::Find(&host, "ro");
     test::Type(ro, L"x");
     EXPECT_EQ(test::Text(ro), L"fixed");
+    // A limit set from code cuts a longer text; no limit takes everything.
+    e->SetMaxBuf(2);
+    EXPECT_EQ(test::Text(e), L"lo");
+    test::Type(e, L"x");
+    EXPECT_EQ(overflows, 7);
+    e->SetMaxBuf(0);
+    test::Type(e, L"xyz");
+    EXPECT_EQ(test::Text(e).size(), 5u);
+    EXPECT_EQ(overflows, 7);
     host.DestroyWindow();
 }
 
