@@ -23,8 +23,8 @@
 #include "win/WindowState.h"
 
 template <class Host = toolkit::SHostWnd>
-class RoomPopupOf : public UIAccessHostWndImpl<WndBaseOf<IWnd, Host>> {
-    using Base = UIAccessHostWndImpl<WndBaseOf<IWnd, Host>>;
+class RoomPopupOf : public UIAccessHostWndImpl<RoomPopupOf<Host>, WndBaseOf<IWnd, Host>> {
+    using Base = UIAccessHostWndImpl<RoomPopupOf<Host>, WndBaseOf<IWnd, Host>>;
 
 public:
     static constexpr char kBtnClose[] = "btn_close";

@@ -106,7 +106,7 @@ PreviewDialog* PreviewDialog::OpenFor(IWndManager* registry, toolkit::SWindow* o
 }
 
 PreviewDialog::PreviewDialog(toolkit::SWindow* ownerControl)
-    : UIAccessHostWndImpl<WndBase>(kLayout), ownerControl_(ownerControl), self_(this, [](PreviewDialog*) {}) {}
+    : UIAccessHostWndImpl<PreviewDialog>(kLayout), ownerControl_(ownerControl), self_(this, [](PreviewDialog*) {}) {}
 
 PreviewDialog::~PreviewDialog() {
     RemoveListListener();
@@ -257,7 +257,7 @@ bool PreviewDialog::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPA
         RemoveListListener();
         if (help_) help_->Close();
     }
-    return UIAccessHostWndImpl<WndBase>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+    return UIAccessHostWndImpl<PreviewDialog>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }
 
 // ---- Controls ----
@@ -301,13 +301,13 @@ bool PreviewDialog::_HandleEvent(toolkit::EventArgs* evt) {
         auto* state = static_cast<toolkit::EventSwndStateChanged*>(evt);
         const bool was = state->dwOldState & toolkit::WndState_Check;
         const bool now = state->dwNewState & toolkit::WndState_Check;
-        if (was == now) return UIAccessHostWndImpl<WndBase>::_HandleEvent(evt);
+        if (was == now) return UIAccessHostWndImpl<PreviewDialog>::_HandleEvent(evt);
         if (from == kFlipH) camera_->SetHFlip(now);
         if (from == kFlipV) camera_->SetVFlip(now);
         if (from == kCompare) camera_->SetMirrorDiff(now ? kCompareOn : kCompareOff);
         return true;
     }
-    return UIAccessHostWndImpl<WndBase>::_HandleEvent(evt);
+    return UIAccessHostWndImpl<PreviewDialog>::_HandleEvent(evt);
 }
 
 void PreviewDialog::OpenHelp() {

@@ -26,7 +26,7 @@ namespace NS_VelkanliveSdk {
 struct VideoFrame;
 }
 
-class PreviewDialog : public UIAccessHostWndImpl<WndBase> {
+class PreviewDialog : public UIAccessHostWndImpl<PreviewDialog> {
 public:
     // (code, text): 0 the user applies, 2 closed. Answering true drops the function (it is called until then).
     using ResultFunc = std::function<bool(int, const std::string&)>;
