@@ -1,6 +1,8 @@
 // Self-closing toasts.
 #include "UI/PopupTip.h"
 
+#include <vector>
+
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"
 #include "base/TextConv.h"
@@ -15,6 +17,7 @@ constexpr int kShortDurationMs = 1500;
 constexpr int kPadWidth = 20;
 constexpr int kPadHeight = 30;
 int g_live = 0;
+std::vector<PopupTip::Record> g_shown;
 
 }  // namespace
 
@@ -24,7 +27,11 @@ PopupTip::~PopupTip() { g_live--; }
 
 int PopupTip::LiveCount() { return g_live; }
 
+const std::vector<PopupTip::Record>& PopupTip::Shown() { return g_shown; }
+void PopupTip::ClearShown() { g_shown.clear(); }
+
 PopupTip* PopupTip::Make(const std::wstring& text, int kind, int subKind, int durationMs, win::HWND parent) {
+    g_shown.push_back({text, kind, subKind, durationMs, parent});
     auto* tip = new PopupTip();
     tip->durationMs_ = durationMs;
     tip->kind_ = kind;

@@ -167,10 +167,9 @@ TEST_F(MainWndServerTest, UnknownNamesFallThroughWhileBankAndVerifiedAreConsumed
     EXPECT_TRUE(Ctl("btn_bank_system")->FireCommand());
     EXPECT_TRUE(Ctl("btn_read_name_verify")->FireCommand());
     EXPECT_TRUE(room->calls.empty());
-    // The commands of the panels are kept for them.
+    // The window's own commands consume their clicks.
     EXPECT_TRUE(Ctl("btn_start2")->FireCommand());
-    ASSERT_NE(wnd->SkeletonArgs("OnBtnStartLive"), nullptr);
-    EXPECT_TRUE(room->calls.empty());
+    EXPECT_EQ(room->calls, (std::vector<std::string>{"StartOnLive()"}));
 }
 
 TEST_F(MainWndServerTest, EndLiveButtonActsOnlyForTheAnchor) {
@@ -384,10 +383,13 @@ TEST_F(MainWndServerTest, ResetRoomViewPutsTheRoomPageBackToItsStart) {
     EXPECT_FALSE(Visible("doc_toolbar"));
     EXPECT_FALSE(Visible("btn_prev"));
     EXPECT_EQ(Text("anchor_share_off_txt"), "结束共享");
-    ASSERT_NE(wnd->SkeletonArgs("OnGroupDiscussStatus"), nullptr);
-    EXPECT_EQ(*wnd->SkeletonArgs("OnGroupDiscussStatus"), "-1");
-    EXPECT_NE(wnd->SkeletonArgs("ResetStatusBar"), nullptr);
-    EXPECT_EQ(*wnd->SkeletonArgs("EnableStreamQualityButton"), "1");
+    EXPECT_FALSE(Visible("window_group_discuss_entry"));
+    EXPECT_EQ(Text("text_network"), "--ms");
+    EXPECT_EQ(Text("text_live_duration_guest"), "00:00:00");
+    EXPECT_FALSE(Visible("trail_bar"));
+    EXPECT_FALSE(Visible("gift_goldbox"));
+    EXPECT_FALSE(Visible("speech_count"));
+    EXPECT_FALSE(Ctl("btn_stream_quality_changed")->IsDisabled());
     wnd->ShowHomePage();
     EXPECT_EQ(Text("text_room_topic"), "Velkan互动直播首页");
     EXPECT_EQ(dynamic_cast<toolkit::STabCtrl*>(Ctl("main_tabctrl"))->GetCurSel(), 0);
