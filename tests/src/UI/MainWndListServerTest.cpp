@@ -377,9 +377,24 @@ TEST_F(MainWndListTest, CallNameMenusOpenByRoleAndDropAChoiceOnceADiscussionStar
 }
 
 TEST_F(MainWndListTest, TheOrganisationPickerListsTheBindingsAndSwitchesOnlyToAnActiveOne) {
+    // Two bindings, "a" current.
+    Json::Value bound;
+    for (const char* id : {"a", "b"}) {
+        Json::Value e;
+        e["empId"] = id;
+        e["empName"] = std::string("name ") + id;
+        e["enterpriseId"] = std::string("ent ") + id;
+        e["enterpriseName"] = std::string("Enterprise ") + id;
+        e["isCurrentActive"] = std::string(id) == "a" ? "1" : "0";
+        bound["userArr"].append(e);
+    }
+    server.Route("POST", kBoundPath, chatroomtest::Reply("0", bound));
     IOrg* org = Get<IOrg>();
-    ASSERT_NE(org, nullptr);
-    if (org->GetEmployeeList().empty()) GTEST_SKIP() << "the logged-in user has no organisation binding";
+    bool answered = false;
+    org->QueryUserInfoBound([&](int, std::string) { answered = true; });
+    ASSERT_TRUE(PumpUntil([&] { return answered; }));
+    ASSERT_EQ(org->GetEmployeeList().size(), 2u);
+
     Click("btn_select_company");
     auto* picker = IWndManager::GetOrCreate<SelectCompanyWnd>(Get<IWndManager>());
     ASSERT_TRUE(picker->IsWindowVisible());
@@ -387,6 +402,27 @@ TEST_F(MainWndListTest, TheOrganisationPickerListsTheBindingsAndSwitchesOnlyToAn
     const toolkit::CRect main = wnd->GetNativeWindowRect();
     EXPECT_EQ(picker->GetNativeWindowRect().TopLeft(),
               toolkit::CPoint(main.left + button.left, main.top + button.bottom + 1));
+    auto* rows = dynamic_cast<toolkit::SListView*>(picker->FindChildByName("lv_company"));
+    ASSERT_EQ(rows->GetItemCount(), 2);
+    EXPECT_EQ(Text(rows->GetItemPanel(1), "text_company_name"), "Enterprise b");
+    EXPECT_TRUE(rows->GetItemPanel(0)->FindChildByName("radio_state")->IsChecked());
+
+    // An inactive organisation leaves the list alone; an active one refreshes the user and the list.
+    const char* activePath = "/learn-login/enterpriseIsActive.do";
+    server.Route("POST", activePath, chatroomtest::Reply("0", sessiontest::Member("isSuccess", "0")));
+    room->ClearCalls();
+    rows->OnItemClicked(rows->GetItemPanel(1));
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(activePath).size() == 1; }));
+    Settle();
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(LastTo(activePath).Query("empId"), "b");
+    EXPECT_TRUE(room->calls.empty());
+
+    server.Route("POST", activePath, chatroomtest::Reply("0", sessiontest::Member("isSuccess", "1")));
+    Click("btn_select_company");
+    rows->OnItemClicked(rows->GetItemPanel(1));
+    ASSERT_TRUE(PumpUntil([&] { return room->calls.size() == 2; }));
+    EXPECT_EQ(room->calls, (std::vector<std::string>{"UpdateUserInfo()", "ShowLiveList(1,1000)"}));
 }
 
 TEST_F(MainWndListTest, TakingBackLecturerRightsAsksAndClearsEveryRowOnSuccess) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,106 @@ TEST_F(MainWndToolbarTest, AuthorisingIsOneAtATimeAndAsksThePresenterFirst) {
     LecturerRow(1)->FindChildByName("btn_auth_cancel")->FireCommand();
     ASSERT_TRUE(PumpUntil([&] { return Toasts().find("没有权限") != std::string::npos; })) << Toasts();
     EXPECT_EQ(Lecturer(1)->status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWndToolbarTest, ViewerTipsRoomExtrasAndSharingStates) {
+    ChatRoomDetail* r = Room("3", "a1");
+    wnd->ShowLiveRoom("Room R1");
+    toolkit::test::RunUntilIdle();
+    wnd->SetRaiseHandState(true, true);
+    EXPECT_TRUE(Visible("btn_raise_hand_viewer_off"));
+    EXPECT_FALSE(Visible("btn_raise_hand_viewer"));
+    wnd->SetRaiseHandState(false, true);
+    EXPECT_TRUE(Visible("btn_raise_hand_viewer"));
+
+    // The tips stand 50 above their buttons, 9 in from the left, as tab tips of 1500 ms.
+    Ctl("btn_sign_in_viewer")->SetVisible(true, true);
+    toolkit::test::RunUntilIdle();
+    wnd->ShowRaiseHandRedDot(true, true);
+    wnd->ShowSignInTip("签到开始", true);
+    ASSERT_EQ(PopupTip::Shown().size(), 2u);
+    EXPECT_EQ(PopupTip::Shown()[0].text, L"主播允许举手啦！");
+    EXPECT_EQ(PopupTip::Shown()[0].subKind, 0);
+    EXPECT_EQ(PopupTip::Shown()[1].kind, PopupTip::kTabTip);
+    EXPECT_EQ(PopupTip::Shown()[1].subKind, 1);
+    EXPECT_EQ(PopupTip::Shown()[1].durationMs, 1500);
+    EXPECT_EQ(PopupTip::Shown()[1].parent, wnd->GetHwnd());
+    EXPECT_TRUE(Visible("red_raise_hand_viewer"));
+
+    // The extras of an entered room: products and the lottery for the presenter's side, questions by the room.
+    r->isForbidAsk = true;
+    room->ClearCalls();
+    wnd->OnRoomEntered();
+    EXPECT_EQ(room->CallNames(), (std::vector<std::string>{"QueryRoomDetailForAnchor", "QueryRoomDetailForViewer"}));
+    EXPECT_TRUE(Ctl("ckb_question")->IsDisabled());
+    Answer("QueryRoomDetailForAnchor", 1);
+    EXPECT_TRUE(Ctl("btn_lottery")->IsVisible());
+    r = Room("1");
+    room->ClearCalls();
+    wnd->OnRoomEntered();
+    EXPECT_EQ(room->calls.front(), "QueryRecommendProducts(R1)");
+    EXPECT_FALSE(Ctl("ckb_question")->IsDisabled());
+    Answer("QueryRoomDetailForAnchor", 0);
+    EXPECT_FALSE(Ctl("btn_lottery")->IsVisible());
+
+    wnd->EnableCoursewareButton(false);
+    EXPECT_TRUE(Ctl("btn_courseware_wbss2")->IsDisabled());
+}
+
+TEST_F(MainWndToolbarTest, TheListAndTheRoomsMemberAndLecturerPagesRender) {
+    std::vector<LiveRoomViewData2*> rooms;
+    for (int i = 0; i < 6; ++i) {
+        auto* r = new LiveRoomViewData2;
+        r->roomId = "R" + std::to_string(i);
+        r->roomName = "直播间 " + std::to_string(i);
+        r->status = i % 4;
+        r->startTime = 1700000000000;
+        r->isMyRoom = i % 2 == 0;
+        r->isNotVideo = i == 1;
+        rooms.push_back(r);
+    }
+    wnd->SetLiveList(rooms);
+    for (auto* r : rooms) r->Release();
+    ChatRoomDetail* r = Room("1");
+    std::vector<std::shared_ptr<toolkit::IBitmap>> shots;
+    wnd->ShowHomePage();
+    toolkit::test::RunUntilIdle();
+    shots.push_back(wnd->Render());
+    EXPECT_TRUE(wnd->RenderToPng((std::filesystem::path(::testing::TempDir()) / "mainw_list_filled.png").string()));
+
+    server.Route("POST", "/learn/app/clientapi/live/queryLiveRoomViewers.do", chatroomtest::Reply("0", [] {
+                     Json::Value body;
+                     for (int i = 0; i < 8; ++i) {
+                         Json::Value m;
+                         m["userId"] = "m" + std::to_string(i);
+                         m["userName"] = "成员 " + std::to_string(i);
+                         body["viewArr"].append(m);
+                     }
+                     return body;
+                 }()));
+    wnd->ShowLiveRoom("Room R1");
+    Ctl("ctrl_member_list")->SetCheck(true);
+    ASSERT_TRUE(PumpUntil([&] { return wnd->GetMemberAdapter()->getCount() == 8; }));
+    shots.push_back(wnd->Render());
+    EXPECT_TRUE(wnd->RenderToPng((std::filesystem::path(::testing::TempDir()) / "mainw_members.png").string()));
+    OpenLecturers(r, 1, {{"L1", 1}, {"L2", 0}});
+    shots.push_back(wnd->Render());
+    EXPECT_TRUE(wnd->RenderToPng((std::filesystem::path(::testing::TempDir()) / "mainw_lecturers.png").string()));
+    for (size_t i = 0; i < shots.size(); ++i) {
+        ASSERT_NE(shots[i], nullptr) << i;
+        EXPECT_EQ(shots[i]->Size(), toolkit::CSize(1366, 768)) << i;
+        const toolkit::COLORREF paper = uitest::PixelAt(*shots[i], toolkit::CPoint(5, 400));
+        EXPECT_GT(uitest::InkIn(*shots[i], toolkit::CRect(0, 0, 1366, 768), paper), 2000) << i;
+    }
+    // The rows' texts are drawn in the right column.
+    const toolkit::CRect column = Ctl("lv_lecturer_list")->GetWindowRect();
+    const toolkit::COLORREF listPaper =
+        uitest::PixelAt(*shots[2], toolkit::CPoint(column.right - 2, column.bottom - 2));
+    EXPECT_GT(uitest::InkIn(*shots[2], column, listPaper), 50);
 }
 
 }  // namespace
