@@ -296,7 +296,8 @@ void MainWnd::SubscribeControls() {
 void MainWnd::OnDiscussStatus::operator()(DiscussStatus status) const { self->OnGroupDiscussStatus(status); }
 
 void MainWnd::OnDiscussCountdown::operator()(int seconds) const {
-    self->SetText("discussing_left", base::StrFormat(kDiscussLeft, seconds / 60, seconds % 60));
+    const int left = seconds < 0 ? 0 : seconds;
+    self->SetText("discussing_left", base::StrFormat(kDiscussLeft, left / 60, left % 60));
 }
 
 void MainWnd::SubscribeSeatButtons(toolkit::SWindow* view) {

@@ -455,6 +455,7 @@ void MainWnd::FillLecturerRow(SPswLiveUserInfo* record, toolkit::SWindow* row) {
 void MainWnd::OnBtnAuth(toolkit::SWindow* button, int status) {
     if (guards_[kGuardLecturerAuth] || !lecturers_) return;
     ChatRoomDetail* room = CurRoom();
+    const std::string roomId = room ? room->roomId : std::string();
     if (status == 1) {
         if (!room) return;
         for (int i = 0; i < lecturers_->getCount(); ++i) {
@@ -477,7 +478,9 @@ void MainWnd::OnBtnAuth(toolkit::SWindow* button, int status) {
     auto* record = reinterpret_cast<SPswLiveUserInfo*>(button->GetUserData());
     bool listed = false;
     for (int i = 0; record && i < lecturers_->getCount(); ++i) listed = listed || lecturers_->GetItem(i) == record;
-    if (!now || !listed || (status == 1 && now != room) || guards_[kGuardLecturerAuth] || !chatRoom_) return;
+    if (!now || !listed || (status == 1 && now->roomId != roomId) || guards_[kGuardLecturerAuth] || !chatRoom_) {
+        return;
+    }
     record->AddRef();
     guards_[kGuardLecturerAuth] = true;
     chatRoom_->AuthorizeLecturer(now->roomId, record->userId, record->enterpriseId, status,

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
+#include "IDoc.h"
+#include "IDocNetwork.h"
 #include "Service/App/IApp.h"
 #include "Service/GroupDiscuss/GroupDiscussService.h"
 #include "UI/PopupTip.h"
@@ -98,6 +101,27 @@ protected:
         toolkit::SWindow* w = Ctl(name);
         ASSERT_NE(w, nullptr) << name;
         w->FireCommand();
+        toolkit::test::RunUntilIdle();
+    }
+    // Opens a blank board in the whiteboard document, over the loopback platform's (empty) courseware list.
+    void OpenBlankBoard() {
+        VKLiveWbss::IDoc* doc = VKLiveWbss::IDoc::GetInstance();
+        Json::Value list;
+        list["data"] = Json::Value(Json::arrayValue);
+        server.Route("GET", "/learn/app/clientapi/live/webfile/fileList.do", chatroomtest::Reply(0, list));
+        doc->GetNetwork()->SetParam(0, server.HttpUrl());
+        doc->GetNetwork()->SetParam(3, "SID-1");
+        std::atomic<int> init{-1000};
+        doc->GetNetwork()->Init(tmp.Path() + "/wbss", [&](int code, std::string) { init = code; });
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return init != -1000; }));
+        ASSERT_EQ(init, 0);
+        std::atomic<int> open{-1000};
+        doc->OpenBoard([&](int code, std::string) { open = code; });
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return open != -1000; }));
+        ASSERT_EQ(open, 0);
+    }
+    void ShowRoomPage() {
+        wnd->ShowLiveRoom("Room R1");
         toolkit::test::RunUntilIdle();
     }
     // Lets the loopback replies and the UI thread's posted work run until `done` holds.

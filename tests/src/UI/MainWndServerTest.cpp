@@ -37,6 +37,7 @@
 #include "src/Service/Im/ImEventLog.h"
 #include "src/Service/LiveAnswer/LiveAnswerServiceTestPeer.h"
 #include "src/UI/MainWndFixture.h"
+#include "src/UI/MainWndPanelsFixture.h"
 #include "src/UI/UiTestEnv.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SBitmap.h"
@@ -51,38 +52,7 @@ namespace {
 
 using toolkit::test::Find;
 
-class MainWndServerTest : public MainWndFixture<chatroomtest::ChatRoomServerTest> {
-protected:
-    void SetUp() override {
-        ChatRoomServerTest::SetUp();
-        AddRow<GroupDiscussService>();
-        OpenMainWnd([this] { ASSERT_NO_FATAL_FAILURE(StartLoggedIn()); });
-    }
-
-    toolkit::SWindow* Ctl(const char* name) { return Find(wnd, name); }
-    bool Visible(const char* name) {
-        toolkit::SWindow* w = Ctl(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w && w->IsVisible();
-    }
-    std::string Text(const char* name) { return toolkit::test::TextUtf8(Ctl(name)); }
-    // Moves the manual clock on and lets the UI thread's timers and animations run.
-    void Ms(int ms) {
-        clock->Advance(ms);
-        for (int i = 0; i < 3; ++i) trdtest::PumpOnce();
-        toolkit::test::RunUntilIdle();
-    }
-    // The room "R1" with the user "u1" in `identity`, `liveAnchor` live.
-    ChatRoomDetail* Room(const std::string& identity, const std::string& liveAnchor = "u1", int liveMode = 0) {
-        ChatRoomDetail* r = EnterSeatRoom(liveAnchor, identity, liveMode);
-        EXPECT_NE(r, nullptr);
-        return r;
-    }
-    void ShowRoomPage() {
-        wnd->ShowLiveRoom("Room R1");
-        toolkit::test::RunUntilIdle();
-    }
-};
+using MainWndServerTest = MainWndPanelsTest;
 
 // ---- Frame ----
 
@@ -184,21 +154,8 @@ TEST_F(MainWndServerTest, EndLiveButtonActsOnlyForTheAnchor) {
 }
 
 TEST_F(MainWndServerTest, WhiteboardToolsSendTheirNumberAndZeroWhenUnticked) {
-    // The document over the loopback platform's (empty) courseware list, with a blank board open.
+    ASSERT_NO_FATAL_FAILURE(OpenBlankBoard());
     VKLiveWbss::IDoc* doc = VKLiveWbss::IDoc::GetInstance();
-    Json::Value list;
-    list["data"] = Json::Value(Json::arrayValue);
-    server.Route("GET", "/learn/app/clientapi/live/webfile/fileList.do", chatroomtest::Reply(0, list));
-    doc->GetNetwork()->SetParam(0, server.HttpUrl());
-    doc->GetNetwork()->SetParam(3, "SID-1");
-    std::atomic<int> init{-1000};
-    doc->GetNetwork()->Init(tmp.Path() + "/wbss", [&](int code, std::string) { init = code; });
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return init != -1000; }));
-    ASSERT_EQ(init, 0);
-    std::atomic<int> open{-1000};
-    doc->OpenBoard([&](int code, std::string) { open = code; });
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return open != -1000; }));
-    ASSERT_EQ(open, 0);
 
     ShowRoomPage();
     wnd->SetShareWndless(true, 1);

@@ -12,6 +12,7 @@
 #include "IDocNetwork.h"
 #include "Manager/IWndManager.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
+#include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "UI/Controls/ControlAttr.h"
 #include "UI/Controls/SpeechBtn.h"
 #include "UI/FeedbackReporter.h"
@@ -180,19 +181,8 @@ TEST_F(MainWndToolbarTest, FeedbackIsRefusedToTheLiveAnchorAndStartedOtherwise) 
 }
 
 TEST_F(MainWndToolbarTest, WhiteboardPagesStopAtTenAndThePageButtonsFollowThePage) {
+    ASSERT_NO_FATAL_FAILURE(OpenBlankBoard());
     VKLiveWbss::IDoc* doc = VKLiveWbss::IDoc::GetInstance();
-    Json::Value list;
-    list["data"] = Json::Value(Json::arrayValue);
-    server.Route("GET", "/learn/app/clientapi/live/webfile/fileList.do", chatroomtest::Reply(0, list));
-    doc->GetNetwork()->SetParam(0, server.HttpUrl());
-    doc->GetNetwork()->SetParam(3, "SID-1");
-    std::atomic<int> init{-1000};
-    doc->GetNetwork()->Init(tmp.Path() + "/wbss", [&](int code, std::string) { init = code; });
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return init != -1000; }));
-    std::atomic<int> open{-1000};
-    doc->OpenBoard([&](int code, std::string) { open = code; });
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return open != -1000; }));
-    ASSERT_EQ(open, 0);
     while (doc->PageCount() < 9) doc->AddBoardPage();
     Click("btn_newpage");
     EXPECT_EQ(doc->PageCount(), 10);
@@ -266,6 +256,10 @@ TEST_F(MainWndToolbarTest, TheGroupEntryShowsItsTitlesCountsAndStepsByStatusAndR
 
     wnd->OnGroupDiscussStatus(0);
     EXPECT_EQ(Page("group_discussing_speech"), 0);
+    Get<IGroupDiscuss>()->OnCountdown(125);
+    EXPECT_EQ(Text("discussing_left"), "倒计时：02:05");
+    Get<IGroupDiscuss>()->OnCountdown(-5);
+    EXPECT_EQ(Text("discussing_left"), "倒计时：00:00");
     EXPECT_TRUE(Visible("window_group_discuss_entry"));
     EXPECT_EQ(Text("text_anchor_not_in"), "分组讨论中");
     wnd->OnGroupDiscussStatus(1);
@@ -444,14 +438,20 @@ TEST_F(MainWndToolbarTest, ViewerTipsRoomExtrasAndSharingStates) {
     EXPECT_TRUE(Ctl("ckb_question")->IsDisabled());
     Answer("QueryRoomDetailForAnchor", 1);
     EXPECT_TRUE(Ctl("btn_lottery")->IsVisible());
+    EXPECT_FALSE(Ctl("recommend_products")->IsVisible());
     r = Room("1");
     room->ClearCalls();
     wnd->OnRoomEntered();
     EXPECT_EQ(room->calls.front(), "QueryRecommendProducts(R1)");
+    Answer("QueryRecommendProducts", 2);
+    EXPECT_TRUE(Ctl("recommend_products")->IsVisible());
     EXPECT_FALSE(Ctl("ckb_question")->IsDisabled());
     Answer("QueryRoomDetailForAnchor", 0);
     EXPECT_FALSE(Ctl("btn_lottery")->IsVisible());
 
+    wnd->ShowAudioAnchorOnLive(true);
+    EXPECT_TRUE(Visible("text_audio_anchor_onlive"));
+    EXPECT_TRUE(Visible("gif_audio_anchor_onlive"));
     wnd->EnableCoursewareButton(false);
     EXPECT_TRUE(Ctl("btn_courseware_wbss2")->IsDisabled());
 }
