@@ -1,7 +1,5 @@
 // The open-file dialog: the request as the caller wrote it, the scripted answers, the flags that check the chosen
 // path, the buffer limit and a registered chooser.
-#include "win/FileDialog.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "base/TextConv.h"
+#include "win/FileDialog.h"
 
 namespace {
 
