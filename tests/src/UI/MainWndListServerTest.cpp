@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,27 @@ public:
         return players;
     }
     std::vector<std::pair<std::string, std::string>> list;
+};
+
+// Sets the process's time zone for its lifetime.
+class TimeZone {
+public:
+    explicit TimeZone(const char* tz) {
+        if (const char* old = getenv("TZ")) saved_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (saved_) {
+            setenv("TZ", saved_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved_;
 };
 
 class MainWndListTest : public MainWndPanelsTest {
@@ -74,10 +96,7 @@ protected:
 };
 
 TEST_F(MainWndListTest, TilesShowTheirStateLineTagsAndStartTimeInLocalTime) {
-    const char* oldTz = getenv("TZ");
-    const std::string savedTz = oldTz ? oldTz : "";
-    setenv("TZ", "CST-8", 1);
-    tzset();
+    const TimeZone china("CST-8");
     struct Row {
         int status;
         int64_t start;
@@ -118,12 +137,6 @@ TEST_F(MainWndListTest, TilesShowTheirStateLineTagsAndStartTimeInLocalTime) {
     // A new list re-binds the tiles: the old records are gone, the new ones know their tiles.
     SetList({Tile("N1", 1)});
     EXPECT_EQ(Record(0)->tile, TileAt(0));
-    if (oldTz) {
-        setenv("TZ", savedTz.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
