@@ -14,6 +14,7 @@
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "UI/Controls/ControlAttr.h"
+#include "UI/Controls/SIconTextButton.h"
 #include "UI/Controls/SpeechBtn.h"
 #include "UI/FeedbackReporter.h"
 #include "UI/Small/StreamQualityChangedWnd.h"
@@ -449,6 +450,15 @@ TEST_F(MainWndToolbarTest, ViewerTipsRoomExtrasAndSharingStates) {
     Answer("QueryRoomDetailForAnchor", 0);
     EXPECT_FALSE(Ctl("btn_lottery")->IsVisible());
 
+    for (const char* name : {"btn_share_screen", "btn_share_media"}) {
+        auto* button = dynamic_cast<toolkit::SIconTextButton*>(Ctl(name));
+        ASSERT_NE(button, nullptr) << name;
+        if (std::string(name) == "btn_share_screen") wnd->SetShareScreenActive(true);
+        if (std::string(name) == "btn_share_media") wnd->SetShareMediaActive(true);
+        EXPECT_EQ(button->GetFixState(), 1) << name;
+    }
+    wnd->SetShareScreenActive(false);
+    EXPECT_EQ(dynamic_cast<toolkit::SIconTextButton*>(Ctl("btn_share_screen"))->GetFixState(), -1);
     wnd->ShowAudioAnchorOnLive(true);
     EXPECT_TRUE(Visible("text_audio_anchor_onlive"));
     EXPECT_TRUE(Visible("gif_audio_anchor_onlive"));
