@@ -22,9 +22,10 @@ enum EventId : int {
     EVT_KILLFOCUS = 8108,
     EVT_MOUSE_HOVER = 8111,
     EVT_MOUSE_LEAVE = 8112,
-    EVT_CMD = 10000,             // EventCmd: a button or other commanding control was clicked
-    EVT_OFPANEL = 10006,         // EventOfPanel: an event raised by a control inside a list row
-    EVT_TAB_SELCHANGED = 11000,  // EventTabSelChanged
+    EVT_CMD = 10000,                // EventCmd: a button or other commanding control was clicked
+    EVT_OFPANEL = 10006,            // EventOfPanel: an event raised by a control inside a list row
+    EVT_ITEMPANEL_DBCLICK = 10008,  // EventArgs: a list row was double-clicked
+    EVT_TAB_SELCHANGED = 11000,     // EventTabSelChanged
     EVT_ITEMPANEL_CLICK = 15000,
     EVT_LV_SELCHANGED = 15100,  // EventLVSelChanged
     EVT_LV_ITEMCLICK = 15101,   // EventLVItemClick

@@ -28,6 +28,7 @@ constexpr COLORREF kThumbColors[3] = {RGBA(0xC1, 0xC1, 0xC1, 0xFF), RGBA(0xA8, 0
 
 SItemPanel::SItemPanel(SListView* list, int index) : list_(list), index_(index) {
     GetEventSet()->addEvent(EVT_ITEMPANEL_CLICK);
+    GetEventSet()->addEvent(EVT_ITEMPANEL_DBCLICK);
 }
 
 bool SItemPanel::InitFromTemplate(const pugi::xml_node& templ) {
@@ -79,6 +80,12 @@ void SItemPanel::OnClick() {
     if (list_) list_->OnItemClicked(this);
 }
 
+void SItemPanel::OnLButtonDblClk(unsigned flags, CPoint pt) {
+    SWindow::OnLButtonDblClk(flags, pt);
+    EventArgs evt(this, EVT_ITEMPANEL_DBCLICK);
+    FireEvent(evt);
+}
+
 // ---- List ----
 
 SListView::SListView() {
@@ -89,7 +96,7 @@ SListView::SListView() {
 }
 
 SListView::~SListView() {
-    if (adapter_) adapter_->SetDataSetObserver(nullptr);
+    if (adapter_) adapter_->SetDataSetObserver(this, nullptr);
 }
 
 HRESULT SListView::SetAttribute(const std::wstring& n, const std::wstring& v, bool loading) {
@@ -143,11 +150,11 @@ void SListView::OnInitFinished(const pugi::xml_node& node) {
 const pugi::xml_node SListView::GetTemplate() const { return template_.first_child(); }
 
 void SListView::SetAdapter(std::shared_ptr<ILvAdapter> adapter) {
-    if (adapter_) adapter_->SetDataSetObserver(nullptr);
+    if (adapter_) adapter_->SetDataSetObserver(this, nullptr);
     adapter_ = std::move(adapter);
     if (adapter_) {
         SWND self = GetSwnd();
-        adapter_->SetDataSetObserver([self] {
+        adapter_->SetDataSetObserver(this, [self] {
             if (auto* lv = dynamic_cast<SListView*>(SWindow::FromSwnd(self))) lv->onDataSetChanged();
         });
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/SWindow.h"
@@ -35,6 +36,8 @@ public:
     ISwndContainer* GetChildContainer() override { return this; }
     void OnDescendantClick(SWindow* source) override;
     void OnClick() override;
+    // Raises EVT_ITEMPANEL_DBCLICK on the row (after the press a double-click also is).
+    void OnLButtonDblClk(unsigned flags, CPoint pt) override;
 
     // ISwndContainer: relays to the list's container.
     bool OnFireEvent(EventArgs& evt) override;
@@ -69,14 +72,20 @@ public:
     virtual void onItemClick(int /*position*/) {}
     // The list was scrolled to its end (its last row shows in full).
     virtual void onReachEnd() {}
-    // The list calls the observer when the adapter's data changed.
-    void SetDataSetObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+    // The lists showing the adapter observe it: each is called when the adapter's data changed (one adapter may
+    // back several lists). An empty observer removes the list's.
+    void SetDataSetObserver(const void* list, std::function<void()> observer) {
+        std::erase_if(observers_, [list](const auto& o) { return o.first == list; });
+        if (observer) observers_.emplace_back(list, std::move(observer));
+    }
     void notifyDataSetChanged() {
-        if (observer_) observer_();
+        // A list may stop observing while it is told: the calls run on a copy.
+        const auto observers = observers_;
+        for (const auto& o : observers) o.second();
     }
 
 private:
-    std::function<void()> observer_;
+    std::vector<std::pair<const void*, std::function<void()>>> observers_;
 };
 
 class SListView : public SWindow {

@@ -1,6 +1,8 @@
 // Self-closing toasts.
 #include "UI/PopupTip.h"
 
+#include <vector>
+
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"
 #include "base/TextConv.h"
@@ -16,6 +18,8 @@ constexpr int kPadWidth = 20;
 constexpr int kPadHeight = 30;
 int g_live = 0;
 PopupTip* g_newest = nullptr;  // the tip shown last, while it lives
+constexpr size_t kShownKept = 256;  // the newest tips a test may look at
+std::vector<PopupTip::Record> g_shown;
 
 }  // namespace
 
@@ -32,8 +36,12 @@ PopupTip::~PopupTip() {
 int PopupTip::LiveCount() { return g_live; }
 
 PopupTip* PopupTip::Newest() { return g_newest; }
+const std::vector<PopupTip::Record>& PopupTip::Shown() { return g_shown; }
+void PopupTip::ClearShown() { g_shown.clear(); }
 
 PopupTip* PopupTip::Make(const std::wstring& text, int kind, int subKind, int durationMs, win::HWND parent) {
+    if (g_shown.size() >= kShownKept) g_shown.erase(g_shown.begin());
+    g_shown.push_back({text, kind, subKind, durationMs, parent});
     auto* tip = new PopupTip();
     tip->durationMs_ = durationMs;
     tip->kind_ = kind;

@@ -1,12 +1,14 @@
-// "chatinput": the box in which a user writes a chat line. It holds text up to its limit, gives its content as
-// message items (text runs as Im::ItemText), empties on ClearWindowText and calls the bound send function when the
-// user presses Return. Emoticons, pictures and bold runs are the chat input's own work, which fills this control.
+// "chatinput": the box in which a user writes a chat line. It holds text and emoticons up to its limit, gives its
+// content as message items (text runs as Im::ItemText, emoticons as Im::ItemEmoticon, in order), empties on
+// ClearWindowText and calls the bound send function when the user presses Return. An emoticon takes one character
+// of the text: a private-use character that names its code. Pictures and bold runs are the chat input's own work.
 //
 // Threads: UI thread only.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "toolkit/SRichEdit.h"
@@ -25,12 +27,15 @@ public:
 
     // At most `chars` characters (the layout's maxBuf until set).
     void SetMaxText(int chars) { maxBuf_ = chars; }
-    // The content as items in order: the text as one text run (none when empty).
+    // The content as items in order: each run of text as one text item, each emoticon as its own item.
     std::vector<std::unique_ptr<Im::ImItem>> GetContentItems() const;
+    // Inserts the emoticon `code` at the caret (in place of the selection).
+    void InsertEmoticon(const std::string& code);
     void ClearWindowText() { SetWindowText(L""); }
     // Called when the user presses Return.
     void SetSendFunc(SendFunc send) { send_ = std::move(send); }
 
 private:
     SendFunc send_;
+    std::vector<std::string> emoticons_;  // the codes named by the private-use characters, U+E000 first
 };

@@ -143,6 +143,44 @@ TEST_F(EventTest, ListRowsAreBuiltFromTheTemplateAndWrapTheirEvents) {
     host.DestroyWindow();
 }
 
+TEST_F(EventTest, OneAdapterFeedsTwoListsAndARowDoubleClickRaisesItsEvent) {
+    EventHost host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 400, 300), nullptr);
+    ASSERT_TRUE(host.CreateChildren(R"(<window pos="0,0,-0,-0">
+        <listview name="one" pos="0,0,@200,-0"><template itemHeight="40"><text name="label" pos="0,0,-0,-0"/></template>
+        </listview>
+        <listview name="two" pos="200,0,-0,-0"><template itemHeight="40"><text name="label" pos="0,0,-0,-0"/></template>
+        </listview></window>)"));
+    auto* one = host.FindChildByName2<SListView>("one");
+    auto* two = host.FindChildByName2<SListView>("two");
+    auto adapter = std::make_shared<RowAdapter>();
+    adapter->rows = {"a"};
+    one->SetAdapter(adapter);
+    two->SetAdapter(adapter);
+    adapter->rows = {"x", "y"};
+    adapter->notifyDataSetChanged();
+    EXPECT_EQ(one->GetItemCount(), 2);
+    EXPECT_EQ(two->GetItemCount(), 2);
+    // A list that lets go of the adapter is no longer told.
+    one->SetAdapter(nullptr);
+    adapter->rows = {"z"};
+    adapter->notifyDataSetChanged();
+    EXPECT_EQ(one->GetItemCount(), 0);
+    EXPECT_EQ(two->GetItemCount(), 1);
+
+    int doubleClicks = 0;
+    SItemPanel* row = two->GetItemPanel(0);
+    row->SubscribeEvent(EVT_ITEMPANEL_DBCLICK, [&](EventArgs* e) {
+        EXPECT_EQ(e->sender, row);
+        doubleClicks++;
+        return true;
+    });
+    row->OnLButtonDblClk(0, row->GetWindowRect().CenterPoint());
+    row->OnLButtonUp(0, row->GetWindowRect().CenterPoint());
+    EXPECT_EQ(doubleClicks, 1);
+    host.DestroyWindow();
+}
+
 TEST_F(EventTest, EditTakesTypedTextSelectionAndNotifies) {
     SHostWnd host;
     ASSERT_NE(host.Create(nullptr, 0, 0, 200, 100), nullptr);
