@@ -30,6 +30,8 @@ public:
 
     virtual ~ILiveRoomManager() = default;
 
+    // True while an entry, leave, pause, end or share operation of the controller runs.
+    virtual bool IsEntering() = 0;
     // Opens the main window (creating it when missing), shows the live list and fills the user area.
     virtual void ShowMainWnd() = 0;
     // Returns to the live list and loads its page `page` of `size` rooms.
@@ -82,6 +84,8 @@ public:
     virtual void OpenExamViewerWnd() = 0;
     virtual void RaiseHandleViewer(bool raise) = 0;
     virtual void OpenGuestHandupWnd() = 0;
+    // The count of on-stage requests changed: the request badge and the open request lists follow.
+    virtual void UpdateApplyCount(int count) = 0;
     virtual void ShowApplyWnd() = 0;
     virtual void OpenSendRedPacketWnd() = 0;
     virtual void OpenSendLuckDrawWnd() = 0;
@@ -104,6 +108,15 @@ public:
     virtual void QueryRoomDetailForViewer() = 0;
     // True when a running group discussion blocks the action (the controller showed its tip).
     virtual bool CheckGroupDiscussBlocking() = 0;
+    // The audio/video service's share state (its bits name the running shares).
+    virtual int GetShareState() = 0;
+    // Seconds left of the room's running lottery.
+    virtual int GetLotteryLeftTime() = 0;
+    // Whether a media-file share started, and whether its file is being pushed.
+    virtual void SetMediaSharing(bool sharing) = 0;
+    virtual bool IsMediaSharing() = 0;
+    virtual void SetPushMedia(bool push) = 0;
+    virtual bool IsPushMedia() = 0;
 
     // Sign-in.
     virtual void OpenSignInWnd(bool anchorMode) = 0;

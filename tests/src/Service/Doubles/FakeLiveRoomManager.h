@@ -39,6 +39,7 @@ public:
         registry_ = nullptr;
     }
 
+    bool IsEntering() override { return entering; }
     void ShowMainWnd() override { ++showMainWndCalls; }
     void OpenLiveRoom(const std::string& roomId, const std::string& extra, bool mainWndReady, bool tokenLaunch,
                       ResultCallback done) override {
@@ -98,6 +99,13 @@ public:
     void OpenExamViewerWnd() override { Record("OpenExamViewerWnd"); }
     void RaiseHandleViewer(bool raise) override { Record("RaiseHandleViewer", Args(raise)); }
     void OpenGuestHandupWnd() override { Record("OpenGuestHandupWnd"); }
+    void UpdateApplyCount(int count) override { Record("UpdateApplyCount", Args(count)); }
+    int GetShareState() override { return shareState; }
+    int GetLotteryLeftTime() override { return lotteryLeft; }
+    void SetMediaSharing(bool sharing) override { mediaSharing = sharing; }
+    bool IsMediaSharing() override { return mediaSharing; }
+    void SetPushMedia(bool push) override { pushMedia = push; }
+    bool IsPushMedia() override { return pushMedia; }
     void ShowApplyWnd() override { Record("ShowApplyWnd"); }
     void OpenSendRedPacketWnd() override { Record("OpenSendRedPacketWnd"); }
     void OpenSendLuckDrawWnd() override { Record("OpenSendLuckDrawWnd"); }
@@ -204,6 +212,11 @@ public:
     int micVolume = 50;
     int speakerVolume = 60;
     bool groupDiscussBlocking = false;
+    bool entering = false;
+    int shareState = 0;
+    int lotteryLeft = 0;
+    bool mediaSharing = false;
+    bool pushMedia = false;
 
     int showMainWndCalls = 0;
     int refreshAclCalls = 0;
