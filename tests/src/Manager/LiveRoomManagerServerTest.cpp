@@ -344,3 +344,45 @@ TEST_F(LiveRoomManagerServerTest, StreamInfoActsOnlyInARoomForAViewerOrThePresen
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LiveRoomManagerServerTest, AclControlsOfTheMainWindowFollowTheServedRoom) {
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    mgr->ShowMainWnd();
+    MainWnd* wnd = mgr->GetMainWnd();
+    ASSERT_NE(wnd, nullptr);
+    wnd->ShowLiveRoom("Room R1");
+    toolkit::test::RunUntilIdle();
+    const auto visible = [&](const char* name) {
+        toolkit::SWindow* w = toolkit::test::Find(wnd, name);
+        EXPECT_NE(w, nullptr) << name;
+        return w && w->IsVisible();
+    };
+    // Rows: the room served (none, audience, anchor presenting, assistant) and what the audience-only and the
+    // anchor-side title show.
+    const struct {
+        const char* name;
+        const char* live;      // null: no room
+        const char* identity;  // the role the platform answers
+        bool guestTitle;
+        bool anchorTitle;
+    } rows[] = {
+        {"no room", nullptr, nullptr, false, false},
+        {"audience", "a1", "3", true, false},
+        {"anchor presenting", "u1", "1", false, true},
+        {"assistant", "a1", "4", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LeaveParsedRoom();
+        if (row.live) ASSERT_NE(EnterSeatRoom(row.live, row.identity), nullptr);
+        mgr->RefreshAcl();
+        toolkit::test::RunUntilIdle();
+        EXPECT_EQ(visible("role_guest_title"), row.guestTitle);
+        EXPECT_EQ(visible("ckb_question"), row.guestTitle);
+        EXPECT_EQ(visible("role_anchoradmin_title"), row.anchorTitle);
+    }
+}
+
+}  // namespace
