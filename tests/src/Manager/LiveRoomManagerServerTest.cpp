@@ -13,8 +13,10 @@
 #include "Service/Config/IConfig.h"
 #include "Service/GroupDiscuss/GroupDiscussService.h"
 #include "Service/LiveAnswer/LiveAnswerService.h"
+#include "Service/Timer/ITimer.h"
 #include "UI/IAclObject.h"
 #include "UI/MainWnd.h"
+#include "UI/RoomWnd.h"
 #include "UI/SoUILoader.h"
 #include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
@@ -383,6 +385,55 @@ TEST_F(LiveRoomManagerServerTest, AclControlsOfTheMainWindowFollowTheServedRoom)
         EXPECT_EQ(visible("ckb_question"), row.guestTitle);
         EXPECT_EQ(visible("role_anchoradmin_title"), row.anchorTitle);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A room window with a fixed size that keeps one timer of the timer module.
+class TimedRoomWnd : public RoomWnd {
+public:
+    static TimedRoomWnd* CreateWnd() { return MakeRoomWnd<TimedRoomWnd>(); }
+    bool OnInitDialog(win::HWND focus, win::LPARAM param) override {
+        SetWindowPos(nullptr, 0, 0, 300, 200, 0);
+        return RoomWnd::OnInitDialog(focus, param);
+    }
+    void StartTicking(int* ticks) {
+        timer_ = Get<ITimer>()->SetRepeatTimer(1000, [ticks](uint64_t) { ++*ticks; });
+        TrackTimer(&timer_);
+    }
+    uint64_t timer_ = 0;
+};
+
+TEST_F(LiveRoomManagerServerTest, ARoomWindowIsOwnedByTheMainWindowCentredOnItAndClosesItsTimers) {
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    mgr->ShowMainWnd();
+    MainWnd* main = mgr->GetMainWnd();
+    ASSERT_NE(main, nullptr);
+    TimedRoomWnd* wnd = IWndManager::GetOrCreate<TimedRoomWnd>(Get<IWndManager>());
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(wnd->GetOwner(), main->GetHwnd());
+    EXPECT_FALSE(wnd->IsWindowVisible());
+    const toolkit::CRect outer = main->GetNativeWindowRect();
+    const toolkit::CRect inner = wnd->GetNativeWindowRect();
+    EXPECT_EQ(inner.Width(), 300);
+    EXPECT_EQ(inner.left - outer.left, outer.right - inner.right);
+    EXPECT_EQ(inner.top - outer.top, outer.bottom - inner.bottom);
+
+    int ticks = 0;
+    wnd->StartTicking(&ticks);
+    clock->Advance(1000);
+    for (int i = 0; i < 3; ++i) trdtest::PumpOnce();
+    ASSERT_EQ(ticks, 1);
+    wnd->ShowWindow(win::SW_SHOW);
+    win::SetActiveWindow(wnd->GetHwnd());
+    wnd->Close();
+    EXPECT_EQ(win::GetActiveWindow(), main->GetHwnd());
+    EXPECT_EQ(Get<IWndManager>()->FindWnd(IWndManager::KeyOf<TimedRoomWnd>()), nullptr);
+    clock->Advance(3000);
+    for (int i = 0; i < 3; ++i) trdtest::PumpOnce();
+    EXPECT_EQ(ticks, 1) << "the closed window's timer was killed";
 }
 
 }  // namespace
