@@ -22,6 +22,7 @@
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 #include "src/UI/UiTestEnv.h"
 #include "toolkit/SComponents.h"
+#include "toolkit/SStockControls.h"
 
 namespace {
 
@@ -434,6 +435,45 @@ TEST_F(LiveRoomManagerServerTest, ARoomWindowIsOwnedByTheMainWindowCentredOnItAn
     clock->Advance(3000);
     for (int i = 0; i < 3; ++i) trdtest::PumpOnce();
     EXPECT_EQ(ticks, 1) << "the closed window's timer was killed";
+}
+
+}  // namespace
+
+namespace {
+
+// A room window over the message-box layout (a close button, a text and a push button).
+class BoxRoomWnd : public RoomWnd {
+public:
+    BoxRoomWnd() : RoomWnd("layout:msg_box") {}
+    static BoxRoomWnd* CreateWnd() { return MakeRoomWnd<BoxRoomWnd>(); }
+    std::vector<std::string> commands;
+
+protected:
+    bool OnCommand(const std::string& name, toolkit::SWindow*) override {
+        commands.push_back(name);
+        return true;
+    }
+};
+
+TEST_F(LiveRoomManagerServerTest, RoomWindowCommandsGoByNameAndBtnCloseCloses) {
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    mgr->ShowMainWnd();
+    BoxRoomWnd* wnd = IWndManager::GetOrCreate<BoxRoomWnd>(Get<IWndManager>());
+    ASSERT_NE(wnd, nullptr);
+    wnd->ShowWindow(win::SW_SHOW);
+    toolkit::test::RunUntilIdle();
+    {
+        LogCapture log;
+        EXPECT_EQ(wnd->FindCtl<toolkit::SButton>("txt_content"), nullptr) << "a text is no button";
+        EXPECT_TRUE(log.Contains("with name of [txt_content] was found within [-1] levels")) << log.All();
+        EXPECT_NE(wnd->FindCtl<toolkit::SButton>("btn_cancel"), nullptr);
+    }
+    ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(wnd, "btn_cancel")));
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(wnd->commands, std::vector<std::string>{"btn_cancel"});
+    ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(wnd, "btn_close")));
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(Get<IWndManager>()->FindWnd(IWndManager::KeyOf<BoxRoomWnd>()), nullptr);
 }
 
 }  // namespace
