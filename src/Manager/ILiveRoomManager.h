@@ -142,6 +142,29 @@ public:
                           ResultCallback done) = 0;
     virtual void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) = 0;
 
+    // Further room operations (leaving, the off switches of shares, courseware, hand raising, mic links,
+    // lotteries).
+    // QueryLotteryWinning never calls its completion: the winners go to the lottery window.
+    virtual void PauseLiveRoom(ResultCallback done) = 0;
+    virtual void ShareDesktopOff(ResultCallback done) = 0;
+    virtual void ShareWndOff(ResultCallback done) = 0;
+    virtual void ShareRegionOff(ResultCallback done) = 0;
+    virtual void ShareDoc(const std::string& docId) = 0;
+    virtual void ShareDocOff(ResultCallback done) = 0;
+    virtual void ShareWhiteBoardOff(ResultCallback done) = 0;
+    virtual void StartUploadCourseware(const std::wstring& path) = 0;
+    virtual void DeleteCoursewareFromList(const std::string& docId) = 0;
+    virtual void PrepareOnLive(int kind, ResultCallback done) = 0;
+    virtual void OpenRaiseHand(ResultCallback done) = 0;
+    virtual void CloseRaiseHand(ResultCallback done) = 0;
+    virtual void StopLinkMic(const std::string& userId, ResultCallback done) = 0;
+    virtual void CloseAllRemoteStream(ResultCallback done) = 0;
+    virtual void OpenGiftAddressWnd(const std::string& statementId) = 0;
+    virtual void OpenLiveProtoPage() = 0;
+    virtual void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) = 0;
+    virtual void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) = 0;
+    virtual void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) = 0;
+
     // Sends every registered window notice 0 with the controller's access token, re-applying all access rules.
     virtual void RefreshAcl() = 0;
 };

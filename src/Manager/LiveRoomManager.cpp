@@ -558,3 +558,24 @@ void LiveRoomManager::MuteUser(const std::string&, const std::string&, const std
     Refuse("MuteUser", done);
 }
 void LiveRoomManager::SendMsg(Im::Conversation*, Im::ImMsg*) { NotFilled("SendMsg"); }
+void LiveRoomManager::PauseLiveRoom(ResultCallback done) { Refuse("PauseLiveRoom", done); }
+void LiveRoomManager::ShareDesktopOff(ResultCallback done) { Refuse("ShareDesktopOff", done); }
+void LiveRoomManager::ShareWndOff(ResultCallback done) { Refuse("ShareWndOff", done); }
+void LiveRoomManager::ShareRegionOff(ResultCallback done) { Refuse("ShareRegionOff", done); }
+void LiveRoomManager::ShareDoc(const std::string&) { NotFilled("ShareDoc"); }
+void LiveRoomManager::ShareDocOff(ResultCallback done) { Refuse("ShareDocOff", done); }
+void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) { Refuse("ShareWhiteBoardOff", done); }
+void LiveRoomManager::StartUploadCourseware(const std::wstring&) { NotFilled("StartUploadCourseware"); }
+void LiveRoomManager::DeleteCoursewareFromList(const std::string&) { NotFilled("DeleteCoursewareFromList"); }
+void LiveRoomManager::PrepareOnLive(int, ResultCallback done) { Refuse("PrepareOnLive", done); }
+void LiveRoomManager::OpenRaiseHand(ResultCallback done) { Refuse("OpenRaiseHand", done); }
+void LiveRoomManager::CloseRaiseHand(ResultCallback done) { Refuse("CloseRaiseHand", done); }
+void LiveRoomManager::StopLinkMic(const std::string&, ResultCallback done) { Refuse("StopLinkMic", done); }
+void LiveRoomManager::CloseAllRemoteStream(ResultCallback done) { Refuse("CloseAllRemoteStream", done); }
+void LiveRoomManager::OpenGiftAddressWnd(const std::string&) { NotFilled("OpenGiftAddressWnd"); }
+void LiveRoomManager::OpenLiveProtoPage() { NotFilled("OpenLiveProtoPage"); }
+void LiveRoomManager::JoinRoomLottery(const std::string&, ResultCallback done) { Refuse("JoinRoomLottery", done); }
+void LiveRoomManager::PushLottery(const std::string&, const std::string&, ResultCallback done) {
+    Refuse("PushLottery", done);
+}
+void LiveRoomManager::QueryLotteryWinning(const std::string&, ResultCallback) { NotFilled("QueryLotteryWinning"); }

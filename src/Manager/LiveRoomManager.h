@@ -148,6 +148,25 @@ public:
     void SetPushMedia(bool push) override;
     bool IsPushMedia() override;
     void RefreshAcl() override;
+    void PauseLiveRoom(ResultCallback done) override;
+    void ShareDesktopOff(ResultCallback done) override;
+    void ShareWndOff(ResultCallback done) override;
+    void ShareRegionOff(ResultCallback done) override;
+    void ShareDoc(const std::string& docId) override;
+    void ShareDocOff(ResultCallback done) override;
+    void ShareWhiteBoardOff(ResultCallback done) override;
+    void StartUploadCourseware(const std::wstring& path) override;
+    void DeleteCoursewareFromList(const std::string& docId) override;
+    void PrepareOnLive(int kind, ResultCallback done) override;
+    void OpenRaiseHand(ResultCallback done) override;
+    void CloseRaiseHand(ResultCallback done) override;
+    void StopLinkMic(const std::string& userId, ResultCallback done) override;
+    void CloseAllRemoteStream(ResultCallback done) override;
+    void OpenGiftAddressWnd(const std::string& statementId) override;
+    void OpenLiveProtoPage() override;
+    void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override;
+    void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override;
+    void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override;
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;

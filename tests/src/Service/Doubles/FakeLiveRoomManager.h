@@ -20,6 +20,7 @@
 #include "Service/UserSession/IUserSession.h"
 #include "UI/IAclObject.h"
 #include "UI/IAclToken.h"
+#include "base/TextConv.h"
 
 class FakeLiveRoomManager : public ModuleSingleton<FakeLiveRoomManager, ILiveRoomManager>, public IAclToken {
 public:
@@ -160,6 +161,39 @@ public:
         Record("MuteUser", Args(roomId, userId, name, mute), std::move(done));
     }
     void SendMsg(Im::Conversation*, Im::ImMsg*) override { Record("SendMsg"); }
+    void PauseLiveRoom(ResultCallback done) override { Record("PauseLiveRoom", "", std::move(done)); }
+    void ShareDesktopOff(ResultCallback done) override { Record("ShareDesktopOff", "", std::move(done)); }
+    void ShareWndOff(ResultCallback done) override { Record("ShareWndOff", "", std::move(done)); }
+    void ShareRegionOff(ResultCallback done) override { Record("ShareRegionOff", "", std::move(done)); }
+    void ShareDoc(const std::string& docId) override { Record("ShareDoc", Args(docId)); }
+    void ShareDocOff(ResultCallback done) override { Record("ShareDocOff", "", std::move(done)); }
+    void ShareWhiteBoardOff(ResultCallback done) override { Record("ShareWhiteBoardOff", "", std::move(done)); }
+    void StartUploadCourseware(const std::wstring& path) override {
+        Record("StartUploadCourseware", base::WideToUtf8(path));
+    }
+    void DeleteCoursewareFromList(const std::string& docId) override {
+        Record("DeleteCoursewareFromList", Args(docId));
+    }
+    void PrepareOnLive(int kind, ResultCallback done) override { Record("PrepareOnLive", Args(kind), std::move(done)); }
+    void OpenRaiseHand(ResultCallback done) override { Record("OpenRaiseHand", "", std::move(done)); }
+    void CloseRaiseHand(ResultCallback done) override { Record("CloseRaiseHand", "", std::move(done)); }
+    void StopLinkMic(const std::string& userId, ResultCallback done) override {
+        Record("StopLinkMic", Args(userId), std::move(done));
+    }
+    void CloseAllRemoteStream(ResultCallback done) override { Record("CloseAllRemoteStream", "", std::move(done)); }
+    void OpenGiftAddressWnd(const std::string& statementId) override {
+        Record("OpenGiftAddressWnd", Args(statementId));
+    }
+    void OpenLiveProtoPage() override { Record("OpenLiveProtoPage"); }
+    void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override {
+        Record("JoinRoomLottery", Args(lotteryId), std::move(done));
+    }
+    void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override {
+        Record("PushLottery", Args(lotteryId, remaining), std::move(done));
+    }
+    void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override {
+        Record("QueryLotteryWinning", Args(lotteryId), std::move(done));
+    }
     void RefreshAcl() override {
         ++refreshAclCalls;
         if (registry_) registry_->Broadcast(0, reinterpret_cast<intptr_t>(static_cast<IAclToken*>(this)));
