@@ -206,6 +206,7 @@ private:
         LiveRoomManager* self;
         template <class... A>
         void operator()(A&&... args) const {
+            self->thread_.Check();
             if constexpr (std::is_null_pointer_v<decltype(Member)>) {
                 self->NotFilled(SubscriptionName(N));
             } else {
