@@ -106,6 +106,7 @@ struct CoreData {
     std::deque<std::pair<uint64_t, uint64_t>> buffered_timestamps;
     int buffering_wait_ticks = 0;
     int total_buffering_ticks = 0;
+    int blocks_without_sound = 0;              // mixed blocks in a row that no source gave sound to
     std::shared_ptr<void> delivery_resampler;  // audio_resampler_t, freed with the core data
 
     // Frame pacing and raw video output (VideoFrameOutput.h): the video time base, the frame-timing entries and the

@@ -246,7 +246,13 @@ protected:
             SCOPED_TRACE(row.name);
             if (!row.ownPush) DropOwnPush();
             sdk_->RespondJoinLiveRequest(row.user, row.result);
-            AdvanceUntil([&] { return LiveCommands(*guest).size() >= row.guestHears.size(); });
+            // Everything the row makes happen, on a loaded machine too; then a second for anything beyond it.
+            AdvanceUntil([&] {
+                return LiveCommands(*guest).size() >= row.guestHears.size() &&
+                       LiveCommands(*other).size() >= row.otherHears.size() &&
+                       log_->Count("anchor respone join live") >= row.answers &&
+                       log_->Count("joinSwitchStart.ResponeJoinRequest lmState:") >= row.posts;
+            });
             AdvanceBy(1000);
             EXPECT_EQ(row.guestHears, LiveCommands(*guest));
             EXPECT_EQ(row.otherHears, LiveCommands(*other));

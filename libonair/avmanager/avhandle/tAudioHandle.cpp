@@ -58,7 +58,8 @@ constexpr char kSpeakerOutput[] = "wasapi_output_capture";
 constexpr char kMediaSource[] = "ffmpeg_source";
 constexpr uint32_t kMicRate = 48000;
 constexpr uint32_t kDeliveryRate = 44100;
-constexpr int kDeliveryFormat = 3;  // 32-bit integer, interleaved
+constexpr int kDeliveryFormat = 3;       // 32-bit integer, interleaved
+constexpr int kSilenceAfterBlocks = 24;  // about half a second of 1024-frame blocks at 44.1-48 kHz
 constexpr size_t kNearOutBytes = 1024;
 constexpr size_t kFarInBytes = 320;
 constexpr size_t kFarOutBytes = 4096;
@@ -340,9 +341,15 @@ bool tAudioHandle::Mix(void* param, uint64_t startTs, uint64_t endTs, uint64_t* 
         }
         return true;
     }
-    // Once the context's sound began, a block without any (a paused or ended media file) goes out as silence: an output
-    // given nothing would hold a push's video back.
-    return any || (mixing && core->first_media_audio.load());
+    // Once the context's sound began, a source that stopped giving sound (a paused or ended media file) gets silence
+    // from the half second on: an output given nothing would hold a push's video back. A shorter gap is a source
+    // running late, and its sound is still on the way.
+    if (any || !mixing) {
+        core->blocks_without_sound = 0;
+        return any;
+    }
+    if (!core->first_media_audio.load()) return false;
+    return ++core->blocks_without_sound > kSilenceAfterBlocks;
 }
 
 bool tAudioHandle::SharedMix(void* param, uint64_t startTs, uint64_t endTs, uint64_t* newTs, uint32_t mixers,

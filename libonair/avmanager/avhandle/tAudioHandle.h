@@ -68,8 +68,8 @@ public:
     // Queues remote audio (16-bit samples) for the render thread. 0.
     int renderAudio(int sampleRate, int channels, const uint8_t* samples, size_t bytes);
 
-    // The mix callback of a media file's own output (`param`: its context's core data): one 1024-frame block, silence
-    // once the context's sound began and none came for this block.
+    // The mix callback of a media file's own output (`param`: its context's core data): one 1024-frame block; silence
+    // once the context's sound began and none came for half a second.
     static bool Mix(void* param, uint64_t startTs, uint64_t endTs, uint64_t* newTs, uint32_t mixers,
                     struct audio_output_data* mixes);
     // The mix callback of the shared microphone/speaker output: Mix of the open context, or silence once the last of

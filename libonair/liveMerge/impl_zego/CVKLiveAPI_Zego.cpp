@@ -121,6 +121,8 @@ CVKLiveAPI_Zego::CVKLiveAPI_Zego() : systemStatus_(VKLIVE_COMMON::SystemStatus::
 }
 
 CVKLiveAPI_Zego::~CVKLiveAPI_Zego() {
+    // The media player's thread may be delivering a frame of a shared file right now.
+    DetachMediaPlayer();
     StopFilterThread();
     StopSeiSender();
     StopPictureFeeder();

@@ -300,6 +300,9 @@ private:
     void StartPictureFeeder();
     // True when a feeder ran.
     bool StopPictureFeeder();
+    // Takes the adapter's event and video-data callbacks off the vendor's media player (set by openMediaFile); once
+    // it returns none of them runs.
+    void DetachMediaPlayer();
     void PictureFeedThread();
     // Wakes the reconnect wait and joins every event worker.
     void JoinWorkers();
@@ -404,6 +407,7 @@ private:
     std::atomic<bool> mediaStopping_{false};
     std::atomic<bool> mediaEnded_{false};
     std::atomic<bool> mediaStarted_{false};
+    std::atomic<bool> mediaCallbacksSet_{false};
     std::atomic<bool> cameraBlank_{false};
     mutable std::mutex seiMutex_;  // guards the queue, the sender's flag and handle
     std::deque<SeiMessage> seiQueue_;

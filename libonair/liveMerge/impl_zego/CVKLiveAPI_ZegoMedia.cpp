@@ -84,6 +84,7 @@ void CVKLiveAPI_Zego::openMediaFile(const char* fileName, void* view) {
     mediaStopping_.store(false);
     MEDIAPLAYER::SetEventCallback(this, kPlayerIndex);
     MEDIAPLAYER::SetVideoDataCallback(this, kVideoDataFormatI420, kPlayerIndex);
+    mediaCallbacksSet_.store(true);
     MEDIAPLAYER::SetVolume(kPlayerVolume, kPlayerIndex);
     if (!LIVEROOM::StartPreview(AV::kPublishChannelAux)) {
         ONAIR_LOGE(TXT_PREVIEW_REFUSED);
@@ -297,6 +298,12 @@ void CVKLiveAPI_Zego::PictureFeedThread() {
         lock.lock();
         pictureWake_.WaitFor(lock, kPicturePassMs, [this] { return !pictureRunning_; });
     }
+}
+
+void CVKLiveAPI_Zego::DetachMediaPlayer() {
+    if (!mediaCallbacksSet_.exchange(false)) return;
+    ZEGO::MEDIAPLAYER::SetEventCallback(nullptr, kPlayerIndex);
+    ZEGO::MEDIAPLAYER::SetVideoDataCallback(nullptr, kVideoDataFormatI420, kPlayerIndex);
 }
 
 }  // namespace VKLiveMergeInter

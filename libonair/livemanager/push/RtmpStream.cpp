@@ -75,7 +75,9 @@ void RtmpStream::setSourceType(int kindIndex) {
 }
 
 bool RtmpStream::start(const std::string& url) {
-    if (handler_ != nullptr && handler_->streamingActive()) return false;
+    // A push that connects, sends or reconnects refuses another start (the output's own active flag is set only once
+    // its data capture began, after the connection was reported).
+    if (handler_ != nullptr && (handler_->running() || handler_->streamingActive())) return false;
     if (handler_ == nullptr) resetOutput(flags_);
     std::string server;
     std::string key;
@@ -88,12 +90,13 @@ bool RtmpStream::start(const std::string& url) {
     obs_data_set_string(settings, kPassword, "");
     obs_service_t* service = obs_service_create(kServiceKind, kServiceName, settings, nullptr);
     obs_data_release(settings);
-    obs_service_release(service_);
-    service_ = service;
-    if (!handler_->startStreaming(service_, config_)) {
+    if (!handler_->startStreaming(service, config_)) {
+        obs_service_release(service);
         ONAIR_LOGE(LOG_START_FAILED);
         return false;
     }
+    obs_service_release(service_);
+    service_ = service;
     return true;
 }
 

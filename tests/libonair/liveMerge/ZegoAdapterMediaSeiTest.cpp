@@ -103,6 +103,30 @@ TEST_F(ZegoAdapterMediaSeiTest, CloseBeforeTheEndWaitsForTheStopEventAfterTheEnd
     EXPECT_EQ(Events("onResumeMediaFile"), std::vector<std::string>{kMp4 + " -1"});
 }
 
+TEST_F(ZegoAdapterMediaSeiTest, AnAdapterDestroyedWhileItsFilePlaysIsReachedByNoPlayerCallback) {
+    win::ScopedManualClock clock;
+    StartInRoom();
+    OpenMedia(kLongMp4);
+    ZEGO::MEDIAPLAYER::Start(kLongMp4.c_str(), false, 0, 0);
+    for (int i = 0; i < 10; ++i) {
+        clock->Advance(20);
+        Hub().Drain();
+    }
+    peer.reset();
+    adapter.reset();
+    // The vendor's player goes on with the file for another 400 ms of it; its frames and events find no adapter.
+    const long from = ZEGO::MEDIAPLAYER::GetCurrentDuration(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ZEGO::MEDIAPLAYER::GetCurrentDuration(0) < from + 400 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock->Advance(20);
+        Hub().Drain();
+    }
+    EXPECT_GE(ZEGO::MEDIAPLAYER::GetCurrentDuration(0), from + 400);
+    ZEGO::MEDIAPLAYER::Stop(0);
+    Hub().Drain();
+}
+
 TEST_F(ZegoAdapterMediaSeiTest, MediaPositionInWholeSeconds) {
     StartInRoom();
     OpenMedia(kLongMp4);

@@ -143,7 +143,7 @@ TEST_F(ClientRouterServerTest, ResetForgetsThisProcesssPartiesOnlyAndTheServersR
     ASSERT_EQ(Result::kOk, one.router.Join(one.a, "r"));
     ASSERT_EQ(Result::kOk, two.router.SignIn(two.a, "b"));
     ASSERT_EQ(Result::kOk, two.router.Join(two.a, "r"));
-    one.a.Take();
+    EXPECT_EQ((Lines{"joined r|b|2"}), TakeAtLeast(one.a, 1));  // the notice of b's join comes on its own time
 
     one.router.Reset();
     EXPECT_FALSE(one.router.StateOf(one.a).signedIn);
@@ -151,6 +151,7 @@ TEST_F(ClientRouterServerTest, ResetForgetsThisProcesssPartiesOnlyAndTheServersR
     EXPECT_EQ((Lines{"a", "b"}), two.router.Members("r"));  // membership is the identifier's
     EXPECT_TRUE(two.router.StateOf(two.a).signedIn);
     ASSERT_EQ(Result::kOk, two.router.SendToRoom(two.a, "r", "unheard"));
+    one.router.Members("r");  // a round trip on one's link: anything sent to it before has arrived
     EXPECT_TRUE(one.a.Take().empty());
 
     // The server's own reset forgets every room.

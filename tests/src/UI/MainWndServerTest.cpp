@@ -36,6 +36,7 @@
 #include "src/Service/Doubles/FakeRoomManagers.h"
 #include "src/Service/Im/ImEventLog.h"
 #include "src/Service/LiveAnswer/LiveAnswerServiceTestPeer.h"
+#include "src/UI/MainWndFixture.h"
 #include "src/UI/UiTestEnv.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SBitmap.h"
@@ -50,33 +51,12 @@ namespace {
 
 using toolkit::test::Find;
 
-class MainWndServerTest : public chatroomtest::ChatRoomServerTest {
+class MainWndServerTest : public MainWndFixture<chatroomtest::ChatRoomServerTest> {
 protected:
     void SetUp() override {
         ChatRoomServerTest::SetUp();
-        toolkit::test::RunUntilIdle();
-        AddRow<WndManager>();
-        AddRow<FakeLiveRoomManager>();
-        AddRow<LiveAnswerService>();
-        AddRow<FakeLiveAnswerManager>();
-        AddRow<FakeImQueManager>();
-        AddRow<FakeGroupManager>();
         AddRow<GroupDiscussService>();
-        ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
-        loader.Load();
-        loader.SetUiResDir(uitest::ResourcesDir());
-        ASSERT_TRUE(loader.LoadApp(nullptr));
-        wnd = IWndManager::GetOrCreate<MainWnd>(Get<IWndManager>());
-        ASSERT_NE(wnd, nullptr);
-        room = FakeLiveRoomManager::Create();
-    }
-    void TearDown() override {
-        if (MainWnd::Instance()) MainWnd::Instance()->Close();
-        toolkit::test::RunUntilIdle();
-        ChatRoomServerTest::TearDown();
-        loader.UnLoad();
-        toolkit::SComponents::Reset();
-        toolkit::test::RunUntilIdle();
+        OpenMainWnd([this] { ASSERT_NO_FATAL_FAILURE(StartLoggedIn()); });
     }
 
     toolkit::SWindow* Ctl(const char* name) { return Find(wnd, name); }
@@ -102,10 +82,6 @@ protected:
         wnd->ShowLiveRoom("Room R1");
         toolkit::test::RunUntilIdle();
     }
-
-    SoUILoader loader;
-    MainWnd* wnd = nullptr;
-    FakeLiveRoomManager* room = nullptr;
 };
 
 // ---- Frame ----

@@ -114,6 +114,7 @@ TEST_F(RtmpHandlerMediaTest, PushArrivesAsH264AndAacWithUserDataAndRefusesASecon
     ASSERT_TRUE(server.Ok()) << server.Log();
     auto stream = MakeStream();
     ASSERT_TRUE(stream->start(server.AppUrl("rec") + "/handler"));
+    EXPECT_FALSE(stream->start(server.AppUrl("rec") + "/other")) << "a push still connecting refuses a second start";
     ASSERT_TRUE(events_->WaitFor("connected")) << Join(events_->All());
     EXPECT_FALSE(stream->start(server.AppUrl("rec") + "/other")) << "a running push refuses a second start";
 
