@@ -173,6 +173,7 @@ void LiveRoomManager::UnLoad() {
     m_pTrd = nullptr;
     m_pTimer = nullptr;
     m_pConfig = nullptr;
+    m_pGift = nullptr;
     m_pAVService = nullptr;
     m_pChatRoom = nullptr;
     m_pWndManager = nullptr;
@@ -208,7 +209,11 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15>{this}, on);
     Bind(EventOf(av, &IAVService::OnMicChange), Bound<16>{this}, on);
     if (on) m_pImService = Get<Im::IImService>();
-    // 17-20: the IM service's message, gift and mute events, bound once that service has them.
+    Im::IImService* im = m_pImService;
+    Bind(EventOf(im, &Im::IImService::OnMsgsReceived), Bound<17>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnGiftReceived), Bound<18>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnUserMuted), Bound<19>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnRoomMuted), Bound<20>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23>{this}, on);
@@ -251,12 +256,13 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61>{this}, on);
 }
 
-void LiveRoomManager::NotFilled(const char* name) const {
+void LiveRoomManager::NotFilled(const char* name, std::source_location where) const {
+    thread_.Check(where);
     VKLOG_INFO(kTag, "LiveRoomManager::%s: not handled yet", name);
 }
 
-void LiveRoomManager::Refuse(const char* name, const ResultCallback& done) const {
-    NotFilled(name);
+void LiveRoomManager::Refuse(const char* name, const ResultCallback& done, std::source_location where) const {
+    NotFilled(name, where);
     Complete(done, 1, "");
 }
 
@@ -266,7 +272,10 @@ void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::
 
 // ---- Room state read for the access rules and the handlers ----
 
-ChatRoomDetail* LiveRoomManager::CurRoom() const { return m_pChatRoom ? m_pChatRoom->GetCurRoom() : nullptr; }
+ChatRoomDetail* LiveRoomManager::CurRoom() const {
+    thread_.Check();
+    return m_pChatRoom ? m_pChatRoom->GetCurRoom() : nullptr;
+}
 
 std::string LiveRoomManager::LiveAnchorId(const ChatRoomDetail& room) const { return room.liveAnchor.userId; }
 
@@ -354,7 +363,10 @@ int LiveRoomManager::IsRoomMute() {
     return room && room->globalMute;
 }
 
-int LiveRoomManager::IsCompanyLimit() { return m_pUserSession && m_pUserSession->GetUserInfo().companyLimit; }
+int LiveRoomManager::IsCompanyLimit() {
+    thread_.Check();
+    return m_pUserSession && m_pUserSession->GetUserInfo().companyLimit;
+}
 
 int LiveRoomManager::IsLiveAnswerPass() {
     const ChatRoomDetail* room = CurRoom();
@@ -366,9 +378,13 @@ int LiveRoomManager::IsLiveAnswerBattle() {
     return room && (room->answerType == 2 || room->answerType == 3);
 }
 
-int LiveRoomManager::IsFerrand() { return m_pUserSession && m_pUserSession->IsBankrupt(); }
+int LiveRoomManager::IsFerrand() {
+    thread_.Check();
+    return m_pUserSession && m_pUserSession->IsBankrupt();
+}
 
 int LiveRoomManager::IsCorvel() {
+    thread_.Check();
     if (!m_pUserSession || !m_pConfig || !m_pConfig->GlobalStore()) return 0;
     const std::string corvel = m_pConfig->GlobalStore()->Find(kCorvelAppIdKey, "");
     return !corvel.empty() && m_pUserSession->GetUserInfo().appId == corvel;
@@ -414,7 +430,10 @@ void LiveRoomManager::OnMainWndDestroyed() { m_pMainWnd = nullptr; }
 
 // ---- Small operations ----
 
-bool LiveRoomManager::IsEntering() { return m_bBusy; }
+bool LiveRoomManager::IsEntering() {
+    thread_.Check();
+    return m_bBusy;
+}
 
 void LiveRoomManager::ShowMainWnd() {
     thread_.Check();
@@ -453,19 +472,40 @@ void LiveRoomManager::UpdateUserInfo() {
     m_pMainWnd->UpdateRealNameState();
 }
 
-void LiveRoomManager::SetMediaProgressUpdate(bool update) { m_bMediaProgressUpdate = update; }
+void LiveRoomManager::SetMediaProgressUpdate(bool update) {
+    thread_.Check();
+    m_bMediaProgressUpdate = update;
+}
 
-void LiveRoomManager::SetMediaSharing(bool sharing) { m_bMediaSharing = sharing; }
+void LiveRoomManager::SetMediaSharing(bool sharing) {
+    thread_.Check();
+    m_bMediaSharing = sharing;
+}
 
-bool LiveRoomManager::IsMediaSharing() { return m_bMediaSharing; }
+bool LiveRoomManager::IsMediaSharing() {
+    thread_.Check();
+    return m_bMediaSharing;
+}
 
-void LiveRoomManager::SetPushMedia(bool push) { m_bPushMedia = push; }
+void LiveRoomManager::SetPushMedia(bool push) {
+    thread_.Check();
+    m_bPushMedia = push;
+}
 
-bool LiveRoomManager::IsPushMedia() { return m_bPushMedia; }
+bool LiveRoomManager::IsPushMedia() {
+    thread_.Check();
+    return m_bPushMedia;
+}
 
-int LiveRoomManager::GetShareState() { return m_pAVService ? m_pAVService->GetShareState(true) : 0; }
+int LiveRoomManager::GetShareState() {
+    thread_.Check();
+    return m_pAVService ? m_pAVService->GetShareState(true) : 0;
+}
 
-int LiveRoomManager::GetLotteryLeftTime() { return m_luckDrawRemaining; }
+int LiveRoomManager::GetLotteryLeftTime() {
+    thread_.Check();
+    return m_luckDraw.remainingTime;
+}
 
 // ---- Operations of the flows not written yet: each logs its name and answers as refused ----
 
@@ -579,3 +619,6 @@ void LiveRoomManager::PushLottery(const std::string&, const std::string&, Result
     Refuse("PushLottery", done);
 }
 void LiveRoomManager::QueryLotteryWinning(const std::string&, ResultCallback) { NotFilled("QueryLotteryWinning"); }
+void LiveRoomManager::GetRoomPullStreams(ResultCallback done) { Refuse("GetRoomPullStreams", done); }
+void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext*) { NotFilled("OpenRecommendProduct"); }
+void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) { Refuse("AnchorStopPlayLocal", done); }

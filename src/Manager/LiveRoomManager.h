@@ -12,23 +12,31 @@
 
 #include <cstdint>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "Manager/ILiveRoomManager.h"
+#include "Manager/LiveRoomLottery.h"
+#include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
 #include "UI/IAclToken.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
 
+class AnchorAskWnd;
+class AssistantWnd;
 class ChatRoomDetail;
+class CoursewareMgrWnd;
+class CPrizeGiftWnd;
 class IAclObject;
 class IApp;
 class IAVService;
 class IChatRoom;
 class IConfig;
 class IExamService;
+class IGift;
 class IGroupDiscuss;
 class IGroupManager;
 class IHttpClient;
@@ -37,14 +45,24 @@ class ILiveAnswerManager;
 class IOrg;
 class IQueService;
 class IServerFile;
+class ITreasureBox;
 class ITimer;
 class ITrd;
 class IUserSession;
 class IWnd;
 class IWndManager;
 class IYuntx;
+class LiveLotteryWnd;
+class LiveRecommendProductsViewList;
+class MainSettingWnd;
 class MainWnd;
 class MyMsgBox;
+class PreviewDialog;
+class QueResultWnd;
+class RealNameVerifyWnd;
+class ResultDetailWnd;
+class SendRedPacketWnd;
+class WbssShareWnd;
 namespace Im {
 class IImService;
 }
@@ -167,6 +185,9 @@ public:
     void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override;
     void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override;
     void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override;
+    void GetRoomPullStreams(ResultCallback done) override;
+    void OpenRecommendProduct(RecommendProductsContext* product) override;
+    void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override;
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
@@ -199,6 +220,8 @@ public:
     static const char* SubscriptionName(int n);
 
 private:
+    friend class LiveRoomManagerTestPeer;
+
     // One binding: a distinct type per subscription number, so UnLoad removes exactly that handler from its list.
     // `Member` null: the handler of a flow not written yet, which logs its name.
     template <int N, auto Member = nullptr>
@@ -216,9 +239,11 @@ private:
     };
     // Binds (on) or drops (off) every subscription in table order.
     void Wire(bool on);
-    void NotFilled(const char* name) const;
+    // Checks the caller runs on the UI thread, then logs that `name` is not handled yet.
+    void NotFilled(const char* name, std::source_location where = std::source_location::current()) const;
     // An operation of a flow not written yet: logs its name and answers (1, "") once.
-    void Refuse(const char* name, const ResultCallback& done) const;
+    void Refuse(const char* name, const ResultCallback& done,
+                std::source_location where = std::source_location::current()) const;
     // Calls `done` unless it is empty.
     static void Complete(const ResultCallback& done, int code, const std::string& text);
 
@@ -278,8 +303,10 @@ private:
     ITrd* m_pTrd = nullptr;
     ITimer* m_pTimer = nullptr;
     IConfig* m_pConfig = nullptr;
+    IGift* m_pGift = nullptr;
     VKLiveWbss::IDoc* m_pDoc = nullptr;
     VKLiveWbss::IDocNetwork* m_pDocNetwork = nullptr;
+    ITreasureBox* m_pTreasureBox = nullptr;
     IAVService* m_pAVService = nullptr;
     Im::IImService* m_pImService = nullptr;
     IChatRoom* m_pChatRoom = nullptr;
@@ -296,6 +323,20 @@ private:
     IYuntx* m_pYuntx = nullptr;
 
     MainWnd* m_pMainWnd = nullptr;
+    // The secondary windows the controller opened itself, each cleared when its window is destroyed.
+    MainSettingWnd* m_pSettingWnd = nullptr;
+    PreviewDialog* m_pPreviewDlg = nullptr;
+    AnchorAskWnd* m_pAnchorAskWnd = nullptr;
+    AssistantWnd* m_pAssistantWnd = nullptr;
+    ResultDetailWnd* m_pResultDetailWnd = nullptr;
+    QueResultWnd* m_pQueResultWnd = nullptr;
+    CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
+    WbssShareWnd* m_pWbssShareWnd = nullptr;
+    SendRedPacketWnd* m_pRedPacketWnd = nullptr;
+    CPrizeGiftWnd* m_pPrizeGiftWnd = nullptr;
+    LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
+    LiveLotteryWnd* m_pLotteryWnd = nullptr;
+    RealNameVerifyWnd* m_pRealNameWnd = nullptr;
     IGroupManager* m_pGroupManager = nullptr;
     IHttpClient* m_pHttpClient = nullptr;
     uint64_t m_mediaProgressTimer = 0;
@@ -315,7 +356,8 @@ private:
     bool m_bNetworkGood = false;
     int m_docShareMode = 0;
     uint64_t m_lotteryTimer = 0;
-    int m_luckDrawRemaining = 0;  // seconds left of the room's running lottery
+    ViewerLiveDetailEx m_luckDraw;  // the lottery running in the room
+    LiveRoomLottery m_lottery;      // the last prize won
     bool m_bLoaded = false;
     base::WeakToken alive_;  // last: completions check it before touching the controller
 };

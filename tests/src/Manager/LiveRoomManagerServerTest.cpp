@@ -1,28 +1,31 @@
-// The live-room controller over the real modules: the chat-room service over the loopback platform (rooms made
-// current with the room fixture), the logged-in session, the window registry, the audio/video service over the
-// scripted media library, the main window over its real layouts and the manual clock.
+// The live-room controller over the real modules of the live-room fixture: rooms made current through the chat-room
+// service's detail request, the logged-in session, the window registry, the audio/video service over the scripted
+// media library, the IM service, the whiteboard's courseware service, the main window over its real layouts and the
+// manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
-#include "Manager/LiveRoomManager.h"
-#include "Manager/WndManager.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
-#include "Service/GroupDiscuss/GroupDiscussService.h"
-#include "Service/LiveAnswer/LiveAnswerService.h"
+#include "Service/GroupDiscuss/IGroupDiscuss.h"
+#include "Service/Im/IImService.h"
 #include "Service/Timer/ITimer.h"
+#include "Service/UserSession/PersonInfo.h"
 #include "UI/IAclObject.h"
-#include "UI/MainWnd.h"
 #include "UI/RoomWnd.h"
-#include "UI/SoUILoader.h"
 #include "src/LogCapture.h"
-#include "src/Service/ChatRoom/ChatRoomFixture.h"
-#include "src/UI/UiTestEnv.h"
-#include "toolkit/SComponents.h"
+#include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "support/LiveRoomFixture.h"
+#include "toolkit/SBitmap.h"
 #include "toolkit/SStockControls.h"
+#include "whiteboard/WbssDocData.h"
 
 namespace {
 
@@ -41,35 +44,8 @@ public:
     std::vector<IAclToken*> applied;
 };
 
-class LiveRoomManagerServerTest : public chatroomtest::ChatRoomServerTest {
+class LiveRoomManagerServerTest : public liveroomtest::LiveRoomFixture {
 protected:
-    void SetUp() override {
-        ChatRoomServerTest::SetUp();
-        toolkit::test::RunUntilIdle();
-        AddRow<WndManager>();
-        AddRow<LiveRoomManager>();
-        AddRow<LiveAnswerService>();
-        AddRow<GroupDiscussService>();
-        ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
-        mgr = LiveRoomManager::Create();
-    }
-    void TearDown() override {
-        if (MainWnd::Instance()) MainWnd::Instance()->Close();
-        toolkit::test::RunUntilIdle();
-        ChatRoomServerTest::TearDown();
-        if (uiLoaded) {
-            loader.UnLoad();
-            toolkit::SComponents::Reset();
-            toolkit::test::RunUntilIdle();
-        }
-    }
-    void LoadUi() {
-        loader.Load();
-        loader.SetUiResDir(uitest::ResourcesDir());
-        ASSERT_TRUE(loader.LoadApp(nullptr));
-        uiLoaded = true;
-    }
-
     // The 21 answers as a text of 0 and 1, in slot order.
     std::string Answers() {
         IAclToken* t = mgr;
@@ -101,10 +77,6 @@ protected:
         }
         return out;
     }
-
-    LiveRoomManager* mgr = nullptr;
-    SoUILoader loader;
-    bool uiLoaded = false;
 };
 
 // ---- Access predicates ----
@@ -241,39 +213,244 @@ TEST_F(LiveRoomManagerServerTest, NewAccessObjectsAreAppliedWithTheControllersTo
     EXPECT_EQ(acl.applied[0], static_cast<IAclToken*>(mgr));
 }
 
-TEST_F(LiveRoomManagerServerTest, SharedEventsReachTheirHandlersInTableOrderAndNothingAfterUnload) {
+// One event the controller subscribes to: its subscription number and a firing with empty arguments.
+struct EventRow {
+    int n;
+    const void* event;
+    std::function<void()> fire;
+};
+
+template <class... A>
+EventRow Row(int n, HandlerList<void(A...)>& list) {
+    return {n, &list, [&list] {
+                std::tuple<std::decay_t<A>...> args{};
+                std::apply([&list](auto&... a) { list.Fire(a...); }, args);
+            }};
+}
+
+// The handlers that logged "not handled yet", in order.
+std::vector<std::string> NotHandled(const LogCapture& log) {
+    const std::string prefix = "LiveRoomManager::";
+    std::vector<std::string> names;
+    for (const std::string& line : log.Lines()) {
+        const size_t end = line.find(": not handled yet");
+        const size_t at = end == std::string::npos ? end : line.rfind(prefix, end);
+        if (at == std::string::npos) continue;
+        names.push_back(line.substr(at + prefix.size(), end - at - prefix.size()));
+    }
+    return names;
+}
+
+TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrderAndNothingAfterUnload) {
     IChatRoom* chat = Get<IChatRoom>();
     IAVService* av = Get<IAVService>();
-    const std::string prefix = "LiveRoomManager::";
+    Im::IImService* im = Get<Im::IImService>();
+    IGroupDiscuss* discuss = Get<IGroupDiscuss>();
+    IWndManager* wnds = Get<IWndManager>();
+    ASSERT_NE(im, nullptr);
+    ASSERT_NE(discuss, nullptr);
+    // 3, 58 and 59 are the gift and treasure-box services' events.
+    const std::vector<EventRow> rows = {
+        Row(1, wnds->aclObjectEvent),
+        Row(2, av->OnFirstRemoteFrame),
+        Row(4, Get<IUserSession>()->ForceOfflineEvent),
+        Row(5, av->OnDeviceOpened),
+        Row(6, av->OnDeviceClosed),
+        Row(7, av->OnOpenDevices),
+        Row(8, av->OnSharePushStop),
+        Row(9, av->OnRemoteCameraAdded),
+        Row(10, av->OnRemoteShareAdded),
+        Row(11, av->OnRemoteCameraRemoved),
+        Row(12, av->OnRemoteShareRemoved),
+        Row(13, av->OnVideoDataIncoming),
+        Row(14, av->OnRoomDisconnectEvent),
+        Row(15, av->OnCameraChange),
+        Row(16, av->OnMicChange),
+        Row(17, im->OnMsgsReceived),
+        Row(18, im->OnGiftReceived),
+        Row(19, im->OnUserMuted),
+        Row(20, im->OnRoomMuted),
+        Row(21, chat->OnGroupReport),
+        Row(22, chat->OnRoomCountChanged),
+        Row(23, chat->OnSelfAnchorPlayCheck),
+        Row(24, chat->OnApplyListChanged),
+        Row(25, chat->OnStageListChanged),
+        Row(26, chat->OnQuestionnairePushNotify),
+        Row(27, chat->OnExamPushNotify),
+        Row(28, chat->OnRollCallNotify),
+        Row(29, chat->OnPrepareCheckNotify),
+        Row(30, chat->OnPrepareCheckResultNotify),
+        Row(31, chat->OnPrepareCheckNotify),
+        Row(32, chat->OnPlayStarted),
+        Row(33, chat->OnPlayStopped),
+        Row(34, chat->OnPlayStarted),
+        Row(35, chat->OnPlayStopped),
+        Row(36, chat->OnSignInSwitchNotify),
+        Row(37, chat->OnRaiseHandSwitchNotify),
+        Row(38, chat->OnPrepareCheckNotify),
+        Row(39, chat->OnVideoSeqsChanged),
+        Row(40, chat->OnUserEnterLeaveNotify),
+        Row(41, chat->OnUserEnterLeaveNotify),
+        Row(42, discuss->OnSpeechAllowed),
+        Row(43, discuss->OnSpeechFinished),
+        Row(44, discuss->OnDiscussEnded),
+        Row(45, chat->OnQuestionnaireRedPacketNotify),
+        Row(46, chat->OnExamRedPacketNotify),
+        Row(47, chat->OnLotteryPushNotify),
+        Row(48, chat->OnLotteryWinNotify),
+        Row(49, chat->OnPeriodicNotify),
+        Row(50, chat->OnAnchorPlayReset),
+        Row(51, chat->OnWebFilePageNotify),
+        Row(52, chat->OnWebFileCloseNotify),
+        Row(53, chat->OnAnchorPlayStarted),
+        Row(54, chat->OnAnchorPlayStopped),
+        Row(55, chat->OnPayRoomTimeUp),
+        Row(56, chat->OnAnchorReportEnded),
+        Row(57, chat->OnSecretAuthorizeNotify),
+        Row(60, chat->OnPayRoomNotify),
+        Row(61, av->OnMediaShareStatus),
+    };
+    // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
+    // (1 and 2 act only on an access object or in a room, so they log nothing).
+    std::set<const void*> fired;
+    std::vector<std::string> expected;
     {
         LogCapture log;
-        chat->OnPrepareCheckNotify.Fire("R1", "u2", "n", "p", "c", PlayType{}, "x", 0);
-        chat->OnPlayStarted.Fire("R1", "u2", "n", "p", "c", PlayType{}, ConnectType{}, false);
-        chat->OnUserEnterLeaveNotify.Fire("R1", "u2", MemberIdentity{}, true, nullptr);
-        av->OnRoomDisconnectEvent.Fire(3, "gone");
-        Get<IUserSession>()->ForceOfflineEvent.Fire();
-        std::vector<std::string> order;
-        for (const std::string& line : log.Lines()) {
-            const size_t end = line.find(": not handled yet");
-            const size_t at = end == std::string::npos ? end : line.rfind(prefix, end);
-            if (at == std::string::npos) continue;
-            order.push_back(line.substr(at + prefix.size(), end - at - prefix.size()));
+        for (const EventRow& row : rows) {
+            if (!fired.insert(row.event).second) continue;
+            for (const EventRow& other : rows) {
+                if (other.event == row.event && other.n > 2)
+                    expected.push_back(LiveRoomManager::SubscriptionName(other.n));
+            }
+            row.fire();
         }
-        EXPECT_EQ(order,
-                  (std::vector<std::string>{"OnPrepareCheckForCallName", "OnRaiseHandAgreed", "OnAnchorApplyCheck",
-                                            "OnStartPlayNotify", "OnStartPlayForWnds", "OnUserEnterLeave",
-                                            "OnLecturerEnterLeave", "OnAvDisconnect", "OnForceOffline"}));
+        EXPECT_EQ(NotHandled(log), expected);
     }
+    EXPECT_EQ(expected.size(), 56u);
+
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
-    const size_t aclBefore = Get<IWndManager>()->aclObjectEvent.size();
+    const size_t aclBefore = wnds->aclObjectEvent.size();
+    const size_t mutedBefore = im->OnRoomMuted.size();
     mgr->UnLoad();
     EXPECT_EQ(chat->OnPrepareCheckNotify.size(), prepareBefore - 3);
-    EXPECT_EQ(Get<IWndManager>()->aclObjectEvent.size(), aclBefore - 1);
+    EXPECT_EQ(wnds->aclObjectEvent.size(), aclBefore - 1);
+    EXPECT_EQ(im->OnRoomMuted.size(), mutedBefore - 1);
     LogCapture log;
-    chat->OnPrepareCheckNotify.Fire("R1", "u2", "n", "p", "c", PlayType{}, "x", 0);
-    chat->OnAnchorPlayStopped.Fire();
-    av->OnMediaShareStatus.Fire(2);
-    EXPECT_FALSE(log.Contains("not handled yet")) << log.All();
+    for (const EventRow& row : rows) row.fire();
+    EXPECT_EQ(NotHandled(log), std::vector<std::string>{});
+}
+
+// Room commands reach the controller through the IM service, which checks who sent them.
+TEST_F(LiveRoomManagerServerTest, MutesFromTheRoomsStaffReachTheControllerAndOthersDoNot) {
+    ASSERT_NE(EnterParsedRoom(chatroomtest::RoomBody("R1", "3")), nullptr);
+    const auto mute = [](const char* param, const char* who) {
+        Json::Value envelope;
+        envelope["userAction"] = "7";
+        envelope["NickName"] = "Teacher";
+        envelope["actionParam"] = param;
+        envelope["RoomId"] = "R1";
+        envelope["Content"] = "禁言";
+        envelope["MuteUserId"] = who;
+        return envelope;
+    };
+    {
+        LogCapture log;
+        ReceiveNow("biz_x9", mute("13", "1"));
+        EXPECT_FALSE(log.Contains("LiveRoomManager::OnRoomMuted")) << log.All();
+    }
+    LogCapture log;
+    ReceiveNow("biz_a1", mute("13", "1"));
+    ReceiveNow("biz_a1", mute("9", "v7"));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("LiveRoomManager::OnUserMuted: not handled yet"); }))
+        << log.All();
+    const std::vector<std::string> names = NotHandled(log);
+    const auto room = std::find(names.begin(), names.end(), "OnRoomMuted");
+    const auto user = std::find(names.begin(), names.end(), "OnUserMuted");
+    EXPECT_TRUE(room != names.end() && room < user) << log.All();
+}
+
+TEST_F(LiveRoomManagerServerTest, UnloadKillsItsOwnRunningTimersAndLeavesTheOthersToTheirOwners) {
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    mgr->ShowMainWnd();
+    EXPECT_TRUE(LiveRoomManagerTestPeer::HasBoxes(mgr));
+    ITimer* timer = Get<ITimer>();
+    const std::vector<uint64_t*> owned = LiveRoomManagerTestPeer::OwnedTimers(mgr);
+    const std::vector<uint64_t*> others = LiveRoomManagerTestPeer::OtherTimers(mgr);
+    ASSERT_EQ(owned.size(), 12u);
+    std::vector<int> ticks(owned.size() + others.size(), 0);
+    // Every timer runs but the fifth of UnLoad's list, which stays 0.
+    for (size_t i = 0; i < owned.size(); ++i) {
+        if (i != 4) *owned[i] = timer->SetRepeatTimer(1000, [&ticks, i](uint64_t) { ++ticks[i]; });
+    }
+    for (size_t i = 0; i < others.size(); ++i) {
+        const size_t at = owned.size() + i;
+        *others[i] = timer->SetRepeatTimer(1000, [&ticks, at](uint64_t) { ++ticks[at]; });
+    }
+    clock->Advance(1000);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return ticks.back() == 1; }));
+    for (int i = 0; i < 3; ++i) trdtest::PumpOnce();
+
+    mgr->UnLoad();
+    for (uint64_t* id : owned) EXPECT_EQ(*id, 0u);
+    for (uint64_t* id : others) EXPECT_NE(*id, 0u);
+    EXPECT_TRUE(LiveRoomManagerTestPeer::HasNoBox(mgr));
+    clock->Advance(1000);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return ticks.back() == 2; }));
+    for (int i = 0; i < 3; ++i) trdtest::PumpOnce();
+    std::vector<int> expected(owned.size(), 1);
+    expected[4] = 0;
+    expected.insert(expected.end(), others.size(), 2);
+    EXPECT_EQ(ticks, expected);
+    for (uint64_t* id : others) timer->KillTimer(*id);
+}
+
+TEST_F(LiveRoomManagerServerTest, TheUserAreaShowsTheStoredAvatarWhateverItsDownloadAnswers) {
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    const std::vector<uint8_t> pixels(16 * 16 * 4, 0xC0);
+    toolkit::SBitmap picture;
+    ASSERT_TRUE(picture.Init(16, 16, pixels.data()));
+    ASSERT_TRUE(picture.SaveToPng(tmp.File("avatar.png")));
+    server.Route("GET", "/avatar/u1.png", vktest::ServerReply::Bytes(tmp.Read("avatar.png"), "image/png"));
+    server.Route("GET", "/avatar/gone.png", vktest::ServerReply::Status(404));
+    const auto servePerson = [&](const std::string& avatar) {
+        Json::Value body;
+        body["userName"] = "Alice";
+        body["userImg"] = server.HttpUrl() + avatar;
+        server.Route("POST", kPersonPath, sessiontest::Reply("0", body));
+        sessiontest::Result person;
+        session->QueryPersonInfo(sessiontest::Into(person));
+        ASSERT_TRUE(Wait(person));
+        ASSERT_EQ(person.code, 0) << person.text;
+    };
+    ASSERT_NO_FATAL_FAILURE(servePerson("/avatar/u1.png"));
+    mgr->ShowMainWnd();
+    MainWnd* wnd = mgr->GetMainWnd();
+    ASSERT_NE(wnd, nullptr);
+    auto* avatar = dynamic_cast<toolkit::STabCtrl*>(toolkit::test::Find(wnd, "tab_user_avatar_on_list"));
+    ASSERT_NE(avatar, nullptr);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return avatar->GetCurSel() == 1; }));
+    EXPECT_FALSE(session->GetPersonInfo().localAvatar.empty());
+    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(wnd, "text_name_on_list")),
+              session->GetPersonInfo().userName);
+
+    // The new record's avatar cannot be fetched: the area shows the record's stored path, which a new record empties,
+    // so the default picture comes back.
+    ASSERT_NO_FATAL_FAILURE(servePerson("/avatar/gone.png"));
+    ASSERT_TRUE(session->GetPersonInfo().localAvatar.empty());
+    mgr->UpdateUserInfo();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !server.RequestsTo("/avatar/gone.png").empty(); }));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return avatar->GetCurSel() == 0; }));
+}
+
+TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoopbackServerServes) {
+    RouteCourseware({{"f1", "lesson.pptx"}, {"f2", "notes.pdf"}});
+    ASSERT_EQ(InitCourseware(), 0);
+    std::vector<std::string> names;
+    CoursewareService()->GetDocList([&names](int, std::string, std::vector<WbssDocData*> list) {
+        for (WbssDocData* doc : list) names.push_back(doc->id + ":" + doc->fileName);
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"f1:lesson.pptx", "f2:notes.pdf"}));
+    EXPECT_EQ(server.RequestsTo(liveroomtest::kCoursewareListPath).size(), 1u);
 }
 
 TEST_F(LiveRoomManagerServerTest, ARefusedOperationAnswersOnceAndAnEmptyCompletionIsSkipped) {

@@ -194,6 +194,13 @@ public:
     void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override {
         Record("QueryLotteryWinning", Args(lotteryId), std::move(done));
     }
+    void GetRoomPullStreams(ResultCallback done) override { Record("GetRoomPullStreams", "", std::move(done)); }
+    void OpenRecommendProduct(RecommendProductsContext* product) override {
+        Record("OpenRecommendProduct", product ? "product" : "null");
+    }
+    void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override {
+        Record("AnchorStopPlayLocal", Args(static_cast<int>(reason)), std::move(done));
+    }
     void RefreshAcl() override {
         ++refreshAclCalls;
         if (registry_) registry_->Broadcast(0, reinterpret_cast<intptr_t>(static_cast<IAclToken*>(this)));
