@@ -15,14 +15,22 @@ struct Rec : base::RefObj {
     int* deletedCount;
 };
 
-using ItemDataProviderTest = uitest::UiFixture;
+class ItemDataProviderTest : public uitest::UiFixture {
+protected:
+    // A list view in `host` whose rows hold one text "name".
+    static void MakeList(toolkit::SHostWnd& host, toolkit::SListView** lv) {
+        ASSERT_NE(host.Create(nullptr, 0, 0, 200, 200), nullptr);
+        ASSERT_TRUE(host.CreateChildren(R"(<listview name="lv" pos="0,0,-0,-0">
+        <template itemHeight="30"><text name="name" pos="0,0,-0,-0"/></template></listview>)"));
+        *lv = host.FindChildByName2<toolkit::SListView>("lv");
+        ASSERT_NE(*lv, nullptr);
+    }
+};
 
 TEST_F(ItemDataProviderTest, RowsShowRecordsClicksCarryThemAndOldRecordsAreReleased) {
     toolkit::SHostWnd host;
-    ASSERT_NE(host.Create(nullptr, 0, 0, 200, 200), nullptr);
-    ASSERT_TRUE(host.CreateChildren(R"(<listview name="lv" pos="0,0,-0,-0">
-        <template itemHeight="30"><text name="name" pos="0,0,-0,-0"/></template></listview>)"));
-    auto* lv = host.FindChildByName2<toolkit::SListView>("lv");
+    toolkit::SListView* lv = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeList(host, &lv));
     int deleted = 0;
     auto provider = std::make_shared<ItemDataProvider<Rec>>([](int index, Rec* r, toolkit::SWindow* row) {
         row->FindChildByName("name")->SetWindowText(std::to_string(index) + ":" + r->name);
@@ -58,10 +66,8 @@ TEST_F(ItemDataProviderTest, RowsShowRecordsClicksCarryThemAndOldRecordsAreRelea
 
 TEST_F(ItemDataProviderTest, TheCurrentRecordsSetAgainStayAndTheSelectionFollowsClicksUntilTheNextData) {
     toolkit::SHostWnd host;
-    ASSERT_NE(host.Create(nullptr, 0, 0, 200, 200), nullptr);
-    ASSERT_TRUE(host.CreateChildren(R"(<listview name="lv" pos="0,0,-0,-0">
-        <template itemHeight="30"><text name="name" pos="0,0,-0,-0"/></template></listview>)"));
-    auto* lv = host.FindChildByName2<toolkit::SListView>("lv");
+    toolkit::SListView* lv = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeList(host, &lv));
     int deleted = 0;
     auto provider = std::make_shared<ItemDataProvider<Rec>>(
         [](int, Rec* r, toolkit::SWindow* row) { row->FindChildByName("name")->SetWindowText(r->name); });
