@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "Manager/RecommendProductsContext.h"
+#include "Service/ChatRoom/LotteryItem.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
@@ -19,6 +21,8 @@
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "UI/IAclObject.h"
+#include "UI/LiveLotteryWnd.h"
+#include "UI/LiveRecommendProductsViewList.h"
 #include "UI/RoomWnd.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
@@ -651,6 +655,67 @@ TEST_F(LiveRoomManagerServerTest, RoomWindowCommandsGoByNameAndBtnCloseCloses) {
     ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(wnd, "btn_close")));
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(Get<IWndManager>()->FindWnd(IWndManager::KeyOf<BoxRoomWnd>()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LiveRoomManagerServerTest, TheLotteryAndProductWindowsKeepWhatTheyAreHandedUntilTheyClose) {
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    mgr->ShowMainWnd();
+    MainWnd* main = mgr->GetMainWnd();
+    ASSERT_NE(main, nullptr);
+    IWndManager* wnds = Get<IWndManager>();
+
+    LiveLotteryWnd* lottery = IWndManager::GetOrCreate<LiveLotteryWnd>(wnds);
+    ASSERT_NE(lottery, nullptr);
+    EXPECT_EQ(lottery->GetOwner(), main->GetHwnd());
+    EXPECT_FALSE(lottery->IsWindowVisible());
+    auto* item = new LotteryItem;
+    item->lotteryId = "L1";
+    lottery->SetLotteryList({item, nullptr});
+    ASSERT_EQ(lottery->Lotteries().size(), 1u);
+    EXPECT_EQ(item->RefCount(), 2);
+    EXPECT_FALSE(lottery->EmptyPageShown());
+    std::vector<std::pair<int, std::string>> pushed;
+    lottery->SetCallback([](const std::string& id, const std::string&, ILiveRoomManager::ResultCallback done) {
+        done(id == "L1" ? 0 : 1, "");
+    });
+    lottery->PushCallback()("L1", "60", [&](int code, const std::string& text) { pushed.push_back({code, text}); });
+    EXPECT_EQ(pushed, (std::vector<std::pair<int, std::string>>{{0, ""}}));
+    lottery->ShowEmptyLotteryPage();
+    EXPECT_TRUE(lottery->EmptyPageShown());
+    EXPECT_EQ(IWndManager::GetOrCreate<LiveLotteryWnd>(wnds), lottery);
+    lottery->Close();
+    EXPECT_EQ(item->RefCount(), 1) << "the closed window let its records go";
+    item->Release();
+
+    LiveRecommendProductsViewList* products = IWndManager::GetOrCreate<LiveRecommendProductsViewList>(wnds);
+    ASSERT_NE(products, nullptr);
+    auto* first = new RecommendProductsContext;
+    first->id = "p1";
+    auto* second = new RecommendProductsContext;
+    second->id = "p1";
+    second->name = "new";
+    auto* third = new RecommendProductsContext;
+    third->id = "p2";
+    products->SetProducts({first});
+    products->UpdateProduct(second);
+    products->UpdateProduct(third);
+    ASSERT_EQ(products->Products().size(), 2u);
+    EXPECT_EQ(products->Products()[0], second);
+    EXPECT_EQ(products->Products()[1], third);
+    EXPECT_EQ(first->RefCount(), 1);
+    std::vector<RecommendProductsContext*> picked;
+    products->SetRecommendCallback([&](RecommendProductsContext* p) { picked.push_back(p); });
+    products->RecommendCallback()(third);
+    EXPECT_EQ(picked, std::vector<RecommendProductsContext*>{third});
+    ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(products, "btn_close")));
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(wnds->FindWnd(IWndManager::KeyOf<LiveRecommendProductsViewList>()), nullptr);
+    EXPECT_EQ(second->RefCount(), 1);
+    for (auto* p : {first, second, third}) p->Release();
 }
 
 }  // namespace
