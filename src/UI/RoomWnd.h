@@ -35,8 +35,12 @@ public:
     // native window could not be made (the final message deleted the object).
     template <class W, class... Args>
     static W* MakeRoomWnd(Args&&... args) {
+        return MakeOwnedRoomWnd<W>(roomwnd::MainHwnd(), std::forward<Args>(args)...);
+    }
+    // The same with the owner `owner`.
+    template <class W, class... Args>
+    static W* MakeOwnedRoomWnd(win::HWND owner, Args&&... args) {
         auto* wnd = new W(std::forward<Args>(args)...);
-        const win::HWND owner = roomwnd::MainHwnd();
         if (!wnd->Create(owner, 0, 0, 0, 0)) return nullptr;
         wnd->SetOwner(owner);
         wnd->SendMessage(win::WM_INITDIALOG, 0, 0);

@@ -20,9 +20,11 @@
 #include "Service/Im/IImService.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/PersonInfo.h"
+#include "UI/ChargeRiceWnd.h"
 #include "UI/IAclObject.h"
 #include "UI/LiveLotteryWnd.h"
 #include "UI/LiveRecommendProductsViewList.h"
+#include "UI/RedPacketofZFBWnd.h"
 #include "UI/RoomWnd.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
@@ -716,6 +718,39 @@ TEST_F(LiveRoomManagerServerTest, TheLotteryAndProductWindowsKeepWhatTheyAreHand
     EXPECT_EQ(wnds->FindWnd(IWndManager::KeyOf<LiveRecommendProductsViewList>()), nullptr);
     EXPECT_EQ(second->RefCount(), 1);
     for (auto* p : {first, second, third}) p->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LiveRoomManagerServerTest, PaymentPageWindowsAreNamedOnesKeepingTheirAddressAndCompletion) {
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    mgr->ShowMainWnd();
+    MainWnd* main = mgr->GetMainWnd();
+    ASSERT_NE(main, nullptr);
+    IWndManager* wnds = Get<IWndManager>();
+    ChargeRiceWnd* charge = IWndManager::GetOrCreate<ChargeRiceWnd>(wnds, main->GetHwnd(), "H5ChargeCenter");
+    ASSERT_NE(charge, nullptr);
+    EXPECT_EQ(charge->GetId(), "H5ChargeCenter");
+    EXPECT_EQ(charge->GetOwner(), main->GetHwnd());
+    charge->LoadPayPage("https://pay.example/charge?order=1");
+    EXPECT_EQ(charge->PayUrl(), "https://pay.example/charge?order=1");
+    EXPECT_EQ(IWndManager::GetOrCreate<ChargeRiceWnd>(wnds, main->GetHwnd(), "H5ChargeCenter"), charge);
+
+    RedPacketofZFBWnd* zfb = IWndManager::GetOrCreate<RedPacketofZFBWnd>(wnds, main->GetHwnd(), "zfb");
+    ASSERT_NE(zfb, nullptr);
+    int paid = 0;
+    zfb->AddCallback([&paid] { ++paid; });
+    zfb->OpenUrl("https://pay.example/redpacket");
+    EXPECT_EQ(zfb->Url(), "https://pay.example/redpacket");
+    zfb->Callback()();
+    EXPECT_EQ(paid, 1);
+    zfb->Close();
+    WndGroup* group = wnds->FindGroup(IWndManager::KeyOf<RedPacketofZFBWnd>());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Find("zfb"), nullptr);
+    charge->Close();
 }
 
 }  // namespace
