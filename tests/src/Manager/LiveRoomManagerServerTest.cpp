@@ -20,6 +20,7 @@
 #include "Service/Im/IImService.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/PersonInfo.h"
+#include "UI/CPrizeGiftWnd.h"
 #include "UI/ChargeRiceWnd.h"
 #include "UI/IAclObject.h"
 #include "UI/LiveLotteryWnd.h"
@@ -724,7 +725,7 @@ TEST_F(LiveRoomManagerServerTest, TheLotteryAndProductWindowsKeepWhatTheyAreHand
 
 namespace {
 
-TEST_F(LiveRoomManagerServerTest, PaymentPageWindowsAreNamedOnesKeepingTheirAddressAndCompletion) {
+TEST_F(LiveRoomManagerServerTest, PaymentAndLuckDrawWindowsAreNamedOnesKeepingWhatTheyAreHanded) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
     MainWnd* main = mgr->GetMainWnd();
@@ -751,6 +752,19 @@ TEST_F(LiveRoomManagerServerTest, PaymentPageWindowsAreNamedOnesKeepingTheirAddr
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->Find("zfb"), nullptr);
     charge->Close();
+
+    // The luck draw's window is shown at once, one per lottery.
+    CPrizeGiftWnd* prize = IWndManager::GetOrCreate<CPrizeGiftWnd>(wnds, main->GetHwnd(), "L7");
+    ASSERT_NE(prize, nullptr);
+    EXPECT_TRUE(prize->IsWindowVisible());
+    EXPECT_EQ(prize->GetId(), "L7");
+    prize->StartCountdown(30);
+    prize->ShowResultPage(3);
+    prize->SetPrizeImage("/tmp/prize.png");
+    EXPECT_EQ(prize->Countdown(), 30);
+    EXPECT_EQ(prize->ResultPage(), 3);
+    EXPECT_EQ(prize->PrizeImage(), "/tmp/prize.png");
+    EXPECT_NE(IWndManager::GetOrCreate<CPrizeGiftWnd>(wnds, main->GetHwnd(), "L8"), prize);
 }
 
 }  // namespace
