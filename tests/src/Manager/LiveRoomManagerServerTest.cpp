@@ -496,6 +496,7 @@ TEST_F(LiveRoomManagerServerTest, ShowMainWndTwiceKeepsOneWindowAndLoadsTheListT
     mgr->ShowMainWnd();
     EXPECT_EQ(mgr->GetMainWnd(), first);
     EXPECT_EQ(MainWnd::Instance(), first);
+    EXPECT_EQ(LiveAnswerManager::Create()->BoundMainWnd(), first);
     EXPECT_EQ(log.Count("LiveRoomManager::ShowLiveList"), 2u) << log.All();
     first->Close();
     toolkit::test::RunUntilIdle();
