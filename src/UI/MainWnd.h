@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Manager/BroadcastData.h"
@@ -229,6 +230,8 @@ public:
     void OnRoomEntered();
     void EnableStreamQualityButton(bool enable);
     void SetStreamQualityParams(int offered, int inUse);
+    // The stream qualities offered and in use, as last set.
+    std::pair<int, int> GetStreamQualityParams() const { return {streamOffered_, streamInUse_}; }
     void SetShareScreenActive(bool active);
     void SetShareMediaActive(bool active);
     void EnableCoursewareButton(bool enable);

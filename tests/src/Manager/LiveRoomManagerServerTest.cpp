@@ -508,27 +508,31 @@ TEST_F(LiveRoomManagerServerTest, StreamInfoActsOnlyInARoomForAViewerOrThePresen
     mgr->ShowMainWnd();
     MainWnd* wnd = mgr->GetMainWnd();
     ASSERT_NE(wnd, nullptr);
+    auto miscBarShown = [&] {
+        toolkit::SWindow* bar = wnd->FindChildByName("guest_miscbar");
+        return bar && bar->IsVisible();
+    };
+    using Quality = std::pair<int, int>;
     IAVService* av = Get<IAVService>();
     av->OnFirstRemoteFrame.Fire("a1", 1, 2);
-    EXPECT_EQ(wnd->SkeletonArgs("ShowGuestMiscBar"), nullptr) << "no room";
+    EXPECT_FALSE(miscBarShown()) << "no room";
 
     EnterSeatRoom("a1", "1");  // an anchor who does not present
     av->OnFirstRemoteFrame.Fire("a1", 1, 2);
-    EXPECT_EQ(wnd->SkeletonArgs("ShowGuestMiscBar"), nullptr) << "anchor watching another";
+    EXPECT_FALSE(miscBarShown()) << "anchor watching another";
 
     EnterSeatRoom("a1", "3");
     av->OnFirstRemoteFrame.Fire("a1", 0, 2);
     av->OnFirstRemoteFrame.Fire("u9", 1, 2);
-    EXPECT_EQ(wnd->SkeletonArgs("ShowGuestMiscBar"), nullptr) << "other kind or not the presenter";
+    EXPECT_FALSE(miscBarShown()) << "other kind or not the presenter";
+    EXPECT_EQ(wnd->GetStreamQualityParams(), Quality(0, 0));
     av->OnFirstRemoteFrame.Fire("a1", 1, 4);
-    ASSERT_NE(wnd->SkeletonArgs("SetStreamQualityParams"), nullptr);
-    EXPECT_EQ(*wnd->SkeletonArgs("SetStreamQualityParams"), "4,0");
-    ASSERT_NE(wnd->SkeletonArgs("ShowGuestMiscBar"), nullptr);
-    EXPECT_EQ(*wnd->SkeletonArgs("ShowGuestMiscBar"), "1");
+    EXPECT_EQ(wnd->GetStreamQualityParams(), Quality(4, 0));
+    EXPECT_TRUE(miscBarShown());
 
     EnterSeatRoom("u1", "1");  // presenting self
     av->OnFirstRemoteFrame.Fire("u1", 1, 2);
-    EXPECT_EQ(*wnd->SkeletonArgs("SetStreamQualityParams"), "2,0");
+    EXPECT_EQ(wnd->GetStreamQualityParams(), Quality(2, 0));
 }
 
 }  // namespace
