@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Manager/IGroupManager.h"
@@ -12,8 +13,17 @@
 
 class FakeLiveAnswerManager : public ModuleSingleton<FakeLiveAnswerManager, ILiveAnswerManager> {
 public:
+    MainWnd* BindMainWnd() override {
+        ++binds;
+        return nullptr;
+    }
     void StartLiveAnswer() override { ++starts; }
+    void LoadLiveAnswerInfo(std::string roomId) override { loads.push_back(std::move(roomId)); }
+    void ResumeLiveAnswer(std::string roomId) override { resumes.push_back(std::move(roomId)); }
+    int binds = 0;
     int starts = 0;
+    std::vector<std::string> loads;
+    std::vector<std::string> resumes;
 };
 
 class FakeImQueManager : public ModuleSingleton<FakeImQueManager, IImQueManager> {

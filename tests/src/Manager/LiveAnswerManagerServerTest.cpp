@@ -1,0 +1,438 @@
+// The live-quiz manager over the real quiz, chat-room, IM and audio/video services (scripted media library) and the
+// main window on the headless toolkit: the quiz button's refusals, a pass quiz run by the live anchor and by an
+// assistant, the relay of an assistant's steps on the live anchor's client, the competition list and its end, and
+// the re-entry into a running quiz.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Manager/LiveAnswerManager.h"
+#include "Manager/WndManager.h"
+#include "Service/AV/AVService.h"
+#include "Service/LiveAnswer/LiveAnswerService.h"
+#include "UI/LiveAnswer/LiveAnswerCompetition.h"
+#include "UI/LiveAnswer/LiveAnswerCompetitionViewList.h"
+#include "UI/LiveAnswer/LiveAnswerDoingAnswer.h"
+#include "UI/LiveAnswer/LiveAnswerRankinglist.h"
+#include "UI/LiveAnswer/LiveAnswerStartAnswer.h"
+#include "UI/LiveAnswer/LiveAnswerTeamAward.h"
+#include "UI/MainWnd.h"
+#include "UI/PopupTip.h"
+#include "UI/SoUILoader.h"
+#include "src/Service/Doubles/FakeLiveRoomManager.h"
+#include "src/Service/Doubles/FakeRoomManagers.h"
+#include "src/Service/LiveAnswer/LiveAnswerFixture.h"
+#include "src/UI/UiTestEnv.h"
+#include "toolkit/SComponents.h"
+#include "toolkit/TestDriver.h"
+
+namespace liveanswertest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class LiveAnswerManagerTest : public LiveAnswerServerTest {
+protected:
+    void SetUp() override {
+        LiveAnswerServerTest::SetUp();
+        toolkit::test::RunUntilIdle();
+        AddRow<WndManager>();
+        AddRow<FakeLiveRoomManager>();
+        AddRow<LiveAnswerManager>();
+        AddRow<FakeImQueManager>();
+        AddRow<FakeGroupManager>();
+        ASSERT_NO_FATAL_FAILURE(StartQuiz());
+        loader.Load();
+        loader.SetUiResDir(uitest::ResourcesDir());
+        ASSERT_TRUE(loader.LoadApp(nullptr));
+        mgr = LiveAnswerManager::Create();
+        ASSERT_NE(mgr->BindMainWnd(), nullptr);
+        av = AVService::Create();
+        registry = Get<IWndManager>();
+    }
+    void TearDown() override {
+        if (MainWnd::Instance()) MainWnd::Instance()->Close();
+        toolkit::test::RunUntilIdle();
+        LiveAnswerServerTest::TearDown();
+        loader.UnLoad();
+        toolkit::SComponents::Reset();
+        toolkit::test::RunUntilIdle();
+    }
+
+    // Room "R1" of quiz kind `answerType` with "u1" in the role `identity`; `liveAnchor` is the live anchor's id.
+    ChatRoomDetail* Enter(int answerType, const std::string& identity, const std::string& liveAnchor,
+                          const std::string& sponsor = "") {
+        ChatRoomDetail* room = EnterQuizRoom(answerType, identity, "R1", sponsor);
+        room->liveAnchor.userId = liveAnchor;
+        room->discussStatus = -1;
+        return room;
+    }
+    static Json::Value Step(const std::string& action, const Json::Value& payload) {
+        return Envelope("notify", action, payload, "R1");
+    }
+    template <class Wnd>
+    Wnd* Open() const {
+        const WndEntry* entry = registry->FindWnd(IWndManager::KeyOf<Wnd>());
+        return entry ? dynamic_cast<Wnd*>(entry->wnd) : nullptr;
+    }
+    void Pump() {
+        for (int i = 0; i < 8; ++i) trdtest::PumpOnce();
+        toolkit::test::RunUntilIdle();
+    }
+    // The quiz requests the server saw, by their last path segment, in order.
+    Lines QuizRequests() const {
+        Lines out;
+        for (const auto& r : server.Requests()) {
+            if (r.path.rfind(kPrefix, 0) != 0) continue;
+            out.push_back(r.path.substr(r.path.rfind('/') + 1));
+        }
+        return out;
+    }
+    // The user actions of the live messages the client put into its stream.
+    Lines StreamCodes() {
+        Lines codes;
+        for (const auto& call : sdk->CallsOf("sendLiveMessage(")) {
+            const size_t at = call.text.find("userAction");
+            if (at == std::string::npos) continue;
+            size_t digit = call.text.find_first_of("0123456789", at);
+            codes.push_back(call.text.substr(digit, 4));
+        }
+        return codes;
+    }
+    // The user actions of the IM steps the client sent over `op` ("SendC2CCustomMessage" or "SendCustomMessage").
+    Lines ImCodes(const std::string& op) {
+        Lines codes;
+        for (const Json::Value& envelope : Sent(op)) codes.push_back(envelope["userAction"].asString());
+        return codes;
+    }
+    template <class Done>
+    static auto Into(int& code, Done extra) {
+        return [&code, extra](int c, const std::string&) {
+            code = c;
+            extra();
+        };
+    }
+
+    SoUILoader loader;
+    LiveAnswerManager* mgr = nullptr;
+    AVService* av = nullptr;
+    IWndManager* registry = nullptr;
+};
+
+TEST_F(LiveAnswerManagerTest, TheQuizButtonRefusesWhileTheRoomIsNotReady) {
+    struct Case {
+        const char* what;
+        const char* identity;
+        const char* liveAnchor;
+        bool raiseHand, signIn, discussion;
+        int answerStatus;
+        bool description, pending;
+        int pushState;
+        int toasts;  // 0: no room at all
+    } cases[] = {
+        {"raise hand", "1", "u1", true, false, false, 0, true, false, 1, 1},
+        {"sign-in", "1", "u1", false, true, false, 0, true, false, 1, 1},
+        {"discussion", "1", "u1", false, false, true, 0, true, false, 1, 1},
+        {"no description", "1", "u1", false, false, false, 0, false, false, 1, 1},
+        {"resume pending", "1", "u1", false, false, false, 0, true, true, 1, 1},
+        {"assistant without live anchor", "4", "", false, false, false, 0, true, false, 1, 1},
+        {"assistant, no remote stream", "4", "a1", false, false, false, 0, true, false, 1, 1},
+        {"anchor not pushing", "1", "u1", false, false, false, 0, true, false, 0, 1},
+        {"anchor push blocking", "1", "u1", false, false, false, 0, true, false, 2, 1},
+        // A finished quiz skips the room checks; the readiness check still runs.
+        {"finished, raise hand open, not pushing", "1", "u1", true, true, true, 2, true, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        live->ClearLiveQueInfo();
+        ChatRoomDetail* room = Enter(ILiveAnswer::kPassQuiz, c.identity, c.liveAnchor);
+        if (c.description) LoadQuiz(QuizBody(1));
+        room->viewerApplyOpen = c.raiseHand;
+        room->signInOpen = c.signIn;
+        room->discussStatus = c.discussion ? 0 : -1;
+        room->answerStatus = c.answerStatus;
+        av->SetCameraPushState(c.pushState);
+        if (c.pending) {
+            server.Route("POST", kReAccessPath, Reply("0", ParseJson(R"({"answerStatus":1000})")));
+            room->answerStatus = 1;
+        }
+        server.ClearRequests();
+        const int before = PopupTip::LiveCount();
+        if (c.pending) {
+            mgr->ResumeLiveAnswer("R1");
+            EXPECT_TRUE(mgr->IsResumePending());
+            room->answerStatus = c.answerStatus;
+        }
+        mgr->StartLiveAnswer();
+        EXPECT_EQ(PopupTip::LiveCount() - before, c.toasts);
+        EXPECT_EQ(Open<LiveAnswerStartAnswer>(), nullptr);
+        EXPECT_EQ(Open<LiveAnswerRankinglist>(), nullptr);
+        EXPECT_EQ(Open<LiveAnswerDoingAnswer>(), nullptr);
+        Pump();
+        EXPECT_FALSE(mgr->IsResumePending());
+        Lines requests = QuizRequests();
+        if (c.pending) EXPECT_EQ(requests, Lines{"reAccess.do"});
+        if (!c.pending) EXPECT_TRUE(requests.empty()) << ::testing::PrintToString(requests);
+        room->answerStatus = 0;
+    }
+    // No room: nothing at all.
+    LeaveParsedRoom();
+    const int before = PopupTip::LiveCount();
+    mgr->StartLiveAnswer();
+    EXPECT_EQ(PopupTip::LiveCount(), before);
+}
+
+TEST_F(LiveAnswerManagerTest, ThePassQuizOfTheLiveAnchorGoesIntoItsStreamAndTheRoomEndsFinished) {
+    ChatRoomDetail* room = Enter(ILiveAnswer::kPassQuiz, "1", "u1");
+    LiveQueInfo* info = LoadQuiz(QuizBody(1));
+    ASSERT_NE(info, nullptr);
+    av->SetCameraPushState(1);
+    server.ClearRequests();
+    sdk->ClearCalls();
+
+    mgr->StartLiveAnswer();
+    LiveAnswerStartAnswer* dialog = Open<LiveAnswerStartAnswer>();
+    ASSERT_NE(dialog, nullptr);
+    // A second press only brings the dialog back.
+    mgr->StartLiveAnswer();
+    EXPECT_EQ(Open<LiveAnswerStartAnswer>(), dialog);
+    toolkit::test::Click(dialog->FindChildByName("btn_start"));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Open<LiveAnswerDoingAnswer>() != nullptr; }));
+    Pump();
+    EXPECT_EQ(Open<LiveAnswerStartAnswer>(), nullptr);
+    EXPECT_EQ(room->sponsorAnswerUser, "u1");
+    LiveAnswerDoingAnswer* wnd = Open<LiveAnswerDoingAnswer>();
+    EXPECT_EQ(wnd->GetRole(), 1);
+
+    for (QueUnit* question : std::vector<QueUnit*>(info->questionList)) {
+        const std::string id = question->questionId;
+        int pushed = -1, published = -1;
+        mgr->PushQuestion(question, Into(pushed, [] {}));
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return pushed != -1; }));
+        EXPECT_EQ(pushed, 0);
+        AnswerResultEx* collected = nullptr;
+        mgr->CollectAnswers(id, [&](int code, const std::string&, AnswerResultEx* r) {
+            EXPECT_EQ(code, 0);
+            if (r) r->AddRef();
+            collected = r;
+        });
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return collected != nullptr; }));
+        mgr->PublishAnswer(collected, Into(published, [] {}));
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return published != -1; }));
+        EXPECT_EQ(published, 0);
+        collected->Release();
+        if (question != info->questionList.back()) mgr->NextQuestion(question, nullptr);
+    }
+    mgr->ShowPassList(false, nullptr);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Open<LiveAnswerRankinglist>() != nullptr; }));
+    Pump();
+    EXPECT_EQ(Open<LiveAnswerDoingAnswer>(), nullptr);
+    auto* rank = new RankInfo;
+    int ranked = -1;
+    mgr->PublishRanking(rank, Into(ranked, [] {}));
+    rank->Release();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return ranked != -1; }));
+    Pump();
+    EXPECT_EQ(ranked, 0);
+
+    EXPECT_EQ(QuizRequests(),
+              (Lines{"recordPlanStartAnswerUser.do", "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do",
+                     "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do", "startAnswer.do",
+                     "backDoTitleResult.do", "upAnswerStatus.do", "listPass.do", "upAnswerStatus.do"}));
+    EXPECT_EQ(StreamCodes(), (Lines{"1000", "1001", "1002", "1001", "1002", "1001", "1002", "1003"}));
+    EXPECT_EQ(ImCodes("SendCustomMessage"), (Lines{"5004", "5004", "5005"}));
+    EXPECT_TRUE(sdk->CallsOf("SendC2CCustomMessage(").empty());
+    EXPECT_EQ(room->answerStatus, ILiveAnswer::kRoomQuizOver);
+    // The finished quiz's button shows the pass list again, read-only, without telling the room.
+    sdk->ClearCalls();
+    Open<LiveAnswerRankinglist>()->Close();
+    Pump();
+    mgr->StartLiveAnswer();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Open<LiveAnswerRankinglist>() != nullptr; }));
+    Pump();
+    EXPECT_TRUE(sdk->CallsOf("SendCustomMessage(").empty());
+}
+
+TEST_F(LiveAnswerManagerTest, AnAssistantsStepsGoToTheLiveAnchorAndNothingIntoAStream) {
+    ChatRoomDetail* room = Enter(ILiveAnswer::kPassQuiz, "4", "a1", "u1");
+    LiveQueInfo* info = LoadQuiz(QuizBody(1));
+    ASSERT_NE(info, nullptr);
+    sdk->ClearCalls();
+    QueUnit* first = info->questionList.front();
+    int pushed = -1, published = -1, ranked = -1;
+    mgr->PushQuestion(first, Into(pushed, [] {}));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return pushed != -1; }));
+    auto* result = new AnswerResultEx;
+    result->questionId = first->questionId;
+    mgr->PublishAnswer(result, Into(published, [] {}));
+    result->Release();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return published != -1; }));
+    mgr->NextQuestion(first, nullptr);
+    auto* rank = new RankInfo;
+    mgr->PublishRanking(rank, Into(ranked, [] {}));
+    rank->Release();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return ranked != -1; }));
+    Pump();
+    EXPECT_EQ(ImCodes("SendC2CCustomMessage"), (Lines{"5001", "5002", "5003"}));
+    EXPECT_EQ(SentTo(), (Lines{"a1", "a1", "a1"}));
+    EXPECT_EQ(ImCodes("SendCustomMessage"), (Lines{"5004"}));
+    EXPECT_TRUE(sdk->CallsOf("sendLiveMessage(").empty());
+    // An anchor-kind user who is not the live anchor sends nothing and completes at once.
+    room->identity = 1;
+    sdk->ClearCalls();
+    server.ClearRequests();
+    pushed = -1;
+    mgr->PushQuestion(first, Into(pushed, [] {}));
+    EXPECT_EQ(pushed, 0);
+    Pump();
+    EXPECT_TRUE(QuizRequests().empty());
+    EXPECT_TRUE(sdk->CallsOf("SendC2CCustomMessage(").empty());
+}
+
+TEST_F(LiveAnswerManagerTest, TheLiveAnchorRelaysTheSponsorsStepsIntoItsStream) {
+    ChatRoomDetail* room = Enter(ILiveAnswer::kPassQuiz, "1", "u1");
+    LiveQueInfo* info = LoadQuiz(QuizBody(1));
+    ASSERT_NE(info, nullptr);
+    sdk->ClearCalls();
+    server.ClearRequests();
+    Json::Value start;
+    start["activityName"] = "Quiz";
+    start["priceContent"] = "A book";
+    ReceiveNow("biz_s1", Step("5000", start));
+    Pump();
+    EXPECT_EQ(room->sponsorAnswerUser, "s1");
+    ASSERT_NE(Open<LiveAnswerDoingAnswer>(), nullptr);
+    EXPECT_EQ(Open<LiveAnswerDoingAnswer>()->GetRole(), 0);
+    // A second assistant and a viewer claim steps: nothing reaches the stream or the server.
+    ReceiveNow("biz_s2", Step("5000", start));
+    ReceiveNow("biz_v9", Step("5004", Json::Value(Json::objectValue)));
+    Pump();
+    EXPECT_EQ(StreamCodes(), Lines{"1000"});
+    // The sponsor's ranking: reported again and put into the stream.
+    Json::Value rank;
+    rank["totalPass"] = "1";
+    ReceiveNow("biz_s1", Step("5003", rank));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return StreamCodes().size() == 2; }));
+    EXPECT_EQ(StreamCodes(), (Lines{"1000", "1003"}));
+    EXPECT_EQ(QuizRequests(), Lines{"upAnswerStatus.do"});
+}
+
+TEST_F(LiveAnswerManagerTest, ACompetitionRunsFromTheListToThePublishedAward) {
+    ChatRoomDetail* room = Enter(ILiveAnswer::kScoreQuiz, "1", "u1");
+    LiveQueInfo* info = LoadQuiz(QuizBody(3));
+    ASSERT_NE(info, nullptr);
+    av->SetCameraPushState(1);
+    server.ClearRequests();
+    sdk->ClearCalls();
+    mgr->StartLiveAnswer();
+    LiveAnswerCompetitionViewList* list = Open<LiveAnswerCompetitionViewList>();
+    ASSERT_NE(list, nullptr);
+    Pump();
+    EXPECT_EQ(QuizRequests(), Lines{"competeTeamRank.do"});
+    // Pushing the first question from the list opens the question window with the five callbacks.
+    mgr->SelectCompetitionQuestion(info->questionList.front(), false, true);
+    LiveAnswerCompetition* wnd = Open<LiveAnswerCompetition>();
+    ASSERT_NE(wnd, nullptr);
+    // Another press while the question window exists does nothing.
+    server.ClearRequests();
+    mgr->StartLiveAnswer();
+    Pump();
+    EXPECT_TRUE(QuizRequests().empty());
+    int pushed = -1;
+    wnd->onPushQuestion(info->questionList.front(), Into(pushed, [] {}));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return pushed != -1; }));
+    EXPECT_EQ(pushed, 0);
+    wnd->Close();
+    Pump();
+    // The end from the question window: 1005, the award ranks (access type 2), the award; publishing it reports
+    // 1003 and stops the quiz in the stream.
+    server.ClearRequests();
+    int ended = -1;
+    mgr->EndCompetition(Into(ended, [] {}));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Open<LiveAnswerTeamAward>() != nullptr; }));
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(QuizRequests(), (Lines{"upAnswerStatus.do", "competeTeamRank.do"}));
+    ASSERT_EQ(server.RequestsTo(kTeamRankPath).size(), 1u);
+    EXPECT_NE(server.RequestsTo(kTeamRankPath)[0].rawQuery.find("accessType=2"), std::string::npos)
+        << server.RequestsTo(kTeamRankPath)[0].rawQuery;
+    // A failed publication re-enables the award's button; the retry closes it.
+    server.Route("POST", kUpStatusPath, Reply("7", Json::Value(), "busy"));
+    toolkit::test::Click(Open<LiveAnswerTeamAward>()->FindChildByName("btn_ok"));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kUpStatusPath).size() == 2; }));
+    Pump();
+    ASSERT_NE(Open<LiveAnswerTeamAward>(), nullptr);
+    server.Route("POST", kUpStatusPath, Reply("0", Json::Value(Json::objectValue)));
+    toolkit::test::Click(Open<LiveAnswerTeamAward>()->FindChildByName("btn_ok"));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Open<LiveAnswerTeamAward>() == nullptr; }));
+    EXPECT_EQ(StreamCodes(), (Lines{"1020", "1022"}));
+    (void)room;
+}
+
+TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendingFlag) {
+    struct Case {
+        const char* what;
+        int answerType;
+        const char* identity;
+        const char* liveAnchor;
+        const char* state;  // the re-access reply, null: no request expected
+        bool doing, competition, ranking;
+    } cases[] = {
+        {"pass 1001", 1, "1", "u1", R"({"questionId":"q2","answerStatus":1001})", true, false, false},
+        {"pass 1002 earlier", 1, "1", "u1", R"({"questionId":"q1","answerStatus":1002})", true, false, false},
+        {"pass 1002 last", 1, "1", "u1", R"({"questionId":"q3","answerStatus":1002})", false, false, true},
+        {"person 1001", 2, "1", "u1", R"({"questionId":"q2","answerStatus":1001})", false, true, false},
+        {"team 1002 some unpushed", 3, "1", "u1", R"({"questionId":"q2","answerStatus":1002})", false, false, false},
+        {"assistant in a competition", 2, "4", "a1", nullptr, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatRoomDetail* room = Enter(c.answerType, c.identity, c.liveAnchor, "u1");
+        room->answerStatus = 1;
+        LoadQuiz(QuizBody(c.answerType, 3, 1));
+        if (c.state) server.Route("POST", kReAccessPath, Reply("0", ParseJson(c.state)));
+        server.ClearRequests();
+        mgr->ResumeLiveAnswer("R1");
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return !mgr->IsResumePending(); }));
+        Pump();
+        EXPECT_EQ(server.RequestsTo(kReAccessPath).size(), c.state ? 1u : 0u);
+        EXPECT_EQ(Open<LiveAnswerDoingAnswer>() != nullptr, c.doing);
+        EXPECT_EQ(Open<LiveAnswerCompetition>() != nullptr, c.competition);
+        EXPECT_EQ(Open<LiveAnswerRankinglist>() != nullptr, c.ranking);
+        for (IWnd* w : std::vector<IWnd*>{Open<LiveAnswerDoingAnswer>(), Open<LiveAnswerCompetition>(),
+                                          Open<LiveAnswerRankinglist>()})
+            if (w) w->Close();
+        Pump();
+    }
+    // A failing server clears the flag too.
+    ChatRoomDetail* room = Enter(1, "1", "u1", "u1");
+    room->answerStatus = 1;
+    server.Route("POST", kReAccessPath, Reply("7", Json::Value(), "busy"));
+    mgr->ResumeLiveAnswer("R1");
+    EXPECT_TRUE(mgr->IsResumePending());
+    for (int i = 0; i < 4 && mgr->IsResumePending(); ++i) RetryStep();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !mgr->IsResumePending(); }));
+}
+
+TEST_F(LiveAnswerManagerTest, OnlyAnAssistantResumesOnTheLiveAnchorsFirstFrame) {
+    struct Case {
+        const char* identity;
+        const char* user;
+        int first;
+        bool resumes;
+    } cases[] = {{"4", "a1", 1, true}, {"4", "a2", 1, false}, {"4", "a1", 0, false}, {"1", "a1", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.identity) + " " + c.user + " " + std::to_string(c.first));
+        ChatRoomDetail* room = Enter(1, c.identity, "a1");
+        room->answerStatus = 1;
+        server.Route("POST", kReAccessPath, Reply("0", ParseJson(R"({"answerStatus":1000})")));
+        server.ClearRequests();
+        av->OnFirstRemoteFrame(c.user, c.first, 0);
+        Pump();
+        EXPECT_EQ(server.RequestsTo(kReAccessPath).size(), c.resumes ? 1u : 0u);
+        EXPECT_FALSE(mgr->IsResumePending());
+    }
+}
+
+}  // namespace
+}  // namespace liveanswertest
