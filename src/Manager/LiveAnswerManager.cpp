@@ -69,7 +69,8 @@ void LiveAnswerManager::Load() {
         live_->OnNextQue += [this](QueUnitEx* q) { OnNextQue(q); };
         live_->OnCompeteRank += [this](RankInfo* r) { OnCompeteRank(r); };
     }
-    if (av_) av_->OnFirstRemoteFrame += [this](std::string userId, int first, int) { OnFirstRemoteFrame(userId, first); };
+    if (av_)
+        av_->OnFirstRemoteFrame += [this](std::string userId, int first, int) { OnFirstRemoteFrame(userId, first); };
 }
 
 // ---- Room facts and windows -------------------------------------------------------------------------------------
@@ -622,18 +623,18 @@ void LiveAnswerManager::EndCompetition(Completion done) {
                                   if (done) done(code, text);
                                   return;
                               }
-                              live_->GetCompeteTeamRank(roomId, kRanksForAward,
-                                                        [this, alive, done](int code, std::string text,
-                                                                            TeamRankInfo* rank) {
-                                                            if (!alive.IsValid()) return;
-                                                            if (code != 0) {
-                                                                Warn(text);
-                                                                if (done) done(code, text);
-                                                                return;
-                                                            }
-                                                            if (done) done(0, text);
-                                                            OpenTeamAward(rank);
-                                                        });
+                              live_->GetCompeteTeamRank(
+                                  roomId, kRanksForAward,
+                                  [this, alive, done](int code, std::string text, TeamRankInfo* rank) {
+                                      if (!alive.IsValid()) return;
+                                      if (code != 0) {
+                                          Warn(text);
+                                          if (done) done(code, text);
+                                          return;
+                                      }
+                                      if (done) done(0, text);
+                                      OpenTeamAward(rank);
+                                  });
                           });
 }
 
@@ -642,11 +643,13 @@ void LiveAnswerManager::PublishTeamResult() { EndCompetition(nullptr); }
 void LiveAnswerManager::ConfirmEndCompetition(Completion done) {
     LiveAnswerCompetitionViewList* list = Find<LiveAnswerCompetitionViewList>();
     if (!list) return;
-    auto dialog = std::make_unique<LiveAnswerOverGame>(Master());
+    if (Find<LiveAnswerOverGame>()) return;
+    LiveAnswerOverGame dialog(Master());
     registry_->RegisterWnd(IWndManager::KeyOf<LiveAnswerOverGame>(),
-                           WndEntry{IWndManager::KeyOf<LiveAnswerOverGame>(), dialog.get()});
+                           WndEntry{IWndManager::KeyOf<LiveAnswerOverGame>(), &dialog});
     base::WeakToken::Ref alive = alive_.Token();
-    dialog->Show(list->GetHwnd(), [this, alive, done = std::move(done)](int code, const std::string&) {
+    // The modal run ends with the dialog's window, which leaves the registry with it.
+    dialog.Show(list->GetHwnd(), [this, alive, done = std::move(done)](int code, const std::string&) {
         if (!alive.IsValid() || code != 1) return;
         // The list's button is released before the platform answers.
         if (done) done(0, "");
@@ -658,15 +661,16 @@ void LiveAnswerManager::FinishCompetition(Completion done) {
     const ChatRoomDetail* room = Room();
     if (!room) return;
     base::WeakToken::Ref alive = alive_.Token();
-    live_->UpAnswerStatus(room->roomId, "", kStepEnded, [this, alive, done = std::move(done)](int code, std::string text) {
-        if (!alive.IsValid()) return;
-        if (code != 0) {
-            Warn(text);
-            if (done) done(code, text);
-            return;
-        }
-        ShowTeamAward(done);
-    });
+    live_->UpAnswerStatus(room->roomId, "", kStepEnded,
+                          [this, alive, done = std::move(done)](int code, std::string text) {
+                              if (!alive.IsValid()) return;
+                              if (code != 0) {
+                                  Warn(text);
+                                  if (done) done(code, text);
+                                  return;
+                              }
+                              ShowTeamAward(done);
+                          });
 }
 
 void LiveAnswerManager::ShowTeamAward(Completion done) {
@@ -717,25 +721,27 @@ void LiveAnswerManager::ConfirmPublishScores(bool allQuestionsPushed) {
     LiveAnswerCompetitionViewList* list = Find<LiveAnswerCompetitionViewList>();
     if (!list) return;
     if (allQuestionsPushed) return ConfirmPublishAllScores(list->GetHwnd());
-    auto dialog = std::make_unique<LiveAnswerSendAnswer2Viewer>(Master());
-    registry_->RegisterWnd(IWndManager::KeyOf<LiveAnswerSendAnswer2Viewer>(),
-                           WndEntry{IWndManager::KeyOf<LiveAnswerSendAnswer2Viewer>(), dialog.get()});
-    base::WeakToken::Ref alive = alive_.Token();
-    dialog->ShowPublishScores(list->GetHwnd(), [this, alive](int code, const std::string&) {
-        if (alive.IsValid()) OnScoresConfirmed(code);
-    });
+    RunScoresDialog(false, list->GetHwnd());
 }
 
-void LiveAnswerManager::ConfirmPublishAllScores(win::HWND owner) {
-    if (!owner) owner = MainHwnd();
+void LiveAnswerManager::ConfirmPublishAllScores(win::HWND owner) { RunScoresDialog(true, owner ? owner : MainHwnd()); }
+
+void LiveAnswerManager::RunScoresDialog(bool allPushed, win::HWND owner) {
+    // One confirmation at a time: a second modal run over the first would nest its loop.
     if (Find<LiveAnswerSendAnswer2Viewer>()) return;
-    auto dialog = std::make_unique<LiveAnswerSendAnswer2Viewer>(Master());
+    LiveAnswerSendAnswer2Viewer dialog(Master());
     registry_->RegisterWnd(IWndManager::KeyOf<LiveAnswerSendAnswer2Viewer>(),
-                           WndEntry{IWndManager::KeyOf<LiveAnswerSendAnswer2Viewer>(), dialog.get()});
+                           WndEntry{IWndManager::KeyOf<LiveAnswerSendAnswer2Viewer>(), &dialog});
     base::WeakToken::Ref alive = alive_.Token();
-    dialog->ShowAllPushed(owner, [this, alive](int code, const std::string&) {
+    auto reply = [this, alive](int code, const std::string&) {
         if (alive.IsValid()) OnScoresConfirmed(code);
-    });
+    };
+    // The modal run ends with the dialog's window, which leaves the registry with it.
+    if (allPushed) {
+        dialog.ShowAllPushed(owner, std::move(reply));
+    } else {
+        dialog.ShowPublishScores(owner, std::move(reply));
+    }
 }
 
 void LiveAnswerManager::OnScoresConfirmed(int code) {
@@ -761,15 +767,16 @@ void LiveAnswerManager::PublishCompetitionResults(Completion done) {
         return;
     }
     base::WeakToken::Ref alive = alive_.Token();
-    live_->UpAnswerStatus(room->roomId, "", kStepRanked, [this, alive, done = std::move(done)](int code, std::string text) {
-        if (!alive.IsValid()) return;
-        if (code != 0) {
-            if (done) done(code, text);
-            return;
-        }
-        if (const ChatRoomDetail* now = Room()) live_->SendStopAnswerStream(now->answerType);
-        if (done) done(0, "ok");
-    });
+    live_->UpAnswerStatus(room->roomId, "", kStepRanked,
+                          [this, alive, done = std::move(done)](int code, std::string text) {
+                              if (!alive.IsValid()) return;
+                              if (code != 0) {
+                                  if (done) done(code, text);
+                                  return;
+                              }
+                              if (const ChatRoomDetail* now = Room()) live_->SendStopAnswerStream(now->answerType);
+                              if (done) done(0, "ok");
+                          });
 }
 
 void LiveAnswerManager::ResumePersonCompetition(const std::string& roomId, Completion done) {

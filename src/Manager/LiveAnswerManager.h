@@ -146,6 +146,7 @@ private:
 
     // Competition quiz.
     void ResumeCompetition(const std::string& roomId, bool teamMode, Completion done);
+    void RunScoresDialog(bool allPushed, win::HWND owner);
     void OnScoresConfirmed(int code);
 
     IChatRoom* chat_ = nullptr;

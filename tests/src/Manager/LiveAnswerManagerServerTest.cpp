@@ -2,6 +2,7 @@
 // main window on the headless toolkit: the quiz button's refusals, a pass quiz run by the live anchor and by an
 // assistant, the relay of an assistant's steps on the live anchor's client, the competition list and its end, and
 // the re-entry into a running quiz.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,16 +90,32 @@ protected:
         }
         return out;
     }
-    // The user actions of the live messages the client put into its stream.
+    // The user actions of the live messages the client put into its stream ("sendLiveMessage(<escaped>,<size>)").
     Lines StreamCodes() {
         Lines codes;
         for (const auto& call : sdk->CallsOf("sendLiveMessage(")) {
-            const size_t at = call.text.find("userAction");
-            if (at == std::string::npos) continue;
-            size_t digit = call.text.find_first_of("0123456789", at);
-            codes.push_back(call.text.substr(digit, 4));
+            const std::string inner = call.text.substr(16, call.text.rfind(',') - 16);
+            int length = 0;
+            char* plain = curl_easy_unescape(nullptr, inner.data(), static_cast<int>(inner.size()), &length);
+            const Json::Value message = ParseJson(std::string(plain, static_cast<size_t>(length)));
+            curl_free(plain);
+            codes.push_back(message["userAction"].asString());
         }
         return codes;
+    }
+    // The statistics of question `id` as the platform serves them.
+    void RouteResult(const std::string& id) {
+        Json::Value body;
+        body["questionId"] = id;
+        body["correctCount"] = 3;
+        body["errorCount"] = 1;
+        for (const char* option : {"o1", "o2"}) {
+            Json::Value o;
+            o["optionId"] = id + option;
+            o["answerNum"] = 2;
+            body["options"].append(o);
+        }
+        server.Route("POST", kResultPath, Reply("0", body));
     }
     // The user actions of the IM steps the client sent over `op` ("SendC2CCustomMessage" or "SendCustomMessage").
     Lines ImCodes(const std::string& op) {
@@ -212,6 +229,7 @@ TEST_F(LiveAnswerManagerTest, ThePassQuizOfTheLiveAnchorGoesIntoItsStreamAndTheR
         ASSERT_TRUE(trdtest::PumpUntil([&] { return pushed != -1; }));
         EXPECT_EQ(pushed, 0);
         AnswerResultEx* collected = nullptr;
+        RouteResult(id);
         mgr->CollectAnswers(id, [&](int code, const std::string&, AnswerResultEx* r) {
             EXPECT_EQ(code, 0);
             if (r) r->AddRef();
@@ -357,7 +375,7 @@ TEST_F(LiveAnswerManagerTest, ACompetitionRunsFromTheListToThePublishedAward) {
     EXPECT_NE(server.RequestsTo(kTeamRankPath)[0].rawQuery.find("accessType=2"), std::string::npos)
         << server.RequestsTo(kTeamRankPath)[0].rawQuery;
     // A failed publication re-enables the award's button; the retry closes it.
-    server.Route("POST", kUpStatusPath, Reply("7", Json::Value(), "busy"));
+    server.Route("POST", kUpStatusPath, Reply("5", Json::Value(), "busy"));
     toolkit::test::Click(Open<LiveAnswerTeamAward>()->FindChildByName("btn_ok"));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kUpStatusPath).size() == 2; }));
     Pump();
@@ -407,11 +425,16 @@ TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendin
     // A failing server clears the flag too.
     ChatRoomDetail* room = Enter(1, "1", "u1", "u1");
     room->answerStatus = 1;
-    server.Route("POST", kReAccessPath, Reply("7", Json::Value(), "busy"));
+    server.Route("POST", kReAccessPath, Reply("5", Json::Value(), "busy"));
     mgr->ResumeLiveAnswer("R1");
     EXPECT_TRUE(mgr->IsResumePending());
-    for (int i = 0; i < 4 && mgr->IsResumePending(); ++i) RetryStep();
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return !mgr->IsResumePending(); }));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return Waiting() > 0 || !mgr->IsResumePending(); }));
+        if (!mgr->IsResumePending()) break;
+        RetryStep();
+    }
+    EXPECT_FALSE(mgr->IsResumePending());
+    EXPECT_EQ(server.RequestsTo(kReAccessPath).size(), 4u);
 }
 
 TEST_F(LiveAnswerManagerTest, OnlyAnAssistantResumesOnTheLiveAnchorsFirstFrame) {
@@ -428,9 +451,10 @@ TEST_F(LiveAnswerManagerTest, OnlyAnAssistantResumesOnTheLiveAnchorsFirstFrame) 
         server.Route("POST", kReAccessPath, Reply("0", ParseJson(R"({"answerStatus":1000})")));
         server.ClearRequests();
         av->OnFirstRemoteFrame(c.user, c.first, 0);
+        EXPECT_EQ(mgr->IsResumePending(), c.resumes);
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return !mgr->IsResumePending(); }));
         Pump();
         EXPECT_EQ(server.RequestsTo(kReAccessPath).size(), c.resumes ? 1u : 0u);
-        EXPECT_FALSE(mgr->IsResumePending());
     }
 }
 
