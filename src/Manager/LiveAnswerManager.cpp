@@ -243,21 +243,29 @@ void LiveAnswerManager::PublishAnswer(AnswerResultEx* result, Completion done) {
         return;
     }
     std::shared_ptr<AnswerResultEx> held = Hold(result);
+    ReportStatus(
+        room->roomId, result->questionId, kStepPublished,
+        [this, held](const ChatRoomDetail& now) {
+            if (IsAssistant(now)) {
+                live_->SendQueAnswerMsg(now.roomId, now.liveAnchor.userId, held.get());
+            } else if (IsLiveAnchor(now)) {
+                live_->SendQueAnswerStream(held.get(), now.answerType);
+            }
+        },
+        std::move(done));
+}
+
+void LiveAnswerManager::ReportStatus(const std::string& roomId, const std::string& questionId, int status,
+                                     std::function<void(const ChatRoomDetail&)> relay, Completion done) {
     base::WeakToken::Ref alive = alive_.Token();
-    live_->UpAnswerStatus(room->roomId, result->questionId, kStepPublished,
-                          [this, alive, held, done = std::move(done)](int code, std::string text) {
+    live_->UpAnswerStatus(roomId, questionId, status,
+                          [this, alive, relay = std::move(relay), done = std::move(done)](int code, std::string text) {
                               if (!alive.IsValid()) return;
                               if (code != 0) {
                                   if (done) done(code, text);
                                   return;
                               }
-                              if (const ChatRoomDetail* now = Room()) {
-                                  if (IsAssistant(*now)) {
-                                      live_->SendQueAnswerMsg(now->roomId, now->liveAnchor.userId, held.get());
-                                  } else if (IsLiveAnchor(*now)) {
-                                      live_->SendQueAnswerStream(held.get(), now->answerType);
-                                  }
-                              }
+                              if (const ChatRoomDetail* now = Room()) relay(*now);
                               if (done) done(0, "ok");
                           });
 }
@@ -385,23 +393,16 @@ void LiveAnswerManager::PublishRanking(RankInfo* rank, Completion done) {
         return;
     }
     std::shared_ptr<RankInfo> held = Hold(rank);
-    base::WeakToken::Ref alive = alive_.Token();
-    live_->UpAnswerStatus(room->roomId, "", kStepPassRanked,
-                          [this, alive, held, done = std::move(done)](int code, std::string text) {
-                              if (!alive.IsValid()) return;
-                              if (code != 0) {
-                                  if (done) done(code, text);
-                                  return;
-                              }
-                              if (const ChatRoomDetail* now = Room()) {
-                                  if (IsAssistant(*now)) {
-                                      live_->SendRankMsg(now->roomId, now->liveAnchor.userId, held.get());
-                                  } else if (IsLiveAnchor(*now)) {
-                                      live_->SendRankStream(held.get());
-                                  }
-                              }
-                              if (done) done(0, "ok");
-                          });
+    ReportStatus(
+        room->roomId, "", kStepPassRanked,
+        [this, held](const ChatRoomDetail& now) {
+            if (IsAssistant(now)) {
+                live_->SendRankMsg(now.roomId, now.liveAnchor.userId, held.get());
+            } else if (IsLiveAnchor(now)) {
+                live_->SendRankStream(held.get());
+            }
+        },
+        std::move(done));
 }
 
 void LiveAnswerManager::ResumePassQuiz(const std::string& roomId, Completion done) {
@@ -766,17 +767,10 @@ void LiveAnswerManager::PublishCompetitionResults(Completion done) {
         if (done) done(1, "");
         return;
     }
-    base::WeakToken::Ref alive = alive_.Token();
-    live_->UpAnswerStatus(room->roomId, "", kStepRanked,
-                          [this, alive, done = std::move(done)](int code, std::string text) {
-                              if (!alive.IsValid()) return;
-                              if (code != 0) {
-                                  if (done) done(code, text);
-                                  return;
-                              }
-                              if (const ChatRoomDetail* now = Room()) live_->SendStopAnswerStream(now->answerType);
-                              if (done) done(0, "ok");
-                          });
+    // The stop message closes the quiz for the viewers.
+    ReportStatus(
+        room->roomId, "", kStepRanked,
+        [this](const ChatRoomDetail& now) { live_->SendStopAnswerStream(now.answerType); }, std::move(done));
 }
 
 void LiveAnswerManager::ResumePersonCompetition(const std::string& roomId, Completion done) {

@@ -121,6 +121,11 @@ private:
     template <class Wnd>
     void CloseWnd() const;
 
+    // Reports `status` to the platform; on success `relay` passes the step on from the current room, then `done`
+    // gets (0, "ok"); a failure goes to `done` as it came.
+    void ReportStatus(const std::string& roomId, const std::string& questionId, int status,
+                      std::function<void(const ChatRoomDetail&)> relay, Completion done);
+
     // Pass quiz.
     void StartPassQuiz();
     void OpenPassQuiz();
