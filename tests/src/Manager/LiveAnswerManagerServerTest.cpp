@@ -5,17 +5,23 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Manager/LiveAnswerManager.h"
 #include "Manager/WndManager.h"
 #include "Service/AV/AVService.h"
 #include "Service/LiveAnswer/LiveAnswerService.h"
+#include "Service/Thread/ITrd.h"
 #include "UI/LiveAnswer/LiveAnswerCompetition.h"
 #include "UI/LiveAnswer/LiveAnswerCompetitionViewList.h"
 #include "UI/LiveAnswer/LiveAnswerDoingAnswer.h"
 #include "UI/LiveAnswer/LiveAnswerRankinglist.h"
+#include "UI/LiveAnswer/LiveAnswerSendAnswer2Viewer.h"
 #include "UI/LiveAnswer/LiveAnswerStartAnswer.h"
 #include "UI/LiveAnswer/LiveAnswerTeamAward.h"
 #include "UI/MainWnd.h"
@@ -122,6 +128,25 @@ protected:
         Lines codes;
         for (const Json::Value& envelope : Sent(op)) codes.push_back(envelope["userAction"].asString());
         return codes;
+    }
+    // Runs `step` on the UI thread from a posted task (also inside a modal run), again on a later turn while it
+    // answers false (a bounded number of times).
+    struct Stepper {
+        std::function<bool()> step;
+        int left;
+    };
+    static void WhenIdle(std::function<bool()> step, int turns = 20000) {
+        PostStep(std::make_shared<Stepper>(Stepper{std::move(step), turns}));
+    }
+    static void PostStep(std::shared_ptr<Stepper> stepper) {
+        Get<ITrd>()->Post(
+            ITrd::kUiThread,
+            [stepper](void*) {
+                if (stepper->step() || --stepper->left <= 0) return;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                PostStep(stepper);
+            },
+            nullptr);
     }
     template <class Done>
     static auto Into(int& code, Done extra) {
@@ -385,6 +410,61 @@ TEST_F(LiveAnswerManagerTest, ACompetitionRunsFromTheListToThePublishedAward) {
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Open<LiveAnswerTeamAward>() == nullptr; }));
     EXPECT_EQ(StreamCodes(), (Lines{"1020", "1022"}));
     (void)room;
+}
+
+TEST_F(LiveAnswerManagerTest, PublishingPersonScoresIsConfirmedAndAFailureLetsTheOperatorTryAgain) {
+    ChatRoomDetail* room = Enter(ILiveAnswer::kTeamQuiz, "1", "u1");
+    room->answerStatus = 1;
+    LiveQueInfo* info = LoadQuiz(QuizBody(2, 3, 1));
+    ASSERT_NE(info, nullptr);
+    av->SetCameraPushState(1);
+    server.ClearRequests();
+    sdk->ClearCalls();
+    mgr->StartLiveAnswer();
+    ASSERT_NE(Open<LiveAnswerCompetitionViewList>(), nullptr);
+    Pump();
+    EXPECT_EQ(QuizRequests(), Lines{"competePersonRank.do"});
+
+    // A failing publication: the toast, the buttons enabled again; the operator cancels.
+    server.ClearRequests();
+    server.Route("POST", kUpStatusPath, Reply("5", Json::Value(), "busy"));
+    int phase = 0;
+    WhenIdle([&] {
+        auto* dialog = Open<LiveAnswerSendAnswer2Viewer>();
+        if (!dialog) return false;
+        toolkit::SWindow* ok = dialog->FindChildByName("btn_ok");
+        if (phase == 0) {
+            toolkit::test::Click(ok);
+            phase = 1;
+            return false;
+        }
+        if (server.RequestsTo(kUpStatusPath).empty() || ok->IsDisabled()) return false;
+        toolkit::test::Click(dialog->FindChildByName("btn_cancel"));
+        phase = 2;
+        return true;
+    });
+    mgr->ConfirmPublishScores(false);
+    EXPECT_EQ(phase, 2);
+    Pump();
+    EXPECT_EQ(Open<LiveAnswerSendAnswer2Viewer>(), nullptr);
+    EXPECT_TRUE(sdk->CallsOf("sendLiveMessage(").empty());
+
+    // Confirmed again with the platform answering: 1003, the stop message of a person competition, the dialog closed.
+    server.ClearRequests();
+    server.Route("POST", kUpStatusPath, Reply("0", Json::Value(Json::objectValue)));
+    WhenIdle([&] {
+        auto* dialog = Open<LiveAnswerSendAnswer2Viewer>();
+        if (!dialog) return false;
+        toolkit::test::Click(dialog->FindChildByName("btn_ok"));
+        return true;
+    });
+    mgr->ConfirmPublishScores(false);
+    Pump();
+    EXPECT_EQ(Open<LiveAnswerSendAnswer2Viewer>(), nullptr);
+    EXPECT_EQ(QuizRequests(), Lines{"upAnswerStatus.do"});
+    EXPECT_NE(LastTo(kUpStatusPath).rawQuery.find("answerStatus=1003"), std::string::npos)
+        << LastTo(kUpStatusPath).rawQuery;
+    EXPECT_EQ(StreamCodes(), Lines{"1012"});
 }
 
 TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendingFlag) {
