@@ -57,20 +57,28 @@ void LiveAnswerManager::Load() {
     av_ = Get<IAVService>();
     session_ = Get<IUserSession>();
     live_ = Get<ILiveAnswer>();
+    // The subscriptions stay until the process ends; a handler that fires after the module went does nothing.
+    const base::WeakToken::Ref alive = alive_.Token();
+    auto guarded = [alive](auto handler) {
+        return [alive, handler](auto... args) {
+            if (alive.IsValid()) handler(args...);
+        };
+    };
     if (live_) {
-        live_->OnStartAnswer += [this](std::string, std::string) { OnStartAnswer(); };
-        live_->OnPushQue += [this](QueUnitEx* q) { OnPushQue(q); };
-        live_->OnQueAnswer += [this](AnswerResultEx* r) { OnQueAnswer(r); };
-        live_->OnRank += [this](RankInfo* r) { OnRank(r); };
-        live_->OnStartAnswerStream += [this](std::string, std::string) { OnStartAnswerStream(); };
-        live_->OnPushQueStream += [this](QueUnitEx* q) { OnPushQueStream(q); };
-        live_->OnQueAnswerStream += [this](AnswerResultEx* r) { OnQueAnswerStream(r); };
-        live_->OnRankStream += [this](RankInfo* r) { OnRankStream(r); };
-        live_->OnNextQue += [this](QueUnitEx* q) { OnNextQue(q); };
-        live_->OnCompeteRank += [this](RankInfo* r) { OnCompeteRank(r); };
+        live_->OnStartAnswer += guarded([this](std::string, std::string) { OnStartAnswer(); });
+        live_->OnPushQue += guarded([this](QueUnitEx* q) { OnPushQue(q); });
+        live_->OnQueAnswer += guarded([this](AnswerResultEx* r) { OnQueAnswer(r); });
+        live_->OnRank += guarded([this](RankInfo* r) { OnRank(r); });
+        live_->OnStartAnswerStream += guarded([this](std::string, std::string) { OnStartAnswerStream(); });
+        live_->OnPushQueStream += guarded([this](QueUnitEx* q) { OnPushQueStream(q); });
+        live_->OnQueAnswerStream += guarded([this](AnswerResultEx* r) { OnQueAnswerStream(r); });
+        live_->OnRankStream += guarded([this](RankInfo* r) { OnRankStream(r); });
+        live_->OnNextQue += guarded([this](QueUnitEx* q) { OnNextQue(q); });
+        live_->OnCompeteRank += guarded([this](RankInfo* r) { OnCompeteRank(r); });
     }
     if (av_)
-        av_->OnFirstRemoteFrame += [this](std::string userId, int first, int) { OnFirstRemoteFrame(userId, first); };
+        av_->OnFirstRemoteFrame +=
+            guarded([this](std::string userId, int first, int) { OnFirstRemoteFrame(userId, first); });
 }
 
 // ---- Room facts and windows -------------------------------------------------------------------------------------
