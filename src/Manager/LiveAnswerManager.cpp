@@ -38,6 +38,9 @@ constexpr int kStepEnded = 1005;
 // Access types of the team ranks: the list's ranking tab, the award.
 constexpr int kRanksForList = 1;
 constexpr int kRanksForAward = 2;
+// Quiz kinds (the room's answerType) beside the pass quiz.
+constexpr int kPersonCompetition = 2;
+constexpr int kTeamCompetition = 3;
 constexpr int kAnchor = 1;
 constexpr int kAssistant = 4;
 
@@ -184,9 +187,9 @@ void LiveAnswerManager::ResumeLiveAnswer(std::string roomId) {
     switch (kind) {
         case ILiveAnswer::kPassQuiz:
             return ResumePassQuiz(roomId, std::move(clear));
-        case ILiveAnswer::kTeamQuiz:
+        case kPersonCompetition:
             return ResumePersonCompetition(roomId, std::move(clear));
-        case ILiveAnswer::kScoreQuiz:
+        case kTeamCompetition:
             return ResumeTeamCompetition(roomId, std::move(clear));
         default:
             resumePending_ = false;
@@ -568,7 +571,7 @@ void LiveAnswerManager::StartCompetition() {
     list->SetOnPublishTeamResult([this] { PublishTeamResult(); });
     list->SetOnViewResult([this](QueUnit* q, bool isTeam) { ViewQuestionResult(q, isTeam); });
     base::WeakToken::Ref alive = alive_.Token();
-    if (room->answerType == ILiveAnswer::kScoreQuiz) {
+    if (room->answerType == kTeamCompetition) {
         list->ShowTeamCompetition(live_->GetLiveQueInfo(), room->answerStatus, live_->GetAnswerStage());
         live_->GetCompeteTeamRank(room->roomId, kRanksForList, [this, alive](int code, std::string, TeamRankInfo* r) {
             if (!alive.IsValid() || code != 0) return;

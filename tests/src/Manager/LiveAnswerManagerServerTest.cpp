@@ -39,6 +39,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// Quiz kinds (the room's answerType).
+constexpr int kPassQuiz = 1;
+constexpr int kPersonCompetition = 2;
+constexpr int kTeamCompetition = 3;
+
 class LiveAnswerManagerTest : public LiveAnswerServerTest {
 protected:
     void SetUp() override {
@@ -87,8 +92,12 @@ protected:
         for (int i = 0; i < 8; ++i) trdtest::PumpOnce();
         toolkit::test::RunUntilIdle();
     }
-    // The quiz requests the server saw, by their last path segment, in order.
-    Lines QuizRequests() const {
+    // The quiz requests the server saw, by their last path segment, in order, once at least `atLeast` arrived.
+    Lines QuizRequests(size_t atLeast = 0) const {
+        trdtest::PumpUntil([&] { return QuizRequestsNow().size() >= atLeast; });
+        return QuizRequestsNow();
+    }
+    Lines QuizRequestsNow() const {
         Lines out;
         for (const auto& r : server.Requests()) {
             if (r.path.rfind(kPrefix, 0) != 0) continue;
@@ -97,7 +106,8 @@ protected:
         return out;
     }
     // The user actions of the live messages the client put into its stream ("sendLiveMessage(<escaped>,<size>)").
-    Lines StreamCodes() {
+    Lines StreamCodes(size_t atLeast = 0) {
+        trdtest::PumpUntil([&] { return sdk->CallsOf("sendLiveMessage(").size() >= atLeast; });
         Lines codes;
         for (const auto& call : sdk->CallsOf("sendLiveMessage(")) {
             const std::string inner = call.text.substr(16, call.text.rfind(',') - 16);
@@ -124,9 +134,9 @@ protected:
         server.Route("POST", kResultPath, Reply("0", body));
     }
     // The user actions of the IM steps the client sent over `op` ("SendC2CCustomMessage" or "SendCustomMessage").
-    Lines ImCodes(const std::string& op) {
+    Lines ImCodes(const std::string& op, size_t atLeast = 0) {
         Lines codes;
-        for (const Json::Value& envelope : Sent(op)) codes.push_back(envelope["userAction"].asString());
+        for (const Json::Value& envelope : Sent(op, atLeast)) codes.push_back(envelope["userAction"].asString());
         return codes;
     }
     // Runs `step` on the UI thread from a posted task (also inside a modal run), again on a later turn while it
@@ -188,7 +198,7 @@ TEST_F(LiveAnswerManagerTest, TheQuizButtonRefusesWhileTheRoomIsNotReady) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         live->ClearLiveQueInfo();
-        ChatRoomDetail* room = Enter(ILiveAnswer::kPassQuiz, c.identity, c.liveAnchor);
+        ChatRoomDetail* room = Enter(kPassQuiz, c.identity, c.liveAnchor);
         if (c.description) LoadQuiz(QuizBody(1));
         room->viewerApplyOpen = c.raiseHand;
         room->signInOpen = c.signIn;
@@ -211,8 +221,8 @@ TEST_F(LiveAnswerManagerTest, TheQuizButtonRefusesWhileTheRoomIsNotReady) {
         EXPECT_EQ(Open<LiveAnswerStartAnswer>(), nullptr);
         EXPECT_EQ(Open<LiveAnswerRankinglist>(), nullptr);
         EXPECT_EQ(Open<LiveAnswerDoingAnswer>(), nullptr);
+        EXPECT_TRUE(trdtest::PumpUntil([&] { return !mgr->IsResumePending(); }));
         Pump();
-        EXPECT_FALSE(mgr->IsResumePending());
         Lines requests = QuizRequests();
         if (c.pending) EXPECT_EQ(requests, Lines{"reAccess.do"});
         if (!c.pending) EXPECT_TRUE(requests.empty()) << ::testing::PrintToString(requests);
@@ -226,7 +236,7 @@ TEST_F(LiveAnswerManagerTest, TheQuizButtonRefusesWhileTheRoomIsNotReady) {
 }
 
 TEST_F(LiveAnswerManagerTest, ThePassQuizOfTheLiveAnchorGoesIntoItsStreamAndTheRoomEndsFinished) {
-    ChatRoomDetail* room = Enter(ILiveAnswer::kPassQuiz, "1", "u1");
+    ChatRoomDetail* room = Enter(kPassQuiz, "1", "u1");
     LiveQueInfo* info = LoadQuiz(QuizBody(1));
     ASSERT_NE(info, nullptr);
     av->SetCameraPushState(1);
@@ -283,8 +293,8 @@ TEST_F(LiveAnswerManagerTest, ThePassQuizOfTheLiveAnchorGoesIntoItsStreamAndTheR
               (Lines{"recordPlanStartAnswerUser.do", "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do",
                      "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do", "startAnswer.do",
                      "backDoTitleResult.do", "upAnswerStatus.do", "listPass.do", "upAnswerStatus.do"}));
-    EXPECT_EQ(StreamCodes(), (Lines{"1000", "1001", "1002", "1001", "1002", "1001", "1002", "1003"}));
-    EXPECT_EQ(ImCodes("SendCustomMessage"), (Lines{"5004", "5004", "5005"}));
+    EXPECT_EQ(StreamCodes(8), (Lines{"1000", "1001", "1002", "1001", "1002", "1001", "1002", "1003"}));
+    EXPECT_EQ(ImCodes("SendCustomMessage", 3), (Lines{"5004", "5004", "5005"}));
     EXPECT_TRUE(sdk->CallsOf("SendC2CCustomMessage(").empty());
     EXPECT_EQ(room->answerStatus, ILiveAnswer::kRoomQuizOver);
     // The finished quiz's button shows the pass list again, read-only, without telling the room.
@@ -298,7 +308,7 @@ TEST_F(LiveAnswerManagerTest, ThePassQuizOfTheLiveAnchorGoesIntoItsStreamAndTheR
 }
 
 TEST_F(LiveAnswerManagerTest, AnAssistantsStepsGoToTheLiveAnchorAndNothingIntoAStream) {
-    ChatRoomDetail* room = Enter(ILiveAnswer::kPassQuiz, "4", "a1", "u1");
+    ChatRoomDetail* room = Enter(kPassQuiz, "4", "a1", "u1");
     LiveQueInfo* info = LoadQuiz(QuizBody(1));
     ASSERT_NE(info, nullptr);
     sdk->ClearCalls();
@@ -317,9 +327,9 @@ TEST_F(LiveAnswerManagerTest, AnAssistantsStepsGoToTheLiveAnchorAndNothingIntoAS
     rank->Release();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return ranked != -1; }));
     Pump();
-    EXPECT_EQ(ImCodes("SendC2CCustomMessage"), (Lines{"5001", "5002", "5003"}));
+    EXPECT_EQ(ImCodes("SendC2CCustomMessage", 3), (Lines{"5001", "5002", "5003"}));
     EXPECT_EQ(SentTo(), (Lines{"a1", "a1", "a1"}));
-    EXPECT_EQ(ImCodes("SendCustomMessage"), (Lines{"5004"}));
+    EXPECT_EQ(ImCodes("SendCustomMessage", 1), (Lines{"5004"}));
     EXPECT_TRUE(sdk->CallsOf("sendLiveMessage(").empty());
     // An anchor-kind user who is not the live anchor sends nothing and completes at once.
     room->identity = 1;
@@ -334,7 +344,7 @@ TEST_F(LiveAnswerManagerTest, AnAssistantsStepsGoToTheLiveAnchorAndNothingIntoAS
 }
 
 TEST_F(LiveAnswerManagerTest, TheLiveAnchorRelaysTheSponsorsStepsIntoItsStream) {
-    ChatRoomDetail* room = Enter(ILiveAnswer::kPassQuiz, "1", "u1");
+    ChatRoomDetail* room = Enter(kPassQuiz, "1", "u1");
     LiveQueInfo* info = LoadQuiz(QuizBody(1));
     ASSERT_NE(info, nullptr);
     sdk->ClearCalls();
@@ -351,18 +361,17 @@ TEST_F(LiveAnswerManagerTest, TheLiveAnchorRelaysTheSponsorsStepsIntoItsStream) 
     ReceiveNow("biz_s2", Step("5000", start));
     ReceiveNow("biz_v9", Step("5004", Json::Value(Json::objectValue)));
     Pump();
-    EXPECT_EQ(StreamCodes(), Lines{"1000"});
+    EXPECT_EQ(StreamCodes(1), Lines{"1000"});
     // The sponsor's ranking: reported again and put into the stream.
     Json::Value rank;
     rank["totalPass"] = "1";
     ReceiveNow("biz_s1", Step("5003", rank));
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return StreamCodes().size() == 2; }));
-    EXPECT_EQ(StreamCodes(), (Lines{"1000", "1003"}));
-    EXPECT_EQ(QuizRequests(), Lines{"upAnswerStatus.do"});
+    EXPECT_EQ(StreamCodes(2), (Lines{"1000", "1003"}));
+    EXPECT_EQ(QuizRequests(1), Lines{"upAnswerStatus.do"});
 }
 
 TEST_F(LiveAnswerManagerTest, ACompetitionRunsFromTheListToThePublishedAward) {
-    ChatRoomDetail* room = Enter(ILiveAnswer::kScoreQuiz, "1", "u1");
+    ChatRoomDetail* room = Enter(kTeamCompetition, "1", "u1");
     LiveQueInfo* info = LoadQuiz(QuizBody(3));
     ASSERT_NE(info, nullptr);
     av->SetCameraPushState(1);
@@ -371,8 +380,7 @@ TEST_F(LiveAnswerManagerTest, ACompetitionRunsFromTheListToThePublishedAward) {
     mgr->StartLiveAnswer();
     LiveAnswerCompetitionViewList* list = Open<LiveAnswerCompetitionViewList>();
     ASSERT_NE(list, nullptr);
-    Pump();
-    EXPECT_EQ(QuizRequests(), Lines{"competeTeamRank.do"});
+    EXPECT_EQ(QuizRequests(1), Lines{"competeTeamRank.do"});
     // Pushing the first question from the list opens the question window with the five callbacks.
     mgr->SelectCompetitionQuestion(info->questionList.front(), false, true);
     LiveAnswerCompetition* wnd = Open<LiveAnswerCompetition>();
@@ -395,25 +403,27 @@ TEST_F(LiveAnswerManagerTest, ACompetitionRunsFromTheListToThePublishedAward) {
     mgr->EndCompetition(Into(ended, [] {}));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Open<LiveAnswerTeamAward>() != nullptr; }));
     EXPECT_EQ(ended, 0);
-    EXPECT_EQ(QuizRequests(), (Lines{"upAnswerStatus.do", "competeTeamRank.do"}));
+    EXPECT_EQ(QuizRequests(2), (Lines{"upAnswerStatus.do", "competeTeamRank.do"}));
     ASSERT_EQ(server.RequestsTo(kTeamRankPath).size(), 1u);
     EXPECT_NE(server.RequestsTo(kTeamRankPath)[0].rawQuery.find("accessType=2"), std::string::npos)
         << server.RequestsTo(kTeamRankPath)[0].rawQuery;
     // A failed publication re-enables the award's button; the retry closes it.
     server.Route("POST", kUpStatusPath, Reply("5", Json::Value(), "busy"));
     toolkit::test::Click(Open<LiveAnswerTeamAward>()->FindChildByName("btn_ok"));
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kUpStatusPath).size() == 2; }));
+    toolkit::SWindow* awardOk = Open<LiveAnswerTeamAward>()->FindChildByName("btn_ok");
+    ASSERT_TRUE(
+        trdtest::PumpUntil([&] { return server.RequestsTo(kUpStatusPath).size() == 2 && !awardOk->IsDisabled(); }));
     Pump();
     ASSERT_NE(Open<LiveAnswerTeamAward>(), nullptr);
     server.Route("POST", kUpStatusPath, Reply("0", Json::Value(Json::objectValue)));
     toolkit::test::Click(Open<LiveAnswerTeamAward>()->FindChildByName("btn_ok"));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Open<LiveAnswerTeamAward>() == nullptr; }));
-    EXPECT_EQ(StreamCodes(), (Lines{"1020", "1022"}));
+    EXPECT_EQ(StreamCodes(2), (Lines{"1020", "1022"}));
     (void)room;
 }
 
 TEST_F(LiveAnswerManagerTest, PublishingPersonScoresIsConfirmedAndAFailureLetsTheOperatorTryAgain) {
-    ChatRoomDetail* room = Enter(ILiveAnswer::kTeamQuiz, "1", "u1");
+    ChatRoomDetail* room = Enter(kPersonCompetition, "1", "u1");
     room->answerStatus = 1;
     LiveQueInfo* info = LoadQuiz(QuizBody(2, 3, 1));
     ASSERT_NE(info, nullptr);
@@ -422,8 +432,7 @@ TEST_F(LiveAnswerManagerTest, PublishingPersonScoresIsConfirmedAndAFailureLetsTh
     sdk->ClearCalls();
     mgr->StartLiveAnswer();
     ASSERT_NE(Open<LiveAnswerCompetitionViewList>(), nullptr);
-    Pump();
-    EXPECT_EQ(QuizRequests(), Lines{"competePersonRank.do"});
+    EXPECT_EQ(QuizRequests(1), Lines{"competePersonRank.do"});
 
     // A failing publication: the toast, the buttons enabled again; the operator cancels.
     server.ClearRequests();
@@ -461,10 +470,10 @@ TEST_F(LiveAnswerManagerTest, PublishingPersonScoresIsConfirmedAndAFailureLetsTh
     mgr->ConfirmPublishScores(false);
     Pump();
     EXPECT_EQ(Open<LiveAnswerSendAnswer2Viewer>(), nullptr);
-    EXPECT_EQ(QuizRequests(), Lines{"upAnswerStatus.do"});
+    EXPECT_EQ(QuizRequests(1), Lines{"upAnswerStatus.do"});
     EXPECT_NE(LastTo(kUpStatusPath).rawQuery.find("answerStatus=1003"), std::string::npos)
         << LastTo(kUpStatusPath).rawQuery;
-    EXPECT_EQ(StreamCodes(), Lines{"1012"});
+    EXPECT_EQ(StreamCodes(1), Lines{"1012"});
 }
 
 TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendingFlag) {
