@@ -127,7 +127,15 @@ void LiveAnswerManager::CloseWnd() const {
 
 MainWnd* LiveAnswerManager::BindMainWnd() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    mainWnd_ = registry_ ? IWndManager::GetOrCreate<MainWnd>(registry_) : nullptr;
+    MainWnd* wnd = registry_ ? IWndManager::GetOrCreate<MainWnd>(registry_) : nullptr;
+    if (wnd && wnd != mainWnd_) {
+        // Toasts and windows of a step that ends after the main window went get no owner.
+        const base::WeakToken::Ref alive = alive_.Token();
+        wnd->destroyHandlers += [this, alive, wnd] {
+            if (alive.IsValid() && mainWnd_ == wnd) mainWnd_ = nullptr;
+        };
+    }
+    mainWnd_ = wnd;
     return mainWnd_;
 }
 

@@ -55,6 +55,14 @@ protected:
         AddRow<FakeImQueManager>();
         AddRow<FakeGroupManager>();
         ASSERT_NO_FATAL_FAILURE(StartQuiz());
+        // The platform accepts every quiz step; ranks and pass lists are empty.
+        const Json::Value ok(Json::objectValue);
+        for (const char* path : {kStartPath, kBattleStartPath, kSponsorPath, kUpStatusPath, kPersonRankPath})
+            server.Route("POST", path, Reply("0", ok));
+        server.Route("POST", kTeamRankPath, Reply("0", ParseJson(R"({"award":"Cup","firstTeamCount":0,"list":[]})")));
+        server.Route("POST", kPassListPath, Reply("0", ParseJson(R"({"award":"Cup","totalPass":0,"rankList":[]})")));
+        server.Route("POST", kReAccessPath, Reply("0", ParseJson(R"({"answerStatus":1000})")));
+        RouteResult("q2");
         loader.Load();
         loader.SetUiResDir(uitest::ResourcesDir());
         ASSERT_TRUE(loader.LoadApp(nullptr));
@@ -505,6 +513,7 @@ TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendin
         EXPECT_EQ(server.RequestsTo(kReAccessPath).size(), c.state ? 1u : 0u);
         EXPECT_EQ(Open<LiveAnswerDoingAnswer>() != nullptr, c.doing);
         EXPECT_EQ(Open<LiveAnswerCompetition>() != nullptr, c.competition);
+        if (c.ranking) trdtest::PumpUntil([&] { return Open<LiveAnswerRankinglist>() != nullptr; });
         EXPECT_EQ(Open<LiveAnswerRankinglist>() != nullptr, c.ranking);
         for (IWnd* w : std::vector<IWnd*>{Open<LiveAnswerDoingAnswer>(), Open<LiveAnswerCompetition>(),
                                           Open<LiveAnswerRankinglist>()})
@@ -513,12 +522,15 @@ TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendin
     }
     // A failing server clears the flag too.
     ChatRoomDetail* room = Enter(1, "1", "u1", "u1");
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Waiting() == 0; }));
     room->answerStatus = 1;
     server.Route("POST", kReAccessPath, Reply("5", Json::Value(), "busy"));
     mgr->ResumeLiveAnswer("R1");
     EXPECT_TRUE(mgr->IsResumePending());
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(trdtest::PumpUntil([&] { return Waiting() > 0 || !mgr->IsResumePending(); }));
+    for (size_t attempt = 1; attempt <= 4; ++attempt) {
+        ASSERT_TRUE(trdtest::PumpUntil([&] {
+            return server.RequestsTo(kReAccessPath).size() >= attempt && (Waiting() > 0 || !mgr->IsResumePending());
+        })) << attempt;
         if (!mgr->IsResumePending()) break;
         RetryStep();
     }
