@@ -189,19 +189,18 @@ TEST_F(LiveAnswerManagerTest, TheQuizButtonRefusesWhileTheRoomIsNotReady) {
         int answerStatus;
         bool description, pending;
         int pushState;
-        int toasts;  // 0: no room at all
     } cases[] = {
-        {"raise hand", "1", "u1", true, false, false, 0, true, false, 1, 1},
-        {"sign-in", "1", "u1", false, true, false, 0, true, false, 1, 1},
-        {"discussion", "1", "u1", false, false, true, 0, true, false, 1, 1},
-        {"no description", "1", "u1", false, false, false, 0, false, false, 1, 1},
-        {"resume pending", "1", "u1", false, false, false, 0, true, true, 1, 1},
-        {"assistant without live anchor", "4", "", false, false, false, 0, true, false, 1, 1},
-        {"assistant, no remote stream", "4", "a1", false, false, false, 0, true, false, 1, 1},
-        {"anchor not pushing", "1", "u1", false, false, false, 0, true, false, 0, 1},
-        {"anchor push blocking", "1", "u1", false, false, false, 0, true, false, 2, 1},
+        {"raise hand", "1", "u1", true, false, false, 0, true, false, 1},
+        {"sign-in", "1", "u1", false, true, false, 0, true, false, 1},
+        {"discussion", "1", "u1", false, false, true, 0, true, false, 1},
+        {"no description", "1", "u1", false, false, false, 0, false, false, 1},
+        {"resume pending", "1", "u1", false, false, false, 0, true, true, 1},
+        {"assistant without live anchor", "4", "", false, false, false, 0, true, false, 1},
+        {"assistant, no remote stream", "4", "a1", false, false, false, 0, true, false, 1},
+        {"anchor not pushing", "1", "u1", false, false, false, 0, true, false, 0},
+        {"anchor push blocking", "1", "u1", false, false, false, 0, true, false, 2},
         // A finished quiz skips the room checks; the readiness check still runs.
-        {"finished, raise hand open, not pushing", "1", "u1", true, true, true, 2, true, false, 0, 1},
+        {"finished, raise hand open, not pushing", "1", "u1", true, true, true, 2, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,19 +212,17 @@ TEST_F(LiveAnswerManagerTest, TheQuizButtonRefusesWhileTheRoomIsNotReady) {
         room->discussStatus = c.discussion ? 0 : -1;
         room->answerStatus = c.answerStatus;
         av->SetCameraPushState(c.pushState);
-        if (c.pending) {
-            server.Route("POST", kReAccessPath, Reply("0", ParseJson(R"({"answerStatus":1000})")));
-            room->answerStatus = 1;
-        }
         server.ClearRequests();
         const int before = PopupTip::LiveCount();
         if (c.pending) {
+            // A re-entry asks the platform for the running step (the fixture's reply: none runs).
+            room->answerStatus = 1;
             mgr->ResumeLiveAnswer("R1");
             EXPECT_TRUE(mgr->IsResumePending());
             room->answerStatus = c.answerStatus;
         }
         mgr->StartLiveAnswer();
-        EXPECT_EQ(PopupTip::LiveCount() - before, c.toasts);
+        EXPECT_EQ(PopupTip::LiveCount() - before, 1);
         EXPECT_EQ(Open<LiveAnswerStartAnswer>(), nullptr);
         EXPECT_EQ(Open<LiveAnswerRankinglist>(), nullptr);
         EXPECT_EQ(Open<LiveAnswerDoingAnswer>(), nullptr);
