@@ -96,6 +96,8 @@ public:
     void ResumeTeamCompetition(const std::string& roomId, Completion done);
 
     bool IsResumePending() const { return resumePending_; }
+    // The main window kept by the last BindMainWnd (null before, and after that window was destroyed).
+    MainWnd* BoundMainWnd() const { return mainWnd_; }
 
 private:
     friend class ModuleSingleton<LiveAnswerManager, ILiveAnswerManager>;
