@@ -1,5 +1,5 @@
-// The live-quiz manager as the main window and the live-room controller use it: starting a quiz from the room
-// toolbar, the main window its quiz windows stand on, and a room's quiz loaded or resumed on entry.
+// The live-quiz manager: the main window's quiz button, the re-entry into a running quiz and the binding to the main
+// window, as the main window and the live-room controller use it.
 //
 // Threads: UI thread only.
 #pragma once
@@ -11,12 +11,13 @@ class MainWnd;
 class ILiveAnswerManager {
 public:
     virtual ~ILiveAnswerManager() = default;
+    // Takes the main window from the window registry, keeps it as the owner of the quiz's toasts and the parent of
+    // its windows, and answers it.
+    virtual MainWnd* BindMainWnd() = 0;
     // Checks the quiz's preconditions and opens its windows.
     virtual void StartLiveAnswer() = 0;
-    // The main window the quiz windows are owned by and drawn over.
-    virtual void BindMainWnd(MainWnd* wnd) = 0;
-    // Loads the quiz of the room `roomId`.
-    virtual void LoadLiveAnswerInfo(const std::string& roomId) = 0;
-    // Picks up the quiz of the room `roomId` where it stands.
-    virtual void ResumeLiveAnswer(const std::string& roomId) = 0;
+    // Loads the quiz description of the room just entered (anchors and assistants only).
+    virtual void LoadLiveAnswerInfo(std::string roomId) = 0;
+    // Re-enters the quiz running in the room after this client (re)joined it.
+    virtual void ResumeLiveAnswer(std::string roomId) = 0;
 };

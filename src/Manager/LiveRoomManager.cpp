@@ -447,7 +447,7 @@ void LiveRoomManager::ShowMainWnd() {
         m_pMainWnd = wnd;
         wnd->destroyHandlers += MainWndDestroyed{this};
     }
-    if (m_pLiveAnswerManager) m_pLiveAnswerManager->BindMainWnd(wnd);
+    if (m_pLiveAnswerManager) m_pLiveAnswerManager->BindMainWnd();
     wnd->ShowHomePage();
     ShowLiveList(1, 1000, nullptr);
     UpdateUserInfo();

@@ -2,8 +2,8 @@
 // each records its calls.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Manager/IGroupManager.h"
@@ -13,14 +13,17 @@
 
 class FakeLiveAnswerManager : public ModuleSingleton<FakeLiveAnswerManager, ILiveAnswerManager> {
 public:
+    MainWnd* BindMainWnd() override {
+        ++binds;
+        return nullptr;
+    }
     void StartLiveAnswer() override { ++starts; }
-    void BindMainWnd(MainWnd* wnd) override { boundWnd = wnd; }
-    void LoadLiveAnswerInfo(const std::string& roomId) override { loaded.push_back(roomId); }
-    void ResumeLiveAnswer(const std::string& roomId) override { resumed.push_back(roomId); }
+    void LoadLiveAnswerInfo(std::string roomId) override { loads.push_back(std::move(roomId)); }
+    void ResumeLiveAnswer(std::string roomId) override { resumes.push_back(std::move(roomId)); }
+    int binds = 0;
     int starts = 0;
-    MainWnd* boundWnd = nullptr;
-    std::vector<std::string> loaded;
-    std::vector<std::string> resumed;
+    std::vector<std::string> loads;
+    std::vector<std::string> resumes;
 };
 
 class FakeImQueManager : public ModuleSingleton<FakeImQueManager, IImQueManager> {
@@ -34,10 +37,5 @@ public:
     void StartSpeechWithLookback() override { calls.push_back("StartSpeechWithLookback"); }
     void StartSpeech() override { calls.push_back("StartSpeech"); }
     void CloseSpeech() override { calls.push_back("CloseSpeech"); }
-    void LeaveLiveForGroup(std::function<void(int, const std::string&)>) override {
-        calls.push_back("LeaveLiveForGroup");
-    }
-    void OpenAnchorCtrlWnd() override { calls.push_back("OpenAnchorCtrlWnd"); }
-    void OpenViewerCtrlWnd() override { calls.push_back("OpenViewerCtrlWnd"); }
     std::vector<std::string> calls;
 };
