@@ -558,13 +558,13 @@ std::wstring SRichEdit::GetTextRange(int from, int to) const {
     return text_.substr(from, to - from);
 }
 
-HRESULT SRichEdit::GetObject(int index, REOBJECT* out) const {
-    if (index < 0 || index >= static_cast<int>(objects_.size()) || !out) return E_INVALIDARG;
-    *out = objects_[index];
+HRESULT SRichEdit::Ole::GetObject(int index, REOBJECT* out) const {
+    if (index < 0 || index >= GetObjectCount() || !out) return E_INVALIDARG;
+    *out = edit_->objects_[index];
     return S_OK;
 }
 
-HRESULT SRichEdit::InsertObject(std::shared_ptr<IRichEditObj> obj) {
+HRESULT SRichEdit::InsertObjectAtSel(std::shared_ptr<IRichEditObj> obj) {
     if (!obj) return E_INVALIDARG;
     SyncFormats();
     int a = std::min(selStart_, selEnd_), b = std::max(selStart_, selEnd_);

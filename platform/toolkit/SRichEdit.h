@@ -94,7 +94,7 @@ public:
     virtual std::wstring GetText() const = 0;
 };
 
-class SRichEdit : public SWindow, private IRichEditOle {
+class SRichEdit : public SWindow {
     TK_CLASS_NAME(SRichEdit, SWindow, "richedit")
 public:
     SRichEdit();
@@ -140,7 +140,7 @@ public:
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
     unsigned GetEventMask() const { return eventMask_; }
     void SetEventMask(unsigned mask) { eventMask_ = mask; }
-    IRichEditOle* GetOle() { return this; }
+    IRichEditOle* GetOle() { return &ole_; }
     // A new reference to the text document; the caller releases it.
     ITextDocument* GetTextDocument();
     // The callback through which the edit makes smiley objects (installed by the controls that embed pictures).
@@ -188,10 +188,17 @@ protected:
     int selEnd_ = 0;
 
 private:
-    // IRichEditOle
-    int GetObjectCount() const override { return static_cast<int>(objects_.size()); }
-    HRESULT GetObject(int index, REOBJECT* out) const override;
-    HRESULT InsertObject(std::shared_ptr<IRichEditObj> obj) override;
+    class Ole : public IRichEditOle {
+    public:
+        explicit Ole(SRichEdit* edit) : edit_(edit) {}
+        int GetObjectCount() const override { return static_cast<int>(edit_->objects_.size()); }
+        HRESULT GetObject(int index, REOBJECT* out) const override;
+        HRESULT InsertObject(std::shared_ptr<IRichEditObj> obj) override { return edit_->InsertObjectAtSel(obj); }
+
+    private:
+        SRichEdit* edit_;
+    };
+    HRESULT InsertObjectAtSel(std::shared_ptr<IRichEditObj> obj);
 
     uint16_t FormatIndex(const CHARFORMAT& cf);
     FontDesc FontOf(const CHARFORMAT& cf) const;
@@ -221,6 +228,7 @@ private:
     std::vector<int> charW_;  // per character, its width
     std::vector<Line> lines_;
     std::map<std::pair<uint16_t, wchar_t>, CSize> charSizes_;
+    Ole ole_{this};
     int scrollTop_ = 0;
 };
 

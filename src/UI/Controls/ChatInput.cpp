@@ -29,7 +29,12 @@ ChatInput::ChatInput() : im_(Get<Im::IImService>()), gift_(Get<IGift>()) {
     style_.multiLines = true;
 }
 
-ChatInput::~ChatInput() { SetWindowText(L""); }
+ChatInput::~ChatInput() {
+    // The owner may be gone already: the clearing reports to nobody.
+    selChange_ = nullptr;
+    send_ = nullptr;
+    SetWindowText(L"");
+}
 
 int ChatInput::OnCreate(void* params) {
     int r = SRichEdit::OnCreate(params);

@@ -1,23 +1,25 @@
 // The command check box: clicks and Space fire its command and never change its mark; other keys are consumed.
 #include <gtest/gtest.h>
 
-#include "ControlsFixture.h"
 #include "UI/Controls/CheckBoxCtrl.h"
+#include "src/UI/UiTestEnv.h"
 #include "toolkit/SRichEdit.h"
 
 namespace ctrltest {
 namespace {
 
-class CheckBoxCtrlTest : public ControlsFixture {
+class CheckBoxCtrlTest : public uitest::UiFixture {
 protected:
     void SetUp() override {
-        ControlsFixture::SetUp();
+        uitest::UiFixture::SetUp();
         app_->RegisterWindowClass<CheckBoxCtrl>();
-        host_ = Host(300, 200,
-                     R"(<mycheckbox name="allow" pos="10,10,@100,@20" text="allow"/>)"
-                     R"(<mycheckbox pos="10,50,@100,@20" text="anon"/>)"
-                     R"(<button name="other" pos="10,100,@100,@20"/>)");
-        ASSERT_NE(host_, nullptr);
+        owned_ = std::make_unique<toolkit::SHostWnd>();
+        ASSERT_TRUE(owned_->Create(nullptr, 0, 0, 300, 200));
+        ASSERT_TRUE(owned_->CreateChildren(R"(<mycheckbox name="allow" pos="10,10,@100,@20" text="allow"/>)"
+                                           R"(<mycheckbox pos="10,50,@100,@20" text="anon"/>)"
+                                           R"(<button name="other" pos="10,100,@100,@20"/>)"));
+        toolkit::test::RunUntilIdle();
+        host_ = owned_.get();
         named_ = host_->FindChildByName2<CheckBoxCtrl>("allow");
         anon_ = dynamic_cast<CheckBoxCtrl*>(host_->GetChild(1));
         ASSERT_NE(named_, nullptr);
@@ -28,6 +30,11 @@ protected:
         }
         host_->SubscribeEvent(toolkit::EVT_CMD, [this](toolkit::EventArgs*) { return ++hostCommands_, true; });
     }
+    void TearDown() override {
+        owned_.reset();
+        uitest::UiFixture::TearDown();
+    }
+    std::unique_ptr<toolkit::SHostWnd> owned_;
     toolkit::SHostWnd* host_ = nullptr;
     CheckBoxCtrl* named_ = nullptr;
     CheckBoxCtrl* anon_ = nullptr;
