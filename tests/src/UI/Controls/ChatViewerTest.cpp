@@ -138,6 +138,28 @@ TEST_F(ChatViewerTest, EmoticonsArePicturesInTheLine) {
     EXPECT_EQ(ro.obj->AsSmiley()->GetPath(), im_.GetEmoticonPath2x("0002"));
 }
 
+TEST_F(ChatViewerTest, RendersItsLinesWithTheEmoticonWhereItsObjectLies) {
+    Add(NewMsg("张三", "看", 5, "0002"));
+    Add(NewMsg("李四", "好", 1));
+    std::shared_ptr<toolkit::IBitmap> bmp = host_->Render();
+    ASSERT_NE(bmp, nullptr);
+    const char* out = std::getenv("VK_TEST_PNG_DIR");
+    if (out) bmp->SaveToPng(std::string(out) + "/chat_viewer.png");
+    const toolkit::CRect area = viewer_->GetChildrenLayoutRect();
+    const toolkit::COLORREF paper = uitest::PixelAt(*bmp, toolkit::CPoint(area.right - 2, area.bottom - 2));
+    // The emoticon's box: 24 x 24 at the bottom of the first line, after "张三: 看".
+    const toolkit::CPoint at = viewer_->PosFromChar(5);
+    const toolkit::CPoint next = viewer_->PosFromChar(7);  // the second line
+    const toolkit::CRect emoticon(area.left + at.x, area.top + next.y - 24, area.left + at.x + 24, area.top + next.y);
+    EXPECT_GT(uitest::InkIn(*bmp, emoticon, paper), 24 * 24 / 4);
+    // The name and the second line's text are drawn too; beyond the lines the view is empty.
+    EXPECT_GT(uitest::InkIn(*bmp, toolkit::CRect(area.left, area.top, area.left + at.x, area.top + next.y), paper), 0);
+    const toolkit::CPoint end = viewer_->PosFromChar(viewer_->GetTextLength());
+    EXPECT_GT(uitest::InkIn(*bmp, toolkit::CRect(area.left, area.top + next.y, area.right, area.top + end.y), paper),
+              0);
+    EXPECT_EQ(uitest::InkIn(*bmp, toolkit::CRect(area.left, area.top + end.y + 1, area.right, area.bottom), paper), 0);
+}
+
 TEST_F(ChatViewerTest, ClearOnAnEmptyViewThenAFirstLine) {
     viewer_->Clear();
     EXPECT_EQ(Text(), "");
