@@ -171,7 +171,9 @@ void SRichEdit::OnPaint(IRenderTarget* rt) {
             const CHARFORMAT& cf = formats_[charFormat_[cp]];
             rt->SelectFont(FontOf(cf));
             rt->SetTextColor(cf.color);
-            CRect rc(x, top, area.left + charX_[end - 1] + charW_[end - 1] + 1, bottom);
+            // The run is drawn from its first character's place; its right edge is left open, so that a run a
+            // little wider in one piece than its characters measured alone is not cut.
+            CRect rc(x, top, area.right, bottom);
             rt->DrawText(text_.substr(cp, end - cp), &rc, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
             cp = end;
         }
@@ -457,6 +459,9 @@ uint16_t SRichEdit::FormatIndex(const CHARFORMAT& cf) {
             f = it->second;
         }
         formats_ = std::move(used);
+        charSizes_.clear();
+        // Every format still in use: the text takes the first one rather than growing past the index range.
+        if (formats_.size() >= 0xFFFF) return 0;
         return FormatIndex(cf);
     }
     formats_.push_back(cf);
