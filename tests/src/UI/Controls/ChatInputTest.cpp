@@ -206,6 +206,29 @@ TEST_F(ChatInputTest, ContentHeightCountsLinesOfTheProgramsFont) {
     }
 }
 
+TEST_F(ChatInputTest, RendersItsTextAndTheEmoticonWhereItsObjectLies) {
+    input_->InsertText("mm", false);
+    input_->InsertText("mm", true);
+    input_->InsertEmoticon("0005");
+    input_->InsertText("\n第二行", false);
+    std::shared_ptr<toolkit::IBitmap> bmp = host_->Render();
+    ASSERT_NE(bmp, nullptr);
+    if (const char* out = std::getenv("VK_TEST_PNG_DIR")) bmp->SaveToPng(std::string(out) + "/chat_input.png");
+    const toolkit::CRect area = input_->GetChildrenLayoutRect();
+    const toolkit::COLORREF paper = uitest::PixelAt(*bmp, toolkit::CPoint(area.right - 2, area.bottom - 2));
+    const toolkit::CPoint at = input_->PosFromChar(4);
+    const toolkit::CPoint second = input_->PosFromChar(6);
+    const toolkit::CRect emoticon(area.left + at.x, area.top + second.y - 24, area.left + at.x + 24,
+                                  area.top + second.y);
+    EXPECT_GT(uitest::InkIn(*bmp, emoticon, paper), 24 * 24 / 4);
+    // Both lines carry text.
+    EXPECT_GT(uitest::InkIn(*bmp, toolkit::CRect(area.left, area.top, area.left + at.x, area.top + second.y), paper),
+              0);
+    EXPECT_GT(uitest::InkIn(*bmp, toolkit::CRect(area.left, area.top + second.y, area.right, area.top + second.y + 20),
+                            paper),
+              0);
+}
+
 TEST_F(ChatInputTest, SelectionChangesAreReported) {
     std::vector<std::pair<int, int>> changes;
     input_->SetSelChangeFunc([&](int a, int b) { changes.emplace_back(a, b); });
