@@ -105,18 +105,22 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
     loader_.Load();
     loader_.SetUiResDir(uitest::ResourcesDir());
     ASSERT_TRUE(loader_.LoadApp(nullptr));
-    EXPECT_EQ(
-        loader_.RegisteredClasses(),
-        (std::vector<std::string>{"gif",          "apng",           "vscrollbar", "newScrollbar", "imglistex",
-                                  "radio2",       "gifplayer",      "chatviewer", "chatinput",
+    EXPECT_EQ(loader_.RegisteredClasses(), (std::vector<std::string>{"gif",          "apng",           "vscrollbar",
+                                                                     "newScrollbar", "imglistex",      "radio2",
+                                                                     "gifplayer",    "chatviewer",     "chatinput",
 
-                                  "myImageMask",  "motionImageWnd", "imgfuzzy",   "mysliderbar",  "bitmapwnd",
+                                                                     "myImageMask",  "motionImageWnd", "imgfuzzy",
+                                                                     "mysliderbar",  "bitmapwnd",
 
-                                  "boxselect",    "boxselect2",     "verifyedit", "textex",       "splitbar",
-                                  "hr",           "osrWebCtrl",     "editex",     "speechbtn",    "realwnd",
-                                  "img2",         "textTrunc",      "placeTrunc", "img",          "radio3",
-                                  "rprogress",    "gifplayertimes", "circle",     "clockProg",    "iconTextButton",
-                                  "textCheckBox", "textRadioBox",   "rrect",      "scrolltext2"}));
+                                                                     "boxselect",    "boxselect2",     "verifyedit",
+                                                                     "textex",       "splitbar",       "hr",
+                                                                     "mycheckbox",   "osrWebCtrl",     "editex",
+                                                                     "speechbtn",    "realwnd",        "img2",
+                                                                     "textTrunc",    "placeTrunc",     "img",
+                                                                     "radio3",       "rprogress",      "gifplayertimes",
+                                                                     "circle",       "clockProg",      "iconTextButton",
+                                                                     "textCheckBox", "textRadioBox",   "rrect",
+                                                                     "scrolltext2"}));
     toolkit::SApplication* app = loader_.GetApp();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->GetAppName(), "SOUIHOST");
