@@ -87,6 +87,19 @@ png("imgx/room_luck_draw.png", 48, 48, lambda x, y: (255, 136, 57, 255) if math.
     0, 0, 0, 0))
 png("imgx/room_goldbox.png", 48, 48, lambda x, y: (244, 165, 34, 255) if rounded(x, y, 48, 48, 8) > 0.5 and (
     y > 16 or 6 <= x <= 41) else (0, 0, 0, 0))
+# Status bar: the network bars and the upload arrow in the three states (good, fair, bad).
+for i, colour in enumerate([(2, 184, 140), (255, 136, 57), (255, 90, 86)]):
+    png("imgx/room_network_%d.png" % i, 16, 16, icon(16, colour, lambda x, y: x % 4 < 2 and y >= 14 - x))
+    png("imgx/room_upload_%d.png" % i, 16, 16, icon(16, colour, lambda x, y: (
+        (6 <= x <= 9 and 5 <= y <= 14) or (y <= 7 and abs(x - 7.5) <= y - 0.5))))
+# The sound-only tag of a live-list tile: a headphone arc with its two cups.
+png("imgx/room_audio_tag.png", 28, 28, lambda x, y: (255, 255, 255, 255) if (
+    (11 <= math.hypot(x - 13.5, y - 15) <= 13 and y <= 15) or (2 <= x <= 6 and 15 <= y <= 24) or
+    (21 <= x <= 25 and 15 <= y <= 24)) else (2, 184, 140, 220) if math.hypot(x - 13.5, y - 13.5) <= 13.5 else (
+    0, 0, 0, 0))
+# The dark list's scroll bar: rail, then the thumb normal, hovered and pushed.
+png("imgx/room_vscrollbar_2.png", 4 * 8, 16, states(8, 16, [(20, 20, 20, 255), (70, 72, 78, 255),
+                                                            (96, 99, 106, 255), (120, 124, 132, 255)]))
 # Announcement band: a translucent dark pill (stretched frame).
 png("imgx/room_scrolltext_bg.png", 30, 24, lambda x, y: (0, 0, 0, int(150 * rounded(x, y, 30, 24, 12))))
 

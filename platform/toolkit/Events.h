@@ -22,9 +22,10 @@ enum EventId : int {
     EVT_KILLFOCUS = 8108,
     EVT_MOUSE_HOVER = 8111,
     EVT_MOUSE_LEAVE = 8112,
-    EVT_CMD = 10000,             // EventCmd: a button or other commanding control was clicked
-    EVT_OFPANEL = 10006,         // EventOfPanel: an event raised by a control inside a list row
-    EVT_TAB_SELCHANGED = 11000,  // EventTabSelChanged
+    EVT_CMD = 10000,                // EventCmd: a button or other commanding control was clicked
+    EVT_OFPANEL = 10006,            // EventOfPanel: an event raised by a control inside a list row
+    EVT_ITEMPANEL_DBCLICK = 10008,  // EventArgs: a list row was double-clicked
+    EVT_TAB_SELCHANGED = 11000,     // EventTabSelChanged
     EVT_ITEMPANEL_CLICK = 15000,
     EVT_LV_SELCHANGED = 15100,  // EventLVSelChanged
     EVT_LV_ITEMCLICK = 15101,   // EventLVItemClick
@@ -38,6 +39,8 @@ constexpr int EN_SETFOCUS = 0x0100;
 constexpr int EN_KILLFOCUS = 0x0200;
 constexpr int EN_CHANGE = 0x0300;
 constexpr int EN_UPDATE = 0x0400;
+// Typing would pass the edit's text limit: the input that did not fit was dropped.
+constexpr int EN_MAXTEXT = 0x0501;
 
 struct EventArgs {
     EventArgs(SWindow* s, int eventId);

@@ -120,6 +120,7 @@ void SApplication::RegisterStockClasses() {
     RegisterWindowClass<SEdit>();
     RegisterWindowClass<SChatEdit>();
     RegisterWindowClass<SListView>();
+    RegisterWindowClass<STileView>();
     RegisterWindowClass<SSliderBar>();
     RegisterSkinClass<SSkinImgList>();
     RegisterSkinClass<SSkinImgFrame>();

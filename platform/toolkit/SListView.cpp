@@ -28,6 +28,7 @@ constexpr COLORREF kThumbColors[3] = {RGBA(0xC1, 0xC1, 0xC1, 0xFF), RGBA(0xA8, 0
 
 SItemPanel::SItemPanel(SListView* list, int index) : list_(list), index_(index) {
     GetEventSet()->addEvent(EVT_ITEMPANEL_CLICK);
+    GetEventSet()->addEvent(EVT_ITEMPANEL_DBCLICK);
 }
 
 bool SItemPanel::InitFromTemplate(const pugi::xml_node& templ) {
@@ -79,6 +80,12 @@ void SItemPanel::OnClick() {
     if (list_) list_->OnItemClicked(this);
 }
 
+void SItemPanel::OnLButtonDblClk(unsigned flags, CPoint pt) {
+    SWindow::OnLButtonDblClk(flags, pt);
+    EventArgs evt(this, EVT_ITEMPANEL_DBCLICK);
+    FireEvent(evt);
+}
+
 // ---- List ----
 
 SListView::SListView() {
@@ -89,7 +96,7 @@ SListView::SListView() {
 }
 
 SListView::~SListView() {
-    if (adapter_) adapter_->SetDataSetObserver(nullptr);
+    if (adapter_) adapter_->SetDataSetObserver(this, nullptr);
 }
 
 HRESULT SListView::SetAttribute(const std::wstring& n, const std::wstring& v, bool loading) {
@@ -143,11 +150,11 @@ void SListView::OnInitFinished(const pugi::xml_node& node) {
 const pugi::xml_node SListView::GetTemplate() const { return template_.first_child(); }
 
 void SListView::SetAdapter(std::shared_ptr<ILvAdapter> adapter) {
-    if (adapter_) adapter_->SetDataSetObserver(nullptr);
+    if (adapter_) adapter_->SetDataSetObserver(this, nullptr);
     adapter_ = std::move(adapter);
     if (adapter_) {
         SWND self = GetSwnd();
-        adapter_->SetDataSetObserver([self] {
+        adapter_->SetDataSetObserver(this, [self] {
             if (auto* lv = dynamic_cast<SListView*>(SWindow::FromSwnd(self))) lv->onDataSetChanged();
         });
     }
@@ -177,20 +184,31 @@ void SListView::onDataSetChanged() {
     Invalidate();
 }
 
+int SListView::TileColumns() const {
+    if (tileWidth_ <= 0) return 1;
+    return std::max(1, (GetChildrenLayoutRect().Width() - sbWidth_) / tileWidth_);
+}
+
 void SListView::UpdateChildrenPosition() {
     CRect area = GetChildrenLayoutRect();
     scrollPos_ = std::clamp(scrollPos_, 0, GetScrollMax());
     int right = HasScrollBar() ? area.right - sbWidth_ : area.right;
-    int y = area.top - scrollPos_;
-    for (SItemPanel* row : rows_) {
-        row->OnRelayout(CRect(area.left, y, right, y + itemHeight_));
-        row->UpdateChildrenPosition();
-        y += itemHeight_ + dividerSize_;
+    const int columns = TileColumns();
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const int line = static_cast<int>(i) / columns;
+        const int y = area.top - scrollPos_ + line * (itemHeight_ + dividerSize_);
+        CRect rc(area.left, y, right, y + itemHeight_);
+        if (tileWidth_ > 0) {
+            rc.left = area.left + static_cast<int>(i) % columns * tileWidth_;
+            rc.right = rc.left + tileWidth_;
+        }
+        rows_[i]->OnRelayout(rc);
+        rows_[i]->UpdateChildrenPosition();
     }
 }
 
 void SListView::OnPaint(IRenderTarget* rt) {
-    if (dividerSize_ > 0 && dividerColor_ != CR_INVALID) {
+    if (tileWidth_ <= 0 && dividerSize_ > 0 && dividerColor_ != CR_INVALID) {
         for (size_t i = 0; i + 1 < rows_.size(); ++i) {
             CRect r = rows_[i]->GetWindowRect();
             rt->FillSolidRect(CRect(r.left, r.bottom, r.right, r.bottom + dividerSize_), dividerColor_);
@@ -202,7 +220,8 @@ void SListView::OnPaint(IRenderTarget* rt) {
 // ---- Scrolling ----
 
 int SListView::GetContentHeight() const {
-    int n = static_cast<int>(rows_.size());
+    const int columns = TileColumns();
+    const int n = (static_cast<int>(rows_.size()) + columns - 1) / columns;
     if (n == 0) return 0;
     return n * itemHeight_ + (n - 1) * dividerSize_;
 }
@@ -215,13 +234,45 @@ bool SListView::SetScrollPos(int pos) {
     scrollPos_ = pos;
     UpdateChildrenPosition();
     Invalidate();
+    if (adapter_ && pos == GetScrollMax()) adapter_->onReachEnd();
     return true;
+}
+
+bool SListView::OnScroll(bool vertical, int code, int pos) {
+    if (!vertical) return false;
+    const int view = GetChildrenLayoutRect().Height();
+    switch (code) {
+        case 0:
+            SetScrollPos(scrollPos_ - itemHeight_);
+            return true;
+        case 1:
+            SetScrollPos(scrollPos_ + itemHeight_);
+            return true;
+        case 2:
+            SetScrollPos(scrollPos_ - view);
+            return true;
+        case 3:
+            SetScrollPos(scrollPos_ + view);
+            return true;
+        case 4:
+        case 5:
+            SetScrollPos(pos);
+            return true;
+        case 6:
+            SetScrollPos(0);
+            return true;
+        case 7:
+            SetScrollPos(GetScrollMax());
+            return true;
+        default:
+            return false;
+    }
 }
 
 void SListView::EnsureVisible(int position) {
     if (position < 0 || position >= static_cast<int>(rows_.size())) return;
     int view = GetChildrenLayoutRect().Height();
-    int top = position * (itemHeight_ + dividerSize_);
+    int top = position / TileColumns() * (itemHeight_ + dividerSize_);
     if (top < scrollPos_) {
         SetScrollPos(top);
     } else if (top + itemHeight_ > scrollPos_ + view) {
@@ -386,6 +437,11 @@ void SListView::OnItemClicked(SItemPanel* row) {
     FireEvent(evt);
     if (!SWindow::FromSwnd(self)) return;
     if (adapter_) adapter_->onItemClick(index);
+}
+
+void STileView::OnInitFinished(const pugi::xml_node& node) {
+    SListView::OnInitFinished(node);
+    if (pugi::xml_node t = node.child("template")) SetTileWidth(t.attribute("itemWidth").as_int(0));
 }
 
 }  // namespace toolkit

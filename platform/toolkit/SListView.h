@@ -4,7 +4,7 @@
 // Rows taller together than the list scroll vertically: the wheel, a vertical scroll bar at the right ("sbSkin", a
 // scroll-bar skin whose frames are rail, thumb, thumb hovered, thumb pushed; the built-in one by default; "sbWid"
 // its width, 8 by default) whose thumb drags and whose rail pages, the up and down keys while the list has the focus,
-// and EnsureVisible.
+// and EnsureVisible; derived lists also scroll by the Win32 scroll codes (OnScroll).
 // UI thread only.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/SWindow.h"
@@ -35,6 +36,8 @@ public:
     ISwndContainer* GetChildContainer() override { return this; }
     void OnDescendantClick(SWindow* source) override;
     void OnClick() override;
+    // Raises EVT_ITEMPANEL_DBCLICK on the row (after the press a double-click also is).
+    void OnLButtonDblClk(unsigned flags, CPoint pt) override;
 
     // ISwndContainer: relays to the list's container.
     bool OnFireEvent(EventArgs& evt) override;
@@ -67,14 +70,22 @@ public:
     virtual void getView(int position, SItemPanel* row, const pugi::xml_node& templ) = 0;
     // A row was clicked.
     virtual void onItemClick(int /*position*/) {}
-    // The list calls the observer when the adapter's data changed.
-    void SetDataSetObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+    // The list was scrolled to its end (its last row shows in full).
+    virtual void onReachEnd() {}
+    // The lists showing the adapter observe it: each is called when the adapter's data changed (one adapter may
+    // back several lists). An empty observer removes the list's.
+    void SetDataSetObserver(const void* list, std::function<void()> observer) {
+        std::erase_if(observers_, [list](const auto& o) { return o.first == list; });
+        if (observer) observers_.emplace_back(list, std::move(observer));
+    }
     void notifyDataSetChanged() {
-        if (observer_) observer_();
+        // A list may stop observing while it is told: the calls run on a copy.
+        const auto observers = observers_;
+        for (const auto& o : observers) o.second();
     }
 
 private:
-    std::function<void()> observer_;
+    std::vector<std::pair<const void*, std::function<void()>>> observers_;
 };
 
 class SListView : public SWindow {
@@ -122,7 +133,19 @@ public:
     void OnMouseLeave() override;
     void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) override;
 
+protected:
+    // The scroll step of a direction: the item height vertically; 0 horizontally (the list does not scroll so).
+    int GetScrollLineSize(bool vertical) const { return vertical ? itemHeight_ : 0; }
+    // Scrolls vertically by a Win32 scroll code: SB_LINEUP 0 and SB_LINEDOWN 1 by one item height, SB_PAGEUP 2 and
+    // SB_PAGEDOWN 3 by the visible height, SB_THUMBPOSITION 4 and SB_THUMBTRACK 5 to the pixel position `pos`,
+    // SB_TOP 6, SB_BOTTOM 7 (clamped to the range). Answers false for the horizontal direction and unknown codes.
+    bool OnScroll(bool vertical, int code, int pos);
+    // Tiles of `width` pixels side by side, as many per line as fit beside the scroll bar (0: one full-width row
+    // per line).
+    void SetTileWidth(int width) { tileWidth_ = width; }
+
 private:
+    int TileColumns() const;
     void DrawScrollBar(IRenderTarget* rt);
     std::shared_ptr<ISkinObj> ScrollBarSkin() const;
 
@@ -130,6 +153,7 @@ private:
     std::vector<SItemPanel*> rows_;  // children of the list, in position order
     pugi::xml_document template_;
     int itemHeight_ = 30;
+    int tileWidth_ = 0;
     int dividerSize_ = 0;
     COLORREF dividerColor_ = CR_INVALID;
     int sel_ = -1;
@@ -140,6 +164,14 @@ private:
     bool dragging_ = false;
     int dragStartY_ = 0;
     int dragStartPos_ = 0;
+};
+
+// "tileview": the list view laying its items out as tiles, line by line; the template's "itemWidth" and
+// "itemHeight" give the tile size. The vertical scroll bar and the adapter work as for the list.
+class STileView : public SListView {
+    TK_CLASS_NAME(STileView, SListView, "tileview")
+public:
+    void OnInitFinished(const pugi::xml_node& node) override;
 };
 
 }  // namespace toolkit

@@ -125,6 +125,18 @@ void SRichEdit::SetWindowText(const std::wstring& text) {
     Notify(EN_CHANGE);
 }
 
+void SRichEdit::SetMaxBuf(int maxChars) {
+    maxBuf_ = maxChars > 0 ? maxChars : -1;
+    const int len = static_cast<int>(text_.size());
+    if (maxBuf_ <= 0 || len <= maxBuf_) return;
+    // The cut keeps the formats and objects of the characters that stay.
+    SyncFormats();
+    Splice(maxBuf_, len, L"", defaultFormat_, nullptr);
+    SWindow::SetWindowText(text_);
+    SetSelRaw(std::min(selStart_, maxBuf_), std::min(selEnd_, maxBuf_));
+    Notify(EN_CHANGE);
+}
+
 std::wstring SRichEdit::DisplayText() const {
     if (password_) return std::wstring(text_.size(), passwordChar_);
     return text_;
@@ -320,10 +332,13 @@ bool SRichEdit::InsertText(const std::wstring& raw) {
     }
     int a = std::min(selStart_, selEnd_), b = std::max(selStart_, selEnd_);
     size_t after = text_.size() - (b - a);
+    bool overflow = false;
     if (maxBuf_ > 0 && after + text.size() > static_cast<size_t>(maxBuf_)) {
         size_t room = static_cast<size_t>(maxBuf_) > after ? maxBuf_ - after : 0;
         text.resize(room);
+        overflow = true;
     }
+    if (overflow) Notify(EN_MAXTEXT);
     if (text.empty() && a == b) return false;
     Splice(a, b, text, InsertionFormat(), nullptr);
     SetSelRaw(a + static_cast<int>(text.size()), a + static_cast<int>(text.size()));

@@ -1,6 +1,7 @@
 // The edit controls: "richedit" and "edit" (single-line by default): text input through WM_CHAR and keys, selection
 // (EM_SETSEL/EM_GETSEL), cue text attributes, password display, buffer limit, numbers only, read-only, and
-// notifications (EN_UPDATE, EN_CHANGE, and EN_SELCHANGE while the event mask asks for it) raised as EventRENotify.
+// notifications (EN_UPDATE, EN_CHANGE, EN_MAXTEXT when typed input passes the limit and is dropped, and EN_SELCHANGE
+// while the event mask asks for it) raised as EventRENotify.
 // The rich edit keeps a character format per character (bold, colour, face, size in twips at 96 DPI) and embedded
 // objects (smiley pictures), each taking one character position (U+FFFC in the text). Lines wrap at the control's
 // width, measured with the application's font, and are as high as their tallest font or object.
@@ -120,6 +121,8 @@ public:
     bool IsPassword() const { return password_; }
     bool IsReadOnly() const { return readOnly_; }
     int GetMaxBuf() const { return maxBuf_; }
+    // The most characters the text may hold (0 or less: no limit); a longer text is cut.
+    void SetMaxBuf(int maxChars);
     // Text as drawn (password characters for a password box).
     std::wstring DisplayText() const;
 

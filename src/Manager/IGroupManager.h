@@ -1,7 +1,11 @@
-// The group-discussion manager as the main window's speech button uses it: group voice speech.
+// The group-discussion manager as the main window uses it: group voice speech, leaving the live for the group and
+// the discussion's control windows.
 //
 // Threads: UI thread only.
 #pragma once
+
+#include <functional>
+#include <string>
 
 class IGroupManager {
 public:
@@ -10,4 +14,9 @@ public:
     virtual void StartSpeechWithLookback() = 0;
     virtual void StartSpeech() = 0;
     virtual void CloseSpeech() = 0;
+    // Takes the viewer from the live into their discussion group; `done` gets (code, text).
+    virtual void LeaveLiveForGroup(std::function<void(int, const std::string&)> done) = 0;
+    // The discussion's control windows: the presenter's and assistant's, and the viewer's.
+    virtual void OpenAnchorCtrlWnd() = 0;
+    virtual void OpenViewerCtrlWnd() = 0;
 };

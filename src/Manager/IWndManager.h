@@ -56,6 +56,18 @@ public:
         return wnd;
     }
 
+    // The single window of class Wnd, made by Wnd::CreateWnd(owner) and registered when missing (a found window
+    // keeps its owner).
+    template <class Wnd>
+    static Wnd* GetOrCreate(IWndManager* registry, win::HWND owner) {
+        const WndKey key = KeyOf<Wnd>();
+        if (const WndEntry* entry = registry->FindWnd(key)) return dynamic_cast<Wnd*>(entry->wnd);
+        Wnd* wnd = Wnd::CreateWnd(owner);
+        if (!wnd) return nullptr;
+        registry->RegisterWnd(key, WndEntry{key, static_cast<IWnd*>(wnd)});
+        return wnd;
+    }
+
     // The window of class Wnd named `name`, made by Wnd::CreateWnd(owner, name) and added to its group when missing.
     template <class Wnd>
     static Wnd* GetOrCreate(IWndManager* registry, win::HWND owner, const std::string& name) {

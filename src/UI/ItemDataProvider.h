@@ -23,6 +23,8 @@ public:
     ItemDataProvider& operator=(const ItemDataProvider&) = delete;
 
     void SetRowFiller(RowFiller filler) { filler_ = std::move(filler); }
+    // Called when the list shows its last row: after filling it, and when the list is scrolled to its end.
+    void SetLastRowHandler(std::function<void()> handler) { lastRow_ = std::move(handler); }
 
     // Takes new records (a reference is added to each), releases the old ones and has the list re-query.
     void SetData(const std::vector<T*>& records) {
@@ -51,6 +53,11 @@ public:
         if (!row->IsInitialized()) row->InitFromTemplate(templ);
         T* record = GetItem(position);
         if (record && filler_) filler_(position, record, row);
+        if (position == getCount() - 1 && lastRow_) lastRow_();
+    }
+
+    void onReachEnd() override {
+        if (getCount() > 0 && lastRow_) lastRow_();
     }
 
     void onItemClick(int position) override {
@@ -67,5 +74,6 @@ private:
     }
 
     RowFiller filler_;
+    std::function<void()> lastRow_;
     std::vector<T*> data_;
 };

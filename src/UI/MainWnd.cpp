@@ -75,6 +75,7 @@ MainWnd::MainWnd() : UIAccessHostWndImpl<MainWnd>(kLayout) { g_instance = this; 
 
 MainWnd::~MainWnd() {
     if (hook_) win::UnhookWindowsHookEx(hook_);
+    ReleaseMemberList();
     if (g_instance == this) g_instance = nullptr;
 }
 
@@ -258,9 +259,15 @@ void MainWnd::SubscribeControls() {
     for (const char* box : {"ckb_anchor_only", "ckb_public", "ckb_send_message", "ckb_question"}) {
         toolkit::SWindow* check = Ctl(box);
         if (!check) continue;
-        const std::string name = box;
-        check->SubscribeEvent(toolkit::EVT_STATECHANGED, [this, name](toolkit::EventArgs*) {
-            Skeleton("OnChatSwitch", name);
+        const bool question = std::string(box) == "ckb_question";
+        check->SubscribeEvent(toolkit::EVT_STATECHANGED, [this, check, question](toolkit::EventArgs* evt) {
+            auto* change = static_cast<toolkit::EventSwndStateChanged*>(evt);
+            if (((change->dwOldState ^ change->dwNewState) & toolkit::WndState_Check) == 0) return false;
+            if (question) {
+                OnQuestionSwitch(check);
+            } else {
+                OnChatSwitch(check);
+            }
             return false;
         });
     }
@@ -269,11 +276,9 @@ void MainWnd::SubscribeControls() {
         [this](int, LiveRoomViewData2* record, toolkit::SWindow* row) { FillLiveTile(record, row); });
     liveList_->ItemClickEvent += [this](LiveRoomViewData2* record) { OnLiveListItemClick(record); };
     members_ = std::make_shared<ItemDataProvider<MemberViewData2>>(
-        [this](int, MemberViewData2* record, toolkit::SWindow*) { Skeleton("FillMemberRow", record->userId); });
-    members_->ItemClickEvent += [this](MemberViewData2* record) { Skeleton("OnMemberClick", record->userId); };
+        [this](int position, MemberViewData2* record, toolkit::SWindow* row) { FillMemberRow(position, record, row); });
     lecturers_ = std::make_shared<ItemDataProvider<SPswLiveUserInfo>>(
-        [this](int, SPswLiveUserInfo*, toolkit::SWindow*) { Skeleton("FillLecturerRow"); });
-    lecturers_->ItemClickEvent += [this](SPswLiveUserInfo*) { Skeleton("OnLecturerClick"); };
+        [this](int, SPswLiveUserInfo* record, toolkit::SWindow* row) { FillLecturerRow(record, row); });
     if (auto* list = dynamic_cast<toolkit::SListView*>(Ctl("live_list"))) list->SetAdapter(liveList_);
     for (const char* name : {"lv_member_list", "lv_search_member_list"}) {
         if (auto* list = dynamic_cast<toolkit::SListView*>(Ctl(name))) list->SetAdapter(members_);
@@ -291,7 +296,8 @@ void MainWnd::SubscribeControls() {
 void MainWnd::OnDiscussStatus::operator()(DiscussStatus status) const { self->OnGroupDiscussStatus(status); }
 
 void MainWnd::OnDiscussCountdown::operator()(int seconds) const {
-    self->SetText("discussing_left", base::StrFormat(kDiscussLeft, seconds / 60, seconds % 60));
+    const int left = seconds < 0 ? 0 : seconds;
+    self->SetText("discussing_left", base::StrFormat(kDiscussLeft, left / 60, left % 60));
 }
 
 void MainWnd::SubscribeSeatButtons(toolkit::SWindow* view) {
@@ -388,7 +394,7 @@ bool MainWnd::_HandleEvent(toolkit::EventArgs* evt) {
             // The three tab radios of tab_room_info (the mic-link button shares id 101 but is no radio).
             if (evt->idFrom >= 101 && evt->idFrom <= 103 && evt->sender && evt->sender->IsClass("radio") &&
                 evt->sender->IsChecked()) {
-                Skeleton("SwitchRoomInfoTab", std::to_string(evt->idFrom));
+                OnRoomInfoTab(evt->idFrom);
                 return true;
             }
             break;
@@ -442,34 +448,6 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         {"btn_video_pause", [](MainWnd* w, ILiveRoomManager*) { w->OnPauseClicked(); }},
         {"btn_video_play", [](MainWnd* w, ILiveRoomManager*) { w->OnPlayClicked(); }},
     };
-    // Rows whose work belongs to the window commands, panels and toolbar (the handler keeps the click).
-    static const std::map<std::string, const char*> kCommands = {
-        {"btn_recovery_auth", "OnBtnRecoveryAuth"},
-        {"btn_select_company", "OnBtnSelectCompany"},
-        {"btn_start2", "OnBtnStartLive"},
-        {"btn_start3", "OnBtnStartLive"},
-        {"btn_courseware_wbss_board", "OnBtnWhiteboard"},
-        {"btn_courseware_wbss", "OnBtnCourseware"},
-        {"btn_courseware_wbss2", "OnBtnCourseware2"},
-        {"btn_share_screen", "OnBtnShareScreen"},
-        {"btn_next", "OnBtnDocNext"},
-        {"btn_prev", "OnBtnDocPrev"},
-        {"btn_share_media", "OnBtnShareMedia"},
-        {"btn_call_name_anchor", "OnBtnCallNameAnchor"},
-        {"btn_call_name_admin", "OnBtnCallNameAdmin"},
-        {"btn_emoticon", "OnBtnEmoticon"},
-        {"btn_group_discuss", "OnBtnGroupDiscuss"},
-        {"btn_group_step", "OnBtnGroupDiscuss"},
-        {"btn_goldbox_click_me", "OnBtnGoldBox"},
-        {"btn_stream_quality_changed", "OnBtnStreamQuality"},
-        {"btn_newpage", "OnBtnNewPage"},
-        {"btn_search_person_reset", "OnBtnSearchReset"},
-        {"btn_search_person", "OnBtnSearchPerson"},
-        {"btn_popup_mute_person", "OnBtnMutedList"},
-        {"btn_feedback_report", "OnBtnFeedback"},
-        {"btn.list.feedback.report", "OnBtnFeedback"},
-    };
-
     if (name == "btn_min") return Minimize(), true;
     if (name == "btn_max") return Maximize(), true;
     if (name == "btn_restore") return Restore(), true;
@@ -505,10 +483,20 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
             return true;
         }
     }
-    if (auto it = kCommands.find(name); it != kCommands.end()) {
-        Skeleton(it->second, name);
+    if (name == "btn_recovery_auth") return OnBtnRecoveryAuth(), true;
+    if (name == "btn_select_company") return OnBtnSelectCompany(sender), true;
+    if (name == "btn_start2" || name == "btn_start3") return OnBtnStartLive(), true;
+    if (name == "btn_share_screen") return OnBtnShareScreen(sender), true;
+    if (name == "btn_share_media") return OnBtnShareMedia(sender), true;
+    if (name == "btn_call_name_anchor" || name == "btn_call_name_admin") {
+        OnBtnCallName(sender, name == "btn_call_name_anchor");
         return true;
     }
+    if (name == "btn_emoticon") return OnBtnEmoticon(), true;
+    if (name == "btn_search_person_reset") return ResetMemberSearch(), true;
+    if (name == "btn_search_person") return SearchMember(), true;
+    if (name == "btn_popup_mute_person") return OnBtnMutedList(), true;
+    if (HandleToolbarClick(name, sender)) return true;
     if (!room) return kForward.count(name) > 0;
     if (name == "btn_anchor_end_liveing") {
         ChatRoomDetail* cur = CurRoom();

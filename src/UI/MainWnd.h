@@ -4,9 +4,6 @@
 // that happens in a room. It decides nothing: clicks go to the controller's operations, access rules come from the
 // layouts' "acl" attributes.
 //
-// Operations marked "filled by its own work" below keep their last arguments (SkeletonArgs) and do nothing else yet;
-// the list page, the chat, member and gift panels, the room toolbar and the window commands fill them.
-//
 // Threads: UI thread only: window messages, control events, module events, timers and completions all run there.
 #pragma once
 
@@ -15,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,10 @@
 
 class BitmapWnd;
 class ChatRoomDetail;
+class EmployeeViewData;
+class MediaMgrWnd;
+class MemberInfo;
+class SLecturer;
 class IChatRoom;
 class IConfig;
 class IFileCache;
@@ -197,19 +200,19 @@ public:
     size_t LaneLength(int lane) const { return lane == 1 ? lane1_.size() : lane2_.size(); }
     size_t AnnouncementCount() const { return announcements_.size(); }
 
-    // ---- Live-list page, filled by its own work ----
+    // ---- Live-list page ----
     void EnterRoomById(const std::string& roomId);
     std::string GetCurrentRoomListText();
     void ShowEnterRoomLoading(bool show);
     void FillLiveTile(LiveRoomViewData2* record, toolkit::SWindow* tile);
     void OnLiveListItemClick(LiveRoomViewData2* record);
-    // ---- Chat and member panels, filled by their own work ----
+    // ---- Chat and member panels ----
     void OnBtnSend();
     void ResetMembers();
     void LoadMoreMembers();
     void SearchMember();
     void ResetMemberSearch();
-    // ---- Room toolbar, status bar and lecturers, filled by their own work ----
+    // ---- Room toolbar, status bar and lecturers ----
     void ResetStatusBar();
     void SetNetworkLatency(int ms);
     void SetUploadSpeed(int kbps);
@@ -245,6 +248,13 @@ public:
     void UpdateLecturerList(SPswLiveUserInfo* record, int action);
     // The last arguments a skeleton operation was called with ("a,b"), or null when it was never called.
     const std::string* SkeletonArgs(const std::string& operation) const;
+    // Seeds the pick of the school sign-in greeting (OnBtnSend).
+    void SeedSignInPick(unsigned seed) { signInPick_.seed(seed); }
+    int GetMemberPage() const { return memberPage_; }
+    bool HasNoMoreMembers() const { return noMoreMembers_; }
+    size_t MemberListSize() const { return memberList_.size(); }
+    ItemDataProvider<SPswLiveUserInfo>* GetLecturerAdapter() const { return lecturers_.get(); }
+    MediaMgrWnd* GetOpenMediaMgr() const { return mediaMgr_; }
 
     const EnterRoomParam& GetEnterRoomParam() const { return enterParam_; }
     ItemDataProvider<LiveRoomViewData2>* GetLiveListAdapter() const { return liveList_.get(); }
@@ -298,6 +308,70 @@ private:
     };
     void ClearSlot(int slot);
 
+    // Re-entry guards, by command.
+    enum Guard {
+        kGuardStartLive = 0,
+        kGuardEntry = 1,
+        kGuardGoldBox = 2,
+        kGuardCourseware = 3,
+        kGuardWhiteboard = 4,
+        kGuardPageTurn = 5,
+        kGuardLecturerList = 6,
+        kGuardMemberPage = 7,
+        kGuardLecturerAuth = 8,
+    };
+    // Wraps a completion so that it is dropped once the window has gone.
+    template <class F>
+    auto WhileOpen(F f) {
+        return [weak = std::weak_ptr<MainWnd>(alive_), f = std::move(f)](auto&&... args) mutable {
+            if (weak.lock()) f(std::forward<decltype(args)>(args)...);
+        };
+    }
+
+    // Live-list page.
+    void OnEntryDone(int code);
+    void ForgetTile(toolkit::SWindow* tile);
+    // Window commands.
+    void OnBtnStartLive();
+    void OnBtnShareScreen(toolkit::SWindow* button);
+    void OnBtnShareMedia(toolkit::SWindow* button);
+    void OnMediaChoice(const std::string& key, const std::string& path);
+    void OpenMediaFileDialog();
+    void OpenMediaLibrary();
+    void OnBtnCallName(toolkit::SWindow* button, bool anchorMenu);
+    void OnBtnSelectCompany(toolkit::SWindow* button);
+    void OnCompanyChosen(EmployeeViewData* row);
+    void OnBtnRecoveryAuth();
+    // Chat and member panels.
+    void OnRoomInfoTab(int id);
+    void OnChatSwitch(toolkit::SWindow* box);
+    void OnQuestionSwitch(toolkit::SWindow* box);
+    void OnBtnEmoticon();
+    void OnBtnMutedList();
+    void FillMemberRow(int position, MemberViewData2* record, toolkit::SWindow* row);
+    void OnMemberRowDblClick(toolkit::SWindow* row);
+    void ShowKeptMembers();
+    void OnSearchDone(const std::string& keyword, int code, const std::string& text,
+                      const std::vector<MemberInfo*>& members);
+    void ReleaseMemberList();
+    // Room toolbar and lecturers.
+    bool HandleToolbarClick(const std::string& name, toolkit::SWindow* sender);
+    void SetStatus(const char* tab, const char* text, int page, const std::string& value);
+    void OnBtnStreamQuality(toolkit::SWindow* button);
+    void OnBtnFeedback();
+    void OnBtnNewPage();
+    void OnBtnPresent(int guard, const char* action, std::function<void(ResultCallback)> start);
+    void OnBtnGroupStep();
+    void LoadLecturers();
+    void OnLecturersLoaded(int code, const std::vector<SLecturer*>& lecturers);
+    void FillLecturerRow(SPswLiveUserInfo* record, toolkit::SWindow* row);
+    void OnBtnAuth(toolkit::SWindow* button, int status);
+    void ShowTipAbove(const char* button, const std::string& text, bool warning);
+    // Back to the empty state: status bar, duration, trial bar, treasure box, speech, group entry, stream quality.
+    void ResetToolbarPanels();
+    // A control's rectangle in screen coordinates.
+    toolkit::CRect ScreenRect(toolkit::SWindow* control) const;
+
     VK_THREAD_CHECKER(thread_);
     // Modules.
     ITimer* timer_ = nullptr;
@@ -349,6 +423,28 @@ private:
     std::vector<toolkit::SWindow*> announcements_;  // inside big_view; destroyed with ClearRoomExtras
     std::map<std::string, std::string> skeletonArgs_;
     win::HHOOK hook_ = nullptr;  // never set here; released on destruction when a later feature sets it
+    // Live-list page: the tiles whose destruction is watched.
+    std::set<toolkit::SWindow*> tilesWatched_;
+    // Window commands: the start controls' visibility before a start, the open media library.
+    bool startTextWasVisible_ = false;
+    bool startButtonWasVisible_ = false;
+    MediaMgrWnd* mediaMgr_ = nullptr;
+    // Member list: one reference per member, in arrival order.
+    std::vector<MemberInfo*> memberList_;
+    std::set<toolkit::SWindow*> membersRowsWatched_;  // member rows whose double-click is subscribed
+    int memberPage_ = 0;
+    bool noMoreMembers_ = false;
+    std::minstd_rand signInPick_;
+    // The lecturer rows' buttons whose clicks are subscribed.
+    std::set<toolkit::SWindow*> lecturerButtons_;
+    // Stream quality: the offered set and the quality in use (flags 1, 2, 4).
+    int streamOffered_ = 0;
+    int streamInUse_ = 0;
+    // Live duration.
+    uint64_t durationTimer_ = 0;
+    uint64_t durationStartMs_ = 0;
+    // Completions hold a weak reference to this and are dropped once the window has gone.
+    std::shared_ptr<MainWnd> alive_{this, [](MainWnd*) {}};
 
     static constexpr const char* kLiveroomMaster = "liveroom_master";
 };

@@ -106,8 +106,7 @@ std::wstring Wide(const std::string& s) { return base::Utf8ToWide(s); }
 
 void MainWnd::ShowHomePage() {
     SetRoomTitle(kHomeTitle);
-    StopDurationTimer();
-    ResetDuration();
+    ResetToolbarPanels();
     SetPage("main_tabctrl", kPageList);
     mediaDuration_ = 0;
     enteringRoom_ = false;
@@ -140,18 +139,12 @@ void MainWnd::ResetRoomView() {
     ShowMediaControls(false, true);
     SetMuteAllState(false);
     SetMicTipVisible(false);
-    ShowTrialBar(false);
-    ShowGoldBox(false);
-    ResetStatusBar();
-    StopDurationTimer();
+    ResetToolbarPanels();
     SetHandupCount(0);
-    SetSpeechCount(0);
     SetRaiseHandState(false, false);
     ShowRaiseHandRedDot(false, false);
     SetGroupSpeakingCount(0);
-    ShowSpeechButton(false);
     OnGroupDiscussStatus(-1);
-    EnableStreamQualityButton(true);
     Show("guest_miscbar", false);
     Show("volume_control", false);
     HideEffects();
@@ -183,6 +176,7 @@ void MainWnd::ResetRoomView() {
     SetPage("tab_lv_member_list", 0);
     SetText("search_mute_person", "");
     Show("btn_search_person_reset", false);
+    ResetMembers();
     if (members_) members_->SetData({});
 }
 

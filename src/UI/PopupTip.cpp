@@ -1,6 +1,8 @@
 // Self-closing toasts.
 #include "UI/PopupTip.h"
 
+#include <vector>
+
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"
 #include "base/TextConv.h"
@@ -15,16 +17,31 @@ constexpr int kShortDurationMs = 1500;
 constexpr int kPadWidth = 20;
 constexpr int kPadHeight = 30;
 int g_live = 0;
+PopupTip* g_newest = nullptr;  // the tip shown last, while it lives
+constexpr size_t kShownKept = 256;  // the newest tips a test may look at
+std::vector<PopupTip::Record> g_shown;
 
 }  // namespace
 
-PopupTip::PopupTip() : toolkit::SHostWnd(kLayout) { g_live++; }
+PopupTip::PopupTip() : toolkit::SHostWnd(kLayout) {
+    g_live++;
+    g_newest = this;
+}
 
-PopupTip::~PopupTip() { g_live--; }
+PopupTip::~PopupTip() {
+    g_live--;
+    if (g_newest == this) g_newest = nullptr;
+}
 
 int PopupTip::LiveCount() { return g_live; }
 
+PopupTip* PopupTip::Newest() { return g_newest; }
+const std::vector<PopupTip::Record>& PopupTip::Shown() { return g_shown; }
+void PopupTip::ClearShown() { g_shown.clear(); }
+
 PopupTip* PopupTip::Make(const std::wstring& text, int kind, int subKind, int durationMs, win::HWND parent) {
+    if (g_shown.size() >= kShownKept) g_shown.erase(g_shown.begin());
+    g_shown.push_back({text, kind, subKind, durationMs, parent});
     auto* tip = new PopupTip();
     tip->durationMs_ = durationMs;
     tip->kind_ = kind;

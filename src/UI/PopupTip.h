@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolkit/SHostWnd.h"
 
@@ -32,9 +33,22 @@ public:
 
     // Number of tips alive now (tests).
     static int LiveCount();
+    // The tip shown last, while it is alive; null otherwise (tests).
+    static PopupTip* Newest();
+    // The tips asked for so far, oldest first, and their clearing (tests).
+    struct Record {
+        std::wstring text;
+        int kind = 0;
+        int subKind = 0;
+        int durationMs = 0;
+        win::HWND parent = nullptr;
+    };
+    static const std::vector<Record>& Shown();
+    static void ClearShown();
 
     int GetKind() const { return kind_; }
     int GetDuration() const { return durationMs_; }
+    const std::wstring& GetText() const { return text_; }
 
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;

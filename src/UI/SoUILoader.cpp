@@ -21,6 +21,7 @@
 #include "UI/Controls/SIconTextButton.h"
 #include "UI/Controls/SImage2.h"
 #include "UI/Controls/SImageFuzzyWnd.h"
+#include "UI/Controls/SListViewEx.h"
 #include "UI/Controls/SMySliderBar.h"
 #include "UI/Controls/SPlaceStatic.h"
 #include "UI/Controls/SRadioBox3.h"
@@ -69,7 +70,7 @@ constexpr char kLangRes[] = "translator:lang_cn";
 // those classes land: 5 imglistex, 8 chatviewer, 9 chatinput, 10 myImageMask, 11 motionImageWnd, 12 imgfuzzy,
 // 13 mysliderbar, 14 bitmapwnd, 15 boxselect, 16 boxselect2, 17 verifyedit, 18 textex, 19 splitbar,
 // 24 imrichedit, 25 speechbtn, 27 img2, 28 textTrunc, 29 placeTrunc, 31 edit.tool,
-// 32 radio3, 33 rprogress, 34 gifplayertimes, 35 circle, 36 listviewEx, 37 clockProg, 38 iconTextButton,
+// 32 radio3, 33 rprogress, 34 gifplayertimes, 35 circle, 37 clockProg, 38 iconTextButton,
 // 39 textCheckBox, 40 textRadioBox, 41 rrect, 42 scrolltext2.
 struct Row {
     int number;
@@ -127,6 +128,7 @@ const std::vector<Row>& Table() {
         {33, Wnd<SRoundProgress>()},
         {34, Wnd<GifPlayerTimes>()},
         {35, Wnd<SCircle>()},
+        {36, Wnd<SListViewEx>()},
         {37, Wnd<SClockProgress>()},
         {38, Wnd<toolkit::SIconTextButton>()},
         {39, Wnd<toolkit::STextCheckBox>()},

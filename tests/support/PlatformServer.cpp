@@ -341,6 +341,18 @@ void PlatformServer::Answer(const ServerReply& reply, httplib::Response& res) {
         }
         return;
     }
+    if (reply.mode == Mode::Chunked) {
+        auto chunked = std::make_shared<std::string>(reply.body);
+        const size_t chunk = reply.trickleBytes;
+        res.set_chunked_content_provider(reply.contentType, [chunked, chunk](size_t offset, httplib::DataSink& sink) {
+            if (offset >= chunked->size()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(chunked->data() + offset, std::min(chunk, chunked->size() - offset));
+        });
+        return;
+    }
     // Bodies go out through a provider of known length, so the bytes are sent exactly as scripted (no compression).
     auto body = std::make_shared<std::string>(reply.body);
     const Mode mode = reply.mode;

@@ -79,6 +79,12 @@ ServerReply& ServerReply::StalledAfter(size_t bytes) {
     return *this;
 }
 
+ServerReply& ServerReply::WithoutLength(size_t bytesPerChunk) {
+    mode = BodyMode::Chunked;
+    trickleBytes = bytesPerChunk > 0 ? bytesPerChunk : 1;
+    return *this;
+}
+
 unsigned char LargeBodyByte(uint64_t offset) {
     // Not periodic on any power of two, so a shifted or repeated chunk shows.
     return static_cast<unsigned char>((offset * 131 + offset / 251) & 0xff);

@@ -17,10 +17,11 @@ namespace vktest {
 
 struct ServerReply {
     enum class BodyMode {
-        Whole,     // the body in one write
-        Trickle,   // `trickleBytes` every `trickleIntervalMs` of real time
-        Stall,     // `stallAfterBytes` of the body, then nothing until the server stops or ReleaseStalls()
-        Generated  // `generatedLength` bytes of LargeBodyByte(i), produced as they are written
+        Whole,      // the body in one write
+        Trickle,    // `trickleBytes` every `trickleIntervalMs` of real time
+        Stall,      // `stallAfterBytes` of the body, then nothing until the server stops or ReleaseStalls()
+        Generated,  // `generatedLength` bytes of LargeBodyByte(i), produced as they are written
+        Chunked     // the body in chunks of `trickleBytes`, without a length (chunked transfer encoding)
     };
 
     int status = 200;
@@ -52,6 +53,8 @@ struct ServerReply {
     ServerReply& WithDelay(uint64_t ms);
     ServerReply& Trickled(size_t bytesPerStep, uint64_t intervalMs);
     ServerReply& StalledAfter(size_t bytes);
+    // Sends the body in chunks of `bytesPerChunk` without announcing its length.
+    ServerReply& WithoutLength(size_t bytesPerChunk = 4096);
 };
 
 // The byte at `offset` of a generated (Large) body: a fixed pattern tests can check without keeping a copy.

@@ -1,7 +1,10 @@
 // The room record: its counted lists.
 #include "Service/ChatRoom/ChatRoomDetail.h"
 
+#include <utility>
+
 #include "Service/Exam/BaseExam.h"
+#include "Service/GroupDiscuss/TeamStructInfo.h"
 #include "Service/GroupDiscuss/ViewerSpeechInfo.h"
 #include "Service/Que/AnchorQue.h"
 #include "Service/Que/ViewerQue.h"
@@ -35,6 +38,18 @@ ChatRoomDetail::~ChatRoomDetail() {
     ReleaseAll(viewerExams);
     ReleaseAll(anchorExams);
     ReleaseAll(viewerSpeeches);
+    ClearTeams();
+}
+
+void ChatRoomDetail::ClearTeams() {
+    SetCurTeam(nullptr);
+    ReleaseAll(teamList);
+}
+
+void ChatRoomDetail::SetCurTeam(TeamStructInfo* team) {
+    if (team != nullptr) team->AddRef();
+    TeamStructInfo* old = std::exchange(curTeamInfo, team);
+    if (old != nullptr) old->Release();
 }
 
 void ChatRoomDetail::SetAnchorQuestionnaires(const std::vector<AnchorQue*>& list) {

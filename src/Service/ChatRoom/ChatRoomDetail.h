@@ -17,6 +17,7 @@
 
 class AnchorQue;
 class BaseExam;
+class TeamStructInfo;
 class ViewerQue;
 class ViewerSpeechInfo;
 
@@ -33,6 +34,10 @@ public:
     void SetAnchorExams(const std::vector<BaseExam*>& list);
     void SetViewerExams(const std::vector<BaseExam*>& list);
     void SetViewerSpeeches(const std::vector<ViewerSpeechInfo*>& list);
+    // Drops every team and the own team.
+    void ClearTeams();
+    // Makes `team` (or none) the own team, holding a reference to it.
+    void SetCurTeam(TeamStructInfo* team);
 
     std::string roomId;
     std::string roomName;
@@ -69,7 +74,7 @@ public:
     int remainTime = 0;      // milliseconds as read; seconds once the room is entered
     uint64_t parseTick = 0;  // the clock's milliseconds when the reply was read
     std::string teamId;
-    int teamSeq = 0;
+    int teamSeq = -1;  // the own team's number, -1 otherwise
     bool isMute = false;
     bool signedIn = false;
     int statCode = 0;  // not 0 refuses entry
@@ -119,5 +124,7 @@ public:
     std::vector<BaseExam*> viewerExams;
     std::vector<BaseExam*> anchorExams;
     std::vector<ViewerSpeechInfo*> viewerSpeeches;
+    std::vector<TeamStructInfo*> teamList;  // the discussion's teams in arrival order
+    TeamStructInfo* curTeamInfo = nullptr;  // the own team, one reference of its own; null when none
     std::vector<VideoShowSeq> seats;
 };

@@ -219,6 +219,7 @@ bool ChatRoomService::ParseRoomDetail(const Json::Value& reply, ChatRoomDetail& 
         room.discussStatus = TextInt(body, "discussStatus");
         room.teamId.clear();
         room.teamSeq = -1;
+        room.ClearTeams();
         if (room.discussStatus != Discuss_None) {
             room.remainTime = TextInt(body, "remainTime");
             room.teamId = Text(body, "teamId");

@@ -1,32 +1,72 @@
-// The group-discussion module: discussion requests, the count-down and the discussion's events.
+// The group-discussion module: its life cycle, the discussion's IM commands, the count-down, the team sync and the
+// reactions to the chat-room service's room events.
 #include "Service/GroupDiscuss/GroupDiscussService.h"
 
 #include <json/value.h>
 
+#include <cstdio>
+#include <utility>
+
 #include "Module/ModuleManager.h"
+#include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/RoomSenders.h"
+#include "Service/Config/IConfig.h"
+#include "Service/GroupDiscuss/GroupDataInfo.h"
+#include "Service/GroupDiscuss/GroupDiscussJson.h"
+#include "Service/GroupDiscuss/TeamStructInfo.h"
 #include "Service/GroupDiscuss/ViewerSpeechInfo.h"
 #include "Service/Http/IHttpClient.h"
+#include "Service/Im/IImService.h"
+#include "Service/Im/ImSender.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
-#include "Service/UserSession/ReplyRead.h"
-#include "base/Url.h"
+#include "Service/UserSession/SessionUserInfo.h"
+#include "Util/Log.h"
+#include "win/Clock.h"
 
 namespace {
 
-constexpr const char* kPathSpeakList = "/learn/app/clientapi/live/discuss/speak/list.do";
-constexpr int kTimeoutSec = 15;
-constexpr int kNoTransfer = 1;
+constexpr const char* kTag = "group.discuss";
+constexpr const char* kLogNotStaff = "discussion command %s from %s ignored: not the room's staff";
 constexpr int kCountdownTickMs = 1000;
 
-using ReplyRead::Member;
-using ReplyRead::Text;
+constexpr const char* kCmdGroupsCreated = "4114";
+constexpr const char* kCmdSpeakerAllowed = "4115";
+constexpr const char* kCmdSpeakerRemoved = "4116";
+constexpr const char* kCmdDiscussEnded = "4117";
+constexpr const char* kCmdSpeechStage = "4118";
+constexpr const char* kCmdSpeechRequest = "4121";
+constexpr const char* kCmdSpeechFinished = "4122";
 
-// The 64-bit number of a member (0 when missing or not a number).
-int64_t Int64(const Json::Value& object, const char* key) {
-    const Json::Value& value = Member(object, key);
-    return value.isInt64() ? value.asInt64() : value.isNumeric() ? static_cast<int64_t>(value.asDouble()) : 0;
+using GroupJson::Number;
+using GroupJson::Text;
+
+// Removes every entry of `viewerId` from `speeches`, dropping their references; answers how many went.
+int EraseSpeeches(std::vector<ViewerSpeechInfo*>& speeches, const std::string& viewerId) {
+    int removed = 0;
+    for (auto it = speeches.begin(); it != speeches.end();) {
+        if ((*it)->viewerId != viewerId) {
+            ++it;
+            continue;
+        }
+        (*it)->Release();
+        it = speeches.erase(it);
+        ++removed;
+    }
+    return removed;
+}
+
+void ReleaseAll(std::vector<ViewerSpeechInfo*>& speeches) {
+    std::vector<ViewerSpeechInfo*> old;
+    old.swap(speeches);
+    for (ViewerSpeechInfo* speech : old) speech->Release();
+}
+
+void TraceStatus(int from, int to) {
+    std::printf("[groupStatus]old:%d new:%d\n", from, to);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -35,82 +75,193 @@ void GroupDiscussService::Load() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     http_ = Get<IHttpClient>();
     session_ = Get<IUserSession>();
+    im_ = Get<Im::IImService>();
     chatRoom_ = Get<IChatRoom>();
+    config_ = Get<IConfig>();
     timer_ = Get<ITimer>();
+    app_ = Get<IApp>();
+    loaded_ = true;
+    // The IM service keeps its handlers for good: a second load does not add this one again.
+    if (im_ != nullptr && !handlerAdded_) im_->AddCustomElemHandler(this);
+    handlerAdded_ = true;
+    if (app_ != nullptr) app_->QuitEvent += QuitHandler{this};
+    if (chatRoom_ != nullptr) {
+        chatRoom_->OnEnterRoomDone += EnterHandler{this};
+        chatRoom_->OnLeaveRoomDone += LeftHandler{this};
+        chatRoom_->OnPlayStateChanged += PlayHandler{this};
+        chatRoom_->OnUserEnterLeaveNotify += UserHandler{this};
+    }
 }
 
 void GroupDiscussService::UnLoad() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     StopCountdown();
-}
-
-void GroupDiscussService::CreateDiscuss(std::string, int, int, int, ResultCallback) {}
-
-void GroupDiscussService::GetDiscussList(std::string, GroupListCallback) {}
-
-void GroupDiscussService::FinishDiscuss(std::string, ResultCallback) {}
-
-void GroupDiscussService::SaveNote(std::string, std::string, std::string, std::string, std::vector<std::string>,
-                                   std::string, std::string, ResultCallback) {}
-
-void GroupDiscussService::GetNoteSimpleList(std::string, NoteOverviewCallback) {}
-
-void GroupDiscussService::GetNoteDetail(std::string, std::string, int, int, NoteDetailCallback) {}
-
-void GroupDiscussService::ApplySpeak(std::string, std::string, ResultCallback) {}
-
-void GroupDiscussService::ApproveSpeak(std::string, std::string, std::string, std::string, ResultCallback) {}
-
-void GroupDiscussService::GetSpeakList(std::string roomId, int start, int pageSize, SpeakListCallback done) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    if (!done) return;
-    if (http_ == nullptr || session_ == nullptr) {
-        done(kNoTransfer, std::string(), {});
-        return;
+    // Everything handed to other modules goes with the module; the IM service keeps its handler, which now declines.
+    loaded_ = false;
+    if (app_ != nullptr) app_->QuitEvent -= QuitHandler{this};
+    if (chatRoom_ != nullptr) {
+        chatRoom_->OnEnterRoomDone -= EnterHandler{this};
+        chatRoom_->OnLeaveRoomDone -= LeftHandler{this};
+        chatRoom_->OnPlayStateChanged -= PlayHandler{this};
+        chatRoom_->OnUserEnterLeaveNotify -= UserHandler{this};
     }
-    base::Url url = base::Url::FromPath(kPathSpeakList);
-    url.SetEscapeParams(true);
-    url.AddParam({"roomId", roomId});
-    url.AddParam({"start", std::to_string(start)});
-    url.AddParam({"pageSize", std::to_string(pageSize)});
-    base::WeakToken::Ref alive = alive_.Token();
-    auto reply = [alive, done = std::move(done)](int code, Json::Value& value) {
-        if (!alive.IsValid()) return;
-        std::vector<ViewerSpeechInfo*> speeches;
-        if (code == 0) {
-            const Json::Value& data = Member(Member(value, "body"), "data");
-            for (Json::Value::ArrayIndex i = 0; data.isArray() && i < data.size(); ++i) {
-                const Json::Value& element = data[i];
-                auto* speech = new ViewerSpeechInfo;
-                speech->viewerId = Text(element, "viewerId");
-                speech->userName = Text(element, "viewerName");
-                speech->userPhoto = Text(element, "viewerPhotoUrl");
-                const Json::Value& speaking = Member(element, "isSpeak");
-                speech->requestState = speaking.isBool() && speaking.asBool() ? 0 : 1;
-                speech->startTime = Int64(element, "startTime") / 1000;
-                speech->teamId = Text(element, "teamId");
-                speech->teamSeq = Text(element, "teamSeq");
-                speeches.push_back(speech);
-            }
-        }
-        done(code, std::string(), speeches);
-        for (ViewerSpeechInfo* speech : speeches) speech->Release();
-    };
-    http_->JsonApiPost(url, std::string(), std::move(reply), session_->GetAppContext(1), kTimeoutSec,
-                       IHttpClient::kBodyForm);
+    alive_.Invalidate();
 }
 
-void GroupDiscussService::FinishSingleSpeak(std::string, std::string, ResultCallback) {}
+std::string GroupDiscussService::OwnUserId() const {
+    return session_ != nullptr ? session_->GetUserInfo().userId : std::string();
+}
 
-void GroupDiscussService::FinishSpeak(std::string, ResultCallback) {}
+// ----- IM commands
 
-void GroupDiscussService::GetConfiguration(ConfigurationCallback) {}
+bool GroupDiscussService::FromStaff(const ChatRoomDetail& room, const Im::TxCustomMsg& msg, bool outgoing) const {
+    const ConfigStore* global = config_ != nullptr ? config_->GlobalStore() : nullptr;
+    if (Im::IsServerSender(msg, outgoing, global)) return true;
+    return IsRoomStaff(room, Im::MemberOf(msg, outgoing), OwnUserId());
+}
 
-void GroupDiscussService::GetStatus(StatusCallback) {}
+bool GroupDiscussService::Handle(const Json::Value&, const Im::TxCustomMsg& msg, bool outgoing) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    if (!loaded_) return false;
+    const std::string& code = msg.userAction;
+    static constexpr const char* kCodes[] = {kCmdGroupsCreated, kCmdSpeakerAllowed, kCmdSpeakerRemoved,
+                                             kCmdDiscussEnded,  kCmdSpeechStage,    kCmdSpeechRequest,
+                                             kCmdSpeechFinished};
+    bool known = false;
+    for (const char* c : kCodes) known = known || code == c;
+    // Other codes belong to the handlers after this one (the IM service's own among them), in or out of a room.
+    if (!known) return false;
+    ChatRoomDetail* room = chatRoom_ != nullptr ? chatRoom_->GetCurRoom() : nullptr;
+    if (room == nullptr || msg.RoomId != room->roomId) return true;
+    if (!FromStaff(*room, msg, outgoing)) {
+        VKLOG_WARN(kTag, kLogNotStaff, code.c_str(), msg.sender.c_str());
+        return true;
+    }
+    // The record stays alive for the branch even if a handler leaves the room meanwhile.
+    room->AddRef();
+    const Json::Value& param = msg.actionParamValue;
+    if (code == kCmdGroupsCreated) {
+        OnGroupsCreated(*room, param);
+    } else if (code == kCmdSpeakerAllowed) {
+        OnSpeaker(*room, param, 0);
+    } else if (code == kCmdSpeechRequest) {
+        OnSpeaker(*room, param, 1);
+    } else if (code == kCmdSpeakerRemoved || code == kCmdSpeechFinished) {
+        RemoveSpeaker(Text(param, "viewerId"));
+    } else if (code == kCmdDiscussEnded) {
+        OnDiscussEndedCmd(*room);
+    } else {
+        OnSpeechStageCmd(*room);
+    }
+    room->Release();
+    return true;
+}
 
-void GroupDiscussService::UploadPublicImage(std::string, std::string, UploadCallback) {}
+void GroupDiscussService::PutTeam(ChatRoomDetail& room, TeamStructInfo* team) {
+    auto& teams = room.teamList;
+    for (auto it = teams.begin(); it != teams.end();) {
+        if ((*it)->teamId != team->teamId) {
+            ++it;
+            continue;
+        }
+        // The user keeps his team: the own team moves to its replacement.
+        if (room.curTeamInfo == *it) room.SetCurTeam(team);
+        (*it)->Release();
+        it = teams.erase(it);
+    }
+    team->AddRef();
+    teams.push_back(team);
+}
 
-void GroupDiscussService::SyncMyGroup(std::string, GroupListCallback) {}
+void GroupDiscussService::SetStatus(ChatRoomDetail& room, DiscussStatus status) {
+    room.discussStatus = status;
+    if (chatRoom_ != nullptr) chatRoom_->OnDiscussStatusChanged(status);
+}
+
+void GroupDiscussService::OnGroupsCreated(ChatRoomDetail& room, const Json::Value& param) {
+    const std::string self = OwnUserId();
+    const Json::Value& teams = GroupJson::Member(param, "teams");
+    for (Json::Value::ArrayIndex i = 0; teams.isArray() && i < teams.size(); ++i) {
+        const Json::Value& entry = teams[i];
+        auto* team = new TeamStructInfo;
+        team->teamSeq = Number(entry, "teamSeq");
+        team->rlDiscussId = Text(entry, "rlDiscussId");
+        team->rlVoipId = Text(entry, "rlVoipId");
+        team->teamId = Text(entry, "teamId");
+        room.remainTime = Number(entry, "limitTime") * 60;
+        const Json::Value& members = GroupJson::Member(entry, "members");
+        const int memberCount = members.isArray() ? static_cast<int>(members.size()) : 0;
+        for (int m = 0; m < memberCount; ++m) {
+            const Json::Value& member = members[m];
+            if (!member.isString() || member.asString() != self || room.identity != Member_Viewer) continue;
+            room.SetCurTeam(team);
+            room.teamId = team->teamId;
+            room.teamSeq = team->teamSeq;
+            OnAssignedToGroup(team->teamSeq, memberCount);
+        }
+        PutTeam(room, team);
+        team->Release();
+    }
+    TraceStatus(room.discussStatus, Discuss_Running);
+    if (room.discussStatus == Discuss_Running) return;
+    if (chatRoom_ != nullptr) chatRoom_->OnDiscussStatusChanged(Discuss_Running);
+    if (room.identity == Member_Viewer && room.curTeamInfo != nullptr) OnOwnTeam(room.curTeamInfo->teamSeq);
+    room.discussStatus = Discuss_Running;
+    StartCountdown();
+}
+
+void GroupDiscussService::OnSpeaker(ChatRoomDetail& room, const Json::Value& param, int requestState) {
+    auto* speech = new ViewerSpeechInfo;
+    speech->viewerId = Text(param, "viewerId");
+    speech->userName = Text(param, "userName");
+    speech->userPhoto = Text(param, "userPhoto");
+    speech->teamId = Text(param, "teamId");
+    speech->teamSeq = Text(param, "teamSeq");
+    speech->requestState = requestState;
+    speech->startTime = requestState == 0 ? win::WallMs() / 1000 : 0;
+    EraseSpeeches(room.viewerSpeeches, speech->viewerId);
+    room.viewerSpeeches.push_back(speech);
+    // The list holds the record; the events may drop the room meanwhile, so they get a reference of their own.
+    speech->AddRef();
+    if (requestState == 0) {
+        OnSpeechAllowed(speech);
+        OnSpeechListChanged();
+    } else {
+        OnSpeechRequest(speech);
+    }
+    if (chatRoom_ != nullptr) chatRoom_->OnRoomDetailRefreshed();
+    speech->Release();
+}
+
+void GroupDiscussService::OnDiscussEndedCmd(ChatRoomDetail& room) {
+    TraceStatus(room.discussStatus, Discuss_None);
+    if (room.discussStatus != Discuss_None) SetStatus(room, Discuss_None);
+    room.ClearTeams();
+    room.teamId.clear();
+    StopCountdown();
+    ReleaseAll(room.viewerSpeeches);
+    OnDiscussEnded();
+    OnSpeechListChanged();
+    if (chatRoom_ != nullptr) chatRoom_->OnRoomDetailRefreshed();
+}
+
+void GroupDiscussService::OnSpeechStageCmd(ChatRoomDetail& room) {
+    TraceStatus(room.discussStatus, Discuss_Speech);
+    if (room.discussStatus == Discuss_Speech) return;
+    SetStatus(room, Discuss_Speech);
+    OnSpeechStage();
+}
+
+void GroupDiscussService::RemoveSpeaker(const std::string& viewerId) {
+    ChatRoomDetail* room = chatRoom_ != nullptr ? chatRoom_->GetCurRoom() : nullptr;
+    if (room == nullptr) return;
+    EraseSpeeches(room->viewerSpeeches, viewerId);
+    OnSpeechFinished(viewerId);
+    OnSpeechListChanged();
+    if (chatRoom_ != nullptr) chatRoom_->OnRoomDetailRefreshed();
+}
+
+// ----- count-down
 
 void GroupDiscussService::StartCountdown() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
@@ -131,17 +282,121 @@ void GroupDiscussService::StopCountdown() {
 }
 
 void GroupDiscussService::CountdownTick(ChatRoomDetail* room) {
+    // A room no longer current has nobody to count for.
+    if (chatRoom_ == nullptr || chatRoom_->GetCurRoom() != room) {
+        StopCountdown();
+        return;
+    }
     room->remainTime -= 1;
     OnCountdown(room->remainTime);
     if (room->remainTime > 0) return;
     StopCountdown();
     if (room->discussStatus != Discuss_Speech) {
-        room->discussStatus = Discuss_Speech;
-        if (chatRoom_ != nullptr) chatRoom_->OnDiscussStatusChanged(Discuss_Speech);
+        SetStatus(*room, Discuss_Speech);
         OnSpeechStage();
     }
 }
 
-std::string GroupDiscussService::NoteToHtml(const Im::MsgContent&) { return {}; }
+// ----- team sync
 
-void GroupDiscussService::HtmlToNote(Im::MsgContent&, const NotepadDetailInfo&) {}
+void GroupDiscussService::SyncMyGroup(std::string roomId, GroupListCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    if (chatRoom_ == nullptr || chatRoom_->GetCurRoom() == nullptr) {
+        if (done) done(1, std::string(), {});
+        return;
+    }
+    GetDiscussList(std::move(roomId), [this, done = std::move(done)](int code, std::string text,
+                                                                     const std::vector<GroupDataInfo*>& groups) {
+        ChatRoomDetail* room = chatRoom_ != nullptr ? chatRoom_->GetCurRoom() : nullptr;
+        if (room == nullptr) {
+            if (done) done(1, std::string(), {});
+            return;
+        }
+        if (code == 0) {
+            for (GroupDataInfo* group : groups) {
+                auto* team = new TeamStructInfo;
+                team->rlDiscussId = group->rlDiscussId;
+                team->rlVoipId = group->rlVoipId;
+                team->teamSeq = group->teamSeq;
+                team->teamId = group->teamId;
+                PutTeam(*room, team);
+                if (room->identity == Member_Viewer && room->teamId == team->teamId) {
+                    room->SetCurTeam(team);
+                    OnAssignedToGroup(team->teamSeq, group->membersCount);
+                }
+                team->Release();
+            }
+        }
+        if (done) done(code, std::move(text), groups);
+    });
+}
+
+// ----- room reactions
+
+void GroupDiscussService::OnEnterRoomDone(ChatRoomDetail* room) {
+    if (room == nullptr) return;
+    const std::string self = OwnUserId();
+    const std::string roomId = room->roomId;
+    int finished = 0;
+    auto& speeches = room->viewerSpeeches;
+    for (auto it = speeches.begin(); it != speeches.end();) {
+        if ((*it)->requestState != 0 || (*it)->viewerId != self) {
+            ++it;
+            continue;
+        }
+        (*it)->Release();
+        it = speeches.erase(it);
+        ++finished;
+    }
+    for (int i = 0; i < finished; ++i) FinishSingleSpeak(roomId, self, {});
+    OnSpeechListChanged();
+    if (chatRoom_ != nullptr) chatRoom_->OnRoomDetailRefreshed();
+}
+
+void GroupDiscussService::OnLeftRoom() {
+    StopCountdown();
+    ChatRoomDetail* room = chatRoom_ != nullptr ? chatRoom_->GetCurRoom() : nullptr;
+    if (room == nullptr) return;
+    const std::string self = OwnUserId();
+    for (ViewerSpeechInfo* speech : std::vector<ViewerSpeechInfo*>(room->viewerSpeeches)) {
+        if (speech->requestState == 0 && speech->viewerId == self) FinishSingleSpeak(room->roomId, self, {});
+    }
+    ReleaseAll(room->viewerSpeeches);
+    chatRoom_->OnRoomDetailRefreshed();
+}
+
+void GroupDiscussService::OnPlayChanged() {
+    ChatRoomDetail* room = chatRoom_ != nullptr ? chatRoom_->GetCurRoom() : nullptr;
+    if (room == nullptr) return;
+    ReleaseAll(room->viewerSpeeches);
+    OnSpeechListChanged();
+    chatRoom_->OnRoomDetailRefreshed();
+}
+
+void GroupDiscussService::OnUserEnterLeave(const std::string& roomId, const std::string& userId,
+                                           MemberIdentity identity, bool entered) {
+    ChatRoomDetail* room = chatRoom_ != nullptr ? chatRoom_->GetCurRoom() : nullptr;
+    if (room == nullptr || room->roomId != roomId || room->discussStatus != Discuss_Speech ||
+        identity != Member_Viewer || entered) {
+        return;
+    }
+    // The chat-room service's own handler, subscribed earlier, may have removed the entry already: the speaker's
+    // end is announced once either way.
+    EraseSpeeches(room->viewerSpeeches, userId);
+    OnSpeechFinished(userId);
+    OnSpeechListChanged();
+    chatRoom_->OnRoomDetailRefreshed();
+    if (userId == OwnUserId()) FinishSingleSpeak(roomId, userId, {});
+}
+
+void GroupDiscussService::OnAppQuit() {
+    OnSpeechRequest.clear();
+    OnSpeechAllowed.clear();
+    OnSpeechFinished.clear();
+    OnDiscussEnded.clear();
+    OnSpeechListChanged.clear();
+    OnOwnTeam.clear();
+    OnAssignedToGroup.clear();
+    OnCountdown.clear();
+    OnSpeechStage.clear();
+}

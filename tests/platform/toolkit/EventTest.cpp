@@ -143,6 +143,44 @@ TEST_F(EventTest, ListRowsAreBuiltFromTheTemplateAndWrapTheirEvents) {
     host.DestroyWindow();
 }
 
+TEST_F(EventTest, OneAdapterFeedsTwoListsAndARowDoubleClickRaisesItsEvent) {
+    EventHost host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 400, 300), nullptr);
+    ASSERT_TRUE(host.CreateChildren(R"(<window pos="0,0,-0,-0">
+        <listview name="one" pos="0,0,@200,-0"><template itemHeight="40"><text name="label" pos="0,0,-0,-0"/></template>
+        </listview>
+        <listview name="two" pos="200,0,-0,-0"><template itemHeight="40"><text name="label" pos="0,0,-0,-0"/></template>
+        </listview></window>)"));
+    auto* one = host.FindChildByName2<SListView>("one");
+    auto* two = host.FindChildByName2<SListView>("two");
+    auto adapter = std::make_shared<RowAdapter>();
+    adapter->rows = {"a"};
+    one->SetAdapter(adapter);
+    two->SetAdapter(adapter);
+    adapter->rows = {"x", "y"};
+    adapter->notifyDataSetChanged();
+    EXPECT_EQ(one->GetItemCount(), 2);
+    EXPECT_EQ(two->GetItemCount(), 2);
+    // A list that lets go of the adapter is no longer told.
+    one->SetAdapter(nullptr);
+    adapter->rows = {"z"};
+    adapter->notifyDataSetChanged();
+    EXPECT_EQ(one->GetItemCount(), 0);
+    EXPECT_EQ(two->GetItemCount(), 1);
+
+    int doubleClicks = 0;
+    SItemPanel* row = two->GetItemPanel(0);
+    row->SubscribeEvent(EVT_ITEMPANEL_DBCLICK, [&](EventArgs* e) {
+        EXPECT_EQ(e->sender, row);
+        doubleClicks++;
+        return true;
+    });
+    row->OnLButtonDblClk(0, row->GetWindowRect().CenterPoint());
+    row->OnLButtonUp(0, row->GetWindowRect().CenterPoint());
+    EXPECT_EQ(doubleClicks, 1);
+    host.DestroyWindow();
+}
+
 TEST_F(EventTest, EditTakesTypedTextSelectionAndNotifies) {
     SHostWnd host;
     ASSERT_NE(host.Create(nullptr, 0, 0, 200, 100), nullptr);
@@ -150,14 +188,17 @@ TEST_F(EventTest, EditTakesTypedTextSelectionAndNotifies) {
         R"(<edit name="e" pos="0,0,-0,30" maxBuf="5"/><edit name="num" pos="0,40,-0,70" number="1"/>
            <edit name="ro" pos="0,70,-0,100" readOnly="1" text="fixed"/>)"));
     auto* e = host.FindChildByName2<SRichEdit>("e");
-    int updates = 0;
+    int updates = 0, overflows = 0;
     e->SubscribeEvent(EVT_RE_NOTIFY, [&](EventArgs* a) {
         if (static_cast<EventRENotify*>(a)->iNotify == EN_UPDATE) updates++;
+        if (static_cast<EventRENotify*>(a)->iNotify == EN_MAXTEXT) overflows++;
         return false;
     });
     test::Type(e, L"hello world");
     EXPECT_EQ(test::Text(e), L"hello");
     EXPECT_EQ(updates, 5);
+    // Each of the six characters past the limit is dropped and reported.
+    EXPECT_EQ(overflows, 6);
     EXPECT_TRUE(e->IsFocused());
     e->SSendMessage(EM_SETSEL, 1, 3);
     EXPECT_EQ(e->GetSelText(), L"el");
@@ -174,6 +215,15 @@ TEST_F(EventTest, EditTakesTypedTextSelectionAndNotifies) {
     SWindow* ro = test::Find(&host, "ro");
     test::Type(ro, L"x");
     EXPECT_EQ(test::Text(ro), L"fixed");
+    // A limit set from code cuts a longer text; no limit takes everything.
+    e->SetMaxBuf(2);
+    EXPECT_EQ(test::Text(e), L"lo");
+    test::Type(e, L"x");
+    EXPECT_EQ(overflows, 7);
+    e->SetMaxBuf(0);
+    test::Type(e, L"xyz");
+    EXPECT_EQ(test::Text(e).size(), 5u);
+    EXPECT_EQ(overflows, 7);
     host.DestroyWindow();
 }
 

@@ -15,6 +15,8 @@ namespace {
 
 struct NumberAdapter : ILvAdapter {
     int count = 0;
+    int endsReached = 0;
+    void onReachEnd() override { ++endsReached; }
     int getCount() override { return count; }
     void getView(int position, SItemPanel* row, const pugi::xml_node& templ) override {
         row->InitFromTemplate(templ);
@@ -174,6 +176,71 @@ TEST_F(ListScrollTest, AnUnknownScrollBarSkinIsRefused) {
     EXPECT_EQ(lv_->SetAttributeUtf8("sbSkin", SysSkinName(SKIN_SYS_VSCROLLBAR)), S_OK);
     EXPECT_EQ(lv_->SetAttributeUtf8("sbWid", "14"), S_OK);
     EXPECT_EQ(lv_->GetScrollBarRect(), CRect(186, 0, 200, 100));
+}
+
+// The scroll operations a derived list opens: the line size and the Win32 scroll codes.
+class ScrollCodeList : public SListView {
+    TK_CLASS_NAME(ScrollCodeList, SListView, "scrollcodelist")
+public:
+    using SListView::GetScrollLineSize;
+    using SListView::OnScroll;
+};
+
+TEST_F(ListScrollTest, ScrollCodesMoveByLinesPagesOrToAPosition) {
+    app_->RegisterWindowClass<ScrollCodeList>();
+    ASSERT_TRUE(host_.CreateChildren(R"(<scrollcodelist name="codes" pos="0,0,-0,-0" dividerSize="2" sbWid="10">
+        <template itemHeight="30"><text name="label" pos="0,0,-0,-0"/></template></scrollcodelist>)"));
+    auto* lv = host_.FindChildByName2<ScrollCodeList>("codes");
+    ASSERT_NE(lv, nullptr);
+    auto adapter = std::make_shared<NumberAdapter>();
+    adapter->count = 10;
+    lv->SetAdapter(adapter);
+    EXPECT_EQ(lv->GetScrollLineSize(true), 30);
+    EXPECT_EQ(lv->GetScrollLineSize(false), 0);
+    const struct {
+        int code, pos, expected;
+    } steps[] = {{5, 47, 47}, {1, 0, 77},  {0, 0, 47}, {3, 0, 147},  {2, 0, 47},
+                 {7, 0, 218}, {4, 10, 10}, {6, 0, 0},  {5, 999, 218}};
+    for (const auto& s : steps) {
+        EXPECT_TRUE(lv->OnScroll(true, s.code, s.pos)) << s.code;
+        EXPECT_EQ(lv->GetScrollPos(), s.expected) << s.code;
+    }
+    EXPECT_FALSE(lv->OnScroll(true, 8, 0));
+    EXPECT_FALSE(lv->OnScroll(false, 5, 20));
+    EXPECT_EQ(lv->GetScrollPos(), 218);
+}
+
+TEST_F(ListScrollTest, TheAdapterHearsWhenTheListIsScrolledToItsEnd) {
+    lv_->SetScrollPos(100);
+    EXPECT_EQ(adapter_->endsReached, 0);
+    lv_->SetScrollPos(218);
+    EXPECT_EQ(adapter_->endsReached, 1);
+    // Staying there is no new arrival.
+    lv_->SetScrollPos(5000);
+    EXPECT_EQ(adapter_->endsReached, 1);
+    test::Wheel(&host_, CPoint(50, 10), 120);
+    test::Wheel(&host_, CPoint(50, 10), -1200);
+    EXPECT_EQ(adapter_->endsReached, 2);
+}
+
+TEST_F(ListScrollTest, ATileViewLaysItsItemsOutLineByLine) {
+    ASSERT_TRUE(host_.CreateChildren(R"(<tileview name="tiles" pos="0,0,-0,-0" sbWid="10">
+        <template itemWidth="63" itemHeight="40"><text name="label" pos="0,0,-0,-0"/></template></tileview>)"));
+    auto* tiles = host_.FindChildByName2<STileView>("tiles");
+    ASSERT_NE(tiles, nullptr);
+    auto adapter = std::make_shared<NumberAdapter>();
+    adapter->count = 7;
+    tiles->SetAdapter(adapter);
+    // 190 pixels beside the bar hold three tiles a line: three lines of 40.
+    EXPECT_EQ(tiles->GetContentHeight(), 120);
+    EXPECT_EQ(tiles->GetItemPanel(0)->GetWindowRect(), CRect(0, 0, 63, 40));
+    EXPECT_EQ(tiles->GetItemPanel(2)->GetWindowRect(), CRect(126, 0, 189, 40));
+    EXPECT_EQ(tiles->GetItemPanel(3)->GetWindowRect(), CRect(0, 40, 63, 80));
+    EXPECT_EQ(tiles->GetItemPanel(6)->GetWindowRect(), CRect(0, 80, 63, 120));
+    EXPECT_TRUE(tiles->HasScrollBar());
+    tiles->EnsureVisible(6);
+    EXPECT_EQ(tiles->GetScrollPos(), 20);
+    EXPECT_EQ(tiles->GetItemPanel(6)->GetWindowRect().bottom, 100);
 }
 
 }  // namespace

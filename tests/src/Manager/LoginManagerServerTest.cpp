@@ -27,6 +27,7 @@
 #include "src/Service/Doubles/FakeAVService.h"
 #include "src/Service/Doubles/FakeLiveRoomManager.h"
 #include "src/Service/UserSession/SessionServerFixture.h"
+#include "src/UI/BoxAnswerer.h"
 #include "src/UI/UiTestEnv.h"
 #include "toolkit/IIdleHandler.h"
 #include "toolkit/SComponents.h"
@@ -41,36 +42,6 @@ namespace {
 
 constexpr const char* kVersionPath = "/learn/app/clientapi/live/queryPcverByMaxVerno.do";
 constexpr const char* kQuitLine = "app quit shutdown:0";
-
-// Answers the message boxes shown while it is registered: it runs as an idle handler of every box's modal loop
-// (through the application module), records the box and ends it with the next scripted answer (2 when none).
-class BoxAnswerer : public toolkit::IIdleHandler {
-public:
-    struct Shown {
-        std::wstring content;
-        std::wstring title;
-        unsigned type = 0;
-        win::HWND owner = nullptr;
-    };
-
-    bool OnIdle() override {
-        auto* host =
-            reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA));
-        auto* box = dynamic_cast<MyMsgBox*>(host);
-        if (!box || !box->IsShown() || box->GetResultCode() != -1) return false;
-        shown.push_back({box->GetContent(), box->GetTitle(), box->GetType(), box->GetOwner()});
-        int answer = 2;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        box->OnBtnClick(answer);
-        return false;
-    }
-
-    std::vector<Shown> shown;
-    std::deque<int> answers;
-};
 
 class LoginManagerServerTest : public SessionServerTest {
 protected:

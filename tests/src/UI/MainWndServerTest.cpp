@@ -37,6 +37,7 @@
 #include "src/Service/Im/ImEventLog.h"
 #include "src/Service/LiveAnswer/LiveAnswerServiceTestPeer.h"
 #include "src/UI/MainWndFixture.h"
+#include "src/UI/MainWndPanelsFixture.h"
 #include "src/UI/UiTestEnv.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SBitmap.h"
@@ -51,38 +52,7 @@ namespace {
 
 using toolkit::test::Find;
 
-class MainWndServerTest : public MainWndFixture<chatroomtest::ChatRoomServerTest> {
-protected:
-    void SetUp() override {
-        ChatRoomServerTest::SetUp();
-        AddRow<GroupDiscussService>();
-        OpenMainWnd([this] { ASSERT_NO_FATAL_FAILURE(StartLoggedIn()); });
-    }
-
-    toolkit::SWindow* Ctl(const char* name) { return Find(wnd, name); }
-    bool Visible(const char* name) {
-        toolkit::SWindow* w = Ctl(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w && w->IsVisible();
-    }
-    std::string Text(const char* name) { return toolkit::test::TextUtf8(Ctl(name)); }
-    // Moves the manual clock on and lets the UI thread's timers and animations run.
-    void Ms(int ms) {
-        clock->Advance(ms);
-        for (int i = 0; i < 3; ++i) trdtest::PumpOnce();
-        toolkit::test::RunUntilIdle();
-    }
-    // The room "R1" with the user "u1" in `identity`, `liveAnchor` live.
-    ChatRoomDetail* Room(const std::string& identity, const std::string& liveAnchor = "u1", int liveMode = 0) {
-        ChatRoomDetail* r = EnterSeatRoom(liveAnchor, identity, liveMode);
-        EXPECT_NE(r, nullptr);
-        return r;
-    }
-    void ShowRoomPage() {
-        wnd->ShowLiveRoom("Room R1");
-        toolkit::test::RunUntilIdle();
-    }
-};
+using MainWndServerTest = MainWndPanelsTest;
 
 // ---- Frame ----
 
@@ -167,10 +137,9 @@ TEST_F(MainWndServerTest, UnknownNamesFallThroughWhileBankAndVerifiedAreConsumed
     EXPECT_TRUE(Ctl("btn_bank_system")->FireCommand());
     EXPECT_TRUE(Ctl("btn_read_name_verify")->FireCommand());
     EXPECT_TRUE(room->calls.empty());
-    // The commands of the panels are kept for them.
+    // The window's own commands consume their clicks.
     EXPECT_TRUE(Ctl("btn_start2")->FireCommand());
-    ASSERT_NE(wnd->SkeletonArgs("OnBtnStartLive"), nullptr);
-    EXPECT_TRUE(room->calls.empty());
+    EXPECT_EQ(room->calls, (std::vector<std::string>{"StartOnLive()"}));
 }
 
 TEST_F(MainWndServerTest, EndLiveButtonActsOnlyForTheAnchor) {
@@ -185,21 +154,8 @@ TEST_F(MainWndServerTest, EndLiveButtonActsOnlyForTheAnchor) {
 }
 
 TEST_F(MainWndServerTest, WhiteboardToolsSendTheirNumberAndZeroWhenUnticked) {
-    // The document over the loopback platform's (empty) courseware list, with a blank board open.
+    ASSERT_NO_FATAL_FAILURE(OpenBlankBoard());
     VKLiveWbss::IDoc* doc = VKLiveWbss::IDoc::GetInstance();
-    Json::Value list;
-    list["data"] = Json::Value(Json::arrayValue);
-    server.Route("GET", "/learn/app/clientapi/live/webfile/fileList.do", chatroomtest::Reply(0, list));
-    doc->GetNetwork()->SetParam(0, server.HttpUrl());
-    doc->GetNetwork()->SetParam(3, "SID-1");
-    std::atomic<int> init{-1000};
-    doc->GetNetwork()->Init(tmp.Path() + "/wbss", [&](int code, std::string) { init = code; });
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return init != -1000; }));
-    ASSERT_EQ(init, 0);
-    std::atomic<int> open{-1000};
-    doc->OpenBoard([&](int code, std::string) { open = code; });
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return open != -1000; }));
-    ASSERT_EQ(open, 0);
 
     ShowRoomPage();
     wnd->SetShareWndless(true, 1);
@@ -384,10 +340,13 @@ TEST_F(MainWndServerTest, ResetRoomViewPutsTheRoomPageBackToItsStart) {
     EXPECT_FALSE(Visible("doc_toolbar"));
     EXPECT_FALSE(Visible("btn_prev"));
     EXPECT_EQ(Text("anchor_share_off_txt"), "结束共享");
-    ASSERT_NE(wnd->SkeletonArgs("OnGroupDiscussStatus"), nullptr);
-    EXPECT_EQ(*wnd->SkeletonArgs("OnGroupDiscussStatus"), "-1");
-    EXPECT_NE(wnd->SkeletonArgs("ResetStatusBar"), nullptr);
-    EXPECT_EQ(*wnd->SkeletonArgs("EnableStreamQualityButton"), "1");
+    EXPECT_FALSE(Visible("window_group_discuss_entry"));
+    EXPECT_EQ(Text("text_network"), "--ms");
+    EXPECT_EQ(Text("text_live_duration_guest"), "00:00:00");
+    EXPECT_FALSE(Visible("trail_bar"));
+    EXPECT_FALSE(Visible("gift_goldbox"));
+    EXPECT_FALSE(Visible("speech_count"));
+    EXPECT_FALSE(Ctl("btn_stream_quality_changed")->IsDisabled());
     wnd->ShowHomePage();
     EXPECT_EQ(Text("text_room_topic"), "Velkan互动直播首页");
     EXPECT_EQ(dynamic_cast<toolkit::STabCtrl*>(Ctl("main_tabctrl"))->GetCurSel(), 0);

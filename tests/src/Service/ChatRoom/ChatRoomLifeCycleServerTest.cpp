@@ -117,8 +117,10 @@ TEST_F(ChatRoomEntryTest, LeavingUndoesTheRoomInOrderAndLeavesNoRoomTimerTicking
     EXPECT_EQ(beforeCallback[0], "OnAnchorPlayReset");
     EXPECT_EQ(beforeCallback[1], "OnAnchorPlayStopped");
     const auto after = events.TakeNames();
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.front(), "OnLeaveRoomDone");
+    // The group discussion, subscribed before the log, empties the room's speech list on leaving and refreshes.
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], "OnRoomDetailRefreshed");
+    EXPECT_EQ(after[1], "OnLeaveRoomDone");
     EXPECT_EQ(chat->GetCurRoom(), nullptr);
     const auto sent = Sent("SendCustomMessage", 2);
     ASSERT_GE(sent.size(), 2u);
@@ -152,7 +154,8 @@ TEST_F(ChatRoomEntryTest, EndingKeepsTheRoomAndOutsideARoomBothAnswerNotInRoom) 
     Result ended;
     chat->EndRoom(Into(ended));
     EXPECT_EQ(ended.code, 0);
-    EXPECT_EQ(events.TakeNames(), std::vector<std::string>{"OnLeaveRoomDone"});
+    // The group discussion's refresh of the emptied speech list comes first.
+    EXPECT_EQ(events.TakeNames(), (std::vector<std::string>{"OnRoomDetailRefreshed", "OnLeaveRoomDone"}));
     ASSERT_NE(chat->GetCurRoom(), nullptr);
     EXPECT_EQ(ChatRoomServiceTestPeer::RoomPollTimer(chat), 0u);
     EXPECT_EQ(CountTo(kStopLivePath, 1), 1u);

@@ -232,6 +232,8 @@ TEST_F(ChatRoomReportsTest, RowsOfACrashedRunGoAtTheNextLoginAndHeldFlushesSendE
     Pass(60000);
     ASSERT_TRUE(WaitRows(2));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return ChatRoomServiceTestPeer::ReportsInFlight(chat) == 0; }));
+    // The group discussion listens to the chat-room service's events: it stops with it and starts again after it.
+    discuss->UnLoad();
     chat->UnLoad();
     chat->Release();
     // The next run: its login sends the 61 s left, held; entering, starting and a tick flush meanwhile.
@@ -240,6 +242,7 @@ TEST_F(ChatRoomReportsTest, RowsOfACrashedRunGoAtTheNextLoginAndHeldFlushesSendE
     server.ClearRequests();
     chat = ChatRoomService::Create();
     chat->Load();
+    discuss->Load();
     Relogin();
     ASSERT_TRUE(
         trdtest::PumpUntil([&] { return gate.Held() >= 1 && server.RequestsTo(kPlayDurationPath).size() == 1; }));

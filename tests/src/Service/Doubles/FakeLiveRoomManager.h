@@ -3,7 +3,8 @@
 // the controller does and broadcasts notice 0 on RefreshAcl. Tests raise the session's kick-out through it.
 // Every other slot is recorded in `calls` as "Name(arguments)"; a completion is answered as `results` scripts it for
 // that slot name (later on the UI thread when a thread service exists, else at once) and is kept in `held`
-// otherwise. Volumes answer `micVolume` / `speakerVolume`, CheckGroupDiscussBlocking `groupDiscussBlocking`.
+// otherwise. SendMsg keeps what was sent in `sent`. Volumes answer `micVolume` / `speakerVolume`,
+// CheckGroupDiscussBlocking `groupDiscussBlocking`.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@
 #include "Manager/IWndManager.h"
 #include "Module/ModuleManager.h"
 #include "Module/ModuleSingleton.h"
+#include "Service/Im/Conversation.h"
+#include "Service/Im/ImMsg.h"
+#include "Service/Im/ItemText.h"
+#include "Service/Im/MsgContent.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/IAclObject.h"
@@ -151,7 +156,31 @@ public:
                   ResultCallback done) override {
         Record("MuteUser", Args(roomId, userId, name, mute), std::move(done));
     }
-    void SendMsg(Im::Conversation*, Im::ImMsg*) override { Record("SendMsg"); }
+    void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) override {
+        Record("SendMsg");
+        SentMsg m;
+        if (conversation) {
+            m.conversationType = conversation->GetType();
+            m.conversationId = conversation->GetId();
+        }
+        if (msg) {
+            m.id = msg->GetId();
+            m.sender = msg->GetSender();
+            m.senderName = msg->GetSenderName();
+            m.time = msg->GetTime();
+            if (Im::Conversation* own = msg->GetConversation()) m.msgConversationId = own->GetId();
+            if (Im::MsgContent* content = msg->GetContent()) {
+                m.situation = content->GetSituation();
+                m.filterMode = content->GetFilterMode();
+                for (int i = 0; i < content->GetItemCount(); ++i) {
+                    Im::ImItem* item = content->GetItem(i);
+                    if (item->GetType() == Im::ImItem::kText) m.text += static_cast<Im::ItemText*>(item)->GetText();
+                    m.itemTypes.push_back(item->GetType());
+                }
+            }
+        }
+        sent.push_back(m);
+    }
     void RefreshAcl() override {
         ++refreshAclCalls;
         if (registry_) registry_->Broadcast(0, reinterpret_cast<intptr_t>(static_cast<IAclToken*>(this)));
@@ -161,6 +190,22 @@ public:
     static void RaiseKickOut() {
         if (IUserSession* session = Get<IUserSession>()) session->KickOutEvent.Fire();
     }
+
+    // A message handed to SendMsg: the conversation it went to and the message's fields.
+    struct SentMsg {
+        int conversationType = -1;
+        std::string conversationId;
+        std::string msgConversationId;
+        std::string id;
+        std::string sender;
+        std::string senderName;
+        int64_t time = 0;
+        int situation = -1;
+        int filterMode = -1;
+        std::string text;
+        std::vector<int> itemTypes;
+    };
+    std::vector<SentMsg> sent;
 
     // Settable predicates (all false by default).
     bool low = false, anchor = false, guest = false, admin = false, multiAnchor = false, noLive = false,

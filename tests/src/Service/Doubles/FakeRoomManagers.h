@@ -2,6 +2,7 @@
 // each records its calls.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,10 @@ public:
     void StartSpeechWithLookback() override { calls.push_back("StartSpeechWithLookback"); }
     void StartSpeech() override { calls.push_back("StartSpeech"); }
     void CloseSpeech() override { calls.push_back("CloseSpeech"); }
+    void LeaveLiveForGroup(std::function<void(int, const std::string&)>) override {
+        calls.push_back("LeaveLiveForGroup");
+    }
+    void OpenAnchorCtrlWnd() override { calls.push_back("OpenAnchorCtrlWnd"); }
+    void OpenViewerCtrlWnd() override { calls.push_back("OpenViewerCtrlWnd"); }
     std::vector<std::string> calls;
 };

@@ -1,0 +1,50 @@
+// The drop-down list of media sources under the room's media-share button: the entries its opener supplies (the
+// installed players and the entry that plays a video) shown at a point; it reports the clicked entry and hides.
+// One per program in the window registry.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Service/ProcDetect/ProcInfo.h"
+#include "UI/ItemDataProvider.h"
+#include "UI/WndBase.h"
+#include "toolkit/Types.h"
+
+class ExternalMediaWnd : public WndBase {
+public:
+    using Choice = std::function<void(ProcInfo*)>;
+
+    // The registry's creator: a hidden pop-up tool window; null when its window could not be made.
+    static ExternalMediaWnd* CreateWnd();
+
+    // Shows `entries` (the list takes a reference on each) at (x, y) (screen), 110 wide and as high as the rows;
+    // `flags` is the opener's placement kind.
+    void Show(const std::vector<ProcInfo*>& entries, int flags, int x, int y, Choice choice);
+    // Reports entry `index` as the user's choice and hides the list.
+    void Choose(int index);
+
+    int GetFlags() const { return flags_; }
+    toolkit::CPoint GetShownAt() const { return shownAt_; }
+    int GetEntryCount() const { return adapter_->getCount(); }
+    ProcInfo* GetEntry(int index) const { return adapter_->GetItem(index); }
+    // The height for `rows` entries: a margin of 14 above and below, 31 a row, no divider after the last.
+    static int HeightFor(int rows) { return rows > 0 ? 28 + rows * 31 - 1 : 28; }
+
+protected:
+    bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
+    bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                              win::LRESULT& result) override;
+
+private:
+    ExternalMediaWnd();
+    ~ExternalMediaWnd() override = default;
+
+    std::shared_ptr<ItemDataProvider<ProcInfo>> adapter_;
+    Choice choice_;
+    int flags_ = 0;
+    toolkit::CPoint shownAt_;
+};
