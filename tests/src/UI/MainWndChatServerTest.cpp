@@ -120,7 +120,7 @@ TEST_F(MainWndChatTest, TheLogCommandsSwitchTheFrameLogAndAreNeverSent) {
     // The command followed by an emoticon and more text is still the command.
     Type(L"openLog1");
     Input()->SetSel(-1, -1);
-    Input()->InsertEmoticon("[微笑]");
+    Input()->InsertEmoticon("0001");
     Input()->ReplaceSel(L"more");
     const size_t before = room->sent.size();
     Click("btn_send");
@@ -129,7 +129,7 @@ TEST_F(MainWndChatTest, TheLogCommandsSwitchTheFrameLogAndAreNeverSent) {
     // Text in front of it makes it an ordinary message, emoticon items kept in order.
     Type(L"x");
     Input()->SetSel(-1, -1);
-    Input()->InsertEmoticon("[微笑]");
+    Input()->InsertEmoticon("0001");
     Input()->ReplaceSel(L"openLog1");
     Click("btn_send");
     ASSERT_EQ(room->sent.size(), before + 1);
@@ -226,7 +226,7 @@ TEST_F(MainWndChatTest, TheEmoticonPickerOpensAboveTheOptionsAndInsertsAtTheCare
     EXPECT_EQ(picker->GetPoppedAt(), toolkit::CPoint(main.left + anchor.left + 100, main.top + anchor.top));
     Type(L"ab");
     Input()->SetSel(1, 1);
-    picker->Select("[大笑]");
+    picker->Select("0002");
     const auto items = Input()->GetContentItems();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[1]->GetType(), Im::ImItem::kEmoticon);
