@@ -108,8 +108,9 @@ int ChatInput::InsertObject(const std::string& path, const std::string& tag1, co
 }
 
 void ChatInput::InsertEmoticon(const std::string& code) {
-    if (!im_) return;
-    InsertObject(im_->GetEmoticonPath2x(code), code, "", "", kEmoticon, kPictureSize, kPictureSize, -1, -1, false);
+    Im::IImService* im = Im();
+    if (!im) return;
+    InsertObject(im->GetEmoticonPath2x(code), code, "", "", kEmoticon, kPictureSize, kPictureSize, -1, -1, false);
 }
 
 void ChatInput::InsertImage(const std::string& path, const std::string& tag1, const std::string& tag2,
@@ -129,16 +130,16 @@ void ChatInput::AppendContent(const Im::MsgContent* content) {
             }
             case Im::ImItem::kEmoticon: {
                 const std::string& code = static_cast<const Im::ItemEmoticon*>(item)->GetCode();
-                if (im_) {
-                    InsertObject(im_->GetEmoticonPath2x(code), code, "", "", kEmoticon, kPictureSize, kPictureSize, -1,
+                if (Im::IImService* im = Im()) {
+                    InsertObject(im->GetEmoticonPath2x(code), code, "", "", kEmoticon, kPictureSize, kPictureSize, -1,
                                  -1, true);
                 }
                 break;
             }
             case Im::ImItem::kGift: {
                 const std::string& code = static_cast<const Im::ItemGift*>(item)->GetCode();
-                if (gift_) {
-                    InsertObject(gift_->GetGiftPicPath(code), code, "", "", kGift, kPictureSize, kPictureSize, -1, -1,
+                if (IGift* gift = Gift()) {
+                    InsertObject(gift->GetGiftPicPath(code), code, "", "", kGift, kPictureSize, kPictureSize, -1, -1,
                                  true);
                 }
                 break;
@@ -214,4 +215,15 @@ void ChatInput::SetDefaultTextColor(toolkit::COLORREF color) {
     cf.mask = toolkit::CFM_COLOR;
     cf.color = color;
     SetDefaultCharFormat(cf);
+}
+
+// The services are taken at construction; a control made before they were loaded takes them at first use.
+Im::IImService* ChatInput::Im() {
+    if (!im_) im_ = Get<Im::IImService>();
+    return im_;
+}
+
+IGift* ChatInput::Gift() {
+    if (!gift_) gift_ = Get<IGift>();
+    return gift_;
 }

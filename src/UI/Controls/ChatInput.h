@@ -71,6 +71,9 @@ private:
     void SplitTextRun(int from, int to, std::vector<std::unique_ptr<Im::ImItem>>* items);
     bool OnNotify(toolkit::EventArgs* evt);
 
+    Im::IImService* Im();
+    IGift* Gift();
+
     Im::IImService* im_ = nullptr;
     IGift* gift_ = nullptr;
     SendFunc send_;

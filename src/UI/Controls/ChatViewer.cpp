@@ -154,15 +154,15 @@ int ChatViewer::AppendMsg(Im::ImMsg* msg) {
                 ReplaceSel(base::Utf8ToWide(static_cast<const Im::ItemText*>(item)->GetText()));
                 break;
             case Im::ImItem::kEmoticon:
-                if (im_) {
-                    AppendPicture(im_->GetEmoticonPath2x(static_cast<const Im::ItemEmoticon*>(item)->GetCode()),
+                if (Im::IImService* im = Im()) {
+                    AppendPicture(im->GetEmoticonPath2x(static_cast<const Im::ItemEmoticon*>(item)->GetCode()),
                                   kPictureSize, kPictureSize);
                 }
                 break;
             case Im::ImItem::kGift:
-                if (gift_) {
-                    AppendPicture(gift_->GetGiftPicPath(static_cast<const Im::ItemGift*>(item)->GetCode()),
-                                  kPictureSize, kPictureSize);
+                if (IGift* gift = Gift()) {
+                    AppendPicture(gift->GetGiftPicPath(static_cast<const Im::ItemGift*>(item)->GetCode()), kPictureSize,
+                                  kPictureSize);
                 }
                 break;
             case Im::ImItem::kImage: {
@@ -181,4 +181,15 @@ int ChatViewer::AppendMsg(Im::ImMsg* msg) {
     ReplaceSel(L"\n");
     ScrollToBottom();
     return GetTextLength();
+}
+
+// The services are taken at construction; a control made before they were loaded takes them at first use.
+Im::IImService* ChatViewer::Im() {
+    if (!im_) im_ = Get<Im::IImService>();
+    return im_;
+}
+
+IGift* ChatViewer::Gift() {
+    if (!gift_) gift_ = Get<IGift>();
+    return gift_;
 }

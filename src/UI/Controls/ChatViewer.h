@@ -40,6 +40,9 @@ public:
 private:
     void ReleaseDocument();
 
+    Im::IImService* Im();
+    IGift* Gift();
+
     Im::IImService* im_ = nullptr;
     IGift* gift_ = nullptr;
     std::vector<Im::ImMsg*> messages_;
