@@ -3,6 +3,8 @@
 // the linker drops unreferenced registrar objects from static libraries. Each module adds its line at its row;
 // until then its row is absent and Get<IFace> answers null for it.
 #include "Manager/AutoUpdateManager.h"
+#include "Manager/LiveAnswerManager.h"
+#include "Manager/LiveRoomManager.h"
 #include "Manager/LoginManager.h"
 #include "Manager/WndManager.h"
 #include "Module/ModuleRegistrar.h"
@@ -36,7 +38,9 @@ ModuleRegistrar<AutoUpdateManager> g_row1;
 // Row 2: IGroupManager / GroupManager
 // Row 3: IImQueManager / ImQueManager
 // Row 4: ILiveAnswerManager / LiveAnswerManager
+ModuleRegistrar<LiveAnswerManager> g_row4;
 // Row 5: ILiveRoomManager / LiveRoomManager
+ModuleRegistrar<LiveRoomManager> g_row5;
 // Row 6: ILoginManager / LoginManager
 ModuleRegistrar<LoginManager> g_row6;
 // Row 7: IWndManager / WndManager

@@ -1,6 +1,7 @@
 // The values the live room's services and the controller pass between them: who applies to play and how, the role of
-// a member, how a member is connected, why the anchor check gave up, a lecturer's authorisation and the state of a
-// group discussion. What a video seat shows is the audio/video service's AvDevType (Service/AV/AVTypes.h).
+// a member, how a member is connected, why the anchor check gave up, a lecturer's authorisation, the state of a
+// group discussion and why a room is left. What a video seat shows is the audio/video service's AvDevType
+// (Service/AV/AVTypes.h).
 //
 // Threads: plain values; any thread.
 #pragma once
@@ -48,4 +49,13 @@ enum DiscussStatus : int {
     Discuss_None = -1,
     Discuss_Running = 0,
     Discuss_Speech = 1,
+};
+
+// Why the user leaves a room; 1-3 also close the room's secondary windows first.
+enum PauseReason : int {
+    Pause_Normal = 0,
+    Pause_SignedInElsewhere = 1,
+    Pause_AvDisconnected = 2,
+    Pause_AnchorReportEnded = 3,
+    Pause_CameraRemoved = 4,
 };

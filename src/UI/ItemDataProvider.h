@@ -1,5 +1,6 @@
 // The program's list adapter over the toolkit's list view: reference-counted records, one row per record filled by a
-// row-filler function, and an item-click event that carries the clicked record.
+// row-filler function, and an item-click event that carries the clicked record, which stays the selected one until
+// the next SetData.
 //
 // Threads: UI thread only.
 #pragma once
@@ -26,8 +27,10 @@ public:
     // Called when the list shows its last row: after filling it, and when the list is scrolled to its end.
     void SetLastRowHandler(std::function<void()> handler) { lastRow_ = std::move(handler); }
 
-    // Takes new records (a reference is added to each), releases the old ones and has the list re-query.
+    // Takes new records (a reference is added to each), releases the old ones, clears the selection and has the list
+    // re-query. Passing the current records again is safe: the new references are taken first.
     void SetData(const std::vector<T*>& records) {
+        selected_ = nullptr;
         std::vector<T*> fresh;
         fresh.reserve(records.size());
         for (T* r : records) {
@@ -47,6 +50,12 @@ public:
         return data_[index];
     }
 
+    const std::vector<T*>& Items() const { return data_; }
+    // The record of the row last clicked (not owned), null after every SetData.
+    T* GetSelected() const { return selected_; }
+    // Has the list re-query its rows.
+    void Refresh() { notifyDataSetChanged(); }
+
     int getCount() override { return static_cast<int>(data_.size()); }
 
     void getView(int position, toolkit::SItemPanel* row, const pugi::xml_node& templ) override {
@@ -61,7 +70,10 @@ public:
     }
 
     void onItemClick(int position) override {
-        if (T* record = GetItem(position)) ItemClickEvent.Fire(record);
+        T* record = GetItem(position);
+        if (!record) return;  // a row of records that are gone
+        selected_ = record;
+        ItemClickEvent.Fire(record);
     }
 
     // Fired with the clicked row's record.
@@ -76,4 +88,5 @@ private:
     RowFiller filler_;
     std::function<void()> lastRow_;
     std::vector<T*> data_;
+    T* selected_ = nullptr;
 };

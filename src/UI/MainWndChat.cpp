@@ -26,6 +26,7 @@
 #include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/EmoticonSelector.h"
 #include "UI/MainWnd.h"
+#include "UI/MutePersonListWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "Util/Log.h"
@@ -144,8 +145,11 @@ void MainWnd::OnBtnEmoticon() {
 }
 
 void MainWnd::OnBtnMutedList() {
-    // The muted-member list window comes with the member popups; until then the click is only recorded.
-    Skeleton("OnBtnMutedList");
+    // An open list is left as it is (its page and scroll position stay).
+    if (!registry_ || registry_->FindWnd(IWndManager::KeyOf<MutePersonListWnd>())) return;
+    if (MutePersonListWnd* list = IWndManager::GetOrCreate<MutePersonListWnd>(registry_, GetDialogOwner())) {
+        list->Show();
+    }
 }
 
 // ---- Sending ----

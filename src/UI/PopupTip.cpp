@@ -17,7 +17,7 @@ constexpr int kShortDurationMs = 1500;
 constexpr int kPadWidth = 20;
 constexpr int kPadHeight = 30;
 int g_live = 0;
-PopupTip* g_newest = nullptr;  // the tip shown last, while it lives
+PopupTip* g_newest = nullptr;       // the tip shown last, while it lives
 constexpr size_t kShownKept = 256;  // the newest tips a test may look at
 std::vector<PopupTip::Record> g_shown;
 

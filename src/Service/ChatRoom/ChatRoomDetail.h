@@ -107,7 +107,11 @@ public:
     int authorizeStatus = 0;
     int dataSource = 0;
     int secretType = 0;
-    int heartbeatTime = 0;  // milliseconds
+    // Filled at entry from the user's app and the room's settings; the access rules read them.
+    bool isHalden = false;         // the user belongs to the partner app the room treats apart
+    bool disallowCharged = false;  // charging is off in this room
+    bool disallowYuntx = false;    // voice meetings are off in this room
+    int heartbeatTime = 0;         // milliseconds
     std::string fileId;
     int filePageNo = 0;
     PreparePlayUser liveAnchor;  // empty userId when nobody is live

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Manager/IAutoUpdateManager.h"
+#include "Manager/ILiveAnswerManager.h"
+#include "Manager/ILiveRoomManager.h"
 #include "Manager/ILoginManager.h"
 #include "Manager/IWndManager.h"
 #include "Module/ModuleManager.h"
@@ -53,6 +55,8 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
     // The rows of the table whose modules exist; the others are absent until their modules land.
     const std::vector<Row> expected = {
         {1, &typeid(IAutoUpdateManager)},
+        {4, &typeid(ILiveAnswerManager)},
+        {5, &typeid(ILiveRoomManager)},
         {6, &typeid(ILoginManager)},
         {7, &typeid(IWndManager)},
         {8, &typeid(IApp)},

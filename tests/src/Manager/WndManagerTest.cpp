@@ -110,6 +110,12 @@ TEST_F(WndManagerTest, NamedWindowsAreOnePerName) {
     a->Destroy();
     EXPECT_EQ(group->Find("A"), nullptr);
     EXPECT_EQ(group->Find("B"), static_cast<IWnd*>(b));
+    // The freed name makes a new window.
+    const int alive = FakeWnd::alive;
+    Named* again = IWndManager::GetOrCreate<Named>(mgr.get(), owner, "A");
+    EXPECT_EQ(FakeWnd::alive, alive + 1);
+    EXPECT_EQ(group->Find("A"), static_cast<IWnd*>(again));
+    EXPECT_EQ(group->Windows().size(), 2u);
 }
 
 TEST_F(WndManagerTest, AddGroupKeepsTheExistingGroup) {

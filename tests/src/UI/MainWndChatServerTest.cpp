@@ -14,14 +14,17 @@
 #include "Service/UserSession/IUserSession.h"
 #include "UI/Controls/ChatInput.h"
 #include "UI/EmoticonSelector.h"
+#include "UI/MutePersonListWnd.h"
 #include "src/UI/MainWndPanelsFixture.h"
 #include "support/ReplyGate.h"
 #include "toolkit/SListView.h"
+#include "win/WindowState.h"
 
 namespace {
 
 constexpr const char* kViewersPath = "/learn/app/clientapi/live/queryLiveRoomViewers.do";
 constexpr const char* kSearchPath = "/learn/app/clientapi/live/viewer/search.do";
+constexpr const char* kForbidPath = "/learn/app/clientapi/live/forbidList.do";
 
 Json::Value Members(const std::string& prefix, int from, int count, const char* key = "viewArr") {
     Json::Value body;
@@ -301,6 +304,29 @@ TEST_F(MainWndChatTest, OnesOwnRowOpensNoCard) {
     room->ClearCalls();
     row->OnLButtonDblClk(0, row->GetWindowRect().CenterPoint());
     EXPECT_TRUE(room->calls.empty());
+}
+
+TEST_F(MainWndChatTest, TheMutedListButtonOpensOneListOverTheRoomAndLeavesAnOpenOneAlone) {
+    Room("3", "a1");
+    server.Route("GET", kForbidPath, chatroomtest::Reply("0", Json::Value(Json::objectValue)));
+    Click("btn_popup_mute_person");
+    const WndEntry* entry = Get<IWndManager>()->FindWnd(IWndManager::KeyOf<MutePersonListWnd>());
+    ASSERT_NE(entry, nullptr);
+    auto* list = dynamic_cast<MutePersonListWnd*>(entry->wnd);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->IsWindowVisible());
+    EXPECT_EQ(win::GetWindowOwner(list->GetHwnd()), wnd->GetDialogOwner());
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(kForbidPath).size() == 1; }));
+    Settle();
+
+    // A second click while it is open asks for nothing and makes no second window.
+    Click("btn_popup_mute_person");
+    Settle();
+    EXPECT_EQ(Get<IWndManager>()->FindWnd(IWndManager::KeyOf<MutePersonListWnd>())->wnd, entry->wnd);
+    EXPECT_EQ(server.RequestsTo(kForbidPath).size(), 1u);
+    list->Close();
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(Get<IWndManager>()->FindWnd(IWndManager::KeyOf<MutePersonListWnd>()), nullptr);
 }
 
 TEST_F(MainWndChatTest, SearchShowsItsResultsIgnoresStaleOnesAndTheResetReloadsShortLists) {

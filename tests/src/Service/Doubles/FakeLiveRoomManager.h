@@ -25,6 +25,7 @@
 #include "Service/UserSession/IUserSession.h"
 #include "UI/IAclObject.h"
 #include "UI/IAclToken.h"
+#include "base/TextConv.h"
 
 class FakeLiveRoomManager : public ModuleSingleton<FakeLiveRoomManager, ILiveRoomManager>, public IAclToken {
 public:
@@ -44,6 +45,7 @@ public:
         registry_ = nullptr;
     }
 
+    bool IsEntering() override { return entering; }
     void ShowMainWnd() override { ++showMainWndCalls; }
     void OpenLiveRoom(const std::string& roomId, const std::string& extra, bool mainWndReady, bool tokenLaunch,
                       ResultCallback done) override {
@@ -103,6 +105,13 @@ public:
     void OpenExamViewerWnd() override { Record("OpenExamViewerWnd"); }
     void RaiseHandleViewer(bool raise) override { Record("RaiseHandleViewer", Args(raise)); }
     void OpenGuestHandupWnd() override { Record("OpenGuestHandupWnd"); }
+    void UpdateApplyCount(int count) override { Record("UpdateApplyCount", Args(count)); }
+    int GetShareState() override { return shareState; }
+    int GetLotteryLeftTime() override { return lotteryLeft; }
+    void SetMediaSharing(bool sharing) override { mediaSharing = sharing; }
+    bool IsMediaSharing() override { return mediaSharing; }
+    void SetPushMedia(bool push) override { pushMedia = push; }
+    bool IsPushMedia() override { return pushMedia; }
     void ShowApplyWnd() override { Record("ShowApplyWnd"); }
     void OpenSendRedPacketWnd() override { Record("OpenSendRedPacketWnd"); }
     void OpenSendLuckDrawWnd() override { Record("OpenSendLuckDrawWnd"); }
@@ -181,6 +190,46 @@ public:
         }
         sent.push_back(m);
     }
+    void PauseLiveRoom(ResultCallback done) override { Record("PauseLiveRoom", "", std::move(done)); }
+    void ShareDesktopOff(ResultCallback done) override { Record("ShareDesktopOff", "", std::move(done)); }
+    void ShareWndOff(ResultCallback done) override { Record("ShareWndOff", "", std::move(done)); }
+    void ShareRegionOff(ResultCallback done) override { Record("ShareRegionOff", "", std::move(done)); }
+    void ShareDoc(const std::string& docId) override { Record("ShareDoc", Args(docId)); }
+    void ShareDocOff(ResultCallback done) override { Record("ShareDocOff", "", std::move(done)); }
+    void ShareWhiteBoardOff(ResultCallback done) override { Record("ShareWhiteBoardOff", "", std::move(done)); }
+    void StartUploadCourseware(const std::wstring& path) override {
+        Record("StartUploadCourseware", base::WideToUtf8(path));
+    }
+    void DeleteCoursewareFromList(const std::string& docId) override {
+        Record("DeleteCoursewareFromList", Args(docId));
+    }
+    void PrepareOnLive(int kind, ResultCallback done) override { Record("PrepareOnLive", Args(kind), std::move(done)); }
+    void OpenRaiseHand(ResultCallback done) override { Record("OpenRaiseHand", "", std::move(done)); }
+    void CloseRaiseHand(ResultCallback done) override { Record("CloseRaiseHand", "", std::move(done)); }
+    void StopLinkMic(const std::string& userId, ResultCallback done) override {
+        Record("StopLinkMic", Args(userId), std::move(done));
+    }
+    void CloseAllRemoteStream(ResultCallback done) override { Record("CloseAllRemoteStream", "", std::move(done)); }
+    void OpenGiftAddressWnd(const std::string& statementId) override {
+        Record("OpenGiftAddressWnd", Args(statementId));
+    }
+    void OpenLiveProtoPage() override { Record("OpenLiveProtoPage"); }
+    void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override {
+        Record("JoinRoomLottery", Args(lotteryId), std::move(done));
+    }
+    void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override {
+        Record("PushLottery", Args(lotteryId, remaining), std::move(done));
+    }
+    void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override {
+        Record("QueryLotteryWinning", Args(lotteryId), std::move(done));
+    }
+    void GetRoomPullStreams(ResultCallback done) override { Record("GetRoomPullStreams", "", std::move(done)); }
+    void OpenRecommendProduct(RecommendProductsContext* product) override {
+        Record("OpenRecommendProduct", product ? "product" : "null");
+    }
+    void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override {
+        Record("AnchorStopPlayLocal", Args(static_cast<int>(reason)), std::move(done));
+    }
     void RefreshAcl() override {
         ++refreshAclCalls;
         if (registry_) registry_->Broadcast(0, reinterpret_cast<intptr_t>(static_cast<IAclToken*>(this)));
@@ -249,6 +298,11 @@ public:
     int micVolume = 50;
     int speakerVolume = 60;
     bool groupDiscussBlocking = false;
+    bool entering = false;
+    int shareState = 0;
+    int lotteryLeft = 0;
+    bool mediaSharing = false;
+    bool pushMedia = false;
 
     int showMainWndCalls = 0;
     int refreshAclCalls = 0;

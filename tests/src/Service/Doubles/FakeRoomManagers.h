@@ -14,7 +14,13 @@
 class FakeLiveAnswerManager : public ModuleSingleton<FakeLiveAnswerManager, ILiveAnswerManager> {
 public:
     void StartLiveAnswer() override { ++starts; }
+    void BindMainWnd(MainWnd* wnd) override { boundWnd = wnd; }
+    void LoadLiveAnswerInfo(const std::string& roomId) override { loaded.push_back(roomId); }
+    void ResumeLiveAnswer(const std::string& roomId) override { resumed.push_back(roomId); }
     int starts = 0;
+    MainWnd* boundWnd = nullptr;
+    std::vector<std::string> loaded;
+    std::vector<std::string> resumed;
 };
 
 class FakeImQueManager : public ModuleSingleton<FakeImQueManager, IImQueManager> {

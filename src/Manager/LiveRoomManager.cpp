@@ -1,0 +1,624 @@
+#include "Manager/LiveRoomManager.h"
+
+#include <array>
+
+#include "Manager/IGroupManager.h"
+#include "Manager/ILiveAnswerManager.h"
+#include "Manager/IWndManager.h"
+#include "Module/ModuleManager.h"
+#include "Service/AV/IAVService.h"
+#include "Service/App/IApp.h"
+#include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/IChatRoom.h"
+#include "Service/Config/ConfigStore.h"
+#include "Service/Config/IConfig.h"
+#include "Service/Exam/IExamService.h"
+#include "Service/GroupDiscuss/IGroupDiscuss.h"
+#include "Service/Http/IHttpClient.h"
+#include "Service/Im/IImService.h"
+#include "Service/LiveAnswer/ILiveAnswer.h"
+#include "Service/Org/Company.h"
+#include "Service/Org/IOrg.h"
+#include "Service/Que/IQueService.h"
+#include "Service/ServerFile/IFileCache.h"
+#include "Service/Thread/ITrd.h"
+#include "Service/Timer/ITimer.h"
+#include "Service/UserSession/IUserSession.h"
+#include "Service/UserSession/PersonInfo.h"
+#include "Service/UserSession/SessionUserInfo.h"
+#include "Service/Ytx/IYuntx.h"
+#include "UI/IAclObject.h"
+#include "UI/MainWnd.h"
+#include "UI/MyMsgBox.h"
+#include "Util/Log.h"
+#include "whiteboard/IDoc.h"
+
+namespace {
+
+constexpr const char* kTag = "LiveRoom";
+
+// Handler names by subscription number.
+constexpr std::array<const char*, LiveRoomManager::kSubscriptionCount> kSubscriptionNames = {
+    "OnAclObjectCreated",         // 1
+    "OnStreamInfo",               // 2
+    "OnGiftEffect",               // 3
+    "OnForceOffline",             // 4
+    "OnAvItemOpened",             // 5
+    "OnAvItemClosed",             // 6
+    "OnOpenDevices",              // 7
+    "OnSharePushStopped",         // 8
+    "OnRemoteCameraAdded",        // 9
+    "OnRemoteShareAdded",         // 10
+    "OnCameraInStop",             // 11
+    "OnShareStreamStopped",       // 12
+    "OnVideoDataIncoming",        // 13
+    "OnAvDisconnect",             // 14
+    "OnCameraListChanged",        // 15
+    "OnMicListChanged",           // 16
+    "OnImMessages",               // 17
+    "OnGiftReceived",             // 18
+    "OnUserMuted",                // 19
+    "OnRoomMuted",                // 20
+    "OnLiveEndedByAdmin",         // 21
+    "OnRoomCounters",             // 22
+    "OnSelfAnchorMismatch",       // 23
+    "UpdateApplyCount",           // 24
+    "OnHandupListChanged",        // 25
+    "OnQuestionnairePush",        // 26
+    "OnExamPush",                 // 27
+    "OnRollCallNotify",           // 28
+    "OnPrepareCheckForCallName",  // 29
+    "OnPrepareCheckResult",       // 30
+    "OnRaiseHandAgreed",          // 31
+    "OnStartPlayNotify",          // 32
+    "OnStopLiveNotify",           // 33
+    "OnStartPlayForWnds",         // 34
+    "OnStopPlayForWnds",          // 35
+    "OnSignInSwitched",           // 36
+    "OnApplySwitchNotify",        // 37
+    "OnAnchorApplyCheck",         // 38
+    "OnVideoSeqsChanged",         // 39
+    "OnUserEnterLeave",           // 40
+    "OnLecturerEnterLeave",       // 41
+    "OnAllowSpeechNotify",        // 42
+    "OnStopSpeechNotify",         // 43
+    "OnCloseGroupSpeechNotify",   // 44
+    "OnQueRewardNotify",          // 45
+    "OnExamRewardNotify",         // 46
+    "OnLuckDrawStart",            // 47
+    "OnLuckDrawEnd",              // 48
+    "OnSpeedTest",                // 49
+    "StopSpeedTest",              // 50
+    "OnWebFilePage",              // 51
+    "OnWebFileClose",             // 52
+    "OnPlayStarted",              // 53
+    "OnPlayStopped",              // 54
+    "OnPayTrialEnded",            // 55
+    "OnAnchorReportEnd",          // 56
+    "OnLecturerAuthChanged",      // 57
+    "OnTreasureBoxEvent",         // 58
+    "OnTreasureBoxEvent",         // 59
+    "OnPayTrialInfo",             // 60
+    "OnMediaShareStatus",         // 61
+};
+
+// Appends (on) or removes (off) `handler` on `list`; a missing source binds nothing.
+template <class List, class F>
+void Bind(List* list, F handler, bool on) {
+    if (!list) return;
+    if (on) {
+        *list += handler;
+    } else {
+        *list -= handler;
+    }
+}
+
+template <class Source, class List>
+List* EventOf(Source* source, List Source::*member) {
+    return source ? &(source->*member) : nullptr;
+}
+
+}  // namespace
+
+const char* LiveRoomManager::SubscriptionName(int n) {
+    return n >= 1 && n <= kSubscriptionCount ? kSubscriptionNames[n - 1] : "";
+}
+
+LiveRoomManager::LiveRoomManager() = default;
+
+LiveRoomManager::~LiveRoomManager() = default;
+
+void LiveRoomManager::Load() {
+    thread_.Check();
+    m_pApp = Get<IApp>();
+    m_pTrd = Get<ITrd>();
+    m_pTimer = Get<ITimer>();
+    m_pConfig = Get<IConfig>();
+    m_pAVService = Get<IAVService>();
+    m_pChatRoom = Get<IChatRoom>();
+    m_pWndManager = Get<IWndManager>();
+    m_pLiveAnswerManager = Get<ILiveAnswerManager>();
+    m_pUserSession = Get<IUserSession>();
+    IFileCache* files = Get<IFileCache>();
+    m_pUserFiles = files ? files->GetUserCache() : nullptr;
+    m_pGlobalFiles = files ? files->GetGlobalCache() : nullptr;
+    m_pQueService = Get<IQueService>();
+    m_pExamService = Get<IExamService>();
+    m_pGroupDiscuss = Get<IGroupDiscuss>();
+    m_pLiveAnswer = Get<ILiveAnswer>();
+    m_pYuntx = Get<IYuntx>();
+    m_pGroupManager = Get<IGroupManager>();
+    m_pHttpClient = Get<IHttpClient>();
+    m_pOrg = Get<IOrg>();
+    Wire(true);
+    m_bLoaded = true;
+    m_pMsgBox2.reset();
+    m_pMsgBox.reset();
+}
+
+void LiveRoomManager::UnLoad() {
+    thread_.Check();
+    for (uint64_t* timer : {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
+                            &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_raiseHandTimer,
+                            &m_guestTimer2, &m_guestTimer1}) {
+        if (*timer != 0 && m_pTimer) m_pTimer->KillTimer(*timer);
+        *timer = 0;
+    }
+    m_pMsgBox2.reset();
+    m_pMsgBox.reset();
+    // Unbound too, so no event reaches a controller whose references are gone.
+    if (m_bLoaded) Wire(false);
+    m_bLoaded = false;
+    m_pApp = nullptr;
+    m_pTrd = nullptr;
+    m_pTimer = nullptr;
+    m_pConfig = nullptr;
+    m_pGift = nullptr;
+    m_pAVService = nullptr;
+    m_pChatRoom = nullptr;
+    m_pWndManager = nullptr;
+    m_pUserSession = nullptr;
+    m_pUserFiles = nullptr;
+    m_pQueService = nullptr;
+}
+
+void LiveRoomManager::Wire(bool on) {
+    IAVService* av = m_pAVService;
+    IChatRoom* chat = m_pChatRoom;
+    IGroupDiscuss* discuss = m_pGroupDiscuss;
+    using Self = LiveRoomManager;
+
+    Bind(EventOf(m_pWndManager, &IWndManager::aclObjectEvent), Bound<1, &Self::OnAclObjectCreated>{this}, on);
+    Bind(EventOf(av, &IAVService::OnFirstRemoteFrame), Bound<2, &Self::OnStreamInfo>{this}, on);
+    // 3: the gift service's effect event, bound once that service exists.
+    if (on) {
+        m_pDoc = VKLiveWbss::IDoc::GetInstance();
+        m_pDocNetwork = m_pDoc ? m_pDoc->GetNetwork() : nullptr;
+    }
+    Bind(EventOf(m_pUserSession, &IUserSession::ForceOfflineEvent), Bound<4>{this}, on);
+    Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5>{this}, on);
+    Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6>{this}, on);
+    Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7>{this}, on);
+    Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved), Bound<11>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRemoteShareRemoved), Bound<12>{this}, on);
+    Bind(EventOf(av, &IAVService::OnVideoDataIncoming), Bound<13>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14>{this}, on);
+    Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15>{this}, on);
+    Bind(EventOf(av, &IAVService::OnMicChange), Bound<16>{this}, on);
+    if (on) m_pImService = Get<Im::IImService>();
+    Im::IImService* im = m_pImService;
+    Bind(EventOf(im, &Im::IImService::OnMsgsReceived), Bound<17>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnGiftReceived), Bound<18>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnUserMuted), Bound<19>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnRoomMuted), Bound<20>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &Self::UpdateApplyCount>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnExamPushNotify), Bound<27>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRollCallNotify), Bound<28>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<29>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify), Bound<30>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<31>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<32>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<41>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished), Bound<43>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify), Bound<45>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify), Bound<57>{this}, on);
+    // 58, 59: the treasure-box service's two report events, bound once that service exists.
+    Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60>{this}, on);
+    Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61>{this}, on);
+}
+
+void LiveRoomManager::NotFilled(const char* name, std::source_location where) const {
+    thread_.Check(where);
+    VKLOG_INFO(kTag, "LiveRoomManager::%s: not handled yet", name);
+}
+
+void LiveRoomManager::Refuse(const char* name, const ResultCallback& done, std::source_location where) const {
+    NotFilled(name, where);
+    Complete(done, 1, "");
+}
+
+void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::string& text) {
+    if (done) done(code, text);
+}
+
+// ---- Room state read for the access rules and the handlers ----
+
+ChatRoomDetail* LiveRoomManager::CurRoom() const {
+    thread_.Check();
+    return m_pChatRoom ? m_pChatRoom->GetCurRoom() : nullptr;
+}
+
+std::string LiveRoomManager::LiveAnchorId(const ChatRoomDetail& room) const { return room.liveAnchor.userId; }
+
+std::string LiveRoomManager::SelfId() const {
+    return m_pUserSession ? m_pUserSession->GetUserInfo().userId : std::string();
+}
+
+bool LiveRoomManager::IsPlainViewer() const {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->answerType == 0 && room->identity == 3;
+}
+
+// ---- IAclToken ----
+
+int LiveRoomManager::IsLow() { return 0; }
+
+int LiveRoomManager::IsAnchor() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->identity == 1;
+}
+
+int LiveRoomManager::IsGuest() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->identity == 3;
+}
+
+int LiveRoomManager::IsAdmin() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->identity == 4;
+}
+
+int LiveRoomManager::IsMultiAnchor() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->anchors.size() > 1;
+}
+
+int LiveRoomManager::IsNoLive() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && LiveAnchorId(*room).empty();
+}
+
+int LiveRoomManager::IsSelfLive() {
+    const ChatRoomDetail* room = CurRoom();
+    if (!room) return 0;
+    const std::string live = LiveAnchorId(*room);
+    return !live.empty() && live == SelfId();
+}
+
+int LiveRoomManager::IsOtherLive() {
+    const ChatRoomDetail* room = CurRoom();
+    if (!room) return 0;
+    const std::string live = LiveAnchorId(*room);
+    return !live.empty() && live != SelfId();
+}
+
+int LiveRoomManager::IsHalden() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->isHalden;
+}
+
+int LiveRoomManager::IsSchoolLive() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->isSchoolLive;
+}
+
+// The rule words "disallowpay" and "disallowyuntx" hold when these answer 0: exactly when a room is open and its
+// flag is set, never without a room.
+int LiveRoomManager::IsAllowCharged() {
+    const ChatRoomDetail* room = CurRoom();
+    return !(room && room->disallowCharged);
+}
+
+int LiveRoomManager::IsAllowYuntx() {
+    const ChatRoomDetail* room = CurRoom();
+    return !(room && room->disallowYuntx);
+}
+
+int LiveRoomManager::IsAudioMode() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->liveMode == 1;
+}
+
+int LiveRoomManager::IsRoomMute() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->globalMute;
+}
+
+int LiveRoomManager::IsCompanyLimit() {
+    thread_.Check();
+    return m_pUserSession && m_pUserSession->GetUserInfo().companyLimit;
+}
+
+int LiveRoomManager::IsLiveAnswerPass() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->answerType == 1;
+}
+
+int LiveRoomManager::IsLiveAnswerBattle() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && (room->answerType == 2 || room->answerType == 3);
+}
+
+int LiveRoomManager::IsFerrand() {
+    thread_.Check();
+    return m_pUserSession && m_pUserSession->IsBankrupt();
+}
+
+int LiveRoomManager::IsCorvel() {
+    thread_.Check();
+    if (!m_pUserSession || !m_pConfig || !m_pConfig->GlobalStore()) return 0;
+    const std::string corvel = m_pConfig->GlobalStore()->Find(kCorvelAppIdKey, "");
+    return !corvel.empty() && m_pUserSession->GetUserInfo().appId == corvel;
+}
+
+int LiveRoomManager::IsPasswordRoom() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && room->liveKind == 1;
+}
+
+int LiveRoomManager::IsAuthRole() {
+    const ChatRoomDetail* room = CurRoom();
+    return room && (room->secretType == 1 || (room->secretType == 2 && room->authorizeStatus == 1));
+}
+
+void LiveRoomManager::RefreshAcl() {
+    thread_.Check();
+    if (m_pWndManager) m_pWndManager->Broadcast(0, reinterpret_cast<intptr_t>(static_cast<IAclToken*>(this)));
+    if (m_pMainWnd) m_pMainWnd->ShowQueAnchorButton(true);
+}
+
+// ---- Handlers written here ----
+
+void LiveRoomManager::OnAclObjectCreated(IWnd*, IAclObject* object) {
+    if (object) object->Apply(this);
+}
+
+void LiveRoomManager::OnStreamInfo(std::string userId, int kind, int quality) {
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || !m_pMainWnd || kind != 1 || userId.empty() || userId != LiveAnchorId(*room)) return;
+    // A plain viewer and the presenter see the quality of the presenter's stream.
+    if (!IsPlainViewer() && userId != SelfId()) return;
+    m_pMainWnd->SetStreamQualityParams(quality, m_pullStreamQuality);
+    m_pMainWnd->ShowGuestMiscBar(true);
+}
+
+void LiveRoomManager::OnGiftEffect(const std::string& effectCode) {
+    if (!CurRoom() || !m_pMainWnd) return;
+    m_pMainWnd->PlayEffect(effectCode);
+}
+
+void LiveRoomManager::OnMainWndDestroyed() { m_pMainWnd = nullptr; }
+
+// ---- Small operations ----
+
+bool LiveRoomManager::IsEntering() {
+    thread_.Check();
+    return m_bBusy;
+}
+
+void LiveRoomManager::ShowMainWnd() {
+    thread_.Check();
+    if (!m_pWndManager) return;
+    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(m_pWndManager);
+    if (!wnd) {
+        VKLOG_ERROR(kTag, "ShowMainWnd: the main window could not be made");
+        return;
+    }
+    if (wnd != m_pMainWnd) {
+        m_pMainWnd = wnd;
+        wnd->destroyHandlers += MainWndDestroyed{this};
+    }
+    if (m_pLiveAnswerManager) m_pLiveAnswerManager->BindMainWnd(wnd);
+    wnd->ShowHomePage();
+    ShowLiveList(1, 1000, nullptr);
+    UpdateUserInfo();
+    // The whiteboard capture window and the whiteboard's set-up come with the courseware flows.
+    NotFilled("ShowMainWnd: capture window and InitializeWbss");
+    // A repeated call keeps its boxes.
+    if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
+    if (!m_pMsgBox2) m_pMsgBox2 = std::make_unique<MyMsgBox>(1);
+}
+
+void LiveRoomManager::UpdateUserInfo() {
+    thread_.Check();
+    if (!m_pMainWnd || !m_pUserSession) return;
+    m_pMainWnd->SetUserName(m_pUserSession->GetPersonInfo().userName);
+    m_pMainWnd->SetUserId(m_pUserSession->GetUserInfo().userId);
+    if (Company* company = m_pUserSession->GetCurCompany()) m_pMainWnd->SetCompanyName(company->enterpriseName);
+    // Whatever the download answers, the avatar shown is the stored one.
+    m_pUserSession->DownloadAvatar([this, alive = alive_.Token()](int, const std::string&) {
+        if (alive.IsValid() && m_pMainWnd && m_pUserSession)
+            m_pMainWnd->SetUserAvatar(m_pUserSession->GetPersonInfo().localAvatar);
+    });
+    m_pMainWnd->UpdateRealNameState();
+}
+
+void LiveRoomManager::SetMediaProgressUpdate(bool update) {
+    thread_.Check();
+    m_bMediaProgressUpdate = update;
+}
+
+void LiveRoomManager::SetMediaSharing(bool sharing) {
+    thread_.Check();
+    m_bMediaSharing = sharing;
+}
+
+bool LiveRoomManager::IsMediaSharing() {
+    thread_.Check();
+    return m_bMediaSharing;
+}
+
+void LiveRoomManager::SetPushMedia(bool push) {
+    thread_.Check();
+    m_bPushMedia = push;
+}
+
+bool LiveRoomManager::IsPushMedia() {
+    thread_.Check();
+    return m_bPushMedia;
+}
+
+int LiveRoomManager::GetShareState() {
+    thread_.Check();
+    return m_pAVService ? m_pAVService->GetShareState(true) : 0;
+}
+
+int LiveRoomManager::GetLotteryLeftTime() {
+    thread_.Check();
+    return m_luckDraw.remainingTime;
+}
+
+// ---- Operations of the flows not written yet: each logs its name and answers as refused ----
+
+void LiveRoomManager::ShowLiveList(int, int, ResultCallback done) { Refuse("ShowLiveList", done); }
+void LiveRoomManager::EnterRoom(const EnterRoomParam&, DataCheckRecret*, ResultCallback done) {
+    Refuse("EnterRoom", done);
+}
+void LiveRoomManager::OpenLiveRoom(const std::string&, const std::string&, bool, bool, ResultCallback done) {
+    Refuse("OpenLiveRoom", done);
+}
+void LiveRoomManager::EndLive(ResultCallback done) { Refuse("EndLive", done); }
+void LiveRoomManager::Quit() { NotFilled("Quit"); }
+void LiveRoomManager::StartOnLive(const EnterRoomParam&, ResultCallback done) { Refuse("StartOnLive", done); }
+void LiveRoomManager::StopPlaySelf(bool, ResultCallback done) { Refuse("StopPlaySelf", done); }
+void LiveRoomManager::ShareDesktop() { NotFilled("ShareDesktop"); }
+void LiveRoomManager::ShareWnd() { NotFilled("ShareWnd"); }
+void LiveRoomManager::ShareRegion() { NotFilled("ShareRegion"); }
+void LiveRoomManager::ShareOff(ResultCallback done) { Refuse("ShareOff", done); }
+void LiveRoomManager::ShareMediaFile(const std::string&) { NotFilled("ShareMediaFile"); }
+void LiveRoomManager::ShareMediaFileOff(ResultCallback done) { Refuse("ShareMediaFileOff", done); }
+void LiveRoomManager::ShareMediaControl(int, int64_t) { NotFilled("ShareMediaControl"); }
+void LiveRoomManager::ShareMediaProcess(const std::string&) { NotFilled("ShareMediaProcess"); }
+void LiveRoomManager::ShareMediaProcessOff(ResultCallback done) { Refuse("ShareMediaProcessOff", done); }
+void LiveRoomManager::ConfirmStopShare(int, ResultCallback done) { Refuse("ConfirmStopShare", done); }
+void LiveRoomManager::ShareDocBoardOff(ResultCallback done) { Refuse("ShareDocBoardOff", done); }
+void LiveRoomManager::ShareWhiteBoard(ResultCallback done) { Refuse("ShareWhiteBoard", done); }
+void LiveRoomManager::StartCoursewareDemo(int, ResultCallback done) { Refuse("StartCoursewareDemo", done); }
+void LiveRoomManager::DocNextPage(ResultCallback done) { Refuse("DocNextPage", done); }
+void LiveRoomManager::DocPrevPage(ResultCallback done) { Refuse("DocPrevPage", done); }
+void LiveRoomManager::OpenCoursewareMgr() { NotFilled("OpenCoursewareMgr"); }
+void LiveRoomManager::QuerySecretWebFileList(FileListCallback done) {
+    NotFilled("QuerySecretWebFileList");
+    if (done) done(1, "", {});
+}
+void LiveRoomManager::AnchorRandCall() { NotFilled("AnchorRandCall"); }
+void LiveRoomManager::AnchorRollCall() { NotFilled("AnchorRollCall"); }
+void LiveRoomManager::OpenQueAnchorWnd() { NotFilled("OpenQueAnchorWnd"); }
+void LiveRoomManager::OpenQueViewerWnd() { NotFilled("OpenQueViewerWnd"); }
+void LiveRoomManager::OpenExamAnchorWnd() { NotFilled("OpenExamAnchorWnd"); }
+void LiveRoomManager::OpenExamViewerWnd() { NotFilled("OpenExamViewerWnd"); }
+void LiveRoomManager::RaiseHandleViewer(bool) { NotFilled("RaiseHandleViewer"); }
+void LiveRoomManager::OpenGuestHandupWnd() { NotFilled("OpenGuestHandupWnd"); }
+void LiveRoomManager::UpdateApplyCount(int) { NotFilled("UpdateApplyCount"); }
+void LiveRoomManager::ShowApplyWnd() { NotFilled("ShowApplyWnd"); }
+void LiveRoomManager::OpenSendRedPacketWnd() { NotFilled("OpenSendRedPacketWnd"); }
+void LiveRoomManager::OpenSendLuckDrawWnd() { NotFilled("OpenSendLuckDrawWnd"); }
+void LiveRoomManager::OpenLiveLotteryWnd() { NotFilled("OpenLiveLotteryWnd"); }
+void LiveRoomManager::OpenGoldBox(ResultCallback done) { Refuse("OpenGoldBox", done); }
+void LiveRoomManager::UseEffect() { NotFilled("UseEffect"); }
+void LiveRoomManager::ShowRecommendProducts() { NotFilled("ShowRecommendProducts"); }
+void LiveRoomManager::QueryRecommendProducts(const std::string&, ValueCallback done) {
+    Refuse("QueryRecommendProducts", done);
+}
+void LiveRoomManager::OpenFullScreenViewer() { NotFilled("OpenFullScreenViewer"); }
+void LiveRoomManager::OpenSettingWnd() { NotFilled("OpenSettingWnd"); }
+void LiveRoomManager::OpenLoginSecretWnd(ResultCallback done) { Refuse("OpenLoginSecretWnd", done); }
+void LiveRoomManager::OpenSchoolProtoPage() { NotFilled("OpenSchoolProtoPage"); }
+void LiveRoomManager::OpenTesseraProtoPage() { NotFilled("OpenTesseraProtoPage"); }
+void LiveRoomManager::PayLiveRoom() { NotFilled("PayLiveRoom"); }
+void LiveRoomManager::ChangePullStreamQuality(int, ResultCallback done) { Refuse("ChangePullStreamQuality", done); }
+void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool) { Refuse("CheckRealNameVerify", done); }
+void LiveRoomManager::QueryRoomDetailForAnchor(ValueCallback done) { Refuse("QueryRoomDetailForAnchor", done); }
+void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailForViewer"); }
+bool LiveRoomManager::CheckGroupDiscussBlocking() {
+    NotFilled("CheckGroupDiscussBlocking");
+    return false;
+}
+void LiveRoomManager::OpenSignInWnd(bool) { NotFilled("OpenSignInWnd"); }
+void LiveRoomManager::SignIn() { NotFilled("SignIn"); }
+void LiveRoomManager::SwitchSignIn(bool) { NotFilled("SwitchSignIn"); }
+int LiveRoomManager::GetMicVolume() {
+    NotFilled("GetMicVolume");
+    return 0;
+}
+void LiveRoomManager::SetMicVolume(int, bool) { NotFilled("SetMicVolume"); }
+int LiveRoomManager::GetSpeakerVolume() {
+    NotFilled("GetSpeakerVolume");
+    return 0;
+}
+void LiveRoomManager::SetSpeakerVolume(int) { NotFilled("SetSpeakerVolume"); }
+void LiveRoomManager::SwitchVideoSeq(int) { NotFilled("SwitchVideoSeq"); }
+void LiveRoomManager::CloseVideoSeq(int) { NotFilled("CloseVideoSeq"); }
+void LiveRoomManager::HideVideoSeq(int, bool) { NotFilled("HideVideoSeq"); }
+void LiveRoomManager::MuteRoom(const std::string&, bool, ResultCallback done) { Refuse("MuteRoom", done); }
+void LiveRoomManager::ShowPersonInfo(const std::string&, const std::string&, bool) { NotFilled("ShowPersonInfo"); }
+void LiveRoomManager::FollowUser(const std::string&, const std::string&, bool, ResultCallback done) {
+    Refuse("FollowUser", done);
+}
+void LiveRoomManager::MuteUser(const std::string&, const std::string&, const std::string&, bool, ResultCallback done) {
+    Refuse("MuteUser", done);
+}
+void LiveRoomManager::SendMsg(Im::Conversation*, Im::ImMsg*) { NotFilled("SendMsg"); }
+void LiveRoomManager::PauseLiveRoom(ResultCallback done) { Refuse("PauseLiveRoom", done); }
+void LiveRoomManager::ShareDesktopOff(ResultCallback done) { Refuse("ShareDesktopOff", done); }
+void LiveRoomManager::ShareWndOff(ResultCallback done) { Refuse("ShareWndOff", done); }
+void LiveRoomManager::ShareRegionOff(ResultCallback done) { Refuse("ShareRegionOff", done); }
+void LiveRoomManager::ShareDoc(const std::string&) { NotFilled("ShareDoc"); }
+void LiveRoomManager::ShareDocOff(ResultCallback done) { Refuse("ShareDocOff", done); }
+void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) { Refuse("ShareWhiteBoardOff", done); }
+void LiveRoomManager::StartUploadCourseware(const std::wstring&) { NotFilled("StartUploadCourseware"); }
+void LiveRoomManager::DeleteCoursewareFromList(const std::string&) { NotFilled("DeleteCoursewareFromList"); }
+void LiveRoomManager::PrepareOnLive(int, ResultCallback done) { Refuse("PrepareOnLive", done); }
+void LiveRoomManager::OpenRaiseHand(ResultCallback done) { Refuse("OpenRaiseHand", done); }
+void LiveRoomManager::CloseRaiseHand(ResultCallback done) { Refuse("CloseRaiseHand", done); }
+void LiveRoomManager::StopLinkMic(const std::string&, ResultCallback done) { Refuse("StopLinkMic", done); }
+void LiveRoomManager::CloseAllRemoteStream(ResultCallback done) { Refuse("CloseAllRemoteStream", done); }
+void LiveRoomManager::OpenGiftAddressWnd(const std::string&) { NotFilled("OpenGiftAddressWnd"); }
+void LiveRoomManager::OpenLiveProtoPage() { NotFilled("OpenLiveProtoPage"); }
+void LiveRoomManager::JoinRoomLottery(const std::string&, ResultCallback done) { Refuse("JoinRoomLottery", done); }
+void LiveRoomManager::PushLottery(const std::string&, const std::string&, ResultCallback done) {
+    Refuse("PushLottery", done);
+}
+void LiveRoomManager::QueryLotteryWinning(const std::string&, ResultCallback) { NotFilled("QueryLotteryWinning"); }
+void LiveRoomManager::GetRoomPullStreams(ResultCallback done) { Refuse("GetRoomPullStreams", done); }
+void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext*) { NotFilled("OpenRecommendProduct"); }
+void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) { Refuse("AnchorStopPlayLocal", done); }

@@ -1,0 +1,363 @@
+// The live-room controller: the client's one object for everything around a live room. It owns no network or media
+// code: it drives the chat-room, audio/video, session, whiteboard and window modules, answers the access rules of
+// every window (IAclToken) and reacts to the events of those modules, bound in Load in a fixed order and dropped
+// again in UnLoad.
+//
+// The controller keeps no room record: a room is open when IChatRoom::GetCurRoom answers one, and roles, presenter
+// and modes are read from it each time. Flows that are not written yet answer as refused: an operation logs its
+// name and answers (1, "") once; a handler logs its name.
+//
+// Threads: UI thread only (checked in debug builds); every event it binds fires there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "Manager/ILiveRoomManager.h"
+#include "Manager/LiveRoomLottery.h"
+#include "Manager/ViewerLiveDetailEx.h"
+#include "Module/ModuleSingleton.h"
+#include "UI/IAclToken.h"
+#include "base/ThreadChecker.h"
+#include "base/WeakToken.h"
+
+class AnchorAskWnd;
+class AssistantWnd;
+class ChatRoomDetail;
+class CoursewareMgrWnd;
+class CPrizeGiftWnd;
+class IAclObject;
+class IApp;
+class IAVService;
+class IChatRoom;
+class IConfig;
+class IExamService;
+class IGift;
+class IGroupDiscuss;
+class IGroupManager;
+class IHttpClient;
+class ILiveAnswer;
+class ILiveAnswerManager;
+class IOrg;
+class IQueService;
+class IServerFile;
+class ITreasureBox;
+class ITimer;
+class ITrd;
+class IUserSession;
+class IWnd;
+class IWndManager;
+class IYuntx;
+class LiveLotteryWnd;
+class LiveRecommendProductsViewList;
+class MainSettingWnd;
+class MainWnd;
+class MyMsgBox;
+class PreviewDialog;
+class QueResultWnd;
+class RealNameVerifyWnd;
+class ResultDetailWnd;
+class SendRedPacketWnd;
+class WbssShareWnd;
+namespace Im {
+class IImService;
+}
+namespace VKLiveWbss {
+class IDoc;
+class IDocNetwork;
+}  // namespace VKLiveWbss
+
+class LiveRoomManager : public ModuleSingleton<LiveRoomManager, ILiveRoomManager>, public IAclToken {
+public:
+    // The setting naming the partner app whose users IsCorvel answers for (empty: nobody).
+    static constexpr const char* kCorvelAppIdKey = "acl.corvelAppId";
+    // How many events Load binds.
+    static constexpr int kSubscriptionCount = 61;
+
+    LiveRoomManager();
+    ~LiveRoomManager() override;
+
+    // IModule.
+    void Load() override;
+    void UnLoad() override;
+
+    // ILiveRoomManager.
+    bool IsEntering() override;
+    void ShowMainWnd() override;
+    void ShowLiveList(int page, int size, ResultCallback done) override;
+    void UpdateUserInfo() override;
+    void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) override;
+    void OpenLiveRoom(const std::string& roomId, const std::string& extra, bool mainWndReady, bool tokenLaunch,
+                      ResultCallback done) override;
+    void EndLive(ResultCallback done) override;
+    void Quit() override;
+    void StartOnLive(const EnterRoomParam& param, ResultCallback done) override;
+    void StopPlaySelf(bool ask, ResultCallback done) override;
+    void ShareDesktop() override;
+    void ShareWnd() override;
+    void ShareRegion() override;
+    void ShareOff(ResultCallback done) override;
+    void ShareMediaFile(const std::string& path) override;
+    void ShareMediaFileOff(ResultCallback done) override;
+    void ShareMediaControl(int command, int64_t seconds) override;
+    void ShareMediaProcess(const std::string& exePath) override;
+    void ShareMediaProcessOff(ResultCallback done) override;
+    void SetMediaProgressUpdate(bool update) override;
+    void ConfirmStopShare(int kind, ResultCallback done) override;
+    void ShareDocBoardOff(ResultCallback done) override;
+    void ShareWhiteBoard(ResultCallback done) override;
+    void StartCoursewareDemo(int kind, ResultCallback done) override;
+    void DocNextPage(ResultCallback done) override;
+    void DocPrevPage(ResultCallback done) override;
+    void OpenCoursewareMgr() override;
+    void QuerySecretWebFileList(FileListCallback done) override;
+    void AnchorRandCall() override;
+    void AnchorRollCall() override;
+    void OpenQueAnchorWnd() override;
+    void OpenQueViewerWnd() override;
+    void OpenExamAnchorWnd() override;
+    void OpenExamViewerWnd() override;
+    void RaiseHandleViewer(bool raise) override;
+    void OpenGuestHandupWnd() override;
+    void UpdateApplyCount(int count) override;
+    void ShowApplyWnd() override;
+    void OpenSendRedPacketWnd() override;
+    void OpenSendLuckDrawWnd() override;
+    void OpenLiveLotteryWnd() override;
+    void OpenGoldBox(ResultCallback done) override;
+    void UseEffect() override;
+    void ShowRecommendProducts() override;
+    void QueryRecommendProducts(const std::string& roomId, ValueCallback done) override;
+    void OpenFullScreenViewer() override;
+    void OpenSettingWnd() override;
+    void OpenLoginSecretWnd(ResultCallback done) override;
+    void OpenSchoolProtoPage() override;
+    void OpenTesseraProtoPage() override;
+    void PayLiveRoom() override;
+    void ChangePullStreamQuality(int quality, ResultCallback done) override;
+    void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) override;
+    void QueryRoomDetailForAnchor(ValueCallback done) override;
+    void QueryRoomDetailForViewer() override;
+    bool CheckGroupDiscussBlocking() override;
+    int GetShareState() override;
+    int GetLotteryLeftTime() override;
+    void OpenSignInWnd(bool anchorMode) override;
+    void SignIn() override;
+    void SwitchSignIn(bool open) override;
+    int GetMicVolume() override;
+    void SetMicVolume(int value, bool save) override;
+    int GetSpeakerVolume() override;
+    void SetSpeakerVolume(int value) override;
+    void SwitchVideoSeq(int seat) override;
+    void CloseVideoSeq(int seat) override;
+    void HideVideoSeq(int seat, bool hide) override;
+    void MuteRoom(const std::string& roomId, bool mute, ResultCallback done) override;
+    void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) override;
+    void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) override;
+    void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
+                  ResultCallback done) override;
+    void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) override;
+    void SetMediaSharing(bool sharing) override;
+    bool IsMediaSharing() override;
+    void SetPushMedia(bool push) override;
+    bool IsPushMedia() override;
+    void RefreshAcl() override;
+    void PauseLiveRoom(ResultCallback done) override;
+    void ShareDesktopOff(ResultCallback done) override;
+    void ShareWndOff(ResultCallback done) override;
+    void ShareRegionOff(ResultCallback done) override;
+    void ShareDoc(const std::string& docId) override;
+    void ShareDocOff(ResultCallback done) override;
+    void ShareWhiteBoardOff(ResultCallback done) override;
+    void StartUploadCourseware(const std::wstring& path) override;
+    void DeleteCoursewareFromList(const std::string& docId) override;
+    void PrepareOnLive(int kind, ResultCallback done) override;
+    void OpenRaiseHand(ResultCallback done) override;
+    void CloseRaiseHand(ResultCallback done) override;
+    void StopLinkMic(const std::string& userId, ResultCallback done) override;
+    void CloseAllRemoteStream(ResultCallback done) override;
+    void OpenGiftAddressWnd(const std::string& statementId) override;
+    void OpenLiveProtoPage() override;
+    void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override;
+    void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override;
+    void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override;
+    void GetRoomPullStreams(ResultCallback done) override;
+    void OpenRecommendProduct(RecommendProductsContext* product) override;
+    void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override;
+
+    // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
+    int IsLow() override;
+    int IsAnchor() override;
+    int IsGuest() override;
+    int IsAdmin() override;
+    int IsMultiAnchor() override;
+    int IsNoLive() override;
+    int IsSelfLive() override;
+    int IsOtherLive() override;
+    int IsHalden() override;
+    int IsSchoolLive() override;
+    int IsAllowCharged() override;
+    int IsAllowYuntx() override;
+    int IsAudioMode() override;
+    int IsRoomMute() override;
+    int IsCompanyLimit() override;
+    int IsLiveAnswerPass() override;
+    int IsLiveAnswerBattle() override;
+    int IsFerrand() override;
+    int IsCorvel() override;
+    int IsPasswordRoom() override;
+    int IsAuthRole() override;
+
+    // What the room windows read.
+    MainWnd* GetMainWnd() const { return m_pMainWnd; }
+    bool IsMediaProgressUpdate() const { return m_bMediaProgressUpdate; }
+
+    // The handler names of the bindings, by subscription number (1-based).
+    static const char* SubscriptionName(int n);
+
+private:
+    friend class LiveRoomManagerTestPeer;
+
+    // One binding: a distinct type per subscription number, so UnLoad removes exactly that handler from its list.
+    // `Member` null: the handler of a flow not written yet, which logs its name.
+    template <int N, auto Member = nullptr>
+    struct Bound {
+        LiveRoomManager* self;
+        template <class... A>
+        void operator()(A&&... args) const {
+            self->thread_.Check();
+            if constexpr (std::is_null_pointer_v<decltype(Member)>) {
+                self->NotFilled(SubscriptionName(N));
+            } else {
+                (self->*Member)(std::forward<A>(args)...);
+            }
+        }
+    };
+    // Binds (on) or drops (off) every subscription in table order.
+    void Wire(bool on);
+    // Checks the caller runs on the UI thread, then logs that `name` is not handled yet.
+    void NotFilled(const char* name, std::source_location where = std::source_location::current()) const;
+    // An operation of a flow not written yet: logs its name and answers (1, "") once.
+    void Refuse(const char* name, const ResultCallback& done,
+                std::source_location where = std::source_location::current()) const;
+    // Calls `done` unless it is empty.
+    static void Complete(const ResultCallback& done, int code, const std::string& text);
+
+    ChatRoomDetail* CurRoom() const;
+    // The current presenter's id ("" when nobody presents or no room is open).
+    std::string LiveAnchorId(const ChatRoomDetail& room) const;
+    std::string SelfId() const;
+    bool IsPlainViewer() const;
+
+    // Handlers written here.
+    void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
+    void OnStreamInfo(std::string userId, int kind, int quality);
+    void OnGiftEffect(const std::string& effectCode);
+    void OnMainWndDestroyed();
+
+    struct MainWndDestroyed {
+        LiveRoomManager* self;
+        void operator()() const { self->OnMainWndDestroyed(); }
+    };
+
+    base::ThreadChecker thread_;
+
+    bool m_bBusy = false;
+    bool m_bAnchorStopping = false;
+    bool m_bViewerStopping = false;
+    bool m_bStopPlaySelfBusy = false;
+    bool m_bRaiseHandBusy = false;
+    bool m_bSeqLocked = false;
+    bool m_bListLoading = false;
+    bool m_bFollowing = false;
+    bool m_bUserMuting = false;
+    bool m_roomMuting = false;
+    bool m_bSpeedTestStop = false;
+    bool m_bSpeedTesting = false;
+    bool m_bPushMedia = false;
+    bool m_bMediaSharing = false;
+    int m_mediaShareState = -1;
+    bool m_bPausing = false;
+    bool m_bAvDisconnecting = false;
+    bool m_bOpeningDevices = false;
+    uint64_t m_kickOutTimer = 0;
+    uint64_t m_stopLiveTimer = 0;
+    uint64_t m_rollCallTimer = 0;
+    uint64_t m_linkMicTimer = 0;
+    uint64_t m_callNameTimer1 = 0;
+    uint64_t m_callNameTimer2 = 0;
+    uint64_t m_callNameTimer3 = 0;
+    uint64_t m_inviteTimer = 0;
+    uint64_t m_raiseHandTimer = 0;
+    uint64_t m_guestTimer1 = 0;
+    uint64_t m_guestTimer2 = 0;
+    uint64_t m_playTickTimer = 0;
+    uint64_t m_cpuTickTimer = 0;
+    bool m_bRoomEntered = false;
+
+    IApp* m_pApp = nullptr;
+    ITrd* m_pTrd = nullptr;
+    ITimer* m_pTimer = nullptr;
+    IConfig* m_pConfig = nullptr;
+    IGift* m_pGift = nullptr;
+    VKLiveWbss::IDoc* m_pDoc = nullptr;
+    VKLiveWbss::IDocNetwork* m_pDocNetwork = nullptr;
+    ITreasureBox* m_pTreasureBox = nullptr;
+    IAVService* m_pAVService = nullptr;
+    Im::IImService* m_pImService = nullptr;
+    IChatRoom* m_pChatRoom = nullptr;
+    IWndManager* m_pWndManager = nullptr;
+    ILiveAnswerManager* m_pLiveAnswerManager = nullptr;
+    IUserSession* m_pUserSession = nullptr;
+    IServerFile* m_pUserFiles = nullptr;
+    IServerFile* m_pGlobalFiles = nullptr;
+    IQueService* m_pQueService = nullptr;
+    IExamService* m_pExamService = nullptr;
+    IGroupDiscuss* m_pGroupDiscuss = nullptr;
+    ILiveAnswer* m_pLiveAnswer = nullptr;
+    IOrg* m_pOrg = nullptr;
+    IYuntx* m_pYuntx = nullptr;
+
+    MainWnd* m_pMainWnd = nullptr;
+    // The secondary windows the controller opened itself, each cleared when its window is destroyed.
+    MainSettingWnd* m_pSettingWnd = nullptr;
+    PreviewDialog* m_pPreviewDlg = nullptr;
+    AnchorAskWnd* m_pAnchorAskWnd = nullptr;
+    AssistantWnd* m_pAssistantWnd = nullptr;
+    ResultDetailWnd* m_pResultDetailWnd = nullptr;
+    QueResultWnd* m_pQueResultWnd = nullptr;
+    CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
+    WbssShareWnd* m_pWbssShareWnd = nullptr;
+    SendRedPacketWnd* m_pRedPacketWnd = nullptr;
+    CPrizeGiftWnd* m_pPrizeGiftWnd = nullptr;
+    LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
+    LiveLotteryWnd* m_pLotteryWnd = nullptr;
+    RealNameVerifyWnd* m_pRealNameWnd = nullptr;
+    IGroupManager* m_pGroupManager = nullptr;
+    IHttpClient* m_pHttpClient = nullptr;
+    uint64_t m_mediaProgressTimer = 0;
+    bool m_bMediaProgressUpdate = false;
+    bool m_bApplyPending = false;
+    std::unique_ptr<MyMsgBox> m_pMsgBox2;
+    std::unique_ptr<MyMsgBox> m_pMsgBox;
+    int m_lastMicVol = 100;
+    bool m_bControlByUI = false;
+    std::wstring m_busyText;
+    int m_groupStatus = -1;
+    bool m_bCallNameRunning = false;
+    int m_pullStreamQuality = 0;
+    int m_goldBoxType = 0;
+    bool m_bPreviewFlag1 = true;
+    bool m_bSpeedTested = false;
+    bool m_bNetworkGood = false;
+    int m_docShareMode = 0;
+    uint64_t m_lotteryTimer = 0;
+    ViewerLiveDetailEx m_luckDraw;  // the lottery running in the room
+    LiveRoomLottery m_lottery;      // the last prize won
+    bool m_bLoaded = false;
+    base::WeakToken alive_;  // last: completions check it before touching the controller
+};

@@ -1,0 +1,23 @@
+// The controller's timers and boxes, for tests: the flows that start its timers come with their own features.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Manager/LiveRoomManager.h"
+
+class LiveRoomManagerTestPeer {
+public:
+    // The twelve timers UnLoad kills, in its order.
+    static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
+        return {&m->m_kickOutTimer, &m->m_stopLiveTimer,  &m->m_mediaProgressTimer, &m->m_rollCallTimer,
+                &m->m_linkMicTimer, &m->m_callNameTimer1, &m->m_callNameTimer2,     &m->m_callNameTimer3,
+                &m->m_inviteTimer,  &m->m_raiseHandTimer, &m->m_guestTimer2,        &m->m_guestTimer1};
+    }
+    // The three timers other flows own (play and CPU indicators, lottery count-down).
+    static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
+        return {&m->m_playTickTimer, &m->m_cpuTickTimer, &m->m_lotteryTimer};
+    }
+    static bool HasBoxes(LiveRoomManager* m) { return m->m_pMsgBox && m->m_pMsgBox2; }
+    static bool HasNoBox(LiveRoomManager* m) { return !m->m_pMsgBox && !m->m_pMsgBox2; }
+};

@@ -1,0 +1,120 @@
+// The fixture of the live-room controller's and the main window's loopback tests, for the client's test tree only
+// (it builds on the chat-room fixture under tests/src): the session's modules with configuration in a temporary
+// folder, the manual clock and the loopback platform server; the real chat-room, IM, exam and questionnaire services;
+// the real audio/video service over the scripted media library (devices, role events, stream updates and IM
+// callbacks are scripted through `sdk`); the window registry, the live-quiz manager, the live-quiz and
+// group-discussion services and the real controller `mgr`; the whiteboard library's courseware service pointed at the
+// loopback server, whose courseware routes RouteCourseware scripts; the program's layouts once LoadUi runs.
+//
+// Room commands enter as IM custom messages with their envelope sender (ReceiveFrom / ReceiveNow); rooms are made
+// current through the chat-room service's own detail request (EnterParsedRoom, EnterSeatRoom).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Manager/LiveAnswerManager.h"
+#include "Manager/LiveRoomManager.h"
+#include "Manager/WndManager.h"
+#include "Service/GroupDiscuss/GroupDiscussService.h"
+#include "Service/LiveAnswer/LiveAnswerService.h"
+#include "UI/MainWnd.h"
+#include "UI/SoUILoader.h"
+#include "src/Service/ChatRoom/ChatRoomFixture.h"
+#include "src/UI/UiTestEnv.h"
+#include "toolkit/SComponents.h"
+#include "whiteboard/IDoc.h"
+#include "whiteboard/IDocNetwork.h"
+
+namespace liveroomtest {
+
+// The courseware service's list route.
+constexpr const char* kCoursewareListPath = "/learn/app/clientapi/live/webfile/fileList.do";
+
+// One courseware file of the served list (status 20: transcoded).
+struct Courseware {
+    std::string id;
+    std::string filename;
+    int status = 20;
+};
+
+class LiveRoomFixture : public chatroomtest::ChatRoomServerTest {
+protected:
+    void SetUp() override {
+        ChatRoomServerTest::SetUp();
+        toolkit::test::RunUntilIdle();
+        AddRow<WndManager>();
+        AddRow<LiveAnswerManager>();
+        AddRow<LiveRoomManager>();
+        AddRow<LiveAnswerService>();
+        AddRow<GroupDiscussService>();
+        ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+        mgr = LiveRoomManager::Create();
+        VKLiveWbss::IDocNetwork* courseware = CoursewareService();
+        ASSERT_NE(courseware, nullptr);
+        courseware->SetParam(0, server.HttpUrl());
+        courseware->SetParam(3, "SID-1");
+        courseware->SetServerTime(1'700'000'000'000);
+    }
+    void TearDown() override {
+        if (MainWnd::Instance()) MainWnd::Instance()->Close();
+        toolkit::test::RunUntilIdle();
+        // The whiteboard library lives as long as the process: the next case starts it afresh.
+        if (VKLiveWbss::IDocNetwork* courseware = CoursewareService()) courseware->Uninit(nullptr);
+        ChatRoomServerTest::TearDown();
+        if (uiLoaded) {
+            loader.UnLoad();
+            toolkit::SComponents::Reset();
+            toolkit::test::RunUntilIdle();
+        }
+    }
+
+    // Loads the program's layouts and skins (for the main window and the room windows).
+    void LoadUi() {
+        loader.Load();
+        loader.SetUiResDir(uitest::ResourcesDir());
+        ASSERT_TRUE(loader.LoadApp(nullptr));
+        uiLoaded = true;
+    }
+
+    static VKLiveWbss::IDocNetwork* CoursewareService() {
+        VKLiveWbss::IDoc* doc = VKLiveWbss::IDoc::GetInstance();
+        return doc ? doc->GetNetwork() : nullptr;
+    }
+    // Serves `files` as the courseware list.
+    void RouteCourseware(const std::vector<Courseware>& files) {
+        Json::Value data(Json::arrayValue);
+        for (const Courseware& f : files) {
+            Json::Value item;
+            item["id"] = f.id;
+            item["url"] = server.HttpUrl() + "/files/" + f.id;
+            item["md5"] = "md5-" + f.id;
+            item["filename"] = f.filename;
+            item["status"] = f.status;
+            data.append(item);
+        }
+        Json::Value reply;
+        reply["code"] = 0;
+        reply["message"] = "ok";
+        reply["body"]["data"] = data;
+        server.Route("GET", kCoursewareListPath, vktest::ServerReply::Json(reply));
+    }
+    // Starts the courseware service on the user's folder (listing what RouteCourseware serves); answers its code.
+    int InitCourseware() {
+        auto code = std::make_shared<std::atomic<int>>(-1000);
+        CoursewareService()->Init(tmp.File("wbss-user"), [code](int c, std::string) { *code = c; });
+        EXPECT_TRUE(trdtest::PumpUntil([&] { return *code != -1000; }));
+        return *code;
+    }
+
+    LiveRoomManager* mgr = nullptr;
+    SoUILoader loader;
+    bool uiLoaded = false;
+};
+
+}  // namespace liveroomtest
