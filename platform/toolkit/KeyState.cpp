@@ -1,4 +1,4 @@
-// Left mouse button state from routed mouse messages.
+// Left mouse button and Ctrl key state from routed mouse and key messages.
 #include "toolkit/KeyState.h"
 
 #include "win/WindowState.h"
@@ -7,11 +7,20 @@ namespace toolkit {
 
 namespace {
 thread_local bool t_lbuttonDown = false;
+thread_local bool t_controlDown = false;
+constexpr int kVkControl = 0x11;
 }  // namespace
 
 short GetKeyState(int vk) {
+    if (vk == kVkControl) return t_controlDown ? static_cast<short>(0x8000) : 0;
     if (vk != VK_LBUTTON) return 0;
     return t_lbuttonDown ? static_cast<short>(0x8000) : 0;
+}
+
+void NoteKeyMessage(win::UINT msg, win::WPARAM wp) {
+    if (wp != static_cast<win::WPARAM>(kVkControl)) return;
+    if (msg == win::WM_KEYDOWN || msg == win::WM_SYSKEYDOWN) t_controlDown = true;
+    if (msg == win::WM_KEYUP || msg == win::WM_SYSKEYUP) t_controlDown = false;
 }
 
 void NoteMouseMessage(win::UINT msg, win::WPARAM wp) {
@@ -36,6 +45,7 @@ void NoteMouseMessage(win::UINT msg, win::WPARAM wp) {
 
 namespace test {
 void SetLButtonDown(bool down) { t_lbuttonDown = down; }
+void SetControlDown(bool down) { t_controlDown = down; }
 }  // namespace test
 
 }  // namespace toolkit

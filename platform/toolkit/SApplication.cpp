@@ -118,6 +118,7 @@ void SApplication::RegisterStockClasses() {
     RegisterWindowClass<STabCtrl>();
     RegisterWindowClass<SRichEdit>();
     RegisterWindowClass<SEdit>();
+    RegisterWindowClass<SChatEdit>();
     RegisterWindowClass<SListView>();
     RegisterWindowClass<STileView>();
     RegisterWindowClass<SSliderBar>();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "toolkit/SSmileyCtrl.h"
 #include "toolkit/Types.h"
 
 namespace toolkit {
@@ -23,15 +24,6 @@ public:
     static HRESULT CreateInstance(const std::string& clsid, std::shared_ptr<void>* out);
     // S_OK and the prog id, or REGDB_E_CLASSNOTREG.
     static HRESULT ProgIDFromCLSID(const std::string& clsid, std::wstring* out);
-};
-
-// The rich edit's smiley object (an OLE object a rich edit shows in its text).
-class SSmileyCtrl {
-public:
-    static const char* GetClassName() { return "smileyctrl"; }
-    // The class id under which the program makes it without COM registration.
-    static constexpr const char* kClsid = "{D29E0BDE-CFDA-4B93-929A-877AB4557BD9}";
-    static constexpr const wchar_t* kProgId = L"SSmileyCtrl.NoCOM.1";
 };
 
 }  // namespace toolkit

@@ -653,6 +653,7 @@ void SHostWnd::RouteKey(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
     bool up = msg == win::WM_KEYUP || msg == win::WM_SYSKEYUP;
     if ((down || up) && wp == VK_SHIFT) shiftDown_ = down;
     if ((down || up) && wp == VK_CONTROL) controlDown_ = down;
+    NoteKeyMessage(msg, wp);
     SWindow* target = SWindow::FromSwnd(focus_);
     bool tabKey = (down && wp == VK_TAB) || (msg == win::WM_CHAR && wp == L'\t');
     if (tabKey && !controlDown_ && !(target && target->WantsTab())) {

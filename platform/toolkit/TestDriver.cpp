@@ -85,6 +85,13 @@ bool KeyDown(SHostWnd* host, unsigned vk) {
     return true;
 }
 
+bool KeyRepeat(SHostWnd* host, unsigned vk) {
+    if (!host || !host->IsWindow()) return false;
+    win::PostMessage(host->GetHwnd(), win::WM_KEYDOWN, vk, static_cast<win::LPARAM>(0x40000001u));
+    RunUntilIdle();
+    return true;
+}
+
 bool KeyUp(SHostWnd* host, unsigned vk) {
     if (!host || !host->IsWindow()) return false;
     win::PostMessage(host->GetHwnd(), win::WM_KEYUP, vk, static_cast<win::LPARAM>(0xC0000001u));

@@ -29,6 +29,8 @@ bool SendKey(SHostWnd* host, unsigned vk);
 // Tab, or Shift+Tab when `backward`, to the host (through the queue).
 bool Tab(SHostWnd* host, bool backward = false);
 bool KeyDown(SHostWnd* host, unsigned vk);
+// A key-down of a key already held (the auto-repeat bit set).
+bool KeyRepeat(SHostWnd* host, unsigned vk);
 bool KeyUp(SHostWnd* host, unsigned vk);
 std::wstring Text(SWindow* wnd);
 std::string TextUtf8(SWindow* wnd);

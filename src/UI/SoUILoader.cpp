@@ -9,6 +9,7 @@
 #include "UI/BitmapWnd.h"
 #include "UI/Controls/ChatInput.h"
 #include "UI/Controls/ChatViewer.h"
+#include "UI/Controls/CheckBoxCtrl.h"
 #include "UI/Controls/GifPlayerTimes.h"
 #include "UI/Controls/MotionImageWnd.h"
 #include "UI/Controls/MyImageMaskWnd.h"
@@ -68,7 +69,7 @@ constexpr char kLangRes[] = "translator:lang_cn";
 // The ordered registration table. Rows whose classes other parts of the program build join at their place when
 // those classes land: 5 imglistex, 8 chatviewer, 9 chatinput, 10 myImageMask, 11 motionImageWnd, 12 imgfuzzy,
 // 13 mysliderbar, 14 bitmapwnd, 15 boxselect, 16 boxselect2, 17 verifyedit, 18 textex, 19 splitbar,
-// 21 mycheckbox, 24 imrichedit, 25 speechbtn, 27 img2, 28 textTrunc, 29 placeTrunc, 31 edit.tool,
+// 24 imrichedit, 25 speechbtn, 27 img2, 28 textTrunc, 29 placeTrunc, 31 edit.tool,
 // 32 radio3, 33 rprogress, 34 gifplayertimes, 35 circle, 37 clockProg, 38 iconTextButton,
 // 39 textCheckBox, 40 textRadioBox, 41 rrect, 42 scrolltext2.
 struct Row {
@@ -114,6 +115,7 @@ const std::vector<Row>& Table() {
         {18, Wnd<SStaticEx>()},
         {19, Wnd<toolkit::SSplitBar>()},
         {20, Wnd<toolkit::SLine>()},
+        {21, Wnd<CheckBoxCtrl>()},
         {22, Wnd<OsrWebCtrl>()},
         {23, Wnd<SEditEx>()},
         {25, Wnd<toolkit::SpeechBtn>()},

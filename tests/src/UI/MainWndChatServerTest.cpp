@@ -3,10 +3,12 @@
 // the member list's pages, rows, member cards and search.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Manager/IWndManager.h"
+#include "Service/App/IApp.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/Im/ImItem.h"
 #include "Service/UserSession/IUserSession.h"
@@ -39,6 +41,16 @@ Json::Value Members(const std::string& prefix, int from, int count, const char* 
 
 class MainWndChatTest : public MainWndPanelsTest {
 protected:
+    // The program's pictures of the emoticons the tests insert, in the app's emoticon folder.
+    static void CopyEmoticons() {
+        const std::filesystem::path dir = Get<IApp>()->GetEmoticonDir();
+        std::filesystem::create_directories(dir);
+        for (const char* code : {"0001", "0002"}) {
+            const std::string name = std::string(code) + "@2x.png";
+            std::filesystem::copy_file(std::filesystem::path(VK_SOURCE_ROOT) / "resources/emoticon" / name, dir / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
     ChatInput* Input() { return dynamic_cast<ChatInput*>(Ctl("chat_input")); }
     void Type(const std::wstring& text) { Input()->SetWindowText(text); }
     void Tick(const char* box, bool on) { Ctl(box)->SetCheck(on); }
@@ -122,8 +134,9 @@ TEST_F(MainWndChatTest, TheLogCommandsSwitchTheFrameLogAndAreNeverSent) {
 
     // The command followed by an emoticon and more text is still the command.
     Type(L"openLog1");
+    CopyEmoticons();
     Input()->SetSel(-1, -1);
-    Input()->InsertEmoticon("[微笑]");
+    Input()->InsertEmoticon("0001");
     Input()->ReplaceSel(L"more");
     const size_t before = room->sent.size();
     Click("btn_send");
@@ -132,7 +145,7 @@ TEST_F(MainWndChatTest, TheLogCommandsSwitchTheFrameLogAndAreNeverSent) {
     // Text in front of it makes it an ordinary message, emoticon items kept in order.
     Type(L"x");
     Input()->SetSel(-1, -1);
-    Input()->InsertEmoticon("[微笑]");
+    Input()->InsertEmoticon("0001");
     Input()->ReplaceSel(L"openLog1");
     Click("btn_send");
     ASSERT_EQ(room->sent.size(), before + 1);
@@ -227,9 +240,10 @@ TEST_F(MainWndChatTest, TheEmoticonPickerOpensAboveTheOptionsAndInsertsAtTheCare
     const toolkit::CRect anchor = Ctl("ckb_send_message")->GetWindowRect();
     const toolkit::CRect main = wnd->GetNativeWindowRect();
     EXPECT_EQ(picker->GetPoppedAt(), toolkit::CPoint(main.left + anchor.left + 100, main.top + anchor.top));
+    CopyEmoticons();
     Type(L"ab");
     Input()->SetSel(1, 1);
-    picker->Select("[大笑]");
+    picker->Select("0002");
     const auto items = Input()->GetContentItems();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[1]->GetType(), Im::ImItem::kEmoticon);

@@ -105,16 +105,16 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
     loader_.Load();
     loader_.SetUiResDir(uitest::ResourcesDir());
     ASSERT_TRUE(loader_.LoadApp(nullptr));
-    const std::vector<std::string> expected = {"gif",          "apng",        "vscrollbar",     "newScrollbar",
-                                               "imglistex",    "radio2",      "gifplayer",      "chatviewer",
-                                               "chatinput",    "myImageMask", "motionImageWnd", "imgfuzzy",
-                                               "mysliderbar",  "bitmapwnd",   "boxselect",      "boxselect2",
-                                               "verifyedit",   "textex",      "splitbar",       "hr",
-                                               "osrWebCtrl",   "editex",      "speechbtn",      "realwnd",
-                                               "img2",         "textTrunc",   "placeTrunc",     "img",
-                                               "radio3",       "rprogress",   "gifplayertimes", "circle",
-                                               "listviewEx",   "clockProg",   "iconTextButton", "textCheckBox",
-                                               "textRadioBox", "rrect",       "scrolltext2"};
+    const std::vector<std::string> expected = {"gif",          "apng",         "vscrollbar",     "newScrollbar",
+                                               "imglistex",    "radio2",       "gifplayer",      "chatviewer",
+                                               "chatinput",    "myImageMask",  "motionImageWnd", "imgfuzzy",
+                                               "mysliderbar",  "bitmapwnd",    "boxselect",      "boxselect2",
+                                               "verifyedit",   "textex",       "splitbar",       "hr",
+                                               "mycheckbox",   "osrWebCtrl",   "editex",         "speechbtn",
+                                               "realwnd",      "img2",         "textTrunc",      "placeTrunc",
+                                               "img",          "radio3",       "rprogress",      "gifplayertimes",
+                                               "circle",       "listviewEx",   "clockProg",      "iconTextButton",
+                                               "textCheckBox", "textRadioBox", "rrect",          "scrolltext2"};
     EXPECT_EQ(loader_.RegisteredClasses(), expected);
     toolkit::SApplication* app = loader_.GetApp();
     ASSERT_NE(app, nullptr);
