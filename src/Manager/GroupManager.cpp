@@ -1,7 +1,5 @@
 #include "Manager/GroupManager.h"
 
-#include <utility>
-
 #include "Util/Log.h"
 
 namespace {
