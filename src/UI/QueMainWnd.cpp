@@ -28,13 +28,6 @@ constexpr char kOpenLine[] = "questionnaire page: %s";
 constexpr int kStg1Port = 10516;
 constexpr int kStg5Port = 10518;
 
-// Messages the page's control sees first: mouse, key, size to focus, paint, erase, cancel-mode, mouse-leave.
-bool IsForwarded(win::UINT msg) {
-    return (msg >= win::WM_MOUSEMOVE && msg <= win::WM_MOUSEWHEEL) ||
-           (msg >= win::WM_SIZE && msg <= win::WM_KILLFOCUS) || (msg >= win::WM_KEYDOWN && msg <= win::WM_DEADCHAR) ||
-           msg == win::WM_PAINT || msg == win::WM_ERASEBKGND || msg == win::WM_CANCELMODE || msg == win::WM_MOUSELEAVE;
-}
-
 }  // namespace
 
 QueMainWnd::QueMainWnd(const std::string& queId) : WndBaseOf<IIdWnd>(kLayout, queId) {}
@@ -105,13 +98,6 @@ bool QueMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM
     if (msg == win::WM_CLOSE) web_ = nullptr;  // the control goes with the window; nothing reaches it any more
     if (msg == win::WM_CLOSE || msg == win::WM_DESTROY)
         return WndBaseOf<IIdWnd>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
-    if (IsForwarded(msg) && web_) {
-        bool handled = false;
-        const win::LRESULT r = web_->ForwardMessage(msg, wp, lp, handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
+    if (OsrWebCtrl::OfferHostMessage(web_, msg, wp, lp, result)) return true;
     return WndBaseOf<IIdWnd>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }
