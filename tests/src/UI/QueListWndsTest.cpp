@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ModalScript.h"
+#include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/QueAnchorWnd.h"
 #include "UI/QueViewerWnd.h"
@@ -13,6 +15,7 @@
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
+#include "win/WindowState.h"
 
 namespace {
 
@@ -175,6 +178,77 @@ TEST_F(QueListWndsTest, CoversAreAskedOnceAndNeverLandOnAnotherQuestionnairesRow
     ASSERT_TRUE(toolkit::test::Click(list->GetItemPanel(0)->FindChildByName("btn_answer")));
     EXPECT_EQ(answered, std::vector<std::string>{"C|问卷C"});
     wnd->Close();
+}
+
+// Answers the message box shown now with `answer`, noting its text and title.
+void AnswerBox(int answer, std::vector<std::string>* seen) {
+    auto* host =
+        reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA));
+    auto* box = dynamic_cast<MyMsgBox*>(host);
+    ASSERT_NE(box, nullptr);
+    seen->push_back(base::WideToUtf8(box->GetContent()) + "|" + base::WideToUtf8(box->GetTitle()));
+    box->OnBtnClick(answer);
+}
+
+TEST_F(QueListWndsTest, PublishAsksThenMarksPushedOrWarnsAndResultsPointToTheBackOffice) {
+    auto script = uitest::ModalScript::Install();
+    QueAnchorWnd* wnd = QueAnchorWnd::CreateWnd(nullptr);
+    ASSERT_NE(wnd, nullptr);
+    std::vector<QueAnchorWnd::Done> dones;
+    std::vector<std::string> published;
+    wnd->SetOnPublish([&](const std::string& id, QueAnchorWnd::Done done) {
+        published.push_back(id);
+        dones.push_back(std::move(done));
+    });
+    int results = 0;
+    wnd->SetOnShowResult([&](const std::string&, const std::string&, QueAnchorWnd::Done) { ++results; });
+    std::vector<AnchorQue*> records = {Anchor("A", false), Anchor("B", false), Anchor("C", false), Anchor("D", false)};
+    wnd->UpdateList(records);
+    ReleaseAll(records);
+    toolkit::test::RunUntilIdle();
+    wnd->ShowWindow(win::SW_SHOW);
+    auto* list = dynamic_cast<toolkit::SListView*>(toolkit::test::Find(wnd, "que_list"));
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> boxes;
+    auto publish = [&](int row, int answer) {
+        script->Then([&boxes, answer] { AnswerBox(answer, &boxes); });
+        list->EnsureVisible(row);
+        ASSERT_TRUE(toolkit::test::Click(list->GetItemPanel(row)->FindChildByName("btn_publish")));
+    };
+    publish(0, 2);  // cancelled: nothing asked
+    EXPECT_TRUE(published.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "确定推送该问卷吗？|");
+    struct Case {
+        int code;
+        std::string text, toast;
+        bool pushed;
+    } cases[] = {{0, "", "推送成功", true},
+                 {-40, "", "问卷已被推送", true},
+                 {7, "不在直播中", "不在直播中", false},
+                 {7, "", "推送失败", false}};
+    for (int i = 0; i < 4; ++i) {
+        publish(i, 1);
+        ASSERT_EQ(published.size(), static_cast<size_t>(i + 1));
+        publish(i, 1);  // busy while the first runs
+        EXPECT_EQ(published.size(), static_cast<size_t>(i + 1));
+        EXPECT_EQ(LastToast(), "正在操作中，请稍候再试");
+        dones[i](cases[i].code, cases[i].text);
+        EXPECT_EQ(LastToast(), cases[i].toast) << cases[i].code;
+        EXPECT_EQ(PopupTip::Shown().back().kind, cases[i].pushed ? PopupTip::kNormal : PopupTip::kWarning);
+        EXPECT_EQ(wnd->Items()[i]->isPush, cases[i].pushed) << cases[i].code;
+    }
+    auto* switcher = dynamic_cast<toolkit::STabCtrl*>(list->GetItemPanel(0)->FindChildByName("btn_switch"));
+    EXPECT_EQ(switcher->GetCurSel(), 1);
+    // "结果" points to the back office and calls nothing.
+    script->Then([&boxes] { AnswerBox(2, &boxes); });
+    list->EnsureVisible(0);
+    ASSERT_TRUE(toolkit::test::Click(list->GetItemPanel(0)->FindChildByName("btn_show_result")));
+    EXPECT_EQ(boxes.back(), "请登陆中台查询结果|提示");
+    EXPECT_EQ(results, 0);
+    wnd->Close();
+    EXPECT_EQ(script->StepsLeft(), 0u);
+    uitest::ModalScript::Uninstall();
 }
 
 }  // namespace
