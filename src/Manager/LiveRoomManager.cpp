@@ -13,6 +13,7 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Exam/IExamService.h"
+#include "Service/Gift/IGift.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/Im/IImService.h"
@@ -23,6 +24,7 @@
 #include "Service/ServerFile/IFileCache.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
+#include "Service/TreasureBox/ITreasureBox.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/UserSession/SessionUserInfo.h"
@@ -130,10 +132,12 @@ LiveRoomManager::~LiveRoomManager() = default;
 
 void LiveRoomManager::Load() {
     thread_.Check();
+    m_pTreasureBox = Get<ITreasureBox>();
     m_pApp = Get<IApp>();
     m_pTrd = Get<ITrd>();
     m_pTimer = Get<ITimer>();
     m_pConfig = Get<IConfig>();
+    m_pGift = Get<IGift>();
     m_pAVService = Get<IAVService>();
     m_pChatRoom = Get<IChatRoom>();
     m_pWndManager = Get<IWndManager>();
@@ -190,7 +194,7 @@ void LiveRoomManager::Wire(bool on) {
 
     Bind(EventOf(m_pWndManager, &IWndManager::aclObjectEvent), Bound<1, &Self::OnAclObjectCreated>{this}, on);
     Bind(EventOf(av, &IAVService::OnFirstRemoteFrame), Bound<2, &Self::OnStreamInfo>{this}, on);
-    // 3: the gift service's effect event, bound once that service exists.
+    Bind(EventOf(m_pGift, &IGift::EffectEvent), Bound<3, &Self::OnGiftEffect>{this}, on);
     if (on) {
         m_pDoc = VKLiveWbss::IDoc::GetInstance();
         m_pDocNetwork = m_pDoc ? m_pDoc->GetNetwork() : nullptr;
@@ -251,7 +255,8 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify), Bound<57>{this}, on);
-    // 58, 59: the treasure-box service's two report events, bound once that service exists.
+    Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownStartEvent), Bound<58>{this}, on);
+    Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownEvent), Bound<59>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60>{this}, on);
     Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61>{this}, on);
 }
@@ -421,7 +426,7 @@ void LiveRoomManager::OnStreamInfo(std::string userId, int kind, int quality) {
     m_pMainWnd->ShowGuestMiscBar(true);
 }
 
-void LiveRoomManager::OnGiftEffect(const std::string& effectCode) {
+void LiveRoomManager::OnGiftEffect(const std::string& /*code*/, const std::string& effectCode) {
     if (!CurRoom() || !m_pMainWnd) return;
     m_pMainWnd->PlayEffect(effectCode);
 }

@@ -256,7 +256,8 @@ private:
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
-    void OnGiftEffect(const std::string& effectCode);
+    // An effect message of the room: (message code, effect code).
+    void OnGiftEffect(const std::string& code, const std::string& effectCode);
     void OnMainWndDestroyed();
 
     struct MainWndDestroyed {
