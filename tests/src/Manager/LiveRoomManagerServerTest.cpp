@@ -30,6 +30,7 @@
 #include "UI/RedPacketofZFBWnd.h"
 #include "UI/RoomWnd.h"
 #include "src/LogCapture.h"
+#include "src/Manager/LiveRoomCalls.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/SBitmap.h"
@@ -239,14 +240,8 @@ EventRow Row(int n, HandlerList<void(A...)>& list) {
 
 // The handlers that logged "not handled yet", in order.
 std::vector<std::string> NotHandled(const LogCapture& log) {
-    const std::string prefix = "LiveRoomManager::";
     std::vector<std::string> names;
-    for (const std::string& line : log.Lines()) {
-        const size_t end = line.find(": not handled yet");
-        const size_t at = end == std::string::npos ? end : line.rfind(prefix, end);
-        if (at == std::string::npos) continue;
-        names.push_back(line.substr(at + prefix.size(), end - at - prefix.size()));
-    }
+    for (const std::string& call : liveroomtest::NotHandledCalls(log)) names.push_back(liveroomtest::CallName(call));
     return names;
 }
 
@@ -473,9 +468,17 @@ TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoo
 }
 
 TEST_F(LiveRoomManagerServerTest, ARefusedOperationAnswersOnceAndAnEmptyCompletionIsSkipped) {
+    LogCapture log;
     std::vector<std::pair<int, std::string>> answers;
-    mgr->EndLive([&](int code, const std::string& text) { answers.push_back({code, text}); });
-    EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>{{1, ""}}));
+    auto record = [&](int code, const std::string& text) { answers.push_back({code, text}); };
+    mgr->EndLive(record);
+    mgr->QueryLotteryWinning("L1", record);
+    mgr->MuteUser("R1", "m1", "Ann", true, record);
+    EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>(3, {1, ""})));
+    // The log line names the operation and what it was called with.
+    EXPECT_EQ(log.Count("LiveRoomManager::EndLive: not handled yet"), 1u) << log.All();
+    EXPECT_EQ(log.Count("LiveRoomManager::QueryLotteryWinning(L1): not handled yet"), 1u) << log.All();
+    EXPECT_EQ(log.Count("LiveRoomManager::MuteUser(R1,m1,Ann,1): not handled yet"), 1u) << log.All();
     mgr->EndLive(nullptr);
     mgr->ShareOff(nullptr);
     mgr->OpenLoginSecretWnd(nullptr);
