@@ -24,6 +24,7 @@
 #include "UI/SoUILoader.h"
 #include "Util/AES.h"
 #include "src/LogCapture.h"
+#include "src/Manager/LiveRoomCalls.h"
 #include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
 #include "src/Service/Doubles/FakeAVService.h"
 #include "src/Service/UserSession/SessionServerFixture.h"
@@ -42,8 +43,6 @@ namespace {
 
 constexpr const char* kVersionPath = "/learn/app/clientapi/live/queryPcverByMaxVerno.do";
 constexpr const char* kQuitLine = "app quit shutdown:0";
-constexpr const char* kListLoadLine = "LiveRoomManager::ShowLiveList(1,1000): not handled yet";
-constexpr const char* kOpenRoomLine = "LiveRoomManager::OpenLiveRoom(";
 
 class LoginManagerServerTest : public SessionServerTest {
 protected:
@@ -159,23 +158,25 @@ protected:
             return pred();
         });
     }
-    // The controller's main-window openings so far: each loads the first page of the live list (a load the
-    // controller still refuses, with a log line).
-    int MainWndShown() const { return static_cast<int>(log.Count(kListLoadLine)); }
+    // The controller's calls so far of the operations it does not handle yet, "Name(arguments)".
+    std::vector<std::string> RoomCalls() const { return liveroomtest::NotHandledCalls(log); }
+    // The controller's main-window openings so far: each loads the first page of the live list.
+    int MainWndShown() const {
+        const std::vector<std::string> calls = RoomCalls();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), "ShowLiveList(1,1000)"));
+    }
     bool LoggedInToTheList(int lists = 1) {
         return Until([&] { return MainWndShown() == lists; }) && MainWnd::Instance() &&
                win::IsWindowVisible(MainWnd::Instance()->GetHwnd());
     }
-    // The controller's live-room openings so far (still refused, with a log line naming their arguments).
+    // The controller's live-room openings so far, as their arguments.
     std::vector<std::string> RoomOpenings() const {
-        std::vector<std::string> calls;
-        for (const std::string& line : log.Lines()) {
-            const size_t at = line.find(kOpenRoomLine);
-            if (at == std::string::npos) continue;
-            const size_t from = at + std::string(kOpenRoomLine).size();
-            calls.push_back(line.substr(from, line.find(')', from) - from));
+        std::vector<std::string> openings;
+        for (const std::string& call : RoomCalls()) {
+            if (liveroomtest::CallName(call) == "OpenLiveRoom")
+                openings.push_back(call.substr(call.find('(') + 1, call.size() - call.find('(') - 2));
         }
-        return calls;
+        return openings;
     }
     // Kicked out elsewhere: the session's event, as the controller raises it once it has dealt with a forced
     // offline.

@@ -1,5 +1,5 @@
 // The member card and the muted-member list over the real chat-room service and the loopback platform; controller
-// calls are checked at the recording controller.
+// calls are read from the real controller's log.
 #include <gtest/gtest.h>
 
 #include <string>

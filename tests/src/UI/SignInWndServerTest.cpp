@@ -1,5 +1,5 @@
 // The sign-in window over the real chat-room service and user file cache at the loopback platform; controller calls
-// are checked at the recording controller, the duration on the manual clock.
+// are read from the real controller's log, the duration on the manual clock.
 #include <gtest/gtest.h>
 
 #include <string>
