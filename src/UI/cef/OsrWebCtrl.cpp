@@ -44,6 +44,12 @@ void OsrWebCtrl::Load(const std::string& url) {
     if (handler_) handler_->Load(url);
 }
 
+bool OsrWebCtrl::IsForwardedMessage(win::UINT msg) {
+    return (msg >= win::WM_MOUSEMOVE && msg <= win::WM_MOUSEWHEEL) ||
+           (msg >= win::WM_SIZE && msg <= win::WM_KILLFOCUS) || (msg >= win::WM_KEYDOWN && msg <= win::WM_DEADCHAR) ||
+           msg == win::WM_PAINT || msg == win::WM_ERASEBKGND || msg == win::WM_CANCELMODE || msg == win::WM_MOUSELEAVE;
+}
+
 void OsrWebCtrl::FireCloseEvent() {
     HandlerList<void()> handlers = CloseEvent;
     handlers();

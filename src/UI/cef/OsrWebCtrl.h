@@ -30,6 +30,9 @@ public:
     // Hands a host-window message to the browser; `handled` is set only for presses inside the control and
     // releases it takes.
     win::LRESULT ForwardMessage(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, bool& handled);
+    // Whether a host window hands `msg` to its page's control first: mouse, keyboard, size, activation, focus,
+    // paint, background erase, cancel-mode and mouse-leave messages.
+    static bool IsForwardedMessage(win::UINT msg);
     // The main frame's address, empty without a browser.
     std::string GetUrl() const;
 
