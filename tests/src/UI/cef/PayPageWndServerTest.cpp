@@ -69,8 +69,8 @@ TEST_F(PayPageWndTest, RechargeLoadsTheOrdersQueryOnTheEnvironmentsPayHost) {
     EXPECT_EQ(wnd->GetWebCtrl()->GetUrl(), expected);
     ASSERT_EQ(server_.RequestsTo("/qbPay/index.html").size(), 1u);
     EXPECT_EQ(log.Count("SIDSECRET9"), 0u) << log.All();
+    const win::HWND hwnd = wnd->GetHwnd();
     Script(id, "android.closeWebView(); 1");
-    win::HWND hwnd = wnd->GetHwnd();
     EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd); }));
 }
 
