@@ -28,13 +28,6 @@ void PayPageWnd::ShowPage(const std::string& url) {
 bool PayPageWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                       win::LRESULT& result) {
     if (msg == win::WM_CLOSE) web_ = nullptr;
-    if (web_ && OsrWebCtrl::IsForwardedMessage(msg)) {
-        bool handled = false;
-        const win::LRESULT r = web_->ForwardMessage(msg, wp, lp, handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
+    if (OsrWebCtrl::OfferHostMessage(web_, msg, wp, lp, result)) return true;
     return RoomWndOf<IIdWnd>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }

@@ -99,13 +99,6 @@ bool RealNameVerifyWnd::_HandleEvent(toolkit::EventArgs* evt) {
 bool RealNameVerifyWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                              win::LRESULT& result) {
     if (msg == win::WM_CLOSE || msg == win::WM_DESTROY) return WndBase::ProcessWindowMessage(hwnd, msg, wp, lp, result);
-    if (OsrWebCtrl::IsForwardedMessage(msg) && web_) {
-        bool handled = false;
-        win::LRESULT r = web_->ForwardMessage(msg, wp, lp, handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
+    if (OsrWebCtrl::OfferHostMessage(web_, msg, wp, lp, result)) return true;
     return WndBase::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }

@@ -44,12 +44,6 @@ void OsrWebCtrl::Load(const std::string& url) {
     if (handler_) handler_->Load(url);
 }
 
-bool OsrWebCtrl::IsForwardedMessage(win::UINT msg) {
-    return (msg >= win::WM_MOUSEMOVE && msg <= win::WM_MOUSEWHEEL) ||
-           (msg >= win::WM_SIZE && msg <= win::WM_KILLFOCUS) || (msg >= win::WM_KEYDOWN && msg <= win::WM_DEADCHAR) ||
-           msg == win::WM_PAINT || msg == win::WM_ERASEBKGND || msg == win::WM_CANCELMODE || msg == win::WM_MOUSELEAVE;
-}
-
 void OsrWebCtrl::FireCloseEvent() {
     HandlerList<void()> handlers = CloseEvent;
     handlers();
@@ -114,6 +108,19 @@ void OsrWebCtrl::OnDestroy() {
 toolkit::CPoint OsrWebCtrl::ToControl(toolkit::CPoint hostPoint) const {
     toolkit::CRect rc = GetWindowRect();
     return {hostPoint.x - rc.left, hostPoint.y - rc.top};
+}
+
+bool OsrWebCtrl::OfferHostMessage(OsrWebCtrl* web, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam,
+                                  win::LRESULT& result) {
+    const bool offered = (msg >= win::WM_MOUSEMOVE && msg <= win::WM_MOUSEWHEEL) ||
+                         (msg >= win::WM_SIZE && msg <= win::WM_KILLFOCUS) ||
+                         (msg >= win::WM_KEYDOWN && msg <= win::WM_DEADCHAR) || msg == win::WM_PAINT ||
+                         msg == win::WM_ERASEBKGND || msg == win::WM_CANCELMODE || msg == win::WM_MOUSELEAVE;
+    if (!offered || !web) return false;
+    bool handled = false;
+    const win::LRESULT r = web->ForwardMessage(msg, wParam, lParam, handled);
+    if (handled) result = r;
+    return handled;
 }
 
 win::LRESULT OsrWebCtrl::ForwardMessage(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, bool& handled) {
