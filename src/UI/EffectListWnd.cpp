@@ -17,6 +17,7 @@
 #include "toolkit/Events.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
+#include "win/WindowState.h"
 
 namespace {
 
@@ -194,7 +195,9 @@ void EffectListWnd::OnFocusLost() {
     timer_->KillTimer(activateTimer_);
     activateTimer_ = timer_->SetOnceTimer(0, [this](uint64_t) {
         activateTimer_ = 0;
+        // Activation brings the keyboard focus with it, as on the desktop, so the next focus loss hides the list.
         win::SetActiveWindow(GetHwnd());
+        win::SetFocus(GetHwnd());
     });
 }
 

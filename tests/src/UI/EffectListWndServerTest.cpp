@@ -29,7 +29,6 @@
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
-#include "win/Clock.h"
 #include "win/WindowState.h"
 
 namespace {
@@ -119,7 +118,6 @@ protected:
 
     vktest::TempDir tmp_{"vkeffects"};
     vktest::PlatformServer server_;
-    win::ScopedManualClock clock_;
     IWndManager* registry_ = nullptr;
     IServerFile* files_ = nullptr;
     WndBase* main_ = nullptr;  // deletes itself at its final message
@@ -208,14 +206,15 @@ TEST_F(EffectListWndServerTest, AnUnusableEffectShowsItsMessageAndItsToastDoesNo
     EXPECT_EQ(PopupTip::Shown()[0].parent, main_->GetHwnd());
 
     // The focus the toast takes leaves the list shown, and the list is made active again after the current message.
+    const size_t timers = timer_.Pending();  // the toast's own
     win::SetFocus(main_->GetHwnd());
     EXPECT_TRUE(wnd->IsWindowVisible());
-    EXPECT_EQ(timer_.Pending(), 1u);
+    EXPECT_EQ(timer_.Pending(), timers + 1);
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(win::GetActiveWindow(), wnd->GetHwnd());
-    EXPECT_EQ(timer_.Pending(), 0u);
+    EXPECT_EQ(win::GetFocus(), wnd->GetHwnd());
+    EXPECT_EQ(timer_.Pending(), timers);
     // Any later focus loss hides it; hidden is not closed.
-    win::SetFocus(wnd->GetHwnd());
     win::SetFocus(main_->GetHwnd());
     EXPECT_FALSE(wnd->IsWindowVisible());
     EXPECT_EQ(GetOrCreateBox<EffectListWnd>(registry_, parent_), wnd);

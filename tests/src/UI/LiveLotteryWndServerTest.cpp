@@ -197,6 +197,9 @@ TEST_F(LiveLotteryWndTest, StartingALotterySendsTheCheckedDurationAndClosesOnlyO
 TEST_F(LiveLotteryWndTest, TheDurationEditTakesAtMostFiveDigits) {
     LiveLotteryWnd* w = Open();
     ASSERT_NE(w, nullptr);
+    w->SetLotteryList({Lottery("L0", 0, 0)});
+    toolkit::test::RunUntilIdle();
+    ClickRowButton(w, 0, "btn_start");
     Click(w, "rdo_time_diy");
     const std::pair<const char*, const char*> typing[] = {
         {"1", "1"}, {"12345", "12345"}, {"123456", "12345"}, {"1234a", "12345"}, {"", ""}, {"x", ""}, {"07", "07"}};
