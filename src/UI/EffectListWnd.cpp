@@ -19,6 +19,9 @@
 #include "toolkit/SStockControls.h"
 #include "win/WindowState.h"
 
+using giftbox::SetText;
+using giftbox::Show;
+
 namespace {
 
 constexpr const char* kTag = "EffectListWnd";
@@ -31,14 +34,6 @@ constexpr int kToolbarOverlap = 6;
 constexpr int kAboveButton = 150;
 constexpr int kUsablePage = 0;
 constexpr int kUnusablePage = 1;
-
-void SetText(toolkit::SWindow* control, const std::string& utf8) {
-    if (control) control->SetWindowText(base::Utf8ToWide(utf8));
-}
-
-void Show(toolkit::SWindow* control, bool visible) {
-    if (control) control->SetVisible(visible, true);
-}
 
 }  // namespace
 

@@ -42,6 +42,14 @@ bool giftbox::SetPictureFile(toolkit::SWindow* control, const std::string& path)
     return true;
 }
 
+void giftbox::SetText(toolkit::SWindow* control, const std::string& utf8) {
+    if (control) control->SetWindowText(base::Utf8ToWide(utf8));
+}
+
+void giftbox::Show(toolkit::SWindow* control, bool visible) {
+    if (control) control->SetVisible(visible, true);
+}
+
 // ---- GiftPrizeBox ----
 
 bool GiftPrizeBox::_HandleEvent(toolkit::EventArgs* evt) {

@@ -18,6 +18,9 @@ namespace giftbox {
 // Shows the picture file (a local path) as the control's skin through the toolkit's picture loader; false, the control
 // unchanged, when it does not load.
 bool SetPictureFile(toolkit::SWindow* control, const std::string& path);
+// The control's text from UTF-8, and its visibility; nothing for a null control (a row's control its template lacks).
+void SetText(toolkit::SWindow* control, const std::string& utf8);
+void Show(toolkit::SWindow* control, bool visible);
 }  // namespace giftbox
 
 // A prize box whose buttons each report a fixed code (or nothing) and close the box.

@@ -16,6 +16,9 @@
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 
+using giftbox::SetText;
+using giftbox::Show;
+
 namespace {
 
 constexpr const char* kTag = "LiveLotteryWnd";
@@ -42,14 +45,6 @@ const struct {
     {"rdo_time_no", "-1"}, {"rdo_time_diy", nullptr},
 };
 constexpr char kCustomRadio[] = "rdo_time_diy";
-
-void SetText(toolkit::SWindow* control, const std::string& utf8) {
-    if (control) control->SetWindowText(base::Utf8ToWide(utf8));
-}
-
-void Show(toolkit::SWindow* control, bool visible) {
-    if (control) control->SetVisible(visible, true);
-}
 
 // Shows the seconds left or the end of a lottery on its time label.
 void ShowTime(toolkit::SWindow* label, int status, int seconds) {

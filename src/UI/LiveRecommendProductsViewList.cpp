@@ -12,6 +12,9 @@
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 
+using giftbox::SetText;
+using giftbox::Show;
+
 namespace {
 
 constexpr const char* kTag = "LiveRecommendProductsViewList";
@@ -19,14 +22,6 @@ constexpr char kList[] = "products_list";
 constexpr char kIcon[] = "products_icon";
 const char kRecommendAgain[] = "再次推荐";
 const char kRecommend[] = "同步推荐";
-
-void SetText(toolkit::SWindow* control, const std::string& utf8) {
-    if (control) control->SetWindowText(base::Utf8ToWide(utf8));
-}
-
-void Show(toolkit::SWindow* control, bool visible) {
-    if (control) control->SetVisible(visible, true);
-}
 
 }  // namespace
 
