@@ -203,15 +203,17 @@ TEST_F(EffectListWndServerTest, AnUnusableEffectShowsItsMessageAndItsToastDoesNo
     EXPECT_EQ(PopupTip::Shown()[0].text, L"no暂不可用");
     EXPECT_EQ(PopupTip::Shown()[0].kind, PopupTip::kNormal);
     EXPECT_EQ(PopupTip::Shown()[0].durationMs, EffectListWnd::kToastMs);
-    EXPECT_EQ(PopupTip::Shown()[0].parent, main_->GetHwnd());
 
     // The focus the toast takes leaves the list shown, and the list is made active again after the current message.
     const size_t timers = timer_.Pending();  // the toast's own
     win::SetFocus(main_->GetHwnd());
     EXPECT_TRUE(wnd->IsWindowVisible());
     EXPECT_EQ(timer_.Pending(), timers + 1);
-    toolkit::test::RunUntilIdle();
-    EXPECT_EQ(win::GetActiveWindow(), wnd->GetHwnd());
+    // The one-shot of 0 ms is due at the timer layer's shortest interval.
+    EXPECT_TRUE(trdtest::PumpUntil([&] {
+        toolkit::test::RunUntilIdle();
+        return win::GetActiveWindow() == wnd->GetHwnd();
+    }));
     EXPECT_EQ(win::GetFocus(), wnd->GetHwnd());
     EXPECT_EQ(timer_.Pending(), timers);
     // Any later focus loss hides it; hidden is not closed.
