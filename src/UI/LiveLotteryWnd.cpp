@@ -1,5 +1,6 @@
 #include "UI/LiveLotteryWnd.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "Manager/ILiveRoomManager.h"
