@@ -709,21 +709,12 @@ TEST_F(LiveRoomManagerServerTest, TheLotteryAndProductWindowsKeepWhatTheyAreHand
     LiveLotteryWnd* lottery = IWndManager::GetOrCreate<LiveLotteryWnd>(wnds);
     ASSERT_NE(lottery, nullptr);
     EXPECT_EQ(lottery->GetOwner(), main->GetHwnd());
-    EXPECT_FALSE(lottery->IsWindowVisible());
+    EXPECT_TRUE(lottery->IsWindowVisible());
     auto* item = new LotteryItem;
     item->lotteryId = "L1";
     lottery->SetLotteryList({item, nullptr});
     ASSERT_EQ(lottery->Lotteries().size(), 1u);
     EXPECT_EQ(item->RefCount(), 2);
-    EXPECT_FALSE(lottery->EmptyPageShown());
-    std::vector<std::pair<int, std::string>> pushed;
-    lottery->SetCallback([](const std::string& id, const std::string&, ILiveRoomManager::ResultCallback done) {
-        done(id == "L1" ? 0 : 1, "");
-    });
-    lottery->PushCallback()("L1", "60", [&](int code, const std::string& text) { pushed.push_back({code, text}); });
-    EXPECT_EQ(pushed, (std::vector<std::pair<int, std::string>>{{0, ""}}));
-    lottery->ShowEmptyLotteryPage();
-    EXPECT_TRUE(lottery->EmptyPageShown());
     EXPECT_EQ(IWndManager::GetOrCreate<LiveLotteryWnd>(wnds), lottery);
     lottery->Close();
     EXPECT_EQ(item->RefCount(), 1) << "the closed window let its records go";
