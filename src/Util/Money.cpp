@@ -17,4 +17,10 @@ std::string FormatFen(int64_t fen, bool force) {
     return buf;
 }
 
+std::string FormatYuan(int64_t fen) {
+    std::string text = FormatFen(fen, false);
+    if (text.find('.') != std::string::npos && text.back() == '0') text.pop_back();
+    return text;
+}
+
 }  // namespace money

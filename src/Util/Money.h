@@ -12,4 +12,8 @@ namespace money {
 // Negative amounts keep one minus sign ("-0.50").
 std::string FormatFen(int64_t fen, bool force);
 
+// A reward total in yuan from fen, as short as it reads: no decimals for whole yuan, no trailing zero ("37.5" for
+// 3750, "12.05" for 1205, "10" for 1000). Exact for every amount, unlike a float's six significant digits.
+std::string FormatYuan(int64_t fen);
+
 }  // namespace money

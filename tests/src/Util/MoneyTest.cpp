@@ -17,3 +17,14 @@ TEST(Money, FormatFenTable) {
     };
     for (const Case& c : cases) EXPECT_EQ(money::FormatFen(c.fen, c.force), c.text) << c.fen << " " << c.force;
 }
+
+TEST(Money, FormatYuanTable) {
+    struct Case {
+        int64_t fen;
+        const char* text;
+    } cases[] = {
+        {3 * 1250, "37.5"}, {1000, "10"},  {1205, "12.05"},           {1250, "12.5"},
+        {0, "0"},           {-50, "-0.5"}, {123456789, "1234567.89"}, {10, "0.1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(money::FormatYuan(c.fen), c.text) << c.fen;
+}
