@@ -57,7 +57,7 @@ public:
                 if (q.id == question_) body["questionSort"] = q.sort;
             return sessiontest::Reply("0", body);
         });
-        Handle("listPass.do", [this](const vktest::RecordedRequest&) {
+        Handle("listPass.do", [](const vktest::RecordedRequest&) {
             Json::Value body;
             body["award"] = "A book";
             body["totalPass"] = 2;
