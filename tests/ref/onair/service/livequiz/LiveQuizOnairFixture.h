@@ -24,8 +24,10 @@
 #include "Service/LiveAnswer/LiveAnswerService.h"
 #include "Service/Que/QueServiceImpl.h"
 #include "UI/MainWnd.h"
+#include "UI/PopupTip.h"
 #include "UI/SoUILoader.h"
 #include "avcore/AvCorePeer.h"
+#include "base/TextConv.h"
 #include "ref/onair/service/AVServiceOnairFixture.h"
 #include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
 #include "src/Service/LiveAnswer/LiveQuizRoutes.h"
@@ -354,6 +356,11 @@ protected:
     static std::string Text(toolkit::SWindow* wnd, const char* name) {
         toolkit::SWindow* child = wnd->FindChildByName(name);
         return child ? toolkit::test::TextUtf8(child) : "<missing>";
+    }
+    // The text of the last tip shown, empty when none was.
+    static std::string LastTip() {
+        const auto& shown = PopupTip::Shown();
+        return shown.empty() ? std::string() : base::WideToUtf8(shown.back().text);
     }
     static void Click(toolkit::SWindow* wnd, const char* name) {
         toolkit::SWindow* button = wnd->FindChildByName(name);

@@ -1,7 +1,7 @@
 // A whole team competition run by the live anchor over the real media library: from the competition list the client
 // pushes each of three questions, collects after the count-down and publishes the answer, returns to the list, ends
 // the quiz from the last question's window and publishes the award. A viewer of its stream receives the steps once
-// each; the platform sees the requests in order.
+// each; the platform sees the requests in order; each failed step gives its button back with the platform's text.
 #include <algorithm>
 
 #include "Service/AV/AVTypes.h"
@@ -59,8 +59,28 @@ TEST_F(LiveQuizOnair, ATeamCompetitionRunsFromTheListToThePublishedAward) {
         ASSERT_TRUE(SettleUntil([&] { return requestsTo("battle/battleStartAnswer.do") == n; }));
         Seconds(20 + 5 + 1);
         ASSERT_TRUE(SettleUntil([&] { return requestsTo("backDoTitleResult.do") == n && !button->IsDisabled(); }));
+        if (n == 1) {
+            // A failed publication re-enables the button and shows the platform's text; the retry goes through.
+            routes->FailOnce("upAnswerStatus.do", "5", "发布失败");
+            toolkit::test::Click(button);
+            ASSERT_TRUE(
+                SettleUntil([&] { return requestsTo("upAnswerStatus.do?1002") == 1 && !button->IsDisabled(); }));
+            EXPECT_EQ(LastTip(), "发布失败");
+            ASSERT_EQ(Open<LiveAnswerCompetition>(), wnd);
+        }
         toolkit::test::Click(button);
-        ASSERT_TRUE(SettleUntil([&] { return requestsTo("upAnswerStatus.do?1002") == n && !button->IsDisabled(); }));
+        ASSERT_TRUE(
+            SettleUntil([&] { return requestsTo("upAnswerStatus.do?1002") == n + 1 && !button->IsDisabled(); }));
+        if (n == 3) {
+            // A failed end likewise: the end button comes back with the platform's text.
+            routes->FailOnce("upAnswerStatus.do", "5", "结束失败");
+            toolkit::test::Click(button);
+            ASSERT_TRUE(
+                SettleUntil([&] { return requestsTo("upAnswerStatus.do?1005") == 1 && !button->IsDisabled(); }));
+            EXPECT_EQ(LastTip(), "结束失败");
+            ASSERT_EQ(Open<LiveAnswerCompetition>(), wnd);
+            EXPECT_EQ(Open<LiveAnswerTeamAward>(), nullptr);
+        }
         // Back to the list, or, after the last question, the end of the quiz.
         toolkit::test::Click(button);
         if (n < 3) ASSERT_TRUE(SettleUntil([&] { return Open<LiveAnswerCompetition>() == nullptr; }));
@@ -68,10 +88,18 @@ TEST_F(LiveQuizOnair, ATeamCompetitionRunsFromTheListToThePublishedAward) {
     LiveAnswerTeamAward* award = WaitOpen<LiveAnswerTeamAward>();
     ASSERT_NE(award, nullptr);
     EXPECT_EQ(Open<LiveAnswerCompetition>(), nullptr);
-    EXPECT_EQ(requestsTo("upAnswerStatus.do?1005"), 1u);
+    EXPECT_EQ(requestsTo("upAnswerStatus.do?1005"), 2u);
+    // A failed publication of the award keeps it open with its button usable; the retry closes it.
+    routes->FailOnce("upAnswerStatus.do", "5", "发送失败");
+    Click(award, "btn_ok");
+    toolkit::SWindow* awardOk = award->FindChildByName("btn_ok");
+    ASSERT_TRUE(SettleUntil([&] { return requestsTo("upAnswerStatus.do?1003") == 1 && !awardOk->IsDisabled(); }));
+    EXPECT_EQ(LastTip(), "发送失败");
+    ASSERT_EQ(Open<LiveAnswerTeamAward>(), award);
     Click(award, "btn_ok");
     ASSERT_TRUE(SettleUntil([&] { return Open<LiveAnswerTeamAward>() == nullptr; }));
-    EXPECT_EQ(requestsTo("upAnswerStatus.do?1003"), 1u);
+    EXPECT_EQ(requestsTo("upAnswerStatus.do?1003"), 2u);
+    EXPECT_EQ(LastTip(), LiveAnswerManager::kAwardSent);
 
     // The team ranks were asked with access type 1 for the list and 2 for the award, after the end.
     const auto ranks =
@@ -84,9 +112,10 @@ TEST_F(LiveQuizOnair, ATeamCompetitionRunsFromTheListToThePublishedAward) {
     for (const char* ranks : {"battle/competeTeamRank.do", "battle/competePersonRank.do"})
         order.erase(std::remove(order.begin(), order.end(), ranks), order.end());
     EXPECT_EQ(order, (Lines{"battle/battleStartAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002",
-                            "battle/battleStartAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002",
-                            "battle/battleStartAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002",
-                            "upAnswerStatus.do?1005", "upAnswerStatus.do?1003"}));
+                            "upAnswerStatus.do?1002", "battle/battleStartAnswer.do", "backDoTitleResult.do",
+                            "upAnswerStatus.do?1002", "battle/battleStartAnswer.do", "backDoTitleResult.do",
+                            "upAnswerStatus.do?1002", "upAnswerStatus.do?1005", "upAnswerStatus.do?1005",
+                            "upAnswerStatus.do?1003", "upAnswerStatus.do?1003"}));
     const Lines steps = StreamSteps(*viewer, 7);
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "1020"), 3) << ::testing::PrintToString(steps);
