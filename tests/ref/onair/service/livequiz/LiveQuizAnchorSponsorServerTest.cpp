@@ -1,8 +1,9 @@
 // A whole pass quiz run by the live anchor over the real media library: the client, on air in a core-road meeting
 // room, starts the quiz from the quiz button, steps through three questions in its question window (the answering
-// count-down on the manual clock), shows the pass list and publishes the ranking. A viewer of its stream receives
-// every step once, a viewer in the room's IM group the next-question and pass-list steps, and the platform the
-// requests in order.
+// count-down on the manual clock), comes back into the room in the middle (the re-entry asks the platform where the
+// quiz stands and opens the next question), shows the pass list and publishes the ranking. A viewer of its stream
+// receives every step once, a viewer in the room's IM group the next-question and pass-list steps, and the platform
+// the requests in order.
 #include <algorithm>
 
 #include "Service/AV/AVTypes.h"
@@ -57,6 +58,22 @@ TEST_F(LiveQuizOnair, ThePassQuizOfTheLiveAnchorGoesIntoItsStreamAndTheRoomEndsF
         ASSERT_TRUE(SettleUntil([&] { return requestsTo("upAnswerStatus.do?1002") == n; }));
         Seconds(5);
         ASSERT_TRUE(SettleUntil([&] { return !button->IsDisabled(); }));
+        if (n == 2) {
+            // The client comes back into the room: the re-entry asks the platform where the quiz stands (the second
+            // question published) and opens the third for the sponsor.
+            wnd->Close();
+            toolkit::test::RunUntilIdle();
+            ASSERT_EQ(Open<LiveAnswerDoingAnswer>(), nullptr);
+            mgr->ResumeLiveAnswer(kRoom);
+            EXPECT_TRUE(mgr->IsResumePending());
+            ASSERT_TRUE(SettleUntil([&] { return !mgr->IsResumePending(); }));
+            wnd = WaitOpen<LiveAnswerDoingAnswer>();
+            ASSERT_NE(wnd, nullptr);
+            EXPECT_EQ(wnd->GetRole(), 1);
+            button = wnd->FindChildByName("btn_show_topic");
+            ASSERT_NE(button, nullptr);
+            continue;
+        }
         toolkit::test::Click(button);
     }
     LiveAnswerRankinglist* ranking = WaitOpen<LiveAnswerRankinglist>();
@@ -65,10 +82,14 @@ TEST_F(LiveQuizOnair, ThePassQuizOfTheLiveAnchorGoesIntoItsStreamAndTheRoomEndsF
     Click(ranking, "btn_show");
     ASSERT_TRUE(SettleUntil([&] { return requestsTo("upAnswerStatus.do?1003") == 1; }));
 
-    EXPECT_EQ(routes->Requests(),
-              (Lines{"recordPlanStartAnswerUser.do", "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002",
-                     "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002", "startAnswer.do",
-                     "backDoTitleResult.do", "upAnswerStatus.do?1002", "listPass.do", "upAnswerStatus.do?1003"}));
+    EXPECT_EQ(
+        routes->Requests(),
+        (Lines{"recordPlanStartAnswerUser.do", "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002",
+               "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002", "reAccess.do", "startAnswer.do",
+               "backDoTitleResult.do", "upAnswerStatus.do?1002", "listPass.do", "upAnswerStatus.do?1003"}));
+    const auto starts = server.RequestsTo(std::string(liveanswertest::LiveQuizRoutes::kPrefix) + "startAnswer.do");
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[2].Query("questionId"), "q3");
     EXPECT_EQ(room->answerStatus, ILiveAnswer::kRoomQuizOver);
 
     // The stream's viewer received every step once, in order, with its payload.
@@ -95,8 +116,8 @@ TEST_F(LiveQuizOnair, ThePassQuizOfTheLiveAnchorGoesIntoItsStreamAndTheRoomEndsF
     EXPECT_EQ(steps[7]["totalPass"].asString(), "2");
     EXPECT_EQ(steps[7]["rankList"].size(), 2u);
 
-    // The room's members heard of the next questions and of the pass list, nothing else.
-    EXPECT_EQ(ImSteps(*roomViewer, 3), (Lines{"5004", "5004", "5005"}));
+    // The room's members heard of the next question pressed and of the pass list, nothing else.
+    EXPECT_EQ(ImSteps(*roomViewer, 2), (Lines{"5004", "5005"}));
 
     ranking->Close();
     toolkit::test::RunUntilIdle();
