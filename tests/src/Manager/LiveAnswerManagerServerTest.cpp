@@ -597,6 +597,7 @@ TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendin
         int pushed = 1;  // questions of the description already pushed
         const char* resumed = "R1";
         bool award = false;
+        bool description = true;
     } cases[] = {
         {"pass 1001", 1, "1", "u1", R"({"questionId":"q2","answerStatus":1001})", true, false, false},
         {"pass 1002 earlier", 1, "1", "u1", R"({"questionId":"q1","answerStatus":1002})", true, false, false},
@@ -608,12 +609,20 @@ TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendin
         {"person 1002 all pushed", 2, "1", "u1", R"({"questionId":"q3","answerStatus":1002})", false, false, false, 3},
         {"team 1001", 3, "1", "u1", R"({"questionId":"q2","answerStatus":1001})", false, true, false},
         {"team 1005", 3, "1", "u1", R"({"questionId":"q3","answerStatus":1005})", false, false, false, 3, "R1", true},
+        // The last question of a team quiz published: its window collects again and offers the end.
+        {"team 1002 all pushed", 3, "1", "u1", R"({"questionId":"q3","answerStatus":1002})", false, true, false, 3},
+        {"pass 1001, no description", 1, "1", "u1", R"({"questionId":"q2","answerStatus":1001})", false, false, false,
+         1, "R1", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChatRoomDetail* room = Enter(c.answerType, c.identity, c.liveAnchor, "u1");
         room->answerStatus = 1;
-        LoadQuiz(QuizBody(c.answerType, 3, c.pushed));
+        if (c.description) {
+            LoadQuiz(QuizBody(c.answerType, 3, c.pushed));
+        } else {
+            live->ClearLiveQueInfo();
+        }
         if (c.state) server.Route("POST", kReAccessPath, Reply("0", ParseJson(c.state)));
         server.ClearRequests();
         mgr->ResumeLiveAnswer(c.resumed);
