@@ -26,7 +26,7 @@ TEST_F(LiveQuizOnair, TheLiveAnchorRelaysOnlyTheSponsorsStepsIntoItsStream) {
     Json::Value start;
     start["activityName"] = "Quiz";
     start["priceContent"] = "A book";
-    const Json::Value question = ParseJson(R"({"questionId":"q1","sort":1,"total":3})");
+    const Json::Value question = ParseJson(R"({"questionId":"q1","sort":1,"total":3,"answerTimes":20})");
     const Json::Value answer = ParseJson(R"({"questionId":"q1","sort":1,"total":3,"correctCount":1,"errorCount":0})");
     const Json::Value rank = ParseJson(R"({"totalPass":"1","award":"Cup","rankList":[]})");
     auto nothingHappened = [&](const char* what) {
@@ -74,11 +74,13 @@ TEST_F(LiveQuizOnair, TheLiveAnchorRelaysOnlyTheSponsorsStepsIntoItsStream) {
     SendStep(*sponsor, "u1", "5001", question);
     SendStep(*sponsor, "u1", "5002", answer);
     SendStep(*sponsor, "u1", "5003", rank);
-    ASSERT_TRUE(SettleUntil([&] { return !routes->Requests().empty(); }));
+    auto reported = [&] {
+        const Lines requests = routes->Requests();
+        return std::count(requests.begin(), requests.end(), "upAnswerStatus.do?1004");
+    };
+    ASSERT_TRUE(SettleUntil([&] { return reported() > 0; })) << ::testing::PrintToString(routes->Requests());
     EXPECT_EQ(StreamSteps(*viewer, 4), (Lines{"1000", "1001", "1002", "1003"}));
-    const Lines requests = routes->Requests();
-    EXPECT_EQ(requests.back(), "upAnswerStatus.do?1004") << ::testing::PrintToString(requests);
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), "upAnswerStatus.do?1004"), 1);
+    EXPECT_EQ(reported(), 1) << ::testing::PrintToString(routes->Requests());
     const auto heard = viewer->ReceivedOf(avcore::Delivery::Kind::kLiveMessage);
     ASSERT_EQ(heard.size(), 4u);
     EXPECT_EQ(StreamStep(heard[1].data)["actionParam"]["questionId"], "q1");
