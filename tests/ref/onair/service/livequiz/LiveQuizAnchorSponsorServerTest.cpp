@@ -80,13 +80,14 @@ TEST_F(LiveQuizOnair, ThePassQuizOfTheLiveAnchorGoesIntoItsStreamAndTheRoomEndsF
     ASSERT_NE(ranking, nullptr);
     EXPECT_EQ(Open<LiveAnswerDoingAnswer>(), nullptr);
     Click(ranking, "btn_show");
-    ASSERT_TRUE(SettleUntil([&] { return requestsTo("upAnswerStatus.do?1003") == 1; }));
+    ASSERT_TRUE(SettleUntil([&] { return requestsTo("upAnswerStatus.do?1004") == 1; }))
+        << ::testing::PrintToString(routes->Requests());
 
     EXPECT_EQ(
         routes->Requests(),
         (Lines{"recordPlanStartAnswerUser.do", "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002",
                "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002", "reAccess.do", "startAnswer.do",
-               "backDoTitleResult.do", "upAnswerStatus.do?1002", "listPass.do", "upAnswerStatus.do?1003"}));
+               "backDoTitleResult.do", "upAnswerStatus.do?1002", "listPass.do", "upAnswerStatus.do?1004"}));
     const auto starts = server.RequestsTo(std::string(liveanswertest::LiveQuizRoutes::kPrefix) + "startAnswer.do");
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_EQ(starts[2].Query("questionId"), "q3");

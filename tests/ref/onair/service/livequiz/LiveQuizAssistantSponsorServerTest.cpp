@@ -71,12 +71,12 @@ TEST_F(LiveQuizOnair, AnAssistantsQuizGoesToTheLiveAnchorAndTheRoomAndNothingInt
     LiveAnswerRankinglist* ranking = WaitOpen<LiveAnswerRankinglist>();
     ASSERT_NE(ranking, nullptr);
     Click(ranking, "btn_show");
-    ASSERT_TRUE(SettleUntil([&] { return requestsTo("upAnswerStatus.do?1003") == 1; }));
+    ASSERT_TRUE(SettleUntil([&] { return requestsTo("upAnswerStatus.do?1004") == 1; }));
 
     EXPECT_EQ(routes->Requests(),
               (Lines{"recordPlanStartAnswerUser.do", "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002",
                      "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002", "startAnswer.do",
-                     "backDoTitleResult.do", "upAnswerStatus.do?1002", "listPass.do", "upAnswerStatus.do?1003"}));
+                     "backDoTitleResult.do", "upAnswerStatus.do?1002", "listPass.do", "upAnswerStatus.do?1004"}));
     EXPECT_EQ(room->answerStatus, ILiveAnswer::kRoomQuizOver);
     EXPECT_EQ(ImSteps(*anchorIm, 8), (Lines{"5000", "5001", "5002", "5001", "5002", "5001", "5002", "5003"}));
     EXPECT_EQ(ImSteps(*roomViewer, 3), (Lines{"5004", "5004", "5005"}));

@@ -365,7 +365,8 @@ protected:
     static void Click(toolkit::SWindow* wnd, const char* name) {
         toolkit::SWindow* button = wnd->FindChildByName(name);
         ASSERT_NE(button, nullptr) << name;
-        toolkit::test::Click(button);
+        EXPECT_FALSE(button->IsDisabled()) << name;
+        EXPECT_TRUE(toolkit::test::Click(button)) << name;
     }
 
     SoUILoader loader;
