@@ -91,7 +91,8 @@ TEST_F(LiveQuizOnair, ThePassQuizOfTheLiveAnchorGoesIntoItsStreamAndTheRoomEndsF
     const auto starts = server.RequestsTo(std::string(liveanswertest::LiveQuizRoutes::kPrefix) + "startAnswer.do");
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_EQ(starts[2].Query("questionId"), "q3");
-    EXPECT_EQ(room->answerStatus, ILiveAnswer::kRoomQuizOver);
+    // The reported end finishes the room's quiz once its answer is back.
+    EXPECT_TRUE(SettleUntil([&] { return room->answerStatus == ILiveAnswer::kRoomQuizOver; })) << room->answerStatus;
 
     // The stream's viewer received every step once, in order, with its payload.
     EXPECT_EQ(StreamSteps(*viewer, 8), (Lines{"1000", "1001", "1002", "1001", "1002", "1001", "1002", "1003"}));

@@ -77,7 +77,8 @@ TEST_F(LiveQuizOnair, AnAssistantsQuizGoesToTheLiveAnchorAndTheRoomAndNothingInt
               (Lines{"recordPlanStartAnswerUser.do", "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002",
                      "startAnswer.do", "backDoTitleResult.do", "upAnswerStatus.do?1002", "startAnswer.do",
                      "backDoTitleResult.do", "upAnswerStatus.do?1002", "listPass.do", "upAnswerStatus.do?1004"}));
-    EXPECT_EQ(room->answerStatus, ILiveAnswer::kRoomQuizOver);
+    // The reported end finishes the room's quiz once its answer is back.
+    EXPECT_TRUE(SettleUntil([&] { return room->answerStatus == ILiveAnswer::kRoomQuizOver; })) << room->answerStatus;
     EXPECT_EQ(ImSteps(*anchorIm, 8), (Lines{"5000", "5001", "5002", "5001", "5002", "5001", "5002", "5003"}));
     EXPECT_EQ(ImSteps(*roomViewer, 3), (Lines{"5004", "5004", "5005"}));
     EXPECT_EQ(StreamWrites(), 0u);

@@ -26,9 +26,9 @@ TEST_F(LiveQuizOnair, ASecondAnchorFollowsAnAssistantsQuizAsObserver) {
     start["activityName"] = "Quiz";
     start["sponsorAnswerUser"] = "s1";
     SendStreamStep(*anchor, 1000, start);
-    EXPECT_EQ(room->sponsorAnswerUser, "s1");
     LiveAnswerDoingAnswer* wnd = WaitOpen<LiveAnswerDoingAnswer>();
     ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(room->sponsorAnswerUser, "s1");
     EXPECT_EQ(wnd->GetRole(), 0);
     SendStreamStep(*anchor, 1001, ParseJson(R"({"questionId":"q1","sort":1,"total":3})"));
     SendStreamStep(*anchor, 1002, ParseJson(R"({"questionId":"q1","sort":1,"total":3,"correctCount":10000,

@@ -49,7 +49,7 @@ TEST_F(LiveQuizOnair, TheLiveAnchorRelaysOnlyTheSponsorsStepsIntoItsStream) {
     Json::Value claimed = start;
     claimed["sponsorAnswerUser"] = "s2";
     SendStep(*sponsor, "u1", "5000", claimed);
-    EXPECT_EQ(room->sponsorAnswerUser, "s1");
+    EXPECT_TRUE(SettleUntil([&] { return room->sponsorAnswerUser == "s1"; })) << room->sponsorAnswerUser;
     EXPECT_EQ(StreamSteps(*viewer, 1), Lines{"1000"});
     LiveAnswerDoingAnswer* wnd = WaitOpen<LiveAnswerDoingAnswer>();
     ASSERT_NE(wnd, nullptr);
