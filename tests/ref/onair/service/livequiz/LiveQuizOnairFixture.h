@@ -7,8 +7,6 @@
 #include <curl/curl.h>
 #include <json/value.h>
 
-#include <cstring>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,22 +39,9 @@ using namespace avonair;
 using Lines = std::vector<std::string>;
 
 constexpr char kRoomDetailPath[] = "/learn/app/clientapi/live/queryLiveRoomDetailById.do";
-constexpr char kStartPushPath[] = "/live/sdk/startPush2.do";
-constexpr char kStopPushPath[] = "/live/sdk/pausePush2.do";
-// Room 77 of the user "u1", a meeting room on the media server 10.1.1.1:1935, where "anchor" is on air with stream 5.
-constexpr char kEnterOwnMeeting[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,
-    "meeting":1,"multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"config":{},
-    "pullStreams":[{"uid":"anchor","mid":"anchor","sn":"s-anchor","sid":5,"st":2001,"ss":1,"di_v2":1}]}})";
 // The stream the client pushes as live anchor, and the one "anchor" publishes.
 constexpr uint32_t kOwnStream = 55;
 constexpr uint32_t kAnchorStream = 5;
-
-inline NS_VelkanliveSdk::DeviceInfo Device(const std::string& id, int type) {
-    NS_VelkanliveSdk::DeviceInfo info;
-    std::strncpy(info.id, id.c_str(), sizeof(info.id) - 1);
-    info.type = type;
-    return info;
-}
 
 inline Json::Value ParseJson(const std::string& text) {
     Json::Value value;
@@ -88,12 +73,8 @@ inline Json::Value StreamStep(const std::string& data) {
 class LiveQuizOnair : public AVServiceOnairTest {
 protected:
     void SetUp() override {
-        engine = std::make_shared<onair_test::RecordingLiveControl>();
-        engine->SetDevices(4, {Device("dshow:cam#3A1", 4)});
-        engine->SetDevices(1, {Device("wasapi:mic1", 1)});
-        engine->SetConnectionCode(0);
         toolkit::test::RunUntilIdle();
-        SetUpService(engine);
+        SetUpWithCameraAndMic();
     }
     void AddRows() override {
         AddRow<ChatRoomService>();
@@ -175,40 +156,6 @@ protected:
         mgr->LoadLiveAnswerInfo(kRoom);
         EXPECT_TRUE(trdtest::PumpUntil([&] { return live->GetLiveQueInfo() != nullptr; }));
         return chat->GetCurRoom();
-    }
-
-    // Enters the media room as its master and goes on air with camera and microphone as stream 55.
-    void GoOnAir() {
-        Live(kApplyPath, kOneStream);
-        Live(kLeavePath, kOk);
-        Live(kStopPushPath, kOk);
-        Live(kStartPushPath, R"({"code":"0","msg":"push stream succ","data":{}})");
-        Live(kEnterPath, kEnterOwnMeeting);
-        Result entered = Answer([&](ResultCallback done) { av->EnterRoom(kRoom, "", true, "", "", "", "", done); });
-        ASSERT_EQ(entered.code, 0) << entered.text;
-        std::list<AVDeviceInfo> cameras;
-        std::list<AVDeviceInfo> mics;
-        av->OnCameraList += [&](const std::list<AVDeviceInfo>& list) { cameras = list; };
-        av->OnMicList += [&](const std::list<AVDeviceInfo>& list) { mics = list; };
-        Answer([&](ResultCallback done) { av->GetCameraList(done); });
-        Answer([&](ResultCallback done) { av->GetMicList(done); });
-        ASSERT_EQ(cameras.size(), 1u);
-        ASSERT_EQ(mics.size(), 1u);
-        Result camera = Answer([&](ResultCallback done) {
-            av->OpenCamera(cameras.front().id, false,
-                           [done](int code, std::string text, std::string) { done(code, text); });
-        });
-        ASSERT_EQ(camera.code, 0) << camera.text;
-        Result mic = Answer([&](ResultCallback done) { av->OpenMic(mics.front().id, false, false, done); });
-        ASSERT_EQ(mic.code, 0) << mic.text;
-        Result pushed = Answer([&](ResultCallback done) { av->StartPushCameraStream(done); });
-        ASSERT_EQ(pushed.code, 0) << pushed.text;
-    }
-    void GoOffAir() {
-        Result stopped = Answer([&](ResultCallback done) { av->StopPushCameraStream(done); });
-        EXPECT_EQ(stopped.code, 0) << stopped.text;
-        Result left = ExitRoom();
-        EXPECT_EQ(left.code, 0) << left.text;
     }
 
     // Enters the media room as a member and plays the stream of "anchor" (published by `anchor`) until its first
