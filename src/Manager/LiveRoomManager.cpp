@@ -198,7 +198,7 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(m_pUserSession, &IUserSession::ForceOfflineEvent), Bound<4>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6>{this}, on);
-    Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7>{this}, on);
+    Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &Self::OnOpenDevices>{this}, on);
     Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10>{this}, on);
@@ -235,9 +235,9 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<41>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished), Bound<43>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42, &Self::OnAllowSpeechNotify>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished), Bound<43, &Self::OnStopSpeechNotify>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44, &Self::OnCloseGroupSpeechNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify), Bound<45>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47>{this}, on);
@@ -268,6 +268,16 @@ void LiveRoomManager::Refuse(const char* name, const ResultCallback& done, std::
 
 void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::string& text) {
     if (done) done(code, text);
+}
+
+void LiveRoomManager::PostUi(std::function<void()> task, std::source_location from) {
+    if (!m_pTrd) {
+        task();
+        return;
+    }
+    if (!m_pTrd->Post(ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr, from)) {
+        VKLOG_ERROR(kTag, "PostUi: the UI thread took no task from %s:%u", from.file_name(), from.line());
+    }
 }
 
 // ---- Room state read for the access rules and the handlers ----
@@ -516,10 +526,8 @@ void LiveRoomManager::EnterRoom(const EnterRoomParam&, DataCheckRecret*, ResultC
 void LiveRoomManager::OpenLiveRoom(const std::string&, const std::string&, bool, bool, ResultCallback done) {
     Refuse("OpenLiveRoom", done);
 }
-void LiveRoomManager::EndLive(ResultCallback done) { Refuse("EndLive", done); }
 void LiveRoomManager::Quit() { NotFilled("Quit"); }
 void LiveRoomManager::StartOnLive(const EnterRoomParam&, ResultCallback done) { Refuse("StartOnLive", done); }
-void LiveRoomManager::StopPlaySelf(bool, ResultCallback done) { Refuse("StopPlaySelf", done); }
 void LiveRoomManager::ShareDesktop() { NotFilled("ShareDesktop"); }
 void LiveRoomManager::ShareWnd() { NotFilled("ShareWnd"); }
 void LiveRoomManager::ShareRegion() { NotFilled("ShareRegion"); }
@@ -569,10 +577,6 @@ void LiveRoomManager::ChangePullStreamQuality(int, ResultCallback done) { Refuse
 void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool) { Refuse("CheckRealNameVerify", done); }
 void LiveRoomManager::QueryRoomDetailForAnchor(ValueCallback done) { Refuse("QueryRoomDetailForAnchor", done); }
 void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailForViewer"); }
-bool LiveRoomManager::CheckGroupDiscussBlocking() {
-    NotFilled("CheckGroupDiscussBlocking");
-    return false;
-}
 void LiveRoomManager::OpenSignInWnd(bool) { NotFilled("OpenSignInWnd"); }
 void LiveRoomManager::SignIn() { NotFilled("SignIn"); }
 void LiveRoomManager::SwitchSignIn(bool) { NotFilled("SwitchSignIn"); }
@@ -598,7 +602,6 @@ void LiveRoomManager::MuteUser(const std::string&, const std::string&, const std
     Refuse("MuteUser", done);
 }
 void LiveRoomManager::SendMsg(Im::Conversation*, Im::ImMsg*) { NotFilled("SendMsg"); }
-void LiveRoomManager::PauseLiveRoom(ResultCallback done) { Refuse("PauseLiveRoom", done); }
 void LiveRoomManager::ShareDesktopOff(ResultCallback done) { Refuse("ShareDesktopOff", done); }
 void LiveRoomManager::ShareWndOff(ResultCallback done) { Refuse("ShareWndOff", done); }
 void LiveRoomManager::ShareRegionOff(ResultCallback done) { Refuse("ShareRegionOff", done); }
@@ -610,8 +613,6 @@ void LiveRoomManager::DeleteCoursewareFromList(const std::string&) { NotFilled("
 void LiveRoomManager::PrepareOnLive(int, ResultCallback done) { Refuse("PrepareOnLive", done); }
 void LiveRoomManager::OpenRaiseHand(ResultCallback done) { Refuse("OpenRaiseHand", done); }
 void LiveRoomManager::CloseRaiseHand(ResultCallback done) { Refuse("CloseRaiseHand", done); }
-void LiveRoomManager::StopLinkMic(const std::string&, ResultCallback done) { Refuse("StopLinkMic", done); }
-void LiveRoomManager::CloseAllRemoteStream(ResultCallback done) { Refuse("CloseAllRemoteStream", done); }
 void LiveRoomManager::OpenGiftAddressWnd(const std::string&) { NotFilled("OpenGiftAddressWnd"); }
 void LiveRoomManager::OpenLiveProtoPage() { NotFilled("OpenLiveProtoPage"); }
 void LiveRoomManager::JoinRoomLottery(const std::string&, ResultCallback done) { Refuse("JoinRoomLottery", done); }
@@ -619,6 +620,5 @@ void LiveRoomManager::PushLottery(const std::string&, const std::string&, Result
     Refuse("PushLottery", done);
 }
 void LiveRoomManager::QueryLotteryWinning(const std::string&, ResultCallback) { NotFilled("QueryLotteryWinning"); }
-void LiveRoomManager::GetRoomPullStreams(ResultCallback done) { Refuse("GetRoomPullStreams", done); }
 void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext*) { NotFilled("OpenRecommendProduct"); }
-void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) { Refuse("AnchorStopPlayLocal", done); }
+
