@@ -275,7 +275,8 @@ void LiveRoomManager::PostUi(std::function<void()> task, std::source_location fr
         task();
         return;
     }
-    if (!m_pTrd->Post(ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr, from)) {
+    if (!m_pTrd->Post(
+            ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr, from)) {
         VKLOG_ERROR(kTag, "PostUi: the UI thread took no task from %s:%u", from.file_name(), from.line());
     }
 }
@@ -621,4 +622,3 @@ void LiveRoomManager::PushLottery(const std::string&, const std::string&, Result
 }
 void LiveRoomManager::QueryLotteryWinning(const std::string&, ResultCallback) { NotFilled("QueryLotteryWinning"); }
 void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext*) { NotFilled("OpenRecommendProduct"); }
-

@@ -1,9 +1,9 @@
 // The controller's ways out of the user's part in a live: the one leave sequence that every exit runs, leaving and
 // ending a live from the main window, stopping the user's own broadcast, seat, raised hand or group speech, and
 // closing the room's secondary windows.
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
@@ -245,11 +245,10 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
             exited->AddResult(0);
         }
         if (m_pAVService) {
-            m_pAVService->ExitRoom(
-                LeaveStepLimit("ExitRoom", [this, alive, exited](int code, const std::string&) {
-                    if (alive.IsValid()) SetPushMedia(false);
-                    exited->AddResult(code);
-                }));
+            m_pAVService->ExitRoom(LeaveStepLimit("ExitRoom", [this, alive, exited](int code, const std::string&) {
+                if (alive.IsValid()) SetPushMedia(false);
+                exited->AddResult(code);
+            }));
         } else {
             exited->AddResult(0);
         }
@@ -277,8 +276,7 @@ void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) {
             return;
         }
         if (m_pMainWnd) m_pMainWnd->ResetToolScroll();
-    } else if (m_pChatRoom &&
-               m_pChatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
+    } else if (m_pChatRoom && m_pChatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
         if (MyMsgBox::Show(owner, kTextConfirmLinkStop, L"", 1) != 1) {
             Complete(done, 2, "");
             return;
@@ -351,8 +349,7 @@ void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason)
     Complete(done, 0, "");
 }
 
-void LiveRoomManager::StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech,
-                                      ResultCallback done) {
+void LiveRoomManager::StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done) {
     thread_.Check();
     if (m_bStopPlaySelfBusy || !m_pGroupDiscuss) {
         Complete(done, 1, "");

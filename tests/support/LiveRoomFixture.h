@@ -3,8 +3,9 @@
 // folder, the manual clock and the loopback platform server; the real chat-room, IM, exam and questionnaire services;
 // the real audio/video service over the scripted media library (devices, role events, stream updates and IM
 // callbacks are scripted through `sdk`); the window registry, the live-quiz manager, the live-quiz and
-// group-discussion services and the real controller `mgr`; the whiteboard library's courseware service pointed at the
-// loopback server, whose courseware routes RouteCourseware scripts; the program's layouts once LoadUi runs.
+// group-discussion services, the voice-meeting adapter over its in-process hub and the real controller `mgr`; the
+// whiteboard library's courseware service pointed at the loopback server, whose courseware routes RouteCourseware
+// scripts; the program's layouts once LoadUi runs.
 //
 // Room commands enter as IM custom messages with their envelope sender (ReceiveFrom / ReceiveNow); rooms are made
 // current through the chat-room service's own detail request (EnterParsedRoom, EnterSeatRoom).
@@ -23,6 +24,7 @@
 #include "Manager/WndManager.h"
 #include "Service/GroupDiscuss/GroupDiscussService.h"
 #include "Service/LiveAnswer/LiveAnswerService.h"
+#include "Service/Ytx/YuntxImpl.h"
 #include "UI/MainWnd.h"
 #include "UI/SoUILoader.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
@@ -30,6 +32,7 @@
 #include "toolkit/SComponents.h"
 #include "whiteboard/IDoc.h"
 #include "whiteboard/IDocNetwork.h"
+#include "ytx/YtxHub.h"
 
 namespace liveroomtest {
 
@@ -48,11 +51,13 @@ protected:
     void SetUp() override {
         ChatRoomServerTest::SetUp();
         toolkit::test::RunUntilIdle();
+        ytx::YtxHub::Instance().Reset();
         AddRow<WndManager>();
         AddRow<LiveAnswerManager>();
         AddRow<LiveRoomManager>();
         AddRow<LiveAnswerService>();
         AddRow<GroupDiscussService>();
+        AddRow<YtxImpl>();
         ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
         mgr = LiveRoomManager::Create();
         VKLiveWbss::IDocNetwork* courseware = CoursewareService();
@@ -67,6 +72,7 @@ protected:
         // The whiteboard library lives as long as the process: the next case starts it afresh.
         if (VKLiveWbss::IDocNetwork* courseware = CoursewareService()) courseware->Uninit(nullptr);
         ChatRoomServerTest::TearDown();
+        ytx::YtxHub::Instance().Reset();
         if (uiLoaded) {
             loader.UnLoad();
             toolkit::SComponents::Reset();

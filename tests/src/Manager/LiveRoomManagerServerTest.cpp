@@ -318,7 +318,8 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         Row(61, av->OnMediaShareStatus),
     };
     // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
-    // (1 and 2 act only on an access object or in a room, so they log nothing).
+    // (1, 2 and the written handlers act only on an access object or in a room, so they log nothing).
+    const std::set<int> written = {7, 42, 43, 44};
     std::set<const void*> fired;
     std::vector<std::string> expected;
     {
@@ -326,14 +327,14 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         for (const EventRow& row : rows) {
             if (!fired.insert(row.event).second) continue;
             for (const EventRow& other : rows) {
-                if (other.event == row.event && other.n > 2)
+                if (other.event == row.event && other.n > 2 && !written.count(other.n))
                     expected.push_back(LiveRoomManager::SubscriptionName(other.n));
             }
             row.fire();
         }
         EXPECT_EQ(NotHandled(log), expected);
     }
-    EXPECT_EQ(expected.size(), 56u);
+    EXPECT_EQ(expected.size(), 52u);
 
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
     const size_t aclBefore = wnds->aclObjectEvent.size();
@@ -462,7 +463,7 @@ TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoo
 
 TEST_F(LiveRoomManagerServerTest, ARefusedOperationAnswersOnceAndAnEmptyCompletionIsSkipped) {
     std::vector<std::pair<int, std::string>> answers;
-    mgr->EndLive([&](int code, const std::string& text) { answers.push_back({code, text}); });
+    mgr->ShareOff([&](int code, const std::string& text) { answers.push_back({code, text}); });
     EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>{{1, ""}}));
     mgr->EndLive(nullptr);
     mgr->ShareOff(nullptr);

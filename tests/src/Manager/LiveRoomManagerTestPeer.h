@@ -49,7 +49,9 @@ public:
     }
     static void SetLuckDraw(LiveRoomManager* m, const std::string& id) { m->m_luckDraw.lotteryId = id; }
 
-    static void CheckDevicesList(LiveRoomManager* m, int what, Done done) { m->CheckDevicesList(what, std::move(done)); }
+    static void CheckDevicesList(LiveRoomManager* m, int what, Done done) {
+        m->CheckDevicesList(what, std::move(done));
+    }
     static void OpenDevices(LiveRoomManager* m, int flags, Done done) { m->OpenDevices(flags, std::move(done)); }
     static void CloseDevices(LiveRoomManager* m, int flags, Done done) { m->CloseDevices(flags, std::move(done)); }
     static void ShowFailureBox(LiveRoomManager* m, const std::wstring& text, Done followUp) {
