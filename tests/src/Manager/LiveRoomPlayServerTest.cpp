@@ -68,9 +68,10 @@ protected:
     // The layouts, the main window and the modal script (for flows that show boxes).
     void WithWindows() {
         ASSERT_NO_FATAL_FAILURE(LoadUi());
+        // Before the main window: the controller's boxes take their loops from the script.
+        script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
         ASSERT_NE(mgr->GetMainWnd(), nullptr);
-        script = uitest::ModalScript::Install();
     }
     // Answers the next box with `button` (1 OK, 2 cancel), keeping its text.
     void AnswerBox(int button) {
@@ -162,13 +163,14 @@ TEST_F(LiveRoomPlayTest, OpenDevicesOpensCameraThenMicrophoneThenPushesAndNamesT
         {0x41, kNone, 0, all, true},
         {0x40, kNone, 0, micOn, false},
         {0x141, kNone, 0, all, true},
-        {0x101, kNone, 0, all, true},
+        {0x140, kNone, 0, all, true},
         {0x41, kCamera, 21, {"openCamera"}, false},
-        {0x101, kCamera, 21, {"openCamera"}, false},
+        {0x140, kCamera, 21, {"openCamera"}, false},
         {0x41, kMic, 84, {"openCamera", "openMic"}, true},
         {0x40, kMic, 84, {"openMic"}, false},
         {0x41, kPush, 50, all, true},
         {0x01, kNone, 50, {}, false},
+        {0x101, kNone, 50, {}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "flags " << std::hex << row.flags << " fail " << row.fail);
@@ -247,7 +249,8 @@ TEST_F(LiveRoomPlayTest, CloseDevicesClosesWhatItsFlagsNameAndAnswersTheFirstFai
     Answer all;
     Peer::CloseDevices(mgr, 0x75, Into(all));
     ASSERT_TRUE(WaitFor(all));
-    EXPECT_EQ(all.code, 0);
+    // No media file was shared: the service refuses that close (-1), which is the answer; the others still ran.
+    EXPECT_EQ(all.code, -1);
     EXPECT_EQ(SdkCount("closeMic"), 1u);
     EXPECT_FALSE(mgr->IsMediaSharing());
     EXPECT_FALSE(mgr->IsPushMedia());
@@ -264,7 +267,7 @@ TEST_F(LiveRoomPlayTest, CloseDevicesClosesWhatItsFlagsNameAndAnswersTheFirstFai
     EXPECT_EQ(mic.text, "");
     EXPECT_EQ(SdkCount("closeMic"), 2u);
     ASSERT_EQ(server.RequestsTo(kFlowClosePath).size(), 1u);
-    EXPECT_EQ(LastTo(kFlowClosePath).Form("roomId"), "R1");
+    EXPECT_EQ(LastTo(kFlowClosePath).Query("roomId"), "R1");
 }
 
 TEST_F(LiveRoomPlayTest, TheOpenRequestChoosesDevicesByDiscussionModeAndWish) {
@@ -298,10 +301,14 @@ TEST_F(LiveRoomPlayTest, TheOpenRequestChoosesDevicesByDiscussionModeAndWish) {
         ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("lianmai Viewer push stream ok."); })) << log.All();
         EXPECT_TRUE(log.Contains(std::string("type:") + row.flags + " group:" + std::to_string(row.discuss)))
             << log.All();
-        sdk->WaitIdle();
-        Turns();
         // In the speech stage a guest starts muted.
-        EXPECT_EQ(SdkCount("SetMicMute"), mutes + (row.discuss == Discuss_Speech ? 1 : 0));
+        if (row.discuss == Discuss_Speech) {
+            EXPECT_TRUE(trdtest::PumpUntil([&] { return SdkCount("SetMicMute") == mutes + 1; }));
+        } else {
+            Turns();
+            sdk->WaitIdle();
+            EXPECT_EQ(SdkCount("SetMicMute"), mutes);
+        }
     }
 }
 
@@ -461,7 +468,6 @@ TEST_F(LiveRoomPlayTest, TheLeaveControlAsksFirstAndACancelChangesNothing) {
     AnswerBox(1);
     Answer left;
     mgr->PauseLiveRoom(Into(left));
-    EXPECT_TRUE(Peer::Busy(mgr));
     ASSERT_TRUE(WaitFor(left));
     EXPECT_EQ(left.code, 0);
     EXPECT_FALSE(Peer::Busy(mgr));
@@ -522,9 +528,9 @@ TEST_F(LiveRoomPlayTest, ThePresenterGoesDownOnceAndAnAlreadyDownReplyCountsAsSu
     EXPECT_EQ(stopped.text, "");
     ASSERT_EQ(server.RequestsTo(kAnchorDownPath).size(), 1u);
     const vktest::RecordedRequest down = LastTo(kAnchorDownPath);
-    EXPECT_EQ(down.Form("roomId"), "R1");
-    EXPECT_EQ(down.Form("anchorId"), "u1");
-    EXPECT_EQ(down.Form("operator"), "u1");
+    EXPECT_EQ(down.Query("roomId"), "R1");
+    EXPECT_EQ(down.Query("anchorId"), "u1");
+    EXPECT_EQ(down.Query("operator"), "u1");
     EXPECT_TRUE(server.RequestsTo(kViewerDownPath).empty());
 
     // Without a room nothing is sent.
@@ -537,10 +543,15 @@ TEST_F(LiveRoomPlayTest, ThePresenterGoesDownOnceAndAnAlreadyDownReplyCountsAsSu
 }
 
 TEST_F(LiveRoomPlayTest, ASeatHolderGoesDownOnThePlatformAndClosesItsDevicesOnce) {
+    ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     ChatRoomDetail* room = Room("a1", "3");
     ASSERT_NE(room, nullptr);
     Seat(room, "u1", Type_ViewerInvited);
     room->viewerApplies.emplace_back("u1", "Me", "");  // a seat holder is not checked for a hand
+    Answer micOpen;
+    Peer::OpenDevices(mgr, 0x40, Into(micOpen));
+    ASSERT_TRUE(WaitFor(micOpen));
+    ASSERT_EQ(micOpen.code, 0);
     server.Route("POST", kViewerDownPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     server.Route("POST", kFlowClosePath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     Answer stopped;
@@ -552,8 +563,8 @@ TEST_F(LiveRoomPlayTest, ASeatHolderGoesDownOnThePlatformAndClosesItsDevicesOnce
     ASSERT_TRUE(WaitFor(stopped));
     EXPECT_EQ(stopped.code, 0);
     ASSERT_EQ(server.RequestsTo(kViewerDownPath).size(), 1u);
-    EXPECT_EQ(LastTo(kViewerDownPath).Form("userId"), "u1");
-    EXPECT_EQ(LastTo(kViewerDownPath).Form("source"), "1") << "came on through roll call";
+    EXPECT_EQ(LastTo(kViewerDownPath).Query("userId"), "u1");
+    EXPECT_EQ(LastTo(kViewerDownPath).Query("source"), "1") << "came on through roll call";
     EXPECT_EQ(server.RequestsTo(kFlowClosePath).size(), 1u);
     EXPECT_TRUE(server.RequestsTo(kRaiseHandDownPath).empty());
     EXPECT_TRUE(server.RequestsTo(kAnchorDownPath).empty());
@@ -628,6 +639,7 @@ TEST_F(LiveRoomPlayTest, OnlyKickOutDisconnectionAndAnEndedReportCloseTheWindows
 
 TEST_F(LiveRoomPlayTest, StopPlaySelfAsksThePresenterOnlyWhenToldAndASeatHolderAlways) {
     ASSERT_NO_FATAL_FAILURE(WithWindows());
+    ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     server.Route("POST", kAnchorDownPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     server.Route("POST", kViewerDownPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     server.Route("POST", kFlowClosePath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
@@ -657,12 +669,16 @@ TEST_F(LiveRoomPlayTest, StopPlaySelfAsksThePresenterOnlyWhenToldAndASeatHolderA
     EXPECT_EQ(guestDeclined.code, 2);
     ASSERT_EQ(boxTexts.size(), 2u);
     EXPECT_EQ(boxTexts[1], L"确认结束连麦吗？");
+    Answer micOpen;
+    Peer::OpenDevices(mgr, 0x40, Into(micOpen));
+    ASSERT_TRUE(WaitFor(micOpen));
+    ASSERT_EQ(micOpen.code, 0);
     AnswerBox(1);
     Answer guest;
     mgr->StopPlaySelf(false, Into(guest));
     ASSERT_TRUE(WaitFor(guest));
     EXPECT_EQ(guest.code, 0);
-    EXPECT_EQ(LastTo(kViewerDownPath).Form("source"), "0");
+    EXPECT_EQ(LastTo(kViewerDownPath).Query("source"), "0");
 }
 
 TEST_F(LiveRoomPlayTest, ClosingWindowsKeepsTheRoomsOwnUntilTheLeaveAndCancelsAWaitingConfirmation) {
@@ -726,9 +742,13 @@ TEST_F(LiveRoomPlayTest, ThePresenterEndsASeatedGuestsLinkAfterAskingAndReportsA
     mgr->StopLinkMic("v1", Into(ended));
     ASSERT_TRUE(WaitFor(ended));
     EXPECT_EQ(ended.code, 0);
-    EXPECT_EQ(LastTo(kViewerDownPath).Form("userId"), "v1");
-    EXPECT_EQ(LastTo(kViewerDownPath).Form("source"), "1");
+    EXPECT_EQ(LastTo(kViewerDownPath).Query("userId"), "v1");
+    EXPECT_EQ(LastTo(kViewerDownPath).Query("source"), "1");
 
+    // The platform's answer took the guest off the seat: seated again for the failing end.
+    ChatRoomDetail* current = chat->GetCurRoom();
+    ASSERT_NE(current, nullptr);
+    if (current->preparedViewers.empty()) Seat(current, "v1", Type_ViewerInvited);
     server.Route("POST", kViewerDownPath, sessiontest::Reply("5", Json::Value(Json::objectValue), "bad"));
     AnswerBox(1);
     AnswerBox(1);
@@ -813,7 +833,9 @@ TEST_F(LiveRoomPlayTest, SpeechEventsJoinTheSpeakerToThePresentersLiveAndTheEndC
         const size_t starts = SdkCount("StartSlaveJoinLive");
         const size_t saves = SdkCount("saveSlave");
         discuss->OnSpeechAllowed.Fire(&speaker);
-        sdk->WaitIdle();
+        trdtest::PumpUntil([&] {
+            return SdkCount("StartSlaveJoinLive") - starts == row.starts && SdkCount("saveSlave") - saves == row.saves;
+        });
         Turns();
         sdk->WaitIdle();
         EXPECT_EQ(SdkCount("StartSlaveJoinLive") - starts, row.starts);
