@@ -1,4 +1,5 @@
-// The controller's timers, boxes, flags and inner operations, for tests.
+// The controller's timers, boxes, flags and inner operations, for tests, and the completions of its operations that
+// are not written yet, held for a test to answer as the flows will.
 #pragma once
 
 #include <cstdint>
@@ -71,4 +72,10 @@ public:
     static void CloseRandCallWndLater(LiveRoomManager* m, int seconds) { m->CloseRandCallWndLater(seconds); }
     static void FlashMainWnd(LiveRoomManager* m) { m->FlashMainWnd(); }
     static void StopFlashMainWnd(LiveRoomManager* m) { m->StopFlashMainWnd(); }
+
+    // The completions the controller's refused operations were handed while held (by operation name; the last one
+    // of each), and the file list's.
+    using RefusalHold = LiveRoomManager::RefusalHold;
+    // Holds refused completions in `hold` from now on (null: answers them at once again).
+    static void HoldRefusals(LiveRoomManager* m, RefusalHold* hold) { m->refusalHold_ = hold; }
 };
