@@ -26,9 +26,17 @@
 #include "UI/CaptureWindowWnd.h"
 #include "UI/ChargeRiceWnd.h"
 #include "UI/CoursewareMgrWnd.h"
+#include "UI/EffectListWnd.h"
 #include "UI/ExamMainWnd.h"
 #include "UI/FullScreenViewerWnd.h"
+#include "UI/GDChatRoomWnd.h"
+#include "UI/GDCtrlAnchorWnd.h"
+#include "UI/GDCtrlViewerWnd.h"
+#include "UI/GDNotePadEditWnd.h"
+#include "UI/GDNotePadListWnd.h"
 #include "UI/GuestHandupWnd.h"
+#include "UI/ImQueAnchorWnd.h"
+#include "UI/ImQueViewerWnd.h"
 #include "UI/LiveAnswer/LiveAnswerCompetition.h"
 #include "UI/LiveAnswer/LiveAnswerCompetitionViewList.h"
 #include "UI/LiveAnswer/LiveAnswerDoingAnswer.h"
@@ -43,10 +51,14 @@
 #include "UI/MutePersonListWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PersonInfoWnd.h"
+#include "UI/QueAnchorWnd.h"
 #include "UI/QueMainWnd.h"
+#include "UI/QueResultWnd.h"
+#include "UI/QueViewerWnd.h"
 #include "UI/RandCallWnd.h"
 #include "UI/RandOverWnd.h"
 #include "UI/RedPacketofZFBWnd.h"
+#include "UI/ResultDetailWnd.h"
 #include "UI/RollCallWnd.h"
 #include "UI/SendRedPacketWnd.h"
 #include "UI/SignInWnd.h"
@@ -392,18 +404,29 @@ void LiveRoomManager::CloseWindows(bool leave) {
     if (m_pMainWnd) m_pMainWnd->CloseRoomDialogs();
     CloseNamed<RedPacketofZFBWnd>(wnds, kZfbName);
     CloseAllOpen<CaptureRegionWnd, CaptureWindowWnd, PersonInfoWnd, AnchorAskWnd, GuestHandupWnd, RollCallWnd,
-                 RandCallWnd, RandOverWnd, SignInWnd, SendRedPacketWnd, LiveAnswerStartAnswer, LiveAnswerDoingAnswer,
-                 LiveAnswerRankinglist, StreamQualityChangedWnd, LiveAnswerCompetitionViewList, LiveAnswerCompetition,
-                 LiveAnswerSendAnswer2Viewer, LiveAnswerOverGame, LiveAnswerTeamAward, MutePersonListWnd>(wnds);
-    if (!leave) return;
+                 RandCallWnd, RandOverWnd, SignInWnd, QueResultWnd, ResultDetailWnd, SendRedPacketWnd, GDCtrlViewerWnd,
+                 LiveAnswerStartAnswer, LiveAnswerDoingAnswer, LiveAnswerRankinglist, StreamQualityChangedWnd,
+                 LiveAnswerCompetitionViewList, LiveAnswerCompetition, LiveAnswerSendAnswer2Viewer, LiveAnswerOverGame,
+                 LiveAnswerTeamAward, MutePersonListWnd>(wnds);
+    // Without a room record every condition on it counts as met: nothing of the room stays open.
+    const ChatRoomDetail* room = CurRoom();
+    const int identity = room ? room->identity : Member_None;
+    const bool groupsDiscuss = room && room->discussStatus == Discuss_Running;
+    if (!leave) {
+        if (identity != Member_Viewer) CloseIfOpen<ImQueAnchorWnd>(wnds);
+        if (!groupsDiscuss) CloseAllOpen<GDNotePadListWnd, GDNotePadEditWnd>(wnds);
+        return;
+    }
 
     if (m_lotteryTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
     if (m_pMainWnd) m_pMainWnd->ShowLuckDrawButton(false);
     if (!m_luckDraw.lotteryId.empty()) CloseNamed<CPrizeGiftWnd>(wnds, m_luckDraw.lotteryId);
     CloseNamed<ChargeRiceWnd>(wnds, kChargeName);
+    CloseIfOpen<QueViewerWnd>(wnds);
     CloseGroup<QueMainWnd>(wnds);
-    CloseAllOpen<FullScreenViewerWnd, AssistantWnd>(wnds);
+    CloseAllOpen<ImQueAnchorWnd, ImQueViewerWnd, FullScreenViewerWnd, GDCtrlAnchorWnd, GDChatRoomWnd, AssistantWnd,
+                 GDNotePadListWnd, GDNotePadEditWnd>(wnds);
     // An exam in progress is submitted before its window goes.
     if (WndGroup* exams = wnds ? wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>()) : nullptr) {
         std::vector<std::string> ids;
@@ -415,7 +438,8 @@ void LiveRoomManager::CloseWindows(bool leave) {
     }
     if (m_pPreviewDlg) m_pPreviewDlg->Close();
     if (m_pCoursewareWnd) m_pCoursewareWnd->Close();
-    CloseAllOpen<LiveRecommendProductsViewList, LiveLotteryWnd>(wnds);
+    if (identity != Member_RoomAdmin) CloseIfOpen<QueAnchorWnd>(wnds);
+    CloseAllOpen<EffectListWnd, LiveRecommendProductsViewList, LiveLotteryWnd>(wnds);
     if (m_pMainWnd) {
         m_pMainWnd->ClearRoomExtras();
         m_pMainWnd->ResetToolScroll();

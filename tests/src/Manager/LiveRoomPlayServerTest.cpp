@@ -18,7 +18,9 @@
 #include "Service/Timer/ITimer.h"
 #include "UI/ExamMainWnd.h"
 #include "UI/FullScreenViewerWnd.h"
+#include "UI/GDNotePadListWnd.h"
 #include "UI/GuestHandupWnd.h"
+#include "UI/ImQueAnchorWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/RandCallWnd.h"
@@ -700,6 +702,18 @@ TEST_F(LiveRoomPlayTest, ClosingWindowsKeepsTheRoomsOwnUntilTheLeaveAndCancelsAW
     auto* exam = dynamic_cast<ExamMainWnd*>(exams->Find("E1"));
     ASSERT_NE(exam, nullptr);
     EXPECT_EQ(exam->SubmitRequests(), 0);
+
+    // On a stop of play a viewer keeps the question list and the notes stay while groups discuss; a host's go.
+    ASSERT_NE(Room("a1", "3", Discuss_Running), nullptr);
+    ASSERT_NE(IWndManager::GetOrCreate<ImQueAnchorWnd>(wnds, main->GetHwnd()), nullptr);
+    ASSERT_NE(IWndManager::GetOrCreate<GDNotePadListWnd>(wnds, main->GetHwnd()), nullptr);
+    Peer::CloseWindows(mgr, false);
+    EXPECT_TRUE(Open<ImQueAnchorWnd>());
+    EXPECT_TRUE(Open<GDNotePadListWnd>());
+    ASSERT_NE(Room("a1", "1", Discuss_Speech), nullptr);
+    Peer::CloseWindows(mgr, false);
+    EXPECT_FALSE(Open<ImQueAnchorWnd>());
+    EXPECT_FALSE(Open<GDNotePadListWnd>());
 
     // The leave: also the room's own windows, the exam submitted; without a room record all the same.
     LeaveParsedRoom();
