@@ -48,6 +48,16 @@ std::wstring ConfirmLinkStopText(const std::string& userName) {
     return base::Utf8ToWide(text);
 }
 
+// Asks the task bar to flash the main window's dialog owner (count and time-out 0), or to stop.
+void FlashDialogOwner(MainWnd* main, win::DWORD flags) {
+    const win::HWND owner = main ? main->GetDialogOwner() : nullptr;
+    if (!owner) return;
+    win::FLASHWINFO flash;
+    flash.hwnd = owner;
+    flash.dwFlags = flags;
+    win::FlashWindowEx(&flash);
+}
+
 }  // namespace
 
 // ---- Ending a mic-link ----
@@ -104,22 +114,12 @@ void LiveRoomManager::CloseRandCallWndLater(int seconds) {
 
 void LiveRoomManager::FlashMainWnd() {
     thread_.Check();
-    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    if (!owner) return;
-    win::FLASHWINFO flash;
-    flash.hwnd = owner;
-    flash.dwFlags = kFlashUntilForeground;
-    win::FlashWindowEx(&flash);
+    FlashDialogOwner(m_pMainWnd, kFlashUntilForeground);
 }
 
 void LiveRoomManager::StopFlashMainWnd() {
     thread_.Check();
-    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    if (!owner) return;
-    win::FLASHWINFO flash;
-    flash.hwnd = owner;
-    flash.dwFlags = win::FLASHW_STOP;
-    win::FlashWindowEx(&flash);
+    FlashDialogOwner(m_pMainWnd, win::FLASHW_STOP);
 }
 
 // ---- Group discussion ----
