@@ -7,6 +7,7 @@
 #include "Service/UserSession/IUserSession.h"
 #include "UI/cef/H5PageHosts.h"
 #include "UI/cef/OsrWebCtrl.h"
+#include "UI/cef/PageWndMessages.h"
 #include "Util/Log.h"
 #include "base/SecretMask.h"
 #include "base/Url.h"
@@ -29,13 +30,6 @@ constexpr char kStg1[] = "stg1";
 constexpr char kStg5[] = "stg5";
 constexpr int kStg1Port = 10517;
 constexpr int kStg5Port = 10518;
-
-// Messages the page's control sees first.
-bool IsForwarded(win::UINT msg) {
-    return (msg >= win::WM_MOUSEMOVE && msg <= win::WM_MOUSEWHEEL) ||
-           (msg >= win::WM_SIZE && msg <= win::WM_KILLFOCUS) || (msg >= win::WM_KEYDOWN && msg <= win::WM_DEADCHAR) ||
-           msg == win::WM_PAINT || msg == win::WM_ERASEBKGND || msg == win::WM_CANCELMODE || msg == win::WM_MOUSELEAVE;
-}
 
 }  // namespace
 
@@ -106,7 +100,7 @@ bool RealNameVerifyWnd::_HandleEvent(toolkit::EventArgs* evt) {
 bool RealNameVerifyWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                              win::LRESULT& result) {
     if (msg == win::WM_CLOSE || msg == win::WM_DESTROY) return WndBase::ProcessWindowMessage(hwnd, msg, wp, lp, result);
-    if (IsForwarded(msg) && web_) {
+    if (IsPageForwardedMessage(msg) && web_) {
         bool handled = false;
         win::LRESULT r = web_->ForwardMessage(msg, wp, lp, handled);
         if (handled) {
