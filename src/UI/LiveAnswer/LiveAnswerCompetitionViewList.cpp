@@ -275,18 +275,20 @@ void LiveAnswerCompetitionViewList::RequestAvatar(Row* row, const std::string& a
                                                   const std::shared_ptr<ItemDataProvider<Row>>& rows) {
     const base::Url url(address);
     if (!files_ || address.empty() || !url.IsValid()) return;
-    row->AddRef();  // held by the completion
+    // The completion holds the row, and lets it go with itself even when it is never called (an answer dropped
+    // because the UI loop ended first).
+    row->AddRef();
+    std::shared_ptr<Row> held(row, [](Row* r) { r->Release(); });
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<ItemDataProvider<Row>> list = rows;
-    files_->GetAvatar(kAvatarSize, url, [row, alive, list](int code, std::string, SvrFile* file) {
+    files_->GetAvatar(kAvatarSize, url, [held, alive, list](int code, std::string, SvrFile* file) {
         const auto token = alive.lock();
         const auto adapter = list.lock();
         // Only for this window while it exists; a failure keeps the default picture.
         if (token && *token && adapter && code == 0 && file) {
-            row->avatarPath = file->GetLocalPath();
+            held->avatarPath = file->GetLocalPath();
             adapter->notifyDataSetChanged();
         }
-        row->Release();
     });
 }
 
