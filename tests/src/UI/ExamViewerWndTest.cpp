@@ -1,0 +1,97 @@
+// The viewer's exam list over its layout: score texts, reward amounts from integer fen, covers by status, the merge
+// of fresh lists and the open callback.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Service/Exam/BaseExam.h"
+#include "Small/SmallWndsFixture.h"
+#include "UI/ExamViewerWnd.h"
+#include "toolkit/SStockControls.h"
+#include "toolkit/TestDriver.h"
+
+namespace {
+
+using toolkit::test::RunUntilIdle;
+
+TEST(ExamViewerTexts, ScoresShowOneDecimalWithoutTrailingZero) {
+    struct Case {
+        float score;
+        const char* text;
+        bool scored;
+    } cases[] = {
+        {85, "85分", true},        {85.55f, "85.6分", true}, {0, "0分", false},
+        {0.000001f, "0分", false}, {60.04f, "60分", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExamViewerWnd::ScoreText(c.score), c.text) << c.score;
+        EXPECT_EQ(ExamViewerWnd::HasScore(c.score), c.scored) << c.score;
+    }
+}
+
+class ExamViewerWndTest : public smalltest::SmallWndsFixture {
+protected:
+    void TearDown() override {
+        if (wnd_) wnd_->Close();
+        for (BaseExam* e : exams_) e->Release();
+        RunUntilIdle();
+        SmallWndsFixture::TearDown();
+    }
+    ViewerExam* Exam(const std::string& id, int status, float score, int count = 0, int money = 0) {
+        auto* e = new ViewerExam();
+        e->testId = id;
+        e->testName = "考试" + id;
+        e->testStatus = status;
+        e->score = score;
+        e->rpCount = count;
+        e->rpMoney = money;
+        exams_.push_back(e);
+        return e;
+    }
+    std::string Ids() {
+        std::string ids;
+        for (auto* item : wnd_->Items()) ids += item->testId + (item->passed ? "+" : "") + " ";
+        return ids;
+    }
+
+    ExamViewerWnd* wnd_ = nullptr;
+    std::vector<BaseExam*> exams_;
+};
+
+TEST_F(ExamViewerWndTest, TheListMergesKeepsPassedExamsAndIgnoresALateAnswer) {
+    wnd_ = IWndManager::GetOrCreate<ExamViewerWnd>(registry_.get(), nullptr);
+    ASSERT_NE(wnd_, nullptr);
+    EXPECT_EQ(wnd_->GetClientSize(), toolkit::CSize(480, 380));
+    std::vector<std::string> opened;
+    wnd_->SetOnOpenExam([&](const std::string& id, const std::string& name) { opened.push_back(id + name); });
+    wnd_->ShowWindowCentered();
+    auto* pages = dynamic_cast<toolkit::STabCtrl*>(toolkit::test::Find(wnd_, "update_ctrl"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->GetCurSel(), 0);
+    wnd_->UpdateList({Exam("A", 1, 0), Exam("B", 0, 85, 2, 550), Exam("C", 0, 0, 3, 1250)});
+    RunUntilIdle();
+    EXPECT_EQ(pages->GetCurSel(), 1);
+    EXPECT_EQ(Ids(), "A+ B C ");
+    EXPECT_EQ(wnd_->Items()[1]->amountText, "11");
+    EXPECT_EQ(wnd_->Items()[2]->amountText, "37.5");
+    EXPECT_EQ(wnd_->Items()[1]->scoreText, "85分");
+    // A stays passed though the server now says otherwise; N is new and goes on top; C is gone.
+    wnd_->UpdateList({Exam("B", 0, 85), Exam("N", 0, 0), Exam("A", 0, 0)});
+    RunUntilIdle();
+    EXPECT_EQ(Ids(), "N A+ B ");
+    // An empty answer keeps the rows and shows the empty page.
+    wnd_->UpdateList({});
+    EXPECT_EQ(Ids(), "N A+ B ");
+    EXPECT_EQ(pages->GetCurSel(), 0);
+    // A list answer after close is ignored.
+    ExamViewerWnd::ListDone late;
+    wnd_->RequestList([&](ExamViewerWnd::ListDone done) { late = std::move(done); });
+    wnd_->Close();
+    wnd_ = nullptr;
+    RunUntilIdle();
+    late(0, "", {Exam("X", 0, 0)});
+    EXPECT_TRUE(opened.empty());
+}
+
+}  // namespace
