@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "BoxAnswerer.h"
+#include "Service/App/IApp.h"
 #include "Service/Exam/BaseExam.h"
 #include "Small/SmallWndsFixture.h"
+#include "UI/ExamPublishedDialog.h"
 #include "UI/ExamViewerWnd.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
@@ -92,6 +95,31 @@ TEST_F(ExamViewerWndTest, TheListMergesKeepsPassedExamsAndIgnoresALateAnswer) {
     RunUntilIdle();
     late(0, "", {Exam("X", 0, 0)});
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ExamViewerWndTest, ThePushedExamQuestionMapsGoToExamToZeroAndAnyOtherEndToTwoOnce) {
+    BoxAnswerer boxes;
+    ASSERT_NE(Get<IApp>(), nullptr);
+    Get<IApp>()->AddIdle(&boxes);
+    boxes.answers = {1, 2};
+    for (int expected : {0, 2}) {
+        auto* dialog = IWndManager::GetOrCreate<ExamPublishedDialog>(registry_.get(), nullptr, "T1");
+        ASSERT_NE(dialog, nullptr);
+        int destroyed = 0;
+        dialog->destroyHandlers += [&] { ++destroyed; };
+        std::vector<int> results;
+        dialog->Show([&](int result, const std::string& text) {
+            results.push_back(result);
+            EXPECT_EQ(text, "");
+        });
+        EXPECT_EQ(results, std::vector<int>{expected});
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_EQ(registry_->FindGroup(IWndManager::KeyOf<ExamPublishedDialog>())->Find("T1"), nullptr);
+    }
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].content, L"老师推送了一份考试，立即去做考试？");
+    EXPECT_EQ(boxes.shown[0].title, L"考试推送");
+    Get<IApp>()->RemoveIdle(&boxes);
 }
 
 }  // namespace
