@@ -184,7 +184,8 @@ TEST_F(PacketConfigWndsTest, TotalsBalanceAndTheConfigureButton) {
     EXPECT_EQ(Page("pay.ctrl"), 0);  // 2500 fen are covered
 }
 
-TEST_F(PacketConfigWndsTest, ConfigureShowsTheConfiguredPageAndLateAnswersChangeNothing) {
+// Disabled until the fixture has the application module: its message box needs IApp to be answered.
+TEST_F(PacketConfigWndsTest, DISABLED_ConfigureShowsTheConfiguredPageAndLateAnswersChangeNothing) {
     Exam(100);
     OpenWithBalance(10000);
     Retype("edit_count", L"3");
