@@ -2,7 +2,6 @@
 #include "UI/ExamPageWnd.h"
 
 #include "UI/cef/OsrWebCtrl.h"
-#include "UI/cef/PageWndMessages.h"
 #include "Util/Log.h"
 #include "base/SecretMask.h"
 #include "base/TextConv.h"
@@ -62,13 +61,6 @@ bool ExamPageWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARA
         web_ = nullptr;
         return WndBaseOf<IIdWnd>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
     }
-    if (msg != win::WM_DESTROY && IsPageForwardedMessage(msg) && web_) {
-        bool handled = false;
-        const win::LRESULT r = web_->ForwardMessage(msg, wp, lp, handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
+    if (OsrWebCtrl::OfferHostMessage(web_, msg, wp, lp, result)) return true;
     return WndBaseOf<IIdWnd>::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }

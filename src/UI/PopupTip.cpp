@@ -17,25 +17,17 @@ constexpr int kShortDurationMs = 1500;
 constexpr int kPadWidth = 20;
 constexpr int kPadHeight = 30;
 int g_live = 0;
-PopupTip* g_newest = nullptr;       // the tip shown last, while it lives
 constexpr size_t kShownKept = 256;  // the newest tips a test may look at
 std::vector<PopupTip::Record> g_shown;
 
 }  // namespace
 
-PopupTip::PopupTip() : toolkit::SHostWnd(kLayout) {
-    g_live++;
-    g_newest = this;
-}
+PopupTip::PopupTip() : toolkit::SHostWnd(kLayout) { g_live++; }
 
-PopupTip::~PopupTip() {
-    g_live--;
-    if (g_newest == this) g_newest = nullptr;
-}
+PopupTip::~PopupTip() { g_live--; }
 
 int PopupTip::LiveCount() { return g_live; }
 
-PopupTip* PopupTip::Newest() { return g_newest; }
 const std::vector<PopupTip::Record>& PopupTip::Shown() { return g_shown; }
 void PopupTip::ClearShown() { g_shown.clear(); }
 

@@ -33,8 +33,6 @@ public:
 
     // Number of tips alive now (tests).
     static int LiveCount();
-    // The tip shown last, while it is alive; null otherwise (tests).
-    static PopupTip* Newest();
     // The tips asked for so far, oldest first, and their clearing (tests).
     struct Record {
         std::wstring text;
@@ -48,7 +46,6 @@ public:
 
     int GetKind() const { return kind_; }
     int GetDuration() const { return durationMs_; }
-    const std::wstring& GetText() const { return text_; }
 
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;

@@ -7,7 +7,6 @@
 #include "Service/UserSession/IUserSession.h"
 #include "UI/cef/H5PageHosts.h"
 #include "UI/cef/OsrWebCtrl.h"
-#include "UI/cef/PageWndMessages.h"
 #include "Util/Log.h"
 #include "base/SecretMask.h"
 #include "base/Url.h"
@@ -100,13 +99,6 @@ bool RealNameVerifyWnd::_HandleEvent(toolkit::EventArgs* evt) {
 bool RealNameVerifyWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                              win::LRESULT& result) {
     if (msg == win::WM_CLOSE || msg == win::WM_DESTROY) return WndBase::ProcessWindowMessage(hwnd, msg, wp, lp, result);
-    if (IsPageForwardedMessage(msg) && web_) {
-        bool handled = false;
-        win::LRESULT r = web_->ForwardMessage(msg, wp, lp, handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
+    if (OsrWebCtrl::OfferHostMessage(web_, msg, wp, lp, result)) return true;
     return WndBase::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }

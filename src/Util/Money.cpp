@@ -20,7 +20,7 @@ std::string FormatFen(int64_t fen, bool force) {
 
 std::string FormatYuan(int64_t fen) {
     std::string text = FormatFen(fen, false);
-    if (text.find('.') != std::string::npos && text.back() == '0') text.pop_back();  // "37.50" -> "37.5"
+    if (text.find('.') != std::string::npos && text.back() == '0') text.pop_back();
     return text;
 }
 

@@ -14,8 +14,8 @@ namespace money {
 // Negative amounts keep one minus sign ("-0.50").
 std::string FormatFen(int64_t fen, bool force);
 
-// The yuan value of `fen` with at most two decimals and no trailing zeros: 3750 "37.5", 1100 "11", 1205 "12.05",
-// 13319334 "133193.34". For list amounts, where the cents matter but a trailing zero is noise.
+// A reward total in yuan from fen, as short as it reads: no decimals for whole yuan, no trailing zero ("37.5" for
+// 3750, "12.05" for 1205, "10" for 1000). Exact for every amount, unlike a float's six significant digits.
 std::string FormatYuan(int64_t fen);
 
 // Fen of a typed yuan text: digits with at most one "." followed by at most two digits ("12" 1200, "12.5" 1250,

@@ -7,19 +7,6 @@
 
 namespace GroupJson {
 
-const Json::Value& Member(const Json::Value& object, const char* key) {
-    if (!object.isObject()) return Json::Value::nullSingleton();
-    const Json::Value* value = object.find(key, key + std::char_traits<char>::length(key));
-    return value != nullptr ? *value : Json::Value::nullSingleton();
-}
-
-std::string Text(const Json::Value& object, const char* key) {
-    const Json::Value& value = Member(object, key);
-    if (value.isString()) return value.asString();
-    if (value.isBool() || value.isNumeric()) return value.asString();
-    return std::string();
-}
-
 int64_t Number64(const Json::Value& object, const char* key) {
     const Json::Value& value = Member(object, key);
     if (value.isInt64()) return value.asInt64();

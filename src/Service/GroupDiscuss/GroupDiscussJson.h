@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "Service/UserSession/ReplyRead.h"
+
 namespace GroupJson {
 
-// `object`[key] when `object` is an object, else a null value.
-const Json::Value& Member(const Json::Value& object, const char* key);
-// A text, or the text of a plain number or boolean; "" otherwise.
-std::string Text(const Json::Value& object, const char* key);
+// Members and texts read as every platform reply does.
+using ReplyRead::Member;
+using ReplyRead::Text;
 // A number (a JSON number, or text that is a whole decimal number); 0 otherwise or when out of range.
 int64_t Number64(const Json::Value& object, const char* key);
 int Number(const Json::Value& object, const char* key);

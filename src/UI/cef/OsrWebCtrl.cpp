@@ -110,6 +110,19 @@ toolkit::CPoint OsrWebCtrl::ToControl(toolkit::CPoint hostPoint) const {
     return {hostPoint.x - rc.left, hostPoint.y - rc.top};
 }
 
+bool OsrWebCtrl::OfferHostMessage(OsrWebCtrl* web, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam,
+                                  win::LRESULT& result) {
+    const bool offered = (msg >= win::WM_MOUSEMOVE && msg <= win::WM_MOUSEWHEEL) ||
+                         (msg >= win::WM_SIZE && msg <= win::WM_KILLFOCUS) ||
+                         (msg >= win::WM_KEYDOWN && msg <= win::WM_DEADCHAR) || msg == win::WM_PAINT ||
+                         msg == win::WM_ERASEBKGND || msg == win::WM_CANCELMODE || msg == win::WM_MOUSELEAVE;
+    if (!offered || !web) return false;
+    bool handled = false;
+    const win::LRESULT r = web->ForwardMessage(msg, wParam, lParam, handled);
+    if (handled) result = r;
+    return handled;
+}
+
 win::LRESULT OsrWebCtrl::ForwardMessage(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, bool& handled) {
     browser::BrowserPtr b = handler_ ? handler_->GetBrowser() : nullptr;
     if (!b) return 0;

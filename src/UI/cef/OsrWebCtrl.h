@@ -30,6 +30,10 @@ public:
     // Hands a host-window message to the browser; `handled` is set only for presses inside the control and
     // releases it takes.
     win::LRESULT ForwardMessage(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, bool& handled);
+    // For host windows showing a page: offers `web` (null when gone) the messages a page sees first (mouse, key,
+    // size to focus, paint, erase, cancel-mode, mouse-leave). True with `result` set when the control handled it.
+    static bool OfferHostMessage(OsrWebCtrl* web, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam,
+                                 win::LRESULT& result);
     // The main frame's address, empty without a browser.
     std::string GetUrl() const;
 

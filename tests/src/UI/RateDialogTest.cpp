@@ -170,9 +170,9 @@ TEST_F(RateDialogTest, TheTwoHundredAndFirstCharacterIsRefusedWithATip) {
     script_->Then([&] {
         kept = toolkit::test::Text(Ctl(dlg, "content"));
         ASSERT_EQ(PopupTip::LiveCount(), tipsBefore + 1);
-        tip = PopupTip::Newest()->GetText();
-        EXPECT_EQ(PopupTip::Newest()->GetDuration(), 1500);
-        EXPECT_EQ(PopupTip::Newest()->GetKind(), PopupTip::kNormal);
+        tip = PopupTip::Shown().back().text;
+        EXPECT_EQ(PopupTip::Shown().back().durationMs, 1500);
+        EXPECT_EQ(PopupTip::Shown().back().kind, PopupTip::kNormal);
         toolkit::test::Click(Ctl(dlg, "btn_cancel"));
     });
     EXPECT_EQ(Run(dlg), RateDialog::kClosed);

@@ -168,9 +168,9 @@ TEST_F(RedPacketWndsTest, EmptyCountOrAmountSendsNothingAndSaysWhatIsMissing) {
         const int before = PopupTip::LiveCount();
         PressSend();
         ASSERT_EQ(PopupTip::LiveCount(), before + 1);
-        EXPECT_EQ(PopupTip::Newest()->GetText(), c.tip);
-        EXPECT_EQ(PopupTip::Newest()->GetKind(), PopupTip::kWarning);
-        EXPECT_EQ(PopupTip::Newest()->GetDuration(), 1500);
+        EXPECT_EQ(PopupTip::Shown().back().text, c.tip);
+        EXPECT_EQ(PopupTip::Shown().back().kind, PopupTip::kWarning);
+        EXPECT_EQ(PopupTip::Shown().back().durationMs, 1500);
     }
     EXPECT_TRUE(sends_.empty());
     EXPECT_EQ(topUps_, 0);

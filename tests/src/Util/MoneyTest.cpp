@@ -18,14 +18,22 @@ TEST(Money, FormatFenTable) {
     for (const Case& c : cases) EXPECT_EQ(money::FormatFen(c.fen, c.force), c.text) << c.fen << " " << c.force;
 }
 
-TEST(Money, FormatYuanShowsAtMostTwoDecimalsWithoutTrailingZeros) {
+TEST(Money, FormatYuanTable) {
     struct Case {
         int64_t fen;
         const char* text;
     } cases[] = {
-        {3 * 1250, "37.5"}, {2 * 550, "11"}, {1205, "12.05"}, {666LL * 19999, "133193.34"},
-        {1250, "12.5"},     {1000, "10"},    {0, "0"},        {5, "0.05"},
-        {50, "0.5"},        {-50, "-0.5"},
+        {3 * 1250, "37.5"},
+        {1000, "10"},
+        {1205, "12.05"},
+        {1250, "12.5"},
+        {0, "0"},
+        {-50, "-0.5"},
+        {123456789, "1234567.89"},
+        {10, "0.1"},
+        {2 * 550, "11"},
+        {666LL * 19999, "133193.34"},
+        {5, "0.05"},
     };
     for (const Case& c : cases) EXPECT_EQ(money::FormatYuan(c.fen), c.text) << c.fen;
 }

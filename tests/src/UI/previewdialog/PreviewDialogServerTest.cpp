@@ -436,7 +436,7 @@ TEST_F(PreviewDialogServerTest, FailedDownloadWarnsOnlyInArModeAndLeavesTheTileU
         ASSERT_TRUE(WaitDownloaded("S1"));
         toolkit::test::RunUntilIdle();
         EXPECT_EQ(PopupTip::LiveCount(), before + (c.toast ? 1 : 0)) << c.arOn;
-        if (c.toast) EXPECT_EQ(PopupTip::Newest()->GetText(), L"获取资源失败，请稍后再试");
+        if (c.toast) EXPECT_EQ(PopupTip::Shown().back().text, L"获取资源失败，请稍后再试");
         EXPECT_EQ(Screen("S1")->progress, 0);
         EXPECT_FALSE(Screen("S1")->downloaded);
         EXPECT_EQ(DownloadReports(), 0);
