@@ -107,6 +107,7 @@ void ExamAnchorWnd::UpdateItem(const AnchorExam& exam) {
 
 void ExamAnchorWnd::ShowWindowCentered(int secretRoom) {
     secretRoom_ = secretRoom;
+    HideRewardLinksInSecretRoom();  // rows of the cached list were filled before the room was known
     if (win::HWND owner = GetOwnerHwnd()) CenterWindow(owner);
     ShowWindow(win::SW_SHOW);
 }
@@ -126,13 +127,28 @@ void ExamAnchorWnd::BindItem(MemberViewData* item, toolkit::SWindow* row) {
     for (const char* name : {kPublish, kShowResult, kConfigPacket}) {
         if (auto* w = row->FindChildByName(name)) w->SetUserData(reinterpret_cast<uintptr_t>(item));
     }
-    if (auto* link = row->FindChildByName(kConfigPacket)) link->SetVisible(secretRoom_ == 0, true);
+    // Outside secret rooms the link's access rule alone decides (hidden where paying is not allowed).
+    if (auto* link = row->FindChildByName(kConfigPacket); link && secretRoom_ != 0) link->SetVisible(false, true);
     if (auto* title = row->FindChildByName("exam_title")) title->SetWindowText(base::Utf8ToWide(item->testName));
     if (auto* amount = row->FindChildByName("exam.packet.amount")) {
         const int64_t total = static_cast<int64_t>(item->rpMoney) * item->rpCount;
         amount->SetWindowText(base::Utf8ToWide(money::FormatYuan(total)));
     }
     if (auto* tabs = row->FindChildByName2<toolkit::STabCtrl>("btn_switch")) tabs->SetCurSel(item->isPush ? 1 : 0);
+}
+
+void ExamAnchorWnd::Notify(int flag, intptr_t arg) {
+    RoomPopup::Notify(flag, arg);
+    if (flag == 0) HideRewardLinksInSecretRoom();  // the access rules just showed every link again
+}
+
+void ExamAnchorWnd::HideRewardLinksInSecretRoom() {
+    auto* list = FindChildByName2<toolkit::SListView>(kList);
+    if (secretRoom_ == 0 || !list) return;
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+        toolkit::SWindow* row = list->GetItemPanel(i);
+        if (auto* link = row ? row->FindChildByName(kConfigPacket) : nullptr) link->SetVisible(false, true);
+    }
 }
 
 void ExamAnchorWnd::Refill(MemberViewData* item) {

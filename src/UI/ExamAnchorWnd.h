@@ -66,6 +66,9 @@ public:
 
     const std::vector<MemberViewData*>& Items() const { return adapter_->Items(); }
 
+    // Flag 0 re-applies the access rules, then hides the reward links again in a secret room.
+    void Notify(int flag, intptr_t arg) override;
+
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
     bool _HandleEvent(toolkit::EventArgs* evt) override;
@@ -75,6 +78,7 @@ private:
 
     void BindItem(MemberViewData* item, toolkit::SWindow* row);
     void Refill(MemberViewData* item);
+    void HideRewardLinksInSecretRoom();
     MemberViewData* ShownItem(toolkit::SWindow* sender) const;
     void OnPublish(MemberViewData* item);
     void OnShowResult(MemberViewData* item);

@@ -137,18 +137,11 @@ void ExamViewerWnd::Open(const MemberViewData* item) {
 }
 
 bool ExamViewerWnd::_HandleEvent(toolkit::EventArgs* evt) {
-    // "去考试" inside a row arrives wrapped by its row.
+    // "去考试" is part of its row: its click also clicks the row, which opens the exam (once). Its own command,
+    // arriving wrapped by the row, is consumed here so the exam is not opened twice.
     if (evt->GetID() == toolkit::EVT_OFPANEL) {
         auto* panel = static_cast<toolkit::EventOfPanel*>(evt);
         if (panel->pOrgEvt && panel->pOrgEvt->GetID() == toolkit::EVT_CMD && panel->pOrgEvt->nameFrom == kAnswer) {
-            toolkit::SWindow* sender = panel->pOrgEvt->sender;
-            auto* item = sender ? reinterpret_cast<MemberViewData*>(sender->GetUserData()) : nullptr;
-            for (MemberViewData* shown : adapter_->Items()) {
-                if (shown == item) {
-                    Open(item);
-                    return true;
-                }
-            }
             return true;
         }
     }

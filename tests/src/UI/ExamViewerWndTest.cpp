@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "BoxAnswerer.h"
 #include "Service/App/IApp.h"
 #include "Service/Exam/BaseExam.h"
-#include "Small/SmallWndsFixture.h"
+#include "Small/BoxWndsFixture.h"
 #include "UI/ExamPublishedDialog.h"
 #include "UI/ExamViewerWnd.h"
+#include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
 
@@ -33,13 +33,13 @@ TEST(ExamViewerTexts, ScoresShowOneDecimalWithoutTrailingZero) {
     }
 }
 
-class ExamViewerWndTest : public smalltest::SmallWndsFixture {
+class ExamViewerWndTest : public smalltest::BoxWndsFixture {
 protected:
     void TearDown() override {
         if (wnd_) wnd_->Close();
         for (BaseExam* e : exams_) e->Release();
         RunUntilIdle();
-        SmallWndsFixture::TearDown();
+        BoxWndsFixture::TearDown();
     }
     ViewerExam* Exam(const std::string& id, int status, float score, int count = 0, int money = 0) {
         auto* e = new ViewerExam();
@@ -56,6 +56,15 @@ protected:
         std::string ids;
         for (auto* item : wnd_->Items()) ids += item->testId + (item->passed ? "+" : "") + " ";
         return ids;
+    }
+
+    toolkit::SWindow* RowCtl(int row, const char* name) {
+        auto* list = dynamic_cast<toolkit::SListView*>(toolkit::test::Find(wnd_, "exam_list"));
+        toolkit::SWindow* panel = list && row < list->GetItemCount() ? list->GetItemPanel(row) : nullptr;
+        EXPECT_NE(panel, nullptr) << row;
+        toolkit::SWindow* ctl = panel ? panel->FindChildByName(name) : nullptr;
+        EXPECT_NE(ctl, nullptr) << row << " " << name;
+        return ctl;
     }
 
     ExamViewerWnd* wnd_ = nullptr;
@@ -97,12 +106,24 @@ TEST_F(ExamViewerWndTest, TheListMergesKeepsPassedExamsAndIgnoresALateAnswer) {
     EXPECT_TRUE(opened.empty());
 }
 
-// Disabled until the fixture has the application module: the message box needs IApp to be answered.
-TEST_F(ExamViewerWndTest, DISABLED_ThePushedExamQuestionMapsGoToExamToZeroAndAnyOtherEndToTwoOnce) {
-    BoxAnswerer boxes;
-    ASSERT_NE(Get<IApp>(), nullptr);
-    Get<IApp>()->AddIdle(&boxes);
-    boxes.answers = {1, 2};
+TEST_F(ExamViewerWndTest, ThePushedExamQuestionMapsGoToExamToZeroAndAnyOtherEndToTwoOnce) {
+    // Renders the first shown question to a PNG before the answerer ends it.
+    struct Snapshot : toolkit::IIdleHandler {
+        BoxAnswerer* boxes = nullptr;
+        int visible = -1;
+        toolkit::CSize size;
+        bool OnIdle() override {
+            auto* host =
+                reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA));
+            auto* box = dynamic_cast<MyMsgBox*>(host);
+            if (visible < 0 && box && box->IsShown()) visible = VisiblePixels(box, "exam_published.png", &size);
+            return boxes->OnIdle();
+        }
+    } snapshot;
+    snapshot.boxes = &boxes_;
+    Get<IApp>()->RemoveIdle(&boxes_);
+    Get<IApp>()->AddIdle(&snapshot);
+    boxes_.answers = {1, 2};
     for (int expected : {0, 2}) {
         auto* dialog = IWndManager::GetOrCreate<ExamPublishedDialog>(registry_.get(), nullptr, "T1");
         ASSERT_NE(dialog, nullptr);
@@ -117,10 +138,58 @@ TEST_F(ExamViewerWndTest, DISABLED_ThePushedExamQuestionMapsGoToExamToZeroAndAny
         EXPECT_EQ(destroyed, 1);
         EXPECT_EQ(registry_->FindGroup(IWndManager::KeyOf<ExamPublishedDialog>())->Find("T1"), nullptr);
     }
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0].content, L"老师推送了一份考试，立即去做考试？");
-    EXPECT_EQ(boxes.shown[0].title, L"考试推送");
-    Get<IApp>()->RemoveIdle(&boxes);
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[0].content, L"老师推送了一份考试，立即去做考试？");
+    EXPECT_EQ(boxes_.shown[0].title, L"考试推送");
+    EXPECT_GT(snapshot.visible, 0);
+    EXPECT_GT(snapshot.size.cx, 0);
+    Get<IApp>()->RemoveIdle(&snapshot);
+}
+
+TEST_F(ExamViewerWndTest, RowsShowScoreOrTheAnswerButtonCoversByStatusAndBothClicksOpenTheExam) {
+    wnd_ = IWndManager::GetOrCreate<ExamViewerWnd>(registry_.get(), nullptr);
+    ASSERT_NE(wnd_, nullptr);
+    std::vector<std::string> opened;
+    wnd_->SetOnOpenExam([&](const std::string& id, const std::string& name) { opened.push_back(id + " " + name); });
+    wnd_->UpdateList({Exam("P", 1, 90, 3, 1250), Exam("F", 0, 85.55f), Exam("N", 0, 0.000001f, 666, 19999)});
+    wnd_->ShowWindowCentered();
+    RunUntilIdle();
+    struct Row {
+        const char* title;
+        const char* score;  // null: not taken, the answer button shows
+        const char* amount;
+        int cover;
+    } rows[] = {
+        {"考试P", "90分", "37.5", 2},
+        {"考试F", "85.6分", "0", 1},
+        {"考试N", nullptr, "133193.34", 0},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Row& r = rows[i];
+        EXPECT_EQ(toolkit::test::TextUtf8(RowCtl(i, "exam_title")), r.title);
+        EXPECT_EQ(toolkit::test::TextUtf8(RowCtl(i, "exam_amount")), r.amount) << i;
+        EXPECT_EQ(RowCtl(i, "exam_score")->IsVisible(), r.score != nullptr) << i;
+        EXPECT_EQ(RowCtl(i, "btn_answer")->IsVisible(), r.score == nullptr) << i;
+        if (r.score) EXPECT_EQ(toolkit::test::TextUtf8(RowCtl(i, "exam_score")), r.score);
+        EXPECT_EQ(dynamic_cast<toolkit::STabCtrl*>(RowCtl(i, "cover_img_ctrl"))->GetCurSel(), r.cover) << i;
+    }
+
+    ASSERT_TRUE(toolkit::test::Click(RowCtl(2, "btn_answer")));
+    RunUntilIdle();
+    EXPECT_EQ(opened.size(), 1u);
+    ASSERT_TRUE(toolkit::test::Click(RowCtl(1, "cover_img_ctrl")));
+    RunUntilIdle();
+    EXPECT_EQ(opened, (std::vector<std::string>{"N 考试N", "F 考试F"}));
+
+    // A passed exam keeps its passed cover when a fresh list says otherwise.
+    wnd_->UpdateList({Exam("P", 0, 50), Exam("F", 0, 85.55f), Exam("N", 0, 0)});
+    RunUntilIdle();
+    EXPECT_EQ(dynamic_cast<toolkit::STabCtrl*>(RowCtl(0, "cover_img_ctrl"))->GetCurSel(), 2);
+    EXPECT_EQ(toolkit::test::TextUtf8(RowCtl(0, "exam_score")), "50分");
+
+    toolkit::CSize size;
+    EXPECT_GT(VisiblePixels(wnd_, "exam_viewer_list.png", &size), 0);
+    EXPECT_EQ(size, toolkit::CSize(480, 380));
 }
 
 }  // namespace

@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "BoxAnswerer.h"
-#include "Service/App/IApp.h"
-#include "Small/SmallWndsFixture.h"
+#include "Small/BoxWndsFixture.h"
 #include "UI/Controls/VerifyEdit.h"
 #include "UI/ExamConfigPacketWnd.h"
 #include "UI/PopupTip.h"
@@ -22,20 +20,18 @@ namespace {
 
 using toolkit::test::RunUntilIdle;
 
-class PacketConfigWndsTest : public smalltest::SmallWndsFixture {
+class PacketConfigWndsTest : public smalltest::BoxWndsFixture {
 protected:
     void SetUp() override {
-        SmallWndsFixture::SetUp();
+        BoxWndsFixture::SetUp();
         PopupTip::ClearShown();
-        if (IApp* app = Get<IApp>()) app->AddIdle(&boxes_);
     }
     void TearDown() override {
-        if (IApp* app = Get<IApp>()) app->RemoveIdle(&boxes_);
         for (IWnd* w : {static_cast<IWnd*>(exam_), static_cast<IWnd*>(que_)}) {
             if (w && destroyed_ == 0) w->Close();
         }
         RunUntilIdle();
-        SmallWndsFixture::TearDown();
+        BoxWndsFixture::TearDown();
     }
     ExamConfigPacketWnd* Exam(int totalScore = 100) {
         exam_ = IWndManager::GetOrCreate<ExamConfigPacketWnd>(registry_.get(), nullptr, "t1");
@@ -105,7 +101,6 @@ protected:
     bool Enabled(const char* name) { return !Ctl(name)->IsDisabled(); }
     bool Visible() { return win::IsWindowVisible(current_->GetHwnd()); }
 
-    BoxAnswerer boxes_;
     ExamConfigPacketWnd* exam_ = nullptr;
     QueConfigPacketWnd* que_ = nullptr;
     PacketConfigWnd* current_ = nullptr;
@@ -184,8 +179,7 @@ TEST_F(PacketConfigWndsTest, TotalsBalanceAndTheConfigureButton) {
     EXPECT_EQ(Page("pay.ctrl"), 0);  // 2500 fen are covered
 }
 
-// Disabled until the fixture has the application module: its message box needs IApp to be answered.
-TEST_F(PacketConfigWndsTest, DISABLED_ConfigureShowsTheConfiguredPageAndLateAnswersChangeNothing) {
+TEST_F(PacketConfigWndsTest, ConfigureShowsTheConfiguredPageAndLateAnswersChangeNothing) {
     Exam(100);
     OpenWithBalance(10000);
     Retype("edit_count", L"3");
