@@ -35,6 +35,7 @@ protected:
                           vktest::ServerReply::Text(PageText(page), 200, "text/html; charset=utf-8")
                               .WithHeader("Connection", "close"));
         }
+        Global()->SetString("http.caFile", vktest::PlatformServer::CaFile());  // the run's CA signs the H5 host
         StartBrowser();
         host_ = "127.0.0.1:" + std::to_string(server_.HttpsPort());
         Global()->SetString("server.quibra.env", "stg5");
@@ -45,7 +46,8 @@ protected:
     }
     void TearDown() override {
         Get<IApp>()->RemoveIdle(&boxes_);
-        for (win::HWND hwnd : {exam_ ? exam_->GetHwnd() : nullptr, result_ ? result_->GetHwnd() : nullptr}) {
+        // The windows delete themselves when they are destroyed: only their handles are looked at here.
+        for (win::HWND hwnd : {hwnd_, resultHwnd_}) {
             if (hwnd && win::IsWindow(hwnd)) win::DestroyWindow(hwnd);
         }
         CefFixture::TearDown();
@@ -75,6 +77,7 @@ protected:
     ExamMainWnd* exam_ = nullptr;
     ExamResultWnd* result_ = nullptr;
     win::HWND hwnd_ = nullptr;
+    win::HWND resultHwnd_ = nullptr;
     int destroyed_ = 0;
 };
 
@@ -134,13 +137,14 @@ TEST_F(ExamPageWndsTest, AForcedCloseAndTrySubmitOnAnotherPageClose) {
 TEST_F(ExamPageWndsTest, TheResultsPageIsTheAnchorsView) {
     result_ = ExamResultWnd::CreateWnd(nullptr, "E9");
     ASSERT_NE(result_, nullptr);
+    resultHwnd_ = result_->GetHwnd();
     result_->OpenExam("E9", "期末考试", "R1");
     ASSERT_TRUE(PumpUntil([&] { return browser::test::BrowserIds().size() == 1; }));
     EXPECT_EQ(result_->GetWebCtrl()->GetUrl(),
               "https://" + host_ + kIndex + "?sid=SIDSECRET77&fromPage=live&roomId=R1&role=anchor#/examLive/E9");
-    const win::HWND hwnd = result_->GetHwnd();
+    resultHwnd_ = result_->GetHwnd();
     result_->SendMessage(win::WM_CLOSE, 0, 0);
-    EXPECT_FALSE(win::IsWindow(hwnd));
+    EXPECT_FALSE(win::IsWindow(resultHwnd_));
 }
 
 }  // namespace
