@@ -2,7 +2,6 @@
 #include "UI/ExamAnchorWnd.h"
 
 #include "Service/Exam/BaseExam.h"
-#include "UI/ExamListMerge.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "Util/Money.h"
@@ -21,8 +20,6 @@ const char kPublish[] = "btn_publish";
 const char kShowResult[] = "btn_show_result";
 const char kConfigPacket[] = "exam.packet.config";
 const wchar_t kBusy[] = L"正在操作中，请稍候再试";
-constexpr int kPageEmpty = 0;
-constexpr int kPageList = 1;
 constexpr int kPushedAlready = -42;
 constexpr int kExamEnded = -51;
 constexpr int kWindowClosed = 2;
@@ -54,11 +51,11 @@ ExamAnchorWnd* ExamAnchorWnd::CreateWnd(win::HWND owner) {
     return wnd;
 }
 
-ExamAnchorWnd::ExamAnchorWnd() : RoomPopup(kLayout), adapter_(std::make_shared<ItemDataProvider<MemberViewData>>()) {}
+ExamAnchorWnd::ExamAnchorWnd() : RoomPopup(kLayout) {}
 
 bool ExamAnchorWnd::OnInitDialog(win::HWND, win::LPARAM) {
-    adapter_->SetRowFiller([this](int, MemberViewData* item, toolkit::SWindow* row) { BindItem(item, row); });
-    if (auto* list = FindChildByName2<toolkit::SListView>(kList)) list->SetAdapter(adapter_);
+    rows_.Adapter()->SetRowFiller([this](int, MemberViewData* item, toolkit::SWindow* row) { BindItem(item, row); });
+    if (auto* list = FindChildByName2<toolkit::SListView>(kList)) list->SetAdapter(rows_.Adapter());
     return false;
 }
 
@@ -71,24 +68,12 @@ void ExamAnchorWnd::RequestList(const Fetcher& fetch) {
 }
 
 void ExamAnchorWnd::UpdateList(const std::vector<BaseExam*>& exams) {
-    std::vector<const AnchorExam*> records;
-    for (BaseExam* exam : exams) {
-        if (const auto* anchor = dynamic_cast<const AnchorExam*>(exam)) records.push_back(anchor);
-    }
-    std::vector<Item*> merged = examlist::Merge(adapter_->Items(), records, MakeItem);
-    auto* pages = FindChildByName2<toolkit::STabCtrl>(kPages);
-    if (merged.empty()) {
-        if (pages) pages->SetCurSel(kPageEmpty);
-        return;
-    }
-    adapter_->SetData(merged);
-    for (Item* item : merged) item->Release();  // the adapter holds them now
-    if (pages) pages->SetCurSel(kPageList);
+    rows_.Update<AnchorExam>(exams, MakeItem, FindChildByName2<toolkit::STabCtrl>(kPages));
 }
 
 void ExamAnchorWnd::UpdateItem(const AnchorExam& exam) {
     bool found = false;
-    for (Item* item : adapter_->Items()) {
+    for (Item* item : rows_.Items()) {
         if (item->testId != exam.testId) continue;
         item->isPush = item->isPush || exam.isPush;
         Refill(item);
@@ -96,13 +81,13 @@ void ExamAnchorWnd::UpdateItem(const AnchorExam& exam) {
         break;
     }
     if (!found) {
-        std::vector<Item*> items = adapter_->Items();
+        std::vector<Item*> items = rows_.Items();
         Item* added = MakeItem(&exam, nullptr);
         items.push_back(added);
-        adapter_->SetData(items);
+        rows_.Adapter()->SetData(items);
         added->Release();
     }
-    if (auto* pages = FindChildByName2<toolkit::STabCtrl>(kPages)) pages->SetCurSel(kPageList);
+    if (auto* pages = FindChildByName2<toolkit::STabCtrl>(kPages)) pages->SetCurSel(examlist::Rows<Item>::kPageList);
 }
 
 void ExamAnchorWnd::ShowWindowCentered(int secretRoom) {
@@ -113,17 +98,7 @@ void ExamAnchorWnd::ShowWindowCentered(int secretRoom) {
 }
 
 void ExamAnchorWnd::BindItem(MemberViewData* item, toolkit::SWindow* row) {
-    item->view = row;
-    if (watched_.insert(row).second) {
-        row->SubscribeEvent(toolkit::EVT_DESTROY, [this, row](toolkit::EventArgs*) {
-            watched_.erase(row);
-            for (MemberViewData* shown : adapter_->Items()) {
-                if (shown->view == row) shown->view = nullptr;
-            }
-            return false;
-        });
-    }
-    row->SetUserData(reinterpret_cast<uintptr_t>(item));
+    rows_.Attach(item, row);
     for (const char* name : {kPublish, kShowResult, kConfigPacket}) {
         if (auto* w = row->FindChildByName(name)) w->SetUserData(reinterpret_cast<uintptr_t>(item));
     }
@@ -156,16 +131,8 @@ void ExamAnchorWnd::Refill(MemberViewData* item) {
     if (item->view && item->view->GetUserData() == reinterpret_cast<uintptr_t>(item)) {
         BindItem(item, item->view);
     } else {
-        adapter_->Refresh();
+        rows_.Adapter()->Refresh();
     }
-}
-
-Item* ExamAnchorWnd::ShownItem(toolkit::SWindow* sender) const {
-    auto* item = sender ? reinterpret_cast<Item*>(sender->GetUserData()) : nullptr;
-    for (Item* shown : adapter_->Items()) {
-        if (shown == item) return item;
-    }
-    return nullptr;
 }
 
 bool ExamAnchorWnd::RefuseBusy(const MemberViewData* item) {
@@ -181,7 +148,7 @@ bool ExamAnchorWnd::_HandleEvent(toolkit::EventArgs* evt) {
         if (org && org->GetID() == toolkit::EVT_CMD) {
             const std::string name = org->nameFrom;
             if (name == kPublish || name == kShowResult || name == kConfigPacket) {
-                if (Item* item = ShownItem(org->sender)) {
+                if (Item* item = rows_.Shown(org->sender)) {
                     if (name == kPublish) OnPublish(item);
                     if (name == kShowResult) OnShowResult(item);
                     if (name == kConfigPacket) OnConfigPacket(item);

@@ -9,11 +9,10 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "UI/ItemDataProvider.h"
+#include "UI/ExamListRows.h"
 #include "UI/RoomPopup.h"
 #include "base/RefObj.h"
 
@@ -64,7 +63,7 @@ public:
     void UpdateItem(const AnchorExam& exam);
     void ShowWindowCentered(int secretRoom);
 
-    const std::vector<MemberViewData*>& Items() const { return adapter_->Items(); }
+    const std::vector<MemberViewData*>& Items() const { return rows_.Items(); }
 
     // Flag 0 re-applies the access rules, then hides the reward links again in a secret room.
     void Notify(int flag, intptr_t arg) override;
@@ -79,16 +78,14 @@ private:
     void BindItem(MemberViewData* item, toolkit::SWindow* row);
     void Refill(MemberViewData* item);
     void HideRewardLinksInSecretRoom();
-    MemberViewData* ShownItem(toolkit::SWindow* sender) const;
     void OnPublish(MemberViewData* item);
     void OnShowResult(MemberViewData* item);
     void OnConfigPacket(MemberViewData* item);
     static bool RefuseBusy(const MemberViewData* item);
 
-    std::shared_ptr<ItemDataProvider<MemberViewData>> adapter_;
+    examlist::Rows<MemberViewData> rows_;
     int secretRoom_ = 0;
     ConfigFunc config_;
     PushFunc push_;
     ResultFunc result_;
-    std::set<toolkit::SWindow*> watched_;
 };

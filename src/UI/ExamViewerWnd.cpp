@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "Service/Exam/BaseExam.h"
-#include "UI/ExamListMerge.h"
 #include "Util/Money.h"
 #include "base/TextConv.h"
 #include "toolkit/Events.h"
@@ -18,8 +17,6 @@ const char kLayout[] = "layout:exam_viewer_list";
 const char kList[] = "exam_list";
 const char kPages[] = "update_ctrl";
 const char kAnswer[] = "btn_answer";
-constexpr int kPageEmpty = 0;
-constexpr int kPageList = 1;
 constexpr int kCoverNotTaken = 0;
 constexpr int kCoverFailed = 1;
 constexpr int kCoverPassed = 2;
@@ -52,7 +49,7 @@ ExamViewerWnd* ExamViewerWnd::CreateWnd(win::HWND owner) {
     return wnd;
 }
 
-ExamViewerWnd::ExamViewerWnd() : RoomPopup(kLayout), adapter_(std::make_shared<ItemDataProvider<MemberViewData>>()) {}
+ExamViewerWnd::ExamViewerWnd() : RoomPopup(kLayout) {}
 
 std::string ExamViewerWnd::ScoreText(float score) {
     char text[64];
@@ -66,9 +63,9 @@ std::string ExamViewerWnd::ScoreText(float score) {
 bool ExamViewerWnd::HasScore(float score) { return score - 0.0f > kNoScore; }
 
 bool ExamViewerWnd::OnInitDialog(win::HWND, win::LPARAM) {
-    adapter_->SetRowFiller([this](int, MemberViewData* item, toolkit::SWindow* row) { BindItem(item, row); });
-    adapter_->ItemClickEvent += [this](MemberViewData* item) { Open(item); };
-    if (auto* list = FindChildByName2<toolkit::SListView>(kList)) list->SetAdapter(adapter_);
+    rows_.Adapter()->SetRowFiller([this](int, MemberViewData* item, toolkit::SWindow* row) { BindItem(item, row); });
+    rows_.Adapter()->ItemClickEvent += [this](MemberViewData* item) { Open(item); };
+    if (auto* list = FindChildByName2<toolkit::SListView>(kList)) list->SetAdapter(rows_.Adapter());
     return false;
 }
 
@@ -81,19 +78,7 @@ void ExamViewerWnd::RequestList(const Fetcher& fetch) {
 }
 
 void ExamViewerWnd::UpdateList(const std::vector<BaseExam*>& exams) {
-    std::vector<const ViewerExamEts*> records;
-    for (BaseExam* exam : exams) {
-        if (const auto* viewer = dynamic_cast<const ViewerExamEts*>(exam)) records.push_back(viewer);
-    }
-    std::vector<Item*> merged = examlist::Merge(adapter_->Items(), records, MakeItem);
-    auto* pages = FindChildByName2<toolkit::STabCtrl>(kPages);
-    if (merged.empty()) {
-        if (pages) pages->SetCurSel(kPageEmpty);
-        return;
-    }
-    adapter_->SetData(merged);
-    for (Item* item : merged) item->Release();  // the adapter holds them now
-    if (pages) pages->SetCurSel(kPageList);
+    rows_.Update<ViewerExamEts>(exams, MakeItem, FindChildByName2<toolkit::STabCtrl>(kPages));
 }
 
 void ExamViewerWnd::ShowWindowCentered() {
@@ -102,19 +87,7 @@ void ExamViewerWnd::ShowWindowCentered() {
 }
 
 void ExamViewerWnd::BindItem(MemberViewData* item, toolkit::SWindow* row) {
-    item->view = row;
-    // A row is watched once; when it goes, whichever shown record it still shows loses its view (records that left
-    // the list are not touched: they may be gone).
-    if (watched_.insert(row).second) {
-        row->SubscribeEvent(toolkit::EVT_DESTROY, [this, row](toolkit::EventArgs*) {
-            watched_.erase(row);
-            for (MemberViewData* shown : adapter_->Items()) {
-                if (shown->view == row) shown->view = nullptr;
-            }
-            return false;
-        });
-    }
-    row->SetUserData(reinterpret_cast<uintptr_t>(item));
+    rows_.Attach(item, row);
     toolkit::SWindow* answer = row->FindChildByName(kAnswer);
     if (answer) answer->SetUserData(reinterpret_cast<uintptr_t>(item));
     if (auto* title = row->FindChildByName("exam_title")) title->SetWindowText(base::Utf8ToWide(item->testName));

@@ -8,11 +8,10 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "UI/ItemDataProvider.h"
+#include "UI/ExamListRows.h"
 #include "UI/RoomPopup.h"
 #include "base/RefObj.h"
 
@@ -50,7 +49,7 @@ public:
     void UpdateList(const std::vector<BaseExam*>& exams);
     void ShowWindowCentered();
 
-    const std::vector<MemberViewData*>& Items() const { return adapter_->Items(); }
+    const std::vector<MemberViewData*>& Items() const { return rows_.Items(); }
 
     // "%.1f" of the score without trailing zeros, followed by "分".
     static std::string ScoreText(float score);
@@ -67,7 +66,6 @@ private:
     void BindItem(MemberViewData* item, toolkit::SWindow* row);
     void Open(const MemberViewData* item);
 
-    std::shared_ptr<ItemDataProvider<MemberViewData>> adapter_;
+    examlist::Rows<MemberViewData> rows_;
     OpenFunc open_;
-    std::set<toolkit::SWindow*> watched_;
 };

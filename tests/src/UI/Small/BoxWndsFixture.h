@@ -14,8 +14,7 @@ namespace smalltest {
 class BoxWndsFixture : public SmallWndsFixture {
 protected:
     void SetUp() override {
-        ModuleManager::Register(typeid(IApp), &AppService::InstanceRow, &AppService::ModuleRow,
-                                &AppService::ExistsRow);
+        ModuleManager::Register(typeid(IApp), &AppService::InstanceRow, &AppService::ModuleRow, &AppService::ExistsRow);
         SmallWndsFixture::SetUp();
         Get<IApp>()->AddIdle(&boxes_);
     }
