@@ -139,7 +139,7 @@ TEST_F(ExamPageWndsTest, TheResultsPageIsTheAnchorsView) {
     ASSERT_NE(result_, nullptr);
     resultHwnd_ = result_->GetHwnd();
     result_->OpenExam("E9", "期末考试", "R1");
-    ASSERT_TRUE(PumpUntil([&] { return browser::test::BrowserIds().size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !result_->GetWebCtrl()->GetUrl().empty(); }));  // the load has begun
     EXPECT_EQ(result_->GetWebCtrl()->GetUrl(),
               "https://" + host_ + kIndex + "?sid=SIDSECRET77&fromPage=live&roomId=R1&role=anchor#/examLive/E9");
     resultHwnd_ = result_->GetHwnd();
