@@ -701,7 +701,6 @@ TEST_F(LiveRoomPlayTest, ClosingWindowsKeepsTheRoomsOwnUntilTheLeaveAndCancelsAW
     ASSERT_NE(exams, nullptr);
     auto* exam = dynamic_cast<ExamMainWnd*>(exams->Find("E1"));
     ASSERT_NE(exam, nullptr);
-    EXPECT_EQ(exam->SubmitRequests(), 0);
 
     // On a stop of play a viewer keeps the question list and the notes stay while groups discuss; a host's go.
     ASSERT_NE(Room("a1", "3", Discuss_Running), nullptr);
@@ -715,14 +714,16 @@ TEST_F(LiveRoomPlayTest, ClosingWindowsKeepsTheRoomsOwnUntilTheLeaveAndCancelsAW
     EXPECT_FALSE(Open<ImQueAnchorWnd>());
     EXPECT_FALSE(Open<GDNotePadListWnd>());
 
-    // The leave: also the room's own windows, the exam submitted; without a room record all the same.
+    // The leave: also the room's own windows, and the exam asked to hand its paper in: one not being taken (no exam
+    // page here) closes; without a room record all the same.
     LeaveParsedRoom();
     ASSERT_NO_FATAL_FAILURE(openAll());
     Peer::LotteryTimer(mgr) = Get<ITimer>()->SetRepeatTimer(1000, [](uint64_t) {});
     Peer::CloseWindows(mgr, true);
     EXPECT_FALSE(Open<GuestHandupWnd>());
     EXPECT_FALSE(Open<FullScreenViewerWnd>());
-    EXPECT_EQ(exam->SubmitRequests(), 1);
+    exams = wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
+    EXPECT_TRUE(exams == nullptr || exams->Find("E1") == nullptr);
     EXPECT_EQ(Peer::LotteryTimer(mgr), 0u);
 
     // A flow waiting in the confirmation box sees a refusal.
