@@ -2,17 +2,31 @@
 // completion of (code, text). Until the report dialog and its upload are built here, a start is recorded (with its
 // owner) and completes at once with 1, as a cancelled dialog does.
 //
-// Threads: UI thread only.
+// The file-side helpers (folder listing and clearing, today's log names, the system's name) are pure or touch only
+// the folders they are given.
+//
+// Threads: UI thread only; the helpers run on any thread.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "win/Message.h"
 
 class FeedbackReporter {
 public:
     using Done = std::function<void(int, const std::string&)>;
+
+    // What the Windows version query reports; only the fields the name depends on.
+    struct WindowsVersion {
+        unsigned major = 0;
+        unsigned minor = 0;
+        bool platformNt = true;   // the NT platform (else the 9x line)
+        bool workstation = true;  // a workstation product (else a server)
+        bool amd64 = false;       // a 64-bit (AMD64) processor
+        bool serverR2 = false;    // the server R2 flag
+    };
 
     // The process-wide flow.
     static FeedbackReporter& Instance();
@@ -21,6 +35,27 @@ public:
 
     int GetStartCount() const { return starts_; }
     win::HWND GetLastOwner() const { return lastOwner_; }
+
+    // The names (not paths) of the regular files in `folder` whose names match `pattern` ("*" and "?" wildcards, case
+    // ignored;
+    // "*.*" matches every name, as the crash-report sender's listing does), sorted; empty for an empty or unreadable
+    // folder.
+    static std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern);
+    // Deletes every file directly in `folder` (sub-folders stay); true only when every deletion succeeded; false
+    // for an empty or unreadable folder.
+    static bool ClearFolder(const std::string& folder);
+    // The names in which `expression` (ECMAScript) finds a match whose first group equals `today` ("YYYYMMDD"),
+    // in their order. An invalid expression keeps nothing.
+    static std::vector<std::string> KeepToday(const std::vector<std::string>& names, const std::string& expression,
+                                              const std::string& today);
+    // Today's local date as "YYYYMMDD", from the clock layer's wall clock.
+    static std::string Today();
+    // The Windows product name of a version record; "PC" when the table has no row for it.
+    static std::string WindowsName(const WindowsVersion& version);
+    // The name of the system this client runs on: os-release's PRETTY_NAME, else "PC".
+    static std::string OsName();
+    // OsName read from the given os-release file.
+    static std::string OsNameFrom(const std::string& osReleasePath);
 
 private:
     FeedbackReporter() = default;
