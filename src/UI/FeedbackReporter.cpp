@@ -2,6 +2,9 @@
 #include "UI/FeedbackReporter.h"
 
 #include <fnmatch.h>
+#include <json/json.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +14,11 @@
 #include <regex>
 
 #include "Util/Log.h"
+#include "win/ChildReaper.h"
 #include "win/Clock.h"
+#include "win/DebugOutput.h"
+#include "win/InheritedEvent.h"
+#include "win/Pipe.h"
 
 namespace {
 
@@ -22,7 +29,16 @@ constexpr const char* kOsRelease = "/etc/os-release";
 constexpr const char* kOsReleaseFallback = "/usr/lib/os-release";
 constexpr const char* kPrettyName = "PRETTY_NAME=";
 
+// One slice of the wait for the sender, in real time; the limit itself counts on the clock layer.
+constexpr int kZipWaitSliceMs = 20;
+
 namespace fs = std::filesystem;
+
+// Collects the exit status of the child `pid` (it has ended or was ended).
+void ReapNow(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
 
 // "*.*" names every file (a name without a dot included) and case is ignored, as the crash-report sender lists.
 bool NameMatches(const std::string& name, const std::string& pattern) {
@@ -159,4 +175,74 @@ std::string FeedbackReporter::OsNameFrom(const std::string& osReleasePath) {
 std::string FeedbackReporter::OsName() {
     std::error_code error;
     return OsNameFrom(fs::exists(kOsRelease, error) ? kOsRelease : kOsReleaseFallback);
+}
+
+std::string FeedbackReporter::ZipJob(const std::string& zipDir, const std::string& zipPath) {
+    Json::Value job(Json::objectValue);
+    job["zipDir"] = zipDir;
+    job["zipFilePath"] = zipPath;
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, job) + "\n";
+}
+
+std::vector<std::string> FeedbackReporter::ZipArguments(const std::string& senderPath, int readFd, int eventFd,
+                                                        size_t jobBytes) {
+    return {senderPath, "-zip:1", "-frp:" + std::to_string(readFd), "-sw:" + std::to_string(eventFd),
+            "-js:" + std::to_string(jobBytes)};
+}
+
+FeedbackReporter::ZipRun FeedbackReporter::RunZipMode(const std::string& senderPath, const std::string& zipDir,
+                                                      const std::string& zipPath, uint64_t limitMs) {
+    const std::string job = ZipJob(zipDir, zipPath);
+    const int event = win::CreateInheritableEvent();
+    int readFd = -1;
+    int writeFd = -1;
+    if (event < 0 || !win::CreateInheritablePipe(&readFd, &writeFd)) {
+        if (event >= 0) win::CloseInheritableEvent(event);
+        return ZipRun::NotStarted;
+    }
+    // The whole job goes in before the start: it is far below a pipe's buffer.
+    const bool written = win::WritePipe(writeFd, job);
+    win::ClosePipeEnd(writeFd);
+    ZipRun result = ZipRun::NotStarted;
+    if (written) {
+        const std::vector<std::string> args = ZipArguments(senderPath, readFd, event, job.size());
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        const int keep[] = {readFd, event};
+        const uint64_t deadline = win::NowMs() + limitMs;
+        const pid_t child = win::StartChildSignalSafe(senderPath.c_str(), argv.data(), keep, 2);
+        if (child > 0) {
+            win::ChildWait wait = win::ChildWait::TimedOut;
+            while (true) {
+                wait = win::WaitChildOrEvent(child, event, kZipWaitSliceMs);
+                if (wait != win::ChildWait::TimedOut || win::NowMs() >= deadline) break;
+            }
+            switch (wait) {
+                case win::ChildWait::EventSignalled:
+                    result = ZipRun::Signalled;
+                    // The sender may still be closing: reaped when it ends.
+                    if (!win::ChildReaper::Instance().Reap(child)) ReapNow(child);
+                    break;
+                case win::ChildWait::ChildEnded:
+                    result = ZipRun::Ended;
+                    ReapNow(child);
+                    break;
+                default:
+                    // Still this process's unreaped child, so its pid cannot name another process.
+                    result = ZipRun::TimedOut;
+                    ::kill(child, SIGKILL);
+                    ReapNow(child);
+                    break;
+            }
+        } else {
+            win::OutputDebugStringA("faultpost did not start\n");
+        }
+    }
+    win::ClosePipeEnd(readFd);
+    win::CloseInheritableEvent(event);
+    return result;
 }

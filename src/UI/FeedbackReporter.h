@@ -8,6 +8,7 @@
 // Threads: UI thread only; the helpers run on any thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +57,21 @@ public:
     static std::string OsName();
     // OsName read from the given os-release file.
     static std::string OsNameFrom(const std::string& osReleasePath);
+
+    // How the crash-report sender's zip run ended.
+    enum class ZipRun { Signalled, Ended, TimedOut, NotStarted };
+    // The zip job for the sender: one compact JSON line with "zipDir" and "zipFilePath".
+    static std::string ZipJob(const std::string& zipDir, const std::string& zipPath);
+    // The sender's argument vector in zip mode: its path, "-zip:1", "-frp:<readFd>", "-sw:<eventFd>" and
+    // "-js:<jobBytes>", numbers in decimal.
+    static std::vector<std::string> ZipArguments(const std::string& senderPath, int readFd, int eventFd,
+                                                 size_t jobBytes);
+    // Has the sender at `senderPath` pack `zipDir` into `zipPath`: the job is written into a pipe, then the sender
+    // starts with the pipe's read end and an event as its only descriptors besides 0-2. Waits until it signals the
+    // event or ends, at most `limitMs` on the clock layer; a sender still running then is ended. Blocks the calling
+    // thread; the sender is always reaped.
+    static ZipRun RunZipMode(const std::string& senderPath, const std::string& zipDir, const std::string& zipPath,
+                             uint64_t limitMs);
 
 private:
     FeedbackReporter() = default;
