@@ -24,7 +24,8 @@ TEST(FeedbackReporterFiles, ListsRegularFilesByPatternAndClearsOnlyFiles) {
     const std::string target = outside.Write("kept.txt", "keep");
     ASSERT_EQ(symlink(target.c_str(), dir.File("link.txt").c_str()), 0);
 
-    EXPECT_EQ(FeedbackReporter::ListFiles(dir.Path(), "*.*"), (Names{"VKSDK_Y.LOG", "a.log", "link.txt", "noext", "vksdk_x.log"}));
+    EXPECT_EQ(FeedbackReporter::ListFiles(dir.Path(), "*.*"),
+              (Names{"VKSDK_Y.LOG", "a.log", "link.txt", "noext", "vksdk_x.log"}));
     EXPECT_EQ(FeedbackReporter::ListFiles(dir.Path() + "/", "vksdk_*.log"), (Names{"VKSDK_Y.LOG", "vksdk_x.log"}));
     EXPECT_TRUE(FeedbackReporter::ListFiles("", "*.*").empty());
     EXPECT_TRUE(FeedbackReporter::ListFiles(dir.File("missing"), "*.*").empty());
