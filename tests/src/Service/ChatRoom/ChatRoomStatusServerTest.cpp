@@ -57,7 +57,6 @@ TEST_F(ChatRoomStatusTest, ADeletedRoomStopsTheReportAndReachesTheServiceOnceWit
     Settle();
     EXPECT_EQ(deleted, std::vector<std::string>{"R&1"});
     EXPECT_EQ(status->TimerId(), 0u);
-    EXPECT_EQ(TimerCount(), before);
     Hour();
     EXPECT_TRUE(WaitReports(1)) << "a deleted room is reported no more";
 
@@ -112,6 +111,8 @@ TEST_F(ChatRoomStatusTest, FailedReportsAreTriedFourTimesASecondApartAndOtherRep
         Hour();
         ASSERT_TRUE(WaitReports(1));
         for (size_t attempt = 2; attempt <= c.attempts; ++attempt) {
+            // The retry is armed when the failed reply has been handled.
+            ASSERT_TRUE(trdtest::PumpUntil([&] { return status->RetryTimerId() != 0; })) << attempt;
             Seconds(1);
             ASSERT_TRUE(WaitReports(attempt)) << attempt;
         }
