@@ -150,11 +150,15 @@ protected:
     // Tiles of `width` pixels side by side, as many per line as fit beside the scroll bar (0: one full-width row
     // per line).
     void SetTileWidth(int width) { tileWidth_ = width; }
+    // Tiles keep `margin` pixels between each other and the list's edges.
+    void SetTileMargin(int margin) { tileMargin_ = margin; }
 
 private:
     int TileColumns() const;
     // The top of the row at `position` below the first row's top.
     int RowTop(int position) const;
+    // From one line's top to the next.
+    int LineStep() const;
     void DrawScrollBar(IRenderTarget* rt);
     std::shared_ptr<ISkinObj> ScrollBarSkin() const;
 
@@ -164,6 +168,7 @@ private:
     int itemHeight_ = 30;
     std::vector<int> rowHeights_;  // the adapter's answers per position, below 0 for the item height
     int tileWidth_ = 0;
+    int tileMargin_ = 0;
     int dividerSize_ = 0;
     COLORREF dividerColor_ = CR_INVALID;
     int sel_ = -1;
@@ -177,11 +182,22 @@ private:
 };
 
 // "tileview": the list view laying its items out as tiles, line by line; the template's "itemWidth" and
-// "itemHeight" give the tile size. The vertical scroll bar and the adapter work as for the list.
+// "itemHeight" give the tile size, "marginSize" the space around tiles. The template's "colorSelected" fills the
+// selected tile's background; with "trackMouseEvent" its "colorHover" fills the one under the cursor. The vertical
+// scroll bar and the adapter work as for the list.
 class STileView : public SListView {
     TK_CLASS_NAME(STileView, SListView, "tileview")
 public:
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
     void OnInitFinished(const pugi::xml_node& node) override;
+    void OnPaint(IRenderTarget* rt) override;
+    // The tile under the cursor (-1: none, or mouse tracking off).
+    int GetHoverItem();
+
+private:
+    COLORREF colorHover_ = CR_INVALID;
+    COLORREF colorSelected_ = CR_INVALID;
+    bool trackMouse_ = false;
 };
 
 }  // namespace toolkit
