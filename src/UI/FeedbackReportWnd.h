@@ -22,6 +22,8 @@ public:
     int DoModal(win::HWND owner = nullptr) override;
     // The description (UTF-8) as sent; empty unless sent.
     const std::string& Text() const { return text_; }
+    // The owner of the run under way.
+    win::HWND Owner() const { return owner_; }
 
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;

@@ -1,11 +1,16 @@
 // The problem-report flow: one report at a time, started by the feedback commands with an owner window and a
-// completion of (code, text). Until the report dialog and its upload are built here, a start is recorded (with its
-// owner) and completes at once with 1, as a cancelled dialog does.
+// completion of (code, text). The user describes the problem in FeedbackReportWnd; a pool task collects today's
+// client and SDK logs, the system information and a masked copy of `app.config` into the private collection folder
+// and has the crash-report sender pack it in its zip mode; back on the UI thread the feedback record is posted, the
+// zip uploaded and the two linked on the platform, and a toast tells the outcome. Code 0 means sent; 1 refused,
+// cancelled or failed; the text is always empty.
 //
-// The file-side helpers (folder listing and clearing, today's log names, the system's name) are pure or touch only
-// the folders they are given.
+// The reporter is made on first use and never destroyed: a report's last steps may outlive every window.
 //
-// Threads: UI thread only; the helpers run on any thread.
+// The file-side helpers (folder listing and clearing, today's log names, the system's name, the collection) are pure
+// or touch only the folders they are given.
+//
+// Threads: Start and the chain on the UI thread; the collection on a pool thread; the helpers on any thread.
 #pragma once
 
 #include <cstdint>
@@ -29,18 +34,42 @@ public:
         bool serverR2 = false;    // the server R2 flag
     };
 
+    static constexpr int kSent = 0;
+    static constexpr int kFailed = 1;
+    // The platform's endpoints.
+    static constexpr const char* kPostPath = "/learn/app/errorFeedBack.do";
+    static constexpr const char* kUploadPath = "/learn/app/clientapi/misc/app/log/upload.do";
+    static constexpr const char* kUpdatePath = "/learn/app/clientapi/live/feedback/updateRecord.do";
+    // The `app.config` setting that limits the wait for the sender, in ms.
+    static constexpr const char* kZipWaitKey = "feedback.zipWaitMs";
+    static constexpr uint64_t kDefaultZipWaitMs = 300000;
+
     // The process-wide flow.
     static FeedbackReporter& Instance();
 
+    // Runs one report with `owner` as the dialog's and the toasts' owner; `done` (may be null) gets the outcome.
+    // While a report is under way, a message box refuses and `done` gets 1 at once.
     void Start(win::HWND owner, Done done);
+    bool IsBusy() const { return busy_; }
 
-    int GetStartCount() const { return starts_; }
-    win::HWND GetLastOwner() const { return lastOwner_; }
+    // The collection folder: the temporary folder's "Quibra/Crash/CrashRpt/".
+    static std::string CollectionFolder();
+    // A new work zip beside it: "Quibra/Crash/~<32 hexadecimal digits of a new GUID>.zip".
+    static std::string WorkZipPath();
+    // The zip that is uploaded: "Quibra/Crash/CrashRpt_V<version>.zip".
+    static std::string UploadZipPath(const std::string& version);
+    // The running program's folder, ending with "/".
+    static std::string ProgramFolder();
+    // Collects today's logs ("log/" names "YYYYMMDD-...", "log/vkSdk/vksdk_*.log" names "..._YYYYMMDD_..."),
+    // "systeminfo.txt" and `app.config` with its secrets masked from `programFolder` into the emptied collection
+    // folder, then has `programFolder`'s "faultpost" pack the folder into `workZip`, waiting at most `limitMs`.
+    // False, copying nothing, when the private folders are refused (a link, another user's); a sender that makes no
+    // zip is no failure here: the upload of the missing zip fails.
+    static bool CollectAndZip(const std::string& workZip, const std::string& programFolder, uint64_t limitMs);
 
-    // The names (not paths) of the regular files in `folder` whose names match `pattern` ("*" and "?" wildcards, case
-    // ignored;
-    // "*.*" matches every name, as the crash-report sender's listing does), sorted; empty for an empty or unreadable
-    // folder.
+    // The names (not paths) of the regular files in `folder` whose names match `pattern` as the crash-report sender's
+    // listing matches ("*" and "?" wildcards, case ignored, "*.*" every name), sorted; empty for an empty or
+    // unreadable folder.
     static std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern);
     // Deletes every file directly in `folder` (sub-folders stay); true only when every deletion succeeded; false
     // for an empty or unreadable folder.
@@ -76,6 +105,20 @@ public:
 private:
     FeedbackReporter() = default;
 
-    int starts_ = 0;
-    win::HWND lastOwner_ = nullptr;
+    // The requests, each on the success of the one before; any failure ends the report with Finish(kFailed).
+    void PostRecord();
+    void UploadZip();
+    void UpdateRecord();
+    // Removes both zips, empties the collection folder, clears `busy_`, shows the outcome and calls the completion.
+    void Finish(int code);
+
+    bool busy_ = false;
+    // The report under way (written only while no other step of it runs).
+    win::HWND owner_ = nullptr;
+    Done done_;
+    std::string description_;
+    std::string workZip_;
+    std::string uploadZip_;
+    std::string recordId_;
+    std::string uploadedPath_;
 };
