@@ -676,8 +676,6 @@ void LiveRoomManager::DeleteCoursewareFromList(const std::string& docId) {
     NotFilled("DeleteCoursewareFromList", ArgList(docId));
 }
 void LiveRoomManager::PrepareOnLive(int kind, ResultCallback done) { Refuse("PrepareOnLive", done, ArgList(kind)); }
-void LiveRoomManager::OpenRaiseHand(ResultCallback done) { Refuse("OpenRaiseHand", done); }
-void LiveRoomManager::CloseRaiseHand(ResultCallback done) { Refuse("CloseRaiseHand", done); }
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
     NotFilled("OpenGiftAddressWnd", ArgList(statementId));
 }

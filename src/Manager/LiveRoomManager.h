@@ -226,6 +226,8 @@ public:
 
     // The handler names of the bindings, by subscription number (1-based).
     static const char* SubscriptionName(int n);
+    // The display name of a room role (MemberIdentity) that signs the staff's notices; "观众" for any other.
+    static const char* RoleName(int identity);
 
 private:
     friend class LiveRoomManagerTestPeer;
@@ -294,6 +296,9 @@ private:
 
     // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
     void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done, PauseReason reason);
+    // Hand raising switched on or off on the platform; on success the room notice and the chat line signed with the
+    // user's role `identity` follow.
+    void SwitchRaiseHand(bool open, const std::string& roomId, int identity, ResultCallback done);
     // Closes the random-call window after `seconds`.
     void CloseRandCallWndLater(int seconds);
     // Starts and stops the task-bar flashing of the main window's dialog owner.

@@ -1,0 +1,169 @@
+// Hand raising through the controller over the real chat-room and IM services: the switch on the loopback platform
+// server, the room notice and the chat line that the scripted media library records as sent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Service/ChatRoom/ChatRoomDetail.h"
+#include "UI/PopupTip.h"
+#include "support/LiveRoomFixture.h"
+
+namespace {
+
+constexpr const char* kOpenPath = "/learn/app/clientapi/live/raisehand/open.do";
+constexpr const char* kClosePath = "/learn/app/clientapi/live/raisehand/close.do";
+
+struct Reply {
+    int calls = 0;
+    int code = -1000;
+    std::string text;
+};
+
+class LiveRoomRaiseHandTest : public liveroomtest::LiveRoomFixture {
+protected:
+    ILiveRoomManager::ResultCallback Into(Reply& reply) {
+        return [&reply](int code, const std::string& text) {
+            ++reply.calls;
+            reply.code = code;
+            reply.text = text;
+        };
+    }
+    static bool WaitFor(const Reply& reply) {
+        return trdtest::PumpUntil([&] { return reply.calls > 0; });
+    }
+    void RouteSwitch(const char* path, const char* code, const std::string& message = "ok") {
+        server.Route("POST", path, sessiontest::Reply(code, Json::Value(Json::objectValue), message));
+    }
+    // The custom messages sent to the room since `from`: "userAction actionParam" for notices, "7 NickName: Content"
+    // for chat lines.
+    std::vector<std::string> RoomMessagesSince(size_t from) {
+        std::vector<std::string> out;
+        const std::vector<Json::Value> sent = Sent("SendCustomMessage");
+        for (size_t i = from; i < sent.size(); ++i) {
+            const Json::Value& e = sent[i];
+            const std::string action = e["userAction"].asString();
+            if (action == "7") {
+                out.push_back(action + " " + e["NickName"].asString() + ": " + e["Content"].asString());
+            } else {
+                out.push_back(action + " " + e["actionParam"].asString());
+            }
+        }
+        return out;
+    }
+    size_t RoomMessageCount() { return Sent("SendCustomMessage").size(); }
+};
+
+TEST_F(LiveRoomRaiseHandTest, OpeningIsRefusedWithoutRoomPresenterOrDuringTheSpeechStageAndSendsNothing) {
+    Reply noRoom;
+    mgr->OpenRaiseHand(Into(noRoom));
+    EXPECT_EQ(noRoom.calls, 1);
+    EXPECT_EQ(noRoom.code, 1);
+    EXPECT_EQ(noRoom.text, "");
+
+    ChatRoomDetail* room = EnterSeatRoom("u1", "1");
+    ASSERT_NE(room, nullptr);
+    struct Case {
+        const char* name;
+        const char* live;
+        int discuss;
+        const wchar_t* tip;
+    } cases[] = {
+        {"nobody live", "", Discuss_None, L"当前无人直播，禁止开启举手"},
+        {"speech stage", "u1", Discuss_Speech, L"小组发言阶段，不能进行举手操作"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        room->liveAnchor.userId = c.live;
+        room->discussStatus = c.discuss;
+        const size_t sent = RoomMessageCount();
+        PopupTip::ClearShown();
+        Reply refused;
+        mgr->OpenRaiseHand(Into(refused));
+        EXPECT_EQ(refused.calls, 1);
+        EXPECT_EQ(refused.code, 1);
+        EXPECT_EQ(refused.text, "");
+        ASSERT_EQ(PopupTip::Shown().size(), 1u);
+        EXPECT_EQ(PopupTip::Shown()[0].text, c.tip);
+        for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
+        EXPECT_TRUE(server.RequestsTo(kOpenPath).empty());
+        EXPECT_EQ(RoomMessageCount(), sent);
+    }
+
+    // While the groups only discuss, opening is not this operation's to refuse.
+    room->liveAnchor.userId = "u1";
+    room->discussStatus = Discuss_Running;
+    RouteSwitch(kOpenPath, "0");
+    Reply opened;
+    mgr->OpenRaiseHand(Into(opened));
+    ASSERT_TRUE(WaitFor(opened));
+    EXPECT_EQ(opened.code, 0);
+    EXPECT_EQ(server.RequestsTo(kOpenPath).size(), 1u);
+}
+
+TEST_F(LiveRoomRaiseHandTest, ASwitchThatSucceededIsAnnouncedThenWrittenInTheChatUnderTheRoleName) {
+    ChatRoomDetail* room = EnterSeatRoom("a1", "1");
+    ASSERT_NE(room, nullptr);
+    RouteSwitch(kOpenPath, "0");
+    RouteSwitch(kClosePath, "0");
+    const struct {
+        int identity;
+        bool open;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {Member_Anchor, true, {R"(4108 {"applyType":"viewerApply","enable":true})", "7 主播: 开启举手"}},
+        {Member_RoomAdmin, true, {R"(4108 {"applyType":"viewerApply","enable":true})", "7 助教: 开启举手"}},
+        {Member_Manager, false, {R"(4108 {"applyType":"viewerApply","enable":false})", "7 管理员: 关闭举手"}},
+        {Member_Viewer, false, {R"(4108 {"applyType":"viewerApply","enable":false})", "7 观众: 关闭举手"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity);
+        room->identity = c.identity;
+        const size_t from = RoomMessageCount();
+        Reply done;
+        if (c.open) {
+            mgr->OpenRaiseHand(Into(done));
+        } else {
+            mgr->CloseRaiseHand(Into(done));
+        }
+        ASSERT_TRUE(WaitFor(done));
+        EXPECT_EQ(done.code, 0);
+        EXPECT_EQ(done.text, "");
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return RoomMessageCount() >= from + 2; }));
+        EXPECT_EQ(RoomMessagesSince(from), c.sent);
+        EXPECT_EQ(LastTo(c.open ? kOpenPath : kClosePath).Query("roomId"), "R1");
+    }
+    const std::vector<Json::Value> sent = Sent("SendCustomMessage");
+    EXPECT_EQ(sent.back()["RoomId"].asString(), "R1");
+}
+
+TEST_F(LiveRoomRaiseHandTest, APlatformRefusalIsPassedOnAndShownOnlyWhenOpening) {
+    ChatRoomDetail* room = EnterSeatRoom("u1", "1");
+    ASSERT_NE(room, nullptr);
+    RouteSwitch(kOpenPath, "1001", "busy");
+    RouteSwitch(kClosePath, "1001", "busy");
+    const size_t sent = RoomMessageCount();
+    PopupTip::ClearShown();
+    Reply open;
+    mgr->OpenRaiseHand(Into(open));
+    ASSERT_TRUE(WaitFor(open));
+    EXPECT_EQ(open.code, 1001);
+    EXPECT_EQ(open.text, "busy");
+    ASSERT_EQ(PopupTip::Shown().size(), 1u);
+    EXPECT_EQ(PopupTip::Shown()[0].text, L"busy");
+
+    // Closing needs no presenter, and its refusal shows nothing.
+    room->liveAnchor.userId.clear();
+    PopupTip::ClearShown();
+    Reply close;
+    mgr->CloseRaiseHand(Into(close));
+    ASSERT_TRUE(WaitFor(close));
+    EXPECT_EQ(close.code, 1001);
+    EXPECT_EQ(close.text, "busy");
+    EXPECT_TRUE(PopupTip::Shown().empty());
+    EXPECT_EQ(server.RequestsTo(kClosePath).size(), 1u);
+    for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
+    EXPECT_EQ(RoomMessageCount(), sent);
+}
+
+}  // namespace
