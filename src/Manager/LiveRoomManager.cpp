@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Manager/CallNameContext.h"
 #include "Manager/IGroupManager.h"
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
@@ -170,6 +171,7 @@ void LiveRoomManager::Load() {
     m_pGroupManager = Get<IGroupManager>();
     m_pHttpClient = Get<IHttpClient>();
     m_pOrg = Get<IOrg>();
+    ResetCallName();
     Wire(true);
     m_bLoaded = true;
     m_pMsgBox2.reset();
@@ -186,6 +188,7 @@ void LiveRoomManager::UnLoad() {
     }
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
+    m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
     m_bLoaded = false;

@@ -30,6 +30,7 @@
 
 class AnchorAskWnd;
 class AssistantWnd;
+class CallNameContext;
 class ChatRoomDetail;
 class CoursewareMgrWnd;
 class CPrizeGiftWnd;
@@ -299,6 +300,8 @@ private:
     // Hand raising switched on or off on the platform; on success the room notice and the chat line signed with the
     // user's role `identity` follow.
     void SwitchRaiseHand(bool open, const std::string& roomId, int identity, ResultCallback done);
+    // Replaces the call-name context by a fresh idle one (the old one kills its timer and closes its rolling window).
+    void ResetCallName();
     // Closes the random-call window after `seconds`.
     void CloseRandCallWndLater(int seconds);
     // Starts and stops the task-bar flashing of the main window's dialog owner.
@@ -407,6 +410,7 @@ private:
     std::wstring m_busyText;
     int m_groupStatus = -1;
     bool m_bCallNameRunning = false;
+    std::unique_ptr<CallNameContext> m_pCallNameCtx;  // the presenter's running call; between Load and UnLoad
     int m_pullStreamQuality = 0;
     int m_goldBoxType = 0;
     bool m_bPreviewFlag1 = true;

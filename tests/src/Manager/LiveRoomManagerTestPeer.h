@@ -39,6 +39,7 @@ public:
     static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->m_cpuTickTimer; }
     static uint64_t& LotteryTimer(LiveRoomManager* m) { return m->m_lotteryTimer; }
     static uint64_t LinkMicTimer(LiveRoomManager* m) { return m->m_linkMicTimer; }
+    static CallNameContext* CallName(LiveRoomManager* m) { return m->m_pCallNameCtx.get(); }
     // The pre-live flags: (preview 1, speed tested, network good).
     static std::vector<bool> PreviewFlags(LiveRoomManager* m) {
         return {m->m_bPreviewFlag1, m->m_bSpeedTested, m->m_bNetworkGood};
