@@ -605,7 +605,6 @@ void LiveRoomManager::OpenQueAnchorWnd() { NotFilled("OpenQueAnchorWnd"); }
 void LiveRoomManager::OpenQueViewerWnd() { NotFilled("OpenQueViewerWnd"); }
 void LiveRoomManager::OpenExamAnchorWnd() { NotFilled("OpenExamAnchorWnd"); }
 void LiveRoomManager::OpenExamViewerWnd() { NotFilled("OpenExamViewerWnd"); }
-void LiveRoomManager::RaiseHandleViewer(bool raise) { NotFilled("RaiseHandleViewer", ArgList(raise)); }
 void LiveRoomManager::OpenGuestHandupWnd() { NotFilled("OpenGuestHandupWnd"); }
 void LiveRoomManager::UpdateApplyCount(int count) { NotFilled("UpdateApplyCount", ArgList(count)); }
 void LiveRoomManager::ShowApplyWnd() { NotFilled("ShowApplyWnd"); }

@@ -227,6 +227,8 @@ public:
 
     // The handler names of the bindings, by subscription number (1-based).
     static const char* SubscriptionName(int n);
+    // Raises (true) or takes back the user's hand; `done` gets (0, "") or (1 or the platform's code, "").
+    void RaiseHandleViewer(bool raise, ResultCallback done);
     // The display name of a room role (MemberIdentity) that signs the staff's notices; "观众" for any other.
     static const char* RoleName(int identity);
 
@@ -297,6 +299,8 @@ private:
 
     // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
     void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done, PauseReason reason);
+    // The platform's answer to a raised or lowered hand.
+    void OnRaiseHandAnswered(bool raise, const std::string& roomId, int code, const ResultCallback& done);
     // Hand raising switched on or off on the platform; on success the room notice and the chat line signed with the
     // user's role `identity` follow.
     void SwitchRaiseHand(bool open, const std::string& roomId, int identity, ResultCallback done);

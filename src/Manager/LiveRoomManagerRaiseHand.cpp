@@ -1,5 +1,5 @@
-// Hand raising: the presenter's or an assistant's switch that lets viewers raise a hand, with its room notice and
-// chat line.
+// Hand raising: a viewer raising and lowering a hand, and the presenter's or an assistant's switch that lets viewers
+// raise one, with its room notice and chat line.
 #include <string>
 
 #include "Manager/LiveRoomManager.h"
@@ -8,18 +8,38 @@
 #include "Service/Im/IImService.h"
 #include "Service/Im/ImMsg.h"
 #include "Service/Im/MakeChatRoomTextMsg.h"
+#include "Service/UserSession/IUserSession.h"
+#include "Service/UserSession/PersonInfo.h"
 #include "UI/MainWnd.h"
+#include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "Util/Log.h"
 
 namespace {
 
+constexpr const char* kTag = "LiveRoom";
+constexpr int kTipNormal = 0;
 constexpr int kTipWarning = 1;
+// What the device check covers: camera and microphone, or the microphone alone in a sound-only room.
+constexpr int kCheckCameraAndMic = 1;
+constexpr int kCheckMicOnly = 0x40;
 constexpr int kTipMs = 1500;
 // The chat line's situation: a notice written by the room's staff.
 constexpr int kSituationStaffNotice = 16;
 
 constexpr const char* kTextNobodyLive = "当前无人直播，禁止开启举手";
 constexpr const char* kTextSpeechStage = "小组发言阶段，不能进行举手操作";
+constexpr const char* kTextSwitchOff = "主播尚未开举手功能";
+constexpr const char* kTextNoPresenter = "当前麦上没有主播，不能举手";
+constexpr const char* kTextOnSeat = "已经在麦上，当前不能进行举手";
+constexpr const char* kTextNoDevices = "不能举手，请检查您的摄像头或麦克风是否正常";
+constexpr const wchar_t* kTextConfirmRaise = L"确定举手申请，与主播连麦吗？";
+constexpr const wchar_t* kTitleRaise = L"举手";
+constexpr const char* kTextUpFailed = "服务器错误，提交举手申请失败";
+constexpr const char* kTextUpDone = "已提交举手申请，请耐心等待主播审核";
+constexpr const char* kTextRaiseForbidden = "当前禁止举手";
+constexpr const char* kTextDownFailed = "服务器错误，取消举手申请失败";
+constexpr const char* kLogDeviceCheck = "RaiseHandleViewer CheckDevicesList code:%d";
 constexpr const char* kLineOpened = "开启举手";
 constexpr const char* kLineClosed = "关闭举手";
 
@@ -83,4 +103,78 @@ void LiveRoomManager::SwitchRaiseHand(bool open, const std::string& roomId, int 
     } else {
         m_pChatRoom->CloseRaiseHand(roomId, std::move(switched));
     }
+}
+
+// ---- A viewer's hand ----
+
+void LiveRoomManager::RaiseHandleViewer(bool raise) { RaiseHandleViewer(raise, nullptr); }
+
+void LiveRoomManager::RaiseHandleViewer(bool raise, ResultCallback done) {
+    thread_.Check();
+    if (m_bRaiseHandBusy) return Complete(done, 1, "");
+    ChatRoomDetail* room = CurRoom();
+    if (!room || !m_pChatRoom) return Complete(done, 1, "");
+    const char* refusal = !room->viewerApplyOpen        ? kTextSwitchOff
+                          : LiveAnchorId(*room).empty() ? kTextNoPresenter
+                          : m_pChatRoom->FindInVector(room->preparedViewers, SelfId()) != room->preparedViewers.end()
+                              ? kTextOnSeat
+                              : nullptr;
+    if (refusal) {
+        if (m_pMainWnd) m_pMainWnd->ShowRaiseHandTip(refusal, true);
+        return Complete(done, 1, "");
+    }
+    const std::string roomId = room->roomId;
+    const int what = room->liveMode == 1 ? kCheckMicOnly : kCheckCameraAndMic;
+    CheckDevicesList(what, [this, alive = alive_.Token(), raise, roomId, done](int code, std::string) {
+        if (!alive.IsValid()) return Complete(done, 1, "");
+        VKLOG_INFO(kTag, kLogDeviceCheck, code);
+        if (code != 0) {
+            PopupTip::Show(std::string(kTextNoDevices), kTipWarning, kTipMs, nullptr);
+            return Complete(done, 1, "");
+        }
+        if (raise) {
+            const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+            if (MyMsgBox::Show(owner, kTextConfirmRaise, kTitleRaise, 1) != 1 || !alive.IsValid()) {
+                return Complete(done, 1, "");
+            }
+        }
+        const ChatRoomDetail* now = CurRoom();
+        if (!now || now->roomId != roomId || !m_pChatRoom) return Complete(done, 1, "");
+        m_bRaiseHandBusy = true;
+        auto answered = [this, alive, raise, roomId, done](int result, std::string) {
+            if (!alive.IsValid()) return Complete(done, 1, "");
+            m_bRaiseHandBusy = false;
+            OnRaiseHandAnswered(raise, roomId, result, done);
+        };
+        if (raise) {
+            m_pChatRoom->RaiseHandUp(roomId, std::move(answered));
+        } else {
+            m_pChatRoom->RaiseHandDown(roomId, std::move(answered));
+        }
+    });
+}
+
+void LiveRoomManager::OnRaiseHandAnswered(bool raise, const std::string& roomId, int code, const ResultCallback& done) {
+    // The switch as the room holds it now: a notice may have closed hand raising while the request was out. A room
+    // left meanwhile counts as closed.
+    const ChatRoomDetail* room = CurRoom();
+    const bool open = room && room->roomId == roomId && room->viewerApplyOpen;
+    if (!open) {
+        if (raise) PopupTip::Show(std::string(kTextRaiseForbidden), kTipNormal, kTipMs, nullptr);
+        return Complete(done, 1, "");
+    }
+    Complete(done, code, "");
+    if (code != 0) {
+        PopupTip::Show(std::string(raise ? kTextUpFailed : kTextDownFailed), kTipWarning, kTipMs, nullptr);
+        return;
+    }
+    const std::string self = SelfId();
+    if (m_pChatRoom && raise) {
+        const PersonInfo& person = m_pUserSession->GetPersonInfo();
+        m_pChatRoom->SendApplyMsg(roomId, self, person.userName, person.userImg, Type_ViewerApply);
+    } else if (m_pChatRoom) {
+        m_pChatRoom->SendCancelApplyMsg(roomId, self, Type_ViewerApply);
+    }
+    if (raise) PopupTip::Show(std::string(kTextUpDone), kTipNormal, kTipMs, nullptr);
+    if (m_pMainWnd) m_pMainWnd->SetRaiseHandState(true, raise);
 }

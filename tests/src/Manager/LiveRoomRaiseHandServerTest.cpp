@@ -166,4 +166,50 @@ TEST_F(LiveRoomRaiseHandTest, APlatformRefusalIsPassedOnAndShownOnlyWhenOpening)
     EXPECT_EQ(RoomMessageCount(), sent);
 }
 
+TEST_F(LiveRoomRaiseHandTest, ARaiseIsRefusedInOrderBeforeAnythingReachesThePlatform) {
+    constexpr const char* kUpPath = "/learn/app/clientapi/live/raisehand/up.do";
+    Reply noRoom;
+    mgr->RaiseHandleViewer(true, Into(noRoom));
+    EXPECT_EQ(noRoom.calls, 1);
+    EXPECT_EQ(noRoom.code, 1);
+
+    ChatRoomDetail* room = EnterSeatRoom("a1", "3");
+    ASSERT_NE(room, nullptr);
+    struct Case {
+        const char* name;
+        bool open;
+        const char* live;
+        bool seated;
+        bool checksDevices;
+    } cases[] = {
+        {"switch off", false, "a1", false, false},
+        {"nobody live", true, "", false, false},
+        {"already on a seat", true, "a1", true, false},
+        // The media side has not entered a room here: no microphone list.
+        {"no microphone", true, "a1", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        room->viewerApplyOpen = c.open;
+        room->liveAnchor.userId = c.live;
+        room->preparedViewers.clear();
+        if (c.seated) room->preparedViewers.emplace_back("u1", "Me", "", Type_ViewerApply);
+        PopupTip::ClearShown();
+        Reply refused;
+        mgr->RaiseHandleViewer(true, Into(refused));
+        ASSERT_TRUE(WaitFor(refused));
+        EXPECT_EQ(refused.calls, 1);
+        EXPECT_EQ(refused.code, 1);
+        EXPECT_EQ(refused.text, "");
+        if (c.checksDevices) {
+            ASSERT_EQ(PopupTip::Shown().size(), 1u);
+            EXPECT_EQ(PopupTip::Shown()[0].text, L"不能举手，请检查您的摄像头或麦克风是否正常");
+        } else {
+            EXPECT_TRUE(PopupTip::Shown().empty()) << "the tips sit on the main window, not opened here";
+        }
+    }
+    for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
+    EXPECT_TRUE(server.RequestsTo(kUpPath).empty());
+}
+
 }  // namespace

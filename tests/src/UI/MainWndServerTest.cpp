@@ -24,6 +24,7 @@
 #include "UI/ExamMainWnd.h"
 #include "UI/HideMainWindow.h"
 #include "UI/MainWnd.h"
+#include "UI/PopupTip.h"
 #include "UI/QueMainWnd.h"
 #include "UI/RecvRedPacketWnd.h"
 #include "UI/Small/SliderWnd.h"
@@ -84,8 +85,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_raise_hand_admin", "OpenGuestHandupWnd()"},
         {"btn_share_off", "ShareOff()"},
         {"btn_music_off", "ShareMediaProcessOff()"},
-        {"btn_raise_hand_viewer", "RaiseHandleViewer(1)"},
-        {"btn_raise_hand_viewer_off", "RaiseHandleViewer(0)"},
         {"btn_que_anchor", "OpenQueAnchorWnd()"},
         {"btn_que_viewer", "OpenQueViewerWnd()"},
         {"btn_exam_anchor", "OpenExamAnchorWnd()"},
@@ -127,6 +126,14 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
     ASSERT_TRUE(Ctl("btn_im_que_anchor")->FireCommand());
     ASSERT_TRUE(Ctl("btn_im_que_viewer")->FireCommand());
     EXPECT_EQ(FakeImQueManager::Create()->queries, (std::vector<bool>{true, false}));
+    // The raise-hand buttons reach the controller's written flow, which checks the devices once hand raising is on.
+    Room("3")->viewerApplyOpen = true;
+    for (const char* control : {"btn_raise_hand_viewer", "btn_raise_hand_viewer_off"}) {
+        const size_t checks = log.Count("RaiseHandleViewer CheckDevicesList code:");
+        ASSERT_TRUE(Ctl(control)->FireCommand()) << control;
+        EXPECT_TRUE(trdtest::PumpUntil([&] { return log.Count("RaiseHandleViewer CheckDevicesList code:") > checks; }))
+            << control;
+    }
 }
 
 TEST_F(MainWndServerTest, UnknownNamesFallThroughWhileBankAndVerifiedAreConsumed) {
