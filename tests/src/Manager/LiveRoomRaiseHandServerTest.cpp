@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
+#include "win/WindowState.h"
 
 namespace {
 
@@ -210,6 +214,56 @@ TEST_F(LiveRoomRaiseHandTest, ARaiseIsRefusedInOrderBeforeAnythingReachesThePlat
     }
     for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
     EXPECT_TRUE(server.RequestsTo(kUpPath).empty());
+}
+
+TEST_F(LiveRoomRaiseHandTest, OnlyAConfirmedRaiseGoesToThePlatformAndIsAnnouncedToTheRoom) {
+    constexpr const char* kUpPath = "/learn/app/clientapi/live/raisehand/up.do";
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    auto script = uitest::ModalScript::Install();
+    mgr->ShowMainWnd();
+    sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_CAMERA, "cam", 1);
+    sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", 1);
+    Reply entered;
+    Get<IAVService>()->EnterRoom("R1", "", true, "", "", "", "file",
+                                 [this, &entered](int code, std::string text) { Into(entered)(code, text); });
+    ASSERT_TRUE(WaitFor(entered));
+    ChatRoomDetail* room = EnterSeatRoom("a1", "3");
+    ASSERT_NE(room, nullptr);
+    room->viewerApplyOpen = true;
+    server.Route("POST", kUpPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
+    std::vector<std::wstring> asked;
+    auto answer = [&](int button) {
+        script->Then([&asked, button] {
+            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
+                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            ASSERT_NE(box, nullptr);
+            asked.push_back(box->GetContent());
+            box->OnBtnClick(button);
+        });
+    };
+    const size_t sent = RoomMessageCount();
+    answer(2);
+    Reply declined;
+    mgr->RaiseHandleViewer(true, Into(declined));
+    ASSERT_TRUE(WaitFor(declined));
+    EXPECT_EQ(declined.code, 1);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"确定举手申请，与主播连麦吗？"}));
+    EXPECT_TRUE(server.RequestsTo(kUpPath).empty());
+
+    answer(1);
+    Reply raised;
+    mgr->RaiseHandleViewer(true, Into(raised));
+    ASSERT_TRUE(WaitFor(raised));
+    EXPECT_EQ(raised.code, 0);
+    EXPECT_EQ(raised.text, "");
+    ASSERT_EQ(server.RequestsTo(kUpPath).size(), 1u);
+    EXPECT_EQ(LastTo(kUpPath).Query("roomId"), "R1");
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return RoomMessageCount() > sent; }));
+    const std::vector<Json::Value> envelopes = Sent("SendCustomMessage");
+    EXPECT_EQ(envelopes.back()["userAction"].asString(), "4101");
+    EXPECT_NE(envelopes.back()["actionParam"].asString().find("\"sender\":\"u1\""), std::string::npos)
+        << envelopes.back()["actionParam"].asString();
+    uitest::ModalScript::Uninstall();
 }
 
 }  // namespace
