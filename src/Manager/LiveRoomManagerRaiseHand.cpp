@@ -1,8 +1,11 @@
-// Hand raising: a viewer raising and lowering a hand, and the presenter's or an assistant's switch that lets viewers
-// raise one, with its room notice and chat line.
+// Hand raising: a viewer raising and lowering a hand and answering the presenter's invitation; the presenter's or an
+// assistant's switch that lets viewers raise one, with its room notice and chat line; the presenter's hand-up window
+// and the invitation of a hand-raiser onto the microphone.
 #include <string>
 
+#include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
+#include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Im/IImService.h"
@@ -10,10 +13,16 @@
 #include "Service/Im/MakeChatRoomTextMsg.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
+#include "UI/AnchorAskWnd.h"
+#include "UI/AssistantWnd.h"
+#include "UI/GuestHandupWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/previewdialog/PrepareCheckSelectBox.h"
 #include "Util/Log.h"
+#include "base/StrUtil.h"
+#include "base/TextConv.h"
 
 namespace {
 
@@ -42,6 +51,17 @@ constexpr const char* kTextDownFailed = "服务器错误，取消举手申请失
 constexpr const char* kLogDeviceCheck = "RaiseHandleViewer CheckDevicesList code:%d";
 constexpr const char* kLineOpened = "开启举手";
 constexpr const char* kLineClosed = "关闭举手";
+constexpr const char* kTitleRaiseBox = "举手";
+constexpr const char* kTextInvited = "恭喜您获得上台与主播连麦互动的机会";
+constexpr int kInviteSeconds = 15;
+constexpr const wchar_t* kTextInviteMissed = L"主播刚同意了您的举手申请，您未连上";
+constexpr const wchar_t* kTextLinkFailed = L"连麦失败，可能是网络问题";
+constexpr const wchar_t* kTitleNotice = L"提示";
+constexpr const char* kActionRaise = "举手";
+constexpr const char* kTextInvitingRaiser = "用户%s正在被举手邀请上麦中，请稍候进行操作";
+constexpr const char* kTextInvitingCalled = "用户%s正在被点名邀请上麦中，请稍候进行操作";
+constexpr const char* kTextAlreadySeated = "该学员已经在麦上，不能重复连麦";
+constexpr const char* kTextNoAnswer = "连麦处理超时，对方可能暂时不在";
 
 }  // namespace
 
@@ -177,4 +197,135 @@ void LiveRoomManager::OnRaiseHandAnswered(bool raise, const std::string& roomId,
     }
     if (raise) PopupTip::Show(std::string(kTextUpDone), kTipNormal, kTipMs, nullptr);
     if (m_pMainWnd) m_pMainWnd->SetRaiseHandState(true, raise);
+}
+
+// ---- The presenter's invitation, at the invited viewer ----
+
+void LiveRoomManager::OnRaiseHandAgreed(const std::string& roomId, const std::string& senderId,
+                                        const std::string& userId, const std::string&, const std::string&,
+                                        PlayType type, const std::string& context, int) {
+    const ChatRoomDetail* room = CurRoom();
+    if (type != Type_ViewerApply || !room || room->roomId != roomId || userId != SelfId()) return;
+    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+    const int answer =
+        PrepareCheckSelectBox::DoModalBox(owner, room->liveMode, kTitleRaiseBox, kTextInvited, kInviteSeconds);
+    if (answer == PrepareCheckSelectBox::kTimeout) {
+        MyMsgBox::Show(owner, kTextInviteMissed, base::Utf8ToWide(kTitleRaiseBox), 0);
+        return;
+    }
+    if (answer != PrepareCheckSelectBox::kAudio && answer != PrepareCheckSelectBox::kVideo) return;
+    // The box ran its own loop: read the room again.
+    room = CurRoom();
+    if (!room || room->roomId != roomId || LiveAnchorId(*room).empty() || !m_pChatRoom) return;
+    const bool video = answer == PrepareCheckSelectBox::kVideo;
+    m_groupStatus = video ? Connect_Video : Connect_Audio;
+    m_pChatRoom->SendPrepareCheckReq(senderId, roomId, context, Type_ViewerApply, video,
+                                     [this, alive = alive_.Token(), roomId, context](int code, const std::string&) {
+                                         if (!alive.IsValid()) return;
+                                         if (code != 0) {
+                                             MyMsgBox::Show(nullptr, kTextLinkFailed, kTitleNotice, 0);
+                                             return;
+                                         }
+                                         if (m_pAVService) m_pAVService->StartSlaveJoinLive();
+                                         if (m_pChatRoom)
+                                             m_pChatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(),
+                                                                                    Type_ViewerApply);
+                                     });
+}
+
+void LiveRoomManager::OnApplySwitchNotify(const std::string& roomId, PlayType type, bool enable) {
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || room->roomId != roomId) return;
+    if (type == Type_ViewerApply) {
+        if (room->identity == Member_Viewer && m_pMainWnd) {
+            m_pMainWnd->SetRaiseHandState(enable, false);
+            m_pMainWnd->ShowRaiseHandRedDot(enable, enable);
+        }
+        if (auto* handup = IWndManager::Find<GuestHandupWnd>(m_pWndManager)) handup->SetAllowChecked(enable);
+        return;
+    }
+    if (type == Type_AnchorApply && !enable) {
+        m_bApplyPending = false;
+        if (auto* ask = IWndManager::Find<AnchorAskWnd>(m_pWndManager)) ask->SetAskList({});
+        if (auto* assistant = IWndManager::Find<AssistantWnd>(m_pWndManager)) assistant->SetAskList({});
+    }
+}
+
+// ---- The presenter's hand-up window and invitation ----
+
+void LiveRoomManager::OpenGuestHandupWnd() {
+    thread_.Check();
+    ChatRoomDetail* room = CurRoom();
+    if (!room || room->identity == Member_Viewer || !m_pWndManager) return;
+    if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionRaise, m_pMainWnd->GetHwnd())) return;
+    GuestHandupWnd* wnd = IWndManager::GetOrCreate<GuestHandupWnd>(m_pWndManager);
+    if (!wnd) return;
+    if (m_pMainWnd) m_pMainWnd->SetHandupCount(0);
+    base::WeakToken::Ref alive = alive_.Token();
+    wnd->onAgree = [this, alive](const std::string& id, const std::string& name, const std::string& photo,
+                                 GuestHandupWnd::Done done) {
+        if (!alive.IsValid()) return Complete(done, 1, "");
+        InviteHandRaiser(id, name, photo, std::move(done));
+    };
+    wnd->onOver = [this, alive](const std::string& id, GuestHandupWnd::Done done) {
+        if (!alive.IsValid()) return Complete(done, 1, "");
+        StopLinkMic(id, std::move(done));
+    };
+    wnd->onAllowOn = [this, alive](GuestHandupWnd::Done done) {
+        if (!alive.IsValid()) return Complete(done, 1, "");
+        OpenRaiseHand(std::move(done));
+    };
+    wnd->onAllowOff = [this, alive](GuestHandupWnd::Done done) {
+        if (!alive.IsValid()) return Complete(done, 1, "");
+        CloseRaiseHand(std::move(done));
+    };
+    wnd->ShowWithAllow(room->viewerApplyOpen);
+    if (m_pChatRoom) m_pChatRoom->OnStageListChanged(0);
+}
+
+void LiveRoomManager::InviteHandRaiser(const std::string& userId, const std::string& userName,
+                                       const std::string& avatar, ResultCallback done) {
+    thread_.Check();
+    ChatRoomDetail* room = CurRoom();
+    if (!room || !m_pChatRoom) return Complete(done, 1, "");
+    if (room->discussStatus == Discuss_Speech) {
+        PopupTip::Show(std::string(kTextSpeechStage), kTipWarning, kTipMs, nullptr);
+        return Complete(done, 1, "");
+    }
+    if (const PreparePlayUser* pending = room->currentPrepareCheck.get()) {
+        const std::string name = pending->userName;
+        const char* format = pending->playType == Type_ViewerInvited ? kTextInvitingCalled : kTextInvitingRaiser;
+        Complete(done, 1, "");
+        PopupTip::Show(base::StrFormat(format, name.c_str()), kTipWarning, kTipMs, nullptr);
+        return;
+    }
+    if (m_pChatRoom->FindInVector(room->preparedViewers, userId) != room->preparedViewers.end()) {
+        Complete(done, 1, "");
+        PopupTip::Show(std::string(kTextAlreadySeated), kTipWarning, kTipMs, nullptr);
+        return;
+    }
+    const std::string roomId = room->roomId;
+    m_pChatRoom->InviteViewer(
+        roomId, userId, Type_ViewerApply,
+        [this, alive = alive_.Token(), roomId, userId, userName, avatar, done](int code, std::string text) {
+            if (code != 0) {
+                Complete(done, 1, "");
+                // The platform's texts come in the system's code page.
+                PopupTip::Show(base::AnsiToUtf8(text), kTipWarning, kTipMs, nullptr);
+                return;
+            }
+            if (!alive.IsValid() || !m_pChatRoom) return Complete(done, 1, "");
+            m_pChatRoom->DoPrepareCheck(
+                roomId, SelfId(), userId, userName, avatar, Type_ViewerApply, kInviteSeconds,
+                [this, alive, roomId, userId, done](int checked, std::string checkText, ConnectType connect) {
+                    if (checked != 0) {
+                        Complete(done, 1, checkText);
+                        PopupTip::Show(std::string(kTextNoAnswer), kTipWarning, kTipMs, nullptr);
+                        return;
+                    }
+                    if (!alive.IsValid() || !m_pChatRoom) return Complete(done, 1, "");
+                    m_pChatRoom->ViewerUp(roomId, userId, Type_ViewerApply, connect,
+                                          [done](int up, std::string upText) { Complete(done, up, upText); });
+                });
+        });
 }

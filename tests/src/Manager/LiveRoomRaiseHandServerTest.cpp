@@ -7,11 +7,13 @@
 
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/UserSession/IUserSession.h"
+#include "Service/UserSession/PersonInfo.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
-#include "src/UI/ModalScript.h"
-#include "support/LiveRoomFixture.h"
-#include "win/WindowState.h"
+#include "src/LogCapture.h"
+#include "src/Manager/LiveRoomMicLinkSupport.h"
+#include "support/ReplyGate.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ struct Reply {
     std::string text;
 };
 
-class LiveRoomRaiseHandTest : public liveroomtest::LiveRoomFixture {
+class LiveRoomRaiseHandTest : public liveroomtest::MicLinkFixture {
 protected:
     ILiveRoomManager::ResultCallback Into(Reply& reply) {
         return [&reply](int code, const std::string& text) {
@@ -218,39 +220,22 @@ TEST_F(LiveRoomRaiseHandTest, ARaiseIsRefusedInOrderBeforeAnythingReachesThePlat
 
 TEST_F(LiveRoomRaiseHandTest, OnlyAConfirmedRaiseGoesToThePlatformAndIsAnnouncedToTheRoom) {
     constexpr const char* kUpPath = "/learn/app/clientapi/live/raisehand/up.do";
-    ASSERT_NO_FATAL_FAILURE(LoadUi());
-    auto script = uitest::ModalScript::Install();
-    mgr->ShowMainWnd();
-    sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_CAMERA, "cam", 1);
-    sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", 1);
-    Reply entered;
-    Get<IAVService>()->EnterRoom("R1", "", true, "", "", "", "file",
-                                 [this, &entered](int code, std::string text) { Into(entered)(code, text); });
-    ASSERT_TRUE(WaitFor(entered));
+    ASSERT_NO_FATAL_FAILURE(WithWindows());
+    ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     ChatRoomDetail* room = EnterSeatRoom("a1", "3");
     ASSERT_NE(room, nullptr);
     room->viewerApplyOpen = true;
     server.Route("POST", kUpPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
-    std::vector<std::wstring> asked;
-    auto answer = [&](int button) {
-        script->Then([&asked, button] {
-            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
-            ASSERT_NE(box, nullptr);
-            asked.push_back(box->GetContent());
-            box->OnBtnClick(button);
-        });
-    };
     const size_t sent = RoomMessageCount();
-    answer(2);
+    AnswerMsgBox(2);
     Reply declined;
     mgr->RaiseHandleViewer(true, Into(declined));
     ASSERT_TRUE(WaitFor(declined));
     EXPECT_EQ(declined.code, 1);
-    EXPECT_EQ(asked, (std::vector<std::wstring>{L"确定举手申请，与主播连麦吗？"}));
+    EXPECT_EQ(boxTexts, (std::vector<std::wstring>{L"确定举手申请，与主播连麦吗？"}));
     EXPECT_TRUE(server.RequestsTo(kUpPath).empty());
 
-    answer(1);
+    AnswerMsgBox(1);
     Reply raised;
     mgr->RaiseHandleViewer(true, Into(raised));
     ASSERT_TRUE(WaitFor(raised));
@@ -259,11 +244,85 @@ TEST_F(LiveRoomRaiseHandTest, OnlyAConfirmedRaiseGoesToThePlatformAndIsAnnounced
     ASSERT_EQ(server.RequestsTo(kUpPath).size(), 1u);
     EXPECT_EQ(LastTo(kUpPath).Query("roomId"), "R1");
     ASSERT_TRUE(trdtest::PumpUntil([&] { return RoomMessageCount() > sent; }));
-    const std::vector<Json::Value> envelopes = Sent("SendCustomMessage");
-    EXPECT_EQ(envelopes.back()["userAction"].asString(), "4101");
-    EXPECT_NE(envelopes.back()["actionParam"].asString().find("\"sender\":\"u1\""), std::string::npos)
-        << envelopes.back()["actionParam"].asString();
-    uitest::ModalScript::Uninstall();
+    const Json::Value apply = LastParam("SendCustomMessage", "4101");
+    EXPECT_EQ(apply["sender"].asString(), "u1");
+    EXPECT_EQ(apply["senderName"].asString(), Get<IUserSession>()->GetPersonInfo().userName);
+    EXPECT_EQ(apply["applyType"].asString(), "viewerApply");
+}
+
+TEST_F(LiveRoomRaiseHandTest, ASoundOnlyRoomChecksTheMicrophoneOnlyAndLoweringAsksNothing) {
+    constexpr const char* kDownPath = "/learn/app/clientapi/live/raisehand/down.do";
+    ASSERT_NO_FATAL_FAILURE(WithWindows());
+    // A microphone but no camera.
+    sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", 1);
+    Reply entered;
+    Get<IAVService>()->EnterRoom("R1", "", true, "", "", "", "file", Into(entered));
+    ASSERT_TRUE(WaitFor(entered));
+    ChatRoomDetail* room = EnterSeatRoom("a1", "3", 1);
+    ASSERT_NE(room, nullptr);
+    room->viewerApplyOpen = true;
+    server.Route("POST", kDownPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
+    LogCapture log;
+    Reply lowered;
+    mgr->RaiseHandleViewer(false, Into(lowered));
+    ASSERT_TRUE(WaitFor(lowered));
+    EXPECT_EQ(lowered.code, 0);
+    EXPECT_TRUE(log.Contains("RaiseHandleViewer CheckDevicesList code:0")) << log.All();
+    EXPECT_TRUE(boxTexts.empty());
+    EXPECT_EQ(server.RequestsTo(kDownPath).size(), 1u);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return CountSent("SendCustomMessage", "4111") == 1; }));
+    EXPECT_EQ(LastParam("SendCustomMessage", "4111")["sender"].asString(), "u1");
+}
+
+TEST_F(LiveRoomRaiseHandTest, ASecondPressWhileTheRequestIsOutAndASwitchClosedMeanwhileAreRefused) {
+    constexpr const char* kUpPath = "/learn/app/clientapi/live/raisehand/up.do";
+    constexpr const char* kDownPath = "/learn/app/clientapi/live/raisehand/down.do";
+    ASSERT_NO_FATAL_FAILURE(WithWindows());
+    ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
+    ChatRoomDetail* room = EnterSeatRoom("a1", "3");
+    ASSERT_NE(room, nullptr);
+    room->viewerApplyOpen = true;
+    vktest::ReplyGate gate;
+    server.RouteHandler("POST", kUpPath, gate.Hold(sessiontest::Reply("0", Json::Value(Json::objectValue)), 10'000));
+    AnswerMsgBox(1);
+    Reply raised;
+    mgr->RaiseHandleViewer(true, Into(raised));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return gate.Held() == 1; }));
+    Reply second;
+    mgr->RaiseHandleViewer(true, Into(second));
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(second.code, 1);
+    // The teacher switches hand raising off while the request is out.
+    Command("a1", "4108", [] {
+        Json::Value p(Json::objectValue);
+        p["applyType"] = "viewerApply";
+        p["enable"] = false;
+        return p;
+    }());
+    EXPECT_FALSE(room->viewerApplyOpen);
+    PopupTip::ClearShown();
+    gate.Open();
+    ASSERT_TRUE(WaitFor(raised));
+    EXPECT_EQ(raised.code, 1);
+    ASSERT_EQ(PopupTip::Shown().size(), 1u);
+    EXPECT_EQ(PopupTip::Shown()[0].text, L"当前禁止举手");
+    EXPECT_EQ(CountSent("SendCustomMessage", "4101"), 0u);
+
+    // A lowering answered after the switch closed: refused without a word.
+    room->viewerApplyOpen = true;
+    vktest::ReplyGate downGate;
+    server.RouteHandler("POST", kDownPath,
+                        downGate.Hold(sessiontest::Reply("0", Json::Value(Json::objectValue)), 10'000));
+    Reply lowered;
+    mgr->RaiseHandleViewer(false, Into(lowered));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return downGate.Held() == 1; }));
+    room->viewerApplyOpen = false;
+    PopupTip::ClearShown();
+    downGate.Open();
+    ASSERT_TRUE(WaitFor(lowered));
+    EXPECT_EQ(lowered.code, 1);
+    EXPECT_TRUE(PopupTip::Shown().empty());
+    EXPECT_EQ(CountSent("SendCustomMessage", "4111"), 0u);
 }
 
 }  // namespace
