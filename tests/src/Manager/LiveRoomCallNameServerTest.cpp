@@ -11,6 +11,7 @@
 
 #include "Manager/CallNameContext.h"
 #include "Manager/IWndManager.h"
+#include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "UI/PopupTip.h"
 #include "UI/RandCallWnd.h"
@@ -382,6 +383,7 @@ TEST_F(CallNameFlowTest, TheRollCallPickRefusesASeatedViewerAndClosingTheWindowG
     ASSERT_NO_FATAL_FAILURE(WithWindows());
     ChatRoomDetail* room = EnterSeatRoom("u1", "1");
     ASSERT_NE(room, nullptr);
+    room->discussStatus = Discuss_None;
     Json::Value page(Json::objectValue);
     page["viewArr"] = Json::Value(Json::arrayValue);
     for (const char* id : {"v1", "v2"}) {
@@ -421,6 +423,18 @@ TEST_F(CallNameFlowTest, TheRollCallPickRefusesASeatedViewerAndClosingTheWindowG
     Turns();
     EXPECT_EQ(IWndManager::Find<RollCallWnd>(Registry()), nullptr);
     EXPECT_EQ(Ctx()->phase, CallNameContext::kIdle);
+}
+
+TEST_F(CallNameFlowTest, AnAvatarThatCannotBeFetchedGivesTheDefaultPictureOnTheUiThread) {
+    server.Route("GET", "/avatars/missing.png", vktest::ServerReply::Status(404));
+    std::vector<std::string> paths;
+    for (const std::string& url : {server.HttpUrl() + "/avatars/missing.png", std::string()}) {
+        Peer::DownloadAvatar(mgr, url, [&paths](const std::string& path) { paths.push_back(path); });
+    }
+    EXPECT_TRUE(paths.empty()) << "answers come in a later turn";
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return paths.size() == 2; }));
+    const std::string fallback = Get<IApp>()->GetUiResDir() + "soui/image/avatar_default.png";
+    EXPECT_EQ(paths, (std::vector<std::string>{fallback, fallback}));
 }
 
 }  // namespace

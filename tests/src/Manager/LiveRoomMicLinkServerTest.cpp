@@ -79,6 +79,7 @@ TEST_F(LiveRoomMicLinkTest, TheInvitedViewerChoosesSoundOrVideoAndJoinsOnceThePr
     const size_t joins = SdkCount("StartSlaveJoinLive");
     ClickInBox("btn_video");
     Command("a1", "4105", Check("u1", "ctx-ok", "viewerApply"));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return CountSent("SendC2CCustomMessage", "4100") == 3; }));
     ASSERT_NO_FATAL_FAILURE(AnswerReady("a1", 0));
     EXPECT_TRUE(trdtest::PumpUntil([&] { return SdkCount("StartSlaveJoinLive") == joins + 1; }));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return CountSent("SendCustomMessage", "4106") == 1; }));
@@ -92,6 +93,7 @@ TEST_F(LiveRoomMicLinkTest, TheInvitedViewerChoosesSoundOrVideoAndJoinsOnceThePr
     ClickInBox("btn_audio");
     Command("a1", "4105", Check("u1", "ctx-late", "viewerApply"));
     AnswerMsgBox();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return CountSent("SendC2CCustomMessage", "4100") == 4; }));
     ASSERT_NO_FATAL_FAILURE(AnswerReady("a1", 2));
     EXPECT_EQ(boxTexts, (std::vector<std::wstring>{L"连麦失败，可能是网络问题"}));
     EXPECT_EQ(SdkCount("StartSlaveJoinLive"), joins + 1);

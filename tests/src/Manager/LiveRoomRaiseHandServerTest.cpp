@@ -261,6 +261,17 @@ TEST_F(LiveRoomRaiseHandTest, ASoundOnlyRoomChecksTheMicrophoneOnlyAndLoweringAs
     ChatRoomDetail* room = EnterSeatRoom("a1", "3", 1);
     ASSERT_NE(room, nullptr);
     room->viewerApplyOpen = true;
+    // The same devices in a video room: the camera is missing.
+    room->liveMode = 0;
+    PopupTip::ClearShown();
+    Reply noCamera;
+    mgr->RaiseHandleViewer(true, Into(noCamera));
+    ASSERT_TRUE(WaitFor(noCamera));
+    EXPECT_EQ(noCamera.code, 1);
+    ASSERT_EQ(PopupTip::Shown().size(), 1u);
+    EXPECT_EQ(PopupTip::Shown()[0].text, L"不能举手，请检查您的摄像头或麦克风是否正常");
+    room->liveMode = 1;
+
     server.Route("POST", kDownPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     LogCapture log;
     Reply lowered;
