@@ -312,6 +312,11 @@ private:
     void OnRaiseHandAgreed(const std::string& roomId, const std::string& senderId, const std::string& userId,
                            const std::string& userName, const std::string& avatar, PlayType type,
                            const std::string& context, int overTime);
+    // The invited user's choice `answer` of a prepare check of `type` (sound or video; any other answer does
+    // nothing): the inviting client is asked and, once it agrees, the guest join starts and the room is told;
+    // `refused` runs when it does not agree.
+    void AcceptInvitation(int answer, const std::string& senderId, const std::string& roomId,
+                          const std::string& context, PlayType type, std::function<void()> refused);
     // Hand raising (type 2) or on-stage requests (type 1) switched on or off in the room.
     void OnApplySwitchNotify(const std::string& roomId, PlayType type, bool enable);
     // Invites a viewer who raised a hand onto the microphone; `done` gets the platform's answer to putting it up.

@@ -437,22 +437,7 @@ void LiveRoomManager::CallCheckedAtCalled(const std::string& roomId, const std::
             MyMsgBox::Show(owner, kTextCallMissed, kTitleStage, 0);
             return;
         }
-        if (answer != PrepareCheckSelectBox::kAudio && answer != PrepareCheckSelectBox::kVideo) return;
-        // The box ran its own loop: read the room again.
-        room = CurRoom();
-        if (!room || room->roomId != roomId || LiveAnchorId(*room).empty() || !m_pChatRoom) return;
-        const bool video = answer == PrepareCheckSelectBox::kVideo;
-        m_groupStatus = video ? Connect_Video : Connect_Audio;
-        m_pChatRoom->SendPrepareCheckReq(senderId, roomId, context, Type_ViewerInvited, video,
-                                         [this, alive, roomId, context](int sent, const std::string&) {
-                                             if (!alive.IsValid()) return;
-                                             if (sent != 0) return Toast(kTextLinkFailed);
-                                             if (m_pAVService) m_pAVService->StartSlaveJoinLive();
-                                             if (m_pChatRoom) {
-                                                 m_pChatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(),
-                                                                                        Type_ViewerInvited);
-                                             }
-                                         });
+        AcceptInvitation(answer, senderId, roomId, context, Type_ViewerInvited, [] { Toast(kTextLinkFailed); });
     });
 }
 

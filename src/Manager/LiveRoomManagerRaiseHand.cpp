@@ -1,6 +1,7 @@
 // Hand raising: a viewer raising and lowering a hand and answering the presenter's invitation; the presenter's or an
 // assistant's switch that lets viewers raise one, with its room notice and chat line; the presenter's hand-up window
 // and the invitation of a hand-raiser onto the microphone.
+#include <functional>
 #include <string>
 
 #include "Manager/IWndManager.h"
@@ -207,30 +208,37 @@ void LiveRoomManager::OnRaiseHandAgreed(const std::string& roomId, const std::st
     const ChatRoomDetail* room = CurRoom();
     if (type != Type_ViewerApply || !room || room->roomId != roomId || userId != SelfId()) return;
     const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+    const base::WeakToken::Ref alive = alive_.Token();
     const int answer =
         PrepareCheckSelectBox::DoModalBox(owner, room->liveMode, kTitleRaiseBox, kTextInvited, kInviteSeconds);
+    if (!alive.IsValid()) return;
     if (answer == PrepareCheckSelectBox::kTimeout) {
         MyMsgBox::Show(owner, kTextInviteMissed, base::Utf8ToWide(kTitleRaiseBox), 0);
         return;
     }
+    AcceptInvitation(answer, senderId, roomId, context, Type_ViewerApply,
+                     [] { MyMsgBox::Show(nullptr, kTextLinkFailed, kTitleNotice, 0); });
+}
+
+void LiveRoomManager::AcceptInvitation(int answer, const std::string& senderId, const std::string& roomId,
+                                       const std::string& context, PlayType type, std::function<void()> refused) {
     if (answer != PrepareCheckSelectBox::kAudio && answer != PrepareCheckSelectBox::kVideo) return;
     // The box ran its own loop: read the room again.
-    room = CurRoom();
+    const ChatRoomDetail* room = CurRoom();
     if (!room || room->roomId != roomId || LiveAnchorId(*room).empty() || !m_pChatRoom) return;
     const bool video = answer == PrepareCheckSelectBox::kVideo;
     m_groupStatus = video ? Connect_Video : Connect_Audio;
-    m_pChatRoom->SendPrepareCheckReq(senderId, roomId, context, Type_ViewerApply, video,
-                                     [this, alive = alive_.Token(), roomId, context](int code, const std::string&) {
-                                         if (!alive.IsValid()) return;
-                                         if (code != 0) {
-                                             MyMsgBox::Show(nullptr, kTextLinkFailed, kTitleNotice, 0);
-                                             return;
-                                         }
-                                         if (m_pAVService) m_pAVService->StartSlaveJoinLive();
-                                         if (m_pChatRoom)
-                                             m_pChatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(),
-                                                                                    Type_ViewerApply);
-                                     });
+    m_pChatRoom->SendPrepareCheckReq(
+        senderId, roomId, context, type, video,
+        [this, alive = alive_.Token(), roomId, context, type, refused](int code, const std::string&) {
+            if (!alive.IsValid()) return;
+            if (code != 0) {
+                if (refused) refused();
+                return;
+            }
+            if (m_pAVService) m_pAVService->StartSlaveJoinLive();
+            if (m_pChatRoom) m_pChatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(), type);
+        });
 }
 
 void LiveRoomManager::OnApplySwitchNotify(const std::string& roomId, PlayType type, bool enable) {
