@@ -3,6 +3,7 @@
 // the linker drops unreferenced registrar objects from static libraries. Each module adds its line at its row;
 // until then its row is absent and Get<IFace> answers null for it.
 #include "Manager/AutoUpdateManager.h"
+#include "Manager/GroupManager.h"
 #include "Manager/LiveAnswerManager.h"
 #include "Manager/LiveRoomManager.h"
 #include "Manager/LoginManager.h"
@@ -36,6 +37,7 @@ namespace {
 // Row 1: IAutoUpdateManager / AutoUpdateManager
 ModuleRegistrar<AutoUpdateManager> g_row1;
 // Row 2: IGroupManager / GroupManager
+ModuleRegistrar<GroupManager> g_row2;
 // Row 3: IImQueManager / ImQueManager
 // Row 4: ILiveAnswerManager / LiveAnswerManager
 ModuleRegistrar<LiveAnswerManager> g_row4;

@@ -1,5 +1,5 @@
-// The group-discussion manager as the main window uses it: group voice speech, leaving the live for the group and
-// the discussion's control windows.
+// The group-discussion manager as the main window uses it: leaving the live for the group, the discussion's control
+// windows and group voice speech. Completions get (code, text), 0 for success.
 //
 // Threads: UI thread only.
 #pragma once
@@ -10,13 +10,13 @@
 class IGroupManager {
 public:
     virtual ~IGroupManager() = default;
+    // Takes the viewer from the live into their discussion group; `done` gets (code, text).
+    virtual void LeaveLiveForGroup(std::function<void(int, const std::string&)> done) = 0;
+    // The discussion's control windows: the viewer's, and the presenter's and assistant's.
+    virtual void OpenViewerCtrlWnd() = 0;
+    virtual void OpenAnchorCtrlWnd() = 0;
     // Opens speech with the group's own sound played back to the speaker.
     virtual void StartSpeechWithLookback() = 0;
     virtual void StartSpeech() = 0;
     virtual void CloseSpeech() = 0;
-    // Takes the viewer from the live into their discussion group; `done` gets (code, text).
-    virtual void LeaveLiveForGroup(std::function<void(int, const std::string&)> done) = 0;
-    // The discussion's control windows: the presenter's and assistant's, and the viewer's.
-    virtual void OpenAnchorCtrlWnd() = 0;
-    virtual void OpenViewerCtrlWnd() = 0;
 };

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Manager/GroupManager.h"
 #include "Manager/LiveAnswerManager.h"
 #include "Manager/LiveRoomManager.h"
 #include "Manager/WndManager.h"
@@ -53,6 +54,7 @@ protected:
         AddRow<LiveRoomManager>();
         AddRow<LiveAnswerService>();
         AddRow<GroupDiscussService>();
+        AddRow<GroupManager>();
         ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
         mgr = LiveRoomManager::Create();
         VKLiveWbss::IDocNetwork* courseware = CoursewareService();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Manager/IAutoUpdateManager.h"
+#include "Manager/IGroupManager.h"
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/ILoginManager.h"
@@ -55,6 +56,7 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
     // The rows of the table whose modules exist; the others are absent until their modules land.
     const std::vector<Row> expected = {
         {1, &typeid(IAutoUpdateManager)},
+        {2, &typeid(IGroupManager)},
         {4, &typeid(ILiveAnswerManager)},
         {5, &typeid(ILiveRoomManager)},
         {6, &typeid(ILoginManager)},
