@@ -47,6 +47,11 @@ bool SItemPanel::InitFromTemplate(const pugi::xml_node& templ) {
     return true;
 }
 
+void SItemPanel::ClearTemplate() {
+    DestroyAllChildren();
+    initialized_ = false;
+}
+
 ISwndContainer* SItemPanel::Outer() const { return list_ ? list_->GetContainer() : nullptr; }
 
 bool SItemPanel::OnFireEvent(EventArgs& evt) {
@@ -176,6 +181,9 @@ void SListView::onDataSetChanged() {
         rows_.push_back(static_cast<SItemPanel*>(InsertChild(std::move(row))));
     }
     if (sel_ >= count) sel_ = -1;
+    rowHeights_.assign(count, -1);
+    if (tileWidth_ <= 0)
+        for (int i = 0; i < count; ++i) rowHeights_[i] = adapter_->getViewDesiredHeight(i);
     UpdateChildrenPosition();
     pugi::xml_node templ = GetTemplate();
     for (int i = 0; i < count; ++i) {
@@ -185,6 +193,19 @@ void SListView::onDataSetChanged() {
     }
     UpdateChildrenPosition();
     Invalidate();
+}
+
+int SListView::GetRowHeight(int position) const {
+    if (position >= 0 && position < static_cast<int>(rowHeights_.size()) && rowHeights_[position] >= 0)
+        return rowHeights_[position];
+    return itemHeight_;
+}
+
+int SListView::RowTop(int position) const {
+    if (tileWidth_ > 0) return position / TileColumns() * LineStep();
+    int top = 0;
+    for (int i = 0; i < position; ++i) top += GetRowHeight(i) + dividerSize_;
+    return top;
 }
 
 int SListView::TileColumns() const {
@@ -197,13 +218,19 @@ void SListView::UpdateChildrenPosition() {
     scrollPos_ = std::clamp(scrollPos_, 0, GetScrollMax());
     int right = HasScrollBar() ? area.right - sbWidth_ : area.right;
     const int columns = TileColumns();
+    int top = 0;  // of the next row, when rows stand one below the other
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const int line = static_cast<int>(i) / columns;
-        const int y = area.top - scrollPos_ + tileMargin_ + line * LineStep();
-        CRect rc(area.left, y, right, y + itemHeight_);
+        const int position = static_cast<int>(i);
+        CRect rc;
         if (tileWidth_ > 0) {
-            rc.left = area.left + tileMargin_ + static_cast<int>(i) % columns * (tileWidth_ + tileMargin_);
+            const int y = area.top - scrollPos_ + tileMargin_ + position / columns * LineStep();
+            rc = CRect(area.left, y, right, y + itemHeight_);
+            rc.left = area.left + tileMargin_ + position % columns * (tileWidth_ + tileMargin_);
             rc.right = rc.left + tileWidth_;
+        } else {
+            const int height = GetRowHeight(position);
+            rc = CRect(area.left, area.top - scrollPos_ + top, right, area.top - scrollPos_ + top + height);
+            top += height + dividerSize_;
         }
         rows_[i]->OnRelayout(rc);
         rows_[i]->UpdateChildrenPosition();
@@ -226,8 +253,9 @@ int SListView::GetContentHeight() const {
     const int columns = TileColumns();
     const int n = (static_cast<int>(rows_.size()) + columns - 1) / columns;
     if (n == 0) return 0;
-    if (tileMargin_ > 0) return tileMargin_ + n * LineStep();
-    return n * itemHeight_ + (n - 1) * dividerSize_;
+    if (tileWidth_ > 0)
+        return tileMargin_ > 0 ? tileMargin_ + n * LineStep() : n * itemHeight_ + (n - 1) * dividerSize_;
+    return RowTop(n - 1) + GetRowHeight(n - 1);
 }
 
 int SListView::GetScrollMax() const { return std::max(0, GetContentHeight() - GetChildrenLayoutRect().Height()); }
@@ -277,11 +305,12 @@ void SListView::EnsureVisible(int position) {
     if (position < 0 || position >= static_cast<int>(rows_.size())) return;
     int view = GetChildrenLayoutRect().Height();
     // Tiles come into view with their margins.
-    int top = position / TileColumns() * LineStep();
+    const int top = RowTop(position);
+    const int height = tileWidth_ > 0 ? itemHeight_ + 2 * tileMargin_ : GetRowHeight(position);
     if (top < scrollPos_) {
         SetScrollPos(top);
-    } else if (top + itemHeight_ + 2 * tileMargin_ > scrollPos_ + view) {
-        SetScrollPos(top + itemHeight_ + 2 * tileMargin_ - view);
+    } else if (top + height > scrollPos_ + view) {
+        SetScrollPos(top + height - view);
     }
 }
 

@@ -32,6 +32,8 @@ public:
     // Whether the row's controls were built from the template yet.
     bool IsInitialized() const { return initialized_; }
     bool InitFromTemplate(const pugi::xml_node& templ);
+    // Drops the controls built from a template, so that the next InitFromTemplate builds the row anew.
+    void ClearTemplate();
 
     ISwndContainer* GetChildContainer() override { return this; }
     void OnDescendantClick(SWindow* source) override;
@@ -72,6 +74,9 @@ public:
     virtual void onItemClick(int /*position*/) {}
     // The list was scrolled to its end (its last row shows in full).
     virtual void onReachEnd() {}
+    // The height of the row at `position` in a list of rows one below the other, asked when the data changed; below
+    // 0 (the default) the list's item height.
+    virtual int getViewDesiredHeight(int /*position*/) { return -1; }
     // The lists showing the adapter observe it: each is called when the adapter's data changed (one adapter may
     // back several lists). An empty observer removes the list's.
     void SetDataSetObserver(const void* list, std::function<void()> observer) {
@@ -105,6 +110,8 @@ public:
     int GetItemCount() const { return static_cast<int>(rows_.size()); }
     SItemPanel* GetItemPanel(int position) const;
     int GetItemHeight() const { return itemHeight_; }
+    // The height of the row at `position`: the adapter's, else the item height.
+    int GetRowHeight(int position) const;
     int GetDividerSize() const { return dividerSize_; }
     void SetSel(int position, bool notify = false);
     int GetSel() const { return sel_; }
@@ -148,6 +155,8 @@ protected:
 
 private:
     int TileColumns() const;
+    // The top of the row at `position` below the first row's top.
+    int RowTop(int position) const;
     // From one line's top to the next.
     int LineStep() const;
     void DrawScrollBar(IRenderTarget* rt);
@@ -157,6 +166,7 @@ private:
     std::vector<SItemPanel*> rows_;  // children of the list, in position order
     pugi::xml_document template_;
     int itemHeight_ = 30;
+    std::vector<int> rowHeights_;  // the adapter's answers per position, below 0 for the item height
     int tileWidth_ = 0;
     int tileMargin_ = 0;
     int dividerSize_ = 0;

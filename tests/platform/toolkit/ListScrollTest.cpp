@@ -24,6 +24,11 @@ struct NumberAdapter : ILvAdapter {
     }
 };
 
+// Rows as high as the adapter says: position p is 10 x p high, or the list's item height for -1.
+struct TallRowsAdapter : NumberAdapter {
+    int getViewDesiredHeight(int position) override { return position == 1 ? -1 : 10 * position; }
+};
+
 class ListScrollTest : public ToolkitFixture {
 protected:
     void SetUp() override {
@@ -241,6 +246,27 @@ TEST_F(ListScrollTest, ATileViewLaysItsItemsOutLineByLine) {
     tiles->EnsureVisible(6);
     EXPECT_EQ(tiles->GetScrollPos(), 20);
     EXPECT_EQ(tiles->GetItemPanel(6)->GetWindowRect().bottom, 100);
+}
+
+TEST_F(ListScrollTest, RowsTakeTheHeightsTheAdapterAsksFor) {
+    auto tall = std::make_shared<TallRowsAdapter>();
+    tall->count = 5;  // 0, 30 (the item height), 20, 30, 40 with four dividers of 2
+    lv_->SetAdapter(tall);
+    EXPECT_EQ(lv_->GetContentHeight(), 128);
+    EXPECT_EQ(lv_->GetRowHeight(0), 0);
+    EXPECT_EQ(lv_->GetRowHeight(1), 30);
+    EXPECT_EQ(lv_->GetItemPanel(2)->GetWindowRect(), CRect(0, 34, 190, 54));
+    EXPECT_EQ(lv_->GetItemPanel(4)->GetWindowRect(), CRect(0, 88, 190, 128));
+    lv_->EnsureVisible(4);
+    EXPECT_EQ(lv_->GetScrollPos(), 28);
+    EXPECT_EQ(lv_->GetItemPanel(4)->GetWindowRect().bottom, 100);
+    lv_->EnsureVisible(1);
+    EXPECT_EQ(lv_->GetScrollPos(), 2);
+    // Heights are asked again when the data changes.
+    tall->count = 2;
+    tall->notifyDataSetChanged();
+    EXPECT_EQ(lv_->GetContentHeight(), 32);
+    EXPECT_EQ(lv_->GetScrollPos(), 0);
 }
 
 TEST_F(ListScrollTest, TilesKeepTheirMarginAndTrackTheTileUnderTheCursor) {
