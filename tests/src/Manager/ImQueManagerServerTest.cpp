@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Manager/ImQueManager.h"
+#include "Manager/LiveRoomViewData2.h"
 #include "Manager/WndManager.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
@@ -328,6 +329,23 @@ TEST_F(ImQueManagerTest, PuttingAQuestionOnTheWallIsConfirmedAndReloadsTheWall) 
     EXPECT_EQ(value("fullPathCN"), "");  // no main window
     EXPECT_NE(Open<ImQueAnchorWnd>(), nullptr);
 
+    // With the main window (made as the wall's owner), the room's text in its live list goes along.
+    MainWnd* main = MainWnd::Instance();
+    ASSERT_NE(main, nullptr);
+    auto* tile = new LiveRoomViewData2;
+    tile->roomId = "R1";
+    tile->status = 1;
+    tile->orgFullPathCn = "一中/初二 & 3班?x=1";
+    main->SetLiveList({tile});
+    tile->Release();
+    toolkit::test::RunUntilIdle();
+    server.ClearRequests();
+    boxes.answers = {kOk};
+    mgr->PutOnWall("k2");
+    WaitWall(3);
+    ASSERT_FALSE(server.RequestsTo(kOnWall).empty());
+    EXPECT_EQ(server.RequestsTo(kOnWall).back().Query("fullPathCN"), "一中/初二 & 3班?x=1");
+
     server.Route("POST", kOnWall, Reply("-9", {}, "no"));
     server.ClearRequests();
     boxes.shown.clear();
@@ -476,6 +494,35 @@ TEST_F(ImQueManagerTest, TheSwitchFollowsOnlyTheCurrentRoomsNoticesFromItsStaffO
         EXPECT_EQ(anchor->AutoOnWallCheck(), c.box);
         EXPECT_EQ(chat->GetCurRoom()->autoOnWallStatus, c.box);
     }
+}
+
+TEST_F(ImQueManagerTest, TheStaffWallReloadsItselfEveryMinuteUntilClosedAndAFailedReloadShowsTheNotice) {
+    Enter("1");
+    mgr->QueryImQue(true);
+    WaitWall(2);
+    ASSERT_TRUE(Until([&] { return Open<ImQueAnchorWnd>() != nullptr; }));
+    server.ClearRequests();
+    Advance(ImQueAnchorWnd::kReloadMs);
+    WaitWall(2);
+    EXPECT_EQ(WallRequests(), (std::vector<std::string>{"list.do", "onWallList.do"}));
+
+    // The minute's reload is a load of its own: a failure shows the notice, not the refresh toast.
+    RouteLists(Reply("-9", {}, "no"), Reply("0", Questions({"k1"})));
+    server.ClearRequests();
+    Advance(ImQueAnchorWnd::kReloadMs);
+    WaitWall(2);
+    EXPECT_TRUE(Until([&] { return BoxCount() >= 1; }));
+    Drain();
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"查询提问墙信息失败"});
+    EXPECT_TRUE(Toasts().empty());
+
+    ASSERT_NE(Open<ImQueAnchorWnd>(), nullptr);
+    Open<ImQueAnchorWnd>()->Close();
+    toolkit::test::RunUntilIdle();
+    server.ClearRequests();
+    for (int i = 0; i < 3; ++i) Advance(ImQueAnchorWnd::kReloadMs);
+    Drain();
+    EXPECT_TRUE(WallRequests().empty());
 }
 
 }  // namespace
