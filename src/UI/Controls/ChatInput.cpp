@@ -30,9 +30,10 @@ ChatInput::ChatInput() : im_(Get<Im::IImService>()), gift_(Get<IGift>()) {
 }
 
 ChatInput::~ChatInput() {
-    // The owner may be gone already: the clearing reports to nobody.
+    // The owner and the container (a list row being destroyed) may be gone already: the clearing reports to nobody.
     selChange_ = nullptr;
     send_ = nullptr;
+    GetEventSet()->setMutedState(true);
     SetWindowText(L"");
 }
 
