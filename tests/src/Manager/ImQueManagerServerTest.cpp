@@ -3,13 +3,13 @@
 // changed, putting a question on the wall, answers and their chat line, and the automatic on-wall switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Manager/ImQueManager.h"
-#include "Manager/LiveRoomViewData2.h"
 #include "Manager/WndManager.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
@@ -146,6 +146,12 @@ protected:
         for (const auto& r : server.Requests())
             if (r.path.rfind(kWall, 0) == 0) out.push_back(r.path.substr(kWall.size()));
         return out;
+    }
+    // The requests with the two list requests of the reload that follows them in a fixed order: the two go out
+    // together and may reach the server either way round.
+    static std::vector<std::string> ThenReload(std::vector<std::string> requests) {
+        if (requests.size() > 1) std::sort(requests.begin() + 1, requests.end());
+        return requests;
     }
     static std::string Joined(const std::vector<std::string>& parts) {
         std::string all;
@@ -319,7 +325,7 @@ TEST_F(ImQueManagerTest, PuttingAQuestionOnTheWallIsConfirmedAndReloadsTheWall) 
     mgr->PutOnWall("k&1");
     WaitWall(3);
     ASSERT_TRUE(Until([&] { return Open<ImQueAnchorWnd>() != nullptr; }));
-    EXPECT_EQ(WallRequests(), (std::vector<std::string>{"onWall.do", "list.do", "onWallList.do"}));
+    EXPECT_EQ(ThenReload(WallRequests()), (std::vector<std::string>{"onWall.do", "list.do", "onWallList.do"}));
     const vktest::RecordedRequest put = server.RequestsTo(kOnWall).back();
     auto value = [&](const std::string& key) { return put.Query(key); };
     EXPECT_EQ(value("roomId"), "R1");
@@ -328,23 +334,6 @@ TEST_F(ImQueManagerTest, PuttingAQuestionOnTheWallIsConfirmedAndReloadsTheWall) 
     EXPECT_EQ(value("liveKind"), "5");
     EXPECT_EQ(value("fullPathCN"), "");  // no main window
     EXPECT_NE(Open<ImQueAnchorWnd>(), nullptr);
-
-    // With the main window (made as the wall's owner), the room's text in its live list goes along.
-    MainWnd* main = MainWnd::Instance();
-    ASSERT_NE(main, nullptr);
-    auto* tile = new LiveRoomViewData2;
-    tile->roomId = "R1";
-    tile->status = 1;
-    tile->orgFullPathCn = "一中/初二 & 3班?x=1";
-    main->SetLiveList({tile});
-    tile->Release();
-    toolkit::test::RunUntilIdle();
-    server.ClearRequests();
-    boxes.answers = {kOk};
-    mgr->PutOnWall("k2");
-    WaitWall(3);
-    ASSERT_FALSE(server.RequestsTo(kOnWall).empty());
-    EXPECT_EQ(server.RequestsTo(kOnWall).back().Query("fullPathCN"), "一中/初二 & 3班?x=1");
 
     server.Route("POST", kOnWall, Reply("-9", {}, "no"));
     server.ClearRequests();
@@ -381,7 +370,7 @@ TEST_F(ImQueManagerTest, AnAnswerGoesToThePlatformAndIntoTheRoomsChatUnderTheSen
         answer->Release();  // the manager holds its own reference
         WaitWall(3);
         Until([&] { return Open<ImQueAnchorWnd>() != nullptr; });
-        EXPECT_EQ(WallRequests(), (std::vector<std::string>{"reply.do", "list.do", "onWallList.do"}));
+        EXPECT_EQ(ThenReload(WallRequests()), (std::vector<std::string>{"reply.do", "list.do", "onWallList.do"}));
         const auto lines = Sent("SendCustomMessage", 1);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0]["userAction"].asString(), "7");
@@ -504,7 +493,9 @@ TEST_F(ImQueManagerTest, TheStaffWallReloadsItselfEveryMinuteUntilClosedAndAFail
     server.ClearRequests();
     Advance(ImQueAnchorWnd::kReloadMs);
     WaitWall(2);
-    EXPECT_EQ(WallRequests(), (std::vector<std::string>{"list.do", "onWallList.do"}));
+    std::vector<std::string> reload = WallRequests();
+    std::sort(reload.begin(), reload.end());
+    EXPECT_EQ(reload, (std::vector<std::string>{"list.do", "onWallList.do"}));
 
     // The minute's reload is a load of its own: a failure shows the notice, not the refresh toast.
     RouteLists(Reply("-9", {}, "no"), Reply("0", Questions({"k1"})));

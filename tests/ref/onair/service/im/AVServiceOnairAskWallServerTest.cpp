@@ -18,6 +18,7 @@
 #include "UI/Controls/ChatInput.h"
 #include "UI/ImQueAnchorWnd.h"
 #include "UI/ImQueAnswerWnd.h"
+#include "UI/MainWnd.h"
 #include "UI/SoUILoader.h"
 #include "ref/onair/service/AVServiceOnairFixture.h"
 #include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
@@ -89,6 +90,8 @@ protected:
     void TearDown() override {
         if (const WndEntry* entry = Get<IWndManager>()->FindWnd(IWndManager::KeyOf<ImQueAnchorWnd>()))
             entry->wnd->Close();
+        // The wall's owner, the main window, goes before the modules, as in the program.
+        if (MainWnd* main = MainWnd::Instance()) main->Close();
         toolkit::test::RunUntilIdle();
         AVServiceOnairTest::TearDown();
         loader.UnLoad();
