@@ -195,8 +195,10 @@ TEST_F(ImQueManagerTest, EachWallOpensWithItsListsAndNothingOpensWithoutARoom) {
     mgr->QueryImQue(true);
     WaitWall(2);
     ASSERT_TRUE(Until([&] { return Open<ImQueAnchorWnd>() != nullptr; }));
-    // The full list is asked for before the on-wall list.
-    EXPECT_EQ(WallRequests(), (std::vector<std::string>{"list.do", "onWallList.do"}));
+    // Both lists are asked for together, so they may reach the server either way round.
+    std::vector<std::string> lists = WallRequests();
+    std::sort(lists.begin(), lists.end());
+    EXPECT_EQ(lists, (std::vector<std::string>{"list.do", "onWallList.do"}));
     ImQueAnchorWnd* anchor = Open<ImQueAnchorWnd>();
     ASSERT_NE(anchor, nullptr);
     EXPECT_TRUE(anchor->IsWindowVisible());
