@@ -166,6 +166,7 @@ void LiveRoomManager::UnLoad() {
     }
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
+    StopSpeedTest();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
     m_bLoaded = false;
@@ -242,8 +243,8 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &Self::OnSpeedTest>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53>{this}, on);

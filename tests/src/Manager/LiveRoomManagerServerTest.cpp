@@ -318,7 +318,9 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         Row(61, av->OnMediaShareStatus),
     };
     // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
-    // (1 and 2 act only on an access object or in a room, so they log nothing).
+    // (1 and 2 act only on an access object or in a room, so they log nothing; 49 and 50 start and stop the speed
+    // test, here over a probe that answers nothing).
+    LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
     std::set<const void*> fired;
     std::vector<std::string> expected;
     {
@@ -326,14 +328,14 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         for (const EventRow& row : rows) {
             if (!fired.insert(row.event).second) continue;
             for (const EventRow& other : rows) {
-                if (other.event == row.event && other.n > 2)
+                if (other.event == row.event && other.n > 2 && other.n != 49 && other.n != 50)
                     expected.push_back(LiveRoomManager::SubscriptionName(other.n));
             }
             row.fire();
         }
         EXPECT_EQ(NotHandled(log), expected);
     }
-    EXPECT_EQ(expected.size(), 56u);
+    EXPECT_EQ(expected.size(), 54u);
 
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
     const size_t aclBefore = wnds->aclObjectEvent.size();

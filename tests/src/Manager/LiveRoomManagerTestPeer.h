@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Manager/LiveRoomManager.h"
@@ -20,4 +21,24 @@ public:
     }
     static bool HasBoxes(LiveRoomManager* m) { return m->m_pMsgBox && m->m_pMsgBox2; }
     static bool HasNoBox(LiveRoomManager* m) { return !m->m_pMsgBox && !m->m_pMsgBox2; }
+
+    // ---- The network speed test ----
+    struct SpeedFlags {
+        bool testing, tested, good;
+    };
+    static SpeedFlags Speed(LiveRoomManager* m) { return {m->m_bSpeedTesting, m->m_bSpeedTested, m->m_bNetworkGood}; }
+    static bool SpeedTestRunning(LiveRoomManager* m) { return m->m_speedTest != nullptr; }
+    // Replaces the ICMP probe of later chains.
+    static void SetPingProbe(LiveRoomManager* m, LiveRoomManager::PingProbe probe) {
+        m->m_pingProbe = std::move(probe);
+    }
+    static void StartSpeedTest(LiveRoomManager* m) { m->OnSpeedTest(); }
+    static void StopSpeedTest(LiveRoomManager* m) { m->StopSpeedTest(); }
+    static unsigned PreviewFlags(LiveRoomManager* m) { return m->PreviewFlags(); }
+    // Starts a chain and hands it a measured result, as its upload completion does.
+    static void Result(LiveRoomManager* m, int average, double rate) {
+        m->OnSpeedTest();
+        m->m_speedTest->stop = true;  // its own stages end here
+        m->OnSpeedTestResult(m->m_speedTest, average, rate);
+    }
 };
