@@ -195,3 +195,7 @@ def check_mark(x, y):
 png("imgx/sel_check.png", 16, 16, check_mark)
 # The login window's body (stretched frame).
 png("imgx/login_bg.png", 30, 30, frame(30, 30, 8, (255, 255, 255, 255), (205, 205, 205, 255)))
+
+# Emoticon selector tile background: normal (clear), hover, pushed.
+png("imgx/emoticon_selector_item_bg.png", 3 * 30, 30, states(30, 30, [(255, 255, 255, 0), (204, 204, 204, 255),
+                                                                       (170, 170, 170, 255)]))

@@ -36,12 +36,20 @@ bool SItemPanel::InitFromTemplate(const pugi::xml_node& templ) {
     initialized_ = true;
     for (pugi::xml_attribute a : templ.attributes()) {
         std::string n = ToLower(a.name());
-        if (n == "itemheight" || n == "colorselected" || n == "colorhover") continue;
+        if (n == "itemheight" || n == "itemwidth" || n == "colorselected" || n == "colorhover" ||
+            n == "trackmouseevent") {
+            continue;
+        }
         SetAttribute(ToWide(a.name()), ToWide(a.value()), true);
     }
     CreateChildrenFromXml(templ);
     UpdateChildrenPosition();
     return true;
+}
+
+void SItemPanel::ClearTemplate() {
+    DestroyAllChildren();
+    initialized_ = false;
 }
 
 ISwndContainer* SItemPanel::Outer() const { return list_ ? list_->GetContainer() : nullptr; }
@@ -173,6 +181,9 @@ void SListView::onDataSetChanged() {
         rows_.push_back(static_cast<SItemPanel*>(InsertChild(std::move(row))));
     }
     if (sel_ >= count) sel_ = -1;
+    rowHeights_.assign(count, -1);
+    if (tileWidth_ <= 0)
+        for (int i = 0; i < count; ++i) rowHeights_[i] = adapter_->getViewDesiredHeight(i);
     UpdateChildrenPosition();
     pugi::xml_node templ = GetTemplate();
     for (int i = 0; i < count; ++i) {
@@ -184,9 +195,22 @@ void SListView::onDataSetChanged() {
     Invalidate();
 }
 
+int SListView::GetRowHeight(int position) const {
+    if (position >= 0 && position < static_cast<int>(rowHeights_.size()) && rowHeights_[position] >= 0)
+        return rowHeights_[position];
+    return itemHeight_;
+}
+
+int SListView::RowTop(int position) const {
+    if (tileWidth_ > 0) return position / TileColumns() * LineStep();
+    int top = 0;
+    for (int i = 0; i < position; ++i) top += GetRowHeight(i) + dividerSize_;
+    return top;
+}
+
 int SListView::TileColumns() const {
     if (tileWidth_ <= 0) return 1;
-    return std::max(1, (GetChildrenLayoutRect().Width() - sbWidth_) / tileWidth_);
+    return std::max(1, (GetChildrenLayoutRect().Width() - sbWidth_ - tileMargin_) / (tileWidth_ + tileMargin_));
 }
 
 void SListView::UpdateChildrenPosition() {
@@ -194,13 +218,19 @@ void SListView::UpdateChildrenPosition() {
     scrollPos_ = std::clamp(scrollPos_, 0, GetScrollMax());
     int right = HasScrollBar() ? area.right - sbWidth_ : area.right;
     const int columns = TileColumns();
+    int top = 0;  // of the next row, when rows stand one below the other
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const int line = static_cast<int>(i) / columns;
-        const int y = area.top - scrollPos_ + line * (itemHeight_ + dividerSize_);
-        CRect rc(area.left, y, right, y + itemHeight_);
+        const int position = static_cast<int>(i);
+        CRect rc;
         if (tileWidth_ > 0) {
-            rc.left = area.left + static_cast<int>(i) % columns * tileWidth_;
+            const int y = area.top - scrollPos_ + tileMargin_ + position / columns * LineStep();
+            rc = CRect(area.left, y, right, y + itemHeight_);
+            rc.left = area.left + tileMargin_ + position % columns * (tileWidth_ + tileMargin_);
             rc.right = rc.left + tileWidth_;
+        } else {
+            const int height = GetRowHeight(position);
+            rc = CRect(area.left, area.top - scrollPos_ + top, right, area.top - scrollPos_ + top + height);
+            top += height + dividerSize_;
         }
         rows_[i]->OnRelayout(rc);
         rows_[i]->UpdateChildrenPosition();
@@ -223,7 +253,9 @@ int SListView::GetContentHeight() const {
     const int columns = TileColumns();
     const int n = (static_cast<int>(rows_.size()) + columns - 1) / columns;
     if (n == 0) return 0;
-    return n * itemHeight_ + (n - 1) * dividerSize_;
+    if (tileWidth_ > 0)
+        return tileMargin_ > 0 ? tileMargin_ + n * LineStep() : n * itemHeight_ + (n - 1) * dividerSize_;
+    return RowTop(n - 1) + GetRowHeight(n - 1);
 }
 
 int SListView::GetScrollMax() const { return std::max(0, GetContentHeight() - GetChildrenLayoutRect().Height()); }
@@ -272,11 +304,13 @@ bool SListView::OnScroll(bool vertical, int code, int pos) {
 void SListView::EnsureVisible(int position) {
     if (position < 0 || position >= static_cast<int>(rows_.size())) return;
     int view = GetChildrenLayoutRect().Height();
-    int top = position / TileColumns() * (itemHeight_ + dividerSize_);
+    // Tiles come into view with their margins.
+    const int top = RowTop(position);
+    const int height = tileWidth_ > 0 ? itemHeight_ + 2 * tileMargin_ : GetRowHeight(position);
     if (top < scrollPos_) {
         SetScrollPos(top);
-    } else if (top + itemHeight_ > scrollPos_ + view) {
-        SetScrollPos(top + itemHeight_ - view);
+    } else if (top + height > scrollPos_ + view) {
+        SetScrollPos(top + height - view);
     }
 }
 
@@ -439,9 +473,58 @@ void SListView::OnItemClicked(SItemPanel* row) {
     if (adapter_) adapter_->onItemClick(index);
 }
 
+int SListView::LineStep() const { return itemHeight_ + (tileMargin_ > 0 ? tileMargin_ : dividerSize_); }
+
+HRESULT STileView::SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) {
+    if (ToLower(ToUtf8(name)) == "marginsize") {
+        int margin = 0;
+        if (!ParseInt(ToUtf8(value), &margin) || margin < 0) return E_FAIL;
+        SetTileMargin(margin);
+        if (!loading) UpdateChildrenPosition();
+        return AfterAttribute(S_OK, loading);
+    }
+    return SListView::SetAttribute(name, value, loading);
+}
+
 void STileView::OnInitFinished(const pugi::xml_node& node) {
     SListView::OnInitFinished(node);
-    if (pugi::xml_node t = node.child("template")) SetTileWidth(t.attribute("itemWidth").as_int(0));
+    pugi::xml_node t = node.child("template");
+    if (!t) return;
+    SetTileWidth(t.attribute("itemWidth").as_int(0));
+    SApplication* app = SApplication::getSingletonPtr();
+    auto color = [app](const pugi::xml_attribute& attr, COLORREF* out) {
+        if (!attr) return;
+        const std::string text = attr.as_string();
+        COLORREF c = 0;
+        if (app ? app->GetColor(text, &c) : ParseColor(text, &c)) *out = c;
+    };
+    color(t.attribute("colorHover"), &colorHover_);
+    color(t.attribute("colorSelected"), &colorSelected_);
+    trackMouse_ = t.attribute("trackMouseEvent").as_bool(false);
+}
+
+int STileView::GetHoverItem() {
+    SHostWnd* host = trackMouse_ ? GetHostWnd() : nullptr;
+    // The cursor lies over a control inside a tile: the tile is the one of its ancestors that is a child of the view.
+    for (SWindow* w = host ? host->GetHoverSwnd() : nullptr; w; w = w->GetParent()) {
+        if (w->GetParent() == this) {
+            auto* tile = dynamic_cast<SItemPanel*>(w);
+            return tile ? tile->GetItemIndex() : -1;
+        }
+    }
+    return -1;
+}
+
+void STileView::OnPaint(IRenderTarget* rt) {
+    // Behind the tiles: the selected one, then the one under the cursor.
+    auto fill = [&](int position, COLORREF c) {
+        if (position >= 0 && position < GetItemCount() && c != CR_INVALID) {
+            rt->FillSolidRect(GetItemPanel(position)->GetWindowRect(), c);
+        }
+    };
+    fill(GetSel(), colorSelected_);
+    fill(GetHoverItem(), colorHover_);
+    SListView::OnPaint(rt);
 }
 
 }  // namespace toolkit

@@ -32,6 +32,8 @@ public:
     // Whether the row's controls were built from the template yet.
     bool IsInitialized() const { return initialized_; }
     bool InitFromTemplate(const pugi::xml_node& templ);
+    // Drops the controls built from a template, so that the next InitFromTemplate builds the row anew.
+    void ClearTemplate();
 
     ISwndContainer* GetChildContainer() override { return this; }
     void OnDescendantClick(SWindow* source) override;
@@ -72,6 +74,9 @@ public:
     virtual void onItemClick(int /*position*/) {}
     // The list was scrolled to its end (its last row shows in full).
     virtual void onReachEnd() {}
+    // The height of the row at `position` in a list of rows one below the other, asked when the data changed; below
+    // 0 (the default) the list's item height.
+    virtual int getViewDesiredHeight(int /*position*/) { return -1; }
     // The lists showing the adapter observe it: each is called when the adapter's data changed (one adapter may
     // back several lists). An empty observer removes the list's.
     void SetDataSetObserver(const void* list, std::function<void()> observer) {
@@ -105,6 +110,8 @@ public:
     int GetItemCount() const { return static_cast<int>(rows_.size()); }
     SItemPanel* GetItemPanel(int position) const;
     int GetItemHeight() const { return itemHeight_; }
+    // The height of the row at `position`: the adapter's, else the item height.
+    int GetRowHeight(int position) const;
     int GetDividerSize() const { return dividerSize_; }
     void SetSel(int position, bool notify = false);
     int GetSel() const { return sel_; }
@@ -143,9 +150,15 @@ protected:
     // Tiles of `width` pixels side by side, as many per line as fit beside the scroll bar (0: one full-width row
     // per line).
     void SetTileWidth(int width) { tileWidth_ = width; }
+    // Tiles keep `margin` pixels between each other and the list's edges.
+    void SetTileMargin(int margin) { tileMargin_ = margin; }
 
 private:
     int TileColumns() const;
+    // The top of the row at `position` below the first row's top.
+    int RowTop(int position) const;
+    // From one line's top to the next.
+    int LineStep() const;
     void DrawScrollBar(IRenderTarget* rt);
     std::shared_ptr<ISkinObj> ScrollBarSkin() const;
 
@@ -153,7 +166,9 @@ private:
     std::vector<SItemPanel*> rows_;  // children of the list, in position order
     pugi::xml_document template_;
     int itemHeight_ = 30;
+    std::vector<int> rowHeights_;  // the adapter's answers per position, below 0 for the item height
     int tileWidth_ = 0;
+    int tileMargin_ = 0;
     int dividerSize_ = 0;
     COLORREF dividerColor_ = CR_INVALID;
     int sel_ = -1;
@@ -167,11 +182,22 @@ private:
 };
 
 // "tileview": the list view laying its items out as tiles, line by line; the template's "itemWidth" and
-// "itemHeight" give the tile size. The vertical scroll bar and the adapter work as for the list.
+// "itemHeight" give the tile size, "marginSize" the space around tiles. The template's "colorSelected" fills the
+// selected tile's background; with "trackMouseEvent" its "colorHover" fills the one under the cursor. The vertical
+// scroll bar and the adapter work as for the list.
 class STileView : public SListView {
     TK_CLASS_NAME(STileView, SListView, "tileview")
 public:
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
     void OnInitFinished(const pugi::xml_node& node) override;
+    void OnPaint(IRenderTarget* rt) override;
+    // The tile under the cursor (-1: none, or mouse tracking off).
+    int GetHoverItem();
+
+private:
+    COLORREF colorHover_ = CR_INVALID;
+    COLORREF colorSelected_ = CR_INVALID;
+    bool trackMouse_ = false;
 };
 
 }  // namespace toolkit

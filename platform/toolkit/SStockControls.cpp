@@ -117,11 +117,23 @@ HRESULT SImageWnd::SetAttribute(const std::wstring& n, const std::wstring& v, bo
     return SWindow::SetAttribute(n, v, loading);
 }
 
-CSize SImageWnd::GetDesiredSize(int, int) { return GetSkin() ? GetSkin()->GetSkinSize() : CSize(); }
+CSize SImageWnd::GetDesiredSize(int, int) {
+    if (image_) return CSize(image_->Width(), image_->Height());
+    return GetSkin() ? GetSkin()->GetSkinSize() : CSize();
+}
 
 void SImageWnd::OnEraseBkgnd(IRenderTarget* rt) {
     if (GetStyle().crBg != CR_INVALID) rt->FillSolidRect(GetWindowRect(), GetStyle().crBg);
-    if (auto skin = GetSkin()) skin->Draw(rt, GetWindowRect(), iconIndex_);
+    if (image_) {
+        rt->DrawBitmap(GetWindowRect(), image_.get(), CRect(0, 0, image_->Width(), image_->Height()));
+    } else if (auto skin = GetSkin()) {
+        skin->Draw(rt, GetWindowRect(), iconIndex_);
+    }
+}
+
+void SImageWnd::SetImage(std::shared_ptr<IBitmap> image) {
+    image_ = std::move(image);
+    Invalidate();
 }
 
 void SImageWnd::SetIconIndex(int index) {

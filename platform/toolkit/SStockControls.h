@@ -84,9 +84,13 @@ public:
     void OnEraseBkgnd(IRenderTarget* rt) override;
     void SetIconIndex(int index);
     int GetIconIndex() const { return iconIndex_; }
+    // A picture drawn over the whole control in place of the skin (null: the skin again).
+    void SetImage(std::shared_ptr<IBitmap> image);
+    const std::shared_ptr<IBitmap>& GetImage() const { return image_; }
 
 private:
     int iconIndex_ = 0;
+    std::shared_ptr<IBitmap> image_;
 };
 
 // "hr": a separator line ("colorLine", "lineStyle", "lineSize", "mode" horizontal/vertical).

@@ -112,4 +112,25 @@ bool Tab(SHostWnd* host, bool backward) {
 std::wstring Text(SWindow* wnd) { return wnd ? wnd->GetWindowText() : std::wstring(); }
 std::string TextUtf8(SWindow* wnd) { return ToUtf8(Text(wnd)); }
 
+bool TypeFormatted(SRichEdit* edit, const std::wstring& text, const CHARFORMAT& cf) {
+    if (!edit || !edit->GetHostWnd()) return false;
+    edit->SetFocus();
+    edit->SetSelCharFormat(cf);
+    return Type(edit, text);
+}
+
+std::vector<Run> Runs(const SRichEdit* edit) {
+    std::vector<Run> runs;
+    if (!edit) return runs;
+    const std::wstring text = edit->GetWindowText();
+    for (int cp = 0; cp < static_cast<int>(text.size()); ++cp) {
+        const CHARFORMAT cf = edit->GetCharFormat(cp);
+        const bool bold = (cf.effects & CFE_BOLD) != 0;
+        if (runs.empty() || runs.back().bold != bold || runs.back().color != cf.color)
+            runs.push_back(Run{{}, bold, cf.color});
+        runs.back().text += text[cp];
+    }
+    return runs;
+}
+
 }  // namespace toolkit::test

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "toolkit/SHostWnd.h"
+#include "toolkit/SRichEdit.h"
 
 namespace toolkit::test {
 
@@ -34,5 +36,17 @@ bool KeyRepeat(SHostWnd* host, unsigned vk);
 bool KeyUp(SHostWnd* host, unsigned vk);
 std::wstring Text(SWindow* wnd);
 std::string TextUtf8(SWindow* wnd);
+
+// Types `text` at the edit's caret in the format `cf` (the format given to an empty selection holds for the text
+// typed next).
+bool TypeFormatted(SRichEdit* edit, const std::wstring& text, const CHARFORMAT& cf);
+// A rich edit's text as runs of equal bold state and colour; an embedded object is its WCH_EMBEDDING character.
+struct Run {
+    std::wstring text;
+    bool bold = false;
+    COLORREF color = 0;
+    bool operator==(const Run&) const = default;
+};
+std::vector<Run> Runs(const SRichEdit* edit);
 
 }  // namespace toolkit::test

@@ -13,6 +13,7 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Exam/IExamService.h"
+#include "Service/Gift/IGift.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/Im/IImService.h"
@@ -23,6 +24,7 @@
 #include "Service/ServerFile/IFileCache.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
+#include "Service/TreasureBox/ITreasureBox.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/UserSession/SessionUserInfo.h"
@@ -31,6 +33,7 @@
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "Util/Log.h"
+#include "base/TextConv.h"
 #include "whiteboard/IDoc.h"
 
 namespace {
@@ -113,6 +116,21 @@ void Bind(List* list, F handler, bool on) {
     }
 }
 
+// The arguments of an operation not written yet, as its log line shows them: "a,b", a flag as 1 or 0.
+std::string ArgText(const std::string& v) { return v; }
+std::string ArgText(const char* v) { return v; }
+std::string ArgText(bool v) { return v ? "1" : "0"; }
+template <class N>
+std::string ArgText(N v) {
+    return std::to_string(v);
+}
+template <class... A>
+std::string ArgList(const A&... a) {
+    std::string out;
+    ((out += (out.empty() ? "" : ",") + ArgText(a)), ...);
+    return out;
+}
+
 template <class Source, class List>
 List* EventOf(Source* source, List Source::*member) {
     return source ? &(source->*member) : nullptr;
@@ -130,10 +148,12 @@ LiveRoomManager::~LiveRoomManager() = default;
 
 void LiveRoomManager::Load() {
     thread_.Check();
+    m_pTreasureBox = Get<ITreasureBox>();
     m_pApp = Get<IApp>();
     m_pTrd = Get<ITrd>();
     m_pTimer = Get<ITimer>();
     m_pConfig = Get<IConfig>();
+    m_pGift = Get<IGift>();
     m_pAVService = Get<IAVService>();
     m_pChatRoom = Get<IChatRoom>();
     m_pWndManager = Get<IWndManager>();
@@ -191,7 +211,7 @@ void LiveRoomManager::Wire(bool on) {
 
     Bind(EventOf(m_pWndManager, &IWndManager::aclObjectEvent), Bound<1, &Self::OnAclObjectCreated>{this}, on);
     Bind(EventOf(av, &IAVService::OnFirstRemoteFrame), Bound<2, &Self::OnStreamInfo>{this}, on);
-    // 3: the gift service's effect event, bound once that service exists.
+    Bind(EventOf(m_pGift, &IGift::EffectEvent), Bound<3, &Self::OnGiftEffect>{this}, on);
     if (on) {
         m_pDoc = VKLiveWbss::IDoc::GetInstance();
         m_pDocNetwork = m_pDoc ? m_pDoc->GetNetwork() : nullptr;
@@ -252,18 +272,28 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify), Bound<57>{this}, on);
-    // 58, 59: the treasure-box service's two report events, bound once that service exists.
+    Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownStartEvent), Bound<58>{this}, on);
+    Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownEvent), Bound<59>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60>{this}, on);
     Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61>{this}, on);
 }
 
-void LiveRoomManager::NotFilled(const char* name, std::source_location where) const {
+void LiveRoomManager::NotFilled(const char* name, const std::string& args, std::source_location where) const {
     thread_.Check(where);
-    VKLOG_INFO(kTag, "LiveRoomManager::%s: not handled yet", name);
+    if (args.empty()) {
+        VKLOG_INFO(kTag, "LiveRoomManager::%s: not handled yet", name);
+    } else {
+        VKLOG_INFO(kTag, "LiveRoomManager::%s(%s): not handled yet", name, args.c_str());
+    }
 }
 
-void LiveRoomManager::Refuse(const char* name, const ResultCallback& done, std::source_location where) const {
-    NotFilled(name, where);
+void LiveRoomManager::Refuse(const char* name, const ResultCallback& done, const std::string& args,
+                             std::source_location where) const {
+    NotFilled(name, args, where);
+    if (refusalHold_ && done) {
+        refusalHold_->results[name] = done;
+        return;
+    }
     Complete(done, 1, "");
 }
 
@@ -422,7 +452,7 @@ void LiveRoomManager::OnStreamInfo(std::string userId, int kind, int quality) {
     m_pMainWnd->ShowGuestMiscBar(true);
 }
 
-void LiveRoomManager::OnGiftEffect(const std::string& effectCode) {
+void LiveRoomManager::OnGiftEffect(const std::string& /*code*/, const std::string& effectCode) {
     if (!CurRoom() || !m_pMainWnd) return;
     m_pMainWnd->PlayEffect(effectCode);
 }
@@ -510,36 +540,53 @@ int LiveRoomManager::GetLotteryLeftTime() {
 
 // ---- Operations of the flows not written yet: each logs its name and answers as refused ----
 
-void LiveRoomManager::ShowLiveList(int, int, ResultCallback done) { Refuse("ShowLiveList", done); }
-void LiveRoomManager::EnterRoom(const EnterRoomParam&, DataCheckRecret*, ResultCallback done) {
-    Refuse("EnterRoom", done);
+void LiveRoomManager::ShowLiveList(int page, int size, ResultCallback done) {
+    Refuse("ShowLiveList", done, ArgList(page, size));
 }
-void LiveRoomManager::OpenLiveRoom(const std::string&, const std::string&, bool, bool, ResultCallback done) {
-    Refuse("OpenLiveRoom", done);
+void LiveRoomManager::EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) {
+    Refuse("EnterRoom", done, ArgList(param.roomId, secret ? "secret" : "null"));
+}
+void LiveRoomManager::OpenLiveRoom(const std::string& roomId, const std::string& extra, bool mainWndReady,
+                                   bool tokenLaunch, ResultCallback done) {
+    Refuse("OpenLiveRoom", done, ArgList(roomId, extra, mainWndReady, tokenLaunch));
 }
 void LiveRoomManager::EndLive(ResultCallback done) { Refuse("EndLive", done); }
 void LiveRoomManager::Quit() { NotFilled("Quit"); }
-void LiveRoomManager::StartOnLive(const EnterRoomParam&, ResultCallback done) { Refuse("StartOnLive", done); }
-void LiveRoomManager::StopPlaySelf(bool, ResultCallback done) { Refuse("StopPlaySelf", done); }
+void LiveRoomManager::StartOnLive(const EnterRoomParam& param, ResultCallback done) {
+    Refuse("StartOnLive", done, ArgList(param.roomId));
+}
+void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) { Refuse("StopPlaySelf", done, ArgList(ask)); }
 void LiveRoomManager::ShareDesktop() { NotFilled("ShareDesktop"); }
 void LiveRoomManager::ShareWnd() { NotFilled("ShareWnd"); }
 void LiveRoomManager::ShareRegion() { NotFilled("ShareRegion"); }
 void LiveRoomManager::ShareOff(ResultCallback done) { Refuse("ShareOff", done); }
-void LiveRoomManager::ShareMediaFile(const std::string&) { NotFilled("ShareMediaFile"); }
+void LiveRoomManager::ShareMediaFile(const std::string& path) { NotFilled("ShareMediaFile", ArgList(path)); }
 void LiveRoomManager::ShareMediaFileOff(ResultCallback done) { Refuse("ShareMediaFileOff", done); }
-void LiveRoomManager::ShareMediaControl(int, int64_t) { NotFilled("ShareMediaControl"); }
-void LiveRoomManager::ShareMediaProcess(const std::string&) { NotFilled("ShareMediaProcess"); }
+void LiveRoomManager::ShareMediaControl(int command, int64_t seconds) {
+    NotFilled("ShareMediaControl", ArgList(command, seconds));
+}
+void LiveRoomManager::ShareMediaProcess(const std::string& exePath) {
+    NotFilled("ShareMediaProcess", ArgList(exePath));
+}
 void LiveRoomManager::ShareMediaProcessOff(ResultCallback done) { Refuse("ShareMediaProcessOff", done); }
-void LiveRoomManager::ConfirmStopShare(int, ResultCallback done) { Refuse("ConfirmStopShare", done); }
+void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
+    Refuse("ConfirmStopShare", done, ArgList(kind));
+}
 void LiveRoomManager::ShareDocBoardOff(ResultCallback done) { Refuse("ShareDocBoardOff", done); }
 void LiveRoomManager::ShareWhiteBoard(ResultCallback done) { Refuse("ShareWhiteBoard", done); }
-void LiveRoomManager::StartCoursewareDemo(int, ResultCallback done) { Refuse("StartCoursewareDemo", done); }
+void LiveRoomManager::StartCoursewareDemo(int kind, ResultCallback done) {
+    Refuse("StartCoursewareDemo", done, ArgList(kind));
+}
 void LiveRoomManager::DocNextPage(ResultCallback done) { Refuse("DocNextPage", done); }
 void LiveRoomManager::DocPrevPage(ResultCallback done) { Refuse("DocPrevPage", done); }
 void LiveRoomManager::OpenCoursewareMgr() { NotFilled("OpenCoursewareMgr"); }
 void LiveRoomManager::QuerySecretWebFileList(FileListCallback done) {
     NotFilled("QuerySecretWebFileList");
-    if (done) done(1, "", {});
+    if (refusalHold_ && done) {
+        refusalHold_->fileList = std::move(done);
+    } else if (done) {
+        done(1, "", {});
+    }
 }
 void LiveRoomManager::AnchorRandCall() { NotFilled("AnchorRandCall"); }
 void LiveRoomManager::AnchorRollCall() { NotFilled("AnchorRollCall"); }
@@ -547,9 +594,9 @@ void LiveRoomManager::OpenQueAnchorWnd() { NotFilled("OpenQueAnchorWnd"); }
 void LiveRoomManager::OpenQueViewerWnd() { NotFilled("OpenQueViewerWnd"); }
 void LiveRoomManager::OpenExamAnchorWnd() { NotFilled("OpenExamAnchorWnd"); }
 void LiveRoomManager::OpenExamViewerWnd() { NotFilled("OpenExamViewerWnd"); }
-void LiveRoomManager::RaiseHandleViewer(bool) { NotFilled("RaiseHandleViewer"); }
+void LiveRoomManager::RaiseHandleViewer(bool raise) { NotFilled("RaiseHandleViewer", ArgList(raise)); }
 void LiveRoomManager::OpenGuestHandupWnd() { NotFilled("OpenGuestHandupWnd"); }
-void LiveRoomManager::UpdateApplyCount(int) { NotFilled("UpdateApplyCount"); }
+void LiveRoomManager::UpdateApplyCount(int count) { NotFilled("UpdateApplyCount", ArgList(count)); }
 void LiveRoomManager::ShowApplyWnd() { NotFilled("ShowApplyWnd"); }
 void LiveRoomManager::OpenSendRedPacketWnd() { NotFilled("OpenSendRedPacketWnd"); }
 void LiveRoomManager::OpenSendLuckDrawWnd() { NotFilled("OpenSendLuckDrawWnd"); }
@@ -557,8 +604,8 @@ void LiveRoomManager::OpenLiveLotteryWnd() { NotFilled("OpenLiveLotteryWnd"); }
 void LiveRoomManager::OpenGoldBox(ResultCallback done) { Refuse("OpenGoldBox", done); }
 void LiveRoomManager::UseEffect() { NotFilled("UseEffect"); }
 void LiveRoomManager::ShowRecommendProducts() { NotFilled("ShowRecommendProducts"); }
-void LiveRoomManager::QueryRecommendProducts(const std::string&, ValueCallback done) {
-    Refuse("QueryRecommendProducts", done);
+void LiveRoomManager::QueryRecommendProducts(const std::string& roomId, ValueCallback done) {
+    Refuse("QueryRecommendProducts", done, ArgList(roomId));
 }
 void LiveRoomManager::OpenFullScreenViewer() { NotFilled("OpenFullScreenViewer"); }
 void LiveRoomManager::OpenSettingWnd() { NotFilled("OpenSettingWnd"); }
@@ -566,60 +613,83 @@ void LiveRoomManager::OpenLoginSecretWnd(ResultCallback done) { Refuse("OpenLogi
 void LiveRoomManager::OpenSchoolProtoPage() { NotFilled("OpenSchoolProtoPage"); }
 void LiveRoomManager::OpenTesseraProtoPage() { NotFilled("OpenTesseraProtoPage"); }
 void LiveRoomManager::PayLiveRoom() { NotFilled("PayLiveRoom"); }
-void LiveRoomManager::ChangePullStreamQuality(int, ResultCallback done) { Refuse("ChangePullStreamQuality", done); }
-void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool) { Refuse("CheckRealNameVerify", done); }
+void LiveRoomManager::ChangePullStreamQuality(int quality, ResultCallback done) {
+    Refuse("ChangePullStreamQuality", done, ArgList(quality));
+}
+void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) {
+    Refuse("CheckRealNameVerify", done, ArgList(onlyWhenRequired));
+}
 void LiveRoomManager::QueryRoomDetailForAnchor(ValueCallback done) { Refuse("QueryRoomDetailForAnchor", done); }
 void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailForViewer"); }
 bool LiveRoomManager::CheckGroupDiscussBlocking() {
     NotFilled("CheckGroupDiscussBlocking");
-    return false;
+    return refusalHold_ && refusalHold_->groupDiscussBlocking;
 }
-void LiveRoomManager::OpenSignInWnd(bool) { NotFilled("OpenSignInWnd"); }
+void LiveRoomManager::OpenSignInWnd(bool anchorMode) { NotFilled("OpenSignInWnd", ArgList(anchorMode)); }
 void LiveRoomManager::SignIn() { NotFilled("SignIn"); }
-void LiveRoomManager::SwitchSignIn(bool) { NotFilled("SwitchSignIn"); }
+void LiveRoomManager::SwitchSignIn(bool open) { NotFilled("SwitchSignIn", ArgList(open)); }
 int LiveRoomManager::GetMicVolume() {
     NotFilled("GetMicVolume");
     return 0;
 }
-void LiveRoomManager::SetMicVolume(int, bool) { NotFilled("SetMicVolume"); }
+void LiveRoomManager::SetMicVolume(int value, bool save) { NotFilled("SetMicVolume", ArgList(value, save)); }
 int LiveRoomManager::GetSpeakerVolume() {
     NotFilled("GetSpeakerVolume");
     return 0;
 }
-void LiveRoomManager::SetSpeakerVolume(int) { NotFilled("SetSpeakerVolume"); }
-void LiveRoomManager::SwitchVideoSeq(int) { NotFilled("SwitchVideoSeq"); }
-void LiveRoomManager::CloseVideoSeq(int) { NotFilled("CloseVideoSeq"); }
-void LiveRoomManager::HideVideoSeq(int, bool) { NotFilled("HideVideoSeq"); }
-void LiveRoomManager::MuteRoom(const std::string&, bool, ResultCallback done) { Refuse("MuteRoom", done); }
-void LiveRoomManager::ShowPersonInfo(const std::string&, const std::string&, bool) { NotFilled("ShowPersonInfo"); }
-void LiveRoomManager::FollowUser(const std::string&, const std::string&, bool, ResultCallback done) {
-    Refuse("FollowUser", done);
+void LiveRoomManager::SetSpeakerVolume(int value) { NotFilled("SetSpeakerVolume", ArgList(value)); }
+void LiveRoomManager::SwitchVideoSeq(int seat) { NotFilled("SwitchVideoSeq", ArgList(seat)); }
+void LiveRoomManager::CloseVideoSeq(int seat) { NotFilled("CloseVideoSeq", ArgList(seat)); }
+void LiveRoomManager::HideVideoSeq(int seat, bool hide) { NotFilled("HideVideoSeq", ArgList(seat, hide)); }
+void LiveRoomManager::MuteRoom(const std::string& roomId, bool mute, ResultCallback done) {
+    Refuse("MuteRoom", done, ArgList(roomId, mute));
 }
-void LiveRoomManager::MuteUser(const std::string&, const std::string&, const std::string&, bool, ResultCallback done) {
-    Refuse("MuteUser", done);
+void LiveRoomManager::ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) {
+    NotFilled("ShowPersonInfo", ArgList(roomId, userId, muted));
 }
-void LiveRoomManager::SendMsg(Im::Conversation*, Im::ImMsg*) { NotFilled("SendMsg"); }
+void LiveRoomManager::FollowUser(const std::string& roomId, const std::string& userId, bool follow,
+                                 ResultCallback done) {
+    Refuse("FollowUser", done, ArgList(roomId, userId, follow));
+}
+void LiveRoomManager::MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
+                               ResultCallback done) {
+    Refuse("MuteUser", done, ArgList(roomId, userId, name, mute));
+}
+void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
+    NotFilled("SendMsg");
+    if (refusalHold_ && refusalHold_->sendMsg) refusalHold_->sendMsg(conversation, msg);
+}
 void LiveRoomManager::PauseLiveRoom(ResultCallback done) { Refuse("PauseLiveRoom", done); }
 void LiveRoomManager::ShareDesktopOff(ResultCallback done) { Refuse("ShareDesktopOff", done); }
 void LiveRoomManager::ShareWndOff(ResultCallback done) { Refuse("ShareWndOff", done); }
 void LiveRoomManager::ShareRegionOff(ResultCallback done) { Refuse("ShareRegionOff", done); }
-void LiveRoomManager::ShareDoc(const std::string&) { NotFilled("ShareDoc"); }
+void LiveRoomManager::ShareDoc(const std::string& docId) { NotFilled("ShareDoc", ArgList(docId)); }
 void LiveRoomManager::ShareDocOff(ResultCallback done) { Refuse("ShareDocOff", done); }
 void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) { Refuse("ShareWhiteBoardOff", done); }
-void LiveRoomManager::StartUploadCourseware(const std::wstring&) { NotFilled("StartUploadCourseware"); }
-void LiveRoomManager::DeleteCoursewareFromList(const std::string&) { NotFilled("DeleteCoursewareFromList"); }
-void LiveRoomManager::PrepareOnLive(int, ResultCallback done) { Refuse("PrepareOnLive", done); }
+void LiveRoomManager::StartUploadCourseware(const std::wstring& path) {
+    NotFilled("StartUploadCourseware", ArgList(base::WideToUtf8(path)));
+}
+void LiveRoomManager::DeleteCoursewareFromList(const std::string& docId) {
+    NotFilled("DeleteCoursewareFromList", ArgList(docId));
+}
+void LiveRoomManager::PrepareOnLive(int kind, ResultCallback done) { Refuse("PrepareOnLive", done, ArgList(kind)); }
 void LiveRoomManager::OpenRaiseHand(ResultCallback done) { Refuse("OpenRaiseHand", done); }
 void LiveRoomManager::CloseRaiseHand(ResultCallback done) { Refuse("CloseRaiseHand", done); }
 void LiveRoomManager::StopLinkMic(const std::string&, ResultCallback done) { Refuse("StopLinkMic", done); }
 void LiveRoomManager::CloseAllRemoteStream(ResultCallback done) { Refuse("CloseAllRemoteStream", done); }
-void LiveRoomManager::OpenGiftAddressWnd(const std::string&) { NotFilled("OpenGiftAddressWnd"); }
-void LiveRoomManager::OpenLiveProtoPage() { NotFilled("OpenLiveProtoPage"); }
-void LiveRoomManager::JoinRoomLottery(const std::string&, ResultCallback done) { Refuse("JoinRoomLottery", done); }
-void LiveRoomManager::PushLottery(const std::string&, const std::string&, ResultCallback done) {
-    Refuse("PushLottery", done);
+void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
+    NotFilled("OpenGiftAddressWnd", ArgList(statementId));
 }
-void LiveRoomManager::QueryLotteryWinning(const std::string&, ResultCallback) { NotFilled("QueryLotteryWinning"); }
+void LiveRoomManager::OpenLiveProtoPage() { NotFilled("OpenLiveProtoPage"); }
+void LiveRoomManager::JoinRoomLottery(const std::string& lotteryId, ResultCallback done) {
+    Refuse("JoinRoomLottery", done, ArgList(lotteryId));
+}
+void LiveRoomManager::PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) {
+    Refuse("PushLottery", done, ArgList(lotteryId, remaining));
+}
+void LiveRoomManager::QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) {
+    Refuse("QueryLotteryWinning", done, ArgList(lotteryId));
+}
 void LiveRoomManager::GetRoomPullStreams(ResultCallback done) { Refuse("GetRoomPullStreams", done); }
 void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext*) { NotFilled("OpenRecommendProduct"); }
 void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) { Refuse("AnchorStopPlayLocal", done); }

@@ -5,7 +5,7 @@
 //
 // The controller keeps no room record: a room is open when IChatRoom::GetCurRoom answers one, and roles, presenter
 // and modes are read from it each time. Flows that are not written yet answer as refused: an operation logs its
-// name and answers (1, "") once; a handler logs its name.
+// name and arguments and answers (1, "") once; a handler logs its name.
 //
 // Threads: UI thread only (checked in debug builds); every event it binds fires there.
 #pragma once
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -242,10 +243,12 @@ private:
     };
     // Binds (on) or drops (off) every subscription in table order.
     void Wire(bool on);
-    // Checks the caller runs on the UI thread, then logs that `name` is not handled yet.
-    void NotFilled(const char* name, std::source_location where = std::source_location::current()) const;
-    // An operation of a flow not written yet: logs its name and answers (1, "") once.
-    void Refuse(const char* name, const ResultCallback& done,
+    // Checks the caller runs on the UI thread, then logs that `name` is not handled yet, with the arguments it was
+    // called with ("a,b"; none when empty).
+    void NotFilled(const char* name, const std::string& args = {},
+                   std::source_location where = std::source_location::current()) const;
+    // An operation of a flow not written yet: logs its name and arguments and answers (1, "") once.
+    void Refuse(const char* name, const ResultCallback& done, const std::string& args = {},
                 std::source_location where = std::source_location::current()) const;
     // Calls `done` unless it is empty.
     static void Complete(const ResultCallback& done, int code, const std::string& text);
@@ -290,7 +293,8 @@ private:
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
-    void OnGiftEffect(const std::string& effectCode);
+    // An effect message of the room: (message code, effect code).
+    void OnGiftEffect(const std::string& code, const std::string& effectCode);
     void OnMainWndDestroyed();
 
     struct MainWndDestroyed {
@@ -394,5 +398,15 @@ private:
     ViewerLiveDetailEx m_luckDraw;  // the lottery running in the room
     LiveRoomLottery m_lottery;      // the last prize won
     bool m_bLoaded = false;
+    // Test control (LiveRoomManagerTestPeer::HoldRefusals): while set, the operations not written yet keep their
+    // completions here, by operation name, for the test to answer as their flows will, instead of refusing at once;
+    // CheckGroupDiscussBlocking answers the scripted flag and SendMsg hands its message on.
+    struct RefusalHold {
+        std::map<std::string, ResultCallback> results;
+        FileListCallback fileList;
+        bool groupDiscussBlocking = false;                           // what CheckGroupDiscussBlocking answers
+        std::function<void(Im::Conversation*, Im::ImMsg*)> sendMsg;  // is handed what SendMsg is
+    };
+    RefusalHold* refusalHold_ = nullptr;
     base::WeakToken alive_;  // last: completions check it before touching the controller
 };

@@ -1,6 +1,6 @@
-// The red-packet payment page's window ("layout:redpacket_zfb"), a named window (the controller's is "zfb"). So far
-// it has its shape only: it keeps the address it was last handed and the completion of a successful payment behind
-// read accessors, through which tests answer as the page will. Every call is logged.
+// The red-packet payment page's window ("layout:redpacket_zfb"), a named window (the controller's is "zfb"). The
+// page's "SUCCESS" report (counted only from a platform page host, see BrowserHandler) runs the completion once and
+// closes the window; the server stays the judge of the payment.
 //
 // Threads: UI thread only.
 #pragma once
@@ -8,18 +8,15 @@
 #include <functional>
 #include <string>
 
-#include "UI/IIdWnd.h"
-#include "UI/RoomWnd.h"
+#include "UI/PayPageWnd.h"
 #include "win/Window.h"
 
-class RedPacketofZFBWnd : public RoomWndOf<IIdWnd> {
+class RedPacketofZFBWnd : public PayPageWnd {
 public:
-    explicit RedPacketofZFBWnd(const std::string& name) : RoomWndOf<IIdWnd>("layout:redpacket_zfb", name) {}
+    explicit RedPacketofZFBWnd(const std::string& name) : PayPageWnd("layout:redpacket_zfb", name) {}
 
-    // Owned by `owner` and centred on it; hidden.
-    static RedPacketofZFBWnd* CreateWnd(win::HWND owner, const std::string& name) {
-        return MakeOwnedRoomWnd<RedPacketofZFBWnd>(owner, name);
-    }
+    // Owned by `owner` and centred on it; shown.
+    static RedPacketofZFBWnd* CreateWnd(win::HWND owner, const std::string& name);
 
     // Runs when the page reports the payment done.
     void AddCallback(std::function<void()> done);
@@ -28,7 +25,13 @@ public:
     const std::function<void()>& Callback() const { return done_; }
     const std::string& Url() const { return url_; }
 
+protected:
+    bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
+
 private:
+    void OnPaid();
+
     std::function<void()> done_;
     std::string url_;
+    bool reported_ = false;  // the completion runs at most once per window
 };

@@ -2,9 +2,10 @@
 // (it builds on the chat-room fixture under tests/src): the session's modules with configuration in a temporary
 // folder, the manual clock and the loopback platform server; the real chat-room, IM, exam and questionnaire services;
 // the real audio/video service over the scripted media library (devices, role events, stream updates and IM
-// callbacks are scripted through `sdk`); the window registry, the live-quiz manager, the live-quiz and
-// group-discussion services and the real controller `mgr`; the whiteboard library's courseware service pointed at the
-// loopback server, whose courseware routes RouteCourseware scripts; the program's layouts once LoadUi runs.
+// callbacks are scripted through `sdk`); the window registry, the live-quiz manager, the live-quiz,
+// group-discussion, gift and treasure-box services and the real controller `mgr`; the whiteboard library's courseware
+// service pointed at the loopback server, whose courseware routes RouteCourseware scripts; the program's layouts once
+// LoadUi runs.
 //
 // Room commands enter as IM custom messages with their envelope sender (ReceiveFrom / ReceiveNow); rooms are made
 // current through the chat-room service's own detail request (EnterParsedRoom, EnterSeatRoom).
@@ -22,8 +23,10 @@
 #include "Manager/LiveAnswerManager.h"
 #include "Manager/LiveRoomManager.h"
 #include "Manager/WndManager.h"
+#include "Service/Gift/GiftService.h"
 #include "Service/GroupDiscuss/GroupDiscussService.h"
 #include "Service/LiveAnswer/LiveAnswerService.h"
+#include "Service/TreasureBox/TreasureBoxService.h"
 #include "UI/MainWnd.h"
 #include "UI/SoUILoader.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
@@ -55,6 +58,8 @@ protected:
         AddRow<LiveAnswerService>();
         AddRow<GroupDiscussService>();
         AddRow<GroupManager>();
+        AddRow<GiftService>();
+        AddRow<TreasureBoxService>();
         ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
         mgr = LiveRoomManager::Create();
         VKLiveWbss::IDocNetwork* courseware = CoursewareService();

@@ -11,8 +11,9 @@ class LotteryWinnerItem : public base::RefObj {
 public:
     std::string index;  // position in the reply as decimal text
     std::string userName;
-    std::string photo;
-    std::string reserved;  // left empty
+    std::string photo;       // the photo's address
+    std::string localPhoto;  // the downloaded photo, empty until it arrived
+    std::string reserved;    // left empty
     std::string orgName;
     std::string prizeName;
     int reservedValue = 0;  // left 0

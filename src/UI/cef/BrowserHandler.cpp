@@ -26,8 +26,10 @@ namespace {
 constexpr char kTag[] = "cef";
 constexpr char kCreateFail[] = "create browser fail";
 constexpr char kLoadError[] = "load error: %s";
-constexpr char kInitInfoRefused[] = "init info refused to a page on host \"%s\"";
-constexpr char kInitInfoRefusedFrame[] = "init info refused to a sub-frame on host \"%s\"";
+constexpr char kRefusedHost[] = "%s refused to a page on host \"%s\"";
+constexpr char kRefusedFrame[] = "%s refused to a sub-frame on host \"%s\"";
+constexpr char kInitInfo[] = "init info";
+constexpr char kPayReport[] = "pay report";
 constexpr char kErrorPage[] =
     "<html><body style=\"background-color:white\"><h2>加载失败，请检查网络是否正常</h2></body></html>";
 constexpr char kInitInfoReq[] = "get_init_info_req";
@@ -155,19 +157,24 @@ void BrowserHandler::OnPaint(browser::BrowserPtr, browser::PaintElementType, con
     if (ctrl_) ctrl_->OnBrowserPaint(buffer, width, height);
 }
 
+bool BrowserHandler::FromPlatformPage(const browser::FramePtr& frame, const char* what) {
+    const std::string host = Lower(base::Url(frame ? frame->GetURL() : std::string()).GetHost());
+    if (!frame || !frame->IsMain()) {
+        VKLOG_WARN(kTag, kRefusedFrame, what, host.c_str());
+        return false;
+    }
+    const std::vector<std::string> allowed = AllowedPageHosts();
+    if (host.empty() || std::find(allowed.begin(), allowed.end(), host) == allowed.end()) {
+        VKLOG_WARN(kTag, kRefusedHost, what, host.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool BrowserHandler::AnswerInitInfo(const browser::BrowserPtr& browser, const browser::FramePtr& frame,
                                     browser::ProcessMessagePtr request) {
     // The answer holds the session id: only the main frames of the platform's own pages get it.
-    std::string host = Lower(base::Url(frame ? frame->GetURL() : std::string()).GetHost());
-    if (!frame || !frame->IsMain()) {
-        VKLOG_WARN(kTag, kInitInfoRefusedFrame, host.c_str());
-        return false;
-    }
-    std::vector<std::string> allowed = AllowedPageHosts();
-    if (host.empty() || std::find(allowed.begin(), allowed.end(), host) == allowed.end()) {
-        VKLOG_WARN(kTag, kInitInfoRefused, host.c_str());
-        return false;
-    }
+    if (!FromPlatformPage(frame, kInitInfo)) return false;
     std::string userId, sid, enterpriseId, userName, userImg;
     if (IUserSession* session = Get<IUserSession>()) {
         const SessionUserInfo& user = session->GetUserInfo();
@@ -204,7 +211,9 @@ bool BrowserHandler::OnProcessMessageReceived(browser::BrowserPtr browser, std::
         return true;
     }
     if (name == kTransferParam) {
-        if (!own) return false;
+        // A payment report runs the window's completion (a red packet announced in the room): only the platform's
+        // own pay pages may send one.
+        if (!own || !FromPlatformPage(frame, kPayReport)) return false;
         Json::Value root;
         Json::CharReaderBuilder builder;
         std::string errors;

@@ -73,6 +73,8 @@ public:
     void OnBeforeContextMenu(browser::BrowserPtr, std::shared_ptr<browser::Frame>, browser::MenuModel& model) override;
 
 private:
+    // Whether `frame` is the main frame of a platform page host (AllowedPageHosts); logs the refusal of `what`.
+    static bool FromPlatformPage(const browser::FramePtr& frame, const char* what);
     bool AnswerInitInfo(const browser::BrowserPtr& browser, const browser::FramePtr& frame,
                         browser::ProcessMessagePtr request);
 

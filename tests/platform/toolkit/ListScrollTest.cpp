@@ -24,6 +24,11 @@ struct NumberAdapter : ILvAdapter {
     }
 };
 
+// Rows as high as the adapter says: position p is 10 x p high, or the list's item height for -1.
+struct TallRowsAdapter : NumberAdapter {
+    int getViewDesiredHeight(int position) override { return position == 1 ? -1 : 10 * position; }
+};
+
 class ListScrollTest : public ToolkitFixture {
 protected:
     void SetUp() override {
@@ -241,6 +246,58 @@ TEST_F(ListScrollTest, ATileViewLaysItsItemsOutLineByLine) {
     tiles->EnsureVisible(6);
     EXPECT_EQ(tiles->GetScrollPos(), 20);
     EXPECT_EQ(tiles->GetItemPanel(6)->GetWindowRect().bottom, 100);
+}
+
+TEST_F(ListScrollTest, RowsTakeTheHeightsTheAdapterAsksFor) {
+    auto tall = std::make_shared<TallRowsAdapter>();
+    tall->count = 5;  // 0, 30 (the item height), 20, 30, 40 with four dividers of 2
+    lv_->SetAdapter(tall);
+    EXPECT_EQ(lv_->GetContentHeight(), 128);
+    EXPECT_EQ(lv_->GetRowHeight(0), 0);
+    EXPECT_EQ(lv_->GetRowHeight(1), 30);
+    EXPECT_EQ(lv_->GetItemPanel(2)->GetWindowRect(), CRect(0, 34, 190, 54));
+    EXPECT_EQ(lv_->GetItemPanel(4)->GetWindowRect(), CRect(0, 88, 190, 128));
+    lv_->EnsureVisible(4);
+    EXPECT_EQ(lv_->GetScrollPos(), 28);
+    EXPECT_EQ(lv_->GetItemPanel(4)->GetWindowRect().bottom, 100);
+    lv_->EnsureVisible(1);
+    EXPECT_EQ(lv_->GetScrollPos(), 2);
+    // Heights are asked again when the data changes.
+    tall->count = 2;
+    tall->notifyDataSetChanged();
+    EXPECT_EQ(lv_->GetContentHeight(), 32);
+    EXPECT_EQ(lv_->GetScrollPos(), 0);
+}
+
+TEST_F(ListScrollTest, TilesKeepTheirMarginAndTrackTheTileUnderTheCursor) {
+    ASSERT_TRUE(host_.CreateChildren(R"(<tileview name="tiles" pos="0,0,-0,-0" sbWid="10" marginSize="5">
+        <template itemWidth="30" itemHeight="30" colorHover="#cccccc" colorSelected="#0000ff" trackMouseEvent="1">
+        <text name="label" pos="0,0,-0,-0"/></template></tileview>)"));
+    auto* tiles = host_.FindChildByName2<STileView>("tiles");
+    ASSERT_NE(tiles, nullptr);
+    auto adapter = std::make_shared<NumberAdapter>();
+    adapter->count = 12;
+    tiles->SetAdapter(adapter);
+    // 200 - 10 pixels: five tiles of 30 with 5 between and around them a line; three lines.
+    EXPECT_EQ(tiles->GetItemPanel(0)->GetWindowRect(), CRect(5, 5, 35, 35));
+    EXPECT_EQ(tiles->GetItemPanel(4)->GetWindowRect(), CRect(145, 5, 175, 35));
+    EXPECT_EQ(tiles->GetItemPanel(5)->GetWindowRect(), CRect(5, 40, 35, 70));
+    EXPECT_EQ(tiles->GetContentHeight(), 5 + 3 * 35);
+    // A tile brought into view shows its margin too.
+    tiles->EnsureVisible(11);
+    EXPECT_EQ(tiles->GetItemPanel(11)->GetWindowRect().bottom, 95);
+    tiles->EnsureVisible(0);
+    EXPECT_EQ(tiles->GetItemPanel(0)->GetWindowRect().top, 5);
+
+    struct Case {
+        CPoint at;
+        int hover;
+    } cases[] = {{CPoint(20, 10), 0}, {CPoint(37, 10), -1}, {CPoint(50, 10), 1}};
+    tiles->SetScrollPos(0);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(test::MouseMove(&host_, c.at));
+        EXPECT_EQ(tiles->GetHoverItem(), c.hover) << c.at.x;
+    }
 }
 
 }  // namespace

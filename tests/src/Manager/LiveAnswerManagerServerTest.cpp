@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Manager/LiveAnswerManager.h"
+#include "Manager/LiveRoomManager.h"
 #include "Manager/WndManager.h"
 #include "Service/AV/AVService.h"
 #include "Service/LiveAnswer/LiveAnswerService.h"
@@ -27,7 +28,6 @@
 #include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
 #include "UI/SoUILoader.h"
-#include "src/Service/Doubles/FakeLiveRoomManager.h"
 #include "src/Service/Doubles/FakeRoomManagers.h"
 #include "src/Service/LiveAnswer/LiveAnswerFixture.h"
 #include "src/UI/UiTestEnv.h"
@@ -50,7 +50,7 @@ protected:
         LiveAnswerServerTest::SetUp();
         toolkit::test::RunUntilIdle();
         AddRow<WndManager>();
-        AddRow<FakeLiveRoomManager>();
+        AddRow<LiveRoomManager>();
         AddRow<LiveAnswerManager>();
         AddRow<FakeImQueManager>();
         AddRow<FakeGroupManager>();

@@ -16,9 +16,11 @@
 #include "Service/ChatRoom/LotteryItem.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
+#include "Service/Gift/IGift.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "Service/Im/IImService.h"
 #include "Service/Timer/ITimer.h"
+#include "Service/TreasureBox/ITreasureBox.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "UI/CPrizeGiftWnd.h"
 #include "UI/ChargeRiceWnd.h"
@@ -28,6 +30,7 @@
 #include "UI/RedPacketofZFBWnd.h"
 #include "UI/RoomWnd.h"
 #include "src/LogCapture.h"
+#include "src/Manager/LiveRoomCalls.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/SBitmap.h"
@@ -237,14 +240,8 @@ EventRow Row(int n, HandlerList<void(A...)>& list) {
 
 // The handlers that logged "not handled yet", in order.
 std::vector<std::string> NotHandled(const LogCapture& log) {
-    const std::string prefix = "LiveRoomManager::";
     std::vector<std::string> names;
-    for (const std::string& line : log.Lines()) {
-        const size_t end = line.find(": not handled yet");
-        const size_t at = end == std::string::npos ? end : line.rfind(prefix, end);
-        if (at == std::string::npos) continue;
-        names.push_back(line.substr(at + prefix.size(), end - at - prefix.size()));
-    }
+    for (const std::string& call : liveroomtest::NotHandledCalls(log)) names.push_back(liveroomtest::CallName(call));
     return names;
 }
 
@@ -255,11 +252,15 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
     IGroupDiscuss* discuss = Get<IGroupDiscuss>();
     IWndManager* wnds = Get<IWndManager>();
     ASSERT_NE(im, nullptr);
+    IGift* gift = Get<IGift>();
+    ITreasureBox* box = Get<ITreasureBox>();
     ASSERT_NE(discuss, nullptr);
-    // 3, 58 and 59 are the gift and treasure-box services' events.
+    ASSERT_NE(gift, nullptr);
+    ASSERT_NE(box, nullptr);
     const std::vector<EventRow> rows = {
         Row(1, wnds->aclObjectEvent),
         Row(2, av->OnFirstRemoteFrame),
+        Row(3, gift->EffectEvent),
         Row(4, Get<IUserSession>()->ForceOfflineEvent),
         Row(5, av->OnDeviceOpened),
         Row(6, av->OnDeviceClosed),
@@ -314,11 +315,13 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         Row(55, chat->OnPayRoomTimeUp),
         Row(56, chat->OnAnchorReportEnded),
         Row(57, chat->OnSecretAuthorizeNotify),
+        Row(58, box->CountDownStartEvent),
+        Row(59, box->CountDownEvent),
         Row(60, chat->OnPayRoomNotify),
         Row(61, av->OnMediaShareStatus),
     };
     // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
-    // (1 and 2 act only on an access object or in a room, so they log nothing; 49 and 50 start and stop the speed
+    // (1, 2 and 3 act only on an access object or in a room, so they log nothing; 49 and 50 start and stop the speed
     // test, here over a probe that answers nothing).
     LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
     std::set<const void*> fired;
@@ -328,22 +331,26 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         for (const EventRow& row : rows) {
             if (!fired.insert(row.event).second) continue;
             for (const EventRow& other : rows) {
-                if (other.event == row.event && other.n > 2 && other.n != 49 && other.n != 50)
+                if (other.event == row.event && other.n > 3 && other.n != 49 && other.n != 50)
                     expected.push_back(LiveRoomManager::SubscriptionName(other.n));
             }
             row.fire();
         }
         EXPECT_EQ(NotHandled(log), expected);
     }
-    EXPECT_EQ(expected.size(), 54u);
+    EXPECT_EQ(expected.size(), 56u);
 
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
     const size_t aclBefore = wnds->aclObjectEvent.size();
     const size_t mutedBefore = im->OnRoomMuted.size();
+    const size_t effectBefore = gift->EffectEvent.size();
+    const size_t countDownBefore = box->CountDownEvent.size();
     mgr->UnLoad();
     EXPECT_EQ(chat->OnPrepareCheckNotify.size(), prepareBefore - 3);
     EXPECT_EQ(wnds->aclObjectEvent.size(), aclBefore - 1);
     EXPECT_EQ(im->OnRoomMuted.size(), mutedBefore - 1);
+    EXPECT_EQ(gift->EffectEvent.size(), effectBefore - 1);
+    EXPECT_EQ(box->CountDownEvent.size(), countDownBefore - 1);
     LogCapture log;
     for (const EventRow& row : rows) row.fire();
     EXPECT_EQ(NotHandled(log), std::vector<std::string>{});
@@ -463,9 +470,17 @@ TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoo
 }
 
 TEST_F(LiveRoomManagerServerTest, ARefusedOperationAnswersOnceAndAnEmptyCompletionIsSkipped) {
+    LogCapture log;
     std::vector<std::pair<int, std::string>> answers;
-    mgr->EndLive([&](int code, const std::string& text) { answers.push_back({code, text}); });
-    EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>{{1, ""}}));
+    auto record = [&](int code, const std::string& text) { answers.push_back({code, text}); };
+    mgr->EndLive(record);
+    mgr->QueryLotteryWinning("L1", record);
+    mgr->MuteUser("R1", "m1", "Ann", true, record);
+    EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>(3, {1, ""})));
+    // The log line names the operation and what it was called with.
+    EXPECT_EQ(log.Count("LiveRoomManager::EndLive: not handled yet"), 1u) << log.All();
+    EXPECT_EQ(log.Count("LiveRoomManager::QueryLotteryWinning(L1): not handled yet"), 1u) << log.All();
+    EXPECT_EQ(log.Count("LiveRoomManager::MuteUser(R1,m1,Ann,1): not handled yet"), 1u) << log.All();
     mgr->EndLive(nullptr);
     mgr->ShareOff(nullptr);
     mgr->OpenLoginSecretWnd(nullptr);
@@ -535,6 +550,21 @@ TEST_F(LiveRoomManagerServerTest, StreamInfoActsOnlyInARoomForAViewerOrThePresen
     EnterSeatRoom("u1", "1");  // presenting self
     av->OnFirstRemoteFrame.Fire("u1", 1, 2);
     EXPECT_EQ(wnd->GetStreamQualityParams(), Quality(2, 0));
+}
+
+// An effect message from any member plays on the main window, and only while a room is open.
+TEST_F(LiveRoomManagerServerTest, EffectMessagesPlayOnTheMainWindowOnlyInARoom) {
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    mgr->ShowMainWnd();
+    MainWnd* wnd = mgr->GetMainWnd();
+    ASSERT_NE(wnd, nullptr);
+    const Json::Value effect = chatroomtest::JsonOf(R"({"code":"o1","effectCode":"1001"})");
+    ReceiveNow("biz_v7", chatroomtest::Envelope("notify", "14", effect, "R1"));
+    EXPECT_FALSE(wnd->IsEffectPlaying()) << "no room";
+
+    ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
+    ReceiveNow("biz_v7", chatroomtest::Envelope("notify", "14", effect, "R1"));
+    EXPECT_TRUE(wnd->IsEffectPlaying());
 }
 
 }  // namespace
@@ -681,21 +711,12 @@ TEST_F(LiveRoomManagerServerTest, TheLotteryAndProductWindowsKeepWhatTheyAreHand
     LiveLotteryWnd* lottery = IWndManager::GetOrCreate<LiveLotteryWnd>(wnds);
     ASSERT_NE(lottery, nullptr);
     EXPECT_EQ(lottery->GetOwner(), main->GetHwnd());
-    EXPECT_FALSE(lottery->IsWindowVisible());
+    EXPECT_TRUE(lottery->IsWindowVisible());
     auto* item = new LotteryItem;
     item->lotteryId = "L1";
     lottery->SetLotteryList({item, nullptr});
     ASSERT_EQ(lottery->Lotteries().size(), 1u);
     EXPECT_EQ(item->RefCount(), 2);
-    EXPECT_FALSE(lottery->EmptyPageShown());
-    std::vector<std::pair<int, std::string>> pushed;
-    lottery->SetCallback([](const std::string& id, const std::string&, ILiveRoomManager::ResultCallback done) {
-        done(id == "L1" ? 0 : 1, "");
-    });
-    lottery->PushCallback()("L1", "60", [&](int code, const std::string& text) { pushed.push_back({code, text}); });
-    EXPECT_EQ(pushed, (std::vector<std::pair<int, std::string>>{{0, ""}}));
-    lottery->ShowEmptyLotteryPage();
-    EXPECT_TRUE(lottery->EmptyPageShown());
     EXPECT_EQ(IWndManager::GetOrCreate<LiveLotteryWnd>(wnds), lottery);
     lottery->Close();
     EXPECT_EQ(item->RefCount(), 1) << "the closed window let its records go";

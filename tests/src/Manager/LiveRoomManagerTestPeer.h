@@ -1,4 +1,5 @@
-// The controller's timers and boxes, for tests: the flows that start its timers come with their own features.
+// The controller's timers and boxes, for tests: the flows that start its timers come with their own features. And
+// the completions of its operations that are not written yet, held for a test to answer as the flows will.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,12 @@ public:
     }
     static bool HasBoxes(LiveRoomManager* m) { return m->m_pMsgBox && m->m_pMsgBox2; }
     static bool HasNoBox(LiveRoomManager* m) { return !m->m_pMsgBox && !m->m_pMsgBox2; }
+
+    // The completions the controller's refused operations were handed while held (by operation name; the last one
+    // of each), and the file list's.
+    using RefusalHold = LiveRoomManager::RefusalHold;
+    // Holds refused completions in `hold` from now on (null: answers them at once again).
+    static void HoldRefusals(LiveRoomManager* m, RefusalHold* hold) { m->refusalHold_ = hold; }
 
     // ---- The network speed test ----
     struct SpeedFlags {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "Manager/AutoUpdateManager.h"
+#include "Manager/LiveRoomManager.h"
 #include "Manager/LoginManager.h"
 #include "Manager/WndManager.h"
 #include "Service/ChatRoom/ChatRoomService.h"
@@ -23,9 +24,9 @@
 #include "UI/SoUILoader.h"
 #include "Util/AES.h"
 #include "src/LogCapture.h"
+#include "src/Manager/LiveRoomCalls.h"
 #include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
 #include "src/Service/Doubles/FakeAVService.h"
-#include "src/Service/Doubles/FakeLiveRoomManager.h"
 #include "src/Service/UserSession/SessionServerFixture.h"
 #include "src/UI/BoxAnswerer.h"
 #include "src/UI/UiTestEnv.h"
@@ -51,7 +52,7 @@ protected:
         win::test::SetCommandLineArgs({"/opt/vklive/vklive"});
         AddRow<WndManager>();
         AddRow<FakeAVService>();
-        AddRow<FakeLiveRoomManager>();
+        AddRow<LiveRoomManager>();
         AddRow<ChatRoomService>();
         AddRow<AutoUpdateManager>();
         AddRow<LoginManager>();
@@ -136,7 +137,6 @@ protected:
     }
 
     LoginManager* Mgr() { return static_cast<LoginManager*>(Get<ILoginManager>()); }
-    FakeLiveRoomManager* Room() { return FakeLiveRoomManager::Create(); }
     ChatRoomService* Chat() { return ChatRoomService::Create(); }
     FakeAVService* Av() { return FakeAVService::Create(); }
     ConfigStore* Global() { return Get<IConfig>()->GlobalStore(); }
@@ -158,9 +158,29 @@ protected:
             return pred();
         });
     }
-    bool LoggedInToTheList(int lists = 1) {
-        return Until([&] { return Room()->showMainWndCalls == lists; });
+    // The controller's calls so far of the operations it does not handle yet, "Name(arguments)".
+    std::vector<std::string> RoomCalls() const { return liveroomtest::NotHandledCalls(log); }
+    // The controller's main-window openings so far: each loads the first page of the live list.
+    int MainWndShown() const {
+        const std::vector<std::string> calls = RoomCalls();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), "ShowLiveList(1,1000)"));
     }
+    bool LoggedInToTheList(int lists = 1) {
+        return Until([&] { return MainWndShown() == lists; }) && MainWnd::Instance() &&
+               win::IsWindowVisible(MainWnd::Instance()->GetHwnd());
+    }
+    // The controller's live-room openings so far, as their arguments.
+    std::vector<std::string> RoomOpenings() const {
+        std::vector<std::string> openings;
+        for (const std::string& call : RoomCalls()) {
+            if (liveroomtest::CallName(call) == "OpenLiveRoom")
+                openings.push_back(call.substr(call.find('(') + 1, call.size() - call.find('(') - 2));
+        }
+        return openings;
+    }
+    // Kicked out elsewhere: the session's event, as the controller raises it once it has dealt with a forced
+    // offline.
+    void RaiseKickOut() { session->KickOutEvent.Fire(); }
     // Shows the window, ticks the remember box and logs in as alice through the manager.
     void AccountLogin(bool remember = true, bool password = true, const std::string& secret = "Secret1") {
         Mgr()->ShowLoginWnd();
@@ -209,7 +229,7 @@ TEST_F(LoginManagerServerTest, OneAppLogsInWithoutAChoiceWritesTheLoginKeysAndOp
     EXPECT_FALSE(lookups[0].HasQuery("sid"));
     EXPECT_FALSE(lookups[0].HasHeader("headerMap"));
     EXPECT_EQ(ChatRoomServiceTestPeer::Region(Chat()).city, "110105");
-    EXPECT_TRUE(Room()->openCalls.empty());
+    EXPECT_TRUE(RoomOpenings().empty());
     EXPECT_EQ(Av()->stopCalls, 1);
     EXPECT_EQ(Av()->startCalls, 1);
     EXPECT_TRUE(log.Contains("begin prepare data"));
@@ -291,7 +311,7 @@ TEST_F(LoginManagerServerTest, ANewerVersionShowsTheUpdatePageLogsOutAndDownload
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].file, Get<IApp>()->GetTempDir() + "quibra/installer.exe");
     EXPECT_TRUE(log.Contains(kQuitLine));
-    EXPECT_EQ(Room()->showMainWndCalls, 0);
+    EXPECT_EQ(MainWndShown(), 0);
 }
 
 TEST_F(LoginManagerServerTest, ClosingTheUpdatePageQuitsWithoutADownload) {
@@ -319,7 +339,7 @@ TEST_F(LoginManagerServerTest, OnlyAnchorsGetInWhileThePlatformIsBankrupt) {
     EXPECT_EQ(boxes.shown[0].type, 0u);
     EXPECT_EQ(boxes.shown[0].owner, nullptr);
     EXPECT_EQ(Av()->stopCalls, 0) << "no data is prepared";
-    EXPECT_EQ(Room()->showMainWndCalls, 0);
+    EXPECT_EQ(MainWndShown(), 0);
 }
 
 TEST_F(LoginManagerServerTest, AnAnchorGetsInWhileThePlatformIsBankrupt) {
@@ -350,20 +370,19 @@ TEST_F(LoginManagerServerTest, ALaunchWithRoomAndExtraOpensTheRoomInsteadOfTheLi
             StartAll();
             RouteRoad();
         }
-        Room()->showMainWndCalls = 0;
-        Room()->openCalls.clear();
+        const int shown = MainWndShown();
+        const size_t opened = RoomOpenings().size();
         AccountLogin();
-        ASSERT_TRUE(Until([&] { return Room()->showMainWndCalls + Room()->openCalls.size() > 0; })) << BoxTexts();
+        ASSERT_TRUE(Until([&] { return MainWndShown() > shown || RoomOpenings().size() > opened; })) << BoxTexts();
+        const std::vector<std::string> openings = RoomOpenings();
         if (c.room) {
-            ASSERT_EQ(Room()->openCalls.size(), 1u);
-            EXPECT_EQ(Room()->openCalls[0].roomId, "R9");
-            EXPECT_EQ(Room()->openCalls[0].extra, "X1");
-            EXPECT_FALSE(Room()->openCalls[0].mainWndReady);
-            EXPECT_FALSE(Room()->openCalls[0].tokenLaunch);
-            EXPECT_EQ(Room()->showMainWndCalls, 0);
+            // Room "R9" with its extra, the main window not ready, no token launch.
+            ASSERT_EQ(openings.size(), opened + 1);
+            EXPECT_EQ(openings.back(), "R9,X1,0,0");
+            EXPECT_EQ(MainWndShown(), shown);
         } else {
-            EXPECT_TRUE(Room()->openCalls.empty());
-            EXPECT_EQ(Room()->showMainWndCalls, 1);
+            EXPECT_EQ(openings.size(), opened);
+            EXPECT_EQ(MainWndShown(), shown + 1);
         }
     }
 }
@@ -431,7 +450,7 @@ TEST_F(LoginManagerServerTest, ASessionLoginFailureLogsNothingInAndComesBack) {
     EXPECT_EQ(Progress(), nullptr);
     ASSERT_NE(Window(), nullptr);
     EXPECT_TRUE(win::IsWindowVisible(Window()->GetHwnd()));
-    EXPECT_EQ(Room()->showMainWndCalls, 0);
+    EXPECT_EQ(MainWndShown(), 0);
 }
 
 TEST_F(LoginManagerServerTest, ACancelledSessionLoginComesBackSilently) {
@@ -499,7 +518,7 @@ TEST_F(LoginManagerServerTest, ALogoutWhileOnlyTheDevicesAreOutstandingIsNoSucce
     Av()->ReleaseStart();
     ASSERT_TRUE(Until([&] { return !Mgr()->IsRunning(); }));
     toolkit::test::RunUntilIdle();
-    EXPECT_EQ(Room()->showMainWndCalls, 0);
+    EXPECT_EQ(MainWndShown(), 0);
     EXPECT_TRUE(boxes.shown.empty()) << BoxTexts();
     EXPECT_EQ(Mgr()->LastResultCode(), 2);
     EXPECT_TRUE(win::IsWindowVisible(Window()->GetHwnd()));
@@ -521,7 +540,7 @@ TEST_F(LoginManagerServerTest, PersonOrBindingFailuresStopTheLoginWithTheirCode)
         EXPECT_EQ(boxes.shown[0].content, L"网络错误");
         EXPECT_FALSE(session->IsLogin()) << "the session is logged out again";
         EXPECT_TRUE(log.Contains("logout->return to login"));
-        EXPECT_EQ(Room()->showMainWndCalls, 0);
+        EXPECT_EQ(MainWndShown(), 0);
     }
 }
 
@@ -576,7 +595,7 @@ TEST_F(LoginManagerServerTest, ALogoutWhileTheChecksWaitFreesTheNextLogin) {
     RouteChecks(false, false);
     Mgr()->Login("alice", "Secret1", true);
     ASSERT_TRUE(LoggedInToTheList()) << BoxTexts();
-    EXPECT_EQ(Room()->showMainWndCalls, 1) << "the first login's late answers went nowhere";
+    EXPECT_EQ(MainWndShown(), 1) << "the first login's late answers went nowhere";
 }
 
 TEST_F(LoginManagerServerTest, AnSmsCodeLoginNeverRemembersTheCode) {
@@ -681,16 +700,13 @@ protected:
 TEST_F(TokenLoginTest, SuccessOpensTheLaunchRoomAndClosesTheWaitingBoxAtItsAnswer) {
     StartWithLaunch();
     EXPECT_EQ(Mgr()->GetLoginType(), 1);
-    Room()->openCode = 7;  // closed whatever the answer
     Mgr()->LoginByToken();
     EXPECT_TRUE(SecretBoxOpen());
     Mgr()->LoginByToken();  // dropped: one runs
-    ASSERT_TRUE(Until([&] { return !Room()->openCalls.empty(); })) << BoxTexts();
-    const auto& call = Room()->openCalls[0];
-    EXPECT_EQ(call.roomId, "R1");
-    EXPECT_EQ(call.extra, "X1");
-    EXPECT_FALSE(call.mainWndReady);
-    EXPECT_TRUE(call.tokenLaunch);
+    ASSERT_TRUE(Until([&] { return !RoomOpenings().empty(); })) << BoxTexts();
+    // Room "R1" with its extra, the main window not ready, a token launch.
+    EXPECT_EQ(RoomOpenings(), std::vector<std::string>{"R1,X1,0,1"});
+    // Closed at the room's answer whatever it is (the controller still refuses the opening).
     ASSERT_TRUE(Until([&] { return !SecretBoxOpen(); }));
     EXPECT_EQ(Window(), nullptr) << "a token login never shows the login window";
     EXPECT_TRUE(boxes.shown.empty());
@@ -715,7 +731,7 @@ TEST_F(TokenLoginTest, ASessionFailureShowsItsTextOnceAndQuits) {
     EXPECT_EQ(boxes.shown[0].title, L"");
     EXPECT_FALSE(SecretBoxOpen());
     EXPECT_EQ(Window(), nullptr);
-    EXPECT_TRUE(Room()->openCalls.empty());
+    EXPECT_TRUE(RoomOpenings().empty());
 }
 
 TEST_F(TokenLoginTest, APreparationFailureShowsTheResultTextLogsOutAndQuits) {
@@ -730,13 +746,13 @@ TEST_F(TokenLoginTest, APreparationFailureShowsTheResultTextLogsOutAndQuits) {
     EXPECT_TRUE(log.Contains("logout->return to login"));
     EXPECT_FALSE(SecretBoxOpen());
     EXPECT_EQ(Window(), nullptr);
-    EXPECT_TRUE(Room()->openCalls.empty());
+    EXPECT_TRUE(RoomOpenings().empty());
 }
 
 TEST_F(TokenLoginTest, TheLoginManagerIsIdleOnceTheTokenLoginEndsSoALaterLoginCanStart) {
     StartWithLaunch();
     Mgr()->LoginByToken();
-    ASSERT_TRUE(Until([&] { return !Room()->openCalls.empty() && !SecretBoxOpen(); })) << BoxTexts();
+    ASSERT_TRUE(Until([&] { return !RoomOpenings().empty() && !SecretBoxOpen(); })) << BoxTexts();
     EXPECT_FALSE(Mgr()->IsRunning()) << "the token login ended with its room's answer";
 
     // After a logout a later account login of this process starts and gets through.
@@ -746,9 +762,9 @@ TEST_F(TokenLoginTest, TheLoginManagerIsIdleOnceTheTokenLoginEndsSoALaterLoginCa
     Mgr()->Login("alice", "Secret1", true);
     EXPECT_TRUE(Mgr()->IsRunning());
     // The launch line still names a room: the account login opens it as well.
-    ASSERT_TRUE(Until([&] { return Room()->openCalls.size() == 2; })) << BoxTexts();
+    ASSERT_TRUE(Until([&] { return RoomOpenings().size() == 2; })) << BoxTexts();
     EXPECT_EQ(server.RequestsTo(kAppsPath).size(), appQueries + 1);
-    EXPECT_FALSE(Room()->openCalls[1].tokenLaunch);
+    EXPECT_EQ(RoomOpenings()[1], "R1,X1,0,0") << "no token launch";
     EXPECT_FALSE(Mgr()->IsRunning());
 }
 
@@ -791,18 +807,18 @@ protected:
         ASSERT_TRUE(Until([&] { return stopped.calls > 0; }));
         ASSERT_FALSE(session->IsImConnected());
         server.ClearRequests();
+        listLoads = MainWndShown();
     }
-    // The main window's returns to the live list: the controller's list loads it asked for.
-    int ListReturns() {
-        return static_cast<int>(std::count(Room()->calls.begin(), Room()->calls.end(), "ShowLiveList(1,1000)"));
-    }
+    // The main window's returns to the live list since the login: the controller's list loads it asked for.
+    int ListReturns() const { return MainWndShown() - listLoads; }
     MainWnd* main = nullptr;
+    int listLoads = 0;
 };
 
 TEST_F(KickOutTest, OkReconnectsTheImAndThePlatformAndReturnsToTheList) {
     LoggedInWithMainWindow();
     boxes.answers = {1};
-    FakeLiveRoomManager::RaiseKickOut();
+    RaiseKickOut();
     ASSERT_TRUE(Until([&] { return ListReturns() == 1; })) << BoxTexts();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].content, L"您已在其他客户端登录，是否重新登录？");
@@ -825,7 +841,7 @@ TEST_F(KickOutTest, AnSmsCodeSessionEndsAndTheLoginPageOpensWithItsAccount) {
     server.ClearRequests();
 
     boxes.answers = {1};
-    FakeLiveRoomManager::RaiseKickOut();
+    RaiseKickOut();
     ASSERT_TRUE(Until([&] { return Window() && win::IsWindowVisible(Window()->GetHwnd()) && !session->IsLogin(); }))
         << BoxTexts();
     toolkit::test::RunUntilIdle();
@@ -853,12 +869,12 @@ TEST_F(KickOutTest, APasswordSessionKeepsItsReloginAndATokenSessionGoesToTheLogi
     RouteRoad();
     RouteTokenLogin("TOKEN-SID");
     Mgr()->LoginByToken();
-    ASSERT_TRUE(Until([&] { return !Room()->openCalls.empty() && !SecretBoxOpen(); })) << BoxTexts();
+    ASSERT_TRUE(Until([&] { return !RoomOpenings().empty() && !SecretBoxOpen(); })) << BoxTexts();
     EXPECT_FALSE(session->CanReconnect());
     server.ClearRequests();
 
     boxes.answers = {1};
-    FakeLiveRoomManager::RaiseKickOut();
+    RaiseKickOut();
     ASSERT_TRUE(Until([&] { return Window() && win::IsWindowVisible(Window()->GetHwnd()) && !session->IsLogin(); }))
         << BoxTexts();
     ASSERT_EQ(boxes.shown.size(), 1u) << BoxTexts();
@@ -867,14 +883,14 @@ TEST_F(KickOutTest, APasswordSessionKeepsItsReloginAndATokenSessionGoesToTheLogi
     EXPECT_TRUE(server.RequestsTo(kH5Path).empty()) << "the launch token is not sent again";
     EXPECT_FALSE(log.Contains(kQuitLine));
     Mgr()->Login("alice", "Secret1", true);
-    ASSERT_TRUE(Until([&] { return Room()->openCalls.size() == 2 && !Mgr()->IsRunning(); })) << BoxTexts();
+    ASSERT_TRUE(Until([&] { return RoomOpenings().size() == 2 && !Mgr()->IsRunning(); })) << BoxTexts();
     EXPECT_TRUE(session->IsLogin());
 }
 
 TEST_F(KickOutTest, AnyOtherAnswerQuits) {
     LoggedInWithMainWindow();
     boxes.answers = {2};
-    FakeLiveRoomManager::RaiseKickOut();
+    RaiseKickOut();
     ASSERT_TRUE(Until([&] { return log.Contains(kQuitLine); }));
     EXPECT_EQ(ListReturns(), 0);
     EXPECT_TRUE(server.RequestsTo(kLoginPath).empty());
@@ -884,7 +900,7 @@ TEST_F(KickOutTest, AFailingImConnectionAsksAgain) {
     LoggedInWithMainWindow();
     sdk->ScriptInit(6014, "im down");
     boxes.answers = {1, 2};
-    FakeLiveRoomManager::RaiseKickOut();
+    RaiseKickOut();
     ASSERT_TRUE(Until([&] { return log.Contains(kQuitLine); })) << BoxTexts();
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1].content, L"后台异常，登录失败，是否重新登录？");
@@ -896,7 +912,7 @@ TEST_F(KickOutTest, AFailingPlatformReconnectAsksAgainInsteadOfReturningToTheLis
     LoggedInWithMainWindow();
     server.Route("POST", kLoginPath, vktest::ServerReply::Status(500));
     boxes.answers = {1, 2};
-    FakeLiveRoomManager::RaiseKickOut();
+    RaiseKickOut();
     ASSERT_TRUE(Until([&] { return log.Contains(kQuitLine); })) << BoxTexts();
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1].content, L"后台异常，登录失败，是否重新登录？");

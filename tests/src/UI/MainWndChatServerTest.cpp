@@ -10,7 +10,11 @@
 #include "Manager/IWndManager.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
+#include "Service/Im/Conversation.h"
 #include "Service/Im/ImItem.h"
+#include "Service/Im/ImMsg.h"
+#include "Service/Im/ItemText.h"
+#include "Service/Im/MsgContent.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/Controls/ChatInput.h"
 #include "UI/EmoticonSelector.h"
@@ -39,8 +43,52 @@ Json::Value Members(const std::string& prefix, int from, int count, const char* 
     return body;
 }
 
+// A message handed to the controller's SendMsg: the conversation it went to and the message's fields.
+struct SentMsg {
+    int conversationType = -1;
+    std::string conversationId;
+    std::string msgConversationId;
+    std::string id;
+    std::string sender;
+    std::string senderName;
+    int64_t time = 0;
+    int situation = -1;
+    int filterMode = -1;
+    std::string text;
+    std::vector<int> itemTypes;
+};
+
 class MainWndChatTest : public MainWndPanelsTest {
 protected:
+    void SetUp() override {
+        MainWndPanelsTest::SetUp();
+        held.sendMsg = [this](Im::Conversation* conversation, Im::ImMsg* msg) {
+            sentMsgs.push_back(Read(conversation, msg));
+        };
+    }
+    static SentMsg Read(Im::Conversation* conversation, Im::ImMsg* msg) {
+        SentMsg m;
+        if (conversation) {
+            m.conversationType = conversation->GetType();
+            m.conversationId = conversation->GetId();
+        }
+        if (!msg) return m;
+        m.id = msg->GetId();
+        m.sender = msg->GetSender();
+        m.senderName = msg->GetSenderName();
+        m.time = msg->GetTime();
+        if (Im::Conversation* own = msg->GetConversation()) m.msgConversationId = own->GetId();
+        if (Im::MsgContent* content = msg->GetContent()) {
+            m.situation = content->GetSituation();
+            m.filterMode = content->GetFilterMode();
+            for (int i = 0; i < content->GetItemCount(); ++i) {
+                Im::ImItem* item = content->GetItem(i);
+                if (item->GetType() == Im::ImItem::kText) m.text += static_cast<Im::ItemText*>(item)->GetText();
+                m.itemTypes.push_back(item->GetType());
+            }
+        }
+        return m;
+    }
     // The program's pictures of the emoticons the tests insert, in the app's emoticon folder.
     static void CopyEmoticons() {
         const std::filesystem::path dir = Get<IApp>()->GetEmoticonDir();
@@ -55,12 +103,12 @@ protected:
     void Type(const std::wstring& text) { Input()->SetWindowText(text); }
     void Tick(const char* box, bool on) { Ctl(box)->SetCheck(on); }
     // Sends `text` and answers the message the controller got, or null when nothing was sent.
-    const FakeLiveRoomManager::SentMsg* Send(const std::wstring& text) {
-        const size_t before = room->sent.size();
+    const SentMsg* Send(const std::wstring& text) {
+        const size_t before = sentMsgs.size();
         Type(text);
         Click("btn_send");
         EXPECT_TRUE(Input()->GetWindowText().empty());
-        return room->sent.size() > before ? &room->sent.back() : nullptr;
+        return sentMsgs.size() > before ? &sentMsgs.back() : nullptr;
     }
     // The member requests so far, as their page numbers.
     std::vector<std::string> Pages() {
@@ -72,6 +120,8 @@ protected:
         Ctl("ctrl_member_list")->SetCheck(true);
         toolkit::test::RunUntilIdle();
     }
+
+    std::vector<SentMsg> sentMsgs;  // what the controller was handed to send, in order
 };
 
 TEST_F(MainWndChatTest, MessagesGoOutWithTheKindOfTheSenderAndTheOptions) {
@@ -103,7 +153,7 @@ TEST_F(MainWndChatTest, MessagesGoOutWithTheKindOfTheSenderAndTheOptions) {
         }
         if (c.option) Tick(c.option, true);
         boxes.shown.clear();
-        const FakeLiveRoomManager::SentMsg* sent = Send(L"你好");
+        const SentMsg* sent = Send(L"你好");
         if (c.kind < 0) {
             EXPECT_EQ(sent, nullptr) << what;
             EXPECT_EQ(Boxes(), std::string(c.box) + "|") << what;
@@ -138,9 +188,9 @@ TEST_F(MainWndChatTest, TheLogCommandsSwitchTheFrameLogAndAreNeverSent) {
     Input()->SetSel(-1, -1);
     Input()->InsertEmoticon("0001");
     Input()->ReplaceSel(L"more");
-    const size_t before = room->sent.size();
+    const size_t before = sentMsgs.size();
     Click("btn_send");
-    EXPECT_EQ(room->sent.size(), before);
+    EXPECT_EQ(sentMsgs.size(), before);
     EXPECT_TRUE(wnd->IsVideoFrameLogOn());
     // Text in front of it makes it an ordinary message, emoticon items kept in order.
     Type(L"x");
@@ -148,9 +198,9 @@ TEST_F(MainWndChatTest, TheLogCommandsSwitchTheFrameLogAndAreNeverSent) {
     Input()->InsertEmoticon("0001");
     Input()->ReplaceSel(L"openLog1");
     Click("btn_send");
-    ASSERT_EQ(room->sent.size(), before + 1);
-    EXPECT_EQ(room->sent.back().text, "xopenLog1");
-    EXPECT_EQ(room->sent.back().itemTypes,
+    ASSERT_EQ(sentMsgs.size(), before + 1);
+    EXPECT_EQ(sentMsgs.back().text, "xopenLog1");
+    EXPECT_EQ(sentMsgs.back().itemTypes,
               (std::vector<int>{Im::ImItem::kText, Im::ImItem::kEmoticon, Im::ImItem::kText}));
     // The home page turns the log off again.
     wnd->ShowHomePage();
@@ -174,7 +224,7 @@ TEST_F(MainWndChatTest, ASchoolSignInLineBecomesAKeptSentence) {
     ChatRoomDetail* r = Room("3", "a1");
     r->isSchoolLive = true;
     wnd->SeedSignInPick(7);
-    const FakeLiveRoomManager::SentMsg* sent = Send(L"我要签到啦");
+    const SentMsg* sent = Send(L"我要签到啦");
     ASSERT_NE(sent, nullptr);
     EXPECT_TRUE(sent->text == "老师好，我来了" || sent->text == "早上好") << sent->text;
     const std::string first = sent->text;
@@ -288,9 +338,9 @@ TEST_F(MainWndChatTest, MemberPagesAdvanceByFullPagesStopOnAShortOneAndKeepAFail
     EXPECT_FALSE(row->FindChildByName("member_avatar")->IsVisible());
 
     // Double-clicking a row opens its card; one's own row opens nothing.
-    room->ClearCalls();
+    ClearRoomCalls();
     row->OnLButtonDblClk(0, row->GetWindowRect().CenterPoint());
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"ShowPersonInfo(R1,m0,0)"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ShowPersonInfo(R1,m0,0)"}));
 }
 
 TEST_F(MainWndChatTest, OnesOwnRowOpensNoCard) {
@@ -301,9 +351,9 @@ TEST_F(MainWndChatTest, OnesOwnRowOpensNoCard) {
     ShowMembersPage();
     ASSERT_TRUE(PumpUntil([&] { return wnd->GetMemberAdapter()->getCount() == 1; }));
     toolkit::SItemPanel* row = dynamic_cast<toolkit::SListView*>(Ctl("lv_member_list"))->GetItemPanel(0);
-    room->ClearCalls();
+    ClearRoomCalls();
     row->OnLButtonDblClk(0, row->GetWindowRect().CenterPoint());
-    EXPECT_TRUE(room->calls.empty());
+    EXPECT_TRUE(RoomCalls().empty());
 }
 
 TEST_F(MainWndChatTest, TheMutedListButtonOpensOneListOverTheRoomAndLeavesAnOpenOneAlone) {

@@ -141,14 +141,14 @@ TEST_F(MainWndListTest, TilesShowTheirStateLineTagsAndStartTimeInLocalTime) {
 
 TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
     SetList({Tile("R0", 0), Tile("R2", 2), Tile("R3", 3), Tile("R4", 4), Tile("R1", 1)});
-    room->ClearCalls();
+    ClearRoomCalls();
     for (int i : {1, 2, 3}) wnd->OnLiveListItemClick(Record(i));
-    EXPECT_TRUE(room->calls.empty());
+    EXPECT_TRUE(RoomCalls().empty());
 
     wnd->SetVideoFrameLogOn(true);
     wnd->OnLiveListItemClick(Record(0));
     wnd->OnLiveListItemClick(Record(4));  // ignored until the first entry completes
-    ASSERT_EQ(room->calls, (std::vector<std::string>{"EnterRoom(R0,null)"}));
+    ASSERT_EQ(RoomCalls(), (std::vector<std::string>{"EnterRoom(R0,null)"}));
     EXPECT_FALSE(wnd->IsVideoFrameLogOn());
     const EnterRoomParam& p = wnd->GetEnterRoomParam();
     EXPECT_EQ(p.roomId + p.anchorId + p.roomName + p.playbName + p.orgFullPath + p.orgFullPathCn,
@@ -164,9 +164,9 @@ TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
     bool first = true;
     for (const Case& c : cases) {
         if (!first) {
-            room->ClearCalls();
+            ClearRoomCalls();
             wnd->EnterRoomById("R1");
-            ASSERT_EQ(room->calls, (std::vector<std::string>{"EnterRoom(R1,null)"})) << c.code;
+            ASSERT_EQ(RoomCalls(), (std::vector<std::string>{"EnterRoom(R1,null)"})) << c.code;
         }
         first = false;
         auto* lecturer = new SPswLiveUserInfo;
@@ -183,19 +183,19 @@ TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
         EXPECT_EQ(wnd->GetLecturerAdapter()->getCount(), 0) << c.code;
     }
     // An unknown id enters nothing.
-    room->ClearCalls();
+    ClearRoomCalls();
     wnd->EnterRoomById("nope");
-    EXPECT_TRUE(room->calls.empty());
+    EXPECT_TRUE(RoomCalls().empty());
 }
 
 TEST_F(MainWndListTest, ASchoolClientRoomOpensTheNoticeOnceAndEntersNothing) {
     LiveRoomViewData2* school = Tile("S1", 1);
     school->platform = 1;
     SetList({school});
-    room->ClearCalls();
+    ClearRoomCalls();
     wnd->OnLiveListItemClick(Record(0));
     wnd->OnLiveListItemClick(Record(0));
-    EXPECT_TRUE(room->calls.empty());
+    EXPECT_TRUE(RoomCalls().empty());
     const WndEntry* entry = Get<IWndManager>()->FindWnd(IWndManager::KeyOf<NoticeVKLiveWnd>());
     ASSERT_NE(entry, nullptr);
     auto* notice = dynamic_cast<NoticeVKLiveWnd*>(entry->wnd);
@@ -226,10 +226,10 @@ TEST_F(MainWndListTest, StartingTheLiveIgnoresASecondClickAndRestoresTheControls
         r->isTesseraApp = c.tessera;
         Ctl("text_start2")->SetVisible(true, true);
         Ctl("btn_start2")->SetVisible(true, true);
-        room->ClearCalls();
+        ClearRoomCalls();
         Click("btn_start2");
         Click("btn_start3");
-        EXPECT_EQ(room->calls.size(), 1u);
+        EXPECT_EQ(RoomCalls().size(), 1u);
         EXPECT_FALSE(Visible("text_start2"));
         EXPECT_FALSE(Visible("btn_license_detail_school"));
         Answer("StartOnLive", 7, "failed");
@@ -253,9 +253,9 @@ TEST_F(MainWndListTest, TheScreenPickerOpensBelowItsButtonAndSharesTheChoice) {
     const toolkit::CRect main = wnd->GetNativeWindowRect();
     const toolkit::CRect shown = picker->GetNativeWindowRect();
     EXPECT_EQ(shown.TopLeft(), toolkit::CPoint(main.left + button.right - 40, main.top + button.bottom));
-    room->ClearCalls();
+    ClearRoomCalls();
     picker->FindChildByName("btn_share_region")->FireCommand();
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"ShareRegion()"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ShareRegion()"}));
     // A live quiz forbids the picker.
     ChatRoomDetail* r = Room("1");
     r->answerType = 1;
@@ -286,12 +286,12 @@ TEST_F(MainWndListTest, TheMediaPickerListsThePlayersAndTheVideoEntryOutsideAudi
     }
     // A player: asked to stop the share first, then played.
     auto* list = IWndManager::GetOrCreate<ExternalMediaWnd>(Get<IWndManager>());
-    room->ClearCalls();
+    ClearRoomCalls();
     list->Choose(0);
     list->Choose(0);  // a choice is reported once
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"ConfirmStopShare(64)"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ConfirmStopShare(64)"}));
     Answer("ConfirmStopShare", 0);
-    EXPECT_EQ(room->calls.back(), "ShareMediaProcess(/opt/player/player)");
+    EXPECT_EQ(RoomCalls().back(), "ShareMediaProcess(/opt/player/player)");
 }
 
 TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) {
@@ -302,7 +302,7 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
     auto* list = IWndManager::GetOrCreate<ExternalMediaWnd>(Get<IWndManager>());
 
     // Cancelling the stop confirmation opens nothing.
-    room->ClearCalls();
+    ClearRoomCalls();
     list->Choose(0);
     auto reopen = [&] { Click("btn_share_media"); };
     Answer("ConfirmStopShare", 1);
@@ -322,7 +322,7 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
     EXPECT_EQ(call.maxFile, 255u);
     EXPECT_EQ(call.flags & (win::OFN_FILEMUSTEXIST | win::OFN_PATHMUSTEXIST),
               win::OFN_FILEMUSTEXIST | win::OFN_PATHMUSTEXIST);
-    EXPECT_EQ(room->calls.back(), "ShareMediaFile(" + file + ")");
+    EXPECT_EQ(RoomCalls().back(), "ShareMediaFile(" + file + ")");
 
     // A secret room: the library, filled from the platform; a document is shared by its address.
     r->dataSource = 2;
@@ -336,13 +336,14 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
     doc->id = "D1";
     doc->filename = "a.mp4";
     doc->url = "https://x/a.mp4";
-    room->fileListDone(0, "", {doc});
+    ASSERT_TRUE(held.fileList);
+    held.fileList(0, "", {doc});
     doc->Release();
     ASSERT_EQ(library->GetDocCount(), 1);
-    room->ClearCalls();
+    ClearRoomCalls();
     library->ChooseDoc(0);
     toolkit::test::RunUntilIdle();
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"ShareMediaFile(https://x/a.mp4)"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ShareMediaFile(https://x/a.mp4)"}));
     EXPECT_EQ(wnd->GetOpenMediaMgr(), nullptr);
 
     // Its local-file choice opens the dialog; a cancelled dialog shares nothing.
@@ -351,12 +352,12 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
     Answer("ConfirmStopShare", 0);
     library = wnd->GetOpenMediaMgr();
     ASSERT_NE(library, nullptr);
-    room->ClearCalls();
+    ClearRoomCalls();
     win::test::ScriptOpenFile(std::nullopt);
     library->ChooseLocalFile();
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(win::test::OpenFileCalls().size(), 2u);
-    EXPECT_TRUE(room->calls.empty());
+    EXPECT_TRUE(RoomCalls().empty());
     EXPECT_EQ(wnd->GetOpenMediaMgr(), nullptr);
 }
 
@@ -369,20 +370,20 @@ TEST_F(MainWndListTest, CallNameMenusOpenByRoleAndDropAChoiceOnceADiscussionStar
     const toolkit::CRect button = Ctl("btn_call_name_anchor")->GetWindowRect();
     const toolkit::CRect main = wnd->GetNativeWindowRect();
     EXPECT_EQ(menu->GetShownAt(), toolkit::CPoint(main.left + button.right - 40, main.top + button.bottom));
-    room->ClearCalls();
+    ClearRoomCalls();
     menu->Choose(0);
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"CheckGroupDiscussBlocking()", "OpenGuestHandupWnd()"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"CheckGroupDiscussBlocking()", "OpenGuestHandupWnd()"}));
 
     Click("btn_call_name_admin");
     EXPECT_FALSE(menu->HasRaiseHand());
-    room->ClearCalls();
+    ClearRoomCalls();
     menu->Choose(2);
-    EXPECT_EQ(room->calls.back(), "AnchorRandCall()");
+    EXPECT_EQ(RoomCalls().back(), "AnchorRandCall()");
     Click("btn_call_name_admin");
-    room->groupDiscussBlocking = true;  // a discussion started while the menu was open
-    room->ClearCalls();
+    held.groupDiscussBlocking = true;  // a discussion started while the menu was open
+    ClearRoomCalls();
     menu->Choose(1);
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"CheckGroupDiscussBlocking()"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"CheckGroupDiscussBlocking()"}));
     // While a discussion runs the menu does not open.
     menu->ShowWindow(win::SW_HIDE);
     Click("btn_call_name_anchor");
@@ -423,19 +424,25 @@ TEST_F(MainWndListTest, TheOrganisationPickerListsTheBindingsAndSwitchesOnlyToAn
     // An inactive organisation leaves the list alone; an active one refreshes the user and the list.
     const char* activePath = "/learn-login/enterpriseIsActive.do";
     server.Route("POST", activePath, chatroomtest::Reply("0", sessiontest::Member("isSuccess", "0")));
-    room->ClearCalls();
+    ClearRoomCalls();
     rows->OnItemClicked(rows->GetItemPanel(1));
     ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(activePath).size() == 1; }));
     Settle();
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(LastTo(activePath).Query("empId"), "b");
-    EXPECT_TRUE(room->calls.empty());
+    EXPECT_TRUE(RoomCalls().empty());
 
+    // The controller fills the user area of the window it showed.
+    room->ShowMainWnd();
+    ASSERT_EQ(room->GetMainWnd(), wnd);
+    EXPECT_EQ(Text("text_company_name"), "Enterprise a");
     server.Route("POST", activePath, chatroomtest::Reply("0", sessiontest::Member("isSuccess", "1")));
     Click("btn_select_company");
+    ClearRoomCalls();
     rows->OnItemClicked(rows->GetItemPanel(1));
-    ASSERT_TRUE(PumpUntil([&] { return room->calls.size() == 2; }));
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"UpdateUserInfo()", "ShowLiveList(1,1000)"}));
+    ASSERT_TRUE(PumpUntil([&] { return !RoomCalls().empty(); }));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ShowLiveList(1,1000)"}));
+    EXPECT_EQ(Text("text_company_name"), "Enterprise b") << "the user area is filled again";
 }
 
 TEST_F(MainWndListTest, TakingBackLecturerRightsAsksAndClearsEveryRowOnSuccess) {
@@ -465,10 +472,11 @@ TEST_F(MainWndListTest, TakingBackLecturerRightsAsksAndClearsEveryRowOnSuccess) 
     EXPECT_EQ(wnd->GetLecturerAdapter()->GetItem(0)->status, 1);
 
     server.Route("POST", path, chatroomtest::Reply("0", Json::Value()));
-    const int aclBefore = room->refreshAclCalls;
+    // The controller's access refresh applies the rules again: a control hidden against them comes back.
+    Ctl("btn_anchor_end_liveing")->SetVisible(false, true);
     boxes.answers = {1};
     Click("btn_recovery_auth");
-    ASSERT_TRUE(PumpUntil([&] { return room->refreshAclCalls > aclBefore; }));
+    ASSERT_TRUE(PumpUntil([&] { return Visible("btn_anchor_end_liveing"); }));
     EXPECT_EQ(LastTo(path).Query("status"), "0");
     EXPECT_FALSE(LastTo(path).HasQuery("userId") && !LastTo(path).Query("userId").empty());
     for (int i = 0; i < 2; ++i) EXPECT_EQ(wnd->GetLecturerAdapter()->GetItem(i)->status, 0) << i;

@@ -14,7 +14,6 @@
 #include "Service/GroupDiscuss/GroupDiscussService.h"
 #include "UI/PopupTip.h"
 #include "base/TextConv.h"
-#include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 #include "src/UI/BoxAnswerer.h"
 #include "src/UI/MainWndFixture.h"
@@ -77,14 +76,14 @@ protected:
     }
     // Answers the controller's held completion of `slot`.
     void Answer(const std::string& slot, int code, const std::string& text = "") {
-        auto it = room->held.find(slot);
-        ASSERT_NE(it, room->held.end()) << slot;
+        auto it = held.results.find(slot);
+        ASSERT_NE(it, held.results.end()) << slot;
         auto done = std::move(it->second);
-        room->held.erase(it);
+        held.results.erase(it);
         done(code, text);
         toolkit::test::RunUntilIdle();
     }
-    bool Held(const std::string& slot) const { return room->held.count(slot) > 0; }
+    bool Held(const std::string& slot) const { return held.results.count(slot) > 0; }
     void Ms(int ms) {
         clock->Advance(ms);
         for (int i = 0; i < 3; ++i) trdtest::PumpOnce();
@@ -136,5 +135,4 @@ protected:
     }
 
     BoxAnswerer boxes;
-    LogCapture log;
 };

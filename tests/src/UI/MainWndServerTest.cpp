@@ -1,6 +1,6 @@
 // The main window over its real layouts, with the real chat-room service over the loopback platform (rooms made
 // current with the room fixture), the logged-in session, the window registry, the whiteboard document and the
-// manual clock; the controller and the quiz, ask-wall and group managers are recording doubles.
+// manual clock; the real controller, and recording doubles of the quiz, ask-wall and group managers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,7 +32,6 @@
 #include "base/TextConv.h"
 #include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
-#include "src/Service/Doubles/FakeLiveRoomManager.h"
 #include "src/Service/Doubles/FakeRoomManagers.h"
 #include "src/Service/Im/ImEventLog.h"
 #include "src/Service/LiveAnswer/LiveAnswerServiceTestPeer.h"
@@ -71,7 +70,7 @@ TEST_F(MainWndServerTest, FactoryTitlesCentresAndShowsTheOneWindow) {
     EXPECT_TRUE(wnd->IsEnteringRoom());
     wnd->ReturnToList();
     EXPECT_FALSE(wnd->IsEnteringRoom());
-    EXPECT_EQ(room->calls.back(), "ShowLiveList(1,1000)");
+    EXPECT_EQ(RoomCalls().back(), "ShowLiveList(1,1000)");
 }
 
 TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
@@ -117,12 +116,12 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_no_read_name_verify", "CheckRealNameVerify(0)"},
     };
     for (const auto& row : rows) {
-        room->ClearCalls();
+        ClearRoomCalls();
         toolkit::SWindow* control = Ctl(row.control);
         ASSERT_NE(control, nullptr) << row.control;
         EXPECT_TRUE(control->FireCommand()) << row.control;
-        ASSERT_EQ(room->calls.size(), 1u) << row.control;
-        EXPECT_EQ(room->calls[0], row.call) << row.control;
+        ASSERT_EQ(RoomCalls().size(), 1u) << row.control;
+        EXPECT_EQ(RoomCalls()[0], row.call) << row.control;
     }
     ASSERT_TRUE(Ctl("btn_live_answer")->FireCommand());
     EXPECT_EQ(FakeLiveAnswerManager::Create()->starts, 1);
@@ -132,22 +131,22 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
 }
 
 TEST_F(MainWndServerTest, UnknownNamesFallThroughWhileBankAndVerifiedAreConsumed) {
-    room->ClearCalls();
+    ClearRoomCalls();
     EXPECT_FALSE(Ctl("text_room_topic")->FireCommand());
     EXPECT_TRUE(Ctl("btn_bank_system")->FireCommand());
     EXPECT_TRUE(Ctl("btn_read_name_verify")->FireCommand());
-    EXPECT_TRUE(room->calls.empty());
+    EXPECT_TRUE(RoomCalls().empty());
     // The window's own commands consume their clicks.
     EXPECT_TRUE(Ctl("btn_start2")->FireCommand());
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"StartOnLive()"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"StartOnLive()"}));
 }
 
 TEST_F(MainWndServerTest, EndLiveButtonActsOnlyForTheAnchor) {
     for (const char* identity : {"1", "4", "3"}) {
         Room(identity);
-        room->ClearCalls();
+        ClearRoomCalls();
         Ctl("btn_anchor_end_liveing")->FireCommand();
-        EXPECT_EQ(room->calls, identity == std::string("1") ? std::vector<std::string>{"StopPlaySelf(1)"}
+        EXPECT_EQ(RoomCalls(), identity == std::string("1") ? std::vector<std::string>{"StopPlaySelf(1)"}
                                                             : std::vector<std::string>{})
             << identity;
     }
@@ -188,12 +187,12 @@ TEST_F(MainWndServerTest, WhiteboardToolsSendTheirNumberAndZeroWhenUnticked) {
 }
 
 TEST_F(MainWndServerTest, SystemCloseAsksTheControllerToQuitAndDestroysNothing) {
-    room->ClearCalls();
+    ClearRoomCalls();
     ASSERT_TRUE(Ctl("btn_close")->FireCommand());
     toolkit::test::RunUntilIdle();
-    EXPECT_EQ(room->calls, std::vector<std::string>{"Quit()"});
+    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"Quit()"});
     wnd->SendMessage(win::WM_CLOSE, 0, 0);
-    EXPECT_EQ(room->calls.size(), 2u);
+    EXPECT_EQ(RoomCalls().size(), 2u);
     EXPECT_TRUE(wnd->IsWindow());
     // Suspend and resume change nothing.
     EXPECT_GE(win::testing::BroadcastPowerEvent(win::PBT_APMSUSPEND), 1);
@@ -256,17 +255,16 @@ TEST_F(MainWndServerTest, VolumePopupsAppearAtTheirButtons) {
 }
 
 TEST_F(MainWndServerTest, AccessRulesShowAndEnableByRole) {
+    // The roles as rooms: the user's identity ("" no room), the presenter ("" nobody) and the live mode.
     struct Role {
         const char* name;
-        bool anchor, guest, admin, noLive, selfLive, otherLive, audio;
+        const char* identity;
+        const char* liveAnchor;
+        int liveMode;
     };
     const Role roles[] = {
-        {"anchor", true, false, false, true, false, false, false},
-        {"live anchor", true, false, false, false, true, false, false},
-        {"guest", false, true, false, false, false, true, false},
-        {"admin", false, false, true, false, false, true, false},
-        {"no room", false, false, false, false, false, false, false},
-        {"audio room", true, false, false, false, true, false, true},
+        {"anchor", "1", "", 0},  {"live anchor", "1", "u1", 0}, {"guest", "3", "a1", 0},
+        {"admin", "4", "a1", 0}, {"no room", "", "", 0},        {"audio room", "1", "u1", 1},
     };
     // Per control: visible and enabled for each role in the order above ('-' hidden, 'd' shown disabled, 'e' shown
     // enabled, 's' shown).
@@ -287,15 +285,20 @@ TEST_F(MainWndServerTest, AccessRulesShowAndEnableByRole) {
         {"volume_control", "---s--"},
         {"anchor_mic_control", "-s---s"},
     };
+    // A user without the company limit (the fixture's login sets it, which hides the picture share for everybody).
+    ASSERT_EQ(DoLogout().code, 0);
+    sessiontest::Result login;
+    session->Login("alice", "Secret1", "", "AppName", false, true, sessiontest::Into(login));
+    ASSERT_TRUE(Wait(login));
+    ASSERT_EQ(login.code, 0) << login.text;
+    ASSERT_FALSE(room->IsCompanyLimit());
     for (size_t r = 0; r < std::size(roles); ++r) {
         const Role& role = roles[r];
-        room->anchor = role.anchor;
-        room->guest = role.guest;
-        room->admin = role.admin;
-        room->noLive = role.noLive;
-        room->selfLive = role.selfLive;
-        room->otherLive = role.otherLive;
-        room->audioMode = role.audio;
+        if (*role.identity) {
+            Room(role.identity, role.liveAnchor, role.liveMode);
+        } else {
+            LeaveParsedRoom();
+        }
         room->RefreshAcl();
         for (const auto& row : rows) {
             toolkit::SWindow* w = Ctl(row.control);
@@ -523,16 +526,16 @@ TEST_F(MainWndServerTest, SeatsBindSlotsShowTheirButtonsAndCentreTheRow) {
     toolkit::SWindow* restore = Ctl("hide_view_border1")->FindChildByName("btn_video_small_restore");
     EXPECT_EQ(toolkit::test::TextUtf8(restore), "主播窗");
     EXPECT_EQ(toolkit::test::TextUtf8(Ctl("hide_view_border2")->FindChildByName("btn_video_small_restore")), "观众");
-    room->ClearCalls();
+    ClearRoomCalls();
     restore->FireCommand();
-    EXPECT_EQ(room->calls, std::vector<std::string>{"HideVideoSeq(2,0)"});
+    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"HideVideoSeq(2,0)"});
     // An audio-only live offers no hide button.
     Room("1", "u1", 1);
     wnd->UpdateVideoViews({Seat(1, 1, "u1", false), Seat(2, 1, "m2", false)});
     EXPECT_FALSE(second->FindChildByName("btn_video_small_hide")->IsVisible());
-    room->ClearCalls();
+    ClearRoomCalls();
     second->FindChildByName("btn_video_small_switch")->FireCommand();
-    EXPECT_EQ(room->calls, std::vector<std::string>{"SwitchVideoSeq(2)"});
+    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"SwitchVideoSeq(2)"});
 }
 
 TEST_F(MainWndServerTest, VideoFramesReachTheirCanvasAndClearingPaintsTheEmptyColour) {
@@ -590,8 +593,6 @@ TEST_F(MainWndServerTest, PresentingStateFollowsKindDocumentTypeAndPresenter) {
 
 TEST_F(MainWndServerTest, MediaPositionsEndAndSeek) {
     Room("1");
-    room->results["ShareMediaFileOff"] = {0, ""};
-    room->results["ShareMediaProcessOff"] = {0, ""};
     wnd->ShowMediaControls(true, false);
     EXPECT_TRUE(Visible("tab_player"));
     wnd->SetMediaDuration(100);
@@ -604,29 +605,33 @@ TEST_F(MainWndServerTest, MediaPositionsEndAndSeek) {
     wnd->SetMediaPlayPos(5);
     EXPECT_EQ(Text("play_pos"), "   0:05");
     // The end pauses; the next position closes both shares, whose completions clear the end.
-    room->ClearCalls();
+    ClearRoomCalls();
     wnd->SetMediaProgress(100);
     EXPECT_TRUE(wnd->IsMediaEnded());
-    EXPECT_EQ(room->calls, std::vector<std::string>{"ShareMediaControl(1,0)"});
+    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"ShareMediaControl(1,0)"});
     EXPECT_EQ(dynamic_cast<toolkit::STabCtrl*>(Ctl("play_pause"))->GetCurSel(), 0);
-    room->ClearCalls();
+    ClearRoomCalls();
     wnd->SetMediaProgress(100);
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return !wnd->IsMediaEnded(); }));
-    EXPECT_EQ(room->CallNames()[0], "ShareMediaFileOff");
-    EXPECT_NE(std::find(room->calls.begin(), room->calls.end(), "ShareMediaProcessOff()"), room->calls.end());
+    Answer("ShareMediaFileOff", 0);
+    Answer("ShareMediaProcessOff", 0);
+    EXPECT_FALSE(wnd->IsMediaEnded());
+    const std::vector<std::string> names = RoomCallNames();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0], "ShareMediaFileOff");
+    EXPECT_NE(std::find(names.begin(), names.end(), "ShareMediaProcessOff"), names.end());
     // Play after the end starts from 0.
     wnd->SetMediaProgress(100);
-    room->ClearCalls();
+    ClearRoomCalls();
     Ctl("btn_video_play")->FireCommand();
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"ShareMediaControl(0,0)", "ShareMediaControl(2,0)"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ShareMediaControl(0,0)", "ShareMediaControl(2,0)"}));
     EXPECT_FALSE(wnd->IsMediaEnded());
     // Seeking: the slider's value over its range of the duration.
     wnd->SetMediaDuration(200);
     auto* slider = Ctl("progress_thumb");
-    room->ClearCalls();
+    ClearRoomCalls();
     toolkit::EventSliderPos seek(slider, 500);
     slider->FireEvent(seek);
-    EXPECT_EQ(room->calls, std::vector<std::string>{"ShareMediaControl(2,100)"});
+    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"ShareMediaControl(2,100)"});
     wnd->SetMediaProgress(50);
     EXPECT_EQ(dynamic_cast<toolkit::SProgress*>(slider)->GetValue(), 250);
 }
@@ -845,16 +850,14 @@ TEST_F(MainWndServerTest, RewardsCloseTheirQuestionnaireOrExamAndOpenTheCard) {
 }
 
 TEST_F(MainWndServerTest, BothPagesRenderForAnchorGuestAndAdmin) {
+    // The live anchor, and a guest and an admin while another anchor presents.
     const struct {
         const char* name;
-        bool anchor, guest, admin;
-    } roles[] = {{"anchor", true, false, false}, {"guest", false, true, false}, {"admin", false, false, true}};
+        const char* identity;
+        const char* liveAnchor;
+    } roles[] = {{"anchor", "1", "u1"}, {"guest", "3", "a1"}, {"admin", "4", "a1"}};
     for (const auto& role : roles) {
-        room->anchor = role.anchor;
-        room->guest = role.guest;
-        room->admin = role.admin;
-        room->selfLive = role.anchor;
-        room->otherLive = !role.anchor;
+        Room(role.identity, role.liveAnchor);
         room->RefreshAcl();
         for (int page : {0, 1}) {
             if (page == 0) wnd->ShowHomePage();
@@ -901,9 +904,9 @@ TEST_F(MainWndServerTest, RealNameStateShowsItsButtonAndText) {
         EXPECT_EQ(Visible("btn_no_read_name_verify"), !row.verified) << row.status;
         if (row.text) EXPECT_EQ(Text("btn_no_read_name_verify"), row.text) << row.status;
         // Under review the button asks nothing of the controller.
-        room->ClearCalls();
+        ClearRoomCalls();
         Ctl("btn_no_read_name_verify")->FireCommand();
-        EXPECT_EQ(room->calls.size(), row.status == 2 ? 0u : 1u) << row.status;
+        EXPECT_EQ(RoomCalls().size(), row.status == 2 ? 0u : 1u) << row.status;
     }
 }
 

@@ -118,13 +118,13 @@ TEST_F(MainWndToolbarTest, TreasureBoxTrialBarAndTheirCommand) {
     EXPECT_EQ(Text("text_freeminiute"), "可免费试看5分钟");
     EXPECT_EQ(Text("btn_trail_payscore"), "使用30积分支付");
 
-    room->ClearCalls();
+    ClearRoomCalls();
     Click("btn_goldbox_click_me");
     Click("btn_goldbox_click_me");
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"OpenGoldBox()"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"OpenGoldBox()"}));
     Answer("OpenGoldBox", 0);
     Click("btn_goldbox_click_me");
-    EXPECT_EQ(room->calls.size(), 2u);
+    EXPECT_EQ(RoomCalls().size(), 2u);
 
     wnd->ShowHomePage();
     EXPECT_FALSE(Visible("trail_bar"));
@@ -141,24 +141,24 @@ TEST_F(MainWndToolbarTest, TheStreamQualityPopupSitsAboveItsButtonAndChangesOnly
     const toolkit::CRect main = wnd->GetNativeWindowRect();
     EXPECT_EQ(popup->GetNativeWindowRect().TopLeft(),
               toolkit::CPoint(main.left + button.left, main.top + button.top - 90 + 10));
-    room->ClearCalls();
+    ClearRoomCalls();
     popup->FindChildByName("btn_normal")->FireCommand();
     toolkit::test::RunUntilIdle();
-    EXPECT_TRUE(room->calls.empty()) << "the quality in use";
+    EXPECT_TRUE(RoomCalls().empty()) << "the quality in use";
     Click("btn_stream_quality_changed");
     popup->FindChildByName("btn_high")->FireCommand();
     toolkit::test::RunUntilIdle();
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"ChangePullStreamQuality(1)"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ChangePullStreamQuality(1)"}));
     Answer("ChangePullStreamQuality", 3);
     EXPECT_EQ(Toasts(), "切换流失败|");
     Click("btn_stream_quality_changed");
     popup->FindChildByName("btn_high")->FireCommand();
     Answer("ChangePullStreamQuality", 0);
-    room->ClearCalls();
+    ClearRoomCalls();
     Click("btn_stream_quality_changed");
     popup->FindChildByName("btn_high")->FireCommand();
     toolkit::test::RunUntilIdle();
-    EXPECT_TRUE(room->calls.empty()) << "high is now in use";
+    EXPECT_TRUE(RoomCalls().empty()) << "high is now in use";
     // Only the low quality offered: a 40-high popup.
     wnd->SetStreamQualityParams(0, 4);
     Click("btn_stream_quality_changed");
@@ -211,17 +211,17 @@ TEST_F(MainWndToolbarTest, WhiteboardPagesStopAtTenAndThePageButtonsFollowThePag
 
     // Page turns and presenting are guarded until their completion.
     Room("1");
-    room->ClearCalls();
+    ClearRoomCalls();
     Click("btn_next");
     Click("btn_prev");
     Click("btn_courseware_wbss2");
     Click("btn_courseware_wbss");
     Click("btn_courseware_wbss_board");
     Click("btn_courseware_wbss_board");
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"DocNextPage()", "StartCoursewareDemo(1)", "ShareWhiteBoard()"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"DocNextPage()", "StartCoursewareDemo(1)", "ShareWhiteBoard()"}));
     Answer("DocNextPage", 0);
     Click("btn_prev");
-    EXPECT_EQ(room->calls.back(), "DocPrevPage()");
+    EXPECT_EQ(RoomCalls().back(), "DocPrevPage()");
 }
 
 TEST_F(MainWndToolbarTest, TheDurationFollowsTheManualClockAndResets) {
@@ -384,11 +384,11 @@ TEST_F(MainWndToolbarTest, AuthorisingIsOneAtATimeAndAsksThePresenterFirst) {
     OpenLecturers(r, 1, {{"L1", 0}, {"L2", 0}});
     boxes.shown.clear();
     boxes.answers = {1};
-    room->ClearCalls();
+    ClearRoomCalls();
     const size_t before = server.RequestsTo(kAuthorizePath).size();
     LecturerRow(1)->FindChildByName("btn_auth")->FireCommand();
     EXPECT_EQ(Boxes(), "授权后，当前直播会自动下麦，请确定是否授权？|");
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"StopPlaySelf(0)"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"StopPlaySelf(0)"}));
     ASSERT_TRUE(PumpUntil([&] { return Lecturer(1)->status == 1; }));
     EXPECT_EQ(server.RequestsTo(kAuthorizePath).size(), before + 1);
     EXPECT_EQ(LastTo(kAuthorizePath).Query("userId"), "L2");
@@ -433,17 +433,17 @@ TEST_F(MainWndToolbarTest, ViewerTipsRoomExtrasAndSharingStates) {
 
     // The extras of an entered room: products and the lottery for the presenter's side, questions by the room.
     r->isForbidAsk = true;
-    room->ClearCalls();
+    ClearRoomCalls();
     wnd->OnRoomEntered();
-    EXPECT_EQ(room->CallNames(), (std::vector<std::string>{"QueryRoomDetailForAnchor", "QueryRoomDetailForViewer"}));
+    EXPECT_EQ(RoomCallNames(), (std::vector<std::string>{"QueryRoomDetailForAnchor", "QueryRoomDetailForViewer"}));
     EXPECT_TRUE(Ctl("ckb_question")->IsDisabled());
     Answer("QueryRoomDetailForAnchor", 1);
     EXPECT_TRUE(Ctl("btn_lottery")->IsVisible());
     EXPECT_FALSE(Ctl("recommend_products")->IsVisible());
     r = Room("1");
-    room->ClearCalls();
+    ClearRoomCalls();
     wnd->OnRoomEntered();
-    EXPECT_EQ(room->calls.front(), "QueryRecommendProducts(R1)");
+    EXPECT_EQ(RoomCalls().front(), "QueryRecommendProducts(R1)");
     Answer("QueryRecommendProducts", 2);
     EXPECT_TRUE(Ctl("recommend_products")->IsVisible());
     EXPECT_FALSE(Ctl("ckb_question")->IsDisabled());

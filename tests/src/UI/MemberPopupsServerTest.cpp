@@ -1,5 +1,5 @@
 // The member card and the muted-member list over the real chat-room service and the loopback platform; controller
-// calls are checked at the recording controller.
+// calls are read from the real controller's log.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -104,12 +104,12 @@ TEST_F(MemberPopupsTest, TheFourButtonsAskTheControllerAndChangeNoButton) {
     ASSERT_NE(card, nullptr);
     card->SetUserName("Name m1");
     card->ShowFor("R1", "m1");
-    room->ClearCalls();
+    ClearRoomCalls();
     for (const char* name : {"btn_monitor_on", "btn_mute_on"}) toolkit::test::Click(In(card, name));
     card->SetMonitorState(true);
     card->SetMuteState(true);
     for (const char* name : {"btn_monitor_off", "btn_mute_off"}) toolkit::test::Click(In(card, name));
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"FollowUser(R1,m1,1)", "MuteUser(R1,m1,Name m1,1)",
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"FollowUser(R1,m1,1)", "MuteUser(R1,m1,Name m1,1)",
                                                      "FollowUser(R1,m1,0)", "MuteUser(R1,m1,Name m1,0)"}));
     EXPECT_EQ(Buttons(card), "01 01");
 }

@@ -1,5 +1,5 @@
 // The room's small windows over the main window fixture: the real chat-room service at the loopback platform with
-// the room "R1" current, the recording controller, the manual clock, and helpers to script member pages and serve
+// the room "R1" current, the real controller, the manual clock, and helpers to script member pages and serve
 // real avatar pictures.
 #pragma once
 

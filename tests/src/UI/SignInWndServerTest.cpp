@@ -1,5 +1,5 @@
 // The sign-in window over the real chat-room service and user file cache at the loopback platform; controller calls
-// are checked at the recording controller, the duration on the manual clock.
+// are read from the real controller's log, the duration on the manual clock.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,7 +62,7 @@ TEST_F(SignInWndTest, AClickAsksTheControllerAndTheBoxWaitsForItsConfirmation) {
     EXPECT_TRUE(w->IsWindowVisible());
     EXPECT_FALSE(w->IsSignInOpen());
     EXPECT_FALSE(Box(w)->IsDisabled());
-    room->ClearCalls();
+    ClearRoomCalls();
 
     toolkit::test::Click(Box(w));
     EXPECT_FALSE(w->IsSignInOpen());
@@ -70,17 +70,17 @@ TEST_F(SignInWndTest, AClickAsksTheControllerAndTheBoxWaitsForItsConfirmation) {
     EXPECT_TRUE(w->IsSignInOpen());
     toolkit::test::Click(Box(w));
     EXPECT_TRUE(w->IsSignInOpen());
-    EXPECT_EQ(room->calls, (std::vector<std::string>{"SwitchSignIn(1)", "SwitchSignIn(0)"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"SwitchSignIn(1)", "SwitchSignIn(0)"}));
 
     // State changes that keep the checked bit (hover, press, disable) ask nothing.
     Box(w)->ModifyState(toolkit::WndState_Hover, 0);
     Box(w)->ModifyState(toolkit::WndState_PushDown, toolkit::WndState_Hover);
     Box(w)->EnableWindow(false);
     Box(w)->EnableWindow(true);
-    EXPECT_EQ(room->calls.size(), 2u);
+    EXPECT_EQ(RoomCalls().size(), 2u);
 
     toolkit::test::Click(In(w, "btn_sign_in"));
-    EXPECT_EQ(room->calls.back(), "SignIn()");
+    EXPECT_EQ(RoomCalls().back(), "SignIn()");
 }
 
 TEST_F(SignInWndTest, ModesShowTheirButtons) {

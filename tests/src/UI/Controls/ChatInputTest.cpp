@@ -155,6 +155,15 @@ TEST_F(ChatInputTest, ContentBecomesItems) {
     }
 }
 
+TEST_F(ChatInputTest, TypedTextKeepsItsBoldRunsInTheItems) {
+    const toolkit::CHARFORMAT plain{toolkit::CFM_BOLD, 0}, bold{toolkit::CFM_BOLD, toolkit::CFE_BOLD};
+    ASSERT_TRUE(toolkit::test::TypeFormatted(input_, L"ab", plain));
+    ASSERT_TRUE(toolkit::test::TypeFormatted(input_, L"粗", bold));
+    input_->InsertEmoticon("0001");
+    ASSERT_TRUE(toolkit::test::TypeFormatted(input_, L"c", plain));
+    EXPECT_EQ(Describe(input_->GetContentItems()), (std::vector<std::string>{"t:ab", "t:粗*", "e:0001", "t:c"}));
+}
+
 TEST_F(ChatInputTest, AppendedContentComesBackAsItems) {
     const std::string picture = ResourceFile("emoticon/0010@2x.png");
     Im::MsgContent content;

@@ -7,6 +7,7 @@
 #include "Service/Im/ItemEmoticon.h"
 #include "Service/Im/ItemText.h"
 #include "Service/Im/MsgContent.h"
+#include "UI/Controls/ChatInput.h"
 #include "UI/Controls/ChatViewer.h"
 #include "base/TextConv.h"
 #include "src/UI/UiTestEnv.h"
@@ -158,6 +159,63 @@ TEST_F(ChatViewerTest, RendersItsLinesWithTheEmoticonWhereItsObjectLies) {
     EXPECT_GT(uitest::InkIn(*bmp, toolkit::CRect(area.left, area.top + next.y, area.right, area.top + end.y), paper),
               0);
     EXPECT_EQ(uitest::InkIn(*bmp, toolkit::CRect(area.left, area.top + end.y + 1, area.right, area.bottom), paper), 0);
+}
+
+// The room's chat panel in small: a view above an input, both filled, rendered as one window.
+TEST_F(ChatViewerTest, OneWindowShowsAFilledViewAndInputWithTheirEmoticons) {
+    app_->RegisterWindowClass<ChatInput>();
+    toolkit::SHostWnd wnd;
+    ASSERT_TRUE(wnd.Create(nullptr, 0, 0, 320, 260));
+    ASSERT_TRUE(wnd.CreateChildren(R"(<chatviewer name="view" pos="0,0,@320,@160" maxBuf="64000"/>)"
+                                   R"(<chatinput name="input" pos="0,170,@320,@90"/>)"));
+    toolkit::test::RunUntilIdle();
+    auto* view = wnd.FindChildByName2<ChatViewer>("view");
+    auto* input = wnd.FindChildByName2<ChatInput>("input");
+    ASSERT_TRUE(view && input);
+    Im::ImMsg* msg = NewMsg("张三", "看", 5, "0002");
+    view->AddMsg(msg);
+    msg->Release();
+    const toolkit::CHARFORMAT plain{toolkit::CFM_BOLD, 0}, bold{toolkit::CFM_BOLD, toolkit::CFE_BOLD};
+    ASSERT_TRUE(toolkit::test::TypeFormatted(input, L"好", plain));
+    ASSERT_TRUE(toolkit::test::TypeFormatted(input, L"棒", bold));
+    input->InsertEmoticon("0005");
+    input->InsertText("\n", false);
+
+    // The view's line: a grey name, then orange text with the emoticon; the input's bold run as typed (the emoticon
+    // inserted after it takes its format).
+    const toolkit::COLORREF grey = toolkit::RGBA(102, 102, 102, 255), orange = toolkit::RGBA(255, 136, 57, 255);
+    const std::vector<toolkit::test::Run> viewRuns = toolkit::test::Runs(view);
+    ASSERT_GE(viewRuns.size(), 2u);
+    EXPECT_EQ(viewRuns[0], (toolkit::test::Run{L"张三: ", false, grey}));
+    // The line break takes the format of the character before it.
+    EXPECT_EQ(viewRuns[1], (toolkit::test::Run{std::wstring(L"看") + toolkit::WCH_EMBEDDING + L"\n", false, orange}));
+    const std::vector<toolkit::test::Run> inputRuns = toolkit::test::Runs(input);
+    ASSERT_GE(inputRuns.size(), 2u);
+    EXPECT_EQ(inputRuns[0].text, L"好");
+    EXPECT_FALSE(inputRuns[0].bold);
+    EXPECT_EQ(inputRuns[1].text, std::wstring(L"棒") + toolkit::WCH_EMBEDDING);
+    EXPECT_TRUE(inputRuns[1].bold);
+
+    std::shared_ptr<toolkit::IBitmap> bmp = wnd.Render();
+    ASSERT_NE(bmp, nullptr);
+    if (const char* out = std::getenv("VK_TEST_PNG_DIR")) bmp->SaveToPng(std::string(out) + "/chat_panel.png");
+    // Each control's emoticon: 24 x 24 ending at the top of the line after it.
+    struct Object {
+        toolkit::SRichEdit* edit;
+        int cp;
+    } objects[] = {{view, 5}, {input, 2}};
+    for (const Object& o : objects) {
+        SCOPED_TRACE(o.edit->GetName());
+        const toolkit::CRect area = o.edit->GetChildrenLayoutRect();
+        const toolkit::COLORREF paper = uitest::PixelAt(*bmp, toolkit::CPoint(area.right - 2, area.bottom - 2));
+        const toolkit::CPoint at = o.edit->PosFromChar(o.cp);
+        const toolkit::CPoint next = o.edit->PosFromChar(o.cp + 2);
+        ASSERT_GT(next.y, at.y);
+        const toolkit::CRect box(area.left + at.x, area.top + next.y - 24, area.left + at.x + 24, area.top + next.y);
+        EXPECT_GT(uitest::InkIn(*bmp, box, paper), 24 * 24 / 4);
+        EXPECT_GT(uitest::InkIn(*bmp, toolkit::CRect(area.left, area.top, area.left + at.x, area.top + next.y), paper),
+                  0);
+    }
 }
 
 TEST_F(ChatViewerTest, ClearOnAnEmptyViewThenAFirstLine) {

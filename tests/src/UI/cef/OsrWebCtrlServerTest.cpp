@@ -109,6 +109,24 @@ TEST_F(OsrWebCtrlTest, TransferParamAnswersByItsJsonAndCallsBackOnlyOnSuccessOfI
     EXPECT_EQ(callbacks, std::vector<int>{1});
 }
 
+TEST_F(OsrWebCtrlTest, APaymentReportFromAHostOutsideThePlatformPagesIsRefused) {
+    LogCapture log;
+    const std::string foreign = "http://localhost:" + std::to_string(server_.HttpPort()) + "/a";
+    ASSERT_TRUE(LoadAndWait(web_, foreign));
+    std::vector<int> callbacks;
+    web_->TransferCallback = [&](int v) { callbacks.push_back(v); };
+    Script(BrowserId(web_), "android.transferData(JSON.stringify({status: 'SUCCESS'})); 1");
+    ASSERT_TRUE(PumpUntil([&] { return Answers("transferParam").size() == 1; }));
+    EXPECT_EQ(Answers("transferParam"), std::vector<bool>{false});
+    EXPECT_TRUE(callbacks.empty());
+    EXPECT_TRUE(log.Contains("pay report refused to a page on host \"localhost\"")) << log.All();
+
+    ASSERT_TRUE(LoadAndWait(web_, Url("/a")));  // the listed host's report still counts
+    Script(BrowserId(web_), "android.transferData(JSON.stringify({status: 'SUCCESS'})); 1");
+    ASSERT_TRUE(PumpUntil([&] { return Answers("transferParam").size() == 2; }));
+    EXPECT_EQ(callbacks, std::vector<int>{1});
+}
+
 TEST_F(OsrWebCtrlTest, AFailedLoadShowsTheErrorPageUnderTheFailedUrl) {
     LogCapture log;
     vktest::UnusedPort closed;
