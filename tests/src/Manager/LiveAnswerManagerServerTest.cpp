@@ -127,6 +127,19 @@ protected:
         }
         return codes;
     }
+    // The client receives the step `code` with `payload` inside a played stream, as the library hands it on.
+    void ReceiveStream(int code, const Json::Value& payload) {
+        Json::Value message;
+        message["userAction"] = code;
+        message["actionParam"] = payload;
+        const std::string text = Im::CompactJson(message) + "\n";
+        sdk->RaiseLiveMessage(text + std::string(1, '\0'), static_cast<int>(text.size() + 1));
+        Pump();
+    }
+    static std::string Text(toolkit::SWindow* wnd, const char* name) {
+        toolkit::SWindow* child = wnd->FindChildByName(name);
+        return child ? toolkit::test::TextUtf8(child) : "<missing>";
+    }
     // The statistics of question `id` as the platform serves them.
     void RouteResult(const std::string& id) {
         Json::Value body;
@@ -375,6 +388,98 @@ TEST_F(LiveAnswerManagerTest, TheLiveAnchorRelaysTheSponsorsStepsIntoItsStream) 
     EXPECT_EQ(QuizRequests(1), Lines{"upAnswerStatus.do"});
 }
 
+TEST_F(LiveAnswerManagerTest, StepsFromMembersWhoMayNotSendThemReachNothing) {
+    ChatRoomDetail* room = Enter(kPassQuiz, "1", "u1");
+    ASSERT_NE(LoadQuiz(QuizBody(1)), nullptr);
+    Json::Value start;
+    start["activityName"] = "Quiz";
+    const Json::Value question = ParseJson(R"({"questionId":"q1","sort":1,"total":3})");
+    const Json::Value answer = ParseJson(R"({"questionId":"q1","sort":1,"correctCount":1,"errorCount":0})");
+    const Json::Value rank = ParseJson(R"({"totalPass":"1","award":"Cup"})");
+    struct Case {
+        const char* what;
+        const char* sponsor;  // the room's sponsor before the step
+        const char* sender;
+        const char* action;
+        Json::Value payload;
+    } cases[] = {
+        {"start from a viewer", "", "v9", "5000", start},
+        {"start from a second assistant", "s1", "s2", "5000", start},
+        {"question from an assistant who is not the sponsor", "s1", "s2", "5001", question},
+        {"answer from an assistant who is not the sponsor", "s1", "s2", "5002", answer},
+        {"ranking from an assistant who is not the sponsor", "s1", "s2", "5003", rank},
+        {"next question from a viewer", "s1", "v9", "5004", question},
+        {"competition ranking from a viewer", "s1", "v9", "5005", rank},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        room->sponsorAnswerUser = c.sponsor;
+        sdk->ClearCalls();
+        server.ClearRequests();
+        ReceiveNow(std::string("biz_") + c.sender, Step(c.action, c.payload));
+        Pump();
+        EXPECT_EQ(room->sponsorAnswerUser, c.sponsor);
+        EXPECT_TRUE(sdk->CallsOf("sendLiveMessage(").empty());
+        EXPECT_TRUE(QuizRequestsNow().empty());
+        EXPECT_EQ(Open<LiveAnswerDoingAnswer>(), nullptr);
+        EXPECT_EQ(Open<LiveAnswerRankinglist>(), nullptr);
+    }
+    // A start naming someone else records the assistant who sent it.
+    room->sponsorAnswerUser.clear();
+    Json::Value named = start;
+    named["sponsorAnswerUser"] = "s2";
+    ReceiveNow("biz_s1", Step("5000", named));
+    Pump();
+    EXPECT_EQ(room->sponsorAnswerUser, "s1");
+}
+
+TEST_F(LiveAnswerManagerTest, ASecondAnchorFollowsAnAssistantsQuizAsObserver) {
+    ChatRoomDetail* room = Enter(kPassQuiz, "1", "a1");
+    ASSERT_NE(LoadQuiz(QuizBody(1)), nullptr);
+    sdk->ClearCalls();
+    Json::Value start;
+    start["activityName"] = "Quiz";
+    start["sponsorAnswerUser"] = "s1";
+    ReceiveStream(1000, start);
+    EXPECT_EQ(room->sponsorAnswerUser, "s1");
+    LiveAnswerDoingAnswer* wnd = Open<LiveAnswerDoingAnswer>();
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(wnd->GetRole(), 0);
+    ReceiveStream(1001, ParseJson(R"({"questionId":"q1","sort":1,"total":3})"));
+    ReceiveStream(1002, ParseJson(R"({"questionId":"q1","sort":1,"total":3,"correctCount":10000,"errorCount":5000,
+        "options":[{"optionId":"q1o1","answerNum":10000,"isCorrect":1},
+                   {"optionId":"q1o2","answerNum":5000,"isCorrect":0}]})"));
+    ASSERT_EQ(Open<LiveAnswerDoingAnswer>(), wnd);
+    EXPECT_EQ(Text(wnd, "text_answer_peoples"), "1.5万人参与答题");
+    // The sponsor's next question arrives over IM; its ranking closes the question window.
+    ReceiveNow("biz_s1", Step("5004", ParseJson(R"({"questionId":"q2","sort":2})")));
+    Pump();
+    ASSERT_NE(Open<LiveAnswerDoingAnswer>(), nullptr);
+    ReceiveStream(1003, ParseJson(R"({"totalPass":"1","award":"Cup","rankList":[]})"));
+    EXPECT_EQ(Open<LiveAnswerDoingAnswer>(), nullptr);
+    EXPECT_NE(Open<LiveAnswerRankinglist>(), nullptr);
+    // An observer puts nothing into a stream and sends no step.
+    EXPECT_TRUE(sdk->CallsOf("sendLiveMessage(").empty());
+    EXPECT_TRUE(sdk->CallsOf("SendCustomMessage(").empty());
+    EXPECT_TRUE(sdk->CallsOf("SendC2CCustomMessage(").empty());
+}
+
+TEST_F(LiveAnswerManagerTest, AnAssistantSponsorIgnoresTheEchoesOfItsOwnSteps) {
+    Enter(kPassQuiz, "4", "a1", "u1");
+    ASSERT_NE(LoadQuiz(QuizBody(1)), nullptr);
+    Json::Value start;
+    start["activityName"] = "Quiz";
+    start["sponsorAnswerUser"] = "u1";
+    ReceiveStream(1000, start);
+    ReceiveStream(1001, ParseJson(R"({"questionId":"q1","sort":1,"total":3})"));
+    ReceiveNow("biz_u1", Step("5004", ParseJson(R"({"questionId":"q2","sort":2})")));
+    ReceiveNow("biz_u1", Step("5005", ParseJson(R"({"award":"Cup"})")));
+    Pump();
+    EXPECT_EQ(Open<LiveAnswerStartAnswer>(), nullptr);
+    EXPECT_EQ(Open<LiveAnswerDoingAnswer>(), nullptr);
+    EXPECT_EQ(Open<LiveAnswerRankinglist>(), nullptr);
+}
+
 TEST_F(LiveAnswerManagerTest, ACompetitionRunsFromTheListToThePublishedAward) {
     ChatRoomDetail* room = Enter(kTeamCompetition, "1", "u1");
     LiveQueInfo* info = LoadQuiz(QuizBody(3));
@@ -489,6 +594,10 @@ TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendin
         const char* liveAnchor;
         const char* state;  // the re-access reply, null: no request expected
         bool doing, competition, ranking;
+        int pushed = 1;  // questions of the description already pushed
+        const char* resumed = "R1";
+        bool award = false;
+        bool description = true;
     } cases[] = {
         {"pass 1001", 1, "1", "u1", R"({"questionId":"q2","answerStatus":1001})", true, false, false},
         {"pass 1002 earlier", 1, "1", "u1", R"({"questionId":"q1","answerStatus":1002})", true, false, false},
@@ -496,15 +605,27 @@ TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendin
         {"person 1001", 2, "1", "u1", R"({"questionId":"q2","answerStatus":1001})", false, true, false},
         {"team 1002 some unpushed", 3, "1", "u1", R"({"questionId":"q2","answerStatus":1002})", false, false, false},
         {"assistant in a competition", 2, "4", "a1", nullptr, false, false, false},
+        {"pass, another room", 1, "1", "u1", nullptr, false, false, false, 1, "R2"},
+        {"person 1002 all pushed", 2, "1", "u1", R"({"questionId":"q3","answerStatus":1002})", false, false, false, 3},
+        {"team 1001", 3, "1", "u1", R"({"questionId":"q2","answerStatus":1001})", false, true, false},
+        {"team 1005", 3, "1", "u1", R"({"questionId":"q3","answerStatus":1005})", false, false, false, 3, "R1", true},
+        // The last question of a team quiz published: its window collects again and offers the end.
+        {"team 1002 all pushed", 3, "1", "u1", R"({"questionId":"q3","answerStatus":1002})", false, true, false, 3},
+        {"pass 1001, no description", 1, "1", "u1", R"({"questionId":"q2","answerStatus":1001})", false, false, false,
+         1, "R1", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChatRoomDetail* room = Enter(c.answerType, c.identity, c.liveAnchor, "u1");
         room->answerStatus = 1;
-        LoadQuiz(QuizBody(c.answerType, 3, 1));
+        if (c.description) {
+            LoadQuiz(QuizBody(c.answerType, 3, c.pushed));
+        } else {
+            live->ClearLiveQueInfo();
+        }
         if (c.state) server.Route("POST", kReAccessPath, Reply("0", ParseJson(c.state)));
         server.ClearRequests();
-        mgr->ResumeLiveAnswer("R1");
+        mgr->ResumeLiveAnswer(c.resumed);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !mgr->IsResumePending(); }));
         Pump();
         EXPECT_EQ(server.RequestsTo(kReAccessPath).size(), c.state ? 1u : 0u);
@@ -512,8 +633,10 @@ TEST_F(LiveAnswerManagerTest, ReEntryOpensTheRunningStepAndAlwaysClearsThePendin
         EXPECT_EQ(Open<LiveAnswerCompetition>() != nullptr, c.competition);
         if (c.ranking) trdtest::PumpUntil([&] { return Open<LiveAnswerRankinglist>() != nullptr; });
         EXPECT_EQ(Open<LiveAnswerRankinglist>() != nullptr, c.ranking);
+        if (c.award) trdtest::PumpUntil([&] { return Open<LiveAnswerTeamAward>() != nullptr; });
+        EXPECT_EQ(Open<LiveAnswerTeamAward>() != nullptr, c.award);
         for (IWnd* w : std::vector<IWnd*>{Open<LiveAnswerDoingAnswer>(), Open<LiveAnswerCompetition>(),
-                                          Open<LiveAnswerRankinglist>()})
+                                          Open<LiveAnswerRankinglist>(), Open<LiveAnswerTeamAward>()})
             if (w) w->Close();
         Pump();
     }

@@ -1,6 +1,6 @@
-// The anchor's lottery window over the main window, with the recording controller: the list and empty pages, the
-// start of a lottery with each duration and the custom duration's checks, the winners page, and the running
-// lottery's count-down on the manual clock, also across a refilled list.
+// The anchor's lottery window over the main window, with the real controller (its lottery operations are held for the
+// test to answer): the list and empty pages, the start of a lottery with each duration and the custom duration's
+// checks, the winners page, and the running lottery's count-down on the manual clock, also across a refilled list.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -153,14 +153,17 @@ TEST_F(LiveLotteryWndTest, StartingALotterySendsTheCheckedDurationAndClosesOnlyO
     ExpectCentredOnMain(w);
     EXPECT_TRUE(w->IsWindowVisible());
 
-    room->results["PushLottery"] = {1, "失败"};
     const std::pair<const char*, const char*> durations[] = {
         {"rdo_time_60", "60"}, {"rdo_time_120", "120"}, {"rdo_time_no", "-1"}, {"rdo_time_30", "30"}};
     for (const auto& [radio, seconds] : durations) {
-        room->ClearCalls();
+        ClearRoomCalls();
+        held.results.erase("PushLottery");
         Click(w, radio);
         Click(w, "btn_issue");
-        EXPECT_EQ(room->calls, std::vector<std::string>{std::string("PushLottery(L0,") + seconds + ")"}) << radio;
+        EXPECT_EQ(RoomCalls(), std::vector<std::string>{std::string("PushLottery(L0,") + seconds + ")"}) << radio;
+        ASSERT_TRUE(held.results["PushLottery"]) << radio;
+        held.results["PushLottery"](1, "失败");
+        toolkit::test::RunUntilIdle();
         EXPECT_NE(Registry()->FindWnd(IWndManager::KeyOf<LiveLotteryWnd>()), nullptr) << "a failure stays";
     }
 
@@ -171,11 +174,11 @@ TEST_F(LiveLotteryWndTest, StartingALotterySendsTheCheckedDurationAndClosesOnlyO
     const std::tuple<std::string, std::string> refused[] = {{"", "请输入抽奖活动持续时间"},
                                                             {"9", "抽奖持续时间不能小于10S"}};
     for (const auto& [typed, warning] : refused) {
-        room->ClearCalls();
+        ClearRoomCalls();
         PopupTip::ClearShown();
         TypeDuration(w, typed);
         Click(w, "btn_issue");
-        EXPECT_TRUE(room->calls.empty()) << typed;
+        EXPECT_TRUE(RoomCalls().empty()) << typed;
         ASSERT_EQ(PopupTip::Shown().size(), 1u) << typed;
         EXPECT_EQ(base::WideToUtf8(PopupTip::Shown()[0].text), warning);
         EXPECT_EQ(PopupTip::Shown()[0].kind, PopupTip::kWarning);
@@ -187,10 +190,13 @@ TEST_F(LiveLotteryWndTest, StartingALotterySendsTheCheckedDurationAndClosesOnlyO
     EXPECT_EQ(Edit(w)->GetText(), "");
     Click(w, "rdo_time_diy");
     TypeDuration(w, "10");
-    room->ClearCalls();
-    room->results["PushLottery"] = {0, ""};
+    ClearRoomCalls();
+    held.results.erase("PushLottery");
     Click(w, "btn_issue");
-    EXPECT_EQ(room->calls, std::vector<std::string>{"PushLottery(L0,10)"});
+    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"PushLottery(L0,10)"});
+    ASSERT_TRUE(held.results["PushLottery"]);
+    held.results["PushLottery"](0, "");
+    toolkit::test::RunUntilIdle();
     EXPECT_EQ(Registry()->FindWnd(IWndManager::KeyOf<LiveLotteryWnd>()), nullptr) << "a success closes";
 }
 
@@ -215,9 +221,9 @@ TEST_F(LiveLotteryWndTest, WinnersPageAsksTheControllerAndShowsPhotosOrTheDefaul
     ASSERT_NE(w, nullptr);
     w->SetLotteryList({Lottery("L0", 0, 0), Lottery("L2", 2, 0)});
     toolkit::test::RunUntilIdle();
-    room->ClearCalls();
+    ClearRoomCalls();
     ClickRowButton(w, 1, "btn_winner");
-    EXPECT_EQ(room->calls, std::vector<std::string>{"QueryLotteryWinning(L2)"});
+    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"QueryLotteryWinning(L2)"});
     EXPECT_EQ(Page(w, "tab_top"), LiveLotteryWnd::kWinnersPage);
     EXPECT_EQ(Text(w, "title"), "中奖名单");
     EXPECT_EQ(w->GetNativeWindowRect().Size(),

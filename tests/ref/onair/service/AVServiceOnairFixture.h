@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,9 +58,24 @@ constexpr char kEnterMeeting[] = R"({"code":"0","msg":"ok","data":{"masterId":"a
 constexpr char kOneStream[] = R"({"code":"0","data":{"direction":1,"encrypt":0,"pushStreams":[
     {"url":"rtmp://push/app/s55","streamType":2001,"streamName":"s55","streamId":55}],"pullStreams":[]}})";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
+// Room 77 of the user "u1", a meeting room on the media server 10.1.1.1:1935, where "anchor" is on air with stream 5.
+constexpr char kEnterOwnMeeting[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,
+    "meeting":1,"multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"config":{},
+    "pullStreams":[{"uid":"anchor","mid":"anchor","sn":"s-anchor","sid":5,"st":2001,"ss":1,"di_v2":1}]}})";
+
+// A device as the local engine lists it.
+inline NS_VelkanliveSdk::DeviceInfo Device(const std::string& id, int type) {
+    NS_VelkanliveSdk::DeviceInfo info;
+    std::strncpy(info.id, id.c_str(), sizeof(info.id) - 1);
+    info.type = type;
+    return info;
+}
 
 class AVServiceOnairTest : public sessiontest::SessionServerBase {
 protected:
+    static constexpr const char* kStartPushPath = "/live/sdk/startPush2.do";
+    static constexpr const char* kStopPushPath = "/live/sdk/pausePush2.do";
+
     void SetUp() override {
         engine = std::make_shared<onair_test::RecordingLiveControl>();
         SetUpService(engine);
@@ -86,6 +103,14 @@ protected:
         Live(kIpPath, R"({"code":0,"data":{"ip":"203.0.113.5","isp":"x"}})");
         Start();
         av = AVService::Create();
+    }
+    // The plain set-up with one camera and one microphone on the recording local engine, which connects.
+    void SetUpWithCameraAndMic() {
+        engine = std::make_shared<onair_test::RecordingLiveControl>();
+        engine->SetDevices(4, {Device("dshow:cam#3A1", 4)});
+        engine->SetDevices(1, {Device("wasapi:mic1", 1)});
+        engine->SetConnectionCode(0);
+        SetUpService(engine);
     }
     // Registers the further modules a suite loads beside the service, before any is loaded (none by default).
     virtual void AddRows() {}
@@ -155,6 +180,41 @@ protected:
     }
     Result ExitRoom() {
         return Answer([&](ResultCallback done) { av->ExitRoom(std::move(done)); });
+    }
+    // Enters the own meeting room 77 as its master and goes on air with the camera and microphone of
+    // SetUpWithCameraAndMic, pushed on the core road as stream 55.
+    void GoOnAir() {
+        Live(kApplyPath, kOneStream);
+        Live(kLeavePath, kOk);
+        Live(kStopPushPath, kOk);
+        Live(kStartPushPath, R"({"code":"0","msg":"push stream succ","data":{}})");
+        Live(kEnterPath, kEnterOwnMeeting);
+        Result entered = Answer([&](ResultCallback done) { av->EnterRoom(kRoom, "", true, "", "", "", "", done); });
+        ASSERT_EQ(entered.code, 0) << entered.text;
+        std::list<AVDeviceInfo> cameras;
+        std::list<AVDeviceInfo> mics;
+        av->OnCameraList += [&](const std::list<AVDeviceInfo>& list) { cameras = list; };
+        av->OnMicList += [&](const std::list<AVDeviceInfo>& list) { mics = list; };
+        Answer([&](ResultCallback done) { av->GetCameraList(done); });
+        Answer([&](ResultCallback done) { av->GetMicList(done); });
+        ASSERT_EQ(cameras.size(), 1u);
+        ASSERT_EQ(mics.size(), 1u);
+        Result camera = Answer([&](ResultCallback done) {
+            av->OpenCamera(cameras.front().id, false,
+                           [done](int code, std::string text, std::string) { done(code, text); });
+        });
+        ASSERT_EQ(camera.code, 0) << camera.text;
+        Result mic = Answer([&](ResultCallback done) { av->OpenMic(mics.front().id, false, false, done); });
+        ASSERT_EQ(mic.code, 0) << mic.text;
+        Result pushed = Answer([&](ResultCallback done) { av->StartPushCameraStream(done); });
+        ASSERT_EQ(pushed.code, 0) << pushed.text;
+    }
+    // Off air and out of the room, so the library stops with nothing under way.
+    void GoOffAir() {
+        Result stopped = Answer([&](ResultCallback done) { av->StopPushCameraStream(done); });
+        EXPECT_EQ(stopped.code, 0) << stopped.text;
+        Result left = ExitRoom();
+        EXPECT_EQ(left.code, 0) << left.text;
     }
     static bool InGroup(const std::string& id) {
         const std::vector<std::string> members = im::ImHub::Instance().GroupMembers(kGroup);

@@ -28,7 +28,6 @@ namespace {
 
 using namespace avonair;
 
-constexpr char kStartPushPath[] = "/live/sdk/startPush2.do";
 constexpr char kPausePushPath[] = "/live/sdk/pausePush2.do";
 constexpr char kStream[] = "s55";
 // A room of the local engine's road (no meeting) with nobody else on air.

@@ -21,7 +21,6 @@ namespace {
 
 using namespace avonair;
 
-constexpr char kStartPushPath[] = "/live/sdk/startPush2.do";
 constexpr char kEnterLive[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,
     "meeting":0,"multiPush":0,"roomId":77,"txid":3,"pullStreams":[],"config":{}}})";
 

@@ -4,8 +4,6 @@
 // the quiz service's event once.
 #include <curl/curl.h>
 
-#include <cstring>
-#include <list>
 #include <string>
 #include <vector>
 
@@ -26,22 +24,9 @@ namespace {
 using namespace avonair;
 
 constexpr char kInfoPath[] = "/learn/app/clientapi/live/answer/getLiveAnswerInfoById.do";
-constexpr char kStartPushPath[] = "/live/sdk/startPush2.do";
-constexpr char kStopPushPath[] = "/live/sdk/pausePush2.do";
-// Room 77 of the user "u1", a meeting room on the media server 10.1.1.1:1935, where "anchor" is on air with stream 5.
-constexpr char kEnterOwnMeeting[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,
-    "meeting":1,"multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"config":{},
-    "pullStreams":[{"uid":"anchor","mid":"anchor","sn":"s-anchor","sid":5,"st":2001,"ss":1,"di_v2":1}]}})";
 constexpr char kDescription[] = R"({"activityName":"Quiz","answerType":"1","questionCount":1,"questionList":[
     {"questionId":"q1","questionName":"One","questionType":"1","sort":1,"answerTimes":20,
      "options":[{"optionId":"o1","optionContent":"Yes","isCorrect":1}]}]})";
-
-NS_VelkanliveSdk::DeviceInfo Device(const std::string& id, int type) {
-    NS_VelkanliveSdk::DeviceInfo info;
-    std::strncpy(info.id, id.c_str(), sizeof(info.id) - 1);
-    info.type = type;
-    return info;
-}
 
 std::string Unescape(const std::string& text) {
     int length = 0;
@@ -53,13 +38,7 @@ std::string Unescape(const std::string& text) {
 
 class AVServiceOnairLiveAnswer : public AVServiceOnairTest {
 protected:
-    void SetUp() override {
-        engine = std::make_shared<onair_test::RecordingLiveControl>();
-        engine->SetDevices(4, {Device("dshow:cam#3A1", 4)});
-        engine->SetDevices(1, {Device("wasapi:mic1", 1)});
-        engine->SetConnectionCode(0);
-        SetUpService(engine);
-    }
+    void SetUp() override { SetUpWithCameraAndMic(); }
     void AddRows() override {
         AddRow<ChatRoomService>();
         AddRow<ExamServiceImpl>();
@@ -96,32 +75,8 @@ TEST_F(AVServiceOnairLiveAnswer, QuizStepsTravelInsideThePushedAndThePlayedStrea
 
     std::vector<std::string> added;
     av->OnRemoteCameraAdded += [&](std::string streamId) { added.push_back(streamId); };
-    Live(kApplyPath, kOneStream);
-    Live(kLeavePath, kOk);
-    Live(kStopPushPath, kOk);
-    Live(kStartPushPath, R"({"code":"0","msg":"push stream succ","data":{}})");
-    Live(kEnterPath, kEnterOwnMeeting);
-    Result entered = Answer([&](ResultCallback done) { av->EnterRoom(kRoom, "", true, "", "", "", "", done); });
-    ASSERT_EQ(entered.code, 0) << entered.text;
-
     // On air: camera and microphone of the local engine, pushed on the core road as stream 55.
-    std::list<AVDeviceInfo> cameras;
-    std::list<AVDeviceInfo> mics;
-    av->OnCameraList += [&](const std::list<AVDeviceInfo>& list) { cameras = list; };
-    av->OnMicList += [&](const std::list<AVDeviceInfo>& list) { mics = list; };
-    Answer([&](ResultCallback done) { av->GetCameraList(done); });
-    Answer([&](ResultCallback done) { av->GetMicList(done); });
-    ASSERT_EQ(cameras.size(), 1u);
-    ASSERT_EQ(mics.size(), 1u);
-    Result camera = Answer([&](ResultCallback done) {
-        av->OpenCamera(cameras.front().id, false,
-                       [done](int code, std::string text, std::string) { done(code, text); });
-    });
-    ASSERT_EQ(camera.code, 0) << camera.text;
-    Result mic = Answer([&](ResultCallback done) { av->OpenMic(mics.front().id, false, false, done); });
-    ASSERT_EQ(mic.code, 0) << mic.text;
-    Result pushed = Answer([&](ResultCallback done) { av->StartPushCameraStream(done); });
-    ASSERT_EQ(pushed.code, 0) << pushed.text;
+    ASSERT_NO_FATAL_FAILURE(GoOnAir());
     ASSERT_EQ(0, viewer->Play(55));
 
     // The question goes into the own stream; the library repeats it under one id, the viewer keeps it once.
@@ -173,11 +128,7 @@ TEST_F(AVServiceOnairLiveAnswer, QuizStepsTravelInsideThePushedAndThePlayedStrea
     Retry(10);
     EXPECT_EQ(pushedQuestions, (std::vector<std::string>{"q7/Oui"}));
 
-    // Off air and out of the room, so the library stops with nothing under way.
-    Result stopped = Answer([&](ResultCallback done) { av->StopPushCameraStream(done); });
-    EXPECT_EQ(stopped.code, 0) << stopped.text;
-    Result left = ExitRoom();
-    EXPECT_EQ(left.code, 0) << left.text;
+    GoOffAir();
 }
 
 }  // namespace
