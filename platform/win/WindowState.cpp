@@ -9,6 +9,7 @@
 #include "base/TextConv.h"
 #include "win/DesktopWindow.h"
 #include "win/XWindowSync.h"
+#include "win/XWindows.h"
 
 namespace win {
 
@@ -22,6 +23,8 @@ struct State {
     HWND owner = nullptr;
     bool zoomed = false;
     bool iconic = false;
+    bool flashRequested = false;
+    FLASHWINFO flash;
     RECT restore;
     std::wstring title;
 };
@@ -385,6 +388,21 @@ BOOL SetWindowText(HWND hwnd, const std::wstring& text) {
     return 1;
 }
 
+BOOL FlashWindowEx(const FLASHWINFO* info) {
+    if (info == nullptr) return 0;
+    bool wasFlashing = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State* s = StateLocked(info->hwnd);
+        if (!s) return 0;
+        wasFlashing = s->flashRequested && s->flash.dwFlags != FLASHW_STOP;
+        s->flash = *info;
+        s->flashRequested = true;
+    }
+    if (HasXWindow(info->hwnd)) SetXWindowUrgency(info->hwnd, info->dwFlags != FLASHW_STOP);
+    return wasFlashing ? 1 : 0;
+}
+
 std::wstring GetWindowText(HWND hwnd) {
     if (XWindowFacts x; XServer::IsWindowHandle(hwnd))
         return XWindowFactsOf(hwnd, &x) ? base::Utf8ToWide(x.title) : L"";
@@ -551,6 +569,14 @@ size_t WindowStateCount() {
     std::lock_guard<std::mutex> lock(g_mutex);
     SweepLocked();
     return g_states.size();
+}
+
+bool FlashRequest(HWND hwnd, FLASHWINFO* request) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_states.find(hwnd);
+    if (it == g_states.end() || !it->second.flashRequested) return false;
+    if (request) *request = it->second.flash;
+    return true;
 }
 
 }  // namespace testing

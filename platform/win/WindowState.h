@@ -165,6 +165,25 @@ HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
 
+// Task-bar flashing. The layer keeps each window's last request (read by tests through testing::FlashRequest); a
+// window with an X window shows a request as its urgency hint, set by any flags but FLASHW_STOP, cleared by it.
+// Not provided: the flashing itself (count and time-out are kept, not run).
+constexpr DWORD FLASHW_STOP = 0;
+constexpr DWORD FLASHW_CAPTION = 0x1;
+constexpr DWORD FLASHW_TRAY = 0x2;
+constexpr DWORD FLASHW_ALL = 0x3;
+constexpr DWORD FLASHW_TIMER = 0x4;
+constexpr DWORD FLASHW_TIMERNOFG = 0xC;
+struct FLASHWINFO {
+    UINT cbSize = sizeof(FLASHWINFO);
+    HWND hwnd = nullptr;
+    DWORD dwFlags = 0;
+    UINT uCount = 0;
+    DWORD dwTimeout = 0;
+};
+// Answers whether the window was flashing before the call; 0 for a window that is not live.
+BOOL FlashWindowEx(const FLASHWINFO* info);
+
 // Thread keyboard hooks (WH_KEYBOARD). The hook sees (HC_ACTION, virtual key, flags) for each key message taken by
 // a message loop of its thread before dispatch; flags bit 31 is set on key up. A nonzero answer swallows the key.
 constexpr int WH_KEYBOARD = 2;
@@ -183,6 +202,8 @@ namespace testing {
 void SetScreenSize(int width, int height);
 // Windows with recorded state (live ones only).
 size_t WindowStateCount();
+// The last flash request made for `hwnd` (its flags, count and time-out); false when none was made.
+bool FlashRequest(HWND hwnd, FLASHWINFO* request);
 // Sends WM_POWERBROADCAST with `event` to every top-level window of the calling thread, as the system does on
 // suspend and resume; answers how many windows it reached.
 int BroadcastPowerEvent(WPARAM event);

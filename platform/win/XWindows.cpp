@@ -1009,6 +1009,22 @@ bool SetXWindowTextProperty(HWND hwnd, const std::string& property, const std::s
     return true;
 }
 
+bool SetXWindowUrgency(HWND hwnd, bool urgent) {
+    Connection* c = Active();
+    if (c == nullptr) return false;
+    std::lock_guard<std::mutex> lock(c->mutex);
+    XWin* w = c->Find(hwnd);
+    if (w == nullptr) return false;
+    XWMHints* hints = XGetWMHints(c->dpy, w->id);
+    XWMHints fresh{};
+    XWMHints* h = hints != nullptr ? hints : &fresh;
+    h->flags = urgent ? (h->flags | XUrgencyHint) : (h->flags & ~XUrgencyHint);
+    XSetWMHints(c->dpy, w->id, h);
+    if (hints != nullptr) XFree(hints);
+    XFlush(c->dpy);
+    return true;
+}
+
 namespace test {
 
 void SyncXWindows() {

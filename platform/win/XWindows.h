@@ -87,6 +87,8 @@ void FlushXWindows();
 bool SetXWindowCursor(HWND hwnd, HCURSOR cursor);
 // Sets a UTF-8 text property of the window (the name is interned); empty text removes it.
 bool SetXWindowTextProperty(HWND hwnd, const std::string& property, const std::string& text);
+// Sets or clears the window's urgency hint (how a window asks for attention: its task-bar entry flashes).
+bool SetXWindowUrgency(HWND hwnd, bool urgent);
 
 // The virtual key of an X keysym (letters, digits, F1-F12, arrows, Enter, Escape, Tab, Backspace, Delete, Insert,
 // Home, End, page keys, space, Shift, Control, Alt, the keypad), 0 for others; `extended` (may be null) tells keys

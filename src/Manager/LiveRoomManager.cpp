@@ -219,7 +219,7 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(m_pUserSession, &IUserSession::ForceOfflineEvent), Bound<4>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6>{this}, on);
-    Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7>{this}, on);
+    Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &Self::OnOpenDevices>{this}, on);
     Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10>{this}, on);
@@ -256,9 +256,9 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<41>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished), Bound<43>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42, &Self::OnAllowSpeechNotify>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished), Bound<43, &Self::OnStopSpeechNotify>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44, &Self::OnCloseGroupSpeechNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify), Bound<45>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47>{this}, on);
@@ -299,6 +299,17 @@ void LiveRoomManager::Refuse(const char* name, const ResultCallback& done, const
 
 void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::string& text) {
     if (done) done(code, text);
+}
+
+void LiveRoomManager::PostUi(std::function<void()> task, std::source_location from) {
+    if (!m_pTrd) {
+        task();
+        return;
+    }
+    if (!m_pTrd->Post(
+            ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr, from)) {
+        VKLOG_ERROR(kTag, "PostUi: the UI thread took no task from %s:%u", from.file_name(), from.line());
+    }
 }
 
 // ---- Room state read for the access rules and the handlers ----
@@ -550,12 +561,10 @@ void LiveRoomManager::OpenLiveRoom(const std::string& roomId, const std::string&
                                    bool tokenLaunch, ResultCallback done) {
     Refuse("OpenLiveRoom", done, ArgList(roomId, extra, mainWndReady, tokenLaunch));
 }
-void LiveRoomManager::EndLive(ResultCallback done) { Refuse("EndLive", done); }
 void LiveRoomManager::Quit() { NotFilled("Quit"); }
 void LiveRoomManager::StartOnLive(const EnterRoomParam& param, ResultCallback done) {
     Refuse("StartOnLive", done, ArgList(param.roomId));
 }
-void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) { Refuse("StopPlaySelf", done, ArgList(ask)); }
 void LiveRoomManager::ShareDesktop() { NotFilled("ShareDesktop"); }
 void LiveRoomManager::ShareWnd() { NotFilled("ShareWnd"); }
 void LiveRoomManager::ShareRegion() { NotFilled("ShareRegion"); }
@@ -621,10 +630,6 @@ void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequ
 }
 void LiveRoomManager::QueryRoomDetailForAnchor(ValueCallback done) { Refuse("QueryRoomDetailForAnchor", done); }
 void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailForViewer"); }
-bool LiveRoomManager::CheckGroupDiscussBlocking() {
-    NotFilled("CheckGroupDiscussBlocking");
-    return refusalHold_ && refusalHold_->groupDiscussBlocking;
-}
 void LiveRoomManager::OpenSignInWnd(bool anchorMode) { NotFilled("OpenSignInWnd", ArgList(anchorMode)); }
 void LiveRoomManager::SignIn() { NotFilled("SignIn"); }
 void LiveRoomManager::SwitchSignIn(bool open) { NotFilled("SwitchSignIn", ArgList(open)); }
@@ -659,7 +664,6 @@ void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
     NotFilled("SendMsg");
     if (refusalHold_ && refusalHold_->sendMsg) refusalHold_->sendMsg(conversation, msg);
 }
-void LiveRoomManager::PauseLiveRoom(ResultCallback done) { Refuse("PauseLiveRoom", done); }
 void LiveRoomManager::ShareDesktopOff(ResultCallback done) { Refuse("ShareDesktopOff", done); }
 void LiveRoomManager::ShareWndOff(ResultCallback done) { Refuse("ShareWndOff", done); }
 void LiveRoomManager::ShareRegionOff(ResultCallback done) { Refuse("ShareRegionOff", done); }
@@ -675,8 +679,6 @@ void LiveRoomManager::DeleteCoursewareFromList(const std::string& docId) {
 void LiveRoomManager::PrepareOnLive(int kind, ResultCallback done) { Refuse("PrepareOnLive", done, ArgList(kind)); }
 void LiveRoomManager::OpenRaiseHand(ResultCallback done) { Refuse("OpenRaiseHand", done); }
 void LiveRoomManager::CloseRaiseHand(ResultCallback done) { Refuse("CloseRaiseHand", done); }
-void LiveRoomManager::StopLinkMic(const std::string&, ResultCallback done) { Refuse("StopLinkMic", done); }
-void LiveRoomManager::CloseAllRemoteStream(ResultCallback done) { Refuse("CloseAllRemoteStream", done); }
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
     NotFilled("OpenGiftAddressWnd", ArgList(statementId));
 }
@@ -690,6 +692,4 @@ void LiveRoomManager::PushLottery(const std::string& lotteryId, const std::strin
 void LiveRoomManager::QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) {
     Refuse("QueryLotteryWinning", done, ArgList(lotteryId));
 }
-void LiveRoomManager::GetRoomPullStreams(ResultCallback done) { Refuse("GetRoomPullStreams", done); }
 void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext*) { NotFilled("OpenRecommendProduct"); }
-void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) { Refuse("AnchorStopPlayLocal", done); }

@@ -24,6 +24,7 @@
 #include "Manager/LiveRoomLottery.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
+#include "Service/ChatRoom/PreparePlayUser.h"
 #include "UI/IAclToken.h"
 #include "Util/ping.h"
 #include "base/ThreadChecker.h"
@@ -56,6 +57,7 @@ class IUserSession;
 class IWnd;
 class IWndManager;
 class IYuntx;
+class ViewerSpeechInfo;
 class LiveLotteryWnd;
 class LiveRecommendProductsViewList;
 class MainSettingWnd;
@@ -79,6 +81,10 @@ class LiveRoomManager : public ModuleSingleton<LiveRoomManager, ILiveRoomManager
 public:
     // The setting naming the partner app whose users IsCorvel answers for (empty: nobody).
     static constexpr const char* kCorvelAppIdKey = "acl.corvelAppId";
+    // The time limit of each step the leave sequence waits on (ms); a step not answered by then counts as (-1,
+    // "timeout").
+    static constexpr const char* kLeaveStepWaitKey = "room.leaveStepWaitMs";
+    static constexpr int kDefaultLeaveStepWaitMs = 15000;
     // How many events Load binds.
     static constexpr int kSubscriptionCount = 61;
 
@@ -290,6 +296,48 @@ private:
     // The preview's network answer: 1 (switch networks) keeps asking after a poor result, 0 stops asking.
     std::function<void(int)> PreviewNetworkChoice();
 
+    // Runs `task` on the UI thread in a later turn, after what is queued there already.
+    void PostUi(std::function<void()> task, std::source_location from = std::source_location::current());
+
+    // Devices of the user's own play. Open flags: 0x40 microphone (without it nothing opens), 0x01 camera shown,
+    // 0x100 camera hidden (only without 0x01). Close flags: 0x04 share, 0x10 media file, 0x20 accompaniment (and then
+    // not the web-file flow), 0x40 microphone.
+    // Answers 0, -2 (no microphone list) or -1 (no camera list); `what` 1 also checks the cameras.
+    void CheckDevicesList(int what, ResultCallback done);
+    // Opens camera, then microphone, then starts the camera push; answers 0, 21 (camera), 84 (microphone), 50 (push),
+    // or (50, "not open device") at once without 0x40.
+    void OpenDevices(int flags, ResultCallback done);
+    // Closes what the flags name side by side; answers the first failing code (or 0) once all answered.
+    void CloseDevices(int flags, ResultCallback done);
+    void OnOpenDevices(bool withCamera);
+    // Shows `text` in a one-button box from a posted task, then calls `followUp` with (0, ""); an empty text shows
+    // no box but still calls it (posted too).
+    void ShowFailureBox(const std::wstring& text, ResultCallback followUp);
+
+    // Leaving: the one leave sequence of every way out of a room; its report is posted to the UI thread.
+    void PauseLiveRoomInner(ResultCallback done, PauseReason reason);
+    // `done` wrapped so that it is answered once: by the step, or with (-1, "timeout") after the leave step limit.
+    ResultCallback LeaveStepLimit(const char* step, ResultCallback done);
+
+    // Own play: ends the user's broadcast, seat, raised hand or group speech, whichever applies.
+    void StopPlaySelfInner(ResultCallback done, PauseReason reason);
+    void StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done);
+    // Closes the room's secondary windows: those of a stop of play, and for `leave` those of the room too.
+    void CloseWindows(bool leave);
+
+    // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
+    void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done, PauseReason reason);
+    // Closes the random-call window after `seconds`.
+    void CloseRandCallWndLater(int seconds);
+    // Starts and stops the task-bar flashing of the main window's dialog owner.
+    void FlashMainWnd();
+    void StopFlashMainWnd();
+
+    // Group-discussion speech events.
+    void OnAllowSpeechNotify(ViewerSpeechInfo* speaker);
+    void OnStopSpeechNotify(const std::string& viewerId);
+    void OnCloseGroupSpeechNotify();
+
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
@@ -400,11 +448,10 @@ private:
     bool m_bLoaded = false;
     // Test control (LiveRoomManagerTestPeer::HoldRefusals): while set, the operations not written yet keep their
     // completions here, by operation name, for the test to answer as their flows will, instead of refusing at once;
-    // CheckGroupDiscussBlocking answers the scripted flag and SendMsg hands its message on.
+    // SendMsg hands its message on.
     struct RefusalHold {
         std::map<std::string, ResultCallback> results;
         FileListCallback fileList;
-        bool groupDiscussBlocking = false;                           // what CheckGroupDiscussBlocking answers
         std::function<void(Im::Conversation*, Im::ImMsg*)> sendMsg;  // is handed what SendMsg is
     };
     RefusalHold* refusalHold_ = nullptr;

@@ -1,6 +1,8 @@
 // The exam id window.
 #include "UI/ExamMainWnd.h"
 
+#include "Util/Log.h"
+
 namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
@@ -12,4 +14,9 @@ ExamMainWnd* ExamMainWnd::CreateWnd(win::HWND owner, const std::string& examId) 
     wnd->SetOwner(owner);
     wnd->SendMessage(win::WM_INITDIALOG, 0, 0);
     return wnd;
+}
+
+void ExamMainWnd::TrySubmitExam() {
+    VKLOG_INFO("ExamMainWnd", "TrySubmitExam %s", GetId().c_str());
+    ++submitRequests_;
 }

@@ -14,6 +14,13 @@ public:
     // The registry's creator: a window owned by `owner` with the id `examId`; null when it could not be made.
     static ExamMainWnd* CreateWnd(win::HWND owner, const std::string& examId);
 
+    // Submits the exam shown when it is still open for answers (before the room is left). The exam pages come with
+    // the exam windows' own work: until then it logs and counts the requests.
+    void TrySubmitExam();
+    int SubmitRequests() const { return submitRequests_; }
+
 private:
     explicit ExamMainWnd(const std::string& examId) : WndBaseOf<IIdWnd>("", examId) {}
+
+    int submitRequests_ = 0;
 };

@@ -3,9 +3,9 @@
 // folder, the manual clock and the loopback platform server; the real chat-room, IM, exam and questionnaire services;
 // the real audio/video service over the scripted media library (devices, role events, stream updates and IM
 // callbacks are scripted through `sdk`); the window registry, the live-quiz manager, the live-quiz,
-// group-discussion, gift and treasure-box services and the real controller `mgr`; the whiteboard library's courseware
-// service pointed at the loopback server, whose courseware routes RouteCourseware scripts; the program's layouts once
-// LoadUi runs.
+// group-discussion, gift and treasure-box services, the voice-meeting adapter over its in-process hub and the real
+// controller `mgr`; the whiteboard library's courseware service pointed at the loopback server, whose courseware
+// routes RouteCourseware scripts; the program's layouts once LoadUi runs.
 //
 // Room commands enter as IM custom messages with their envelope sender (ReceiveFrom / ReceiveNow); rooms are made
 // current through the chat-room service's own detail request (EnterParsedRoom, EnterSeatRoom).
@@ -27,6 +27,7 @@
 #include "Service/GroupDiscuss/GroupDiscussService.h"
 #include "Service/LiveAnswer/LiveAnswerService.h"
 #include "Service/TreasureBox/TreasureBoxService.h"
+#include "Service/Ytx/YuntxImpl.h"
 #include "UI/MainWnd.h"
 #include "UI/SoUILoader.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
@@ -34,6 +35,7 @@
 #include "toolkit/SComponents.h"
 #include "whiteboard/IDoc.h"
 #include "whiteboard/IDocNetwork.h"
+#include "ytx/YtxHub.h"
 
 namespace liveroomtest {
 
@@ -52,6 +54,7 @@ protected:
     void SetUp() override {
         ChatRoomServerTest::SetUp();
         toolkit::test::RunUntilIdle();
+        ytx::YtxHub::Instance().Reset();
         AddRow<WndManager>();
         AddRow<LiveAnswerManager>();
         AddRow<LiveRoomManager>();
@@ -60,6 +63,7 @@ protected:
         AddRow<GroupManager>();
         AddRow<GiftService>();
         AddRow<TreasureBoxService>();
+        AddRow<YtxImpl>();
         ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
         mgr = LiveRoomManager::Create();
         VKLiveWbss::IDocNetwork* courseware = CoursewareService();
@@ -74,6 +78,7 @@ protected:
         // The whiteboard library lives as long as the process: the next case starts it afresh.
         if (VKLiveWbss::IDocNetwork* courseware = CoursewareService()) courseware->Uninit(nullptr);
         ChatRoomServerTest::TearDown();
+        ytx::YtxHub::Instance().Reset();
         if (uiLoaded) {
             loader.UnLoad();
             toolkit::SComponents::Reset();

@@ -14,6 +14,7 @@
 #include "win/DesktopWindow.h"
 #include "win/InputState.h"
 #include "win/Paint.h"
+#include "win/WindowState.h"
 #include "win/XServer.h"
 #include "win/XWindows.h"
 
@@ -161,6 +162,22 @@ TEST_F(X11HostTest, HostIsAnXWindowOfItsLayoutWithTitleTypeAndItsPicture) {
     EXPECT_TRUE(Until([&] { return !xvfb_->Mapped(window_); }));
     host_->DestroyWindow();
     EXPECT_TRUE(Until([&] { return !xvfb_->Exists(window_); }));
+}
+
+TEST_F(X11HostTest, AFlashRequestIsTheWindowsUrgencyHintUntilItStops) {
+    Open();
+    EXPECT_FALSE(xvfb_->Urgent(window_));
+    win::FLASHWINFO flash;
+    flash.hwnd = host_->GetHwnd();
+    flash.dwFlags = win::FLASHW_TRAY | win::FLASHW_TIMERNOFG;
+    EXPECT_EQ(win::FlashWindowEx(&flash), 0);
+    EXPECT_TRUE(Until([&] { return xvfb_->Urgent(window_); }));
+    flash.dwFlags = win::FLASHW_STOP;
+    EXPECT_EQ(win::FlashWindowEx(&flash), 1) << "it was flashing";
+    EXPECT_TRUE(Until([&] { return !xvfb_->Urgent(window_); }));
+    win::FLASHWINFO kept;
+    ASSERT_TRUE(win::testing::FlashRequest(host_->GetHwnd(), &kept));
+    EXPECT_EQ(kept.dwFlags, static_cast<win::DWORD>(win::FLASHW_STOP));
 }
 
 TEST_F(X11HostTest, ResizingThroughXRelaysOutAndTheNextPictureHasTheNewSize) {

@@ -321,8 +321,9 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         Row(61, av->OnMediaShareStatus),
     };
     // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
-    // (1, 2 and 3 act only on an access object or in a room, so they log nothing; 49 and 50 start and stop the speed
-    // test, here over a probe that answers nothing).
+    // (1, 2, 3 and the written handlers act only on an access object or in a room, so they log nothing; 49 and 50
+    // start and stop the speed test, here over a probe that answers nothing).
+    const std::set<int> written = {7, 42, 43, 44, 49, 50};
     LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
     std::set<const void*> fired;
     std::vector<std::string> expected;
@@ -331,14 +332,14 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         for (const EventRow& row : rows) {
             if (!fired.insert(row.event).second) continue;
             for (const EventRow& other : rows) {
-                if (other.event == row.event && other.n > 3 && other.n != 49 && other.n != 50)
+                if (other.event == row.event && other.n > 3 && !written.count(other.n))
                     expected.push_back(LiveRoomManager::SubscriptionName(other.n));
             }
             row.fire();
         }
         EXPECT_EQ(NotHandled(log), expected);
     }
-    EXPECT_EQ(expected.size(), 56u);
+    EXPECT_EQ(expected.size(), 52u);
 
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
     const size_t aclBefore = wnds->aclObjectEvent.size();
@@ -473,12 +474,12 @@ TEST_F(LiveRoomManagerServerTest, ARefusedOperationAnswersOnceAndAnEmptyCompleti
     LogCapture log;
     std::vector<std::pair<int, std::string>> answers;
     auto record = [&](int code, const std::string& text) { answers.push_back({code, text}); };
-    mgr->EndLive(record);
+    mgr->ShareOff(record);
     mgr->QueryLotteryWinning("L1", record);
     mgr->MuteUser("R1", "m1", "Ann", true, record);
     EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>(3, {1, ""})));
     // The log line names the operation and what it was called with.
-    EXPECT_EQ(log.Count("LiveRoomManager::EndLive: not handled yet"), 1u) << log.All();
+    EXPECT_EQ(log.Count("LiveRoomManager::ShareOff: not handled yet"), 1u) << log.All();
     EXPECT_EQ(log.Count("LiveRoomManager::QueryLotteryWinning(L1): not handled yet"), 1u) << log.All();
     EXPECT_EQ(log.Count("LiveRoomManager::MuteUser(R1,m1,Ann,1): not handled yet"), 1u) << log.All();
     mgr->EndLive(nullptr);

@@ -1,12 +1,14 @@
-// The controller's timers and boxes, for tests: the flows that start its timers come with their own features. And
-// the completions of its operations that are not written yet, held for a test to answer as the flows will.
+// The controller's timers, boxes, flags and inner operations, for tests, and the completions of its operations that
+// are not written yet, held for a test to answer as the flows will.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "Manager/LiveRoomManager.h"
+#include "UI/MyMsgBox.h"
 
 class LiveRoomManagerTestPeer {
 public:
@@ -22,6 +24,53 @@ public:
     }
     static bool HasBoxes(LiveRoomManager* m) { return m->m_pMsgBox && m->m_pMsgBox2; }
     static bool HasNoBox(LiveRoomManager* m) { return !m->m_pMsgBox && !m->m_pMsgBox2; }
+    static MyMsgBox* ConfirmBox(LiveRoomManager* m) { return m->m_pMsgBox2.get(); }
+
+    using Done = ILiveRoomManager::ResultCallback;
+    static bool& Busy(LiveRoomManager* m) { return m->m_bBusy; }
+    static bool& Pausing(LiveRoomManager* m) { return m->m_bPausing; }
+    static bool& RoomEntered(LiveRoomManager* m) { return m->m_bRoomEntered; }
+    static bool& OpeningDevices(LiveRoomManager* m) { return m->m_bOpeningDevices; }
+    static bool& CallNameRunning(LiveRoomManager* m) { return m->m_bCallNameRunning; }
+    static bool& StopPlaySelfBusy(LiveRoomManager* m) { return m->m_bStopPlaySelfBusy; }
+    static int& GroupStatus(LiveRoomManager* m) { return m->m_groupStatus; }
+    static int& PullStreamQuality(LiveRoomManager* m) { return m->m_pullStreamQuality; }
+    static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->m_cpuTickTimer; }
+    static uint64_t& LotteryTimer(LiveRoomManager* m) { return m->m_lotteryTimer; }
+    static uint64_t LinkMicTimer(LiveRoomManager* m) { return m->m_linkMicTimer; }
+    // The pre-live flags: (preview 1, speed tested, network good).
+    static std::vector<bool> PreviewFlags(LiveRoomManager* m) {
+        return {m->m_bPreviewFlag1, m->m_bSpeedTested, m->m_bNetworkGood};
+    }
+    static void SetPreviewFlags(LiveRoomManager* m, bool preview, bool tested, bool good) {
+        m->m_bPreviewFlag1 = preview;
+        m->m_bSpeedTested = tested;
+        m->m_bNetworkGood = good;
+    }
+    static void SetLuckDraw(LiveRoomManager* m, const std::string& id) { m->m_luckDraw.lotteryId = id; }
+
+    static void CheckDevicesList(LiveRoomManager* m, int what, Done done) {
+        m->CheckDevicesList(what, std::move(done));
+    }
+    static void OpenDevices(LiveRoomManager* m, int flags, Done done) { m->OpenDevices(flags, std::move(done)); }
+    static void CloseDevices(LiveRoomManager* m, int flags, Done done) { m->CloseDevices(flags, std::move(done)); }
+    static void ShowFailureBox(LiveRoomManager* m, const std::wstring& text, Done followUp) {
+        m->ShowFailureBox(text, std::move(followUp));
+    }
+    static void PauseLiveRoomInner(LiveRoomManager* m, Done done, PauseReason reason) {
+        m->PauseLiveRoomInner(std::move(done), reason);
+    }
+    static void StopPlaySelfInner(LiveRoomManager* m, Done done, PauseReason reason) {
+        m->StopPlaySelfInner(std::move(done), reason);
+    }
+    static void CloseWindows(LiveRoomManager* m, bool leave) { m->CloseWindows(leave); }
+    static void ViewerStopPlayLocal(LiveRoomManager* m, const std::string& roomId, const PreparePlayUser& seat,
+                                    Done done) {
+        m->ViewerStopPlayLocal(roomId, seat, std::move(done), Pause_Normal);
+    }
+    static void CloseRandCallWndLater(LiveRoomManager* m, int seconds) { m->CloseRandCallWndLater(seconds); }
+    static void FlashMainWnd(LiveRoomManager* m) { m->FlashMainWnd(); }
+    static void StopFlashMainWnd(LiveRoomManager* m) { m->StopFlashMainWnd(); }
 
     // The completions the controller's refused operations were handed while held (by operation name; the last one
     // of each), and the file list's.

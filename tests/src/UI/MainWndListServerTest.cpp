@@ -362,7 +362,9 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
 }
 
 TEST_F(MainWndListTest, CallNameMenusOpenByRoleAndDropAChoiceOnceADiscussionStarted) {
-    Room("1");
+    ChatRoomDetail* room = Room("1");
+    ASSERT_NE(room, nullptr);
+    room->discussStatus = Discuss_None;
     Click("btn_call_name_anchor");
     auto* menu = IWndManager::GetOrCreate<CallNameDropListWnd>(Get<IWndManager>());
     ASSERT_TRUE(menu->IsWindowVisible());
@@ -372,7 +374,7 @@ TEST_F(MainWndListTest, CallNameMenusOpenByRoleAndDropAChoiceOnceADiscussionStar
     EXPECT_EQ(menu->GetShownAt(), toolkit::CPoint(main.left + button.right - 40, main.top + button.bottom));
     ClearRoomCalls();
     menu->Choose(0);
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"CheckGroupDiscussBlocking()", "OpenGuestHandupWnd()"}));
+    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"OpenGuestHandupWnd()"}));
 
     Click("btn_call_name_admin");
     EXPECT_FALSE(menu->HasRaiseHand());
@@ -380,10 +382,10 @@ TEST_F(MainWndListTest, CallNameMenusOpenByRoleAndDropAChoiceOnceADiscussionStar
     menu->Choose(2);
     EXPECT_EQ(RoomCalls().back(), "AnchorRandCall()");
     Click("btn_call_name_admin");
-    held.groupDiscussBlocking = true;  // a discussion started while the menu was open
+    room->discussStatus = Discuss_Running;  // a discussion started while the menu was open
     ClearRoomCalls();
     menu->Choose(1);
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"CheckGroupDiscussBlocking()"}));
+    EXPECT_TRUE(RoomCalls().empty());
     // While a discussion runs the menu does not open.
     menu->ShowWindow(win::SW_HIDE);
     Click("btn_call_name_anchor");

@@ -82,7 +82,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_setting", "OpenSettingWnd()"},
         {"btn_courseware", "OpenCoursewareMgr()"},
         {"btn_raise_hand_admin", "OpenGuestHandupWnd()"},
-        {"btn_anchor_end_liveing_admin", "EndLive()"},
         {"btn_share_off", "ShareOff()"},
         {"btn_music_off", "ShareMediaProcessOff()"},
         {"btn_raise_hand_viewer", "RaiseHandleViewer(1)"},
@@ -142,14 +141,20 @@ TEST_F(MainWndServerTest, UnknownNamesFallThroughWhileBankAndVerifiedAreConsumed
 }
 
 TEST_F(MainWndServerTest, EndLiveButtonActsOnlyForTheAnchor) {
+    // The presenting anchor is asked before going down (declined here); the others are not asked.
     for (const char* identity : {"1", "4", "3"}) {
         Room(identity);
-        ClearRoomCalls();
+        boxes.shown.clear();
+        boxes.answers = {2};
         Ctl("btn_anchor_end_liveing")->FireCommand();
-        EXPECT_EQ(RoomCalls(), identity == std::string("1") ? std::vector<std::string>{"StopPlaySelf(1)"}
-                                                            : std::vector<std::string>{})
-            << identity;
+        EXPECT_EQ(Boxes(), identity == std::string("1") ? "确认下麦并结束直播吗？|" : "") << identity;
     }
+    // The assistant's end control asks to end the live for everybody.
+    Room("4");
+    boxes.shown.clear();
+    boxes.answers = {2};
+    Ctl("btn_anchor_end_liveing_admin")->FireCommand();
+    EXPECT_EQ(Boxes(), "结束直播将解散所有观众，确认结束并关闭本场直播吗？|");
 }
 
 TEST_F(MainWndServerTest, WhiteboardToolsSendTheirNumberAndZeroWhenUnticked) {

@@ -384,11 +384,12 @@ TEST_F(MainWndToolbarTest, AuthorisingIsOneAtATimeAndAsksThePresenterFirst) {
     OpenLecturers(r, 1, {{"L1", 0}, {"L2", 0}});
     boxes.shown.clear();
     boxes.answers = {1};
-    ClearRoomCalls();
+    const std::string anchorDown = "/learn/app/clientapi/live/rotatingplay/anchor/down.do";
+    server.Route("POST", anchorDown, chatroomtest::Reply("0", Json::Value()));
     const size_t before = server.RequestsTo(kAuthorizePath).size();
     LecturerRow(1)->FindChildByName("btn_auth")->FireCommand();
     EXPECT_EQ(Boxes(), "授权后，当前直播会自动下麦，请确定是否授权？|");
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"StopPlaySelf(0)"}));
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(anchorDown).size() == 1; })) << "the presenter went down";
     ASSERT_TRUE(PumpUntil([&] { return Lecturer(1)->status == 1; }));
     EXPECT_EQ(server.RequestsTo(kAuthorizePath).size(), before + 1);
     EXPECT_EQ(LastTo(kAuthorizePath).Query("userId"), "L2");

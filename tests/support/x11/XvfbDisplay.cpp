@@ -249,6 +249,14 @@ std::vector<std::string> XvfbDisplay::AtomProperty(unsigned long window, const s
     return names;
 }
 
+bool XvfbDisplay::Urgent(unsigned long window) {
+    XWMHints* hints = XGetWMHints(dpy_, window);
+    if (hints == nullptr) return false;
+    const bool urgent = (hints->flags & XUrgencyHint) != 0;
+    XFree(hints);
+    return urgent;
+}
+
 uint32_t XvfbDisplay::Pid(unsigned long window) {
     ::Atom type = None;
     int format = 0;

@@ -49,6 +49,8 @@ public:
     std::string TextProperty(unsigned long window, const std::string& property);
     std::vector<std::string> AtomProperty(unsigned long window, const std::string& property);
     uint32_t Pid(unsigned long window);
+    // Whether the window's WM hints carry the urgency hint.
+    bool Urgent(unsigned long window);
     std::vector<unsigned long> TopLevelWindows();
 
     // Window-manager moves: resizing, the close request, replacing _NET_WM_STATE with the named states.

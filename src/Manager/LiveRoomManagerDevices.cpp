@@ -1,0 +1,245 @@
+// The controller's devices of the user's own play: the device-list check, opening camera and microphone before the
+// camera push, closing shares, media, accompaniment and microphone in one joined step, the open request of the
+// audio/video service, and the failure box that names a device.
+#include <memory>
+#include <string>
+
+#include "Manager/IWndManager.h"
+#include "Manager/LiveRoomManager.h"
+#include "Module/WhenAllTask.h"
+#include "Service/AV/IAVService.h"
+#include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/IChatRoom.h"
+#include "Service/Config/ConfigStore.h"
+#include "Service/Config/IConfig.h"
+#include "UI/Login/LoadingLoginSecretWnd.h"
+#include "UI/MainWnd.h"
+#include "UI/MyMsgBox.h"
+#include "Util/Log.h"
+#include "whiteboard/IDoc.h"
+
+namespace {
+
+constexpr const char* kTag = "LiveRoom";
+
+constexpr int kOpenCamera = 0x01;
+constexpr int kOpenMic = 0x40;
+constexpr int kOpenCameraHidden = 0x100;
+constexpr int kCloseShare = 0x04;
+constexpr int kCloseMedia = 0x10;
+constexpr int kCloseAccompany = 0x20;
+constexpr int kCloseMic = 0x40;
+
+constexpr int kNoMicList = -2;
+constexpr int kNoCameraList = -1;
+constexpr int kCameraFailed = 21;
+constexpr int kMicFailed = 84;
+constexpr int kPushFailed = 50;
+constexpr int kShareStateDocument = 8;
+
+constexpr const char* kKeyCamera = "av.device.curCamera";
+constexpr const char* kKeyMic = "av.device.curMic";
+
+constexpr const char* kTextNoMicFlag = "not open device";
+constexpr const wchar_t* kTextCameraFailed = L"请检查您的摄像头是否正常,请稍后重试";
+constexpr const wchar_t* kTextMicFailed = L"请检查您的麦克风是否正常,请稍后重试";
+constexpr const wchar_t* kTextPushFailed = L"推流失败,网络不好，请切换网络或重试";
+constexpr const wchar_t* kTextOpenFailed = L"打开设备失败";
+
+constexpr const char* kLogMicVolume = "OpenDevices set mic volume :%d";
+constexpr const char* kLogOpenDevices = "Open Device And Push groupStatus:%d";
+constexpr const char* kLogPushOk = "lianmai Viewer push stream ok. type:%04X group:%d";
+
+std::string Setting(IConfig* config, const char* key) {
+    ConfigStore* store = config ? config->GlobalStore() : nullptr;
+    return store ? store->Find(key, "") : std::string();
+}
+
+// A join whose completion answers the first failing code (or 0) with an empty text.
+std::shared_ptr<WhenAllTask> CodeJoin(ILiveRoomManager::ResultCallback done) {
+    return WhenAllTask::Create([done = std::move(done)](int code, std::string) {
+        if (done) done(code, std::string());
+    });
+}
+
+}  // namespace
+
+void LiveRoomManager::CheckDevicesList(int what, ResultCallback done) {
+    thread_.Check();
+    auto join = CodeJoin(std::move(done));
+    if (!m_pAVService) {
+        join->AddResult(kNoMicList);
+        join->SetTotal(1);
+        return;
+    }
+    m_pAVService->GetMicList([join](int code, std::string) { join->AddResult(code == 0 ? 0 : kNoMicList); });
+    int count = 1;
+    if (what == 1) {
+        ++count;
+        m_pAVService->GetCameraList([join](int code, std::string) { join->AddResult(code == 0 ? 0 : kNoCameraList); });
+    }
+    join->SetTotal(count);
+}
+
+void LiveRoomManager::OpenDevices(int flags, ResultCallback done) {
+    thread_.Check();
+    if ((flags & kOpenMic) == 0) {
+        Complete(done, kPushFailed, kTextNoMicFlag);
+        return;
+    }
+    auto opened = CodeJoin(std::move(done));
+    m_bOpeningDevices = true;
+    base::WeakToken::Ref alive = alive_.Token();
+
+    // The microphone after the camera, then the volume kept for the new device, then the push.
+    auto openMic = [this, alive, opened] {
+        const std::string micId = Setting(m_pConfig, kKeyMic);
+        PostUi([this, alive, opened, micId] {
+            if (!alive.IsValid() || !m_pAVService) return opened->AddResult(kMicFailed);
+            const ChatRoomDetail* room = CurRoom();
+            const bool business = !room || room->discussStatus == Discuss_None;
+            m_pAVService->OpenMic(micId, business, true, [this, alive, opened](int code, std::string) {
+                if (!alive.IsValid() || !m_pAVService) return opened->AddResult(kMicFailed);
+                m_bOpeningDevices = false;
+                if (code != 0) return opened->AddResult(kMicFailed);
+                const unsigned volume = m_pAVService->GetMicVolume();
+                m_pAVService->SetMicVolume(volume);
+                VKLOG_INFO(kTag, kLogMicVolume, static_cast<int>(volume));
+                m_pAVService->StartPushCameraStream(
+                    [opened](int pushCode, std::string) { opened->AddResult(pushCode == 0 ? 0 : kPushFailed); });
+            });
+        });
+    };
+    auto camera = WhenAllTask::Create([this, alive, opened, openMic](int code, std::string) {
+        if (code == 0) return openMic();
+        if (alive.IsValid()) m_bOpeningDevices = false;
+        opened->AddResult(kCameraFailed);
+    });
+
+    const bool shown = (flags & kOpenCamera) != 0;
+    const bool hidden = !shown && (flags & kOpenCameraHidden) != 0;
+    if (shown || hidden) {
+        const std::string cameraId = Setting(m_pConfig, kKeyCamera);
+        PostUi([this, alive, camera, cameraId, hidden] {
+            if (!alive.IsValid() || !m_pAVService) return camera->AddResult(kCameraFailed);
+            CameraCallback answered = [this, alive, camera](int code, std::string, std::string openedId) {
+                if (code == 0 && alive.IsValid() && !openedId.empty() && m_pConfig && m_pConfig->GlobalStore()) {
+                    m_pConfig->GlobalStore()->SetString(kKeyCamera, openedId);
+                }
+                camera->AddResult(code == 0 ? 0 : kCameraFailed);
+            };
+            if (hidden) {
+                m_pAVService->OpenCameraWithHide(cameraId, true, std::move(answered));
+            } else {
+                m_pAVService->OpenCamera(cameraId, true, std::move(answered));
+            }
+        });
+    }
+    camera->SetTotal(shown || hidden ? 1 : 0);
+    opened->SetTotal(1);
+}
+
+void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
+    thread_.Check();
+    auto closed = CodeJoin(std::move(done));
+    base::WeakToken::Ref alive = alive_.Token();
+    int count = 0;
+    bool closeFlow = true;
+    if (flags & kCloseShare) {
+        ++count;
+        PostUi([this, alive, closed] {
+            if (!alive.IsValid() || !m_pAVService) return closed->AddResult(-1);
+            if (m_pAVService->GetShareState(true) == kShareStateDocument) {
+                // A document share also ends its page flow on the platform, and the document unless the courseware
+                // manager still shows it.
+                const ChatRoomDetail* room = CurRoom();
+                if (room && m_pChatRoom) {
+                    m_pChatRoom->CloseWebFile(room->roomId, m_pDoc ? m_pDoc->CurrentDocId() : std::string(),
+                                              [](int, std::string) {});
+                }
+                if (!m_pCoursewareWnd && m_pDoc) m_pDoc->Close();
+            }
+            m_pAVService->CloseScreenshare(closed->TaskCallback());
+        });
+    }
+    if (flags & kCloseMedia) {
+        ++count;
+        PostUi([this, alive, closed] {
+            if (!alive.IsValid() || !m_pAVService) return closed->AddResult(-1);
+            m_pAVService->CloseMediaShare([this, alive, closed](int code, std::string) {
+                if (alive.IsValid()) {
+                    SetMediaSharing(false);
+                    SetPushMedia(false);
+                }
+                closed->AddResult(code);
+            });
+        });
+    }
+    if (flags & kCloseAccompany) {
+        ++count;
+        closeFlow = false;
+        PostUi([this, alive, closed] {
+            if (!alive.IsValid() || !m_pAVService) return closed->AddResult(-1);
+            m_pAVService->CloseAccompany(closed->TaskCallback());
+        });
+    }
+    if (flags & kCloseMic) {
+        ++count;
+        PostUi([this, alive, closed] {
+            if (!alive.IsValid() || !m_pAVService) return closed->AddResult(-1);
+            m_pAVService->CloseMic(closed->TaskCallback());
+        });
+    }
+    const ChatRoomDetail* room = CurRoom();
+    if (closeFlow && room && m_pChatRoom) {
+        ++count;
+        m_pChatRoom->CloseWebFileFlow(room->roomId, closed->TaskCallback());
+    }
+    closed->SetTotal(count);
+}
+
+void LiveRoomManager::OnOpenDevices(bool withCamera) {
+    const ChatRoomDetail* room = CurRoom();
+    if (!room) return;
+    const int status = room->discussStatus;
+    VKLOG_INFO(kTag, kLogOpenDevices, status);
+    int flags = kOpenMic;
+    if (room->liveMode == 0) {
+        if (status == Discuss_None) {
+            flags |= (withCamera || m_groupStatus != 0) ? kOpenCamera : kOpenCameraHidden;
+        } else if (status == Discuss_Speech && withCamera) {
+            flags |= kOpenCamera;
+        }
+    }
+    OpenDevices(flags, [this, alive = alive_.Token(), flags, status](int code, const std::string&) {
+        if (!alive.IsValid()) return;
+        if (code == 0) {
+            VKLOG_INFO(kTag, kLogPushOk, static_cast<unsigned>(flags), status);
+            // In the speech stage a guest starts muted.
+            if (status == Discuss_Speech && m_pAVService) m_pAVService->SetMicMute(true);
+            return;
+        }
+        const wchar_t* text = code == kCameraFailed ? kTextCameraFailed
+                              : code == kMicFailed  ? kTextMicFailed
+                              : code == kPushFailed ? kTextPushFailed
+                                                    : kTextOpenFailed;
+        PauseLiveRoomInner([](int, const std::string&) {}, Pause_Normal);
+        ShowFailureBox(text, nullptr);
+        m_bBusy = false;
+    });
+}
+
+void LiveRoomManager::ShowFailureBox(const std::wstring& text, ResultCallback followUp) {
+    thread_.Check();
+    PostUi([this, alive = alive_.Token(), text, followUp = std::move(followUp)] {
+        if (!text.empty() && alive.IsValid()) {
+            if (m_pWndManager) {
+                if (const WndEntry* loading = m_pWndManager->FindWnd(IWndManager::KeyOf<LoadingLoginSecretWnd>())) {
+                    if (loading->wnd) loading->wnd->Close();
+                }
+            }
+            MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, text, L"", 0);
+        }
+        Complete(followUp, 0, "");
+    });
+}

@@ -1,0 +1,3 @@
+#include "UI/AnchorAskWnd.h"
+
+AnchorAskWnd::AnchorAskWnd() : RoomWnd("layout:ask_anchor_list") {}

@@ -1,0 +1,3 @@
+#include "UI/CaptureRegionWnd.h"
+
+CaptureRegionWnd::CaptureRegionWnd() : RoomWnd("layout:capture_region") {}

@@ -1,0 +1,3 @@
+#include "UI/CaptureWindowWnd.h"
+
+CaptureWindowWnd::CaptureWindowWnd() : RoomWnd("layout:capture_wnd") {}

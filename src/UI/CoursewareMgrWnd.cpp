@@ -1,0 +1,3 @@
+#include "UI/CoursewareMgrWnd.h"
+
+CoursewareMgrWnd::CoursewareMgrWnd() : RoomWnd("layout:courseware_mgr") {}

@@ -1,0 +1,15 @@
+// The courseware manager: the presenter's uploaded courseware to open, upload or delete ("layout:courseware_mgr").
+// So far its frame only: the controller finds it by class in the window registry and closes it with the room.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include "UI/RoomWnd.h"
+
+class CoursewareMgrWnd : public RoomWnd {
+public:
+    CoursewareMgrWnd();
+
+    // Owned by and centred on the main window; hidden.
+    static CoursewareMgrWnd* CreateWnd() { return MakeRoomWnd<CoursewareMgrWnd>(); }
+};

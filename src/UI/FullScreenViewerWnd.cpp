@@ -1,0 +1,3 @@
+#include "UI/FullScreenViewerWnd.h"
+
+FullScreenViewerWnd::FullScreenViewerWnd() : RoomWnd("layout:full_screen_viewer") {}

@@ -1,0 +1,3 @@
+#include "UI/GuestHandupWnd.h"
+
+GuestHandupWnd::GuestHandupWnd() : RoomWnd("layout:guest_handup") {}
