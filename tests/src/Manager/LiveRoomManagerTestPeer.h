@@ -90,7 +90,7 @@ public:
     }
     static void StartSpeedTest(LiveRoomManager* m) { m->OnSpeedTest(); }
     static void StopSpeedTest(LiveRoomManager* m) { m->StopSpeedTest(); }
-    static unsigned PreviewFlags(LiveRoomManager* m) { return m->PreviewFlags(); }
+    static unsigned PreviewFlagBits(LiveRoomManager* m) { return m->PreviewFlags(); }
     // Starts a chain and hands it a measured result, as its upload completion does.
     static void Result(LiveRoomManager* m, int average, double rate) {
         m->OnSpeedTest();

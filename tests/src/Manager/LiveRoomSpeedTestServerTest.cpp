@@ -66,13 +66,13 @@ TEST_F(LiveRoomSpeedTestServerTest, AFullChainMeasuresAndFeedsThePreviewFlags) {
     server.Route("POST", kUpload, vktest::ServerReply::Json(Json::Value(Json::objectValue)));
     Peer::StartSpeedTest(mgr);
     EXPECT_TRUE(Peer::Speed(mgr).testing);
-    EXPECT_EQ(Peer::PreviewFlags(mgr) & 1u, 1u);
+    EXPECT_EQ(Peer::PreviewFlagBits(mgr) & 1u, 1u);
     ASSERT_TRUE(AnswerToken("k1", "tok-123456", "req-9"));
     ASSERT_TRUE(Ended());
     const auto flags = Peer::Speed(mgr);
     EXPECT_FALSE(flags.testing);
     EXPECT_TRUE(flags.tested);
-    EXPECT_EQ(Peer::PreviewFlags(mgr) & 5u, 4u);
+    EXPECT_EQ(Peer::PreviewFlagBits(mgr) & 5u, 4u);
     const auto uploads = server.RequestsTo(kUpload);
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].Query("key"), "k1");
@@ -133,7 +133,7 @@ TEST_F(LiveRoomSpeedTestServerTest, TheGoodNetworkFlagNeedsAnEchoBelow400AndARat
         EXPECT_FALSE(Peer::Speed(mgr).testing);
         EXPECT_TRUE(Peer::Speed(mgr).tested);
     }
-    EXPECT_EQ(Peer::PreviewFlags(mgr) & 13u, 12u);
+    EXPECT_EQ(Peer::PreviewFlagBits(mgr) & 13u, 12u);
 }
 
 TEST_F(LiveRoomSpeedTestServerTest, AFailedUploadReportsAfterTenSecondsInAll) {
