@@ -27,7 +27,11 @@
 #include "UI/ChargeRiceWnd.h"
 #include "UI/CoursewareMgrWnd.h"
 #include "UI/EffectListWnd.h"
+#include "UI/ExamAnchorWnd.h"
 #include "UI/ExamMainWnd.h"
+#include "UI/ExamPublishedDialog.h"
+#include "UI/ExamResultWnd.h"
+#include "UI/ExamViewerWnd.h"
 #include "UI/FullScreenViewerWnd.h"
 #include "UI/GDChatRoomWnd.h"
 #include "UI/GDCtrlAnchorWnd.h"
@@ -425,8 +429,8 @@ void LiveRoomManager::CloseWindows(bool leave) {
     CloseNamed<ChargeRiceWnd>(wnds, kChargeName);
     CloseIfOpen<QueViewerWnd>(wnds);
     CloseGroup<QueMainWnd>(wnds);
-    CloseAllOpen<ImQueAnchorWnd, ImQueViewerWnd, FullScreenViewerWnd, GDCtrlAnchorWnd, GDChatRoomWnd, AssistantWnd,
-                 GDNotePadListWnd, GDNotePadEditWnd>(wnds);
+    CloseAllOpen<ImQueAnchorWnd, ImQueViewerWnd, ExamViewerWnd, FullScreenViewerWnd, GDCtrlAnchorWnd, GDChatRoomWnd,
+                 AssistantWnd, GDNotePadListWnd, GDNotePadEditWnd>(wnds);
     // An exam in progress is submitted before its window goes.
     if (WndGroup* exams = wnds ? wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>()) : nullptr) {
         std::vector<std::string> ids;
@@ -436,9 +440,13 @@ void LiveRoomManager::CloseWindows(bool leave) {
             if (auto* exam = dynamic_cast<ExamMainWnd*>(group ? group->Find(id) : nullptr)) exam->TrySubmitExam();
         }
     }
+    CloseGroup<ExamPublishedDialog>(wnds);
     if (m_pPreviewDlg) m_pPreviewDlg->Close();
     if (m_pCoursewareWnd) m_pCoursewareWnd->Close();
-    if (identity != Member_RoomAdmin) CloseIfOpen<QueAnchorWnd>(wnds);
+    if (identity != Member_RoomAdmin) {
+        CloseAllOpen<QueAnchorWnd, ExamAnchorWnd>(wnds);
+        CloseGroup<ExamResultWnd>(wnds);
+    }
     CloseAllOpen<EffectListWnd, LiveRecommendProductsViewList, LiveLotteryWnd>(wnds);
     if (m_pMainWnd) {
         m_pMainWnd->ClearRoomExtras();

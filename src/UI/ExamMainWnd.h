@@ -1,26 +1,29 @@
-// The exam window of one exam, kept in the window registry's group of its class under the exam's id. (Its pages are
-// filled by the exam windows' own work; here it is the id window the main window closes before a reward.)
+// The viewer's exam window: the platform's exam page for one exam, kept in its class's group under the exam's test
+// id. While the viewer is taking the exam (the page "examing.html") a close request asks "确认交卷？" and, on OK,
+// asks the page to hand the paper in; the window stays, and the page closes it ("close_window") once the paper is
+// in, so a paper is never dropped silently. Other pages close at once; IWnd::Close is a forced close.
 //
 // Threads: UI thread only.
 #pragma once
 
 #include <string>
 
-#include "UI/IIdWnd.h"
-#include "UI/WndBase.h"
+#include "UI/ExamPageWnd.h"
 
-class ExamMainWnd : public WndBaseOf<IIdWnd> {
+class ExamMainWnd : public ExamPageWnd {
 public:
-    // The registry's creator: a window owned by `owner` with the id `examId`; null when it could not be made.
-    static ExamMainWnd* CreateWnd(win::HWND owner, const std::string& examId);
+    // The registry's creator: a hidden window owned by `owner` with the id `testId`; null when it could not be made.
+    static ExamMainWnd* CreateWnd(win::HWND owner, const std::string& testId);
 
-    // Submits the exam shown when it is still open for answers (before the room is left). The exam pages come with
-    // the exam windows' own work: until then it logs and counts the requests.
+    // When the exam is in progress, asks the page to hand the paper in and keeps the window; otherwise closes it.
     void TrySubmitExam();
-    int SubmitRequests() const { return submitRequests_; }
+
+protected:
+    bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
+    bool OnCloseRequest() override;
 
 private:
-    explicit ExamMainWnd(const std::string& examId) : WndBaseOf<IIdWnd>("", examId) {}
+    explicit ExamMainWnd(const std::string& testId) : ExamPageWnd(testId, exampage::Role::kViewer) {}
 
-    int submitRequests_ = 0;
+    bool TakingExam() const;
 };

@@ -6,7 +6,8 @@
 // - an alive token: asynchronous replies hold Alive() and drop themselves once it has expired; Close resets it
 //   before WM_CLOSE and the destruction of the window resets it in any case;
 // - command handlers by the sender's name (OnCommand); `btn_close` closes the window unless a handler replaces it.
-// `Host` is the toolkit host (SHostWnd, or SHostDialog for a modal one, which then deletes itself after its run).
+// `Host` is the toolkit host (SHostWnd, or SHostDialog for a modal one, which then deletes itself after its run);
+// `Face` the window interface (IWnd, or IIdWnd for a window kept by name in its class's group).
 //
 // Threads: UI thread only.
 #pragma once
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "UI/UIAccessHostWndImpl.h"
 #include "UI/WndBase.h"
@@ -22,9 +24,9 @@
 #include "toolkit/SHostWnd.h"
 #include "win/WindowState.h"
 
-template <class Host = toolkit::SHostWnd>
-class RoomPopupOf : public UIAccessHostWndImpl<RoomPopupOf<Host>, WndBaseOf<IWnd, Host>> {
-    using Base = UIAccessHostWndImpl<RoomPopupOf<Host>, WndBaseOf<IWnd, Host>>;
+template <class Host = toolkit::SHostWnd, class Face = IWnd>
+class RoomPopupOf : public UIAccessHostWndImpl<RoomPopupOf<Host, Face>, WndBaseOf<Face, Host>> {
+    using Base = UIAccessHostWndImpl<RoomPopupOf<Host, Face>, WndBaseOf<Face, Host>>;
 
 public:
     static constexpr char kBtnClose[] = "btn_close";
@@ -40,7 +42,10 @@ public:
     win::HWND GetOwnerHwnd() const { return owner_; }
 
 protected:
-    explicit RoomPopupOf(const std::string& layoutResId) : Base(layoutResId), alive_(this, [](RoomPopupOf*) {}) {
+    // `faceArgs` go to the window interface (the id of an IIdWnd).
+    template <class... FaceArgs>
+    explicit RoomPopupOf(const std::string& layoutResId, FaceArgs&&... faceArgs)
+        : Base(layoutResId, std::forward<FaceArgs>(faceArgs)...), alive_(this, [](RoomPopupOf*) {}) {
         OnCommand(kBtnClose, [this] { Close(); });
     }
 

@@ -16,7 +16,9 @@
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "Service/GroupDiscuss/ViewerSpeechInfo.h"
 #include "Service/Timer/ITimer.h"
+#include "UI/ExamAnchorWnd.h"
 #include "UI/ExamMainWnd.h"
+#include "UI/ExamViewerWnd.h"
 #include "UI/FullScreenViewerWnd.h"
 #include "UI/GDNotePadListWnd.h"
 #include "UI/GuestHandupWnd.h"
@@ -706,7 +708,6 @@ TEST_F(LiveRoomPlayTest, ClosingWindowsKeepsTheRoomsOwnUntilTheLeaveAndCancelsAW
     ASSERT_NE(exams, nullptr);
     auto* exam = dynamic_cast<ExamMainWnd*>(exams->Find("E1"));
     ASSERT_NE(exam, nullptr);
-    EXPECT_EQ(exam->SubmitRequests(), 0);
 
     // On a stop of play a viewer keeps the question list and the notes stay while groups discuss; a host's go.
     ASSERT_NE(Room("a1", "3", Discuss_Running), nullptr);
@@ -720,14 +721,20 @@ TEST_F(LiveRoomPlayTest, ClosingWindowsKeepsTheRoomsOwnUntilTheLeaveAndCancelsAW
     EXPECT_FALSE(Open<ImQueAnchorWnd>());
     EXPECT_FALSE(Open<GDNotePadListWnd>());
 
-    // The leave: also the room's own windows, the exam submitted; without a room record all the same.
+    // The leave: also the room's own windows and the exam lists, and the exam asked to hand its paper
+    // in: one not being taken (no exam page here) closes; without a room record all the same.
     LeaveParsedRoom();
     ASSERT_NO_FATAL_FAILURE(openAll());
+    ASSERT_NE(IWndManager::GetOrCreate<ExamViewerWnd>(wnds, main->GetHwnd()), nullptr);
+    ASSERT_NE(IWndManager::GetOrCreate<ExamAnchorWnd>(wnds, main->GetHwnd()), nullptr);
     Peer::LotteryTimer(mgr) = Get<ITimer>()->SetRepeatTimer(1000, [](uint64_t) {});
     Peer::CloseWindows(mgr, true);
     EXPECT_FALSE(Open<GuestHandupWnd>());
     EXPECT_FALSE(Open<FullScreenViewerWnd>());
-    EXPECT_EQ(exam->SubmitRequests(), 1);
+    exams = wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
+    EXPECT_TRUE(exams == nullptr || exams->Find("E1") == nullptr);
+    EXPECT_FALSE(Open<ExamViewerWnd>());
+    EXPECT_FALSE(Open<ExamAnchorWnd>());
     EXPECT_EQ(Peer::LotteryTimer(mgr), 0u);
 
     // A flow waiting in the confirmation box sees a refusal.

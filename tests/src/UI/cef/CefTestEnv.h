@@ -5,11 +5,13 @@
 // from files beside the tests (VK_CEF_TEST_PAGES).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Module/ModuleRegistrar.h"
 #include "Service/App/IApp.h"
@@ -47,8 +49,9 @@ public:
     bool hasCompany = false;
 };
 
-// The application module with folders in a temporary folder and a record of the idle handlers.
-class AppDouble : public ModuleSingleton<AppDouble, IApp> {
+// The application module with folders in a temporary folder and a record of the idle handlers, which it runs, as
+// the real one does, when a modal loop (a message box) hands it its idle time.
+class AppDouble : public ModuleSingleton<AppDouble, IApp>, public toolkit::IIdleHandler {
 public:
     AppDouble() : dir_(temp_.Path() + "/"), cefDir_(dir_ + "cef/") {}
     const std::string& GetWorkDir() override { return dir_; }
@@ -70,7 +73,19 @@ public:
     void Quit() override {}
     bool IsQuit() override { return false; }
     void AddIdle(toolkit::IIdleHandler* handler) override { idle.push_back(handler); }
-    int RemoveIdle(toolkit::IIdleHandler*) override { return 0; }
+    int RemoveIdle(toolkit::IIdleHandler* handler) override {
+        const auto old = idle.size();
+        std::erase(idle, handler);
+        return static_cast<int>(old - idle.size());
+    }
+    bool OnIdle() override {
+        bool more = false;
+        const std::vector<toolkit::IIdleHandler*> handlers = idle;  // a handler may remove itself
+        for (toolkit::IIdleHandler* handler : handlers) {
+            if (std::find(idle.begin(), idle.end(), handler) != idle.end() && handler->OnIdle()) more = true;
+        }
+        return more;
+    }
     std::vector<toolkit::IIdleHandler*> idle;
 
 private:
