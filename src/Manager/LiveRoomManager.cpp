@@ -676,7 +676,6 @@ void LiveRoomManager::StartUploadCourseware(const std::wstring& path) {
 void LiveRoomManager::DeleteCoursewareFromList(const std::string& docId) {
     NotFilled("DeleteCoursewareFromList", ArgList(docId));
 }
-void LiveRoomManager::PrepareOnLive(int kind, ResultCallback done) { Refuse("PrepareOnLive", done, ArgList(kind)); }
 void LiveRoomManager::OpenRaiseHand(ResultCallback done) { Refuse("OpenRaiseHand", done); }
 void LiveRoomManager::CloseRaiseHand(ResultCallback done) { Refuse("CloseRaiseHand", done); }
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {

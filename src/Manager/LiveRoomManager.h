@@ -296,6 +296,15 @@ private:
     // The preview's network answer: 1 (switch networks) keeps asking after a poor result, 0 stops asking.
     std::function<void(int)> PreviewNetworkChoice();
 
+    // ---- Device windows before a live (LiveRoomManagerPrepare.cpp) ----
+    // Switches the half-picture beauty comparison off.
+    void CompareOff();
+    // The camera is open: shows the preview, whose start step answers `done`.
+    void ShowPreview(int applyMode, ResultCallback done);
+    // The preview's start step: false keeps the preview open; true once the camera closes and `done` is answered.
+    bool OnPreviewResult(int applyMode, int code, const std::string& text, const std::shared_ptr<bool>& decided,
+                         const ResultCallback& done);
+
     // Runs `task` on the UI thread in a later turn, after what is queued there already.
     void PostUi(std::function<void()> task, std::source_location from = std::source_location::current());
 

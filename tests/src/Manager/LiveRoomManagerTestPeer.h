@@ -97,4 +97,10 @@ public:
         m->m_speedTest->stop = true;  // its own stages end here
         m->OnSpeedTestResult(m->m_speedTest, average, rate);
     }
+
+    // ---- Device windows before a live ----
+    static bool& SpeedTesting(LiveRoomManager* m) { return m->m_bSpeedTesting; }
+    static bool& ApplyPending(LiveRoomManager* m) { return m->m_bApplyPending; }
+    static PreviewDialog* PreviewDlg(LiveRoomManager* m) { return m->m_pPreviewDlg; }
+    static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
 };

@@ -8,59 +8,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
 #include "Manager/LiveRoomManager.h"
 #include "Service/App/IApp.h"
-#include "Service/Config/ConfigStore.h"
-#include "Service/Config/IConfig.h"
-#include "libVkLiveSdk/UploadTokenInfo.h"
+#include "UI/MainWnd.h"
 #include "src/LogCapture.h"
-#include "src/Manager/LiveRoomManagerTestPeer.h"
-#include "support/LiveRoomFixture.h"
+#include "src/Manager/SpeedTestFixture.h"
+#include "toolkit/TestDriver.h"
 
 namespace {
 
-using Peer = LiveRoomManagerTestPeer;
-constexpr char kDownload[] = "/qblive/upload/networkDownloadTest.mp4";
-constexpr char kUpload[] = "/speedtest/upload";
+using namespace speedtest;
 
-class LiveRoomSpeedTestServerTest : public liveroomtest::LiveRoomFixture {
-protected:
-    void SetUp() override {
-        LiveRoomFixture::SetUp();
-        ConfigStore* global = Get<IConfig>()->GlobalStore();
-        global->SetString("http.caFile", vktest::PlatformServer::CaFile());
-        global->SetString("speedTest.downloadUrl", server.HttpsUrl() + kDownload);
-        global->SetString("speedTest.uploadUrl", server.HttpsUrl() + kUpload);
-        server.Route("GET", kDownload, vktest::ServerReply::Large(300 * 1024, "video/mp4"));
-        Echo(120);
-    }
-    // Every request answered after `ms`.
-    void Echo(int ms) {
-        Peer::SetPingProbe(mgr, [ms](int argc, char** argv, const PingCallback& report) {
-            EXPECT_EQ(argc, 2);
-            EXPECT_STREQ(argv[1], "127.0.0.1");
-            int stop = 0;
-            for (int i = 0; i < 3 && !stop; ++i) {
-                report(-1, stop);
-                if (!stop) report(ms, stop);
-            }
-            return 0;
-        });
-    }
-    bool AnswerToken(const char* key, const char* token, const char* requestId) {
-        NS_VelkanliveSdk::UploadTokenInfo info;
-        std::snprintf(info.fileName, sizeof(info.fileName), "%s", key);
-        std::snprintf(info.uploadToken, sizeof(info.uploadToken), "%s", token);
-        std::snprintf(info.requestId, sizeof(info.requestId), "%s", requestId);
-        return trdtest::PumpUntil([&] { return sdk->AnswerUploadToken(&info); });
-    }
-    bool Ended() {
-        return trdtest::PumpUntil([&] { return !Peer::SpeedTestRunning(mgr); });
-    }
-};
+class LiveRoomSpeedTestServerTest : public SpeedTestFixture {};
 
 TEST_F(LiveRoomSpeedTestServerTest, AFullChainMeasuresAndFeedsThePreviewFlags) {
     server.Route("POST", kUpload, vktest::ServerReply::Json(Json::Value(Json::objectValue)));
@@ -80,6 +43,22 @@ TEST_F(LiveRoomSpeedTestServerTest, AFullChainMeasuresAndFeedsThePreviewFlags) {
     EXPECT_EQ(uploads[0].Query("requestid"), "req-9");
     EXPECT_EQ(uploads[0].Query("type"), "xupload");
     ASSERT_NE(uploads[0].Part("fileContent"), nullptr);
+}
+
+TEST_F(LiveRoomSpeedTestServerTest, TheMainWindowShowsTheEchoTimeAndAnInstantUploadAFiniteRate) {
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    mgr->ShowMainWnd();
+    MainWnd* main = mgr->GetMainWnd();
+    ASSERT_NE(main, nullptr);
+    server.Route("POST", kUpload, vktest::ServerReply::Json(Json::Value(Json::objectValue)));
+    Peer::StartSpeedTest(mgr);
+    ASSERT_TRUE(AnswerToken("k1", "tok-123456", "req-9"));
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(main, "text_network")), "120ms");
+    // The manual clock stands still, so the upload took no time at all: it counts as 1 ms.
+    const std::string rate = toolkit::test::TextUtf8(toolkit::test::Find(main, "text_download"));
+    EXPECT_TRUE(std::regex_match(rate, std::regex("[0-9]+kB/s"))) << rate;
+    EXPECT_TRUE(Peer::Speed(mgr).tested);
 }
 
 TEST_F(LiveRoomSpeedTestServerTest, AnEmptyTokenEndsTheChainWithTheTestCleared) {
