@@ -617,7 +617,6 @@ void LiveRoomManager::QueryRecommendProducts(const std::string& roomId, ValueCal
     Refuse("QueryRecommendProducts", done, ArgList(roomId));
 }
 void LiveRoomManager::OpenFullScreenViewer() { NotFilled("OpenFullScreenViewer"); }
-void LiveRoomManager::OpenSettingWnd() { NotFilled("OpenSettingWnd"); }
 void LiveRoomManager::OpenLoginSecretWnd(ResultCallback done) { Refuse("OpenLoginSecretWnd", done); }
 void LiveRoomManager::OpenSchoolProtoPage() { NotFilled("OpenSchoolProtoPage"); }
 void LiveRoomManager::OpenTesseraProtoPage() { NotFilled("OpenTesseraProtoPage"); }

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "Entry/Entry.h"
+#include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
 #include "Service/AV/IAVService.h"
 #include "Service/AV/ICameraSettings.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/UserSession/IUserSession.h"
+#include "UI/MainSettingWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
@@ -36,6 +38,10 @@ constexpr const wchar_t* kButtonWait = L"再等一会";
 constexpr const wchar_t* kButtonApply = L"申请上麦";
 constexpr const wchar_t* kButtonStart = L"直接开播";
 
+constexpr const wchar_t* kTextInLive = L"不能在直播中修改设置";
+constexpr const wchar_t* kTextReleasing = L"处理中，请稍后";
+constexpr const wchar_t* kTextAvBusy = L"数据处理中，请稍后重试…";
+
 constexpr const char* kLogPreviewFailed = "preview dialog could not be made";
 
 }  // namespace
@@ -43,6 +49,38 @@ constexpr const char* kLogPreviewFailed = "preview dialog could not be made";
 void LiveRoomManager::CompareOff() {
     ICameraSettings* camera = m_pAVService ? m_pAVService->GetCameraSettings() : nullptr;
     if (camera) camera->SetMirrorDiff(kCompareOff);
+}
+
+void LiveRoomManager::OpenSettingWnd() {
+    thread_.Check();
+    const win::HWND dialogOwner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+    if (m_bBusy || CurRoom()) {
+        MyMsgBox::Show(dialogOwner, kTextInLive, L"", 0);
+        return;
+    }
+    if (m_pSettingWnd) {
+        m_pSettingWnd->ShowWindow(win::SW_SHOW);
+        return;
+    }
+    // A closing window still holds the camera.
+    if (!MainSettingWnd::IsCameraReleased()) {
+        MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextReleasing, L"", 0);
+        return;
+    }
+    if (m_pAVService && m_pAVService->GetRoomState() != AV_ROOM_EXIT_OK) {
+        MyMsgBox::Show(dialogOwner, kTextAvBusy, L"", 0);
+        return;
+    }
+    CompareOff();
+    if (!m_pWndManager) return;
+    m_pSettingWnd = IWndManager::GetOrCreate<MainSettingWnd>(m_pWndManager, dialogOwner);
+    if (!m_pSettingWnd) return;
+    if (m_pUserSession) m_pUserSession->QueryGreenScreenList();
+    m_pSettingWnd->destroyHandlers += [this, alive = alive_.Token()] {
+        if (!alive.IsValid()) return;
+        m_pSettingWnd = nullptr;
+        CompareOff();
+    };
 }
 
 void LiveRoomManager::PrepareOnLive(int applyMode, ResultCallback done) {
@@ -82,12 +120,13 @@ void LiveRoomManager::ShowPreview(int applyMode, ResultCallback done) {
     if (EnvLaunchOnce) flags &= ~PreviewDialog::kSpeedTestRunning;
     // The dialog answers once the user decided; answers after that (its own close) change nothing.
     auto decided = std::make_shared<bool>(false);
-    m_pPreviewDlg->Open(applyMode, flags,
-                        [this, applyMode, done, decided, alive = alive_.Token()](int code, const std::string& text) {
-                            if (!alive.IsValid() || *decided) return true;
-                            return OnPreviewResult(applyMode, code, text, decided, done);
-                        },
-                        PreviewNetworkChoice());
+    m_pPreviewDlg->Open(
+        applyMode, flags,
+        [this, applyMode, done, decided, alive = alive_.Token()](int code, const std::string& text) {
+            if (!alive.IsValid() || *decided) return true;
+            return OnPreviewResult(applyMode, code, text, decided, done);
+        },
+        PreviewNetworkChoice());
 }
 
 bool LiveRoomManager::OnPreviewResult(int applyMode, int code, const std::string& text,
@@ -99,9 +138,9 @@ bool LiveRoomManager::OnPreviewResult(int applyMode, int code, const std::string
     }
     if (code == kResultStart && m_bSpeedTesting) {
         MyMsgBox box(1);
-        const int answer = box.DoModalWithButtons(m_pPreviewDlg ? m_pPreviewDlg->GetHwnd() : nullptr,
-                                                  kTextTestRunning, kTitleHint, kButtonWait,
-                                                  applyMode != 0 ? kButtonApply : kButtonStart);
+        const int answer =
+            box.DoModalWithButtons(m_pPreviewDlg ? m_pPreviewDlg->GetHwnd() : nullptr, kTextTestRunning, kTitleHint,
+                                   kButtonWait, applyMode != 0 ? kButtonApply : kButtonStart);
         // The dialog may have been closed while the question was shown, and answered then.
         if (*decided) return true;
         if (answer == kWait) return false;

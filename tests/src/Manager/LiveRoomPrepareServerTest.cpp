@@ -3,6 +3,7 @@
 // program's layouts. Boxes are answered through the modal script; the preview's delays run on the manual clock.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Service/AV/ICameraSettings.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
+#include "UI/MainSettingWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/previewdialog/PreviewDialog.h"
@@ -52,6 +54,8 @@ protected:
     void TearDown() override {
         EnvLaunchOnce = false;
         if (PreviewDialog* dlg = Peer::PreviewDlg(mgr)) dlg->Close();
+        if (MainSettingWnd* wnd = Peer::SettingWnd(mgr)) wnd->Close();
+        EXPECT_TRUE(trdtest::PumpUntil([] { return MainSettingWnd::IsCameraReleased(); }));
         toolkit::test::RunUntilIdle();
         EXPECT_EQ(script->StepsLeft(), 0u);
         uitest::ModalScript::Uninstall();
@@ -98,6 +102,7 @@ protected:
             ASSERT_NE(box, nullptr);
             boxTexts.push_back(box->GetContent());
             okLabels.push_back(toolkit::test::Text(box->FindChildByName("btn_ok")));
+            boxOwners.push_back(box->GetOwner());
             box->OnBtnClick(button);
         });
     }
@@ -115,6 +120,7 @@ protected:
     std::shared_ptr<uitest::ModalScript> script;
     std::vector<std::wstring> boxTexts;
     std::vector<std::wstring> okLabels;
+    std::vector<win::HWND> boxOwners;
 };
 
 // ---- The preview before a live ----
@@ -286,6 +292,93 @@ TEST_F(LiveRoomPrepareTest, APreviewClosedOtherwiseClearsThePointerSwitchesTheCo
     ASSERT_TRUE(WaitPreview(again));
     Press(Ctl("btn_close"));
     ASSERT_TRUE(WaitFor(again));
+}
+
+// ---- The settings window outside a room ----
+
+TEST_F(LiveRoomPrepareTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothing) {
+    MainWnd* main = mgr->GetMainWnd();
+    const struct {
+        const char* what;
+        std::function<void()> arrange, undo;
+        std::wstring text;
+        win::HWND owner;
+    } rows[] = {
+        {"busy", [&] { Peer::Busy(mgr) = true; }, [&] { Peer::Busy(mgr) = false; }, L"不能在直播中修改设置",
+         main->GetDialogOwner()},
+        {"room", [&] { ASSERT_NE(EnterSeatRoom("anchor-1", "4"), nullptr); }, [&] { LeaveParsedRoom(); },
+         L"不能在直播中修改设置", main->GetDialogOwner()},
+        {"av room",
+         [&] {
+             Answer entered;
+             Get<IAVService>()->EnterRoom("R1", "", true, "", "", "", "file",
+                                          [&](int code, std::string text) { Into(entered)(code, text); });
+             ASSERT_TRUE(WaitFor(entered));
+         },
+         [&] {
+             Answer exited;
+             Get<IAVService>()->ExitRoom([&](int code, std::string text) { Into(exited)(code, text); });
+             ASSERT_TRUE(WaitFor(exited));
+         },
+         L"数据处理中，请稍后重试…", main->GetDialogOwner()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        boxTexts.clear();
+        boxOwners.clear();
+        ASSERT_NO_FATAL_FAILURE(row.arrange());
+        const size_t queries = server.RequestsTo(kScreenPath).size();
+        AnswerBox(1);
+        mgr->OpenSettingWnd();
+        EXPECT_EQ(boxTexts, std::vector<std::wstring>{row.text});
+        EXPECT_EQ(boxOwners, std::vector<win::HWND>{row.owner});
+        EXPECT_EQ(Peer::SettingWnd(mgr), nullptr);
+        EXPECT_EQ(server.RequestsTo(kScreenPath).size(), queries);
+        ASSERT_NO_FATAL_FAILURE(row.undo());
+    }
+}
+
+TEST_F(LiveRoomPrepareTest, TheSettingsWindowOpensOnceIsShownAgainAndItsEndSwitchesTheComparisonOff) {
+    camera->SetMirrorDiff(50);
+    const size_t queries = server.RequestsTo(kScreenPath).size();
+    mgr->OpenSettingWnd();
+    MainSettingWnd* wnd = Peer::SettingWnd(mgr);
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(camera->GetMirrorDiff(), 0);
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kScreenPath).size() > queries; }));
+    EXPECT_TRUE(win::IsWindowVisible(wnd->GetHwnd()));
+
+    wnd->ShowWindow(win::SW_HIDE);
+    mgr->OpenSettingWnd();
+    EXPECT_EQ(Peer::SettingWnd(mgr), wnd);
+    EXPECT_TRUE(win::IsWindowVisible(wnd->GetHwnd()));
+
+    camera->SetMirrorDiff(50);
+    wnd->Close();
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(Peer::SettingWnd(mgr), nullptr);
+    EXPECT_EQ(camera->GetMirrorDiff(), 0);
+}
+
+TEST_F(LiveRoomPrepareTest, ASettingsWindowStillReleasingTheCameraKeepsTheNextOneOut) {
+    mgr->OpenSettingWnd();
+    MainSettingWnd* wnd = Peer::SettingWnd(mgr);
+    ASSERT_NE(wnd, nullptr);
+    // Its camera closes on the audio/video thread: until that answers, a new window would find the camera taken.
+    wnd->Close();
+    EXPECT_EQ(Peer::SettingWnd(mgr), nullptr);
+    ASSERT_FALSE(MainSettingWnd::IsCameraReleased());
+    AnswerBox(1);
+    mgr->OpenSettingWnd();
+    EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"处理中，请稍后"});
+    EXPECT_EQ(boxOwners, std::vector<win::HWND>{mgr->GetMainWnd()->GetHwnd()});
+    EXPECT_EQ(Peer::SettingWnd(mgr), nullptr);
+
+    ASSERT_TRUE(trdtest::PumpUntil([] { return MainSettingWnd::IsCameraReleased(); }));
+    mgr->OpenSettingWnd();
+    ASSERT_NE(Peer::SettingWnd(mgr), nullptr);
+    Peer::SettingWnd(mgr)->Close();
+    ASSERT_TRUE(trdtest::PumpUntil([] { return MainSettingWnd::IsCameraReleased(); }));
 }
 
 }  // namespace
