@@ -408,7 +408,9 @@ bool MainSettingWnd::_HandleEvent(toolkit::EventArgs* evt) {
 }
 
 void MainSettingWnd::DrawPreviewFrame(const NS_VelkanliveSdk::VideoFrame& frame) {
-    if (!IsAlive() || !frame.data || frame.width <= 0 || frame.height <= 0) return;
+    if (!IsAlive() || frame.format != NS_VelkanliveSdk::VIDEO_FORMAT_ARGB32 || !frame.data || frame.width <= 0 ||
+        frame.height <= 0)
+        return;
     // A frame whose size says it holds fewer pixels than its dimensions is not drawn.
     if (frame.size > 0 && static_cast<int64_t>(frame.size) < int64_t{frame.width} * frame.height * 4) return;
     auto* canvas = FindChildByName2<BitmapWnd>(kCanvas);

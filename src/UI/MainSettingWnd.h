@@ -62,7 +62,7 @@ public:
     // The close of a forced sign-out: as Close without reactivating the owner; `done` gets the camera close's result
     // and WM_CLOSE is posted.
     void CloseWithCallback(Done done);
-    // Draws one local camera frame on the preview.
+    // Draws one local camera frame (32-bit pixels) on the preview; frames of other formats are ignored.
     void DrawPreviewFrame(const NS_VelkanliveSdk::VideoFrame& frame);
     // A camera (or microphone) was added or removed: the chosen one removed outside a room closes the window without
     // saving and names the device; any other change refreshes the list.
