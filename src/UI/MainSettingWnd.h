@@ -9,9 +9,9 @@
 
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Service/AV/AVTypes.h"
 #include "UI/ItemDataProvider.h"
@@ -31,9 +31,8 @@ namespace NS_VelkanliveSdk {
 struct VideoFrame;
 }
 namespace toolkit {
-class SComboView;
 class SWindow;
-}  // namespace toolkit
+}
 
 class MainSettingWnd : public RoomPopup {
 public:
@@ -63,7 +62,7 @@ public:
     // The close of a forced sign-out: as Close without reactivating the owner; `done` gets the camera close's result
     // and WM_CLOSE is posted.
     void CloseWithCallback(Done done);
-    // Draws one local camera frame on the preview.
+    // Draws one local camera frame (32-bit pixels) on the preview; frames of other formats are ignored.
     void DrawPreviewFrame(const NS_VelkanliveSdk::VideoFrame& frame);
     // A camera (or microphone) was added or removed: the chosen one removed outside a room closes the window without
     // saving and names the device; any other change refreshes the list.
@@ -82,32 +81,42 @@ protected:
                               win::LRESULT& result) override;
 
 private:
+    struct CameraListListener;
+    struct MicListListener;
+    struct ScreenListListener;
+
     MainSettingWnd();
     ~MainSettingWnd() override;
 
+    // Class-wide: false from a window's start until its close ran (or it is gone).
     static bool closed_;
     static bool cameraReleased_;
 
     bool IsAlive() const { return !Alive().expired(); }
-    bool IsGreenScreenOn();
-    void Save();
-    void LeaveEvents();
+    void LoadCameraSettings();
+    // Sets every copy of the check box `name` without reacting to it.
+    void SetChecks(const char* name, bool checked);
+    static std::vector<DevInfo*> MakeItems(const std::list<AVDeviceInfo>& devices);
+    static void SetItems(ItemDataProvider<DevInfo>* adapter, const std::vector<DevInfo*>& items);
     void OnCameraList(const std::list<AVDeviceInfo>& devices);
     void OnMicList(const std::list<AVDeviceInfo>& devices);
     void OnCameraClicked(DevInfo* item);
-    void OpenCamera(const std::string& id, bool reopenedAfterClick);
+    void OpenCamera(const std::string& id);
     void OnMouseDown(toolkit::CPoint pt);
     void OnMouseUp();
+    bool IsGreenScreenOn();
     void OnGreenScreenChecked();
-    void RefreshGreenScreens();
+    void UseBackground(GreenScreenInfo* entry);
     void FillTile(GreenScreenInfo* entry, toolkit::SWindow* tile);
     void RedrawTile(GreenScreenInfo* entry);
     void OnGreenScreenItemClick(GreenScreenInfo* entry);
     void StartDownload(GreenScreenInfo* entry);
-    bool OnDownloadProgress(GreenScreenInfo* entry, int64_t received, int64_t total);
-    void OnDownloadDone(GreenScreenInfo* entry, int code, SvrFile* file);
-    void UseBackground(GreenScreenInfo* entry);
     void OpenHelp();
+    void SaveAndClose();
+    void LeaveEvents();
+    // Closes the camera once per window; `cameraReleased_` is set when it has closed.
+    void ReleaseCamera(Done done);
+    void OnWindowGone();
 
     IAVService* av_ = nullptr;
     ICameraSettings* camera_ = nullptr;
@@ -117,12 +126,12 @@ private:
     std::shared_ptr<ItemDataProvider<DevInfo>> cameraAdapter_;
     std::shared_ptr<ItemDataProvider<DevInfo>> micAdapter_;
     std::shared_ptr<ItemDataProvider<GreenScreenInfo>> screenAdapter_;
-    std::map<GreenScreenInfo*, toolkit::SWindow*> tileViews_;  // the tile that shows each entry, while it lives
     std::string curCameraId_;
     std::string curMicId_;
     std::string curMicName_;
     bool micTesting_ = false;
-    bool loading_ = false;  // controls are set from the camera settings: their events change nothing
-    bool listening_ = false;
+    bool loading_ = false;    // controls are set from the camera settings: their events change nothing
+    bool listening_ = false;  // the list events of the AV service and the session are subscribed
+    bool closing_ = false;    // the camera close of a close path was issued
     SHelpPlayWnd* help_ = nullptr;
 };
