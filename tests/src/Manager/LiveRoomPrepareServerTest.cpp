@@ -43,6 +43,10 @@ protected:
     void SetUp() override {
         LiveRoomFixture::SetUp();
         sdk->SetNumberedDevices(AV_DEVICE_CAMERA, "cam", 2);
+        Answer started;
+        Get<IAVService>()->Start([&](int code, std::string text) { Into(started)(code, text); });
+        ASSERT_TRUE(WaitFor(started));
+        ASSERT_EQ(started.code, 0) << started.text;
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         // Before the main window: the boxes take their loops from the script.
         script = uitest::ModalScript::Install();
@@ -106,6 +110,8 @@ protected:
             box->OnBtnClick(button);
         });
     }
+    // The camera closes the audio/video service was asked for.
+    size_t CameraCloses() const { return log.Count("CloseCamera2|Enter"); }
     size_t SdkCount(const std::string& op) {
         sdk->WaitIdle();
         return sdk->CallsOf(op + "(").size();
@@ -116,6 +122,7 @@ protected:
         return false;
     }
 
+    LogCapture log;
     ICameraSettings* camera = nullptr;
     std::shared_ptr<uitest::ModalScript> script;
     std::vector<std::wstring> boxTexts;
@@ -137,8 +144,7 @@ TEST_F(LiveRoomPrepareTest, ThePreviewOpensTheChosenOrTheDefaultCameraAndStartCl
         SCOPED_TRACE(row.chosen);
         Get<IConfig>()->GlobalStore()->SetString(kKeyCamera, row.chosen);
         camera->SetMirrorDiff(50);
-        const size_t closes = SdkCount("closeCamera");
-        LogCapture log;
+        const size_t closes = CameraCloses();
         Answer done;
         mgr->PrepareOnLive(0, Into(done));
         ASSERT_TRUE(WaitPreview(done)) << log.All();
@@ -153,7 +159,7 @@ TEST_F(LiveRoomPrepareTest, ThePreviewOpensTheChosenOrTheDefaultCameraAndStartCl
         EXPECT_EQ(done.calls, 1);
         EXPECT_EQ(done.code, 0);
         EXPECT_EQ(done.text, "");
-        EXPECT_EQ(SdkCount("closeCamera"), closes + 1);
+        EXPECT_EQ(CameraCloses(), closes + 1);
         EXPECT_EQ(Peer::PreviewDlg(mgr), nullptr);
     }
 }
@@ -192,12 +198,12 @@ TEST_F(LiveRoomPrepareTest, StartAfterAnApplicationToastsAndKeepsThePreview) {
     Answer done;
     mgr->PrepareOnLive(1, Into(done));
     ASSERT_TRUE(WaitPreview(done));
-    const size_t closes = SdkCount("closeCamera");
+    const size_t closes = CameraCloses();
     Press(StartButton(1));
     EXPECT_TRUE(Toasted(L"您已提交过申请"));
     EXPECT_EQ(done.calls, 0);
     ASSERT_NE(Peer::PreviewDlg(mgr), nullptr);
-    EXPECT_EQ(SdkCount("closeCamera"), closes);
+    EXPECT_EQ(CameraCloses(), closes);
     Peer::ApplyPending(mgr) = false;
     Press(Ctl("btn_close"));
     ASSERT_TRUE(WaitFor(done));
@@ -214,18 +220,18 @@ TEST_F(LiveRoomPrepareTest, StartBeforeTheSpeedTestEndedAsksAndWaitingKeepsThePr
         ASSERT_TRUE(WaitPreview(done));
         // The test starts while the preview shows (at its opening the start button waits for it).
         Peer::SpeedTesting(mgr) = true;
-        const size_t closes = SdkCount("closeCamera");
+        const size_t closes = CameraCloses();
         AnswerBox(2);
         Press(StartButton(mode));
         EXPECT_EQ(done.calls, 0);
         ASSERT_NE(Peer::PreviewDlg(mgr), nullptr);
-        EXPECT_EQ(SdkCount("closeCamera"), closes);
+        EXPECT_EQ(CameraCloses(), closes);
 
         AnswerBox(1);
         Press(StartButton(mode));
         ASSERT_TRUE(WaitFor(done));
         EXPECT_EQ(done.code, 0);
-        EXPECT_EQ(SdkCount("closeCamera"), closes + 1);
+        EXPECT_EQ(CameraCloses(), closes + 1);
         EXPECT_EQ(boxTexts, std::vector<std::wstring>(2, L"测速还未完成，是否继续等待"));
         EXPECT_EQ(okLabels, std::vector<std::wstring>(2, mode == 0 ? L"直接开播" : L"申请上麦"));
         Peer::SpeedTesting(mgr) = false;
@@ -302,12 +308,10 @@ TEST_F(LiveRoomPrepareTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothi
         const char* what;
         std::function<void()> arrange, undo;
         std::wstring text;
-        win::HWND owner;
     } rows[] = {
-        {"busy", [&] { Peer::Busy(mgr) = true; }, [&] { Peer::Busy(mgr) = false; }, L"不能在直播中修改设置",
-         main->GetDialogOwner()},
+        {"busy", [&] { Peer::Busy(mgr) = true; }, [&] { Peer::Busy(mgr) = false; }, L"不能在直播中修改设置"},
         {"room", [&] { ASSERT_NE(EnterSeatRoom("anchor-1", "4"), nullptr); }, [&] { LeaveParsedRoom(); },
-         L"不能在直播中修改设置", main->GetDialogOwner()},
+         L"不能在直播中修改设置"},
         {"av room",
          [&] {
              Answer entered;
@@ -320,7 +324,7 @@ TEST_F(LiveRoomPrepareTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothi
              Get<IAVService>()->ExitRoom([&](int code, std::string text) { Into(exited)(code, text); });
              ASSERT_TRUE(WaitFor(exited));
          },
-         L"数据处理中，请稍后重试…", main->GetDialogOwner()},
+         L"数据处理中，请稍后重试…"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -331,7 +335,8 @@ TEST_F(LiveRoomPrepareTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothi
         AnswerBox(1);
         mgr->OpenSettingWnd();
         EXPECT_EQ(boxTexts, std::vector<std::wstring>{row.text});
-        EXPECT_EQ(boxOwners, std::vector<win::HWND>{row.owner});
+        // The room's own owner window while a room is open, else the main window.
+        EXPECT_EQ(boxOwners, std::vector<win::HWND>{main->GetDialogOwner()});
         EXPECT_EQ(Peer::SettingWnd(mgr), nullptr);
         EXPECT_EQ(server.RequestsTo(kScreenPath).size(), queries);
         ASSERT_NO_FATAL_FAILURE(row.undo());
@@ -364,6 +369,7 @@ TEST_F(LiveRoomPrepareTest, ASettingsWindowStillReleasingTheCameraKeepsTheNextOn
     mgr->OpenSettingWnd();
     MainSettingWnd* wnd = Peer::SettingWnd(mgr);
     ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("OpenCamera|cbProxy|Dispatch. code = 0"); }));
     // Its camera closes on the audio/video thread: until that answers, a new window would find the camera taken.
     wnd->Close();
     EXPECT_EQ(Peer::SettingWnd(mgr), nullptr);
