@@ -48,7 +48,7 @@ private:
     SWND combo_;
 };
 
-SComboView::SComboView() = default;
+SComboView::SComboView() { GetEventSet()->addEvent(EVT_CB_SELCHANGE); }
 
 SComboView::~SComboView() { CloseUp(); }
 
@@ -165,6 +165,7 @@ void SComboView::DropDown() {
     const int height = std::min(dropHeight_, rows * itemHeight_ + 2);
     auto* drop = new DropHost(this);
     if (!drop->Create(host->GetHwnd(), win::WS_POPUP, 0, corner.x, corner.y, rc.Width(), height)) return;
+    drop->SetOwner(host->GetHwnd());
     drop_ = drop;
     std::ostringstream xml;
     xml << "<listview name=\"" << kDropList << "\" pos=\"1,1,-1,-1\" itemHeight=\"" << itemHeight_ << "\">";

@@ -101,13 +101,13 @@ TEST_F(ComboViewTest, AClickDropsTheListAndARowClickChoosesAndClosesIt) {
     EXPECT_EQ(list->GetSel(), 0);
     EXPECT_EQ(test::Text(list->GetItemPanel(2)->FindChildByName("name")), L"cam 3");
 
+    const win::HWND dropHwnd = drop->GetHwnd();
     ASSERT_TRUE(test::Click(list->GetItemPanel(2)));
     EXPECT_EQ(changes_, (std::vector<std::pair<int, int>>{{0, 2}}));
     EXPECT_TRUE(choiceBeforeClick_);
     EXPECT_EQ(adapter_->clicks, std::vector<int>{2});
     EXPECT_EQ(test::Text(combo_), L" cam 3");
     EXPECT_FALSE(combo_->IsDropped());
-    const win::HWND dropHwnd = drop->GetHwnd();
     test::RunUntilIdle();
     EXPECT_FALSE(win::IsWindow(dropHwnd)) << "the pop-up is destroyed once the click has run";
 

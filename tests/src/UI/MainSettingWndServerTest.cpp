@@ -3,14 +3,18 @@
 // file cache and the chat-room service's download report.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Service/AV/IAVService.h"
 #include "Service/AV/ICameraSettings.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
+#include "Service/ServerFile/GlobalFileCacheService.h"
+#include "Service/ServerFile/IFileCache.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/UserSession/GreenScreenInfo.h"
 #include "Service/UserSession/IUserSession.h"
@@ -48,6 +52,11 @@ protected:
         sdk->SetNumberedDevices(AV_DEVICE_MICROPHONE, "mic", 2);
         camera = Get<IAVService>()->GetCameraSettings();
         PopupTip::ClearShown();
+        // Outside a room the service works on its test device manager once started.
+        int started = -1000;
+        Get<IAVService>()->Start([&started](int code, std::string) { started = code; });
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return started != -1000; }));
+        ASSERT_EQ(started, 0);
     }
     void TearDown() override {
         if (wnd) wnd->Close();
@@ -61,13 +70,16 @@ protected:
     ConfigStore* Global() { return Get<IConfig>()->GlobalStore(); }
     ConfigStore* Runtime() { return Get<IConfig>()->MemoryStore(); }
     // Opens the window and waits until both device lists are shown.
-    void Open() {
+    // Opens the window and waits until both device lists are shown (the camera list stays empty without cameras).
+    void Open(bool cameras = true) {
         ASSERT_TRUE(MainSettingWnd::IsCameraReleased());
         sdk->ClearCalls();
         wnd = IWndManager::GetOrCreate<MainSettingWnd>(Get<IWndManager>(), nullptr);
         ASSERT_NE(wnd, nullptr);
         EXPECT_FALSE(MainSettingWnd::IsCameraReleased());
-        ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->CallsOf("getDeviceList(").size() >= 2; }));
+        ASSERT_TRUE(trdtest::PumpUntil([&] {
+            return Combo("cbx_mic_test")->GetCount() > 0 && (!cameras || Combo("cbx_camera_test")->GetCount() > 0);
+        }));
         Settle();
     }
     void Settle() {
@@ -82,8 +94,23 @@ protected:
         wnd = nullptr;
         Released();
     }
+    // Pumps, moving the clock on in 50 ms steps (the service retries a camera close so while an open is in flight),
+    // until `pred` holds; at most ten seconds of real time.
+    template <class Pred>
+    bool PumpWithClock(Pred pred) {
+        for (int i = 0; i < 1000 && !pred(); ++i) {
+            clock->Advance(50);
+            for (int j = 0; j < 4; ++j) trdtest::PumpOnce();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return pred();
+    }
     void Released() {
-        EXPECT_TRUE(trdtest::PumpUntil([] { return MainSettingWnd::IsCameraReleased(); }));
+        EXPECT_TRUE(PumpWithClock([] { return MainSettingWnd::IsCameraReleased(); }));
+    }
+    // Waits until the media library saw at least `n` camera opens and closes.
+    bool CameraCallsReach(size_t n) {
+        return PumpWithClock([&] { return CameraCalls().size() >= n; });
     }
     toolkit::SComboView* Combo(const char* name) { return dynamic_cast<toolkit::SComboView*>(Find(wnd, name)); }
     // Drops the list down and clicks its row `index`.
@@ -114,6 +141,9 @@ protected:
     }
     // The platform's list: the built-in picture plus one entry per id.
     void RouteScreens(int count, vktest::ServerReply picture) {
+        // Green-screen pictures go to the machine-wide cache, which opens at the program's start-up.
+        if (auto* global = dynamic_cast<GlobalFileCacheService*>(Get<IFileCache>()->GetGlobalCache()))
+            global->OnStartup();
         Json::Value body;
         body["screenList"] = Json::Value(Json::arrayValue);
         for (int i = 1; i <= count; ++i) {
@@ -122,10 +152,12 @@ protected:
             e["screenId"] = id;
             e["screenName"] = "背景" + id;
             e["pcPath"] = server.HttpUrl() + "/files/" + id + ".png";
+            e["thumbPath"] = server.HttpUrl() + "/files/" + id + "_t.png";
             e["platForm"] = 2;
             e["sortId"] = i;
             body["screenList"].append(e);
             server.Route("GET", "/files/" + id + ".png", picture);
+            server.Route("GET", "/files/" + id + "_t.png", vktest::ServerReply::Bytes("thumb" + id, "image/png"));
         }
         server.Route("POST", kScreenListPath, sessiontest::Reply("0", body));
         server.Route("POST", kDownloadedPath, sessiontest::Reply("0", Json::Value()));
@@ -150,6 +182,15 @@ protected:
         if (ar->IsChecked() != on) ASSERT_TRUE(toolkit::test::Click(ar));
         ASSERT_EQ(ar->IsChecked(), on);
     }
+    // Signs the user in again without the camera-effects restriction of the fixture's user.
+    void LogInUnrestricted() {
+        ASSERT_EQ(DoLogout().code, 0);
+        sessiontest::Result login;
+        session->Login("alice", "Secret1", "", "AppName", false, true, Into(login));
+        ASSERT_TRUE(Wait(login));
+        ASSERT_EQ(login.code, 0) << login.text;
+        ASSERT_FALSE(session->GetUserInfo().companyLimit);
+    }
     bool Visible(const char* name) { return Find(wnd, name) && Find(wnd, name)->IsVisible(true); }
     int DownloadReports() { return static_cast<int>(server.RequestsTo(kDownloadedPath).size()); }
 
@@ -165,6 +206,7 @@ TEST_F(MainSettingWndTest, AMissingSavedCameraOpensTheFirstAndOnlyTheCloseButton
         Global()->SetString("av.device.curCamera", "gone");
         Global()->SetString("av.device.curMic", "");
         ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_TRUE(CameraCallsReach(1)) << ::testing::PrintToString(sdk->Calls());
         EXPECT_EQ(CameraCalls().back(), "openCamera(cam-1,0)");
         EXPECT_EQ(Combo("cbx_camera_test")->GetCurSel(), 0);
         EXPECT_EQ(toolkit::test::Text(Combo("cbx_camera_test")), L" cam 1");
@@ -179,6 +221,7 @@ TEST_F(MainSettingWndTest, AMissingSavedCameraOpensTheFirstAndOnlyTheCloseButton
         } else {
             CloseWnd();
         }
+        ASSERT_TRUE(CameraCallsReach(2));
         EXPECT_EQ(CameraCalls().back(), "closeCamera(cam-1)");
         EXPECT_EQ(Global()->Find("av.device.curCamera", ""), *closer ? "cam-1" : "gone");
         EXPECT_EQ(Global()->Find("av.device.curMic", ""), *closer ? "mic-1" : "");
@@ -189,6 +232,7 @@ TEST_F(MainSettingWndTest, ChoosingACameraReopensOnlyForAnotherOne) {
     Global()->SetString("av.device.curCamera", "cam-2");
     Global()->SetString("av.device.curMic", "mic-2");
     ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(CameraCallsReach(1));
     EXPECT_EQ(CameraCalls(), std::vector<std::string>{"openCamera(cam-2,0)"});
     EXPECT_EQ(Combo("cbx_camera_test")->GetCurSel(), 1);
     EXPECT_EQ(Combo("cbx_mic_test")->GetCurSel(), 1);
@@ -196,6 +240,7 @@ TEST_F(MainSettingWndTest, ChoosingACameraReopensOnlyForAnotherOne) {
     ASSERT_NO_FATAL_FAILURE(ChooseRow("cbx_camera_test", 1));
     EXPECT_EQ(CameraCalls().size(), 1u) << "the chosen camera again changes nothing";
     ASSERT_NO_FATAL_FAILURE(ChooseRow("cbx_camera_test", 0));
+    ASSERT_TRUE(CameraCallsReach(3));
     EXPECT_EQ(CameraCalls(),
               (std::vector<std::string>{"openCamera(cam-2,0)", "closeCamera(cam-2)", "openCamera(cam-1,0)"}));
     EXPECT_EQ(wnd->CurCameraId(), "cam-1");
@@ -208,7 +253,7 @@ TEST_F(MainSettingWndTest, ChoosingACameraReopensOnlyForAnotherOne) {
 
 TEST_F(MainSettingWndTest, AnEmptyCameraListOpensNothingAndKeepsThePlaceholder) {
     sdk->SetDevices(AV_DEVICE_CAMERA, {});
-    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Open(false));
     EXPECT_TRUE(CameraCalls().empty());
     EXPECT_EQ(Combo("cbx_camera_test")->GetCount(), 0);
     EXPECT_TRUE(Visible("setcam"));
@@ -251,6 +296,7 @@ TEST_F(MainSettingWndTest, ACameraOpenThatCompletesAfterTheCloseIsClosedAgain) {
     wnd = nullptr;
     go.set_value();
     Released();
+    ASSERT_TRUE(CameraCallsReach(2));
     Settle();
     const std::vector<std::string> calls = CameraCalls();
     ASSERT_FALSE(calls.empty());
@@ -289,7 +335,14 @@ TEST_F(MainSettingWndTest, TheMicrophoneIsTestedWhileTheButtonIsHeld) {
 }
 
 TEST_F(MainSettingWndTest, SlidersAndEveryCopyOfACheckBoxReachTheCameraSettings) {
+    // The fixture's user carries the camera-effects restriction: the effect rows are hidden.
+    ASSERT_TRUE(session->GetUserInfo().companyLimit);
     ASSERT_NO_FATAL_FAILURE(Open());
+    for (const char* row : {"flip", "ar", "beauty", "white"}) EXPECT_FALSE(Visible(row)) << row;
+    CloseWnd();
+    ASSERT_NO_FATAL_FAILURE(LogInUnrestricted());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    for (const char* row : {"flip", "ar", "beauty", "white"}) EXPECT_TRUE(Visible(row)) << row;
     auto* smooth = dynamic_cast<toolkit::SSliderBar*>(Find(wnd, "slider_skin_smooth_level"));
     ASSERT_NE(smooth, nullptr);
     smooth->SetValue(6);
@@ -359,6 +412,7 @@ TEST_F(MainSettingWndTest, TheTileStripGrowsOnlyForMoreThanOneRow) {
 }
 
 TEST_F(MainSettingWndTest, GreenScreenPicturesDownloadOnFirstClickAndFailuresResetTheTile) {
+    ASSERT_NO_FATAL_FAILURE(LogInUnrestricted());
     ASSERT_NO_FATAL_FAILURE(RouteScreens(2, vktest::ServerReply::Bytes(std::string(64 * 1024, 'x'), "image/png")));
     server.Route("GET", "/files/s2.png", vktest::ServerReply::Status(404));
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -374,7 +428,7 @@ TEST_F(MainSettingWndTest, GreenScreenPicturesDownloadOnFirstClickAndFailuresRes
     Settle();
     EXPECT_FALSE(Screen("s1")->downloading);
     EXPECT_FALSE(Screen("s1")->selected) << "a download does not choose the picture";
-    EXPECT_EQ(DownloadReports(), 1);
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return DownloadReports() == 1; }));
     std::string background;
     EXPECT_FALSE(camera->GetGreenScreen(background));
     ClickTile(1);
@@ -406,6 +460,7 @@ TEST_F(MainSettingWndTest, GreenScreenPicturesDownloadOnFirstClickAndFailuresRes
 }
 
 TEST_F(MainSettingWndTest, UncheckingGreenScreenCancelsARunningDownload) {
+    ASSERT_NO_FATAL_FAILURE(LogInUnrestricted());
     ASSERT_NO_FATAL_FAILURE(RouteScreens(1, vktest::ServerReply::Bytes(std::string(512 * 1024, 'x'), "image/png")));
     server.RouteHandler("GET", "/files/s1.png",
                         gate.Hold(vktest::ServerReply::Bytes(std::string(512 * 1024, 'x'), "image/png")));
@@ -453,8 +508,9 @@ TEST_F(MainSettingWndTest, UnpluggingTheChosenDeviceClosesWithoutSavingAndNamesI
             EXPECT_EQ(Global()->Find("av.device.curCamera", ""), "") << "nothing saved";
             EXPECT_EQ(Get<IWndManager>()->FindWnd(IWndManager::KeyOf<MainSettingWnd>()), nullptr);
         } else {
+            EXPECT_TRUE(trdtest::PumpUntil([&] { return sdk->CallsOf("getDeviceList(").size() > lists; }))
+                << "the list is asked again";
             Settle();
-            EXPECT_GT(sdk->CallsOf("getDeviceList(").size(), lists) << "the list is asked again";
             CloseWnd();
         }
     }
