@@ -15,10 +15,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/LiveRoomLottery.h"
@@ -32,6 +34,7 @@
 
 class AnchorAskWnd;
 class AssistantWnd;
+class CallNameContext;
 class ChatRoomDetail;
 class CoursewareMgrWnd;
 class CPrizeGiftWnd;
@@ -65,6 +68,7 @@ class MainWnd;
 class MyMsgBox;
 class PreviewDialog;
 class QueResultWnd;
+class RandomUserInfo;
 class RealNameVerifyWnd;
 class ResultDetailWnd;
 class SendRedPacketWnd;
@@ -228,6 +232,10 @@ public:
 
     // The handler names of the bindings, by subscription number (1-based).
     static const char* SubscriptionName(int n);
+    // Raises (true) or takes back the user's hand; `done` gets (0, "") or (1 or the platform's code, "").
+    void RaiseHandleViewer(bool raise, ResultCallback done);
+    // The display name of a room role (MemberIdentity) that signs the staff's notices; "观众" for any other.
+    static const char* RoleName(int identity);
 
 private:
     friend class LiveRoomManagerTestPeer;
@@ -336,6 +344,62 @@ private:
 
     // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
     void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done, PauseReason reason);
+    // The platform's answer to a raised or lowered hand.
+    void OnRaiseHandAnswered(bool raise, const std::string& roomId, int code, const ResultCallback& done);
+    // Hand raising switched on or off on the platform; on success the room notice and the chat line signed with the
+    // user's role `identity` follow.
+    void SwitchRaiseHand(bool open, const std::string& roomId, int identity, ResultCallback done);
+    // The presenter's invitation of a hand-raiser at the invited viewer (apply type 2): the choice of sound or video,
+    // the answer to the inviting client, the guest join and its notice.
+    void OnRaiseHandAgreed(const std::string& roomId, const std::string& senderId, const std::string& userId,
+                           const std::string& userName, const std::string& avatar, PlayType type,
+                           const std::string& context, int overTime);
+    // The invited user's choice `answer` of a prepare check of `type` (sound or video; any other answer does
+    // nothing): the inviting client is asked and, once it agrees, the guest join starts and the room is told;
+    // `refused` runs when it does not agree.
+    void AcceptInvitation(int answer, const std::string& senderId, const std::string& roomId,
+                          const std::string& context, PlayType type, std::function<void()> refused);
+    // Hand raising (type 2) or on-stage requests (type 1) switched on or off in the room.
+    void OnApplySwitchNotify(const std::string& roomId, PlayType type, bool enable);
+    // Invites a viewer who raised a hand onto the microphone; `done` gets the platform's answer to putting it up.
+    void InviteHandRaiser(const std::string& userId, const std::string& userName, const std::string& avatar,
+                          ResultCallback done);
+
+    // Replaces the call-name context by a fresh idle one (the old one kills its timer and closes its rolling window).
+    void ResetCallName();
+    // Moves the call-name context to `phase` unless it is gone (kReset replaces it).
+    void SetCallPhase(int phase);
+    // The toast text that refuses a call in `room` now (a random call checks the seats and a pending check too), or
+    // null.
+    const char* CallNameRefusal(const ChatRoomDetail& room, bool random) const;
+    // True when no call runs; else toasts and logs the running phase.
+    bool StartCallName();
+    void OnRandomCandidates(const std::string& roomId, int code, const std::string& text,
+                            const std::vector<RandomUserInfo>& candidates);
+    // The roll with every avatar downloaded: the presenter's own roll (then the invitation 4.5 s later), or a
+    // watching or called client's.
+    void ShowRoll(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
+                  const std::string& chosenPhoto, const std::vector<RandomUserInfo>& members);
+    // The random call's invitation and prepare check of the drawn viewer.
+    void InviteDrawn(const std::string& roomId, const std::string& userId, const std::string& userName,
+                     const std::string& photo);
+    // The roll-call window's pick: answers whether the invitation went out.
+    bool CallPicked(const std::string& userId, const std::string& userName, const std::string& photo);
+    // Events of a call: its notice 4107, its prepare check 4105 (apply type 3) and the check's result 4106.
+    void OnRollCallNotify(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
+                          const std::vector<RandomUserInfo>& candidates);
+    void OnPrepareCheckForCallName(const std::string& roomId, const std::string& senderId, const std::string& userId,
+                                   const std::string& userName, const std::string& avatar, PlayType type,
+                                   const std::string& context, int overTime);
+    void OnPrepareCheckResult(const std::string& roomId, const std::string& userId, const std::string& context);
+    void CallCheckedAtPresenter(const std::string& userId, const std::string& userName, const std::string& avatarPath,
+                                const std::string& context);
+    void CallCheckedAtCalled(const std::string& roomId, const std::string& senderId, const std::string& context);
+    // Stops an open rolling window on its chosen member and closes it `restTimer`'s 1.5 s after it rests; a roll
+    // younger than 3 s is closed at once.
+    void StopRollingWnd(const std::string& context, uint64_t& restTimer);
+    // Hands `done` the local file of the avatar at `url` (the default picture when it fails), on the UI thread.
+    void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done);
     // Closes the random-call window after `seconds`.
     void CloseRandCallWndLater(int seconds);
     // Starts and stops the task-bar flashing of the main window's dialog owner.
@@ -445,6 +509,8 @@ private:
     std::wstring m_busyText;
     int m_groupStatus = -1;
     bool m_bCallNameRunning = false;
+    std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad
+    std::mt19937 m_callNameRandom{std::random_device{}()};  // draws the random call's viewer
     int m_pullStreamQuality = 0;
     int m_goldBoxType = 0;
     bool m_bPreviewFlag1 = true;

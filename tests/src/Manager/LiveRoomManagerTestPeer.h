@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,17 @@ public:
     static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->m_cpuTickTimer; }
     static uint64_t& LotteryTimer(LiveRoomManager* m) { return m->m_lotteryTimer; }
     static uint64_t LinkMicTimer(LiveRoomManager* m) { return m->m_linkMicTimer; }
+    static CallNameContext* CallName(LiveRoomManager* m) { return m->m_pCallNameCtx.get(); }
+    static bool& ApplyPending(LiveRoomManager* m) { return m->m_bApplyPending; }
+    static void SeedCallNameDraw(LiveRoomManager* m, uint32_t seed) { m->m_callNameRandom.seed(seed); }
+    static void DownloadAvatar(LiveRoomManager* m, const std::string& url,
+                               std::function<void(const std::string&)> done) {
+        m->DownloadAvatar(url, std::move(done));
+    }
+    static void InviteHandRaiser(LiveRoomManager* m, const std::string& userId, const std::string& userName,
+                                 const std::string& avatar, Done done) {
+        m->InviteHandRaiser(userId, userName, avatar, std::move(done));
+    }
     // The pre-live flags: (preview 1, speed tested, network good).
     static std::vector<bool> PreviewFlags(LiveRoomManager* m) {
         return {m->m_bPreviewFlag1, m->m_bSpeedTested, m->m_bNetworkGood};
