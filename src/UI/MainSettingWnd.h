@@ -18,7 +18,6 @@
 #include "UI/RoomPopup.h"
 #include "base/RefObj.h"
 
-class ConfigStore;
 class GreenScreenInfo;
 class IAVService;
 class ICameraSettings;
@@ -26,7 +25,6 @@ class IConfig;
 class IServerFile;
 class IUserSession;
 class SHelpPlayWnd;
-class SvrFile;
 namespace NS_VelkanliveSdk {
 struct VideoFrame;
 }
