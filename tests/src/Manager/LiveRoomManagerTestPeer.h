@@ -112,7 +112,6 @@ public:
 
     // ---- Device windows before a live ----
     static bool& SpeedTesting(LiveRoomManager* m) { return m->m_bSpeedTesting; }
-    static bool& ApplyPending(LiveRoomManager* m) { return m->m_bApplyPending; }
     static PreviewDialog* PreviewDlg(LiveRoomManager* m) { return m->m_pPreviewDlg; }
     static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
 };
