@@ -188,6 +188,7 @@ void LiveRoomManager::UnLoad() {
     }
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
+    StopSpeedTest();
     m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
@@ -265,8 +266,8 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &Self::OnSpeedTest>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53>{this}, on);
@@ -615,7 +616,6 @@ void LiveRoomManager::QueryRecommendProducts(const std::string& roomId, ValueCal
     Refuse("QueryRecommendProducts", done, ArgList(roomId));
 }
 void LiveRoomManager::OpenFullScreenViewer() { NotFilled("OpenFullScreenViewer"); }
-void LiveRoomManager::OpenSettingWnd() { NotFilled("OpenSettingWnd"); }
 void LiveRoomManager::OpenLoginSecretWnd(ResultCallback done) { Refuse("OpenLoginSecretWnd", done); }
 void LiveRoomManager::OpenSchoolProtoPage() { NotFilled("OpenSchoolProtoPage"); }
 void LiveRoomManager::OpenTesseraProtoPage() { NotFilled("OpenTesseraProtoPage"); }
@@ -674,7 +674,6 @@ void LiveRoomManager::StartUploadCourseware(const std::wstring& path) {
 void LiveRoomManager::DeleteCoursewareFromList(const std::string& docId) {
     NotFilled("DeleteCoursewareFromList", ArgList(docId));
 }
-void LiveRoomManager::PrepareOnLive(int kind, ResultCallback done) { Refuse("PrepareOnLive", done, ArgList(kind)); }
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
     NotFilled("OpenGiftAddressWnd", ArgList(statementId));
 }

@@ -10,6 +10,7 @@
 // Threads: UI thread only (checked in debug builds); every event it binds fires there.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +28,7 @@
 #include "Module/ModuleSingleton.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
 #include "UI/IAclToken.h"
+#include "Util/ping.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
 
@@ -271,6 +273,46 @@ private:
     std::string SelfId() const;
     bool IsPlainViewer() const;
 
+    // ---- Network speed test (LiveRoomSpeedTest.cpp) ----
+    // One chain's stop request and the bytes its upload reported; shared with the chain's stages on every thread.
+    struct SpeedTestRun {
+        std::atomic<bool> stop{false};
+        std::atomic<int64_t> uploaded{0};
+    };
+    using SpeedTestRunPtr = std::shared_ptr<SpeedTestRun>;
+    using PingProbe = std::function<int(int, char**, const PingCallback&)>;
+    using DownloadDone = std::function<void(int, std::string, std::string)>;
+    using TokenDone = std::function<void(int, std::string, std::string, std::string, std::string)>;
+    using UploadDone = std::function<void(int, std::string, double)>;
+    void OnSpeedTest();
+    void StopSpeedTest();
+    // The configured test address (download or upload), else one on the application host; "" without either.
+    std::string SpeedTestUrl(bool upload) const;
+    // Ends `run` when it is the running chain.
+    void EndSpeedTest(const SpeedTestRunPtr& run);
+    // Pool thread: the probe's average echo time (time-outs count 500) goes to the UI thread through `trd`.
+    static void OnPingTest(const SpeedTestRunPtr& run, const PingProbe& probe, const std::string& host, ITrd* trd,
+                           std::function<void(int)> done);
+    void OnPingResult(const SpeedTestRunPtr& run, int average);
+    void OnDownLoad(const SpeedTestRunPtr& run, DownloadDone done);
+    void OnApplyStoreInfo(const SpeedTestRunPtr& run, TokenDone done);
+    void OnUploadMutiPost(const SpeedTestRunPtr& run, const std::string& path, const std::string& key,
+                          const std::string& token, const std::string& requestId, UploadDone done);
+    void OnSpeedTestResult(const SpeedTestRunPtr& run, int average, double rate);
+    // The preview's device flags: test running, preview flag, tested, good network.
+    unsigned PreviewFlags() const;
+    // The preview's network answer: 1 (switch networks) keeps asking after a poor result, 0 stops asking.
+    std::function<void(int)> PreviewNetworkChoice();
+
+    // ---- Device windows before a live (LiveRoomManagerPrepare.cpp) ----
+    // Switches the half-picture beauty comparison off.
+    void CompareOff();
+    // The camera is open: shows the preview, whose start step answers `done`.
+    void ShowPreview(int applyMode, ResultCallback done);
+    // The preview's start step: false keeps the preview open; true once the camera closes and `done` is answered.
+    bool OnPreviewResult(int applyMode, int code, const std::string& text, const std::shared_ptr<bool>& decided,
+                         const ResultCallback& done);
+
     // Runs `task` on the UI thread in a later turn, after what is queued there already.
     void PostUi(std::function<void()> task, std::source_location from = std::source_location::current());
 
@@ -393,7 +435,8 @@ private:
     bool m_bFollowing = false;
     bool m_bUserMuting = false;
     bool m_roomMuting = false;
-    bool m_bSpeedTestStop = false;
+    SpeedTestRunPtr m_speedTest;  // the running speed test, null when none
+    PingProbe m_pingProbe;        // tests replace the ICMP probe
     bool m_bSpeedTesting = false;
     bool m_bPushMedia = false;
     bool m_bMediaSharing = false;

@@ -30,6 +30,7 @@
 #include "Service/Ytx/YuntxImpl.h"
 #include "UI/MainWnd.h"
 #include "UI/SoUILoader.h"
+#include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 #include "src/UI/UiTestEnv.h"
 #include "toolkit/SComponents.h"
@@ -66,6 +67,9 @@ protected:
         AddRow<YtxImpl>();
         ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
         mgr = LiveRoomManager::Create();
+        // The speed test that the room's periodic notice starts probes through a quiet stand-in: the real probe
+        // sleeps on the manual clock between requests, and the pool could not be stopped at the end of a case.
+        LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
         VKLiveWbss::IDocNetwork* courseware = CoursewareService();
         ASSERT_NE(courseware, nullptr);
         courseware->SetParam(0, server.HttpUrl());

@@ -32,7 +32,6 @@ public:
     static bool& Pausing(LiveRoomManager* m) { return m->m_bPausing; }
     static bool& RoomEntered(LiveRoomManager* m) { return m->m_bRoomEntered; }
     static bool& OpeningDevices(LiveRoomManager* m) { return m->m_bOpeningDevices; }
-    static bool& SpeedTestStop(LiveRoomManager* m) { return m->m_bSpeedTestStop; }
     static bool& CallNameRunning(LiveRoomManager* m) { return m->m_bCallNameRunning; }
     static bool& StopPlaySelfBusy(LiveRoomManager* m) { return m->m_bStopPlaySelfBusy; }
     static int& GroupStatus(LiveRoomManager* m) { return m->m_groupStatus; }
@@ -90,4 +89,29 @@ public:
     using RefusalHold = LiveRoomManager::RefusalHold;
     // Holds refused completions in `hold` from now on (null: answers them at once again).
     static void HoldRefusals(LiveRoomManager* m, RefusalHold* hold) { m->refusalHold_ = hold; }
+
+    // ---- The network speed test ----
+    struct SpeedFlags {
+        bool testing, tested, good;
+    };
+    static SpeedFlags Speed(LiveRoomManager* m) { return {m->m_bSpeedTesting, m->m_bSpeedTested, m->m_bNetworkGood}; }
+    static bool SpeedTestRunning(LiveRoomManager* m) { return m->m_speedTest != nullptr; }
+    // Replaces the ICMP probe of later chains.
+    static void SetPingProbe(LiveRoomManager* m, LiveRoomManager::PingProbe probe) {
+        m->m_pingProbe = std::move(probe);
+    }
+    static void StartSpeedTest(LiveRoomManager* m) { m->OnSpeedTest(); }
+    static void StopSpeedTest(LiveRoomManager* m) { m->StopSpeedTest(); }
+    static unsigned PreviewFlagBits(LiveRoomManager* m) { return m->PreviewFlags(); }
+    // Starts a chain and hands it a measured result, as its upload completion does.
+    static void Result(LiveRoomManager* m, int average, double rate) {
+        m->OnSpeedTest();
+        m->m_speedTest->stop = true;  // its own stages end here
+        m->OnSpeedTestResult(m->m_speedTest, average, rate);
+    }
+
+    // ---- Device windows before a live ----
+    static bool& SpeedTesting(LiveRoomManager* m) { return m->m_bSpeedTesting; }
+    static PreviewDialog* PreviewDlg(LiveRoomManager* m) { return m->m_pPreviewDlg; }
+    static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
 };
