@@ -67,9 +67,7 @@ protected:
         AddRow<YtxImpl>();
         ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
         mgr = LiveRoomManager::Create();
-        // The speed test that the room's periodic notice starts probes through a quiet stand-in: the real probe
-        // sleeps on the manual clock between requests, and the pool could not be stopped at the end of a case.
-        LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
+        LiveRoomManagerTestPeer::QuietSpeedTest(mgr);
         VKLiveWbss::IDocNetwork* courseware = CoursewareService();
         ASSERT_NE(courseware, nullptr);
         courseware->SetParam(0, server.HttpUrl());

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Manager/LiveRoomManager.h"
+#include "Service/Config/ConfigStore.h"
+#include "Service/Config/IConfig.h"
 #include "UI/MyMsgBox.h"
 
 class LiveRoomManagerTestPeer {
@@ -99,6 +101,14 @@ public:
     // Replaces the ICMP probe of later chains.
     static void SetPingProbe(LiveRoomManager* m, LiveRoomManager::PingProbe probe) {
         m->m_pingProbe = std::move(probe);
+    }
+    // The speed test that a room's periodic notice starts in every case: a quiet probe (the real one sleeps on the
+    // manual clock between requests, holding a pool thread past the case) and no test-file address, so the chain
+    // ends before its download and never leaves an upload-token request open. Speed-test cases set their own.
+    static void QuietSpeedTest(LiveRoomManager* m) {
+        m->m_pingProbe = [](int, char**, const PingCallback&) { return 0; };
+        ConfigStore* global = m->m_pConfig ? m->m_pConfig->GlobalStore() : nullptr;
+        if (global) global->SetString("speedTest.downloadUrl", "none");
     }
     static void StartSpeedTest(LiveRoomManager* m) { m->OnSpeedTest(); }
     static void StopSpeedTest(LiveRoomManager* m) { m->StopSpeedTest(); }

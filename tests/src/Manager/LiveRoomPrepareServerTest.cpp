@@ -302,7 +302,11 @@ TEST_F(LiveRoomPrepareTest, APreviewClosedOtherwiseClearsThePointerSwitchesTheCo
 
 // ---- The settings window outside a room ----
 
-TEST_F(LiveRoomPrepareTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothing) {
+// The guards run in a process of their own: after the media room's enter and exit of the last row, a settings window
+// opened later in the same process with a display present never hears its camera closed (under investigation).
+class LiveRoomPrepareGuardsTest : public LiveRoomPrepareTest {};
+
+TEST_F(LiveRoomPrepareGuardsTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothing) {
     MainWnd* main = mgr->GetMainWnd();
     const struct {
         const char* what;

@@ -82,7 +82,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         const char* control;
         const char* call;
     } rows[] = {
-        {"btn_setting", "OpenSettingWnd()"},
         {"btn_courseware", "OpenCoursewareMgr()"},
         {"btn_share_off", "ShareOff()"},
         {"btn_music_off", "ShareMediaProcessOff()"},
@@ -122,6 +121,12 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         ASSERT_EQ(RoomCalls().size(), 1u) << row.control;
         EXPECT_EQ(RoomCalls()[0], row.call) << row.control;
     }
+    // The settings button reaches the controller, which refuses the settings window inside a room.
+    ClearRoomCalls();
+    boxes.shown.clear();
+    ASSERT_TRUE(Ctl("btn_setting")->FireCommand());
+    EXPECT_EQ(Boxes(), "不能在直播中修改设置|");
+    EXPECT_TRUE(RoomCalls().empty());
     ASSERT_TRUE(Ctl("btn_live_answer")->FireCommand());
     EXPECT_EQ(FakeLiveAnswerManager::Create()->starts, 1);
     ASSERT_TRUE(Ctl("btn_im_que_anchor")->FireCommand());
