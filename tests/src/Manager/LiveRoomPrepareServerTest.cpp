@@ -59,7 +59,12 @@ protected:
         EnvLaunchOnce = false;
         if (PreviewDialog* dlg = Peer::PreviewDlg(mgr)) dlg->Close();
         if (MainSettingWnd* wnd = Peer::SettingWnd(mgr)) wnd->Close();
-        EXPECT_TRUE(trdtest::PumpUntil([] { return MainSettingWnd::IsCameraReleased(); }));
+        // A close that came while the window's own camera start was in flight retries every 50 ms of the clock.
+        EXPECT_TRUE(trdtest::PumpUntil([&] {
+            if (MainSettingWnd::IsCameraReleased()) return true;
+            clock->Advance(50);
+            return false;
+        }));
         toolkit::test::RunUntilIdle();
         EXPECT_EQ(script->StepsLeft(), 0u);
         uitest::ModalScript::Uninstall();
@@ -302,11 +307,7 @@ TEST_F(LiveRoomPrepareTest, APreviewClosedOtherwiseClearsThePointerSwitchesTheCo
 
 // ---- The settings window outside a room ----
 
-// The guards run in a process of their own: after the media room's enter and exit of the last row, a settings window
-// opened later in the same process with a display present never hears its camera closed (under investigation).
-class LiveRoomPrepareGuardsTest : public LiveRoomPrepareTest {};
-
-TEST_F(LiveRoomPrepareGuardsTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothing) {
+TEST_F(LiveRoomPrepareTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothing) {
     MainWnd* main = mgr->GetMainWnd();
     const struct {
         const char* what;
