@@ -325,7 +325,8 @@ TEST_F(MainSettingWndTest, TheMicrophoneIsTestedWhileTheButtonIsHeld) {
     // Released away from the button, the test still ends.
     release(outside);
     EXPECT_FALSE(wnd->IsMicTesting());
-    EXPECT_TRUE(trdtest::PumpUntil([&] { return sdk->AudioTestDevice().empty(); }));
+    // The close waits in 50 ms clock steps while the open's answer is still on its way back.
+    EXPECT_TRUE(PumpWithClock([&] { return sdk->AudioTestDevice().empty(); }));
     sdk->ClearCalls();
     press(outside);
     release(inside);
