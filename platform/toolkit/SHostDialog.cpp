@@ -1,11 +1,18 @@
 // Modal dialogs: the nested message loop, owner disabling and the dialog's result.
 #include "toolkit/SHostDialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "toolkit/SApplication.h"
+#include "toolkit/TestDriver.h"
 
 namespace toolkit {
 
 namespace {
+
+// The dialogs whose modal loops run on this thread, outermost first.
+thread_local std::vector<SHostDialog*> t_running;
 
 std::unique_ptr<SMessageLoop> MakeLoop() {
     SApplication* app = SApplication::getSingletonPtr();
@@ -20,6 +27,7 @@ SHostDialog::SHostDialog(const std::string& layoutResId) : SHostWnd(layoutResId)
 SHostDialog::~SHostDialog() {
     // The window goes first: its destroy handling may still look at the loop.
     if (IsWindow()) DestroyWindow();
+    t_running.erase(std::remove(t_running.begin(), t_running.end(), this), t_running.end());
     SApplication* app = SApplication::getSingletonPtr();
     if (app && app->GetMsgLoopFactory() && msgLoop_) app->GetMsgLoopFactory()->DestroyMsgLoop(std::move(msgLoop_));
 }
@@ -41,7 +49,9 @@ int SHostDialog::DoModal(win::HWND owner) {
     bool quitSeen = false;
     int quitCode = 0;
     if (IsWindow()) {
+        t_running.push_back(this);
         quitCode = msgLoop_->Run();
+        t_running.erase(std::remove(t_running.begin(), t_running.end(), this), t_running.end());
         // A WM_QUIT that ended the dialog's loop belongs to the outer loop too.
         quitSeen = !msgLoop_->IsQuitRequested();
     }
@@ -66,5 +76,11 @@ void SHostDialog::OnDestroy() {
     // Destroyed while the modal loop runs: the loop ends with the code set so far.
     if (msgLoop_ && msgLoop_->IsRunning()) msgLoop_->Quit();
 }
+
+namespace test {
+
+SHostDialog* InnermostModal() { return t_running.empty() ? nullptr : t_running.back(); }
+
+}  // namespace test
 
 }  // namespace toolkit

@@ -9,6 +9,10 @@
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SRichEdit.h"
 
+namespace toolkit {
+class SHostDialog;
+}
+
 namespace toolkit::test {
 
 // The control named `name` anywhere in the host's tree; null when missing.
@@ -36,6 +40,9 @@ bool KeyRepeat(SHostWnd* host, unsigned vk);
 bool KeyUp(SHostWnd* host, unsigned vk);
 std::wstring Text(SWindow* wnd);
 std::string TextUtf8(SWindow* wnd);
+// The dialog whose modal loop runs innermost on the calling thread, whichever window is active (the one whose loop
+// runs the idle handlers now); null when no modal loop runs.
+SHostDialog* InnermostModal();
 
 // Types `text` at the edit's caret in the format `cf` (the format given to an empty selection holds for the text
 // typed next).

@@ -238,6 +238,38 @@ TEST_F(HostWndTest, ModalDialogDestroyedOtherwiseAnswersCancel) {
     EXPECT_EQ(dlg.DoModal(nullptr), 9);
 }
 
+TEST_F(HostWndTest, TheInnermostModalDialogIsKnownWhicheverWindowIsActive) {
+    EXPECT_EQ(test::InnermostModal(), nullptr);
+    SHostWnd other;
+    ASSERT_NE(other.Create(nullptr, 0, 0, 100, 100), nullptr);
+    SHostDialog outer;
+    SHostDialog inner;
+    std::vector<SHostDialog*> seen;
+    FnIdle outerIdle;
+    outerIdle.fn = [&] {
+        seen.push_back(test::InnermostModal());
+        EXPECT_EQ(inner.DoModal(nullptr), IDOK);
+        seen.push_back(test::InnermostModal());
+        outer.EndDialog(IDOK);
+        return false;
+    };
+    FnIdle innerIdle;
+    innerIdle.fn = [&] {
+        // Another window takes the activation from the dialog.
+        other.ShowWindow(win::SW_SHOWNORMAL);
+        EXPECT_EQ(win::GetActiveWindow(), other.GetHwnd());
+        seen.push_back(test::InnermostModal());
+        inner.EndDialog(IDOK);
+        return false;
+    };
+    outer.GetMsgLoop()->AddIdleHandler(&outerIdle);
+    inner.GetMsgLoop()->AddIdleHandler(&innerIdle);
+    EXPECT_EQ(outer.DoModal(nullptr), IDOK);
+    EXPECT_EQ(seen, (std::vector<SHostDialog*>{&outer, &inner, &outer}));
+    EXPECT_EQ(test::InnermostModal(), nullptr);
+    other.DestroyWindow();
+}
+
 TEST_F(HostWndTest, QuitMessageDuringAModalDialogReachesTheOuterLoop) {
     SHostDialog dlg;
     FnIdle idle;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Manager/ImQueManager.h"
+#include "Manager/LiveRoomViewData2.h"
 #include "Manager/WndManager.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
@@ -18,6 +19,7 @@
 #include "Service/Im/MsgContent.h"
 #include "Service/ImQue/ImQueInfo.h"
 #include "Service/ImQue/ImQueService.h"
+#include "Service/Thread/ITrd.h"
 #include "UI/ImQueAnchorWnd.h"
 #include "UI/ImQueViewerWnd.h"
 #include "UI/MainWnd.h"
@@ -29,6 +31,7 @@
 #include "support/ReplyGate.h"
 #include "toolkit/SComponents.h"
 #include "toolkit/TestDriver.h"
+#include "win/WindowState.h"
 
 namespace chatroomtest {
 namespace {
@@ -77,6 +80,9 @@ protected:
         for (const std::string& path : {kAuto, kManual, kOnWall, kReply}) server.Route("POST", path, Reply("0", {}));
     }
     void TearDown() override {
+        // Replies still on their way find no room and open nothing: a wall opened after the windows closed would
+        // outlive the case, over modules already freed.
+        if (chat) LeaveParsedRoom();
         for (IWnd* wnd : {static_cast<IWnd*>(Open<ImQueAnchorWnd>()), static_cast<IWnd*>(Open<ImQueViewerWnd>())})
             if (wnd) wnd->Close();
         // The program closes its windows before it frees the modules.
@@ -347,6 +353,43 @@ TEST_F(ImQueManagerTest, PuttingAQuestionOnTheWallIsConfirmedAndReloadsTheWall) 
     Drain();
     EXPECT_EQ(Boxes(), (std::vector<std::wstring>{L"确定将这条提问上墙全体可见吗？", L"上墙失败"}));
     EXPECT_EQ(WallRequests(), std::vector<std::string>{"onWall.do"});
+}
+
+TEST_F(ImQueManagerTest, AQuestionPutOnTheWallNamesTheRoomsPlaceFromTheMainWindowsLiveList) {
+    Enter("1");
+    MainWnd* main = IWndManager::GetOrCreate<MainWnd>(registry);
+    ASSERT_NE(main, nullptr);
+    toolkit::test::RunUntilIdle();
+    std::vector<LiveRoomViewData2*> tiles;
+    for (const char* id : {"R0", "R1"}) {
+        auto* tile = new LiveRoomViewData2;
+        tile->roomId = id;
+        tile->roomName = std::string("Room ") + id;
+        tile->orgFullPathCn = std::string("总部/一分校 & 二班=") + id;
+        tiles.push_back(tile);
+    }
+    main->SetLiveList(tiles);
+    for (LiveRoomViewData2* tile : tiles) tile->Release();
+    toolkit::test::RunUntilIdle();
+
+    // The main window comes to the front while the confirmation is up (as a window opened by a late reply does): the
+    // box keeps its loop and is answered all the same.
+    ASSERT_TRUE(Get<ITrd>()->Post(
+        ITrd::kUiThread, [main](void*) { main->ShowWindow(win::SW_SHOWNORMAL); }, nullptr));
+    boxes.answers = {kOk};
+    mgr->PutOnWall("k1");
+    EXPECT_EQ(win::GetActiveWindow(), main->GetHwnd());
+    WaitWall(3);
+    // The wall reloaded over the main window.
+    ASSERT_TRUE(Until([&] { return Open<ImQueAnchorWnd>() != nullptr; }));
+    EXPECT_EQ(win::GetWindowOwner(Open<ImQueAnchorWnd>()->GetHwnd()), main->GetHwnd());
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"确定将这条提问上墙全体可见吗？"});
+    ASSERT_EQ(server.RequestsTo(kOnWall).size(), 1u);
+    const vktest::RecordedRequest put = server.RequestsTo(kOnWall).back();
+    EXPECT_EQ(put.Query("roomId"), "R1");
+    EXPECT_EQ(put.Query("askId"), "k1");
+    // Escaped on the way: the text arrives whole.
+    EXPECT_EQ(put.Query("fullPathCN"), "总部/一分校 & 二班=R1");
 }
 
 TEST_F(ImQueManagerTest, AnAnswerGoesToThePlatformAndIntoTheRoomsChatUnderTheSendersRole) {

@@ -1,6 +1,10 @@
 // Answers the program's message boxes from inside their own modal loops: registered as an idle handler with the
 // application module (which every box's loop runs), it records each shown box and ends it with the next scripted
 // answer (2, cancel, when none is scripted).
+//
+// The box is the dialog whose modal loop runs the idle handlers, not the active window: a window shown while the box
+// is up (a wall opened by a late reply, the main window brought forward) takes the activation, and the box's loop
+// runs its idle handlers again only after another message, which may never come.
 #pragma once
 
 #include <deque>
@@ -9,9 +13,7 @@
 
 #include "UI/MyMsgBox.h"
 #include "toolkit/IIdleHandler.h"
-#include "toolkit/SHostWnd.h"
-#include "win/Window.h"
-#include "win/WindowState.h"
+#include "toolkit/TestDriver.h"
 
 class BoxAnswerer : public toolkit::IIdleHandler {
 public:
@@ -23,9 +25,7 @@ public:
     };
 
     bool OnIdle() override {
-        auto* host =
-            reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA));
-        auto* box = dynamic_cast<MyMsgBox*>(host);
+        auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
         if (!box || !box->IsShown() || box->GetResultCode() != -1) return false;
         shown.push_back({box->GetContent(), box->GetTitle(), box->GetType(), box->GetOwner()});
         int answer = 2;

@@ -113,9 +113,7 @@ TEST_F(ExamViewerWndTest, ThePushedExamQuestionMapsGoToExamToZeroAndAnyOtherEndT
         int visible = -1;
         toolkit::CSize size;
         bool OnIdle() override {
-            auto* host =
-                reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA));
-            auto* box = dynamic_cast<MyMsgBox*>(host);
+            auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
             if (visible < 0 && box && box->IsShown()) visible = VisiblePixels(box, "exam_published.png", &size);
             return boxes->OnIdle();
         }
