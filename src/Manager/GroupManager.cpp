@@ -1,10 +1,125 @@
 #include "Manager/GroupManager.h"
 
+#include "Manager/ILiveRoomManager.h"
+#include "Manager/IWndManager.h"
+#include "Module/ModuleManager.h"
+#include "Service/AV/IAVService.h"
+#include "Service/App/IApp.h"
+#include "Service/ChatRoom/IChatRoom.h"
+#include "Service/GroupDiscuss/IGroupDiscuss.h"
+#include "Service/Im/IImService.h"
+#include "Service/ServerFile/IFileCache.h"
+#include "Service/Thread/ITrd.h"
+#include "Service/UserSession/IUserSession.h"
+#include "Service/Ytx/IYuntx.h"
+#include "UI/MyMsgBox.h"
 #include "Util/Log.h"
 
 namespace {
 constexpr const char* kTag = "GroupManager";
 }  // namespace
+
+GroupManager::GroupManager() = default;
+
+GroupManager::~GroupManager() = default;
+
+// ---- Loading ----------------------------------------------------------------------------------------------------
+
+void GroupManager::Load() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    chat_ = Get<IChatRoom>();
+    im_ = Get<Im::IImService>();
+    discuss_ = Get<IGroupDiscuss>();
+    registry_ = Get<IWndManager>();
+    yuntx_ = Get<IYuntx>();
+    av_ = Get<IAVService>();
+    session_ = Get<IUserSession>();
+    IFileCache* files = Get<IFileCache>();
+    userFiles_ = files ? files->GetUserCache() : nullptr;
+    live_ = Get<ILiveRoomManager>();
+    app_ = Get<IApp>();
+    trd_ = Get<ITrd>();
+    if (!subscribed_) Subscribe(true);
+}
+
+void GroupManager::UnLoad() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    if (subscribed_) Subscribe(false);
+    msgBox_.reset();
+}
+
+void GroupManager::Subscribe(bool subscribe) {
+    subscribed_ = subscribe;
+    // One line per handler: `+=` on loading, `-=` (which finds the handler by its bound function) on unloading.
+    auto wire = [subscribe](auto& event, auto handler) {
+        if (subscribe)
+            event += handler;
+        else
+            event -= handler;
+    };
+    if (yuntx_) {
+        wire(yuntx_->OnChatRoomMessage, Bound<&GroupManager::OnChatRoomMessage>{this});
+        wire(yuntx_->OnMeetingMemberChanged, Bound<&GroupManager::OnUpdateMemberList>{this});
+    }
+    if (discuss_) {
+        wire(discuss_->OnOwnTeam, Bound<&GroupManager::OnOwnTeam>{this});
+        wire(discuss_->OnAssignedToGroup, Bound<&GroupManager::OnAssignedToGroup>{this});
+    }
+    if (chat_) {
+        wire(chat_->OnDiscussStatusChanged, Bound<&GroupManager::OnDiscussStatus>{this});
+        wire(chat_->OnPlayStateChanged, Bound<&GroupManager::OnPlayChanged>{this});
+        wire(chat_->OnRoomDetailRefreshed, Bound<&GroupManager::OnRoomDetailRefreshed>{this});
+    }
+    if (discuss_) {
+        wire(discuss_->OnSpeechRequest, Bound<&GroupManager::OnSpeechRequest>{this});
+        wire(discuss_->OnSpeechAllowed, Bound<&GroupManager::OnSpeechAllowed>{this});
+        wire(discuss_->OnSpeechFinished, Bound<&GroupManager::OnSpeechFinished>{this});
+        wire(discuss_->OnDiscussEnded, Bound<&GroupManager::OnDiscussEnded>{this});
+        wire(discuss_->OnSpeechListChanged, Bound<&GroupManager::OnSpeechListChanged>{this});
+        wire(discuss_->OnCountdown, Bound<&GroupManager::OnCountdown>{this});
+        wire(discuss_->OnSpeechStage, Bound<&GroupManager::OnSpeechStage>{this});
+    }
+    if (av_) wire(av_->OnRoomDisconnectEvent, Bound<&GroupManager::OnAvDisconnected>{this});
+}
+
+// ---- Event handlers ---------------------------------------------------------------------------------------------
+
+void GroupManager::OnChatRoomMessage(USERMSGSTRUCT*) { NotHandled("OnChatRoomMessage"); }
+
+void GroupManager::OnUpdateMemberList(bool, std::string, std::string) { NotHandled("OnUpdateMemberList"); }
+
+void GroupManager::OnOwnTeam(int) { NotHandled("OnOwnTeam"); }
+
+void GroupManager::OnAssignedToGroup(int, int) { NotHandled("OnAssignedToGroup"); }
+
+void GroupManager::OnDiscussStatus(DiscussStatus) { NotHandled("OnDiscussStatus"); }
+
+void GroupManager::OnPlayChanged() { NotHandled("OnPlayChanged"); }
+
+void GroupManager::OnRoomDetailRefreshed() { NotHandled("OnRoomDetailRefreshed"); }
+
+void GroupManager::OnSpeechRequest(ViewerSpeechInfo*) { NotHandled("OnSpeechRequest"); }
+
+void GroupManager::OnSpeechAllowed(ViewerSpeechInfo*) { NotHandled("OnSpeechAllowed"); }
+
+void GroupManager::OnSpeechFinished(std::string) { NotHandled("OnSpeechFinished"); }
+
+void GroupManager::OnDiscussEnded() { NotHandled("OnDiscussEnded"); }
+
+void GroupManager::OnSpeechListChanged() { NotHandled("OnSpeechListChanged"); }
+
+void GroupManager::OnCountdown(int) { NotHandled("OnCountdown"); }
+
+void GroupManager::OnSpeechStage() { NotHandled("OnSpeechStage"); }
+
+void GroupManager::OnAvDisconnected(int, std::string) { CancelMessageBox(); }
+
+void GroupManager::CancelMessageBox() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    if (msgBox_) msgBox_->Cancel();
+}
+
+// ---- Operations -------------------------------------------------------------------------------------------------
 
 void GroupManager::NotHandled(const char* name) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);

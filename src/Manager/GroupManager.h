@@ -1,21 +1,45 @@
 // The breakout-group discussion of a live room for the signed-in user: leaving the live for the own group, the
-// presenter's and the viewer's control windows and group voice speech. So far it has its shape only: every operation
-// writes one log line and is kept in the call record, and a completion is answered once with (1, "") at once on the
-// calling thread, so no caller waits.
+// presenter's and the viewer's control windows and group voice speech. Load caches the services it drives and
+// subscribes to their events; UnLoad removes every one of those handlers and deletes the module's message box. The
+// operations and most handlers have their shape only so far: each writes one log line and is kept in the call record,
+// and a completion is answered once with (1, "") at once on the calling thread, so no caller waits.
 //
 // Threads: UI thread only.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Manager/IGroupManager.h"
+#include "Manager/LiveRoomTypes.h"
 #include "Module/ModuleSingleton.h"
 #include "base/ThreadChecker.h"
 
+class IApp;
+class IAVService;
+class IChatRoom;
+class IGroupDiscuss;
+class ILiveRoomManager;
+class IServerFile;
+class ITrd;
+class IUserSession;
+class IWndManager;
+class IYuntx;
+class MyMsgBox;
+class USERMSGSTRUCT;
+class ViewerSpeechInfo;
+namespace Im {
+class IImService;
+}
+
 class GroupManager : public ModuleSingleton<GroupManager, IGroupManager> {
 public:
+    // IModule
+    void Load() override;
+    void UnLoad() override;
+
     // IGroupManager
     void LeaveLiveForGroup(std::function<void(int, const std::string&)> done) override;
     void OpenViewerCtrlWnd() override;
@@ -24,15 +48,62 @@ public:
     void StartSpeech() override;
     void CloseSpeech() override;
 
-    // The names of the operations called so far, oldest first.
+    // The names of the operations and handlers called so far, oldest first.
     const std::vector<std::string>& Calls() const { return calls_; }
+    // The confirmation box of the module's questions; null until the first question, and after UnLoad.
+    MyMsgBox* MessageBox() const { return msgBox_.get(); }
 
 private:
     friend class ModuleSingleton<GroupManager, IGroupManager>;
-    GroupManager() = default;
-    ~GroupManager() override = default;
+    GroupManager();
+    ~GroupManager() override;
+
+    // An event handler bound to one member function: its type names the function, so UnLoad removes exactly it.
+    template <auto Method>
+    struct Bound {
+        GroupManager* self;
+        template <class... Args>
+        void operator()(Args... args) const {
+            (self->*Method)(args...);
+        }
+    };
+    // Adds (subscribe true) or removes every handler of Load.
+    void Subscribe(bool subscribe);
+
+    // Event handlers.
+    void OnChatRoomMessage(USERMSGSTRUCT* msg);
+    void OnUpdateMemberList(bool joined, std::string memberId, std::string meetingId);
+    void OnOwnTeam(int teamSeq);
+    void OnAssignedToGroup(int teamSeq, int memberCount);
+    void OnDiscussStatus(DiscussStatus status);
+    void OnPlayChanged();
+    void OnRoomDetailRefreshed();
+    void OnSpeechRequest(ViewerSpeechInfo* info);
+    void OnSpeechAllowed(ViewerSpeechInfo* info);
+    void OnSpeechFinished(std::string viewerId);
+    void OnDiscussEnded();
+    void OnSpeechListChanged();
+    void OnCountdown(int secondsLeft);
+    void OnSpeechStage();
+    void OnAvDisconnected(int code, std::string text);
+    // A lost connection answers the module's shown question with "no".
+    void CancelMessageBox();
 
     void NotHandled(const char* name);
+
+    IChatRoom* chat_ = nullptr;
+    Im::IImService* im_ = nullptr;
+    IGroupDiscuss* discuss_ = nullptr;
+    IWndManager* registry_ = nullptr;
+    IYuntx* yuntx_ = nullptr;
+    IAVService* av_ = nullptr;
+    IUserSession* session_ = nullptr;
+    IServerFile* userFiles_ = nullptr;
+    ILiveRoomManager* live_ = nullptr;
+    IApp* app_ = nullptr;
+    ITrd* trd_ = nullptr;
+    bool subscribed_ = false;
+    std::unique_ptr<MyMsgBox> msgBox_;
 
     std::vector<std::string> calls_;
     VK_THREAD_CHECKER(ownerThread_);
