@@ -84,10 +84,6 @@ void GroupManager::Subscribe(bool subscribe) {
 
 // ---- Event handlers ---------------------------------------------------------------------------------------------
 
-void GroupManager::OnChatRoomMessage(USERMSGSTRUCT*) { NotHandled("OnChatRoomMessage"); }
-
-void GroupManager::OnUpdateMemberList(bool, std::string, std::string) { NotHandled("OnUpdateMemberList"); }
-
 void GroupManager::OnOwnTeam(int) { NotHandled("OnOwnTeam"); }
 
 void GroupManager::OnAssignedToGroup(int, int) { NotHandled("OnAssignedToGroup"); }
@@ -96,21 +92,7 @@ void GroupManager::OnDiscussStatus(DiscussStatus) { NotHandled("OnDiscussStatus"
 
 void GroupManager::OnPlayChanged() { NotHandled("OnPlayChanged"); }
 
-void GroupManager::OnRoomDetailRefreshed() { NotHandled("OnRoomDetailRefreshed"); }
-
-void GroupManager::OnSpeechRequest(ViewerSpeechInfo*) { NotHandled("OnSpeechRequest"); }
-
-void GroupManager::OnSpeechAllowed(ViewerSpeechInfo*) { NotHandled("OnSpeechAllowed"); }
-
-void GroupManager::OnSpeechFinished(std::string) { NotHandled("OnSpeechFinished"); }
-
-void GroupManager::OnDiscussEnded() { NotHandled("OnDiscussEnded"); }
-
-void GroupManager::OnSpeechListChanged() { NotHandled("OnSpeechListChanged"); }
-
 void GroupManager::OnCountdown(int) { NotHandled("OnCountdown"); }
-
-void GroupManager::OnSpeechStage() { NotHandled("OnSpeechStage"); }
 
 void GroupManager::OnAvDisconnected(int, std::string) { CancelMessageBox(); }
 
@@ -132,12 +114,6 @@ void GroupManager::LeaveLiveForGroup(std::function<void(int, const std::string&)
     if (done) done(1, "");
 }
 
-void GroupManager::OpenViewerCtrlWnd() { NotHandled("OpenViewerCtrlWnd"); }
-
 void GroupManager::OpenAnchorCtrlWnd() { NotHandled("OpenAnchorCtrlWnd"); }
 
-void GroupManager::StartSpeechWithLookback() { NotHandled("StartSpeechWithLookback"); }
-
-void GroupManager::StartSpeech() { NotHandled("StartSpeech"); }
-
-void GroupManager::CloseSpeech() { NotHandled("CloseSpeech"); }
+void GroupManager::ReturnToLiveRoom() { NotHandled("ReturnToLiveRoom"); }
