@@ -12,6 +12,7 @@
 #include "Service/Thread/ITrd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/Ytx/IYuntx.h"
+#include "UI/GDCtrlAnchorWnd.h"
 #include "UI/MyMsgBox.h"
 #include "Util/Log.h"
 
@@ -45,6 +46,13 @@ void GroupManager::Load() {
 void GroupManager::UnLoad() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (subscribed_) Subscribe(false);
+    if (anchorPanel_) anchorPanel_->destroyHandlers -= Bound<&GroupManager::OnAnchorPanelDestroyed>{this};
+    anchorPanel_ = nullptr;
+    // A question still open gets its "no" first; its box goes once the question has returned.
+    if (msgBox_ && msgBox_->IsShown()) {
+        msgBox_->Cancel();
+        retiredBox_ = std::move(msgBox_);
+    }
     msgBox_.reset();
 }
 
@@ -79,6 +87,7 @@ void GroupManager::Subscribe(bool subscribe) {
         wire(discuss_->OnCountdown, Bound<&GroupManager::OnCountdown>{this});
         wire(discuss_->OnSpeechStage, Bound<&GroupManager::OnSpeechStage>{this});
     }
+    if (session_) wire(session_->ImDisconnectedEvent, Bound<&GroupManager::CancelMessageBox>{this});
     if (av_) wire(av_->OnRoomDisconnectEvent, Bound<&GroupManager::OnAvDisconnected>{this});
 }
 
@@ -87,14 +96,6 @@ void GroupManager::Subscribe(bool subscribe) {
 void GroupManager::OnChatRoomMessage(USERMSGSTRUCT*) { NotHandled("OnChatRoomMessage"); }
 
 void GroupManager::OnUpdateMemberList(bool, std::string, std::string) { NotHandled("OnUpdateMemberList"); }
-
-void GroupManager::OnOwnTeam(int) { NotHandled("OnOwnTeam"); }
-
-void GroupManager::OnAssignedToGroup(int, int) { NotHandled("OnAssignedToGroup"); }
-
-void GroupManager::OnDiscussStatus(DiscussStatus) { NotHandled("OnDiscussStatus"); }
-
-void GroupManager::OnPlayChanged() { NotHandled("OnPlayChanged"); }
 
 void GroupManager::OnRoomDetailRefreshed() { NotHandled("OnRoomDetailRefreshed"); }
 
@@ -107,8 +108,6 @@ void GroupManager::OnSpeechFinished(std::string) { NotHandled("OnSpeechFinished"
 void GroupManager::OnDiscussEnded() { NotHandled("OnDiscussEnded"); }
 
 void GroupManager::OnSpeechListChanged() { NotHandled("OnSpeechListChanged"); }
-
-void GroupManager::OnCountdown(int) { NotHandled("OnCountdown"); }
 
 void GroupManager::OnSpeechStage() { NotHandled("OnSpeechStage"); }
 
@@ -127,14 +126,7 @@ void GroupManager::NotHandled(const char* name) {
     calls_.emplace_back(name);
 }
 
-void GroupManager::LeaveLiveForGroup(std::function<void(int, const std::string&)> done) {
-    NotHandled("LeaveLiveForGroup");
-    if (done) done(1, "");
-}
-
 void GroupManager::OpenViewerCtrlWnd() { NotHandled("OpenViewerCtrlWnd"); }
-
-void GroupManager::OpenAnchorCtrlWnd() { NotHandled("OpenAnchorCtrlWnd"); }
 
 void GroupManager::StartSpeechWithLookback() { NotHandled("StartSpeechWithLookback"); }
 

@@ -14,10 +14,17 @@
 
 #include "Manager/IGroupManager.h"
 #include "Manager/LiveRoomTypes.h"
+#include "Module/CancelToken.h"
 #include "Module/ModuleSingleton.h"
 #include "base/ThreadChecker.h"
+#include "base/WeakToken.h"
+#include "win/Window.h"
 
+class ChatRoomDetail;
+class GDCtrlAnchorWnd;
+class GroupDataInfo;
 class IApp;
+enum GroupDiscussCmd : int;
 class IAVService;
 class IChatRoom;
 class IGroupDiscuss;
@@ -52,6 +59,18 @@ public:
     const std::vector<std::string>& Calls() const { return calls_; }
     // The confirmation box of the module's questions; null until the first question, and after UnLoad.
     MyMsgBox* MessageBox() const { return msgBox_.get(); }
+
+    // ---- Discussion flow ----
+    // The presenter's panel while it exists.
+    GDCtrlAnchorWnd* AnchorPanel() const { return anchorPanel_; }
+    // Applies a discussion status to the panel and to the user's place: 0 discussing, 1 the speech stage (everybody
+    // back to the live room), any other value the end of the discussion.
+    void EnterGroupDiscussStep(int status);
+    // The presenter's or an assistant's way into a group of the panel; `done` gets (code, text).
+    void EnterGroup(GroupDataInfo* group, ResultCallback done);
+    // Enters the current team's chat room and meeting and shows the group chat window; `done` gets (code, text) on a
+    // later turn of the UI thread.
+    void OpenGroupMainWnd2(ResultCallback done);
 
 private:
     friend class ModuleSingleton<GroupManager, IGroupManager>;
@@ -89,6 +108,32 @@ private:
     // A lost connection answers the module's shown question with "no".
     void CancelMessageBox();
 
+    // ---- Discussion flow ----
+    ChatRoomDetail* CurRoom() const;
+    // Whether the user is the one the room shows live.
+    bool IsLiveUser(const ChatRoomDetail& room) const;
+    // The panel of the registry (made owned by the main window when missing), kept until it is destroyed.
+    GDCtrlAnchorWnd* GetOrCreateAnchorPanel();
+    void OnAnchorPanelDestroyed();
+    void EndPanelBusy();
+    void ClosePanel();
+    // Asks the module's box on `owner`; only OK is yes, and without a box the answer is no.
+    bool Confirm(win::HWND owner, const std::string& text, const std::string& caption);
+    // A warning toast on `owner`.
+    static void Warn(const std::string& text, int durationMs, win::HWND owner);
+    void RefreshAnchorPanel();
+    void OnGroupDiscussCmd(GroupDiscussCmd cmd, void* data);
+    void EnterGroupFromPanel(GroupDataInfo* group);
+    void CreateGroups(int membersPerTeam, int teamCount, int limitMinutes);
+    // A create refused because mic links, raised hands or viewers on the microphone are under way: asks to end them.
+    void ResolveCreateConflict(int code, ChatRoomDetail& room);
+    // Ends raise-hand and takes the viewers on the microphone down, in the order asked, as one request.
+    void ClearStageJointly(ChatRoomDetail& room, bool closeRaiseHand, bool takeViewersDown, bool raiseHandFirst);
+    ResultCallback ConflictEndStep();
+    void FinishDiscussion();
+    void FinishSpeechStage();
+    void OnOwnGroups(int code, const std::vector<GroupDataInfo*>& list);
+
     void NotHandled(const char* name);
 
     IChatRoom* chat_ = nullptr;
@@ -106,5 +151,8 @@ private:
     std::unique_ptr<MyMsgBox> msgBox_;
 
     std::vector<std::string> calls_;
+    GDCtrlAnchorWnd* anchorPanel_ = nullptr;
+    // A box UnLoad took away while its question was still open: deleted once the question returns.
+    std::unique_ptr<MyMsgBox> retiredBox_;
     VK_THREAD_CHECKER(ownerThread_);
 };
