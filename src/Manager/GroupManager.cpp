@@ -93,24 +93,6 @@ void GroupManager::Subscribe(bool subscribe) {
 
 // ---- Event handlers ---------------------------------------------------------------------------------------------
 
-void GroupManager::OnChatRoomMessage(USERMSGSTRUCT*) { NotHandled("OnChatRoomMessage"); }
-
-void GroupManager::OnUpdateMemberList(bool, std::string, std::string) { NotHandled("OnUpdateMemberList"); }
-
-void GroupManager::OnRoomDetailRefreshed() { NotHandled("OnRoomDetailRefreshed"); }
-
-void GroupManager::OnSpeechRequest(ViewerSpeechInfo*) { NotHandled("OnSpeechRequest"); }
-
-void GroupManager::OnSpeechAllowed(ViewerSpeechInfo*) { NotHandled("OnSpeechAllowed"); }
-
-void GroupManager::OnSpeechFinished(std::string) { NotHandled("OnSpeechFinished"); }
-
-void GroupManager::OnDiscussEnded() { NotHandled("OnDiscussEnded"); }
-
-void GroupManager::OnSpeechListChanged() { NotHandled("OnSpeechListChanged"); }
-
-void GroupManager::OnSpeechStage() { NotHandled("OnSpeechStage"); }
-
 void GroupManager::OnAvDisconnected(int, std::string) { CancelMessageBox(); }
 
 void GroupManager::CancelMessageBox() {
@@ -125,11 +107,3 @@ void GroupManager::NotHandled(const char* name) {
     VKLOG_INFO(kTag, "GroupManager::%s: not handled yet", name);
     calls_.emplace_back(name);
 }
-
-void GroupManager::OpenViewerCtrlWnd() { NotHandled("OpenViewerCtrlWnd"); }
-
-void GroupManager::StartSpeechWithLookback() { NotHandled("StartSpeechWithLookback"); }
-
-void GroupManager::StartSpeech() { NotHandled("StartSpeech"); }
-
-void GroupManager::CloseSpeech() { NotHandled("CloseSpeech"); }

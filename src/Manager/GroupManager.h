@@ -21,10 +21,10 @@
 #include "win/Window.h"
 
 class ChatRoomDetail;
+class GDChatRoomWnd;
 class GDCtrlAnchorWnd;
 class GroupDataInfo;
 class IApp;
-enum GroupDiscussCmd : int;
 class IAVService;
 class IChatRoom;
 class IGroupDiscuss;
@@ -34,9 +34,14 @@ class ITrd;
 class IUserSession;
 class IWndManager;
 class IYuntx;
+class MainWnd;
 class MyMsgBox;
+class NotepadOverviewGroupInfo;
+class PersonInfo;
+class TeamStructInfo;
 class USERMSGSTRUCT;
 class ViewerSpeechInfo;
+enum GroupDiscussCmd : int;
 namespace Im {
 class IImService;
 }
@@ -54,6 +59,43 @@ public:
     void StartSpeechWithLookback() override;
     void StartSpeech() override;
     void CloseSpeech() override;
+
+    // ---- Group room, meeting and members ----
+    using MembersCallback = std::function<void(int, std::string, const std::vector<PersonInfo*>&)>;
+    using AvatarCallback = std::function<void(bool, std::string)>;
+    void SendGroupChatMessage(Im::MsgContent* content) override;
+    // The user picked another group's tab of the group chat window: leaves the current group and enters that one;
+    // an unknown group puts the window back on `previousPage`.
+    void SelectGroup(int teamSeq, int previousPage);
+    // Enters (leaves) the chat room and the voice meeting of the room's current team; `done` gets the first failing
+    // code, 1 without a room or current team, on a later turn of the UI thread.
+    void EnterChatRoomMeeting(ResultCallback done);
+    void QuitChatRoomMeeting(ResultCallback done);
+    // Opens the group chat window on the current team after a successful entry, hiding the main window and panel.
+    void ShowGroupChatRoom();
+    // The members of the team's voice meeting with their names and avatars; the list holds one reference per record
+    // for the call only.
+    void LoadGroupMembers(TeamStructInfo* team, MembersCallback done);
+    // The local copy of an avatar: (true, path), or (false, "").
+    void DownloadAvatar(const std::string& url, AvatarCallback done);
+    // Replaces the first three photo URLs of every group by local paths (the default avatar when one fails).
+    void DownLoadGroupListAvatar(const std::vector<GroupDataInfo*>& groups, ResultCallback done);
+    // The group chat window while it exists.
+    GDChatRoomWnd* ChatWnd() const { return chatWnd_; }
+
+    // ---- Speech stage and notes ----
+    // Refreshes the viewer panel's rows (with the user's own row while he belongs to a group) when it is open.
+    void RefreshViewerPanel();
+    // Refreshes the speech list of the presenter's panel when it is open.
+    void RefreshAnchorSpeechList();
+    void ApplySpeech(ResultCallback done);
+    void ApproveSpeech(std::string teamId, std::string viewerId, std::string teamSeq, ResultCallback done);
+    void StopSpeaker(std::string viewerId, ResultCallback done);
+    void QueryNoteOverview(std::function<void(int, std::string, const std::vector<NotepadOverviewGroupInfo*>&)> done);
+    // Opens the notes of a team once their pictures are downloaded.
+    void OpenNotepadListWnd(const std::string& teamId, const std::string& teamSeq, bool readOnly);
+    void OpenNotepadEditWnd(NotepadDetailInfo* note) override;
+    void SubmitNotepad(NotepadDetailInfo* note) override;
 
     // The names of the operations and handlers called so far, oldest first.
     const std::vector<std::string>& Calls() const { return calls_; }
@@ -136,6 +178,30 @@ private:
 
     void NotHandled(const char* name);
 
+    // ---- Group room, meeting and members ----
+    // The main window, looked up on first need and kept; its native handle owns toasts and boxes.
+    MainWnd* MainWindow();
+    win::HWND MainHwnd();
+    // The picture shown for a member without a downloaded avatar.
+    std::string DefaultAvatar() const;
+    // The team of the current room whose chat room (voice meeting) is `id`, or null.
+    TeamStructInfo* TeamByDiscussId(const std::string& id) const;
+    TeamStructInfo* TeamByVoipId(const std::string& id) const;
+    // The page of the group chat window that shows `team`: 1 for a viewer, else the team's number.
+    int PageOf(const TeamStructInfo& team) const;
+    // Speaking of a viewer: loopback, and whether the audio of the published camera stream is paused.
+    void SwitchSpeech(const char* name, bool loopback, bool pause);
+    // Copies the session's own record over a member (keeping its picture while the session has none).
+    void CopyOwnRecord(PersonInfo& member) const;
+    // The local copy of an avatar through the user file cache: (code, path or "").
+    void FetchAvatar(const std::string& url, std::function<void(int, const std::string&)> done);
+    // Back from a group to the live room: closes the group chat window first when it is open.
+    void ReturnToLiveRoom();
+    // A submission that saved nothing: the editor takes input again and the box says why.
+    void NoteNotSaved(const char* text);
+    // Runs `task` on a later turn of the UI thread unless the module is gone by then.
+    void PostUi(std::function<void()> task);
+
     IChatRoom* chat_ = nullptr;
     Im::IImService* im_ = nullptr;
     IGroupDiscuss* discuss_ = nullptr;
@@ -149,6 +215,10 @@ private:
     ITrd* trd_ = nullptr;
     bool subscribed_ = false;
     std::unique_ptr<MyMsgBox> msgBox_;
+    MainWnd* mainWnd_ = nullptr;
+    GDChatRoomWnd* chatWnd_ = nullptr;
+    // Completions and posted tasks check it: they may arrive after the module is gone.
+    base::WeakToken alive_;
 
     std::vector<std::string> calls_;
     GDCtrlAnchorWnd* anchorPanel_ = nullptr;

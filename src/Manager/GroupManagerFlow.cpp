@@ -125,8 +125,7 @@ void GroupManager::OpenAnchorCtrlWnd() {
     ChatRoomDetail* room = CurRoom();
     if (!room) return;
     if (!msgBox_) msgBox_ = std::make_unique<MyMsgBox>(kTwoButtons);
-    if (room->identity == Member_RoomAdmin && room->liveAnchor.userId.empty() &&
-        room->discussStatus == Discuss_None) {
+    if (room->identity == Member_RoomAdmin && room->liveAnchor.userId.empty() && room->discussStatus == Discuss_None) {
         Warn(kNobodyLive, 1000, MainHwnd());
         return;
     }
@@ -228,8 +227,8 @@ void GroupManager::ResolveCreateConflict(int code, ChatRoomDetail& room) {
     const base::WeakToken::Ref alive = alive_.Token();
     auto ask = [this, &alive](const char* text) {
         const win::HWND owner = anchorPanel_ ? anchorPanel_->GetHwnd() : nullptr;
-        const bool yes = MyMsgBox::Show(owner, base::Utf8ToWide(text), base::Utf8ToWide(kTipCaption), kTwoButtons) ==
-                         kYes;
+        const bool yes =
+            MyMsgBox::Show(owner, base::Utf8ToWide(text), base::Utf8ToWide(kTipCaption), kTwoButtons) == kYes;
         return yes && alive.IsValid();
     };
     if (linking) {
@@ -323,10 +322,11 @@ void GroupManager::EnterGroupDiscussStep(int status) {
         if (anchorPanel_) {
             anchorPanel_->SetStep(Discuss_Running);
             if (discuss_) {
-                discuss_->SyncMyGroup(room->roomId, [this, alive = alive_.Token()](
-                                                        int code, std::string, const std::vector<GroupDataInfo*>& list) {
-                    if (alive.IsValid()) OnOwnGroups(code, list);
-                });
+                discuss_->SyncMyGroup(
+                    room->roomId,
+                    [this, alive = alive_.Token()](int code, std::string, const std::vector<GroupDataInfo*>& list) {
+                        if (alive.IsValid()) OnOwnGroups(code, list);
+                    });
             }
         }
     } else if (status == Discuss_Speech) {
@@ -358,11 +358,11 @@ void GroupManager::EnterGroupDiscussStep(int status) {
         CloseWnd<GDNotePadEditWnd>(registry_);
     }
     if ((status == Discuss_Running || status == Discuss_Speech) && anchorPanel_ && discuss_) {
-        discuss_->GetNoteSimpleList(room->roomId, [this, alive = alive_.Token()](
-                                                      int code, std::string,
-                                                      const std::vector<NotepadOverviewGroupInfo*>& list) {
-            if (alive.IsValid() && code == 0 && anchorPanel_) anchorPanel_->SetNotepadPreviews(list);
-        });
+        discuss_->GetNoteSimpleList(
+            room->roomId,
+            [this, alive = alive_.Token()](int code, std::string, const std::vector<NotepadOverviewGroupInfo*>& list) {
+                if (alive.IsValid() && code == 0 && anchorPanel_) anchorPanel_->SetNotepadPreviews(list);
+            });
     }
 }
 

@@ -8,9 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "Module/CancelToken.h"
+#include "Service/GroupDiscuss/ViewerSpeechInfo.h"
 #include "UI/RoomWnd.h"
+#include "base/RefHeld.h"
 #include "win/Window.h"
 
 class GroupDataInfo;
@@ -68,6 +72,25 @@ public:
     const std::vector<NotepadOverviewGroupInfo*>& NotepadPreviews() const { return previews_; }
     bool HasCommandReceiver() const { return static_cast<bool>(onCommand_); }
 
+    // ---- Speech stage ----
+    // (team id, viewer id, team number, done)
+    using ApproveSpeechFunc = std::function<void(std::string, std::string, std::string, ResultCallback)>;
+    // (viewer id, done)
+    using StopSpeechFunc = std::function<void(std::string, ResultCallback)>;
+    // (URL, done(ok, local path))
+    using DownloadAvatarFunc = std::function<void(const std::string&, std::function<void(bool, std::string)>)>;
+
+    // Replaces the speakers and requests shown; each row holds a reference of its own.
+    void SetSpeechList(const std::vector<ViewerSpeechInfo*>& list);
+    void SetOnApproveSpeech(ApproveSpeechFunc f) { onApproveSpeech_ = std::move(f); }
+    void SetOnStopSpeech(StopSpeechFunc f) { onStopSpeech_ = std::move(f); }
+    void SetOnDownloadAvatar(DownloadAvatarFunc f) { onDownloadAvatar_ = std::move(f); }
+
+    std::vector<const ViewerSpeechInfo*> SpeechList() const;
+    const ApproveSpeechFunc& OnApproveSpeech() const { return onApproveSpeech_; }
+    const StopSpeechFunc& OnStopSpeech() const { return onStopSpeech_; }
+    const DownloadAvatarFunc& OnDownloadAvatar() const { return onDownloadAvatar_; }
+
 private:
     CommandFunc onCommand_;
     int step_ = -1;
@@ -77,4 +100,8 @@ private:
     bool busy_ = false;
     std::vector<GroupDataInfo*> groups_;
     std::vector<NotepadOverviewGroupInfo*> previews_;
+    std::vector<base::RefHeld<ViewerSpeechInfo>> speechList_;
+    ApproveSpeechFunc onApproveSpeech_;
+    StopSpeechFunc onStopSpeech_;
+    DownloadAvatarFunc onDownloadAvatar_;
 };
