@@ -99,11 +99,3 @@ void GroupManager::CancelMessageBox() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (msgBox_) msgBox_->Cancel();
 }
-
-// ---- Operations -------------------------------------------------------------------------------------------------
-
-void GroupManager::NotHandled(const char* name) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    VKLOG_INFO(kTag, "GroupManager::%s: not handled yet", name);
-    calls_.emplace_back(name);
-}

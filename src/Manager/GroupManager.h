@@ -1,8 +1,7 @@
-// The breakout-group discussion of a live room for the signed-in user: leaving the live for the own group, the
-// presenter's and the viewer's control windows and group voice speech. Load caches the services it drives and
-// subscribes to their events; UnLoad removes every one of those handlers and deletes the module's message box. The
-// operations and most handlers have their shape only so far: each writes one log line and is kept in the call record,
-// and a completion is answered once with (1, "") at once on the calling thread, so no caller waits.
+// The breakout-group discussion of a live room for the signed-in user: the presenter's panel and the discussion's
+// steps, the way from the live into a group's chat room and voice meeting and back, the group chat window with its
+// members and messages, the speech stage and the groups' notes. Load caches the services it drives and subscribes to
+// their events; UnLoad removes every one of those handlers and deletes the module's message box.
 //
 // Threads: UI thread only.
 #pragma once
@@ -97,8 +96,6 @@ public:
     void OpenNotepadEditWnd(NotepadDetailInfo* note) override;
     void SubmitNotepad(NotepadDetailInfo* note) override;
 
-    // The names of the operations and handlers called so far, oldest first.
-    const std::vector<std::string>& Calls() const { return calls_; }
     // The confirmation box of the module's questions; null until the first question, and after UnLoad.
     MyMsgBox* MessageBox() const { return msgBox_.get(); }
 
@@ -176,8 +173,6 @@ private:
     void FinishSpeechStage();
     void OnOwnGroups(int code, const std::vector<GroupDataInfo*>& list);
 
-    void NotHandled(const char* name);
-
     // ---- Group room, meeting and members ----
     // The main window, looked up on first need and kept; its native handle owns toasts and boxes.
     MainWnd* MainWindow();
@@ -220,7 +215,6 @@ private:
     // Completions and posted tasks check it: they may arrive after the module is gone.
     base::WeakToken alive_;
 
-    std::vector<std::string> calls_;
     GDCtrlAnchorWnd* anchorPanel_ = nullptr;
     // A box UnLoad took away while its question was still open: deleted once the question returns.
     std::unique_ptr<MyMsgBox> retiredBox_;

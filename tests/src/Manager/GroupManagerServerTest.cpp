@@ -49,13 +49,6 @@ TEST_F(GroupManagerServerTest, UnloadingRemovesEveryHandlerOfLoadingAndNothingEl
     EXPECT_EQ(HandlerCounts(), expected);
     EXPECT_EQ(groups->MessageBox(), nullptr);
 
-    // Events of the services that stay reach the module no more.
-    const size_t calls = groups->Calls().size();
-    Get<IGroupDiscuss>()->OnOwnTeam.Fire(2);
-    Get<IGroupDiscuss>()->OnCountdown.Fire(30);
-    Get<IYuntx>()->OnMeetingMemberChanged.Fire(true, "u2", "m1");
-    EXPECT_EQ(groups->Calls().size(), calls);
-
     groups->UnLoad();  // a second unload removes nobody else's handler
     EXPECT_EQ(HandlerCounts(), expected);
 
@@ -63,8 +56,6 @@ TEST_F(GroupManagerServerTest, UnloadingRemovesEveryHandlerOfLoadingAndNothingEl
     EXPECT_EQ(HandlerCounts(), loaded);
     groups->Load();  // loading twice subscribes once
     EXPECT_EQ(HandlerCounts(), loaded);
-    Get<IGroupDiscuss>()->OnOwnTeam.Fire(2);
-    EXPECT_EQ(groups->Calls().size(), calls + 1);
 }
 
 }  // namespace
