@@ -80,9 +80,9 @@ void UserSession::LoginImSdk(const std::string& appId, const std::string& /*acco
     const std::string vkAccountType = ReadGlobal(kKeyVkSdkAccountType);
     const std::string joinLiveInfo = ReadGlobal(kKeyJoinLiveInfo);
     if (!joinLiveInfo.empty()) sdk_->SetJoinLiveInfo(joinLiveInfo.c_str());
+    sdk_->SetIMSDK(userSig.c_str(), "", imAccountType_.c_str(), imAppId_.c_str());
     // The library tells the session of a lost and a regained IM connection until logout.
     sdk_->SetConnCallback(this);
-    sdk_->SetIMSDK(userSig.c_str(), "", imAccountType_.c_str(), imAppId_.c_str());
     // The library answers on one of its threads: everything after the log line happens on the UI thread.
     ITrd* trd = trd_;
     base::WeakToken::Ref alive = alive_.Token();
