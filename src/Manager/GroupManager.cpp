@@ -12,6 +12,7 @@
 #include "Service/Thread/ITrd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/Ytx/IYuntx.h"
+#include "UI/GDCtrlAnchorWnd.h"
 #include "UI/MyMsgBox.h"
 #include "Util/Log.h"
 
@@ -45,6 +46,13 @@ void GroupManager::Load() {
 void GroupManager::UnLoad() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (subscribed_) Subscribe(false);
+    if (anchorPanel_) anchorPanel_->destroyHandlers -= Bound<&GroupManager::OnAnchorPanelDestroyed>{this};
+    anchorPanel_ = nullptr;
+    // A question still open gets its "no" first; its box goes once the question has returned.
+    if (msgBox_ && msgBox_->IsShown()) {
+        msgBox_->Cancel();
+        retiredBox_ = std::move(msgBox_);
+    }
     msgBox_.reset();
 }
 
@@ -79,20 +87,11 @@ void GroupManager::Subscribe(bool subscribe) {
         wire(discuss_->OnCountdown, Bound<&GroupManager::OnCountdown>{this});
         wire(discuss_->OnSpeechStage, Bound<&GroupManager::OnSpeechStage>{this});
     }
+    if (session_) wire(session_->ImDisconnectedEvent, Bound<&GroupManager::CancelMessageBox>{this});
     if (av_) wire(av_->OnRoomDisconnectEvent, Bound<&GroupManager::OnAvDisconnected>{this});
 }
 
 // ---- Event handlers ---------------------------------------------------------------------------------------------
-
-void GroupManager::OnOwnTeam(int) { NotHandled("OnOwnTeam"); }
-
-void GroupManager::OnAssignedToGroup(int, int) { NotHandled("OnAssignedToGroup"); }
-
-void GroupManager::OnDiscussStatus(DiscussStatus) { NotHandled("OnDiscussStatus"); }
-
-void GroupManager::OnPlayChanged() { NotHandled("OnPlayChanged"); }
-
-void GroupManager::OnCountdown(int) { NotHandled("OnCountdown"); }
 
 void GroupManager::OnAvDisconnected(int, std::string) { CancelMessageBox(); }
 
@@ -100,20 +99,3 @@ void GroupManager::CancelMessageBox() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (msgBox_) msgBox_->Cancel();
 }
-
-// ---- Operations -------------------------------------------------------------------------------------------------
-
-void GroupManager::NotHandled(const char* name) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    VKLOG_INFO(kTag, "GroupManager::%s: not handled yet", name);
-    calls_.emplace_back(name);
-}
-
-void GroupManager::LeaveLiveForGroup(std::function<void(int, const std::string&)> done) {
-    NotHandled("LeaveLiveForGroup");
-    if (done) done(1, "");
-}
-
-void GroupManager::OpenAnchorCtrlWnd() { NotHandled("OpenAnchorCtrlWnd"); }
-
-void GroupManager::ReturnToLiveRoom() { NotHandled("ReturnToLiveRoom"); }

@@ -1,8 +1,7 @@
-// The breakout-group discussion of a live room for the signed-in user: leaving the live for the own group, the
-// presenter's and the viewer's control windows and group voice speech. Load caches the services it drives and
-// subscribes to their events; UnLoad removes every one of those handlers and deletes the module's message box. The
-// operations and most handlers have their shape only so far: each writes one log line and is kept in the call record,
-// and a completion is answered once with (1, "") at once on the calling thread, so no caller waits.
+// The breakout-group discussion of a live room for the signed-in user: the presenter's panel and the discussion's
+// steps, the way from the live into a group's chat room and voice meeting and back, the group chat window with its
+// members and messages, the speech stage and the groups' notes. Load caches the services it drives and subscribes to
+// their events; UnLoad removes every one of those handlers and deletes the module's message box.
 //
 // Threads: UI thread only.
 #pragma once
@@ -20,7 +19,9 @@
 #include "base/WeakToken.h"
 #include "win/Window.h"
 
+class ChatRoomDetail;
 class GDChatRoomWnd;
+class GDCtrlAnchorWnd;
 class GroupDataInfo;
 class IApp;
 class IAVService;
@@ -39,6 +40,7 @@ class PersonInfo;
 class TeamStructInfo;
 class USERMSGSTRUCT;
 class ViewerSpeechInfo;
+enum GroupDiscussCmd : int;
 namespace Im {
 class IImService;
 }
@@ -94,10 +96,20 @@ public:
     void OpenNotepadEditWnd(NotepadDetailInfo* note) override;
     void SubmitNotepad(NotepadDetailInfo* note) override;
 
-    // The names of the operations and handlers called so far, oldest first.
-    const std::vector<std::string>& Calls() const { return calls_; }
     // The confirmation box of the module's questions; null until the first question, and after UnLoad.
     MyMsgBox* MessageBox() const { return msgBox_.get(); }
+
+    // ---- Discussion flow ----
+    // The presenter's panel while it exists.
+    GDCtrlAnchorWnd* AnchorPanel() const { return anchorPanel_; }
+    // Applies a discussion status to the panel and to the user's place: 0 discussing, 1 the speech stage (everybody
+    // back to the live room), any other value the end of the discussion.
+    void EnterGroupDiscussStep(int status);
+    // The presenter's or an assistant's way into a group of the panel; `done` gets (code, text).
+    void EnterGroup(GroupDataInfo* group, ResultCallback done);
+    // Enters the current team's chat room and meeting and shows the group chat window; `done` gets (code, text) on a
+    // later turn of the UI thread.
+    void OpenGroupMainWnd2(ResultCallback done);
 
 private:
     friend class ModuleSingleton<GroupManager, IGroupManager>;
@@ -135,7 +147,31 @@ private:
     // A lost connection answers the module's shown question with "no".
     void CancelMessageBox();
 
-    void NotHandled(const char* name);
+    // ---- Discussion flow ----
+    ChatRoomDetail* CurRoom() const;
+    // Whether the user is the one the room shows live.
+    bool IsLiveUser(const ChatRoomDetail& room) const;
+    // The panel of the registry (made owned by the main window when missing), kept until it is destroyed.
+    GDCtrlAnchorWnd* GetOrCreateAnchorPanel();
+    void OnAnchorPanelDestroyed();
+    void EndPanelBusy();
+    void ClosePanel();
+    // Asks the module's box on `owner`; only OK is yes, and without a box the answer is no.
+    bool Confirm(win::HWND owner, const std::string& text, const std::string& caption);
+    // A warning toast on `owner`.
+    static void Warn(const std::string& text, int durationMs, win::HWND owner);
+    void RefreshAnchorPanel();
+    void OnGroupDiscussCmd(GroupDiscussCmd cmd, void* data);
+    void EnterGroupFromPanel(GroupDataInfo* group);
+    void CreateGroups(int membersPerTeam, int teamCount, int limitMinutes);
+    // A create refused because mic links, raised hands or viewers on the microphone are under way: asks to end them.
+    void ResolveCreateConflict(int code, ChatRoomDetail& room);
+    // Ends raise-hand and takes the viewers on the microphone down, in the order asked, as one request.
+    void ClearStageJointly(ChatRoomDetail& room, bool closeRaiseHand, bool takeViewersDown, bool raiseHandFirst);
+    ResultCallback ConflictEndStep();
+    void FinishDiscussion();
+    void FinishSpeechStage();
+    void OnOwnGroups(int code, const std::vector<GroupDataInfo*>& list);
 
     // ---- Group room, meeting and members ----
     // The main window, looked up on first need and kept; its native handle owns toasts and boxes.
@@ -179,6 +215,8 @@ private:
     // Completions and posted tasks check it: they may arrive after the module is gone.
     base::WeakToken alive_;
 
-    std::vector<std::string> calls_;
+    GDCtrlAnchorWnd* anchorPanel_ = nullptr;
+    // A box UnLoad took away while its question was still open: deleted once the question returns.
+    std::unique_ptr<MyMsgBox> retiredBox_;
     VK_THREAD_CHECKER(ownerThread_);
 };
