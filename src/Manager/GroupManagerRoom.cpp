@@ -374,9 +374,11 @@ void GroupManager::OnUpdateMemberList(bool joined, std::string memberId, std::st
 }
 
 void GroupManager::CopyOwnRecord(PersonInfo& member) const {
+    const std::string id = member.id;
     const std::string defaultAvatar = member.localAvatar;
     member = session_->GetPersonInfo();
-    // The session's record has no picture until its avatar is downloaded.
+    // The member stays the one the meeting named; the session's record has no picture until its avatar is downloaded.
+    member.id = id;
     if (member.localAvatar.empty()) member.localAvatar = defaultAvatar;
 }
 

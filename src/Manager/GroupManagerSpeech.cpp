@@ -214,16 +214,15 @@ void GroupManager::OnSpeechListChanged() {
 void GroupManager::OnSpeechStage() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
-    const win::HWND owner = MainHwnd();
     if (room && room->identity == Member_Viewer && room->curTeamInfo)
-        PopupTip::Show(std::string("进入小组发言阶段,快申请,代表小组上台发言吧"), PopupTip::kNormal, 1500, owner);
+        PopupTip::Show(std::string("进入小组发言阶段,快申请,代表小组上台发言吧"), PopupTip::kNormal, 1500, MainHwnd());
 }
 
 void GroupManager::OnRoomDetailRefreshed() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    MainWnd* main = MainWindow();
     ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
-    if (!room || !main) return;
+    MainWnd* main = room ? MainWindow() : nullptr;
+    if (!main) return;
     if (room->discussStatus != Discuss_Speech) return main->SetSpeechCount(0);
     const std::string& live = room->liveAnchor.userId;
     const bool ownLive = !live.empty() && session_ && live == session_->GetUserInfo().userId;
