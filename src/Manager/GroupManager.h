@@ -185,7 +185,7 @@ private:
     // The page of the group chat window that shows `team`: 1 for a viewer, else the team's number.
     int PageOf(const TeamStructInfo& team) const;
     // Speaking of a viewer: loopback, and whether the audio of the published camera stream is paused.
-    void SwitchSpeech(const char* name, bool loopback, bool pause);
+    void SwitchSpeech(bool loopback, bool pause);
     // Copies the session's own record over a member (keeping its picture while the session has none).
     void CopyOwnRecord(PersonInfo& member) const;
     // The local copy of an avatar through the user file cache: (code, path or "").

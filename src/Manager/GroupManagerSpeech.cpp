@@ -238,20 +238,20 @@ void GroupManager::OnRoomDetailRefreshed() {
 
 // ---- Speaking ----------------------------------------------------------------------------------------------------
 
-void GroupManager::StartSpeechWithLookback() { SwitchSpeech("StartSpeechWithLookback", true, false); }
+void GroupManager::StartSpeechWithLookback() { SwitchSpeech(true, false); }
 
-void GroupManager::StartSpeech() { SwitchSpeech("StartSpeech", false, false); }
+void GroupManager::StartSpeech() { SwitchSpeech(false, false); }
 
-void GroupManager::CloseSpeech() { SwitchSpeech("CloseSpeech", false, true); }
+void GroupManager::CloseSpeech() { SwitchSpeech(false, true); }
 
-void GroupManager::SwitchSpeech(const char* name, bool loopback, bool pause) {
+void GroupManager::SwitchSpeech(bool loopback, bool pause) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
     if (!room || room->identity != Member_Viewer || !av_) return;
     Stopwatch watch;
     av_->EnableLoopback(loopback);
     av_->HandleCameraStream(kCameraAudio, pause, nullptr);
-    VKLOG_INFO(kTag, "%s time: %" PRId64, name, static_cast<int64_t>(watch.Stop()));
+    VKLOG_INFO(kTag, "time: %" PRId64, static_cast<int64_t>(watch.Stop()));
 }
 
 // ---- Notes -------------------------------------------------------------------------------------------------------
