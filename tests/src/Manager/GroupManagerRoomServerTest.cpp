@@ -117,11 +117,13 @@ protected:
         EXPECT_TRUE(Await([&] { return code != -1000; }));
         return code;
     }
-    // Leaves the current team's chat room and meeting (when the way back has not left them already).
-    void Quit() {
-        int code = -1000;
-        groups->QuitChatRoomMeeting([&](int c, std::string) { code = c; });
-        EXPECT_TRUE(Await([&] { return code != -1000; }));
+    // Waits until the way back to the live room (closing the chat window) has left chat room `n`.
+    void AwaitLeft(int n) {
+        const std::string self = ytx::YtxHub::Instance().SelfAccount();
+        EXPECT_TRUE(Await([&] {
+            const auto members = ytx::YtxHub::Instance().ChatRoomMembers("c" + std::to_string(n));
+            return std::find(members.begin(), members.end(), self) == members.end();
+        }));
     }
     // Enters and shows the group chat window, its members loaded.
     GDChatRoomWnd* Shown() {
@@ -218,7 +220,7 @@ TEST_F(GroupRoomTest, SentMessagesCarryTheRoleAndThePercentEncodedName) {
         wnd->Close();
         Settle();
         EXPECT_EQ(groups->ChatWnd(), nullptr);
-        Quit();
+        AwaitLeft(1);
         LeaveParsedRoom();
     }
 }
@@ -261,7 +263,7 @@ TEST_F(GroupRoomTest, MessagesAndMembersLandOnPageOneForAViewerAndOnTheTeamsPage
         late->Logout();
         wnd->Close();
         Settle();
-        Quit();
+        AwaitLeft(3);
         LeaveParsedRoom();
     }
 }
