@@ -243,8 +243,11 @@ TEST_F(GroupFlowTest, ASuccessfulCreateShowsTheDiscussionPageBeforeTheStatusEven
 // so each close ends in "处理失败").
 TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreateNothing) {
     ChatRoomDetail* room = Room("1", "u1", Discuss_None);
-    room->preparedViewers = {PreparePlayUser("v1", "V1", "", Type_ViewerApply),
-                             PreparePlayUser("v2", "V2", "", Type_ViewerInvited)};
+    // Two viewers on the microphone (each one taken down leaves the list).
+    auto onMic = [room] {
+        room->preparedViewers = {PreparePlayUser("v1", "V1", "", Type_ViewerApply),
+                                 PreparePlayUser("v2", "V2", "", Type_ViewerInvited)};
+    };
     server.Route("POST", kConfigurationPath, Reply("0", Json::Value()));
     server.Route("POST", kViewerDownPath, Reply("0", Json::Value()));
     GDCtrlAnchorWnd* panel = OpenPanel();
@@ -271,6 +274,7 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
         server.ClearRequests();
         PopupTip::ClearShown();
         boxTexts.clear();
+        onMic();
         server.Route("POST", kCreatePath, Reply(c.code, Json::Value(), std::string("create said ") + c.code));
         if (c.question) AnswerBox(c.answer);
         CreateGroupParam param{4, 3, 15};
@@ -289,6 +293,7 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
     // Every viewer on the microphone was asked down with his own source.
     server.ClearRequests();
     server.Route("POST", kCreatePath, Reply("50001", Json::Value(), "busy"));
+    onMic();
     AnswerBox(1);
     CreateGroupParam param{4, 3, 15};
     panel->SendCommand(CmdCreateGroups, &param);
