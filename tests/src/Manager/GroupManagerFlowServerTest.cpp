@@ -432,8 +432,11 @@ TEST_F(GroupFlowTest, ThePresenterOnAirIsAskedBeforeEnteringAGroupAndNobodyElseI
         EXPECT_TRUE(InGroup(2));
         EXPECT_EQ(groups->ChatWnd()->CurrentPage(), 2);  // the presenter sees every group's page
         EXPECT_FALSE(MainShown());
-        EXPECT_FALSE(Visible(panel));
-        EXPECT_FALSE(panel->Busy());
+        // Leaving his own live ends the presenter's play, which may close his panel (nobody is on air any more).
+        if (GDCtrlAnchorWnd* left = groups->AnchorPanel()) {
+            EXPECT_FALSE(Visible(left));
+            EXPECT_FALSE(left->Busy());
+        }
         ASSERT_NE(room->curTeamInfo, nullptr);
 
         // Back: the presenter gives his group up.
@@ -441,8 +444,12 @@ TEST_F(GroupFlowTest, ThePresenterOnAirIsAskedBeforeEnteringAGroupAndNobodyElseI
         groups->ChatWnd()->Close();
         ASSERT_TRUE(Await([&] { return Pulls() > pulls && !InGroup(2) && room->curTeamInfo == nullptr; }));
         EXPECT_TRUE(MainShown());
-        EXPECT_TRUE(Visible(panel));
-        panel->Close();
+        GDCtrlAnchorWnd* back = groups->AnchorPanel();
+        if (std::string(live) == "a1") EXPECT_NE(back, nullptr);  // somebody else's live keeps it
+        if (back) {
+            EXPECT_TRUE(Visible(back));
+            back->Close();
+        }
         toolkit::test::RunUntilIdle();
         LeaveParsedRoom();
     }
