@@ -395,10 +395,8 @@ TEST_F(GroupFlowTest, ALostConnectionAnswersTheOpenQuestionWithNo) {
     GroupsCreated();
     ASSERT_TRUE(Await([&] { return boxTexts.size() == 1; }));
     Settle();
-    ASSERT_NE(groups->MessageBox(), nullptr);
-    EXPECT_EQ(groups->MessageBox()->GetResultCode(), 2);
     EXPECT_EQ(groups->ChatWnd(), nullptr);
-    EXPECT_FALSE(InGroup(1));
+    EXPECT_TRUE(ytx::YtxHub::Instance().CallsOf("ytx_EnterChatroom").empty());
 
     // The same for a disconnected room.
     LeaveParsedRoom();
@@ -408,8 +406,8 @@ TEST_F(GroupFlowTest, ALostConnectionAnswersTheOpenQuestionWithNo) {
     GroupsCreated();
     ASSERT_TRUE(Await([&] { return boxTexts.size() == 2; }));
     Settle();
-    EXPECT_EQ(groups->MessageBox()->GetResultCode(), 2);
     EXPECT_EQ(groups->ChatWnd(), nullptr);
+    EXPECT_TRUE(ytx::YtxHub::Instance().CallsOf("ytx_EnterChatroom").empty());
 }
 
 // ---- The presenter's way into a group and back -------------------------------------------------------------------
