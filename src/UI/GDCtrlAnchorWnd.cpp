@@ -1,31 +1,26 @@
 #include "UI/GDCtrlAnchorWnd.h"
 
-#include "Service/GroupDiscuss/GroupDataInfo.h"
-#include "Service/GroupDiscuss/NotepadOverviewGroupInfo.h"
 #include "win/WindowState.h"
 
 namespace {
 
-// Replaces `held` by `list`, taking a reference on every new entry before releasing the old ones.
+// Replaces `held` by references of its own to the entries of `list` (taken before the old ones go).
 template <class T>
-void ReplaceHeld(std::vector<T*>& held, const std::vector<T*>& list) {
-    std::vector<T*> next;
-    next.reserve(list.size());
-    for (T* entry : list) {
-        if (!entry) continue;
-        entry->AddRef();
-        next.push_back(entry);
-    }
+void Hold(std::vector<base::RefHeld<T>>& held, const std::vector<T*>& list) {
+    std::vector<base::RefHeld<T>> next;
+    for (T* entry : list)
+        if (entry) next.push_back(base::HoldRef(entry));
     held.swap(next);
-    for (T* entry : next) entry->Release();
+}
+
+template <class T>
+std::vector<const T*> Entries(const std::vector<base::RefHeld<T>>& held) {
+    std::vector<const T*> out;
+    for (const auto& entry : held) out.push_back(entry.get());
+    return out;
 }
 
 }  // namespace
-
-GDCtrlAnchorWnd::~GDCtrlAnchorWnd() {
-    ReplaceHeld(groups_, {});
-    ReplaceHeld(previews_, {});
-}
 
 void GDCtrlAnchorWnd::Show(CommandFunc onCommand) {
     onCommand_ = std::move(onCommand);
@@ -45,8 +40,10 @@ void GDCtrlAnchorWnd::SetLimits(int maxTeamCount, int maxMembersCount) {
     maxMembersCount_ = maxMembersCount;
 }
 
-void GDCtrlAnchorWnd::SetGroupList(const std::vector<GroupDataInfo*>& list) { ReplaceHeld(groups_, list); }
+void GDCtrlAnchorWnd::SetGroupList(const std::vector<GroupDataInfo*>& list) { Hold(groups_, list); }
 
-void GDCtrlAnchorWnd::SetNotepadPreviews(const std::vector<NotepadOverviewGroupInfo*>& list) {
-    ReplaceHeld(previews_, list);
-}
+void GDCtrlAnchorWnd::SetNotepadPreviews(const std::vector<NotepadOverviewGroupInfo*>& list) { Hold(previews_, list); }
+
+std::vector<const GroupDataInfo*> GDCtrlAnchorWnd::GroupList() const { return Entries(groups_); }
+
+std::vector<const NotepadOverviewGroupInfo*> GDCtrlAnchorWnd::NotepadPreviews() const { return Entries(previews_); }

@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "Module/CancelToken.h"
+#include "Service/GroupDiscuss/GroupDataInfo.h"
+#include "Service/GroupDiscuss/NotepadOverviewGroupInfo.h"
 #include "Service/GroupDiscuss/ViewerSpeechInfo.h"
 #include "UI/RoomWnd.h"
 #include "base/RefHeld.h"
 #include "win/Window.h"
-
-class GroupDataInfo;
-class NotepadOverviewGroupInfo;
 
 // The panel's commands to the group manager, with the data each carries.
 enum GroupDiscussCmd : int {
@@ -39,7 +38,6 @@ public:
     using CommandFunc = std::function<void(GroupDiscussCmd, void*)>;
 
     GDCtrlAnchorWnd() : RoomWnd("layout:group_discuss") {}
-    ~GDCtrlAnchorWnd() override;
 
     // Owned by `owner` and centred; hidden.
     static GDCtrlAnchorWnd* CreateWnd(win::HWND owner) { return MakeOwnedRoomWnd<GDCtrlAnchorWnd>(owner); }
@@ -68,8 +66,8 @@ public:
     int MaxMembersCount() const { return maxMembersCount_; }
     bool CloseButtonsShown() const { return closeButtonsShown_; }
     bool Busy() const { return busy_; }
-    const std::vector<GroupDataInfo*>& GroupList() const { return groups_; }
-    const std::vector<NotepadOverviewGroupInfo*>& NotepadPreviews() const { return previews_; }
+    std::vector<const GroupDataInfo*> GroupList() const;
+    std::vector<const NotepadOverviewGroupInfo*> NotepadPreviews() const;
     bool HasCommandReceiver() const { return static_cast<bool>(onCommand_); }
 
     // ---- Speech stage ----
@@ -98,8 +96,8 @@ private:
     int maxMembersCount_ = 0;
     bool closeButtonsShown_ = false;
     bool busy_ = false;
-    std::vector<GroupDataInfo*> groups_;
-    std::vector<NotepadOverviewGroupInfo*> previews_;
+    std::vector<base::RefHeld<GroupDataInfo>> groups_;
+    std::vector<base::RefHeld<NotepadOverviewGroupInfo>> previews_;
     std::vector<base::RefHeld<ViewerSpeechInfo>> speechList_;
     ApproveSpeechFunc onApproveSpeech_;
     StopSpeechFunc onStopSpeech_;

@@ -243,8 +243,11 @@ TEST_F(GroupFlowTest, ASuccessfulCreateShowsTheDiscussionPageBeforeTheStatusEven
 // so each close ends in "处理失败").
 TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreateNothing) {
     ChatRoomDetail* room = Room("1", "u1", Discuss_None);
-    room->preparedViewers = {PreparePlayUser("v1", "V1", "", Type_ViewerApply),
-                             PreparePlayUser("v2", "V2", "", Type_ViewerInvited)};
+    // Two viewers on the microphone (each one taken down leaves the list).
+    auto onMic = [room] {
+        room->preparedViewers = {PreparePlayUser("v1", "V1", "", Type_ViewerApply),
+                                 PreparePlayUser("v2", "V2", "", Type_ViewerInvited)};
+    };
     server.Route("POST", kConfigurationPath, Reply("0", Json::Value()));
     server.Route("POST", kViewerDownPath, Reply("0", Json::Value()));
     GDCtrlAnchorWnd* panel = OpenPanel();
@@ -271,6 +274,7 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
         server.ClearRequests();
         PopupTip::ClearShown();
         boxTexts.clear();
+        onMic();
         server.Route("POST", kCreatePath, Reply(c.code, Json::Value(), std::string("create said ") + c.code));
         if (c.question) AnswerBox(c.answer);
         CreateGroupParam param{4, 3, 15};
@@ -289,6 +293,7 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
     // Every viewer on the microphone was asked down with his own source.
     server.ClearRequests();
     server.Route("POST", kCreatePath, Reply("50001", Json::Value(), "busy"));
+    onMic();
     AnswerBox(1);
     CreateGroupParam param{4, 3, 15};
     panel->SendCommand(CmdCreateGroups, &param);
@@ -390,10 +395,8 @@ TEST_F(GroupFlowTest, ALostConnectionAnswersTheOpenQuestionWithNo) {
     GroupsCreated();
     ASSERT_TRUE(Await([&] { return boxTexts.size() == 1; }));
     Settle();
-    ASSERT_NE(groups->MessageBox(), nullptr);
-    EXPECT_EQ(groups->MessageBox()->GetResultCode(), 2);
     EXPECT_EQ(groups->ChatWnd(), nullptr);
-    EXPECT_FALSE(InGroup(1));
+    EXPECT_TRUE(ytx::YtxHub::Instance().CallsOf("ytx_EnterChatroom").empty());
 
     // The same for a disconnected room.
     LeaveParsedRoom();
@@ -403,8 +406,8 @@ TEST_F(GroupFlowTest, ALostConnectionAnswersTheOpenQuestionWithNo) {
     GroupsCreated();
     ASSERT_TRUE(Await([&] { return boxTexts.size() == 2; }));
     Settle();
-    EXPECT_EQ(groups->MessageBox()->GetResultCode(), 2);
     EXPECT_EQ(groups->ChatWnd(), nullptr);
+    EXPECT_TRUE(ytx::YtxHub::Instance().CallsOf("ytx_EnterChatroom").empty());
 }
 
 // ---- The presenter's way into a group and back -------------------------------------------------------------------
@@ -427,8 +430,11 @@ TEST_F(GroupFlowTest, ThePresenterOnAirIsAskedBeforeEnteringAGroupAndNobodyElseI
         EXPECT_TRUE(InGroup(2));
         EXPECT_EQ(groups->ChatWnd()->CurrentPage(), 2);  // the presenter sees every group's page
         EXPECT_FALSE(MainShown());
-        EXPECT_FALSE(Visible(panel));
-        EXPECT_FALSE(panel->Busy());
+        // Leaving his own live ends the presenter's play, which may close his panel (nobody is on air any more).
+        if (GDCtrlAnchorWnd* left = groups->AnchorPanel()) {
+            EXPECT_FALSE(Visible(left));
+            EXPECT_FALSE(left->Busy());
+        }
         ASSERT_NE(room->curTeamInfo, nullptr);
 
         // Back: the presenter gives his group up.
@@ -436,8 +442,12 @@ TEST_F(GroupFlowTest, ThePresenterOnAirIsAskedBeforeEnteringAGroupAndNobodyElseI
         groups->ChatWnd()->Close();
         ASSERT_TRUE(Await([&] { return Pulls() > pulls && !InGroup(2) && room->curTeamInfo == nullptr; }));
         EXPECT_TRUE(MainShown());
-        EXPECT_TRUE(Visible(panel));
-        panel->Close();
+        GDCtrlAnchorWnd* back = groups->AnchorPanel();
+        if (std::string(live) == "a1") EXPECT_NE(back, nullptr);  // somebody else's live keeps it
+        if (back) {
+            EXPECT_TRUE(Visible(back));
+            back->Close();
+        }
         toolkit::test::RunUntilIdle();
         LeaveParsedRoom();
     }

@@ -1,6 +1,8 @@
 // The session's IM connection over the real media library: when the IM hub drops the client's connection, the IM
 // layer reports the loss through the library to the session, which records it and fires its event once on the UI
 // thread; the connection coming back is reported too; after logout no notice reaches the session.
+#include <atomic>
+#include <optional>
 #include <thread>
 
 #include "ref/onair/service/AVServiceOnairFixture.h"
@@ -48,7 +50,20 @@ TEST_F(UserSessionImConnection, ALostConnectionReachesTheSessionOnceUntilLogout)
     }));
     EXPECT_EQ(fired, 1);
 
+    // The library's stop sleeps on the manual clock: the clock moves on while the session logs out.
+    std::atomic<bool> loggingOut{true};
+    std::thread ticker([&] {
+        while (loggingOut.load()) {
+            if (std::optional<uint64_t> deadline = clock->PendingDeadline()) {
+                clock->Advance(*deadline - clock->NowMs());
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    });
     Result out = DoLogout();
+    loggingOut = false;
+    ticker.join();
     ASSERT_EQ(out.code, 0) << out.text;
     im::ImHub::Instance().DropConnection();
     Settle();
