@@ -49,8 +49,9 @@ protected:
             const std::string id = req.Query("searchedUserId");
             if (id == "broken") return Reply("7", Json::Value(), "no such person");
             Json::Value body;
-            body["userName"] = id.empty() ? std::string(kOwnName) : "Name " + id;
-            body["userImg"] = server.HttpUrl() + "/avatars/" + (id.empty() ? "own" : id) + ".png";
+            const bool own = id.empty() || id == "u1";
+            body["userName"] = own ? std::string(kOwnName) : "Name " + id;
+            body["userImg"] = server.HttpUrl() + "/avatars/" + (own ? "own" : id) + ".png";
             return Reply("0", body);
         });
         Result person;

@@ -272,7 +272,7 @@ TEST_F(GroupSpeechTest, TheNoteListOpensAfterEveryPictureIsAnswered) {
     }
     ServeNotes({Note("n1", html), Note("n2", "plain")});
     groups->OpenNotepadListWnd("t1", "1", true);
-    ASSERT_TRUE(gates[2].WaitForHeld(1));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return gates[0].Held() + gates[1].Held() + gates[2].Held() == 3; }));
     gates[0].Open();
     gates[1].Open();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo("/notes/p1.png").size() == 1; }));

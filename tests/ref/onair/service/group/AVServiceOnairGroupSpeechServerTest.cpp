@@ -34,6 +34,13 @@ protected:
         for (const auto& call : engine->CallsTo("loopbackMic")) calls.push_back(call.args.empty() ? "" : call.args[0]);
         return calls;
     }
+    // Waits until the core library has seen `n` pause or resume calls.
+    bool SettledAt(size_t n) {
+        return trdtest::PumpUntil([&] {
+            Settle();
+            return Publishes().size() >= n;
+        });
+    }
     // Lets the service's posted steps and the library's answers run.
     void Settle() {
         avcore::AvCoreHub::Instance().Drain();
@@ -56,32 +63,31 @@ TEST_F(AVServiceOnairGroupSpeech, AViewersSpeechResumesAndPausesTheCameraAudioOt
     engine->ClearCalls();
 
     groups->StartSpeechWithLookback();
-    Settle();
+    ASSERT_TRUE(SettledAt(1));
     EXPECT_EQ(Publishes(), std::vector<std::string>{"ResumePublish(55,1)"});
     EXPECT_EQ(Loopbacks(), std::vector<std::string>{"1"});
     groups->CloseSpeech();
-    Settle();
+    ASSERT_TRUE(SettledAt(2));
     EXPECT_EQ(Publishes(), (std::vector<std::string>{"ResumePublish(55,1)", "PausePublish(55,1)"}));
     EXPECT_EQ(Loopbacks(), (std::vector<std::string>{"1", "0"}));
     groups->StartSpeech();
-    Settle();
+    ASSERT_TRUE(SettledAt(3));
     EXPECT_EQ(Publishes().back(), "ResumePublish(55,1)");
     EXPECT_EQ(Loopbacks().back(), "0");
 
-    // The anchor and an assistant change nothing.
+    // The anchor and an assistant change nothing: the viewer's next close is the only call after theirs.
     for (int identity : {Member_Anchor, Member_RoomAdmin}) {
         room->identity = identity;
-        const size_t publishes = Publishes().size();
-        const size_t loopbacks = Loopbacks().size();
         groups->StartSpeech();
         groups->CloseSpeech();
-        Settle();
-        EXPECT_EQ(Publishes().size(), publishes) << identity;
-        EXPECT_EQ(Loopbacks().size(), loopbacks) << identity;
     }
     room->identity = Member_Viewer;
     groups->CloseSpeech();
+    ASSERT_TRUE(SettledAt(4));
     Settle();
+    EXPECT_EQ(Publishes().size(), 4u);
+    EXPECT_EQ(Publishes().back(), "PausePublish(55,1)");
+    EXPECT_EQ(Loopbacks().size(), 4u);
     ChatRoomServiceTestPeer::SetCurRoom(ChatRoomService::Create(), nullptr);
     GoOffAir();
 }
