@@ -16,6 +16,7 @@ constexpr std::string_view kSecretNames[] = {
     "loginInfo",
     "verCode",
     "password",
+    "pwd",
     "encryptCode",
     "key",
     "secretValue",
@@ -156,6 +157,62 @@ bool IsSecretName(std::string_view name) {
         if (n == name) return true;
     }
     return false;
+}
+
+bool IsSecretSettingName(std::string_view key) {
+    const size_t dot = key.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? key : key.substr(dot + 1);
+    auto sameIgnoringCase = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        }
+        return true;
+    };
+    for (std::string_view name : kSecretNames) {
+        if (name.size() > last.size()) continue;
+        const size_t start = last.size() - name.size();
+        // The whole part, or its last word when a capital letter starts it ("signKey", "curPwd").
+        if (start != 0 && !std::isupper(static_cast<unsigned char>(last[start]))) continue;
+        if (sameIgnoringCase(last.substr(start), name)) return true;
+    }
+    return false;
+}
+
+std::string MaskConfigSecrets(std::string_view configText) {
+    std::string out;
+    out.reserve(configText.size());
+    size_t pos = 0;
+    while (pos < configText.size()) {
+        const size_t lf = configText.find('\n', pos);
+        const size_t end = lf == std::string_view::npos ? configText.size() : lf;
+        std::string_view line = configText.substr(pos, end - pos);
+        pos = lf == std::string_view::npos ? configText.size() : lf + 1;
+        const size_t eq = line.find('=');
+        const size_t keyStart = line.find_first_not_of(" \t");
+        if (eq == std::string_view::npos || keyStart == std::string_view::npos || line[keyStart] == '#' ||
+            keyStart >= eq) {
+            out.append(line);
+        } else {
+            std::string_view key = line.substr(keyStart, eq - keyStart);
+            while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
+            if (!IsSecretSettingName(key)) {
+                out.append(line);
+            } else {
+                std::string_view value = line.substr(eq + 1);
+                const bool cr = !value.empty() && value.back() == '\r';
+                if (cr) value.remove_suffix(1);
+                const size_t valueStart = value.find_first_not_of(" \t");
+                value = valueStart == std::string_view::npos ? std::string_view() : value.substr(valueStart);
+                out.append(line.substr(0, eq + 1));
+                out.append(MaskValue(value));
+                if (cr) out.push_back('\r');
+            }
+        }
+        if (lf != std::string_view::npos) out.push_back('\n');
+    }
+    return out;
 }
 
 }  // namespace base

@@ -19,5 +19,11 @@ std::string MaskSecrets(std::string_view text);
 std::string MaskProxy(std::string_view proxy);
 // True when `name` is one of the secret names.
 bool IsSecretName(std::string_view name);
+// True when the dotted setting name `key` holds a secret: its last part is a secret name, or ends in one whose first
+// letter is a capital ("login.curPwd", "server.signKey", "sdk.appToken"); case is ignored.
+bool IsSecretSettingName(std::string_view key);
+// A configuration file's text ("key=value" lines) with the value of every secret setting masked; comments, other
+// lines and line ends stay as they are.
+std::string MaskConfigSecrets(std::string_view configText);
 
 }  // namespace base

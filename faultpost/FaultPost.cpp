@@ -19,6 +19,7 @@
 #include "Trace.h"
 #include "ZipArchive.h"
 #include "base/ConfigStore.h"
+#include "base/CrashFolder.h"
 #include "win/DetachedProcess.h"
 #include "win/FdWait.h"
 #include "win/InheritedEvent.h"
@@ -133,7 +134,7 @@ void CrashMode(const Run& run) {
         }
         CloseZip(zip);
     }
-    CopyFileReplacing(run.tempZip, run.versionZip);
+    base::CopyFileReplacing(run.tempZip, run.versionZip);
 
     int readEnd = -1;
     int writeEnd = -1;
@@ -165,7 +166,7 @@ void ReportMode(const Run& run) {
         TraceText(kNoZip);
         return;
     }
-    if (!EnsurePrivateCrashDir() || !CopyFileReplacing(run.versionZip, run.tempZip)) {
+    if (!base::EnsurePrivateCrashDir() || !base::CopyFileReplacing(run.versionZip, run.tempZip)) {
         TraceText(kCopyFailed);
         return;
     }
@@ -254,9 +255,9 @@ int RunFaultPost(const std::vector<std::string>& args, FaultPostOptions options)
     Run run;
     run.sw = ParseSwitches(cmdLine);
     Trace(kVersionLine, run.sw.version.c_str());
-    run.versionZip = GetVersionZipPath(run.sw.version);
+    run.versionZip = base::GetVersionZipPath(run.sw.version);
     Trace(kZipFileLine, run.versionZip.c_str());
-    run.tempZip = GetTempZipPath();
+    run.tempZip = base::GetTempZipPath();
     Trace(kTmpFileLine, run.tempZip.c_str());
     DeleteOnExit deleteTemp{run.tempZip};
     run.exeDir = GetExeDir(options.exePath);

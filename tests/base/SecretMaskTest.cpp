@@ -50,4 +50,45 @@ TEST(SecretMaskTest, NamesTableHoldsTheSecretNames) {
     EXPECT_FALSE(base::IsSecretName("os"));
 }
 
+TEST(SecretMaskTest, ConfigurationCopiesMaskEverySecretSetting) {
+    struct Case {
+        const char* key;
+        bool secret;
+    } cases[] = {
+        {"login.curPwd", true},
+        {"login.pwdKey", true},
+        {"server.quibra.signKey", true},
+        {"ytxsdk.appToken", true},
+        {"vksdk.initTokenKey", true},
+        {"us.LoginQuibraToken", true},
+        {"a.password", true},
+        {"sid", true},
+        {"x.SID", true},
+        {"login.curUser", false},
+        {"location.monkey", false},
+        {"MF.H264.KeyframeIntervalSec", false},
+        {"server.quibra.app.host", false},
+        {"a.keys", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(base::IsSecretSettingName(c.key), c.secret) << c.key;
+
+    const std::string text =
+        "# login.curPwd=commented\n"
+        "login.curPwd=Sup3rSecretValue\r\n"
+        "  server.quibra.signKey = Abcdefgh\n"
+        "login.curUser=amy\n"
+        "login.pwdKey=\n"
+        "not a setting\n"
+        "ytxsdk.appToken=密码很长的值";
+    EXPECT_EQ(base::MaskConfigSecrets(text),
+              "# login.curPwd=commented\n"
+              "login.curPwd=Sup3***\r\n"
+              "  server.quibra.signKey =Abcd***\n"
+              "login.curUser=amy\n"
+              "login.pwdKey=\n"
+              "not a setting\n"
+              "ytxsdk.appToken=密码很长***");
+    EXPECT_EQ(base::MaskConfigSecrets(""), "");
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The crash collection: newest files by name, the media-log stamp rule, clearing, the private folder, and the
-// crash zip's entries with the password masked.
+// crash zip's entries with every secret setting masked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include "CrashCollector.h"
 #include "CrashPaths.h"
 #include "FaultPostFixture.h"
+#include "base/CrashFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +49,8 @@ TEST_F(CrashCollectorTest, WildcardsMatchAsAFolderListingDoes) {
         {"a?c", "ac", false},
         {"2026*_ecmediaConsole.log", "20261214_x_ecmediaConsole.log", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(base::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST_F(CrashCollectorTest, MediaLogPatternFollowsTheStampRule) {
@@ -70,20 +72,22 @@ TEST_F(CrashCollectorTest, ClearFolderDeletesFilesAndReportsSubfolders) {
     const std::string dir = TmpDir() + "/clear";
     WriteFile(dir + "/a", "a");
     WriteFile(dir + "/b", "b");
-    EXPECT_TRUE(ClearFolder(dir));
+    EXPECT_TRUE(base::ClearFolder(dir));
     EXPECT_TRUE(ListDir(dir).empty());
     fs::create_directories(dir + "/sub");
     WriteFile(dir + "/c", "c");
-    EXPECT_FALSE(ClearFolder(dir));
+    EXPECT_FALSE(base::ClearFolder(dir));
     EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"sub"}));
-    EXPECT_FALSE(ClearFolder(""));
+    EXPECT_FALSE(base::ClearFolder(""));
 }
 
-TEST_F(CrashCollectorTest, CrashZipHoldsTheNewestLogsTheDumpAndTheFixedFilesWithThePasswordMasked) {
-    LayOutClientFiles("server.quibra.app.host=example.test\nlogin.curPwd=Sup3rSecretValue\nlogin.curUser=amy\n");
+TEST_F(CrashCollectorTest, CrashZipHoldsTheNewestLogsTheDumpAndTheFixedFilesWithEverySecretMasked) {
+    LayOutClientFiles(
+        "server.quibra.app.host=example.test\nlogin.curPwd=Sup3rSecretValue\nlogin.curUser=amy\n"
+        "server.quibra.signKey=SignKeyValue1\nytxsdk.appToken=AppTokenValue2\n");
     // A stale file of an earlier crash is cleared first.
-    WriteFile(GetCrashRptDir() + "stale.txt", "stale");
-    const std::string zipPath = GetTempZipPath();
+    WriteFile(base::GetCrashRptDir() + "stale.txt", "stale");
+    const std::string zipPath = base::GetTempZipPath();
 
     ASSERT_TRUE(CollectCrashFiles(zipPath, ProgDir() + "/"));
 
@@ -103,21 +107,23 @@ TEST_F(CrashCollectorTest, CrashZipHoldsTheNewestLogsTheDumpAndTheFixedFilesWith
     EXPECT_EQ(config.find("Sup3rSecretValue"), std::string::npos);
     EXPECT_NE(config.find("login.curPwd=Sup3***"), std::string::npos);
     EXPECT_NE(config.find("login.curUser=amy"), std::string::npos);
+    EXPECT_NE(config.find("server.quibra.signKey=Sign***\nytxsdk.appToken=AppT***\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("server.quibra.app.host=example.test"), std::string::npos);
 
     // Private folders: the dump holds process memory.
     struct stat st {};
     ASSERT_EQ(::stat(CrashDir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat((GetCrashRptDir() + "crash.dmp").c_str(), &st), 0);
+    ASSERT_EQ(::stat((base::GetCrashRptDir() + "crash.dmp").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(Exists(GetCrashRptDir() + "stale.txt"));
+    EXPECT_FALSE(Exists(base::GetCrashRptDir() + "stale.txt"));
 }
 
 TEST_F(CrashCollectorTest, AMissingDumpIsSkippedAndTheZipIsStillWritten) {
     LayOutClientFiles("a=b\n");
     fs::remove(ProgDir() + "/crash.mini.dmp");
     fs::remove_all(ProgDir() + "/log/ytx_log");
-    const std::string zipPath = GetTempZipPath();
+    const std::string zipPath = base::GetTempZipPath();
     ASSERT_TRUE(CollectCrashFiles(zipPath, ProgDir() + "/"));
     std::vector<ZipEntry> entries;
     ASSERT_TRUE(ReadZip(zipPath, &entries));
@@ -131,7 +137,7 @@ TEST_F(CrashCollectorTest, AnEcsdkLogWithAShortStampCollectsNoMediaLog) {
     fs::remove_all(ProgDir() + "/log/ytx_log");
     WriteFile(ProgDir() + "/log/ytx_log/EcClient_1234.log", "short");
     WriteFile(ProgDir() + "/log/ytx_log/1234_ecmediaConsole.log", "media");
-    const std::string zipPath = GetTempZipPath();
+    const std::string zipPath = base::GetTempZipPath();
     ASSERT_TRUE(CollectCrashFiles(zipPath, ProgDir() + "/"));
     std::vector<ZipEntry> entries;
     ASSERT_TRUE(ReadZip(zipPath, &entries));
@@ -144,17 +150,17 @@ TEST_F(CrashCollectorTest, ACrashFolderThatIsALinkIsRefused) {
     fs::create_directories(TmpDir() + "/Quibra");
     fs::create_directories(TmpDir() + "/elsewhere");
     ASSERT_EQ(::symlink((TmpDir() + "/elsewhere").c_str(), CrashDir().c_str()), 0);
-    EXPECT_FALSE(CollectCrashFiles(GetTempZipPath(), ProgDir() + "/"));
+    EXPECT_FALSE(CollectCrashFiles(base::GetTempZipPath(), ProgDir() + "/"));
     EXPECT_TRUE(ListDir(TmpDir() + "/elsewhere").empty());
     EXPECT_TRUE(HasLine("zip file fail\n"));
 }
 
 TEST_F(CrashCollectorTest, WorkingPathsHaveTheirForms) {
-    EXPECT_EQ(GetVersionZipPath("5.3.4.138"), TmpDir() + "/Quibra/Crash/CrashRpt_V5.3.4.138.zip");
-    EXPECT_EQ(GetVersionZipPath(""), TmpDir() + "/Quibra/Crash/CrashRpt_V.zip");
-    EXPECT_EQ(GetCrashRptDir(), TmpDir() + "/Quibra/Crash/CrashRpt/");
-    const std::string a = GetTempZipPath();
-    const std::string b = GetTempZipPath();
+    EXPECT_EQ(base::GetVersionZipPath("5.3.4.138"), TmpDir() + "/Quibra/Crash/CrashRpt_V5.3.4.138.zip");
+    EXPECT_EQ(base::GetVersionZipPath(""), TmpDir() + "/Quibra/Crash/CrashRpt_V.zip");
+    EXPECT_EQ(base::GetCrashRptDir(), TmpDir() + "/Quibra/Crash/CrashRpt/");
+    const std::string a = base::GetTempZipPath();
+    const std::string b = base::GetTempZipPath();
     EXPECT_NE(a, b);
     const std::string name = a.substr(a.rfind('/') + 1);
     ASSERT_EQ(name.size(), 1u + 32u + 4u);

@@ -11,21 +11,15 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/ZipEntries.h"
 #include "win/DebugOutput.h"
 
 namespace fptest {
 
-struct ZipEntry {
-    std::string name;
-    std::string data;
-    unsigned long dosDate = 0;  // date << 16 | time
-    unsigned long externalAttributes = 0;
-};
-
-// Every entry of an archive in archive order; false when it cannot be opened.
-bool ReadZip(const std::string& path, std::vector<ZipEntry>* entries);
-std::vector<std::string> EntryNames(const std::vector<ZipEntry>& entries);
-const ZipEntry* FindEntry(const std::vector<ZipEntry>& entries, const std::string& name);
+using vktest::EntryNames;
+using vktest::FindEntry;
+using vktest::ReadZip;
+using vktest::ZipEntry;
 
 // Writes a file (parent folders made).
 void WriteFile(const std::string& path, const std::string& bytes);

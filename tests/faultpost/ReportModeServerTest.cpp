@@ -9,6 +9,7 @@
 #include "CrashUploader.h"
 #include "FaultPost.h"
 #include "FaultPostFixture.h"
+#include "base/CrashFolder.h"
 #include "support/PlatformServer.h"
 #include "support/StderrCapture.h"
 #include "win/Clock.h"
@@ -41,7 +42,7 @@ protected:
     void SetUp() override {
         FaultPostTest::SetUp();
         WriteConfig(ServerConfig(true));
-        ASSERT_TRUE(EnsurePrivateCrashDir());
+        ASSERT_TRUE(base::EnsurePrivateCrashDir());
         WriteFile(VersionZip(kVersion), kZipBytes);
         server_.Route("POST", kUpload, vktest::ServerReply::Json(UploadReply(0, "https://files.test/c/a b.zip?x=1")));
         server_.Route("POST", kReport, vktest::ServerReply::Json(Code(0)));

@@ -19,6 +19,7 @@
 #include "UI/FeedbackReporter.h"
 #include "UI/Small/StreamQualityChangedWnd.h"
 #include "src/Service/Doubles/FakeRoomManagers.h"
+#include "src/UI/FeedbackDialogScript.h"
 #include "src/UI/MainWndPanelsFixture.h"
 #include "toolkit/SListView.h"
 
@@ -166,19 +167,23 @@ TEST_F(MainWndToolbarTest, TheStreamQualityPopupSitsAboveItsButtonAndChangesOnly
 }
 
 TEST_F(MainWndToolbarTest, FeedbackIsRefusedToTheLiveAnchorAndStartedOtherwise) {
-    FeedbackReporter& reporter = FeedbackReporter::Instance();
-    const int starts = reporter.GetStartCount();
     Room("1", "u1");
     Click("btn_feedback_report");
     EXPECT_EQ(Boxes(), "请结束直播后进行故障反馈，否则会占用您的网络|");
     EXPECT_EQ(boxes.shown[0].type, 0u);
-    EXPECT_EQ(reporter.GetStartCount(), starts);
+    // Otherwise both commands open the report's dialog on the main window (closed here: nothing is sent).
+    auto script = uitest::ModalScript::Install();
+    std::vector<win::HWND> owners;
+    uitest::ScriptFeedbackDialog(*script, L"", &owners);
+    uitest::ScriptFeedbackDialog(*script, L"", &owners);
     Room("3", "a1");
     Click("btn_feedback_report");
-    EXPECT_EQ(reporter.GetStartCount(), starts + 1);
-    EXPECT_EQ(reporter.GetLastOwner(), wnd->GetHwnd());
     Click("btn.list.feedback.report");
-    EXPECT_EQ(reporter.GetStartCount(), starts + 2);
+    EXPECT_EQ(script->StepsLeft(), 0u);
+    uitest::ModalScript::Uninstall();
+    EXPECT_EQ(owners, (std::vector<win::HWND>{wnd->GetHwnd(), wnd->GetHwnd()}));
+    EXPECT_FALSE(FeedbackReporter::Instance().IsBusy());
+    EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 TEST_F(MainWndToolbarTest, WhiteboardPagesStopAtTenAndThePageButtonsFollowThePage) {

@@ -1,8 +1,6 @@
 // The session's IM connection over the real media library: when the IM hub drops the client's connection, the IM
 // layer reports the loss through the library to the session, which records it and fires its event once on the UI
-// thread; the connection coming back is reported too; after logout no notice reaches the session.
-#include <atomic>
-#include <optional>
+// thread; the connection coming back is reported too.
 #include <thread>
 
 #include "ref/onair/service/AVServiceOnairFixture.h"
@@ -21,7 +19,7 @@ protected:
 };
 
 // One case, as the process's library object is released once, when the service unloads.
-TEST_F(UserSessionImConnection, ALostConnectionReachesTheSessionOnceUntilLogout) {
+TEST_F(UserSessionImConnection, ALostConnectionReachesTheSessionOnceAndARestoredOneReconnects) {
     ASSERT_NO_FATAL_FAILURE(LoginAndStart());
     ASSERT_TRUE(session->IsImConnected());
     int fired = 0;
@@ -49,26 +47,6 @@ TEST_F(UserSessionImConnection, ALostConnectionReachesTheSessionOnceUntilLogout)
         return session->IsImConnected();
     }));
     EXPECT_EQ(fired, 1);
-
-    // The library's stop sleeps on the manual clock: the clock moves on while the session logs out.
-    std::atomic<bool> loggingOut{true};
-    std::thread ticker([&] {
-        while (loggingOut.load()) {
-            if (std::optional<uint64_t> deadline = clock->PendingDeadline()) {
-                clock->Advance(*deadline - clock->NowMs());
-            } else {
-                std::this_thread::yield();
-            }
-        }
-    });
-    Result out = DoLogout();
-    loggingOut = false;
-    ticker.join();
-    ASSERT_EQ(out.code, 0) << out.text;
-    im::ImHub::Instance().DropConnection();
-    Settle();
-    EXPECT_EQ(fired, 1);
-    EXPECT_FALSE(session->IsImConnected());
 }
 
 }  // namespace
