@@ -14,11 +14,6 @@
 #include "Service/Ytx/IYuntx.h"
 #include "UI/GDCtrlAnchorWnd.h"
 #include "UI/MyMsgBox.h"
-#include "Util/Log.h"
-
-namespace {
-constexpr const char* kTag = "GroupManager";
-}  // namespace
 
 GroupManager::GroupManager() = default;
 

@@ -196,6 +196,8 @@ private:
     void NoteNotSaved(const char* text);
     // Runs `task` on a later turn of the UI thread unless the module is gone by then.
     void PostUi(std::function<void()> task);
+    // A completion that hands (code, "") on to `done` on a later turn of the UI thread.
+    ResultCallback PostedResult(ResultCallback done);
 
     IChatRoom* chat_ = nullptr;
     Im::IImService* im_ = nullptr;

@@ -62,14 +62,8 @@ constexpr unsigned kTwoButtons = 1;
 constexpr int kYes = 1;
 
 template <class Wnd>
-Wnd* FindWnd(IWndManager* registry) {
-    const WndEntry* entry = registry ? registry->FindWnd(IWndManager::KeyOf<Wnd>()) : nullptr;
-    return entry ? dynamic_cast<Wnd*>(entry->wnd) : nullptr;
-}
-
-template <class Wnd>
 void CloseWnd(IWndManager* registry) {
-    if (Wnd* wnd = FindWnd<Wnd>(registry)) wnd->Close();
+    if (Wnd* wnd = IWndManager::Find<Wnd>(registry)) wnd->Close();
 }
 
 }  // namespace

@@ -122,15 +122,19 @@ void GroupManager::PostUi(std::function<void()> task) {
         VKLOG_ERROR(kTag, "GroupManager: no UI thread to post to");
 }
 
-// ---- Entering and leaving a group's chat room and meeting --------------------------------------------------------
-
-void GroupManager::EnterChatRoomMeeting(ResultCallback done) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    auto deliver = [this, done = std::move(done)](int code, std::string) {
+ResultCallback GroupManager::PostedResult(ResultCallback done) {
+    return [this, done = std::move(done)](int code, std::string) {
         PostUi([done, code] {
             if (done) done(code, "");
         });
     };
+}
+
+// ---- Entering and leaving a group's chat room and meeting --------------------------------------------------------
+
+void GroupManager::EnterChatRoomMeeting(ResultCallback done) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    ResultCallback deliver = PostedResult(std::move(done));
     ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
     if (!room || !room->curTeamInfo || !yuntx_) return deliver(1, "");
     const TeamStructInfo& team = *room->curTeamInfo;
@@ -148,11 +152,7 @@ void GroupManager::EnterChatRoomMeeting(ResultCallback done) {
 
 void GroupManager::QuitChatRoomMeeting(ResultCallback done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    auto deliver = [this, done = std::move(done)](int code, std::string) {
-        PostUi([done, code] {
-            if (done) done(code, "");
-        });
-    };
+    ResultCallback deliver = PostedResult(std::move(done));
     ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
     if (!room || !room->curTeamInfo || !yuntx_) {
         VKLOG_INFO(kTag, "detail:%p pCurTeamInfo=nullptr", static_cast<void*>(room));
@@ -191,8 +191,7 @@ void GroupManager::ShowGroupChatRoom() {
             ReturnToLiveRoom();
         };
     }
-    if (const WndEntry* entry = registry_->FindWnd(IWndManager::KeyOf<GDCtrlAnchorWnd>()))
-        if (auto* panel = dynamic_cast<GDCtrlAnchorWnd*>(entry->wnd)) panel->ShowWindow(win::SW_HIDE);
+    if (auto* panel = IWndManager::Find<GDCtrlAnchorWnd>(registry_)) panel->ShowWindow(win::SW_HIDE);
     if (MainWnd* main = MainWindow()) main->ShowWindow(win::SW_HIDE);
 
     chatWnd_->InitGroupPages(teamSeq, viewer ? 1 : pageCount);

@@ -42,13 +42,6 @@ constexpr int kWaiting = 1;
 // The audio of the published camera stream.
 constexpr int kCameraAudio = 1;
 
-// The registry's single window of class Wnd, or null.
-template <class Wnd>
-Wnd* FindSingle(IWndManager* registry) {
-    const WndEntry* entry = registry ? registry->FindWnd(IWndManager::KeyOf<Wnd>()) : nullptr;
-    return entry ? dynamic_cast<Wnd*>(entry->wnd) : nullptr;
-}
-
 // Text length in UTF-16 code units: characters beyond the basic plane take two.
 size_t Utf16Units(const std::string& utf8) {
     const std::wstring wide = base::Utf8ToWide(utf8);
@@ -102,7 +95,7 @@ void GroupManager::OpenViewerCtrlWnd() {
 void GroupManager::RefreshViewerPanel() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
-    GDCtrlViewerWnd* panel = FindSingle<GDCtrlViewerWnd>(registry_);
+    GDCtrlViewerWnd* panel = IWndManager::Find<GDCtrlViewerWnd>(registry_);
     if (!room || !panel) return;
     if (room->teamId.empty() || room->liveAnchor.userId.empty() || !session_) {
         panel->SetMemberList(room->viewerSpeeches, nullptr);
@@ -123,7 +116,7 @@ void GroupManager::RefreshViewerPanel() {
 void GroupManager::RefreshAnchorSpeechList() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
-    GDCtrlAnchorWnd* panel = FindSingle<GDCtrlAnchorWnd>(registry_);
+    GDCtrlAnchorWnd* panel = IWndManager::Find<GDCtrlAnchorWnd>(registry_);
     if (room && panel) panel->SetSpeechList(room->viewerSpeeches);
 }
 
@@ -190,7 +183,7 @@ void GroupManager::OnSpeechAllowed(ViewerSpeechInfo* info) {
 void GroupManager::OnDiscussEnded() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     RefreshAnchorSpeechList();
-    if (GDCtrlViewerWnd* panel = FindSingle<GDCtrlViewerWnd>(registry_)) panel->Close();
+    if (GDCtrlViewerWnd* panel = IWndManager::Find<GDCtrlViewerWnd>(registry_)) panel->Close();
 }
 
 void GroupManager::OnSpeechListChanged() {
@@ -317,7 +310,7 @@ void GroupManager::OpenNotepadListWnd(const std::string& teamId, const std::stri
 void GroupManager::OpenNotepadEditWnd(NotepadDetailInfo* note) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (!registry_) return;
-    if (GDNotePadEditWnd* open = FindSingle<GDNotePadEditWnd>(registry_)) {
+    if (GDNotePadEditWnd* open = IWndManager::Find<GDNotePadEditWnd>(registry_)) {
         open->BringToFront();
         PopupTip::Show(std::string("有其他记事本内容在编辑中！"), PopupTip::kWarning, 1500, nullptr);
         return;
@@ -332,7 +325,7 @@ void GroupManager::SubmitNotepad(NotepadDetailInfo* note) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
     if (!room || !note || !discuss_) return;
-    if (GDNotePadEditWnd* editor = FindSingle<GDNotePadEditWnd>(registry_)) editor->SetBusy(true);
+    if (GDNotePadEditWnd* editor = IWndManager::Find<GDNotePadEditWnd>(registry_)) editor->SetBusy(true);
     SharedNote held = base::SharedRef(note);
     const std::string roomId = room->roomId;
     auto uploads = WhenAllTask::Create([this, alive = alive_.Token(), held, roomId](int code, std::string) {
@@ -350,7 +343,7 @@ void GroupManager::SubmitNotepad(NotepadDetailInfo* note) {
                            [this, alive, held](int code, std::string) {
                                if (!alive.IsValid()) return;
                                if (code != 0) return NoteNotSaved("记事本提交失败");
-                               if (GDNotePadEditWnd* editor = FindSingle<GDNotePadEditWnd>(registry_)) {
+                               if (GDNotePadEditWnd* editor = IWndManager::Find<GDNotePadEditWnd>(registry_)) {
                                    editor->SetBusy(false);
                                    editor->Close();
                                }
@@ -371,6 +364,6 @@ void GroupManager::SubmitNotepad(NotepadDetailInfo* note) {
 }
 
 void GroupManager::NoteNotSaved(const char* text) {
-    if (GDNotePadEditWnd* editor = FindSingle<GDNotePadEditWnd>(registry_)) editor->SetBusy(false);
+    if (GDNotePadEditWnd* editor = IWndManager::Find<GDNotePadEditWnd>(registry_)) editor->SetBusy(false);
     ShowBox(text);
 }

@@ -44,6 +44,7 @@ constexpr const char* kSpeakFinishPath = "/learn/app/clientapi/live/discuss/spea
 constexpr const char* kNoteListPath = "/learn/app/clientapi/live/discuss/note/simpleList.do";
 constexpr const char* kConfigurationPath = "/learn/app/clientapi/live/discuss/configuration.do";
 constexpr const char* kViewerDownPath = "/learn/app/clientapi/live/viewer/down.do";
+constexpr const char* kRaiseHandClosePath = "/learn/app/clientapi/live/raisehand/close.do";
 
 // A parameter of a request, from its query or its form.
 std::string Param(const vktest::RecordedRequest& r, const char* key) {
@@ -242,8 +243,7 @@ TEST_F(GroupFlowTest, ASuccessfulCreateShowsTheDiscussionPageBeforeTheStatusEven
 }
 
 // The create replies that report what stands in the way of groups: the question (if any), the answer given, then what
-// is requested and the toast that ends it. Raise-hand is closed by the controller (its operation refuses for now,
-// so each close ends in "处理失败").
+// is requested (raise-hand closed by the controller, viewers taken down) and the toast that ends it.
 TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreateNothing) {
     ChatRoomDetail* room = Room("1", "u1", Discuss_None);
     // Two viewers on the microphone (each one taken down leaves the list).
@@ -255,22 +255,25 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
     server.Route("POST", kViewerDownPath, Reply("0", Json::Value()));
     GDCtrlAnchorWnd* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
+    const char* kLink = "正在处理连麦，请等待15s后再试";
+    const char* kEndLink = "正在处理连麦，是否结束连麦并开启分组讨论？";
+    const char* kCloseHands = "正在处理举手发言，是否关闭举手并开启分组讨论？";
     const struct {
         const char* code;
         const char* question;  // none: no box
         int answer;
+        const char* closeReply;  // the platform's answer to closing raise-hand
+        size_t handsClosed;
         size_t viewersDown;
         const char* toast;  // none: no toast
     } cases[] = {
-        {"51010", "正在处理连麦，请等待15s后再试", 1, 0, "处理失败"},
-        {"51011", "正在处理连麦，请等待15s后再试", 2, 0, nullptr},
-        {"50100", "正在处理连麦，请等待15s后再试", 1, 0, nullptr},
-        {"50001", "正在处理连麦，是否结束连麦并开启分组讨论？", 1, 2, "处理成功"},
-        {"50011", "正在处理连麦，是否结束连麦并开启分组讨论？", 1, 2, "处理失败"},
-        {"50001", "正在处理连麦，是否结束连麦并开启分组讨论？", 2, 0, nullptr},
-        {"50010", "正在处理举手发言，是否关闭举手并开启分组讨论？", 1, 0, "处理失败"},
-        {"50000", nullptr, 0, 0, "create said 50000"},
-        {"-1", nullptr, 0, 0, "create said -1"},
+        {"51010", kLink, 1, "0", 1, 0, "处理成功"},       {"51010", kLink, 1, "1001", 1, 0, "处理失败"},
+        {"51011", kLink, 2, "0", 0, 0, nullptr},          {"50100", kLink, 1, "0", 0, 0, nullptr},
+        {"50001", kEndLink, 1, "0", 0, 2, "处理成功"},    {"50011", kEndLink, 1, "0", 1, 2, "处理成功"},
+        {"50011", kEndLink, 1, "1001", 1, 2, "处理失败"}, {"50001", kEndLink, 2, "0", 0, 0, nullptr},
+        {"50010", kCloseHands, 1, "0", 1, 0, "处理成功"}, {"50010", kCloseHands, 1, "1001", 1, 0, "处理失败"},
+        {"50010", kCloseHands, 2, "0", 0, 0, nullptr},    {"50000", nullptr, 0, "0", 0, 0, "create said 50000"},
+        {"-1", nullptr, 0, "0", 0, 0, "create said -1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -279,6 +282,7 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
         boxTexts.clear();
         onMic();
         server.Route("POST", kCreatePath, Reply(c.code, Json::Value(), std::string("create said ") + c.code));
+        server.Route("POST", kRaiseHandClosePath, Reply(c.closeReply, Json::Value(), "busy"));
         if (c.question) AnswerBox(c.answer);
         CreateGroupParam param{4, 3, 15};
         panel->SendCommand(CmdCreateGroups, &param);
@@ -290,6 +294,9 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
         EXPECT_EQ(boxTexts, c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
         EXPECT_EQ(Toasts(), c.toast ? std::vector<std::string>{c.toast} : std::vector<std::string>{});
         EXPECT_EQ(server.RequestsTo(kViewerDownPath).size(), c.viewersDown);
+        const std::vector<vktest::RecordedRequest> closes = server.RequestsTo(kRaiseHandClosePath);
+        EXPECT_EQ(closes.size(), c.handsClosed);
+        for (const vktest::RecordedRequest& close : closes) EXPECT_EQ(Param(close, "roomId"), "R1");
         EXPECT_EQ(server.RequestsTo(kCreatePath).size(), 1u);  // no groups made behind the presenter's back
         EXPECT_FALSE(panel->Busy());
         EXPECT_EQ(panel->Step(), Discuss_None);

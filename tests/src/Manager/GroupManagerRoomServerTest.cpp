@@ -35,7 +35,6 @@ using chatroomtest::RoomBody;
 using sessiontest::Reply;
 using sessiontest::Result;
 
-constexpr const char* kPersonPath = "/learn/app/personDetail.do";
 constexpr const char* kOwnName = "张 三 A";
 
 class GroupRoomTest : public liveroomtest::LiveRoomFixture {

@@ -21,6 +21,7 @@
 #include "Service/Im/ItemImage.h"
 #include "Service/Im/ItemText.h"
 #include "Service/Im/MsgContent.h"
+#include "UI/Controls/SpeechBtn.h"
 #include "UI/GDCtrlAnchorWnd.h"
 #include "UI/GDCtrlViewerWnd.h"
 #include "UI/GDNotePadEditWnd.h"
@@ -28,6 +29,8 @@
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/LiveRoomMicLinkSupport.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "support/ReplyGate.h"
@@ -42,6 +45,21 @@ constexpr const char* kDetailPath = "/learn/app/clientapi/live/discuss/note/deta
 constexpr const char* kSavePath = "/learn/app/clientapi/live/discuss/note/save.do";
 constexpr const char* kUploadPath = "/learn/app/uploadPublicImage.do";
 constexpr const char* kSimpleListPath = "/learn/app/clientapi/live/discuss/note/simpleList.do";
+
+// Makes the room's speech list: (viewer id, state) pairs.
+void Speeches(ChatRoomDetail* room, const std::vector<std::pair<std::string, int>>& rows) {
+    std::vector<ViewerSpeechInfo*> list;
+    for (const auto& [id, state] : rows) {
+        auto* info = new ViewerSpeechInfo;
+        info->viewerId = id;
+        info->requestState = state;
+        info->teamId = "t1";
+        info->teamSeq = "1";
+        list.push_back(info);
+    }
+    room->SetViewerSpeeches(list);
+    for (ViewerSpeechInfo* info : list) info->Release();
+}
 
 class GroupSpeechTest : public liveroomtest::LiveRoomFixture {
 protected:
@@ -80,24 +98,9 @@ protected:
         room->teamSeq = 2;
         return room;
     }
-    // Makes the room's speech list: (viewer id, state) pairs.
-    static void Speeches(ChatRoomDetail* room, const std::vector<std::pair<std::string, int>>& rows) {
-        std::vector<ViewerSpeechInfo*> list;
-        for (const auto& [id, state] : rows) {
-            auto* info = new ViewerSpeechInfo;
-            info->viewerId = id;
-            info->requestState = state;
-            info->teamId = "t1";
-            info->teamSeq = "1";
-            list.push_back(info);
-        }
-        room->SetViewerSpeeches(list);
-        for (ViewerSpeechInfo* info : list) info->Release();
-    }
     template <class Wnd>
     Wnd* Single() {
-        const WndEntry* entry = registry->FindWnd(IWndManager::KeyOf<Wnd>());
-        return entry ? dynamic_cast<Wnd*>(entry->wnd) : nullptr;
+        return IWndManager::Find<Wnd>(registry);
     }
     // Answers the next box with `button`, keeping its text.
     void AnswerBox(int button = 1) {
@@ -432,6 +435,97 @@ TEST_F(GroupSpeechTest, AFailedUploadSavesNothingAndASecondSubmissionUploadsOnly
     ASSERT_NE(Single<GDNotePadEditWnd>(), nullptr);
     EXPECT_FALSE(Single<GDNotePadEditWnd>()->IsBusy());
     note->Release();
+}
+
+// Speaking through the main window's own speech control over the audio/video service and the scripted media library:
+// a viewer on the microphone whose request was approved holds F2 (or clicks) to let his camera stream's audio through.
+class GroupSpeechKeyTest : public liveroomtest::MicLinkFixture {
+protected:
+    // The media library's loopback and pause/resume calls since `from`, once `n` of them have arrived.
+    std::vector<std::string> SpeechCalls(size_t from, size_t n) {
+        std::vector<std::string> out;
+        trdtest::PumpUntil([&] {
+            sdk->WaitIdle();
+            out.clear();
+            const std::vector<std::string> calls = sdk->Calls();
+            for (size_t i = from; i < calls.size(); ++i) {
+                const std::string name = calls[i].substr(0, calls[i].find('('));
+                if (name == "LoopbackMic" || name == "resumePushStream" || name == "pausePushStream")
+                    out.push_back(calls[i]);
+            }
+            return out.size() >= n;
+        });
+        return out;
+    }
+    void ListChanged(ChatRoomDetail* room, const std::vector<std::pair<std::string, int>>& rows) {
+        Speeches(room, rows);
+        Get<IGroupDiscuss>()->OnSpeechListChanged.Fire();
+        Turns();
+    }
+};
+
+TEST_F(GroupSpeechKeyTest, AnApprovedViewerSpeaksWhileF2IsHeldOrUntilTheSecondClick) {
+    ASSERT_NO_FATAL_FAILURE(WithWindows());
+    ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
+    ChatRoomDetail* room = EnterSeatRoom("a1", "3");
+    ASSERT_NE(room, nullptr);
+    liveroomtest::Answer opened;
+    LiveRoomManagerTestPeer::OpenDevices(mgr, 0x41, Into(opened));
+    ASSERT_TRUE(WaitFor(opened));
+    ASSERT_EQ(opened.code, 0) << opened.text;
+    MainWnd* main = mgr->GetMainWnd();
+    room->discussStatus = Discuss_Speech;
+    main->ShowLiveRoom("Room R1");
+    main->OnGroupDiscussStatus(Discuss_Speech);
+    toolkit::test::RunUntilIdle();
+    auto* speech = dynamic_cast<toolkit::SpeechBtn*>(toolkit::test::Find(main, "speech_mic_ctrl"));
+    ASSERT_NE(speech, nullptr);
+
+    // A request still waiting offers no control: F2 does nothing.
+    ListChanged(room, {{"u1", 1}, {"v2", 0}});
+    EXPECT_FALSE(speech->IsVisible());
+    size_t from = sdk->Calls().size();
+    toolkit::test::KeyDown(main, toolkit::VK_F2);
+    toolkit::test::KeyUp(main, toolkit::VK_F2);
+    Turns();
+    EXPECT_TRUE(SpeechCalls(from, 0).empty());
+
+    // Approved: held F2 speaks with the own voice played back, once however often the key repeats.
+    ListChanged(room, {{"u1", 0}, {"v2", 0}});
+    ASSERT_TRUE(speech->IsVisible());
+    from = sdk->Calls().size();
+    for (int i = 0; i < 3; ++i) toolkit::test::KeyDown(main, toolkit::VK_F2);
+    const std::vector<std::string> held = SpeechCalls(from, 2);
+    ASSERT_EQ(held.size(), 2u);
+    // The camera stream's audio (flag 1) of the viewer's own push.
+    const std::string stream = held[1].substr(held[1].find('(') + 1, held[1].find(',') - held[1].find('(') - 1);
+    const std::string resume = "resumePushStream(" + stream + ",1)";
+    const std::string pause = "pausePushStream(" + stream + ",1)";
+    EXPECT_FALSE(stream.empty());
+    EXPECT_EQ(held, (std::vector<std::string>{"LoopbackMic(mic-1,true)", resume}));
+    toolkit::test::KeyUp(main, toolkit::VK_F2);
+    EXPECT_EQ(SpeechCalls(from, 4),
+              (std::vector<std::string>{"LoopbackMic(mic-1,true)", resume, "LoopbackMic(mic-1,false)", pause}));
+
+    // A click speaks without the playback, the next click stops.
+    from = sdk->Calls().size();
+    ASSERT_TRUE(toolkit::test::Click(speech));
+    EXPECT_EQ(SpeechCalls(from, 2), (std::vector<std::string>{"LoopbackMic(mic-1,false)", resume}));
+    ASSERT_TRUE(toolkit::test::Click(speech));
+    EXPECT_EQ(SpeechCalls(from, 4),
+              (std::vector<std::string>{"LoopbackMic(mic-1,false)", resume, "LoopbackMic(mic-1,false)", pause}));
+
+    // The speech ended by the presenter while F2 is held: the control goes and the audio is paused again.
+    from = sdk->Calls().size();
+    toolkit::test::KeyDown(main, toolkit::VK_F2);
+    ASSERT_EQ(SpeechCalls(from, 2).size(), 2u);
+    ListChanged(room, {{"v2", 0}});
+    EXPECT_FALSE(speech->IsVisible());
+    EXPECT_EQ(SpeechCalls(from, 4),
+              (std::vector<std::string>{"LoopbackMic(mic-1,true)", resume, "LoopbackMic(mic-1,false)", pause}));
+    toolkit::test::KeyUp(main, toolkit::VK_F2);
+    Turns();
+    EXPECT_EQ(SpeechCalls(from, 4).size(), 4u);
 }
 
 }  // namespace
