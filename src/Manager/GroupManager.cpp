@@ -12,7 +12,9 @@
 #include "Service/Thread/ITrd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/Ytx/IYuntx.h"
+#include "UI/GDChatRoomWnd.h"
 #include "UI/GDCtrlAnchorWnd.h"
+#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 
 GroupManager::GroupManager() = default;
@@ -43,6 +45,10 @@ void GroupManager::UnLoad() {
     if (subscribed_) Subscribe(false);
     if (anchorPanel_) anchorPanel_->destroyHandlers -= Bound<&GroupManager::OnAnchorPanelDestroyed>{this};
     anchorPanel_ = nullptr;
+    if (chatWnd_) chatWnd_->destroyHandlers -= Bound<&GroupManager::OnChatWndDestroyed>{this};
+    chatWnd_ = nullptr;
+    if (mainWnd_) mainWnd_->destroyHandlers -= Bound<&GroupManager::OnMainWndDestroyed>{this};
+    mainWnd_ = nullptr;
     // A question still open gets its "no" first; its box goes once the question has returned.
     if (msgBox_ && msgBox_->IsShown()) {
         msgBox_->Cancel();

@@ -1,7 +1,8 @@
 // The breakout-group discussion of a live room for the signed-in user: the presenter's panel and the discussion's
 // steps, the way from the live into a group's chat room and voice meeting and back, the group chat window with its
 // members and messages, the speech stage and the groups' notes. Load caches the services it drives and subscribes to
-// their events; UnLoad removes every one of those handlers and deletes the module's message box.
+// their events; UnLoad removes every one of those handlers (and those on the windows it keeps) and deletes the
+// module's message box.
 //
 // Threads: UI thread only.
 #pragma once
@@ -154,6 +155,9 @@ private:
     // The panel of the registry (made owned by the main window when missing), kept until it is destroyed.
     GDCtrlAnchorWnd* GetOrCreateAnchorPanel();
     void OnAnchorPanelDestroyed();
+    void OnMainWndDestroyed();
+    // The group chat window closed: back to the live room.
+    void OnChatWndDestroyed();
     void EndPanelBusy();
     void ClosePanel();
     // Asks the module's box on `owner`; only OK is yes, and without a box the answer is no.

@@ -74,14 +74,16 @@ MainWnd* GroupManager::MainWindow() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (mainWnd_ || !registry_) return mainWnd_;
     mainWnd_ = IWndManager::GetOrCreate<MainWnd>(registry_);
-    if (mainWnd_) {
-        // The kept pointer goes with the window.
-        MainWnd* wnd = mainWnd_;
-        wnd->destroyHandlers += [this, alive = alive_.Token(), wnd] {
-            if (alive.IsValid() && mainWnd_ == wnd) mainWnd_ = nullptr;
-        };
-    }
+    // The kept pointer goes with the window.
+    if (mainWnd_) mainWnd_->destroyHandlers += Bound<&GroupManager::OnMainWndDestroyed>{this};
     return mainWnd_;
+}
+
+void GroupManager::OnMainWndDestroyed() { mainWnd_ = nullptr; }
+
+void GroupManager::OnChatWndDestroyed() {
+    chatWnd_ = nullptr;
+    ReturnToLiveRoom();
 }
 
 win::HWND GroupManager::MainHwnd() {
@@ -184,12 +186,8 @@ void GroupManager::ShowGroupChatRoom() {
     if (!chatWnd_) {
         chatWnd_ = IWndManager::GetOrCreate<GDChatRoomWnd>(registry_);
         if (!chatWnd_) return;
-        GDChatRoomWnd* wnd = chatWnd_;
-        wnd->destroyHandlers += [this, alive = alive_.Token(), wnd] {
-            if (!alive.IsValid() || chatWnd_ != wnd) return;
-            chatWnd_ = nullptr;
-            ReturnToLiveRoom();
-        };
+        // Closing the window is the way back to the live room.
+        chatWnd_->destroyHandlers += Bound<&GroupManager::OnChatWndDestroyed>{this};
     }
     if (auto* panel = IWndManager::Find<GDCtrlAnchorWnd>(registry_)) panel->ShowWindow(win::SW_HIDE);
     if (MainWnd* main = MainWindow()) main->ShowWindow(win::SW_HIDE);

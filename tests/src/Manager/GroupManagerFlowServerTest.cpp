@@ -378,6 +378,31 @@ TEST_F(GroupFlowTest, AViewerAcceptingHisTeamLeavesTheLiveForTheGroupChatWindow)
     EXPECT_EQ(room->curTeamInfo->teamId, "t1");
 }
 
+// Unloading also leaves the windows the module kept: closing the group chat window afterwards reaches nothing of it.
+TEST_F(GroupFlowTest, AfterUnloadingTheKeptWindowsNoLongerCallTheModule) {
+    ChatRoomDetail* room = EnterSeatRoom("a1", "3");
+    room->discussStatus = Discuss_None;
+    AnswerBox(1);
+    GroupsCreated();
+    ASSERT_TRUE(Await([&] { return groups->ChatWnd() != nullptr && Visible(groups->ChatWnd()); }));
+    GDChatRoomWnd* wnd = groups->ChatWnd();
+    MainWnd* main = mgr->GetMainWnd();
+    const size_t mainHandlers = main->destroyHandlers.size();
+    const size_t wndHandlers = wnd->destroyHandlers.size();
+    groups->UnLoad();
+    EXPECT_EQ(main->destroyHandlers.size(), mainHandlers - 1);
+    EXPECT_EQ(wnd->destroyHandlers.size(), wndHandlers - 1);
+    EXPECT_EQ(groups->ChatWnd(), nullptr);
+
+    const size_t pulls = Pulls();
+    wnd->Close();
+    Settle();
+    EXPECT_EQ(Pulls(), pulls);
+    EXPECT_TRUE(InGroup(1));
+    EXPECT_FALSE(MainShown());
+    groups->Load();
+}
+
 TEST_F(GroupFlowTest, AViewerDecliningOrAnsweringLateStaysInTheLiveRoom) {
     for (bool late : {false, true}) {
         SCOPED_TRACE(late ? "late" : "declined");
