@@ -215,7 +215,7 @@ void LiveRoomManager::Wire(bool on) {
         m_pDoc = VKLiveWbss::IDoc::GetInstance();
         m_pDocNetwork = m_pDoc ? m_pDoc->GetNetwork() : nullptr;
     }
-    Bind(EventOf(m_pUserSession, &IUserSession::ForceOfflineEvent), Bound<4>{this}, on);
+    Bind(EventOf(m_pUserSession, &IUserSession::ForceOfflineEvent), Bound<4, &Self::OnForceOffline>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6>{this}, on);
     Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &Self::OnOpenDevices>{this}, on);
@@ -225,18 +225,18 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved), Bound<11>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteShareRemoved), Bound<12>{this}, on);
     Bind(EventOf(av, &IAVService::OnVideoDataIncoming), Bound<13>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14>{this}, on);
-    Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15>{this}, on);
-    Bind(EventOf(av, &IAVService::OnMicChange), Bound<16>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14, &Self::OnAvDisconnect>{this}, on);
+    Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15, &Self::OnCameraListChanged>{this}, on);
+    Bind(EventOf(av, &IAVService::OnMicChange), Bound<16, &Self::OnMicListChanged>{this}, on);
     if (on) m_pImService = Get<Im::IImService>();
     Im::IImService* im = m_pImService;
     Bind(EventOf(im, &Im::IImService::OnMsgsReceived), Bound<17>{this}, on);
     Bind(EventOf(im, &Im::IImService::OnGiftReceived), Bound<18>{this}, on);
     Bind(EventOf(im, &Im::IImService::OnUserMuted), Bound<19>{this}, on);
     Bind(EventOf(im, &Im::IImService::OnRoomMuted), Bound<20>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21, &Self::OnLiveEndedByAdmin>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23, &Self::OnSelfAnchorMismatch>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &Self::UpdateApplyCount>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26>{this}, on);
@@ -560,7 +560,6 @@ void LiveRoomManager::OpenLiveRoom(const std::string& roomId, const std::string&
                                    bool tokenLaunch, ResultCallback done) {
     Refuse("OpenLiveRoom", done, ArgList(roomId, extra, mainWndReady, tokenLaunch));
 }
-void LiveRoomManager::Quit() { NotFilled("Quit"); }
 void LiveRoomManager::StartOnLive(const EnterRoomParam& param, ResultCallback done) {
     Refuse("StartOnLive", done, ArgList(param.roomId));
 }

@@ -23,6 +23,7 @@
 #include "Manager/LiveRoomLottery.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
+#include "Service/AV/AVTypes.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
 #include "UI/IAclToken.h"
 #include "base/ThreadChecker.h"
@@ -83,6 +84,9 @@ public:
     // "timeout").
     static constexpr const char* kLeaveStepWaitKey = "room.leaveStepWaitMs";
     static constexpr int kDefaultLeaveStepWaitMs = 15000;
+    // How long a forced offline waits for a busy controller before it leaves anyway (ms).
+    static constexpr const char* kKickOutWaitKey = "room.kickOutWaitMs";
+    static constexpr int kDefaultKickOutWaitMs = 60000;
     // How many events Load binds.
     static constexpr int kSubscriptionCount = 61;
 
@@ -286,6 +290,33 @@ private:
     // `done` wrapped so that it is answered once: by the step, or with (-1, "timeout") after the leave step limit.
     ResultCallback LeaveStepLimit(const char* step, ResultCallback done);
 
+    // Rating: whether `room` still waits for the user's rating and the user may give it (not the assistant, not
+    // presenting); whether leaving it now offers the rating (also in the room for more than a minute); the modal
+    // rating dialog for `room` (nothing while one is open), saving a committed rating.
+    bool IsRatingOwed(const ChatRoomDetail& room) const;
+    bool IsRatingDue(const ChatRoomDetail& room) const;
+    void ShowRateDialog(ChatRoomDetail* room);
+    // Quitting after the confirmation and the leave: hides the main window, exits and stops the media side, lets
+    // the SDK go and ends the application's loop.
+    void InnerQuit();
+
+    // Forced exits: signed in elsewhere (the leave waits in 3 s steps while the controller is busy, at most the
+    // kick-out wait), the media connection lost, the chosen camera or microphone removed, the play check giving up,
+    // the administrator's end.
+    void OnForceOffline();
+    void TryLeaveRoomOnKickOut();
+    void OnAvDisconnect(int code, std::string message);
+    void OnCameraListChanged(const AVDeviceInfo& device, AVDeviceState was, AVDeviceState now);
+    void OnMicListChanged(const AVDeviceInfo& device, AVDeviceState was, AVDeviceState now);
+    void OnSelfAnchorMismatch(PlayCheckReason why);
+    void OnLiveEndedByAdmin(std::string roomId);
+    // The id of the chosen device under the setting `key` ("" when none).
+    std::string ChosenDevice(const char* key) const;
+    // Shows `text` in the controller's reusable one-button box, owned by the main window.
+    void ShowReusableBox(const std::wstring& text);
+    // Submits the exam in progress of every open exam page.
+    void SubmitOpenExams();
+
     // Own play: ends the user's broadcast, seat, raised hand or group speech, whichever applies.
     void StopPlaySelfInner(ResultCallback done, PauseReason reason);
     void StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done);
@@ -338,6 +369,7 @@ private:
     bool m_bAvDisconnecting = false;
     bool m_bOpeningDevices = false;
     uint64_t m_kickOutTimer = 0;
+    uint64_t m_kickOutSince = 0;  // the clock's ms when a forced offline first found the controller busy
     uint64_t m_stopLiveTimer = 0;
     uint64_t m_rollCallTimer = 0;
     uint64_t m_linkMicTimer = 0;

@@ -432,14 +432,7 @@ void LiveRoomManager::CloseWindows(bool leave) {
     CloseAllOpen<ImQueAnchorWnd, ImQueViewerWnd, ExamViewerWnd, FullScreenViewerWnd, GDCtrlAnchorWnd, GDChatRoomWnd,
                  AssistantWnd, GDNotePadListWnd, GDNotePadEditWnd>(wnds);
     // An exam in progress is submitted before its window goes.
-    if (WndGroup* exams = wnds ? wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>()) : nullptr) {
-        std::vector<std::string> ids;
-        for (const auto& [id, wnd] : exams->Windows()) ids.push_back(id);
-        for (const std::string& id : ids) {
-            WndGroup* group = wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
-            if (auto* exam = dynamic_cast<ExamMainWnd*>(group ? group->Find(id) : nullptr)) exam->TrySubmitExam();
-        }
-    }
+    SubmitOpenExams();
     CloseGroup<ExamPublishedDialog>(wnds);
     if (m_pPreviewDlg) m_pPreviewDlg->Close();
     if (m_pCoursewareWnd) m_pCoursewareWnd->Close();
@@ -451,5 +444,18 @@ void LiveRoomManager::CloseWindows(bool leave) {
     if (m_pMainWnd) {
         m_pMainWnd->ClearRoomExtras();
         m_pMainWnd->ResetToolScroll();
+    }
+}
+
+void LiveRoomManager::SubmitOpenExams() {
+    IWndManager* wnds = m_pWndManager;
+    WndGroup* exams = wnds ? wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>()) : nullptr;
+    if (!exams) return;
+    std::vector<std::string> ids;
+    for (const auto& [id, wnd] : exams->Windows()) ids.push_back(id);
+    // Found again by id each time: submitting one page may close another.
+    for (const std::string& id : ids) {
+        WndGroup* group = wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
+        if (auto* exam = dynamic_cast<ExamMainWnd*>(group ? group->Find(id) : nullptr)) exam->TrySubmitExam();
     }
 }

@@ -322,7 +322,7 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
     };
     // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
     // (1, 2, 3 and the written handlers act only on an access object or in a room, so they log nothing).
-    const std::set<int> written = {7, 42, 43, 44};
+    const std::set<int> written = {4, 7, 14, 15, 16, 21, 23, 42, 43, 44};
     std::set<const void*> fired;
     std::vector<std::string> expected;
     {
@@ -337,7 +337,7 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         }
         EXPECT_EQ(NotHandled(log), expected);
     }
-    EXPECT_EQ(expected.size(), 54u);
+    EXPECT_EQ(expected.size(), 48u);
 
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
     const size_t aclBefore = wnds->aclObjectEvent.size();

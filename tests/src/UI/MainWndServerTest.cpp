@@ -24,6 +24,7 @@
 #include "UI/ExamMainWnd.h"
 #include "UI/HideMainWindow.h"
 #include "UI/MainWnd.h"
+#include "UI/MyMsgBox.h"
 #include "UI/QueMainWnd.h"
 #include "UI/RecvRedPacketWnd.h"
 #include "UI/Small/SliderWnd.h"
@@ -37,6 +38,7 @@
 #include "src/Service/LiveAnswer/LiveAnswerServiceTestPeer.h"
 #include "src/UI/MainWndFixture.h"
 #include "src/UI/MainWndPanelsFixture.h"
+#include "src/UI/ModalScript.h"
 #include "src/UI/UiTestEnv.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SBitmap.h"
@@ -192,12 +194,28 @@ TEST_F(MainWndServerTest, WhiteboardToolsSendTheirNumberAndZeroWhenUnticked) {
 }
 
 TEST_F(MainWndServerTest, SystemCloseAsksTheControllerToQuitAndDestroysNothing) {
-    ClearRoomCalls();
+    // Each close asks the controller to quit, which asks the user; cancelling keeps the window.
+    auto script = uitest::ModalScript::Install();
+    std::vector<std::wstring> asked;
+    for (int i = 0; i < 2; ++i) {
+        script->Then([&asked] {
+            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
+                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            ASSERT_NE(box, nullptr);
+            asked.push_back(box->GetContent());
+            box->OnBtnClick(2);
+        });
+    }
+    const size_t before = log.Count("quit app do:0");
     ASSERT_TRUE(Ctl("btn_close")->FireCommand());
     toolkit::test::RunUntilIdle();
-    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"Quit()"});
+    EXPECT_EQ(log.Count("quit app do:0"), before + 1);
     wnd->SendMessage(win::WM_CLOSE, 0, 0);
-    EXPECT_EQ(RoomCalls().size(), 2u);
+    EXPECT_EQ(log.Count("quit app do:0"), before + 2);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"是否退出？", L"是否退出？"}));
+    EXPECT_EQ(script->StepsLeft(), 0u);
+    uitest::ModalScript::Uninstall();
+    EXPECT_FALSE(log.Contains("app ready to quit"));
     EXPECT_TRUE(wnd->IsWindow());
     // Suspend and resume change nothing.
     EXPECT_GE(win::testing::BroadcastPowerEvent(win::PBT_APMSUSPEND), 1);

@@ -1,0 +1,315 @@
+// Rating a class and quitting the client over the live-room fixture: the rating offered on quit by its rules, the
+// comment masked by the room's word list and saved on the loopback platform, a failed save making it due again, one
+// rating dialog at a time; the quit refused while busy, kept on cancel, and confirmed quits running the leave, the
+// media side's exit and stop, the SDK's release and the application's end in order, also past a media service that
+// never answers. Dialogs and boxes are answered through the modal script; time runs on the manual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Manager/IWndManager.h"
+#include "Service/AV/IAVService.h"
+#include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/Config/ConfigStore.h"
+#include "Service/Config/IConfig.h"
+#include "UI/MyMsgBox.h"
+#include "UI/RateDialog.h"
+#include "base/TextConv.h"
+#include "src/LogCapture.h"
+#include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/UI/ModalScript.h"
+#include "support/LiveRoomFixture.h"
+#include "toolkit/Events.h"
+#include "toolkit/SSliderBar.h"
+#include "toolkit/TestDriver.h"
+#include "win/WindowState.h"
+
+namespace {
+
+using NS_VelkanliveSdk::AV_DEVICE_CAMERA;
+using NS_VelkanliveSdk::AV_DEVICE_MICROPHONE;
+using NS_VelkanliveSdk::ScriptedSdk;
+using Peer = LiveRoomManagerTestPeer;
+
+constexpr const char* kRatingSavePath = "/learn/app/clientapi/live/rating/save.do";
+constexpr const char* kQuitLine = "app quit shutdown:0";
+constexpr const char* kReadyLine = "<<<<<<<<<<app ready to quit>>>>>>>>>>";
+constexpr const char* kInRoomLine = "quit app is in ChatRoom";
+constexpr const char* kInnerLine = "liveroom manager inner quit app";
+constexpr const char* kRateOpenLine = "rate dialog open";
+constexpr const char* kRateRefusedLine = "rate dialog already open";
+constexpr int kOverAMinuteMs = 60001;
+
+class LiveRoomQuitTest : public liveroomtest::LiveRoomFixture {
+protected:
+    void SetUp() override {
+        LiveRoomFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LoadUi());
+        script = uitest::ModalScript::Install();
+        mgr->ShowMainWnd();
+        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        server.Route("POST", kRatingSavePath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
+    }
+    void TearDown() override {
+        EXPECT_EQ(script->StepsLeft(), 0u);
+        uitest::ModalScript::Uninstall();
+        LiveRoomFixture::TearDown();
+    }
+
+    // Answers the next modal run: a rating dialog is committed with `score` and `comment` (score 0: closed), a box
+    // answered with `button`; `seen` gets "rate" or the box's text.
+    void Answer(int button, int score = 0, const std::wstring& comment = L"") {
+        script->Then([this, button, score, comment] {
+            auto* host =
+                reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA));
+            if (auto* box = dynamic_cast<MyMsgBox*>(host)) {
+                seen.push_back(base::WideToUtf8(box->GetContent()));
+                box->OnBtnClick(button);
+                return;
+            }
+            RateDialog* dlg = OpenRateDialog();
+            ASSERT_NE(dlg, nullptr);
+            seen.push_back("rate");
+            if (score == 0) {
+                toolkit::test::Click(toolkit::test::Find(dlg, "btn_cancel"));
+                return;
+            }
+            auto* bar = dynamic_cast<toolkit::SSliderBar*>(toolkit::test::Find(dlg, "rate_slider"));
+            ASSERT_NE(bar, nullptr);
+            bar->SetValue(score);
+            toolkit::EventSliderPos moved(bar, score);
+            bar->FireEvent(moved);
+            if (!comment.empty()) toolkit::test::Type(toolkit::test::Find(dlg, "content"), comment);
+            toolkit::test::Click(toolkit::test::Find(dlg, "btn_commit"));
+        });
+    }
+    static RateDialog* OpenRateDialog() {
+        const WndEntry* entry = Get<IWndManager>()->FindWnd(IWndManager::KeyOf<RateDialog>());
+        return entry ? dynamic_cast<RateDialog*>(entry->wnd) : nullptr;
+    }
+    // The room "R1" with the user as `identity` ("3" viewer, "4" assistant), `live` presenting, a rating due and
+    // `inRoomMs` spent there.
+    ChatRoomDetail* Room(const std::string& identity, const std::string& live = "a1", int inRoomMs = kOverAMinuteMs,
+                         bool due = true) {
+        ChatRoomDetail* room = EnterSeatRoom(live, identity);
+        if (!room) return nullptr;
+        room->needRating = due;
+        clock->Advance(inRoomMs);
+        return room;
+    }
+    void Turns(int n = 8) {
+        for (int i = 0; i < n; ++i) trdtest::PumpOnce();
+    }
+    bool QuitReached() {
+        return trdtest::PumpUntil([&] { return log.Contains(kQuitLine); });
+    }
+    // The position of the first log line holding `part` (the line count when none does).
+    size_t LineOf(const std::string& part) const {
+        const std::vector<std::string> lines = log.Lines();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].find(part) != std::string::npos) return i;
+        }
+        return lines.size();
+    }
+    void EnterAvRoom() {
+        sdk->SetNumberedDevices(AV_DEVICE_CAMERA, "cam", 1);
+        sdk->SetNumberedDevices(AV_DEVICE_MICROPHONE, "mic", 1);
+        int code = -1000;
+        Get<IAVService>()->EnterRoom("R1", "", false, "", "", "", "file", [&code](int c, std::string) { code = c; });
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return code != -1000; }));
+        ASSERT_EQ(code, 0);
+    }
+    bool MainWndShown() { return win::IsWindowVisible(mgr->GetMainWnd()->GetHwnd()); }
+
+    std::shared_ptr<uitest::ModalScript> script;
+    std::vector<std::string> seen;
+    LogCapture log;
+};
+
+TEST_F(LiveRoomQuitTest, TheRatingIsOfferedBeforeTheQuitBoxOnlyToAViewerInTheRoomForOverAMinute) {
+    struct Case {
+        const char* name;
+        std::string identity;
+        std::string live;
+        int inRoomMs;
+        bool due;
+        bool offered;
+    } cases[] = {
+        {"viewer over a minute", "3", "a1", kOverAMinuteMs, true, true},
+        {"viewer a minute exactly", "3", "a1", 60000, true, false},
+        {"viewer already rated", "3", "a1", kOverAMinuteMs, false, false},
+        {"assistant", "4", "a1", kOverAMinuteMs, true, false},
+        {"presenter", "1", "u1", kOverAMinuteMs, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        ASSERT_NE(Room(c.identity, c.live, c.inRoomMs, c.due), nullptr);
+        if (c.offered) Answer(0);
+        Answer(2);
+        mgr->Quit();
+        const std::vector<std::string> expected =
+            c.offered ? std::vector<std::string>{"rate", "是否退出？"} : std::vector<std::string>{"是否退出？"};
+        EXPECT_EQ(seen, expected);
+        // Cancelling keeps the room, the window and the application.
+        EXPECT_NE(chat->GetCurRoom(), nullptr);
+        EXPECT_TRUE(MainWndShown());
+        EXPECT_FALSE(log.Contains(kReadyLine));
+        // A closed dialog saves nothing and leaves the rating due.
+        EXPECT_EQ(chat->GetCurRoom()->needRating, c.due);
+        LeaveParsedRoom();
+    }
+    Turns();
+    EXPECT_TRUE(server.RequestsTo(kRatingSavePath).empty());
+    EXPECT_FALSE(log.Contains(kQuitLine));
+}
+
+TEST_F(LiveRoomQuitTest, ACommittedRatingIsSavedWithTheCommentMaskedByTheRoomsList) {
+    server.Route("GET", kWordsPath, vktest::ServerReply::Json([] {
+                     Json::Value r;
+                     r["words"].append("bad");
+                     return r;
+                 }()));
+    server.Route("GET", kSchoolWordsPath, vktest::ServerReply::Json([] {
+                     Json::Value r;
+                     r["words"].append("worse");
+                     return r;
+                 }()));
+    im->OnLogin();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !im->GeneralWords().empty() && !im->SchoolWords().empty(); }));
+    struct Case {
+        bool school;
+        std::wstring comment;
+        const char* masked;  // the word the list removes ("" for none)
+        const char* kept;
+    } cases[] = {
+        {false, L"bad or worse", "bad", "worse"}, {true, L"bad or worse", "worse", "bad"}, {false, L"", "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.school ? "school" : "general");
+        server.ClearRequests();
+        ChatRoomDetail* room = Room("3");
+        ASSERT_NE(room, nullptr);
+        room->isSchoolLive = c.school;
+        Answer(2, 8, c.comment);
+        Answer(2);
+        mgr->Quit();
+        // Cleared at once, before the platform answers.
+        EXPECT_FALSE(room->needRating);
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return !server.RequestsTo(kRatingSavePath).empty(); }));
+        const std::vector<vktest::RecordedRequest> saved = server.RequestsTo(kRatingSavePath);
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0].Query("roomId"), "R1");
+        EXPECT_EQ(saved[0].Query("rating"), "8");
+        const std::string content = saved[0].Query("content");
+        if (*c.masked) {
+            EXPECT_EQ(content.find(c.masked), std::string::npos) << content;
+            EXPECT_NE(content.find(c.kept), std::string::npos) << content;
+            EXPECT_NE(content.find(" or "), std::string::npos) << content;
+        } else {
+            EXPECT_EQ(content, "");
+        }
+        Turns();
+        EXPECT_FALSE(room->needRating);
+        LeaveParsedRoom();
+    }
+}
+
+TEST_F(LiveRoomQuitTest, AFailedSaveMakesTheRatingDueAgainSilently) {
+    server.Route("POST", kRatingSavePath, sessiontest::Reply("1002", Json::Value(), "refused"));
+    ChatRoomDetail* room = Room("3");
+    ASSERT_NE(room, nullptr);
+    room->AddRef();  // kept past the leave: the save's answer reaches the record through its own reference
+    Answer(2, 5);
+    Answer(2);
+    mgr->Quit();
+    EXPECT_FALSE(room->needRating);
+    LeaveParsedRoom();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return room->needRating; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"rate", "是否退出？"}));
+    room->Release();
+}
+
+TEST_F(LiveRoomQuitTest, ASecondRatingDialogIsRefusedWhileOneIsOpen) {
+    ASSERT_NE(Room("3"), nullptr);
+    script->Then([this] {
+        seen.push_back("rate");
+        // A second quit while the dialog runs: no second dialog, only its own box (cancelled).
+        Answer(2);
+        mgr->Quit();
+        RateDialog* dlg = OpenRateDialog();
+        ASSERT_NE(dlg, nullptr);
+        toolkit::test::Click(toolkit::test::Find(dlg, "btn_cancel"));
+    });
+    Answer(2);
+    mgr->Quit();
+    EXPECT_EQ(log.Count(kRateOpenLine), 1u);
+    EXPECT_EQ(log.Count(kRateRefusedLine), 1u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"rate", "是否退出？", "是否退出？"}));
+}
+
+TEST_F(LiveRoomQuitTest, AQuitWhileBusyDoesNothing) {
+    ASSERT_NE(Room("3"), nullptr);
+    Peer::Busy(mgr) = true;
+    mgr->Quit();
+    Turns();
+    EXPECT_TRUE(log.Contains("quit app do:1"));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_NE(chat->GetCurRoom(), nullptr);
+    EXPECT_TRUE(MainWndShown());
+    Peer::Busy(mgr) = false;
+}
+
+TEST_F(LiveRoomQuitTest, AQuitFromTheLiveListSkipsTheLeaveAndEndsInOrder) {
+    ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
+    sdk->ClearCalls();
+    Answer(1);
+    mgr->Quit();
+    ASSERT_TRUE(QuitReached());
+    EXPECT_EQ(seen, std::vector<std::string>{"是否退出？"});
+    EXPECT_FALSE(log.Contains(kInRoomLine));
+    EXPECT_LT(LineOf(kReadyLine), LineOf(kInnerLine));
+    EXPECT_LT(LineOf(kInnerLine), LineOf(kQuitLine));
+    EXPECT_FALSE(MainWndShown());
+    sdk->WaitIdle();
+    std::vector<std::string> calls;
+    for (const std::string& call : sdk->Calls()) {
+        const std::string name = call.substr(0, call.find('('));
+        if (name == "leaveRoom" || name == "unInitSdk") calls.push_back(name);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"leaveRoom", "unInitSdk"}));
+    EXPECT_FALSE(Peer::Busy(mgr));
+}
+
+TEST_F(LiveRoomQuitTest, AQuitInARoomLeavesItFirst) {
+    ASSERT_NE(Room("3", "a1", 0), nullptr);
+    Answer(1);
+    mgr->Quit();
+    ASSERT_TRUE(QuitReached());
+    EXPECT_LT(LineOf(kReadyLine), LineOf(kInRoomLine));
+    EXPECT_LT(LineOf(kInRoomLine), LineOf("Pause LiveRoom Inner 0"));
+    EXPECT_LT(LineOf("Pause LiveRoom Inner 0"), LineOf(kInnerLine));
+    EXPECT_LT(LineOf(kInnerLine), LineOf(kQuitLine));
+    EXPECT_EQ(chat->GetCurRoom(), nullptr);
+    EXPECT_FALSE(MainWndShown());
+}
+
+TEST_F(LiveRoomQuitTest, AConfirmedQuitEndsEvenWhenTheMediaServiceNeverAnswers) {
+    ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
+    Get<IConfig>()->GlobalStore()->SetInt(LiveRoomManager::kLeaveStepWaitKey, 2000);
+    sdk->ScriptAnswer("leaveRoom", ScriptedSdk::Answer{0, "", true});
+    Answer(1);
+    mgr->Quit();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains(kInnerLine); }));
+    Turns();
+    EXPECT_FALSE(log.Contains(kQuitLine));
+    clock->Advance(2000);
+    ASSERT_TRUE(QuitReached());
+    EXPECT_TRUE(log.Contains("leave step ExitRoom: no answer within 2000 ms"));
+    sdk->ReleaseHeld("leaveRoom", 0, "");
+    Turns();
+    EXPECT_EQ(log.Count(kQuitLine), 1u);
+}
+
+}  // namespace
