@@ -1,8 +1,10 @@
-// Rating a class and quitting the client over the live-room fixture: the rating offered on quit by its rules, the
-// comment masked by the room's word list and saved on the loopback platform, a failed save making it due again, one
-// rating dialog at a time; the quit refused while busy, kept on cancel, and confirmed quits running the leave, the
-// media side's exit and stop, the SDK's release and the application's end in order, also past a media service that
-// never answers. Dialogs and boxes are answered through the modal script; time runs on the manual clock.
+// The ways out of a room over the live-room fixture. Rating: offered on quit by its rules, the comment masked by the
+// room's word list and saved on the loopback platform, a failed save making it due again, one dialog at a time.
+// Quitting: refused while busy, kept on cancel, and confirmed quits running the leave, the media side's exit and
+// stop, the SDK's release and the application's end in order, also past a media service that never answers. Forced
+// exits: signed in elsewhere (waiting while busy), the lost media connection, unplugged chosen devices, the play
+// check giving up and the administrator's end. Dialogs and boxes are answered through the modal script; time runs on
+// the manual clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +14,10 @@
 #include "Manager/IWndManager.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
+#include "Service/UserSession/IUserSession.h"
 #include "UI/MyMsgBox.h"
 #include "UI/RateDialog.h"
 #include "base/TextConv.h"
@@ -42,7 +46,7 @@ constexpr const char* kRateOpenLine = "rate dialog open";
 constexpr const char* kRateRefusedLine = "rate dialog already open";
 constexpr int kOverAMinuteMs = 60001;
 
-class LiveRoomQuitTest : public liveroomtest::LiveRoomFixture {
+class LiveRoomExitsTest : public liveroomtest::LiveRoomFixture {
 protected:
     void SetUp() override {
         LiveRoomFixture::SetUp();
@@ -128,7 +132,7 @@ protected:
     LogCapture log;
 };
 
-TEST_F(LiveRoomQuitTest, TheRatingIsOfferedBeforeTheQuitBoxOnlyToAViewerInTheRoomForOverAMinute) {
+TEST_F(LiveRoomExitsTest, TheRatingIsOfferedBeforeTheQuitBoxOnlyToAViewerInTheRoomForOverAMinute) {
     struct Case {
         const char* name;
         std::string identity;
@@ -166,7 +170,7 @@ TEST_F(LiveRoomQuitTest, TheRatingIsOfferedBeforeTheQuitBoxOnlyToAViewerInTheRoo
     EXPECT_FALSE(log.Contains(kQuitLine));
 }
 
-TEST_F(LiveRoomQuitTest, ACommittedRatingIsSavedWithTheCommentMaskedByTheRoomsList) {
+TEST_F(LiveRoomExitsTest, ACommittedRatingIsSavedWithTheCommentMaskedByTheRoomsList) {
     server.Route("GET", kWordsPath, vktest::ServerReply::Json([] {
                      Json::Value r;
                      r["words"].append("bad");
@@ -216,7 +220,7 @@ TEST_F(LiveRoomQuitTest, ACommittedRatingIsSavedWithTheCommentMaskedByTheRoomsLi
     }
 }
 
-TEST_F(LiveRoomQuitTest, AFailedSaveMakesTheRatingDueAgainSilently) {
+TEST_F(LiveRoomExitsTest, AFailedSaveMakesTheRatingDueAgainSilently) {
     server.Route("POST", kRatingSavePath, sessiontest::Reply("1002", Json::Value(), "refused"));
     ChatRoomDetail* room = Room("3");
     ASSERT_NE(room, nullptr);
@@ -231,7 +235,7 @@ TEST_F(LiveRoomQuitTest, AFailedSaveMakesTheRatingDueAgainSilently) {
     room->Release();
 }
 
-TEST_F(LiveRoomQuitTest, ASecondRatingDialogIsRefusedWhileOneIsOpen) {
+TEST_F(LiveRoomExitsTest, ASecondRatingDialogIsRefusedWhileOneIsOpen) {
     ASSERT_NE(Room("3"), nullptr);
     script->Then([this] {
         seen.push_back("rate");
@@ -249,7 +253,7 @@ TEST_F(LiveRoomQuitTest, ASecondRatingDialogIsRefusedWhileOneIsOpen) {
     EXPECT_EQ(seen, (std::vector<std::string>{"rate", "是否退出？", "是否退出？"}));
 }
 
-TEST_F(LiveRoomQuitTest, AQuitWhileBusyDoesNothing) {
+TEST_F(LiveRoomExitsTest, AQuitWhileBusyDoesNothing) {
     ASSERT_NE(Room("3"), nullptr);
     Peer::Busy(mgr) = true;
     mgr->Quit();
@@ -261,7 +265,7 @@ TEST_F(LiveRoomQuitTest, AQuitWhileBusyDoesNothing) {
     Peer::Busy(mgr) = false;
 }
 
-TEST_F(LiveRoomQuitTest, AQuitFromTheLiveListSkipsTheLeaveAndEndsInOrder) {
+TEST_F(LiveRoomExitsTest, AQuitFromTheLiveListSkipsTheLeaveAndEndsInOrder) {
     ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     sdk->ClearCalls();
     Answer(1);
@@ -282,7 +286,7 @@ TEST_F(LiveRoomQuitTest, AQuitFromTheLiveListSkipsTheLeaveAndEndsInOrder) {
     EXPECT_FALSE(Peer::Busy(mgr));
 }
 
-TEST_F(LiveRoomQuitTest, AQuitInARoomLeavesItFirst) {
+TEST_F(LiveRoomExitsTest, AQuitInARoomLeavesItFirst) {
     ASSERT_NE(Room("3", "a1", 0), nullptr);
     Answer(1);
     mgr->Quit();
@@ -295,7 +299,7 @@ TEST_F(LiveRoomQuitTest, AQuitInARoomLeavesItFirst) {
     EXPECT_FALSE(MainWndShown());
 }
 
-TEST_F(LiveRoomQuitTest, AConfirmedQuitEndsEvenWhenTheMediaServiceNeverAnswers) {
+TEST_F(LiveRoomExitsTest, AConfirmedQuitEndsEvenWhenTheMediaServiceNeverAnswers) {
     ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     Get<IConfig>()->GlobalStore()->SetInt(LiveRoomManager::kLeaveStepWaitKey, 2000);
     sdk->ScriptAnswer("leaveRoom", ScriptedSdk::Answer{0, "", true});
@@ -310,6 +314,158 @@ TEST_F(LiveRoomQuitTest, AConfirmedQuitEndsEvenWhenTheMediaServiceNeverAnswers) 
     sdk->ReleaseHeld("leaveRoom", 0, "");
     Turns();
     EXPECT_EQ(log.Count(kQuitLine), 1u);
+}
+
+// ---- Forced exits ----
+
+TEST_F(LiveRoomExitsTest, SignedInElsewhereWaitsWhileBusyInThreeSecondStepsThenLeavesAndDisconnects) {
+    ASSERT_NE(Room("3", "a1", 0, false), nullptr);
+    IUserSession* session = Get<IUserSession>();
+    int kickOuts = 0;
+    bool markDuringEvent = false;
+    session->KickOutEvent += [&] {
+        ++kickOuts;
+        markDuringEvent = session->IsForceOffline();
+    };
+    Peer::Busy(mgr) = true;
+    session->OnForceOffline();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Count("TryKickOut do:1") == 1; }));
+    clock->Advance(2999);
+    Turns();
+    EXPECT_EQ(log.Count("TryKickOut do:1"), 1u);
+    clock->Advance(1);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Count("TryKickOut do:1") == 2; }));
+    Peer::Busy(mgr) = false;
+    clock->Advance(3000);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return kickOuts == 1; }));
+    EXPECT_TRUE(log.Contains("TryKickOut Pause LiveRoom Inner do:0"));
+    EXPECT_EQ(log.Count("Pause LiveRoom Inner 0"), 1u);
+    EXPECT_EQ(chat->GetCurRoom(), nullptr);
+    EXPECT_TRUE(markDuringEvent);
+    EXPECT_FALSE(session->IsForceOffline());
+    EXPECT_FALSE(Peer::Busy(mgr));
+    // No retry is left behind.
+    clock->Advance(10000);
+    Turns();
+    EXPECT_EQ(log.Count("TryKickOut do:"), 3u);
+}
+
+TEST_F(LiveRoomExitsTest, ABusyControllerIsLeftAnywayAtTheKickOutLimitAndAClearedMarkStopsTheRetries) {
+    Get<IConfig>()->GlobalStore()->SetInt(LiveRoomManager::kKickOutWaitKey, 6000);
+    IUserSession* session = Get<IUserSession>();
+    ASSERT_NE(Room("3", "a1", 0, false), nullptr);
+    Peer::Busy(mgr) = true;
+    session->OnForceOffline();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Count("TryKickOut do:1") == 1; }));
+    clock->Advance(3000);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Count("TryKickOut do:1") == 2; }));
+    clock->Advance(3000);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return chat->GetCurRoom() == nullptr; }));
+    EXPECT_TRUE(log.Contains("TryKickOut: busy for 6000 ms, leaving anyway"));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !session->IsForceOffline(); }));
+
+    // A mark cleared while waiting ends the retries without a leave.
+    ASSERT_NE(Room("3", "a1", 0, false), nullptr);
+    Peer::Busy(mgr) = true;
+    session->OnForceOffline();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Count("TryKickOut do:1") == 4; }));
+    session->ClearForceOffline();
+    clock->Advance(3000);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("the forced offline was cleared meanwhile"); }));
+    EXPECT_NE(chat->GetCurRoom(), nullptr);
+    Peer::Busy(mgr) = false;
+}
+
+TEST_F(LiveRoomExitsTest, ALostMediaConnectionLeavesOnceThenTellsTheUser) {
+    ASSERT_NE(Room("3", "a1", 0, false), nullptr);
+    Answer(2);
+    IAVService* av = Get<IAVService>();
+    av->OnRoomDisconnectEvent(1, "lost");
+    // A second disconnect while the first leave runs is ignored.
+    av->OnRoomDisconnectEvent(1, "lost again");
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{"网络异常，直播中断"});
+    EXPECT_EQ(log.Count("OnAvDisconnect Pause LiveRoom Inner"), 2u);  // the start and its "end" line
+    EXPECT_EQ(log.Count("end OnAvDisconnect Pause LiveRoom Inner"), 1u);
+    EXPECT_EQ(chat->GetCurRoom(), nullptr);
+    // Outside a room nothing happens.
+    av->OnRoomDisconnectEvent(1, "lost");
+    Turns();
+    EXPECT_EQ(log.Count("end OnAvDisconnect Pause LiveRoom Inner"), 1u);
+}
+
+TEST_F(LiveRoomExitsTest, OnlyTheChosenCamerasLossLeavesAndTheMicrophonesLossKeepsTheLive) {
+    ConfigStore* settings = Get<IConfig>()->GlobalStore();
+    settings->SetString("av.device.curCamera", "cam0");
+    settings->SetString("av.device.curMic", "mic0");
+    IAVService* av = Get<IAVService>();
+    ASSERT_NE(Room("3", "a1", 0, false), nullptr);
+    AVDeviceInfo cam1;
+    cam1.id = "cam1";
+    AVDeviceInfo cam0;
+    cam0.id = "cam0";
+    AVDeviceInfo mic0;
+    mic0.id = "mic0";
+    // Another camera removed, the chosen one added: nothing.
+    av->OnCameraChange(cam1, AV_DEVICE_OPEN, AV_DEVICE_NOT_EXIST);
+    av->OnCameraChange(cam0, AV_DEVICE_NOT_EXIST, AV_DEVICE_OPEN);
+    Turns();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_NE(chat->GetCurRoom(), nullptr);
+    // The chosen microphone removed: told, the room stays.
+    Answer(2);
+    av->OnMicChange(mic0, AV_DEVICE_OPEN, AV_DEVICE_NOT_EXIST);
+    EXPECT_EQ(seen, std::vector<std::string>{"麦克风断开！"});
+    EXPECT_NE(chat->GetCurRoom(), nullptr);
+    // The chosen camera removed: the room is left, then the user is told.
+    Answer(2);
+    av->OnCameraChange(cam0, AV_DEVICE_OPEN, AV_DEVICE_NOT_EXIST);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), "摄像头断开,退出直播间！");
+    EXPECT_EQ(chat->GetCurRoom(), nullptr);
+    EXPECT_FALSE(Peer::Busy(mgr));
+}
+
+TEST_F(LiveRoomExitsTest, APlayCheckGivingUpLeavesWithTheTextOfItsReason) {
+    const struct {
+        int why;
+        const char* text;
+    } cases[] = {{0, "网络异常，直播中断"}, {1, "您已经下麦，直播中断"}, {7, "直播中断"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        seen.clear();
+        ASSERT_NE(Room("1", "u1", 0, false), nullptr);
+        Answer(2);
+        chat->OnSelfAnchorPlayCheck(static_cast<PlayCheckReason>(c.why));
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return !seen.empty(); }));
+        EXPECT_EQ(seen, std::vector<std::string>{c.text});
+        EXPECT_EQ(chat->GetCurRoom(), nullptr);
+    }
+}
+
+TEST_F(LiveRoomExitsTest, TheAdministratorsEndTellsAtOnceAndOffersTheRatingToViewersOnly) {
+    // Another room's end changes nothing.
+    ASSERT_NE(Room("3", "a1", 0, true), nullptr);
+    chat->OnGroupReport("R2");
+    Turns();
+    EXPECT_NE(chat->GetCurRoom(), nullptr);
+    EXPECT_TRUE(seen.empty());
+    // A viewer owing the rating gets the box, then the dialog (no time rule here).
+    Answer(2);
+    Answer(0);
+    chat->OnGroupReport("R1");
+    EXPECT_EQ(seen, (std::vector<std::string>{"管理员已结束直播", "rate"}));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return chat->GetCurRoom() == nullptr; }));
+    // An assistant and the presenter never get the dialog.
+    for (const auto& [identity, live] : {std::pair<std::string, std::string>{"4", "a1"}, {"1", "u1"}}) {
+        SCOPED_TRACE(identity);
+        seen.clear();
+        ASSERT_NE(Room(identity, live, 0, true), nullptr);
+        Answer(2);
+        chat->OnGroupReport("R1");
+        EXPECT_EQ(seen, std::vector<std::string>{"管理员已结束直播"});
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return chat->GetCurRoom() == nullptr; }));
+    }
 }
 
 }  // namespace
