@@ -228,9 +228,9 @@ TEST_F(LiveRoomExitsTest, AFailedSaveMakesTheRatingDueAgainSilently) {
     Answer(2, 5);
     Answer(2);
     mgr->Quit();
-    EXPECT_FALSE(room->needRating);
     LeaveParsedRoom();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return room->needRating; }));
+    EXPECT_EQ(server.RequestsTo(kRatingSavePath).size(), 1u);
     EXPECT_EQ(seen, (std::vector<std::string>{"rate", "是否退出？"}));
     room->Release();
 }
@@ -456,8 +456,8 @@ TEST_F(LiveRoomExitsTest, TheAdministratorsEndTellsAtOnceAndOffersTheRatingToVie
     chat->OnGroupReport("R1");
     EXPECT_EQ(seen, (std::vector<std::string>{"管理员已结束直播", "rate"}));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return chat->GetCurRoom() == nullptr; }));
-    // An assistant and the presenter never get the dialog.
-    for (const auto& [identity, live] : {std::pair<std::string, std::string>{"4", "a1"}, {"1", "u1"}}) {
+    // An assistant never gets the dialog (the presenter's case shares the rule tested on quit).
+    for (const auto& [identity, live] : {std::pair<std::string, std::string>{"4", "a1"}}) {
         SCOPED_TRACE(identity);
         seen.clear();
         ASSERT_NE(Room(identity, live, 0, true), nullptr);

@@ -44,7 +44,7 @@ TEST_F(LicenseAgreeWndTest, AcceptAnswersZeroOnceAndTheFollowingDestructionAddsN
     Answers answers;
     LicenseAgreeWnd* dlg = Shown(answers);
     ASSERT_NE(dlg, nullptr);
-    EXPECT_TRUE(dlg->IsVisible());
+    EXPECT_TRUE(dlg->IsWindowVisible());
     // One dialog at a time: the registry hands the open one back.
     EXPECT_EQ(Open(), dlg);
     ASSERT_TRUE(toolkit::test::Click(In(dlg, "btn_ok")));
@@ -78,7 +78,7 @@ TEST_F(LicenseAgreeWndTest, EveryOtherWayOutAnswersOneOnce) {
 TEST_F(LicenseAgreeWndTest, ADialogNeverShownAnswersNothingAndStaysHiddenUntilShown) {
     LicenseAgreeWnd* dlg = Open();
     ASSERT_NE(dlg, nullptr);
-    EXPECT_FALSE(dlg->IsVisible());
+    EXPECT_FALSE(dlg->IsWindowVisible());
     bool destroyed = false;
     dlg->destroyHandlers += [&destroyed] { destroyed = true; };
     dlg->Close();
@@ -98,7 +98,7 @@ TEST_F(LicenseAgreeWndTest, TheDetailButtonOpensTheAgreementPageEachTimeAndLeave
               (std::vector<std::string>{"OpenLiveProtoPage", "OpenLiveProtoPage", "OpenLiveProtoPage"}));
     EXPECT_TRUE(answers.codes.empty());
     EXPECT_TRUE(Registered());
-    EXPECT_TRUE(dlg->IsVisible());
+    EXPECT_TRUE(dlg->IsWindowVisible());
     ASSERT_TRUE(toolkit::test::Click(In(dlg, "btn_ok")));
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(answers.codes, std::vector<int>{0});
