@@ -1,13 +1,16 @@
 // The Zego adapter's frame work: one 1280x720 camera frame through the filter ring (reserve, commit, the filter thread
-// and the client's pool), with and without a blanking pass over the frame, against a plain copy of the same bytes; and
-// the still picture's conversion of a 1920x1080 BGRA picture by the BT.601 formulas against libyuv's ARGBToI420 (the
-// adapter keeps its own conversion: libyuv's bytes are not shown to equal the formulas').
+// and the client's pool), with and without a blanking pass over the frame, against the same work done plainly: the
+// same two copies through two slots and the same two hand-offs between threads (a std::mutex and
+// std::condition_variable hand-off to a worker that copies into the client's buffer); and the still picture's
+// conversion of a 1920x1080 BGRA picture by the BT.601 formulas against libyuv's ARGBToI420 (the adapter keeps its own
+// conversion: libyuv's bytes are not shown to equal the formulas').
 #include <benchmark/benchmark.h>
 #include <libyuv/convert.h>
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "BenchRatio.h"
@@ -18,8 +21,8 @@ namespace {
 
 using VKLiveMergeInter::CVKLiveAPI_Zego;
 
-VK_BENCH_RATIO(ring, "1280x720 camera frame, filter ring against plain copy", "BM_RingFrame", "BM_PlainFrame");
-VK_BENCH_RATIO(blank, "1280x720 blanked camera frame, filter ring against plain copy", "BM_RingBlankFrame",
+VK_BENCH_RATIO(ring, "1280x720 camera frame, filter ring against plain hand-off", "BM_RingFrame", "BM_PlainFrame");
+VK_BENCH_RATIO(blank, "1280x720 blanked camera frame, filter ring against plain hand-off", "BM_RingBlankFrame",
                "BM_PlainBlankFrame");
 VK_BENCH_RATIO(picture, "1920x1080 picture to I420, formulas against libyuv", "BM_FormulaPicture", "BM_LibyuvPicture");
 
@@ -74,17 +77,75 @@ void Ring(benchmark::State& state, bool blank) {
     filter.StopAndDeAllocate();
 }
 
-void Plain(benchmark::State& state, bool blank) {
-    std::vector<uint8_t> source(CVKLiveAPI_Zego::I420Size(kWidth, kHeight), 90);
-    std::vector<uint8_t> ring(source.size());
-    std::vector<uint8_t> out(source.size());
-    for (auto _ : state) {
-        std::memcpy(ring.data(), source.data(), source.size());
-        if (blank) {
-            CVKLiveAPI_Zego::BlankI420(ring.data(), ring.size(), kWidth, kHeight);
+// The plain side of the ring: two slots the sending thread fills in turn, and a worker thread that copies each
+// committed slot into the client's pool, woken through a mutex and a condition variable.
+class PlainRing {
+public:
+    PlainRing(size_t bytes, Client& client)
+        : slots_{std::vector<uint8_t>(bytes), std::vector<uint8_t>(bytes)},
+          client_(client),
+          worker_([this] { Run(); }) {}
+    ~PlainRing() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
         }
-        std::memcpy(out.data(), ring.data(), ring.size());
-        benchmark::DoNotOptimize(out.data());
+        wake_.notify_one();
+        worker_.join();
+    }
+    uint8_t* Slot() { return slots_[write_].data(); }
+    void Commit() {
+        write_ ^= 1;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++pending_;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return pending_ > 0 || stop_; });
+            if (stop_) return;
+            while (pending_ > 0) {
+                lock.unlock();
+                const std::vector<uint8_t>& slot = slots_[read_];
+                client_.ReserveBuffer(kWidth, kHeight, kWidth);
+                std::memcpy(client_.BufferMemory(0), slot.data(), slot.size());
+                client_.CommitBuffer(0, kWidth, kHeight, kWidth, 0);
+                read_ ^= 1;
+                lock.lock();
+                --pending_;
+            }
+        }
+    }
+
+    std::vector<uint8_t> slots_[2];
+    Client& client_;
+    int write_ = 0;  // the sending thread's
+    int read_ = 0;   // the worker's
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int pending_ = 0;
+    bool stop_ = false;
+    std::thread worker_;  // last: it starts once the rest is made
+};
+
+void Plain(benchmark::State& state, bool blank) {
+    Client client;
+    std::vector<uint8_t> source(CVKLiveAPI_Zego::I420Size(kWidth, kHeight), 90);
+    PlainRing ring(source.size(), client);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        uint8_t* slot = ring.Slot();
+        std::memcpy(slot, source.data(), source.size());
+        if (blank) {
+            CVKLiveAPI_Zego::BlankI420(slot, source.size(), kWidth, kHeight);
+        }
+        ring.Commit();
+        client.WaitFor(++frames);
     }
 }
 

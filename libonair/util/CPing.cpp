@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/Icmp.h"
 #include "util/OnairLog.h"
 #include "win/Clock.h"
 
@@ -49,15 +50,7 @@ CPing::CPing() = default;
 
 CPing::~CPing() { StopPing(); }
 
-uint16_t CPing::Checksum(const uint8_t* data, size_t length) {
-    uint32_t sum = 0;
-    size_t i = 0;
-    for (; i + 1 < length; i += 2) sum += Read16(data + i);
-    if (i < length) sum += data[i];
-    sum = (sum >> 16) + (sum & 0xFFFF);
-    sum += sum >> 16;
-    return static_cast<uint16_t>(~sum);
-}
+uint16_t CPing::Checksum(const uint8_t* data, size_t length) { return net::IcmpChecksum(data, length); }
 
 uint16_t CPing::Identifier() { return static_cast<uint16_t>(getpid() & 0xFFFF); }
 
@@ -77,12 +70,9 @@ std::vector<uint8_t> CPing::BuildEchoRequest(uint32_t tick, size_t length) {
 
 int CPing::StartPing() {
     // Ordinary users: an ICMP datagram socket; a raw socket where only CAP_NET_RAW allows ICMP.
-    bool datagram = true;
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd < 0) {
-        datagram = false;
-        fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    }
+    const net::IcmpSocket icmp = net::OpenIcmpSocket();
+    const int fd = icmp.fd;
+    const bool datagram = icmp.datagram;
     if (fd < 0) {
         ONAIR_LOGE("create ping socket failed. ");
     } else {

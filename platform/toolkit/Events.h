@@ -29,6 +29,7 @@ enum EventId : int {
     EVT_ITEMPANEL_CLICK = 15000,
     EVT_LV_SELCHANGED = 15100,  // EventLVSelChanged
     EVT_LV_ITEMCLICK = 15101,   // EventLVItemClick
+    EVT_CB_SELCHANGE = 15200,   // EventCBSelChange: a drop-down list view's chosen row changed
     EVT_RE_NOTIFY = 16000,      // EventRENotify: a notification of an edit box (EN_UPDATE...)
     EVT_SLIDER_POS = 17000,     // EventSliderPos
     EVT_GIF_FRAME = 18000,      // EventGifFrame: a gif player stepped to a frame
@@ -104,6 +105,13 @@ struct EventLVSelChanged : EventArgs {
 struct EventLVItemClick : EventArgs {
     EventLVItemClick(SWindow* s, int item) : EventArgs(s, EVT_LV_ITEMCLICK), iItem(item) {}
     int iItem;
+};
+
+struct EventCBSelChange : EventArgs {
+    EventCBSelChange(SWindow* s, int oldSel, int newSel)
+        : EventArgs(s, EVT_CB_SELCHANGE), iOldSel(oldSel), iNewSel(newSel) {}
+    int iOldSel;
+    int iNewSel;
 };
 
 struct EventRENotify : EventArgs {

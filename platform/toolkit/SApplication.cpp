@@ -10,6 +10,7 @@
 #include "toolkit/IRealWndHandler.h"
 #include "toolkit/IResProvider.h"
 #include "toolkit/ITranslator.h"
+#include "toolkit/SComboView.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SRichEdit.h"
 #include "toolkit/SSkinImgList.h"
@@ -121,6 +122,7 @@ void SApplication::RegisterStockClasses() {
     RegisterWindowClass<SChatEdit>();
     RegisterWindowClass<SListView>();
     RegisterWindowClass<STileView>();
+    RegisterWindowClass<SComboView>();
     RegisterWindowClass<SSliderBar>();
     RegisterSkinClass<SSkinImgList>();
     RegisterSkinClass<SSkinImgFrame>();

@@ -77,6 +77,8 @@ public:
     // The height of the row at `position` in a list of rows one below the other, asked when the data changed; below
     // 0 (the default) the list's item height.
     virtual int getViewDesiredHeight(int /*position*/) { return -1; }
+    // The text of the row at `position` where one line stands for it (a drop-down list view's box); empty by default.
+    virtual std::wstring getItemDesc(int /*position*/) { return std::wstring(); }
     // The lists showing the adapter observe it: each is called when the adapter's data changed (one adapter may
     // back several lists). An empty observer removes the list's.
     void SetDataSetObserver(const void* list, std::function<void()> observer) {

@@ -4,6 +4,7 @@
 // until then its row is absent and Get<IFace> answers null for it.
 #include "Manager/AutoUpdateManager.h"
 #include "Manager/GroupManager.h"
+#include "Manager/ImQueManager.h"
 #include "Manager/LiveAnswerManager.h"
 #include "Manager/LiveRoomManager.h"
 #include "Manager/LoginManager.h"
@@ -39,6 +40,7 @@ ModuleRegistrar<AutoUpdateManager> g_row1;
 // Row 2: IGroupManager / GroupManager
 ModuleRegistrar<GroupManager> g_row2;
 // Row 3: IImQueManager / ImQueManager
+ModuleRegistrar<ImQueManager> g_row3;
 // Row 4: ILiveAnswerManager / LiveAnswerManager
 ModuleRegistrar<LiveAnswerManager> g_row4;
 // Row 5: ILiveRoomManager / LiveRoomManager

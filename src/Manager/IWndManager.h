@@ -45,6 +45,13 @@ public:
         return reinterpret_cast<WndKey>(&typeid(Wnd));
     }
 
+    // The single window of class Wnd when it is registered, else null.
+    template <class Wnd>
+    static Wnd* Find(IWndManager* registry) {
+        const WndEntry* entry = registry ? registry->FindWnd(KeyOf<Wnd>()) : nullptr;
+        return entry ? dynamic_cast<Wnd*>(entry->wnd) : nullptr;
+    }
+
     // The single window of class Wnd, made by Wnd::CreateWnd() and registered when missing.
     template <class Wnd>
     static Wnd* GetOrCreate(IWndManager* registry) {

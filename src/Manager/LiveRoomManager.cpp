@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Manager/CallNameContext.h"
 #include "Manager/IGroupManager.h"
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
@@ -170,6 +171,7 @@ void LiveRoomManager::Load() {
     m_pGroupManager = Get<IGroupManager>();
     m_pHttpClient = Get<IHttpClient>();
     m_pOrg = Get<IOrg>();
+    ResetCallName();
     Wire(true);
     m_bLoaded = true;
     m_pMsgBox2.reset();
@@ -186,6 +188,8 @@ void LiveRoomManager::UnLoad() {
     }
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
+    StopSpeedTest();
+    m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
     m_bLoaded = false;
@@ -241,16 +245,16 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnExamPushNotify), Bound<27>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnRollCallNotify), Bound<28>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<29>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify), Bound<30>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<31>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRollCallNotify), Bound<28, &Self::OnRollCallNotify>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<29, &Self::OnPrepareCheckForCallName>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify), Bound<30, &Self::OnPrepareCheckResult>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<31, &Self::OnRaiseHandAgreed>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<32>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40>{this}, on);
@@ -262,8 +266,8 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &Self::OnSpeedTest>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53>{this}, on);
@@ -595,14 +599,10 @@ void LiveRoomManager::QuerySecretWebFileList(FileListCallback done) {
         done(1, "", {});
     }
 }
-void LiveRoomManager::AnchorRandCall() { NotFilled("AnchorRandCall"); }
-void LiveRoomManager::AnchorRollCall() { NotFilled("AnchorRollCall"); }
 void LiveRoomManager::OpenQueAnchorWnd() { NotFilled("OpenQueAnchorWnd"); }
 void LiveRoomManager::OpenQueViewerWnd() { NotFilled("OpenQueViewerWnd"); }
 void LiveRoomManager::OpenExamAnchorWnd() { NotFilled("OpenExamAnchorWnd"); }
 void LiveRoomManager::OpenExamViewerWnd() { NotFilled("OpenExamViewerWnd"); }
-void LiveRoomManager::RaiseHandleViewer(bool raise) { NotFilled("RaiseHandleViewer", ArgList(raise)); }
-void LiveRoomManager::OpenGuestHandupWnd() { NotFilled("OpenGuestHandupWnd"); }
 void LiveRoomManager::UpdateApplyCount(int count) { NotFilled("UpdateApplyCount", ArgList(count)); }
 void LiveRoomManager::ShowApplyWnd() { NotFilled("ShowApplyWnd"); }
 void LiveRoomManager::OpenSendRedPacketWnd() { NotFilled("OpenSendRedPacketWnd"); }
@@ -615,7 +615,6 @@ void LiveRoomManager::QueryRecommendProducts(const std::string& roomId, ValueCal
     Refuse("QueryRecommendProducts", done, ArgList(roomId));
 }
 void LiveRoomManager::OpenFullScreenViewer() { NotFilled("OpenFullScreenViewer"); }
-void LiveRoomManager::OpenSettingWnd() { NotFilled("OpenSettingWnd"); }
 void LiveRoomManager::OpenLoginSecretWnd(ResultCallback done) { Refuse("OpenLoginSecretWnd", done); }
 void LiveRoomManager::OpenSchoolProtoPage() { NotFilled("OpenSchoolProtoPage"); }
 void LiveRoomManager::OpenTesseraProtoPage() { NotFilled("OpenTesseraProtoPage"); }
@@ -674,9 +673,6 @@ void LiveRoomManager::StartUploadCourseware(const std::wstring& path) {
 void LiveRoomManager::DeleteCoursewareFromList(const std::string& docId) {
     NotFilled("DeleteCoursewareFromList", ArgList(docId));
 }
-void LiveRoomManager::PrepareOnLive(int kind, ResultCallback done) { Refuse("PrepareOnLive", done, ArgList(kind)); }
-void LiveRoomManager::OpenRaiseHand(ResultCallback done) { Refuse("OpenRaiseHand", done); }
-void LiveRoomManager::CloseRaiseHand(ResultCallback done) { Refuse("CloseRaiseHand", done); }
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
     NotFilled("OpenGiftAddressWnd", ArgList(statementId));
 }

@@ -10,14 +10,17 @@
 // Threads: UI thread only (checked in debug builds); every event it binds fires there.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/LiveRoomLottery.h"
@@ -26,11 +29,13 @@
 #include "Service/AV/AVTypes.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
 #include "UI/IAclToken.h"
+#include "Util/ping.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
 
 class AnchorAskWnd;
 class AssistantWnd;
+class CallNameContext;
 class ChatRoomDetail;
 class CoursewareMgrWnd;
 class CPrizeGiftWnd;
@@ -64,6 +69,7 @@ class MainWnd;
 class MyMsgBox;
 class PreviewDialog;
 class QueResultWnd;
+class RandomUserInfo;
 class RealNameVerifyWnd;
 class ResultDetailWnd;
 class SendRedPacketWnd;
@@ -230,6 +236,10 @@ public:
 
     // The handler names of the bindings, by subscription number (1-based).
     static const char* SubscriptionName(int n);
+    // Raises (true) or takes back the user's hand; `done` gets (0, "") or (1 or the platform's code, "").
+    void RaiseHandleViewer(bool raise, ResultCallback done);
+    // The display name of a room role (MemberIdentity) that signs the staff's notices; "观众" for any other.
+    static const char* RoleName(int identity);
 
 private:
     friend class LiveRoomManagerTestPeer;
@@ -266,6 +276,46 @@ private:
     std::string LiveAnchorId(const ChatRoomDetail& room) const;
     std::string SelfId() const;
     bool IsPlainViewer() const;
+
+    // ---- Network speed test (LiveRoomSpeedTest.cpp) ----
+    // One chain's stop request and the bytes its upload reported; shared with the chain's stages on every thread.
+    struct SpeedTestRun {
+        std::atomic<bool> stop{false};
+        std::atomic<int64_t> uploaded{0};
+    };
+    using SpeedTestRunPtr = std::shared_ptr<SpeedTestRun>;
+    using PingProbe = std::function<int(int, char**, const PingCallback&)>;
+    using DownloadDone = std::function<void(int, std::string, std::string)>;
+    using TokenDone = std::function<void(int, std::string, std::string, std::string, std::string)>;
+    using UploadDone = std::function<void(int, std::string, double)>;
+    void OnSpeedTest();
+    void StopSpeedTest();
+    // The configured test address (download or upload), else one on the application host; "" without either.
+    std::string SpeedTestUrl(bool upload) const;
+    // Ends `run` when it is the running chain.
+    void EndSpeedTest(const SpeedTestRunPtr& run);
+    // Pool thread: the probe's average echo time (time-outs count 500) goes to the UI thread through `trd`.
+    static void OnPingTest(const SpeedTestRunPtr& run, const PingProbe& probe, const std::string& host, ITrd* trd,
+                           std::function<void(int)> done);
+    void OnPingResult(const SpeedTestRunPtr& run, int average);
+    void OnDownLoad(const SpeedTestRunPtr& run, DownloadDone done);
+    void OnApplyStoreInfo(const SpeedTestRunPtr& run, TokenDone done);
+    void OnUploadMutiPost(const SpeedTestRunPtr& run, const std::string& path, const std::string& key,
+                          const std::string& token, const std::string& requestId, UploadDone done);
+    void OnSpeedTestResult(const SpeedTestRunPtr& run, int average, double rate);
+    // The preview's device flags: test running, preview flag, tested, good network.
+    unsigned PreviewFlags() const;
+    // The preview's network answer: 1 (switch networks) keeps asking after a poor result, 0 stops asking.
+    std::function<void(int)> PreviewNetworkChoice();
+
+    // ---- Device windows before a live (LiveRoomManagerPrepare.cpp) ----
+    // Switches the half-picture beauty comparison off.
+    void CompareOff();
+    // The camera is open: shows the preview, whose start step answers `done`.
+    void ShowPreview(int applyMode, ResultCallback done);
+    // The preview's start step: false keeps the preview open; true once the camera closes and `done` is answered.
+    bool OnPreviewResult(int applyMode, int code, const std::string& text, const std::shared_ptr<bool>& decided,
+                         const ResultCallback& done);
 
     // Runs `task` on the UI thread in a later turn, after what is queued there already.
     void PostUi(std::function<void()> task, std::source_location from = std::source_location::current());
@@ -325,6 +375,62 @@ private:
 
     // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
     void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done, PauseReason reason);
+    // The platform's answer to a raised or lowered hand.
+    void OnRaiseHandAnswered(bool raise, const std::string& roomId, int code, const ResultCallback& done);
+    // Hand raising switched on or off on the platform; on success the room notice and the chat line signed with the
+    // user's role `identity` follow.
+    void SwitchRaiseHand(bool open, const std::string& roomId, int identity, ResultCallback done);
+    // The presenter's invitation of a hand-raiser at the invited viewer (apply type 2): the choice of sound or video,
+    // the answer to the inviting client, the guest join and its notice.
+    void OnRaiseHandAgreed(const std::string& roomId, const std::string& senderId, const std::string& userId,
+                           const std::string& userName, const std::string& avatar, PlayType type,
+                           const std::string& context, int overTime);
+    // The invited user's choice `answer` of a prepare check of `type` (sound or video; any other answer does
+    // nothing): the inviting client is asked and, once it agrees, the guest join starts and the room is told;
+    // `refused` runs when it does not agree.
+    void AcceptInvitation(int answer, const std::string& senderId, const std::string& roomId,
+                          const std::string& context, PlayType type, std::function<void()> refused);
+    // Hand raising (type 2) or on-stage requests (type 1) switched on or off in the room.
+    void OnApplySwitchNotify(const std::string& roomId, PlayType type, bool enable);
+    // Invites a viewer who raised a hand onto the microphone; `done` gets the platform's answer to putting it up.
+    void InviteHandRaiser(const std::string& userId, const std::string& userName, const std::string& avatar,
+                          ResultCallback done);
+
+    // Replaces the call-name context by a fresh idle one (the old one kills its timer and closes its rolling window).
+    void ResetCallName();
+    // Moves the call-name context to `phase` unless it is gone (kReset replaces it).
+    void SetCallPhase(int phase);
+    // The toast text that refuses a call in `room` now (a random call checks the seats and a pending check too), or
+    // null.
+    const char* CallNameRefusal(const ChatRoomDetail& room, bool random) const;
+    // True when no call runs; else toasts and logs the running phase.
+    bool StartCallName();
+    void OnRandomCandidates(const std::string& roomId, int code, const std::string& text,
+                            const std::vector<RandomUserInfo>& candidates);
+    // The roll with every avatar downloaded: the presenter's own roll (then the invitation 4.5 s later), or a
+    // watching or called client's.
+    void ShowRoll(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
+                  const std::string& chosenPhoto, const std::vector<RandomUserInfo>& members);
+    // The random call's invitation and prepare check of the drawn viewer.
+    void InviteDrawn(const std::string& roomId, const std::string& userId, const std::string& userName,
+                     const std::string& photo);
+    // The roll-call window's pick: answers whether the invitation went out.
+    bool CallPicked(const std::string& userId, const std::string& userName, const std::string& photo);
+    // Events of a call: its notice 4107, its prepare check 4105 (apply type 3) and the check's result 4106.
+    void OnRollCallNotify(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
+                          const std::vector<RandomUserInfo>& candidates);
+    void OnPrepareCheckForCallName(const std::string& roomId, const std::string& senderId, const std::string& userId,
+                                   const std::string& userName, const std::string& avatar, PlayType type,
+                                   const std::string& context, int overTime);
+    void OnPrepareCheckResult(const std::string& roomId, const std::string& userId, const std::string& context);
+    void CallCheckedAtPresenter(const std::string& userId, const std::string& userName, const std::string& avatarPath,
+                                const std::string& context);
+    void CallCheckedAtCalled(const std::string& roomId, const std::string& senderId, const std::string& context);
+    // Stops an open rolling window on its chosen member and closes it `restTimer`'s 1.5 s after it rests; a roll
+    // younger than 3 s is closed at once.
+    void StopRollingWnd(const std::string& context, uint64_t& restTimer);
+    // Hands `done` the local file of the avatar at `url` (the default picture when it fails), on the UI thread.
+    void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done);
     // Closes the random-call window after `seconds`.
     void CloseRandCallWndLater(int seconds);
     // Starts and stops the task-bar flashing of the main window's dialog owner.
@@ -360,7 +466,8 @@ private:
     bool m_bFollowing = false;
     bool m_bUserMuting = false;
     bool m_roomMuting = false;
-    bool m_bSpeedTestStop = false;
+    SpeedTestRunPtr m_speedTest;  // the running speed test, null when none
+    PingProbe m_pingProbe;        // tests replace the ICMP probe
     bool m_bSpeedTesting = false;
     bool m_bPushMedia = false;
     bool m_bMediaSharing = false;
@@ -434,6 +541,8 @@ private:
     std::wstring m_busyText;
     int m_groupStatus = -1;
     bool m_bCallNameRunning = false;
+    std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad
+    std::mt19937 m_callNameRandom{std::random_device{}()};  // draws the random call's viewer
     int m_pullStreamQuality = 0;
     int m_goldBoxType = 0;
     bool m_bPreviewFlag1 = true;

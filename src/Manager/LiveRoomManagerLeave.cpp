@@ -217,7 +217,7 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
             Complete(done, code, text);
         });
     };
-    m_bSpeedTestStop = true;
+    StopSpeedTest();
     m_bPausing = true;
     if (m_pAVService) m_pAVService->SetRoomEnteredFlag(false);
 

@@ -4,7 +4,12 @@
 // Threads: UI thread only.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "UI/RoomWnd.h"
+
+class MemAskData;
 
 class AssistantWnd : public RoomWnd {
 public:
@@ -12,4 +17,11 @@ public:
 
     // Owned by and centred on the main window; hidden.
     static AssistantWnd* CreateWnd() { return MakeRoomWnd<AssistantWnd>(); }
+
+    // The on-stage requests to list; so far only their number is kept.
+    void SetAskList(const std::vector<MemAskData*>& rows) { askCount_ = rows.size(); }
+    size_t AskCount() const { return askCount_; }
+
+private:
+    size_t askCount_ = 0;
 };

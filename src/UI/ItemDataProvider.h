@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Module/HandlerList.h"
@@ -24,6 +25,8 @@ public:
     ItemDataProvider& operator=(const ItemDataProvider&) = delete;
 
     void SetRowFiller(RowFiller filler) { filler_ = std::move(filler); }
+    // The one-line text of a record, asked by a drop-down list view for the row it shows as chosen.
+    void SetDescriber(std::function<std::wstring(T*)> describe) { describe_ = std::move(describe); }
     // Called when the list shows its last row: after filling it, and when the list is scrolled to its end.
     void SetLastRowHandler(std::function<void()> handler) { lastRow_ = std::move(handler); }
 
@@ -65,6 +68,11 @@ public:
         if (position == getCount() - 1 && lastRow_) lastRow_();
     }
 
+    std::wstring getItemDesc(int position) override {
+        T* record = GetItem(position);
+        return record && describe_ ? describe_(record) : std::wstring();
+    }
+
     void onReachEnd() override {
         if (getCount() > 0 && lastRow_) lastRow_();
     }
@@ -86,6 +94,7 @@ private:
     }
 
     RowFiller filler_;
+    std::function<std::wstring(T*)> describe_;
     std::function<void()> lastRow_;
     std::vector<T*> data_;
     T* selected_ = nullptr;

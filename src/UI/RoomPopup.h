@@ -59,6 +59,9 @@ protected:
         return true;
     }
 
+    // Expires the alive token without closing (a window that closes later, by a posted WM_CLOSE).
+    void DropAlive() { alive_.reset(); }
+
     // The owner becomes the active window again when this window is destroyed.
     void ReactivateOwnerOnDestroy() { reactivateOwner_ = true; }
 

@@ -30,6 +30,7 @@
 #include "Service/Ytx/YuntxImpl.h"
 #include "UI/MainWnd.h"
 #include "UI/SoUILoader.h"
+#include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 #include "src/UI/UiTestEnv.h"
 #include "toolkit/SComponents.h"
@@ -66,6 +67,7 @@ protected:
         AddRow<YtxImpl>();
         ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
         mgr = LiveRoomManager::Create();
+        LiveRoomManagerTestPeer::QuietSpeedTest(mgr);
         VKLiveWbss::IDocNetwork* courseware = CoursewareService();
         ASSERT_NE(courseware, nullptr);
         courseware->SetParam(0, server.HttpUrl());

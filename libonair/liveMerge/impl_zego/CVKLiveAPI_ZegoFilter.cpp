@@ -123,7 +123,9 @@ void CVKLiveAPI_Zego::CommitBuffer(int index, int width, int height, int stride,
         PendingCount.fetch_add(1);
         filterReady_ = true;
     }
-    ringWake_.NotifyAll();
+    // Only the filter thread waits on the ring. While it works on an earlier slot nothing waits, the notify makes no
+    // system call, and the thread takes this slot in the same pass.
+    ringWake_.NotifyOne();
 }
 
 // ---- the filter thread ----

@@ -20,4 +20,5 @@ public:
     std::string orgName;
     int status = 0;
     int64_t createTime = 0;  // seconds since 1970; 0 for entries of the server's list
+    std::string avatarPath;  // the avatar's local file, filled by whoever shows the entry
 };

@@ -30,9 +30,11 @@ ChatInput::ChatInput() : im_(Get<Im::IImService>()), gift_(Get<IGift>()) {
 }
 
 ChatInput::~ChatInput() {
-    // The owner may be gone already: the clearing reports to nobody.
+    // The owner and the container (a list row being destroyed) may be gone already: the clearing reports to the
+    // control's own subscribers only.
     selChange_ = nullptr;
     send_ = nullptr;
+    SetContainerOnly(nullptr);
     SetWindowText(L"");
 }
 

@@ -311,6 +311,47 @@ TEST_F(ZegoAdapterMediaSeiTest, TheRingRefusesWithTwoPendingAndIgnoresAWrongComm
     EXPECT_EQ(client.destroyed, 1);
 }
 
+// Frames of one size keep the ring's two buffers, taken in turn (none is made per frame), also after a change of
+// size. Each commit wakes the waiting filter thread at once: with the clock held still, every frame reaches the client.
+TEST_F(ZegoAdapterMediaSeiTest, FramesOfOneSizeReuseTheTwoSlotsAndEachCommitWakesTheFilter) {
+    win::ScopedManualClock clock;
+    AVE::VideoFilter& filter = *adapter;
+    filter.SupportBufferType();
+    RecordingClient client;
+    filter.AllocateAndStart(&client);
+    struct Case {
+        int width;
+        int height;
+    };
+    const Case sizes[] = {{64, 32}, {32, 16}};
+    size_t count = 0;
+    for (const Case& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const size_t bytes = CVKLiveAPI_Zego::I420Size(size.width, size.height);
+        void* slots[2] = {nullptr, nullptr};
+        for (int frame = 0; frame < 6; ++frame) {
+            const int index = adapter->ReserveBuffer(size.width, size.height, size.width);
+            ASSERT_EQ(index, static_cast<int>(count % 2));
+            void* memory = adapter->BufferMemory(index);
+            ASSERT_NE(memory, nullptr);
+            if (frame < 2) {
+                slots[index] = memory;
+            } else {
+                EXPECT_EQ(memory, slots[index]) << frame;
+            }
+            std::memset(memory, frame + 1, bytes);
+            adapter->CommitBuffer(index, size.width, size.height, size.width, frame);
+            ASSERT_TRUE(client.WaitFor(++count));
+            std::lock_guard<std::mutex> lock(client.mutex);
+            ASSERT_EQ(client.frames.back().data.size(), bytes);
+            EXPECT_EQ(client.frames.back().data[bytes - 1], frame + 1);
+        }
+        EXPECT_NE(slots[0], slots[1]);
+    }
+    EXPECT_EQ(clock->NowMs(), 1'000'000u);
+    filter.StopAndDeAllocate();
+}
+
 TEST_F(ZegoAdapterMediaSeiTest, PausedCameraFramesAreBlankWithoutStripeOrOverrun) {
     AVE::VideoFilter& filter = *adapter;
     filter.SupportBufferType();

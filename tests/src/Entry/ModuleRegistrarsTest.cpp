@@ -7,6 +7,7 @@
 
 #include "Manager/IAutoUpdateManager.h"
 #include "Manager/IGroupManager.h"
+#include "Manager/IImQueManager.h"
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/ILoginManager.h"
@@ -57,6 +58,7 @@ TEST(ModuleRegistrars, TheProgramsRowsStandInTheRegistryTablesOrderWithTheLoader
     const std::vector<Row> expected = {
         {1, &typeid(IAutoUpdateManager)},
         {2, &typeid(IGroupManager)},
+        {3, &typeid(IImQueManager)},
         {4, &typeid(ILiveAnswerManager)},
         {5, &typeid(ILiveRoomManager)},
         {6, &typeid(ILoginManager)},

@@ -321,8 +321,10 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         Row(61, av->OnMediaShareStatus),
     };
     // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
-    // (1, 2, 3 and the written handlers act only on an access object or in a room, so they log nothing).
-    const std::set<int> written = {4, 7, 14, 15, 16, 21, 23, 42, 43, 44};
+    // (1, 2, 3 and the written handlers act only on an access object or in a room, so they log nothing; 49 and 50
+    // start and stop the speed test, here over a probe that answers nothing).
+    const std::set<int> written = {4, 7, 14, 15, 16, 21, 23, 28, 29, 30, 31, 37, 42, 43, 44, 49, 50};
+    LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
     std::set<const void*> fired;
     std::vector<std::string> expected;
     {
@@ -337,7 +339,7 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         }
         EXPECT_EQ(NotHandled(log), expected);
     }
-    EXPECT_EQ(expected.size(), 48u);
+    EXPECT_EQ(expected.size(), 41u);
 
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
     const size_t aclBefore = wnds->aclObjectEvent.size();

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Manager/LiveRoomManager.h"
+#include "Service/Config/ConfigStore.h"
+#include "Service/Config/IConfig.h"
 #include "UI/MyMsgBox.h"
 
 class LiveRoomManagerTestPeer {
@@ -31,7 +34,6 @@ public:
     static bool& Pausing(LiveRoomManager* m) { return m->m_bPausing; }
     static bool& RoomEntered(LiveRoomManager* m) { return m->m_bRoomEntered; }
     static bool& OpeningDevices(LiveRoomManager* m) { return m->m_bOpeningDevices; }
-    static bool& SpeedTestStop(LiveRoomManager* m) { return m->m_bSpeedTestStop; }
     static bool& CallNameRunning(LiveRoomManager* m) { return m->m_bCallNameRunning; }
     static bool& StopPlaySelfBusy(LiveRoomManager* m) { return m->m_bStopPlaySelfBusy; }
     static int& GroupStatus(LiveRoomManager* m) { return m->m_groupStatus; }
@@ -39,6 +41,17 @@ public:
     static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->m_cpuTickTimer; }
     static uint64_t& LotteryTimer(LiveRoomManager* m) { return m->m_lotteryTimer; }
     static uint64_t LinkMicTimer(LiveRoomManager* m) { return m->m_linkMicTimer; }
+    static CallNameContext* CallName(LiveRoomManager* m) { return m->m_pCallNameCtx.get(); }
+    static bool& ApplyPending(LiveRoomManager* m) { return m->m_bApplyPending; }
+    static void SeedCallNameDraw(LiveRoomManager* m, uint32_t seed) { m->m_callNameRandom.seed(seed); }
+    static void DownloadAvatar(LiveRoomManager* m, const std::string& url,
+                               std::function<void(const std::string&)> done) {
+        m->DownloadAvatar(url, std::move(done));
+    }
+    static void InviteHandRaiser(LiveRoomManager* m, const std::string& userId, const std::string& userName,
+                                 const std::string& avatar, Done done) {
+        m->InviteHandRaiser(userId, userName, avatar, std::move(done));
+    }
     // The pre-live flags: (preview 1, speed tested, network good).
     static std::vector<bool> PreviewFlags(LiveRoomManager* m) {
         return {m->m_bPreviewFlag1, m->m_bSpeedTested, m->m_bNetworkGood};
@@ -78,4 +91,37 @@ public:
     using RefusalHold = LiveRoomManager::RefusalHold;
     // Holds refused completions in `hold` from now on (null: answers them at once again).
     static void HoldRefusals(LiveRoomManager* m, RefusalHold* hold) { m->refusalHold_ = hold; }
+
+    // ---- The network speed test ----
+    struct SpeedFlags {
+        bool testing, tested, good;
+    };
+    static SpeedFlags Speed(LiveRoomManager* m) { return {m->m_bSpeedTesting, m->m_bSpeedTested, m->m_bNetworkGood}; }
+    static bool SpeedTestRunning(LiveRoomManager* m) { return m->m_speedTest != nullptr; }
+    // Replaces the ICMP probe of later chains.
+    static void SetPingProbe(LiveRoomManager* m, LiveRoomManager::PingProbe probe) {
+        m->m_pingProbe = std::move(probe);
+    }
+    // The speed test that a room's periodic notice starts in every case: a quiet probe (the real one sleeps on the
+    // manual clock between requests, holding a pool thread past the case) and no test-file address, so the chain
+    // ends before its download and never leaves an upload-token request open. Speed-test cases set their own.
+    static void QuietSpeedTest(LiveRoomManager* m) {
+        m->m_pingProbe = [](int, char**, const PingCallback&) { return 0; };
+        ConfigStore* global = m->m_pConfig ? m->m_pConfig->GlobalStore() : nullptr;
+        if (global) global->SetString("speedTest.downloadUrl", "none");
+    }
+    static void StartSpeedTest(LiveRoomManager* m) { m->OnSpeedTest(); }
+    static void StopSpeedTest(LiveRoomManager* m) { m->StopSpeedTest(); }
+    static unsigned PreviewFlagBits(LiveRoomManager* m) { return m->PreviewFlags(); }
+    // Starts a chain and hands it a measured result, as its upload completion does.
+    static void Result(LiveRoomManager* m, int average, double rate) {
+        m->OnSpeedTest();
+        m->m_speedTest->stop = true;  // its own stages end here
+        m->OnSpeedTestResult(m->m_speedTest, average, rate);
+    }
+
+    // ---- Device windows before a live ----
+    static bool& SpeedTesting(LiveRoomManager* m) { return m->m_bSpeedTesting; }
+    static PreviewDialog* PreviewDlg(LiveRoomManager* m) { return m->m_pPreviewDlg; }
+    static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
 };

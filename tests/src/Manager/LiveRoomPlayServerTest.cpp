@@ -398,10 +398,15 @@ TEST_F(LiveRoomPlayTest, LeavingStopsOwnPlayThenJoinsMediaAndVoiceBeforeTheChatR
     mgr->SetMediaSharing(true);
     mgr->SetPushMedia(true);
 
+    Peer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
+    Peer::StartSpeedTest(mgr);
+    ASSERT_TRUE(Peer::SpeedTestRunning(mgr));
+
     Answer left;
     Peer::PauseLiveRoomInner(mgr, Into(left), Pause_Normal);
     EXPECT_TRUE(Peer::Pausing(mgr));
-    EXPECT_TRUE(Peer::SpeedTestStop(mgr));
+    EXPECT_FALSE(Peer::SpeedTestRunning(mgr)) << "the running speed test stops";
+    EXPECT_FALSE(Peer::Speed(mgr).testing);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->HeldCount("leaveRoom") == 1; }));
     EXPECT_EQ(server.RequestsTo(kAnchorDownPath).size(), 1u) << "the own play stopped first";
     Turns();

@@ -42,6 +42,7 @@ protected:
         ASSERT_NE(wnd, nullptr);
         room = LiveRoomManager::Create();
         LiveRoomManagerTestPeer::HoldRefusals(room, &held);
+        LiveRoomManagerTestPeer::QuietSpeedTest(room);
     }
     void TearDown() override {
         if (room) LiveRoomManagerTestPeer::HoldRefusals(room, nullptr);

@@ -21,6 +21,7 @@
 #include "UI/CallNameDropListWnd.h"
 #include "UI/Company/SelectCompanyWnd.h"
 #include "UI/ExternalMediaWnd.h"
+#include "UI/GuestHandupWnd.h"
 #include "UI/MediaMgrWnd.h"
 #include "UI/Small/NoticeVKLiveWnd.h"
 #include "UI/Small/ShareScreenWnd.h"
@@ -372,15 +373,19 @@ TEST_F(MainWndListTest, CallNameMenusOpenByRoleAndDropAChoiceOnceADiscussionStar
     const toolkit::CRect button = Ctl("btn_call_name_anchor")->GetWindowRect();
     const toolkit::CRect main = wnd->GetNativeWindowRect();
     EXPECT_EQ(menu->GetShownAt(), toolkit::CPoint(main.left + button.right - 40, main.top + button.bottom));
-    ClearRoomCalls();
     menu->Choose(0);
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"OpenGuestHandupWnd()"}));
+    auto* handup = IWndManager::Find<GuestHandupWnd>(Get<IWndManager>());
+    ASSERT_NE(handup, nullptr);
+    EXPECT_TRUE(handup->IsWindowVisible());
+    handup->Close();
 
     Click("btn_call_name_admin");
     EXPECT_FALSE(menu->HasRaiseHand());
-    ClearRoomCalls();
+    constexpr const char* kRandomPath = "/learn/app/clientapi/live/rollcall/random.do";
+    server.Route("POST", kRandomPath, sessiontest::Reply("1", Json::Value(Json::objectValue), "no"));
     menu->Choose(2);
-    EXPECT_EQ(RoomCalls().back(), "AnchorRandCall()");
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kRandomPath).size() == 1; }));
+    toolkit::test::RunUntilIdle();
     Click("btn_call_name_admin");
     room->discussStatus = Discuss_Running;  // a discussion started while the menu was open
     ClearRoomCalls();

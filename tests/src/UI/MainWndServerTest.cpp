@@ -10,6 +10,7 @@
 
 #include "IDoc.h"
 #include "IDocNetwork.h"
+#include "Manager/IWndManager.h"
 #include "Manager/WndManager.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/GroupDiscuss/GroupDiscussService.h"
@@ -22,9 +23,11 @@
 #include "UI/Controls/ControlAttr.h"
 #include "UI/Controls/GifPlayerTimes.h"
 #include "UI/ExamMainWnd.h"
+#include "UI/GuestHandupWnd.h"
 #include "UI/HideMainWindow.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/PopupTip.h"
 #include "UI/QueMainWnd.h"
 #include "UI/RecvRedPacketWnd.h"
 #include "UI/Small/SliderWnd.h"
@@ -81,13 +84,9 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         const char* control;
         const char* call;
     } rows[] = {
-        {"btn_setting", "OpenSettingWnd()"},
         {"btn_courseware", "OpenCoursewareMgr()"},
-        {"btn_raise_hand_admin", "OpenGuestHandupWnd()"},
         {"btn_share_off", "ShareOff()"},
         {"btn_music_off", "ShareMediaProcessOff()"},
-        {"btn_raise_hand_viewer", "RaiseHandleViewer(1)"},
-        {"btn_raise_hand_viewer_off", "RaiseHandleViewer(0)"},
         {"btn_que_anchor", "OpenQueAnchorWnd()"},
         {"btn_que_viewer", "OpenQueViewerWnd()"},
         {"btn_exam_anchor", "OpenExamAnchorWnd()"},
@@ -124,11 +123,32 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         ASSERT_EQ(RoomCalls().size(), 1u) << row.control;
         EXPECT_EQ(RoomCalls()[0], row.call) << row.control;
     }
+    // The settings button reaches the controller, which refuses the settings window inside a room.
+    ClearRoomCalls();
+    boxes.shown.clear();
+    ASSERT_TRUE(Ctl("btn_setting")->FireCommand());
+    EXPECT_EQ(Boxes(), "不能在直播中修改设置|");
+    EXPECT_TRUE(RoomCalls().empty());
     ASSERT_TRUE(Ctl("btn_live_answer")->FireCommand());
     EXPECT_EQ(FakeLiveAnswerManager::Create()->starts, 1);
     ASSERT_TRUE(Ctl("btn_im_que_anchor")->FireCommand());
     ASSERT_TRUE(Ctl("btn_im_que_viewer")->FireCommand());
     EXPECT_EQ(FakeImQueManager::Create()->queries, (std::vector<bool>{true, false}));
+    // The presenter's raise-hand button opens the hand-up window.
+    ASSERT_TRUE(Ctl("btn_raise_hand_admin")->FireCommand());
+    auto* handup = IWndManager::Find<GuestHandupWnd>(Get<IWndManager>());
+    ASSERT_NE(handup, nullptr);
+    EXPECT_TRUE(handup->IsWindowVisible());
+    handup->Close();
+    toolkit::test::RunUntilIdle();
+    // The raise-hand buttons reach the controller's written flow, which checks the devices once hand raising is on.
+    Room("3")->viewerApplyOpen = true;
+    for (const char* control : {"btn_raise_hand_viewer", "btn_raise_hand_viewer_off"}) {
+        const size_t checks = log.Count("RaiseHandleViewer CheckDevicesList code:");
+        ASSERT_TRUE(Ctl(control)->FireCommand()) << control;
+        EXPECT_TRUE(trdtest::PumpUntil([&] { return log.Count("RaiseHandleViewer CheckDevicesList code:") > checks; }))
+            << control;
+    }
 }
 
 TEST_F(MainWndServerTest, UnknownNamesFallThroughWhileBankAndVerifiedAreConsumed) {

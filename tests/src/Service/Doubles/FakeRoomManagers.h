@@ -29,8 +29,14 @@ public:
 
 class FakeImQueManager : public ModuleSingleton<FakeImQueManager, IImQueManager> {
 public:
-    void QueryImQue(bool onWallOnly) override { queries.push_back(onWallOnly); }
+    void QueryImQue(bool staff) override { queries.push_back(staff); }
+    void PutOnWall(const std::string& askId) override { putOnWall.push_back(askId); }
+    void ReplyQue(const std::string& askId, Im::MsgContent*) override { replies.push_back(askId); }
+    void SetAutoOnWall(bool enable) override { autoOnWall.push_back(enable); }
     std::vector<bool> queries;
+    std::vector<std::string> putOnWall;
+    std::vector<std::string> replies;
+    std::vector<bool> autoOnWall;
 };
 
 class FakeGroupManager : public ModuleSingleton<FakeGroupManager, IGroupManager> {
