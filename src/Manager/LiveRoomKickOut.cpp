@@ -11,6 +11,7 @@
 #include "Service/Config/IConfig.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
+#include "UI/MainSettingWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "Util/Log.h"
@@ -46,8 +47,16 @@ constexpr int kKickOutRetryMs = 3000;
 
 void LiveRoomManager::OnForceOffline() {
     thread_.Check();
-    // The settings window's own path (close it, then disconnect) comes with that window.
-    TryLeaveRoomOnKickOut();
+    if (!m_pSettingWnd) return TryLeaveRoomOnKickOut();
+    // No room is open while the settings window is: it gives its camera back, then the session ends.
+    m_pSettingWnd->CloseWithCallback([this, alive = alive_.Token()](int, const std::string&) {
+        if (!alive.IsValid() || !m_pUserSession || !m_pUserSession->IsForceOffline()) return;
+        m_pUserSession->Disconnect([this, alive](int, std::string) {
+            if (!alive.IsValid() || !m_pUserSession) return;
+            m_pUserSession->ClearForceOffline();
+            m_pUserSession->KickOutEvent();
+        });
+    });
 }
 
 void LiveRoomManager::TryLeaveRoomOnKickOut() {
@@ -123,8 +132,12 @@ std::string LiveRoomManager::ChosenDevice(const char* key) const {
 void LiveRoomManager::OnCameraListChanged(const AVDeviceInfo& device, AVDeviceState, AVDeviceState now) {
     thread_.Check();
     const bool added = now == AV_DEVICE_OPEN;
-    // Outside a room the settings window follows the list (it comes with that window).
-    if (!CurRoom() || added || device.id.empty() || device.id != ChosenDevice(kKeyCamera)) return;
+    if (!CurRoom()) {
+        // Outside a room the settings window follows the list.
+        if (m_pSettingWnd) m_pSettingWnd->OnCameraRemoved(device.id, NS_VelkanliveSdk::AV_DEVICE_CAMERA, added);
+        return;
+    }
+    if (added || device.id.empty() || device.id != ChosenDevice(kKeyCamera)) return;
     VKLOG_INFO(kTag, kLogCameraLost, device.id.c_str());
     m_bBusy = true;
     PauseLiveRoomInner(
@@ -139,7 +152,11 @@ void LiveRoomManager::OnCameraListChanged(const AVDeviceInfo& device, AVDeviceSt
 void LiveRoomManager::OnMicListChanged(const AVDeviceInfo& device, AVDeviceState, AVDeviceState now) {
     thread_.Check();
     const bool added = now == AV_DEVICE_OPEN;
-    if (!CurRoom() || added || device.id.empty() || device.id != ChosenDevice(kKeyMic)) return;
+    if (!CurRoom()) {
+        if (m_pSettingWnd) m_pSettingWnd->OnMicRemoved(device.id, NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, added);
+        return;
+    }
+    if (added || device.id.empty() || device.id != ChosenDevice(kKeyMic)) return;
     // The live goes on without the microphone.
     VKLOG_INFO(kTag, kLogMicLost, device.id.c_str());
     MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, kTextMicLost, L"", 0);

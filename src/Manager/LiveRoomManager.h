@@ -367,6 +367,38 @@ private:
     // Submits the exam in progress of every open exam page.
     void SubmitOpenExams();
 
+    // Going on air: the free stage taken after the preview (video rooms) and the count-down, or an application
+    // while another anchor presents (a question in audio rooms, the preview in video rooms); the start-play and
+    // stop-play notices of the room, at the new presenter, at every member and in the assistant's window.
+    void TakeStage(const std::string& roomId, int liveMode, ResultCallback done);
+    void ApplyForStage(const std::string& roomId, int liveMode, ResultCallback done);
+    void OnStartPlayNotify(const std::string& roomId, const std::string& userId, const std::string& userName,
+                           const std::string& userPhoto, const std::string& oldAnchorId, PlayType type,
+                           ConnectType connect, bool greenScreen);
+    void OnRoleChangedForPlay(int code, const std::string& text, ConnectType connect, bool greenScreen);
+    // The own play is open and pushing: reports, volume, green screen, the quiz and the school task.
+    void OnOnAir(bool greenScreen);
+    void OnStopLiveNotify(const std::string& roomId, const std::string& userId, PlayType type, bool,
+                          bool selfAsPlayViewer, MemberIdentity by);
+    void OnStartPlayForWnds(const std::string& roomId, const std::string& userId, const std::string& userName,
+                            const std::string& userPhoto, const std::string& oldAnchorId, PlayType type,
+                            ConnectType connect, bool greenScreen);
+    void OnStopPlayForWnds(const std::string& roomId, const std::string& userId, PlayType type, bool,
+                           bool selfAsPlayViewer, MemberIdentity by);
+    void OnPlayChangedForWnds(const std::string& userId, bool started);
+    // The failure box's text of an open of the own devices (21 camera, 84 microphone, 50 push, else a general one).
+    static const wchar_t* DeviceFailureText(int code);
+
+    // Live indicators: network latency and upload rate from a live's start to its stop, processor use from an
+    // anchor's video start to the leave; one timer each, a new start replacing the running one.
+    void OnPlayStarted();
+    void OnPlayStopped();
+    void StartCpuMonitor();
+    // The anchor's report ended: leaves the room (reason 3) once no other operation runs, asking every second.
+    void OnAnchorReportEnd();
+    // A lecturer's authorisation in a secret room changed.
+    void OnLecturerAuthChanged(const std::string& userId, AuthorizeStat status);
+
     // Own play: ends the user's broadcast, seat, raised hand or group speech, whichever applies.
     void StopPlaySelfInner(ResultCallback done, PauseReason reason);
     void StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done);
@@ -489,6 +521,8 @@ private:
     uint64_t m_guestTimer2 = 0;
     uint64_t m_playTickTimer = 0;
     uint64_t m_cpuTickTimer = 0;
+    uint64_t m_applyTimer = 0;      // ends a pending application to go on air
+    uint64_t m_reportEndTimer = 0;  // the next try to leave after the anchor's report ended
     bool m_bRoomEntered = false;
 
     IApp* m_pApp = nullptr;

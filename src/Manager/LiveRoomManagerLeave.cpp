@@ -241,6 +241,10 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
             if (m_pLiveAnswer) m_pLiveAnswer->ClearLiveQueInfo();
             if (m_cpuTickTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_cpuTickTimer);
             m_cpuTickTimer = 0;
+            // An application to go on air ends with the room.
+            if (m_applyTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_applyTimer);
+            m_applyTimer = 0;
+            m_bApplyPending = false;
             m_bSpeedTested = false;
             m_bNetworkGood = false;
             m_bPreviewFlag1 = true;
