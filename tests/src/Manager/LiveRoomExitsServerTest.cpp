@@ -18,6 +18,7 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/UserSession/IUserSession.h"
+#include "UI/ExamMainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/RateDialog.h"
 #include "base/TextConv.h"
@@ -466,6 +467,26 @@ TEST_F(LiveRoomExitsTest, TheAdministratorsEndTellsAtOnceAndOffersTheRatingToVie
         EXPECT_EQ(seen, std::vector<std::string>{"管理员已结束直播"});
         ASSERT_TRUE(trdtest::PumpUntil([&] { return chat->GetCurRoom() == nullptr; }));
     }
+}
+
+TEST_F(LiveRoomExitsTest, TheAdministratorsEndHandsInOpenExamsBeforeItTellsTheUser) {
+    ASSERT_NE(Room("3", "a1", 0, false), nullptr);
+    IWndManager* wnds = Get<IWndManager>();
+    ASSERT_NE(IWndManager::GetOrCreate<ExamMainWnd>(wnds, mgr->GetMainWnd()->GetHwnd(), "E1"), nullptr);
+    const auto examOpen = [wnds] {
+        WndGroup* exams = wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
+        return exams != nullptr && exams->Find("E1") != nullptr;
+    };
+    ASSERT_TRUE(examOpen());
+    // The leave of this end closes no window of the room before its box shows: the exam page was asked to hand in
+    // (one not being taken closes).
+    bool openAtBox = true;
+    script->Then([&] { openAtBox = examOpen(); });
+    Answer(2);
+    chat->OnGroupReport("R1");
+    EXPECT_EQ(seen, std::vector<std::string>{"管理员已结束直播"});
+    EXPECT_FALSE(openAtBox);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return chat->GetCurRoom() == nullptr; }));
 }
 
 }  // namespace

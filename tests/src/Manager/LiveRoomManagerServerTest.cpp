@@ -476,17 +476,17 @@ TEST_F(LiveRoomManagerServerTest, ARefusedOperationAnswersOnceAndAnEmptyCompleti
     std::vector<std::pair<int, std::string>> answers;
     auto record = [&](int code, const std::string& text) { answers.push_back({code, text}); };
     mgr->ShareOff(record);
-    mgr->QueryLotteryWinning("L1", record);
+    mgr->JoinRoomLottery("L1", record);
     mgr->MuteUser("R1", "m1", "Ann", true, record);
     EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>(3, {1, ""})));
     // The log line names the operation and what it was called with.
     EXPECT_EQ(log.Count("LiveRoomManager::ShareOff: not handled yet"), 1u) << log.All();
-    EXPECT_EQ(log.Count("LiveRoomManager::QueryLotteryWinning(L1): not handled yet"), 1u) << log.All();
+    EXPECT_EQ(log.Count("LiveRoomManager::JoinRoomLottery(L1): not handled yet"), 1u) << log.All();
     EXPECT_EQ(log.Count("LiveRoomManager::MuteUser(R1,m1,Ann,1): not handled yet"), 1u) << log.All();
     mgr->EndLive(nullptr);
     mgr->ShareOff(nullptr);
-    mgr->OpenLoginSecretWnd(nullptr);
-    mgr->QueryRoomDetailForAnchor(nullptr);
+    mgr->MuteRoom("R1", true, nullptr);
+    mgr->QueryRecommendProducts("R1", nullptr);
     mgr->QuerySecretWebFileList(nullptr);
     EXPECT_FALSE(mgr->IsEntering());
 }

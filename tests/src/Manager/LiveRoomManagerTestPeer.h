@@ -125,4 +125,12 @@ public:
     static bool& SpeedTesting(LiveRoomManager* m) { return m->m_bSpeedTesting; }
     static PreviewDialog* PreviewDlg(LiveRoomManager* m) { return m->m_pPreviewDlg; }
     static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
+    // Going on air and the live indicators.
+    static bool& ControlByUI(LiveRoomManager* m) { return m->m_bControlByUI; }
+    static uint64_t ApplyTimer(LiveRoomManager* m) { return m->m_applyTimer; }
+    static uint64_t PlayTickTimer(LiveRoomManager* m) { return m->m_playTickTimer; }
+    static uint64_t ReportEndTimer(LiveRoomManager* m) { return m->m_reportEndTimer; }
+    static uint64_t StopLiveTimer(LiveRoomManager* m) { return m->m_stopLiveTimer; }
+    static void StartCpuMonitor(LiveRoomManager* m) { m->StartCpuMonitor(); }
+    static MyMsgBox* ReusableBox(LiveRoomManager* m) { return m->m_pMsgBox.get(); }
 };

@@ -25,10 +25,12 @@
 #include "UI/ExamMainWnd.h"
 #include "UI/GuestHandupWnd.h"
 #include "UI/HideMainWindow.h"
+#include "UI/Login/LoginSecretWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/QueMainWnd.h"
+#include "UI/RealNameVerifyWnd.h"
 #include "UI/RecvRedPacketWnd.h"
 #include "UI/Small/SliderWnd.h"
 #include "UI/SoUILoader.h"
@@ -105,7 +107,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"tool_close", "ShareDocBoardOff()"},
         {"btn_recommend_products", "ShowRecommendProducts()"},
         {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
-        {"btn_secret_login", "OpenLoginSecretWnd()"},
         {"btn_main_refresh_list", "ShowLiveList(1,1000)"},
         {"btn_return_list", "ShowLiveList(1,1000)"},
         {"btn_return_list_guest", "ShowLiveList(1,1000)"},
@@ -113,7 +114,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_mute_all", "MuteRoom(R1,1)"},
         {"btn_mute_all_off", "MuteRoom(R1,0)"},
         {"btn_video_pause", "ShareMediaControl(1,0)"},
-        {"btn_no_read_name_verify", "CheckRealNameVerify(0)"},
     };
     for (const auto& row : rows) {
         ClearRoomCalls();
@@ -123,6 +123,28 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         ASSERT_EQ(RoomCalls().size(), 1u) << row.control;
         EXPECT_EQ(RoomCalls()[0], row.call) << row.control;
     }
+    // The pass-code button opens the controller's dialog (closed here from its own loop).
+    struct CloseSecretDialog : toolkit::IIdleHandler {
+        int shown = 0;
+        bool OnIdle() override {
+            auto* dlg = dynamic_cast<LoginSecretWnd*>(reinterpret_cast<toolkit::SHostWnd*>(
+                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            if (!dlg) return false;
+            ++shown;
+            toolkit::test::Click(dlg->FindChildByName("btn.close"));
+            return false;
+        }
+    } closer;
+    Get<IApp>()->AddIdle(&closer);
+    EXPECT_TRUE(Ctl("btn_secret_login")->FireCommand());
+    Get<IApp>()->RemoveIdle(&closer);
+    EXPECT_EQ(closer.shown, 1);
+    // The real-name link opens the verification window (the check is not limited to required cases).
+    EXPECT_TRUE(Ctl("btn_no_read_name_verify")->FireCommand());
+    auto* verify = IWndManager::Find<RealNameVerifyWnd>(Get<IWndManager>());
+    ASSERT_NE(verify, nullptr);
+    verify->Close();
+    toolkit::test::RunUntilIdle();
     // The settings button reaches the controller, which refuses the settings window inside a room.
     ClearRoomCalls();
     boxes.shown.clear();
@@ -159,7 +181,8 @@ TEST_F(MainWndServerTest, UnknownNamesFallThroughWhileBankAndVerifiedAreConsumed
     EXPECT_TRUE(RoomCalls().empty());
     // The window's own commands consume their clicks.
     EXPECT_TRUE(Ctl("btn_start2")->FireCommand());
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"StartOnLive()"}));
+    EXPECT_TRUE(RoomCalls().empty());
+    EXPECT_EQ(log.Count("Start OnLive rmDetail"), 1u) << "the controller's own start, refused outside a room";
 }
 
 TEST_F(MainWndServerTest, EndLiveButtonActsOnlyForTheAnchor) {
