@@ -121,15 +121,13 @@ void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequ
         VKLOG_ERROR(kTag, "%s", "CheckRealNameVerify: the verification window could not be made");
         return Complete(done, 1, "");
     }
-    if (wnd != m_pRealNameWnd) {
-        m_pRealNameWnd = wnd;
-        // The page's end is the window's: the status is asked again once it is gone.
-        wnd->destroyHandlers += [this, alive = alive_.Token(), refreshed] {
-            if (!alive.IsValid()) return;
-            m_pRealNameWnd = nullptr;
-            refreshed();
-        };
-    }
+    m_pRealNameWnd = wnd;
+    // The page's end is the window's: the status is asked again once it is gone, for every check waiting on it.
+    wnd->destroyHandlers += [this, alive = alive_.Token(), refreshed] {
+        if (!alive.IsValid()) return;
+        m_pRealNameWnd = nullptr;
+        refreshed();
+    };
     wnd->ShowVerifyPage();
 }
 

@@ -18,6 +18,7 @@
 #include "UI/LiveLotteryWnd.h"
 #include "UI/Login/LoginSecretWnd.h"
 #include "UI/PopupTip.h"
+#include "UI/RealNameVerifyWnd.h"
 #include "base/TextConv.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
@@ -94,6 +95,16 @@ protected:
         for (const PopupTip::Record& r : PopupTip::Shown()) texts.push_back(r.text);
         return texts;
     }
+    // Moves the clock second by second: each second asks the media library `op` exactly once more.
+    void TicksEachSecond(const std::string& op, size_t seconds) {
+        const size_t before = SdkCount(op);
+        for (size_t i = 1; i <= seconds; ++i) {
+            clock->Advance(1000);
+            ASSERT_TRUE(trdtest::PumpUntil([&] { return SdkCount(op) >= before + i; })) << op << " second " << i;
+            Turns();
+            ASSERT_EQ(SdkCount(op), before + i) << op << " second " << i;
+        }
+    }
     void Turns(int n = 8) {
         for (int i = 0; i < n; ++i) trdtest::PumpOnce();
     }
@@ -125,10 +136,9 @@ TEST_F(LiveRoomIndicatorsTest, TheNetworkIndicatorsTickOnOneTimerFromThePlaysSta
     chat->OnAnchorPlayStarted.Fire();
     ASSERT_NE(Peer::PlayTickTimer(mgr), 0u);
     EXPECT_NE(Peer::PlayTickTimer(mgr), first) << "a second start replaces the running timer";
-    Seconds(3);
+    ASSERT_NO_FATAL_FAILURE(TicksEachSecond("GetPingLatency", 3));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Text("text_network") == "250ms"; })) << Text("text_network");
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Text("text_download") == "500kB/s"; })) << Text("text_download");
-    EXPECT_EQ(SdkCount("GetPingLatency"), 3u);
     EXPECT_EQ(SdkCount("GetPushBandwidth"), 3u);
 
     chat->OnAnchorPlayStopped.Fire();
@@ -152,9 +162,8 @@ TEST_F(LiveRoomIndicatorsTest, TheProcessorIndicatorRunsOnOneTimerUntilTheLeave)
     sdk->ScriptResult("GetSysStatusInfo", 72);
     Peer::StartCpuMonitor(mgr);
     Peer::StartCpuMonitor(mgr);
-    Seconds(2);
+    ASSERT_NO_FATAL_FAILURE(TicksEachSecond("GetSysStatusInfo", 2));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Text("text_cpu") == "72%"; })) << Text("text_cpu");
-    EXPECT_EQ(SdkCount("GetSysStatusInfo"), 2u);
     ASSERT_NO_FATAL_FAILURE(Leave());
     EXPECT_EQ(Peer::CpuTickTimer(mgr), 0u);
     Seconds(2);
@@ -295,6 +304,25 @@ TEST_F(LiveRoomIndicatorsTest, TheRealNameCheckAnswersFromTheRoomOrTheRefreshedS
     EXPECT_EQ(session->GetPersonInfo().verifyStatus, 2);
 }
 
+TEST_F(LiveRoomIndicatorsTest, WithoutTheFlagTheVerificationWindowOpensAlsoForAVerifiedUserAndItsEndAsksAgain) {
+    ASSERT_NO_FATAL_FAILURE(StoreVerifyStatus(1));
+    ASSERT_NE(EnterSeatRoom("a1", "1"), nullptr);
+    ServeVerifyStatus(2);
+    server.ClearRequests();
+    Answer done;
+    mgr->CheckRealNameVerify(Into(done), false);
+    auto* wnd = IWndManager::Find<RealNameVerifyWnd>(Get<IWndManager>());
+    ASSERT_NE(wnd, nullptr);
+    Turns();
+    EXPECT_EQ(done.calls, 0);
+    EXPECT_TRUE(server.RequestsTo(kRealNamePath).empty());
+    wnd->Close();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return done.calls > 0; }));
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.code, 1);
+    EXPECT_EQ(done.text, "人工认证中");
+}
+
 TEST_F(LiveRoomIndicatorsTest, TheAnchorsLotteryDetailsAreAskedOnlyOnTheAnchorSide) {
     Json::Value body;
     body["hasConfigLottery"] = 1;
@@ -377,7 +405,7 @@ TEST_F(LiveRoomIndicatorsTest, ARecommendedProductIsBusyWhileItOpensAndAFailureT
     EXPECT_FALSE(product->busy) << "no room: nothing";
 
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
-    server.Route("POST", kOpenProductPath, sessiontest::Reply("8", Json::Value(Json::objectValue), "sold out"));
+    server.Route("GET", kOpenProductPath, sessiontest::Reply("8", Json::Value(Json::objectValue), "sold out"));
     mgr->OpenRecommendProduct(product);
     EXPECT_TRUE(product->busy);
     EXPECT_EQ(product->RefCount(), 2);
@@ -386,7 +414,7 @@ TEST_F(LiveRoomIndicatorsTest, ARecommendedProductIsBusyWhileItOpensAndAFailureT
     EXPECT_EQ(PopupTip::Shown().size(), 1u);
     EXPECT_FALSE(log.Contains("LiveRoomManager::ShowRecommendProducts"));
 
-    server.Route("POST", kOpenProductPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
+    server.Route("GET", kOpenProductPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     mgr->OpenRecommendProduct(product);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !product->busy; }));
     EXPECT_TRUE(log.Contains("LiveRoomManager::ShowRecommendProducts")) << log.All();

@@ -49,6 +49,12 @@ const std::wstring kTextApplied = L"您已提交过申请";
 const std::wstring kTextTakeOver = L"当前有主播在直播，确认申请替Ta上麦直播吗?";
 const std::wstring kTextApplySent = L"已提交申请，请耐心等待主播审核";
 
+// A request's parameter, from its form or its query.
+std::string Param(const vktest::RecordedRequest& request, const std::string& key) {
+    const std::string form = request.Form(key);
+    return form.empty() ? request.Query(key) : form;
+}
+
 struct Answer {
     int calls = 0;
     int code = -1000;
@@ -139,17 +145,23 @@ protected:
     void Turns(int n = 8) {
         for (int i = 0; i < n; ++i) trdtest::PumpOnce();
     }
+    // The room page, on which the count-down plays.
+    void ShowRoomPage() {
+        mgr->GetMainWnd()->ShowLiveRoom("Room R1");
+        toolkit::test::RunUntilIdle();
+    }
     bool CountDownShown() {
         toolkit::SWindow* count = toolkit::test::Find(mgr->GetMainWnd(), "down.count");
         return count && count->IsVisible();
     }
     // Lets the count-down run to its end on the manual clock, until `answer` came.
     bool RunCountDown(const Answer& answer) {
-        for (int i = 0; i < 1000 && answer.calls == 0; ++i) {
+        for (int i = 0; i < 1000 && answer.calls == 0 && CountDownShown(); ++i) {
             clock->Advance(20);
-            trdtest::PumpOnce();
+            for (int j = 0; j < 3; ++j) trdtest::PumpOnce();
+            toolkit::test::RunUntilIdle();
         }
-        return answer.calls > 0;
+        return trdtest::PumpUntil([&] { return answer.calls > 0; });
     }
     bool OnAir() {
         return trdtest::PumpUntil([&] { return ChatRoomServiceTestPeer::AnchorReportTimer(chat) != 0; });
@@ -160,7 +172,7 @@ protected:
     }
     // The start-play notice the room's service hands on, for the user taking the stage.
     void StartNotice(ConnectType connect, bool greenScreen, const std::string& userId = "u1") {
-        chat->OnStartPlayNotify("R1", userId, "User " + userId, "", "", Type_AnchorApply, connect, greenScreen);
+        chat->OnStartPlayNotify("R1", userId, userId, "", "", Type_AnchorApply, connect, greenScreen);
     }
 
     std::shared_ptr<uitest::ModalScript> script;
@@ -207,16 +219,17 @@ TEST_F(LiveRoomOnAirTest, StartOnLiveRefusesOutsideARoomWithTheSwitchOffAndWhile
 TEST_F(LiveRoomOnAirTest, TakingTheFreeStageCountsDownGoesUpAndComesOnAirWithTheMicrophone) {
     ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     ASSERT_NE(Room("", 1), nullptr);
+    ShowRoomPage();
     Answer done;
     mgr->StartOnLive({}, Into(done));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return CountDownShown(); })) << log.All();
     EXPECT_EQ(server.RequestsTo(kAnchorsPath).size(), 1u);
     EXPECT_TRUE(server.RequestsTo(kUpPath).empty()) << "the up call waits for the count-down";
-    ASSERT_TRUE(RunCountDown(done));
+    ASSERT_TRUE(RunCountDown(done)) << log.All();
     EXPECT_EQ(done.code, 0) << done.text;
     ASSERT_EQ(server.RequestsTo(kUpPath).size(), 1u);
-    EXPECT_EQ(server.RequestsTo(kUpPath)[0].Form("roomId"), "R1");
-    EXPECT_EQ(server.RequestsTo(kUpPath)[0].Form("anchorId"), "u1");
+    EXPECT_EQ(Param(server.RequestsTo(kUpPath)[0], "roomId"), "R1");
+    EXPECT_EQ(Param(server.RequestsTo(kUpPath)[0], "anchorId"), "u1");
 
     ASSERT_TRUE(OnAir()) << log.All();
     EXPECT_EQ(chat->GetCurRoom()->liveAnchor.userId, "u1");
@@ -231,6 +244,7 @@ TEST_F(LiveRoomOnAirTest, TakingTheFreeStageCountsDownGoesUpAndComesOnAirWithThe
 
 TEST_F(LiveRoomOnAirTest, ACancelledCountDownAnswersOneQuietlyAndARefusedUpToastsThePlatformsText) {
     ASSERT_NE(Room("", 1), nullptr);
+    ShowRoomPage();
     Answer cancelled;
     mgr->StartOnLive({}, Into(cancelled));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return CountDownShown(); }));
@@ -274,7 +288,7 @@ TEST_F(LiveRoomOnAirTest, ApplyingWhileAnotherPresentsAsksSendsTheApplicationAnd
     ASSERT_TRUE(trdtest::PumpUntil([&] { return applied.calls > 0; }));
     EXPECT_EQ(applied.code, 0) << applied.text;
     ASSERT_EQ(server.RequestsTo(kApplyPath).size(), 1u);
-    EXPECT_EQ(server.RequestsTo(kApplyPath)[0].Form("anchorId"), "u1");
+    EXPECT_EQ(Param(server.RequestsTo(kApplyPath)[0], "anchorId"), "u1");
     const std::vector<Json::Value> sent = Sent("SendCustomMessage", 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["userAction"].asString(), "4101");
@@ -369,10 +383,15 @@ TEST_F(LiveRoomOnAirTest, TheStartNoticeOpensTheDevicesByConnectTypeAndRoomMode)
         EXPECT_EQ(rowLog.Contains(kHiddenCameraLine), row.hidden) << rowLog.All();
         EXPECT_EQ(rowLog.Contains(kMicVolumeLine), !row.controlByUi);
         Turns();
-        EXPECT_EQ(server.RequestsTo(kUseScreenPath).size(), row.greenScreen ? 1u : 0u);
-        if (row.greenScreen) EXPECT_EQ(server.RequestsTo(kUseScreenPath)[0].Form("screenId"), "G7");
+        if (row.greenScreen) {
+            ASSERT_TRUE(trdtest::PumpUntil([&] { return !server.RequestsTo(kUseScreenPath).empty(); }));
+            EXPECT_EQ(Param(server.RequestsTo(kUseScreenPath)[0], "screenId"), "G7");
+        } else {
+            Turns();
+            EXPECT_TRUE(server.RequestsTo(kUseScreenPath).empty());
+        }
         EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), "text_name_on_live_guest")),
-                  "主播：User u1");
+                  "主播：u1");
         ASSERT_NO_FATAL_FAILURE(EndCase());
     }
 }

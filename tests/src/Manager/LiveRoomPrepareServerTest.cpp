@@ -425,7 +425,12 @@ TEST_F(LiveRoomPrepareTest, OutsideARoomTheChosenDevicesLossReachesTheSettingsWi
     } rows[] = {{true, L"摄像头断开,请重新打开！"}, {false, L"麦克风断开,请重新打开！"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.camera ? "camera" : "microphone");
-        ASSERT_TRUE(trdtest::PumpUntil([] { return MainSettingWnd::IsCameraReleased(); }));
+        // A close that came while the window's own camera start was in flight retries every 50 ms of the clock.
+        ASSERT_TRUE(trdtest::PumpUntil([&] {
+            if (MainSettingWnd::IsCameraReleased()) return true;
+            clock->Advance(50);
+            return false;
+        }));
         mgr->OpenSettingWnd();
         MainSettingWnd* wnd = Peer::SettingWnd(mgr);
         ASSERT_NE(wnd, nullptr);

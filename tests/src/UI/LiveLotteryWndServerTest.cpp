@@ -161,7 +161,7 @@ TEST_F(LiveLotteryWndTest, StartingALotterySendsTheCheckedDurationAndClosesOnlyO
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
     server.Route("POST", kLotteryPushPath, chatroomtest::Reply("1", Json::Value(Json::objectValue), "失败"));
     const auto published = [this](size_t n) {
-        EXPECT_TRUE(PumpUntil([&] { return server.RequestsTo(kLotteryPushPath).size() == n; }));
+        EXPECT_TRUE(Until([&] { return server.RequestsTo(kLotteryPushPath).size() == n; }));
         const auto requests = server.RequestsTo(kLotteryPushPath);
         return requests.size() == n ? chatroomtest::JsonOf(requests.back().body.c_str()) : Json::Value();
     };
@@ -175,7 +175,7 @@ TEST_F(LiveLotteryWndTest, StartingALotterySendsTheCheckedDurationAndClosesOnlyO
         const Json::Value body = published(++pushes);
         EXPECT_EQ(body["lotteryId"].asString(), "L0") << radio;
         EXPECT_EQ(body["remainingTime"].asInt(), seconds) << radio;
-        ASSERT_TRUE(PumpUntil([] { return !PopupTip::Shown().empty(); })) << radio;
+        ASSERT_TRUE(Until([] { return !PopupTip::Shown().empty(); })) << radio;
         EXPECT_NE(Registry()->FindWnd(IWndManager::KeyOf<LiveLotteryWnd>()), nullptr) << "a failure stays";
     }
 
@@ -207,7 +207,7 @@ TEST_F(LiveLotteryWndTest, StartingALotterySendsTheCheckedDurationAndClosesOnlyO
     server.Route("POST", kLotteryPushPath, chatroomtest::Reply("0", success));
     Click(w, "btn_issue");
     EXPECT_EQ(published(++pushes)["remainingTime"].asInt(), 10);
-    EXPECT_TRUE(PumpUntil([&] { return Registry()->FindWnd(IWndManager::KeyOf<LiveLotteryWnd>()) == nullptr; }))
+    EXPECT_TRUE(Until([&] { return Registry()->FindWnd(IWndManager::KeyOf<LiveLotteryWnd>()) == nullptr; }))
         << "a success closes";
 }
 

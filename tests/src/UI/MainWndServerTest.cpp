@@ -124,21 +124,18 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         EXPECT_EQ(RoomCalls()[0], row.call) << row.control;
     }
     // The pass-code button opens the controller's dialog (closed here from its own loop).
-    struct CloseSecretDialog : toolkit::IIdleHandler {
-        int shown = 0;
-        bool OnIdle() override {
-            auto* dlg = dynamic_cast<LoginSecretWnd*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
-            if (!dlg) return false;
-            ++shown;
-            toolkit::test::Click(dlg->FindChildByName("btn.close"));
-            return false;
-        }
-    } closer;
-    Get<IApp>()->AddIdle(&closer);
+    int secretShown = 0;
+    auto script = uitest::ModalScript::Install();
+    script->Then([&secretShown] {
+        auto* dlg = dynamic_cast<LoginSecretWnd*>(
+            reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+        ASSERT_NE(dlg, nullptr);
+        ++secretShown;
+        toolkit::test::Click(dlg->FindChildByName("btn.close"));
+    });
     EXPECT_TRUE(Ctl("btn_secret_login")->FireCommand());
-    Get<IApp>()->RemoveIdle(&closer);
-    EXPECT_EQ(closer.shown, 1);
+    uitest::ModalScript::Uninstall();
+    EXPECT_EQ(secretShown, 1);
     // The real-name link opens the verification window (the check is not limited to required cases).
     EXPECT_TRUE(Ctl("btn_no_read_name_verify")->FireCommand());
     auto* verify = IWndManager::Find<RealNameVerifyWnd>(Get<IWndManager>());
