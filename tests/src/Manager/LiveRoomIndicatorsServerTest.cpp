@@ -139,7 +139,7 @@ TEST_F(LiveRoomIndicatorsTest, TheNetworkIndicatorsTickOnOneTimerFromThePlaysSta
     ASSERT_NO_FATAL_FAILURE(TicksEachSecond("GetPingLatency", 3));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Text("text_network") == "250ms"; })) << Text("text_network");
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Text("text_download") == "500kB/s"; })) << Text("text_download");
-    EXPECT_EQ(SdkCount("GetPushBandwidth"), 3u);
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return SdkCount("GetPushBandwidth") == 3u; })) << SdkCount("GetPushBandwidth");
 
     chat->OnAnchorPlayStopped.Fire();
     EXPECT_EQ(Peer::PlayTickTimer(mgr), 0u);

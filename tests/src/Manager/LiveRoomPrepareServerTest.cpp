@@ -418,6 +418,7 @@ TEST_F(LiveRoomPrepareTest, SignedInElsewhereClosesTheSettingsWindowFirstThenDis
 }
 
 TEST_F(LiveRoomPrepareTest, OutsideARoomTheChosenDevicesLossReachesTheSettingsWindow) {
+    sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", 2);
     IAVService* av = Get<IAVService>();
     const struct {
         bool camera;

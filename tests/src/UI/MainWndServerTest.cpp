@@ -966,10 +966,12 @@ TEST_F(MainWndServerTest, RealNameStateShowsItsButtonAndText) {
         EXPECT_EQ(Visible("btn_read_name_verify"), row.verified) << row.status;
         EXPECT_EQ(Visible("btn_no_read_name_verify"), !row.verified) << row.status;
         if (row.text) EXPECT_EQ(Text("btn_no_read_name_verify"), row.text) << row.status;
-        // Under review the button asks nothing of the controller.
-        ClearRoomCalls();
+        // Under review the button asks nothing of the controller; otherwise its check opens the verification window.
         Ctl("btn_no_read_name_verify")->FireCommand();
-        EXPECT_EQ(RoomCalls().size(), row.status == 2 ? 0u : 1u) << row.status;
+        auto* verify = IWndManager::Find<RealNameVerifyWnd>(Get<IWndManager>());
+        EXPECT_EQ(verify != nullptr, row.status != 2) << row.status;
+        if (verify) verify->Close();
+        toolkit::test::RunUntilIdle();
     }
 }
 
