@@ -17,10 +17,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +60,8 @@ struct Setup {
     vktest::PlatformServer server{HttpOnly()};
     std::string clientFolder;
     std::string bareFolder;
+    std::set<std::string> clientLibraries;  // mapped at the first frame of the last start
+    std::set<std::string> bareLibraries;
 };
 Setup* g_setup = nullptr;
 
@@ -98,6 +102,7 @@ struct Start {
     double seconds = 0;
     long residentKiB = 0;
     double cpuSeconds = 0;
+    std::set<std::string> libraries;  // the shared objects mapped then
 };
 
 std::optional<Start> StartOnce(const std::vector<std::string>& argv, const std::string& logDir, const std::string& line,
@@ -144,7 +149,7 @@ std::optional<Start> StartOnce(const std::vector<std::string>& argv, const std::
             for (const std::string& text : vktest::ClientLogFile::Lines(logDir)) {
                 if (text.find(line) == std::string::npos) continue;
                 result = Start{std::chrono::duration<double>(woke - begin).count(), vkbench::ResidentKiB(pid),
-                               vkbench::CpuSeconds(pid)};
+                               vkbench::CpuSeconds(pid), vkbench::MappedLibraries(pid)};
                 break;
             }
         }
@@ -172,7 +177,7 @@ std::string FreshFolders(const std::string& folder, const std::string& appConfig
 }
 
 void Measure(benchmark::State& state, const std::vector<std::string>& argv, const std::string& folder,
-             const std::string& appConfig, const std::string& line) {
+             const std::string& appConfig, const std::string& line, std::set<std::string>* libraries) {
     double residentMiB = 0;
     double cpuMs = 0;
     for (auto _ : state) {
@@ -184,6 +189,7 @@ void Measure(benchmark::State& state, const std::vector<std::string>& argv, cons
             return;
         }
         state.SetIterationTime(start->seconds);
+        *libraries = std::move(start->libraries);
         residentMiB += static_cast<double>(start->residentKiB) / 1024.0;
         cpuMs += start->cpuSeconds * 1000.0;
     }
@@ -195,16 +201,31 @@ void BM_ClientStart(benchmark::State& state) {
     const std::string folder = g_setup->clientFolder;
     const std::string program = folder + "/" + fs::path(VK_CLIENT_PROGRAM).filename().string();
     Measure(state, {program}, folder, AppConfig(g_setup->server),
-            std::string(toolkit::SHostWnd::kFirstFrameLine) + kLoginLayout);
+            std::string(toolkit::SHostWnd::kFirstFrameLine) + kLoginLayout, &g_setup->clientLibraries);
 }
 BENCHMARK(BM_ClientStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BareStart(benchmark::State& state) {
     const std::string folder = g_setup->bareFolder;
     Measure(state, {VK_BARE_PROGRAM, folder + "/log"}, folder, "",
-            std::string(toolkit::SHostWnd::kFirstFrameLine) + kBlankLayout);
+            std::string(toolkit::SHostWnd::kFirstFrameLine) + kBlankLayout, &g_setup->bareLibraries);
 }
 BENCHMARK(BM_BareStart)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Like for like: the shared objects one program had mapped at its first frame and the other had not.
+void PrintLibraryDifference(const std::set<std::string>& client, const std::set<std::string>& bare) {
+    if (client.empty() || bare.empty()) return;
+    auto only = [](const std::set<std::string>& in, const std::set<std::string>& notIn) {
+        std::string names;
+        for (const std::string& name : in) {
+            if (notIn.count(name) == 0) names += " " + name;
+        }
+        return names.empty() ? std::string(" none") : names;
+    };
+    std::printf("shared objects mapped at the first frame: client %zu, bare %zu\n", client.size(), bare.size());
+    std::printf("  only the client's:%s\n", only(client, bare).c_str());
+    std::printf("  only the bare program's:%s\n", only(bare, client).c_str());
+}
 
 VK_BENCH_RATIO(start, "start-up to the first frame", "BM_ClientStart", "BM_BareStart",
                std::vector<std::string>{kRssCounter, kCpuCounter});
@@ -227,6 +248,7 @@ int main(int argc, char** argv) {
                                  ec);
     if (ec || !PlaceProgram(VK_CLIENT_PROGRAM, setup.clientFolder)) return 1;
     const int code = vkbench::RunBenchmarks(argc, argv);
+    PrintLibraryDifference(setup.clientLibraries, setup.bareLibraries);
     g_setup = nullptr;
     return code;
 }

@@ -40,3 +40,6 @@ os.makedirs("soui/image", exist_ok=True)
 for name, (background, figure) in HEADS.items():
     for suffix, size in SIZES.items():
         png("soui/image/%s%s.png" % (name, suffix), size, size, avatar(size, background, figure))
+
+# The member picture of the discussion groups until a member's own avatar is downloaded.
+png("soui/image/discuss_def_avatar.png", 60, 60, avatar(60, (96, 184, 170), (236, 248, 246)))

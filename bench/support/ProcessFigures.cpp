@@ -1,4 +1,4 @@
-// Resident memory and CPU time of a process from /proc/<pid>/status and /proc/<pid>/stat.
+// Resident memory, CPU time and mapped shared objects of a process from /proc/<pid>/status, stat and maps.
 #include "ProcessFigures.h"
 
 #include <unistd.h>
@@ -37,6 +37,19 @@ double CpuSeconds(pid_t pid) {
         if (i >= 14) ticks += std::stoull(field);
     }
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::set<std::string> MappedLibraries(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> names;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.rfind('/');
+        if (slash == std::string::npos) continue;
+        std::string name = line.substr(slash + 1);
+        if (name.find(".so") != std::string::npos) names.insert(std::move(name));
+    }
+    return names;
 }
 
 }  // namespace vkbench

@@ -25,6 +25,16 @@ TVelkanIMForceOfflineCallBack* ClientListeners::forceOffline() const {
     return forceOffline_;
 }
 
+void ClientListeners::setConn(TIMConnCallBack* listener) {
+    std::lock_guard<std::mutex> lock(lock_);
+    conn_ = listener;
+}
+
+TIMConnCallBack* ClientListeners::conn() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return conn_;
+}
+
 void ClientListeners::setRoomEvent(ILiveRoomEvent* listener) {
     std::lock_guard<std::mutex> lock(lock_);
     roomEvent_ = listener;

@@ -35,6 +35,8 @@ public:
     TVelkanExIMCallback* im() const;
     void setForceOffline(TVelkanIMForceOfflineCallBack* listener);
     TVelkanIMForceOfflineCallBack* forceOffline() const;
+    void setConn(TIMConnCallBack* listener);
+    TIMConnCallBack* conn() const;
     void setRoomEvent(ILiveRoomEvent* listener);
     ILiveRoomEvent* roomEvent() const;
     void setQuestion(Question question);
@@ -80,6 +82,7 @@ private:
     mutable std::mutex lock_;
     TVelkanExIMCallback* im_ = nullptr;
     TVelkanIMForceOfflineCallBack* forceOffline_ = nullptr;
+    TIMConnCallBack* conn_ = nullptr;
     ILiveRoomEvent* roomEvent_ = nullptr;
     Question question_;
     DeviceChange deviceChange_;

@@ -282,8 +282,7 @@ public:
     virtual void OnForceOffline() = 0;
 };
 
-// IM connection notices, declared with the SDK for the client's own use: no operation takes one and the library never
-// calls it.
+// IM connection notices (SetConnCallback): called on an IM thread when the connection is lost and when it comes back.
 class TIMConnCallBack {
 public:
     virtual ~TIMConnCallBack() = default;
@@ -449,9 +448,11 @@ public:
     /* 104 */ virtual bool SetPullStreamRender(const char* streamId, WindowHandle window) = 0;
     /* 105 */ virtual bool SetPullStreamVolume(float volume) = 0;
     /* 106 */ virtual float GetPullStreamVolume() = 0;
-    // 107-109: placeholders; they do nothing.
+    // 107, 109: placeholders; they do nothing.
     /* 107 */ virtual void Reserved107(int) = 0;
-    /* 108 */ virtual void Reserved108(int) = 0;
+    // The listener told of a lost and a regained IM connection, on an IM thread; null clears it. The client keeps it
+    // alive while it is set.
+    /* 108 */ virtual void SetConnCallback(TIMConnCallBack* callback) = 0;
     /* 109 */ virtual void Reserved109(int) = 0;
     /* 110 */ virtual int ChangeRoleWhenRound(bool anchor, SdkCompletion done) = 0;
     /* 111 */ virtual bool OpenAccompany() = 0;

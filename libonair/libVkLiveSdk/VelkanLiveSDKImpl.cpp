@@ -69,6 +69,8 @@ void VelkanLiveSDKImpl::SetForceOfflineCallback(TVelkanIMForceOfflineCallBack* c
     m_listeners.setForceOffline(callback);
 }
 
+void VelkanLiveSDKImpl::SetConnCallback(TIMConnCallBack* callback) { m_listeners.setConn(callback); }
+
 // ---- Reserved slots: no effect.
 
 int VelkanLiveSDKImpl::Reserved41(int, int, int, int) { return 0; }
@@ -78,8 +80,6 @@ int VelkanLiveSDKImpl::Reserved42() { return 0; }
 void VelkanLiveSDKImpl::Reserved43(int, int) {}
 
 void VelkanLiveSDKImpl::Reserved107(int) {}
-
-void VelkanLiveSDKImpl::Reserved108(int) {}
 
 void VelkanLiveSDKImpl::Reserved109(int) {}
 

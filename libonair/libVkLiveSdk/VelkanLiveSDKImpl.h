@@ -200,7 +200,7 @@ public:
     /* 105 */ bool SetPullStreamVolume(float volume) override;
     /* 106 */ float GetPullStreamVolume() override;
     /* 107 */ void Reserved107(int) override;
-    /* 108 */ void Reserved108(int) override;
+    /* 108 */ void SetConnCallback(TIMConnCallBack* callback) override;
     /* 109 */ void Reserved109(int) override;
     /* 110 */ int ChangeRoleWhenRound(bool anchor, SdkCompletion done) override;
     /* 111 */ bool OpenAccompany() override;

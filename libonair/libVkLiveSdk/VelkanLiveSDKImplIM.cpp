@@ -33,6 +33,7 @@ namespace {
 #define TXT_STATUS_SEND "sdk:Im status send msg. sdkstate:0x%X ei:'%s'"
 #define TXT_STATUS_KICK "sdk:Im status kickoff, sdkstate:0x%X ei:'%s'"
 #define TXT_STATUS_IM_ERROR "onStatus IM_ERROR msg=%s"
+#define TXT_STATUS_CONNECTION "sdk:Im connection %s, sdkstate:0x%X ei:'%s'"
 #define TXT_STATUS_DEFAULT "sdk:Im status default. sdkstate:0x%X ei:'%s'"
 #define TXT_ENTER_STREAMS "enter room has '%d' stream and will update. eventCb:0x%X"
 #define TXT_STREAM_ADD "cb ui stream updated (add). idx:%d/%d T:%X '%s'/%d/'%s'"
@@ -124,7 +125,17 @@ constexpr int kRoleAgreement = 2;
 constexpr int kRoleOther = 3;
 
 // Status and error event types.
-enum ImEvent { kLogin = 0, kLogout = 1, kEnterGroup = 2, kLeaveGroup = 3, kSend = 4, kKick = 5, kImError = 6 };
+enum ImEvent {
+    kLogin = 0,
+    kLogout = 1,
+    kEnterGroup = 2,
+    kLeaveGroup = 3,
+    kSend = 4,
+    kKick = 5,
+    kImError = 6,
+    kConnectionLost = 7,
+    kConnected = 8
+};
 
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
 
@@ -227,6 +238,17 @@ void VelkanLiveSDKImpl::onStatus(int type, const char* text) {
         case kImError:
             ONAIR_LOGE(TXT_STATUS_IM_ERROR, ei);
             return;
+        case kConnectionLost:
+        case kConnected: {
+            ONAIR_LOGI(TXT_STATUS_CONNECTION, type == kConnected ? "back" : "lost", sdkState.get(), ei);
+            TIMConnCallBack* conn = m_listeners.conn();
+            if (conn == nullptr) return;
+            if (type == kConnected)
+                conn->OnConnected();
+            else
+                conn->OnDisconnected();
+            return;
+        }
         default:
             ONAIR_LOGI(TXT_STATUS_DEFAULT, sdkState.get(), ei);
             return;

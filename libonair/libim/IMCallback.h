@@ -9,7 +9,8 @@
 
 class IMLiveSysMsg;
 
-// Event types of onStatus and onError: 0 login, 1 logout, 2 enter group, 3 leave group, 5 kicked.
+// Event types of onStatus and onError: 0 login, 1 logout, 2 enter group, 3 leave group, 5 kicked; of onStatus also
+// 7 connection lost and 8 connection back (each reported once per change).
 class IMCallback {
 public:
     virtual ~IMCallback() = default;

@@ -38,6 +38,8 @@ constexpr int kEventLogout = 1;
 constexpr int kEventEnterGroup = 2;
 constexpr int kEventLeaveGroup = 3;
 constexpr int kEventKicked = 5;
+constexpr int kEventConnectionLost = 7;
+constexpr int kEventConnected = 8;
 constexpr int kConfigLogLevel = 3;
 
 const char* S(const char* text) { return text != nullptr ? text : ""; }
@@ -104,9 +106,10 @@ void OnReportReadCb(int32_t code, const char* desc, const char*, const void*) {
         ONAIR_LOGW("report readed code:%d desc:%s", code, S(desc));
     }
 }
-void OnNetworkCb(int32_t status, int32_t code, const char* desc, const void*) {
+void OnNetworkCb(int32_t status, int32_t code, const char* desc, const void* ud) {
     ONAIR_LOGI("Network status %u code:%u desc:%s", static_cast<unsigned>(status), static_cast<unsigned>(code),
                S(desc));
+    Self(ud)->OnNetworkStatus(status, desc);
 }
 void OnKickedCb(const void* ud) { Self(ud)->OnKickedOffline(); }
 void OnSigExpiredCb(const void*) { ONAIR_LOGW("UserSig Expired"); }
@@ -157,6 +160,7 @@ int TXIM::init(const char* appId, const char*, const char*, const char*, const c
 
     setBusinessPrefix(S(prefix));
     loggedIn_ = false;
+    netState_ = kNetUnknown;
 
     const uint64_t sdkAppId = LeadingNumber(S(appId));
     JsonPtr sdkConfig(json_object());
@@ -404,6 +408,18 @@ void TXIM::OnKickedOffline() {
     ONAIR_LOGW("im::kick offline  obj:%p", static_cast<void*>(this));
     if (ReceiverCall cb{*this}) {
         SafeCall([&] { cb->onStatus(kEventKicked, kKicked); });
+    }
+}
+
+void TXIM::OnNetworkStatus(int status, const char* desc) {
+    // Connecting is no news; a failed attempt is a lost connection still. Only a change is reported.
+    if (status == kTimNetConnecting) return;
+    const bool connected = status == kTimNetConnected;
+    const int state = connected ? kNetUp : kNetDown;
+    if (netState_.exchange(state) == state) return;
+    ONAIR_LOGI("im::connection %s desc:%s", connected ? "back" : "lost", S(desc));
+    if (ReceiverCall cb{*this}) {
+        SafeCall([&] { cb->onStatus(connected ? kEventConnected : kEventConnectionLost, S(desc)); });
     }
 }
 

@@ -52,6 +52,8 @@ public:
     void OnJoin(int code, const char* desc);
     void OnQuit(int code, const char* desc);
     void OnKickedOffline();
+    // A state of the network-status listener: a lost or regained connection reaches the receiver.
+    void OnNetworkStatus(int status, const char* desc);
     void OnNewMessage(const char* json);
 
 private:
@@ -66,6 +68,9 @@ private:
     std::string CurrentGroup() const;
 
     std::atomic<bool> loggedIn_{false};
+    // The connection as last reported: none yet, up or down.
+    enum { kNetUnknown, kNetUp, kNetDown };
+    std::atomic<int> netState_{kNetUnknown};
     // Guarded by stateMutex_.
     std::string groupId_;
     std::string ownUserId_;

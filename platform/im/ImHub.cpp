@@ -65,6 +65,10 @@ void ImHub::InjectNetworkStatus(int status, int code, const std::string& desc) {
     client_.PostNetworkStatus(status, code, desc);
 }
 
+void ImHub::DropConnection() { client_.PostNetworkStatus(kTimNetDisconnected, 0, "disconnected"); }
+
+void ImHub::RestoreConnection() { client_.PostNetworkStatus(kTimNetConnected, 0, "connected"); }
+
 void ImHub::InjectGroupTipsEvent(const std::string& json) { client_.PostGroupTips(json); }
 
 std::vector<ImCall> ImHub::Calls() const { return hub_.Controls().Calls(); }

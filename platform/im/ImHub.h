@@ -62,6 +62,9 @@ public:
     void InjectKickedOffline();
     void InjectUserSigExpired();
     void InjectNetworkStatus(int status, int code, const std::string& desc);
+    // The self client's connection to the IM service is lost, or comes back: its network-status listener hears it.
+    void DropConnection();
+    void RestoreConnection();
     void InjectGroupTipsEvent(const std::string& json);
     std::vector<ImCall> Calls() const;
     std::vector<ImCall> CallsOf(const std::string& name) const;

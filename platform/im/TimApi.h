@@ -19,6 +19,8 @@ enum { kTimConvC2C = 1, kTimConvGroup = 2 };
 enum { kTimElemText = 0, kTimElemCustom = 3, kTimElemGroupTips = 5, kTimElemGroupReport = 8 };
 // Tip types of group-tips elements sent by the hub.
 enum { kTimGroupTipJoin = 1, kTimGroupTipQuit = 2 };
+// States reported to the network-status listener.
+enum { kTimNetConnected = 0, kTimNetDisconnected = 1, kTimNetConnecting = 2, kTimNetConnectFailed = 3 };
 
 typedef void (*TIMCommCallback)(int32_t code, const char* desc, const char* json_params, const void* user_data);
 typedef void (*TIMNetworkStatusListenerCallback)(int32_t status, int32_t code, const char* desc, const void* user_data);

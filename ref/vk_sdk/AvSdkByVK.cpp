@@ -244,7 +244,7 @@ bool AvSdkByVK::SetPullStreamRender(const char* streamId, WindowHandle window) {
 void AvSdkByVK::Reserved107(int a) { sdk_->Reserved107(a); }
 bool AvSdkByVK::SetPullStreamVolume(float volume) { return sdk_->SetPullStreamVolume(volume); }
 float AvSdkByVK::GetPullStreamVolume() { return sdk_->GetPullStreamVolume(); }
-void AvSdkByVK::Reserved108(int a) { sdk_->Reserved108(a); }
+void AvSdkByVK::SetConnCallback(TIMConnCallBack* callback) { sdk_->SetConnCallback(callback); }
 void AvSdkByVK::Reserved109(int a) { sdk_->Reserved109(a); }
 int AvSdkByVK::ChangeRoleWhenRound(bool anchor, SdkCompletion done) {
     return sdk_->ChangeRoleWhenRound(anchor, std::move(done));

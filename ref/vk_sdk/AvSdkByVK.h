@@ -169,7 +169,7 @@ public:
     virtual void Reserved107(int a);
     virtual bool SetPullStreamVolume(float volume);
     virtual float GetPullStreamVolume();
-    virtual void Reserved108(int a);
+    virtual void SetConnCallback(TIMConnCallBack* callback);
     virtual void Reserved109(int a);
     virtual int ChangeRoleWhenRound(bool anchor, SdkCompletion done);
     // Sets the accompaniment flag when the SDK answers true.

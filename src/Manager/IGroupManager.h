@@ -7,6 +7,11 @@
 #include <functional>
 #include <string>
 
+class NotepadDetailInfo;
+namespace Im {
+class MsgContent;
+}
+
 class IGroupManager {
 public:
     virtual ~IGroupManager() = default;
@@ -19,4 +24,12 @@ public:
     virtual void StartSpeechWithLookback() = 0;
     virtual void StartSpeech() = 0;
     virtual void CloseSpeech() = 0;
+
+    // ---- Group room and notes ----
+    // Sends one chat message of the user into the current group's chat room, with the sender's role and name.
+    virtual void SendGroupChatMessage(Im::MsgContent* content) = 0;
+    // Opens the note editor on `note`; while another note is being edited, brings that editor forward instead.
+    virtual void OpenNotepadEditWnd(NotepadDetailInfo* note) = 0;
+    // Uploads the note's new pictures and saves it; the editor stays open with its text unless the save succeeds.
+    virtual void SubmitNotepad(NotepadDetailInfo* note) = 0;
 };

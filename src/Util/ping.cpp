@@ -24,7 +24,6 @@ namespace {
 constexpr uint8_t kEchoReply = 0;
 constexpr uint8_t kEchoRequest = 8;
 constexpr uint8_t kFiller = 0x16;
-constexpr size_t kHeaderSize = 8;
 constexpr size_t kSendTimeOffset = 8;
 constexpr size_t kBufferSize = 1024;
 constexpr uint64_t kProbeMs = 10000;

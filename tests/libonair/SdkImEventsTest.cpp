@@ -42,6 +42,13 @@ public:
     int calls = 0;
 };
 
+class Connection : public TIMConnCallBack {
+public:
+    void OnConnected() override { calls.push_back("connected"); }
+    void OnDisconnected() override { calls.push_back("disconnected"); }
+    std::vector<std::string> calls;
+};
+
 // A completion per slot that records (slot name, code, text).
 struct Completions {
     std::vector<std::string> calls;
@@ -181,6 +188,20 @@ TEST_F(SdkImEventsTest, KickAfterLoginLogsOutAndReportsOnce) {
     EXPECT_EQ(1u, im::ImHub::Instance().CallsOf("TIMLogout").size());
     sdk_.onStatus(5, "kicked again");  // now logged out: only logged
     EXPECT_EQ(1, offline_.calls);
+}
+
+TEST_F(SdkImEventsTest, ConnectionEventsReachTheRegisteredListenerOnlyWhileItIsSet) {
+    sdk_.sdkState.assign(0x4C);
+    sdk_.onStatus(7, "lost");  // nobody registered: only logged
+    Connection connection;
+    sdk_.SetConnCallback(&connection);
+    sdk_.onStatus(7, "lost");
+    sdk_.onStatus(8, "back");
+    EXPECT_EQ(connection.calls, (std::vector<std::string>{"disconnected", "connected"}));
+    EXPECT_EQ(0x4Cu, sdk_.sdkState.get());  // the state is the session's business
+    sdk_.SetConnCallback(nullptr);
+    sdk_.onStatus(7, "lost");
+    EXPECT_EQ(connection.calls.size(), 2u);
 }
 
 TEST_F(SdkImEventsTest, GroupEntryReportsTheStreamTableOnce) {

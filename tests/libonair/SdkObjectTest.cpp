@@ -161,7 +161,6 @@ TEST_F(SdkObjectTest, ReservedSlotsHaveNoEffect) {
     EXPECT_EQ(0, sdk.Reserved42());
     sdk.Reserved43(5, 6);
     sdk.Reserved107(7);
-    sdk.Reserved108(8);
     sdk.Reserved109(9);
     sdk.Reserved120(1, 2, 3, 4);
     EXPECT_EQ(0x40009, sdk.getSdkState());

@@ -143,7 +143,7 @@ TEST(VelkanLiveSdkContractTest, EveryOperationSitsAtItsNumberInTheVirtualTable) 
         SLOT(SetPullStreamVolume, 105),
         SLOT(GetPullStreamVolume, 106),
         SLOT(Reserved107, 107),
-        SLOT(Reserved108, 108),
+        SLOT(SetConnCallback, 108),
         SLOT(Reserved109, 109),
         SLOT(ChangeRoleWhenRound, 110),
         SLOT(OpenAccompany, 111),

@@ -486,7 +486,10 @@ bool CVKLiveQb::SetPlayVideoStatusCallback(const char* streamId, PlayVideoStatus
 
 void CVKLiveQb::Reserved107(int /*value*/) {}
 
-void CVKLiveQb::Reserved108(int /*value*/) {}
+void CVKLiveQb::SetConnCallback(TIMConnCallBack* callback) {
+    ONAIR_LOGI("SetConnCallback callback=%p", static_cast<void*>(callback));
+    VelkanLiveSDKImpl::SetConnCallback(callback);
+}
 
 void CVKLiveQb::Reserved109(int /*value*/) {}
 

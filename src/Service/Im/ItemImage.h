@@ -1,6 +1,7 @@
 // A picture item of a chat message: three free tags carried through the chat input's picture object (the notes keep
-// the picture's web address in the third), the local file, and the size to show it at: -1 for a width or height is
-// the picture's own, -1 for a maximum is no limit.
+// the picture's web address in the third), the local file, a fourth text (a note's picture: its name when uploaded,
+// its downloaded copy after a download), and the size to show it at: -1 for a width or height is the picture's own,
+// -1 for a maximum is no limit.
 //
 // Threads: belongs to the thread of the content that holds it.
 #pragma once
@@ -34,6 +35,12 @@ public:
     void SetTag3(const std::string& tag) { tag3_ = tag; }
     const std::string& GetPath() const { return path_; }
     void SetPath(const std::string& path) { path_ = path; }
+    // The same texts under the names a note's picture uses: its local file, its web address (empty until uploaded).
+    const std::string& GetLocalPath() const { return path_; }
+    const std::string& GetUrl() const { return tag3_; }
+    void SetUrl(const std::string& url) { tag3_ = url; }
+    const std::string& GetExtra() const { return extra_; }
+    void SetExtra(const std::string& extra) { extra_ = extra; }
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     int GetMaxWidth() const { return maxWidth_; }
@@ -44,6 +51,7 @@ private:
     std::string tag2_;
     std::string tag3_;
     std::string path_;
+    std::string extra_;
     int width_;
     int height_;
     int maxWidth_;

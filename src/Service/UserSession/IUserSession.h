@@ -121,6 +121,8 @@ public:
     HandlerList<void()> LogoutEvent;
     // Fired once per forced offline, until ClearForceOffline.
     HandlerList<void()> ForceOfflineEvent;
+    // Fired on the UI thread when the IM connection of a connected session is lost.
+    HandlerList<void()> ImDisconnectedEvent;
     // Fired right after LoginEvent, and after a successful ConnectQB.
     HandlerList<void()> PlatformConnectedEvent;
     HandlerList<void()> UnusedEvent;  // fired and subscribed by nobody

@@ -106,7 +106,7 @@ public:
     bool IsBankrupt() override { return bankrupt_; }
     void getUserRealNameVerifyStatus(ResultCallback done) override;
 
-    // TIMConnCallBack (nothing hands this interface to the library).
+    // TIMConnCallBack: registered with the library while the IM SDK is connected; called on an IM thread.
     void OnConnected() override;
     void OnDisconnected() override;
 

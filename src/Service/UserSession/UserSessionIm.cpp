@@ -81,6 +81,8 @@ void UserSession::LoginImSdk(const std::string& appId, const std::string& /*acco
     const std::string joinLiveInfo = ReadGlobal(kKeyJoinLiveInfo);
     if (!joinLiveInfo.empty()) sdk_->SetJoinLiveInfo(joinLiveInfo.c_str());
     sdk_->SetIMSDK(userSig.c_str(), "", imAccountType_.c_str(), imAppId_.c_str());
+    // The library tells the session of a lost and a regained IM connection until logout.
+    sdk_->SetConnCallback(this);
     // The library answers on one of its threads: everything after the log line happens on the UI thread.
     ITrd* trd = trd_;
     base::WeakToken::Ref alive = alive_.Token();
@@ -101,6 +103,7 @@ void UserSession::LoginImSdk(const std::string& appId, const std::string& /*acco
 void UserSession::Disconnect(ResultCallback done) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     VKLOG_INFO(kTagDisconnect, "%s", kLogDisconnectStart);
+    if (sdk_) sdk_->SetConnCallback(nullptr);
     if (imState_ != kImConnected || sdk_ == nullptr) {
         VKLOG_ERROR(kTagDisconnect, "%s%d", kLogDisconnectBadState, imState_);
         const std::string text = kTextCurState + std::to_string(imState_);
@@ -151,5 +154,9 @@ void UserSession::OnConnected() {
 
 void UserSession::OnDisconnected() {
     VKLOG_INFO(kTagEvent, "%s", kLogOnDisconnect);
-    PostToUi([this] { imState_ = kImDisconnected; });
+    PostToUi([this] {
+        const bool wasConnected = imState_ == kImConnected;
+        imState_ = kImDisconnected;
+        if (wasConnected) ImDisconnectedEvent.Fire();
+    });
 }

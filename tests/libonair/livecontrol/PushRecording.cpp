@@ -184,9 +184,11 @@ FrameSteps CountSteps(const std::vector<uint32_t>& numbers) {
 }
 
 std::vector<UserData> UserDataUnits(const std::string& path, const vktest::TempDir& dir) {
+    // Only the SEI units (type 6) are traced: the slice headers of every picture would make the trace tens of times
+    // longer, and reading it back dominated the tests' time on a loaded machine.
     const std::string trace = Capture(dir, "trace.txt",
                                       {"ffmpeg", "-hide_banner", "-v", "info", "-i", path, "-an", "-c:v", "copy",
-                                       "-bsf:v", "trace_headers", "-f", "null", "-"});
+                                       "-bsf:v", "filter_units=pass_types=6,trace_headers", "-f", "null", "-"});
     std::vector<UserData> units;
     for (const std::string& line : Lines(trace)) {
         if (line.find(kUuidField) != std::string::npos) {

@@ -578,6 +578,11 @@ TVelkanIMForceOfflineCallBack* ScriptedSdk::ForceOfflineCallback() const {
     return forceOffline_;
 }
 
+TIMConnCallBack* ScriptedSdk::ConnCallback() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return conn_;
+}
+
 void ScriptedSdk::RaiseJoinLiveRespond(int code, const std::string& fromUserId) {
     Spawn([this, code, fromUserId] {
         if (ILiveRoomEvent* listener = RoomListener()) listener->OnJoinLiveRespond(code, fromUserId.c_str());
@@ -1019,7 +1024,11 @@ float ScriptedSdk::GetPullStreamVolume() {
     return static_cast<float>(ScriptedDouble("GetPullStreamVolume"));
 }
 void ScriptedSdk::Reserved107(int) { Rec("Reserved107"); }
-void ScriptedSdk::Reserved108(int) { Rec("Reserved108"); }
+void ScriptedSdk::SetConnCallback(TIMConnCallBack* callback) {
+    Rec("SetConnCallback", {P(callback)});
+    std::lock_guard<std::mutex> lock(mutex_);
+    conn_ = callback;
+}
 void ScriptedSdk::Reserved109(int) { Rec("Reserved109"); }
 int ScriptedSdk::ChangeRoleWhenRound(bool anchor, SdkCompletion done) {
     const int r = Rec("ChangeRoleWhenRound", {B(anchor)});

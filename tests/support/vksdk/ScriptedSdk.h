@@ -182,6 +182,8 @@ public:
     // ----- join-live, live messages, custom messages and IM, through what the client registered
     TVelkanExIMCallback* ImCallback() const;
     TVelkanIMForceOfflineCallBack* ForceOfflineCallback() const;
+    // The IM connection listener the client registered (null when none or cleared).
+    TIMConnCallBack* ConnCallback() const;
     // The sender of a received message as the IM layer hands it on: the id without the business prefix `prefix`
     // (when the id as received carries it) and, in userExtra, the id as received.
     static IMSender Sender(const std::string& receivedId, const std::string& prefix = "biz_");
@@ -317,7 +319,7 @@ public:
     bool SetPullStreamVolume(float volume) override;
     float GetPullStreamVolume() override;
     void Reserved107(int) override;
-    void Reserved108(int) override;
+    void SetConnCallback(TIMConnCallBack* callback) override;
     void Reserved109(int) override;
     int ChangeRoleWhenRound(bool anchor, SdkCompletion done) override;
     bool OpenAccompany() override;
@@ -411,6 +413,7 @@ private:
     void WaitWhileCustomSendsHeld();
     TVelkanExIMCallback* imCallback_ = nullptr;
     TVelkanIMForceOfflineCallBack* forceOffline_ = nullptr;
+    TIMConnCallBack* conn_ = nullptr;
     mutable std::mutex customMutex_;
     std::condition_variable customWake_;
     bool holdCustom_ = false;

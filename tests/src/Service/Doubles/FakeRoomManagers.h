@@ -49,5 +49,8 @@ public:
     }
     void OpenAnchorCtrlWnd() override { calls.push_back("OpenAnchorCtrlWnd"); }
     void OpenViewerCtrlWnd() override { calls.push_back("OpenViewerCtrlWnd"); }
+    void SendGroupChatMessage(Im::MsgContent*) override { calls.push_back("SendGroupChatMessage"); }
+    void OpenNotepadEditWnd(NotepadDetailInfo*) override { calls.push_back("OpenNotepadEditWnd"); }
+    void SubmitNotepad(NotepadDetailInfo*) override { calls.push_back("SubmitNotepad"); }
     std::vector<std::string> calls;
 };

@@ -43,6 +43,33 @@ TEST_F(SessionImTest, ConnectWhenConnectedAnswersAtOnceWithoutTheLibrary) {
     EXPECT_EQ(sdk->Calls().size(), callsBefore);
 }
 
+TEST_F(SessionImTest, TheLibrarysConnectionNoticesReachTheSessionUntilLogout) {
+    LoggedIn();
+    NS_VelkanliveSdk::TIMConnCallBack* conn = sdk->ConnCallback();
+    ASSERT_EQ(conn, static_cast<NS_VelkanliveSdk::TIMConnCallBack*>(session));
+    int lost = 0;
+    uint32_t lostOn = 0;
+    session->ImDisconnectedEvent += [&] {
+        ++lost;
+        lostOn = win::GetCurrentThreadId();
+    };
+    // From an IM thread: the state changes and the event fires on the UI thread.
+    std::thread([conn] { conn->OnDisconnected(); }).join();
+    EXPECT_TRUE(session->IsImConnected());
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return lost > 0; }));
+    EXPECT_FALSE(session->IsImConnected());
+    EXPECT_EQ(lostOn, win::GetCurrentThreadId());
+    conn->OnDisconnected();  // already lost: no second event
+    for (int i = 0; i < 3; ++i) trdtest::PumpOnce();
+    EXPECT_EQ(lost, 1);
+
+    std::thread([conn] { conn->OnConnected(); }).join();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return session->IsImConnected(); }));
+    EXPECT_EQ(DoLogout().code, 0);
+    EXPECT_EQ(sdk->ConnCallback(), nullptr);
+    EXPECT_EQ(lost, 1);
+}
+
 TEST_F(SessionImTest, DisconnectWhenDisconnectedIsRefusedLaterOnTheUiThread) {
     Start();
     Result r;

@@ -55,8 +55,8 @@ TEST_F(SessionServerTest, PasswordLoginRunsTheWholeChainAndOpensTheUsersStores) 
     EXPECT_EQ(calls[0], "SetEnvMode(0)");
     EXPECT_EQ(calls[1], "SetLogPath(" + tmp.Path() + "/P/log/vkSdk/)");
     EXPECT_EQ(calls[2], "SetLogLevel(405)");
-    EXPECT_EQ(afterLoad, (std::vector<std::string>{"SetIMSDK(***,,36862,1400002)", "initSdk(1400001,u1,***,vkType)",
-                                                   "SetDeviceChangeCallback(fn)"}));
+    EXPECT_EQ(afterLoad, (std::vector<std::string>{"SetIMSDK(***,,36862,1400002)", "SetConnCallback(fn)",
+                                                   "initSdk(1400001,u1,***,vkType)", "SetDeviceChangeCallback(fn)"}));
     EXPECT_TRUE(fs::is_directory(tmp.Path() + "/P/log/vkSdk"));
 
     const SessionUserInfo& user = session->GetUserInfo();
