@@ -30,8 +30,6 @@
 
 namespace {
 
-using NS_VelkanliveSdk::AV_DEVICE_CAMERA;
-using NS_VelkanliveSdk::AV_DEVICE_MICROPHONE;
 using NS_VelkanliveSdk::ScriptedSdk;
 using Peer = LiveRoomManagerTestPeer;
 
@@ -41,19 +39,8 @@ constexpr const char* kLotteryPushPath = "/learn/app/clientapi/live/room/lottery
 constexpr const char* kWinnersPath = "/learn/app/clientapi/live/room/lottery/queryLotteryWinning.do";
 constexpr const char* kOpenProductPath = "/learn/app/clientapi/live/recommend/products/open.do";
 
-struct Answer {
-    int calls = 0;
-    int code = -1000;
-    std::string text;
-};
-
-ILiveRoomManager::ResultCallback Into(Answer& answer) {
-    return [&answer](int code, const std::string& text) {
-        ++answer.calls;
-        answer.code = code;
-        answer.text = text;
-    };
-}
+using liveroomtest::Answer;
+using liveroomtest::Into;
 
 class LiveRoomIndicatorsTest : public liveroomtest::LiveRoomFixture {
 protected:
@@ -71,14 +58,6 @@ protected:
         LiveRoomFixture::TearDown();
     }
 
-    void EnterAvRoom() {
-        sdk->SetNumberedDevices(AV_DEVICE_CAMERA, "cam", 1);
-        sdk->SetNumberedDevices(AV_DEVICE_MICROPHONE, "mic", 1);
-        Answer entered;
-        Get<IAVService>()->EnterRoom("R1", "", true, "", "", "", "file", Into(entered));
-        ASSERT_TRUE(trdtest::PumpUntil([&] { return entered.calls > 0; }));
-        ASSERT_EQ(entered.code, 0) << entered.text;
-    }
     std::string Text(const char* name) { return toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), name)); }
     size_t SdkCount(const std::string& op) {
         sdk->WaitIdle();

@@ -30,8 +30,6 @@
 
 namespace {
 
-using NS_VelkanliveSdk::AV_DEVICE_CAMERA;
-using NS_VelkanliveSdk::AV_DEVICE_MICROPHONE;
 using NS_VelkanliveSdk::ScriptedSdk;
 using Peer = LiveRoomManagerTestPeer;
 
@@ -55,19 +53,8 @@ std::string Param(const vktest::RecordedRequest& request, const std::string& key
     return form.empty() ? request.Query(key) : form;
 }
 
-struct Answer {
-    int calls = 0;
-    int code = -1000;
-    std::string text;
-};
-
-ILiveRoomManager::ResultCallback Into(Answer& answer) {
-    return [&answer](int code, const std::string& text) {
-        ++answer.calls;
-        answer.code = code;
-        answer.text = text;
-    };
-}
+using liveroomtest::Answer;
+using liveroomtest::Into;
 
 class LiveRoomOnAirTest : public liveroomtest::LiveRoomFixture {
 protected:
@@ -106,14 +93,6 @@ protected:
             room->anchorReportInterval = 60;
         }
         return room;
-    }
-    void EnterAvRoom(int cameras = 2, int mics = 2) {
-        sdk->SetNumberedDevices(AV_DEVICE_CAMERA, "cam", cameras);
-        sdk->SetNumberedDevices(AV_DEVICE_MICROPHONE, "mic", mics);
-        Answer entered;
-        Get<IAVService>()->EnterRoom("R1", "", true, "", "", "", "file", Into(entered));
-        ASSERT_TRUE(trdtest::PumpUntil([&] { return entered.calls > 0; }));
-        ASSERT_EQ(entered.code, 0) << entered.text;
     }
     void ExitAvRoom() {
         Answer exited;
