@@ -182,7 +182,7 @@ void LiveRoomManager::UnLoad() {
     thread_.Check();
     for (uint64_t* timer : {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
                             &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_raiseHandTimer,
-                            &m_guestTimer2, &m_guestTimer1}) {
+                            &m_guestTimer2, &m_guestTimer1, &m_applyTimer, &m_reportEndTimer}) {
         if (*timer != 0 && m_pTimer) m_pTimer->KillTimer(*timer);
         *timer = 0;
     }
@@ -219,7 +219,7 @@ void LiveRoomManager::Wire(bool on) {
         m_pDoc = VKLiveWbss::IDoc::GetInstance();
         m_pDocNetwork = m_pDoc ? m_pDoc->GetNetwork() : nullptr;
     }
-    Bind(EventOf(m_pUserSession, &IUserSession::ForceOfflineEvent), Bound<4>{this}, on);
+    Bind(EventOf(m_pUserSession, &IUserSession::ForceOfflineEvent), Bound<4, &Self::OnForceOffline>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6>{this}, on);
     Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &Self::OnOpenDevices>{this}, on);
@@ -229,18 +229,18 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved), Bound<11>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteShareRemoved), Bound<12>{this}, on);
     Bind(EventOf(av, &IAVService::OnVideoDataIncoming), Bound<13>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14>{this}, on);
-    Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15>{this}, on);
-    Bind(EventOf(av, &IAVService::OnMicChange), Bound<16>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14, &Self::OnAvDisconnect>{this}, on);
+    Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15, &Self::OnCameraListChanged>{this}, on);
+    Bind(EventOf(av, &IAVService::OnMicChange), Bound<16, &Self::OnMicListChanged>{this}, on);
     if (on) m_pImService = Get<Im::IImService>();
     Im::IImService* im = m_pImService;
     Bind(EventOf(im, &Im::IImService::OnMsgsReceived), Bound<17>{this}, on);
     Bind(EventOf(im, &Im::IImService::OnGiftReceived), Bound<18>{this}, on);
     Bind(EventOf(im, &Im::IImService::OnUserMuted), Bound<19>{this}, on);
     Bind(EventOf(im, &Im::IImService::OnRoomMuted), Bound<20>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21, &Self::OnLiveEndedByAdmin>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23, &Self::OnSelfAnchorMismatch>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &Self::UpdateApplyCount>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26>{this}, on);
@@ -249,10 +249,10 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<29, &Self::OnPrepareCheckForCallName>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify), Bound<30, &Self::OnPrepareCheckResult>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<31, &Self::OnRaiseHandAgreed>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<32>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<32, &Self::OnStartPlayNotify>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33, &Self::OnStopLiveNotify>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34, &Self::OnStartPlayForWnds>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35, &Self::OnStopPlayForWnds>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38>{this}, on);
@@ -270,11 +270,11 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &Self::OnPlayStarted>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54, &Self::OnPlayStopped>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify), Bound<57>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56, &Self::OnAnchorReportEnd>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify), Bound<57, &Self::OnLecturerAuthChanged>{this}, on);
     Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownStartEvent), Bound<58>{this}, on);
     Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownEvent), Bound<59>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60>{this}, on);
@@ -564,10 +564,6 @@ void LiveRoomManager::OpenLiveRoom(const std::string& roomId, const std::string&
                                    bool tokenLaunch, ResultCallback done) {
     Refuse("OpenLiveRoom", done, ArgList(roomId, extra, mainWndReady, tokenLaunch));
 }
-void LiveRoomManager::Quit() { NotFilled("Quit"); }
-void LiveRoomManager::StartOnLive(const EnterRoomParam& param, ResultCallback done) {
-    Refuse("StartOnLive", done, ArgList(param.roomId));
-}
 void LiveRoomManager::ShareDesktop() { NotFilled("ShareDesktop"); }
 void LiveRoomManager::ShareWnd() { NotFilled("ShareWnd"); }
 void LiveRoomManager::ShareRegion() { NotFilled("ShareRegion"); }
@@ -616,17 +612,9 @@ void LiveRoomManager::QueryRecommendProducts(const std::string& roomId, ValueCal
     Refuse("QueryRecommendProducts", done, ArgList(roomId));
 }
 void LiveRoomManager::OpenFullScreenViewer() { NotFilled("OpenFullScreenViewer"); }
-void LiveRoomManager::OpenLoginSecretWnd(ResultCallback done) { Refuse("OpenLoginSecretWnd", done); }
 void LiveRoomManager::OpenSchoolProtoPage() { NotFilled("OpenSchoolProtoPage"); }
 void LiveRoomManager::OpenTesseraProtoPage() { NotFilled("OpenTesseraProtoPage"); }
 void LiveRoomManager::PayLiveRoom() { NotFilled("PayLiveRoom"); }
-void LiveRoomManager::ChangePullStreamQuality(int quality, ResultCallback done) {
-    Refuse("ChangePullStreamQuality", done, ArgList(quality));
-}
-void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) {
-    Refuse("CheckRealNameVerify", done, ArgList(onlyWhenRequired));
-}
-void LiveRoomManager::QueryRoomDetailForAnchor(ValueCallback done) { Refuse("QueryRoomDetailForAnchor", done); }
 void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailForViewer"); }
 void LiveRoomManager::OpenSignInWnd(bool anchorMode) { NotFilled("OpenSignInWnd", ArgList(anchorMode)); }
 void LiveRoomManager::SignIn() { NotFilled("SignIn"); }
@@ -681,10 +669,3 @@ void LiveRoomManager::OpenLiveProtoPage() { NotFilled("OpenLiveProtoPage"); }
 void LiveRoomManager::JoinRoomLottery(const std::string& lotteryId, ResultCallback done) {
     Refuse("JoinRoomLottery", done, ArgList(lotteryId));
 }
-void LiveRoomManager::PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) {
-    Refuse("PushLottery", done, ArgList(lotteryId, remaining));
-}
-void LiveRoomManager::QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) {
-    Refuse("QueryLotteryWinning", done, ArgList(lotteryId));
-}
-void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext*) { NotFilled("OpenRecommendProduct"); }

@@ -26,6 +26,7 @@
 #include "Manager/LiveRoomLottery.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
+#include "Service/AV/AVTypes.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
 #include "UI/IAclToken.h"
 #include "Util/ping.h"
@@ -89,6 +90,9 @@ public:
     // "timeout").
     static constexpr const char* kLeaveStepWaitKey = "room.leaveStepWaitMs";
     static constexpr int kDefaultLeaveStepWaitMs = 15000;
+    // How long a forced offline waits for a busy controller before it leaves anyway (ms).
+    static constexpr const char* kKickOutWaitKey = "room.kickOutWaitMs";
+    static constexpr int kDefaultKickOutWaitMs = 60000;
     // How many events Load binds.
     static constexpr int kSubscriptionCount = 61;
 
@@ -336,6 +340,65 @@ private:
     // `done` wrapped so that it is answered once: by the step, or with (-1, "timeout") after the leave step limit.
     ResultCallback LeaveStepLimit(const char* step, ResultCallback done);
 
+    // Rating: whether `room` still waits for the user's rating and the user may give it (not the assistant, not
+    // presenting); whether leaving it now offers the rating (also in the room for more than a minute); the modal
+    // rating dialog for `room` (nothing while one is open), saving a committed rating.
+    bool IsRatingOwed(const ChatRoomDetail& room) const;
+    bool IsRatingDue(const ChatRoomDetail& room) const;
+    void ShowRateDialog(ChatRoomDetail* room);
+    // Quitting after the confirmation and the leave: hides the main window, exits and stops the media side, lets
+    // the SDK go and ends the application's loop.
+    void InnerQuit();
+
+    // Forced exits: signed in elsewhere (the leave waits in 3 s steps while the controller is busy, at most the
+    // kick-out wait), the media connection lost, the chosen camera or microphone removed, the play check giving up,
+    // the administrator's end.
+    void OnForceOffline();
+    void TryLeaveRoomOnKickOut();
+    void OnAvDisconnect(int code, std::string message);
+    void OnCameraListChanged(const AVDeviceInfo& device, AVDeviceState was, AVDeviceState now);
+    void OnMicListChanged(const AVDeviceInfo& device, AVDeviceState was, AVDeviceState now);
+    void OnSelfAnchorMismatch(PlayCheckReason why);
+    void OnLiveEndedByAdmin(std::string roomId);
+    // The id of the chosen device under the setting `key` ("" when none).
+    std::string ChosenDevice(const char* key) const;
+    // Shows `text` in the controller's reusable one-button box, owned by the main window.
+    void ShowReusableBox(const std::wstring& text);
+    // Submits the exam in progress of every open exam page.
+    void SubmitOpenExams();
+
+    // Going on air: the free stage taken after the preview (video rooms) and the count-down, or an application
+    // while another anchor presents (a question in audio rooms, the preview in video rooms); the start-play and
+    // stop-play notices of the room, at the new presenter, at every member and in the assistant's window.
+    void TakeStage(const std::string& roomId, int liveMode, ResultCallback done);
+    void ApplyForStage(const std::string& roomId, int liveMode, ResultCallback done);
+    void OnStartPlayNotify(const std::string& roomId, const std::string& userId, const std::string& userName,
+                           const std::string& userPhoto, const std::string& oldAnchorId, PlayType type,
+                           ConnectType connect, bool greenScreen);
+    void OnRoleChangedForPlay(int code, const std::string& text, ConnectType connect, bool greenScreen);
+    // The own play is open and pushing: reports, volume, green screen, the quiz and the school task.
+    void OnOnAir(bool greenScreen);
+    void OnStopLiveNotify(const std::string& roomId, const std::string& userId, PlayType type, bool,
+                          bool selfAsPlayViewer, MemberIdentity by);
+    void OnStartPlayForWnds(const std::string& roomId, const std::string& userId, const std::string& userName,
+                            const std::string& userPhoto, const std::string& oldAnchorId, PlayType type,
+                            ConnectType connect, bool greenScreen);
+    void OnStopPlayForWnds(const std::string& roomId, const std::string& userId, PlayType type, bool,
+                           bool selfAsPlayViewer, MemberIdentity by);
+    void OnPlayChangedForWnds(const std::string& userId, bool started);
+    // The failure box's text of an open of the own devices (21 camera, 84 microphone, 50 push, else a general one).
+    static const wchar_t* DeviceFailureText(int code);
+
+    // Live indicators: network latency and upload rate from a live's start to its stop, processor use from an
+    // anchor's video start to the leave; one timer each, a new start replacing the running one.
+    void OnPlayStarted();
+    void OnPlayStopped();
+    void StartCpuMonitor();
+    // The anchor's report ended: leaves the room (reason 3) once no other operation runs, asking every second.
+    void OnAnchorReportEnd();
+    // A lecturer's authorisation in a secret room changed.
+    void OnLecturerAuthChanged(const std::string& userId, AuthorizeStat status);
+
     // Own play: ends the user's broadcast, seat, raised hand or group speech, whichever applies.
     void StopPlaySelfInner(ResultCallback done, PauseReason reason);
     void StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done);
@@ -445,6 +508,7 @@ private:
     bool m_bAvDisconnecting = false;
     bool m_bOpeningDevices = false;
     uint64_t m_kickOutTimer = 0;
+    uint64_t m_kickOutSince = 0;  // the clock's ms when a forced offline first found the controller busy
     uint64_t m_stopLiveTimer = 0;
     uint64_t m_rollCallTimer = 0;
     uint64_t m_linkMicTimer = 0;
@@ -457,6 +521,8 @@ private:
     uint64_t m_guestTimer2 = 0;
     uint64_t m_playTickTimer = 0;
     uint64_t m_cpuTickTimer = 0;
+    uint64_t m_applyTimer = 0;      // ends a pending application to go on air
+    uint64_t m_reportEndTimer = 0;  // the next try to leave after the anchor's report ended
     bool m_bRoomEntered = false;
 
     IApp* m_pApp = nullptr;

@@ -219,14 +219,17 @@ void LiveRoomManager::OnOpenDevices(bool withCamera) {
             if (status == Discuss_Speech && m_pAVService) m_pAVService->SetMicMute(true);
             return;
         }
-        const wchar_t* text = code == kCameraFailed ? kTextCameraFailed
-                              : code == kMicFailed  ? kTextMicFailed
-                              : code == kPushFailed ? kTextPushFailed
-                                                    : kTextOpenFailed;
         PauseLiveRoomInner([](int, const std::string&) {}, Pause_Normal);
-        ShowFailureBox(text, nullptr);
+        ShowFailureBox(DeviceFailureText(code), nullptr);
         m_bBusy = false;
     });
+}
+
+const wchar_t* LiveRoomManager::DeviceFailureText(int code) {
+    return code == kCameraFailed ? kTextCameraFailed
+           : code == kMicFailed  ? kTextMicFailed
+           : code == kPushFailed ? kTextPushFailed
+                                 : kTextOpenFailed;
 }
 
 void LiveRoomManager::ShowFailureBox(const std::wstring& text, ResultCallback followUp) {

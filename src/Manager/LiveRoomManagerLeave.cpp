@@ -241,6 +241,10 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
             if (m_pLiveAnswer) m_pLiveAnswer->ClearLiveQueInfo();
             if (m_cpuTickTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_cpuTickTimer);
             m_cpuTickTimer = 0;
+            // An application to go on air ends with the room.
+            if (m_applyTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_applyTimer);
+            m_applyTimer = 0;
+            m_bApplyPending = false;
             m_bSpeedTested = false;
             m_bNetworkGood = false;
             m_bPreviewFlag1 = true;
@@ -432,14 +436,7 @@ void LiveRoomManager::CloseWindows(bool leave) {
     CloseAllOpen<ImQueAnchorWnd, ImQueViewerWnd, ExamViewerWnd, FullScreenViewerWnd, GDCtrlAnchorWnd, GDChatRoomWnd,
                  AssistantWnd, GDNotePadListWnd, GDNotePadEditWnd>(wnds);
     // An exam in progress is submitted before its window goes.
-    if (WndGroup* exams = wnds ? wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>()) : nullptr) {
-        std::vector<std::string> ids;
-        for (const auto& [id, wnd] : exams->Windows()) ids.push_back(id);
-        for (const std::string& id : ids) {
-            WndGroup* group = wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
-            if (auto* exam = dynamic_cast<ExamMainWnd*>(group ? group->Find(id) : nullptr)) exam->TrySubmitExam();
-        }
-    }
+    SubmitOpenExams();
     CloseGroup<ExamPublishedDialog>(wnds);
     if (m_pPreviewDlg) m_pPreviewDlg->Close();
     if (m_pCoursewareWnd) m_pCoursewareWnd->Close();
@@ -451,5 +448,18 @@ void LiveRoomManager::CloseWindows(bool leave) {
     if (m_pMainWnd) {
         m_pMainWnd->ClearRoomExtras();
         m_pMainWnd->ResetToolScroll();
+    }
+}
+
+void LiveRoomManager::SubmitOpenExams() {
+    IWndManager* wnds = m_pWndManager;
+    WndGroup* exams = wnds ? wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>()) : nullptr;
+    if (!exams) return;
+    std::vector<std::string> ids;
+    for (const auto& [id, wnd] : exams->Windows()) ids.push_back(id);
+    // Found again by id each time: submitting one page may close another.
+    for (const std::string& id : ids) {
+        WndGroup* group = wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
+        if (auto* exam = dynamic_cast<ExamMainWnd*>(group ? group->Find(id) : nullptr)) exam->TrySubmitExam();
     }
 }

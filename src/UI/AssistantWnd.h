@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "UI/RoomWnd.h"
@@ -21,7 +24,16 @@ public:
     // The on-stage requests to list; so far only their number is kept.
     void SetAskList(const std::vector<MemAskData*>& rows) { askCount_ = rows.size(); }
     size_t AskCount() const { return askCount_; }
+    // An anchor went on (state 0, since `tick`) or off (state 1) the microphone; so far the last state of each
+    // anchor is kept.
+    void UpdateAnchorListItem(const MemAskData* row);
+    struct AnchorState {
+        int state = 0;
+        uint64_t tick = 0;
+    };
+    const std::map<std::string, AnchorState>& AnchorStates() const { return anchors_; }
 
 private:
     size_t askCount_ = 0;
+    std::map<std::string, AnchorState> anchors_;
 };

@@ -40,6 +40,8 @@ public:
     uint32_t CanvasPixel(int x, int y) const;
     bool IsFloating() const { return floating_; }
     bool IsInputEnabled() const { return whiteboardMode_; }
+    // Takes the whiteboard's mouse input (true) or only shows frames.
+    void EnableInput(bool enable) { whiteboardMode_ = enable; }
     // Where frames go, in canvas pixels: the frame part drawn, its place and the two bars.
     toolkit::CRect GetSrcRect() const { return srcRect_; }
     toolkit::CRect GetDstRect() const { return dstRect_; }

@@ -12,4 +12,11 @@ public:
 
     // Owned by and centred on the main window; hidden.
     static CoursewareMgrWnd* CreateWnd() { return MakeRoomWnd<CoursewareMgrWnd>(); }
+
+    // Whether the user may start showing a document now (the presenter or an assistant); so far only kept.
+    void EnableStartShow(bool enable) { startShow_ = enable; }
+    bool IsStartShowEnabled() const { return startShow_; }
+
+private:
+    bool startShow_ = false;
 };

@@ -43,6 +43,21 @@ namespace liveroomtest {
 // The courseware service's list route.
 constexpr const char* kCoursewareListPath = "/learn/app/clientapi/live/webfile/fileList.do";
 
+// What a controller completion received (Into counts and keeps each answer).
+struct Answer {
+    int calls = 0;
+    int code = -1000;
+    std::string text;
+};
+
+inline ILiveRoomManager::ResultCallback Into(Answer& answer) {
+    return [&answer](int code, const std::string& text) {
+        ++answer.calls;
+        answer.code = code;
+        answer.text = text;
+    };
+}
+
 // One courseware file of the served list (status 20: transcoded).
 struct Courseware {
     std::string id;
@@ -94,6 +109,16 @@ protected:
         loader.SetUiResDir(uitest::ResourcesDir());
         ASSERT_TRUE(loader.LoadApp(nullptr));
         uiLoaded = true;
+    }
+
+    // `cameras` and `mics` numbered devices, and the media side of the room "R1" entered as its anchor.
+    void EnterAvRoom(int cameras = 2, int mics = 2) {
+        sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_CAMERA, "cam", cameras);
+        sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", mics);
+        Answer entered;
+        Get<IAVService>()->EnterRoom("R1", "", true, "", "", "", "file", Into(entered));
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return entered.calls > 0; }));
+        ASSERT_EQ(entered.code, 0) << entered.text;
     }
 
     static VKLiveWbss::IDocNetwork* CoursewareService() {

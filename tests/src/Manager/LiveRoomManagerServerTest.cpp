@@ -323,7 +323,8 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
     // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
     // (1, 2, 3 and the written handlers act only on an access object or in a room, so they log nothing; 49 and 50
     // start and stop the speed test, here over a probe that answers nothing).
-    const std::set<int> written = {7, 28, 29, 30, 31, 37, 42, 43, 44, 49, 50};
+    const std::set<int> written = {4,  7,  14, 15, 16, 21, 23, 28, 29, 30, 31, 32, 33,
+                                   34, 35, 37, 42, 43, 44, 49, 50, 53, 54, 56, 57};
     LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
     std::set<const void*> fired;
     std::vector<std::string> expected;
@@ -339,7 +340,7 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         }
         EXPECT_EQ(NotHandled(log), expected);
     }
-    EXPECT_EQ(expected.size(), 47u);
+    EXPECT_EQ(expected.size(), 33u);
 
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
     const size_t aclBefore = wnds->aclObjectEvent.size();
@@ -393,7 +394,7 @@ TEST_F(LiveRoomManagerServerTest, UnloadKillsItsOwnRunningTimersAndLeavesTheOthe
     ITimer* timer = Get<ITimer>();
     const std::vector<uint64_t*> owned = LiveRoomManagerTestPeer::OwnedTimers(mgr);
     const std::vector<uint64_t*> others = LiveRoomManagerTestPeer::OtherTimers(mgr);
-    ASSERT_EQ(owned.size(), 12u);
+    ASSERT_EQ(owned.size(), 14u);
     std::vector<int> ticks(owned.size() + others.size(), 0);
     // Every timer runs but the fifth of UnLoad's list, which stays 0.
     for (size_t i = 0; i < owned.size(); ++i) {
@@ -475,17 +476,17 @@ TEST_F(LiveRoomManagerServerTest, ARefusedOperationAnswersOnceAndAnEmptyCompleti
     std::vector<std::pair<int, std::string>> answers;
     auto record = [&](int code, const std::string& text) { answers.push_back({code, text}); };
     mgr->ShareOff(record);
-    mgr->QueryLotteryWinning("L1", record);
+    mgr->JoinRoomLottery("L1", record);
     mgr->MuteUser("R1", "m1", "Ann", true, record);
     EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>(3, {1, ""})));
     // The log line names the operation and what it was called with.
     EXPECT_EQ(log.Count("LiveRoomManager::ShareOff: not handled yet"), 1u) << log.All();
-    EXPECT_EQ(log.Count("LiveRoomManager::QueryLotteryWinning(L1): not handled yet"), 1u) << log.All();
+    EXPECT_EQ(log.Count("LiveRoomManager::JoinRoomLottery(L1): not handled yet"), 1u) << log.All();
     EXPECT_EQ(log.Count("LiveRoomManager::MuteUser(R1,m1,Ann,1): not handled yet"), 1u) << log.All();
     mgr->EndLive(nullptr);
     mgr->ShareOff(nullptr);
-    mgr->OpenLoginSecretWnd(nullptr);
-    mgr->QueryRoomDetailForAnchor(nullptr);
+    mgr->MuteRoom("R1", true, nullptr);
+    mgr->QueryRecommendProducts("R1", nullptr);
     mgr->QuerySecretWebFileList(nullptr);
     EXPECT_FALSE(mgr->IsEntering());
 }

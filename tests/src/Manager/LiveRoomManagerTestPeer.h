@@ -15,11 +15,12 @@
 
 class LiveRoomManagerTestPeer {
 public:
-    // The twelve timers UnLoad kills, in its order.
+    // The fourteen timers UnLoad kills, in its order.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
         return {&m->m_kickOutTimer, &m->m_stopLiveTimer,  &m->m_mediaProgressTimer, &m->m_rollCallTimer,
                 &m->m_linkMicTimer, &m->m_callNameTimer1, &m->m_callNameTimer2,     &m->m_callNameTimer3,
-                &m->m_inviteTimer,  &m->m_raiseHandTimer, &m->m_guestTimer2,        &m->m_guestTimer1};
+                &m->m_inviteTimer,  &m->m_raiseHandTimer, &m->m_guestTimer2,        &m->m_guestTimer1,
+                &m->m_applyTimer,   &m->m_reportEndTimer};
     }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
@@ -124,4 +125,12 @@ public:
     static bool& SpeedTesting(LiveRoomManager* m) { return m->m_bSpeedTesting; }
     static PreviewDialog* PreviewDlg(LiveRoomManager* m) { return m->m_pPreviewDlg; }
     static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
+    // Going on air and the live indicators.
+    static bool& ControlByUI(LiveRoomManager* m) { return m->m_bControlByUI; }
+    static uint64_t ApplyTimer(LiveRoomManager* m) { return m->m_applyTimer; }
+    static uint64_t PlayTickTimer(LiveRoomManager* m) { return m->m_playTickTimer; }
+    static uint64_t ReportEndTimer(LiveRoomManager* m) { return m->m_reportEndTimer; }
+    static uint64_t StopLiveTimer(LiveRoomManager* m) { return m->m_stopLiveTimer; }
+    static void StartCpuMonitor(LiveRoomManager* m) { m->StartCpuMonitor(); }
+    static MyMsgBox* ReusableBox(LiveRoomManager* m) { return m->m_pMsgBox.get(); }
 };

@@ -20,12 +20,6 @@
 
 namespace liveroomtest {
 
-struct Answer {
-    int calls = 0;
-    int code = -1000;
-    std::string text;
-};
-
 class MicLinkFixture : public LiveRoomFixture {
 protected:
     void TearDown() override {
@@ -45,22 +39,8 @@ protected:
         ASSERT_NE(mgr->GetMainWnd(), nullptr);
     }
     // A camera and a microphone, and the media side of the room entered.
-    void EnterAvRoom() {
-        sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_CAMERA, "cam", 1);
-        sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", 1);
-        Answer entered;
-        Get<IAVService>()->EnterRoom("R1", "", true, "", "", "", "file", Into(entered));
-        ASSERT_TRUE(WaitFor(entered));
-        ASSERT_EQ(entered.code, 0) << entered.text;
-    }
+    void EnterAvRoom() { LiveRoomFixture::EnterAvRoom(1, 1); }
 
-    static std::function<void(int, const std::string&)> Into(Answer& answer) {
-        return [&answer](int code, const std::string& text) {
-            ++answer.calls;
-            answer.code = code;
-            answer.text = text;
-        };
-    }
     static bool WaitFor(const Answer& answer) {
         return trdtest::PumpUntil([&] { return answer.calls > 0; });
     }

@@ -13,6 +13,7 @@
 #include "Service/AV/ICameraSettings.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
+#include "Service/UserSession/IUserSession.h"
 #include "UI/MainSettingWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
@@ -390,6 +391,65 @@ TEST_F(LiveRoomPrepareTest, ASettingsWindowStillReleasingTheCameraKeepsTheNextOn
     ASSERT_NE(Peer::SettingWnd(mgr), nullptr);
     Peer::SettingWnd(mgr)->Close();
     ASSERT_TRUE(trdtest::PumpUntil([] { return MainSettingWnd::IsCameraReleased(); }));
+}
+
+// ---- Forced exits while the settings window is open (no room then) ----
+
+TEST_F(LiveRoomPrepareTest, SignedInElsewhereClosesTheSettingsWindowFirstThenDisconnectsWithoutALeave) {
+    mgr->OpenSettingWnd();
+    ASSERT_NE(Peer::SettingWnd(mgr), nullptr);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("OpenCamera|cbProxy|Dispatch. code = 0"); }));
+    IUserSession* session = Get<IUserSession>();
+    int kickOuts = 0;
+    bool markDuringEvent = true;
+    bool releasedBefore = false;
+    session->KickOutEvent += [&] {
+        ++kickOuts;
+        markDuringEvent = session->IsForceOffline();
+        releasedBefore = MainSettingWnd::IsCameraReleased() && Peer::SettingWnd(mgr) == nullptr;
+    };
+    session->OnForceOffline();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return kickOuts == 1; })) << log.All();
+    EXPECT_TRUE(releasedBefore) << "the window gave its camera back before the session ended";
+    EXPECT_FALSE(markDuringEvent) << "this path clears the mark before the event";
+    EXPECT_FALSE(session->IsForceOffline());
+    EXPECT_FALSE(log.Contains("TryKickOut")) << "no room to leave";
+    EXPECT_FALSE(log.Contains("Pause LiveRoom Inner"));
+}
+
+TEST_F(LiveRoomPrepareTest, OutsideARoomTheChosenDevicesLossReachesTheSettingsWindow) {
+    sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", 2);
+    IAVService* av = Get<IAVService>();
+    const struct {
+        bool camera;
+        const wchar_t* text;
+    } rows[] = {{true, L"摄像头断开,请重新打开！"}, {false, L"麦克风断开,请重新打开！"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.camera ? "camera" : "microphone");
+        // A close that came while the window's own camera start was in flight retries every 50 ms of the clock.
+        ASSERT_TRUE(trdtest::PumpUntil([&] {
+            if (MainSettingWnd::IsCameraReleased()) return true;
+            clock->Advance(50);
+            return false;
+        }));
+        mgr->OpenSettingWnd();
+        MainSettingWnd* wnd = Peer::SettingWnd(mgr);
+        ASSERT_NE(wnd, nullptr);
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return !(row.camera ? wnd->CurCameraId() : wnd->CurMicId()).empty(); }));
+        AVDeviceInfo device;
+        device.id = row.camera ? wnd->CurCameraId() : wnd->CurMicId();
+        boxTexts.clear();
+        AnswerBox(1);
+        if (row.camera) {
+            av->OnCameraChange(device, AV_DEVICE_OPEN, AV_DEVICE_NOT_EXIST);
+        } else {
+            av->OnMicChange(device, AV_DEVICE_OPEN, AV_DEVICE_NOT_EXIST);
+        }
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return !boxTexts.empty(); }));
+        EXPECT_EQ(boxTexts, std::vector<std::wstring>{row.text});
+        toolkit::test::RunUntilIdle();
+        EXPECT_EQ(Peer::SettingWnd(mgr), nullptr);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The anchor's lottery window over the main window, with the real controller (its lottery operations are held for the
-// test to answer): the list and empty pages, the start of a lottery with each duration and the custom duration's
-// checks, the winners page, and the running lottery's count-down on the manual clock, also across a refilled list.
+// The anchor's lottery window over the main window, with the real controller publishing lotteries and asking for
+// winners on the loopback platform: the list and empty pages, the start of a lottery with each duration and the custom
+// duration's checks, the winners page, and the running lottery's count-down on the manual clock, also across a refilled
+// list.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "base/TextConv.h"
 #include "src/UI/LiveAnswer/LiveAnswerTestEnv.h"
 #include "src/UI/RoomWndsFixture.h"
+#include "support/ReplyGate.h"
 #include "toolkit/Events.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
@@ -23,6 +25,8 @@
 namespace {
 
 constexpr toolkit::COLORREF kGrey = toolkit::RGBA(0x99, 0x99, 0x99, 255);
+constexpr const char* kLotteryPushPath = "/learn/app/clientapi/live/room/lottery/lotteryPush.do";
+constexpr const char* kWinnersPath = "/learn/app/clientapi/live/room/lottery/queryLotteryWinning.do";
 
 class LiveLotteryWndTest : public roomwndtest::RoomWndsTest {
 protected:
@@ -153,17 +157,25 @@ TEST_F(LiveLotteryWndTest, StartingALotterySendsTheCheckedDurationAndClosesOnlyO
     ExpectCentredOnMain(w);
     EXPECT_TRUE(w->IsWindowVisible());
 
-    const std::pair<const char*, const char*> durations[] = {
-        {"rdo_time_60", "60"}, {"rdo_time_120", "120"}, {"rdo_time_no", "-1"}, {"rdo_time_30", "30"}};
+    // The platform refuses each publish: the controller tells the user and the window stays.
+    ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
+    server.Route("POST", kLotteryPushPath, chatroomtest::Reply("1", Json::Value(Json::objectValue), "失败"));
+    const auto published = [this](size_t n) {
+        EXPECT_TRUE(Until([&] { return server.RequestsTo(kLotteryPushPath).size() == n; }));
+        const auto requests = server.RequestsTo(kLotteryPushPath);
+        return requests.size() == n ? chatroomtest::JsonOf(requests.back().body.c_str()) : Json::Value();
+    };
+    const std::pair<const char*, int> durations[] = {
+        {"rdo_time_60", 60}, {"rdo_time_120", 120}, {"rdo_time_no", -1}, {"rdo_time_30", 30}};
+    size_t pushes = 0;
     for (const auto& [radio, seconds] : durations) {
-        ClearRoomCalls();
-        held.results.erase("PushLottery");
+        PopupTip::ClearShown();
         Click(w, radio);
         Click(w, "btn_issue");
-        EXPECT_EQ(RoomCalls(), std::vector<std::string>{std::string("PushLottery(L0,") + seconds + ")"}) << radio;
-        ASSERT_TRUE(held.results["PushLottery"]) << radio;
-        held.results["PushLottery"](1, "失败");
-        toolkit::test::RunUntilIdle();
+        const Json::Value body = published(++pushes);
+        EXPECT_EQ(body["lotteryId"].asString(), "L0") << radio;
+        EXPECT_EQ(body["remainingTime"].asInt(), seconds) << radio;
+        ASSERT_TRUE(Until([] { return !PopupTip::Shown().empty(); })) << radio;
         EXPECT_NE(Registry()->FindWnd(IWndManager::KeyOf<LiveLotteryWnd>()), nullptr) << "a failure stays";
     }
 
@@ -190,14 +202,13 @@ TEST_F(LiveLotteryWndTest, StartingALotterySendsTheCheckedDurationAndClosesOnlyO
     EXPECT_EQ(Edit(w)->GetText(), "");
     Click(w, "rdo_time_diy");
     TypeDuration(w, "10");
-    ClearRoomCalls();
-    held.results.erase("PushLottery");
+    Json::Value success;
+    success["isSuccess"] = true;
+    server.Route("POST", kLotteryPushPath, chatroomtest::Reply("0", success));
     Click(w, "btn_issue");
-    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"PushLottery(L0,10)"});
-    ASSERT_TRUE(held.results["PushLottery"]);
-    held.results["PushLottery"](0, "");
-    toolkit::test::RunUntilIdle();
-    EXPECT_EQ(Registry()->FindWnd(IWndManager::KeyOf<LiveLotteryWnd>()), nullptr) << "a success closes";
+    EXPECT_EQ(published(++pushes)["remainingTime"].asInt(), 10);
+    EXPECT_TRUE(Until([&] { return Registry()->FindWnd(IWndManager::KeyOf<LiveLotteryWnd>()) == nullptr; }))
+        << "a success closes";
 }
 
 TEST_F(LiveLotteryWndTest, TheDurationEditTakesAtMostFiveDigits) {
@@ -221,9 +232,15 @@ TEST_F(LiveLotteryWndTest, WinnersPageAsksTheControllerAndShowsPhotosOrTheDefaul
     ASSERT_NE(w, nullptr);
     w->SetLotteryList({Lottery("L0", 0, 0), Lottery("L2", 2, 0)});
     toolkit::test::RunUntilIdle();
-    ClearRoomCalls();
+    // The platform's answer is held: the page waits, filled below by hand.
+    ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
+    vktest::ReplyGate gate;
+    Json::Value none;
+    none["data"] = Json::Value(Json::arrayValue);
+    server.RouteHandler("GET", kWinnersPath, gate.Hold(chatroomtest::Reply("0", none)));
     ClickRowButton(w, 1, "btn_winner");
-    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"QueryLotteryWinning(L2)"});
+    ASSERT_TRUE(gate.WaitForHeld(1));
+    EXPECT_EQ(server.RequestsTo(kWinnersPath).back().Query("lotteryId"), "L2");
     EXPECT_EQ(Page(w, "tab_top"), LiveLotteryWnd::kWinnersPage);
     EXPECT_EQ(Text(w, "title"), "中奖名单");
     EXPECT_EQ(w->GetNativeWindowRect().Size(),

@@ -26,6 +26,7 @@
 #include "UI/Small/NoticeVKLiveWnd.h"
 #include "UI/Small/ShareScreenWnd.h"
 #include "src/UI/MainWndPanelsFixture.h"
+#include "support/ReplyGate.h"
 #include "toolkit/SListView.h"
 #include "win/FileDialog.h"
 
@@ -217,6 +218,8 @@ TEST_F(MainWndListTest, TheCurrentRoomTextComesFromItsListRecord) {
 // ---- Commands ----
 
 TEST_F(MainWndListTest, StartingTheLiveIgnoresASecondClickAndRestoresTheControlsByTheRoom) {
+    constexpr const char* kAnchorsPath = "/learn/app/clientapi/live/rotatingplay/anchors.do";
+    constexpr const char* kApplyPath = "/learn/app/clientapi/live/rotatingplay/anchor/apply.do";
     struct Case {
         bool school, tessera;
         bool schoolLink, tesseraLink;
@@ -225,23 +228,37 @@ TEST_F(MainWndListTest, StartingTheLiveIgnoresASecondClickAndRestoresTheControls
         ChatRoomDetail* r = Room("1", "");
         r->isSchoolLive = c.school;
         r->isTesseraApp = c.tessera;
+        r->anchorApplyOpen = true;
         Ctl("text_start2")->SetVisible(true, true);
         Ctl("btn_start2")->SetVisible(true, true);
-        ClearRoomCalls();
+        // The controller's question for the presenter is held: the second click meets the first still running,
+        // which then fails.
+        vktest::ReplyGate gate;
+        server.RouteHandler("POST", kAnchorsPath,
+                            gate.Hold(chatroomtest::Reply("7", Json::Value(Json::objectValue), "failed")));
+        const size_t starts = log.Count("Start OnLive rmDetail");
         Click("btn_start2");
         Click("btn_start3");
-        EXPECT_EQ(RoomCalls().size(), 1u);
+        EXPECT_EQ(log.Count("Start OnLive rmDetail"), starts + 1);
         EXPECT_FALSE(Visible("text_start2"));
         EXPECT_FALSE(Visible("btn_license_detail_school"));
-        Answer("StartOnLive", 7, "failed");
-        EXPECT_TRUE(Visible("text_start2"));
+        ASSERT_TRUE(gate.WaitForHeld(1));
+        gate.Open();
+        ASSERT_TRUE(PumpUntil([&] { return Visible("text_start2"); }));
         EXPECT_TRUE(Visible("btn_start2"));
         EXPECT_EQ(Visible("btn_license_detail_school"), c.schoolLink);
         EXPECT_EQ(Visible("btn_license_detail_tessera"), c.tesseraLink);
     }
-    // Success asks for the questionnaire button; the start controls stay hidden.
+    // Success (an application while another anchor presents an audio room) keeps the start controls hidden.
+    Room("1", "a1", 1)->anchorApplyOpen = true;
+    Json::Value live;
+    live["anchorId"] = "a1";
+    live["onlineTime"] = 0;
+    server.Route("POST", kAnchorsPath, chatroomtest::Reply("0", live));
+    server.Route("POST", kApplyPath, chatroomtest::Reply("0", Json::Value(Json::objectValue)));
+    boxes.answers = {1};
     Click("btn_start2");
-    Answer("StartOnLive", 0);
+    ASSERT_TRUE(PumpUntil([&] { return Toasts().find("已提交申请") != std::string::npos; })) << Toasts();
     EXPECT_FALSE(Visible("btn_start2"));
 }
 

@@ -25,9 +25,12 @@
 #include "UI/ExamMainWnd.h"
 #include "UI/GuestHandupWnd.h"
 #include "UI/HideMainWindow.h"
+#include "UI/Login/LoginSecretWnd.h"
 #include "UI/MainWnd.h"
+#include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/QueMainWnd.h"
+#include "UI/RealNameVerifyWnd.h"
 #include "UI/RecvRedPacketWnd.h"
 #include "UI/Small/SliderWnd.h"
 #include "UI/SoUILoader.h"
@@ -40,6 +43,7 @@
 #include "src/Service/LiveAnswer/LiveAnswerServiceTestPeer.h"
 #include "src/UI/MainWndFixture.h"
 #include "src/UI/MainWndPanelsFixture.h"
+#include "src/UI/ModalScript.h"
 #include "src/UI/UiTestEnv.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SBitmap.h"
@@ -103,7 +107,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"tool_close", "ShareDocBoardOff()"},
         {"btn_recommend_products", "ShowRecommendProducts()"},
         {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
-        {"btn_secret_login", "OpenLoginSecretWnd()"},
         {"btn_main_refresh_list", "ShowLiveList(1,1000)"},
         {"btn_return_list", "ShowLiveList(1,1000)"},
         {"btn_return_list_guest", "ShowLiveList(1,1000)"},
@@ -111,7 +114,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_mute_all", "MuteRoom(R1,1)"},
         {"btn_mute_all_off", "MuteRoom(R1,0)"},
         {"btn_video_pause", "ShareMediaControl(1,0)"},
-        {"btn_no_read_name_verify", "CheckRealNameVerify(0)"},
     };
     for (const auto& row : rows) {
         ClearRoomCalls();
@@ -121,6 +123,25 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         ASSERT_EQ(RoomCalls().size(), 1u) << row.control;
         EXPECT_EQ(RoomCalls()[0], row.call) << row.control;
     }
+    // The pass-code button opens the controller's dialog (closed here from its own loop).
+    int secretShown = 0;
+    auto script = uitest::ModalScript::Install();
+    script->Then([&secretShown] {
+        auto* dlg = dynamic_cast<LoginSecretWnd*>(
+            reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+        ASSERT_NE(dlg, nullptr);
+        ++secretShown;
+        toolkit::test::Click(dlg->FindChildByName("btn.close"));
+    });
+    EXPECT_TRUE(Ctl("btn_secret_login")->FireCommand());
+    uitest::ModalScript::Uninstall();
+    EXPECT_EQ(secretShown, 1);
+    // The real-name link opens the verification window (the check is not limited to required cases).
+    EXPECT_TRUE(Ctl("btn_no_read_name_verify")->FireCommand());
+    auto* verify = IWndManager::Find<RealNameVerifyWnd>(Get<IWndManager>());
+    ASSERT_NE(verify, nullptr);
+    verify->Close();
+    toolkit::test::RunUntilIdle();
     // The settings button reaches the controller, which refuses the settings window inside a room.
     ClearRoomCalls();
     boxes.shown.clear();
@@ -157,7 +178,8 @@ TEST_F(MainWndServerTest, UnknownNamesFallThroughWhileBankAndVerifiedAreConsumed
     EXPECT_TRUE(RoomCalls().empty());
     // The window's own commands consume their clicks.
     EXPECT_TRUE(Ctl("btn_start2")->FireCommand());
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"StartOnLive()"}));
+    EXPECT_TRUE(RoomCalls().empty());
+    EXPECT_EQ(log.Count("Start OnLive rmDetail"), 1u) << "the controller's own start, refused outside a room";
 }
 
 TEST_F(MainWndServerTest, EndLiveButtonActsOnlyForTheAnchor) {
@@ -212,12 +234,28 @@ TEST_F(MainWndServerTest, WhiteboardToolsSendTheirNumberAndZeroWhenUnticked) {
 }
 
 TEST_F(MainWndServerTest, SystemCloseAsksTheControllerToQuitAndDestroysNothing) {
-    ClearRoomCalls();
+    // Each close asks the controller to quit, which asks the user; cancelling keeps the window.
+    auto script = uitest::ModalScript::Install();
+    std::vector<std::wstring> asked;
+    for (int i = 0; i < 2; ++i) {
+        script->Then([&asked] {
+            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
+                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            ASSERT_NE(box, nullptr);
+            asked.push_back(box->GetContent());
+            box->OnBtnClick(2);
+        });
+    }
+    const size_t before = log.Count("quit app do:0");
     ASSERT_TRUE(Ctl("btn_close")->FireCommand());
     toolkit::test::RunUntilIdle();
-    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"Quit()"});
+    EXPECT_EQ(log.Count("quit app do:0"), before + 1);
     wnd->SendMessage(win::WM_CLOSE, 0, 0);
-    EXPECT_EQ(RoomCalls().size(), 2u);
+    EXPECT_EQ(log.Count("quit app do:0"), before + 2);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"是否退出？", L"是否退出？"}));
+    EXPECT_EQ(script->StepsLeft(), 0u);
+    uitest::ModalScript::Uninstall();
+    EXPECT_FALSE(log.Contains("app ready to quit"));
     EXPECT_TRUE(wnd->IsWindow());
     // Suspend and resume change nothing.
     EXPECT_GE(win::testing::BroadcastPowerEvent(win::PBT_APMSUSPEND), 1);
@@ -928,10 +966,12 @@ TEST_F(MainWndServerTest, RealNameStateShowsItsButtonAndText) {
         EXPECT_EQ(Visible("btn_read_name_verify"), row.verified) << row.status;
         EXPECT_EQ(Visible("btn_no_read_name_verify"), !row.verified) << row.status;
         if (row.text) EXPECT_EQ(Text("btn_no_read_name_verify"), row.text) << row.status;
-        // Under review the button asks nothing of the controller.
-        ClearRoomCalls();
+        // Under review the button asks nothing of the controller; otherwise its check opens the verification window.
         Ctl("btn_no_read_name_verify")->FireCommand();
-        EXPECT_EQ(RoomCalls().size(), row.status == 2 ? 0u : 1u) << row.status;
+        auto* verify = IWndManager::Find<RealNameVerifyWnd>(Get<IWndManager>());
+        EXPECT_EQ(verify != nullptr, row.status != 2) << row.status;
+        if (verify) verify->Close();
+        toolkit::test::RunUntilIdle();
     }
 }
 

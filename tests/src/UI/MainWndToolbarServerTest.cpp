@@ -11,6 +11,7 @@
 #include "IDoc.h"
 #include "IDocNetwork.h"
 #include "Manager/IWndManager.h"
+#include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "UI/Controls/ControlAttr.h"
@@ -146,20 +147,32 @@ TEST_F(MainWndToolbarTest, TheStreamQualityPopupSitsAboveItsButtonAndChangesOnly
     popup->FindChildByName("btn_normal")->FireCommand();
     toolkit::test::RunUntilIdle();
     EXPECT_TRUE(RoomCalls().empty()) << "the quality in use";
+    // No stream of the presenter is pulled yet: the controller's change fails.
     Click("btn_stream_quality_changed");
     popup->FindChildByName("btn_high")->FireCommand();
     toolkit::test::RunUntilIdle();
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ChangePullStreamQuality(1)"}));
-    Answer("ChangePullStreamQuality", 3);
+    EXPECT_EQ(Toasts(), "切换流失败|");
+    // Pulling the presenter's camera, the change goes through.
+    sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_CAMERA, "cam", 1);
+    sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", 1);
+    int entered = -1000;
+    Get<IAVService>()->EnterRoom("R1", "", false, "", "", "", "file", [&entered](int c, std::string) { entered = c; });
+    ASSERT_TRUE(PumpUntil([&] { return entered != -1000; }));
+    ASSERT_EQ(entered, 0);
+    sdk->RaiseStreamUpdate(NS_VelkanliveSdk::ROOM_STREAM_ADDED, "R1",
+                           {NS_VelkanliveSdk::ScriptedSdk::StreamRecord("a1", "s1", 1)});
+    ASSERT_TRUE(PumpUntil([&] { return Get<IAVService>()->HasRemoteStream(); }));
+    Click("btn_stream_quality_changed");
+    popup->FindChildByName("btn_high")->FireCommand();
+    toolkit::test::RunUntilIdle();
+    sdk->WaitIdle();
+    EXPECT_EQ(sdk->CallsOf("ChangePullStreamQuality(s1,1)").size(), 1u);
     EXPECT_EQ(Toasts(), "切换流失败|");
     Click("btn_stream_quality_changed");
     popup->FindChildByName("btn_high")->FireCommand();
-    Answer("ChangePullStreamQuality", 0);
-    ClearRoomCalls();
-    Click("btn_stream_quality_changed");
-    popup->FindChildByName("btn_high")->FireCommand();
     toolkit::test::RunUntilIdle();
-    EXPECT_TRUE(RoomCalls().empty()) << "high is now in use";
+    sdk->WaitIdle();
+    EXPECT_EQ(sdk->CallsOf("ChangePullStreamQuality(").size(), 1u) << "high is now in use";
     // Only the low quality offered: a 40-high popup.
     wnd->SetStreamQualityParams(0, 4);
     Click("btn_stream_quality_changed");
@@ -437,14 +450,18 @@ TEST_F(MainWndToolbarTest, ViewerTipsRoomExtrasAndSharingStates) {
     EXPECT_EQ(PopupTip::Shown()[1].parent, wnd->GetHwnd());
     EXPECT_TRUE(Visible("red_raise_hand_viewer"));
 
-    // The extras of an entered room: products and the lottery for the presenter's side, questions by the room.
+    // The extras of an entered room: products and the lottery for the presenter's side (the controller asks the
+    // platform there only), questions by the room.
+    constexpr const char* kDetailForAnchorPath = "/learn/app/clientapi/live/room/queryDetailForAnchor.do";
+    Json::Value lottery;
+    lottery["hasConfigLottery"] = 1;
+    server.Route("GET", kDetailForAnchorPath, chatroomtest::Reply("0", lottery));
     r->isForbidAsk = true;
     ClearRoomCalls();
     wnd->OnRoomEntered();
-    EXPECT_EQ(RoomCallNames(), (std::vector<std::string>{"QueryRoomDetailForAnchor", "QueryRoomDetailForViewer"}));
+    EXPECT_EQ(RoomCallNames(), (std::vector<std::string>{"QueryRoomDetailForViewer"}));
     EXPECT_TRUE(Ctl("ckb_question")->IsDisabled());
-    Answer("QueryRoomDetailForAnchor", 1);
-    EXPECT_TRUE(Ctl("btn_lottery")->IsVisible());
+    EXPECT_FALSE(Ctl("btn_lottery")->IsVisible()) << "a viewer's room has no lottery of its own";
     EXPECT_FALSE(Ctl("recommend_products")->IsVisible());
     r = Room("1");
     ClearRoomCalls();
@@ -453,8 +470,8 @@ TEST_F(MainWndToolbarTest, ViewerTipsRoomExtrasAndSharingStates) {
     Answer("QueryRecommendProducts", 2);
     EXPECT_TRUE(Ctl("recommend_products")->IsVisible());
     EXPECT_FALSE(Ctl("ckb_question")->IsDisabled());
-    Answer("QueryRoomDetailForAnchor", 0);
-    EXPECT_FALSE(Ctl("btn_lottery")->IsVisible());
+    ASSERT_TRUE(PumpUntil([&] { return Ctl("btn_lottery")->IsVisible(); }));
+    EXPECT_EQ(server.RequestsTo(kDetailForAnchorPath).size(), 1u);
 
     for (const char* name : {"btn_share_screen", "btn_share_media"}) {
         auto* button = dynamic_cast<toolkit::SIconTextButton*>(Ctl(name));
