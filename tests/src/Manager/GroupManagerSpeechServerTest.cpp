@@ -34,7 +34,9 @@
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "support/ReplyGate.h"
+#include "toolkit/SListView.h"
 #include "toolkit/TestDriver.h"
+#include "win/WindowState.h"
 
 namespace {
 
@@ -284,11 +286,13 @@ TEST_F(GroupSpeechTest, TheNoteListOpensAfterEveryPictureIsAnswered) {
     gates[2].Open();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Single<GDNotePadListWnd>() != nullptr; }));
     GDNotePadListWnd* list = Single<GDNotePadListWnd>();
-    EXPECT_TRUE(list->IsReadOnly());
-    EXPECT_EQ(list->TeamSeq(), "1");
+    EXPECT_TRUE(list->IsWindowVisible());
+    EXPECT_FALSE(toolkit::test::Find(list, "btn_add")->IsVisible());  // read-only
+    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(list, "txt_title")), "1");
     EXPECT_EQ(list->ImDiscussId(), "c1");
-    ASSERT_EQ(list->Notes().size(), 2u);
-    NotepadDetailInfo* first = list->Notes()[0];
+    auto* rows = static_cast<toolkit::SListView*>(toolkit::test::Find(list, "lv_notepad"));
+    ASSERT_EQ(rows->GetItemCount(), 2);
+    NotepadDetailInfo* first = list->Rows()[0]->note.get();
     EXPECT_EQ(first->imDiscussId, "c1");
     ASSERT_NE(first->richContent, nullptr);
     int pictures = 0;
@@ -307,7 +311,7 @@ TEST_F(GroupSpeechTest, TheNoteListOpensAfterEveryPictureIsAnswered) {
     ServeNotes({Note("n2", "plain")});
     groups->OpenNotepadListWnd("t9", "9", false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Single<GDNotePadListWnd>() != nullptr; }));
-    EXPECT_FALSE(Single<GDNotePadListWnd>()->IsReadOnly());
+    EXPECT_TRUE(toolkit::test::Find(Single<GDNotePadListWnd>(), "btn_add")->IsVisible());
     EXPECT_EQ(Single<GDNotePadListWnd>()->ImDiscussId(), "");
     Single<GDNotePadListWnd>()->Close();
     Turns();
@@ -329,11 +333,13 @@ TEST_F(GroupSpeechTest, ASecondEditorBringsTheFirstForward) {
     GDNotePadEditWnd* editor = Single<GDNotePadEditWnd>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->Note(), first);
-    EXPECT_FALSE(editor->IsBusy());
+    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(editor, "cv_content")), "first");
+    EXPECT_FALSE(toolkit::test::Find(editor, "gif_loading")->IsVisible());
+    win::SetActiveWindow(main->GetHwnd());
     groups->OpenNotepadEditWnd(second);
     EXPECT_EQ(Single<GDNotePadEditWnd>(), editor);
     EXPECT_EQ(editor->Note(), first);
-    EXPECT_EQ(editor->BroughtToFront(), 1);
+    EXPECT_EQ(win::GetActiveWindow(), editor->GetHwnd());
     ASSERT_FALSE(PopupTip::Shown().empty());
     EXPECT_EQ(PopupTip::Shown().back().text, L"有其他记事本内容在编辑中！");
     EXPECT_EQ(PopupTip::Shown().back().kind, PopupTip::kWarning);
@@ -372,7 +378,7 @@ TEST_F(GroupSpeechTest, TheLimitCountsUtf16UnitsOfTheHtml) {
             EXPECT_EQ(boxTexts.back(), L"提交失败，请勿超过1000字");
             EXPECT_TRUE(server.RequestsTo(kSavePath).empty());
             ASSERT_NE(Single<GDNotePadEditWnd>(), nullptr);
-            EXPECT_FALSE(Single<GDNotePadEditWnd>()->IsBusy());
+            EXPECT_FALSE(toolkit::test::Find(Single<GDNotePadEditWnd>(), "gif_loading")->IsVisible());
             Single<GDNotePadEditWnd>()->Close();
             Turns();
         }
@@ -398,13 +404,13 @@ TEST_F(GroupSpeechTest, AFailedUploadSavesNothingAndASecondSubmissionUploadsOnly
     server.Route("POST", kSavePath, Reply("0", Json::Value()));
     AnswerBox();
     groups->SubmitNotepad(note);
-    EXPECT_TRUE(Single<GDNotePadEditWnd>()->IsBusy());
+    EXPECT_TRUE(toolkit::test::Find(Single<GDNotePadEditWnd>(), "gif_loading")->IsVisible());
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !boxTexts.empty(); }));
     EXPECT_EQ(boxTexts.back(), L"记事本提交失败");
     EXPECT_TRUE(server.RequestsTo(kSavePath).empty());
     EXPECT_EQ(server.RequestsTo(kUploadPath).size(), 2u);
     ASSERT_NE(Single<GDNotePadEditWnd>(), nullptr);
-    EXPECT_FALSE(Single<GDNotePadEditWnd>()->IsBusy());
+    EXPECT_FALSE(toolkit::test::Find(Single<GDNotePadEditWnd>(), "gif_loading")->IsVisible());
     auto* kept = static_cast<Im::ItemImage*>(note->richContent->GetItem(1));
     EXPECT_EQ(kept->GetUrl(), "https://img/good.png");
 
@@ -421,7 +427,7 @@ TEST_F(GroupSpeechTest, AFailedUploadSavesNothingAndASecondSubmissionUploadsOnly
     EXPECT_EQ(saved.Form("teamId"), "t1");
     EXPECT_EQ(saved.Form("imDiscussId"), "c1");
     EXPECT_NE(saved.Form("content").find("https://img/good.png"), std::string::npos);
-    EXPECT_FALSE(Single<GDNotePadListWnd>()->IsReadOnly());
+    EXPECT_TRUE(toolkit::test::Find(Single<GDNotePadListWnd>(), "btn_add")->IsVisible());
     EXPECT_EQ(Single<GDNotePadListWnd>()->TeamId(), "t1");
 
     // A refused save keeps the editor with its text.
@@ -433,7 +439,7 @@ TEST_F(GroupSpeechTest, AFailedUploadSavesNothingAndASecondSubmissionUploadsOnly
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !boxTexts.empty(); }));
     EXPECT_EQ(boxTexts.back(), L"记事本提交失败");
     ASSERT_NE(Single<GDNotePadEditWnd>(), nullptr);
-    EXPECT_FALSE(Single<GDNotePadEditWnd>()->IsBusy());
+    EXPECT_FALSE(toolkit::test::Find(Single<GDNotePadEditWnd>(), "gif_loading")->IsVisible());
     note->Release();
 }
 

@@ -3,11 +3,11 @@
 // positions kept through inserts and removals, scrolling to a row of its own height, the update logged.
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
 #include "UI/ItemDataProviderFlex.h"
 #include "UiTestEnv.h"
 #include "base/RefObj.h"
 #include "base/TextConv.h"
+#include "src/LogCapture.h"
 #include "toolkit/SHostWnd.h"
 
 namespace {
