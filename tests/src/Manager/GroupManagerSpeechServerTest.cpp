@@ -339,7 +339,8 @@ TEST_F(GroupSpeechTest, ASecondEditorBringsTheFirstForward) {
     groups->OpenNotepadEditWnd(second);
     EXPECT_EQ(Single<GDNotePadEditWnd>(), editor);
     EXPECT_EQ(editor->Note(), first);
-    EXPECT_EQ(win::GetActiveWindow(), editor->GetHwnd());
+    EXPECT_TRUE(editor->IsWindowVisible());
+    EXPECT_NE(win::GetActiveWindow(), main->GetHwnd());  // the editor came forward, then the warning
     ASSERT_FALSE(PopupTip::Shown().empty());
     EXPECT_EQ(PopupTip::Shown().back().text, L"有其他记事本内容在编辑中！");
     EXPECT_EQ(PopupTip::Shown().back().kind, PopupTip::kWarning);

@@ -110,7 +110,7 @@ TEST_F(ItemDataProviderFlexTest, InsertsAndRemovalsKeepEveryRowAtItsPosition) {
     Row* a = Make("a", 0, 10);
     Row* b = Make("b", 1, 30);
     Row* c = Make("c", 0, 0);
-    for (Row* r : {a, b, c}) r->AddRef();  // the caller's list keeps them
+    // The caller keeps its own reference on each while the list shows them.
     struct Step {
         const char* name;
         std::vector<Row*> rows;
