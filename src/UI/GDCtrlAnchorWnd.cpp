@@ -1,6 +1,8 @@
 // The presenter's group-control panel: the creation form, the commands and the group rows.
 #include "UI/GDCtrlAnchorWnd.h"
 
+#include <algorithm>
+
 #include "Manager/IGroupManager.h"
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"

@@ -128,6 +128,8 @@ void GDCtrlAnchorWnd::UpdateSpeechItem(SpeechViewerData* data) {
     } else if (data->userPhoto.empty()) {
         if (loading) loading->SetVisible(false, true);
     } else if (onDownloadAvatar_) {
+        // A recycled row window may have hidden the animation for the row it showed before.
+        if (loading) loading->SetVisible(true, true);
         // The row stays alive until the answer; it paints only a window that still shows it.
         std::shared_ptr<SpeechViewerData> held = base::SharedRef(data);
         std::weak_ptr<char> alive = alive_;

@@ -199,6 +199,8 @@ void GDCtrlViewerWnd::UpdateMemberItem(MemberViewData* data) {
     } else if (data->userPhoto.empty()) {
         if (loading) loading->SetVisible(false, true);
     } else if (onDownloadAvatar_) {
+        // A recycled row window may have hidden the animation for the row it showed before.
+        if (loading) loading->SetVisible(true, true);
         // The row stays alive until the answer; it paints only while a window still shows it, which no row has
         // once the panel's windows are gone.
         std::shared_ptr<MemberViewData> held = base::SharedRef(data);

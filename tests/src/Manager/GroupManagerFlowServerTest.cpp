@@ -187,6 +187,13 @@ protected:
         ASSERT_NE(list, nullptr);
         toolkit::SItemPanel* item = list->GetItemPanel(row);
         ASSERT_NE(item, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            toolkit::SItemPanel* it = list->GetItemPanel(i);
+            if (!it) continue;
+            toolkit::CRect r = it->FindChildByName("btn_chat")->GetWindowRect();
+            toolkit::CRect pr = it->GetWindowRect();
+            fprintf(stderr, "DBG row %d btn %d,%d,%d,%d panel %d,%d,%d,%d vis=%d\n", i, r.left, r.top, r.right, r.bottom, pr.left, pr.top, pr.right, pr.bottom, (int)panel->IsWindowVisible());
+        }
         ASSERT_TRUE(toolkit::test::Click(item->FindChildByName("btn_chat")));
     }
     bool MainShown() { return Visible(mgr->GetMainWnd()); }

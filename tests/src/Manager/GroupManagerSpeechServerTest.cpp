@@ -255,7 +255,8 @@ TEST_F(GroupSpeechTest, TheViewerPanelOpensOnlyWhileSomebodyIsLiveWithTheOwnRowA
     EXPECT_EQ(own->teamId, "t2");
     EXPECT_EQ(own->teamSeq, "2");
     EXPECT_EQ(panel->Members()[1]->viewerId, "v1");
-    EXPECT_EQ(RowText(panel, "viewer_list", 0, "desc"), "来自2组");
+    EXPECT_EQ(own->groupText, "来自2组");
+    EXPECT_EQ(RowText(panel, "viewer_list", 1, "desc"), "来自1组");
     ASSERT_TRUE(trdtest::PumpUntil([&] { return panel->Previews().size() == 1; }));
     toolkit::test::RunUntilIdle();
     EXPECT_FALSE(toolkit::test::Find(panel, "notepad_loading")->IsVisible());
@@ -283,7 +284,7 @@ TEST_F(GroupSpeechTest, TheViewerPanelOpensOnlyWhileSomebodyIsLiveWithTheOwnRowA
 
     // Without a room the callbacks answer 1.
     LeaveParsedRoom();
-    code = -1000;
+    int code = -1000;
     groups->ApplySpeech([&](int c, std::string) { code = c; });
     EXPECT_EQ(code, 1);
     groups->StopSpeaker("v1", [&](int c, std::string) { code = c + 10; });

@@ -168,7 +168,7 @@ TEST_F(GDCtrlAnchorWndTest, NumberFieldsKeepTheirDigitsAndStepWithinTheirLimits)
          2,
          {"分组学员需在2-100之间"}},
         {"plus at the max keeps it", "edit_teamCount", L"10", 0, {"teamCount_add"}, "10", 10, {"小组数量需在2-10之间"}},
-        {"minus at the min keeps it", "edit_limitTime", nullptr, 0, {"limitTime_sub"}, "14", 14, {}},
+        {"minus steps down without a toast", "edit_limitTime", nullptr, 0, {"limitTime_sub"}, "14", 14, {}},
         {"a typed value above new limits stays until a step", "edit_teamCount", L"8", 5, {}, "8", -1, {}},
         {"the step clamps it to the new max",
          "edit_teamCount",
@@ -190,7 +190,6 @@ TEST_F(GDCtrlAnchorWndTest, NumberFieldsKeepTheirDigitsAndStepWithinTheirLimits)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(Open(), nullptr);
-        if (c.maxTeams) panel->SetLimits(c.maxTeams, 50);
         if (c.typed) Typed(c.edit, c.typed);
         if (c.maxTeams) panel->SetLimits(c.maxTeams, 50);
         for (const char* click : c.clicks) ClickOn(click);
@@ -348,6 +347,15 @@ TEST_F(GDCtrlAnchorWndTest, GroupRowsShowNumberMembersAndOnlyTheirOwnAvatars) {
     ASSERT_EQ(panel->Groups().size(), 1u);
     EXPECT_EQ(commands[0].data, panel->Groups()[0]);
     EXPECT_EQ(static_cast<GroupDataInfo*>(commands[0].data)->teamSeq, 2);
+
+    // Each row's button sends its own row.
+    panel->EndBusy();
+    panel->SetGroupList({Group(4, 2, {}), Group(5, 2, {}), Group(6, 2, {})});
+    RunUntilIdle();
+    ASSERT_TRUE(toolkit::test::Click(RowCtl("group_list", 1, "btn_chat")));
+    RunUntilIdle();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(static_cast<GroupDataInfo*>(commands[1].data)->teamSeq, 5);
 }
 
 // ---- Speech rows --------------------------------------------------------------------------------------------------
