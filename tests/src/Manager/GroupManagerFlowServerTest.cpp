@@ -170,6 +170,8 @@ protected:
             group["teamId"] = "t" + std::to_string(seq);
             group["teamSeq"] = seq;
             group["membersCount"] = 3;
+            group["rlDiscussId"] = "d" + std::to_string(seq);
+            group["rlVoipId"] = "v" + std::to_string(seq);
             list["data"].append(group);
         }
         server.Route("POST", kListPath, Reply("0", list));
@@ -187,13 +189,6 @@ protected:
         ASSERT_NE(list, nullptr);
         toolkit::SItemPanel* item = list->GetItemPanel(row);
         ASSERT_NE(item, nullptr);
-        for (int i = 0; i < 2; ++i) {
-            toolkit::SItemPanel* it = list->GetItemPanel(i);
-            if (!it) continue;
-            toolkit::CRect r = it->FindChildByName("btn_chat")->GetWindowRect();
-            toolkit::CRect pr = it->GetWindowRect();
-            fprintf(stderr, "DBG row %d btn %d,%d,%d,%d panel %d,%d,%d,%d vis=%d\n", i, r.left, r.top, r.right, r.bottom, pr.left, pr.top, pr.right, pr.bottom, (int)panel->IsWindowVisible());
-        }
         ASSERT_TRUE(toolkit::test::Click(item->FindChildByName("btn_chat")));
     }
     bool MainShown() { return Visible(mgr->GetMainWnd()); }
@@ -560,10 +555,17 @@ TEST_F(GroupFlowTest, ThePresenterOnAirIsAskedBeforeEnteringAGroupAndNobodyElseI
 }
 
 TEST_F(GroupFlowTest, AnUnknownTeamOrARefusedChatRoomBringsThePresenterBack) {
-    Room("1", "a1", Discuss_Running);
-    ServeGroups({1, 7});  // team 7 is not in the room's record
+    ChatRoomDetail* room = Room("1", "a1", Discuss_Running);
+    ServeGroups({1, 7});
     GDCtrlAnchorWnd* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(Await([&] { return panel->Groups().size() == 2; }));
+    // The room's record no longer knows the team of the panel's second row.
+    std::erase_if(room->teamList, [](TeamStructInfo* team) {
+        if (team->teamId != "t7") return false;
+        team->Release();
+        return true;
+    });
     size_t pulls = Pulls();
     ASSERT_NO_FATAL_FAILURE(EnterFromRow(panel, "t7"));
     ASSERT_TRUE(Await([&] { return Pulls() > pulls; }));
@@ -575,8 +577,6 @@ TEST_F(GroupFlowTest, AnUnknownTeamOrARefusedChatRoomBringsThePresenterBack) {
     PopupTip::ClearShown();
     ytx::YtxHub::Instance().ScriptCompletion("ytx_EnterChatroom", 520);
     pulls = Pulls();
-    panel->ShowWindow(win::SW_SHOWNORMAL);
-    toolkit::test::RunUntilIdle();
     ASSERT_NO_FATAL_FAILURE(EnterFromRow(panel, "t1"));
     ASSERT_TRUE(Await([&] { return Pulls() > pulls && !PopupTip::Shown().empty(); }));
     EXPECT_EQ(Toasts(), std::vector<std::string>{"进入直播讨论组失败"});
