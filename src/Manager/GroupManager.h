@@ -93,7 +93,7 @@ public:
     void StopSpeaker(std::string viewerId, ResultCallback done);
     void QueryNoteOverview(std::function<void(int, std::string, const std::vector<NotepadOverviewGroupInfo*>&)> done);
     // Opens the notes of a team once their pictures are downloaded.
-    void OpenNotepadListWnd(const std::string& teamId, const std::string& teamSeq, bool readOnly);
+    void OpenNotepadListWnd(const std::string& teamId, const std::string& teamSeq, bool readOnly) override;
     void OpenNotepadEditWnd(NotepadDetailInfo* note) override;
     void SubmitNotepad(NotepadDetailInfo* note) override;
 

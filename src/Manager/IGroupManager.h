@@ -32,4 +32,6 @@ public:
     virtual void OpenNotepadEditWnd(NotepadDetailInfo* note) = 0;
     // Uploads the note's new pictures and saves it; the editor stays open with its text unless the save succeeds.
     virtual void SubmitNotepad(NotepadDetailInfo* note) = 0;
+    // Opens the notes of a team (`readOnly` for the control panels' previews).
+    virtual void OpenNotepadListWnd(const std::string& teamId, const std::string& teamSeq, bool readOnly) = 0;
 };

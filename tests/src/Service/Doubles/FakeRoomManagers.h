@@ -52,5 +52,8 @@ public:
     void SendGroupChatMessage(Im::MsgContent*) override { calls.push_back("SendGroupChatMessage"); }
     void OpenNotepadEditWnd(NotepadDetailInfo*) override { calls.push_back("OpenNotepadEditWnd"); }
     void SubmitNotepad(NotepadDetailInfo*) override { calls.push_back("SubmitNotepad"); }
+    void OpenNotepadListWnd(const std::string& teamId, const std::string& teamSeq, bool readOnly) override {
+        calls.push_back("OpenNotepadListWnd " + teamId + " " + teamSeq + (readOnly ? " read-only" : ""));
+    }
     std::vector<std::string> calls;
 };
