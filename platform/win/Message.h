@@ -109,6 +109,11 @@ size_t QueueCount();
 size_t PendingMessageCount(DWORD threadId);
 // Timers set on thread `threadId`.
 size_t TimerCount(DWORD threadId);
+// Whether thread `threadId` is asleep in GetMessage's wait for a message now.
+bool IsWaitingForMessages(DWORD threadId);
+// Times thread `threadId` has come back from GetMessage's wait, whatever woke it (a message, a sent message, its
+// second source, a timer's due time): the iterations of its waiting loop.
+uint64_t WakeCount(DWORD threadId);
 }  // namespace test
 
 }  // namespace win

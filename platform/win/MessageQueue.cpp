@@ -75,7 +75,9 @@ struct Queue {
     std::vector<Timer> timers;
     int paintCount = 0;  // windows of this queue with a part to paint
     std::shared_ptr<MessageSource> source;
-    TimedCondition cond;  // the owner waits on it for messages, and, inside SendMessage, for its reply
+    TimedCondition cond;   // the owner waits on it for messages, and, inside SendMessage, for its reply
+    bool waiting = false;  // the owner is in its wait for messages (test::IsWaitingForMessages)
+    uint64_t wakes = 0;    // times the owner came back from that wait (test::WakeCount)
 };
 
 // A window's part to paint (Paint.h): nothing, a rectangle, or the whole client area.
@@ -317,10 +319,14 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
         }
         if (!wait) return false;
         const uint64_t deadline = next ? next->dueMs : now + kNoDeadlineMs;
+        // The lock is let go only inside the wait, so a thread that sees `waiting` under it sees the owner asleep.
+        q->waiting = true;
         q->cond.WaitUntil(lock, deadline, [&] {
             return !q->sent.empty() || q->quit || HasPosted(*q, filter, min, max) || (q->source && q->source->ready) ||
                    PaintPendingLocked(s, *q, filter, min, max);
         });
+        q->waiting = false;
+        ++q->wakes;
     }
 }
 
@@ -643,6 +649,20 @@ size_t TimerCount(DWORD threadId) {
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.queues.find(threadId);
     return it == s.queues.end() ? 0 : it->second->timers.size();
+}
+
+bool IsWaitingForMessages(DWORD threadId) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.queues.find(threadId);
+    return it != s.queues.end() && it->second->waiting;
+}
+
+uint64_t WakeCount(DWORD threadId) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.queues.find(threadId);
+    return it == s.queues.end() ? 0 : it->second->wakes;
 }
 
 size_t WindowCount() {

@@ -75,6 +75,7 @@ void CefLoader::InitCef() {
     app_ = Get<IApp>();
     if (app_) app_->AddIdle(this);
     trd_ = Get<ITrd>();
+    uiThread_ = std::this_thread::get_id();
     pump_->timer = Get<ITimer>();
 
     settings_ = browser::Settings{};
@@ -108,6 +109,13 @@ bool CefLoader::OnIdle() {
 
 void CefLoader::SchedulePumpWork(int64_t delayMs) {
     if (!trd_) return;
+    // A later pump asked for on thread 0 itself (the engine asks at the end of each pump, the idle pass's too) only
+    // sets the timer: a posted task would end the loop's idleness, the idle pass would pump and ask again, and the
+    // loop would never wait while the engine has a timeout pending.
+    if (delayMs > 0 && pump_->timer && std::this_thread::get_id() == uiThread_) {
+        pump_->Work(delayMs, pump_);
+        return;
+    }
     std::weak_ptr<PumpState> weak = pump_;
     trd_->Post(
         ITrd::kUiThread,

@@ -1,13 +1,16 @@
 // The browser start-up module: lets the program act as a browser sub-process, starts the engine with the
 // program's settings and drives the engine's external message pump from thread 0: once per idle pass of the
 // message loop, and on the pump requests the engine makes (at once for a delay of 0 or less, otherwise on one
-// one-shot timer that a newer request replaces).
+// one-shot timer that a newer request replaces). Requests come to thread 0 by a post; a delayed one made on thread 0
+// sets its timer there and then, so the loop still sleeps until the timer, a post or the engine's sources wake it.
 //
-// Threads: UI thread (thread 0), except SchedulePumpWork, which any thread may call; it only posts to thread 0.
+// Threads: UI thread (thread 0), except SchedulePumpWork, which any thread may call; from another thread it only
+// posts to thread 0.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "Module/ModuleSingleton.h"
 #include "UI/cef/ICefLoader.h"
@@ -52,4 +55,5 @@ private:
     IApp* app_ = nullptr;
     ITrd* trd_ = nullptr;
     std::shared_ptr<PumpState> pump_;
+    std::thread::id uiThread_;  // the thread that started the engine: thread 0
 };

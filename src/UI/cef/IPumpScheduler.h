@@ -1,6 +1,6 @@
 // What the browser's application object asks of the loader that pumps the engine: pump work after a delay.
 //
-// Threads: any thread (implementations only post to thread 0).
+// Threads: any thread; the work is done on thread 0.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,8 +9,12 @@
 #include <vector>
 
 #include "WinTestWindow.h"
+#include "support/PollUntil.h"
+#include "win/Clock.h"
 #include "win/Message.h"
+#include "win/PostTask.h"
 #include "win/Window.h"
+#include "win/XWindowSync.h"
 
 namespace {
 
@@ -252,6 +257,73 @@ TEST(MessageQueue, ThreadMessagesNeedTheTargetQueue) {
     EXPECT_EQ(m.lParam, 2);
     worker.join();
     EXPECT_EQ(PostThreadMessage(tid, WM_USER, 0, 0), 0);  // its queue ended with it
+}
+
+// A loop asleep in GetMessage (a named thread's loop, or the UI thread's with its timers and the X connection as its
+// second source) wakes once for a post from another thread and runs it: one iteration of its waiting loop, counted,
+// with the clock held still, so neither a fixed-interval poll nor a timer's tick can be what brings the post in. The
+// second source's readiness wakes it the same way.
+TEST(MessageQueue, APostWakesTheWaitingLoopOnceAndRunsWithTheClockHeldStill) {
+    struct Case {
+        const char* name;
+        bool timer;   // a thread timer due in an hour
+        bool source;  // a pipe as the second source, idle until written
+    };
+    const Case cases[] = {{"queue alone", false, false},
+                          {"with a timer", true, false},
+                          {"with a source", false, true},
+                          {"with both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedManualClock clock;
+        int fds[2] = {-1, -1};
+        if (c.source) ASSERT_EQ(pipe(fds), 0);
+        std::promise<uint64_t> sourceRan;  // the loop's wake count when the source's message ran
+        {
+            wintest::LoopThread loop([&](HWND h, UINT msg, WPARAM, LPARAM l) -> LRESULT {
+                if (msg == WM_APP) RunTaskMessage(l);
+                if (msg == WM_USER) sourceRan.set_value(test::WakeCount(GetCurrentThreadId()));
+                if (msg != WM_USER + 1) return 0;
+                // Set up on the loop's own thread, as the UI thread sets its timers and its source.
+                if (c.timer) EXPECT_NE(SetTimer(nullptr, 0, 3'600'000, nullptr), 0u);
+                if (c.source) {
+                    // The pump turns what it reads into a message, as the X connection's pump does.
+                    SetThreadMessageSource(fds[0], [fd = fds[0], h](bool ready) {
+                        char byte = 0;
+                        if (ready && read(fd, &byte, 1) == 1) PostMessage(h, WM_USER, 0, 0);
+                    });
+                }
+                return 1;
+            });
+            ASSERT_EQ(SendMessage(loop.hwnd(), WM_USER + 1, 0, 0), 1);
+            const DWORD tid = loop.tid();
+            const uint64_t now = NowMs();
+            for (int round = 0; round < 3; ++round) {
+                ASSERT_TRUE(vktest::PollUntil([&] { return test::IsWaitingForMessages(tid); }, 20'000));
+                const uint64_t before = test::WakeCount(tid);
+                std::promise<uint64_t> ran;
+                ASSERT_EQ(
+                    PostTask(loop.hwnd(), WM_APP, 0, [&] { ran.set_value(test::WakeCount(GetCurrentThreadId())); }), 1);
+                auto future = ran.get_future();
+                ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+                EXPECT_EQ(future.get(), before + 1) << "round " << round;
+            }
+            if (c.source) {
+                ASSERT_TRUE(vktest::PollUntil([&] { return test::IsWaitingForMessages(tid); }, 20'000));
+                const uint64_t before = test::WakeCount(tid);
+                ASSERT_EQ(write(fds[1], "x", 1), 1);
+                auto future = sourceRan.get_future();
+                ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+                EXPECT_EQ(future.get(), before + 1);
+            }
+            EXPECT_EQ(NowMs(), now);
+            loop.Join();
+        }
+        if (c.source) {
+            close(fds[0]);
+            close(fds[1]);
+        }
+    }
 }
 
 }  // namespace

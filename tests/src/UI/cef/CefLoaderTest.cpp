@@ -3,9 +3,11 @@
 // page that loads with nothing but the module's pump.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "CefTestEnv.h"
+#include "UI/MyMsgLoop.h"
 #include "UI/cef/CefAppHanler.h"
 #include "browser/Api.h"
 #include "browser/Client.h"
@@ -13,7 +15,9 @@
 #include "browser/LoadHandler.h"
 #include "src/LogCapture.h"
 #include "support/PlatformServer.h"
+#include "support/PollUntil.h"
 #include "win/Clock.h"
+#include "win/Message.h"
 #include "win/Process.h"
 
 namespace {
@@ -178,6 +182,63 @@ TEST_F(CefLoaderTest, TheModulesPumpAloneLoadsAPage) {
     ASSERT_TRUE(PumpUntil([&] { return client->status != 0; }));
     EXPECT_EQ(client->status, 200);
     EXPECT_EQ(Script(client->browser->GetIdentifier(), "document.body.innerText"), "plain");
+}
+
+// The program's loop with the module as its idle handler, as thread 0 runs it with a page open: once the page's work
+// is done the loop sleeps in its wait for messages within a few idle passes (a pump request that came back as a
+// message would end each idle pass's idleness and make another, so the loop pumped without a pause while the engine
+// had a timeout pending), and a post from another thread wakes it.
+TEST_F(CefLoaderTest, TheProgramsLoopSleepsWithAPageOpenAndAPostWakesIt) {
+    vktest::PlatformServer server;
+    server.Route("GET", "/page",
+                 vktest::ServerReply::Text(ceftest::PageText("plain.html"), 200, "text/html; charset=utf-8")
+                     .WithHeader("Connection", "close"));
+    StartBrowser();
+    struct Loaded : CreatedClient, browser::LoadHandler {
+        browser::LoadHandler* GetLoadHandler() override { return this; }
+        void OnLoadEnd(browser::BrowserPtr, std::shared_ptr<browser::Frame>, int code) override { status = code; }
+        int status = 0;
+    };
+    auto client = std::make_shared<Loaded>();
+    browser::WindowInfo info;
+    info.SetAsWindowless(nullptr);
+    ASSERT_TRUE(browser::cef_browser_host_create_browser(info, client, server.HttpUrl() + "/page", {}, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return client->status != 0; }));
+
+    // Counts the loop's idle passes, each handed on to the module.
+    struct CountingIdle : toolkit::IIdleHandler {
+        explicit CountingIdle(CefLoader* l) : loader(l) {}
+        bool OnIdle() override {
+            ++passes;
+            return loader->OnIdle();
+        }
+        CefLoader* loader;
+        std::atomic<uint64_t> passes{0};
+    } idle(Loader());
+    MyMsgLoop loop;
+    loop.AddIdleHandler(&idle);
+    const win::DWORD ui = win::GetCurrentThreadId();
+    bool slept = false;
+    uint64_t passesBeforeSleep = 0;
+    uint64_t before = 0;
+    uint64_t woken = 0;
+    std::thread observer([&] {
+        slept = vktest::PollUntil([&] { return win::test::IsWaitingForMessages(ui); }, 60'000);
+        passesBeforeSleep = idle.passes.load();
+        before = win::test::WakeCount(ui);
+        Get<ITrd>()->Post(
+            ITrd::kUiThread,
+            [&](void*) {
+                woken = win::test::WakeCount(ui);
+                loop.Quit();
+            },
+            nullptr);
+    });
+    loop.Run();
+    observer.join();
+    EXPECT_TRUE(slept) << "the loop never waited for a message";
+    EXPECT_LT(passesBeforeSleep, 1000u);
+    EXPECT_GT(woken, before);
 }
 
 }  // namespace
