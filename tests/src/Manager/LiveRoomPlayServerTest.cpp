@@ -552,6 +552,7 @@ TEST_F(LiveRoomPlayTest, ThePresenterGoesDownOnceAndAnAlreadyDownReplyCountsAsSu
 }
 
 TEST_F(LiveRoomPlayTest, ASeatHolderGoesDownOnThePlatformAndClosesItsDevicesOnce) {
+    LogCapture log;
     ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     ChatRoomDetail* room = Room("a1", "3");
     ASSERT_NE(room, nullptr);
@@ -574,7 +575,11 @@ TEST_F(LiveRoomPlayTest, ASeatHolderGoesDownOnThePlatformAndClosesItsDevicesOnce
     ASSERT_EQ(server.RequestsTo(kViewerDownPath).size(), 1u);
     EXPECT_EQ(LastTo(kViewerDownPath).Query("userId"), "u1");
     EXPECT_EQ(LastTo(kViewerDownPath).Query("source"), "1") << "came on through roll call";
-    EXPECT_EQ(server.RequestsTo(kFlowClosePath).size(), 1u);
+    // The room's own stop notice for the user's seat then closes the guest play once more, flow included.
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("stop play notify"); })) << log.All();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kFlowClosePath).size() >= 2u; })) << log.All();
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(server.RequestsTo(kFlowClosePath).size(), 2u);
     EXPECT_TRUE(server.RequestsTo(kRaiseHandDownPath).empty());
     EXPECT_TRUE(server.RequestsTo(kAnchorDownPath).empty());
 }
