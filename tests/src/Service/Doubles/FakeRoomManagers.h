@@ -50,6 +50,10 @@ public:
     void OpenAnchorCtrlWnd() override { calls.push_back("OpenAnchorCtrlWnd"); }
     void OpenViewerCtrlWnd() override { calls.push_back("OpenViewerCtrlWnd"); }
     void SendGroupChatMessage(Im::MsgContent*) override { calls.push_back("SendGroupChatMessage"); }
+    void SelectGroup(int, int) override { calls.push_back("SelectGroup"); }
+    void OpenNotepadListWnd(const std::string&, const std::string&, bool) override {
+        calls.push_back("OpenNotepadListWnd");
+    }
     void OpenNotepadEditWnd(NotepadDetailInfo*) override { calls.push_back("OpenNotepadEditWnd"); }
     void SubmitNotepad(NotepadDetailInfo*) override { calls.push_back("SubmitNotepad"); }
     std::vector<std::string> calls;
