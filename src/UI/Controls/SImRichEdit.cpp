@@ -42,15 +42,15 @@ SImRichEdit::SImRichEdit() {
     focusable_ = false;
 }
 
-HRESULT SImRichEdit::SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) {
+toolkit::HRESULT SImRichEdit::SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) {
     const std::string n = toolkit::ToLower(base::WideToUtf8(name));
     if (n == "scrollspeed") {
         int speed = 0;
-        if (!toolkit::ParseInt(base::WideToUtf8(value), &speed) || speed <= 0) return E_FAIL;
+        if (!toolkit::ParseInt(base::WideToUtf8(value), &speed) || speed <= 0) return toolkit::E_FAIL;
         scrollSpeed_ = speed;
-        return S_FALSE;
+        return toolkit::S_FALSE;
     }
-    if (n == "autovscroll" || n == "vscrollbar" || n == "wordwrap") return S_FALSE;
+    if (n == "autovscroll" || n == "vscrollbar" || n == "wordwrap") return toolkit::S_FALSE;
     return toolkit::SChatEdit::SetAttribute(name, value, loading);
 }
 

@@ -39,7 +39,7 @@ public:
     };
 
     SImRichEdit();
-    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
+    toolkit::HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
     bool OnMouseWheel(unsigned flags, short delta, toolkit::CPoint pt) override;
 
     // Inserts the content object of `xml` before the object at `index`, or appends it when `index` is negative or
