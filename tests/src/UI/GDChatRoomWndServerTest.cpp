@@ -30,6 +30,7 @@
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
+#include "win/DesktopWindow.h"
 #include "win/WindowState.h"
 #include "ytx/YtxCodes.h"
 #include "ytx/YtxPeer.h"
@@ -472,6 +473,24 @@ TEST_F(GDChatRoomWndTest, TheNotesButtonOpensTheOwnGroupsEditableListAndNothingW
     Settle();
     EXPECT_TRUE(server.RequestsTo(kNoteDetailPath).empty());
     room->SetCurTeam(own);
+    CloseAndLeave();
+}
+
+TEST_F(GDChatRoomWndTest, TheWindowButtonsMaximiseRestoreAndMinimise) {
+    Room("3", 1, 1);
+    GDChatRoomWnd* wnd = Shown();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(toolkit::test::Click(Find(wnd, "btn_max")));
+    EXPECT_TRUE(wnd->IsZoomed());
+    EXPECT_FALSE(Shows(wnd, "btn_max"));
+    EXPECT_TRUE(Shows(wnd, "btn_restore"));
+    ASSERT_TRUE(toolkit::test::Click(Find(wnd, "btn_restore")));
+    EXPECT_FALSE(wnd->IsZoomed());
+    EXPECT_TRUE(Shows(wnd, "btn_max"));
+    EXPECT_FALSE(Shows(wnd, "btn_restore"));
+    ASSERT_TRUE(toolkit::test::Click(Find(wnd, "btn_min")));
+    EXPECT_TRUE(win::IsIconic(wnd->GetHwnd()));
+    wnd->ShowWindow(win::SW_RESTORE);
     CloseAndLeave();
 }
 
