@@ -169,7 +169,7 @@ bool GDChatRoomWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPA
     CancelHideLater();
     toolkit::SHostWnd::OnDestroy();  // takes the pages and their list views down
     pages_.clear();                  // the adapters release their members
-    // The popup outlives the window: its value no longer reaches this one.
+    // The popup has no owner and outlives the window: its value no longer reaches this one.
     WndGroup* popups = registry_ ? registry_->FindGroup(IWndManager::KeyOf<SliderWnd>()) : nullptr;
     if (volume_ && popups && popups->Find(kVolumePopup) == static_cast<IWnd*>(volume_)) volume_->ValueChanged.clear();
     volume_ = nullptr;

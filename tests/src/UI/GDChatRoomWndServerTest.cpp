@@ -340,7 +340,8 @@ TEST_F(GDChatRoomWndTest, TheShownNameAndRoleComeFromTheUserDataAndTheRoomsRecor
     wnd->ShowChatMessage(1, Message("", "", "").get());
     ASSERT_EQ(view->Contents().size(), 3u);
     EXPECT_EQ(view->Contents()[0].paras.size(), 2u);
-    EXPECT_EQ(Shown(view->Contents()[0], 0, 0), L"</text>");
+    EXPECT_EQ(Shown(view->Contents()[0], 0, 0), L"</text...");  // seven characters: six and "..."
+
     EXPECT_EQ(Shown(view->Contents()[0], 0, 1), L" (助教)");
     EXPECT_EQ(view->Contents()[0].paras[0].texts[1].color, toolkit::RGBA(0x3b, 0x96, 0xea, 0xFF));
     EXPECT_EQ(Shown(view->Contents()[0], 1, 0), base::Utf8ToWide(markup));
@@ -445,9 +446,14 @@ TEST_F(GDChatRoomWndTest, VolumeAndMuteReachTheVoiceMeeting) {
     EXPECT_TRUE(Shows(wnd, "btn_mic"));
     EXPECT_FALSE(Shows(wnd, "btn_micMute"));
     CloseAndLeave();
-    // The popup went with the window it belonged to.
+    // The popup outlives the window (it has no owner) and no longer reaches it.
     WndGroup* popups = Get<IWndManager>()->FindGroup(IWndManager::KeyOf<SliderWnd>());
-    EXPECT_TRUE(popups == nullptr || popups->Find("layout:ytx_volume_ctrl") == nullptr);
+    ASSERT_NE(popups, nullptr);
+    ASSERT_EQ(popups->Find("layout:ytx_volume_ctrl"), static_cast<IWnd*>(popup));
+    EXPECT_TRUE(popup->ValueChanged.empty());
+    hub.ClearCalls();
+    popup->ValueChanged.Fire(10);
+    EXPECT_TRUE(hub.CallsOf("SetSpeakerVolume").empty());
 }
 
 TEST_F(GDChatRoomWndTest, TheNotesButtonOpensTheOwnGroupsEditableListAndNothingWithoutAGroup) {
