@@ -186,7 +186,7 @@ void LiveRoomManager::OnApplyStoreInfo(const SpeedTestRunPtr& run, TokenDone don
     // ends the chain as an empty one does, and a late answer is ignored.
     auto answered = std::make_shared<std::atomic<bool>>(false);
     ConfigStore* global = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
-    const int waitMs = global ? global->Get(kKeyTokenWait).AsInt() : kTokenWaitMs;
+    const int waitMs = global ? global->GetInt(kKeyTokenWait, kTokenWaitMs) : kTokenWaitMs;
     const uint64_t timer = m_pTimer->SetOnceTimer(waitMs, [this, run, answered, alive = alive_.Token()](uint64_t) {
         if (!alive.IsValid() || answered->exchange(true)) return;
         VKLOG_INFO(kTag, "get sdk token is invalid");

@@ -106,8 +106,8 @@ protected:
     // Answers the next box with `button` (1 OK, 2 cancel), keeping its text; `before` runs first.
     void AnswerBox(int button, std::function<void()> before = {}) {
         script->Then([this, button, before] {
-            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            // The box whose loop runs this step, whichever window took the activation meanwhile.
+            auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
             ASSERT_NE(box, nullptr);
             boxTexts.push_back(base::WideToUtf8(box->GetContent()));
             if (before) before();
@@ -443,8 +443,11 @@ TEST_F(GroupFlowTest, ALostConnectionAnswersTheOpenQuestionWithNo) {
     room = EnterSeatRoom("a1", "3");
     room->discussStatus = Discuss_None;
     AnswerBox(1, [] { Get<IAVService>()->OnRoomDisconnectEvent.Fire(1, "gone"); });
+    // The controller leaves the broken room too and then tells the user.
+    AnswerBox(1);
     GroupsCreated();
-    ASSERT_TRUE(Await([&] { return boxTexts.size() == 2; }));
+    ASSERT_TRUE(Await([&] { return boxTexts.size() == 3; }));
+    EXPECT_EQ(boxTexts[2], "网络异常，直播中断");
     Settle();
     EXPECT_EQ(groups->ChatWnd(), nullptr);
     EXPECT_TRUE(ytx::YtxHub::Instance().CallsOf("ytx_EnterChatroom").empty());

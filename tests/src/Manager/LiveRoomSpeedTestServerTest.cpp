@@ -155,6 +155,20 @@ TEST_F(LiveRoomSpeedTestServerTest, AStopDuringTheDownloadCancelsItAndAsksNoToke
     EXPECT_FALSE(Peer::Speed(mgr).tested);
 }
 
+TEST_F(LiveRoomSpeedTestServerTest, WithoutASettingTheTokenIsAwaitedTenSeconds) {
+    server.Route("POST", kUpload, vktest::ServerReply::Json(Json::Value(Json::objectValue)));
+    LogCapture log;
+    Peer::StartSpeedTest(mgr);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("----in apply token---"); })) << log.All();
+    Seconds(9);
+    EXPECT_TRUE(Peer::Speed(mgr).testing);
+    EXPECT_FALSE(log.Contains("get sdk token is invalid"));
+    ASSERT_TRUE(AnswerToken("k1", "tok-123456", "req-9"));
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(server.RequestsTo(kUpload).size(), 1u);
+    EXPECT_TRUE(Peer::Speed(mgr).tested);
+}
+
 TEST_F(LiveRoomSpeedTestServerTest, ALateTokenEndsTheChainAndAnEarlierFileGoesFirstLeavingWhatALinkNamed) {
     Get<IConfig>()->GlobalStore()->SetString("speedTest.tokenWaitMs", "2000");
     const std::string local = Get<IApp>()->GetTempDir() + "/QuibraSpeedTest.mp4";
