@@ -27,6 +27,8 @@
 #include "UI/GDNotePadListWnd.h"
 #include "UI/Small/SliderWnd.h"
 #include "support/LiveRoomFixture.h"
+#include "toolkit/Events.h"
+#include "toolkit/SEventSet.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
@@ -505,12 +507,26 @@ TEST_F(GDChatRoomWndTest, AUsersTabSwitchWaitsForTheManagerAndTheLiveRoomTabGoes
     ChatRoomDetail* room = Room("1", 3, 1);
     GDChatRoomWnd* wnd = Shown();
     ASSERT_NE(wnd, nullptr);
+    // Seen as the change lands (before the manager can answer): disabled, loading shown, further changes cancelled.
+    struct During {
+        int calls = 0;
+        bool switching = false, disabled = false, loading = false, another = true;
+    } during;
+    const int sub = wnd->Tabs()->GetEventSet()->subscribeEvent(toolkit::EVT_TAB_SELCHANGED, [&](toolkit::EventArgs*) {
+        if (during.calls++ > 0) return false;
+        during.switching = wnd->Switching();
+        during.disabled = wnd->IsDisabled();
+        during.loading = Shows(wnd, "gif_loading");
+        during.another = wnd->Tabs()->SetCurSel(3);
+        return false;
+    });
     ASSERT_TRUE(ClickTab(wnd, 2));
-    // While the manager switches: disabled, loading shown, further changes cancelled.
-    EXPECT_TRUE(wnd->Switching());
-    EXPECT_TRUE(wnd->IsDisabled());
-    EXPECT_TRUE(Shows(wnd, "gif_loading"));
-    EXPECT_FALSE(wnd->Tabs()->SetCurSel(3));
+    EXPECT_GE(during.calls, 1);
+    EXPECT_TRUE(during.switching);
+    EXPECT_TRUE(during.disabled);
+    EXPECT_TRUE(during.loading);
+    EXPECT_FALSE(during.another);
+    wnd->Tabs()->GetEventSet()->unsubscribeEvent(toolkit::EVT_TAB_SELCHANGED, sub);
     ASSERT_TRUE(Await([&] { return !wnd->Switching(); }));
     EXPECT_EQ(wnd->Tabs()->GetCurSel(), 2);
     EXPECT_EQ(wnd->CurrentPage(), 2);
@@ -519,23 +535,24 @@ TEST_F(GDChatRoomWndTest, AUsersTabSwitchWaitsForTheManagerAndTheLiveRoomTabGoes
     EXPECT_FALSE(Shows(wnd, "gif_loading"));
     EXPECT_EQ(TextUtf8(Find(wnd, "title")), "讨论组2");
     ASSERT_TRUE(Await([&] { return Ids(wnd, 2).size() == 2; }));
-    // The manager may end a switch on the old tab.
+
+    // A group the room no longer has: the manager ends the switch back on the old tab.
+    TeamStructInfo* third = room->teamList.back();
+    room->teamList.pop_back();
     ASSERT_TRUE(ClickTab(wnd, 3));
-    ASSERT_TRUE(wnd->Switching());
-    wnd->SelectPage(2);
+    ASSERT_TRUE(Await([&] { return !wnd->Switching(); }));
     EXPECT_EQ(wnd->Tabs()->GetCurSel(), 2);
-    EXPECT_FALSE(wnd->Switching());
-    ASSERT_TRUE(Await([&] { return room->curTeamInfo && room->curTeamInfo->teamSeq == 3; }));
+    EXPECT_EQ(wnd->CurrentPage(), 2);
+    EXPECT_FALSE(wnd->IsDisabled());
+    room->teamList.push_back(third);
     Settle();
-    wnd = groups->ChatWnd();
-    ASSERT_NE(wnd, nullptr);
 
     // "直播间" closes the window, which takes the user out of the group's chat room.
     ASSERT_TRUE(ClickTab(wnd, 0));
     ASSERT_TRUE(Await([&] { return groups->ChatWnd() == nullptr; }));
     const std::string self = ytx::YtxHub::Instance().SelfAccount();
     EXPECT_TRUE(Await([&] {
-        const auto members = ytx::YtxHub::Instance().ChatRoomMembers("c3");
+        const auto members = ytx::YtxHub::Instance().ChatRoomMembers("c2");
         return std::find(members.begin(), members.end(), self) == members.end();
     }));
     Settle();
