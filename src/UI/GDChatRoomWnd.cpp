@@ -150,6 +150,7 @@ bool GDChatRoomWnd::OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) {
     if (volume_) {
         volume_->ValueChanged.clear();
         volume_->ValueChanged += [this](int volume) { OnVolumeChanged(volume); };
+        volume_->destroyHandlers += PopupGone{this};
         volume_->ShowWindow(win::SW_HIDE);
         volume_->SetMax(kVolumeMax);
     }
@@ -169,9 +170,11 @@ bool GDChatRoomWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPA
     CancelHideLater();
     toolkit::SHostWnd::OnDestroy();  // takes the pages and their list views down
     pages_.clear();                  // the adapters release their members
-    // The popup has no owner and outlives the window: its value no longer reaches this one.
-    WndGroup* popups = registry_ ? registry_->FindGroup(IWndManager::KeyOf<SliderWnd>()) : nullptr;
-    if (volume_ && popups && popups->Find(kVolumePopup) == static_cast<IWnd*>(volume_)) volume_->ValueChanged.clear();
+    // The popup has no owner and outlives the window: neither its value nor its end reaches this one any more.
+    if (volume_) {
+        volume_->ValueChanged.clear();
+        volume_->destroyHandlers -= PopupGone{this};
+    }
     volume_ = nullptr;
     destroyHandlers();
     result = 0;

@@ -93,6 +93,11 @@ protected:
     bool OnCommand(const std::string& name, toolkit::SWindow* sender) override;
 
 private:
+    // Forgets the volume popup when it goes first.
+    struct PopupGone {
+        GDChatRoomWnd* self;
+        void operator()() const { self->volume_ = nullptr; }
+    };
     struct Page {
         toolkit::SWindow* page = nullptr;
         std::shared_ptr<MemberAdapter> members;
