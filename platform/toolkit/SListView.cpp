@@ -50,6 +50,7 @@ bool SItemPanel::InitFromTemplate(const pugi::xml_node& templ) {
 void SItemPanel::ClearTemplate() {
     DestroyAllChildren();
     initialized_ = false;
+    viewType_ = -1;
 }
 
 ISwndContainer* SItemPanel::Outer() const { return list_ ? list_->GetContainer() : nullptr; }
@@ -187,8 +188,12 @@ void SListView::onDataSetChanged() {
     UpdateChildrenPosition();
     pugi::xml_node templ = GetTemplate();
     for (int i = 0; i < count; ++i) {
-        rows_[i]->SetItemIndex(i);
-        adapter_->getView(i, rows_[i], templ);
+        SItemPanel* row = rows_[i];
+        row->SetItemIndex(i);
+        const int type = adapter_->getItemViewType(i, row->GetState());
+        if (row->IsInitialized() && row->GetViewType() != type) row->ClearTemplate();
+        row->SetViewType(type);
+        adapter_->getView(i, row, templ);
         rows_[i]->ModifyState(i == sel_ ? WndState_Check : 0, i == sel_ ? 0 : WndState_Check);
     }
     UpdateChildrenPosition();

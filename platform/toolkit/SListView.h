@@ -34,6 +34,9 @@ public:
     bool InitFromTemplate(const pugi::xml_node& templ);
     // Drops the controls built from a template, so that the next InitFromTemplate builds the row anew.
     void ClearTemplate();
+    // The adapter's view type the row was last filled as (-1 before its first fill).
+    int GetViewType() const { return viewType_; }
+    void SetViewType(int type) { viewType_ = type; }
 
     ISwndContainer* GetChildContainer() override { return this; }
     void OnDescendantClick(SWindow* source) override;
@@ -61,6 +64,7 @@ private:
     SListView* list_;
     int index_;
     bool initialized_ = false;
+    int viewType_ = -1;
 };
 
 // What a list shows: the number of rows and how each row is filled.
@@ -70,6 +74,12 @@ public:
     virtual int getCount() = 0;
     // Fills a row; on first use the row is empty: build it with row->InitFromTemplate(templ) first.
     virtual void getView(int position, SItemPanel* row, const pugi::xml_node& templ) = 0;
+    // The view type of the row at `position` (0 .. getViewTypeCount() - 1): rows of different types are built from
+    // different parts of the template. A row that was filled as another type is emptied before getView, so that
+    // getView builds it anew; a row of the same type is handed back with its controls. `state` is the row's state
+    // (WndState_*).
+    virtual int getItemViewType(int /*position*/, unsigned /*state*/) { return 0; }
+    virtual int getViewTypeCount() { return 1; }
     // A row was clicked.
     virtual void onItemClick(int /*position*/) {}
     // The list was scrolled to its end (its last row shows in full).

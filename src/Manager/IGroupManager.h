@@ -31,10 +31,10 @@ public:
     // The user picked the tab of group `teamSeq` in the group chat window, whose tab `previousPage` was shown: leaves
     // the current group and enters that one; the window is put on the new tab, or back on the old one.
     virtual void SelectGroup(int teamSeq, int previousPage) = 0;
-    // Opens the notes of a team (its id and its number as decimal text), read-only or editable.
-    virtual void OpenNotepadListWnd(const std::string& teamId, const std::string& teamSeq, bool readOnly) = 0;
     // Opens the note editor on `note`; while another note is being edited, brings that editor forward instead.
     virtual void OpenNotepadEditWnd(NotepadDetailInfo* note) = 0;
     // Uploads the note's new pictures and saves it; the editor stays open with its text unless the save succeeds.
     virtual void SubmitNotepad(NotepadDetailInfo* note) = 0;
+    // Opens the notes of a team (`readOnly` for the control panels' previews).
+    virtual void OpenNotepadListWnd(const std::string& teamId, const std::string& teamSeq, bool readOnly) = 0;
 };

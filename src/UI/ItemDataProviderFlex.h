@@ -1,15 +1,17 @@
 // The list adapter for list views whose rows differ in height and layout: reference-counted records, several item
 // templates (child elements of the list's template, chosen per record by a type function), and per record a height
-// of the record's own (a measure function) added to its template's fixed height.
+// of the record's own (a measure function) added to its template's fixed height. The list rebuilds a row whose
+// record now takes another template; a row of the same template is rebound with its controls as they are, so the
+// binder fills every control it uses on each call.
 //
 // Threads: UI thread only.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "Util/Log.h"
 #include "base/RefObj.h"
 #include "toolkit/SListView.h"
 
@@ -37,6 +39,7 @@ public:
     // Takes a reference on each new record, releases the old ones and has the list re-query its rows. Passing the
     // records already shown is safe: the new references are taken first.
     void Update(const std::vector<T*>& records) {
+        VKLOG_INFO("", "enter updata");
         std::vector<T*> fresh;
         fresh.reserve(records.size());
         for (T* r : records) {
@@ -48,6 +51,7 @@ public:
         items_ = std::move(fresh);
         ReleaseAll(old);
         notifyDataSetChanged();
+        VKLOG_INFO("", "leave updata");
     }
 
     T* GetItem(int position) const {
@@ -55,36 +59,33 @@ public:
     }
     const std::vector<T*>& Items() const { return items_; }
 
+    int getCount() override { return static_cast<int>(items_.size()); }
+
     // The template index of the record at `position`: the type function's, 0 when there is none; a value that names
     // no template counts as the last template.
-    int getItemViewType(int position) const {
+    int getItemViewType(int position, unsigned /*state*/) override {
         T* record = GetItem(position);
         if (!record || !typeOf_ || templates_.empty()) return 0;
         const int type = typeOf_(record);
         return type >= 0 && type < static_cast<int>(templates_.size()) ? type : static_cast<int>(templates_.size()) - 1;
     }
-    int getViewTypeCount() const { return static_cast<int>(templates_.size()); }
+    int getViewTypeCount() override { return static_cast<int>(templates_.size()); }
 
-    int getCount() override { return static_cast<int>(items_.size()); }
-
+    // The row's template height plus the record's own.
     int getViewDesiredHeight(int position) override {
         T* record = GetItem(position);
         if (!record || templates_.empty()) return -1;
-        return templates_[getItemViewType(position)].baseHeight + (heightOf_ ? heightOf_(record) : 0);
+        return templates_[getItemViewType(position, 0)].baseHeight + (heightOf_ ? heightOf_(record) : 0);
     }
 
+    // An empty row is built from its record's template; every row carries its position and is bound.
     void getView(int position, toolkit::SItemPanel* row, const pugi::xml_node& templ) override {
         T* record = GetItem(position);
         if (!record) return;
-        const int type = getItemViewType(position);
-        // A row built from another template (the records changed under it) is built anew.
-        auto built = rowTypes_.find(row);
-        if (row->IsInitialized() && (built == rowTypes_.end() || built->second != type)) row->ClearTemplate();
-        if (!row->IsInitialized()) {
-            if (!templates_.empty()) row->InitFromTemplate(templ.child(templates_[type].name.c_str()));
-            rowTypes_[row] = type;
-            row->SetUserData(static_cast<uintptr_t>(position));
-        }
+        if (!row->IsInitialized() && !templates_.empty())
+            row->InitFromTemplate(templ.child(templates_[getItemViewType(position, 0)].name.c_str()));
+        // A recycled row stands at its new position.
+        row->SetUserData(static_cast<uintptr_t>(position));
         if (binder_) binder_(record, row, templ);
     }
 
@@ -104,5 +105,4 @@ private:
     ItemFunction typeOf_;
     std::vector<T*> items_;
     std::vector<Template> templates_;
-    std::unordered_map<const toolkit::SItemPanel*, int> rowTypes_;  // the template each row was built from
 };

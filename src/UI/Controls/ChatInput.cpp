@@ -148,8 +148,10 @@ void ChatInput::AppendContent(const Im::MsgContent* content) {
             }
             case Im::ImItem::kImage: {
                 auto* image = static_cast<const Im::ItemImage*>(item);
-                InsertObject(image->GetPath(), image->GetTag1(), image->GetTag2(), image->GetTag3(), kImage,
-                             image->GetWidth(), image->GetHeight(), image->GetMaxWidth(), image->GetMaxHeight(), true);
+                // A picture known by its address alone (a stored note's) shows its downloaded copy.
+                const std::string& file = image->GetPath().empty() ? image->GetExtra() : image->GetPath();
+                InsertObject(file, image->GetTag1(), image->GetTag2(), image->GetTag3(), kImage, image->GetWidth(),
+                             image->GetHeight(), image->GetMaxWidth(), image->GetMaxHeight(), true);
                 break;
             }
             default:
@@ -209,6 +211,8 @@ int ChatInput::MeasureContentHeight() {
     const int end = GetTextLength();
     SetSel(end, end);
     const int after = InsertText("\na", false);
+    // An empty control has no content to be high: the marker alone stands on the second line.
+    if (end == 0) return 0;
     return PosFromChar(after).y - PosFromChar(0).y;
 }
 

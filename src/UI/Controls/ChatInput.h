@@ -57,7 +57,8 @@ public:
     void AppendContent(const Im::MsgContent* content);
     // The content as items in order: bold runs, emoticons and images (gift pictures are left out).
     std::vector<std::unique_ptr<Im::ImItem>> GetContentItems();
-    // The height in pixels of the content; leaves the marker line "\na" in the control.
+    // The height in pixels of the content, 0 when the control is empty; leaves the marker line "\na" in the
+    // control.
     int MeasureContentHeight();
     void SetDefaultTextColor(toolkit::COLORREF color);
     void ClearWindowText() { SetWindowText(L""); }

@@ -29,6 +29,24 @@ struct TallRowsAdapter : NumberAdapter {
     int getViewDesiredHeight(int position) override { return position == 1 ? -1 : 10 * position; }
 };
 
+// Rows of two types: even positions of `types` build "label" rows, odd ones "other" rows; counts the builds.
+struct TypedRowsAdapter : NumberAdapter {
+    std::vector<int> types;
+    int builds = 0;
+    int getCount() override { return static_cast<int>(types.size()); }
+    int getItemViewType(int position, unsigned) override { return types[position]; }
+    int getViewTypeCount() override { return 2; }
+    void getView(int position, SItemPanel* row, const pugi::xml_node& templ) override {
+        if (!row->IsInitialized()) {
+            ++builds;
+            row->InitFromTemplate(templ.child(types[position] == 0 ? "plain" : "marked"));
+        }
+        SWindow* label = row->FindChildByName("label");
+        if (!label) label = row->FindChildByName("mark");
+        label->SetWindowText(std::to_wstring(position));
+    }
+};
+
 class ListScrollTest : public ToolkitFixture {
 protected:
     void SetUp() override {
@@ -267,6 +285,31 @@ TEST_F(ListScrollTest, RowsTakeTheHeightsTheAdapterAsksFor) {
     tall->notifyDataSetChanged();
     EXPECT_EQ(lv_->GetContentHeight(), 32);
     EXPECT_EQ(lv_->GetScrollPos(), 0);
+}
+
+TEST_F(ListScrollTest, ARowOfAnotherTypeIsRebuiltAndOneOfTheSameTypeKeepsItsControls) {
+    SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 200, 100), nullptr);
+    ASSERT_TRUE(host.CreateChildren(R"(<listview name="typed" pos="0,0,-0,-0"><template itemHeight="20">
+        <plain><text name="label" pos="0,0,-0,-0"/></plain><marked><text name="mark" pos="0,0,-0,-0"/></marked>
+        </template></listview>)"));
+    auto* lv = host.FindChildByName2<SListView>("typed");
+    auto typed = std::make_shared<TypedRowsAdapter>();
+    typed->types = {0, 1, 0};
+    lv->SetAdapter(typed);
+    EXPECT_EQ(typed->builds, 3);
+    EXPECT_NE(lv->GetItemPanel(1)->FindChildByName("mark"), nullptr);
+    EXPECT_EQ(lv->GetItemPanel(1)->GetViewType(), 1);
+    SWindow* kept = lv->GetItemPanel(0)->FindChildByName("label");
+
+    typed->types = {0, 0, 1};
+    typed->notifyDataSetChanged();
+    EXPECT_EQ(typed->builds, 5);  // rows 1 and 2 changed type; row 0 kept its controls
+    EXPECT_EQ(lv->GetItemPanel(0)->FindChildByName("label"), kept);
+    EXPECT_NE(lv->GetItemPanel(1)->FindChildByName("label"), nullptr);
+    EXPECT_EQ(lv->GetItemPanel(1)->FindChildByName("mark"), nullptr);
+    EXPECT_EQ(ToUtf8(lv->GetItemPanel(2)->FindChildByName("mark")->GetWindowText()), "2");
+    host.DestroyWindow();
 }
 
 TEST_F(ListScrollTest, TilesKeepTheirMarginAndTrackTheTileUnderTheCursor) {

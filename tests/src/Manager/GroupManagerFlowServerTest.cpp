@@ -29,6 +29,8 @@
 #include "base/StrUtil.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
+#include "toolkit/SListView.h"
+#include "toolkit/SRichEdit.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
 #include "win/WindowState.h"
@@ -134,6 +136,61 @@ protected:
         }
     }
     static bool Visible(toolkit::SHostWnd* wnd) { return wnd && win::IsWindowVisible(wnd->GetHwnd()); }
+    // The panel's page: 0 creating the groups, 1 the discussion, 2 the speech stage.
+    static int Page(GDCtrlAnchorWnd* panel) {
+        auto* pages = dynamic_cast<toolkit::STabCtrl*>(toolkit::test::Find(panel, "tab_step"));
+        return pages ? pages->GetCurSel() : -1;
+    }
+    static bool EndButtonsShown(GDCtrlAnchorWnd* panel) {
+        toolkit::SWindow* group = toolkit::test::Find(panel, "btn_closeGroup");
+        toolkit::SWindow* speech = toolkit::test::Find(panel, "btn_closeSpeech");
+        return group && speech && group->IsVisible() && speech->IsVisible();
+    }
+    // The presenter fills the creation form and presses "创建分组".
+    static void CreateFromForm(GDCtrlAnchorWnd* panel, int members, int teams, int minutes) {
+        const std::pair<const char*, int> fields[] = {
+            {"edit_memsPerTeam", members}, {"edit_teamCount", teams}, {"edit_limitTime", minutes}};
+        for (const auto& [name, value] : fields) {
+            auto* edit = dynamic_cast<toolkit::SRichEdit*>(toolkit::test::Find(panel, name));
+            ASSERT_NE(edit, nullptr) << name;
+            edit->SetSel(0, edit->GetTextLength());
+            edit->ReplaceSel(std::to_wstring(value));
+        }
+        ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(panel, "btn_createGroup")));
+    }
+    // Presses a button of the panel's shown page.
+    static void Press(GDCtrlAnchorWnd* panel, const char* name) {
+        ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(panel, name))) << name;
+    }
+    // The platform's group list: the teams of `seqs`, three members each.
+    void ServeGroups(const std::vector<int>& seqs) {
+        Json::Value list;
+        for (int seq : seqs) {
+            Json::Value group;
+            group["teamId"] = "t" + std::to_string(seq);
+            group["teamSeq"] = seq;
+            group["membersCount"] = 3;
+            group["rlDiscussId"] = "d" + std::to_string(seq);
+            group["rlVoipId"] = "v" + std::to_string(seq);
+            list["data"].append(group);
+        }
+        server.Route("POST", kListPath, Reply("0", list));
+    }
+    // Presses "聊天室" on the row of the group `teamId`, once the panel lists it.
+    void EnterFromRow(GDCtrlAnchorWnd* panel, const std::string& teamId) {
+        int row = -1;
+        ASSERT_TRUE(Await([&] {
+            for (size_t i = 0; i < panel->Groups().size(); ++i)
+                if (panel->Groups()[i]->teamId == teamId) row = static_cast<int>(i);
+            return row >= 0;
+        }));
+        toolkit::test::RunUntilIdle();
+        auto* list = dynamic_cast<toolkit::SListView*>(toolkit::test::Find(panel, "group_list"));
+        ASSERT_NE(list, nullptr);
+        toolkit::SItemPanel* item = list->GetItemPanel(row);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(toolkit::test::Click(item->FindChildByName("btn_chat")));
+    }
     bool MainShown() { return Visible(mgr->GetMainWnd()); }
     static bool Inside(const std::vector<std::string>& members) {
         const std::string self = ytx::YtxHub::Instance().SelfAccount();
@@ -187,11 +244,15 @@ TEST_F(GroupFlowTest, AnAssistantNeedsSomebodyLiveOrARunningDiscussionForThePane
     room->discussStatus = Discuss_Running;
     GDCtrlAnchorWnd* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(Await([&] { return panel->GroupList().size() == 2; }));
-    EXPECT_EQ(panel->Step(), Discuss_Running);
-    EXPECT_EQ(panel->GroupList()[0]->teamSeq, 1);
-    EXPECT_EQ(panel->GroupList()[1]->teamSeq, 2);
-    EXPECT_TRUE(panel->CloseButtonsShown());
+    ASSERT_TRUE(Await([&] { return panel->Groups().size() == 2; }));
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(Page(panel), 1);
+    auto* rows = dynamic_cast<toolkit::SListView*>(toolkit::test::Find(panel, "group_list"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(toolkit::test::TextUtf8(rows->GetItemPanel(0)->FindChildByName("team_seq")), "1组");
+    EXPECT_EQ(toolkit::test::TextUtf8(rows->GetItemPanel(1)->FindChildByName("team_seq")), "2组");
+    EXPECT_EQ(toolkit::test::TextUtf8(rows->GetItemPanel(1)->FindChildByName("mems_count")), "(3人)");
+    EXPECT_TRUE(EndButtonsShown(panel));
     EXPECT_TRUE(panel->HasCommandReceiver());
     EXPECT_TRUE(Visible(panel));
     ASSERT_TRUE(Await([&] { return !server.RequestsTo(kNoteListPath).empty(); }));
@@ -208,10 +269,15 @@ TEST_F(GroupFlowTest, TheCreationPageTakesTheConfiguredLimitsOrTenAndAHundred) {
     server.Route("POST", kConfigurationPath, Reply("0", config));
     GDCtrlAnchorWnd* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->MaxTeamCount(), 6);
-    EXPECT_EQ(panel->MaxMembersCount(), 30);
-    EXPECT_EQ(panel->Step(), Discuss_None);
-    EXPECT_TRUE(panel->CloseButtonsShown());  // the user is on air
+    EXPECT_EQ(panel->TeamCount().max, 6);
+    EXPECT_EQ(panel->MembersPerTeam().max, 30);
+    EXPECT_EQ(Page(panel), 0);
+    EXPECT_TRUE(EndButtonsShown(panel));  // the user is on air
+    // The form checks against those limits: seven groups are refused.
+    CreateFromForm(panel, 4, 7, 15);
+    EXPECT_EQ(Toasts(), std::vector<std::string>{"小组数量需在2-6之间"});
+    EXPECT_FALSE(panel->Busy());
+    PopupTip::ClearShown();
     EXPECT_TRUE(Visible(panel));
 
     panel->Close();
@@ -220,8 +286,8 @@ TEST_F(GroupFlowTest, TheCreationPageTakesTheConfiguredLimitsOrTenAndAHundred) {
     server.Route("POST", kConfigurationPath, Reply("3", config, "down"));
     panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->MaxTeamCount(), 10);
-    EXPECT_EQ(panel->MaxMembersCount(), 100);
+    EXPECT_EQ(panel->TeamCount().max, 10);
+    EXPECT_EQ(panel->MembersPerTeam().max, 100);
     EXPECT_TRUE(Toasts().empty());
 }
 
@@ -231,10 +297,9 @@ TEST_F(GroupFlowTest, ASuccessfulCreateShowsTheDiscussionPageBeforeTheStatusEven
     GDCtrlAnchorWnd* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
     server.Route("POST", kCreatePath, Reply("0", Json::Value()));
-    CreateGroupParam param{4, 3, 15};
-    panel->SendCommand(CmdCreateGroups, &param);
+    CreateFromForm(panel, 4, 3, 15);
     EXPECT_TRUE(panel->Busy());
-    ASSERT_TRUE(Await([&] { return panel->Step() == Discuss_Running; }));
+    ASSERT_TRUE(Await([&] { return Page(panel) == 1; }));
     EXPECT_EQ(room->discussStatus, Discuss_None);  // no status event yet
     EXPECT_FALSE(panel->Busy());
     const vktest::RecordedRequest create = LastTo(kCreatePath);
@@ -253,7 +318,7 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
         room->preparedViewers = {PreparePlayUser("v1", "V1", "", Type_ViewerApply),
                                  PreparePlayUser("v2", "V2", "", Type_ViewerInvited)};
     };
-    server.Route("POST", kConfigurationPath, Reply("0", Json::Value()));
+    server.Route("POST", kConfigurationPath, Reply("3", Json::Value(), "down"));  // the form's default limits
     server.Route("POST", kViewerDownPath, Reply("0", Json::Value()));
     GDCtrlAnchorWnd* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
@@ -286,8 +351,7 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
         server.Route("POST", kCreatePath, Reply(c.code, Json::Value(), std::string("create said ") + c.code));
         server.Route("POST", kRaiseHandClosePath, Reply(c.closeReply, Json::Value(), "busy"));
         if (c.question) AnswerBox(c.answer);
-        CreateGroupParam param{4, 3, 15};
-        panel->SendCommand(CmdCreateGroups, &param);
+        CreateFromForm(panel, 4, 3, 15);
         // The reply has been handled once the panel takes commands again and every question is answered.
         ASSERT_TRUE(Await(
             [&] { return !server.RequestsTo(kCreatePath).empty() && !panel->Busy() && script->StepsLeft() == 0; }));
@@ -301,7 +365,7 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
         for (const vktest::RecordedRequest& close : closes) EXPECT_EQ(Param(close, "roomId"), "R1");
         EXPECT_EQ(server.RequestsTo(kCreatePath).size(), 1u);  // no groups made behind the presenter's back
         EXPECT_FALSE(panel->Busy());
-        EXPECT_EQ(panel->Step(), Discuss_None);
+        EXPECT_EQ(Page(panel), 0);
         EXPECT_EQ(script->StepsLeft(), 0u);
     }
     // Every viewer on the microphone was asked down with his own source.
@@ -309,8 +373,7 @@ TEST_F(GroupFlowTest, CreateRepliesAboveFiftyThousandClearTheStageFirstAndCreate
     server.Route("POST", kCreatePath, Reply("50001", Json::Value(), "busy"));
     onMic();
     AnswerBox(1);
-    CreateGroupParam param{4, 3, 15};
-    panel->SendCommand(CmdCreateGroups, &param);
+    CreateFromForm(panel, 4, 3, 15);
     ASSERT_TRUE(Await([&] { return server.RequestsTo(kViewerDownPath).size() == 2; }));
     std::vector<std::string> down;
     for (const auto& r : server.RequestsTo(kViewerDownPath))
@@ -327,23 +390,25 @@ TEST_F(GroupFlowTest, EndingTheDiscussionOrTheSpeechStageAsksFirstAndToastsAFail
     server.Route("POST", kSpeakFinishPath, Reply("9", Json::Value(), "no"));
 
     AnswerBox(2);  // no: nothing is asked of the platform
-    panel->SendCommand(CmdEndDiscussion, nullptr);
+    Press(panel, "btn_closeGroup");
     Settle();
     EXPECT_EQ(boxTexts, std::vector<std::string>{"确定结束分组讨论,进入小组发言?"});
     EXPECT_TRUE(server.RequestsTo(kFinishPath).empty());
     EXPECT_FALSE(panel->Busy());
 
     AnswerBox(1);
-    panel->SendCommand(CmdEndDiscussion, nullptr);
+    Press(panel, "btn_closeGroup");
     ASSERT_TRUE(Await([&] { return !PopupTip::Shown().empty(); }));
     EXPECT_EQ(Toasts(), std::vector<std::string>{"结束分组失败"});
     EXPECT_FALSE(panel->Busy());
-    EXPECT_EQ(panel->Step(), Discuss_Running);
+    EXPECT_EQ(Page(panel), 1);
 
     room->discussStatus = Discuss_Speech;
+    panel->SetStep(Discuss_Speech);  // as the status event sets it
+    toolkit::test::RunUntilIdle();
     PopupTip::ClearShown();
     AnswerBox(1);
-    panel->SendCommand(CmdEndSpeech, nullptr);
+    Press(panel, "btn_closeSpeech");
     ASSERT_TRUE(Await([&] { return !PopupTip::Shown().empty(); }));
     EXPECT_EQ(boxTexts.back(), "确定结束小组发言并解散所有分组吗?");
     EXPECT_EQ(Toasts(), std::vector<std::string>{"结束小组发言失败"});
@@ -352,7 +417,7 @@ TEST_F(GroupFlowTest, EndingTheDiscussionOrTheSpeechStageAsksFirstAndToastsAFail
     // A successful end applies the next step at once: the end of the speech stage closes the panel.
     server.Route("POST", kSpeakFinishPath, Reply("0", Json::Value()));
     AnswerBox(1);
-    panel->SendCommand(CmdEndSpeech, nullptr);
+    Press(panel, "btn_closeSpeech");
     ASSERT_TRUE(Await([&] { return groups->AnchorPanel() == nullptr; }));
 }
 
@@ -459,14 +524,12 @@ TEST_F(GroupFlowTest, ThePresenterOnAirIsAskedBeforeEnteringAGroupAndNobodyElseI
     for (const char* live : {"u1", "a1"}) {
         SCOPED_TRACE(live);
         ChatRoomDetail* room = Room("1", live, Discuss_Running);
+        ServeGroups({1, 2, 3});
         GDCtrlAnchorWnd* panel = OpenPanel();
         ASSERT_NE(panel, nullptr);
         boxTexts.clear();
         if (std::string(live) == "u1") AnswerBox(1);
-        base::RefHeld<GroupDataInfo> group(new GroupDataInfo);
-        group->teamId = "t2";
-        group->teamSeq = 2;
-        panel->SendCommand(CmdEnterGroup, group.get());
+        ASSERT_NO_FATAL_FAILURE(EnterFromRow(panel, "t2"));
         ASSERT_TRUE(Await([&] { return groups->ChatWnd() != nullptr && Visible(groups->ChatWnd()); }));
         EXPECT_EQ(boxTexts.size(), std::string(live) == "u1" ? 1u : 0u);
         if (!boxTexts.empty()) EXPECT_EQ(boxTexts[0], "确定暂时离开直播间,进入该语音讨论组吗?");
@@ -497,13 +560,19 @@ TEST_F(GroupFlowTest, ThePresenterOnAirIsAskedBeforeEnteringAGroupAndNobodyElseI
 }
 
 TEST_F(GroupFlowTest, AnUnknownTeamOrARefusedChatRoomBringsThePresenterBack) {
-    Room("1", "a1", Discuss_Running);
+    ChatRoomDetail* room = Room("1", "a1", Discuss_Running);
+    ServeGroups({1, 7});
     GDCtrlAnchorWnd* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
-    base::RefHeld<GroupDataInfo> unknown(new GroupDataInfo);
-    unknown->teamId = "t7";
+    ASSERT_TRUE(Await([&] { return panel->Groups().size() == 2; }));
+    // The room's record no longer knows the team of the panel's second row.
+    std::erase_if(room->teamList, [](TeamStructInfo* team) {
+        if (team->teamId != "t7") return false;
+        team->Release();
+        return true;
+    });
     size_t pulls = Pulls();
-    panel->SendCommand(CmdEnterGroup, unknown.get());
+    ASSERT_NO_FATAL_FAILURE(EnterFromRow(panel, "t7"));
     ASSERT_TRUE(Await([&] { return Pulls() > pulls; }));
     EXPECT_EQ(Toasts(), std::vector<std::string>{"尚未收到分组通知"});
     EXPECT_TRUE(MainShown());
@@ -512,10 +581,8 @@ TEST_F(GroupFlowTest, AnUnknownTeamOrARefusedChatRoomBringsThePresenterBack) {
 
     PopupTip::ClearShown();
     ytx::YtxHub::Instance().ScriptCompletion("ytx_EnterChatroom", 520);
-    base::RefHeld<GroupDataInfo> group(new GroupDataInfo);
-    group->teamId = "t1";
     pulls = Pulls();
-    panel->SendCommand(CmdEnterGroup, group.get());
+    ASSERT_NO_FATAL_FAILURE(EnterFromRow(panel, "t1"));
     ASSERT_TRUE(Await([&] { return Pulls() > pulls && !PopupTip::Shown().empty(); }));
     EXPECT_EQ(Toasts(), std::vector<std::string>{"进入直播讨论组失败"});
     EXPECT_EQ(groups->ChatWnd(), nullptr);
@@ -526,11 +593,10 @@ TEST_F(GroupFlowTest, AnUnknownTeamOrARefusedChatRoomBringsThePresenterBack) {
 
 TEST_F(GroupFlowTest, TheSpeechStageClosesTheGroupChatWindowAndThePanelOfAPresenterOffAir) {
     ChatRoomDetail* room = Room("1", "a1", Discuss_Running);
+    ServeGroups({3});
     GDCtrlAnchorWnd* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
-    base::RefHeld<GroupDataInfo> group(new GroupDataInfo);
-    group->teamId = "t3";
-    panel->SendCommand(CmdEnterGroup, group.get());
+    ASSERT_NO_FATAL_FAILURE(EnterFromRow(panel, "t3"));
     ASSERT_TRUE(Await([&] { return groups->ChatWnd() != nullptr && InGroup(3); }));
 
     ReceiveNow("administrator", Envelope("notify", "4118", Json::Value(Json::objectValue), "R1"));
@@ -548,7 +614,7 @@ TEST_F(GroupFlowTest, ThePresenterOnAirKeepsHisPanelOnTheSpeechPage) {
     ReceiveNow("administrator", Envelope("notify", "4118", Json::Value(Json::objectValue), "R1"));
     Settle();
     ASSERT_EQ(groups->AnchorPanel(), panel);
-    EXPECT_EQ(panel->Step(), Discuss_Speech);
+    EXPECT_EQ(Page(panel), 2);
     EXPECT_TRUE(panel->OnApproveSpeech());
     EXPECT_TRUE(panel->OnStopSpeech());
     EXPECT_TRUE(panel->OnDownloadAvatar());

@@ -21,6 +21,7 @@
 #include "Service/Im/ItemImage.h"
 #include "Service/Im/ItemText.h"
 #include "Service/Im/MsgContent.h"
+#include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/Controls/SpeechBtn.h"
 #include "UI/GDCtrlAnchorWnd.h"
 #include "UI/GDCtrlViewerWnd.h"
@@ -29,12 +30,16 @@
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "base/TextConv.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Manager/LiveRoomMicLinkSupport.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "support/ReplyGate.h"
+#include "toolkit/SListView.h"
+#include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
+#include "win/WindowState.h"
 
 namespace {
 
@@ -114,6 +119,16 @@ protected:
     }
     void Turns(int n = 6) {
         for (int i = 0; i < n; ++i) trdtest::PumpOnce();
+    }
+    static toolkit::SWindow* RowCtl(toolkit::SHostWnd* host, const char* list, int row, const char* name) {
+        auto* lv = dynamic_cast<toolkit::SListView*>(toolkit::test::Find(host, list));
+        toolkit::SItemPanel* item = lv ? lv->GetItemPanel(row) : nullptr;
+        toolkit::SWindow* ctl = item ? item->FindChildByName(name) : nullptr;
+        EXPECT_NE(ctl, nullptr) << list << "[" << row << "]." << name;
+        return ctl;
+    }
+    static std::string RowText(toolkit::SHostWnd* host, const char* list, int row, const char* name) {
+        return toolkit::test::TextUtf8(RowCtl(host, list, row, name));
     }
     std::string MainText(const char* name) { return toolkit::test::TextUtf8(toolkit::test::Find(main, name)); }
     bool MainVisible(const char* name) {
@@ -231,36 +246,123 @@ TEST_F(GroupSpeechTest, TheViewerPanelOpensOnlyWhileSomebodyIsLiveWithTheOwnRowA
     GDCtrlViewerWnd* panel = Single<GDCtrlViewerWnd>();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->IsWindowVisible());
-    EXPECT_EQ(panel->MemberList().size(), 2u);
-    ASSERT_NE(panel->OwnRow(), nullptr);
-    EXPECT_EQ(panel->OwnRow()->viewerId, "u1");
-    EXPECT_EQ(panel->OwnRow()->requestState, -1);
-    EXPECT_EQ(panel->OwnRow()->teamId, "t2");
-    EXPECT_EQ(panel->OwnRow()->teamSeq, "2");
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return panel->NotepadPreviews().size() == 1; }));
+    toolkit::test::RunUntilIdle();
+    // The own row on top (from the own record: not applied), then the speaker; v2's request is not listed.
+    ASSERT_EQ(panel->Members().size(), 2u);
+    const GDCtrlViewerWnd::MemberViewData* own = panel->Members()[0];
+    EXPECT_TRUE(own->isSelf);
+    EXPECT_EQ(own->viewerId, "u1");
+    EXPECT_EQ(own->state, -1);
+    EXPECT_EQ(own->teamId, "t2");
+    EXPECT_EQ(own->teamSeq, "2");
+    EXPECT_EQ(panel->Members()[1]->viewerId, "v1");
+    EXPECT_EQ(own->groupText, "来自2组");
+    EXPECT_EQ(RowText(panel, "viewer_list", 1, "desc"), "来自1组");
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return panel->Previews().size() == 1; }));
+    toolkit::test::RunUntilIdle();
+    EXPECT_FALSE(toolkit::test::Find(panel, "notepad_loading")->IsVisible());
+    EXPECT_EQ(RowText(panel, "lv_notepad_list_preview", 0, "default_cover"), "1组");
 
-    // The apply callback asks for the own team.
-    int code = -1000;
-    panel->OnApplySpeech()([&](int c, std::string) { code = c; });
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return code != -1000; }));
-    EXPECT_EQ(code, 0);
+    // "我要发言" asks, then applies for the own team at the platform.
+    AnswerBox(1);
+    ASSERT_TRUE(toolkit::test::Click(RowCtl(panel, "viewer_list", 0, "btn_request")));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
+    EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"确定申请上台代表小组发言吗？"});
+    EXPECT_EQ(base::WideToUtf8(PopupTip::Shown()[0].text), "申请成功");
     EXPECT_EQ(LastTo("/learn/app/clientapi/live/discuss/speak/apply.do").Query("teamId"), "t2");
 
-    // The speech list's events refresh the rows; the end of the discussion closes the panel.
-    Speeches(room, {{"v1", 0}});
+    // The speech list's events rebuild the rows: the user now speaks, once, on top, with "结束".
+    Speeches(room, {{"v1", 0}, {"u1", 0}});
     Get<IGroupDiscuss>()->OnSpeechFinished.Fire("v2");
-    EXPECT_EQ(panel->MemberList().size(), 1u);
+    toolkit::test::RunUntilIdle();
+    ASSERT_EQ(panel->Members().size(), 2u);
+    EXPECT_TRUE(panel->Members()[0]->isSelf);
+    EXPECT_EQ(panel->Members()[0]->state, 0);
+    EXPECT_TRUE(RowCtl(panel, "viewer_list", 0, "btn_stop")->IsVisible());
     Get<IGroupDiscuss>()->OnDiscussEnded.Fire();
     Turns();
     EXPECT_EQ(Single<GDCtrlViewerWnd>(), nullptr);
 
     // Without a room the callbacks answer 1.
     LeaveParsedRoom();
-    code = -1000;
+    int code = -1000;
     groups->ApplySpeech([&](int c, std::string) { code = c; });
     EXPECT_EQ(code, 1);
     groups->StopSpeaker("v1", [&](int c, std::string) { code = c + 10; });
     EXPECT_EQ(code, 11);
+}
+
+TEST_F(GroupSpeechTest, ThePresentersSpeechRowsApproveAndStopAtThePlatformWithAvatarsFromIt) {
+    ChatRoomDetail* room = Room("1", "u1");
+    room->discussStatus = Discuss_Speech;
+    std::ifstream in(std::string(VK_SOURCE_ROOT) + "/resources/soui/image/avatar_female_30x30.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    server.Route("GET", "/avatars/v1.png", vktest::ServerReply::Bytes(png, "image/png"));
+    std::vector<ViewerSpeechInfo*> list;
+    for (const auto& [id, state] : std::vector<std::pair<std::string, int>>{{"v1", 1}, {"v2", 0}}) {
+        auto* info = new ViewerSpeechInfo;
+        info->viewerId = id;
+        info->userName = "Name " + id;
+        info->userPhoto = id == "v1" ? server.HttpUrl() + "/avatars/v1.png" : "";
+        info->requestState = state;
+        info->teamId = "t1";
+        info->teamSeq = "1";
+        list.push_back(info);
+    }
+    room->SetViewerSpeeches(list);
+    for (ViewerSpeechInfo* info : list) info->Release();
+    Json::Value previews;
+    Json::Value group;
+    group["teamId"] = "t1";
+    group["teamSeq"] = "1";
+    group["pureContent"] = "第一组";
+    previews["data"].append(group);
+    server.Route("POST", kSimpleListPath, Reply("0", previews));
+    server.Route("POST", "/learn/app/clientapi/live/discuss/speak/approve.do", Reply("0", Json::Value()));
+    server.Route("POST", "/learn/app/clientapi/live/discuss/speak/singleFinish.do",
+                 Reply("9", Json::Value(), "已结束"));
+    ServeNotes({Note("n1", "plain")});
+
+    groups->OpenAnchorCtrlWnd();
+    ASSERT_TRUE(
+        trdtest::PumpUntil([&] { return groups->AnchorPanel() && groups->AnchorPanel()->HasCommandReceiver(); }));
+    GDCtrlAnchorWnd* panel = groups->AnchorPanel();
+    toolkit::test::RunUntilIdle();
+    ASSERT_EQ(panel->SpeechRows().size(), 2u);
+    EXPECT_EQ(RowText(panel, "viewer_list", 0, "item_id"), "v2");  // the speaker first
+    // The request's avatar comes from the platform through the file cache.
+    auto* avatar = dynamic_cast<toolkit::MyImageMaskWnd*>(RowCtl(panel, "viewer_list", 1, "avatar"));
+    ASSERT_NE(avatar, nullptr);
+    ASSERT_TRUE(trdtest::PumpUntil([&] {
+        toolkit::test::RunUntilIdle();
+        return !avatar->GetImagePath().empty();
+    }));
+    EXPECT_FALSE(RowCtl(panel, "viewer_list", 1, "group_loading")->IsVisible());
+
+    ASSERT_TRUE(toolkit::test::Click(RowCtl(panel, "viewer_list", 1, "btn_allow")));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
+    EXPECT_EQ(base::WideToUtf8(PopupTip::Shown().back().text), "审核成功");
+    const vktest::RecordedRequest approve = LastTo("/learn/app/clientapi/live/discuss/speak/approve.do");
+    EXPECT_EQ(approve.HasQuery("viewerId") ? approve.Query("viewerId") : approve.Form("viewerId"), "v1");
+
+    PopupTip::ClearShown();
+    AnswerBox(1);
+    ASSERT_TRUE(toolkit::test::Click(RowCtl(panel, "viewer_list", 0, "btn_stop")));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
+    EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"确定结束语音连麦？"});
+    EXPECT_EQ(base::WideToUtf8(PopupTip::Shown().back().text), "已结束");
+    EXPECT_EQ(server.RequestsTo("/learn/app/clientapi/live/discuss/speak/singleFinish.do").size(), 1u);
+
+    // A preview opens its group's notes read-only.
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return panel->Previews().size() == 1; }));
+    auto* tabs = dynamic_cast<toolkit::STabCtrl*>(toolkit::test::Find(panel, "tab_switch"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->SetCurSel(1);
+    toolkit::test::RunUntilIdle();
+    ASSERT_TRUE(toolkit::test::Click(RowCtl(panel, "lv_notepad_list_preview3", 0, "show_detail")));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Single<GDNotePadListWnd>() != nullptr; }));
+    EXPECT_TRUE(Single<GDNotePadListWnd>()->IsReadOnly());
+    EXPECT_EQ(Single<GDNotePadListWnd>()->TeamSeq(), "1");
 }
 
 TEST_F(GroupSpeechTest, TheNoteListOpensAfterEveryPictureIsAnswered) {
@@ -284,11 +386,13 @@ TEST_F(GroupSpeechTest, TheNoteListOpensAfterEveryPictureIsAnswered) {
     gates[2].Open();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Single<GDNotePadListWnd>() != nullptr; }));
     GDNotePadListWnd* list = Single<GDNotePadListWnd>();
-    EXPECT_TRUE(list->IsReadOnly());
-    EXPECT_EQ(list->TeamSeq(), "1");
+    EXPECT_TRUE(list->IsWindowVisible());
+    EXPECT_FALSE(toolkit::test::Find(list, "btn_add")->IsVisible());  // read-only
+    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(list, "txt_title")), "1");
     EXPECT_EQ(list->ImDiscussId(), "c1");
-    ASSERT_EQ(list->Notes().size(), 2u);
-    NotepadDetailInfo* first = list->Notes()[0];
+    auto* rows = static_cast<toolkit::SListView*>(toolkit::test::Find(list, "lv_notepad"));
+    ASSERT_EQ(rows->GetItemCount(), 2);
+    NotepadDetailInfo* first = list->Rows()[0]->note.get();
     EXPECT_EQ(first->imDiscussId, "c1");
     ASSERT_NE(first->richContent, nullptr);
     int pictures = 0;
@@ -307,7 +411,7 @@ TEST_F(GroupSpeechTest, TheNoteListOpensAfterEveryPictureIsAnswered) {
     ServeNotes({Note("n2", "plain")});
     groups->OpenNotepadListWnd("t9", "9", false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Single<GDNotePadListWnd>() != nullptr; }));
-    EXPECT_FALSE(Single<GDNotePadListWnd>()->IsReadOnly());
+    EXPECT_TRUE(toolkit::test::Find(Single<GDNotePadListWnd>(), "btn_add")->IsVisible());
     EXPECT_EQ(Single<GDNotePadListWnd>()->ImDiscussId(), "");
     Single<GDNotePadListWnd>()->Close();
     Turns();
@@ -329,11 +433,14 @@ TEST_F(GroupSpeechTest, ASecondEditorBringsTheFirstForward) {
     GDNotePadEditWnd* editor = Single<GDNotePadEditWnd>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->Note(), first);
-    EXPECT_FALSE(editor->IsBusy());
+    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(editor, "cv_content")), "first");
+    EXPECT_FALSE(toolkit::test::Find(editor, "gif_loading")->IsVisible());
+    win::SetActiveWindow(main->GetHwnd());
     groups->OpenNotepadEditWnd(second);
     EXPECT_EQ(Single<GDNotePadEditWnd>(), editor);
     EXPECT_EQ(editor->Note(), first);
-    EXPECT_EQ(editor->BroughtToFront(), 1);
+    EXPECT_TRUE(editor->IsWindowVisible());
+    EXPECT_NE(win::GetActiveWindow(), main->GetHwnd());  // the editor came forward, then the warning
     ASSERT_FALSE(PopupTip::Shown().empty());
     EXPECT_EQ(PopupTip::Shown().back().text, L"有其他记事本内容在编辑中！");
     EXPECT_EQ(PopupTip::Shown().back().kind, PopupTip::kWarning);
@@ -372,7 +479,7 @@ TEST_F(GroupSpeechTest, TheLimitCountsUtf16UnitsOfTheHtml) {
             EXPECT_EQ(boxTexts.back(), L"提交失败，请勿超过1000字");
             EXPECT_TRUE(server.RequestsTo(kSavePath).empty());
             ASSERT_NE(Single<GDNotePadEditWnd>(), nullptr);
-            EXPECT_FALSE(Single<GDNotePadEditWnd>()->IsBusy());
+            EXPECT_FALSE(toolkit::test::Find(Single<GDNotePadEditWnd>(), "gif_loading")->IsVisible());
             Single<GDNotePadEditWnd>()->Close();
             Turns();
         }
@@ -398,13 +505,13 @@ TEST_F(GroupSpeechTest, AFailedUploadSavesNothingAndASecondSubmissionUploadsOnly
     server.Route("POST", kSavePath, Reply("0", Json::Value()));
     AnswerBox();
     groups->SubmitNotepad(note);
-    EXPECT_TRUE(Single<GDNotePadEditWnd>()->IsBusy());
+    EXPECT_TRUE(toolkit::test::Find(Single<GDNotePadEditWnd>(), "gif_loading")->IsVisible());
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !boxTexts.empty(); }));
     EXPECT_EQ(boxTexts.back(), L"记事本提交失败");
     EXPECT_TRUE(server.RequestsTo(kSavePath).empty());
     EXPECT_EQ(server.RequestsTo(kUploadPath).size(), 2u);
     ASSERT_NE(Single<GDNotePadEditWnd>(), nullptr);
-    EXPECT_FALSE(Single<GDNotePadEditWnd>()->IsBusy());
+    EXPECT_FALSE(toolkit::test::Find(Single<GDNotePadEditWnd>(), "gif_loading")->IsVisible());
     auto* kept = static_cast<Im::ItemImage*>(note->richContent->GetItem(1));
     EXPECT_EQ(kept->GetUrl(), "https://img/good.png");
 
@@ -421,7 +528,7 @@ TEST_F(GroupSpeechTest, AFailedUploadSavesNothingAndASecondSubmissionUploadsOnly
     EXPECT_EQ(saved.Form("teamId"), "t1");
     EXPECT_EQ(saved.Form("imDiscussId"), "c1");
     EXPECT_NE(saved.Form("content").find("https://img/good.png"), std::string::npos);
-    EXPECT_FALSE(Single<GDNotePadListWnd>()->IsReadOnly());
+    EXPECT_TRUE(toolkit::test::Find(Single<GDNotePadListWnd>(), "btn_add")->IsVisible());
     EXPECT_EQ(Single<GDNotePadListWnd>()->TeamId(), "t1");
 
     // A refused save keeps the editor with its text.
@@ -433,7 +540,7 @@ TEST_F(GroupSpeechTest, AFailedUploadSavesNothingAndASecondSubmissionUploadsOnly
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !boxTexts.empty(); }));
     EXPECT_EQ(boxTexts.back(), L"记事本提交失败");
     ASSERT_NE(Single<GDNotePadEditWnd>(), nullptr);
-    EXPECT_FALSE(Single<GDNotePadEditWnd>()->IsBusy());
+    EXPECT_FALSE(toolkit::test::Find(Single<GDNotePadEditWnd>(), "gif_loading")->IsVisible());
     note->Release();
 }
 

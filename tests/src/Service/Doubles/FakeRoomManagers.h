@@ -51,10 +51,10 @@ public:
     void OpenViewerCtrlWnd() override { calls.push_back("OpenViewerCtrlWnd"); }
     void SendGroupChatMessage(Im::MsgContent*) override { calls.push_back("SendGroupChatMessage"); }
     void SelectGroup(int, int) override { calls.push_back("SelectGroup"); }
-    void OpenNotepadListWnd(const std::string&, const std::string&, bool) override {
-        calls.push_back("OpenNotepadListWnd");
-    }
     void OpenNotepadEditWnd(NotepadDetailInfo*) override { calls.push_back("OpenNotepadEditWnd"); }
     void SubmitNotepad(NotepadDetailInfo*) override { calls.push_back("SubmitNotepad"); }
+    void OpenNotepadListWnd(const std::string& teamId, const std::string& teamSeq, bool readOnly) override {
+        calls.push_back("OpenNotepadListWnd " + teamId + " " + teamSeq + (readOnly ? " read-only" : ""));
+    }
     std::vector<std::string> calls;
 };

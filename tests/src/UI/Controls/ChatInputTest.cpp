@@ -213,6 +213,9 @@ TEST_F(ChatInputTest, ContentHeightCountsLinesOfTheProgramsFont) {
             EXPECT_EQ(in->GetTextRangeUtf8(in->GetTextLength() - 2, -1), "\na");
         }
     }
+    // An empty control has no height.
+    measure->ClearWindowText();
+    EXPECT_EQ(measure->MeasureContentHeight(), 0);
 }
 
 TEST_F(ChatInputTest, RendersItsTextAndTheEmoticonWhereItsObjectLies) {
