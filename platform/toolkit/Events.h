@@ -26,6 +26,7 @@ enum EventId : int {
     EVT_OFPANEL = 10006,            // EventOfPanel: an event raised by a control inside a list row
     EVT_ITEMPANEL_DBCLICK = 10008,  // EventArgs: a list row was double-clicked
     EVT_TAB_SELCHANGED = 11000,     // EventTabSelChanged
+    EVT_TAB_SELCHANGING = 11001,    // EventTabSelChanging: a page is about to be selected; a subscriber may cancel
     EVT_ITEMPANEL_CLICK = 15000,
     EVT_LV_SELCHANGED = 15100,  // EventLVSelChanged
     EVT_LV_ITEMCLICK = 15101,   // EventLVItemClick
@@ -93,6 +94,15 @@ struct EventTabSelChanged : EventArgs {
         : EventArgs(s, EVT_TAB_SELCHANGED), uOldSel(oldSel), uNewSel(newSel) {}
     int uOldSel;
     int uNewSel;
+};
+
+// Raised before the tab control changes its page; setting bCancel keeps the current page.
+struct EventTabSelChanging : EventArgs {
+    EventTabSelChanging(SWindow* s, int oldSel, int newSel)
+        : EventArgs(s, EVT_TAB_SELCHANGING), uOldSel(oldSel), uNewSel(newSel) {}
+    int uOldSel;
+    int uNewSel;
+    bool bCancel = false;
 };
 
 struct EventLVSelChanged : EventArgs {

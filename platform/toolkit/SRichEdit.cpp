@@ -316,6 +316,13 @@ void SRichEdit::ScrollToBottom() {
     Invalidate();
 }
 
+int SRichEdit::SetScrollTop(int top) {
+    const int most = std::max(0, GetContentHeight() - GetChildrenLayoutRect().Height());
+    scrollTop_ = std::clamp(top, 0, most);
+    Invalidate();
+    return scrollTop_;
+}
+
 void SRichEdit::Notify(int code) {
     if (code == EN_SELCHANGE && !(eventMask_ & ENM_SELCHANGE)) return;
     EventRENotify evt(this, code);

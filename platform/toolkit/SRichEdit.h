@@ -159,6 +159,9 @@ public:
     void ScrollToBottom();
     int GetScrollTop() const { return scrollTop_; }
     int GetContentHeight();
+    // Scrolls so that `top` pixels of the content lie above the view, kept between 0 and the content height less
+    // the view's; answers the new position.
+    int SetScrollTop(int top);
 
 protected:
     void Notify(int code);

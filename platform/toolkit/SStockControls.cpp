@@ -2,6 +2,7 @@
 #include "toolkit/SStockControls.h"
 
 #include <algorithm>
+#include <pugixml.hpp>
 
 #include "toolkit/ISkinObj.h"
 #include "toolkit/SApplication.h"
@@ -296,7 +297,10 @@ HRESULT STabPage::SetAttribute(const std::wstring& n, const std::wstring& v, boo
     return SWindow::SetAttribute(n, v, loading);
 }
 
-STabCtrl::STabCtrl() { GetEventSet()->addEvent(EVT_TAB_SELCHANGED); }
+STabCtrl::STabCtrl() {
+    GetEventSet()->addEvent(EVT_TAB_SELCHANGING);
+    GetEventSet()->addEvent(EVT_TAB_SELCHANGED);
+}
 
 HRESULT STabCtrl::SetAttribute(const std::wstring& n, const std::wstring& v, bool loading) {
     AttrText a = Lower(n, v);
@@ -317,7 +321,13 @@ HRESULT STabCtrl::SetAttribute(const std::wstring& n, const std::wstring& v, boo
         if (!loading) RequestRelayout();
         return S_FALSE;
     }
-    if (a.name == "tabintersize" || a.name == "animatesteps" || a.name == "tabalign") return S_FALSE;
+    if (a.name == "tabalign") {
+        if (a.value != "left" && a.value != "top") return E_FAIL;
+        alignLeft_ = a.value == "left";
+        if (!loading) RequestRelayout();
+        return S_FALSE;
+    }
+    if (a.name == "tabintersize" || a.name == "animatesteps") return S_FALSE;
     return SWindow::SetAttribute(n, v, loading);
 }
 
@@ -352,6 +362,12 @@ bool STabCtrl::SetCurSel(int index) {
     if (index < 0 || index >= GetItemCount()) return false;
     if (index == curSel_ && GetItem(index)->IsVisible()) return true;
     int old = curSel_;
+    EventTabSelChanging changing(this, old, index);
+    FireEvent(changing);
+    if (changing.bCancel) return false;
+    // A subscriber may have selected another page or removed pages meanwhile.
+    if (index >= GetItemCount()) return false;
+    old = curSel_;
     curSel_ = index;
     ShowOnly(index);
     Invalidate();
@@ -365,6 +381,18 @@ bool STabCtrl::SetCurSel(const std::string& pageName) {
         if (GetItem(i)->GetName() == pageName) return SetCurSel(i);
     }
     return false;
+}
+
+int STabCtrl::InsertItem(const std::string& pageXml) {
+    pugi::xml_document doc;
+    if (!doc.load_string(pageXml.c_str())) return -1;
+    pugi::xml_node page = doc.document_element();
+    if (std::string(page.name()) != "page") return -1;
+    const int before = GetItemCount();
+    if (!CreateChildren(pageXml) || GetItemCount() != before + 1) return -1;
+    GetItem(before)->SetVisible(before == curSel_, false);
+    RequestRelayout();
+    return before;
 }
 
 bool STabCtrl::RemoveItem(int index) {
@@ -389,13 +417,22 @@ bool STabCtrl::RemoveItem(int index) {
 CRect STabCtrl::GetTabRect(int index) const {
     if (tabHeight_ <= 0 || index < 0 || index >= GetItemCount()) return CRect();
     CRect area = SWindow::GetChildrenLayoutRect();
+    if (alignLeft_) {
+        const int top = area.top + index * tabHeight_;
+        return CRect(area.left, top, area.left + tabWidth_, top + tabHeight_);
+    }
     const int left = area.left + index * tabWidth_;
     return CRect(left, area.top, left + tabWidth_, area.top + tabHeight_);
 }
 
 CRect STabCtrl::GetChildrenLayoutRect() const {
     CRect area = SWindow::GetChildrenLayoutRect();
-    area.top = std::min(area.bottom, area.top + tabHeight_);
+    if (tabHeight_ <= 0) return area;
+    if (alignLeft_) {
+        area.left = std::min(area.right, area.left + tabWidth_);
+    } else {
+        area.top = std::min(area.bottom, area.top + tabHeight_);
+    }
     return area;
 }
 
@@ -405,7 +442,9 @@ void STabCtrl::OnPaint(IRenderTarget* rt) {
     for (int i = 0; i < GetItemCount(); ++i) {
         CRect rc = GetTabRect(i);
         if (i == curSel_) {
-            rt->FillSolidRect(CRect(rc.left, rc.bottom - kSelectedTabLine, rc.right, rc.bottom), kSelectedTab);
+            const CRect mark = alignLeft_ ? CRect(rc.left, rc.top, rc.left + kSelectedTabLine, rc.bottom)
+                                          : CRect(rc.left, rc.bottom - kSelectedTabLine, rc.right, rc.bottom);
+            rt->FillSolidRect(mark, kSelectedTab);
         }
         const auto* page = static_cast<const STabPage*>(GetItem(i));
         DrawText(rt, page->GetTitle(), rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);

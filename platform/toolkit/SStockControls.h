@@ -157,15 +157,22 @@ private:
 };
 
 // "tabctrl": shows one of its pages. With "tabHeight" above 0 a row of headers ("tabWidth" wide each, the pages'
-// titles) runs along the top, the pages fill the rest, and a click on a header selects its page.
+// titles) runs along the top, the pages fill the rest, and a click on a header selects its page; with "tabAlign"
+// "left" the headers ("tabHeight" high each) stand in a column on the left instead. Every change of page raises
+// EVT_TAB_SELCHANGING first (a subscriber may cancel it), then EVT_TAB_SELCHANGED.
 class STabCtrl : public SWindow {
     TK_CLASS_NAME(STabCtrl, SWindow, "tabctrl")
 public:
     STabCtrl();
     HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) override;
     void OnInitFinished(const pugi::xml_node& node) override;
+    // False when the index is out of range or a subscriber cancelled the change.
     bool SetCurSel(int index);
     bool SetCurSel(const std::string& pageName);
+    // Adds the page of an XML element ("<page title=...>...</page>") after the existing pages, hidden unless it is
+    // the selected one; answers its index, or -1 when the XML holds no page.
+    int InsertItem(const std::string& pageXml);
+    bool IsTabAlignLeft() const { return alignLeft_; }
     int GetCurSel() const { return curSel_; }
     int GetItemCount() const;
     SWindow* GetItem(int index) const;
@@ -185,6 +192,7 @@ private:
     int curSel_ = 0;
     int tabWidth_ = 0;
     int tabHeight_ = 0;
+    bool alignLeft_ = false;
 };
 
 }  // namespace toolkit

@@ -66,7 +66,7 @@ public:
     void SendGroupChatMessage(Im::MsgContent* content) override;
     // The user picked another group's tab of the group chat window: leaves the current group and enters that one;
     // an unknown group puts the window back on `previousPage`.
-    void SelectGroup(int teamSeq, int previousPage);
+    void SelectGroup(int teamSeq, int previousPage) override;
     // Enters (leaves) the chat room and the voice meeting of the room's current team; `done` gets the first failing
     // code, 1 without a room or current team, on a later turn of the UI thread.
     void EnterChatRoomMeeting(ResultCallback done);

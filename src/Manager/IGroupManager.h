@@ -28,6 +28,9 @@ public:
     // ---- Group room and notes ----
     // Sends one chat message of the user into the current group's chat room, with the sender's role and name.
     virtual void SendGroupChatMessage(Im::MsgContent* content) = 0;
+    // The user picked the tab of group `teamSeq` in the group chat window, whose tab `previousPage` was shown: leaves
+    // the current group and enters that one; the window is put on the new tab, or back on the old one.
+    virtual void SelectGroup(int teamSeq, int previousPage) = 0;
     // Opens the note editor on `note`; while another note is being edited, brings that editor forward instead.
     virtual void OpenNotepadEditWnd(NotepadDetailInfo* note) = 0;
     // Uploads the note's new pictures and saves it; the editor stays open with its text unless the save succeeds.

@@ -19,6 +19,7 @@
 #include "UI/Controls/SClockProgress.h"
 #include "UI/Controls/SComRect.h"
 #include "UI/Controls/SIconTextButton.h"
+#include "UI/Controls/SImRichEdit.h"
 #include "UI/Controls/SImage2.h"
 #include "UI/Controls/SImageFuzzyWnd.h"
 #include "UI/Controls/SListViewEx.h"
@@ -69,7 +70,7 @@ constexpr char kLangRes[] = "translator:lang_cn";
 // The ordered registration table. Rows whose classes other parts of the program build join at their place when
 // those classes land: 5 imglistex, 8 chatviewer, 9 chatinput, 10 myImageMask, 11 motionImageWnd, 12 imgfuzzy,
 // 13 mysliderbar, 14 bitmapwnd, 15 boxselect, 16 boxselect2, 17 verifyedit, 18 textex, 19 splitbar,
-// 24 imrichedit, 25 speechbtn, 27 img2, 28 textTrunc, 29 placeTrunc, 31 edit.tool,
+// 25 speechbtn, 27 img2, 28 textTrunc, 29 placeTrunc, 31 edit.tool,
 // 32 radio3, 33 rprogress, 34 gifplayertimes, 35 circle, 37 clockProg, 38 iconTextButton,
 // 39 textCheckBox, 40 textRadioBox, 41 rrect, 42 scrolltext2.
 struct Row {
@@ -118,6 +119,7 @@ const std::vector<Row>& Table() {
         {21, Wnd<CheckBoxCtrl>()},
         {22, Wnd<OsrWebCtrl>()},
         {23, Wnd<SEditEx>()},
+        {24, Wnd<SImRichEdit>()},
         {25, Wnd<toolkit::SpeechBtn>()},
         {26, Wnd<toolkit::SRealWnd>()},
         {27, Wnd<SImage2>()},

@@ -1,8 +1,13 @@
 // Layouts from XML: "pos" forms, parent resizes, attributes answering S_OK / S_FALSE / E_FAIL, creation by XML name.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "ToolkitFixture.h"
+#include "toolkit/Events.h"
 #include "toolkit/LayoutPos.h"
+#include "toolkit/SEventSet.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/StrUtil.h"
@@ -246,6 +251,53 @@ TEST_F(LayoutTest, TabHeadersSelectTheirPagesAndARemovedPageGoes) {
     EXPECT_FALSE(tab->RemoveItem(1));
     ASSERT_TRUE(test::ClickAt(&host, CPoint(150, 20)));  // no header there any more
     EXPECT_EQ(tab->GetCurSel(), 0);
+    host.DestroyWindow();
+}
+
+// Headers on the left stand in a column; every change asks first, and a cancelled one keeps the page; a page added
+// from XML comes after the others, hidden.
+TEST_F(LayoutTest, LeftTabHeadersAskBeforeEveryChangeAndAddedPagesComeLast) {
+    SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 400, 300), nullptr);
+    ASSERT_TRUE(host.CreateChildren(R"(<tabctrl name="tab" pos="0,0,-0,-0" tabAlign="left" tabWidth="96"
+        tabHeight="40"><page name="p0" title="直播间"/></tabctrl>)"));
+    auto* tab = host.FindChildByName2<STabCtrl>("tab");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->IsTabAlignLeft());
+    EXPECT_EQ(tab->InsertItem(R"(<page name="p1" title="组1"><text name="inner" pos="0,0,-0,-0"/></page>)"), 1);
+    EXPECT_EQ(tab->InsertItem(R"(<page name="p2" title="组2"/>)"), 2);
+    EXPECT_EQ(tab->InsertItem(R"(<text name="no_page"/>)"), -1);
+    EXPECT_EQ(tab->InsertItem("<page"), -1);
+    EXPECT_EQ(tab->GetItemCount(), 3);
+    EXPECT_FALSE(test::Find(&host, "p1")->IsVisible());
+    EXPECT_EQ(tab->GetTabRect(2), CRect(0, 80, 96, 120));
+    EXPECT_EQ(test::Find(&host, "p1")->GetWindowRect(), CRect(96, 0, 400, 300)) << "pages right of the headers";
+    EXPECT_EQ(static_cast<STabPage*>(tab->GetItem(1))->GetTitle(), L"组1");
+
+    std::vector<std::pair<int, int>> asked, changed;
+    bool cancel = false;
+    tab->GetEventSet()->subscribeEvent(EVT_TAB_SELCHANGING, [&](EventArgs* e) {
+        auto* evt = static_cast<EventTabSelChanging*>(e);
+        asked.emplace_back(evt->uOldSel, evt->uNewSel);
+        evt->bCancel = cancel;
+        return true;
+    });
+    tab->GetEventSet()->subscribeEvent(EVT_TAB_SELCHANGED, [&](EventArgs* e) {
+        auto* evt = static_cast<EventTabSelChanged*>(e);
+        changed.emplace_back(evt->uOldSel, evt->uNewSel);
+        return true;
+    });
+    ASSERT_TRUE(test::ClickAt(&host, CPoint(40, 100)));  // the header of page 2
+    EXPECT_EQ(tab->GetCurSel(), 2);
+    EXPECT_TRUE(test::Find(&host, "p2")->IsVisible());
+    cancel = true;
+    EXPECT_FALSE(tab->SetCurSel(1));
+    ASSERT_TRUE(test::ClickAt(&host, CPoint(40, 60)));
+    EXPECT_EQ(tab->GetCurSel(), 2);
+    EXPECT_FALSE(test::Find(&host, "p1")->IsVisible());
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 2}, {2, 1}, {2, 1}}));
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{0, 2}}));
+    EXPECT_GT(VisiblePixels(host.Render()), 0);
     host.DestroyWindow();
 }
 

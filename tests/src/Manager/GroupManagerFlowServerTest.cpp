@@ -432,12 +432,14 @@ TEST_F(GroupFlowTest, AViewerAcceptingHisTeamLeavesTheLiveForTheGroupChatWindow)
     EXPECT_EQ(boxTexts, std::vector<std::string>{"您被分配到1组,开始分组讨论吧"});
     EXPECT_TRUE(InGroup(1));
     EXPECT_EQ(groups->ChatWnd()->CurrentPage(), 1);
-    EXPECT_EQ(groups->ChatWnd()->Title(), 1);
+    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(groups->ChatWnd(), "title")), "讨论组1");
     EXPECT_FALSE(MainShown());
 
-    // Closing the window brings him back: main window, streams pulled again, out of room and meeting; his team stays.
+    // Choosing the "直播间" tab closes the window and brings him back: main window, streams pulled again, out of room
+    // and meeting; his team stays.
     const size_t pulls = Pulls();
-    groups->ChatWnd()->Close();
+    GDChatRoomWnd* wnd = groups->ChatWnd();
+    ASSERT_TRUE(toolkit::test::ClickAt(wnd, wnd->Tabs()->GetTabRect(0).CenterPoint()));
     ASSERT_TRUE(Await([&] { return Pulls() > pulls && !InGroup(1); }));
     EXPECT_EQ(groups->ChatWnd(), nullptr);
     EXPECT_TRUE(MainShown());

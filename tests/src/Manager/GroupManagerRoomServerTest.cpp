@@ -21,10 +21,13 @@
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/Ytx/IYuntx.h"
+#include "UI/Controls/SImRichEdit.h"
 #include "UI/GDChatRoomWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
 #include "support/LiveRoomFixture.h"
+#include "toolkit/SStockControls.h"
+#include "toolkit/TestDriver.h"
 #include "win/WindowState.h"
 #include "ytx/YtxCodes.h"
 #include "ytx/YtxPeer.h"
@@ -132,6 +135,19 @@ protected:
         EXPECT_NE(groups->ChatWnd(), nullptr);
         return groups->ChatWnd();
     }
+    // The members the page's list shows, in order.
+    static std::vector<const PersonInfo*> MembersOf(GDChatRoomWnd* wnd, int page) {
+        std::vector<const PersonInfo*> out;
+        if (GDChatRoomWnd::MemberAdapter* list = wnd->Members(page))
+            for (const PersonInfo* m : list->Items()) out.push_back(m);
+        return out;
+    }
+    // The chat items the page's view shows.
+    static std::vector<SImRichEdit::Content> Chat(GDChatRoomWnd* wnd, int page) {
+        SImRichEdit* view = wnd->ChatView(page);
+        return view ? view->Contents() : std::vector<SImRichEdit::Content>();
+    }
+    static std::string Title(GDChatRoomWnd* wnd) { return toolkit::test::TextUtf8(toolkit::test::Find(wnd, "title")); }
     static std::vector<std::string> Ids(const std::vector<const PersonInfo*>& members) {
         std::vector<std::string> ids;
         for (const PersonInfo* m : members) ids.push_back(m->id);
@@ -214,9 +230,10 @@ TEST_F(GroupRoomTest, SentMessagesCarryTheRoleAndThePercentEncodedName) {
         content->Release();
         ASSERT_TRUE(Await([&] { return !peer->Received().empty(); }));
         EXPECT_EQ(peer->Received().back().userData, c.userData);
-        // The adapter's echo shows the own message on the team's page.
-        ASSERT_FALSE(wnd->Messages(1).empty());
-        EXPECT_EQ(wnd->Messages(1).back().userData, c.userData);
+        // The adapter's echo shows the own message on the team's page under the own decoded name.
+        ASSERT_TRUE(Await([&] { return !Chat(wnd, 1).empty(); }));
+        EXPECT_EQ(Chat(wnd, 1).back().paras[0].texts[0].text, L"张 三 A");
+        EXPECT_EQ(Chat(wnd, 1).back().paras[1].texts[0].text, L"hello");
         wnd->Close();
         Settle();
         EXPECT_EQ(groups->ChatWnd(), nullptr);
@@ -237,29 +254,29 @@ TEST_F(GroupRoomTest, MessagesAndMembersLandOnPageOneForAViewerAndOnTheTeamsPage
         Room(c.identity, 3);
         GDChatRoomWnd* wnd = Shown();
         ASSERT_NE(wnd, nullptr);
-        EXPECT_EQ(wnd->PageCount(), c.page == 1 ? 1 : 3);
+        EXPECT_EQ(wnd->Tabs()->GetItemCount(), c.page == 1 ? 2 : 4);  // "直播间" and the group tabs
         EXPECT_EQ(wnd->CurrentPage(), c.page);
-        EXPECT_EQ(wnd->Title(), 3);
-        ASSERT_TRUE(Await([&] { return wnd->Members(c.page).size() == 2; }));
-        EXPECT_EQ(Find(wnd->Members(c.page), "p3")->userName, "Name p3");
+        EXPECT_EQ(Title(wnd), "讨论组3");
+        ASSERT_TRUE(Await([&] { return MembersOf(wnd, c.page).size() == 2; }));
+        EXPECT_EQ(Find(MembersOf(wnd, c.page), "p3")->userName, "Name p3");
 
         ASSERT_EQ(peer->SendChatRoomMessage("c3", "hi", "UserData={ROLE=\"member\"\";NAME=\"x\"}"), ytx::kReasonOk);
-        ASSERT_TRUE(Await([&] { return !wnd->Messages(c.page).empty(); }));
-        EXPECT_EQ(wnd->Messages(c.page).back().content, "hi");
+        ASSERT_TRUE(Await([&] { return !Chat(wnd, c.page).empty(); }));
+        EXPECT_EQ(Chat(wnd, c.page).back().paras[1].texts[0].text, L"hi");
         // A chat room of no team of the room is dropped.
         ytx::YtxHub::Instance().InjectChatRoomMessage("lost", "", "c9", "p3");
         Settle();
-        EXPECT_EQ(wnd->Messages(c.page).size(), 1u);
+        EXPECT_EQ(Chat(wnd, c.page).size(), 1u);
 
         auto late = Member("p4", 3);
         ServeAvatar("p4");
-        ASSERT_TRUE(Await([&] { return wnd->Members(c.page).size() == 3; }));
-        const PersonInfo* p4 = Find(wnd->Members(c.page), "p4");
+        ASSERT_TRUE(Await([&] { return MembersOf(wnd, c.page).size() == 3; }));
+        const PersonInfo* p4 = Find(MembersOf(wnd, c.page), "p4");
         ASSERT_NE(p4, nullptr);
         EXPECT_EQ(p4->userName, "Name p4");
         EXPECT_NE(p4->localAvatar, DefaultAvatar());
         ASSERT_EQ(late->ExitMeeting("m3"), ytx::kReasonOk);
-        ASSERT_TRUE(Await([&] { return wnd->Members(c.page).size() == 2; }));
+        ASSERT_TRUE(Await([&] { return MembersOf(wnd, c.page).size() == 2; }));
         late->Logout();
         wnd->Close();
         Settle();
@@ -273,12 +290,12 @@ TEST_F(GroupRoomTest, TheOwnMemberUsesTheSessionRecordAndAFailingDetailKeepsTheP
     Room("3", 1);
     GDChatRoomWnd* wnd = Shown();
     ASSERT_NE(wnd, nullptr);
-    ASSERT_TRUE(Await([&] { return wnd->Members(1).size() == 2; }));
-    const PersonInfo* own = Find(wnd->Members(1), "u1");
+    ASSERT_TRUE(Await([&] { return MembersOf(wnd, 1).size() == 2; }));
+    const PersonInfo* own = Find(MembersOf(wnd, 1), "u1");
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->userName, kOwnName);
     EXPECT_EQ(DetailsAsked("u1"), 0u);
-    const PersonInfo* placeholder = Find(wnd->Members(1), "broken");
+    const PersonInfo* placeholder = Find(MembersOf(wnd, 1), "broken");
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->userName, "broken");  // the first six bytes of the id
     EXPECT_EQ(placeholder->localAvatar, DefaultAvatar());
@@ -286,20 +303,20 @@ TEST_F(GroupRoomTest, TheOwnMemberUsesTheSessionRecordAndAFailingDetailKeepsTheP
 
     // A member joining later: the same, through the meeting's member event.
     auto other = Member("brokenlonger", 1);
-    ASSERT_TRUE(Await([&] { return wnd->Members(1).size() == 3; }));
-    EXPECT_EQ(Find(wnd->Members(1), "brokenlonger")->userName, "Name brokenlonger");
+    ASSERT_TRUE(Await([&] { return MembersOf(wnd, 1).size() == 3; }));
+    EXPECT_EQ(Find(MembersOf(wnd, 1), "brokenlonger")->userName, "Name brokenlonger");
     server.Route("POST", kPersonPath, Reply("7", Json::Value(), "down"));
     auto failing = Member("长名字的成员", 1);
-    ASSERT_TRUE(Await([&] { return wnd->Members(1).size() == 4; }));
-    EXPECT_EQ(Find(wnd->Members(1), "长名字的成员")->userName, "长名");  // never a split character
-    EXPECT_EQ(Find(wnd->Members(1), "长名字的成员")->localAvatar, DefaultAvatar());
+    ASSERT_TRUE(Await([&] { return MembersOf(wnd, 1).size() == 4; }));
+    EXPECT_EQ(Find(MembersOf(wnd, 1), "长名字的成员")->userName, "长名");  // never a split character
+    EXPECT_EQ(Find(MembersOf(wnd, 1), "长名字的成员")->localAvatar, DefaultAvatar());
 }
 
 TEST_F(GroupRoomTest, AnEmptyOrUnreadableMeetingLeavesThePageAsItWas) {
     Room("1", 2);
     GDChatRoomWnd* wnd = Shown();
     ASSERT_NE(wnd, nullptr);
-    ASSERT_TRUE(Await([&] { return wnd->Members(2).size() == 1; }));
+    ASSERT_TRUE(Await([&] { return MembersOf(wnd, 2).size() == 1; }));
     // The meeting emptied: nothing is set.
     int code = -1000;
     size_t listed = 99;
@@ -311,7 +328,7 @@ TEST_F(GroupRoomTest, AnEmptyOrUnreadableMeetingLeavesThePageAsItWas) {
     ASSERT_TRUE(Await([&] { return code != -1000; }));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(listed, 0u);
-    EXPECT_EQ(wnd->Members(2).size(), 1u);
+    EXPECT_EQ(MembersOf(wnd, 2).size(), 1u);
 
     // A refused member query in a switch toasts and keeps the page.
     PopupTip::ClearShown();
@@ -319,7 +336,7 @@ TEST_F(GroupRoomTest, AnEmptyOrUnreadableMeetingLeavesThePageAsItWas) {
     groups->SelectGroup(1, 2);
     ASSERT_TRUE(Await([&] { return wnd->CurrentPage() == 1 && !PopupTip::Shown().empty(); }));
     EXPECT_EQ(PopupTip::Shown().back().text, L"获取人员列表失败");
-    EXPECT_TRUE(wnd->Members(1).empty());
+    EXPECT_TRUE(MembersOf(wnd, 1).empty());
 }
 
 TEST_F(GroupRoomTest, GroupListsGetAtMostThreeLocalPhotosAndEverySlotCounts) {
@@ -356,14 +373,14 @@ TEST_F(GroupRoomTest, SwitchingQuitsThenEntersAndAnUnknownGroupReturnsToThePrevi
     ASSERT_NE(wnd, nullptr);
     ytx::YtxHub::Instance().ClearCalls();
     groups->SelectGroup(2, 1);
-    ASSERT_TRUE(Await([&] { return wnd->Members(2).size() == 2; }));
+    ASSERT_TRUE(Await([&] { return MembersOf(wnd, 2).size() == 2; }));
     const std::vector<std::string> names = ytx::YtxHub::Instance().CallNames();
     auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     EXPECT_LT(at("ExitMeeting"), at("JoinMeeting"));
     EXPECT_LT(at("ytx_ExitChatroom"), at("ytx_EnterChatroom"));
     EXPECT_EQ(room->curTeamInfo->teamSeq, 2);
     EXPECT_EQ(wnd->CurrentPage(), 2);
-    EXPECT_EQ(wnd->Title(), 2);
+    EXPECT_EQ(Title(wnd), "讨论组2");
     EXPECT_EQ(ytx::YtxHub::Instance().MeetingMembers("m2").size(), 2u);
     EXPECT_TRUE(ytx::YtxHub::Instance().MeetingMembers("m1").empty());
 
@@ -372,7 +389,7 @@ TEST_F(GroupRoomTest, SwitchingQuitsThenEntersAndAnUnknownGroupReturnsToThePrevi
     PopupTip::ClearShown();
     groups->SelectGroup(3, 2);
     ASSERT_TRUE(Await([&] { return wnd->CurrentPage() == 3; }));
-    EXPECT_EQ(wnd->Title(), 3);
+    EXPECT_EQ(Title(wnd), "讨论组3");
     ASSERT_FALSE(PopupTip::Shown().empty());
     EXPECT_EQ(PopupTip::Shown().front().text, L"进入直播讨论组失败");
 

@@ -77,7 +77,7 @@ TEST_F(GroupAndAskWallWndsTest, EachWindowIsMadeHiddenOnceAndForgottenWhenClosed
         Owned<GDNotePadEditWnd>("GDNotePadEditWnd", "txt_title_tail", "组记事本"),
         {"GDChatRoomWnd", IWndManager::KeyOf<GDChatRoomWnd>(),
          [](IWndManager* r, win::HWND) { return IWndManager::GetOrCreate<GDChatRoomWnd>(r); }, false, "title",
-         "讨论组"},
+         "标题栏"},
     };
     IWndManager* registry = registry_.get();
     for (const Single& w : windows) {

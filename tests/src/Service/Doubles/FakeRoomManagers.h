@@ -50,6 +50,7 @@ public:
     void OpenAnchorCtrlWnd() override { calls.push_back("OpenAnchorCtrlWnd"); }
     void OpenViewerCtrlWnd() override { calls.push_back("OpenViewerCtrlWnd"); }
     void SendGroupChatMessage(Im::MsgContent*) override { calls.push_back("SendGroupChatMessage"); }
+    void SelectGroup(int, int) override { calls.push_back("SelectGroup"); }
     void OpenNotepadEditWnd(NotepadDetailInfo*) override { calls.push_back("OpenNotepadEditWnd"); }
     void SubmitNotepad(NotepadDetailInfo*) override { calls.push_back("SubmitNotepad"); }
     void OpenNotepadListWnd(const std::string& teamId, const std::string& teamSeq, bool readOnly) override {
