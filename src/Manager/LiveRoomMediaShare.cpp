@@ -56,6 +56,7 @@ constexpr const char* kLogPlay = "ShareMediaControl cmd_play:%d!";
 constexpr const char* kLogPause = "ShareMediaControl cmd_pause:%d,%d!";
 constexpr const char* kLogSeek = "ShareMediaControl cmd_seek:%d";
 constexpr const char* kLogAccompany = "ShareMedia OpenAppAccompany code:%d,msg:%s";
+constexpr const char* kLogAccompanyStart = "ShareMediaProcess player:%s";
 constexpr const char* kLogAccompanyOff = "ShareMediaProcessOff accompany state:%d";
 constexpr const char* kLogProbe = "ProbeMediaFile %s: code:%d audioOnly:%d bitrate:%d size:%dx%d";
 
@@ -313,6 +314,7 @@ bool LiveRoomManager::ShareMediaControl(int command, int64_t seconds) {
 
 void LiveRoomManager::ShareMediaProcess(const std::string& exePath) {
     thread_.Check();
+    VKLOG_INFO(kTag, kLogAccompanyStart, exePath.c_str());
     if (!m_pAVService) return;
     m_pAVService->OpenAppAccompany(exePath, "", [this, alive = alive_.Token()](int code, const std::string& text) {
         if (!alive.IsValid()) return;
