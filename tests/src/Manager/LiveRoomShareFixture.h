@@ -12,6 +12,7 @@
 #include "Service/AV/AVService.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "UI/Controls/SIconTextButton.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "src/LogCapture.h"

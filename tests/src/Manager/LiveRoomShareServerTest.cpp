@@ -16,7 +16,6 @@
 #include "UI/BitmapWnd.h"
 #include "UI/CaptureRegionWnd.h"
 #include "UI/CaptureWindowWnd.h"
-#include "UI/Controls/SIconTextButton.h"
 #include "UI/MainWnd.h"
 #include "src/Manager/LiveRoomShareFixture.h"
 #include "win/DesktopWindow.h"
