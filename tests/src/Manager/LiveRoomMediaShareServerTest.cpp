@@ -188,14 +188,16 @@ TEST_F(LiveRoomMediaShareTest, TheShareMutesTheMicrophoneShowsItsProgressAndEnds
         EXPECT_EQ(ShareButtonState("btn_share_media"), 1);
         ASSERT_NE(Peer::MediaProgressTimer(mgr), 0u);
 
-        sdk->ScriptResult("GetMediaFilePosition", 4);
+        const int position = userSetVolume ? 6 : 4;
+        const std::string shown = "   0:0" + std::to_string(position);
+        sdk->ScriptResult("GetMediaFilePosition", position);
         clock->Advance(499);
         Turns();
-        EXPECT_NE(Text("play_pos"), "   0:04");
+        EXPECT_NE(Text("play_pos"), shown);
         clock->Advance(1);
         ASSERT_TRUE(trdtest::PumpUntil([&] {
             toolkit::test::RunUntilIdle();
-            return Text("play_pos") == "   0:04";
+            return Text("play_pos") == shown;
         }));
         if (userSetVolume) mgr->SetMicVolume(40, true);
 
@@ -224,6 +226,7 @@ TEST_F(LiveRoomMediaShareTest, StoppingTheShareRestoresTheMicrophoneAndStopsTheA
     Peer::PushMedia(mgr) = true;
     server.ClearRequests();
     EXPECT_EQ(StopMedia(), 0);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kStopAuxPath) == 1; }));
     EXPECT_EQ(ShareRequests(), (std::vector<std::string>{"flowClose.do", "stopAuxStream.do"}));
     EXPECT_FALSE(Peer::MediaSharing(mgr));
     EXPECT_FALSE(Peer::PushMedia(mgr));

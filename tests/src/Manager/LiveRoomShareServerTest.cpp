@@ -530,7 +530,7 @@ TEST_F(FlowCloseRetryTest, LeavingTheRoomEndsTheRepeatsWithOneAnswer) {
     EXPECT_EQ(done.text, "");
     EXPECT_EQ(Requests(kFlowClosePath), 1u);
 
-    // Another room being current counts as the room having ended.
+    // A room that is not the current one counts as ended.
     Answer other;
     Peer::CloseWebFileFlowRetry(mgr, "R9", Into(other));
     EXPECT_EQ(other.calls, 1);
