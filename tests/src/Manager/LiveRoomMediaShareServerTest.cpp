@@ -88,7 +88,8 @@ TEST_F(LiveRoomMediaShareTest, AnHttpsAddressIsPlayedAsGivenAndOverHttpOnlyWithT
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.address);
-        Get<IConfig>()->GlobalStore()->SetString(LiveRoomManager::kPlayHttpsAsHttpKey, row.downgrade ? "1" : "0");
+        Get<IConfig>()->GlobalStore()->SetString(LiveRoomManager::kPlayHttpsAsHttpKey,
+                                                 row.downgrade ? "true" : "false");
         sdk->ClearCalls();
         server.ClearRequests();
         mgr->ShareMediaFile(row.address);
@@ -335,22 +336,27 @@ TEST_F(LiveRoomMediaShareTest, TheAccompanimentOpensMutesAndClosesWithTheVolumeR
 
 TEST_F(LiveRoomMediaShareTest, VolumesAreSetReadBackAndTheUsersChoiceIsKept) {
     ASSERT_NO_FATAL_FAILURE(RoomWithMic());
+    // The media side sets a volume in a later turn of its own thread.
+    auto readsBack = [this](int volume) { return trdtest::PumpUntil([&] { return mgr->GetMicVolume() == volume; }); };
     mgr->SetMicVolume(37, true);
-    EXPECT_EQ(mgr->GetMicVolume(), 37);
+    EXPECT_TRUE(readsBack(37));
     EXPECT_TRUE(Peer::ControlByUI(mgr));
     EXPECT_FALSE(Shown("btn_mic_tip"));
     mgr->SetMicVolume(0, false);
-    EXPECT_EQ(mgr->GetMicVolume(), 0);
+    EXPECT_TRUE(readsBack(0));
     EXPECT_FALSE(Peer::ControlByUI(mgr));
     EXPECT_TRUE(Shown("btn_mic_tip"));
+    mgr->SetMicVolume(50, false);
+    EXPECT_TRUE(readsBack(50));
     mgr->SetMicVolume(-5, true);
-    EXPECT_EQ(mgr->GetMicVolume(), 0) << "a negative volume is silence";
+    EXPECT_TRUE(readsBack(0)) << "a negative volume is silence";
     EXPECT_TRUE(log.Contains("m_bControlByUI :1")) << log.All();
 
     mgr->SetSpeakerVolume(30);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return SdkCount("SetPullStreamVolume") == 1; }));
+    EXPECT_EQ(sdk->CallsOf("SetPullStreamVolume(").back().text, "SetPullStreamVolume(3000)");
     sdk->ScriptDouble("GetPullStreamVolume", 55);
     EXPECT_EQ(mgr->GetSpeakerVolume(), 55);
-    EXPECT_EQ(sdk->CallsOf("SetPullStreamVolume(").back().text, "SetPullStreamVolume(3000)");
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ protected:
         sdk->SetDevices(
             NS_VelkanliveSdk::AV_DEVICE_WINDOW,
             {ScriptedSdk::ShareRecord(NS_VelkanliveSdk::AV_DEVICE_WINDOW, "win-7", "Editor", kSharedWindow)});
+        for (const char* path : {kFlowOpenPath, kFlowClosePath, kWebFileClosePath, kReportPath, kStopAuxPath}) {
+            server.Route("*", path, sessiontest::Reply("0", Json::Value(Json::objectValue)));
+        }
         PopupTip::ClearShown();
     }
     void TearDown() override {

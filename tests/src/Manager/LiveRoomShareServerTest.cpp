@@ -4,6 +4,7 @@
 // of a flow on the manual clock. Boxes go through the modal script; the pickers are answered through their stored
 // start callbacks.
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <algorithm>
 #include <functional>
@@ -182,7 +183,11 @@ TEST_F(LiveRoomShareTest, EachScreenShareAnnouncesItsFlowCapturesReportsAndStops
         EXPECT_EQ(FlowTypes(), std::vector<std::string>{row.flowType});
         ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kReportPath) == 1; }));
         EXPECT_EQ(ShareRequests(), (std::vector<std::string>{"flowOpen.do", "playOrShare.do"}));
-        EXPECT_EQ(Param(server.RequestsTo(kReportPath)[0], "roomId"), "R1");
+        Json::Value report;
+        ASSERT_TRUE(Json::Reader().parse(server.RequestsTo(kReportPath)[0].body, report));
+        EXPECT_EQ(report["roomId"].asString(), "R1");
+        EXPECT_EQ(report["roomName"].asString(), "Room R1");
+        EXPECT_EQ(report["reportType"].asInt(), 1);
         const auto opens = sdk->CallsOf(std::string(row.sdkOpen) + "(");
         ASSERT_EQ(opens.size(), 1u);
         EXPECT_EQ(opens[0].text, row.call);
@@ -208,6 +213,7 @@ TEST_F(LiveRoomShareTest, ANewShareEndsTheRunningOneOnlyWhenTheUserAgreesAndStar
     ASSERT_NO_FATAL_FAILURE(RoomWithAv());
     ASSERT_NO_FATAL_FAILURE(StartShare(1));
     ASSERT_TRUE(SharedAs(1));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kReportPath) == 1; }));
     server.ClearRequests();
 
     AnswerBox(2);
