@@ -681,12 +681,17 @@ TEST_F(MainWndServerTest, MediaPositionsEndAndSeek) {
     EXPECT_TRUE(wnd->IsMediaEnded());
     EXPECT_EQ(log.Count("ShareMediaControl cmd_pause:-1,0!"), 1u) << log.All();
     EXPECT_EQ(dynamic_cast<toolkit::STabCtrl*>(Ctl("play_pause"))->GetCurSel(), 0);
+    const char* flowClose = "/learn/app/clientapi/live/webfile/flowClose.do";
+    const char* stopAux = "/learn/app/clientapi/live/stopAuxStream.do";
+    for (const char* path : {flowClose, stopAux}) {
+        server.Route("*", path, chatroomtest::Reply("0", Json::Value(Json::objectValue)));
+    }
     wnd->SetMediaProgress(100);
     // The media file's stop closes the flow and the aux stream on the platform; then the music's stop (nothing
     // plays) answers at once.
     ASSERT_TRUE(PumpUntil([&] { return !wnd->IsMediaEnded(); })) << log.All();
-    EXPECT_EQ(server.RequestsTo("/learn/app/clientapi/live/webfile/flowClose.do").size(), 1u);
-    EXPECT_EQ(server.RequestsTo("/learn/app/clientapi/live/stopAuxStream.do").size(), 1u);
+    EXPECT_EQ(server.RequestsTo(flowClose).size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(stopAux).size() == 1; }));
     EXPECT_NE(LogLine("ShareMediaProcessOff accompany state:0"), "");
     // Play after the end starts from 0 (the controller refuses to play a file that is not paused).
     wnd->SetMediaProgress(100);
