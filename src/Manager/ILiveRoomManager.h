@@ -59,8 +59,8 @@ public:
     virtual void ShareOff(ResultCallback done) = 0;
     virtual void ShareMediaFile(const std::string& path) = 0;
     virtual void ShareMediaFileOff(ResultCallback done) = 0;
-    // Command 0 play, 1 pause, 2 seek to `seconds`.
-    virtual void ShareMediaControl(int command, int64_t seconds) = 0;
+    // Command 0 play, 1 pause, 2 seek to `seconds`; false when the command was refused in the media share's state.
+    virtual bool ShareMediaControl(int command, int64_t seconds) = 0;
     virtual void ShareMediaProcess(const std::string& exePath) = 0;
     virtual void ShareMediaProcessOff(ResultCallback done) = 0;
     // False stops the media position updates (while the user holds the slider's thumb).

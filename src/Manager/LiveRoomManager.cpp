@@ -564,23 +564,6 @@ void LiveRoomManager::OpenLiveRoom(const std::string& roomId, const std::string&
                                    bool tokenLaunch, ResultCallback done) {
     Refuse("OpenLiveRoom", done, ArgList(roomId, extra, mainWndReady, tokenLaunch));
 }
-void LiveRoomManager::ShareDesktop() { NotFilled("ShareDesktop"); }
-void LiveRoomManager::ShareWnd() { NotFilled("ShareWnd"); }
-void LiveRoomManager::ShareRegion() { NotFilled("ShareRegion"); }
-void LiveRoomManager::ShareOff(ResultCallback done) { Refuse("ShareOff", done); }
-void LiveRoomManager::ShareMediaFile(const std::string& path) { NotFilled("ShareMediaFile", ArgList(path)); }
-void LiveRoomManager::ShareMediaFileOff(ResultCallback done) { Refuse("ShareMediaFileOff", done); }
-void LiveRoomManager::ShareMediaControl(int command, int64_t seconds) {
-    NotFilled("ShareMediaControl", ArgList(command, seconds));
-}
-void LiveRoomManager::ShareMediaProcess(const std::string& exePath) {
-    NotFilled("ShareMediaProcess", ArgList(exePath));
-}
-void LiveRoomManager::ShareMediaProcessOff(ResultCallback done) { Refuse("ShareMediaProcessOff", done); }
-void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
-    Refuse("ConfirmStopShare", done, ArgList(kind));
-}
-void LiveRoomManager::ShareDocBoardOff(ResultCallback done) { Refuse("ShareDocBoardOff", done); }
 void LiveRoomManager::ShareWhiteBoard(ResultCallback done) { Refuse("ShareWhiteBoard", done); }
 void LiveRoomManager::StartCoursewareDemo(int kind, ResultCallback done) {
     Refuse("StartCoursewareDemo", done, ArgList(kind));
@@ -619,16 +602,6 @@ void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailFor
 void LiveRoomManager::OpenSignInWnd(bool anchorMode) { NotFilled("OpenSignInWnd", ArgList(anchorMode)); }
 void LiveRoomManager::SignIn() { NotFilled("SignIn"); }
 void LiveRoomManager::SwitchSignIn(bool open) { NotFilled("SwitchSignIn", ArgList(open)); }
-int LiveRoomManager::GetMicVolume() {
-    NotFilled("GetMicVolume");
-    return 0;
-}
-void LiveRoomManager::SetMicVolume(int value, bool save) { NotFilled("SetMicVolume", ArgList(value, save)); }
-int LiveRoomManager::GetSpeakerVolume() {
-    NotFilled("GetSpeakerVolume");
-    return 0;
-}
-void LiveRoomManager::SetSpeakerVolume(int value) { NotFilled("SetSpeakerVolume", ArgList(value)); }
 void LiveRoomManager::SwitchVideoSeq(int seat) { NotFilled("SwitchVideoSeq", ArgList(seat)); }
 void LiveRoomManager::CloseVideoSeq(int seat) { NotFilled("CloseVideoSeq", ArgList(seat)); }
 void LiveRoomManager::HideVideoSeq(int seat, bool hide) { NotFilled("HideVideoSeq", ArgList(seat, hide)); }
@@ -650,12 +623,7 @@ void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
     NotFilled("SendMsg");
     if (refusalHold_ && refusalHold_->sendMsg) refusalHold_->sendMsg(conversation, msg);
 }
-void LiveRoomManager::ShareDesktopOff(ResultCallback done) { Refuse("ShareDesktopOff", done); }
-void LiveRoomManager::ShareWndOff(ResultCallback done) { Refuse("ShareWndOff", done); }
-void LiveRoomManager::ShareRegionOff(ResultCallback done) { Refuse("ShareRegionOff", done); }
 void LiveRoomManager::ShareDoc(const std::string& docId) { NotFilled("ShareDoc", ArgList(docId)); }
-void LiveRoomManager::ShareDocOff(ResultCallback done) { Refuse("ShareDocOff", done); }
-void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) { Refuse("ShareWhiteBoardOff", done); }
 void LiveRoomManager::StartUploadCourseware(const std::wstring& path) {
     NotFilled("StartUploadCourseware", ArgList(base::WideToUtf8(path)));
 }

@@ -95,6 +95,29 @@ public:
     static constexpr int kDefaultKickOutWaitMs = 60000;
     // How many events Load binds.
     static constexpr int kSubscriptionCount = 61;
+    // A failed close of a share's web-file flow is repeated this long after the failure (ms), at most the limit's
+    // times, and only while the room it closes is still the current room.
+    static constexpr const char* kFlowCloseRetryDelayKey = "room.flowCloseRetryDelayMs";
+    static constexpr int kDefaultFlowCloseRetryDelayMs = 1000;
+    static constexpr const char* kFlowCloseRetryLimitKey = "room.flowCloseRetryLimit";
+    static constexpr int kDefaultFlowCloseRetryLimit = 10;
+    // Set: an "https" media address is played over "http" (for servers that need it); default: played as given.
+    static constexpr const char* kPlayHttpsAsHttpKey = "media.playHttpsAsHttp";
+    // What the media probe read from a file: code 0 when it could be read (the numbers are -1 otherwise), whether it
+    // has no video, its video bitrate in kbit/s and its picture size.
+    struct MediaProbeResult {
+        int code = 1;
+        std::string text;
+        bool audioOnly = false;
+        int bitrate = -1;
+        int width = -1;
+        int height = -1;
+    };
+    // Reads the description of the local media file `path` with the media library's player and hands it to `done`
+    // before returning.
+    static void ProbeMediaFile(const std::string& path, const std::function<void(const MediaProbeResult&)>& done);
+    // The box text that refuses sharing a probed file above the limits (720p, 2000 kbit/s for video), or "".
+    static std::wstring MediaLimitText(const MediaProbeResult& probe);
 
     LiveRoomManager();
     ~LiveRoomManager() override;
@@ -121,7 +144,7 @@ public:
     void ShareOff(ResultCallback done) override;
     void ShareMediaFile(const std::string& path) override;
     void ShareMediaFileOff(ResultCallback done) override;
-    void ShareMediaControl(int command, int64_t seconds) override;
+    bool ShareMediaControl(int command, int64_t seconds) override;
     void ShareMediaProcess(const std::string& exePath) override;
     void ShareMediaProcessOff(ResultCallback done) override;
     void SetMediaProgressUpdate(bool update) override;
@@ -276,6 +299,29 @@ private:
     std::string LiveAnchorId(const ChatRoomDetail& room) const;
     std::string SelfId() const;
     bool IsPlainViewer() const;
+
+    // ---- Screen, window, region and media shares (LiveRoomShare.cpp, LiveRoomMediaShare.cpp) ----
+    // Closes the room's web-file flow, repeating a failed close (see kFlowCloseRetryDelayKey) while `roomId` is the
+    // current room; `done` runs once: the platform's answer, the last failure at the limit, or (1, "") when the room
+    // ended first.
+    void CloseWebFileFlowRetry(const std::string& roomId, ResultCallback done);
+    void CloseWebFileFlowAttempt(const std::string& roomId, ResultCallback done, int retries);
+    // Announces the media flow and opens the file or address `path` as the media share.
+    void StartMediaShare(const std::string& path, bool isAddress);
+    // One tick of the media share's progress timer, for a file of `duration` seconds.
+    void OnMediaProgressTick(uint64_t timerId, int64_t duration);
+    // The media share or accompaniment ended: the microphone gets its saved volume back unless the user set one.
+    void RestoreMicVolume();
+    // Tells the platform that a share started in the room (a failure is only logged).
+    void ReportShare(const std::string& roomId, const std::string& roomName);
+    // The common end of the three screen-share stops: the flow closes, then the capture.
+    void StopScreenShare(ResultCallback done);
+    // The one-button box and the warning toast of the share operations.
+    void ShowShareBox(const wchar_t* text);
+    void ToastReply(const std::string& text);
+    // Closes the picker window of class W when it is open.
+    template <class W>
+    void ClosePicker();
 
     // ---- Network speed test (LiveRoomSpeedTest.cpp) ----
     // One chain's stop request and the bytes its upload reported; shared with the chain's stages on every thread.

@@ -224,6 +224,7 @@ public:
         micState_ = mic;
     }
     void SetShareStateForTesting(int share) { shareState_ = share; }
+    void SetAccompanyStateForTesting(int state) { accompanyState_ = state; }
 
     // ----- camera filters (AVServiceFilters.cpp)
     // Runs the camera filter chain on one camera frame in place (the capture thread; CameraPreTreatmentCallback's

@@ -475,16 +475,16 @@ TEST_F(LiveRoomManagerServerTest, ARefusedOperationAnswersOnceAndAnEmptyCompleti
     LogCapture log;
     std::vector<std::pair<int, std::string>> answers;
     auto record = [&](int code, const std::string& text) { answers.push_back({code, text}); };
-    mgr->ShareOff(record);
+    mgr->OpenGoldBox(record);
     mgr->JoinRoomLottery("L1", record);
     mgr->MuteUser("R1", "m1", "Ann", true, record);
     EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>(3, {1, ""})));
     // The log line names the operation and what it was called with.
-    EXPECT_EQ(log.Count("LiveRoomManager::ShareOff: not handled yet"), 1u) << log.All();
+    EXPECT_EQ(log.Count("LiveRoomManager::OpenGoldBox: not handled yet"), 1u) << log.All();
     EXPECT_EQ(log.Count("LiveRoomManager::JoinRoomLottery(L1): not handled yet"), 1u) << log.All();
     EXPECT_EQ(log.Count("LiveRoomManager::MuteUser(R1,m1,Ann,1): not handled yet"), 1u) << log.All();
     mgr->EndLive(nullptr);
-    mgr->ShareOff(nullptr);
+    mgr->OpenGoldBox(nullptr);
     mgr->MuteRoom("R1", true, nullptr);
     mgr->QueryRecommendProducts("R1", nullptr);
     mgr->QuerySecretWebFileList(nullptr);

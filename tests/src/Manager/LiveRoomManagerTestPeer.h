@@ -133,4 +133,15 @@ public:
     static uint64_t StopLiveTimer(LiveRoomManager* m) { return m->m_stopLiveTimer; }
     static void StartCpuMonitor(LiveRoomManager* m) { m->StartCpuMonitor(); }
     static MyMsgBox* ReusableBox(LiveRoomManager* m) { return m->m_pMsgBox.get(); }
+
+    // ---- Shares ----
+    static int& DocShareMode(LiveRoomManager* m) { return m->m_docShareMode; }
+    static int& MediaShareState(LiveRoomManager* m) { return m->m_mediaShareState; }
+    static int& LastMicVol(LiveRoomManager* m) { return m->m_lastMicVol; }
+    static bool& MediaSharing(LiveRoomManager* m) { return m->m_bMediaSharing; }
+    static bool& PushMedia(LiveRoomManager* m) { return m->m_bPushMedia; }
+    static uint64_t MediaProgressTimer(LiveRoomManager* m) { return m->m_mediaProgressTimer; }
+    static void CloseWebFileFlowRetry(LiveRoomManager* m, const std::string& roomId, Done done) {
+        m->CloseWebFileFlowRetry(roomId, std::move(done));
+    }
 };

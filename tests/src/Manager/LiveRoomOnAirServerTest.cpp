@@ -38,7 +38,8 @@ constexpr const char* kUpPath = "/learn/app/clientapi/live/rotatingplay/anchor/u
 constexpr const char* kApplyPath = "/learn/app/clientapi/live/rotatingplay/anchor/apply.do";
 constexpr const char* kDownPath = "/learn/app/clientapi/live/rotatingplay/anchor/down.do";
 constexpr const char* kUseScreenPath = "/learn/app/clientapi/live/screen/useScreen.do";
-constexpr const char* kMicVolumeLine = "LiveRoomManager::SetMicVolume(100,0): not handled yet";
+// The controller sets the microphone volume itself (not by the user).
+constexpr const char* kMicVolumeLine = "m_bControlByUI :0";
 constexpr const char* kHiddenCameraLine = "ExecuteOpenCameraWithHide";
 constexpr int kApplyWaitMs = 180000;
 

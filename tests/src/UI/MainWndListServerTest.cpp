@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
+#include "Service/AV/AVService.h"
 #include "Service/ChatRoom/EtsDocItem.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/LiveAnswer/ILiveAnswer.h"
@@ -19,6 +20,7 @@
 #include "Service/ProcDetect/IProcDetect.h"
 #include "Service/ProcDetect/ProcInfo.h"
 #include "UI/CallNameDropListWnd.h"
+#include "UI/CaptureRegionWnd.h"
 #include "UI/Company/SelectCompanyWnd.h"
 #include "UI/ExternalMediaWnd.h"
 #include "UI/GuestHandupWnd.h"
@@ -263,7 +265,7 @@ TEST_F(MainWndListTest, StartingTheLiveIgnoresASecondClickAndRestoresTheControls
 }
 
 TEST_F(MainWndListTest, TheScreenPickerOpensBelowItsButtonAndSharesTheChoice) {
-    Room("1");
+    Room("1")->discussStatus = Discuss_None;
     Click("btn_share_screen");
     auto* picker = IWndManager::GetOrCreate<ShareScreenWnd>(Get<IWndManager>());
     ASSERT_TRUE(picker->IsWindowVisible());
@@ -271,9 +273,13 @@ TEST_F(MainWndListTest, TheScreenPickerOpensBelowItsButtonAndSharesTheChoice) {
     const toolkit::CRect main = wnd->GetNativeWindowRect();
     const toolkit::CRect shown = picker->GetNativeWindowRect();
     EXPECT_EQ(shown.TopLeft(), toolkit::CPoint(main.left + button.right - 40, main.top + button.bottom));
-    ClearRoomCalls();
+    // The region choice starts the region share, which shows its picker.
     picker->FindChildByName("btn_share_region")->FireCommand();
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ShareRegion()"}));
+    auto* region = IWndManager::Find<CaptureRegionWnd>(Get<IWndManager>());
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(region->IsWindowVisible());
+    region->Close();
+    toolkit::test::RunUntilIdle();
     // A live quiz forbids the picker.
     ChatRoomDetail* r = Room("1");
     r->answerType = 1;
@@ -288,7 +294,7 @@ TEST_F(MainWndListTest, TheMediaPickerListsThePlayersAndTheVideoEntryOutsideAudi
     ScriptedProcDetect* players = ScriptedProcDetect::Create();
     players->list = {{"Player", "/opt/player/player"}};
     for (int liveMode : {0, 1}) {
-        Room("1", "u1", liveMode);
+        Room("1", "u1", liveMode)->discussStatus = Discuss_None;
         Click("btn_share_media");
         auto* list = IWndManager::GetOrCreate<ExternalMediaWnd>(Get<IWndManager>());
         ASSERT_TRUE(list->IsWindowVisible());
@@ -302,35 +308,38 @@ TEST_F(MainWndListTest, TheMediaPickerListsThePlayersAndTheVideoEntryOutsideAudi
             liveMode == 1 ? std::vector<std::string>{"Player"} : std::vector<std::string>{"播放视频", "Player"};
         EXPECT_EQ(names, want) << liveMode;
     }
-    // A player: asked to stop the share first, then played.
+    // A player: nothing is shared, so it is played at once (outside the media side's room it fails with its box).
     auto* list = IWndManager::GetOrCreate<ExternalMediaWnd>(Get<IWndManager>());
-    ClearRoomCalls();
+    boxes.shown.clear();
     list->Choose(0);
     list->Choose(0);  // a choice is reported once
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ConfirmStopShare(64)"}));
-    Answer("ConfirmStopShare", 0);
-    EXPECT_EQ(RoomCalls().back(), "ShareMediaProcess(/opt/player/player)");
+    EXPECT_EQ(log.Count("ShareMediaProcess player:/opt/player/player"), 1u) << log.All();
+    EXPECT_EQ(Boxes(), "分享音乐失败|");
 }
 
 TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) {
     const std::string file = tmp.Path() + "/lesson.mp4";
     std::ofstream(file) << "x";
     ChatRoomDetail* r = Room("1");
+    r->discussStatus = Discuss_None;
     Click("btn_share_media");
     auto* list = IWndManager::GetOrCreate<ExternalMediaWnd>(Get<IWndManager>());
 
-    // Cancelling the stop confirmation opens nothing.
-    ClearRoomCalls();
+    // Cancelling the question about the running share opens nothing.
+    auto* av = dynamic_cast<AVService*>(Get<IAVService>());
+    ASSERT_NE(av, nullptr);
+    av->SetShareStateForTesting(AV_SHARE_FULL_SCREEN_OK);
+    boxes.shown.clear();
     list->Choose(0);
     auto reopen = [&] { Click("btn_share_media"); };
-    Answer("ConfirmStopShare", 1);
+    EXPECT_EQ(Boxes(), "正在分享屏幕，确定结束当前分享屏幕吗？|");
     EXPECT_TRUE(win::test::OpenFileCalls().empty());
+    av->SetShareStateForTesting(AV_SHARE_EXIT_OK);
 
     // An ordinary room: the dialog with the one filter, the 255-character limit and the existence flags.
     win::test::ScriptOpenFile(base::Utf8ToWide(file));
     reopen();
     list->Choose(0);
-    Answer("ConfirmStopShare", 0);
     ASSERT_EQ(win::test::OpenFileCalls().size(), 1u);
     const win::OpenFileRequest call = win::test::OpenFileCalls()[0];
     EXPECT_EQ(call.owner, wnd->GetHwnd());
@@ -340,13 +349,15 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
     EXPECT_EQ(call.maxFile, 255u);
     EXPECT_EQ(call.flags & (win::OFN_FILEMUSTEXIST | win::OFN_PATHMUSTEXIST),
               win::OFN_FILEMUSTEXIST | win::OFN_PATHMUSTEXIST);
-    EXPECT_EQ(RoomCalls().back(), "ShareMediaFile(" + file + ")");
+    // The chosen file is shared: probed first (the scripted player reads nothing from it).
+    ASSERT_FALSE(sdk->PlayerOpens().empty());
+    EXPECT_EQ(sdk->PlayerOpens().back(), file);
+    EXPECT_NE(Boxes().find("无法解析当前文件"), std::string::npos) << Boxes();
 
     // A secret room: the library, filled from the platform; a document is shared by its address.
     r->dataSource = 2;
     reopen();
     list->Choose(0);
-    Answer("ConfirmStopShare", 0);
     MediaMgrWnd* library = wnd->GetOpenMediaMgr();
     ASSERT_NE(library, nullptr);
     EXPECT_TRUE(library->IsWindowVisible());
@@ -358,24 +369,28 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
     held.fileList(0, "", {doc});
     doc->Release();
     ASSERT_EQ(library->GetDocCount(), 1);
-    ClearRoomCalls();
+    const size_t probes = sdk->PlayerOpens().size();
     library->ChooseDoc(0);
     toolkit::test::RunUntilIdle();
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ShareMediaFile(https://x/a.mp4)"}));
     EXPECT_EQ(wnd->GetOpenMediaMgr(), nullptr);
+    // The address is shared as given, without a probe: its flow is announced (outside the media side's room the
+    // open then fails, closes the flow again and shows its box).
+    const char* flowOpen = "/learn/app/clientapi/live/webfile/flowOpen.do";
+    ASSERT_TRUE(PumpUntil([&] { return !server.RequestsTo(flowOpen).empty() && !room->IsEntering(); }));
+    EXPECT_EQ(server.RequestsTo(flowOpen).back().Query("flowType"), "6");
+    EXPECT_EQ(sdk->PlayerOpens().size(), probes);
 
     // Its local-file choice opens the dialog; a cancelled dialog shares nothing.
     reopen();
     list->Choose(0);
-    Answer("ConfirmStopShare", 0);
     library = wnd->GetOpenMediaMgr();
     ASSERT_NE(library, nullptr);
-    ClearRoomCalls();
     win::test::ScriptOpenFile(std::nullopt);
     library->ChooseLocalFile();
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(win::test::OpenFileCalls().size(), 2u);
-    EXPECT_TRUE(RoomCalls().empty());
+    EXPECT_EQ(sdk->PlayerOpens().size(), probes);
+    EXPECT_EQ(server.RequestsTo(flowOpen).size(), 1u);
     EXPECT_EQ(wnd->GetOpenMediaMgr(), nullptr);
 }
 

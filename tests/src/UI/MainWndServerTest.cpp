@@ -87,8 +87,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         const char* call;
     } rows[] = {
         {"btn_courseware", "OpenCoursewareMgr()"},
-        {"btn_share_off", "ShareOff()"},
-        {"btn_music_off", "ShareMediaProcessOff()"},
         {"btn_que_anchor", "OpenQueAnchorWnd()"},
         {"btn_que_viewer", "OpenQueViewerWnd()"},
         {"btn_exam_anchor", "OpenExamAnchorWnd()"},
@@ -104,7 +102,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_assistwnd", "ShowApplyWnd()"},
         {"btn_trail_payscore", "PayLiveRoom()"},
         {"btn_effect", "UseEffect()"},
-        {"tool_close", "ShareDocBoardOff()"},
         {"btn_recommend_products", "ShowRecommendProducts()"},
         {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
         {"btn_main_refresh_list", "ShowLiveList(1,1000)"},
@@ -113,7 +110,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_anchor_end_liveing_guest", "ShowLiveList(1,1000)"},
         {"btn_mute_all", "MuteRoom(R1,1)"},
         {"btn_mute_all_off", "MuteRoom(R1,0)"},
-        {"btn_video_pause", "ShareMediaControl(1,0)"},
     };
     for (const auto& row : rows) {
         ClearRoomCalls();
@@ -123,6 +119,19 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         ASSERT_EQ(RoomCalls().size(), 1u) << row.control;
         EXPECT_EQ(RoomCalls()[0], row.call) << row.control;
     }
+    // The share stops reach the controller's own operations; nothing is shared here.
+    ClearRoomCalls();
+    boxes.shown.clear();
+    ASSERT_TRUE(Ctl("tool_close")->FireCommand());
+    EXPECT_EQ(Boxes(), "课件白板未开启|");
+    ASSERT_TRUE(Ctl("btn_share_off")->FireCommand());
+    EXPECT_NE(LogLine("ShareOff share state:0"), "");
+    ASSERT_TRUE(Ctl("btn_music_off")->FireCommand());
+    EXPECT_NE(LogLine("ShareMediaProcessOff accompany state:0"), "");
+    ASSERT_TRUE(Ctl("btn_video_pause")->FireCommand());
+    EXPECT_NE(LogLine("ShareMediaControl cmd_pause:-1,0!"), "");
+    EXPECT_TRUE(RoomCalls().empty());
+    EXPECT_EQ(Boxes(), "课件白板未开启|");
     // The pass-code button opens the controller's dialog (closed here from its own loop).
     int secretShown = 0;
     auto script = uitest::ModalScript::Install();
@@ -668,33 +677,36 @@ TEST_F(MainWndServerTest, MediaPositionsEndAndSeek) {
     wnd->SetMediaPlayPos(5);
     EXPECT_EQ(Text("play_pos"), "   0:05");
     // The end pauses; the next position closes both shares, whose completions clear the end.
-    ClearRoomCalls();
     wnd->SetMediaProgress(100);
     EXPECT_TRUE(wnd->IsMediaEnded());
-    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"ShareMediaControl(1,0)"});
+    EXPECT_EQ(log.Count("ShareMediaControl cmd_pause:-1,0!"), 1u) << log.All();
     EXPECT_EQ(dynamic_cast<toolkit::STabCtrl*>(Ctl("play_pause"))->GetCurSel(), 0);
-    ClearRoomCalls();
+    const char* flowClose = "/learn/app/clientapi/live/webfile/flowClose.do";
+    const char* stopAux = "/learn/app/clientapi/live/stopAuxStream.do";
+    for (const char* path : {flowClose, stopAux}) {
+        server.Route("*", path, chatroomtest::Reply("0", Json::Value(Json::objectValue)));
+    }
     wnd->SetMediaProgress(100);
-    Answer("ShareMediaFileOff", 0);
-    Answer("ShareMediaProcessOff", 0);
-    EXPECT_FALSE(wnd->IsMediaEnded());
-    const std::vector<std::string> names = RoomCallNames();
-    ASSERT_FALSE(names.empty());
-    EXPECT_EQ(names[0], "ShareMediaFileOff");
-    EXPECT_NE(std::find(names.begin(), names.end(), "ShareMediaProcessOff"), names.end());
-    // Play after the end starts from 0.
+    // The media file's stop closes the flow and the aux stream on the platform; then the music's stop (nothing
+    // plays) answers at once.
+    ASSERT_TRUE(PumpUntil([&] { return !wnd->IsMediaEnded(); })) << log.All();
+    EXPECT_EQ(server.RequestsTo(flowClose).size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(stopAux).size() == 1; }));
+    EXPECT_NE(LogLine("ShareMediaProcessOff accompany state:0"), "");
+    // Play after the end starts from 0 (the controller refuses to play a file that is not paused).
     wnd->SetMediaProgress(100);
-    ClearRoomCalls();
+    boxes.shown.clear();
     Ctl("btn_video_play")->FireCommand();
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ShareMediaControl(0,0)", "ShareMediaControl(2,0)"}));
+    EXPECT_EQ(log.Count("ShareMediaControl cmd_play:-1!"), 1u) << log.All();
+    EXPECT_EQ(log.Count("ShareMediaControl cmd_seek:0"), 1u) << log.All();
+    EXPECT_EQ(Boxes(), "正在暂停中，请稍候再试|");
     EXPECT_FALSE(wnd->IsMediaEnded());
     // Seeking: the slider's value over its range of the duration.
     wnd->SetMediaDuration(200);
     auto* slider = Ctl("progress_thumb");
-    ClearRoomCalls();
     toolkit::EventSliderPos seek(slider, 500);
     slider->FireEvent(seek);
-    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"ShareMediaControl(2,100)"});
+    EXPECT_EQ(log.Count("ShareMediaControl cmd_seek:100"), 1u) << log.All();
     wnd->SetMediaProgress(50);
     EXPECT_EQ(dynamic_cast<toolkit::SProgress*>(slider)->GetValue(), 250);
 }

@@ -125,6 +125,8 @@ void ScriptedSdk::Reset() {
     for (auto* player : players_) delete player;
     players_.clear();
     failPlayers_ = false;
+    playerOpen_ = {};
+    playerOpens_.clear();
     statusCallbacks_.clear();
     inDeviceTest_ = false;
     audioTestDevice_.clear();
@@ -496,6 +498,16 @@ std::vector<VKLivePlayerDouble*> ScriptedSdk::LivePlayers() const {
 void ScriptedSdk::FailMediaPlayers(bool fail) {
     std::lock_guard<std::mutex> lock(mutex_);
     failPlayers_ = fail;
+}
+
+void ScriptedSdk::ScriptPlayerOpen(VKLivePlayerDouble::OpenAnswer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playerOpen_ = answer;
+}
+
+std::vector<std::string> ScriptedSdk::PlayerOpens() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return playerOpens_;
 }
 
 // ----- remote streams
@@ -1076,8 +1088,14 @@ IVKLivePlayer* ScriptedSdk::CreateMediaPlayer() {
     Rec("CreateMediaPlayer");
     std::lock_guard<std::mutex> lock(mutex_);
     if (failPlayers_) return nullptr;
-    players_.push_back(new VKLivePlayerDouble);
-    return players_.back();
+    auto* player = new VKLivePlayerDouble;
+    player->ScriptOpen(playerOpen_);
+    player->SetOpenObserver([this](const std::string& file) {
+        std::lock_guard<std::mutex> opened(mutex_);
+        playerOpens_.push_back(file);
+    });
+    players_.push_back(player);
+    return player;
 }
 void ScriptedSdk::DestroyMediaPlayer(IVKLivePlayer* player) {
     Rec("DestroyMediaPlayer");

@@ -96,6 +96,10 @@ public:
     bool AnswerUploadToken(const UploadTokenInfo* token);
     std::vector<VKLivePlayerDouble*> LivePlayers() const;
     void FailMediaPlayers(bool fail);
+    // How the media players made from now on answer open (until Reset: they find nothing).
+    void ScriptPlayerOpen(VKLivePlayerDouble::OpenAnswer answer);
+    // The file names the media players were asked to open so far, also of players destroyed since.
+    std::vector<std::string> PlayerOpens() const;
 
     // ----- local frames, the device test and the microphone volume
     // The header of an I420 camera frame of width × height (its size the I420 bytes) and a picture for it whose bytes
@@ -383,6 +387,8 @@ private:
     std::vector<std::pair<UploadTokenCallback, void*>> tokenRequests_;
     std::vector<VKLivePlayerDouble*> players_;
     bool failPlayers_ = false;
+    VKLivePlayerDouble::OpenAnswer playerOpen_;
+    std::vector<std::string> playerOpens_;
     std::string logPath_;
     int logLevel_ = 0;
 

@@ -1,6 +1,8 @@
 // The scripted media-file player.
 #include "support/vksdk/VKLivePlayerDouble.h"
 
+#include <utility>
+
 namespace NS_VelkanliveSdk {
 
 void VKLivePlayerDouble::Record(std::string call) {
@@ -8,9 +10,30 @@ void VKLivePlayerDouble::Record(std::string call) {
     calls_.push_back(std::move(call));
 }
 
-bool VKLivePlayerDouble::open(const char* fileName, MediaVideoInfo*, MediaAudioInfo*) {
-    Record(std::string("open(") + (fileName ? fileName : "") + ")");
-    return false;  // the double finds nothing in files
+bool VKLivePlayerDouble::open(const char* fileName, MediaVideoInfo* videoInfo, MediaAudioInfo* audioInfo) {
+    const std::string name = fileName ? fileName : "";
+    Record("open(" + name + ")");
+    OpenAnswer answer;
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer = openAnswer_;
+        observer = openObserver_;
+    }
+    if (observer) observer(name);
+    if (videoInfo) *videoInfo = answer.found ? answer.video : MediaVideoInfo{};
+    if (audioInfo) *audioInfo = answer.found ? answer.audio : MediaAudioInfo{};
+    return answer.found;
+}
+
+void VKLivePlayerDouble::ScriptOpen(OpenAnswer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    openAnswer_ = answer;
+}
+
+void VKLivePlayerDouble::SetOpenObserver(std::function<void(const std::string&)> observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    openObserver_ = std::move(observer);
 }
 
 bool VKLivePlayerDouble::play(const char* location, void* window) {

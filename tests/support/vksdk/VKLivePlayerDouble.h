@@ -1,9 +1,11 @@
-// The scripted stand-in for the SDK's media-file player: records every call, "plays" any non-empty location into
-// the given window, and lets tests raise status notices as the player's own thread would.
+// The scripted stand-in for the SDK's media-file player: records every call, answers open as scripted (by default it
+// finds nothing in files), "plays" any non-empty location into the given window, and lets tests raise status
+// notices as the player's own thread would.
 //
 // Threads: any thread; RaiseStatus calls the status callback on the calling thread.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +34,15 @@ public:
     void setVideoFrameCallback(VideoFrameCallback fn, void* userData) override;
 
     // Test controls.
+    // What open answers and fills in: true with the two records, or false (the records cleared).
+    struct OpenAnswer {
+        bool found = false;
+        MediaVideoInfo video;
+        MediaAudioInfo audio;
+    };
+    void ScriptOpen(OpenAnswer answer);
+    // Called with the file name of every open, outside the double's lock.
+    void SetOpenObserver(std::function<void(const std::string&)> observer);
     // Calls so far, as "name(args)" lines.
     std::vector<std::string> Calls() const;
     bool Playing() const;
@@ -49,6 +60,8 @@ private:
     std::string location_;
     void* window_ = nullptr;
     int volume_ = 50;
+    OpenAnswer openAnswer_;
+    std::function<void(const std::string&)> openObserver_;
     MediaVideoInfo videoInfo_;
     MediaAudioInfo audioInfo_;
     MediaPlayerStatusCallback statusFn_ = nullptr;

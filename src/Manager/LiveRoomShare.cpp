@@ -1,0 +1,484 @@
+// The live room's screen shares: the question before a new share replaces a running one, sharing the desktop, a
+// window or a region of the screen (each announced to the platform as a web-file flow of the room before the capture
+// opens), stopping them and the courseware and whiteboard shares, and closing a flow again after a failure.
+#include <string>
+#include <utility>
+
+#include "Manager/IWndManager.h"
+#include "Manager/LiveRoomManager.h"
+#include "Service/AV/IAVService.h"
+#include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/IChatRoom.h"
+#include "Service/Config/ConfigStore.h"
+#include "Service/Config/IConfig.h"
+#include "Service/Timer/ITimer.h"
+#include "UI/BitmapWnd.h"
+#include "UI/CaptureRegionWnd.h"
+#include "UI/CaptureWindowWnd.h"
+#include "UI/MainWnd.h"
+#include "UI/MyMsgBox.h"
+#include "UI/PopupTip.h"
+#include "Util/Log.h"
+#include "whiteboard/IDoc.h"
+
+namespace {
+
+constexpr const char* kTag = "LiveRoom";
+
+// Share states of the audio/video service, and the accompaniment's.
+constexpr int kShareBlocking = -1;
+constexpr int kShareNone = 0;
+constexpr int kShareDesktop = 1;
+constexpr int kShareRegion = 2;
+constexpr int kShareWindow = 4;
+constexpr int kShareDoc = 8;
+constexpr int kShareBoard = 16;
+constexpr int kShareMedia = 32;
+constexpr int kAccompanyOpen = 64;
+constexpr int kAccompanyBlocking = -1;
+constexpr int kAccompanyNone = 0;
+
+// Web-file flow types announced before a share starts.
+constexpr int kFlowDesktop = 0;
+constexpr int kFlowRegion = 1;
+constexpr int kFlowWindow = 2;
+
+// The platform's report of a started share.
+constexpr int kReportShare = 1;
+// The media library's answer for a window capture whose stream broke at once: the window is shared all the same.
+constexpr int kStreamDisconnected = 8209;
+constexpr int kToastMs = 1500;
+// Box layouts: one button, or OK and cancel.
+constexpr unsigned kInfoBox = 0;
+constexpr unsigned kQuestionBox = 1;
+constexpr int kOk = 1;
+
+constexpr const wchar_t* kAskScreenAndMusic = L"正在分享屏幕和音乐，确定结束当前分享吗？";
+constexpr const wchar_t* kAskDocAndMusic = L"正在分享课件和音乐，确定结束当前分享吗？";
+constexpr const wchar_t* kAskBoardAndMusic = L"正在分享电子白板和音乐，确定结束当前分享吗？";
+constexpr const wchar_t* kAskMusic = L"正在分享音乐，确定结束当前分享音乐吗？";
+constexpr const wchar_t* kAskVideo = L"正在分享视频，确定结束当前分享视频吗？";
+constexpr const wchar_t* kAskScreen = L"正在分享屏幕，确定结束当前分享屏幕吗？";
+constexpr const wchar_t* kAskDoc = L"正在课件演示，确定结束当前课件演示吗？";
+constexpr const wchar_t* kAskBoard = L"正在演示电子白板，确定结束当前电子白板吗？";
+constexpr const wchar_t* kTextInProgress = L"正在处理中，请稍候再试";
+constexpr const wchar_t* kTextShareFailed = L"分享失败";
+constexpr const wchar_t* kTextWindowFailed = L"分享窗口失败";
+constexpr const wchar_t* kTextDesktopOff = L"共享桌面未开启";
+constexpr const wchar_t* kTextWindowOff = L"共享窗口未开启";
+constexpr const wchar_t* kTextRegionOff = L"共享区域未开启";
+constexpr const wchar_t* kTextDocOff = L"课件演示未开启";
+constexpr const wchar_t* kTextBoardOff = L"白板演示未开启";
+constexpr const wchar_t* kTextDocBoardOff = L"课件白板未开启";
+
+constexpr const char* kLogReportFailed = "ReportPlayOrShare failed";
+constexpr const char* kLogRegionFailed = "OpenScreenshare faild  code = %d";
+constexpr const char* kLogDesktopFailed = "OpenScreenshare desktop failed code = %d";
+constexpr const char* kLogShareOff = "ShareOff share state:%d";
+constexpr const char* kLogFlowCloseRetry = "CloseWebFileFlow room:%s failed code:%d, retry %d of %d";
+constexpr const char* kLogFlowCloseGaveUp = "CloseWebFileFlow room:%s failed %d times, last code:%d msg:%s";
+constexpr const char* kLogFlowCloseRoomGone = "CloseWebFileFlow room:%s is no longer the current room";
+
+bool IsScreenShare(int state) { return state == kShareDesktop || state == kShareRegion || state == kShareWindow; }
+
+}  // namespace
+
+// ---- Small helpers of the share flows ----
+
+void LiveRoomManager::ShowShareBox(const wchar_t* text) {
+    MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, text, L"", kInfoBox);
+}
+
+void LiveRoomManager::ToastReply(const std::string& text) {
+    PopupTip::Show(text, PopupTip::kWarning, kToastMs, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+}
+
+void LiveRoomManager::ReportShare(const std::string& roomId, const std::string& roomName) {
+    if (!m_pChatRoom) return;
+    m_pChatRoom->ReportWebFilePlayOrShare(roomId, roomName, kReportShare, "", [](int code, std::string) {
+        if (code != 0) VKLOG_ERROR(kTag, "%s", kLogReportFailed);
+    });
+}
+
+template <class W>
+void LiveRoomManager::ClosePicker() {
+    if (W* picker = IWndManager::Find<W>(m_pWndManager)) picker->Close();
+}
+
+// ---- The question before a share replaces another ----
+
+void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
+    thread_.Check();
+    if (CheckGroupDiscussBlocking()) return Complete(done, 1, "");
+    const int share = m_pAVService ? m_pAVService->GetShareState(true) : kShareNone;
+    const int music = m_pAVService ? m_pAVService->GetShareState(false) : kAccompanyNone;
+    base::WeakToken::Ref alive = alive_.Token();
+    // Asks `text`; only OK runs `stop`, and only while the controller lives.
+    auto ask = [this, alive](const wchar_t* text, const std::function<void()>& stop) {
+        const int answer = MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, text, L"", kQuestionBox);
+        if (answer == kOk && alive.IsValid()) stop();
+    };
+    // Ends the music once `first` has ended.
+    auto thenMusicOff = [this, alive](int, const std::string&) {
+        if (alive.IsValid()) ShareMediaProcessOff(nullptr);
+    };
+
+    if (kind == kShareMedia && music == kAccompanyOpen) {
+        if (IsScreenShare(share)) {
+            ask(kAskScreenAndMusic, [this, thenMusicOff] { ShareOff(thenMusicOff); });
+        } else if (share == kShareDoc) {
+            ask(kAskDocAndMusic, [this, thenMusicOff] { ShareDocOff(thenMusicOff); });
+        } else if (share == kShareBoard) {
+            ask(kAskBoardAndMusic, [this, thenMusicOff] { ShareWhiteBoardOff(thenMusicOff); });
+        } else {
+            ask(kAskMusic, [this] { ShareMediaProcessOff(nullptr); });
+        }
+        return Complete(done, 1, "");
+    }
+    if (kind == kAccompanyOpen) {
+        if (share == kShareMedia) {
+            ask(kAskVideo, [this] { ShareMediaFileOff(nullptr); });
+        } else if (share == kShareBlocking || music == kAccompanyBlocking) {
+            ShowShareBox(kTextInProgress);
+        } else if (music == kAccompanyNone) {
+            return Complete(done, 0, "");
+        }
+        return Complete(done, 1, "");
+    }
+    if (share == kShareNone) return Complete(done, 0, "");
+    if (share == kind) return Complete(done, 1, "");
+    if (share == kShareBlocking) {
+        ShowShareBox(kTextInProgress);
+    } else if (IsScreenShare(share)) {
+        ask(kAskScreen, [this] { ShareOff(nullptr); });
+    } else if (share == kShareMedia) {
+        ask(kAskVideo, [this] { ShareMediaFileOff(nullptr); });
+    } else if (share == kShareDoc) {
+        ask(kAskDoc, [this] { ShareDocOff(nullptr); });
+    } else if (share == kShareBoard) {
+        ask(kAskBoard, [this] { ShareWhiteBoardOff(nullptr); });
+    }
+    Complete(done, 1, "");
+}
+
+// ---- Starting a screen share ----
+
+void LiveRoomManager::ShareDesktop() {
+    thread_.Check();
+    if (m_bBusy) return;
+    ConfirmStopShare(kShareDesktop, [this, alive = alive_.Token()](int code, const std::string&) {
+        if (!alive.IsValid() || code != 0) return;
+        const ChatRoomDetail* room = CurRoom();
+        if (!room || !m_pChatRoom) return;
+        const std::string roomId = room->roomId;
+        const std::string roomName = room->roomName;
+        m_bBusy = true;
+        m_pChatRoom->OpenWebFileFlow(
+            roomId, "", kFlowDesktop, [this, alive, roomId, roomName](int opened, const std::string& text) {
+                if (!alive.IsValid()) return;
+                if (opened != 0) {
+                    m_bBusy = false;
+                    return ToastReply(text);
+                }
+                if (m_pMainWnd) m_pMainWnd->Minimize();
+                // The share counts, and is reported, only once the capture runs; a failed capture closes the flow.
+                auto captured = [this, alive, roomId, roomName](int result, const std::string&) {
+                    if (!alive.IsValid()) return;
+                    if (result != 0) {
+                        VKLOG_ERROR(kTag, kLogDesktopFailed, result);
+                        CloseWebFileFlowRetry(roomId, [this, alive](int, const std::string&) {
+                            if (alive.IsValid()) m_bBusy = false;
+                        });
+                        return ShowShareBox(kTextShareFailed);
+                    }
+                    m_bBusy = false;
+                    if (m_pMainWnd) m_pMainWnd->SetShareScreenActive(true);
+                    ReportShare(roomId, roomName);
+                };
+                if (!m_pAVService) return captured(-1, "");
+                m_pAVService->OpenScreenshare(static_cast<const AVRect*>(nullptr), captured);
+            });
+    });
+}
+
+void LiveRoomManager::ShareWnd() {
+    thread_.Check();
+    if (m_bBusy) return;
+    ConfirmStopShare(kShareWindow, [this, alive = alive_.Token()](int code, const std::string&) {
+        if (!alive.IsValid() || code != 0) return;
+        if (m_pMainWnd) m_pMainWnd->Minimize();
+        CaptureWindowWnd* picker = m_pWndManager ? IWndManager::GetOrCreate<CaptureWindowWnd>(m_pWndManager) : nullptr;
+        if (!picker) {
+            if (m_pMainWnd) m_pMainWnd->Restore();
+            return;
+        }
+        picker->Show([this, alive](win::HWND window) {
+            if (!alive.IsValid()) return;
+            if (m_pMainWnd) m_pMainWnd->Restore();
+            const ChatRoomDetail* room = CurRoom();
+            if (!window || m_bBusy || !room || !m_pChatRoom) return;
+            const std::string roomId = room->roomId;
+            const std::string roomName = room->roomName;
+            m_bBusy = true;
+            m_pChatRoom->OpenWebFileFlow(
+                roomId, "", kFlowWindow, [this, alive, roomId, roomName, window](int opened, const std::string& text) {
+                    if (!alive.IsValid()) return;
+                    if (opened != 0) {
+                        m_bBusy = false;
+                        return ToastReply(text);
+                    }
+                    auto captured = [this, alive, roomId, roomName](int result, const std::string&) {
+                        if (!alive.IsValid()) return;
+                        if (result == 0 || result == kStreamDisconnected) {
+                            m_bBusy = false;
+                            if (m_pMainWnd) m_pMainWnd->SetShareScreenActive(true);
+                            return ReportShare(roomId, roomName);
+                        }
+                        CloseWebFileFlowRetry(roomId, [this, alive](int, const std::string&) {
+                            if (alive.IsValid()) m_bBusy = false;
+                        });
+                        ClosePicker<CaptureWindowWnd>();
+                        ShowShareBox(kTextWindowFailed);
+                    };
+                    if (!m_pAVService) return captured(-1, "");
+                    m_pAVService->OpenScreenshare(reinterpret_cast<AVWindow>(window), captured);
+                });
+        });
+    });
+}
+
+void LiveRoomManager::ShareRegion() {
+    thread_.Check();
+    if (m_bBusy) return;
+    ConfirmStopShare(kShareRegion, [this, alive = alive_.Token()](int code, const std::string&) {
+        if (!alive.IsValid() || code != 0) return;
+        CaptureRegionWnd* picker = m_pWndManager ? IWndManager::GetOrCreate<CaptureRegionWnd>(m_pWndManager) : nullptr;
+        if (!picker) return;
+        picker->Show([this, alive](const win::RECT* chosen) {
+            if (!alive.IsValid()) return;
+            const ChatRoomDetail* room = CurRoom();
+            if (!chosen || m_bBusy || !room || !m_pChatRoom) return;
+            AVRect region;
+            region.left = static_cast<int>(chosen->left);
+            region.top = static_cast<int>(chosen->top);
+            region.right = static_cast<int>(chosen->right);
+            region.bottom = static_cast<int>(chosen->bottom);
+            const std::string roomId = room->roomId;
+            const std::string roomName = room->roomName;
+            m_bBusy = true;
+            m_pChatRoom->OpenWebFileFlow(roomId, "", kFlowRegion,
+                                         [this, alive, roomId, roomName, region](int opened, const std::string& text) {
+                                             if (!alive.IsValid()) return;
+                                             if (opened != 0) {
+                                                 ClosePicker<CaptureRegionWnd>();
+                                                 m_bBusy = false;
+                                                 return ToastReply(text);
+                                             }
+                                             auto captured = [this, alive, roomId](int result, const std::string&) {
+                                                 if (!alive.IsValid()) return;
+                                                 if (result == 0) {
+                                                     m_bBusy = false;
+                                                     if (m_pMainWnd) m_pMainWnd->SetShareScreenActive(true);
+                                                     return;
+                                                 }
+                                                 CloseWebFileFlowRetry(roomId, [this, alive](int, const std::string&) {
+                                                     if (alive.IsValid()) m_bBusy = false;
+                                                 });
+                                                 VKLOG_INFO(kTag, kLogRegionFailed, result);
+                                                 ShowShareBox(kTextShareFailed);
+                                                 ClosePicker<CaptureRegionWnd>();
+                                             };
+                                             if (!m_pAVService) {
+                                                 captured(-1, "");
+                                             } else {
+                                                 m_pAVService->OpenScreenshare(&region, captured);
+                                             }
+                                             ReportShare(roomId, roomName);
+                                         });
+        });
+    });
+}
+
+// ---- Stopping a share ----
+
+void LiveRoomManager::ShareDesktopOff(ResultCallback done) {
+    thread_.Check();
+    if (m_bBusy) return Complete(done, 1, "");
+    if (GetShareState() != kShareDesktop) {
+        ShowShareBox(kTextDesktopOff);
+        return Complete(done, 1, "");
+    }
+    if (!CurRoom()) return Complete(done, 1, "");
+    StopScreenShare(std::move(done));
+}
+
+void LiveRoomManager::ShareWndOff(ResultCallback done) {
+    thread_.Check();
+    if (m_bBusy) return Complete(done, 1, "");
+    if (!CurRoom() || GetShareState() != kShareWindow) {
+        ShowShareBox(kTextWindowOff);
+        return Complete(done, 1, "");
+    }
+    StopScreenShare(std::move(done));
+}
+
+void LiveRoomManager::ShareRegionOff(ResultCallback done) {
+    thread_.Check();
+    if (m_bBusy || !CurRoom()) return Complete(done, 1, "");
+    if (GetShareState() != kShareRegion) {
+        ShowShareBox(kTextRegionOff);
+        return Complete(done, 1, "");
+    }
+    StopScreenShare(std::move(done));
+}
+
+void LiveRoomManager::StopScreenShare(ResultCallback done) {
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || !m_pChatRoom) return Complete(done, 1, "");
+    m_bBusy = true;
+    m_pChatRoom->CloseWebFileFlow(room->roomId,
+                                  [this, alive = alive_.Token(), done](int code, const std::string& text) {
+                                      if (!alive.IsValid()) return;
+                                      if (code != 0) {
+                                          m_bBusy = false;
+                                          ToastReply(text);
+                                          return Complete(done, code, text);
+                                      }
+                                      auto closed = [this, alive, done](int, const std::string&) {
+                                          if (!alive.IsValid()) return;
+                                          m_bBusy = false;
+                                          if (m_pMainWnd) m_pMainWnd->SetShareScreenActive(false);
+                                          Complete(done, 0, "");
+                                      };
+                                      if (!m_pAVService) return closed(-1, "");
+                                      m_pAVService->CloseScreenshare(closed);
+                                  });
+}
+
+void LiveRoomManager::ShareDocOff(ResultCallback done) {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (m_bBusy || !room || !m_pChatRoom) return Complete(done, 1, "");
+    if (GetShareState() != kShareDoc) {
+        ShowShareBox(kTextDocOff);
+        return Complete(done, 1, "");
+    }
+    m_bBusy = true;
+    base::WeakToken::Ref alive = alive_.Token();
+    // The end: the capture closes whatever the platform said, the document closes and the big view shows video.
+    auto end = [this, alive, done] {
+        auto closed = [this, alive, done](int, const std::string&) {
+            if (!alive.IsValid()) return;
+            m_bBusy = false;
+            if (ChatRoomDetail* current = CurRoom()) current->filePageNo = 0;
+            if (m_pDoc) m_pDoc->Close();
+            if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr) view->EnableInput(false);
+            Complete(done, 0, "");
+        };
+        if (!m_pAVService) return closed(-1, "");
+        m_pAVService->CloseScreenshare(closed);
+    };
+    auto answered = [this, alive, done, end, pictures = m_docShareMode == 1](int code, const std::string& text) {
+        if (!alive.IsValid()) return;
+        if (code == 0) return end();
+        m_bBusy = false;
+        ToastReply(text);
+        Complete(done, pictures ? 1 : code, text);
+    };
+    if (m_docShareMode == 1) {
+        m_pChatRoom->CloseWebFile(room->roomId, m_pDoc ? m_pDoc->CurrentDocId() : std::string(), answered);
+    } else {
+        m_pChatRoom->CloseWebFileFlow(room->roomId, answered);
+    }
+}
+
+void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (m_bBusy || !room || !m_pChatRoom) return Complete(done, 1, "");
+    if (GetShareState() != kShareBoard) {
+        ShowShareBox(kTextBoardOff);
+        return Complete(done, 1, "");
+    }
+    m_bBusy = true;
+    m_pChatRoom->CloseWebFileFlow(room->roomId,
+                                  [this, alive = alive_.Token(), done](int code, const std::string& text) {
+                                      if (!alive.IsValid()) return;
+                                      if (code != 0) {
+                                          m_bBusy = false;
+                                          ToastReply(text);
+                                          return Complete(done, code, text);
+                                      }
+                                      if (m_pDoc) m_pDoc->Close();
+                                      if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr)
+                                          view->EnableInput(false);
+                                      auto closed = [this, alive, done](int, const std::string&) {
+                                          if (!alive.IsValid()) return;
+                                          m_bBusy = false;
+                                          Complete(done, 0, "");
+                                      };
+                                      if (!m_pAVService) return closed(-1, "");
+                                      m_pAVService->CloseScreenshare(closed);
+                                  });
+}
+
+void LiveRoomManager::ShareDocBoardOff(ResultCallback done) {
+    thread_.Check();
+    const int share = GetShareState();
+    if (share == kShareBoard) return ShareWhiteBoardOff(std::move(done));
+    if (share == kShareDoc) return ShareDocOff(std::move(done));
+    ShowShareBox(kTextDocBoardOff);
+    Complete(done, 1, "");
+}
+
+void LiveRoomManager::ShareOff(ResultCallback done) {
+    thread_.Check();
+    if (!CurRoom()) return Complete(done, 1, "");
+    VKLOG_INFO(kTag, kLogShareOff, GetShareState());
+    if (GetShareState() == kShareDesktop) return ShareDesktopOff(std::move(done));
+    if (GetShareState() == kShareWindow) return ShareWndOff(std::move(done));
+    if (GetShareState() == kShareRegion) return ShareRegionOff(std::move(done));
+    if (GetShareState() == kShareMedia) return ShareMediaFileOff(std::move(done));
+    const int share = GetShareState();
+    if (share == kShareDoc || share == kShareBoard) return ShareDocBoardOff(std::move(done));
+    Complete(done, 1, "");
+}
+
+// ---- Closing a flow again ----
+
+void LiveRoomManager::CloseWebFileFlowRetry(const std::string& roomId, ResultCallback done) {
+    thread_.Check();
+    CloseWebFileFlowAttempt(roomId, std::move(done), 0);
+}
+
+void LiveRoomManager::CloseWebFileFlowAttempt(const std::string& roomId, ResultCallback done, int retries) {
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || room->roomId != roomId || !m_pChatRoom) {
+        VKLOG_INFO(kTag, kLogFlowCloseRoomGone, roomId.c_str());
+        return Complete(done, 1, "");
+    }
+    m_pChatRoom->CloseWebFileFlow(
+        roomId, [this, alive = alive_.Token(), roomId, done, retries](int code, const std::string& text) {
+            if (!alive.IsValid()) return;
+            if (code == 0) return Complete(done, code, text);
+            const ChatRoomDetail* current = CurRoom();
+            if (!current || current->roomId != roomId) {
+                VKLOG_INFO(kTag, kLogFlowCloseRoomGone, roomId.c_str());
+                return Complete(done, 1, "");
+            }
+            ConfigStore* settings = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+            const int limit = settings ? settings->GetInt(kFlowCloseRetryLimitKey, kDefaultFlowCloseRetryLimit)
+                                       : kDefaultFlowCloseRetryLimit;
+            int delayMs = settings ? settings->GetInt(kFlowCloseRetryDelayKey, kDefaultFlowCloseRetryDelayMs)
+                                   : kDefaultFlowCloseRetryDelayMs;
+            if (delayMs < 0) delayMs = kDefaultFlowCloseRetryDelayMs;
+            if (retries >= limit || !m_pTimer) {
+                VKLOG_ERROR(kTag, kLogFlowCloseGaveUp, roomId.c_str(), retries + 1, code, text.c_str());
+                return Complete(done, code, text);
+            }
+            VKLOG_INFO(kTag, kLogFlowCloseRetry, roomId.c_str(), code, retries + 1, limit);
+            m_pTimer->SetOnceTimer(delayMs, [this, alive, roomId, done, retries](uint64_t) {
+                if (alive.IsValid()) CloseWebFileFlowAttempt(roomId, done, retries + 1);
+            });
+        });
+}
