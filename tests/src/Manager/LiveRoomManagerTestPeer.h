@@ -133,4 +133,22 @@ public:
     static uint64_t StopLiveTimer(LiveRoomManager* m) { return m->m_stopLiveTimer; }
     static void StartCpuMonitor(LiveRoomManager* m) { m->StartCpuMonitor(); }
     static MyMsgBox* ReusableBox(LiveRoomManager* m) { return m->m_pMsgBox.get(); }
+
+    // ---- Seats, remote streams, media status and frames ----
+    static bool& SeqLocked(LiveRoomManager* m) { return m->m_bSeqLocked; }
+    static uint64_t MediaProgressTimer(LiveRoomManager* m) { return m->m_mediaProgressTimer; }
+    static int MediaShareState(LiveRoomManager* m) { return m->m_mediaShareState; }
+    static int& DocShareMode(LiveRoomManager* m) { return m->m_docShareMode; }
+    // The room entry's success step for the streams announced before it.
+    static void OpenHeldRemoteStreams(LiveRoomManager* m) { m->OpenHeldRemoteStreams(); }
+    static size_t HeldStreamCount(LiveRoomManager* m) { return m->m_heldStreams.size(); }
+    static int FindSeatForFrame(LiveRoomManager* m, const std::string& userId, int kind, int width, int height,
+                                bool& hidden) {
+        return m->FindSeatForFrame(userId, kind, width, height, hidden);
+    }
+    static void StartMediaTimer(LiveRoomManager* m) { m->StartMediaTimer(); }
+    static void StopMediaTimer(LiveRoomManager* m) { m->StopMediaTimer(); }
+    // The device-settings window and the pre-live preview the frame path looks at.
+    static void SetSettingWnd(LiveRoomManager* m, MainSettingWnd* wnd) { m->m_pSettingWnd = wnd; }
+    static void SetPreviewDlg(LiveRoomManager* m, PreviewDialog* dlg) { m->m_pPreviewDlg = dlg; }
 };
