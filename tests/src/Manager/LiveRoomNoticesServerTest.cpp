@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ protected:
             record.frame = &frame;
         }
     };
+    // A media file on disk (the media side checks it exists).
+    std::string MediaFile() {
+        const std::string path = tmp.File("clip.mp4");
+        std::ofstream(path, std::ios::binary) << "not really a clip";
+        return path;
+    }
     int SrcWidth(int slot) {
         BitmapWnd* canvas = mgr->GetMainWnd()->GetSlotCanvas(slot);
         return canvas ? canvas->GetSrcWidth() : -1;
@@ -84,6 +91,9 @@ protected:
 TEST_F(LiveRoomNoticesTest, ABrokenPushStopsTheFirstMatchingShareAndShowsItsMessage) {
     ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
+    sdk->SetDevices(NS_VelkanliveSdk::AV_DEVICE_SCREEN,
+                    {ScriptedSdk::ShareRecord(NS_VelkanliveSdk::AV_DEVICE_SCREEN, "screen-1", "Screen 1", 0)});
+    const std::string clip = MediaFile();
     const AVRect region{0, 0, 64, 48};
     const struct {
         const char* name;
@@ -100,8 +110,8 @@ TEST_F(LiveRoomNoticesTest, ABrokenPushStopsTheFirstMatchingShareAndShowsItsMess
          [](IAVService* av, ResultCallback d) { av->OpenShareDoc(0, static_cast<DocShareType>(1), std::move(d)); },
          AV_SHARE_DOC_OK, "ShareDocBoardOff", kTextDocBoardBroken},
         {"media file",
-         [](IAVService* av, ResultCallback d) {
-             av->OpenMediaShare("/tmp/clip.mp4", false, [d](int c, std::string t, int64_t) { d(c, t); });
+         [&](IAVService* av, ResultCallback d) {
+             av->OpenMediaShare(clip, false, [d](int c, std::string t, int64_t) { d(c, t); });
          },
          AV_SHARE_MEDIA_FILE_OK, "ShareMediaFileOff", kTextMediaBroken},
     };
@@ -201,6 +211,8 @@ TEST_F(LiveRoomNoticesTest, AGiftNoticeBecomesAGiftLineAndAMalformedOneIsDropped
 TEST_F(LiveRoomNoticesTest, MutesOfTheRoomMarkTheMemberTheUserAndTheRoomAndCountersReachTheWindow) {
     ChatRoomDetail* room = EnterSeatRoom("a1", "3");
     ASSERT_NE(room, nullptr);
+    room->isMute = false;
+    room->globalMute = false;
     // Another room's notices change nothing.
     Im()->OnUserMuted("R2", "u1", "Me");
     Im()->OnRoomMuted("R2", true);
@@ -282,7 +294,7 @@ TEST_F(LiveRoomNoticesTest, APlayingMediaFileIsPushedOnceUnlessTooShortAndAFaile
     // With the file open the push succeeds once; a second start pushes nothing.
     mgr->SetPushMedia(false);
     Answer opened;
-    Av()->OpenMediaShare("/tmp/clip.mp4", false, [&](int c, std::string t, int64_t) { Into(opened)(c, t); });
+    Av()->OpenMediaShare(MediaFile(), false, [&](int c, std::string t, int64_t) { Into(opened)(c, t); });
     ASSERT_TRUE(trdtest::PumpUntil([&] { return opened.calls > 0; }));
     ASSERT_EQ(opened.code, 0) << opened.text;
     Av()->OnMediaShareStatus(1);

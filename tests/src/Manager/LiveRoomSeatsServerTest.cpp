@@ -4,15 +4,21 @@
 // buttons and pickers that follow the user's own items; the media share's progress timer on the manual clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Manager/IWndManager.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/Thread/ITrd.h"
 #include "UI/BitmapWnd.h"
 #include "UI/CaptureRegionWnd.h"
 #include "UI/CaptureWindowWnd.h"
 #include "base/TextConv.h"
+#include "src/Manager/LiveRoomCalls.h"
 #include "src/Manager/LiveRoomPictureFixture.h"
 #include "win/Clock.h"
 
@@ -52,7 +58,9 @@ protected:
         sdk->RaiseStreamUpdate(NS_VelkanliveSdk::ROOM_STREAM_REMOVED, "R1", streams);
         Turns();
     }
-    std::vector<std::string> Pulls() {
+    // The pulls asked of the library, once `expected` of them were (or the wait gave up).
+    std::vector<std::string> Pulls(size_t expected = 0) {
+        trdtest::PumpUntil([&] { return sdk->CallsOf("StartPullStream(").size() >= expected; });
         sdk->WaitIdle();
         Turns();
         std::vector<std::string> calls;
@@ -150,24 +158,43 @@ TEST_F(LiveRoomSeatsTest, ClosingASeatStopsTheOwnPlayOrTheMembersLinkAndAnUnknow
     EXPECT_EQ(boxTexts.size(), 2u);
 }
 
-// The SDK names the room's streams while the media room is still being entered: they wait for the entry's success
-// step, and one removed before it is never opened.
+// The SDK names the room's streams while the media room is still being entered (after the library's entry answer,
+// before the service's room state is entered): they wait for the entry's success step, and one removed before it is
+// never opened. The AV thread is held so that the entry's last step comes after the notices.
 TEST_F(LiveRoomSeatsTest, StreamsAnnouncedDuringTheEntryAreOpenedOnceItCompletes) {
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
     sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_CAMERA, "cam", 1);
     sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", 1);
-    AddStreams({ScriptedSdk::StreamRecord("a1", "s-cam", 1, 4), ScriptedSdk::StreamRecord("a1", "s-share", 8),
-                ScriptedSdk::StreamRecord("v2", "s-gone", 1)});
-    RemoveStreams({ScriptedSdk::StreamRecord("v2", "s-gone", 1)});
-    EXPECT_TRUE(Pulls().empty());
-    EXPECT_EQ(Peer::HeldStreamCount(mgr), 2u);
-
+    sdk->ScriptAnswer("entryRoom", {0, "success", true});
     Answer entered;
     Av()->EnterRoom("R1", "", false, "", "", "", "file", Into(entered));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->HeldCount("entryRoom") == 1; }));
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    auto holding = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(Get<ITrd>()->Post(
+        ITrd::kAvThread,
+        [gate, holding](void*) {
+            *holding = true;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!*gate && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        },
+        nullptr));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return holding->load(); }));
+    ASSERT_TRUE(sdk->ReleaseHeld("entryRoom", 0, "success"));
+
+    AddStreams({ScriptedSdk::StreamRecord("a1", "s-cam", 1, 4), ScriptedSdk::StreamRecord("a1", "s-share", 8),
+                ScriptedSdk::StreamRecord("v2", "s-gone", 1)});
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return Peer::HeldStreamCount(mgr) == 3u; }));
+    RemoveStreams({ScriptedSdk::StreamRecord("v2", "s-gone", 1)});
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return Peer::HeldStreamCount(mgr) == 2u; }));
+    EXPECT_EQ(entered.calls, 0);
+    *gate = true;
     ASSERT_TRUE(trdtest::PumpUntil([&] { return entered.calls > 0; }));
     ASSERT_EQ(entered.code, 0) << entered.text;
+    EXPECT_TRUE(sdk->CallsOf("StartPullStream(").empty());
+
     Peer::OpenHeldRemoteStreams(mgr);
-    EXPECT_EQ(Pulls(), (std::vector<std::string>{"StartPullStream(s-cam,4)", "StartPullStream(s-share,0)"}));
+    EXPECT_EQ(Pulls(2), (std::vector<std::string>{"StartPullStream(s-cam,4)", "StartPullStream(s-share,0)"}));
     EXPECT_EQ(Peer::HeldStreamCount(mgr), 0u);
     EXPECT_FALSE(Shown("text_anchor_not_in"));
 
@@ -182,7 +209,7 @@ TEST_F(LiveRoomSeatsTest, ThePullQualityIsChosenOncePerPresenterFromItsStreamLev
     const struct {
         int levels;
         int quality;
-    } rows[] = {{1, 2}, {2, 2}, {6, 2}, {4, 4}, {0, 0}};
+    } rows[] = {{1, 2}, {2, 2}, {6, 2}, {4, 4}};
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.levels);
@@ -197,10 +224,18 @@ TEST_F(LiveRoomSeatsTest, ThePullQualityIsChosenOncePerPresenterFromItsStreamLev
         AddStreams({ScriptedSdk::StreamRecord("a1", second, 1, row.levels == 4 ? 1 : 4)});
         EXPECT_EQ(Peer::PullStreamQuality(mgr), row.quality);
         const std::string q = std::to_string(row.quality);
-        EXPECT_EQ(Pulls(), (std::vector<std::string>{"StartPullStream(" + first + "," + q + ")",
-                                                     "StartPullStream(" + second + "," + q + ")"}));
+        EXPECT_EQ(Pulls(2), (std::vector<std::string>{"StartPullStream(" + first + "," + q + ")",
+                                                      "StartPullStream(" + second + "," + q + ")"}));
         RemoveStreams({ScriptedSdk::StreamRecord("a1", first, 1), ScriptedSdk::StreamRecord("a1", second, 1)});
     }
+    // No level offered: nothing chosen yet, the stream pulled as pushed.
+    ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
+    Peer::PullStreamQuality(mgr) = 0;
+    sdk->ClearCalls();
+    AddStreams({ScriptedSdk::StreamRecord("a1", "s-plain", 1, 0)});
+    EXPECT_EQ(Peer::PullStreamQuality(mgr), 0);
+    EXPECT_EQ(Pulls(1), std::vector<std::string>{"StartPullStream(s-plain,0)"});
+    RemoveStreams({ScriptedSdk::StreamRecord("a1", "s-plain", 1)});
     // A presenter does not choose a quality for its own room.
     ASSERT_NE(EnterSeatRoom("a1", "1"), nullptr);
     Peer::PullStreamQuality(mgr) = 0;
@@ -270,7 +305,7 @@ TEST_F(LiveRoomSeatsTest, TheOwnItemsMoveTheShareSeatButtonsPickersAndTheMediaLo
         {32, true, "[u1:4:1:1 u1:1:1:2]", false, true, false},
         {64, false, "[u1:4:1:1 u1:1:1:2]", false, false, false},
         {128, false, "[u1:4:1:1 u1:1:1:2]", false, false, false},
-        {256, false, "[u1:4:1:1 u1:1:1:2]", false, false, true},
+        {256, true, "[u1:4:1:1 u1:1:1:2]", false, false, true},
         {1024, false, "[u1:1:1:1]", true, true, false},
         {2, false, "[u1:1:1:1]", true, true, false},
     };
@@ -308,11 +343,10 @@ TEST_F(LiveRoomSeatsTest, TheOwnItemsMoveTheShareSeatButtonsPickersAndTheMediaLo
     }
 }
 
-// A share seat the room's order refuses (the user is not presenting) undoes the share and says so.
+// A share seat the platform refuses to store undoes the share and says so.
 TEST_F(LiveRoomSeatsTest, ASeatFailureUndoesTheShareWithItsBox) {
-    ASSERT_NE(EnterSeatRoom("a1", "1"), nullptr);
-    Peer::RefusalHold hold;
-    Peer::HoldRefusals(mgr, &hold);
+    ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
+    server.Route("POST", chatroomtest::kLayoutPath, sessiontest::Reply("1", Json::Value(Json::objectValue)));
     const struct {
         int kind;
         const char* off;
@@ -324,16 +358,18 @@ TEST_F(LiveRoomSeatsTest, ASeatFailureUndoesTheShareWithItsBox) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.kind);
-        hold.results.clear();
         boxTexts.clear();
+        const size_t from = log.Lines().size();
         AnswerBox(1);
         Av()->OnDeviceOpened(row.kind);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !boxTexts.empty(); }));
         EXPECT_EQ(boxTexts, std::vector<std::wstring>{row.text});
-        EXPECT_EQ(hold.results.count(row.off), 1u);
+        // The share's stop (not written yet) is called with an empty completion.
+        const std::vector<std::string> calls = liveroomtest::NotHandledCalls(log, from);
+        EXPECT_EQ(calls, std::vector<std::string>{std::string(row.off) + "()"});
         Av()->OnDeviceClosed(row.kind);
+        Turns();
     }
-    Peer::HoldRefusals(mgr, nullptr);
 }
 
 TEST_F(LiveRoomSeatsTest, TheProgressTimerShowsThePositionEveryHalfSecondUntilStopped) {
