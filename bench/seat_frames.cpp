@@ -24,6 +24,7 @@
 #include "Util/Log.h"
 #include "support/TempDir.h"
 #include "toolkit/SComponents.h"
+#include "toolkit/TestDriver.h"
 
 namespace {
 
@@ -110,6 +111,9 @@ int main(int argc, char** argv) {
                 g_wnd->UpdateVideoViews(seats);
                 code = vkbench::RunBenchmarks(argc, argv);
             }
+            // The window goes before the modules it reads.
+            if (MainWnd* wnd = MainWnd::Instance()) wnd->Close();
+            toolkit::test::RunUntilIdle();
             g_wnd = nullptr;
             g_av = nullptr;
             ModuleManager::Free();
