@@ -363,6 +363,8 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
 TEST_F(LiveRoomManagerServerTest, MutesFromTheRoomsStaffReachTheControllerAndOthersDoNot) {
     ChatRoomDetail* room = EnterParsedRoom(chatroomtest::RoomBody("R1", "3"));
     ASSERT_NE(room, nullptr);
+    room->isMute = false;
+    room->globalMute = false;
     const auto mute = [](const char* param, const char* who) {
         Json::Value envelope;
         envelope["userAction"] = "7";
