@@ -211,6 +211,8 @@ void LiveRoomManager::Wire(bool on) {
     IChatRoom* chat = m_pChatRoom;
     IGroupDiscuss* discuss = m_pGroupDiscuss;
     using Self = LiveRoomManager;
+    // The SDK-thread bindings post to the UI thread; their tasks check that the controller still lives.
+    const base::WeakToken::Ref alive = alive_.Token();
 
     Bind(EventOf(m_pWndManager, &IWndManager::aclObjectEvent), Bound<1, &Self::OnAclObjectCreated>{this}, on);
     Bind(EventOf(av, &IAVService::OnFirstRemoteFrame), Bound<2, &Self::OnStreamInfo>{this}, on);
@@ -220,26 +222,28 @@ void LiveRoomManager::Wire(bool on) {
         m_pDocNetwork = m_pDoc ? m_pDoc->GetNetwork() : nullptr;
     }
     Bind(EventOf(m_pUserSession, &IUserSession::ForceOfflineEvent), Bound<4, &Self::OnForceOffline>{this}, on);
-    Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5>{this}, on);
-    Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6>{this}, on);
+    Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5, &Self::OnAvItemOpened>{this}, on);
+    Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6, &Self::OnAvItemClosed>{this}, on);
     Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &Self::OnOpenDevices>{this}, on);
-    Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved), Bound<11>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteShareRemoved), Bound<12>{this}, on);
-    Bind(EventOf(av, &IAVService::OnVideoDataIncoming), Bound<13>{this}, on);
+    Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8, &Self::OnSharePushStopped>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9, &Self::OnRemoteCameraAdded>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10, &Self::OnRemoteShareAdded>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved), BoundPosted<11, &Self::OnCameraInStop>{this, m_pTrd, alive},
+         on);
+    Bind(EventOf(av, &IAVService::OnRemoteShareRemoved),
+         BoundPosted<12, &Self::OnShareStreamStopped>{this, m_pTrd, alive}, on);
+    Bind(EventOf(av, &IAVService::OnVideoDataIncoming), Bound<13, &Self::OnVideoDataIncoming>{this}, on);
     Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14, &Self::OnAvDisconnect>{this}, on);
     Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15, &Self::OnCameraListChanged>{this}, on);
     Bind(EventOf(av, &IAVService::OnMicChange), Bound<16, &Self::OnMicListChanged>{this}, on);
     if (on) m_pImService = Get<Im::IImService>();
     Im::IImService* im = m_pImService;
-    Bind(EventOf(im, &Im::IImService::OnMsgsReceived), Bound<17>{this}, on);
-    Bind(EventOf(im, &Im::IImService::OnGiftReceived), Bound<18>{this}, on);
-    Bind(EventOf(im, &Im::IImService::OnUserMuted), Bound<19>{this}, on);
-    Bind(EventOf(im, &Im::IImService::OnRoomMuted), Bound<20>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnMsgsReceived), Bound<17, &Self::OnImMessages>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnGiftReceived), Bound<18, &Self::OnGiftReceived>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnUserMuted), Bound<19, &Self::OnUserMuted>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnRoomMuted), Bound<20, &Self::OnRoomMuted>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21, &Self::OnLiveEndedByAdmin>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22, &Self::OnRoomCounters>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23, &Self::OnSelfAnchorMismatch>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &Self::UpdateApplyCount>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25>{this}, on);
@@ -256,7 +260,7 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &Self::OnVideoSeqsChanged>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<41>{this}, on);
     Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42, &Self::OnAllowSpeechNotify>{this}, on);
@@ -278,7 +282,7 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownStartEvent), Bound<58>{this}, on);
     Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownEvent), Bound<59>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60>{this}, on);
-    Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61>{this}, on);
+    Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &Self::OnMediaShareStatus>{this}, on);
 }
 
 void LiveRoomManager::NotFilled(const char* name, const std::string& args, std::source_location where) const {
@@ -602,9 +606,6 @@ void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailFor
 void LiveRoomManager::OpenSignInWnd(bool anchorMode) { NotFilled("OpenSignInWnd", ArgList(anchorMode)); }
 void LiveRoomManager::SignIn() { NotFilled("SignIn"); }
 void LiveRoomManager::SwitchSignIn(bool open) { NotFilled("SwitchSignIn", ArgList(open)); }
-void LiveRoomManager::SwitchVideoSeq(int seat) { NotFilled("SwitchVideoSeq", ArgList(seat)); }
-void LiveRoomManager::CloseVideoSeq(int seat) { NotFilled("CloseVideoSeq", ArgList(seat)); }
-void LiveRoomManager::HideVideoSeq(int seat, bool hide) { NotFilled("HideVideoSeq", ArgList(seat, hide)); }
 void LiveRoomManager::MuteRoom(const std::string& roomId, bool mute, ResultCallback done) {
     Refuse("MuteRoom", done, ArgList(roomId, mute));
 }

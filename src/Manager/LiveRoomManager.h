@@ -18,6 +18,7 @@
 #include <random>
 #include <source_location>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
+#include "Service/ChatRoom/VideoShowSeq.h"
 #include "UI/IAclToken.h"
 #include "Util/ping.h"
 #include "base/ThreadChecker.h"
@@ -45,6 +47,7 @@ class IAVService;
 class IChatRoom;
 class IConfig;
 class IExamService;
+class Gift;
 class IGift;
 class IGroupDiscuss;
 class IGroupManager;
@@ -76,7 +79,8 @@ class SendRedPacketWnd;
 class WbssShareWnd;
 namespace Im {
 class IImService;
-}
+class ImMsg;
+}  // namespace Im
 namespace VKLiveWbss {
 class IDoc;
 class IDocNetwork;
@@ -282,6 +286,25 @@ private:
             }
         }
     };
+    // A binding of an event fired on an SDK thread: copies the arguments into a task posted to the UI thread, where
+    // the handler runs while the controller lives (`alive`).
+    template <int N, auto Member>
+    struct BoundPosted {
+        LiveRoomManager* self;
+        ITrd* trd;
+        base::WeakToken::Ref alive;
+        template <class... A>
+        void operator()(A&&... args) const {
+            auto task = [self = self, alive = alive, values = std::make_tuple(std::decay_t<A>(args)...)]() mutable {
+                if (!alive.IsValid()) return;
+                self->thread_.Check();
+                std::apply([self](auto&... a) { (self->*Member)(std::move(a)...); }, values);
+            };
+            PostFrom(trd, std::move(task), SubscriptionName(N));
+        }
+    };
+    // Posts `task` to the UI thread through `trd` (runs it at once without one); logs a refused post with `name`.
+    static void PostFrom(ITrd* trd, std::function<void()> task, const char* name);
     // Binds (on) or drops (off) every subscription in table order.
     void Wire(bool on);
     // Checks the caller runs on the UI thread, then logs that `name` is not handled yet, with the arguments it was
@@ -520,6 +543,49 @@ private:
     void OnStopSpeechNotify(const std::string& viewerId);
     void OnCloseGroupSpeechNotify();
 
+    // ---- Video seats, remote streams and the user's own items (LiveRoomSeats.cpp) ----
+    // A remote camera or share stream appeared; one announced while the media room is not entered yet is kept and
+    // opened by OpenHeldRemoteStreams.
+    void OnRemoteCameraAdded(std::string streamId);
+    void OnRemoteShareAdded(std::string streamId);
+    // The room entry's success step: opens the streams announced while the media room was being entered into the
+    // current room; those of another room are dropped.
+    void OpenHeldRemoteStreams();
+    // Keeps a stream announced before the media room was entered; false when the media room is entered.
+    bool HoldRemoteStream(const std::string& streamId, bool share);
+    // A remote camera or share stream stopped. The media service reports these on an SDK thread; the binding posts
+    // them here, to the UI thread (BoundPosted).
+    void OnCameraInStop(std::string userId, std::string streamId, bool isJoin);
+    void OnShareStreamStopped(std::string userId, std::string streamId);
+    // One of the user's own items (an AvDevType bit) opened or closed.
+    void OnAvItemOpened(int kind);
+    void OnAvItemClosed(int kind);
+    void OnVideoSeqsChanged(std::vector<VideoShowSeq>& seats);
+    // The number of the view that shows `userId`'s seat of `kind` (1 big view, 2 to 4 small views; its frame size is
+    // noted in the seat and its hide flag given in `hidden`), or 0 when no seat shows it. Takes no lock, allocates
+    // nothing.
+    int FindSeatForFrame(const std::string& userId, int kind, int width, int height, bool& hidden);
+    // The media share's 500 ms progress timer: position and slider of the main window.
+    void StartMediaTimer();
+    void StopMediaTimer();
+    void OnMediaTimerTick();
+    // Closes the open window of class `Wnd`, if any.
+    template <class Wnd>
+    void CloseOpenWnd();
+
+    // ---- Room notices and media-share status (LiveRoomNotices.cpp) ----
+    void OnSharePushStopped();
+    void OnImMessages(std::vector<Im::ImMsg*>& msgs);
+    void OnGiftReceived(std::string roomId, std::string senderId, std::string senderName, Gift* gift, int count);
+    void OnUserMuted(std::string roomId, std::string userId, std::string name);
+    void OnRoomMuted(std::string roomId, bool mute);
+    void OnRoomCounters(ChatRoomDetail* room);
+    void OnMediaShareStatus(int status);
+    // Every video frame the media service hands to the UI: to the one window that shows it.
+    void OnVideoDataIncoming(USR_FRAMEVIDEO* frame);
+    // Shows `text` in a modal one-button box owned by the main window's dialog owner.
+    void ShowShareBox(const wchar_t* text);
+
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
@@ -570,6 +636,13 @@ private:
     uint64_t m_applyTimer = 0;      // ends a pending application to go on air
     uint64_t m_reportEndTimer = 0;  // the next try to leave after the anchor's report ended
     bool m_bRoomEntered = false;
+    // Remote streams announced while the media room was not entered yet, opened once the entry succeeds.
+    struct HeldStream {
+        std::string roomId;  // the room current when it was announced ("" when none)
+        std::string streamId;
+        bool share = false;
+    };
+    std::vector<HeldStream> m_heldStreams;
 
     IApp* m_pApp = nullptr;
     ITrd* m_pTrd = nullptr;

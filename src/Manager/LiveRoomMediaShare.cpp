@@ -216,11 +216,7 @@ void LiveRoomManager::OnMediaProgressTick(uint64_t timerId, int64_t duration) {
         return;
     }
     // The file has ended (or its position cannot be read): the progress timer stops and the share closes.
-    if (m_mediaProgressTimer != 0) {
-        if (m_pMainWnd) m_pMainWnd->ShowMediaControls(false, false);
-        if (m_pTimer) m_pTimer->KillTimer(m_mediaProgressTimer);
-        m_mediaProgressTimer = 0;
-    }
+    StopMediaTimer();
     const ChatRoomDetail* room = CurRoom();
     const std::string roomId = room ? room->roomId : std::string();
     m_bBusy = true;

@@ -323,8 +323,8 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
     // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
     // (1, 2, 3 and the written handlers act only on an access object or in a room, so they log nothing; 49 and 50
     // start and stop the speed test, here over a probe that answers nothing).
-    const std::set<int> written = {4,  7,  14, 15, 16, 21, 23, 28, 29, 30, 31, 32, 33,
-                                   34, 35, 37, 42, 43, 44, 49, 50, 53, 54, 56, 57};
+    const std::set<int> written = {4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                   28, 29, 30, 31, 32, 33, 34, 35, 37, 39, 42, 43, 44, 49, 50, 53, 54, 56, 57, 61};
     LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
     std::set<const void*> fired;
     std::vector<std::string> expected;
@@ -340,7 +340,7 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         }
         EXPECT_EQ(NotHandled(log), expected);
     }
-    EXPECT_EQ(expected.size(), 33u);
+    EXPECT_EQ(expected.size(), 18u);
 
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
     const size_t aclBefore = wnds->aclObjectEvent.size();
@@ -358,9 +358,13 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
     EXPECT_EQ(NotHandled(log), std::vector<std::string>{});
 }
 
-// Room commands reach the controller through the IM service, which checks who sent them.
+// Room commands reach the controller through the IM service, which checks who sent them: a room mute and the user's
+// own mute change the room only when the room's staff sent them.
 TEST_F(LiveRoomManagerServerTest, MutesFromTheRoomsStaffReachTheControllerAndOthersDoNot) {
-    ASSERT_NE(EnterParsedRoom(chatroomtest::RoomBody("R1", "3")), nullptr);
+    ChatRoomDetail* room = EnterParsedRoom(chatroomtest::RoomBody("R1", "3"));
+    ASSERT_NE(room, nullptr);
+    room->isMute = false;
+    room->globalMute = false;
     const auto mute = [](const char* param, const char* who) {
         Json::Value envelope;
         envelope["userAction"] = "7";
@@ -371,20 +375,14 @@ TEST_F(LiveRoomManagerServerTest, MutesFromTheRoomsStaffReachTheControllerAndOth
         envelope["MuteUserId"] = who;
         return envelope;
     };
-    {
-        LogCapture log;
-        ReceiveNow("biz_x9", mute("13", "1"));
-        EXPECT_FALSE(log.Contains("LiveRoomManager::OnRoomMuted")) << log.All();
-    }
-    LogCapture log;
+    ReceiveNow("biz_x9", mute("13", "1"));
+    ReceiveNow("biz_x9", mute("9", "u1"));
+    EXPECT_FALSE(room->globalMute);
+    EXPECT_FALSE(room->isMute);
     ReceiveNow("biz_a1", mute("13", "1"));
-    ReceiveNow("biz_a1", mute("9", "v7"));
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("LiveRoomManager::OnUserMuted: not handled yet"); }))
-        << log.All();
-    const std::vector<std::string> names = NotHandled(log);
-    const auto room = std::find(names.begin(), names.end(), "OnRoomMuted");
-    const auto user = std::find(names.begin(), names.end(), "OnUserMuted");
-    EXPECT_TRUE(room != names.end() && room < user) << log.All();
+    ReceiveNow("biz_a1", mute("9", "u1"));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return room->globalMute && room->isMute; }));
+    EXPECT_EQ(mgr->IsRoomMute(), 1);
 }
 
 TEST_F(LiveRoomManagerServerTest, UnloadKillsItsOwnRunningTimersAndLeavesTheOthersToTheirOwners) {

@@ -144,4 +144,18 @@ public:
     static void CloseWebFileFlowRetry(LiveRoomManager* m, const std::string& roomId, Done done) {
         m->CloseWebFileFlowRetry(roomId, std::move(done));
     }
+    // ---- Seats, remote streams, media status and frames ----
+    static bool& SeqLocked(LiveRoomManager* m) { return m->m_bSeqLocked; }
+    // The room entry's success step for the streams announced before it.
+    static void OpenHeldRemoteStreams(LiveRoomManager* m) { m->OpenHeldRemoteStreams(); }
+    static size_t HeldStreamCount(LiveRoomManager* m) { return m->m_heldStreams.size(); }
+    static int FindSeatForFrame(LiveRoomManager* m, const std::string& userId, int kind, int width, int height,
+                                bool& hidden) {
+        return m->FindSeatForFrame(userId, kind, width, height, hidden);
+    }
+    static void StartMediaTimer(LiveRoomManager* m) { m->StartMediaTimer(); }
+    static void StopMediaTimer(LiveRoomManager* m) { m->StopMediaTimer(); }
+    // The device-settings window and the pre-live preview the frame path looks at.
+    static void SetSettingWnd(LiveRoomManager* m, MainSettingWnd* wnd) { m->m_pSettingWnd = wnd; }
+    static void SetPreviewDlg(LiveRoomManager* m, PreviewDialog* dlg) { m->m_pPreviewDlg = dlg; }
 };

@@ -598,16 +598,20 @@ TEST_F(MainWndServerTest, SeatsBindSlotsShowTheirButtonsAndCentreTheRow) {
     toolkit::SWindow* restore = Ctl("hide_view_border1")->FindChildByName("btn_video_small_restore");
     EXPECT_EQ(toolkit::test::TextUtf8(restore), "主播窗");
     EXPECT_EQ(toolkit::test::TextUtf8(Ctl("hide_view_border2")->FindChildByName("btn_video_small_restore")), "观众");
-    ClearRoomCalls();
+    // The presenter's restore shows the seat again in the room's order.
+    *chat->GetVideoSeqs(true) = {Seat(1, 1, "u1", false), Seat(2, 1, "a1", true, 1), Seat(3, 0, "m2", true)};
     restore->FireCommand();
-    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"HideVideoSeq(2,0)"});
+    EXPECT_FALSE((*chat->GetVideoSeqs(true))[1].hide);
+    EXPECT_TRUE((*chat->GetVideoSeqs(true))[2].hide);
     // An audio-only live offers no hide button.
     Room("1", "u1", 1);
     wnd->UpdateVideoViews({Seat(1, 1, "u1", false), Seat(2, 1, "m2", false)});
     EXPECT_FALSE(second->FindChildByName("btn_video_small_hide")->IsVisible());
-    ClearRoomCalls();
+    // The presenter's switch exchanges the seat with the big view in the room's order.
+    *chat->GetVideoSeqs(true) = {Seat(1, 1, "u1", false), Seat(2, 1, "m2", false)};
     second->FindChildByName("btn_video_small_switch")->FireCommand();
-    EXPECT_EQ(RoomCalls(), std::vector<std::string>{"SwitchVideoSeq(2)"});
+    EXPECT_EQ((*chat->GetVideoSeqs(true))[0].userId, "m2");
+    EXPECT_EQ((*chat->GetVideoSeqs(true))[1].userId, "u1");
 }
 
 TEST_F(MainWndServerTest, VideoFramesReachTheirCanvasAndClearingPaintsTheEmptyColour) {
