@@ -583,8 +583,6 @@ private:
     void OnMediaShareStatus(int status);
     // Every video frame the media service hands to the UI: to the one window that shows it.
     void OnVideoDataIncoming(USR_FRAMEVIDEO* frame);
-    // Shows `text` in a modal one-button box owned by the main window's dialog owner.
-    void ShowShareBox(const wchar_t* text);
 
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);

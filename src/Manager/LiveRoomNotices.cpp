@@ -55,11 +55,6 @@ constexpr int kBytesPerPixel = 4;
 
 }  // namespace
 
-void LiveRoomManager::ShowShareBox(const wchar_t* text) {
-    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    MyMsgBox::Show(owner, text, L"", 0);
-}
-
 // ---- A share whose push broke ----
 
 void LiveRoomManager::OnSharePushStopped() {
