@@ -8,6 +8,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "Manager/AutoUpdateManager.h"
 #include "Manager/LiveRoomManager.h"
@@ -24,7 +27,6 @@
 #include "UI/SoUILoader.h"
 #include "Util/AES.h"
 #include "src/LogCapture.h"
-#include "src/Manager/LiveRoomCalls.h"
 #include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
 #include "src/Service/Doubles/FakeAVService.h"
 #include "src/Service/UserSession/SessionServerFixture.h"
@@ -158,23 +160,24 @@ protected:
             return pred();
         });
     }
-    // The controller's calls so far of the operations it does not handle yet, "Name(arguments)".
-    std::vector<std::string> RoomCalls() const { return liveroomtest::NotHandledCalls(log); }
     // The controller's main-window openings so far: each loads the first page of the live list.
-    int MainWndShown() const {
-        const std::vector<std::string> calls = RoomCalls();
-        return static_cast<int>(std::count(calls.begin(), calls.end(), "ShowLiveList(1,1000)"));
-    }
+    int MainWndShown() const { return static_cast<int>(log.Count("ShowLiveList page:1 size:1000")); }
     bool LoggedInToTheList(int lists = 1) {
         return Until([&] { return MainWndShown() == lists; }) && MainWnd::Instance() &&
                win::IsWindowVisible(MainWnd::Instance()->GetHwnd());
     }
-    // The controller's live-room openings so far, as their arguments.
+    // The controller's live-room openings so far, as "room,main window ready,quit on failure" (the pass code is
+    // never logged).
     std::vector<std::string> RoomOpenings() const {
+        const std::string room = "OpenLiveRoom room:";
         std::vector<std::string> openings;
-        for (const std::string& call : RoomCalls()) {
-            if (liveroomtest::CallName(call) == "OpenLiveRoom")
-                openings.push_back(call.substr(call.find('(') + 1, call.size() - call.find('(') - 2));
+        for (const std::string& line : log.Lines()) {
+            const size_t at = line.find(room);
+            if (at == std::string::npos) continue;
+            std::istringstream fields(line.substr(at + room.size()));
+            std::string id, shown, quit;
+            fields >> id >> shown >> quit;
+            openings.push_back(id + "," + shown.substr(shown.find(':') + 1) + "," + quit.substr(quit.find(':') + 1));
         }
         return openings;
     }
@@ -378,7 +381,7 @@ TEST_F(LoginManagerServerTest, ALaunchWithRoomAndExtraOpensTheRoomInsteadOfTheLi
         if (c.room) {
             // Room "R9" with its extra, the main window not ready, no token launch.
             ASSERT_EQ(openings.size(), opened + 1);
-            EXPECT_EQ(openings.back(), "R9,X1,0,0");
+            EXPECT_EQ(openings.back(), "R9,0,0");
             EXPECT_EQ(MainWndShown(), shown);
         } else {
             EXPECT_EQ(openings.size(), opened);
@@ -705,7 +708,7 @@ TEST_F(TokenLoginTest, SuccessOpensTheLaunchRoomAndClosesTheWaitingBoxAtItsAnswe
     Mgr()->LoginByToken();  // dropped: one runs
     ASSERT_TRUE(Until([&] { return !RoomOpenings().empty(); })) << BoxTexts();
     // Room "R1" with its extra, the main window not ready, a token launch.
-    EXPECT_EQ(RoomOpenings(), std::vector<std::string>{"R1,X1,0,1"});
+    EXPECT_EQ(RoomOpenings(), std::vector<std::string>{"R1,0,1"});
     // Closed at the room's answer whatever it is (the controller still refuses the opening).
     ASSERT_TRUE(Until([&] { return !SecretBoxOpen(); }));
     EXPECT_EQ(Window(), nullptr) << "a token login never shows the login window";

@@ -107,13 +107,14 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"tool_close", "ShareDocBoardOff()"},
         {"btn_recommend_products", "ShowRecommendProducts()"},
         {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
+        {"btn_mute_all", "MuteRoom(R1,1)"},
+        {"btn_mute_all_off", "MuteRoom(R1,0)"},
+        {"btn_video_pause", "ShareMediaControl(1,0)"},
+        // Last: returning to the list leaves the room.
         {"btn_main_refresh_list", "ShowLiveList(1,1000)"},
         {"btn_return_list", "ShowLiveList(1,1000)"},
         {"btn_return_list_guest", "ShowLiveList(1,1000)"},
         {"btn_anchor_end_liveing_guest", "ShowLiveList(1,1000)"},
-        {"btn_mute_all", "MuteRoom(R1,1)"},
-        {"btn_mute_all_off", "MuteRoom(R1,0)"},
-        {"btn_video_pause", "ShareMediaControl(1,0)"},
     };
     for (const auto& row : rows) {
         ClearRoomCalls();
