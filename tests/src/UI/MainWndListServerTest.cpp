@@ -158,7 +158,7 @@ TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
     vktest::ReplyGate gate;
     Json::Value declined;
     declined["result"] = 0;
-    server.Route("POST", kAgreementPath, gate.Hold(chatroomtest::Reply("0", declined)));
+    server.RouteHandler("POST", kAgreementPath, gate.Hold(chatroomtest::Reply("0", declined)));
     wnd->SetVideoFrameLogOn(true);
     wnd->OnLiveListItemClick(Record(0));
     wnd->OnLiveListItemClick(Record(4));  // ignored until the first entry completes
