@@ -709,10 +709,12 @@ TEST_F(TokenLoginTest, SuccessOpensTheLaunchRoomAndClosesTheWaitingBoxAtItsAnswe
     ASSERT_TRUE(Until([&] { return !RoomOpenings().empty(); })) << BoxTexts();
     // Room "R1" with its extra, the main window not ready, a token launch.
     EXPECT_EQ(RoomOpenings(), std::vector<std::string>{"R1,0,1"});
-    // Closed at the room's answer whatever it is (the controller still refuses the opening).
-    ASSERT_TRUE(Until([&] { return !SecretBoxOpen(); }));
+    // Closed at the room's answer whatever it is.
+    ASSERT_TRUE(Until([&] { return !SecretBoxOpen(); })) << BoxTexts() << log.All();
     EXPECT_EQ(Window(), nullptr) << "a token login never shows the login window";
-    EXPECT_TRUE(boxes.shown.empty());
+    // No room is served: the pass-code check's failure is shown once and the launch ends the program.
+    EXPECT_EQ(boxes.shown.size(), 1u) << BoxTexts();
+    EXPECT_TRUE(Until([&] { return log.Contains(kQuitLine); }));
     EXPECT_TRUE(log.Contains("end prepare data _HandleDataPrepareByToken"));
     const auto h5 = server.RequestsTo(kH5Path).at(0);
     EXPECT_EQ(h5.Query("pluginId"), "P1");
@@ -767,8 +769,10 @@ TEST_F(TokenLoginTest, TheLoginManagerIsIdleOnceTheTokenLoginEndsSoALaterLoginCa
     // The launch line still names a room: the account login opens it as well.
     ASSERT_TRUE(Until([&] { return RoomOpenings().size() == 2; })) << BoxTexts();
     EXPECT_EQ(server.RequestsTo(kAppsPath).size(), appQueries + 1);
-    EXPECT_EQ(RoomOpenings()[1], "R1,X1,0,0") << "no token launch";
+    EXPECT_EQ(RoomOpenings()[1], "R1,0,0") << "no token launch";
     EXPECT_FALSE(Mgr()->IsRunning());
+    // No room is served: each opening ends with its failure box, the second one before the case ends.
+    EXPECT_TRUE(Until([&] { return boxes.shown.size() == 2; })) << BoxTexts();
 }
 
 TEST_F(TokenLoginTest, ATokenLoginThatFailsLeavesTheManagerIdle) {
@@ -875,19 +879,25 @@ TEST_F(KickOutTest, APasswordSessionKeepsItsReloginAndATokenSessionGoesToTheLogi
     ASSERT_TRUE(Until([&] { return !RoomOpenings().empty() && !SecretBoxOpen(); })) << BoxTexts();
     EXPECT_FALSE(session->CanReconnect());
     server.ClearRequests();
+    // No room is served: the launch's opening failed with its box and ended the program as a token launch does;
+    // the kick-out adds nothing to that.
+    const size_t boxesBefore = boxes.shown.size();
+    const size_t quitsBefore = log.Count(kQuitLine);
 
     boxes.answers = {1};
     RaiseKickOut();
     ASSERT_TRUE(Until([&] { return Window() && win::IsWindowVisible(Window()->GetHwnd()) && !session->IsLogin(); }))
         << BoxTexts();
-    ASSERT_EQ(boxes.shown.size(), 1u) << BoxTexts();
+    ASSERT_EQ(boxes.shown.size(), boxesBefore + 1) << BoxTexts();
     EXPECT_EQ(toolkit::test::TextUtf8(Ctl("edit.account")), "139");
     EXPECT_TRUE(server.RequestsTo(kLoginPath).empty());
     EXPECT_TRUE(server.RequestsTo(kH5Path).empty()) << "the launch token is not sent again";
-    EXPECT_FALSE(log.Contains(kQuitLine));
+    EXPECT_EQ(log.Count(kQuitLine), quitsBefore);
     Mgr()->Login("alice", "Secret1", true);
     ASSERT_TRUE(Until([&] { return RoomOpenings().size() == 2 && !Mgr()->IsRunning(); })) << BoxTexts();
     EXPECT_TRUE(session->IsLogin());
+    // The second opening fails as the first did: its box comes before the case ends.
+    EXPECT_TRUE(Until([&] { return boxes.shown.size() == boxesBefore + 2; })) << BoxTexts();
 }
 
 TEST_F(KickOutTest, AnyOtherAnswerQuits) {

@@ -3,6 +3,7 @@
 // manual clock; the real controller, and recording doubles of the quiz, ask-wall and group managers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -121,9 +122,16 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         toolkit::SWindow* control = Ctl(row.control);
         ASSERT_NE(control, nullptr) << row.control;
         EXPECT_TRUE(control->FireCommand()) << row.control;
-        ASSERT_EQ(RoomCalls().size(), 1u) << row.control;
-        EXPECT_EQ(RoomCalls()[0], row.call) << row.control;
+        const std::vector<std::string> calls = RoomCalls();
+        ASSERT_FALSE(calls.empty()) << row.control;
+        EXPECT_EQ(calls[0], row.call) << row.control;
+        // Returning to the list leaves the room, whose leave calls steps of its own after the one forwarded call.
+        if (calls[0].rfind("ShowLiveList", 0) != 0) EXPECT_EQ(calls.size(), 1u) << row.control;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), row.call), 1) << row.control;
     }
+    // The room again, once the leave of the list rows is over.
+    ASSERT_TRUE(PumpUntil([&] { return !LiveRoomManagerTestPeer::Pausing(room); }));
+    Room("1");
     // The pass-code button opens the controller's dialog (closed here from its own loop).
     int secretShown = 0;
     auto script = uitest::ModalScript::Install();
