@@ -27,6 +27,7 @@
 #include "UI/PopupTip.h"
 #include "base/RefHeld.h"
 #include "base/StrUtil.h"
+#include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "win/WindowState.h"
@@ -60,6 +61,8 @@ protected:
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
         ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        // The main window's first list has answered before a case starts.
+        ASSERT_TRUE(Await([&] { return !LiveRoomManagerTestPeer::ListLoading(mgr); }));
         groups = GroupManager::Create();
         ConfigStore* global = Get<IConfig>()->GlobalStore();
         global->SetString("ytxsdk.appKey", "KEY");
@@ -439,9 +442,12 @@ TEST_F(GroupFlowTest, ALostConnectionAnswersTheOpenQuestionWithNo) {
     room = EnterSeatRoom("a1", "3");
     room->discussStatus = Discuss_None;
     AnswerBox(1, [] { Get<IAVService>()->OnRoomDisconnectEvent.Fire(1, "gone"); });
+    // The lost media room is left, and the room's own box says so once the leave is over.
+    AnswerBox(1);
     GroupsCreated();
-    ASSERT_TRUE(Await([&] { return boxTexts.size() == 2; }));
+    ASSERT_TRUE(Await([&] { return boxTexts.size() == 3; }));
     Settle();
+    EXPECT_EQ(boxTexts[2], "网络异常，直播中断");
     EXPECT_EQ(groups->ChatWnd(), nullptr);
     EXPECT_TRUE(ytx::YtxHub::Instance().CallsOf("ytx_EnterChatroom").empty());
 }
