@@ -382,7 +382,10 @@ TEST_F(LoginManagerServerTest, ALaunchWithRoomAndExtraOpensTheRoomInsteadOfTheLi
             // Room "R9" with its extra, the main window not ready, no token launch.
             ASSERT_EQ(openings.size(), opened + 1);
             EXPECT_EQ(openings.back(), "R9,0,0");
-            EXPECT_EQ(MainWndShown(), shown);
+            // No room is served: the opening fails with its box and only then returns to the list.
+            const size_t boxesBefore = boxes.shown.size();
+            ASSERT_TRUE(Until([&] { return boxes.shown.size() > boxesBefore && MainWndShown() == shown + 1; }))
+                << BoxTexts();
         } else {
             EXPECT_EQ(openings.size(), opened);
             EXPECT_EQ(MainWndShown(), shown + 1);
