@@ -171,14 +171,13 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
     }
     for (LiveRoomViewData2* tile : tiles) {
         if (m_pUserFiles) {
-            tile->AddRef();
+            // Held by the completion itself, so a completion dropped unrun (the program ending) still lets it go.
             m_pUserFiles->DownloadFile(
                 kCoverCategory, base::Url(tile->coverUrl),
-                [this, alive = alive_.Token(), tile](int, std::string, SvrFile* file) {
-                    tile->coverLoaded = 1;
-                    tile->coverPath = file ? file->GetLocalPath() : std::string();
-                    if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetLiveItemCover(tile);
-                    tile->Release();
+                [this, alive = alive_.Token(), held = Hold(tile)](int, std::string, SvrFile* file) {
+                    held->coverLoaded = 1;
+                    held->coverPath = file ? file->GetLocalPath() : std::string();
+                    if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetLiveItemCover(held.get());
                 },
                 nullptr);
         }
