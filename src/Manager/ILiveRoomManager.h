@@ -38,16 +38,21 @@ public:
     virtual bool IsEntering() = 0;
     // Opens the main window (creating it when missing), shows the live list and fills the user area.
     virtual void ShowMainWnd() = 0;
-    // Returns to the live list and loads its page `page` of `size` rooms.
+    // Returns to the live list (leaving an open room) and loads its page `page` of `size` rooms. `done` is never
+    // called.
     virtual void ShowLiveList(int page, int size, ResultCallback done) = 0;
     // Fills the main window's user area from the session.
     virtual void UpdateUserInfo() = 0;
-    // Enters the room of `param` (a secret room with the role check's answer `secret`, else null).
+    // Enters the room of `param` (a secret room with the role check's answer `secret`, else null). `done` runs once:
+    // 0 entered (also for a room refused after entry, whose box was shown), 13 while a leave runs, 10 while another
+    // entry, a room or the settings window is there, 11 while the main window handles a tile click, -1000 the quiz
+    // fee declined, else the failing step's code after its box and the leave.
     virtual void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) = 0;
-    // Opens the room `roomId`. When `mainWndReady` is false the main window is first created hidden and prepared as
-    // ShowMainWnd does, without the live list; `tokenLaunch` passes on to the room entry. `done` runs once.
-    virtual void OpenLiveRoom(const std::string& roomId, const std::string& extra, bool mainWndReady, bool tokenLaunch,
-                              ResultCallback done) = 0;
+    // Opens the room `roomId` with its pass code. When `mainWndReady` is false the main window is first created
+    // hidden and prepared as ShowMainWnd does, without the live list. `done` runs once, first; then a failure ends
+    // the application when `quitOnFailure` is set, else returns to the live list.
+    virtual void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady,
+                              bool quitOnFailure, ResultCallback done) = 0;
     virtual void PauseLiveRoom(ResultCallback done) = 0;
     virtual void EndLive(ResultCallback done) = 0;
     virtual void ShareDesktop() = 0;

@@ -558,16 +558,6 @@ int LiveRoomManager::GetLotteryLeftTime() {
 
 // ---- Operations of the flows not written yet: each logs its name and answers as refused ----
 
-void LiveRoomManager::ShowLiveList(int page, int size, ResultCallback done) {
-    Refuse("ShowLiveList", done, ArgList(page, size));
-}
-void LiveRoomManager::EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) {
-    Refuse("EnterRoom", done, ArgList(param.roomId, secret ? "secret" : "null"));
-}
-void LiveRoomManager::OpenLiveRoom(const std::string& roomId, const std::string& extra, bool mainWndReady,
-                                   bool tokenLaunch, ResultCallback done) {
-    Refuse("OpenLiveRoom", done, ArgList(roomId, extra, mainWndReady, tokenLaunch));
-}
 void LiveRoomManager::ShareWhiteBoard(ResultCallback done) { Refuse("ShareWhiteBoard", done); }
 void LiveRoomManager::StartCoursewareDemo(int kind, ResultCallback done) {
     Refuse("StartCoursewareDemo", done, ArgList(kind));

@@ -39,6 +39,8 @@ class AnchorAskWnd;
 class AssistantWnd;
 class CallNameContext;
 class ChatRoomDetail;
+class ChatRoomDetailByAnchor;
+class DataCheckRecret;
 class CoursewareMgrWnd;
 class CPrizeGiftWnd;
 class IAclObject;
@@ -136,7 +138,7 @@ public:
     void ShowLiveList(int page, int size, ResultCallback done) override;
     void UpdateUserInfo() override;
     void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) override;
-    void OpenLiveRoom(const std::string& roomId, const std::string& extra, bool mainWndReady, bool tokenLaunch,
+    void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady, bool quitOnFailure,
                       ResultCallback done) override;
     void EndLive(ResultCallback done) override;
     void Quit() override;
@@ -403,6 +405,36 @@ private:
     // Shows `text` in a one-button box from a posted task, then calls `followUp` with (0, ""); an empty text shows
     // no box but still calls it (posted too).
     void ShowFailureBox(const std::wstring& text, ResultCallback followUp);
+
+    // ---- Live list and room entry (LiveRoomEnter.cpp) ----
+    // Counted records held by a step of the entry for as long as it needs them.
+    using RoomHold = std::shared_ptr<ChatRoomDetail>;
+    using SecretHold = std::shared_ptr<DataCheckRecret>;
+    // The list reply: the kept tiles to the main window, their covers fetched one by one.
+    void OnLiveListLoaded(int code, const std::vector<ChatRoomDetailByAnchor*>& rooms);
+    // The entry's steps, each answering its completion once: the live agreement, the chat room with the real-name
+    // check, the quiz fee (in fen), the media room.
+    void _CheckAgreement(ResultCallback done);
+    void _InnerEnterRoom(const EnterRoomParam& param, SecretHold secret, ResultCallback done);
+    void _CheckLiveAnswerPay(RoomHold room, const EnterRoomParam& param, int code, ResultCallback done);
+    void _EnterAvRoom(const EnterRoomParam& param, ResultCallback done);
+    // The quiz window in its recharge or pay form; `done` gets `code`, or -1000 when the user does not pay.
+    void AskQuizRecharge(RoomHold room, const EnterRoomParam& param, int code, int64_t balanceFen, ResultCallback done);
+    void AskQuizPay(RoomHold room, int code, int64_t balanceFen, ResultCallback done);
+    // The entry's last step: a failure leaves the half-entered room with its box, success fills the room page;
+    // `done` (the caller's) is answered once, with `m_bBusy` cleared first.
+    void FinishEnterRoom(int code, const std::string& text, ResultCallback done);
+    // Leaves a room the user may not watch here, shows why, then answers `done` with 0.
+    void RefuseEnteredRoom(const std::wstring& why, ResultCallback done);
+    // The room page of an entered room, after its group discussion is known.
+    void FillRoomPage(ResultCallback done);
+    // The failure box's text of an entry that ended with `code` and the service's `text`.
+    static std::wstring EntryFailureText(int code, const std::string& text);
+    // The pass-code road: the secret role checked, then EnterRoom with its answer.
+    void _EnterLiveRoomBySecret(const std::string& roomId, const std::string& passCode, ResultCallback done);
+    // The main window made (or found) hidden and prepared as ShowMainWnd does, without the home page and the list.
+    void PrepareHiddenMainWnd();
+    void BringMainWndForward();
 
     // Leaving: the one leave sequence of every way out of a room; its report is posted to the UI thread.
     void PauseLiveRoomInner(ResultCallback done, PauseReason reason);

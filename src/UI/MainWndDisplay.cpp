@@ -205,7 +205,10 @@ void MainWnd::ShowListLoadFailed(bool show) { Show("text_notice_fail", show); }
 
 void MainWnd::SetLiveList(const std::vector<LiveRoomViewData2*>& rooms) {
     Skeleton("SetLiveList", std::to_string(rooms.size()));
-    if (liveList_) liveList_->SetData(rooms);
+    if (!liveList_) return;
+    // The records replaced may live on (a cover still downloading): none keeps a tile it no longer shows.
+    for (int i = 0; i < liveList_->getCount(); ++i) liveList_->GetItem(i)->tile = nullptr;
+    liveList_->SetData(rooms);
 }
 
 void MainWnd::SetLiveItemCover(LiveRoomViewData2* item) {

@@ -27,6 +27,7 @@
 #include "UI/PopupTip.h"
 #include "base/RefHeld.h"
 #include "base/StrUtil.h"
+#include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/SListView.h"
@@ -64,6 +65,8 @@ protected:
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
         ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        // The main window's first list has answered before a case starts.
+        ASSERT_TRUE(Await([&] { return !LiveRoomManagerTestPeer::ListLoading(mgr); }));
         groups = GroupManager::Create();
         ConfigStore* global = Get<IConfig>()->GlobalStore();
         global->SetString("ytxsdk.appKey", "KEY");
@@ -508,12 +511,12 @@ TEST_F(GroupFlowTest, ALostConnectionAnswersTheOpenQuestionWithNo) {
     room = EnterSeatRoom("a1", "3");
     room->discussStatus = Discuss_None;
     AnswerBox(1, [] { Get<IAVService>()->OnRoomDisconnectEvent.Fire(1, "gone"); });
-    // The controller leaves the broken room too and then tells the user.
+    // The lost media room is left, and the room's own box says so once the leave is over.
     AnswerBox(1);
     GroupsCreated();
     ASSERT_TRUE(Await([&] { return boxTexts.size() == 3; }));
-    EXPECT_EQ(boxTexts[2], "网络异常，直播中断");
     Settle();
+    EXPECT_EQ(boxTexts[2], "网络异常，直播中断");
     EXPECT_EQ(groups->ChatWnd(), nullptr);
     EXPECT_TRUE(ytx::YtxHub::Instance().CallsOf("ytx_EnterChatroom").empty());
 }

@@ -504,7 +504,8 @@ TEST_F(LiveRoomManagerServerTest, MediaFlagsAreKeptAndTheShareStateIsTheServices
 
 // ---- Main window ----
 
-TEST_F(LiveRoomManagerServerTest, ShowMainWndTwiceKeepsOneWindowAndLoadsTheListTwice) {
+// The second showing asks for the list while the first page still loads: one request.
+TEST_F(LiveRoomManagerServerTest, ShowMainWndTwiceKeepsOneWindowAndAsksForTheListOnceWhileItLoads) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     LogCapture log;
     mgr->ShowMainWnd();
@@ -514,7 +515,9 @@ TEST_F(LiveRoomManagerServerTest, ShowMainWndTwiceKeepsOneWindowAndLoadsTheListT
     EXPECT_EQ(mgr->GetMainWnd(), first);
     EXPECT_EQ(MainWnd::Instance(), first);
     EXPECT_EQ(LiveAnswerManager::Create()->BoundMainWnd(), first);
-    EXPECT_EQ(log.Count("LiveRoomManager::ShowLiveList"), 2u) << log.All();
+    EXPECT_EQ(log.Count("ShowLiveList page:1 size:1000"), 2u) << log.All();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !LiveRoomManagerTestPeer::ListLoading(mgr); }));
+    EXPECT_EQ(server.RequestsTo("/learn/app/clientapi/live/queryLiveRoomsByStatus.do").size(), 1u);
     first->Close();
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(mgr->GetMainWnd(), nullptr);

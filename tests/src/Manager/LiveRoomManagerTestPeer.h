@@ -35,6 +35,8 @@ public:
     static bool& Pausing(LiveRoomManager* m) { return m->m_bPausing; }
     static bool& RoomEntered(LiveRoomManager* m) { return m->m_bRoomEntered; }
     static bool& OpeningDevices(LiveRoomManager* m) { return m->m_bOpeningDevices; }
+    static bool& ListLoading(LiveRoomManager* m) { return m->m_bListLoading; }
+    static MainSettingWnd*& SettingWndSlot(LiveRoomManager* m) { return m->m_pSettingWnd; }
     static bool& CallNameRunning(LiveRoomManager* m) { return m->m_bCallNameRunning; }
     static bool& StopPlaySelfBusy(LiveRoomManager* m) { return m->m_bStopPlaySelfBusy; }
     static int& GroupStatus(LiveRoomManager* m) { return m->m_groupStatus; }

@@ -8,6 +8,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "Manager/AutoUpdateManager.h"
 #include "Manager/LiveRoomManager.h"
@@ -24,7 +27,6 @@
 #include "UI/SoUILoader.h"
 #include "Util/AES.h"
 #include "src/LogCapture.h"
-#include "src/Manager/LiveRoomCalls.h"
 #include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
 #include "src/Service/Doubles/FakeAVService.h"
 #include "src/Service/UserSession/SessionServerFixture.h"
@@ -158,23 +160,24 @@ protected:
             return pred();
         });
     }
-    // The controller's calls so far of the operations it does not handle yet, "Name(arguments)".
-    std::vector<std::string> RoomCalls() const { return liveroomtest::NotHandledCalls(log); }
     // The controller's main-window openings so far: each loads the first page of the live list.
-    int MainWndShown() const {
-        const std::vector<std::string> calls = RoomCalls();
-        return static_cast<int>(std::count(calls.begin(), calls.end(), "ShowLiveList(1,1000)"));
-    }
+    int MainWndShown() const { return static_cast<int>(log.Count("ShowLiveList page:1 size:1000")); }
     bool LoggedInToTheList(int lists = 1) {
         return Until([&] { return MainWndShown() == lists; }) && MainWnd::Instance() &&
                win::IsWindowVisible(MainWnd::Instance()->GetHwnd());
     }
-    // The controller's live-room openings so far, as their arguments.
+    // The controller's live-room openings so far, as "room,main window ready,quit on failure" (the pass code is
+    // never logged).
     std::vector<std::string> RoomOpenings() const {
+        const std::string room = "OpenLiveRoom room:";
         std::vector<std::string> openings;
-        for (const std::string& call : RoomCalls()) {
-            if (liveroomtest::CallName(call) == "OpenLiveRoom")
-                openings.push_back(call.substr(call.find('(') + 1, call.size() - call.find('(') - 2));
+        for (const std::string& line : log.Lines()) {
+            const size_t at = line.find(room);
+            if (at == std::string::npos) continue;
+            std::istringstream fields(line.substr(at + room.size()));
+            std::string id, shown, quit;
+            fields >> id >> shown >> quit;
+            openings.push_back(id + "," + shown.substr(shown.find(':') + 1) + "," + quit.substr(quit.find(':') + 1));
         }
         return openings;
     }
@@ -378,8 +381,11 @@ TEST_F(LoginManagerServerTest, ALaunchWithRoomAndExtraOpensTheRoomInsteadOfTheLi
         if (c.room) {
             // Room "R9" with its extra, the main window not ready, no token launch.
             ASSERT_EQ(openings.size(), opened + 1);
-            EXPECT_EQ(openings.back(), "R9,X1,0,0");
-            EXPECT_EQ(MainWndShown(), shown);
+            EXPECT_EQ(openings.back(), "R9,0,0");
+            // No room is served: the opening fails with its box and only then returns to the list.
+            const size_t boxesBefore = boxes.shown.size();
+            ASSERT_TRUE(Until([&] { return boxes.shown.size() > boxesBefore && MainWndShown() == shown + 1; }))
+                << BoxTexts();
         } else {
             EXPECT_EQ(openings.size(), opened);
             EXPECT_EQ(MainWndShown(), shown + 1);
@@ -705,11 +711,13 @@ TEST_F(TokenLoginTest, SuccessOpensTheLaunchRoomAndClosesTheWaitingBoxAtItsAnswe
     Mgr()->LoginByToken();  // dropped: one runs
     ASSERT_TRUE(Until([&] { return !RoomOpenings().empty(); })) << BoxTexts();
     // Room "R1" with its extra, the main window not ready, a token launch.
-    EXPECT_EQ(RoomOpenings(), std::vector<std::string>{"R1,X1,0,1"});
-    // Closed at the room's answer whatever it is (the controller still refuses the opening).
-    ASSERT_TRUE(Until([&] { return !SecretBoxOpen(); }));
+    EXPECT_EQ(RoomOpenings(), std::vector<std::string>{"R1,0,1"});
+    // Closed at the room's answer whatever it is.
+    ASSERT_TRUE(Until([&] { return !SecretBoxOpen(); })) << BoxTexts() << log.All();
     EXPECT_EQ(Window(), nullptr) << "a token login never shows the login window";
-    EXPECT_TRUE(boxes.shown.empty());
+    // No room is served: the pass-code check's failure is shown once and the launch ends the program.
+    EXPECT_EQ(boxes.shown.size(), 1u) << BoxTexts();
+    EXPECT_TRUE(Until([&] { return log.Contains(kQuitLine); }));
     EXPECT_TRUE(log.Contains("end prepare data _HandleDataPrepareByToken"));
     const auto h5 = server.RequestsTo(kH5Path).at(0);
     EXPECT_EQ(h5.Query("pluginId"), "P1");
@@ -764,8 +772,10 @@ TEST_F(TokenLoginTest, TheLoginManagerIsIdleOnceTheTokenLoginEndsSoALaterLoginCa
     // The launch line still names a room: the account login opens it as well.
     ASSERT_TRUE(Until([&] { return RoomOpenings().size() == 2; })) << BoxTexts();
     EXPECT_EQ(server.RequestsTo(kAppsPath).size(), appQueries + 1);
-    EXPECT_EQ(RoomOpenings()[1], "R1,X1,0,0") << "no token launch";
+    EXPECT_EQ(RoomOpenings()[1], "R1,0,0") << "no token launch";
     EXPECT_FALSE(Mgr()->IsRunning());
+    // No room is served: each opening ends with its failure box, the second one before the case ends.
+    EXPECT_TRUE(Until([&] { return boxes.shown.size() == 2; })) << BoxTexts();
 }
 
 TEST_F(TokenLoginTest, ATokenLoginThatFailsLeavesTheManagerIdle) {
@@ -872,19 +882,25 @@ TEST_F(KickOutTest, APasswordSessionKeepsItsReloginAndATokenSessionGoesToTheLogi
     ASSERT_TRUE(Until([&] { return !RoomOpenings().empty() && !SecretBoxOpen(); })) << BoxTexts();
     EXPECT_FALSE(session->CanReconnect());
     server.ClearRequests();
+    // No room is served: the launch's opening failed with its box and ended the program as a token launch does;
+    // the kick-out adds nothing to that.
+    const size_t boxesBefore = boxes.shown.size();
+    const size_t quitsBefore = log.Count(kQuitLine);
 
     boxes.answers = {1};
     RaiseKickOut();
     ASSERT_TRUE(Until([&] { return Window() && win::IsWindowVisible(Window()->GetHwnd()) && !session->IsLogin(); }))
         << BoxTexts();
-    ASSERT_EQ(boxes.shown.size(), 1u) << BoxTexts();
+    ASSERT_EQ(boxes.shown.size(), boxesBefore + 1) << BoxTexts();
     EXPECT_EQ(toolkit::test::TextUtf8(Ctl("edit.account")), "139");
     EXPECT_TRUE(server.RequestsTo(kLoginPath).empty());
     EXPECT_TRUE(server.RequestsTo(kH5Path).empty()) << "the launch token is not sent again";
-    EXPECT_FALSE(log.Contains(kQuitLine));
+    EXPECT_EQ(log.Count(kQuitLine), quitsBefore);
     Mgr()->Login("alice", "Secret1", true);
     ASSERT_TRUE(Until([&] { return RoomOpenings().size() == 2 && !Mgr()->IsRunning(); })) << BoxTexts();
     EXPECT_TRUE(session->IsLogin());
+    // The second opening fails as the first did: its box comes before the case ends.
+    EXPECT_TRUE(Until([&] { return boxes.shown.size() == boxesBefore + 2; })) << BoxTexts();
 }
 
 TEST_F(KickOutTest, AnyOtherAnswerQuits) {

@@ -1,8 +1,8 @@
 // The main window opened over a chat-room fixture `Base`: the window registry, the real live-room controller, the
 // real live-quiz service and the recording quiz, ask-wall and group managers, the program's layouts, and the window
-// itself. The controller's operations whose flows are not written yet log their name and arguments: RoomCalls reads
-// them back, so a test sees which operation a control called; their completions are held in `held` for the test to
-// answer as those flows will.
+// itself. The controller's operations whose flows are not written yet log their name and arguments, and the list and
+// entry operations their first line: RoomCalls reads them back, so a test sees which operation a control called; the
+// completions of the unwritten ones are held in `held` for the test to answer as those flows will.
 #pragma once
 
 #include <cstddef>
@@ -58,7 +58,7 @@ protected:
     // event handlers are left out.
     std::vector<std::string> RoomCalls() const {
         std::vector<std::string> calls;
-        for (std::string& call : liveroomtest::NotHandledCalls(log, callsFrom)) {
+        for (std::string& call : liveroomtest::ControllerCalls(log, callsFrom)) {
             if (!IsHandler(liveroomtest::CallName(call))) calls.push_back(std::move(call));
         }
         return calls;

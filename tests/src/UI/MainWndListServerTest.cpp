@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "UI/Company/SelectCompanyWnd.h"
 #include "UI/ExternalMediaWnd.h"
 #include "UI/GuestHandupWnd.h"
+#include "UI/LicenseAgreeWnd/LicenseAgreeWnd.h"
 #include "UI/MediaMgrWnd.h"
 #include "UI/Small/NoticeVKLiveWnd.h"
 #include "UI/Small/ShareScreenWnd.h"
@@ -144,11 +146,21 @@ TEST_F(MainWndListTest, TilesShowTheirStateLineTagsAndStartTimeInLocalTime) {
 }
 
 TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
+    // The controller works on the window it showed; its first list has answered before the test's list is set.
+    room->ShowMainWnd();
+    ASSERT_EQ(room->GetMainWnd(), wnd);
+    ASSERT_TRUE(PumpUntil([&] { return !LiveRoomManagerTestPeer::ListLoading(room); }));
     SetList({Tile("R0", 0), Tile("R2", 2), Tile("R3", 3), Tile("R4", 4), Tile("R1", 1)});
     ClearRoomCalls();
     for (int i : {1, 2, 3}) wnd->OnLiveListItemClick(Record(i));
     EXPECT_TRUE(RoomCalls().empty());
 
+    // The entry's agreement check is held at the server: a second click goes nowhere until the entry answers.
+    constexpr const char* kAgreementPath = "/learn/app/clientapi/live/agreement/checkAgreement.do";
+    vktest::ReplyGate gate;
+    Json::Value declined;
+    declined["result"] = 0;
+    server.RouteHandler("POST", kAgreementPath, gate.Hold(chatroomtest::Reply("0", declined)));
     wnd->SetVideoFrameLogOn(true);
     wnd->OnLiveListItemClick(Record(0));
     wnd->OnLiveListItemClick(Record(4));  // ignored until the first entry completes
@@ -158,34 +170,59 @@ TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
     EXPECT_EQ(p.roomId + p.anchorId + p.roomName + p.playbName + p.orgFullPath + p.orgFullPathCn,
               "R0a-R0Room R0pb-R0/o/R0机构R0");
     EXPECT_TRUE(log.Contains("click live list Item"));
+    EXPECT_TRUE(Visible("enter_room_loading"));
+    EXPECT_TRUE(wnd->IsEnteringRoom());
 
     // The completion codes: 10 leaves the indicator, the others hide it; failures log at ERROR.
     struct Case {
         int code;
         bool loadingAfter;
-        const char* line;
-    } cases[] = {{0, false, "[INFO]"}, {10, true, "[ERROR]"}, {11, false, "[ERROR]"}, {5, false, "[ERROR]"}};
+        std::function<void()> arrange;  // before the click
+        std::function<void()> answer;   // after it, until the entry answers
+    } cases[] = {
+        // The agreement declined: no box.
+        {1, false, nullptr,
+         [&] {
+             gate.Open();
+             LicenseAgreeWnd* dlg = nullptr;
+             ASSERT_TRUE(PumpUntil([&] { return (dlg = IWndManager::Find<LicenseAgreeWnd>(Get<IWndManager>())); }));
+             toolkit::test::Click(dlg->FindChildByName("btn_cancel"));
+         }},
+        {10, true, [&] { LiveRoomManagerTestPeer::Busy(room) = true; }, nullptr},
+        {11, false, [&] { wnd->SetEnteringRoom(true); }, nullptr},
+        // The agreement check refused: its box, answered.
+        {5, false,
+         [&] {
+             server.Route("POST", kAgreementPath, chatroomtest::Reply("5", Json::Value(Json::objectValue), "busy"));
+         },
+         nullptr},
+    };
     bool first = true;
     for (const Case& c : cases) {
-        if (!first) {
-            ClearRoomCalls();
-            wnd->EnterRoomById("R1");
-            ASSERT_EQ(RoomCalls(), (std::vector<std::string>{"EnterRoom(R1,null)"})) << c.code;
-        }
-        first = false;
         auto* lecturer = new SPswLiveUserInfo;
         lecturer->userId = "L1";
         wnd->UpdateLecturerList(lecturer, 0);
         lecturer->Release();
-        wnd->SetEnteringRoom(true);
-        wnd->ShowEnterRoomLoading(true);
-        Answer("EnterRoom", c.code);
+        if (!first) {
+            ClearRoomCalls();
+            wnd->ShowEnterRoomLoading(true);
+            if (c.arrange) c.arrange();
+            wnd->EnterRoomById("R1");
+            ASSERT_EQ(RoomCalls(), (std::vector<std::string>{"EnterRoom(R1,null)"})) << c.code;
+        }
+        first = false;
+        if (c.answer) c.answer();
+        const std::string end = "end EnterLiveRoom code (" + std::to_string(c.code) + ")!";
+        ASSERT_TRUE(PumpUntil([&] { return !LogLine(end).empty(); })) << c.code << log.All();
+        toolkit::test::RunUntilIdle();
+        LiveRoomManagerTestPeer::Busy(room) = false;
         EXPECT_EQ(Visible("enter_room_loading"), c.loadingAfter) << c.code;
         EXPECT_FALSE(wnd->IsEnteringRoom()) << c.code;
-        const std::string line = LogLine("end EnterLiveRoom code (" + std::to_string(c.code) + ")!");
-        EXPECT_NE(line.find(std::string(c.line) + "[mainwnd]"), std::string::npos) << c.code << ": " << line;
+        const std::string line = LogLine(end);
+        EXPECT_NE(line.find("[ERROR][mainwnd]"), std::string::npos) << c.code << ": " << line;
         EXPECT_EQ(wnd->GetLecturerAdapter()->getCount(), 0) << c.code;
     }
+    EXPECT_EQ(Boxes(), "进直播间失败：busy|");
     // An unknown id enters nothing.
     ClearRoomCalls();
     wnd->EnterRoomById("nope");

@@ -3,6 +3,7 @@
 // manual clock; the real controller, and recording doubles of the quiz, ask-wall and group managers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -104,21 +105,29 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_effect", "UseEffect()"},
         {"btn_recommend_products", "ShowRecommendProducts()"},
         {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
+        {"btn_mute_all", "MuteRoom(R1,1)"},
+        {"btn_mute_all_off", "MuteRoom(R1,0)"},
+        // Last: returning to the list leaves the room.
         {"btn_main_refresh_list", "ShowLiveList(1,1000)"},
         {"btn_return_list", "ShowLiveList(1,1000)"},
         {"btn_return_list_guest", "ShowLiveList(1,1000)"},
         {"btn_anchor_end_liveing_guest", "ShowLiveList(1,1000)"},
-        {"btn_mute_all", "MuteRoom(R1,1)"},
-        {"btn_mute_all_off", "MuteRoom(R1,0)"},
     };
     for (const auto& row : rows) {
         ClearRoomCalls();
         toolkit::SWindow* control = Ctl(row.control);
         ASSERT_NE(control, nullptr) << row.control;
         EXPECT_TRUE(control->FireCommand()) << row.control;
-        ASSERT_EQ(RoomCalls().size(), 1u) << row.control;
-        EXPECT_EQ(RoomCalls()[0], row.call) << row.control;
+        const std::vector<std::string> calls = RoomCalls();
+        ASSERT_FALSE(calls.empty()) << row.control;
+        EXPECT_EQ(calls[0], row.call) << row.control;
+        // Returning to the list leaves the room, whose leave calls steps of its own after the one forwarded call.
+        if (calls[0].rfind("ShowLiveList", 0) != 0) EXPECT_EQ(calls.size(), 1u) << row.control;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), row.call), 1) << row.control;
     }
+    // The room again, once the leave of the list rows is over.
+    ASSERT_TRUE(PumpUntil([&] { return !LiveRoomManagerTestPeer::Pausing(room); }));
+    Room("1");
     // The share stops reach the controller's own operations; nothing is shared here.
     ClearRoomCalls();
     boxes.shown.clear();
