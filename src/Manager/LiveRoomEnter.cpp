@@ -416,6 +416,8 @@ void LiveRoomManager::_EnterAvRoom(const EnterRoomParam& param, ResultCallback d
             if (m_pChatRoom) m_pChatRoom->OnRoomEntered();
             ChatRoomDetail* room = CurRoom();
             if (!room) return Complete(done, kCodeRefused, "");
+            // Streams announced while the media room was still being entered are pulled now.
+            OpenHeldRemoteStreams();
             if (room->identity == Member_Anchor && room->liveMode == 0) StartCpuMonitor();
             if (room->identity == Member_Viewer && room->isSchoolLive && !IsCompanyLimit() && m_pTreasureBox) {
                 m_pTreasureBox->RefreshUserLotteryInfo();
