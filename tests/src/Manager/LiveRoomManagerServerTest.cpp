@@ -323,8 +323,8 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
     // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
     // (1, 2, 3 and the written handlers act only on an access object or in a room, so they log nothing; 49 and 50
     // start and stop the speed test, here over a probe that answers nothing).
-    const std::set<int> written = {4,  7,  14, 15, 16, 21, 23, 28, 29, 30, 31, 32, 33,
-                                   34, 35, 37, 42, 43, 44, 49, 50, 53, 54, 56, 57};
+    const std::set<int> written = {4,  7,  14, 15, 16, 21, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34,
+                                   35, 37, 38, 40, 41, 42, 43, 44, 45, 46, 48, 49, 50, 53, 54, 56, 57};
     LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
     std::set<const void*> fired;
     std::vector<std::string> expected;
