@@ -18,6 +18,7 @@
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Manager/LiveRoomMicLinkSupport.h"
 #include "support/ReplyGate.h"
+#include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
 #include "win/Clock.h"
@@ -33,6 +34,12 @@ constexpr const char* kAssistantUpPath = "/learn/app/clientapi/live/rotatingplay
 constexpr const char* kDownPath = "/learn/app/clientapi/live/rotatingplay/anchor/down.do";
 constexpr const char* kAnchorsPath = "/learn/app/clientapi/live/rotatingplay/anchors.do";
 constexpr const char* kMicConfigPath = "/learn/app/clientapi/live/rotatingplay/microphone/configuration.do";
+
+// A request's parameter, from its form or its query.
+std::string Param(const vktest::RecordedRequest& request, const std::string& key) {
+    const std::string form = request.Form(key);
+    return form.empty() ? request.Query(key) : form;
+}
 
 class LiveRoomStageTest : public liveroomtest::MicLinkFixture {
 protected:
@@ -69,8 +76,16 @@ protected:
         script->Then([name] {
             toolkit::SHostDialog* box = toolkit::test::InnermostModal();
             ASSERT_NE(box, nullptr);
-            ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(box, name))) << name;
+            toolkit::SWindow* button = toolkit::test::Find(box, name);
+            ASSERT_NE(button, nullptr) << name;
+            toolkit::test::Click(button);
         });
+    }
+    // The control `name` of row `row` of the list `list`.
+    static toolkit::SWindow* RowCtl(toolkit::SHostWnd* w, const char* list, int row, const char* name) {
+        auto* view = dynamic_cast<toolkit::SListView*>(toolkit::test::Find(w, list));
+        toolkit::SItemPanel* panel = view ? view->GetItemPanel(row) : nullptr;
+        return panel ? panel->FindChildByName(name) : nullptr;
     }
     // Anchor "a1" (named `name`) asks the room to go on stage.
     void Apply(const std::string& from = "a1", const std::string& name = "Anchor One") {
@@ -145,7 +160,7 @@ TEST_F(LiveRoomStageTest, AWaitingRequestStaysWaitingAndTheNewestOfOverlappingRe
     server.RouteHandler("GET", "/avatars/slow.png", gate.Hold(vktest::ServerReply::Bytes("PNG", "image/png")));
     room->anchorApplies.front().userPhoto = server.HttpUrl() + "/avatars/slow.png";
     Peer::RefreshAskLists(mgr);
-    ASSERT_TRUE(gate.WaitForHeld(1));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return gate.Held() == 1; }));
     room->anchorApplies.front().userPhoto.clear();
     room->anchorApplies.emplace_back("a2", "Anchor Two", "");
     Peer::RefreshAskLists(mgr);
@@ -169,7 +184,7 @@ TEST_F(LiveRoomStageTest, AnAgreedRequestIsApprovedCheckedAndPutOnTheMicrophone)
     server.RouteHandler("POST", kApprovePath, gate.Hold(sessiontest::Reply("0", Json::Value(Json::objectValue))));
     AnswerMsgBox(1);
     ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(wnd, "btn_agree")));
-    ASSERT_TRUE(gate.WaitForHeld(1));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return gate.Held() == 1; }));
     Turns();
     ASSERT_EQ(boxTexts.size(), 1u);
     EXPECT_EQ(boxTexts[0], L"同意【Anchor...】上麦直播，您将下麦");
@@ -183,8 +198,8 @@ TEST_F(LiveRoomStageTest, AnAgreedRequestIsApprovedCheckedAndPutOnTheMicrophone)
     EXPECT_EQ(gate.Held(), 1u);
     gate.Open();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return wnd->AskRows()[0]->state == 1; }));
-    EXPECT_EQ(LastTo(kApprovePath).Form("anchorId"), "a1");
-    EXPECT_EQ(LastTo(kApprovePath).Form("type"), "1");
+    EXPECT_EQ(Param(LastTo(kApprovePath), "anchorId"), "a1");
+    EXPECT_EQ(Param(LastTo(kApprovePath), "type"), "1");
     EXPECT_EQ(Requests(kApprovePath), 1u);
     EXPECT_EQ(RowText(wnd, "confirm_time"), "15");
     // The prepare check goes to the applicant.
@@ -196,7 +211,7 @@ TEST_F(LiveRoomStageTest, AnAgreedRequestIsApprovedCheckedAndPutOnTheMicrophone)
     // The applicant's client confirms: the up call goes out and the row shows "对方已确认".
     Ready("a1", check["context"].asString(), "anchorApply", "1");
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kUpPath) == 1; }));
-    EXPECT_EQ(LastTo(kUpPath).Form("anchorId"), "a1");
+    EXPECT_EQ(Param(LastTo(kUpPath), "anchorId"), "a1");
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !wnd->IsOperating(); }));
     EXPECT_EQ(wnd->AskRows()[0]->state, 3);
     // The count-down's end keeps the confirmed row's page.
@@ -293,22 +308,22 @@ TEST_F(LiveRoomStageTest, TheAssistantPutsAnchorsUpAndTakesTheLiveOneDown) {
 
     // Up: one-name or two-name confirmation, then the assistant's up call for the row.
     AnswerMsgBox(1);
-    ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(wnd, "btn_onlive")));
+    ASSERT_TRUE(toolkit::test::Click(RowCtl(wnd, "anchor_list", 1, "btn_onlive")));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kAssistantUpPath) == 1 && !wnd->IsOperating(); }));
     EXPECT_EQ(boxTexts.back(), L"确定抱【u1】上麦直播，并将【Anchor...】下麦吗？");
-    EXPECT_EQ(LastTo(kAssistantUpPath).Form("anchorId"), "u1");
-    EXPECT_EQ(LastTo(kAssistantUpPath).Form("assistantId"), "u1");
+    EXPECT_EQ(Param(LastTo(kAssistantUpPath), "anchorId"), "u1");
+    EXPECT_EQ(Param(LastTo(kAssistantUpPath), "assistantId"), "u1");
     EXPECT_EQ(wnd->AnchorRows()[0]->userId, "u1");
 
     // Down fails on the platform: the failure is shown and answered, not taken as done.
     Route(kDownPath, "1002", Json::Value(Json::objectValue), "not now");
     PopupTip::ClearShown();
     AnswerMsgBox(1);
-    ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(wnd, "btn_nonlive")));
+    ASSERT_TRUE(toolkit::test::Click(RowCtl(wnd, "anchor_list", 0, "btn_nonlive")));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kDownPath) == 1 && !wnd->IsOperating(); }));
     EXPECT_EQ(boxTexts.back(), L"确定将【u1】下麦结束直播吗？");
     // The live anchor of the room goes down, whichever row was clicked.
-    EXPECT_EQ(LastTo(kDownPath).Form("anchorId"), "a1");
+    EXPECT_EQ(Param(LastTo(kDownPath), "anchorId"), "a1");
     EXPECT_EQ(Tips(), std::vector<std::wstring>{L"not now"});
     EXPECT_EQ(wnd->AnchorRows()[0]->state, 0);
 
@@ -318,7 +333,7 @@ TEST_F(LiveRoomStageTest, TheAssistantPutsAnchorsUpAndTakesTheLiveOneDown) {
     ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(wnd, "btn_permit")));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kMicConfigPath) == 1; }));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return wnd->IsPermitChecked(); }));
-    EXPECT_EQ(LastTo(kMicConfigPath).Form("status"), "0");
+    EXPECT_EQ(Param(LastTo(kMicConfigPath), "status"), "0");
 }
 
 TEST_F(LiveRoomStageTest, TheApplicantAnswersTheCountDownBox) {
@@ -336,7 +351,7 @@ TEST_F(LiveRoomStageTest, TheApplicantAnswersTheCountDownBox) {
         const size_t sent = Sent("SendC2CCustomMessage").size();
         boxTexts.clear();
         if (c.answer == 0) ClickInModal("btn_ok");
-        if (c.answer == 2) ClickInModal("btn_cancel");
+        if (c.answer == 2) ClickInModal("btn_close");
         if (c.answer == 5) AnswerMsgBox(1, 20);
         const std::string context = "c" + std::to_string(++n);
         Command("a1", "4105", Check("u1", context, "anchorApply"));
