@@ -18,6 +18,7 @@
 #include "Service/Im/ImMsg.h"
 #include "Service/Im/MakeChatRoomTextMsg.h"
 #include "Service/LiveAnswer/LiveAnswerService.h"
+#include "UI/AnchorAskWnd.h"
 #include "UI/BitmapWnd.h"
 #include "UI/Controls/ChatViewer.h"
 #include "UI/Controls/ControlAttr.h"
@@ -25,6 +26,7 @@
 #include "UI/ExamMainWnd.h"
 #include "UI/GuestHandupWnd.h"
 #include "UI/HideMainWindow.h"
+#include "UI/LiveRecommendProductsViewList.h"
 #include "UI/Login/LoginSecretWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
@@ -100,12 +102,9 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_zoom_in", "OpenFullScreenViewer()"},
         {"btn_license_detail_school", "OpenSchoolProtoPage()"},
         {"btn_license_detail_tessera", "OpenTesseraProtoPage()"},
-        {"btn_anchor_play_ctrl", "ShowApplyWnd()"},
-        {"btn_assistwnd", "ShowApplyWnd()"},
         {"btn_trail_payscore", "PayLiveRoom()"},
         {"btn_effect", "UseEffect()"},
         {"tool_close", "ShareDocBoardOff()"},
-        {"btn_recommend_products", "ShowRecommendProducts()"},
         {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
         {"btn_main_refresh_list", "ShowLiveList(1,1000)"},
         {"btn_return_list", "ShowLiveList(1,1000)"},
@@ -123,6 +122,25 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         ASSERT_EQ(RoomCalls().size(), 1u) << row.control;
         EXPECT_EQ(RoomCalls()[0], row.call) << row.control;
     }
+    // The request and product buttons open the controller's windows.
+    for (const char* control : {"btn_anchor_play_ctrl", "btn_assistwnd"}) {
+        ASSERT_NE(Ctl(control), nullptr) << control;
+        EXPECT_TRUE(Ctl(control)->FireCommand()) << control;
+        EXPECT_NE(IWndManager::Find<AnchorAskWnd>(Get<IWndManager>()), nullptr) << control;
+    }
+    Json::Value products;
+    Json::Value product;
+    product["id"] = "p1";
+    products["list"].append(product);
+    server.Route("GET", "/learn/app/clientapi/live/recommend/products/mixList.do", chatroomtest::Reply("0", products));
+    ASSERT_NE(Ctl("btn_recommend_products"), nullptr);
+    EXPECT_TRUE(Ctl("btn_recommend_products")->FireCommand());
+    auto* list = IWndManager::Find<LiveRecommendProductsViewList>(Get<IWndManager>());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return list->Products().size() == 1; }));
+    list->Close();
+    if (auto* ask = IWndManager::Find<AnchorAskWnd>(Get<IWndManager>())) ask->Close();
+    toolkit::test::RunUntilIdle();
     // The pass-code button opens the controller's dialog (closed here from its own loop).
     int secretShown = 0;
     auto script = uitest::ModalScript::Install();
