@@ -188,6 +188,7 @@ void LiveRoomManager::UnLoad() {
     }
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
+    KillEndCountdown();
     StopSpeedTest();
     m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
@@ -246,9 +247,9 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22, &Self::OnRoomCounters>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23, &Self::OnSelfAnchorMismatch>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &Self::UpdateApplyCount>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnExamPushNotify), Bound<27>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25, &Self::OnHandupListChanged>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26, &Self::OnQuestionnairePush>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnExamPushNotify), Bound<27, &Self::OnExamPush>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRollCallNotify), Bound<28, &Self::OnRollCallNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<29, &Self::OnPrepareCheckForCallName>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify), Bound<30, &Self::OnPrepareCheckResult>{this}, on);
@@ -259,17 +260,17 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35, &Self::OnStopPlayForWnds>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38, &Self::OnAnchorApplyCheck>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &Self::OnVideoSeqsChanged>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<41>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40, &Self::OnUserEnterLeave>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<41, &Self::OnLecturerEnterLeave>{this}, on);
     Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42, &Self::OnAllowSpeechNotify>{this}, on);
     Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished), Bound<43, &Self::OnStopSpeechNotify>{this}, on);
     Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44, &Self::OnCloseGroupSpeechNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify), Bound<45>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify), Bound<45, &Self::OnQueRewardNotify>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46, &Self::OnExamRewardNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48, &Self::OnLuckDrawEnd>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &Self::OnSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51>{this}, on);
@@ -577,17 +578,12 @@ void LiveRoomManager::OpenQueAnchorWnd() { NotFilled("OpenQueAnchorWnd"); }
 void LiveRoomManager::OpenQueViewerWnd() { NotFilled("OpenQueViewerWnd"); }
 void LiveRoomManager::OpenExamAnchorWnd() { NotFilled("OpenExamAnchorWnd"); }
 void LiveRoomManager::OpenExamViewerWnd() { NotFilled("OpenExamViewerWnd"); }
-void LiveRoomManager::UpdateApplyCount(int count) { NotFilled("UpdateApplyCount", ArgList(count)); }
-void LiveRoomManager::ShowApplyWnd() { NotFilled("ShowApplyWnd"); }
 void LiveRoomManager::OpenSendRedPacketWnd() { NotFilled("OpenSendRedPacketWnd"); }
 void LiveRoomManager::OpenSendLuckDrawWnd() { NotFilled("OpenSendLuckDrawWnd"); }
 void LiveRoomManager::OpenLiveLotteryWnd() { NotFilled("OpenLiveLotteryWnd"); }
 void LiveRoomManager::OpenGoldBox(ResultCallback done) { Refuse("OpenGoldBox", done); }
 void LiveRoomManager::UseEffect() { NotFilled("UseEffect"); }
-void LiveRoomManager::ShowRecommendProducts() { NotFilled("ShowRecommendProducts"); }
-void LiveRoomManager::QueryRecommendProducts(const std::string& roomId, ValueCallback done) {
-    Refuse("QueryRecommendProducts", done, ArgList(roomId));
-}
+void LiveRoomManager::UpdateCoursewareButton() { NotFilled("UpdateCoursewareButton"); }
 void LiveRoomManager::OpenFullScreenViewer() { NotFilled("OpenFullScreenViewer"); }
 void LiveRoomManager::OpenSchoolProtoPage() { NotFilled("OpenSchoolProtoPage"); }
 void LiveRoomManager::OpenTesseraProtoPage() { NotFilled("OpenTesseraProtoPage"); }

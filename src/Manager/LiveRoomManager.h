@@ -25,6 +25,7 @@
 
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/LiveRoomLottery.h"
+#include "Manager/MemAskData.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
@@ -616,6 +617,68 @@ private:
     // Every video frame the media service hands to the UI: to the one window that shows it.
     void OnVideoDataIncoming(USR_FRAMEVIDEO* frame);
 
+    // ---- Request counts, request windows' rows and pushes (LiveRoomRequests.cpp) ----
+    // Rebuilds the request rows of the open request windows from the room (avatars first).
+    void RefreshAskLists();
+    // Rebuilds the assistant's anchor rows from the room (avatars first).
+    void RefreshAnchorList();
+    void OnHandupListChanged(int count);
+    // The exams and questionnaires a viewer has not done (0 for any other identity).
+    int GetUndoExamCount();
+    int GetUndoQueCount();
+    void OnExamPush(const std::string& roomId, const std::string& examId, const std::string& examName);
+    void OnQuestionnairePush(const std::string& roomId, const std::string& queId, const std::string& title);
+    // The page openers of the exam and questionnaire flows.
+    void OpenQuestionnairePage(const std::string& queId, const std::string& title);
+    void OpenExamPageNoCallback(const std::string& examId, const std::string& examName);
+    // Enables the courseware button as the user's role and the room allow.
+    void UpdateCoursewareButton();
+    // Downloads the avatar of each row (`photoUrl` into `avatarUrl`), then hands the rows to `deliver` and releases
+    // them.
+    void LoadAskRows(std::vector<MemAskData*> rows, std::function<void(const std::vector<MemAskData*>&)> deliver);
+    // The open request windows (null when closed).
+    AnchorAskWnd* OpenAnchorAsk() const;
+    AssistantWnd* OpenAssistant() const;
+
+    // ---- Anchor hand-over and on-stage requests (LiveRoomStage.cpp) ----
+    void OpenAssistantWnd();
+    void OpenAnchorAskWnd();
+    void OnAssistantAction(const std::string& roomId, int action, MemAskData* item, AskDone done);
+    void OnAnchorAction(int action, MemAskData* item, AskDone done);
+    // Source 4: from the assistant's window; any other: from the anchor's.
+    void AgreeOnStageRequest(MemAskData* item, AskDone done, int source);
+    void PutAnchorOnMic(MemAskData* item, AskDone done);
+    void HoldAnchorUp(MemAskData* item, AskDone done);
+    void TakeAnchorDown(MemAskData* item, AskDone done);
+    // `done` wrapped so that it is dropped once the window of `source` (4 assistant, else anchor) that was open now
+    // has gone.
+    AskDone ForWindow(int source, AskDone done);
+    // Asks the platform whether an anchor is being put on the microphone; `go` runs when none is, else `done` gets
+    // the refusal.
+    void CheckNoneGoingUp(const std::string& roomId, const AskDone& done, std::function<void()> go);
+    // The confirmation box "上麦" (type 1) with `text`; true only for the answer 1.
+    bool ConfirmStage(const std::wstring& text, bool reusable);
+    // The applicant's, the assistant's and the live presenter's side of an agreed on-stage request (notice 4105).
+    void OnAnchorApplyCheck(const std::string& roomId, const std::string& senderId, const std::string& userId,
+                            const std::string& userName, const std::string& avatar, PlayType type,
+                            const std::string& context, int overTime);
+    // The 15 s after an agreement: withdraws a confirmation box and drops the request of `userId` in `roomId`.
+    void OnStageConfirmExpired(const std::string& roomId, const std::string& userId);
+
+    // ---- Member and reward notices (LiveRoomMembers.cpp) ----
+    void OnUserEnterLeave(const std::string& roomId, const std::string& userId, MemberIdentity userType, bool entered,
+                          void* member);
+    void OnLecturerEnterLeave(const std::string& roomId, const std::string& userId, MemberIdentity userType,
+                              bool entered, void* member);
+    void OnQueRewardNotify(int code, const std::string& message, const std::string& roomId, const std::string& userId,
+                           const std::string& rewardId, int amount);
+    void OnExamRewardNotify(int code, const std::string& message, const std::string& roomId, const std::string& userId,
+                            const std::string& rewardId, int amount, float score);
+    void OnLuckDrawEnd(const std::string& roomId, const std::string& prizeName, const std::string& userName);
+    // The end-of-live count-down of `room` (seconds left `surplusSec` at `since`).
+    void StartEndCountdown(ChatRoomDetail* room);
+    void KillEndCountdown();
+
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
@@ -722,6 +785,14 @@ private:
     int m_lastMicVol = 100;
     bool m_bControlByUI = false;
     std::wstring m_busyText;
+    // Numbers of the request-row refreshes: only the newest refresh's rows reach the windows.
+    uint64_t m_askListGeneration = 0;
+    uint64_t m_anchorListGeneration = 0;
+    // Numbers of the request windows' openings: an answer goes only to the window its action came from.
+    uint64_t m_anchorAskWndSerial = 0;
+    uint64_t m_assistantWndSerial = 0;
+    ChatRoomDetail* m_countdownRoom = nullptr;  // the end-of-live count-down's room, one reference; null when idle
+    uint64_t m_countdownSince = 0;              // the clock's milliseconds when the count-down's room was entered
     int m_groupStatus = -1;
     bool m_bCallNameRunning = false;
     std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad

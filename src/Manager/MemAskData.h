@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/RefObj.h"
@@ -24,3 +25,11 @@ public:
     toolkit::STabCtrl* switchCtrl = nullptr;  // the row's switch control, set by the row filler; not owned
     uint64_t tick = 0;                        // milliseconds of the tick count; all ones means no time
 };
+
+// The answer to a request window's action: (code, UTF-8 message, value). Code 0 is success; the value carries an
+// integer result (a confirmation deadline is carried whole, in the clock's 64-bit milliseconds).
+using AskDone = std::function<void(int code, const std::string& message, intptr_t value)>;
+// A request window's action: (action code, the row or, for the permit switch, 1 or 0 in the pointer, the answer).
+using AskAction = std::function<void(int action, MemAskData* item, AskDone done)>;
+// All ones: no time given.
+constexpr uint64_t kAskNoTime = ~uint64_t{0};

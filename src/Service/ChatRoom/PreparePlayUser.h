@@ -21,10 +21,11 @@ public:
     std::string userName;
     std::string userPhoto;
     std::string orgName;
-    std::string context;         // the prepare check's opaque text
-    int64_t createTime = 0;      // seconds since 1970 when the record was made
-    uint64_t liveSinceTick = 0;  // for the live anchor: the clock's milliseconds when the anchor went live
-    int reservedA = 0;           // kept for the windows; always 0 here
+    std::string context;           // the prepare check's opaque text
+    int64_t createTime = 0;        // seconds since 1970 when the record was made
+    uint64_t liveSinceTick = 0;    // for the live anchor: the clock's milliseconds when the anchor went live
+    uint64_t confirmDeadline = 0;  // for an on-stage request: the clock's milliseconds by which the applicant confirms
+    int reservedA = 0;             // kept for the windows; always 0 here
     int reservedB = 0;
     int status = 1;  // anchors: 1 live, 2 in the room, 4 not in the room; 3 a viewer on stage
     PlayType playType = Type_Invalid;

@@ -391,12 +391,17 @@ TEST_F(LiveRoomIndicatorsTest, ARecommendedProductIsBusyWhileItOpensAndAFailureT
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !product->busy; }));
     EXPECT_EQ(product->RefCount(), 1);
     EXPECT_EQ(PopupTip::Shown().size(), 1u);
-    EXPECT_FALSE(log.Contains("LiveRoomManager::ShowRecommendProducts"));
+    constexpr const char* kProductsPath = "/learn/app/clientapi/live/recommend/products/mixList.do";
+    EXPECT_TRUE(server.RequestsTo(kProductsPath).empty());
+    Json::Value noProducts;
+    noProducts["list"] = Json::Value(Json::arrayValue);
+    server.Route("GET", kProductsPath, sessiontest::Reply("0", noProducts));
 
     server.Route("GET", kOpenProductPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     mgr->OpenRecommendProduct(product);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !product->busy; }));
-    EXPECT_TRUE(log.Contains("LiveRoomManager::ShowRecommendProducts")) << log.All();
+    // The list is shown again, freshly asked.
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kProductsPath).size() == 1; }));
     EXPECT_EQ(PopupTip::Shown().size(), 1u);
     product->Release();
 }

@@ -65,6 +65,15 @@ public:
         m->m_bNetworkGood = good;
     }
     static void SetLuckDraw(LiveRoomManager* m, const std::string& id) { m->m_luckDraw.lotteryId = id; }
+    // The request windows the controller opened, the busy text of the anchor's window and the request rows.
+    static AnchorAskWnd* AnchorAsk(LiveRoomManager* m) { return m->m_pAnchorAskWnd; }
+    static AssistantWnd* Assistant(LiveRoomManager* m) { return m->m_pAssistantWnd; }
+    static const std::wstring& BusyText(LiveRoomManager* m) { return m->m_busyText; }
+    static void RefreshAskLists(LiveRoomManager* m) { m->RefreshAskLists(); }
+    static int UndoExamCount(LiveRoomManager* m) { return m->GetUndoExamCount(); }
+    static int UndoQueCount(LiveRoomManager* m) { return m->GetUndoQueCount(); }
+    static uint64_t InviteTimer(LiveRoomManager* m) { return m->m_inviteTimer; }
+    static uint64_t CountdownTimer(LiveRoomManager* m, int n) { return n == 1 ? m->m_guestTimer1 : m->m_guestTimer2; }
 
     static void CheckDevicesList(LiveRoomManager* m, int what, Done done) {
         m->CheckDevicesList(what, std::move(done));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
+#include "Manager/MemAskData.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/Config/ConfigStore.h"
@@ -463,21 +464,37 @@ TEST_F(LiveRoomOnAirTest, TheAssistantsWindowFollowsTheAnchorsAndAPendingQuestio
     ASSERT_NE(Room("", 0, "4"), nullptr);
     auto* assistant = IWndManager::GetOrCreate<AssistantWnd>(Get<IWndManager>());
     ASSERT_NE(assistant, nullptr);
+    std::vector<MemAskData*> rows;
+    for (const char* id : {"a1", "u1"}) {
+        auto* row = new MemAskData;
+        row->userId = id;
+        row->state = std::string(id) == "u1" ? 0 : 1;
+        rows.push_back(row);
+    }
+    assistant->SetAnchorList(rows);
+    for (MemAskData* row : rows) row->Release();
+    auto state = [assistant](const std::string& id) {
+        for (const MemAskData* row : assistant->AnchorRows()) {
+            if (row->userId == id) return std::make_pair(row->state, row->tick);
+        }
+        return std::make_pair(-1, uint64_t{0});
+    };
     const uint64_t now = win::NowMs();
     chat->OnPlayStarted.Fire("R1", "a1", "Anchor One", "", "", Type_AnchorApply, Connect_Video, false);
-    ASSERT_EQ(assistant->AnchorStates().count("a1"), 1u);
-    EXPECT_EQ(assistant->AnchorStates().at("a1").state, 0);
-    EXPECT_EQ(assistant->AnchorStates().at("a1").tick, now);
+    EXPECT_EQ(state("a1"), std::make_pair(0, now));
+    EXPECT_EQ(state("u1").first, 1);
+    EXPECT_EQ(assistant->AnchorRows().front()->userId, "a1");
     // A member who is no anchor changes no row.
     chat->OnPlayStarted.Fire("R1", "v9", "", "", "", Type_ViewerApply, Connect_Video, false);
-    EXPECT_EQ(assistant->AnchorStates().count("v9"), 0u);
+    EXPECT_EQ(state("v9").first, -1);
+    EXPECT_EQ(assistant->AnchorRows().size(), 2u);
 
     // A question still open about the decision is withdrawn by the stop notice.
     script->Then([this] { chat->OnPlayStopped.Fire("R1", "a1", Type_AnchorApply, false, false, Member_Anchor); });
     MyMsgBox* question = Peer::ConfirmBox(mgr);
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->DoModal(mgr->GetMainWnd()->GetHwnd(), L"?", L"", 1), 2);
-    EXPECT_EQ(assistant->AnchorStates().at("a1").state, 1);
+    EXPECT_EQ(state("a1").first, 1);
     assistant->Close();
     toolkit::test::RunUntilIdle();
 }

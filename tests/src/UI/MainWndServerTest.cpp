@@ -19,6 +19,7 @@
 #include "Service/Im/ImMsg.h"
 #include "Service/Im/MakeChatRoomTextMsg.h"
 #include "Service/LiveAnswer/LiveAnswerService.h"
+#include "UI/AnchorAskWnd.h"
 #include "UI/BitmapWnd.h"
 #include "UI/Controls/ChatViewer.h"
 #include "UI/Controls/ControlAttr.h"
@@ -26,6 +27,7 @@
 #include "UI/ExamMainWnd.h"
 #include "UI/GuestHandupWnd.h"
 #include "UI/HideMainWindow.h"
+#include "UI/LiveRecommendProductsViewList.h"
 #include "UI/Login/LoginSecretWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
@@ -99,11 +101,8 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_zoom_in", "OpenFullScreenViewer()"},
         {"btn_license_detail_school", "OpenSchoolProtoPage()"},
         {"btn_license_detail_tessera", "OpenTesseraProtoPage()"},
-        {"btn_anchor_play_ctrl", "ShowApplyWnd()"},
-        {"btn_assistwnd", "ShowApplyWnd()"},
         {"btn_trail_payscore", "PayLiveRoom()"},
         {"btn_effect", "UseEffect()"},
-        {"btn_recommend_products", "ShowRecommendProducts()"},
         {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
         {"btn_mute_all", "MuteRoom(R1,1)"},
         {"btn_mute_all_off", "MuteRoom(R1,0)"},
@@ -141,6 +140,25 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
     EXPECT_NE(LogLine("ShareMediaControl cmd_pause:-1,0!"), "");
     EXPECT_TRUE(RoomCalls().empty());
     EXPECT_EQ(Boxes(), "课件白板未开启|");
+    // The request and product buttons open the controller's windows.
+    for (const char* control : {"btn_anchor_play_ctrl", "btn_assistwnd"}) {
+        ASSERT_NE(Ctl(control), nullptr) << control;
+        EXPECT_TRUE(Ctl(control)->FireCommand()) << control;
+        EXPECT_NE(IWndManager::Find<AnchorAskWnd>(Get<IWndManager>()), nullptr) << control;
+    }
+    Json::Value products;
+    Json::Value product;
+    product["id"] = "p1";
+    products["list"].append(product);
+    server.Route("GET", "/learn/app/clientapi/live/recommend/products/mixList.do", chatroomtest::Reply("0", products));
+    ASSERT_NE(Ctl("btn_recommend_products"), nullptr);
+    EXPECT_TRUE(Ctl("btn_recommend_products")->FireCommand());
+    auto* list = IWndManager::Find<LiveRecommendProductsViewList>(Get<IWndManager>());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return list->Products().size() == 1; }));
+    list->Close();
+    if (auto* ask = IWndManager::Find<AnchorAskWnd>(Get<IWndManager>())) ask->Close();
+    toolkit::test::RunUntilIdle();
     // The pass-code button opens the controller's dialog (closed here from its own loop).
     int secretShown = 0;
     auto script = uitest::ModalScript::Install();

@@ -464,11 +464,17 @@ TEST_F(MainWndToolbarTest, ViewerTipsRoomExtrasAndSharingStates) {
     EXPECT_FALSE(Ctl("btn_lottery")->IsVisible()) << "a viewer's room has no lottery of its own";
     EXPECT_FALSE(Ctl("recommend_products")->IsVisible());
     r = Room("1");
+    // The room's products are counted on the platform: two show the entry.
+    Json::Value products;
+    for (const char* id : {"p1", "p2"}) {
+        Json::Value item;
+        item["id"] = id;
+        products["list"].append(item);
+    }
+    server.Route("GET", "/learn/app/clientapi/live/recommend/products/mixList.do", chatroomtest::Reply("0", products));
     ClearRoomCalls();
     wnd->OnRoomEntered();
-    EXPECT_EQ(RoomCalls().front(), "QueryRecommendProducts(R1)");
-    Answer("QueryRecommendProducts", 2);
-    EXPECT_TRUE(Ctl("recommend_products")->IsVisible());
+    ASSERT_TRUE(PumpUntil([&] { return Ctl("recommend_products")->IsVisible(); }));
     EXPECT_FALSE(Ctl("ckb_question")->IsDisabled());
     ASSERT_TRUE(PumpUntil([&] { return Ctl("btn_lottery")->IsVisible(); }));
     EXPECT_EQ(server.RequestsTo(kDetailForAnchorPath).size(), 1u);

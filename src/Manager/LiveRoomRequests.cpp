@@ -1,0 +1,399 @@
+// The room's lists that the platform keeps changing, mirrored in badges and windows: the on-stage request badge and
+// the rows of the two request windows, the hand-up window or badge, the exam and questionnaire pushes; and the two
+// small operations behind the main window's controls that open the request window and the recommended products.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Manager/IWndManager.h"
+#include "Manager/LiveRoomManager.h"
+#include "Manager/MemAskData.h"
+#include "Manager/RecommendProductsContext.h"
+#include "Manager/WndGroup.h"
+#include "Module/WhenAllTask.h"
+#include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/RaiseHandleUserInfo.h"
+#include "Service/ChatRoom/RecommendProductsItem.h"
+#include "Service/Exam/BaseExam.h"
+#include "Service/Que/AnchorQue.h"
+#include "Service/Que/ViewerQue.h"
+#include "Service/ServerFile/IServerFile.h"
+#include "Service/ServerFile/SvrFile.h"
+#include "UI/AnchorAskWnd.h"
+#include "UI/AssistantWnd.h"
+#include "UI/ExamAnchorWnd.h"
+#include "UI/ExamPublishedDialog.h"
+#include "UI/ExamViewerWnd.h"
+#include "UI/GuestHandupWnd.h"
+#include "UI/LiveRecommendProductsViewList.h"
+#include "UI/MainWnd.h"
+#include "UI/MyMsgBox.h"
+#include "UI/PopupTip.h"
+#include "UI/QueAnchorWnd.h"
+#include "UI/QueViewerWnd.h"
+#include "Util/Log.h"
+#include "base/StrUtil.h"
+#include "base/Url.h"
+
+namespace {
+
+constexpr const char* kTag = "LiveRoom";
+constexpr int kToastMs = 1500;
+constexpr int kAvatarSmall = 1;
+// More products than this are not shown: the copy stops with the one that passes it.
+constexpr size_t kMaxProductsBeforeStop = 20;
+constexpr int kEmptyPage = 1;
+
+constexpr const char* kLogUndoCount = "count = %d";
+constexpr const char* kLogOlderRows = "RefreshAskLists: the rows of an older refresh are dropped";
+constexpr const wchar_t* kTextQuePushed = L"老师推送了一份问卷，立即去做问卷？";
+constexpr const wchar_t* kTitleQuePushed = L"问卷推送";
+constexpr const char* kProductPictures = "RecommendProducts";
+
+// The price as shown, by the platform's unit: yuan, a yield in percent, or rice grains.
+std::string PriceText(const std::string& price, int unit) {
+    if (price.empty()) return "";
+    switch (unit) {
+        case 0:
+            return base::StrFormat("￥%s", price.c_str());
+        case 1:
+            return base::StrFormat("收益率%s%%", price.c_str());
+        case 2:
+            return base::StrFormat("%s米粒", price.c_str());
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+// ---- The request windows' rows ----
+
+AnchorAskWnd* LiveRoomManager::OpenAnchorAsk() const { return m_pAnchorAskWnd; }
+
+AssistantWnd* LiveRoomManager::OpenAssistant() const { return m_pAssistantWnd; }
+
+void LiveRoomManager::UpdateApplyCount(int count) {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (!room) return;
+    const bool liveSelf = room->identity == Member_Anchor && !SelfId().empty() && SelfId() == LiveAnchorId(*room);
+    if (!liveSelf && room->identity != Member_RoomAdmin) {
+        if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(0);
+        return;
+    }
+    if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(count);
+    if (!OpenAnchorAsk() && !OpenAssistant()) return;
+    if (count != 0) return RefreshAskLists();
+    // Rows of a refresh still loading would bring the old requests back.
+    ++m_askListGeneration;
+    if (AssistantWnd* assistant = OpenAssistant()) assistant->SetAskList({});
+    if (AnchorAskWnd* anchor = OpenAnchorAsk()) anchor->SetAskList({});
+}
+
+void LiveRoomManager::RefreshAskLists() {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (!room) return;
+    const uint64_t generation = ++m_askListGeneration;
+    if (room->anchorApplies.empty()) {
+        if (AssistantWnd* assistant = OpenAssistant()) assistant->SetAskList({});
+        if (AnchorAskWnd* anchor = OpenAnchorAsk()) anchor->SetAskList({});
+        return;
+    }
+    std::vector<MemAskData*> rows;
+    for (const PreparePlayUser& entry : room->anchorApplies) {
+        auto* row = new MemAskData;
+        row->userId = entry.userId;
+        row->userName = entry.userName;
+        row->photoUrl = entry.userPhoto;
+        row->company = entry.orgName;
+        row->tick = entry.confirmDeadline;
+        row->state = entry.confirmDeadline != 0 ? 1 : 0;
+        rows.push_back(row);
+    }
+    LoadAskRows(std::move(rows), [this, generation](const std::vector<MemAskData*>& loaded) {
+        // Overlapping refreshes may finish out of order: only the newest one's rows are shown.
+        if (generation != m_askListGeneration) {
+            VKLOG_INFO(kTag, "%s", kLogOlderRows);
+            return;
+        }
+        if (AssistantWnd* assistant = OpenAssistant()) assistant->SetAskList(loaded);
+        if (AnchorAskWnd* anchor = OpenAnchorAsk()) anchor->SetAskList(loaded);
+    });
+}
+
+void LiveRoomManager::RefreshAnchorList() {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (!room) return;
+    const uint64_t generation = ++m_anchorListGeneration;
+    if (room->anchors.empty()) {
+        if (AssistantWnd* assistant = OpenAssistant()) assistant->SetAnchorList({});
+        return;
+    }
+    std::vector<MemAskData*> rows;
+    for (const PreparePlayUser& anchor : room->anchors) {
+        auto* row = new MemAskData;
+        row->userId = anchor.userId;
+        row->userName = anchor.userName;
+        row->photoUrl = anchor.userPhoto;
+        row->company = anchor.orgName;
+        row->tick = anchor.liveSinceTick;
+        row->state = anchor.status == 1 ? 0 : anchor.status == 2 ? 1 : 2;
+        rows.push_back(row);
+    }
+    LoadAskRows(std::move(rows), [this, generation](const std::vector<MemAskData*>& loaded) {
+        if (generation != m_anchorListGeneration) return;
+        if (AssistantWnd* assistant = OpenAssistant()) assistant->SetAnchorList(loaded);
+    });
+}
+
+void LiveRoomManager::LoadAskRows(std::vector<MemAskData*> rows,
+                                  std::function<void(const std::vector<MemAskData*>&)> deliver) {
+    auto held = std::shared_ptr<std::vector<MemAskData*>>(new std::vector<MemAskData*>(std::move(rows)),
+                                                          [](std::vector<MemAskData*>* list) {
+                                                              for (MemAskData* row : *list) row->Release();
+                                                              delete list;
+                                                          });
+    auto join = WhenAllTask::Create(static_cast<int>(held->size()),
+                                    [alive = alive_.Token(), held, deliver = std::move(deliver)](int, std::string) {
+                                        if (alive.IsValid()) deliver(*held);
+                                    });
+    for (MemAskData* row : *held) {
+        if (!m_pUserFiles || row->photoUrl.empty()) {
+            join->AddResult(1);
+            continue;
+        }
+        row->AddRef();
+        m_pUserFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl), [row, join](int code, std::string, SvrFile* f) {
+            if (code == 0 && f) row->avatarUrl = f->GetLocalPath();
+            row->Release();
+            join->AddResult(code);
+        });
+    }
+}
+
+// ---- Raised hands ----
+
+void LiveRoomManager::OnHandupListChanged(int count) {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (!room) return;
+    if (IWndManager::Find<GuestHandupWnd>(m_pWndManager) && m_pChatRoom) {
+        m_pChatRoom->GetRaiseHandUsers(
+            [this, alive = alive_.Token()](int, std::string, const std::vector<RaiseHandleUserInfo*>& list) {
+                if (!alive.IsValid()) return;
+                if (list.empty()) {
+                    if (auto* wnd = IWndManager::Find<GuestHandupWnd>(m_pWndManager)) wnd->SetHandupList({});
+                    return;
+                }
+                auto held = std::shared_ptr<std::vector<RaiseHandleUserInfo*>>(
+                    new std::vector<RaiseHandleUserInfo*>(list), [](std::vector<RaiseHandleUserInfo*>* records) {
+                        for (RaiseHandleUserInfo* r : *records) base::SafeRelease(r);
+                        delete records;
+                    });
+                for (RaiseHandleUserInfo* r : *held) {
+                    if (r) r->AddRef();
+                }
+                auto answered = std::make_shared<size_t>(0);
+                for (RaiseHandleUserInfo* r : *held) {
+                    DownloadAvatar(r ? r->userPhoto : std::string(),
+                                   [this, alive, held, answered, r](const std::string& path) {
+                                       if (r) r->avatarPath = path;
+                                       if (++*answered < held->size() || !alive.IsValid()) return;
+                                       if (auto* wnd = IWndManager::Find<GuestHandupWnd>(m_pWndManager)) {
+                                           wnd->SetHandupList(*held);
+                                       }
+                                   });
+                }
+            });
+        return;
+    }
+    const std::string self = SelfId();
+    if ((!self.empty() && self == LiveAnchorId(*room)) || room->identity == Member_RoomAdmin) {
+        if (m_pMainWnd) m_pMainWnd->SetHandupCount(count);
+    }
+}
+
+// ---- Exams and questionnaires ----
+
+int LiveRoomManager::GetUndoExamCount() {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || room->identity != Member_Viewer) return 0;
+    int count = 0;
+    for (const BaseExam* exam : room->viewerExams) {
+        const auto* viewer = dynamic_cast<const ViewerExamEts*>(exam);
+        if (viewer && viewer->testStatus != 1) ++count;
+    }
+    VKLOG_INFO(kTag, kLogUndoCount, count);
+    return count;
+}
+
+int LiveRoomManager::GetUndoQueCount() {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || room->identity != Member_Viewer) return 0;
+    int count = 0;
+    for (const ViewerQue* que : room->viewerQuestionnaires) {
+        if (que && que->intgStatus == 0) ++count;
+    }
+    VKLOG_INFO(kTag, kLogUndoCount, count);
+    return count;
+}
+
+void LiveRoomManager::OnExamPush(const std::string& roomId, const std::string& examId, const std::string& examName) {
+    thread_.Check();
+    ChatRoomDetail* room = CurRoom();
+    if (!room || room->roomId != roomId) return;
+    if (auto* anchorWnd = IWndManager::Find<ExamAnchorWnd>(m_pWndManager)) {
+        for (BaseExam* exam : room->anchorExams) {
+            auto* pushed = dynamic_cast<AnchorExam*>(exam);
+            if (!pushed || pushed->testId != examId) continue;
+            pushed->isPush = true;
+            anchorWnd->UpdateItem(*pushed);
+        }
+    }
+    if (room->identity != Member_Viewer) return;
+    if (auto* viewerWnd = IWndManager::Find<ExamViewerWnd>(m_pWndManager)) {
+        viewerWnd->RequestList([this, alive = alive_.Token()](ExamViewerWnd::ListDone done) {
+            ChatRoomDetail* now = alive.IsValid() ? CurRoom() : nullptr;
+            if (!now || !m_pChatRoom) return done(1, "", {});
+            now->AddRef();
+            m_pChatRoom->QueryViewerExams(now, [now, done](int code, std::string text) {
+                done(code, text, now->viewerExams);
+                now->Release();
+            });
+        });
+        return;
+    }
+    if (!m_pMainWnd) return;
+    m_pMainWnd->SetExamCount(m_pMainWnd->GetExamCount() + 1);
+    const win::HWND owner = m_pMainWnd->GetDialogOwner();
+    if (!m_pWndManager) return;
+    // One notice per exam: a notice still shown for it is not shown twice.
+    const WndGroup* shown = m_pWndManager->FindGroup(IWndManager::KeyOf<ExamPublishedDialog>());
+    if (shown && shown->Find(examId)) return;
+    auto* dialog = IWndManager::GetOrCreate<ExamPublishedDialog>(m_pWndManager, owner, examId);
+    if (!dialog) return;
+    dialog->Show([this, alive = alive_.Token(), examId, examName](int code, const std::string&) {
+        if (code == 0 && alive.IsValid()) OpenExamPageNoCallback(examId, examName);
+    });
+}
+
+void LiveRoomManager::OnQuestionnairePush(const std::string& roomId, const std::string& queId,
+                                          const std::string& title) {
+    thread_.Check();
+    ChatRoomDetail* room = CurRoom();
+    if (!room || room->roomId != roomId) return;
+    if (auto* anchorWnd = IWndManager::Find<QueAnchorWnd>(m_pWndManager)) {
+        for (AnchorQue* que : room->anchorQuestionnaires) {
+            if (!que || que->intgId != queId) continue;
+            que->isPush = true;
+            anchorWnd->UpdateItem(*que);
+        }
+    }
+    if (room->identity != Member_Viewer) return;
+    if (IWndManager::Find<QueViewerWnd>(m_pWndManager) && m_pChatRoom) {
+        m_pChatRoom->QueryViewerQuestionnaires(room, [this, alive = alive_.Token()](int code, std::string) {
+            if (code != 0 || !alive.IsValid()) return;
+            if (m_pMainWnd) m_pMainWnd->SetQueCount(GetUndoQueCount());
+            const ChatRoomDetail* now = CurRoom();
+            auto* viewerWnd = IWndManager::Find<QueViewerWnd>(m_pWndManager);
+            if (now && viewerWnd && now->identity == Member_Viewer) viewerWnd->UpdateList(now->viewerQuestionnaires);
+        });
+    }
+    if (!m_pMainWnd) return;
+    m_pMainWnd->SetQueCount(GetUndoQueCount());
+    const base::WeakToken::Ref alive = alive_.Token();
+    if (MyMsgBox::Show(m_pMainWnd->GetDialogOwner(), kTextQuePushed, kTitleQuePushed, 1) != 1) return;
+    if (alive.IsValid()) OpenQuestionnairePage(queId, title);
+}
+
+void LiveRoomManager::OpenQuestionnairePage(const std::string& queId, const std::string& title) {
+    NotFilled("OpenQuestionnairePage", queId + "," + title);
+}
+
+void LiveRoomManager::OpenExamPageNoCallback(const std::string& examId, const std::string& examName) {
+    NotFilled("OpenExamPageNoCallback", examId + "," + examName);
+}
+
+// ---- The request window and the recommended products ----
+
+void LiveRoomManager::ShowApplyWnd() {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (!room) return;
+    if (room->identity == Member_Anchor) {
+        OpenAnchorAskWnd();
+    } else if (room->identity == Member_RoomAdmin) {
+        OpenAssistantWnd();
+    }
+    if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(0);
+}
+
+void LiveRoomManager::ShowRecommendProducts() {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || !m_pChatRoom || !m_pWndManager) return;
+    const base::WeakToken::Ref alive = alive_.Token();
+    if (!m_pRecommendWnd) {
+        auto* wnd = IWndManager::GetOrCreate<LiveRecommendProductsViewList>(m_pWndManager);
+        if (!wnd) return;
+        m_pRecommendWnd = wnd;
+        wnd->SetRecommendCallback([this, alive](RecommendProductsContext* product) {
+            if (alive.IsValid()) OpenRecommendProduct(product);
+        });
+        wnd->destroyHandlers += [this, alive, wnd] {
+            if (alive.IsValid() && m_pRecommendWnd == wnd) m_pRecommendWnd = nullptr;
+        };
+    }
+    m_pRecommendWnd->ShowWindow(win::SW_SHOWNORMAL);
+    m_pChatRoom->QueryRecommendProducts(
+        room->roomId, [this, alive](int code, std::string text, std::vector<RecommendProductsItem*> items) {
+            if (!alive.IsValid()) return;
+            if (code != 0) {
+                PopupTip::Show(text, PopupTip::kWarning, kToastMs, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                if (m_pRecommendWnd) m_pRecommendWnd->SetPage(kEmptyPage);
+                return;
+            }
+            std::vector<RecommendProductsContext*> products;
+            for (const RecommendProductsItem* item : items) {
+                if (!item) continue;
+                auto* product = new RecommendProductsContext;
+                product->id = item->id;
+                product->name = item->name;
+                product->description = item->describe;
+                product->price = PriceText(item->price, item->priceUnit);
+                product->productUrl = item->productUrl;
+                product->productLink = item->productLink;
+                product->synced = item->isSyncProduct;
+                products.push_back(product);
+                if (products.size() > kMaxProductsBeforeStop) break;
+            }
+            if (m_pRecommendWnd) m_pRecommendWnd->SetProducts(products);
+            for (RecommendProductsContext* product : products) {
+                if (!m_pUserFiles) break;
+                product->AddRef();
+                m_pUserFiles->DownloadFile(
+                    kProductPictures, base::Url(product->productUrl),
+                    [this, alive, product](int, std::string, SvrFile* file) {
+                        product->localPath = file ? file->GetLocalPath() : std::string();
+                        if (alive.IsValid() && m_pRecommendWnd) m_pRecommendWnd->UpdateProduct(product);
+                        product->Release();
+                    },
+                    nullptr);
+            }
+            for (RecommendProductsContext* product : products) product->Release();
+        });
+}
+
+void LiveRoomManager::QueryRecommendProducts(const std::string& roomId, ValueCallback done) {
+    thread_.Check();
+    if (!m_pChatRoom) return Complete(done, 0, "");
+    m_pChatRoom->QueryRecommendProducts(roomId, [done](int, std::string, std::vector<RecommendProductsItem*> items) {
+        Complete(done, static_cast<int>(items.size()), "");
+    });
+}
