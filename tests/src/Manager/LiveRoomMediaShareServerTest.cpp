@@ -187,7 +187,11 @@ TEST_F(LiveRoomMediaShareTest, TheShareMutesTheMicrophoneShowsItsProgressAndEnds
         ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->MicVolume("mic-1") == 0; }));
         EXPECT_TRUE(Shown("btn_mic_tip"));
         EXPECT_EQ(ShareButtonState("btn_share_media"), 1);
-        ASSERT_NE(Peer::MediaProgressTimer(mgr), 0u);
+        // The one progress timer: the media item's open event finds it running and starts none.
+        const uint64_t timer = Peer::MediaProgressTimer(mgr);
+        ASSERT_NE(timer, 0u);
+        Peer::StartMediaTimer(mgr);
+        EXPECT_EQ(Peer::MediaProgressTimer(mgr), timer);
 
         const int position = userSetVolume ? 6 : 4;
         const std::string shown = "   0:0" + std::to_string(position);

@@ -26,7 +26,6 @@
 #include "UI/MainSettingWnd.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "base/TextConv.h"
-#include "src/Manager/LiveRoomCalls.h"
 #include "src/Manager/LiveRoomPictureFixture.h"
 
 namespace {
@@ -49,14 +48,6 @@ protected:
     std::string Text(const std::string& name) {
         toolkit::SWindow* ctl = toolkit::test::Find(mgr->GetMainWnd(), name);
         return ctl ? base::WideToUtf8(ctl->GetWindowText()) : "<none>";
-    }
-    // The controller's calls of the share stops (not written yet) since log line `from`.
-    std::vector<std::string> Stops(size_t from) {
-        std::vector<std::string> names;
-        for (const std::string& call : liveroomtest::NotHandledCalls(log, from)) {
-            if (call.find("Off(") != std::string::npos) names.push_back(liveroomtest::CallName(call));
-        }
-        return names;
     }
     // A frame record of `userId`: `width` x `height` 32-bit pixels of one value, from `source`.
     struct Frame {
@@ -87,7 +78,9 @@ protected:
     }
 };
 
-// The first share that the state names is stopped by its own stop, and its message follows whatever that answered.
+// The first share that the state names is stopped by its own stop, and its message follows once that has answered:
+// the screen shares through the dispatching stop, the media file through its own (closing its second stream too), the
+// document through the document-or-board stop; each closes the flow on the platform and the capture on the media side.
 TEST_F(LiveRoomNoticesTest, ABrokenPushStopsTheFirstMatchingShareAndShowsItsMessage) {
     ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
@@ -99,21 +92,31 @@ TEST_F(LiveRoomNoticesTest, ABrokenPushStopsTheFirstMatchingShareAndShowsItsMess
         const char* name;
         std::function<void(IAVService*, ResultCallback)> open;
         int state;
-        const char* stop;
+        std::vector<std::string> effects;
         const wchar_t* text;
     } rows[] = {
-        {"desktop", [](IAVService* av, ResultCallback d) { av->OpenScreenshare(nullptr, std::move(d)); },
-         AV_SHARE_FULL_SCREEN_OK, "ShareOff", kTextScreenBroken},
-        {"region", [&](IAVService* av, ResultCallback d) { av->OpenScreenshare(&region, std::move(d)); },
-         AV_SHARE_REGION_SCREEN_OK, "ShareOff", kTextScreenBroken},
+        {"desktop",
+         [](IAVService* av, ResultCallback d) { av->OpenScreenshare(nullptr, std::move(d)); },
+         AV_SHARE_FULL_SCREEN_OK,
+         {"ShareOff share state:1", "flowClose.do"},
+         kTextScreenBroken},
+        {"region",
+         [&](IAVService* av, ResultCallback d) { av->OpenScreenshare(&region, std::move(d)); },
+         AV_SHARE_REGION_SCREEN_OK,
+         {"ShareOff share state:2", "flowClose.do"},
+         kTextScreenBroken},
         {"document",
          [](IAVService* av, ResultCallback d) { av->OpenShareDoc(0, static_cast<DocShareType>(1), std::move(d)); },
-         AV_SHARE_DOC_OK, "ShareDocBoardOff", kTextDocBoardBroken},
+         AV_SHARE_DOC_OK,
+         {"flowClose.do"},
+         kTextDocBoardBroken},
         {"media file",
          [&](IAVService* av, ResultCallback d) {
              av->OpenMediaShare(clip, false, [d](int c, std::string t, int64_t) { d(c, t); });
          },
-         AV_SHARE_MEDIA_FILE_OK, "ShareMediaFileOff", kTextMediaBroken},
+         AV_SHARE_MEDIA_FILE_OK,
+         {"flowClose.do", "stopAuxStream.do"},
+         kTextMediaBroken},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -123,25 +126,20 @@ TEST_F(LiveRoomNoticesTest, ABrokenPushStopsTheFirstMatchingShareAndShowsItsMess
         ASSERT_EQ(opened.code, 0) << opened.text;
         ASSERT_EQ(Av()->GetShareState(true), row.state);
         boxTexts.clear();
-        const size_t from = log.Lines().size();
+        const Mark from = Here();
         AnswerBox(1);
         Av()->OnSharePushStop();
-        Turns();
-        EXPECT_EQ(Stops(from), std::vector<std::string>{row.stop});
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return !boxTexts.empty(); }));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(StopEffects(from, row.effects.size()), row.effects);
         EXPECT_EQ(boxTexts, std::vector<std::wstring>{row.text});
-        Answer closed;
-        if (row.state == AV_SHARE_MEDIA_FILE_OK) {
-            Av()->CloseMediaShare(Into(closed));
-        } else {
-            Av()->CloseScreenshare(Into(closed));
-        }
-        ASSERT_TRUE(trdtest::PumpUntil([&] { return closed.calls > 0; }));
+        EXPECT_EQ(Av()->GetShareState(true), AV_SHARE_EXIT_OK);
     }
     // Nothing shared: nothing stopped, no box.
-    const size_t from = log.Lines().size();
+    const Mark from = Here();
     Av()->OnSharePushStop();
     Turns();
-    EXPECT_TRUE(Stops(from).empty());
+    EXPECT_TRUE(StopEffects(from).empty());
 }
 
 TEST_F(LiveRoomNoticesTest, ChatLinesOfTheRoomReachTheChatAndOthersAreNotShown) {
@@ -251,7 +249,11 @@ TEST_F(LiveRoomNoticesTest, MutesOfTheRoomMarkTheMemberTheUserAndTheRoomAndCount
     EXPECT_EQ(Text("text_member_count"), "120");
 }
 
+// An error (-2) and the end (3) stop the share through the media file's stop: its flow and its second stream close
+// on the platform.
 TEST_F(LiveRoomNoticesTest, TheMediaStatusIsStoredAndStopsTheShareOnErrorAndAtTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
+    ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
     const struct {
         int status;
         int stored;
@@ -260,10 +262,12 @@ TEST_F(LiveRoomNoticesTest, TheMediaStatusIsStoredAndStopsTheShareOnErrorAndAtTh
                 {3, 3, true},   {7, -1, false},  {-3, -1, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.status);
-        const size_t from = log.Lines().size();
+        const Mark from = Here();
         Av()->OnMediaShareStatus(row.status);
         EXPECT_EQ(Peer::MediaShareState(mgr), row.stored);
-        EXPECT_EQ(Stops(from), row.stops ? std::vector<std::string>{"ShareMediaFileOff"} : std::vector<std::string>{});
+        ASSERT_TRUE(Settled());
+        const std::vector<std::string> stopped{"flowClose.do", "stopAuxStream.do"};
+        EXPECT_EQ(StopEffects(from, row.stops ? 2 : 0), row.stops ? stopped : std::vector<std::string>{});
     }
 }
 
@@ -283,11 +287,12 @@ TEST_F(LiveRoomNoticesTest, APlayingMediaFileIsPushedOnceUnlessTooShortAndAFaile
     sdk->ScriptResult("GetMediaFileDuration", 6);
     boxTexts.clear();
     AnswerBox(1);
-    size_t from = log.Lines().size();
+    const Mark from = Here();
     Av()->OnMediaShareStatus(1);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !boxTexts.empty(); }));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{kTextMediaPushFailed});
-    EXPECT_EQ(Stops(from), std::vector<std::string>{"ShareMediaFileOff"});
+    EXPECT_EQ(StopEffects(from, 2), (std::vector<std::string>{"flowClose.do", "stopAuxStream.do"}));
     EXPECT_FALSE(mgr->IsMediaProgressUpdate());
     EXPECT_EQ(log.Count("startpush end code:"), 1u);
 

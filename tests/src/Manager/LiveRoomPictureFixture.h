@@ -1,6 +1,7 @@
 // The room's picture over the live-room fixture, for the seat, stream, notice and frame tests: the program's
 // layouts, the main window shown on the room page, boxes answered through the modal script (their texts kept), and
-// readers of the main window's controls and the room's seat orders.
+// readers of the main window's controls and the room's seat orders; the platform accepts the share stops' requests and
+// StopEffects reads back what a stop did.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +31,9 @@ protected:
         LiveRoomFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         script = uitest::ModalScript::Install();
+        for (const char* path : {kFlowClosePath, kStopAuxPath}) {
+            server.Route("*", path, sessiontest::Reply("0", Json::Value(Json::objectValue)));
+        }
         mgr->ShowMainWnd();
         ASSERT_NE(mgr->GetMainWnd(), nullptr);
         mgr->GetMainWnd()->ShowLiveRoom("Room R1");
@@ -63,6 +67,40 @@ protected:
         for (int i = 0; i < n; ++i) trdtest::PumpOnce();
     }
     IAVService* Av() { return Get<IAVService>(); }
+
+    static constexpr const char* kFlowClosePath = "/learn/app/clientapi/live/webfile/flowClose.do";
+    static constexpr const char* kStopAuxPath = "/learn/app/clientapi/live/stopAuxStream.do";
+    // A point of the log and of the platform's requests to read a stop's effects from.
+    struct Mark {
+        size_t line = 0;
+        size_t request = 0;
+    };
+    Mark Here() const { return {log.Lines().size(), server.Requests().size()}; }
+    // What the share stops did since `from`: the dispatching stop's line ("ShareOff share state:N"), then the share
+    // requests the platform received, in order ("flowClose.do", "stopAuxStream.do"); waits for `expected` of them
+    // first, as a stop does not wait for every request it sends.
+    std::vector<std::string> StopEffects(const Mark& from, size_t expected = 0) const {
+        if (expected > 0) trdtest::PumpUntil([&] { return StopEffects(from).size() >= expected; });
+        std::vector<std::string> effects;
+        const std::vector<std::string> lines = log.Lines();
+        for (size_t i = from.line; i < lines.size(); ++i) {
+            const size_t at = lines[i].find("ShareOff share state:");
+            if (at != std::string::npos) effects.push_back(lines[i].substr(at));
+        }
+        const std::vector<vktest::RecordedRequest> requests = server.Requests();
+        for (size_t i = from.request; i < requests.size(); ++i) {
+            const std::string& path = requests[i].path;
+            if (path == kFlowClosePath || path == kStopAuxPath) effects.push_back(path.substr(path.rfind('/') + 1));
+        }
+        return effects;
+    }
+    // Waits until the controller's operation in progress (a stop) has ended.
+    bool Settled() {
+        return trdtest::PumpUntil([&] {
+            toolkit::test::RunUntilIdle();
+            return !Peer::Busy(mgr);
+        });
+    }
 
     std::shared_ptr<uitest::ModalScript> script;
     std::vector<std::wstring> boxTexts;

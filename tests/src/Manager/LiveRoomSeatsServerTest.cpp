@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,7 +20,6 @@
 #include "UI/CaptureRegionWnd.h"
 #include "UI/CaptureWindowWnd.h"
 #include "base/TextConv.h"
-#include "src/Manager/LiveRoomCalls.h"
 #include "src/Manager/LiveRoomPictureFixture.h"
 #include "win/Clock.h"
 
@@ -343,32 +344,56 @@ TEST_F(LiveRoomSeatsTest, TheOwnItemsMoveTheShareSeatButtonsPickersAndTheMediaLo
     }
 }
 
-// A share seat the platform refuses to store undoes the share and says so.
+// A share seat the platform refuses to store undoes the share through the share's own stop and says so: the screen
+// through the dispatching stop, the board and the media file through theirs, each closing the flow (and the media
+// file's second stream) on the platform and the capture on the media side.
 TEST_F(LiveRoomSeatsTest, ASeatFailureUndoesTheShareWithItsBox) {
+    ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
-    server.Route("POST", chatroomtest::kLayoutPath, sessiontest::Reply("1", Json::Value(Json::objectValue)));
+    sdk->SetDevices(NS_VelkanliveSdk::AV_DEVICE_SCREEN,
+                    {ScriptedSdk::ShareRecord(NS_VelkanliveSdk::AV_DEVICE_SCREEN, "screen-1", "Screen 1", 0)});
+    const std::string clip = tmp.File("clip.mp4");
+    std::ofstream(clip, std::ios::binary) << "not really a clip";
     const struct {
         int kind;
-        const char* off;
+        std::function<void(IAVService*, ResultCallback)> open;
+        std::vector<std::string> effects;
         const wchar_t* text;
     } rows[] = {
-        {8, "ShareOff", kTextShareFailed},
-        {128, "ShareWhiteBoardOff", kTextBoardFailed},
-        {256, "ShareMediaFileOff", kTextShareFailed},
+        {8,
+         [](IAVService* av, ResultCallback d) { av->OpenScreenshare(nullptr, std::move(d)); },
+         {"ShareOff share state:1", "flowClose.do"},
+         kTextShareFailed},
+        {128,
+         [](IAVService* av, ResultCallback d) { av->OpenShareBoard(0x1A2B, std::move(d)); },
+         {"flowClose.do"},
+         kTextBoardFailed},
+        {256,
+         [&](IAVService* av, ResultCallback d) {
+             av->OpenMediaShare(clip, false, [d](int c, std::string t, int64_t) { d(c, t); });
+         },
+         {"flowClose.do", "stopAuxStream.do"},
+         kTextShareFailed},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.kind);
+        server.Route("POST", chatroomtest::kLayoutPath, sessiontest::Reply("1", Json::Value(Json::objectValue)));
         boxTexts.clear();
-        const size_t from = log.Lines().size();
+        const Mark from = Here();
         AnswerBox(1);
-        Av()->OnDeviceOpened(row.kind);
+        // The screen and board captures announce their item themselves; the media file's item comes from its player.
+        Answer opened;
+        row.open(Av(), Into(opened));
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return opened.calls > 0; }));
+        ASSERT_EQ(opened.code, 0) << opened.text;
+        if (row.kind == AV_DEV_MEDIA_FILE) Av()->OnDeviceOpened(row.kind);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !boxTexts.empty(); }));
+        ASSERT_TRUE(Settled());
         EXPECT_EQ(boxTexts, std::vector<std::wstring>{row.text});
-        // The share's stop (not written yet) is called with an empty completion.
-        const std::vector<std::string> calls = liveroomtest::NotHandledCalls(log, from);
-        EXPECT_EQ(calls, std::vector<std::string>{std::string(row.off) + "()"});
-        Av()->OnDeviceClosed(row.kind);
+        EXPECT_EQ(StopEffects(from, row.effects.size()), row.effects);
+        EXPECT_EQ(Av()->GetShareState(true), AV_SHARE_EXIT_OK);
         Turns();
+        server.Route("POST", chatroomtest::kLayoutPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     }
 }
 
