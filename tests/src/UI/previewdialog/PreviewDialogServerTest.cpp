@@ -291,8 +291,10 @@ TEST_F(PreviewDialogServerTest, CloseAnswersTwoAndKeepsOtherGreenScreenListeners
     EXPECT_FALSE(win::IsWindow(hwnd));
     EXPECT_EQ(codes, std::vector<int>{2});
     ASSERT_EQ(session->GreenScreenChangedEvent.size(), 1u);
+    // The session's own list query may have fired the event meanwhile: count only this one.
+    const int before = others;
     session->GreenScreenChangedEvent();
-    EXPECT_EQ(others, 1);
+    EXPECT_EQ(others, before + 1);
     EXPECT_TRUE(win::IsWindowEnabled(wnd->GetHwnd()));
 }
 
