@@ -59,7 +59,9 @@ protected:
     }
     // Loads the modules and logs "u1" in; `closing` is the closing flag of the user's record.
     void LogIn(bool closing) {
-        ASSERT_NO_FATAL_FAILURE(Start());
+        // The modules load once: a second login after a logout reuses them (loading them again would leave the first
+        // load's named threads running past the thread service).
+        if (!session) ASSERT_NO_FATAL_FAILURE(Start());
         RoutePasswordLogin();
         sessiontest::Result login;
         session->Login("alice", "Secret1", "", "AppName", closing, true, Into(login));
