@@ -87,7 +87,8 @@ struct ServerFileCache::Core {
 
     std::recursive_mutex mutex;
     sqlite3* db = nullptr;
-    std::string folder;  // ends with "/"; empty while no database is open
+    sqlite3_stmt* selectFile = nullptr;  // the lookup's statement, prepared once per open database
+    std::string folder;                  // ends with "/"; empty while no database is open
     std::map<PendingKey, Waiters> pending;
     bool live = true;
     ITrd* trd = nullptr;
@@ -97,6 +98,8 @@ struct ServerFileCache::Core {
 
     void Close() {
         std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (selectFile) sqlite3_finalize(selectFile);
+        selectFile = nullptr;
         if (db) sqlite3_close(db);
         db = nullptr;
         folder.clear();
@@ -135,16 +138,19 @@ struct ServerFileCache::Core {
             VKLOG_ERROR(kTagDb, VK_GET_FAIL, SQLITE_MISUSE);
             return nullptr;
         }
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db, kSelectFile, -1, &stmt, nullptr);
-        if (rc != SQLITE_OK) {
-            VKLOG_ERROR(kTagDb, VK_GET_FAIL, rc);
-            return nullptr;
+        if (selectFile == nullptr) {
+            const int rc = sqlite3_prepare_v2(db, kSelectFile, -1, &selectFile, nullptr);
+            if (rc != SQLITE_OK) {
+                VKLOG_ERROR(kTagDb, VK_GET_FAIL, rc);
+                selectFile = nullptr;
+                return nullptr;
+            }
         }
+        sqlite3_stmt* stmt = selectFile;
         sqlite3_bind_text(stmt, 1, category.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 2, key.c_str(), -1, SQLITE_TRANSIENT);
         SvrFile* file = nullptr;
-        rc = sqlite3_step(stmt);
+        const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
             auto text = [stmt](int col) {
                 const unsigned char* v = sqlite3_column_text(stmt, col);
@@ -154,7 +160,9 @@ struct ServerFileCache::Core {
         } else if (rc != SQLITE_DONE) {
             VKLOG_ERROR(kTagDb, VK_GET_FAIL, rc);
         }
-        sqlite3_finalize(stmt);
+        // Kept for the next lookup: reset ends its read transaction.
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
         return file;
     }
 
