@@ -5,6 +5,7 @@
 #include "UI/GDCtrlAnchorWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/RecycledRows.h"
 #include "base/RefHeld.h"
 #include "base/StrUtil.h"
 #include "base/TextConv.h"
@@ -74,39 +75,25 @@ void GDCtrlAnchorWnd::SetSpeechList(const std::vector<ViewerSpeechInfo*>& list) 
     std::stable_sort(rows.begin(), rows.end(), CompareSpeechItems);
     // The old rows leave their windows before they go: a window never points at a row that may be freed, and a late
     // answer of an old row paints nothing.
-    for (SpeechViewerData* old : speechAdapter_->Items()) {
-        if (!old->itemWnd) continue;
-        old->itemWnd->SetUserData(0);
-        old->itemWnd = nullptr;
-    }
+    recycledrows::DetachAll(speechAdapter_->Items());
     speechAdapter_->SetData(rows);
     for (SpeechViewerData* row : rows) row->Release();
 }
 
 void GDCtrlAnchorWnd::FillSpeechItem(SpeechViewerData* data, toolkit::SWindow* row) {
-    // The window shows one row only: the row it showed before, and the window that showed this row, part.
-    if (auto* previous = reinterpret_cast<SpeechViewerData*>(row->GetUserData()); previous && previous != data)
-        previous->itemWnd = nullptr;
-    if (data->itemWnd && data->itemWnd != row) data->itemWnd->SetUserData(0);
-    data->itemWnd = row;
-    row->SetUserData(reinterpret_cast<uintptr_t>(data));
+    recycledrows::Bind(data, row);
     toolkit::SWindow* allow = row->FindChildByName(kAllow);
     toolkit::SWindow* stop = row->FindChildByName(kStop);
     // First binding of this window: the one destroy handler and the buttons' one click handler each.
     if (allow && allow->GetUserData() == 0) {
-        row->SubscribeEvent(toolkit::EVT_DESTROY, [row](toolkit::EventArgs*) {
-            if (auto* shown = reinterpret_cast<SpeechViewerData*>(row->GetUserData()); shown && shown->itemWnd == row)
-                shown->itemWnd = nullptr;
-            row->SetUserData(0);
-            return false;
-        });
+        recycledrows::PartOnDestroy<SpeechViewerData>(row);
         allow->SubscribeEvent(toolkit::EVT_CMD, [this, row](toolkit::EventArgs*) {
-            if (auto* shown = reinterpret_cast<SpeechViewerData*>(row->GetUserData())) OnAllowSpeech(shown);
+            if (auto* shown = recycledrows::Shown<SpeechViewerData>(row)) OnAllowSpeech(shown);
             return true;
         });
         if (stop) {
             stop->SubscribeEvent(toolkit::EVT_CMD, [this, row](toolkit::EventArgs*) {
-                if (auto* shown = reinterpret_cast<SpeechViewerData*>(row->GetUserData())) OnStopSpeech(shown);
+                if (auto* shown = recycledrows::Shown<SpeechViewerData>(row)) OnStopSpeech(shown);
                 return true;
             });
         }

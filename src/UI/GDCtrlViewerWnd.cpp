@@ -9,6 +9,7 @@
 #include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/RecycledRows.h"
 #include "base/RefHeld.h"
 #include "base/StrUtil.h"
 #include "base/TextConv.h"
@@ -141,39 +142,25 @@ void GDCtrlViewerWnd::SetMemberList(const std::vector<ViewerSpeechInfo*>& list, 
     std::stable_sort(rows.begin(), rows.end(), CompareMemberItems);
     // The old rows leave their windows before they go: a window never points at a row that may be freed, and a late
     // answer of an old row paints nothing.
-    for (MemberViewData* old : memberAdapter_->Items()) {
-        if (!old->itemWnd) continue;
-        old->itemWnd->SetUserData(0);
-        old->itemWnd = nullptr;
-    }
+    recycledrows::DetachAll(memberAdapter_->Items());
     memberAdapter_->SetData(rows);
     for (MemberViewData* row : rows) row->Release();
 }
 
 void GDCtrlViewerWnd::FillMemberItem(MemberViewData* data, toolkit::SWindow* row) {
-    // The window shows one row only: the row it showed before, and the window that showed this row, part.
-    if (auto* previous = reinterpret_cast<MemberViewData*>(row->GetUserData()); previous && previous != data)
-        previous->itemWnd = nullptr;
-    if (data->itemWnd && data->itemWnd != row) data->itemWnd->SetUserData(0);
-    data->itemWnd = row;
-    row->SetUserData(reinterpret_cast<uintptr_t>(data));
+    recycledrows::Bind(data, row);
     toolkit::SWindow* request = row->FindChildByName(kRequest);
     toolkit::SWindow* stop = row->FindChildByName(kStop);
     // First binding of this window: the one destroy handler and the buttons' one click handler each.
     if (request && request->GetUserData() == 0) {
-        row->SubscribeEvent(toolkit::EVT_DESTROY, [row](toolkit::EventArgs*) {
-            if (auto* shown = reinterpret_cast<MemberViewData*>(row->GetUserData()); shown && shown->itemWnd == row)
-                shown->itemWnd = nullptr;
-            row->SetUserData(0);
-            return false;
-        });
+        recycledrows::PartOnDestroy<MemberViewData>(row);
         request->SubscribeEvent(toolkit::EVT_CMD, [this, row](toolkit::EventArgs*) {
-            if (auto* shown = reinterpret_cast<MemberViewData*>(row->GetUserData())) OnRequestSpeech(shown);
+            if (auto* shown = recycledrows::Shown<MemberViewData>(row)) OnRequestSpeech(shown);
             return true;
         });
         if (stop) {
             stop->SubscribeEvent(toolkit::EVT_CMD, [this, row](toolkit::EventArgs*) {
-                if (auto* shown = reinterpret_cast<MemberViewData*>(row->GetUserData())) OnStopSpeech(shown);
+                if (auto* shown = recycledrows::Shown<MemberViewData>(row)) OnStopSpeech(shown);
                 return true;
             });
         }
