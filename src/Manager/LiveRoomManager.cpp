@@ -119,7 +119,7 @@ void Bind(List* list, F handler, bool on) {
 
 // The arguments of an operation not written yet, as its log line shows them: "a,b", a flag as 1 or 0.
 std::string ArgText(const std::string& v) { return v; }
-std::string ArgText(const char* v) { return v; }
+[[maybe_unused]] std::string ArgText(const char* v) { return v; }
 std::string ArgText(bool v) { return v ? "1" : "0"; }
 template <class N>
 std::string ArgText(N v) {

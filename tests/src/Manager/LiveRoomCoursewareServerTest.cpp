@@ -80,6 +80,9 @@ protected:
         Json::Value body;
         body["data"] = data;
         server.Route("GET", kCoursewareListPath, sessiontest::Reply(0, body));
+        // A service stopped before forgets where it was connected.
+        CoursewareService()->SetParam(0, server.HttpUrl());
+        CoursewareService()->SetParam(3, "SID-1");
         ASSERT_EQ(InitCourseware(), 0);
     }
     // Every document's detail: transcoded into `pages` pictures the server serves.
@@ -141,6 +144,16 @@ protected:
             toolkit::test::RunUntilIdle();
             return !Peer::Busy(mgr) && av->GetShareState(true) == state;
         });
+    }
+    // The paths of the presentation requests so far, in the order the platform received them.
+    std::vector<std::string> Shares() const {
+        std::vector<std::string> paths;
+        for (const auto& r : server.Requests()) {
+            for (const char* p : {kWebFileOpenPath, kFlowOpenPath, kFlowClosePath, kWebFileClosePath, kReportPath}) {
+                if (r.path == p) paths.push_back(r.path.substr(r.path.rfind('/') + 1));
+            }
+        }
+        return paths;
     }
     std::vector<std::string> Requested(const char* path) {
         std::vector<std::string> params;
@@ -224,7 +237,10 @@ TEST_F(LiveRoomCoursewareTest, AgreeingStopsTheRunningShareAndOpensTheWindowInTh
     // A running picture-sharing presentation: agreeing closes its web file, then opens the window for push streams.
     Wnd()->Close();
     toolkit::test::RunUntilIdle();
-    av->SetShareStateForTesting(8);
+    ASSERT_NO_FATAL_FAILURE(ServeOwnList({{"f1", "lesson"}}));
+    ASSERT_NO_FATAL_FAILURE(ServeDetail(2));
+    mgr->ShareDoc("f1");
+    ASSERT_TRUE(SettledAs(8));
     AnswerBox(1);
     Answer again;
     mgr->StartCoursewareDemo(0, Into(again));
@@ -314,7 +330,7 @@ TEST_F(LiveRoomCoursewareTest, DataSourceTwoFillsTheSecondTabFromTheRoomsList) {
     item["url"] = "https://x/e1";
     Json::Value body;
     body["data"].append(item);
-    server.Route("*", kSecretListPath, sessiontest::Reply(0, body));
+    server.Route("*", kSecretListPath, sessiontest::Reply("0", body));
     ChatRoomDetail* room = Room();
     ASSERT_NE(room, nullptr);
     mgr->StartCoursewareDemo(0, nullptr);
@@ -335,7 +351,7 @@ TEST_F(LiveRoomCoursewareTest, DataSourceTwoFillsTheSecondTabFromTheRoomsList) {
     EXPECT_EQ(Param(requests[0], "isMultimedia"), "0");
 
     // The platform's refusal is toasted and the list stays.
-    server.Route("*", kSecretListPath, sessiontest::Reply(6, Json::Value(Json::objectValue), "no list"));
+    server.Route("*", kSecretListPath, sessiontest::Reply("7001", Json::Value(Json::objectValue), "no list"));
     Wnd()->Close();
     toolkit::test::RunUntilIdle();
     mgr->StartCoursewareDemo(0, nullptr);
@@ -352,7 +368,7 @@ TEST_F(LiveRoomCoursewareTest, TheRoomsMediaListIsHandedOnAndARefusalOnlyToasted
     item["url"] = "https://x/m1";
     Json::Value body;
     body["data"].append(item);
-    server.Route("*", kSecretListPath, sessiontest::Reply(0, body));
+    server.Route("*", kSecretListPath, sessiontest::Reply("0", body));
     int calls = 0;
     std::vector<std::string> got;
     auto into = [&](int code, const std::string&, const std::vector<EtsDocItem*>& items) {
@@ -369,7 +385,7 @@ TEST_F(LiveRoomCoursewareTest, TheRoomsMediaListIsHandedOnAndARefusalOnlyToasted
     EXPECT_EQ(got, std::vector<std::string>{"m1:clip.mp4"});
     EXPECT_EQ(Param(server.RequestsTo(kSecretListPath)[0], "isMultimedia"), "1");
 
-    server.Route("*", kSecretListPath, sessiontest::Reply(6, Json::Value(Json::objectValue), "no list"));
+    server.Route("*", kSecretListPath, sessiontest::Reply("7001", Json::Value(Json::objectValue), "no list"));
     mgr->QuerySecretWebFileList(into);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
     Turns();
@@ -513,7 +529,7 @@ TEST_F(LiveRoomCoursewareTest, ShareDocInBothModesClosesWhatItAnnouncedOnEveryFa
         Peer::DocShareMode(mgr) = row.mode;
         const char* announce = row.mode == 1 ? kWebFileOpenPath : kFlowOpenPath;
         server.Route("*", announce,
-                     fail == "announce" ? sessiontest::Reply(7, Json::Value(Json::objectValue), failAnnounce)
+                     fail == "announce" ? sessiontest::Reply("7", Json::Value(Json::objectValue), failAnnounce)
                                         : sessiontest::Reply("0", Json::Value(Json::objectValue)));
         if (fail == "open") {
             Json::Value transcoding;
@@ -526,11 +542,11 @@ TEST_F(LiveRoomCoursewareTest, ShareDocInBothModesClosesWhatItAnnouncedOnEveryFa
         if (fail == "state") av->SetShareStateForTesting(4);
         ASSERT_TRUE(trdtest::PumpUntil([&] {
             toolkit::test::RunUntilIdle();
-            return !Peer::Busy(mgr) && ShareRequests().size() >= row.requests.size();
+            return !Peer::Busy(mgr) && Shares().size() >= row.requests.size();
         }));
         Turns();
         // The report goes out beside the document's opening, so it may reach the platform before or after a close.
-        std::vector<std::string> requests = ShareRequests();
+        std::vector<std::string> requests = Shares();
         std::vector<std::string> expected = row.requests;
         std::sort(requests.begin() + 1, requests.end());
         std::sort(expected.begin() + 1, expected.end());
@@ -608,7 +624,7 @@ TEST_F(LiveRoomCoursewareTest, ShareWhiteBoardSharesTheBoardAndClosesItsFlowOnEv
         BigView()->EnableInput(false);
         Peer::DocShareMode(mgr) = row.mode;
         server.Route("*", kFlowOpenPath,
-                     fail == "announce" ? sessiontest::Reply(7, Json::Value(Json::objectValue), "no flow")
+                     fail == "announce" ? sessiontest::Reply("7", Json::Value(Json::objectValue), "no flow")
                                         : sessiontest::Reply("0", Json::Value(Json::objectValue)));
         // The board opens only in a started library.
         if (fail == "open") {
@@ -621,12 +637,12 @@ TEST_F(LiveRoomCoursewareTest, ShareWhiteBoardSharesTheBoardAndClosesItsFlowOnEv
         mgr->ShareWhiteBoard(Into(done));
         ASSERT_TRUE(trdtest::PumpUntil([&] {
             toolkit::test::RunUntilIdle();
-            return done.calls > 0 && !Peer::Busy(mgr) && ShareRequests().size() >= row.requests.size();
+            return done.calls > 0 && !Peer::Busy(mgr) && Shares().size() >= row.requests.size();
         }));
         Turns();
         EXPECT_EQ(done.calls, 1);
         EXPECT_EQ(done.code, row.code);
-        EXPECT_EQ(ShareRequests(), row.requests);
+        EXPECT_EQ(Shares(), row.requests);
         EXPECT_EQ(Requested(kFlowOpenPath), std::vector<std::string>{"|5"});
         EXPECT_EQ(av->GetShareState(true), row.state);
         EXPECT_EQ(BigView()->IsInputEnabled(), fail.empty());
@@ -643,6 +659,7 @@ TEST_F(LiveRoomCoursewareTest, ShareWhiteBoardSharesTheBoardAndClosesItsFlowOnEv
             av->CloseScreenshare(Into(closed));
             ASSERT_TRUE(trdtest::PumpUntil([&] { return closed.calls > 0; }));
         }
+        av->SetShareStateForTesting(0);
     }
 }
 
@@ -680,7 +697,7 @@ TEST_F(LiveRoomCoursewareTest, PagesTurnLocallyOrThroughThePlatformWhichMayRefus
     EXPECT_EQ(Requested(kPageUpPath), std::vector<std::string>{"f1|3"});
 
     // Refused: the page stays, the text is toasted and the answer is 1.
-    server.Route("*", kPageUpPath, sessiontest::Reply(4, Json::Value(Json::objectValue), "not now"));
+    server.Route("*", kPageUpPath, sessiontest::Reply("7002", Json::Value(Json::objectValue), "not now"));
     Answer refused;
     mgr->DocPrevPage(Into(refused));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return refused.calls > 0; }));
