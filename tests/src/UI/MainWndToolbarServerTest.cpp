@@ -231,7 +231,7 @@ TEST_F(MainWndToolbarTest, WhiteboardPagesStopAtTenAndThePageButtonsFollowThePag
 
     // Page turns and presenting are guarded until their completion: the presenter's page turn in picture sharing and
     // the board's flow wait for the platform here.
-    Room("1");
+    Room("1")->discussStatus = Discuss_None;
     LiveRoomManagerTestPeer::DocShareMode(room) = 1;
     auto* av = dynamic_cast<AVService*>(Get<IAVService>());
     ASSERT_NE(av, nullptr);
