@@ -500,7 +500,7 @@ TEST_F(LiveRoomCoursewareTest, ShareDocInBothModesClosesWhatItAnnouncedOnEveryFa
     const struct {
         const char* name;
         int mode;
-        const char* failAt;  // "", "announce", "open", "share", "state"
+        const char* failAt;  // "", "announce", "open", "share", "state", "broken"
         std::vector<std::string> requests;
         int state;
         std::string tag;
@@ -512,6 +512,8 @@ TEST_F(LiveRoomCoursewareTest, ShareDocInBothModesClosesWhatItAnnouncedOnEveryFa
         {"push open", 0, "open", {"flowOpen.do", "playOrShare.do", "flowClose.do"}, 0, ""},
         {"pictures open", 1, "open", {"open.do", "playOrShare.do", "close.do"}, 0, ""},
         {"push share", 0, "share", {"flowOpen.do", "playOrShare.do", "flowClose.do"}, 0, ""},
+        // A stream that broke at once still shares the window, as the media side counts it.
+        {"push broken stream", 0, "broken", {"flowOpen.do", "playOrShare.do"}, 8, "1/3"},
         {"push other state", 0, "state", {"flowOpen.do", "playOrShare.do", "flowClose.do"}, 4, ""},
         {"pictures other state", 1, "state", {"open.do", "playOrShare.do", "close.do"}, 4, ""},
     };
@@ -537,6 +539,7 @@ TEST_F(LiveRoomCoursewareTest, ShareDocInBothModesClosesWhatItAnnouncedOnEveryFa
             server.Route("GET", kDetailPath, sessiontest::Reply(0, transcoding));
         }
         sdk->ScriptResult("openWindow", fail == "share" ? -5 : 0);
+        sdk->ScriptAnswer("startPushStream", {fail == "broken" ? 8209 : 0, "success", false});
         mgr->ShareDoc(id);
         EXPECT_TRUE(Peer::Busy(mgr));
         if (fail == "state") av->SetShareStateForTesting(4);
@@ -552,7 +555,7 @@ TEST_F(LiveRoomCoursewareTest, ShareDocInBothModesClosesWhatItAnnouncedOnEveryFa
         std::sort(expected.begin() + 1, expected.end());
         EXPECT_EQ(requests, expected);
         EXPECT_EQ(av->GetShareState(true), row.state);
-        const bool shared = fail.empty();
+        const bool shared = fail.empty() || fail == "broken";
         EXPECT_EQ(BigView()->IsInputEnabled(), shared);
         EXPECT_EQ(Doc()->IsOpen(), shared || fail == "state");
         if (shared) {
@@ -563,9 +566,10 @@ TEST_F(LiveRoomCoursewareTest, ShareDocInBothModesClosesWhatItAnnouncedOnEveryFa
         }
         // Push streams share the capture window through the media library; pictures need no capture.
         EXPECT_EQ(SdkCount("openWindow"), row.mode == 0 && (shared || fail == "share") ? 1u : 0u);
+        sdk->ScriptAnswer("startPushStream", {0, "success", false});
         if (fail == "announce") EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"no announcement"});
         if (fail == "open") EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"此课件正在转码中，请稍后再试!"});
-        if (fail == "share" || fail == "state") EXPECT_TRUE(Toasts().empty());
+        if (fail == "share" || fail == "state" || fail == "broken") EXPECT_TRUE(Toasts().empty());
         // The next row starts from nothing shared.
         Doc()->Close();
         if (av->GetShareState(true) == 8) {
