@@ -80,10 +80,19 @@ protected:
         Json::Value body;
         body["data"] = data;
         server.Route("GET", kCoursewareListPath, sessiontest::Reply(0, body));
-        // A service stopped before forgets where it was connected.
-        CoursewareService()->SetParam(0, server.HttpUrl());
-        CoursewareService()->SetParam(3, "SID-1");
-        ASSERT_EQ(InitCourseware(), 0);
+        VKLiveWbss::IDocNetwork* net = CoursewareService();
+        if (!net->IsInitialized()) {
+            // A service stopped before forgets where it was connected.
+            net->SetParam(0, server.HttpUrl());
+            net->SetParam(3, "SID-1");
+            // A start that the room's own set-up began may still run: it ends first.
+            if (InitCourseware() != 0) ASSERT_TRUE(trdtest::PumpUntil([&] { return net->IsInitialized(); }));
+        }
+        // The list as served now.
+        auto refreshed = std::make_shared<std::atomic<int>>(-1000);
+        net->RefreshDocList([refreshed](int code, std::string) { *refreshed = code; });
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return *refreshed != -1000; }));
+        ASSERT_EQ(*refreshed, 0);
     }
     // Every document's detail: transcoded into `pages` pictures the server serves.
     void ServeDetail(int pages) {
