@@ -366,10 +366,11 @@ TEST_F(LiveRoomNoticesTest, EachFrameReachesTheOneWindowThatShowsIt) {
     ASSERT_NE(full, nullptr);
     Frame screen("a1", 64, 48, NS_VelkanliveSdk::FRAME_SOURCE_SCREEN);
     Av()->NotifyVideoDataIncoming(&screen.record);
-    EXPECT_EQ(full->GetFrameCount(), 1);
-    EXPECT_EQ(full->GetLastView(), 2);
+    ASSERT_NE(full->GetView(2), nullptr);
+    EXPECT_EQ(full->GetView(2)->GetSrcWidth(), 64);
     chat->SetGuestVideoSeqs(seats);
-    EXPECT_EQ(full->GetSeatCount(), 3u);
+    EXPECT_FALSE(full->GetView(2)->IsVisible(true));  // seat 2 is hidden
+    EXPECT_TRUE(full->GetView(3)->IsVisible(true));
     full->Close();
     toolkit::test::RunUntilIdle();
 
