@@ -584,9 +584,6 @@ void LiveRoomManager::OpenLiveLotteryWnd() { NotFilled("OpenLiveLotteryWnd"); }
 void LiveRoomManager::OpenGoldBox(ResultCallback done) { Refuse("OpenGoldBox", done); }
 void LiveRoomManager::UseEffect() { NotFilled("UseEffect"); }
 void LiveRoomManager::UpdateCoursewareButton() { NotFilled("UpdateCoursewareButton"); }
-void LiveRoomManager::OpenFullScreenViewer() { NotFilled("OpenFullScreenViewer"); }
-void LiveRoomManager::OpenSchoolProtoPage() { NotFilled("OpenSchoolProtoPage"); }
-void LiveRoomManager::OpenTesseraProtoPage() { NotFilled("OpenTesseraProtoPage"); }
 void LiveRoomManager::PayLiveRoom() { NotFilled("PayLiveRoom"); }
 void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailForViewer"); }
 void LiveRoomManager::OpenSignInWnd(bool anchorMode) { NotFilled("OpenSignInWnd", ArgList(anchorMode)); }
@@ -620,7 +617,6 @@ void LiveRoomManager::DeleteCoursewareFromList(const std::string& docId) {
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
     NotFilled("OpenGiftAddressWnd", ArgList(statementId));
 }
-void LiveRoomManager::OpenLiveProtoPage() { NotFilled("OpenLiveProtoPage"); }
 void LiveRoomManager::JoinRoomLottery(const std::string& lotteryId, ResultCallback done) {
     Refuse("JoinRoomLottery", done, ArgList(lotteryId));
 }
