@@ -59,6 +59,11 @@ png("imgx/room_btn_volume.png", 4 * 24, 24, states(24, 24, ROUND, 12, lambda x, 
     (5 <= x <= 9 and 9 <= y <= 14) or (9 <= x <= 14 and abs(y - 11.5) <= x - 7))))
 png("imgx/room_btn_zoom.png", 4 * 24, 24, states(24, 24, ROUND, 12, lambda x, y: (
     (x in (5, 18) and (5 <= y <= 9 or 14 <= y <= 18)) or (y in (5, 18) and (5 <= x <= 9 or 14 <= x <= 18)))))
+# The full-screen viewer's leave button (40 x 40): four corner marks pointing in, on a dark round ground.
+DIM = [(0, 0, 0, 90), (255, 255, 255, 60), (255, 255, 255, 100), (0, 0, 0, 40)]
+png("imgx/room_btn_unzoom.png", 4 * 40, 40, states(40, 40, DIM, 20, lambda x, y: (
+    (x in (15, 16, 23, 24) and (9 <= y <= 16 or 23 <= y <= 30)) or
+    (y in (15, 16, 23, 24) and (9 <= x <= 16 or 23 <= x <= 30)))))
 png("imgx/room_btn_play.png", 4 * 24, 24, states(24, 24, ROUND, 12, lambda x, y: (
     8 <= x <= 17 and abs(y - 11.5) <= (17 - x) * 0.6)))
 png("imgx/room_btn_pause.png", 4 * 24, 24, states(24, 24, ROUND, 12, lambda x, y: (

@@ -569,9 +569,6 @@ void LiveRoomManager::OpenSendLuckDrawWnd() { NotFilled("OpenSendLuckDrawWnd"); 
 void LiveRoomManager::OpenLiveLotteryWnd() { NotFilled("OpenLiveLotteryWnd"); }
 void LiveRoomManager::OpenGoldBox(ResultCallback done) { Refuse("OpenGoldBox", done); }
 void LiveRoomManager::UseEffect() { NotFilled("UseEffect"); }
-void LiveRoomManager::OpenFullScreenViewer() { NotFilled("OpenFullScreenViewer"); }
-void LiveRoomManager::OpenSchoolProtoPage() { NotFilled("OpenSchoolProtoPage"); }
-void LiveRoomManager::OpenTesseraProtoPage() { NotFilled("OpenTesseraProtoPage"); }
 void LiveRoomManager::PayLiveRoom() { NotFilled("PayLiveRoom"); }
 void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailForViewer"); }
 void LiveRoomManager::OpenSignInWnd(bool anchorMode) { NotFilled("OpenSignInWnd", ArgList(anchorMode)); }
@@ -598,7 +595,6 @@ void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
     NotFilled("OpenGiftAddressWnd", ArgList(statementId));
 }
-void LiveRoomManager::OpenLiveProtoPage() { NotFilled("OpenLiveProtoPage"); }
 void LiveRoomManager::JoinRoomLottery(const std::string& lotteryId, ResultCallback done) {
     Refuse("JoinRoomLottery", done, ArgList(lotteryId));
 }

@@ -325,6 +325,9 @@ private:
     std::string LiveAnchorId(const ChatRoomDetail& room) const;
     std::string SelfId() const;
     bool IsPlainViewer() const;
+    // Gets or makes the web window `window` and loads `path` + `query` on the environment's web host; without a web
+    // host for the environment the window opens without a page.
+    void OpenProtoPage(const char* window, const char* path, const std::string& query);
 
     // ---- Screen, window, region and media shares (LiveRoomShare.cpp, LiveRoomMediaShare.cpp) ----
     // Closes the room's web-file flow, repeating a failed close (see kFlowCloseRetryDelayKey) while `roomId` is the

@@ -6,6 +6,7 @@
 // coming through the real audio/video service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -366,10 +367,17 @@ TEST_F(LiveRoomNoticesTest, EachFrameReachesTheOneWindowThatShowsIt) {
     ASSERT_NE(full, nullptr);
     Frame screen("a1", 64, 48, NS_VelkanliveSdk::FRAME_SOURCE_SCREEN);
     Av()->NotifyVideoDataIncoming(&screen.record);
-    EXPECT_EQ(full->GetFrameCount(), 1);
-    EXPECT_EQ(full->GetLastView(), 2);
+    ASSERT_NE(full->GetView(2), nullptr);
+    EXPECT_EQ(full->GetView(2)->GetSrcWidth(), 64);
+    // The viewer follows the seats the room publishes: a small view for each seat 2 to 4 that is not hidden.
     chat->SetGuestVideoSeqs(seats);
-    EXPECT_EQ(full->GetSeatCount(), 3u);
+    const IChatRoom::VideoSeqs& published = *chat->GetVideoSeqs(false);
+    ASSERT_EQ(published.size(), 3u);
+    for (int view = 2; view <= 4; ++view) {
+        const bool shown = std::any_of(published.begin(), published.end(),
+                                       [view](const VideoShowSeq& s) { return s.index == view && !s.hide; });
+        EXPECT_EQ(full->GetView(view)->IsVisible(true), shown) << view;
+    }
     full->Close();
     toolkit::test::RunUntilIdle();
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IDoc.h"
@@ -26,6 +27,7 @@
 #include "UI/Controls/GifPlayerTimes.h"
 #include "UI/CoursewareMgrWnd.h"
 #include "UI/ExamMainWnd.h"
+#include "UI/FullScreenViewerWnd.h"
 #include "UI/GuestHandupWnd.h"
 #include "UI/HideMainWindow.h"
 #include "UI/LiveRecommendProductsViewList.h"
@@ -98,9 +100,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_sign_in_viewer", "OpenSignInWnd(0)"},
         {"btn_lottery", "OpenLiveLotteryWnd()"},
         {"btn_send_red_packet", "OpenSendRedPacketWnd()"},
-        {"btn_zoom_in", "OpenFullScreenViewer()"},
-        {"btn_license_detail_school", "OpenSchoolProtoPage()"},
-        {"btn_license_detail_tessera", "OpenTesseraProtoPage()"},
         {"btn_trail_payscore", "PayLiveRoom()"},
         {"btn_effect", "UseEffect()"},
         {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
@@ -164,6 +163,22 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
     ASSERT_TRUE(PumpUntil([&] { return list->Products().size() == 1; }));
     list->Close();
     if (auto* ask = IWndManager::Find<AnchorAskWnd>(Get<IWndManager>())) ask->Close();
+    toolkit::test::RunUntilIdle();
+    // The full-screen button opens the viewer, the license links their page windows.
+    ASSERT_NE(Ctl("btn_zoom_in"), nullptr);
+    EXPECT_TRUE(Ctl("btn_zoom_in")->FireCommand());
+    auto* viewer = IWndManager::Find<FullScreenViewerWnd>(Get<IWndManager>());
+    ASSERT_NE(viewer, nullptr);
+    viewer->Close();
+    for (const auto& [control, page] : {std::pair<const char*, const char*>{"btn_license_detail_school", "schoolProto"},
+                                        {"btn_license_detail_tessera", "tesseraProto"}}) {
+        ASSERT_NE(Ctl(control), nullptr) << control;
+        EXPECT_TRUE(Ctl(control)->FireCommand()) << control;
+        WndGroup* pages = Get<IWndManager>()->FindGroup(IWndManager::KeyOf<QueMainWnd>());
+        IWnd* opened = pages ? pages->Find(page) : nullptr;
+        ASSERT_NE(opened, nullptr) << control;
+        opened->Close();
+    }
     toolkit::test::RunUntilIdle();
     // The pass-code button opens the controller's dialog (closed here from its own loop).
     int secretShown = 0;
