@@ -956,6 +956,15 @@ HWND XDesktopHandle(HWND hwnd) {
     return w ? static_cast<HWND>(XServer::WindowHandle(w->id)) : nullptr;
 }
 
+std::vector<HWND> XWindowsOfLayer() {
+    std::vector<HWND> hwnds;
+    Connection* c = Active();
+    if (c == nullptr) return hwnds;
+    std::lock_guard<std::mutex> lock(c->mutex);
+    for (const auto& [hwnd, w] : c->windows) hwnds.push_back(hwnd);
+    return hwnds;
+}
+
 bool GetXDrawable(HWND hwnd, XDrawable* drawable) {
     Connection* c = Active();
     if (c == nullptr || drawable == nullptr) return false;

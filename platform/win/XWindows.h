@@ -38,6 +38,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/Cursor.h"
 #include "win/Message.h"
@@ -71,6 +72,9 @@ bool HasXWindow(HWND hwnd);
 // The handle under which the display layer and capture see the window (XServer::WindowHandle of its X window);
 // null without one.
 HWND XDesktopHandle(HWND hwnd);
+
+// The layer's windows that have an X window now (any thread).
+std::vector<HWND> XWindowsOfLayer();
 
 // What drawing on a window's X window needs (cairo-xlib): the connection, the window, its visual and depth.
 struct XDrawable {
