@@ -2,9 +2,6 @@
 // through the stacking order down to the deepest child, passing over unmapped windows and the layer's own windows
 // while they are transparent to hit tests; a window's children by FindWindowEx; the work area from _NET_WORKAREA with
 // the full-screen height following it; and the loaded-library look-up that finds no "dwmapi.dll".
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +18,13 @@
 #include "win/WindowState.h"
 #include "win/XServer.h"
 #include "win/XWindows.h"
+
+// Xlib comes last: its macros (None, Bool, Status) would break the headers above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace toolkit {
 namespace {
@@ -96,7 +100,7 @@ TEST_F(DesktopHitTest, TheWindowAtAPointIsTheTopmostViewableOneDownToItsDeepestC
         int y;
         win::HWND expected;
     } rows[] = {
-        {150, 150, H(lower)},                   // only the lower window there
+        {300, 150, H(lower)},                   // only the lower window there
         {350, 250, H(upper)},                   // the upper window covers the lower one
         {115, 115, H(child)},                   // a child answers itself
         {750, 150, win::GetDesktopWindow()},    // an unmapped window is not there

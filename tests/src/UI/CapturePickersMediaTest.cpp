@@ -2,9 +2,6 @@
 // the display layer on the tests' own Xvfb: test windows made through Xlib (classes, process ids, children, moves,
 // destruction) and _NET_WORKAREA on the root. The pickers' host windows stay headless; their pictures are rendered to
 // PNG files.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,6 +27,13 @@
 #include "win/Window.h"
 #include "win/WindowState.h"
 #include "win/XServer.h"
+
+// Xlib comes last: its macros (None, Bool, Status) would break the headers above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace {
 
