@@ -37,7 +37,7 @@
 
 namespace {
 
-using liveroomtest::LiveRoomShareFixture;
+using namespace liveroomtest;
 using toolkit::CPoint;
 using toolkit::CRect;
 using vktest::XvfbDisplay;
@@ -97,6 +97,13 @@ protected:
         XSync(dpy_, False);
     }
     static win::HWND H(Window window) { return static_cast<win::HWND>(win::XServer::WindowHandle(window)); }
+    // Waits until the share state is `state` and the controller is idle.
+    bool SharedAs(int state) {
+        return trdtest::PumpUntil([&] {
+            toolkit::test::RunUntilIdle();
+            return av->GetShareState(true) == state && !Peer::Busy(mgr);
+        });
+    }
     // Moves the manual clock on by `ms` and lets the UI thread's timers run.
     void Ms(int ms) {
         clock->Advance(ms);
