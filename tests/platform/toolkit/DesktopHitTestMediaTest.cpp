@@ -24,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 // clang-format on
 
 namespace toolkit {
@@ -126,11 +127,29 @@ TEST_F(DesktopHitTest, TheLayersOwnWindowIsPassedOverWhileItIsTransparentToHitTe
     const Window below = Make(0, 950, 50, 500, 400, "Below");
     XRaiseWindow(dpy_, win::XServer::WindowOf(own));
     XSync(dpy_, False);
+    // The input shape the server keeps: no rectangle lets the pointer reach the window.
+    auto inputRects = [&] {
+        win::test::SyncXWindows();
+        int count = -1;
+        int ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(dpy_, win::XServer::WindowOf(own), ShapeInput, &count, &ordering);
+        if (rects != nullptr) XFree(rects);
+        return count;
+    };
     EXPECT_EQ(At(1100, 200), own);
+    EXPECT_GT(inputRects(), 0);
     win::SetWindowExStyle(host.GetHwnd(), win::GetWindowExStyle(host.GetHwnd()) | win::WS_EX_TRANSPARENT);
     EXPECT_EQ(At(1100, 200), H(below));
+    EXPECT_EQ(inputRects(), 0);
     win::SetWindowExStyle(host.GetHwnd(), win::GetWindowExStyle(host.GetHwnd()) & ~win::WS_EX_TRANSPARENT);
     EXPECT_EQ(At(1100, 200), own);
+    EXPECT_GT(inputRects(), 0);
+    // Owned by another client's window, the window is transient for it.
+    win::SetWindowOwner(host.GetHwnd(), H(below));
+    win::test::SyncXWindows();
+    Window transientFor = None;
+    EXPECT_NE(XGetTransientForHint(dpy_, win::XServer::WindowOf(own), &transientFor), 0);
+    EXPECT_EQ(transientFor, below);
     host.DestroyWindow();
 }
 
