@@ -27,12 +27,16 @@ const char kWindowCapped[] = "window size %dx%d capped to %dx%d: %s";
 const char kLayoutTooLarge[] = "layout size %dx%d is beyond %lld pixels: %s";
 const char kBlankLayout[] = "blank";
 
-constexpr win::UINT_PTR kTimelineTimer = 1;  // control timers are (swnd << 8 | id) with swnd >= 1
+constexpr win::UINT_PTR kTimelineTimer = 1;
 constexpr unsigned kTimelinePeriodMs = 10;
+// Control timers are (tag | swnd << 8 | id): the tag keeps them apart from the window's own timers.
+constexpr win::UINT_PTR kControlTimerTag = win::UINT_PTR{1} << 48;
 
 win::UINT_PTR TimerKey(SWND swnd, char id) {
-    return (static_cast<win::UINT_PTR>(swnd) << 8) | static_cast<uint8_t>(id);
+    return kControlTimerTag | (static_cast<win::UINT_PTR>(swnd) << 8) | static_cast<uint8_t>(id);
 }
+
+SWND SwndOfTimer(win::UINT_PTR key) { return static_cast<SWND>((key >> 8) & 0xFFFFFFFFu); }
 
 struct CreateArgs {
     SHostWnd* self;
@@ -436,6 +440,8 @@ void SHostWnd::OnDestroy() {
     display_.reset();
     for (win::UINT_PTR t : timers_) win::KillTimer(hwnd_, t);
     timers_.clear();
+    for (win::UINT_PTR t : windowTimers_) win::KillTimer(hwnd_, t);
+    windowTimers_.clear();
     timeline_.clear();
     if (win::GetCapture() == hwnd_) win::ReleaseCapture();
     // The tree goes first, each control's destroy event firing before its children's.
@@ -709,6 +715,17 @@ SWindow* SHostWnd::FocusNextControl(bool forward) {
 
 // ---- Timers and timeline ----
 
+bool SHostWnd::SetWindowTimer(win::UINT_PTR id, unsigned elapseMs) {
+    if (!IsWindow() || id == kTimelineTimer || (id & kControlTimerTag)) return false;
+    if (!win::SetTimer(hwnd_, id, elapseMs, nullptr)) return false;
+    windowTimers_.insert(id);
+    return true;
+}
+
+void SHostWnd::KillWindowTimer(win::UINT_PTR id) {
+    if (windowTimers_.erase(id) && IsWindow()) win::KillTimer(hwnd_, id);
+}
+
 bool SHostWnd::SetSwndTimer(SWND swnd, char id, unsigned elapseMs) {
     if (!IsWindow()) return false;
     win::UINT_PTR key = TimerKey(swnd, id);
@@ -724,7 +741,7 @@ void SHostWnd::KillSwndTimer(SWND swnd, char id) {
 
 void SHostWnd::KillSwndTimers(SWND swnd) {
     for (auto it = timers_.begin(); it != timers_.end();) {
-        if ((*it >> 8) == swnd && *it != kTimelineTimer) {
+        if (*it != kTimelineTimer && SwndOfTimer(*it) == swnd) {
             if (IsWindow()) win::KillTimer(hwnd_, *it);
             it = timers_.erase(it);
         } else {
@@ -760,8 +777,9 @@ void SHostWnd::OnNativeTimer(win::UINT_PTR id) {
         }
         return;
     }
+    if (windowTimers_.count(id)) return OnWindowTimer(id);
     if (!timers_.count(id)) return;
-    SWND swnd = static_cast<SWND>(id >> 8);
+    SWND swnd = SwndOfTimer(id);
     if (SWindow* w = SWindow::FromSwnd(swnd)) w->SSendMessage(win::WM_TIMER, id & 0xFF);
 }
 

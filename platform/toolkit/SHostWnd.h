@@ -116,6 +116,14 @@ public:
     static int DrawFirstFrames();
     bool IsFirstFrameDrawn() const { return firstFrameDrawn_; }
 
+    // ---- Window timers ----
+    // A timer of the native window itself (SetTimer on the host's handle, run on the clock layer): every `elapseMs`
+    // the host gets WM_TIMER with wParam `id`, which reaches OnWindowTimer unless the host's message map takes it.
+    // Setting a running id again restarts it; the ids never meet the controls' timers; destruction ends them.
+    bool SetWindowTimer(win::UINT_PTR id, unsigned elapseMs);
+    void KillWindowTimer(win::UINT_PTR id);
+    bool HasWindowTimer(win::UINT_PTR id) const { return windowTimers_.count(id) != 0; }
+
     // ---- Control timers (used by SWindow) ----
     bool SetSwndTimer(SWND swnd, char id, unsigned elapseMs);
     void KillSwndTimer(SWND swnd, char id);
@@ -175,6 +183,8 @@ protected:
     virtual void OnFinalMessage(win::HWND hwnd);
     // Layout loading (WM_CREATE); answers false when the layout cannot be loaded.
     virtual bool LoadLayout();
+    // A tick of a window timer (SetWindowTimer).
+    virtual void OnWindowTimer(win::UINT_PTR /*id*/) {}
 
 private:
     static win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
@@ -223,6 +233,7 @@ private:
     SHostWnd* awaitPrev_ = nullptr;
     SHostWnd* awaitNext_ = nullptr;
     std::set<win::UINT_PTR> timers_;
+    std::set<win::UINT_PTR> windowTimers_;
     std::vector<ITimelineHandler*> timeline_;
     std::vector<std::unique_ptr<SWindow>> deleted_;
     std::unique_ptr<SHostDisplay> display_;

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "win/Display.h"
 #include "win/WindowState.h"
+#include "win/XWindows.h"
 
 namespace win {
 namespace {
@@ -95,6 +97,40 @@ int GetClassName(HWND hwnd, char* name, int size) {
     std::memcpy(name, facts.className.data(), length);
     name[length] = '\0';
     return static_cast<int>(length);
+}
+
+HWND WindowFromPoint(POINT pt) {
+    XServer* server = Server();
+    if (server == nullptr) return nullptr;
+    std::set<unsigned long> skip;
+    for (HWND own : XWindowsOfLayer()) {
+        if (GetWindowExStyle(own) & WS_EX_TRANSPARENT) skip.insert(XServer::WindowOf(XDesktopHandle(own)));
+    }
+    const unsigned long window =
+        server->WindowAt(PhysicalFromLogical(pt.x, true), PhysicalFromLogical(pt.y, false), skip);
+    return Handle(window != 0 ? window : server->Root());
+}
+
+HWND FindWindowEx(HWND parent, HWND childAfter, const char* className, const char* windowName) {
+    XServer* server = Server();
+    if (server == nullptr) return nullptr;
+    if (parent != nullptr && !XServer::IsWindowHandle(parent)) return nullptr;
+    const unsigned long window = parent == nullptr ? server->Root() : XServer::WindowOf(parent);
+    std::vector<unsigned long> children = Siblings(server, window);
+    auto it = children.begin();
+    if (childAfter != nullptr) {
+        it = std::find(children.begin(), children.end(), XServer::WindowOf(childAfter));
+        if (it == children.end()) return nullptr;
+        ++it;
+    }
+    for (; it != children.end(); ++it) {
+        XWindowFacts facts;
+        if (!server->Facts(*it, &facts)) continue;
+        if (className != nullptr && facts.className != className) continue;
+        if (windowName != nullptr && facts.title != windowName) continue;
+        return Handle(*it);
+    }
+    return nullptr;
 }
 
 }  // namespace win

@@ -1,8 +1,8 @@
 // The desktop's top-level windows on an X server: stands in for GetDesktopWindow, GetWindow (GW_CHILD, GW_HWNDNEXT),
-// IsIconic, GetWindowInfo and GetClassName. IsIconic also answers for the layer's own windows (minimised by
-// ShowWindow). The other window calls (IsWindow, IsWindowVisible, GetWindowRect,
-// GetClientRect, GetWindowStyle, GetWindowExStyle, GetWindowText, ClientToScreen, GetWindowThreadProcessId) answer
-// for X windows too. An X window's handle is pointer-sized and never equals one of the layer's own windows.
+// IsIconic, GetWindowInfo, GetClassName, WindowFromPoint and FindWindowEx. IsIconic also answers for the layer's own
+// windows (minimised by ShowWindow). The other window calls (IsWindow, IsWindowVisible, GetWindowRect, GetClientRect,
+// GetWindowStyle, GetWindowExStyle, GetWindowText, ClientToScreen, GetWindowThreadProcessId) answer for X windows too.
+// An X window's handle is pointer-sized and never equals one of the layer's own windows.
 //
 // How X answers: visible is mapped or iconic; minimised is WM_STATE iconic or _NET_WM_STATE_HIDDEN; a tool window has
 // a _NET_WM_WINDOW_TYPE other than normal or dialog, or is override-redirect; the child style marks a window that is
@@ -47,6 +47,15 @@ BOOL IsIconic(HWND hwnd);
 BOOL GetWindowInfo(HWND hwnd, WINDOWINFO* info);
 // Copies the class name (cut to `size` - 1 bytes, NUL-terminated); answers its length, 0 on failure.
 int GetClassName(HWND hwnd, char* name, int size);
+// The window at a screen point: the topmost viewable window there in the root's stacking order, then down to its
+// deepest viewable child there (a child window answers, as on Windows; callers climb to the top level themselves);
+// the desktop when no window is there. The layer's own windows shown on the X server are passed over while they carry
+// WS_EX_TRANSPARENT. Null without an X server.
+HWND WindowFromPoint(POINT pt);
+// The next child of `parent` (the desktop's top-level windows for null or the desktop) after `childAfter` (null: from
+// the first), top of the stacking order first, whose class name is `className` and whose title is `windowName` (null
+// matches any). Null when none is left or without an X server.
+HWND FindWindowEx(HWND parent, HWND childAfter, const char* className, const char* windowName);
 
 // For the window calls of the layer: an X window's facts with its geometry in the display's coordinates; false for
 // another handle or a window that vanished.

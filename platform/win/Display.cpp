@@ -107,15 +107,26 @@ long ToLogical(long value, double rate) {
     return std::lround(static_cast<double>(value) / rate);
 }
 
+// The work area on the X server in logical coordinates: the root's _NET_WORKAREA, else the primary monitor.
+RECT XWorkArea(const XView& view) {
+    XMonitor area = view.monitors[view.primary];
+    if (XServer* server = XServer::Instance()) server->WorkArea(&area);
+    return RECT{ToLogical(area.x, view.rateX), ToLogical(area.y, view.rateY),
+                ToLogical(area.x + area.width, view.rateX), ToLogical(area.y + area.height, view.rateY)};
+}
+
 int XMetric(const XView& view, int index) {
     const XMonitor& primary = view.monitors[view.primary];
     switch (index) {
         case SM_CXSCREEN:
-        case SM_CXFULLSCREEN:
             return static_cast<int>(ToLogical(primary.width, view.rateX));
         case SM_CYSCREEN:
-        case SM_CYFULLSCREEN:
             return static_cast<int>(ToLogical(primary.height, view.rateY));
+        case SM_CXFULLSCREEN:
+        case SM_CYFULLSCREEN: {
+            const RECT area = XWorkArea(view);
+            return static_cast<int>(index == SM_CXFULLSCREEN ? area.right - area.left : area.bottom - area.top);
+        }
         default:
             return 0;
     }
@@ -233,6 +244,32 @@ long LogicalFromPhysical(long value, bool horizontal) {
     auto view = CurrentXView();
     if (!view) return value;
     return ToLogical(value, horizontal ? view->rateX : view->rateY);
+}
+
+long PhysicalFromLogical(long value, bool horizontal) {
+    auto view = CurrentXView();
+    if (!view) return value;
+    const double rate = horizontal ? view->rateX : view->rateY;
+    if (rate == 1.0) return value;
+    return std::lround(static_cast<double>(value) * rate);
+}
+
+BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
+    if (action != SPI_GETWORKAREA || param == nullptr) return 0;
+    auto* area = static_cast<RECT*>(param);
+    if (auto view = CurrentXView()) {
+        *area = XWorkArea(*view);
+        return 1;
+    }
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const MonitorInfo& m : s.monitors) {
+        if (!m.primary) continue;
+        *area = m.workRect;
+        return 1;
+    }
+    *area = RECT{0, 0, s.config.width, s.config.height};
+    return 1;
 }
 
 namespace test {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "win/Message.h"
 #include "win/Rect.h"
 
 namespace win {
@@ -68,6 +69,13 @@ constexpr int SM_CXSIZEFRAME = 32;
 constexpr int SM_CYSIZEFRAME = 33;
 int GetSystemMetrics(int index);
 
+// SystemParametersInfo with SPI_GETWORKAREA (other actions answer FALSE): the work area into the RECT `param` points
+// to. On the virtual screen the primary monitor's work rectangle; on an X server the current desktop's entry of the
+// root's _NET_WORKAREA when a window manager (or a test) set one, else the primary monitor. SM_CXFULLSCREEN and
+// SM_CYFULLSCREEN follow the work area's size (X clients draw no caption).
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);
+
 // Connects the display layer to the X server `name` (empty: $DISPLAY) and makes it the source, unless a test set the
 // virtual screen. The process keeps one connection: later calls reuse it whatever name they give. Answers whether
 // the X server is the source now.
@@ -76,6 +84,8 @@ bool OpenXDisplay(const std::string& name);
 bool UsingXDisplay();
 // A physical X coordinate as the display reports it (divided by the rate of its axis; unchanged at rate 1).
 long LogicalFromPhysical(long value, bool horizontal);
+// The inverse: a logical coordinate as a physical X coordinate.
+long PhysicalFromLogical(long value, bool horizontal);
 
 namespace test {
 // The setters of the virtual screen below (and ResetDisplay) make it the source until UseXDisplay.

@@ -305,6 +305,11 @@ HWND SetParent(HWND hwnd, HWND parent) {
 }
 
 HWND GetParent(HWND hwnd) {
+    // An X window's parent, for a window that is not a top-level one (X owners are not read).
+    if (XWindowFacts x; XServer::IsWindowHandle(hwnd)) {
+        if (!XWindowFactsOf(hwnd, &x) || x.topLevel || x.parent == 0) return nullptr;
+        return static_cast<HWND>(XServer::WindowHandle(x.parent));
+    }
     std::lock_guard<std::mutex> lock(g_mutex);
     State* s = StateLocked(hwnd);
     if (!s) return nullptr;

@@ -37,6 +37,8 @@ constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+// Hit tests (WindowFromPoint) pass over a window with this style, so clicks reach what lies under it.
+constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr DWORD WS_EX_LAYERED = 0x00080000;
@@ -138,7 +140,8 @@ BOOL IsZoomed(HWND hwnd);
 // Answers whether the window was disabled before.
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
-// Parent of a child window (answers the previous one). A popup's "parent" in GetParent is its owner.
+// Parent of a child window (answers the previous one). A popup's "parent" in GetParent is its owner. For an X
+// window GetParent answers the X parent of a window that is no top-level window (DesktopWindow.h), else null.
 HWND SetParent(HWND hwnd, HWND parent);
 HWND GetParent(HWND hwnd);
 HWND GetAncestorParent(HWND hwnd);  // the parent only, never the owner

@@ -21,6 +21,8 @@ namespace win {
 namespace {
 
 constexpr char kClientList[] = "_NET_CLIENT_LIST";
+constexpr char kWorkArea[] = "_NET_WORKAREA";
+constexpr char kCurrentDesktop[] = "_NET_CURRENT_DESKTOP";
 constexpr char kWmState[] = "WM_STATE";
 constexpr char kNetWmState[] = "_NET_WM_STATE";
 constexpr char kNetWmStateHidden[] = "_NET_WM_STATE_HIDDEN";
@@ -194,6 +196,62 @@ std::vector<unsigned long> XServer::Children(unsigned long window) {
     for (unsigned int i = count; i > 0; --i) children.push_back(list[i - 1]);
     if (list != nullptr) XFree(list);
     return children;
+}
+
+unsigned long XServer::WindowAt(long x, long y, const std::set<unsigned long>& skip) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unsigned long found = 0;
+    unsigned long parent = root_;
+    long originX = 0;  // the inside corner of `parent` in root coordinates
+    long originY = 0;
+    for (;;) {
+        ClearXError(display_);
+        Window rootReturn = 0;
+        Window grandParent = 0;
+        Window* list = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, parent, &rootReturn, &grandParent, &list, &count) == 0 || XErrorSeen(display_)) break;
+        unsigned long hit = 0;
+        // The server lists children bottom first.
+        for (unsigned int i = count; i > 0 && hit == 0; --i) {
+            const Window child = list[i - 1];
+            if (skip.count(child) != 0) continue;
+            ClearXError(display_);
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, child, &a) == 0 || XErrorSeen(display_)) continue;
+            if (a.map_state != IsViewable || a.c_class == InputOnly) continue;
+            const long left = originX + a.x;
+            const long top = originY + a.y;
+            const long right = left + a.width + 2L * a.border_width;
+            const long bottom = top + a.height + 2L * a.border_width;
+            if (x < left || x >= right || y < top || y >= bottom) continue;
+            hit = child;
+            originX = left + a.border_width;
+            originY = top + a.border_width;
+        }
+        if (list != nullptr) XFree(list);
+        if (hit == 0) break;
+        found = hit;
+        parent = hit;
+    }
+    ClearXError(display_);
+    return found;
+}
+
+bool XServer::WorkArea(XMonitor* area) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearXError(display_);
+    const std::vector<unsigned long> areas = LongProperty(root_, Intern(kWorkArea), XA_CARDINAL);
+    if (areas.size() < 4 || XErrorSeen(display_)) return false;
+    const std::vector<unsigned long> desktop = LongProperty(root_, Intern(kCurrentDesktop), XA_CARDINAL);
+    size_t index = desktop.empty() ? 0 : desktop[0];
+    if (index >= areas.size() / 4) index = 0;
+    area->x = static_cast<long>(areas[index * 4]);
+    area->y = static_cast<long>(areas[index * 4 + 1]);
+    area->width = static_cast<long>(areas[index * 4 + 2]);
+    area->height = static_cast<long>(areas[index * 4 + 3]);
+    area->primary = true;
+    return area->width > 0 && area->height > 0;
 }
 
 bool XServer::Exists(unsigned long window) {

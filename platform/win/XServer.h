@@ -89,6 +89,13 @@ public:
     std::vector<unsigned long> Children(unsigned long window);
     bool Facts(unsigned long window, XWindowFacts* facts);
     bool Exists(unsigned long window);
+    // The deepest viewable window at the root point (x, y): the topmost child of the root there, then its topmost
+    // child there, and so on. Windows in `skip` are passed over with their children; input-only windows never
+    // answer. 0 when only the root is there.
+    unsigned long WindowAt(long x, long y, const std::set<unsigned long>& skip);
+    // The work area of the current desktop: the root's _NET_WORKAREA entry for _NET_CURRENT_DESKTOP (0 when that is
+    // absent or beyond the list); false when the root has no work area.
+    bool WorkArea(XMonitor* area);
 
     // Reads `width` x `height` pixels of the root at (x, y) into `out` (rows of `stride` pixels, 0x00RRGGBB); the part
     // outside the screen stays as it was. Through MIT-SHM when the server has it and it is switched on.

@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
 // clang-format on
 #include <unistd.h>
 
@@ -111,6 +112,7 @@ struct XWin {
     bool skipTaskbar = false;
     Atom type = None;
     Window transientFor = None;
+    bool clickThrough = false;  // an empty input shape: the pointer reaches what lies below
     unsigned cursorShape = 0;
 };
 
@@ -312,7 +314,11 @@ void ApplyState(Connection* c, XWin& w, const Record& rec) {
 void ApplyKind(Connection* c, XWin& w, const Record& rec) {
     Window transientFor = None;
     if (rec.owner) {
-        if (XWin* owner = c->Find(rec.owner)) transientFor = owner->id;
+        if (XWin* owner = c->Find(rec.owner)) {
+            transientFor = owner->id;
+        } else if (XServer::IsWindowHandle(rec.owner)) {
+            transientFor = XServer::WindowOf(rec.owner);  // another client's window (a picked window)
+        }
     }
     if (transientFor != w.transientFor) {
         if (transientFor != None) {
@@ -328,6 +334,16 @@ void ApplyKind(Connection* c, XWin& w, const Record& rec) {
     if (type != w.type) {
         SetAtoms(c, w.id, c->A(kNetWmWindowType), {type});
         w.type = type;
+    }
+    // WS_EX_TRANSPARENT: clicks go through the window.
+    const bool clickThrough = (rec.exStyle & WS_EX_TRANSPARENT) != 0;
+    if (clickThrough != w.clickThrough) {
+        if (clickThrough) {
+            XShapeCombineRectangles(c->dpy, w.id, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        } else {
+            XShapeCombineMask(c->dpy, w.id, ShapeInput, 0, 0, None, ShapeSet);
+        }
+        w.clickThrough = clickThrough;
     }
 }
 
@@ -954,6 +970,15 @@ HWND XDesktopHandle(HWND hwnd) {
     std::lock_guard<std::mutex> lock(c->mutex);
     XWin* w = c->Find(hwnd);
     return w ? static_cast<HWND>(XServer::WindowHandle(w->id)) : nullptr;
+}
+
+std::vector<HWND> XWindowsOfLayer() {
+    std::vector<HWND> hwnds;
+    Connection* c = Active();
+    if (c == nullptr) return hwnds;
+    std::lock_guard<std::mutex> lock(c->mutex);
+    for (const auto& [hwnd, w] : c->windows) hwnds.push_back(hwnd);
+    return hwnds;
 }
 
 bool GetXDrawable(HWND hwnd, XDrawable* drawable) {

@@ -20,13 +20,14 @@
 // dialog's owner) are dropped.
 //
 // On the X side: a window of the record's size (a 32-bit ARGB visual for translucent windows when the server has
-// one); the title as _NET_WM_NAME and WM_NAME; the owner as WM_TRANSIENT_FOR; tool windows as
-// _NET_WM_WINDOW_TYPE_UTILITY, owned ones as _NET_WM_WINDOW_TYPE_DIALOG, the others normal; tool windows and owned
-// windows that are no application windows skip the task bar; top-most as _NET_WM_STATE_ABOVE; fixed or minimum sizes
-// as size hints; no decorations (the windows draw their own frame); WM_DELETE_WINDOW, _NET_WM_PING and _NET_WM_PID;
-// show and hide as map and withdraw; maximised as _NET_WM_STATE_MAXIMIZED_*, minimised as iconic. Without a window
-// manager the layer places and stacks the windows itself: top-most windows are raised over the others, an activated
-// window gets the input focus (XSetInputFocus).
+// one); the title as _NET_WM_NAME and WM_NAME; the owner as WM_TRANSIENT_FOR (also when the owner is another client's X
+// window); WS_EX_TRANSPARENT as an empty input shape (clicks go through); tool windows as _NET_WM_WINDOW_TYPE_UTILITY,
+// owned ones as _NET_WM_WINDOW_TYPE_DIALOG, the others normal; tool windows and owned windows that are no application
+// windows skip the task bar; top-most as _NET_WM_STATE_ABOVE; fixed or minimum sizes as size hints; no decorations (the
+// windows draw their own frame); WM_DELETE_WINDOW, _NET_WM_PING and _NET_WM_PID; show and hide as map and withdraw;
+// maximised as _NET_WM_STATE_MAXIMIZED_*, minimised as iconic. Without a window manager the layer places and stacks the
+// windows itself: top-most windows are raised over the others, an activated window gets the input focus
+// (XSetInputFocus).
 //
 // Not provided: decorations and frames, display scaling, keyboard layouts and input methods other than the one
 // Xutf8LookupString serves, drag and drop, the clipboard, more than screen 0. An X error (a window that vanished)
@@ -38,6 +39,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/Cursor.h"
 #include "win/Message.h"
@@ -71,6 +73,9 @@ bool HasXWindow(HWND hwnd);
 // The handle under which the display layer and capture see the window (XServer::WindowHandle of its X window);
 // null without one.
 HWND XDesktopHandle(HWND hwnd);
+
+// The layer's windows that have an X window now (any thread).
+std::vector<HWND> XWindowsOfLayer();
 
 // What drawing on a window's X window needs (cairo-xlib): the connection, the window, its visual and depth.
 struct XDrawable {
