@@ -476,15 +476,14 @@ TEST_F(LiveRoomManagerServerTest, ARefusedOperationAnswersOnceAndAnEmptyCompleti
     auto record = [&](int code, const std::string& text) { answers.push_back({code, text}); };
     mgr->OpenGoldBox(record);
     mgr->JoinRoomLottery("L1", record);
-    mgr->MuteUser("R1", "m1", "Ann", true, record);
+    mgr->StartCoursewareDemo(2, record);
     EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>(3, {1, ""})));
     // The log line names the operation and what it was called with.
     EXPECT_EQ(log.Count("LiveRoomManager::OpenGoldBox: not handled yet"), 1u) << log.All();
     EXPECT_EQ(log.Count("LiveRoomManager::JoinRoomLottery(L1): not handled yet"), 1u) << log.All();
-    EXPECT_EQ(log.Count("LiveRoomManager::MuteUser(R1,m1,Ann,1): not handled yet"), 1u) << log.All();
+    EXPECT_EQ(log.Count("LiveRoomManager::StartCoursewareDemo(2): not handled yet"), 1u) << log.All();
     mgr->EndLive(nullptr);
     mgr->OpenGoldBox(nullptr);
-    mgr->MuteRoom("R1", true, nullptr);
     mgr->QueryRecommendProducts("R1", nullptr);
     mgr->QuerySecretWebFileList(nullptr);
     EXPECT_FALSE(mgr->IsEntering());

@@ -24,17 +24,23 @@
 #include "UI/Controls/ChatViewer.h"
 #include "UI/Controls/ControlAttr.h"
 #include "UI/Controls/GifPlayerTimes.h"
+#include "UI/ExamAnchorWnd.h"
 #include "UI/ExamMainWnd.h"
+#include "UI/ExamViewerWnd.h"
 #include "UI/GuestHandupWnd.h"
 #include "UI/HideMainWindow.h"
+#include "UI/LiveLotteryWnd.h"
 #include "UI/LiveRecommendProductsViewList.h"
 #include "UI/Login/LoginSecretWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/QueAnchorWnd.h"
 #include "UI/QueMainWnd.h"
+#include "UI/QueViewerWnd.h"
 #include "UI/RealNameVerifyWnd.h"
 #include "UI/RecvRedPacketWnd.h"
+#include "UI/SignInWnd.h"
 #include "UI/Small/SliderWnd.h"
 #include "UI/SoUILoader.h"
 #include "UI/TimeCountBubbleTip.h"
@@ -83,6 +89,51 @@ TEST_F(MainWndServerTest, FactoryTitlesCentresAndShowsTheOneWindow) {
     EXPECT_EQ(RoomCalls().back(), "ShowLiveList(1,1000)");
 }
 
+// The quiz, sign-in, lottery and mute buttons reach the controller's flows, which open their windows or ask the
+// platform.
+TEST_F(MainWndServerTest, TheRoomToolButtonsReachTheirFlows) {
+    constexpr const char* kMutePath = "/learn/app/clientapi/live/liveRoomMute.do";
+    constexpr const char* kUnmutePath = "/learn/app/clientapi/live/liveRoomUnmute.do";
+    IWndManager* wnds = Get<IWndManager>();
+    Room("1");
+    server.Route("GET", "/learn/app/clientapi/live/room/lottery/queryLotteryList.do",
+                 chatroomtest::Reply("8", Json::Value(), ""));
+    server.Route("POST", kMutePath, chatroomtest::Reply("0", Json::Value(Json::objectValue)));
+    server.Route("POST", kUnmutePath, chatroomtest::Reply("0", Json::Value(Json::objectValue)));
+    Click("btn_que_anchor");
+    Click("btn_exam_anchor");
+    Click("btn_sign_in_anchor");
+    Click("btn_lottery");
+    EXPECT_NE(IWndManager::Find<QueAnchorWnd>(wnds), nullptr);
+    EXPECT_NE(IWndManager::Find<ExamAnchorWnd>(wnds), nullptr);
+    EXPECT_NE(IWndManager::Find<SignInWnd>(wnds), nullptr);
+    EXPECT_NE(IWndManager::Find<LiveLotteryWnd>(wnds), nullptr);
+    Click("btn_mute_all");
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(kMutePath).size() == 1; }));
+    Settle();
+    Click("btn_mute_all_off");
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(kUnmutePath).size() == 1; }));
+    Settle();
+    IWndManager::Find<QueAnchorWnd>(wnds)->Close();
+    IWndManager::Find<ExamAnchorWnd>(wnds)->Close();
+    IWndManager::Find<SignInWnd>(wnds)->Close();
+    IWndManager::Find<LiveLotteryWnd>(wnds)->Close();
+    toolkit::test::RunUntilIdle();
+
+    Room("3", "a1");
+    PopupTip::ClearShown();
+    Click("btn_que_viewer");
+    Click("btn_exam_viewer");
+    Click("btn_sign_in_viewer");
+    EXPECT_NE(IWndManager::Find<QueViewerWnd>(wnds), nullptr);
+    EXPECT_NE(IWndManager::Find<ExamViewerWnd>(wnds), nullptr);
+    EXPECT_EQ(IWndManager::Find<SignInWnd>(wnds), nullptr);
+    EXPECT_EQ(Toasts(), "主播尚未开签到功能|");
+    IWndManager::Find<QueViewerWnd>(wnds)->Close();
+    IWndManager::Find<ExamViewerWnd>(wnds)->Close();
+    toolkit::test::RunUntilIdle();
+}
+
 TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
     Room("1");
     const struct {
@@ -90,13 +141,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         const char* call;
     } rows[] = {
         {"btn_courseware", "OpenCoursewareMgr()"},
-        {"btn_que_anchor", "OpenQueAnchorWnd()"},
-        {"btn_que_viewer", "OpenQueViewerWnd()"},
-        {"btn_exam_anchor", "OpenExamAnchorWnd()"},
-        {"btn_exam_viewer", "OpenExamViewerWnd()"},
-        {"btn_sign_in_anchor", "OpenSignInWnd(1)"},
-        {"btn_sign_in_viewer", "OpenSignInWnd(0)"},
-        {"btn_lottery", "OpenLiveLotteryWnd()"},
         {"btn_send_red_packet", "OpenSendRedPacketWnd()"},
         {"btn_zoom_in", "OpenFullScreenViewer()"},
         {"btn_license_detail_school", "OpenSchoolProtoPage()"},
@@ -104,8 +148,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_trail_payscore", "PayLiveRoom()"},
         {"btn_effect", "UseEffect()"},
         {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
-        {"btn_mute_all", "MuteRoom(R1,1)"},
-        {"btn_mute_all_off", "MuteRoom(R1,0)"},
         // Last: returning to the list leaves the room.
         {"btn_main_refresh_list", "ShowLiveList(1,1000)"},
         {"btn_return_list", "ShowLiveList(1,1000)"},
