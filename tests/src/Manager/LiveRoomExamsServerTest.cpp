@@ -202,13 +202,17 @@ TEST_F(LiveRoomExamsTest, StatisticsReplaceTheirWindowAndABusyQuestionIsRefused)
     EXPECT_EQ(first.code, 0);
     auto* shown = IWndManager::Find<ResultDetailWnd>(Wnds());
     ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->IsWindowVisible());
+    bool replaced = false;
+    shown->destroyHandlers += [&replaced] { replaced = true; };
     Answer second;
     Peer::QueryQuestionnaireResult(mgr, "q1", "Que", Into(second));
     ASSERT_TRUE(WaitFor(second));
     Turns();
+    EXPECT_TRUE(replaced);
     auto* again = IWndManager::Find<ResultDetailWnd>(Wnds());
     ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, shown);
+    EXPECT_TRUE(again->IsWindowVisible());
 
     // A question whose answers are being fetched refuses a second click.
     vktest::ReplyGate gate;
