@@ -160,7 +160,8 @@ TEST_F(LiveRoomExamsTest, ClosingAnExamPageRefreshesAnOpenViewerListFiveTimesAnd
         AdvanceMs(1);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kViewerExamsPath) == tick + 1; })) << tick;
     }
-    AdvanceMs(3000);
+    AdvanceMs(1500);
+    AdvanceMs(1500);
     EXPECT_EQ(Requests(kViewerExamsPath), 6u);
     EXPECT_EQ(Peer::ExamListTimer(mgr), 0u);
 
@@ -173,7 +174,7 @@ TEST_F(LiveRoomExamsTest, ClosingAnExamPageRefreshesAnOpenViewerListFiveTimesAnd
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kViewerExamsPath) == 7; }));
     Named<ExamMainWnd>("e3")->Close();
     Turns();
-    AdvanceMs(10'000);
+    for (int i = 0; i < 7; ++i) AdvanceMs(1500);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kViewerExamsPath) == 12; }));
     Turns();
     EXPECT_EQ(Requests(kViewerExamsPath), 12u);
@@ -186,7 +187,7 @@ TEST_F(LiveRoomExamsTest, ClosingAnExamPageRefreshesAnOpenViewerListFiveTimesAnd
     EXPECT_NE(Peer::ExamListTimer(mgr), 0u);
     AdvanceMs(1500);
     EXPECT_EQ(Peer::ExamListTimer(mgr), 0u);
-    AdvanceMs(6000);
+    for (int i = 0; i < 4; ++i) AdvanceMs(1500);
     EXPECT_EQ(Requests(kViewerExamsPath), 12u);
 }
 
