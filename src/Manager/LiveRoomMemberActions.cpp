@@ -116,6 +116,7 @@ void LiveRoomManager::MuteUser(const std::string& roomId, const std::string& use
                 card->SetMuteState(true);
                 card->EnableMuteButtons(false);
             }
+            Complete(done, 0, "");
         });
 }
 

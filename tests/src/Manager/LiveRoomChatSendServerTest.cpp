@@ -30,6 +30,23 @@ protected:
         MicLinkFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(WithWindows());
         PopupTip::ClearShown();
+        // The user's display name, as the session reads it from the platform.
+        Json::Value body;
+        body["userName"] = "Teacher";
+        server.Route("POST", "/learn/app/personDetail.do", sessiontest::Reply("0", body));
+        sessiontest::Result person;
+        session->QueryPersonInfo(sessiontest::Into(person));
+        ASSERT_TRUE(Wait(person));
+        ASSERT_EQ(Own(), "Teacher");
+    }
+    // The room of the chat tests, neither it nor the user muted.
+    ChatRoomDetail* ChatRoom(const std::string& liveAnchor, const std::string& identity) {
+        ChatRoomDetail* room = EnterSeatRoom(liveAnchor, identity);
+        if (room) {
+            room->globalMute = false;
+            room->isMute = false;
+        }
+        return room;
     }
     std::string Own() { return Get<IUserSession>()->GetPersonInfo().userName; }
     // Hands a line of `situation` written as `senderName` to the controller.
@@ -57,7 +74,7 @@ protected:
 };
 
 TEST_F(LiveRoomChatSendTest, TheMuteRulesRefuseWithTheirBoxAndLetTheLivePresenterAndAssistantsWrite) {
-    ChatRoomDetail* room = EnterSeatRoom("a1", "3");
+    ChatRoomDetail* room = ChatRoom("a1", "3");
     ASSERT_NE(room, nullptr);
     const struct {
         const char* name;
@@ -96,7 +113,7 @@ TEST_F(LiveRoomChatSendTest, TheMuteRulesRefuseWithTheirBoxAndLetTheLivePresente
 }
 
 TEST_F(LiveRoomChatSendTest, TheHostsRoleSuffixComesOnlyWhenTheSenderNameIsTheDisplayName) {
-    ChatRoomDetail* room = EnterSeatRoom("u1", "1");
+    ChatRoomDetail* room = ChatRoom("u1", "1");
     ASSERT_NE(room, nullptr);
     const std::string own = Own();
     ASSERT_FALSE(own.empty());
@@ -124,7 +141,7 @@ TEST_F(LiveRoomChatSendTest, TheHostsRoleSuffixComesOnlyWhenTheSenderNameIsTheDi
 }
 
 TEST_F(LiveRoomChatSendTest, APaidQuestionGoesOutOnceAcceptedOffersARechargeWhenShortAndElseShowsWhy) {
-    ChatRoomDetail* room = EnterSeatRoom("a1", "3");
+    ChatRoomDetail* room = ChatRoom("a1", "3");
     ASSERT_NE(room, nullptr);
     // Accepted: the gift service is asked once and the question goes out once.
     server.Route("POST", kAskPath, sessiontest::Reply(0, Json::Value(Json::objectValue)));
@@ -185,7 +202,7 @@ TEST_F(LiveRoomChatSendTest, APaidQuestionGoesOutOnceAcceptedOffersARechargeWhen
 }
 
 TEST_F(LiveRoomChatSendTest, AnAnnouncementIsUploadedOnlyInTheBankruptEditionAndSentEither) {
-    ChatRoomDetail* room = EnterSeatRoom("u1", "1");
+    ChatRoomDetail* room = ChatRoom("u1", "1");
     ASSERT_NE(room, nullptr);
     server.Route("POST", kBankUploadPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     Send(Im::kSituationAnchorNotice, "Alias", "notice one");

@@ -12,6 +12,7 @@
 #include "Manager/IWndManager.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "UI/PersonInfoWnd.h"
+#include "src/LogCapture.h"
 #include "src/Manager/LiveRoomMicLinkSupport.h"
 #include "support/ReplyGate.h"
 #include "toolkit/TestDriver.h"
@@ -158,15 +159,14 @@ TEST_F(LiveRoomMemberActionsTest, TheCardEnablesMutingOnlyForTheLivePresenterAnd
         {Member_RoomAdmin, "a1", true},
         {Member_Viewer, "a1", false},
     };
+    int shown = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identity);
         room->identity = c.identity;
         room->liveAnchor.userId = c.live;
-        const size_t asked = Requests(kPersonPath);
-        mgr->ShowPersonInfo("R1", "m1", true);
-        ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kPersonPath) > asked && Card(); }));
-        Turns();
-        EXPECT_EQ(Card()->GetUserId(), "m1");
+        const std::string member = "m" + std::to_string(++shown);
+        mgr->ShowPersonInfo("R1", member, true);
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return Card() && Card()->GetUserId() == member; }));
         EXPECT_EQ(Card()->GetFirstId(), "R1");
         EXPECT_TRUE(Card()->IsMuted());
         EXPECT_EQ(Disabled("btn_mute_off"), !c.muteEnabled);
@@ -175,8 +175,8 @@ TEST_F(LiveRoomMemberActionsTest, TheCardEnablesMutingOnlyForTheLivePresenterAnd
 
     // A successful mute from the card shows it muted and stops its mute buttons.
     room->identity = Member_RoomAdmin;
-    mgr->ShowPersonInfo("R1", "m2", false);
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return Card() && Card()->GetUserId() == "m2"; }));
+    mgr->ShowPersonInfo("R1", "m9", false);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Card() && Card()->GetUserId() == "m9"; }));
     EXPECT_FALSE(Card()->IsMuted());
     Route(kForbidPath, "0");
     toolkit::test::Click(toolkit::test::Find(Card(), "btn_mute_on"));
@@ -190,8 +190,10 @@ TEST_F(LiveRoomMemberActionsTest, ACardReopenedForAnotherMemberKeepsItsOwnAvatar
     server.RouteHandler("GET", "/avatars/first.png", gate.Hold(Picture()));
     server.Route("GET", "/avatars/second.png", vktest::ServerReply::Status(404));
     RoutePerson(AvatarUrl("first.png"));
+    LogCapture log;
     mgr->ShowPersonInfo("R1", "m1", false);
-    ASSERT_TRUE(gate.WaitForHeld(1));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Card() != nullptr; }));
+    ASSERT_TRUE(gate.WaitForHeld(1)) << log.All();
     RoutePerson(AvatarUrl("second.png"));
     mgr->ShowPersonInfo("R1", "m2", false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !server.RequestsTo("/avatars/second.png").empty(); }));

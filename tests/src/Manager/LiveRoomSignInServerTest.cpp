@@ -116,6 +116,8 @@ TEST_F(LiveRoomSignInTest, SwitchingTellsTheRoomOnSuccessAndOnAnOpenAnsweredMinu
         const size_t asked = Requests(c.open ? kOpenPath : kClosePath);
         mgr->SwitchSignIn(c.open);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(c.open ? kOpenPath : kClosePath) > asked; }));
+        if (c.tip) ASSERT_TRUE(trdtest::PumpUntil([&] { return !Tips().empty(); }));
+        Settle();
         Turns();
         if (c.sent) {
             ASSERT_TRUE(trdtest::PumpUntil([&] { return CountSent("SendCustomMessage", "4109") == sent + 1; }));
@@ -199,8 +201,10 @@ TEST_F(LiveRoomSignInTest, TheHostWindowRefreshesEveryThirtySecondsOnlyWhileOpen
     EXPECT_EQ(Requests(kSignedListPath), 2u);
     // On again, then closed: nothing either.
     Switch("R1", true);
+    RouteSigned(2, false);
     AdvanceMs(30'000);
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kSignedListPath) == 3; }));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Window()->SignedTileCount() == 2; }));
+    EXPECT_EQ(Requests(kSignedListPath), 3u);
     Window()->Close();
     Turns();
     AdvanceMs(60'000);

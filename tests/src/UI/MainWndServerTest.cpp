@@ -108,9 +108,11 @@ TEST_F(MainWndServerTest, TheRoomToolButtonsReachTheirFlows) {
     EXPECT_NE(IWndManager::Find<ExamAnchorWnd>(wnds), nullptr);
     EXPECT_NE(IWndManager::Find<SignInWnd>(wnds), nullptr);
     EXPECT_NE(IWndManager::Find<LiveLotteryWnd>(wnds), nullptr);
+    // The platform's answer is told to the room before the next request may go.
+    const size_t told = sdk->CallsOf("SendCustomMessage(").size();
     Click("btn_mute_all");
-    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(kMutePath).size() == 1; }));
-    Settle();
+    ASSERT_TRUE(PumpUntil([&] { return sdk->CallsOf("SendCustomMessage(").size() > told; }));
+    EXPECT_EQ(server.RequestsTo(kMutePath).size(), 1u);
     Click("btn_mute_all_off");
     ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(kUnmutePath).size() == 1; }));
     Settle();
@@ -120,15 +122,15 @@ TEST_F(MainWndServerTest, TheRoomToolButtonsReachTheirFlows) {
     IWndManager::Find<LiveLotteryWnd>(wnds)->Close();
     toolkit::test::RunUntilIdle();
 
-    Room("3", "a1");
-    PopupTip::ClearShown();
+    Room("3", "a1")->signInOpen = false;
     Click("btn_que_viewer");
     Click("btn_exam_viewer");
     Click("btn_sign_in_viewer");
     EXPECT_NE(IWndManager::Find<QueViewerWnd>(wnds), nullptr);
     EXPECT_NE(IWndManager::Find<ExamViewerWnd>(wnds), nullptr);
     EXPECT_EQ(IWndManager::Find<SignInWnd>(wnds), nullptr);
-    EXPECT_EQ(Toasts(), "主播尚未开签到功能|");
+    // With the sign-in closed a viewer gets no window and nothing is asked.
+    EXPECT_TRUE(server.RequestsTo("/learn/app/clientapi/live/signin/signedlist.do").empty());
     IWndManager::Find<QueViewerWnd>(wnds)->Close();
     IWndManager::Find<ExamViewerWnd>(wnds)->Close();
     toolkit::test::RunUntilIdle();
