@@ -258,7 +258,7 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33, &Self::OnStopLiveNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34, &Self::OnStartPlayForWnds>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35, &Self::OnStopPlayForWnds>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36, &Self::OnSignInSwitched>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38, &Self::OnAnchorApplyCheck>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &Self::OnVideoSeqsChanged>{this}, on);
@@ -560,38 +560,12 @@ int LiveRoomManager::GetLotteryLeftTime() {
 // ---- Operations of the flows not written yet: each logs its name and answers as refused ----
 
 void LiveRoomManager::InitializeWbss() { NotFilled("InitializeWbss"); }
-void LiveRoomManager::OpenQueAnchorWnd() { NotFilled("OpenQueAnchorWnd"); }
-void LiveRoomManager::OpenQueViewerWnd() { NotFilled("OpenQueViewerWnd"); }
-void LiveRoomManager::OpenExamAnchorWnd() { NotFilled("OpenExamAnchorWnd"); }
-void LiveRoomManager::OpenExamViewerWnd() { NotFilled("OpenExamViewerWnd"); }
 void LiveRoomManager::OpenSendRedPacketWnd() { NotFilled("OpenSendRedPacketWnd"); }
 void LiveRoomManager::OpenSendLuckDrawWnd() { NotFilled("OpenSendLuckDrawWnd"); }
-void LiveRoomManager::OpenLiveLotteryWnd() { NotFilled("OpenLiveLotteryWnd"); }
 void LiveRoomManager::OpenGoldBox(ResultCallback done) { Refuse("OpenGoldBox", done); }
 void LiveRoomManager::UseEffect() { NotFilled("UseEffect"); }
 void LiveRoomManager::PayLiveRoom() { NotFilled("PayLiveRoom"); }
 void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailForViewer"); }
-void LiveRoomManager::OpenSignInWnd(bool anchorMode) { NotFilled("OpenSignInWnd", ArgList(anchorMode)); }
-void LiveRoomManager::SignIn() { NotFilled("SignIn"); }
-void LiveRoomManager::SwitchSignIn(bool open) { NotFilled("SwitchSignIn", ArgList(open)); }
-void LiveRoomManager::MuteRoom(const std::string& roomId, bool mute, ResultCallback done) {
-    Refuse("MuteRoom", done, ArgList(roomId, mute));
-}
-void LiveRoomManager::ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) {
-    NotFilled("ShowPersonInfo", ArgList(roomId, userId, muted));
-}
-void LiveRoomManager::FollowUser(const std::string& roomId, const std::string& userId, bool follow,
-                                 ResultCallback done) {
-    Refuse("FollowUser", done, ArgList(roomId, userId, follow));
-}
-void LiveRoomManager::MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
-                               ResultCallback done) {
-    Refuse("MuteUser", done, ArgList(roomId, userId, name, mute));
-}
-void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
-    NotFilled("SendMsg");
-    if (refusalHold_ && refusalHold_->sendMsg) refusalHold_->sendMsg(conversation, msg);
-}
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
     NotFilled("OpenGiftAddressWnd", ArgList(statementId));
 }

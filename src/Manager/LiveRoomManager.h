@@ -38,6 +38,7 @@
 
 class AnchorAskWnd;
 class AssistantWnd;
+class BaseExam;
 class CallNameContext;
 class ChatRoomDetail;
 class ChatRoomDetailByAnchor;
@@ -74,11 +75,13 @@ class MainSettingWnd;
 class MainWnd;
 class MyMsgBox;
 class PreviewDialog;
+class QueResult;
 class QueResultWnd;
 class RandomUserInfo;
 class RealNameVerifyWnd;
 class ResultDetailWnd;
 class SendRedPacketWnd;
+class SignInWnd;
 class WbssShareWnd;
 namespace Im {
 class IImService;
@@ -717,6 +720,53 @@ private:
     void StartEndCountdown(ChatRoomDetail* room);
     void KillEndCountdown();
 
+    // ---- Member card, mutes and following (LiveRoomMemberActions.cpp) ----
+    // The text of the mute messages: the caller's role in the current room.
+    const char* CallerRoleName() const;
+
+    // ---- Chat sending (LiveRoomChatSend.cpp) ----
+    // The box that refuses `msg` under the room's mute rules, or null when it may go.
+    static const wchar_t* MuteRefusal(const ChatRoomDetail& room, const std::string& selfId);
+    // A paid question to the anchor: the gift service first, then the chat line, or the recharge offer.
+    void SendPaidQuestion(Im::Conversation* conversation, Im::ImMsg* msg, const ChatRoomDetail& room);
+    // Asks whether to top the balance up; on OK opens the platform's recharge page ("H5ChargeCenter").
+    void OfferRecharge();
+
+    // ---- Sign-in and the lottery window (LiveRoomSignIn.cpp) ----
+    // The open sign-in window, or a new one (the host side's refreshes its signed list every 30 s while switched on).
+    SignInWnd* GetSignInWnd(bool hostSide);
+    void FillSignInWnd(SignInWnd* wnd, bool hostSide, bool signOpen, int signedCount, int duration, bool ownSigned,
+                       const std::vector<MemAskData*>& list);
+    void OnSignInSwitched(const std::string& roomId, bool open);
+
+    // ---- Exam and questionnaire windows (LiveRoomExams.cpp) ----
+    using ExamListDone = std::function<void(int, const std::string&, const std::vector<BaseExam*>&)>;
+    using ExamPushDone = std::function<void(int, const std::string&, const std::string&)>;
+    // (code, text, red-packet id, money per packet in fen, count, limit score).
+    using ExamRewardDone = std::function<void(int, const std::string&, const std::string&, int, int, int)>;
+    // (code, text, red-packet id, money per packet in fen, count).
+    using QueRewardDone = std::function<void(int, const std::string&, const std::string&, int, int)>;
+    using CoverDone = std::function<void(bool, const std::string&)>;
+    void PublishQuestionnaire(const std::string& queId, ResultCallback done);
+    void QueryQuestionnaireResult(const std::string& queId, const std::string& title, ResultCallback done);
+    // The answers of one text question of the statistics window.
+    void ShowQuestionAnswers(const std::string& queId, QueResult* question);
+    void SetUpQueReward(const std::string& queId, int moneyFen, int count, QueRewardDone done);
+    void SetUpExamReward(const std::string& examId, int moneyFen, int count, int limitScore, int totalScore,
+                         ExamRewardDone done);
+    // The reward windows' pay button: the recharge page, `done` answered when it closes.
+    void OpenRewardPayPage(ResultCallback done);
+    void GetAvatarFile(const std::string& url, CoverDone done);
+    void PushExam(const std::string& examId, ExamPushDone done);
+    void OpenExamResult(const std::string& examId, const std::string& title, ResultCallback done);
+    void OpenExamPage(const std::string& examId, const std::string& title, ResultCallback done);
+    void QueryAnchorExamList(ExamListDone done);
+    void QueryViewerExamList(ExamListDone done);
+    // The viewer's questionnaires were asked for again: the badge, and the open list when it succeeded.
+    void OnViewerQuestionnairesRefreshed(int code);
+    // Asks an open viewer exam list for its list again, 5 times 1.5 s apart (a new refresh replaces the running one).
+    void StartExamListRefresh();
+
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
@@ -847,7 +897,7 @@ private:
     bool m_bLoaded = false;
     // Test control (LiveRoomManagerTestPeer::HoldRefusals): while set, the operations not written yet keep their
     // completions here, by operation name, for the test to answer as their flows will, instead of refusing at once;
-    // SendMsg hands its message on.
+    // SendMsg hands its message on instead of sending it.
     struct RefusalHold {
         std::map<std::string, ResultCallback> results;
         std::function<void(Im::Conversation*, Im::ImMsg*)> sendMsg;  // is handed what SendMsg is

@@ -349,8 +349,8 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
         });
     }
     if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(false);
-    // The sign-in switch's own handler comes with the sign-in flow.
-    NotFilled("OnSignInSwitched", roomId + ",0");
+    // A stopped live ends the sign-in in the open window too.
+    OnSignInSwitched(roomId, false);
     CloseWindows(false);
     if (m_pMainWnd) {
         m_pMainWnd->ShowGuestMiscBar(false);

@@ -312,14 +312,6 @@ void LiveRoomManager::OnQuestionnairePush(const std::string& roomId, const std::
     if (alive.IsValid()) OpenQuestionnairePage(queId, title);
 }
 
-void LiveRoomManager::OpenQuestionnairePage(const std::string& queId, const std::string& title) {
-    NotFilled("OpenQuestionnairePage", queId + "," + title);
-}
-
-void LiveRoomManager::OpenExamPageNoCallback(const std::string& examId, const std::string& examName) {
-    NotFilled("OpenExamPageNoCallback", examId + "," + examName);
-}
-
 // ---- The request window and the recommended products ----
 
 void LiveRoomManager::ShowApplyWnd() {

@@ -74,6 +74,42 @@ public:
     static int UndoQueCount(LiveRoomManager* m) { return m->GetUndoQueCount(); }
     static uint64_t InviteTimer(LiveRoomManager* m) { return m->m_inviteTimer; }
     static uint64_t CountdownTimer(LiveRoomManager* m, int n) { return n == 1 ? m->m_guestTimer1 : m->m_guestTimer2; }
+    // The exam and questionnaire windows' callbacks and the exam-list refresh.
+    static void OpenQuestionnairePage(LiveRoomManager* m, const std::string& id, const std::string& title) {
+        m->OpenQuestionnairePage(id, title);
+    }
+    static void OpenExamPage(LiveRoomManager* m, const std::string& id, const std::string& title, Done done) {
+        m->OpenExamPage(id, title, std::move(done));
+    }
+    static void OpenExamResult(LiveRoomManager* m, const std::string& id, const std::string& title, Done done) {
+        m->OpenExamResult(id, title, std::move(done));
+    }
+    static void PushExam(LiveRoomManager* m, const std::string& id, LiveRoomManager::ExamPushDone done) {
+        m->PushExam(id, std::move(done));
+    }
+    static void PublishQuestionnaire(LiveRoomManager* m, const std::string& id, Done done) {
+        m->PublishQuestionnaire(id, std::move(done));
+    }
+    static void QueryQuestionnaireResult(LiveRoomManager* m, const std::string& id, const std::string& title,
+                                         Done done) {
+        m->QueryQuestionnaireResult(id, title, std::move(done));
+    }
+    static void ShowQuestionAnswers(LiveRoomManager* m, const std::string& id, QueResult* question) {
+        m->ShowQuestionAnswers(id, question);
+    }
+    static void SetUpExamReward(LiveRoomManager* m, const std::string& id, int money, int count, int limit, int total,
+                                LiveRoomManager::ExamRewardDone done) {
+        m->SetUpExamReward(id, money, count, limit, total, std::move(done));
+    }
+    static void SetUpQueReward(LiveRoomManager* m, const std::string& id, int money, int count,
+                               LiveRoomManager::QueRewardDone done) {
+        m->SetUpQueReward(id, money, count, std::move(done));
+    }
+    static void OpenRewardPayPage(LiveRoomManager* m, Done done) { m->OpenRewardPayPage(std::move(done)); }
+    static void QueryAnchorExamList(LiveRoomManager* m, LiveRoomManager::ExamListDone done) {
+        m->QueryAnchorExamList(std::move(done));
+    }
+    static uint64_t ExamListTimer(LiveRoomManager* m) { return m->m_raiseHandTimer; }
 
     static void CheckDevicesList(LiveRoomManager* m, int what, Done done) {
         m->CheckDevicesList(what, std::move(done));

@@ -11,6 +11,7 @@
 #include "Manager/IWndManager.h"
 #include "Manager/MemAskData.h"
 #include "Manager/RecommendProductsContext.h"
+#include "Manager/WndGroup.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/Exam/BaseExam.h"
 #include "Service/Que/ViewerQue.h"
@@ -20,6 +21,7 @@
 #include "UI/GuestHandupWnd.h"
 #include "UI/LiveRecommendProductsViewList.h"
 #include "UI/PopupTip.h"
+#include "UI/QueMainWnd.h"
 #include "UI/RecvRedPacketWnd.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
@@ -248,12 +250,16 @@ TEST_F(LiveRoomMembersTest, ExamPushesRaiseTheBadgeAndADeclinedQuestionnaireOpen
     push("a1", "4113", "q1");
     ASSERT_EQ(boxTexts.size(), 3u);
     EXPECT_EQ(boxTexts.back(), L"老师推送了一份问卷，立即去做问卷？");
-    EXPECT_FALSE(log.Contains("OpenQuestionnairePage")) << log.All();
+    const WndGroup* none = Get<IWndManager>()->FindGroup(IWndManager::KeyOf<QueMainWnd>());
+    EXPECT_TRUE(none == nullptr || none->Find("q1") == nullptr);
     // The badge keeps the count of undone questionnaires.
     EXPECT_EQ(BadgeText("que_count"), "1");
     AnswerMsgBox(1);
     push("a1", "4113", "q2");
-    EXPECT_TRUE(log.Contains("LiveRoomManager::OpenQuestionnairePage(q2,Que q2): not handled yet")) << log.All();
+    const WndGroup* pages = Get<IWndManager>()->FindGroup(IWndManager::KeyOf<QueMainWnd>());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_NE(pages->Find("q2"), nullptr);
+    EXPECT_EQ(pages->Find("q1"), nullptr);
 }
 
 TEST_F(LiveRoomMembersTest, HandUpRowsWithAFailedAvatarGetTheDefaultPicture) {

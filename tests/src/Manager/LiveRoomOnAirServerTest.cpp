@@ -446,7 +446,7 @@ TEST_F(LiveRoomOnAirTest, TheStopNoticeClosesTheOwnPlayResetsThePageAndTheAssist
     EXPECT_EQ(Peer::PullStreamQuality(mgr), 0);
     EXPECT_FALSE(Peer::ApplyPending(mgr));
     EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), "text_name_on_live_guest")), "主播：--");
-    EXPECT_TRUE(stopLog.Contains("LiveRoomManager::OnSignInSwitched(R1,0): not handled yet")) << stopLog.All();
+    EXPECT_TRUE(stopLog.Contains("OnSignInSwitched room:R1 open:0")) << stopLog.All();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return SdkCount("closeMic") > micCloses; })) << stopLog.All();
 
     clock->Advance(499);

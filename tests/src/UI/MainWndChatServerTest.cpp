@@ -338,9 +338,11 @@ TEST_F(MainWndChatTest, MemberPagesAdvanceByFullPagesStopOnAShortOneAndKeepAFail
     EXPECT_FALSE(row->FindChildByName("member_avatar")->IsVisible());
 
     // Double-clicking a row opens its card; one's own row opens nothing.
-    ClearRoomCalls();
+    const size_t cards = server.RequestsTo("/learn/app/personDetail.do").size();
     row->OnLButtonDblClk(0, row->GetWindowRect().CenterPoint());
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"ShowPersonInfo(R1,m0,0)"}));
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo("/learn/app/personDetail.do").size() == cards + 1; }));
+    const vktest::RecordedRequest card = server.RequestsTo("/learn/app/personDetail.do").back();
+    EXPECT_EQ(card.Form("searchedUserId").empty() ? card.Query("searchedUserId") : card.Form("searchedUserId"), "m0");
 }
 
 TEST_F(MainWndChatTest, OnesOwnRowOpensNoCard) {

@@ -26,18 +26,24 @@
 #include "UI/Controls/ControlAttr.h"
 #include "UI/Controls/GifPlayerTimes.h"
 #include "UI/CoursewareMgrWnd.h"
+#include "UI/ExamAnchorWnd.h"
 #include "UI/ExamMainWnd.h"
+#include "UI/ExamViewerWnd.h"
 #include "UI/FullScreenViewerWnd.h"
 #include "UI/GuestHandupWnd.h"
 #include "UI/HideMainWindow.h"
+#include "UI/LiveLotteryWnd.h"
 #include "UI/LiveRecommendProductsViewList.h"
 #include "UI/Login/LoginSecretWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/QueAnchorWnd.h"
 #include "UI/QueMainWnd.h"
+#include "UI/QueViewerWnd.h"
 #include "UI/RealNameVerifyWnd.h"
 #include "UI/RecvRedPacketWnd.h"
+#include "UI/SignInWnd.h"
 #include "UI/Small/SliderWnd.h"
 #include "UI/SoUILoader.h"
 #include "UI/TimeCountBubbleTip.h"
@@ -86,25 +92,63 @@ TEST_F(MainWndServerTest, FactoryTitlesCentresAndShowsTheOneWindow) {
     EXPECT_EQ(RoomCalls().back(), "ShowLiveList(1,1000)");
 }
 
+// The quiz, sign-in, lottery and mute buttons reach the controller's flows, which open their windows or ask the
+// platform.
+TEST_F(MainWndServerTest, TheRoomToolButtonsReachTheirFlows) {
+    constexpr const char* kMutePath = "/learn/app/clientapi/live/liveRoomMute.do";
+    constexpr const char* kUnmutePath = "/learn/app/clientapi/live/liveRoomUnmute.do";
+    IWndManager* wnds = Get<IWndManager>();
+    Room("1");
+    server.Route("GET", "/learn/app/clientapi/live/room/lottery/queryLotteryList.do",
+                 chatroomtest::Reply("8", Json::Value(), ""));
+    server.Route("POST", kMutePath, chatroomtest::Reply("0", Json::Value(Json::objectValue)));
+    server.Route("POST", kUnmutePath, chatroomtest::Reply("0", Json::Value(Json::objectValue)));
+    Click("btn_que_anchor");
+    Click("btn_exam_anchor");
+    Click("btn_sign_in_anchor");
+    Click("btn_lottery");
+    EXPECT_NE(IWndManager::Find<QueAnchorWnd>(wnds), nullptr);
+    EXPECT_NE(IWndManager::Find<ExamAnchorWnd>(wnds), nullptr);
+    EXPECT_NE(IWndManager::Find<SignInWnd>(wnds), nullptr);
+    EXPECT_NE(IWndManager::Find<LiveLotteryWnd>(wnds), nullptr);
+    // The platform's answer is told to the room before the next request may go.
+    const size_t told = sdk->CallsOf("SendCustomMessage(").size();
+    Click("btn_mute_all");
+    ASSERT_TRUE(PumpUntil([&] { return sdk->CallsOf("SendCustomMessage(").size() > told; }));
+    EXPECT_EQ(server.RequestsTo(kMutePath).size(), 1u);
+    Click("btn_mute_all_off");
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(kUnmutePath).size() == 1; }));
+    Settle();
+    IWndManager::Find<QueAnchorWnd>(wnds)->Close();
+    IWndManager::Find<ExamAnchorWnd>(wnds)->Close();
+    IWndManager::Find<SignInWnd>(wnds)->Close();
+    IWndManager::Find<LiveLotteryWnd>(wnds)->Close();
+    toolkit::test::RunUntilIdle();
+
+    Room("3", "a1")->signInOpen = false;
+    Click("btn_que_viewer");
+    Click("btn_exam_viewer");
+    Click("btn_sign_in_viewer");
+    EXPECT_NE(IWndManager::Find<QueViewerWnd>(wnds), nullptr);
+    EXPECT_NE(IWndManager::Find<ExamViewerWnd>(wnds), nullptr);
+    EXPECT_EQ(IWndManager::Find<SignInWnd>(wnds), nullptr);
+    // With the sign-in closed a viewer gets no window and nothing is asked.
+    EXPECT_TRUE(server.RequestsTo("/learn/app/clientapi/live/signin/signedlist.do").empty());
+    IWndManager::Find<QueViewerWnd>(wnds)->Close();
+    IWndManager::Find<ExamViewerWnd>(wnds)->Close();
+    toolkit::test::RunUntilIdle();
+}
+
 TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
     Room("1");
     const struct {
         const char* control;
         const char* call;
     } rows[] = {
-        {"btn_que_anchor", "OpenQueAnchorWnd()"},
-        {"btn_que_viewer", "OpenQueViewerWnd()"},
-        {"btn_exam_anchor", "OpenExamAnchorWnd()"},
-        {"btn_exam_viewer", "OpenExamViewerWnd()"},
-        {"btn_sign_in_anchor", "OpenSignInWnd(1)"},
-        {"btn_sign_in_viewer", "OpenSignInWnd(0)"},
-        {"btn_lottery", "OpenLiveLotteryWnd()"},
         {"btn_send_red_packet", "OpenSendRedPacketWnd()"},
         {"btn_trail_payscore", "PayLiveRoom()"},
         {"btn_effect", "UseEffect()"},
         {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
-        {"btn_mute_all", "MuteRoom(R1,1)"},
-        {"btn_mute_all_off", "MuteRoom(R1,0)"},
         // Last: returning to the list leaves the room.
         {"btn_main_refresh_list", "ShowLiveList(1,1000)"},
         {"btn_return_list", "ShowLiveList(1,1000)"},

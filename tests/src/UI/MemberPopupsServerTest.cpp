@@ -10,9 +10,11 @@
 #include "Service/ServerFile/IServerFile.h"
 #include "UI/MainWnd.h"
 #include "UI/MutePersonListWnd.h"
+#include "UI/MyMsgBox.h"
 #include "UI/PersonInfoWnd.h"
 #include "UI/PopupTip.h"
 #include "base/Url.h"
+#include "src/UI/ModalScript.h"
 #include "src/UI/RoomWndsFixture.h"
 #include "support/ReplyGate.h"
 #include "toolkit/SListView.h"
@@ -100,17 +102,52 @@ TEST_F(MemberPopupsTest, ACardIsFilledAndItsSettersChangeOnlyWhatDiffers) {
 }
 
 TEST_F(MemberPopupsTest, TheFourButtonsAskTheControllerAndChangeNoButton) {
+    constexpr const char* kFollowPath = "/learn/app/clientapi/live/liveFollow.do";
+    constexpr const char* kMutePath = "/learn/app/clientapi/live/liveForbidSendMsg.do";
+    // Following is refused (the card shows what the platform confirmed, so nothing); the mute stays in flight.
+    server.Route("POST", kFollowPath, Reply("5", Json::Value(Json::objectValue), ""));
+    vktest::ReplyGate gate;
+    server.RouteHandler("POST", kMutePath, gate.Hold(Reply("7", Json::Value(Json::objectValue), "")));
     PersonInfoWnd* card = Card();
     ASSERT_NE(card, nullptr);
     card->SetUserName("Name m1");
     card->ShowFor("R1", "m1");
-    ClearRoomCalls();
-    for (const char* name : {"btn_monitor_on", "btn_mute_on"}) toolkit::test::Click(In(card, name));
+    auto param = [](const vktest::RecordedRequest& r, const char* key) {
+        return r.Form(key).empty() ? r.Query(key) : r.Form(key);
+    };
+    toolkit::test::Click(In(card, "btn_monitor_on"));
+    ASSERT_TRUE(Until([&] { return Requests(kFollowPath) == 1; }));
+    Settle();
+    toolkit::test::Click(In(card, "btn_mute_on"));
+    ASSERT_TRUE(gate.WaitForHeld(1));
     card->SetMonitorState(true);
     card->SetMuteState(true);
-    for (const char* name : {"btn_monitor_off", "btn_mute_off"}) toolkit::test::Click(In(card, name));
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"FollowUser(R1,m1,1)", "MuteUser(R1,m1,Name m1,1)",
-                                                     "FollowUser(R1,m1,0)", "MuteUser(R1,m1,Name m1,0)"}));
+    toolkit::test::Click(In(card, "btn_monitor_off"));
+    ASSERT_TRUE(Until([&] { return Requests(kFollowPath) == 2; }));
+    // Unmuting is not asked through the card's controller operation.
+    toolkit::test::Click(In(card, "btn_mute_off"));
+    Settle();
+    EXPECT_EQ(Requests(kMutePath), 1u);
+    const auto follows = server.RequestsTo(kFollowPath);
+    EXPECT_EQ(param(follows[0], "beFollowedId"), "m1");
+    EXPECT_EQ(param(follows[0], "type"), "1");
+    EXPECT_EQ(param(follows[1], "type"), "2");
+    EXPECT_EQ(param(server.RequestsTo(kMutePath)[0], "userId"), "m1");
+    EXPECT_EQ(Buttons(card), "01 01");
+    // The held refusal shows its box once let go.
+    auto script = uitest::ModalScript::Install();
+    std::wstring shown;
+    script->Then([&shown] {
+        auto* box = dynamic_cast<MyMsgBox*>(
+            reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+        ASSERT_NE(box, nullptr);
+        shown = box->GetContent();
+        box->OnBtnClick(1);
+    });
+    gate.Open();
+    ASSERT_TRUE(Until([&] { return !shown.empty(); }));
+    uitest::ModalScript::Uninstall();
+    EXPECT_EQ(shown, L"禁言失败");
     EXPECT_EQ(Buttons(card), "01 01");
 }
 

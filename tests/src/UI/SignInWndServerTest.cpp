@@ -56,13 +56,20 @@ protected:
 };
 
 TEST_F(SignInWndTest, AClickAsksTheControllerAndTheBoxWaitsForItsConfirmation) {
+    constexpr const char* kOpenPath = "/learn/app/clientapi/live/signin/open.do";
+    constexpr const char* kClosePath = "/learn/app/clientapi/live/signin/close.do";
+    constexpr const char* kSignInPath = "/learn/app/clientapi/live/signin/signning.do";
+    // The controller's requests are refused without a text: nothing else changes.
+    for (const char* path : {kOpenPath, kClosePath, kSignInPath}) {
+        server.Route("POST", path, Reply("7", Json::Value(Json::objectValue), ""));
+    }
+    Room("1");
     SignInWnd* w = Open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(win::GetWindowOwner(w->GetHwnd()), wnd->GetHwnd());
     EXPECT_TRUE(w->IsWindowVisible());
     EXPECT_FALSE(w->IsSignInOpen());
     EXPECT_FALSE(Box(w)->IsDisabled());
-    ClearRoomCalls();
 
     toolkit::test::Click(Box(w));
     EXPECT_FALSE(w->IsSignInOpen());
@@ -70,17 +77,18 @@ TEST_F(SignInWndTest, AClickAsksTheControllerAndTheBoxWaitsForItsConfirmation) {
     EXPECT_TRUE(w->IsSignInOpen());
     toolkit::test::Click(Box(w));
     EXPECT_TRUE(w->IsSignInOpen());
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"SwitchSignIn(1)", "SwitchSignIn(0)"}));
+    EXPECT_TRUE(Until([&] { return Requests(kOpenPath) == 1 && Requests(kClosePath) == 1; }));
 
     // State changes that keep the checked bit (hover, press, disable) ask nothing.
     Box(w)->ModifyState(toolkit::WndState_Hover, 0);
     Box(w)->ModifyState(toolkit::WndState_PushDown, toolkit::WndState_Hover);
     Box(w)->EnableWindow(false);
     Box(w)->EnableWindow(true);
-    EXPECT_EQ(RoomCalls().size(), 2u);
+    Settle();
+    EXPECT_EQ(Requests(kOpenPath) + Requests(kClosePath), 2u);
 
     toolkit::test::Click(In(w, "btn_sign_in"));
-    EXPECT_EQ(RoomCalls().back(), "SignIn()");
+    EXPECT_TRUE(Until([&] { return Requests(kSignInPath) == 1; }));
 }
 
 TEST_F(SignInWndTest, ModesShowTheirButtons) {

@@ -1,0 +1,136 @@
+// The one door through which the room window's chat input sends: the room's mute rules, the host's role suffix,
+// paid questions through the gift service (with the recharge offer when the balance is short), the mirror of
+// announcements to the platform's upload in the edition that has it, and the IM send.
+#include <string>
+
+#include "Manager/IWndManager.h"
+#include "Manager/LiveRoomManager.h"
+#include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/IChatRoom.h"
+#include "Service/Gift/IGift.h"
+#include "Service/Im/ChatSituation.h"
+#include "Service/Im/Conversation.h"
+#include "Service/Im/IImService.h"
+#include "Service/Im/ImItem.h"
+#include "Service/Im/ImMsg.h"
+#include "Service/Im/ItemText.h"
+#include "Service/Im/MsgContent.h"
+#include "Service/UserSession/IUserSession.h"
+#include "Service/UserSession/PersonInfo.h"
+#include "Service/UserSession/SessionUserInfo.h"
+#include "UI/ChargeRiceWnd.h"
+#include "UI/MainWnd.h"
+#include "UI/MyMsgBox.h"
+#include "UI/PopupTip.h"
+#include "Util/Log.h"
+#include "base/TextConv.h"
+
+namespace {
+
+constexpr const char* kTag = "LiveRoom";
+constexpr int kToastMs = 1500;
+constexpr int kCodeBalanceShort = 20002;
+
+constexpr const char* kChargeName = "H5ChargeCenter";
+constexpr const wchar_t* kTextSelfMuted = L"您已被禁言";
+constexpr const wchar_t* kTextRoomMuted = L"直播室已被禁言";
+constexpr const wchar_t* kTextQuestionNotSent = L"提问消息发送失败";
+constexpr const wchar_t* kTextAskRecharge = L"余额不足，是否充值米粒？";
+constexpr const wchar_t* kTitleNotice = L"提示";
+constexpr const char* kTextNetwork = "网络异常，请稍后重试";
+constexpr const char* kSuffixAnchor = "（主播）";
+constexpr const char* kSuffixAssistant = "（助教）";
+constexpr const char* kLogNames = "%s  %s";
+
+// The concatenated texts of the content's text items, in order.
+std::string TextOf(const Im::MsgContent* content) {
+    std::string text;
+    if (!content) return text;
+    for (int i = 0; i < content->GetItemCount(); ++i) {
+        const Im::ImItem* item = content->GetItem(i);
+        if (item && item->GetType() == Im::ImItem::kText) text += static_cast<const Im::ItemText*>(item)->GetText();
+    }
+    return text;
+}
+
+}  // namespace
+
+const wchar_t* LiveRoomManager::MuteRefusal(const ChatRoomDetail& room, const std::string& selfId) {
+    if (room.identity == Member_Viewer) {
+        if (room.isMute) return kTextSelfMuted;
+        if (room.globalMute) return kTextRoomMuted;
+        return nullptr;
+    }
+    // The live anchor and the assistants may always write.
+    const std::string& live = room.liveAnchor.userId;
+    if (room.identity == Member_Anchor && room.globalMute && (live.empty() || live != selfId)) return kTextRoomMuted;
+    return nullptr;
+}
+
+void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
+    thread_.Check();
+    // The window tests read what the chat input hands over.
+    if (refusalHold_ && refusalHold_->sendMsg) return refusalHold_->sendMsg(conversation, msg);
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || !msg || !m_pUserSession) return;
+    const std::string self = SelfId();
+    if (const wchar_t* refusal = MuteRefusal(*room, self)) {
+        MyMsgBox::Show(nullptr, refusal, L"", 0);
+        return;
+    }
+    const bool liveSelf = room->identity == Member_Anchor && !self.empty() && self == LiveAnchorId(*room);
+    if (liveSelf || room->identity == Member_RoomAdmin) {
+        const std::string own = m_pUserSession->GetPersonInfo().userName;
+        VKLOG_INFO(kTag, kLogNames, base::Utf8ToAnsi(msg->GetSenderName()).c_str(), base::Utf8ToAnsi(own).c_str());
+        // A name of its own (an alias) keeps no suffix.
+        if (msg->GetSenderName() == own) msg->SetSenderName(own + (liveSelf ? kSuffixAnchor : kSuffixAssistant));
+    }
+    Im::MsgContent* content = msg->GetContent();
+    const int situation = content ? content->GetSituation() : Im::kSituationNone;
+    if (situation == Im::kSituationQuestion) return SendPaidQuestion(conversation, msg, *room);
+    if (situation == Im::kSituationAnchorNotice && IsFerrand() && m_pChatRoom) {
+        m_pChatRoom->BankUpload(room->roomId, TextOf(content), [](int, std::string) {});
+    }
+    if (m_pImService) m_pImService->SendMsg(conversation, msg, nullptr);
+}
+
+void LiveRoomManager::SendPaidQuestion(Im::Conversation* conversation, Im::ImMsg* msg, const ChatRoomDetail& room) {
+    if (!m_pGift || !conversation || !m_pImService) return;
+    // The question chain holds both until its last step.
+    conversation->AddRef();
+    msg->AddRef();
+    const std::string text = m_pImService->FilterSensitiveWords(msg->GetContent());
+    const std::string path = m_pMainWnd ? m_pMainWnd->GetCurrentRoomListText() : std::string();
+    m_pGift->AskQuestion(conversation->GetId(), msg->GetSenderName(), m_pUserSession->GetUserInfo().appId, text,
+                         std::to_string(room.dataSource), std::to_string(room.liveKind), path,
+                         [this, alive = alive_.Token(), conversation, msg](int code, std::string reply) {
+                             if (code == 0 && alive.IsValid() && m_pImService) {
+                                 m_pImService->SendMsg(conversation, msg, [this, alive](int sent, std::string) {
+                                     if (sent == 0 || !alive.IsValid()) return;
+                                     MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr,
+                                                    kTextQuestionNotSent, L"", 0);
+                                 });
+                             }
+                             conversation->Release();
+                             msg->Release();
+                             if (code == 0 || !alive.IsValid()) return;
+                             if (code == kCodeBalanceShort) return OfferRecharge();
+                             if (!reply.empty()) PopupTip::Show(reply, PopupTip::kWarning, kToastMs, nullptr);
+                         });
+}
+
+void LiveRoomManager::OfferRecharge() {
+    const base::WeakToken::Ref alive = alive_.Token();
+    if (MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextAskRecharge, kTitleNotice, 1) != 1) return;
+    if (!alive.IsValid() || !m_pChatRoom) return;
+    m_pChatRoom->QueryRechargeUrl([this, alive](int code, std::string, std::string url) {
+        if (!alive.IsValid()) return;
+        if (code != 0 || !m_pWndManager) {
+            PopupTip::Show(std::string(kTextNetwork), PopupTip::kWarning, kToastMs, nullptr);
+            return;
+        }
+        auto* charge = IWndManager::GetOrCreate<ChargeRiceWnd>(
+            m_pWndManager, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kChargeName);
+        if (charge) charge->LoadPayPage(url);
+    });
+}
