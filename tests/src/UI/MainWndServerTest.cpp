@@ -21,6 +21,7 @@
 #include "Service/LiveAnswer/LiveAnswerService.h"
 #include "UI/AnchorAskWnd.h"
 #include "UI/BitmapWnd.h"
+#include "UI/CPrizeGiftWnd.h"
 #include "UI/Controls/ChatViewer.h"
 #include "UI/Controls/ControlAttr.h"
 #include "UI/Controls/GifPlayerTimes.h"
@@ -35,6 +36,7 @@
 #include "UI/QueMainWnd.h"
 #include "UI/RealNameVerifyWnd.h"
 #include "UI/RecvRedPacketWnd.h"
+#include "UI/SendRedPacketWnd.h"
 #include "UI/Small/SliderWnd.h"
 #include "UI/SoUILoader.h"
 #include "UI/TimeCountBubbleTip.h"
@@ -85,6 +87,23 @@ TEST_F(MainWndServerTest, FactoryTitlesCentresAndShowsTheOneWindow) {
 
 TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
     Room("1");
+    // The money controls reach their written operations (whose flows are tested with the controller): the luck
+    // draw's window first (an open red-packet window keeps it closed), then the red-packet window, the room's
+    // payment and the effects.
+    ClearRoomCalls();
+    ASSERT_TRUE(Ctl("btn_luck_draw")->FireCommand());
+    WndGroup* prizes = Get<IWndManager>()->FindGroup(IWndManager::KeyOf<CPrizeGiftWnd>());
+    ASSERT_TRUE(prizes && prizes->Find(""));
+    prizes->Find("")->Close();
+    ASSERT_TRUE(Ctl("btn_send_red_packet")->FireCommand());
+    SendRedPacketWnd* redPacket = IWndManager::Find<SendRedPacketWnd>(Get<IWndManager>());
+    ASSERT_NE(redPacket, nullptr);
+    redPacket->Close();
+    ASSERT_TRUE(Ctl("btn_trail_payscore")->FireCommand());
+    EXPECT_NE(LogLine("PayLiveRoom room:R1"), "");
+    ASSERT_TRUE(Ctl("btn_effect")->FireCommand());
+    EXPECT_NE(LogLine("UseEffect room:R1"), "");
+    EXPECT_TRUE(RoomCalls().empty());
     const struct {
         const char* control;
         const char* call;
@@ -97,13 +116,9 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         {"btn_sign_in_anchor", "OpenSignInWnd(1)"},
         {"btn_sign_in_viewer", "OpenSignInWnd(0)"},
         {"btn_lottery", "OpenLiveLotteryWnd()"},
-        {"btn_send_red_packet", "OpenSendRedPacketWnd()"},
         {"btn_zoom_in", "OpenFullScreenViewer()"},
         {"btn_license_detail_school", "OpenSchoolProtoPage()"},
         {"btn_license_detail_tessera", "OpenTesseraProtoPage()"},
-        {"btn_trail_payscore", "PayLiveRoom()"},
-        {"btn_effect", "UseEffect()"},
-        {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
         {"btn_mute_all", "MuteRoom(R1,1)"},
         {"btn_mute_all_off", "MuteRoom(R1,0)"},
         // Last: returning to the list leaves the room.
