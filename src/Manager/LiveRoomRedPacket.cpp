@@ -154,7 +154,8 @@ void LiveRoomManager::StopRedPacketBalance() {
 }
 
 void LiveRoomManager::QueryRedPacketBalance(uint64_t generation, const std::string& roomId, int retries) {
-    if (!m_pChatRoom) return;
+    const ChatRoomDetail* current = CurRoom();
+    if (!m_pChatRoom || !current || current->roomId != roomId) return;
     m_pChatRoom->QueryAccountBalance(
         [this, alive = alive_.Token(), generation, roomId, retries](int code, std::string, int balanceFen, int) {
             // A window closed (or opened anew), a refresh asked meanwhile, or a room left ends this chain.

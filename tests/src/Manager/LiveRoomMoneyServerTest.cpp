@@ -752,7 +752,7 @@ TEST_F(LiveRoomMoneyTest, ATrialEndLeavesThenOffersThePaymentThatEntersTheRoomAg
     } rows[] = {
         {29, "0", "", {L"积分不够，去学习一下赚取积分"}, 0},
         {30, "-3", "", {L"网络问题，支付失败"}, 1},
-        {30, "-3", "已停播", {L"已停播"}, 1},
+        {30, "100001", "已停播", {L"已停播"}, 1},
         {30, "0", "", {}, 1},
     };
     for (const auto& row : rows) {
