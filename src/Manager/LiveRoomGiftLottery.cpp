@@ -49,6 +49,9 @@ constexpr const char* kTextSaveFailed = "网络问题，保存地址失败";
 constexpr const char* kLogLuckDraw = "luck draw %s in room %s: %d s";
 constexpr const char* kLogNotInRoom = "OpenSendLuckDrawWnd: not in room";
 constexpr const char* kLogOldPicture = "the old prize picture could not be removed (%s)";
+constexpr const char* kLogViewerDetail = "QueryRoomDetailForViewer room:%s code:%d lottery:%d time:%d";
+constexpr const char* kLogJoined = "JoinRoomLottery %s code:%d prize type:%d";
+constexpr const char* kLogAddressSaved = "address saved code:%d";
 
 win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
 
@@ -74,6 +77,8 @@ void LiveRoomManager::QueryRoomDetailForViewer() {
     m_pChatRoom->QueryRoomDetailForViewer(
         room->roomId, [this, alive = alive_.Token(), roomId = room->roomId, identity = room->identity](
                           int code, std::string text, LiveDetailEx* detail) {
+            VKLOG_INFO(kTag, kLogViewerDetail, roomId.c_str(), code, detail ? detail->isCanLottery : 0,
+                       detail ? detail->remainingTime : 0);
             if (alive.IsValid()) {
                 if (code != 0) {
                     PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
@@ -166,6 +171,7 @@ void LiveRoomManager::JoinRoomLottery(const std::string& lotteryId, ResultCallba
 
 void LiveRoomManager::OnLotteryJoined(const std::string& lotteryId, int code, const std::string& text,
                                       LiveRoomLottery* prize, const ResultCallback& done) {
+    VKLOG_INFO(kTag, kLogJoined, lotteryId.c_str(), code, prize ? prize->prizeType : 0);
     if (code != 0 || !prize) {
         PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
         return;
@@ -257,6 +263,7 @@ void LiveRoomManager::ShowAddressForm(const std::string& statementId, winnerInfo
 }
 
 void LiveRoomManager::OnAddressSaved(int code) {
+    VKLOG_INFO(kTag, kLogAddressSaved, code);
     auto* form = OpenBox<GiftReceiveAddress>(m_pWndManager);
     if (code != 0) {
         PopupTip::Show(kTextSaveFailed, PopupTip::kWarning, kToastMs, form ? form->GetHwnd() : nullptr);

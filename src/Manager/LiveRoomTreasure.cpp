@@ -47,6 +47,8 @@ constexpr const char* kTextPaid = "已支付，知识即财富";
 constexpr const char* kLogOpenGoldBox = "OpenGoldBox state:%d";
 constexpr const char* kLogGoldBoxResult = "OpenGoldBox result:%d prize type:%d";
 constexpr const char* kLogPay = "PayLiveRoom room:%s fee:%d points:%d";
+constexpr const char* kLogPaid = "PayLiveRoom room:%s paid code:%d";
+constexpr const char* kLogTrialPaid = "trial payment room:%s code:%d";
 constexpr const char* kLogTrialEnded = "OnPayTrialEnded room:%s pausing:%d";
 
 win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
@@ -173,6 +175,7 @@ void LiveRoomManager::PayLiveRoom() {
     room->payState = kPaying;
     m_pChatRoom->PayLuckyPoint(room->roomId,
                                [this, alive = alive_.Token(), roomId = room->roomId](int code, const std::string&) {
+                                   VKLOG_INFO(kTag, kLogPaid, roomId.c_str(), code);
                                    if (!alive.IsValid()) return;
                                    // The room is asked again: the answer may come after it was left.
                                    ChatRoomDetail* now = CurRoom();
@@ -233,6 +236,7 @@ void LiveRoomManager::OfferTrialPayment(const std::string& roomId, int fee, int 
         }
         if (!m_pChatRoom) return;
         m_pChatRoom->PayLuckyPoint(roomId, [this, alive, roomId, boxHwnd](int code, const std::string& text) {
+            VKLOG_INFO(kTag, kLogTrialPaid, roomId.c_str(), code);
             if (!alive.IsValid()) return;
             if (code != 0) {
                 // The box has closed itself by now; the tip then stands alone.

@@ -152,6 +152,19 @@ protected:
         send->FireEvent(evt);
         Turns();
     }
+    // Waits until the red-packet window shows a balance.
+    void WaitBalanceShown() {
+        ASSERT_TRUE(trdtest::PumpUntil([&] {
+            return RedPacketWnd() &&
+                   !toolkit::test::TextUtf8(toolkit::test::Find(RedPacketWnd(), "text_wlt_rest")).empty();
+        }));
+    }
+    // Waits for `count` log lines holding `part` in all, then lets the UI thread settle.
+    static void WaitLog(const LogCapture& log, const std::string& part, size_t count) {
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Count(part) >= count; })) << part << "\n" << log.All();
+        for (int i = 0; i < 4; ++i) trdtest::PumpOnce();
+        toolkit::test::RunUntilIdle();
+    }
     // The red-packet window opened in the room "R1" with the user on air as `identity`, its balance shown.
     void OpenRedPacket(const std::string& identity = "1") {
         ASSERT_NE(EnterSeatRoom("u1", identity), nullptr);
@@ -160,6 +173,7 @@ protected:
         mgr->OpenSendRedPacketWnd();
         ASSERT_NE(RedPacketWnd(), nullptr);
         ASSERT_NO_FATAL_FAILURE(WaitRequests(kBalancePath, before + 1));
+        ASSERT_NO_FATAL_FAILURE(WaitBalanceShown());
     }
 
     // ---- Lottery ----
@@ -262,7 +276,8 @@ TEST_F(LiveRoomMoneyTest, TheRedPacketWindowNeedsARoomWithAPresenterOnAirAndOpen
     ASSERT_EQ(RedPacketWnd(), nullptr);
     mgr->OpenSendRedPacketWnd();
     ASSERT_NE(RedPacketWnd(), nullptr);
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kBalancePath, 2));
+    ASSERT_NO_FATAL_FAILURE(WaitBalanceShown());
+    EXPECT_EQ(Requests(kBalancePath), 2u);
     EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(RedPacketWnd(), "text_wlt_rest")), "1000");
 }
 
@@ -354,7 +369,7 @@ TEST_F(LiveRoomMoneyTest, ThePayPageAddressEscapesEveryValueOnTheEnvironmentsHos
     ASSERT_NE(EnterParsedRoom(body), nullptr);
     RouteBalance(100);
     mgr->OpenSendRedPacketWnd();
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kBalancePath, 1));
+    ASSERT_NO_FATAL_FAILURE(WaitBalanceShown());
     const size_t sent = RoomMessageCount();
     ASSERT_NO_FATAL_FAILURE(FillAndSend(L"3", L"1.5", false));
     WndGroup* group = wnds->FindGroup(IWndManager::KeyOf<RedPacketofZFBWnd>());
@@ -378,23 +393,28 @@ TEST_F(LiveRoomMoneyTest, FailedBalanceQueriesAreRetriedAfterTheDelayUpToTheLimi
     global->SetString(LiveRoomManager::kBalanceRetryDelayKey, "1000");
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
     server.Route("GET", kBalancePath, Reply("1", Json::Value(Json::objectValue), "busy"));
+    LogCapture log;
+    const char* failed = "balance query failed";
     mgr->OpenSendRedPacketWnd();
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kBalancePath, 1));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, failed, 1));
     Ms(999);
     EXPECT_EQ(Requests(kBalancePath), 1u) << "not again at once";
     Ms(1);
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kBalancePath, 2));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, failed, 2));
+    EXPECT_EQ(Requests(kBalancePath), 2u);
     Ms(1000);
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kBalancePath, 3));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, failed, 3));
     Ms(1000);
     Ms(1000);
     EXPECT_EQ(Requests(kBalancePath), 3u) << "the limit's two retries";
+    EXPECT_EQ(log.Count("balance query failed (1) 3 times"), 1u) << log.All();
 
     // The window's refresh starts afresh; closing the window kills the waiting retry.
     toolkit::SWindow* refresh = toolkit::test::Find(RedPacketWnd(), "btn_refresh");
     toolkit::EventCmd evt(refresh);
     refresh->FireEvent(evt);
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kBalancePath, 4));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, failed, 4));
+    EXPECT_EQ(Requests(kBalancePath), 4u);
     RedPacketWnd()->Close();
     Turns();
     Ms(1000);
@@ -403,7 +423,7 @@ TEST_F(LiveRoomMoneyTest, FailedBalanceQueriesAreRetriedAfterTheDelayUpToTheLimi
 
     // A room left stops them too.
     mgr->OpenSendRedPacketWnd();
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kBalancePath, 5));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, failed, 5));
     LeaveParsedRoom();
     Ms(1000);
     Ms(1000);
@@ -414,20 +434,20 @@ TEST_F(LiveRoomMoneyTest, TheTopUpLoadsTheRechargeAddressInTheChargeCenterAndAFa
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
     RouteBalance(100);
     mgr->OpenSendRedPacketWnd();
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kBalancePath, 1));
+    ASSERT_NO_FATAL_FAILURE(WaitBalanceShown());
     server.Route("POST", kRechargePath, Reply("0", Json::Value("https://pay.example/recharge?order=1")));
     // More than the balance: the send button offers the top-up.
     ASSERT_NO_FATAL_FAILURE(FillAndSend(L"1", L"2", true));
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kRechargePath, 1));
-    ChargeRiceWnd* charge = ChargeCenter();
-    ASSERT_NE(charge, nullptr);
-    EXPECT_EQ(charge->PayUrl(), "https://pay.example/recharge?order=1");
+    ASSERT_TRUE(trdtest::PumpUntil(
+        [&] { return ChargeCenter() && ChargeCenter()->PayUrl() == "https://pay.example/recharge?order=1"; }));
+    EXPECT_EQ(Requests(kRechargePath), 1u);
     EXPECT_NE(RedPacketWnd(), nullptr) << "the form stays for the send after the top-up";
 
     server.Route("POST", kRechargePath, Reply("1", Json::Value(Json::objectValue), "busy"));
     PopupTip::ClearShown();
     ASSERT_NO_FATAL_FAILURE(FillAndSend(L"1", L"2", true));
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kRechargePath, 2));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
+    EXPECT_EQ(Requests(kRechargePath), 2u);
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"网络异常，请稍后重试"});
 }
 
@@ -460,8 +480,10 @@ TEST_F(LiveRoomMoneyTest, TheLuckDrawButtonCountsDownOnOneTimerAndWithoutATimeRu
     detail["isCanLottery"] = 1;
     detail["remainingTime"] = -1;
     server.Route("GET", kViewerDetailPath, Reply("0", detail));
+    LogCapture log;
+    const char* answered = "QueryRoomDetailForViewer room:R1";
     mgr->QueryRoomDetailForViewer();
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kViewerDetailPath, 1));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, answered, 1));
     EXPECT_EQ(Peer::LotteryTimer(mgr), 0u);
     EXPECT_TRUE(Visible("btn_luck_draw"));
     EXPECT_FALSE(Visible("text_left_time_show"));
@@ -472,7 +494,7 @@ TEST_F(LiveRoomMoneyTest, TheLuckDrawButtonCountsDownOnOneTimerAndWithoutATimeRu
     server.Route("GET", kViewerDetailPath, Reply("0", detail));
     mgr->QueryRoomDetailForViewer();
     mgr->QueryRoomDetailForViewer();
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kViewerDetailPath, 3));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, answered, 3));
     ASSERT_NE(Peer::LotteryTimer(mgr), 0u);
     Ms(1000);
     EXPECT_EQ(mgr->GetLotteryLeftTime(), 2);
@@ -489,7 +511,7 @@ TEST_F(LiveRoomMoneyTest, TheLuckDrawButtonCountsDownOnOneTimerAndWithoutATimeRu
     detail["remainingTime"] = 9;
     server.Route("GET", kViewerDetailPath, Reply("0", detail));
     mgr->QueryRoomDetailForViewer();
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kViewerDetailPath, 4));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, answered, 4));
     EXPECT_EQ(mgr->GetLotteryLeftTime(), 0);
     EXPECT_FALSE(Visible("btn_luck_draw"));
 }
@@ -508,15 +530,16 @@ TEST_F(LiveRoomMoneyTest, JoiningAnswersOnlyAWonPrizeWithItsPictureAndNotice) {
 
     // A refusal is shown and not answered; a draw without a prize shows its page and is not answered.
     RouteJoin(Json::Value(Json::objectValue), "1", "busy");
+    LogCapture log;
     Answer refused;
     mgr->JoinRoomLottery("L1", Into(refused));
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kJoinPath, 1));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, "JoinRoomLottery L1 code:", 1));
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"busy"});
     EXPECT_EQ(refused.calls, 0);
     RouteJoin(chatroomtest::JsonOf(R"({"prizeType":3})"));
     Answer nothing;
     mgr->JoinRoomLottery("L1", Into(nothing));
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kJoinPath, 2));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, "JoinRoomLottery L1 code:", 2));
     EXPECT_EQ(nothing.calls, 0);
     EXPECT_EQ(PrizeWnd("L1")->ResultPage(), 3);
     EXPECT_EQ(Param(kJoinPath, "lotteryId"), "L1");
@@ -574,15 +597,15 @@ TEST_F(LiveRoomMoneyTest, TheAddressFormSavesOnceAndAFailedSaveLetsTheUserTryAga
     server.Route("*", kLastAddressPath, Reply("0", address));
     server.Route("*", kSaveAddressPath, Reply("1", Json::Value(Json::objectValue), "busy"));
     mgr->OpenGiftAddressWnd("W1");
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kLastAddressPath, 1));
-    GiftReceiveAddress* form = OpenBox<GiftReceiveAddress>();
-    ASSERT_NE(form, nullptr);
+    GiftReceiveAddress* form = nullptr;
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return (form = OpenBox<GiftReceiveAddress>()) != nullptr; }));
     EXPECT_EQ(toolkit::test::TextUtf8(form->FindChildByName("edit_name")), "张三");
     EXPECT_EQ(toolkit::test::TextUtf8(form->FindChildByName("edit_addressNO")), "长安街1号");
 
+    LogCapture log;
     toolkit::test::Click(form->FindChildByName("btn_save"));
     EXPECT_TRUE(form->FindChildByName("btn_save")->IsDisabled(true)) << "one save at a time";
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kSaveAddressPath, 1));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, "address saved code:", 1));
     EXPECT_EQ(Param(kSaveAddressPath, "id"), "W1");
     EXPECT_EQ(Param(kSaveAddressPath, "receiverName"), "张三");
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"网络问题，保存地址失败"});
@@ -591,7 +614,7 @@ TEST_F(LiveRoomMoneyTest, TheAddressFormSavesOnceAndAFailedSaveLetsTheUserTryAga
 
     server.Route("*", kSaveAddressPath, Reply("0", Json::Value(Json::objectValue)));
     toolkit::test::Click(form->FindChildByName("btn_save"));
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kSaveAddressPath, 2));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, "address saved code:", 2));
     EXPECT_EQ(OpenBox<GiftReceiveAddress>(), nullptr);
     EXPECT_NE(OpenBox<GiftMsgBoxFinishAddress>(), nullptr);
 }
@@ -697,9 +720,10 @@ TEST_F(LiveRoomMoneyTest, PayingForTheRoomNeedsAsManyPointsAsTheFeeElseLeavesIt)
     room->luckyPoint = 30;
     mgr->GetMainWnd()->SetTrialInfo(5, 30);
     server.Route("POST", kLuckyPointPath, Reply("1", Json::Value(Json::objectValue), "busy"));
+    LogCapture log;
     mgr->PayLiveRoom();
     EXPECT_EQ(room->payState, 1);
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kLuckyPointPath, 1));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, "PayLiveRoom room:R1 paid code:", 1));
     EXPECT_EQ(room->payState, 0);
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"网络问题，支付失败"});
     EXPECT_EQ(Param(kLuckyPointPath, "roomId"), "R1");
@@ -707,7 +731,7 @@ TEST_F(LiveRoomMoneyTest, PayingForTheRoomNeedsAsManyPointsAsTheFeeElseLeavesIt)
     server.Route("POST", kLuckyPointPath, Reply("0", Json::Value(Json::objectValue)));
     PopupTip::ClearShown();
     mgr->PayLiveRoom();
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kLuckyPointPath, 2));
+    ASSERT_NO_FATAL_FAILURE(WaitLog(log, "PayLiveRoom room:R1 paid code:", 2));
     EXPECT_EQ(room->payState, 2);
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"已支付，知识即财富"});
     EXPECT_EQ(PopupTip::Shown()[0].kind, PopupTip::kNormal);
@@ -769,8 +793,9 @@ TEST_F(LiveRoomMoneyTest, ATrialEndLeavesThenOffersThePaymentThatEntersTheRoomAg
         EXPECT_EQ(chat->GetCurRoom(), nullptr) << "the room is left first";
         EXPECT_EQ(toolkit::test::TextUtf8(box->FindChildByName("btn_ok")), "支付30积分");
         PopupTip::ClearShown();
+        LogCapture log;
         toolkit::test::Click(box->FindChildByName("btn_ok"));
-        if (row.paid) ASSERT_NO_FATAL_FAILURE(WaitRequests(kLuckyPointPath, before + 1));
+        if (row.paid) ASSERT_NO_FATAL_FAILURE(WaitLog(log, "trial payment room:R1 code:", 1));
         Turns();
         EXPECT_EQ(Requests(kLuckyPointPath), before + row.paid);
         if (row.paid) EXPECT_EQ(Param(kLuckyPointPath, "roomId"), "R1");
@@ -801,7 +826,7 @@ TEST_F(LiveRoomMoneyTest, AnEffectGoesToTheRoomOnlyAfterItsPurchase) {
 
     const size_t sent = RoomMessageCount();
     ASSERT_NO_FATAL_FAILURE(UseFirstEffect(list));
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kUseEffectPath, 1));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
     EXPECT_EQ(Param(kUseEffectPath, "code"), "C1");
     EXPECT_EQ(Param(kUseEffectPath, "count"), "1");
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"余额不足"});
@@ -810,8 +835,8 @@ TEST_F(LiveRoomMoneyTest, AnEffectGoesToTheRoomOnlyAfterItsPurchase) {
     server.Route("*", kUseEffectPath, Reply("0", Json::Value(Json::objectValue)));
     PopupTip::ClearShown();
     ASSERT_NO_FATAL_FAILURE(UseFirstEffect(ShowEffects()));
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kUseEffectPath, 2));
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return RoomMessageCount() > sent; }));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return RoomMessageCount() > sent && !PopupTip::Shown().empty(); }));
+    EXPECT_EQ(Requests(kUseEffectPath), 2u);
     const std::vector<std::string> messages = RoomMessagesSince(sent);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("\"effectCode\":\"1001\""), std::string::npos) << messages[0];
@@ -855,7 +880,8 @@ TEST_F(LiveRoomMoneyTest, TheRechargeOfferAsksFirstAndReusesTheOneChargeCenter) 
         const size_t before = Requests(kRechargePath);
         AnswerBox(1);
         ASSERT_NO_FATAL_FAILURE(UseFirstEffect(ShowEffects()));
-        ASSERT_NO_FATAL_FAILURE(WaitRequests(kRechargePath, before + 1));
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return ChargeCenter() && ChargeCenter()->PayUrl() == address; }));
+        EXPECT_EQ(Requests(kRechargePath), before + 1);
         ChargeRiceWnd* charge = ChargeCenter();
         ASSERT_NE(charge, nullptr);
         if (!first) first = charge;
@@ -868,7 +894,8 @@ TEST_F(LiveRoomMoneyTest, TheRechargeOfferAsksFirstAndReusesTheOneChargeCenter) 
     PopupTip::ClearShown();
     AnswerBox(1);
     ASSERT_NO_FATAL_FAILURE(UseFirstEffect(ShowEffects()));
-    ASSERT_NO_FATAL_FAILURE(WaitRequests(kRechargePath, 3));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
+    EXPECT_EQ(Requests(kRechargePath), 3u);
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"busy"});
 }
 
