@@ -38,8 +38,9 @@ win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
 void LiveRoomManager::UseEffect() {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom || !m_pGift) return;
+    if (!room) return;
     VKLOG_INFO(kTag, kLogUseEffect, room->roomId.c_str());
+    if (!m_pChatRoom || !m_pGift) return;
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, "气氛", m_pMainWnd->GetHwnd())) return;
     if (m_pMainWnd && m_pMainWnd->IsEffectPlaying()) {
         PopupTip::Show(kTextPlaying, PopupTip::kNormal, kToastMs, m_pMainWnd->GetHwnd());

@@ -86,9 +86,9 @@ void LiveRoomManager::OpenSendRedPacketWnd() {
         VKLOG_INFO(kTag, "%s", kLogNoAnchor);
         return;
     }
-    if (!m_pWndManager || !m_pMainWnd) return;
-    if (m_pMainWnd->CheckLiveAnswerBlocking(room, "发红包", m_pMainWnd->GetHwnd())) return;
-    SendRedPacketWnd* wnd = IWndManager::GetOrCreate<SendRedPacketWnd>(m_pWndManager, m_pMainWnd->GetHwnd());
+    if (!m_pWndManager) return;
+    if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, "发红包", m_pMainWnd->GetHwnd())) return;
+    SendRedPacketWnd* wnd = IWndManager::GetOrCreate<SendRedPacketWnd>(m_pWndManager, HwndOf(m_pMainWnd));
     if (!wnd) {
         VKLOG_ERROR(kTag, "%s", kLogNoWindow);
         return;
