@@ -190,6 +190,9 @@ void LiveRoomManager::UnLoad() {
     m_pMsgBox.reset();
     KillEndCountdown();
     StopSpeedTest();
+    StopRedPacketBalance();
+    if (m_trialRetryTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_trialRetryTimer);
+    m_trialRetryTimer = 0;
     m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
@@ -269,7 +272,7 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44, &Self::OnCloseGroupSpeechNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify), Bound<45, &Self::OnQueRewardNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46, &Self::OnExamRewardNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47, &Self::OnLuckDrawStart>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48, &Self::OnLuckDrawEnd>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &Self::OnSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
@@ -277,12 +280,12 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52, &Self::OnWebFileClose>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &Self::OnPlayStarted>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54, &Self::OnPlayStopped>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55, &Self::OnPayTrialEnded>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56, &Self::OnAnchorReportEnd>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify), Bound<57, &Self::OnLecturerAuthChanged>{this}, on);
-    Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownStartEvent), Bound<58>{this}, on);
-    Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownEvent), Bound<59>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60>{this}, on);
+    Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownStartEvent), Bound<58, &Self::OnTreasureBoxEvent>{this}, on);
+    Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownEvent), Bound<59, &Self::OnTreasureBoxEvent>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60, &Self::OnPayTrialInfo>{this}, on);
     Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &Self::OnMediaShareStatus>{this}, on);
 }
 
@@ -560,15 +563,3 @@ int LiveRoomManager::GetLotteryLeftTime() {
 // ---- Operations of the flows not written yet: each logs its name and answers as refused ----
 
 void LiveRoomManager::InitializeWbss() { NotFilled("InitializeWbss"); }
-void LiveRoomManager::OpenSendRedPacketWnd() { NotFilled("OpenSendRedPacketWnd"); }
-void LiveRoomManager::OpenSendLuckDrawWnd() { NotFilled("OpenSendLuckDrawWnd"); }
-void LiveRoomManager::OpenGoldBox(ResultCallback done) { Refuse("OpenGoldBox", done); }
-void LiveRoomManager::UseEffect() { NotFilled("UseEffect"); }
-void LiveRoomManager::PayLiveRoom() { NotFilled("PayLiveRoom"); }
-void LiveRoomManager::QueryRoomDetailForViewer() { NotFilled("QueryRoomDetailForViewer"); }
-void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
-    NotFilled("OpenGiftAddressWnd", ArgList(statementId));
-}
-void LiveRoomManager::JoinRoomLottery(const std::string& lotteryId, ResultCallback done) {
-    Refuse("JoinRoomLottery", done, ArgList(lotteryId));
-}

@@ -44,7 +44,9 @@ class ChatRoomDetail;
 class ChatRoomDetailByAnchor;
 class DataCheckRecret;
 class CoursewareMgrWnd;
+class ConfigStore;
 class CPrizeGiftWnd;
+class EffectUnit;
 class IAclObject;
 class IApp;
 class IAVService;
@@ -69,6 +71,8 @@ class IWnd;
 class IWndManager;
 class IYuntx;
 class ViewerSpeechInfo;
+class winnerInfo;
+class prizeInfo;
 class LiveLotteryWnd;
 class LiveRecommendProductsViewList;
 class MainSettingWnd;
@@ -113,6 +117,17 @@ public:
     static constexpr int kDefaultFlowCloseRetryLimit = 10;
     // Set: an "https" media address is played over "http" (for servers that need it); default: played as given.
     static constexpr const char* kPlayHttpsAsHttpKey = "media.playHttpsAsHttp";
+    // A failed balance query of the red-packet window is asked again this long after the failure (ms), at most the
+    // limit's times, while the window is open and its room current.
+    static constexpr const char* kBalanceRetryDelayKey = "room.balanceRetryDelayMs";
+    static constexpr int kDefaultBalanceRetryDelayMs = 1000;
+    static constexpr const char* kBalanceRetryLimitKey = "room.balanceRetryLimit";
+    static constexpr int kDefaultBalanceRetryLimit = 5;
+    // The red-packet pay page of the platform for `roomId`, `amount` fen per packet and `count` packets, on the web
+    // host of the environment the global store names, every value percent-encoded; "" for an unknown environment or
+    // a host that is not reached over https (the page carries the session id `sid`).
+    static std::string RedPacketPayPageUrl(const ConfigStore* global, const std::string& sid, const std::string& roomId,
+                                           int amount, int count);
     // What the media probe read from a file: code 0 when it could be read (the numbers are -1 otherwise), whether it
     // has no video, its video bitrate in kbit/s and its picture size.
     struct MediaProbeResult {
@@ -706,6 +721,51 @@ private:
     // The 15 s after an agreement: withdraws a confirmation box and drops the request of `userId` in `roomId`.
     void OnStageConfirmExpired(const std::string& roomId, const std::string& userId);
 
+    // ---- Red packets and charging (LiveRoomRedPacket.cpp) ----
+    // The red-packet window's send: (count, fen per packet, paid from the balance) for the room `roomId` it was
+    // opened in.
+    void OnRedPacketConfirmed(const std::string& roomId, int count, int amount, bool fromBalance);
+    // Shows the balance in the open red-packet window; a failed query is repeated (see kBalanceRetryDelayKey).
+    void RefreshRedPacketBalance();
+    void QueryRedPacketBalance(uint64_t generation, const std::string& roomId, int retries);
+    void StopRedPacketBalance();
+    // The recharge page "H5ChargeCenter" with the platform's recharge address.
+    void OpenChargeCenter();
+    // The H5 pay page "zfb" of a red packet; `done` runs when the page reports the payment.
+    void OpenRedPacketPayPage(const std::string& roomId, int amount, int count, std::function<void()> done);
+    // The animation and the chat line of a sent red packet.
+    void OnRedPacketSent();
+    void SendRedPacketNotice();
+
+    // ---- The viewers' luck draw and the prize address (LiveRoomGiftLottery.cpp) ----
+    // Shows the luck-draw button counting down from `seconds` (-1: without a time), replacing a running count-down.
+    void StartLuckDrawCountdown(int seconds);
+    void OnLuckDrawTick();
+    // A luck draw started in a room (room notice 6300).
+    void OnLuckDrawStart(const std::string& roomId, const std::string& text, const std::string& lotteryId, int seconds);
+    void OnLotteryJoined(const std::string& lotteryId, int code, const std::string& text, LiveRoomLottery* prize,
+                         const ResultCallback& done);
+    // Tells the room that the user won `prizeName` (notice 6301).
+    void BroadcastLotteryWin(const std::string& prizeName);
+    // The prize's postal address form for the winning statement `statementId`, filled from `address` (may be null).
+    void ShowAddressForm(const std::string& statementId, winnerInfo* address);
+    // The end of an address save: the form stays open for another try on failure, else closes with the finish box.
+    void OnAddressSaved(int code);
+
+    // ---- Treasure box, paid room (LiveRoomTreasure.cpp) ----
+    void OnTreasureBoxEvent(int seconds, int boxType);
+    void OnGoldBoxResult(int code, const std::string& text, const std::string& statementId, prizeInfo* prize,
+                         const ResultCallback& done);
+    void ShowGoodsPrize(const std::string& statementId, const std::string& prizeName, const std::string& picUrl);
+    void OnPayTrialInfo(int freeMinutes, int price);
+    void OnPayTrialEnded();
+    // The trial box after the leave: pays `fee` points of `points` for `roomId`, then enters it again.
+    void OfferTrialPayment(const std::string& roomId, int fee, int points);
+
+    // ---- Paid effects (LiveRoomEffects.cpp) ----
+    void OnEffectChosen(EffectUnit* effect);
+    void OnEffectRecharge();
+
     // ---- Member and reward notices (LiveRoomMembers.cpp) ----
     void OnUserEnterLeave(const std::string& roomId, const std::string& userId, MemberIdentity userType, bool entered,
                           void* member);
@@ -892,8 +952,11 @@ private:
     bool m_bNetworkGood = false;
     int m_docShareMode = 0;
     uint64_t m_lotteryTimer = 0;
-    ViewerLiveDetailEx m_luckDraw;  // the lottery running in the room
-    LiveRoomLottery m_lottery;      // the last prize won
+    ViewerLiveDetailEx m_luckDraw;     // the lottery running in the room
+    LiveRoomLottery m_lottery;         // the last prize won
+    uint64_t m_balanceRetryTimer = 0;  // the red-packet window's next balance query, 0 when none waits
+    uint64_t m_balanceGeneration = 0;  // numbers the balance queries: only the newest window's chain goes on
+    uint64_t m_trialRetryTimer = 0;    // the next try of a trial end that met a running leave
     bool m_bLoaded = false;
     // Test control (LiveRoomManagerTestPeer::HoldRefusals): while set, the operations not written yet keep their
     // completions here, by operation name, for the test to answer as their flows will, instead of refusing at once;

@@ -17,6 +17,7 @@
 #include "UI/cef/OsrWebCtrl.h"
 #include "UI/cef/WebPageHosts.h"
 #include "Util/Log.h"
+#include "base/SecretMask.h"
 #include "base/StrUtil.h"
 #include "base/Url.h"
 #include "browser/Api.h"
@@ -137,7 +138,8 @@ void BrowserHandler::OnBeforeClose(browser::BrowserPtr) {
 
 void BrowserHandler::OnLoadError(browser::BrowserPtr, std::shared_ptr<browser::Frame> frame, int errorCode,
                                  const std::string& errorText, const std::string& failedUrl) {
-    VKLOG_ERROR(kTag, kLoadError, errorText.c_str());
+    // The engine's text may hold the address, whose query may carry the session id.
+    VKLOG_ERROR(kTag, kLoadError, base::MaskSecrets(errorText).c_str());
     if (errorCode == browser::ERR_ABORTED) return;
     frame->LoadString(kErrorPage, failedUrl);
 }

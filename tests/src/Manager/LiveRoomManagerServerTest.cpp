@@ -323,9 +323,9 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
     // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
     // (1, 2, 3 and the written handlers act only on an access object or in a room, so they log nothing; 49 and 50
     // start and stop the speed test, here over a probe that answers nothing).
-    const std::set<int> written = {4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                   22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-                                   40, 41, 42, 43, 44, 45, 46, 48, 49, 50, 51, 52, 53, 54, 56, 57, 61};
+    const std::set<int> written = {4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                   24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+                                   44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61};
     LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
     std::set<const void*> fired;
     std::vector<std::string> expected;
@@ -341,7 +341,7 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         }
         EXPECT_EQ(NotHandled(log), expected);
     }
-    EXPECT_EQ(expected.size(), 5u);
+    EXPECT_EQ(expected.size(), 0u);
 
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
     const size_t aclBefore = wnds->aclObjectEvent.size();
@@ -470,20 +470,11 @@ TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoo
     EXPECT_EQ(server.RequestsTo(liveroomtest::kCoursewareListPath).size(), 1u);
 }
 
-TEST_F(LiveRoomManagerServerTest, ARefusedOperationAnswersOnceAndAnEmptyCompletionIsSkipped) {
-    LogCapture log;
-    std::vector<std::pair<int, std::string>> answers;
-    auto record = [&](int code, const std::string& text) { answers.push_back({code, text}); };
-    mgr->OpenGoldBox(record);
-    mgr->JoinRoomLottery("L1", record);
-    mgr->StartCoursewareDemo(2, record);
-    EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>(3, {1, ""})));
-    // The log line names the operation and what it was called with.
-    EXPECT_EQ(log.Count("LiveRoomManager::OpenGoldBox: not handled yet"), 1u) << log.All();
-    EXPECT_EQ(log.Count("LiveRoomManager::JoinRoomLottery(L1): not handled yet"), 1u) << log.All();
-    EXPECT_EQ(log.Count("LiveRoomManager::StartCoursewareDemo(2): not handled yet"), 1u) << log.All();
+TEST_F(LiveRoomManagerServerTest, OperationsCalledWithoutACompletionRunSafelyOutsideARoom) {
     mgr->EndLive(nullptr);
     mgr->OpenGoldBox(nullptr);
+    mgr->DocPrevPage(nullptr);
+    mgr->MuteRoom("R1", true, nullptr);
     mgr->QueryRecommendProducts("R1", nullptr);
     mgr->QuerySecretWebFileList(nullptr);
     EXPECT_FALSE(mgr->IsEntering());

@@ -22,6 +22,7 @@
 #include "Service/LiveAnswer/LiveAnswerService.h"
 #include "UI/AnchorAskWnd.h"
 #include "UI/BitmapWnd.h"
+#include "UI/CPrizeGiftWnd.h"
 #include "UI/Controls/ChatViewer.h"
 #include "UI/Controls/ControlAttr.h"
 #include "UI/Controls/GifPlayerTimes.h"
@@ -43,6 +44,7 @@
 #include "UI/QueViewerWnd.h"
 #include "UI/RealNameVerifyWnd.h"
 #include "UI/RecvRedPacketWnd.h"
+#include "UI/SendRedPacketWnd.h"
 #include "UI/SignInWnd.h"
 #include "UI/Small/SliderWnd.h"
 #include "UI/SoUILoader.h"
@@ -141,14 +143,27 @@ TEST_F(MainWndServerTest, TheRoomToolButtonsReachTheirFlows) {
 
 TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
     Room("1");
+    // The money controls reach their written operations (whose flows are tested with the controller): the luck
+    // draw's window first (an open red-packet window keeps it closed), then the red-packet window, the room's
+    // payment and the effects.
+    ClearRoomCalls();
+    ASSERT_TRUE(Ctl("btn_luck_draw")->FireCommand());
+    WndGroup* prizes = Get<IWndManager>()->FindGroup(IWndManager::KeyOf<CPrizeGiftWnd>());
+    ASSERT_TRUE(prizes && prizes->Find(""));
+    prizes->Find("")->Close();
+    ASSERT_TRUE(Ctl("btn_send_red_packet")->FireCommand());
+    SendRedPacketWnd* redPacket = IWndManager::Find<SendRedPacketWnd>(Get<IWndManager>());
+    ASSERT_NE(redPacket, nullptr);
+    redPacket->Close();
+    ASSERT_TRUE(Ctl("btn_trail_payscore")->FireCommand());
+    EXPECT_NE(LogLine("PayLiveRoom room:R1"), "");
+    ASSERT_TRUE(Ctl("btn_effect")->FireCommand());
+    EXPECT_NE(LogLine("UseEffect room:R1"), "");
+    EXPECT_TRUE(RoomCalls().empty());
     const struct {
         const char* control;
         const char* call;
     } rows[] = {
-        {"btn_send_red_packet", "OpenSendRedPacketWnd()"},
-        {"btn_trail_payscore", "PayLiveRoom()"},
-        {"btn_effect", "UseEffect()"},
-        {"btn_luck_draw", "OpenSendLuckDrawWnd()"},
         // Last: returning to the list leaves the room.
         {"btn_main_refresh_list", "ShowLiveList(1,1000)"},
         {"btn_return_list", "ShowLiveList(1,1000)"},

@@ -19,6 +19,7 @@
 #include "UI/Controls/SIconTextButton.h"
 #include "UI/Controls/SpeechBtn.h"
 #include "UI/FeedbackReporter.h"
+#include "UI/GiftPrizeBoxes.h"
 #include "UI/Small/StreamQualityChangedWnd.h"
 #include "src/Service/Doubles/FakeRoomManagers.h"
 #include "src/UI/FeedbackDialogScript.h"
@@ -122,13 +123,19 @@ TEST_F(MainWndToolbarTest, TreasureBoxTrialBarAndTheirCommand) {
     EXPECT_EQ(Text("text_freeminiute"), "可免费试看5分钟");
     EXPECT_EQ(Text("btn_trail_payscore"), "使用30积分支付");
 
-    ClearRoomCalls();
+    // Before the count-down is over the controller's box says so; the icon waits for that box before it asks again.
+    const size_t opened = log.Count("OpenGoldBox state:");
     Click("btn_goldbox_click_me");
     Click("btn_goldbox_click_me");
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"OpenGoldBox()"}));
-    Answer("OpenGoldBox", 0);
+    EXPECT_EQ(log.Count("OpenGoldBox state:"), opened + 1);
+    auto* wait = IWndManager::Find<GiftMsgBoxOpenGoldBox>(Get<IWndManager>());
+    ASSERT_NE(wait, nullptr);
+    toolkit::test::Click(wait->FindChildByName("btn_close"));
+    toolkit::test::RunUntilIdle();
     Click("btn_goldbox_click_me");
-    EXPECT_EQ(RoomCalls().size(), 2u);
+    EXPECT_EQ(log.Count("OpenGoldBox state:"), opened + 2);
+    if (auto* again = IWndManager::Find<GiftMsgBoxOpenGoldBox>(Get<IWndManager>())) again->Close();
+    toolkit::test::RunUntilIdle();
 
     wnd->ShowHomePage();
     EXPECT_FALSE(Visible("trail_bar"));
@@ -474,9 +481,14 @@ TEST_F(MainWndToolbarTest, ViewerTipsRoomExtrasAndSharingStates) {
     lottery["hasConfigLottery"] = 1;
     server.Route("GET", kDetailForAnchorPath, chatroomtest::Reply("0", lottery));
     r->isForbidAsk = true;
+    constexpr const char* kDetailForViewerPath = "/learn/app/clientapi/live/room/queryDetailForViewer.do";
+    Json::Value noLottery;
+    noLottery["isCanLottery"] = 0;
+    server.Route("GET", kDetailForViewerPath, chatroomtest::Reply("0", noLottery));
     ClearRoomCalls();
     wnd->OnRoomEntered();
-    EXPECT_EQ(RoomCallNames(), (std::vector<std::string>{"QueryRoomDetailForViewer"}));
+    EXPECT_TRUE(RoomCallNames().empty());
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(kDetailForViewerPath).size() == 1; }));
     EXPECT_TRUE(Ctl("ckb_question")->IsDisabled());
     EXPECT_FALSE(Ctl("btn_lottery")->IsVisible()) << "a viewer's room has no lottery of its own";
     EXPECT_FALSE(Ctl("recommend_products")->IsVisible());

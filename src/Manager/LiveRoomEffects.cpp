@@ -1,0 +1,120 @@
+// Paid effects of a viewer: the effect list with the balance, the purchase of a chosen effect followed by the effect
+// message to the room, and the recharge offer when the balance is too low.
+#include <string>
+#include <vector>
+
+#include "Manager/IWndManager.h"
+#include "Manager/LiveRoomManager.h"
+#include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/IChatRoom.h"
+#include "Service/Gift/EffectUnit.h"
+#include "Service/Gift/IGift.h"
+#include "UI/ChargeRiceWnd.h"
+#include "UI/EffectListWnd.h"
+#include "UI/MainWnd.h"
+#include "UI/MyMsgBox.h"
+#include "UI/PopupTip.h"
+#include "Util/Log.h"
+#include "base/TextConv.h"
+
+namespace {
+
+constexpr const char* kTag = "LiveRoom";
+
+constexpr int kToastMs = 1500;
+constexpr int kOneEffect = 1;
+constexpr const char* kChargeName = "H5ChargeCenter";
+constexpr const char* kTextPlaying = "正在制造气氛";
+constexpr const char* kTextSent = "已发送至观众处";
+constexpr const char* kTextRecharge = "米粒不足，是否去充值？";
+
+constexpr const char* kLogUseEffect = "UseEffect room:%s";
+constexpr const char* kLogEffectChosen = "OnEffectChosen room:%s effect:%s";
+
+win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
+
+}  // namespace
+
+void LiveRoomManager::UseEffect() {
+    thread_.Check();
+    ChatRoomDetail* room = CurRoom();
+    if (!room) return;
+    VKLOG_INFO(kTag, kLogUseEffect, room->roomId.c_str());
+    if (!m_pChatRoom || !m_pGift) return;
+    if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, "气氛", m_pMainWnd->GetHwnd())) return;
+    if (m_pMainWnd && m_pMainWnd->IsEffectPlaying()) {
+        PopupTip::Show(kTextPlaying, PopupTip::kNormal, kToastMs, m_pMainWnd->GetHwnd());
+        return;
+    }
+    m_pChatRoom->QueryAccountBalance(
+        [this, alive = alive_.Token(), roomId = room->roomId](int code, std::string text, int balanceFen, int) {
+            if (!alive.IsValid()) return;
+            if (code != 0) {
+                PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
+                return;
+            }
+            const ChatRoomDetail* now = CurRoom();
+            if (!now || now->roomId != roomId || !m_pGift) return;
+            m_pGift->QueryEffectList(roomId, [this, alive, roomId, balanceFen](
+                                                 int code, std::string text, const std::vector<EffectUnit*>& effects) {
+                if (!alive.IsValid()) return;
+                const ChatRoomDetail* current = CurRoom();
+                if (!current || current->roomId != roomId) return;
+                if (code != 0) {
+                    PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
+                    return;
+                }
+                if (!m_pMainWnd) return;
+                auto* list = GetOrCreateBox<EffectListWnd>(m_pWndManager, m_pMainWnd->GetLiveRoomMaster());
+                if (!list) return;
+                list->SetUseCallback([this, alive](EffectUnit* effect) {
+                    if (alive.IsValid()) OnEffectChosen(effect);
+                });
+                list->SetInsufficientCallback([this, alive] {
+                    if (alive.IsValid()) OnEffectRecharge();
+                });
+                list->SetData(effects, balanceFen, m_pMainWnd);
+            });
+        });
+}
+
+void LiveRoomManager::OnEffectChosen(EffectUnit* effect) {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || !effect || !m_pGift) return;
+    VKLOG_INFO(kTag, kLogEffectChosen, room->roomId.c_str(), effect->code.c_str());
+    effect->AddRef();
+    m_pGift->UseEffect(
+        room->roomId, effect->code, kOneEffect,
+        [this, alive = alive_.Token(), roomId = room->roomId, effect](int code, const std::string& text) {
+            if (alive.IsValid()) {
+                const win::HWND owner = HwndOf(m_pMainWnd);
+                if (code != 0) {
+                    PopupTip::Show(text, PopupTip::kWarning, kToastMs, owner);
+                } else if (m_pGift) {
+                    // Every member's client plays it from this message: only a bought effect goes.
+                    m_pGift->SendEffectMsg(roomId, effect);
+                    PopupTip::Show(kTextSent, PopupTip::kNormal, kToastMs, owner);
+                }
+            }
+            effect->Release();
+        });
+}
+
+void LiveRoomManager::OnEffectRecharge() {
+    thread_.Check();
+    if (!m_pChatRoom) return;
+    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+    if (MyMsgBox::Show(owner, base::Utf8ToWide(kTextRecharge), L"", 1) != 1) return;
+    m_pChatRoom->QueryRechargeUrl([this, alive = alive_.Token()](int code, std::string text, std::string address) {
+        if (!alive.IsValid()) return;
+        if (code != 0) {
+            PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
+            return;
+        }
+        if (!m_pWndManager) return;
+        // The one recharge page of the room: a second recharge loads its address in the open page.
+        if (auto* page = IWndManager::GetOrCreate<ChargeRiceWnd>(m_pWndManager, HwndOf(m_pMainWnd), kChargeName))
+            page->LoadPayPage(address);
+    });
+}
