@@ -310,6 +310,7 @@ WbssDocInfo* CoursewareMgrWnd::GetDoc(int listTab, int index) const {
 }
 
 void CoursewareMgrWnd::SetDocList(const std::vector<WbssDocInfo*>& docs, int listTab) {
+    deletedDocId_.clear();
     if (btnStartShow_) btnStartShow_->SetVisible(!docs.empty(), true);
     for (WbssDocInfo* row : docs) {
         if (row) row->selected = 0;
@@ -333,6 +334,8 @@ void CoursewareMgrWnd::SetDocList(const std::vector<WbssDocInfo*>& docs, int lis
 }
 
 void CoursewareMgrWnd::OnRowClick(WbssDocInfo* row) {
+    // The click on a row's delete button also reaches its row: a deleted document is not opened again.
+    if (!deletedDocId_.empty() && row->docId == deletedDocId_) return;
     Adapter* adapter = ShownAdapter();
     int index = -1;
     for (int i = 0; i < adapter->getCount(); ++i) {
@@ -465,6 +468,7 @@ void CoursewareMgrWnd::OnDelete(WbssDocInfo* row) {
     // The document shown is closed before its file goes; nothing is shown until a row is opened again.
     if (doc_) doc_->Close();
     SetCurrentDoc(nullptr);
+    deletedDocId_ = held->docId;
     if (mgr_) mgr_->DeleteCoursewareFromList(held->docId);
 }
 

@@ -131,6 +131,7 @@ private:
     bool shareMode_ = false;
     int listTab_ = 0;
     std::wstring lastUploadPath_;
+    std::string deletedDocId_;  // deleted here, until the controller's next list
     bool startShowEnabled_ = false;
 
     BitmapWnd* canvas_ = nullptr;
