@@ -2,6 +2,7 @@
 #include "toolkit/TestDriver.h"
 
 #include "toolkit/StrUtil.h"
+#include "toolkit/TestDriverShell.h"
 #include "win/DragDrop.h"
 #include "win/WindowState.h"
 

@@ -20,17 +20,9 @@ SWindow* Find(SHostWnd* host, const std::string& name);
 // Handles every message waiting in the calling thread's queue (keyboard hooks see key messages first), including
 // timers already due; answers how many were handled. A WM_QUIT found is put back and ends the run.
 int RunUntilIdle(int maxMessages = 10000);
-// Moves the mouse onto the control's centre, presses and releases the left button there. A click on an enabled
-// top-level window that is not the active one activates it first, as the mouse does; the activation takes the
-// keyboard focus, so a pop-up that had it gets WM_KILLFOCUS.
+// Moves the mouse onto the control's centre, presses and releases the left button there.
 bool Click(SWindow* wnd);
 bool ClickAt(SHostWnd* host, CPoint pt);
-// A click that lands on no window of the program (the desktop, another program): the active window is deactivated
-// and the focus leaves the window that had it (WM_KILLFOCUS).
-void ClickOutside();
-// Drops `paths` onto the host as the shell does (WM_DROPFILES, win/DragDrop.h) and handles the queue. False when the
-// host does not accept files.
-bool DropFiles(SHostWnd* host, const std::vector<std::wstring>& paths);
 // Presses at `from`, moves in `steps` steps to `to` and releases there (host client coordinates).
 bool Drag(SHostWnd* host, CPoint from, CPoint to, int steps = 4);
 bool MouseMove(SHostWnd* host, CPoint pt);

@@ -457,8 +457,8 @@ HWND SetActiveWindow(HWND hwnd) {
     xsync::Activated(hwnd);
     Send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
     Send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
-    // As Win32 does, the keyboard focus follows into a newly active window unless it is already inside it; the
-    // window that had it gets WM_KILLFOCUS.
+    // As Win32 does, the keyboard focus follows into a newly active window (shown or clicked) unless it is already
+    // inside it; the window that had it gets WM_KILLFOCUS.
     if (hwnd && t_active == hwnd && IsWindow(hwnd) && !FocusInside(hwnd)) SetFocus(hwnd);
     return old;
 }

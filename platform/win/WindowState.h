@@ -116,7 +116,6 @@ constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
-constexpr UINT SWP_NOSENDCHANGING = 0x0400;  // no WM_WINDOWPOSCHANGING is sent (none is sent here anyway)
 
 // GetSystemMetrics and the SM_ indices come from win/Display.h.
 
@@ -157,8 +156,7 @@ std::wstring GetWindowText(HWND hwnd);
 BOOL ClientToScreen(HWND hwnd, POINT* pt);
 BOOL ScreenToClient(HWND hwnd, POINT* pt);
 
-// Thread input state: each thread has its own active, focus and capture window. Activating a window moves the focus
-// into it when it is elsewhere (the window that had it gets WM_KILLFOCUS), as a shown or clicked window takes it.
+// Thread input state: each thread has its own active, focus and capture window.
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 HWND SetFocus(HWND hwnd);

@@ -9,6 +9,8 @@
 
 namespace {
 
+// SetWindowPos's SWP_NOSENDCHANGING: no WM_WINDOWPOSCHANGING is sent (the window layer sends none anyway).
+constexpr win::UINT kSwpNoSendChanging = 0x0400;
 constexpr char kLayout[] = "layout:callname_droplist";
 constexpr char kBtnRaiseHand[] = "btn_raisehand";
 constexpr char kBtnRandCall[] = "btn_randcall";
@@ -57,7 +59,7 @@ void CallNameDropListWnd::Open(int x, int y, bool raiseHand, Choice choice) {
         if (toolkit::SWindow* button = FindChildByName(name)) button->SetAttributeUtf8("pos", EntryPos(top));
         top += kEntryHeight + kEntryGap;
     }
-    SetWindowPos(nullptr, x, y, kWidth, height, win::SWP_SHOWWINDOW | win::SWP_NOZORDER | win::SWP_NOSENDCHANGING);
+    SetWindowPos(nullptr, x, y, kWidth, height, win::SWP_SHOWWINDOW | win::SWP_NOZORDER | kSwpNoSendChanging);
 }
 
 void CallNameDropListWnd::Choose(int index) {

@@ -9,6 +9,8 @@
 
 namespace {
 
+// SetWindowPos's SWP_NOSENDCHANGING: no WM_WINDOWPOSCHANGING is sent (the window layer sends none anyway).
+constexpr win::UINT kSwpNoSendChanging = 0x0400;
 constexpr char kLayout[] = "layout:external_media";
 constexpr int kWidth = 110;
 
@@ -64,8 +66,7 @@ void ExternalMediaWnd::Show(const std::vector<ProcInfo*>& entries, int flags, in
     shownAt_ = toolkit::CPoint(x, y);
     const int height = HeightFor(adapter_->getCount());
     const toolkit::CPoint at = PlaceFor(flags, x, y, height);
-    SetWindowPos(nullptr, at.x, at.y, kWidth, height,
-                 win::SWP_NOZORDER | win::SWP_SHOWWINDOW | win::SWP_NOSENDCHANGING);
+    SetWindowPos(nullptr, at.x, at.y, kWidth, height, win::SWP_NOZORDER | win::SWP_SHOWWINDOW | kSwpNoSendChanging);
 }
 
 void ExternalMediaWnd::Choose(int index) {

@@ -4,6 +4,7 @@
 
 #include "ToolkitFixture.h"
 #include "toolkit/StrUtil.h"
+#include "toolkit/TestDriverShell.h"
 #include "win/DragDrop.h"
 #include "win/WindowState.h"
 

@@ -23,6 +23,7 @@
 #include "support/LiveRoomFixture.h"
 #include "toolkit/SBitmap.h"
 #include "toolkit/TestDriver.h"
+#include "toolkit/TestDriverShell.h"
 #include "win/DragDrop.h"
 #include "win/FileDialog.h"
 #include "win/WindowState.h"

@@ -286,6 +286,11 @@ TEST_F(Test, DeleteAsksThenClosesTheDocumentBeforeTheControllerDeletes) {
     EXPECT_EQ(controller.calls, std::vector<std::string>{"DeleteCoursewareFromList(d0) closed"});
     EXPECT_EQ(wnd->GetCurrentDoc(), nullptr);
     EXPECT_FALSE(Shown(wnd, "page_bg"));
+    // The click that reached the deleted row through its button opened nothing.
+    for (int i = 0; i < 4; ++i) trdtest::PumpOnce();
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(log.Count("wbss open doc code"), 1u) << log.All();
+    EXPECT_FALSE(doc->IsOpen());
     // The second row has no delete button shown: a click there opens that row.
     ASSERT_TRUE(toolkit::test::ClickAt(wnd, toolkit::CPoint(deleteAt.x, deleteAt.y + 36)));
     ASSERT_TRUE(WaitShown(wnd, "d1"));

@@ -10,6 +10,7 @@
 #include "UI/MediaMgrWnd.h"
 #include "toolkit/SListView.h"
 #include "toolkit/TestDriver.h"
+#include "toolkit/TestDriverShell.h"
 #include "win/WindowState.h"
 
 namespace {
