@@ -243,7 +243,15 @@ bool CoursewareMgrWnd::OnInitDialog(win::HWND, win::LPARAM) {
         g_sinks[frameKey_] = frames_;
     }
     if (doc_) doc_->AddFrameCallback(FrameTarget{frameKey_});
+    // The size the window was made with reached WM_SIZE before the document was known: the preview's view size.
+    SetDocViewSize();
     return true;
+}
+
+void CoursewareMgrWnd::SetDocViewSize() {
+    if (!doc_ || !canvas_) return;
+    const toolkit::CRect rc = canvas_->GetWindowRect();
+    doc_->SetViewSize(rc.Width(), rc.Height());
 }
 
 WbssFrameCallback CoursewareMgrWnd::GetFrameCallback() const { return FrameTarget{frameKey_}; }
@@ -287,10 +295,7 @@ bool CoursewareMgrWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::
             break;
         case win::WM_SIZE: {
             const bool handled = RoomWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
-            if (doc_ && canvas_) {
-                const toolkit::CRect rc = canvas_->GetWindowRect();
-                doc_->SetViewSize(rc.Width(), rc.Height());
-            }
+            SetDocViewSize();
             return handled;
         }
         default:

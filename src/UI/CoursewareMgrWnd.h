@@ -118,6 +118,8 @@ private:
     // Draws a frame (UI thread); no pixels: clears the canvas.
     void DrawFrame(int width, int height, const uint8_t* pixels);
     void StopFrames();
+    // The document renders pages at the preview canvas's size.
+    void SetDocViewSize();
 
     VKLiveWbss::IDoc* doc_ = nullptr;
     ILiveRoomManager* mgr_ = nullptr;

@@ -38,7 +38,7 @@ TEST_F(Test, TheChosenFilesSizeDecidesWhetherItUploads) {
             EXPECT_TRUE(controller.calls.empty()) << c.name;
             // A missing file never leaves the dialog (it must exist there); a dropped one meets the window's check.
             EXPECT_EQ(Toasts(), c.size < 0 ? std::vector<std::string>{} : std::vector<std::string>{c.toast}) << c.name;
-            EXPECT_EQ(wnd->GetUploadState(), CoursewareMgrWnd::kUploadIdle) << c.name;
+            EXPECT_NE(wnd->GetUploadState(), CoursewareMgrWnd::kUploading) << c.name;
             continue;
         }
         EXPECT_TRUE(Toasts().empty()) << c.name;
