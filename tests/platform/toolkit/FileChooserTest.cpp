@@ -8,6 +8,7 @@
 #include "toolkit/IIdleHandler.h"
 #include "toolkit/SFileChooser.h"
 #include "toolkit/SListView.h"
+#include "toolkit/StrUtil.h"
 
 namespace toolkit {
 namespace {

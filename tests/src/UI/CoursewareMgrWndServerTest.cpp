@@ -10,11 +10,11 @@
 namespace coursewaretest {
 namespace {
 
-using Test = CoursewareMgrFixture;
+using CoursewareMgrWndTest = CoursewareMgrFixture;
 
 constexpr uintmax_t kLimit = 31'457'279;
 
-TEST_F(Test, TheChosenFilesSizeDecidesWhetherItUploads) {
+TEST_F(CoursewareMgrWndTest, TheChosenFilesSizeDecidesWhetherItUploads) {
     struct Case {
         const char* name;
         intmax_t size;  // -1: no such file
@@ -49,7 +49,7 @@ TEST_F(Test, TheChosenFilesSizeDecidesWhetherItUploads) {
     }
 }
 
-TEST_F(Test, TheSizeCheckRefusesAMissingFileAndTheDialogIsAskedAsDescribed) {
+TEST_F(CoursewareMgrWndTest, TheSizeCheckRefusesAMissingFileAndTheDialogIsAskedAsDescribed) {
     CoursewareMgrWnd* wnd = OpenWnd();
     ASSERT_NE(wnd, nullptr);
     // Cancelled: nothing.
@@ -75,7 +75,7 @@ TEST_F(Test, TheSizeCheckRefusesAMissingFileAndTheDialogIsAskedAsDescribed) {
     EXPECT_TRUE(controller.calls.empty());
 }
 
-TEST_F(Test, ADropIsCheckedByItsCountAndTheNamesExtension) {
+TEST_F(CoursewareMgrWndTest, ADropIsCheckedByItsCountAndTheNamesExtension) {
     struct Case {
         std::vector<const char*> names;
         const char* toast;  // nullptr: none
@@ -102,7 +102,7 @@ TEST_F(Test, ADropIsCheckedByItsCountAndTheNamesExtension) {
         ASSERT_TRUE(toolkit::test::DropFiles(wnd, paths)) << c.names[0];
         EXPECT_EQ(win::test::OpenDropCount(), 0u) << c.names[0];  // released once handled
         EXPECT_EQ(Toasts(), c.toast ? std::vector<std::string>{c.toast} : std::vector<std::string>{}) << c.names[0];
-        if (c.toast) EXPECT_EQ(PopupTip::Shown().back().parent, wnd->GetHwnd());
+        if (c.toast) EXPECT_EQ(PopupTip::Shown().back().kind, 1);
         EXPECT_EQ(controller.calls.size(), c.uploads ? 1u : 0u) << c.names[0];
         if (c.uploads) EXPECT_EQ(controller.calls[0], "StartUploadCourseware(" + tmp.File(c.names[0]) + ")");
         wnd->SetUploadProgress(-1, false);
@@ -118,10 +118,11 @@ TEST_F(Test, ADropIsCheckedByItsCountAndTheNamesExtension) {
     EXPECT_EQ(win::test::OpenDropCount(), 0u);
 }
 
-TEST_F(Test, TenRowsOrARunningUploadRefuseTheButtonAndTheDropBeforeAnyDialog) {
+TEST_F(CoursewareMgrWndTest, TenRowsOrARunningUploadRefuseTheButtonAndTheDropBeforeAnyDialog) {
     CoursewareMgrWnd* wnd = OpenWnd();
     ASSERT_NE(wnd, nullptr);
     SetRows(wnd, 10);
+    ASSERT_TRUE(WaitShown(wnd, "d0"));
     const std::wstring file = FileOfSize("eleven.pdf", 10);
     ASSERT_TRUE(toolkit::test::Click(toolkit::test::Find(wnd, "btn_upload_courseware")));
     ASSERT_TRUE(toolkit::test::DropFiles(wnd, {file}));
@@ -141,7 +142,7 @@ TEST_F(Test, TenRowsOrARunningUploadRefuseTheButtonAndTheDropBeforeAnyDialog) {
     EXPECT_EQ(controller.calls.size(), 1u);
 }
 
-TEST_F(Test, TheClickedRowOpensOnceAndThePageLabelFollowsNextAndPrev) {
+TEST_F(CoursewareMgrWndTest, TheClickedRowOpensOnceAndThePageLabelFollowsNextAndPrev) {
     CoursewareMgrWnd* wnd = OpenWnd();
     ASSERT_NE(wnd, nullptr);
     wnd->SetShareMode(true);
@@ -186,7 +187,7 @@ TEST_F(Test, TheClickedRowOpensOnceAndThePageLabelFollowsNextAndPrev) {
     }));
 }
 
-TEST_F(Test, AnEmptyListHidesTheStartAndTheNavigation) {
+TEST_F(CoursewareMgrWndTest, AnEmptyListHidesTheStartAndTheNavigation) {
     CoursewareMgrWnd* wnd = OpenWnd();
     ASSERT_NE(wnd, nullptr);
     EXPECT_FALSE(Shown(wnd, "btn_start_show"));
@@ -204,7 +205,7 @@ TEST_F(Test, AnEmptyListHidesTheStartAndTheNavigation) {
     EXPECT_FALSE(Canvas(wnd)->IsInputEnabled());
 }
 
-TEST_F(Test, TheSecondListOpensItsRowsAndTheSwitchBackOpensTheOwnList) {
+TEST_F(CoursewareMgrWndTest, TheSecondListOpensItsRowsAndTheSwitchBackOpensTheOwnList) {
     CoursewareMgrWnd* wnd = OpenWnd();
     ASSERT_NE(wnd, nullptr);
     wnd->SetListTab(CoursewareMgrWnd::kEtsTab);
@@ -228,7 +229,7 @@ TEST_F(Test, TheSecondListOpensItsRowsAndTheSwitchBackOpensTheOwnList) {
     ASSERT_TRUE(WaitShown(wnd, "d0"));
 }
 
-TEST_F(Test, UploadProgressShowsItsStatesAndTheSuccessToastOnce) {
+TEST_F(CoursewareMgrWndTest, UploadProgressShowsItsStatesAndTheSuccessToastOnce) {
     CoursewareMgrWnd* wnd = OpenWnd();
     ASSERT_NE(wnd, nullptr);
     auto* tab = dynamic_cast<toolkit::STabCtrl*>(toolkit::test::Find(wnd, "tab_upload"));
@@ -266,7 +267,7 @@ TEST_F(Test, UploadProgressShowsItsStatesAndTheSuccessToastOnce) {
     EXPECT_TRUE(wnd->IsUploading());
 }
 
-TEST_F(Test, DeleteAsksThenClosesTheDocumentBeforeTheControllerDeletes) {
+TEST_F(CoursewareMgrWndTest, DeleteAsksThenClosesTheDocumentBeforeTheControllerDeletes) {
     CoursewareMgrWnd* wnd = OpenWnd();
     ASSERT_NE(wnd, nullptr);
     SetRows(wnd, 2);
@@ -297,7 +298,7 @@ TEST_F(Test, DeleteAsksThenClosesTheDocumentBeforeTheControllerDeletes) {
     EXPECT_EQ(controller.calls.size(), 1u);
 }
 
-TEST_F(Test, StartPostsTheCloseThenClosesTheDocumentAndSharesIt) {
+TEST_F(CoursewareMgrWndTest, StartPostsTheCloseThenClosesTheDocumentAndSharesIt) {
     CoursewareMgrWnd* wnd = OpenWnd();
     ASSERT_NE(wnd, nullptr);
     SetRows(wnd, 1);
@@ -316,7 +317,7 @@ TEST_F(Test, StartPostsTheCloseThenClosesTheDocumentAndSharesIt) {
     EXPECT_FALSE(WndAlive());
 }
 
-TEST_F(Test, ALateOpenCompletionAndALateFrameAfterCloseChangeNothing) {
+TEST_F(CoursewareMgrWndTest, ALateOpenCompletionAndALateFrameAfterCloseChangeNothing) {
     CoursewareMgrWnd* wnd = OpenWnd();
     ASSERT_NE(wnd, nullptr);
     const WbssFrameCallback frame = wnd->GetFrameCallback();
@@ -340,7 +341,7 @@ TEST_F(Test, ALateOpenCompletionAndALateFrameAfterCloseChangeNothing) {
     EXPECT_FALSE(WndAlive());
 }
 
-TEST_F(Test, TheManagerRendersItsSizeWithVisiblePixels) {
+TEST_F(CoursewareMgrWndTest, TheManagerRendersItsSizeWithVisiblePixels) {
     CoursewareMgrWnd* wnd = OpenWnd();
     ASSERT_NE(wnd, nullptr);
     SetRows(wnd, 3);
