@@ -2,6 +2,7 @@
 // extension checks of uploads by dialog and by drop, the limits, opening and paging, upload progress, delete, start,
 // late completions and frames, and rendering.
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "CoursewareMgrFixture.h"
@@ -353,7 +354,7 @@ TEST_F(CoursewareMgrWndTest, TheManagerRendersItsSizeWithVisiblePixels) {
     std::shared_ptr<toolkit::IBitmap> bmp = wnd->Render();
     ASSERT_NE(bmp, nullptr);
     EXPECT_EQ(bmp->Size(), toolkit::CSize(900, 614));
-    const std::string path = tmp.File("courseware_mgr.png");
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / "courseware_mgr.png").string();
     ASSERT_TRUE(wnd->RenderToPng(path));
     int visible = 0;
     const uint8_t* px = bmp->GetPixelBits();
