@@ -2,6 +2,8 @@
 #include "toolkit/TestDriver.h"
 
 #include "toolkit/StrUtil.h"
+#include "toolkit/TestDriverShell.h"
+#include "win/DragDrop.h"
 #include "win/WindowState.h"
 
 namespace toolkit::test {
@@ -37,13 +39,42 @@ bool Wheel(SHostWnd* host, CPoint pt, int delta) {
     return true;
 }
 
+namespace {
+// Mouse activation: the shown top-level window under a click becomes the active one unless it is disabled.
+void ActivateForClick(win::HWND hwnd) {
+    win::HWND top = hwnd;
+    for (int depth = 0; depth < 64 && (win::GetWindowStyle(top) & win::WS_CHILD); ++depth) {
+        win::HWND parent = win::GetAncestorParent(top);
+        if (!parent) break;
+        top = parent;
+    }
+    if (!win::IsWindowVisible(top) || !win::IsWindowEnabled(top) || win::GetActiveWindow() == top) return;
+    win::SetActiveWindow(top);
+}
+}  // namespace
+
 bool ClickAt(SHostWnd* host, CPoint pt) {
     if (!host || !host->IsWindow()) return false;
     win::HWND hwnd = host->GetHwnd();
+    ActivateForClick(hwnd);
+    if (!host->IsWindow()) return false;
     win::LPARAM lp = win::MAKELPARAM(pt.x, pt.y);
     win::SendMessage(hwnd, win::WM_MOUSEMOVE, 0, lp);
     win::SendMessage(hwnd, win::WM_LBUTTONDOWN, 1, lp);
     win::SendMessage(hwnd, win::WM_LBUTTONUP, 0, lp);  // the host may be gone after this; the send answers 0 then
+    RunUntilIdle();
+    return true;
+}
+
+void ClickOutside() {
+    win::SetActiveWindow(nullptr);
+    win::SetFocus(nullptr);
+    RunUntilIdle();
+}
+
+bool DropFiles(SHostWnd* host, const std::vector<std::wstring>& paths) {
+    if (!host || !host->IsWindow()) return false;
+    if (!win::test::DropFiles(host->GetHwnd(), paths)) return false;
     RunUntilIdle();
     return true;
 }

@@ -442,6 +442,18 @@ BOOL ScreenToClient(HWND hwnd, POINT* pt) {
     return 1;
 }
 
+namespace {
+// Whether the thread's focus window is `hwnd` or one of its children.
+bool FocusInside(HWND hwnd) {
+    HWND focus = t_focus && IsWindow(t_focus) ? t_focus : nullptr;
+    for (int depth = 0; focus && depth < 64; ++depth) {
+        if (focus == hwnd) return true;
+        focus = GetAncestorParent(focus);
+    }
+    return false;
+}
+}  // namespace
+
 HWND SetActiveWindow(HWND hwnd) {
     if (hwnd && !IsWindow(hwnd)) return nullptr;
     HWND old = t_active && IsWindow(t_active) ? t_active : nullptr;
@@ -450,6 +462,9 @@ HWND SetActiveWindow(HWND hwnd) {
     xsync::Activated(hwnd);
     Send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
     Send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    // As Win32 does, the keyboard focus follows into a newly active window (shown or clicked) unless it is already
+    // inside it; the window that had it gets WM_KILLFOCUS.
+    if (hwnd && t_active == hwnd && IsWindow(hwnd) && !FocusInside(hwnd)) SetFocus(hwnd);
     return old;
 }
 

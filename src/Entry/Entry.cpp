@@ -14,6 +14,7 @@
 #include "UI/cef/ICefLoader.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
+#include "toolkit/SFileChooser.h"
 #include "vk_sdk/AvSdkByVK.h"
 #include "win/AudioRuntime.h"
 #include "win/Clock.h"
@@ -142,6 +143,8 @@ int VkLiveMain() {
     sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
 
     ModuleManager::LoadAll();
+    // The open-file dialogs of the run show the toolkit's own chooser.
+    toolkit::RegisterFileChooser();
     if (cef) cef->InitCef();
     if (app) app->OnStartUp();
     win::SetEvent(events->startUpDone);

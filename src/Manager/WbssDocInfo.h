@@ -1,5 +1,5 @@
-// One row of the courseware lists: a document of the presenter's own courseware or of a secret room's list.
-// Counted (RefObj): made with one reference; the courseware window adds one for each row it keeps.
+// One row of the courseware lists: a document of the whiteboard library's courseware service, as the controller
+// builds it for the courseware manager. Counted (RefObj): made with one reference; a holder that keeps a row adds one.
 //
 // Threads: the count may change on any thread; the fields belong to the UI thread.
 #pragma once
@@ -10,7 +10,7 @@
 
 class WbssDocInfo : public base::RefObj {
 public:
-    std::string docId;  // the whiteboard library's document id (UTF-8)
-    std::string name;   // the file name (UTF-8)
-    int selected = 0;   // 1 on the row the courseware window has selected
+    std::string docId;  // UTF-8
+    std::string name;   // the file name, UTF-8
+    int selected = 0;   // 1 on the chosen row of its list
 };

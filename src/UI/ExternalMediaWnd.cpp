@@ -9,6 +9,8 @@
 
 namespace {
 
+// SetWindowPos's SWP_NOSENDCHANGING: no WM_WINDOWPOSCHANGING is sent (the window layer sends none anyway).
+constexpr win::UINT kSwpNoSendChanging = 0x0400;
 constexpr char kLayout[] = "layout:external_media";
 constexpr int kWidth = 110;
 
@@ -40,26 +42,50 @@ bool ExternalMediaWnd::OnInitDialog(win::HWND, win::LPARAM) {
     return true;
 }
 
+toolkit::CPoint ExternalMediaWnd::PlaceFor(int flags, int x, int y, int height) {
+    toolkit::CPoint at(x, y);
+    if (flags & kCentreX) {
+        at.x -= kWidth / 2;
+    } else if (flags & kRight) {
+        at.x -= kWidth;
+    }
+    if (flags & kMiddleY) {
+        at.y -= height / 2;
+    } else if (flags & kBottom) {
+        at.y -= height;
+    }
+    return at;
+}
+
 void ExternalMediaWnd::Show(const std::vector<ProcInfo*>& entries, int flags, int x, int y, Choice choice) {
-    adapter_->SetData(entries);
+    // A hide still pending from the last showing must not reach this one.
+    CancelHideLater();
     choice_ = std::move(choice);
+    adapter_->SetData(entries);
     flags_ = flags;
     shownAt_ = toolkit::CPoint(x, y);
-    SetWindowPos(nullptr, x, y, kWidth, HeightFor(adapter_->getCount()), win::SWP_SHOWWINDOW | win::SWP_NOZORDER);
+    const int height = HeightFor(adapter_->getCount());
+    const toolkit::CPoint at = PlaceFor(flags, x, y, height);
+    SetWindowPos(nullptr, at.x, at.y, kWidth, height, win::SWP_NOZORDER | win::SWP_SHOWWINDOW | kSwpNoSendChanging);
 }
 
 void ExternalMediaWnd::Choose(int index) {
     ProcInfo* entry = adapter_->GetItem(index);
     if (!entry) return;
+    // The choice may replace the entries: the chosen one is held while it runs.
     entry->AddRef();
-    ShowWindow(win::SW_HIDE);
     Choice choice = std::exchange(choice_, nullptr);
     if (choice) choice(entry);
     entry->Release();
+    if (IsWindow()) HideLater();
 }
 
 bool ExternalMediaWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                             win::LRESULT& result) {
-    if (msg == win::WM_KILLFOCUS) HideLater();
+    if (msg == win::WM_KILLFOCUS) {
+        // A click outside the list closes it without a choice.
+        choice_ = nullptr;
+        HideLater();
+    }
     return WndBase::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }

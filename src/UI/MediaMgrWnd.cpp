@@ -23,10 +23,7 @@ MediaMgrWnd::MediaMgrWnd()
               name->SetWindowText(base::Utf8ToWide(doc->filename));
           }
       })) {
-    adapter_->ItemClickEvent += [this](EtsDocItem* doc) {
-        selected_ = doc;
-        if (toolkit::SWindow* start = FindChildByName(kBtnStartShow)) start->EnableWindow(true, true);
-    };
+    adapter_->ItemClickEvent += [this](EtsDocItem* doc) { Select(doc); };
 }
 
 MediaMgrWnd* MediaMgrWnd::CreateWnd() { return new MediaMgrWnd(); }
@@ -46,8 +43,18 @@ bool MediaMgrWnd::OnInitDialog(win::HWND, win::LPARAM) {
 }
 
 void MediaMgrWnd::SetDocs(const std::vector<EtsDocItem*>& docs) {
-    selected_ = nullptr;
+    // The chosen row may be one the new list no longer holds.
+    Select(nullptr);
     adapter_->SetData(docs);
+}
+
+void MediaMgrWnd::Select(EtsDocItem* doc) {
+    selected_ = doc;
+    EnableStartShow(doc != nullptr);
+}
+
+void MediaMgrWnd::EnableStartShow(bool enable) {
+    if (toolkit::SWindow* start = FindChildByName(kBtnStartShow)) start->EnableWindow(enable, true);
 }
 
 void MediaMgrWnd::Show(Choice choice) {
@@ -70,8 +77,8 @@ void MediaMgrWnd::ChooseLocalFile() { Report(kLocalFile, "", ""); }
 void MediaMgrWnd::ChooseDoc(int index) {
     EtsDocItem* doc = adapter_->GetItem(index);
     if (!doc) return;
-    selected_ = doc;
-    Report(kShowDoc, doc->filename, doc->url);
+    Select(doc);
+    Report(kShowDoc, "", doc->url);
 }
 
 void MediaMgrWnd::Report(int action, const std::string& name, const std::string& address) {
@@ -87,7 +94,8 @@ bool MediaMgrWnd::_HandleEvent(toolkit::EventArgs* evt) {
         if (evt->nameFrom == "btn_close") return Close(), true;
         if (evt->nameFrom == "btn_local_file") return ChooseLocalFile(), true;
         if (evt->nameFrom == kBtnStartShow) {
-            if (selected_) Report(kShowDoc, selected_->filename, selected_->url);
+            // The address travels as the second text; nothing before a row was clicked.
+            if (selected_) Report(kShowDoc, "", selected_->url);
             return true;
         }
     }

@@ -123,7 +123,10 @@ protected:
     std::vector<std::string> Rows(int tab) {
         std::vector<std::string> rows;
         if (CoursewareMgrWnd* wnd = Wnd()) {
-            for (const WbssDocInfo* row : wnd->GetDocList(tab)) rows.push_back(row->docId + ":" + row->name);
+            for (int i = 0; i < wnd->GetDocCount(tab); ++i) {
+                const WbssDocInfo* row = wnd->GetDoc(tab, i);
+                rows.push_back(row->docId + ":" + row->name);
+            }
         }
         return rows;
     }
@@ -410,29 +413,29 @@ TEST_F(LiveRoomCoursewareTest, UploadResultsReachTheWindowByCodeAndAreDroppedOnc
     ASSERT_NE(Room(), nullptr);
     mgr->StartCoursewareDemo(0, nullptr);
     ASSERT_NE(Wnd(), nullptr);
-    using Progress = std::vector<std::pair<int, bool>>;
 
-    // Code 3: the same file is listed already.
+    // Code 3: the same file is listed already; the window stays idle.
     const std::string same = tmp.File("again.pptx");
     std::ofstream(same, std::ios::binary) << "same bytes";
     mgr->StartUploadCourseware(base::Utf8ToWide(same));
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return !Wnd()->GetUploadProgress().empty(); }));
-    EXPECT_EQ(Wnd()->GetUploadProgress(), (Progress{{100, false}}));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
     ASSERT_EQ(PopupTip::Shown().size(), 1u);
     EXPECT_EQ(Toasts()[0], L"课件已上传");
     EXPECT_EQ(PopupTip::Shown()[0].durationMs, 1000);
     EXPECT_EQ(PopupTip::Shown()[0].kind, PopupTip::kWarning);
+    EXPECT_FALSE(Wnd()->IsUploading());
+    EXPECT_NE(Wnd()->GetUploadState(), CoursewareMgrWnd::kUploadFailed);
 
     // Another failure: a file that cannot be read switches the window to its failed state.
     PopupTip::ClearShown();
     mgr->StartUploadCourseware(base::Utf8ToWide(tmp.File("missing.pdf")));
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return Wnd()->GetUploadProgress().size() == 2; }));
-    EXPECT_EQ(Wnd()->GetUploadProgress().back(), (std::pair<int, bool>{-1, true}));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Wnd()->GetUploadState() == CoursewareMgrWnd::kUploadFailed; }));
     EXPECT_EQ(Toasts(),
               std::vector<std::wstring>{L"上传失败，课件路径无法识别！尝试修改课件为英文名且放在英文路径下！"});
     EXPECT_TRUE(log.Contains("wbss UploadDoc error code:1")) << log.All();
 
-    // Codes 2 and 0: a file with a wide name uploads, its progress rises to 100 and the list is read again.
+    // Codes 2 and 0: a file with a wide name uploads, its progress rises to 100 (the window says so once) and the
+    // list is read again.
     PopupTip::ClearShown();
     Json::Value uploaded;
     uploaded["id"] = "n1";
@@ -446,23 +449,22 @@ TEST_F(LiveRoomCoursewareTest, UploadResultsReachTheWindowByCodeAndAreDroppedOnc
         toolkit::test::RunUntilIdle();
         return Rows(0).size() == 2;
     }));
-    const Progress progress = Wnd()->GetUploadProgress();
-    ASSERT_GE(progress.size(), 4u);
-    EXPECT_EQ(progress.back(), (std::pair<int, bool>{100, true}));
-    for (size_t i = 2; i + 1 < progress.size(); ++i) EXPECT_TRUE(progress[i].second);
+    EXPECT_EQ(Wnd()->GetUploadState(), CoursewareMgrWnd::kUploadIdle);
+    EXPECT_FALSE(Wnd()->IsUploading());
     EXPECT_EQ(Rows(0), (std::vector<std::string>{"n1:课件 一", "f1:lesson"}));
     EXPECT_EQ(Param(server.RequestsTo(kUploadPath)[0], "filename"), "课件 一");
-    EXPECT_TRUE(Toasts().empty());
+    EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"课件上传成功"});
     EXPECT_TRUE(log.Contains("wbss UploadDoc success code:0")) << log.All();
 
     // A result that arrives after the window closed is dropped, also when a new window opened meanwhile.
+    PopupTip::ClearShown();
     mgr->StartUploadCourseware(base::Utf8ToWide(tmp.File("missing.pdf")));
     Wnd()->Close();
     ASSERT_EQ(Wnd(), nullptr);
     mgr->StartCoursewareDemo(0, nullptr);
     ASSERT_NE(Wnd(), nullptr);
     Turns();
-    EXPECT_TRUE(Wnd()->GetUploadProgress().empty());
+    EXPECT_NE(Wnd()->GetUploadState(), CoursewareMgrWnd::kUploadFailed);
     EXPECT_TRUE(Toasts().empty());
 }
 
@@ -479,7 +481,7 @@ TEST_F(LiveRoomCoursewareTest, ADeletionRefreshesTheListAndAFailureClearsTheCurr
     } failures[] = {{5, "not yours", L"not yours"}, {5, "", L"删除课件失败"}};
     for (const auto& f : failures) {
         PopupTip::ClearShown();
-        Wnd()->SetCurrentDoc(Wnd()->GetDocList(0)[0]);
+        Wnd()->SetCurrentDoc(Wnd()->GetDoc(0, 0));
         server.Route("POST", kDeletePath, sessiontest::Reply(f.code, Json::Value(Json::objectValue), f.message));
         mgr->DeleteCoursewareFromList("f1");
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));

@@ -204,18 +204,18 @@ TEST_F(EffectListWndServerTest, AnUnusableEffectShowsItsMessageAndItsToastDoesNo
     EXPECT_EQ(PopupTip::Shown()[0].kind, PopupTip::kNormal);
     EXPECT_EQ(PopupTip::Shown()[0].durationMs, EffectListWnd::kToastMs);
 
-    // The focus the toast takes leaves the list shown, and the list is made active again after the current message.
-    const size_t timers = timer_.Pending();  // the toast's own
-    win::SetFocus(main_->GetHwnd());
+    // The toast took the focus as it showed (its activation brings it): the list stays shown, and is made active
+    // again after the current message.
+    EXPECT_NE(win::GetFocus(), wnd->GetHwnd());
     EXPECT_TRUE(wnd->IsWindowVisible());
-    EXPECT_EQ(timer_.Pending(), timers + 1);
+    const size_t timers = timer_.Pending();  // the toast's own and the list's one-shot
     // The one-shot of 0 ms is due at the timer layer's shortest interval.
     EXPECT_TRUE(trdtest::PumpUntil([&] {
         toolkit::test::RunUntilIdle();
         return win::GetActiveWindow() == wnd->GetHwnd();
     }));
     EXPECT_EQ(win::GetFocus(), wnd->GetHwnd());
-    EXPECT_EQ(timer_.Pending(), timers);
+    EXPECT_EQ(timer_.Pending(), timers - 1);
     // Any later focus loss hides it; hidden is not closed.
     win::SetFocus(main_->GetHwnd());
     EXPECT_FALSE(wnd->IsWindowVisible());

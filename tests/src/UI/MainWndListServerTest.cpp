@@ -68,6 +68,17 @@ private:
     std::optional<std::string> saved_;
 };
 
+// Clicks row `index` of the list view `list` of `host` (rows `rowHeight` high with `divider` between them).
+bool ClickListRow(toolkit::SHostWnd* host, const char* list, int index, int rowHeight, int divider = 0) {
+    toolkit::SWindow* view = host ? host->FindChildByName(std::string(list)) : nullptr;
+    if (!view) return false;
+    const toolkit::CRect rc = view->GetWindowRect();
+    return toolkit::test::ClickAt(
+        host, toolkit::CPoint(rc.left + 20, rc.top + index * (rowHeight + divider) + rowHeight / 2));
+}
+// The first entry of the media picker, clicked.
+bool ClickFirstSource(ExternalMediaWnd* list) { return ClickListRow(list, "lv_media", 0, 30, 1); }
+
 class MainWndListTest : public MainWndPanelsTest {
 protected:
     void AddRows() override { AddRow<ScriptedProcDetect>(); }
@@ -348,8 +359,8 @@ TEST_F(MainWndListTest, TheMediaPickerListsThePlayersAndTheVideoEntryOutsideAudi
     // A player: nothing is shared, so it is played at once (outside the media side's room it fails with its box).
     auto* list = IWndManager::GetOrCreate<ExternalMediaWnd>(Get<IWndManager>());
     boxes.shown.clear();
-    list->Choose(0);
-    list->Choose(0);  // a choice is reported once
+    ASSERT_TRUE(ClickFirstSource(list));
+    ASSERT_TRUE(ClickFirstSource(list));  // a choice is reported once
     EXPECT_EQ(log.Count("ShareMediaProcess player:/opt/player/player"), 1u) << log.All();
     EXPECT_EQ(Boxes(), "分享音乐失败|");
 }
@@ -367,7 +378,7 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
     ASSERT_NE(av, nullptr);
     av->SetShareStateForTesting(AV_SHARE_FULL_SCREEN_OK);
     boxes.shown.clear();
-    list->Choose(0);
+    ASSERT_TRUE(ClickFirstSource(list));
     auto reopen = [&] { Click("btn_share_media"); };
     EXPECT_EQ(Boxes(), "正在分享屏幕，确定结束当前分享屏幕吗？|");
     EXPECT_TRUE(win::test::OpenFileCalls().empty());
@@ -376,7 +387,7 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
     // An ordinary room: the dialog with the one filter, the 255-character limit and the existence flags.
     win::test::ScriptOpenFile(base::Utf8ToWide(file));
     reopen();
-    list->Choose(0);
+    ASSERT_TRUE(ClickFirstSource(list));
     ASSERT_EQ(win::test::OpenFileCalls().size(), 1u);
     const win::OpenFileRequest call = win::test::OpenFileCalls()[0];
     EXPECT_EQ(call.owner, wnd->GetHwnd());
@@ -403,14 +414,15 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
     server.Route("*", secretFiles, chatroomtest::Reply("0", files));
     r->dataSource = 2;
     reopen();
-    list->Choose(0);
+    ASSERT_TRUE(ClickFirstSource(list));
     MediaMgrWnd* library = wnd->GetOpenMediaMgr();
     ASSERT_NE(library, nullptr);
     EXPECT_TRUE(library->IsWindowVisible());
     ASSERT_TRUE(PumpUntil([&] { return library->GetDocCount() == 1; }));
     EXPECT_EQ(server.RequestsTo(secretFiles).back().Query("isMultimedia"), "1");
     const size_t probes = sdk->PlayerOpens().size();
-    library->ChooseDoc(0);
+    ASSERT_TRUE(ClickListRow(library, "courseware_list", 0, 30));
+    ASSERT_TRUE(toolkit::test::Click(library->FindChildByName("btn_start_show")));
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(wnd->GetOpenMediaMgr(), nullptr);
     // The address is shared as given, without a probe: its flow is announced (outside the media side's room the
@@ -422,11 +434,11 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
 
     // Its local-file choice opens the dialog; a cancelled dialog shares nothing.
     reopen();
-    list->Choose(0);
+    ASSERT_TRUE(ClickFirstSource(list));
     library = wnd->GetOpenMediaMgr();
     ASSERT_NE(library, nullptr);
     win::test::ScriptOpenFile(std::nullopt);
-    library->ChooseLocalFile();
+    ASSERT_TRUE(toolkit::test::Click(library->FindChildByName("btn_local_file")));
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(win::test::OpenFileCalls().size(), 2u);
     EXPECT_EQ(sdk->PlayerOpens().size(), probes);
@@ -445,7 +457,7 @@ TEST_F(MainWndListTest, CallNameMenusOpenByRoleAndDropAChoiceOnceADiscussionStar
     const toolkit::CRect button = Ctl("btn_call_name_anchor")->GetWindowRect();
     const toolkit::CRect main = wnd->GetNativeWindowRect();
     EXPECT_EQ(menu->GetShownAt(), toolkit::CPoint(main.left + button.right - 40, main.top + button.bottom));
-    menu->Choose(0);
+    ASSERT_TRUE(toolkit::test::Click(menu->FindChildByName("btn_raisehand")));
     auto* handup = IWndManager::Find<GuestHandupWnd>(Get<IWndManager>());
     ASSERT_NE(handup, nullptr);
     EXPECT_TRUE(handup->IsWindowVisible());
@@ -455,13 +467,13 @@ TEST_F(MainWndListTest, CallNameMenusOpenByRoleAndDropAChoiceOnceADiscussionStar
     EXPECT_FALSE(menu->HasRaiseHand());
     constexpr const char* kRandomPath = "/learn/app/clientapi/live/rollcall/random.do";
     server.Route("POST", kRandomPath, sessiontest::Reply("1", Json::Value(Json::objectValue), "no"));
-    menu->Choose(2);
+    ASSERT_TRUE(toolkit::test::Click(menu->FindChildByName("btn_randcall")));
     EXPECT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kRandomPath).size() == 1; }));
     toolkit::test::RunUntilIdle();
     Click("btn_call_name_admin");
     room->discussStatus = Discuss_Running;  // a discussion started while the menu was open
     ClearRoomCalls();
-    menu->Choose(1);
+    ASSERT_TRUE(toolkit::test::Click(menu->FindChildByName("btn_rollcall")));
     EXPECT_TRUE(RoomCalls().empty());
     // While a discussion runs the menu does not open.
     menu->ShowWindow(win::SW_HIDE);
