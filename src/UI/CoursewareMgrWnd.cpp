@@ -583,6 +583,7 @@ void CoursewareMgrWnd::StartUpload(const std::wstring& path) {
     if (uploadPercent_) uploadPercent_->SetWindowText(base::Utf8ToWide(base::StrFormat("%d%%", 0)));
     SetUploadState(kUploading);
     uploading_ = true;
+    finishShown_ = false;
     lastUploadPath_ = path;
     if (mgr_) mgr_->StartUploadCourseware(path);
 }
@@ -598,16 +599,20 @@ void CoursewareMgrWnd::OnRetry() {
 void CoursewareMgrWnd::SetUploadProgress(int percent, bool showTip) {
     if (percent < 0) {
         uploading_ = false;
+        finishShown_ = false;
         SetUploadState(kUploadFailed);
         return;
     }
+    if (percent < 100) finishShown_ = false;
     if (percent == 0 || !progress_) return;
     uploading_ = true;
     SetUploadState(kUploading);
     progress_->SetValue(percent);
     if (uploadPercent_) uploadPercent_->SetWindowText(base::Utf8ToWide(base::StrFormat("%d%%", percent)));
     if (percent < 100) return;
-    if (showTip) Toast(kTextUploaded, kToastInfo, kLongToastMs, true);
+    // The service reports 100 for the last bytes sent and again when the file is listed: one tip per upload.
+    if (showTip && !finishShown_) Toast(kTextUploaded, kToastInfo, kLongToastMs, true);
+    finishShown_ = finishShown_ || showTip;
     SetUploadState(kUploadIdle);
     uploading_ = false;
 }

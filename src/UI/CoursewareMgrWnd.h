@@ -126,6 +126,7 @@ private:
     std::shared_ptr<Adapter> mainAdapter_;
     std::shared_ptr<Adapter> etsAdapter_;
     bool uploading_ = false;
+    bool finishShown_ = false;           // the running upload's "uploaded" tip is out
     int uploadState_ = -1;               // differs from every state, so the first one applies
     bool navShown_ = true;               // "shown", so the first hide applies
     WbssDocInfo* currentDoc_ = nullptr;  // a reference is held

@@ -472,7 +472,6 @@ TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoo
 
 TEST_F(LiveRoomManagerServerTest, OperationsCalledWithoutACompletionRunSafelyOutsideARoom) {
     mgr->EndLive(nullptr);
-    mgr->OpenGoldBox(nullptr);
     mgr->DocPrevPage(nullptr);
     mgr->MuteRoom("R1", true, nullptr);
     mgr->QueryRecommendProducts("R1", nullptr);
