@@ -7,7 +7,8 @@
 //   ui_driver click PROGRAM NAME LIMIT_MS            waits for NAME, then clicks its centre
 //   ui_driver type TEXT                              types printable ASCII into the focused control
 //   ui_driver key KEYSYM                             presses one key ("Return", "Tab", "BackSpace", ...)
-//   ui_driver painted PROGRAM NAME COLOURS LIMIT_MS  NAME's rectangle shows at least COLOURS distinct colours
+//   ui_driver painted PROGRAM NAME PERCENT LIMIT_MS  at least PERCENT of NAME's rectangle is strongly coloured (a
+//                                                    picture such as colour bars, not the dark canvas and its text)
 //   ui_driver controls PROGRAM                       prints each window's published controls
 //   ui_driver shot PROGRAM NAME FILE                 writes the window that shows NAME as a PNG
 // Exit code 0 when the step held, 1 when it did not within its limit, 2 on a usage error.
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +38,9 @@ using vktest::XvfbDisplay;
 constexpr char kControls[] = "_VKLIVE_CONTROLS";
 constexpr char kUsage[] =
     "usage: ui_driver wait|gone|click PROGRAM NAME LIMIT_MS | type TEXT | key KEYSYM | "
-    "painted PROGRAM NAME COLOURS LIMIT_MS | controls PROGRAM | shot PROGRAM NAME FILE\n";
+    "painted PROGRAM NAME PERCENT LIMIT_MS | controls PROGRAM | shot PROGRAM NAME FILE\n";
+// A pixel counts as strongly coloured when its brightest and darkest channels differ by at least this much.
+constexpr int kSaturatedSpread = 96;
 
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
@@ -103,20 +107,25 @@ std::optional<Found> FindControls(XvfbDisplay& x, const std::string& program, co
 
 int Limit(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
 
-size_t DistinctColours(XvfbDisplay& x, const Found& found) {
+// The percentage of the control's pixels that are strongly coloured.
+size_t ColouredPercent(XvfbDisplay& x, const Found& found) {
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
     if (!x.Screenshot(found.window, &pixels, &width, &height)) return 0;
     int wx = 0, wy = 0, ww = 0, wh = 0;
     if (!x.Geometry(found.window, &wx, &wy, &ww, &wh)) return 0;
-    std::set<uint32_t> colours;
+    size_t total = 0, coloured = 0;
     for (int row = found.box.y - wy; row < found.box.y - wy + found.box.height; ++row) {
         for (int col = found.box.x - wx; col < found.box.x - wx + found.box.width; ++col) {
             if (row < 0 || col < 0 || row >= height || col >= width) continue;
-            colours.insert(pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)]);
+            const uint32_t p = pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)];
+            const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
+                      b = static_cast<int>(p & 0xFF);
+            ++total;
+            if (std::max({r, g, b}) - std::min({r, g, b}) >= kSaturatedSpread) ++coloured;
         }
     }
-    return colours.size();
+    return total == 0 ? 0 : coloured * 100 / total;
 }
 
 }  // namespace
@@ -180,11 +189,11 @@ int main(int argc, char** argv) {
             nullptr,
             [&] {
                 const auto found = FindControls(*x, program, {argv[3]});
-                seen = found ? DistinctColours(*x, *found) : 0;
+                seen = found ? ColouredPercent(*x, *found) : 0;
                 return seen >= wanted;
             },
             Limit(argv[5]));
-        std::printf("colours=%zu\n", seen);
+        std::printf("coloured=%zu%%\n", seen);
         return held ? 0 : 1;
     }
     if (step == "controls" && argc == 3) {
