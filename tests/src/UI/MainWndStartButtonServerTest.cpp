@@ -12,6 +12,7 @@ using MainWndStartButtonServerTest = MainWndPanelsTest;
 
 TEST_F(MainWndStartButtonServerTest, TheAnchorsStartButtonTakesAClickOverTheViewersBar) {
     Room("1", "");
+    room->RefreshAcl();
     ShowRoomPage();
     toolkit::SWindow* start = Ctl("btn_start2");
     ASSERT_NE(start, nullptr);
@@ -24,6 +25,7 @@ TEST_F(MainWndStartButtonServerTest, TheAnchorsStartButtonTakesAClickOverTheView
 
     // A viewer has no start button; his bar shows.
     Room("3", "u1");
+    room->RefreshAcl();
     ShowRoomPage();
     EXPECT_FALSE(Ctl("btn_start2")->IsVisible(true));
     EXPECT_TRUE(Ctl("guest_bar")->IsVisible(true));
