@@ -1,6 +1,7 @@
 // The program's entry steps and the start-up watchdog.
 #include "Entry/Entry.h"
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -43,6 +44,11 @@ constexpr char kWatchdogFailedLine[] = "watchdog thread cannot be created; start
 constexpr char kWaitLine[] = "dwWaitResult = 0x%x, passTimeMillSecs = %d";
 constexpr char kCmdLine[] = "GetCommandLineA. strCmdline = %s";
 constexpr char kRelaunchLine[] = "CreateProcess. ret = %d, strCmdline = %s";
+constexpr char kSyntheticDevicesEnv[] = "VKLIVE_SYNTHETIC_DEVICES";
+constexpr char kSyntheticDevicesFunction[] = "VKL_AddSyntheticDevices";
+constexpr char kSyntheticAddedLine[] = "synthetic devices added: %s";
+constexpr char kSyntheticRefusedLine[] = "synthetic devices: the media library refused some of '%s'";
+constexpr char kSyntheticMissingLine[] = "synthetic devices: the media library offers none; '%s' ignored";
 
 // The process-wide single-instance lock: held until the process ends.
 std::unique_ptr<win::SingleInstanceLock>& InstanceLock() {
@@ -100,6 +106,25 @@ uint32_t TestXAudio() {
     return lastError;
 }
 
+int AddSyntheticDevicesFromEnvironment() {
+    const std::string kinds = win::GetEnvironmentVariable(kSyntheticDevicesEnv).value_or("");
+    if (kinds.empty()) return 0;
+    // Looked up rather than linked: a program whose media library offers no synthetic devices still starts.
+    using AddFn = int (*)(const char*);
+    auto add = reinterpret_cast<AddFn>(dlsym(RTLD_DEFAULT, kSyntheticDevicesFunction));
+    if (add == nullptr) {
+        VKLOG_ERROR(kTag, kSyntheticMissingLine, kinds.c_str());
+        return -1;
+    }
+    const int added = add(kinds.c_str());
+    if (added < 0) {
+        VKLOG_ERROR(kTag, kSyntheticRefusedLine, kinds.c_str());
+        return -1;
+    }
+    VKLOG_INFO(kTag, kSyntheticAddedLine, kinds.c_str());
+    return added;
+}
+
 int VkLiveMain() {
     (void)NS_VelkanliveSdk::GetAvSdkByVK();  // the process-wide adapter exists before this point
     srand(static_cast<unsigned>(win::WallMs()));
@@ -142,6 +167,7 @@ int VkLiveMain() {
 
     sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
 
+    AddSyntheticDevicesFromEnvironment();
     ModuleManager::LoadAll();
     // The open-file dialogs of the run show the toolkit's own chooser.
     toolkit::RegisterFileChooser();

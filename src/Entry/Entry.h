@@ -18,6 +18,11 @@ int VkLiveMain();
 // Answers 0 when the audio runtime beside the program is present and registered, else an error number.
 uint32_t TestXAudio();
 
+// Adds the synthetic devices that VKLIVE_SYNTHETIC_DEVICES names ("camera,mic", for development runs; the product
+// never sets it) through the media library loaded in the process. Unset or empty adds nothing and answers 0;
+// otherwise answers how many kinds were added, or -1 when the library offers no synthetic devices or refused a kind.
+int AddSyntheticDevicesFromEnvironment();
+
 // The command line with everything after "vklive://" masked (first four characters and "***").
 std::string MaskLaunchToken(const std::string& commandLine);
 

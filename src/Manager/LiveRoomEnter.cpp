@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Manager/DocNetworkCaFile.h"
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
@@ -16,6 +17,8 @@
 #include "Service/ChatRoom/ChatRoomDetailByAnchor.h"
 #include "Service/ChatRoom/DataCheckRecret.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/Config/ConfigStore.h"
+#include "Service/Config/IConfig.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "Service/Im/ChatSituation.h"
 #include "Service/Im/ConvChatRoom.h"
@@ -186,6 +189,7 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
     m_bListLoading = false;
     if (m_pDocNetwork && m_pUserSession) {
         m_pDocNetwork->SetParam(kWbssSessionParam, m_pUserSession->GetUserInfo().sid);
+        ApplyDocNetworkCaFile(m_pDocNetwork, m_pConfig ? m_pConfig->GlobalStore() : nullptr);
     }
 }
 

@@ -1,8 +1,9 @@
 // The loopback platform server as a program: the local development platform. Serves the routes of a JSON file on
 // 127.0.0.1 over HTTP and HTTPS and prints its ports and the CA file that verifies it, then runs until SIGINT or
-// SIGTERM.
+// SIGTERM. The RTMP port (default 1935) takes the place of "${rtmpPort}" in the replies, so the push and play
+// addresses the platform gives name the run's RTMP server.
 //
-//   platform_server [--routes FILE] [--http-port N] [--https-port N] [--tls13-only] [--quiet]
+//   platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--tls13-only] [--quiet]
 #include <openssl/ssl.h>
 #include <signal.h>
 
@@ -17,7 +18,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: platform_server [--routes FILE] [--http-port N] [--https-port N] [--tls13-only] [--quiet]\n";
+    "usage: platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--tls13-only] "
+    "[--quiet]\n";
+constexpr int kDefaultRtmpPort = 1935;
 
 bool ParsePort(const char* text, int* port) {
     char* end = nullptr;
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
     vktest::PlatformServerOptions options;
     options.threads = 32;
     bool quiet = false;
+    int rtmpPort = kDefaultRtmpPort;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -42,6 +46,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(a, "--http-port") == 0 && hasValue && ParsePort(argv[i + 1], &options.httpPort)) {
             ++i;
         } else if (std::strcmp(a, "--https-port") == 0 && hasValue && ParsePort(argv[i + 1], &options.httpsPort)) {
+            ++i;
+        } else if (std::strcmp(a, "--rtmp-port") == 0 && hasValue && ParsePort(argv[i + 1], &rtmpPort) &&
+                   rtmpPort > 0) {
             ++i;
         } else if (std::strcmp(a, "--tls13-only") == 0) {
             options.tlsMinVersion = TLS1_3_VERSION;
@@ -66,7 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
-    if (!vktest::LoadRouteFile(server, routes, &error)) {
+    if (!vktest::LoadRouteFile(server, routes, &error, {{"rtmpPort", std::to_string(rtmpPort)}})) {
         std::fprintf(stderr, "platform_server: %s\n", error.c_str());
         return 1;
     }

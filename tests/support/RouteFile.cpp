@@ -6,7 +6,12 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
+
+#include "support/RecordedRequest.h"
 
 namespace vktest {
 
@@ -14,7 +19,58 @@ namespace {
 
 constexpr const char* kNowPlaceholder = "${nowMs}";
 
-bool ReplyFrom(const Json::Value& v, ServerReply* out, std::string* error) {
+// One case of a route: the request values it needs and its reply.
+struct RouteCase {
+    std::vector<std::pair<std::string, std::string>> when;
+    ServerReply reply;
+};
+
+// The value a request carries under `name`: a query parameter, else a form field, else a top-level JSON body member.
+bool RequestValue(const RecordedRequest& req, const std::string& name, std::string* value) {
+    if (req.HasQuery(name)) {
+        *value = req.Query(name);
+        return true;
+    }
+    for (const auto& [key, v] : req.FormPairs()) {
+        if (key == name) {
+            *value = v;
+            return true;
+        }
+    }
+    if (!req.body.empty() && req.body.front() == '{') {
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value body;
+        if (reader->parse(req.body.data(), req.body.data() + req.body.size(), &body, nullptr) && body.isObject() &&
+            body.isMember(name) && !body[name].isObject() && !body[name].isArray()) {
+            *value = body[name].asString();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Matches(const RouteCase& c, const RecordedRequest& req) {
+    for (const auto& [name, expected] : c.when) {
+        std::string value;
+        if (!RequestValue(req, name, &value) || value != expected) return false;
+    }
+    return true;
+}
+
+// The reply with the wall clock of the moment in place of "${nowMs}" (the platform's time queries).
+ServerReply AtNow(ServerReply reply) {
+    if (reply.body.find(kNowPlaceholder) == std::string::npos) return reply;
+    const std::string ms = std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    for (size_t at; (at = reply.body.find(kNowPlaceholder)) != std::string::npos;) {
+        reply.body.replace(at, std::strlen(kNowPlaceholder), ms);
+    }
+    return reply;
+}
+
+bool ReplyFrom(const Json::Value& v, const RouteValues& values, ServerReply* out, std::string* error) {
     if (!v.isObject()) {
         *error = "a reply is not an object";
         return false;
@@ -48,13 +104,49 @@ bool ReplyFrom(const Json::Value& v, ServerReply* out, std::string* error) {
         }
         for (const auto& name : h.getMemberNames()) r.headers.emplace_back(name, h[name].asString());
     }
+    r.body = SubstituteRouteValues(std::move(r.body), values);
     *out = std::move(r);
+    return true;
+}
+
+bool CasesFrom(const Json::Value& v, const RouteValues& values, std::vector<RouteCase>* out, std::string* error) {
+    if (!v.isArray() || v.empty()) {
+        *error = "\"cases\" is not a non-empty list";
+        return false;
+    }
+    for (const auto& item : v) {
+        if (!item.isObject() || !item["when"].isObject() || item["when"].empty()) {
+            *error = "a case needs a non-empty \"when\" object";
+            return false;
+        }
+        RouteCase c;
+        for (const auto& name : item["when"].getMemberNames()) {
+            const Json::Value& value = item["when"][name];
+            if (value.isObject() || value.isArray()) {
+                *error = "\"when\" value \"" + name + "\" is not plain";
+                return false;
+            }
+            c.when.emplace_back(name, value.asString());
+        }
+        if (!ReplyFrom(item, values, &c.reply, error)) return false;
+        out->push_back(std::move(c));
+    }
     return true;
 }
 
 }  // namespace
 
-bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* error) {
+std::string SubstituteRouteValues(std::string text, const RouteValues& values) {
+    for (const auto& [name, value] : values) {
+        const std::string placeholder = "${" + name + "}";
+        for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size()) {
+            text.replace(at, placeholder.size(), value);
+        }
+    }
+    return text;
+}
+
+bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* error, const RouteValues& values) {
     std::string ignored;
     if (!error) error = &ignored;
     const Json::Value& routes = root.isObject() ? root["routes"] : root;
@@ -81,7 +173,7 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
                 std::vector<ServerReply> replies;
                 for (const auto& item : seq) {
                     ServerReply r;
-                    if (!ReplyFrom(item, &r, error)) {
+                    if (!ReplyFrom(item, values, &r, error)) {
                         *error = where + *error;
                         return false;
                     }
@@ -90,25 +182,27 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
                 server.RouteSequence(method, path, std::move(replies));
             } else {
                 ServerReply r;
-                if (!ReplyFrom(entry, &r, error)) {
+                if (!ReplyFrom(entry, values, &r, error)) {
                     *error = where + *error;
                     return false;
                 }
-                if (r.body.find(kNowPlaceholder) != std::string::npos) {
-                    // Answered with the wall clock of the moment (the platform's time queries).
-                    server.RouteHandler(method, path, [r](const RecordedRequest&) {
-                        ServerReply now = r;
-                        const std::string ms = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                  std::chrono::system_clock::now().time_since_epoch())
-                                                                  .count());
-                        for (size_t at; (at = now.body.find(kNowPlaceholder)) != std::string::npos;) {
-                            now.body.replace(at, std::strlen(kNowPlaceholder), ms);
-                        }
-                        return now;
-                    });
+                std::vector<RouteCase> cases;
+                if (entry.isMember("cases") && !CasesFrom(entry["cases"], values, &cases, error)) {
+                    *error = where + *error;
+                    return false;
+                }
+                bool timed = r.body.find(kNowPlaceholder) != std::string::npos;
+                for (const auto& c : cases) timed = timed || c.reply.body.find(kNowPlaceholder) != std::string::npos;
+                if (cases.empty() && !timed) {
+                    server.Route(method, path, std::move(r));
                     continue;
                 }
-                server.Route(method, path, std::move(r));
+                server.RouteHandler(method, path, [r, cases](const RecordedRequest& req) {
+                    for (const auto& c : cases) {
+                        if (Matches(c, req)) return AtNow(c.reply);
+                    }
+                    return AtNow(r);
+                });
             }
         } catch (const Json::Exception& e) {
             *error = where + e.what();
@@ -118,7 +212,7 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
     return true;
 }
 
-bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string* error) {
+bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string* error, const RouteValues& values) {
     std::string ignored;
     if (!error) error = &ignored;
     std::ifstream in(path, std::ios::binary);
@@ -137,7 +231,7 @@ bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string*
         *error = path + ": " + errors;
         return false;
     }
-    return AddRoutes(server, root, error);
+    return AddRoutes(server, root, error, values);
 }
 
 std::string DefaultRouteFile() { return std::string(VK_TEST_SUPPORT_DIR) + "/platform_routes.json"; }

@@ -7,23 +7,35 @@
 //       { "method": "POST", "path": "/x.do", "body": "plain text", "contentType": "text/plain",
 //         "headers": { "X-A": "1" }, "delayMs": 0 },
 //       { "method": "*", "path": "/y.do", "sequence": [ { "json": {...} }, { "status": 500 } ] } ] }
+//       { "method": "POST", "path": "/z.do", "json": {...},
+//         "cases": [ { "when": { "userName": "demo-viewer" }, "json": {...} } ] } ] }
 // A reply gives "json" (a value written compactly) or "body" (text); "status" defaults to 200. The text "${nowMs}"
-// anywhere in a single reply is replaced by the wall clock in milliseconds when it is answered. Any thread.
+// anywhere in a single reply is replaced by the wall clock in milliseconds when it is answered; "${name}" of a value
+// the loader was given (RouteValues, e.g. "rtmpPort") is replaced by that value when the file is read. A route with
+// "cases" answers with the first case whose every "when" value equals the request's query parameter, form field or
+// top-level JSON body member of that name, and with its own reply when none matches (the per-account replies of
+// one platform). Any thread.
 #pragma once
 
 #include <json/value.h>
 
+#include <map>
 #include <string>
 
 #include "support/PlatformServer.h"
 
 namespace vktest {
 
+// The fixed values of one run, by name: "${name}" in a reply stands for the value.
+using RouteValues = std::map<std::string, std::string>;
+
 // Adds the routes of `routes` (the parsed file) to `server`. Answers false with `error` set on a malformed entry;
 // entries before it stay added.
-bool AddRoutes(PlatformServer& server, const Json::Value& routes, std::string* error);
+bool AddRoutes(PlatformServer& server, const Json::Value& routes, std::string* error, const RouteValues& values = {});
 // Reads and applies a route file.
-bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string* error);
+bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string* error, const RouteValues& values = {});
+// Replaces every "${name}" of `values` in `text`; other "${...}" stay as they are.
+std::string SubstituteRouteValues(std::string text, const RouteValues& values);
 // The route file of the development platform, kept beside the server's sources.
 std::string DefaultRouteFile();
 

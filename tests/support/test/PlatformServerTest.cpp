@@ -289,6 +289,98 @@ TEST_F(PlatformServerTest, RouteFileScriptsRoutesAndRefusesMalformedEntries) {
 namespace vktest {
 namespace {
 
+TEST_F(PlatformServerTest, RouteFileWritesTheRunsValuesAndAnswersEachAccountItsCase) {
+    TempDir dir;
+    const std::string file = dir.Write("routes.json", R"({"routes":[
+        {"method":"*","path":"/push","json":{"url":"rtmp://127.0.0.1:${rtmpPort}/live/s","other":"${unknown}"}},
+        {"method":"*","path":"/who","json":{"who":"default"},
+         "cases":[{"when":{"sid":"S2"},"json":{"who":"query"}},
+                  {"when":{"userName":"u3","kind":1},"json":{"who":"form or json"}}]}]})");
+    std::string error;
+    ASSERT_TRUE(LoadRouteFile(server_, file, &error, {{"rtmpPort", "19350"}})) << error;
+    EXPECT_EQ(Fetch(server_.HttpUrl() + "/push").body,
+              R"({"other":"${unknown}","url":"rtmp://127.0.0.1:19350/live/s"})");
+
+    struct Case {
+        std::string target;
+        std::string body;  // posted when not empty
+        std::string contentType;
+        std::string who;
+    };
+    const Case cases[] = {
+        {"/who", "", "", "default"},
+        {"/who?sid=S2", "", "", "query"},
+        {"/who?sid=S1", "", "", "default"},
+        {"/who", "userName=u3&kind=1", "application/x-www-form-urlencoded", "form or json"},
+        {"/who", "userName=u3", "application/x-www-form-urlencoded", "default"},
+        {"/who", R"({"userName":"u3","kind":1})", "application/json", "form or json"},
+        {"/who", R"({"userName":"u4","kind":1})", "application/json", "default"},
+    };
+    for (const Case& c : cases) {
+        curl_slist* headers = nullptr;
+        Transfer t = Fetch(server_.HttpUrl() + c.target, [&](CURL* curl) {
+            if (c.body.empty()) return;
+            headers = curl_slist_append(headers, ("Content-Type: " + c.contentType).c_str());
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, c.body.c_str());
+        });
+        curl_slist_free_all(headers);
+        EXPECT_EQ(t.body, R"({"who":")" + c.who + R"("})") << c.target << " " << c.body;
+    }
+
+    for (const char* bad :
+         {R"({"routes":[{"path":"/x","cases":[]}]})", R"({"routes":[{"path":"/x","cases":[{"json":1}]}]})",
+          R"({"routes":[{"path":"/x","cases":[{"when":{"a":[1]},"json":1}]}]})"}) {
+        const std::string path = dir.Write("bad.json", bad);
+        error.clear();
+        EXPECT_FALSE(LoadRouteFile(server_, path, &error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+TEST(PlatformRoutesTest, DemoRoomGivesEachAccountItsRecordsAndTheRunsRtmpAddresses) {
+    PlatformServer server;
+    std::string error;
+    ASSERT_TRUE(LoadRouteFile(server, DefaultRouteFile(), &error, {{"rtmpPort", "19351"}})) << error;
+    auto post = [&](const std::string& target, const std::string& form = std::string()) {
+        Transfer t = Fetch(server.HttpsUrl() + target,
+                           [&](CURL* curl) { curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str()); });
+        EXPECT_EQ(t.status, 200) << target;
+        Json::Value v;
+        Json::Reader().parse(t.body, v);
+        return v;
+    };
+    // The code login answers each demo account; the password login (whose credentials travel encrypted) the anchor.
+    const Json::Value viewer =
+        post("/learn-login/clientapi/user/login/loginWithVerCode.do?userName=13800000002&verCode=1234");
+    const Json::Value anchor =
+        post("/learn-login/clientapi/user/login/loginWithVerCode.do?userName=13800000001&verCode=1234");
+    EXPECT_EQ(post("/learn-login/loginQuibra.do", "loginInfo=x")["body"]["sid"].asString(),
+              anchor["body"]["sid"].asString());
+    const std::string viewerSid = viewer["body"]["sid"].asString();
+    const std::string anchorSid = anchor["body"]["sid"].asString();
+    ASSERT_NE(viewerSid, anchorSid);
+
+    // The live list shows the demo room; each account's room record names its part in it.
+    const Json::Value list = post("/learn/app/clientapi/live/queryLiveRoomsByStatus.do?sid=" + anchorSid);
+    ASSERT_EQ(list["body"]["roomArr"].size(), 1u);
+    const std::string room = list["body"]["roomArr"][0]["roomId"].asString();
+    const std::string detail = "/learn/app/clientapi/live/queryLiveRoomDetailById.do?roomId=" + room + "&sid=";
+    EXPECT_EQ(post(detail + anchorSid)["body"]["identity"].asString(), "1");
+    EXPECT_EQ(post(detail + viewerSid)["body"]["identity"].asString(), "3");
+
+    // The media library's back end puts the anchor on its own RTMP road to the run's nginx, and hands the viewer the
+    // same stream to play.
+    const Json::Value entered = post("/live/sdk/entryLiveRoomAnchor.do");
+    EXPECT_EQ(entered["data"]["meeting"].asInt(), 0);
+    EXPECT_EQ(entered["data"]["mix"].asInt(), 0);
+    const std::string push = "rtmp://127.0.0.1:19351/live/demo-" + room;
+    EXPECT_EQ(post("/live/sdk/applyPushStream.do")["data"]["pushStreams"][0]["url"].asString(), push);
+    const Json::Value viewerEntry = post("/live/sdk/entryLiveRoom.do", "userId=" + viewer["body"]["userId"].asString());
+    EXPECT_EQ(viewerEntry["data"]["pullStreams"][0]["can"].asString(), push);
+    EXPECT_EQ(server.UnscriptedCount(), 0u);
+}
+
 TEST(PlatformRoutesTest, DevelopmentPlatformAnswersTheTimeOfTheMoment) {
     PlatformServer server;
     std::string error;

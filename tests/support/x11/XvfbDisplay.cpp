@@ -68,6 +68,18 @@ XvfbDisplay* XvfbDisplay::Get() {
     return display;
 }
 
+XvfbDisplay* XvfbDisplay::Attach(const std::string& name) {
+    if (Instance() != nullptr) return Instance();
+    auto* display = new XvfbDisplay;
+    display->name_ = name;
+    if (!display->Connect()) {
+        delete display;
+        return nullptr;
+    }
+    Instance() = display;
+    return display;
+}
+
 const std::string& XvfbDisplay::LastError() { return Error(); }
 
 XvfbDisplay* XvfbDisplay::ForHostWindows() {
@@ -121,16 +133,20 @@ bool XvfbDisplay::Start() {
         return false;
     }
     name_ = ":" + number.substr(0, number.find('\n'));
+    return Connect();
+}
+
+bool XvfbDisplay::Connect() {
     dpy_ = XOpenDisplay(name_.c_str());
     if (dpy_ == nullptr) {
-        Error() = "cannot connect to Xvfb on " + name_;
+        Error() = "cannot connect to the X server on " + name_;
         return false;
     }
     g_testConnection = dpy_;
     g_previousHandler = XSetErrorHandler(OnTestConnectionError);
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(dpy_, &event, &error, &major, &minor)) {
-        Error() = "Xvfb has no XTest";
+        Error() = "the X server has no XTest";
         return false;
     }
     return true;

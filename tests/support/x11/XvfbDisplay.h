@@ -19,6 +19,9 @@ class XvfbDisplay {
 public:
     // The process's server, started on the first call; null when Xvfb cannot start (the reason in LastError).
     static XvfbDisplay* Get();
+    // A connection to an X server that runs already (":N"), which it does not own or end: the display of a program
+    // that drives another one's windows. Null when it cannot connect or the server has no XTest.
+    static XvfbDisplay* Attach(const std::string& name);
     static const std::string& LastError();
     // Get, and makes the server the display of the host windows of applications made from now on (DISPLAY and
     // VKLIVE_UI=x11), for the set-up of X window tests. HeadlessAgain puts VKLIVE_UI back to "headless".
@@ -72,6 +75,7 @@ public:
 private:
     XvfbDisplay() = default;
     bool Start();
+    bool Connect();
     void Stop();
     unsigned long Intern(const std::string& name);
 

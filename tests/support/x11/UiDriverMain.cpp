@@ -1,0 +1,216 @@
+// Drives a running program's windows on the caller's X display as a user does, through XTest at the rectangles of the
+// named controls that the program's windows publish (_VKLIVE_CONTROLS, with VKLIVE_UI_TEST=1). One step per call;
+// every wait has a limit. The program is named by its file: only windows of processes running that file count.
+//
+//   ui_driver wait PROGRAM NAME[,NAME...] LIMIT_MS   a window of PROGRAM shows every NAME; prints "window=W pid=P"
+//   ui_driver gone PROGRAM NAME LIMIT_MS             no window of PROGRAM shows NAME
+//   ui_driver click PROGRAM NAME LIMIT_MS            waits for NAME, then clicks its centre
+//   ui_driver type TEXT                              types printable ASCII into the focused control
+//   ui_driver key KEYSYM                             presses one key ("Return", "Tab", "BackSpace", ...)
+//   ui_driver painted PROGRAM NAME PERCENT LIMIT_MS  at least PERCENT of NAME's rectangle is strongly coloured (a
+//                                                    picture such as colour bars, not the dark canvas and its text)
+//   ui_driver controls PROGRAM                       prints each window's published controls
+//   ui_driver shot PROGRAM NAME FILE                 writes the window that shows NAME as a PNG
+// Exit code 0 when the step held, 1 when it did not within its limit, 2 on a usage error.
+#include <X11/Xlib.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/x11/XvfbDisplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vktest::XvfbDisplay;
+
+constexpr char kControls[] = "_VKLIVE_CONTROLS";
+constexpr char kUsage[] =
+    "usage: ui_driver wait|gone|click PROGRAM NAME LIMIT_MS | type TEXT | key KEYSYM | "
+    "painted PROGRAM NAME PERCENT LIMIT_MS | controls PROGRAM | shot PROGRAM NAME FILE\n";
+// A pixel counts as strongly coloured when its brightest and darkest channels differ by at least this much.
+constexpr int kSaturatedSpread = 96;
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Found {
+    unsigned long window = 0;
+    pid_t pid = 0;
+    Box box;
+};
+
+// "x y width height name" lines.
+std::map<std::string, Box> ParseControls(const std::string& text) {
+    std::map<std::string, Box> controls;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        Box b;
+        std::string name;
+        if (fields >> b.x >> b.y >> b.width >> b.height && std::getline(fields >> std::ws, name)) controls[name] = b;
+    }
+    return controls;
+}
+
+std::set<pid_t> ProcessesOf(const std::string& program) {
+    std::set<pid_t> pids;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return pids;
+    while (dirent* entry = readdir(proc)) {
+        const auto pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+        if (pid <= 0) continue;
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/" + std::string(entry->d_name) + "/exe", ec);
+        if (!ec && exe == program) pids.insert(pid);
+    }
+    closedir(proc);
+    return pids;
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, sep);) {
+        if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
+}
+
+// The first viewable window of the program that publishes every name; its box is that of the first name.
+std::optional<Found> FindControls(XvfbDisplay& x, const std::string& program, const std::vector<std::string>& names) {
+    const std::set<pid_t> pids = ProcessesOf(program);
+    for (unsigned long w : x.TopLevelWindows()) {
+        const auto pid = static_cast<pid_t>(x.Pid(w));
+        if (!pids.count(pid) || !x.Viewable(w)) continue;
+        const auto controls = ParseControls(x.TextProperty(w, kControls));
+        bool all = true;
+        for (const auto& name : names) all = all && controls.count(name);
+        if (!all) continue;
+        return Found{w, pid, controls.at(names.front())};
+    }
+    return std::nullopt;
+}
+
+int Limit(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
+
+// The percentage of the control's pixels that are strongly coloured.
+size_t ColouredPercent(XvfbDisplay& x, const Found& found) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!x.Screenshot(found.window, &pixels, &width, &height)) return 0;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    if (!x.Geometry(found.window, &wx, &wy, &ww, &wh)) return 0;
+    size_t total = 0, coloured = 0;
+    for (int row = found.box.y - wy; row < found.box.y - wy + found.box.height; ++row) {
+        for (int col = found.box.x - wx; col < found.box.x - wx + found.box.width; ++col) {
+            if (row < 0 || col < 0 || row >= height || col >= width) continue;
+            const uint32_t p = pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)];
+            const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
+                      b = static_cast<int>(p & 0xFF);
+            ++total;
+            if (std::max({r, g, b}) - std::min({r, g, b}) >= kSaturatedSpread) ++coloured;
+        }
+    }
+    return total == 0 ? 0 : coloured * 100 / total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        std::fputs("ui_driver: no DISPLAY\n", stderr);
+        return 2;
+    }
+    XvfbDisplay* x = XvfbDisplay::Attach(display);
+    if (x == nullptr) {
+        std::fprintf(stderr, "ui_driver: %s\n", XvfbDisplay::LastError().c_str());
+        return 2;
+    }
+    const std::string step = argv[1];
+    if ((step == "wait" || step == "click" || step == "gone") && argc == 5) {
+        const std::string program = argv[2];
+        const auto names = Split(argv[3], ',');
+        std::optional<Found> found;
+        const bool held = XvfbDisplay::PumpUntil(
+            nullptr,
+            [&] {
+                found = FindControls(*x, program, names);
+                return step == "gone" ? !found.has_value() : found.has_value();
+            },
+            Limit(argv[4]));
+        if (!held) {
+            std::fprintf(stderr, "ui_driver: %s %s: not within %s ms\n", step.c_str(), argv[3], argv[4]);
+            return 1;
+        }
+        if (step == "click") x->Click(found->box.x + found->box.width / 2, found->box.y + found->box.height / 2);
+        if (found) std::printf("window=%lu pid=%d\n", found->window, static_cast<int>(found->pid));
+        x->Sync();
+        return 0;
+    }
+    if (step == "type" && argc == 3) {
+        x->Type(argv[2]);
+        x->Sync();
+        return 0;
+    }
+    if (step == "key" && argc == 3) {
+        const KeySym sym = XStringToKeysym(argv[2]);
+        if (sym == NoSymbol) {
+            std::fprintf(stderr, "ui_driver: no key %s\n", argv[2]);
+            return 2;
+        }
+        x->Key(sym);
+        x->Sync();
+        return 0;
+    }
+    if (step == "painted" && argc == 6) {
+        const std::string program = argv[2];
+        const size_t wanted = static_cast<size_t>(std::strtoul(argv[4], nullptr, 10));
+        size_t seen = 0;
+        const bool held = XvfbDisplay::PumpUntil(
+            nullptr,
+            [&] {
+                const auto found = FindControls(*x, program, {argv[3]});
+                seen = found ? ColouredPercent(*x, *found) : 0;
+                return seen >= wanted;
+            },
+            Limit(argv[5]));
+        std::printf("coloured=%zu%%\n", seen);
+        return held ? 0 : 1;
+    }
+    if (step == "controls" && argc == 3) {
+        const std::set<pid_t> pids = ProcessesOf(argv[2]);
+        for (unsigned long w : x->TopLevelWindows()) {
+            const auto pid = static_cast<pid_t>(x->Pid(w));
+            if (!pids.count(pid) || !x->Viewable(w)) continue;
+            std::printf("window %lu pid %d \"%s\"\n%s\n", w, static_cast<int>(pid),
+                        x->TextProperty(w, "_NET_WM_NAME").c_str(), x->TextProperty(w, kControls).c_str());
+        }
+        return 0;
+    }
+    if (step == "shot" && argc == 5) {
+        const auto found = FindControls(*x, argv[2], {argv[3]});
+        if (!found) return 1;
+        return x->SaveScreenshot(found->window, argv[4]) ? 0 : 1;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+}
