@@ -6,6 +6,7 @@
 #include "Manager/IGroupManager.h"
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
+#include "Manager/WbssShareWnd.h"
 #include "Module/ModuleManager.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
@@ -143,7 +144,7 @@ const char* LiveRoomManager::SubscriptionName(int n) {
     return n >= 1 && n <= kSubscriptionCount ? kSubscriptionNames[n - 1] : "";
 }
 
-LiveRoomManager::LiveRoomManager() = default;
+LiveRoomManager::LiveRoomManager() : wbssPages_(MakeWbssPages()) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -173,6 +174,7 @@ void LiveRoomManager::Load() {
     m_pOrg = Get<IOrg>();
     ResetCallName();
     Wire(true);
+    BindWbssFrames(true);
     m_bLoaded = true;
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
@@ -193,6 +195,7 @@ void LiveRoomManager::UnLoad() {
     m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
+    BindWbssFrames(false);
     m_bLoaded = false;
     m_pApp = nullptr;
     m_pTrd = nullptr;
@@ -501,8 +504,8 @@ void LiveRoomManager::ShowMainWnd() {
     wnd->ShowHomePage();
     ShowLiveList(1, 1000, nullptr);
     UpdateUserInfo();
-    // The whiteboard capture window and the whiteboard's set-up come with the courseware flows.
-    NotFilled("ShowMainWnd: capture window and InitializeWbss");
+    EnsureWbssShareWnd();
+    InitializeWbss();
     // A repeated call keeps its boxes.
     if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
     if (!m_pMsgBox2) m_pMsgBox2 = std::make_unique<MyMsgBox>(1);

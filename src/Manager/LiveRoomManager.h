@@ -437,6 +437,27 @@ private:
     void PrepareHiddenMainWnd();
     void BringMainWndForward();
 
+    // ---- Whiteboard set-up and page frames (LiveRoomWbss.cpp) ----
+    // Configures and starts the whiteboard's courseware service from the platform settings and the signed-in user;
+    // once it is ready, the loading picture and the frame callback are set. A failure is only logged.
+    void InitializeWbss();
+    // Makes the whiteboard capture window when there is none.
+    void EnsureWbssShareWnd();
+    // The frame callback's target: holds only the controller, so a repeated registration is the same callback.
+    struct WbssFrameSink {
+        LiveRoomManager* self;
+        void operator()(int width, int height, void* pixels) const;
+    };
+    // The newest page waiting for the UI thread (any thread fills it; the UI thread draws it).
+    struct WbssPages;
+    static std::shared_ptr<WbssPages> MakeWbssPages();
+    // Load (true): pages may be posted to the UI thread; UnLoad (false): the frame callback is removed, pages are
+    // no longer posted and the capture window goes.
+    void BindWbssFrames(bool on);
+    // UI thread: draws the waiting page into the big view or the full-screen viewer and, while a push-stream
+    // presentation or the whiteboard is shared, the capture window.
+    void DrawWbssPage();
+
     // Leaving: the one leave sequence of every way out of a room; its report is posted to the UI thread.
     void PauseLiveRoomInner(ResultCallback done, PauseReason reason);
     // `done` wrapped so that it is answered once: by the step, or with (-1, "timeout") after the leave step limit.
@@ -769,7 +790,8 @@ private:
     ResultDetailWnd* m_pResultDetailWnd = nullptr;
     QueResultWnd* m_pQueResultWnd = nullptr;
     CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
-    WbssShareWnd* m_pWbssShareWnd = nullptr;
+    std::unique_ptr<WbssShareWnd> m_pWbssShareWnd;
+    const std::shared_ptr<WbssPages> wbssPages_;
     SendRedPacketWnd* m_pRedPacketWnd = nullptr;
     CPrizeGiftWnd* m_pPrizeGiftWnd = nullptr;
     LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
