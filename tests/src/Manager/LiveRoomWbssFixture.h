@@ -36,6 +36,9 @@ protected:
         av = dynamic_cast<AVService*>(Get<IAVService>());
         ASSERT_NE(av, nullptr);
         ASSERT_TRUE(trdtest::PumpUntil([] { return CoursewareService()->IsInitialized(); }));
+        // The set-up registers the frame callback from a library thread once it is ready; registering the same
+        // target here is the same callback, and settles when pages start to arrive.
+        VKLiveWbss::IDoc::GetInstance()->AddFrameCallback(Peer::WbssFrameSink(mgr));
         // The room page lays the big view out.
         mgr->GetMainWnd()->ShowLiveRoom("R1");
         toolkit::test::RunUntilIdle();

@@ -1,17 +1,103 @@
-// Whiteboard pages arrive from the library's threads while the UI thread resizes and clears the big view: each page
-// crosses to the UI thread in one post, so the views are only ever touched there, and the newest page is the one
-// drawn last.
+// Whiteboard pages reach the room's views on the UI thread: a page rendered by the library arrives through one post,
+// only in whiteboard mode; the full-screen viewer takes it in view 1; the capture window only while the board or a
+// pushed document is shared; pages faster than the UI thread are drawn newest first, once; and pages keep arriving
+// from another thread while the UI thread resizes and clears the big view.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "Manager/IWndManager.h"
+#include "UI/FullScreenViewerWnd.h"
 #include "src/Manager/LiveRoomWbssFixture.h"
+#include "toolkit/TestDriver.h"
 
 namespace {
 
 class LiveRoomWbssRace : public liveroomtest::LiveRoomWbssFixture {};
+
+TEST_F(LiveRoomWbssRace, ARenderedPageReachesTheBigViewOnTheUiThreadOnlyInWhiteboardMode) {
+    VKLiveWbss::IDoc* doc = VKLiveWbss::IDoc::GetInstance();
+    int opened = -1;
+    doc->OpenBoard([&](int code, std::string) { opened = code; });
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return opened != -1; }));
+    ASSERT_EQ(opened, 0);
+    doc->SetViewSize(640, 360);
+    // Outside whiteboard mode the page is dropped.
+    doc->Render();
+    trdtest::PumpOnce();
+    EXPECT_EQ(big->GetPagesDrawn(), 0);
+    big->EnableInput(true);
+    // A page rendered on the library's worker arrives on the UI thread.
+    std::thread worker([doc] { doc->Render(); });
+    worker.join();
+    EXPECT_EQ(big->GetPagesDrawn(), 0);  // nothing is drawn off the UI thread
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return big->GetPagesDrawn() == 1; }));
+    EXPECT_EQ(big->GetSrcWidth(), 640);
+    // The blank board is drawn over the canvas, opaque.
+    EXPECT_EQ(big->CanvasPixel(10, 10) >> 24, 0xFFu);
+    EXPECT_NE(big->CanvasPixel(big->GetViewSize().cx / 2, big->GetViewSize().cy / 2), BitmapWnd::kBackground);
+    doc->Close();
+    big->EnableInput(false);
+}
+
+TEST_F(LiveRoomWbssRace, ThePagesGoToTheViewerOrTheBigViewAndToTheCaptureWindowOnlyWhenPushed) {
+    big->EnableInput(true);
+    const struct {
+        int share;
+        int mode;
+        bool captured;
+    } cases[] = {
+        {AV_SHARE_EXIT_OK, 0, false}, {AV_SHARE_DOC_OK, 0, true},   {AV_SHARE_DOC_OK, 1, false},
+        {AV_SHARE_BOARD_OK, 0, true}, {AV_SHARE_BOARD_OK, 1, true}, {AV_SHARE_WINDOW_SCREEN_OK, 0, false},
+    };
+    int width = 40;
+    int drawn = big->GetPagesDrawn();
+    for (const auto& c : cases) {
+        av->SetShareStateForTesting(c.share);
+        Peer::DocShareMode(mgr) = c.mode;
+        std::vector<uint32_t> page = Page(++width, 30, 0xFF204060u);
+        Push(page, width, 30);
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return big->GetPagesDrawn() == drawn + 1; }));
+        drawn = big->GetPagesDrawn();
+        EXPECT_EQ(CaptureSize().first == width, c.captured) << c.share << "/" << c.mode;
+    }
+    // With the full-screen viewer open, its view 1 gets the pages instead of the big view.
+    FullScreenViewerWnd* viewer = IWndManager::GetOrCreate<FullScreenViewerWnd>(Get<IWndManager>());
+    ASSERT_NE(viewer, nullptr);
+    std::vector<uint32_t> page = Page(64, 36, 0xFF204060u);
+    Push(page, 64, 36);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return viewer->GetFrameCount() == 1; }));
+    EXPECT_EQ(viewer->GetLastView(), 1);
+    EXPECT_EQ(big->GetPagesDrawn(), drawn);
+    viewer->Close();
+    toolkit::test::RunUntilIdle();
+    // Outside whiteboard mode nothing is drawn anywhere, the capture window included.
+    big->EnableInput(false);
+    av->SetShareStateForTesting(AV_SHARE_BOARD_OK);
+    std::vector<uint32_t> late = Page(99, 30, 0xFF204060u);
+    Push(late, 99, 30);
+    trdtest::PumpOnce();
+    EXPECT_EQ(big->GetPagesDrawn(), drawn);
+    EXPECT_NE(CaptureSize().first, 99);
+}
+
+TEST_F(LiveRoomWbssRace, PagesFasterThanTheUiThreadAreDrawnNewestFirstOnce) {
+    big->EnableInput(true);
+    const int before = big->GetPagesDrawn();
+    std::vector<std::vector<uint32_t>> pages;
+    for (uint32_t c : {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF336699u}) pages.push_back(Page(320, 180, c));
+    // Four pages from the library's thread before the UI thread runs once.
+    std::thread worker([&] {
+        for (auto& page : pages) Push(page, 320, 180);
+    });
+    worker.join();
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return big->GetPagesDrawn() > before; }));
+    trdtest::PumpOnce();
+    EXPECT_EQ(big->GetPagesDrawn(), before + 1);
+    EXPECT_EQ(big->CanvasPixel(big->GetViewSize().cx / 2, big->GetViewSize().cy / 2), 0xFF336699u);
+}
 
 TEST_F(LiveRoomWbssRace, PagesFromOtherThreadsAreDrawnOnTheUiThreadWhileItReshapesTheView) {
     constexpr int kPages = 300;
