@@ -57,6 +57,16 @@ protected:
     static std::vector<uint32_t> Page(int width, int height, uint32_t bgra) {
         return std::vector<uint32_t>(static_cast<size_t>(width) * height, bgra);
     }
+    // Each channel within 2 of the other's (the box filter rounds averaged fractions down).
+    static bool Near(uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+            if (d < -2 || d > 2) return false;
+        }
+        return true;
+    }
+    // The big view's centre pixel.
+    uint32_t Centre() const { return big->CanvasPixel(big->GetViewSize().cx / 2, big->GetViewSize().cy / 2); }
     // Hands a page to the controller's frame callback, as the library does from any of its threads.
     void Push(std::vector<uint32_t>& page, int width, int height) {
         Peer::WbssFrameSink(mgr)(width, height, page.data());

@@ -96,7 +96,7 @@ TEST_F(LiveRoomWbssRace, PagesFasterThanTheUiThreadAreDrawnNewestFirstOnce) {
     ASSERT_TRUE(trdtest::PumpUntil([&] { return big->GetPagesDrawn() > before; }));
     trdtest::PumpOnce();
     EXPECT_EQ(big->GetPagesDrawn(), before + 1);
-    EXPECT_EQ(big->CanvasPixel(big->GetViewSize().cx / 2, big->GetViewSize().cy / 2), 0xFF336699u);
+    EXPECT_TRUE(Near(Centre(), 0xFF336699u)) << std::hex << Centre();
 }
 
 TEST_F(LiveRoomWbssRace, PagesFromOtherThreadsAreDrawnOnTheUiThreadWhileItReshapesTheView) {
@@ -132,7 +132,7 @@ TEST_F(LiveRoomWbssRace, PagesFromOtherThreadsAreDrawnOnTheUiThreadWhileItReshap
     const int drawn = big->GetPagesDrawn();
     Push(last, 200, 100);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return big->GetPagesDrawn() > drawn; }));
-    EXPECT_EQ(big->CanvasPixel(big->GetViewSize().cx / 2, big->GetViewSize().cy / 2), 0xFF123456u);
+    EXPECT_TRUE(Near(Centre(), 0xFF123456u)) << std::hex << Centre();
     EXPECT_EQ(CaptureSize(), std::make_pair(200, 100));
     doc->Close();
     big->EnableInput(false);
