@@ -103,12 +103,14 @@ TEST_F(LiveRoomWbssTest, ShowingTheMainWindowAgainLeavesOneFrameCallbackAndOneCa
     doc->SetViewSize(320, 180);
     // One removal of the controller's callback leaves none: pages no longer arrive.
     doc->RemoveFrameCallback(Peer::WbssFrameSink(mgr));
+    toolkit::test::RunUntilIdle();
+    const int drawn = big->GetPagesDrawn();
     doc->Render();
-    trdtest::PumpOnce();
-    EXPECT_EQ(big->GetPagesDrawn(), 0);
+    toolkit::test::RunUntilIdle();
+    EXPECT_EQ(big->GetPagesDrawn(), drawn);
     doc->AddFrameCallback(Peer::WbssFrameSink(mgr));
     doc->Render();
-    EXPECT_TRUE(trdtest::PumpUntil([&] { return big->GetPagesDrawn() == 1; }));
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return big->GetPagesDrawn() == drawn + 1; }));
     doc->Close();
     big->EnableInput(false);
 }
