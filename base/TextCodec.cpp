@@ -34,7 +34,8 @@ View Bounded(View text, const TextPolicy& policy) {
     return text.substr(0, text.find(typename View::value_type{}));
 }
 
-// One thread's converters, per code page and direction. An encoding iconv does not know is remembered as such.
+// One thread's converters, per code page and direction. An encoding iconv does not know is remembered as such. Every
+// run leaves its converter in the initial state (RunIconv), so a converter is handed out as it is.
 class ThreadConverters {
 public:
     ~ThreadConverters() {
@@ -50,7 +51,7 @@ public:
             page.toWide = iconv_open(kWideEncoding, codePage.c_str());
             page.toWideOpened = true;
         }
-        return Reset(page.toWide);
+        return page.toWide;
     }
 
     iconv_t FromWide(const std::string& codePage) {
@@ -59,7 +60,7 @@ public:
             page.fromWide = iconv_open(codePage.c_str(), kWideEncoding);
             page.fromWideOpened = true;
         }
-        return Reset(page.fromWide);
+        return page.fromWide;
     }
 
 private:
@@ -73,11 +74,6 @@ private:
 
     static void Close(iconv_t cd) {
         if (cd != kNoConverter) iconv_close(cd);
-    }
-
-    static iconv_t Reset(iconv_t cd) {
-        if (cd != kNoConverter) iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-        return cd;
     }
 
     Page& Find(const std::string& name) {
@@ -124,6 +120,7 @@ bool RunIconv(iconv_t cd, const char* in, size_t length, size_t skip, Out& out, 
         }
         // EILSEQ, or EINVAL for a sequence cut at the end.
         if (!onStop(out)) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);  // leave it in the initial state for the next use
             return false;
         }
         const size_t step = std::min(skip, srcLeft);
@@ -135,7 +132,11 @@ bool RunIconv(iconv_t cd, const char* in, size_t length, size_t skip, Out& out, 
         size_t dstLeft = sizeof(buffer);
         const size_t r = iconv(cd, nullptr, nullptr, &dst, &dstLeft);
         out.append(buffer, (sizeof(buffer) - dstLeft) / sizeof(Unit));
-        if (r != static_cast<size_t>(-1) || errno != E2BIG) {
+        if (r != static_cast<size_t>(-1)) {
+            return true;
+        }
+        if (errno != E2BIG) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
             return true;
         }
     }

@@ -4,6 +4,7 @@
 // listed words; the words are 2 to 6 characters, a tenth of them Chinese.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <memory>
 #include <random>
 #include <string>
@@ -69,6 +70,43 @@ void BM_FilterMode0(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterMode0);
 
+// The same replacement written plainly over the standard library: the line's text and the words folded beforehand
+// (outside the timing), each word looked for with std::string::find in a folded copy and replaced as the filter does.
+void BM_PlainFind(benchmark::State& state) {
+    Setup& s = Data();
+    s.content->SetFilterMode(0);
+    auto fold = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string line = Im::FilterContentText(*s.content, s.emoticons, s.words, s.none);
+    std::vector<std::string> folded;
+    for (const std::string& word : s.words) folded.push_back(fold(word));
+    for (auto _ : state) {
+        std::string current = line;
+        std::string lower = fold(current);
+        for (const std::string& needle : folded) {
+            size_t match = lower.find(needle);
+            if (match == std::string::npos) continue;
+            std::string out;
+            size_t copied = 0;
+            while (match != std::string::npos) {
+                out.append(current, copied, match - copied);
+                out += Im::kWordReplacement;
+                copied = match + needle.size();
+                match = lower.find(needle, copied);
+            }
+            out.append(current, copied, std::string::npos);
+            current = std::move(out);
+            lower = fold(current);
+        }
+        benchmark::DoNotOptimize(current);
+    }
+}
+BENCHMARK(BM_PlainFind);
+
 VK_BENCH_RATIO(filter, "640-character line, 5,000 words: filtered / unfiltered", "BM_FilterMode1", "BM_FilterMode0");
+VK_BENCH_RATIO(find, "640-character line, 5,000 words: filter / std::string::find per word", "BM_FilterMode1",
+               "BM_PlainFind");
 
 }  // namespace

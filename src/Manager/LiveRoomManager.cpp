@@ -120,7 +120,7 @@ void Bind(List* list, F handler, bool on) {
 
 // The arguments of an operation not written yet, as its log line shows them: "a,b", a flag as 1 or 0.
 std::string ArgText(const std::string& v) { return v; }
-std::string ArgText(const char* v) { return v; }
+[[maybe_unused]] std::string ArgText(const char* v) { return v; }
 std::string ArgText(bool v) { return v ? "1" : "0"; }
 template <class N>
 std::string ArgText(N v) {
@@ -276,8 +276,8 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48, &Self::OnLuckDrawEnd>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &Self::OnSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51, &Self::OnWebFilePage>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52, &Self::OnWebFileClose>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &Self::OnPlayStarted>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54, &Self::OnPlayStopped>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55>{this}, on);
@@ -562,21 +562,7 @@ int LiveRoomManager::GetLotteryLeftTime() {
 
 // ---- Operations of the flows not written yet: each logs its name and answers as refused ----
 
-void LiveRoomManager::ShareWhiteBoard(ResultCallback done) { Refuse("ShareWhiteBoard", done); }
-void LiveRoomManager::StartCoursewareDemo(int kind, ResultCallback done) {
-    Refuse("StartCoursewareDemo", done, ArgList(kind));
-}
-void LiveRoomManager::DocNextPage(ResultCallback done) { Refuse("DocNextPage", done); }
-void LiveRoomManager::DocPrevPage(ResultCallback done) { Refuse("DocPrevPage", done); }
-void LiveRoomManager::OpenCoursewareMgr() { NotFilled("OpenCoursewareMgr"); }
-void LiveRoomManager::QuerySecretWebFileList(FileListCallback done) {
-    NotFilled("QuerySecretWebFileList");
-    if (refusalHold_ && done) {
-        refusalHold_->fileList = std::move(done);
-    } else if (done) {
-        done(1, "", {});
-    }
-}
+void LiveRoomManager::InitializeWbss() { NotFilled("InitializeWbss"); }
 void LiveRoomManager::OpenQueAnchorWnd() { NotFilled("OpenQueAnchorWnd"); }
 void LiveRoomManager::OpenQueViewerWnd() { NotFilled("OpenQueViewerWnd"); }
 void LiveRoomManager::OpenExamAnchorWnd() { NotFilled("OpenExamAnchorWnd"); }
@@ -586,7 +572,6 @@ void LiveRoomManager::OpenSendLuckDrawWnd() { NotFilled("OpenSendLuckDrawWnd"); 
 void LiveRoomManager::OpenLiveLotteryWnd() { NotFilled("OpenLiveLotteryWnd"); }
 void LiveRoomManager::OpenGoldBox(ResultCallback done) { Refuse("OpenGoldBox", done); }
 void LiveRoomManager::UseEffect() { NotFilled("UseEffect"); }
-void LiveRoomManager::UpdateCoursewareButton() { NotFilled("UpdateCoursewareButton"); }
 void LiveRoomManager::OpenFullScreenViewer() { NotFilled("OpenFullScreenViewer"); }
 void LiveRoomManager::OpenSchoolProtoPage() { NotFilled("OpenSchoolProtoPage"); }
 void LiveRoomManager::OpenTesseraProtoPage() { NotFilled("OpenTesseraProtoPage"); }
@@ -612,13 +597,6 @@ void LiveRoomManager::MuteUser(const std::string& roomId, const std::string& use
 void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
     NotFilled("SendMsg");
     if (refusalHold_ && refusalHold_->sendMsg) refusalHold_->sendMsg(conversation, msg);
-}
-void LiveRoomManager::ShareDoc(const std::string& docId) { NotFilled("ShareDoc", ArgList(docId)); }
-void LiveRoomManager::StartUploadCourseware(const std::wstring& path) {
-    NotFilled("StartUploadCourseware", ArgList(base::WideToUtf8(path)));
-}
-void LiveRoomManager::DeleteCoursewareFromList(const std::string& docId) {
-    NotFilled("DeleteCoursewareFromList", ArgList(docId));
 }
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
     NotFilled("OpenGiftAddressWnd", ArgList(statementId));

@@ -349,6 +349,41 @@ private:
     template <class W>
     void ClosePicker();
 
+    // ---- Courseware and whiteboard sharing (LiveRoomCourseware.cpp) ----
+    // Configures the whiteboard library with the platform's address and the user's session and starts it.
+    void InitializeWbss();
+    // Reloads the user's own courseware list into the courseware window; a library not started yet is started.
+    void RefreshCoursewareList();
+    // Fills the courseware window's room list (tab 2) in a room whose data source is 2.
+    void QuerySecretCoursewareList();
+    // The room's web-file notices (6000 a page shown in picture sharing, 6001 a file closed): (presenter, document,
+    // page from 1).
+    void OnWebFilePage(const std::string& presenterId, const std::string& docId, int page);
+    void OnWebFileClose(const std::string& presenterId, const std::string& docId);
+    void OnWebFileDocOpened(const std::string& presenterId, int page, int code, const std::string& text);
+    // A presentation's steps after the platform was told: the document opened, then its window shared.
+    void OpenPresentedDoc(const std::string& roomId, const std::string& docId, bool picture);
+    void OnPresentedDocOpened(const std::string& roomId, const std::string& docId, bool picture, int code,
+                              const std::string& text);
+    void OnBoardOpened(const std::string& roomId, int code, const std::string& text, ResultCallback done);
+    // A presentation that failed after the platform was told: closes the web file (picture sharing) or the flow,
+    // then frees the controller (m_bBusy).
+    void EndFailedPresentation(const std::string& roomId, const std::string& docId, bool picture);
+    // The open document or board on the big view: whiteboard mode, the view's size, the page buttons with the
+    // presented page (-1: none).
+    void ShowDocPage(int presentedPage);
+    void TurnDocPage(bool next, ResultCallback done);
+    void OnUploadReport(int code, const std::string& text, int percent);
+    void CloseCoursewareWnd();
+    int AskCourseware(const wchar_t* text);
+    // Whether the courseware window opened as number `serial` is still open.
+    bool IsCoursewareWnd(uint64_t serial) const;
+    // The capture window's handle, shared as the presentation's window (0 without one).
+    AVWindow CaptureWndHandle() const;
+    // Hands a whiteboard answer from a library thread to the UI thread through `trd`; dropped without one.
+    static void PostWbssResult(ITrd* trd, std::function<void()> task, const char* what);
+    uint64_t m_coursewareWndSerial = 0;  // counts the courseware windows opened
+
     // ---- Network speed test (LiveRoomSpeedTest.cpp) ----
     // One chain's stop request and the bytes its upload reported; shared with the chain's stages on every thread.
     struct SpeedTestRun {
@@ -834,7 +869,6 @@ private:
     // SendMsg hands its message on.
     struct RefusalHold {
         std::map<std::string, ResultCallback> results;
-        FileListCallback fileList;
         std::function<void(Im::Conversation*, Im::ImMsg*)> sendMsg;  // is handed what SendMsg is
     };
     RefusalHold* refusalHold_ = nullptr;

@@ -131,4 +131,15 @@ TEST(TextCodec, ConvertersOfSeveralCodePagesServeOneThread) {
     EXPECT_EQ(base::Utf8ToCodePage("\xE4\xB8\xAD", "CP936", base::kStrictText), "\xD6\xD0");
 }
 
+TEST(TextCodec, AStatefulCodePageStartsEachConversionInItsInitialState) {
+    // ISO-2022-JP shifts into a Japanese set and back with escapes: a conversion that stops in the shifted set (a
+    // character it cannot write, under the strict policy) must not leave the next conversion of the thread shifted.
+    const std::string japanese = "\xE3\x81\x82";        // U+3042
+    const std::string unmappable = "\xF0\x9F\x98\x80";  // U+1F600
+    EXPECT_EQ(base::Utf8ToCodePage(japanese + unmappable, "ISO-2022-JP", base::kStrictText), "");
+    EXPECT_EQ(base::Utf8ToCodePage("ab", "ISO-2022-JP", base::kStrictText), "ab");
+    EXPECT_EQ(base::CodePageToUtf8("\x1B$B$\"", "ISO-2022-JP", base::kStrictText), japanese);  // ends shifted
+    EXPECT_EQ(base::CodePageToUtf8("ab", "ISO-2022-JP", base::kStrictText), "ab");
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // Chat text: writing items, the sensitive-word filter and reading items back.
 #include "Service/Im/ChatText.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Service/Im/ItemEmoticon.h"
 #include "Service/Im/ItemText.h"
@@ -19,6 +21,59 @@ std::string FoldAscii(const std::string& text) {
     }
     return folded;
 }
+
+char FoldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where each pair of bytes of a folded text starts, so that a word can be looked for at the few places its first two
+// bytes stand instead of across the whole text: nearly every word of a long list is absent from a chat line.
+class PairIndex {
+public:
+    // Indexes `folded`, which must stay unchanged while the index is used (until the next Build).
+    void Build(const std::string& folded) {
+        text_ = &folded;
+        // About one position per bucket: the table is cleared on every build, so it grows with the text only.
+        size_t buckets = 64;
+        while (buckets < folded.size() && buckets < kMaxBuckets) buckets *= 2;
+        mask_ = buckets - 1;
+        head_.assign(buckets, kNone);
+        next_.resize(folded.size());
+        // From the end, so each bucket's chain runs in ascending positions.
+        for (size_t i = folded.size() < 2 ? 0 : folded.size() - 1; i-- > 0;) {
+            uint32_t& head = head_[Bucket(folded[i], folded[i + 1])];
+            next_[i] = head;
+            head = static_cast<uint32_t>(i);
+        }
+    }
+
+    // Whether `word` (any case) occurs in the text, ASCII letters compared without case.
+    bool Contains(const std::string& word) const {
+        const std::string& text = *text_;
+        if (word.size() < 2) return word.empty() || text.find(FoldByte(word[0])) != std::string::npos;
+        for (uint32_t at = head_[Bucket(FoldByte(word[0]), FoldByte(word[1]))]; at != kNone; at = next_[at]) {
+            if (at + word.size() > text.size()) break;
+            if (MatchesAt(at, word)) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr size_t kMaxBuckets = 4096;
+
+    size_t Bucket(char a, char b) const { return ((static_cast<uint8_t>(a) * 131u) ^ static_cast<uint8_t>(b)) & mask_; }
+
+    bool MatchesAt(size_t at, const std::string& word) const {
+        for (size_t i = 0; i < word.size(); ++i) {
+            if ((*text_)[at + i] != FoldByte(word[i])) return false;
+        }
+        return true;
+    }
+
+    const std::string* text_ = nullptr;
+    size_t mask_ = 0;
+    std::vector<uint32_t> head_;
+    std::vector<uint32_t> next_;
+};
 
 }  // namespace
 
@@ -42,8 +97,10 @@ std::string ReplaceWords(const std::string& text, const std::vector<std::string>
     // Matches are looked for in the folded text, whose bytes stand where the text's do; most words do not occur, so
     // the text is copied only for a word that does.
     std::string folded = FoldAscii(current);
+    PairIndex index;
+    index.Build(folded);
     for (const std::string& word : words) {
-        if (word.empty()) continue;
+        if (word.empty() || !index.Contains(word)) continue;
         const std::string needle = FoldAscii(word);
         size_t match = folded.find(needle);
         if (match == std::string::npos) continue;
@@ -59,6 +116,7 @@ std::string ReplaceWords(const std::string& text, const std::vector<std::string>
         out.append(current, copied, std::string::npos);
         current = std::move(out);
         folded = FoldAscii(current);
+        index.Build(folded);
     }
     return current;
 }

@@ -15,6 +15,7 @@
 #include "Service/UserSession/PersonInfo.h"
 #include "UI/cef/H5PageHosts.h"
 #include "UI/cef/OsrWebCtrl.h"
+#include "UI/cef/WebPageHosts.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 #include "base/Url.h"
@@ -77,6 +78,7 @@ std::vector<std::string> BrowserHandler::AllowedPageHosts() {
         std::string host = global ? global->Find(h5.key, h5.defaultHost) : h5.defaultHost;
         if (!host.empty()) hosts.push_back(Lower(host));
     }
+    for (const std::string& host : WebPageHostNames(global)) hosts.push_back(Lower(host));
     return hosts;
 }
 

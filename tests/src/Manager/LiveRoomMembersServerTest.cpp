@@ -161,11 +161,17 @@ TEST_F(LiveRoomMembersTest, TheUsersOwnEntrySetsTheBadgesFromTheRoom) {
     done->Release();
     open->Release();
     que->Release();
-    LogCapture log;
+    // The courseware button follows the room's quiz mode.
+    toolkit::SWindow* courseware = toolkit::test::Find(mgr->GetMainWnd(), "btn_courseware_wbss2");
+    ASSERT_NE(courseware, nullptr);
+    room->answerType = 1;
     Member("s1", "u1", "viewer", true);
+    EXPECT_TRUE(courseware->IsDisabled());
+    room->answerType = 0;
+    Member("s1", "u1", "viewer", true);
+    EXPECT_FALSE(courseware->IsDisabled());
     EXPECT_EQ(Peer::UndoExamCount(mgr), 1);
     EXPECT_EQ(Peer::UndoQueCount(mgr), 1);
-    EXPECT_TRUE(log.Contains("LiveRoomManager::UpdateCoursewareButton: not handled yet")) << log.All();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !server.RequestsTo(kJoinPath).empty(); }));
     const vktest::RecordedRequest join = LastTo(kJoinPath);
     EXPECT_EQ(join.Form("userId").empty() ? join.Query("userId") : join.Form("userId"), "u1");

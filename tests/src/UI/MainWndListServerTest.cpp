@@ -391,21 +391,24 @@ TEST_F(MainWndListTest, TheVideoEntryOpensTheFileDialogOrTheSecretRoomsLibrary) 
     EXPECT_EQ(sdk->PlayerOpens().back(), file);
     EXPECT_NE(Boxes().find("无法解析当前文件"), std::string::npos) << Boxes();
 
-    // A secret room: the library, filled from the platform; a document is shared by its address.
+    // A secret room: the library, filled from the platform's list of the room's media files; a document is shared
+    // by its address.
+    Json::Value media;
+    media["id"] = "D1";
+    media["filename"] = "a.mp4";
+    media["url"] = "https://x/a.mp4";
+    Json::Value files;
+    files["data"].append(media);
+    const char* secretFiles = "/learn/app/clientapi/live/secret/webfile/fileList.do";
+    server.Route("*", secretFiles, chatroomtest::Reply("0", files));
     r->dataSource = 2;
     reopen();
     list->Choose(0);
     MediaMgrWnd* library = wnd->GetOpenMediaMgr();
     ASSERT_NE(library, nullptr);
     EXPECT_TRUE(library->IsWindowVisible());
-    auto* doc = new EtsDocItem;
-    doc->id = "D1";
-    doc->filename = "a.mp4";
-    doc->url = "https://x/a.mp4";
-    ASSERT_TRUE(held.fileList);
-    held.fileList(0, "", {doc});
-    doc->Release();
-    ASSERT_EQ(library->GetDocCount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return library->GetDocCount() == 1; }));
+    EXPECT_EQ(server.RequestsTo(secretFiles).back().Query("isMultimedia"), "1");
     const size_t probes = sdk->PlayerOpens().size();
     library->ChooseDoc(0);
     toolkit::test::RunUntilIdle();

@@ -24,6 +24,7 @@
 #include "UI/Controls/ChatViewer.h"
 #include "UI/Controls/ControlAttr.h"
 #include "UI/Controls/GifPlayerTimes.h"
+#include "UI/CoursewareMgrWnd.h"
 #include "UI/ExamMainWnd.h"
 #include "UI/GuestHandupWnd.h"
 #include "UI/HideMainWindow.h"
@@ -89,7 +90,6 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
         const char* control;
         const char* call;
     } rows[] = {
-        {"btn_courseware", "OpenCoursewareMgr()"},
         {"btn_que_anchor", "OpenQueAnchorWnd()"},
         {"btn_que_viewer", "OpenQueViewerWnd()"},
         {"btn_exam_anchor", "OpenExamAnchorWnd()"},
@@ -127,6 +127,12 @@ TEST_F(MainWndServerTest, EachForwardingRowCallsItsControllerSlot) {
     // The room again, once the leave of the list rows is over.
     ASSERT_TRUE(PumpUntil([&] { return !LiveRoomManagerTestPeer::Pausing(room); }));
     Room("1");
+    // The courseware button reaches the controller, which opens the courseware window while nothing is presented.
+    ASSERT_TRUE(Ctl("btn_courseware")->FireCommand());
+    CoursewareMgrWnd* courseware = IWndManager::Find<CoursewareMgrWnd>(Get<IWndManager>());
+    ASSERT_NE(courseware, nullptr);
+    courseware->Close();
+    toolkit::test::RunUntilIdle();
     // The share stops reach the controller's own operations; nothing is shared here.
     ClearRoomCalls();
     boxes.shown.clear();

@@ -11,6 +11,7 @@
 #include "IDoc.h"
 #include "IDocNetwork.h"
 #include "Manager/IWndManager.h"
+#include "Service/AV/AVService.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
@@ -22,6 +23,7 @@
 #include "src/Service/Doubles/FakeRoomManagers.h"
 #include "src/UI/FeedbackDialogScript.h"
 #include "src/UI/MainWndPanelsFixture.h"
+#include "support/ReplyGate.h"
 #include "toolkit/SListView.h"
 
 namespace {
@@ -227,19 +229,34 @@ TEST_F(MainWndToolbarTest, WhiteboardPagesStopAtTenAndThePageButtonsFollowThePag
     EXPECT_TRUE(Visible("page_tag2"));
     EXPECT_EQ(toolkit::test::TextUtf8(Ctl("page_tag2")->FindChildByName("page_no")), "3/5 当前演示");
 
-    // Page turns and presenting are guarded until their completion.
-    Room("1");
-    ClearRoomCalls();
+    // Page turns and presenting are guarded until their completion: the presenter's page turn in picture sharing and
+    // the board's flow wait for the platform here.
+    Room("1")->discussStatus = Discuss_None;
+    LiveRoomManagerTestPeer::DocShareMode(room) = 1;
+    auto* av = dynamic_cast<AVService*>(Get<IAVService>());
+    ASSERT_NE(av, nullptr);
+    av->SetShareStateForTesting(AV_SHARE_DOC_OK);
+    const char* pageUp = "/learn/app/clientapi/live/webfile/pageUp.do";
+    const char* flowOpen = "/learn/app/clientapi/live/webfile/flowOpen.do";
+    vktest::ReplyGate gate;
+    server.RouteHandler("*", pageUp, gate.Hold(chatroomtest::Reply("0", Json::Value(Json::objectValue))));
+    server.RouteHandler("*", flowOpen, gate.Hold(chatroomtest::Reply("9", Json::Value(Json::objectValue), "no")));
     Click("btn_next");
     Click("btn_prev");
-    Click("btn_courseware_wbss2");
-    Click("btn_courseware_wbss");
+    ASSERT_TRUE(gate.WaitForHeld(1));
+    av->SetShareStateForTesting(AV_SHARE_EXIT_OK);
     Click("btn_courseware_wbss_board");
     Click("btn_courseware_wbss_board");
-    EXPECT_EQ(RoomCalls(), (std::vector<std::string>{"DocNextPage()", "StartCoursewareDemo(1)", "ShareWhiteBoard()"}));
-    Answer("DocNextPage", 0);
+    ASSERT_TRUE(gate.WaitForHeld(2));
+    gate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return !PopupTip::Shown().empty() && !LiveRoomManagerTestPeer::Busy(room); }));
+    EXPECT_EQ(gate.Held(), 0u);
+    EXPECT_EQ(server.RequestsTo(pageUp).size(), 1u);
+    EXPECT_EQ(server.RequestsTo(flowOpen).size(), 1u);
+    av->SetShareStateForTesting(AV_SHARE_DOC_OK);
     Click("btn_prev");
-    EXPECT_EQ(RoomCalls().back(), "DocPrevPage()");
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo(pageUp).size() == 2; }));
+    av->SetShareStateForTesting(AV_SHARE_EXIT_OK);
 }
 
 TEST_F(MainWndToolbarTest, TheDurationFollowsTheManualClockAndResets) {

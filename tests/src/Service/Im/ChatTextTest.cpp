@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,57 @@ TEST(ChatText, TheFilterReplacesEachListedWordWithoutCaseByteForByteAndInListOrd
         {"abc", {}, "abc"},
         {"", {"a"}, ""},
         {"ab", {"abc"}, "ab"},
+        {"xyab", {"AB"}, "xy666"},           // a listed word in capitals, at the very end
+        {"ababac", {"abac"}, "ab666"},       // its first two bytes stand before it too
+        {"x", {"X"}, "666"},                 // one byte
+        {"abcab", {"abc", "66"}, "6666ab"},  // a word met only in an earlier word's replacement
+        {"ab\nAB", {"b\na"}, "a666B"},       // any byte, letters folded on both sides
     };
     for (const Case& c : cases) EXPECT_EQ(Im::ReplaceWords(c.text, c.words), c.filtered) << c.text;
+}
+
+// The filter against the rule written plainly (each word in list order, looked for with find in a folded copy), on
+// random texts and word lists over a small alphabet, so that words meet, overlap, repeat and arise from replacements.
+TEST(ChatText, TheFilterAgreesWithThePlainRuleOnRandomTexts) {
+    auto fold = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return text;
+    };
+    auto plain = [&fold](std::string current, const std::vector<std::string>& words) {
+        for (const std::string& word : words) {
+            if (word.empty()) continue;
+            const std::string needle = fold(word);
+            std::string out;
+            size_t copied = 0;
+            size_t match = fold(current).find(needle);
+            if (match == std::string::npos) continue;
+            const std::string lower = fold(current);
+            while (match != std::string::npos) {
+                out.append(current, copied, match - copied);
+                out += Im::kWordReplacement;
+                copied = match + needle.size();
+                match = lower.find(needle, copied);
+            }
+            out.append(current, copied, std::string::npos);
+            current = std::move(out);
+        }
+        return current;
+    };
+    const std::vector<std::string> alphabet = {"a", "A", "b", "6", "\n", "中"};
+    std::mt19937 random(7);
+    auto pick = [&](size_t length) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        return text;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const std::string text = pick(random() % 40);
+        std::vector<std::string> words;
+        for (size_t n = random() % 8; n > 0; --n) words.push_back(pick(random() % 4));
+        ASSERT_EQ(Im::ReplaceWords(text, words), plain(text, words)) << "round " << round << ": " << text;
+    }
 }
 
 TEST(ChatText, TheFilterModeChoosesTheList) {
