@@ -562,7 +562,6 @@ int LiveRoomManager::GetLotteryLeftTime() {
 
 // ---- Operations of the flows not written yet: each logs its name and answers as refused ----
 
-void LiveRoomManager::InitializeWbss() { NotFilled("InitializeWbss"); }
 void LiveRoomManager::OpenQueAnchorWnd() { NotFilled("OpenQueAnchorWnd"); }
 void LiveRoomManager::OpenQueViewerWnd() { NotFilled("OpenQueViewerWnd"); }
 void LiveRoomManager::OpenExamAnchorWnd() { NotFilled("OpenExamAnchorWnd"); }

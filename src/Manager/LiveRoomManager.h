@@ -473,9 +473,8 @@ private:
     void BringMainWndForward();
 
     // ---- Whiteboard set-up and page frames (LiveRoomWbss.cpp) ----
-    // Configures and starts the whiteboard's courseware service from the platform settings and the signed-in user;
-    // once it is ready, the loading picture and the frame callback are set. A failure is only logged.
-    void InitializeWbss();
+    // (InitializeWbss, declared with the courseware flows, is written here: once the service is ready, the loading
+    // picture and the frame callback are set; a failure is only logged.)
     // Makes the whiteboard capture window when there is none.
     void EnsureWbssShareWnd();
     // The frame callback's target: holds only the controller, so a repeated registration is the same callback.
