@@ -2,6 +2,8 @@
 // the signed-in user; every rendered page leaves the library's threads through one post to the UI thread, which
 // draws the newest page into the room's view and, during a push-stream presentation, into the capture window.
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,6 +49,12 @@ const char kPostName[] = "WbssFrame";
 // The courseware service's parameters.
 enum WbssParam { kParamBaseUrl = 0, kParamProxy = 1, kParamSid = 3, kParamEnv = 4, kParamOs = 5 };
 
+// The page buffers of the loaded controllers, by controller. The library keeps a frame callback as long as it likes
+// (a set-up that completes after the controller unloaded registers one late), so a callback finds its controller's
+// buffer here and never touches a controller that is gone.
+std::mutex gSinksMutex;
+std::map<const void*, std::shared_ptr<void>> gSinks;
+
 }  // namespace
 
 // The page waiting for the UI thread. `pixels` is filled on the library's threads and swapped with `drawing` on the
@@ -71,6 +79,14 @@ void LiveRoomManager::BindWbssFrames(bool on) {
         std::lock_guard<std::mutex> lock(wbssPages_->mutex);
         wbssPages_->trd = on ? m_pTrd : nullptr;
         wbssPages_->alive = on ? alive_.Token() : base::WeakToken::Ref();
+    }
+    {
+        std::lock_guard<std::mutex> lock(gSinksMutex);
+        if (on) {
+            gSinks[this] = wbssPages_;
+        } else {
+            gSinks.erase(this);
+        }
     }
     if (on) return;
     // The library outlives the controller: no page may reach it once it is unloaded.
@@ -130,7 +146,13 @@ void LiveRoomManager::InitializeWbss() {
 void LiveRoomManager::WbssFrameSink::operator()(int width, int height, void* pixels) const {
     // Any thread: the page is copied over the one waiting, and one post at a time carries the newest to the UI.
     if (!pixels || width <= 0 || height <= 0) return;
-    const std::shared_ptr<WbssPages> pages = self->wbssPages_;
+    std::shared_ptr<WbssPages> pages;
+    {
+        std::lock_guard<std::mutex> lock(gSinksMutex);
+        auto it = gSinks.find(self);
+        if (it == gSinks.end()) return;  // unloaded: the controller may be gone
+        pages = std::static_pointer_cast<WbssPages>(it->second);
+    }
     const size_t bytes = static_cast<size_t>(width) * height * 4;
     ITrd* trd = nullptr;
     base::WeakToken::Ref alive;
