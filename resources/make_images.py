@@ -199,3 +199,6 @@ png("imgx/login_bg.png", 30, 30, frame(30, 30, 8, (255, 255, 255, 255), (205, 20
 # Emoticon selector tile background: normal (clear), hover, pushed.
 png("imgx/emoticon_selector_item_bg.png", 3 * 30, 30, states(30, 30, [(255, 255, 255, 0), (204, 204, 204, 255),
                                                                        (170, 170, 170, 255)]))
+
+# The whiteboard's loading picture, shown on a page that is still downloading.
+png("soui/image/wbss_loading.png", 48, 48, spinner(48, 0, (52, 132, 240)))

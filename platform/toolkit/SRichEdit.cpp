@@ -306,6 +306,46 @@ CPoint SRichEdit::PosFromChar(int cp) {
     return CPoint(x, line->top - scrollTop_);
 }
 
+void SRichEdit::OnCharFormatChanged() {
+    charSizes_.clear();
+    layoutDirty_ = true;
+    dirtyFrom_ = 0;
+    Invalidate();
+}
+
+CSize SRichEdit::MeasureText(const std::wstring& text) {
+    SyncFormats();
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app || text.empty()) return CSize();
+    return app->MeasureText(FontOf(defaultFormat_), text);
+}
+
+int SRichEdit::GetLineCount() {
+    Layout();
+    return static_cast<int>(lines_.size());
+}
+
+int SRichEdit::LineIndex(int line) {
+    Layout();
+    if (line < 0 || line >= static_cast<int>(lines_.size())) return -1;
+    return lines_[line].first;
+}
+
+int SRichEdit::LineLength(int line) {
+    Layout();
+    if (line < 0 || line >= static_cast<int>(lines_.size())) return 0;
+    const Line& l = lines_[line];
+    int last = l.last;
+    if (last > l.first && text_[last - 1] == L'\n') --last;
+    return last - l.first;
+}
+
+std::wstring SRichEdit::GetLine(int line) {
+    const int first = LineIndex(line);
+    if (first < 0) return std::wstring();
+    return text_.substr(first, LineLength(line));
+}
+
 int SRichEdit::GetContentHeight() {
     Layout();
     return lines_.empty() ? 0 : lines_.back().top + lines_.back().height;

@@ -140,6 +140,16 @@ public:
     void SetSelCharFormat(const CHARFORMAT& cf);
     // The format of the character at `cp`.
     CHARFORMAT GetCharFormat(int cp) const;
+    // The text host's notice that the character format changed: measurements are taken afresh.
+    void OnCharFormatChanged();
+    // The size of `text` on one line in the default format's font.
+    CSize MeasureText(const std::wstring& text);
+    // Lines as laid out (wrapped at the control's width, broken at line breaks): how many, the first character of
+    // `line`, its length without the line break, and its text. A line out of range answers -1, 0 and "".
+    int GetLineCount();
+    int LineIndex(int line);
+    int LineLength(int line);
+    std::wstring GetLine(int line);
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
     unsigned GetEventMask() const { return eventMask_; }
     void SetEventMask(unsigned mask) { eventMask_ = mask; }
@@ -164,7 +174,7 @@ public:
     int SetScrollTop(int top);
 
 protected:
-    void Notify(int code);
+    virtual void Notify(int code);
     // Replaces the characters [a, b) by `text` in one format (and `obj` on a single WCH_EMBEDDING), keeping formats
     // and objects of the other characters in place.
     void Splice(int a, int b, const std::wstring& text, const CHARFORMAT& fmt, std::shared_ptr<IRichEditObj> obj);

@@ -819,6 +819,10 @@ bool SWindow::UnregisterTimelineHandler(ITimelineHandler* handler) {
 win::LRESULT SWindow::SSendMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, bool* handled) {
     bool h = true;
     win::LRESULT r = 0;
+    if (PreMessage(msg, wp, lp, &r, &h)) {
+        if (handled) *handled = h;
+        return r;
+    }
     CPoint pt(win::GET_X_LPARAM(lp), win::GET_Y_LPARAM(lp));
     unsigned flags = static_cast<unsigned>(wp);
     switch (msg) {

@@ -234,6 +234,12 @@ public:
     win::LRESULT SSendMessage(win::UINT msg, win::WPARAM wp = 0, win::LPARAM lp = 0, bool* handled = nullptr);
     // Messages without their own handler below (controls override it to take more).
     virtual bool OnWindowMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
+    // The control's message entry before its own message map: answering true ends the message there, with
+    // `*result` as its answer and `*handled` as whether it counts as handled.
+    virtual bool PreMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result, bool* handled) {
+        (void)msg, (void)wp, (void)lp, (void)result, (void)handled;
+        return false;
+    }
 
     virtual int OnCreate(void* params);
     virtual void OnDestroy();

@@ -30,6 +30,7 @@ struct DisplayConfig {
     int height = 1080;
     int bitsPerPixel = 32;
     int planes = 1;
+    int logPixelsY = 96;  // logical pixels per inch down the screen (an X server answers 96 too)
 };
 
 // One monitor of the desktop.

@@ -6,12 +6,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "win/CursorImage.h"
 #include "win/DesktopWindow.h"
+#include "win/Window.h"
+#include "win/WindowState.h"
 #include "win/XServer.h"
 
 namespace win {
@@ -54,6 +61,7 @@ Palette gDefaultPalette;
 struct DeviceContext {
     bool screen = false;
     Bitmap* selected = nullptr;
+    std::shared_ptr<Bitmap> windowSurface;  // GetDC of a window without an X window: its picture
     HPALETTE palette = nullptr;
     bool x = false;  // bound to the X server: reads the root at the origin below (physical pixels)
     long originX = 0;
@@ -62,6 +70,42 @@ struct DeviceContext {
 };
 
 DeviceContext* Dc(HDC dc) { return reinterpret_cast<DeviceContext*>(dc); }
+
+// What a device context draws into: its selected bitmap, else its window's picture.
+Bitmap* TargetOf(DeviceContext* d) { return d->selected ? d->selected : d->windowSurface.get(); }
+
+struct Brush {
+    COLORREF color = 0;
+};
+std::mutex gObjectsMutex;
+std::set<const void*> gBrushes;
+// Pictures of windows without an X window, by window; entries of destroyed windows go when the next one is made.
+std::map<HWND, std::shared_ptr<Bitmap>> gWindowSurfaces;
+
+bool IsBrush(HGDIOBJ object) {
+    std::lock_guard<std::mutex> lock(gObjectsMutex);
+    return gBrushes.count(object) != 0;
+}
+
+// The window's picture at its current client size (a new, black one when the size changed).
+std::shared_ptr<Bitmap> WindowSurface(HWND window) {
+    RECT rc;
+    GetClientRect(window, &rc);
+    const int width = static_cast<int>(rc.right - rc.left);
+    const int height = static_cast<int>(rc.bottom - rc.top);
+    std::lock_guard<std::mutex> lock(gObjectsMutex);
+    for (auto it = gWindowSurfaces.begin(); it != gWindowSurfaces.end();) {
+        it = IsWindow(it->first) ? std::next(it) : gWindowSurfaces.erase(it);
+    }
+    std::shared_ptr<Bitmap>& surface = gWindowSurfaces[window];
+    if (!surface || surface->width != width || surface->height != height) {
+        surface = std::make_shared<Bitmap>();
+        surface->width = std::max(width, 0);
+        surface->height = std::max(height, 0);
+        surface->pixels.assign(static_cast<size_t>(surface->width) * surface->height, 0);
+    }
+    return surface;
+}
 Bitmap* Bmp(HGDIOBJ object) { return static_cast<Bitmap*>(object); }
 
 bool IsPalette(HGDIOBJ object) { return object == &gDefaultPalette; }
@@ -167,12 +211,18 @@ void Put(Bitmap* target, int x, int y, int width, int height, const uint32_t* pi
 
 HDC GetDC(HWND window) {
     if (UsingXDisplay() && (window == nullptr || XServer::IsWindowHandle(window))) return XDc(window, false);
-    return NewDc(true);
+    HDC dc = NewDc(true);
+    if (window != nullptr && !XServer::IsWindowHandle(window) && IsWindow(window))
+        Dc(dc)->windowSurface = WindowSurface(window);
+    return dc;
 }
 
 HDC GetWindowDC(HWND window) {
     if (UsingXDisplay() && (window == nullptr || XServer::IsWindowHandle(window))) return XDc(window, true);
-    return NewDc(true);
+    HDC dc = NewDc(true);
+    if (window != nullptr && !XServer::IsWindowHandle(window) && IsWindow(window))
+        Dc(dc)->windowSurface = WindowSurface(window);
+    return dc;
 }
 
 int GetDeviceCaps(HDC dc, int index) {
@@ -187,6 +237,8 @@ int GetDeviceCaps(HDC dc, int index) {
             return d.bitsPerPixel;
         case PLANES:
             return d.planes;
+        case LOGPIXELSY:
+            return UsingXDisplay() ? 96 : d.logPixelsY;
         default:
             return 0;
     }
@@ -222,8 +274,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
     if (!dest || !src || rop != SRCCOPY) return 0;
     DeviceContext* dd = Dc(dest);
     DeviceContext* sd = Dc(src);
-    if (!dd->selected) return 0;
-    Bitmap* target = dd->selected;
+    Bitmap* target = TargetOf(dd);
+    if (!target) return 0;
     if (sd->x) {
         if (width <= 0 || height <= 0) return 0;
         std::vector<uint32_t> pixels;
@@ -272,7 +324,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX
                 DWORD rop) {
     if (!dest || !src || rop != SRCCOPY || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
     DeviceContext* dd = Dc(dest);
-    if (!dd->selected) return 0;
+    if (!TargetOf(dd)) return 0;
     std::vector<uint32_t> source;
     if (!ReadSource(Dc(src), srcX, srcY, srcWidth, srcHeight, &source)) return 0;
     std::vector<uint32_t> scaled(static_cast<size_t>(width) * height);
@@ -280,7 +332,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX
     if (libyuv::ARGBScale(reinterpret_cast<const uint8_t*>(source.data()), srcWidth * 4, srcWidth, srcHeight,
                           reinterpret_cast<uint8_t*>(scaled.data()), width * 4, width, height, filter) != 0)
         return 0;
-    Put(dd->selected, x, y, width, height, scaled.data());
+    Put(TargetOf(dd), x, y, width, height, scaled.data());
     return 1;
 }
 
@@ -424,6 +476,14 @@ int ReleaseDC(HWND, HDC dc) { return DeleteDC(dc); }
 
 BOOL DeleteObject(HGDIOBJ object) {
     if (!object || IsPalette(object)) return object != nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gObjectsMutex);
+        if (gBrushes.erase(object) != 0) {
+            delete static_cast<Brush*>(object);
+            --gLive;
+            return 1;
+        }
+    }
     Bitmap* b = Bmp(object);
     if (b->dibSection) delete[] b->dibBits;
     delete b;
@@ -447,8 +507,100 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     return reinterpret_cast<HBITMAP>(b);
 }
 
+HBRUSH CreateSolidBrush(COLORREF color) {
+    auto* brush = new Brush;
+    brush->color = color & 0x00FFFFFF;
+    {
+        std::lock_guard<std::mutex> lock(gObjectsMutex);
+        gBrushes.insert(brush);
+    }
+    ++gLive;
+    return reinterpret_cast<HBRUSH>(brush);
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    if (!dc || !rect || !brush || !IsBrush(brush)) return 0;
+    Bitmap* target = TargetOf(Dc(dc));
+    if (!target) return 0;
+    const COLORREF c = reinterpret_cast<Brush*>(brush)->color;
+    // COLORREF is 0x00BBGGRR; the bitmaps keep 0x00RRGGBB.
+    const uint32_t rgb = (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    const int left = static_cast<int>(std::max<long>(rect->left, 0));
+    const int right = static_cast<int>(std::min<long>(rect->right, target->width));
+    const int top = static_cast<int>(std::max<long>(rect->top, 0));
+    const int bottom = static_cast<int>(std::min<long>(rect->bottom, target->height));
+    for (int y = top; y < bottom; ++y) {
+        if (!target->dibSection) {
+            std::fill(target->pixels.begin() + static_cast<ptrdiff_t>(y) * target->width + left,
+                      target->pixels.begin() + static_cast<ptrdiff_t>(y) * target->width + right, rgb);
+            continue;
+        }
+        for (int x = left; x < right; ++x) target->SetPixel(x, y, rgb);
+    }
+    return 1;
+}
+
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int srcX, int srcY, int srcWidth, int srcHeight,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+    if (!dc || !bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0) return 0;
+    if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
+    const int imageWidth = h.biWidth;
+    const int imageHeight = std::abs(h.biHeight);
+    if (srcX < 0 || srcY < 0 || srcX + srcWidth > imageWidth || srcY + srcHeight > imageHeight) return 0;
+    DeviceContext* d = Dc(dc);
+    Bitmap* target = TargetOf(d);
+    if (!target) return 0;
+    // The source part as top-down rows of 0x00RRGGBB (B, G, R, A bytes read as one little-endian word).
+    const auto* image = static_cast<const uint8_t*>(bits);
+    const size_t stride = static_cast<size_t>(imageWidth) * 4;
+    std::vector<uint32_t> source(static_cast<size_t>(srcWidth) * srcHeight);
+    for (int row = 0; row < srcHeight; ++row) {
+        const int imageRow = h.biHeight < 0 ? srcY + row : imageHeight - 1 - (srcY + row);
+        std::memcpy(source.data() + static_cast<size_t>(row) * srcWidth,
+                    image + static_cast<size_t>(imageRow) * stride + static_cast<size_t>(srcX) * 4,
+                    static_cast<size_t>(srcWidth) * 4);
+    }
+    if (width == srcWidth && height == srcHeight) {
+        Put(target, x, y, width, height, source.data());
+        return height;
+    }
+    std::vector<uint32_t> scaled(static_cast<size_t>(width) * height);
+    const libyuv::FilterMode filter = d->stretchMode == HALFTONE ? libyuv::kFilterBox : libyuv::kFilterNone;
+    if (libyuv::ARGBScale(reinterpret_cast<const uint8_t*>(source.data()), srcWidth * 4, srcWidth, srcHeight,
+                          reinterpret_cast<uint8_t*>(scaled.data()), width * 4, width, height, filter) != 0)
+        return 0;
+    Put(target, x, y, width, height, scaled.data());
+    return height;
+}
+
+int MulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) return -1;
+    const int64_t product = static_cast<int64_t>(number) * numerator;
+    int64_t quotient = product / denominator;
+    const int64_t remainder = product % denominator;
+    // Halves and more round away from zero.
+    if (std::llabs(remainder) * 2 >= std::llabs(static_cast<int64_t>(denominator)))
+        quotient += ((product < 0) != (denominator < 0)) ? -1 : 1;
+    if (quotient > INT_MAX || quotient < INT_MIN) return -1;
+    return static_cast<int>(quotient);
+}
+
 namespace test {
 int LiveGdiObjects() { return gLive.load(); }
+
+std::vector<uint32_t> WindowPixels(HWND window, int* width, int* height) {
+    std::shared_ptr<Bitmap> surface;
+    {
+        std::lock_guard<std::mutex> lock(gObjectsMutex);
+        auto it = gWindowSurfaces.find(window);
+        if (it != gWindowSurfaces.end()) surface = it->second;
+    }
+    if (width) *width = surface ? surface->width : 0;
+    if (height) *height = surface ? surface->height : 0;
+    return surface ? surface->pixels : std::vector<uint32_t>();
+}
 }  // namespace test
 
 }  // namespace win

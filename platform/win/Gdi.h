@@ -1,7 +1,11 @@
 // GDI device contexts and bitmaps over the virtual display: stands in for CreateDCA("DISPLAY"), GetDeviceCaps,
 // CreateCompatibleDC, CreateCompatibleBitmap, SelectObject, BitBlt (SRCCOPY), GetObject of a bitmap, GetDIBits,
 // the default palette (GetStockObject, SelectPalette, RealizePalette), DeleteDC, ReleaseDC, DeleteObject and
-// CreateDIBSection (32-bit); GetWindowDC, StretchBlt with SetStretchBltMode, PrintWindow and DrawIconEx.
+// CreateDIBSection (32-bit); GetWindowDC, StretchBlt with SetStretchBltMode, PrintWindow and DrawIconEx;
+// CreateSolidBrush with FillRect, StretchDIBits of 32-bit pixels, MulDiv, and GetDeviceCaps(LOGPIXELSY).
+//
+// A window without an X window (Window.h) keeps its own picture: GetDC of it draws into a surface of its client size,
+// made on first use and remade at a new size; test::WindowPixels reads it. It is dropped with the window.
 //
 // Once an X server is the display's source (Display.h), the desktop's device context and the device contexts of X
 // windows are bound to it: BitBlt from the desktop reads the root (through MIT-SHM when the server has it), clipped
@@ -10,15 +14,17 @@
 // pixels, so a covered window still gives them. StretchBlt in HALFTONE mode is libyuv's box filter, otherwise the
 // nearest pixel; it clips to the destination. Coordinates of X device contexts are physical pixels.
 //
-// Not provided: drawing (lines, text, brushes), raster operations other than SRCCOPY, printers, metafiles.
+// Not provided: drawing (lines, text, patterned brushes), raster operations other than SRCCOPY, printers, metafiles.
 //
 // Threads: every call is safe from any thread; one device context or bitmap is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "win/Display.h"
 #include "win/Message.h"
+#include "win/Rect.h"
 
 namespace win {
 
@@ -34,11 +40,15 @@ using LONG = int32_t;
 using WORD = uint16_t;
 using BYTE = uint8_t;
 using LPVOID = void*;
+using COLORREF = uint32_t;  // 0x00BBGGRR
+struct HBRUSH__;
+using HBRUSH = HBRUSH__*;
 
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;
 constexpr int PLANES = 14;
+constexpr int LOGPIXELSY = 90;
 constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr DWORD BI_RGB = 0;
@@ -127,7 +137,22 @@ BOOL DeleteObject(HGDIOBJ object);
 // A 32-bit DIB section (top-down when the height is negative) whose pixel memory the caller may address.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 
+// A brush of one colour (0x00BBGGRR); deleted with DeleteObject.
+HBRUSH CreateSolidBrush(COLORREF color);
+// Fills the rectangle (right and bottom excluded) of the bitmap selected into `dc` (or of the window's picture) with
+// the brush's colour; as GDI does, a 32-bit target gets alpha 0. Answers 0 without a target or brush.
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Copies (SRCCOPY) the source part of 32-bit pixels described by `info` (negative height: top-down rows) into the
+// destination part, stretched by the device context's mode. Answers the number of rows copied, 0 on failure.
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int srcX, int srcY, int srcWidth, int srcHeight,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+// number x numerator / denominator, rounded to the nearest (halves away from zero); -1 when the denominator is 0 or
+// the result does not fit an int.
+int MulDiv(int number, int numerator, int denominator);
+
 namespace test {
+// The picture of a window without an X window, top-down rows of 0x00RRGGBB; empty (sizes 0) when nothing drew in it.
+std::vector<uint32_t> WindowPixels(HWND window, int* width, int* height);
 // Live device contexts and bitmaps, so tests can prove nothing leaks.
 int LiveGdiObjects();
 }  // namespace test

@@ -27,6 +27,9 @@ struct State {
     FLASHWINFO flash;
     RECT restore;
     std::wstring title;
+    uint32_t layeredKey = 0;
+    uint8_t layeredAlpha = 255;
+    DWORD layeredFlags = 0;
 };
 
 struct Hook {
@@ -380,6 +383,26 @@ DWORD SetWindowExStyle(HWND hwnd, DWORD exStyle) {
     }
     xsync::Styles(hwnd);
     return old;
+}
+
+BOOL SetLayeredWindowAttributes(HWND hwnd, uint32_t colorKey, uint8_t alpha, DWORD flags) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    if (!s) return 0;
+    s->layeredKey = colorKey;
+    s->layeredAlpha = alpha;
+    s->layeredFlags = flags;
+    return 1;
+}
+
+BOOL GetLayeredWindowAttributes(HWND hwnd, uint32_t* colorKey, uint8_t* alpha, DWORD* flags) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    State* s = StateLocked(hwnd);
+    if (!s) return 0;
+    if (colorKey) *colorKey = s->layeredKey;
+    if (alpha) *alpha = s->layeredAlpha;
+    if (flags) *flags = s->layeredFlags;
+    return 1;
 }
 
 BOOL SetWindowText(HWND hwnd, const std::wstring& text) {

@@ -36,6 +36,7 @@ constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 // Hit tests (WindowFromPoint) pass over a window with this style, so clicks reach what lies under it.
 constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
@@ -158,6 +159,13 @@ BOOL SetWindowText(HWND hwnd, const std::wstring& text);
 std::wstring GetWindowText(HWND hwnd);
 BOOL ClientToScreen(HWND hwnd, POINT* pt);
 BOOL ScreenToClient(HWND hwnd, POINT* pt);
+
+// Layered windows: the constant alpha (LWA_ALPHA) and colour key (LWA_COLORKEY) of a window, kept per window. FALSE
+// for no window. Not provided: blending on an X window (the values are kept only).
+constexpr DWORD LWA_COLORKEY = 0x00000001;
+constexpr DWORD LWA_ALPHA = 0x00000002;
+BOOL SetLayeredWindowAttributes(HWND hwnd, uint32_t colorKey, uint8_t alpha, DWORD flags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, uint32_t* colorKey, uint8_t* alpha, DWORD* flags);
 
 // Thread input state: each thread has its own active, focus and capture window.
 HWND SetActiveWindow(HWND hwnd);

@@ -666,8 +666,8 @@ void LiveRoomManager::PrepareHiddenMainWnd() {
     wnd->ShowWindow(win::SW_HIDE);
     if (m_pLiveAnswerManager) m_pLiveAnswerManager->BindMainWnd();
     UpdateUserInfo();
-    // The whiteboard capture window and the whiteboard's set-up come with the courseware flows.
-    NotFilled("OpenLiveRoom: capture window and InitializeWbss");
+    EnsureWbssShareWnd();
+    InitializeWbss();
     if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
     if (!m_pMsgBox2) m_pMsgBox2 = std::make_unique<MyMsgBox>(1);
 }

@@ -6,6 +6,7 @@
 #include "Manager/IGroupManager.h"
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
+#include "Manager/WbssShareWnd.h"
 #include "Module/ModuleManager.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
@@ -117,21 +118,6 @@ void Bind(List* list, F handler, bool on) {
     }
 }
 
-// The arguments of an operation not written yet, as its log line shows them: "a,b", a flag as 1 or 0.
-std::string ArgText(const std::string& v) { return v; }
-[[maybe_unused]] std::string ArgText(const char* v) { return v; }
-std::string ArgText(bool v) { return v ? "1" : "0"; }
-template <class N>
-std::string ArgText(N v) {
-    return std::to_string(v);
-}
-template <class... A>
-std::string ArgList(const A&... a) {
-    std::string out;
-    ((out += (out.empty() ? "" : ",") + ArgText(a)), ...);
-    return out;
-}
-
 template <class Source, class List>
 List* EventOf(Source* source, List Source::*member) {
     return source ? &(source->*member) : nullptr;
@@ -143,7 +129,7 @@ const char* LiveRoomManager::SubscriptionName(int n) {
     return n >= 1 && n <= kSubscriptionCount ? kSubscriptionNames[n - 1] : "";
 }
 
-LiveRoomManager::LiveRoomManager() = default;
+LiveRoomManager::LiveRoomManager() : wbssPages_(MakeWbssPages()) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -173,6 +159,7 @@ void LiveRoomManager::Load() {
     m_pOrg = Get<IOrg>();
     ResetCallName();
     Wire(true);
+    BindWbssFrames(true);
     m_bLoaded = true;
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
@@ -196,6 +183,7 @@ void LiveRoomManager::UnLoad() {
     m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
+    BindWbssFrames(false);
     m_bLoaded = false;
     m_pApp = nullptr;
     m_pTrd = nullptr;
@@ -296,16 +284,6 @@ void LiveRoomManager::NotFilled(const char* name, const std::string& args, std::
     } else {
         VKLOG_INFO(kTag, "LiveRoomManager::%s(%s): not handled yet", name, args.c_str());
     }
-}
-
-void LiveRoomManager::Refuse(const char* name, const ResultCallback& done, const std::string& args,
-                             std::source_location where) const {
-    NotFilled(name, args, where);
-    if (refusalHold_ && done) {
-        refusalHold_->results[name] = done;
-        return;
-    }
-    Complete(done, 1, "");
 }
 
 void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::string& text) {
@@ -504,8 +482,8 @@ void LiveRoomManager::ShowMainWnd() {
     wnd->ShowHomePage();
     ShowLiveList(1, 1000, nullptr);
     UpdateUserInfo();
-    // The whiteboard capture window and the whiteboard's set-up come with the courseware flows.
-    NotFilled("ShowMainWnd: capture window and InitializeWbss");
+    EnsureWbssShareWnd();
+    InitializeWbss();
     // A repeated call keeps its boxes.
     if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
     if (!m_pMsgBox2) m_pMsgBox2 = std::make_unique<MyMsgBox>(1);
@@ -559,7 +537,3 @@ int LiveRoomManager::GetLotteryLeftTime() {
     thread_.Check();
     return m_luckDraw.remainingTime;
 }
-
-// ---- Operations of the flows not written yet: each logs its name and answers as refused ----
-
-void LiveRoomManager::InitializeWbss() { NotFilled("InitializeWbss"); }

@@ -4,8 +4,7 @@
 // again in UnLoad.
 //
 // The controller keeps no room record: a room is open when IChatRoom::GetCurRoom answers one, and roles, presenter
-// and modes are read from it each time. Flows that are not written yet answer as refused: an operation logs its
-// name and arguments and answers (1, "") once; a handler logs its name.
+// and modes are read from it each time.
 //
 // Threads: UI thread only (checked in debug builds); every event it binds fires there.
 #pragma once
@@ -332,9 +331,6 @@ private:
     // called with ("a,b"; none when empty).
     void NotFilled(const char* name, const std::string& args = {},
                    std::source_location where = std::source_location::current()) const;
-    // An operation of a flow not written yet: logs its name and arguments and answers (1, "") once.
-    void Refuse(const char* name, const ResultCallback& done, const std::string& args = {},
-                std::source_location where = std::source_location::current()) const;
     // Calls `done` unless it is empty.
     static void Complete(const ResultCallback& done, int code, const std::string& text);
 
@@ -492,6 +488,26 @@ private:
     // The main window made (or found) hidden and prepared as ShowMainWnd does, without the home page and the list.
     void PrepareHiddenMainWnd();
     void BringMainWndForward();
+
+    // ---- Whiteboard set-up and page frames (LiveRoomWbss.cpp) ----
+    // (InitializeWbss, declared with the courseware flows, is written here: once the service is ready, the loading
+    // picture and the frame callback are set; a failure is only logged.)
+    // Makes the whiteboard capture window when there is none.
+    void EnsureWbssShareWnd();
+    // The frame callback's target: holds only the controller, so a repeated registration is the same callback.
+    struct WbssFrameSink {
+        LiveRoomManager* self;
+        void operator()(int width, int height, void* pixels) const;
+    };
+    // The newest page waiting for the UI thread (any thread fills it; the UI thread draws it).
+    struct WbssPages;
+    static std::shared_ptr<WbssPages> MakeWbssPages();
+    // Load (true): pages may be posted to the UI thread; UnLoad (false): the frame callback is removed, pages are
+    // no longer posted and the capture window goes.
+    void BindWbssFrames(bool on);
+    // UI thread: draws the waiting page into the big view or the full-screen viewer and, while a push-stream
+    // presentation or the whiteboard is shared, the capture window.
+    void DrawWbssPage();
 
     // Leaving: the one leave sequence of every way out of a room; its report is posted to the UI thread.
     void PauseLiveRoomInner(ResultCallback done, PauseReason reason);
@@ -917,7 +933,8 @@ private:
     ResultDetailWnd* m_pResultDetailWnd = nullptr;
     QueResultWnd* m_pQueResultWnd = nullptr;
     CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
-    WbssShareWnd* m_pWbssShareWnd = nullptr;
+    std::unique_ptr<WbssShareWnd> m_pWbssShareWnd;
+    const std::shared_ptr<WbssPages> wbssPages_;
     SendRedPacketWnd* m_pRedPacketWnd = nullptr;
     CPrizeGiftWnd* m_pPrizeGiftWnd = nullptr;
     LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
@@ -958,11 +975,9 @@ private:
     uint64_t m_balanceGeneration = 0;  // numbers the balance queries: only the newest window's chain goes on
     uint64_t m_trialRetryTimer = 0;    // the next try of a trial end that met a running leave
     bool m_bLoaded = false;
-    // Test control (LiveRoomManagerTestPeer::HoldRefusals): while set, the operations not written yet keep their
-    // completions here, by operation name, for the test to answer as their flows will, instead of refusing at once;
-    // SendMsg hands its message on instead of sending it.
+    // Test control (LiveRoomManagerTestPeer::HoldRefusals): while set, SendMsg hands its message on instead of
+    // sending it.
     struct RefusalHold {
-        std::map<std::string, ResultCallback> results;
         std::function<void(Im::Conversation*, Im::ImMsg*)> sendMsg;  // is handed what SendMsg is
     };
     RefusalHold* refusalHold_ = nullptr;

@@ -36,6 +36,7 @@
 #include "UI/Controls/STruncStatic.h"
 #include "UI/Controls/SpeechBtn.h"
 #include "UI/Controls/VerifyEdit.h"
+#include "UI/EditTool.h"
 #include "UI/MyMsgLoopFactory.h"
 #include "UI/RealWndLoader.h"
 #include "UI/cef/OsrWebCtrl.h"
@@ -70,7 +71,7 @@ constexpr char kLangRes[] = "translator:lang_cn";
 // The ordered registration table. Rows whose classes other parts of the program build join at their place when
 // those classes land: 5 imglistex, 8 chatviewer, 9 chatinput, 10 myImageMask, 11 motionImageWnd, 12 imgfuzzy,
 // 13 mysliderbar, 14 bitmapwnd, 15 boxselect, 16 boxselect2, 17 verifyedit, 18 textex, 19 splitbar,
-// 25 speechbtn, 27 img2, 28 textTrunc, 29 placeTrunc, 31 edit.tool,
+// 25 speechbtn, 27 img2, 28 textTrunc, 29 placeTrunc,
 // 32 radio3, 33 rprogress, 34 gifplayertimes, 35 circle, 37 clockProg, 38 iconTextButton,
 // 39 textCheckBox, 40 textRadioBox, 41 rrect, 42 scrolltext2.
 struct Row {
@@ -126,6 +127,7 @@ const std::vector<Row>& Table() {
         {28, Wnd<toolkit::STruncStatic>()},
         {29, Wnd<toolkit::SPlaceStatic>()},
         {30, Wnd<toolkit::SImageWnd>()},
+        {31, Wnd<EditTool>()},
         {32, Wnd<toolkit::SRadioBox3>()},
         {33, Wnd<SRoundProgress>()},
         {34, Wnd<GifPlayerTimes>()},

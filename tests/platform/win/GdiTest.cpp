@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "win/Gdi.h"
+#include "win/Window.h"
+#include "win/WindowState.h"
 
 namespace {
 
@@ -181,3 +183,103 @@ TEST_F(GdiTest, StretchAveragesInHalftoneAndPicksPixelsOtherwiseClippedToTheTarg
 }
 
 }  // namespace
+
+namespace {
+
+win::LRESULT QuietProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM) { return 0; }
+
+// Reads the 2 x 2 compatible bitmap's pixel (x, y) as 0x00RRGGBB.
+uint32_t PixelOf(win::HDC dc, win::HBITMAP bmp, int width, int height, int x, int y) {
+    win::BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    std::vector<uint32_t> px(static_cast<size_t>(width) * height);
+    if (win::GetDIBits(dc, bmp, 0, height, px.data(), &info, win::DIB_RGB_COLORS) != height) return 0xDEADBEEF;
+    return px[static_cast<size_t>(y) * width + x] & 0x00FFFFFF;
+}
+
+}  // namespace
+
+TEST_F(GdiTest, MulDivRoundsToTheNearestAndRefusesWhatDoesNotFit) {
+    const struct {
+        int number, numerator, denominator, want;
+    } cases[] = {
+        {23, 1440, 96, 345}, {10, 1, 3, 3}, {5, 1, 2, 3},           {-5, 1, 2, -3},
+        {7, 1, -2, -4},      {1, 1, 0, -1}, {0x7FFFFFFF, 2, 1, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(win::MulDiv(c.number, c.numerator, c.denominator), c.want)
+            << c.number << "*" << c.numerator << "/" << c.denominator;
+}
+
+TEST_F(GdiTest, PixelsPerInchComeFromTheDisplayAndBrushesFillRectangles) {
+    win::HDC screen = win::CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_EQ(win::GetDeviceCaps(screen, win::LOGPIXELSY), 96);
+    win::test::SetPrimaryDisplay({4, 3, 32, 1, 120});
+    EXPECT_EQ(win::GetDeviceCaps(screen, win::LOGPIXELSY), 120);
+
+    win::HDC mem = win::CreateCompatibleDC(screen);
+    win::HBITMAP bmp = win::CreateCompatibleBitmap(screen, 4, 3);
+    win::HGDIOBJ old = win::SelectObject(mem, bmp);
+    win::HBRUSH red = win::CreateSolidBrush(0x0000FF);  // 0x00BBGGRR
+    const win::RECT part{1, 1, 3, 2};
+    EXPECT_EQ(win::FillRect(mem, &part, red), 1);
+    const win::RECT beyond{3, 2, 9, 9};  // clipped to the bitmap
+    EXPECT_EQ(win::FillRect(mem, &beyond, red), 1);
+    EXPECT_EQ(win::FillRect(mem, &part, nullptr), 0);
+    EXPECT_EQ(PixelOf(mem, bmp, 4, 3, 1, 1), 0xFF0000u);
+    EXPECT_EQ(PixelOf(mem, bmp, 4, 3, 2, 1), 0xFF0000u);
+    EXPECT_EQ(PixelOf(mem, bmp, 4, 3, 3, 2), 0xFF0000u);
+    EXPECT_EQ(PixelOf(mem, bmp, 4, 3, 0, 0), 0u);
+    EXPECT_EQ(PixelOf(mem, bmp, 4, 3, 3, 1), 0u);
+    win::SelectObject(mem, old);
+    win::DeleteObject(red);
+    win::DeleteObject(bmp);
+    win::DeleteDC(mem);
+    win::DeleteDC(screen);
+}
+
+TEST_F(GdiTest, StretchDIBitsDrawsIntoAWindowsOwnPictureAtItsClientSize) {
+    win::HWND hwnd = win::CreateWindowEx(nullptr, &QuietProc);
+    ASSERT_NE(hwnd, nullptr);
+    win::MoveWindow(hwnd, -4, -2, 4, 2, 0);
+    // B, G, R, A bytes, rows top-down.
+    const std::vector<uint32_t> page = {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC,
+                                        0x80000001, 0x80000002, 0x80000003, 0x80000004};
+    win::BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 4;
+    info.bmiHeader.biHeight = -2;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    const int before = win::test::LiveGdiObjects();
+    win::HDC dc = win::GetDC(hwnd);
+    EXPECT_EQ(win::StretchDIBits(dc, 0, 0, 4, 2, 0, 0, 4, 2, page.data(), &info, win::DIB_RGB_COLORS, win::SRCCOPY), 2);
+    win::ReleaseDC(hwnd, dc);
+    EXPECT_EQ(win::test::LiveGdiObjects(), before);
+    int width = 0, height = 0;
+    std::vector<uint32_t> shown = win::test::WindowPixels(hwnd, &width, &height);
+    ASSERT_EQ(width, 4);
+    ASSERT_EQ(height, 2);
+    for (size_t i = 0; i < page.size(); ++i) EXPECT_EQ(shown[i], page[i] & 0x00FFFFFF) << i;
+    // Bottom-up rows land the other way round; a part outside the image is refused.
+    info.bmiHeader.biHeight = 2;
+    dc = win::GetDC(hwnd);
+    EXPECT_EQ(win::StretchDIBits(dc, 0, 0, 4, 2, 0, 0, 4, 2, page.data(), &info, win::DIB_RGB_COLORS, win::SRCCOPY), 2);
+    EXPECT_EQ(win::StretchDIBits(dc, 0, 0, 4, 2, 1, 0, 4, 2, page.data(), &info, win::DIB_RGB_COLORS, win::SRCCOPY), 0);
+    win::ReleaseDC(hwnd, dc);
+    shown = win::test::WindowPixels(hwnd, &width, &height);
+    EXPECT_EQ(shown[0], 0x000001u);
+    EXPECT_EQ(shown[4], 0x112233u);
+    // A new client size is a new picture.
+    win::MoveWindow(hwnd, -2, -1, 2, 1, 0);
+    dc = win::GetDC(hwnd);
+    win::ReleaseDC(hwnd, dc);
+    win::test::WindowPixels(hwnd, &width, &height);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(height, 1);
+    win::DestroyWindow(hwnd);
+}

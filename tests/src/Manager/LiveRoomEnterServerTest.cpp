@@ -784,7 +784,7 @@ TEST_F(LiveRoomEnterTest, ATokenLaunchShowsTheWindowOnceEnteredAndQuitsOnFailure
     EXPECT_EQ(entered.code, 0);
     EXPECT_FALSE(visibleAtAnswer);
     EXPECT_TRUE(win::IsWindowVisible(mgr->GetMainWnd()->GetHwnd()));
-    EXPECT_TRUE(log.Contains("OpenLiveRoom: capture window and InitializeWbss")) << log.All();
+    EXPECT_TRUE(log.Contains("wbss Start Initialize: url:")) << log.All();
     ASSERT_NO_FATAL_FAILURE(Leave());
 
     RouteRoom("3", [](Json::Value& b) { b["statCode"] = "2"; });

@@ -461,7 +461,8 @@ TEST_F(LiveRoomManagerServerTest, TheUserAreaShowsTheStoredAvatarWhateverItsDown
 
 TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoopbackServerServes) {
     RouteCourseware({{"f1", "lesson.pptx"}, {"f2", "notes.pdf"}});
-    ASSERT_EQ(InitCourseware(), 0);
+    // A set-up the main window of an earlier case started may still be running: it answers 1 until it ends.
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return InitCourseware() == 0; }));
     std::vector<std::string> names;
     CoursewareService()->GetDocList([&names](int, std::string, std::vector<WbssDocData*> list) {
         for (WbssDocData* doc : list) names.push_back(doc->id + ":" + doc->fileName);

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Manager/LiveRoomManager.h"
+#include "Manager/WbssShareWnd.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "UI/MyMsgBox.h"
+#include "whiteboard/WbssCallbacks.h"
 
 class LiveRoomManagerTestPeer {
 public:
@@ -26,6 +28,11 @@ public:
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
         return {&m->m_playTickTimer, &m->m_cpuTickTimer, &m->m_lotteryTimer};
     }
+    // The whiteboard's set-up, its capture window and the frame callback's target.
+    static void InitializeWbss(LiveRoomManager* m) { m->InitializeWbss(); }
+    static WbssShareWnd* WbssCaptureWnd(LiveRoomManager* m) { return m->m_pWbssShareWnd.get(); }
+    static WbssFrameCallback WbssFrameSink(LiveRoomManager* m) { return LiveRoomManager::WbssFrameSink{m}; }
+    static VKLiveWbss::IDocNetwork*& DocNetwork(LiveRoomManager* m) { return m->m_pDocNetwork; }
     static bool HasBoxes(LiveRoomManager* m) { return m->m_pMsgBox && m->m_pMsgBox2; }
     static bool HasNoBox(LiveRoomManager* m) { return !m->m_pMsgBox && !m->m_pMsgBox2; }
     static MyMsgBox* ConfirmBox(LiveRoomManager* m) { return m->m_pMsgBox2.get(); }

@@ -74,16 +74,6 @@ protected:
         }
         return "";
     }
-    // Answers the controller's held completion of `slot`.
-    void Answer(const std::string& slot, int code, const std::string& text = "") {
-        auto it = held.results.find(slot);
-        ASSERT_NE(it, held.results.end()) << slot;
-        auto done = std::move(it->second);
-        held.results.erase(it);
-        done(code, text);
-        toolkit::test::RunUntilIdle();
-    }
-    bool Held(const std::string& slot) const { return held.results.count(slot) > 0; }
     void Ms(int ms) {
         clock->Advance(ms);
         for (int i = 0; i < 3; ++i) trdtest::PumpOnce();

@@ -135,6 +135,7 @@ TEST_F(SoUILoaderTest, ClassesAreRegisteredInTableOrder) {
                                                "textTrunc",
                                                "placeTrunc",
                                                "img",
+                                               "edit.tool",
                                                "radio3",
                                                "rprogress",
                                                "gifplayertimes",

@@ -1,0 +1,214 @@
+// The whiteboard's set-up and its page frames: the courseware service is configured from the platform settings and
+// the signed-in user; every rendered page leaves the library's threads through one post to the UI thread, which
+// draws the newest page into the room's view and, during a push-stream presentation, into the capture window.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Manager/IWndManager.h"
+#include "Manager/LiveRoomManager.h"
+#include "Manager/WbssShareWnd.h"
+#include "Service/AV/IAVService.h"
+#include "Service/App/IApp.h"
+#include "Service/Config/ConfigStore.h"
+#include "Service/Config/IConfig.h"
+#include "Service/Thread/ITrd.h"
+#include "Service/Timer/ITimer.h"
+#include "Service/UserSession/IUserSession.h"
+#include "Service/UserSession/SessionUserInfo.h"
+#include "UI/BitmapWnd.h"
+#include "UI/FullScreenViewerWnd.h"
+#include "UI/MainWnd.h"
+#include "Util/Log.h"
+#include "base/SecretMask.h"
+#include "net/CaFileSettings.h"
+#include "whiteboard/IDoc.h"
+#include "whiteboard/IDocNetwork.h"
+
+namespace {
+
+const char kTag[] = "LiveRoomManager";
+const char kEnvKey[] = "server.quibra.env";
+const char kHostKey[] = "server.quibra.app.host";
+const char kPortKey[] = "server.quibra.app.port";
+const char kSchemeKey[] = "server.quibra.app.scheme";
+const char kProxyKey[] = "server.quibra.app.proxy";
+const char kHttpEnv[] = "stg5";
+const char kHttp[] = "http";
+const char kHttps[] = "https";
+const char kPlatformCode[] = "66";
+const char kLoadingImage[] = "soui/image/wbss_loading.png";
+const char kLogStart[] = "wbss Start Initialize: url:%s, proxy:%s";
+const char kLogEnd[] = "wbss Initialize  end";
+const char kLogFailed[] = "wbss Initialize code:%d  error:%s";
+const char kPostName[] = "WbssFrame";
+
+// The courseware service's parameters.
+enum WbssParam { kParamBaseUrl = 0, kParamProxy = 1, kParamSid = 3, kParamEnv = 4, kParamOs = 5 };
+
+// The page buffers of the loaded controllers, by controller. The library keeps a frame callback as long as it likes
+// (a set-up that completes after the controller unloaded registers one late), so a callback finds its controller's
+// buffer here and never touches a controller that is gone.
+std::mutex gSinksMutex;
+std::map<const void*, std::shared_ptr<void>> gSinks;
+
+}  // namespace
+
+// The page waiting for the UI thread. `pixels` is filled on the library's threads and swapped with `drawing` on the
+// UI thread, so steady rendering allocates nothing; `pending` says one post is on its way.
+struct LiveRoomManager::WbssPages {
+    std::mutex mutex;
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    bool pending = false;
+    ITrd* trd = nullptr;  // null: pages are not posted (not loaded)
+    base::WeakToken::Ref alive;
+    // UI thread only.
+    std::vector<uint8_t> drawing;
+};
+
+std::shared_ptr<LiveRoomManager::WbssPages> LiveRoomManager::MakeWbssPages() { return std::make_shared<WbssPages>(); }
+
+void LiveRoomManager::BindWbssFrames(bool on) {
+    thread_.Check();
+    {
+        std::lock_guard<std::mutex> lock(wbssPages_->mutex);
+        wbssPages_->trd = on ? m_pTrd : nullptr;
+        wbssPages_->alive = on ? alive_.Token() : base::WeakToken::Ref();
+    }
+    {
+        std::lock_guard<std::mutex> lock(gSinksMutex);
+        if (on) {
+            gSinks[this] = wbssPages_;
+        } else {
+            gSinks.erase(this);
+        }
+    }
+    if (on) return;
+    // The library outlives the controller: no page may reach it once it is unloaded.
+    if (m_pDoc) m_pDoc->RemoveFrameCallback(WbssFrameSink{this});
+    m_pWbssShareWnd.reset();
+}
+
+void LiveRoomManager::EnsureWbssShareWnd() {
+    thread_.Check();
+    if (!m_pWbssShareWnd) m_pWbssShareWnd = std::make_unique<WbssShareWnd>();
+}
+
+void LiveRoomManager::InitializeWbss() {
+    thread_.Check();
+    if (!m_pDoc || !m_pDocNetwork) return;
+    ConfigStore* settings = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+    auto read = [settings](const char* key) { return settings ? settings->Find(key, "") : std::string(); };
+    const std::string env = read(kEnvKey);
+    const std::string host = read(kHostKey);
+    const std::string port = read(kPortKey);
+    std::string scheme = read(kSchemeKey);
+    const std::string proxy = read(kProxyKey);
+    if (scheme.empty()) scheme = env == kHttpEnv ? kHttp : kHttps;
+    const std::string baseUrl = scheme + "://" + host + (port.empty() ? std::string() : ":" + port);
+    const SessionUserInfo* user = m_pUserSession ? &m_pUserSession->GetUserInfo() : nullptr;
+
+    m_pDocNetwork->SetParam(kParamBaseUrl, baseUrl);
+    m_pDocNetwork->SetParam(kParamProxy, proxy);
+    m_pDocNetwork->SetParam(kParamSid, user ? user->sid : std::string());
+    m_pDocNetwork->SetServerTime(m_pTimer ? static_cast<int64_t>(m_pTimer->GetServerTimeStamp()) : 0);
+    m_pDocNetwork->SetParam(kParamEnv, env);
+    m_pDocNetwork->SetParam(kParamOs, kPlatformCode);
+    // The extra CA file the client trusts (empty: the system's certificates only).
+    m_pDocNetwork->SetParam(net::kCoursewareCaFileParam, read(net::kClientCaFileKey));
+    VKLOG_INFO(kTag, kLogStart, baseUrl.c_str(), base::MaskProxy(proxy).c_str());
+
+    // The completion runs on a library thread (or at once): it only calls the library and logs.
+    VKLiveWbss::IDoc* doc = m_pDoc;
+    std::string loadingImage;
+    if (m_pApp) {
+        loadingImage = m_pApp->GetUiResDir();
+        if (!loadingImage.empty() && loadingImage.back() != '/') loadingImage += '/';
+        loadingImage += kLoadingImage;
+    }
+    m_pDocNetwork->Init(user ? user->userDir : std::string(),
+                        [doc, loadingImage, sink = WbssFrameSink{this}](int code, std::string text) {
+                            VKLOG_INFO(kTag, "%s", kLogEnd);
+                            if (code != 0) {
+                                VKLOG_INFO(kTag, kLogFailed, code, text.c_str());
+                                return;
+                            }
+                            doc->SetLoadingImage(loadingImage);
+                            doc->AddFrameCallback(sink);
+                        });
+}
+
+void LiveRoomManager::WbssFrameSink::operator()(int width, int height, void* pixels) const {
+    // Any thread: the page is copied over the one waiting, and one post at a time carries the newest to the UI.
+    if (!pixels || width <= 0 || height <= 0) return;
+    std::shared_ptr<WbssPages> pages;
+    {
+        std::lock_guard<std::mutex> lock(gSinksMutex);
+        auto it = gSinks.find(self);
+        if (it == gSinks.end()) return;  // unloaded: the controller may be gone
+        pages = std::static_pointer_cast<WbssPages>(it->second);
+    }
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    ITrd* trd = nullptr;
+    base::WeakToken::Ref alive;
+    {
+        std::lock_guard<std::mutex> lock(pages->mutex);
+        if (!pages->trd) return;
+        pages->pixels.resize(bytes);
+        std::memcpy(pages->pixels.data(), pixels, bytes);
+        pages->width = width;
+        pages->height = height;
+        if (pages->pending) return;
+        pages->pending = true;
+        trd = pages->trd;
+        alive = pages->alive;
+    }
+    LiveRoomManager* owner = self;
+    const bool posted = trd->Post(
+        ITrd::kUiThread,
+        [owner, pages, alive](void*) {
+            if (!alive.IsValid()) {
+                std::lock_guard<std::mutex> lock(pages->mutex);
+                pages->pending = false;
+                return;
+            }
+            owner->DrawWbssPage();
+        },
+        nullptr);
+    if (!posted) {
+        VKLOG_ERROR(kTag, "%s: the UI thread took no task", kPostName);
+        std::lock_guard<std::mutex> lock(pages->mutex);
+        pages->pending = false;
+    }
+}
+
+void LiveRoomManager::DrawWbssPage() {
+    thread_.Check();
+    WbssPages& pages = *wbssPages_;
+    int width = 0;
+    int height = 0;
+    {
+        std::lock_guard<std::mutex> lock(pages.mutex);
+        pages.pending = false;
+        pages.drawing.swap(pages.pixels);
+        width = pages.width;
+        height = pages.height;
+    }
+    if (pages.drawing.empty() || width <= 0 || height <= 0) return;
+    BitmapWnd* big = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr;
+    if (!big || !big->IsInputEnabled()) return;
+    const uint8_t* pixels = pages.drawing.data();
+    if (FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(m_pWndManager)) {
+        viewer->DrawFrame(1, width, height, pixels);
+    } else {
+        big->SetFrame(width, height, pixels);
+    }
+    const int share = m_pAVService ? m_pAVService->GetShareState(true) : AV_SHARE_EXIT_OK;
+    if (m_pWbssShareWnd && (share == AV_SHARE_BOARD_OK || (share == AV_SHARE_DOC_OK && m_docShareMode == 0)))
+        m_pWbssShareWnd->Draw(width, height, pixels);
+}
