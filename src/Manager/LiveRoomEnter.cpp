@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Manager/DocNetworkCaFile.h"
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
@@ -189,7 +188,6 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
     m_bListLoading = false;
     if (m_pDocNetwork && m_pUserSession) {
         m_pDocNetwork->SetParam(kWbssSessionParam, m_pUserSession->GetUserInfo().sid);
-        ApplyDocNetworkCaFile(m_pDocNetwork, m_pConfig ? m_pConfig->GlobalStore() : nullptr);
     }
 }
 

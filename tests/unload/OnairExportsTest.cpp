@@ -87,7 +87,7 @@ TEST(OnairExportsTest, OnlyTheApiLeavesTheLibrary) {
     EXPECT_TRUE(hasRoomEngine);
     EXPECT_EQ(mfAacOperations, 9) << "the Media Foundation AAC encoder's nine operations";
     EXPECT_EQ(deviceTestFunctions, 12) << "the device self-test's twelve functions";
-    EXPECT_EQ(cFunctions, 91) << "the SDK's C functions, with the settings hand-over";
+    EXPECT_EQ(cFunctions, 92) << "the SDK's C functions, with the settings hand-over and the synthetic devices";
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Manager/IWndManager.h"
+#include "Manager/WndGroup.h"
 #include "UI/LicenseAgreeWnd/LicenseAgreeWnd.h"
+#include "UI/QueMainWnd.h"
 #include "src/UI/RoomWndsFixture.h"
 #include "toolkit/IRenderTarget.h"
 
@@ -91,11 +94,15 @@ TEST_F(LicenseAgreeWndTest, TheDetailButtonOpensTheAgreementPageEachTimeAndLeave
     Answers answers;
     LicenseAgreeWnd* dlg = Shown(answers);
     ASSERT_NE(dlg, nullptr);
-    ClearRoomCalls();
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(toolkit::test::Click(In(dlg, "btn_license_detail")));
-    toolkit::test::RunUntilIdle();
-    EXPECT_EQ(RoomCallNames(),
-              (std::vector<std::string>{"OpenLiveProtoPage", "OpenLiveProtoPage", "OpenLiveProtoPage"}));
+    // Each click opens the live agreement page; the page keeps its one named window.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(toolkit::test::Click(In(dlg, "btn_license_detail")));
+        toolkit::test::RunUntilIdle();
+        WndGroup* pages = Get<IWndManager>()->FindGroup(IWndManager::KeyOf<QueMainWnd>());
+        ASSERT_NE(pages, nullptr);
+        EXPECT_NE(pages->Find("liveProto"), nullptr);
+        EXPECT_EQ(pages->Windows().size(), 1u);
+    }
     EXPECT_TRUE(answers.codes.empty());
     EXPECT_TRUE(Registered());
     EXPECT_TRUE(dlg->IsWindowVisible());
