@@ -144,11 +144,18 @@ protected:
         server.Route("GET", kCoursewareListPath, vktest::ServerReply::Json(reply));
     }
     // Starts the courseware service on the user's folder (listing what RouteCourseware serves); answers its code.
+    // A set-up the controller's main window started may still be running: the service answers 1 until it ends, so
+    // the set-up is asked again until it answers otherwise (or the wait ends).
     int InitCourseware() {
-        auto code = std::make_shared<std::atomic<int>>(-1000);
-        CoursewareService()->Init(tmp.File("wbss-user"), [code](int c, std::string) { *code = c; });
-        EXPECT_TRUE(trdtest::PumpUntil([&] { return *code != -1000; }));
-        return *code;
+        int result = 1;
+        trdtest::PumpUntil([&] {
+            auto code = std::make_shared<std::atomic<int>>(-1000);
+            CoursewareService()->Init(tmp.File("wbss-user"), [code](int c, std::string) { *code = c; });
+            EXPECT_TRUE(trdtest::PumpUntil([&] { return *code != -1000; }));
+            result = *code;
+            return result != 1;
+        });
+        return result;
     }
 
     LiveRoomManager* mgr = nullptr;

@@ -300,11 +300,13 @@ TEST_F(LiveRoomPagesTest, ClosingTheViewerDrawsTheSharedPageAgainOnce) {
     mgr->OpenFullScreenViewer();
     FullScreenViewerWnd* viewer = Viewer();
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(pages, 0);
+    toolkit::test::RunUntilIdle();
+    // Opening may lay the views out anew (the board follows the big view's size); closing renders once more.
+    const int beforeClose = pages;
     viewer->Close();
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(Viewer(), nullptr);
-    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(pages, beforeClose + 1);
     EXPECT_EQ(lastWidth, 320);
     doc->RemoveFrameCallback(count);
     doc->Close();
