@@ -377,7 +377,14 @@ TEST(PlatformRoutesTest, DemoRoomGivesEachAccountItsRecordsAndTheRunsRtmpAddress
     const std::string push = "rtmp://127.0.0.1:19351/live/demo-" + room;
     EXPECT_EQ(post("/live/sdk/applyPushStream.do")["data"]["pushStreams"][0]["url"].asString(), push);
     const Json::Value viewerEntry = post("/live/sdk/entryLiveRoom.do", "userId=" + viewer["body"]["userId"].asString());
-    EXPECT_EQ(viewerEntry["data"]["pullStreams"][0]["can"].asString(), push);
+    // The stream's application and name on nginx; the client plays it from the play host its settings name.
+    const Json::Value& pulled = viewerEntry["data"]["pullStreams"][0];
+    EXPECT_EQ("rtmp://127.0.0.1:19351/" + pulled["can"].asString() + "/" + pulled["sn"].asString(), push);
+    // Nobody is live when the anchor enters; afterwards the platform names the demo anchor as the live one.
+    const std::string anchors = "/learn/app/clientapi/live/rotatingplay/anchors.do?id=" + room;
+    EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), "");
+    EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), anchor["body"]["userId"].asString());
+    EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), anchor["body"]["userId"].asString());
     EXPECT_EQ(server.UnscriptedCount(), 0u);
 }
 
