@@ -368,6 +368,11 @@ TEST(PlatformRoutesTest, DemoRoomGivesEachAccountItsRecordsAndTheRunsRtmpAddress
     const std::string detail = "/learn/app/clientapi/live/queryLiveRoomDetailById.do?roomId=" + room + "&sid=";
     EXPECT_EQ(post(detail + anchorSid)["body"]["identity"].asString(), "1");
     EXPECT_EQ(post(detail + viewerSid)["body"]["identity"].asString(), "3");
+    // The viewer's record seats the live anchor's camera, where the viewer's room shows the stream.
+    Json::Value layout;
+    Json::Reader().parse(post(detail + viewerSid)["body"]["windowLayout"].asString(), layout);
+    EXPECT_EQ(layout[0]["userId"].asString(), anchor["body"]["userId"].asString());
+    EXPECT_EQ(layout[0]["videoType"].asString(), "camera");
 
     // The media library's back end puts the anchor on its own RTMP road to the run's nginx, and hands the viewer the
     // same stream to play.
