@@ -6,6 +6,7 @@
 
 #include "common/JsonUtil.h"
 #include "liveapi/FixedText.h"
+#include "liveapi/LiveSettings.h"
 #include "player/PlayerSDK.h"
 #include "util/OnairLog.h"
 
@@ -17,6 +18,7 @@ using VKLIVE_COMMON::JsonGetString;
 namespace {
 
 constexpr char kRtmpPrefix[] = "rtmp://rtmp.";
+constexpr char kRtmpScheme[] = "rtmp://";
 constexpr char kHlsPrefix[] = "http://hls.";
 constexpr char kFlvPrefix[] = "http://flv.";
 constexpr char kHlsSuffix[] = ".m3u8";
@@ -227,7 +229,10 @@ int PushStreamInfo::makeCdnUrl(int urlType, std::map<int, std::string>& urls) co
     if ((t & urlType) == 0) {
         return 0;
     }
-    const std::string base = std::string(prefix) + dn + "/" + can + "/" + sn;
+    // The RTMP play host may be set (a local RTMP server); otherwise it follows the stream's domain.
+    const std::string playHost = urlType == 1 ? liveapi::LiveSettings::RtmpPlayHost() : std::string();
+    const std::string host = playHost.empty() ? std::string(prefix) + dn : kRtmpScheme + playHost;
+    const std::string base = host + "/" + can + "/" + sn;
     urls[0] = base;
     int written = 1;
     if (e720 == 1) {

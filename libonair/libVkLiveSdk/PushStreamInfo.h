@@ -77,8 +77,9 @@ struct PushStreamInfo {
     void fillStreamInfo(RoomStreamInfo& info) const;
 
     // The stream's CDN addresses of one URL type (1 RTMP, 2 HLS, 4 HTTP-FLV): entry 0 the base address without
-    // suffix, 1/2/4 the 720p/480p/240p renditions with the type's suffix. Answers the number of entries written; 0
-    // (map untouched) for another type or when the record does not offer the type.
+    // suffix, 1/2/4 the 720p/480p/240p renditions with the type's suffix. RTMP addresses name the host
+    // "rtmp.<dn>", or the RTMP play-host setting where it is set (LiveSettings::RtmpPlayHost). Answers the number of
+    // entries written; 0 (map untouched) for another type or when the record does not offer the type.
     int makeCdnUrl(int urlType, std::map<int, std::string>& urls) const;
 
     // The push-type bits of a stream type code (see RoomStreamInfo::streamtype); `audio` matters for 2001 and 5001.

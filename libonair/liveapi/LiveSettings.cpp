@@ -23,6 +23,7 @@ constexpr char kSettingHttpDnsUrl[] = "vksdk.live.httpDnsUrl";
 constexpr char kSettingHttpDnsTimeoutMs[] = "vksdk.live.httpDnsTimeoutMs";
 constexpr char kSettingScheme[] = "vksdk.live.scheme";
 constexpr char kSettingTokenKey[] = "vksdk.initTokenKey";
+constexpr char kSettingRtmpPlayHost[] = "vksdk.live.rtmpPlayHost";
 constexpr char kSettingMonitorTestHost[] = "vksdk.monitor.host.test";
 constexpr char kSettingMonitorProdHost[] = "vksdk.monitor.host.prod";
 
@@ -156,6 +157,8 @@ std::string LiveSettings::CdnUrl(CdnRole role, int env, const std::string& roomI
     }
     return url;
 }
+
+std::string LiveSettings::RtmpPlayHost() { return VKLIVE_COMMON::Settings().Get(kSettingRtmpPlayHost); }
 
 unsigned char LiveSettings::InitTokenKey() {
     (void)kDefaultsRegistered;

@@ -7,7 +7,8 @@
 // default; "http" where set), "vksdk.live.httpDns" (1: the media host is looked up through the HTTP-DNS service; 0 by
 // default: the system resolver answers), "vksdk.live.httpDnsUrl" (an https address; any other is not used),
 // "vksdk.live.httpDnsTimeoutMs" (the look-up's time limit, 2000 by default; a value that is not positive keeps it),
-// "vksdk.initTokenKey" (one byte).
+// "vksdk.initTokenKey" (one byte), "vksdk.live.rtmpPlayHost" ("host" or "host:port"; empty by default: a stream's RTMP
+// play address names the host "rtmp.<the stream's domain>"; where set, the play address names this host instead).
 //
 // Threads: any thread (the settings store is locked).
 #pragma once
@@ -46,6 +47,8 @@ public:
     static bool IsPlatformHttpsUrl(const std::string& url);
     // "rtmp://<host>/<app>/<roomId>_<streamType>" of the environment's CDN (1-5 their own, others production).
     static std::string CdnUrl(CdnRole role, int env, const std::string& roomId, int streamType);
+    // The host a stream's RTMP play address names in place of "rtmp.<domain>"; empty where the setting is unset.
+    static std::string RtmpPlayHost();
     static unsigned char InitTokenKey();
     // Base64-decodes the init token and combines every byte with the init-token key (exclusive or).
     static std::string UnscrambleInitToken(const std::string& token);

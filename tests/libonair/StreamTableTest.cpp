@@ -11,6 +11,7 @@
 #include "LiveRequestTestSupport.h"
 #include "LogCapture.h"
 #include "common/JsonUtil.h"
+#include "common/KeyValueStore.h"
 #include "libVkLiveSdk/LiveRequest.h"
 #include "libVkLiveSdk/PushStreamInfo.h"
 
@@ -295,6 +296,43 @@ TEST(PushStreamInfoTest, CdnAddressesPerUrlType) {
     s.t = 4;
     EXPECT_EQ(2, s.makeCdnUrl(4, flv));
     EXPECT_EQ("http://flv.cdn.example.com/live/R1_2001_720p.flv", flv[1]);
+}
+
+TEST(PushStreamInfoTest, TheRtmpPlayHostSettingTakesThePlaceOfTheDomainForRtmpOnly) {
+    constexpr char kPlayHost[] = "vksdk.live.rtmpPlayHost";
+    PushStreamInfo s;
+    s.dn = "cdn.example.com";
+    s.can = "live";
+    s.sn = "R1_2001";
+    s.t = 7;
+    s.e720 = 1;
+    struct Case {
+        const char* setting;  // nullptr: unset
+        int urlType;
+        std::string base;
+        std::string rendition;
+    } cases[] = {
+        {nullptr, 1, "rtmp://rtmp.cdn.example.com/live/R1_2001", "rtmp://rtmp.cdn.example.com/live/R1_2001_720p"},
+        {"", 1, "rtmp://rtmp.cdn.example.com/live/R1_2001", "rtmp://rtmp.cdn.example.com/live/R1_2001_720p"},
+        {"127.0.0.1:19350", 1, "rtmp://127.0.0.1:19350/live/R1_2001", "rtmp://127.0.0.1:19350/live/R1_2001_720p"},
+        {"127.0.0.1:19350", 2, "http://hls.cdn.example.com/live/R1_2001",
+         "http://hls.cdn.example.com/live/R1_2001_720p.m3u8"},
+        {"127.0.0.1:19350", 4, "http://flv.cdn.example.com/live/R1_2001",
+         "http://flv.cdn.example.com/live/R1_2001_720p.flv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + " type " + std::to_string(c.urlType));
+        if (c.setting) {
+            VKLIVE_COMMON::Settings().Set(kPlayHost, c.setting);
+        } else {
+            VKLIVE_COMMON::Settings().Remove(kPlayHost);
+        }
+        std::map<int, std::string> urls;
+        EXPECT_EQ(2, s.makeCdnUrl(c.urlType, urls));
+        EXPECT_EQ(c.base, urls[0]);
+        EXPECT_EQ(c.rendition, urls[1]);
+    }
+    VKLIVE_COMMON::Settings().Remove(kPlayHost);
 }
 
 TEST(PushStreamInfoTest, CopiesShareThePlayerAndRendererLock) {

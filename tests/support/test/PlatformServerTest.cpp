@@ -368,6 +368,11 @@ TEST(PlatformRoutesTest, DemoRoomGivesEachAccountItsRecordsAndTheRunsRtmpAddress
     const std::string detail = "/learn/app/clientapi/live/queryLiveRoomDetailById.do?roomId=" + room + "&sid=";
     EXPECT_EQ(post(detail + anchorSid)["body"]["identity"].asString(), "1");
     EXPECT_EQ(post(detail + viewerSid)["body"]["identity"].asString(), "3");
+    // The viewer's record seats the live anchor's camera, where the viewer's room shows the stream.
+    Json::Value layout;
+    Json::Reader().parse(post(detail + viewerSid)["body"]["windowLayout"].asString(), layout);
+    EXPECT_EQ(layout[0]["userId"].asString(), anchor["body"]["userId"].asString());
+    EXPECT_EQ(layout[0]["videoType"].asString(), "camera");
 
     // The media library's back end puts the anchor on its own RTMP road to the run's nginx, and hands the viewer the
     // same stream to play.
@@ -377,7 +382,14 @@ TEST(PlatformRoutesTest, DemoRoomGivesEachAccountItsRecordsAndTheRunsRtmpAddress
     const std::string push = "rtmp://127.0.0.1:19351/live/demo-" + room;
     EXPECT_EQ(post("/live/sdk/applyPushStream.do")["data"]["pushStreams"][0]["url"].asString(), push);
     const Json::Value viewerEntry = post("/live/sdk/entryLiveRoom.do", "userId=" + viewer["body"]["userId"].asString());
-    EXPECT_EQ(viewerEntry["data"]["pullStreams"][0]["can"].asString(), push);
+    // The stream's application and name on nginx; the client plays it from the play host its settings name.
+    const Json::Value& pulled = viewerEntry["data"]["pullStreams"][0];
+    EXPECT_EQ("rtmp://127.0.0.1:19351/" + pulled["can"].asString() + "/" + pulled["sn"].asString(), push);
+    // Nobody is live when the anchor enters; afterwards the platform names the demo anchor as the live one.
+    const std::string anchors = "/learn/app/clientapi/live/rotatingplay/anchors.do?id=" + room;
+    EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), "");
+    EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), anchor["body"]["userId"].asString());
+    EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), anchor["body"]["userId"].asString());
     EXPECT_EQ(server.UnscriptedCount(), 0u);
 }
 

@@ -1,0 +1,54 @@
+// scripts/run --check on an X server of the test's own: the whole system started by one command, driven through its
+// windows (login, room entry, on air, the stream read by ffprobe, a viewer's first frame, both clients closed), and
+// run a second time right after (the first run freed its ports and left no run folder).
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+#include "support/x11/XvfbDisplay.h"
+
+namespace {
+
+// One run's limit: every step of the check has its own, and a sanitised build on a busy machine starts slowly.
+constexpr uint64_t kRunLimitMs = 900'000;
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowAndLeavesNothingBehind) {
+    vktest::XvfbDisplay* display = vktest::XvfbDisplay::Get();
+    ASSERT_NE(nullptr, display) << vktest::XvfbDisplay::LastError();
+    vktest::TempDir runs("run-check");
+    const std::string parent = runs.File("runs");
+    const std::string runtime = runs.File("runtime");
+    ASSERT_EQ(0, vktest::ChildProcess::Run({"mkdir", "-m", "0700", parent, runtime}));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("run " + std::to_string(round));
+        const std::string log = runs.File("run-" + std::to_string(round) + ".log");
+        vktest::ChildProcess run;
+        vktest::ChildProcess::Launch launch;
+        launch.environment = {"DISPLAY=" + display->Name(), "TMPDIR=" + parent, "XDG_RUNTIME_DIR=" + runtime,
+                              std::string("BUILD_DIR=") + VK_BUILD_DIR};
+        ASSERT_TRUE(run.Start({"bash", std::string(VK_SOURCE_DIR) + "/scripts/run", "--check"}, log, launch));
+        const int code = run.Wait(kRunLimitMs);
+        EXPECT_EQ(0, code) << runs.Read("run-" + std::to_string(round) + ".log");
+        EXPECT_TRUE(Entries(parent).empty()) << "a run folder was left";
+        EXPECT_TRUE(Entries(runtime).empty()) << "the run's state file was left";
+        if (code != 0) break;
+    }
+}
+
+}  // namespace
