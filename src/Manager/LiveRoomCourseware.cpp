@@ -34,15 +34,6 @@ namespace {
 constexpr const char* kTag = "LiveRoom";
 constexpr const char* kTagShareDoc = "ShareDoc";
 
-// Share states of the audio/video service.
-constexpr int kShareBlocking = -1;
-constexpr int kShareNone = 0;
-constexpr int kShareDesktop = 1;
-constexpr int kShareRegion = 2;
-constexpr int kShareWindow = 4;
-constexpr int kShareDoc = 8;
-constexpr int kShareBoard = 16;
-constexpr int kShareMedia = 32;
 // The media library's answer for a window share whose stream broke at once: the window is shared all the same.
 constexpr int kStreamDisconnected = 8209;
 
@@ -88,7 +79,9 @@ constexpr const char* kLogNoWindow = "StartCoursewareDemo: the courseware window
 constexpr const char* kLogNoUiThread = "%s: no UI thread to hand the whiteboard's answer to, dropped";
 constexpr const char* kLogPostRefused = "%s: the UI thread took no task";
 
-bool IsScreenShare(int state) { return state == kShareDesktop || state == kShareRegion || state == kShareWindow; }
+bool IsScreenShare(int state) {
+    return state == AV_SHARE_FULL_SCREEN_OK || state == AV_SHARE_REGION_SCREEN_OK || state == AV_SHARE_WINDOW_SCREEN_OK;
+}
 // Whether the audio/video service shares the presentation's window after answering `code`.
 bool IsShared(int code) { return code == 0 || code == kStreamDisconnected; }
 
@@ -157,8 +150,8 @@ int LiveRoomManager::AskCourseware(const wchar_t* text) {
 void LiveRoomManager::OpenCoursewareMgr() {
     thread_.Check();
     const int share = GetShareState();
-    if (share == kShareBoard) return ShowShareBox(kTextBoardRunning);
-    if (share == kShareDoc) return ShowShareBox(kTextDocRunning);
+    if (share == AV_SHARE_BOARD_OK) return ShowShareBox(kTextBoardRunning);
+    if (share == AV_SHARE_DOC_OK) return ShowShareBox(kTextDocRunning);
     StartCoursewareDemo(0, nullptr);
 }
 
@@ -172,7 +165,7 @@ void LiveRoomManager::StartCoursewareDemo(int mode, ResultCallback done) {
     };
     auto agreed = [this, alive](const wchar_t* text) { return AskCourseware(text) == kOk && alive.IsValid(); };
 
-    if (share == kShareBlocking) {
+    if (share == AV_SHARE_BLOCKING) {
         ShowShareBox(kTextInProgress);
         return Complete(done, 0, "");
     }
@@ -180,15 +173,15 @@ void LiveRoomManager::StartCoursewareDemo(int mode, ResultCallback done) {
         if (!agreed(kAskScreenForDoc)) return Complete(done, 0, "");
         return ShareOff(again);
     }
-    if (share == kShareMedia) {
+    if (share == AV_SHARE_MEDIA_FILE_OK) {
         if (!agreed(kAskVideoForDoc)) return Complete(done, 0, "");
         return ShareMediaFileOff(again);
     }
-    if (share == kShareBoard) {
+    if (share == AV_SHARE_BOARD_OK) {
         if (!agreed(kAskBoardForDoc)) return Complete(done, 0, "");
         return ShareWhiteBoardOff(again);
     }
-    if (share == kShareDoc) {
+    if (share == AV_SHARE_DOC_OK) {
         const ChatRoomDetail* room = CurRoom();
         // An anchor watching another's presentation changes nothing.
         if (room && room->identity == Member_Anchor && LiveAnchorId(*room) != SelfId()) return Complete(done, 0, "");
@@ -200,7 +193,7 @@ void LiveRoomManager::StartCoursewareDemo(int mode, ResultCallback done) {
             Complete(done, code, text);
         });
     }
-    if (share != kShareNone) return Complete(done, 0, "");
+    if (share != AV_SHARE_EXIT_OK) return Complete(done, 0, "");
 
     if (m_pCoursewareWnd) {
         m_pCoursewareWnd->ShowWindow(win::SW_SHOW);
@@ -360,7 +353,7 @@ void LiveRoomManager::ShareDoc(const std::string& docId) {
     if (m_bBusy) return;
     CloseCoursewareWnd();
     base::WeakToken::Ref alive = alive_.Token();
-    ConfirmStopShare(kShareDoc, [this, alive, docId](int code, const std::string&) {
+    ConfirmStopShare(AV_SHARE_DOC_OK, [this, alive, docId](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         const ChatRoomDetail* room = CurRoom();
         if (!room || !m_pChatRoom) return;
@@ -412,12 +405,12 @@ void LiveRoomManager::OnPresentedDocOpened(const std::string& roomId, const std:
         return EndFailedPresentation(roomId, docId, picture);
     }
     const int share = GetShareState();
-    if (share == kShareDoc) {
+    if (share == AV_SHARE_DOC_OK) {
         // A document share runs already: it shows this document from now on.
         m_bBusy = false;
         return ShowDocPage(picture && m_pDoc ? m_pDoc->CurrentIndex() + 1 : -1);
     }
-    if (share != kShareNone || !m_pAVService) return EndFailedPresentation(roomId, docId, picture);
+    if (share != AV_SHARE_EXIT_OK || !m_pAVService) return EndFailedPresentation(roomId, docId, picture);
     m_pAVService->OpenShareDoc(CaptureWndHandle(), picture ? 1 : 0,
                                [this, alive = alive_.Token(), roomId, docId, picture](int shared, const std::string&) {
                                    if (!alive.IsValid()) return;
@@ -460,7 +453,7 @@ void LiveRoomManager::ShareWhiteBoard(ResultCallback done) {
     if (m_bBusy) return;
     CloseCoursewareWnd();
     base::WeakToken::Ref alive = alive_.Token();
-    ConfirmStopShare(kShareBoard, [this, alive, done](int code, const std::string&) {
+    ConfirmStopShare(AV_SHARE_BOARD_OK, [this, alive, done](int code, const std::string&) {
         if (!alive.IsValid()) return;
         if (code != 0) return Complete(done, 0, "");
         const ChatRoomDetail* room = CurRoom();
@@ -535,7 +528,7 @@ void LiveRoomManager::TurnDocPage(bool next, ResultCallback done) {
     const int share = GetShareState();
     const bool watching =
         room->identity == Member_Viewer || (room->identity == Member_Anchor && LiveAnchorId(*room) != SelfId());
-    if (watching || share == kShareBoard || m_docShareMode == 0) {
+    if (watching || share == AV_SHARE_BOARD_OK || m_docShareMode == 0) {
         next ? m_pDoc->Next() : m_pDoc->Prev();
         if (m_pMainWnd) {
             m_pMainWnd->UpdateDocPageButtons(m_pDoc->CurrentIndex() + 1, room->filePageNo, m_pDoc->PageCount());
@@ -543,7 +536,7 @@ void LiveRoomManager::TurnDocPage(bool next, ResultCallback done) {
         return Complete(done, 0, "");
     }
     // The user presents a document in picture sharing: the platform takes the page first.
-    if (share != kShareDoc || !m_pChatRoom) return Complete(done, 0, "");
+    if (share != AV_SHARE_DOC_OK || !m_pChatRoom) return Complete(done, 0, "");
     const int requested = m_pDoc->CurrentIndex() + (next ? 2 : 0);
     m_pChatRoom->WebFilePageUp(room->roomId, m_pDoc->CurrentDocId(), requested,
                                [this, alive = alive_.Token(), next, done](int code, const std::string& text) {
@@ -588,8 +581,8 @@ void LiveRoomManager::OnWebFileDocOpened(const std::string& presenterId, int pag
     if (code != 0) return ToastReply(text);
     if (m_pDoc) m_pDoc->Goto(page - 1);
     const int share = GetShareState();
-    if (share == kShareDoc) return ShowDocPage(page);
-    if (share != kShareNone || !m_pAVService) return;
+    if (share == AV_SHARE_DOC_OK) return ShowDocPage(page);
+    if (share != AV_SHARE_EXIT_OK || !m_pAVService) return;
     m_pAVService->OpenShareDoc(CaptureWndHandle(), m_docShareMode,
                                [this, alive = alive_.Token(), presenterId, page](int shared, const std::string&) {
                                    if (!alive.IsValid()) return;
@@ -609,7 +602,7 @@ void LiveRoomManager::OnWebFileDocOpened(const std::string& presenterId, int pag
 void LiveRoomManager::OnWebFileClose(const std::string& /*presenterId*/, const std::string& docId) {
     thread_.Check();
     // Only the document this client shows is closed; any other share, or another document, stays.
-    if (GetShareState() != kShareDoc || !m_pDoc || !m_pAVService) return;
+    if (GetShareState() != AV_SHARE_DOC_OK || !m_pDoc || !m_pAVService) return;
     if (docId.empty() || m_pDoc->CurrentDocId() != docId) return;
     m_pAVService->CloseScreenshare([this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;

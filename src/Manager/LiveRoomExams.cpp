@@ -278,6 +278,18 @@ void LiveRoomManager::OpenQuestionnairePage(const std::string& queId, const std:
     wnd->OpenQuestionnaire(queId, user.userId, user.sid, room->roomId);
 }
 
+void LiveRoomManager::WireRewardBalance(PacketConfigWnd* wnd) {
+    const base::WeakToken::Ref alive = alive_.Token();
+    wnd->SetOnRefresh([this, alive](PacketConfigWnd::BalanceDone balance) {
+        if (!alive.IsValid() || !m_pChatRoom) return balance(1, "", 0);
+        m_pChatRoom->QueryAccountBalance(
+            [balance](int code, std::string text, int coins, int) { balance(code, text, coins); });
+    });
+    wnd->SetOnPay([this, alive](PacketConfigWnd::Done paid) {
+        if (alive.IsValid()) OpenRewardPayPage(std::move(paid));
+    });
+}
+
 void LiveRoomManager::SetUpQueReward(const std::string& queId, int moneyFen, int count, QueRewardDone done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
@@ -289,14 +301,7 @@ void LiveRoomManager::SetUpQueReward(const std::string& queId, int moneyFen, int
     const base::WeakToken::Ref alive = alive_.Token();
     const std::string roomId = room->roomId;
     const std::string roomName = room->roomName;
-    wnd->SetOnRefresh([this, alive](PacketConfigWnd::BalanceDone balance) {
-        if (!alive.IsValid() || !m_pChatRoom) return balance(1, "", 0);
-        m_pChatRoom->QueryAccountBalance(
-            [balance](int code, std::string text, int coins, int) { balance(code, text, coins); });
-    });
-    wnd->SetOnPay([this, alive](PacketConfigWnd::Done paid) {
-        if (alive.IsValid()) OpenRewardPayPage(std::move(paid));
-    });
+    WireRewardBalance(wnd);
     wnd->SetOnConfig([this, alive, roomId, roomName, done](const std::string& id, int money, int packets,
                                                            PacketConfigWnd::Done configured) {
         if (!alive.IsValid() || !m_pQueService || !m_pUserSession) return configured(1, "");
@@ -338,14 +343,7 @@ void LiveRoomManager::SetUpExamReward(const std::string& examId, int moneyFen, i
     const base::WeakToken::Ref alive = alive_.Token();
     const std::string roomId = room->roomId;
     const std::string roomName = room->roomName;
-    wnd->SetOnRefresh([this, alive](PacketConfigWnd::BalanceDone balance) {
-        if (!alive.IsValid() || !m_pChatRoom) return balance(1, "", 0);
-        m_pChatRoom->QueryAccountBalance(
-            [balance](int code, std::string text, int coins, int) { balance(code, text, coins); });
-    });
-    wnd->SetOnPay([this, alive](PacketConfigWnd::Done paid) {
-        if (alive.IsValid()) OpenRewardPayPage(std::move(paid));
-    });
+    WireRewardBalance(wnd);
     wnd->SetOnConfig([this, alive, roomId, roomName, done](const std::string& id, int money, int packets, int limit,
                                                            PacketConfigWnd::Done configured) {
         if (!alive.IsValid() || !m_pExamService || !m_pUserSession) return configured(1, "");

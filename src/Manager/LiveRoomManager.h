@@ -43,6 +43,7 @@ class ChatRoomDetail;
 class ChatRoomDetailByAnchor;
 class DataCheckRecret;
 class CoursewareMgrWnd;
+class PacketConfigWnd;
 class ConfigStore;
 class CPrizeGiftWnd;
 class EffectUnit;
@@ -830,6 +831,8 @@ private:
     void SetUpQueReward(const std::string& queId, int moneyFen, int count, QueRewardDone done);
     void SetUpExamReward(const std::string& examId, int moneyFen, int count, int limitScore, int totalScore,
                          ExamRewardDone done);
+    // The reward windows' balance refresh (the account's coins) and pay button (OpenRewardPayPage).
+    void WireRewardBalance(PacketConfigWnd* wnd);
     // The reward windows' pay button: the recharge page, `done` answered when it closes.
     void OpenRewardPayPage(ResultCallback done);
     void GetAvatarFile(const std::string& url, CoverDone done);

@@ -25,15 +25,7 @@ namespace {
 
 constexpr const char* kTag = "LiveRoom";
 
-// Share states of the audio/video service, and the accompaniment's.
-constexpr int kShareBlocking = -1;
-constexpr int kShareNone = 0;
-constexpr int kShareDesktop = 1;
-constexpr int kShareRegion = 2;
-constexpr int kShareWindow = 4;
-constexpr int kShareDoc = 8;
-constexpr int kShareBoard = 16;
-constexpr int kShareMedia = 32;
+// The accompaniment's states.
 constexpr int kAccompanyOpen = 64;
 constexpr int kAccompanyBlocking = -1;
 constexpr int kAccompanyNone = 0;
@@ -79,7 +71,9 @@ constexpr const char* kLogFlowCloseRetry = "CloseWebFileFlow room:%s failed code
 constexpr const char* kLogFlowCloseGaveUp = "CloseWebFileFlow room:%s failed %d times, last code:%d msg:%s";
 constexpr const char* kLogFlowCloseRoomGone = "CloseWebFileFlow room:%s is no longer the current room";
 
-bool IsScreenShare(int state) { return state == kShareDesktop || state == kShareRegion || state == kShareWindow; }
+bool IsScreenShare(int state) {
+    return state == AV_SHARE_FULL_SCREEN_OK || state == AV_SHARE_REGION_SCREEN_OK || state == AV_SHARE_WINDOW_SCREEN_OK;
+}
 
 }  // namespace
 
@@ -110,7 +104,7 @@ void LiveRoomManager::ClosePicker() {
 void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
     thread_.Check();
     if (CheckGroupDiscussBlocking()) return Complete(done, 1, "");
-    const int share = m_pAVService ? m_pAVService->GetShareState(true) : kShareNone;
+    const int share = m_pAVService ? m_pAVService->GetShareState(true) : AV_SHARE_EXIT_OK;
     const int music = m_pAVService ? m_pAVService->GetShareState(false) : kAccompanyNone;
     base::WeakToken::Ref alive = alive_.Token();
     // Asks `text`; only OK runs `stop`, and only while the controller lives.
@@ -123,12 +117,12 @@ void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
         if (alive.IsValid()) ShareMediaProcessOff(nullptr);
     };
 
-    if (kind == kShareMedia && music == kAccompanyOpen) {
+    if (kind == AV_SHARE_MEDIA_FILE_OK && music == kAccompanyOpen) {
         if (IsScreenShare(share)) {
             ask(kAskScreenAndMusic, [this, thenMusicOff] { ShareOff(thenMusicOff); });
-        } else if (share == kShareDoc) {
+        } else if (share == AV_SHARE_DOC_OK) {
             ask(kAskDocAndMusic, [this, thenMusicOff] { ShareDocOff(thenMusicOff); });
-        } else if (share == kShareBoard) {
+        } else if (share == AV_SHARE_BOARD_OK) {
             ask(kAskBoardAndMusic, [this, thenMusicOff] { ShareWhiteBoardOff(thenMusicOff); });
         } else {
             ask(kAskMusic, [this] { ShareMediaProcessOff(nullptr); });
@@ -136,26 +130,26 @@ void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
         return Complete(done, 1, "");
     }
     if (kind == kAccompanyOpen) {
-        if (share == kShareMedia) {
+        if (share == AV_SHARE_MEDIA_FILE_OK) {
             ask(kAskVideo, [this] { ShareMediaFileOff(nullptr); });
-        } else if (share == kShareBlocking || music == kAccompanyBlocking) {
+        } else if (share == AV_SHARE_BLOCKING || music == kAccompanyBlocking) {
             ShowShareBox(kTextInProgress);
         } else if (music == kAccompanyNone) {
             return Complete(done, 0, "");
         }
         return Complete(done, 1, "");
     }
-    if (share == kShareNone) return Complete(done, 0, "");
+    if (share == AV_SHARE_EXIT_OK) return Complete(done, 0, "");
     if (share == kind) return Complete(done, 1, "");
-    if (share == kShareBlocking) {
+    if (share == AV_SHARE_BLOCKING) {
         ShowShareBox(kTextInProgress);
     } else if (IsScreenShare(share)) {
         ask(kAskScreen, [this] { ShareOff(nullptr); });
-    } else if (share == kShareMedia) {
+    } else if (share == AV_SHARE_MEDIA_FILE_OK) {
         ask(kAskVideo, [this] { ShareMediaFileOff(nullptr); });
-    } else if (share == kShareDoc) {
+    } else if (share == AV_SHARE_DOC_OK) {
         ask(kAskDoc, [this] { ShareDocOff(nullptr); });
-    } else if (share == kShareBoard) {
+    } else if (share == AV_SHARE_BOARD_OK) {
         ask(kAskBoard, [this] { ShareWhiteBoardOff(nullptr); });
     }
     Complete(done, 1, "");
@@ -166,7 +160,7 @@ void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
 void LiveRoomManager::ShareDesktop() {
     thread_.Check();
     if (m_bBusy) return;
-    ConfirmStopShare(kShareDesktop, [this, alive = alive_.Token()](int code, const std::string&) {
+    ConfirmStopShare(AV_SHARE_FULL_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         const ChatRoomDetail* room = CurRoom();
         if (!room || !m_pChatRoom) return;
@@ -204,7 +198,7 @@ void LiveRoomManager::ShareDesktop() {
 void LiveRoomManager::ShareWnd() {
     thread_.Check();
     if (m_bBusy) return;
-    ConfirmStopShare(kShareWindow, [this, alive = alive_.Token()](int code, const std::string&) {
+    ConfirmStopShare(AV_SHARE_WINDOW_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         if (m_pMainWnd) m_pMainWnd->Minimize();
         CaptureWindowWnd* picker = m_pWndManager ? IWndManager::GetOrCreate<CaptureWindowWnd>(m_pWndManager) : nullptr;
@@ -250,7 +244,7 @@ void LiveRoomManager::ShareWnd() {
 void LiveRoomManager::ShareRegion() {
     thread_.Check();
     if (m_bBusy) return;
-    ConfirmStopShare(kShareRegion, [this, alive = alive_.Token()](int code, const std::string&) {
+    ConfirmStopShare(AV_SHARE_REGION_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         CaptureRegionWnd* picker = m_pWndManager ? IWndManager::GetOrCreate<CaptureRegionWnd>(m_pWndManager) : nullptr;
         if (!picker) return;
@@ -304,7 +298,7 @@ void LiveRoomManager::ShareRegion() {
 void LiveRoomManager::ShareDesktopOff(ResultCallback done) {
     thread_.Check();
     if (m_bBusy) return Complete(done, 1, "");
-    if (GetShareState() != kShareDesktop) {
+    if (GetShareState() != AV_SHARE_FULL_SCREEN_OK) {
         ShowShareBox(kTextDesktopOff);
         return Complete(done, 1, "");
     }
@@ -315,7 +309,7 @@ void LiveRoomManager::ShareDesktopOff(ResultCallback done) {
 void LiveRoomManager::ShareWndOff(ResultCallback done) {
     thread_.Check();
     if (m_bBusy) return Complete(done, 1, "");
-    if (!CurRoom() || GetShareState() != kShareWindow) {
+    if (!CurRoom() || GetShareState() != AV_SHARE_WINDOW_SCREEN_OK) {
         ShowShareBox(kTextWindowOff);
         return Complete(done, 1, "");
     }
@@ -325,7 +319,7 @@ void LiveRoomManager::ShareWndOff(ResultCallback done) {
 void LiveRoomManager::ShareRegionOff(ResultCallback done) {
     thread_.Check();
     if (m_bBusy || !CurRoom()) return Complete(done, 1, "");
-    if (GetShareState() != kShareRegion) {
+    if (GetShareState() != AV_SHARE_REGION_SCREEN_OK) {
         ShowShareBox(kTextRegionOff);
         return Complete(done, 1, "");
     }
@@ -359,7 +353,7 @@ void LiveRoomManager::ShareDocOff(ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
     if (m_bBusy || !room || !m_pChatRoom) return Complete(done, 1, "");
-    if (GetShareState() != kShareDoc) {
+    if (GetShareState() != AV_SHARE_DOC_OK) {
         ShowShareBox(kTextDocOff);
         return Complete(done, 1, "");
     }
@@ -396,7 +390,7 @@ void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
     if (m_bBusy || !room || !m_pChatRoom) return Complete(done, 1, "");
-    if (GetShareState() != kShareBoard) {
+    if (GetShareState() != AV_SHARE_BOARD_OK) {
         ShowShareBox(kTextBoardOff);
         return Complete(done, 1, "");
     }
@@ -425,8 +419,8 @@ void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) {
 void LiveRoomManager::ShareDocBoardOff(ResultCallback done) {
     thread_.Check();
     const int share = GetShareState();
-    if (share == kShareBoard) return ShareWhiteBoardOff(std::move(done));
-    if (share == kShareDoc) return ShareDocOff(std::move(done));
+    if (share == AV_SHARE_BOARD_OK) return ShareWhiteBoardOff(std::move(done));
+    if (share == AV_SHARE_DOC_OK) return ShareDocOff(std::move(done));
     ShowShareBox(kTextDocBoardOff);
     Complete(done, 1, "");
 }
@@ -435,12 +429,12 @@ void LiveRoomManager::ShareOff(ResultCallback done) {
     thread_.Check();
     if (!CurRoom()) return Complete(done, 1, "");
     VKLOG_INFO(kTag, kLogShareOff, GetShareState());
-    if (GetShareState() == kShareDesktop) return ShareDesktopOff(std::move(done));
-    if (GetShareState() == kShareWindow) return ShareWndOff(std::move(done));
-    if (GetShareState() == kShareRegion) return ShareRegionOff(std::move(done));
-    if (GetShareState() == kShareMedia) return ShareMediaFileOff(std::move(done));
+    if (GetShareState() == AV_SHARE_FULL_SCREEN_OK) return ShareDesktopOff(std::move(done));
+    if (GetShareState() == AV_SHARE_WINDOW_SCREEN_OK) return ShareWndOff(std::move(done));
+    if (GetShareState() == AV_SHARE_REGION_SCREEN_OK) return ShareRegionOff(std::move(done));
+    if (GetShareState() == AV_SHARE_MEDIA_FILE_OK) return ShareMediaFileOff(std::move(done));
     const int share = GetShareState();
-    if (share == kShareDoc || share == kShareBoard) return ShareDocBoardOff(std::move(done));
+    if (share == AV_SHARE_DOC_OK || share == AV_SHARE_BOARD_OK) return ShareDocBoardOff(std::move(done));
     Complete(done, 1, "");
 }
 
