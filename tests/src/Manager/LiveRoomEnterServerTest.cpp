@@ -200,8 +200,7 @@ protected:
     // Answers the next box with `button`, keeping its text.
     void AnswerBox(int button) {
         script->Then([this, button] {
-            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
             ASSERT_NE(box, nullptr);
             boxTexts.push_back(box->GetContent());
             box->OnBtnClick(button);

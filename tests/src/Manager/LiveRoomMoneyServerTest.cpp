@@ -105,8 +105,7 @@ protected:
     // Answers the next message box with `button`, keeping its text.
     void AnswerBox(int button) {
         script->Then([this, button] {
-            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
             ASSERT_NE(box, nullptr);
             boxTexts.push_back(base::WideToUtf8(box->GetContent()));
             box->OnBtnClick(button);

@@ -30,6 +30,7 @@
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
+#include "toolkit/TestDriver.h"
 #include "win/WindowState.h"
 
 namespace {
@@ -80,8 +81,7 @@ protected:
     // Answers the next box with `button` (1 OK, 2 cancel), keeping its text.
     void AnswerBox(int button) {
         script->Then([this, button] {
-            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
             ASSERT_NE(box, nullptr);
             boxTexts.push_back(box->GetContent());
             box->OnBtnClick(button);

@@ -107,8 +107,7 @@ protected:
     // Answers the next box with `button` (1 OK, 2 cancel), keeping its content and its OK button's label.
     void AnswerBox(int button) {
         script->Then([this, button] {
-            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
             ASSERT_NE(box, nullptr);
             boxTexts.push_back(box->GetContent());
             okLabels.push_back(toolkit::test::Text(box->FindChildByName("btn_ok")));

@@ -132,8 +132,7 @@ protected:
     // Answers the next box with `button` (1 OK, 2 cancel), keeping its text and title.
     void AnswerBox(int button) {
         script->Then([this, button] {
-            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
             ASSERT_NE(box, nullptr);
             boxTexts.push_back(base::WideToUtf8(box->GetContent()));
             boxTitles.push_back(base::WideToUtf8(box->GetTitle()));

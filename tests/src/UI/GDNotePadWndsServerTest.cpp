@@ -161,8 +161,7 @@ protected:
     // Answers the next message box with OK, keeping its text.
     void AnswerBox() {
         script->Then([this] {
-            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
             ASSERT_NE(box, nullptr);
             boxTexts.push_back(box->GetContent());
             box->OnBtnClick(1);

@@ -14,6 +14,7 @@
 #include "src/UI/RoomWndsFixture.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
+#include "toolkit/TestDriver.h"
 #include "win/Clock.h"
 #include "win/WindowState.h"
 
@@ -151,8 +152,7 @@ TEST_F(GuestHandupWndTest, ASecondAgreeWhileTheFirstRunsOnlySaysSo) {
 
     std::vector<std::wstring> boxes;
     script->Then([&] {
-        auto* box = dynamic_cast<MyMsgBox*>(
-            reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+        auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
         ASSERT_NE(box, nullptr);
         boxes.push_back(box->GetContent());
         box->OnBtnClick(1);

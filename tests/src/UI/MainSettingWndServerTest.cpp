@@ -132,8 +132,7 @@ protected:
     }
     void AnswerBox(std::vector<std::wstring>* texts) {
         script->Then([texts] {
-            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
             ASSERT_NE(box, nullptr);
             texts->push_back(box->GetContent());
             box->OnBtnClick(1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "IDoc.h"
@@ -100,9 +101,15 @@ protected:
         server.Route("GET", "/learn/app/clientapi/live/webfile/fileList.do", chatroomtest::Reply(0, list));
         doc->GetNetwork()->SetParam(0, server.HttpUrl());
         doc->GetNetwork()->SetParam(3, "SID-1");
-        std::atomic<int> init{-1000};
-        doc->GetNetwork()->Init(tmp.Path() + "/wbss", [&](int code, std::string) { init = code; });
-        ASSERT_TRUE(trdtest::PumpUntil([&] { return init != -1000; }));
+        // The main window's own set-up of the service may still run: it answers 1 until that ends, so ask again.
+        int init = 1;
+        trdtest::PumpUntil([&] {
+            auto code = std::make_shared<std::atomic<int>>(-1000);
+            doc->GetNetwork()->Init(tmp.Path() + "/wbss", [code](int c, std::string) { *code = c; });
+            EXPECT_TRUE(trdtest::PumpUntil([&] { return *code != -1000; }));
+            init = *code;
+            return init != 1;
+        });
         ASSERT_EQ(init, 0);
         std::atomic<int> open{-1000};
         doc->OpenBoard([&](int code, std::string) { open = code; });

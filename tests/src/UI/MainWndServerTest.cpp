@@ -65,6 +65,7 @@
 #include "toolkit/SListView.h"
 #include "toolkit/SSkinPool.h"
 #include "toolkit/SStockControls.h"
+#include "toolkit/TestDriver.h"
 #include "win/DesktopWindow.h"
 #include "win/WindowState.h"
 
@@ -355,8 +356,7 @@ TEST_F(MainWndServerTest, SystemCloseAsksTheControllerToQuitAndDestroysNothing) 
     std::vector<std::wstring> asked;
     for (int i = 0; i < 2; ++i) {
         script->Then([&asked] {
-            auto* box = dynamic_cast<MyMsgBox*>(reinterpret_cast<toolkit::SHostWnd*>(
-                win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+            auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
             ASSERT_NE(box, nullptr);
             asked.push_back(box->GetContent());
             box->OnBtnClick(2);

@@ -18,6 +18,7 @@
 #include "src/UI/RoomWndsFixture.h"
 #include "support/ReplyGate.h"
 #include "toolkit/SListView.h"
+#include "toolkit/TestDriver.h"
 #include "win/WindowState.h"
 
 namespace {
@@ -138,8 +139,7 @@ TEST_F(MemberPopupsTest, TheFourButtonsAskTheControllerAndChangeNoButton) {
     auto script = uitest::ModalScript::Install();
     std::wstring shown;
     script->Then([&shown] {
-        auto* box = dynamic_cast<MyMsgBox*>(
-            reinterpret_cast<toolkit::SHostWnd*>(win::GetWindowLongPtr(win::GetActiveWindow(), win::GWLP_USERDATA)));
+        auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
         ASSERT_NE(box, nullptr);
         shown = box->GetContent();
         box->OnBtnClick(1);
