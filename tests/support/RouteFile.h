@@ -13,9 +13,10 @@
 // anywhere in a single reply is replaced by the wall clock in milliseconds when it is answered; "${name}" of a value
 // the loader was given (RouteValues, e.g. "rtmpPort") is replaced by that value when the file is read. A route with
 // "cases" answers with the first case whose every "when" value equals the request's query parameter, form field or
-// top-level JSON body member of that name, and with its own reply when none matches (the per-account replies of
-// one platform). A reply (not one of a sequence) may carry "notices": IM messages the platform sends once the reply
-// is written (support/RouteNotice.h); a malformed or unknown declaration fails the load. Any thread.
+// top-level JSON body member of that name ("header:NAME": the request header NAME), and with its own reply when
+// none matches (the per-account replies of one platform). A reply (not one of a sequence) may carry "notices": IM
+// messages the platform sends once the reply is written (support/RouteNotice.h); a malformed or unknown declaration
+// fails the load. Any thread.
 #pragma once
 
 #include <json/value.h>

@@ -5,6 +5,7 @@
 #include <json/writer.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace vktest {
@@ -12,6 +13,7 @@ namespace vktest {
 namespace {
 
 constexpr const char* kRequestRef = "${req.";
+constexpr const char* kHeaderPrefix = "header:";
 constexpr const char* kKindRoom = "room";
 constexpr const char* kKindLive = "live";
 constexpr const char* kMembers[] = {"kind", "group", "user", "body", "when"};
@@ -99,6 +101,12 @@ bool ExpandAll(Json::Value& v, const RecordedRequest* req, std::string* why) {
 }  // namespace
 
 bool RequestField(const RecordedRequest& req, const std::string& name, std::string* value) {
+    if (name.rfind(kHeaderPrefix, 0) == 0) {
+        const std::string header = name.substr(std::strlen(kHeaderPrefix));
+        if (!req.HasHeader(header)) return false;
+        *value = req.Header(header);
+        return true;
+    }
     if (req.HasQuery(name)) {
         *value = req.Query(name);
         return true;

@@ -46,6 +46,8 @@ public:
 
 // The value a request carries under `name`: a query parameter, else a form field, else a JSON body member; a dotted
 // name ("streams.0.streamName") walks objects by member and lists by index. Only plain values (text, number, bool).
+// "header:NAME" is the request's header NAME (any case): the media library's back end knows its caller by the token
+// its headers carry.
 bool RequestField(const RecordedRequest& req, const std::string& name, std::string* value);
 
 class RouteNotice {

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/PlatformServer.h"
+#include "support/RecordedRequest.h"
 #include "support/RouteFile.h"
+#include "support/RouteNotice.h"
 #include "support/TempDir.h"
 
 namespace vktest {
@@ -87,7 +91,7 @@ protected:
     PlatformServer server_;
 };
 
-TEST_F(DemoLessonRoutesTest, DemoRoomRunsAOneQuestionPassQuizWhoseStatisticsCountTheViewersAnswer) {
+TEST_F(DemoLessonRoutesTest, DemoRoomRunsAOneQuestionPassQuizWithItsStatisticsAndPassList) {
     // Both accounts' records make the demo room a pass-quiz room.
     for (const char* sid : {"dev-sid-0001", "demo-viewer-sid"}) {
         EXPECT_EQ(Platform("queryLiveRoomDetailById.do", std::string("roomId=40001&sid=") + sid)["body"]["answerType"]
@@ -104,7 +108,7 @@ TEST_F(DemoLessonRoutesTest, DemoRoomRunsAOneQuestionPassQuizWhoseStatisticsCoun
     ASSERT_EQ(question["options"].size(), 2u);
     EXPECT_EQ(question["options"][0]["isCorrect"].asInt(), 1);
 
-    // The statistics of that question, option by option in the question's order: one right answer.
+    // The statistics of that question, option by option in the question's order: one right answer (the viewer's).
     const Json::Value stats =
         Platform("answer/backDoTitleResult.do", "roomId=40001&questionId=" + question["questionId"].asString())["body"];
     EXPECT_EQ(stats["questionId"], question["questionId"]);
@@ -145,6 +149,72 @@ TEST_F(DemoLessonRoutesTest, ViewerOnTheMicrophoneGetsACameraStreamOfHisOwn) {
                   .asString(),
               "0");
     EXPECT_EQ(server_.UnscriptedCount(), 0u);
+}
+
+// The notices the development platform sends after a request to `path` with the query `query`, as the IM party
+// would receive them: the element's data read as JSON, in declaration order.
+std::vector<Json::Value> NoticesAfter(const std::string& path, const std::string& query) {
+    std::ifstream in(DefaultRouteFile());
+    std::stringstream text;
+    text << in.rdbuf();
+    Json::Value file;
+    EXPECT_TRUE(Json::Reader().parse(text.str(), file));
+    RecordedRequest req;
+    req.method = "POST";
+    req.path = path;
+    req.rawQuery = query;
+    req.rawQueryPairs = SplitPairs(query);
+    for (const auto& [name, value] : req.rawQueryPairs) req.query.emplace_back(name, PercentDecode(value));
+    std::vector<Json::Value> made;
+    for (const Json::Value& route : file["routes"]) {
+        if (route["path"].asString() != path) continue;
+        for (const Json::Value& declared : route["notices"]) {
+            RouteNotice notice;
+            std::string error;
+            EXPECT_TRUE(RouteNotice::Parse(declared, &notice, &error)) << error;
+            ImNotice out;
+            std::string why;
+            if (notice.For(req, &out, &why) != RouteNotice::Fill::Made) continue;
+            Json::Value data;
+            Json::Reader().parse(out.data, data);
+            data["to"] = out.to;
+            made.push_back(data);
+        }
+    }
+    return made;
+}
+
+TEST(DemoLessonNoticesTest, ViewerTakenOnTheMicrophoneIsAnnouncedToTheRoomAsAStartOfPlay) {
+    // viewer/up.do for the demo viewer after his hand was raised ("source" 0), with the connection he chose.
+    const std::vector<Json::Value> up =
+        NoticesAfter("/learn/app/clientapi/live/viewer/up.do", "roomId=40001&userId=10002&source=0&type=1");
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0]["to"].asString(), "biz_40001");
+    EXPECT_EQ(up[0]["userAction"].asString(), "4102");
+    EXPECT_EQ(up[0]["RoomId"].asString(), "40001");
+    const Json::Value& start = up[0]["actionParam"];
+    EXPECT_EQ(start["sender"].asString(), "10002");
+    EXPECT_EQ(start["applyType"].asString(), "viewerApply");
+    EXPECT_EQ(start["connectType"].asString(), "1");
+    // The platform names the room's staff who let him on: a start of play clients act upon.
+    EXPECT_EQ(start["managerType"].asString(), "anchor");
+    // Sound only travels as connection type 0.
+    EXPECT_EQ(NoticesAfter("/learn/app/clientapi/live/viewer/up.do",
+                           "roomId=40001&userId=10002&source=0&type=0")[0]["actionParam"]["connectType"]
+                  .asString(),
+              "0");
+    // Taking him down again is a stop of play.
+    const std::vector<Json::Value> down =
+        NoticesAfter("/learn/app/clientapi/live/viewer/down.do", "roomId=40001&userId=10002&source=0");
+    ASSERT_EQ(down.size(), 1u);
+    EXPECT_EQ(down[0]["userAction"].asString(), "4103");
+    EXPECT_EQ(down[0]["actionParam"]["sender"].asString(), "10002");
+    EXPECT_EQ(down[0]["actionParam"]["applyType"].asString(), "viewerApply");
+    // Other users, rooms or a roll call ("source" 1) are no demo viewer's hand: nothing is announced.
+    for (const char* query : {"roomId=40001&userId=10009&source=0&type=1", "roomId=1&userId=10002&source=0&type=1",
+                              "roomId=40001&userId=10002&source=1&type=1"}) {
+        EXPECT_TRUE(NoticesAfter("/learn/app/clientapi/live/viewer/up.do", query).empty()) << query;
+    }
 }
 
 }  // namespace
