@@ -66,8 +66,11 @@ bool NoticesFrom(const Json::Value& v, const RouteValues& values, std::vector<Ro
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         const std::string text = SubstituteRouteValues(Json::writeString(writer, list[i]), values);
         Json::Value declaration;
-        reader->parse(text.data(), text.data() + text.size(), &declaration, nullptr);
         RouteNotice notice;
+        if (!reader->parse(text.data(), text.data() + text.size(), &declaration, nullptr)) {
+            *error = "notice " + std::to_string(i) + ": a run value breaks its JSON";
+            return false;
+        }
         if (!RouteNotice::Parse(declaration, &notice, error)) {
             *error = "notice " + std::to_string(i) + ": " + *error;
             return false;
