@@ -1,7 +1,8 @@
 // The mic-link of a lesson: the anchor lets viewers raise their hands, the viewer raises his, the anchor invites him
 // from the hand-up list, he accepts with his camera and joins on the microphone, and the anchor receives his stream.
 //
-//   handup-open     (anchor) the hand-raise button opens the hand-up list; its switch lets viewers raise a hand
+//   handup-open     (anchor) the mic-link menu's hand raising opens the hand-up list; its switch lets viewers raise
+//                   a hand
 //   handup          (viewer) the raise-hand button, once the anchor allowed it; the confirmation answered OK; the
 //                   button shows the raised hand
 //   invite [ID]     (anchor) the hand-up list's invitation of the viewer ID (default: the first listed)
@@ -85,7 +86,13 @@ const GuestHandupWnd::MemberViewData* Listed(const std::string& userId, int* row
 
 StepResult HandupOpen(Party& p, const Args&) {
     if (!p.Ui(WatchFirstFrames)) return Fail("the program does not answer");
-    if (!p.Click("btn_raise_hand_admin")) return Fail("no hand-raise button: " + p.Why());
+    // The live anchor's mic-link menu holds the hand-up list; an assistant has a button of its own for it.
+    if (p.Shows("btn_raise_hand_admin")) {
+        if (!p.Click("btn_raise_hand_admin")) return Fail(p.Why());
+    } else {
+        if (!p.Click("btn_call_name_anchor")) return Fail("no mic-link menu: " + p.Why());
+        if (!p.Click("btn_raisehand")) return Fail("no hand raising in the mic-link menu: " + p.Why());
+    }
     if (!p.WaitUntil([] { return HandupList() != nullptr; }, Party::kWaitMs, "the hand-up list")) {
         return Fail(p.Why());
     }

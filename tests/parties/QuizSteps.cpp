@@ -37,8 +37,9 @@ constexpr char kToRanking[] = "查看排行榜";
 // What the statistics show.
 constexpr char kParticipants[] = "text_answer_peoples";
 constexpr char kRightOptionCount[] = "text_answer_people_0";
-// The line the quiz service writes for every live message the client's stream player hands on.
-constexpr char kStreamLine[] = "LiveAnswer recv:";
+// The lines the quiz service writes for every live message the client's stream player hands on: "LiveAnswer recv:"
+// with the text as it came, then, for a percent-encoded one, "LiveAnswer recv decode:" with the decoded text.
+constexpr char kStreamLine[] = "LiveAnswer recv";
 constexpr char kQuestionPushed[] = "1001";
 // After publishing the answer the question window lets its operator go on once its own 5-second count-down ran.
 constexpr int kAfterPublishMs = 20000;
@@ -104,8 +105,9 @@ StepResult QuizAsk(Party& p, const Args&) {
 std::optional<std::string> PushedQuestion(const std::string& logDir) {
     for (const std::string& line : vktest::ClientLogFile::Lines(logDir)) {
         const size_t at = line.find(kStreamLine);
-        if (at == std::string::npos) continue;
-        const std::string text = line.substr(at + sizeof(kStreamLine) - 1);
+        const size_t colon = at == std::string::npos ? at : line.find(':', at);
+        if (colon == std::string::npos) continue;
+        const std::string text = line.substr(colon + 1);
         Json::Value message;
         if (!Json::Reader().parse(text, message) || !message.isObject()) continue;
         if (message["userAction"].asString() != kQuestionPushed) continue;
