@@ -323,7 +323,8 @@ bool VelkanLiveSDKImpl::pushRefused(PushStart& start, const char* deviceIds, int
     if (!audioOpen) return refuse(kCodeNotOpen, kTextAudioNotOpen);
     if (videoUsed) return refuse(kCodeBusy, kTextVideoPushing);
     if (audioUsed) return refuse(kCodeBusy, kTextAudioPushing);
-    if (m_role.load() == kRoleNotAnchor) return refuse(kCodeNotAnchor, kTextNotAnchor);
+    // A viewer does not publish; a guest whose mic-link the anchor agreed to (LM set) publishes beside the anchor.
+    if (m_role.load() == kRoleNotAnchor && LM.load() == 0) return refuse(kCodeNotAnchor, kTextNotAnchor);
     if (sdkState.has(STARTINGPUSH_USERSTATE)) return refuse(kCodeBusy, kTextStarting);
     // The local engine knows its devices by their engine ids: the client's ids would all count as one unknown type.
     if (hasSameTypeDevice(start.engineIds)) return refuse(kCodeSameType, kTextSameType);

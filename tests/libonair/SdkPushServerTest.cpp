@@ -262,6 +262,15 @@ TEST_F(SdkPushServerTest, EachRefusalAnswersItsCodeInOrderAndChangesNoBit) {
          },
          8208, "current audio device pushing."},
         {"viewer", "cam:1;mic1", 2, [](PushSdk& s) { s.m_role = 2; }, 8207, "current role is not anchor."},
+        // A guest the anchor took on the microphone publishes beside the anchor: the role check lets him through to
+        // the next one.
+        {"guest on the microphone", "cam:1;mic1", 2,
+         [](PushSdk& s) {
+             s.m_role = 2;
+             s.LM = 1;
+             s.sdkState.clear(HADLOGIN_USERSTATE);
+         },
+         8200, "not login IM"},
         {"starting", "cam:1;mic1", 2, [](PushSdk& s) { s.sdkState.set(STARTINGPUSH_USERSTATE); }, 8208,
          "starting push now"},
         {"two cameras", "cam:1;dshow:cam#3A2", 2, all, 8205, "not allow same type device"},
@@ -311,6 +320,7 @@ TEST_F(SdkPushServerTest, EachRefusalAnswersItsCodeInOrderAndChangesNoBit) {
         sdk_->sdkState.assign(before);
         sdk_->m_initSdk = init;
         sdk_->m_role = role;
+        sdk_->LM = 0;
         for (const char* id : {"dshow:cam#3A1", "wasapi:mic1"}) {
             LinkOf(id)->device->openState = DeviceInfoEx::kOpen;
             LinkOf(id)->stream.reset();

@@ -153,7 +153,8 @@ TEST_F(DemoLessonRoutesTest, ViewerOnTheMicrophoneGetsACameraStreamOfHisOwn) {
 
 // The notices the development platform sends after a request to `path` with the query `query`, as the IM party
 // would receive them: the element's data read as JSON, in declaration order.
-std::vector<Json::Value> NoticesAfter(const std::string& path, const std::string& query) {
+std::vector<Json::Value> NoticesAfter(const std::string& path, const std::string& query,
+                                      const std::string& body = std::string()) {
     std::ifstream in(DefaultRouteFile());
     std::stringstream text;
     text << in.rdbuf();
@@ -163,6 +164,7 @@ std::vector<Json::Value> NoticesAfter(const std::string& path, const std::string
     req.method = "POST";
     req.path = path;
     req.rawQuery = query;
+    req.body = body;
     req.rawQueryPairs = SplitPairs(query);
     for (const auto& [name, value] : req.rawQueryPairs) req.query.emplace_back(name, PercentDecode(value));
     std::vector<Json::Value> made;
@@ -182,6 +184,11 @@ std::vector<Json::Value> NoticesAfter(const std::string& path, const std::string
         }
     }
     return made;
+}
+
+// The same for a request whose JSON body carries the fields (the media library's back end).
+std::vector<Json::Value> NoticesAfterBody(const std::string& path, const std::string& body) {
+    return NoticesAfter(path, std::string(), body);
 }
 
 TEST(DemoLessonNoticesTest, ViewerTakenOnTheMicrophoneIsAnnouncedToTheRoomAsAStartOfPlay) {
@@ -210,6 +217,19 @@ TEST(DemoLessonNoticesTest, ViewerTakenOnTheMicrophoneIsAnnouncedToTheRoomAsASta
     EXPECT_EQ(down[0]["userAction"].asString(), "4103");
     EXPECT_EQ(down[0]["actionParam"]["sender"].asString(), "10002");
     EXPECT_EQ(down[0]["actionParam"]["applyType"].asString(), "viewerApply");
+    // His stream's push end is announced with the action the stop report gave: 4 while the anchor switches the room
+    // to the mic-link, which the clients that play it do not take for the end of the stream.
+    for (const char* action : {"1", "4"}) {
+        for (const char* stream : {"demo-40001", "demo-40001-10002"}) {
+            const std::string body = std::string(R"({"liveId":"40001","streams":[{"streamName":")") + stream +
+                                     R"(","action":)" + action + R"(,"tag":0}]})";
+            const std::vector<Json::Value> ended = NoticesAfterBody("/live/sdk/pausePush2.do", body);
+            ASSERT_EQ(ended.size(), 1u) << stream << " " << action;
+            EXPECT_EQ(ended[0]["cmd"].asInt(), 2);
+            EXPECT_EQ(ended[0]["sn"].asString(), stream);
+            EXPECT_EQ(ended[0]["ac"].asString(), action);
+        }
+    }
     // Other users, rooms or a roll call ("source" 1) are no demo viewer's hand: nothing is announced.
     for (const char* query : {"roomId=40001&userId=10009&source=0&type=1", "roomId=1&userId=10002&source=0&type=1",
                               "roomId=40001&userId=10002&source=1&type=1"}) {
