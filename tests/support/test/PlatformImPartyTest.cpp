@@ -268,7 +268,8 @@ TEST(PlatformImPartyTest, DemoRoomRequestsAnnounceTheirCommandsToTheRoomsGroup) 
         {discuss + "speak/singleFinish.do?roomId=40001&viewerId=10002&sid=dev-sid-0001", "", "4122"},
         {discuss + "speak/finish.do?roomId=40001&sid=dev-sid-0001", "", "4117"},
         {"/live/sdk/startPush2.do", R"({"liveId":"40001","streams":[{"streamName":"demo-40001"}]})", "cmd:1"},
-        {"/live/sdk/pausePush2.do", R"({"liveId":"40001","streams":[{"streamName":"demo-40001"}]})", "cmd:2"},
+        {"/live/sdk/pausePush2.do", R"({"liveId":"40001","streams":[{"streamName":"demo-40001","action":1}]})",
+         "cmd:2"},
     };
     KeptNotices sink;
     PlatformServer server;
@@ -328,7 +329,8 @@ TEST(PlatformImPartyTest, DemoRoomRequestsAnnounceTheirCommandsToTheRoomsGroup) 
               Post(server.HttpUrl() + "/live/sdk/startPush2.do",
                    R"({"liveId":"40001","streams":[{"streamName":"viewer-stream"}]})", nullptr, "application/json"));
     ASSERT_EQ(200, Post(server.HttpUrl() + "/live/sdk/pausePush2.do",
-                        R"({"liveId":"40001","streams":[{"streamName":"demo-40001"}]})", nullptr, "application/json"));
+                        R"({"liveId":"40001","streams":[{"streamName":"demo-40001","action":1}]})", nullptr,
+                        "application/json"));
     ASSERT_TRUE(PollUntil([&] { return sink.Sent().size() > before; }, kWaitMs));
     EXPECT_EQ(sink.Sent().size(), before + 1);
     EXPECT_EQ(Parse(sink.Sent().back().data)["cmd"].asInt(), 2);
