@@ -18,9 +18,9 @@ namespace {
 // The demo accounts log in with any code.
 constexpr char kDemoCode[] = "123456";
 // Start-up and the first login of a sanitised client on a loaded machine take longer than a step's usual limit.
-constexpr int kLoginLimitMs = 60000;
+constexpr int kLoginLimitMs = 55000;
 // The pre-live checks (devices, the speed test, the push) of a sanitised client.
-constexpr int kOnAirLimitMs = 60000;
+constexpr int kOnAirLimitMs = 18000;
 // A pixel counts as strongly coloured when its brightest and darkest channels differ by at least this much; a frame
 // of colour bars colours at least this share of the view.
 constexpr int kSaturatedSpread = 96;

@@ -41,13 +41,13 @@ const LessonPhaseRegistrar kEnd({900,
                                  nullptr});
 
 // The core road: the demo room's replies as the route file has them (the media library's own push over RTMP).
-const LessonRoadRegistrar kCore({"core", nullptr});
+const LessonRoadRegistrar kCore({"core", nullptr, {}});
 
 class LessonTest : public ::testing::TestWithParam<LessonRoad> {};
 
 TEST_P(LessonTest, AWholeLessonHoldsAndEveryProcessExitsZero) {
     LessonRun run;
-    ASSERT_TRUE(run.StartServers(GetParam().select)) << run.Error();
+    ASSERT_TRUE(run.StartServers(GetParam().select, GetParam().platformArgs)) << run.Error();
     ASSERT_TRUE(run.StartParty("anchor")) << run.Error();
     ASSERT_TRUE(run.StartParty("viewer")) << run.Error();
 
