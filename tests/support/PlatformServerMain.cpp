@@ -1,9 +1,12 @@
 // The loopback platform server as a program: the local development platform. Serves the routes of a JSON file on
 // 127.0.0.1 over HTTP and HTTPS and prints its ports and the CA file that verifies it, then runs until SIGINT or
 // SIGTERM. The RTMP port (default 1935) takes the place of "${rtmpPort}" in the replies, so the push and play
-// addresses the platform gives name the run's RTMP server.
+// addresses the platform gives name the run's RTMP server. Given a hub server (--hub ADDR, else VKLIVE_HUB), the
+// program is also the platform's IM party there, signed in as "administrator": it sends the IM notices the routes
+// declare once their replies are written.
 //
-//   platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--tls13-only] [--quiet]
+//   platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--hub 127.0.0.1:PORT]
+//                   [--tls13-only] [--quiet]
 #include <openssl/ssl.h>
 #include <signal.h>
 
@@ -12,14 +15,16 @@
 #include <cstring>
 #include <string>
 
+#include "hub/HubLink.h"
+#include "support/PlatformImParty.h"
 #include "support/PlatformServer.h"
 #include "support/RouteFile.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--tls13-only] "
-    "[--quiet]\n";
+    "usage: platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--hub 127.0.0.1:PORT] "
+    "[--tls13-only] [--quiet]\n";
 constexpr int kDefaultRtmpPort = 1935;
 
 bool ParsePort(const char* text, int* port) {
@@ -50,6 +55,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(a, "--rtmp-port") == 0 && hasValue && ParsePort(argv[i + 1], &rtmpPort) &&
                    rtmpPort > 0) {
             ++i;
+        } else if (std::strcmp(a, "--hub") == 0 && hasValue && hub::HubLink::ParseAddress(argv[i + 1])) {
+            // The IM layer finds its hub server in the environment, read when the layer first starts.
+            setenv(hub::HubLink::kAddressVariable, argv[++i], 1);
         } else if (std::strcmp(a, "--tls13-only") == 0) {
             options.tlsMinVersion = TLS1_3_VERSION;
         } else if (std::strcmp(a, "--quiet") == 0) {
@@ -67,13 +75,22 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // Declared first, so the server (whose routes send through it) ends before it.
+    vktest::PlatformImParty imParty;
     vktest::PlatformServer server(options);
     if (!server.Running()) {
         std::fputs("platform_server: cannot listen on 127.0.0.1\n", stderr);
         return 1;
     }
     std::string error;
-    if (!vktest::LoadRouteFile(server, routes, &error, {{"rtmpPort", std::to_string(rtmpPort)}})) {
+    const char* hubAddress = std::getenv(hub::HubLink::kAddressVariable);
+    const bool withIm = hubAddress != nullptr && *hubAddress != '\0';
+    if (withIm && !imParty.Start(&error)) {
+        std::fprintf(stderr, "platform_server: IM party: %s\n", error.c_str());
+        return 1;
+    }
+    if (!vktest::LoadRouteFile(server, routes, &error, {{"rtmpPort", std::to_string(rtmpPort)}},
+                               withIm ? &imParty : nullptr)) {
         std::fprintf(stderr, "platform_server: %s\n", error.c_str());
         return 1;
     }
@@ -90,5 +107,6 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&stopSignals, &sig);
     server.Stop();
+    imParty.Stop();
     return 0;
 }
