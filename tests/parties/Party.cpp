@@ -310,22 +310,34 @@ bool PartyProgram::RunStep(const std::string& line) {
     }
     SetWhy({});
     Log("step: " + line);
+    // Marked before it runs: the program may end before the step returns, and its end answers the step then.
+    const bool quit = step == kQuitStep;
+    if (quit) quitting_ = true;
     StepResult result;
     try {
         result = it->second(*this, args);
     } catch (const std::exception& e) {
         result = Fail(std::string("the step threw: ") + e.what());
     }
-    if (result.ok && step == kQuitStep) {
-        quitting_ = true;
-        return false;  // the program's end answers it
-    }
+    if (quit && result.ok) return false;  // the program's end answers it
     std::string why = result.why;
     for (char& c : why) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    Answer(result.ok ? "ok " + step : "fail " + step + " " + (why.empty() ? "no reason given" : why));
-    Log(result.ok ? "ok " + step : "fail " + step + " " + why);
+    const std::string answer =
+        result.ok ? "ok " + step : "fail " + step + " " + (why.empty() ? "no reason given" : why);
+    if (quit) {
+        if (!AnswerQuit(answer)) return false;
+    } else {
+        Answer(answer);
+    }
+    Log(answer);
+    return true;
+}
+
+bool PartyProgram::AnswerQuit(const std::string& answer) {
+    if (quitAnswered_.exchange(true)) return false;
+    Answer(answer);
     return true;
 }
 

@@ -29,8 +29,10 @@ public:
     void ReadSteps(const std::function<void()>& atEnd);
     // Writes one answer line to standard output.
     void Answer(const std::string& line);
-    // Whether a quit step closed the program (its end answers the step).
+    // Whether a quit step runs or closed the program (the program's end answers it, unless the step failed first).
     bool Quitting() const { return quitting_; }
+    // Answers the quit step, once; false when it was answered already.
+    bool AnswerQuit(const std::string& answer);
 
     Role GetRole() const override { return role_; }
     const std::string& Name() const override { return name_; }
@@ -77,6 +79,7 @@ private:
     std::mutex outMutex_;
     std::map<std::string, std::string> values_;
     std::atomic<bool> quitting_{false};
+    std::atomic<bool> quitAnswered_{false};
 };
 
 }  // namespace party

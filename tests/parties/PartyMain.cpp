@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
         // The quit step closed the main window; the program's end answers it, within a limit.
         std::unique_lock<std::mutex> lock(g_endMutex);
         if (!g_endChanged.wait_for(lock, std::chrono::milliseconds(kQuitLimitMs), [] { return g_shutDown; })) {
-            party->Answer(std::string("fail ") + party::kQuitStep + " the program did not end within " +
-                          std::to_string(kQuitLimitMs) + " ms");
+            party->AnswerQuit(std::string("fail ") + party::kQuitStep + " the program did not end within " +
+                              std::to_string(kQuitLimitMs) + " ms");
             std::fflush(nullptr);
             _exit(124);
         }
@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
     }
     g_endChanged.notify_all();
     if (party->Quitting()) {
-        party->Answer(code == 0 ? std::string("ok ") + party::kQuitStep
-                                : std::string("fail ") + party::kQuitStep + " exit code " + std::to_string(code));
+        party->AnswerQuit(code == 0 ? std::string("ok ") + party::kQuitStep
+                                    : std::string("fail ") + party::kQuitStep + " exit code " + std::to_string(code));
     }
     party->Log("the client ended with code " + std::to_string(code));
     std::fflush(nullptr);
