@@ -9,6 +9,8 @@
 //   accept          (viewer) the invitation's choice box answered with the camera; the room counts him on stage
 //   joined          (viewer) his own camera stream is pushed
 //   seat [ID]       (anchor) frames of the viewer's stream arrive and the hand-up list shows him connected
+//   mic-end [ID]    (anchor) the hand-up list's end of his mic-link, confirmed; he is off the microphone
+//   mic-left        (viewer) his camera push ended and he is off the microphone, a viewer again
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/Thread/ITrd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/GuestHandupWnd.h"
 #include "parties/PartySteps.h"
@@ -197,12 +200,61 @@ StepResult Seat(Party& p, const Args& args) {
     return Ok();
 }
 
+// The listed viewer's control `name` of his row (UI thread); null when he or it is not shown.
+toolkit::SWindow* RowControl(const std::string& userId, const char* name) {
+    int row = -1;
+    if (Listed(userId, &row) == nullptr) return nullptr;
+    auto* list = dynamic_cast<toolkit::SListView*>(HandupList()->FindChildByName("handup_list"));
+    toolkit::SItemPanel* panel = list ? list->GetItemPanel(row) : nullptr;
+    return panel ? panel->FindChildByName(name) : nullptr;
+}
+
+StepResult MicEnd(Party& p, const Args& args) {
+    const std::string guest = args.empty() ? p.Value("miclink.guest") : args[0];
+    if (guest.empty()) return Fail("no guest named or invited");
+    // The end asks for a confirmation in a modal box: the click runs as a task of its own, so the step can answer it.
+    const std::optional<bool> posted = p.UiValue<bool>([&] {
+        toolkit::SWindow* over = RowControl(guest, "btn_over");
+        ITrd* trd = Get<ITrd>();
+        if (over == nullptr || over->IsDisabled(true) || trd == nullptr) return false;
+        return trd->Post(
+            ITrd::kUiThread,
+            [guest](void*) {
+                if (toolkit::SWindow* again = RowControl(guest, "btn_over")) toolkit::test::Click(again);
+            },
+            nullptr);
+    });
+    if (!posted || !*posted) return Fail("no end button for the guest's mic-link");
+    std::string asked;
+    if (!p.AnswerBox(1, &asked)) return Fail("no confirmation: " + p.Why());
+    p.Log("confirmed: " + asked);
+    if (!p.WaitUntil([&] { return !OnStage(guest) && Listed(guest) == nullptr; }, Party::kWaitMs,
+                     "the guest off the microphone")) {
+        return Fail(p.Why());
+    }
+    return Ok();
+}
+
+StepResult MicLeft(Party& p, const Args&) {
+    if (!p.WaitUntil(
+            [] {
+                IAVService* av = Get<IAVService>();
+                return av && av->GetCameraPushState() != AVCAMERA_PUSH_START && !OnStage(SelfId());
+            },
+            Party::kWaitMs, "his own push ended")) {
+        return Fail(p.Why());
+    }
+    return Ok();
+}
+
 const StepRegistrar handupOpen("handup-open", HandupOpen);
 const StepRegistrar handup("handup", Handup);
 const StepRegistrar invite("invite", Invite);
 const StepRegistrar accept("accept", Accept);
 const StepRegistrar joined("joined", Joined);
 const StepRegistrar seat("seat", Seat);
+const StepRegistrar micEnd("mic-end", MicEnd);
+const StepRegistrar micLeft("mic-left", MicLeft);
 
 }  // namespace
 }  // namespace party

@@ -1,7 +1,7 @@
 // The lesson's quiz and mic-link (steps in QuizSteps.cpp and MicLinkSteps.cpp): the anchor's question reaches the
 // viewer inside the anchor's stream and the anchor ends it itself, sees its statistics and closes the quiz; then the
-// viewer raises his hand, is invited, accepts, joins on the microphone and the anchor receives his stream. The quiz
-// comes first: a quiz that was started blocks hand raising until its pass list is published.
+// viewer raises his hand, is invited, accepts, joins on the microphone, the anchor receives his stream and ends the
+// mic-link. The quiz comes first: a quiz that was started blocks hand raising until its pass list is published.
 #include "parties/LessonRun.h"
 
 namespace vktest {
@@ -18,7 +18,9 @@ const LessonPhaseRegistrar kMicLink({400,
                                       {"anchor", "invite"},
                                       {"viewer", "accept"},
                                       {"viewer", "joined"},
-                                      {"anchor", "seat"}},
+                                      {"anchor", "seat"},
+                                      {"anchor", "mic-end"},
+                                      {"viewer", "mic-left"}},
                                      nullptr});
 
 }  // namespace
