@@ -48,6 +48,10 @@ public:
 // name ("streams.0.streamName") walks objects by member and lists by index. Only plain values (text, number, bool).
 bool RequestField(const RecordedRequest& req, const std::string& name, std::string* value);
 
+// Replaces each "${req.NAME}" of `text` with the request's field (RequestField); without a request only checks that
+// every reference is closed and names a field. False with `why` set on a malformed reference or a missing field.
+bool ExpandRequestFields(const std::string& text, const RecordedRequest* req, std::string* out, std::string* why);
+
 class RouteNotice {
 public:
     // The description that marks a live system message.
