@@ -114,9 +114,17 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
     if (editRoutes) editRoutes(routes);
     const std::string routeFile = tmp_.Write("routes.json", Json::writeString(Json::StreamWriterBuilder(), routes));
 
+    // The hub server first: the platform server signs in there as the platform's IM party.
+    if (!hub_.Start(VK_HUB_SERVER, tmp_.File("hub_server.log"), {}, kServerStartMs)) {
+        error_ = "hub_server did not start: " + hub_.Log();
+        return false;
+    }
+    started_.push_back(hub_.Process().Pid());
+
     const std::string platformLog = tmp_.File("platform_server.log");
-    std::vector<std::string> argv = {VK_PLATFORM_SERVER, "--routes", routeFile, "--rtmp-port",
-                                     std::to_string(nginx_->Port())};
+    std::vector<std::string> argv = {
+        VK_PLATFORM_SERVER, "--routes", routeFile, "--rtmp-port", std::to_string(nginx_->Port()), "--hub",
+        hub_.Address()};
     argv.insert(argv.end(), platformArgs.begin(), platformArgs.end());
     if (!platform_.Start(argv, platformLog)) {
         error_ = "platform_server did not start";
@@ -134,11 +142,6 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
         error_ = "platform_server printed no HTTPS port and CA file: " + ReadFile(platformLog);
         return false;
     }
-    if (!hub_.Start(VK_HUB_SERVER, tmp_.File("hub_server.log"), {}, kServerStartMs)) {
-        error_ = "hub_server did not start: " + hub_.Log();
-        return false;
-    }
-    started_.push_back(hub_.Process().Pid());
     return true;
 }
 
