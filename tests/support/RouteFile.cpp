@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -20,18 +22,76 @@ namespace vktest {
 namespace {
 
 constexpr const char* kNowPlaceholder = "${nowMs}";
+constexpr const char* kStatePrefix = "state.";
 
-// One case of a route: the request values it needs, its reply and the notices that follow it.
+// The platform's state of one loaded file: named texts the replies set and the cases read ("" while unset).
+class RunState {
+public:
+    std::string Get(const std::string& name) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = values_.find(name);
+        return it == values_.end() ? std::string() : it->second;
+    }
+    void Set(const std::string& name, const std::string& value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        values_[name] = value;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> values_;
+};
+
+// One case of a route: the request (or state) values it needs, its reply, the state it sets and the notices that
+// follow it.
 struct RouteCase {
     std::vector<std::pair<std::string, std::string>> when;
     ServerReply reply;
+    std::vector<std::pair<std::string, std::string>> sets;
     std::vector<RouteNotice> notices;
 };
 
-bool Matches(const RouteCase& c, const RecordedRequest& req) {
+bool Matches(const RouteCase& c, const RecordedRequest& req, const RunState& state) {
     for (const auto& [name, expected] : c.when) {
         std::string value;
-        if (!RequestField(req, name, &value) || value != expected) return false;
+        if (name.rfind(kStatePrefix, 0) == 0) {
+            value = state.Get(name.substr(std::strlen(kStatePrefix)));
+        } else if (!RequestField(req, name, &value)) {
+            return false;
+        }
+        if (value != expected) return false;
+    }
+    return true;
+}
+
+// Writes the values a reply sets; a value naming a field the request lacks leaves its name as it was.
+void ApplySets(const RouteCase& c, const RecordedRequest& req, RunState& state, ImNoticeSink* sink) {
+    for (const auto& [name, text] : c.sets) {
+        std::string value;
+        std::string why;
+        if (ExpandRequestFields(text, &req, &value, &why)) {
+            state.Set(name, value);
+        } else if (sink != nullptr) {
+            sink->Skipped(req.path + ": state \"" + name + "\" not set: " + why);
+        }
+    }
+}
+
+// The state values of a reply's "sets" (an object of texts).
+bool SetsFrom(const Json::Value& v, std::vector<std::pair<std::string, std::string>>* out, std::string* error) {
+    if (!v.isMember("sets")) return true;
+    const Json::Value& sets = v["sets"];
+    if (!sets.isObject() || sets.empty()) {
+        *error = "\"sets\" is not a non-empty object";
+        return false;
+    }
+    for (const auto& name : sets.getMemberNames()) {
+        std::string why;
+        if (!sets[name].isString() || !ExpandRequestFields(sets[name].asString(), nullptr, nullptr, &why)) {
+            *error = "\"sets\" value \"" + name + "\" is not a text" + (why.empty() ? "" : ": " + why);
+            return false;
+        }
+        out->emplace_back(name, sets[name].asString());
     }
     return true;
 }
@@ -159,7 +219,7 @@ bool CasesFrom(const Json::Value& v, const RouteValues& values, std::vector<Rout
             }
             c.when.emplace_back(name, value.asString());
         }
-        if (!ReplyFrom(item, values, &c.reply, error, &c.notices)) return false;
+        if (!ReplyFrom(item, values, &c.reply, error, &c.notices) || !SetsFrom(item, &c.sets, error)) return false;
         out->push_back(std::move(c));
     }
     return true;
@@ -182,6 +242,7 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
     std::string ignored;
     if (!error) error = &ignored;
     const Json::Value& routes = root.isObject() ? root["routes"] : root;
+    auto state = std::make_shared<RunState>();
     if (!routes.isArray()) {
         *error = "\"routes\" is not a list";
         return false;
@@ -204,6 +265,10 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
                 }
                 std::vector<ServerReply> replies;
                 for (const auto& item : seq) {
+                    if (item.isObject() && item.isMember("sets")) {
+                        *error = where + "a reply of a sequence carries no \"sets\"";
+                        return false;
+                    }
                     ServerReply r;
                     if (!ReplyFrom(item, values, &r, error)) {
                         *error = where + *error;
@@ -214,7 +279,8 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
                 server.RouteSequence(method, path, std::move(replies));
             } else {
                 RouteCase otherwise;
-                if (!ReplyFrom(entry, values, &otherwise.reply, error, &otherwise.notices)) {
+                if (!ReplyFrom(entry, values, &otherwise.reply, error, &otherwise.notices) ||
+                    !SetsFrom(entry, &otherwise.sets, error)) {
                     *error = where + *error;
                     return false;
                 }
@@ -225,19 +291,20 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
                 }
                 bool plain =
                     otherwise.reply.body.find(kNowPlaceholder) == std::string::npos && otherwise.notices.empty();
-                plain = plain && cases.empty();
+                plain = plain && cases.empty() && otherwise.sets.empty();
                 if (plain) {
                     server.Route(method, path, std::move(otherwise.reply));
                     continue;
                 }
-                server.RouteHandler(method, path, [otherwise, cases, notices](const RecordedRequest& req) {
+                server.RouteHandler(method, path, [otherwise, cases, notices, state](const RecordedRequest& req) {
                     const RouteCase* chosen = &otherwise;
                     for (const auto& c : cases) {
-                        if (Matches(c, req)) {
+                        if (Matches(c, req, *state)) {
                             chosen = &c;
                             break;
                         }
                     }
+                    ApplySets(*chosen, req, *state, notices);
                     return WithNotices(AtNow(chosen->reply), chosen->notices, req, notices);
                 });
             }

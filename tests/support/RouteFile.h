@@ -16,7 +16,9 @@
 // top-level JSON body member of that name ("header:NAME": the request header NAME), and with its own reply when
 // none matches (the per-account replies of one platform). A reply (not one of a sequence) may carry "notices": IM
 // messages the platform sends once the reply is written (support/RouteNotice.h); a malformed or unknown declaration
-// fails the load. Any thread.
+// fails the load. A reply may also carry "sets", {"NAME": "text"}: when it is chosen, the file's state NAME takes the
+// text ("${req.FIELD}" standing for the request's field), and a case's "when" may name "state.NAME" (unset reads
+// ""): so the platform remembers, for example, who is on air. Any thread.
 #pragma once
 
 #include <json/value.h>

@@ -49,8 +49,6 @@ bool BodyPath(const Json::Value& body, const std::string& path, std::string* val
     return PlainText(*at, value);
 }
 
-// Replaces each "${req.NAME}" of `text` with the request's field. Without a request only checks that every
-// reference is closed and names a field. False with `why` set on a malformed reference or a missing field.
 bool Expand(const std::string& text, const RecordedRequest* req, std::string* out, std::string* why) {
     std::string result;
     size_t from = 0;
@@ -99,6 +97,10 @@ bool ExpandAll(Json::Value& v, const RecordedRequest* req, std::string* why) {
 }
 
 }  // namespace
+
+bool ExpandRequestFields(const std::string& text, const RecordedRequest* req, std::string* out, std::string* why) {
+    return Expand(text, req, out, why);
+}
 
 bool RequestField(const RecordedRequest& req, const std::string& name, std::string* value) {
     if (name.rfind(kHeaderPrefix, 0) == 0) {

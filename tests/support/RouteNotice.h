@@ -50,6 +50,10 @@ public:
 // its headers carry.
 bool RequestField(const RecordedRequest& req, const std::string& name, std::string* value);
 
+// Replaces each "${req.NAME}" of `text` with the request's field (RequestField); without a request only checks that
+// every reference is closed and names a field. False with `why` set on a malformed reference or a missing field.
+bool ExpandRequestFields(const std::string& text, const RecordedRequest* req, std::string* out, std::string* why);
+
 class RouteNotice {
 public:
     // The description that marks a live system message.

@@ -186,7 +186,7 @@ TEST(PlatformImPartyTest, PlatformServerRefusesToStartWithoutItsHub) {
     EXPECT_NE(FileText(dir.File("log")).find("IM party"), std::string::npos) << FileText(dir.File("log"));
 }
 
-TEST(PlatformImPartyTest, MalformedNoticeDeclarationsAreRefusedWhenTheFileIsRead) {
+TEST(PlatformImPartyTest, MalformedNoticeAndStateDeclarationsAreRefusedWhenTheFileIsRead) {
     struct Case {
         const char* notices;  // the "notices" member of the one route
         const char* error;    // a part of the error
@@ -226,6 +226,14 @@ TEST(PlatformImPartyTest, MalformedNoticeDeclarationsAreRefusedWhenTheFileIsRead
               "body":{"userAction":"1"}}]}]}]})"),
         &error));
     EXPECT_NE(error.find("sequence"), std::string::npos) << error;
+    // The state a reply sets is named texts.
+    for (const char* sets : {R"("sets":[])", R"("sets":{"a":1})", R"("sets":{"a":"${req.x"})"}) {
+        SCOPED_TRACE(sets);
+        error.clear();
+        EXPECT_FALSE(
+            AddRoutes(server, Parse(std::string(R"({"routes":[{"path":"/t.do","json":{},)") + sets + "}]}"), &error));
+        EXPECT_NE(error.find("\"sets\""), std::string::npos) << error;
+    }
 }
 
 // A sink that keeps what reaches it.

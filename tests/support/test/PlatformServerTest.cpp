@@ -385,11 +385,19 @@ TEST(PlatformRoutesTest, DemoRoomGivesEachAccountItsRecordsAndTheRunsRtmpAddress
     // The stream's application and name on nginx; the client plays it from the play host its settings name.
     const Json::Value& pulled = viewerEntry["data"]["pullStreams"][0];
     EXPECT_EQ("rtmp://127.0.0.1:19351/" + pulled["can"].asString() + "/" + pulled["sn"].asString(), push);
-    // Nobody is live when the anchor enters; afterwards the platform names the demo anchor as the live one.
+    // Nobody is live when the anchor enters; from his going on air to his going down the platform names him as the
+    // live one, and again after he is back on air.
     const std::string anchors = "/learn/app/clientapi/live/rotatingplay/anchors.do?id=" + room;
+    const std::string anchorId = anchor["body"]["userId"].asString();
+    const std::string rotating = "/learn/app/clientapi/live/rotatingplay/anchor/";
     EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), "");
-    EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), anchor["body"]["userId"].asString());
-    EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), anchor["body"]["userId"].asString());
+    for (int round = 0; round < 2; ++round) {
+        post(rotating + "up.do?roomId=" + room + "&anchorId=" + anchorId + "&sid=" + anchorSid);
+        EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), anchorId);
+        EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), anchorId);
+        post(rotating + "down.do?roomId=" + room + "&anchorId=" + anchorId + "&sid=" + anchorSid);
+        EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), "");
+    }
     EXPECT_EQ(server.UnscriptedCount(), 0u);
 }
 
