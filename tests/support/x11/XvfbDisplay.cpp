@@ -305,6 +305,11 @@ void XvfbDisplay::Resize(unsigned long window, int width, int height) {
     XFlush(dpy_);
 }
 
+void XvfbDisplay::Raise(unsigned long window) {
+    XRaiseWindow(dpy_, window);
+    XFlush(dpy_);
+}
+
 void XvfbDisplay::SendDeleteWindow(unsigned long window) {
     XEvent e{};
     e.xclient.type = ClientMessage;

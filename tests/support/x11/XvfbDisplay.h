@@ -56,8 +56,10 @@ public:
     bool Urgent(unsigned long window);
     std::vector<unsigned long> TopLevelWindows();
 
-    // Window-manager moves: resizing, the close request, replacing _NET_WM_STATE with the named states.
+    // Window-manager moves: resizing, raising above its siblings, the close request, replacing _NET_WM_STATE with the
+    // named states.
     void Resize(unsigned long window, int width, int height);
+    void Raise(unsigned long window);
     void SendDeleteWindow(unsigned long window);
     void SetWmState(unsigned long window, const std::vector<std::string>& states);
 
