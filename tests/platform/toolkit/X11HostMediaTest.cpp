@@ -273,6 +273,7 @@ TEST_F(X11HostTest, KeysBecomeKeyMessagesAndCharactersOfTheFocusedControl) {
     xvfb_->Click(at.x, at.y);
     ASSERT_TRUE(Until([&] { return host_->GetFocus() == probe_->GetSwnd(); }));
     win::test::SyncXWindows();  // the focus request is at the server before the keys
+    EXPECT_EQ(xvfb_->KeyboardFocus(), window_);
     xvfb_->Type("aB1");
     ASSERT_TRUE(Until([&] { return probe_->chars.size() >= 3; }));
     EXPECT_EQ(probe_->chars, L"aB1");

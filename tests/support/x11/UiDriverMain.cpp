@@ -7,6 +7,8 @@
 //   ui_driver click PROGRAM NAME LIMIT_MS            waits for NAME, then clicks its centre
 //   ui_driver raise PROGRAM NAME LIMIT_MS            waits for NAME, then raises its window above the others (as a
 //                                                    user brings a window to the front before clicking into it)
+//   ui_driver focused PROGRAM NAME LIMIT_MS          the window that shows NAME has the keyboard focus (typing
+//                                                    after a click into another window waits for it)
 //   ui_driver type TEXT                              types printable ASCII into the focused control
 //   ui_driver key KEYSYM                             presses one key ("Return", "Tab", "BackSpace", ...)
 //   ui_driver painted PROGRAM NAME PERCENT LIMIT_MS  at least PERCENT of NAME's rectangle is strongly coloured (a
@@ -43,7 +45,7 @@ using vktest::XvfbDisplay;
 constexpr char kControls[] = "_VKLIVE_CONTROLS";
 constexpr char kTexts[] = "_VKLIVE_TEXTS";
 constexpr char kUsage[] =
-    "usage: ui_driver wait|gone|click|raise PROGRAM NAME LIMIT_MS | type TEXT | key KEYSYM | "
+    "usage: ui_driver wait|gone|click|raise|focused PROGRAM NAME LIMIT_MS | type TEXT | key KEYSYM | "
     "painted PROGRAM NAME PERCENT LIMIT_MS | text PROGRAM NAME TEXT LIMIT_MS | controls PROGRAM | "
     "shot PROGRAM NAME FILE\n";
 // A pixel counts as strongly coloured when its brightest and darkest channels differ by at least this much.
@@ -177,7 +179,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string step = argv[1];
-    if ((step == "wait" || step == "click" || step == "gone" || step == "raise") && argc == 5) {
+    if ((step == "wait" || step == "click" || step == "gone" || step == "raise" || step == "focused") && argc == 5) {
         const std::string program = argv[2];
         const auto names = Split(argv[3], ',');
         std::optional<Found> found;
@@ -185,6 +187,7 @@ int main(int argc, char** argv) {
             nullptr,
             [&] {
                 found = FindControls(*x, program, names);
+                if (step == "focused") return found.has_value() && x->KeyboardFocus() == found->window;
                 return step == "gone" ? !found.has_value() : found.has_value();
             },
             Limit(argv[4]));

@@ -209,6 +209,13 @@ bool XvfbDisplay::Viewable(unsigned long window) {
     return XGetWindowAttributes(dpy_, window, &a) != 0 && a.map_state == IsViewable;
 }
 
+unsigned long XvfbDisplay::KeyboardFocus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
+}
+
 bool XvfbDisplay::Mapped(unsigned long window) {
     XWindowAttributes a;
     return XGetWindowAttributes(dpy_, window, &a) != 0 && a.map_state != IsUnmapped;

@@ -55,6 +55,8 @@ public:
     // Whether the window's WM hints carry the urgency hint.
     bool Urgent(unsigned long window);
     std::vector<unsigned long> TopLevelWindows();
+    // The window that has the keyboard focus (0 for none or the root).
+    unsigned long KeyboardFocus();
 
     // Window-manager moves: resizing, raising above its siblings, the close request, replacing _NET_WM_STATE with the
     // named states.
