@@ -103,6 +103,13 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
     }
     started_.push_back(nginx_->Pid());
 
+    // The hub first: the platform server signs in there as the platform's IM party.
+    if (!hub_.Start(VK_HUB_SERVER, tmp_.File("hub_server.log"), {}, kServerStartMs)) {
+        error_ = "hub_server did not start: " + hub_.Log();
+        return false;
+    }
+    started_.push_back(hub_.Process().Pid());
+
     Json::Value routes;
     std::string parseErrors;
     Json::CharReaderBuilder reader;
