@@ -121,13 +121,6 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
     if (editRoutes) editRoutes(routes);
     const std::string routeFile = tmp_.Write("routes.json", Json::writeString(Json::StreamWriterBuilder(), routes));
 
-    // The hub server first: the platform server signs in there as the platform's IM party.
-    if (!hub_.Start(VK_HUB_SERVER, tmp_.File("hub_server.log"), {}, kServerStartMs)) {
-        error_ = "hub_server did not start: " + hub_.Log();
-        return false;
-    }
-    started_.push_back(hub_.Process().Pid());
-
     const std::string platformLog = tmp_.File("platform_server.log");
     std::vector<std::string> argv = {
         VK_PLATFORM_SERVER, "--routes", routeFile, "--rtmp-port", std::to_string(nginx_->Port()), "--hub",
