@@ -14,6 +14,7 @@
 #include "Service/GroupDiscuss/TeamStructInfo.h"
 #include "Service/Im/ImItem.h"
 #include "Service/Im/MsgContent.h"
+#include "Service/Org/Company.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/Ytx/IYuntx.h"
@@ -340,9 +341,16 @@ void GDChatRoomWnd::ShowChatMessage(int pageIndex, const USERMSGSTRUCT* msg) {
     const Page* page = PageAt(pageIndex);
     if (!msg || !page || !page->view) return;
     std::vector<std::string> anchors, assistants;
+    // A sender is his voice-meeting account: his enterprise's id followed by his user id, as the own login is made.
+    const Company* company = session_ ? session_->GetCurCompany() : nullptr;
+    const std::string enterprise = company ? company->enterpriseId : std::string();
+    auto list = [&enterprise](const std::string& userId, std::vector<std::string>& ids) {
+        ids.push_back(userId);
+        if (!enterprise.empty() && !userId.empty()) ids.push_back(enterprise + userId);
+    };
     if (const ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr) {
-        for (const auto& a : room->anchors) anchors.push_back(a.userId);
-        for (const auto& a : room->assistants) assistants.push_back(a.userId);
+        for (const auto& a : room->anchors) list(a.userId, anchors);
+        for (const auto& a : room->assistants) list(a.userId, assistants);
     }
     const MessageLook look = LookOf(msg->sender, msg->userData, anchors, assistants);
     const bool own = session_ && !msg->sender.empty() && msg->sender == session_->GetUserInfo().userId;

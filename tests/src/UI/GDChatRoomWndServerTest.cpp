@@ -17,6 +17,7 @@
 #include "Service/Config/IConfig.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "Service/GroupDiscuss/TeamStructInfo.h"
+#include "Service/Org/Company.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/Ytx/IYuntx.h"
@@ -349,11 +350,22 @@ TEST_F(GDChatRoomWndTest, TheShownNameAndRoleComeFromTheUserDataAndTheRoomsRecor
     EXPECT_EQ(Shown(view->Contents()[0], 1, 0), base::Utf8ToWide(markup));
     EXPECT_EQ(Shown(view->Contents()[1], 1, 0), L"bad \xFFFD\xFFFD bytes\nnext");
     EXPECT_EQ(Shown(view->Contents()[2], 1, 0), L"");
+    // Another member's message comes from his voice-meeting account, his enterprise's id before his user id: the
+    // room's anchor is labelled so; the same user id under another enterprise is nobody the room lists.
+    const Company* company = Get<IUserSession>()->GetCurCompany();
+    ASSERT_NE(company, nullptr);
+    ASSERT_FALSE(company->enterpriseId.empty());
+    wnd->ShowChatMessage(1, Message(company->enterpriseId + "a1", "x", "UserData={ROLE=\"anchor\";NAME=\"T\"}").get());
+    wnd->ShowChatMessage(
+        1, Message("other" + company->enterpriseId + "a1", "x", "UserData={ROLE=\"anchor\";NAME=\"T\"}").get());
+    ASSERT_EQ(view->Contents().size(), 5u);
+    EXPECT_EQ(Shown(view->Contents()[3], 0, 1), L" (主播)");
+    EXPECT_EQ(Shown(view->Contents()[4], 0, 1), L"");
     // Messages for pages the window does not have are dropped.
     wnd->ShowChatMessage(0, Message("p1", "x", "").get());
     wnd->ShowChatMessage(2, Message("p1", "x", "").get());
     wnd->ShowChatMessage(1, nullptr);
-    EXPECT_EQ(view->Contents().size(), 3u);
+    EXPECT_EQ(view->Contents().size(), 5u);
     CloseAndLeave();
 }
 
