@@ -1,9 +1,11 @@
 // The loopback platform server as a program: the local development platform. Serves the routes of a JSON file on
 // 127.0.0.1 over HTTP and HTTPS and prints its ports and the CA file that verifies it, then runs until SIGINT or
 // SIGTERM. The RTMP port (default 1935) takes the place of "${rtmpPort}" in the replies, so the push and play
-// addresses the platform gives name the run's RTMP server.
+// addresses the platform gives name the run's RTMP server. The road (default core) selects the media road of the room
+// replies: "core", the library's own RTMP push to that server, or "vendor", the media vendor's cloud on the hub server.
 //
-//   platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--tls13-only] [--quiet]
+//   platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--road core|vendor]
+//                   [--tls13-only] [--quiet]
 #include <openssl/ssl.h>
 #include <signal.h>
 
@@ -18,8 +20,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--tls13-only] "
-    "[--quiet]\n";
+    "usage: platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--road core|vendor] "
+    "[--tls13-only] [--quiet]\n";
 constexpr int kDefaultRtmpPort = 1935;
 
 bool ParsePort(const char* text, int* port) {
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
     options.threads = 32;
     bool quiet = false;
     int rtmpPort = kDefaultRtmpPort;
+    vktest::RouteValues values;
+    vktest::AddRoadValues("core", &values);
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -49,6 +53,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (std::strcmp(a, "--rtmp-port") == 0 && hasValue && ParsePort(argv[i + 1], &rtmpPort) &&
                    rtmpPort > 0) {
+            ++i;
+        } else if (std::strcmp(a, "--road") == 0 && hasValue && vktest::AddRoadValues(argv[i + 1], &values)) {
             ++i;
         } else if (std::strcmp(a, "--tls13-only") == 0) {
             options.tlsMinVersion = TLS1_3_VERSION;
@@ -73,7 +79,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
-    if (!vktest::LoadRouteFile(server, routes, &error, {{"rtmpPort", std::to_string(rtmpPort)}})) {
+    values["rtmpPort"] = std::to_string(rtmpPort);
+    if (!vktest::LoadRouteFile(server, routes, &error, values)) {
         std::fprintf(stderr, "platform_server: %s\n", error.c_str());
         return 1;
     }
