@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 
 #include <chrono>
@@ -447,9 +448,22 @@ TEST(PlatformRoutesTest, DemoRoomSelectsTheRunsRoad) {
         EXPECT_EQ(anchor["pf"].asInt(), vendor);
         ASSERT_TRUE(viewer["pf"].isInt());
         EXPECT_EQ(viewer["pf"].asInt(), vendor);
+        // The vendor's stream information (Base64 of a JSON object) names the stream the anchor is given to push.
         const std::string pushed = post("/live/sdk/applyPushStream.do", "")["pushStreams"][0]["streamId"].asString();
-        EXPECT_EQ(viewer["pullStreams"][0]["msid"].asString(), pushed);
-        EXPECT_EQ(post("/live/sdk/roomStatus.do", "")["pullStreams"][0]["msid"].asString(), pushed);
+        for (const Json::Value& pulled :
+             {viewer["pullStreams"][0], post("/live/sdk/roomStatus.do", "")["pullStreams"][0]}) {
+            const std::string msid = pulled["msid"].asString();
+            std::string text(msid.size(), '\0');
+            const int length =
+                EVP_DecodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                reinterpret_cast<const unsigned char*>(msid.data()), static_cast<int>(msid.size()));
+            ASSERT_GT(length, 0) << msid;
+            Json::Value info;
+            ASSERT_TRUE(Json::Reader().parse(text.c_str(), info)) << text;
+            EXPECT_EQ(info["s"].asString(), pushed);
+            EXPECT_EQ(info["t"].asInt(), 1);  // a camera's stream
+        }
+        EXPECT_TRUE(post("/live/sdk/changeAnchor.do", "").isObject());  // the anchor change of the vendor road
         EXPECT_EQ(server.UnscriptedCount(), 0u);
     }
 }
