@@ -13,6 +13,7 @@
 #include "toolkit/SHostDisplay.h"
 #include "toolkit/SRichEdit.h"
 #include "toolkit/StrUtil.h"
+#include "toolkit/TestDriver.h"
 #include "toolkit/ToolkitLog.h"
 #include "win/Paint.h"
 #include "win/XWindows.h"
@@ -20,6 +21,11 @@
 namespace toolkit {
 
 namespace {
+
+// The hosts of this thread that have a native window, in creation order (the test driver's Hosts()).
+thread_local std::vector<SHostWnd*> t_hosts;
+
+void ForgetHost(SHostWnd* host) { t_hosts.erase(std::remove(t_hosts.begin(), t_hosts.end(), host), t_hosts.end()); }
 
 const char kLayoutMissing[] = "layout cannot be loaded: ";
 const char kNoRenderFactory[] = "no render factory: cannot paint ";
@@ -105,6 +111,7 @@ SHostWnd::SHostWnd(const std::string& layoutResId) : layoutResId_(layoutResId) {
 
 SHostWnd::~SHostWnd() {
     if (hwnd_ && win::IsWindow(hwnd_)) win::DestroyWindow(hwnd_);
+    ForgetHost(this);
     StopAwaitingFirstFrame();
     deleted_.clear();
 }
@@ -323,6 +330,7 @@ win::LRESULT SHostWnd::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, wi
         auto* args = reinterpret_cast<CreateArgs*>(lp);
         self = args->self;
         self->hwnd_ = hwnd;
+        t_hosts.push_back(self);
         win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(self));
         win::SetWindowStyle(hwnd, args->style & ~win::WS_VISIBLE);
         win::SetWindowExStyle(hwnd, args->exStyle);
@@ -348,6 +356,7 @@ win::LRESULT SHostWnd::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, wi
         if (self->finalPending_) {
             self->finalPending_ = false;
             self->hwnd_ = nullptr;
+            ForgetHost(self);
             self->OnFinalMessage(hwnd);  // may delete the host
         }
     }
@@ -782,5 +791,11 @@ void SHostWnd::OnNativeTimer(win::UINT_PTR id) {
     SWND swnd = SwndOfTimer(id);
     if (SWindow* w = SWindow::FromSwnd(swnd)) w->SSendMessage(win::WM_TIMER, id & 0xFF);
 }
+
+namespace test {
+
+std::vector<SHostWnd*> Hosts() { return t_hosts; }
+
+}  // namespace test
 
 }  // namespace toolkit

@@ -15,6 +15,8 @@ class SHostDialog;
 
 namespace toolkit::test {
 
+// The host windows of the calling thread that have a native window now, oldest first.
+std::vector<SHostWnd*> Hosts();
 // The control named `name` anywhere in the host's tree; null when missing.
 SWindow* Find(SHostWnd* host, const std::string& name);
 // Handles every message waiting in the calling thread's queue (keyboard hooks see key messages first), including

@@ -153,6 +153,13 @@ void RtmpServer::Kill() {
     ok_ = false;
 }
 
+int RtmpServer::Stop(uint64_t timeoutMs) {
+    Release();
+    const int code = nginx_.Running() ? nginx_.Stop(SIGTERM, timeoutMs) : -1;
+    ok_ = false;
+    return code;
+}
+
 void RtmpServer::Hold() {
     if (nginx_.Signal(SIGSTOP)) held_ = true;
 }

@@ -43,6 +43,11 @@ public:
     // Holds nginx (SIGSTOP) until Release (SIGCONT), Kill, Restart or the end.
     void Hold();
     void Release();
+    // Ends nginx as its operator does (SIGTERM) and answers its exit code (128 + signal), or -1 when it did not end
+    // within timeoutMs; the server is gone afterwards.
+    int Stop(uint64_t timeoutMs = 10'000);
+    // nginx's process id while it runs, else -1.
+    pid_t Pid() const { return nginx_.Pid(); }
     // nginx's log, for failure messages.
     std::string Log() const;
 

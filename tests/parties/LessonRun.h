@@ -1,0 +1,128 @@
+// A whole lesson across processes, for the scenario tests: the platform server (a copy of the demo route file, edited
+// for the road and the case), the hub server, nginx, and the two party programs (`anchor`, `viewer`), each with its
+// own program, work and documents folders. Steps go to a party one line at a time and each waits for its answer
+// ("ok STEP" or "fail STEP why") within a limit; the whole run has a limit too. Everything it started ends with it, by
+// process id.
+//
+// The lesson's steps come in phases, ordered by number; a test file adds the phases of its own flows with a
+// `LessonPhaseRegistrar` (the base phases: 100 log in, enter, on air, watch; 200 chat; 900 end and quit).
+// Roads select the media road through the route file: `LessonRoadRegistrar` adds one ("core" is built in).
+//
+// Threads: the test's thread only.
+#pragma once
+
+#include <json/json.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/HubServerProcess.h"
+#include "support/RtmpServer.h"
+#include "support/TempDir.h"
+
+namespace vktest {
+
+// One step of the lesson: the party ("anchor" or "viewer"), the step line, its limit.
+struct LessonStep {
+    std::string party;
+    std::string line;
+    int limitMs = 20000;
+};
+
+class LessonRun;
+// A phase: steps, or a check the test makes between steps (ffprobe on the anchor's stream), given the run.
+struct LessonPhase {
+    int order = 0;
+    std::string name;
+    std::vector<LessonStep> steps;
+    // Runs after the steps; answers an empty text when the check held, else why not.
+    std::function<std::string(LessonRun& run)> after;
+};
+std::vector<LessonPhase>& LessonPhases();
+struct LessonPhaseRegistrar {
+    explicit LessonPhaseRegistrar(LessonPhase phase) { LessonPhases().push_back(std::move(phase)); }
+};
+// The phases in their order.
+std::vector<LessonPhase> OrderedLessonPhases();
+
+// A road: its name and its changes to the demo route file.
+struct LessonRoad {
+    std::string name;
+    std::function<void(Json::Value& routes)> select;
+};
+std::vector<LessonRoad>& LessonRoads();
+struct LessonRoadRegistrar {
+    explicit LessonRoadRegistrar(LessonRoad road) { LessonRoads().push_back(std::move(road)); }
+};
+
+class LessonRun {
+public:
+    // Each step's usual limit, and the whole lesson's.
+    static constexpr int kStepLimitMs = 20000;
+    static constexpr int kLessonLimitMs = 240000;
+    // The demo room's stream on nginx.
+    static constexpr char kStream[] = "demo-40001";
+
+    LessonRun();
+    ~LessonRun();
+
+    // Starts nginx, the platform server with the demo route file changed by `editRoutes`, and the hub server; false
+    // (Error() says why) when one does not start.
+    bool StartServers(const std::function<void(Json::Value& routes)>& editRoutes);
+    // Makes the party's folders and config and starts it; false when it does not start.
+    bool StartParty(const std::string& name);
+    // Sends a step and waits (at most limitMs, and never past the lesson's limit) for its answer line; the line, or
+    // a text starting "no answer" on expiry.
+    std::string Ask(const std::string& party, const std::string& line, int limitMs = kStepLimitMs);
+    // Runs the steps in order; stops at the first one not answered "ok STEP" (Error() says which and why).
+    bool Run(const std::vector<LessonStep>& steps);
+    // Runs the phases in order, each phase's check after its steps.
+    bool RunPhases(const std::vector<LessonPhase>& phases);
+
+    // Waits for a party to end (after its quit step); its exit code, or -1.
+    int WaitParty(const std::string& name, int limitMs = kStepLimitMs);
+    // Ends the servers as their operator does (SIGTERM) and answers each one's exit code by name.
+    std::map<std::string, int> StopServers();
+    // Ends every process the run started that still runs, by id (SIGKILL), and waits for it; answers their ids.
+    std::vector<pid_t> EndAll();
+    // The ids of every process the run started (parties and servers), running or not.
+    std::vector<pid_t> StartedPids() const { return started_; }
+
+    // ffprobe on the anchor's stream: the codec names it reads ("aac", "h264"), waiting at most limitMs for both.
+    std::vector<std::string> ProbeStream(int limitMs);
+
+    RtmpServer& Nginx() { return *nginx_; }
+    const std::string& Error() const { return error_; }
+    // The logs of the servers and parties, for failure messages (the tail of each).
+    std::string Logs() const;
+    int LeftMs() const;
+
+private:
+    struct Party {
+        ChildProcess process;
+        std::string dir;
+        std::string out;
+        std::string err;
+        size_t answered = 0;
+    };
+    bool MakeProgramFolder(const std::string& name, const std::string& dir);
+
+    TempDir tmp_{"lesson"};
+    std::unique_ptr<RtmpServer> nginx_;
+    ChildProcess platform_;
+    HubServerProcess hub_;
+    std::map<std::string, std::unique_ptr<Party>> parties_;
+    std::vector<pid_t> started_;
+    std::string httpsPort_;
+    std::string caFile_;
+    std::string error_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace vktest
