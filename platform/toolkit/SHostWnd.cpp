@@ -3,7 +3,10 @@
 #include "toolkit/SHostWnd.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <pugixml.hpp>
+#include <thread>
 #include <type_traits>
 
 #include "base/StrUtil.h"
@@ -22,10 +25,31 @@ namespace toolkit {
 
 namespace {
 
-// The hosts of this thread that have a native window, in creation order (the test driver's Hosts()).
-thread_local std::vector<SHostWnd*> t_hosts;
+// The hosts that have a native window, per thread, in creation order (the test driver's Hosts()). Never destroyed: a
+// thread's queue destroys the windows left at the thread's end, after its thread-local objects are gone.
+struct HostLists {
+    std::mutex mutex;
+    std::map<std::thread::id, std::vector<SHostWnd*>> byThread;
+};
+HostLists& Lists() {
+    static auto* lists = new HostLists;
+    return *lists;
+}
 
-void ForgetHost(SHostWnd* host) { t_hosts.erase(std::remove(t_hosts.begin(), t_hosts.end(), host), t_hosts.end()); }
+void AddHost(SHostWnd* host) {
+    HostLists& lists = Lists();
+    std::lock_guard<std::mutex> lock(lists.mutex);
+    lists.byThread[std::this_thread::get_id()].push_back(host);
+}
+
+void ForgetHost(SHostWnd* host) {
+    HostLists& lists = Lists();
+    std::lock_guard<std::mutex> lock(lists.mutex);
+    for (auto it = lists.byThread.begin(); it != lists.byThread.end();) {
+        std::erase(it->second, host);
+        it = it->second.empty() ? lists.byThread.erase(it) : std::next(it);
+    }
+}
 
 const char kLayoutMissing[] = "layout cannot be loaded: ";
 const char kNoRenderFactory[] = "no render factory: cannot paint ";
@@ -330,7 +354,7 @@ win::LRESULT SHostWnd::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, wi
         auto* args = reinterpret_cast<CreateArgs*>(lp);
         self = args->self;
         self->hwnd_ = hwnd;
-        t_hosts.push_back(self);
+        AddHost(self);
         win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(self));
         win::SetWindowStyle(hwnd, args->style & ~win::WS_VISIBLE);
         win::SetWindowExStyle(hwnd, args->exStyle);
@@ -794,7 +818,12 @@ void SHostWnd::OnNativeTimer(win::UINT_PTR id) {
 
 namespace test {
 
-std::vector<SHostWnd*> Hosts() { return t_hosts; }
+std::vector<SHostWnd*> Hosts() {
+    HostLists& lists = Lists();
+    std::lock_guard<std::mutex> lock(lists.mutex);
+    auto it = lists.byThread.find(std::this_thread::get_id());
+    return it == lists.byThread.end() ? std::vector<SHostWnd*>{} : it->second;
+}
 
 }  // namespace test
 

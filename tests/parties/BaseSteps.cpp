@@ -18,9 +18,9 @@ namespace {
 // The demo accounts log in with any code.
 constexpr char kDemoCode[] = "123456";
 // Start-up and the first login of a sanitised client on a loaded machine take longer than a step's usual limit.
-constexpr int kLoginLimitMs = 60000;
+constexpr int kLoginLimitMs = 55000;
 // The pre-live checks (devices, the speed test, the push) of a sanitised client.
-constexpr int kOnAirLimitMs = 60000;
+constexpr int kOnAirLimitMs = 18000;
 // A pixel counts as strongly coloured when its brightest and darkest channels differ by at least this much; a frame
 // of colour bars colours at least this share of the view.
 constexpr int kSaturatedSpread = 96;
@@ -69,16 +69,18 @@ StepResult Enter(Party& p, const Args&) {
 // button of the live shows.
 StepResult OnAir(Party& p, const Args&) {
     if (!p.Click("btn_start2")) return Fail(p.Why());
-    enum class Seen { Nothing, OnAir, Box, Start };
+    enum class Seen { Nothing, OnAir, Box, Start, ApplyOnly };
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOnAirLimitMs);
     while (std::chrono::steady_clock::now() < end) {
         const Seen seen = p.UiValue<Seen>([] {
                                if (Party::InnermostBox()) return Seen::Box;
                                if (Party::FindShown("btn_anchor_end_liveing")) return Seen::OnAir;
                                if (Party::FindShown("start")) return Seen::Start;
+                               if (Party::FindShown("apply")) return Seen::ApplyOnly;
                                return Seen::Nothing;
                            }).value_or(Seen::Nothing);
         if (seen == Seen::OnAir) return Ok();
+        if (seen == Seen::ApplyOnly) return Fail("the preview offers only to apply for the microphone");
         if (seen == Seen::Box) {
             std::string text;
             if (p.AnswerBox(1, &text, 2000)) p.Log("pre-live check box answered: " + text);
@@ -236,6 +238,7 @@ StepResult Look(Party& p, const Args&) {
 // Closes the program as a user does: the close button of the window on top (a room's returns to the list), each box
 // that follows answered with its confirmation, until the message loop ends.
 StepResult Quit(Party& p, const Args&) {
+    bool closed = false;
     for (int round = 0; round < Party::kWaitMs / 250; ++round) {
         std::optional<bool> ended = p.UiValue<bool>(
             [] {
@@ -243,12 +246,14 @@ StepResult Quit(Party& p, const Args&) {
                 return app == nullptr || app->IsQuit();
             },
             1000);
-        if (!ended || *ended) return Ok();  // the UI thread no longer runs its loop: the program ends
-        std::optional<bool> acted = p.UiValue<bool>([] { return Party::InnermostBox() != nullptr; }, 1000);
-        if (acted && *acted) {
+        // A UI thread that no longer runs its loop after the close: the program ends (its end answers the step).
+        if ((ended && *ended) || (!ended && closed)) return Ok();
+        if (!ended) continue;  // busy: asked again
+        std::optional<bool> boxed = p.UiValue<bool>([] { return Party::InnermostBox() != nullptr; }, 1000);
+        if (boxed && *boxed) {
             p.AnswerBox(1, nullptr, 1000);
-        } else {
-            p.Click("btn_close", 1000);
+        } else if (p.Click("btn_close", 1000)) {
+            closed = true;
         }
     }
     return Fail("the program did not begin to end: " + p.Why());

@@ -57,8 +57,12 @@ bool Ended(pid_t pid) {
 
 std::string Tail(const std::string& text, size_t lines) {
     size_t at = text.size();
-    for (size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n) at = text.rfind('\n', at - 1);
-    return at == std::string::npos ? text : text.substr(at + 1);
+    for (size_t n = 0; n <= lines; ++n) {
+        if (at == 0) return text;
+        at = text.rfind('\n', at - 1);
+        if (at == std::string::npos) return text;
+    }
+    return text.substr(at + 1);
 }
 
 }  // namespace
@@ -90,13 +94,21 @@ int LessonRun::LeftMs() const {
     return static_cast<int>(std::max<int64_t>(kLessonLimitMs - spent, 0));
 }
 
-bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& editRoutes) {
+bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& editRoutes,
+                             const std::vector<std::string>& platformArgs) {
     nginx_ = std::make_unique<RtmpServer>();
     if (!nginx_->Ok()) {
         error_ = "nginx did not start: " + nginx_->Log();
         return false;
     }
     started_.push_back(nginx_->Pid());
+
+    // The hub first: the platform server signs in there as the platform's IM party.
+    if (!hub_.Start(VK_HUB_SERVER, tmp_.File("hub_server.log"), {}, kServerStartMs)) {
+        error_ = "hub_server did not start: " + hub_.Log();
+        return false;
+    }
+    started_.push_back(hub_.Process().Pid());
 
     Json::Value routes;
     std::string parseErrors;
@@ -110,8 +122,12 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
     const std::string routeFile = tmp_.Write("routes.json", Json::writeString(Json::StreamWriterBuilder(), routes));
 
     const std::string platformLog = tmp_.File("platform_server.log");
-    if (!platform_.Start({VK_PLATFORM_SERVER, "--routes", routeFile, "--rtmp-port", std::to_string(nginx_->Port())},
-                         platformLog)) {
+    std::vector<std::string> argv = {
+        VK_PLATFORM_SERVER, "--routes", routeFile, "--rtmp-port", std::to_string(nginx_->Port()), "--hub",
+        hub_.Address()};
+    argv.insert(argv.end(), platformArgs.begin(), platformArgs.end());
+    platformArgs_ = platformArgs;
+    if (!platform_.Start(argv, platformLog)) {
         error_ = "platform_server did not start";
         return false;
     }
@@ -127,11 +143,6 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
         error_ = "platform_server printed no HTTPS port and CA file: " + ReadFile(platformLog);
         return false;
     }
-    if (!hub_.Start(VK_HUB_SERVER, tmp_.File("hub_server.log"), {}, kServerStartMs)) {
-        error_ = "hub_server did not start: " + hub_.Log();
-        return false;
-    }
-    started_.push_back(hub_.Process().Pid());
     return true;
 }
 

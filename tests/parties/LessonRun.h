@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,13 @@ struct LessonPhaseRegistrar {
 // The phases in their order.
 std::vector<LessonPhase> OrderedLessonPhases();
 
-// A road: its name and its changes to the demo route file.
+// A road: its name, its changes to the demo route file and the platform server's arguments that select it.
 struct LessonRoad {
     std::string name;
     std::function<void(Json::Value& routes)> select;
+    std::vector<std::string> platformArgs;
 };
+inline void PrintTo(const LessonRoad& road, std::ostream* out) { *out << road.name; }
 std::vector<LessonRoad>& LessonRoads();
 struct LessonRoadRegistrar {
     explicit LessonRoadRegistrar(LessonRoad road) { LessonRoads().push_back(std::move(road)); }
@@ -72,9 +75,10 @@ public:
     LessonRun();
     ~LessonRun();
 
-    // Starts nginx, the platform server with the demo route file changed by `editRoutes`, and the hub server; false
-    // (Error() says why) when one does not start.
-    bool StartServers(const std::function<void(Json::Value& routes)>& editRoutes);
+    // Starts nginx, the platform server with the demo route file changed by `editRoutes` and the extra arguments, and
+    // the hub server; false (Error() says why) when one does not start.
+    bool StartServers(const std::function<void(Json::Value& routes)>& editRoutes,
+                      const std::vector<std::string>& platformArgs = {});
     // Makes the party's folders and config and starts it; false when it does not start.
     bool StartParty(const std::string& name);
     // Sends a step and waits (at most limitMs, and never past the lesson's limit) for its answer line; the line, or
@@ -99,6 +103,8 @@ public:
 
     RtmpServer& Nginx() { return *nginx_; }
     const std::string& Error() const { return error_; }
+    // The platform server's extra arguments of this run (its road's).
+    const std::vector<std::string>& PlatformArgs() const { return platformArgs_; }
     // The logs of the servers and parties, for failure messages (the tail of each).
     std::string Logs() const;
     int LeftMs() const;
@@ -121,6 +127,7 @@ private:
     std::vector<pid_t> started_;
     std::string httpsPort_;
     std::string caFile_;
+    std::vector<std::string> platformArgs_;
     std::string error_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

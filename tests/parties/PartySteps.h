@@ -56,8 +56,9 @@ struct StepRegistrar {
 // What a step may use. One object per program, made by the program's main.
 class Party {
 public:
-    // The default limit of one wait inside a step, in milliseconds of real time.
-    static constexpr int kWaitMs = 20000;
+    // The default limit of one wait inside a step, in milliseconds of real time: below a scenario's limit of a step
+    // (20 s), so the step answers why it failed before its driver gives up on it.
+    static constexpr int kWaitMs = 15000;
     // How often a wait looks again.
     static constexpr int kPollMs = 50;
 

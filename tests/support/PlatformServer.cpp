@@ -321,20 +321,32 @@ void PlatformServer::Answer(const ServerReply& reply, httplib::Response& res) {
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
 
+    // Called with success once the provider's bytes are all written.
+    httplib::ContentProviderResourceReleaser afterSent;
+    if (reply.afterSent) {
+        afterSent = [after = reply.afterSent](bool success) {
+            if (success) after();
+        };
+    }
+
     using Mode = ServerReply::BodyMode;
     if (reply.mode == Mode::Generated) {
-        res.set_content_provider(static_cast<size_t>(reply.generatedLength), reply.contentType,
-                                 [](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     std::string chunk(std::min(length, kGeneratedChunk), '\0');
-                                     for (size_t i = 0; i < chunk.size(); ++i) {
-                                         chunk[i] = static_cast<char>(LargeBodyByte(offset + i));
-                                     }
-                                     return sink.write(chunk.data(), chunk.size());
-                                 });
+        res.set_content_provider(
+            static_cast<size_t>(reply.generatedLength), reply.contentType,
+            [](size_t offset, size_t length, httplib::DataSink& sink) {
+                std::string chunk(std::min(length, kGeneratedChunk), '\0');
+                for (size_t i = 0; i < chunk.size(); ++i) {
+                    chunk[i] = static_cast<char>(LargeBodyByte(offset + i));
+                }
+                return sink.write(chunk.data(), chunk.size());
+            },
+            afterSent);
         return;
     }
     if (reply.body.empty()) {
         res.set_content("", reply.contentType);
+        // Nothing to write: the reply is as good as sent.
+        if (reply.afterSent && reply.mode != Mode::Stall) reply.afterSent();
         if (reply.mode == Mode::Stall) {
             // Nothing to send: hold the answer itself back.
             HoldStall();
@@ -344,13 +356,16 @@ void PlatformServer::Answer(const ServerReply& reply, httplib::Response& res) {
     if (reply.mode == Mode::Chunked) {
         auto chunked = std::make_shared<std::string>(reply.body);
         const size_t chunk = reply.trickleBytes;
-        res.set_chunked_content_provider(reply.contentType, [chunked, chunk](size_t offset, httplib::DataSink& sink) {
-            if (offset >= chunked->size()) {
-                sink.done();
-                return true;
-            }
-            return sink.write(chunked->data() + offset, std::min(chunk, chunked->size() - offset));
-        });
+        res.set_chunked_content_provider(
+            reply.contentType,
+            [chunked, chunk](size_t offset, httplib::DataSink& sink) {
+                if (offset >= chunked->size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(chunked->data() + offset, std::min(chunk, chunked->size() - offset));
+            },
+            afterSent);
         return;
     }
     // Bodies go out through a provider of known length, so the bytes are sent exactly as scripted (no compression).
@@ -359,22 +374,24 @@ void PlatformServer::Answer(const ServerReply& reply, httplib::Response& res) {
     const size_t trickleBytes = reply.trickleBytes;
     const uint64_t trickleIntervalMs = reply.trickleIntervalMs;
     const size_t stallAfter = reply.stallAfterBytes;
-    res.set_content_provider(body->size(), reply.contentType,
-                             [this, body, mode, trickleBytes, trickleIntervalMs, stallAfter](
-                                 size_t offset, size_t length, httplib::DataSink& sink) {
-                                 size_t n = length;
-                                 if (mode == Mode::Trickle) {
-                                     if (offset > 0 && !PauseMs(trickleIntervalMs)) return false;
-                                     n = std::min(n, trickleBytes);
-                                 } else if (mode == Mode::Stall) {
-                                     if (offset >= stallAfter) {
-                                         HoldStall();
-                                         return false;  // end the connection without the rest
-                                     }
-                                     n = std::min(n, stallAfter - offset);
-                                 }
-                                 return sink.write(body->data() + offset, n);
-                             });
+    res.set_content_provider(
+        body->size(), reply.contentType,
+        [this, body, mode, trickleBytes, trickleIntervalMs, stallAfter](size_t offset, size_t length,
+                                                                        httplib::DataSink& sink) {
+            size_t n = length;
+            if (mode == Mode::Trickle) {
+                if (offset > 0 && !PauseMs(trickleIntervalMs)) return false;
+                n = std::min(n, trickleBytes);
+            } else if (mode == Mode::Stall) {
+                if (offset >= stallAfter) {
+                    HoldStall();
+                    return false;  // end the connection without the rest
+                }
+                n = std::min(n, stallAfter - offset);
+            }
+            return sink.write(body->data() + offset, n);
+        },
+        afterSent);
 }
 
 }  // namespace vktest

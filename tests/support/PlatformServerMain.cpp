@@ -3,9 +3,11 @@
 // SIGTERM. The RTMP port (default 1935) takes the place of "${rtmpPort}" in the replies, so the push and play
 // addresses the platform gives name the run's RTMP server. The road (default core) selects the media road of the room
 // replies: "core", the library's own RTMP push to that server, or "vendor", the media vendor's cloud on the hub server.
+// Given a hub server (--hub ADDR, else VKLIVE_HUB), the program is also the platform's IM party there, signed in as
+// "administrator": it sends the IM notices the routes declare once their replies are written.
 //
 //   platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--road core|vendor]
-//                   [--tls13-only] [--quiet]
+//                   [--hub 127.0.0.1:PORT] [--tls13-only] [--quiet]
 #include <openssl/ssl.h>
 #include <signal.h>
 
@@ -14,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "hub/HubLink.h"
+#include "support/PlatformImParty.h"
 #include "support/PlatformServer.h"
 #include "support/RouteFile.h"
 
@@ -21,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--road core|vendor] "
-    "[--tls13-only] [--quiet]\n";
+    "[--hub 127.0.0.1:PORT] [--tls13-only] [--quiet]\n";
 constexpr int kDefaultRtmpPort = 1935;
 
 bool ParsePort(const char* text, int* port) {
@@ -56,6 +60,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (std::strcmp(a, "--road") == 0 && hasValue && vktest::AddRoadValues(argv[i + 1], &values)) {
             ++i;
+        } else if (std::strcmp(a, "--hub") == 0 && hasValue && hub::HubLink::ParseAddress(argv[i + 1])) {
+            // The IM layer finds its hub server in the environment, read when the layer first starts.
+            setenv(hub::HubLink::kAddressVariable, argv[++i], 1);
         } else if (std::strcmp(a, "--tls13-only") == 0) {
             options.tlsMinVersion = TLS1_3_VERSION;
         } else if (std::strcmp(a, "--quiet") == 0) {
@@ -73,6 +80,8 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // Declared first, so the server (whose routes send through it) ends before it.
+    vktest::PlatformImParty imParty;
     vktest::PlatformServer server(options);
     if (!server.Running()) {
         std::fputs("platform_server: cannot listen on 127.0.0.1\n", stderr);
@@ -80,7 +89,13 @@ int main(int argc, char** argv) {
     }
     std::string error;
     values["rtmpPort"] = std::to_string(rtmpPort);
-    if (!vktest::LoadRouteFile(server, routes, &error, values)) {
+    const char* hubAddress = std::getenv(hub::HubLink::kAddressVariable);
+    const bool withIm = hubAddress != nullptr && *hubAddress != '\0';
+    if (withIm && !imParty.Start(&error)) {
+        std::fprintf(stderr, "platform_server: IM party: %s\n", error.c_str());
+        return 1;
+    }
+    if (!vktest::LoadRouteFile(server, routes, &error, values, withIm ? &imParty : nullptr)) {
         std::fprintf(stderr, "platform_server: %s\n", error.c_str());
         return 1;
     }
@@ -97,5 +112,6 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&stopSignals, &sig);
     server.Stop();
+    imParty.Stop();
     return 0;
 }

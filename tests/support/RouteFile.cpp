@@ -2,6 +2,7 @@
 #include "support/RouteFile.h"
 
 #include <json/reader.h>
+#include <json/writer.h>
 
 #include <chrono>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "support/RecordedRequest.h"
+#include "support/RouteNotice.h"
 
 namespace vktest {
 
@@ -19,41 +21,17 @@ namespace {
 
 constexpr const char* kNowPlaceholder = "${nowMs}";
 
-// One case of a route: the request values it needs and its reply.
+// One case of a route: the request values it needs, its reply and the notices that follow it.
 struct RouteCase {
     std::vector<std::pair<std::string, std::string>> when;
     ServerReply reply;
+    std::vector<RouteNotice> notices;
 };
-
-// The value a request carries under `name`: a query parameter, else a form field, else a top-level JSON body member.
-bool RequestValue(const RecordedRequest& req, const std::string& name, std::string* value) {
-    if (req.HasQuery(name)) {
-        *value = req.Query(name);
-        return true;
-    }
-    for (const auto& [key, v] : req.FormPairs()) {
-        if (key == name) {
-            *value = v;
-            return true;
-        }
-    }
-    if (!req.body.empty() && req.body.front() == '{') {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value body;
-        if (reader->parse(req.body.data(), req.body.data() + req.body.size(), &body, nullptr) && body.isObject() &&
-            body.isMember(name) && !body[name].isObject() && !body[name].isArray()) {
-            *value = body[name].asString();
-            return true;
-        }
-    }
-    return false;
-}
 
 bool Matches(const RouteCase& c, const RecordedRequest& req) {
     for (const auto& [name, expected] : c.when) {
         std::string value;
-        if (!RequestValue(req, name, &value) || value != expected) return false;
+        if (!RequestField(req, name, &value) || value != expected) return false;
     }
     return true;
 }
@@ -70,11 +48,64 @@ ServerReply AtNow(ServerReply reply) {
     return reply;
 }
 
-bool ReplyFrom(const Json::Value& v, const RouteValues& values, ServerReply* out, std::string* error) {
+// The notices a reply declares, with the run's values written in; `out` null where a reply may not carry any.
+bool NoticesFrom(const Json::Value& v, const RouteValues& values, std::vector<RouteNotice>* out, std::string* error) {
+    if (!v.isMember("notices")) return true;
+    if (out == nullptr) {
+        *error = "a reply of a sequence carries no \"notices\"";
+        return false;
+    }
+    const Json::Value& list = v["notices"];
+    if (!list.isArray() || list.empty()) {
+        *error = "\"notices\" is not a non-empty list";
+        return false;
+    }
+    Json::StreamWriterBuilder writer;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        const std::string text = SubstituteRouteValues(Json::writeString(writer, list[i]), values);
+        Json::Value declaration;
+        RouteNotice notice;
+        if (!reader->parse(text.data(), text.data() + text.size(), &declaration, nullptr)) {
+            *error = "notice " + std::to_string(i) + ": a run value breaks its JSON";
+            return false;
+        }
+        if (!RouteNotice::Parse(declaration, &notice, error)) {
+            *error = "notice " + std::to_string(i) + ": " + *error;
+            return false;
+        }
+        out->push_back(std::move(notice));
+    }
+    return true;
+}
+
+// The reply, carrying the notices `declared` for `req`, sent to `sink` once the reply is written.
+ServerReply WithNotices(ServerReply reply, const std::vector<RouteNotice>& declared, const RecordedRequest& req,
+                        ImNoticeSink* sink) {
+    if (declared.empty() || sink == nullptr) return reply;
+    std::vector<ImNotice> made;
+    for (const RouteNotice& d : declared) {
+        ImNotice notice;
+        std::string why;
+        const RouteNotice::Fill fill = d.For(req, &notice, &why);
+        if (fill == RouteNotice::Fill::Made) made.push_back(std::move(notice));
+        if (fill == RouteNotice::Fill::MissingField) sink->Skipped(req.path + ": " + why);
+    }
+    if (made.empty()) return reply;
+    reply.afterSent = [sink, made = std::move(made)] {
+        for (const ImNotice& notice : made) sink->Send(notice);
+    };
+    return reply;
+}
+
+bool ReplyFrom(const Json::Value& v, const RouteValues& values, ServerReply* out, std::string* error,
+               std::vector<RouteNotice>* notices = nullptr) {
     if (!v.isObject()) {
         *error = "a reply is not an object";
         return false;
     }
+    if (!NoticesFrom(v, values, notices, error)) return false;
     ServerReply r;
     if (v.isMember("json")) {
         r = ServerReply::Json(v["json"]);
@@ -128,7 +159,7 @@ bool CasesFrom(const Json::Value& v, const RouteValues& values, std::vector<Rout
             }
             c.when.emplace_back(name, value.asString());
         }
-        if (!ReplyFrom(item, values, &c.reply, error)) return false;
+        if (!ReplyFrom(item, values, &c.reply, error, &c.notices)) return false;
         out->push_back(std::move(c));
     }
     return true;
@@ -162,7 +193,8 @@ std::string SubstituteRouteValues(std::string text, const RouteValues& values) {
     return text;
 }
 
-bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* error, const RouteValues& values) {
+bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* error, const RouteValues& values,
+               ImNoticeSink* notices) {
     std::string ignored;
     if (!error) error = &ignored;
     const Json::Value& routes = root.isObject() ? root["routes"] : root;
@@ -197,8 +229,8 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
                 }
                 server.RouteSequence(method, path, std::move(replies));
             } else {
-                ServerReply r;
-                if (!ReplyFrom(entry, values, &r, error)) {
+                RouteCase otherwise;
+                if (!ReplyFrom(entry, values, &otherwise.reply, error, &otherwise.notices)) {
                     *error = where + *error;
                     return false;
                 }
@@ -207,17 +239,22 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
                     *error = where + *error;
                     return false;
                 }
-                bool timed = r.body.find(kNowPlaceholder) != std::string::npos;
-                for (const auto& c : cases) timed = timed || c.reply.body.find(kNowPlaceholder) != std::string::npos;
-                if (cases.empty() && !timed) {
-                    server.Route(method, path, std::move(r));
+                bool plain =
+                    otherwise.reply.body.find(kNowPlaceholder) == std::string::npos && otherwise.notices.empty();
+                plain = plain && cases.empty();
+                if (plain) {
+                    server.Route(method, path, std::move(otherwise.reply));
                     continue;
                 }
-                server.RouteHandler(method, path, [r, cases](const RecordedRequest& req) {
+                server.RouteHandler(method, path, [otherwise, cases, notices](const RecordedRequest& req) {
+                    const RouteCase* chosen = &otherwise;
                     for (const auto& c : cases) {
-                        if (Matches(c, req)) return AtNow(c.reply);
+                        if (Matches(c, req)) {
+                            chosen = &c;
+                            break;
+                        }
                     }
-                    return AtNow(r);
+                    return WithNotices(AtNow(chosen->reply), chosen->notices, req, notices);
                 });
             }
         } catch (const Json::Exception& e) {
@@ -228,7 +265,8 @@ bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* err
     return true;
 }
 
-bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string* error, const RouteValues& values) {
+bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string* error, const RouteValues& values,
+                   ImNoticeSink* notices) {
     std::string ignored;
     if (!error) error = &ignored;
     std::ifstream in(path, std::ios::binary);
@@ -247,7 +285,7 @@ bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string*
         *error = path + ": " + errors;
         return false;
     }
-    return AddRoutes(server, root, error, values);
+    return AddRoutes(server, root, error, values, notices);
 }
 
 bool AddRoadValues(const std::string& road, RouteValues* values) {

@@ -15,7 +15,8 @@
 // read; "\"${name}\"" of a whole number by the number. A route with
 // "cases" answers with the first case whose every "when" value equals the request's query parameter, form field or
 // top-level JSON body member of that name, and with its own reply when none matches (the per-account replies of
-// one platform). Any thread.
+// one platform). A reply (not one of a sequence) may carry "notices": IM messages the platform sends once the reply
+// is written (support/RouteNotice.h); a malformed or unknown declaration fails the load. Any thread.
 #pragma once
 
 #include <json/value.h>
@@ -27,14 +28,19 @@
 
 namespace vktest {
 
+class ImNoticeSink;
+
 // The fixed values of one run, by name: "${name}" in a reply stands for the value.
 using RouteValues = std::map<std::string, std::string>;
 
 // Adds the routes of `routes` (the parsed file) to `server`. Answers false with `error` set on a malformed entry;
-// entries before it stay added.
-bool AddRoutes(PlatformServer& server, const Json::Value& routes, std::string* error, const RouteValues& values = {});
+// entries before it stay added. The replies' notices go to `notices` (which outlives the server's routes); without
+// one they are checked and never sent.
+bool AddRoutes(PlatformServer& server, const Json::Value& routes, std::string* error, const RouteValues& values = {},
+               ImNoticeSink* notices = nullptr);
 // Reads and applies a route file.
-bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string* error, const RouteValues& values = {});
+bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string* error, const RouteValues& values = {},
+                   ImNoticeSink* notices = nullptr);
 // Replaces every "${name}" of `values` in `text`; other "${...}" stay as they are. A JSON text that is only the
 // placeholder ("\"${name}\"", quotes included) of a whole number becomes the bare number.
 std::string SubstituteRouteValues(std::string text, const RouteValues& values);

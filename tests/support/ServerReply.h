@@ -34,6 +34,9 @@ struct ServerReply {
     uint64_t trickleIntervalMs = 100;
     size_t stallAfterBytes = 0;
     uint64_t generatedLength = 0;
+    // Runs on the server thread once the whole reply has been written (not when the connection broke first): what
+    // the platform does after answering, such as its IM notices.
+    std::function<void()> afterSent;
 
     // A JSON reply: the value written compactly.
     static ServerReply Json(const Json::Value& value, int status = 200);
