@@ -7,6 +7,8 @@
 #include "toolkit/SApplication.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SRenderTarget.h"
+#include "toolkit/SRichEdit.h"
+#include "toolkit/StrUtil.h"
 #include "win/XWindows.h"
 
 // Last: Xlib's macros (None, Status, Bool, ...) must not meet the toolkit's names.
@@ -16,17 +18,36 @@ namespace toolkit {
 
 namespace {
 
-// Every visible named control of the tree, screen rectangles, in tree order.
-void CollectControls(SWindow* wnd, CPoint origin, std::string* out) {
+// The last non-empty line of what the control shows (an edit box as drawn: a password box gives its mask), cut to
+// `limit` characters; tabs become spaces so the published line keeps its two fields.
+std::string ShownLine(const SWindow* c, size_t limit) {
+    const auto* edit = dynamic_cast<const SRichEdit*>(c);
+    const std::wstring text = edit ? edit->DisplayText() : c->GetWindowText();
+    size_t end = text.find_last_not_of(L"\r\n");
+    if (end == std::wstring::npos) return std::string();
+    const size_t start = text.find_last_of(L"\r\n", end);
+    std::wstring line = text.substr(start == std::wstring::npos ? 0 : start + 1,
+                                    end + 1 - (start == std::wstring::npos ? 0 : start + 1));
+    if (line.size() > limit) line.resize(limit);
+    for (wchar_t& ch : line) {
+        if (ch == L'\t') ch = L' ';
+    }
+    return ToUtf8(line);
+}
+
+// Every visible named control of the tree: screen rectangles, and the shown line of those with a text, in tree order.
+void CollectControls(SWindow* wnd, CPoint origin, std::string* rects, std::string* texts) {
     for (size_t i = 0; i < wnd->GetChildrenCount(); ++i) {
         SWindow* c = wnd->GetChild(i);
         if (!c->IsVisible()) continue;  // a hidden control hides its children too
         const CRect r = c->GetWindowRect();
         if (!c->GetName().empty() && !r.IsRectEmpty()) {
-            *out += std::to_string(origin.x + r.left) + " " + std::to_string(origin.y + r.top) + " " +
-                    std::to_string(r.Width()) + " " + std::to_string(r.Height()) + " " + c->GetName() + "\n";
+            *rects += std::to_string(origin.x + r.left) + " " + std::to_string(origin.y + r.top) + " " +
+                      std::to_string(r.Width()) + " " + std::to_string(r.Height()) + " " + c->GetName() + "\n";
+            const std::string line = ShownLine(c, SHostDisplay::kPublishedTextChars);
+            if (!line.empty()) *texts += c->GetName() + "\t" + line + "\n";
         }
-        CollectControls(c, origin, out);
+        CollectControls(c, origin, rects, texts);
     }
 }
 
@@ -88,11 +109,17 @@ void SHostDisplay::PublishControls() {
     if (!publish_) return;
     CPoint origin(0, 0);
     host_->ClientToScreen(&origin);
-    std::string text;
-    CollectControls(host_, origin, &text);
-    if (text == published_) return;
-    published_ = text;
-    win::SetXWindowTextProperty(host_->GetHwnd(), kControlsProperty, text);
+    std::string rects;
+    std::string texts;
+    CollectControls(host_, origin, &rects, &texts);
+    if (rects != published_) {
+        published_ = rects;
+        win::SetXWindowTextProperty(host_->GetHwnd(), kControlsProperty, rects);
+    }
+    if (texts != publishedTexts_) {
+        publishedTexts_ = texts;
+        win::SetXWindowTextProperty(host_->GetHwnd(), kTextsProperty, texts);
+    }
 }
 
 void SHostDisplay::ShowCursor(win::HCURSOR cursor) { win::SetXWindowCursor(host_->GetHwnd(), cursor); }

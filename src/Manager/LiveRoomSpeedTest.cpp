@@ -97,6 +97,9 @@ void LiveRoomManager::EndSpeedTest(const SpeedTestRunPtr& run) {
     if (m_speedTest != run) return;  // stopped, or a newer chain runs
     m_speedTest.reset();
     m_bSpeedTesting = false;
+    // The preview holds its start button back while the test runs: every end gives it back, with a result or without
+    // one (a refused token, a failed download), and only a result can bring the question about a poor network.
+    if (m_pPreviewDlg) m_pPreviewDlg->OnDevicesReady(PreviewFlags(), PreviewNetworkChoice());
 }
 
 // Pool thread: touches nothing of the controller; the average goes to the UI thread.
@@ -286,7 +289,6 @@ void LiveRoomManager::OnSpeedTestResult(const SpeedTestRunPtr& run, int average,
     m_bSpeedTested = true;
     if (average < kGoodLatencyBelowMs && rounded >= kGoodUploadRate) m_bNetworkGood = true;
     EndSpeedTest(run);
-    if (m_pPreviewDlg) m_pPreviewDlg->OnDevicesReady(PreviewFlags(), PreviewNetworkChoice());
 }
 
 unsigned LiveRoomManager::PreviewFlags() const {

@@ -1,7 +1,7 @@
 // scripts/run --check on an X server of the test's own: the whole system started by one command, driven through its
-// windows (login, room entry, on air, the stream read by ffprobe, a viewer's first frame, both clients closed), and
-// run a second time right after (the first run freed its ports and left no run folder); and once on the media vendor's
-// road.
+// windows (login, room entry, on air, the stream read by ffprobe, a viewer's first frame, a chat line each way between
+// the two clients through the hub, both clients closed), and run a second time right after (the first run freed its
+// ports and left no run folder); and once on the media vendor's road.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -45,7 +45,13 @@ TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowAndLeavesNothingBehind) {
                               std::string("BUILD_DIR=") + VK_BUILD_DIR};
         ASSERT_TRUE(run.Start({"bash", std::string(VK_SOURCE_DIR) + "/scripts/run", "--check"}, log, launch));
         const int code = run.Wait(kRunLimitMs);
-        EXPECT_EQ(0, code) << runs.Read("run-" + std::to_string(round) + ".log");
+        const std::string said = runs.Read("run-" + std::to_string(round) + ".log");
+        EXPECT_EQ(0, code) << said;
+        // Each chat line as the other client's chat panel showed it, under its sender's name.
+        for (const char* line : {"run: check: Demo Viewer", "hello from the viewer\n", "run: check: Demo Anchor",
+                                 "hello from the anchor\n", "run: check: every step held\n"}) {
+            EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
+        }
         EXPECT_TRUE(Entries(parent).empty()) << "a run folder was left";
         EXPECT_TRUE(Entries(runtime).empty()) << "the run's state file was left";
         if (code != 0) break;

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "ToolkitFixture.h"
+#include "support/ScopedEnv.h"
 #include "support/x11/XvfbDisplay.h"
 #include "toolkit/Events.h"
 #include "toolkit/SHostDialog.h"
+#include "toolkit/SHostDisplay.h"
+#include "toolkit/SRichEdit.h"
 #include "win/DesktopWindow.h"
 #include "win/InputState.h"
 #include "win/Paint.h"
@@ -65,6 +68,19 @@ constexpr char kLayout[] = R"(<?xml version="1.0" encoding="utf-8"?>
   </root>
 </window>)";
 
+// Controls with texts for the published texts.
+constexpr char kTextsLayout[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<window size="300,220" title="texts">
+  <root colorBkgnd="#336699">
+    <text name="label" pos="10,10,@200,@20">标题 Title</text>
+    <edit name="input" pos="10,40,@200,@24"/>
+    <edit name="secret" pos="10,70,@200,@24" password="1"/>
+    <richedit name="list" pos="10,100,@200,@60"/>
+    <text name="empty" pos="10,170,@100,@20"/>
+    <window pos="120,170,@100,@20" visible="0"><text name="hidden" pos="0,0,-0,-0">unseen</text></window>
+  </root>
+</window>)";
+
 class X11HostTest : public ToolkitFixture {
 protected:
     static void SetUpTestSuite() { xvfb_ = XvfbDisplay::ForHostWindows(); }
@@ -76,6 +92,7 @@ protected:
         ASSERT_TRUE(app_->UsesX11());
         app_->RegisterWindowClass("probe", [] { return std::unique_ptr<SWindow>(new Probe); });
         Write("layout/probe.xml", kLayout);
+        Write("layout/texts.xml", kTextsLayout);
         UseResources();
     }
     void TearDown() override {
@@ -256,6 +273,7 @@ TEST_F(X11HostTest, KeysBecomeKeyMessagesAndCharactersOfTheFocusedControl) {
     xvfb_->Click(at.x, at.y);
     ASSERT_TRUE(Until([&] { return host_->GetFocus() == probe_->GetSwnd(); }));
     win::test::SyncXWindows();  // the focus request is at the server before the keys
+    EXPECT_EQ(xvfb_->KeyboardFocus(), window_);
     xvfb_->Type("aB1");
     ASSERT_TRUE(Until([&] { return probe_->chars.size() >= 3; }));
     EXPECT_EQ(probe_->chars, L"aB1");
@@ -273,6 +291,34 @@ TEST_F(X11HostTest, KeysBecomeKeyMessagesAndCharactersOfTheFocusedControl) {
     xvfb_->Key(XK_Return);
     ASSERT_TRUE(Until([&] { return probe_->chars.size() >= 2; }));
     EXPECT_EQ(probe_->chars, L"\b\r");
+}
+
+TEST_F(X11HostTest, UnderTheTestSwitchTheWindowPublishesItsControlsAndTheLastLineEachShows) {
+    vktest::ScopedEnv publish(SHostDisplay::kTestSwitch, "1");
+    host_ = std::make_unique<SHostWnd>("layout:texts");
+    ASSERT_NE(host_->Create(nullptr, 100, 100, 0, 0), nullptr);
+    host_->ShowWindow(win::SW_SHOWNORMAL);
+    window_ = win::XServer::WindowOf(win::XDesktopHandle(host_->GetHwnd()));
+    auto texts = [&] { return xvfb_->TextProperty(window_, SHostDisplay::kTextsProperty); };
+    ASSERT_TRUE(Until([&] { return !texts().empty(); }));
+    EXPECT_EQ(texts(), "label\t标题 Title\n");
+    EXPECT_NE(xvfb_->TextProperty(window_, SHostDisplay::kControlsProperty).find(" 200 24 input\n"), std::string::npos);
+
+    // An input as typed, a password box as drawn, a list's newest line (a tab kept as a space, a long line cut).
+    test::Find(host_.get(), "input")->SetWindowText(L"hello");
+    test::Find(host_.get(), "secret")->SetWindowText(L"s3cret");
+    auto* list = static_cast<SRichEdit*>(test::Find(host_.get(), "list"));
+    list->SetWindowText(L"Viewer: first\nAnchor:\tsecond\n\n");
+    const std::string shown = "label\t标题 Title\ninput\thello\nsecret\t******\nlist\tAnchor: second\n";
+    ASSERT_TRUE(Until([&] { return texts() == shown; })) << texts();
+    list->SetWindowText(L"first\r\n" + std::wstring(300, L'x'));
+    ASSERT_TRUE(Until([&] { return texts().find("list\tx") != std::string::npos; })) << texts();
+    EXPECT_NE(texts().find("list\t" + std::string(SHostDisplay::kPublishedTextChars, 'x') + "\n"), std::string::npos);
+
+    // A control hidden, or emptied, leaves the list.
+    test::Find(host_.get(), "label")->SetVisible(false, true);
+    list->SetWindowText(L"");
+    ASSERT_TRUE(Until([&] { return texts() == "input\thello\nsecret\t******\n"; })) << texts();
 }
 
 TEST_F(X11HostTest, DraggingTheCaptionMovesTheWindowThroughThePointerGrab) {

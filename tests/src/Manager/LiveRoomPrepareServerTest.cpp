@@ -3,6 +3,7 @@
 // program's layouts. Boxes are answered through the modal script; the preview's delays run on the manual clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/previewdialog/PreviewDialog.h"
+#include "libVkLiveSdk/UploadTokenInfo.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/UI/ModalScript.h"
@@ -241,6 +243,52 @@ TEST_F(LiveRoomPrepareTest, StartBeforeTheSpeedTestEndedAsksAndWaitingKeepsThePr
         EXPECT_EQ(okLabels, std::vector<std::wstring>(2, mode == 0 ? L"直接开播" : L"申请上麦"));
         Peer::SpeedTesting(mgr) = false;
         toolkit::test::RunUntilIdle();
+    }
+}
+
+TEST_F(LiveRoomPrepareTest, ASpeedTestEndingWithoutAResultGivesThePreviewsStartButtonBack) {
+    constexpr char kDownload[] = "/qblive/upload/networkDownloadTest.mp4";
+    ConfigStore* global = Get<IConfig>()->GlobalStore();
+    global->SetString("http.caFile", vktest::PlatformServer::CaFile());
+    global->SetString("speedTest.downloadUrl", server.HttpsUrl() + kDownload);
+    global->SetString("speedTest.uploadUrl", server.HttpsUrl() + "/speedtest/upload");
+    global->SetString("speedTest.tokenWaitMs", "2000");
+    server.Route("GET", kDownload, vktest::ServerReply::Large(64 * 1024, "video/mp4"));
+    Peer::SetPingProbe(mgr, [](int, char**, const PingCallback& report) {
+        int stop = 0;
+        report(50, stop);
+        return 0;
+    });
+    // The token comes empty, or not within its wait.
+    for (bool tokenComes : {true, false}) {
+        SCOPED_TRACE(tokenComes);
+        Peer::StartSpeedTest(mgr);
+        Answer done;
+        mgr->PrepareOnLive(0, Into(done));
+        ASSERT_TRUE(WaitPreview(done));
+        EXPECT_TRUE(StartButton(0)->IsDisabled());
+        EXPECT_TRUE(Ctl("network_tip")->IsVisible(true));
+
+        NS_VelkanliveSdk::UploadTokenInfo empty{};
+        std::snprintf(empty.fileName, sizeof(empty.fileName), "%s", "k1");
+        std::snprintf(empty.requestId, sizeof(empty.requestId), "%s", "req-1");
+        if (tokenComes) {
+            ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->AnswerUploadToken(&empty); }));
+        } else {
+            ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Count("----in apply token---") == 2; })) << log.All();
+            Ms(2000);
+        }
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return !Peer::SpeedTestRunning(mgr); }));
+        if (!tokenComes) ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->AnswerUploadToken(&empty); }));  // too late
+        toolkit::test::RunUntilIdle();
+        EXPECT_FALSE(Peer::Speed(mgr).tested);
+        EXPECT_FALSE(StartButton(0)->IsDisabled());
+        EXPECT_FALSE(Ctl("network_tip")->IsVisible(true));
+        // No test result: neither the question about a poor network nor the one about a running test comes.
+        Press(StartButton(0));
+        ASSERT_TRUE(WaitFor(done));
+        EXPECT_EQ(done.code, 0);
+        EXPECT_TRUE(boxTexts.empty());
     }
 }
 

@@ -5,11 +5,18 @@
 //   ui_driver wait PROGRAM NAME[,NAME...] LIMIT_MS   a window of PROGRAM shows every NAME; prints "window=W pid=P"
 //   ui_driver gone PROGRAM NAME LIMIT_MS             no window of PROGRAM shows NAME
 //   ui_driver click PROGRAM NAME LIMIT_MS            waits for NAME, then clicks its centre
+//   ui_driver raise PROGRAM NAME LIMIT_MS            waits for NAME, then raises its window above the others (as a
+//                                                    user brings a window to the front before clicking into it)
+//   ui_driver focused PROGRAM NAME LIMIT_MS          the window that shows NAME has the keyboard focus (typing
+//                                                    after a click into another window waits for it)
 //   ui_driver type TEXT                              types printable ASCII into the focused control
 //   ui_driver key KEYSYM                             presses one key ("Return", "Tab", "BackSpace", ...)
 //   ui_driver painted PROGRAM NAME PERCENT LIMIT_MS  at least PERCENT of NAME's rectangle is strongly coloured (a
 //                                                    picture such as colour bars, not the dark canvas and its text)
-//   ui_driver controls PROGRAM                       prints each window's published controls
+//   ui_driver text PROGRAM NAME TEXT LIMIT_MS        NAME shows TEXT in its last line (_VKLIVE_TEXTS: what a label
+//                                                    or an input shows, the newest line of a chat list); prints
+//                                                    "text=LINE", the line last seen
+//   ui_driver controls PROGRAM                       prints each window's published controls and texts
 //   ui_driver shot PROGRAM NAME FILE                 writes the window that shows NAME as a PNG
 // Exit code 0 when the step held, 1 when it did not within its limit, 2 on a usage error.
 #include <X11/Xlib.h>
@@ -36,9 +43,11 @@ namespace fs = std::filesystem;
 using vktest::XvfbDisplay;
 
 constexpr char kControls[] = "_VKLIVE_CONTROLS";
+constexpr char kTexts[] = "_VKLIVE_TEXTS";
 constexpr char kUsage[] =
-    "usage: ui_driver wait|gone|click PROGRAM NAME LIMIT_MS | type TEXT | key KEYSYM | "
-    "painted PROGRAM NAME PERCENT LIMIT_MS | controls PROGRAM | shot PROGRAM NAME FILE\n";
+    "usage: ui_driver wait|gone|click|raise|focused PROGRAM NAME LIMIT_MS | type TEXT | key KEYSYM | "
+    "painted PROGRAM NAME PERCENT LIMIT_MS | text PROGRAM NAME TEXT LIMIT_MS | controls PROGRAM | "
+    "shot PROGRAM NAME FILE\n";
 // A pixel counts as strongly coloured when its brightest and darkest channels differ by at least this much.
 constexpr int kSaturatedSpread = 96;
 
@@ -64,6 +73,18 @@ std::map<std::string, Box> ParseControls(const std::string& text) {
         if (fields >> b.x >> b.y >> b.width >> b.height && std::getline(fields >> std::ws, name)) controls[name] = b;
     }
     return controls;
+}
+
+// "name<TAB>line" lines.
+std::map<std::string, std::string> ParseTexts(const std::string& text) {
+    std::map<std::string, std::string> texts;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos && tab > 0) texts[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return texts;
 }
 
 std::set<pid_t> ProcessesOf(const std::string& program) {
@@ -101,6 +122,18 @@ std::optional<Found> FindControls(XvfbDisplay& x, const std::string& program, co
         for (const auto& name : names) all = all && controls.count(name);
         if (!all) continue;
         return Found{w, pid, controls.at(names.front())};
+    }
+    return std::nullopt;
+}
+
+// The line NAME shows in the first viewable window of the program that publishes a text for it.
+std::optional<std::string> ShownText(XvfbDisplay& x, const std::string& program, const std::string& name) {
+    const std::set<pid_t> pids = ProcessesOf(program);
+    for (unsigned long w : x.TopLevelWindows()) {
+        if (!pids.count(static_cast<pid_t>(x.Pid(w))) || !x.Viewable(w)) continue;
+        const auto texts = ParseTexts(x.TextProperty(w, kTexts));
+        const auto found = texts.find(name);
+        if (found != texts.end()) return found->second;
     }
     return std::nullopt;
 }
@@ -146,7 +179,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string step = argv[1];
-    if ((step == "wait" || step == "click" || step == "gone") && argc == 5) {
+    if ((step == "wait" || step == "click" || step == "gone" || step == "raise" || step == "focused") && argc == 5) {
         const std::string program = argv[2];
         const auto names = Split(argv[3], ',');
         std::optional<Found> found;
@@ -154,6 +187,7 @@ int main(int argc, char** argv) {
             nullptr,
             [&] {
                 found = FindControls(*x, program, names);
+                if (step == "focused") return found.has_value() && x->KeyboardFocus() == found->window;
                 return step == "gone" ? !found.has_value() : found.has_value();
             },
             Limit(argv[4]));
@@ -162,6 +196,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (step == "click") x->Click(found->box.x + found->box.width / 2, found->box.y + found->box.height / 2);
+        if (step == "raise") x->Raise(found->window);
         if (found) std::printf("window=%lu pid=%d\n", found->window, static_cast<int>(found->pid));
         x->Sync();
         return 0;
@@ -196,13 +231,28 @@ int main(int argc, char** argv) {
         std::printf("coloured=%zu%%\n", seen);
         return held ? 0 : 1;
     }
+    if (step == "text" && argc == 6) {
+        const std::string wanted = argv[4];
+        std::string seen;
+        const bool held = XvfbDisplay::PumpUntil(
+            nullptr,
+            [&] {
+                seen = ShownText(*x, argv[2], argv[3]).value_or(std::string());
+                return seen.find(wanted) != std::string::npos;
+            },
+            Limit(argv[5]));
+        std::printf("text=%s\n", seen.c_str());
+        if (!held) std::fprintf(stderr, "ui_driver: text %s: no \"%s\" within %s ms\n", argv[3], argv[4], argv[5]);
+        return held ? 0 : 1;
+    }
     if (step == "controls" && argc == 3) {
         const std::set<pid_t> pids = ProcessesOf(argv[2]);
         for (unsigned long w : x->TopLevelWindows()) {
             const auto pid = static_cast<pid_t>(x->Pid(w));
             if (!pids.count(pid) || !x->Viewable(w)) continue;
-            std::printf("window %lu pid %d \"%s\"\n%s\n", w, static_cast<int>(pid),
-                        x->TextProperty(w, "_NET_WM_NAME").c_str(), x->TextProperty(w, kControls).c_str());
+            std::printf("window %lu pid %d \"%s\"\n%s\ntexts:\n%s\n", w, static_cast<int>(pid),
+                        x->TextProperty(w, "_NET_WM_NAME").c_str(), x->TextProperty(w, kControls).c_str(),
+                        x->TextProperty(w, kTexts).c_str());
         }
         return 0;
     }

@@ -209,6 +209,13 @@ bool XvfbDisplay::Viewable(unsigned long window) {
     return XGetWindowAttributes(dpy_, window, &a) != 0 && a.map_state == IsViewable;
 }
 
+unsigned long XvfbDisplay::KeyboardFocus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
+}
+
 bool XvfbDisplay::Mapped(unsigned long window) {
     XWindowAttributes a;
     return XGetWindowAttributes(dpy_, window, &a) != 0 && a.map_state != IsUnmapped;
@@ -302,6 +309,11 @@ std::vector<unsigned long> XvfbDisplay::TopLevelWindows() {
 
 void XvfbDisplay::Resize(unsigned long window, int width, int height) {
     XResizeWindow(dpy_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(dpy_);
+}
+
+void XvfbDisplay::Raise(unsigned long window) {
+    XRaiseWindow(dpy_, window);
     XFlush(dpy_);
 }
 

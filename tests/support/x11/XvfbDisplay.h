@@ -55,9 +55,13 @@ public:
     // Whether the window's WM hints carry the urgency hint.
     bool Urgent(unsigned long window);
     std::vector<unsigned long> TopLevelWindows();
+    // The window that has the keyboard focus (0 for none or the root).
+    unsigned long KeyboardFocus();
 
-    // Window-manager moves: resizing, the close request, replacing _NET_WM_STATE with the named states.
+    // Window-manager moves: resizing, raising above its siblings, the close request, replacing _NET_WM_STATE with the
+    // named states.
     void Resize(unsigned long window, int width, int height);
+    void Raise(unsigned long window);
     void SendDeleteWindow(unsigned long window);
     void SetWmState(unsigned long window, const std::vector<std::string>& states);
 
