@@ -11,6 +11,7 @@
 #include "dshow/Guids.h"
 #include "dshow/TestDevices.h"
 #include "util/OnairLog.h"
+#include "zego/ZegoHub.h"
 
 namespace {
 
@@ -27,6 +28,19 @@ bool CameraListed() {
 }
 
 bool MicListed() { return audio::AudioEndpoints::Find(onair_dev::kSyntheticMicId).has_value(); }
+
+zego::ZegoDevices& VendorDevices() { return zego::ZegoHub::Instance().Client().Devices(); }
+
+// The vendor road lists a device under the id the core road has for it: the camera's device path, the endpoint's id.
+// Listing again keeps the device's place.
+void ListCameraOnVendor() {
+    VendorDevices().List(zego::DeviceKind::kCamera, onair_dev::kSyntheticCameraPath, onair_dev::kSyntheticCameraName);
+}
+
+void ListMicAndSpeakerOnVendor() {
+    VendorDevices().List(zego::DeviceKind::kMicrophone, onair_dev::kSyntheticMicId, onair_dev::kSyntheticMicName);
+    VendorDevices().List(zego::DeviceKind::kSpeaker, onair_dev::kSyntheticSpeakerId, onair_dev::kSyntheticSpeakerName);
+}
 
 void AddCamera() {
     dshow::test::CameraSpec spec;
@@ -67,9 +81,11 @@ int VKL_AddSyntheticDevices(const char* kinds) {
             continue;
         }
         if (word == kCamera) {
+            ListCameraOnVendor();
             if (CameraListed()) continue;
             AddCamera();
         } else {
+            ListMicAndSpeakerOnVendor();
             if (MicListed()) continue;
             AddMicAndSpeaker();
         }

@@ -3,8 +3,8 @@
 // captures through, so every road lists them under the same ids.
 //
 // Kinds, separated by commas: "camera" adds one colour-bar camera (640 x 480 at 15 frames a second) to the DirectShow
-// layer; "mic" adds one tone microphone and one speaker to the audio endpoints, each the default of its flow. A kind
-// whose device is already listed is not added again.
+// layer; "mic" adds one tone microphone and one speaker to the audio endpoints, each the default of its flow. The media
+// vendor's device list (zego) lists each under the same id. A kind whose device is already listed is not added again.
 //
 // Threads: any thread.
 #pragma once

@@ -126,6 +126,7 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
         VK_PLATFORM_SERVER, "--routes", routeFile, "--rtmp-port", std::to_string(nginx_->Port()), "--hub",
         hub_.Address()};
     argv.insert(argv.end(), platformArgs.begin(), platformArgs.end());
+    platformArgs_ = platformArgs;
     if (!platform_.Start(argv, platformLog)) {
         error_ = "platform_server did not start";
         return false;

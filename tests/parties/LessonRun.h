@@ -103,6 +103,8 @@ public:
 
     RtmpServer& Nginx() { return *nginx_; }
     const std::string& Error() const { return error_; }
+    // The platform server's extra arguments of this run (its road's).
+    const std::vector<std::string>& PlatformArgs() const { return platformArgs_; }
     // The logs of the servers and parties, for failure messages (the tail of each).
     std::string Logs() const;
     int LeftMs() const;
@@ -125,6 +127,7 @@ private:
     std::vector<pid_t> started_;
     std::string httpsPort_;
     std::string caFile_;
+    std::vector<std::string> platformArgs_;
     std::string error_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

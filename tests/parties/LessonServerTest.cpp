@@ -1,6 +1,7 @@
-// A whole lesson across processes, per road: both parties log in, the anchor goes on air and nginx carries H.264 and
-// AAC, the viewer watches, a chat line passes each way, the live ends and both quit; every process exits 0. And a
-// step that fails ends the run with "fail STEP why" and every process ended by its id.
+// A whole lesson across processes, per road (core: nginx carries the anchor's H.264 and AAC; vendor: the vendor
+// layer's cloud on the hub server carries the streams): both parties log in, the anchor goes on air, the viewer
+// watches, a chat line passes each way, the live ends and both quit; every process exits 0. And a step that fails ends
+// the run with "fail STEP why" and every process ended by its id.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,10 +15,18 @@ namespace {
 // Start-up and the first login of a sanitised client on a loaded machine take longer than a step's usual limit.
 constexpr int kLoginLimitMs = 60000;
 
+// The platform server's arguments of the vendor road: its room replies select the media vendor.
+const std::vector<std::string> kVendorRoadArgs = {"--road", "vendor"};
+
+bool OnVendorRoad(const LessonRun& run) { return run.PlatformArgs() == kVendorRoadArgs; }
+
 const LessonPhaseRegistrar kOnAir({100,
                                    "log in, enter and go on air",
                                    {{"anchor", "login", kLoginLimitMs}, {"anchor", "enter"}, {"anchor", "onair"}},
                                    [](LessonRun& run) {
+                                       // The vendor road's streams stay in the hub server's cloud, off nginx: the
+                                       // viewer's frames are their proof.
+                                       if (OnVendorRoad(run)) return std::string();
                                        const std::vector<std::string> codecs = run.ProbeStream(LessonRun::kStepLimitMs);
                                        if (codecs == std::vector<std::string>{"aac", "h264"}) return std::string();
                                        std::string read;
@@ -42,6 +51,9 @@ const LessonPhaseRegistrar kEnd({900,
 
 // The core road: the demo room's replies as the route file has them (the media library's own push over RTMP).
 const LessonRoadRegistrar kCore({"core", nullptr, {}});
+// The vendor road: the platform's room replies select the media vendor, so both parties' streams go through the
+// vendor layer's cloud on the hub server.
+const LessonRoadRegistrar kVendor({"vendor", nullptr, kVendorRoadArgs});
 
 class LessonTest : public ::testing::TestWithParam<LessonRoad> {};
 

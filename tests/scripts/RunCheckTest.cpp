@@ -1,7 +1,7 @@
 // scripts/run --check on an X server of the test's own: the whole system started by one command, driven through its
 // windows (login, room entry, on air, the stream read by ffprobe, a viewer's first frame, a chat line each way between
 // the two clients through the hub, both clients closed), and run a second time right after (the first run freed its
-// ports and left no run folder).
+// ports and left no run folder); and once on the media vendor's road.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -56,6 +56,30 @@ TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowAndLeavesNothingBehind) {
         EXPECT_TRUE(Entries(runtime).empty()) << "the run's state file was left";
         if (code != 0) break;
     }
+}
+
+// The same driven run with the demo room on the media vendor's road: both clients' streams go through the vendor
+// layer's cloud on the hub server (nothing reaches nginx, so the viewer's frame is the proof).
+TEST(RunCheckTest, TheDrivenRunHoldsOnTheVendorRoad) {
+    vktest::XvfbDisplay* display = vktest::XvfbDisplay::Get();
+    ASSERT_NE(nullptr, display) << vktest::XvfbDisplay::LastError();
+    vktest::TempDir runs("run-check-vendor");
+    const std::string parent = runs.File("runs");
+    const std::string runtime = runs.File("runtime");
+    ASSERT_EQ(0, vktest::ChildProcess::Run({"mkdir", "-m", "0700", parent, runtime}));
+    vktest::ChildProcess run;
+    vktest::ChildProcess::Launch launch;
+    launch.environment = {"DISPLAY=" + display->Name(), "TMPDIR=" + parent, "XDG_RUNTIME_DIR=" + runtime,
+                          std::string("BUILD_DIR=") + VK_BUILD_DIR};
+    ASSERT_TRUE(run.Start({"bash", std::string(VK_SOURCE_DIR) + "/scripts/run", "--check", "--road", "vendor"},
+                          runs.File("run.log"), launch));
+    const int code = run.Wait(kRunLimitMs);
+    const std::string log = runs.Read("run.log");
+    EXPECT_EQ(0, code) << log;
+    EXPECT_NE(std::string::npos, log.find("media road: vendor")) << log;
+    EXPECT_EQ(std::string::npos, log.find("codec_name=")) << "ffprobe ran on the vendor road";
+    EXPECT_TRUE(Entries(parent).empty()) << "a run folder was left";
+    EXPECT_TRUE(Entries(runtime).empty()) << "the run's state file was left";
 }
 
 }  // namespace

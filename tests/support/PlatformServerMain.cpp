@@ -1,12 +1,13 @@
 // The loopback platform server as a program: the local development platform. Serves the routes of a JSON file on
 // 127.0.0.1 over HTTP and HTTPS and prints its ports and the CA file that verifies it, then runs until SIGINT or
 // SIGTERM. The RTMP port (default 1935) takes the place of "${rtmpPort}" in the replies, so the push and play
-// addresses the platform gives name the run's RTMP server. Given a hub server (--hub ADDR, else VKLIVE_HUB), the
-// program is also the platform's IM party there, signed in as "administrator": it sends the IM notices the routes
-// declare once their replies are written.
+// addresses the platform gives name the run's RTMP server. The road (default core) selects the media road of the room
+// replies: "core", the library's own RTMP push to that server, or "vendor", the media vendor's cloud on the hub server.
+// Given a hub server (--hub ADDR, else VKLIVE_HUB), the program is also the platform's IM party there, signed in as
+// "administrator": it sends the IM notices the routes declare once their replies are written.
 //
-//   platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--hub 127.0.0.1:PORT]
-//                   [--tls13-only] [--quiet]
+//   platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--road core|vendor]
+//                   [--hub 127.0.0.1:PORT] [--tls13-only] [--quiet]
 #include <openssl/ssl.h>
 #include <signal.h>
 
@@ -23,8 +24,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--hub 127.0.0.1:PORT] "
-    "[--tls13-only] [--quiet]\n";
+    "usage: platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--road core|vendor] "
+    "[--hub 127.0.0.1:PORT] [--tls13-only] [--quiet]\n";
 constexpr int kDefaultRtmpPort = 1935;
 
 bool ParsePort(const char* text, int* port) {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     options.threads = 32;
     bool quiet = false;
     int rtmpPort = kDefaultRtmpPort;
+    vktest::RouteValues values;
+    vktest::AddRoadValues("core", &values);
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (std::strcmp(a, "--rtmp-port") == 0 && hasValue && ParsePort(argv[i + 1], &rtmpPort) &&
                    rtmpPort > 0) {
+            ++i;
+        } else if (std::strcmp(a, "--road") == 0 && hasValue && vktest::AddRoadValues(argv[i + 1], &values)) {
             ++i;
         } else if (std::strcmp(a, "--hub") == 0 && hasValue && hub::HubLink::ParseAddress(argv[i + 1])) {
             // The IM layer finds its hub server in the environment, read when the layer first starts.
@@ -83,14 +88,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
+    values["rtmpPort"] = std::to_string(rtmpPort);
     const char* hubAddress = std::getenv(hub::HubLink::kAddressVariable);
     const bool withIm = hubAddress != nullptr && *hubAddress != '\0';
     if (withIm && !imParty.Start(&error)) {
         std::fprintf(stderr, "platform_server: IM party: %s\n", error.c_str());
         return 1;
     }
-    if (!vktest::LoadRouteFile(server, routes, &error, {{"rtmpPort", std::to_string(rtmpPort)}},
-                               withIm ? &imParty : nullptr)) {
+    if (!vktest::LoadRouteFile(server, routes, &error, values, withIm ? &imParty : nullptr)) {
         std::fprintf(stderr, "platform_server: %s\n", error.c_str());
         return 1;
     }

@@ -225,10 +225,26 @@ bool CasesFrom(const Json::Value& v, const RouteValues& values, std::vector<Rout
     return true;
 }
 
+bool IsInteger(const std::string& value) {
+    size_t digits = value.size() > 1 && value[0] == '-' ? 1 : 0;
+    if (digits == value.size()) return false;
+    for (; digits < value.size(); ++digits) {
+        if (value[digits] < '0' || value[digits] > '9') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string SubstituteRouteValues(std::string text, const RouteValues& values) {
     for (const auto& [name, value] : values) {
+        // A text that is only the placeholder, of a whole number, becomes that number.
+        if (IsInteger(value)) {
+            const std::string quoted = "\"${" + name + "}\"";
+            for (size_t at = 0; (at = text.find(quoted, at)) != std::string::npos; at += value.size()) {
+                text.replace(at, quoted.size(), value);
+            }
+        }
         const std::string placeholder = "${" + name + "}";
         for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size()) {
             text.replace(at, placeholder.size(), value);
@@ -337,6 +353,22 @@ bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string*
         return false;
     }
     return AddRoutes(server, root, error, values, notices);
+}
+
+bool AddRoadValues(const std::string& road, RouteValues* values) {
+    // The media vendor's number in the back end's room replies ("pf"): 0 none (the library's own RTMP push), 2 the
+    // vendor layer's cloud.
+    std::string vendor;
+    if (road == "core") {
+        vendor = "0";
+    } else if (road == "vendor") {
+        vendor = "2";
+    } else {
+        return false;
+    }
+    (*values)["road"] = road;
+    (*values)["roadVendor"] = vendor;
+    return true;
 }
 
 std::string DefaultRouteFile() { return std::string(VK_TEST_SUPPORT_DIR) + "/platform_routes.json"; }

@@ -11,7 +11,8 @@
 //         "cases": [ { "when": { "userName": "demo-viewer" }, "json": {...} } ] } ] }
 // A reply gives "json" (a value written compactly) or "body" (text); "status" defaults to 200. The text "${nowMs}"
 // anywhere in a single reply is replaced by the wall clock in milliseconds when it is answered; "${name}" of a value
-// the loader was given (RouteValues, e.g. "rtmpPort") is replaced by that value when the file is read. A route with
+// the loader was given (RouteValues, e.g. "rtmpPort", or a road's values) is replaced by that value when the file is
+// read; "\"${name}\"" of a whole number by the number. A route with
 // "cases" answers with the first case whose every "when" value equals the request's query parameter, form field or
 // top-level JSON body member of that name ("header:NAME": the request header NAME), and with its own reply when
 // none matches (the per-account replies of one platform). A reply (not one of a sequence) may carry "notices": IM
@@ -43,8 +44,13 @@ bool AddRoutes(PlatformServer& server, const Json::Value& routes, std::string* e
 // Reads and applies a route file.
 bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string* error, const RouteValues& values = {},
                    ImNoticeSink* notices = nullptr);
-// Replaces every "${name}" of `values` in `text`; other "${...}" stay as they are.
+// Replaces every "${name}" of `values` in `text`; other "${...}" stay as they are. A JSON text that is only the
+// placeholder ("\"${name}\"", quotes included) of a whole number becomes the bare number.
 std::string SubstituteRouteValues(std::string text, const RouteValues& values);
+// The values of a media road of the development platform's room replies: "core" (the library's own RTMP push) or
+// "vendor" (the media vendor's cloud): "${road}" its name, "${roadVendor}" the vendor's number in the room records
+// (0 or 2). Answers false, adding nothing, for any other name.
+bool AddRoadValues(const std::string& road, RouteValues* values);
 // The route file of the development platform, kept beside the server's sources.
 std::string DefaultRouteFile();
 

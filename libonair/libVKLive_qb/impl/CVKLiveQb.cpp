@@ -583,6 +583,11 @@ void CVKLiveQb::onEnterRoom(int /*code*/, const char* /*text*/) {}
 
 void CVKLiveQb::onLeaveRoom(int /*code*/, const char* /*text*/) {}
 
+void CVKLiveQb::onSEI(VKLIVE::SeiMessage* message) {
+    if (message == nullptr || message->data == nullptr || message->size <= 0) return;
+    onReceiveLiveMessage(reinterpret_cast<const char*>(message->data), message->size);
+}
+
 TVelkanExIMCallback* CVKLiveQb::imCallback() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_pIMCallback;

@@ -272,6 +272,9 @@ public:
     // republish's result, the others at once.
     void onMergeTypeChanged(int phase, const char* deviceIds, int count, const char* streamName,
                             StageCompletion completion) override;
+    // A live message inside a played stream of the vendor road: to the client's live-question listener, as the core
+    // road hands on the messages inside its streams.
+    void onSEI(VKLIVE::SeiMessage* message) override;
 
     // ---- VKMessageHandler: to the client's IM callback, arguments unchanged. The group report entry is IMCallback's
     // entry of the same form too (one body).

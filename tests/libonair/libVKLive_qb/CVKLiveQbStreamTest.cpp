@@ -324,6 +324,34 @@ TEST_F(CVKLiveQbStreamTest, LiveMessageLineShowsTheDataAndItsSize) {
     EXPECT_TRUE(log.Contains("userdata='hello' datasize=5"));
 }
 
+// A live message inside a stream the room engine plays on the vendor road reaches the client's live-question
+// listener with its bytes and size, as on the core road; an empty one reaches nobody.
+TEST_F(CVKLiveQbStreamTest, LiveMessagesInsideVendorStreamsReachTheQuestionListener) {
+    struct Questions : ILiveQuestionEvent {
+        void OnReceiveLiveMessage(const char* data, int size, void* userData) override {
+            got.emplace_back(data, static_cast<size_t>(size));
+            users.push_back(userData);
+        }
+        std::vector<std::string> got;
+        std::vector<void*> users;
+    } questions;
+    int tag = 0;
+    sdk->SetLiveQuestionCallback(&questions, &tag);
+    Road(true);
+    auto& handler = static_cast<VKLIVE::RoomEventHandler&>(*sdk);
+    const std::string text = R"({"actionParam":"q1"})";
+    VKLIVE::SeiMessage message;
+    message.data = reinterpret_cast<const uint8_t*>(text.data());
+    message.size = static_cast<int>(text.size());
+    handler.onSEI(&message);
+    VKLIVE::SeiMessage empty;
+    handler.onSEI(&empty);
+    handler.onSEI(nullptr);
+    EXPECT_EQ(std::vector<std::string>{text}, questions.got);
+    EXPECT_EQ(std::vector<void*>{&tag}, questions.users);
+    sdk->SetLiveQuestionCallback(nullptr, nullptr);
+}
+
 TEST_F(CVKLiveQbStreamTest, PlayVideoCallbackEntriesOnTheVendorRoad) {
     Road(true);
     PlayVideoCallback callback = [](const char*, const char*, VideoFrame*, void*) {};

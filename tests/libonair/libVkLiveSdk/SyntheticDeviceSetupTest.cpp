@@ -1,5 +1,6 @@
 // The synthetic devices a development run asks the library for: a colour-bar camera on the DirectShow layer, a tone
-// microphone and a speaker on the audio endpoints, each added once, nothing for an empty request.
+// microphone and a speaker on the audio endpoints, each added once and listed by the media vendor under the same ids,
+// nothing for an empty request.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "dshow/DeviceRegistry.h"
 #include "dshow/Guids.h"
 #include "libVkLiveSdk/SyntheticDeviceSetup.h"
+#include "zego/ZegoHub.h"
 
 namespace {
 
@@ -20,6 +22,10 @@ std::vector<std::shared_ptr<dshow::DeviceRecord>> SyntheticCameras() {
         if (record->Listed().path == path) found.push_back(record);
     }
     return found;
+}
+
+bool OnVendor(zego::DeviceKind kind, const std::string& id) {
+    return zego::ZegoHub::Instance().Client().Devices().Listed(kind, id);
 }
 
 size_t EndpointsWithId(audio::DataFlow flow, const std::string& id) {
@@ -35,6 +41,7 @@ protected:
     static void Clear() {
         dshow::DeviceRegistry::Clear();
         audio::test::Reset();
+        zego::ZegoHub::Instance().Client().Devices().Reset();
     }
 };
 
@@ -54,6 +61,10 @@ TEST_F(SyntheticDeviceSetupTest, CameraAndMicAreListedOnceAsTheDefaults) {
     const auto speaker = audio::AudioEndpoints::Default(audio::DataFlow::Render, audio::Role::Console);
     ASSERT_TRUE(speaker.has_value());
     EXPECT_EQ(speaker->spec.id, onair_dev::kSyntheticSpeakerId);
+    // The vendor road opens them under the ids the core road gives them.
+    EXPECT_TRUE(OnVendor(zego::DeviceKind::kCamera, onair_dev::kSyntheticCameraPath));
+    EXPECT_TRUE(OnVendor(zego::DeviceKind::kMicrophone, onair_dev::kSyntheticMicId));
+    EXPECT_TRUE(OnVendor(zego::DeviceKind::kSpeaker, onair_dev::kSyntheticSpeakerId));
 }
 
 TEST_F(SyntheticDeviceSetupTest, EachKindAloneAndUnknownKindsAreRefused) {
@@ -72,6 +83,10 @@ TEST_F(SyntheticDeviceSetupTest, EachKindAloneAndUnknownKindsAreRefused) {
         EXPECT_EQ(VKL_AddSyntheticDevices(c.kinds), c.answer) << (c.kinds ? c.kinds : "null");
         EXPECT_EQ(SyntheticCameras().size(), c.cameras) << (c.kinds ? c.kinds : "null");
         EXPECT_EQ(EndpointsWithId(audio::DataFlow::Capture, onair_dev::kSyntheticMicId), c.mics)
+            << (c.kinds ? c.kinds : "null");
+        EXPECT_EQ(OnVendor(zego::DeviceKind::kCamera, onair_dev::kSyntheticCameraPath), c.cameras == 1)
+            << (c.kinds ? c.kinds : "null");
+        EXPECT_EQ(OnVendor(zego::DeviceKind::kMicrophone, onair_dev::kSyntheticMicId), c.mics == 1)
             << (c.kinds ? c.kinds : "null");
     }
 }

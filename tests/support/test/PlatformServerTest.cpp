@@ -3,11 +3,13 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "support/GzipBytes.h"
 #include "support/PlatformServer.h"
@@ -399,6 +401,79 @@ TEST(PlatformRoutesTest, DemoRoomGivesEachAccountItsRecordsAndTheRunsRtmpAddress
         EXPECT_EQ(post(anchors)["body"]["anchorId"].asString(), "");
     }
     EXPECT_EQ(server.UnscriptedCount(), 0u);
+}
+
+// A road's values: "core" and "vendor" name the media vendor's number of the room records, written as a number
+// where the file has the placeholder alone; any other road is refused and adds nothing.
+TEST(RouteValuesTest, RoadsGiveTheirVendorNumberAndWholeNumbersLoseTheirQuotes) {
+    const std::string reply = R"({"pf":"${roadVendor}","road":"${road}","port":"${rtmpPort}",)"
+                              R"("url":"rtmp://h:${rtmpPort}/live","text":"${roadVendor}x","other":"${unknown}"})";
+    struct Case {
+        const char* road;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"core", R"({"pf":0,"road":"core","port":19350,"url":"rtmp://h:19350/live","text":"0x","other":"${unknown}"})"},
+        {"vendor",
+         R"({"pf":2,"road":"vendor","port":19350,"url":"rtmp://h:19350/live","text":"2x","other":"${unknown}"})"},
+    };
+    for (const Case& c : cases) {
+        RouteValues values{{"rtmpPort", "19350"}};
+        ASSERT_TRUE(AddRoadValues(c.road, &values)) << c.road;
+        EXPECT_EQ(SubstituteRouteValues(reply, values), c.written) << c.road;
+    }
+    for (const char* road : {"", "Vendor", "zego", "2"}) {
+        RouteValues values;
+        EXPECT_FALSE(AddRoadValues(road, &values)) << road;
+        EXPECT_TRUE(values.empty()) << road;
+    }
+    // Text values stay text, and a lone "-" is no number.
+    EXPECT_EQ(SubstituteRouteValues(R"({"a":"${a}","b":"${b}"})", {{"a", "x1"}, {"b", "-"}}), R"({"a":"x1","b":"-"})");
+    EXPECT_EQ(SubstituteRouteValues(R"({"a":"${a}"})", {{"a", "-7"}}), R"({"a":-7})");
+}
+
+// The demo room's back-end replies select the run's road for both accounts: no vendor on the core road (the library
+// pushes to nginx itself), the vendor's cloud on the vendor road, where the viewer plays the anchor's stream by the
+// vendor's stream id.
+TEST(PlatformRoutesTest, DemoRoomSelectsTheRunsRoad) {
+    for (const auto& [road, vendor] : {std::pair<std::string, int>{"core", 0}, {"vendor", 2}}) {
+        SCOPED_TRACE(road);
+        PlatformServer server;
+        RouteValues values{{"rtmpPort", "19352"}};
+        ASSERT_TRUE(AddRoadValues(road, &values));
+        std::string error;
+        ASSERT_TRUE(LoadRouteFile(server, DefaultRouteFile(), &error, values)) << error;
+        auto post = [&](const std::string& target, const std::string& form) {
+            Transfer t = Fetch(server.HttpsUrl() + target,
+                               [&](CURL* curl) { curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str()); });
+            Json::Value v;
+            EXPECT_TRUE(Json::Reader().parse(t.body, v)) << target;
+            return v["data"];
+        };
+        const Json::Value anchor = post("/live/sdk/entryLiveRoomAnchor.do", "userId=10001");
+        const Json::Value viewer = post("/live/sdk/entryLiveRoom.do", "userId=10002");
+        ASSERT_TRUE(anchor["pf"].isInt());
+        EXPECT_EQ(anchor["pf"].asInt(), vendor);
+        ASSERT_TRUE(viewer["pf"].isInt());
+        EXPECT_EQ(viewer["pf"].asInt(), vendor);
+        // The vendor's stream information (Base64 of a JSON object) names the stream the anchor is given to push.
+        const std::string pushed = post("/live/sdk/applyPushStream.do", "")["pushStreams"][0]["streamId"].asString();
+        for (const Json::Value& pulled :
+             {viewer["pullStreams"][0], post("/live/sdk/roomStatus.do", "")["pullStreams"][0]}) {
+            const std::string msid = pulled["msid"].asString();
+            std::string text(msid.size(), '\0');
+            const int length =
+                EVP_DecodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                reinterpret_cast<const unsigned char*>(msid.data()), static_cast<int>(msid.size()));
+            ASSERT_GT(length, 0) << msid;
+            Json::Value info;
+            ASSERT_TRUE(Json::Reader().parse(text.c_str(), info)) << text;
+            EXPECT_EQ(info["s"].asString(), pushed);
+            EXPECT_EQ(info["t"].asInt(), 1);  // a camera's stream
+        }
+        EXPECT_TRUE(post("/live/sdk/changeAnchor.do", "").isObject());  // the anchor change of the vendor road
+        EXPECT_EQ(server.UnscriptedCount(), 0u);
+    }
 }
 
 TEST(PlatformRoutesTest, DevelopmentPlatformAnswersTheTimeOfTheMoment) {
