@@ -111,6 +111,12 @@ int DiscussStatus() {
     return room ? room->discussStatus : -2;
 }
 
+// Whether the presenter's panel shows and takes commands (none is under way).
+bool AnchorPanelFree() {
+    auto* panel = IWndManager::Find<GDCtrlAnchorWnd>(Get<IWndManager>());
+    return panel && panel->IsWindowVisible() && !panel->Busy();
+}
+
 // Whether the camera is closed (no operation on it in flight).
 bool CameraClosed() {
     IAVService* av = Get<IAVService>();
@@ -211,6 +217,12 @@ StepResult End(Party& p, const Args&) {
     // The panel may still show from the discussion's start; else the toolbar opens it.
     if (!p.Shows(kEndDiscussion) && !p.Click(kOpenPanel)) return Failed(p);
     if (!p.Click(kEndDiscussion) || !AnswerYes(p, kEndDiscussionQuestion)) return Failed(p);
+    // The platform's speech-stage notice may show the stage's button before its reply to the end has freed the
+    // panel, and a busy panel answers a click with a toast only.
+    if (!p.WaitUntil([] { return DiscussStatus() == Discuss_Speech && AnchorPanelFree(); }, Party::kWaitMs,
+                     "the speech stage with a free panel")) {
+        return Failed(p);
+    }
     if (!p.Click(kEndSpeech) || !AnswerYes(p, kEndSpeechQuestion)) return Failed(p);
     const bool over = p.WaitUntil([] { return DiscussStatus() == -1; }, Party::kWaitMs, "the discussion's end");
     if (!over || !p.WaitGone(kEndSpeech)) return Failed(p);

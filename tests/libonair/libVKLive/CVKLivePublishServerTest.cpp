@@ -31,6 +31,7 @@ constexpr char kApplyPath[] = "/live/sdk/applyPushStream.do";
 constexpr char kStartPushPath[] = "/live/sdk/startPush2.do";
 constexpr char kStopPushPath[] = "/live/sdk/pausePush2.do";
 constexpr char kEnterPath[] = "/live/sdk/entryLiveRoom.do";
+constexpr char kStatusPath[] = "/live/sdk/roomStatus.do";
 constexpr char kOk[] = R"({"code":"0","msg":"ok","data":{}})";
 constexpr char kOnePush[] = R"({"code":"0","msg":"ok","data":{"encrypt":0,
     "pushStreams":[{"streamType":2001,"streamId":77,"streamName":"p77","url":"rtmp://h/a/p77"}],
@@ -63,6 +64,9 @@ protected:
     void TearDown() override {
         Waiter::WaitRequestsEnded();
         store->findStream([](const CStream& s) { return s.isPush() && s.idText() == "77"; }, true);
+        for (const char* id : {"77", "601"}) {
+            store->findStream([id](const CStream& s) { return s.idText() == id; }, true);
+        }
         VKLIVE_COMMON::Settings().Remove("vksdk.room.vendorWaitMs");
         StopEngine();
         business->reset();
@@ -316,6 +320,29 @@ TEST_F(CVKLivePublishServerTest, SuccessRecordsTheKeyAndReportsTheEncoderValues)
     const auto publish = api->CallsOf("startPublish");
     ASSERT_EQ(1u, publish.size());
     EXPECT_EQ(kVendorId, publish[0].args.back());
+}
+
+// The room's list names the anchor's own stream as well (the platform lists every stream on air to everyone): it is
+// not held as a stream to pull, so his next publish of that id is recorded, answered and reported to the back end.
+TEST_F(CVKLivePublishServerTest, OwnStreamInTheRoomListLeavesTheNextPublishOfItWhole) {
+    Reply(kStatusPath, R"({"code":"0","msg":"ok","data":{"pullStreams":[
+        {"sid":77,"ss":1,"uid":"me","sn":"p77"},{"sid":601,"ss":1,"uid":"u2","sn":"p601"}]}})");
+    door().roomStatus();
+    Waiter::WaitRequestsEnded();
+    ASSERT_EQ(1u, server.RequestsTo(kStatusPath).size());
+    const auto other = store->findStream("601", false);
+    ASSERT_NE(nullptr, other) << "another user's stream stays pullable";
+    EXPECT_TRUE(other->isPull());
+    EXPECT_EQ(nullptr, store->findStream("77", false)) << "the user's own stream is not held as one to pull";
+
+    const std::string key = Published();
+    EXPECT_EQ(key, Last().id);
+    EXPECT_EQ(0, Last().code);
+    EXPECT_EQ(1, calls.load());
+    EXPECT_EQ(1u, CVKLiveTestAccess::PublishedKeys(*engine));
+    const auto push = server.RequestsTo(kStartPushPath);
+    ASSERT_EQ(1u, push.size());
+    EXPECT_NE(std::string::npos, push[0].body.find(R"("streamName":"p77")"));
 }
 
 TEST_F(CVKLivePublishServerTest, AudioOnlyPushTypeFollowsTheBusinessType) {

@@ -226,8 +226,15 @@ void CVKLive::roomStatus() {
                 m_eCurrRole = kRolePlayer;
             }
             if (code != 0) return;
-            // The streams announced are kept, so that they can be pulled.
-            m_pStore->updateStream(nullptr, &status.pull, true);
+            // The streams announced are kept, so that they can be pulled; the list names this user's own streams
+            // too, which he never pulls: held as pull records they would stand in for his next publish of that id.
+            const std::string self = roomSnapshot().userId;
+            VKLIVE_INTER::Streams others;
+            for (const VKLIVE_INTER::CInternalStore::StreamPtr& stream : status.pull) {
+                const std::shared_ptr<VKLIVE_INTER::PullStreamInfo> info = stream ? stream->pullInfo() : nullptr;
+                if (info && info->uid != self) others.push_back(stream);
+            }
+            m_pStore->updateStream(nullptr, &others, true);
             reportStreamUpdate(kUpdateAdded, status.pull);
         });
     if (!sent) ONAIR_LOGE("Qb::roomStatus rId:%s request not sent", room.roomId.c_str());
