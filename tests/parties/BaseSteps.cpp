@@ -235,28 +235,59 @@ StepResult Look(Party& p, const Args&) {
     return Ok();
 }
 
-// Closes the program as a user does: the close button of the window on top (a room's returns to the list), each box
-// that follows answered with its confirmation, until the message loop ends.
+// Closes the program as a user does: the close button of the window on top, each box that follows answered with its
+// confirmation, until the message loop ends. A window's close is clicked once, and nothing more once a box was
+// confirmed: a click while the client takes its windows down would start its end over. Each action waits for what
+// it brings (a box, the clicked window gone, the end), within the step's limit.
 StepResult Quit(Party& p, const Args&) {
+    enum class Seen { Nothing, Ended, Box, Closable };
+    const toolkit::SHostWnd* clicked = nullptr;  // the host whose close button was clicked last
     bool closed = false;
-    for (int round = 0; round < Party::kWaitMs / 250; ++round) {
-        std::optional<bool> ended = p.UiValue<bool>(
-            [] {
+    bool confirmed = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Party::kWaitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        Seen seen = Seen::Nothing;
+        const toolkit::SHostWnd* host = nullptr;
+        bool answered = false;  // the UI thread ran the look at least once
+        p.WaitUntil(
+            [&] {
+                answered = true;
+                host = nullptr;
                 IApp* app = Get<IApp>();
-                return app == nullptr || app->IsQuit();
+                if (app == nullptr || app->IsQuit()) {
+                    seen = Seen::Ended;
+                } else if (Party::InnermostBox()) {
+                    seen = Seen::Box;
+                } else if (toolkit::SWindow* close = Party::FindShown("btn_close");
+                           close && !confirmed && close->GetHostWnd() != clicked) {
+                    seen = Seen::Closable;
+                    host = close->GetHostWnd();
+                } else {
+                    seen = Seen::Nothing;
+                }
+                return seen != Seen::Nothing;
             },
-            1000);
+            static_cast<int>(left), "the program's end");
+        if (seen == Seen::Ended) return Ok();
         // A UI thread that no longer runs its loop after the close: the program ends (its end answers the step).
-        if ((ended && *ended) || (!ended && closed)) return Ok();
-        if (!ended) continue;  // busy: asked again
-        std::optional<bool> boxed = p.UiValue<bool>([] { return Party::InnermostBox() != nullptr; }, 1000);
-        if (boxed && *boxed) {
-            p.AnswerBox(1, nullptr, 1000);
-        } else if (p.Click("btn_close", 1000)) {
-            closed = true;
+        if (!answered && closed) return Ok();
+        if (seen == Seen::Box) {
+            std::string text;
+            if (p.AnswerBox(1, &text, 1000)) {
+                p.Log("quit box answered: " + text);
+                confirmed = closed;
+            }
+        } else if (seen == Seen::Closable) {
+            if (p.Click("btn_close", 1000)) {
+                clicked = host;
+                closed = true;
+            }
         }
     }
-    return Fail("the program did not begin to end: " + p.Why());
+    return Fail("the program did not end its loop: " + p.Why());
 }
 
 const StepRegistrar login("login", Login);

@@ -171,14 +171,28 @@ StepResult Members(Party& p, const Args& args) {
     const int want = args.size() == 1 ? std::atoi(args[0].c_str()) : 0;
     if (want <= 0) return Fail("group-members needs the number of members");
     std::vector<std::string> seen;
+    std::string shows;  // what the window showed at the last look, for a failure's reason
     const bool met = p.WaitUntil(
         [&] {
-            GDChatRoomWnd* wnd = ChatWindow();
-            seen = wnd ? MemberIds(*wnd) : std::vector<std::string>{};
+            seen.clear();
+            auto* wnd = IWndManager::Find<GDChatRoomWnd>(Get<IWndManager>());
+            if (!wnd) {
+                shows = "no group chat window shows";
+            } else if (!wnd->IsWindowVisible()) {
+                shows = "the group chat window is hidden";
+            } else if (wnd->Switching()) {
+                shows = "the group chat window is switching groups";
+            } else if (wnd->CurrentPage() < 1) {
+                shows = "the group chat window shows no group's tab";
+            } else {
+                seen = MemberIds(*wnd);
+                shows = "the window's tab " + std::to_string(wnd->CurrentPage()) + " lists " +
+                        (seen.empty() ? std::string("nobody") : Joined(seen));
+            }
             return static_cast<int>(seen.size()) == want;
         },
         Party::kWaitMs, std::to_string(want) + " members");
-    if (!met) return Fail(p.Why() + "; the window lists " + (seen.empty() ? std::string("nobody") : Joined(seen)));
+    if (!met) return Fail(p.Why() + "; " + shows);
     p.Log("group members: " + Joined(seen));
     return Ok();
 }

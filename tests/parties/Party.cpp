@@ -65,7 +65,11 @@ toolkit::SWindow* Party::FindShown(const std::string& name) {
     return nullptr;
 }
 
-MyMsgBox* Party::InnermostBox() { return dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal()); }
+MyMsgBox* Party::InnermostBox() {
+    // An answered box stays the innermost modal until its loop unwinds; it takes no answer any more.
+    auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
+    return box && box->IsShown() ? box : nullptr;
+}
 
 // ---- PartyProgram
 

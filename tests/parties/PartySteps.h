@@ -91,7 +91,7 @@ public:
     static toolkit::SWindow* FindShown(const std::string& name);
     // The shown host windows of the program, newest first.
     static std::vector<toolkit::SHostWnd*> ShownHosts();
-    // The message box whose modal loop runs innermost, or null.
+    // The message box whose modal loop runs innermost while it waits for an answer, or null.
     static MyMsgBox* InnermostBox();
 
     // ---- Step-thread helpers: each runs its UI part through Ui and answers false with Why() set on failure
