@@ -19,8 +19,9 @@ namespace {
 constexpr char kDemoCode[] = "123456";
 // Start-up and the first login of a sanitised client on a loaded machine take longer than a step's usual limit.
 constexpr int kLoginLimitMs = 55000;
-// The pre-live checks (devices, the speed test, the push) of a sanitised client.
-constexpr int kOnAirLimitMs = 18000;
+// The pre-live checks (devices, the speed test, the push) of a sanitised client: the speed test's upload alone takes
+// its fixed 10 s window, which a user cannot skip, on top of a step's usual time.
+constexpr int kOnAirLimitMs = 28000;
 // A pixel counts as strongly coloured when its brightest and darkest channels differ by at least this much; a frame
 // of colour bars colours at least this share of the view.
 constexpr int kSaturatedSpread = 96;

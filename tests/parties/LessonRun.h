@@ -68,6 +68,8 @@ class LessonRun {
 public:
     // Each step's usual limit, and the whole lesson's.
     static constexpr int kStepLimitMs = 20000;
+    // Going on air runs the pre-live speed test, whose upload takes a fixed 10 s window before the start is offered.
+    static constexpr int kOnAirLimitMs = 30000;
     static constexpr int kLessonLimitMs = 240000;
     // The demo room's stream on nginx.
     static constexpr char kStream[] = "demo-40001";

@@ -20,19 +20,20 @@ const std::vector<std::string> kVendorRoadArgs = {"--road", "vendor"};
 
 bool OnVendorRoad(const LessonRun& run) { return run.PlatformArgs() == kVendorRoadArgs; }
 
-const LessonPhaseRegistrar kOnAir({100,
-                                   "log in, enter and go on air",
-                                   {{"anchor", "login", kLoginLimitMs}, {"anchor", "enter"}, {"anchor", "onair"}},
-                                   [](LessonRun& run) {
-                                       // The vendor road's streams stay in the hub server's cloud, off nginx: the
-                                       // viewer's frames are their proof.
-                                       if (OnVendorRoad(run)) return std::string();
-                                       const std::vector<std::string> codecs = run.ProbeStream(LessonRun::kStepLimitMs);
-                                       if (codecs == std::vector<std::string>{"aac", "h264"}) return std::string();
-                                       std::string read;
-                                       for (const std::string& c : codecs) read += " " + c;
-                                       return "ffprobe read no H.264 and AAC from nginx (read:" + read + ")";
-                                   }});
+const LessonPhaseRegistrar kOnAir(
+    {100,
+     "log in, enter and go on air",
+     {{"anchor", "login", kLoginLimitMs}, {"anchor", "enter"}, {"anchor", "onair", LessonRun::kOnAirLimitMs}},
+     [](LessonRun& run) {
+         // The vendor road's streams stay in the hub server's cloud, off nginx: the
+         // viewer's frames are their proof.
+         if (OnVendorRoad(run)) return std::string();
+         const std::vector<std::string> codecs = run.ProbeStream(LessonRun::kStepLimitMs);
+         if (codecs == std::vector<std::string>{"aac", "h264"}) return std::string();
+         std::string read;
+         for (const std::string& c : codecs) read += " " + c;
+         return "ffprobe read no H.264 and AAC from nginx (read:" + read + ")";
+     }});
 const LessonPhaseRegistrar kWatch({110,
                                    "the viewer watches",
                                    {{"viewer", "login", kLoginLimitMs}, {"viewer", "enter"}, {"viewer", "plays"}},
