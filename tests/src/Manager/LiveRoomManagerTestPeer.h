@@ -39,6 +39,8 @@ public:
 
     using Done = ILiveRoomManager::ResultCallback;
     static bool& Busy(LiveRoomManager* m) { return m->m_bBusy; }
+    // A follow or unfollow of a member is on its way (a second one is ignored until it answers).
+    static bool Following(LiveRoomManager* m) { return m->m_bFollowing; }
     static bool& Pausing(LiveRoomManager* m) { return m->m_bPausing; }
     static bool& RoomEntered(LiveRoomManager* m) { return m->m_bRoomEntered; }
     static bool& OpeningDevices(LiveRoomManager* m) { return m->m_bOpeningDevices; }

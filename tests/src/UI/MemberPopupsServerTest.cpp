@@ -14,6 +14,7 @@
 #include "UI/PersonInfoWnd.h"
 #include "UI/PopupTip.h"
 #include "base/Url.h"
+#include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/UI/ModalScript.h"
 #include "src/UI/RoomWndsFixture.h"
 #include "support/ReplyGate.h"
@@ -116,9 +117,11 @@ TEST_F(MemberPopupsTest, TheFourButtonsAskTheControllerAndChangeNoButton) {
     auto param = [](const vktest::RecordedRequest& r, const char* key) {
         return r.Form(key).empty() ? r.Query(key) : r.Form(key);
     };
+    auto* manager = dynamic_cast<LiveRoomManager*>(Get<ILiveRoomManager>());
+    ASSERT_NE(manager, nullptr);
     toolkit::test::Click(In(card, "btn_monitor_on"));
-    ASSERT_TRUE(Until([&] { return Requests(kFollowPath) == 1; }));
-    Settle();
+    // The controller takes one follow at a time: the refusal must have come back before the next click.
+    ASSERT_TRUE(Until([&] { return Requests(kFollowPath) == 1 && !LiveRoomManagerTestPeer::Following(manager); }));
     toolkit::test::Click(In(card, "btn_mute_on"));
     ASSERT_TRUE(gate.WaitForHeld(1));
     card->SetMonitorState(true);
