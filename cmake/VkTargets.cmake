@@ -8,12 +8,6 @@ function(vk_expose_folder target folder)
   target_include_directories(${target} PUBLIC ${dir})
 endfunction()
 
-# vk_test_source_root(<target>): the target's tests find fixtures of the source tree under VK_SOURCE_ROOT, an
-# absolute path (__FILE__ may be relative: ccache hands the compiler paths relative to the build folder).
-function(vk_test_source_root target)
-  target_compile_definitions(${target} PRIVATE VK_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
-endfunction()
-
 # vk_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS unit|server|media|race|device ...] [TIMEOUT <s>] [WHOLE])
 # One GoogleTest executable, registered with CTest one suite at a time (WHOLE: the executable as one CTest entry, all
 # its suites in one process). An executable labelled `race` holds tests that show a race is gone: it also joins the
@@ -27,7 +21,6 @@ function(vk_add_test)
   # The tests' own main keeps host windows headless unless a test asks for the X display (tests/support/main).
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock vk_test_main)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  vk_test_source_root(${T_NAME})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(SANITIZE)
     # Every test suite starts the program anew: a fixed-address program skips the loader's relocation of the
@@ -115,7 +108,6 @@ function(vk_add_test_folder)
     add_library(${F_PREFIX}_test_helpers OBJECT ${shared})
     target_link_libraries(${F_PREFIX}_test_helpers PUBLIC ${F_LIBS} GTest::gtest GTest::gmock)
     target_include_directories(${F_PREFIX}_test_helpers PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-    vk_test_source_root(${F_PREFIX}_test_helpers)
     set(shared ${F_PREFIX}_test_helpers)
   endif()
   if(unit)

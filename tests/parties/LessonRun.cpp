@@ -12,6 +12,7 @@
 
 #include "support/PollUntil.h"
 #include "support/RouteFile.h"
+#include "support/SourcePaths.h"
 #include "support/x11/XvfbDisplay.h"
 
 namespace vktest {
@@ -152,7 +153,7 @@ bool LessonRun::MakeProgramFolder(const std::string& name, const std::string& di
         fs::create_directories(dir + "/" + sub, ec);
         fs::permissions(dir + "/" + sub, fs::perms::owner_all, ec);
     }
-    const fs::path bin = fs::path(VK_BUILD_DIR) / "bin";
+    const fs::path bin = fs::path(vktest::BuildRoot()) / "bin";
     for (const fs::directory_entry& entry : fs::directory_iterator(bin, ec)) {
         const std::string entryName = entry.path().filename().string();
         if (SkippedInProgramFolder(entryName)) continue;
@@ -166,9 +167,9 @@ bool LessonRun::MakeProgramFolder(const std::string& name, const std::string& di
     fs::create_directory_symlink(bin / "vklive-webext", fs::path(dir) / (name + "-webext"), ec);
     const std::string config = dir + "/config/app.config";
     const std::string log = tmp_.File(name + "-config.log");
-    const int written = ChildProcess::Run({std::string(VK_SOURCE_DIR) + "/scripts/app-config", config, httpsPort_,
-                                           std::to_string(nginx_->Port()), caFile_},
-                                          log, 30000);
+    const int written = ChildProcess::Run(
+        {vktest::SourceRoot() + "/scripts/app-config", config, httpsPort_, std::to_string(nginx_->Port()), caFile_},
+        log, 30000);
     if (written != 0) {
         error_ = "scripts/app-config failed for " + name + ": " + ReadFile(log);
         return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/SourcePaths.h"
 #include "support/TempDir.h"
 #include "support/x11/XvfbDisplay.h"
 
@@ -42,8 +43,8 @@ TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowAndLeavesNothingBehind) {
         vktest::ChildProcess run;
         vktest::ChildProcess::Launch launch;
         launch.environment = {"DISPLAY=" + display->Name(), "TMPDIR=" + parent, "XDG_RUNTIME_DIR=" + runtime,
-                              std::string("BUILD_DIR=") + VK_BUILD_DIR};
-        ASSERT_TRUE(run.Start({"bash", std::string(VK_SOURCE_DIR) + "/scripts/run", "--check"}, log, launch));
+                              "BUILD_DIR=" + vktest::BuildRoot()};
+        ASSERT_TRUE(run.Start({"bash", vktest::SourceRoot() + "/scripts/run", "--check"}, log, launch));
         const int code = run.Wait(kRunLimitMs);
         const std::string said = runs.Read("run-" + std::to_string(round) + ".log");
         EXPECT_EQ(0, code) << said;
@@ -70,8 +71,8 @@ TEST(RunCheckTest, TheDrivenRunHoldsOnTheVendorRoad) {
     vktest::ChildProcess run;
     vktest::ChildProcess::Launch launch;
     launch.environment = {"DISPLAY=" + display->Name(), "TMPDIR=" + parent, "XDG_RUNTIME_DIR=" + runtime,
-                          std::string("BUILD_DIR=") + VK_BUILD_DIR};
-    ASSERT_TRUE(run.Start({"bash", std::string(VK_SOURCE_DIR) + "/scripts/run", "--check", "--road", "vendor"},
+                          "BUILD_DIR=" + vktest::BuildRoot()};
+    ASSERT_TRUE(run.Start({"bash", vktest::SourceRoot() + "/scripts/run", "--check", "--road", "vendor"},
                           runs.File("run.log"), launch));
     const int code = run.Wait(kRunLimitMs);
     const std::string log = runs.Read("run.log");

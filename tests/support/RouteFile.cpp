@@ -16,6 +16,7 @@
 
 #include "support/RecordedRequest.h"
 #include "support/RouteNotice.h"
+#include "support/SourcePaths.h"
 
 namespace vktest {
 
@@ -371,6 +372,6 @@ bool AddRoadValues(const std::string& road, RouteValues* values) {
     return true;
 }
 
-std::string DefaultRouteFile() { return std::string(VK_TEST_SUPPORT_DIR) + "/platform_routes.json"; }
+std::string DefaultRouteFile() { return vktest::SourceRoot() + "/tests/support/platform_routes.json"; }
 
 }  // namespace vktest

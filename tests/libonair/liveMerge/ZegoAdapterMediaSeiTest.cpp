@@ -12,6 +12,7 @@
 
 #include "libonair/liveMerge/ZegoAdapterFixture.h"
 #include "liveMerge/impl_zego/ZegoPicture.h"
+#include "support/SourcePaths.h"
 #include "support/TempDir.h"
 #include "win/Clock.h"
 #include "win/ClockProbe.h"
@@ -24,9 +25,9 @@ namespace {
 using VKLiveMergeInter::CVKLiveAPI_Zego;
 using zego::DeviceKind;
 
-const std::string kMp4 = VK_ZEGO_MEDIA_DIR "/clip.mp4";
-const std::string kMp3 = VK_ZEGO_MEDIA_DIR "/tone.mp3";
-const std::string kLongMp4 = VK_ZEGO_MEDIA_DIR "/long.mp4";
+const std::string kMp4 = vktest::BuildRoot() + "/tests/platform/zego/media/clip.mp4";
+const std::string kMp3 = vktest::BuildRoot() + "/tests/platform/zego/media/tone.mp3";
+const std::string kLongMp4 = vktest::BuildRoot() + "/tests/platform/zego/media/long.mp4";
 
 class ZegoAdapterMediaSeiTest : public ZegoAdapterTest {
 protected:

@@ -26,6 +26,7 @@
 #include "browser/RenderHandler.h"
 #include "browser/TestControl.h"
 #include "support/PlatformServer.h"
+#include "support/SourcePaths.h"
 #include "support/TempDir.h"
 #include "support/TrustTable.h"
 #include "support/UnusedPort.h"
@@ -42,7 +43,7 @@ using namespace browser;
 constexpr auto kRealLimit = std::chrono::seconds(60);
 
 std::string PageText(const std::string& name) {
-    std::ifstream in(std::string(VK_BROWSER_PAGES) + "/" + name, std::ios::binary);
+    std::ifstream in(vktest::SourceRoot() + "/tests/platform/browser/pages/" + name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <thread>
 
+#include "support/SourcePaths.h"
+
 namespace playertest {
 namespace {
 
@@ -37,10 +39,10 @@ TestMedia& TestMedia::Get() {
 }
 
 TestMedia::TestMedia()
-    : clip_(std::string(VK_PLAYER_MEDIA_DIR) + "/clip.mp4"),
-      seiStream_(std::string(VK_PLAYER_MEDIA_DIR) + "/sei.flv"),
-      lateVideoStream_(std::string(VK_PLAYER_MEDIA_DIR) + "/late.flv"),
-      notMedia_(std::string(VK_PLAYER_MEDIA_DIR) + "/notes.txt") {}
+    : clip_(vktest::BuildRoot() + "/tests/platform/player/media/clip.mp4"),
+      seiStream_(vktest::BuildRoot() + "/tests/platform/player/media/sei.flv"),
+      lateVideoStream_(vktest::BuildRoot() + "/tests/platform/player/media/late.flv"),
+      notMedia_(vktest::BuildRoot() + "/tests/platform/player/media/notes.txt") {}
 
 Probe::~Probe() {
     if (player_ == nullptr) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ZegoFixture.h"
+#include "support/SourcePaths.h"
 #include "support/TempDir.h"
 #include "win/Clock.h"
 #include "zego/MediaPlayer.h"
@@ -52,8 +53,8 @@ protected:
     }
 
     // Made by make_media.sh when the tests are built.
-    const std::string mp4_ = VK_ZEGO_MEDIA_DIR "/clip.mp4";
-    const std::string mp3_ = VK_ZEGO_MEDIA_DIR "/tone.mp3";
+    const std::string mp4_ = vktest::BuildRoot() + "/tests/platform/zego/media/clip.mp4";
+    const std::string mp3_ = vktest::BuildRoot() + "/tests/platform/zego/media/tone.mp3";
     win::ScopedManualClock clock_;
 };
 

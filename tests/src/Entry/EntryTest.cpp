@@ -17,6 +17,7 @@
 #include "UI/SoUILoader.h"
 #include "base/TextConv.h"
 #include "src/Entry/EntryDoubles.h"
+#include "support/SourcePaths.h"
 #include "support/TempDir.h"
 #include "vk_sdk/AvSdkByVK.h"
 #include "win/AudioRuntime.h"
@@ -146,7 +147,7 @@ TEST_F(EntryTest, TheCrashFilterIsInstalledAndKeptAfterTheInstanceCheck) {
 
 TEST_F(EntryTest, QuitEventClosesTheWindowsBeforeTheModulesAreFreed) {
     // The program's UI resources beside it: the main window is built from its layouts.
-    std::filesystem::create_directory_symlink(std::string(VK_SOURCE_ROOT) + "/resources", tmp.Path() + "/P/uires");
+    std::filesystem::create_directory_symlink(vktest::SourceRoot() + "/resources", tmp.Path() + "/P/uires");
     win::HWND main = nullptr;
     EntryProbe::onStartUp = [&](IApp* app) {
         main = app->GetMainWndHandle();

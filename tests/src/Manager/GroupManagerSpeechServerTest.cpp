@@ -36,6 +36,7 @@
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "support/ReplyGate.h"
+#include "support/SourcePaths.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
@@ -294,7 +295,7 @@ TEST_F(GroupSpeechTest, TheViewerPanelOpensOnlyWhileSomebodyIsLiveWithTheOwnRowA
 TEST_F(GroupSpeechTest, ThePresentersSpeechRowsApproveAndStopAtThePlatformWithAvatarsFromIt) {
     ChatRoomDetail* room = Room("1", "u1");
     room->discussStatus = Discuss_Speech;
-    std::ifstream in(std::string(VK_SOURCE_ROOT) + "/resources/soui/image/avatar_female_30x30.png", std::ios::binary);
+    std::ifstream in(vktest::SourceRoot() + "/resources/soui/image/avatar_female_30x30.png", std::ios::binary);
     const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     server.Route("GET", "/avatars/v1.png", vktest::ServerReply::Bytes(png, "image/png"));
     std::vector<ViewerSpeechInfo*> list;

@@ -15,6 +15,7 @@
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomMicLinkSupport.h"
 #include "support/ReplyGate.h"
+#include "support/SourcePaths.h"
 #include "toolkit/TestDriver.h"
 
 namespace {
@@ -45,8 +46,7 @@ protected:
     }
     std::string AvatarUrl(const std::string& name) { return server.HttpUrl() + "/avatars/" + name; }
     vktest::ServerReply Picture() {
-        std::ifstream in(std::string(VK_SOURCE_ROOT) + "/resources/soui/image/avatar_female_30x30.png",
-                         std::ios::binary);
+        std::ifstream in(vktest::SourceRoot() + "/resources/soui/image/avatar_female_30x30.png", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return vktest::ServerReply::Bytes(bytes, "image/png");
     }

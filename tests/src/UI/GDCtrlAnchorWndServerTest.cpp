@@ -22,6 +22,7 @@
 #include "src/UI/ModalScript.h"
 #include "src/UI/RoomWndsFixture.h"
 #include "src/UI/UiTestEnv.h"
+#include "support/SourcePaths.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SRichEdit.h"
 #include "toolkit/SStockControls.h"
@@ -32,7 +33,7 @@ namespace {
 
 using toolkit::test::RunUntilIdle;
 
-std::string Picture(const char* name) { return std::string(VK_SOURCE_ROOT) + "/resources/soui/image/" + name; }
+std::string Picture(const char* name) { return vktest::SourceRoot() + "/resources/soui/image/" + name; }
 
 struct Command {
     GroupDiscussCmd cmd;

@@ -20,6 +20,7 @@
 #include "src/UI/ModalScript.h"
 #include "src/UI/RoomWndsFixture.h"
 #include "src/UI/UiTestEnv.h"
+#include "support/SourcePaths.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 #include "win/Clock.h"
@@ -316,7 +317,7 @@ TEST_F(GDCtrlViewerWndTest, CloseTwiceDoesNothingTheSecondTimeAndLateAnswersFind
     RunUntilIdle();
     EXPECT_EQ(destroyed, 1);
     // The rows outlive the panel until their answers: no toast, no painting, nothing freed twice.
-    avatars[0](true, std::string(VK_SOURCE_ROOT) + "/resources/soui/image/avatar_female_30x30.png");
+    avatars[0](true, vktest::SourceRoot() + "/resources/soui/image/avatar_female_30x30.png");
     apply(0, "");
     EXPECT_TRUE(Toasts().empty());
     Ms(2000);

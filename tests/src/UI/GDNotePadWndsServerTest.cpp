@@ -30,6 +30,7 @@
 #include "base/TextConv.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
+#include "support/SourcePaths.h"
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SListView.h"
@@ -457,7 +458,7 @@ TEST_F(NotePadWndsTest, ASubmissionKeepsOneLineBreakAroundPicturesAndRefusesAnEm
     // The program's picture of the emoticon inserted, in the app's emoticon folder.
     const std::filesystem::path emoticons = Get<IApp>()->GetEmoticonDir();
     std::filesystem::create_directories(emoticons);
-    std::filesystem::copy_file(std::filesystem::path(VK_SOURCE_ROOT) / "resources/emoticon/0005@2x.png",
+    std::filesystem::copy_file(std::filesystem::path(vktest::SourceRoot()) / "resources/emoticon/0005@2x.png",
                                emoticons / "0005@2x.png", std::filesystem::copy_options::overwrite_existing);
     auto Pic = [&] { return new Im::ItemImage(pic, "pic.png", "", pic); };
     struct Case {

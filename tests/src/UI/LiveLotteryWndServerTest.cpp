@@ -18,6 +18,7 @@
 #include "src/UI/LiveAnswer/LiveAnswerTestEnv.h"
 #include "src/UI/RoomWndsFixture.h"
 #include "support/ReplyGate.h"
+#include "support/SourcePaths.h"
 #include "toolkit/Events.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
@@ -248,7 +249,7 @@ TEST_F(LiveLotteryWndTest, WinnersPageAsksTheControllerAndShowsPhotosOrTheDefaul
     ExpectCentredOnMain(w);
     EXPECT_TRUE(Visible(w, "image_loading"));
 
-    const std::string photo = std::string(VK_SOURCE_ROOT) + "/resources/soui/image/avatar_female_30x30.png";
+    const std::string photo = vktest::SourceRoot() + "/resources/soui/image/avatar_female_30x30.png";
     LotteryWinnerItem* later = Winner("李四", "");
     w->SetWinnerList({Winner("张三", photo), later, Winner("王五", "/no/such/photo.png")});
     toolkit::test::RunUntilIdle();

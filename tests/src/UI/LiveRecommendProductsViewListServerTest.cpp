@@ -11,6 +11,7 @@
 #include "UI/LiveRecommendProductsViewList.h"
 #include "src/UI/LiveAnswer/LiveAnswerTestEnv.h"
 #include "src/UI/RoomWndsFixture.h"
+#include "support/SourcePaths.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
 
@@ -46,9 +47,7 @@ protected:
     static int Page(LiveRecommendProductsViewList* w) {
         return w->FindChildByName2<toolkit::STabCtrl>("page_switch")->GetCurSel();
     }
-    static std::string Picture() {
-        return std::string(VK_SOURCE_ROOT) + "/resources/soui/image/avatar_female_30x30.png";
-    }
+    static std::string Picture() { return vktest::SourceRoot() + "/resources/soui/image/avatar_female_30x30.png"; }
 
     std::vector<RecommendProductsContext*> records_;
 };

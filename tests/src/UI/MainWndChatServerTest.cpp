@@ -21,6 +21,7 @@
 #include "UI/MutePersonListWnd.h"
 #include "src/UI/MainWndPanelsFixture.h"
 #include "support/ReplyGate.h"
+#include "support/SourcePaths.h"
 #include "toolkit/SListView.h"
 #include "win/WindowState.h"
 
@@ -95,8 +96,8 @@ protected:
         std::filesystem::create_directories(dir);
         for (const char* code : {"0001", "0002"}) {
             const std::string name = std::string(code) + "@2x.png";
-            std::filesystem::copy_file(std::filesystem::path(VK_SOURCE_ROOT) / "resources/emoticon" / name, dir / name,
-                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(std::filesystem::path(vktest::SourceRoot()) / "resources/emoticon" / name,
+                                       dir / name, std::filesystem::copy_options::overwrite_existing);
         }
     }
     ChatInput* Input() { return dynamic_cast<ChatInput*>(Ctl("chat_input")); }

@@ -14,6 +14,7 @@
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 #include "src/UI/MainWndFixture.h"
 #include "support/PlatformServer.h"
+#include "support/SourcePaths.h"
 #include "toolkit/TestDriver.h"
 
 namespace roomwndtest {
@@ -96,8 +97,7 @@ protected:
 
     // A real picture, served as an avatar at /avatars/<name>.
     std::string ServeAvatar(const std::string& name) {
-        std::ifstream in(std::string(VK_SOURCE_ROOT) + "/resources/soui/image/avatar_female_30x30.png",
-                         std::ios::binary);
+        std::ifstream in(vktest::SourceRoot() + "/resources/soui/image/avatar_female_30x30.png", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         server.Route("GET", "/avatars/" + name, vktest::ServerReply::Bytes(bytes, "image/png"));
         return server.HttpUrl() + "/avatars/" + name;

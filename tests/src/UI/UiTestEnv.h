@@ -11,6 +11,7 @@
 
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"
+#include "support/SourcePaths.h"
 #include "toolkit/IRenderTarget.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SRenderFactory.h"
@@ -20,7 +21,7 @@
 
 namespace uitest {
 
-inline std::string ResourcesDir() { return (std::filesystem::path(VK_SOURCE_ROOT) / "resources").string(); }
+inline std::string ResourcesDir() { return (std::filesystem::path(vktest::SourceRoot()) / "resources").string(); }
 
 // Pixels of renderings: what a control draws itself, told apart from a plain background.
 // The straight-alpha colour of a pixel.

@@ -12,6 +12,7 @@
 #include "UI/ISoUILoader.h"
 #include "UI/MainWnd.h"
 #include "base/TextConv.h"
+#include "support/SourcePaths.h"
 #include "support/TempDir.h"
 #include "toolkit/SApplication.h"
 #include "win/DebugOutput.h"
@@ -184,7 +185,7 @@ TEST_F(AppServiceTest, StartUpFiresTheEventOnceAndQuitEventFiresOnce) {
 
 TEST_F(AppServiceTest, MainWindowHandleCreatesAndRegistersTheMainWindowOnce) {
     // The program's UI resources beside it: the main window is built from its layouts.
-    std::filesystem::create_directory_symlink(std::string(VK_SOURCE_ROOT) + "/resources", program + "uires");
+    std::filesystem::create_directory_symlink(vktest::SourceRoot() + "/resources", program + "uires");
     // The toolkit's components, as the module registry's load makes them.
     dynamic_cast<IModule*>(Get<ISoUILoader>())->Load();
     app->PreLoad(&program);

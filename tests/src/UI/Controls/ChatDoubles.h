@@ -9,11 +9,12 @@
 #include "Service/Gift/IGift.h"
 #include "Service/Im/IImService.h"
 #include "base/StrUtil.h"
+#include "support/SourcePaths.h"
 
 namespace chattest {
 
 inline std::string ResourceFile(const std::string& rel) {
-    return (std::filesystem::path(VK_SOURCE_ROOT) / "resources" / rel).string();
+    return (std::filesystem::path(vktest::SourceRoot()) / "resources" / rel).string();
 }
 
 class ImPictures : public Im::IImService {

@@ -10,6 +10,7 @@
 #include "Service/Im/MsgContent.h"
 #include "UI/Controls/ChatInput.h"
 #include "src/UI/UiTestEnv.h"
+#include "support/SourcePaths.h"
 #include "toolkit/KeyState.h"
 
 namespace chattest {
@@ -183,7 +184,7 @@ TEST_F(ChatInputTest, AppendedContentComesBackAsItems) {
 TEST_F(ChatInputTest, AnUnloadablePictureInsertsNothing) {
     input_->InsertText("ab", false);
     for (const std::string& path :
-         {ResourceFile("no-such.png"), std::string(VK_SOURCE_ROOT) + "/tests/src/UI/Controls/ChatInputTest.cpp"}) {
+         {ResourceFile("no-such.png"), vktest::SourceRoot() + "/tests/src/UI/Controls/ChatInputTest.cpp"}) {
         SCOPED_TRACE(path);
         input_->InsertImage(path, "", "", "", -1, -1, -1, -1);
         EXPECT_EQ(input_->GetWindowText(), L"ab");

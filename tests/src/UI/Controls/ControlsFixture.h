@@ -28,6 +28,7 @@
 #include "UI/Controls/SStaticEx.h"
 #include "UI/Controls/STruncStatic.h"
 #include "base/TextConv.h"
+#include "support/SourcePaths.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SBitmap.h"
 #include "toolkit/SGifPlayer.h"
@@ -49,7 +50,7 @@ struct Px {
 };
 
 inline std::string ToolkitFixtures() {
-    return std::filesystem::path(VK_SOURCE_ROOT) / "tests/platform/toolkit/fixtures";
+    return std::filesystem::path(vktest::SourceRoot()) / "tests/platform/toolkit/fixtures";
 }
 
 class ControlsFixture : public ::testing::Test {

@@ -2,7 +2,7 @@
 // a timer double on thread timers), in-memory configuration, a user session whose record tests fill, the real
 // thread service with the test thread as thread 0, and the browser module started through CefLoader::InitCef.
 // PumpUntil runs thread 0's messages and waits (real time, bounded) for WebKit's processes in between; pages come
-// from files beside the tests (VK_CEF_TEST_PAGES).
+// from files beside the tests (tests/src/UI/cef/pages).
 #pragma once
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include "src/Service/Doubles/FakeConfig.h"
 #include "src/Service/Doubles/UserSessionStub.h"
 #include "src/UI/UiTestEnv.h"
+#include "support/SourcePaths.h"
 #include "support/TempDir.h"
 #include "toolkit/IIdleHandler.h"
 #include "win/InputState.h"
@@ -33,7 +34,7 @@
 namespace ceftest {
 
 inline std::string PageText(const std::string& name) {
-    std::ifstream in(std::string(VK_CEF_TEST_PAGES) + "/" + name, std::ios::binary);
+    std::ifstream in(vktest::SourceRoot() + "/tests/src/UI/cef/pages/" + name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
