@@ -10,7 +10,7 @@
 #include "common/ObsSource.h"
 #include "module/win-capture/monitor-capture.h"
 #include "win/Display.h"
-#include "win/XServer.h"
+#include "x11capture/XCapture.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void Tick(benchmark::State& state, bool shm) {
         state.SkipWithError(kNoDisplay);
         return;
     }
-    win::XServer* server = win::XServer::Instance();
+    x11capture::XCapture* server = x11capture::XCapture::Instance();
     if (shm && !server->HasShm()) {
         state.SkipWithError("the X server has no MIT-SHM");
         return;

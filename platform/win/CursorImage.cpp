@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "win/Display.h"
-#include "win/XServer.h"
+#include "x11capture/XCapture.h"
 
 namespace win {
 namespace {
@@ -34,9 +34,9 @@ bool IsCursorHandle(HCURSOR cursor) {
 }  // namespace
 
 BOOL GetCursorInfo(CURSORINFO* info) {
-    XServer* server = UsingXDisplay() ? XServer::Instance() : nullptr;
-    XCursorPicture picture;
-    if (info == nullptr || server == nullptr || !server->Cursor(&picture)) return 0;
+    x11capture::XCapture* capture = UsingXDisplay() ? x11capture::XCapture::Instance() : nullptr;
+    x11capture::CursorPicture picture;
+    if (info == nullptr || capture == nullptr || !capture->Cursor(&picture)) return 0;
     auto current = std::make_shared<IconPicture>();
     current->width = picture.width;
     current->height = picture.height;

@@ -1,6 +1,7 @@
 // The mouse cursor's picture and position on an X server: stands in for GetCursorInfo, CopyIcon, GetIconInfo and
-// DestroyIcon (ShellIcon.h; DrawIconEx is in Gdi.h). The picture is XFixes's cursor image with its hotspot, blended by
-// its alpha; the position is reported in the display's coordinates (logical when a test set a logical screen size).
+// DestroyIcon (ShellIcon.h; DrawIconEx is in Gdi.h). The picture is XFixes's cursor image (x11capture/XCapture.h)
+// with its hotspot, blended by its alpha; the position is reported in the display's coordinates (logical when a test
+// set a logical screen size).
 //
 // Not provided: cursors of the virtual screen (GetCursorInfo fails without an X server), icons from files or
 // resources, animated cursors.

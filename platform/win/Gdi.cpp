@@ -20,6 +20,7 @@
 #include "win/Window.h"
 #include "win/WindowState.h"
 #include "win/XServer.h"
+#include "x11capture/XCapture.h"
 
 namespace win {
 namespace {
@@ -166,9 +167,9 @@ HDC XDc(HWND window, bool whole) {
 bool ReadSource(DeviceContext* sd, int srcX, int srcY, int width, int height, std::vector<uint32_t>* out) {
     out->assign(static_cast<size_t>(width) * height, 0);
     if (sd->x) {
-        XServer* server = XServer::Instance();
-        return server != nullptr &&
-               server->ReadRoot(sd->originX + srcX, sd->originY + srcY, width, height, out->data(), width);
+        x11capture::XCapture* capture = x11capture::XCapture::Instance();
+        return capture != nullptr &&
+               capture->ReadRoot(sd->originX + srcX, sd->originY + srcY, width, height, out->data(), width);
     }
     if (!sd->selected) return false;
     const Bitmap* b = sd->selected;
@@ -344,7 +345,10 @@ BOOL PrintWindow(HWND window, HDC dc, UINT) {
     const int width = static_cast<int>(facts.width);
     const int height = static_cast<int>(facts.height);
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
-    if (!server->ReadWindowContent(XServer::WindowOf(window), width, height, pixels.data(), width)) return 0;
+    x11capture::XCapture* capture = x11capture::XCapture::Instance();
+    if (capture == nullptr ||
+        !capture->ReadWindowContent(XServer::WindowOf(window), width, height, pixels.data(), width))
+        return 0;
     Put(Dc(dc)->selected, 0, 0, width, height, pixels.data());
     return 1;
 }

@@ -8,11 +8,12 @@
 // made on first use and remade at a new size; test::WindowPixels reads it. It is dropped with the window.
 //
 // Once an X server is the display's source (Display.h), the desktop's device context and the device contexts of X
-// windows are bound to it: BitBlt from the desktop reads the root (through MIT-SHM when the server has it), clipped
-// to the screen; from a window, the screen area the window covers (GetDC: its client area inside the X border,
-// GetWindowDC: the whole window). PrintWindow redirects the window once (Composite, automatic) and reads its own
-// pixels, so a covered window still gives them. StretchBlt in HALFTONE mode is libyuv's box filter, otherwise the
-// nearest pixel; it clips to the destination. Coordinates of X device contexts are physical pixels.
+// windows are bound to it, and their pixels are the screen capture's (x11capture/XCapture.h): BitBlt from the desktop
+// reads the root (through MIT-SHM when the server has it), clipped to the screen; from a window, the screen area the
+// window covers (GetDC: its client area inside the X border, GetWindowDC: the whole window). PrintWindow redirects the
+// window once (Composite, automatic) and reads its own pixels, so a covered window still gives them. StretchBlt in
+// HALFTONE mode is libyuv's box filter, otherwise the nearest pixel; it clips to the destination. Coordinates of X
+// device contexts are physical pixels.
 //
 // Not provided: drawing (lines, text, patterned brushes), raster operations other than SRCCOPY, printers, metafiles.
 //

@@ -1,24 +1,23 @@
-// The X server connection over Xlib, RandR, MIT-SHM, Composite and XFixes.
+// The display layer's X server connection over Xlib and RandR.
 #include "win/XServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <X11/extensions/Xcomposite.h>
-#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 
-#include "win/XErrors.h"
+#include "x11capture/XCapture.h"
+#include "x11capture/XErrors.h"
 
 namespace win {
 namespace {
+
+using x11capture::ClearXError;
+using x11capture::TrapXErrors;
+using x11capture::UntrapXErrors;
+using x11capture::XErrorSeen;
 
 constexpr char kClientList[] = "_NET_CLIENT_LIST";
 constexpr char kWorkArea[] = "_NET_WORKAREA";
@@ -46,33 +45,15 @@ std::mutex& OpenMutex() {
     return mutex;
 }
 
-// Copies an image's pixels (32 bits per pixel expected; others pixel by pixel) into rows of `stride`.
-void CopyImage(XImage* image, int width, int height, uint32_t* out, int stride) {
-    for (int row = 0; row < height; ++row) {
-        uint32_t* target = out + static_cast<size_t>(row) * stride;
-        if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst) {
-            const auto* source =
-                reinterpret_cast<const uint32_t*>(image->data + static_cast<size_t>(row) * image->bytes_per_line);
-            for (int col = 0; col < width; ++col) target[col] = source[col] & 0x00FFFFFF;
-            continue;
-        }
-        for (int col = 0; col < width; ++col)
-            target[col] = static_cast<uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFF;
-    }
-}
-
 }  // namespace
-
-struct XServer::Shm {
-    XShmSegmentInfo info{};
-    size_t size = 0;
-};
 
 bool XServer::Open(const std::string& name) {
     std::lock_guard<std::mutex> lock(OpenMutex());
     if (Slot()) return true;
     std::unique_ptr<XServer> server(new XServer);
     if (!server->Connect(name)) return false;
+    // The screen's pixels are read on a connection of their own, to the same server.
+    if (!x11capture::XCapture::Open(name)) return false;
     Slot() = std::move(server);
     return true;
 }
@@ -101,17 +82,11 @@ bool XServer::Connect(const std::string& name) {
     root_ = DefaultRootWindow(display_);
     screenWidth_ = DisplayWidth(display_, DefaultScreen(display_));
     screenHeight_ = DisplayHeight(display_, DefaultScreen(display_));
-    hasShm_ = XShmQueryExtension(display_) != 0;
-    int event = 0;
-    int error = 0;
-    hasComposite_ = XCompositeQueryExtension(display_, &event, &error) != 0;
-    hasFixes_ = XFixesQueryExtension(display_, &event, &error) != 0;
     return true;
 }
 
 XServer::~XServer() {
     if (display_ == nullptr) return;
-    DropShm();
     UntrapXErrors(display_);
     XCloseDisplay(display_);
 }
@@ -316,151 +291,6 @@ bool XServer::Facts(unsigned long window, XWindowFacts* facts) {
     XSync(display_, False);
     if (XErrorSeen(display_)) return false;
     *facts = std::move(f);
-    return true;
-}
-
-void XServer::SetUseShm(bool use) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    useShm_ = use;
-}
-
-void XServer::DropShm() {
-    if (!shm_) return;
-    XShmDetach(display_, &shm_->info);
-    XSync(display_, False);
-    shmdt(shm_->info.shmaddr);
-    shm_.reset();
-}
-
-bool XServer::ShmImage(unsigned long drawable, long x, long y, int width, int height, uint32_t* out, int stride) {
-    const int depth = DefaultDepth(display_, DefaultScreen(display_));
-    XImage* image =
-        XShmCreateImage(display_, DefaultVisual(display_, DefaultScreen(display_)), static_cast<unsigned>(depth),
-                        ZPixmap, nullptr, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (image == nullptr) return false;
-    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * height;
-    if (!shm_ || shm_->size < bytes) {
-        DropShm();
-        auto shm = std::make_unique<Shm>();
-        shm->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (shm->info.shmid < 0) {
-            XDestroyImage(image);
-            return false;
-        }
-        shm->info.shmaddr = static_cast<char*>(shmat(shm->info.shmid, nullptr, 0));
-        shmctl(shm->info.shmid, IPC_RMID, nullptr);
-        if (shm->info.shmaddr == reinterpret_cast<char*>(-1)) {
-            XDestroyImage(image);
-            return false;
-        }
-        shm->info.readOnly = False;
-        shm->size = bytes;
-        ClearXError(display_);
-        XShmAttach(display_, &shm->info);
-        XSync(display_, False);
-        if (XErrorSeen(display_)) {
-            shmdt(shm->info.shmaddr);
-            hasShm_ = false;
-            XDestroyImage(image);
-            return false;
-        }
-        shm_ = std::move(shm);
-    }
-    image->data = shm_->info.shmaddr;
-    image->obdata = reinterpret_cast<char*>(&shm_->info);
-    ClearXError(display_);
-    const bool read = XShmGetImage(display_, drawable, image, static_cast<int>(x), static_cast<int>(y), AllPlanes) &&
-                      !XErrorSeen(display_);
-    if (read) CopyImage(image, width, height, out, stride);
-    image->data = nullptr;
-    XDestroyImage(image);
-    return read;
-}
-
-bool XServer::ReadImage(unsigned long drawable, long x, long y, int width, int height, uint32_t* out, int stride,
-                        bool shm) {
-    if (shm) return ShmImage(drawable, x, y, width, height, out, stride);
-    ClearXError(display_);
-    XImage* image = XGetImage(display_, drawable, static_cast<int>(x), static_cast<int>(y),
-                              static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr || XErrorSeen(display_)) {
-        if (image != nullptr) XDestroyImage(image);
-        return false;
-    }
-    CopyImage(image, width, height, out, stride);
-    XDestroyImage(image);
-    return true;
-}
-
-bool XServer::ReadRoot(long x, long y, int width, int height, uint32_t* out, int stride) {
-    if (width <= 0 || height <= 0 || out == nullptr) return false;
-    const long left = std::max(x, 0L);
-    const long top = std::max(y, 0L);
-    const long right = std::min(x + width, screenWidth_);
-    const long bottom = std::min(y + height, screenHeight_);
-    if (right <= left || bottom <= top) return true;  // nothing of it is on the screen
-    uint32_t* target = out + static_cast<size_t>(top - y) * stride + (left - x);
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ReadImage(root_, left, top, static_cast<int>(right - left), static_cast<int>(bottom - top), target, stride,
-                     hasShm_ && useShm_);
-}
-
-bool XServer::ReadWindowContent(unsigned long window, int width, int height, uint32_t* out, int stride) {
-    if (width <= 0 || height <= 0 || out == nullptr) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!hasComposite_) return false;
-    ClearXError(display_);
-    if (redirected_.insert(window).second) {
-        XCompositeRedirectWindow(display_, window, CompositeRedirectAutomatic);
-        XSync(display_, False);
-        if (XErrorSeen(display_)) {
-            redirected_.erase(window);
-            return false;
-        }
-    }
-    Pixmap pixmap = XCompositeNameWindowPixmap(display_, window);
-    XSync(display_, False);
-    if (XErrorSeen(display_) || pixmap == None) {
-        // The window vanished (or its id now names a new window): redirect again next time.
-        redirected_.erase(window);
-        return false;
-    }
-    Window root = 0;
-    int px = 0;
-    int py = 0;
-    unsigned int pw = 0;
-    unsigned int ph = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    bool read =
-        XGetGeometry(display_, pixmap, &root, &px, &py, &pw, &ph, &border, &depth) != 0 && !XErrorSeen(display_);
-    if (read) {
-        const int w = std::min(width, static_cast<int>(pw));
-        const int h = std::min(height, static_cast<int>(ph));
-        read = ReadImage(pixmap, 0, 0, w, h, out, stride, false);
-    }
-    XFreePixmap(display_, pixmap);
-    XSync(display_, False);
-    return read;
-}
-
-bool XServer::Cursor(XCursorPicture* picture) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!hasFixes_) return false;
-    ClearXError(display_);
-    XFixesCursorImage* image = XFixesGetCursorImage(display_);
-    if (image == nullptr || XErrorSeen(display_)) return false;
-    picture->x = image->x;
-    picture->y = image->y;
-    picture->xhot = image->xhot;
-    picture->yhot = image->yhot;
-    picture->width = image->width;
-    picture->height = image->height;
-    picture->serial = image->cursor_serial;
-    const size_t count = static_cast<size_t>(image->width) * image->height;
-    picture->argb.resize(count);
-    for (size_t i = 0; i < count; ++i) picture->argb[i] = static_cast<uint32_t>(image->pixels[i]);
-    XFree(image);
     return true;
 }
 

@@ -1,14 +1,15 @@
-// The display layer's connection to an X server: the second source of the display layer's monitors, metrics, windows,
-// pixels and cursor (Display.h, Gdi.h, DesktopWindow.h, CursorImage.h answer from it once it is open); the toolkit's
-// windows have a connection of their own (XWindows.h). Opened on the display name its first caller gives; XInitThreads
-// runs first, every call is serialised by one lock, and protocol errors (a window that vanished) become failed calls
-// instead of ending the process (XErrors.h).
+// The display layer's connection to an X server: the second source of the display layer's monitors, metrics and
+// windows (Display.h, Gdi.h, DesktopWindow.h answer from it once it is open); the toolkit's windows have a connection
+// of their own (XWindows.h), and so do the screen's pixels and the cursor (x11capture/XCapture.h, opened on the same
+// display with this one). Opened on the display name its first caller gives; XInitThreads runs first, every call is
+// serialised by one lock, and protocol errors (a window that vanished) become failed calls instead of ending the
+// process (x11capture/XErrors.h).
 //
 // Windows are named by pointer-sized handles that carry a tag bit above every user-space address, so they never
 // collide with the layer's own window records. Geometry and pixels here are physical; the display layer converts to
 // logical coordinates where a test set a logical screen size.
 //
-// Not provided: events, drawing, input, more than screen 0.
+// Not provided: events, drawing, input, pixels (x11capture/XCapture.h), more than screen 0.
 //
 // Threads: any thread.
 #pragma once
@@ -52,18 +53,6 @@ struct XWindowFacts {
     uint32_t pid = 0;       // _NET_WM_PID, 0 when absent
 };
 
-// The cursor as XFixes gives it: position (root coordinates), hotspot, premultiplied ARGB pixels.
-struct XCursorPicture {
-    long x = 0;
-    long y = 0;
-    int xhot = 0;
-    int yhot = 0;
-    int width = 0;
-    int height = 0;
-    unsigned long serial = 0;
-    std::vector<uint32_t> argb;
-};
-
 class XServer {
 public:
     // Opens the connection on `name` (empty: $DISPLAY) unless one is open; true when a connection is open.
@@ -97,23 +86,10 @@ public:
     // absent or beyond the list); false when the root has no work area.
     bool WorkArea(XMonitor* area);
 
-    // Reads `width` x `height` pixels of the root at (x, y) into `out` (rows of `stride` pixels, 0x00RRGGBB); the part
-    // outside the screen stays as it was. Through MIT-SHM when the server has it and it is switched on.
-    bool ReadRoot(long x, long y, int width, int height, uint32_t* out, int stride);
-    // Redirects `window` (once, automatic) and reads its own pixels, border included, whatever covers it.
-    bool ReadWindowContent(unsigned long window, int width, int height, uint32_t* out, int stride);
-    bool Cursor(XCursorPicture* picture);
-
-    bool HasShm() const { return hasShm_; }
-    void SetUseShm(bool use);
-
 private:
     XServer() = default;
     bool Connect(const std::string& name);
     unsigned long Intern(const char* name);
-    bool ReadImage(unsigned long drawable, long x, long y, int width, int height, uint32_t* out, int stride, bool shm);
-    bool ShmImage(unsigned long drawable, long x, long y, int width, int height, uint32_t* out, int stride);
-    void DropShm();
     std::vector<unsigned long> LongProperty(unsigned long window, unsigned long property, unsigned long type);
     std::string TextProperty(unsigned long window, const char* property);
 
@@ -122,13 +98,6 @@ private:
     unsigned long root_ = 0;
     long screenWidth_ = 0;
     long screenHeight_ = 0;
-    bool hasShm_ = false;
-    bool useShm_ = true;
-    bool hasComposite_ = false;
-    bool hasFixes_ = false;
-    std::set<unsigned long> redirected_;
-    struct Shm;
-    std::unique_ptr<Shm> shm_;
 };
 
 }  // namespace win

@@ -28,12 +28,16 @@
 #include "win/InputState.h"
 #include "win/Paint.h"
 #include "win/WindowState.h"
-#include "win/XErrors.h"
 #include "win/XServer.h"
 #include "win/XWindowSync.h"
+#include "x11capture/XErrors.h"
 
 namespace win {
 namespace {
+
+using x11capture::ClearXError;
+using x11capture::TrapXErrors;
+using x11capture::XErrorSeen;
 
 enum AtomId : int {
     kWmProtocols,

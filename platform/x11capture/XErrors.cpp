@@ -1,12 +1,12 @@
 // The error handler shared by the process's own X connections.
-#include "win/XErrors.h"
+#include "x11capture/XErrors.h"
 
 #include <X11/Xlib.h>
 
 #include <array>
 #include <atomic>
 
-namespace win {
+namespace x11capture {
 namespace {
 
 struct Slot {
@@ -14,7 +14,7 @@ struct Slot {
     std::atomic<bool> failed{false};
 };
 
-std::array<Slot, 4> g_slots;
+std::array<Slot, 8> g_slots;
 // The handler that was in place before ours: errors of other connections still go to it.
 std::atomic<XErrorHandler> g_previous{nullptr};
 
@@ -64,4 +64,4 @@ bool XErrorSeen(_XDisplay* display) {
     return slot != nullptr && slot->failed.load();
 }
 
-}  // namespace win
+}  // namespace x11capture
