@@ -99,7 +99,7 @@ void DeviceFilter::AddVideoCapturePin(const test::CameraSpec& spec, std::unique_
     }
     SetCaptureFaces(pin, spec, test::Stream::kVideo);
     if (!producer) {
-        producer = std::make_unique<PatternVideoProducer>();
+        producer = std::make_unique<PatternVideoProducer>(spec.numbered);
     }
     AddPin(std::make_unique<SourcePin>(this, std::move(pin), std::move(producer), record_));
 }

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "dshow/DeviceRegistry.h"
+
 namespace dshow {
 
 DeviceRecord::DeviceRecord(Listing listing, FilterMaker maker)
@@ -10,6 +12,12 @@ DeviceRecord::DeviceRecord(Listing listing, FilterMaker maker)
 
 ComPtr<IBaseFilter> DeviceRecord::MakeFilter(const std::shared_ptr<DeviceRecord>& record) {
     return record->maker_(record);
+}
+
+void DeviceRecord::Unplug() {
+    if (plugged_.exchange(false)) {
+        DeviceRegistry::Notify(*this, false);
+    }
 }
 
 HRESULT DeviceRecord::RunResult() const {

@@ -41,7 +41,8 @@ public:
     static ComPtr<IBaseFilter> MakeFilter(const std::shared_ptr<DeviceRecord>& record);
 
     bool Plugged() const { return plugged_.load(); }
-    void Unplug() { plugged_.store(false); }
+    // Takes the device off the lists and tells the registry's watches (once).
+    void Unplug();
 
     HRESULT RunResult() const;
     void SetRunResult(HRESULT result);

@@ -1,6 +1,7 @@
 // The process's synthetic devices, and the machine's beside them.
 #include "DeviceRegistry.h"
 
+#include <map>
 #include <mutex>
 
 #include "dshow/Guids.h"
@@ -20,12 +21,29 @@ struct Registry {
 // Never destroyed at exit, where streaming threads may still use it; freed when the library unloads.
 Registry& TheRegistry() { return win::LibraryObject<Registry>(); }
 
+// One watch: its lock is held while it runs, so Unwatch waits for a notice under way.
+struct WatchSlot {
+    std::mutex mutex;
+    DeviceRegistry::Watch watch;
+};
+
+struct Watches {
+    std::mutex mutex;
+    uint64_t next = 1;
+    std::map<uint64_t, std::shared_ptr<WatchSlot>> slots;
+};
+
+Watches& TheWatches() { return win::LibraryObject<Watches>(); }
+
 }  // namespace
 
 void DeviceRegistry::Add(std::shared_ptr<DeviceRecord> record) {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    registry.records.push_back(std::move(record));
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        registry.records.push_back(record);
+    }
+    Notify(*record, true);
 }
 
 std::vector<std::shared_ptr<DeviceRecord>> DeviceRegistry::Listed(const GUID& category) {
@@ -50,12 +68,58 @@ std::vector<std::shared_ptr<DeviceRecord>> DeviceRegistry::Listed(const GUID& ca
 }
 
 void DeviceRegistry::Clear() {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    for (const auto& record : registry.records) {
+    std::vector<std::shared_ptr<DeviceRecord>> records;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        records.swap(registry.records);
+    }
+    for (const auto& record : records) {
         record->Unplug();
     }
-    registry.records.clear();
+}
+
+uint64_t DeviceRegistry::AddWatch(Watch watch) {
+    auto slot = std::make_shared<WatchSlot>();
+    slot->watch = std::move(watch);
+    Watches& watches = TheWatches();
+    std::lock_guard lock(watches.mutex);
+    const uint64_t id = watches.next++;
+    watches.slots[id] = std::move(slot);
+    return id;
+}
+
+void DeviceRegistry::Unwatch(uint64_t id) {
+    std::shared_ptr<WatchSlot> slot;
+    {
+        Watches& watches = TheWatches();
+        std::lock_guard lock(watches.mutex);
+        auto it = watches.slots.find(id);
+        if (it == watches.slots.end()) {
+            return;
+        }
+        slot = std::move(it->second);
+        watches.slots.erase(it);
+    }
+    std::lock_guard lock(slot->mutex);
+    slot->watch = nullptr;
+}
+
+void DeviceRegistry::Notify(const DeviceRecord& device, bool plugged) {
+    std::vector<std::shared_ptr<WatchSlot>> slots;
+    {
+        Watches& watches = TheWatches();
+        std::lock_guard lock(watches.mutex);
+        for (const auto& [id, slot] : watches.slots) {
+            slots.push_back(slot);
+        }
+    }
+    for (const auto& slot : slots) {
+        std::lock_guard lock(slot->mutex);
+        if (slot->watch) {
+            slot->watch(device, plugged);
+        }
+    }
 }
 
 }  // namespace dshow

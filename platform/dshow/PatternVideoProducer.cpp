@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "dshow/TestPattern.h"
+#include "win/Clock.h"
 
 namespace dshow {
 
@@ -15,6 +16,8 @@ REFERENCE_TIME PatternVideoProducer::Begin(const AM_MEDIA_TYPE& type, long) {
     }
     const REFERENCE_TIME interval = FrameIntervalOfType(type) > 0 ? FrameIntervalOfType(type) : 333333;
     format_ = *format;
+    width_ = header->biWidth;
+    height_ = header->biHeight;
     encoder_.reset();
     picture_.clear();
     if (format_ == PixelFormat::H264) {
@@ -51,6 +54,10 @@ void PatternVideoProducer::Produce(int64_t n, std::vector<std::span<const uint8_
         return;
     }
     std::copy(picture_.begin(), picture_.end(), frame_.begin());
+    if (numbered_) {
+        const TestPattern::FrameCode code{static_cast<uint32_t>(n), static_cast<uint32_t>(win::NowMs())};
+        TestPattern::DrawCode(format_, width_, height_, frame_.data(), code);
+    }
     TestPattern::StampFrameNumber(frame_.data(), static_cast<uint32_t>(n));
     parts.emplace_back(frame_);
 }

@@ -9,7 +9,8 @@
 // Streams: each connected output pin of a running device filter delivers on a thread of its own, paced by the clock
 // layer (win/Clock.h, so a manual clock drives it): unit n is due n intervals after Run, its start time is the sum of
 // the intervals before it (n x interval at a fixed rate) and its stop time the next start. Video frames hold eight
-// colour bars (dshow/TestPattern.h) with the frame number in their first four bytes (raw formats); MJPG frames are
+// colour bars (dshow/TestPattern.h) with the frame number in their first four bytes (raw formats; a numbered camera's
+// also in the frame code along their bottom, with the capture time); MJPG frames are
 // the bars encoded by FFmpeg; H264 access units (libx264 through FFmpeg) are split over three samples of which only
 // the first carries times. Microphones deliver a sine tone in packets of the allocator's buffer size (500 ms of
 // sound unless the application suggested another size through IAMBufferNegotiation).
@@ -98,6 +99,7 @@ struct CameraSpec {
     std::wstring name;
     std::optional<std::wstring> path;
     std::vector<VideoTypeSpec> types = {VideoTypeSpec{}};  // empty: no video capture pin
+    bool numbered = false;  // raw frames carry the frame code (dshow/TestPattern.h) with their number and capture time
     bool streamConfig = true;
     bool capsImplemented = true;
     bool getFormatImplemented = true;

@@ -1,5 +1,5 @@
-// A worker that calls a function at a steady rate on the clock layer (win/Clock.h): the pace of the test-pattern
-// camera, the screen capture and the quality reports. With the manual clock, ticks come only as a test advances
+// A worker that calls a function at a steady rate on the clock layer (win/Clock.h): the pace of the screen
+// capture and the quality reports. With the manual clock, ticks come only as a test advances
 // time. A tick that falls more than one second behind is skipped, as a camera does not catch up.
 //
 // Threads: Start, Stop and SetInterval from any thread but the ticker's own (Stop joins it); the function runs on

@@ -1,18 +1,33 @@
 // The Zego LiveRoom SDK as the media library calls it: start and stop, rooms, devices, publishing on two channels,
 // playing, external capture and filters. Stands in for the closed vendor SDK; one SDK per process, as the real one:
-// its client meets the peers of the test controls (zego/ZegoHub.h) in an in-process cloud of rooms and streams.
+// its client meets the peers of the test controls (zego/ZegoHub.h) in an in-process cloud of rooms and streams, or,
+// given a hub server (VKLIVE_HUB), the other processes there.
+//
+// Pictures: channel 0 publishes the user's camera, captured through the camera layer the core road uses
+// (platform/dshow: the synthetic cameras tests add, the machine's Video4Linux2 cameras, under the same ids): the
+// camera SetVideoDevice selected (else the first, the system's default), at the size of SetVideoCaptureResolution
+// (else the camera's own) and the rate of SetVideoFPS (zego/CameraCapture.h). Channel 1 publishes what its external
+// capture device is given: the media library feeds it the screen-capture library's frames of the X server's screens
+// and windows (zego/ScreenCapture.h) and its media files. Frames travel to the players as I420 (through the hub
+// server, which drops the oldest for a process that does not keep up); a player's render callback that does not keep
+// up loses whole frames, never stalling the room. The device-state callback hears of cameras the camera layer adds
+// or loses and of the machine's microphones and speakers; a camera that cannot be opened or goes away while it
+// captures is reported through OnDeviceError (zego/ZegoCodes.h: kErrCamera*) after its removal, and the stream goes
+// on without pictures until the camera is opened again.
 //
 // Results: a bool result means the call was taken; outcomes come through the callbacks (zego/LiveRoomCallbacks.h,
 // zego/AVCallbacks.h). A refused call has no effect and no callback follows.
 //
 // Not provided: audio (microphones and speakers are listed, selected, enabled and their volumes kept; no sound
-// flows), encoding (frames travel as I420), CDN relays (their state is reported, nothing is relayed), mixing,
-// recording, in-room messages, several rooms at once.
+// flows), encoding (frames travel as raw I420: the picture latency on the loopback is lower than an encoded road's,
+// bench/media_latency), encode size and bit rate (kept and reported, not applied), CDN relays (their state is
+// reported, nothing is relayed), mixing, recording, in-room messages, several rooms at once, device-state notices of
+// machine cameras plugged in (they show in the next list).
 //
 // Threads: every call is safe from any thread. Callbacks run on the SDK's event thread, one at a time, in the order
 // of the calls and events that caused them, never on the caller's thread; render callbacks on the render thread
-// (zego/ExternalRender.h); frames are made on the camera thread (channel 0's test-pattern camera, paced on the clock
-// layer) or taken from the external capture client on the pusher's thread.
+// (zego/ExternalRender.h); frames come on the camera's streaming thread (channel 0) or from the external capture
+// client on the pusher's thread.
 #pragma once
 
 #include "zego/AVCallbacks.h"

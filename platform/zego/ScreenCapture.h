@@ -1,10 +1,13 @@
 // The vendor's screen-capture library (C functions zego_screencapture_*): captures a screen, a rectangle or a window
-// and hands each frame to the frame notification. Screens are platform/win's monitors unless a test sets a list;
-// frames are a synthetic pattern of the target's size, paced on the clock layer.
+// of the X server with the cursor drawn in and hands each frame to the frame notification, paced on the clock layer
+// (zego/ScreenCapturer.h). Screens are platform/win's monitors unless a test sets a list. A target that cannot be read
+// gives no frames and an error notification (zego/ZegoCodes.h), and the capture runs on until it is stopped; a window
+// target that moves or changes its size is reported through the window-moved notification.
 //
 // Results: 0 (or a non-zero "yes" for zego_screencapture_is_capturing) means done; -1 refused.
 //
-// Not provided: real screen contents, cursor drawing, window tracking.
+// Not provided: the window capture methods differ in nothing (each reads the window's own pixels), hardware
+// (desktop duplication) capture, screens of the virtual display without an X server.
 //
 // Threads: calls from any thread. Frames come on the capture thread, errors and window moves on the SDK's event
 // thread; never on the caller's thread.

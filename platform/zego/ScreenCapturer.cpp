@@ -1,13 +1,18 @@
-// The screen-capture library: screens, targets and the capture thread.
+// The screen-capture library: screens, targets and the capture thread over the X server's pixels.
 #include "zego/ScreenCapturer.h"
+
+#include <libyuv/convert.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "hub/CallbackThread.h"
 #include "win/Clock.h"
 #include "win/Display.h"
-#include "zego/TestPattern.h"
+#include "win/XServer.h"
+#include "zego/I420Frame.h"
+#include "zego/ZegoCodes.h"
 #include "zego/ZegoTypes.h"
 
 namespace zego {
@@ -15,11 +20,34 @@ namespace {
 
 constexpr char kLogFile[] = "zegoscreencapture.log";
 constexpr uint64_t kLogMaxBytes = 10 * 1024 * 1024;
-constexpr int kDefaultWindowWidth = 640;
-constexpr int kDefaultWindowHeight = 360;
 constexpr int kMinWindowMethod = 1;
 constexpr int kMaxWindowMethod = 3;
 constexpr uint32_t kTimeScaleMs = 1000;
+constexpr uint32_t kOpaque = 0xFF000000u;
+constexpr uintptr_t kMaxXWindowId = 0xFFFFFFFFu;
+
+// The X window of a window target: a display-layer handle, or an X window id as such.
+unsigned long XWindowOf(void* window) {
+    if (win::XServer::IsWindowHandle(window)) {
+        return win::XServer::WindowOf(window);
+    }
+    const auto value = reinterpret_cast<uintptr_t>(window);
+    return value <= kMaxXWindowId ? static_cast<unsigned long>(value) : 0;
+}
+
+// A rectangle of the desktop (logical coordinates) in physical pixels.
+x11capture::Area PhysicalArea(long left, long top, long right, long bottom) {
+    x11capture::Area area;
+    area.x = win::PhysicalFromLogical(left, true);
+    area.y = win::PhysicalFromLogical(top, false);
+    area.width = win::PhysicalFromLogical(right, true) - area.x;
+    area.height = win::PhysicalFromLogical(bottom, false) - area.y;
+    return area;
+}
+
+bool SameArea(const x11capture::Area& a, const x11capture::Area& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 
 }  // namespace
 
@@ -50,6 +78,8 @@ int ScreenCapturer::Init() {
     if (!recorder_.Record("zego_screencapture_init", {})) {
         return -1;
     }
+    // The display's monitors are the screens from now on (where the process has an X server).
+    win::OpenXDisplay("");
     std::lock_guard<std::mutex> lock(mutex_);
     initialised_ = true;
     return 0;
@@ -143,10 +173,7 @@ int ScreenCapturer::SetTargetWindow(void* window) {
         return -1;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    auto size = windowSizes_.find(window);
-    const int width = size != windowSizes_.end() ? size->second.first : kDefaultWindowWidth;
-    const int height = size != windowSizes_.end() ? size->second.second : kDefaultWindowHeight;
-    target_ = {Target::Kind::kWindow, "", 0, 0, width, height, window};
+    target_ = {Target::Kind::kWindow, "", 0, 0, 0, 0, window};
     return 0;
 }
 
@@ -173,6 +200,9 @@ int ScreenCapturer::StartCapture() {
         capturing_ = true;
         fps = fps_;
     }
+    // The capture thread's state is its own once it runs.
+    readable_ = true;
+    windowSeen_ = false;
     ticker_.Start(0, 1000 / fps, [this](uint64_t n) { Tick(n); });
     return 0;
 }
@@ -190,7 +220,7 @@ void ScreenCapturer::StopCapture() {
     capturing_ = false;
 }
 
-void ScreenCapturer::Tick(uint64_t index) {
+void ScreenCapturer::Tick(uint64_t) {
     Target target;
     int pixelFormat = 0;
     {
@@ -198,25 +228,116 @@ void ScreenCapturer::Tick(uint64_t index) {
         target = target_;
         pixelFormat = pixelFormat_;
     }
+    x11capture::Picture picture;
+    const int error = Grab(target, &picture);
+    if (error != kOk) {
+        // Reported once each time the target stops being readable.
+        if (readable_) {
+            readable_ = false;
+            log_.Write("target lost: error " + std::to_string(error));
+            InjectError(error);
+        }
+        return;
+    }
+    readable_ = true;
+    if (picture.width > 0 && picture.height > 0) {
+        Hand(picture, pixelFormat);
+    }
+}
+
+int ScreenCapturer::Grab(const Target& target, x11capture::Picture* picture) {
+    x11capture::GrabResult result = x11capture::GrabResult::kFailed;
+    switch (target.kind) {
+        case Target::Kind::kScreen: {
+            std::optional<win::RECT> rect;
+            for (const win::MonitorInfo& monitor : win::GetMonitors()) {
+                if (monitor.deviceName == target.screen) {
+                    rect = monitor.monitorRect;
+                }
+            }
+            if (!rect) {
+                return kScreenErrNoScreen;
+            }
+            const x11capture::Area area = PhysicalArea(rect->left, rect->top, rect->right, rect->bottom);
+            result = x11capture::GrabArea(area.x, area.y, static_cast<int>(area.width), static_cast<int>(area.height),
+                                          true, picture);
+            break;
+        }
+        case Target::Kind::kRect: {
+            const x11capture::Area area =
+                PhysicalArea(target.x, target.y, target.x + target.width, target.y + target.height);
+            result = x11capture::GrabArea(area.x, area.y, static_cast<int>(area.width), static_cast<int>(area.height),
+                                          true, picture);
+            break;
+        }
+        case Target::Kind::kWindow: {
+            const unsigned long window = XWindowOf(target.window);
+            result = x11capture::GrabWindow(window, true, picture);
+            x11capture::Area area;
+            bool viewable = false;
+            x11capture::XCapture* capture = x11capture::XCapture::Instance();
+            if (result == x11capture::GrabResult::kGrabbed && capture != nullptr &&
+                capture->WindowArea(window, &area, &viewable)) {
+                if (lastWindow_ != target.window) {
+                    windowSeen_ = false;  // a new target: nothing moved yet
+                    lastWindow_ = target.window;
+                }
+                if (windowSeen_ && !SameArea(area, lastWindowArea_)) {
+                    InjectWindowMoved(target.window, static_cast<int>(win::LogicalFromPhysical(area.x, true)),
+                                      static_cast<int>(win::LogicalFromPhysical(area.y, false)),
+                                      static_cast<int>(win::LogicalFromPhysical(area.width, true)),
+                                      static_cast<int>(win::LogicalFromPhysical(area.height, false)));
+                }
+                windowSeen_ = true;
+                lastWindowArea_ = area;
+            }
+            break;
+        }
+        case Target::Kind::kNone:
+            return kScreenErrNoScreen;
+    }
+    switch (result) {
+        case x11capture::GrabResult::kGrabbed:
+            return kOk;
+        case x11capture::GrabResult::kNotShown:
+            picture->width = 0;  // a minimised window: no frame now, and nothing lost
+            picture->height = 0;
+            return kOk;
+        case x11capture::GrabResult::kNoServer:
+            return kScreenErrNoDisplay;
+        case x11capture::GrabResult::kGone:
+            return kScreenErrWindowGone;
+        case x11capture::GrabResult::kFailed:
+            break;
+    }
+    return kScreenErrReadFailed;
+}
+
+void ScreenCapturer::Hand(const x11capture::Picture& picture, int pixelFormat) {
     zego_screencapture_frame_format format{};
-    format.width = target.width;
-    format.height = target.height;
+    format.width = picture.width;
+    format.height = picture.height;
     format.pixel_format = pixelFormat;
     std::vector<uint8_t> bytes;
     if (pixelFormat == ZEGO::AV::kPixelFormatBGRA) {
-        bytes = TestPattern::MakeBgra(target.width, target.height, index);
-        format.strides[0] = target.width * 4;
-    } else {
-        std::shared_ptr<I420Frame> frame = TestPattern::Make(target.width, target.height, index);
-        if (frame) {
-            bytes = frame->Data();
-            format.strides[0] = frame->Width();
-            format.strides[1] = frame->ChromaWidth();
-            format.strides[2] = frame->ChromaWidth();
+        bytes.resize(picture.pixels.size() * 4);
+        for (size_t i = 0; i < picture.pixels.size(); ++i) {
+            const uint32_t pixel = picture.pixels[i] | kOpaque;
+            std::memcpy(&bytes[i * 4], &pixel, 4);  // little-endian: B, G, R, A
         }
-    }
-    if (bytes.empty()) {
-        return;
+        format.strides[0] = picture.width * 4;
+    } else {
+        std::shared_ptr<I420Frame> frame = I420Frame::Make(picture.width, picture.height);
+        if (!frame) {
+            return;
+        }
+        libyuv::ARGBToI420(reinterpret_cast<const uint8_t*>(picture.pixels.data()), picture.width * 4, frame->Y(),
+                           frame->Width(), frame->U(), frame->ChromaWidth(), frame->V(), frame->ChromaWidth(),
+                           picture.width, picture.height);
+        bytes = frame->Data();
+        format.strides[0] = frame->Width();
+        format.strides[1] = frame->ChromaWidth();
+        format.strides[2] = frame->ChromaWidth();
     }
     const uint64_t now = win::NowMs();
     frameNotify_.Call([&](const Notify<zego_screencapture_frame_notify>& notify) {
@@ -228,11 +349,6 @@ void ScreenCapturer::Tick(uint64_t index) {
 void ScreenCapturer::SetScreens(const std::vector<Screen>& screens) {
     std::lock_guard<std::mutex> lock(mutex_);
     screens_ = screens;
-}
-
-void ScreenCapturer::SetWindowSize(void* window, int width, int height) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    windowSizes_[window] = {width, height};
 }
 
 void ScreenCapturer::SetFrameRate(int fps) {
@@ -289,7 +405,6 @@ void ScreenCapturer::Reset() {
     fps_ = 15;
     target_ = {};
     screens_.clear();
-    windowSizes_.clear();
     listed_.clear();
 }
 

@@ -1,4 +1,4 @@
-// The stand-in's synthetic pictures: the test-pattern camera, the peers' frames and the screen capture's frames.
+// The synthetic pictures of the stand-in's test controls: the frames a test's peers send.
 // Frame n has Y(x, y) = (x + 2y + n) mod 256, U(x, y) = (64 + x + y) mod 256 and V(x, y) = (192 + x - y) mod 256;
 // its BGRA form has B = x, G = y, R = n (mod 256) and A = 255. A receiver can tell a pattern frame and its number.
 //

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "win/Clock.h"
-#include "zego/TestPattern.h"
+#include "zego/CameraDevices.h"
+#include "zego/ZegoCodes.h"
 #include "zego/ZegoTypes.h"
 
 namespace zego {
@@ -28,6 +28,10 @@ ZegoChannel::Running ZegoChannel::Wanted(int index, const ChannelState& state) {
         want.deviceId = state.deviceId;
     } else if (index == ZEGO::AV::kPublishChannelMain && state.cameraEnabled) {
         want.source = Source::kCamera;
+        want.deviceId = state.deviceId;
+        want.deviceSelections = state.deviceSelections;
+        want.width = state.width;
+        want.height = state.height;
     } else {
         return want;
     }
@@ -47,8 +51,8 @@ void ZegoChannel::Apply(const ChannelState& state) {
     const Running want = Wanted(index_, state);
     const int fps = state.fps > 0 ? state.fps : 1;
     if (want == running_) {
-        if (running_.source == Source::kCamera && fps != fps_) {
-            camera_.SetInterval(1000 / fps);
+        if (running_.source == Source::kCamera && fps != fps_ && camera_) {
+            camera_->SetRate(fps);
             fps_ = fps;
         }
         return;
@@ -71,7 +75,11 @@ void ZegoChannel::Stop() {
 
 uint64_t ZegoChannel::TakeFrameCount() { return frames_.exchange(0); }
 
-bool ZegoChannel::SourceRunning() const { return running_.source != Source::kNone; }
+bool ZegoChannel::SourceRunning() const {
+    return running_.source != Source::kNone && !(running_.source == Source::kCamera && cameraDown_.load());
+}
+
+std::string ZegoChannel::CameraFormat() const { return camera_ ? camera_->SourceFormat() : std::string(); }
 
 void ZegoChannel::StartFilter(AVE::VideoFilterFactory* factory) {
     if (factory == nullptr) {
@@ -115,8 +123,7 @@ void ZegoChannel::StopFilter() {
 void ZegoChannel::StartSource(const Running& running, int fps) {
     running_ = running;
     if (running.source == Source::kCamera) {
-        fps_ = fps;
-        camera_.Start(0, 1000 / fps, [this](uint64_t n) { CameraTick(n); });
+        StartCamera(running, fps);
         return;
     }
     AVE::VideoCaptureDeviceBase* device = running.captureFactory->Create(running.deviceId.c_str());
@@ -129,8 +136,34 @@ void ZegoChannel::StartSource(const Running& running, int fps) {
     device->StartCapture();
 }
 
+void ZegoChannel::StartCamera(const Running& running, int fps) {
+    fps_ = fps;
+    cameraDown_.store(false);
+    // Without a selection the system's default camera: the camera layer's first.
+    std::string deviceId = running.deviceId;
+    if (deviceId.empty()) {
+        const std::vector<CameraDevices::Camera> cameras = CameraDevices::List();
+        if (!cameras.empty()) {
+            deviceId = cameras.front().id;
+        }
+    }
+    int error = kOk;
+    camera_ = CameraCapture::Open(
+        deviceId, running.width, running.height, fps,
+        [this](std::shared_ptr<I420Frame> frame) { OnSourceFrame(std::move(frame)); },
+        [this, deviceId] {
+            cameraDown_.store(true);
+            output_.OnCaptureError(index_, deviceId, kErrCameraLost);
+        },
+        &error);
+    if (!camera_) {
+        cameraDown_.store(true);
+        output_.OnCaptureError(index_, deviceId, error);
+    }
+}
+
 void ZegoChannel::StopSource() {
-    camera_.Stop();
+    camera_.reset();  // no camera frame after this
     if (device_ == nullptr) {
         return;
     }
@@ -139,22 +172,6 @@ void ZegoChannel::StopSource() {
     device_->StopAndDeAllocate();
     running_.captureFactory->Destroy(device_);
     device_ = nullptr;
-}
-
-void ZegoChannel::CameraTick(uint64_t index) {
-    int width = 0;
-    int height = 0;
-    {
-        std::lock_guard<std::mutex> lock(frameMutex_);
-        width = width_;
-        height = height_;
-    }
-    std::shared_ptr<I420Frame> frame = TestPattern::Make(width, height, index);
-    if (!frame) {
-        return;
-    }
-    frame->timestampMs = win::NowMs();
-    OnSourceFrame(std::move(frame));
 }
 
 void ZegoChannel::OnSourceFrame(std::shared_ptr<I420Frame> frame) {

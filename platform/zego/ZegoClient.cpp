@@ -28,6 +28,9 @@ constexpr int kAudioFps = 50;  // what a microphone's 20 ms frames would give
 constexpr int kAudioKbps = 48;
 constexpr int kYStrideAlign = 32;
 constexpr int kChromaStrideAlign = 16;
+constexpr int kDefaultFps = 15;
+// The local preview's render queue: a key no stream id has (they are text without control characters).
+constexpr char kPreviewKey[] = "\x01preview";
 
 std::string Str(const char* text) { return text != nullptr ? text : ""; }
 
@@ -306,9 +309,9 @@ ZegoClient::Channel* ZegoClient::ChannelAt(int channel) {
 
 void ZegoClient::ApplyChannel(Channel& channel) {
     channel.state.sdkStarted = initialised_;
-    channel.state.width = channel.captureWidth > 0 ? channel.captureWidth : patternWidth_;
-    channel.state.height = channel.captureHeight > 0 ? channel.captureHeight : patternHeight_;
-    channel.state.fps = patternFps_;
+    channel.state.width = channel.captureWidth;
+    channel.state.height = channel.captureHeight;
+    channel.state.fps = channel.fps > 0 ? channel.fps : kDefaultFps;
     channel.pipe->Apply(channel.state);
 }
 
@@ -339,6 +342,7 @@ bool ZegoClient::SetVideoDevice(const char* deviceId, int channel) {
             return false;
         }
         ch.state.deviceId = deviceId;
+        ++ch.state.deviceSelections;
         return true;
     });
 }
@@ -414,7 +418,7 @@ bool ZegoClient::SetVideoCaptureResolution(int width, int height, int channel) {
                              if (width <= 0 || height <= 0) {
                                  return false;
                              }
-                             // The test-pattern camera makes frames of even sizes, as a frame filter takes them.
+                             // Frames of even sizes, as I420 and a frame filter take them.
                              ch.captureWidth = width & ~1;
                              ch.captureHeight = height & ~1;
                              return true;
@@ -773,7 +777,52 @@ void ZegoClient::OnStreamUpdate(const StreamUpdate& update) {
 }
 
 void ZegoClient::OnStreamFrame(const std::string& streamId, const std::shared_ptr<const I420Frame>& frame) {
-    render_.Post([this, streamId, frame] { Render(streamId, frame, false); });
+    QueueRender(streamId, frame, false);
+}
+
+void ZegoClient::QueueRender(const std::string& streamId, std::shared_ptr<const I420Frame> frame, bool preview) {
+    const std::string key = preview ? std::string(kPreviewKey) : streamId;
+    std::lock_guard<std::mutex> lock(renderMutex_);
+    RenderQueue& queue = renderQueues_[key];
+    if (queue.frames.size() >= kRenderQueueFrames) {
+        queue.frames.pop_front();
+        ++queue.dropped;
+    }
+    queue.frames.push_back(std::move(frame));
+    if (queue.posted) {
+        return;
+    }
+    queue.posted = true;
+    render_.Post([this, key] { RenderQueued(key); });
+}
+
+void ZegoClient::RenderQueued(const std::string& key) {
+    const bool preview = key == kPreviewKey;
+    const std::string streamId = preview ? std::string(ZEGO::AV::kZegoVideoDataMainPublishingStream) : key;
+    for (;;) {
+        std::shared_ptr<const I420Frame> frame;
+        {
+            std::lock_guard<std::mutex> lock(renderMutex_);
+            auto it = renderQueues_.find(key);
+            if (it == renderQueues_.end()) {
+                return;  // forgotten by a reset
+            }
+            if (it->second.frames.empty()) {
+                it->second.posted = false;
+                return;
+            }
+            frame = std::move(it->second.frames.front());
+            it->second.frames.pop_front();
+        }
+        Render(streamId, frame, preview);
+    }
+}
+
+uint64_t ZegoClient::RenderDropped(const std::string& streamId) const {
+    const std::string key = streamId == ZEGO::AV::kZegoVideoDataMainPublishingStream ? kPreviewKey : streamId;
+    std::lock_guard<std::mutex> lock(renderMutex_);
+    auto it = renderQueues_.find(key);
+    return it == renderQueues_.end() ? 0 : it->second.dropped;
 }
 
 void ZegoClient::OnStreamSideInfo(const std::string& streamId, const std::string& bytes) {
@@ -786,12 +835,14 @@ void ZegoClient::OnStreamSideInfo(const std::string& streamId, const std::string
 }
 
 void ZegoClient::OnLocalPreview(int, const std::shared_ptr<const I420Frame>& frame) {
-    render_.Post([this, frame] { Render(ZEGO::AV::kZegoVideoDataMainPublishingStream, frame, true); });
+    QueueRender(ZEGO::AV::kZegoVideoDataMainPublishingStream, frame, true);
 }
 
 void ZegoClient::OnPublishedFrame(int, const std::string& streamId, const std::shared_ptr<const I420Frame>& frame) {
     cloud_.SendFrame(*this, streamId, frame);
 }
+
+void ZegoClient::OnCaptureError(int, const std::string& deviceId, int code) { devices_.ReportError(deviceId, code); }
 
 void ZegoClient::PostEvent(std::function<void()> task) { hub_.Thread().Post(std::move(task)); }
 
@@ -823,26 +874,17 @@ void ZegoClient::Reset() {
     renderType_ = 0;
     acceptedAppId_.reset();
     acceptedSign_.clear();
-    patternWidth_ = 320;
-    patternHeight_ = 180;
-    patternFps_ = 15;
     packetLoss_ = 0;
     rtt_ = 0;
     hub_.Router().Detach(*this);
+    std::lock_guard<std::mutex> render(renderMutex_);
+    renderQueues_.clear();
 }
 
 void ZegoClient::SetAcceptedApp(unsigned int appId, const std::vector<uint8_t>& sign) {
     std::lock_guard<std::mutex> lock(mutex_);
     acceptedAppId_ = appId;
     acceptedSign_ = sign;
-}
-
-void ZegoClient::SetCameraPattern(int width, int height, int fps) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    patternWidth_ = std::max(2, width & ~1);
-    patternHeight_ = std::max(2, height & ~1);
-    patternFps_ = std::max(1, fps);
-    ApplyAll();
 }
 
 void ZegoClient::SetNetworkQuality(int packetLossPercent, int rttMs) {
@@ -957,6 +999,14 @@ bool ZegoClient::Capturing(int channel) const {
         return false;
     }
     return channels_[channel].pipe->SourceRunning();
+}
+
+std::string ZegoClient::CameraFormat(int channel) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (channel < 0 || channel >= ZEGO::AV::kPublishChannels) {
+        return {};
+    }
+    return channels_[channel].pipe->CameraFormat();
 }
 
 std::string ZegoClient::Config() const {

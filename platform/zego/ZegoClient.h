@@ -5,7 +5,9 @@
 //
 // Calls that have an answer run through the hub core's test controls (records, scripted returns and answers, holds):
 // InitSDK, LoginRoom, LogoutRoom, StartPublishing(2) and StartPlayingStream. Every answer and event is posted to the
-// event thread and reads the registered callback when it runs; render frames go to the render thread.
+// event thread and reads the registered callback when it runs; render frames go to the render thread, in order, at
+// most kRenderQueueFrames waiting per stream: a render callback that does not keep up loses the oldest whole frames
+// (counted), never the newest, and holds up nothing else.
 //
 // Threads: every method is safe from any thread. One lock serialises the calls and guards the state; posted tasks
 // take it only to read what they hand on, never while calling a callback. The channels' frame paths take no lock of
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -109,13 +112,14 @@ public:
     bool SendMediaSideInfo(const unsigned char* data, int length, bool packet, int channel);
     void SetMediaSideCallback(ZEGO::MEDIASIDEINFO::IZegoMediaSideCallback* callback);
 
+    // Frames of one stream that may wait for the render thread.
+    static constexpr size_t kRenderQueueFrames = 3;
+
     // ---- test controls ----
     // Stopped, out of the room, every callback unregistered, every setting back to its start.
     void Reset();
     // InitSDK answers 0 only for this app id and sign (none set: any).
     void SetAcceptedApp(unsigned int appId, const std::vector<uint8_t>& sign);
-    // The test-pattern camera's frame size and rate (a capture resolution set by the SDK call wins for the size).
-    void SetCameraPattern(int width, int height, int fps);
     // The packet loss (percent) and round trip (ms) the quality reports carry.
     void SetNetworkQuality(int packetLossPercent, int rttMs);
     void InjectTempBroken(int code);
@@ -133,8 +137,13 @@ public:
     // The stream published on a channel ("" when none), and the streams played.
     std::string Published(int channel) const;
     std::vector<std::string> Played() const;
-    // Whether a channel's source (camera or external device) runs.
+    // Whether a channel's source (camera or external device) runs and delivers.
     bool Capturing(int channel) const;
+    // The format and size the channel's camera delivers in ("YUY2 640x480"), empty without a camera.
+    std::string CameraFormat(int channel) const;
+    // Frames of a played stream (or of the local preview, kZegoVideoDataMainPublishingStream) the render thread lost
+    // because the render callback did not keep up.
+    uint64_t RenderDropped(const std::string& streamId) const;
     std::string Config() const;
     int AuxAudioSource() const;
     // Posts a task to the event thread, after every answer and event posted before.
@@ -144,7 +153,7 @@ private:
     // One publish channel's settings and state.
     struct Channel {
         ChannelState state;
-        int captureWidth = 0;  // SetVideoCaptureResolution; 0: the pattern's size
+        int captureWidth = 0;  // SetVideoCaptureResolution; 0: the camera's own size
         int captureHeight = 0;
         int encodeWidth = 0;
         int encodeHeight = 0;
@@ -172,6 +181,7 @@ private:
     void OnLocalPreview(int channel, const std::shared_ptr<const I420Frame>& frame) override;
     void OnPublishedFrame(int channel, const std::string& streamId,
                           const std::shared_ptr<const I420Frame>& frame) override;
+    void OnCaptureError(int channel, const std::string& deviceId, int code) override;
 
     // Records a channel's call (the channel its last argument), applies `change` to the channel with mutex_ held and
     // the channel's new state to its pipe. False for a refused call, a bad channel or a change that answers false.
@@ -186,6 +196,10 @@ private:
     void StopPublishingLocked(Channel& channel);
     // The quality reports of the published streams (on the event thread, every 3000 ms on the clock layer).
     void ReportQuality();
+    // Queues a frame for the render thread (any thread; no lock of the client held).
+    void QueueRender(const std::string& streamId, std::shared_ptr<const I420Frame> frame, bool preview);
+    // On the render thread: renders a stream's queued frames in order until none waits.
+    void RenderQueued(const std::string& key);
     // Renders a frame on the render thread when the stream (or the local preview) is rendered.
     void Render(const std::string& streamId, const std::shared_ptr<const I420Frame>& frame, bool preview);
     // A stream update of the room, on the event thread.
@@ -218,12 +232,18 @@ private:
     std::array<Channel, ZEGO::AV::kPublishChannels> channels_;
     std::map<std::string, Play> plays_;
     std::set<std::string> renderedStreams_;  // EnableVideoRender, also before a play starts
-    int patternWidth_ = 320;
-    int patternHeight_ = 180;
-    int patternFps_ = 15;
     int packetLoss_ = 0;
     int rtt_ = 0;
     FrameTicker quality_;
+
+    // Frames waiting for the render thread, by stream (the local preview under its own key).
+    struct RenderQueue {
+        std::deque<std::shared_ptr<const I420Frame>> frames;
+        bool posted = false;  // a task that renders them is on the render thread's queue
+        uint64_t dropped = 0;
+    };
+    mutable std::mutex renderMutex_;  // guards renderQueues_; never held around a callback
+    std::map<std::string, RenderQueue> renderQueues_;
 };
 
 }  // namespace zego

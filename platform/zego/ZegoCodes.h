@@ -16,6 +16,16 @@ constexpr int kErrStreamExists = 10003001;     // the stream id is published by 
 constexpr int kErrStreamNotFound = 10003002;   // no such stream is published in the player's room
 constexpr int kErrNotPublishing = 10003003;    // the stream is not the sender's published stream
 constexpr int kKickReasonSameUser = 63000001;  // OnKickOut: the user id logged in elsewhere
+// Device errors of a publish channel's camera (IZegoDeviceStateCallback::OnDeviceError, named by the camera's id).
+constexpr int kErrCameraNotFound = 10004001;    // no camera of that id (nor any camera, without a selection)
+constexpr int kErrCameraInUse = 10004002;       // another program holds the camera
+constexpr int kErrCameraOpenFailed = 10004003;  // the camera gives no format the SDK can take, or did not start
+constexpr int kErrCameraLost = 10004004;        // the camera went away while it was capturing
+// The screen-capture library's error notification: why the target gives no frames.
+constexpr int kScreenErrNoDisplay = 1;   // no X server to read
+constexpr int kScreenErrNoScreen = 2;    // the screen is no monitor of the display
+constexpr int kScreenErrWindowGone = 3;  // the window does not exist any more
+constexpr int kScreenErrReadFailed = 4;  // the server refused the read
 
 // The code of a hub router's result.
 constexpr int CodeOf(hub::Result result) {

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "audio/AudioEndpoints.h"
-#include "dshow/V4l2Cameras.h"
+#include "dshow/DeviceRegistry.h"
 #include "hub/CallbackThread.h"
+#include "zego/CameraDevices.h"
 
 namespace zego {
 namespace {
@@ -34,15 +35,26 @@ ZegoDevices::ZegoDevices(CallRecorder& recorder, hub::CallbackThread& events) : 
         PostState(kind, endpoint.spec.id, endpoint.spec.name,
                   added ? ZEGO::AV::kDeviceAdded : ZEGO::AV::kDeviceRemoved);
     });
+    cameraWatch_ = dshow::DeviceRegistry::AddWatch([this](const dshow::DeviceRecord& device, bool plugged) {
+        if (!CameraDevices::IsCamera(device)) {
+            return;
+        }
+        PostState(DeviceKind::kCamera, CameraDevices::IdOf(device), CameraDevices::NameOf(device),
+                  plugged ? ZEGO::AV::kDeviceAdded : ZEGO::AV::kDeviceRemoved);
+    });
 }
 
-ZegoDevices::~ZegoDevices() { audio::AudioEndpoints::Unwatch(watch_); }
+ZegoDevices::~ZegoDevices() {
+    dshow::DeviceRegistry::Unwatch(cameraWatch_);
+    audio::AudioEndpoints::Unwatch(watch_);
+}
 
 ZegoDevices::DeviceList ZegoDevices::MachineDevices(DeviceKind kind) {
     DeviceList devices;
     if (kind == DeviceKind::kCamera) {
-        for (const dshow::MachineCamera& camera : dshow::V4l2Cameras::Cameras())
-            devices.push_back({camera.id, camera.name});
+        for (CameraDevices::Camera& camera : CameraDevices::List()) {
+            devices.push_back({std::move(camera.id), std::move(camera.name)});
+        }
         return devices;
     }
     const audio::DataFlow flow = kind == DeviceKind::kSpeaker ? audio::DataFlow::Render : audio::DataFlow::Capture;
@@ -290,7 +302,9 @@ void ZegoDevices::Unplug(DeviceKind kind, const std::string& deviceId) {
     PostState(kind, deviceId, name, ZEGO::AV::kDeviceRemoved);
 }
 
-void ZegoDevices::InjectDeviceError(const std::string& deviceName, int code) {
+void ZegoDevices::InjectDeviceError(const std::string& deviceName, int code) { ReportError(deviceName, code); }
+
+void ZegoDevices::ReportError(const std::string& deviceName, int code) {
     events_.Post([this, deviceName, code] {
         callback_.Call([&](ZEGO::AV::IZegoDeviceStateCallback* cb) { cb->OnDeviceError(deviceName.c_str(), code); });
     });

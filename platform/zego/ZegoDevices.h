@@ -1,10 +1,12 @@
 // The devices of the stand-in's client: the cameras, microphones and speakers a test lists, plugs and unplugs
-// (synthetic devices keep the ids they have on the core road), then the machine's own under the ids the core road
-// lists them by (cameras from dshow/V4l2Cameras.h, microphones and speakers from the sound server through
-// audio/AudioEndpoints.h); the selected audio devices, microphone and speaker switches, device volumes and mutes (a
-// machine microphone's or speaker's are the sound server's), the system-playout mix, and the device-state callbacks
-// (machine microphones and speakers the server adds or removes reach them too).
-// Not provided: device-state callbacks for machine cameras plugged or unplugged (they show in the next list).
+// (synthetic devices keep the ids they have on the core road), then the platform's own under the ids the core road
+// lists them by (every camera of the camera layer, its synthetic cameras and the machine's, through
+// zego/CameraDevices.h; microphones and speakers from the sound server through audio/AudioEndpoints.h); the selected
+// audio devices, microphone and speaker switches, device volumes and mutes (a machine microphone's or speaker's are
+// the sound server's), the system-playout mix, and the device-state callbacks (cameras the camera layer adds or loses,
+// machine microphones and speakers the server adds or removes reach them too). A camera only a test lists here has no
+// pictures: capturing it fails as a camera that cannot be opened.
+// Not provided: device-state callbacks for machine cameras plugged in (they show in the next list).
 //
 // Threads: every method is safe from any thread. Device-state callbacks run on the SDK's event thread.
 #pragma once
@@ -56,6 +58,8 @@ public:
     // Selects a listed device of the kind (the video device of SetVideoDevice); false when it is not listed.
     bool Select(DeviceKind kind, const std::string& deviceId);
     bool MicEnabled() const;
+    // Tells the device-state callback of a device's error (OnDeviceError), on the event thread.
+    void ReportError(const std::string& deviceName, int code);
 
     // ---- test controls ----
     // Lists a device (volume 100, not muted) without a callback; a listed id keeps its place and takes the name.
@@ -80,7 +84,8 @@ private:
     };
     using DeviceList = std::vector<Device>;
 
-    // The machine's devices of a kind (may wait for the device layers, at most their time limits).
+    // The platform's devices of a kind: the camera layer's cameras, the machine's microphones and speakers (may wait
+    // for the device layers, at most their time limits).
     static DeviceList MachineDevices(DeviceKind kind);
     static std::optional<Device> MachineDevice(DeviceKind kind, const std::string& deviceId);
     // A listed device, the test's or the machine's.
@@ -107,7 +112,8 @@ private:
     bool micEnabled_ = true;
     bool speakerEnabled_ = true;
     bool mixSystemPlayout_ = false;
-    uint64_t watch_ = 0;  // the machine endpoints' watch
+    uint64_t watch_ = 0;        // the machine endpoints' watch
+    uint64_t cameraWatch_ = 0;  // the camera layer's watch
 };
 
 }  // namespace zego

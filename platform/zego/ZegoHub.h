@@ -4,7 +4,7 @@
 // The functions bind the process's one client (zego/ZegoClient.h), as the real SDK is one per process. Tests add
 // peers (zego/ZegoPeer.h) that log into rooms, publish, send frames and side information and play; they list, plug
 // and unplug devices and inject room, device, relay and player events through the client's and the components'
-// controls; they set the accepted app id and sign, the camera pattern, the network figures of the quality reports
+// controls; they set the accepted app id and sign, the network figures of the quality reports
 // and the screens. Rooms and sign-ins are the hub core's router; scripts, holds and call records its test controls:
 // a scripted non-zero return refuses the next call of that name; a scripted completion answers it with that code
 // (without effect); a hold keeps its answer back until Release (never released: never answered).

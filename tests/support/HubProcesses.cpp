@@ -19,9 +19,12 @@ bool HubProcesses::StartServer(const std::vector<std::string>& args) {
     return server_.Start(serverProgram_, dir_.File(std::string(kServerName) + kLogSuffix), args);
 }
 
-DrivenChild* HubProcesses::StartChild(const std::string& name, const std::string& program) {
+DrivenChild* HubProcesses::StartChild(const std::string& name, const std::string& program,
+                                      const std::vector<std::string>& environment) {
+    std::vector<std::string> all{server_.Environment()};
+    all.insert(all.end(), environment.begin(), environment.end());
     auto child = std::make_unique<DrivenChild>();
-    if (!child->Start(program, dir_.File(name + kLogSuffix), {server_.Environment()})) {
+    if (!child->Start(program, dir_.File(name + kLogSuffix), all)) {
         return nullptr;
     }
     DrivenChild* started = child.get();

@@ -23,8 +23,10 @@ public:
     HubProcesses& operator=(const HubProcesses&) = delete;
 
     bool StartServer(const std::vector<std::string>& args = {});
-    // Starts `program` as the child `name`, with the server's address in its environment; null when it did not start.
-    DrivenChild* StartChild(const std::string& name, const std::string& program);
+    // Starts `program` as the child `name`, with the server's address and `environment` ("NAME=value" entries) in its
+    // environment; null when it did not start.
+    DrivenChild* StartChild(const std::string& name, const std::string& program,
+                            const std::vector<std::string>& environment = {});
     HubServerProcess& Server() { return server_; }
     // The server's log and every child's, each under its name: what a failing test reports.
     std::string Logs() const;

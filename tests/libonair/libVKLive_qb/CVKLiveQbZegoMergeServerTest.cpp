@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "avcore/AvCorePeer.h"
+#include "dshow/DShowBase.h"
+#include "dshow/PixelFormat.h"
+#include "dshow/TestDevices.h"
 #include "libonair/libVKLive_qb/QbMergeFixture.h"
 #include "zego/ZegoHub.h"
 
@@ -34,8 +37,19 @@ protected:
     void SetUp() override {
         VKLIVE_COMMON::Settings().SetInt(kWaitKey, static_cast<int64_t>(kWaitMs));
         Zego().Reset();
+        dshow::test::ResetAll();
         auto& devices = Zego().Client().Devices();
-        devices.List(DeviceKind::kCamera, "cam:1", "Camera 1");
+        // The camera of the camera layer, which the vendor road captures.
+        dshow::test::CameraSpec camera;
+        camera.name = L"Camera 1";
+        camera.path = L"cam:1";
+        dshow::test::VideoTypeSpec type;
+        type.format = dshow::PixelFormat::I420;
+        type.width = 320;
+        type.height = 180;
+        type.interval = dshow::kUnitsPerSecond / 15;
+        camera.types = {type};
+        dshow::test::AddCamera(camera);
         devices.List(DeviceKind::kMicrophone, "mic1", "Mic 1");
         devices.List(DeviceKind::kSpeaker, "spk1", "Speaker 1");
         // The room engine over the library's own vendor adapter, the Zego adapter.
@@ -55,6 +69,8 @@ protected:
         }
         QbMergeFixture::TearDown();
         Zego().Reset();
+        dshow::test::ResetAll();
+        Zego().Drain();
     }
     void BeforeInit() override {
         QbMergeFixture::BeforeInit();

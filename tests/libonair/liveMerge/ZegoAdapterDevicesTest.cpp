@@ -1,6 +1,6 @@
 // The Zego adapter's devices against the Zego cloud's devices and screen-capture library: lists of every kind, open
 // and close rules, device removal, volumes and mutes, the system-playout mix, screen regions, window capture methods
-// and where captured frames go.
+// and where captured frames go (the X server's pictures: ZegoAdapterCaptureMediaTest.cpp).
 #include <gtest/gtest.h>
 
 #include "libonair/RecordingLiveControl.h"
@@ -296,26 +296,6 @@ TEST_F(ZegoAdapterDevicesTest, ARefusedCaptureStartFreesTheChannel) {
     EXPECT_EQ(Raised(),
               (std::vector<std::string>{"onOpenScreen 4660 -1", "onOpenWindow win-a -1", "onOpenWindow win-a 0"}));
     adapter->closeWindow("win-a");
-}
-
-TEST_F(ZegoAdapterDevicesTest, CapturedFramesReachTheLocalCallbackAsScreenOrWindow) {
-    ASSERT_EQ(Start(), 0);
-    ListAll();
-    FrameLog frames;
-    adapter->SetLocalVideoCallback(&FrameLog::Callback, &frames);
-    adapter->openScreen("4660", nullptr, nullptr);
-    ASSERT_TRUE(frames.WaitFor(1));
-    adapter->closeScreen("4660");
-    EXPECT_EQ(frames.Entries()[0], "4660 8 1920x1080 3110400");
-    adapter->openWindow("win-b", nullptr, 0, nullptr);
-    const size_t before = frames.Count();
-    ASSERT_TRUE(frames.WaitFor(before + 1));
-    adapter->closeWindow("win-b");
-    EXPECT_EQ(frames.Entries()[before], "win-b 16 640x360 345600");
-    // With neither capture running a frame is dropped.
-    const size_t after = frames.Count();
-    peer->CapturedFrame(std::vector<uint8_t>(6 * 4 * 3 / 2), 6, 4, 5);
-    EXPECT_EQ(frames.Count(), after);
 }
 
 // A capture client as the vendor hands one to the auxiliary channel's device.

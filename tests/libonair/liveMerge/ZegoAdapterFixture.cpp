@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "dshow/DShowBase.h"
+#include "dshow/PixelFormat.h"
+#include "dshow/TestDevices.h"
 #include "livecontrol/LiveControl.h"
 
 namespace VKLiveMergeInter {
@@ -115,6 +118,7 @@ bool FrameLog::WaitFor(size_t count, int timeoutMs) const {
 }
 
 void ZegoAdapterTest::SetUp() {
+    dshow::test::ResetAll();
     Hub().Reset();
     adapter = std::make_unique<VKLiveMergeInter::CVKLiveAPI_Zego>();
     peer = std::make_unique<VKLiveMergeInter::CVKLiveAPI_ZegoTestPeer>(*adapter);
@@ -128,7 +132,22 @@ void ZegoAdapterTest::TearDown() {
         adapter.reset();
     }
     Hub().Reset();
+    dshow::test::ResetAll();
+    Hub().Drain();
     NS_VelkanliveSdk::SetLiveControl(nullptr);
+}
+
+std::shared_ptr<dshow::test::DeviceHandle> ZegoAdapterTest::AddCamera(const std::string& id, const std::string& name) {
+    dshow::test::CameraSpec spec;
+    spec.name = std::wstring(name.begin(), name.end());
+    spec.path = std::wstring(id.begin(), id.end());
+    dshow::test::VideoTypeSpec type;
+    type.format = dshow::PixelFormat::I420;
+    type.width = 320;
+    type.height = 180;
+    type.interval = dshow::kUnitsPerSecond / 15;
+    spec.types = {type};
+    return dshow::test::AddCamera(spec);
 }
 
 VKLiveMerge::MergeInitRecord ZegoAdapterTest::Record(const std::string& appKey) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "dshow/TestDevices.h"
 #include "libonair/RecordingMergeCallback.h"
 #include "liveMerge/impl_zego/CVKLiveAPI_Zego.h"
 #include "zego/ZegoHub.h"
@@ -107,6 +108,9 @@ protected:
     static size_t CallCount(const std::string& name) { return Hub().CallsOf(name).size(); }
     // The events of one name, as "id code" (and " text" when there is one).
     std::vector<std::string> Events(const std::string& name) const;
+    // A synthetic camera of the camera layer (I420, 320 x 180, 15 frames/s) under that id: the vendor road lists it
+    // and captures its pictures.
+    static std::shared_ptr<dshow::test::DeviceHandle> AddCamera(const std::string& id, const std::string& name);
 
     onair_test::RecordingMergeCallback callback;
     onair_test::CompletionLog completions;

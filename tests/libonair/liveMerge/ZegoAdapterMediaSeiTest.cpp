@@ -203,8 +203,7 @@ TEST_F(ZegoAdapterMediaSeiTest, SideInformationIsSentTenTimesASecondApartThenDro
     StartInRoom();
     auto viewer = Hub().AddPeer();
     ASSERT_EQ(viewer->Login("viewer", "Viewer", "room1"), 0);
-    auto& devices = Hub().Client().Devices();
-    devices.List(DeviceKind::kCamera, "cam1", "Camera 1");
+    AddCamera("cam1", "Camera 1");
     std::vector<VKLiveMerge::MergeDeviceItem> list;
     adapter->getDeviceList(4, &list);
     adapter->openCamera("cam1", nullptr);

@@ -6,6 +6,7 @@
 
 #include "common/JsonUtil.h"
 #include "libonair/liveMerge/ZegoAdapterFixture.h"
+#include "support/PollUntil.h"
 #include "util/CUtils.h"
 #include "zego/LiveRoom.h"
 
@@ -30,8 +31,8 @@ protected:
     void SetUp() override {
         ZegoAdapterTest::SetUp();
         auto& devices = Hub().Client().Devices();
-        devices.List(DeviceKind::kCamera, "cam1", "Camera 1");
-        devices.List(DeviceKind::kCamera, "cam2", "Camera 2");
+        camera1_ = AddCamera("cam1", "Camera 1");
+        AddCamera("cam2", "Camera 2");
         devices.List(DeviceKind::kMicrophone, "mic1", "Mic 1");
         devices.List(DeviceKind::kSpeaker, "spk1", "Speaker 1");
     }
@@ -86,6 +87,15 @@ protected:
         EXPECT_TRUE(Hub().Drain());
         return Events("onStartPublish");
     }
+
+    // The stream id of the first publish the engine was told of.
+    std::string PublishedStreamId() {
+        const auto json =
+            VKLIVE_COMMON::JsonLoad(vklive::CUtils::base64_decode(callback.EventsOf("onStartPublish")[0].text));
+        return VKLIVE_COMMON::JsonGetString(json.get(), "s");
+    }
+
+    std::shared_ptr<dshow::test::DeviceHandle> camera1_;
 };
 
 TEST_F(ZegoAdapterPublishTest, CameraAndMicrophonePublishOnTheMainChannelWithTheStoredEncoderParameters) {
@@ -269,6 +279,38 @@ TEST_F(ZegoAdapterPublishTest, APeerPlaysWhatTheAdapterPublishes) {
     const std::string streamId = VKLIVE_COMMON::JsonGetString(json.get(), "s");
     ASSERT_EQ(viewer->Play(streamId), 0);
     EXPECT_TRUE(viewer->WaitUntil([&] { return viewer->FrameCount(streamId) > 0; }));
+}
+
+TEST_F(ZegoAdapterPublishTest, ACameraUnpluggedWhilePublishingLeavesTheRoomsDevicesAndTheStreamGoesOn) {
+    Ready(true, true);
+    auto viewer = Hub().AddPeer();
+    ASSERT_EQ(viewer->Login("viewer", "Viewer", "room1"), 0);
+    ASSERT_EQ(Publish({"cam1", "mic1"}, "s1").size(), 1u);
+    const std::string streamId = PublishedStreamId();
+    ASSERT_EQ(viewer->Play(streamId), 0);
+    ASSERT_TRUE(viewer->WaitUntil([&] { return viewer->FrameCount(streamId) > 0; }));
+
+    camera1_->Unplug();
+    ASSERT_TRUE(vktest::PollUntil([&] { return !callback.EventsOf("onDeviceChange").empty(); }, 10'000));
+    ASSERT_TRUE(Hub().Drain());
+    // As the SDK reports it: the camera removed (the engine told once), its device error logged, no pictures, and
+    // the stream still published.
+    EXPECT_EQ(Events("onDeviceChange"), std::vector<std::string>{"cam1 1 4"});
+    EXPECT_FALSE(Hub().Client().Capturing(0));
+    EXPECT_EQ(Hub().Client().Published(0), streamId);
+    EXPECT_TRUE(callback.EventsOf("onStopPublish").empty());
+
+    // Plugged in again, it opens as a new camera and its pictures go out on the same stream.
+    AddCamera("cam1", "Camera 1");
+    ASSERT_TRUE(Hub().Drain());
+    std::vector<VKLiveMerge::MergeDeviceItem> cameras;
+    adapter->getDeviceList(4, &cameras);
+    callback.Clear();
+    adapter->openCamera("cam1", nullptr);
+    EXPECT_EQ(Events("onOpenCamera"), std::vector<std::string>{"cam1 0"});
+    EXPECT_TRUE(Hub().Client().Capturing(0));
+    const size_t seen = viewer->FrameCount(streamId);
+    EXPECT_TRUE(viewer->WaitUntil([&] { return viewer->FrameCount(streamId) > seen + 1; }));
 }
 
 TEST_F(ZegoAdapterPublishTest, PlayingAPeerStreamFromItsInfo) {

@@ -91,7 +91,7 @@ TEST_F(ZegoAdapterRaceTest, CameraFramesThroughTheFilterWhilePausingSendingAndLe
     StartInRoom();
     auto viewer = Hub().AddPeer();
     ASSERT_EQ(viewer->Login("viewer", "Viewer", "room1"), 0);
-    Hub().Client().Devices().List(zego::DeviceKind::kCamera, "cam1", "Camera 1");
+    AddCamera("cam1", "Camera 1");
     std::vector<VKLiveMerge::MergeDeviceItem> cameras;
     adapter->getDeviceList(4, &cameras);
     FrameLog preview;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "dshow/TestPattern.h"
 #include "zego/LiveRoom.h"
 
 namespace zego_test {
@@ -213,6 +214,8 @@ void ZegoEventLog::OnVideoRenderCallback(unsigned char** planes, int*, const cha
         }
         r.threads.insert(std::this_thread::get_id());
         threads_.insert(std::this_thread::get_id());
+        const auto code = frame ? dshow::TestPattern::ReadCode(frame->Y(), width, width, height) : std::nullopt;
+        r.numbers.push_back(code ? static_cast<int64_t>(code->number) : -1);
     }
     changed_.notify_all();
 }

@@ -1,5 +1,6 @@
 // Test helper of the Zego stand-in: one receiver of every callback interface that records each callback as a line
-// of text with the thread it ran on, and the frames it was handed (render and media-player video, repacked tight).
+// of text with the thread it ran on, and the frames it was handed (render and media-player video, repacked tight;
+// of rendered frames also the number of each in turn, read from a numbered camera's frame code).
 //
 // Threads: callbacks from any thread; readers and waits from the test's thread.
 #pragma once
@@ -38,6 +39,7 @@ public:
         std::shared_ptr<const zego::I420Frame> last;
         int strides[4] = {};
         std::set<std::thread::id> threads;
+        std::vector<int64_t> numbers;  // each rendered frame's number in the frame code (-1: no code)
     };
 
     // Registers this log with every SDK callback setter (media player 0 included when created).

@@ -1,11 +1,17 @@
 // A child process of the Zego hub server tests: drives the ZEGO:: functions (its own client) and a peer of its cloud,
 // and answers what they saw. Run with VKLIVE_HUB set, so its cloud is the test's hub server's.
 //
-// Commands: start <user> | login <room> | publish <stream> (the camera) | play <stream> | line <prefix> |
-// rendered <stream> <n> | peer-login <user> <room> | peer-publish <stream> |
-// peer-frames <stream> <first> <count> <width> <height> | peer-side <stream> <text> | peer-play <stream> |
-// peer-count <stream> <n> | peer-seen <stream> <md5>. "line" answers the first log line that
-// starts with the prefix (bytes outside printable ASCII as \xHH); frames are told by the MD5 of their bytes.
+// Commands: start <user> | login <room> | camera <id> <width> <height> <fps> (a numbered synthetic camera of the
+// camera layer) | publish <stream> (the camera) | share-screen <stream> (the X server's primary screen, through the
+// screen-capture library into channel 1's external capture device, as the media library feeds it) | play <stream> |
+// line <prefix> | rendered <stream> <n> | numbers <stream> <n> | colours <stream> <x>,<y>... |
+// peer-login <user> <room> | peer-publish <stream> | peer-frames <stream> <first> <count> <width> <height> |
+// peer-side <stream> <text> | peer-play <stream> | peer-count <stream> <n> | peer-seen <stream> <md5>. "line" answers
+// the first log line that starts with the prefix (bytes outside printable ASCII as \xHH); frames are told by the MD5
+// of their bytes; "numbers" tells the frame codes of the rendered frames ("frames=N first=F last=L gaps=G
+// backwards=B unreadable=U dropped=D"); "colours" the last rendered frame's colours at those points (RRGGBB).
+#include <libyuv/convert_argb.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "TestFrameParts.h"
 #include "ZegoEventLog.h"
 #include "base/MD5.h"
+#include "dshow/DShowBase.h"
+#include "dshow/TestDevices.h"
 #include "support/ChildCommands.h"
 #include "zego/ExternalRender.h"
 #include "zego/LiveRoom.h"
+#include "zego/ScreenCapture.h"
 #include "zego/TestPattern.h"
 #include "zego/ZegoHub.h"
 #include "zego/ZegoPeer.h"
@@ -46,6 +56,51 @@ std::string Printable(const std::string& text) {
         }
     }
     return out;
+}
+
+// The screen-capture library's frames into the device of channel 1's capture factory.
+void OnScreenFrame(const char* data, uint32_t length, const zego_screencapture_frame_format* format, uint64_t, uint32_t,
+                   void* user) {
+    auto* factory = static_cast<zego_test::TestCaptureFactory*>(user);
+    zego_test::TestCaptureDevice* device = factory->Device();
+    if (device == nullptr) {
+        return;
+    }
+    AVE::VideoCaptureFormat out;
+    out.width = format->width;
+    out.height = format->height;
+    for (int i = 0; i < 4; ++i) {
+        out.strides[i] = format->strides[i];
+    }
+    out.pixelFormat = format->pixel_format;
+    device->Push(std::vector<uint8_t>(data, data + length), out);
+}
+
+// "frames=N first=F last=L gaps=G backwards=B unreadable=U dropped=D" of the numbers read from rendered frames.
+std::string NumberSummary(const std::vector<int64_t>& numbers, uint64_t dropped) {
+    int64_t first = -1;
+    int64_t last = -1;
+    int64_t gaps = 0;
+    int64_t backwards = 0;
+    int64_t unreadable = 0;
+    for (int64_t number : numbers) {
+        if (number < 0) {
+            ++unreadable;
+            continue;
+        }
+        if (first < 0) {
+            first = number;
+        } else if (number <= last) {
+            ++backwards;
+        } else {
+            gaps += number - last - 1;
+        }
+        last = std::max(last, number);
+    }
+    return "frames=" + std::to_string(numbers.size()) + " first=" + std::to_string(first) +
+           " last=" + std::to_string(last) + " gaps=" + std::to_string(gaps) +
+           " backwards=" + std::to_string(backwards) + " unreadable=" + std::to_string(unreadable) +
+           " dropped=" + std::to_string(dropped);
 }
 
 }  // namespace
@@ -87,6 +142,41 @@ int main() {
         }
         return line("OnPlayStateUpdate");
     });
+    commands.Add("camera", [&](const std::vector<std::string>& a) {
+        dshow::test::CameraSpec spec;
+        spec.name = L"Numbered Camera";
+        spec.path = std::wstring(a.at(0).begin(), a.at(0).end());
+        dshow::test::VideoTypeSpec type;
+        type.format = dshow::PixelFormat::I420;
+        type.width = static_cast<int>(ChildCommands::Number(a, 1));
+        type.height = static_cast<int>(ChildCommands::Number(a, 2));
+        type.interval = dshow::kUnitsPerSecond / std::max<int64_t>(ChildCommands::Number(a, 3), 1);
+        spec.types = {type};
+        spec.numbered = true;
+        dshow::test::AddCamera(spec);
+        return std::string("ok");
+    });
+    auto* screenFeed = new zego_test::TestCaptureFactory;  // lives to the process's end
+    commands.Add("share-screen", [&](const std::vector<std::string>& a) {
+        ZEGO::VCAP::SetVideoCaptureFactory(screenFeed, 1);
+        zego_screencapture_reg_frame_notify(&OnScreenFrame, screenFeed);
+        uint32_t count = 0;
+        if (zego_screencapture_init() != 0 || zego_screencapture_set_capture_video_pixel_format(4) != 0) {
+            return std::string("refused");
+        }
+        const zego_screencapture_screen_item* screens = zego_screencapture_enum_screen_list(&count);
+        std::string primary;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (primary.empty() || screens[i].is_primary != 0) {
+                primary = screens[i].name;
+            }
+        }
+        if (zego_screencapture_set_target_screen(primary.c_str()) != 0 || zego_screencapture_start_capture() != 0 ||
+            !ZEGO::LIVEROOM::StartPublishing2("", a.at(0).c_str(), 0, nullptr, 1)) {
+            return std::string("refused");
+        }
+        return line("OnPublishStateUpdate");
+    });
     commands.Add("publish", [&](const std::vector<std::string>& a) {
         if (!ZEGO::LIVEROOM::EnableCamera(true, 0) || !ZEGO::LIVEROOM::StartPublishing("", a.at(0).c_str(), 0, "")) {
             return std::string("refused");
@@ -98,6 +188,34 @@ int main() {
         log->WaitForRender(a.at(0), static_cast<size_t>(ChildCommands::Number(a, 1)), kWaitMs);
         const zego_test::ZegoEventLog::Rendered rendered = log->RenderedOf(a.at(0));
         return std::to_string(rendered.count) + " " + (rendered.last ? Md5(*rendered.last) : "");
+    });
+    commands.Add("numbers", [&](const std::vector<std::string>& a) {
+        log->WaitForRender(a.at(0), static_cast<size_t>(ChildCommands::Number(a, 1)), kWaitMs);
+        return NumberSummary(log->RenderedOf(a.at(0)).numbers, hub.Client().RenderDropped(a.at(0)));
+    });
+    commands.Add("colours", [&](const std::vector<std::string>& a) {
+        const std::shared_ptr<const zego::I420Frame> frame = log->RenderedOf(a.at(0)).last;
+        if (!frame) {
+            return std::string("no frame");
+        }
+        std::vector<uint32_t> argb(static_cast<size_t>(frame->Width()) * frame->Height());
+        libyuv::I420ToARGB(frame->Y(), frame->Width(), frame->U(), frame->ChromaWidth(), frame->V(),
+                           frame->ChromaWidth(), reinterpret_cast<uint8_t*>(argb.data()), frame->Width() * 4,
+                           frame->Width(), frame->Height());
+        std::string out = std::to_string(frame->Width()) + "x" + std::to_string(frame->Height());
+        for (size_t i = 1; i < a.size(); ++i) {
+            const size_t comma = a[i].find(',');
+            const int x = std::stoi(a[i].substr(0, comma));
+            const int y = std::stoi(a[i].substr(comma + 1));
+            if (x < 0 || y < 0 || x >= frame->Width() || y >= frame->Height()) {
+                out += " outside";
+                continue;
+            }
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "%06X", argb[static_cast<size_t>(y) * frame->Width() + x] & 0xFFFFFF);
+            out += std::string(" ") + hex;
+        }
+        return out;
     });
     commands.Add("peer-login", [&](const std::vector<std::string>& a) {
         return std::to_string(peer->Login(a.at(0), a.at(0), a.at(1)));

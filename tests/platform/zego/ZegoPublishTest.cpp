@@ -5,6 +5,9 @@
 
 #include "TestFrameParts.h"
 #include "ZegoFixture.h"
+#include "dshow/DShowBase.h"
+#include "dshow/TestDevices.h"
+#include "dshow/TestPattern.h"
 #include "win/Clock.h"
 #include "zego/ExternalRender.h"
 #include "zego/MediaSideInfo.h"
@@ -19,6 +22,29 @@ using zego_test::ZegoFixture;
 
 class ZegoPublishTest : public ZegoFixture {
 protected:
+    // The system's one camera: numbered colour bars, I420 at 320 x 180 and 10 frames/s.
+    void SetUp() override {
+        dshow::test::ResetAll();
+        ZegoFixture::SetUp();
+        dshow::test::CameraSpec camera;
+        camera.name = L"Camera";
+        camera.path = L"\\\\?\\usb#camera#1";
+        dshow::test::VideoTypeSpec type;
+        type.format = dshow::PixelFormat::I420;
+        type.width = 320;
+        type.height = 180;
+        type.interval = dshow::kUnitsPerSecond / 10;
+        camera.types = {type};
+        camera.numbered = true;
+        dshow::test::AddCamera(camera);
+    }
+
+    void TearDown() override {
+        ZegoFixture::TearDown();
+        dshow::test::ResetAll();
+        Hub().Drain();
+    }
+
     // Advances the manual clock by steps of `stepMs` until `done` holds (checked with a short real wait each step).
     bool AdvanceUntil(const std::function<bool()>& done, uint64_t stepMs = 100, int steps = 50) {
         for (int i = 0; i < steps; ++i) {
@@ -47,7 +73,8 @@ protected:
 TEST_F(ZegoPublishTest, ACameraFrameReachesAPlayingPeerThroughTheFilter) {
     MarkFilter filter;
     ZEGO::VIDEOFILTER::SetVideoFilterFactory(&filter, 0);
-    Hub().Client().SetCameraPattern(64, 36, 10);
+    ASSERT_TRUE(ZEGO::LIVEROOM::SetVideoCaptureResolution(320, 180, 0));
+    ASSERT_TRUE(ZEGO::LIVEROOM::SetVideoFPS(10, 0));
     StartInRoom();
     ASSERT_TRUE(ZEGO::LIVEROOM::EnableCamera(true, 0));
     ASSERT_TRUE(ZEGO::LIVEROOM::StartPublishing("", "cam", 0, ""));
@@ -56,11 +83,12 @@ TEST_F(ZegoPublishTest, ACameraFrameReachesAPlayingPeerThroughTheFilter) {
     ASSERT_TRUE(AdvanceUntil([&] { return peer_->FrameCount("cam") >= 2; }));
     const auto frames = peer_->Frames("cam");
     const auto& frame = *frames.back();
-    EXPECT_EQ(frame.Width(), 64);
-    EXPECT_EQ(frame.Height(), 36);
+    EXPECT_EQ(frame.Width(), 320);
+    EXPECT_EQ(frame.Height(), 180);
     EXPECT_EQ(frame.Y()[0], MarkFilter::kMark);
-    EXPECT_EQ(frame.Y()[63], MarkFilter::kMark);
-    EXPECT_TRUE(zego::TestPattern::Matches(frame, 1));
+    EXPECT_EQ(frame.Y()[319], MarkFilter::kMark);
+    // The camera's picture below the mark.
+    EXPECT_TRUE(dshow::TestPattern::ReadCode(frame.Y(), 320, 320, 180).has_value());
     EXPECT_GE(filter.Filtered(), 2);
     ASSERT_TRUE(ZEGO::LIVEROOM::StopPublishing(0, nullptr, 0));
     EXPECT_FALSE(Hub().Client().Capturing(0));
@@ -182,7 +210,8 @@ TEST_F(ZegoPublishTest, PublishRefusalsAndFailures) {
 }
 
 TEST_F(ZegoPublishTest, TheLocalPreviewRendersUnderTheMainStreamNameOnTheRenderThread) {
-    Hub().Client().SetCameraPattern(40, 20, 10);
+    ASSERT_TRUE(ZEGO::LIVEROOM::SetVideoCaptureResolution(100, 60, 0));
+    ASSERT_TRUE(ZEGO::LIVEROOM::SetVideoFPS(10, 0));
     ZEGO::EXTERNAL_RENDER::SetVideoRenderType(ZEGO::AV::kVideoRenderTypeExternalI420);
     Start();
     ASSERT_TRUE(ZEGO::EXTERNAL_RENDER::EnableVideoPreview(true, 0));
@@ -193,9 +222,13 @@ TEST_F(ZegoPublishTest, TheLocalPreviewRendersUnderTheMainStreamNameOnTheRenderT
     ASSERT_TRUE(log.WaitForRender(main, 1));
     const auto rendered = log.RenderedOf(main);
     ASSERT_GE(rendered.count, 1u);
-    EXPECT_TRUE(zego::TestPattern::Matches(*rendered.last));
-    EXPECT_EQ(rendered.strides[0], 64);  // rows padded as a decoder leaves them
-    EXPECT_EQ(rendered.strides[1], 32);
+    // The camera's bars scaled to the capture size: white on the left, black on the right.
+    ASSERT_EQ(rendered.last->Width(), 100);
+    ASSERT_EQ(rendered.last->Height(), 60);
+    EXPECT_GT(rendered.last->Y()[30 * 100 + 2], 200);
+    EXPECT_LT(rendered.last->Y()[30 * 100 + 97], 40);
+    EXPECT_EQ(rendered.strides[0], 128);  // rows padded as a decoder leaves them
+    EXPECT_EQ(rendered.strides[1], 64);
     ASSERT_TRUE(ZEGO::LIVEROOM::StopPreview(0));
     EXPECT_FALSE(Hub().Client().Capturing(0));
     EXPECT_TRUE(NoCallbackOnThisThread());

@@ -1,15 +1,16 @@
-// The Zego stand-in's screen-capture library: screens from platform/win, targets, frames of the target's size on
-// the clock, refusals and the notifications.
+// The Zego stand-in's screen-capture library without an X server of its own: screens from platform/win, targets,
+// refusals and the notifications (the X server's pictures: ZegoScreenCaptureMediaTest.cpp).
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
 #include "ZegoFixture.h"
+#include "support/PollUntil.h"
 #include "win/Clock.h"
 #include "win/Display.h"
 #include "zego/ScreenCapture.h"
-#include "zego/TestPattern.h"
+#include "zego/ZegoCodes.h"
 
 namespace {
 
@@ -110,55 +111,49 @@ TEST_F(ZegoScreenCaptureTest, ScreensArePlatformMonitorsUnlessATestSetsAList) {
     EXPECT_STREQ(items[0].name, "Screen-A");
 }
 
-TEST_F(ZegoScreenCaptureTest, FramesHaveTheTargetsSizeAndComeOnTheCaptureThread) {
+TEST_F(ZegoScreenCaptureTest, TargetsAndTheirRefusals) {
     ASSERT_EQ(zego_screencapture_init(), 0);
     EXPECT_EQ(zego_screencapture_start_capture(), -1);  // no target yet
     EXPECT_EQ(zego_screencapture_set_target_screen("\\\\.\\DISPLAY9"), -1);
-    ASSERT_EQ(zego_screencapture_set_capture_video_pixel_format(1), 0);
     ASSERT_EQ(zego_screencapture_set_target_screen("\\\\.\\DISPLAY2"), 0);
+    EXPECT_EQ(Hub().Screen().CurrentTarget().kind, zego::ScreenCapturer::Target::Kind::kScreen);
+    EXPECT_EQ(Hub().Screen().CurrentTarget().width, 32);
+    ASSERT_EQ(zego_screencapture_set_target_rect(10, 20, 100, 200), 0);
+    EXPECT_EQ(Hub().Screen().CurrentTarget().kind, zego::ScreenCapturer::Target::Kind::kRect);
+    void* window = reinterpret_cast<void*>(0x4400001);
+    ASSERT_EQ(zego_screencapture_set_target_window(window), 0);
+    EXPECT_EQ(Hub().Screen().CurrentTarget().window, window);
+    EXPECT_EQ(zego_screencapture_set_capture_window_method(0), -1);
+    ASSERT_EQ(zego_screencapture_set_capture_window_method(3), 0);
+    EXPECT_EQ(Hub().Screen().WindowMethod(), 3);
     ASSERT_EQ(zego_screencapture_start_capture(), 0);
     EXPECT_EQ(zego_screencapture_is_capturing(), 1);
     EXPECT_EQ(zego_screencapture_start_capture(), -1);  // already capturing
-    ASSERT_TRUE(FramesArrive(1));
     zego_screencapture_stop_capture();
     EXPECT_EQ(zego_screencapture_is_capturing(), 0);
-    {
-        std::lock_guard<std::mutex> lock(frames_.mutex);
-        EXPECT_EQ(frames_.formats[0].width, 32);
-        EXPECT_EQ(frames_.formats[0].height, 16);
-        EXPECT_EQ(frames_.formats[0].pixel_format, 1);
-        EXPECT_EQ(frames_.data[0],
-                  std::string(reinterpret_cast<const char*>(zego::TestPattern::Make(32, 16, 0)->Data().data()),
-                              32 * 16 * 3 / 2));
-        EXPECT_EQ(frames_.threads.count(std::this_thread::get_id()), 0u);
-        frames_.formats.clear();
-    }
-    // A rectangle in BGRA.
-    ASSERT_EQ(zego_screencapture_set_capture_video_pixel_format(4), 0);
-    ASSERT_EQ(zego_screencapture_set_target_rect(10, 20, 100, 200), 0);
+}
+
+TEST_F(ZegoScreenCaptureTest, AListedScreenThatIsNoMonitorGivesOneErrorAndNoFrames) {
+    Hub().Screen().SetScreens({{"Projector", 800, 600, false}});
+    ASSERT_EQ(zego_screencapture_init(), 0);
+    ASSERT_EQ(zego_screencapture_set_target_screen("Projector"), 0);
     ASSERT_EQ(zego_screencapture_start_capture(), 0);
-    ASSERT_TRUE(FramesArrive(1));
+    ASSERT_TRUE(vktest::PollUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(frames_.mutex);
+            return !frames_.notices.empty();
+        },
+        10'000));
+    for (int i = 0; i < 5; ++i) {
+        clock_->Advance(100);
+    }
+    // The capture runs on, as the library's does, until it is stopped.
+    EXPECT_EQ(zego_screencapture_is_capturing(), 1);
     zego_screencapture_stop_capture();
-    {
-        std::lock_guard<std::mutex> lock(frames_.mutex);
-        EXPECT_EQ(frames_.formats[0].width, 100);
-        EXPECT_EQ(frames_.formats[0].height, 200);
-        EXPECT_EQ(frames_.formats[0].strides[0], 400);
-        EXPECT_EQ(frames_.formats[0].pixel_format, 4);
-        EXPECT_EQ(frames_.data.back().size(), 100u * 200 * 4);
-        frames_.formats.clear();
-    }
-    // A window of a set size, with its capture method.
-    void* window = reinterpret_cast<void*>(0x4400001);
-    Hub().Screen().SetWindowSize(window, 50, 30);
-    ASSERT_EQ(zego_screencapture_set_target_window(window), 0);
-    EXPECT_EQ(zego_screencapture_set_capture_window_method(0), -1);
-    ASSERT_EQ(zego_screencapture_set_capture_window_method(3), 0);
-    ASSERT_EQ(zego_screencapture_start_capture(), 0);
-    ASSERT_TRUE(FramesArrive(1));
+    ASSERT_TRUE(Hub().Drain());
     std::lock_guard<std::mutex> lock(frames_.mutex);
-    EXPECT_EQ(frames_.formats[0].width, 50);
-    EXPECT_EQ(Hub().Screen().WindowMethod(), 3);
+    EXPECT_TRUE(frames_.formats.empty());
+    EXPECT_EQ(frames_.notices, std::vector<std::string>{"error " + std::to_string(zego::kScreenErrNoScreen)});
 }
 
 TEST_F(ZegoScreenCaptureTest, RefusalsAndNotifications) {
