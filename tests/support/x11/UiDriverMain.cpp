@@ -13,6 +13,10 @@
 //   ui_driver key KEYSYM                             presses one key ("Return", "Tab", "BackSpace", ...)
 //   ui_driver painted PROGRAM NAME PERCENT LIMIT_MS  at least PERCENT of NAME's rectangle is strongly coloured (a
 //                                                    picture such as colour bars, not the dark canvas and its text)
+//   ui_driver bars PROGRAM NAME LIMIT_MS             NAME's rectangle shows the synthetic cameras' colour bars: across
+//                                                    its middle row white, yellow, cyan, green, magenta, red and blue
+//                                                    in that order, side by side and of about one width; prints what
+//                                                    the row showed
 //   ui_driver text PROGRAM NAME TEXT LIMIT_MS        NAME shows TEXT in its last line (_VKLIVE_TEXTS: what a label
 //                                                    or an input shows, the newest line of a chat list); prints
 //                                                    "text=LINE", the line last seen
@@ -28,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -46,10 +51,17 @@ constexpr char kControls[] = "_VKLIVE_CONTROLS";
 constexpr char kTexts[] = "_VKLIVE_TEXTS";
 constexpr char kUsage[] =
     "usage: ui_driver wait|gone|click|raise|focused PROGRAM NAME LIMIT_MS | type TEXT | key KEYSYM | "
-    "painted PROGRAM NAME PERCENT LIMIT_MS | text PROGRAM NAME TEXT LIMIT_MS | controls PROGRAM | "
-    "shot PROGRAM NAME FILE\n";
+    "painted PROGRAM NAME PERCENT LIMIT_MS | bars PROGRAM NAME LIMIT_MS | text PROGRAM NAME TEXT LIMIT_MS | "
+    "controls PROGRAM | shot PROGRAM NAME FILE\n";
 // A pixel counts as strongly coloured when its brightest and darkest channels differ by at least this much.
 constexpr int kSaturatedSpread = 96;
+// The colour bars of the synthetic cameras, left to right (the eighth, black, is not told from a dark canvas), and
+// how far a pixel's channel may lie from a bar's after conversion, scaling and coding.
+constexpr uint32_t kBars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF};
+constexpr int kBarTolerance = 64;
+// A bar narrower than this many pixels, or further than this share from the bars' mean width, is no bar.
+constexpr int kMinBarWidth = 4;
+constexpr double kBarWidthSpread = 0.4;
 
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
@@ -161,6 +173,63 @@ size_t ColouredPercent(XvfbDisplay& x, const Found& found) {
     return total == 0 ? 0 : coloured * 100 / total;
 }
 
+// The bar a pixel shows, or -1.
+int BarOf(uint32_t pixel) {
+    for (int bar = 0; bar < static_cast<int>(std::size(kBars)); ++bar) {
+        bool near = true;
+        for (int shift = 0; shift <= 16 && near; shift += 8) {
+            near = std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                            static_cast<int>((kBars[bar] >> shift) & 0xFF)) <= kBarTolerance;
+        }
+        if (near) return bar;
+    }
+    return -1;
+}
+
+// Whether the control's middle row shows the bars; `seen` tells the runs it showed ("bar:width ...").
+bool ShowsBars(XvfbDisplay& x, const Found& found, std::string* seen) {
+    seen->clear();
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!x.Screenshot(found.window, &pixels, &width, &height)) return false;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    if (!x.Geometry(found.window, &wx, &wy, &ww, &wh)) return false;
+    const int row = found.box.y - wy + found.box.height / 2;
+    if (row < 0 || row >= height) return false;
+    // Runs of one bar along the row (pixels of no bar end a run).
+    std::vector<std::pair<int, int>> runs;  // bar, width
+    for (int col = std::max(0, found.box.x - wx); col < std::min(width, found.box.x - wx + found.box.width); ++col) {
+        const int bar = BarOf(pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)]);
+        if (!runs.empty() && runs.back().first == bar) {
+            ++runs.back().second;
+        } else {
+            runs.emplace_back(bar, 1);
+        }
+    }
+    std::vector<std::pair<int, int>> wide;
+    for (const auto& run : runs) {
+        if (run.first >= 0 && run.second >= kMinBarWidth) wide.push_back(run);
+        if (run.first >= 0) *seen += std::to_string(run.first) + ":" + std::to_string(run.second) + " ";
+    }
+    // The seven bars in order, one after the other.
+    for (size_t start = 0; start + std::size(kBars) <= wide.size(); ++start) {
+        bool inOrder = true;
+        double sum = 0;
+        for (size_t i = 0; i < std::size(kBars) && inOrder; ++i) {
+            inOrder = wide[start + i].first == static_cast<int>(i);
+            sum += wide[start + i].second;
+        }
+        if (!inOrder) continue;
+        const double mean = sum / static_cast<double>(std::size(kBars));
+        bool even = true;
+        for (size_t i = 0; i < std::size(kBars); ++i) {
+            even = even && std::abs(wide[start + i].second - mean) <= mean * kBarWidthSpread;
+        }
+        if (even) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,6 +298,18 @@ int main(int argc, char** argv) {
             },
             Limit(argv[5]));
         std::printf("coloured=%zu%%\n", seen);
+        return held ? 0 : 1;
+    }
+    if (step == "bars" && argc == 5) {
+        std::string seen;
+        const bool held = XvfbDisplay::PumpUntil(
+            nullptr,
+            [&] {
+                const auto found = FindControls(*x, argv[2], {argv[3]});
+                return found && ShowsBars(*x, *found, &seen);
+            },
+            Limit(argv[4]));
+        std::printf("bars=%s\n", seen.c_str());
         return held ? 0 : 1;
     }
     if (step == "text" && argc == 6) {
