@@ -1,7 +1,7 @@
 // scripts/run --check on an X server of the test's own: the whole system started by one command, driven through its
-// windows (login, room entry, on air, the stream read by ffprobe, a viewer's first frame, a chat line each way between
-// the two clients through the hub, both clients closed), and run a second time right after (the first run freed its
-// ports and left no run folder); and once on the media vendor's road.
+// windows (login, room entry, on air, the stream read by ffprobe, a viewer showing the anchor's camera, a chat line
+// each way between the two clients through the hub, both clients closed), and run a second time right after (the first
+// run freed its ports and left no run folder); and once on the media vendor's road.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -49,8 +49,9 @@ TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowAndLeavesNothingBehind) {
         const std::string said = runs.Read("run-" + std::to_string(round) + ".log");
         EXPECT_EQ(0, code) << said;
         // Each chat line as the other client's chat panel showed it, under its sender's name.
-        for (const char* line : {"run: check: Demo Viewer", "hello from the viewer\n", "run: check: Demo Anchor",
-                                 "hello from the anchor\n", "run: check: every step held\n"}) {
+        for (const char* line : {"run: check: the viewer shows the anchor's colour bars\n", "run: check: Demo Viewer",
+                                 "hello from the viewer\n", "run: check: Demo Anchor", "hello from the anchor\n",
+                                 "run: check: every step held\n"}) {
             EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
         }
         EXPECT_TRUE(Entries(parent).empty()) << "a run folder was left";
@@ -60,7 +61,8 @@ TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowAndLeavesNothingBehind) {
 }
 
 // The same driven run with the demo room on the media vendor's road: both clients' streams go through the vendor
-// layer's cloud on the hub server (nothing reaches nginx, so the viewer's frame is the proof).
+// layer's cloud on the hub server (nothing reaches nginx, so the viewer's picture is the proof: the anchor's camera,
+// not a pattern of the vendor layer's own).
 TEST(RunCheckTest, TheDrivenRunHoldsOnTheVendorRoad) {
     vktest::XvfbDisplay* display = vktest::XvfbDisplay::Get();
     ASSERT_NE(nullptr, display) << vktest::XvfbDisplay::LastError();
@@ -78,6 +80,7 @@ TEST(RunCheckTest, TheDrivenRunHoldsOnTheVendorRoad) {
     const std::string log = runs.Read("run.log");
     EXPECT_EQ(0, code) << log;
     EXPECT_NE(std::string::npos, log.find("media road: vendor")) << log;
+    EXPECT_NE(std::string::npos, log.find("run: check: the viewer shows the anchor's colour bars\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("codec_name=")) << "ffprobe ran on the vendor road";
     EXPECT_TRUE(Entries(parent).empty()) << "a run folder was left";
     EXPECT_TRUE(Entries(runtime).empty()) << "the run's state file was left";
