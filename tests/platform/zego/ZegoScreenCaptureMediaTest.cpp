@@ -229,7 +229,13 @@ TEST_F(ZegoScreenCaptureMediaTest, AWindowThatGoesAwayGivesOneErrorAndTheCapture
     ASSERT_EQ(zego_screencapture_start_capture(), 0);
     ASSERT_TRUE(FramesArrive(1));
     display().DestroyWindow(window);
-    ASSERT_TRUE(vktest::PollUntil([&] { return !Notices().empty(); }, 10'000));
+    // The capture reads the window again only as the clock moves on.
+    ASSERT_TRUE(vktest::PollUntil(
+        [&] {
+            clock_->Advance(100);
+            return !Notices().empty();
+        },
+        10'000));
     Take();
     for (int i = 0; i < 5; ++i) {
         clock_->Advance(100);
