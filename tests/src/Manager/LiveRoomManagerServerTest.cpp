@@ -97,7 +97,7 @@ struct RoomCase {
     const char* name;
     std::function<ChatRoomDetail*(LiveRoomManagerPredicateTest*)> enter;  // null: no room
     std::function<void(ChatRoomDetail&)> adjust;                          // fields set by other flows, or null
-    // The session's user logs in with the company limit; a room detail without "globalMute" reads as muted.
+    // The session's user logs in with the company limit; a room detail without "globalMute" reads as not muted.
     const char* expected;  // Low Anchor Guest Admin Multi NoLive SelfLive OtherLive Halden School AllowCharged
                            // AllowYuntx Audio Mute CompanyLimit Pass Battle Ferrand Corvel Password AuthRole
 };
@@ -127,11 +127,11 @@ TEST_F(LiveRoomManagerPredicateTest, EveryAnswerFollowsTheCurrentRoom) {
     };
     const std::vector<RoomCase> cases = {
         {"no room", nullptr, nullptr, "000000000011001000000"},
-        {"anchor presenting", [](T* t) { return t->Seat("u1", "1"); }, nullptr, "010010100011011000000"},
-        {"audience, other presents", [](T* t) { return t->Seat("a1", "3"); }, nullptr, "001010010011011000000"},
-        {"assistant, nobody presents", [](T* t) { return t->Seat("", "4"); }, nullptr, "000111000011011000000"},
-        {"identity 2", [](T* t) { return t->Seat("a1", "2"); }, nullptr, "000010010011011000000"},
-        {"one anchor", answer(0), nullptr, "001000010011011000000"},
+        {"anchor presenting", [](T* t) { return t->Seat("u1", "1"); }, nullptr, "010010100011001000000"},
+        {"audience, other presents", [](T* t) { return t->Seat("a1", "3"); }, nullptr, "001010010011001000000"},
+        {"assistant, nobody presents", [](T* t) { return t->Seat("", "4"); }, nullptr, "000111000011001000000"},
+        {"identity 2", [](T* t) { return t->Seat("a1", "2"); }, nullptr, "000010010011001000000"},
+        {"one anchor", answer(0), nullptr, "001000010011001000000"},
         {"sound only, muted, school",
          [](T* t) {
              return t->Single([](Json::Value& b) {
@@ -143,22 +143,22 @@ TEST_F(LiveRoomManagerPredicateTest, EveryAnswerFollowsTheCurrentRoom) {
          nullptr, "001000010111111000000"},
         {"not muted", [](T* t) { return t->Single([](Json::Value& b) { b["globalMute"] = "0"; }); }, nullptr,
          "001000010011001000000"},
-        {"answer type 1", answer(1), nullptr, "001000010011011100000"},
-        {"answer type 2", answer(2), nullptr, "001000010011011010000"},
-        {"answer type 3", answer(3), nullptr, "001000010011011010000"},
+        {"answer type 1", answer(1), nullptr, "001000010011001100000"},
+        {"answer type 2", answer(2), nullptr, "001000010011001010000"},
+        {"answer type 3", answer(3), nullptr, "001000010011001010000"},
         {"pass-code room", [](T* t) { return t->Single([](Json::Value& b) { b["liveKind"] = "1"; }); }, nullptr,
-         "001000010011011000010"},
-        {"secret 1, not authorised", answer(0), secret(1, 0), "001000010011011000001"},
-        {"secret 2, not authorised", answer(0), secret(2, 0), "001000010011011000000"},
-        {"secret 2, authorised", answer(0), secret(2, 1), "001000010011011000001"},
-        {"secret 0, authorised", answer(0), secret(0, 1), "001000010011011000000"},
+         "001000010011001000010"},
+        {"secret 1, not authorised", answer(0), secret(1, 0), "001000010011001000001"},
+        {"secret 2, not authorised", answer(0), secret(2, 0), "001000010011001000000"},
+        {"secret 2, authorised", answer(0), secret(2, 1), "001000010011001000001"},
+        {"secret 0, authorised", answer(0), secret(0, 1), "001000010011001000000"},
         {"partner flags", answer(0),
          [](ChatRoomDetail& r) {
              r.isHalden = true;
              r.disallowCharged = true;
              r.disallowYuntx = true;
          },
-         "001000011000011000000"},
+         "001000011000001000000"},
     };
     for (const RoomCase& c : cases) {
         SCOPED_TRACE(c.name);
