@@ -394,6 +394,9 @@ private:
     // States read off the UI thread.
     std::atomic<int> rmState_{AV_ROOM_EXIT_OK};
     std::atomic<int> camPushState_{AVCAMERA_PUSH_STOP};
+    // The shared media file's player reported an open error, a broken read or the file's end (SDK threads set it,
+    // an open clears it): GetMediaShareProgress answers false from then on.
+    std::atomic<bool> mediaReadEnded_{false};
     std::atomic<int> secondPushState_{AVCAMERA_PUSH_STOP};
     std::atomic<AVDeviceMgrBase*> curDeviceMgr_{nullptr};
     std::atomic<bool> roomEntered_{false};
