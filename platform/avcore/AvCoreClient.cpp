@@ -232,7 +232,8 @@ void AvCoreClient::Deliver(const std::vector<Delivery>& deliveries) {
                 break;
             case Delivery::Kind::kLiveMessage:
                 if (callbacks.player != nullptr) {
-                    callbacks.player->onReceiveLiveMessage(d.data.data(), static_cast<int>(d.data.size()));
+                    callbacks.player->onReceiveStreamLiveMessage(room, d.stream, d.data.data(),
+                                                                 static_cast<int>(d.data.size()));
                 }
                 break;
         }

@@ -156,6 +156,7 @@ public:
     void OnJoinLiveRespond(int code, const char* fromUserId) override;
     // The message is the first `size` bytes of `data`, cut at a NUL inside them.
     void OnReceiveLiveMessage(const char* data, int size, void* userData) override;
+    void OnReceiveStreamLiveMessage(const char* streamId, const char* data, int size, void* userData) override;
 
     // ----- the device-manager strategy (AV thread)
     // Deactivates the current manager and activates `target`, one switch at a time in arrival order; `done` gets the

@@ -127,6 +127,8 @@ public:
     HandlerList<void(std::string, std::string)> OnRemoteShareRemoved;
     HandlerList<void(int)> OnMediaShareStatus;
     HandlerList<void()> OnSharePushStop;
-    HandlerList<void(std::string)> OnLiveMessage;
+    // A live message inside a played stream: (text, the stream's id, the stream's owner). The id is empty when the
+    // SDK could not tell the stream, the owner empty when the stream is not one of the room's remote streams.
+    HandlerList<void(std::string, std::string, std::string)> OnLiveMessage;
     HandlerList<void(std::string, int, int)> OnFirstRemoteFrame;
 };
