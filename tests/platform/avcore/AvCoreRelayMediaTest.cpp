@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -206,7 +207,12 @@ TEST_F(AvCoreRelayMediaTest, TheRelayComesBackAfterTheServerWentAndEndsWithThePu
     ASSERT_TRUE(rtmp_.Restart()) << rtmp_.Log();
     ASSERT_TRUE(vktest::PollUntil([&] { return recorded(2); }, kWaitMs)) << rtmp_.Log();
 
-    // A publish that ended left the stream's name free: a new publish under it is on the server at once.
+    // A publish that ended left the stream's name free: a new publish under it is on the server at once. nginx names
+    // a publish's file by the second it began, so the next publish waits for the second after the last one's.
+    const std::string last = rtmp_.UniqueRecordings("comeback")[1];
+    const std::string name = std::filesystem::path(last).stem().string();
+    const std::time_t began = std::stoll(name.substr(name.rfind('-') + 1));
+    ASSERT_TRUE(vktest::PollUntil([&] { return std::time(nullptr) > began; }, kWaitMs)) << last;
     ASSERT_EQ(kOk, StopPublish(kStream));
     ASSERT_EQ(kOk, StartPublishExternal(kStream, 0xB, "mic-hash;cam-hash", 1, url.c_str()));
     ASSERT_TRUE(vktest::PollUntil([&] { return recorded(3); }, kWaitMs)) << rtmp_.Log();
