@@ -89,6 +89,8 @@ struct SeiMessage {
     const uint8_t* data = nullptr;  // the engine's copy, valid during the call
     int size = 0;
     uint16_t type = 10;
+    // The played stream the message came in, as the engine's stream reports name it (idText); null when not known.
+    const char* streamId = nullptr;
 };
 
 // The argument of IVKLive::sendLiveMessage.

@@ -253,11 +253,17 @@ public:
     virtual ~ILiveRoomEvent() = default;
 };
 
-// Live messages received inside a pulled stream (operation 130). One entry, no destructor entry.
+// Live messages received inside a pulled stream (operation 130). Two entries, no destructor entry.
 class ILiveQuestionEvent {
 public:
     // `userData` is the pointer given with the registration.
     virtual void OnReceiveLiveMessage(const char* data, int size, void* userData) = 0;
+    // The same message with the id of the played stream it came in, as the room's stream reports name it (empty when
+    // the library cannot tell): the library calls this entry. A listener that does not take it hears the message
+    // through OnReceiveLiveMessage.
+    virtual void OnReceiveStreamLiveMessage(const char* /*streamId*/, const char* data, int size, void* userData) {
+        OnReceiveLiveMessage(data, size, userData);
+    }
 
 protected:
     ~ILiveQuestionEvent() = default;

@@ -166,13 +166,23 @@ void VelkanLiveSDKImpl::onVideoSizeChanged(uint32_t roomId, uint32_t streamId, u
 }
 
 void VelkanLiveSDKImpl::onReceiveLiveMessage(const char* data, int size) {
+    deliverLiveMessage(std::string(), data, size);
+}
+
+void VelkanLiveSDKImpl::onReceiveStreamLiveMessage(uint32_t /*roomId*/, uint32_t streamId, const char* data, int size) {
+    std::shared_ptr<PushStreamInfo> info =
+        m_liveRequest ? m_liveRequest->streamInfoGet(static_cast<int>(streamId)) : nullptr;
+    deliverLiveMessage(info ? info->sn : std::string(), data, size);
+}
+
+void VelkanLiveSDKImpl::deliverLiveMessage(const std::string& streamName, const char* data, int size) {
     // A peer's bytes carry no end of their own: the log and the listener see `size` bytes and a zero after them.
     const std::string text = data != nullptr && size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
     ONAIR_LOGI("[OnReceiveLiveMessage] userData : %s  size : %d", text.c_str(), size);
     if (data == nullptr || size <= 0) return;
     const ClientListeners::Question question = m_listeners.question();
     if (question.listener == nullptr) return;
-    question.listener->OnReceiveLiveMessage(text.c_str(), size, question.userData);
+    question.listener->OnReceiveStreamLiveMessage(streamName.c_str(), text.c_str(), size, question.userData);
 }
 
 void VelkanLiveSDKImpl::onCaptureVideoSizeChanged(uint32_t roomId, uint32_t streamId, uint32_t fps,

@@ -245,6 +245,8 @@ public:
     void onVideoSizeChanged(uint32_t roomId, uint32_t streamId, uint32_t fps, uint32_t bitsPerSecond, uint32_t width,
                             uint32_t height) override;
     void onReceiveLiveMessage(const char* data, int size) override;
+    // The message with its stream number: handed on with the stream's name (its stream table entry).
+    void onReceiveStreamLiveMessage(uint32_t roomId, uint32_t streamId, const char* data, int size) override;
     void onPublish(uint32_t roomId, uint32_t streamId, int errorCode) override;
     void onCaptureVideoSizeChanged(uint32_t roomId, uint32_t streamId, uint32_t fps, uint32_t bitsPerSecond,
                                    uint32_t width, uint32_t height) override;
@@ -290,6 +292,9 @@ public:
     std::string configText() const;
 
 protected:
+    // A live message inside the played stream `streamName` (empty: not known): its log line, then the client's
+    // live-question listener with the stream's name. Nothing for empty data.
+    void deliverLiveMessage(const std::string& streamName, const char* data, int size);
     // What initSdk hands along its chain of back-end replies.
     struct InitChain {
         std::string token;

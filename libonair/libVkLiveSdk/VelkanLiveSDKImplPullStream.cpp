@@ -466,7 +466,10 @@ void VelkanLiveSDKImpl::PlayerQuestionFn(const char* data, int size, void* conte
     std::shared_lock<std::shared_mutex> lock(OwnerLock());
     if (Owner() == nullptr) return;
     const ClientListeners::Question question = Owner()->m_listeners.question();
-    if (question.listener != nullptr) question.listener->OnReceiveLiveMessage(data, size, question.userData);
+    if (question.listener == nullptr) return;
+    // The record's name is fixed by the back end's description: read without its lock.
+    const std::string& streamName = static_cast<const PushStreamInfo*>(context)->sn;
+    question.listener->OnReceiveStreamLiveMessage(streamName.c_str(), data, size, question.userData);
 }
 
 void VelkanLiveSDKImpl::onPlayFrame(PushStreamInfo& info, const playersdk::Bitmap* bitmap) {

@@ -9,11 +9,14 @@
 // and its PCM scaled by the play volume / 100 (onRenderAudio); the first frame of a new size raises
 // onCaptureVideoSizeChanged at the publisher and onVideoSizeChanged at the players; a paused publish sends nothing.
 // A live message reaches every player of the sender's published streams once per 16-byte id: a repeat of an id handed
-// on in the last 60 s (clock layer) is dropped. GetAVgetQosQuality measures the last second sent.
+// on in the last 60 s (clock layer) is dropped. GetAVgetQosQuality measures the last second sent. A publish given an
+// "rtmp://" push URL also goes there, encoded, as the media server relays it to the CDN for the room's CDN players,
+// with the live messages inside it when the URL ends in "&sei=true" (avcore/CdnRelay.h).
 //
-// Not provided: a media server on the network (several processes meet through the hub's router only), encoding,
-// jitter buffers, the log files the real library writes into its log folder, the meaning of setRcInfo's value
-// (recorded only). The dump hooks write nothing: they hand what they are given to a recorder a test installs.
+// Not provided: a media server on the network (several processes meet through the hub's router only, where pictures
+// and sound travel unencoded), jitter buffers, the log files the real library writes into its log folder, the meaning
+// of setRcInfo's value (recorded only). The dump hooks write nothing: they hand what they are given to a recorder a
+// test installs.
 //
 // Threads: every call is safe from any thread. Callbacks run on the client's one callback thread (never the caller's),
 // in the order of the calls and events that caused them; UnInit drops what is still queued and leaves no thread of

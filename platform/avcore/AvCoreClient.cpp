@@ -232,7 +232,8 @@ void AvCoreClient::Deliver(const std::vector<Delivery>& deliveries) {
                 break;
             case Delivery::Kind::kLiveMessage:
                 if (callbacks.player != nullptr) {
-                    callbacks.player->onReceiveLiveMessage(d.data.data(), static_cast<int>(d.data.size()));
+                    callbacks.player->onReceiveStreamLiveMessage(room, d.stream, d.data.data(),
+                                                                 static_cast<int>(d.data.size()));
                 }
                 break;
         }
@@ -565,6 +566,9 @@ int AvCoreClient::SendExternalVideoData(const char* hash, const uint8_t* data, i
             packet.data.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
             SendToRoom(packet);
             publish.sent.push_back({now, static_cast<size_t>(size), true});
+            if (publish.relay) {
+                publish.relay->Picture(data, param.width, param.height, param.fps, param.bitrate);
+            }
         }
     }
     for (auto& report : reports) {
@@ -603,6 +607,9 @@ int AvCoreClient::SendExternalAudioData(const char* hash, const uint8_t* pcm, in
         packet.data.assign(reinterpret_cast<const char*>(pcm), static_cast<size_t>(length));
         SendToRoom(packet);
         publish.sent.push_back({now, static_cast<size_t>(length), false});
+        if (publish.relay) {
+            publish.relay->Sound(pcm, length, param.sampleRate, param.channels, param.bits);
+        }
     }
     return kOk;
 }
@@ -624,11 +631,15 @@ int AvCoreClient::StartPublishExternal(uint32_t streamId, int kinds, const char*
         const auto known = [&](const std::string& id) { return id.empty() || captures_.count(id) != 0; };
         return known(audio) && known(video) ? kOk : kErrUnknownDevice;
     };
+    const std::string pushUrl = Str(url);
     auto act = [&, audio = audio, video = video] {
         Publish& publish = publishes_[streamId];
         publish.kinds = kinds;
         publish.audioHash = audio;
         publish.videoHash = video;
+        if (CdnRelay::Relays(pushUrl)) {
+            publish.relay = std::make_unique<CdnRelay>(streamId, pushUrl, !video.empty(), !audio.empty());
+        }
         return Succeeded();
     };
     const uint32_t room = room_;
@@ -733,6 +744,11 @@ int AvCoreClient::SendLiveMessage(const unsigned char* id, const char* data, int
     packet.id = idBytes;
     packet.data = text;
     SendToRoom(packet);
+    for (const auto& [stream, publish] : publishes_) {
+        if (publish.relay) {
+            publish.relay->LiveMessage(idBytes, text);
+        }
+    }
     return kOk;
 }
 

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "avcore/AvCorePacket.h"
 #include "avcore/AvCoreTypes.h"
+#include "avcore/CdnRelay.h"
 #include "avcore/PlayTable.h"
 #include "hub/HubTypes.h"
 #include "hub/Party.h"
@@ -109,7 +111,8 @@ private:
         bool paused = false;
         int32_t width = 0;  // of the last frame sent
         int32_t height = 0;
-        std::deque<Sent> sent;  // the last second
+        std::deque<Sent> sent;            // the last second
+        std::unique_ptr<CdnRelay> relay;  // the copy the media server sends to the push URL
     };
     enum class Needs { kNothing, kInit, kLogin };
 

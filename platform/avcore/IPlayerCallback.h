@@ -13,6 +13,11 @@ public:
                                     uint32_t width, uint32_t height) = 0;
     // The message is valid only during the call.
     virtual void onReceiveLiveMessage(const char* data, int size) = 0;
+    // The same message with the played stream it came in (the publisher's stream this client plays); the library
+    // calls this one. A callback that does not take it hears the message through onReceiveLiveMessage.
+    virtual void onReceiveStreamLiveMessage(uint32_t /*roomId*/, uint32_t /*streamId*/, const char* data, int size) {
+        onReceiveLiveMessage(data, size);
+    }
     virtual ~IPlayerCallback() = default;
 };
 

@@ -45,6 +45,7 @@ std::vector<Delivery> PlayTable::Receive(const AvCorePacket& packet, const std::
     std::vector<Delivery> out;
     if (packet.kind == AvCorePacket::Kind::kLiveMessage) {
         bool fromPublisher = false;
+        uint32_t carrier = 0;  // the first played stream of the publisher that carries the message
         for (uint32_t stream : packet.streams) {
             auto it = plays_.find(stream);
             if (it == plays_.end()) {
@@ -53,11 +54,15 @@ std::vector<Delivery> PlayTable::Receive(const AvCorePacket& packet, const std::
             if (it->second.publisher.empty()) {
                 it->second.publisher = from;
             }
-            fromPublisher = fromPublisher || it->second.publisher == from;
+            if (it->second.publisher == from && !fromPublisher) {
+                fromPublisher = true;
+                carrier = stream;
+            }
         }
         if (fromPublisher && messageIds_.FirstSeen(packet.id, nowMs)) {
             Delivery message;
             message.kind = Delivery::Kind::kLiveMessage;
+            message.stream = carrier;
             message.data = packet.data;
             out.push_back(std::move(message));
         }

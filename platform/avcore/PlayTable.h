@@ -27,7 +27,7 @@ namespace avcore {
 struct Delivery {
     enum class Kind { kSizeChanged, kVideo, kAudio, kLiveMessage };
     Kind kind = Kind::kVideo;
-    uint32_t stream = 0;
+    uint32_t stream = 0;  // the played stream; for a live message the first played stream of its publisher
     VKL::AVCORE::IRenderCallback* render = nullptr;  // the play's render target (video, audio)
     int32_t values[4] = {};  // size change, video: width, height, fps, bits per second; audio: rate, channels, bits
     std::string data;        // I420, scaled PCM or the live message

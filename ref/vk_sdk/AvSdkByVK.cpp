@@ -92,6 +92,11 @@ void AvSdkByVK::OnReceiveLiveMessage(const char* data, int size, void* userData)
     if (question == nullptr) return;  // a listener without the live-message part drops the message
     question->OnReceiveLiveMessage(data, size, userData);
 }
+void AvSdkByVK::OnReceiveStreamLiveMessage(const char* streamId, const char* data, int size, void* userData) {
+    auto* question = dynamic_cast<ILiveQuestionEvent*>(Listener());
+    if (question == nullptr) return;
+    question->OnReceiveStreamLiveMessage(streamId, data, size, userData);
+}
 
 // ----- plain forwarders
 

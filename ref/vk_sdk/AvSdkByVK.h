@@ -49,6 +49,7 @@ public:
     void OnMonitor(const char* pushUrl) override;
     void OnRound(int value) override;
     void OnReceiveLiveMessage(const char* data, int size, void* userData) override;
+    void OnReceiveStreamLiveMessage(const char* streamId, const char* data, int size, void* userData) override;
 
     // ----- forwarding operations
     // One of the client's "vksdk." or "im." settings for the library (the library's SetSdkSetting).

@@ -73,9 +73,13 @@ public:
     void QuitChatRoomMeeting(ResultCallback done);
     // Opens the group chat window on the current team after a successful entry, hiding the main window and panel.
     void ShowGroupChatRoom();
-    // The members of the team's voice meeting with their names and avatars; the list holds one reference per record
-    // for the call only.
-    void LoadGroupMembers(TeamStructInfo* team, MembersCallback done);
+    // The members of the team's voice meeting, handed to `done` as soon as the meeting answers, each under what is
+    // known of him then: the session's record for the user himself (listed also when the meeting's answer missed him
+    // and `selfJoined` says he is in the meeting), another member's account and the default avatar. Each other
+    // member's detail and avatar then fill his record in, and `filled` runs with it (UI thread, while the manager
+    // lives). The list holds one reference per record for the call only.
+    using MemberFilled = std::function<void(PersonInfo*)>;
+    void LoadGroupMembers(TeamStructInfo* team, bool selfJoined, MembersCallback done, MemberFilled filled = nullptr);
     // The local copy of an avatar: (true, path), or (false, "").
     void DownloadAvatar(const std::string& url, AvatarCallback done);
     // Replaces the first three photo URLs of every group by local paths (the default avatar when one fails).

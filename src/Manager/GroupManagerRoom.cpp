@@ -2,6 +2,7 @@
 // the group chat window, chat messages with the sender's role and name, and the members with names and avatars.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -196,15 +197,20 @@ void GroupManager::ShowGroupChatRoom() {
     chatWnd_->SetGroupTitle(teamSeq);
     chatWnd_->SelectPageAndShow(viewer ? 1 : teamSeq);
 
-    LoadGroupMembers(team, [this, alive = alive_.Token(), viewer, teamSeq](int code, std::string,
-                                                                           const std::vector<PersonInfo*>& list) {
-        if (!alive.IsValid()) return;
-        if (code != 0) {
-            PopupTip::Show(std::string(kMembersFailed), PopupTip::kWarning, 1000, MainHwnd());
-            return;
-        }
-        if (chatWnd_ && !list.empty()) chatWnd_->SetMembers(viewer ? 1 : teamSeq, list);
-    });
+    const int page = viewer ? 1 : teamSeq;
+    LoadGroupMembers(
+        team, true,
+        [this, alive = alive_.Token(), page](int code, std::string, const std::vector<PersonInfo*>& list) {
+            if (!alive.IsValid()) return;
+            if (code != 0) {
+                PopupTip::Show(std::string(kMembersFailed), PopupTip::kWarning, 1000, MainHwnd());
+                return;
+            }
+            if (chatWnd_ && !list.empty()) chatWnd_->SetMembers(page, list);
+        },
+        [this, page](PersonInfo* member) {
+            if (chatWnd_) chatWnd_->UpdateMember(page, member, true);
+        });
 }
 
 void GroupManager::SelectGroup(int teamSeq, int previousPage) {
@@ -247,19 +253,23 @@ void GroupManager::SelectGroup(int teamSeq, int previousPage) {
             }
             ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
             if (!room || !room->curTeamInfo) return;
-            LoadGroupMembers(room->curTeamInfo, [this, alive = alive_.Token()](int code, std::string,
-                                                                               const std::vector<PersonInfo*>& list) {
-                if (!alive.IsValid()) return;
-                ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
-                if (code == 0 && chatWnd_ && !list.empty() && room && room->curTeamInfo) {
-                    chatWnd_->SetMembers(room->curTeamInfo->teamSeq, list);
-                    return;
-                }
-                // An empty meeting keeps the page as it was.
-                if (code != 0)
-                    PopupTip::Show(std::string(kMembersFailed), PopupTip::kWarning, 1000,
-                                   chatWnd_ ? chatWnd_->GetHwnd() : nullptr);
-            });
+            const int page = room->curTeamInfo->teamSeq;
+            LoadGroupMembers(
+                room->curTeamInfo, code == 0,
+                [this, alive = alive_.Token(), page](int code, std::string, const std::vector<PersonInfo*>& list) {
+                    if (!alive.IsValid()) return;
+                    if (code == 0 && chatWnd_ && !list.empty()) {
+                        chatWnd_->SetMembers(page, list);
+                        return;
+                    }
+                    // An empty meeting keeps the page as it was.
+                    if (code != 0)
+                        PopupTip::Show(std::string(kMembersFailed), PopupTip::kWarning, 1000,
+                                       chatWnd_ ? chatWnd_->GetHwnd() : nullptr);
+                },
+                [this, page](PersonInfo* member) {
+                    if (chatWnd_) chatWnd_->UpdateMember(page, member, true);
+                });
         });
     });
 }
@@ -286,52 +296,59 @@ void GroupManager::OnChatRoomMessage(USERMSGSTRUCT* msg) {
 
 // ---- Members -----------------------------------------------------------------------------------------------------
 
-void GroupManager::LoadGroupMembers(TeamStructInfo* team, MembersCallback done) {
+void GroupManager::LoadGroupMembers(TeamStructInfo* team, bool selfJoined, MembersCallback done, MemberFilled filled) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (!team || !yuntx_) {
         if (done) done(1, "", {});
         return;
     }
-    yuntx_->QueryMeetingMembers(team->rlVoipId, [this, alive = alive_.Token(), done = std::move(done)](
-                                                    int code, std::string, const std::vector<PersonInfo*>& found) {
-        if (!alive.IsValid()) return;
-        if (code != 0 || found.empty()) {
-            if (done) done(code, "", {});
-            return;
-        }
-        // The adapter's records go after this call: the list keeps references of its own until it is delivered.
-        auto members = std::make_shared<std::vector<SharedPerson>>();
-        for (PersonInfo* member : found)
-            if (member) members->push_back(base::SharedRef(member));
-        auto all = WhenAllTask::Create(static_cast<int>(members->size()), [members, done](int, std::string) {
-            std::vector<PersonInfo*> list;
-            for (const SharedPerson& member : *members) list.push_back(member.get());
-            if (done) done(0, "", list);
+    yuntx_->QueryMeetingMembers(
+        team->rlVoipId, [this, alive = alive_.Token(), selfJoined, done = std::move(done), filled = std::move(filled)](
+                            int code, std::string, const std::vector<PersonInfo*>& found) {
+            if (!alive.IsValid()) return;
+            if (code != 0) {
+                if (done) done(code, "", {});
+                return;
+            }
+            // The adapter's records go after this call: the list keeps references of its own.
+            std::vector<SharedPerson> members;
+            for (PersonInfo* member : found)
+                if (member) members.push_back(base::SharedRef(member));
+            const std::string ownId = session_ ? session_->GetUserInfo().userId : std::string();
+            const bool selfListed = std::any_of(members.begin(), members.end(),
+                                                [&](const SharedPerson& member) { return member->id == ownId; });
+            // The own join may reach the meeting's list after its answer: a joined user is a member all the same.
+            if (selfJoined && !ownId.empty() && !selfListed) {
+                SharedPerson self(new PersonInfo, base::ReleaseRef());
+                self->id = ownId;
+                members.push_back(std::move(self));
+            }
+            for (const SharedPerson& member : members) {
+                member->localAvatar = DefaultAvatar();
+                if (!ownId.empty() && member->id == ownId) CopyOwnRecord(*member);
+            }
+            if (done) {
+                std::vector<PersonInfo*> list;
+                for (const SharedPerson& member : members) list.push_back(member.get());
+                done(0, "", list);
+            }
+            if (!chat_) return;
+            // Then each other member's name and picture, as they come.
+            for (const SharedPerson& member : members) {
+                if (!ownId.empty() && member->id == ownId) continue;
+                chat_->QueryPersonDetail(
+                    member->id, [this, alive, member, filled](int code, std::string, PersonDetail* detail) {
+                        if (!alive.IsValid() || code != 0 || !detail) return;
+                        member->userName = detail->userName;
+                        if (filled) filled(member.get());
+                        FetchAvatar(detail->userImg, [this, alive, member, filled](int, const std::string& path) {
+                            if (!alive.IsValid() || path.empty()) return;
+                            member->localAvatar = path;
+                            if (filled) filled(member.get());
+                        });
+                    });
+            }
         });
-        const std::string ownId = session_ ? session_->GetUserInfo().userId : std::string();
-        for (const SharedPerson& member : *members) {
-            member->localAvatar = DefaultAvatar();
-            if (!ownId.empty() && member->id == ownId) {
-                CopyOwnRecord(*member);
-                all->AddResult(0);
-                continue;
-            }
-            if (!chat_) {
-                all->AddResult(1);
-                continue;
-            }
-            chat_->QueryPersonDetail(member->id,
-                                     [this, alive, member, all](int code, std::string, PersonDetail* detail) {
-                                         if (!alive.IsValid()) return;
-                                         if (code != 0 || !detail) return all->AddResult(code != 0 ? code : 1);
-                                         member->userName = detail->userName;
-                                         FetchAvatar(detail->userImg, [member, all](int code, const std::string& path) {
-                                             if (!path.empty()) member->localAvatar = path;
-                                             all->AddResult(code);
-                                         });
-                                     });
-        }
-    });
 }
 
 void GroupManager::OnUpdateMemberList(bool joined, std::string memberId, std::string meetingId) {

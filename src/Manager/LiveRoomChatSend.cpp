@@ -69,8 +69,6 @@ const wchar_t* LiveRoomManager::MuteRefusal(const ChatRoomDetail& room, const st
 
 void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
     thread_.Check();
-    // The window tests read what the chat input hands over.
-    if (refusalHold_ && refusalHold_->sendMsg) return refusalHold_->sendMsg(conversation, msg);
     const ChatRoomDetail* room = CurRoom();
     if (!room || !msg || !m_pUserSession) return;
     const std::string self = SelfId();

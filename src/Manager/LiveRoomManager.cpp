@@ -277,15 +277,6 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &Self::OnMediaShareStatus>{this}, on);
 }
 
-void LiveRoomManager::NotFilled(const char* name, const std::string& args, std::source_location where) const {
-    thread_.Check(where);
-    if (args.empty()) {
-        VKLOG_INFO(kTag, "LiveRoomManager::%s: not handled yet", name);
-    } else {
-        VKLOG_INFO(kTag, "LiveRoomManager::%s(%s): not handled yet", name, args.c_str());
-    }
-}
-
 void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::string& text) {
     if (done) done(code, text);
 }

@@ -293,18 +293,13 @@ private:
     friend class LiveRoomManagerTestPeer;
 
     // One binding: a distinct type per subscription number, so UnLoad removes exactly that handler from its list.
-    // `Member` null: the handler of a flow not written yet, which logs its name.
-    template <int N, auto Member = nullptr>
+    template <int N, auto Member>
     struct Bound {
         LiveRoomManager* self;
         template <class... A>
         void operator()(A&&... args) const {
             self->thread_.Check();
-            if constexpr (std::is_null_pointer_v<decltype(Member)>) {
-                self->NotFilled(SubscriptionName(N));
-            } else {
-                (self->*Member)(std::forward<A>(args)...);
-            }
+            (self->*Member)(std::forward<A>(args)...);
         }
     };
     // A binding of an event fired on an SDK thread: copies the arguments into a task posted to the UI thread, where
@@ -328,10 +323,6 @@ private:
     static void PostFrom(ITrd* trd, std::function<void()> task, const char* name);
     // Binds (on) or drops (off) every subscription in table order.
     void Wire(bool on);
-    // Checks the caller runs on the UI thread, then logs that `name` is not handled yet, with the arguments it was
-    // called with ("a,b"; none when empty).
-    void NotFilled(const char* name, const std::string& args = {},
-                   std::source_location where = std::source_location::current()) const;
     // Calls `done` unless it is empty.
     static void Complete(const ResultCallback& done, int code, const std::string& text);
 
@@ -978,11 +969,5 @@ private:
     uint64_t m_balanceGeneration = 0;  // numbers the balance queries: only the newest window's chain goes on
     uint64_t m_trialRetryTimer = 0;    // the next try of a trial end that met a running leave
     bool m_bLoaded = false;
-    // Test control (LiveRoomManagerTestPeer::HoldRefusals): while set, SendMsg hands its message on instead of
-    // sending it.
-    struct RefusalHold {
-        std::function<void(Im::Conversation*, Im::ImMsg*)> sendMsg;  // is handed what SendMsg is
-    };
-    RefusalHold* refusalHold_ = nullptr;
     base::WeakToken alive_;  // last: completions check it before touching the controller
 };

@@ -59,10 +59,7 @@ EffectListWnd::~EffectListWnd() {
 
 EffectListWnd* EffectListWnd::CreateWnd(toolkit::SWindow* parent) {
     auto* wnd = new EffectListWnd(parent);
-    if (!wnd->CreateBox(0, 0)) {
-        delete wnd;
-        return nullptr;
-    }
+    if (!wnd->CreateBox(0, 0)) return nullptr;  // the final message deleted the object
     const toolkit::CRect rc = wnd->GetNativeWindowRect();
     wnd->SetWindowPos(nullptr, kLeft, kTop, rc.Width(), rc.Height(),
                       win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);

@@ -24,3 +24,12 @@ void ExamPublishedDialog::Show(ResultFunc result) {
     destroyHandlers();
     delete this;
 }
+
+void ExamPublishedDialog::Close() {
+    if (IsShown()) {
+        Cancel();
+        return;
+    }
+    destroyHandlers();
+    delete this;
+}

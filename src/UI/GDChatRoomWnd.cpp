@@ -400,8 +400,10 @@ void GDChatRoomWnd::UpdateMember(int pageIndex, PersonInfo* member, bool entered
     std::vector<PersonInfo*> list = page->members->Items();
     auto listed = std::find_if(list.begin(), list.end(), [&](PersonInfo* m) { return m->id == member->id; });
     if (entered) {
-        if (listed != list.end()) return;
-        list.push_back(member);
+        // A listed record comes again once it was filled in: its row shows it anew. Another record of a listed
+        // member changes nothing.
+        if (listed != list.end() && *listed != member) return;
+        if (listed == list.end()) list.push_back(member);
     } else {
         if (listed == list.end()) return;
         list.erase(listed);

@@ -61,8 +61,8 @@ public:
     void SelectPageAndShow(int page);
     // Replaces the members of `page` (the adapter takes its own references).
     void SetMembers(int page, const std::vector<PersonInfo*>& members);
-    // A member entered (added unless listed) or left (removed when listed) the page's meeting; dropped for a page
-    // below 1 or while the window is hidden.
+    // A member entered (added unless listed; the listed record itself shows again, filled in) or left (removed when
+    // listed) the page's meeting; dropped for a page below 1 or while the window is hidden.
     void UpdateMember(int page, PersonInfo* member, bool entered);
     // Appends the message to the chat view of `page`.
     void ShowChatMessage(int page, const USERMSGSTRUCT* msg);

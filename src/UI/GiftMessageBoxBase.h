@@ -2,7 +2,7 @@
 // buttons): a pop-up owned by that control's host window, with the access rules of its controls, a result callback
 // of (code, text), and on destruction the focus handed back to the parent control's host window.
 //
-// A box class supplies its layout and a creation function (new, then Create with its fixed size), finds its controls
+// A box class supplies its layout and a creation function (new, then CreateBox with its fixed size), finds its controls
 // on WM_INITDIALOG, reports through `resultCallback_` and closes itself with Close.
 //
 // Threads: UI thread only.
@@ -30,7 +30,9 @@ public:
     GiftMessageBoxBase(const std::string& layoutResId, toolkit::SWindow* parent);
 
     // Creates the native window as a pop-up owned by the parent's host window at (0, 0) with the given size (0 and 0
-    // take the layout's), hidden, and sends it WM_INITDIALOG. Answers false when the window cannot be created.
+    // take the layout's), hidden, and sends it WM_INITDIALOG. Answers false when the window cannot be created (its
+    // layout did not load): the window is destroyed at once and its final message has deleted this object, which the
+    // caller must not touch again.
     bool CreateBox(int cx, int cy);
     // Shows the box and centres it over the parent control's rectangle on the screen (unmapped without a host).
     void ShowCenter();

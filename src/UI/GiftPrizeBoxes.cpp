@@ -18,14 +18,10 @@ const char kNewYearText[] = "看完直播就去QuibraAPP新春集市使用";
 const char kFestivalText[] = "看完直播就去QuibraAPP节日集市使用";
 const char kPayPoints[] = "支付%d积分";
 
-// Makes the box's hidden window at its fixed size; null (and the object deleted) when it cannot be made.
+// Makes the box's hidden window at its fixed size; null when it cannot be made (its final message deleted the object).
 template <class Box>
 Box* MakeBox(Box* box, int cx, int cy) {
-    if (!box->CreateBox(cx, cy)) {
-        delete box;
-        return nullptr;
-    }
-    return box;
+    return box->CreateBox(cx, cy) ? box : nullptr;
 }
 
 }  // namespace

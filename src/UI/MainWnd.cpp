@@ -556,12 +556,3 @@ void MainWnd::ReturnToList() {
 void MainWnd::Minimize() { SendMessage(win::WM_SYSCOMMAND, win::SC_MINIMIZE, 0); }
 void MainWnd::Maximize() { SendMessage(win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0); }
 void MainWnd::Restore() { SendMessage(win::WM_SYSCOMMAND, win::SC_RESTORE, 0); }
-
-// ---- Skeleton bookkeeping ----
-
-void MainWnd::Skeleton(const std::string& operation, const std::string& args) { skeletonArgs_[operation] = args; }
-
-const std::string* MainWnd::SkeletonArgs(const std::string& operation) const {
-    auto it = skeletonArgs_.find(operation);
-    return it == skeletonArgs_.end() ? nullptr : &it->second;
-}

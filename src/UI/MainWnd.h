@@ -249,8 +249,6 @@ public:
     void ShowAudioAnchorOnLive(bool show);
     void SetLecturerState(const std::string& userId, int status);
     void UpdateLecturerList(SPswLiveUserInfo* record, int action);
-    // The last arguments a skeleton operation was called with ("a,b"), or null when it was never called.
-    const std::string* SkeletonArgs(const std::string& operation) const;
     // Seeds the pick of the school sign-in greeting (OnBtnSend).
     void SeedSignInPick(unsigned seed) { signInPick_.seed(seed); }
     int GetMemberPage() const { return memberPage_; }
@@ -281,7 +279,6 @@ private:
     ChatRoomDetail* CurRoom() const;
     bool IsPresenter(ChatRoomDetail* room) const;
     std::string SignedInUserId() const;
-    void Skeleton(const std::string& operation, const std::string& args = "");
 
     // Frame steps.
     bool HandleClick(const std::string& name, toolkit::SWindow* sender);
@@ -424,7 +421,6 @@ private:
     std::deque<BroadcastData> lane2_;
     bool laneReady_[3] = {true, true, true};
     std::vector<toolkit::SWindow*> announcements_;  // inside big_view; destroyed with ClearRoomExtras
-    std::map<std::string, std::string> skeletonArgs_;
     win::HHOOK hook_ = nullptr;  // never set here; released on destruction when a later feature sets it
     // Live-list page: the tiles whose destruction is watched.
     std::set<toolkit::SWindow*> tilesWatched_;

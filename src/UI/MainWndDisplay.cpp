@@ -204,7 +204,6 @@ void MainWnd::ShowListRefreshing(bool show) { Show("text_notice", show); }
 void MainWnd::ShowListLoadFailed(bool show) { Show("text_notice_fail", show); }
 
 void MainWnd::SetLiveList(const std::vector<LiveRoomViewData2*>& rooms) {
-    Skeleton("SetLiveList", std::to_string(rooms.size()));
     if (!liveList_) return;
     // The records replaced may live on (a cover still downloading): none keeps a tile it no longer shows.
     for (int i = 0; i < liveList_->getCount(); ++i) liveList_->GetItem(i)->tile = nullptr;
@@ -245,7 +244,6 @@ void MainWnd::SetMemberList(const std::vector<MemberViewData2*>& members) {
 }
 
 void MainWnd::SetMemberStateInList(const std::string& userId, int state) {
-    Skeleton("SetMemberStateInList", userId + "," + std::to_string(state));
     if (!members_) return;
     for (int i = 0; i < members_->getCount(); ++i) {
         if (MemberViewData2* m = members_->GetItem(i); m->userId == userId) m->state = state;

@@ -35,6 +35,7 @@ struct Seen {
     std::string userId;
     std::string streamName;
     std::vector<std::string> messages;
+    std::vector<std::string> messageStreams;
 };
 
 void OnStatus(int status, const char*, const char*, void* userData) {
@@ -61,6 +62,13 @@ public:
     void OnReceiveLiveMessage(const char* data, int size, void*) override {
         std::lock_guard<std::mutex> lock(seen_.mutex);
         seen_.messages.emplace_back(data, static_cast<size_t>(size));
+    }
+    void OnReceiveStreamLiveMessage(const char* streamId, const char* data, int size, void* userData) override {
+        {
+            std::lock_guard<std::mutex> lock(seen_.mutex);
+            seen_.messageStreams.emplace_back(streamId);
+        }
+        OnReceiveLiveMessage(data, size, userData);
     }
 
 private:
@@ -215,6 +223,7 @@ TEST_F(SdkPullStreamServerTest, CdnPullDeliversStatusesArgbFramesAndLiveMessages
         EXPECT_EQ("u9", seen.userId);
         EXPECT_EQ("cdn1", seen.streamName);
         EXPECT_EQ(std::string("question", 9), seen.messages.front());
+        EXPECT_EQ("cdn1", seen.messageStreams.front());
     }
     EXPECT_GT(sdk_.m_lastPullFps.load(), 0);
 

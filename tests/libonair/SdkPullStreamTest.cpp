@@ -69,7 +69,12 @@ public:
         texts.emplace_back(data, static_cast<size_t>(size));
         lastUserData = userData;
     }
+    void OnReceiveStreamLiveMessage(const char* streamId, const char* data, int size, void* userData) override {
+        streams.emplace_back(streamId);
+        OnReceiveLiveMessage(data, size, userData);
+    }
     std::vector<std::string> texts;
+    std::vector<std::string> streams;
     void* lastUserData = nullptr;
 };
 
@@ -452,6 +457,7 @@ TEST_F(SdkPullStreamTest, LiveMessagesReachTheQuestionListener) {
     onair_test::SdkProbe::PlayerQuestionFn(nullptr, 5, info.get());
     onair_test::SdkProbe::PlayerQuestionFn("hello", 5, nullptr);
     EXPECT_EQ(std::vector<std::string>{"hello"}, questions.texts);
+    EXPECT_EQ(std::vector<std::string>{"m1"}, questions.streams);  // the played stream's name
     EXPECT_EQ(&tag, questions.lastUserData);
     sdk_.SetLiveQuestionCallback(nullptr, nullptr);
 }

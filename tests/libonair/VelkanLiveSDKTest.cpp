@@ -196,6 +196,7 @@ TEST(VelkanLiveSdkContractTest, CallbackInterfacesKeepTheirEntryOrder) {
         ENTRY(ILiveRoomEvent, OnMergeSwitchStart, 11),
         ENTRY(ILiveRoomEvent, OnMergeSwitch, 12),
         ENTRY(ILiveQuestionEvent, OnReceiveLiveMessage, 0),
+        ENTRY(ILiveQuestionEvent, OnReceiveStreamLiveMessage, 1),
         ENTRY(TVelkanExIMCallback, onTextMessage, 0),
         ENTRY(TVelkanExIMCallback, onCustomMessage, 1),
         ENTRY(TVelkanExIMCallback, onGroupReportMessage, 2),

@@ -6,7 +6,8 @@
 //   group-enter               (anchor) enters the first group from the panel, leaving his live for it (his camera
 //                             closes; he goes on air again after the group, before he ends the discussion)
 //   group-accept              (viewer) answers yes to the own-group question and waits for the group chat window
-//   group-members N           waits until the group chat window lists N members (the meeting's)
+//   group-members NAME,...    waits until the group chat window lists exactly the members of these names (the
+//                             meeting's, by the names the window shows); a number instead waits for that many
 //   group-say TEXT...         sends a line in the group chat window
 //   group-sees TEXT...        waits until the group chat window shows that line
 //   group-leave               closes the group chat window and waits to be back in the live room
@@ -81,13 +82,37 @@ GDChatRoomWnd* ChatWindow() {
     return wnd;
 }
 
-std::vector<std::string> MemberIds(GDChatRoomWnd& wnd) {
-    std::vector<std::string> ids;
+// The listed members of the current tab as "name (id)", and their names alone, both sorted.
+struct Listed {
+    std::vector<std::string> shown;
+    std::vector<std::string> names;
+};
+Listed ListedMembers(GDChatRoomWnd& wnd) {
+    Listed listed;
     if (GDChatRoomWnd::MemberAdapter* members = wnd.Members(wnd.CurrentPage())) {
-        for (const PersonInfo* member : members->Items()) ids.push_back(member->id);
+        for (const PersonInfo* member : members->Items()) {
+            listed.shown.push_back(member->userName + " (" + member->id + ")");
+            listed.names.push_back(member->userName);
+        }
     }
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    std::sort(listed.shown.begin(), listed.shown.end());
+    std::sort(listed.names.begin(), listed.names.end());
+    return listed;
+}
+
+// The names of "NAME,NAME,..." (the words of the step joined with spaces), sorted.
+std::vector<std::string> NamesOf(const std::string& text) {
+    std::vector<std::string> names;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t comma = text.find(',', from);
+        const std::string name = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (!name.empty()) names.push_back(name);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Whether a message of the window's chat view reads `line`.
@@ -168,13 +193,16 @@ StepResult Accept(Party& p, const Args&) {
 }
 
 StepResult Members(Party& p, const Args& args) {
-    const int want = args.size() == 1 ? std::atoi(args[0].c_str()) : 0;
-    if (want <= 0) return Fail("group-members needs the number of members");
-    std::vector<std::string> seen;
+    const std::string wanted = Joined(args);
+    const bool counted = !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
+    const int want = counted ? std::atoi(wanted.c_str()) : 0;
+    const std::vector<std::string> names = counted ? std::vector<std::string>() : NamesOf(wanted);
+    if (want <= 0 && names.empty()) return Fail("group-members needs the members' names or their number");
+    Listed seen;
     std::string shows;  // what the window showed at the last look, for a failure's reason
     const bool met = p.WaitUntil(
         [&] {
-            seen.clear();
+            seen = Listed();
             auto* wnd = IWndManager::Find<GDChatRoomWnd>(Get<IWndManager>());
             if (!wnd) {
                 shows = "no group chat window shows";
@@ -185,15 +213,15 @@ StepResult Members(Party& p, const Args& args) {
             } else if (wnd->CurrentPage() < 1) {
                 shows = "the group chat window shows no group's tab";
             } else {
-                seen = MemberIds(*wnd);
+                seen = ListedMembers(*wnd);
                 shows = "the window's tab " + std::to_string(wnd->CurrentPage()) + " lists " +
-                        (seen.empty() ? std::string("nobody") : Joined(seen));
+                        (seen.shown.empty() ? std::string("nobody") : Joined(seen.shown));
             }
-            return static_cast<int>(seen.size()) == want;
+            return counted ? static_cast<int>(seen.names.size()) == want : seen.names == names;
         },
-        Party::kWaitMs, std::to_string(want) + " members");
+        Party::kWaitMs, counted ? std::to_string(want) + " members" : "the members " + wanted);
     if (!met) return Fail(p.Why() + "; " + shows);
-    p.Log("group members: " + Joined(seen));
+    p.Log("group members: " + Joined(seen.shown));
     return Ok();
 }
 

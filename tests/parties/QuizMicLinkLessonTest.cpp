@@ -1,7 +1,8 @@
 // The lesson's quiz and mic-link (steps in QuizSteps.cpp and MicLinkSteps.cpp): the anchor's question reaches the
 // viewer inside the anchor's stream and the anchor ends it itself, sees its statistics and closes the quiz; then the
 // viewer raises his hand, is invited, accepts, joins on the microphone, the anchor receives his stream and ends the
-// mic-link. The quiz comes first: a quiz that was started blocks hand raising until its pass list is published.
+// mic-link, and the viewer's picture of the anchor moves on. The quiz comes first: a quiz that was started blocks
+// hand raising until its pass list is published.
 #include "parties/LessonRun.h"
 
 namespace vktest {
@@ -20,7 +21,8 @@ const LessonPhaseRegistrar kMicLink({400,
                                       {"viewer", "joined"},
                                       {"anchor", "seat"},
                                       {"anchor", "mic-end"},
-                                      {"viewer", "mic-left"}},
+                                      {"viewer", "mic-left"},
+                                      {"viewer", "plays"}},
                                      nullptr});
 
 }  // namespace

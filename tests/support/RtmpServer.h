@@ -34,7 +34,7 @@ public:
     std::string RecordingPath(const std::string& stream) const;
     // The files "recu" recorded of a stream, oldest publish first.
     std::vector<std::string> UniqueRecordings(const std::string& stream) const;
-    // Kills nginx (SIGKILL: open connections break), and starts it again on the same port.
+    // Kills nginx (SIGKILL: open connections break); Restart starts it again on the same port.
     void Kill();
     // Kills nginx and keeps its port bound without listening, until Restart or the end: connections to it are refused
     // at once, and no other program on the machine can take the port and answer them.

@@ -242,6 +242,8 @@ void CVKLive::onRecvCustem(const char* streamId, const uint8_t* data, int length
     message.data = copy.get();
     message.size = length;
     message.type = kSeiType;
+    // The vendor plays a stream under the engine's id text, so its id names the stream for the client too.
+    message.streamId = streamId;
     handler->onSEI(&message);
 }
 

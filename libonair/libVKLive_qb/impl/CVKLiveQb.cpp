@@ -585,7 +585,8 @@ void CVKLiveQb::onLeaveRoom(int /*code*/, const char* /*text*/) {}
 
 void CVKLiveQb::onSEI(VKLIVE::SeiMessage* message) {
     if (message == nullptr || message->data == nullptr || message->size <= 0) return;
-    onReceiveLiveMessage(reinterpret_cast<const char*>(message->data), message->size);
+    deliverLiveMessage(message->streamId != nullptr ? message->streamId : "",
+                       reinterpret_cast<const char*>(message->data), message->size);
 }
 
 TVelkanExIMCallback* CVKLiveQb::imCallback() const {

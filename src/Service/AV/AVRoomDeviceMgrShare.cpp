@@ -318,8 +318,7 @@ bool AVRoomDeviceMgr::SetMediaSharePos(int position) {
 }
 
 bool AVRoomDeviceMgr::GetMediaShareProgress(int* position, int* duration) {
-    if (m_pAVService) m_pAVService->GetMediaShareProgress(position, duration);
-    return true;
+    return m_pAVService != nullptr && m_pAVService->GetMediaShareProgress(position, duration);
 }
 
 void AVRoomDeviceMgr::CloseMediaShare(ResultCallback done) {

@@ -156,6 +156,7 @@ public:
     void OnJoinLiveRespond(int code, const char* fromUserId) override;
     // The message is the first `size` bytes of `data`, cut at a NUL inside them.
     void OnReceiveLiveMessage(const char* data, int size, void* userData) override;
+    void OnReceiveStreamLiveMessage(const char* streamId, const char* data, int size, void* userData) override;
 
     // ----- the device-manager strategy (AV thread)
     // Deactivates the current manager and activates `target`, one switch at a time in arrival order; `done` gets the
@@ -394,6 +395,9 @@ private:
     // States read off the UI thread.
     std::atomic<int> rmState_{AV_ROOM_EXIT_OK};
     std::atomic<int> camPushState_{AVCAMERA_PUSH_STOP};
+    // The shared media file's player reported an open error, a broken read or the file's end (SDK threads set it,
+    // an open clears it): GetMediaShareProgress answers false from then on.
+    std::atomic<bool> mediaReadEnded_{false};
     std::atomic<int> secondPushState_{AVCAMERA_PUSH_STOP};
     std::atomic<AVDeviceMgrBase*> curDeviceMgr_{nullptr};
     std::atomic<bool> roomEntered_{false};

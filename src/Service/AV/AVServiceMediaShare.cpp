@@ -76,6 +76,7 @@ void AVService::OpenMediaShare(std::string path, bool skipFileCheck, MediaCallba
             return;
         }
         // The file was tested here (or the caller chose not to): the manager does not test it again.
+        mediaReadEnded_.store(false);
         manager->OpenMediaShare(path, true, proxy);
     });
 }
@@ -182,15 +183,21 @@ bool AVService::SetMediaSharePos(int position) {
 }
 
 bool AVService::GetMediaShareProgress(int* position, int* duration) {
-    if (trd_ == nullptr || position == nullptr) return true;
+    if (trd_ == nullptr || position == nullptr) return false;
+    // Send runs the task before it returns (or drops it, leaving `read` false).
+    bool read = false;
     trd_->Send(
         ITrd::kAvThread,
-        [this, position, duration](void*) {
+        [this, position, duration, &read](void*) {
             NS_VelkanliveSdk::AvSdkByVK* context = SdkContext();
             if (context == nullptr) return;
-            *position = context->GetMediaFilePosition();
+            const int at = context->GetMediaFilePosition();
+            if (at < 0) return;
+            *position = at;
             if (duration != nullptr) *duration = context->GetMediaFileDuration();
+            read = true;
         },
         nullptr);
-    return true;
+    // A file whose player broke off or reached its end has no position to read any more, whatever the SDK keeps.
+    return read && !mediaReadEnded_.load();
 }

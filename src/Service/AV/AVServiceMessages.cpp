@@ -35,11 +35,25 @@ void AVService::SendLiveAnswerStream(std::string data) {
     });
 }
 
-void AVService::OnReceiveLiveMessage(const char* data, int size, void*) {
+void AVService::OnReceiveLiveMessage(const char* data, int size, void* userData) {
+    OnReceiveStreamLiveMessage(nullptr, data, size, userData);
+}
+
+void AVService::OnReceiveStreamLiveMessage(const char* streamId, const char* data, int size, void*) {
     // The message is its first `size` bytes, up to a NUL among them; the sender's escapes stay for the reader.
     std::string text;
     if (data != nullptr && size > 0) text.assign(data, strnlen(data, static_cast<size_t>(size)));
-    PostUi([this, text = std::move(text)] { OnLiveMessage(text); });
+    std::string stream = streamId != nullptr ? streamId : "";
+    PostUi([this, text = std::move(text), stream = std::move(stream)] {
+        // The stream's owner as the room's stream table knows it when the message is handed on.
+        std::string owner;
+        {
+            std::lock_guard<std::mutex> lock(remoteStreamsMutex_);
+            auto it = remoteStreams_.find(stream);
+            if (it != remoteStreams_.end()) owner = it->second.userId;
+        }
+        OnLiveMessage(text, stream, owner);
+    });
 }
 
 void AVService::SendCustomMessage(IMCustomMsg message, int option) {

@@ -18,6 +18,10 @@ constexpr char kLostCamera[] = "LocalCameraPreviewCallback|Dispatch|UI. lose one
 constexpr char kLostCamera2[] = "LocalCameraPreviewCallback2|Dispatch|UI. lose one frame";
 constexpr char kLostScreen[] = "LocalScreensharePreviewCallback|Dispatch|UI. lose one frame";
 constexpr char kLostMedia[] = "LocalMediasharePreviewCallback|Dispatch|UI. lose one frame";
+// The media-file player's statuses that end its reading: the file did not open, a read broke off, the file ended.
+constexpr int kMediaOpenError = -1;
+constexpr int kMediaPlayError = -2;
+constexpr int kMediaFinished = 3;
 
 AVFrameLogPacer g_testFrames;     // DoDeviceTestLocalVideo
 AVFrameLogPacer g_cameraFrames;   // LocalCameraPreviewCallback
@@ -72,6 +76,9 @@ void AVService::LocalMediashareStatusCallback(const int status, const char*, voi
     VKLOG_INFO(kTag, kLogMediaStatus, status);
     auto* service = static_cast<AVService*>(userData);
     if (service == nullptr) return;
+    if (status == kMediaOpenError || status == kMediaPlayError || status == kMediaFinished) {
+        service->mediaReadEnded_.store(true);
+    }
     service->PostUi([service, status] { service->OnMediaShareStatus(status); });
 }
 

@@ -76,6 +76,8 @@ public:
     virtual void PauseMediaShare(ResultCallback done) = 0;
     virtual bool PlayMediaShare() = 0;
     virtual bool SetMediaSharePos(int position) = 0;
+    // Reads the shared file's position (and, with a duration pointer, its length) in seconds on the AV thread;
+    // false when no position could be read: no SDK, no position, or the file's player reported an error or its end.
     virtual bool GetMediaShareProgress(int* position, int* duration) = 0;
     virtual void CloseMediaShare(ResultCallback done) = 0;
     virtual void CloseRemoteCamera(const std::string& streamId, ResultCallback done) = 0;
@@ -125,6 +127,8 @@ public:
     HandlerList<void(std::string, std::string)> OnRemoteShareRemoved;
     HandlerList<void(int)> OnMediaShareStatus;
     HandlerList<void()> OnSharePushStop;
-    HandlerList<void(std::string)> OnLiveMessage;
+    // A live message inside a played stream: (text, the stream's id, the stream's owner). The id is empty when the
+    // SDK could not tell the stream, the owner empty when the stream is not one of the room's remote streams.
+    HandlerList<void(std::string, std::string, std::string)> OnLiveMessage;
     HandlerList<void(std::string, int, int)> OnFirstRemoteFrame;
 };

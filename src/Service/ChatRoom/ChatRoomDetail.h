@@ -107,7 +107,9 @@ public:
     int authorizeStatus = 0;
     int dataSource = 0;
     int secretType = 0;
-    // Filled at entry from the user's app and the room's settings; the access rules read them.
+    // Read by the access rules. `isHalden` is filled at entry: the user's app is the partner app of the setting
+    // "acl.haldenAppId". The platform names no source for the other two: they stay false, so paying and voice
+    // meetings are allowed in every room (the rules "disallowpay" and "disallowyuntx" never hold).
     bool isHalden = false;         // the user belongs to the partner app the room treats apart
     bool disallowCharged = false;  // charging is off in this room
     bool disallowYuntx = false;    // voice meetings are off in this room

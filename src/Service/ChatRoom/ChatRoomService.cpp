@@ -96,6 +96,7 @@ void ChatRoomService::UnLoad() {
     roomStatus_.reset();
     // The handlers given to other modules end with the service.
     if (im_) im_->UnRegCmdHandler(kCmdPrepareReady);
+    if (im_) im_->RemoveCustomElemHandler(this);
     if (session_) session_->LoginEvent -= LoginHandler{this};
     if (app_) app_->QuitEvent -= QuitHandler{this};
 }

@@ -49,6 +49,9 @@ class IImService;
 
 class ChatRoomService : public ModuleSingleton<ChatRoomService, IChatRoom>, public Im::TxCustomElemHandler {
 public:
+    // The setting naming the partner app whose users a room entered marks as Halden (empty: nobody).
+    static constexpr const char* kHaldenAppIdKey = "acl.haldenAppId";
+
     // IModule
     void Load() override;
     void UnLoad() override;

@@ -160,10 +160,15 @@ void ChatRoomService::QuerySignedUsers(std::string roomId,
                             cb(code, std::move(text), 0, 0, 0, false, none);
                             return;
                         }
-                        // The members are held until IsSigned and every avatar have answered, in any order.
+                        // The members are held until IsSigned and every avatar have answered, in any order; a join
+                        // whose answers never all come (the service went meanwhile) releases them when it goes.
                         struct Join {
                             std::vector<MemAskData*> members;
                             bool isSigned = false;
+                            Join() = default;
+                            Join(const Join&) = delete;
+                            Join& operator=(const Join&) = delete;
+                            ~Join() { ReleaseAll(members); }
                         };
                         auto join = std::make_shared<Join>();
                         for (const SApplyPlayMem* entry : list) {

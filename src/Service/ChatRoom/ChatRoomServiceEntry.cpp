@@ -281,7 +281,12 @@ void ChatRoomService::QueryRoomParts(ChatRoomDetail* record, RoomCallback cb) {
     } else {
         join->AddResult(0);
     }
-    room->isTesseraApp = session_ != nullptr && session_->GetUserInfo().appId == kAppTessera;
+    const std::string appId = session_ != nullptr ? session_->GetUserInfo().appId : std::string();
+    room->isTesseraApp = appId == kAppTessera;
+    // The partner app is a deployment's setting; an empty one never matches the empty app.
+    const ConfigStore* settings = config_ != nullptr ? config_->GlobalStore() : nullptr;
+    const std::string halden = settings != nullptr ? settings->Find(kHaldenAppIdKey, "") : std::string();
+    room->isHalden = !halden.empty() && appId == halden;
 }
 
 void ChatRoomService::AddVoiceLogin(const std::shared_ptr<WhenAllTask>& join) {

@@ -54,6 +54,17 @@ using RoomReply::Int;
 using RoomReply::Text;
 using RoomReply::TextInt;
 
+// A mute flag: set by any text but "0"; a flag the platform leaves out is off.
+bool MuteFlag(const Json::Value& body, const char* key) {
+    const std::string text = Text(body, key);
+    return !text.empty() && text != kFalseText;
+}
+
+// The discussion status; a room detail without one has no discussion.
+int DiscussStatusOf(const Json::Value& body, const char* key) {
+    return Text(body, key).empty() ? Discuss_None : TextInt(body, key);
+}
+
 // One anchor element into `user`: id, name, organisation, photo and the presence state.
 void ReadAnchor(const Json::Value& element, PreparePlayUser& user) {
     user.userId = Text(element, kKeyAnchorId);
@@ -173,7 +184,7 @@ bool ChatRoomService::ParseRoomDetail(const Json::Value& reply, ChatRoomDetail& 
         room.askPrice = TextInt(body, "askPrice");
         room.askType = Int(body, "askType");
         room.playbName = Text(body, "playbName");
-        room.globalMute = Text(body, "globalMute") != kFalseText;
+        room.globalMute = MuteFlag(body, "globalMute");
         room.anchorIn = Text(body, "anchorIn") != kFalseText;
         room.isSchoolLive = Bool(body, "isSchoolLive");
         room.autoOnWallStatus = Text(body, "autoOnWallStatus") != kFalseText;
@@ -184,7 +195,7 @@ bool ChatRoomService::ParseRoomDetail(const Json::Value& reply, ChatRoomDetail& 
         room.startSec = TextInt(body, "startSec");
         const std::string surplus = Text(body, "surplusSec");
         room.surplusSec = surplus.empty() ? -1 : TextInt(body, "surplusSec");
-        room.isMute = Text(body, "isMute") != kFalseText;
+        room.isMute = MuteFlag(body, "isMute");
         room.statCode = TextInt(body, "statCode");
         room.identity = TextInt(body, "identity");
         room.giftCount = TextInt(body, "giftCount");
@@ -216,7 +227,7 @@ bool ChatRoomService::ParseRoomDetail(const Json::Value& reply, ChatRoomDetail& 
         room.fileId = Text(body, "fileId");
         room.filePageNo = TextInt(body, "filePageNo");
 
-        room.discussStatus = TextInt(body, "discussStatus");
+        room.discussStatus = DiscussStatusOf(body, "discussStatus");
         room.teamId.clear();
         room.teamSeq = -1;
         room.ClearTeams();

@@ -142,10 +142,22 @@ void ChatRoomService::PushBackVideoSeqAnchor(std::string userId, AvDevType devTy
 
 void ChatRoomService::RemoveVideoSeqAnchor(std::string userId, AvDevType devType, bool sync) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    if (anchorSeqs_.empty() || room_ == nullptr || userId != room_->liveAnchor.userId) return;
-    // In a video room the anchor's own picture cannot stay hidden.
-    DropSeats(userId, devType, room_->liveMode == kLiveModeVideo);
-    if (sync) SetLiveWindowLayout(room_->roomId, anchorSeqs_, nullptr);
+    if (anchorSeqs_.empty() || room_ == nullptr || userId.empty()) return;
+    const std::string& live = room_->liveAnchor.userId;
+    if (userId == live) {
+        // In a video room the anchor's own picture cannot stay hidden.
+        DropSeats(userId, devType, room_->liveMode == kLiveModeVideo);
+        if (sync) SetLiveWindowLayout(room_->roomId, anchorSeqs_, nullptr);
+        PublishSeqs(anchorSeqs_, guestSeqs_, true);
+        return;
+    }
+    // Another member's seat goes with the stream it showed, on every client; the order is the live anchor's, so only
+    // his client stores it.
+    const bool seated = FindVideoSeq(anchorSeqs_, userId, devType) != anchorSeqs_.end() ||
+                        FindVideoSeq(guestSeqs_, userId, devType) != guestSeqs_.end();
+    if (!seated) return;
+    DropSeats(userId, devType, false);
+    if (sync && !live.empty() && OwnUserId() == live) SetLiveWindowLayout(room_->roomId, anchorSeqs_, nullptr);
     PublishSeqs(anchorSeqs_, guestSeqs_, true);
 }
 

@@ -98,6 +98,8 @@ public:
                                          bool pinned, bool sync, ResultCallback cb) = 0;
     virtual void PushBackVideoSeqAnchor(std::string userId, AvDevType devType, ConnectType connectType, bool hide,
                                         bool sync) = 0;
+    // Removes the seats of `userId` of that kind from both orders and publishes them. `sync` stores the order: always
+    // for the live anchor's seats, for another member's seats only on the live anchor's own client.
     virtual void RemoveVideoSeqAnchor(std::string userId, AvDevType devType, bool sync) = 0;
     virtual bool SwitchVideoSeq(int index1, int index2) = 0;
     virtual void HideVideoSeqAnchor(int index, bool hide) = 0;

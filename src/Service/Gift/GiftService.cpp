@@ -120,6 +120,7 @@ void GiftService::Load() {
 
 void GiftService::UnLoad() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    if (im_) im_->RemoveCustomElemHandler(this);
     if (session_) {
         session_->LoginEvent -= LoginHandler{this};
         session_->LogoutEvent -= LogoutHandler{this};

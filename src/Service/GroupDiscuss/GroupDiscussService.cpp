@@ -81,9 +81,7 @@ void GroupDiscussService::Load() {
     timer_ = Get<ITimer>();
     app_ = Get<IApp>();
     loaded_ = true;
-    // The IM service keeps its handlers for good: a second load does not add this one again.
-    if (im_ != nullptr && !handlerAdded_) im_->AddCustomElemHandler(this);
-    handlerAdded_ = true;
+    if (im_ != nullptr) im_->AddCustomElemHandler(this);
     if (app_ != nullptr) app_->QuitEvent += QuitHandler{this};
     if (chatRoom_ != nullptr) {
         chatRoom_->OnEnterRoomDone += EnterHandler{this};
@@ -96,8 +94,9 @@ void GroupDiscussService::Load() {
 void GroupDiscussService::UnLoad() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     StopCountdown();
-    // Everything handed to other modules goes with the module; the IM service keeps its handler, which now declines.
+    // Everything handed to other modules goes with the module.
     loaded_ = false;
+    if (im_ != nullptr) im_->RemoveCustomElemHandler(this);
     if (app_ != nullptr) app_->QuitEvent -= QuitHandler{this};
     if (chatRoom_ != nullptr) {
         chatRoom_->OnEnterRoomDone -= EnterHandler{this};

@@ -134,9 +134,8 @@ private:
     IConfig* config_ = nullptr;
     ITimer* timer_ = nullptr;
     IApp* app_ = nullptr;
-    // False once unloaded: the IM service offers no removal of a custom-element handler.
+    // False once unloaded: a command dispatched while the module goes is declined.
     bool loaded_ = false;
-    bool handlerAdded_ = false;
     uint64_t countdownTimerId_ = 0;
     // Replies that arrive after the module is gone find this expired.
     base::WeakToken alive_;

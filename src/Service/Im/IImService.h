@@ -90,6 +90,9 @@ public:
     virtual void LoadSensitiveWords(WordsCallback done) = 0;
     // Offers a custom message to the registered handlers in turn until one consumes it; `outgoing` marks a local echo.
     virtual void HandleCustomMsgIncoming(Json::Value& message, const TxCustomMsg& record, bool outgoing) = 0;
+    // Forgets a handler added with AddCustomElemHandler (every time it was added); no message reaches it afterwards.
+    // A module removes its own handler when it unloads.
+    virtual void RemoveCustomElemHandler(TxCustomElemHandler* handler) = 0;
 
     // Events, in this order.
     // A member was muted: (room id, user id, nick name).

@@ -180,6 +180,11 @@ void ImService::AddCustomElemHandler(TxCustomElemHandler* handler) {
     if (handler != nullptr) handlers_.push_back(handler);
 }
 
+void ImService::RemoveCustomElemHandler(TxCustomElemHandler* handler) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    handlers_.erase(std::remove(handlers_.begin(), handlers_.end(), handler), handlers_.end());
+}
+
 void ImService::AddObserver(void* observer) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     observers_.push_back(observer);

@@ -75,6 +75,7 @@ public:
     void CompleteNow(std::string text, CompleteCallback done) override;
     void LoadSensitiveWords(WordsCallback done) override;
     void HandleCustomMsgIncoming(Json::Value& message, const TxCustomMsg& record, bool outgoing) override;
+    void RemoveCustomElemHandler(TxCustomElemHandler* handler) override;
 
     // TxCustomElemHandler: the module's own handler.
     bool Handle(const Json::Value& root, const TxCustomMsg& msg, bool outgoing) override;

@@ -82,6 +82,11 @@ void ImQueService::Load() {
     if (im_) im_->AddCustomElemHandler(this);
 }
 
+void ImQueService::UnLoad() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
+    if (im_) im_->RemoveCustomElemHandler(this);
+}
+
 void ImQueService::GetOnWallList(const std::string& roomId, QueListCallback done) {
     GetList(kPathOnWallList, true, roomId, std::move(done));
 }

@@ -26,6 +26,7 @@ class ImQueService : public ModuleSingleton<ImQueService, IImQue>, public Im::Tx
 public:
     // IModule
     void Load() override;
+    void UnLoad() override;
 
     // IImQue
     void GetOnWallList(const std::string& roomId, QueListCallback done) override;

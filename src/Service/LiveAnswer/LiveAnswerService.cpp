@@ -107,6 +107,7 @@ void LiveAnswerService::UnLoad() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     // Only this service's own handler leaves: other subscribers keep receiving live messages.
     if (av_ != nullptr) av_->OnLiveMessage -= LiveMessageHandler{this};
+    if (im_ != nullptr) im_->RemoveCustomElemHandler(this);
     alive_.Invalidate();
 }
 

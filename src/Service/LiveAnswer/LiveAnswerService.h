@@ -76,8 +76,9 @@ public:
 
     // Im::TxCustomElemHandler: the quiz steps 5000-5005 of the current room.
     bool Handle(const Json::Value& root, const Im::TxCustomMsg& msg, bool outgoing) override;
-    // A live message received inside a played stream (the audio/video service's live-message event).
-    void OnLiveStreamNotify(std::string text);
+    // A live message received inside a played stream (the audio/video service's live-message event): the stream's
+    // id and its owner's user id beside the text. Only the live anchor's stream carries steps.
+    void OnLiveStreamNotify(std::string text, std::string streamId, std::string ownerId);
 
 private:
     friend class ModuleSingleton<LiveAnswerService, ILiveAnswer>;
@@ -104,7 +105,9 @@ private:
     // The live-message event's handler; its own type, so that removing it leaves the other subscribers.
     struct LiveMessageHandler {
         LiveAnswerService* service;
-        void operator()(std::string text) const { service->OnLiveStreamNotify(std::move(text)); }
+        void operator()(std::string text, std::string streamId, std::string ownerId) const {
+            service->OnLiveStreamNotify(std::move(text), std::move(streamId), std::move(ownerId));
+        }
     };
 
     // Fires `event` with a new record, then releases it.

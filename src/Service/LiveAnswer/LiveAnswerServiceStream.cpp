@@ -19,6 +19,7 @@ constexpr char kLogRecv[] = "LiveAnswer recv:%s";
 constexpr char kLogRecvDecoded[] = "LiveAnswer recv decode:%s";
 constexpr char kLogBadJson[] = "live Answer json format err";
 constexpr char kLogSponsorRefused[] = "LiveAnswer: stream start names %s, who is no staff of the room: not recorded";
+constexpr char kLogNotLiveStream[] = "LiveAnswer: step in stream '%s' of '%s', not the live anchor's: ignored";
 
 constexpr char kKeyUserAction[] = "userAction";
 constexpr char kKeyActionParam[] = "actionParam";
@@ -106,7 +107,7 @@ void LiveAnswerService::SendStopAnswerStream(int answerType) {
 
 // ----- received steps
 
-void LiveAnswerService::OnLiveStreamNotify(std::string text) {
+void LiveAnswerService::OnLiveStreamNotify(std::string text, std::string streamId, std::string ownerId) {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     VKLOG_INFO(kTag, kLogRecv, text.c_str());
     Json::Value message;
@@ -123,6 +124,11 @@ void LiveAnswerService::OnLiveStreamNotify(std::string text) {
     ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
     if (room == nullptr || room->answerType != kPassQuiz) return;
     if (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) return;
+    // Steps count only inside the live anchor's stream: the staff also play a guest's stream on the mic-link.
+    if (ownerId.empty() || ownerId != room->liveAnchor.userId) {
+        VKLOG_WARN(kTag, kLogNotLiveStream, streamId.c_str(), ownerId.c_str());
+        return;
+    }
 
     const std::string code = LiveAnswerJson::Text(message, kKeyUserAction);
     const Json::Value& found = message[kKeyActionParam];

@@ -10,6 +10,8 @@
 
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
+#include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Org/Company.h"
@@ -254,7 +256,26 @@ void YtxImpl::Finish(Slot<ResultCallback>& slot, int code) {
 std::string YtxImpl::UserId() { return session_ != nullptr ? session_->GetUserInfo().userId : std::string(); }
 
 std::string YtxImpl::Own(const std::string& account) {
-    return !loginName_.empty() && account == loginName_ ? UserId() : account;
+    if (account.empty()) return account;
+    if (!loginName_.empty() && account == loginName_) return UserId();
+    const std::string& enterprise = loginEnterprise_;
+    if (!enterprise.empty() && account.size() > enterprise.size() &&
+        account.compare(0, enterprise.size(), enterprise) == 0) {
+        return account.substr(enterprise.size());
+    }
+    // A member of another enterprise: one of the room's known members whose id ends the account.
+    IChatRoom* chat = Get<IChatRoom>();
+    const ChatRoomDetail* room = chat != nullptr ? chat->GetCurRoom() : nullptr;
+    if (room == nullptr) return account;
+    std::string best;
+    auto consider = [&](const std::string& id) {
+        if (id.empty() || id.size() >= account.size() || id.size() <= best.size()) return;
+        if (account.compare(account.size() - id.size(), id.size(), id) == 0) best = id;
+    };
+    for (const PreparePlayUser& anchor : room->anchors) consider(anchor.userId);
+    for (const PreparePlayUser& assistant : room->assistants) consider(assistant.userId);
+    for (const PreparePlayUser& viewer : room->preparedViewers) consider(viewer.userId);
+    return best.empty() ? account : best;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -269,7 +290,8 @@ void YtxImpl::YLogin(ResultCallback done) {
     const std::string appToken = global != nullptr ? global->Find(kKeyAppToken, "") : std::string();
     Company* company = session_ != nullptr ? session_->GetCurCompany() : nullptr;
     if (company == nullptr) VKLOG_WARN(kTag, "%s", kLogNoCompany);
-    loginName_ = (company != nullptr ? company->enterpriseId : std::string()) + UserId();
+    loginEnterprise_ = company != nullptr ? company->enterpriseId : std::string();
+    loginName_ = loginEnterprise_ + UserId();
     ECLoginInfo info{};
     info.authType = kLoginAuthType;
     info.userName = loginName_.c_str();

@@ -97,7 +97,10 @@ private:
     // Completes the slot's pending completion, if any, with (code, "").
     void Finish(Slot<ResultCallback>& slot, int code);
     void LogoutFrom(ResultCallback done, uint64_t startMs);
-    // The account as the rest of the client knows it: the user's own login name becomes his user id.
+    // The account as the rest of the client knows it: a member's user id. An account is its holder's enterprise id
+    // followed by his user id: the user's own login name gives his id; an account that begins with the user's own
+    // enterprise id loses it; one that ends with the id of a member the current room names (its anchors, assistants
+    // and viewers on stage, the longest such id) gives that id; any other account stays as it is.
     std::string Own(const std::string& account);
     std::string UserId();
     int LimitMs(const char* key, int defaultMs) const;
@@ -116,6 +119,7 @@ private:
     Slot<MembersCallback> members_;
     std::atomic<int32_t> connState_{kNotConnected};
     std::string loginName_;             // the name of the latest login
+    std::string loginEnterprise_;       // the enterprise id in front of it
     std::set<uint64_t> logoutRetries_;  // pending retry timers of YLogout
     base::WeakToken alive_;             // ends every posted task and timer at UnLoad
     VK_THREAD_CHECKER(uiThread_);

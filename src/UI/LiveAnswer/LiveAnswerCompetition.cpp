@@ -19,10 +19,7 @@ constexpr int kScorePage = 1;
 
 LiveAnswerCompetition* LiveAnswerCompetition::CreateWnd(toolkit::SWindow* parent) {
     auto* wnd = new LiveAnswerCompetition(parent);
-    if (!wnd->CreateBox(0, 0)) {
-        delete wnd;
-        return nullptr;
-    }
+    if (!wnd->CreateBox(0, 0)) return nullptr;  // the final message deleted the object
     return wnd;
 }
 

@@ -112,10 +112,7 @@ LiveAnswerCompetitionInfo::~LiveAnswerCompetitionInfo() { question->Release(); }
 
 LiveAnswerCompetitionViewList* LiveAnswerCompetitionViewList::CreateWnd(toolkit::SWindow* parent) {
     auto* wnd = new LiveAnswerCompetitionViewList(parent);
-    if (!wnd->CreateBox(kWidth, kHeight)) {
-        delete wnd;
-        return nullptr;
-    }
+    if (!wnd->CreateBox(kWidth, kHeight)) return nullptr;  // the final message deleted the object
     return wnd;
 }
 

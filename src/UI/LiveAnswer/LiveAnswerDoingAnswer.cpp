@@ -19,10 +19,7 @@ constexpr int kContinueDelayTicks = 5;
 
 LiveAnswerDoingAnswer* LiveAnswerDoingAnswer::CreateWnd(toolkit::SWindow* parent) {
     auto* wnd = new LiveAnswerDoingAnswer(parent);
-    if (!wnd->CreateBox(0, 0)) {
-        delete wnd;
-        return nullptr;
-    }
+    if (!wnd->CreateBox(0, 0)) return nullptr;  // the final message deleted the object
     return wnd;
 }
 

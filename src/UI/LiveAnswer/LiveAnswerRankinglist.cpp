@@ -27,10 +27,7 @@ void SetText(toolkit::SWindow* row, const char* name, const std::wstring& text) 
 
 LiveAnswerRankinglist* LiveAnswerRankinglist::CreateWnd(toolkit::SWindow* parent) {
     auto* wnd = new LiveAnswerRankinglist(parent);
-    if (!wnd->CreateBox(0, 0)) {
-        delete wnd;
-        return nullptr;
-    }
+    if (!wnd->CreateBox(0, 0)) return nullptr;  // the final message deleted the object
     return wnd;
 }
 

@@ -23,10 +23,7 @@ constexpr int kPayHeight = 280;
 
 LiveAnswerStartAnswer* LiveAnswerStartAnswer::CreateWnd(toolkit::SWindow* parent) {
     auto* wnd = new LiveAnswerStartAnswer(parent);
-    if (!wnd->CreateBox(0, 0)) {
-        delete wnd;
-        return nullptr;
-    }
+    if (!wnd->CreateBox(0, 0)) return nullptr;  // the final message deleted the object
     return wnd;
 }
 

@@ -19,10 +19,7 @@ constexpr int kTieLine = 20;
 
 LiveAnswerTeamAward* LiveAnswerTeamAward::CreateWnd(toolkit::SWindow* parent) {
     auto* wnd = new LiveAnswerTeamAward(parent);
-    if (!wnd->CreateBox(kWidth, kBaseHeight)) {
-        delete wnd;
-        return nullptr;
-    }
+    if (!wnd->CreateBox(kWidth, kBaseHeight)) return nullptr;  // the final message deleted the object
     return wnd;
 }
 

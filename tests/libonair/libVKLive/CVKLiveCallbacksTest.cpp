@@ -155,7 +155,7 @@ TEST_F(CVKLiveCallbacksTest, SideInformationIsCopiedAndLoggedAtMostSixteenBytes)
     engine->onRecvCustem("s1", nullptr, 4);
     engine->onRecvCustem("s1", four, 0);
     engine->onRecvCustem("s1", four, -3);
-    EXPECT_EQ((std::vector<std::string>{"sei:4:10:01AB00FF", "sei:20:10:" + std::string(40, '1')}),
+    EXPECT_EQ((std::vector<std::string>{"sei:s1:4:10:01AB00FF", "sei:s1:20:10:" + std::string(40, '1')}),
               roomHandler.log.Events());
 }
 

@@ -263,7 +263,7 @@ TEST_F(CVKLiveCdnPlayTest, SeiDataReachesTheRoomHandler) {
         CPlay::SeiCallback(nullptr, 3, Context(561));
         CPlay::SeiCallback(data, 0, Context(561));
     });
-    EXPECT_EQ((std::vector<std::string>{"sei:3:10:01027F"}), roomHandler.log.Events());
+    EXPECT_EQ((std::vector<std::string>{"sei:561:3:10:01027F"}), roomHandler.log.Events());
 }
 
 }  // namespace

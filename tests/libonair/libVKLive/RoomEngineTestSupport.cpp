@@ -111,7 +111,8 @@ void RecordingRoomHandler::onSEI(VKLIVE::SeiMessage* message) {
         std::snprintf(digits, sizeof digits, "%02X", message->data[i]);
         hex += digits;
     }
-    log.Add("sei:" + std::to_string(message->size) + ":" + std::to_string(message->type) + ":" + hex);
+    log.Add("sei:" + std::string(message->streamId != nullptr ? message->streamId : "(null)") + ":" +
+            std::to_string(message->size) + ":" + std::to_string(message->type) + ":" + hex);
 }
 
 void RoomEngineHarness::StartEngine() {

@@ -170,7 +170,7 @@ private:
     std::vector<SeenFrame> frames_;
 };
 
-// "enter:<code>:<text>", "leave:<code>:<text>", "sei:<size>:<type>:<hex of size bytes>".
+// "enter:<code>:<text>", "leave:<code>:<text>", "sei:<stream id>:<size>:<type>:<hex of size bytes>".
 class RecordingRoomHandler : public VKLIVE::RoomEventHandler {
 public:
     void onEnterRoom(int code, const char* text) override;

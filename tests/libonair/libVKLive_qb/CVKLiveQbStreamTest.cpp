@@ -332,8 +332,13 @@ TEST_F(CVKLiveQbStreamTest, LiveMessagesInsideVendorStreamsReachTheQuestionListe
             got.emplace_back(data, static_cast<size_t>(size));
             users.push_back(userData);
         }
+        void OnReceiveStreamLiveMessage(const char* streamId, const char* data, int size, void* userData) override {
+            streams.emplace_back(streamId);
+            OnReceiveLiveMessage(data, size, userData);
+        }
         std::vector<std::string> got;
         std::vector<void*> users;
+        std::vector<std::string> streams;
     } questions;
     int tag = 0;
     sdk->SetLiveQuestionCallback(&questions, &tag);
@@ -343,12 +348,18 @@ TEST_F(CVKLiveQbStreamTest, LiveMessagesInsideVendorStreamsReachTheQuestionListe
     VKLIVE::SeiMessage message;
     message.data = reinterpret_cast<const uint8_t*>(text.data());
     message.size = static_cast<int>(text.size());
+    message.streamId = "1024";
     handler.onSEI(&message);
+    VKLIVE::SeiMessage unnamed = message;
+    unnamed.streamId = nullptr;
+    handler.onSEI(&unnamed);
     VKLIVE::SeiMessage empty;
     handler.onSEI(&empty);
     handler.onSEI(nullptr);
-    EXPECT_EQ(std::vector<std::string>{text}, questions.got);
-    EXPECT_EQ(std::vector<void*>{&tag}, questions.users);
+    EXPECT_EQ((std::vector<std::string>{text, text}), questions.got);
+    EXPECT_EQ((std::vector<void*>{&tag, &tag}), questions.users);
+    // The stream it came in, as the engine's stream reports name it.
+    EXPECT_EQ((std::vector<std::string>{"1024", ""}), questions.streams);
     sdk->SetLiveQuestionCallback(nullptr, nullptr);
 }
 

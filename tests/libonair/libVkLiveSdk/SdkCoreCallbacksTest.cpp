@@ -46,6 +46,16 @@ public:
     void* lastUserData = nullptr;
 };
 
+// A listener that takes the stream entry too.
+class StreamQuestion : public Question {
+public:
+    void OnReceiveStreamLiveMessage(const char* streamId, const char* data, int size, void* userData) override {
+        streams.emplace_back(streamId);
+        OnReceiveLiveMessage(data, size, userData);
+    }
+    std::vector<std::string> streams;
+};
+
 struct Delivered {
     int calls = 0;
     int sourceKind = -1;
@@ -280,6 +290,28 @@ TEST_F(SdkCoreCallbacksTest, SizeChangesFeedTheStatisticsAndTheLinksOfThePublish
     }
     EXPECT_FALSE(links[2]->hasCaptureFigures.load());
     EXPECT_FALSE(links[3]->hasCaptureFigures.load());
+}
+
+// The core library names the played stream by its number: the listener hears the stream's name from the stream
+// table; a number the table does not hold, or the entry without a number, names none.
+TEST_F(SdkCoreCallbacksTest, ALiveMessageNamesTheStreamItCameIn) {
+    AddStream("s-anchor", 2001, 5);
+    AddStream("s-guest", 2001, 6);
+    StreamQuestion question;
+    sdk.SetLiveQuestionCallback(&question, nullptr);
+    auto& player = static_cast<VKL::AVCORE::IPlayerCallback&>(sdk);
+    player.onReceiveStreamLiveMessage(77, 6, "one", 3);
+    player.onReceiveStreamLiveMessage(77, 5, "two", 3);
+    player.onReceiveStreamLiveMessage(77, 9, "three", 5);
+    player.onReceiveLiveMessage("four", 4);
+    EXPECT_EQ(question.texts, (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(question.streams, (std::vector<std::string>{"s-guest", "s-anchor", "", ""}));
+    // A listener of the first entry only still hears every message.
+    Question plain;
+    sdk.SetLiveQuestionCallback(&plain, nullptr);
+    player.onReceiveStreamLiveMessage(77, 5, "five", 4);
+    EXPECT_EQ(plain.texts, (std::vector<std::string>{"five"}));
+    sdk.SetLiveQuestionCallback(nullptr, nullptr);
 }
 
 TEST_F(SdkCoreCallbacksTest, AnUnterminatedLiveMessageIsCutAtItsSize) {

@@ -50,6 +50,10 @@ public:
     void onReceiveLiveMessage(const char* data, int size) override {
         Note("onReceiveLiveMessage " + std::string(data, static_cast<size_t>(size)));
     }
+    // The library calls this entry: the message names the played stream of its publisher.
+    void onReceiveStreamLiveMessage(uint32_t, uint32_t stream, const char* data, int size) override {
+        Note("onReceiveLiveMessage " + N(stream) + " " + std::string(data, static_cast<size_t>(size)));
+    }
     void onPublish(uint32_t room, uint32_t stream, int code) override {
         Note("onPublish " + N(room) + " " + N(stream) + " " + N(code));
     }
@@ -305,7 +309,7 @@ TEST_F(AvCoreHubTest, LiveMessagesReachEachPlayerOncePerIdInSixtySeconds) {
     const auto messages = peer->ReceivedOf(Delivery::Kind::kLiveMessage);
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ("q1", messages[0].data);
-    EXPECT_EQ((Lines{"onReceiveLiveMessage answer"}), reports_.Take());
+    EXPECT_EQ((Lines{"onReceiveLiveMessage 601 answer"}), reports_.Take());
 
     // The id passes again once a minute has gone since it was handed on.
     clock->Advance(54'000);
@@ -338,14 +342,14 @@ TEST_F(AvCoreHubTest, LiveMessagesAreHandedOnFromTheStreamsPublisherOnlyAndAStre
     ASSERT_EQ(kOk, claimer->SendLiveMessage(std::string(16, 'c'), "forged"));
     ASSERT_EQ(kOk, anchor->SendLiveMessage(std::string(16, 'a'), "genuine"));
     ASSERT_TRUE(hub_.Drain());
-    EXPECT_EQ((Lines{"onReceiveLiveMessage genuine"}), reports_.Take());
+    EXPECT_EQ((Lines{"onReceiveLiveMessage 601 genuine"}), reports_.Take());
 
     // Frames from another sender make it the stream's publisher: its live messages pass, the former one's do not.
     ASSERT_EQ(kOk, claimer->SendVideo(kPeerStream, 4, 2, I420(4, 2, 2)));
     ASSERT_EQ(kOk, claimer->SendLiveMessage(std::string(16, 'd'), "handed over"));
     ASSERT_EQ(kOk, anchor->SendLiveMessage(std::string(16, 'b'), "stale"));
     ASSERT_TRUE(hub_.Drain());
-    EXPECT_EQ((Lines{"onVideoData 601 1 4x2", "onReceiveLiveMessage handed over"}), reports_.Take());
+    EXPECT_EQ((Lines{"onVideoData 601 1 4x2", "onReceiveLiveMessage 601 handed over"}), reports_.Take());
 }
 
 TEST_F(AvCoreHubTest, QosMeasuresTheLastSecondSent) {

@@ -18,6 +18,7 @@
 #include "Service/GroupDiscuss/TeamStructInfo.h"
 #include "Service/Im/ItemText.h"
 #include "Service/Im/MsgContent.h"
+#include "Service/Org/Company.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/Ytx/IYuntx.h"
@@ -26,6 +27,7 @@
 #include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
 #include "support/LiveRoomFixture.h"
+#include "support/ReplyGate.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
 #include "win/WindowState.h"
@@ -258,7 +260,7 @@ TEST_F(GroupRoomTest, MessagesAndMembersLandOnPageOneForAViewerAndOnTheTeamsPage
         EXPECT_EQ(wnd->CurrentPage(), c.page);
         EXPECT_EQ(Title(wnd), "讨论组3");
         ASSERT_TRUE(Await([&] { return MembersOf(wnd, c.page).size() == 2; }));
-        EXPECT_EQ(Find(MembersOf(wnd, c.page), "p3")->userName, "Name p3");
+        ASSERT_TRUE(Await([&] { return Find(MembersOf(wnd, c.page), "p3")->userName == "Name p3"; }));
 
         ASSERT_EQ(peer->SendChatRoomMessage("c3", "hi", "UserData={ROLE=\"member\"\";NAME=\"x\"}"), ytx::kReasonOk);
         ASSERT_TRUE(Await([&] { return !Chat(wnd, c.page).empty(); }));
@@ -295,11 +297,10 @@ TEST_F(GroupRoomTest, TheOwnMemberUsesTheSessionRecordAndAFailingDetailKeepsTheP
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->userName, kOwnName);
     EXPECT_EQ(DetailsAsked("u1"), 0u);
-    const PersonInfo* placeholder = Find(MembersOf(wnd, 1), "broken");
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->userName, "broken");  // the first six bytes of the id
-    EXPECT_EQ(placeholder->localAvatar, DefaultAvatar());
-    EXPECT_EQ(DetailsAsked("broken"), 1u);
+    ASSERT_NE(Find(MembersOf(wnd, 1), "broken"), nullptr);
+    // Listed at once under his account; his detail is asked once, fails, and leaves him so (looked at below, once
+    // later members were filled in).
+    ASSERT_TRUE(Await([&] { return DetailsAsked("broken") == 1; }));
 
     // A member joining later: the same, through the meeting's member event.
     auto other = Member("brokenlonger", 1);
@@ -310,6 +311,55 @@ TEST_F(GroupRoomTest, TheOwnMemberUsesTheSessionRecordAndAFailingDetailKeepsTheP
     ASSERT_TRUE(Await([&] { return MembersOf(wnd, 1).size() == 4; }));
     EXPECT_EQ(Find(MembersOf(wnd, 1), "长名字的成员")->userName, "长名");  // never a split character
     EXPECT_EQ(Find(MembersOf(wnd, 1), "长名字的成员")->localAvatar, DefaultAvatar());
+    Settle();
+    const PersonInfo* placeholder = Find(MembersOf(wnd, 1), "broken");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->userName, "broken");  // the first six bytes of the id
+    EXPECT_EQ(placeholder->localAvatar, DefaultAvatar());
+    EXPECT_EQ(DetailsAsked("broken"), 1u);
+}
+
+// The window lists the meeting's members as soon as the meeting answers, each under his user id (a colleague's
+// account is his enterprise's id before it, another enterprise's member is known by the room), and fills each one in
+// as his detail and picture come: a slow detail holds back nobody else.
+TEST_F(GroupRoomTest, MembersAreListedAtOnceByTheirUserIdsAndFilledInAsTheyCome) {
+    const std::string enterprise = Get<IUserSession>()->GetCurCompany()->enterpriseId;
+    ASSERT_FALSE(enterprise.empty());
+    vktest::ReplyGate slow;
+    const vktest::ReplyHandler held = slow.Hold(Reply("0", [&] {
+        Json::Value body;
+        body["userName"] = "Name p5";
+        body["userImg"] = server.HttpUrl() + "/avatars/p5.png";
+        return body;
+    }()));
+    server.RouteHandler("POST", kPersonPath, [this, held](const vktest::RecordedRequest& req) {
+        const std::string id = req.Query("searchedUserId");
+        if (id == "p5") return held(req);
+        Json::Value body;
+        body["userName"] = id.empty() || id == "u1" ? std::string(kOwnName) : "Name " + id;
+        body["userImg"] = server.HttpUrl() + "/avatars/" + id + ".png";
+        return Reply("0", body);
+    });
+    ServeAvatar("p5");
+    ServeAvatar("a1");
+    auto colleague = Member(enterprise + "p5", 1);
+    auto anchor = Member("E9a1", 1);  // the room's anchor, of another enterprise
+    auto stranger = Member("E9zz", 1);
+    Room("3", 1);
+    GDChatRoomWnd* wnd = Shown();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(Await([&] { return MembersOf(wnd, 1).size() == 4; }));
+    std::vector<std::string> ids = Ids(MembersOf(wnd, 1));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"E9zz", "a1", "p5", "u1"}));
+    ASSERT_TRUE(slow.WaitForHeld(1));
+    EXPECT_EQ(Find(MembersOf(wnd, 1), "p5")->userName, "p5");  // not known yet
+    ASSERT_TRUE(Await([&] { return Find(MembersOf(wnd, 1), "a1")->userName == "Name a1"; }));
+    slow.Open();
+    ASSERT_TRUE(Await([&] {
+        const PersonInfo* p5 = Find(MembersOf(wnd, 1), "p5");
+        return p5 && p5->userName == "Name p5" && p5->localAvatar != DefaultAvatar();
+    }));
 }
 
 TEST_F(GroupRoomTest, AnEmptyOrUnreadableMeetingLeavesThePageAsItWas) {
@@ -320,7 +370,7 @@ TEST_F(GroupRoomTest, AnEmptyOrUnreadableMeetingLeavesThePageAsItWas) {
     // The meeting emptied: nothing is set.
     int code = -1000;
     size_t listed = 99;
-    groups->LoadGroupMembers(Get<IChatRoom>()->GetCurRoom()->teamList[0],
+    groups->LoadGroupMembers(Get<IChatRoom>()->GetCurRoom()->teamList[0], false,
                              [&](int c, std::string, const std::vector<PersonInfo*>& list) {
                                  code = c;
                                  listed = list.size();

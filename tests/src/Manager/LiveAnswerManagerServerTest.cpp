@@ -127,13 +127,15 @@ protected:
         }
         return codes;
     }
-    // The client receives the step `code` with `payload` inside a played stream, as the library hands it on.
+    // The client receives the step `code` with `payload` inside the live anchor's played stream (PlayRoomStreams),
+    // as the library hands it on.
     void ReceiveStream(int code, const Json::Value& payload) {
         Json::Value message;
         message["userAction"] = code;
         message["actionParam"] = payload;
         const std::string text = Im::CompactJson(message) + "\n";
-        sdk->RaiseLiveMessage(text + std::string(1, '\0'), static_cast<int>(text.size() + 1));
+        sdk->RaiseLiveMessage(text + std::string(1, '\0'), static_cast<int>(text.size() + 1),
+                              std::string(kLiveAnchorStream));
         Pump();
     }
     static std::string Text(toolkit::SWindow* wnd, const char* name) {
@@ -434,6 +436,7 @@ TEST_F(LiveAnswerManagerTest, StepsFromMembersWhoMayNotSendThemReachNothing) {
 }
 
 TEST_F(LiveAnswerManagerTest, ASecondAnchorFollowsAnAssistantsQuizAsObserver) {
+    ASSERT_NO_FATAL_FAILURE(PlayRoomStreams());
     ChatRoomDetail* room = Enter(kPassQuiz, "1", "a1");
     ASSERT_NE(LoadQuiz(QuizBody(1)), nullptr);
     sdk->ClearCalls();
@@ -465,6 +468,7 @@ TEST_F(LiveAnswerManagerTest, ASecondAnchorFollowsAnAssistantsQuizAsObserver) {
 }
 
 TEST_F(LiveAnswerManagerTest, AnAssistantSponsorIgnoresTheEchoesOfItsOwnSteps) {
+    ASSERT_NO_FATAL_FAILURE(PlayRoomStreams());
     Enter(kPassQuiz, "4", "a1", "u1");
     ASSERT_NE(LoadQuiz(QuizBody(1)), nullptr);
     Json::Value start;

@@ -413,6 +413,31 @@ TEST_F(LiveRoomEnterTest, AnEntryFillsTheRoomPageForAViewerAndAnAnchor) {
     }
 }
 
+// A room detail that leaves out the discussion status and the two mute flags enters an open room: no discussion
+// blocks the stage and the shares, and neither the room nor the user is muted.
+TEST_F(LiveRoomEnterTest, ADetailWithoutDiscussionAndMuteFlagsEntersAnOpenRoom) {
+    for (const char* identity : {"3", "1"}) {
+        SCOPED_TRACE(identity);
+        RouteRoom(identity, [](Json::Value& body) {
+            body.removeMember("discussStatus");
+            body.removeMember("globalMute");
+            body.removeMember("isMute");
+        });
+        const Answer done = Enter();
+        ASSERT_EQ(done.code, 0) << done.text;
+        const ChatRoomDetail* room = chat->GetCurRoom();
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(room->discussStatus, -1);
+        PopupTip::ClearShown();
+        EXPECT_FALSE(mgr->CheckGroupDiscussBlocking());
+        EXPECT_TRUE(PopupTip::Shown().empty());
+        EXPECT_EQ(mgr->IsRoomMute(), 0);
+        EXPECT_FALSE(room->isMute);
+        mgr->GetMainWnd()->SetEnteringRoom(false);
+        ASSERT_NO_FATAL_FAILURE(Leave());
+    }
+}
+
 TEST_F(LiveRoomEnterTest, GuardsAnswerAtOnceAndChangeNothing) {
     RouteRoom("3");
     const struct {

@@ -30,7 +30,6 @@
 #include "UI/RedPacketofZFBWnd.h"
 #include "UI/RoomWnd.h"
 #include "src/LogCapture.h"
-#include "src/Manager/LiveRoomCalls.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/SBitmap.h"
@@ -97,7 +96,7 @@ struct RoomCase {
     const char* name;
     std::function<ChatRoomDetail*(LiveRoomManagerPredicateTest*)> enter;  // null: no room
     std::function<void(ChatRoomDetail&)> adjust;                          // fields set by other flows, or null
-    // The session's user logs in with the company limit; a room detail without "globalMute" reads as muted.
+    // The session's user logs in with the company limit; a room detail without "globalMute" reads as not muted.
     const char* expected;  // Low Anchor Guest Admin Multi NoLive SelfLive OtherLive Halden School AllowCharged
                            // AllowYuntx Audio Mute CompanyLimit Pass Battle Ferrand Corvel Password AuthRole
 };
@@ -127,11 +126,11 @@ TEST_F(LiveRoomManagerPredicateTest, EveryAnswerFollowsTheCurrentRoom) {
     };
     const std::vector<RoomCase> cases = {
         {"no room", nullptr, nullptr, "000000000011001000000"},
-        {"anchor presenting", [](T* t) { return t->Seat("u1", "1"); }, nullptr, "010010100011011000000"},
-        {"audience, other presents", [](T* t) { return t->Seat("a1", "3"); }, nullptr, "001010010011011000000"},
-        {"assistant, nobody presents", [](T* t) { return t->Seat("", "4"); }, nullptr, "000111000011011000000"},
-        {"identity 2", [](T* t) { return t->Seat("a1", "2"); }, nullptr, "000010010011011000000"},
-        {"one anchor", answer(0), nullptr, "001000010011011000000"},
+        {"anchor presenting", [](T* t) { return t->Seat("u1", "1"); }, nullptr, "010010100011001000000"},
+        {"audience, other presents", [](T* t) { return t->Seat("a1", "3"); }, nullptr, "001010010011001000000"},
+        {"assistant, nobody presents", [](T* t) { return t->Seat("", "4"); }, nullptr, "000111000011001000000"},
+        {"identity 2", [](T* t) { return t->Seat("a1", "2"); }, nullptr, "000010010011001000000"},
+        {"one anchor", answer(0), nullptr, "001000010011001000000"},
         {"sound only, muted, school",
          [](T* t) {
              return t->Single([](Json::Value& b) {
@@ -143,22 +142,22 @@ TEST_F(LiveRoomManagerPredicateTest, EveryAnswerFollowsTheCurrentRoom) {
          nullptr, "001000010111111000000"},
         {"not muted", [](T* t) { return t->Single([](Json::Value& b) { b["globalMute"] = "0"; }); }, nullptr,
          "001000010011001000000"},
-        {"answer type 1", answer(1), nullptr, "001000010011011100000"},
-        {"answer type 2", answer(2), nullptr, "001000010011011010000"},
-        {"answer type 3", answer(3), nullptr, "001000010011011010000"},
+        {"answer type 1", answer(1), nullptr, "001000010011001100000"},
+        {"answer type 2", answer(2), nullptr, "001000010011001010000"},
+        {"answer type 3", answer(3), nullptr, "001000010011001010000"},
         {"pass-code room", [](T* t) { return t->Single([](Json::Value& b) { b["liveKind"] = "1"; }); }, nullptr,
-         "001000010011011000010"},
-        {"secret 1, not authorised", answer(0), secret(1, 0), "001000010011011000001"},
-        {"secret 2, not authorised", answer(0), secret(2, 0), "001000010011011000000"},
-        {"secret 2, authorised", answer(0), secret(2, 1), "001000010011011000001"},
-        {"secret 0, authorised", answer(0), secret(0, 1), "001000010011011000000"},
+         "001000010011001000010"},
+        {"secret 1, not authorised", answer(0), secret(1, 0), "001000010011001000001"},
+        {"secret 2, not authorised", answer(0), secret(2, 0), "001000010011001000000"},
+        {"secret 2, authorised", answer(0), secret(2, 1), "001000010011001000001"},
+        {"secret 0, authorised", answer(0), secret(0, 1), "001000010011001000000"},
         {"partner flags", answer(0),
          [](ChatRoomDetail& r) {
              r.isHalden = true;
              r.disallowCharged = true;
              r.disallowYuntx = true;
          },
-         "001000011000011000000"},
+         "001000011000001000000"},
     };
     for (const RoomCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,14 +237,7 @@ EventRow Row(int n, HandlerList<void(A...)>& list) {
             }};
 }
 
-// The handlers that logged "not handled yet", in order.
-std::vector<std::string> NotHandled(const LogCapture& log) {
-    std::vector<std::string> names;
-    for (const std::string& call : liveroomtest::NotHandledCalls(log)) names.push_back(liveroomtest::CallName(call));
-    return names;
-}
-
-TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrderAndNothingAfterUnload) {
+TEST_F(LiveRoomManagerServerTest, EverySubscriptionTakesItsEventOutsideARoomAndUnloadDropsIt) {
     IChatRoom* chat = Get<IChatRoom>();
     IAVService* av = Get<IAVService>();
     Im::IImService* im = Get<Im::IImService>();
@@ -320,28 +312,13 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
         Row(60, chat->OnPayRoomNotify),
         Row(61, av->OnMediaShareStatus),
     };
-    // Each event fired once, in the order of its first subscription: every handler on it logs, in table order
-    // (1, 2, 3 and the written handlers act only on an access object or in a room, so they log nothing; 49 and 50
-    // start and stop the speed test, here over a probe that answers nothing).
-    const std::set<int> written = {4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                                   24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-                                   44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61};
+    // Each event fired once with empty arguments, in the order of its first subscription: every handler takes it
+    // outside a room (49 and 50 start and stop the speed test, here over a probe that answers nothing).
     LiveRoomManagerTestPeer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
     std::set<const void*> fired;
-    std::vector<std::string> expected;
-    {
-        LogCapture log;
-        for (const EventRow& row : rows) {
-            if (!fired.insert(row.event).second) continue;
-            for (const EventRow& other : rows) {
-                if (other.event == row.event && other.n > 3 && !written.count(other.n))
-                    expected.push_back(LiveRoomManager::SubscriptionName(other.n));
-            }
-            row.fire();
-        }
-        EXPECT_EQ(NotHandled(log), expected);
+    for (const EventRow& row : rows) {
+        if (fired.insert(row.event).second) row.fire();
     }
-    EXPECT_EQ(expected.size(), 0u);
 
     const size_t prepareBefore = chat->OnPrepareCheckNotify.size();
     const size_t aclBefore = wnds->aclObjectEvent.size();
@@ -354,9 +331,7 @@ TEST_F(LiveRoomManagerServerTest, EverySubscriptionReachesItsHandlerInTableOrder
     EXPECT_EQ(im->OnRoomMuted.size(), mutedBefore - 1);
     EXPECT_EQ(gift->EffectEvent.size(), effectBefore - 1);
     EXPECT_EQ(box->CountDownEvent.size(), countDownBefore - 1);
-    LogCapture log;
     for (const EventRow& row : rows) row.fire();
-    EXPECT_EQ(NotHandled(log), std::vector<std::string>{});
 }
 
 // Room commands reach the controller through the IM service, which checks who sent them: a room mute and the user's

@@ -143,12 +143,6 @@ public:
     static void FlashMainWnd(LiveRoomManager* m) { m->FlashMainWnd(); }
     static void StopFlashMainWnd(LiveRoomManager* m) { m->StopFlashMainWnd(); }
 
-    // The completions the controller's refused operations were handed while held (by operation name; the last one
-    // of each), and the file list's.
-    using RefusalHold = LiveRoomManager::RefusalHold;
-    // Holds refused completions in `hold` from now on (null: answers them at once again).
-    static void HoldRefusals(LiveRoomManager* m, RefusalHold* hold) { m->refusalHold_ = hold; }
-
     // ---- The network speed test ----
     struct SpeedFlags {
         bool testing, tested, good;

@@ -25,6 +25,7 @@
 #include "UI/Controls/ChatViewer.h"
 #include "UI/FullScreenViewerWnd.h"
 #include "UI/MainSettingWnd.h"
+#include "UI/MemberViewData2.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "base/TextConv.h"
 #include "src/Manager/LiveRoomPictureFixture.h"
@@ -218,11 +219,21 @@ TEST_F(LiveRoomNoticesTest, MutesOfTheRoomMarkTheMemberTheUserAndTheRoomAndCount
     EXPECT_FALSE(room->isMute);
     EXPECT_FALSE(room->globalMute);
 
+    // The member list shows "v1" and "v2"; the mute marks "v1" only.
+    std::vector<MemberViewData2*> rows;
+    for (const char* id : {"v1", "v2"}) {
+        rows.push_back(new MemberViewData2);
+        rows.back()->userId = id;
+    }
+    mgr->GetMainWnd()->SetMemberList(rows);
+    for (MemberViewData2* row : rows) row->Release();
+    ItemDataProvider<MemberViewData2>* members = mgr->GetMainWnd()->GetMemberAdapter();
+    ASSERT_NE(members, nullptr);
+    ASSERT_EQ(members->getCount(), 2);
     Im()->OnUserMuted("R1", "v1", "Viewer");
     EXPECT_FALSE(room->isMute);
-    const std::string* marked = mgr->GetMainWnd()->SkeletonArgs("SetMemberStateInList");
-    ASSERT_NE(marked, nullptr);
-    EXPECT_EQ(*marked, "v1,1");
+    EXPECT_EQ(members->GetItem(0)->state, 1);
+    EXPECT_EQ(members->GetItem(1)->state, 0);
     Im()->OnUserMuted("R1", "u1", "Me");
     EXPECT_TRUE(room->isMute);
     EXPECT_TRUE(mgr->IsRoomMute() == 0);

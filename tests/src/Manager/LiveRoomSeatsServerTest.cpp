@@ -256,9 +256,14 @@ TEST_F(LiveRoomSeatsTest, ThePresentersCameraLossShowsTheAwayPictureAndEndsTheOw
     AnchorSeats({"a1", "v2"});
 
     sdk->ClearCalls();
+    server.ClearRequests();
     RemoveStreams({ScriptedSdk::StreamRecord("v2", "s-v2", 1)});
     EXPECT_TRUE(trdtest::PumpUntil([&] { return !sdk->CallsOf("StopPullStream(s-v2").empty(); }));
     EXPECT_TRUE(log.Contains("anchor stream is break uId:v2 sId:s-v2 isJoin:0")) << log.All();
+    // The guest's seat went with his stream; a viewer's client stores no order of the presenter's.
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return chat->GetVideoSeqs(true)->size() == 1; }));
+    EXPECT_EQ(chat->GetVideoSeqs(true)->front().userId, "a1");
+    EXPECT_TRUE(server.RequestsTo(chatroomtest::kLayoutPath).empty());
     EXPECT_FALSE(Shown("text_anchor_not_in"));
     EXPECT_TRUE(Shown("text_audio_anchor_onlive"));
     EXPECT_EQ(Peer::PullStreamQuality(mgr), 4);

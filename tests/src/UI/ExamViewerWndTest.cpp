@@ -144,6 +144,21 @@ TEST_F(ExamViewerWndTest, ThePushedExamQuestionMapsGoToExamToZeroAndAnyOtherEndT
     Get<IApp>()->RemoveIdle(&snapshot);
 }
 
+// A question made but never shown (the room closes its group first) goes with the close: its destroyed event fires
+// once and the group forgets it.
+TEST_F(ExamViewerWndTest, ThePushedExamQuestionClosedBeforeItShowsGoesAtOnce) {
+    auto* dialog = IWndManager::GetOrCreate<ExamPublishedDialog>(registry_.get(), nullptr, "T2");
+    ASSERT_NE(dialog, nullptr);
+    int destroyed = 0;
+    dialog->destroyHandlers += [&] { ++destroyed; };
+    dialog->Close();
+    EXPECT_EQ(destroyed, 1);
+    const WndGroup* group = registry_->FindGroup(IWndManager::KeyOf<ExamPublishedDialog>());
+    EXPECT_TRUE(group == nullptr || group->Find("T2") == nullptr);
+    RunUntilIdle();
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
 TEST_F(ExamViewerWndTest, RowsShowScoreOrTheAnswerButtonCoversByStatusAndBothClicksOpenTheExam) {
     wnd_ = IWndManager::GetOrCreate<ExamViewerWnd>(registry_.get(), nullptr);
     ASSERT_NE(wnd_, nullptr);

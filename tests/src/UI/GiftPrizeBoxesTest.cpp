@@ -9,7 +9,14 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
+#include "UI/EffectListWnd.h"
 #include "UI/GiftPrizeBoxes.h"
+#include "UI/LiveAnswer/LiveAnswerCompetition.h"
+#include "UI/LiveAnswer/LiveAnswerCompetitionViewList.h"
+#include "UI/LiveAnswer/LiveAnswerDoingAnswer.h"
+#include "UI/LiveAnswer/LiveAnswerRankinglist.h"
+#include "UI/LiveAnswer/LiveAnswerStartAnswer.h"
+#include "UI/LiveAnswer/LiveAnswerTeamAward.h"
 #include "UI/PopupTip.h"
 #include "src/UI/LiveAnswer/LiveAnswerTestEnv.h"
 #include "src/UI/UiTestEnv.h"
@@ -305,6 +312,55 @@ TEST_F(GiftPrizeBoxesTest, AddressFormWarnsKeepsTheTextsReportsUntrimmedAndClose
     clock_->Advance(1500);  // the toasts close
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(PopupTip::LiveCount(), 0);
+}
+
+// Boxes of a program whose resources hold none of their layouts: no box is made, each object goes with its window
+// (once), and the owner's registry stays empty.
+class GiftBoxWithoutLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::RegisterTimerDouble(&timer_);
+        app_ =
+            std::make_unique<toolkit::SApplication>(std::make_shared<toolkit::SRenderFactory>(), nullptr, "SOUIHOST");
+        registry_ = liveanswertest::UseWndManager();
+        ASSERT_NE(registry_, nullptr);
+    }
+    void TearDown() override {
+        toolkit::test::RunUntilIdle();
+        app_.reset();
+        uitest::ThreadTimerDouble::Current() = nullptr;
+    }
+    template <class Box>
+    void ExpectNotMade() {
+        SCOPED_TRACE(typeid(Box).name());
+        EXPECT_EQ(Box::CreateWnd(nullptr), nullptr);
+        EXPECT_EQ(GetOrCreateBox<Box>(registry_, nullptr), nullptr);
+        EXPECT_EQ(registry_->FindWnd(IWndManager::KeyOf<Box>()), nullptr);
+    }
+
+    ModuleManager::TestScope scope_;
+    uitest::ThreadTimerDouble timer_;
+    std::unique_ptr<toolkit::SApplication> app_;
+    IWndManager* registry_ = nullptr;
+};
+
+TEST_F(GiftBoxWithoutLayoutTest, ABoxWhoseLayoutDoesNotLoadIsNotMade) {
+    ExpectNotMade<GiftMsgBoxOpenGoldBox>();
+    ExpectNotMade<GiftReceiveScore>();
+    ExpectNotMade<GiftReceiveGoods>();
+    ExpectNotMade<GiftMsgBoxReceiveNothing>();
+    ExpectNotMade<GiftMsgBoxFinishAddress>();
+    ExpectNotMade<GiftMsgBoxTrialFinish>();
+    ExpectNotMade<GiftMsgBoxAddAddressLater>();
+    ExpectNotMade<GiftBlessingCardWnd>();
+    ExpectNotMade<GiftReceiveAddress>();
+    ExpectNotMade<EffectListWnd>();
+    ExpectNotMade<LiveAnswerCompetition>();
+    ExpectNotMade<LiveAnswerCompetitionViewList>();
+    ExpectNotMade<LiveAnswerDoingAnswer>();
+    ExpectNotMade<LiveAnswerRankinglist>();
+    ExpectNotMade<LiveAnswerStartAnswer>();
+    ExpectNotMade<LiveAnswerTeamAward>();
 }
 
 }  // namespace

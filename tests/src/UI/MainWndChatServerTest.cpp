@@ -63,7 +63,7 @@ class MainWndChatTest : public MainWndPanelsTest {
 protected:
     void SetUp() override {
         MainWndPanelsTest::SetUp();
-        held.sendMsg = [this](Im::Conversation* conversation, Im::ImMsg* msg) {
+        RecordingRoomController::Instance().sendMsg = [this](Im::Conversation* conversation, Im::ImMsg* msg) {
             sentMsgs.push_back(Read(conversation, msg));
         };
     }

@@ -1,8 +1,8 @@
-// The main window opened over a chat-room fixture `Base`: the window registry, the real live-room controller, the
-// real live-quiz service and the recording quiz, ask-wall and group managers, the program's layouts, and the window
-// itself. The controller's operations whose flows are not written yet log their name and arguments, and the list and
-// entry operations their first line: RoomCalls reads them back, so a test sees which operation a control called; the
-// completions of the unwritten ones are held in `held` for the test to answer as those flows will.
+// The main window opened over a chat-room fixture `Base`: the window registry, the real live-room controller behind
+// the recording one the windows reach (RecordingRoomController: a test may take the chat messages a window hands
+// over), the real live-quiz service and the recording quiz, ask-wall and group managers, the program's layouts, and
+// the window itself. The list and entry operations of the controller log their first line: RoomCalls reads them back,
+// so a test sees which of them a control called.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include "src/Manager/LiveRoomCalls.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Service/Doubles/FakeRoomManagers.h"
+#include "src/Service/Doubles/RecordingRoomController.h"
 #include "src/UI/UiTestEnv.h"
 #include "toolkit/SComponents.h"
 
@@ -29,7 +30,7 @@ protected:
     void OpenMainWnd(Login login) {
         toolkit::test::RunUntilIdle();
         Base::template AddRow<WndManager>();
-        Base::template AddRow<LiveRoomManager>();
+        RecordingRoomController::Register();
         Base::template AddRow<LiveAnswerService>();
         Base::template AddRow<FakeLiveAnswerManager>();
         Base::template AddRow<FakeImQueManager>();
@@ -41,11 +42,10 @@ protected:
         wnd = IWndManager::GetOrCreate<MainWnd>(Get<IWndManager>());
         ASSERT_NE(wnd, nullptr);
         room = LiveRoomManager::Create();
-        LiveRoomManagerTestPeer::HoldRefusals(room, &held);
         LiveRoomManagerTestPeer::QuietSpeedTest(room);
     }
     void TearDown() override {
-        if (room) LiveRoomManagerTestPeer::HoldRefusals(room, nullptr);
+        RecordingRoomController::Instance().sendMsg = nullptr;
         if (MainWnd::Instance()) MainWnd::Instance()->Close();
         toolkit::test::RunUntilIdle();
         Base::TearDown();
@@ -54,15 +54,8 @@ protected:
         toolkit::test::RunUntilIdle();
     }
 
-    // The controller operations called since the last ClearRoomCalls, "Name(arguments)" in order; the lines of its
-    // event handlers are left out.
-    std::vector<std::string> RoomCalls() const {
-        std::vector<std::string> calls;
-        for (std::string& call : liveroomtest::ControllerCalls(log, callsFrom)) {
-            if (!IsHandler(liveroomtest::CallName(call))) calls.push_back(std::move(call));
-        }
-        return calls;
-    }
+    // The controller's list and entry operations called since the last ClearRoomCalls, "Name(arguments)" in order.
+    std::vector<std::string> RoomCalls() const { return liveroomtest::ControllerCalls(log, callsFrom); }
     std::vector<std::string> RoomCallNames() const {
         std::vector<std::string> names;
         for (const std::string& call : RoomCalls()) names.push_back(liveroomtest::CallName(call));
@@ -73,18 +66,8 @@ protected:
     SoUILoader loader;
     MainWnd* wnd = nullptr;
     LiveRoomManager* room = nullptr;
-    LiveRoomManagerTestPeer::RefusalHold held;
     LogCapture log;
 
 private:
-    // Whether `name` is an event handler's (the apply-count update is also an operation windows call).
-    static bool IsHandler(const std::string& name) {
-        if (name == "UpdateApplyCount") return false;
-        for (int n = 1; n <= LiveRoomManager::kSubscriptionCount; ++n) {
-            if (name == LiveRoomManager::SubscriptionName(n)) return true;
-        }
-        return name.find(' ') != std::string::npos;  // a step of a filled operation ("ShowMainWnd: ...")
-    }
-
     size_t callsFrom = 0;
 };

@@ -117,7 +117,7 @@ TEST_F(MemberPopupsTest, TheFourButtonsAskTheControllerAndChangeNoButton) {
     auto param = [](const vktest::RecordedRequest& r, const char* key) {
         return r.Form(key).empty() ? r.Query(key) : r.Form(key);
     };
-    auto* manager = dynamic_cast<LiveRoomManager*>(Get<ILiveRoomManager>());
+    LiveRoomManager* manager = room;
     ASSERT_NE(manager, nullptr);
     toolkit::test::Click(In(card, "btn_monitor_on"));
     // The controller takes one follow at a time: the refusal must have come back before the next click.

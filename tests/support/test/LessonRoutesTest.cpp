@@ -130,6 +130,20 @@ TEST_F(DemoLessonRoutesTest, DemoRoomRunsAOneQuestionPassQuizWithItsStatisticsAn
     EXPECT_EQ(server_.UnscriptedCount(), 0u);
 }
 
+// A member's detail names the member asked for, whoever asks; without one asked for it is the asker's own.
+TEST_F(DemoLessonRoutesTest, PersonDetailNamesTheSearchedMemberWhoeverAsks) {
+    const auto name = [&](const std::string& query) {
+        return Post(server_.HttpsUrl() + "/learn/app/personDetail.do?" + query, "")["body"]["userName"].asString();
+    };
+    for (const char* sid : {"dev-sid-0001", "demo-viewer-sid"}) {
+        SCOPED_TRACE(sid);
+        EXPECT_EQ(name(std::string("sid=") + sid + "&searchedUserId=10001"), "Demo Anchor");
+        EXPECT_EQ(name(std::string("sid=") + sid + "&searchedUserId=10002"), "Demo Viewer");
+    }
+    EXPECT_EQ(name("sid=dev-sid-0001"), "Demo Anchor");
+    EXPECT_EQ(name("sid=demo-viewer-sid"), "Demo Viewer");
+}
+
 TEST_F(DemoLessonRoutesTest, ViewerOnTheMicrophoneGetsACameraStreamOfHisOwn) {
     // The media library's back end knows the account by the token its header carries (the part of the account's
     // init token before the first ";").

@@ -601,15 +601,21 @@ void ScriptedSdk::RaiseJoinLiveRespond(int code, const std::string& fromUserId) 
     });
 }
 
-void ScriptedSdk::RaiseLiveMessage(const std::optional<std::string>& bytes, int size) {
+void ScriptedSdk::RaiseLiveMessage(const std::optional<std::string>& bytes, int size,
+                                   const std::optional<std::string>& streamId) {
     std::unique_ptr<char[]> buffer;
     if (bytes) {
         buffer = std::make_unique<char[]>(bytes->size());
         std::memcpy(buffer.get(), bytes->data(), bytes->size());
     }
-    RunOnSdkThread([this, &buffer, size] {
-        if (ILiveQuestionEvent* listener = QuestionListener())
+    RunOnSdkThread([this, &buffer, size, &streamId] {
+        ILiveQuestionEvent* listener = QuestionListener();
+        if (listener == nullptr) return;
+        if (streamId) {
+            listener->OnReceiveStreamLiveMessage(streamId->c_str(), buffer.get(), size, nullptr);
+        } else {
             listener->OnReceiveLiveMessage(buffer.get(), size, nullptr);
+        }
     });
 }
 

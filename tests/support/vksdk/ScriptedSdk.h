@@ -198,8 +198,11 @@ public:
     // Raises OnJoinLiveRespond(code, fromUserId) through the room listener on a thread of the stand-in.
     void RaiseJoinLiveRespond(int code, const std::string& fromUserId);
     // Hands the live-question listener, on a thread of the stand-in, a buffer of exactly the given bytes (null for
-    // std::nullopt) with `size`, and waits for the call to end; nothing past the bytes can be read unnoticed.
-    void RaiseLiveMessage(const std::optional<std::string>& bytes, int size);
+    // std::nullopt) with `size`, and waits for the call to end; nothing past the bytes can be read unnoticed. With a
+    // stream id the message comes inside that played stream (OnReceiveStreamLiveMessage), as the library hands it;
+    // without, through the entry that names no stream.
+    void RaiseLiveMessage(const std::optional<std::string>& bytes, int size,
+                          const std::optional<std::string>& streamId = std::nullopt);
     // While held, SendCustomMessage and SendC2CCustomMessage record their call, then block until the hold ends.
     void HoldCustomSends(bool hold);
     // The custom-message sends inside the SDK now (blocked by the hold).

@@ -183,12 +183,12 @@ protected:
     }
     // Enters the own meeting room 77 as its master and goes on air with the camera and microphone of
     // SetUpWithCameraAndMic, pushed on the core road as stream 55.
-    void GoOnAir() {
+    void GoOnAir(const char* enterReply = kEnterOwnMeeting) {
         Live(kApplyPath, kOneStream);
         Live(kLeavePath, kOk);
         Live(kStopPushPath, kOk);
         Live(kStartPushPath, R"({"code":"0","msg":"push stream succ","data":{}})");
-        Live(kEnterPath, kEnterOwnMeeting);
+        Live(kEnterPath, enterReply);
         Result entered = Answer([&](ResultCallback done) { av->EnterRoom(kRoom, "", true, "", "", "", "", done); });
         ASSERT_EQ(entered.code, 0) << entered.text;
         std::list<AVDeviceInfo> cameras;

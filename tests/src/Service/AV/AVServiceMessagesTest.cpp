@@ -60,7 +60,9 @@ TEST_F(AVServiceTest, ReceivedLiveMessagesHonourTheirSizeAndKeepTheirEscapes) {
     };
     std::vector<std::string> got;
     std::vector<std::thread::id> threads;
-    av->OnLiveMessage += [&](std::string text) {
+    av->OnLiveMessage += [&](std::string text, std::string streamId, std::string owner) {
+        EXPECT_EQ(streamId, "");
+        EXPECT_EQ(owner, "");
         got.push_back(std::move(text));
         threads.push_back(std::this_thread::get_id());
     };

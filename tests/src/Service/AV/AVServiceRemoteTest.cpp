@@ -144,6 +144,23 @@ TEST_F(AVServiceRemoteTest, NoticesOfAnotherRoomBeforeEntryOrOfTheUsersOwnStream
     EXPECT_TRUE(sdk->CallsOf("SetPlayVideoCallback").empty());
 }
 
+// A live message names the played stream it came in and that stream's owner as the room's streams announced him;
+// a stream the room did not announce, or a message without its stream, names no owner.
+TEST_F(AVServiceRemoteTest, LiveMessagesNameTheirStreamAndItsOwner) {
+    ASSERT_NO_FATAL_FAILURE(EnterWith({Stream("anchor", "s-anchor", 1), Stream("guest", "s-guest", 8)}));
+    std::vector<std::string> got;
+    av->OnLiveMessage += [&](std::string text, std::string streamId, std::string owner) {
+        got.push_back(text + "|" + streamId + "|" + owner);
+    };
+    const std::string text("step", 4);
+    for (const char* stream : {"s-anchor", "s-guest", "s-other", ""})
+        sdk->RaiseLiveMessage(text, 4, std::string(stream));
+    sdk->RaiseLiveMessage(text, 4);
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return got.size() == 5; }));
+    EXPECT_EQ(got, (std::vector<std::string>{"step|s-anchor|anchor", "step|s-guest|guest", "step|s-other|", "step||",
+                                             "step||"}));
+}
+
 TEST_F(AVServiceRemoteTest, AddedStreamsFireByTheirFlagsAndRegisterTheirFramesOnTheAvThread) {
     struct Row {
         int flags;

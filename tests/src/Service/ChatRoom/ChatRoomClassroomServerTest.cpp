@@ -9,6 +9,7 @@
 #include "Service/ChatRoom/RaiseHandleUserInfo.h"
 #include "Service/ChatRoom/SApplyPlayMem.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
+#include "support/PollUntil.h"
 #include "support/ReplyGate.h"
 
 namespace chatroomtest {
@@ -153,6 +154,33 @@ TEST_F(ChatRoomClassroomTest, SignedUsersAnswerAfterIsSignedAndEveryAvatarWithTh
     chat->QuerySignedUsers("R1", nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kSignedListPath).size() > lists; }));
     Settle();
+}
+
+// The service goes while IsSigned is out: its answer is dropped, the caller never hears, and the members held for it
+// go with the dropped answer (the sanitizer build's leak check sees none left).
+TEST_F(ChatRoomClassroomTest, SignedUsersHeldForIsSignedGoWithTheService) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    // Pictures of their own: the avatars of other cases are in the file cache already.
+    server.Route("GET", "/avatars/held1.png", Png());
+    server.Route("GET", "/avatars/held2.png", Png());
+    server.Route("POST", kSignedListPath, Reply("0", SignedBody({Photo("held1.png"), Photo("held2.png")})));
+    Json::Value yes;
+    yes["result"] = true;
+    vktest::ReplyGate gate;
+    server.RouteHandler("POST", kIsSignedPath, gate.Hold(Reply("0", yes)));
+    Signed answer;
+    chat->QuerySignedUsers("R1", Into(answer));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return gate.Held() == 1; }));
+    ChatRoomServiceTestPeer::Expire(chat);
+    gate.Open();
+    ASSERT_TRUE(vktest::PollUntil(
+        [&] {
+            trdtest::PumpOnce();
+            return server.RequestsTo("/avatars/held1.png").size() + server.RequestsTo("/avatars/held2.png").size() == 2;
+        },
+        10'000));
+    Settle();
+    EXPECT_EQ(answer.calls, 0);
 }
 
 TEST_F(ChatRoomClassroomTest, TheSignInSwitchesHandOverAPointerOnlyOnSuccess) {

@@ -371,5 +371,30 @@ INSTANTIATE_TEST_SUITE_P(Apps, ChatRoomCaptionTest,
                                            std::make_tuple("A9", false, "AppName"),
                                            std::make_tuple("com.velkan.quibra", false, "Quibra直播")));
 
+// The Halden flag marks the users of the partner app the setting names; nothing else sets it, and no setting marks
+// nobody, not even a user without an app. No platform field turns paying or voice meetings off in a room.
+class ChatRoomHaldenTest : public ChatRoomEntryTest,
+                           public ::testing::WithParamInterface<std::tuple<std::string, std::string, bool>> {};
+
+TEST_P(ChatRoomHaldenTest, TheHaldenFlagFollowsTheSettingAndTheUsersApp) {
+    const auto& [setting, appId, halden] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(ChatRoomServerTest::Start(std::string("ytxsdk.appKey=") + kYtxAppKey + "\n" +
+                                                      ChatRoomService::kHaldenAppIdKey + "=" + setting + "\n"));
+    RoutePasswordLogin();
+    ASSERT_EQ(PasswordLogin("alice", "Secret1", appId).code, 0);
+    Settle();
+    chat = ChatRoomService::Create();
+    ChatRoomDetail* room = EnterForReal(RoomBody("R1", "3"));
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->isHalden, halden);
+    EXPECT_FALSE(room->disallowCharged);
+    EXPECT_FALSE(room->disallowYuntx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, ChatRoomHaldenTest,
+                         ::testing::Values(std::make_tuple("", "", false), std::make_tuple("", "H1", false),
+                                           std::make_tuple("H1", "H1", true), std::make_tuple("H1", "A9", false),
+                                           std::make_tuple("H1", "", false)));
+
 }  // namespace
 }  // namespace chatroomtest

@@ -44,6 +44,20 @@ TEST_F(ChatRoomFrameTest, LoadRegistersTheCustomElementCommandAndLoginHandlers) 
     EXPECT_TRUE(log.Contains("chatRoom handle :4104")) << log.All();
 }
 
+// Unloaded, the service is no handler of the IM service any more: a custom element never reaches it.
+TEST_F(ChatRoomFrameTest, UnloadedItIsOfferedNoCustomElement) {
+    LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    chat->UnLoad();
+    Im::MsgSendInfo to("R1");
+    Json::Value message(Json::objectValue);
+    message["userAction"] = "4104";
+    message["RoomId"] = "R1";
+    im->SendTxCustomMsg(to, message, nullptr);
+    Settle();
+    EXPECT_FALSE(log.Contains("chatRoom handle :4104")) << log.All();
+}
+
 TEST_F(ChatRoomFrameTest, UnloadLeavesNoTimerOfTheServiceTicking) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
     ITimer* timer = Get<ITimer>();

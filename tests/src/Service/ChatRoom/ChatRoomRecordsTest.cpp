@@ -45,16 +45,18 @@ std::vector<std::string> SeatTexts(const std::vector<VideoShowSeq>& seats) {
 TEST(ChatRoomRecordsTest, RoomDetailReadsEachFieldAsTheRoomExpects) {
     using Texts = std::vector<std::string>;
     const DetailCase cases[] = {
-        {"an empty body: default report intervals, an open mute flag, no surplus", "{}",
+        {"an empty body: default report intervals, nobody muted, no discussion, no surplus", "{}",
          [](const ChatRoomDetail& r) {
              EXPECT_EQ(r.viewReportInterval, 300);
              EXPECT_EQ(r.anchorReportInterval, 60);
-             EXPECT_TRUE(r.globalMute);
+             EXPECT_FALSE(r.globalMute);
+             EXPECT_FALSE(r.isMute);
              EXPECT_TRUE(r.anchorIn);
              EXPECT_FALSE(r.isForbidAsk);
              EXPECT_EQ(r.windowType, 1);
              EXPECT_EQ(r.surplusSec, -1);
-             EXPECT_EQ(r.discussStatus, 0);
+             EXPECT_EQ(r.discussStatus, -1);
+             EXPECT_EQ(r.teamSeq, -1);
              EXPECT_EQ(r.authorizeStatus, -1);
              EXPECT_EQ(r.secretType, 0);
              EXPECT_TRUE(r.isFree);
@@ -99,6 +101,14 @@ TEST(ChatRoomRecordsTest, RoomDetailReadsEachFieldAsTheRoomExpects) {
              EXPECT_FALSE(r.isMute);
              EXPECT_TRUE(r.isSchoolLive);
              EXPECT_EQ(r.windowType, 2);
+         }},
+        {"mute flags set by any text but 0, a discussion of status 0 read as running",
+         R"({"globalMute":"1","isMute":"true","discussStatus":"0","remainTime":"90000"})",
+         [](const ChatRoomDetail& r) {
+             EXPECT_TRUE(r.globalMute);
+             EXPECT_TRUE(r.isMute);
+             EXPECT_EQ(r.discussStatus, 0);
+             EXPECT_EQ(r.remainTime, 90000);
          }},
         {"window type 2 and 0 give 1, a surplus of 0 stays", R"({"windowType":"2","surplusSec":"0"})",
          [](const ChatRoomDetail& r) {

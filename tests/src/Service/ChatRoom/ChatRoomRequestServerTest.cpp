@@ -102,7 +102,7 @@ std::vector<Slot> Slots() {
          kRoomDetailPath,
          "roomId",
          TextKind::kMessage,
-         {1, 0, "", "id='' view=300 anchor=60 surplus=-1 window=1 mute=1 guid=32"},
+         {1, 0, "", "id='' view=300 anchor=60 surplus=-1 window=1 mute=0 guid=32"},
          [](ChatRoomService* chat, const std::string& value, Outcome* out) {
              auto room = std::make_shared<ChatRoomDetail>();
              room->AddRef();  // held by the shared pointer's own count until the end

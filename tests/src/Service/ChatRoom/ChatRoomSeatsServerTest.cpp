@@ -75,14 +75,16 @@ TEST_F(ChatRoomSeatsTest, TheLiveAnchorsOperationsChangeStoreAndPublishTheOrder)
     chat->HideVideoSeqAnchor(1, true);
     EXPECT_EQ(Seats(*chat->GetVideoSeqs(true)), "[u1:1:1:1h u1:4:1:2p v1:1:0:3]");
 
-    // Removing the anchor's share in a video room shows the anchor's camera again; a viewer's seat is not its to
-    // remove.
+    // A viewer's seat goes with its stream, and the live anchor's client stores the order; removing the anchor's
+    // share in a video room shows the anchor's camera again.
     EXPECT_EQ(Stored(5u), 5u);
     chat->RemoveVideoSeqAnchor("v1", AV_DEV_REMOTE_CAMERA, true);
-    EXPECT_EQ(Stored(5u), 5u);
-    chat->RemoveVideoSeqAnchor("u1", AV_DEV_REMOTE_SHARE, true);
-    EXPECT_EQ(Seats(*chat->GetVideoSeqs(true)), "[u1:1:1:1 v1:1:0:2]");
+    EXPECT_EQ(Seats(*chat->GetVideoSeqs(true)), "[u1:4:1:1p u1:1:1:2h]");
     EXPECT_EQ(Stored(6u), 6u);
+    chat->RemoveVideoSeqAnchor("v1", AV_DEV_REMOTE_CAMERA, true);  // gone already: nothing stored
+    chat->RemoveVideoSeqAnchor("u1", AV_DEV_REMOTE_SHARE, true);
+    EXPECT_EQ(Seats(*chat->GetVideoSeqs(true)), "[u1:1:1:1]");
+    EXPECT_EQ(Stored(7u), 7u);
 }
 
 TEST_F(ChatRoomSeatsTest, AReceivedOrderKeepsThePinnedSeatAndTheGuestArrangement) {

@@ -37,6 +37,8 @@ public:
         return service->viewerInFlight_.size() + service->anchorInFlight_.size();
     }
     static void CheckIsSelfAnchorPlay(ChatRoomService* service) { service->CheckIsSelfAnchorPlay(); }
+    // Replies from now on find the service gone, as after its release.
+    static void Expire(ChatRoomService* service) { service->alive_.Invalidate(); }
     static int SelfCheckNetFailures(ChatRoomService* service) { return service->selfCheckNetFailures_; }
     static bool HasPrepareCheck(ChatRoomService* service, bool anchor) {
         return anchor ? service->anchorCheck_ != nullptr : service->viewerCheck_ != nullptr;

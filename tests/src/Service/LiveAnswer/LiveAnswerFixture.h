@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Service/AV/AVService.h"
 #include "Service/LiveAnswer/AnswerResult.h"
 #include "Service/LiveAnswer/LiveAnswerService.h"
 #include "Service/LiveAnswer/LiveQueInfo.h"
@@ -160,6 +161,25 @@ protected:
     void RetryStep() {
         clock->Advance(1000);
         for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
+    }
+
+    // The media side of the room "R1" as its streams announce it: the live anchor "a1" publishes kLiveAnchorStream,
+    // the viewer "g1" on the mic-link kGuestStream. Live messages inside them name their owners.
+    static constexpr const char* kLiveAnchorStream = "s-a1";
+    static constexpr const char* kGuestStream = "s-g1";
+    void PlayRoomStreams() {
+        auto* av = static_cast<AVService*>(Get<IAVService>());
+        sessiontest::Result entered;
+        av->EnterRoom("R1", "", false, "", "", "", "file", sessiontest::Into(entered));
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return entered.calls > 0; }));
+        ASSERT_EQ(entered.code, 0) << entered.text;
+        using NS_VelkanliveSdk::ScriptedSdk;
+        sdk->RaiseStreamUpdate(
+            NS_VelkanliveSdk::ROOM_STREAM_ADDED, "R1",
+            {ScriptedSdk::StreamRecord("a1", kLiveAnchorStream, 1), ScriptedSdk::StreamRecord("g1", kGuestStream, 1)});
+        ASSERT_TRUE(trdtest::PumpUntil([&] { return av->RemoteStreams().size() == 2; }));
+        Settle();
+        sdk->ClearCalls();
     }
 
     // Retries waiting for their timer; replies the service has handled.

@@ -40,6 +40,7 @@ protected:
         LiveAnswerServerTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartQuiz());
         av = AVService::Create();
+        ASSERT_NO_FATAL_FAILURE(PlayRoomStreams());
         events = std::make_unique<LiveAnswerEventLog>(live);
     }
     // The live messages sent so far, once `count` have reached the library: the text as the sender wrote it.
@@ -62,9 +63,10 @@ protected:
         EXPECT_EQ(texts[index].back(), '\n');
         return ParseJson(texts[index]);
     }
-    // Hands the client a live message received inside a played stream, with its zero byte, and lets it arrive.
-    void Receive(const std::string& text) {
-        sdk->RaiseLiveMessage(text + std::string(1, '\0'), static_cast<int>(text.size() + 1));
+    // Hands the client a live message received inside the played stream `stream` (the live anchor's unless named),
+    // with its zero byte, and lets it arrive.
+    void Receive(const std::string& text, const std::string& stream = kLiveAnchorStream) {
+        sdk->RaiseLiveMessage(text + std::string(1, '\0'), static_cast<int>(text.size() + 1), stream);
         for (int i = 0; i < 5; ++i) trdtest::PumpOnce();
     }
     static std::string Message(int code, const Json::Value& payload) {
@@ -230,11 +232,38 @@ TEST_F(LiveAnswerStreamTest, OtherCodesKindsAndRolesFireNothing) {
     EXPECT_TRUE(events->lines.empty());
 }
 
+// The staff's clients also play the stream of a viewer on the mic-link: a step inside it, or inside a stream nobody
+// announced, or one the library cannot place, changes nothing; the same step inside the live anchor's stream does.
+TEST_F(LiveAnswerStreamTest, StepsCountOnlyInsideTheLiveAnchorsStream) {
+    ChatRoomDetail* room = EnterQuizRoom(1, "4");
+    const std::string push = Message(1001, ParseJson(R"({"questionId":"q1","sort":1})"));
+    Json::Value start;
+    start["activityName"] = "Quiz";
+    start["sponsorAnswerUser"] = "s1";
+    LogCapture log;
+    for (const char* stream : {kGuestStream, "s-unknown", ""}) {
+        SCOPED_TRACE(stream);
+        Receive(push, stream);
+        Receive(Escape(Message(1000, start)), stream);
+        Receive(Message(1003, ParseJson(R"({"totalPass":"1","award":"Cup","rankList":[]})")), stream);
+    }
+    sdk->RaiseLiveMessage(push + std::string(1, '\0'), static_cast<int>(push.size() + 1));
+    Settle();
+    EXPECT_TRUE(events->lines.empty());
+    EXPECT_EQ(room->answerStatus, 0);
+    EXPECT_EQ(room->sponsorAnswerUser, "");
+    EXPECT_EQ(log.Count("not the live anchor's: ignored"), 10u) << log.All();
+
+    Receive(push);
+    EXPECT_EQ(events->lines.size(), 1u);
+    EXPECT_EQ(room->answerStatus, 1);
+}
+
 // Unloading takes the service's own handler off the live-message event; the other subscribers stay.
 TEST_F(LiveAnswerStreamTest, UnloadLeavesTheOtherLiveMessageSubscribers) {
     EnterQuizRoom(1, "1");
     std::vector<std::string> other;
-    av->OnLiveMessage += [&other](std::string text) { other.push_back(std::move(text)); };
+    av->OnLiveMessage += [&other](std::string text, std::string, std::string) { other.push_back(std::move(text)); };
     const std::string push = Message(1001, ParseJson(R"({"questionId":"q1","sort":1})"));
     Receive(push);
     ASSERT_EQ(events->lines.size(), 1u);

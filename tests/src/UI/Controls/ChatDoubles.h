@@ -38,6 +38,7 @@ public:
     void SendLiveRoomLeaveMsgForMoment(std::string, bool) override {}
     void AddObserver(void*) override {}
     void AddCustomElemHandler(Im::TxCustomElemHandler*) override {}
+    void RemoveCustomElemHandler(Im::TxCustomElemHandler*) override {}
     void SendCustomMsg(Im::MsgSendInfo&, Json::Value&, std::string, std::string, SendCallback) override {}
     void SendTxCustomMsg(Im::MsgSendInfo&, Json::Value&, SendCallback) override {}
     void SendRoomCustomMsg(std::string, Json::Value&, SendCallback) override {}

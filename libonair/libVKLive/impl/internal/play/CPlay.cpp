@@ -334,10 +334,10 @@ void CPlay::SeiCallback(const char* data, int size, void* context) {
     const auto stream = id != 0 ? FindPulled(id) : nullptr;
     const auto play = PlayOf(stream);
     ONAIR_LOGI("......sdk:play.onSEI info uData:%d/%p obj:%p", id, context, static_cast<void*>(play.get()));
-    if (play) play->onSei(data, size);
+    if (play) play->onSei(stream->idText(), data, size);
 }
 
-void CPlay::onSei(const char* data, int size) {
+void CPlay::onSei(const std::string& streamId, const char* data, int size) {
     if (!target_ || !target_->alive.load()) {
         ONAIR_LOGE("sdk:play.onSEI live instance no exist.");
         return;
@@ -350,6 +350,7 @@ void CPlay::onSei(const char* data, int size) {
     message.data = copy.data();
     message.size = size;
     message.type = kSeiType;
+    message.streamId = streamId.c_str();
     handler->onSEI(&message);
 }
 

@@ -57,7 +57,8 @@ public:
 private:
     void onStatus(int status);
     void onVideo(const void* frame);
-    void onSei(const char* data, int size);
+    // A live message inside the played stream `streamId` (its id text).
+    void onSei(const std::string& streamId, const char* data, int size);
     // Stops the player and plays its address again on a new one (statuses 3, 4 and 5).
     void restart();
     // Registers the callbacks and the retry settings of a new player.

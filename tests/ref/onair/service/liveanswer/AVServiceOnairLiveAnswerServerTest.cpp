@@ -1,7 +1,8 @@
 // The live quiz's stream steps over the real media library: the client, live anchor of a core-road meeting room,
 // writes a question into its own pushed stream, which a viewer of the core library's hub plays and receives once,
-// percent-encoded with its zero byte; a question that another anchor writes into the stream the client plays reaches
-// the quiz service's event once.
+// percent-encoded with its zero byte. Once another anchor is the live anchor, the question he writes into the stream
+// the client plays reaches the quiz service's event once, while the one a guest on the mic-link writes into his own
+// stream, which the client plays too, reaches nothing.
 #include <curl/curl.h>
 
 #include <string>
@@ -24,6 +25,11 @@ namespace {
 using namespace avonair;
 
 constexpr char kInfoPath[] = "/learn/app/clientapi/live/answer/getLiveAnswerInfoById.do";
+// Room 77 of the user "u1" as in kEnterOwnMeeting, where the guest "guest" is on the mic-link with stream 6 too.
+constexpr char kEnterWithGuest[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1","di_v2":1,"mix":0,
+    "meeting":1,"multiPush":0,"roomId":77,"msu":"10.1.1.1","msp":1935,"txid":3,"config":{},
+    "pullStreams":[{"uid":"anchor","mid":"anchor","sn":"s-anchor","sid":5,"st":2001,"ss":1,"di_v2":1},
+                   {"uid":"guest","mid":"anchor","sn":"s-guest","sid":6,"st":2001,"ss":1,"di_v2":1}]}})";
 constexpr char kDescription[] = R"({"activityName":"Quiz","answerType":"1","questionCount":1,"questionList":[
     {"questionId":"q1","questionName":"One","questionType":"1","sort":1,"answerTimes":20,
      "options":[{"optionId":"o1","optionContent":"Yes","isCorrect":1}]}]})";
@@ -66,17 +72,20 @@ TEST_F(AVServiceOnairLiveAnswer, QuizStepsTravelInsideThePushedAndThePlayedStrea
     live->GetLiveAnswerInfo(kRoom, nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return live->GetLiveQueInfo() != nullptr; }));
 
-    // Another anchor on air in the media room, and a viewer there.
+    // Another anchor on air in the media room, a guest on the mic-link, and a viewer there.
     auto other = avcore::AvCoreHub::Instance().AddPeer("anchor");
     ASSERT_EQ(0, other->Login(kMediaServers, 77));
     ASSERT_EQ(0, other->Publish(5));
+    auto guest = avcore::AvCoreHub::Instance().AddPeer("guest");
+    ASSERT_EQ(0, guest->Login(kMediaServers, 77));
+    ASSERT_EQ(0, guest->Publish(6));
     auto viewer = avcore::AvCoreHub::Instance().AddPeer("viewer");
     ASSERT_EQ(0, viewer->Login(kMediaServers, 77));
 
     std::vector<std::string> added;
     av->OnRemoteCameraAdded += [&](std::string streamId) { added.push_back(streamId); };
     // On air: camera and microphone of the local engine, pushed on the core road as stream 55.
-    ASSERT_NO_FATAL_FAILURE(GoOnAir());
+    ASSERT_NO_FATAL_FAILURE(GoOnAir(kEnterWithGuest));
     ASSERT_EQ(0, viewer->Play(55));
 
     // The question goes into the own stream; the library repeats it under one id, the viewer keeps it once.
@@ -99,33 +108,51 @@ TEST_F(AVServiceOnairLiveAnswer, QuizStepsTravelInsideThePushedAndThePlayedStrea
     EXPECT_EQ(step["actionParam"]["questionId"], "q1");
     EXPECT_EQ(step["actionParam"]["total"], 1);
 
-    // The client plays the other anchor's stream; the question that anchor writes into it fires the event once.
+    // The other anchor is live now; the client plays his stream and the guest's. The guest's question changes nothing,
+    // the live anchor's fires the event once.
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         Retry(1);
-        return !added.empty();
+        return added.size() >= 2;
     }));
+    ChatRoomService::Create()->GetCurRoom()->liveAnchor.userId = "anchor";
     std::vector<std::string> pushedQuestions;
     live->OnPushQueStream += [&](QueUnitEx* question) {
         pushedQuestions.push_back(question->questionId + "/" + question->options.at(0).optionContent);
     };
-    Result opened;
-    av->OpenRemoteCamera("s-anchor", NS_VelkanliveSdk::LIVE_STREAM_TC_ORIGINAL,
-                         [&](int code, std::string text, std::string) { Into(opened)(code, std::move(text)); });
+    std::vector<std::string> heardFrom;
+    av->OnLiveMessage +=
+        [&](std::string, std::string streamId, std::string owner) { heardFrom.push_back(streamId + "/" + owner); };
+    for (const char* stream : {"s-guest", "s-anchor"}) {
+        Result opened;
+        av->OpenRemoteCamera(stream, NS_VelkanliveSdk::LIVE_STREAM_TC_ORIGINAL,
+                             [&](int code, std::string text, std::string) { Into(opened)(code, std::move(text)); });
+        ASSERT_TRUE(trdtest::PumpUntil([&] {
+            Retry(1);
+            return opened.calls > 0;
+        }));
+        ASSERT_EQ(opened.code, 0) << stream << ": " << opened.text;
+    }
+    const auto question = [](const char* id, const char* option) {
+        return std::string(R"({"userAction":1001,"actionParam":{"questionId":")") + id +
+               R"(","sort":2,"options":[{"optionId":"o1","optionContent":")" + option + R"(","isCorrect":1}]}})" +
+               std::string(1, '\0');
+    };
+    const std::string guestId(16, '\x2b');
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(0, guest->SendLiveMessage(guestId, question("q8", "Non")));
+    avcore::AvCoreHub::Instance().Drain();
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         Retry(1);
-        return opened.calls > 0;
+        return !heardFrom.empty();
     }));
-    ASSERT_EQ(opened.code, 0) << opened.text;
-    const std::string text = R"({"userAction":1001,"actionParam":{"questionId":"q7","sort":2,)"
-                             R"("options":[{"optionId":"o1","optionContent":"Oui","isCorrect":1}]}})";
-    const std::string id(16, '\x2a');
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(0, other->SendLiveMessage(id, text + std::string(1, '\0')));
+    const std::string anchorId(16, '\x2a');
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(0, other->SendLiveMessage(anchorId, question("q7", "Oui")));
     avcore::AvCoreHub::Instance().Drain();
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         Retry(1);
         return !pushedQuestions.empty();
     }));
     Retry(10);
+    EXPECT_EQ(heardFrom, (std::vector<std::string>{"s-guest/guest", "s-anchor/anchor"}));
     EXPECT_EQ(pushedQuestions, (std::vector<std::string>{"q7/Oui"}));
 
     GoOffAir();
