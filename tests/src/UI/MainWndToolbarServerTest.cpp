@@ -86,6 +86,9 @@ TEST_F(MainWndToolbarTest, TheStatusBarPicksItsPageAndColourByTheValue) {
         {&MainWnd::SetNetworkLatency, 199, "199ms", "text_network", "tabctrol_network", 0, "#999999"},
         {&MainWnd::SetNetworkLatency, 200, "200ms", "text_network", "tabctrol_network", 1, "#FF8839"},
         {&MainWnd::SetNetworkLatency, 400, "400ms", "text_network", "tabctrol_network", 2, "#FF5A56"},
+        // Nothing measured (the engine answers -1): no figure, never a negative one.
+        {&MainWnd::SetNetworkLatency, -1, "--ms", "text_network", "tabctrol_network", 0, "#999999"},
+        {&MainWnd::SetNetworkLatency, 0, "0ms", "text_network", "tabctrol_network", 0, "#999999"},
         {&MainWnd::SetUploadSpeed, 7200, "900kB/s", "text_download", "tabctrol_upload", 0, "#999999"},
         {&MainWnd::SetUploadSpeed, 899, "112kB/s", "text_download", "tabctrol_upload", 1, "#FF8839"},
         {&MainWnd::SetUploadSpeed, 499, "62kB/s", "text_download", "tabctrol_upload", 2, "#FF5A56"},
