@@ -334,8 +334,12 @@ CRect SRichEdit::GetRangeBox(int from, int to) {
     to = to < 0 ? len : std::clamp(to, from, len);
     CRect box;
     bool any = false;
-    for (const Line& line : lines_) {
-        if (line.last <= from || line.first >= to) continue;
+    // From the line that holds `from` to the last one before `to`.
+    auto it = std::upper_bound(lines_.begin(), lines_.end(), from, [](int cp, const Line& l) { return cp < l.first; });
+    if (it != lines_.begin()) --it;
+    for (; it != lines_.end() && it->first < to; ++it) {
+        const Line& line = *it;
+        if (line.last <= from) continue;
         const int a = std::max(from, line.first);
         int b = std::min(to, line.last);
         while (b > a && text_[b - 1] == L'\n') --b;
