@@ -51,3 +51,24 @@ def bold_b(x, y):
 png("imgx/notepad_image.png", 4 * 24, 24, states(24, 24, CLEAR, GREY, picture))
 png("imgx/notepad_bold_on.png", 4 * 24, 24, states(24, 24, CLEAR, GREY, bold_b))
 png("imgx/notepad_bold_off.png", 4 * 24, 24, states(24, 24, ON, GREY, bold_b))
+
+
+def missing_picture(x, y):
+    """A note's picture that could not be had: a light grey card with a grey frame and a crossed picture sign."""
+    w, h = 120, 90
+    if x in (0, w - 1) or y in (0, h - 1):
+        return (200, 200, 200, 255)
+    sx, sy = x - (w // 2 - 16), y - (h // 2 - 16)
+    if 0 <= sx < 32 and 0 <= sy < 32:
+        frame = (sx in (2, 29) and 4 <= sy <= 27) or (sy in (4, 27) and 2 <= sx <= 29)
+        hill = 10 <= sy <= 26 and 4 <= sx <= 27 and sy >= 26 - min(sx - 4, 27 - sx)
+        cross = 2 <= sx <= 29 and (abs(sx - sy) <= 1 or abs(sx - (31 - sy)) <= 1)
+        if cross:
+            return (230, 90, 80, 255)
+        if frame or hill:
+            return (160, 160, 160, 255)
+    return (242, 242, 242, 255)
+
+
+# Shown in a note in place of a picture whose file could not be had (its address stays in the note).
+png("imgx/notepad_picture_missing.png", 120, 90, missing_picture)

@@ -92,6 +92,36 @@ png("imgx/room_luck_draw.png", 48, 48, lambda x, y: (255, 136, 57, 255) if math.
     0, 0, 0, 0))
 png("imgx/room_goldbox.png", 48, 48, lambda x, y: (244, 165, 34, 255) if rounded(x, y, 48, 48, 8) > 0.5 and (
     y > 16 or 6 <= x <= 41) else (0, 0, 0, 0))
+
+
+def chest(size, body, lid, band, lock):
+    """The treasure box of the viewer's toolbar: a chest with a domed lid, two bands and a lock, on a clear ground."""
+    def px(x, y):
+        u, v = (x + 0.5) / size, (y + 0.5) / size
+        if not (0.1 <= u <= 0.9 and 0.2 <= v <= 0.86):
+            return (0, 0, 0, 0)
+        if v < 0.46:
+            top = 0.32 - 0.12 * (1 - ((u - 0.5) / 0.4) ** 2) ** 0.5
+            if v < top:
+                return (0, 0, 0, 0)
+            colour = lid
+        else:
+            colour = body
+        if abs(u - 0.5) <= 0.08 and 0.4 <= v <= 0.6:
+            return lock + (255,)
+        if abs(u - 0.26) <= 0.04 or abs(u - 0.74) <= 0.04 or abs(v - 0.46) <= 0.025:
+            return band + (255,)
+        return colour + (255,)
+    return px
+
+
+# The treasure box's three looks (the box's kind: ordinary, activity, festival), 44 x 44, shown by name
+# ("imgx:gift_small_goldbox_44" and the others).
+png("imgx/gift_small_goldbox_44.png", 44, 44, chest(44, (232, 150, 30), (250, 190, 60), (150, 80, 20), (255, 236, 140)))
+png("imgx/gift_small_goldbox_activity_44.png", 44, 44,
+    chest(44, (215, 60, 50), (245, 95, 80), (120, 20, 20), (255, 214, 90)))
+png("imgx/gift_small_goldbox_festival_44.png", 44, 44,
+    chest(44, (140, 70, 200), (175, 110, 235), (70, 30, 110), (255, 214, 90)))
 # Status bar: the network bars and the upload arrow in the three states (good, fair, bad).
 for i, colour in enumerate([(2, 184, 140), (255, 136, 57), (255, 90, 86)]):
     png("imgx/room_network_%d.png" % i, 16, 16, icon(16, colour, lambda x, y: x % 4 < 2 and y >= 14 - x))

@@ -49,6 +49,18 @@ VKLIVE_COMMON::CPing::RequesterId RequesterOf(const void* object) {
     return id;
 }
 
+// The host of a "host[:port]" authority, as a push or play address names it: the probe measures the host, and a
+// name with its port would resolve to nothing. A bracketed literal keeps what is inside the brackets.
+std::string HostOf(const std::string& authority) {
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        return close == std::string::npos ? authority : authority.substr(1, close - 1);
+    }
+    const size_t colon = authority.find(':');
+    if (colon == std::string::npos || authority.find(':', colon + 1) != std::string::npos) return authority;
+    return authority.substr(0, colon);
+}
+
 }  // namespace
 
 // ---- Device tests: the device self-test's exports.
@@ -263,6 +275,7 @@ uint32_t VelkanLiveSDKImpl::latencyAddress() {
         if (target.empty()) target = m_liveRequest->getPullHost();
     }
     if (target.empty()) target = VKLIVE_COMMON::Settings().Get(kLatencyHostKey, "");
+    target = HostOf(target);
     if (target.empty()) return 0;
     // One attempt per call: a target that neither resolves nor reads as an address is tried again next time.
     std::string dotted = m_liveRequest != nullptr ? m_liveRequest->getHostByName(target) : std::string();

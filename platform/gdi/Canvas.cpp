@@ -11,6 +11,7 @@ namespace gdi {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kBoldStrengthDivisor = 24.0;  // the em over the extra width of a bold glyph
 
 double Rad(float deg) { return deg * kPi / 180.0; }
 
@@ -366,17 +367,33 @@ void Canvas::ShowGlyphs(const Font& font, std::wstring_view text, double x, doub
         glyphs.push_back(g);
     }
     cairo_ft_scaled_font_unlock_face(sf);
+    // The one face has no bold cut: bold glyphs are emboldened (their outline stroked as wide as a 24th of the
+    // em, as FreeType's synthetic bold does) and advance that much further, so bold text is as wide as it is drawn.
+    const double embolden = font.bold ? font.PixelSize() / kBoldStrengthDivisor : 0.0;
     double pen = x;
     for (cairo_glyph_t& g : glyphs) {
-        g.x = pen;
+        g.x = pen + embolden / 2;
         g.y = baseline;
         cairo_text_extents_t ext;
         cairo_glyph_t probe{g.index, 0, 0};
         cairo_scaled_font_glyph_extents(sf, &probe, 1, &ext);
-        pen += ext.x_advance;
+        pen += ext.x_advance + embolden;
     }
     *advance = pen - x;
-    if (draw && !glyphs.empty()) cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+    if (!draw || glyphs.empty()) return;
+    if (embolden <= 0) {
+        cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+        return;
+    }
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_glyph_path(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_fill_preserve(cr_);
+    cairo_set_line_width(cr_, embolden);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_dash(cr_, nullptr, 0, 0);
+    cairo_stroke(cr_);
+    cairo_restore(cr_);
 }
 
 TextExtent Canvas::MeasureText(const Font& font, std::wstring_view text) {

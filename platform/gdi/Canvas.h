@@ -5,6 +5,8 @@
 // Coordinates: by default user space is cairo's, where pixel centres lie at half coordinates. SetShapeOffset(0.5)
 // moves shapes (not pictures) by half a pixel, for callers whose pixel centres lie on whole coordinates (GDI+).
 //
+// Bold text is the one face emboldened (no bold cut), measured as wide as it is drawn.
+//
 // Not provided: gradients, text wrapping, complex-script shaping, font fallback.
 //
 // Threads: one thread at a time; the surface must outlive the canvas.

@@ -18,6 +18,7 @@
 #include "toolkit/StrUtil.h"
 #include "toolkit/TestDriver.h"
 #include "toolkit/ToolkitLog.h"
+#include "win/Display.h"
 #include "win/Paint.h"
 #include "win/XWindows.h"
 
@@ -220,8 +221,23 @@ void SHostWnd::CenterWindow(win::HWND relativeTo) {
         win::POINT p{pos.x, pos.y};
         win::ScreenToClient(win::GetAncestorParent(hwnd_), &p);
         pos = CPoint(p.x, p.y);
+    } else {
+        pos = InsideWorkArea(pos, mine.Size());
     }
     win::SetWindowPos(hwnd_, nullptr, pos.x, pos.y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+}
+
+CPoint SHostWnd::InsideWorkArea(CPoint pos, CSize size) {
+    win::RECT work{};
+    if (!win::SystemParametersInfo(win::SPI_GETWORKAREA, 0, &work, 0) || work.right <= work.left ||
+        work.bottom <= work.top) {
+        const CSize screen = GetScreenSize();
+        work = win::RECT{0, 0, screen.cx, screen.cy};
+    }
+    // Past the right or bottom edge first, then the left and top edges win.
+    const int64_t x = std::max<int64_t>(work.left, std::min<int64_t>(pos.x, int64_t{work.right} - size.cx));
+    const int64_t y = std::max<int64_t>(work.top, std::min<int64_t>(pos.y, int64_t{work.bottom} - size.cy));
+    return CPoint(SaturateInt(x), SaturateInt(y));
 }
 
 win::HWND SHostWnd::SetParent(win::HWND parent) { return IsWindow() ? win::SetParent(hwnd_, parent) : nullptr; }

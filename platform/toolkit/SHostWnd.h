@@ -54,8 +54,13 @@ public:
     bool ShowWindow(int cmd);
     bool MoveWindow(int x, int y, int cx, int cy);
     bool SetWindowPos(win::HWND insertAfter, int x, int y, int cx, int cy, unsigned flags);
-    // Centres on `relativeTo`, else on the owner or parent, else on the screen.
+    // Centres on `relativeTo`, else on the owner or parent, else on the screen; a top-level window then moves the
+    // least needed to lie inside the work area (InsideWorkArea).
     void CenterWindow(win::HWND relativeTo = nullptr);
+    // Where a top-level window of `size` wanted at `pos` (screen coordinates) goes: moved the least needed to lie
+    // inside the work area (the display's SPI_GETWORKAREA, else the screen); larger than the work area, its top-left
+    // corner at the work area's, so its title bar stays reachable.
+    static CPoint InsideWorkArea(CPoint pos, CSize size);
     win::HWND SetParent(win::HWND parent);
     win::HWND GetParentHwnd() const;
     void SetOwner(win::HWND owner);

@@ -171,33 +171,120 @@ void SListView::SetAdapter(std::shared_ptr<ILvAdapter> adapter) {
 }
 
 void SListView::onDataSetChanged() {
-    int count = adapter_ ? std::max(0, adapter_->getCount()) : 0;
-    while (static_cast<int>(rows_.size()) > count) {
-        SItemPanel* last = rows_.back();
-        rows_.pop_back();
-        DestroyChild(last);
+    if (realizing_) {
+        dataChanged_ = true;
+        return;
     }
-    while (static_cast<int>(rows_.size()) < count) {
-        auto row = std::make_unique<SItemPanel>(this, static_cast<int>(rows_.size()));
-        rows_.push_back(static_cast<SItemPanel*>(InsertChild(std::move(row))));
-    }
-    if (sel_ >= count) sel_ = -1;
-    rowHeights_.assign(count, -1);
-    if (tileWidth_ <= 0)
-        for (int i = 0; i < count; ++i) rowHeights_[i] = adapter_->getViewDesiredHeight(i);
-    UpdateChildrenPosition();
-    pugi::xml_node templ = GetTemplate();
-    for (int i = 0; i < count; ++i) {
-        SItemPanel* row = rows_[i];
-        row->SetItemIndex(i);
-        const int type = adapter_->getItemViewType(i, row->GetState());
-        if (row->IsInitialized() && row->GetViewType() != type) row->ClearTemplate();
-        row->SetViewType(type);
-        adapter_->getView(i, row, templ);
-        rows_[i]->ModifyState(i == sel_ ? WndState_Check : 0, i == sel_ ? 0 : WndState_Check);
-    }
-    UpdateChildrenPosition();
+    ReadData();
+    if (!Realize(true)) return;
     Invalidate();
+}
+
+void SListView::ReadData() {
+    count_ = adapter_ ? std::max(0, adapter_->getCount()) : 0;
+    if (sel_ >= count_) sel_ = -1;
+    rowHeights_.assign(count_, -1);
+    if (tileWidth_ <= 0 && adapter_)
+        for (int i = 0; i < count_; ++i) rowHeights_[i] = adapter_->getViewDesiredHeight(i);
+    rowTops_.assign(count_, 0);
+    int64_t top = 0;
+    for (int i = 0; i < count_; ++i) {
+        rowTops_[i] = SaturateInt(top);
+        top += int64_t{GetRowHeight(i)} + dividerSize_;
+    }
+}
+
+bool SListView::Realize(bool refillAll) {
+    if (realizing_) {
+        (refillAll ? dataChanged_ : moved_) = true;
+        return true;
+    }
+    // A fill may change the data or scroll the list: the rows are made to match again, a bounded number of times
+    // (an adapter that changes its data on every fill would otherwise never let the list rest).
+    constexpr int kRounds = 8;
+    dataChanged_ = moved_ = false;
+    bool refill = refillAll;
+    for (int round = 0; round < kRounds; ++round) {
+        if (!RealizeOnce(refill)) return false;
+        if (!dataChanged_ && !moved_) return true;
+        refill = dataChanged_;
+        if (dataChanged_) ReadData();
+        dataChanged_ = moved_ = false;
+    }
+    return true;
+}
+
+bool SListView::RealizeOnce(bool refillAll) {
+    // Rows are made, kept and filled as one step: a relayout or data change it causes is redone after it.
+    realizing_ = true;
+    const SWND self = GetSwnd();
+    scrollPos_ = std::clamp(scrollPos_, 0, GetScrollMax());
+    int from = 0, to = 0;
+    ShownRange(&from, &to);
+    // Rows still in view keep their position; the others are hidden and kept for the rows coming into view.
+    std::vector<SItemPanel*> shown(static_cast<size_t>(to - from), nullptr);
+    for (SItemPanel* row : rows_) {
+        const int position = row->GetItemIndex();
+        if (position >= from && position < to && !shown[position - from]) {
+            shown[position - from] = row;
+        } else {
+            Park(row);
+        }
+    }
+    std::vector<bool> fill(shown.size(), refillAll);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i]) continue;
+        const int position = from + static_cast<int>(i);
+        shown[i] = TakeRow(adapter_ ? adapter_->getItemViewType(position, 0) : 0);
+        shown[i]->SetItemIndex(position);
+        fill[i] = true;
+    }
+    rows_ = std::move(shown);
+    first_ = from;
+    PlaceRows();
+    // The rows are filled from a copy: a fill may ask for the rows to be made again (it is redone afterwards).
+    const std::vector<SItemPanel*> rows = rows_;
+    const int first = first_;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!fill[i]) continue;
+        FillRow(first + static_cast<int>(i), rows[i]);
+        if (!SWindow::FromSwnd(self)) return false;
+    }
+    PlaceRows();
+    realizing_ = false;
+    return true;
+}
+
+SItemPanel* SListView::TakeRow(int type) {
+    auto it = std::find_if(kept_.begin(), kept_.end(), [type](SItemPanel* r) { return r->GetViewType() == type; });
+    if (it == kept_.end() && !kept_.empty()) it = kept_.begin();
+    if (it != kept_.end()) {
+        SItemPanel* row = *it;
+        kept_.erase(it);
+        row->SetVisible(true, false);
+        return row;
+    }
+    auto row = std::make_unique<SItemPanel>(this, -1);
+    return static_cast<SItemPanel*>(InsertChild(std::move(row)));
+}
+
+void SListView::Park(SItemPanel* row) {
+    row->SetVisible(false, false);
+    row->ModifyState(0, WndState_Check | WndState_Hover | WndState_PushDown);
+    row->SetItemIndex(-1);
+    row->OnRelayout(CRect());
+    kept_.push_back(row);
+}
+
+void SListView::FillRow(int position, SItemPanel* row) {
+    row->SetItemIndex(position);
+    if (!adapter_ || position >= count_) return;
+    const int type = adapter_->getItemViewType(position, row->GetState());
+    if (row->IsInitialized() && row->GetViewType() != type) row->ClearTemplate();
+    row->SetViewType(type);
+    adapter_->getView(position, row, GetTemplate());
+    if (row->GetItemIndex() != position) return;  // moved meanwhile
+    row->ModifyState(position == sel_ ? WndState_Check : 0, position == sel_ ? 0 : WndState_Check);
 }
 
 int SListView::GetRowHeight(int position) const {
@@ -208,6 +295,7 @@ int SListView::GetRowHeight(int position) const {
 
 int SListView::RowTop(int position) const {
     if (tileWidth_ > 0) return position / TileColumns() * LineStep();
+    if (position >= 0 && position < static_cast<int>(rowTops_.size())) return rowTops_[position];
     int top = 0;
     for (int i = 0; i < position; ++i) top += GetRowHeight(i) + dividerSize_;
     return top;
@@ -218,33 +306,68 @@ int SListView::TileColumns() const {
     return std::max(1, (GetChildrenLayoutRect().Width() - sbWidth_ - tileMargin_) / (tileWidth_ + tileMargin_));
 }
 
-void SListView::UpdateChildrenPosition() {
-    CRect area = GetChildrenLayoutRect();
-    scrollPos_ = std::clamp(scrollPos_, 0, GetScrollMax());
-    int right = HasScrollBar() ? area.right - sbWidth_ : area.right;
-    const int columns = TileColumns();
-    int top = 0;  // of the next row, when rows stand one below the other
+CRect SListView::RowRect(int position) const {
+    const CRect area = GetChildrenLayoutRect();
+    const int right = HasScrollBar() ? area.right - sbWidth_ : area.right;
+    if (tileWidth_ > 0) {
+        const int columns = TileColumns();
+        const int y = area.top - scrollPos_ + tileMargin_ + position / columns * LineStep();
+        const int left = area.left + tileMargin_ + position % columns * (tileWidth_ + tileMargin_);
+        return CRect(left, y, left + tileWidth_, y + itemHeight_);
+    }
+    const int top = area.top - scrollPos_ + RowTop(position);
+    return CRect(area.left, top, right, top + GetRowHeight(position));
+}
+
+void SListView::ShownRange(int* from, int* to) const {
+    *from = *to = 0;
+    const CRect area = GetChildrenLayoutRect();
+    const int view = area.Height();
+    if (count_ == 0 || view <= 0 || area.Width() <= 0) return;
+    const int top = scrollPos_;
+    const int bottom = scrollPos_ + view;
+    if (tileWidth_ > 0) {
+        const int columns = TileColumns();
+        const int step = std::max(1, LineStep());
+        const int lines = (count_ + columns - 1) / columns;
+        // Line L covers [tileMargin_ + L * step, tileMargin_ + L * step + itemHeight_).
+        int firstLine = std::max(0, (top - tileMargin_ - itemHeight_) / step);
+        while (firstLine < lines && tileMargin_ + firstLine * step + itemHeight_ <= top) ++firstLine;
+        int endLine = firstLine;
+        while (endLine < lines && tileMargin_ + endLine * step < bottom) ++endLine;
+        *from = std::min(count_, firstLine * columns);
+        *to = std::min(count_, endLine * columns);
+        return;
+    }
+    // The first row whose bottom is below the top of the view, then every row whose top is above its bottom.
+    auto begin = rowTops_.begin();
+    int first = static_cast<int>(std::upper_bound(begin, rowTops_.end(), top) - begin) - 1;
+    first = std::max(first, 0);
+    while (first < count_ && rowTops_[first] + GetRowHeight(first) <= top) ++first;
+    const int end = static_cast<int>(std::lower_bound(begin, rowTops_.end(), bottom) - begin);
+    *from = first;
+    *to = std::max(first, end);
+}
+
+void SListView::PlaceRows() {
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const int position = static_cast<int>(i);
-        CRect rc;
-        if (tileWidth_ > 0) {
-            const int y = area.top - scrollPos_ + tileMargin_ + position / columns * LineStep();
-            rc = CRect(area.left, y, right, y + itemHeight_);
-            rc.left = area.left + tileMargin_ + position % columns * (tileWidth_ + tileMargin_);
-            rc.right = rc.left + tileWidth_;
-        } else {
-            const int height = GetRowHeight(position);
-            rc = CRect(area.left, area.top - scrollPos_ + top, right, area.top - scrollPos_ + top + height);
-            top += height + dividerSize_;
-        }
-        rows_[i]->OnRelayout(rc);
+        rows_[i]->OnRelayout(RowRect(first_ + static_cast<int>(i)));
         rows_[i]->UpdateChildrenPosition();
     }
 }
 
+void SListView::UpdateChildrenPosition() {
+    if (realizing_) {
+        moved_ = true;
+        return;
+    }
+    Realize(false);
+}
+
 void SListView::OnPaint(IRenderTarget* rt) {
     if (tileWidth_ <= 0 && dividerSize_ > 0 && dividerColor_ != CR_INVALID) {
-        for (size_t i = 0; i + 1 < rows_.size(); ++i) {
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (first_ + static_cast<int>(i) + 1 >= count_) break;
             CRect r = rows_[i]->GetWindowRect();
             rt->FillSolidRect(CRect(r.left, r.bottom, r.right, r.bottom + dividerSize_), dividerColor_);
         }
@@ -256,7 +379,7 @@ void SListView::OnPaint(IRenderTarget* rt) {
 
 int SListView::GetContentHeight() const {
     const int columns = TileColumns();
-    const int n = (static_cast<int>(rows_.size()) + columns - 1) / columns;
+    const int n = (count_ + columns - 1) / columns;
     if (n == 0) return 0;
     if (tileWidth_ > 0)
         return tileMargin_ > 0 ? tileMargin_ + n * LineStep() : n * itemHeight_ + (n - 1) * dividerSize_;
@@ -269,7 +392,9 @@ bool SListView::SetScrollPos(int pos) {
     pos = std::clamp(pos, 0, GetScrollMax());
     if (pos == scrollPos_) return false;
     scrollPos_ = pos;
+    SWND self = GetSwnd();
     UpdateChildrenPosition();
+    if (!SWindow::FromSwnd(self)) return true;
     Invalidate();
     if (adapter_ && pos == GetScrollMax()) adapter_->onReachEnd();
     return true;
@@ -307,7 +432,7 @@ bool SListView::OnScroll(bool vertical, int code, int pos) {
 }
 
 void SListView::EnsureVisible(int position) {
-    if (position < 0 || position >= static_cast<int>(rows_.size())) return;
+    if (position < 0 || position >= count_) return;
     int view = GetChildrenLayoutRect().Height();
     // Tiles come into view with their margins.
     const int top = RowTop(position);
@@ -426,7 +551,7 @@ void SListView::OnMouseLeave() {
 }
 
 void SListView::OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) {
-    int count = static_cast<int>(rows_.size());
+    int count = count_;
     if (count == 0) {
         SWindow::OnKeyDown(vk, repeat, flags);
         return;
@@ -451,12 +576,12 @@ void SListView::OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) {
 }
 
 SItemPanel* SListView::GetItemPanel(int position) const {
-    if (position < 0 || position >= static_cast<int>(rows_.size())) return nullptr;
-    return rows_[position];
+    if (position < first_ || position >= first_ + static_cast<int>(rows_.size())) return nullptr;
+    return rows_[position - first_];
 }
 
 void SListView::SetSel(int position, bool notify) {
-    if (position < -1 || position >= static_cast<int>(rows_.size())) return;
+    if (position < -1 || position >= count_) return;
     int old = sel_;
     if (old == position) return;
     sel_ = position;
@@ -523,9 +648,8 @@ int STileView::GetHoverItem() {
 void STileView::OnPaint(IRenderTarget* rt) {
     // Behind the tiles: the selected one, then the one under the cursor.
     auto fill = [&](int position, COLORREF c) {
-        if (position >= 0 && position < GetItemCount() && c != CR_INVALID) {
-            rt->FillSolidRect(GetItemPanel(position)->GetWindowRect(), c);
-        }
+        const SItemPanel* tile = c != CR_INVALID ? GetItemPanel(position) : nullptr;
+        if (tile) rt->FillSolidRect(tile->GetWindowRect(), c);
     };
     fill(GetSel(), colorSelected_);
     fill(GetHoverItem(), colorHover_);

@@ -1,6 +1,10 @@
 // The list view with an adapter: rows built from the list's item template, item height and divider, selection
 // (SetSel, EVT_LV_SELCHANGED), item clicks (EVT_LV_ITEMCLICK) and data-changed re-queries. Events of controls inside
 // a row reach the host wrapped in EventOfPanel (id 10006).
+// The list is virtual: rows are made and filled (getView) only for the positions that show in the list's client
+// area; a row scrolled out of view is hidden and kept, to be filled again for the next position that comes into
+// view (one of the same view type first). So an adapter sees getView for a position when it comes into view, and
+// for every shown position after a data change; GetItemPanel answers only shown rows.
 // Rows taller together than the list scroll vertically: the wheel, a vertical scroll bar at the right ("sbSkin", a
 // scroll-bar skin whose frames are rail, thumb, thumb hovered, thumb pushed; the built-in one by default; "sbWid"
 // its width, 8 by default) whose thumb drags and whose rail pages, the up and down keys while the list has the focus,
@@ -117,10 +121,15 @@ public:
 
     void SetAdapter(std::shared_ptr<ILvAdapter> adapter);
     std::shared_ptr<ILvAdapter> GetAdapter() const { return adapter_; }
-    // Re-queries the adapter: rows are added, removed and refilled.
+    // Re-queries the adapter: the rows' count and heights, and every shown row is filled again.
     void onDataSetChanged();
-    int GetItemCount() const { return static_cast<int>(rows_.size()); }
+    // The adapter's rows (shown or not).
+    int GetItemCount() const { return count_; }
+    // The row showing `position`, or null when that position is out of view (or out of range).
     SItemPanel* GetItemPanel(int position) const;
+    // The shown positions: from GetFirstShown() to GetFirstShown() + GetShownCount() - 1.
+    int GetFirstShown() const { return first_; }
+    int GetShownCount() const { return static_cast<int>(rows_.size()); }
     int GetItemHeight() const { return itemHeight_; }
     // The height of the row at `position`: the adapter's, else the item height.
     int GetRowHeight(int position) const;
@@ -171,14 +180,38 @@ private:
     int RowTop(int position) const;
     // From one line's top to the next.
     int LineStep() const;
+    // Where the row of `position` stands now (host coordinates).
+    CRect RowRect(int position) const;
+    // The positions whose rows reach into the client area: [*from, *to).
+    void ShownRange(int* from, int* to) const;
+    // Reads the count and the rows' heights from the adapter.
+    void ReadData();
+    // Makes the shown rows match the shown range (filling the rows that come into view, and all of them when
+    // `refillAll`), then places them; repeats when a fill changed the data or the scroll position. Answers false
+    // when the list was destroyed by a fill (nothing of it may be touched then).
+    bool Realize(bool refillAll);
+    bool RealizeOnce(bool refillAll);
+    // A hidden kept row, one of `type` first, or a new one.
+    SItemPanel* TakeRow(int type);
+    // Hides a row that left the view and keeps it.
+    void Park(SItemPanel* row);
+    void FillRow(int position, SItemPanel* row);
+    void PlaceRows();
     void DrawScrollBar(IRenderTarget* rt);
     std::shared_ptr<ISkinObj> ScrollBarSkin() const;
 
     std::shared_ptr<ILvAdapter> adapter_;
-    std::vector<SItemPanel*> rows_;  // children of the list, in position order
+    int count_ = 0;                  // the adapter's rows
+    int first_ = 0;                  // the position rows_[0] shows
+    std::vector<SItemPanel*> rows_;  // children of the list showing first_, first_ + 1, ... in order
+    std::vector<SItemPanel*> kept_;  // children of the list out of view: hidden, to be filled again
+    bool realizing_ = false;         // rows are being filled
+    bool dataChanged_ = false;       // the adapter's data changed while rows were filled
+    bool moved_ = false;             // the list was scrolled or laid out while rows were filled
     pugi::xml_document template_;
     int itemHeight_ = 30;
     std::vector<int> rowHeights_;  // the adapter's answers per position, below 0 for the item height
+    std::vector<int> rowTops_;     // the top of each row below the first row's top (rows one below the other)
     int tileWidth_ = 0;
     int tileMargin_ = 0;
     int dividerSize_ = 0;

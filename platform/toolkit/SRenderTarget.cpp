@@ -203,13 +203,26 @@ void SRenderTarget::DrawText(const std::wstring& text, CRect* rc, unsigned forma
         rc->bottom = SaturateInt(int64_t{rc->top} + height);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        if (g_logText) g_textLog.push_back({text, *rc, textColor_, JoinLines(lines)});
-    }
     int64_t top = rc->top;
     if (format & DT_VCENTER) top = rc->top + (int64_t{rc->bottom} - rc->top - height) / 2;
     if (format & DT_BOTTOM) top = int64_t{rc->bottom} - height;
+    {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        if (g_logText) {
+            // Where the lines go: each aligned in the rectangle's width, one below the other from `top`.
+            int64_t left = rc->left, right = rc->left;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const int w = MeasureText(lines[i]).cx;
+                int64_t x = rc->left;
+                if (format & DT_CENTER) x = rc->left + (int64_t{rc->Width()} - w) / 2;
+                if (format & DT_RIGHT) x = int64_t{rc->right} - w;
+                left = i == 0 ? x : std::min(left, x);
+                right = i == 0 ? x + w : std::max(right, x + w);
+            }
+            const CRect drawn(SaturateInt(left), SaturateInt(top), SaturateInt(right), SaturateInt(top + height));
+            g_textLog.push_back({text, *rc, textColor_, JoinLines(lines), drawn});
+        }
+    }
     gdi::HAlign h = (format & DT_CENTER)  ? gdi::HAlign::Center
                     : (format & DT_RIGHT) ? gdi::HAlign::Right
                                           : gdi::HAlign::Left;

@@ -19,6 +19,7 @@ struct TextDrawRecord {
     CRect rect;
     COLORREF color;
     std::wstring shown;  // as drawn: its lines joined by '\n', cut with "..." under DT_END_ELLIPSIS
+    CRect drawn;         // the box its lines take as laid out (aligned in `rect`), before any clip
 };
 
 class SRenderTarget : public IRenderTarget {

@@ -248,13 +248,18 @@ void SRichEdit::Layout() {
     if (dirtyFrom_ > 0 && line != lines_.begin()) {
         --line;
         start = line->first;
-        top = line->top;
+        top = line->top - line->above;
         lines_.erase(line, lines_.end());
     } else {
         lines_.clear();
     }
-    Line cur{start, start, top, 0};
-    int x = 0;
+    // Each paragraph (the text up to and with its line break) stands within its margins: its lines between the left
+    // and right ones, the space before above its first line and the space after below its last.
+    const PARAFORMAT* para = &ParaFormatAt(start);
+    const bool startsParagraph = start == 0 || text_[start - 1] == L'\n';
+    const int above = startsParagraph ? para->spaceBefore : 0;
+    Line cur{start, start, top + above, 0, above, 0};
+    int x = para->left;
     for (int cp = start; cp < len; ++cp) {
         const wchar_t ch = text_[cp];
         CSize sz;
@@ -267,11 +272,11 @@ void SRichEdit::Layout() {
         }
         // Wrap before a character that does not fit; a line always takes its first character, however narrow the
         // control (a hidden control of no width holds one character per line).
-        if (ch != L'\n' && x + sz.cx > width && cp > cur.first) {
+        if (ch != L'\n' && x + sz.cx > width - para->right && cp > cur.first) {
             cur.last = cp;
             lines_.push_back(cur);
-            cur = Line{cp, cp, cur.top + cur.height, 0};
-            x = 0;
+            cur = Line{cp, cp, cur.top + cur.height, 0, 0, 0};
+            x = para->left;
         }
         charX_[cp] = x;
         charW_[cp] = sz.cx;
@@ -279,16 +284,79 @@ void SRichEdit::Layout() {
         cur.height = std::max(cur.height, sz.cy);
         if (ch == L'\n') {
             cur.last = cp + 1;
+            cur.below = para->spaceAfter;
             lines_.push_back(cur);
-            cur = Line{cp + 1, cp + 1, cur.top + cur.height, 0};
-            x = 0;
+            const int next = cur.top + cur.height + cur.below;
+            para = &ParaFormatAt(cp + 1);
+            cur = Line{cp + 1, cp + 1, next + para->spaceBefore, 0, para->spaceBefore, 0};
+            x = para->left;
         }
     }
     cur.last = len;
+    if (cur.last > cur.first) cur.below = para->spaceAfter;
     if (cur.height == 0) cur.height = CharSize(FormatIndex(InsertionFormat()), L'a').cy;
     lines_.push_back(cur);
     layoutDirty_ = false;
     dirtyFrom_ = len;
+}
+
+const PARAFORMAT& SRichEdit::ParaFormatAt(int cp) const {
+    static const PARAFORMAT kNone;
+    if (cp < 0 || cp >= static_cast<int>(charPara_.size())) return kNone;
+    return paraFormats_[charPara_[cp]];
+}
+
+void SRichEdit::SetParaFormat(int from, int to, const PARAFORMAT& pf) {
+    SyncFormats();
+    const int len = static_cast<int>(text_.size());
+    from = std::clamp(from, 0, len);
+    to = to < 0 ? len : std::clamp(to, from, len);
+    if (from == to) return;
+    uint16_t index = 0;
+    auto found = std::find(paraFormats_.begin(), paraFormats_.end(), pf);
+    if (found != paraFormats_.end()) {
+        index = static_cast<uint16_t>(found - paraFormats_.begin());
+    } else if (paraFormats_.size() < 0xFFFF) {
+        paraFormats_.push_back(pf);
+        index = static_cast<uint16_t>(paraFormats_.size() - 1);
+    }
+    std::fill(charPara_.begin() + from, charPara_.begin() + to, index);
+    // The paragraph's earlier lines move too: the layout is taken afresh from the line before.
+    layoutDirty_ = true;
+    dirtyFrom_ = std::min(dirtyFrom_, std::max(0, from - 1));
+    Invalidate();
+}
+
+CRect SRichEdit::GetRangeBox(int from, int to) {
+    Layout();
+    const int len = static_cast<int>(text_.size());
+    from = std::clamp(from, 0, len);
+    to = to < 0 ? len : std::clamp(to, from, len);
+    CRect box;
+    bool any = false;
+    // From the line that holds `from` to the last one before `to`.
+    auto it = std::upper_bound(lines_.begin(), lines_.end(), from, [](int cp, const Line& l) { return cp < l.first; });
+    if (it != lines_.begin()) --it;
+    for (; it != lines_.end() && it->first < to; ++it) {
+        const Line& line = *it;
+        if (line.last <= from) continue;
+        const int a = std::max(from, line.first);
+        int b = std::min(to, line.last);
+        while (b > a && text_[b - 1] == L'\n') --b;
+        const int left = b > a ? charX_[a] : (a < len ? charX_[a] : 0);
+        const int right = b > a ? charX_[b - 1] + charW_[b - 1] : left;
+        const CRect rc(left, line.top - scrollTop_, right, line.top + line.height - scrollTop_);
+        if (!any) {
+            box = rc;
+            any = true;
+        } else {
+            box.left = std::min(box.left, rc.left);
+            box.top = std::min(box.top, rc.top);
+            box.right = std::max(box.right, rc.right);
+            box.bottom = std::max(box.bottom, rc.bottom);
+        }
+    }
+    return box;
 }
 
 CPoint SRichEdit::PosFromChar(int cp) {
@@ -348,7 +416,7 @@ std::wstring SRichEdit::GetLine(int line) {
 
 int SRichEdit::GetContentHeight() {
     Layout();
-    return lines_.empty() ? 0 : lines_.back().top + lines_.back().height;
+    return lines_.empty() ? 0 : lines_.back().top + lines_.back().height + lines_.back().below;
 }
 
 void SRichEdit::ScrollToBottom() {
@@ -497,8 +565,9 @@ void SRichEdit::ReplaceSel(const std::wstring& text) { InsertText(text); }
 
 void SRichEdit::SyncFormats() {
     // Text set around the edit (a layout's "text" attribute) takes the default format.
-    if (charFormat_.size() == text_.size()) return;
+    if (charFormat_.size() == text_.size() && charPara_.size() == text_.size()) return;
     charFormat_.assign(text_.size(), FormatIndex(defaultFormat_));
+    charPara_.assign(text_.size(), 0);
     objects_.clear();
     layoutDirty_ = true;
     dirtyFrom_ = 0;
@@ -533,10 +602,16 @@ uint16_t SRichEdit::FormatIndex(const CHARFORMAT& cf) {
 void SRichEdit::Splice(int a, int b, const std::wstring& text, const CHARFORMAT& fmt,
                        std::shared_ptr<IRichEditObj> obj) {
     const int n = static_cast<int>(text.size());
+    // Formats are per character of the text as it was.
+    if (charPara_.size() != text_.size()) charPara_.resize(text_.size(), 0);
     text_.replace(a, b - a, text);
     uint16_t f = FormatIndex(fmt);
     charFormat_.erase(charFormat_.begin() + a, charFormat_.begin() + b);
     charFormat_.insert(charFormat_.begin() + a, n, f);
+    // New text takes the paragraph format of the character before it (none at the start).
+    const uint16_t para = a > 0 ? charPara_[a - 1] : 0;
+    charPara_.erase(charPara_.begin() + a, charPara_.begin() + b);
+    charPara_.insert(charPara_.begin() + a, n, para);
     const int delta = n - (b - a);
     auto it =
         std::remove_if(objects_.begin(), objects_.end(), [&](const REOBJECT& o) { return o.cp >= a && o.cp < b; });

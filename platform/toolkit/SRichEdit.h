@@ -67,6 +67,16 @@ struct CHARFORMAT {
     bool operator==(const CHARFORMAT&) const = default;
 };
 
+// A paragraph's margins in pixels (the rich layout's): its lines stand between the left and right ones, with the
+// space before above its first line and the space after below its last.
+struct PARAFORMAT {
+    int left = 0;
+    int right = 0;
+    int spaceBefore = 0;
+    int spaceAfter = 0;
+    bool operator==(const PARAFORMAT&) const = default;
+};
+
 // An object embedded in a rich edit, with its character position.
 struct REOBJECT {
     int cp = -1;
@@ -140,6 +150,13 @@ public:
     void SetSelCharFormat(const CHARFORMAT& cf);
     // The format of the character at `cp`.
     CHARFORMAT GetCharFormat(int cp) const;
+    // Gives the characters [from, to) (to -1: the end) the paragraph margins `pf`; a paragraph's margins are those
+    // of its first character. Text inserted later takes the margins of the character before it.
+    void SetParaFormat(int from, int to, const PARAFORMAT& pf);
+    const PARAFORMAT& ParaFormatAt(int cp) const;
+    // The box the laid-out characters [from, to) (to -1: the end) cover, line breaks left out, in control
+    // coordinates relative to the text area (scrolled, as PosFromChar); empty when the range holds no line.
+    CRect GetRangeBox(int from, int to);
     // The text host's notice that the character format changed: measurements are taken afresh.
     void OnCharFormatChanged();
     // The size of `text` on one line in the default format's font.
@@ -222,14 +239,17 @@ private:
     struct Line {
         int first = 0, last = 0;  // characters [first, last)
         int top = 0, height = 0;
+        int above = 0, below = 0;  // its paragraph's space before (first line) and after (last line)
     };
     // Width and height of one character in one format.
     CSize CharSize(uint16_t format, wchar_t ch);
     const IRichEditObj* ObjectAt(int cp) const;
 
     CHARFORMAT defaultFormat_;
-    std::vector<CHARFORMAT> formats_;   // the distinct formats in use
-    std::vector<uint16_t> charFormat_;  // per character, an index into formats_
+    std::vector<CHARFORMAT> formats_;                    // the distinct formats in use
+    std::vector<uint16_t> charFormat_;                   // per character, an index into formats_
+    std::vector<PARAFORMAT> paraFormats_{PARAFORMAT()};  // the distinct paragraph margins in use (0: none)
+    std::vector<uint16_t> charPara_;                     // per character, an index into paraFormats_
     bool hasPendingFormat_ = false;
     CHARFORMAT pendingFormat_;
     std::vector<REOBJECT> objects_;  // in text order

@@ -6,12 +6,25 @@
 
 namespace toolkit {
 
+namespace {
+// "type:name" of the program's resources ("imgx:picture"), told apart from a file path.
+bool IsResourceId(const std::string& path) {
+    const size_t colon = path.find(':');
+    return colon != std::string::npos && colon > 0 && path.find('/') == std::string::npos;
+}
+}  // namespace
+
 std::shared_ptr<CSmileySource> CSmileySource::Load(const std::string& path) {
     SApplication* app = SApplication::getSingletonPtr();
-    std::shared_ptr<IBitmap> bmp =
-        app && app->GetRenderFactory() ? app->GetRenderFactory()->CreateBitmap() : std::make_shared<SBitmap>();
+    std::shared_ptr<IBitmap> bmp;
+    if (app && IsResourceId(path) && app->HasResource(path)) {
+        bmp = app->LoadImage(path);
+    } else {
+        bmp = app && app->GetRenderFactory() ? app->GetRenderFactory()->CreateBitmap() : std::make_shared<SBitmap>();
+        if (bmp && bmp->LoadFromFile(path) != 0) bmp.reset();
+    }
     // A picture of no width or height is as unusable as an unreadable one: nothing may be scaled by its size.
-    if (!bmp || bmp->LoadFromFile(path) != 0 || bmp->Width() <= 0 || bmp->Height() <= 0) return nullptr;
+    if (!bmp || bmp->Width() <= 0 || bmp->Height() <= 0) return nullptr;
     auto source = std::make_shared<CSmileySource>();
     source->path_ = path;
     source->bitmap_ = std::move(bmp);

@@ -12,10 +12,10 @@
 
 namespace toolkit {
 
-// A decoded picture file.
+// A decoded picture: a file, or a picture of the program's resources named "type:name" ("imgx:picture").
 class CSmileySource {
 public:
-    // Null when the file cannot be read or decodes to an empty picture.
+    // Null when the picture cannot be read or decodes to an empty picture.
     static std::shared_ptr<CSmileySource> Load(const std::string& path);
     const std::string& GetPath() const { return path_; }
     const std::shared_ptr<IBitmap>& GetBitmap() const { return bitmap_; }
@@ -41,7 +41,8 @@ public:
 class ISmileyCtrl : public IRichEditObj {
 public:
     ISmileyCtrl* AsSmiley() override { return this; }
-    // Loads the picture; E_FAIL (and the object stays empty) when it cannot be loaded.
+    // Loads the picture (a file, or a resource named "type:name"); E_FAIL (and the object stays empty) when it cannot
+    // be loaded.
     virtual HRESULT Insert2(const std::string& path) = 0;
     virtual const std::string& GetPath() const = 0;
     virtual void SetKind(int kind) = 0;

@@ -439,16 +439,22 @@ CRect STabCtrl::GetChildrenLayoutRect() const {
 void STabCtrl::OnPaint(IRenderTarget* rt) {
     if (tabHeight_ <= 0) return SWindow::OnPaint(rt);
     BeforePaint(rt);
+    // The selected header's title takes the pushed text colour ("colorTextPush") where the layout gives one; without
+    // it a line under (or beside) the header marks the selection.
+    const COLORREF normal = GetStyle().TextColor(GetState() & ~WndState_PushDown);
+    const COLORREF selected = GetStyle().crText[StateIndex(WndState_PushDown)];
     for (int i = 0; i < GetItemCount(); ++i) {
         CRect rc = GetTabRect(i);
-        if (i == curSel_) {
+        if (i == curSel_ && selected == CR_INVALID) {
             const CRect mark = alignLeft_ ? CRect(rc.left, rc.top, rc.left + kSelectedTabLine, rc.bottom)
                                           : CRect(rc.left, rc.bottom - kSelectedTabLine, rc.right, rc.bottom);
             rt->FillSolidRect(mark, kSelectedTab);
         }
+        rt->SetTextColor(i == curSel_ && selected != CR_INVALID ? selected : normal);
         const auto* page = static_cast<const STabPage*>(GetItem(i));
         DrawText(rt, page->GetTitle(), rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
+    rt->SetTextColor(normal);
     AfterPaint(rt);
 }
 

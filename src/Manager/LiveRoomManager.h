@@ -410,7 +410,8 @@ private:
     std::string SpeedTestUrl(bool upload) const;
     // Ends `run` when it is the running chain.
     void EndSpeedTest(const SpeedTestRunPtr& run);
-    // Pool thread: the probe's average echo time (time-outs count 500) goes to the UI thread through `trd`.
+    // Pool thread: the probe's average echo time (time-outs count 500; -1 when no echo was measured) goes to the UI
+    // thread through `trd`.
     static void OnPingTest(const SpeedTestRunPtr& run, const PingProbe& probe, const std::string& host, ITrd* trd,
                            std::function<void(int)> done);
     void OnPingResult(const SpeedTestRunPtr& run, int average);

@@ -42,6 +42,7 @@ constexpr int64_t kUploadWindowMs = 10000;
 constexpr int kTickMs = 1000;
 constexpr int kGoodLatencyBelowMs = 400;
 constexpr int kGoodUploadRate = 500;
+constexpr int kNoEcho = -1;
 
 double Truncate2(double value) { return std::trunc(value * 100) / 100; }
 
@@ -114,7 +115,9 @@ void LiveRoomManager::OnPingTest(const SpeedTestRunPtr& run, const PingProbe& pr
         if (run->stop) {
             VKLOG_INFO(kTag, "ping is interrupt");
             stop = 1;
-        } else if (ms > 0) {
+        } else if (ms >= 0) {
+            // The probe reports -1 after each request it sent; an echo under a millisecond (a near server) is 0 ms
+            // and counts as one.
             sum += static_cast<unsigned>(ms);
             ++kept;
         }
@@ -123,7 +126,8 @@ void LiveRoomManager::OnPingTest(const SpeedTestRunPtr& run, const PingProbe& pr
         VKLOG_INFO(kTag, "ping is interrupt");
         return;
     }
-    const int average = kept > 0 ? static_cast<int>(sum / kept) : 0;
+    // Without an echo nothing was measured: -1, which the status bar shows as no figure.
+    const int average = kept > 0 ? static_cast<int>(sum / kept) : kNoEcho;
     trd->Post(
         ITrd::kUiThread, [done, average](void*) { done(average); }, nullptr);
 }

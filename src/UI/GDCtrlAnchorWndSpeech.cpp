@@ -109,6 +109,8 @@ void GDCtrlAnchorWnd::UpdateSpeechItem(SpeechViewerData* data) {
     SetText(row, "item_id", data->viewerId);
     toolkit::SWindow* loading = row->FindChildByName("group_loading");
     auto* avatar = row->FindChildByName2<toolkit::MyImageMaskWnd>("avatar");
+    // A recycled row window shows the default picture until this row's own one is there.
+    if (avatar && data->localPhoto.empty()) avatar->ShowDefaultImage();
     if (!data->localPhoto.empty()) {
         if (loading) loading->SetVisible(false, true);
         if (avatar) avatar->SetImage(base::Utf8ToWide(data->localPhoto));

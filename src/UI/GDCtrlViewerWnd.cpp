@@ -180,6 +180,8 @@ void GDCtrlViewerWnd::UpdateMemberItem(MemberViewData* data) {
     if (!page) page = row;
     toolkit::SWindow* loading = row->FindChildByName("group_loading");
     auto* avatar = row->FindChildByName2<toolkit::MyImageMaskWnd>("avatar");
+    // A recycled row window shows the default picture until this row's own one is there.
+    if (avatar && data->localPhoto.empty()) avatar->ShowDefaultImage();
     if (!data->localPhoto.empty()) {
         if (loading) loading->SetVisible(false, true);
         if (avatar) avatar->SetImage(base::Utf8ToWide(data->localPhoto));

@@ -26,6 +26,11 @@ constexpr wchar_t kTooLarge[] = L"图片大小不能超过1MB";
 constexpr wchar_t kNotPicture[] = L"加载图片失败，请确认文件是正确的图片";
 constexpr wchar_t kTooBig[] = L"图片尺寸太大";
 constexpr char kEmpty[] = "内容不能为空";
+constexpr wchar_t kAskSave[] = L"记事本内容已修改，是否保存？";
+constexpr wchar_t kSave[] = L"保存";
+constexpr wchar_t kDontSave[] = L"不保存";
+constexpr int kBoxSave = 1;
+constexpr int kBoxDontSave = 7;  // the question's own close answers 2: the editor stays
 constexpr int kTipMs = 1500;
 // How an inserted picture is shown: its own size, at most 400 by 350.
 constexpr int kPictureMaxWidth = 400;
@@ -97,7 +102,59 @@ void GDNotePadEditWnd::SetNote(NotepadDetailInfo* note) {
         content_->ClearWindowText();
         content_->AppendContent(note_->richContent);
     }
+    given_ = ContentSignature();
     BringToFront();
+}
+
+std::string GDNotePadEditWnd::ContentSignature() {
+    if (!content_) return std::string();
+    int start = 0, end = 0;
+    content_->GetSel(&start, &end);
+    std::string out;
+    for (const auto& item : content_->GetContentItems()) {
+        if (const Im::ItemText* text = AsText(item.get())) {
+            out += text->IsBold() ? "B:" : "T:";
+            out += text->GetText();
+        } else if (IsPicture(item.get())) {
+            const auto* picture = static_cast<const Im::ItemImage*>(item.get());
+            out += "P:" + picture->GetUrl() + "|" + picture->GetPath();
+        } else {
+            out += "O:";
+        }
+        out += '\x1f';
+    }
+    content_->SetSel(start, end);
+    return out;
+}
+
+bool GDNotePadEditWnd::HasChanges() { return note_ && ContentSignature() != given_; }
+
+void GDNotePadEditWnd::OnUserClose() {
+    // A submission under way, or nothing changed: the close needs no question.
+    if (busy_ || !HasChanges()) return Close();
+    MyMsgBox box(1);
+    const int answer = box.DoModalWithButtons(GetHwnd(), kAskSave, L"", kDontSave, kSave, kBoxDontSave);
+    if (answer == kBoxSave) return Submit();
+    if (answer == kBoxDontSave) Close();
+}
+
+bool GDNotePadEditWnd::_HandleEvent(toolkit::EventArgs* evt) {
+    if (evt->GetID() == toolkit::EVT_CMD && evt->nameFrom == "btn_close") {
+        OnUserClose();
+        return true;
+    }
+    return RoomWnd::_HandleEvent(evt);
+}
+
+bool GDNotePadEditWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                                            win::LRESULT& result) {
+    // The window manager's close request (wParam 0; Close sends 1) is the user's close.
+    if (msg == win::WM_CLOSE && wp == 0) {
+        OnUserClose();
+        result = 0;
+        return true;
+    }
+    return RoomWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }
 
 void GDNotePadEditWnd::BringToFront() {

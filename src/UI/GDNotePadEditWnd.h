@@ -2,7 +2,9 @@
 // checked when they are inserted (at most 1 MB, decodable, at most 4194304 pixels); a submission normalises the
 // line breaks around pictures, refuses an empty note and hands the note, its content replaced, to the group manager,
 // which saves it and sets the editor busy meanwhile. One at a time, kept in the window registry under its class;
-// the room's windows close it by class.
+// the room's windows close it by class. The user's close (its close button, the window manager's close) of an
+// editor whose content differs from the note it was given asks first: save (a submission), do not save (closes),
+// or, with the question's own close, go on editing.
 //
 // Threads: UI thread only.
 #pragma once
@@ -45,8 +47,11 @@ public:
     bool IsBusy() const { return busy_; }
     NotepadDetailInfo* Note() const { return note_.get(); }
 
-    // The user's actions (the buttons, Ctrl+Enter, the selection).
+    // The user's actions (the buttons, Ctrl+Enter, the selection, the close).
     void Submit();
+    void OnUserClose();
+    // Whether the content differs from the note as it was given.
+    bool HasChanges();
     void OnBtnImage();
     void OnBoldOn();
     void OnBoldOff();
@@ -61,8 +66,13 @@ public:
 protected:
     bool OnInitDialog(win::HWND focusWnd, win::LPARAM initParam) override;
     bool OnCommand(const std::string& name, toolkit::SWindow* sender) override;
+    bool _HandleEvent(toolkit::EventArgs* evt) override;
+    bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                              win::LRESULT& result) override;
 
 private:
+    // The content as items written out (texts with their boldness, pictures by address and file), to compare.
+    std::string ContentSignature();
     void ShowBold(bool bold);
     void ShowBox(const wchar_t* text);
 
@@ -75,5 +85,6 @@ private:
     toolkit::SWindow* loading_ = nullptr;
     toolkit::SWindow* title_ = nullptr;
     base::RefHeld<NotepadDetailInfo> note_;
+    std::string given_;  // ContentSignature of the note as SetNote wrote it
     bool busy_ = false;
 };

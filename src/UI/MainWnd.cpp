@@ -89,8 +89,11 @@ MainWnd* MainWnd::CreateWnd() {
     wnd->ShowWindow(win::SW_HIDE);
     const win::DisplayConfig screen = win::GetPrimaryDisplay();
     const toolkit::CRect rc = wnd->GetNativeWindowRect();
-    wnd->SetWindowPos(nullptr, screen.width / 2 - rc.Width() / 2, screen.height / 2 - rc.Height() / 2, 0, 0,
-                      win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    // Centred on the screen, and inside the work area: on a screen smaller than the window its title bar stays
+    // reachable.
+    const toolkit::CPoint pos = toolkit::SHostWnd::InsideWorkArea(
+        toolkit::CPoint(screen.width / 2 - rc.Width() / 2, screen.height / 2 - rc.Height() / 2), rc.Size());
+    wnd->SetWindowPos(nullptr, pos.x, pos.y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
     wnd->ShowWindow(win::SW_SHOWNORMAL);
     return wnd;
 }

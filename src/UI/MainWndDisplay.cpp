@@ -81,6 +81,13 @@ constexpr int kSituationNotice = 20;
 constexpr int kSituationNotice2 = 21;
 constexpr int kSituationReminder = 3;
 constexpr int kConversationSingle = 0;
+// The watermark under the video: the app's name and the room id one after the other on its first line, the employee
+// text on its second, each line as wide as the employee's box, a gap between the name and the room id.
+constexpr int kWatermarkLeft = 20;
+constexpr int kWatermarkFirstLine = -62;
+constexpr int kWatermarkWidth = 300;
+constexpr int kWatermarkLine = 20;
+constexpr int kWatermarkGap = 6;
 constexpr int kRoleAnchor = 1;
 constexpr int kRoleGuest = 3;
 constexpr int kRoleAdmin = 4;
@@ -99,6 +106,21 @@ std::wstring CutName(const std::wstring& name, int width) {
 }
 
 std::wstring Wide(const std::string& s) { return base::Utf8ToWide(s); }
+
+// Places the watermark's first line: the app's name, then the room id right after it. The room id is as wide as its
+// text; the name takes the rest of the line at most (ending in "..." when longer).
+void LayOutWatermark(toolkit::SWindow* name, toolkit::SWindow* room) {
+    if (!name || !room) return;
+    const int roomWidth = std::min(room->GetDesiredSize(-1, -1).cx, kWatermarkWidth);
+    const int nameRoom = std::max(0, kWatermarkWidth - kWatermarkGap - roomWidth);
+    const int nameWidth = std::min(name->GetDesiredSize(-1, -1).cx, nameRoom);
+    auto place = [](toolkit::SWindow* w, int left, int width) {
+        w->SetAttributeUtf8(
+            "pos", base::StrFormat("%d,%d,@%d,@%d", left, kWatermarkFirstLine, std::max(width, 0), kWatermarkLine));
+    };
+    place(name, kWatermarkLeft, nameWidth);
+    place(room, kWatermarkLeft + nameWidth + kWatermarkGap, roomWidth);
+}
 
 }  // namespace
 
@@ -296,6 +318,7 @@ void MainWnd::SetAppInfo(const std::string& appName, const std::string& roomId, 
     SetText("txt_app_name", appName + ":");
     SetText("txt_room_id", roomId);
     SetText("text_app_employee", employee);
+    LayOutWatermark(Ctl("txt_app_name"), Ctl("txt_room_id"));
 }
 
 toolkit::SWindow* MainWnd::SetHandupCount(int n) {

@@ -30,6 +30,7 @@ const char kColourFair[] = "#FF8839";
 const char kColourBad[] = "#FF5A56";
 const char* const kColours[] = {kColourGood, kColourFair, kColourBad};
 const char kZeroDuration[] = "00:00:00";
+const char kNoLatency[] = "--ms";
 const char kQualityFailed[] = "切换流失败";
 const char kFeedbackWhileLive[] = "请结束直播后进行故障反馈，否则会占用您的网络";
 const char kPageLimit[] = "已达上限，最多支持10页电子白板";
@@ -66,7 +67,7 @@ void MainWnd::SetStatus(const char* tab, const char* text, int page, const std::
 void MainWnd::ResetStatusBar() {
     SetPage("tabctrol_network", 0);
     SetPage("tabctrol_upload", 0);
-    SetText("text_network", "--ms");
+    SetText("text_network", kNoLatency);
     SetText("text_download", "--kB/s");
     SetText("text_cpu", "--");
     for (const char* name : {"text_network", "text_download", "text_cpu_name", "text_cpu"}) {
@@ -75,6 +76,8 @@ void MainWnd::ResetStatusBar() {
 }
 
 void MainWnd::SetNetworkLatency(int ms) {
+    // A negative time is none measured yet: the bar shows no figure rather than an invented one.
+    if (ms < 0) return SetStatus("tabctrol_network", "text_network", 0, kNoLatency);
     const int page = ms < 200 ? 0 : ms < 400 ? 1 : 2;
     SetStatus("tabctrol_network", "text_network", page, base::StrFormat("%dms", ms));
 }

@@ -17,7 +17,8 @@ const char kLayoutOne[] = "layout:msg_box";
 const char kLayoutTwo[] = "layout:msg_box2";
 constexpr int kOk = 1;
 constexpr int kCancel = 2;
-constexpr int kWideLabel = 6;  // labels longer than this widen both buttons
+constexpr int kLastButton = 7;  // the buttons answer their ids 1 to 7
+constexpr int kWideLabel = 6;   // labels longer than this widen both buttons
 
 const char* LayoutFor(unsigned type) { return type == 1 ? kLayoutTwo : kLayoutOne; }
 
@@ -73,7 +74,7 @@ int MyMsgBox::RunModal(win::HWND owner) {
 }
 
 int MyMsgBox::DoModalWithButtons(win::HWND owner, const std::wstring& content, const std::wstring& title,
-                                 const std::wstring& cancelLabel, const std::wstring& okLabel) {
+                                 const std::wstring& cancelLabel, const std::wstring& okLabel, int cancelCode) {
     // Refuses a second run and resets the code afterwards, as DoModal does: a later run of the same box ended by
     // destruction must not answer the stale code of an earlier run.
     if (shown_) {
@@ -82,7 +83,7 @@ int MyMsgBox::DoModalWithButtons(win::HWND owner, const std::wstring& content, c
     }
     content_ = content;
     title_ = title;
-    buttonSetup_ = [this, cancelLabel, okLabel] { ButtonSetup(cancelLabel, okLabel); };
+    buttonSetup_ = [this, cancelLabel, okLabel, cancelCode] { ButtonSetup(cancelLabel, okLabel, cancelCode); };
     int code = RunModal(owner);
     buttonSetup_ = nullptr;
     return code;
@@ -104,7 +105,7 @@ void MyMsgBox::DefaultSetup() {
     SetText(this, "txt_title", title_);
 }
 
-void MyMsgBox::ButtonSetup(const std::wstring& cancelLabel, const std::wstring& okLabel) {
+void MyMsgBox::ButtonSetup(const std::wstring& cancelLabel, const std::wstring& okLabel, int cancelCode) {
     SetText(this, "txt_title", title_);
     SetText(this, "txt_content", content_);
     toolkit::SWindow* cancel = FindChildByName("btn_cancel");
@@ -112,7 +113,7 @@ void MyMsgBox::ButtonSetup(const std::wstring& cancelLabel, const std::wstring& 
     if (cancel) {
         if (!cancelLabel.empty()) {
             cancel->SetWindowText(cancelLabel);
-            cancel->SetID(kCancel);
+            cancel->SetID(cancelCode >= kOk && cancelCode <= kLastButton ? cancelCode : kCancel);
             if (ok) ok->SetFocus();
         } else {
             cancel->SetVisible(false, true);
@@ -139,7 +140,7 @@ void MyMsgBox::ButtonSetup(const std::wstring& cancelLabel, const std::wstring& 
 
 bool MyMsgBox::_HandleEvent(toolkit::EventArgs* evt) {
     if (evt->GetID() == toolkit::EVT_CMD) {
-        if (evt->idFrom >= 1 && evt->idFrom <= 7) {
+        if (evt->idFrom >= kOk && evt->idFrom <= kLastButton) {
             OnBtnClick(evt->idFrom);
             return true;
         }

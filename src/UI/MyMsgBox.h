@@ -22,9 +22,10 @@ public:
     int DoModal(win::HWND owner) override;
     // Stores the texts and type (the layout stays the one chosen at construction), then runs.
     int DoModal(win::HWND owner, const std::wstring& content, const std::wstring& title, unsigned type);
-    // Runs with its own button set-up: labels for cancel and OK (an empty label hides its button).
+    // Runs with its own button set-up: labels for cancel and OK (an empty label hides its button). The cancel button
+    // answers `cancelCode` (2 unless given; 7, "no", where a close of the box must answer otherwise than that button).
     int DoModalWithButtons(win::HWND owner, const std::wstring& content, const std::wstring& title,
-                           const std::wstring& cancelLabel, const std::wstring& okLabel);
+                           const std::wstring& cancelLabel, const std::wstring& okLabel, int cancelCode = 2);
     // Ends the shown run with 2.
     void Cancel();
     // Ends the shown run with `id`.
@@ -45,7 +46,7 @@ protected:
 private:
     int RunModal(win::HWND owner);
     void DefaultSetup();
-    void ButtonSetup(const std::wstring& cancelLabel, const std::wstring& okLabel);
+    void ButtonSetup(const std::wstring& cancelLabel, const std::wstring& okLabel, int cancelCode);
 
     std::wstring title_;
     std::wstring content_;

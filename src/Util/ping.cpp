@@ -194,20 +194,33 @@ int Run(int argc, char** argv, const PingCallback& callback, const EchoSocketOpe
         callback(-1, stop);
         if (stop || elapsed() >= kProbeMs) break;
 
-        uint32_t sender = 0;
-        const ssize_t got = socket->Receive(reply.data(), reply.size(), sender);
-        if (got < 0) {
-            if (!TimedOut(errno)) {
-                VKLOG_ERROR("", "recvfrom failed: %d\n", errno);
+        // Reads until this request's echo reply comes or its time-out passes. What is not ours is reported (-1) and
+        // skipped: a raw socket also reads the request itself when the host is this machine, ahead of its reply,
+        // and other processes' echo traffic.
+        const uint64_t sentAt = win::NowMs();
+        int echo = kNotOurs;
+        bool failed = false;
+        while (!stop) {
+            uint32_t sender = 0;
+            const ssize_t got = socket->Receive(reply.data(), reply.size(), sender);
+            if (got < 0) {
+                failed = !TimedOut(errno);
+                if (failed) VKLOG_ERROR("", "recvfrom failed: %d\n", errno);
                 break;
             }
+            echo = ParseReply(reply.data(), static_cast<size_t>(got), socket->Datagram(), TickCount());
+            if (echo >= 0) break;
+            callback(kNotOurs, stop);
+            if (win::NowMs() - sentAt >= static_cast<uint64_t>(kTimeoutMs)) break;
+        }
+        if (failed || stop) break;
+        if (echo < 0) {
             VKLOG_INFO("", "recvfrom Request timed out.\n");
             callback(kTimeoutMs, stop);
             if (stop) break;
             continue;
         }
-        const int echo = ParseReply(reply.data(), static_cast<size_t>(got), socket->Datagram(), TickCount());
-        if (echo >= 0) ++received;
+        ++received;
         callback(std::min(echo, kTimeoutMs), stop);
         if (stop) break;
         const uint64_t now = win::NowMs();

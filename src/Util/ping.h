@@ -2,10 +2,11 @@
 // each waiting at most 500 ms for its reply, a second apart, for about ten seconds. It blocks the calling thread for
 // that long: run it off the UI thread.
 //
-// The callback hears -1 after every request sent, the echo time (at most 500) after every reply read (-1 for a reply
-// that is not an echo reply of ours), and 500 after a receive time-out; setting its `stop` argument to non-zero ends
-// the probe at once. Without an ICMP socket (an ordinary user's datagram socket or a raw one, net/Icmp.h) the probe
-// logs the failure and answers 0 without calling back.
+// The callback hears -1 after every request sent, -1 for each datagram read that is not an echo reply of ours (a raw
+// socket reads the request itself first when the host is this machine), the echo time (at most 500) when the
+// request's reply comes, and 500 when none came within the request's 500 ms; setting its `stop` argument to non-zero
+// ends the probe at once. Without an ICMP socket (an ordinary user's datagram socket or a raw one, net/Icmp.h) the
+// probe logs the failure and answers 0 without calling back.
 //
 // Threads: ping on any thread but the UI thread; the callback runs on the calling thread.
 #pragma once

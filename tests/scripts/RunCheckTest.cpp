@@ -1,10 +1,12 @@
 // scripts/run --check on an X server of the test's own: the whole system started by one command, driven through its
-// windows (login, room entry, on air, the stream read by ffprobe, a viewer showing the anchor's camera, a chat line
-// each way between the two clients through the hub, both clients closed), and run a second time right after (the first
-// run freed its ports and left no run folder); and once on the media vendor's road.
+// windows (login, room entry, on air with the network delay shown, the stream read by ffprobe, a viewer showing the
+// anchor's camera, a chat line each way between the two clients through the hub, each client's main window written
+// into the run's logs, both clients closed), and run a second time right after on a screen of the main window's own
+// size, 1366 x 768 (the first run freed its ports and left no run folder); and once on the media vendor's road.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,28 +32,32 @@ std::vector<std::string> Entries(const std::string& dir) {
     return names;
 }
 
-TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowAndLeavesNothingBehind) {
+TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowOnALargeAndTheSmallestScreenAndLeavesNothingBehind) {
     vktest::XvfbDisplay* display = vktest::XvfbDisplay::Get();
     ASSERT_NE(nullptr, display) << vktest::XvfbDisplay::LastError();
+    std::unique_ptr<vktest::XvfbDisplay> smallest = vktest::XvfbDisplay::StartScreen("1366x768x24");
+    ASSERT_NE(nullptr, smallest) << vktest::XvfbDisplay::LastError();
     vktest::TempDir runs("run-check");
     const std::string parent = runs.File("runs");
     const std::string runtime = runs.File("runtime");
     ASSERT_EQ(0, vktest::ChildProcess::Run({"mkdir", "-m", "0700", parent, runtime}));
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("run " + std::to_string(round));
+        const std::string screen = round == 1 ? display->Name() : smallest->Name();
         const std::string log = runs.File("run-" + std::to_string(round) + ".log");
         vktest::ChildProcess run;
         vktest::ChildProcess::Launch launch;
-        launch.environment = {"DISPLAY=" + display->Name(), "TMPDIR=" + parent, "XDG_RUNTIME_DIR=" + runtime,
+        launch.environment = {"DISPLAY=" + screen, "TMPDIR=" + parent, "XDG_RUNTIME_DIR=" + runtime,
                               "BUILD_DIR=" + vktest::BuildRoot()};
         ASSERT_TRUE(run.Start({"bash", vktest::SourceRoot() + "/scripts/run", "--check"}, log, launch));
         const int code = run.Wait(kRunLimitMs);
         const std::string said = runs.Read("run-" + std::to_string(round) + ".log");
         EXPECT_EQ(0, code) << said;
         // Each chat line as the other client's chat panel showed it, under its sender's name.
-        for (const char* line : {"run: check: the viewer shows the anchor's colour bars\n", "run: check: Demo Viewer",
-                                 "hello from the viewer\n", "run: check: Demo Anchor", "hello from the anchor\n",
-                                 "run: check: every step held\n"}) {
+        for (const char* line :
+             {"run: check: network delay ", "run: check: the viewer shows the anchor's colour bars\n",
+              "run: check: Demo Viewer", "hello from the viewer\n", "run: check: Demo Anchor",
+              "hello from the anchor\n", "anchor-main.png", "run: check: every step held\n"}) {
             EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
         }
         EXPECT_TRUE(Entries(parent).empty()) << "a run folder was left";

@@ -14,6 +14,28 @@
 
 namespace {
 constexpr int kPictureSize = 24;
+// Stands in a note for a picture whose file could not be had (a picture of the program's resources).
+constexpr char kMissingPicture[] = "imgx:notepad_picture_missing";
+
+// The value of the last "name=" parameter of an address's query (the size a stored picture was shown at), else -1.
+int QueryNumber(const std::string& url, const std::string& name) {
+    const size_t query = url.find('?');
+    if (query == std::string::npos) return -1;
+    int value = -1;
+    for (size_t at = url.find(name + "=", query); at != std::string::npos; at = url.find(name + "=", at + 1)) {
+        const char before = url[at - 1];
+        if (before != '?' && before != '&') continue;
+        size_t end = at + name.size() + 1;
+        int n = 0;
+        bool digits = false;
+        while (end < url.size() && url[end] >= '0' && url[end] <= '9' && n < 100000) {
+            n = n * 10 + (url[end++] - '0');
+            digits = true;
+        }
+        if (digits) value = n;
+    }
+    return value;
+}
 }  // namespace
 
 toolkit::CHARFORMAT ChatTextFormat() {
@@ -150,8 +172,17 @@ void ChatInput::AppendContent(const Im::MsgContent* content) {
                 auto* image = static_cast<const Im::ItemImage*>(item);
                 // A picture known by its address alone (a stored note's) shows its downloaded copy.
                 const std::string& file = image->GetPath().empty() ? image->GetExtra() : image->GetPath();
-                InsertObject(file, image->GetTag1(), image->GetTag2(), image->GetTag3(), kImage, image->GetWidth(),
-                             image->GetHeight(), image->GetMaxWidth(), image->GetMaxHeight(), true);
+                if (InsertObject(file, image->GetTag1(), image->GetTag2(), image->GetTag3(), kImage, image->GetWidth(),
+                                 image->GetHeight(), image->GetMaxWidth(), image->GetMaxHeight(), true) != 0 ||
+                    image->GetUrl().empty()) {
+                    break;
+                }
+                // A stored picture whose file cannot be had (its download failed) keeps its place and its address
+                // behind a placeholder, at the size it was stored with, so the note keeps it when it is saved.
+                const int width = image->GetWidth() > 0 ? image->GetWidth() : QueryNumber(image->GetUrl(), "width");
+                const int height = image->GetHeight() > 0 ? image->GetHeight() : QueryNumber(image->GetUrl(), "height");
+                InsertObject(kMissingPicture, image->GetTag1(), image->GetTag2(), image->GetTag3(), kImage, width,
+                             height, image->GetMaxWidth(), image->GetMaxHeight(), true);
                 break;
             }
             default:

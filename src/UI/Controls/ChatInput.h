@@ -53,7 +53,8 @@ public:
     void InsertEmoticon(const std::string& code);
     void InsertImage(const std::string& path, const std::string& tag1, const std::string& tag2, const std::string& tag3,
                      int width, int height, int maxWidth, int maxHeight);
-    // Writes every item of the content at the caret (gifts as their pictures).
+    // Writes every item of the content at the caret (gifts as their pictures; a stored picture whose file cannot be
+    // loaded as a placeholder that keeps its tags, address included).
     void AppendContent(const Im::MsgContent* content);
     // The content as items in order: bold runs, emoticons and images (gift pictures are left out).
     std::vector<std::unique_ptr<Im::ImItem>> GetContentItems();

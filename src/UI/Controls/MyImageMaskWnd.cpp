@@ -91,6 +91,20 @@ bool MyImageMaskWnd::SetImage(const std::wstring& path) {
     }
 }
 
+void MyImageMaskWnd::ShowDefaultImage() {
+    path_.clear();
+    if (!mask_) return;
+    IRenderFactory* factory = Factory();
+    std::shared_ptr<IBitmap> cache = factory ? factory->CreateBitmap() : nullptr;
+    if (!cache || !cache->Init(mask_->Width(), mask_->Height(), nullptr)) return;
+    cache_ = std::move(cache);
+    if (picture_) {
+        MakeCacheApha(picture_);
+    } else {
+        Invalidate();
+    }
+}
+
 void MyImageMaskWnd::MakeCacheApha(const std::shared_ptr<IBitmap>& picture) {
     if (!cache_ || !mask_ || !picture) return;
     const int64_t freq = win::PerfFrequency();

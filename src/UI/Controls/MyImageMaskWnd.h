@@ -21,6 +21,9 @@ public:
     // Loads a picture file and composes it; the path of the last picture answers true at once. False when the file
     // cannot be loaded (nothing changes then).
     bool SetImage(const std::wstring& path);
+    // Back to the picture of the "skin" attribute, composed on an empty cache (an empty cache without one): a
+    // control reused for something without a picture shows no earlier picture.
+    void ShowDefaultImage();
     // Composes a picture into the cache: scaled over the cache's content, alpha from the mask byte, grey when set.
     // Without a mask (and so without a cache) nothing is composed.
     void MakeCacheApha(const std::shared_ptr<IBitmap>& picture);

@@ -4,6 +4,8 @@
 #include <pugixml.hpp>
 
 #include "base/TextConv.h"
+#include "toolkit/ISkinObj.h"
+#include "toolkit/SApplication.h"
 #include "toolkit/StrUtil.h"
 
 namespace {
@@ -33,6 +35,46 @@ std::wstring ViewText(const std::string& utf8) {
         }
     }
     return out;
+}
+
+// A para's "margin": "left,top,right,bottom" in pixels (each 0 or more); false for any other form.
+bool ParseMargin(const std::string& text, toolkit::PARAFORMAT* out) {
+    const std::vector<std::string> parts = toolkit::Split(text, ',');
+    if (parts.size() != 4) return false;
+    int v[4] = {};
+    for (size_t i = 0; i < 4; ++i) {
+        if (!toolkit::ParseInt(toolkit::Trim(parts[i]), &v[i]) || v[i] < 0 || v[i] > 1000) return false;
+    }
+    out->left = v[0];
+    out->spaceBefore = v[1];
+    out->right = v[2];
+    out->spaceAfter = v[3];
+    return true;
+}
+
+// One edge of a bubble's pos: "N" from `viewLo`, "-N" from `viewHi`, "{N" from `paraLo`, "[N" from `paraHi`.
+bool BubbleEdge(const std::string& raw, int viewLo, int viewHi, int paraLo, int paraHi, int* out) {
+    const std::string item = toolkit::Trim(raw);
+    if (item.empty()) return false;
+    int n = 0;
+    switch (item[0]) {
+        case '{':
+            if (!toolkit::ParseInt(item.substr(1), &n)) return false;
+            *out = paraLo + n;
+            return true;
+        case '[':
+            if (!toolkit::ParseInt(item.substr(1), &n)) return false;
+            *out = paraHi + n;
+            return true;
+        case '-':
+            if (!toolkit::ParseInt(item.substr(1), &n)) return false;
+            *out = viewHi - n;
+            return true;
+        default:
+            if (!toolkit::ParseInt(item, &n)) return false;
+            *out = viewLo + n;
+            return true;
+    }
 }
 
 }  // namespace
@@ -67,6 +109,8 @@ bool SImRichEdit::ParseContent(const std::wstring& xml, Content* out) {
         const std::string kind = child.name();
         if (kind == "para") {
             Para para;
+            // A margin that cannot be read leaves the para without one.
+            if (!ParseMargin(child.attribute("margin").value(), &para.margins)) para.margins = toolkit::PARAFORMAT();
             for (pugi::xml_node text : child.children("text")) {
                 Text t;
                 t.text = ViewText(text.text().get());
@@ -80,6 +124,9 @@ bool SImRichEdit::ParseContent(const std::wstring& xml, Content* out) {
             out->bubble = true;
             out->leftBubble = child.attribute("left-bubble").value();
             out->rightBubble = child.attribute("right-bubble").value();
+            out->posLeft = child.attribute("pos-left").value();
+            out->posRight = child.attribute("pos-right").value();
+            out->bubblePara = static_cast<int>(out->paras.size()) - 1;
         }
     }
     return true;
@@ -123,12 +170,22 @@ int SImRichEdit::InsertContent(const std::wstring& xml, int index) {
         cp += static_cast<int>(t.text.size());
     }
     const int length = static_cast<int>(body.size());
+    // Each para within its margins: its characters and its line break.
+    std::vector<int> starts;
+    int paraStart = 0;
+    for (const Para& para : content.paras) {
+        starts.push_back(paraStart);
+        int paraLength = 1;
+        for (const Text& t : para.texts) paraLength += static_cast<int>(t.text.size());
+        SetParaFormat(at + paraStart, at + paraStart + paraLength, para.margins);
+        paraStart += paraLength;
+    }
     for (int i = index; i < count; ++i) {
         ranges_[i].first += length;
         ranges_[i].last += length;
     }
     contents_.insert(contents_.begin() + index, std::move(content));
-    ranges_.insert(ranges_.begin() + index, Range{at, at + length});
+    ranges_.insert(ranges_.begin() + index, Range{at, at + length, std::move(starts)});
     Invalidate();
     return index;
 }
@@ -144,4 +201,54 @@ bool SImRichEdit::OnMouseWheel(unsigned, short delta, toolkit::CPoint) {
     const int notches = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : -1);
     SetScrollPos(GetScrollTop() - notches * scrollSpeed_);
     return true;
+}
+
+int SImRichEdit::ParaStart(int index, int para) const {
+    if (index < 0 || index >= static_cast<int>(ranges_.size())) return -1;
+    const Range& range = ranges_[index];
+    if (para < 0 || para >= static_cast<int>(range.paraStarts.size())) return -1;
+    return range.first + range.paraStarts[para];
+}
+
+toolkit::CRect SImRichEdit::BubbleRect(int index) {
+    if (index < 0 || index >= static_cast<int>(contents_.size())) return {};
+    const Content& content = contents_[index];
+    if (!content.bubble || content.bubblePara < 0) return {};
+    const int first = ParaStart(index, content.bubblePara);
+    const int next = content.bubblePara + 1 < static_cast<int>(content.paras.size())
+                         ? ParaStart(index, content.bubblePara + 1)
+                         : ranges_[index].last;
+    if (first < 0) return {};
+    const toolkit::CRect area = GetChildrenLayoutRect();
+    toolkit::CRect para = GetRangeBox(first, next);
+    if (para.Height() <= 0) return {};
+    para.OffsetRect(area.left, area.top);
+    const std::string& pos = content.align == "right" ? content.posRight : content.posLeft;
+    const std::vector<std::string> edges = toolkit::Split(pos, ',');
+    if (edges.size() != 4) return {};
+    toolkit::CRect rc;
+    if (!BubbleEdge(edges[0], area.left, area.right, para.left, para.right, &rc.left) ||
+        !BubbleEdge(edges[1], area.top, area.bottom, para.top, para.bottom, &rc.top) ||
+        !BubbleEdge(edges[2], area.left, area.right, para.left, para.right, &rc.right) ||
+        !BubbleEdge(edges[3], area.top, area.bottom, para.top, para.bottom, &rc.bottom)) {
+        return {};
+    }
+    return rc.right > rc.left && rc.bottom > rc.top ? rc : toolkit::CRect();
+}
+
+void SImRichEdit::OnPaint(toolkit::IRenderTarget* rt) {
+    // The bubbles lie behind the text.
+    toolkit::SApplication* app = toolkit::SApplication::getSingletonPtr();
+    const toolkit::CRect area = GetChildrenLayoutRect();
+    rt->PushClipRect(area);
+    for (int i = 0; app && i < static_cast<int>(contents_.size()); ++i) {
+        const Content& content = contents_[i];
+        if (!content.bubble) continue;
+        const toolkit::CRect rc = BubbleRect(i);
+        if (rc.IsRectEmpty() || rc.bottom <= area.top || rc.top >= area.bottom) continue;
+        const std::string& name = content.align == "right" ? content.rightBubble : content.leftBubble;
+        if (std::shared_ptr<toolkit::ISkinObj> skin = app->GetSkin(name)) skin->Draw(rt, rc, 0);
+    }
+    rt->PopClip();
+    toolkit::SChatEdit::OnPaint(rt);
 }

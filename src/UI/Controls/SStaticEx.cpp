@@ -25,7 +25,14 @@ void SStaticEx::DrawText(IRenderTarget* rt, const std::wstring& text, CRect rc, 
     SStatic::DrawText(rt, cut + kEllipsis, rc, format);
 }
 
-void SStaticEx::OnLButtonDown(unsigned, CPoint) {
-    // Handled either way; only a control with an id or a name commands.
+void SStaticEx::OnLButtonDown(unsigned flags, CPoint pt) {
+    // Only a control with an id or a name commands, at the press. The press goes on as any control's does, so its
+    // release completes a click that reaches the controls around the text (a list row opens for a click on its title).
+    const SWND self = GetSwnd();
     if (GetID() != 0 || !GetName().empty()) FireCommand();
+    if (SWindow::FromSwnd(self)) SStatic::OnLButtonDown(flags, pt);
+}
+
+void SStaticEx::OnClick() {
+    // The command was raised at the press.
 }

@@ -14,4 +14,5 @@ public:
 
     void DrawText(toolkit::IRenderTarget* rt, const std::wstring& text, toolkit::CRect rc, unsigned format) override;
     void OnLButtonDown(unsigned flags, toolkit::CPoint pt) override;
+    void OnClick() override;
 };

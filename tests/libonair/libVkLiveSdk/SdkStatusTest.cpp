@@ -203,6 +203,10 @@ TEST_F(SdkStatusTest, TheTargetIsThePushHostThenThePullHostThenTheSetting) {
         {"pull host without a push host", "", "192.0.2.8", "192.0.2.9", "192.0.2.8"},
         {"the setting without either", "", "", "192.0.2.9", "192.0.2.9"},
         {"a name resolved by the system", "localhost", "", nullptr, "127.0.0.1"},
+        // Push and play addresses may name a port ("rtmp://127.0.0.1:1935/live/..."): the host is measured.
+        {"a push host with its port", "127.0.0.1:1935", "", nullptr, "127.0.0.1"},
+        {"a pull host name with its port", "", "localhost:19350", nullptr, "127.0.0.1"},
+        {"the setting with a port", "", "", "192.0.2.9:80", "192.0.2.9"},
         {"nothing: the setting's default is empty", "", "", nullptr, nullptr},
     };
     for (const TargetCase& c : cases) {

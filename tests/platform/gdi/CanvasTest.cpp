@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +110,49 @@ TEST(Canvas, MeasureAndAlignText) {
     canvas.DrawTextInRect(font, L"中", {0, 0, 200, 40}, 0xFF000000, gdi::HAlign::Right, gdi::VAlign::Middle);
     EXPECT_EQ(CountOpaque(*s, 20, 0, 170), 0);
     EXPECT_GT(CountOpaque(*s, 20, 175, 200) + CountOpaque(*s, 18, 175, 200), 0);
+}
+
+// The ink of a surface: how many pixels are drawn, and the rightmost column that holds any.
+struct Ink {
+    int pixels = 0;
+    int right = -1;
+};
+Ink InkOf(const gdi::Surface& s) {
+    Ink ink;
+    for (int y = 0; y < s.Height(); ++y) {
+        for (int x = 0; x < s.Width(); ++x) {
+            if (gdi::AlphaOf(s.PixelAt(x, y)) <= 64) continue;
+            ++ink.pixels;
+            ink.right = std::max(ink.right, x);
+        }
+    }
+    return ink;
+}
+
+TEST(Canvas, BoldTextIsDrawnHeavierAndMeasuredAsWideAsItIsDrawn) {
+    const std::wstring text = L"Bold 加粗 text";
+    gdi::Font regular(gdi::FontFace::Default(), 16);
+    gdi::Font bold = regular;
+    bold.bold = true;
+    auto plain = gdi::Surface::Create(300, 40);
+    auto heavy = gdi::Surface::Create(300, 40);
+    double plainWidth = 0, boldWidth = 0;
+    {
+        gdi::Canvas canvas(*plain);
+        plainWidth = canvas.MeasureText(regular, text).width;
+        canvas.DrawText(regular, text, 0, 0, 0xFF000000);
+    }
+    {
+        gdi::Canvas canvas(*heavy);
+        boldWidth = canvas.MeasureText(bold, text).width;
+        canvas.DrawText(bold, text, 0, 0, 0xFF000000);
+    }
+    // Each of the 12 characters a 24th of the em wider; the ink heavier and within the measured width.
+    EXPECT_NEAR(boldWidth - plainWidth, 12 * 16.0 / 24, 0.01);
+    const Ink thin = InkOf(*plain), thick = InkOf(*heavy);
+    EXPECT_GT(thick.pixels, thin.pixels * 11 / 10);
+    EXPECT_GT(thick.right, thin.right);
+    EXPECT_LE(thick.right, static_cast<int>(std::ceil(boldWidth)));
 }
 
 TEST(Canvas, WritesPngThatDecodesBack) {

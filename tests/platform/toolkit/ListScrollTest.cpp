@@ -24,6 +24,15 @@ struct NumberAdapter : ILvAdapter {
     }
 };
 
+// Records the positions it fills, in order.
+struct RecordingAdapter : NumberAdapter {
+    std::vector<int> filled;
+    void getView(int position, SItemPanel* row, const pugi::xml_node& templ) override {
+        filled.push_back(position);
+        NumberAdapter::getView(position, row, templ);
+    }
+};
+
 // Rows as high as the adapter says: position p is 10 x p high, or the list's item height for -1.
 struct TallRowsAdapter : NumberAdapter {
     int getViewDesiredHeight(int position) override { return position == 1 ? -1 : 10 * position; }
@@ -93,6 +102,71 @@ TEST_F(ListScrollTest, RowsFollowTheScrollPosition) {
     EXPECT_FALSE(lv_->HasScrollBar());
     EXPECT_EQ(lv_->GetItemPanel(0)->GetWindowRect(), CRect(0, 0, 200, 30));
     EXPECT_TRUE(lv_->GetScrollBarRect().IsRectEmpty());
+}
+
+TEST_F(ListScrollTest, RowsAreMadeAndFilledOnlyForWhatShowsAndReusedAsTheListScrolls) {
+    // 500 rows of 30 with 2-pixel dividers in a 100-pixel list: rows 0 to 3 show (row 3 from 96).
+    auto many = std::make_shared<RecordingAdapter>();
+    many->count = 500;
+    lv_->SetAdapter(many);
+    EXPECT_EQ(lv_->GetItemCount(), 500);
+    EXPECT_EQ(lv_->GetContentHeight(), 500 * 32 - 2);
+    EXPECT_EQ(many->filled, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(lv_->GetFirstShown(), 0);
+    EXPECT_EQ(lv_->GetShownCount(), 4);
+    EXPECT_EQ(lv_->GetItemPanel(4), nullptr);
+    EXPECT_EQ(lv_->GetItemPanel(499), nullptr);
+    // The rows made are the ones shown (those of the earlier ten-row adapter, filled again): none per position.
+    const size_t made = lv_->GetChildrenCount();
+    EXPECT_EQ(made, 4u);
+
+    // Scrolled by two rows: the two that came into view are filled, with rows that left it.
+    many->filled.clear();
+    lv_->SetScrollPos(64);
+    EXPECT_EQ(many->filled, (std::vector<int>{4, 5}));
+    EXPECT_EQ(lv_->GetItemPanel(1), nullptr);
+    EXPECT_EQ(ToUtf8(lv_->GetItemPanel(4)->FindChildByName("label")->GetWindowText()), "4");
+    EXPECT_EQ(lv_->GetItemPanel(2)->GetWindowRect(), CRect(0, 0, 190, 30));
+    // To the end: the last rows are filled, the adapter hears of the end, and no new rows were made.
+    many->filled.clear();
+    lv_->SetScrollPos(lv_->GetScrollMax());
+    EXPECT_EQ(many->filled, (std::vector<int>{496, 497, 498, 499}));
+    EXPECT_EQ(many->endsReached, 1);
+    EXPECT_EQ(lv_->GetChildrenCount(), made);
+    EXPECT_EQ(lv_->GetItemPanel(499)->GetWindowRect().bottom, 100);
+    // A click on a row shown there selects its position.
+    test::Click(lv_->GetItemPanel(498)->FindChildByName("label"));
+    EXPECT_EQ(lv_->GetSel(), 498);
+    // A data change fills the shown rows again, only them.
+    many->filled.clear();
+    many->notifyDataSetChanged();
+    EXPECT_EQ(many->filled, (std::vector<int>{496, 497, 498, 499}));
+    EXPECT_EQ(lv_->GetSel(), 498);
+    EXPECT_TRUE(lv_->GetItemPanel(498)->GetState() & WndState_Check);
+}
+
+TEST_F(ListScrollTest, AFillThatChangesTheDataIsFollowedByTheNewData) {
+    // An adapter that grows by a page when its last row is filled (as a paged list loads on its last row).
+    struct Paging : RecordingAdapter {
+        void getView(int position, SItemPanel* row, const pugi::xml_node& templ) override {
+            RecordingAdapter::getView(position, row, templ);
+            if (position == count - 1 && count < 12) {
+                count += 4;
+                notifyDataSetChanged();
+            }
+        }
+    };
+    auto paging = std::make_shared<Paging>();
+    paging->count = 2;
+    lv_->SetAdapter(paging);
+    // Row 1 was the last: a page more, of which rows 2 and 3 show; row 5, the new last, does not.
+    EXPECT_EQ(lv_->GetItemCount(), 6);
+    EXPECT_EQ(lv_->GetShownCount(), 4);
+    EXPECT_EQ(ToUtf8(lv_->GetItemPanel(3)->FindChildByName("label")->GetWindowText()), "3");
+    paging->filled.clear();
+    lv_->EnsureVisible(5);
+    EXPECT_EQ(lv_->GetItemCount(), 10);
+    EXPECT_EQ(ToUtf8(lv_->GetItemPanel(5)->FindChildByName("label")->GetWindowText()), "5");
 }
 
 TEST_F(ListScrollTest, TheWheelScrollsAlsoOverTheControlsOfARow) {

@@ -226,6 +226,63 @@ TEST_F(RichEditTest, LinesWrapAtTheWidthAndAZeroWidthHoldsOneCharacterPerLine) {
     EXPECT_GT(edit_->PosFromChar(2).y, edit_->PosFromChar(0).y);
 }
 
+TEST_F(RichEditTest, ABoldRunIsLaidOutWiderThanThePlainOneAndItsInkStaysWithinIt) {
+    // The same characters plain, then bold, on two lines.
+    edit_->ReplaceSel(L"mmmm 中文\n");
+    edit_->SetSelCharFormat(Bold(true));
+    edit_->ReplaceSel(L"mmmm 中文");
+    const int plainEnd = edit_->PosFromChar(7).x;
+    const int boldEnd = edit_->PosFromChar(15).x;
+    EXPECT_EQ(edit_->PosFromChar(8).x, 0);
+    EXPECT_GT(boldEnd, plainEnd);
+    // Drawn: the bold line's ink reaches past the plain line's and ends by its laid-out end.
+    std::shared_ptr<IBitmap> shot = host_->Render();
+    ASSERT_NE(shot, nullptr);
+    auto rightInk = [&](int top, int bottom) {
+        int right = -1;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const uint8_t* p = shot->GetPixelBits() + (static_cast<size_t>(y) * shot->Width() + x) * 4;
+                if (p[3] > 64 && p[0] < 128) right = std::max(right, x);
+            }
+        }
+        return right;
+    };
+    const int lineH = edit_->PosFromChar(8).y - edit_->PosFromChar(0).y;
+    const int plainInk = rightInk(0, lineH);
+    const int boldInk = rightInk(lineH, 2 * lineH);
+    EXPECT_GT(boldInk, plainInk);
+    EXPECT_LE(boldInk, boldEnd);
+}
+
+TEST_F(RichEditTest, ParagraphsStandWithinTheirMargins) {
+    // Two paragraphs; the second within margins of 26 left, 65 right, 4 before and 6 after; a long second one wraps
+    // at 200 - 65.
+    edit_->ReplaceSel(L"first\n" + std::wstring(40, L'm') + L"\n");
+    const int second = 6;
+    edit_->SetParaFormat(second, second + 41, PARAFORMAT{26, 65, 4, 6});
+    EXPECT_EQ(edit_->ParaFormatAt(second), (PARAFORMAT{26, 65, 4, 6}));
+    EXPECT_EQ(edit_->ParaFormatAt(0), PARAFORMAT());
+    const int firstTop = edit_->PosFromChar(second).y;  // below the first line and the space before
+    EXPECT_EQ(edit_->PosFromChar(0), CPoint(0, 0));
+    EXPECT_EQ(edit_->PosFromChar(second).x, 26);
+    const CRect box = edit_->GetRangeBox(second, second + 41);
+    EXPECT_EQ(box.left, 26);
+    EXPECT_LE(box.right, 200 - 65);
+    EXPECT_GT(box.Height(), firstTop);  // wrapped onto more lines
+    // The third paragraph (empty, none) starts below the second's space after, at the left.
+    const CPoint third = edit_->PosFromChar(second + 41);
+    EXPECT_EQ(third.x, 0);
+    EXPECT_EQ(third.y, box.bottom + 6);
+    // Margins laid out again when set later, and text typed at a paragraph's end keeps its margins.
+    edit_->SetParaFormat(0, second, PARAFORMAT{16, 0, 16, 0});
+    EXPECT_EQ(edit_->PosFromChar(0), CPoint(16, 16));
+    edit_->SetSel(5, 5);
+    edit_->ReplaceSel(L"!");
+    EXPECT_EQ(edit_->ParaFormatAt(5).left, 16);
+    EXPECT_EQ(edit_->PosFromChar(0), CPoint(16, 16));
+}
+
 TEST_F(RichEditTest, TheTextDocumentIsACountedHandle) {
     ITextDocument* doc = edit_->GetTextDocument();
     edit_->SetWindowText(L"hi");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -319,6 +321,56 @@ TEST_F(X11HostTest, UnderTheTestSwitchTheWindowPublishesItsControlsAndTheLastLin
     test::Find(host_.get(), "label")->SetVisible(false, true);
     list->SetWindowText(L"");
     ASSERT_TRUE(Until([&] { return texts() == "input\thello\nsecret\t******\n"; })) << texts();
+}
+
+TEST_F(X11HostTest, ACentredTopLevelWindowLiesInsideTheWorkAreaWithItsTitleBarReachable) {
+    vktest::ScopedEnv publish(SHostDisplay::kTestSwitch, "1");
+    // The work area goes again whatever the case's end, for the tests after this one.
+    struct WorkAreaReset {
+        XvfbDisplay* x;
+        ~WorkAreaReset() { x->SetWorkArea({}); }
+    } reset{xvfb_};
+    struct Case {
+        const char* name;
+        std::vector<long> area;  // x, y, width, height; empty: none set (the whole 1920 x 1080 screen)
+        CPoint at;               // where the 1366 x 768 window goes
+    } cases[] = {
+        {"no work area: centred on the screen", {}, CPoint(277, 156)},
+        {"a panel on the left: moved right into the area", {500, 30, 1400, 1030}, CPoint(500, 156)},
+        {"an area narrower than the window: its left edge", {0, 24, 1280, 1000}, CPoint(0, 156)},
+        {"an area lower than the window: its top edge", {0, 400, 1920, 600}, CPoint(277, 400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xvfb_->SetWorkArea(c.area);
+        host_ = std::make_unique<SHostWnd>("layout:probe");
+        ASSERT_NE(host_->Create(nullptr, 0, 0, 1366, 768), nullptr);
+        host_->CenterWindow();
+        host_->ShowWindow(win::SW_SHOWNORMAL);
+        window_ = win::XServer::WindowOf(win::XDesktopHandle(host_->GetHwnd()));
+        ASSERT_NE(window_, 0u);
+        // The window where X has it, and its title bar where it publishes it.
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(Until([&] { return xvfb_->Viewable(window_) && xvfb_->Geometry(window_, &x, &y, &w, &h); }));
+        EXPECT_EQ(CPoint(x, y), c.at);
+        // Published lines are "x y width height name".
+        std::string caption;
+        ASSERT_TRUE(Until([&] {
+            std::istringstream lines(xvfb_->TextProperty(window_, SHostDisplay::kControlsProperty));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.size() > 8 && line.compare(line.size() - 8, 8, " caption") == 0) caption = line;
+            }
+            return !caption.empty();
+        }));
+        int cx = -1, cy = -1;
+        ASSERT_EQ(std::sscanf(caption.c_str(), "%d %d", &cx, &cy), 2) << caption;
+        const long left = c.area.empty() ? 0 : c.area[0], top = c.area.empty() ? 0 : c.area[1];
+        EXPECT_GE(cx, left);
+        EXPECT_GE(cy, top);
+        host_->DestroyWindow();
+        host_.reset();
+        test::RunUntilIdle();
+    }
 }
 
 TEST_F(X11HostTest, DraggingTheCaptionMovesTheWindowThroughThePointerGrab) {

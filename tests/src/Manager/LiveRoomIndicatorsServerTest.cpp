@@ -135,6 +135,23 @@ TEST_F(LiveRoomIndicatorsTest, TheNetworkIndicatorsTickOnOneTimerFromThePlaysSta
     EXPECT_EQ(Peer::PlayTickTimer(mgr), 0u);
 }
 
+TEST_F(LiveRoomIndicatorsTest, ADelayNotMeasuredYetShowsNoFigureUntilOneIs) {
+    ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
+    ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
+    // The engine answers -1 while its probe has no echo of the stream's host.
+    sdk->ScriptDouble("GetPingLatency", -1);
+    ASSERT_NE(mgr->GetMainWnd(), nullptr);
+    mgr->GetMainWnd()->SetNetworkLatency(77);
+    chat->OnAnchorPlayStarted.Fire();
+    ASSERT_NO_FATAL_FAILURE(TicksEachSecond("GetPingLatency", 2));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return Text("text_network") != "77ms"; }));
+    EXPECT_EQ(Text("text_network"), "--ms");
+    sdk->ScriptDouble("GetPingLatency", 3);
+    ASSERT_NO_FATAL_FAILURE(TicksEachSecond("GetPingLatency", 3));
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return Text("text_network") == "3ms"; })) << Text("text_network");
+    chat->OnAnchorPlayStopped.Fire();
+}
+
 TEST_F(LiveRoomIndicatorsTest, TheProcessorIndicatorRunsOnOneTimerUntilTheLeave) {
     ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);

@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Manager/LiveRoomManager.h"
 #include "Service/App/IApp.h"
@@ -59,6 +60,38 @@ TEST_F(LiveRoomSpeedTestServerTest, TheMainWindowShowsTheEchoTimeAndAnInstantUpl
     const std::string rate = toolkit::test::TextUtf8(toolkit::test::Find(main, "text_download"));
     EXPECT_TRUE(std::regex_match(rate, std::regex("[0-9]+kB/s"))) << rate;
     EXPECT_TRUE(Peer::Speed(mgr).tested);
+}
+
+TEST_F(LiveRoomSpeedTestServerTest, TheEchoTimeShownIsTheMeasuredOneOrNoneNeverAnInventedOne) {
+    ASSERT_NO_FATAL_FAILURE(LoadUi());
+    mgr->ShowMainWnd();
+    MainWnd* main = mgr->GetMainWnd();
+    ASSERT_NE(main, nullptr);
+    struct Case {
+        const char* name;
+        std::vector<int> reports;  // what the probe reports, in order (-1 after each request it sent)
+        const char* shown;
+    } cases[] = {
+        {"a near server answers within the millisecond", {-1, 0, -1, 0, -1, 1}, "0ms"},
+        {"no echo at all: the probe could not run", {}, "--ms"},
+        {"requests timed out count 500", {-1, 500, -1, 500}, "500ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->SetNetworkLatency(77);
+        const std::vector<int> reports = c.reports;
+        Peer::SetPingProbe(mgr, [reports](int, char**, const PingCallback& report) {
+            int stop = 0;
+            for (int ms : reports)
+                if (!stop) report(ms, stop);
+            return 0;
+        });
+        server.Route("POST", kUpload, vktest::ServerReply::Json(Json::Value(Json::objectValue)));
+        Peer::StartSpeedTest(mgr);
+        ASSERT_TRUE(AnswerToken("k1", "tok-123456", "req-9"));
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(main, "text_network")), c.shown);
+    }
 }
 
 TEST_F(LiveRoomSpeedTestServerTest, AnEmptyTokenEndsTheChainWithTheTestCleared) {

@@ -205,4 +205,21 @@ TEST_F(ExamViewerWndTest, RowsShowScoreOrTheAnswerButtonCoversByStatusAndBothCli
     EXPECT_EQ(size, toolkit::CSize(480, 380));
 }
 
+TEST_F(ExamViewerWndTest, AClickOnARowsTitleOpensItsExamOnce) {
+    wnd_ = IWndManager::GetOrCreate<ExamViewerWnd>(registry_.get(), nullptr);
+    ASSERT_NE(wnd_, nullptr);
+    std::vector<std::string> opened;
+    wnd_->SetOnOpenExam([&](const std::string& id, const std::string& name) { opened.push_back(id + " " + name); });
+    wnd_->UpdateList({Exam("P", 1, 90), Exam("N", 0, 0)});
+    wnd_->ShowWindowCentered();
+    RunUntilIdle();
+    // Pressed and released on the title text, as a user clicks it.
+    ASSERT_TRUE(toolkit::test::Click(RowCtl(1, "exam_title")));
+    RunUntilIdle();
+    EXPECT_EQ(opened, (std::vector<std::string>{"N 考试N"}));
+    ASSERT_TRUE(toolkit::test::Click(RowCtl(0, "exam_title")));
+    RunUntilIdle();
+    EXPECT_EQ(opened, (std::vector<std::string>{"N 考试N", "P 考试P"}));
+}
+
 }  // namespace

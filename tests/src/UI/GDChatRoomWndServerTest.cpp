@@ -27,6 +27,7 @@
 #include "UI/GDChatRoomWnd.h"
 #include "UI/GDNotePadListWnd.h"
 #include "UI/Small/SliderWnd.h"
+#include "src/UI/UiTestEnv.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/Events.h"
 #include "toolkit/SEventSet.h"
@@ -366,6 +367,39 @@ TEST_F(GDChatRoomWndTest, TheShownNameAndRoleComeFromTheUserDataAndTheRoomsRecor
     wnd->ShowChatMessage(2, Message("p1", "x", "").get());
     wnd->ShowChatMessage(1, nullptr);
     EXPECT_EQ(view->Contents().size(), 5u);
+    CloseAndLeave();
+}
+
+TEST_F(GDChatRoomWndTest, AMessageStandsInItsMarginsWithItsBubbleDrawnBehindItsText) {
+    Room("3", 1, 1);
+    GDChatRoomWnd* wnd = Shown();
+    ASSERT_NE(wnd, nullptr);
+    SImRichEdit* view = wnd->ChatView(1);
+    wnd->ShowChatMessage(1, Message("p1", "first message", "").get());
+    wnd->ShowChatMessage(1, Message("p2", "second", "").get());
+    toolkit::test::RunUntilIdle();
+    ASSERT_EQ(view->Contents().size(), 2u);
+    // The name's para: 16 from the left, 16 above; the text's: 26 from the left, 6 below the name and 4 above it.
+    const toolkit::CRect area = view->GetChildrenLayoutRect();
+    const int name = view->ParaStart(1, 0), text = view->ParaStart(1, 1);
+    const toolkit::CRect nameBox = view->GetRangeBox(name, text);
+    const toolkit::CRect textBox = view->GetRangeBox(text, text + 6);
+    EXPECT_EQ(nameBox.left, 16);
+    EXPECT_EQ(textBox.left, 26);
+    EXPECT_EQ(textBox.top - nameBox.bottom, 6 + 4);
+    EXPECT_EQ(nameBox.top - view->GetRangeBox(view->ParaStart(0, 1), name).bottom, 16);
+    // The bubble: from 16, 2 above the text, to 10 right of it and 7 below it.
+    const toolkit::CRect bubble = view->BubbleRect(1);
+    EXPECT_EQ(bubble, toolkit::CRect(area.left + 16, area.top + textBox.top - 2, area.left + textBox.right + 10,
+                                     area.top + textBox.bottom + 7));
+    // Drawn: the bubble's fill beside the text, unlike the view beside the bubble.
+    std::shared_ptr<toolkit::IBitmap> shot = wnd->Render();
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(wnd->RenderToPng(::testing::TempDir() + "/discuss_group_messages.png"));
+    const toolkit::CPoint inBubble(bubble.left + 5, bubble.CenterPoint().y);
+    const toolkit::CPoint beside(bubble.right + 20, bubble.CenterPoint().y);
+    EXPECT_TRUE(uitest::Near(uitest::PixelAt(*shot, inBubble), toolkit::RGBA(255, 255, 255, 255), 4));
+    EXPECT_FALSE(uitest::Near(uitest::PixelAt(*shot, beside), uitest::PixelAt(*shot, inBubble), 4));
     CloseAndLeave();
 }
 

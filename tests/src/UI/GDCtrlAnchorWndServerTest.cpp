@@ -91,8 +91,10 @@ protected:
         pages->SetCurSel(page);
         RunUntilIdle();
     }
+    // The row as a user sees it: scrolled into view first (the list makes rows only for what shows).
     toolkit::SItemPanel* Row(const char* list, int row) {
         auto* lv = dynamic_cast<toolkit::SListView*>(In(panel, list));
+        if (lv) lv->EnsureVisible(row);
         return lv ? lv->GetItemPanel(row) : nullptr;
     }
     toolkit::SWindow* RowCtl(const char* list, int row, const char* name) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "src/UI/UiTestEnv.h"
 #include "support/SourcePaths.h"
 #include "toolkit/SListView.h"
+#include "toolkit/SRenderTarget.h"
 #include "toolkit/SStockControls.h"
 #include "win/Clock.h"
 #include "win/WindowState.h"
@@ -321,6 +323,63 @@ TEST_F(GDCtrlViewerWndTest, CloseTwiceDoesNothingTheSecondTimeAndLateAnswersFind
     apply(0, "");
     EXPECT_TRUE(Toasts().empty());
     Ms(2000);
+}
+
+TEST_F(GDCtrlViewerWndTest, TheSelectedTabsTitleIsDrawnRedAndTheOtherGrey) {
+    ASSERT_NE(Open(), nullptr);
+    auto* tabs = dynamic_cast<toolkit::STabCtrl*>(In(panel, "tab_switch"));
+    ASSERT_NE(tabs, nullptr);
+    // The colour each tab title was drawn in, by title.
+    auto drawn = [&] {
+        toolkit::SRenderTarget::ClearTextLog();
+        toolkit::SRenderTarget::SetTextLogging(true);
+        std::shared_ptr<toolkit::IBitmap> shot = panel->Render();
+        toolkit::SRenderTarget::SetTextLogging(false);
+        std::map<std::string, toolkit::COLORREF> colours;
+        for (const toolkit::TextDrawRecord& r : toolkit::SRenderTarget::TextLog()) {
+            for (int i = 0; i < tabs->GetItemCount(); ++i)
+                if (r.rect == tabs->GetTabRect(i)) colours[base::WideToUtf8(r.text)] = r.color;
+        }
+        return colours;
+    };
+    const toolkit::COLORREF red = toolkit::RGBA(0xf5, 0x58, 0x48, 0xFF);
+    const toolkit::COLORREF grey = toolkit::RGBA(0x66, 0x66, 0x66, 0xFF);
+    using Colours = std::map<std::string, toolkit::COLORREF>;
+    EXPECT_EQ(drawn(), (Colours{{"小组发言", red}, {"记事本", grey}}));
+    ASSERT_TRUE(toolkit::test::ClickAt(panel, tabs->GetTabRect(1).CenterPoint()));
+    EXPECT_EQ(tabs->GetCurSel(), 1);
+    EXPECT_EQ(drawn(), (Colours{{"小组发言", grey}, {"记事本", red}}));
+}
+
+TEST_F(GDCtrlViewerWndTest, ARecycledRowWhoseNewMemberHasNoPhotoShowsTheDefaultPicture) {
+    ASSERT_NE(Open(), nullptr);
+    // The avatar's pixels as the panel draws them.
+    auto avatar = [&] {
+        toolkit::SWindow* ctl = RowCtl("viewer_list", 0, "avatar");
+        std::shared_ptr<toolkit::IBitmap> shot = panel->Render();
+        std::vector<toolkit::COLORREF> pixels;
+        if (!ctl || !shot) return pixels;
+        const toolkit::CRect rc = ctl->GetWindowRect();
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) pixels.push_back(uitest::PixelAt(*shot, toolkit::CPoint(x, y)));
+        return pixels;
+    };
+    // Photos download at once, to the program's own picture.
+    panel->SetOnDownloadAvatar([](const std::string&, std::function<void(bool, std::string)> done) {
+        done(true, vktest::SourceRoot() + "/resources/soui/image/avatar_female_30x30.png");
+    });
+    SetMembers({{"a", 0, 30}}, std::nullopt);
+    const std::vector<toolkit::COLORREF> byDefault = avatar();
+    ASSERT_FALSE(byDefault.empty());
+    // A member with a photo in the same row window: his picture.
+    std::vector<ViewerSpeechInfo*> withPhoto{Info({"b", 0, 20})};
+    withPhoto[0]->userPhoto = "https://photos.example/b.png";
+    panel->SetMemberList(withPhoto, nullptr);
+    RunUntilIdle();
+    EXPECT_NE(avatar(), byDefault);
+    // The row window again for one without a photo: the default picture, not the last member's.
+    SetMembers({{"c", 0, 10}}, std::nullopt);
+    EXPECT_EQ(avatar(), byDefault);
 }
 
 TEST_F(GDCtrlViewerWndTest, ShowCentresThePanelAgainAndTheLayoutRenders) {

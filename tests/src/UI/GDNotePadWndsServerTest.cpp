@@ -554,6 +554,108 @@ TEST_F(NotePadWndsTest, TheBoldButtonsFollowTheSelectionAndTheKeysSubmitOrBreakT
     note->Release();
 }
 
+TEST_F(NotePadWndsTest, AStoredPictureThatCouldNotBeHadShowsAPlaceholderAndKeepsItsAddressWhenSaved) {
+    Room();
+    // A note read back with a picture whose download failed: its address, no file.
+    const std::string url = server.HttpUrl() + "/notes/lost.png?width=200&height=120";
+    auto* lost = new Im::ItemImage(url, "", url, "", Im::ItemImage::kOwnSize, Im::ItemImage::kOwnSize, 400, 350);
+    NotepadDetailInfo* note = EditNote(Items(Text("before\n"), lost, Text("\nafter")));
+    ASSERT_NE(Editor(), nullptr);
+    ChatInput* input = EditorInput();
+    // The picture keeps its place, shown as the placeholder at the size it was stored with.
+    ASSERT_EQ(input->GetOle()->GetObjectCount(), 1);
+    toolkit::REOBJECT shown;
+    ASSERT_EQ(input->GetOle()->GetObject(0, &shown), toolkit::S_OK);
+    toolkit::ISmileyCtrl* placeholder = shown.obj->AsSmiley();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->GetPath(), "imgx:notepad_picture_missing");
+    EXPECT_EQ(placeholder->GetLayoutSize(), toolkit::CSize(200, 120));
+    EXPECT_EQ(input->GetWindowText(), L"before\n" + std::wstring(1, toolkit::WCH_EMBEDDING) + L"\nafter");
+    // Drawn in the editor: the placeholder's light card where the picture stands.
+    std::shared_ptr<toolkit::IBitmap> shot = Editor()->Render();
+    ASSERT_NE(shot, nullptr);
+    const toolkit::CPoint at = input->PosFromChar(7);
+    const toolkit::CRect area = input->GetChildrenLayoutRect();
+    const toolkit::CPoint inside(area.left + at.x + 100, area.top + at.y + 10);
+    const uint8_t* px = shot->GetPixelBits() + (static_cast<size_t>(inside.y) * shot->Width() + inside.x) * 4;
+    EXPECT_EQ(std::vector<int>({px[0], px[1], px[2]}), std::vector<int>({242, 242, 242}));
+
+    // Saved as it is: the stored picture goes out with its address again; nothing is uploaded.
+    server.Route("POST", kSavePath, Reply("0", Json::Value()));
+    ServeNotes({Note("n1", "x")});
+    ASSERT_TRUE(toolkit::test::Click(Find(Editor(), "btn_send")));
+    ASSERT_TRUE(Until([&] { return server.RequestsTo(kSavePath).size() == 1u && Editor() == nullptr; }));
+    const std::string saved = server.RequestsTo(kSavePath)[0].Form("content");
+    EXPECT_NE(saved.find(server.HttpUrl() + "/notes/lost.png?width=200&height=120"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("before"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("after"), std::string::npos) << saved;
+    note->Release();
+}
+
+TEST_F(NotePadWndsTest, TheUsersCloseOfAChangedNoteAsksToSave) {
+    Room();
+    struct Case {
+        const char* name;
+        bool change;
+        bool byWindowManager;  // the window manager's close request instead of the close button
+        int answer;            // 0: no question expected; 1 save, 7 do not save, 2 the question's own close
+        bool closed;
+        size_t saves;
+    } cases[] = {
+        {"unchanged: closes without a question", false, false, 0, true, 0},
+        {"changed, do not save", true, false, 7, true, 0},
+        {"changed, the question closed: editing goes on", true, false, 2, false, 0},
+        {"changed, save", true, false, 1, true, 1},
+        {"the window manager's close asks too", true, true, 7, true, 0},
+    };
+    server.Route("POST", kSavePath, Reply("0", Json::Value()));
+    ServeNotes({Note("n1", "kept")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxTexts.clear();
+        const size_t savesBefore = server.RequestsTo(kSavePath).size();
+        NotepadDetailInfo* note = EditNote(Items(Text("kept")));
+        GDNotePadEditWnd* editor = Editor();
+        ASSERT_NE(editor, nullptr);
+        if (c.change) {
+            ChatInput* input = EditorInput();
+            input->SetSel(input->GetTextLength(), input->GetTextLength());
+            input->InsertText(" more", false);
+        }
+        EXPECT_EQ(editor->HasChanges(), c.change);
+        if (c.answer != 0) {
+            script->Then([this, answer = c.answer] {
+                auto* box = dynamic_cast<MyMsgBox*>(toolkit::test::InnermostModal());
+                ASSERT_NE(box, nullptr);
+                boxTexts.push_back(box->GetContent());
+                if (answer == 2) {
+                    box->Cancel();
+                } else {
+                    box->OnBtnClick(answer);
+                }
+            });
+        }
+        if (c.byWindowManager) {
+            win::PostMessage(editor->GetHwnd(), win::WM_CLOSE, 0, 0);
+            toolkit::test::RunUntilIdle();
+        } else {
+            ASSERT_TRUE(toolkit::test::Click(Find(editor, "btn_close")));
+        }
+        ASSERT_TRUE(Until([&] { return (Editor() == nullptr) == c.closed && script->StepsLeft() == 0u; }));
+        EXPECT_TRUE(Until([&] { return server.RequestsTo(kSavePath).size() == savesBefore + c.saves; }));
+        EXPECT_EQ(boxTexts, c.answer == 0 ? std::vector<std::wstring>{}
+                                          : std::vector<std::wstring>{L"记事本内容已修改，是否保存？"});
+        if (!c.closed) {
+            EXPECT_EQ(TextUtf8(Find(Editor(), "cv_content")), "kept more");
+            Editor()->Close();
+            toolkit::test::RunUntilIdle();
+        }
+        if (GDNotePadListWnd* l = List()) l->Close();
+        toolkit::test::RunUntilIdle();
+        note->Release();
+    }
+}
+
 TEST_F(NotePadWndsTest, BusyDisablesAllButCloseAndASecondEditorBringsTheFirstForward) {
     NotepadDetailInfo* first = EditNote(Items(Text("first")));
     GDNotePadEditWnd* editor = Editor();

@@ -3,6 +3,7 @@
 // the member list's pages, rows, member cards and search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -311,8 +312,8 @@ TEST_F(MainWndChatTest, MemberPagesAdvanceByFullPagesStopOnAShortOneAndKeepAFail
     EXPECT_EQ(wnd->GetMemberPage(), 0);
     EXPECT_EQ(wnd->MemberListSize(), 0u);
 
-    // Page 0 of 20 advances and, its last row filled, asks for page 1; 19 there stop the paging. Members already
-    // listed are not listed twice.
+    // Page 0 of 20 advances and, its last row brought into view, asks for page 1; 19 there stop the paging. Members
+    // already listed are not listed twice.
     Json::Value page1 = Members("m", 15, 19);
     server.RouteSequence("POST", kViewersPath,
                          {chatroomtest::Reply("0", Members("m", 0, 20)), chatroomtest::Reply("0", page1)});
@@ -321,6 +322,10 @@ TEST_F(MainWndChatTest, MemberPagesAdvanceByFullPagesStopOnAShortOneAndKeepAFail
         wnd->LoadMoreMembers();
         return server.RequestsTo(kViewersPath).size() >= 2;
     }));
+    auto* members = dynamic_cast<toolkit::SListView*>(Ctl("lv_member_list"));
+    ASSERT_NE(members, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return wnd->MemberListSize() == 20u; }));
+    members->EnsureVisible(19);
     ASSERT_TRUE(PumpUntil([&] { return wnd->HasNoMoreMembers(); }));
     EXPECT_EQ(Pages(), (std::vector<std::string>{"0", "0", "1"}));
     EXPECT_EQ(wnd->GetMemberPage(), 1);
@@ -330,8 +335,9 @@ TEST_F(MainWndChatTest, MemberPagesAdvanceByFullPagesStopOnAShortOneAndKeepAFail
     Settle();
     EXPECT_EQ(server.RequestsTo(kViewersPath).size(), 3u);
 
-    // A row: the name with its tip, the default avatar when the picture cannot load.
+    // A row (scrolled back to the top): the name with its tip, the default avatar when the picture cannot load.
     auto* list = dynamic_cast<toolkit::SListView*>(Ctl("lv_member_list"));
+    list->EnsureVisible(0);
     toolkit::SItemPanel* row = list->GetItemPanel(0);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(Text(row, "text_member_name"), "Name m0");
@@ -344,6 +350,53 @@ TEST_F(MainWndChatTest, MemberPagesAdvanceByFullPagesStopOnAShortOneAndKeepAFail
     ASSERT_TRUE(PumpUntil([&] { return server.RequestsTo("/learn/app/personDetail.do").size() == cards + 1; }));
     const vktest::RecordedRequest card = server.RequestsTo("/learn/app/personDetail.do").back();
     EXPECT_EQ(card.Form("searchedUserId").empty() ? card.Query("searchedUserId") : card.Form("searchedUserId"), "m0");
+}
+
+TEST_F(MainWndChatTest, FiveHundredViewersMakeRowsOnlyForWhatShowsAndAPageLoadsWhenItsLastRowComesIntoView) {
+    Room("1");
+    // 500 viewers, 20 a page.
+    constexpr int kViewers = 500;
+    server.RouteHandler("POST", kViewersPath, [](const vktest::RecordedRequest& r) {
+        const std::string page = r.Query("curPage");
+        const int first = (page.empty() ? 0 : std::stoi(page)) * 20;
+        return chatroomtest::Reply("0", Members("m", first, std::clamp(kViewers - first, 0, 20)));
+    });
+    ShowMembersPage();
+    ASSERT_TRUE(PumpUntil([&] { return wnd->MemberListSize() == 20u; }));
+    Settle();
+    toolkit::test::RunUntilIdle();
+    // The first page only: its last row does not show, so nothing more is asked for.
+    EXPECT_EQ(Pages(), (std::vector<std::string>{"0"}));
+    auto* list = dynamic_cast<toolkit::SListView*>(Ctl("lv_member_list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetItemCount(), 20);
+    // Rows of 40: as many rows are made as the list's height shows, with one cut at each end at most.
+    const size_t fit = static_cast<size_t>(list->GetChildrenLayoutRect().Height() / 40 + 2);
+    ASSERT_LT(fit, 20u);
+    EXPECT_LE(list->GetChildrenCount(), fit);
+    EXPECT_EQ(list->GetItemPanel(19), nullptr);
+
+    // Scrolled to each page's last row in turn: that page's next one is asked for, once; the rows made stay those
+    // that show.
+    size_t mostRows = list->GetChildrenCount();
+    for (int page = 1; page < kViewers / 20; ++page) {
+        SCOPED_TRACE(page);
+        list->EnsureVisible(list->GetItemCount() - 1);
+        ASSERT_TRUE(PumpUntil([&] { return wnd->MemberListSize() == static_cast<size_t>(20 * (page + 1)); }));
+        Settle();
+        toolkit::test::RunUntilIdle();
+        EXPECT_EQ(server.RequestsTo(kViewersPath).size(), static_cast<size_t>(page + 1));
+        mostRows = std::max(mostRows, list->GetChildrenCount());
+    }
+    EXPECT_LE(mostRows, fit);
+    // The last page was full: its last row asks once more, and the empty answer ends the paging.
+    list->EnsureVisible(499);
+    ASSERT_TRUE(PumpUntil([&] { return wnd->HasNoMoreMembers(); }));
+    ASSERT_NE(list->GetItemPanel(499), nullptr);
+    EXPECT_EQ(Text(list->GetItemPanel(499), "text_member_name"), "Name m499");
+    EXPECT_EQ(server.RequestsTo(kViewersPath).size(), 26u);
+    EXPECT_EQ(wnd->MemberListSize(), 500u);
+    EXPECT_EQ(server.RequestsTo(kViewersPath).back().Query("curPage"), "25");
 }
 
 TEST_F(MainWndChatTest, OnesOwnRowOpensNoCard) {
@@ -446,6 +499,9 @@ TEST_F(MainWndChatTest, ASearchResetWithAFullListShowsItAgainWithoutARequest) {
         "POST", kViewersPath,
         {chatroomtest::Reply("0", Members("m", 0, 20)), chatroomtest::Reply("0", Members("m", 20, 5))});
     ShowMembersPage();
+    // The second page comes once the first one's last row is in view.
+    ASSERT_TRUE(PumpUntil([&] { return wnd->MemberListSize() == 20u; }));
+    dynamic_cast<toolkit::SListView*>(Ctl("lv_member_list"))->EnsureVisible(19);
     ASSERT_TRUE(PumpUntil([&] { return wnd->HasNoMoreMembers(); }));
     ASSERT_EQ(wnd->MemberListSize(), 25u);
     wnd->SetMemberList({});

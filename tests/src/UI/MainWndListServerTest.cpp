@@ -108,7 +108,12 @@ protected:
         toolkit::test::RunUntilIdle();
         for (auto* r : rooms) r->Release();
     }
-    toolkit::SItemPanel* TileAt(int i) { return dynamic_cast<toolkit::SListView*>(Ctl("live_list"))->GetItemPanel(i); }
+    // The tile as a user sees it: scrolled into view first (the list makes tiles only for what shows).
+    toolkit::SItemPanel* TileAt(int i) {
+        auto* lv = dynamic_cast<toolkit::SListView*>(Ctl("live_list"));
+        lv->EnsureVisible(i);
+        return lv->GetItemPanel(i);
+    }
     LiveRoomViewData2* Record(int i) { return wnd->GetLiveListAdapter()->GetItem(i); }
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,10 +64,12 @@
 #include "toolkit/SBitmap.h"
 #include "toolkit/SComponents.h"
 #include "toolkit/SListView.h"
+#include "toolkit/SRenderTarget.h"
 #include "toolkit/SSkinPool.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
 #include "win/DesktopWindow.h"
+#include "win/Display.h"
 #include "win/WindowState.h"
 
 namespace {
@@ -93,6 +96,32 @@ TEST_F(MainWndServerTest, FactoryTitlesCentresAndShowsTheOneWindow) {
     wnd->ReturnToList();
     EXPECT_FALSE(wnd->IsEnteringRoom());
     EXPECT_EQ(RoomCalls().back(), "ShowLiveList(1,1000)");
+}
+
+// On a 1280 x 1024 screen with a 40-pixel panel at its foot, the 1366 x 768 window cannot be centred on the screen
+// without its left edge off it: it goes into the work area, its title bar reachable.
+class MainWndSmallScreenTest : public MainWndPanelsTest {
+protected:
+    void SetUp() override {
+        win::test::SetPrimaryDisplay(win::DisplayConfig{1280, 1024, 32, 1});
+        win::MonitorInfo monitor;
+        monitor.handle = 0x10001;
+        monitor.deviceName = "\\\\.\\DISPLAY1";
+        monitor.monitorRect = win::RECT{0, 0, 1280, 1024};
+        monitor.workRect = win::RECT{0, 0, 1280, 984};
+        monitor.primary = true;
+        win::test::SetMonitors({monitor});
+        MainWndPanelsTest::SetUp();
+    }
+    void TearDown() override {
+        MainWndPanelsTest::TearDown();
+        win::test::ResetDisplay();
+    }
+};
+
+TEST_F(MainWndSmallScreenTest, TheWindowLargerThanTheScreenStandsInsideTheWorkArea) {
+    const toolkit::CRect rc = wnd->GetNativeWindowRect();
+    EXPECT_EQ(rc, toolkit::CRect(0, 128, 1366, 128 + 768));
 }
 
 // The quiz, sign-in, lottery and mute buttons reach the controller's flows, which open their windows or ask the
@@ -619,6 +648,7 @@ TEST_F(MainWndServerTest, TileCoversShowTheImageOrAColourByIndex) {
     auto* list = dynamic_cast<toolkit::SListView*>(Ctl("live_list"));
     const char* colours[] = {"", "", "#fae29f", "#b4cce8", "#c6c4e0", "#e9b2b2"};
     for (int i = 0; i < 6; ++i) {
+        list->EnsureVisible(i);  // a tile is made once it shows
         toolkit::SItemPanel* tile = list->GetItemPanel(i);
         ASSERT_NE(tile, nullptr) << i;
         items[i]->tile = tile;
@@ -1068,6 +1098,92 @@ TEST_F(MainWndServerTest, BothPagesRenderForAnchorGuestAndAdmin) {
 }  // namespace
 
 namespace {
+
+// Every visible named text control of `root`'s tree that holds text, with the rectangle it draws in.
+void NamedTexts(toolkit::SWindow* root, std::vector<toolkit::SWindow*>* out) {
+    for (size_t i = 0; i < root->GetChildrenCount(); ++i) {
+        toolkit::SWindow* child = root->GetChild(i);
+        if (!child->IsVisible(true)) continue;
+        if (child->IsClass("text") && !child->GetName().empty() && !child->GetWindowText().empty())
+            out->push_back(child);
+        NamedTexts(child, out);
+    }
+}
+
+TEST_F(MainWndServerTest, NoNamedTextOfTheRoomPageDrawsOutsideItsRectangle) {
+    const struct {
+        const char* name;
+        const char* identity;
+        const char* liveAnchor;
+    } roles[] = {{"anchor", "1", "u1"}, {"guest", "3", "a1"}, {"admin", "4", "a1"}};
+    for (const auto& role : roles) {
+        SCOPED_TRACE(role.name);
+        Room(role.identity, role.liveAnchor);
+        room->RefreshAcl();
+        ShowRoomPage();
+        // What a room shows: its counters, an enterprise app's long name and the room number, a long employee text,
+        // the live's time and figures.
+        wnd->SetMemberCount("1024");
+        wnd->SetGiftCount("88");
+        wnd->SetLikeCount("12345");
+        wnd->SetAppInfo("Velkan互动直播企业培训学院", "40001",
+                        "员工号 E2024-0000012345 华东区销售与客户服务培训部讲师组组长");
+        wnd->SetDurationText("01:02:03");
+        wnd->SetNetworkLatency(38);
+        wnd->SetUploadSpeed(1600);
+        wnd->SetCpuUsage(12);
+        toolkit::test::RunUntilIdle();
+        toolkit::SRenderTarget::ClearTextLog();
+        toolkit::SRenderTarget::SetTextLogging(true);
+        std::shared_ptr<toolkit::IBitmap> shot = wnd->Render();
+        toolkit::SRenderTarget::SetTextLogging(false);
+        ASSERT_NE(shot, nullptr);
+        const std::vector<toolkit::TextDrawRecord> drawn = toolkit::SRenderTarget::TextLog();
+        std::vector<toolkit::SWindow*> texts;
+        NamedTexts(wnd, &texts);
+        ASSERT_FALSE(texts.empty());
+        int checked = 0;
+        std::map<std::string, toolkit::CRect> inked;  // where each named text's lines went
+        for (toolkit::SWindow* text : texts) {
+            const toolkit::CRect box = text->GetChildrenLayoutRect();
+            for (const toolkit::TextDrawRecord& r : drawn) {
+                if (r.rect != box) continue;
+                ++checked;
+                inked[text->GetName()] = r.drawn;
+                EXPECT_TRUE(r.drawn.left >= box.left && r.drawn.right <= box.right && r.drawn.top >= box.top &&
+                            r.drawn.bottom <= box.bottom)
+                    << text->GetName() << " \"" << base::WideToUtf8(r.shown) << "\" in (" << box.left << "," << box.top
+                    << ")-(" << box.right << "," << box.bottom << ") drawn over (" << r.drawn.left << "," << r.drawn.top
+                    << ")-(" << r.drawn.right << "," << r.drawn.bottom << ")";
+            }
+        }
+        EXPECT_GE(checked, 10);
+        // The watermark: the room id on the name's line, after it; the employee on the line below.
+        ASSERT_EQ(inked.count("txt_app_name") + inked.count("txt_room_id") + inked.count("text_app_employee"), 3u);
+        EXPECT_EQ(inked["txt_room_id"].top, inked["txt_app_name"].top);
+        EXPECT_GT(inked["txt_room_id"].left, inked["txt_app_name"].right);
+        EXPECT_GE(inked["text_app_employee"].top, inked["txt_app_name"].bottom);
+    }
+}
+
+TEST_F(MainWndServerTest, TheViewersRoomPageShowsTheColumnLeftOfTheVideoInTheRoomsDarkSkin) {
+    // A viewer's page: no presenter's toolbar in the left column.
+    Room("3", "a1");
+    room->RefreshAcl();
+    ShowRoomPage();
+    ASSERT_FALSE(Ctl("liveroom_toolbar")->IsVisible(true));
+    std::shared_ptr<toolkit::IBitmap> shot = wnd->Render();
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(wnd->RenderToPng((std::filesystem::path(::testing::TempDir()) / "mainw_viewer_room.png").string()));
+    // The column from the title bar down, as dark as the room around it.
+    for (int y = 60; y < 768; y += 50) {
+        for (int x = 10; x < 200; x += 45) {
+            const toolkit::COLORREF c = uitest::PixelAt(*shot, toolkit::CPoint(x, y));
+            EXPECT_LT(std::max({toolkit::GetRValue(c), toolkit::GetGValue(c), toolkit::GetBValue(c)}), 0x40)
+                << x << "," << y << " " << std::hex << c;
+        }
+    }
+}
 
 TEST_F(MainWndServerTest, RealNameStateShowsItsButtonAndText) {
     const char* kPath = "/learn/app/clientapi/user/verify/getUserRealNameVerifyStatus.do";

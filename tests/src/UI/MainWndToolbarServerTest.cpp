@@ -16,6 +16,7 @@
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/GroupDiscuss/IGroupDiscuss.h"
 #include "UI/Controls/ControlAttr.h"
+#include "UI/Controls/MotionImageWnd.h"
 #include "UI/Controls/SIconTextButton.h"
 #include "UI/Controls/SpeechBtn.h"
 #include "UI/FeedbackReporter.h"
@@ -24,6 +25,7 @@
 #include "src/Service/Doubles/FakeRoomManagers.h"
 #include "src/UI/FeedbackDialogScript.h"
 #include "src/UI/MainWndPanelsFixture.h"
+#include "src/UI/UiTestEnv.h"
 #include "support/ReplyGate.h"
 #include "toolkit/SListView.h"
 
@@ -86,6 +88,9 @@ TEST_F(MainWndToolbarTest, TheStatusBarPicksItsPageAndColourByTheValue) {
         {&MainWnd::SetNetworkLatency, 199, "199ms", "text_network", "tabctrol_network", 0, "#999999"},
         {&MainWnd::SetNetworkLatency, 200, "200ms", "text_network", "tabctrol_network", 1, "#FF8839"},
         {&MainWnd::SetNetworkLatency, 400, "400ms", "text_network", "tabctrol_network", 2, "#FF5A56"},
+        // Nothing measured (the engine answers -1): no figure, never a negative one.
+        {&MainWnd::SetNetworkLatency, -1, "--ms", "text_network", "tabctrol_network", 0, "#999999"},
+        {&MainWnd::SetNetworkLatency, 0, "0ms", "text_network", "tabctrol_network", 0, "#999999"},
         {&MainWnd::SetUploadSpeed, 7200, "900kB/s", "text_download", "tabctrol_upload", 0, "#999999"},
         {&MainWnd::SetUploadSpeed, 899, "112kB/s", "text_download", "tabctrol_upload", 1, "#FF8839"},
         {&MainWnd::SetUploadSpeed, 499, "62kB/s", "text_download", "tabctrol_upload", 2, "#FF5A56"},
@@ -108,6 +113,43 @@ TEST_F(MainWndToolbarTest, TheStatusBarPicksItsPageAndColourByTheValue) {
     for (const char* name : {"text_network", "text_download", "text_cpu_name", "text_cpu"}) {
         EXPECT_EQ(Colour(name), Hex("#999999")) << name;
     }
+}
+
+TEST_F(MainWndToolbarTest, TheTreasureBoxShowsThePictureOfItsKind) {
+    Room("3", "a1");
+    ShowRoomPage();
+    wnd->SetGoldBoxCountdown(125);
+    toolkit::test::RunUntilIdle();
+    toolkit::SWindow* box = Ctl("small_goldbox_static");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->IsVisible(true));
+    // The box's pixels as the room page draws them.
+    auto drawn = [&] {
+        std::shared_ptr<toolkit::IBitmap> shot = wnd->Render();
+        std::vector<toolkit::COLORREF> pixels;
+        const toolkit::CRect rc = box->GetWindowRect();
+        for (int y = rc.top; shot && y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) pixels.push_back(uitest::PixelAt(*shot, toolkit::CPoint(x, y)));
+        return pixels;
+    };
+    const std::vector<toolkit::COLORREF> first = drawn();
+    std::vector<std::vector<toolkit::COLORREF>> kinds;
+    for (int kind : {0, 1, 4}) {
+        SCOPED_TRACE(kind);
+        wnd->SetGoldBoxImage(kind);
+        for (const char* name : {"small_goldbox_static", "small_goldbox_motion"}) {
+            auto* image = dynamic_cast<toolkit::MotionImageWnd*>(Ctl(name));
+            ASSERT_NE(image, nullptr);
+            ASSERT_NE(image->GetImage(), nullptr);
+            EXPECT_EQ(image->GetImage()->Size(), toolkit::CSize(44, 44)) << name;
+        }
+        kinds.push_back(drawn());
+        EXPECT_NE(kinds.back(), first);  // not the picture the box had before its kind was known
+    }
+    // Each kind its own picture.
+    EXPECT_NE(kinds[0], kinds[1]);
+    EXPECT_NE(kinds[0], kinds[2]);
+    EXPECT_NE(kinds[1], kinds[2]);
 }
 
 TEST_F(MainWndToolbarTest, TreasureBoxTrialBarAndTheirCommand) {

@@ -20,6 +20,7 @@
 
 #include "Util/ping.h"
 #include "net/Icmp.h"
+#include "support/PollUntil.h"
 #include "win/Clock.h"
 
 namespace {
@@ -112,9 +113,10 @@ public:
         std::vector<std::vector<uint8_t>> sent;
         std::deque<std::optional<std::vector<uint8_t>>> replies;  // empty optional: time-out
         int receives = 0;
+        bool datagram = true;  // false: a raw socket (IPv4 header first, every process's echo traffic)
     };
     ScriptedSocket(win::ManualClock& clock, Record& record) : clock_(clock), record_(record) {}
-    bool Datagram() const override { return true; }
+    bool Datagram() const override { return record_.datagram; }
     ssize_t Send(const uint8_t* data, size_t length, uint32_t) override {
         record_.sent.emplace_back(data, data + length);
         return static_cast<ssize_t>(length);
@@ -213,6 +215,34 @@ TEST_F(PingLoopTest, RepliesReportTheirEchoTimeCappedAtFiveHundredAndWaitASecond
     EXPECT_EQ(heard, (std::vector<int>{-1, 20, -1, 500, -1, -1}));
 }
 
+TEST_F(PingLoopTest, WhatIsNotOursIsSkippedAndTheRequestsOwnReplyGivesItsEchoTime) {
+    // As a raw socket on loopback reads them: the request itself, another process's reply, then the request's reply
+    // 3 ms after it was sent.
+    std::vector<int> heard;
+    std::atomic<bool> done{false};
+    record_.datagram = false;
+    record_.replies.push_back(WithIpHeader(20, pingprobe::BuildRequest(0, pingprobe::TickCount())));
+    record_.replies.push_back(WithIpHeader(20, Icmp(pingprobe::TickCount(), static_cast<uint16_t>(Pid16() + 1))));
+    record_.replies.push_back(WithIpHeader(20, Icmp(pingprobe::TickCount() - 3)));
+    std::thread probe([&] {
+        Run([&](int ms, int& stop) {
+            heard.push_back(ms);
+            if (ms >= 0 || heard.size() == 8) stop = 1;
+        });
+        done = true;
+    });
+    // The probe waits a second between requests: time moves on only while it waits.
+    ASSERT_TRUE(vktest::PollUntil(
+        [&] {
+            if (clock_->BlockedCount() > 0) clock_->Advance(1000);
+            return done.load();
+        },
+        10'000));
+    probe.join();
+    EXPECT_EQ(heard, (std::vector<int>{-1, -1, -1, 3}));
+    EXPECT_EQ(record_.sent.size(), 1u);
+}
+
 TEST_F(PingLoopTest, ARefusedSocketOrAnUnknownHostNeverCallsBack) {
     int calls = 0;
     char program[] = "";
@@ -296,8 +326,8 @@ TEST(PingLiveTest, AnOrdinaryUserPingsLoopback) {
 TEST(PingLiveTest, ARawSocketPingsLoopback) {
     const int raw = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
     if (raw < 0) GTEST_SKIP() << "no CAP_NET_RAW: raw ICMP sockets are refused";
-    // A raw socket also reads the request itself (type 8, reported -1): one read per request then finds the
-    // previous request's reply, a second old, which reports the cap of 500.
+    // A raw socket also reads the request itself (type 8, reported -1) before its reply: the reply still gives the
+    // loopback's echo time, well under the 500 of a time-out.
     int best = -1;
     char program[] = "";
     char host[] = "127.0.0.1";
@@ -314,6 +344,7 @@ TEST(PingLiveTest, ARawSocketPingsLoopback) {
             return pingprobe::IcmpEchoSocketOver({raw, false});
         });
     EXPECT_GE(best, 0);
+    EXPECT_LT(best, pingprobe::kTimeoutMs);
 }
 
 }  // namespace

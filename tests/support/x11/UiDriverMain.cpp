@@ -20,6 +20,8 @@
 //   ui_driver text PROGRAM NAME TEXT LIMIT_MS        NAME shows TEXT in its last line (_VKLIVE_TEXTS: what a label
 //                                                    or an input shows, the newest line of a chat list); prints
 //                                                    "text=LINE", the line last seen
+//   ui_driver matches PROGRAM NAME REGEX LIMIT_MS    NAME's last line as a whole matches the ECMAScript REGEX (a
+//                                                    figure such as "[0-9]+ms"); prints "text=LINE" as `text` does
 //   ui_driver controls PROGRAM                       prints each window's published controls and texts
 //   ui_driver shot PROGRAM NAME FILE                 writes the window that shows NAME as a PNG
 // Exit code 0 when the step held, 1 when it did not within its limit, 2 on a usage error.
@@ -35,6 +37,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,7 +55,7 @@ constexpr char kTexts[] = "_VKLIVE_TEXTS";
 constexpr char kUsage[] =
     "usage: ui_driver wait|gone|click|raise|focused PROGRAM NAME LIMIT_MS | type TEXT | key KEYSYM | "
     "painted PROGRAM NAME PERCENT LIMIT_MS | bars PROGRAM NAME LIMIT_MS | text PROGRAM NAME TEXT LIMIT_MS | "
-    "controls PROGRAM | shot PROGRAM NAME FILE\n";
+    "matches PROGRAM NAME REGEX LIMIT_MS | controls PROGRAM | shot PROGRAM NAME FILE\n";
 // A pixel counts as strongly coloured when its brightest and darkest channels differ by at least this much.
 constexpr int kSaturatedSpread = 96;
 // The colour bars of the synthetic cameras, left to right (the eighth, black, is not told from a dark canvas), and
@@ -324,6 +327,27 @@ int main(int argc, char** argv) {
             Limit(argv[5]));
         std::printf("text=%s\n", seen.c_str());
         if (!held) std::fprintf(stderr, "ui_driver: text %s: no \"%s\" within %s ms\n", argv[3], argv[4], argv[5]);
+        return held ? 0 : 1;
+    }
+    if (step == "matches" && argc == 6) {
+        std::regex pattern;
+        try {
+            pattern = std::regex(argv[4], std::regex::ECMAScript);
+        } catch (const std::regex_error&) {
+            std::fprintf(stderr, "ui_driver: not a pattern: %s\n", argv[4]);
+            return 2;
+        }
+        std::string seen;
+        const bool held = XvfbDisplay::PumpUntil(
+            nullptr,
+            [&] {
+                const std::optional<std::string> shown = ShownText(*x, argv[2], argv[3]);
+                seen = shown.value_or(std::string());
+                return shown.has_value() && std::regex_match(seen, pattern);
+            },
+            Limit(argv[5]));
+        std::printf("text=%s\n", seen.c_str());
+        if (!held) std::fprintf(stderr, "ui_driver: matches %s: not /%s/ within %s ms\n", argv[3], argv[4], argv[5]);
         return held ? 0 : 1;
     }
     if (step == "controls" && argc == 3) {

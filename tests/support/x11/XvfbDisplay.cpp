@@ -28,6 +28,7 @@ namespace vktest {
 namespace {
 
 constexpr char kXvfb[] = "Xvfb";
+constexpr char kScreen[] = "1920x1080x24";
 constexpr int kStartTimeoutMs = 30000;
 
 std::string& Error() {
@@ -92,7 +93,20 @@ XvfbDisplay* XvfbDisplay::ForHostWindows() {
 
 void XvfbDisplay::HeadlessAgain() { setenv("VKLIVE_UI", "headless", 1); }
 
-bool XvfbDisplay::Start() {
+std::unique_ptr<XvfbDisplay> XvfbDisplay::StartScreen(const std::string& screen) {
+    std::unique_ptr<XvfbDisplay> display(new XvfbDisplay);
+    if (!display->Spawn(screen)) return nullptr;
+    return display;
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    // The process's own server is never deleted (it ends at exit); a server started for a caller ends with it.
+    if (dpy_ == nullptr) Stop();
+}
+
+bool XvfbDisplay::Start() { return Spawn(kScreen) && Connect(); }
+
+bool XvfbDisplay::Spawn(const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) {
         Error() = "pipe failed";
@@ -100,7 +114,7 @@ bool XvfbDisplay::Start() {
     }
     const std::string fd = std::to_string(fds[1]);
     const char* argv[] = {kXvfb, "-displayfd",   fd.c_str(),  "-noreset", "-screen",
-                          "0",   "1920x1080x24", "-nolisten", "tcp",      nullptr};
+                          "0",   screen.c_str(), "-nolisten", "tcp",      nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -133,7 +147,7 @@ bool XvfbDisplay::Start() {
         return false;
     }
     name_ = ":" + number.substr(0, number.find('\n'));
-    return Connect();
+    return true;
 }
 
 bool XvfbDisplay::Connect() {
@@ -335,6 +349,17 @@ void XvfbDisplay::SetWmState(unsigned long window, const std::vector<std::string
     XChangeProperty(dpy_, window, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
     XFlush(dpy_);
+}
+
+void XvfbDisplay::SetWorkArea(const std::vector<long>& area) {
+    const ::Window root = DefaultRootWindow(dpy_);
+    if (area.empty()) {
+        XDeleteProperty(dpy_, root, Intern("_NET_WORKAREA"));
+    } else {
+        XChangeProperty(dpy_, root, Intern("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(area.data()), static_cast<int>(area.size()));
+    }
+    XSync(dpy_, False);
 }
 
 bool XvfbDisplay::Screenshot(unsigned long window, std::vector<uint32_t>* pixels, int* width, int* height) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ public:
     // that drives another one's windows. Null when it cannot connect or the server has no XTest.
     static XvfbDisplay* Attach(const std::string& name);
     static const std::string& LastError();
+    // Another X server of the screen `screen` ("WIDTHxHEIGHTxDEPTH"), without the test's connection, owned by the
+    // caller and ended with it: a display for a program that another one drives on a screen of another size. Null
+    // when Xvfb cannot start (the reason in LastError).
+    static std::unique_ptr<XvfbDisplay> StartScreen(const std::string& screen);
+    ~XvfbDisplay();
     // Get, and makes the server the display of the host windows of applications made from now on (DISPLAY and
     // VKLIVE_UI=x11), for the set-up of X window tests. HeadlessAgain puts VKLIVE_UI back to "headless".
     static XvfbDisplay* ForHostWindows();
@@ -64,6 +70,9 @@ public:
     void Raise(unsigned long window);
     void SendDeleteWindow(unsigned long window);
     void SetWmState(unsigned long window, const std::vector<std::string>& states);
+    // The root's _NET_WORKAREA as a window manager sets it: x, y, width and height of the one desktop; an empty
+    // area removes the property.
+    void SetWorkArea(const std::vector<long>& area);
 
     // The window's pixels as premultiplied ARGB (0xAARRGGBB; opaque for windows without alpha), row by row.
     bool Screenshot(unsigned long window, std::vector<uint32_t>* pixels, int* width, int* height);
@@ -79,6 +88,7 @@ public:
 private:
     XvfbDisplay() = default;
     bool Start();
+    bool Spawn(const std::string& screen);
     bool Connect();
     void Stop();
     unsigned long Intern(const std::string& name);

@@ -76,8 +76,10 @@ protected:
         return wnd;
     }
     bool Registered() { return registry_->FindWnd(IWndManager::KeyOf<ViewList>()) != nullptr; }
+    // The row as a user sees it: scrolled into view first (the list makes rows only for what shows).
     static toolkit::SItemPanel* Row(ViewList* wnd, const char* list, int i) {
         auto* lv = wnd->FindChildByName2<toolkit::SListView>(list);
+        if (lv) lv->EnsureVisible(i);
         return lv ? lv->GetItemPanel(i) : nullptr;
     }
     static int Rows(ViewList* wnd, const char* list) {
