@@ -89,20 +89,28 @@ bool Base64Decode(std::string_view text, std::string* out) {
     const int pad = text[last + 3] != '=' ? 0 : text[last + 2] == '=' ? 2 : 1;
     std::string result(text.size() / 4 * 3 - static_cast<size_t>(pad), '\0');
     char* o = result.data();
-    for (size_t i = 0; i < text.size(); i += 4) {
-        const bool padded = i == last && pad > 0;
+    // The groups before the last, four characters to three bytes without a look at padding.
+    for (size_t i = 0; i < last; i += 4) {
         const int a = Value(text[i]);
         const int b = Value(text[i + 1]);
-        const int c = padded && pad == 2 ? 0 : Value(text[i + 2]);
-        const int d = padded ? 0 : Value(text[i + 3]);
+        const int c = Value(text[i + 2]);
+        const int d = Value(text[i + 3]);
         if ((a | b | c | d) < 0) return false;
         const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
-        *o++ = static_cast<char>((v >> 16) & 0xFF);
-        if (padded && pad == 2) break;
-        *o++ = static_cast<char>((v >> 8) & 0xFF);
-        if (padded) break;
-        *o++ = static_cast<char>(v & 0xFF);
+        o[0] = static_cast<char>((v >> 16) & 0xFF);
+        o[1] = static_cast<char>((v >> 8) & 0xFF);
+        o[2] = static_cast<char>(v & 0xFF);
+        o += 3;
     }
+    const int a = Value(text[last]);
+    const int b = Value(text[last + 1]);
+    const int c = pad == 2 ? 0 : Value(text[last + 2]);
+    const int d = pad > 0 ? 0 : Value(text[last + 3]);
+    if ((a | b | c | d) < 0) return false;
+    const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+    *o++ = static_cast<char>((v >> 16) & 0xFF);
+    if (pad < 2) *o++ = static_cast<char>((v >> 8) & 0xFF);
+    if (pad < 1) *o++ = static_cast<char>(v & 0xFF);
     *out = std::move(result);
     return true;
 }

@@ -31,8 +31,17 @@ unsigned ConfigStore::GetUInt(const std::string& key, unsigned defaultValue) con
 
 void ConfigStore::SetString(const std::string& key, const std::string& value) {
     std::string& slot = entries_[key];
-    const std::string old = slot;
+    // The old value is kept in a buffer of the store's, one per depth of sets made from OnChanged, so a set allocates
+    // no copy once the buffers have grown.
+    if (oldValues_.size() <= setDepth_) oldValues_.emplace_back();
+    std::string& old = oldValues_[setDepth_];
+    old.assign(slot);
     slot = value;
+    struct Depth {
+        size_t& depth;
+        explicit Depth(size_t& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } nested(setDepth_);
     OnChanged(key, old, value);
 }
 

@@ -5,6 +5,7 @@
 // Threads: one thread at a time per store (no lock).
 #pragma once
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ protected:
 private:
     std::map<std::string, std::string> entries_;
     std::vector<std::string> comments_;
+    // The old values SetString hands to OnChanged, by the depth of sets made from inside OnChanged.
+    std::deque<std::string> oldValues_;
+    size_t setDepth_ = 0;
 };
 
 }  // namespace base

@@ -33,44 +33,67 @@ bool IsQueryStart(char c) {
     return c == '?' || c == '&' || c == ';' || c == ':' || std::isspace(static_cast<unsigned char>(c));
 }
 
-// Masks query/form values: name=value where name starts the text or follows ?, & or a blank.
+// Whether a secret name starts with the byte: a cheap look before the names are compared (most bytes of a URL or a
+// reply start none of them).
+struct FirstLetters {
+    constexpr FirstLetters() {
+        for (std::string_view name : kSecretNames) starts[static_cast<unsigned char>(name.front())] = true;
+    }
+    bool starts[256] = {};
+};
+constexpr FirstLetters kFirstLetters;
+
+bool MayStartName(std::string_view text, size_t i) {
+    return i < text.size() && kFirstLetters.starts[static_cast<unsigned char>(text[i])];
+}
+
+// Masks query/form values: name=value where name starts the text or follows ?, & or a blank. The text between masked
+// values is copied in runs.
 std::string MaskQueryValues(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    size_t copied = 0;  // text before this is in `out`
     size_t i = 0;
     while (i < text.size()) {
-        const bool atStart = i == 0 || IsQueryStart(text[i - 1]);
-        bool masked = false;
-        if (atStart) {
-            for (std::string_view name : kSecretNames) {
-                if (text.compare(i, name.size(), name) != 0) continue;
-                size_t eq = i + name.size();
-                if (eq >= text.size() || text[eq] != '=') continue;
-                size_t end = eq + 1;
-                while (end < text.size() && text[end] != '&' && text[end] != '#' &&
-                       !std::isspace(static_cast<unsigned char>(text[end]))) {
-                    ++end;
-                }
-                out.append(text.substr(i, eq + 1 - i));
-                out.append(MaskValue(text.substr(eq + 1, end - eq - 1)));
-                i = end;
-                masked = true;
-                break;
-            }
+        if (!MayStartName(text, i) || !(i == 0 || IsQueryStart(text[i - 1]))) {
+            ++i;
+            continue;
         }
-        if (!masked) out.push_back(text[i++]);
+        bool masked = false;
+        for (std::string_view name : kSecretNames) {
+            if (text.compare(i, name.size(), name) != 0) continue;
+            size_t eq = i + name.size();
+            if (eq >= text.size() || text[eq] != '=') continue;
+            size_t end = eq + 1;
+            while (end < text.size() && text[end] != '&' && text[end] != '#' &&
+                   !std::isspace(static_cast<unsigned char>(text[end]))) {
+                ++end;
+            }
+            out.append(text.substr(copied, eq + 1 - copied));
+            out.append(MaskValue(text.substr(eq + 1, end - eq - 1)));
+            i = end;
+            copied = end;
+            masked = true;
+            break;
+        }
+        if (!masked) ++i;
     }
+    out.append(text.substr(copied));
     return out;
 }
 
-// Masks JSON members "name" : "value" (and "name" : number/literal) at any depth.
+// Masks JSON members "name" : "value" (and "name" : number/literal) at any depth. The text between masked values is
+// copied in runs.
 std::string MaskJsonMembers(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    size_t copied = 0;  // text before this is in `out`
     size_t i = 0;
     while (i < text.size()) {
-        if (text[i] != '"') {
-            out.push_back(text[i++]);
+        i = text.find('"', i);
+        if (i == std::string_view::npos) break;
+        if (!MayStartName(text, i + 1)) {
+            ++i;
             continue;
         }
         bool masked = false;
@@ -84,7 +107,7 @@ std::string MaskJsonMembers(std::string_view text) {
             size_t v = colon + 1;
             while (v < text.size() && std::isspace(static_cast<unsigned char>(text[v]))) ++v;
             if (v >= text.size()) continue;
-            out.append(text.substr(i, v - i));
+            out.append(text.substr(copied, v - copied));
             if (text[v] == '"') {
                 size_t end = v + 1;
                 std::string value;
@@ -107,11 +130,13 @@ std::string MaskJsonMembers(std::string_view text) {
                 out.append(MaskValue(text.substr(v, end - v)));
                 i = end;
             }
+            copied = i;
             masked = true;
             break;
         }
-        if (!masked) out.push_back(text[i++]);
+        if (!masked) ++i;
     }
+    out.append(text.substr(copied));
     return out;
 }
 

@@ -110,6 +110,8 @@ void BM_AacLibavcodec(benchmark::State& state) {
 }
 BENCHMARK(BM_AacLibavcodec)->Unit(benchmark::kMillisecond);
 
-VK_BENCH_RATIO(aac, "AAC encode (layer / libavcodec)", "BM_AacLayer", "BM_AacLibavcodec", {"audio_s"});
+// Seconds of audio per CPU second grow as the time falls: their ratio is the time's turned over, shown for information.
+VK_BENCH_RATIO(aac, "AAC encode (layer / libavcodec)", "BM_AacLayer", "BM_AacLibavcodec", vkbench::kLikeForLikeGoal,
+               {{"audio_s", vkbench::kInformation}});
 
 }  // namespace

@@ -232,7 +232,7 @@ void BM_BareWebKitFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_BareWebKitFirstPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 VK_BENCH_RATIO(firstPaint, "first paint of a local page", "BM_LayerFirstPaint", "BM_BareWebKitFirstPaint",
-               std::vector<std::string>{kRssCounter});
+               vkbench::kLikeForLikeGoal, {kRssCounter});
 
 }  // namespace
 

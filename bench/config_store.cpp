@@ -176,10 +176,13 @@ BENCHMARK(BM_WriteSyncRename)->Unit(benchmark::kMicrosecond);
 
 VK_BENCH_RATIO(read, "read", "BM_StoreRead", "BM_MapRead");
 VK_BENCH_RATIO(storeWrite, "store write", "BM_StoreWrite", "BM_MapWrite");
-VK_BENCH_RATIO(serviceWrite, "service write", "BM_ServiceWrite", "BM_MapWrite");
+// Unlike work: the service logs each change, the map does not; the logged pair below holds the goal.
+VK_BENCH_RATIO(serviceWrite, "service write", "BM_ServiceWrite", "BM_MapWrite", vkbench::kInformation);
 VK_BENCH_RATIO(serviceWriteLogged, "service write against an assignment and a plain glog line", "BM_ServiceWrite",
                "BM_MapWriteAndGlogLine");
-VK_BENCH_RATIO(save, "delayed save of 2000 keys against write+rename", "BM_DelayedSave", "BM_WriteRename");
+// Unlike work: the store syncs its file before the rename, the plain write does not; the synced pair holds the goal.
+VK_BENCH_RATIO(save, "delayed save of 2000 keys against write+rename", "BM_DelayedSave", "BM_WriteRename",
+               vkbench::kInformation);
 VK_BENCH_RATIO(syncedSave, "delayed save of 2000 keys against write+fsync+rename", "BM_DelayedSave",
                "BM_WriteSyncRename");
 

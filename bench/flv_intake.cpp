@@ -88,7 +88,9 @@ void BM_ParseAndCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndCopy)->Arg(1500)->Arg(16000);
 
-VK_BENCH_RATIO(intake, "packet intake and muxing vs plain copy", "BM_FlvIntake", "BM_PlainIntake");
+// Unlike work: the output must parse every packet, the copy does not; the parsed pair holds the goal.
+VK_BENCH_RATIO(intake, "packet intake and muxing vs plain copy", "BM_FlvIntake", "BM_PlainIntake",
+               vkbench::kInformation);
 VK_BENCH_RATIO(parsed, "packet intake and muxing vs libobs parse and copy", "BM_FlvIntake", "BM_ParseAndCopy");
 
 }  // namespace

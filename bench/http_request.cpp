@@ -244,9 +244,9 @@ void BM_RawDownload(benchmark::State& state, int scheme) {
 BENCHMARK_CAPTURE(BM_RawDownload, http, kHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RawDownload, https, kHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-VK_BENCH_RATIO(json, "signed JSON request", "BM_ServiceJson", "BM_RawJson", {kCpuCounter});
+VK_BENCH_RATIO(json, "signed JSON request", "BM_ServiceJson", "BM_RawJson", vkbench::kLikeForLikeGoal, {kCpuCounter});
 VK_BENCH_RATIO(jsonKept, "signed JSON request against one kept handle", "BM_ServiceJson", "BM_RawJsonKeptHandle",
-               {kCpuCounter});
+               vkbench::kLikeForLikeGoal, {kCpuCounter});
 
 // The application context of one listener: the address keys as the configuration holds them.
 void LoadContext(QBAppContext& context, const std::string& base) {

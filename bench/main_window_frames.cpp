@@ -104,7 +104,10 @@ void BM_PlainScale(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainScale)->Arg(1280)->Arg(640);
 
-VK_BENCH_RATIO(frames, "DrawVideoFrame against a plain copy", "BM_DrawVideoFrame", "BM_PlainCopy");
+// Unlike work: the draw scales the frame into the view, the copy moves the frame's own bytes; the scaled pair holds
+// the goal.
+VK_BENCH_RATIO(frames, "DrawVideoFrame against a plain copy", "BM_DrawVideoFrame", "BM_PlainCopy",
+               vkbench::kInformation);
 VK_BENCH_RATIO(scale, "DrawVideoFrame against libyuv's scale into the view's size", "BM_DrawVideoFrame",
                "BM_PlainScale");
 

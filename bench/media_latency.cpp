@@ -14,7 +14,7 @@
 // Adding a figure (the sound's latency, the sound against the picture): the viewer answers "pictures N" with the
 // latencies of the next N pictures; a new kind of measurement gets a command of its own in RunViewer (say "sounds N",
 // from a tone the publisher's microphone plays), a Road method that asks for it, and a pair of benchmarks with its
-// VK_BENCH_RATIO below (scripts/bench takes the pair's goal from its name). The core road already publishes the
+// VK_BENCH_RATIO below (its goal 1.5 unless it names its own). The core road already publishes the
 // microphone beside the camera, as the client does; AddDevices adds it to the audio layer.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_from_argb.h>

@@ -120,7 +120,7 @@ void BM_PlayerPull(benchmark::State& state) {
 BENCHMARK(BM_PlayerPull)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 VK_BENCH_RATIO(pull, "pulled stream to the client vs the player alone", "BM_SdkPull", "BM_PlayerPull",
-               {"cpu_fraction"});
+               vkbench::kLikeForLikeGoal, {"cpu_fraction"});
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 // kbit/s) through the engine's door, against the ffmpeg program pushing the same clip and tone with the same x264
 // options, both to the nginx RTMP fixture in the same run. The clip is made once by ffmpeg's test source and replayed
 // into the engine by the synthetic camera; the synthetic microphone plays the same 1 kHz tone as ffmpeg's sine source.
-// Each side pushes for one 20-second round per repetition (scripts/bench runs five, interleaved). After the run the
-// x264 option strings of the two recordings (x264's own SEI unit) and their AAC settings (object type, sample rate,
+// Each side pushes from a process of its own (the engine in a child of this program, as the client runs it) for one
+// 20-second round per repetition (scripts/bench runs five, interleaved); both are measured from /proc. After the run
+// the x264 option strings of the two recordings (x264's own SEI unit) and their AAC settings (object type, sample rate,
 // channels, and the audio's data rate within 10 percent) are compared: any difference fails the run, so the ratio
 // compares like with like. The quick run pushes 320 x 180 in short rounds. Without an X display or nginx the program
 // says so and skips.
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -63,6 +65,7 @@ constexpr char kEngineX264Params[] = "rc-lookahead=0:sync-lookahead=0:mbtree=0:f
 constexpr double kAudioRateTolerance = 0.10;
 
 struct Setup {
+    std::string program;  // this program, which runs the engine's side as a child
     vktest::RtmpServer server;
     vktest::TempDir dir{"push-bench"};
     std::string clip;
@@ -71,12 +74,6 @@ struct Setup {
     std::chrono::milliseconds round{20000};
 };
 Setup* g_setup = nullptr;
-
-double OwnCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // Rounds of one wall-clock period each; the manual time of a round is the pusher's CPU time in it.
 template <typename Cpu>
@@ -125,15 +122,21 @@ private:
     std::optional<int> code_;
 };
 
-void BM_EnginePush(benchmark::State& state) {
+// The engine's side in a process of its own, as the client runs it and as the ffmpeg program runs: started by the
+// benchmark as this program with kEngineChildFlag, width, height, the clip and the push URL; it prints
+// kEngineChildReady once the push is connected (else a line saying why) and pushes until its standard input ends.
+constexpr char kEngineChildFlag[] = "--vk_engine_child";
+constexpr char kEngineChildReady[] = "engine pushing";
+
+int EngineChild(int width, int height, const std::string& clip, const std::string& url) {
     onair_test::KeepGlModulesLoaded();
     onair_test::ScopedConfigHome home;
     onair_test::SyntheticKinds kinds;
     onair_modules::ObsX264::Install();
     onair_modules::LibFdkAac::Install();
-    obs_func::TestPatternSource::SetFormat({static_cast<uint32_t>(g_setup->width),
-                                            static_cast<uint32_t>(g_setup->height), kFps, obs_func::kEngineFormatI420});
-    obs_func::TestPatternSource::SetClip(g_setup->clip);
+    obs_func::TestPatternSource::SetFormat(
+        {static_cast<uint32_t>(width), static_cast<uint32_t>(height), kFps, obs_func::kEngineFormatI420});
+    obs_func::TestPatternSource::SetClip(clip);
     obs_func::ToneSource::SetTone({kToneHz, 0.5, 480});
     const std::string camera = obs_func::SyntheticDevices::PlugCamera("Bench Camera", "/dev/video0");
     const std::string mic =
@@ -141,8 +144,8 @@ void BM_EnginePush(benchmark::State& state) {
 
     NS_VelkanliveSdk::AV_PARMS params;
     params.camera.fps = params.superDefinition.fps1 = std::to_string(kFps);
-    params.camera.outputwidth = params.superDefinition.outputwidth1 = std::to_string(g_setup->width);
-    params.camera.outputheight = params.superDefinition.outputheight1 = std::to_string(g_setup->height);
+    params.camera.outputwidth = params.superDefinition.outputwidth1 = std::to_string(width);
+    params.camera.outputheight = params.superDefinition.outputheight1 = std::to_string(height);
     params.camera.videorate = params.superDefinition.videorate1 = std::to_string(kVideoKbps);
     params.camera.ratecontrol = "CBR";
     params.camera.keyinsec = std::to_string(kKeyframeSeconds);
@@ -153,19 +156,54 @@ void BM_EnginePush(benchmark::State& state) {
     auto streams = std::make_shared<livemanager::LiveManager>();
     NS_VelkanliveSdk::LiveControlImpl engine(devices, streams);
     ConnectAnswer answer;
+    int code = 0;
     if (!engine.Init(&params) || engine.openCamera(camera.c_str()) != 0 || engine.openMic(mic.c_str()) != 0) {
-        state.SkipWithError("the engine or its devices did not start");
-    } else if (engine.startPush(kCameraPush, (g_setup->server.AppUrl("rec") + "/" + kEngineStream).c_str(),
-                                [&answer](int code, const char*) { answer.Record(code); }) != 0 ||
-               answer.Wait() != 0 || !WaitRecorded(kEngineStream, 64 * 1024)) {
-        state.SkipWithError("the engine's push did not connect");
+        std::printf("the engine or its devices did not start\n");
+        code = 1;
+    } else if (engine.startPush(kCameraPush, url.c_str(), [&answer](int c, const char*) { answer.Record(c); }) != 0 ||
+               answer.Wait() != 0) {
+        std::printf("the engine's push did not connect\n");
+        code = 1;
     } else {
-        Measure(state, OwnCpuSeconds);
-        state.counters["rss_MiB"] = static_cast<double>(vkbench::ResidentKiB(getpid())) / 1024.0;
+        std::printf("%s\n", kEngineChildReady);
+        std::fflush(stdout);
+        for (char c; std::fread(&c, 1, 1, stdin) == 1;) {
+        }
     }
+    std::fflush(stdout);
     engine.stopPush(kCameraPush, "");
     engine.UnInit();
     obs_func::ToneSource::SetTone({});
+    return code;
+}
+
+// What a child process wrote to its log so far.
+std::string LogText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void BM_EnginePush(benchmark::State& state) {
+    const std::string log = g_setup->dir.File("engine.log");
+    vktest::ChildProcess engine;
+    vktest::ChildProcess::Launch launch;
+    launch.inputPipe = true;
+    const bool started = engine.Start(
+        {g_setup->program, kEngineChildFlag, std::to_string(g_setup->width), std::to_string(g_setup->height),
+         g_setup->clip, g_setup->server.AppUrl("rec") + "/" + kEngineStream},
+        log, launch);
+    if (!started || !WaitRecorded(kEngineStream, 64 * 1024) ||
+        LogText(log).find(kEngineChildReady) == std::string::npos) {
+        state.SkipWithError(("the engine's push did not start: " + LogText(log)).c_str());
+    } else {
+        const pid_t pid = engine.Pid();
+        Measure(state, [pid] { return vkbench::CpuSeconds(pid); });
+        state.counters["rss_MiB"] = static_cast<double>(vkbench::ResidentKiB(pid)) / 1024.0;
+    }
+    engine.CloseInput();  // the child stops its push and ends
+    if (engine.Wait(30000) < 0) engine.Stop(SIGKILL);
 }
 BENCHMARK(BM_EnginePush)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -236,8 +274,11 @@ void BM_CliPush(benchmark::State& state) {
 }
 BENCHMARK(BM_CliPush)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The round's time is the pusher's CPU time in it: information beside its share of a core, which holds the goal.
+constexpr double kCpuGoal = 1.05;
+constexpr double kMemoryGoal = 1.2;
 VK_BENCH_RATIO(push, "720p30 push through the engine vs the ffmpeg program", "BM_EnginePush", "BM_CliPush",
-               {"cpu_fraction", "rss_MiB"});
+               vkbench::kInformation, {{"cpu_fraction", kCpuGoal}, {"rss_MiB", kMemoryGoal}});
 
 // The option string x264 wrote into a recording ("cabac=1 ref=2 ..."), or nothing.
 std::optional<std::string> X264Options(const std::string& stream) {
@@ -352,6 +393,9 @@ bool SameEncoderOptions() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == kEngineChildFlag) {
+        return EngineChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+    }
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         std::printf("push_720p30: skipped, no X display (set DISPLAY; scripts/test starts Xvfb)\n");
@@ -359,6 +403,7 @@ int main(int argc, char** argv) {
     }
     Setup setup;
     g_setup = &setup;
+    setup.program = std::filesystem::read_symlink("/proc/self/exe").string();
     if (!setup.server.Ok()) {
         std::printf("push_720p30: skipped, the nginx RTMP fixture did not start: %s\n", setup.server.Log().c_str());
         return 0;

@@ -17,7 +17,9 @@ namespace {
 constexpr char kNoDisplay[] = "no X display: set DISPLAY to a 1920x1080 server";
 
 VK_BENCH_RATIO(copy, "monitor tick, MIT-SHM against plain copy", "BM_TickShm", "BM_TickPlain");
-VK_BENCH_RATIO(scale, "1920x1080 to 1280x720, box against bilinear", "BM_ScaleBox", "BM_ScaleBilinear");
+// Unlike work: two filters of different reach, shown for information.
+VK_BENCH_RATIO(scale, "1920x1080 to 1280x720, box against bilinear", "BM_ScaleBox", "BM_ScaleBilinear",
+               vkbench::kInformation);
 
 void Tick(benchmark::State& state, bool shm) {
     if (!win::OpenXDisplay("")) {

@@ -227,8 +227,10 @@ void PrintLibraryDifference(const std::set<std::string>& client, const std::set<
     std::printf("  only the bare program's:%s\n", only(bare, client).c_str());
 }
 
-VK_BENCH_RATIO(start, "start-up to the first frame", "BM_ClientStart", "BM_BareStart",
-               std::vector<std::string>{kRssCounter, kCpuCounter});
+// The start-up is held closer than other pairs: a user waits for it at every start.
+constexpr double kStartGoal = 1.3;
+VK_BENCH_RATIO(start, "start-up to the first frame", "BM_ClientStart", "BM_BareStart", kStartGoal,
+               {{kRssCounter, kStartGoal}, {kCpuCounter, kStartGoal}});
 
 }  // namespace
 

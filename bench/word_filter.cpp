@@ -105,7 +105,9 @@ void BM_PlainFind(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainFind);
 
-VK_BENCH_RATIO(filter, "640-character line, 5,000 words: filtered / unfiltered", "BM_FilterMode1", "BM_FilterMode0");
+// Unlike work: the unfiltered line is written out as it came; the pair against find per word holds the goal.
+VK_BENCH_RATIO(filter, "640-character line, 5,000 words: filtered / unfiltered", "BM_FilterMode1", "BM_FilterMode0",
+               vkbench::kInformation);
 VK_BENCH_RATIO(find, "640-character line, 5,000 words: filter / std::string::find per word", "BM_FilterMode1",
                "BM_PlainFind");
 

@@ -1,9 +1,9 @@
 // The "headerMap" request signature.
 #include "net/HeaderMapSigner.h"
 
-#include <json/value.h>
 #include <json/writer.h>
 
+#include <utility>
 #include <vector>
 
 #include "base/MD5.h"
@@ -39,14 +39,19 @@ std::string HeaderMapSigner::Sign(base::Url url, const std::string& body, int64_
     }
     url.SortParams();
     const std::string sign = base::MD5(platformKey_ + nonce + timestamp + url.ConcatParams()).ToHexString();
-    Json::Value header(Json::objectValue);
-    header[kFieldTimestamp] = timestamp;
-    header[kFieldNonce] = nonce;
-    header[kFieldPlatform] = platformKey_;
-    header[kFieldSign] = sign;
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, header);
+    // The compact JSON object of the four fields, written as jsoncpp's compact writer writes it (members in key order,
+    // values quoted and escaped by jsoncpp), without a writer and its stream per request.
+    std::string header = "{";
+    const std::pair<const char*, const std::string*> fields[] = {
+        {kFieldPlatform, &platformKey_}, {kFieldNonce, &nonce}, {kFieldSign, &sign}, {kFieldTimestamp, &timestamp}};
+    for (const auto& [name, value] : fields) {
+        if (header.size() > 1) header += ',';
+        header += Json::valueToQuotedString(name);
+        header += ':';
+        header += Json::valueToQuotedString(value->c_str());
+    }
+    header += '}';
+    return header;
 }
 
 }  // namespace net

@@ -1,5 +1,5 @@
 // The ratio table printed after a benchmark run: a console reporter that keeps every run's figures, then matches
-// the declared pairs.
+// the declared pairs and prints the declared figures.
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -14,20 +14,51 @@ namespace vkbench {
 namespace {
 
 constexpr char kTitle[] = "---- the system against the plain library, from this run ----\n";
-constexpr char kPairLine[] = "%s: system %s, plain %s, ratio %.2f\n";
+constexpr char kPairLine[] = "%s: system %s, plain %s, ratio %.2f, %s\n";
+constexpr char kFigureLine[] = "%s: system %s, %s\n";
 constexpr char kMissingLine[] = "%s: %s not run\n";
+constexpr char kInformationText[] = "information";
 constexpr char kMedian[] = "median";
 
 struct Pair {
     std::string label;
     std::string system;
     std::string plain;
-    std::vector<std::string> counters;
+    double goal = kLikeForLikeGoal;
+    std::vector<PairCounter> counters;
 };
 
 std::vector<Pair>& Pairs() {
     static std::vector<Pair> pairs;
     return pairs;
+}
+
+struct LoneFigure {
+    std::string label;
+    std::string benchmark;
+    std::string counter;
+    double most = kInformation;
+};
+
+std::vector<LoneFigure>& LoneFigures() {
+    static std::vector<LoneFigure> figures;
+    return figures;
+}
+
+// "goal 1.5" for a ratio held to a goal, else "information".
+std::string GoalText(double goal) {
+    if (goal == kInformation) return kInformationText;
+    char text[48];
+    std::snprintf(text, sizeof text, "goal %g", goal);
+    return text;
+}
+
+// "at most 0.5" for a figure held to a most, else "information".
+std::string MostText(double most) {
+    if (most == kInformation) return kInformationText;
+    char text[48];
+    std::snprintf(text, sizeof text, "at most %g", most);
+    return text;
 }
 
 // One benchmark instance's figures: seconds per iteration and its counters.
@@ -43,6 +74,18 @@ bool InstanceOf(const std::string& name, const std::string& function, std::strin
     if (name.size() > function.size() && name[function.size()] != '/') return false;
     *instance = name.substr(function.size());
     return true;
+}
+
+// An instance's name as a label shows it: without the run's settings ("/iterations:1", "/manual_time"), which say
+// how it was timed, not what.
+std::string Shown(std::string instance) {
+    for (const char* setting : {"/iterations:", "/manual_time", "/real_time", "/min_time:"}) {
+        const size_t at = instance.find(setting);
+        if (at == std::string::npos) continue;
+        const size_t end = instance.find('/', at + 1);
+        instance.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return instance;
 }
 
 std::string Time(double seconds) {
@@ -79,6 +122,7 @@ public:
         ConsoleReporter::Finalize();
         std::string out;
         for (const Pair& pair : Pairs()) out += Compare(pair);
+        for (const LoneFigure& figure : LoneFigures()) out += Show(figure);
         if (out.empty()) return;
         std::fputs(kTitle, stdout);
         std::fputs(out.c_str(), stdout);
@@ -110,18 +154,19 @@ private:
             auto match = figures_.find(pair.plain + instance);
             if (match == figures_.end()) continue;
             const Figures& base = match->second;
-            const std::string label = pair.label + instance;
+            const std::string label = pair.label + Shown(instance);
             if (base.seconds > 0) {
                 std::snprintf(line, sizeof line, kPairLine, label.c_str(), Time(sys.seconds).c_str(),
-                              Time(base.seconds).c_str(), sys.seconds / base.seconds);
+                              Time(base.seconds).c_str(), sys.seconds / base.seconds, GoalText(pair.goal).c_str());
                 out += line;
             }
-            for (const std::string& name : pair.counters) {
-                auto a = sys.counters.find(name);
-                auto b = base.counters.find(name);
+            for (const PairCounter& counter : pair.counters) {
+                auto a = sys.counters.find(counter.name);
+                auto b = base.counters.find(counter.name);
                 if (a == sys.counters.end() || b == base.counters.end() || b->second == 0) continue;
-                std::snprintf(line, sizeof line, kPairLine, (label + " " + name).c_str(), Number(a->second).c_str(),
-                              Number(b->second).c_str(), a->second / b->second);
+                std::snprintf(line, sizeof line, kPairLine, (label + " " + counter.name).c_str(),
+                              Number(a->second).c_str(), Number(b->second).c_str(), a->second / b->second,
+                              GoalText(counter.goal).c_str());
                 out += line;
             }
         }
@@ -133,15 +178,42 @@ private:
         return out;
     }
 
+    std::string Show(const LoneFigure& figure) const {
+        char line[512];
+        std::string out;
+        for (const auto& [name, run] : figures_) {
+            std::string instance;
+            if (!InstanceOf(name, figure.benchmark, &instance)) continue;
+            std::string value;
+            if (figure.counter.empty()) {
+                value = Time(run.seconds);
+            } else {
+                auto it = run.counters.find(figure.counter);
+                if (it == run.counters.end()) continue;
+                value = Number(it->second);
+            }
+            const std::string label =
+                figure.label + Shown(instance) + (figure.counter.empty() ? "" : " " + figure.counter);
+            std::snprintf(line, sizeof line, kFigureLine, label.c_str(), value.c_str(), MostText(figure.most).c_str());
+            out += line;
+        }
+        return out;
+    }
+
     // The figures of every run, by the run's full name.
     std::map<std::string, Figures> figures_;
 };
 
 }  // namespace
 
-bool AddRatio(const std::string& label, const std::string& system, const std::string& plain,
-              const std::vector<std::string>& counters) {
-    Pairs().push_back({label, system, plain, counters});
+bool AddRatio(const std::string& label, const std::string& system, const std::string& plain, double goal,
+              const std::vector<PairCounter>& counters) {
+    Pairs().push_back({label, system, plain, goal, counters});
+    return true;
+}
+
+bool AddFigure(const std::string& label, const std::string& benchmark, const std::string& counter, double most) {
+    LoneFigures().push_back({label, benchmark, counter, most});
     return true;
 }
 

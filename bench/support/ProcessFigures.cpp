@@ -1,8 +1,10 @@
-// Resident memory, CPU time and mapped shared objects of a process from /proc/<pid>/status, stat and maps.
+// Resident memory, CPU time and mapped shared objects of a process from /proc/<pid>/status, stat and maps; its
+// threads' scheduler figures from /proc/<pid>/task.
 #include "ProcessFigures.h"
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -50,6 +52,29 @@ std::set<std::string> MappedLibraries(pid_t pid) {
         if (name.find(".so") != std::string::npos) names.insert(std::move(name));
     }
     return names;
+}
+
+ThreadFigures Threads(pid_t pid) {
+    ThreadFigures figures;
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        unsigned long long runNs = 0;
+        if (schedstat >> runNs) figures.cpuSeconds += static_cast<double>(runNs) / 1e9;
+        std::ifstream status(task.path() / "status");
+        std::string key;
+        while (status >> key) {
+            if (key == "voluntary_ctxt_switches:") {
+                long long count = 0;
+                status >> count;
+                figures.waits += count;
+                break;
+            }
+            status.ignore(4096, '\n');
+        }
+    }
+    return figures;
 }
 
 }  // namespace vkbench

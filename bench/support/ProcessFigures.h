@@ -18,4 +18,14 @@ double CpuSeconds(pid_t pid);
 // The file names of the shared objects `pid` has mapped ("libfoo.so.1"), or none when the process is gone.
 std::set<std::string> MappedLibraries(pid_t pid);
 
+// The time the threads of `pid` running now have spent on a CPU, in seconds to the nanosecond (the scheduler's own
+// count, /proc/<pid>/task/*/schedstat), and how often they gave the CPU up to wait (their voluntary context
+// switches: each is one wake-up to come). Threads that ended are not counted: take both over a span in which the
+// threads stay. Zero when the process is gone.
+struct ThreadFigures {
+    double cpuSeconds = 0;
+    long long waits = 0;
+};
+ThreadFigures Threads(pid_t pid);
+
 }  // namespace vkbench

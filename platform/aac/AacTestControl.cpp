@@ -10,6 +10,9 @@ namespace aac_test {
 
 namespace {
 
+// The record keeps the first calls only: an encoder that runs for hours must not grow with it.
+constexpr size_t kMaxCalls = 10000;
+
 struct Scripted {
     Call call;
     AACENC_PARAM param;
@@ -66,7 +69,7 @@ bool AacTestControl::TakeScripted(Call call, AACENC_PARAM param, AACENC_ERROR* r
 AACENC_ERROR AacTestControl::Record(Call call, AACENC_PARAM param, unsigned value, AACENC_ERROR result) {
     State& state = TheState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.calls.push_back({call, param, value, result});
+    if (state.calls.size() < kMaxCalls) state.calls.push_back({call, param, value, result});
     return result;
 }
 

@@ -1,5 +1,5 @@
-// Test controls of the AAC encoder layer (AacEncoderApi.h): a record of every call with its result, and scripted
-// refusals of the next matching call.
+// Test controls of the AAC encoder layer (AacEncoderApi.h): a record of the calls with their results (the first
+// 10,000 since the last ClearCalls), and scripted refusals of the next matching call.
 //
 // Threads: any thread; the record and the script are kept under one lock.
 #pragma once

@@ -2,6 +2,7 @@
 #include "audio/AudioEndpoints.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -22,6 +23,9 @@ struct Table {
     std::map<std::pair<DataFlow, Role>, std::string> defaults;
     int openClients = 0;
     std::map<std::string, uint32_t> rendered;
+    bool holdThreads = false;
+    int heldThreads = 0;
+    std::condition_variable holdChanged;
 };
 
 Table& Instance() {
@@ -109,6 +113,15 @@ std::optional<uint32_t> AudioEndpoints::TakeShortBuffer() {
     if (t.shortCount <= 0) return std::nullopt;
     --t.shortCount;
     return t.shortBytes;
+}
+
+void AudioEndpoints::WaitWhileHeld() {
+    Table& t = Instance();
+    std::unique_lock<std::mutex> lock(t.mutex);
+    if (!t.holdThreads) return;
+    ++t.heldThreads;
+    t.holdChanged.wait(lock, [&t] { return !t.holdThreads; });
+    --t.heldThreads;
 }
 
 std::vector<EndpointState> AudioEndpoints::Active(DataFlow flow) {
@@ -254,14 +267,33 @@ void ShortBuffers(int count, uint32_t bytes) {
     t.shortBytes = bytes;
 }
 
-void Reset() {
+void HoldDeviceThreads(bool hold) {
+    Table& t = Instance();
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        t.holdThreads = hold;
+    }
+    t.holdChanged.notify_all();
+}
+
+int HeldThreads() {
     Table& t = Instance();
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.endpoints.clear();
-    t.failures.clear();
-    t.shortCount = 0;
-    t.defaults.clear();
-    t.rendered.clear();
+    return t.heldThreads;
+}
+
+void Reset() {
+    Table& t = Instance();
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        t.endpoints.clear();
+        t.failures.clear();
+        t.shortCount = 0;
+        t.defaults.clear();
+        t.rendered.clear();
+        t.holdThreads = false;
+    }
+    t.holdChanged.notify_all();
 }
 
 }  // namespace test

@@ -70,6 +70,8 @@ public:
     static std::optional<uint32_t> Failure(const std::string& call);
     // Bytes the next filled waveIn buffer holds when a test asked for short buffers (consumes one).
     static std::optional<uint32_t> TakeShortBuffer();
+    // Where a synthetic device's thread, woken for its period, waits while a test holds the devices' threads.
+    static void WaitWhileHeld();
     // The present endpoints of a flow, in the order they were added.
     static std::vector<EndpointState> Active(DataFlow flow);
     // The default endpoint of a flow for a role, when one is set and present.
@@ -100,6 +102,10 @@ void FailCall(const std::string& call, uint32_t code);
 void ClearFailures();
 // The next `count` waveIn buffers are filled with only `bytes` bytes.
 void ShortBuffers(int count, uint32_t bytes);
+// Holds the synthetic capture devices' threads, as a busy machine does: a thread woken for its period waits until
+// the hold ends before it delivers, so its period comes late. HeldThreads: the threads waiting so now.
+void HoldDeviceThreads(bool hold);
+int HeldThreads();
 // Makes an endpoint the default of its flow for `role` (an empty id: no default).
 void SetDefault(DataFlow flow, Role role, const std::string& id);
 void SetMixFormat(const std::string& id, const MixFormat& mix);
@@ -108,7 +114,7 @@ void Play(const std::string& id, Playing playing);
 int OpenClients();
 // Frames released on the endpoint's render services so far.
 uint32_t RenderedFrames(const std::string& id);
-// Removes every endpoint, default, failure and short-buffer request.
+// Removes every endpoint, default, failure and short-buffer request, and ends a hold of the devices' threads.
 void Reset();
 }  // namespace test
 

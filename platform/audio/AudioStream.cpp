@@ -170,8 +170,16 @@ void AudioStream::Run() {
     for (;;) {
         changed_.WaitUntil(lock, due, [this] { return !started_; });
         if (!started_) return;
-        // Periods the thread was too late for are lost, as a real device overruns.
-        due = std::max(due, win::NowMs()) + kPeriodMs;
+        lock.unlock();
+        AudioEndpoints::WaitWhileHeld();
+        lock.lock();
+        if (!started_) return;
+        // The device records on its own clock, period after period: a thread that wakes late owes every period that
+        // came due meanwhile, and the next period stays on the same grid. Packets that do not fit the endpoint's
+        // buffer are lost, as on a real device that overruns.
+        const uint64_t now = win::NowMs();
+        const uint64_t owed = 1 + (now > due ? (now - due) / kPeriodMs : 0);
+        due += owed * kPeriodMs;
         lock.unlock();
         const std::optional<EndpointState> endpoint = AudioEndpoints::Find(endpointId_);
         lock.lock();
@@ -184,12 +192,20 @@ void AudioStream::Run() {
             changed_.Wait(lock, [this] { return !started_; });
             return;
         }
-        Packet packet;
-        if (!MakePacket(&packet)) continue;
-        if (queuedFrames_ + packet.frames <= bufferFrames_) {
+        bool made = false;
+        for (uint64_t period = 0; period < owed; ++period) {
+            Packet packet;
+            if (!MakePacket(&packet)) break;
+            made = true;
+            if (queuedFrames_ + packet.frames > bufferFrames_) {
+                // The endpoint's buffer is full: this period's sound and the rest owed are lost.
+                position_ += (owed - period - 1) * packet.frames;
+                break;
+            }
             queuedFrames_ += packet.frames;
             packets_.push_back(std::move(packet));
         }
+        if (!made) continue;
         lock.unlock();
         if (event) event->Set();
         lock.lock();

@@ -173,16 +173,26 @@ void WaveInDevice::Run() {
         changed_.WaitUntil(lock, due, [this] { return closing_ || !started_; });
         if (closing_) return;
         if (!started_) continue;
-        // Periods the thread was too late for are lost, as a real device overruns: it never races to catch up.
-        nextMs_ = std::max(due, win::NowMs()) + kPeriodMs;
-        if (queue_.empty()) continue;  // an overrun: the period's audio is lost
-        WAVEHDR* header = queue_.front();
-        queue_.pop_front();
-        Fill(header);
-        header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
         lock.unlock();
-        Post(MM_WIM_DATA, header);
+        AudioEndpoints::WaitWhileHeld();
         lock.lock();
+        if (closing_) return;
+        if (!started_) continue;
+        // The device records on its own clock, period after period: a thread that wakes late owes every period that
+        // came due meanwhile, each into the next queued buffer, and the next period stays on the same grid. A period
+        // that finds no buffer queued is lost, as on a real device that overruns.
+        const uint64_t now = win::NowMs();
+        uint64_t owed = 1 + (now > due ? (now - due) / kPeriodMs : 0);
+        nextMs_ = due + owed * kPeriodMs;
+        for (; owed > 0 && !queue_.empty() && started_ && !closing_; --owed) {
+            WAVEHDR* header = queue_.front();
+            queue_.pop_front();
+            Fill(header);
+            header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+            lock.unlock();
+            Post(MM_WIM_DATA, header);
+            lock.lock();
+        }
     }
 }
 

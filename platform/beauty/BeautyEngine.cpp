@@ -9,9 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "beauty/BeautyBlend.h"
 
 namespace beauty {
 namespace {
@@ -27,53 +25,6 @@ int64_t I420Size(int width, int height) {
 }
 
 uint8_t ToByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
-
-// One colour byte: the blend with the blur, then the detail (picture minus blur) added back by the sharpness.
-uint8_t BlendByte(int original, int smooth, int weight, int sharpness) {
-    const int blended = original + (smooth - original) * weight / 255;
-    return ToByte(blended + (original - smooth) * sharpness / 8);
-}
-
-#if defined(__SSE2__)
-// BlendByte on eight 16-bit lanes, with the same results. With d = smooth - original, both terms are |d| x factor
-// divided toward zero with the sign of d: |d| x weight / 255 as (x + 1 + (x >> 8)) >> 8 (exact for x below 65535; x is
-// at most 255 x 255) and |d| x sharpness / 8 as a shift.
-__m128i Blend8(__m128i original, __m128i smooth, __m128i weight, __m128i sharpness) {
-    const __m128i d = _mm_sub_epi16(smooth, original);
-    const __m128i negative = _mm_srai_epi16(d, 15);
-    auto withSignOfD = [&](__m128i magnitude) { return _mm_sub_epi16(_mm_xor_si128(magnitude, negative), negative); };
-    const __m128i size = withSignOfD(d);  // |d|
-    const __m128i product = _mm_mullo_epi16(size, weight);
-    const __m128i blend =
-        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_set1_epi16(1)), _mm_srli_epi16(product, 8)), 8);
-    const __m128i detail = _mm_srli_epi16(_mm_mullo_epi16(size, sharpness), 3);
-    return _mm_sub_epi16(_mm_add_epi16(original, withSignOfD(blend)), withSignOfD(detail));
-}
-#endif
-
-// BlendByte over the colour bytes of `bytes` bytes of ARGB pixels (alpha left alone).
-void Blend(uint8_t* pixels, const uint8_t* blurred, size_t bytes, int weight, int sharpness) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
-    const __m128i sh = _mm_set1_epi16(static_cast<int16_t>(sharpness));
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
-    for (; i + 16 <= bytes; i += 16) {
-        const __m128i original = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-        const __m128i smooth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blurred + i));
-        const __m128i lo = Blend8(_mm_unpacklo_epi8(original, zero), _mm_unpacklo_epi8(smooth, zero), w, sh);
-        const __m128i hi = Blend8(_mm_unpackhi_epi8(original, zero), _mm_unpackhi_epi8(smooth, zero), w, sh);
-        const __m128i blended = _mm_packus_epi16(lo, hi);  // clamps to 0..255 as ToByte does
-        const __m128i out = _mm_or_si128(_mm_and_si128(original, alpha), _mm_andnot_si128(alpha, blended));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), out);
-    }
-#endif
-    for (; i < bytes; ++i) {
-        if (i % kArgb == 3) continue;  // alpha
-        pixels[i] = BlendByte(pixels[i], blurred[i], weight, sharpness);
-    }
-}
 
 }  // namespace
 

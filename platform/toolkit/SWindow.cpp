@@ -692,7 +692,9 @@ void SWindow::SetCheck(bool checked) {
 void SWindow::Invalidate() { InvalidateRect(rect_); }
 
 void SWindow::InvalidateRect(const CRect& rc) {
-    if (container_ && !destroyed_) container_->OnRedraw(rc);
+    // A hidden control (or one in a hidden parent) shows nothing to redraw: SetVisible invalidates the area while it
+    // still shows and again once it shows.
+    if (container_ && !destroyed_ && IsVisible(true)) container_->OnRedraw(rc);
 }
 
 void SWindow::PaintTree(IRenderTarget* rt) {

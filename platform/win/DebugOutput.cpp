@@ -29,7 +29,7 @@ struct Sink {
     std::atomic<bool> toStderr{false};
     std::atomic<int> fd{-1};
     std::mutex captureMutex;
-    bool capturing = false;
+    std::atomic<bool> capturing{false};  // changed under captureMutex, read without it by DebugOutputTaken
     std::vector<std::wstring> captured;
 
     Sink() { fd.store(debugger ? STDERR_FILENO : -1); }
@@ -62,7 +62,7 @@ void Emit(const std::wstring* wide, const char* utf8, size_t utf8Len) {
 }  // namespace
 
 void OutputDebugStringW(const wchar_t* text) {
-    if (!text) return;
+    if (!text || !DebugOutputTaken()) return;
     std::wstring wide(text);
     const std::string utf8 = base::WideToUtf8(wide, base::kPlatformText);
     Emit(&wide, utf8.data(), utf8.size());
@@ -79,6 +79,11 @@ void SetDebugOutputToStderr(bool always) {
     Sink& sink = TheSink();
     sink.toStderr.store(always);
     sink.fd.store(always || sink.debugger ? STDERR_FILENO : -1);
+}
+
+bool DebugOutputTaken() {
+    Sink& sink = TheSink();
+    return sink.fd.load(std::memory_order_relaxed) >= 0 || sink.capturing.load(std::memory_order_relaxed);
 }
 
 int DebugOutputFd() { return TheSink().fd.load(std::memory_order_relaxed); }

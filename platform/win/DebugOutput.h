@@ -20,6 +20,9 @@ void OutputDebugStringA(const char* text);
 bool IsDebuggerPresent();
 // Makes the output reach stderr even without a debugger (true), or only with one (false, the default).
 void SetDebugOutputToStderr(bool always);
+// Whether a string sent now reaches anyone (stderr, or a test's capture): a sender may skip making a string nobody
+// takes.
+bool DebugOutputTaken();
 // The descriptor the output writes to (stderr), or -1 while lines reach nobody. For writers that cannot take locks
 // (the crash filter): they write() their bytes to it directly. Async-signal-safe.
 int DebugOutputFd();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/Base64.h"
 #include "base/StrUtil.h"
@@ -120,6 +121,25 @@ std::string ShortFunctionName(const char* function) {
     return std::string(name);
 }
 
+// ShortFunctionName of a function text, kept per thread by the text's address: a call site passes its own constant
+// (__PRETTY_FUNCTION__), whose short name is then worked out once. A text found at a known address is compared with
+// the one kept there first, so a caller's changing buffer never gets another text's name.
+const std::string& ShortNameOf(const char* function) {
+    struct Known {
+        std::string text;
+        std::string shortName;
+    };
+    thread_local std::unordered_map<const char*, Known> names;
+    static const std::string kNone;
+    if (function == nullptr) return kNone;
+    Known& known = names[function];
+    if (known.text.empty() || known.text != function) {
+        known.text = function;
+        known.shortName = ShortFunctionName(function);
+    }
+    return known.shortName;
+}
+
 std::string PlainLine(int level, const char* function, const char* tag, size_t tagLen, const std::string& message) {
     std::string line;
     line.reserve(48 + message.size());
@@ -134,7 +154,7 @@ std::string PlainLine(int level, const char* function, const char* tag, size_t t
         line += ']';
     }
     line += '[';
-    line += ShortFunctionName(function);
+    line += ShortNameOf(function);
     line += "] ";
     line += message;
     return line;
@@ -151,7 +171,8 @@ void Emit(const char* file, int line, const std::string& plain) {
         }
         google::LogMessage(file ? file : "", line, google::GLOG_INFO).stream() << base::Base64EncodeLines(scrambled);
     }
-    // Plain copy for the debugger, prefixed with the local time.
+    // Plain copy for the debugger, prefixed with the local time; made only when the debugger output reaches anyone.
+    if (!win::DebugOutputTaken()) return;
     const int64_t wall = win::WallMs();
     const time_t seconds = static_cast<time_t>(wall / 1000);
     struct tm local {};

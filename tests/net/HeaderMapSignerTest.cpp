@@ -1,5 +1,9 @@
 // The "headerMap" signature: the exact header text, the platform key rule and which body pairs are signed.
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <memory>
 
 #include "net/HeaderMapSigner.h"
 #include "support/HeaderMapCheck.h"
@@ -15,6 +19,23 @@ TEST(HeaderMapSignerTest, HeaderIsCompactSortedJsonOverTheSortedParameters) {
     const std::string sign = vktest::Md5Hex("KEYNONCE1700000000123a1b2+2sidS%201z26");
     EXPECT_EQ(header,
               R"({"appDevicePlatform":"KEY","nonce":"NONCE","sign":")" + sign + R"(","timestamp":"1700000000123"})");
+}
+
+// The header is what jsoncpp's compact writer makes of the four fields, escapes included.
+TEST(HeaderMapSignerTest, HeaderEscapesAsJsoncppsCompactWriter) {
+    for (const char* key : {"KEY", "k\"e\\y", "\xe7\x9b\xb4\xe6\x92\xad", "tab\there", ""}) {
+        const HeaderMapSigner signer("", key, "APP");
+        const std::string header = signer.Sign(base::Url("http://h/p?k=v"), "", 42, "N\"1");
+        Json::Value fields;
+        std::string errors;
+        std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+        ASSERT_TRUE(reader->parse(header.data(), header.data() + header.size(), &fields, &errors)) << header;
+        Json::StreamWriterBuilder compact;
+        compact["indentation"] = "";
+        EXPECT_EQ(header, Json::writeString(compact, fields)) << key;
+        EXPECT_EQ(fields["appDevicePlatform"].asString(), key);
+        EXPECT_EQ(fields["nonce"].asString(), "N\"1");
+    }
 }
 
 TEST(HeaderMapSignerTest, AnEnvironmentSignsWithTheAppId) {

@@ -22,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kServerStartMs = 60000;  // a sanitised server's start on a loaded machine
-constexpr int kPollMs = 50;
+
+// The programs of the run, in the build folder.
+std::string BuildProgram(const std::string& relative) { return vktest::BuildRoot() + "/" + relative; }
 
 // The build's programs folder entries a client's program folder does not link (the program is the party itself).
 bool SkippedInProgramFolder(const std::string& name) {
@@ -85,14 +87,14 @@ std::vector<LessonRoad>& LessonRoads() {
     return *roads;
 }
 
-LessonRun::LessonRun() = default;
+LessonRun::LessonRun(int limitMs) : limitMs_(limitMs) {}
 
 LessonRun::~LessonRun() { EndAll(); }
 
 int LessonRun::LeftMs() const {
     const auto spent =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
-    return static_cast<int>(std::max<int64_t>(kLessonLimitMs - spent, 0));
+    return static_cast<int>(std::max<int64_t>(limitMs_ - spent, 0));
 }
 
 bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& editRoutes,
@@ -105,7 +107,7 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
     started_.push_back(nginx_->Pid());
 
     // The hub first: the platform server signs in there as the platform's IM party.
-    if (!hub_.Start(VK_HUB_SERVER, tmp_.File("hub_server.log"), {}, kServerStartMs)) {
+    if (!hub_.Start(BuildProgram("bin/hub_server"), tmp_.File("hub_server.log"), {}, kServerStartMs)) {
         error_ = "hub_server did not start: " + hub_.Log();
         return false;
     }
@@ -123,9 +125,8 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
     const std::string routeFile = tmp_.Write("routes.json", Json::writeString(Json::StreamWriterBuilder(), routes));
 
     const std::string platformLog = tmp_.File("platform_server.log");
-    std::vector<std::string> argv = {
-        VK_PLATFORM_SERVER, "--routes", routeFile, "--rtmp-port", std::to_string(nginx_->Port()), "--hub",
-        hub_.Address()};
+    std::vector<std::string> argv = {BuildProgram("bin/platform_server"), "--routes", routeFile,     "--rtmp-port",
+                                     std::to_string(nginx_->Port()),      "--hub",    hub_.Address()};
     argv.insert(argv.end(), platformArgs.begin(), platformArgs.end());
     platformArgs_ = platformArgs;
     if (!platform_.Start(argv, platformLog)) {
@@ -178,6 +179,17 @@ bool LessonRun::MakeProgramFolder(const std::string& name, const std::string& di
 }
 
 bool LessonRun::StartParty(const std::string& name) {
+    PartyLaunch launch;
+    launch.program = name == "anchor" ? "anchor" : "viewer";
+    return StartParty(name, launch);
+}
+
+pid_t LessonRun::PartyPid(const std::string& name) const {
+    auto it = parties_.find(name);
+    return it == parties_.end() ? 0 : it->second->process.Pid();
+}
+
+bool LessonRun::StartParty(const std::string& name, const PartyLaunch& how) {
     XvfbDisplay* display = XvfbDisplay::Get();
     if (display == nullptr) {
         error_ = "no X display for the media library: " + XvfbDisplay::LastError();
@@ -201,11 +213,16 @@ bool LessonRun::StartParty(const std::string& name) {
                           "XDG_DATA_HOME=" + d + "/xdg-data",
                           "XDG_DOCUMENTS_DIR=" + d + "/documents",
                           "TMPDIR=" + d + "/tmp"};
+    if (how.x11 && how.publish) launch.environment.push_back("VKLIVE_UI_TEST=1");
+    launch.environment.insert(launch.environment.end(), how.environment.begin(), how.environment.end());
     // The answers on standard output, apart from what the client writes to standard error; the shell gives way to
     // the program (exec), so the id started is the party's own.
-    const std::string program = name == "anchor" ? VK_PARTY_ANCHOR : VK_PARTY_VIEWER;
-    if (!party->process.Start({"/bin/sh", "-c", "exec \"$0\" --dir \"$1\" 2>\"$2\"", program, d, party->err},
-                              party->out, launch)) {
+    const std::string program = BuildProgram("tests/" + how.program);
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c", "err=\"$1\"; shift; exec \"$0\" \"$@\" 2>\"$err\"", program, party->err, "--dir", d};
+    if (!how.account.empty()) argv.insert(argv.end(), {"--account", how.account});
+    if (how.x11) argv.push_back("--x11");
+    if (!party->process.Start(argv, party->out, launch)) {
         error_ = name + " did not start";
         return false;
     }
@@ -215,11 +232,21 @@ bool LessonRun::StartParty(const std::string& name) {
 }
 
 std::string LessonRun::Ask(const std::string& name, const std::string& line, int limitMs) {
+    if (parties_.find(name) == parties_.end()) return "no answer: no party " + name;
+    const std::string step = line.substr(0, line.find(' '));
+    if (!Send(name, line)) return "no answer: " + name + " no longer reads its steps";
+    return Await(name, step, limitMs);
+}
+
+bool LessonRun::Send(const std::string& name, const std::string& line) {
+    auto it = parties_.find(name);
+    return it != parties_.end() && it->second->process.WriteInput(line + "\n");
+}
+
+std::string LessonRun::Await(const std::string& name, const std::string& step, int limitMs) {
     auto it = parties_.find(name);
     if (it == parties_.end()) return "no answer: no party " + name;
     Party& party = *it->second;
-    const std::string step = line.substr(0, line.find(' '));
-    if (!party.process.WriteInput(line + "\n")) return "no answer: " + name + " no longer reads its steps";
     const int limit = std::min(limitMs, LeftMs());
     std::string answer;
     auto answered = [&] {
@@ -291,6 +318,13 @@ std::map<std::string, int> LessonRun::StopServers() {
     codes["platform_server"] = platform_.Running() ? platform_.Stop(SIGTERM) : -1;
     codes["nginx"] = nginx_ ? nginx_->Stop() : -1;
     return codes;
+}
+
+bool LessonRun::EndParty(const std::string& name) {
+    auto it = parties_.find(name);
+    if (it == parties_.end()) return false;
+    if (it->second->process.Running()) it->second->process.Stop(SIGKILL);
+    return true;
 }
 
 std::vector<pid_t> LessonRun::EndAll() {

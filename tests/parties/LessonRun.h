@@ -64,6 +64,17 @@ struct LessonRoadRegistrar {
     explicit LessonRoadRegistrar(LessonRoad road) { LessonRoads().push_back(std::move(road)); }
 };
 
+// How a party starts: the program ("anchor" or "viewer"), the account it logs in with (empty: the program's own),
+// whether its windows show on the X display, whether they also publish their controls and texts there for a driver
+// in another process (VKLIVE_UI_TEST; with x11 only), and more environment.
+struct PartyLaunch {
+    std::string program;
+    std::string account;
+    bool x11 = false;
+    bool publish = false;
+    std::vector<std::string> environment;
+};
+
 class LessonRun {
 public:
     // Each step's usual limit, and the whole lesson's.
@@ -74,18 +85,28 @@ public:
     // The demo room's stream on nginx.
     static constexpr char kStream[] = "demo-40001";
 
-    LessonRun();
+    // A run whose steps all end within `limitMs` (a benchmark's run outlasts a lesson).
+    explicit LessonRun(int limitMs = kLessonLimitMs);
     ~LessonRun();
 
     // Starts nginx, the platform server with the demo route file changed by `editRoutes` and the extra arguments, and
     // the hub server; false (Error() says why) when one does not start.
     bool StartServers(const std::function<void(Json::Value& routes)>& editRoutes,
                       const std::vector<std::string>& platformArgs = {});
-    // Makes the party's folders and config and starts it; false when it does not start.
+    // Makes the party's folders and config and starts it; false when it does not start. The party named "anchor"
+    // runs the anchor's program, any other the viewer's.
     bool StartParty(const std::string& name);
+    bool StartParty(const std::string& name, const PartyLaunch& launch);
+    // The process id of a party (0 for none), and of the hub server.
+    pid_t PartyPid(const std::string& name) const;
+    pid_t HubPid() { return hub_.Process().Pid(); }
     // Sends a step and waits (at most limitMs, and never past the lesson's limit) for its answer line; the line, or
     // a text starting "no answer" on expiry.
     std::string Ask(const std::string& party, const std::string& line, int limitMs = kStepLimitMs);
+    // Ask in two halves, so that steps run in several parties at once: Send writes the step (false when the party
+    // no longer reads its steps), Await waits for the party's next answer as Ask does.
+    bool Send(const std::string& party, const std::string& line);
+    std::string Await(const std::string& party, const std::string& step, int limitMs = kStepLimitMs);
     // Runs the steps in order; stops at the first one not answered "ok STEP" (Error() says which and why).
     bool Run(const std::vector<LessonStep>& steps);
     // Runs the phases in order, each phase's check after its steps.
@@ -95,6 +116,8 @@ public:
     int WaitParty(const std::string& name, int limitMs = kStepLimitMs);
     // Ends the servers as their operator does (SIGTERM) and answers each one's exit code by name.
     std::map<std::string, int> StopServers();
+    // Ends one party, by id (SIGKILL), and waits for it; false when there is no such party.
+    bool EndParty(const std::string& name);
     // Ends every process the run started that still runs, by id (SIGKILL), and waits for it; answers their ids.
     std::vector<pid_t> EndAll();
     // The ids of every process the run started (parties and servers), running or not.
@@ -131,6 +154,7 @@ private:
     std::string caFile_;
     std::vector<std::string> platformArgs_;
     std::string error_;
+    int limitMs_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

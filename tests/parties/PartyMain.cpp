@@ -1,8 +1,9 @@
 // A party program (`anchor` or `viewer`, by PARTY_ROLE): the client's start-up and shut-down run in-process with the
 // headless toolkit, from a program folder the caller made (`--dir DIR`: config/app.config, the resources), while
-// the steps read from standard input drive its windows (PartySteps.h). Exit code: the client's.
+// the steps read from standard input drive its windows (PartySteps.h). With `--x11` its windows show on the X
+// display, as the client program's do. Exit code: the client's.
 //
-//   anchor|viewer --dir DIR [--account PHONE]
+//   anchor|viewer --dir DIR [--account PHONE] [--x11]
 #include <unistd.h>
 
 #include <atomic>
@@ -38,7 +39,7 @@ std::condition_variable g_endChanged;
 bool g_shutDown = false;
 
 int Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s --dir PROGRAM_FOLDER [--account PHONE]\n", program);
+    std::fprintf(stderr, "usage: %s --dir PROGRAM_FOLDER [--account PHONE] [--x11]\n", program);
     return 2;
 }
 
@@ -50,18 +51,21 @@ int main(int argc, char** argv) {
     const std::string name = role == party::Role::Anchor ? "anchor" : "viewer";
     std::string dir;
     std::string account = role == party::Role::Anchor ? kAnchorAccount : kViewerAccount;
+    bool x11 = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
             dir = argv[++i];
         } else if (std::strcmp(argv[i], "--account") == 0 && i + 1 < argc) {
             account = argv[++i];
+        } else if (std::strcmp(argv[i], "--x11") == 0) {
+            x11 = true;
         } else {
             return Usage(argv[0]);
         }
     }
     if (dir.empty()) return Usage(argv[0]);
-    // The driven windows stay off any screen; libobs still uses the X display of the environment.
-    setenv("VKLIVE_UI", "headless", 1);
+    // The driven windows stay off any screen unless asked for; libobs uses the X display of the environment.
+    setenv("VKLIVE_UI", x11 ? "x11" : "headless", 1);
 
     // The client's folders hang off its program file's folder. The file itself is not there: a start-up watchdog
     // that finds the start slow cannot start a second client in this one's place.

@@ -6,7 +6,9 @@
 #include <json/writer.h>
 
 #include <limits>
+#include <memory>
 #include <shared_mutex>
+#include <sstream>
 
 #include "Module/InvokeResult.h"
 #include "Module/PostCbToken.h"
@@ -62,10 +64,36 @@ struct Transfer {
     ResultCallback completion;
 };
 
+// The settings of the log's styled JSON and of the reply reader, each made once: a builder's defaults cost more than
+// a reply's reading or writing. Builders hand out their writers and readers from any thread.
+const Json::StreamWriterBuilder& StyledJson() {
+    static const Json::StreamWriterBuilder builder = [] {
+        Json::StreamWriterBuilder b;
+        b["indentation"] = "   ";
+        return b;
+    }();
+    return builder;
+}
+
+const Json::CharReaderBuilder& StrictReplyJson() {
+    static const Json::CharReaderBuilder builder = [] {
+        Json::CharReaderBuilder b;
+        b["collectComments"] = true;
+        b["failIfExtra"] = true;
+        b["rejectDupKeys"] = true;
+        return b;
+    }();
+    return builder;
+}
+
+// The styled text of a reply for the log, by one writer and one stream per thread.
 std::string StyledText(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "   ";
-    return Json::writeString(builder, value);
+    thread_local const std::unique_ptr<Json::StreamWriter> writer(StyledJson().newStreamWriter());
+    thread_local std::ostringstream text;
+    text.str(std::string());
+    text.clear();
+    writer->write(value, &text);
+    return text.str();
 }
 
 // The UI-thread end of a transfer: the context vets the reply, then the completion gets it (unless cancelled).
@@ -77,11 +105,7 @@ void Deliver(const std::shared_ptr<Transfer>& t, int code) {
 
 // Parses a whole reply: trailing bytes after the JSON and a key repeated in an object make it malformed.
 bool ReadReply(const std::string& reply, Json::Value* value) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::unique_ptr<Json::CharReader> reader(StrictReplyJson().newCharReader());
     std::string errors;
     return reader->parse(reply.data(), reply.data() + reply.size(), value, &errors);
 }

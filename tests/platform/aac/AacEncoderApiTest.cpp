@@ -195,6 +195,19 @@ TEST_F(AacEncoderApiTest, ScriptedRefusalsAnswerTheirCodeOnceAndCallsAreRecorded
     EXPECT_EQ(calls[2].result, AACENC_INVALID_CONFIG);
 }
 
+// An encoder runs for hours in a push: the record of its calls keeps the first 10,000 and then stops growing.
+TEST_F(AacEncoderApiTest, TheCallRecordStopsGrowingAtItsLimit) {
+    ASSERT_EQ(aacEncOpen(&handle_, 0, 1), AACENC_OK);
+    for (int i = 0; i < 10100; ++i) ASSERT_EQ(aacEncoder_SetParam(handle_, AACENC_BITRATE, 64000), AACENC_OK);
+    const auto calls = AacTestControl::Calls();
+    ASSERT_EQ(calls.size(), 10000u);
+    EXPECT_EQ(calls.front().call, Call::Open);
+    EXPECT_EQ(calls.back().call, Call::SetParam);
+    AacTestControl::ClearCalls();
+    EXPECT_EQ(aacEncoder_SetParam(handle_, AACENC_BITRATE, 64000), AACENC_OK);
+    EXPECT_EQ(AacTestControl::Calls().size(), 1u) << "a cleared record takes calls again";
+}
+
 TEST_F(AacEncoderApiTest, EndOfStreamDrainsTheDelayThenAnswersEndOfFile) {
     Configure(1, 48000, 64000);
     for (int frame = 0; frame < 3; ++frame) EncodeFrame(Tone(1, 48000, 440, frame));

@@ -10,6 +10,7 @@
 #include "audio/DeviceEnumerator.h"
 #include "audio/RenderClient.h"
 #include "audio/WideText.h"
+#include "support/PollUntil.h"
 #include "win/Clock.h"
 
 namespace {
@@ -156,6 +157,51 @@ TEST_F(AudioClientTest, CapturePacketsOf10MsComeWithTheClockAndSignalTheEvent) {
     ASSERT_EQ(win::WaitForSingleObject(event, win::INFINITE), win::WAIT_OBJECT_0);  // the reader finds out
     EXPECT_EQ(capture->GetNextPacketSize(&size), audio::AUDCLNT_E_DEVICE_INVALIDATED);
     EXPECT_EQ(mic->GetBufferSize(&frames), audio::AUDCLNT_E_DEVICE_INVALIDATED);
+    mic->Stop();
+}
+
+// The endpoint records on its own clock: a thread that a busy machine wakes late owes every period that came due
+// meanwhile, and its next period stays on the 10 ms grid.
+TEST_F(AudioClientTest, AThreadWokenLateMakesEveryPacketDueAndKeepsTheGrid) {
+    win::ScopedManualClock clock;
+    auto mic = Activate("mic");
+    const audio::WAVEFORMATEX format = Mix(*mic);
+    ASSERT_EQ(mic->Initialize(audio::AUDCLNT_SHAREMODE_SHARED, audio::AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 50'000'000, 0,
+                              &format),
+              win::S_OK);
+    std::shared_ptr<audio::CaptureClient> capture;
+    ASSERT_EQ(mic->GetCaptureClient(&capture), win::S_OK);
+    auto event = win::CreateEvent(false, false);
+    ASSERT_EQ(mic->SetEventHandle(event), win::S_OK);
+    ASSERT_EQ(mic->Start(), win::S_OK);
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    // Woken for its first period (10 ms), the thread is held until 25 ms.
+    audio::test::HoldDeviceThreads(true);
+    clock->Advance(10);
+    ASSERT_TRUE(vktest::PollUntil([] { return audio::test::HeldThreads() == 1; }, 10000));
+    clock->Advance(15);
+    audio::test::HoldDeviceThreads(false);
+    ASSERT_EQ(win::WaitForSingleObject(event, win::INFINITE), win::WAIT_OBJECT_0);
+    uint8_t* data = nullptr;
+    uint32_t frames = 0;
+    uint32_t flags = 0;
+    uint64_t position = 9;
+    uint64_t qpc = 0;
+    // The periods of 10 and 20 ms.
+    for (uint64_t expected : {0u, 480u}) {
+        ASSERT_EQ(capture->GetBuffer(&data, &frames, &flags, &position, &qpc), win::S_OK);
+        EXPECT_EQ(frames, 480u);
+        EXPECT_EQ(position, expected);
+        ASSERT_EQ(capture->ReleaseBuffer(frames), win::S_OK);
+    }
+    EXPECT_EQ(capture->GetBuffer(&data, &frames, &flags, &position, &qpc), audio::AUDCLNT_S_BUFFER_EMPTY);
+    // The next at 30 ms, not 10 ms after the late wake-up.
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+    clock->Advance(5);
+    ASSERT_EQ(win::WaitForSingleObject(event, win::INFINITE), win::WAIT_OBJECT_0);
+    ASSERT_EQ(capture->GetBuffer(&data, &frames, &flags, &position, &qpc), win::S_OK);
+    EXPECT_EQ(position, 960u);
+    ASSERT_EQ(capture->ReleaseBuffer(frames), win::S_OK);
     mic->Stop();
 }
 

@@ -8,6 +8,7 @@
 #include "audio/AudioEndpoints.h"
 #include "audio/WaveIn.h"
 #include "audio/WideText.h"
+#include "support/PollUntil.h"
 #include "win/Clock.h"
 
 namespace {
@@ -97,6 +98,47 @@ TEST_F(WaveInTest, FillsOneBufferPer10MsAndResetReturnsTheRest) {
     EXPECT_EQ(got[4].message, 0x3BFu);
     EXPECT_EQ(audio::test::OpenWaveInCount(), 0);
     EXPECT_EQ(audio::waveInStart(wave), audio::MMSYSERR_INVALHANDLE);
+}
+
+// The device records on its own clock: a filling thread that a busy machine wakes late owes every period that came
+// due meanwhile, and its next period stays on the 10 ms grid, so the sound it gives never falls behind time.
+TEST_F(WaveInTest, AThreadWokenLateFillsEveryPeriodDueAndKeepsTheGrid) {
+    NotifyThread notified;
+    const audio::WAVEFORMATEX format = Format();
+    audio::HWAVEIN wave = nullptr;
+    ASSERT_EQ(audio::waveInOpen(&wave, 0, &format, notified.Id(), 0, audio::CALLBACK_THREAD), audio::MMSYSERR_NOERROR);
+    std::vector<char> memory(3 * 3840);
+    audio::WAVEHDR headers[3];
+    for (int i = 0; i < 3; ++i) {
+        headers[i].lpData = memory.data() + i * 3840;
+        headers[i].dwBufferLength = 3840;
+        ASSERT_EQ(audio::waveInPrepareHeader(wave, &headers[i], sizeof(audio::WAVEHDR)), audio::MMSYSERR_NOERROR);
+        ASSERT_EQ(audio::waveInAddBuffer(wave, &headers[i], sizeof(audio::WAVEHDR)), audio::MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(audio::waveInStart(wave), audio::MMSYSERR_NOERROR);
+    ASSERT_TRUE(clock_->WaitForBlocked(1));
+    // Woken for its first period (10 ms), the thread is held until 25 ms.
+    audio::test::HoldDeviceThreads(true);
+    clock_->Advance(10);
+    ASSERT_TRUE(vktest::PollUntil([] { return audio::test::HeldThreads() == 1; }, 10000));
+    clock_->Advance(15);
+    audio::test::HoldDeviceThreads(false);
+    // The periods of 10 and 20 ms, at once.
+    std::vector<win::MSG> got = notified.WaitFor(3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].lParam, reinterpret_cast<win::LPARAM>(&headers[0]));
+    EXPECT_EQ(got[2].lParam, reinterpret_cast<win::LPARAM>(&headers[1]));
+    EXPECT_EQ(headers[1].dwBytesRecorded, 3840u);
+    // The next at 30 ms, not 10 ms after the late wake-up.
+    ASSERT_TRUE(clock_->WaitForBlocked(1));
+    clock_->Advance(5);
+    got = notified.WaitFor(4);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[3].lParam, reinterpret_cast<win::LPARAM>(&headers[2]));
+    ASSERT_EQ(audio::waveInReset(wave), audio::MMSYSERR_NOERROR);
+    for (audio::WAVEHDR& h : headers)
+        EXPECT_EQ(audio::waveInUnprepareHeader(wave, &h, sizeof(audio::WAVEHDR)), audio::MMSYSERR_NOERROR);
+    ASSERT_EQ(audio::waveInClose(wave), audio::MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveInTest, OpenRefusesBadArgumentsAndScriptedFailures) {

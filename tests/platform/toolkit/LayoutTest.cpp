@@ -148,6 +148,35 @@ TEST_F(LayoutTest, AttributesAnswerHandledNothingMoreOrRefused) {
     host.DestroyWindow();
 }
 
+// A hidden control, or one inside a hidden parent, has nothing on screen to redraw: its changes ask the host for no
+// paint; hiding and showing it redraw the area it covers.
+TEST_F(LayoutTest, AHiddenControlsRedrawAsksForNoPaint) {
+    SHostWnd host;
+    ASSERT_NE(host.Create(nullptr, 0, 0, 200, 100), nullptr);
+    ASSERT_TRUE(
+        host.CreateChildren(R"(<window name="page" pos="0,0,100,50"><text name="t" pos="1,2,30,20"/></window>)"));
+    SWindow* page = test::Find(&host, "page");
+    SWindow* t = test::Find(&host, "t");
+    int inval = host.InvalidateCount();
+    t->Invalidate();
+    EXPECT_GT(host.InvalidateCount(), inval) << "a shown control";
+    inval = host.InvalidateCount();
+    page->SetVisible(false, true);
+    EXPECT_GT(host.InvalidateCount(), inval) << "hiding redraws the area the page covered";
+    inval = host.InvalidateCount();
+    t->Invalidate();
+    EXPECT_EQ(host.InvalidateCount(), inval) << "a control in a hidden page";
+    page->SetVisible(true, true);
+    EXPECT_GT(host.InvalidateCount(), inval) << "showing redraws the page";
+    inval = host.InvalidateCount();
+    t->SetVisible(false, true);
+    EXPECT_GT(host.InvalidateCount(), inval) << "hiding the control redraws its area";
+    inval = host.InvalidateCount();
+    t->Invalidate();
+    EXPECT_EQ(host.InvalidateCount(), inval) << "a hidden control";
+    host.DestroyWindow();
+}
+
 TEST(ColorTest, ColorFormsPutRedInTheLowestByte) {
     struct Case {
         const char* text;
