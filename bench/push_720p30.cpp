@@ -42,6 +42,7 @@
 #include "module/obs-x264/ObsX264.h"
 #include "support/ChildProcess.h"
 #include "support/FlvTagReader.h"
+#include "support/GlDrivers.h"
 #include "support/RtmpServer.h"
 #include "support/TempDir.h"
 
@@ -126,7 +127,7 @@ private:
 };
 
 void BM_EnginePush(benchmark::State& state) {
-    onair_test::KeepGlModulesLoaded();
+    vktest::KeepGlDriversLoaded();
     onair_test::ScopedConfigHome home;
     onair_test::SyntheticKinds kinds;
     onair_modules::ObsX264::Install();
