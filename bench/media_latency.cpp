@@ -47,6 +47,7 @@
 #include "livemanager/LiveManager.h"
 #include "support/ChildCommands.h"
 #include "support/DrivenChild.h"
+#include "support/GlDrivers.h"
 #include "support/HubServerProcess.h"
 #include "support/RtmpServer.h"
 #include "support/SourcePaths.h"
@@ -375,7 +376,7 @@ std::string EngineDeviceId(NS_VelkanliveSdk::LiveControlImpl& engine, int kind, 
 }
 
 void BM_CoreLatency(benchmark::State& state) {
-    onair_test::KeepGlModulesLoaded();
+    vktest::KeepGlDriversLoaded();
     onair_test::ScopedConfigHome home;
     NS_VelkanliveSdk::AV_PARMS params;
     params.camera.fps = params.superDefinition.fps1 = std::to_string(kFps);

@@ -44,6 +44,7 @@
 #include "module/obs-x264/ObsX264.h"
 #include "support/ChildProcess.h"
 #include "support/FlvTagReader.h"
+#include "support/GlDrivers.h"
 #include "support/RtmpServer.h"
 #include "support/TempDir.h"
 
@@ -129,7 +130,7 @@ constexpr char kEngineChildFlag[] = "--vk_engine_child";
 constexpr char kEngineChildReady[] = "engine pushing";
 
 int EngineChild(int width, int height, const std::string& clip, const std::string& url) {
-    onair_test::KeepGlModulesLoaded();
+    vktest::KeepGlDriversLoaded();
     onair_test::ScopedConfigHome home;
     onair_test::SyntheticKinds kinds;
     onair_modules::ObsX264::Install();

@@ -140,16 +140,16 @@ function(vk_add_bench)
 endfunction()
 
 # vk_add_web_extension(FOR <executable> SOURCES ... [INCLUDES ...] [LIBS ...])
-# The web-process module of a program that creates browsers: the browser layer's page side and the program's
-# render-side sources (which define browser::CreateRenderApp), built as a shared module in "<executable>-webext/"
-# beside the executable, where the layer points WebKit at it. WebKit's web process is not built with the
-# sanitizers, so neither is the module.
+# The web-process module of a program that creates browsers: the browser layer's page side (vk_browser_page) and the
+# program's render-side sources (which define browser::CreateRenderApp), built as a shared module in
+# "<executable>-webext/" beside the executable, where the layer points WebKit at it. WebKit's web process is not built
+# with the sanitizers, so neither is the module.
 function(vk_add_web_extension)
   cmake_parse_arguments(W "" "FOR" "SOURCES;INCLUDES;LIBS" ${ARGN})
   set(name ${W_FOR}_webext)
-  add_library(${name} MODULE ${VK_BROWSER_PAGE_SOURCES} ${W_SOURCES})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform ${W_INCLUDES})
-  target_link_libraries(${name} PRIVATE PkgConfig::WEBKIT_EXTENSION ${W_LIBS})
+  add_library(${name} MODULE ${W_SOURCES})
+  target_include_directories(${name} PRIVATE ${W_INCLUDES})
+  target_link_libraries(${name} PRIVATE vk_browser_page ${W_LIBS})
   target_compile_options(${name} PRIVATE -fno-sanitize=all -fvisibility=hidden)
   target_link_options(${name} PRIVATE -fno-sanitize=all -Wl,--no-undefined)
   get_target_property(dir ${W_FOR} RUNTIME_OUTPUT_DIRECTORY)
@@ -166,4 +166,62 @@ endfunction()
 function(vk_webkit_test target test)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/engine/WebKitLeakSuppressions.cpp)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT NO_AT_BRIDGE=1)
+endfunction()
+
+# vk_unoptimised_tests(): the test programs' own sources compile without optimisation (-O0) in every build: at -O2
+# they are most of a build's compile time, and the tests still run the product's code as the build optimises it.
+# Every target defined under tests/ whose sources lie under tests/ compiles at -O0, except the servers that runs and
+# benchmarks use (the platform server and the hub server) and what they link, which keep the build's optimisation as
+# the product's code and bench/ do. A target there that compiles a source from outside tests/ stops the configuration:
+# it links the product's target of that source instead, so the source compiles once, optimised.
+function(vk_unoptimised_tests)
+  set(kept)
+  set(queue platform_server hub_server)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(NOT TARGET ${t} OR t IN_LIST kept)
+      continue()
+    endif()
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    list(APPEND kept ${t})
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    if(libs)
+      list(APPEND queue ${libs})
+    endif()
+  endwhile()
+
+  # tests/support is a folder of the top level of its own (the product's programs use its servers).
+  vk_targets_below(${CMAKE_SOURCE_DIR}/tests targets)
+  vk_targets_below(${CMAKE_SOURCE_DIR}/tests/support support_targets)
+  foreach(t ${targets} ${support_targets})
+    get_target_property(type ${t} TYPE)
+    if(t IN_LIST kept OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(sources ${t} SOURCES)
+    set(tests_own FALSE)
+    set(outside)
+    foreach(source ${sources})
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+      string(FIND "${path}" "${CMAKE_SOURCE_DIR}/tests/" at)
+      if(at EQUAL 0)
+        set(tests_own TRUE)
+      else()
+        list(APPEND outside ${path})
+      endif()
+    endforeach()
+    if(tests_own AND outside)
+      message(FATAL_ERROR "${t} compiles sources from outside tests/ (${outside}): link the target they belong to")
+    endif()
+    if(tests_own)
+      target_compile_options(${t} PRIVATE -O0)
+    endif()
+  endforeach()
 endfunction()

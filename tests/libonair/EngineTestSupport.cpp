@@ -1,29 +1,19 @@
 // Test helpers of the local engine's core layer.
 #include "EngineTestSupport.h"
 
-#include <dlfcn.h>
 #include <obs.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "common/GlobalCore.h"
 #include "common/ModuleTable.h"
+#include "support/GlDrivers.h"
 
 namespace onair_test {
 
 namespace {
 
 constexpr char kConfigHome[] = "XDG_CONFIG_HOME";
-
-// The folder libobs itself was loaded from (its multiarch library folder).
-std::string LibobsFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&obs_startup), &info) == 0 || info.dli_fname == nullptr) return {};
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 ProbeKind::Counts g_probeCalls;
 long long g_probeRealFps = -1;
@@ -118,18 +108,8 @@ std::string ModuleRows::Add(const std::string& id) {
     return id;
 }
 
-void KeepGlModulesLoaded() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const std::string folder = LibobsFolder();
-        for (const std::string& module :
-             {std::string("libobs-opengl.so.1"), std::string("libEGL_mesa.so.0"), folder + "/dri/swrast_dri.so"})
-            dlopen(module.c_str(), RTLD_NOW | RTLD_NODELETE);
-    });
-}
-
 void GlobalCoreTest::SetUp() {
-    KeepGlModulesLoaded();
+    vktest::KeepGlDriversLoaded();
     ASSERT_TRUE(obs_func::GlobalCore::Start()) << "libobs's global core needs an X display (scripts/test starts Xvfb)";
 }
 

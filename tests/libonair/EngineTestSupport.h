@@ -85,7 +85,7 @@ public:
     static bool& CreateSucceeds();
 };
 
-// Tests that need libobs's global core: keeps the GL modules loaded (so LeakSanitizer sees their memory), points the
+// Tests that need libobs's global core: keeps the GL drivers loaded (so LeakSanitizer sees their memory), points the
 // configuration path at a temporary folder and starts the global core; shuts it down afterwards.
 class GlobalCoreTest : public ::testing::Test {
 protected:
@@ -94,8 +94,5 @@ protected:
 
     ScopedConfigHome configHome_;
 };
-
-// Loads libobs's OpenGL module and Mesa's drivers for good (RTLD_NODELETE), once per process.
-void KeepGlModulesLoaded();
 
 }  // namespace onair_test

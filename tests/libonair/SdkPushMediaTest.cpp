@@ -25,6 +25,7 @@
 #include "module/obs-libfdk/LibFdkAac.h"
 #include "module/obs-x264/ObsX264.h"
 #include "support/ChildProcess.h"
+#include "support/GlDrivers.h"
 #include "support/RtmpServer.h"
 #include "support/TempDir.h"
 
@@ -64,7 +65,7 @@ class SdkPushMediaTest : public onair_test::LiveServerFixture {
 protected:
     void SetUp() override {
         LiveServerFixture::SetUp();
-        onair_test::KeepGlModulesLoaded();
+        vktest::KeepGlDriversLoaded();
         onair_modules::ObsX264::Install();
         onair_modules::LibFdkAac::Install();
         obs_func::TestPatternSource::SetFormat({640, 360, 25, 1});

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,14 @@
 #include "base/TempFolder.h"
 
 namespace vktest {
+
+namespace {
+
+std::atomic<bool (*)()> g_keepWhen{nullptr};
+
+}  // namespace
+
+void TempDir::KeepWhen(bool (*failed)()) { g_keepWhen.store(failed); }
 
 std::string TempDir::Base() {
     const char* env = std::getenv("TMPDIR");
@@ -27,6 +37,10 @@ TempDir::TempDir(const std::string& prefix) {
 }
 
 TempDir::~TempDir() {
+    if (bool (*failed)() = g_keepWhen.load(); failed != nullptr && failed()) {
+        std::fprintf(stderr, "kept the failed test's folder %s\n", path_.c_str());
+        return;
+    }
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

@@ -1,5 +1,5 @@
-// A temporary folder for one test, removed with everything in it when the object dies. Created under $TMPDIR, else
-// under a private per-user folder in /tmp (mode 0700). Owned by one test.
+// A temporary folder for one test, removed with everything in it when the object dies, unless its test has failed
+// (see KeepWhen). Created under $TMPDIR, else under a private per-user folder in /tmp (mode 0700). Owned by one test.
 #pragma once
 
 #include <string>
@@ -24,6 +24,10 @@ public:
 
     // The base folder temporary folders are made in ($TMPDIR or /tmp/vktest-<uid>).
     static std::string Base();
+    // From now on a folder whose removal finds `failed` answering true stays where it is, with the logs and files that
+    // tell why its test failed, and its path goes to standard error. The test programs' main passes GoogleTest's
+    // verdict on the running test; without it every folder is removed. Call before any test runs.
+    static void KeepWhen(bool (*failed)());
 
 private:
     std::string path_;

@@ -12,6 +12,7 @@
 #include "libonair/livecontrol/PushRecording.h"
 #include "module/obs-libfdk/LibFdkAac.h"
 #include "module/obs-x264/ObsX264.h"
+#include "support/GlDrivers.h"
 #include "support/ThreadCount.h"
 
 namespace onair_test {
@@ -20,7 +21,7 @@ using obs_func::SyntheticDeviceKind;
 using obs_func::SyntheticDevices;
 
 void EnginePushTest::SetUp() {
-    KeepGlModulesLoaded();
+    vktest::KeepGlDriversLoaded();
     onair_modules::ObsX264::Install();
     onair_modules::LibFdkAac::Install();
     obs_func::TestPatternSource::Format format;

@@ -18,6 +18,7 @@
 #include "libonair/avmanager/SyntheticKinds.h"
 #include "livecontrol/LiveControlImpl.h"
 #include "livemanager/LiveManager.h"
+#include "support/GlDrivers.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -111,7 +112,7 @@ std::string Joined(const std::vector<std::string>& items) {
 class LiveControlModulesMediaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        onair_test::KeepGlModulesLoaded();
+        vktest::KeepGlDriversLoaded();
         camera_ = SyntheticDevices::PlugCamera("Cam One", "/dev/video0");
         mic_ = SyntheticDevices::PlugAudio(SyntheticDeviceKind::Microphone, "Mic One", "{mic-1}");
         const fs::path root = plants_.Path();

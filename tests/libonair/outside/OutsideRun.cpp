@@ -5,9 +5,6 @@
 // number of the step that failed.
 //
 //   onair_outside_run <platform host:port> <live token> <log folder> <media file> <its frame rate>
-#include <dlfcn.h>
-#include <link.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "libVkLiveSdk/VelkanLiveSDK.h"
+#include "support/GlDrivers.h"
 
 namespace {
 
@@ -81,19 +79,6 @@ struct Pulled {
     }
 };
 
-// The suite's sanitizer builds look for leaks when a program ends. Mesa's drivers, which libobs unloads at its
-// shutdown, leave allocations behind that then belong to no loaded module: they are kept loaded, as the suite's other
-// media programs keep them. Nothing of the library is reached here.
-void KeepGlDriversLoaded() {
-    dlopen("libobs-opengl.so.1", RTLD_NOW | RTLD_NODELETE);
-    void* egl = dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-    link_map* map = nullptr;
-    if (egl == nullptr || dlinfo(egl, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) return;
-    std::string folder = map->l_name;
-    folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
-    dlopen((folder + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
-}
-
 int Fail(int step, const char* what) {
     std::printf("step %d failed: %s\n", step, what);
     std::fflush(stdout);
@@ -128,7 +113,8 @@ int main(int argc, char** argv) {
                     argv[0]);
         return 100;
     }
-    KeepGlDriversLoaded();
+    // The leak check at the end of a sanitizer build's run still sees what Mesa's drivers keep.
+    vktest::KeepGlDriversLoaded();
     const std::string platform = argv[1];
     const std::string token = argv[2];
     const char* logFolder = argv[3];

@@ -6,6 +6,7 @@
 
 #include "Service/AV/AVService.h"
 #include "src/Service/UserSession/SessionServerBase.h"
+#include "support/GlDrivers.h"
 #include "util/CUtils.h"
 #include "vk_sdk/AvSdkByVK.h"
 
@@ -31,6 +32,9 @@ std::string LiveToken(const std::string& text) {
 class AVServiceSettingsServerTest : public sessiontest::SessionServerBase {
 protected:
     void SetUp() override {
+        // The password login starts the library's local engine, whose end unloads the GL drivers under libobs's
+        // graphics: kept loaded, what they keep is no leak at the program's end.
+        vktest::KeepGlDriversLoaded();
         SessionServerBase::SetUp();
         AddRow<AVService>();
         for (const char* path : {kLargePath, kConfigPath, kRtcTokenPath, kAnalyticsPath, kIpPath}) {

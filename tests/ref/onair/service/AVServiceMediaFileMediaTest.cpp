@@ -14,6 +14,7 @@
 #include "livemanager/LiveManager.h"
 #include "ref/onair/service/AVServiceOnairFixture.h"
 #include "support/ChildProcess.h"
+#include "support/GlDrivers.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr char kEnterLive[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1",
 class AVServiceMediaFile : public AVServiceOnairTest {
 protected:
     void SetUp() override {
-        onair_test::KeepGlModulesLoaded();
+        vktest::KeepGlDriversLoaded();
         SetUpService(localEngine, true);
         Live(kEnterPath, kEnterLive);
         Live(kApplyPath, kOneStream);

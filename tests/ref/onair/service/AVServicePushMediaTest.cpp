@@ -21,6 +21,7 @@
 #include "module/obs-x264/ObsX264.h"
 #include "ref/onair/service/AVServiceOnairFixture.h"
 #include "support/ChildProcess.h"
+#include "support/GlDrivers.h"
 #include "support/RtmpServer.h"
 #include "support/TempDir.h"
 
@@ -43,7 +44,7 @@ class AVServicePushMedia : public AVServiceOnairTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(rtmp.Ok()) << rtmp.Log();
-        onair_test::KeepGlModulesLoaded();
+        vktest::KeepGlDriversLoaded();
         onair_modules::ObsX264::Install();
         onair_modules::LibFdkAac::Install();
         obs_func::TestPatternSource::SetFormat({640, 360, 25, 1});

@@ -15,6 +15,7 @@
 #include "livemanager/LiveManager.h"
 #include "module/win-capture/WinCaptureModule.h"
 #include "ref/onair/service/AVServiceOnairFixture.h"
+#include "support/GlDrivers.h"
 #include "win/Display.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr char kEnterLive[] = R"({"code":"0","msg":"ok","data":{"masterId":"u1",
 class AVServiceScreenShareMedia : public AVServiceOnairTest {
 protected:
     void SetUp() override {
-        onair_test::KeepGlModulesLoaded();
+        vktest::KeepGlDriversLoaded();
         win_capture::InstallWinCaptureRows();
         // The display of the test run (the X server scripts/test starts) is the screen the library lists.
         win::OpenXDisplay("");

@@ -19,6 +19,7 @@
 #include "livecontrol/LiveControlImpl.h"
 #include "livemanager/LiveManager.h"
 #include "ref/onair/service/AVServiceOnairFixture.h"
+#include "support/GlDrivers.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -55,7 +56,7 @@ int RowMean(const NS_VelkanliveSdk::VideoFrame& frame, int row) {
 class AVServiceTestCameraMedia : public AVServiceOnairTest {
 protected:
     void SetUp() override {
-        onair_test::KeepGlModulesLoaded();
+        vktest::KeepGlDriversLoaded();
         obs_func::TestPatternSource::SetFormat({kWidth, kHeight, 25, 1});
         obs_func::TestPatternSource::SetClip(clipDir.Write("ramp.yuv", RampClip()));
         obs_func::SyntheticDevices::PlugCamera("Cam One", "/dev/video0");

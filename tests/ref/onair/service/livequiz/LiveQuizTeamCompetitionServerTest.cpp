@@ -41,6 +41,11 @@ TEST_F(LiveQuizOnair, ATeamCompetitionRunsFromTheListToThePublishedAward) {
         auto* rows = list->FindChildByName2<toolkit::SListView>("list_liveanswer");
         ASSERT_NE(rows, nullptr);
         ASSERT_TRUE(SettleUntil([&] { return rows->GetItemCount() == 3; }));
+        // Each showing of the list asks for the team ranks, and for the person ranks once a question has run. Those
+        // requests travel on the client's own request threads: they have all landed before anything is counted.
+        ASSERT_TRUE(SettleUntil([&] {
+            return requestsTo("battle/competeTeamRank.do") == n && requestsTo("battle/competePersonRank.do") == n - 1;
+        }));
         toolkit::SItemPanel* row = rows->GetItemPanel(0);
         ASSERT_NE(row, nullptr);
         ASSERT_TRUE(toolkit::test::Click(row->FindChildByName("btn_send")));
