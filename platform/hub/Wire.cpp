@@ -1,7 +1,6 @@
 // The hub server's frames: encoding, whole writes and checked reads.
 #include "hub/Wire.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -9,6 +8,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <string_view>
+
+#include "base/JsonRead.h"
 
 namespace hub::wire {
 namespace {
@@ -36,13 +38,17 @@ std::string CompactJson(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
-bool ParseObject(const char* begin, const char* end, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    builder["rejectDupKeys"] = true;
-    builder["failIfExtra"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(begin, end, &out, &errors) && out.isObject();
+// The header object; false with `error` saying why the text is none.
+bool ParseObject(const char* begin, const char* end, Json::Value& out, std::string& error) {
+    if (!base::ReadJson(std::string_view(begin, static_cast<size_t>(end - begin)), &out, &error,
+                        {.failIfExtra = true, .rejectDupKeys = true})) {
+        return false;
+    }
+    if (!out.isObject()) {
+        error = "not an object";
+        return false;
+    }
+    return true;
 }
 
 bool KnownKind(uint8_t kind) {
@@ -193,8 +199,12 @@ FrameReader::Status FrameReader::Next(Frame& frame, std::string* error) {
         return broken("header length out of range");
     }
     Json::Value header;
-    if (!ParseObject(body.data() + at, body.data() + at + headerSize, header)) {
-        return broken("header is no JSON object");
+    std::string why;
+    if (!ParseObject(body.data() + at, body.data() + at + headerSize, header, why)) {
+        if (error != nullptr) {
+            *error = "header is no JSON object (" + why + ")";
+        }
+        return Status::kBroken;
     }
     at += headerSize;
     frame.layer = std::move(layer);

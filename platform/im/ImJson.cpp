@@ -30,10 +30,7 @@ JsonPtr TipsElement(const hub::RoomEvent& event) {
 
 }  // namespace
 
-JsonPtr ParseJson(const std::string& text) {
-    json_error_t error;
-    return JsonPtr(json_loads(text.c_str(), JSON_REJECT_DUPLICATES, &error));
-}
+JsonPtr ParseJson(const std::string& text) { return base::ReadJansson(text, JSON_REJECT_DUPLICATES); }
 
 std::string DumpJson(const json_t* value) {
     char* s = json_dumps(value, JSON_COMPACT);

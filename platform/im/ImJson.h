@@ -11,16 +11,15 @@
 #include <optional>
 #include <string>
 
+#include "base/JsonRead.h"
 #include "hub/HubTypes.h"
 
 namespace im {
 
-struct JsonDeleter {
-    void operator()(json_t* j) const { json_decref(j); }
-};
-using JsonPtr = std::unique_ptr<json_t, JsonDeleter>;
+using JsonDeleter = base::JanssonFree;
+using JsonPtr = base::JanssonPtr;
 
-// Null when the text is not JSON or repeats a key.
+// Null when the text is not JSON, repeats a key or nests deeper than the one reader allows (base/JsonRead.h).
 JsonPtr ParseJson(const std::string& text);
 // Compact text; empty when the value cannot be written.
 std::string DumpJson(const json_t* value);

@@ -1,7 +1,6 @@
 // Route files for the loopback platform server.
 #include "support/RouteFile.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/JsonRead.h"
 #include "support/RecordedRequest.h"
 #include "support/RouteNotice.h"
 #include "support/SourcePaths.h"
@@ -122,13 +122,11 @@ bool NoticesFrom(const Json::Value& v, const RouteValues& values, std::vector<Ro
         return false;
     }
     Json::StreamWriterBuilder writer;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         const std::string text = SubstituteRouteValues(Json::writeString(writer, list[i]), values);
         Json::Value declaration;
         RouteNotice notice;
-        if (!reader->parse(text.data(), text.data() + text.size(), &declaration, nullptr)) {
+        if (!base::ReadJson(text, &declaration)) {
             *error = "notice " + std::to_string(i) + ": a run value breaks its JSON";
             return false;
         }
@@ -345,11 +343,9 @@ bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string*
     std::ostringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(s.data(), s.data() + s.size(), &root, &errors)) {
+    if (!base::ReadJson(s, &root, &errors)) {
         *error = path + ": " + errors;
         return false;
     }

@@ -1,6 +1,5 @@
 // The chat-room service's readers of the room replies (the room detail and the anchor's live list), the value texts
 // of the room commands and the seat order's normalisation.
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <algorithm>
@@ -11,10 +10,15 @@
 #include "Service/ChatRoom/ChatRoomDetailByAnchor.h"
 #include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/ChatRoom/RoomReplyRead.h"
+#include "Util/Log.h"
 #include "Util/SysUtil.h"
+#include "base/JsonRead.h"
 #include "win/Clock.h"
 
 namespace {
+
+constexpr const char* kTagRoom = "chatRoom";
+constexpr const char* kLogLayoutUnreadable = "room window layout unreadable: %s";
 
 constexpr const char* kApplyAnchor = "anchorApply";
 constexpr const char* kApplyViewer = "viewerApply";
@@ -74,10 +78,11 @@ void ReadAnchor(const Json::Value& element, PreparePlayUser& user) {
 void ReadWindowLayout(const std::string& layout, int liveMode, std::vector<VideoShowSeq>& seats) {
     if (layout.empty()) return;
     Json::Value parsed;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(layout.data(), layout.data() + layout.size(), &parsed, &errors)) return;
+    std::string unreadable;
+    if (!base::ReadJson(layout, &parsed, &unreadable)) {
+        VKLOG_WARN(kTagRoom, kLogLayoutUnreadable, unreadable.c_str());
+        return;
+    }
     const Json::Value& list = parsed.isArray() ? parsed : parsed.isObject() ? parsed[kKeySeqs] : parsed;
     if (!list.isArray()) return;
     for (unsigned i = 0; i < list.size(); ++i) {
