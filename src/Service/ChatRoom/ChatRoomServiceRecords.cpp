@@ -187,14 +187,13 @@ bool ChatRoomService::ParseRoomDetail(const Json::Value& reply, ChatRoomDetail& 
         room.windowType = Text(body, "windowType") == kTrueText ? 2 : 1;
         room.status = TextInt(body, "status");
         room.startSec = TextInt(body, "startSec");
-        const std::string surplus = Text(body, "surplusSec");
-        room.surplusSec = surplus.empty() ? -1 : TextInt(body, "surplusSec");
+        room.surplusSec = RoomReply::SecondsOrNone(body, "surplusSec");
         room.isMute = Text(body, "isMute") != kFalseText;
         room.statCode = TextInt(body, "statCode");
         room.identity = TextInt(body, "identity");
-        room.giftCount = TextInt(body, "giftCount");
+        room.giftCount = RoomReply::CountText(body, "giftCount");
         room.upCount = TextInt(body, "upCount");
-        room.nowPerson = TextInt(body, "nowPerson");
+        room.nowPerson = RoomReply::CountText(body, "nowPerson");
         room.maxCount = TextInt(body, "maxCount");
         room.giftAmount = TextInt(body, "giftAmount");
         room.popularity = TextInt(body, "popularity");
@@ -274,7 +273,7 @@ bool ChatRoomService::ParseLiveRoomList(const Json::Value& reply, std::vector<Ch
             room->roomName = Text(element, "roomName");
             room->appId = Text(element, "appId");
             room->roomPic = Text(element, "roomPic");
-            room->startTime = RoomReply::Int64(element, "startTime");
+            room->startTime = RoomReply::TimeInt64(element, "startTime");
             room->playbName = Text(element, "playbName");
             room->status = TextInt(element, "status");
             room->liveMode = TextInt(element, "liveMode");

@@ -107,9 +107,10 @@ private:
         void operator()(std::string text) const { service->OnLiveStreamNotify(std::move(text)); }
     };
 
-    // Fires `event` with a new record, then releases it.
+    // Fires `event` with a new record, then releases it; a record that did not read (null) fires nothing.
     template <class Record, class Event>
     static void FireRecord(Event& event, Record* record) {
+        if (record == nullptr) return;
         event(record);
         record->Release();
     }
