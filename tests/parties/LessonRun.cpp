@@ -21,6 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The programs of a run, in the build folder.
+constexpr char kHubServer[] = "bin/hub_server";
+constexpr char kPlatformServer[] = "bin/platform_server";
+constexpr char kAnchorProgram[] = "tests/anchor";
+constexpr char kViewerProgram[] = "tests/viewer";
+
+std::string Built(const std::string& path) { return vktest::BuildRoot() + "/" + path; }
+
 constexpr int kServerStartMs = 60000;  // a sanitised server's start on a loaded machine
 constexpr int kPollMs = 50;
 
@@ -85,14 +93,14 @@ std::vector<LessonRoad>& LessonRoads() {
     return *roads;
 }
 
-LessonRun::LessonRun() = default;
+LessonRun::LessonRun(int lessonLimitMs) : lessonLimitMs_(lessonLimitMs) {}
 
 LessonRun::~LessonRun() { EndAll(); }
 
 int LessonRun::LeftMs() const {
     const auto spent =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
-    return static_cast<int>(std::max<int64_t>(kLessonLimitMs - spent, 0));
+    return static_cast<int>(std::max<int64_t>(lessonLimitMs_ - spent, 0));
 }
 
 bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& editRoutes,
@@ -105,7 +113,7 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
     started_.push_back(nginx_->Pid());
 
     // The hub first: the platform server signs in there as the platform's IM party.
-    if (!hub_.Start(VK_HUB_SERVER, tmp_.File("hub_server.log"), {}, kServerStartMs)) {
+    if (!hub_.Start(Built(kHubServer), tmp_.File("hub_server.log"), {}, kServerStartMs)) {
         error_ = "hub_server did not start: " + hub_.Log();
         return false;
     }
@@ -123,12 +131,13 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
     const std::string routeFile = tmp_.Write("routes.json", Json::writeString(Json::StreamWriterBuilder(), routes));
 
     const std::string platformLog = tmp_.File("platform_server.log");
-    std::vector<std::string> argv = {
-        VK_PLATFORM_SERVER, "--routes", routeFile, "--rtmp-port", std::to_string(nginx_->Port()), "--hub",
-        hub_.Address()};
+    std::vector<std::string> argv = {Built(kPlatformServer),         "--routes", routeFile,     "--rtmp-port",
+                                     std::to_string(nginx_->Port()), "--hub",    hub_.Address()};
     argv.insert(argv.end(), platformArgs.begin(), platformArgs.end());
     platformArgs_ = platformArgs;
-    if (!platform_.Start(argv, platformLog)) {
+    ChildProcess::Launch launch;
+    launch.environment = {hub_.KeyEnvironment()};  // the platform's key, shared with the hub server alone
+    if (!platform_.Start(argv, platformLog, launch)) {
         error_ = "platform_server did not start";
         return false;
     }
@@ -147,7 +156,7 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
     return true;
 }
 
-bool LessonRun::MakeProgramFolder(const std::string& name, const std::string& dir) {
+bool LessonRun::MakeProgramFolder(const std::string& name, const std::string& programName, const std::string& dir) {
     std::error_code ec;
     for (const char* sub : {"config", "log", "runtime", "tmp", "xdg-config", "xdg-cache", "xdg-data", "documents"}) {
         fs::create_directories(dir + "/" + sub, ec);
@@ -164,7 +173,7 @@ bool LessonRun::MakeProgramFolder(const std::string& name, const std::string& di
         }
     }
     // The browser's web processes find the client's web extension beside the program file, under its name.
-    fs::create_directory_symlink(bin / "vklive-webext", fs::path(dir) / (name + "-webext"), ec);
+    fs::create_directory_symlink(bin / "vklive-webext", fs::path(dir) / (programName + "-webext"), ec);
     const std::string config = dir + "/config/app.config";
     const std::string log = tmp_.File(name + "-config.log");
     const int written = ChildProcess::Run(
@@ -177,7 +186,7 @@ bool LessonRun::MakeProgramFolder(const std::string& name, const std::string& di
     return true;
 }
 
-bool LessonRun::StartParty(const std::string& name) {
+bool LessonRun::StartParty(const std::string& name, const std::string& program, const std::string& account) {
     XvfbDisplay* display = XvfbDisplay::Get();
     if (display == nullptr) {
         error_ = "no X display for the media library: " + XvfbDisplay::LastError();
@@ -187,7 +196,8 @@ bool LessonRun::StartParty(const std::string& name) {
     party->dir = tmp_.Path() + "/" + name;
     party->out = tmp_.File(name + ".out");
     party->err = tmp_.File(name + ".err");
-    if (!MakeProgramFolder(name, party->dir)) return false;
+    const std::string binary = Built(!program.empty() ? program : name == "anchor" ? kAnchorProgram : kViewerProgram);
+    if (!MakeProgramFolder(name, fs::path(binary).filename().string(), party->dir)) return false;
     const std::string& d = party->dir;
     ChildProcess::Launch launch;
     launch.inputPipe = true;
@@ -203,9 +213,13 @@ bool LessonRun::StartParty(const std::string& name) {
                           "TMPDIR=" + d + "/tmp"};
     // The answers on standard output, apart from what the client writes to standard error; the shell gives way to
     // the program (exec), so the id started is the party's own.
-    const std::string program = name == "anchor" ? VK_PARTY_ANCHOR : VK_PARTY_VIEWER;
-    if (!party->process.Start({"/bin/sh", "-c", "exec \"$0\" --dir \"$1\" 2>\"$2\"", program, d, party->err},
-                              party->out, launch)) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "d=$1; e=$2; shift 2; exec \"$0\" --dir \"$d\" \"$@\" 2>\"$e\"",
+                                     binary,    d,    party->err};
+    if (!account.empty()) {
+        argv.push_back("--account");
+        argv.push_back(account);
+    }
+    if (!party->process.Start(argv, party->out, launch)) {
         error_ = name + " did not start";
         return false;
     }
@@ -215,11 +229,21 @@ bool LessonRun::StartParty(const std::string& name) {
 }
 
 std::string LessonRun::Ask(const std::string& name, const std::string& line, int limitMs) {
+    if (parties_.count(name) == 0) return "no answer: no party " + name;
+    if (!Send(name, line)) return "no answer: " + name + " no longer reads its steps";
+    return Await(name, line, limitMs);
+}
+
+bool LessonRun::Send(const std::string& name, const std::string& line) {
+    auto it = parties_.find(name);
+    return it != parties_.end() && it->second->process.WriteInput(line + "\n");
+}
+
+std::string LessonRun::Await(const std::string& name, const std::string& line, int limitMs) {
     auto it = parties_.find(name);
     if (it == parties_.end()) return "no answer: no party " + name;
     Party& party = *it->second;
     const std::string step = line.substr(0, line.find(' '));
-    if (!party.process.WriteInput(line + "\n")) return "no answer: " + name + " no longer reads its steps";
     const int limit = std::min(limitMs, LeftMs());
     std::string answer;
     auto answered = [&] {

@@ -74,18 +74,26 @@ public:
     // The demo room's stream on nginx.
     static constexpr char kStream[] = "demo-40001";
 
-    LessonRun();
+    // `lessonLimitMs`: the whole run's limit.
+    explicit LessonRun(int lessonLimitMs = kLessonLimitMs);
     ~LessonRun();
 
     // Starts nginx, the platform server with the demo route file changed by `editRoutes` and the extra arguments, and
     // the hub server; false (Error() says why) when one does not start.
     bool StartServers(const std::function<void(Json::Value& routes)>& editRoutes,
                       const std::vector<std::string>& platformArgs = {});
-    // Makes the party's folders and config and starts it; false when it does not start.
-    bool StartParty(const std::string& name);
+    // Makes the party's folders and config and starts it; false when it does not start. The program is the party
+    // program of the name ("anchor", else "viewer") unless `program` names one (its path in the build folder, such as
+    // "tests/viewer"); it logs in with its own demo account
+    // unless `account` names another (a route file's added account).
+    bool StartParty(const std::string& name, const std::string& program = {}, const std::string& account = {});
     // Sends a step and waits (at most limitMs, and never past the lesson's limit) for its answer line; the line, or
     // a text starting "no answer" on expiry.
     std::string Ask(const std::string& party, const std::string& line, int limitMs = kStepLimitMs);
+    // The two halves of Ask, for steps that several parties run at once: the step sent (false when the party no
+    // longer reads), then its answer awaited.
+    bool Send(const std::string& party, const std::string& line);
+    std::string Await(const std::string& party, const std::string& line, int limitMs = kStepLimitMs);
     // Runs the steps in order; stops at the first one not answered "ok STEP" (Error() says which and why).
     bool Run(const std::vector<LessonStep>& steps);
     // Runs the phases in order, each phase's check after its steps.
@@ -104,6 +112,8 @@ public:
     std::vector<std::string> ProbeStream(int limitMs);
 
     RtmpServer& Nginx() { return *nginx_; }
+    // The hub server of the run (its address, and the platform's signatures for a test that plays a party there).
+    HubServerProcess& Hub() { return hub_; }
     const std::string& Error() const { return error_; }
     // The platform server's extra arguments of this run (its road's).
     const std::vector<std::string>& PlatformArgs() const { return platformArgs_; }
@@ -119,7 +129,8 @@ private:
         std::string err;
         size_t answered = 0;
     };
-    bool MakeProgramFolder(const std::string& name, const std::string& dir);
+    // `programName`: the party program's file name, under which the client finds its web extension.
+    bool MakeProgramFolder(const std::string& name, const std::string& programName, const std::string& dir);
 
     TempDir tmp_{"lesson"};
     std::unique_ptr<RtmpServer> nginx_;
@@ -131,6 +142,7 @@ private:
     std::string caFile_;
     std::vector<std::string> platformArgs_;
     std::string error_;
+    const int lessonLimitMs_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -11,6 +11,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/Base64.h"
+#include "base/JsonRead.h"
+#include "hub/Credentials.h"
 #include "support/GzipBytes.h"
 #include "support/PlatformServer.h"
 #include "support/RouteFile.h"
@@ -430,6 +433,27 @@ TEST(RouteValuesTest, RoadsGiveTheirVendorNumberAndWholeNumbersLoseTheirQuotes) 
     // Text values stay text, and a lone "-" is no number.
     EXPECT_EQ(SubstituteRouteValues(R"({"a":"${a}","b":"${b}"})", {{"a", "x1"}, {"b", "-"}}), R"({"a":"x1","b":"-"})");
     EXPECT_EQ(SubstituteRouteValues(R"({"a":"${a}"})", {{"a", "-7"}}), R"({"a":-7})");
+}
+
+// The platform's credentials in replies: the IM signature of an identifier under the run's key (the one the hub server
+// checks), the live token that carries one as the client unscrambles it; the key itself never stands in a reply.
+TEST(RouteValuesTest, CredentialsAreSignedWithThePlatformsKeyWhichNeverAppearsItself) {
+    const std::string reply =
+        R"({"sig":"${imSig:biz_10001}","token":"${initToken:live;1400000001;${imSig:biz_10001};biz_}",)"
+        R"("key":"${platformKey}"})";
+    const std::string sig = hub::SignInSignature("k1", "im", "biz_10001");
+    ASSERT_EQ(sig.size(), 64u);
+    Json::Value written;
+    ASSERT_TRUE(base::ReadJson(SubstituteRouteValues(reply, {{kRoutePlatformKey, "k1"}}), &written));
+    EXPECT_EQ(written["sig"].asString(), sig);
+    EXPECT_EQ(written["key"].asString(), "${platformKey}");
+    std::string scrambled;
+    ASSERT_TRUE(base::Base64Decode(written["token"].asString(), &scrambled));
+    for (char& c : scrambled) c = static_cast<char>(static_cast<unsigned char>(c) ^ 0x5A);
+    EXPECT_EQ(scrambled, "live;1400000001;" + sig + ";biz_");
+    // Without a key the signature is one no hub server takes.
+    ASSERT_TRUE(base::ReadJson(SubstituteRouteValues(reply, {}), &written));
+    EXPECT_EQ(written["sig"].asString(), "unsigned:biz_10001");
 }
 
 // The demo room's back-end replies select the run's road for both accounts: no vendor on the core road (the library
