@@ -13,6 +13,7 @@
 #include "Trace.h"
 #include "base/ConfigText.h"
 #include "base/FileIo.h"
+#include "base/JsonRead.h"
 #include "base/SecretMask.h"
 #include "base/StrUtil.h"
 #include "net/CaFileSettings.h"
@@ -35,6 +36,7 @@ constexpr char kUserMessage[] = "&userMessage=";
 constexpr char kLogUrl[] = "&logUrl=";
 constexpr char kPerformFailed[] = "curl_easy_perform() failed:%s";
 constexpr char kLine[] = "%s";
+constexpr char kReplyUnreadable[] = "reply unreadable: %s";
 constexpr char kFilePart[] = "file";
 constexpr char kNoExpect[] = "Expect:";
 constexpr int kUploadAttempts = 3;
@@ -74,10 +76,11 @@ bool PerformFailed(CURL* curl, const net::TransferSetup& setup) {
 
 bool ParseObject(const std::string& text, Json::Value* out) {
     if (text.empty()) return false;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), out, &errors)) return false;
+    std::string unreadable;
+    if (!base::ReadJson(text, out, &unreadable)) {
+        Trace(kReplyUnreadable, unreadable.c_str());
+        return false;
+    }
     return out->isObject();
 }
 

@@ -20,6 +20,7 @@
 #include "ZipArchive.h"
 #include "base/ConfigStore.h"
 #include "base/CrashFolder.h"
+#include "base/JsonRead.h"
 #include "win/DetachedProcess.h"
 #include "win/FdWait.h"
 #include "win/InheritedEvent.h"
@@ -30,6 +31,7 @@
 namespace {
 
 constexpr char kCmdLine[] = "lpCmdLine = %s";
+constexpr char kJobUnreadable[] = "zip job unreadable: %s";
 constexpr char kVersionLine[] = "strVersion = %s";
 constexpr char kZipFileLine[] = "zipfile = %s";
 constexpr char kTmpFileLine[] = "tmpfile = %s";
@@ -202,13 +204,14 @@ void ZipMode(const Run& run) {
     if (run.sw.jobLength <= 0) return;
     const std::string job = win::ReadPipeOnce(pipe, static_cast<size_t>(run.sw.jobLength), run.options.pipeReadWaitMs);
     TraceText(job);
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (job.empty() || !reader->parse(job.data(), job.data() + job.size(), &root, &errors) || !root.isObject()) {
+    std::string unreadable;
+    if (job.empty()) return;
+    if (!base::ReadJson(job, &root, &unreadable)) {
+        Trace(kJobUnreadable, unreadable.c_str());
         return;
     }
+    if (!root.isObject()) return;
     auto text = [&](const char* key) {
         const Json::Value& v = root[key];
         return v.isString() ? v.asString() : std::string();

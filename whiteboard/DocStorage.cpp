@@ -1,7 +1,6 @@
 // Reading and writing a courseware file's "storage.json".
 #include "DocStorage.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -12,6 +11,7 @@
 #include "WbssLimits.h"
 #include "WbssUtil.h"
 #include "base/FileIo.h"
+#include "base/JsonRead.h"
 #include "base/PathSanitizer.h"
 #include "win/DebugOutput.h"
 
@@ -29,6 +29,7 @@ const char kKeyPath[] = "path";
 const char kKeyUrl[] = "url";
 const char kSaveFailed[] = "wbss: storage.json could not be written, the old file stays: ";
 const char kTooManyEntries[] = "wbss: storage.json refused: more page entries than the bound";
+const char kUnreadable[] = "wbss: storage.json refused: ";
 const char kUnsafePath[] = "wbss: storage.json refused: a page path is absolute or leaves its folder";
 
 void Report(const char* line) { win::OutputDebugStringA((std::string(line) + "\n").c_str()); }
@@ -71,10 +72,12 @@ void DocStorage::Load() {
     std::string bytes;
     if (!base::ReadWholeFile(filePath_, bytes).Ok() || bytes.size() > kMaxFileBytes) return;
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors) || !root.isObject()) return;
+    std::string unreadable;
+    if (!base::ReadJson(bytes, &root, &unreadable)) {
+        Report((kUnreadable + unreadable).c_str());
+        return;
+    }
+    if (!root.isObject()) return;
 
     // Read into a copy first: a refused file changes nothing.
     std::string id = id_, fileName = fileName_, md5 = md5_;

@@ -4,7 +4,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <json/reader.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <memory>
 
 #include "base/GzipInflate.h"
+#include "base/JsonRead.h"
 #include "base/Url.h"
 #include "net/TransferSetup.h"
 #include "net/TrustStore.h"
@@ -33,6 +33,7 @@ const char kNoExpect[] = "Expect:";
 const char kPartFile[] = "fileContent";
 const char kPartOp[] = "op";
 const char kPartInsertOnly[] = "insertOnly";
+const char kReplyUnreadable[] = "wbss: reply unreadable: ";
 const char kFdsetFailed[] = "curl_multi_fdset() failed, code %d.\n";
 
 constexpr long kLowSpeedBytes = 1;
@@ -286,10 +287,11 @@ void HttpClient::AnswerJson(const HttpJsonCallback& done, int code, const std::s
     Json::Value null;
     if (code != 0) return done(code, kNetError, null);
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors)) return done(1, reply, null);
+    std::string unreadable;
+    if (!base::ReadJson(reply, &root, &unreadable)) {
+        win::OutputDebugStringA((kReplyUnreadable + unreadable + "\n").c_str());
+        return done(1, reply, null);
+    }
     int replyCode = 0;
     std::string message;
     try {

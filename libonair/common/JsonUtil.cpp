@@ -1,11 +1,18 @@
 // Small jansson helpers of the media library.
 #include "common/JsonUtil.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace VKLIVE_COMMON {
+
+namespace {
+
+constexpr char kSource[] = "<string>";
+
+}  // namespace
 
 JsonPtr JsonLoad(const std::string& text) {
     json_error_t error;
@@ -13,7 +20,16 @@ JsonPtr JsonLoad(const std::string& text) {
 }
 
 JsonPtr JsonLoad(const std::string& text, json_error_t* error) {
-    return JsonPtr(json_loadb(text.data(), text.size(), JSON_REJECT_DUPLICATES, error));
+    std::string why;
+    int line = 0;
+    JsonPtr value = base::ReadJansson(text, JSON_REJECT_DUPLICATES, &why, &line);
+    if (!value && error != nullptr) {
+        *error = json_error_t{};
+        error->line = line;
+        std::snprintf(error->text, sizeof(error->text), "%s", why.c_str());
+        std::snprintf(error->source, sizeof(error->source), "%s", kSource);
+    }
+    return value;
 }
 
 std::string JsonDumpCompact(const json_t* value) {

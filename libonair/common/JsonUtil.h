@@ -10,14 +10,15 @@
 #include <memory>
 #include <string>
 
+#include "base/JsonRead.h"
+
 namespace VKLIVE_COMMON {
 
-struct JsonDeleter {
-    void operator()(json_t* j) const { json_decref(j); }
-};
-using JsonPtr = std::unique_ptr<json_t, JsonDeleter>;
+using JsonDeleter = base::JanssonFree;
+using JsonPtr = base::JanssonPtr;
 
-// Parses a text (object or array at the top), rejecting duplicate object keys; null when it does not parse.
+// Parses a text through the one reader (base/JsonRead.h), rejecting duplicate object keys and nesting deeper than its
+// bound; null when it does not parse.
 JsonPtr JsonLoad(const std::string& text);
 // The same, filling `error` (line and text of the first fault) when it does not parse.
 JsonPtr JsonLoad(const std::string& text, json_error_t* error);

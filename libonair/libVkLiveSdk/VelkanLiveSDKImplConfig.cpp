@@ -32,10 +32,7 @@ constexpr int kNoMix = -1;
 #define TXT_SAME_CMD "sdk recv cmd %d/%d not update config"
 
 // The strict parse: a repeated key fails the whole text.
-VKLIVE_COMMON::JsonPtr ParseStrict(const std::string& text) {
-    json_error_t error;
-    return VKLIVE_COMMON::JsonPtr(json_loadb(text.data(), text.size(), JSON_REJECT_DUPLICATES, &error));
-}
+VKLIVE_COMMON::JsonPtr ParseStrict(const std::string& text) { return VKLIVE_COMMON::JsonLoad(text); }
 
 // "mic_mix" of an object; -1 when missing or not an integer.
 int MicMixOf(const json_t* root) {

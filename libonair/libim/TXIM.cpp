@@ -553,6 +553,8 @@ void TXIM::DispatchBatch(json_t* batch) {
         // The id as received: only it tells a member ("<prefix>id") from an unprefixed look-alike.
         CopyCut(sender.userExtra, sizeof(sender.userExtra), senderRaw, "raw sender id");
         sender.serverTime = static_cast<uint32_t>(JsonGetInt64(msg, "message_server_time", 0));
+        // Group tips and reports are made by the IM cloud alone: one a member wrote is no tip or report.
+        const bool fromCloud = json_is_true(json_object_get(msg, kTimKeyFromCloud));
         ReceiverCall cb(*this);
 
         const json_t* elems = json_object_get(msg, "message_elem_array");
@@ -577,6 +579,9 @@ void TXIM::DispatchBatch(json_t* batch) {
                 } else if (!ParseSysMsg(sender, *custom, senderRaw) && cb) {
                     cb->onCustomMsg(sender, *custom);
                 }
+            } else if ((type == kTimElemGroupTips || type == kTimElemGroupReport) && !fromCloud) {
+                ONAIR_LOGW("im::handle msg [FILTER] group %s not from the cloud. sender:'%s'",
+                           type == kTimElemGroupTips ? "tips" : "report", senderRaw.c_str());
             } else if (type == kTimElemGroupTips && cb) {
                 const int tipType = JsonGetInt(elem, "group_tips_elem_tip_type", 0);
                 const std::string tipGroup = JsonGetString(elem, "group_tips_elem_group_id");

@@ -23,6 +23,7 @@ int CodeOf(hub::Result result) {
         case hub::Result::kNotMember:
             return kErrNotLoggedIn;
         case hub::Result::kRoomNotFound:
+        case hub::Result::kRefused:
             return kErrInvalidArgument;
     }
     return kErrInvalidArgument;

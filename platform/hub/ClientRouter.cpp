@@ -8,6 +8,7 @@ namespace hub {
 namespace {
 
 constexpr wire::Kind kPushKinds[] = {wire::Kind::kMessage, wire::Kind::kRoomEvent, wire::Kind::kKicked};
+constexpr char kWatcherPrefix[] = "router:";
 
 // A router result as the server sent it; a missing or unknown one counts as not signed in.
 Result ResultOf(const std::optional<HubLink::Answer>& answer) {
@@ -21,6 +22,7 @@ Result ResultOf(const std::optional<HubLink::Answer>& answer) {
         case static_cast<int64_t>(Result::kKicked):
         case static_cast<int64_t>(Result::kRoomNotFound):
         case static_cast<int64_t>(Result::kNotMember):
+        case static_cast<int64_t>(Result::kRefused):
             return static_cast<Result>(value);
         default:
             return Result::kNotSignedIn;
@@ -35,9 +37,11 @@ ClientRouter::ClientRouter(HubLink& link, std::string layer) : link_(link), laye
     for (wire::Kind kind : kPushKinds) {
         link_.SetHandler(layer_, kind, [this](const wire::Frame& frame) { Deliver(frame); });
     }
+    link_.Watch(kWatcherPrefix + layer_, [this](bool up) { OnLink(up); });
 }
 
 ClientRouter::~ClientRouter() {
+    link_.Unwatch(kWatcherPrefix + layer_);
     for (wire::Kind kind : kPushKinds) {
         link_.RemoveHandler(layer_, kind);
     }
@@ -70,14 +74,34 @@ Result ClientRouter::PartyCall(Party& party, wire::Kind kind, Json::Value header
     return ResultOf(Ask(kind, std::move(header), bytes));
 }
 
-Result ClientRouter::SignIn(Party& party, const std::string& identifier) {
+Result ClientRouter::SignIn(Party& party, const std::string& identifier, const std::string& credential) {
     Json::Value header = Header();
     header[wire::kIdentifier] = identifier;
-    return PartyCall(party, wire::Kind::kSignIn, std::move(header));
+    if (!credential.empty()) {
+        header[wire::kCredential] = credential;
+    }
+    const Result result = PartyCall(party, wire::Kind::kSignIn, std::move(header));
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = ids_.find(&party); it != ids_.end()) {
+        Held& held = held_[it->second];
+        if (result == Result::kOk && held.identifier != identifier) {
+            held.rooms.clear();  // the rooms were the other identifier's
+        }
+        held.signedIn = result == Result::kOk;
+        if (held.signedIn) {
+            held.identifier = identifier;
+            held.credential = credential;
+        }
+    }
+    return result;
 }
 
 Result ClientRouter::SignOut(Party& party) {
     PartyCall(party, wire::Kind::kSignOut, Header());
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = ids_.find(&party); it != ids_.end()) {
+        held_[it->second].signedIn = false;
+    }
     return Result::kOk;
 }
 
@@ -106,6 +130,7 @@ void ClientRouter::Detach(Party& party) {
         }
         id = it->second;
         parties_.erase(id);
+        held_.erase(id);
         ids_.erase(it);
     }
     Forget(id);
@@ -120,13 +145,27 @@ void ClientRouter::Forget(uint64_t id) {
 Result ClientRouter::Join(Party& party, const std::string& room) {
     Json::Value header = Header();
     header[wire::kRoom] = room;
-    return PartyCall(party, wire::Kind::kJoin, std::move(header));
+    const Result result = PartyCall(party, wire::Kind::kJoin, std::move(header));
+    if (result == Result::kOk) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto it = ids_.find(&party); it != ids_.end()) {
+            held_[it->second].rooms.insert(room);
+        }
+    }
+    return result;
 }
 
 Result ClientRouter::Leave(Party& party, const std::string& room) {
     Json::Value header = Header();
     header[wire::kRoom] = room;
-    return PartyCall(party, wire::Kind::kLeave, std::move(header));
+    const Result result = PartyCall(party, wire::Kind::kLeave, std::move(header));
+    if (result == Result::kOk || result == Result::kNotMember || result == Result::kRoomNotFound) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto it = ids_.find(&party); it != ids_.end()) {
+            held_[it->second].rooms.erase(room);
+        }
+    }
+    return result;
 }
 
 Result ClientRouter::SendToRoom(Party& from, const std::string& room, const std::string& payload) {
@@ -188,9 +227,57 @@ void ClientRouter::Reset() {
         std::lock_guard<std::mutex> lock(mutex_);
         parties.swap(parties_);
         ids_.clear();
+        held_.clear();
     }
     for (const auto& [id, party] : parties) {
         Forget(id);
+    }
+}
+
+void ClientRouter::OnLink(bool up) {
+    if (!up) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [id, party] : parties_) {
+            party->OnConnection(false);
+        }
+        return;
+    }
+    // The server parted this process when the connection ended: sign each party in again and rejoin its rooms.
+    std::map<uint64_t, Held> held;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held = held_;
+    }
+    for (auto& [id, party] : held) {
+        if (!party.signedIn) {
+            continue;
+        }
+        Json::Value header = Header();
+        header[wire::kParty] = static_cast<Json::UInt64>(id);
+        header[wire::kIdentifier] = party.identifier;
+        if (!party.credential.empty()) {
+            header[wire::kCredential] = party.credential;
+        }
+        const bool signedIn = ResultOf(Ask(wire::Kind::kSignIn, header)) == Result::kOk;
+        for (const std::string& room : party.rooms) {
+            if (!signedIn) {
+                break;
+            }
+            Json::Value join = Header();
+            join[wire::kParty] = static_cast<Json::UInt64>(id);
+            join[wire::kRoom] = room;
+            Ask(wire::Kind::kJoin, std::move(join));
+        }
+        if (!signedIn) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (auto it = held_.find(id); it != held_.end()) {
+                it->second.signedIn = false;
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [id, party] : parties_) {
+        party->OnConnection(true);
     }
 }
 
@@ -218,6 +305,7 @@ void ClientRouter::Deliver(const wire::Frame& frame) {
             break;
         }
         case wire::Kind::kKicked:
+            held_[it->first].signedIn = false;
             party.OnKicked();
             break;
         default:

@@ -9,6 +9,9 @@
 // process's parties only: the server's rooms are reset by the server's own control. While the link is down every
 // operation fails with kNotSignedIn, Members answers no one and StateOf the empty state.
 //
+// When the link comes back after a loss, the router signs its parties in again as they were (identifier and credential)
+// and rejoins the rooms they had joined, then tells each party (Party::OnConnection); it tells them of the loss too.
+//
 // One router per layer on a link: a second one of the same layer takes the first's pushes.
 //
 // Threads: every method is safe from any thread but the link's receiving thread. Party callbacks run on that thread
@@ -19,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,7 +38,8 @@ public:
     ClientRouter(const ClientRouter&) = delete;
     ClientRouter& operator=(const ClientRouter&) = delete;
 
-    Result SignIn(Party& party, const std::string& identifier) override;
+    using IRouter::SignIn;
+    Result SignIn(Party& party, const std::string& identifier, const std::string& credential) override;
     Result SignOut(Party& party) override;
     PartyState StateOf(const Party& party) const override;
     void Detach(Party& party) override;
@@ -62,12 +67,23 @@ private:
     void Forget(uint64_t id);
     // What the server pushes to this process's parties (receiving thread).
     void Deliver(const wire::Frame& frame);
+    // The link went down or came back (the link's watching thread).
+    void OnLink(bool up);
+
+    // What the server held for a party, kept to bring it back after a loss.
+    struct Held {
+        std::string identifier;
+        std::string credential;
+        bool signedIn = false;
+        std::set<std::string> rooms;
+    };
 
     HubLink& link_;
     const std::string layer_;
     mutable std::mutex mutex_;  // guards the numbers; held while a party callback runs
     std::map<const Party*, uint64_t> ids_;
     std::map<uint64_t, Party*> parties_;
+    std::map<uint64_t, Held> held_;
     uint64_t nextId_ = 1;
 };
 

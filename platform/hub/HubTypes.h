@@ -17,6 +17,7 @@ enum class Result {
     kKicked,        // another party signed in with the party's identifier; it must sign in again
     kRoomNotFound,  // the room does not exist (rooms are made on their first join unless the router requires them)
     kNotMember,     // the party's identifier is not a member of the room
+    kRefused,       // a hub server refused it: a sign-in without its signature, what the layer does not carry, a bound
 };
 
 // A layer's result codes for the router's results.
@@ -26,7 +27,8 @@ struct ResultCodes {
     int kicked = 0;
     int roomNotFound = 0;
     int notMember = 0;
-    int other = 0;  // a result the table does not know
+    int other = 0;     // a result the table does not know
+    int refused = -1;  // a hub server's refusal; a table that leaves it out gives `other`
 };
 
 constexpr int CodeOf(Result result, const ResultCodes& codes) {
@@ -41,6 +43,8 @@ constexpr int CodeOf(Result result, const ResultCodes& codes) {
             return codes.roomNotFound;
         case Result::kNotMember:
             return codes.notMember;
+        case Result::kRefused:
+            return codes.refused != -1 && codes.refused != codes.ok ? codes.refused : codes.other;
     }
     return codes.other;
 }

@@ -25,9 +25,12 @@ class IRouter {
 public:
     virtual ~IRouter() = default;
 
-    // Signs the party in as `identifier`. A party signed in under another identifier is signed out first; a party
-    // holding `identifier` is kicked (OnKicked). Clears the party's kicked state.
-    virtual Result SignIn(Party& party, const std::string& identifier) = 0;
+    // Signs the party in as `identifier`, showing `credential` (the signature the platform issued for it; a hub server
+    // refuses a sign-in to a checked layer without the right one: kRefused, with no effect). A party signed in under
+    // another identifier is signed out first; a party holding `identifier` is kicked (OnKicked). Clears the party's
+    // kicked state.
+    virtual Result SignIn(Party& party, const std::string& identifier, const std::string& credential) = 0;
+    Result SignIn(Party& party, const std::string& identifier) { return SignIn(party, identifier, std::string()); }
     // Signs the party out and clears its kicked state, whatever its state was; kOk.
     virtual Result SignOut(Party& party) = 0;
     // A party the router has never seen has the empty state.
@@ -37,7 +40,8 @@ public:
 
     // The operations below need the party signed in: kKicked or kNotSignedIn otherwise, with no effect.
     // Adds the party's identifier to the room (made now unless rooms must exist: kRoomNotFound). A new member is
-    // told to the other members (kJoined); joining again is kOk and tells no one.
+    // told to the other members (kJoined); joining again is kOk and tells no one. At a hub server a room made by a
+    // join goes with its last member (one made by CreateRoom stays); in one process rooms stay.
     virtual Result Join(Party& party, const std::string& room) = 0;
     // Removes the party's identifier (kRoomNotFound, kNotMember) and tells the remaining members (kLeft).
     virtual Result Leave(Party& party, const std::string& room) = 0;
@@ -49,9 +53,10 @@ public:
     // Hands the payload to the party signed in as `identifier`; kOk also when no one is.
     virtual Result SendToParty(Party& from, const std::string& identifier, const std::string& payload) = 0;
 
-    // ---- the server's side (a layer's cloud and the test controls) ----
-    // Hands the payload to every signed-in member of the room, from the server (empty sender), whoever asks;
-    // kRoomNotFound for a room that was never made.
+    // ---- the server's side (a layer's cloud and the test controls; at a hub server, the test-control connection's
+    // only: kRefused, or nothing done, for any other) ----
+    // Hands the payload to every signed-in member of the room, from the server (empty sender); kRoomNotFound for a
+    // room that was never made.
     virtual Result Broadcast(const std::string& room, const std::string& payload) = 0;
     virtual void CreateRoom(const std::string& room) = 0;
     // While set, Join refuses rooms that were never made (kRoomNotFound).

@@ -1,11 +1,13 @@
 // The in-process router: one lock over the parties' sign-ins, the rooms and the routing between them.
 #include "hub/LocalRouter.h"
 
+#include <iterator>
+
 #include "hub/Party.h"
 
 namespace hub {
 
-Result LocalRouter::SignIn(Party& party, const std::string& identifier) {
+Result LocalRouter::SignIn(Party& party, const std::string& identifier, const std::string& /*credential*/) {
     std::lock_guard<std::mutex> lock(mutex_);
     PartyState& state = parties_[&party];
     if (state.signedIn && state.identifier != identifier) {
@@ -68,8 +70,8 @@ Result LocalRouter::Leave(Party& party, const std::string& room) {
     if (access.result != Result::kOk) {
         return access.result;
     }
-    access.room->erase(*access.member);
-    TellMembers(*access.room, {RoomEvent::Kind::kLeft, room, *access.member, access.room->size()}, *access.member);
+    const std::string member = *access.member;
+    RemoveMember(rooms_.find(room), member);
     return Result::kOk;
 }
 
@@ -129,6 +131,7 @@ Result LocalRouter::Broadcast(const std::string& room, const std::string& payloa
 void LocalRouter::CreateRoom(const std::string& room) {
     std::lock_guard<std::mutex> lock(mutex_);
     rooms_[room];
+    made_.insert(room);
 }
 
 void LocalRouter::SetRequireExistingRooms(bool require) {
@@ -151,11 +154,30 @@ void LocalRouter::LeaveAllRooms(Party& party) {
         return;
     }
     const std::string member = parties_.at(&party).identifier;
-    for (auto& [name, members] : rooms_) {
-        if (members.erase(member) != 0) {
-            TellMembers(members, {RoomEvent::Kind::kLeft, name, member, members.size()}, member);
-        }
+    for (auto it = rooms_.begin(); it != rooms_.end();) {
+        it = it->second.count(member) != 0 ? RemoveMember(it, member) : std::next(it);
     }
+}
+
+void LocalRouter::LeaveAllRooms(const std::string& identifier) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Holder(identifier) != nullptr) {
+        return;
+    }
+    for (auto it = rooms_.begin(); it != rooms_.end();) {
+        it = it->second.count(identifier) != 0 ? RemoveMember(it, identifier) : std::next(it);
+    }
+}
+
+std::map<std::string, LocalRouter::Room>::iterator LocalRouter::RemoveMember(std::map<std::string, Room>::iterator room,
+                                                                             const std::string& member) {
+    Room& members = room->second;
+    members.erase(member);
+    TellMembers(members, {RoomEvent::Kind::kLeft, room->first, member, members.size()}, member);
+    if (freeEmptyRooms_ && members.empty() && made_.count(room->first) == 0) {
+        return rooms_.erase(room);
+    }
+    return std::next(room);
 }
 
 void LocalRouter::Reset() {
@@ -163,6 +185,7 @@ void LocalRouter::Reset() {
     parties_.clear();
     holders_.clear();
     rooms_.clear();
+    made_.clear();
     requireExistingRooms_ = false;
 }
 

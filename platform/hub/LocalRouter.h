@@ -16,11 +16,15 @@ namespace hub {
 
 class LocalRouter : public IRouter {
 public:
-    LocalRouter() = default;
+    // `freeEmptyRooms`: a room made by a join goes with its last member (a hub server's routers, which any process may
+    // fill with rooms); one made by CreateRoom stays. In one process rooms stay.
+    explicit LocalRouter(bool freeEmptyRooms = false) : freeEmptyRooms_(freeEmptyRooms) {}
     LocalRouter(const LocalRouter&) = delete;
     LocalRouter& operator=(const LocalRouter&) = delete;
 
-    Result SignIn(Party& party, const std::string& identifier) override;
+    using IRouter::SignIn;
+    // The credential is not looked at: in one process there is no one to keep out.
+    Result SignIn(Party& party, const std::string& identifier, const std::string& credential) override;
     Result SignOut(Party& party) override;
     PartyState StateOf(const Party& party) const override;
     void Detach(Party& party) override;
@@ -38,6 +42,9 @@ public:
     // Takes the party's identifier out of every room it belongs to, telling the remaining members, when the party is
     // signed in (a hub server parting a process that went away); does nothing otherwise.
     void LeaveAllRooms(Party& party);
+    // Takes `identifier` out of every room it belongs to, telling the remaining members, unless a signed-in party holds
+    // it (a hub server parting a process whose parties signed out or were forgotten first).
+    void LeaveAllRooms(const std::string& identifier);
 
 private:
     using Room = std::set<std::string>;  // member identifiers
@@ -59,11 +66,17 @@ private:
     Result SendToRoomLocked(Party& from, const std::string& room, const std::string& payload, bool droppable);
     // Tells every signed-in member of the room but `except` about a change.
     void TellMembers(const Room& members, const RoomEvent& event, const std::string& except);
+    // Takes `member` out of the room (telling the others) and frees the room when it was its last member and the room
+    // was not made by CreateRoom; answers the next room.
+    std::map<std::string, Room>::iterator RemoveMember(std::map<std::string, Room>::iterator room,
+                                                       const std::string& member);
 
     mutable std::mutex mutex_;
     std::map<const Party*, PartyState> parties_;
     std::map<std::string, Party*> holders_;  // identifier -> the party signed in with it (not owned)
     std::map<std::string, Room> rooms_;
+    std::set<std::string> made_;  // rooms made by CreateRoom, kept while empty
+    const bool freeEmptyRooms_;
     bool requireExistingRooms_ = false;
 };
 

@@ -21,6 +21,9 @@ public:
     virtual void OnRoomEvent(const RoomEvent& event) = 0;
     // Another party signed in with this party's identifier; this party is signed out and kicked.
     virtual void OnKicked() = 0;
+    // A router at a hub server lost its connection (up false), or has it again and has signed the party in and into
+    // its rooms as they were (up true). In-process routers never call it.
+    virtual void OnConnection(bool up) { (void)up; }
 };
 
 }  // namespace hub

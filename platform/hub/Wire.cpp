@@ -1,19 +1,24 @@
 // The hub server's frames: encoding, whole writes and checked reads.
 #include "hub/Wire.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string_view>
+
+#include "base/JsonRead.h"
 
 namespace hub::wire {
 namespace {
 
 constexpr size_t kLengthSize = 4;
+// The most a read grows a frame's buffer by before the bytes are there.
+constexpr size_t kReadPiece = 256 << 10;
 
 void PutU32(std::string& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -36,13 +41,17 @@ std::string CompactJson(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
-bool ParseObject(const char* begin, const char* end, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    builder["rejectDupKeys"] = true;
-    builder["failIfExtra"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(begin, end, &out, &errors) && out.isObject();
+// The header object; false with `error` saying why the text is none.
+bool ParseObject(const char* begin, const char* end, Json::Value& out, std::string& error) {
+    if (!base::ReadJson(std::string_view(begin, static_cast<size_t>(end - begin)), &out, &error,
+                        {.failIfExtra = true, .rejectDupKeys = true})) {
+        return false;
+    }
+    if (!out.isObject()) {
+        error = "not an object";
+        return false;
+    }
+    return true;
 }
 
 bool KnownKind(uint8_t kind) {
@@ -73,6 +82,22 @@ bool KnownKind(uint8_t kind) {
 
 }  // namespace
 
+size_t MaxFrameSizeOf(Kind kind) {
+    switch (kind) {
+        case Kind::kSendToRoom:
+        case Kind::kSendToParty:
+        case Kind::kBroadcast:
+        case Kind::kServiceCall:
+        case Kind::kMessage:
+        case Kind::kServicePush:
+            return kMaxFrameSize;
+        case Kind::kReply:
+            return kMaxReplyFrameSize;
+        default:
+            return kMaxControlFrameSize;
+    }
+}
+
 bool ValidLayer(const std::string& layer) {
     if (layer.empty() || layer.size() > kMaxLayerSize) {
         return false;
@@ -92,7 +117,7 @@ std::string EncodeHead(const std::string& layer, Kind kind, const Json::Value& h
         return {};
     }
     const size_t length = 1 + layer.size() + 1 + kLengthSize + json.size() + bytesSize;
-    if (length > kMaxFrameSize) {
+    if (length > MaxFrameSizeOf(kind)) {
         return {};
     }
     std::string head;
@@ -153,55 +178,90 @@ bool FrameReader::ReadExact(char* to, size_t size, bool* closedCleanly) {
     return true;
 }
 
+bool FrameReader::ReadGrowing(std::string& to, size_t size) {
+    bool closedCleanly = false;
+    while (size > 0) {
+        const size_t piece = std::min(size, kReadPiece);
+        const size_t at = to.size();
+        to.resize(at + piece);
+        if (!ReadExact(to.data() + at, piece, &closedCleanly)) {
+            return false;
+        }
+        size -= piece;
+    }
+    return true;
+}
+
 FrameReader::Status FrameReader::Next(Frame& frame, std::string* error) {
-    auto broken = [&](const char* why) {
+    auto broken = [&](const std::string& why) {
         if (error != nullptr) {
             *error = why;
         }
         return Status::kBroken;
     };
+    constexpr char kLost[] = "connection lost inside a frame";
     char lengthBytes[kLengthSize];
     bool closedCleanly = false;
     if (!ReadExact(lengthBytes, kLengthSize, &closedCleanly)) {
-        return closedCleanly ? Status::kClosed : broken("connection lost inside a frame");
+        return closedCleanly ? Status::kClosed : broken(kLost);
     }
     const uint32_t length = GetU32(lengthBytes);
     if (length > kMaxFrameSize || length < 1 + 1 + kLengthSize) {
         return broken("frame length out of range");
     }
-    std::string body(length, '\0');
-    if (!ReadExact(body.data(), length, &closedCleanly)) {
-        return broken("connection lost inside a frame");
+    // The layer's name and the kind, then the kind's own limit.
+    uint8_t layerSize = 0;
+    if (!ReadExact(reinterpret_cast<char*>(&layerSize), 1, &closedCleanly)) {
+        return broken(kLost);
     }
-    const size_t layerSize = static_cast<uint8_t>(body[0]);
-    if (1 + layerSize + 1 + kLengthSize > length) {
+    if (1 + size_t{layerSize} + 1 + kLengthSize > length) {
         return broken("frame too short for its layer name");
     }
-    size_t at = 1;
-    std::string layer = body.substr(at, layerSize);
-    at += layerSize;
+    std::string layer;
+    if (!ReadGrowing(layer, layerSize)) {
+        return broken(kLost);
+    }
     if (!ValidLayer(layer)) {
         return broken("bad layer name");
     }
-    const uint8_t kind = static_cast<uint8_t>(body[at++]);
+    uint8_t kind = 0;
+    if (!ReadExact(reinterpret_cast<char*>(&kind), 1, &closedCleanly)) {
+        return broken(kLost);
+    }
     if (!KnownKind(kind)) {
         return broken("unknown frame kind");
     }
-    const uint32_t headerSize = GetU32(body.data() + at);
-    at += kLengthSize;
-    if (headerSize > kMaxHeaderSize || headerSize > length - at) {
+    if (length > MaxFrameSizeOf(static_cast<Kind>(kind))) {
+        return broken("frame of kind " + std::to_string(kind) + " longer than its limit (" + std::to_string(length) +
+                      " bytes)");
+    }
+    char headerLengthBytes[kLengthSize];
+    if (!ReadExact(headerLengthBytes, kLengthSize, &closedCleanly)) {
+        return broken(kLost);
+    }
+    size_t left = length - (1 + size_t{layerSize} + 1 + kLengthSize);
+    const uint32_t headerSize = GetU32(headerLengthBytes);
+    if (headerSize > kMaxHeaderSize || headerSize > left) {
         return broken("header length out of range");
     }
-    Json::Value header;
-    if (!ParseObject(body.data() + at, body.data() + at + headerSize, header)) {
-        return broken("header is no JSON object");
+    std::string headerText;
+    if (!ReadGrowing(headerText, headerSize)) {
+        return broken(kLost);
     }
-    at += headerSize;
+    left -= headerSize;
+    Json::Value header;
+    std::string why;
+    if (!ParseObject(headerText.data(), headerText.data() + headerText.size(), header, why)) {
+        return broken("header is no JSON object (" + why + ")");
+    }
+    std::string bytes;
+    if (!ReadGrowing(bytes, left)) {
+        return broken(kLost);
+    }
     frame.layer = std::move(layer);
     frame.kind = static_cast<Kind>(kind);
     frame.header = std::move(header);
-    body.erase(0, at);
-    frame.bytes = std::move(body);
+    frame.bytes = std::move(bytes);
     return Status::kFrame;
 }
 

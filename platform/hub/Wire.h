@@ -58,13 +58,23 @@ inline constexpr char kEvent[] = "event";
 inline constexpr char kMember[] = "member";
 inline constexpr char kCount[] = "count";
 inline constexpr char kError[] = "error";
+inline constexpr char kCredential[] = "credential";  // kSignIn: the signature the platform issued for the identifier
+inline constexpr char kControl[] = "control";        // kHello: the test-control connection's proof
 // kRoomEvent's "event" values.
 inline constexpr char kJoined[] = "joined";
 inline constexpr char kLeft[] = "left";
 
 inline constexpr size_t kMaxLayerSize = 32;
 inline constexpr size_t kMaxHeaderSize = 1 << 20;
-inline constexpr size_t kMaxFrameSize = 64 << 20;
+// Frames that carry data (messages, frames, service calls and pushes): a 3840 x 2160 I420 picture fits.
+inline constexpr size_t kMaxFrameSize = 16 << 20;
+// Requests and notices that carry a header only.
+inline constexpr size_t kMaxControlFrameSize = 64 << 10;
+// Replies: a header only, but one that may list a large room's members.
+inline constexpr size_t kMaxReplyFrameSize = kMaxHeaderSize + (64 << 10);
+
+// The largest frame of a kind (everything after the length word); a frame declared longer ends the connection.
+size_t MaxFrameSizeOf(Kind kind);
 
 struct Frame {
     std::string layer;
@@ -80,7 +90,8 @@ std::string EncodeHead(const std::string& layer, Kind kind, const Json::Value& h
 // Writes a frame's head and raw bytes whole (retrying short writes); false when the socket fails.
 bool WriteFrame(int fd, const std::string& head, const std::string& bytes);
 
-// Reads the frames of a socket, one at a time.
+// Reads the frames of a socket, one at a time. Memory follows the bytes that arrive, never a declared length: a frame's
+// raw bytes are read into a buffer that grows as they come.
 class FrameReader {
 public:
     enum class Status {
@@ -96,6 +107,8 @@ public:
 private:
     // False at the end of the stream or on a failure (closedCleanly tells which when nothing was read).
     bool ReadExact(char* to, size_t size, bool* closedCleanly);
+    // Appends `size` bytes to `to`, growing it a piece at a time as they arrive.
+    bool ReadGrowing(std::string& to, size_t size);
 
     int fd_;
 };

@@ -1,6 +1,8 @@
 // The process's own IM client: the TIM* calls over the hub's router and test controls, and its notices.
 #include "im/ImClient.h"
 
+#include <cstdio>
+
 #include "hub/Hub.h"
 #include "im/ImCodes.h"
 #include "im/ImJson.h"
@@ -13,6 +15,9 @@ constexpr char kDescKicked[] = "kicked offline";
 constexpr char kDescJoinFailed[] = "join group failed";
 constexpr char kDescQuitFailed[] = "quit group failed";
 constexpr char kDescSendFailed[] = "send failed";
+constexpr char kDescConnected[] = "connected";
+constexpr char kDescDisconnected[] = "the connection to the IM service was lost";
+constexpr char kLogDropped[] = "im: a message that is not one JSON object was dropped\n";
 
 std::string Str(const char* s) { return s != nullptr ? s : ""; }
 template <typename Cb>
@@ -119,7 +124,14 @@ void ImClient::ClearNotices() {
 // ---------------------------------------------------------------------------------------------------------------
 // What the router routes here (router lock held: post only)
 
-void ImClient::OnMessage(const hub::Message& message) { PostMessages("[" + ReceivedMessage(message) + "]"); }
+void ImClient::OnMessage(const hub::Message& message) {
+    const std::optional<std::string> received = ReceivedMessage(message);
+    if (!received) {
+        std::fputs(kLogDropped, stderr);
+        return;
+    }
+    PostMessages("[" + *received + "]");
+}
 
 void ImClient::OnRoomEvent(const hub::RoomEvent& event) {
     PostMessages("[" + GroupTipsMessage(event) + "]");
@@ -127,6 +139,10 @@ void ImClient::OnRoomEvent(const hub::RoomEvent& event) {
 }
 
 void ImClient::OnKicked() { PostKicked(); }
+
+void ImClient::OnConnection(bool up) {
+    PostNetworkStatus(up ? kTimNetConnected : kTimNetDisconnected, 0, up ? kDescConnected : kDescDisconnected);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Calls
@@ -230,7 +246,7 @@ int ImClient::Login(const char* id, const char* sig, TIMCommCallback cb, const v
     return RunCall(
         "TIMLogin", {idText, Str(sig), CbText(cb)}, Needs::kInit, cb, ud,
         [&] { return idText.empty() || sig == nullptr || *sig == '\0' ? kErrInvalidParam : 0; },
-        [&] { return OutcomeOf(hub_.Router().SignIn(*this, idText), kDescOk); });
+        [&] { return OutcomeOf(hub_.Router().SignIn(*this, idText, Str(sig)), kDescOk); });
 }
 
 int ImClient::Logout(TIMCommCallback cb, const void* ud) {

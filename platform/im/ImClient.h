@@ -69,6 +69,8 @@ private:
     void OnMessage(const hub::Message& message) override;
     void OnRoomEvent(const hub::RoomEvent& event) override;
     void OnKicked() override;
+    // The hub server's connection: the network-status listener hears it lost and back.
+    void OnConnection(bool up) override;
 
     // One call with a completion: records it, applies the scripted return, refuses before init (and login where
     // needed) or when `check` answers non-zero, completes with 6208 while kicked, applies a scripted completion, else

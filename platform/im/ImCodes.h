@@ -14,11 +14,13 @@ constexpr int kErrInvalidParam = 6017;     // empty id, unknown conversation typ
 constexpr int kErrInvalidJson = 6027;      // JSON argument that does not parse (duplicate keys included)
 constexpr int kErrNotGroupMember = 10007;  // quit or send to a group the caller has not joined
 constexpr int kErrGroupNotFound = 10010;   // group unknown while the hub requires existing groups
+constexpr int kErrRefused = 10016;         // the cloud refused it: a signature that is not the identifier's, a message
+                                           // it does not carry, sends past the member's rate (im/ImCloudRules.h)
 
 // The code of a hub router's result.
 constexpr int CodeOf(hub::Result result) {
-    return hub::CodeOf(
-        result, {kOk, kErrNotLoggedIn, kErrKickedOffline, kErrGroupNotFound, kErrNotGroupMember, kErrInvalidParam});
+    return hub::CodeOf(result, {kOk, kErrNotLoggedIn, kErrKickedOffline, kErrGroupNotFound, kErrNotGroupMember,
+                                kErrInvalidParam, kErrRefused});
 }
 
 }  // namespace im

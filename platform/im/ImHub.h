@@ -4,7 +4,9 @@
 // The C API binds the process's own client ("self", ImClient). Tests add peer clients that log in as any
 // identifier, join and quit groups, send any element and read what they received. The hub stamps "message_sender"
 // with the sending client's logged-in identifier (a client cannot speak for another), "message_server_time" from
-// the clock layer and delivers with "message_is_read" false. Group messages go to every other logged-in member;
+// the clock layer, "message_from_cloud" (kTimKeyFromCloud: true only on what the cloud made itself, the group tips
+// and the server's messages) and delivers with "message_is_read" false. A message that is not one JSON object, or
+// that holds an element only the cloud makes, is not sent. Group messages go to every other logged-in member;
 // single-user messages to the addressed identifier while it is logged in, with "message_conv_id" set to the sender.
 // Joins and quits send group-tips elements (tip type 1 join, 2 quit, with the member count) to the other logged-in
 // members. A second login of an identifier kicks the client that held it: kicked-offline notice, and its later calls
@@ -12,7 +14,11 @@
 // SetRequireExistingGroups(true). Logins, groups and delivery are the hub core's router (hub/IRouter.h); scripts,
 // holds and call records its test controls (hub/TestControls.h). When the process is given a hub server's address
 // (VKLIVE_HUB), logins, groups and delivery are the server's, shared with the other processes there; scripts, holds and
-// records stay in the process, and Reset forgets this process's part only.
+// records stay in the process, and Reset forgets this process's part only. There a login needs the signature the
+// platform issued for the identifier (TIMLogin's user signature, ImPeer::Login's), a message is what the IM cloud
+// carries (im/ImCloudRules.h), and the server's own controls (SetRequireExistingGroups, CreateGroup) are refused:
+// they belong to the server's test-control connection. Losing the server is heard by the network-status listener
+// (disconnected), and its return too (connected) once the process's logins and groups are back.
 //
 // Not provided: offline storage (messages to a user who is not logged in are dropped), message history, profiles.
 //

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "im/ImCloudRules.h"
 #include "im/ImCodes.h"
 #include "im/TimApi.h"
 #include "win/Clock.h"
@@ -30,10 +31,7 @@ JsonPtr TipsElement(const hub::RoomEvent& event) {
 
 }  // namespace
 
-JsonPtr ParseJson(const std::string& text) {
-    json_error_t error;
-    return JsonPtr(json_loads(text.c_str(), JSON_REJECT_DUPLICATES, &error));
-}
+JsonPtr ParseJson(const std::string& text) { return base::ReadJansson(text, JSON_REJECT_DUPLICATES); }
 
 std::string DumpJson(const json_t* value) {
     char* s = json_dumps(value, JSON_COMPACT);
@@ -61,7 +59,8 @@ int CheckMessage(const char* convId, int convType, const char* json) {
     if (!json_is_object(msg.get()) || !json_is_array(json_object_get(msg.get(), kKeyElemArray))) {
         return kErrInvalidParam;
     }
-    return 0;
+    // What the cloud would refuse is refused here already.
+    return RefusalOf(json).empty() ? 0 : kErrInvalidParam;
 }
 
 std::optional<StampedMessage> StampMessage(const std::string& messageJson, const std::string& sender,
@@ -86,16 +85,14 @@ std::optional<StampedMessage> StampMessage(const std::string& messageJson, const
     return out;
 }
 
-std::string ReceivedMessage(const hub::Message& message) {
-    if (message.from.empty()) {
-        return message.payload;
-    }
+std::optional<std::string> ReceivedMessage(const hub::Message& message) {
     JsonPtr msg = ParseJson(message.payload);
     if (!msg || !json_is_object(msg.get())) {
-        return message.payload;
+        return std::nullopt;
     }
     json_object_set_new(msg.get(), kKeySender, json_string(message.from.c_str()));
-    if (message.room.empty()) {
+    json_object_set_new(msg.get(), kTimKeyFromCloud, json_boolean(message.from.empty()));
+    if (message.room.empty() && !message.from.empty()) {
         json_object_set_new(msg.get(), kKeyConvId, json_string(message.from.c_str()));
     }
     return DumpJson(msg.get());
@@ -113,6 +110,7 @@ std::string GroupTipsMessage(const hub::RoomEvent& event) {
     json_object_set_new(msg.get(), kKeyConvId, json_string(event.room.c_str()));
     json_object_set_new(msg.get(), kKeyConvType, json_integer(kTimConvGroup));
     json_object_set_new(msg.get(), kKeyIsRead, json_false());
+    json_object_set_new(msg.get(), kTimKeyFromCloud, json_true());
     return DumpJson(msg.get());
 }
 

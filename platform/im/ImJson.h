@@ -11,16 +11,15 @@
 #include <optional>
 #include <string>
 
+#include "base/JsonRead.h"
 #include "hub/HubTypes.h"
 
 namespace im {
 
-struct JsonDeleter {
-    void operator()(json_t* j) const { json_decref(j); }
-};
-using JsonPtr = std::unique_ptr<json_t, JsonDeleter>;
+using JsonDeleter = base::JanssonFree;
+using JsonPtr = base::JanssonPtr;
 
-// Null when the text is not JSON or repeats a key.
+// Null when the text is not JSON, repeats a key or nests deeper than the one reader allows (base/JsonRead.h).
 JsonPtr ParseJson(const std::string& text);
 // Compact text; empty when the value cannot be written.
 std::string DumpJson(const json_t* value);
@@ -41,13 +40,14 @@ std::optional<StampedMessage> StampMessage(const std::string& messageJson, const
                                            const std::string& convId, int convType);
 
 // A routed message as its receiver gets it: the envelope's sender (and a single-user message's conversation) is the
-// identifier the router names, whatever the sending client wrote (one client cannot speak for another). A server's
-// message (no sender) and a text that is no JSON object are handed on unchanged.
-std::string ReceivedMessage(const hub::Message& message);
+// identifier the router names, whatever the sending client wrote (one client cannot speak for another), and the cloud's
+// mark (kTimKeyFromCloud) is set only on the server's own messages (no sender). Nothing for a text that is not one JSON
+// object: the cloud carries no such message.
+std::optional<std::string> ReceivedMessage(const hub::Message& message);
 
 // The group-tips element of a join or quit (tip type, group, member count).
 std::string GroupTipsElement(const hub::RoomEvent& event);
-// The group message that carries it, sent by the member that joined or quit.
+// The group message that carries it, sent by the member that joined or quit, with the cloud's mark.
 std::string GroupTipsMessage(const hub::RoomEvent& event);
 
 }  // namespace im

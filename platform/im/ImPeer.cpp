@@ -20,14 +20,14 @@ void ImPeer::Detach() {
 
 int ImPeer::CheckAttached() const { return detached_ ? kErrNotInitialised : kOk; }
 
-int ImPeer::Login(const std::string& identifier) {
+int ImPeer::Login(const std::string& identifier, const std::string& signature) {
     if (identifier.empty()) {
         return kErrInvalidParam;
     }
     if (int refusal = CheckAttached(); refusal != kOk) {
         return refusal;
     }
-    return CodeOf(router_.SignIn(*this, identifier));
+    return CodeOf(router_.SignIn(*this, identifier, signature));
 }
 
 int ImPeer::Logout() {
@@ -119,9 +119,12 @@ int ImPeer::KickedNotices() const {
 }
 
 void ImPeer::OnMessage(const hub::Message& message) {
-    std::string received = ReceivedMessage(message);
+    std::optional<std::string> received = ReceivedMessage(message);
+    if (!received) {
+        return;  // the cloud carries no such message
+    }
     std::lock_guard<std::mutex> lock(mutex_);
-    inbox_.push_back(std::move(received));
+    inbox_.push_back(std::move(*received));
 }
 
 void ImPeer::OnRoomEvent(const hub::RoomEvent& event) {

@@ -24,7 +24,8 @@ public:
     ImPeer(const ImPeer&) = delete;
     ImPeer& operator=(const ImPeer&) = delete;
 
-    int Login(const std::string& identifier);
+    // Signs in as `identifier`, showing `signature` (a hub server checks it: the platform issues it from its key).
+    int Login(const std::string& identifier, const std::string& signature = {});
     int Logout();
     int Join(const std::string& groupId);
     int Quit(const std::string& groupId);

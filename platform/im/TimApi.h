@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+// The envelope member the IM layer sets on a message the cloud made itself (group tips and reports, the server's
+// broadcasts): true there, false on every member's message, whatever the sender wrote. Not part of the C API's enums.
+inline constexpr char kTimKeyFromCloud[] = "message_from_cloud";
+
 extern "C" {
 
 // Conversation types.

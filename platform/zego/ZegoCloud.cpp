@@ -3,6 +3,7 @@
 
 #include <jansson.h>
 
+#include "base/JsonRead.h"
 #include "hub/IRouter.h"
 #include "zego/ZegoCodes.h"
 
@@ -193,7 +194,7 @@ std::string ZegoCloud::StreamUpdateMessage(const StreamUpdate& update) {
 }
 
 std::optional<StreamUpdate> ZegoCloud::ParseStreamUpdate(const std::string& payload) {
-    Json root(json_loadb(payload.data(), payload.size(), 0, nullptr));
+    Json root(base::ReadJansson(payload, 0).release());
     if (!root || Text(root.get(), kKeyKind) != kKindStreams) {
         return std::nullopt;
     }

@@ -34,6 +34,7 @@
 #include "Util/Log.h"
 #include "base/CrashFolder.h"
 #include "base/FileIo.h"
+#include "base/JsonRead.h"
 #include "base/SecretMask.h"
 #include "base/TempFolder.h"
 #include "base/TextConv.h"
@@ -71,6 +72,7 @@ constexpr char kSystemInfo[] = "systeminfo.txt";
 constexpr char kAppConfig[] = "config/app.config";
 constexpr char kAppConfigCopy[] = "app.config";
 constexpr char kSender[] = "faultpost";
+constexpr char kUploadUnreadable[] = "feedback upload: reply unreadable: %s";
 
 // The texts the user sees.
 constexpr char kBusy[] = "后台正在上传故障反馈,请稍后再试！";
@@ -257,11 +259,12 @@ void FeedbackReporter::UploadZip() {
     auto reply = [this](int code, const std::string& text) {
         if (code != 0) return Finish(kFailed);
         Json::Value value;
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr) || !CodeIsZero(value)) {
+        std::string unreadable;
+        if (!base::ReadJson(text, &value, &unreadable)) {
+            VKLOG_ERROR(kTag, kUploadUnreadable, unreadable.c_str());
             return Finish(kFailed);
         }
+        if (!CodeIsZero(value)) return Finish(kFailed);
         const Json::Value& body = Body(value);
         uploadedPath_ = Text(body, "path");
         if (!IsSuccess(body)) return Finish(kFailed);

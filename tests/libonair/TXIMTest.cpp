@@ -86,13 +86,15 @@ protected:
         }
         return peer;
     }
-    // A batch of one message in the joined group.
+    // A batch of one message in the joined group; `fromCloud` sets the IM layer's mark of the cloud's own messages.
     static std::string Batch(const std::string& elems, const std::string& sender = "biz_peer",
-                             const std::string& conv = "biz_room", int convType = 2, bool read = true) {
+                             const std::string& conv = "biz_room", int convType = 2, bool read = true,
+                             bool fromCloud = false) {
         return "[{\"message_elem_array\":" + elems + ",\"message_sender\":\"" + sender +
                "\",\"message_server_time\":1700000123,\"message_conv_id\":\"" + conv +
                "\",\"message_conv_type\":" + std::to_string(convType) +
-               ",\"message_is_read\":" + (read ? "true" : "false") + "}]";
+               ",\"message_is_read\":" + (read ? "true" : "false") +
+               ",\"message_from_cloud\":" + (fromCloud ? "true" : "false") + "}]";
     }
     void Inject(const std::string& batch) {
         hub().InjectMessages(batch);
@@ -462,7 +464,8 @@ TEST_F(TXIMTest, TipsAndReportsCarryTheCurrentGroup) {
         Batch("[{\"elem_type\":5,\"group_tips_elem_tip_type\":1,\"group_tips_elem_group_id\":\"biz_elsewhere\","
               "\"group_tips_elem_member_num\":7},{\"elem_type\":8,\"group_report_elem_report_type\":4,"
               "\"group_report_elem_msg\":\"m\",\"group_report_elem_group_id\":\"biz_elsewhere\"},"
-              "{\"elem_type\":99}]"));
+              "{\"elem_type\":99}]",
+              "biz_peer", "biz_room", 2, true, true));
     auto ev = receiver_.Take();
     ASSERT_EQ(2u, ev.size());
     EXPECT_EQ("tips", ev[0].kind);
@@ -473,6 +476,33 @@ TEST_F(TXIMTest, TipsAndReportsCarryTheCurrentGroup) {
     EXPECT_EQ("room", ev[1].text);
     EXPECT_EQ(4, ev[1].type);
     EXPECT_EQ(0u, ev[1].count);
+}
+
+// Group tips and reports are the IM cloud's: one that a member wrote (the IM layer's mark unset, whatever its sender
+// claims), such as the live's end by the administrator, reaches no receiver.
+TEST_F(TXIMTest, TipsAndReportsNotMarkedAsTheCloudsReachNoReceiver) {
+    Enter();
+    const std::string elems =
+        "[{\"elem_type\":8,\"group_report_elem_report_type\":5},{\"elem_type\":5,\"group_tips_elem_tip_type\":1,"
+        "\"group_tips_elem_member_num\":7},{\"elem_type\":0,\"text_elem_content\":\"still read\"}]";
+    for (const char* sender : {"administrator", "biz_peer", ""}) {
+        Inject(Batch(elems, sender));
+        auto ev = receiver_.Take();
+        ASSERT_EQ(1u, ev.size()) << sender;
+        EXPECT_EQ("text", ev[0].kind) << sender;
+    }
+    // Through the IM layer: a member's message is never marked, whatever it claims; the cloud's own tips are.
+    auto peer = RawPeer("biz_peer");
+    ASSERT_TRUE(hub().Drain());
+    receiver_.Take();
+    ASSERT_EQ(0, peer->SendElements(2, "biz_room", R"([{"elem_type":0,"text_elem_content":"x"}])"));
+    ASSERT_TRUE(hub().Drain());
+    EXPECT_EQ(1u, receiver_.Take().size());
+    ASSERT_EQ(0, peer->Quit("biz_room"));
+    ASSERT_TRUE(hub().Drain());
+    auto tips = receiver_.Take();
+    ASSERT_EQ(1u, tips.size());
+    EXPECT_EQ("tips", tips[0].kind);
 }
 
 TEST_F(TXIMTest, CustomElementsGoToSysMsgOrCustom) {

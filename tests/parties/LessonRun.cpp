@@ -129,7 +129,9 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
                                      std::to_string(nginx_->Port()),      "--hub",    hub_.Address()};
     argv.insert(argv.end(), platformArgs.begin(), platformArgs.end());
     platformArgs_ = platformArgs;
-    if (!platform_.Start(argv, platformLog)) {
+    ChildProcess::Launch launch;
+    launch.environment = {hub_.KeyEnvironment()};  // the platform's key, shared with the hub server alone
+    if (!platform_.Start(argv, platformLog, launch)) {
         error_ = "platform_server did not start";
         return false;
     }
@@ -148,7 +150,7 @@ bool LessonRun::StartServers(const std::function<void(Json::Value& routes)>& edi
     return true;
 }
 
-bool LessonRun::MakeProgramFolder(const std::string& name, const std::string& dir) {
+bool LessonRun::MakeProgramFolder(const std::string& name, const std::string& programName, const std::string& dir) {
     std::error_code ec;
     for (const char* sub : {"config", "log", "runtime", "tmp", "xdg-config", "xdg-cache", "xdg-data", "documents"}) {
         fs::create_directories(dir + "/" + sub, ec);
@@ -165,7 +167,7 @@ bool LessonRun::MakeProgramFolder(const std::string& name, const std::string& di
         }
     }
     // The browser's web processes find the client's web extension beside the program file, under its name.
-    fs::create_directory_symlink(bin / "vklive-webext", fs::path(dir) / (name + "-webext"), ec);
+    fs::create_directory_symlink(bin / "vklive-webext", fs::path(dir) / (programName + "-webext"), ec);
     const std::string config = dir + "/config/app.config";
     const std::string log = tmp_.File(name + "-config.log");
     const int written = ChildProcess::Run(
@@ -199,7 +201,10 @@ bool LessonRun::StartParty(const std::string& name, const PartyLaunch& how) {
     party->dir = tmp_.Path() + "/" + name;
     party->out = tmp_.File(name + ".out");
     party->err = tmp_.File(name + ".err");
-    if (!MakeProgramFolder(name, party->dir)) return false;
+    const std::string program = BuildProgram("tests/" + (!how.program.empty() ? how.program
+                                                         : name == "anchor"   ? "anchor"
+                                                                              : "viewer"));
+    if (!MakeProgramFolder(name, fs::path(program).filename().string(), party->dir)) return false;
     const std::string& d = party->dir;
     ChildProcess::Launch launch;
     launch.inputPipe = true;
@@ -217,7 +222,6 @@ bool LessonRun::StartParty(const std::string& name, const PartyLaunch& how) {
     launch.environment.insert(launch.environment.end(), how.environment.begin(), how.environment.end());
     // The answers on standard output, apart from what the client writes to standard error; the shell gives way to
     // the program (exec), so the id started is the party's own.
-    const std::string program = BuildProgram("tests/" + how.program);
     std::vector<std::string> argv = {
         "/bin/sh", "-c", "err=\"$1\"; shift; exec \"$0\" \"$@\" 2>\"$err\"", program, party->err, "--dir", d};
     if (!how.account.empty()) argv.insert(argv.end(), {"--account", how.account});

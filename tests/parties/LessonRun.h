@@ -64,9 +64,9 @@ struct LessonRoadRegistrar {
     explicit LessonRoadRegistrar(LessonRoad road) { LessonRoads().push_back(std::move(road)); }
 };
 
-// How a party starts: the program ("anchor" or "viewer"), the account it logs in with (empty: the program's own),
-// whether its windows show on the X display, whether they also publish their controls and texts there for a driver
-// in another process (VKLIVE_UI_TEST; with x11 only), and more environment.
+// How a party starts: the program ("anchor" or "viewer"; empty: by the party's name), the account it logs in with
+// (empty: the program's own), whether its windows show on the X display, whether they also publish their controls and
+// texts there for a driver in another process (VKLIVE_UI_TEST; with x11 only), and more environment.
 struct PartyLaunch {
     std::string program;
     std::string account;
@@ -127,6 +127,8 @@ public:
     std::vector<std::string> ProbeStream(int limitMs);
 
     RtmpServer& Nginx() { return *nginx_; }
+    // The hub server of the run (its address, and the platform's signatures for a test that plays a party there).
+    HubServerProcess& Hub() { return hub_; }
     const std::string& Error() const { return error_; }
     // The platform server's extra arguments of this run (its road's).
     const std::vector<std::string>& PlatformArgs() const { return platformArgs_; }
@@ -142,7 +144,8 @@ private:
         std::string err;
         size_t answered = 0;
     };
-    bool MakeProgramFolder(const std::string& name, const std::string& dir);
+    // `programName`: the party program's file name, under which the client finds its web extension.
+    bool MakeProgramFolder(const std::string& name, const std::string& programName, const std::string& dir);
 
     TempDir tmp_{"lesson"};
     std::unique_ptr<RtmpServer> nginx_;

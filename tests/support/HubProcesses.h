@@ -23,6 +23,8 @@ public:
     HubProcesses& operator=(const HubProcesses&) = delete;
 
     bool StartServer(const std::vector<std::string>& args = {});
+    // Kills the server and starts it again on the same port (HubServerProcess::Restart).
+    bool RestartServer() { return server_.Restart(); }
     // Starts `program` as the child `name`, with the server's address and `environment` ("NAME=value" entries) in its
     // environment; null when it did not start.
     DrivenChild* StartChild(const std::string& name, const std::string& program,

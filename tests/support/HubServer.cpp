@@ -12,12 +12,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "hub/Credentials.h"
 #include "hub/IServiceConnection.h"
 #include "hub/Party.h"
 #include "hub/Wire.h"
+#include "win/Clock.h"
 
 namespace vktest {
 namespace {
@@ -30,7 +34,44 @@ constexpr char kHost[] = "127.0.0.1";
 constexpr char kNotARequest[] = "not a request";
 constexpr char kNoParty[] = "no party named";
 constexpr char kNoService[] = "the layer has no service";
+constexpr char kNoLayer[] = "no more layers are made";
+constexpr char kNotControl[] = "only the test-control connection may ask this";
+constexpr char kNoIdentifier[] = "a sign-in without an identifier";
+constexpr char kSignInRefused[] = "a sign-in without the platform's signature for its identifier";
+constexpr char kTooManyParties[] = "more parties than a connection may have";
+constexpr char kTooManyRooms[] = "more rooms joined than a connection may have";
+constexpr char kTooFast[] = "sends faster than the layer takes";
 constexpr int kBacklog = 64;
+
+// What one connection may make the server hold, beyond the frame limits of hub/Wire.h and the queue of the options.
+constexpr size_t kMaxLayers = 16;                // layers are made on their first use, by any connection
+constexpr size_t kMaxPartiesPerConnection = 64;  // the parties of one process, over every layer
+constexpr size_t kMaxRoomsPerConnection = 256;   // rooms the parties of one process have joined at once
+
+// A party's allowance of sends: a bucket of `burst` sends that fills at `rate` per second of the clock layer.
+class SendAllowance {
+public:
+    bool Take(double rate, double burst) {
+        const uint64_t now = win::NowMs();
+        if (!started_) {
+            started_ = true;
+            tokens_ = burst;
+        } else {
+            tokens_ = std::min(burst, tokens_ + rate * static_cast<double>(now - lastMs_) / 1000.0);
+        }
+        lastMs_ = now;
+        if (tokens_ < 1.0) {
+            return false;
+        }
+        tokens_ -= 1.0;
+        return true;
+    }
+
+private:
+    bool started_ = false;
+    double tokens_ = 0;
+    uint64_t lastMs_ = 0;
+};
 
 Json::Value Header() { return Json::Value(Json::objectValue); }
 
@@ -77,6 +118,7 @@ private:
             : connection_(connection), layer_(std::move(layer)), routes_(routes), id_(id) {}
 
         Layer& Routes() { return routes_; }
+        SendAllowance& Sends() { return sends_; }
 
         void OnMessage(const hub::Message& message) override {
             Json::Value header = Addressed();
@@ -108,6 +150,7 @@ private:
         const std::string layer_;
         Layer& routes_;
         const uint64_t id_;
+        SendAllowance sends_;  // the reading thread's only
     };
 
     // The process as one layer's service sees it.
@@ -141,9 +184,14 @@ private:
     void Handle(const wire::Frame& frame);
     // A router request's answer; `reply` gets the router's result and what else the request answers.
     void Route(const wire::Frame& frame, Layer& layer, Json::Value& reply);
+    // A party's request: its checks and the router's result.
+    void RoutePartyRequest(const wire::Frame& frame, Layer& layer, RemoteParty& party, Json::Value& reply);
+    // Answers kRefused with `why`, counting it (logged at 1, 10, 100, ... refusals).
+    void Refuse(Json::Value& reply, const std::string& why);
     // The process has gone: its services' state ends, then its parties leave their rooms and are forgotten.
     void Part();
-    RemoteParty* PartyOf(const std::string& layer, Layer& routes, uint64_t id);
+    // The party of that number, made on its first request; null for 0 or past the parties' limit (`why` says which).
+    RemoteParty* PartyOf(const std::string& layer, Layer& routes, uint64_t id, const char** why);
     ServiceView& ViewOf(const std::string& layer);
     bool SignedInAs(const std::string& layer, const std::string& identifier) const;
     std::string Name() const {
@@ -154,7 +202,9 @@ private:
     const uint64_t id_;
     const int fd_;
     std::atomic<int64_t> pid_{0};
+    std::atomic<bool> control_{false};  // the hello showed the control proof
     std::atomic<bool> ended_{false};
+    std::atomic<uint64_t> refused_{0};
     std::thread reader_;
     std::thread writer_;
 
@@ -162,6 +212,7 @@ private:
     std::condition_variable outWake_;
     std::deque<Out> out_;
     size_t droppableBytes_ = 0;
+    size_t queuedBytes_ = 0;  // the rest
     bool closing_ = false;
     bool broken_ = false;
     uint64_t dropped_ = 0;
@@ -169,6 +220,9 @@ private:
     mutable std::mutex partiesMutex_;  // guards parties_ and views_; taken before a router's lock, never after
     std::map<std::pair<std::string, uint64_t>, std::unique_ptr<RemoteParty>> parties_;
     std::map<std::string, std::unique_ptr<ServiceView>> views_;
+    // The reading thread's only: the identifiers its parties signed in with, and the rooms they joined.
+    std::set<std::pair<std::string, std::string>> signedAs_;           // (layer, identifier)
+    std::set<std::tuple<std::string, uint64_t, std::string>> joined_;  // (layer, party, room)
 };
 
 void HubServer::Connection::Push(const std::string& layer, Kind kind, const Json::Value& header, std::string bytes,
@@ -181,12 +235,25 @@ void HubServer::Connection::Push(const std::string& layer, Kind kind, const Json
     Out item{std::move(head), std::move(bytes), droppable};
     uint64_t droppedNow = 0;
     uint64_t droppedInAll = 0;
+    size_t overflow = 0;
     {
         std::lock_guard<std::mutex> lock(outMutex_);
         if (closing_ || broken_) {
             return;
         }
-        if (droppable) {
+        if (!droppable && queuedBytes_ + item.Size() > server_.options_.queueBytes) {
+            // A process that does not read: it is dropped before what waits for it fills the server.
+            overflow = queuedBytes_ + item.Size();
+            broken_ = true;
+            out_.clear();
+            droppableBytes_ = 0;
+            queuedBytes_ = 0;
+        } else if (!droppable) {
+            queuedBytes_ += item.Size();
+        }
+        if (overflow != 0) {
+            // Told below, outside the lock.
+        } else if (droppable) {
             while (droppableBytes_ + item.Size() > server_.options_.frameQueueBytes) {
                 auto oldest = std::find_if(out_.begin(), out_.end(), [](const Out& o) { return o.droppable; });
                 if (oldest == out_.end()) {
@@ -198,9 +265,17 @@ void HubServer::Connection::Push(const std::string& layer, Kind kind, const Json
             }
             droppableBytes_ += item.Size();
         }
-        out_.push_back(std::move(item));
+        if (overflow == 0) {
+            out_.push_back(std::move(item));
+        }
         dropped_ += droppedNow;
         droppedInAll = dropped_;
+    }
+    if (overflow != 0) {
+        server_.Log(Name() + " does not read: " + std::to_string(overflow) + " bytes would be queued for it (limit " +
+                    std::to_string(server_.options_.queueBytes) + "); connection closed");
+        ::shutdown(fd_, SHUT_RDWR);  // the reading thread parts the process
+        return;
     }
     outWake_.notify_one();
     if (droppedNow != 0) {
@@ -226,7 +301,12 @@ void HubServer::Connection::Read() {
             }
             break;
         }
-        Handle(frame);
+        try {
+            Handle(frame);
+        } catch (const std::exception& e) {
+            server_.Log(Name() + ": a request failed (" + e.what() + "); connection closed");
+            break;
+        }
     }
     Part();
     {
@@ -249,15 +329,14 @@ void HubServer::Connection::Write() {
             }
             item = std::move(out_.front());
             out_.pop_front();
-            if (item.droppable) {
-                droppableBytes_ -= item.Size();
-            }
+            (item.droppable ? droppableBytes_ : queuedBytes_) -= item.Size();
         }
         if (!wire::WriteFrame(fd_, item.head, item.bytes)) {
             std::lock_guard<std::mutex> lock(outMutex_);
             broken_ = true;
             out_.clear();
             droppableBytes_ = 0;
+            queuedBytes_ = 0;
             ::shutdown(fd_, SHUT_RDWR);  // the reading thread parts the process
             return;
         }
@@ -268,10 +347,14 @@ void HubServer::Connection::Handle(const wire::Frame& frame) {
     Json::Value reply = Header();
     reply[wire::kSeq] = static_cast<Json::UInt64>(wire::IdOf(frame.header, wire::kSeq));
     switch (frame.kind) {
-        case Kind::kHello:
+        case Kind::kHello: {
             pid_ = wire::IntOf(frame.header, wire::kPid);
-            server_.Log(Name() + ": connected");
+            const std::string& key = server_.options_.key;
+            control_ =
+                !key.empty() && hub::SameSecret(wire::TextOf(frame.header, wire::kControl), hub::ControlProof(key));
+            server_.Log(Name() + (control_ ? ": connected as the test control" : ": connected"));
             break;
+        }
         case Kind::kReply:
         case Kind::kMessage:
         case Kind::kRoomEvent:
@@ -292,9 +375,11 @@ void HubServer::Connection::Handle(const wire::Frame& frame) {
         }
         default: {
             Layer* layer = server_.LayerOf(frame.layer);
-            if (layer != nullptr) {
-                Route(frame, *layer, reply);
+            if (layer == nullptr) {
+                Refuse(reply, kNoLayer);
+                break;
             }
+            Route(frame, *layer, reply);
             break;
         }
     }
@@ -305,6 +390,19 @@ void HubServer::Connection::Route(const wire::Frame& frame, Layer& layer, Json::
     hub::LocalRouter& router = layer.router;
     const Json::Value& h = frame.header;
     auto answer = [&](hub::Result result) { reply[wire::kResult] = static_cast<int>(result); };
+    switch (frame.kind) {
+        case Kind::kBroadcast:
+        case Kind::kCreateRoom:
+        case Kind::kRequireRooms:
+            // The server's own side: the test controls' only.
+            if (!control_) {
+                Refuse(reply, kNotControl);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
     switch (frame.kind) {
         case Kind::kBroadcast:
             answer(router.Broadcast(wire::TextOf(h, wire::kRoom), frame.bytes));
@@ -326,66 +424,138 @@ void HubServer::Connection::Route(const wire::Frame& frame, Layer& layer, Json::
         default:
             break;
     }
-    RemoteParty* party = PartyOf(frame.layer, layer, wire::IdOf(h, wire::kParty));
+    const char* why = kNoParty;
+    RemoteParty* party = PartyOf(frame.layer, layer, wire::IdOf(h, wire::kParty), &why);
     if (party == nullptr) {
-        reply[wire::kError] = kNoParty;
+        reply[wire::kError] = why;
         answer(hub::Result::kNotSignedIn);
         return;
     }
+    RoutePartyRequest(frame, layer, *party, reply);
+}
+
+void HubServer::Connection::RoutePartyRequest(const wire::Frame& frame, Layer& layer, RemoteParty& party,
+                                              Json::Value& reply) {
+    hub::LocalRouter& router = layer.router;
+    const Json::Value& h = frame.header;
+    auto answer = [&](hub::Result result) { reply[wire::kResult] = static_cast<int>(result); };
+    const uint64_t partyId = wire::IdOf(h, wire::kParty);
     switch (frame.kind) {
-        case Kind::kSignIn:
-            answer(router.SignIn(*party, wire::TextOf(h, wire::kIdentifier)));
+        case Kind::kSignIn: {
+            const std::string identifier = wire::TextOf(h, wire::kIdentifier);
+            if (identifier.empty()) {
+                Refuse(reply, kNoIdentifier);
+                return;
+            }
+            if (layer.rules.checkSignIn &&
+                !hub::SameSecret(wire::TextOf(h, wire::kCredential),
+                                 hub::SignInSignature(server_.options_.key, frame.layer, identifier))) {
+                Refuse(reply, std::string(kSignInRefused) + " (" + frame.layer + ", " + identifier + ")");
+                return;
+            }
+            const hub::Result result = router.SignIn(party, identifier);
+            if (result == hub::Result::kOk) {
+                signedAs_.insert({frame.layer, identifier});
+            }
+            answer(result);
             return;
+        }
         case Kind::kSignOut:
-            answer(router.SignOut(*party));
+            answer(router.SignOut(party));
             return;
         case Kind::kStateOf: {
-            const hub::PartyState state = router.StateOf(*party);
+            const hub::PartyState state = router.StateOf(party);
             reply[wire::kIdentifier] = state.identifier;
             reply[wire::kSignedIn] = state.signedIn;
             reply[wire::kKickedState] = state.kicked;
             return;
         }
         case Kind::kDetach: {
-            router.Detach(*party);
+            router.Detach(party);
             std::unique_ptr<RemoteParty> gone;  // nothing calls it once the router has let go
             std::lock_guard<std::mutex> lock(partiesMutex_);
-            auto it = parties_.find({frame.layer, wire::IdOf(h, wire::kParty)});
+            auto it = parties_.find({frame.layer, partyId});
             gone = std::move(it->second);
             parties_.erase(it);
             return;
         }
-        case Kind::kJoin:
-            answer(router.Join(*party, wire::TextOf(h, wire::kRoom)));
-            return;
-        case Kind::kLeave:
-            answer(router.Leave(*party, wire::TextOf(h, wire::kRoom)));
-            return;
-        case Kind::kSendToRoom: {
+        case Kind::kJoin: {
             const std::string room = wire::TextOf(h, wire::kRoom);
-            answer(wire::BoolOf(h, wire::kDrop) ? router.SendDroppableToRoom(*party, room, frame.bytes)
-                                                : router.SendToRoom(*party, room, frame.bytes));
+            const auto key = std::make_tuple(frame.layer, partyId, room);
+            if (joined_.count(key) == 0 && joined_.size() >= kMaxRoomsPerConnection) {
+                Refuse(reply, kTooManyRooms);
+                return;
+            }
+            const hub::Result result = router.Join(party, room);
+            if (result == hub::Result::kOk) {
+                joined_.insert(key);
+            }
+            answer(result);
             return;
         }
-        case Kind::kSendToParty:
-            answer(router.SendToParty(*party, wire::TextOf(h, wire::kIdentifier), frame.bytes));
+        case Kind::kLeave: {
+            const std::string room = wire::TextOf(h, wire::kRoom);
+            joined_.erase(std::make_tuple(frame.layer, partyId, room));
+            answer(router.Leave(party, room));
             return;
+        }
+        case Kind::kSendToRoom:
+        case Kind::kSendToParty: {
+            const LayerRules& rules = layer.rules;
+            const bool limited =
+                rules.sendsPerSecond > 0 && rules.unlimited.count(router.StateOf(party).identifier) == 0;
+            if (limited && !party.Sends().Take(rules.sendsPerSecond, rules.sendBurst)) {
+                Refuse(reply, kTooFast);
+                return;
+            }
+            if (rules.refusal) {
+                if (const std::string why = rules.refusal(frame.bytes); !why.empty()) {
+                    Refuse(reply, why);
+                    return;
+                }
+            }
+            if (frame.kind == Kind::kSendToParty) {
+                answer(router.SendToParty(party, wire::TextOf(h, wire::kIdentifier), frame.bytes));
+                return;
+            }
+            const std::string room = wire::TextOf(h, wire::kRoom);
+            answer(wire::BoolOf(h, wire::kDrop) ? router.SendDroppableToRoom(party, room, frame.bytes)
+                                                : router.SendToRoom(party, room, frame.bytes));
+            return;
+        }
         default:
             reply[wire::kError] = kNotARequest;
             return;
     }
 }
 
-HubServer::Connection::RemoteParty* HubServer::Connection::PartyOf(const std::string& layer, Layer& routes,
-                                                                   uint64_t id) {
+void HubServer::Connection::Refuse(Json::Value& reply, const std::string& why) {
+    reply[wire::kError] = why;
+    reply[wire::kResult] = static_cast<int>(hub::Result::kRefused);
+    const uint64_t total = ++refused_;
+    if (PassedPowerOfTen(total, 1)) {
+        server_.Log(Name() + ": " + std::to_string(total) + (total == 1 ? " request" : " requests") +
+                    " refused, the last: " + why);
+    }
+}
+
+HubServer::Connection::RemoteParty* HubServer::Connection::PartyOf(const std::string& layer, Layer& routes, uint64_t id,
+                                                                   const char** why) {
     if (id == 0) {
+        *why = kNoParty;
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(partiesMutex_);
-    std::unique_ptr<RemoteParty>& party = parties_[{layer, id}];
-    if (!party) {
-        party = std::make_unique<RemoteParty>(*this, layer, routes, id);
+    auto it = parties_.find({layer, id});
+    if (it != parties_.end()) {
+        return it->second.get();
     }
+    if (parties_.size() >= kMaxPartiesPerConnection) {
+        *why = kTooManyParties;
+        return nullptr;
+    }
+    auto& party = parties_[{layer, id}];
+    party = std::make_unique<RemoteParty>(*this, layer, routes, id);
     return party.get();
 }
 
@@ -423,6 +593,13 @@ void HubServer::Connection::Part() {
         hub::LocalRouter& router = party->Routes().router;
         router.LeaveAllRooms(*party);
         router.Detach(*party);
+    }
+    // Identifiers whose parties signed out or were forgotten first still belong to rooms: they leave them too, unless
+    // another process holds them now.
+    for (const auto& [layerName, identifier] : signedAs_) {
+        if (Layer* layer = server_.LayerOf(layerName); layer != nullptr) {
+            layer->router.LeaveAllRooms(identifier);
+        }
     }
     uint64_t dropped = 0;
     {
@@ -468,6 +645,13 @@ void HubServer::AddService(const std::string& layer, const ServiceMaker& make) {
     Layer* made = LayerOf(layer);
     if (made != nullptr) {
         made->service = make(made->router);
+    }
+}
+
+void HubServer::SetRules(const std::string& layer, LayerRules rules) {
+    Layer* made = LayerOf(layer);
+    if (made != nullptr) {
+        made->rules = std::move(rules);
     }
 }
 
@@ -576,11 +760,16 @@ HubServer::Layer* HubServer::LayerOf(const std::string& name) {
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(layersMutex_);
-    std::unique_ptr<Layer>& layer = layers_[name];
-    if (!layer) {
-        layer = std::make_unique<Layer>();
-        layer->name = name;
+    auto it = layers_.find(name);
+    if (it != layers_.end()) {
+        return it->second.get();
     }
+    if (layers_.size() >= kMaxLayers) {
+        return nullptr;
+    }
+    std::unique_ptr<Layer>& layer = layers_[name];
+    layer = std::make_unique<Layer>();
+    layer->name = name;
     return layer.get();
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hub/Credentials.h"
 #include "support/PollUntil.h"
 
 namespace vktest {
@@ -15,6 +16,7 @@ constexpr char kPortLine[] = "port=";
 constexpr char kResetLine[] = "hub_server: reset\n";
 constexpr char kHost[] = "127.0.0.1:";
 constexpr char kVariable[] = "VKLIVE_HUB=";
+constexpr char kPortOption[] = "--port";
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -39,17 +41,33 @@ HubServerProcess::~HubServerProcess() {
     }
 }
 
+std::string HubServerProcess::KeyEnvironment() const { return std::string(hub::kPlatformKeyVariable) + "=" + key_; }
+
+std::string HubServerProcess::Signature(const std::string& layer, const std::string& identifier) const {
+    return hub::SignInSignature(key_, layer, identifier);
+}
+
 bool HubServerProcess::Start(const std::string& program, const std::string& logFile,
                              const std::vector<std::string>& args, uint64_t timeoutMs) {
+    program_ = program;
     logFile_ = logFile;
+    args_ = args;
+    if (key_.empty()) {
+        key_ = hub::NewPlatformKey();
+    }
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    if (!process_.Start(argv, logFile_)) {
+    // The log file grows over a restart: the port line is looked for in what this start writes.
+    const size_t from = Log().size();
+    ChildProcess::Launch launch;
+    launch.environment = {KeyEnvironment()};
+    if (!process_.Start(argv, logFile_, launch)) {
         return false;
     }
     return vktest::PollUntil(
                [&] {
-                   const std::string log = Log();
+                   const std::string all = Log();
+                   const std::string log = all.size() > from ? all.substr(from) : std::string();
                    const size_t at = log.find(kPortLine);
                    const size_t end = at == std::string::npos ? at : log.find('\n', at);
                    if (end == std::string::npos) {
@@ -60,6 +78,21 @@ bool HubServerProcess::Start(const std::string& program, const std::string& logF
                },
                timeoutMs) &&
            port_ > 0;
+}
+
+bool HubServerProcess::Restart(uint64_t timeoutMs) {
+    const int port = port_;
+    if (process_.Running()) {
+        process_.Stop(SIGKILL);
+    }
+    const std::vector<std::string> kept = args_;
+    std::vector<std::string> args = args_;
+    args.push_back(kPortOption);
+    args.push_back(std::to_string(port));
+    // The server listens with SO_REUSEADDR: the old one's port is free to it at once.
+    const bool started = Start(program_, logFile_, args, timeoutMs) && port_ == port;
+    args_ = kept;
+    return started;
 }
 
 std::string HubServerProcess::Address() const { return kHost + std::to_string(port_); }

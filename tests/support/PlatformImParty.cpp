@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "hub/Credentials.h"
 #include "hub/HubLink.h"
 #include "im/ImCodes.h"
 #include "im/ImHub.h"
@@ -15,20 +16,25 @@ namespace {
 
 constexpr const char* kLogRefused = "platform IM: notice to %s %s refused (%d): %s\n";
 constexpr const char* kLogSkipped = "platform IM: notice not sent: %s\n";
+constexpr const char* kLayer = "im";
 
 }  // namespace
 
 PlatformImParty::~PlatformImParty() { Stop(); }
 
-bool PlatformImParty::Start(std::string* error) {
+bool PlatformImParty::Start(const std::string& key, std::string* error) {
     hub::HubLink* link = hub::HubLink::Shared();
     if (link == nullptr || !link->Up()) {
         *error = link == nullptr ? std::string("no hub server given (") + hub::HubLink::kAddressVariable + ")"
                                  : "the hub server at " + link->Address() + " does not answer";
         return false;
     }
+    if (key.empty()) {
+        *error = std::string("the platform's key is not given (") + hub::kPlatformKeyVariable + ")";
+        return false;
+    }
     std::shared_ptr<im::ImPeer> peer = im::ImHub::Instance().AddPeer();
-    if (const int code = peer->Login(kIdentifier); code != im::kOk) {
+    if (const int code = peer->Login(kIdentifier, hub::SignInSignature(key, kLayer, kIdentifier)); code != im::kOk) {
         *error = std::string("signing in as ") + kIdentifier + " was refused (" + std::to_string(code) + ")";
         return false;
     }

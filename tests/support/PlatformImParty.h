@@ -31,9 +31,10 @@ public:
     PlatformImParty(const PlatformImParty&) = delete;
     PlatformImParty& operator=(const PlatformImParty&) = delete;
 
-    // Signs in at the hub server the process is given (VKLIVE_HUB). False with `error` set when the process has no
-    // hub server, the server does not answer, or the sign-in is refused.
-    bool Start(std::string* error);
+    // Signs in at the hub server the process is given (VKLIVE_HUB), with the signature the platform's key makes for
+    // its identifier. False with `error` set when the process has no hub server, the server does not answer, or the
+    // sign-in is refused.
+    bool Start(const std::string& key, std::string* error);
     // Signs out (the process's other parties at the server stay).
     void Stop();
 

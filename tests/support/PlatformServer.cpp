@@ -6,6 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "support/TestCa.h"
 
@@ -18,6 +24,9 @@ constexpr const char* kAnyMethod = "*";
 // Headers cpp-httplib adds to a request itself; they were not sent by the client.
 constexpr const char* kServerSideHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
 constexpr size_t kGeneratedChunk = 64 * 1024;
+// A listener's threads at most: each open connection holds one (a kept connection between its requests too), so a
+// class of clients, each with a few connections, never waits for another's to close.
+constexpr size_t kMaxThreads = 512;
 
 bool IsServerSideHeader(const std::string& name) {
     for (const char* h : kServerSideHeaders) {
@@ -25,6 +34,69 @@ bool IsServerSideHeader(const std::string& name) {
     }
     return false;
 }
+
+// The task queue of a listener: a thread for each task that finds none idle, up to kMaxThreads; beyond that tasks wait
+// for the first thread to come free. Threads stay until shutdown.
+class GrowingTaskQueue : public httplib::TaskQueue {
+public:
+    explicit GrowingTaskQueue(size_t initial) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < initial; ++i) AddThread();
+    }
+    ~GrowingTaskQueue() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return;
+            tasks_.push_back(std::move(fn));
+            if (idle_ < tasks_.size() && threads_.size() < kMaxThreads) AddThread();
+        }
+        wake_.notify_one();
+    }
+
+    void shutdown() override {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+            threads.swap(threads_);
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads) t.join();
+    }
+
+private:
+    // With mutex_ held.
+    void AddThread() {
+        threads_.emplace_back([this] { Work(); });
+    }
+
+    void Work() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ++idle_;
+                wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+                --idle_;
+                // Tasks queued before shutdown still run: each holds a connection's socket to close.
+                if (tasks_.empty()) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+};
 
 }  // namespace
 
@@ -59,8 +131,9 @@ std::unique_ptr<PlatformServer::Listener> PlatformServer::StartListener(bool tls
     httplib::Server& svr = *listener->server;
     if (!svr.is_valid()) return nullptr;
     const size_t threads = std::max<size_t>(options_.threads, 2);
-    svr.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    svr.new_task_queue = [threads] { return new GrowingTaskQueue(threads); };
     svr.set_keep_alive_max_count(100);
+    svr.set_keep_alive_timeout(options_.keepAliveSec);
     // A reply goes out in several writes; without this, the later ones wait on a kept connection for the client's
     // delayed acknowledgement (40 ms each).
     svr.set_tcp_nodelay(true);

@@ -48,8 +48,11 @@ struct PlatformServerOptions {
     // Fixed ports (0: any free port).
     int httpPort = 0;
     int httpsPort = 0;
-    // Worker threads per listener (stalled replies each hold one).
+    // Worker threads per listener at start (stalled replies and open connections each hold one); more are made as
+    // connections need them, up to the listener's bound.
     size_t threads = 16;
+    // How long a kept connection may wait idle for its next request, in seconds (cpp-httplib's 5 by default).
+    int keepAliveSec = 5;
     // The HTTPS certificate comes from TestCa::Other(), a CA the run's CA file does not name.
     bool otherCa = false;
 };

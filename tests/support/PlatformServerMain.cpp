@@ -4,7 +4,9 @@
 // addresses the platform gives name the run's RTMP server. The road (default core) selects the media road of the room
 // replies: "core", the library's own RTMP push to that server, or "vendor", the media vendor's cloud on the hub server.
 // Given a hub server (--hub ADDR, else VKLIVE_HUB), the program is also the platform's IM party there, signed in as
-// "administrator": it sends the IM notices the routes declare once their replies are written.
+// "administrator": it sends the IM notices the routes declare once their replies are written. The platform's key comes
+// in the environment (VKLIVE_PLATFORM_KEY, as the hub server gets it): the IM signatures its replies issue
+// ("${imSig:ID}" in the route file) and its own sign-in at the hub are made from it.
 //
 //   platform_server [--routes FILE] [--http-port N] [--https-port N] [--rtmp-port N] [--road core|vendor]
 //                   [--hub 127.0.0.1:PORT] [--tls13-only] [--quiet]
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "hub/Credentials.h"
 #include "hub/HubLink.h"
 #include "support/PlatformImParty.h"
 #include "support/PlatformServer.h"
@@ -89,9 +92,12 @@ int main(int argc, char** argv) {
     }
     std::string error;
     values["rtmpPort"] = std::to_string(rtmpPort);
+    const char* key = std::getenv(hub::kPlatformKeyVariable);
+    const std::string platformKey = key != nullptr ? key : "";
+    values[vktest::kRoutePlatformKey] = platformKey;
     const char* hubAddress = std::getenv(hub::HubLink::kAddressVariable);
     const bool withIm = hubAddress != nullptr && *hubAddress != '\0';
-    if (withIm && !imParty.Start(&error)) {
+    if (withIm && !imParty.Start(platformKey, &error)) {
         std::fprintf(stderr, "platform_server: IM party: %s\n", error.c_str());
         return 1;
     }

@@ -1,12 +1,12 @@
 // Route files for the loopback platform server.
 #include "support/RouteFile.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Base64.h"
+#include "base/JsonRead.h"
+#include "hub/Credentials.h"
 #include "support/RecordedRequest.h"
 #include "support/RouteNotice.h"
 #include "support/SourcePaths.h"
@@ -23,6 +26,12 @@ namespace vktest {
 namespace {
 
 constexpr const char* kNowPlaceholder = "${nowMs}";
+constexpr const char* kImSigPlaceholder = "${imSig:";
+constexpr const char* kInitTokenPlaceholder = "${initToken:";
+constexpr const char* kImLayer = "im";
+constexpr const char* kUnsigned = "unsigned:";
+// The development platform's live-token key: the client's default ("vksdk" token key setting).
+constexpr unsigned char kInitTokenKey = 0x5A;
 constexpr const char* kStatePrefix = "state.";
 
 // The platform's state of one loaded file: named texts the replies set and the cases read ("" while unset).
@@ -122,13 +131,11 @@ bool NoticesFrom(const Json::Value& v, const RouteValues& values, std::vector<Ro
         return false;
     }
     Json::StreamWriterBuilder writer;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         const std::string text = SubstituteRouteValues(Json::writeString(writer, list[i]), values);
         Json::Value declaration;
         RouteNotice notice;
-        if (!reader->parse(text.data(), text.data() + text.size(), &declaration, nullptr)) {
+        if (!base::ReadJson(text, &declaration)) {
             *error = "notice " + std::to_string(i) + ": a run value breaks its JSON";
             return false;
         }
@@ -226,6 +233,20 @@ bool CasesFrom(const Json::Value& v, const RouteValues& values, std::vector<Rout
     return true;
 }
 
+// Replaces each "<opening>TEXT}" of `text` (the first "}" ends TEXT) by make(TEXT).
+std::string SubstituteCredential(std::string text, const char* opening,
+                                 const std::function<std::string(const std::string&)>& make) {
+    const size_t openingSize = std::strlen(opening);
+    for (size_t at = 0; (at = text.find(opening, at)) != std::string::npos;) {
+        const size_t end = text.find('}', at + openingSize);
+        if (end == std::string::npos) break;
+        const std::string made = make(text.substr(at + openingSize, end - at - openingSize));
+        text.replace(at, end + 1 - at, made);
+        at += made.size();
+    }
+    return text;
+}
+
 bool IsInteger(const std::string& value) {
     size_t digits = value.size() > 1 && value[0] == '-' ? 1 : 0;
     if (digits == value.size()) return false;
@@ -239,6 +260,7 @@ bool IsInteger(const std::string& value) {
 
 std::string SubstituteRouteValues(std::string text, const RouteValues& values) {
     for (const auto& [name, value] : values) {
+        if (name == kRoutePlatformKey) continue;
         // A text that is only the placeholder, of a whole number, becomes that number.
         if (IsInteger(value)) {
             const std::string quoted = "\"${" + name + "}\"";
@@ -251,7 +273,16 @@ std::string SubstituteRouteValues(std::string text, const RouteValues& values) {
             text.replace(at, placeholder.size(), value);
         }
     }
-    return text;
+    const auto key = values.find(kRoutePlatformKey);
+    text = SubstituteCredential(std::move(text), kImSigPlaceholder, [&](const std::string& identifier) {
+        if (key == values.end() || key->second.empty()) return kUnsigned + identifier;
+        return hub::SignInSignature(key->second, kImLayer, identifier);
+    });
+    return SubstituteCredential(std::move(text), kInitTokenPlaceholder, [](const std::string& content) {
+        std::string scrambled = content;
+        for (char& c : scrambled) c = static_cast<char>(static_cast<unsigned char>(c) ^ kInitTokenKey);
+        return base::Base64Encode(scrambled);
+    });
 }
 
 bool AddRoutes(PlatformServer& server, const Json::Value& root, std::string* error, const RouteValues& values,
@@ -345,11 +376,9 @@ bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string*
     std::ostringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(s.data(), s.data() + s.size(), &root, &errors)) {
+    if (!base::ReadJson(s, &root, &errors)) {
         *error = path + ": " + errors;
         return false;
     }

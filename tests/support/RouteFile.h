@@ -19,7 +19,10 @@
 // messages the platform sends once the reply is written (support/RouteNotice.h); a malformed or unknown declaration
 // fails the load. A reply may also carry "sets", {"NAME": "text"}: when it is chosen, the file's state NAME takes the
 // text ("${req.FIELD}" standing for the request's field), and a case's "when" may name "state.NAME" (unset reads
-// ""): so the platform remembers, for example, who is on air. Any thread.
+// ""): so the platform remembers, for example, who is on air. Two placeholders are the platform's credentials, made
+// when the file is read: "${imSig:ID}" the IM signature of the identifier ID under the platform's key (the value
+// kRoutePlatformKey; without one a text no hub server takes), and "${initToken:TEXT}" the live token that carries TEXT
+// as the client unscrambles it (the development platform's token key, 0x5A). Any thread.
 #pragma once
 
 #include <json/value.h>
@@ -35,6 +38,8 @@ class ImNoticeSink;
 
 // The fixed values of one run, by name: "${name}" in a reply stands for the value.
 using RouteValues = std::map<std::string, std::string>;
+// The value that holds the platform's key: it signs "${imSig:ID}" and never stands in a reply itself.
+inline constexpr char kRoutePlatformKey[] = "platformKey";
 
 // Adds the routes of `routes` (the parsed file) to `server`. Answers false with `error` set on a malformed entry;
 // entries before it stay added. The replies' notices go to `notices` (which outlives the server's routes); without
@@ -44,8 +49,8 @@ bool AddRoutes(PlatformServer& server, const Json::Value& routes, std::string* e
 // Reads and applies a route file.
 bool LoadRouteFile(PlatformServer& server, const std::string& path, std::string* error, const RouteValues& values = {},
                    ImNoticeSink* notices = nullptr);
-// Replaces every "${name}" of `values` in `text`; other "${...}" stay as they are. A JSON text that is only the
-// placeholder ("\"${name}\"", quotes included) of a whole number becomes the bare number.
+// Replaces every "${name}" of `values` in `text`, then the credential placeholders; other "${...}" stay as they are. A
+// JSON text that is only the placeholder ("\"${name}\"", quotes included) of a whole number becomes the bare number.
 std::string SubstituteRouteValues(std::string text, const RouteValues& values);
 // The values of a media road of the development platform's room replies: "core" (the library's own RTMP push) or
 // "vendor" (the media vendor's cloud): "${road}" its name, "${roadVendor}" the vendor's number in the room records

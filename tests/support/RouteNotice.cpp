@@ -1,12 +1,13 @@
 // Notices of route replies: their declarations, checked when a route file is read, and the notice made for a request.
 #include "support/RouteNotice.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "base/JsonRead.h"
 
 namespace vktest {
 
@@ -120,12 +121,8 @@ bool RequestField(const RecordedRequest& req, const std::string& name, std::stri
         }
     }
     if (req.body.empty() || req.body.front() != '{') return false;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value body;
-    if (!reader->parse(req.body.data(), req.body.data() + req.body.size(), &body, nullptr) || !body.isObject()) {
-        return false;
-    }
+    if (!base::ReadJson(req.body, &body) || !body.isObject()) return false;
     if (body.isMember(name)) return PlainText(body[name], value);
     return BodyPath(body, name, value);
 }

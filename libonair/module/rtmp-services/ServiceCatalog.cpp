@@ -76,10 +76,11 @@ JsonPtr ServiceCatalog::Load() {
 }
 
 JsonPtr ServiceCatalog::LoadFile(const std::string& path) {
-    json_error_t error{};
-    JsonPtr root(json_load_file(path.c_str(), JSON_REJECT_DUPLICATES, &error));
+    std::string error;
+    int line = 0;
+    JsonPtr root = base::ReadJanssonFile(path, JSON_REJECT_DUPLICATES, &error, &line);
     if (!root) {
-        ONAIR_LOGW(LOG_READ_ERROR, error.line, error.text);
+        ONAIR_LOGW(LOG_READ_ERROR, line, error.c_str());
         return nullptr;
     }
     json_t* version = json_object_get(root.get(), kFormatVersionKey);

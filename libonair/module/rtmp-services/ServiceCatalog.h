@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "base/JsonRead.h"
+
 namespace rtmp_services {
 
 extern const char* const kServicesFileKey;  // "vksdk.rtmpServicesFile"
 
-struct JsonRelease {
-    void operator()(json_t* json) const { json_decref(json); }
-};
-using JsonPtr = std::unique_ptr<json_t, JsonRelease>;
+using JsonRelease = base::JanssonFree;
+using JsonPtr = base::JanssonPtr;
 
 class ServiceCatalog {
 public:

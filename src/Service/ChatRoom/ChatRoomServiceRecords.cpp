@@ -1,6 +1,5 @@
 // The chat-room service's readers of the room replies (the room detail and the anchor's live list), the value texts
 // of the room commands and the seat order's normalisation.
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <algorithm>
@@ -11,10 +10,15 @@
 #include "Service/ChatRoom/ChatRoomDetailByAnchor.h"
 #include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/ChatRoom/RoomReplyRead.h"
+#include "Util/Log.h"
 #include "Util/SysUtil.h"
+#include "base/JsonRead.h"
 #include "win/Clock.h"
 
 namespace {
+
+constexpr const char* kTagRoom = "chatRoom";
+constexpr const char* kLogLayoutUnreadable = "room window layout unreadable: %s";
 
 constexpr const char* kApplyAnchor = "anchorApply";
 constexpr const char* kApplyViewer = "viewerApply";
@@ -85,10 +89,11 @@ void ReadAnchor(const Json::Value& element, PreparePlayUser& user) {
 void ReadWindowLayout(const std::string& layout, int liveMode, std::vector<VideoShowSeq>& seats) {
     if (layout.empty()) return;
     Json::Value parsed;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(layout.data(), layout.data() + layout.size(), &parsed, &errors)) return;
+    std::string unreadable;
+    if (!base::ReadJson(layout, &parsed, &unreadable)) {
+        VKLOG_WARN(kTagRoom, kLogLayoutUnreadable, unreadable.c_str());
+        return;
+    }
     const Json::Value& list = parsed.isArray() ? parsed : parsed.isObject() ? parsed[kKeySeqs] : parsed;
     if (!list.isArray()) return;
     for (unsigned i = 0; i < list.size(); ++i) {
@@ -193,14 +198,13 @@ bool ChatRoomService::ParseRoomDetail(const Json::Value& reply, ChatRoomDetail& 
         room.windowType = Text(body, "windowType") == kTrueText ? 2 : 1;
         room.status = TextInt(body, "status");
         room.startSec = TextInt(body, "startSec");
-        const std::string surplus = Text(body, "surplusSec");
-        room.surplusSec = surplus.empty() ? -1 : TextInt(body, "surplusSec");
+        room.surplusSec = RoomReply::SecondsOrNone(body, "surplusSec");
         room.isMute = MuteFlag(body, "isMute");
         room.statCode = TextInt(body, "statCode");
         room.identity = TextInt(body, "identity");
-        room.giftCount = TextInt(body, "giftCount");
+        room.giftCount = RoomReply::CountText(body, "giftCount");
         room.upCount = TextInt(body, "upCount");
-        room.nowPerson = TextInt(body, "nowPerson");
+        room.nowPerson = RoomReply::CountText(body, "nowPerson");
         room.maxCount = TextInt(body, "maxCount");
         room.giftAmount = TextInt(body, "giftAmount");
         room.popularity = TextInt(body, "popularity");
@@ -280,7 +284,7 @@ bool ChatRoomService::ParseLiveRoomList(const Json::Value& reply, std::vector<Ch
             room->roomName = Text(element, "roomName");
             room->appId = Text(element, "appId");
             room->roomPic = Text(element, "roomPic");
-            room->startTime = RoomReply::Int64(element, "startTime");
+            room->startTime = RoomReply::TimeInt64(element, "startTime");
             room->playbName = Text(element, "playbName");
             room->status = TextInt(element, "status");
             room->liveMode = TextInt(element, "liveMode");

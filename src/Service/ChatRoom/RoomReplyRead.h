@@ -25,6 +25,13 @@ constexpr int kUnzipError = 10;
 std::string Text(const Json::Value& object, const char* key);
 // The member's text through base-10 text-to-integer conversion; empty text gives 0.
 int TextInt(const Json::Value& object, const char* key);
+// A count or an amount (0 or more) read as TextInt; a negative one stops the read as a member of the wrong kind does,
+// after a log line naming the member.
+int CountText(const Json::Value& object, const char* key);
+// A time in seconds or milliseconds read as Int64; a negative one stops the read, after a log line.
+int64_t TimeInt64(const Json::Value& object, const char* key);
+// Seconds read as TextInt where -1 means "none": a missing or empty member, and any negative value, read as -1.
+int SecondsOrNone(const Json::Value& object, const char* key);
 int Int(const Json::Value& object, const char* key);
 int64_t Int64(const Json::Value& object, const char* key);
 bool Bool(const Json::Value& object, const char* key);

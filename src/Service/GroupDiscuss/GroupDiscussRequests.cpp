@@ -1,6 +1,5 @@
 // The group-discussion module's platform requests: discussions, notes, speeches, limits, status and the note-picture
 // upload.
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <memory>
@@ -17,6 +16,8 @@
 #include "Service/GroupDiscuss/ViewerSpeechInfo.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/UserSession/IUserSession.h"
+#include "Util/Log.h"
+#include "base/JsonRead.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ constexpr const char* kPathSpeakFinish = "/learn/app/clientapi/live/discuss/spea
 constexpr const char* kPathConfiguration = "/learn/app/clientapi/live/discuss/configuration.do";
 constexpr const char* kPathStatus = "/learn/app/clientapi/live/discuss/status.do";
 constexpr const char* kPathUpload = "/learn/app/uploadPublicImage.do";
+constexpr const char* kTagDiscuss = "group.discuss";
+constexpr const char* kLogUploadUnreadable = "note picture upload: reply unreadable: %s";
+constexpr const char* kNoObject = "not an object";
 constexpr const char* kKeyEnv = "server.quibra.env";
 constexpr uint16_t kTestUploadPort = 45080;
 constexpr int kTimeoutSec = 15;
@@ -298,9 +302,9 @@ void GroupDiscussService::UploadPublicImage(std::string localPath, std::string i
         if (!alive.IsValid() || !done) return;
         if (status != 0) return done(status, std::string(), std::string());
         Json::Value value;
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr) || !value.isObject()) {
+        std::string unreadable;
+        if (!base::ReadJson(text, &value, &unreadable) || !value.isObject()) {
+            VKLOG_ERROR(kTagDiscuss, kLogUploadUnreadable, unreadable.empty() ? kNoObject : unreadable.c_str());
             return done(kUnreadableReply, std::string(), std::string());
         }
         if (Text(value, "code") != "0") return done(kUploadRefused, std::string(), std::string());

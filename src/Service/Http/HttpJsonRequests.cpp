@@ -1,7 +1,6 @@
 // The HTTP client service's JSON requests: one signed transfer each on the pool, completed and vetted by the
 // caller's server context, the reply read after the platform's envelope and handed back on the UI thread.
 #include <curl/curl.h>
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -17,6 +16,7 @@
 #include "Service/Thread/ITrd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Util/Log.h"
+#include "base/JsonRead.h"
 #include "base/SecretMask.h"
 #include "base/StrUtil.h"
 #include "net/HandleCache.h"
@@ -37,6 +37,7 @@ constexpr const char* kHttpFail = "post fail on http. state:%ld \nurl:%s";
 constexpr const char* kReplyLine = "req ===>\nurl:%s\nresp:\n%s";
 constexpr const char* kCodeNull = "http rsp code is null";
 constexpr const char* kCallbackError = "call back error, url:%s";
+constexpr const char* kUnreadableReply = "reply unreadable, url:%s: %s";
 
 // Wire texts.
 constexpr const char* kHeaderAccept = "Accept: application/json";
@@ -75,17 +76,6 @@ const Json::StreamWriterBuilder& StyledJson() {
     return builder;
 }
 
-const Json::CharReaderBuilder& StrictReplyJson() {
-    static const Json::CharReaderBuilder builder = [] {
-        Json::CharReaderBuilder b;
-        b["collectComments"] = true;
-        b["failIfExtra"] = true;
-        b["rejectDupKeys"] = true;
-        return b;
-    }();
-    return builder;
-}
-
 // The styled text of a reply for the log, by one writer and one stream per thread.
 std::string StyledText(const Json::Value& value) {
     thread_local const std::unique_ptr<Json::StreamWriter> writer(StyledJson().newStreamWriter());
@@ -104,10 +94,8 @@ void Deliver(const std::shared_ptr<Transfer>& t, int code) {
 }
 
 // Parses a whole reply: trailing bytes after the JSON and a key repeated in an object make it malformed.
-bool ReadReply(const std::string& reply, Json::Value* value) {
-    std::unique_ptr<Json::CharReader> reader(StrictReplyJson().newCharReader());
-    std::string errors;
-    return reader->parse(reply.data(), reply.data() + reply.size(), value, &errors);
+bool ReadReply(const std::string& reply, Json::Value* value, std::string* error) {
+    return base::ReadJson(reply, value, error, {.failIfExtra = true, .rejectDupKeys = true});
 }
 
 // The envelope's "code" when it is exactly an integer: a JSON number with an integral value, or a text that is a
@@ -181,7 +169,9 @@ CancelTokenPtr HttpClientService::JsonApiEx(const base::Url& url, const std::str
             return;
         }
         Json::Value value;
-        if (!ReadReply(reply, &value)) {
+        std::string unreadable;
+        if (!ReadReply(reply, &value, &unreadable)) {
+            VKLOG_ERROR(kTagPost, kUnreadableReply, base::MaskSecrets(working->ToString()).c_str(), unreadable.c_str());
             if (done) done(kBadReply, networkError, null);
             return;
         }

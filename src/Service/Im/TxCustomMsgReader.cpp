@@ -1,13 +1,18 @@
 // The IM envelope's reader and styled writer.
 #include "Service/Im/TxCustomMsgReader.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <exception>
 #include <memory>
 
+#include "Util/Log.h"
+#include "base/JsonRead.h"
+
 namespace {
+
+constexpr char kTagJson[] = "json";
+constexpr char kLogUnreadable[] = "JSON text unreadable: %s";
 
 constexpr char kKeyId[] = "id";
 constexpr char kKeyType[] = "type";
@@ -55,11 +60,10 @@ std::string MemberText(const Json::Value& root, const char* key) {
 }
 
 bool ParseJsonText(const std::string& text, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    std::string unreadable;
+    if (base::ReadJson(text, &out, &unreadable)) return true;
+    VKLOG_WARN(kTagJson, kLogUnreadable, unreadable.c_str());
+    return false;
 }
 
 std::string StyledJson(const Json::Value& value) {

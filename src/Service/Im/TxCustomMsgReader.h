@@ -12,8 +12,8 @@
 
 namespace Im {
 
-// Parses `text` as JSON (comments allowed) into `out`; false when it is not JSON (what was read stays). May throw
-// for input the reader refuses outright (nesting too deep).
+// Parses `text` as JSON (comments allowed) into `out` through the one reader (base/JsonRead.h); false, with a log line
+// saying why and `out` null, when it is not JSON or nests too deep.
 bool ParseJsonText(const std::string& text, Json::Value& out);
 // `value` in jsoncpp's styled layout (three-blank indent, short arrays on one line, members sorted), without its
 // final line break.

@@ -6,9 +6,37 @@
 #include <string>
 
 #include "Service/UserSession/ReplyRead.h"
+#include "Util/Log.h"
 #include "base/StrUtil.h"
 
 namespace {
+
+constexpr char kTag[] = "liveAnswer";
+constexpr char kLogOutOfRange[] = "quiz record refused: \"%s\" is %d, out of its range";
+
+// A count below 0: the record's read stops.
+struct OutOfRange {};
+
+// A count (0 or more) of a record; a negative one stops the read after a log line.
+int Count(const Json::Value& object, const char* key) {
+    const int value = LiveAnswerJson::Int(object, key);
+    if (value >= 0) return value;
+    VKLOG_WARN(kTag, kLogOutOfRange, key, value);
+    throw OutOfRange{};
+}
+
+// A new record filled by `fill`; null (the record released) when a count stopped the read.
+template <class Record, class Fill>
+Record* Checked(Fill fill) {
+    auto* record = new Record;
+    try {
+        fill(*record);
+    } catch (const OutOfRange&) {
+        record->Release();
+        return nullptr;
+    }
+    return record;
+}
 
 constexpr char kFlagOn[] = "1";
 constexpr char kFlagOff[] = "0";
@@ -89,7 +117,7 @@ void ReadQuestionCommon(const Json::Value& item, QueUnit& question, bool fromMes
     question.questionType = Text(item, kQuestionType);
     question.questionScore = Int(item, kQuestionScore);
     question.sort = Int(item, kSort);
-    question.answerTimes = Int(item, kAnswerTimes);
+    question.answerTimes = Count(item, kAnswerTimes);
     for (const Json::Value& element : Array(item, kOptions)) {
         QueOption option;
         option.optionId = Text(element, kOptionId);
@@ -184,32 +212,32 @@ bool ReplyFlag(const Json::Value& object, const char* key) {
 }
 
 LiveQueInfo* ReadLiveQueInfo(const Json::Value& body) {
-    auto* info = new LiveQueInfo;
-    info->activityName = Text(body, kActivityName);
-    info->answerType = Int(body, kAnswerType);
-    info->priceType = Text(body, kPriceType);
-    info->priceContent = Text(body, kPriceContent);
-    info->questionCount = Int(body, kQuestionCount);
-    for (const Json::Value& item : Array(body, kQuestionList)) {
-        auto* question = new QueUnit;
-        ReadQuestionCommon(item, *question, false);
-        question->isPush = ReplyFlag(item, kIsPush);
-        question->queStatus = question->isPush ? QueUnit::kFinished : QueUnit::kNotPushed;
-        info->questionList.push_back(question);
-    }
-    return info;
+    return Checked<LiveQueInfo>([&](LiveQueInfo& info) {
+        info.activityName = Text(body, kActivityName);
+        info.answerType = Int(body, kAnswerType);
+        info.priceType = Text(body, kPriceType);
+        info.priceContent = Text(body, kPriceContent);
+        info.questionCount = Count(body, kQuestionCount);
+        for (const Json::Value& item : Array(body, kQuestionList)) {
+            auto* question = new QueUnit;
+            info.questionList.push_back(question);
+            ReadQuestionCommon(item, *question, false);
+            question->isPush = ReplyFlag(item, kIsPush);
+            question->queStatus = question->isPush ? QueUnit::kFinished : QueUnit::kNotPushed;
+        }
+    });
 }
 
 AnswerResult* ReadAnswerResult(const Json::Value& body) {
-    auto* result = new AnswerResult;
-    result->questionId = Text(body, kQuestionId);
-    result->correctCount = Int(body, kCorrectCount);
-    result->errorCount = Int(body, kErrorCount);
-    result->questionScore = Int(body, kQuestionScore);
-    for (const Json::Value& element : Array(body, kOptions)) {
-        result->options.push_back({Text(element, kOptionId), Int(element, kAnswerNum)});
-    }
-    return result;
+    return Checked<AnswerResult>([&](AnswerResult& result) {
+        result.questionId = Text(body, kQuestionId);
+        result.correctCount = Count(body, kCorrectCount);
+        result.errorCount = Int(body, kErrorCount);
+        result.questionScore = Int(body, kQuestionScore);
+        for (const Json::Value& element : Array(body, kOptions)) {
+            result.options.push_back({Text(element, kOptionId), Count(element, kAnswerNum)});
+        }
+    });
 }
 
 RankInfo* ReadRankInfo(const Json::Value& body) {
@@ -240,21 +268,21 @@ SingleRankInfo* ReadSingleRankInfo(const Json::Value& body) {
 }
 
 TeamRankInfo* ReadTeamRankInfo(const Json::Value& body) {
-    auto* ranks = new TeamRankInfo;
-    ranks->award = Text(body, kAward);
-    ranks->firstTeamCount = Int(body, kFirstTeamCount);
-    for (const Json::Value& element : Array(body, kList)) {
-        TeamRankItem team;
-        team.rank = Int(element, kRank);
-        team.teamHeadImg = Text(element, kTeamHeadImg);
-        team.teamId = Text(element, kTeamId);
-        team.teamName = Text(element, kTeamName);
-        team.averageScore = Int(element, kAverageScore);
-        team.teamPersons = Int(element, kTeamPersons);
-        team.isHaveMemberAnswer = ReplyFlag(element, kIsHaveMemberAnswer);
-        ranks->list.push_back(std::move(team));
-    }
-    return ranks;
+    return Checked<TeamRankInfo>([&](TeamRankInfo& ranks) {
+        ranks.award = Text(body, kAward);
+        ranks.firstTeamCount = Int(body, kFirstTeamCount);
+        for (const Json::Value& element : Array(body, kList)) {
+            TeamRankItem team;
+            team.rank = Int(element, kRank);
+            team.teamHeadImg = Text(element, kTeamHeadImg);
+            team.teamId = Text(element, kTeamId);
+            team.teamName = Text(element, kTeamName);
+            team.averageScore = Int(element, kAverageScore);
+            team.teamPersons = Count(element, kTeamPersons);
+            team.isHaveMemberAnswer = ReplyFlag(element, kIsHaveMemberAnswer);
+            ranks.list.push_back(std::move(team));
+        }
+    });
 }
 
 ReGetQueInfo* ReadReGetQueInfo(const Json::Value& body) {
@@ -268,32 +296,32 @@ ReGetQueInfo* ReadReGetQueInfo(const Json::Value& body) {
 }
 
 QueUnitEx* ReadQueUnitEx(const Json::Value& payload) {
-    auto* question = new QueUnitEx;
-    ReadQuestionCommon(payload, *question, true);
-    question->total = Int(payload, kTotal);
-    return question;
+    return Checked<QueUnitEx>([&](QueUnitEx& question) {
+        ReadQuestionCommon(payload, question, true);
+        question.total = Count(payload, kTotal);
+    });
 }
 
 AnswerResultEx* ReadAnswerResultEx(const Json::Value& payload) {
-    auto* result = new AnswerResultEx;
-    result->questionId = Text(payload, kQuestionId);
-    result->questionName = Text(payload, kQuestionName);
-    result->questionType = Text(payload, kQuestionType);
-    result->sort = Int(payload, kSort);
-    result->total = Int(payload, kTotal);
-    result->answerTimes = Int(payload, kAnswerTimes);
-    result->correctCount = Int(payload, kCorrectCount);
-    result->errorCount = Int(payload, kErrorCount);
-    result->questionScore = Int(payload, kQuestionScore);
-    for (const Json::Value& element : Array(payload, kOptions)) {
-        AnswerOptionEx option;
-        option.optionId = Text(element, kOptionId);
-        option.answerNum = Int(element, kAnswerNum);
-        option.optionContent = Text(element, kOptionContent);
-        option.isCorrect = MessageFlag(element, kIsCorrect);
-        result->options.push_back(std::move(option));
-    }
-    return result;
+    return Checked<AnswerResultEx>([&](AnswerResultEx& result) {
+        result.questionId = Text(payload, kQuestionId);
+        result.questionName = Text(payload, kQuestionName);
+        result.questionType = Text(payload, kQuestionType);
+        result.sort = Int(payload, kSort);
+        result.total = Count(payload, kTotal);
+        result.answerTimes = Count(payload, kAnswerTimes);
+        result.correctCount = Count(payload, kCorrectCount);
+        result.errorCount = Int(payload, kErrorCount);
+        result.questionScore = Int(payload, kQuestionScore);
+        for (const Json::Value& element : Array(payload, kOptions)) {
+            AnswerOptionEx option;
+            option.optionId = Text(element, kOptionId);
+            option.answerNum = Count(element, kAnswerNum);
+            option.optionContent = Text(element, kOptionContent);
+            option.isCorrect = MessageFlag(element, kIsCorrect);
+            result.options.push_back(std::move(option));
+        }
+    });
 }
 
 Json::Value WriteQuestionIm(const QueUnit& question, int total) { return WriteQuestion(question, total, Shape::kIm); }

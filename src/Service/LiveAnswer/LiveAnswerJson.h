@@ -2,10 +2,11 @@
 // the IM messages among the room's staff (every value a text, flags "1"/"0") and the messages inside the anchor's
 // stream (numbers and flags as JSON integers, rank numbers as text).
 //
-// Reading never throws and never fails: a missing member or one of the wrong kind gives the field's default. A number
-// field takes a JSON number or a decimal text ("12" and 12 give 12; other text gives 0). A flag of a message is true
-// only for the text "1" (a JSON 1 reads as that text); a flag of a reply only for the JSON number 1. Every reader
-// answers a new record (count 1) that the caller releases.
+// Reading never throws: a missing member or one of the wrong kind gives the field's default. A number field takes a
+// JSON number or a decimal text ("12" and 12 give 12; other text gives 0). A count (questionCount, total, answerTimes,
+// correctCount, answerNum, teamPersons) is 0 or more: a negative one fails the record's read, which answers null after
+// a log line naming it. A flag of a message is true only for the text "1" (a JSON 1 reads as that text); a flag of a
+// reply only for the JSON number 1. Every reader answers a new record (count 1) that the caller releases, or null.
 //
 // Threads: any thread; nothing is kept.
 #pragma once

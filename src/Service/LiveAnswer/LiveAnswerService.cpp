@@ -62,7 +62,8 @@ const Json::Value& Body(const Json::Value& reply) { return RoomReply::Body(reply
 
 std::string Failure(int code, const Json::Value& reply) { return RoomReply::ErrorText(code, reply); }
 
-// The call of a record request: the record read from the reply's body on success, null on failure.
+// The call of a record request: the record read from the reply's body on success, null on failure (a record that
+// does not read is a malformed reply, code 6).
 template <class Record, class Read>
 std::function<void(int, const Json::Value&)> RecordReply(ILiveAnswer::RecordCallback<Record> done, Read read,
                                                          const char* okText) {
@@ -73,6 +74,10 @@ std::function<void(int, const Json::Value&)> RecordReply(ILiveAnswer::RecordCall
             return;
         }
         Record* record = read(Body(reply));
+        if (record == nullptr) {
+            done(RoomReply::kBadJson, Failure(RoomReply::kBadJson, reply), nullptr);
+            return;
+        }
         done(0, okText, record);
         record->Release();
     };
@@ -194,8 +199,11 @@ void LiveAnswerService::GetLiveAnswerInfo(std::string roomId, RecordCallback<Liv
     // its room is no longer current is dropped, so another room never runs this room's quiz.
     auto cache = [this, roomId](int code, const Json::Value& reply) {
         if (code != 0 || RoomOf(roomId) == nullptr) return;
+        // A description that does not read leaves the one there was.
+        LiveQueInfo* read = LiveAnswerJson::ReadLiveQueInfo(Body(reply));
+        if (read == nullptr) return;
         LiveQueInfo* old = info_;
-        info_ = LiveAnswerJson::ReadLiveQueInfo(Body(reply));
+        info_ = read;
         base::SafeRelease(old);
     };
     Request(

@@ -110,9 +110,10 @@ private:
         }
     };
 
-    // Fires `event` with a new record, then releases it.
+    // Fires `event` with a new record, then releases it; a record that did not read (null) fires nothing.
     template <class Record, class Event>
     static void FireRecord(Event& event, Record* record) {
+        if (record == nullptr) return;
         event(record);
         record->Release();
     }

@@ -189,6 +189,7 @@ bool LiveAnswerService::Handle(const Json::Value&, const Im::TxCustomMsg& msg, b
         OnStartAnswer(LiveAnswerJson::Text(payload, kKeyActivityName), LiveAnswerJson::Text(payload, kKeyPriceContent));
     } else if (action == kActionPushQue || action == kActionNextQue) {
         QueUnitEx* question = LiveAnswerJson::ReadQueUnitEx(payload);
+        if (question == nullptr) return true;
         if (action == kActionPushQue && question->sort == kFirstSort) room->answerStatus = kRoomQuizRunning;
         FireRecord(action == kActionPushQue ? OnPushQue : OnNextQue, question);
     } else if (action == kActionQueAnswer) {

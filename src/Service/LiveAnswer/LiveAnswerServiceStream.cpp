@@ -145,6 +145,7 @@ void LiveAnswerService::OnLiveStreamNotify(std::string text, std::string streamI
                             LiveAnswerJson::Text(payload, kKeyPriceContent));
     } else if (code == std::to_string(kCodePushQue)) {
         QueUnitEx* question = LiveAnswerJson::ReadQueUnitEx(payload);
+        if (question == nullptr) return;
         if (question->sort == kFirstSort) room->answerStatus = kRoomQuizRunning;
         FireRecord(OnPushQueStream, question);
     } else if (code == std::to_string(kCodeQueAnswer)) {

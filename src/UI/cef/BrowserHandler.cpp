@@ -17,6 +17,7 @@
 #include "UI/cef/OsrWebCtrl.h"
 #include "UI/cef/WebPageHosts.h"
 #include "Util/Log.h"
+#include "base/JsonRead.h"
 #include "base/SecretMask.h"
 #include "base/StrUtil.h"
 #include "base/Url.h"
@@ -32,6 +33,7 @@ constexpr char kRefusedHost[] = "%s refused to a page on host \"%s\"";
 constexpr char kRefusedFrame[] = "%s refused to a sub-frame on host \"%s\"";
 constexpr char kInitInfo[] = "init info";
 constexpr char kPayReport[] = "pay report";
+constexpr char kTransferUnreadable[] = "pay report unreadable: %s";
 constexpr char kErrorPage[] =
     "<html><body style=\"background-color:white\"><h2>加载失败，请检查网络是否正常</h2></body></html>";
 constexpr char kInitInfoReq[] = "get_init_info_req";
@@ -219,11 +221,11 @@ bool BrowserHandler::OnProcessMessageReceived(browser::BrowserPtr browser, std::
         // own pay pages may send one.
         if (!own || !FromPlatformPage(frame, kPayReport)) return false;
         Json::Value root;
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        const std::string text = args->GetString(1);
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return false;
+        std::string unreadable;
+        if (!base::ReadJson(args->GetString(1), &root, &unreadable)) {
+            VKLOG_WARN(kTag, kTransferUnreadable, unreadable.c_str());
+            return false;
+        }
         const Json::Value& status = root.isObject() ? root[kStatus] : Json::Value();
         if (status.isString() && status.asString() == kSuccess && ctrl_ && ctrl_->TransferCallback) {
             // A copy: the callback may close the window and destroy the control with its members.

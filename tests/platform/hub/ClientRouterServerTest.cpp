@@ -17,11 +17,11 @@ namespace hub_test {
 
 constexpr char kLayer[] = "test";
 
-// A router of one process at its own hub server.
+// A router of one process at its own hub server; its link is the test control, so the server's side works too.
 struct ServerRouterMaker {
     ServerRouterMaker() {
         EXPECT_TRUE(server.Start());
-        link = std::make_unique<hub::HubLink>(server.Address());
+        link = std::make_unique<hub::HubLink>(server.Address(), server.Key());
         router = std::make_unique<hub::ClientRouter>(*link, kLayer);
     }
     hub::IRouter& Router() { return *router; }
@@ -134,6 +134,52 @@ TEST_F(ClientRouterServerTest, AProcessThatGoesLeavesEveryRoomAndTheOthersAreTol
     FakeParty late;
     ASSERT_EQ(Result::kOk, one.router.SignIn(late, "b"));
     one.router.Detach(late);
+}
+
+// At the server a room made by a join goes with its last member, so no process can make it hold rooms nobody is in;
+// a room the server's control made stays.
+TEST_F(ClientRouterServerTest, ARoomMadeByAJoinGoesWithItsLastMemberAndAMadeRoomStays) {
+    hub::HubLink control(server_.Address(), server_.Key());
+    hub::ClientRouter router(control, hub_test::kLayer);
+    FakeParty a, b;
+    ASSERT_EQ(Result::kOk, router.SignIn(a, "a"));
+    ASSERT_EQ(Result::kOk, router.SignIn(b, "b"));
+    ASSERT_EQ(Result::kOk, router.Join(a, "joined"));
+    ASSERT_EQ(Result::kOk, router.Join(b, "joined"));
+    router.CreateRoom("made");
+    ASSERT_EQ(Result::kOk, router.Join(a, "made"));
+    ASSERT_EQ(Result::kOk, router.Leave(a, "joined"));
+    ASSERT_EQ(Result::kOk, router.Leave(b, "joined"));
+    ASSERT_EQ(Result::kOk, router.Leave(a, "made"));
+    EXPECT_EQ(Result::kRoomNotFound, router.Leave(a, "joined"));
+    router.SetRequireExistingRooms(true);
+    EXPECT_EQ(Result::kRoomNotFound, router.Join(a, "joined"));
+    EXPECT_EQ(Result::kOk, router.Join(a, "made"));
+    router.Detach(a);
+    router.Detach(b);
+}
+
+// The identifiers a process signed in with leave their rooms with it even when it signed out first, unless another
+// process holds them now: nothing of a process that went stays at the server.
+TEST_F(ClientRouterServerTest, AProcessThatGoesTakesItsSignedOutIdentifiersOutOfTheirRoomsToo) {
+    Process one(server_.Address());
+    auto two = std::make_unique<Process>(server_.Address());
+    ASSERT_EQ(Result::kOk, one.router.SignIn(one.a, "a"));
+    ASSERT_EQ(Result::kOk, one.router.Join(one.a, "r"));
+    ASSERT_EQ(Result::kOk, two->router.SignIn(two->a, "b"));
+    ASSERT_EQ(Result::kOk, two->router.Join(two->a, "r"));
+    ASSERT_EQ(Result::kOk, two->router.SignIn(two->b, "c"));
+    ASSERT_EQ(Result::kOk, two->router.Join(two->b, "r"));
+    EXPECT_EQ((Lines{"joined r|b|2", "joined r|c|3"}), TakeAtLeast(one.a, 2));
+    ASSERT_EQ(Result::kOk, two->router.SignOut(two->a));
+    ASSERT_EQ(Result::kOk, two->router.SignOut(two->b));
+    // Another process holds "c" now: its membership stays.
+    Process three(server_.Address());
+    ASSERT_EQ(Result::kOk, three.router.SignIn(three.a, "c"));
+
+    two->link->Close();
+    EXPECT_EQ((Lines{"left r|b|2"}), TakeAtLeast(one.a, 1));
+    EXPECT_EQ((Lines{"a", "c"}), one.router.Members("r"));
 }
 
 TEST_F(ClientRouterServerTest, ResetForgetsThisProcesssPartiesOnlyAndTheServersRoomsStay) {

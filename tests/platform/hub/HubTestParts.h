@@ -9,17 +9,20 @@
 #include <vector>
 
 #include "FakeParty.h"
+#include "hub/Credentials.h"
 #include "support/HubServer.h"
 #include "support/PollUntil.h"
 
 namespace hub_test {
 
-// A started hub server whose log lines are kept for the test.
+// A started hub server whose log lines are kept for the test, with a key of its own, so a link given the key acts as
+// the test control.
 class TestHubServer {
 public:
     explicit TestHubServer(size_t frameQueueBytes = 8u << 20) {
         vktest::HubServer::Options options;
         options.frameQueueBytes = frameQueueBytes;
+        options.key = key_;
         options.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(mutex_);
             log_ += line + "\n";
@@ -29,6 +32,7 @@ public:
     vktest::HubServer& Server() { return *server_; }
     bool Start() { return server_->Start(); }
     std::string Address() const { return server_->Address(); }
+    const std::string& Key() const { return key_; }
     std::string Log() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return log_;
@@ -37,6 +41,7 @@ public:
     void Stop() { server_.reset(); }
 
 private:
+    const std::string key_ = hub::NewPlatformKey();
     mutable std::mutex mutex_;
     std::string log_;
     std::unique_ptr<vktest::HubServer> server_;

@@ -89,6 +89,7 @@ TEST_F(WireTest, ReaderRefusesWhatIsNoFrame) {
     const std::string ok = Body("im", 10, "{}");
     const Case cases[] = {
         {"length beyond the largest frame", U32(hub::wire::kMaxFrameSize + 1)},
+        {"a sign-in longer than its kind's limit", U32(hub::wire::kMaxControlFrameSize + 1) + ok.substr(0, 4)},
         {"length too small for any frame", U32(3) + "abc"},
         {"empty layer", Framed(Body("", 10, "{}"))},
         {"layer with capitals", Framed(Body("IM", 10, "{}"))},

@@ -1,9 +1,10 @@
 // A child process of the IM hub server tests: drives the TIM* C API (its own client) and a peer of its hub, and
 // answers what they saw. Run with VKLIVE_HUB set, so its hub is at the test's hub server.
 //
-// Commands: login <id> | join <group> | quit <group> | send <group> <text> | send-user <id> <text> | messages <n> |
-// kicked | members <group> | peer-login <id> | peer-join <group> | peer-messages <n>. A message reads
-// "<sender>:<text>", a group tip "tips:<type>:<group>:<count>".
+// Commands: login <id> <signature> | join <group> | quit <group> | send <group> <text> | send-user <id> <text> |
+// messages <n> | skip-to <line> | network <n> | kicked | members <group> | peer-login <id> <signature> |
+// peer-join <group> | peer-send <group> <text> | peer-messages <n> | peer-kicked. A message reads "<sender>:<text>", a
+// group tip "tips:<type>:<group>:<count>", a network status its number (0 connected, 1 disconnected).
 #include <jansson.h>
 
 #include <atomic>
@@ -34,6 +35,7 @@ constexpr uint64_t kWaitMs = 15'000;  // below the test's wait for an answer
 struct Seen {
     std::mutex mutex;
     std::deque<std::string> messages;
+    std::vector<std::string> network;
     std::optional<int> completion;
     std::atomic<int> kicked{0};
 };
@@ -73,6 +75,11 @@ void OnMessages(const char* batch, const void*) {
 }
 
 void OnKicked(const void*) { ++g_seen.kicked; }
+
+void OnNetwork(int32_t status, int32_t, const char*, const void*) {
+    std::lock_guard<std::mutex> lock(g_seen.mutex);
+    g_seen.network.push_back(std::to_string(status));
+}
 
 void OnComplete(int32_t code, const char*, const char*, const void*) {
     std::lock_guard<std::mutex> lock(g_seen.mutex);
@@ -139,9 +146,11 @@ int main() {
         if (!im::ImHub::Instance().SelfInitialised()) {
             TIMInit(1400000001, "{}");
             TIMSetKickedOfflineCallback(OnKicked, nullptr);
+            TIMSetNetworkStatusListenerCallback(OnNetwork, nullptr);
             TIMAddRecvNewMsgCallback(OnMessages, nullptr);
         }
-        return Complete([&] { return TIMLogin(a.at(0).c_str(), "signature", OnComplete, nullptr); });
+        const std::string signature = a.size() > 1 ? a[1] : std::string();
+        return Complete([&] { return TIMLogin(a.at(0).c_str(), signature.c_str(), OnComplete, nullptr); });
     });
     commands.Add("join", [](const std::vector<std::string>& a) {
         return Complete([&] { return TIMGroupJoin(a.at(0).c_str(), "", OnComplete, nullptr); });
@@ -166,6 +175,36 @@ int main() {
         };
         return Take(inbox, static_cast<size_t>(ChildCommands::Number(a, 0)), clientTaken);
     });
+    commands.Add("skip-to", [&](const std::vector<std::string>& a) {
+        // Messages before the one asked for are passed over.
+        std::string found;
+        vktest::PollUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(g_seen.mutex);
+                while (clientTaken < g_seen.messages.size()) {
+                    if (g_seen.messages[clientTaken++] == a.at(0)) {
+                        found = a.at(0);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs);
+        return found.empty() ? std::string("none") : found;
+    });
+    commands.Add("network", [](const std::vector<std::string>& a) {
+        const size_t n = static_cast<size_t>(ChildCommands::Number(a, 0));
+        std::string out;
+        vktest::PollUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(g_seen.mutex);
+                out.clear();
+                for (const std::string& status : g_seen.network) out += (out.empty() ? "" : " | ") + status;
+                return g_seen.network.size() >= n;
+            },
+            kWaitMs);
+        return out;
+    });
     commands.Add("kicked", [](const std::vector<std::string>&) {
         vktest::PollUntil([] { return g_seen.kicked > 0; }, kWaitMs);
         return std::to_string(g_seen.kicked.load());
@@ -177,7 +216,13 @@ int main() {
         }
         return out;
     });
-    commands.Add("peer-login", [&](const std::vector<std::string>& a) { return std::to_string(peer->Login(a.at(0))); });
+    commands.Add("peer-login", [&](const std::vector<std::string>& a) {
+        return std::to_string(peer->Login(a.at(0), a.size() > 1 ? a[1] : std::string()));
+    });
+    commands.Add("peer-send", [&](const std::vector<std::string>& a) {
+        return std::to_string(peer->SendText(kTimConvGroup, a.at(0), a.at(1)));
+    });
+    commands.Add("peer-kicked", [&](const std::vector<std::string>&) { return std::to_string(peer->KickedNotices()); });
     commands.Add("peer-join", [&](const std::vector<std::string>& a) { return std::to_string(peer->Join(a.at(0))); });
     commands.Add("peer-messages", [&](const std::vector<std::string>& a) {
         auto inbox = [&] {

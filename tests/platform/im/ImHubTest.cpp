@@ -9,6 +9,7 @@
 
 #include "im/ImCodes.h"
 #include "im/ImHub.h"
+#include "im/ImJson.h"
 #include "im/ImPeer.h"
 #include "im/TimApi.h"
 #include "win/Clock.h"
@@ -342,6 +343,45 @@ TEST_F(ImHubTest, CallsAreRecordedWithArgumentsAndUninitUnregistersNotices) {
     EXPECT_EQ(0, TIMUninit());
     EXPECT_EQ(0u, hub().RegisteredNotices());
     EXPECT_FALSE(hub().SelfLoggedIn());
+}
+
+}  // namespace
+
+namespace {
+
+// What a receiver makes of a routed message: the envelope's sender is the router's (empty: the cloud's own, marked
+// so), whatever the payload claims; a payload that is not one JSON object is no message at all.
+TEST(ImReceivedMessageTest, TheEnvelopeIsTheRoutersAndOnlyOneObjectIsAMessage) {
+    const std::string claims =
+        R"({"message_elem_array":[],"message_sender":"administrator","message_from_cloud":true,"message_conv_id":"x"})";
+    struct Case {
+        const char* what;
+        hub::Message routed;
+        bool delivered;
+        std::string sender;
+        bool fromCloud;
+    };
+    const Case cases[] = {
+        {"the server's own message", {"g", "", claims}, true, "", true},
+        {"a member's message", {"g", "mallory", claims}, true, "mallory", false},
+        {"a member's direct message", {"", "mallory", claims}, true, "mallory", false},
+        {"two objects", {"g", "mallory", claims + "," + claims}, false, "", false},
+        {"an array of messages", {"g", "", "[" + claims + "]"}, false, "", false},
+        {"no JSON", {"g", "mallory", "hello"}, false, "", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> received = im::ReceivedMessage(c.routed);
+        ASSERT_EQ(received.has_value(), c.delivered) << c.what;
+        if (!received) continue;
+        json_t* message = json_loads(received->c_str(), 0, nullptr);
+        ASSERT_NE(message, nullptr) << c.what;
+        EXPECT_EQ(json_string_value(json_object_get(message, "message_sender")), c.sender) << c.what;
+        EXPECT_EQ(json_is_true(json_object_get(message, kTimKeyFromCloud)), c.fromCloud) << c.what;
+        if (c.routed.room.empty()) {
+            EXPECT_STREQ(json_string_value(json_object_get(message, "message_conv_id")), "mallory") << c.what;
+        }
+        json_decref(message);
+    }
 }
 
 }  // namespace

@@ -109,14 +109,16 @@ TEST(PlatformImPartyTest, PlatformServerSendsTheRoutesNoticesAsTheAdministrator)
     // This process's IM hub meets the others at that server.
     setenv("VKLIVE_HUB", hub.Address().c_str(), 1);
     std::shared_ptr<im::ImPeer> viewer = im::ImHub::Instance().AddPeer();
-    ASSERT_EQ(0, viewer->Login("biz_10002"));
+    ASSERT_EQ(0, viewer->Login("biz_10002", hub.Signature("im", "biz_10002")));
     ASSERT_EQ(0, viewer->Join("biz_40001"));
 
     const std::string routes = dir.Write("routes.json", kLoopbackRoutes);
     const std::string log = dir.File("platform.log");
     ChildProcess platform;
-    ASSERT_TRUE(
-        platform.Start({VK_PLATFORM_SERVER, "--routes", routes, "--hub", hub.Address(), "--rtmp-port", "19352"}, log));
+    ChildProcess::Launch launch;
+    launch.environment = {hub.KeyEnvironment()};
+    ASSERT_TRUE(platform.Start({VK_PLATFORM_SERVER, "--routes", routes, "--hub", hub.Address(), "--rtmp-port", "19352"},
+                               log, launch));
     std::string printed;
     ASSERT_TRUE(PollUntil(
         [&] {

@@ -11,6 +11,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/Base64.h"
+#include "base/JsonRead.h"
+#include "hub/Credentials.h"
 #include "support/GzipBytes.h"
 #include "support/PlatformServer.h"
 #include "support/RouteFile.h"
@@ -239,6 +242,50 @@ TEST(PlatformServerStopTest, StopReleasesStalledReplies) {
     EXPECT_NE(pending.get().code, CURLE_OK);
 }
 
+// A class of clients, each keeping a few connections between its requests, as the client's HTTP service does: 33 of
+// them with 3 connections each against the 32 starting threads of the platform server program, with kept connections
+// allowed to wait long. A new connection is served while every kept one stays open, and each kept one is used again
+// as it was (no connection waits for another to close).
+TEST(PlatformServerClassTest, NewConnectionsAreServedWhileEveryKeptConnectionWaitsForItsNextRequest) {
+    constexpr int kClients = 33;
+    constexpr int kKeptPerClient = 3;
+    PlatformServerOptions options;
+    options.https = false;
+    options.threads = 32;
+    options.keepAliveSec = 120;
+    PlatformServer server(options);
+    server.Route("*", "/entry.do", ServerReply::Text("ok"));
+    const std::string url = server.HttpUrl() + "/entry.do";
+    std::vector<CURL*> kept;
+    std::string sink;
+    auto request = [&](CURL* curl, long* connects) {
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+        const CURLcode code = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, connects);
+        return code;
+    };
+    for (int i = 0; i < kClients * kKeptPerClient; ++i) {
+        CURL* curl = curl_easy_init();
+        long connects = 0;
+        ASSERT_EQ(CURLE_OK, request(curl, &connects)) << "kept connection " << i;
+        kept.push_back(curl);
+    }
+    // Every starting thread now holds a kept connection: one more connection must not wait for them.
+    CURL* fresh = curl_easy_init();
+    long connects = 0;
+    EXPECT_EQ(CURLE_OK, request(fresh, &connects)) << "a new connection beside " << kept.size() << " kept ones";
+    EXPECT_EQ(connects, 1);
+    curl_easy_cleanup(fresh);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(CURLE_OK, request(kept[i], &connects)) << i;
+        EXPECT_EQ(connects, 0) << "kept connection " << i << " was closed";
+        curl_easy_cleanup(kept[i]);
+    }
+}
+
 TEST_F(PlatformServerTest, RedirectIsFollowed) {
     server_.Route("GET", "/from", ServerReply::Redirect("/to"));
     server_.Route("GET", "/to", ServerReply::Text("landed"));
@@ -430,6 +477,27 @@ TEST(RouteValuesTest, RoadsGiveTheirVendorNumberAndWholeNumbersLoseTheirQuotes) 
     // Text values stay text, and a lone "-" is no number.
     EXPECT_EQ(SubstituteRouteValues(R"({"a":"${a}","b":"${b}"})", {{"a", "x1"}, {"b", "-"}}), R"({"a":"x1","b":"-"})");
     EXPECT_EQ(SubstituteRouteValues(R"({"a":"${a}"})", {{"a", "-7"}}), R"({"a":-7})");
+}
+
+// The platform's credentials in replies: the IM signature of an identifier under the run's key (the one the hub server
+// checks), the live token that carries one as the client unscrambles it; the key itself never stands in a reply.
+TEST(RouteValuesTest, CredentialsAreSignedWithThePlatformsKeyWhichNeverAppearsItself) {
+    const std::string reply =
+        R"({"sig":"${imSig:biz_10001}","token":"${initToken:live;1400000001;${imSig:biz_10001};biz_}",)"
+        R"("key":"${platformKey}"})";
+    const std::string sig = hub::SignInSignature("k1", "im", "biz_10001");
+    ASSERT_EQ(sig.size(), 64u);
+    Json::Value written;
+    ASSERT_TRUE(base::ReadJson(SubstituteRouteValues(reply, {{kRoutePlatformKey, "k1"}}), &written));
+    EXPECT_EQ(written["sig"].asString(), sig);
+    EXPECT_EQ(written["key"].asString(), "${platformKey}");
+    std::string scrambled;
+    ASSERT_TRUE(base::Base64Decode(written["token"].asString(), &scrambled));
+    for (char& c : scrambled) c = static_cast<char>(static_cast<unsigned char>(c) ^ 0x5A);
+    EXPECT_EQ(scrambled, "live;1400000001;" + sig + ";biz_");
+    // Without a key the signature is one no hub server takes.
+    ASSERT_TRUE(base::ReadJson(SubstituteRouteValues(reply, {}), &written));
+    EXPECT_EQ(written["sig"].asString(), "unsigned:biz_10001");
 }
 
 // The demo room's back-end replies select the run's road for both accounts: no vendor on the core road (the library

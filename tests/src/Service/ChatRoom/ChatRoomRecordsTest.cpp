@@ -216,6 +216,28 @@ TEST(ChatRoomRecordsTest, AMemberOfTheWrongKindFailsTheDetailWithCodeSix) {
     }
 }
 
+// Counts below zero fail the detail as a member of the wrong kind does; seconds where -1 means "none" read any
+// negative value as none; a negative start time fails the live list.
+TEST(ChatRoomRecordsTest, ValuesOutOfTheirRangeFailTheReadOrReadAsNone) {
+    for (const char* body : {R"({"giftCount":"-3"})", R"({"nowPerson":"-1"})", R"({"giftCount":-3})"}) {
+        SCOPED_TRACE(body);
+        auto* room = new ChatRoomDetail;
+        EXPECT_FALSE(ChatRoomService::ParseRoomDetail(ReplyWith(body), *room));
+        room->Release();
+    }
+    for (const char* surplus : {R"({"surplusSec":"-5"})", R"({"surplusSec":-1})", R"({"surplusSec":""})"}) {
+        SCOPED_TRACE(surplus);
+        auto* room = new ChatRoomDetail;
+        ASSERT_TRUE(ChatRoomService::ParseRoomDetail(ReplyWith(surplus), *room));
+        EXPECT_EQ(room->surplusSec, -1);
+        room->Release();
+    }
+    std::vector<ChatRoomDetailByAnchor*> rooms;
+    EXPECT_FALSE(ChatRoomService::ParseLiveRoomList(
+        ReplyWith(R"({"roomArr":[{"roomId":"R1","startTime":1},{"roomId":"R2","startTime":-1}]})"), rooms));
+    EXPECT_TRUE(rooms.empty());
+}
+
 TEST(ChatRoomRecordsTest, DetailStepReportsFailuresAndLeavesTheRecord) {
     auto* room = new ChatRoomDetail;
     room->roomName = "kept";

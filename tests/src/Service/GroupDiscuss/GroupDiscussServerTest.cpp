@@ -708,6 +708,9 @@ TEST_F(GroupDiscussTest, UploadGoesAsThePartImageOnTheContextsAddress) {
                }()),
          0, "https://img/a.png"},
         {"not JSON", vktest::ServerReply::Text("<html>"), 6, ""},
+        {"nested past the reader's bound",
+         vktest::ServerReply::Text(R"({"code":"0","body":)" + std::string(1100, '[') + std::string(1100, ']') + "}"), 6,
+         ""},
         {"refused", Reply("3", Json::Value(Json::objectValue)), 4, ""},
     };
     for (Case& c : cases) {

@@ -100,7 +100,11 @@ TEST_F(HttpClientServerTest, OnlyACodeThatIsExactlyAnIntegerIsReadAndTheRestIsMa
         int code;  // 6: malformed, the value withheld
         int forceOffline;
     };
+    // Nested past the JSON reader's bound: a failure, never an exception out of the completion.
+    const std::string deep =
+        R"({"code":"0","message":"m","data":)" + std::string(1100, '[') + std::string(1100, ']') + "}";
     const Case cases[] = {
+        {deep.c_str(), 6, 0},
         // Not an integer: never success.
         {R"({"code":"","message":"m","data":{"x":1}})", 6, 0},
         {R"({"code":"ok","message":"m","data":{"x":1}})", 6, 0},

@@ -35,11 +35,12 @@ struct NumberCase {
     int expected;
 };
 
-// Number fields of every source: a JSON number or a decimal text; anything else the default.
+// Number fields of every source: a JSON number or a decimal text; anything else the default. (Negative numbers:
+// CountsBelowZeroFailTheirRecordsReadAndOtherNumbersKeepTheirSign.)
 TEST(LiveAnswerJsonTest, NumberFieldsTakeNumbersAndDecimalTextsOfEverySource) {
     const NumberCase cases[] = {
-        {"2", 2},    {"\"2\"", 2}, {"\"12\"", 12}, {"-3", -3},   {"\"abc\"", 0}, {"{}", 0},         {"[1]", 0},
-        {"null", 0}, {"true", 0},  {"2.7", 2},     {"1e300", 0}, {"\"\"", 0},    {"4294967295", 0},
+        {"2", 2},    {"\"2\"", 2}, {"\"12\"", 12}, {"\"abc\"", 0}, {"{}", 0},   {"[1]", 0},
+        {"null", 0}, {"true", 0},  {"2.7", 2},     {"1e300", 0},   {"\"\"", 0}, {"4294967295", 0},
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.json);
@@ -75,6 +76,39 @@ TEST(LiveAnswerJsonTest, NumberFieldsTakeNumbersAndDecimalTextsOfEverySource) {
         auto ranked = Hold(ReadRankInfo(rank));
         EXPECT_EQ(ranked->totalPass, c.expected);
         EXPECT_EQ(ranked->rankList.at(0).rank, c.expected);
+    }
+}
+
+// A count below zero (a question count, its message's total, a question's answer time, the statistics' counts, a
+// team's persons) fails its record's read: the reader answers null. Other numbers keep their sign.
+TEST(LiveAnswerJsonTest, CountsBelowZeroFailTheirRecordsReadAndOtherNumbersKeepTheirSign) {
+    for (const char* json : {"-3", "\"-2\"", "-1"}) {
+        SCOPED_TRACE(json);
+        const Json::Value value = Parse(json);
+        EXPECT_EQ(ReadLiveQueInfo(With("questionCount", value)), nullptr);
+        Json::Value question = With("answerTimes", value);
+        Json::Value body(Json::objectValue);
+        body["questionList"].append(question);
+        EXPECT_EQ(ReadLiveQueInfo(body), nullptr);
+        EXPECT_EQ(ReadQueUnitEx(question), nullptr);
+        EXPECT_EQ(ReadQueUnitEx(With("total", value)), nullptr);
+        EXPECT_EQ(ReadAnswerResult(With("correctCount", value)), nullptr);
+        EXPECT_EQ(ReadAnswerResultEx(With("correctCount", value)), nullptr);
+        EXPECT_EQ(ReadAnswerResultEx(With("total", value)), nullptr);
+        Json::Value option = With("answerNum", value);
+        Json::Value answer(Json::objectValue);
+        answer["options"].append(option);
+        EXPECT_EQ(ReadAnswerResult(answer), nullptr);
+        EXPECT_EQ(ReadAnswerResultEx(answer), nullptr);
+        EXPECT_EQ(ReadTeamRankInfo(Parse(R"({"list":[{"teamPersons":)" + std::string(json) + "}]}")), nullptr);
+
+        const int expected = Hold(ReadReGetQueInfo(With("answerStatus", Parse("-3"))))->answerStatus;
+        EXPECT_EQ(expected, -3);
+        EXPECT_EQ(Hold(ReadLiveQueInfo(With("answerType", value)))->answerType, value.isString() ? -2 : value.asInt());
+        EXPECT_EQ(Hold(ReadTeamRankInfo(Parse(R"({"list":[{"averageScore":)" + std::string(json) + "}]}")))
+                      ->list.at(0)
+                      .averageScore,
+                  value.isString() ? -2 : value.asInt());
     }
 }
 
