@@ -64,7 +64,13 @@ int AlignUp(int value, int align) { return (value + align - 1) / align * align; 
 }  // namespace
 
 ZegoClient::ZegoClient(hub::Hub& hub, hub::CallbackThread& render, ICloud& cloud, CallRecorder& recorder)
-    : hub_(hub), render_(render), cloud_(cloud), recorder_(recorder), devices_(recorder, hub.Thread()) {
+    : hub_(hub),
+      render_(render),
+      cloud_(cloud),
+      recorder_(recorder),
+      devices_(recorder, hub.Thread()),
+      sound_(devices_, cloud, *this) {
+    devices_.SetAudioListener([this] { sound_.DevicesChanged(); });
     ZegoChannel::Output& output = *this;
     for (int i = 0; i < ZEGO::AV::kPublishChannels; ++i) {
         channels_[i].pipe = std::make_unique<ZegoChannel>(i, output);
@@ -72,6 +78,8 @@ ZegoClient::ZegoClient(hub::Hub& hub, hub::CallbackThread& render, ICloud& cloud
 }
 
 ZegoClient::~ZegoClient() {
+    devices_.SetAudioListener(nullptr);
+    sound_.Reset();
     quality_.Stop();
     for (Channel& channel : channels_) {
         channel.pipe->Stop();
@@ -285,6 +293,7 @@ void ZegoClient::LeaveRoomLocked(bool leaveRouter) {
         }
     }
     cloud_.StopAllPlays(*this);
+    sound_.StopAllPlayed();
     plays_.clear();
     renderedStreams_.clear();
     if (leaveRouter && !room_.empty()) {
@@ -462,6 +471,9 @@ bool ZegoClient::StartPublishing(const char* name, const char* title, const char
         }
         ch->state.publishing = id;
         ApplyChannel(*ch);
+        if (channel == ZEGO::AV::kPublishChannelMain) {
+            sound_.SetPublished(id);
+        }
         return {};
     };
     steps.complete = [this, id, channel, target](const hub::Outcome& out) {
@@ -498,6 +510,9 @@ bool ZegoClient::StopPublishing(int flag, const char* message, int channel) {
 }
 
 void ZegoClient::StopPublishingLocked(Channel& channel) {
+    if (&channel == &channels_[ZEGO::AV::kPublishChannelMain]) {
+        sound_.SetPublished({});
+    }
     cloud_.Unpublish(*this, channel.state.publishing);
     channel.state.publishing.clear();
     ApplyChannel(channel);
@@ -556,6 +571,7 @@ bool ZegoClient::StartPlayingStream(const char* streamId, void* view, const char
             return {code, kDescNoStream, ""};
         }
         plays_[id] = Play{view};
+        sound_.SetPlayed(id, true);
         return {};
     };
     steps.complete = [this, id](const hub::Outcome& out) {
@@ -575,6 +591,7 @@ bool ZegoClient::StopPlayingStream(const char* streamId) {
         return false;
     }
     cloud_.StopPlay(*this, id);
+    sound_.StopPlayed(id);
     return true;
 }
 
@@ -588,6 +605,7 @@ bool ZegoClient::ActivateAudioPlayStream(const char* streamId, bool active) {
         return false;
     }
     it->second.audio = active;
+    sound_.SetPlayed(it->first, active);
     return true;
 }
 
@@ -785,6 +803,10 @@ void ZegoClient::OnStreamSideInfo(const std::string& streamId, const std::string
     });
 }
 
+void ZegoClient::OnStreamSound(const std::string& streamId, const sound::Packet& packet) {
+    sound_.OnSound(streamId, packet);
+}
+
 void ZegoClient::OnLocalPreview(int, const std::shared_ptr<const I420Frame>& frame) {
     render_.Post([this, frame] { Render(ZEGO::AV::kZegoVideoDataMainPublishingStream, frame, true); });
 }
@@ -806,6 +828,7 @@ void ZegoClient::Reset() {
     renderCallback_.Set(nullptr);
     sideCallback_.Set(nullptr);
     devices_.Reset();
+    sound_.Reset();
     quality_.Stop();
     std::lock_guard<std::mutex> lock(mutex_);
     LeaveRoomLocked(true);

@@ -3,6 +3,9 @@
 // router (a room login signs it in under its user id and joins the room) and a sink of the cloud (the streams it
 // plays).
 //
+// The microphone of the main channel's publish and the sound of the streams played are the client's sound
+// (zego/ZegoSound.h).
+//
 // Calls that have an answer run through the hub core's test controls (records, scripted returns and answers, holds):
 // InitSDK, LoginRoom, LogoutRoom, StartPublishing(2) and StartPlayingStream. Every answer and event is posted to the
 // event thread and reads the registered callback when it runs; render frames go to the render thread.
@@ -36,6 +39,7 @@
 #include "zego/ZegoChannel.h"
 #include "zego/ZegoCloud.h"
 #include "zego/ZegoDevices.h"
+#include "zego/ZegoSound.h"
 #include "zego/ZegoTypes.h"
 
 namespace hub {
@@ -53,6 +57,7 @@ public:
     ZegoClient& operator=(const ZegoClient&) = delete;
 
     ZegoDevices& Devices() { return devices_; }
+    ZegoSound& Sound() { return sound_; }
 
     // ---- start and stop ----
     void SetBusinessType(int type);
@@ -168,6 +173,7 @@ private:
     // StreamSink: frames and side information of played streams (cloud lock held: post only).
     void OnStreamFrame(const std::string& streamId, const std::shared_ptr<const I420Frame>& frame) override;
     void OnStreamSideInfo(const std::string& streamId, const std::string& bytes) override;
+    void OnStreamSound(const std::string& streamId, const sound::Packet& packet) override;
     // ZegoChannel::Output (a channel's frame path: no lock of the client).
     void OnLocalPreview(int channel, const std::shared_ptr<const I420Frame>& frame) override;
     void OnPublishedFrame(int channel, const std::string& streamId,
@@ -196,6 +202,7 @@ private:
     ICloud& cloud_;
     CallRecorder& recorder_;
     ZegoDevices devices_;
+    ZegoSound sound_;
 
     // Registered callbacks (set without mutex_ held: see zego/CallbackSlot.h).
     CallbackSlot<ZEGO::LIVEROOM::IRoomCallback*> roomCallback_;

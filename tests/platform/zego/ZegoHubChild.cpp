@@ -4,8 +4,12 @@
 // Commands: start <user> | login <room> | publish <stream> (the camera) | play <stream> | line <prefix> |
 // rendered <stream> <n> | peer-login <user> <room> | peer-publish <stream> |
 // peer-frames <stream> <first> <count> <width> <height> | peer-side <stream> <text> | peer-play <stream> |
-// peer-count <stream> <n> | peer-seen <stream> <md5>. "line" answers the first log line that
-// starts with the prefix (bytes outside printable ASCII as \xHH); frames are told by the MD5 of their bytes.
+// peer-count <stream> <n> | peer-seen <stream> <md5> | sound <server address> | mic <id> | speaker <id> |
+// mic-mute <id> <0|1> | mic-volume <id> <0-100> | enable-mic <0|1> | enable-speaker <0|1> | audio <stream> <0|1> |
+// capturing | heard. "line" answers the first log line that starts with the prefix (bytes outside printable ASCII
+// as \xHH); frames are told by the MD5 of their bytes. "sound" makes the process's sound server the one at that
+// address; the device calls answer 1 when taken, 0 when refused; "capturing" answers the microphone endpoint captured
+// ("none" while nothing is), "heard" the streams whose sound plays and the endpoint they play on.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "ZegoEventLog.h"
+#include "audio/SoundServer.h"
 #include "base/MD5.h"
 #include "support/ChildCommands.h"
 #include "zego/ExternalRender.h"
@@ -141,6 +146,43 @@ int main() {
         };
         const bool found = peer->WaitUntil(seen, kWaitMs);
         return std::string(found ? "seen" : "not seen") + " after " + std::to_string(peer->FrameCount(stream));
+    });
+    auto taken = [](bool taken) { return std::string(taken ? "1" : "0"); };
+    commands.Add("sound", [&](const std::vector<std::string>& a) {
+        audio::test::UseSoundServer(a.at(0));
+        return std::string("ok");
+    });
+    commands.Add("mic", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::SetAudioDevice(ZEGO::AV::kAudioDeviceInput, a.at(0).c_str()));
+    });
+    commands.Add("speaker", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::SetAudioDevice(ZEGO::AV::kAudioDeviceOutput, a.at(0).c_str()));
+    });
+    commands.Add("mic-mute", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::SetMicDeviceMute(a.at(0).c_str(), ChildCommands::Number(a, 1) != 0));
+    });
+    commands.Add("mic-volume", [&](const std::vector<std::string>& a) {
+        return taken(
+            ZEGO::LIVEROOM::SetMicDeviceVolume(a.at(0).c_str(), static_cast<int>(ChildCommands::Number(a, 1))));
+    });
+    commands.Add("enable-mic", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::EnableMic(ChildCommands::Number(a, 0) != 0));
+    });
+    commands.Add("enable-speaker", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::EnableSpeaker(ChildCommands::Number(a, 0) != 0));
+    });
+    commands.Add("audio", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::ActivateAudioPlayStream(a.at(0).c_str(), ChildCommands::Number(a, 1) != 0));
+    });
+    commands.Add("capturing", [&](const std::vector<std::string>&) {
+        zego::ZegoSound& sound = hub.Client().Sound();
+        return sound.Capturing() ? sound.CapturedEndpoint() : std::string("none");
+    });
+    commands.Add("heard", [&](const std::vector<std::string>&) {
+        const sound::SpeakerMix::Figures figures = hub.Client().Sound().Played();
+        std::string text;
+        for (const std::string& source : figures.sources) text += source + " ";
+        return text + "on " + (figures.endpointId.empty() ? std::string("nothing") : figures.endpointId);
     });
     const int code = commands.Run();
     // Ends at once: the SDK's threads may still run, and nothing of the process needs tearing down.
