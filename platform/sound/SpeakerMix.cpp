@@ -64,9 +64,7 @@ SpeakerMix::Figures SpeakerMix::Read() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Figures figures = figures_;
     figures.sources.clear();
-    for (const auto& [name, source] : sources_) {
-        if (source->queue.Playing()) figures.sources.push_back(name);
-    }
+    for (const auto& [name, source] : sources_) figures.sources.push_back(name);
     return figures;
 }
 

@@ -50,7 +50,7 @@ public:
 
     // What was played, for tests and the benchmark.
     struct Figures {
-        std::vector<std::string> sources;  // playing now
+        std::vector<std::string> sources;  // the sources now (heard, or waiting for their next frames)
         uint64_t mixedFrames = 0;          // frames of at least one source written
         uint64_t lastCaptureMs = 0;        // the capture time of the newest frame written, and when it was written
         uint64_t lastWrittenMs = 0;
