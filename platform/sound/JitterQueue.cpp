@@ -15,14 +15,14 @@ void JitterQueue::Push(Packet packet) {
 
 bool JitterQueue::Next(VoiceDecoder& decoder, float* frame) {
     if (queued_.size() > kMaxFrames) {
-        while (queued_.size() > kStartFrames) {
+        while (queued_.size() > target_) {
             queued_.erase(queued_.begin());
             ++dropped_;
         }
         next_ = queued_.begin()->first;
     }
     if (!playing_) {
-        if (queued_.size() < kStartFrames) {
+        if (queued_.size() < target_) {
             std::fill_n(frame, kFrameSamples, 0.0f);
             return false;
         }
@@ -30,9 +30,23 @@ bool JitterQueue::Next(VoiceDecoder& decoder, float* frame) {
         next_ = queued_.begin()->first;
     }
     if (queued_.empty()) {
-        playing_ = false;  // fills again before it plays on
+        // Ran dry: it waits for one frame more from now on, and fills again before it plays on.
+        playing_ = false;
+        target_ = std::min(target_ + 1, kMaxTarget);
+        steady_ = 0;
         std::fill_n(frame, kFrameSamples, 0.0f);
         return false;
+    }
+    if (++steady_ >= kSteadyFrames) {
+        target_ = std::max(target_ - 1, kMinTarget);
+        steady_ = 0;
+    }
+    over_ = queued_.size() > target_ + kSlackFrames ? over_ + 1 : 0;
+    if (over_ >= kTrimFrames) {
+        queued_.erase(queued_.begin());
+        ++dropped_;
+        over_ = 0;
+        next_ = queued_.begin()->first;
     }
     auto front = queued_.begin();
     if (front->first - next_ > kMaxFrames) {

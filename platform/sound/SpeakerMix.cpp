@@ -60,6 +60,12 @@ void SpeakerMix::RemoveAll() {
     sources_.clear();
 }
 
+uint64_t SpeakerMix::DelayOf(const std::string& source) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sources_.find(source);
+    return it == sources_.end() ? 0 : it->second->delayMs;
+}
+
 SpeakerMix::Figures SpeakerMix::Read() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Figures figures = figures_;
@@ -82,6 +88,8 @@ bool SpeakerMix::MixLocked(uint64_t nowMs, uint64_t* captureMs) {
         if (source.queue.Next(source.decoder, frame_.data())) {
             any = true;
             *captureMs = std::max(*captureMs, source.queue.LastCaptureMs());
+            const uint64_t captured = source.queue.LastCaptureMs();
+            source.delayMs = (nowMs > captured ? nowMs - captured : 0) + SpeakerOutput::kBufferMs;
             for (int i = 0; i < kFrameSamples; ++i) mix_[i] += frame_[i];
         }
         const bool idle = source.queue.Queued() == 0 && nowMs >= source.lastPushMs + kIdleMs;
@@ -127,6 +135,7 @@ void SpeakerMix::Run() {
             ++figures_.mixedFrames;
             figures_.lastCaptureMs = captureMs;
             figures_.lastWrittenMs = now;
+            figures_.delayMsSum += now > captureMs ? now - captureMs : 0;
         }
         figures_.endpointId = output ? output->EndpointId() : std::string();
     }

@@ -48,13 +48,18 @@ public:
     void Remove(const std::string& source);
     void RemoveAll();
 
+    // The delay of a source's sound from its capture to the speaker, as of its last frame mixed (the speaker's buffer
+    // included); 0 for a source not heard.
+    uint64_t DelayOf(const std::string& source) const;
+
     // What was played, for tests and the benchmark.
     struct Figures {
         std::vector<std::string> sources;  // the sources now (heard, or waiting for their next frames)
         uint64_t mixedFrames = 0;          // frames of at least one source written
         uint64_t lastCaptureMs = 0;        // the capture time of the newest frame written, and when it was written
         uint64_t lastWrittenMs = 0;
-        std::string endpointId;  // the endpoint written to ("" while none)
+        uint64_t delayMsSum = 0;  // over the mixed frames: from the capture of the newest frame in it to its writing
+        std::string endpointId;   // the endpoint written to ("" while none)
     };
     Figures Read() const;
 
@@ -63,6 +68,7 @@ private:
         JitterQueue queue;
         VoiceDecoder decoder;
         uint64_t lastPushMs = 0;
+        uint64_t delayMs = 0;
     };
 
     void Run();

@@ -20,7 +20,7 @@ class Resampler;
 class SpeakerOutput {
 public:
     // The endpoint's buffer: what the sound server holds before it plays, and so the output's own delay.
-    static constexpr int64_t kBufferMs = 60;
+    static constexpr int64_t kBufferMs = 40;
 
     // Opens `endpointId`, or the sound server's default sink when empty; null when there is none or it cannot be
     // opened.

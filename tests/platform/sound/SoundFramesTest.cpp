@@ -1,6 +1,7 @@
 // The stand-ins' sound frames: Opus keeps a tone's frequency and level, the payload form carries a frame and refuses
-// what is no frame, and a source's queue plays its frames in order, conceals a lost one, drops a late one and cuts a
-// queue that grew past its bound.
+// what is no frame, and a source's queue plays its frames in order, conceals a lost one, drops a late one, waits for
+// a frame more after it ran dry (and for one less once steady), drops the frames a burst added, and cuts a queue that
+// grew past its bound.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,7 +112,6 @@ TEST(SoundFramesTest, ASourcesQueuePlaysInOrderConcealsALossAndDropsTheLate) {
         {"in order", {0, 1, 2, 3}, {"0ms", "20ms", "40ms", "60ms", "-"}},
         {"swapped on the way", {1, 0, 3, 2}, {"0ms", "20ms", "40ms", "60ms", "-"}},
         {"one lost", {0, 1, 3, 4}, {"0ms", "20ms", "?", "60ms", "80ms"}},
-        {"one only: the queue fills first", {5}, {"-", "-"}},
     };
     for (const Case& c : kCases) {
         sound::JitterQueue queue;
@@ -130,16 +130,55 @@ TEST(SoundFramesTest, ASourcesQueuePlaysInOrderConcealsALossAndDropsTheLate) {
     EXPECT_EQ(Played(queue, decoder, 1), std::vector<std::string>{"60ms"});
 }
 
-TEST(SoundFramesTest, AQueueThatGrewPastItsBoundIsCutBackToItsStart) {
+TEST(SoundFramesTest, AQueueThatRanDryWaitsForAFrameMoreAndForOneLessOnceSteady) {
+    sound::VoiceEncoder encoder;
+    sound::JitterQueue queue;
+    sound::VoiceDecoder decoder;
+    uint32_t seq = 0;
+    queue.Push(NumberedPacket(encoder, seq++));
+    EXPECT_EQ(Played(queue, decoder, 2), (std::vector<std::string>{"0ms", "-"}));  // ran dry
+    EXPECT_EQ(queue.Target(), 2u);
+    queue.Push(NumberedPacket(encoder, seq++));
+    EXPECT_EQ(Played(queue, decoder, 1), std::vector<std::string>{"-"});  // one frame is not enough now
+    queue.Push(NumberedPacket(encoder, seq++));
+    EXPECT_EQ(Played(queue, decoder, 1), std::vector<std::string>{"20ms"});
+    // Steady: a frame comes for every frame played.
+    for (uint64_t i = 0; i < sound::JitterQueue::kSteadyFrames; ++i) {
+        queue.Push(NumberedPacket(encoder, seq++));
+        std::vector<float> frame(kFrameSamples);
+        ASSERT_TRUE(queue.Next(decoder, frame.data())) << i;
+    }
+    EXPECT_EQ(queue.Target(), sound::JitterQueue::kMinTarget);
+}
+
+TEST(SoundFramesTest, AQueueThatHoldsABurstBeyondItsSlackDropsItsOldestFrameToShortenTheDelay) {
+    sound::VoiceEncoder encoder;
+    sound::JitterQueue queue;
+    sound::VoiceDecoder decoder;
+    // A burst after a stall: five frames more than the queue waits for, then one frame for each frame played.
+    uint32_t seq = 0;
+    for (; seq < 1 + 5; ++seq) queue.Push(NumberedPacket(encoder, seq));
+    std::vector<float> frame(kFrameSamples);
+    uint64_t played = 0;
+    while (queue.Dropped() == 0 && played < 100) {
+        ASSERT_TRUE(queue.Next(decoder, frame.data()));
+        ++played;
+        queue.Push(NumberedPacket(encoder, seq++));
+    }
+    EXPECT_EQ(played, sound::JitterQueue::kTrimFrames);
+    EXPECT_EQ(queue.Dropped(), 1u);
+    EXPECT_EQ(queue.Queued(), 5u);
+}
+
+TEST(SoundFramesTest, AQueueThatGrewPastItsBoundIsCutBackToWhatItWaitsFor) {
     sound::VoiceEncoder encoder;
     sound::JitterQueue queue;
     sound::VoiceDecoder decoder;
     // A receiver that stalled: the frames of half a second wait at once.
     for (uint32_t seq = 0; seq < 25; ++seq) queue.Push(NumberedPacket(encoder, seq));
-    const std::vector<std::string> played = Played(queue, decoder, 2);
-    // Only the newest frames are played: the delay stays that of the queue's start.
-    EXPECT_EQ(played, (std::vector<std::string>{std::to_string(23 * 20) + "ms", std::to_string(24 * 20) + "ms"}));
-    EXPECT_EQ(queue.Dropped(), 25u - sound::JitterQueue::kStartFrames);
+    // Only the newest frame is played: the delay stays that of the queue's start.
+    EXPECT_EQ(Played(queue, decoder, 1), std::vector<std::string>{std::to_string(24 * 20) + "ms"});
+    EXPECT_EQ(queue.Dropped(), 25u - sound::JitterQueue::kMinTarget);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The stand-ins' sound over a private PulseAudio server: a sine source captured as a microphone arrives in frames of
-// 20 ms at 48 kHz with its frequency and their capture times, a synthetic microphone's tone likewise, and what the mix
+// The stand-ins' sound over a private PulseAudio server: a microphone of the server arrives in frames of 20 ms at
+// 48 kHz with its tone's frequency and their capture times, a synthetic microphone's tone likewise, and what the mix
 // plays reaches the machine's default sink (or the sink named), every source heard at once, a removed one no longer,
 // nothing at gain 0.
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@ namespace {
 using sound::kFrameSamples;
 using sound::kRate;
 
-constexpr char kSine[] = "vk_sine";
-constexpr int kSineHz = 660;
 constexpr char kSpeakers[] = "vk_speakers";
+constexpr char kToneMic[] = "vk_tone";
+constexpr int kToneMicHz = 550;
 constexpr char kOther[] = "vk_other";
 // A tone heard is far above this; one not heard far below (the sink's silence is exact, Opus's noise is not).
 constexpr double kHeardDb = -30;
@@ -39,7 +39,6 @@ class SoundServerPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server_.Ok()) << server_.Log();
-        ASSERT_GE(server_.AddSineSource(kSine, kSineHz), 0);
         ASSERT_GE(server_.AddNullSink(kSpeakers, "Speakers"), 0);
         ASSERT_GE(server_.AddNullSink(kOther, "Other"), 0);
         ASSERT_TRUE(server_.Command({"set-default-sink", kSpeakers}));
@@ -65,7 +64,8 @@ struct Frames {
     }
 };
 
-TEST_F(SoundServerPathTest, ASineSourceIsCapturedInFramesOf20MsAt48kHzWithItsCaptureTimes) {
+TEST_F(SoundServerPathTest, AMicrophoneIsCapturedInFramesOf20MsAt48kHzWithItsCaptureTimes) {
+    ASSERT_GE(server_.AddToneMicrophone(kToneMic, kToneMicHz), 0);
     Frames got;
     std::vector<uint64_t> handedAt;
     sound::MicCapture capture(
@@ -77,16 +77,16 @@ TEST_F(SoundServerPathTest, ASineSourceIsCapturedInFramesOf20MsAt48kHzWithItsCap
         },
         nullptr);
     const uint64_t began = win::NowMs();
-    ASSERT_TRUE(capture.Start(kSine, audio::Role::Console));
-    EXPECT_EQ(capture.EndpointId(), kSine);
+    ASSERT_TRUE(capture.Start(kToneMic, audio::Role::Console));
+    EXPECT_EQ(capture.EndpointId(), kToneMic);
     ASSERT_TRUE(vktest::PollUntil([&] { return got.Count() >= 50; }, kWaitMs));
     capture.Stop();
     std::lock_guard<std::mutex> lock(got.mutex);
     const std::vector<float> settled(got.samples.begin() + 10 * kFrameSamples, got.samples.end());
-    EXPECT_NEAR(vktest::ToneFrequency(settled, kRate), kSineHz, kSineHz * 0.01);
+    EXPECT_NEAR(vktest::ToneFrequency(settled, kRate), kToneMicHz, kToneMicHz * 0.01);
     // Each frame was captured after the start and at least its length before it was handed on, and the times run on.
     for (size_t i = 0; i < got.times.size(); ++i) {
-        EXPECT_GE(got.times[i], began - 1000) << i;
+        EXPECT_GE(got.times[i], began) << i;
         EXPECT_LE(got.times[i] + sound::kFrameMs, handedAt[i]) << i;
         if (i > 0) EXPECT_GT(got.times[i], got.times[i - 1]) << i;
     }
