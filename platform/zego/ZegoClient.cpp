@@ -9,6 +9,7 @@
 #include "base/SecretMask.h"
 #include "hub/CallbackThread.h"
 #include "hub/Hub.h"
+#include "win/Clock.h"
 #include "zego/ZegoCodes.h"
 
 namespace zego {
@@ -69,7 +70,10 @@ ZegoClient::ZegoClient(hub::Hub& hub, hub::CallbackThread& render, ICloud& cloud
       cloud_(cloud),
       recorder_(recorder),
       devices_(recorder, hub.Thread()),
-      sound_(devices_, cloud, *this) {
+      sound_(devices_, cloud, *this),
+      pictureSync_([this](const std::string& streamId, const std::shared_ptr<const I420Frame>& frame) {
+          render_.Post([this, streamId, frame] { Render(streamId, frame, false); });
+      }) {
     devices_.SetAudioListener([this] { sound_.DevicesChanged(); });
     ZegoChannel::Output& output = *this;
     for (int i = 0; i < ZEGO::AV::kPublishChannels; ++i) {
@@ -294,6 +298,7 @@ void ZegoClient::LeaveRoomLocked(bool leaveRouter) {
     }
     cloud_.StopAllPlays(*this);
     sound_.StopAllPlayed();
+    pictureSync_.Clear();
     plays_.clear();
     renderedStreams_.clear();
     if (leaveRouter && !room_.empty()) {
@@ -592,6 +597,7 @@ bool ZegoClient::StopPlayingStream(const char* streamId) {
     }
     cloud_.StopPlay(*this, id);
     sound_.StopPlayed(id);
+    pictureSync_.Clear(id);
     return true;
 }
 
@@ -696,10 +702,23 @@ void ZegoClient::Render(const std::string& streamId, const std::shared_ptr<const
         planes[p] = buffers[p].data();
         lengths[p] = static_cast<int>(buffers[p].size());
     }
-    renderCallback_.Call([&](ZEGO::EXTERNAL_RENDER::IZegoVideoRenderCallback* cb) {
+    const bool rendered = renderCallback_.Call([&](ZEGO::EXTERNAL_RENDER::IZegoVideoRenderCallback* cb) {
         cb->OnVideoRenderCallback(planes, lengths, streamId.c_str(), width, height, strides,
                                   ZEGO::AV::kPixelFormatI420);
     });
+    if (rendered && !preview) {
+        const uint64_t now = win::NowMs();
+        std::lock_guard<std::mutex> lock(renderFiguresMutex_);
+        RenderFigures& figures = renderFigures_[streamId];
+        ++figures.frames;
+        figures.delayMsSum += now > frame->timestampMs ? now - frame->timestampMs : 0;
+    }
+}
+
+ZegoClient::RenderFigures ZegoClient::Rendered(const std::string& streamId) const {
+    std::lock_guard<std::mutex> lock(renderFiguresMutex_);
+    auto it = renderFigures_.find(streamId);
+    return it == renderFigures_.end() ? RenderFigures{} : it->second;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -791,7 +810,12 @@ void ZegoClient::OnStreamUpdate(const StreamUpdate& update) {
 }
 
 void ZegoClient::OnStreamFrame(const std::string& streamId, const std::shared_ptr<const I420Frame>& frame) {
-    render_.Post([this, streamId, frame] { Render(streamId, frame, false); });
+    const uint64_t soundDelay = sound_.SoundDelayMs(streamId);
+    if (soundDelay == 0) {
+        render_.Post([this, streamId, frame] { Render(streamId, frame, false); });
+        return;
+    }
+    pictureSync_.Add(streamId, frame, soundDelay);
 }
 
 void ZegoClient::OnStreamSideInfo(const std::string& streamId, const std::string& bytes) {

@@ -4,7 +4,7 @@
 // plays).
 //
 // The microphone of the main channel's publish and the sound of the streams played are the client's sound
-// (zego/ZegoSound.h).
+// (zego/ZegoSound.h); the pictures of a stream whose sound is heard are rendered with it (zego/PictureSync.h).
 //
 // Calls that have an answer run through the hub core's test controls (records, scripted returns and answers, holds):
 // InitSDK, LoginRoom, LogoutRoom, StartPublishing(2) and StartPlayingStream. Every answer and event is posted to the
@@ -34,6 +34,7 @@
 #include "zego/FrameTicker.h"
 #include "zego/LiveRoomCallbacks.h"
 #include "zego/MediaSideInfo.h"
+#include "zego/PictureSync.h"
 #include "zego/StreamSink.h"
 #include "zego/VideoCapture.h"
 #include "zego/ZegoChannel.h"
@@ -140,6 +141,13 @@ public:
     std::vector<std::string> Played() const;
     // Whether a channel's source (camera or external device) runs.
     bool Capturing(int channel) const;
+    // The frames of a played stream handed to the render callback, and the sum of their delays from capture (the
+    // frame's time) to that hand-over, in ms.
+    struct RenderFigures {
+        uint64_t frames = 0;
+        uint64_t delayMsSum = 0;
+    };
+    RenderFigures Rendered(const std::string& streamId) const;
     std::string Config() const;
     int AuxAudioSource() const;
     // Posts a task to the event thread, after every answer and event posted before.
@@ -203,6 +211,7 @@ private:
     CallRecorder& recorder_;
     ZegoDevices devices_;
     ZegoSound sound_;
+    PictureSync pictureSync_;  // played pictures held back to their sound
 
     // Registered callbacks (set without mutex_ held: see zego/CallbackSlot.h).
     CallbackSlot<ZEGO::LIVEROOM::IRoomCallback*> roomCallback_;
@@ -231,6 +240,8 @@ private:
     int packetLoss_ = 0;
     int rtt_ = 0;
     FrameTicker quality_;
+    mutable std::mutex renderFiguresMutex_;  // a leaf: the render thread's figures
+    std::map<std::string, RenderFigures> renderFigures_;
 };
 
 }  // namespace zego

@@ -122,6 +122,8 @@ void ZegoSound::OnFrame(const float* frame, uint64_t captureMs) {
     if (!packet.opus.empty()) cloud_.SendSound(publisher_, streamId, packet);
 }
 
+uint64_t ZegoSound::SoundDelayMs(const std::string& streamId) const { return mix_.DelayOf(streamId); }
+
 bool ZegoSound::Capturing() const { return capture_.Running(); }
 
 std::string ZegoSound::CapturedEndpoint() const { return capture_.EndpointId(); }

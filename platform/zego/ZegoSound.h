@@ -52,6 +52,8 @@ public:
     void DevicesChanged();
     // Nothing published, nothing played.
     void Reset();
+    // The delay of a played stream's sound from capture to the speaker; 0 while it is not heard.
+    uint64_t SoundDelayMs(const std::string& streamId) const;
 
     // For tests: whether the microphone is captured now, and which endpoint; the mix's figures.
     bool Capturing() const;

@@ -6,10 +6,12 @@
 // peer-frames <stream> <first> <count> <width> <height> | peer-side <stream> <text> | peer-play <stream> |
 // peer-count <stream> <n> | peer-seen <stream> <md5> | sound <server address> | mic <id> | speaker <id> |
 // mic-mute <id> <0|1> | mic-volume <id> <0-100> | enable-mic <0|1> | enable-speaker <0|1> | audio <stream> <0|1> |
-// capturing | heard. "line" answers the first log line that starts with the prefix (bytes outside printable ASCII
-// as \xHH); frames are told by the MD5 of their bytes. "sound" makes the process's sound server the one at that
-// address; the device calls answer 1 when taken, 0 when refused; "capturing" answers the microphone endpoint captured
-// ("none" while nothing is), "heard" the streams whose sound plays and the endpoint they play on.
+// capturing | heard | delays <stream>. "line" answers the first log line that starts with the prefix (bytes outside
+// printable ASCII as \xHH); frames are told by the MD5 of their bytes. "sound" makes the process's sound server the one
+// at that address; the device calls answer 1 when taken, 0 when refused; "capturing" answers the microphone endpoint
+// captured
+// ("none" while nothing is), "heard" the streams whose sound plays and the endpoint they play on, "delays" the mean
+// delays from capture of the stream's sound and pictures played since the last ask.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "ZegoEventLog.h"
 #include "audio/SoundServer.h"
 #include "base/MD5.h"
+#include "sound/SpeakerOutput.h"
 #include "support/ChildCommands.h"
 #include "zego/ExternalRender.h"
 #include "zego/LiveRoom.h"
@@ -177,6 +180,25 @@ int main() {
     commands.Add("capturing", [&](const std::vector<std::string>&) {
         zego::ZegoSound& sound = hub.Client().Sound();
         return sound.Capturing() ? sound.CapturedEndpoint() : std::string("none");
+    });
+    // The mean delays from capture, over what was played since the last ask: the sound's to the speaker (its writing
+    // plus the speaker's buffer), the pictures' to the render callback; "-" for none.
+    zego::ZegoClient::RenderFigures lastPictures;
+    sound::SpeakerMix::Figures lastSound;
+    commands.Add("delays", [&](const std::vector<std::string>& a) {
+        const zego::ZegoClient::RenderFigures pictures = hub.Client().Rendered(a.at(0));
+        const sound::SpeakerMix::Figures sound = hub.Client().Sound().Played();
+        auto mean = [](uint64_t sum, uint64_t count, uint64_t plus) {
+            return count == 0 ? std::string("-") : std::to_string(sum / count + plus);
+        };
+        const std::string text =
+            "sound " +
+            mean(sound.delayMsSum - lastSound.delayMsSum, sound.mixedFrames - lastSound.mixedFrames,
+                 sound::SpeakerOutput::kBufferMs) +
+            " picture " + mean(pictures.delayMsSum - lastPictures.delayMsSum, pictures.frames - lastPictures.frames, 0);
+        lastPictures = pictures;
+        lastSound = sound;
+        return text;
     });
     commands.Add("heard", [&](const std::vector<std::string>&) {
         const sound::SpeakerMix::Figures figures = hub.Client().Sound().Played();

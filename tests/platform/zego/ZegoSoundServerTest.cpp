@@ -5,7 +5,10 @@
 // switched off plays nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/HubProcesses.h"
+#include "support/PollUntil.h"
 #include "support/PulseAudioServer.h"
 #include "support/ToneFrequency.h"
 #include "support/sound/SinkRecording.h"
@@ -75,7 +78,15 @@ TEST_F(ZegoSoundServerTest, TheToneOfThePublishersMicrophoneArrivesAtTheViewersD
 
     double level = 0;
     ASSERT_TRUE(Heard(speakers, true, &level)) << level;
-    EXPECT_NEAR(vktest::ToneFrequency(speakers.Last(kMeasureMs), SinkRecording::kRate), kToneHz, kToneHz * 0.01);
+    // Whole: the zero crossings of a stretch give the tone's frequency (a gap would lower it).
+    double frequency = 0;
+    EXPECT_TRUE(vktest::PollUntil(
+        [&] {
+            frequency = vktest::ToneFrequency(speakers.Last(kMeasureMs), SinkRecording::kRate);
+            return std::abs(frequency - kToneHz) <= kToneHz * 0.01;
+        },
+        kWaitMs))
+        << frequency;
     EXPECT_EQ("live on " + std::string(kSpeakers), viewer_->Ask("heard"));
     const double fullLevel = level;
 
