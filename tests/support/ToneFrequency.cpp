@@ -22,6 +22,26 @@ double ToneFrequency(const std::vector<float>& samples, double rate) {
     return crossings < 2 ? 0 : (crossings - 1) * rate / static_cast<double>(last - first);
 }
 
+double SoundingToneFrequency(const std::vector<float>& samples, double rate, double floorDb) {
+    const auto block = static_cast<std::size_t>(rate / 100);
+    if (block < 2) return 0;
+    const double floor = std::pow(10.0, floorDb / 20);
+    int crossings = 0;
+    std::size_t sounding = 0;
+    for (std::size_t start = 0; start + block <= samples.size(); start += block) {
+        double power = 0;
+        int blockCrossings = 0;
+        for (std::size_t i = start; i < start + block; ++i) {
+            power += double{samples[i]} * samples[i];
+            if (i > start && samples[i - 1] < 0 && samples[i] >= 0) ++blockCrossings;
+        }
+        if (std::sqrt(power / static_cast<double>(block)) < floor) continue;
+        crossings += blockCrossings;
+        sounding += block - 1;  // the spans between a block's samples
+    }
+    return sounding == 0 ? 0 : crossings * rate / static_cast<double>(sounding);
+}
+
 double ToneLevelDb(const std::vector<float>& samples, double rate, double frequency) {
     constexpr double kNone = -200;
     const std::size_t n = samples.size();
