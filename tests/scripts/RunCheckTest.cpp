@@ -1,14 +1,17 @@
 // scripts/run --check on an X server of the test's own: the whole system started by one command, driven through its
 // windows (login, room entry, on air, the stream read by ffprobe, a viewer's first frame, a chat line each way between
 // the two clients through the hub, both clients closed), and run a second time right after (the first run freed its
-// ports and left no run folder); and once on the media vendor's road.
+// ports and left no run folder), the second time with a sound server of the test's own, whose default sink must play
+// the anchor's tone while the viewer watches; and once on the media vendor's road, with the sound server too.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/PulseAudioServer.h"
 #include "support/SourcePaths.h"
 #include "support/TempDir.h"
 #include "support/x11/XvfbDisplay.h"
@@ -17,6 +20,19 @@ namespace {
 
 // One run's limit: every step of the check has its own, and a sanitised build on a busy machine starts slowly.
 constexpr uint64_t kRunLimitMs = 900'000;
+constexpr char kSpeakers[] = "speakers";
+// What the run says of the viewer's sound: the tone heard (its frequency and level follow), or no sound server.
+constexpr char kToneHeard[] = "run: check: the default sink plays 4";
+constexpr char kNoSoundServer[] = "run: check: no sound server";
+
+// The desktop's sound server for a run: a private one whose default sink is a null sink; the run's environment
+// entries that make the clients use it.
+std::vector<std::string> SoundServerEnvironment(vktest::PulseAudioServer& server) {
+    EXPECT_TRUE(server.Ok()) << server.Log();
+    EXPECT_GE(server.AddNullSink(kSpeakers, kSpeakers), 0);
+    EXPECT_TRUE(server.Command({"set-default-sink", kSpeakers}));
+    return {"PULSE_SERVER=" + server.Address(), "VKLIVE_MACHINE_DEVICES=1"};
+}
 
 std::vector<std::string> Entries(const std::string& dir) {
     std::vector<std::string> names;
@@ -44,13 +60,20 @@ TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowAndLeavesNothingBehind) {
         vktest::ChildProcess::Launch launch;
         launch.environment = {"DISPLAY=" + display->Name(), "TMPDIR=" + parent, "XDG_RUNTIME_DIR=" + runtime,
                               "BUILD_DIR=" + vktest::BuildRoot()};
+        // The second run's desktop has a sound server.
+        std::unique_ptr<vktest::PulseAudioServer> sound;
+        if (round == 2) {
+            sound = std::make_unique<vktest::PulseAudioServer>();
+            for (std::string& entry : SoundServerEnvironment(*sound)) launch.environment.push_back(std::move(entry));
+        }
         ASSERT_TRUE(run.Start({"bash", vktest::SourceRoot() + "/scripts/run", "--check"}, log, launch));
         const int code = run.Wait(kRunLimitMs);
         const std::string said = runs.Read("run-" + std::to_string(round) + ".log");
         EXPECT_EQ(0, code) << said;
         // Each chat line as the other client's chat panel showed it, under its sender's name.
-        for (const char* line : {"run: check: Demo Viewer", "hello from the viewer\n", "run: check: Demo Anchor",
-                                 "hello from the anchor\n", "run: check: every step held\n"}) {
+        for (const char* line :
+             {"run: check: Demo Viewer", "hello from the viewer\n", "run: check: Demo Anchor",
+              "hello from the anchor\n", "run: check: every step held\n", round == 2 ? kToneHeard : kNoSoundServer}) {
             EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
         }
         EXPECT_TRUE(Entries(parent).empty()) << "a run folder was left";
@@ -60,7 +83,8 @@ TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowAndLeavesNothingBehind) {
 }
 
 // The same driven run with the demo room on the media vendor's road: both clients' streams go through the vendor
-// layer's cloud on the hub server (nothing reaches nginx, so the viewer's frame is the proof).
+// layer's cloud on the hub server (nothing reaches nginx, so the viewer's frame is the proof), and the viewer plays the
+// anchor's tone on the desktop's default sink.
 TEST(RunCheckTest, TheDrivenRunHoldsOnTheVendorRoad) {
     vktest::XvfbDisplay* display = vktest::XvfbDisplay::Get();
     ASSERT_NE(nullptr, display) << vktest::XvfbDisplay::LastError();
@@ -72,6 +96,8 @@ TEST(RunCheckTest, TheDrivenRunHoldsOnTheVendorRoad) {
     vktest::ChildProcess::Launch launch;
     launch.environment = {"DISPLAY=" + display->Name(), "TMPDIR=" + parent, "XDG_RUNTIME_DIR=" + runtime,
                           "BUILD_DIR=" + vktest::BuildRoot()};
+    vktest::PulseAudioServer sound;
+    for (std::string& entry : SoundServerEnvironment(sound)) launch.environment.push_back(std::move(entry));
     ASSERT_TRUE(run.Start({"bash", vktest::SourceRoot() + "/scripts/run", "--check", "--road", "vendor"},
                           runs.File("run.log"), launch));
     const int code = run.Wait(kRunLimitMs);
@@ -79,6 +105,7 @@ TEST(RunCheckTest, TheDrivenRunHoldsOnTheVendorRoad) {
     EXPECT_EQ(0, code) << log;
     EXPECT_NE(std::string::npos, log.find("media road: vendor")) << log;
     EXPECT_EQ(std::string::npos, log.find("codec_name=")) << "ffprobe ran on the vendor road";
+    EXPECT_NE(std::string::npos, log.find(kToneHeard)) << log;
     EXPECT_TRUE(Entries(parent).empty()) << "a run folder was left";
     EXPECT_TRUE(Entries(runtime).empty()) << "the run's state file was left";
 }
