@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <jansson.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -121,10 +122,16 @@ protected:
             return false;
         });
     }
-    // Lets at least `ms` pass on the clock, deadline by deadline, and what that starts settle.
+    // Lets `ms` pass on the clock, deadline by deadline, and what that starts settle. Time moves on to the end when no
+    // wait is pending before it (with nothing waiting, no deadline would ever come).
     void AdvanceBy(uint64_t ms) {
         const uint64_t until = clock_->NowMs() + ms;
-        AdvanceUntil([&] { return clock_->NowMs() >= until; });
+        while (clock_->NowMs() < until) {
+            Settle();
+            const std::optional<uint64_t> deadline = clock_->PendingDeadline();
+            clock_->Advance(std::min(deadline.value_or(until), until) - clock_->NowMs());
+        }
+        Settle();
     }
     // A peer logged in to the IM hub as `identifier`, a member of `group`.
     static std::shared_ptr<im::ImPeer> GroupPeer(const std::string& identifier, const std::string& group) {

@@ -18,6 +18,8 @@
 #include "libVkLiveSdk/LiveRequest.h"
 #include "player/PlayerControls.h"
 #include "player/PlayerSDK.h"
+#include "support/PollUntil.h"
+#include "support/ThreadCount.h"
 #include "support/UnusedPort.h"
 
 namespace {
@@ -73,6 +75,10 @@ public:
 
 class SdkPullStreamTest : public ::testing::Test {
 protected:
+    // The name the player layer gives its players' threads.
+    static constexpr char kPlayerThread[] = "player";
+    static constexpr uint64_t kSettleMs = 20'000;
+
     void SetUp() override {
         onair_test::ResetLiveRequest();
         PlayerControls::Instance().Reset();
@@ -85,7 +91,17 @@ protected:
     }
     void TearDown() override {
         onair_test::ResetLiveRequest();
-        VKLIVE_COMMON::LibraryThreads().Join();
+        // The test's players end before the next test records calls: a player still trying its closed port may hold
+        // its stream's record in a status function right now and hand its last reference to the library's threads
+        // after this, whose release stops the player. Nothing is left once no player thread runs and the library's
+        // threads have no work (players start only from that work, and that work only from players).
+        const auto settled = [] {
+            VKLIVE_COMMON::LibraryThreads().Join();
+            return test_support::ProcessThreadsNamed(kPlayerThread) == 0 &&
+                   VKLIVE_COMMON::LibraryThreads().Running() == 0 &&
+                   test_support::ProcessThreadsNamed(kPlayerThread) == 0;
+        };
+        EXPECT_TRUE(vktest::PollUntil(settled, kSettleMs)) << test_support::ProcessThreadNames();
         PlayerControls::Instance().Reset();
     }
     // A stream whose RTMP addresses point at the closed port.

@@ -39,6 +39,7 @@
 #include "support/ReplyGate.h"
 #include "support/TempDir.h"
 #include "win/Clock.h"
+#include "win/ClockProbe.h"
 #include "win/Message.h"
 
 namespace {
@@ -783,6 +784,9 @@ TEST_F(SdkPushServerTest, PublishResultThatNeverComesEndsAfterTheLimit) {
     Outcome outcome;
     Start(outcome, "cam:1;mic1");
     ASSERT_TRUE(Eventually([&] { return CoreCount("StartPublishExternal") == 1; }));
+    // The wait for the result begins on a thread of its own after the call: time moves only once it waits, or a
+    // status tick passed before it began would count against its limit.
+    ASSERT_TRUE(win::WaitForBlockedUntil(clock_->NowMs() + 5000)) << "the wait for the publish result";
     const uint64_t waited = AdvanceUntilAnswered(outcome);
     EXPECT_GE(waited, 5000u);
     EXPECT_LT(waited, 6000u);

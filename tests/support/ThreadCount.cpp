@@ -65,4 +65,17 @@ std::string ProcessThreadNames() {
     }
     return out;
 }
+
+size_t ProcessThreadsNamed(const std::string& name) {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string seen;
+        std::getline(comm, seen);
+        if (seen == name) ++n;
+    }
+    return n;
+}
 }  // namespace test_support

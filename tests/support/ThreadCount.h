@@ -19,5 +19,7 @@ size_t WaitForThreadCount(size_t count, uint64_t timeoutMs = 5000);
 size_t WaitForSteadyThreadCount(uint64_t steadyMs = 200, uint64_t timeoutMs = 5000);
 // The threads' names, comma-separated (for failure messages).
 std::string ProcessThreadNames();
+// The number of threads named `name` (a layer's own threads, by the name it gives them).
+size_t ProcessThreadsNamed(const std::string& name);
 
 }  // namespace test_support

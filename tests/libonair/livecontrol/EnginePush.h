@@ -55,7 +55,9 @@ protected:
     uint64_t SentFrames(int pushType);
     // UnInit, then checks that no thread of the engine is left.
     void EndEngine();
-    // The lateness figures of the open video device of `kind` (avmanager::kDeviceCamera, kDeviceScreen).
+    // The lateness figures of the open video device of `kind` (avmanager::kDeviceCamera, kDeviceScreen). Read once the
+    // push has stopped, so they cover all its recording holds: libobs counts a frame its lagging video output skipped
+    // only when it hands on the repeat in its place, which a loaded machine may do after the encoder has taken it.
     Lateness LatenessOf(int kind);
 
     NS_VelkanliveSdk::LiveControl& engine() { return facade_; }

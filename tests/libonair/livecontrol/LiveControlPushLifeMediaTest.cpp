@@ -56,9 +56,9 @@ protected:
         ASSERT_TRUE(WaitSent(30, pushType));
         EXPECT_EQ(engine().closeMic(), 0);
         ASSERT_TRUE(WaitSent(60, pushType)) << "the push goes on after the microphone closed";
+        EXPECT_EQ(engine().stopPush(pushType, ""), 0);
         const onair_test::Lateness late =
             LatenessOf(pushType == kScreenPush ? avmanager::kDeviceScreen : avmanager::kDeviceCamera);
-        EXPECT_EQ(engine().stopPush(pushType, ""), 0);
         EndEngine();
 
         vktest::TempDir dir("probe");

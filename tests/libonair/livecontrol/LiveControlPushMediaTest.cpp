@@ -78,7 +78,6 @@ TEST_F(LiveControlPushMediaTest, CameraAndMicrophoneReachTheServerFrameByFrameWi
         ASSERT_TRUE(WaitSent(10));
     }
     ASSERT_TRUE(WaitSent(60));
-    const onair_test::Lateness late = LatenessOf(avmanager::kDeviceCamera);
     EXPECT_GT(engine().getPushBitrate(kCameraPush), 0.0);
     EXPECT_GE(engine().getDroppedFramesPercent(kCameraPush), 0.0);
     const NS_VelkanliveSdk::LocalVideoInfo* video = engine().getVideoInfo(1);
@@ -89,6 +88,7 @@ TEST_F(LiveControlPushMediaTest, CameraAndMicrophoneReachTheServerFrameByFrameWi
     ASSERT_NE(audio, nullptr);
 
     EXPECT_EQ(engine().stopPush(kCameraPush, ""), 0);
+    const onair_test::Lateness late = LatenessOf(avmanager::kDeviceCamera);
     EXPECT_EQ(answers_.Calls().size(), 1u) << "the completion is answered once";
     EndEngine();
 
@@ -120,8 +120,8 @@ TEST_F(LiveControlPushMediaTest, AServerBackWithinTheRetriesGetsThePushAgain) {
     EXPECT_TRUE(log.Contains("#OnReconnect - set source:4 drop frame flag:1"));
     EXPECT_TRUE(log.Contains("#OnReconnectSuccess - set source:4 drop frame flag:0"));
     ASSERT_TRUE(WaitSent(60)) << "frames flow again";
-    const onair_test::Lateness late = LatenessOf(avmanager::kDeviceCamera);
     EXPECT_EQ(engine().stopPush(kCameraPush, ""), 0);
+    const onair_test::Lateness late = LatenessOf(avmanager::kDeviceCamera);
     EXPECT_EQ(answers_.Calls().size(), 1u) << "the completion is not answered again";
     EndEngine();
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -90,19 +92,26 @@ TEST_F(OutsideRunMediaTest, AProgramOverTheSharedLibraryEntersPushesPullsBackAnd
     vktest::TempDir dir("outside_run");
     const std::string run = Run(dir);
     EXPECT_NE(std::string::npos, run.find("outside run: every step done")) << run;
-    // The library's requests went to the server the settings named, in the run's order.
+    // The library's requests went to the server the settings named, in the run's order. The stop's report and the
+    // leave go out on request threads of their own once the push has started, so they may arrive in either order.
     std::vector<std::string> paths;
     for (const auto& request : server.Requests()) {
         if (request.path.rfind("/live/sdk/", 0) == 0) paths.push_back(request.path);
     }
     const std::vector<std::string> wanted = {"/live/sdk/entryLiveRoomAnchor.do", "/live/sdk/applyPushStream.do",
-                                             "/live/sdk/startPush2.do", "/live/sdk/pausePush2.do",
-                                             "/live/sdk/leaveLiveRoomAnchor.do"};
+                                             "/live/sdk/startPush2.do"};
     size_t at = 0;
-    for (const std::string& path : paths) {
-        if (at < wanted.size() && path == wanted[at]) ++at;
+    size_t started = paths.size();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (at < wanted.size() && paths[i] == wanted[at] && ++at == wanted.size()) started = i;
     }
     EXPECT_EQ(wanted.size(), at) << ::testing::PrintToString(paths);
+    for (const char* last : {"/live/sdk/pausePush2.do", "/live/sdk/leaveLiveRoomAnchor.do"}) {
+        EXPECT_NE(
+            std::find(paths.begin() + static_cast<std::ptrdiff_t>(std::min(started, paths.size())), paths.end(), last),
+            paths.end())
+            << last << " after the start: " << ::testing::PrintToString(paths);
+    }
 }
 
 }  // namespace

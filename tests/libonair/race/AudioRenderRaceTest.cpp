@@ -5,6 +5,7 @@
 #include <media-io/audio-io.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -63,7 +64,10 @@ TEST(AudioRenderRace, BlocksFromTwoThreadsWhileTheRenderIsDroppedAndMadeAgain) {
     }
     std::weak_ptr<avmanager::AudioRender> seen;
     int renders = 0;
-    for (int round = 0; round < 40; ++round) {
+    // Forty rounds at least, and on until two renders were seen: a loaded machine may not run the senders in the first
+    // forty (within a limit).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 40 || (renders <= 1 && std::chrono::steady_clock::now() < limit); ++round) {
         if (std::shared_ptr<avmanager::AudioRender> render = manager.getAudioRender(); render != nullptr) {
             renders += seen.lock() == render ? 0 : 1;
             seen = render;

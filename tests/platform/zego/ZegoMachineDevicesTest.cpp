@@ -38,7 +38,12 @@ protected:
         ZegoFixture::TearDown();
     }
 
-    static std::vector<std::string> Listed(ZEGO::AV::DeviceInfo* list, int count) {
+    // The "id|name" entries of the list `get` answers through its count argument. The count is read only once the
+    // list has come back: an argument beside the call that fills it could be read before the call.
+    template <typename GetList>
+    static std::vector<std::string> Listed(GetList get) {
+        int count = -1;
+        ZEGO::AV::DeviceInfo* list = get(count);
         std::vector<std::string> out;
         for (int i = 0; i < count; ++i) out.push_back(std::string(list[i].deviceId) + "|" + list[i].deviceName);
         ZEGO::LIVEROOM::FreeDeviceList(list);
@@ -53,13 +58,13 @@ protected:
 TEST_F(ZegoMachineDevicesTest, MachineDevicesFollowTheTestsOwnUnderTheCoreRoadsIds) {
     zego::ZegoDevices& devices = Hub().Client().Devices();
     devices.List(DeviceKind::kCamera, "synthetic-cam", "Synthetic");
-    int count = -1;
-    EXPECT_EQ(Listed(ZEGO::LIVEROOM::GetVideoDeviceList(count), count),
+    EXPECT_EQ(Listed([](int& count) { return ZEGO::LIVEROOM::GetVideoDeviceList(count); }),
               (std::vector<std::string>{"synthetic-cam|Synthetic", "/dev/v4l/by-id/usb-Cam-video-index0|USB Cam"}));
-    EXPECT_EQ(Listed(ZEGO::LIVEROOM::GetAudioDeviceList(ZEGO::AV::kAudioDeviceInput, count), count),
+    EXPECT_EQ(Listed([](int& count) { return ZEGO::LIVEROOM::GetAudioDeviceList(ZEGO::AV::kAudioDeviceInput, count); }),
               std::vector<std::string>{"vk_mic|" + audio::AudioEndpoints::Find("vk_mic")->spec.name});
-    EXPECT_EQ(Listed(ZEGO::LIVEROOM::GetAudioDeviceList(ZEGO::AV::kAudioDeviceOutput, count), count),
-              std::vector<std::string>{"vk_speakers|Speakers"});
+    EXPECT_EQ(
+        Listed([](int& count) { return ZEGO::LIVEROOM::GetAudioDeviceList(ZEGO::AV::kAudioDeviceOutput, count); }),
+        std::vector<std::string>{"vk_speakers|Speakers"});
 
     EXPECT_TRUE(ZEGO::LIVEROOM::SetAudioDevice(ZEGO::AV::kAudioDeviceInput, "vk_mic"));
     EXPECT_EQ(devices.Selected(DeviceKind::kMicrophone), "vk_mic");

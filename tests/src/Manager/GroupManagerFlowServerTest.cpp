@@ -30,6 +30,7 @@
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
+#include "support/ReplyGate.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SRichEdit.h"
 #include "toolkit/SStockControls.h"
@@ -299,9 +300,13 @@ TEST_F(GroupFlowTest, ASuccessfulCreateShowsTheDiscussionPageBeforeTheStatusEven
     server.Route("POST", kConfigurationPath, Reply("3", Json::Value(), "down"));
     GDCtrlAnchorWnd* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
-    server.Route("POST", kCreatePath, Reply("0", Json::Value()));
+    // The panel is busy while the platform's answer is held (an answer pumped in with the form's click would end it).
+    vktest::ReplyGate gate;
+    server.RouteHandler("POST", kCreatePath, gate.Hold(Reply("0", Json::Value())));
     CreateFromForm(panel, 4, 3, 15);
+    ASSERT_TRUE(gate.WaitForHeld(1));
     EXPECT_TRUE(panel->Busy());
+    gate.Open();
     ASSERT_TRUE(Await([&] { return Page(panel) == 1; }));
     EXPECT_EQ(room->discussStatus, Discuss_None);  // no status event yet
     EXPECT_FALSE(panel->Busy());

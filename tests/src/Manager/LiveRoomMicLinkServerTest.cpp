@@ -14,6 +14,7 @@
 #include "UI/PopupTip.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Manager/LiveRoomMicLinkSupport.h"
+#include "support/ReplyGate.h"
 
 namespace {
 
@@ -158,10 +159,15 @@ TEST_F(LiveRoomMicLinkTest, ThePresenterOpensTheHandUpWindowWhoseSwitchGoesThrou
     EXPECT_FALSE(handup->IsAllowChecked());
     EXPECT_EQ(listEvents, (std::vector<int>{0}));
 
-    // The tick follows the room once the platform switched and the room was told.
-    Route(kOpenPath, "0");
+    // The tick follows the room once the platform switched and the room was told: while the platform's answer is
+    // held, the tick stays off.
+    vktest::ReplyGate gate;
+    server.RouteHandler("POST", kOpenPath, gate.Hold(sessiontest::Reply("0", Json::Value(Json::objectValue), "ok")));
     toolkit::test::Click(toolkit::test::Find(handup, "allow"));
+    ASSERT_TRUE(gate.WaitForHeld(1));
+    toolkit::test::RunUntilIdle();
     EXPECT_FALSE(handup->IsAllowChecked());
+    gate.Open();
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         toolkit::test::RunUntilIdle();
         return handup->IsAllowChecked();

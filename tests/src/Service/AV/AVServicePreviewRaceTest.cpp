@@ -53,7 +53,8 @@ TEST_F(AVServiceTest, PreviewsOfACapturingCameraAreWholeFramesWhileTheUiShowsThe
             std::this_thread::sleep_for(std::chrono::microseconds(500));  // paced like the capture thread
         }
     });
-    sdk->StartCameraCapture("cam-1", 40, 30);
+    std::atomic<int> captured{0};
+    sdk->StartCameraCapture("cam-1", 40, 30, [&](const NS_VelkanliveSdk::VideoFrame&) { captured.fetch_add(1); });
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < 20; ++i) trdtest::PumpOnce();
         if (round % 5 == 4) {
@@ -63,6 +64,10 @@ TEST_F(AVServiceTest, PreviewsOfACapturingCameraAreWholeFramesWhileTheUiShowsThe
             open();
         }
     }
+    // The rounds are a fixed number of turns, which a loaded machine can finish before the capture thread or the
+    // room's thread first runs: both have delivered (the camera is open again after the last round) and the UI has
+    // shown a frame and taken the size notice before the capture stops.
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return captured.load() > 0 && shown > 0 && sizes > 0; }));
     const int delivered = sdk->StopCameraCapture();
     stop.store(true);
     room.join();
