@@ -106,8 +106,10 @@ private:
 };
 
 // The sound's rounds measure the pictures of the same rounds too, so that the pair compares the same moments; the
-// pictures' benchmark reports those (or rounds of its own when the sound's did not run).
+// pictures' benchmark reports those, every repetition of the sound's in turn (or rounds of its own when the sound's
+// did not run).
 std::vector<double> g_pictureMs;
+size_t g_picturesReported = 0;
 
 void Delay(benchmark::State& state, bool sound) {
     Road& road = Road::Get();
@@ -115,12 +117,10 @@ void Delay(benchmark::State& state, bool sound) {
         state.SkipWithError(road.Error().c_str());
         return;
     }
-    if (sound) g_pictureMs.clear();
-    size_t round = 0;
     for (auto _ : state) {
         double ms = -1;
-        if (!sound && round < g_pictureMs.size()) {
-            ms = g_pictureMs[round];
+        if (!sound && g_picturesReported < g_pictureMs.size()) {
+            ms = g_pictureMs[g_picturesReported++];
         } else {
             road.Delays();  // from now on
             std::this_thread::sleep_for(g_round);
@@ -128,7 +128,6 @@ void Delay(benchmark::State& state, bool sound) {
             if (sound) g_pictureMs.push_back(pictureMs);
             ms = sound ? soundMs : pictureMs;
         }
-        ++round;
         if (ms < 0) {
             state.SkipWithError("nothing was played in the round");
             return;
