@@ -76,6 +76,7 @@ bool MicCapture::Start(const std::string& endpointId, audio::Role role) {
     resampler_ = std::make_unique<Resampler>(rate_, kRate);
     pending_.clear();
     timed_ = false;
+    handedOn_ = false;
     stop_ = false;
     running_ = true;
     thread_ = std::thread([this] { Run(); });
@@ -152,16 +153,21 @@ void MicCapture::Append(const float* samples, uint32_t frames, uint32_t flags) {
 void MicCapture::HandOn(uint64_t endMs) {
     // The frames' times run on with the samples. The last packet read arrived at `endMs`, so the sound read so far
     // ended then at the latest: times that ran ahead of that, or fell far behind it (sound lost on the way), are set
-    // anew from it. Packets that come in a burst share one time, so only the last of a read counts.
+    // anew from it. Packets that come in a burst share one time, so only the last of a read counts. A burst that
+    // shows the times ran ahead moves them back only as far as the frames already handed on allow: each frame's time
+    // comes after the one before it, and the times meet the sound's again once the burst is over.
     const uint64_t pendingMs = pending_.size() * 1000 / kRate;
     const uint64_t expectedEndMs = pendingStartMs_ + pendingMs;
     if (!timed_ || expectedEndMs > endMs || endMs - expectedEndMs > kBehindMs) {
         pendingStartMs_ = endMs > pendingMs ? endMs - pendingMs : 0;
+        if (handedOn_) pendingStartMs_ = std::max(pendingStartMs_, lastHandedMs_ + 1);
         timed_ = true;
     }
     size_t used = 0;
     for (; pending_.size() - used >= static_cast<size_t>(kFrameSamples); used += kFrameSamples) {
         if (frames_) frames_(pending_.data() + used, pendingStartMs_);
+        lastHandedMs_ = pendingStartMs_;
+        handedOn_ = true;
         pendingStartMs_ += kFrameMs;
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));

@@ -1,6 +1,7 @@
 // A microphone captured for the stand-ins' sound: an endpoint of the audio endpoint layer (a sound server's source or
 // a synthetic endpoint) opened in shared mode, its packets mixed down to one channel, brought to 48 kHz and cut into
-// frames of 20 ms, each handed on with the time its first sample was captured (clock layer, milliseconds).
+// frames of 20 ms, each handed on with the time its first sample was captured (clock layer, milliseconds), each
+// time after the one before.
 //
 // When the endpoint goes away (unplugged, removed from the sound server) the capture ends and says so once.
 //
@@ -74,6 +75,8 @@ private:
     std::vector<float> pending_;   // 48 kHz samples not yet a whole frame
     uint64_t pendingStartMs_ = 0;  // the capture time of pending_'s first sample
     bool timed_ = false;
+    bool handedOn_ = false;      // a frame was handed on since Start
+    uint64_t lastHandedMs_ = 0;  // the time of the last frame handed on
 };
 
 }  // namespace sound

@@ -1,7 +1,7 @@
 // The stand-ins' sound over a private PulseAudio server: a microphone of the server arrives in frames of 20 ms at
-// 48 kHz with its tone's frequency and their capture times, a synthetic microphone's tone likewise, and what the mix
-// plays reaches the machine's default sink (or the sink named), every source heard at once, a removed one no longer,
-// nothing at gain 0.
+// 48 kHz with its tone's frequency and their capture times, which run on also when the sound comes faster than the
+// clock, a synthetic microphone's tone likewise, and what the mix plays reaches the machine's default sink (or the sink
+// named), every source heard at once, a removed one no longer, nothing at gain 0.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,12 +84,33 @@ TEST_F(SoundServerPathTest, AMicrophoneIsCapturedInFramesOf20MsAt48kHzWithItsCap
     std::lock_guard<std::mutex> lock(got.mutex);
     const std::vector<float> settled(got.samples.begin() + 10 * kFrameSamples, got.samples.end());
     EXPECT_NEAR(vktest::ToneFrequency(settled, kRate), kToneMicHz, kToneMicHz * 0.01);
-    // Each frame was captured after the start and at least its length before it was handed on, and the times run on.
+    // Each frame was captured after the start and before it was handed on, and the times run on. (A frame is read at
+    // least its length after its capture, but after a stall the frames of a burst are timed a millisecond apart, so
+    // that the times run on, which can put them closer to their reading.)
     for (size_t i = 0; i < got.times.size(); ++i) {
         EXPECT_GE(got.times[i], began) << i;
-        EXPECT_LE(got.times[i] + sound::kFrameMs, handedAt[i]) << i;
+        EXPECT_LE(got.times[i], handedAt[i]) << i;
         if (i > 0) EXPECT_GT(got.times[i], got.times[i - 1]) << i;
     }
+}
+
+// Sound that comes in faster than the clock runs (a loaded machine hands on what a stall held back in one burst; here
+// the clock stands still, so every packet arrives at the same time): the frames' times still run on.
+TEST_F(SoundServerPathTest, CaptureTimesRunOnWhenTheSoundComesFasterThanTheClock) {
+    ASSERT_GE(server_.AddToneMicrophone(kToneMic, kToneMicHz), 0);
+    win::ScopedManualClock clock;
+    Frames got;
+    sound::MicCapture capture(
+        [&](const float*, uint64_t captureMs) {
+            std::lock_guard<std::mutex> lock(got.mutex);
+            got.times.push_back(captureMs);
+        },
+        nullptr);
+    ASSERT_TRUE(capture.Start(kToneMic, audio::Role::Console));
+    ASSERT_TRUE(vktest::PollUntil([&] { return got.Count() >= 20; }, kWaitMs));
+    capture.Stop();
+    std::lock_guard<std::mutex> lock(got.mutex);
+    for (size_t i = 1; i < got.times.size(); ++i) EXPECT_GT(got.times[i], got.times[i - 1]) << i;
 }
 
 TEST_F(SoundServerPathTest, ASyntheticMicrophonesToneIsCapturedAndItsUnplugEndsTheCapture) {
