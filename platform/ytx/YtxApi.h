@@ -1,9 +1,10 @@
 // The voice-meeting SDK's C API as the client calls it: set-up, login, group chat rooms, voice meetings and the
 // speaker and microphone settings. Stands in for the closed voice-meeting SDK; every call is served by the process's
-// own client of the hub of ytx/YtxHub.h (ytx/YtxClient.h), in process or at the loopback hub server. It carries no
-// sound.
+// own client of the hub of ytx/YtxHub.h (ytx/YtxClient.h), in process or at the loopback hub server. A meeting carries
+// its members' sound (ytx/YtxVoice.h): the machine's default microphone, muted with SetMute, to every other member;
+// theirs mixed on the machine's default sink at the speaker volume.
 //
-// Not provided: sound of any kind (a meeting is its membership; volume and mute are values kept for the reads), the
+// Not provided: choosing the microphone or the speaker (the machine's defaults serve), echo cancellation, the
 // configuration file of SetServerEnvType (its path is recorded, nothing is read), DNS (SetInternalDNS is recorded
 // only), a console copy of the trace, chat-room member notices, message history and offline messages, meeting
 // passwords and meeting types (recorded, not checked).

@@ -29,7 +29,7 @@ hub::Outcome Failed(int reason) { return {reason, "", ""}; }
 
 }  // namespace
 
-YtxClient::YtxClient(hub::Hub& hub) : hub_(hub) {}
+YtxClient::YtxClient(hub::Hub& hub) : hub_(hub), voice_([this](const std::string& payload) { SendVoice(payload); }) {}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Reports
@@ -88,6 +88,10 @@ void YtxClient::OnMessage(const hub::Message& message) {
         return;
     }
     const LayerRoom room = ParseRoom(message.room);
+    if (room.kind == LayerRoom::Kind::kMeeting) {
+        voice_.OnVoice(message.from, message.payload);
+        return;
+    }
     if (room.kind != LayerRoom::Kind::kChatRoom) {
         return;  // the layer sends nothing else
     }
@@ -106,6 +110,9 @@ void YtxClient::OnRoomEvent(const hub::RoomEvent& event) {
     if (room.kind != LayerRoom::Kind::kMeeting) {
         return;  // chat rooms tell nobody of their members
     }
+    if (event.kind == hub::RoomEvent::Kind::kLeft) {
+        voice_.MemberLeft(event.member);
+    }
     const int type = event.kind == hub::RoomEvent::Kind::kJoined ? kEcMeetingMemberJoined : kEcMeetingMemberLeft;
     PostMeetingMessage(type, event.member, room.id, std::to_string(event.memberCount));
 }
@@ -123,13 +130,16 @@ void YtxClient::Reset() {
     std::lock_guard<std::mutex> calls(callMutex_);
     initialised_ = false;
     trace_.Close();
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    tables_ = {};
-    entered_.clear();
-    acceptedApp_.reset();
-    exitScripts_.clear();
-    speakerVolume_ = kDefaultSpeakerVolume;
-    muted_ = false;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        tables_ = {};
+        entered_.clear();
+        acceptedApp_.reset();
+        exitScripts_.clear();
+        speakerVolume_ = kDefaultSpeakerVolume;
+        muted_ = false;
+    }
+    voice_.Reset();
 }
 
 bool YtxClient::Initialised() const { return initialised_; }
@@ -145,8 +155,11 @@ void YtxClient::ScriptExitReports(ExitReports reports) {
 }
 
 void YtxClient::SetSpeakerVolumeRaw(unsigned int volume) {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    speakerVolume_ = volume;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        speakerVolume_ = volume;
+    }
+    voice_.SetSpeakerVolume(volume);
 }
 
 std::string YtxClient::TracePath() const { return trace_.Path(); }
@@ -201,11 +214,38 @@ int YtxClient::RunCall(const char* name, std::vector<std::string> args, bool nee
 }
 
 void YtxClient::Remember(const std::string& routerRoom, bool entered) {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (entered) {
-        entered_.insert(routerRoom);
-    } else {
-        entered_.erase(routerRoom);
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (entered) {
+            entered_.insert(routerRoom);
+        } else {
+            entered_.erase(routerRoom);
+        }
+    }
+    UpdateVoice();
+}
+
+void YtxClient::UpdateVoice() {
+    bool inMeeting = false;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        for (const std::string& room : entered_) {
+            inMeeting = inMeeting || ParseRoom(room).kind == LayerRoom::Kind::kMeeting;
+        }
+    }
+    voice_.SetInMeeting(inMeeting);
+}
+
+void YtxClient::SendVoice(const std::string& payload) {
+    std::vector<std::string> meetings;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        for (const std::string& room : entered_) {
+            if (ParseRoom(room).kind == LayerRoom::Kind::kMeeting) meetings.push_back(room);
+        }
+    }
+    for (const std::string& room : meetings) {
+        hub_.Router().SendDroppableToRoom(*this, room, payload);
     }
 }
 
@@ -226,6 +266,7 @@ void YtxClient::LeaveAll() {
         std::lock_guard<std::mutex> lock(stateMutex_);
         rooms.swap(entered_);
     }
+    UpdateVoice();
     for (const auto& room : rooms) {
         hub_.Router().Leave(*this, room);  // a room left meanwhile (another login of the account) stays left
     }
@@ -552,8 +593,11 @@ int YtxClient::SetSpeakerVolume(unsigned int volume) {
     if (!initialised_) {
         return kErrNotInitialised;
     }
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    speakerVolume_ = volume;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        speakerVolume_ = volume;
+    }
+    voice_.SetSpeakerVolume(volume);
     return 0;
 }
 
@@ -582,8 +626,11 @@ int YtxClient::SetMute(int mute) {
     if (mute != 0 && mute != 1) {
         return kErrInvalidParam;
     }
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    muted_ = mute == 1;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        muted_ = mute == 1;
+    }
+    voice_.SetMuted(mute == 1);
     return 0;
 }
 

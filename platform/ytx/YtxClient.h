@@ -4,7 +4,8 @@
 //
 // An account is a router sign-in; chat rooms and meetings are router rooms (ytx/YtxRouting.h). The client keeps only
 // what a client knows of itself: the chat rooms and meetings it entered, so that a logout or an uninitialisation
-// leaves them first (router membership outlasts a sign-out).
+// leaves them first (router membership outlasts a sign-out). While it is in a meeting its sound is the meeting's
+// (ytx/YtxVoice.h): its microphone goes to the other members as droppable room messages, theirs are heard.
 //
 // Threads: every method is safe from any thread. One lock serialises the calls (and is held around router calls);
 // a second one guards the tables and values and is never held around router calls or callbacks.
@@ -24,6 +25,7 @@
 #include "hub/LayerLog.h"
 #include "hub/Party.h"
 #include "ytx/YtxApi.h"
+#include "ytx/YtxVoice.h"
 
 namespace hub {
 class Hub;
@@ -89,6 +91,7 @@ public:
                              const std::string& sender, const std::string& senderExtra);
     // The trace file's path; empty while none is open.
     std::string TracePath() const;
+    YtxVoice& Voice() { return voice_; }
 
 private:
     struct Tables {
@@ -118,6 +121,10 @@ private:
     // Leaves every chat room and meeting entered (calls lock held).
     void LeaveAll();
     void Remember(const std::string& routerRoom, bool entered);
+    // The sound follows whether a meeting is entered.
+    void UpdateVoice();
+    // The capture thread's frame, to every meeting entered.
+    void SendVoice(const std::string& payload);
     bool Accepts(const std::string& appKey, const std::string& appToken) const;
     static unsigned int NextMatchKey(unsigned int* out);
 
@@ -132,6 +139,7 @@ private:
     std::deque<ExitReports> exitScripts_;
     unsigned int speakerVolume_ = kDefaultSpeakerVolume;
     bool muted_ = false;
+    YtxVoice voice_;  // last: its capture thread, which sends through this client, ends first
 };
 
 }  // namespace ytx

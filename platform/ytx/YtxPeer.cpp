@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "hub/IRouter.h"
+#include "sound/SoundPacket.h"
 #include "ytx/YtxCodes.h"
 #include "ytx/YtxRouting.h"
 
@@ -125,6 +126,18 @@ int YtxPeer::KickedNotices() const {
 
 void YtxPeer::OnMessage(const hub::Message& message) {
     const LayerRoom room = ParseRoom(message.room);
+    if (room.kind == LayerRoom::Kind::kMeeting) {
+        std::optional<sound::Packet> frame = sound::DecodePayload(message.payload);
+        if (!frame) {
+            return;
+        }
+        PeerReceived got{PeerReceived::Kind::kSoundFrame, room.id, message.from, std::move(frame->opus)};
+        got.droppable = message.droppable;
+        got.capturedMs = frame->captureMs;
+        std::lock_guard<std::mutex> lock(mutex_);
+        inbox_.push_back(std::move(got));
+        return;
+    }
     std::optional<ChatPayload> chat = DecodeChat(message.payload);
     if (room.kind != LayerRoom::Kind::kChatRoom || !chat) {
         return;

@@ -1,11 +1,13 @@
 // Another voice-meeting client of the in-process hub, driven by tests: logs in as any account, enters and leaves chat
-// rooms, joins and leaves meetings, sends chat-room messages and keeps what reached it.
+// rooms, joins and leaves meetings, sends chat-room messages and keeps what reached it (the sound of a meeting's
+// members included, as it came).
 //
 // Threads: any thread; every operation answers synchronously with the reason the real SDK's report would carry (200
 // success), and what reaches the peer is kept at once, on the thread of the router operation that caused it.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,6 +27,7 @@ struct PeerReceived {
         kChatRoomMessage,
         kMemberJoined,  // a 301 of a meeting
         kMemberLeft,    // a 302 of a meeting
+        kSoundFrame,    // a member's sound in a meeting (content: the Opus packet)
     };
     Kind kind = Kind::kChatRoomMessage;
     std::string id;       // the chat room or meeting
@@ -32,6 +35,8 @@ struct PeerReceived {
     std::string content;  // chat-room messages: content, user data and the sender's extra text
     std::string userData;
     std::string senderExtra;
+    bool droppable = false;   // it came as one the router may drop for a receiver that does not keep up
+    uint64_t capturedMs = 0;  // a sound frame's capture time (clock layer)
 };
 
 class YtxPeer : public hub::Party {

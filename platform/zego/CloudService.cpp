@@ -36,6 +36,12 @@ public:
         const std::vector<uint8_t>& data = frame->Data();
         to_.Push(header, std::string(reinterpret_cast<const char*>(data.data()), data.size()), true);
     }
+    void OnStreamSound(const std::string& streamId, const sound::Packet& packet) override {
+        Json::Value header = Addressed(cw::kSound, streamId);
+        header[cw::kNumber] = static_cast<Json::UInt>(packet.seq);
+        header[cw::kTimestamp] = static_cast<Json::UInt64>(packet.captureMs);
+        to_.Push(header, packet.opus, true);
+    }
     void OnStreamSideInfo(const std::string& streamId, const std::string& bytes) override {
         to_.Push(Addressed(cw::kSide, streamId), bytes, false);
     }
@@ -155,6 +161,9 @@ Json::Value CloudService::Call(hub::IServiceConnection& from, const Json::Value&
             frame->timestampMs = wire::IdOf(header, cw::kTimestamp);
             code = cloud_.SendFrame(*sink, streamId, std::move(frame));
         }
+    } else if (op == cw::kSound) {
+        const std::optional<sound::Packet> packet = cw::SoundOf(header, bytes);
+        code = packet ? cloud_.SendSound(*sink, streamId, *packet) : kErrInvalidParam;
     } else if (op == cw::kSide) {
         code = cloud_.SendSideInfo(*sink, streamId, static_cast<uint32_t>(wire::IdOf(header, cw::kType)), bytes);
     } else {

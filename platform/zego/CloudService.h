@@ -3,9 +3,9 @@
 // parties, each known by its process's connection and the number the process gave it.
 //
 // A process publishes only under a user id one of its parties of the layer is signed in with (it cannot speak for
-// another's account). Frames reach players as droppable pushes (the server drops the oldest for a process that does
-// not keep up); side information is never dropped. A process that leaves ends its streams (the room's members get
-// 2002) and its plays.
+// another's account). Frames and sound frames reach players as droppable pushes, one whole frame each (the server
+// drops the oldest for a process that does not keep up); side information is never dropped. A process that leaves ends
+// its streams (the room's members get 2002) and its plays.
 //
 // Threads: every method is safe from any thread (the server calls it from its connections' threads).
 #pragma once

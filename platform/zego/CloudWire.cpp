@@ -1,6 +1,8 @@
 // A stream record in the Zego cloud's service headers.
 #include "zego/CloudWire.h"
 
+#include "hub/Wire.h"
+
 namespace zego::cloudwire {
 namespace {
 
@@ -38,6 +40,17 @@ std::optional<CloudStream> StreamOf(const Json::Value& value) {
         *field = text.asString();
     }
     return stream;
+}
+
+std::optional<sound::Packet> SoundOf(const Json::Value& header, const std::string& bytes) {
+    if (bytes.empty() || bytes.size() > sound::kMaxPacketBytes) {
+        return std::nullopt;
+    }
+    sound::Packet packet;
+    packet.seq = static_cast<uint32_t>(hub::wire::IdOf(header, kNumber));
+    packet.captureMs = hub::wire::IdOf(header, kTimestamp);
+    packet.opus = bytes;
+    return packet;
 }
 
 }  // namespace zego::cloudwire

@@ -1,10 +1,10 @@
 // The Zego cloud as its parties use it: which streams are published in which room and by whom, who plays them, and
-// the delivery of their frames and side information. The in-process cloud (zego/ZegoCloud.h) and the cloud at the
-// loopback hub server (zego/RemoteCloud.h) implement it alike.
+// the delivery of their frames, sound and side information. The in-process cloud (zego/ZegoCloud.h) and the cloud at
+// the loopback hub server (zego/RemoteCloud.h) implement it alike.
 //
-// Guarantees: a stream id is published by one party at a time. Frames and side information reach every party that
-// plays the stream, in send order per sender. Players keep their play when the stream stops and receive again when it
-// is published anew. After StopPlay or StopAllPlays has returned, nothing more of those plays reaches the sink.
+// Guarantees: a stream id is published by one party at a time. Frames, sound and side information reach every party
+// that plays the stream, in send order per sender. Players keep their play when the stream stops and receive again when
+// it is published anew. After StopPlay or StopAllPlays has returned, nothing more of those plays reaches the sink.
 //
 // Threads: every method is safe from any thread. Sinks are called with the cloud's lock held (zego/StreamSink.h).
 #pragma once
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/SoundPacket.h"
 #include "zego/CloudStream.h"
 #include "zego/I420Frame.h"
 
@@ -42,6 +43,8 @@ public:
     // kErrNotPublishing unless the sender publishes the stream.
     virtual int SendFrame(const StreamSink& publisher, const std::string& streamId,
                           std::shared_ptr<const I420Frame> frame) = 0;
+    // kErrNotPublishing unless the sender publishes the stream.
+    virtual int SendSound(const StreamSink& publisher, const std::string& streamId, const sound::Packet& packet) = 0;
     // The players receive the message type (network order) and then bytes.
     virtual int SendSideInfo(const StreamSink& publisher, const std::string& streamId, uint32_t type,
                              const std::string& bytes) = 0;

@@ -18,11 +18,13 @@
 // Results: a bool result means the call was taken; outcomes come through the callbacks (zego/LiveRoomCallbacks.h,
 // zego/AVCallbacks.h). A refused call has no effect and no callback follows.
 //
-// Not provided: audio (microphones and speakers are listed, selected, enabled and their volumes kept; no sound
-// flows), encoding (frames travel as raw I420: the picture latency on the loopback is lower than an encoded road's,
-// bench/media_latency), encode size and bit rate (kept and reported, not applied), CDN relays (their state is
-// reported, nothing is relayed), mixing, recording, in-room messages, several rooms at once, device-state notices of
-// machine cameras plugged in (they show in the next list).
+// Sound: the main channel's publish carries the selected microphone, and played streams are heard on the selected
+// speaker (zego/ZegoSound.h), in Opus frames of 20 ms.
+//
+// Not provided: sound on the auxiliary channel, encoding of pictures (frames travel as raw I420: the picture latency
+// on the loopback is lower than an encoded road's, bench/media_latency), encode size and bit rate (kept and reported,
+// not applied), CDN relays (their state is reported, nothing is relayed), mixing, recording, in-room messages, several
+// rooms at once, device-state notices of machine cameras plugged in (they show in the next list).
 //
 // Threads: every call is safe from any thread. Callbacks run on the SDK's event thread, one at a time, in the order
 // of the calls and events that caused them, never on the caller's thread; render callbacks on the render thread

@@ -138,6 +138,14 @@ int RemoteCloud::SendFrame(const StreamSink& publisher, const std::string& strea
                     std::string(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
+int RemoteCloud::SendSound(const StreamSink& publisher, const std::string& streamId, const sound::Packet& packet) {
+    Json::Value header = Header();
+    header[cw::kStreamId] = streamId;
+    header[cw::kNumber] = static_cast<Json::UInt>(packet.seq);
+    header[cw::kTimestamp] = static_cast<Json::UInt64>(packet.captureMs);
+    return CodeCall(cw::kSound, SinkId(publisher), std::move(header), packet.opus);
+}
+
 int RemoteCloud::SendSideInfo(const StreamSink& publisher, const std::string& streamId, uint32_t type,
                               const std::string& bytes) {
     Json::Value header = Header();
@@ -157,7 +165,13 @@ void RemoteCloud::Deliver(const wire::Frame& push) {
     const std::string op = wire::TextOf(push.header, cw::kOp);
     const std::string streamId = wire::TextOf(push.header, cw::kStreamId);
     std::shared_ptr<I420Frame> frame;
-    if (op == cw::kFrame) {
+    std::optional<sound::Packet> packet;
+    if (op == cw::kSound) {
+        packet = cw::SoundOf(push.header, push.bytes);
+        if (!packet) {
+            return;  // no frame a publisher could have sent
+        }
+    } else if (op == cw::kFrame) {
         const int64_t width = wire::IntOf(push.header, cw::kWidth);
         const int64_t height = wire::IntOf(push.header, cw::kHeight);
         if (width <= 0 || height <= 0 || width > 1 << 15 || height > 1 << 15 ||
@@ -175,7 +189,9 @@ void RemoteCloud::Deliver(const wire::Frame& push) {
     if (it == players_.end()) {
         return;
     }
-    if (frame) {
+    if (packet) {
+        it->second->OnStreamSound(streamId, *packet);
+    } else if (frame) {
         it->second->OnStreamFrame(streamId, frame);
     } else {
         it->second->OnStreamSideInfo(streamId, push.bytes);

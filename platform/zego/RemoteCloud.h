@@ -1,8 +1,9 @@
 // The Zego cloud at the loopback hub server (zego/ICloud.h): when the process is given the server's address, the
-// stream table, the plays and the delivery of frames and side information are the server's (zego/CloudService.h),
-// shared by every process; stream updates reach a room's members through the layer's router as in-process.
+// stream table, the plays and the delivery of frames, sound and side information are the server's
+// (zego/CloudService.h), shared by every process; stream updates reach a room's members through the layer's router as
+// in-process.
 //
-// Guarantees (ICloud's, across processes): each operation answers when the server has acted; frames and side
+// Guarantees (ICloud's, across processes): each operation answers when the server has acted; frames, sound and side
 // information of what this process's sinks play reach them on the link's receiving thread, in the server's order.
 // Reset ends this process's streams and plays only. While the link is down, Publish, Play and the sends answer
 // kErrNotLoggedIn, Unpublish false, and the lists nothing.
@@ -40,6 +41,7 @@ public:
     void StopAllPlays(StreamSink& player) override;
     int SendFrame(const StreamSink& publisher, const std::string& streamId,
                   std::shared_ptr<const I420Frame> frame) override;
+    int SendSound(const StreamSink& publisher, const std::string& streamId, const sound::Packet& packet) override;
     int SendSideInfo(const StreamSink& publisher, const std::string& streamId, uint32_t type,
                      const std::string& bytes) override;
     void Reset() override;

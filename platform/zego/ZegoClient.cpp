@@ -9,6 +9,7 @@
 #include "base/SecretMask.h"
 #include "hub/CallbackThread.h"
 #include "hub/Hub.h"
+#include "win/Clock.h"
 #include "zego/ZegoCodes.h"
 
 namespace zego {
@@ -67,7 +68,16 @@ int AlignUp(int value, int align) { return (value + align - 1) / align * align; 
 }  // namespace
 
 ZegoClient::ZegoClient(hub::Hub& hub, hub::CallbackThread& render, ICloud& cloud, CallRecorder& recorder)
-    : hub_(hub), render_(render), cloud_(cloud), recorder_(recorder), devices_(recorder, hub.Thread()) {
+    : hub_(hub),
+      render_(render),
+      cloud_(cloud),
+      recorder_(recorder),
+      devices_(recorder, hub.Thread()),
+      sound_(devices_, cloud, *this),
+      pictureSync_([this](const std::string& streamId, const std::shared_ptr<const I420Frame>& frame) {
+          QueueRender(streamId, frame, false);
+      }) {
+    devices_.SetAudioListener([this] { sound_.DevicesChanged(); });
     ZegoChannel::Output& output = *this;
     for (int i = 0; i < ZEGO::AV::kPublishChannels; ++i) {
         channels_[i].pipe = std::make_unique<ZegoChannel>(i, output);
@@ -75,6 +85,8 @@ ZegoClient::ZegoClient(hub::Hub& hub, hub::CallbackThread& render, ICloud& cloud
 }
 
 ZegoClient::~ZegoClient() {
+    devices_.SetAudioListener(nullptr);
+    sound_.Reset();
     quality_.Stop();
     for (Channel& channel : channels_) {
         channel.pipe->Stop();
@@ -288,6 +300,8 @@ void ZegoClient::LeaveRoomLocked(bool leaveRouter) {
         }
     }
     cloud_.StopAllPlays(*this);
+    sound_.StopAllPlayed();
+    pictureSync_.Clear();
     plays_.clear();
     renderedStreams_.clear();
     if (leaveRouter && !room_.empty()) {
@@ -466,6 +480,9 @@ bool ZegoClient::StartPublishing(const char* name, const char* title, const char
         }
         ch->state.publishing = id;
         ApplyChannel(*ch);
+        if (channel == ZEGO::AV::kPublishChannelMain) {
+            sound_.SetPublished(id);
+        }
         return {};
     };
     steps.complete = [this, id, channel, target](const hub::Outcome& out) {
@@ -502,6 +519,9 @@ bool ZegoClient::StopPublishing(int flag, const char* message, int channel) {
 }
 
 void ZegoClient::StopPublishingLocked(Channel& channel) {
+    if (&channel == &channels_[ZEGO::AV::kPublishChannelMain]) {
+        sound_.SetPublished({});
+    }
     cloud_.Unpublish(*this, channel.state.publishing);
     channel.state.publishing.clear();
     ApplyChannel(channel);
@@ -560,6 +580,7 @@ bool ZegoClient::StartPlayingStream(const char* streamId, void* view, const char
             return {code, kDescNoStream, ""};
         }
         plays_[id] = Play{view};
+        sound_.SetPlayed(id, true);
         return {};
     };
     steps.complete = [this, id](const hub::Outcome& out) {
@@ -579,6 +600,8 @@ bool ZegoClient::StopPlayingStream(const char* streamId) {
         return false;
     }
     cloud_.StopPlay(*this, id);
+    sound_.StopPlayed(id);
+    pictureSync_.Clear(id);
     return true;
 }
 
@@ -592,6 +615,7 @@ bool ZegoClient::ActivateAudioPlayStream(const char* streamId, bool active) {
         return false;
     }
     it->second.audio = active;
+    sound_.SetPlayed(it->first, active);
     return true;
 }
 
@@ -682,10 +706,23 @@ void ZegoClient::Render(const std::string& streamId, const std::shared_ptr<const
         planes[p] = buffers[p].data();
         lengths[p] = static_cast<int>(buffers[p].size());
     }
-    renderCallback_.Call([&](ZEGO::EXTERNAL_RENDER::IZegoVideoRenderCallback* cb) {
+    const bool rendered = renderCallback_.Call([&](ZEGO::EXTERNAL_RENDER::IZegoVideoRenderCallback* cb) {
         cb->OnVideoRenderCallback(planes, lengths, streamId.c_str(), width, height, strides,
                                   ZEGO::AV::kPixelFormatI420);
     });
+    if (rendered && !preview) {
+        const uint64_t now = win::NowMs();
+        std::lock_guard<std::mutex> lock(renderFiguresMutex_);
+        RenderFigures& figures = renderFigures_[streamId];
+        ++figures.frames;
+        figures.delayMsSum += now > frame->timestampMs ? now - frame->timestampMs : 0;
+    }
+}
+
+ZegoClient::RenderFigures ZegoClient::Rendered(const std::string& streamId) const {
+    std::lock_guard<std::mutex> lock(renderFiguresMutex_);
+    auto it = renderFigures_.find(streamId);
+    return it == renderFigures_.end() ? RenderFigures{} : it->second;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -777,7 +814,12 @@ void ZegoClient::OnStreamUpdate(const StreamUpdate& update) {
 }
 
 void ZegoClient::OnStreamFrame(const std::string& streamId, const std::shared_ptr<const I420Frame>& frame) {
-    QueueRender(streamId, frame, false);
+    const uint64_t soundDelay = sound_.SoundDelayMs(streamId);
+    if (soundDelay == 0) {
+        QueueRender(streamId, frame, false);
+        return;
+    }
+    pictureSync_.Add(streamId, frame, soundDelay);
 }
 
 void ZegoClient::QueueRender(const std::string& streamId, std::shared_ptr<const I420Frame> frame, bool preview) {
@@ -834,6 +876,10 @@ void ZegoClient::OnStreamSideInfo(const std::string& streamId, const std::string
     });
 }
 
+void ZegoClient::OnStreamSound(const std::string& streamId, const sound::Packet& packet) {
+    sound_.OnSound(streamId, packet);
+}
+
 void ZegoClient::OnLocalPreview(int, const std::shared_ptr<const I420Frame>& frame) {
     QueueRender(ZEGO::AV::kZegoVideoDataMainPublishingStream, frame, true);
 }
@@ -857,6 +903,7 @@ void ZegoClient::Reset() {
     renderCallback_.Set(nullptr);
     sideCallback_.Set(nullptr);
     devices_.Reset();
+    sound_.Reset();
     quality_.Stop();
     std::lock_guard<std::mutex> lock(mutex_);
     LeaveRoomLocked(true);

@@ -3,6 +3,9 @@
 // router (a room login signs it in under its user id and joins the room) and a sink of the cloud (the streams it
 // plays).
 //
+// The microphone of the main channel's publish and the sound of the streams played are the client's sound
+// (zego/ZegoSound.h); the pictures of a stream whose sound is heard are rendered with it (zego/PictureSync.h).
+//
 // Calls that have an answer run through the hub core's test controls (records, scripted returns and answers, holds):
 // InitSDK, LoginRoom, LogoutRoom, StartPublishing(2) and StartPlayingStream. Every answer and event is posted to the
 // event thread and reads the registered callback when it runs; render frames go to the render thread, in order, at
@@ -34,11 +37,13 @@
 #include "zego/FrameTicker.h"
 #include "zego/LiveRoomCallbacks.h"
 #include "zego/MediaSideInfo.h"
+#include "zego/PictureSync.h"
 #include "zego/StreamSink.h"
 #include "zego/VideoCapture.h"
 #include "zego/ZegoChannel.h"
 #include "zego/ZegoCloud.h"
 #include "zego/ZegoDevices.h"
+#include "zego/ZegoSound.h"
 #include "zego/ZegoTypes.h"
 
 namespace hub {
@@ -56,6 +61,7 @@ public:
     ZegoClient& operator=(const ZegoClient&) = delete;
 
     ZegoDevices& Devices() { return devices_; }
+    ZegoSound& Sound() { return sound_; }
 
     // ---- start and stop ----
     void SetBusinessType(int type);
@@ -144,6 +150,13 @@ public:
     // Frames of a played stream (or of the local preview, kZegoVideoDataMainPublishingStream) the render thread lost
     // because the render callback did not keep up.
     uint64_t RenderDropped(const std::string& streamId) const;
+    // The frames of a played stream handed to the render callback, and the sum of their delays from capture (the
+    // frame's time) to that hand-over, in ms.
+    struct RenderFigures {
+        uint64_t frames = 0;
+        uint64_t delayMsSum = 0;
+    };
+    RenderFigures Rendered(const std::string& streamId) const;
     std::string Config() const;
     int AuxAudioSource() const;
     // Posts a task to the event thread, after every answer and event posted before.
@@ -177,6 +190,7 @@ private:
     // StreamSink: frames and side information of played streams (cloud lock held: post only).
     void OnStreamFrame(const std::string& streamId, const std::shared_ptr<const I420Frame>& frame) override;
     void OnStreamSideInfo(const std::string& streamId, const std::string& bytes) override;
+    void OnStreamSound(const std::string& streamId, const sound::Packet& packet) override;
     // ZegoChannel::Output (a channel's frame path: no lock of the client).
     void OnLocalPreview(int channel, const std::shared_ptr<const I420Frame>& frame) override;
     void OnPublishedFrame(int channel, const std::string& streamId,
@@ -210,6 +224,17 @@ private:
     ICloud& cloud_;
     CallRecorder& recorder_;
     ZegoDevices devices_;
+    ZegoSound sound_;
+    // Frames waiting for the render thread, by stream (the local preview under its own key); before pictureSync_,
+    // whose thread queues frames here until it ends.
+    struct RenderQueue {
+        std::deque<std::shared_ptr<const I420Frame>> frames;
+        bool posted = false;  // a task that renders them is on the render thread's queue
+        uint64_t dropped = 0;
+    };
+    mutable std::mutex renderMutex_;  // guards renderQueues_; never held around a callback
+    std::map<std::string, RenderQueue> renderQueues_;
+    PictureSync pictureSync_;  // played pictures held back to their sound
 
     // Registered callbacks (set without mutex_ held: see zego/CallbackSlot.h).
     CallbackSlot<ZEGO::LIVEROOM::IRoomCallback*> roomCallback_;
@@ -236,14 +261,8 @@ private:
     int rtt_ = 0;
     FrameTicker quality_;
 
-    // Frames waiting for the render thread, by stream (the local preview under its own key).
-    struct RenderQueue {
-        std::deque<std::shared_ptr<const I420Frame>> frames;
-        bool posted = false;  // a task that renders them is on the render thread's queue
-        uint64_t dropped = 0;
-    };
-    mutable std::mutex renderMutex_;  // guards renderQueues_; never held around a callback
-    std::map<std::string, RenderQueue> renderQueues_;
+    mutable std::mutex renderFiguresMutex_;  // a leaf: the render thread's figures
+    std::map<std::string, RenderFigures> renderFigures_;
 };
 
 }  // namespace zego

@@ -130,6 +130,10 @@ int ZegoCloud::SendFrame(const StreamSink& publisher, const std::string& streamI
     return ToPlayers(publisher, streamId, [&](StreamSink& player) { player.OnStreamFrame(streamId, frame); });
 }
 
+int ZegoCloud::SendSound(const StreamSink& publisher, const std::string& streamId, const sound::Packet& packet) {
+    return ToPlayers(publisher, streamId, [&](StreamSink& player) { player.OnStreamSound(streamId, packet); });
+}
+
 int ZegoCloud::SendSideInfo(const StreamSink& publisher, const std::string& streamId, uint32_t type,
                             const std::string& bytes) {
     std::string message(4, '\0');

@@ -42,6 +42,7 @@ public:
     void StopAllPlays(StreamSink& player) override;
     int SendFrame(const StreamSink& publisher, const std::string& streamId,
                   std::shared_ptr<const I420Frame> frame) override;
+    int SendSound(const StreamSink& publisher, const std::string& streamId, const sound::Packet& packet) override;
     int SendSideInfo(const StreamSink& publisher, const std::string& streamId, uint32_t type,
                      const std::string& bytes) override;
     void Reset() override;

@@ -150,25 +150,29 @@ bool ZegoDevices::SetAudioDevice(AudioDeviceType type, const char* deviceId) {
     if (!recorder_.Record("SetAudioDevice", {std::to_string(type), CallRecorder::Text(deviceId)})) {
         return false;
     }
-    return Select(KindOf(type), Str(deviceId));
+    return AudioChanged(Select(KindOf(type), Str(deviceId)));
 }
 
 bool ZegoDevices::EnableMic(bool enable) {
     if (!recorder_.Record("EnableMic", {CallRecorder::Bool(enable)})) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    micEnabled_ = enable;
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        micEnabled_ = enable;
+    }
+    return AudioChanged(true);
 }
 
 bool ZegoDevices::EnableSpeaker(bool enable) {
     if (!recorder_.Record("EnableSpeaker", {CallRecorder::Bool(enable)})) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    speakerEnabled_ = enable;
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        speakerEnabled_ = enable;
+    }
+    return AudioChanged(true);
 }
 
 bool ZegoDevices::SetVolume(DeviceKind kind, const char* name, const char* deviceId, int volume) {
@@ -178,12 +182,16 @@ bool ZegoDevices::SetVolume(DeviceKind kind, const char* name, const char* devic
     if (volume < 0 || volume > kMaxVolume) {
         return false;
     }
+    bool kept = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (Device* device = Find(kind, Str(deviceId))) {
             device->volume = volume;
-            return true;
+            kept = true;
         }
+    }
+    if (kept) {
+        return AudioChanged(true);
     }
     return MachineDevice(kind, Str(deviceId)) && audio::AudioEndpoints::SetVolume(Str(deviceId), volume);
 }
@@ -222,12 +230,16 @@ bool ZegoDevices::SetMicDeviceMute(const char* deviceId, bool mute) {
     if (!recorder_.Record("SetMicDeviceMute", {CallRecorder::Text(deviceId), CallRecorder::Bool(mute)})) {
         return false;
     }
+    bool kept = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (Device* device = Find(DeviceKind::kMicrophone, Str(deviceId))) {
             device->muted = mute;
-            return true;
+            kept = true;
         }
+    }
+    if (kept) {
+        return AudioChanged(true);
     }
     return MachineDevice(DeviceKind::kMicrophone, Str(deviceId)) && audio::AudioEndpoints::SetMute(Str(deviceId), mute);
 }
@@ -266,6 +278,32 @@ bool ZegoDevices::Select(DeviceKind kind, const std::string& deviceId) {
     return true;
 }
 
+float ZegoDevices::Gain(DeviceKind kind, const std::string& deviceId) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Device* device = Find(kind, deviceId);
+    if (device == nullptr) {
+        return 1.0f;
+    }
+    return device->muted ? 0.0f : static_cast<float>(device->volume) / kMaxVolume;
+}
+
+void ZegoDevices::SetAudioListener(std::function<void()> listener) {
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    audioListener_ = std::move(listener);
+}
+
+bool ZegoDevices::AudioChanged(bool result) {
+    std::function<void()> listener;
+    {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        listener = audioListener_;
+    }
+    if (listener) {
+        listener();
+    }
+    return result;
+}
+
 bool ZegoDevices::MicEnabled() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return micEnabled_;
@@ -287,6 +325,7 @@ void ZegoDevices::Plug(DeviceKind kind, const std::string& deviceId, const std::
 
 void ZegoDevices::Unplug(DeviceKind kind, const std::string& deviceId) {
     std::string name;
+    bool wasSelected = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         DeviceList& list = ListOf(kind);
@@ -297,9 +336,13 @@ void ZegoDevices::Unplug(DeviceKind kind, const std::string& deviceId) {
         }
         if (selected_[kind] == deviceId) {
             selected_.erase(kind);
+            wasSelected = true;
         }
     }
     PostState(kind, deviceId, name, ZEGO::AV::kDeviceRemoved);
+    if (wasSelected && kind != DeviceKind::kCamera) {
+        AudioChanged(true);
+    }
 }
 
 void ZegoDevices::InjectDeviceError(const std::string& deviceName, int code) { ReportError(deviceName, code); }

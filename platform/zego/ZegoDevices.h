@@ -5,12 +5,14 @@
 // audio devices, microphone and speaker switches, device volumes and mutes (a machine microphone's or speaker's are
 // the sound server's), the system-playout mix, and the device-state callbacks (cameras the camera layer adds or loses,
 // machine microphones and speakers the server adds or removes reach them too). A camera only a test lists here has no
-// pictures: capturing it fails as a camera that cannot be opened.
+// pictures: capturing it fails as a camera that cannot be opened. What the microphones and speakers are set to reaches
+// the client's sound (zego/ZegoSound.h) through the audio listener.
 // Not provided: device-state callbacks for machine cameras plugged in (they show in the next list).
 //
 // Threads: every method is safe from any thread. Device-state callbacks run on the SDK's event thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -60,6 +62,12 @@ public:
     bool MicEnabled() const;
     // Tells the device-state callback of a device's error (OnDeviceError), on the event thread.
     void ReportError(const std::string& deviceName, int code);
+    // The gain of a device's sound: a device of the test's list at its kept volume (0 while muted), the machine's own
+    // at 1 (the sound server applies their volume and mute).
+    float Gain(DeviceKind kind, const std::string& deviceId) const;
+    // Called (on the caller's thread, no lock of the devices held) after the selection, a switch, a volume or a mute
+    // of the microphones or speakers changed. One listener; null removes it.
+    void SetAudioListener(std::function<void()> listener);
 
     // ---- test controls ----
     // Lists a device (volume 100, not muted) without a callback; a listed id keeps its place and takes the name.
@@ -102,6 +110,8 @@ private:
     int Volume(DeviceKind kind, const char* name, const char* deviceId);
     // Posts a device-state callback of the kind.
     void PostState(DeviceKind kind, const std::string& deviceId, const std::string& name, ZEGO::AV::DeviceState state);
+    // Tells the audio listener of a change (no lock held); answers `result`, so a call can end with it.
+    bool AudioChanged(bool result);
 
     CallRecorder& recorder_;
     hub::CallbackThread& events_;
@@ -114,6 +124,8 @@ private:
     bool mixSystemPlayout_ = false;
     uint64_t watch_ = 0;        // the machine endpoints' watch
     uint64_t cameraWatch_ = 0;  // the camera layer's watch
+    std::mutex listenerMutex_;
+    std::function<void()> audioListener_;
 };
 
 }  // namespace zego

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "support/PollUntil.h"
 #include "support/RouteFile.h"
 #include "support/SourcePaths.h"
+#include "support/ToneFrequency.h"
 #include "support/x11/XvfbDisplay.h"
 
 namespace vktest {
@@ -22,6 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kServerStartMs = 60000;  // a sanitised server's start on a loaded machine
+constexpr char kSpeakers[] = "speakers";
+constexpr char kMicrophone[] = "microphone";
+constexpr int kToneWindowMs = 500;
 
 // The programs of the run, in the build folder.
 std::string BuildProgram(const std::string& relative) { return vktest::BuildRoot() + "/" + relative; }
@@ -198,6 +204,21 @@ bool LessonRun::StartParty(const std::string& name, const PartyLaunch& how) {
         return false;
     }
     auto party = std::make_unique<Party>();
+    // The party's machine: its sound server, with speakers as the default sink, recorded from now on, and a microphone
+    // of its own tone as the default source.
+    party->machine = std::make_unique<PulseAudioServer>();
+    if (!party->machine->Ok() || party->machine->AddNullSink(kSpeakers, kSpeakers) < 0 ||
+        !party->machine->Command({"set-default-sink", kSpeakers}) ||
+        party->machine->AddToneMicrophone(kMicrophone, MachineToneHz(name)) < 0 ||
+        !party->machine->Command({"set-default-source", kMicrophone})) {
+        error_ = "the sound server of " + name + " did not start: " + party->machine->Log();
+        return false;
+    }
+    party->speakers = std::make_unique<SinkRecording>(party->machine->Address(), std::string(kSpeakers) + ".monitor");
+    if (!party->speakers->Ok()) {
+        error_ = "the speakers of " + name + " cannot be recorded: " + party->speakers->Error();
+        return false;
+    }
     party->dir = tmp_.Path() + "/" + name;
     party->out = tmp_.File(name + ".out");
     party->err = tmp_.File(name + ".err");
@@ -218,6 +239,10 @@ bool LessonRun::StartParty(const std::string& name, const PartyLaunch& how) {
                           "XDG_DATA_HOME=" + d + "/xdg-data",
                           "XDG_DOCUMENTS_DIR=" + d + "/documents",
                           "TMPDIR=" + d + "/tmp"};
+    // The machine's sound server is the party's own: what is played goes to its default sink. The synthetic devices
+    // stay the media library's defaults.
+    launch.environment.push_back("VKLIVE_MACHINE_DEVICES=1");
+    launch.environment.push_back("PULSE_SERVER=" + party->machine->Address());
     if (how.x11 && how.publish) launch.environment.push_back("VKLIVE_UI_TEST=1");
     launch.environment.insert(launch.environment.end(), how.environment.begin(), how.environment.end());
     // The answers on standard output, apart from what the client writes to standard error; the shell gives way to
@@ -371,6 +396,29 @@ std::vector<std::string> LessonRun::ProbeStream(int limitMs) {
         },
         static_cast<uint64_t>(std::min(limitMs, LeftMs())));
     return codecs;
+}
+
+std::string LessonRun::Hears(const std::string& name, double frequency, int limitMs) {
+    auto it = parties_.find(name);
+    if (it == parties_.end()) return "no party " + name;
+    const SinkRecording& speakers = *it->second->speakers;
+    double level = -200;
+    double heard = 0;
+    const bool held = PollUntil(
+        [&] {
+            const std::vector<float> last = speakers.Last(kToneWindowMs);
+            if (last.size() < static_cast<size_t>(SinkRecording::kRate * kToneWindowMs / 1000)) return false;
+            level = ToneLevelDb(last, SinkRecording::kRate, frequency);
+            // The frequency of what sounds: under load a player's sound may have gaps.
+            heard = SoundingToneFrequency(last, SinkRecording::kRate, kHeardDb - 10);
+            return level >= kHeardDb && std::abs(heard - frequency) <= frequency * 0.02;
+        },
+        static_cast<uint64_t>(std::min(limitMs, LeftMs())));
+    if (held) return {};
+    char why[160];
+    std::snprintf(why, sizeof why, "the speakers of %s played no %.0f Hz tone (%.1f dB of it; zero crossings: %.1f Hz)",
+                  name.c_str(), frequency, level, heard);
+    return why;
 }
 
 std::string LessonRun::Logs() const {

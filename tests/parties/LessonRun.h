@@ -1,6 +1,11 @@
 // A whole lesson across processes, for the scenario tests: the platform server (a copy of the demo route file, edited
 // for the road and the case), the hub server, nginx, and the two party programs (`anchor`, `viewer`), each with its
-// own program, work and documents folders. Steps go to a party one line at a time and each waits for its answer
+// own program, work and documents folders, and its own machine's sound: a private PulseAudio server whose default sink
+// (the party's speakers) is a null sink, recorded from the party's start so a check can tell what the party played,
+// and whose default source is a microphone hearing a tone of the party's own (MachineToneHz). The party's synthetic
+// tone microphone (440 Hz), which the media library adds, stays its live microphone; the voice-meeting SDK, which
+// takes the machine's default microphone, hears the machine's.
+// Steps go to a party one line at a time and each waits for its answer
 // ("ok STEP" or "fail STEP why") within a limit; the whole run has a limit too. Everything it started ends with it, by
 // process id.
 //
@@ -24,8 +29,10 @@
 
 #include "support/ChildProcess.h"
 #include "support/HubServerProcess.h"
+#include "support/PulseAudioServer.h"
 #include "support/RtmpServer.h"
 #include "support/TempDir.h"
+#include "support/sound/SinkRecording.h"
 
 namespace vktest {
 
@@ -125,6 +132,15 @@ public:
 
     // ffprobe on the anchor's stream: the codec names it reads ("aac", "h264"), waiting at most limitMs for both.
     std::vector<std::string> ProbeStream(int limitMs);
+    // Waits (at most limitMs, and never past the lesson's limit) until the party's speakers play a tone of
+    // `frequency`: the last half second holds it at kHeardDb or more and the zero crossings of what sounds in it give
+    // that frequency within 2 %. Answers an empty text then, else what the speakers played.
+    std::string Hears(const std::string& party, double frequency, int limitMs = kStepLimitMs);
+    // A tone's least level to count as heard, in dB of full scale: the core road's speech kit suppresses a steady
+    // tone as noise (about 32 dB under the microphone's -15 dBFS), and it still counts.
+    static constexpr double kHeardDb = -60;
+    // The tone the machine's default microphone of a party hears.
+    static int MachineToneHz(const std::string& party) { return party == "anchor" ? 660 : 880; }
 
     RtmpServer& Nginx() { return *nginx_; }
     // The hub server of the run (its address, and the platform's signatures for a test that plays a party there).
@@ -143,6 +159,8 @@ private:
         std::string out;
         std::string err;
         size_t answered = 0;
+        std::unique_ptr<PulseAudioServer> machine;
+        std::unique_ptr<SinkRecording> speakers;
     };
     // `programName`: the party program's file name, under which the client finds its web extension.
     bool MakeProgramFolder(const std::string& name, const std::string& programName, const std::string& dir);

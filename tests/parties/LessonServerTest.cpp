@@ -1,7 +1,7 @@
 // A whole lesson across processes, per road (core: nginx carries the anchor's H.264 and AAC; vendor: the vendor
 // layer's cloud on the hub server carries the streams): both parties log in, the anchor goes on air, the viewer
-// watches, a chat line passes each way, the live ends and both quit; every process exits 0. And a step that fails ends
-// the run with "fail STEP why" and every process ended by its id.
+// watches and hears the anchor's microphone, a chat line passes each way, the live ends and both quit; every process
+// exits 0. And a step that fails ends the run with "fail STEP why" and every process ended by its id.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,6 +14,9 @@ namespace {
 
 // Start-up and the first login of a sanitised client on a loaded machine take longer than a step's usual limit.
 constexpr int kLoginLimitMs = 60000;
+
+// The tone of the parties' synthetic microphones.
+constexpr double kAnchorToneHz = 440;
 
 // The platform server's arguments of the vendor road: its room replies select the media vendor.
 const std::vector<std::string> kVendorRoadArgs = {"--road", "vendor"};
@@ -34,10 +37,11 @@ const LessonPhaseRegistrar kOnAir(
          for (const std::string& c : codecs) read += " " + c;
          return "ffprobe read no H.264 and AAC from nginx (read:" + read + ")";
      }});
+// The anchor's microphone is the synthetic tone microphone (440 Hz): the viewer hears it on its speakers.
 const LessonPhaseRegistrar kWatch({110,
-                                   "the viewer watches",
+                                   "the viewer watches and hears the anchor",
                                    {{"viewer", "login", kLoginLimitMs}, {"viewer", "enter"}, {"viewer", "plays"}},
-                                   nullptr});
+                                   [](LessonRun& run) { return run.Hears("viewer", kAnchorToneHz); }});
 const LessonPhaseRegistrar kChat({200,
                                   "a chat line each way",
                                   {{"anchor", "chat-send hello from the anchor"},

@@ -2,7 +2,9 @@
 // windows (login, room entry, on air with the network delay shown, the stream read by ffprobe, a viewer showing the
 // anchor's camera, a chat line each way between the two clients through the hub, each client's main window written
 // into the run's logs, both clients closed), and run a second time right after on a screen of the main window's own
-// size, 1366 x 768 (the first run freed its ports and left no run folder); and once on the media vendor's road.
+// size, 1366 x 768 (the first run freed its ports and left no run folder), the second time with a sound server of the
+// test's own, whose default sink must play the anchor's tone while the viewer watches; and once on the media vendor's
+// road, with the sound server too.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/PulseAudioServer.h"
 #include "support/SourcePaths.h"
 #include "support/TempDir.h"
 #include "support/x11/XvfbDisplay.h"
@@ -19,6 +22,19 @@ namespace {
 
 // One run's limit: every step of the check has its own, and a sanitised build on a busy machine starts slowly.
 constexpr uint64_t kRunLimitMs = 900'000;
+constexpr char kSpeakers[] = "speakers";
+// What the run says of the viewer's sound: the tone heard (its frequency and level follow), or no sound server.
+constexpr char kToneHeard[] = "run: check: the default sink plays 4";
+constexpr char kNoSoundServer[] = "run: check: no sound server";
+
+// The desktop's sound server for a run: a private one whose default sink is a null sink; the run's environment
+// entries that make the clients use it.
+std::vector<std::string> SoundServerEnvironment(vktest::PulseAudioServer& server) {
+    EXPECT_TRUE(server.Ok()) << server.Log();
+    EXPECT_GE(server.AddNullSink(kSpeakers, kSpeakers), 0);
+    EXPECT_TRUE(server.Command({"set-default-sink", kSpeakers}));
+    return {"PULSE_SERVER=" + server.Address(), "VKLIVE_MACHINE_DEVICES=1"};
+}
 
 std::vector<std::string> Entries(const std::string& dir) {
     std::vector<std::string> names;
@@ -49,6 +65,12 @@ TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowOnALargeAndTheSmallestScreenAndLe
         vktest::ChildProcess::Launch launch;
         launch.environment = {"DISPLAY=" + screen, "TMPDIR=" + parent, "XDG_RUNTIME_DIR=" + runtime,
                               "BUILD_DIR=" + vktest::BuildRoot()};
+        // The second run's desktop has a sound server.
+        std::unique_ptr<vktest::PulseAudioServer> sound;
+        if (round == 2) {
+            sound = std::make_unique<vktest::PulseAudioServer>();
+            for (std::string& entry : SoundServerEnvironment(*sound)) launch.environment.push_back(std::move(entry));
+        }
         ASSERT_TRUE(run.Start({"bash", vktest::SourceRoot() + "/scripts/run", "--check"}, log, launch));
         const int code = run.Wait(kRunLimitMs);
         const std::string said = runs.Read("run-" + std::to_string(round) + ".log");
@@ -57,7 +79,8 @@ TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowOnALargeAndTheSmallestScreenAndLe
         for (const char* line :
              {"run: check: network delay ", "run: check: the viewer shows the anchor's colour bars\n",
               "run: check: Demo Viewer", "hello from the viewer\n", "run: check: Demo Anchor",
-              "hello from the anchor\n", "anchor-main.png", "run: check: every step held\n"}) {
+              "hello from the anchor\n", "anchor-main.png", "run: check: every step held\n",
+              round == 2 ? kToneHeard : kNoSoundServer}) {
             EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
         }
         EXPECT_TRUE(Entries(parent).empty()) << "a run folder was left";
@@ -68,7 +91,7 @@ TEST(RunCheckTest, TheDrivenRunHoldsTwiceInARowOnALargeAndTheSmallestScreenAndLe
 
 // The same driven run with the demo room on the media vendor's road: both clients' streams go through the vendor
 // layer's cloud on the hub server (nothing reaches nginx, so the viewer's picture is the proof: the anchor's camera,
-// not a pattern of the vendor layer's own).
+// not a pattern of the vendor layer's own), and the viewer plays the anchor's tone on the desktop's default sink.
 TEST(RunCheckTest, TheDrivenRunHoldsOnTheVendorRoad) {
     vktest::XvfbDisplay* display = vktest::XvfbDisplay::Get();
     ASSERT_NE(nullptr, display) << vktest::XvfbDisplay::LastError();
@@ -80,6 +103,8 @@ TEST(RunCheckTest, TheDrivenRunHoldsOnTheVendorRoad) {
     vktest::ChildProcess::Launch launch;
     launch.environment = {"DISPLAY=" + display->Name(), "TMPDIR=" + parent, "XDG_RUNTIME_DIR=" + runtime,
                           "BUILD_DIR=" + vktest::BuildRoot()};
+    vktest::PulseAudioServer sound;
+    for (std::string& entry : SoundServerEnvironment(sound)) launch.environment.push_back(std::move(entry));
     ASSERT_TRUE(run.Start({"bash", vktest::SourceRoot() + "/scripts/run", "--check", "--road", "vendor"},
                           runs.File("run.log"), launch));
     const int code = run.Wait(kRunLimitMs);
@@ -88,6 +113,7 @@ TEST(RunCheckTest, TheDrivenRunHoldsOnTheVendorRoad) {
     EXPECT_NE(std::string::npos, log.find("media road: vendor")) << log;
     EXPECT_NE(std::string::npos, log.find("run: check: the viewer shows the anchor's colour bars\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("codec_name=")) << "ffprobe ran on the vendor road";
+    EXPECT_NE(std::string::npos, log.find(kToneHeard)) << log;
     EXPECT_TRUE(Entries(parent).empty()) << "a run folder was left";
     EXPECT_TRUE(Entries(runtime).empty()) << "the run's state file was left";
 }

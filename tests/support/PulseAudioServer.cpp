@@ -95,6 +95,17 @@ int PulseAudioServer::AddSineSource(const std::string& name, int frequency, int 
                                              "rate=" + std::to_string(rate)});
 }
 
+int PulseAudioServer::AddToneMicrophone(const std::string& name, int frequency) {
+    const std::string air = name + "-air";
+    if (AddNullSink(air, air) < 0) return -1;
+    // A stream on the default sink follows the default when it changes: the sine's sink must not be it.
+    std::string defaultSink;
+    if (Pactl({"get-default-sink"}, &defaultSink) != 0 || defaultSink.rfind(air, 0) == 0) return -1;
+    if (LoadModule("module-sine", {"sink=" + air, "frequency=" + std::to_string(frequency)}) < 0) return -1;
+    return LoadModule("module-remap-source", {"master=" + air + ".monitor", "source_name=" + name,
+                                              "source_properties=device.description=" + name});
+}
+
 std::string PulseAudioServer::Log() const { return dir_.Read(kLogFile); }
 
 }  // namespace vktest

@@ -1,7 +1,11 @@
-// A tone's frequency from its zero crossings.
+// A tone's frequency from its zero crossings, and a tone's level from one windowed Fourier term.
 #include "support/ToneFrequency.h"
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstddef>
+#include <numbers>
 
 namespace vktest {
 
@@ -16,6 +20,44 @@ double ToneFrequency(const std::vector<float>& samples, double rate) {
         }
     }
     return crossings < 2 ? 0 : (crossings - 1) * rate / static_cast<double>(last - first);
+}
+
+double SoundingToneFrequency(const std::vector<float>& samples, double rate, double floorDb) {
+    const auto block = static_cast<std::size_t>(rate / 100);
+    if (block < 2) return 0;
+    const double floor = std::pow(10.0, floorDb / 20);
+    int crossings = 0;
+    std::size_t sounding = 0;
+    for (std::size_t start = 0; start + block <= samples.size(); start += block) {
+        double power = 0;
+        int blockCrossings = 0;
+        for (std::size_t i = start; i < start + block; ++i) {
+            power += double{samples[i]} * samples[i];
+            if (i > start && samples[i - 1] < 0 && samples[i] >= 0) ++blockCrossings;
+        }
+        if (std::sqrt(power / static_cast<double>(block)) < floor) continue;
+        crossings += blockCrossings;
+        sounding += block - 1;  // the spans between a block's samples
+    }
+    return sounding == 0 ? 0 : crossings * rate / static_cast<double>(sounding);
+}
+
+double ToneLevelDb(const std::vector<float>& samples, double rate, double frequency) {
+    constexpr double kNone = -200;
+    const std::size_t n = samples.size();
+    if (n < 2 || rate <= 0) return kNone;
+    // A Hann window keeps the other tones' leakage far below the level asked for.
+    std::complex<double> sum = 0;
+    double weights = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w =
+            0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n - 1));
+        const double angle = 2 * std::numbers::pi * frequency * static_cast<double>(i) / rate;
+        sum += w * samples[i] * std::complex<double>(std::cos(angle), -std::sin(angle));
+        weights += w;
+    }
+    const double amplitude = 2 * std::abs(sum) / weights;
+    return amplitude > 0 ? std::max(20 * std::log10(amplitude), kNone) : kNone;
 }
 
 }  // namespace vktest

@@ -1,5 +1,6 @@
 // The speech-quality kit on synthetic signals: rates and sizes of each side, a tone kept at its frequency in
-// pass-through mode, an echo cancelled by the real echo canceller, failing open steps and the call record.
+// pass-through mode, an echo cancelled by the real echo canceller, a steady tone taken down as noise, failing open
+// steps and the call record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +46,20 @@ double PeakFrequency(const std::vector<int16_t>& samples, uint32_t rate) {
         }
     }
     return best;
+}
+
+// The share of the energy of `samples` that the sine at `frequency` holds (0 to 1).
+double ShareAt(const std::vector<int16_t>& samples, uint32_t rate, double frequency) {
+    double re = 0;
+    double im = 0;
+    double total = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        re += samples[i] * std::cos(2 * kPi * frequency * double(i) / rate);
+        im += samples[i] * std::sin(2 * kPi * frequency * double(i) / rate);
+        total += double(samples[i]) * samples[i];
+    }
+    const double n = double(samples.size());
+    return total > 0 ? 2.0 * (re * re + im * im) / n / total : 0;
 }
 
 double Energy(const int16_t* samples, size_t count) {
@@ -131,6 +146,55 @@ TEST_F(SpeechKitTest, TheEchoOfTheFarEndIsAtLeast10dBWeakerAfterTwoSeconds) {
     ASSERT_GT(inEnergy, 0);
     const double attenuationDb = 10.0 * std::log10(inEnergy / std::max(outEnergy, 1.0));
     EXPECT_GE(attenuationDb, 10.0);
+}
+
+// The microphone's 440 Hz tone (a quarter of full scale) through the near end for `seconds`, sounding `onBlocks` of
+// every 25 blocks of 10 ms (25: steady; fewer: in syllables, as speech comes and goes); the level of its last second
+// after the kit against before it, in dB (negative: weaker), and the processed last second.
+double ToneThroughTheKit(SpeechKit& kit, int seconds, int onBlocks, std::vector<int16_t>* lastSecond) {
+    double inEnergy = 0;
+    double outEnergy = 0;
+    for (int block = 0; block < seconds * 100; ++block) {
+        std::vector<int16_t> in = Tone(440, 48000, 480, 0.25, size_t(block) * 480);
+        if (block % 25 >= onBlocks) std::fill(in.begin(), in.end(), 0);
+        uint8_t out[1024];
+        size_t bytes = sizeof(out);
+        if (!kit.ProcessNearEnd(reinterpret_cast<const uint8_t*>(in.data()), in.size() * 2, out, &bytes)) return 0;
+        if (block < (seconds - 1) * 100) continue;
+        const auto* samples = reinterpret_cast<const int16_t*>(out);
+        inEnergy += Energy(in.data(), in.size());
+        outEnergy += Energy(samples, bytes / 2);
+        lastSecond->insert(lastSecond->end(), samples, samples + bytes / 2);
+    }
+    return 10.0 * std::log10(std::max(outEnergy, 1.0) / std::max(inEnergy, 1.0));
+}
+
+// The noise suppression takes a steady tone for noise: a tone microphone is heard some 30 dB weaker on the core road,
+// at its own frequency still (what the run's and the lesson's checks of the viewer's speakers rely on), while the
+// same tone in syllables keeps its level as speech does.
+TEST_F(SpeechKitTest, NoiseSuppressionTakesASteadyToneAbout30dBDownButNotOneInSyllables) {
+    struct Case {
+        const char* name;
+        int onBlocks;
+        double minDb;
+        double maxDb;
+    };
+    for (const Case& c : {Case{"steady", 25, -45, -20}, Case{"in syllables", 15, -10, 1}}) {
+        SpeechKit kit;
+        ASSERT_TRUE(Open(kit));
+        std::vector<int16_t> heard;
+        const double changeDb = ToneThroughTheKit(kit, 5, c.onBlocks, &heard);
+        EXPECT_GE(changeDb, c.minDb) << c.name;
+        EXPECT_LE(changeDb, c.maxDb) << c.name;
+        // Syllables spread some of the tone's energy to the frequencies beside it.
+        EXPECT_GE(ShareAt(heard, 16000, 440), 0.5) << c.name << ": what is heard is the tone";
+    }
+
+    SpeechKitControls::Instance().SetPassThrough(true);
+    SpeechKit passThrough;
+    ASSERT_TRUE(Open(passThrough));
+    std::vector<int16_t> heard;
+    EXPECT_NEAR(ToneThroughTheKit(passThrough, 2, 25, &heard), 0.0, 1.0) << "pass-through keeps the level";
 }
 
 TEST_F(SpeechKitTest, AFailingStepLeavesTheKitClosedAndTheCallsAreRecorded) {

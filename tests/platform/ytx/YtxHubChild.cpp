@@ -7,7 +7,9 @@
 // connection it ended in, enter, send and join their reason, exit the meeting it left, members
 // "<reason>:<member>,<member>...". "got" answers the next n reports of a kind, joined with " | ": a connection state
 // "<code>:<reason>", a chat-room message "<sender>:<room>:<content>:<userData>:<extra>", a meeting message
-// "<type>:<member>:<meeting>:<note>". "count" answers how many reports of a kind arrived.
+// "<type>:<member>:<meeting>:<note>". "count" answers how many reports of a kind arrived. "sound <server address>"
+// makes the process's sound server the one at that address; "mute <0|1>" and "volume <n>" answer the SDK's result;
+// "capturing" answers 1 while the microphone is captured; "heard" the members heard now.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/SoundServer.h"
 #include "support/ChildCommands.h"
 #include "support/PollUntil.h"
 #include "ytx/YtxApi.h"
+#include "ytx/YtxHub.h"
 
 namespace {
 
@@ -161,6 +165,24 @@ int main() {
         return Joined(g_reports.Next(a.at(0), static_cast<size_t>(ChildCommands::Number(a, 1))));
     });
     commands.Add("count", [](const std::vector<std::string>& a) { return std::to_string(g_reports.Count(a.at(0))); });
+    commands.Add("sound", [](const std::vector<std::string>& a) {
+        audio::test::UseSoundServer(a.at(0));
+        return std::string("ok");
+    });
+    commands.Add("mute", [](const std::vector<std::string>& a) {
+        return std::to_string(SetMute(static_cast<int>(ChildCommands::Number(a, 0))));
+    });
+    commands.Add("volume", [](const std::vector<std::string>& a) {
+        return std::to_string(SetSpeakerVolume(static_cast<unsigned int>(ChildCommands::Number(a, 0))));
+    });
+    commands.Add("capturing", [](const std::vector<std::string>&) {
+        return std::string(ytx::YtxHub::Instance().Client().Voice().Capturing() ? "1" : "0");
+    });
+    commands.Add("heard", [](const std::vector<std::string>&) {
+        std::string text;
+        for (const std::string& member : ytx::YtxHub::Instance().Client().Voice().Heard().sources) text += member + " ";
+        return text;
+    });
     const int code = commands.Run();
     // Ends at once: the SDK's threads may still run, and nothing of the process needs tearing down.
     std::fflush(nullptr);

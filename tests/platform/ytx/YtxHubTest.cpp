@@ -11,7 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "audio/AudioEndpoints.h"
+#include "sound/SoundPacket.h"
+#include "sound/VoiceCodec.h"
+#include "support/PollUntil.h"
 #include "support/TempDir.h"
+#include "support/ToneFrequency.h"
+#include "win/Clock.h"
 #include "ytx/YtxApi.h"
 #include "ytx/YtxCodes.h"
 #include "ytx/YtxHub.h"
@@ -110,7 +116,10 @@ protected:
         hub().Reset();
         g_rec.Take();
     }
-    void TearDown() override { hub().Reset(); }
+    void TearDown() override {
+        hub().Reset();
+        audio::test::Reset();
+    }
     static ytx::YtxHub& hub() { return ytx::YtxHub::Instance(); }
 
     static std::vector<Report> Settle() {
@@ -477,6 +486,50 @@ TEST_F(YtxHubTest, SpeakerVolumeAndMuteAreKeptAndMuteCanBeRefused) {
     EXPECT_EQ(0, SetMute(0));
     EXPECT_EQ(0, GetMuteStatus());
     EXPECT_EQ(3u, hub().CallsOf("SetMute").size());
+}
+
+// The sound frames of `from` that reached a peer.
+std::vector<ytx::PeerReceived> SoundFrames(const ytx::YtxPeer& peer, const std::string& from) {
+    std::vector<ytx::PeerReceived> frames;
+    for (const ytx::PeerReceived& got : peer.Received()) {
+        if (got.kind == Kind::kSoundFrame && got.account == from) frames.push_back(got);
+    }
+    return frames;
+}
+
+TEST_F(YtxHubTest, InAMeetingTheMicrophoneGoesToTheOtherMembersAsDroppableFramesAndNothingWhileMuted) {
+    // The machine's default microphone for communications: a synthetic one, whose tone is 440 Hz.
+    audio::test::AddEndpoint({"mic", "Microphone", audio::DataFlow::Capture, ""});
+    audio::test::SetDefault(audio::DataFlow::Capture, audio::Role::Communications, "mic");
+    InitAndLogin("alice");
+    auto bob = Peer("bob");
+    ASSERT_EQ(ytx::kReasonOk, bob->JoinMeeting("m1"));
+    ASSERT_EQ(0, JoinMeeting(1, "m1", ""));
+    Settle();
+    ASSERT_TRUE(vktest::PollUntil([&] { return SoundFrames(*bob, "alice").size() >= 25; }, 10'000));
+    std::vector<float> heard;
+    sound::VoiceDecoder decoder;
+    for (const ytx::PeerReceived& frame : SoundFrames(*bob, "alice")) {
+        EXPECT_TRUE(frame.droppable);
+        EXPECT_EQ(frame.id, "m1");
+        std::vector<float> samples(sound::kFrameSamples);
+        EXPECT_TRUE(decoder.Decode(frame.content, samples.data()));
+        heard.insert(heard.end(), samples.begin(), samples.end());
+    }
+    EXPECT_NEAR(vktest::ToneFrequency(heard, sound::kRate), 440, 440 * 0.01);
+
+    // Muted: the microphone is still captured, nothing goes out.
+    ASSERT_EQ(0, SetMute(1));
+    const uint64_t mutedMs = win::NowMs();
+    ytx::YtxVoice& voice = hub().Client().Voice();
+    const uint64_t captured = voice.CapturedFrames();
+    ASSERT_TRUE(vktest::PollUntil([&] { return voice.CapturedFrames() >= captured + 10; }, 10'000));
+    for (const ytx::PeerReceived& frame : SoundFrames(*bob, "alice")) EXPECT_LT(frame.capturedMs, mutedMs);
+
+    // Out of the meeting, nothing is captured.
+    ASSERT_EQ(0, ExitMeeting("m1"));
+    Settle();
+    EXPECT_FALSE(voice.Capturing());
 }
 
 TEST_F(YtxHubTest, TraceFileNamesEveryCallWithTheTokenMasked) {

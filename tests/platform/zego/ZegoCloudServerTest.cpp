@@ -9,6 +9,8 @@
 
 #include "hub/ClientRouter.h"
 #include "hub/HubLink.h"
+#include "hub/IServiceConnection.h"
+#include "hub/LocalRouter.h"
 #include "hub/Party.h"
 #include "support/HubServer.h"
 #include "support/PollUntil.h"
@@ -44,6 +46,10 @@ public:
     }
     void OnStreamSideInfo(const std::string& streamId, const std::string& bytes) override {
         Add("side " + streamId + " " + bytes.substr(4));
+    }
+    void OnStreamSound(const std::string& streamId, const sound::Packet& packet) override {
+        Add("sound " + streamId + " " + std::to_string(packet.seq) + " " + std::to_string(packet.captureMs) + " " +
+            packet.opus);
     }
 
 private:
@@ -126,13 +132,15 @@ TEST_F(ZegoCloudServerTest, AnotherProcessPlaysTheStreamAndTheStreamEndsWithItsP
     for (uint64_t i = 0; i < 3; ++i) {
         ASSERT_EQ(zego::kOk, anchor.cloud.SendFrame(anchor.member, "cam", zego::TestPattern::Make(32, 16, i)));
     }
+    ASSERT_EQ(zego::kOk, anchor.cloud.SendSound(anchor.member, "cam", {7, 123456, "opus"}));
+    EXPECT_EQ(zego::kErrInvalidParam, anchor.cloud.SendSound(anchor.member, "cam", {8, 123476, ""}));
     ASSERT_EQ(zego::kOk, anchor.cloud.SendSideInfo(anchor.member, "cam", 1004, "quiz"));
     EXPECT_EQ(zego::kErrNotPublishing,
               viewer->cloud.SendFrame(viewer->member, "cam", zego::TestPattern::Make(32, 16, 9)));
-    const std::vector<std::string> seen = TakeAtLeast(viewer->member, 5);
-    ASSERT_EQ(5u, seen.size());
+    const std::vector<std::string> seen = TakeAtLeast(viewer->member, 6);
+    ASSERT_EQ(6u, seen.size());
     EXPECT_EQ((std::vector<std::string>{"update 2001 cam@alice", "frame cam 0", "frame cam 1", "frame cam 2",
-                                        "side cam quiz"}),
+                                        "sound cam 7 123456 opus", "side cam quiz"}),
               seen);
 
     // The viewer's process goes: its plays end. The anchor's process goes: its stream ends for the room.
@@ -140,6 +148,68 @@ TEST_F(ZegoCloudServerTest, AnotherProcessPlaysTheStreamAndTheStreamEndsWithItsP
     anchor.link.Close();
     Process late(server_->Address());
     EXPECT_TRUE(vktest::PollUntil([&] { return late.cloud.StreamsIn("room1").empty(); }, 10'000));
+}
+
+// One process's connection as the cloud's service sees it: signed in as anyone, keeping what is pushed to it.
+class RecordingConnection : public hub::IServiceConnection {
+public:
+    struct Pushed {
+        Json::Value header;
+        std::string bytes;
+        bool droppable = false;
+    };
+    uint64_t Id() const override { return 1; }
+    void Push(const Json::Value& header, std::string bytes, bool droppable) override {
+        pushed.push_back({header, std::move(bytes), droppable});
+    }
+    bool SignedInAs(const std::string&) const override { return true; }
+    std::vector<Pushed> pushed;
+};
+
+TEST(ZegoCloudServiceTest, SoundReachesPlayersAsDroppablePushesOfOneWholeFrameEachAndSideInformationNever) {
+    hub::LocalRouter router;
+    zego::CloudService service(router);
+    RecordingConnection process;
+    auto call = [&](const char* op, Json::Value header, const std::string& bytes = {}) {
+        header[zego::cloudwire::kOp] = op;
+        return service.Call(process, header, bytes);
+    };
+    Json::Value publish;
+    publish[zego::cloudwire::kSink] = 1;
+    publish[zego::cloudwire::kStream] = zego::cloudwire::StreamJson({"cam", "room1", "alice", "Alice", ""});
+    ASSERT_EQ(zego::kOk, call(zego::cloudwire::kPublish, publish)[zego::cloudwire::kCode].asInt());
+    Json::Value play;
+    play[zego::cloudwire::kSink] = 2;
+    play[zego::cloudwire::kRoom] = "room1";
+    play[zego::cloudwire::kStreamId] = "cam";
+    ASSERT_EQ(zego::kOk, call(zego::cloudwire::kPlay, play)[zego::cloudwire::kCode].asInt());
+
+    Json::Value frame;
+    frame[zego::cloudwire::kSink] = 1;
+    frame[zego::cloudwire::kStreamId] = "cam";
+    frame[zego::cloudwire::kNumber] = 41;
+    frame[zego::cloudwire::kTimestamp] = 5000;
+    const std::string packet(300, 'p');
+    ASSERT_EQ(zego::kOk, call(zego::cloudwire::kSound, frame, packet)[zego::cloudwire::kCode].asInt());
+    // No packet, or one larger than a frame's: refused.
+    EXPECT_EQ(zego::kErrInvalidParam, call(zego::cloudwire::kSound, frame)[zego::cloudwire::kCode].asInt());
+    EXPECT_EQ(zego::kErrInvalidParam,
+              call(zego::cloudwire::kSound, frame, std::string(sound::kMaxPacketBytes + 1, 'p'))[zego::cloudwire::kCode]
+                  .asInt());
+    Json::Value side = frame;
+    side[zego::cloudwire::kType] = 1004;
+    ASSERT_EQ(zego::kOk, call(zego::cloudwire::kSide, side, "quiz")[zego::cloudwire::kCode].asInt());
+
+    ASSERT_EQ(process.pushed.size(), 2u);
+    const RecordingConnection::Pushed& sound = process.pushed[0];
+    EXPECT_EQ(sound.header[zego::cloudwire::kOp].asString(), zego::cloudwire::kSound);
+    EXPECT_EQ(sound.header[zego::cloudwire::kSink].asUInt64(), 2u);
+    EXPECT_EQ(sound.header[zego::cloudwire::kNumber].asUInt(), 41u);
+    EXPECT_EQ(sound.header[zego::cloudwire::kTimestamp].asUInt64(), 5000u);
+    EXPECT_EQ(sound.bytes, packet);
+    EXPECT_TRUE(sound.droppable);
+    EXPECT_FALSE(process.pushed[1].droppable);
+    service.Reset();
 }
 
 }  // namespace

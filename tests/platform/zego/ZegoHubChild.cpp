@@ -6,10 +6,15 @@
 // screen-capture library into channel 1's external capture device, as the media library feeds it) | play <stream> |
 // line <prefix> | rendered <stream> <n> | numbers <stream> <n> | colours <stream> <x>,<y>... |
 // peer-login <user> <room> | peer-publish <stream> | peer-frames <stream> <first> <count> <width> <height> |
-// peer-side <stream> <text> | peer-play <stream> | peer-count <stream> <n> | peer-seen <stream> <md5>. "line" answers
-// the first log line that starts with the prefix (bytes outside printable ASCII as \xHH); frames are told by the MD5
-// of their bytes; "numbers" tells the frame codes of the rendered frames ("frames=N first=F last=L gaps=G
-// backwards=B unreadable=U dropped=D"); "colours" the last rendered frame's colours at those points (RRGGBB).
+// peer-side <stream> <text> | peer-play <stream> | peer-count <stream> <n> | peer-seen <stream> <md5> |
+// sound <server address> | mic <id> | speaker <id> | mic-mute <id> <0|1> | mic-volume <id> <0-100> | enable-mic <0|1> |
+// enable-speaker <0|1> | audio <stream> <0|1> | capturing | heard | delays <stream>. "line" answers the first log line
+// that starts with the prefix (bytes outside printable ASCII as \xHH); frames are told by the MD5 of their bytes;
+// "numbers" tells the frame codes of the rendered frames ("frames=N first=F last=L gaps=G backwards=B unreadable=U
+// dropped=D"); "colours" the last rendered frame's colours at those points (RRGGBB). "sound" makes the process's sound
+// server the one at that address; the device calls answer 1 when taken, 0 when refused; "capturing" answers the
+// microphone endpoint captured ("none" while nothing is), "heard" the streams whose sound plays and the endpoint they
+// play on, "delays" the mean delays from capture of the stream's sound and pictures played since the last ask.
 #include <libyuv/convert_argb.h>
 
 #include <algorithm>
@@ -21,9 +26,11 @@
 
 #include "TestFrameParts.h"
 #include "ZegoEventLog.h"
+#include "audio/SoundServer.h"
 #include "base/MD5.h"
 #include "dshow/DShowBase.h"
 #include "dshow/TestDevices.h"
+#include "sound/SpeakerOutput.h"
 #include "support/ChildCommands.h"
 #include "zego/ExternalRender.h"
 #include "zego/LiveRoom.h"
@@ -259,6 +266,62 @@ int main() {
         };
         const bool found = peer->WaitUntil(seen, kWaitMs);
         return std::string(found ? "seen" : "not seen") + " after " + std::to_string(peer->FrameCount(stream));
+    });
+    auto taken = [](bool taken) { return std::string(taken ? "1" : "0"); };
+    commands.Add("sound", [&](const std::vector<std::string>& a) {
+        audio::test::UseSoundServer(a.at(0));
+        return std::string("ok");
+    });
+    commands.Add("mic", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::SetAudioDevice(ZEGO::AV::kAudioDeviceInput, a.at(0).c_str()));
+    });
+    commands.Add("speaker", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::SetAudioDevice(ZEGO::AV::kAudioDeviceOutput, a.at(0).c_str()));
+    });
+    commands.Add("mic-mute", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::SetMicDeviceMute(a.at(0).c_str(), ChildCommands::Number(a, 1) != 0));
+    });
+    commands.Add("mic-volume", [&](const std::vector<std::string>& a) {
+        return taken(
+            ZEGO::LIVEROOM::SetMicDeviceVolume(a.at(0).c_str(), static_cast<int>(ChildCommands::Number(a, 1))));
+    });
+    commands.Add("enable-mic", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::EnableMic(ChildCommands::Number(a, 0) != 0));
+    });
+    commands.Add("enable-speaker", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::EnableSpeaker(ChildCommands::Number(a, 0) != 0));
+    });
+    commands.Add("audio", [&](const std::vector<std::string>& a) {
+        return taken(ZEGO::LIVEROOM::ActivateAudioPlayStream(a.at(0).c_str(), ChildCommands::Number(a, 1) != 0));
+    });
+    commands.Add("capturing", [&](const std::vector<std::string>&) {
+        zego::ZegoSound& sound = hub.Client().Sound();
+        return sound.Capturing() ? sound.CapturedEndpoint() : std::string("none");
+    });
+    // The mean delays from capture, over what was played since the last ask: the sound's to the speaker (its writing
+    // plus the speaker's buffer), the pictures' to the render callback; "-" for none.
+    zego::ZegoClient::RenderFigures lastPictures;
+    sound::SpeakerMix::Figures lastSound;
+    commands.Add("delays", [&](const std::vector<std::string>& a) {
+        const zego::ZegoClient::RenderFigures pictures = hub.Client().Rendered(a.at(0));
+        const sound::SpeakerMix::Figures sound = hub.Client().Sound().Played();
+        auto mean = [](uint64_t sum, uint64_t count, uint64_t plus) {
+            return count == 0 ? std::string("-") : std::to_string(sum / count + plus);
+        };
+        const std::string text =
+            "sound " +
+            mean(sound.delayMsSum - lastSound.delayMsSum, sound.mixedFrames - lastSound.mixedFrames,
+                 sound::SpeakerOutput::kBufferMs) +
+            " picture " + mean(pictures.delayMsSum - lastPictures.delayMsSum, pictures.frames - lastPictures.frames, 0);
+        lastPictures = pictures;
+        lastSound = sound;
+        return text;
+    });
+    commands.Add("heard", [&](const std::vector<std::string>&) {
+        const sound::SpeakerMix::Figures figures = hub.Client().Sound().Played();
+        std::string text;
+        for (const std::string& source : figures.sources) text += source + " ";
+        return text + "on " + (figures.endpointId.empty() ? std::string("nothing") : figures.endpointId);
     });
     const int code = commands.Run();
     // Ends at once: the SDK's threads may still run, and nothing of the process needs tearing down.
