@@ -273,7 +273,12 @@ TEST_F(GroupRoomTest, MessagesAndMembersLandOnPageOneForAViewerAndOnTheTeamsPage
         auto late = Member("p4", 3);
         ServeAvatar("p4");
         ASSERT_TRUE(Await([&] { return MembersOf(wnd, c.page).size() == 3; }));
-        const PersonInfo* p4 = Find(MembersOf(wnd, c.page), "p4");
+        // Listed at once, then filled in as his detail and picture come, each in its own time.
+        const PersonInfo* p4 = nullptr;
+        EXPECT_TRUE(Await([&] {
+            p4 = Find(MembersOf(wnd, c.page), "p4");
+            return p4 != nullptr && p4->userName == "Name p4" && p4->localAvatar != DefaultAvatar();
+        }));
         ASSERT_NE(p4, nullptr);
         EXPECT_EQ(p4->userName, "Name p4");
         EXPECT_NE(p4->localAvatar, DefaultAvatar());
