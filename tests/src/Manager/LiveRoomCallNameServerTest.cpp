@@ -346,6 +346,12 @@ TEST_F(CallNameFlowTest, WatchingViewersSeeThemselvesFirstAndTheResultUntilTheCh
     }));
     Roll(3000);
     Command("a1", "4105", Check("v3", "c8", "viewerInvited"));
+    // The check is taken once the called viewer's picture is fetched, on another thread; its result window comes with
+    // it. Only then does the roll begin to stop.
+    ASSERT_TRUE(trdtest::PumpUntil([&] {
+        toolkit::test::RunUntilIdle();
+        return Result() != nullptr;
+    }));
     Roll(1000);
     ASSERT_NE(Rolling(), nullptr);
     EXPECT_FALSE(Rolling()->IsRolling());
