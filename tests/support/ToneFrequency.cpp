@@ -26,20 +26,29 @@ double SoundingToneFrequency(const std::vector<float>& samples, double rate, dou
     const auto block = static_cast<std::size_t>(rate / 100);
     if (block < 2) return 0;
     const double floor = std::pow(10.0, floorDb / 20);
-    int crossings = 0;
-    std::size_t sounding = 0;
+    // Each sounding block's own frequency, from the first to the last upward crossing inside it (placed between their
+    // samples), so that a gap costs only the blocks it falls in; the median of the blocks is the tone's.
+    std::vector<double> frequencies;
     for (std::size_t start = 0; start + block <= samples.size(); start += block) {
         double power = 0;
-        int blockCrossings = 0;
+        int crossings = 0;
+        double first = 0;
+        double last = 0;
         for (std::size_t i = start; i < start + block; ++i) {
             power += double{samples[i]} * samples[i];
-            if (i > start && samples[i - 1] < 0 && samples[i] >= 0) ++blockCrossings;
+            if (i > start && samples[i - 1] < 0 && samples[i] >= 0) {
+                const double at = static_cast<double>(i - 1) + samples[i - 1] / (double{samples[i - 1]} - samples[i]);
+                if (crossings++ == 0) first = at;
+                last = at;
+            }
         }
-        if (std::sqrt(power / static_cast<double>(block)) < floor) continue;
-        crossings += blockCrossings;
-        sounding += block - 1;  // the spans between a block's samples
+        if (std::sqrt(power / static_cast<double>(block)) < floor || crossings < 2 || last <= first) continue;
+        frequencies.push_back((crossings - 1) * rate / (last - first));
     }
-    return sounding == 0 ? 0 : crossings * rate / static_cast<double>(sounding);
+    if (frequencies.empty()) return 0;
+    const auto middle = frequencies.begin() + static_cast<std::ptrdiff_t>(frequencies.size() / 2);
+    std::nth_element(frequencies.begin(), middle, frequencies.end());
+    return *middle;
 }
 
 double ToneLevelDb(const std::vector<float>& samples, double rate, double frequency) {
