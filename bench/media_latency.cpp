@@ -116,8 +116,30 @@ private:
     std::deque<uint32_t> latencies_;
 };
 
+// The SDK's answers a side waits for: flags its callbacks set, each waited for within kStartLimit.
+class Answers {
+protected:
+    void Set(bool& flag, bool value) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            flag = value;
+        }
+        changed_.notify_all();
+    }
+    template <typename Done>
+    bool Wait(Done done) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kStartLimit, done);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
 // The vendor SDK's callbacks the viewer needs: its answers, and the rendered frames.
-class VendorViewer : public ZEGO::LIVEROOM::IRoomCallback,
+class VendorViewer : private Answers,
+                     public ZEGO::LIVEROOM::IRoomCallback,
                      public ZEGO::LIVEROOM::ILivePlayerCallback,
                      public ZEGO::EXTERNAL_RENDER::IZegoVideoRenderCallback {
 public:
@@ -151,22 +173,7 @@ public:
     }
 
 private:
-    void Set(bool& flag, bool value) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            flag = value;
-        }
-        changed_.notify_all();
-    }
-    template <typename Done>
-    bool Wait(Done done) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kStartLimit, done);
-    }
-
     PictureLog& log_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
     bool initialised_ = false;
     bool inRoom_ = false;
     bool playing_ = false;
@@ -296,7 +303,9 @@ void Measure(benchmark::State& state, vktest::DrivenChild& viewer) {
 }
 
 // The vendor SDK's answers the publisher waits for.
-class VendorPublisher : public ZEGO::LIVEROOM::IRoomCallback, public ZEGO::LIVEROOM::ILivePublisherCallback {
+class VendorPublisher : private Answers,
+                        public ZEGO::LIVEROOM::IRoomCallback,
+                        public ZEGO::LIVEROOM::ILivePublisherCallback {
 public:
     bool Publish() {
         ZEGO::LIVEROOM::SetRoomCallback(this);
@@ -331,21 +340,6 @@ public:
     }
 
 private:
-    void Set(bool& flag, bool value) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            flag = value;
-        }
-        changed_.notify_all();
-    }
-    template <typename Done>
-    bool Wait(Done done) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kStartLimit, done);
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
     bool initialised_ = false;
     bool inRoom_ = false;
     bool publishing_ = false;
