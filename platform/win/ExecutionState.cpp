@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "win/LibraryUnload.h"
+
 namespace win {
 
 namespace {
@@ -15,10 +17,9 @@ struct Record {
     std::optional<uint32_t> scripted;
 };
 
-Record& TheRecord() {
-    static Record record;
-    return record;
-}
+// Never destroyed at exit: a capture thread that starts while the process exits still records its call; freed when
+// the library unloads.
+Record& TheRecord() { return win::LibraryObject<Record>(); }
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <thread>
 
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "win/ExecutionState.h"
 #include "win/Semaphore.h"
 
@@ -64,6 +66,12 @@ TEST(ExecutionState, ScriptedRefusalAnswersZeroOnceAndKeepsTheState) {
     EXPECT_EQ(win::SetThreadExecutionState(win::ES_CONTINUOUS), awake);
     EXPECT_EQ(win::ExecutionStateCalls().size(), 3u);
     win::ClearExecutionStateCalls();
+}
+
+TEST(ExecutionState, AThreadStartingWhileTheProcessExitsIsRecorded) {
+    vktest::TempDir dir("execution_state_exit");
+    const std::string log = dir.File("child.log");
+    EXPECT_EQ(vktest::ChildProcess::Run({VK_EXECUTION_STATE_EXIT_CHILD}, log), 0) << dir.Read("child.log");
 }
 
 }  // namespace
