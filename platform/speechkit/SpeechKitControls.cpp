@@ -1,6 +1,8 @@
 // The speech-quality kit's test controls.
 #include "speechkit/SpeechKitControls.h"
 
+#include "win/LibraryUnload.h"
+
 namespace speechkit {
 
 namespace {
@@ -9,9 +11,15 @@ constexpr size_t kMaxCalls = 10000;
 
 }  // namespace
 
+// Never destroyed at exit, where a microphone's handle still closes its kit while the process's device manager goes;
+// freed when the library unloads.
 SpeechKitControls& SpeechKitControls::Instance() {
-    static SpeechKitControls controls;
-    return controls;
+    static SpeechKitControls* const controls = [] {
+        auto* made = new SpeechKitControls;
+        win::FreeOnLibraryUnload([made] { delete made; });
+        return made;
+    }();
+    return *controls;
 }
 
 void SpeechKitControls::SetPassThrough(bool on) {

@@ -1,5 +1,6 @@
-// The process's device manager at the process's end (label media): a program that exits with a camera and a media
-// file open ends cleanly, the devices' frame threads stopped before the device manager frees their data.
+// The process's device manager at the process's end (label media): a program that exits with a camera, a media file
+// and a microphone open ends cleanly, the devices' threads stopped before the device manager frees their data, and
+// nothing they use at the end gone before them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
