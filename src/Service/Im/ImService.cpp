@@ -146,6 +146,7 @@ void ImService::Load() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     app_ = Get<IApp>();
     trd_.store(Get<ITrd>());
+    store_.SetTrd(trd_.load());
     timer_ = Get<ITimer>();
     http_ = Get<IHttpClient>();
     config_ = Get<IConfig>();

@@ -5,8 +5,8 @@
 // responses, gifts, mute notices and chat lines; a mute, and a line that speaks for the room's staff, count only
 // from the room's anchors and assistants or the platform's senders. The chat lines: sending through the
 // sensitive-word filter, emoticons as bracketed names, viewers' questions kept in msg.db (opened at each login, closed
-// at logout), and the two word lists, downloaded at each login and retried every second until they arrive or the
-// user logs out.
+// at logout, written on the database thread), and the two word lists, downloaded at each login and retried every second
+// until they arrive or the user logs out.
 //
 // Threads: UI thread only, except HandleCustomMsgIncoming (any thread; see IImService).
 #pragma once

@@ -420,7 +420,9 @@ TEST_F(ImChatTest, QuestionsAreKeptInMsgDbOnePerId) {
     ReceiveNow("biz_v1", Line("8", "first?", "R1", "V"));
     ReceiveNow("biz_v1", Line("8", "second [微笑]?", "R1", "V"));
     ReceiveNow("biz_v1", Line("7", "not a question", "R1", "V"));
-    EXPECT_EQ(RowsOf("select id from Question"), 2u);
+    // The database thread writes them.
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return RowsOf("select id from Question") == 2u; }))
+        << RowsOf("select id from Question");
     EXPECT_EQ(RowsOf("select id from Question where id = ''"), 0u);
     // A given id replaces its row.
     Im::ImMsg* a = NewLine(TextContent("v1", 2), "Q1");
@@ -429,7 +431,8 @@ TEST_F(ImChatTest, QuestionsAreKeptInMsgDbOnePerId) {
     im->PostMsg(b);
     a->Release();
     b->Release();
-    EXPECT_EQ(RowsOf("select id from Question"), 3u);
+    EXPECT_TRUE(trdtest::PumpUntil([&] { return RowsOf("select id from Question") == 3u; }))
+        << RowsOf("select id from Question");
 
     // A row whose content cannot be read comes back without items.
     sqlite3* db = nullptr;
