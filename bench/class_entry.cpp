@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "ProcessFigures.h"
 #include "base/JsonRead.h"
 #include "parties/LessonRun.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -80,9 +82,23 @@ void AddViewers(Json::Value& routes, int viewers) {
     }
 }
 
-// One run: the servers, the parties, their logins; then every party's entry at once. The entry times in ms, or an
-// error.
-bool EnterTogether(bool withAnchor, int viewers, std::vector<double>* entryMs, std::string* error) {
+// What one run's entry took: each party's time, the CPU time every process of the run spent from the common start to
+// the last answer, each party's resident memory once in the room.
+struct Entry {
+    std::vector<double> ms;
+    double cpuSeconds = 0;
+    std::vector<double> rssMiB;
+};
+
+double CpuOfRun(const vktest::LessonRun& run) {
+    double seconds = 0;
+    for (const pid_t pid : run.StartedPids()) seconds += vkbench::CpuSeconds(pid);
+    return seconds;
+}
+
+// One run: the servers, the parties, their logins; then every party's entry at once. False with an error when a
+// step failed.
+bool EnterTogether(bool withAnchor, int viewers, Entry* entry, std::string* error) {
     vktest::LessonRun run(kRunLimitMs);
     if (!run.StartServers([viewers](Json::Value& routes) { AddViewers(routes, viewers); })) {
         *error = run.Error();
@@ -102,46 +118,78 @@ bool EnterTogether(bool withAnchor, int viewers, std::vector<double>* entryMs, s
             return false;
         }
     }
+    // Every party's step sent at once, then each party's answer taken as it comes: a party's time runs from the common
+    // start to its own answer, however long the others take.
+    std::string times;  // each party's entry in the order of the answers, for the log
     auto together = [&](const std::string& step, int limitMs, std::vector<double>* took) {
         const auto sent = std::chrono::steady_clock::now();
         for (const std::string& p : parties) run.Send(p, step);
-        for (const std::string& p : parties) {
-            const std::string answer = run.Await(p, step, limitMs);
-            if (answer != "ok " + step) {
-                *error = p + " " + step + ": " + answer + "\n" + run.Logs();
-                return false;
-            }
-            if (took) {
-                // Answers are read in turn: a party's time is from the common start to its own answer line.
-                took->push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
-            }
+        std::vector<std::string> waiting = parties;
+        vktest::PollUntil(
+            [&] {
+                for (auto it = waiting.begin(); it != waiting.end();) {
+                    const std::string answer = run.Await(*it, step, 0);
+                    if (answer.rfind("no answer", 0) == 0 && answer.find("(it ended)") == std::string::npos) {
+                        ++it;
+                        continue;
+                    }
+                    if (answer != "ok " + step) {
+                        if (error->empty()) *error = *it + " " + step + ": " + answer + "\n" + run.Logs();
+                    } else if (took) {
+                        took->push_back(
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+                        char line[64];
+                        std::snprintf(line, sizeof line, " %s %.0f", it->c_str(), took->back());
+                        times += line;
+                    }
+                    it = waiting.erase(it);
+                }
+                return waiting.empty() || !error->empty();
+            },
+            static_cast<uint64_t>(limitMs));
+        if (!error->empty()) return false;
+        if (!waiting.empty()) {
+            *error =
+                waiting.front() + " " + step + ": no answer within " + std::to_string(limitMs) + " ms\n" + run.Logs();
+            return false;
         }
         return true;
     };
     if (!together("login", kLoginLimitMs, nullptr)) return false;
-    if (!together("enter", kEnterLimitMs, entryMs)) return false;
+    const double cpuBefore = CpuOfRun(run);
+    if (!together("enter", kEnterLimitMs, &entry->ms)) return false;
+    entry->cpuSeconds = CpuOfRun(run) - cpuBefore;
+    for (const std::string& p : parties) entry->rssMiB.push_back(vkbench::ResidentKiB(run.PartyPid(p)) / 1024.0);
+    std::printf("entries in the order of their answers (ms):%s\n", times.c_str());
     run.EndAll();
     return true;
 }
 
 void Measure(benchmark::State& state, bool withAnchor, int viewers) {
     std::vector<double> all;
+    std::vector<double> rss;
+    double cpuSeconds = 0;
     for (auto _ : state) {
-        std::vector<double> entry;
+        Entry entry;
         std::string error;
         if (!EnterTogether(withAnchor, viewers, &entry, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        const double slowest = *std::max_element(entry.begin(), entry.end());
+        const double slowest = *std::max_element(entry.ms.begin(), entry.ms.end());
         state.SetIterationTime(slowest / 1000.0);
-        all.insert(all.end(), entry.begin(), entry.end());
+        all.insert(all.end(), entry.ms.begin(), entry.ms.end());
+        rss.insert(rss.end(), entry.rssMiB.begin(), entry.rssMiB.end());
+        cpuSeconds += entry.cpuSeconds;
     }
     std::sort(all.begin(), all.end());
+    std::sort(rss.begin(), rss.end());
     state.counters["parties"] = static_cast<double>(all.size() / std::max<int64_t>(state.iterations(), 1));
     state.counters["median_ms"] = all[all.size() / 2];
     state.counters["slowest_ms"] = all.back();
+    // The work of an entry: CPU time of the whole run (clients and servers) per entry, and a client's memory.
+    state.counters["cpu_ms_per_entry"] = cpuSeconds * 1000.0 / static_cast<double>(all.size());
+    state.counters["rss_MiB"] = rss[rss.size() / 2];
     if (withAnchor) {
         const bool met = all.back() <= kEntryGoalMs;
         g_goalMissed = g_goalMissed || (!met && !g_quick);
@@ -160,6 +208,9 @@ BENCHMARK(BM_LoneEntry)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillis
 VK_BENCH_RATIO(entry, "slowest entry of the class / one viewer alone", "BM_ClassEntry", "BM_LoneEntry", 2.0);
 VK_BENCH_FIGURE(slowest, "a class entering at once", "BM_ClassEntry", "slowest_ms", kEntryGoalMs);
 VK_BENCH_FIGURE(median, "a class entering at once", "BM_ClassEntry", "median_ms");
+VK_BENCH_FIGURE(cpu, "a class entering at once", "BM_ClassEntry", "cpu_ms_per_entry");
+VK_BENCH_FIGURE(rss, "a class entering at once", "BM_ClassEntry", "rss_MiB");
+VK_BENCH_FIGURE(lone_cpu, "one viewer alone", "BM_LoneEntry", "cpu_ms_per_entry");
 
 }  // namespace
 

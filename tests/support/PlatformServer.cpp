@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,10 @@ constexpr size_t kGeneratedChunk = 64 * 1024;
 // A listener's threads at most: each open connection holds one (a kept connection between its requests too), so a
 // class of clients, each with a few connections, never waits for another's to close.
 constexpr size_t kMaxThreads = 512;
+// A listener's queue of connections not yet accepted. cpp-httplib listens with a queue of 5: a class entering its
+// room at once opens a few hundred connections in the same moment, the kernel drops those beyond the queue, and each
+// dropped client sends its connection again only a second later.
+constexpr int kListenBacklog = 512;
 
 bool IsServerSideHeader(const std::string& name) {
     for (const char* h : kServerSideHeaders) {
@@ -175,8 +180,15 @@ std::unique_ptr<PlatformServer::Listener> PlatformServer::StartListener(bool tls
     svr.Patch(".*", withBody);
     svr.Delete(".*", withBody);
 
+    int listening = -1;
+    svr.set_socket_options([&listening](int sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     int bound = port ? (svr.bind_to_port(kLoopback, port) ? port : -1) : svr.bind_to_any_port(kLoopback);
     if (bound <= 0) return nullptr;
+    // Listening again on the bound socket sets the queue's bound.
+    if (listening < 0 || ::listen(listening, kListenBacklog) != 0) return nullptr;
     *boundPort = bound;
     listener->thread = std::thread([&svr] { svr.listen_after_bind(); });
     // stop() is a no-op until the accept loop runs, so a server stopped right after it starts would never end.

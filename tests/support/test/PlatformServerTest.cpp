@@ -3,10 +3,15 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <thread>
 #include <utility>
@@ -283,6 +288,42 @@ TEST(PlatformServerClassTest, NewConnectionsAreServedWhileEveryKeptConnectionWai
         EXPECT_EQ(CURLE_OK, request(kept[i], &connects)) << i;
         EXPECT_EQ(connects, 0) << "kept connection " << i << " was closed";
         curl_easy_cleanup(kept[i]);
+    }
+}
+
+// The listening socket of this process bound to 127.0.0.1:port, or -1.
+int ListeningSocket(int port) {
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+            ntohs(address.sin_port) != port ||
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) != 0 || !listening) {
+            continue;
+        }
+        return fd;
+    }
+    return -1;
+}
+
+// A class entering its room at once: 33 clients, each opening several connections in the same moment. Each listener's
+// queue of connections not yet accepted holds them all, as the kernel reports it for the listening socket: a full
+// queue drops a connection, which the client sends again only a second later.
+TEST(PlatformServerClassTest, EachListenerQueuesAClassOfConnectionsArrivingAtOnce) {
+    constexpr unsigned kClassConnections = 33 * 8;
+    PlatformServer server;
+    for (const int port : {server.HttpPort(), server.HttpsPort()}) {
+        const int fd = ListeningSocket(port);
+        ASSERT_GE(fd, 0) << "no listening socket on port " << port;
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length), 0);
+        // For a listening socket the kernel gives the queue's bound in tcpi_sacked.
+        EXPECT_GE(info.tcpi_sacked, kClassConnections) << "the queue of port " << port;
     }
 }
 
