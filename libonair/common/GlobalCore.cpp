@@ -12,6 +12,7 @@
 #define LOG_NO_DISPLAY "global core: no X display (%s)"
 #define LOG_STARTUP_FAILED "global core: obs_startup failed"
 #define LOG_RESET_VIDEO_FAILED "global core: obs_reset_video failed (%d)"
+#define LOG_VIDEO_STARTED "global core: video started"
 #define LOG_STARTED "global core started"
 #define LOG_SHUT_DOWN "global core shut down"
 
@@ -48,7 +49,16 @@ bool GlobalCore::Start(const char* locale, const char* moduleConfigPath) {
         return false;
     }
 
+    g_display = display;
+    ONAIR_LOGI(LOG_STARTED);
+    return true;
+}
+
+bool GlobalCore::StartVideo() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!obs_initialized()) return false;
     struct obs_video_info video = {};
+    if (obs_get_video_info(&video)) return true;
     video.graphics_module = kGraphicsModule;
     video.fps_num = kCanvasFps;
     video.fps_den = 1;
@@ -65,12 +75,9 @@ bool GlobalCore::Start(const char* locale, const char* moduleConfigPath) {
     const int reset = obs_reset_video(&video);
     if (reset != OBS_VIDEO_SUCCESS) {
         ONAIR_LOGE(LOG_RESET_VIDEO_FAILED, reset);
-        obs_shutdown();
-        XCloseDisplay(display);
         return false;
     }
-    g_display = display;
-    ONAIR_LOGI(LOG_STARTED);
+    ONAIR_LOGI(LOG_VIDEO_STARTED);
     return true;
 }
 

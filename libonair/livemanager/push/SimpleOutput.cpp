@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "avmanager/avhandle/AudioEncoders.h"
+#include "common/GlobalCore.h"
 #include "common/ObsExt.h"
 #include "livemanager/push/PushOutputKinds.h"
 #include "module/obs-outputs/RtmpStream.h"
@@ -149,7 +150,10 @@ double SimpleOutput::SentRate::sample(uint64_t bytes, uint64_t nowNs) {
 SimpleOutput::SimpleOutput(int flags) : flags_(flags) {
     PushOutputKinds::Ensure();
     const char* kind = PushOutputKinds::KindFor(flags);
-    output_ = kind != nullptr ? obs_output_create(kind, kOutputName, nullptr, nullptr) : nullptr;
+    // libobs reads its own video as it makes an output: the push is what starts it.
+    output_ = kind != nullptr && obs_func::GlobalCore::StartVideo()
+                  ? obs_output_create(kind, kOutputName, nullptr, nullptr)
+                  : nullptr;
     if (output_ == nullptr) ONAIR_LOGE(LOG_NO_OUTPUT);
     if ((flags_ & OBS_OUTPUT_VIDEO) != 0) {
         h264_ = obs_video_encoder_create(kH264Kind, kH264Name, nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace browser {
@@ -11,6 +12,11 @@ namespace {
 
 constexpr char kWatcherName[] = "browser-pump";
 constexpr size_t kInitialPolls = 16;
+
+bool SameFds(const std::vector<Pump::Fd>& a, const std::vector<Pump::Fd>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Pump::Fd& x, const Pump::Fd& y) { return x.fd == y.fd && x.events == y.events; });
+}
 
 }  // namespace
 
@@ -63,6 +69,8 @@ int64_t Pump::Run(int maxDispatches, int* dispatched) {
     for (int i = 0; i < n; ++i) watched.push_back({polls_[i].fd, static_cast<short>(polls_[i].events)});
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // The watcher already polls these very descriptors: it sleeps on until one is ready.
+        if (polling_ && SameFds(watched, watched_)) return timeout;
         watched_ = std::move(watched);
         ++generation_;
     }
@@ -95,6 +103,7 @@ void Pump::Watch() {
             changed_.Wait(lock, [&] { return stop_ || generation_ != seen; });
             if (stop_) return;
             seen = generation_;
+            polling_ = true;
             fds.clear();
             for (const Fd& f : watched_) fds.push_back({f.fd, f.events, 0});
         }
@@ -114,6 +123,10 @@ void Pump::Watch() {
             } while (ready < 0 && errno == EINTR);
             if (ready <= 0 || fds.back().revents != 0) continue;
             // The pump runs and hands a new set; until then this set has said what it had to say.
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                polling_ = false;
+            }
             wake_();
             break;
         }

@@ -101,11 +101,26 @@ bool MotionImageWnd::Start() {
     if (duration_ < kPeriodMs) return false;
     Stop();
     const int n = duration_ / kPeriodMs;
-    SetTimer(kTimerId, kPeriodMs);
     const bool cubic = curve_ == kCurveOutCubic;
     if (distY_ != 0) yTable_ = BuildTable(distY_, n, cubic);
     if (distX_ != 0) xTable_ = BuildTable(distX_, n, cubic);
+    running_ = true;
+    KeepTimer();
     return true;
+}
+
+void MotionImageWnd::KeepTimer() {
+    if (running_ && IsVisible(true)) {
+        if (!ticking_) ticking_ = SetTimer(kTimerId, kPeriodMs);
+    } else if (ticking_) {
+        KillTimer(kTimerId);
+        ticking_ = false;
+    }
+}
+
+void MotionImageWnd::OnShowWindow(bool show, unsigned status) {
+    SWindow::OnShowWindow(show, status);
+    KeepTimer();
 }
 
 void MotionImageWnd::ClearMotion() {
@@ -117,7 +132,8 @@ void MotionImageWnd::ClearMotion() {
 }
 
 void MotionImageWnd::Stop() {
-    KillTimer(kTimerId);
+    running_ = false;
+    KeepTimer();
     ClearMotion();
 }
 
@@ -138,7 +154,8 @@ void MotionImageWnd::OnTimer(char id) {
         frame_ = 0;
         cycles_++;
         if (times_ > 0 && cycles_ >= times_) {
-            KillTimer(kTimerId);
+            running_ = false;
+            KeepTimer();
             FireCommand();
         }
         // The pause count-down starts only when a pause is set.

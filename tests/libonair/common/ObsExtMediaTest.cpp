@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/CoreContext.h"
+#include "common/GlobalCore.h"
 #include "common/ObsExt.h"
 #include "libonair/EngineTestSupport.h"
 #include "libonair/LogCapture.h"
@@ -38,6 +39,7 @@ class ObsExtMediaTest : public onair_test::GlobalCoreTest {
 protected:
     void SetUp() override {
         GlobalCoreTest::SetUp();
+        ASSERT_TRUE(obs_func::GlobalCore::StartVideo()) << "libobs makes outputs only on its own video";
         struct obs_output_info output = {};
         output.id = kOutputKind;
         output.flags = OBS_OUTPUT_AV | OBS_OUTPUT_ENCODED;

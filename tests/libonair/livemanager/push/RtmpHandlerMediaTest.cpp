@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "avmanager/Source.h"
+#include "common/GlobalCore.h"
 #include "libonair/EngineTestSupport.h"
 #include "libonair/livemanager/push/PushTestSupport.h"
 #include "livemanager/push/RtmpStream.h"
@@ -66,6 +67,7 @@ class RtmpHandlerMediaTest : public onair_test::GlobalCoreTest {
 protected:
     void SetUp() override {
         GlobalCoreTest::SetUp();
+        ASSERT_TRUE(obs_func::GlobalCore::StartVideo()) << "the tests' video comes from libobs's own canvas";
         audio_ = std::make_unique<onair_test::SilentAudioOutput>();
         onair_modules::ObsX264::Install();
         onair_modules::LibFdkAac::Install();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "avmanager/Source.h"
+#include "common/GlobalCore.h"
 #include "libonair/EngineTestSupport.h"
 #include "libonair/LogCapture.h"
 #include "libonair/livemanager/push/PushTestSupport.h"
@@ -61,6 +62,7 @@ class StreamMediaTest : public onair_test::GlobalCoreTest {
 protected:
     void SetUp() override {
         GlobalCoreTest::SetUp();
+        ASSERT_TRUE(obs_func::GlobalCore::StartVideo()) << "the tests' video comes from libobs's own canvas";
         audio_ = std::make_unique<onair_test::SilentAudioOutput>();
         onair_modules::ObsX264::Install();
         onair_modules::LibFdkAac::Install();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "OutputWatch.h"
+#include "common/GlobalCore.h"
 #include "libonair/EngineTestSupport.h"
 #include "libonair/LogCapture.h"
 #include "module/obs-ffmpeg/FFmpegOutput.h"
@@ -35,6 +36,7 @@ class FFmpegOutputMediaTest : public onair_test::GlobalCoreTest {
 protected:
     void SetUp() override {
         GlobalCoreTest::SetUp();
+        ASSERT_TRUE(obs_func::GlobalCore::StartVideo()) << "libobs makes outputs only on its own video";
         obs_audio_info audio{48000, SPEAKERS_STEREO};
         ASSERT_TRUE(obs_reset_audio(&audio));
         const struct obs_output_info info = FFmpegOutput::Info();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/GlobalCore.h"
 #include "support/ChildProcess.h"
 #include "support/FlvTagReader.h"
 #include "support/TempDir.h"
@@ -239,6 +240,10 @@ bool ReplayEncoders::Install() {
     obs_audio_info audio{48000, SPEAKERS_STEREO};
     if (!obs_reset_audio(&audio)) {
         g_failure = "obs_reset_audio failed";
+        return false;
+    }
+    if (!obs_func::GlobalCore::StartVideo()) {
+        g_failure = "obs_reset_video failed";
         return false;
     }
     Register();

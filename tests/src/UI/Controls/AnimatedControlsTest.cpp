@@ -5,6 +5,7 @@
 #include "ControlsFixture.h"
 #include "UI/Controls/EventGifPlayFinished.h"
 #include "win/Clock.h"
+#include "win/Message.h"
 
 namespace ctrltest {
 namespace {
@@ -240,6 +241,42 @@ TEST_F(AnimatedControlsTest, MotionRaisesCommandAfterItsTimesAndStaysStill) {
     EXPECT_EQ(commands, 1);
     EXPECT_EQ(m->GetFrameIndex(), 0);
     EXPECT_EQ(m->PicturePos(), CPoint(0, 0));
+}
+
+// A hidden treasure box sets no timer, so the UI thread sleeps while it cannot be seen; shown again, it moves on
+// from where it rested.
+TEST_F(AnimatedControlsTest, MotionRestsWithoutATimerWhileHiddenAndGoesOnWhenShown) {
+    WriteSolidPng("imgx/box.png", 10, 10, Px{0, 0, 255, 255});
+    UseResources();
+    win::ScopedManualClock clock;
+    toolkit::SHostWnd* host = Host(100, 100,
+                                   R"(<window name="bar" pos="0,0,-0,-0" visible="0">)"
+                                   R"(<motionImageWnd name="m" pos="0,0,40,40" distance-y="4"/></window>)");
+    ASSERT_NE(host, nullptr);
+    auto* bar = host->FindChildByName("bar");
+    auto* m = host->FindChildByName2<toolkit::MotionImageWnd>("m");
+    ASSERT_TRUE(bar && m);
+    const win::DWORD thread = win::GetCurrentThreadId();
+    const size_t others = win::test::TimerCount(thread);  // of the host, not of the box
+    Run(clock, 20 * 5, 20);
+    EXPECT_EQ(m->GetFrameIndex(), 0) << "hidden from the start, it has not moved";
+    bar->SetVisible(true, true);
+    EXPECT_EQ(win::test::TimerCount(thread), others + 1);
+    Run(clock, 20 * 3, 20);
+    EXPECT_EQ(m->GetFrameIndex(), 3);
+    bar->SetVisible(false, true);
+    EXPECT_EQ(win::test::TimerCount(thread), others);
+    Run(clock, 20 * 10, 20);
+    EXPECT_EQ(m->GetFrameIndex(), 3);
+    m->SetVisible(false, true);  // hidden itself while its parent shows
+    bar->SetVisible(true, true);
+    EXPECT_EQ(win::test::TimerCount(thread), others);
+    m->SetVisible(true, true);
+    EXPECT_EQ(win::test::TimerCount(thread), others + 1);
+    Run(clock, 20 * 2, 20);
+    EXPECT_EQ(m->GetFrameIndex(), 5);
+    m->Stop();
+    EXPECT_EQ(win::test::TimerCount(thread), others);
 }
 
 TEST_F(AnimatedControlsTest, RoundProgressFillsTwelveToThreeAndShowsThePercentage) {
