@@ -1,20 +1,22 @@
 // The canvas's per-frame work: a 1280×720 video frame drawn by BitmapWnd::DrawBits into a 500×360 view that fits it
 // with bars (argument 0) or cuts it to a 4:3 content area (argument 1), against libyuv's nearest-pixel scaling of the
 // same rectangles; a 1920×1080 whiteboard page drawn by BitmapWnd::SetFrame (background, box filter, opaque alpha),
-// against libyuv's box scaling alone; and the page as the controller draws it, copied once into the buffer that
-// carries it to the UI thread and then drawn, against the same draw straight from the library's pixels.
+// against libyuv's box scaling alone; and the page as the controller draws it, the library's buffer handed over to
+// the post that carries it to the UI thread and then drawn, against the same draw straight from the library's pixels.
 #include <benchmark/benchmark.h>
 #include <libyuv/scale_argb.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "BenchRatio.h"
 #include "UI/BitmapWnd.h"
 #include "UI/SoUILoader.h"
 #include "toolkit/SHostWnd.h"
+#include "whiteboard/WbssCallbacks.h"
 
 namespace {
 
@@ -128,22 +130,34 @@ void BM_PlainBoxScale(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainBoxScale);
 
-// The controller's road: the page copied into the kept buffer the post carries, then drawn from it.
+// The controller's road: the buffer the library rendered the page into, handed over to the slot the post reads (a
+// shared hold, no copy), taken from it on the UI thread and drawn.
 void BM_PostedPage(benchmark::State& state) {
     BitmapWnd* view = TheEnv().fit;
     if (!view) {
         state.SkipWithError("view not made");
         return;
     }
-    const std::vector<uint8_t> page = Frame(1920, 1080);
-    std::vector<uint8_t> carried;
+    const std::vector<uint8_t> bytes = Frame(1920, 1080);
+    std::shared_ptr<uint8_t[]> buffer(new uint8_t[bytes.size()]);
+    std::memcpy(buffer.get(), bytes.data(), bytes.size());
+    const WbssPage rendered = std::move(buffer);
+    std::mutex slotMutex;
+    WbssPage slot;
     for (auto _ : state) {
-        carried.resize(page.size());
-        std::memcpy(carried.data(), page.data(), page.size());
-        view->SetFrame(1920, 1080, carried.data());
+        {
+            std::lock_guard<std::mutex> lock(slotMutex);
+            slot = rendered;
+        }
+        WbssPage drawing;
+        {
+            std::lock_guard<std::mutex> lock(slotMutex);
+            drawing.swap(slot);
+        }
+        view->SetFrame(1920, 1080, drawing.get());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_PostedPage);
 
@@ -164,7 +178,7 @@ BENCHMARK(BM_DirectPage);
 
 VK_BENCH_RATIO(video, "DrawBits 1280x720 into 500x360 (0 fit, 1 crop) against libyuv", "BM_DrawBits", "BM_PlainScale");
 VK_BENCH_RATIO(page, "SetFrame of a 1920x1080 page against libyuv's box scaling", "BM_SetFrame", "BM_PlainBoxScale");
-VK_BENCH_RATIO(post, "the page copied for the post, then drawn, against drawn straight", "BM_PostedPage",
+VK_BENCH_RATIO(post, "the page handed over for the post, then drawn, against drawn straight", "BM_PostedPage",
                "BM_DirectPage");
 
 }  // namespace

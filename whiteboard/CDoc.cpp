@@ -439,26 +439,27 @@ bool CDoc::SetViewSize(int width, int height) {
 
 void CDoc::Render() {
     std::list<WbssFrameCallback> callbacks;
-    std::unique_ptr<uint8_t[]> bits;
+    WbssPage page;
     int width = 0, height = 0;
     {
         Lock lock(mutex_);
         if (openState_ == kStateClosed || !currentPage_) return;
         currentPage_->Render();
-        bits = currentPage_->GetBits(width, height);
+        // A buffer of this render's own: consumers may keep it.
+        page = currentPage_->GetBits(width, height);
         callbacks = callbacks_;
     }
-    Notify(callbacks, width, height, bits.get());
+    Notify(callbacks, width, height, page);
 }
 
-void CDoc::Notify(const std::list<WbssFrameCallback>& callbacks, int width, int height, void* pixels) {
-    if (width <= 0 || height <= 0 || !pixels) {
+void CDoc::Notify(const std::list<WbssFrameCallback>& callbacks, int width, int height, WbssPage page) {
+    if (width <= 0 || height <= 0 || !page) {
         width = 0;
         height = 0;
-        pixels = nullptr;
+        page.reset();
     }
     for (const WbssFrameCallback& cb : callbacks)
-        if (cb) cb(width, height, pixels);
+        if (cb) cb.Deliver(width, height, page);
 }
 
 void CDoc::Next() {

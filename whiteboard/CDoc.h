@@ -140,7 +140,7 @@ private:
     void OnPageDownloaded();
     void SetSavePathAndLoad(const std::string& id);
     void ResetTools();
-    void Notify(const std::list<WbssFrameCallback>& callbacks, int width, int height, void* pixels);
+    void Notify(const std::list<WbssFrameCallback>& callbacks, int width, int height, WbssPage page);
     void MakeTools();
 
     std::recursive_mutex mutex_;

@@ -34,6 +34,7 @@
 #include "Util/ping.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
+#include "whiteboard/WbssCallbacks.h"
 
 class AnchorAskWnd;
 class AssistantWnd;
@@ -488,9 +489,11 @@ private:
     // Makes the whiteboard capture window when there is none.
     void EnsureWbssShareWnd();
     // The frame callback's target: holds only the controller, so a repeated registration is the same callback.
+    // The library hands its rendered page over (TakePage); pixels that live only for the call are copied.
     struct WbssFrameSink {
         LiveRoomManager* self;
         void operator()(int width, int height, void* pixels) const;
+        void TakePage(int width, int height, const WbssPage& page) const;
     };
     // The newest page waiting for the UI thread (any thread fills it; the UI thread draws it).
     struct WbssPages;

@@ -57,18 +57,16 @@ std::map<const void*, std::shared_ptr<void>> gSinks;
 
 }  // namespace
 
-// The page waiting for the UI thread. `pixels` is filled on the library's threads and swapped with `drawing` on the
-// UI thread, so steady rendering allocates nothing; `pending` says one post is on its way.
+// The page waiting for the UI thread: the buffer the library rendered it into, handed over on the library's threads
+// and taken by the UI thread to draw; `pending` says one post is on its way.
 struct LiveRoomManager::WbssPages {
     std::mutex mutex;
-    std::vector<uint8_t> pixels;
+    WbssPage page;
     int width = 0;
     int height = 0;
     bool pending = false;
     ITrd* trd = nullptr;  // null: pages are not posted (not loaded)
     base::WeakToken::Ref alive;
-    // UI thread only.
-    std::vector<uint8_t> drawing;
 };
 
 std::shared_ptr<LiveRoomManager::WbssPages> LiveRoomManager::MakeWbssPages() { return std::make_shared<WbssPages>(); }
@@ -144,8 +142,17 @@ void LiveRoomManager::InitializeWbss() {
 }
 
 void LiveRoomManager::WbssFrameSink::operator()(int width, int height, void* pixels) const {
-    // Any thread: the page is copied over the one waiting, and one post at a time carries the newest to the UI.
+    // Pixels that live only for the call: the page is copied into a buffer of its own.
     if (!pixels || width <= 0 || height <= 0) return;
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    std::shared_ptr<uint8_t[]> copy(new uint8_t[bytes]);
+    std::memcpy(copy.get(), pixels, bytes);
+    TakePage(width, height, std::move(copy));
+}
+
+void LiveRoomManager::WbssFrameSink::TakePage(int width, int height, const WbssPage& page) const {
+    // Any thread: the page replaces the one waiting, and one post at a time carries the newest to the UI.
+    if (!page || width <= 0 || height <= 0) return;
     std::shared_ptr<WbssPages> pages;
     {
         std::lock_guard<std::mutex> lock(gSinksMutex);
@@ -153,14 +160,13 @@ void LiveRoomManager::WbssFrameSink::operator()(int width, int height, void* pix
         if (it == gSinks.end()) return;  // unloaded: the controller may be gone
         pages = std::static_pointer_cast<WbssPages>(it->second);
     }
-    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    WbssPage replaced = page;  // the page no post took, let go outside the lock
     ITrd* trd = nullptr;
     base::WeakToken::Ref alive;
     {
         std::lock_guard<std::mutex> lock(pages->mutex);
         if (!pages->trd) return;
-        pages->pixels.resize(bytes);
-        std::memcpy(pages->pixels.data(), pixels, bytes);
+        pages->page.swap(replaced);
         pages->width = width;
         pages->height = height;
         if (pages->pending) return;
@@ -190,19 +196,20 @@ void LiveRoomManager::WbssFrameSink::operator()(int width, int height, void* pix
 void LiveRoomManager::DrawWbssPage() {
     thread_.Check();
     WbssPages& pages = *wbssPages_;
+    WbssPage page;
     int width = 0;
     int height = 0;
     {
         std::lock_guard<std::mutex> lock(pages.mutex);
         pages.pending = false;
-        pages.drawing.swap(pages.pixels);
+        page.swap(pages.page);
         width = pages.width;
         height = pages.height;
     }
-    if (pages.drawing.empty() || width <= 0 || height <= 0) return;
+    if (!page || width <= 0 || height <= 0) return;
     BitmapWnd* big = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr;
     if (!big || !big->IsInputEnabled()) return;
-    const uint8_t* pixels = pages.drawing.data();
+    const uint8_t* pixels = page.get();
     if (FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(m_pWndManager)) {
         viewer->DrawFrame(1, width, height, pixels);
     } else {

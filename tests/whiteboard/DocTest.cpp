@@ -1,6 +1,7 @@
 // The whiteboard document against a scripted file service: opening, paging, closing, callbacks and frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -254,6 +255,43 @@ TEST_F(DocTest, ConsumersOfOneCallableTypeAreEachRegisteredAndRemovedByTarget) {
     EXPECT_EQ(b.frames, 1);
     EXPECT_EQ(g_firstFrames, 1);
     EXPECT_EQ(g_secondFrames, 2);
+}
+
+// A consumer that keeps the rendered pages: it counts plain calls and holds every page handed over.
+struct PageKeeper {
+    int* plainCalls;
+    std::vector<WbssPage>* kept;
+    void operator()(int, int, void*) const { ++*plainCalls; }
+    void TakePage(int, int, const WbssPage& page) const { kept->push_back(page); }
+};
+
+TEST_F(DocTest, AConsumerThatKeepsPagesGetsEachRendersOwnBufferWhichLaterRendersLeaveAlone) {
+    int plainCalls = 0;
+    std::vector<WbssPage> kept;
+    doc_->AddFrameCallback(PageKeeper{&plainCalls, &kept});
+    InitWith({DocOnDisk("d1", 2, 64, 48)});
+    OpenOk("d1");
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_NE(kept[0], nullptr);
+    const size_t bytes = 64u * 48u * 4u;
+    const std::vector<uint8_t> first(kept[0].get(), kept[0].get() + bytes);
+    doc_->Next();
+    RunWorker();
+    doc_->Render();
+    ASSERT_GE(kept.size(), 3u);
+    for (size_t i = 1; i < kept.size(); ++i) EXPECT_NE(kept[i].get(), kept[i - 1].get()) << i;
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), kept[0].get()));
+    EXPECT_FALSE(std::equal(first.begin(), first.end(), kept.back().get()));  // the second page's colour
+    EXPECT_EQ(plainCalls, 0);
+    // The close hands over no page.
+    const size_t before = kept.size();
+    doc_->Close();
+    ASSERT_EQ(kept.size(), before + 1);
+    EXPECT_EQ(kept.back(), nullptr);
+    // The same callable called with plain pixels gets the plain call.
+    std::vector<uint8_t> pixel(4);
+    WbssFrameCallback(PageKeeper{&plainCalls, &kept})(1, 1, pixel.data());
+    EXPECT_EQ(plainCalls, 1);
 }
 
 TEST_F(DocTest, LayoutThroughTheDocument) {

@@ -1,10 +1,14 @@
 // Whiteboard pages reach the room's views on the UI thread: a page rendered by the library arrives through one post,
 // only in whiteboard mode; the full-screen viewer takes it in view 1; the capture window only while the board or a
 // pushed document is shared; pages faster than the UI thread are drawn newest first, once; and pages keep arriving
-// from another thread while the UI thread resizes and clears the big view.
+// from another thread while the UI thread resizes and clears the big view; a page the library hands over is drawn from
+// its own buffer.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -98,6 +102,23 @@ TEST_F(LiveRoomWbssRace, PagesFasterThanTheUiThreadAreDrawnNewestFirstOnce) {
     trdtest::PumpOnce();
     EXPECT_EQ(big->GetPagesDrawn(), before + 1);
     EXPECT_TRUE(Near(Centre(), 0xFF336699u)) << std::hex << Centre();
+}
+
+TEST_F(LiveRoomWbssRace, APageHandedOverIsDrawnFromTheLibrarysBufferAndLetGoOnceDrawn) {
+    big->EnableInput(true);
+    const int before = big->GetPagesDrawn();
+    const std::vector<uint32_t> pixels = Page(320, 180, 0xFF336699u);
+    std::shared_ptr<uint8_t[]> buffer(new uint8_t[pixels.size() * 4]);
+    std::memcpy(buffer.get(), pixels.data(), pixels.size() * 4);
+    const WbssPage page = std::move(buffer);
+    // Handed over on the library's thread, as the document hands its rendered pages.
+    std::thread worker([&] { Peer::WbssFrameSink(mgr).Deliver(320, 180, page); });
+    worker.join();
+    EXPECT_EQ(page.use_count(), 2);  // the controller waits with the library's buffer itself, not a copy
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return big->GetPagesDrawn() > before; }));
+    EXPECT_TRUE(Near(Centre(), 0xFF336699u)) << std::hex << Centre();
+    EXPECT_EQ(page.use_count(), 1);  // drawn: the controller keeps nothing of it
+    big->EnableInput(false);
 }
 
 TEST_F(LiveRoomWbssRace, PagesFromOtherThreadsAreDrawnOnTheUiThreadWhileItReshapesTheView) {
