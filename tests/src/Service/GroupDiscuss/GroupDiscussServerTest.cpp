@@ -2,6 +2,7 @@
 // count-down, requests, upload and reactions to the room's events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "Service/Config/ConfigStore.h"
@@ -769,6 +770,10 @@ TEST_F(GroupDiscussTest, TheSpeechListFollowsTheRoomsEvents) {
     chat->OnEnterRoomDone(room);
     EXPECT_EQ(State(room), "s=1 teams= cur=- my=/0 sp=v2:1,");
     EXPECT_EQ(CountTo("/learn/app/clientapi/live/discuss/speak/singleFinish.do", 1), 1u);
+    // Its reply comes on the client's request threads: once handled it announces the end. A reply handled later, after
+    // the user's next speech entry came, would take that entry away before the leaving below.
+    ASSERT_TRUE(trdtest::PumpUntil(
+        [&] { return std::find(fired.begin(), fired.end(), "OnSpeechFinished(u1)") != fired.end(); }));
     Settle();
     Take();
     // A participant leaving in the speech stage: announced once, after the chat-room service's own handler.
