@@ -26,6 +26,8 @@ constexpr const char* kCreateTable =
 constexpr const char* kReplace =
     "replace into Question(id, time, sender, senderName, situation, convType, conv, content) "
     "values(?, ?, ?, ?, ?, ?, ?, ?)";
+// How long a write waits for another connection's read of the file to end before it fails.
+constexpr int kBusyWaitMs = 5000;
 constexpr const char* kBegin = "begin";
 constexpr const char* kCommit = "commit";
 constexpr const char* kRollback = "rollback";
@@ -149,6 +151,7 @@ bool MsgStore::Open(const std::string& file) {
     std::lock_guard<std::mutex> lock(shared_->dbMutex);
     shared_->WriteQueued();
     open_ = shared_->db.Open(file, kCreateTable, kTagLogin, kLogOpenFail, kLogCreateFail);
+    if (open_) sqlite3_busy_timeout(shared_->db.Get(), kBusyWaitMs);
     return open_;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"
@@ -70,7 +71,11 @@ public:
         if (timers_.erase(id)) win::KillTimer(nullptr, id);
         killed++;
     }
+    // The timers of the calling thread go. Every timer of this double is set on the thread that made it (the test's UI
+    // thread); another thread ending, as the database thread does while the thread service unloads, has none, and
+    // must not touch the map the UI thread is clearing at the same moment.
     void DropThreadTimers() override {
+        if (std::this_thread::get_id() != owner_) return;
         for (auto& [id, t] : timers_) win::KillTimer(nullptr, id);
         timers_.clear();
     }
@@ -80,6 +85,7 @@ public:
     int killed = 0;
 
 private:
+    const std::thread::id owner_ = std::this_thread::get_id();
     struct Entry {
         TickFunc tick;
         bool once;
