@@ -186,6 +186,7 @@ std::unique_ptr<PlatformServer::Listener> PlatformServer::StartListener(bool tls
         listening = sock;
     });
     int bound = port ? (svr.bind_to_port(kLoopback, port) ? port : -1) : svr.bind_to_any_port(kLoopback);
+    svr.set_socket_options(httplib::default_socket_options);  // the capture of `listening` ends here
     if (bound <= 0) return nullptr;
     // Listening again on the bound socket sets the queue's bound.
     if (listening < 0 || ::listen(listening, kListenBacklog) != 0) return nullptr;
