@@ -4,7 +4,6 @@
 #include <glib.h>
 #include <poll.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace browser {
@@ -12,11 +11,6 @@ namespace {
 
 constexpr char kWatcherName[] = "browser-pump";
 constexpr size_t kInitialPolls = 16;
-
-bool SameFds(const std::vector<Pump::Fd>& a, const std::vector<Pump::Fd>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const Pump::Fd& x, const Pump::Fd& y) { return x.fd == y.fd && x.events == y.events; });
-}
 
 }  // namespace
 
@@ -69,8 +63,6 @@ int64_t Pump::Run(int maxDispatches, int* dispatched) {
     for (int i = 0; i < n; ++i) watched.push_back({polls_[i].fd, static_cast<short>(polls_[i].events)});
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // The watcher already polls these very descriptors: it sleeps on until one is ready.
-        if (polling_ && SameFds(watched, watched_)) return timeout;
         watched_ = std::move(watched);
         ++generation_;
     }
@@ -103,7 +95,6 @@ void Pump::Watch() {
             changed_.Wait(lock, [&] { return stop_ || generation_ != seen; });
             if (stop_) return;
             seen = generation_;
-            polling_ = true;
             fds.clear();
             for (const Fd& f : watched_) fds.push_back({f.fd, f.events, 0});
         }
@@ -123,10 +114,6 @@ void Pump::Watch() {
             } while (ready < 0 && errno == EINTR);
             if (ready <= 0 || fds.back().revents != 0) continue;
             // The pump runs and hands a new set; until then this set has said what it had to say.
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                polling_ = false;
-            }
             wake_();
             break;
         }

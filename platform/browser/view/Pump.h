@@ -2,8 +2,7 @@
 // dispatches what is ready without blocking and answers when the context next needs work; a watcher thread polls
 // the context's descriptors in between and, when one becomes ready, asks for work through `wake` (the engine turns
 // that into OnScheduleMessagePumpWork(0)). Each Run hands the watcher the descriptors of that moment, so it wakes at
-// most once per Run; a Run whose descriptors are the ones the watcher already polls leaves it asleep, so an idle
-// context costs the watcher nothing however often the pump thread runs.
+// most once per Run.
 //
 // Not provided: running the context from another thread than the pump thread; nested pumps of other contexts.
 //
@@ -40,12 +39,11 @@ public:
     // answers whether the context has work. For tests that wait on the engine's processes.
     bool WaitReady(int timeoutMs);
 
+private:
     struct Fd {
         int fd;
         short events;
     };
-
-private:
     // Prepares and queries the context; answers the number of descriptors in `polls_`.
     int Query(int* priority, int* timeout);
     void Watch();
@@ -57,7 +55,6 @@ private:
     win::TimedCondition changed_;
     std::vector<Fd> watched_;
     uint64_t generation_ = 0;
-    bool polling_ = false;  // the watcher polls `watched_` and has not reported it ready
     bool stop_ = false;
     win::PollableEventHandle interrupt_;
     win::ThreadGroup watcher_;

@@ -9,15 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "browser/view/Pump.h"
-#include "support/PollUntil.h"
 
 namespace {
 
@@ -144,65 +140,6 @@ TEST_F(PumpTest, WritesFromSeveralThreadsAreAllDispatchedByTheWakesAlone) {
     }
     for (std::thread& t : writers) t.join();
     EXPECT_EQ(bytesRead_, kWriters * kBytesEach);
-}
-
-// The watcher thread's state letter and its voluntary context switches (each a wait of its that something ended),
-// from /proc; an empty state when no thread of this process is named "browser-pump".
-struct WatcherFigures {
-    char state = 0;
-    long waits = -1;
-};
-
-WatcherFigures Watcher() {
-    WatcherFigures figures;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (!std::getline(comm, name) || name != "browser-pump") continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            const size_t letter = line.find_first_not_of(" \t", 6);
-            if (line.rfind("State:", 0) == 0 && letter != std::string::npos) figures.state = line[letter];
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) figures.waits = std::stol(line.substr(24));
-        }
-    }
-    return figures;
-}
-
-// Waits (real time, bounded) until the watcher sleeps; answers its figures then.
-WatcherFigures WatcherAsleep() {
-    WatcherFigures figures;
-    vktest::PollUntil(
-        [&] {
-            figures = Watcher();
-            return figures.state == 'S';
-        },
-        10'000);
-    return figures;
-}
-
-// An idle context gives every run the same descriptors: the watcher, polling them already, sleeps through the runs
-// of the pump thread instead of waking to take the same set again.
-TEST_F(PumpTest, RunsWithTheDescriptorsTheWatcherPollsLeaveItAsleep) {
-    WatchPipe();
-    int dispatched = 0;
-    EXPECT_EQ(pump_->Run(8, &dispatched), -1);
-    const WatcherFigures before = WatcherAsleep();
-    ASSERT_EQ(before.state, 'S');
-    constexpr int kRuns = 20;
-    for (int i = 0; i < kRuns; ++i) {
-        EXPECT_EQ(pump_->Run(8, &dispatched), -1);
-        EXPECT_EQ(dispatched, 0);
-        ASSERT_EQ(WatcherAsleep().state, 'S');
-    }
-    const WatcherFigures after = WatcherAsleep();
-    EXPECT_LT(after.waits - before.waits, 3) << "the watcher woke for runs that handed it nothing new";
-    // Still watching: a byte written now wakes the pump.
-    const int seen = Wakes();
-    WriteByte();
-    ASSERT_TRUE(WaitWakesAbove(seen));
-    pump_->Run(8, &dispatched);
-    EXPECT_EQ(bytesRead_, 1);
 }
 
 }  // namespace
