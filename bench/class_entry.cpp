@@ -204,8 +204,10 @@ BENCHMARK(BM_ClassEntry)->UseManualTime()->Iterations(1)->Unit(benchmark::kMilli
 void BM_LoneEntry(benchmark::State& state) { Measure(state, false, 1); }
 BENCHMARK(BM_LoneEntry)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Not like work (a class against one viewer): the slowest entry is held to twice the lone one.
-VK_BENCH_RATIO(entry, "slowest entry of the class / one viewer alone", "BM_ClassEntry", "BM_LoneEntry", 2.0);
+// Not like work (a class sharing the machine against one viewer alone): the ratio is information; the class's goal is
+// its slowest entry's figure below.
+VK_BENCH_RATIO(entry, "slowest entry of the class / one viewer alone", "BM_ClassEntry", "BM_LoneEntry",
+               vkbench::kInformation);
 VK_BENCH_FIGURE(slowest, "a class entering at once", "BM_ClassEntry", "slowest_ms", kEntryGoalMs);
 VK_BENCH_FIGURE(median, "a class entering at once", "BM_ClassEntry", "median_ms");
 VK_BENCH_FIGURE(cpu, "a class entering at once", "BM_ClassEntry", "cpu_ms_per_entry");
