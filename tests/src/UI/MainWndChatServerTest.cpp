@@ -317,10 +317,12 @@ TEST_F(MainWndChatTest, MemberPagesAdvanceByFullPagesStopOnAShortOneAndKeepAFail
     Json::Value page1 = Members("m", 15, 19);
     server.RouteSequence("POST", kViewersPath,
                          {chatroomtest::Reply("0", Members("m", 0, 20)), chatroomtest::Reply("0", page1)});
-    // Asked again once the failed request has completed (until then the request guard refuses).
+    // Asked again once the failed request has completed (until then the request guard refuses). Asked no more once
+    // the server has the request: a trigger after its reply would ask for page 1 before page 0 was looked at.
     ASSERT_TRUE(PumpUntil([&] {
+        if (server.RequestsTo(kViewersPath).size() >= 2) return true;
         wnd->LoadMoreMembers();
-        return server.RequestsTo(kViewersPath).size() >= 2;
+        return false;
     }));
     auto* members = dynamic_cast<toolkit::SListView*>(Ctl("lv_member_list"));
     ASSERT_NE(members, nullptr);
