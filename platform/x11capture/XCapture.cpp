@@ -213,13 +213,19 @@ bool XCapture::ReadWindowContent(unsigned long window, int width, int height, ui
 bool XCapture::WindowArea(unsigned long window, Area* area, bool* viewable) {
     std::lock_guard<std::mutex> lock(mutex_);
     ClearXError(display_);
+    // The size and the place come from two requests; with the server held between them, a move or resize by another
+    // program cannot fall in between and give a place the window never had (its new corner with its old size).
+    XGrabServer(display_);
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, window, &attributes) == 0 || XErrorSeen(display_)) return false;
     int rootX = 0;
     int rootY = 0;
     Window child = 0;
-    if (!XTranslateCoordinates(display_, window, root_, 0, 0, &rootX, &rootY, &child) || XErrorSeen(display_))
-        return false;
+    const bool read = XGetWindowAttributes(display_, window, &attributes) != 0 && !XErrorSeen(display_) &&
+                      XTranslateCoordinates(display_, window, root_, 0, 0, &rootX, &rootY, &child) &&
+                      !XErrorSeen(display_);
+    XUngrabServer(display_);
+    XFlush(display_);
+    if (!read) return false;
     area->x = rootX - attributes.border_width;
     area->y = rootY - attributes.border_width;
     area->width = attributes.width + 2L * attributes.border_width;

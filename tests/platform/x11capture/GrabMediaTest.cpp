@@ -3,6 +3,10 @@
 // gone or not shown; the cursor's premultiplied blending.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 #include "libonair/module/win-capture/CaptureDisplay.h"
 #include "x11capture/Grab.h"
 #include "x11capture/XCapture.h"
@@ -100,6 +104,47 @@ TEST_F(GrabMediaTest, AWindowGivesItsOwnPixelsWhereAnotherCoversItAndIsToldGoneO
     display().DestroyWindow(window);
     EXPECT_EQ(x11capture::GrabWindow(window, false, &picture), GrabResult::kGone);
     EXPECT_EQ(x11capture::GrabWindow(0, false, &picture), GrabResult::kGone);
+}
+
+TEST_F(GrabMediaTest, AWindowMovedAndResizedMeanwhileIsReadAtOnePlaceItReallyHad) {
+    TestWindowSpec spec;
+    spec.x = 50;
+    spec.y = 60;
+    spec.width = 200;
+    spec.height = 100;
+    const Window window = display().MakeWindow(spec);
+    // Another program moves and resizes the window back and forth, one request each time, while its place is read.
+    std::atomic<bool> stop{false};
+    std::thread mover([&] {
+        Display* other = XOpenDisplay(display().Name().c_str());
+        ASSERT_NE(other, nullptr);
+        for (int i = 0; !stop.load(); ++i) {
+            if (i % 2 == 0) {
+                XMoveResizeWindow(other, window, 70, 80, 220, 120);
+            } else {
+                XMoveResizeWindow(other, window, 50, 60, 200, 100);
+            }
+            XSync(other, False);
+        }
+        XCloseDisplay(other);
+    });
+    int torn = 0;
+    std::string example;
+    for (int i = 0; i < 3000; ++i) {
+        x11capture::Area area;
+        bool viewable = false;
+        ASSERT_TRUE(capture->WindowArea(window, &area, &viewable));
+        const bool first = area.x == 50 && area.y == 60 && area.width == 200 && area.height == 100;
+        const bool second = area.x == 70 && area.y == 80 && area.width == 220 && area.height == 120;
+        if (!first && !second) {
+            ++torn;
+            example = std::to_string(area.x) + "," + std::to_string(area.y) + "," + std::to_string(area.width) + "," +
+                      std::to_string(area.height);
+        }
+    }
+    stop = true;
+    mover.join();
+    EXPECT_EQ(torn, 0) << "read at a place the window never had, e.g. " << example;
 }
 
 TEST(GrabTest, TheCursorIsBlendedByItsPremultipliedAlphaAndClippedToThePicture) {
