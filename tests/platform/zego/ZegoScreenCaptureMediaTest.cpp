@@ -266,10 +266,17 @@ TEST_F(ZegoScreenCaptureMediaTest, AWindowThatMovesIsReportedWithItsNewPlace) {
             return !Notices().empty();
         },
         10'000));
+    // The tick that saw the move may have grabbed its picture just before it: the new size comes by the next one.
+    ASSERT_TRUE(vktest::PollUntil(
+        [&] {
+            clock_->Advance(100);
+            std::lock_guard<std::mutex> lock(frames_.mutex);
+            return !frames_.frames.empty() && frames_.frames.back().format.width == 220;
+        },
+        10'000));
     zego_screencapture_stop_capture();
     ASSERT_TRUE(Hub().Drain());
     EXPECT_EQ(Notices(), std::vector<std::string>{"moved 70,80,220,120"});
-    EXPECT_EQ(Take().format.width, 220);
 }
 
 }  // namespace
