@@ -16,6 +16,7 @@
 #include "UI/Controls/SBoxSelectWnd.h"
 #include "UI/Controls/SBoxSelectWndEx.h"
 #include "src/Manager/LiveRoomShareFixture.h"
+#include "support/ReplyGate.h"
 #include "support/x11/XvfbDisplay.h"
 #include "toolkit/HostWindowCalls.h"
 #include "toolkit/IRenderTarget.h"
@@ -528,9 +529,16 @@ TEST_F(CapturePickersTest, RegionStopEndsTheControllersShareWhichClosesThePicker
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].text, "openScreenShare(screen-1,723,408,1197,672,10)");
     server.ClearRequests();
+    // The platform's answer to the flow's close waits at a gate: until it comes the share goes on, and so does the
+    // picker (a quick answer could otherwise end the share within the click).
+    vktest::ReplyGate gate;
+    server.RouteHandler("*", kFlowClosePath, gate.Hold(sessiontest::Reply("0", Json::Value(Json::objectValue))));
 
     ASSERT_TRUE(toolkit::test::Click(Ctl(picker, "btn.share.stop")));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return gate.Held() >= 1; }));
+    toolkit::test::RunUntilIdle();
     EXPECT_TRUE(win::IsWindow(hwnd)) << "the picker does not close itself";
+    gate.Open();
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         toolkit::test::RunUntilIdle();
         return av->GetShareState(true) == 0 && !win::IsWindow(hwnd);
