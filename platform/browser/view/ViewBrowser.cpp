@@ -390,6 +390,7 @@ void ViewBrowser::BeginLoad(const std::string& url, bool html, bool started) {
     attemptOver_ = false;
     decisionPending_ = false;
     repeatSent_ = false;
+    startReported_ = false;
     retried_ = false;
     cancelRetried_ = false;
     ++loadSerial_;
@@ -479,11 +480,15 @@ void ViewBrowser::OnLoadChanged(int event) {
             }
             if (loading_ && !started_) {
                 started_ = true;
+                // The start of a load taken at first for the start of a replaced one (see OnLoadFailed): the client
+                // saw it then.
+                if (startReported_) return;
             } else {
                 // A navigation of the page's own (a link, a script).
                 const char* uri = webkit_web_view_get_uri(view_);
                 BeginLoad(uri ? uri : "", false, true);
             }
+            startReported_ = true;
             Post([](ViewBrowser& self) {
                 LoadHandler* handler = self.client_ && !self.closed_ ? self.client_->GetLoadHandler() : nullptr;
                 if (handler) handler->OnLoadStart(self.shared_from_this(), self.mainFrame_);
@@ -536,8 +541,13 @@ bool ViewBrowser::OnLoadFailed(const char* uri, const GError* error) {
     const std::string url = uri ? uri : "";
     if (!loading_ || !started_ || failed_ || retryPending_) return TRUE;
     const int code = LoadErrors::ToErrorCode(error);
-    // The cancellation of a load that a newer one replaced (reported as aborted when it was replaced).
-    if (code == ERR_ABORTED && url != loadUrl_) return TRUE;
+    // The cancellation of a load that a newer one replaced (reported as aborted when it was replaced). WebKit may
+    // report the replaced load's start only after the client asked for the new one: that start was taken for the new
+    // load's, whose own start is still to come (the replaced load's end, reported next, is not the new load's).
+    if (code == ERR_ABORTED && url != loadUrl_) {
+        started_ = false;
+        return TRUE;
+    }
     // WebKit's network process connects ahead of each load the client starts; a load that comes upon that connection
     // just as WebKit refuses the certificate ends merely cancelled, the certificate unreported. The layer cancelled
     // nothing: the server is asked for its certificate, and the load goes again once it is decided.

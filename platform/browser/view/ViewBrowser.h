@@ -158,7 +158,8 @@ private:
     bool navigated_ = false;
     bool loading_ = false;
     bool htmlLoad_ = false;
-    bool started_ = false;  // WebKit has started the current load (events before belong to an older one)
+    bool started_ = false;        // WebKit has started the current load (events before belong to an older one)
+    bool startReported_ = false;  // the client was told of the current load's start
     bool failed_ = false;
     bool retryPending_ = false;     // the load goes again, unseen by the client
     bool attemptOver_ = false;      // WebKit has finished the attempt that is to be repeated
