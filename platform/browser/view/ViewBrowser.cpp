@@ -16,6 +16,7 @@
 #include "browser/MessageCodec.h"
 #include "browser/MessageNames.h"
 #include "browser/RenderHandler.h"
+#include "browser/view/CertificateProbe.h"
 #include "browser/view/Engine.h"
 #include "browser/view/GdkInput.h"
 #include "browser/view/LoadErrors.h"
@@ -39,7 +40,10 @@ constexpr char kLineCertificate[] = "certificate not trusted for ";
 constexpr char kLineCertificateAccepted[] = "certificate accepted by the extra CA file for ";
 constexpr char kLineWebProcessEnded[] = "WARN web process ended ";
 constexpr char kLineClosed[] = "browser closed ";
-constexpr char kLineRetry[] = "secure load cancelled by the network process, loading again ";
+constexpr char kLineCancelled[] =
+    "secure load cancelled by the network process, asking the server for its certificate ";
+constexpr char kNoProxySwitch[] = "no-proxy-server";
+constexpr uint16_t kHttpsPort = 443;
 constexpr int kDefaultFrameRate = 30;
 constexpr int kMinViewSide = 1;
 
@@ -74,6 +78,15 @@ int SchemeRefusal(const std::string& url, bool topLevel) {
     if (scheme.empty()) return ERR_INVALID_URL;
     if (scheme == kSchemeFile) return ERR_DISALLOWED_URL_SCHEME;
     return ERR_UNKNOWN_URL_SCHEME;
+}
+
+// The port a secure address connects to.
+uint16_t PortOf(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return kHttpsPort;
+    const int port = g_uri_get_port(uri);
+    g_uri_unref(uri);
+    return port > 0 && port <= UINT16_MAX ? static_cast<uint16_t>(port) : kHttpsPort;
 }
 
 bool IsNetworkScheme(const std::string& url) {
@@ -137,6 +150,21 @@ void OnReply(GObject* source, GAsyncResult* result, gpointer data) {
     }
     if (error) g_error_free(error);
     Engine::Instance().RecordMessage({PID_RENDERER, reply->browserId, reply->name, handled});
+}
+
+// A load waiting for the certificate exception WebKit's network process was given.
+struct ExceptionWait {
+    std::weak_ptr<ViewBrowser> browser;
+    uint64_t load;
+};
+
+void OnExceptionDelivered(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ExceptionWait> wait(static_cast<ExceptionWait*>(data));
+    GError* error = nullptr;
+    GList* items = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+    g_list_free_full(items, reinterpret_cast<GDestroyNotify>(&webkit_website_data_unref));
+    if (error) g_error_free(error);
+    if (std::shared_ptr<ViewBrowser> self = wait->browser.lock()) self->OnCertificateAllowed(wait->load);
 }
 
 // The inspector opens in a window of its own, titled as the client asked.
@@ -291,7 +319,8 @@ void ViewBrowser::RunDue(uint64_t nowMs) {
     if (closed_) return;
     if (loading_ && deadline_ != 0 && nowMs >= deadline_ && !failed_) {
         const std::string url = loadUrl_;
-        Fail(ERR_TIMED_OUT, url, false);
+        // Between two attempts (the next one not yet sent) WebKit runs nothing that could end the load.
+        Fail(ERR_TIMED_OUT, url, retryPending_ && !started_ && !repeatSent_);
         webkit_web_view_stop_loading(view_);
     }
     if (dirty_ && (!painted_ || nowMs >= lastPaint_ + static_cast<uint64_t>(frameIntervalMs_))) Paint(nowMs);
@@ -358,8 +387,13 @@ void ViewBrowser::BeginLoad(const std::string& url, bool html, bool started) {
     started_ = started;
     failed_ = false;
     retryPending_ = false;
+    attemptOver_ = false;
+    decisionPending_ = false;
+    repeatSent_ = false;
+    startReported_ = false;
     retried_ = false;
     cancelRetried_ = false;
+    ++loadSerial_;
     loadUrl_ = url;
     const uint64_t limit = Engine::Instance().GetSettings().load_timeout_ms;
     deadline_ = limit > 0 ? win::NowMs() + limit : 0;
@@ -384,6 +418,9 @@ void ViewBrowser::EndLoad() {
     htmlLoad_ = false;
     deadline_ = 0;
     retryPending_ = false;
+    attemptOver_ = false;
+    decisionPending_ = false;
+    repeatSent_ = false;
 }
 
 void ViewBrowser::Fail(int code, const std::string& url, bool now) {
@@ -437,16 +474,21 @@ void ViewBrowser::OnLoadChanged(int event) {
             if (retryPending_ && !started_) {
                 // The repeated load after an accepted certificate: the client saw its start already.
                 retryPending_ = false;
+                repeatSent_ = false;
                 started_ = true;
                 return;
             }
             if (loading_ && !started_) {
                 started_ = true;
+                // The start of a load taken at first for the start of a replaced one (see OnLoadFailed): the client
+                // saw it then.
+                if (startReported_) return;
             } else {
                 // A navigation of the page's own (a link, a script).
                 const char* uri = webkit_web_view_get_uri(view_);
                 BeginLoad(uri ? uri : "", false, true);
             }
+            startReported_ = true;
             Post([](ViewBrowser& self) {
                 LoadHandler* handler = self.client_ && !self.closed_ ? self.client_->GetLoadHandler() : nullptr;
                 if (handler) handler->OnLoadStart(self.shared_from_this(), self.mainFrame_);
@@ -465,13 +507,10 @@ void ViewBrowser::OnLoadChanged(int event) {
             if (webkit_web_view_is_loading(view_)) return;
             if (retryPending_ && loading_ && started_) {
                 // The attempt that failed (on its certificate, or cancelled by the network process) is over: the
-                // load goes again, and its own start ends the wait.
+                // load goes again once the certificate is decided, and its own start ends the wait.
                 started_ = false;
-                const std::string url = loadUrl_;
-                Post([url](ViewBrowser& self) {
-                    if (self.closed_ || !self.retryPending_ || self.loadUrl_ != url) return;
-                    webkit_web_view_load_uri(self.view_, url.c_str());
-                });
+                attemptOver_ = true;
+                RepeatWhenReady();
                 return;
             }
             if (retryPending_ || !loading_ || !started_) return;
@@ -502,16 +541,31 @@ bool ViewBrowser::OnLoadFailed(const char* uri, const GError* error) {
     const std::string url = uri ? uri : "";
     if (!loading_ || !started_ || failed_ || retryPending_) return TRUE;
     const int code = LoadErrors::ToErrorCode(error);
-    // The cancellation of a load that a newer one replaced (reported as aborted when it was replaced).
-    if (code == ERR_ABORTED && url != loadUrl_) return TRUE;
-    // WebKit's network process can end a secure load it refuses on its certificate as merely cancelled (its
-    // certificate error then goes unreported); the layer cancelled nothing, so the load goes once more and the
-    // certificate decides.
+    // The cancellation of a load that a newer one replaced (reported as aborted when it was replaced). WebKit may
+    // report the replaced load's start only after the client asked for the new one: that start was taken for the new
+    // load's, whose own start is still to come (the replaced load's end, reported next, is not the new load's).
+    if (code == ERR_ABORTED && url != loadUrl_) {
+        started_ = false;
+        return TRUE;
+    }
+    // WebKit's network process connects ahead of each load the client starts; a load that comes upon that connection
+    // just as WebKit refuses the certificate ends merely cancelled, the certificate unreported. The layer cancelled
+    // nothing: the server is asked for its certificate, and the load goes again once it is decided.
     if (error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED && SchemeOf(url) == kSchemeHttps &&
         !cancelRetried_) {
-        Engine::Instance().Log(kLineRetry + LoggableUrl(url));
+        Engine::Instance().Log(kLineCancelled + LoggableUrl(url));
         cancelRetried_ = true;
         retryPending_ = true;
+        decisionPending_ = true;
+        const std::string host = HostOf(url);
+        std::weak_ptr<ViewBrowser> weak = weak_from_this();
+        const uint64_t load = loadSerial_;
+        CertificateProbe::Start(host, PortOf(url), Engine::Instance().GetCommandLine().HasSwitch(kNoProxySwitch),
+                                [weak, load, host](const CertificateProbe::Answer& answer) {
+                                    if (std::shared_ptr<ViewBrowser> self = weak.lock()) {
+                                        self->OnCertificateProbed(load, host, answer.certificate, answer.systemTrusted);
+                                    }
+                                });
         return TRUE;
     }
     Fail(code, url, false);
@@ -524,16 +578,67 @@ bool ViewBrowser::OnTlsFailed(const char* uri, GTlsCertificate* certificate) {
     const TlsTrust& trust = Engine::Instance().Trust();
     if (!loading_ || !started_) return TRUE;
     if (!failed_ && !retried_ && trust.Accepts(certificate, host)) {
-        Engine::Instance().Log(kLineCertificateAccepted + host);
-        webkit_web_context_allow_tls_certificate_for_host(Engine::Instance().Context(), certificate, host.c_str());
-        retried_ = true;
         // The load is repeated once WebKit has finished the failed attempt (see WEBKIT_LOAD_FINISHED).
         retryPending_ = true;
+        AllowCertificate(certificate, host);
         return TRUE;
     }
     Engine::Instance().Log(kLineCertificate + host);
     Fail(ERR_INSECURE_RESPONSE, url, false);
     return TRUE;
+}
+
+void ViewBrowser::AllowCertificate(GTlsCertificate* certificate, const std::string& host) {
+    Engine::Instance().Log(kLineCertificateAccepted + host);
+    retried_ = true;
+    decisionPending_ = true;
+    webkit_web_context_allow_tls_certificate_for_host(Engine::Instance().Context(), certificate, host.c_str());
+    // WebKit hands the exception to its network process on a channel of its own, while the repeated load reaches
+    // that process through the web process: a load sent at once may be checked before the exception is in place.
+    // The load waits for the answer to a question sent behind the exception on the same channel.
+    webkit_website_data_manager_fetch(webkit_web_view_get_website_data_manager(view_), WEBKIT_WEBSITE_DATA_COOKIES,
+                                      nullptr, &OnExceptionDelivered, new ExceptionWait{weak_from_this(), loadSerial_});
+}
+
+void ViewBrowser::OnCertificateAllowed(uint64_t load) {
+    if (load != loadSerial_ || closed_ || !retryPending_) return;
+    decisionPending_ = false;
+    RepeatWhenReady();
+}
+
+void ViewBrowser::OnCertificateProbed(uint64_t load, const std::string& host, GTlsCertificate* certificate,
+                                      bool systemTrusted) {
+    if (load != loadSerial_ || closed_ || !view_ || !retryPending_ || failed_) return;
+    // No handshake (the server is gone, or speaks no TLS), or a certificate WebKit verifies itself: WebKit's own
+    // answer to the repeated load is the result.
+    if (!certificate || systemTrusted) {
+        decisionPending_ = false;
+        RepeatWhenReady();
+        return;
+    }
+    if (Engine::Instance().Trust().Accepts(certificate, host)) {
+        AllowCertificate(certificate, host);
+        return;
+    }
+    Engine::Instance().Log(kLineCertificate + host);
+    retryPending_ = false;
+    decisionPending_ = false;
+    // The load ends now when WebKit has finished the cancelled attempt, else with that attempt's end.
+    const bool over = attemptOver_;
+    attemptOver_ = false;
+    Fail(ERR_INSECURE_RESPONSE, loadUrl_, over);
+}
+
+void ViewBrowser::RepeatWhenReady() {
+    if (!retryPending_ || !attemptOver_ || decisionPending_) return;
+    attemptOver_ = false;
+    const std::string url = loadUrl_;
+    const uint64_t load = loadSerial_;
+    Post([url, load](ViewBrowser& self) {
+        if (self.closed_ || !self.view_ || !self.retryPending_ || self.failed_ || self.loadSerial_ != load) return;
+        self.repeatSent_ = true;
+        webkit_web_view_load_uri(self.view_, url.c_str());
+    });
 }
 
 void ViewBrowser::CheckCommittedCertificate() {

@@ -9,9 +9,10 @@
 // Loads: only http, https and about addresses load at the top level (data and blob ones in frames); file, top-level
 // data and any other scheme are refused (ERR_DISALLOWED_URL_SCHEME, ERR_UNKNOWN_URL_SCHEME). A certificate WebKit
 // cannot verify is accepted only when the extra CA file signs it for the host (the load is then repeated, unseen by the
-// client); otherwise the load fails with ERR_INSECURE_RESPONSE, as every load does while the CA file is refused. A load
-// still running after the load time-out of the clock layer fails with ERR_TIMED_OUT. Responses WebKit cannot show are
-// not downloaded.
+// client); otherwise the load fails with ERR_INSECURE_RESPONSE, as every load does while the CA file is refused. A
+// secure load WebKit ends as cancelled without being asked to has its certificate fetched by the engine's own
+// handshake (CertificateProbe) and decided the same way. A load still running after the load time-out of the clock
+// layer fails with ERR_TIMED_OUT. Responses WebKit cannot show are not downloaded.
 //
 // Not provided: context menus (the handler sees the items; none is shown off-screen), downloads, printing,
 // pop-up windows, windows of the page's own (window.open), drag and drop.
@@ -111,6 +112,10 @@ public:
     bool OnContextMenu(_WebKitContextMenu* menu);
     void OnDamage();
     void OnWebProcessEnded(int reason);
+    // The network process holds the exception for a certificate the extra CA file signs (load `load`).
+    void OnCertificateAllowed(uint64_t load);
+    // The server's certificate as the engine's own handshake saw it, for the cancelled load `load`.
+    void OnCertificateProbed(uint64_t load, const std::string& host, _GTlsCertificate* certificate, bool systemTrusted);
 
 private:
     ViewBrowser(const WindowInfo& info, std::shared_ptr<Client> client, const BrowserSettings& settings);
@@ -126,6 +131,10 @@ private:
     // Refuses a navigation the client asked for (nothing was started in WebKit).
     bool RefuseAtStart(const std::string& url);
     void CheckCommittedCertificate();
+    // Lets WebKit accept `certificate` for `host`; the load goes again once the network process holds the exception.
+    void AllowCertificate(_GTlsCertificate* certificate, const std::string& host);
+    // Repeats the load once the failed attempt is over and its certificate decided.
+    void RepeatWhenReady();
     void Paint(uint64_t nowMs);
     void Post(std::function<void(ViewBrowser&)> task);
     void Input(const InputRecord& record, std::function<void(_GtkWidget*)> send);
@@ -149,11 +158,16 @@ private:
     bool navigated_ = false;
     bool loading_ = false;
     bool htmlLoad_ = false;
-    bool started_ = false;  // WebKit has started the current load (events before belong to an older one)
+    bool started_ = false;        // WebKit has started the current load (events before belong to an older one)
+    bool startReported_ = false;  // the client was told of the current load's start
     bool failed_ = false;
-    bool retryPending_ = false;
-    bool retried_ = false;        // repeated after its certificate was accepted
-    bool cancelRetried_ = false;  // repeated after the network process cancelled it
+    bool retryPending_ = false;     // the load goes again, unseen by the client
+    bool attemptOver_ = false;      // WebKit has finished the attempt that is to be repeated
+    bool decisionPending_ = false;  // the certificate of the attempt to repeat is still being decided
+    bool repeatSent_ = false;       // the next attempt is sent to WebKit and has not started yet
+    bool retried_ = false;          // repeated after its certificate was accepted
+    bool cancelRetried_ = false;    // repeated after the network process cancelled it
+    uint64_t loadSerial_ = 0;       // counts the loads, for answers that come after their load
     std::string loadUrl_;
     std::string committedUrl_;
     uint64_t deadline_ = 0;
