@@ -30,6 +30,7 @@
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
+#include "support/ReplyGate.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
 #include "win/WindowState.h"
@@ -594,7 +595,10 @@ TEST_F(LiveRoomMoneyTest, TheAddressFormSavesOnceAndAFailedSaveLetsTheUserTryAga
     address["receiverAddressArea"] = "北京";
     address["receiverAddressDetail"] = "长安街1号";
     server.Route("*", kLastAddressPath, Reply("0", address));
-    server.Route("*", kSaveAddressPath, Reply("1", Json::Value(Json::objectValue), "busy"));
+    // The first save's answer is held until the form was looked at: an answer pumped in with the click would end
+    // the wait the check is about.
+    vktest::ReplyGate gate;
+    server.RouteHandler("*", kSaveAddressPath, gate.Hold(Reply("1", Json::Value(Json::objectValue), "busy")));
     mgr->OpenGiftAddressWnd("W1");
     GiftReceiveAddress* form = nullptr;
     ASSERT_TRUE(trdtest::PumpUntil([&] { return (form = OpenBox<GiftReceiveAddress>()) != nullptr; }));
@@ -602,8 +606,10 @@ TEST_F(LiveRoomMoneyTest, TheAddressFormSavesOnceAndAFailedSaveLetsTheUserTryAga
     EXPECT_EQ(toolkit::test::TextUtf8(form->FindChildByName("edit_addressNO")), "长安街1号");
 
     LogCapture log;
-    toolkit::test::Click(form->FindChildByName("btn_save"));
+    ASSERT_TRUE(toolkit::test::Click(form->FindChildByName("btn_save")));
+    ASSERT_TRUE(gate.WaitForHeld(1));
     EXPECT_TRUE(form->FindChildByName("btn_save")->IsDisabled(true)) << "one save at a time";
+    gate.Open();
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, "address saved code:", 1));
     EXPECT_EQ(Param(kSaveAddressPath, "id"), "W1");
     EXPECT_EQ(Param(kSaveAddressPath, "receiverName"), "张三");
