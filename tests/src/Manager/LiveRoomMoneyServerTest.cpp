@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,6 +31,8 @@
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
+#include "support/ReplyGate.h"
+#include "support/ScopedEnv.h"
 #include "toolkit/SStockControls.h"
 #include "toolkit/TestDriver.h"
 #include "win/WindowState.h"
@@ -57,6 +60,7 @@ constexpr const char* kUseEffectPath = "/learn/app/clientapi/live/effect/useEffe
 class LiveRoomMoneyTest : public liveroomtest::LiveRoomFixture {
 protected:
     void SetUp() override {
+        std::filesystem::create_directories(tmp.Path() + "/T");
         LiveRoomFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         script = uitest::ModalScript::Install();
@@ -244,6 +248,9 @@ protected:
         return w && w->IsVisible();
     }
 
+    // The program's temporary folder is this test's own: the prize picture's fixed name there is shared with no
+    // test of another process on the machine (the folder is read when the modules load).
+    vktest::ScopedEnv tmpEnv{"TMPDIR", tmp.Path() + "/T"};
     std::shared_ptr<uitest::ModalScript> script;
     std::vector<std::string> boxTexts;
     IWndManager* wnds = nullptr;
@@ -545,6 +552,7 @@ TEST_F(LiveRoomMoneyTest, JoiningAnswersOnlyAWonPrizeWithItsPictureAndNotice) {
 
     // A won prize: the old picture's name is a link; the download replaces the link, never its target.
     const std::string path = Get<IApp>()->GetTempDir() + "/lotteryGoods.png";
+    ASSERT_EQ(path.rfind(tmp.Path() + "/", 0), 0u) << path;
     const std::string victim = tmp.File("victim.txt");
     { std::ofstream(victim) << "keep"; }
     ::unlink(path.c_str());
@@ -564,7 +572,7 @@ TEST_F(LiveRoomMoneyTest, JoiningAnswersOnlyAWonPrizeWithItsPictureAndNotice) {
     EXPECT_EQ(joined.code, 0);
     EXPECT_EQ(joined.text, "W1");
     EXPECT_EQ(PrizeWnd("L1")->ResultPage(), 2);
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return PrizeWnd("L1")->PrizeImage() == path; }));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return PrizeWnd("L1")->PrizeImage() == path; })) << log.All();
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself was replaced";
@@ -594,7 +602,10 @@ TEST_F(LiveRoomMoneyTest, TheAddressFormSavesOnceAndAFailedSaveLetsTheUserTryAga
     address["receiverAddressArea"] = "北京";
     address["receiverAddressDetail"] = "长安街1号";
     server.Route("*", kLastAddressPath, Reply("0", address));
-    server.Route("*", kSaveAddressPath, Reply("1", Json::Value(Json::objectValue), "busy"));
+    // The first save's answer is held until the form was looked at: an answer pumped in with the click would end
+    // the wait the check is about.
+    vktest::ReplyGate gate;
+    server.RouteHandler("*", kSaveAddressPath, gate.Hold(Reply("1", Json::Value(Json::objectValue), "busy")));
     mgr->OpenGiftAddressWnd("W1");
     GiftReceiveAddress* form = nullptr;
     ASSERT_TRUE(trdtest::PumpUntil([&] { return (form = OpenBox<GiftReceiveAddress>()) != nullptr; }));
@@ -602,8 +613,10 @@ TEST_F(LiveRoomMoneyTest, TheAddressFormSavesOnceAndAFailedSaveLetsTheUserTryAga
     EXPECT_EQ(toolkit::test::TextUtf8(form->FindChildByName("edit_addressNO")), "长安街1号");
 
     LogCapture log;
-    toolkit::test::Click(form->FindChildByName("btn_save"));
+    ASSERT_TRUE(toolkit::test::Click(form->FindChildByName("btn_save")));
+    ASSERT_TRUE(gate.WaitForHeld(1));
     EXPECT_TRUE(form->FindChildByName("btn_save")->IsDisabled(true)) << "one save at a time";
+    gate.Open();
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, "address saved code:", 1));
     EXPECT_EQ(Param(kSaveAddressPath, "id"), "W1");
     EXPECT_EQ(Param(kSaveAddressPath, "receiverName"), "张三");
