@@ -1,11 +1,15 @@
 // The scripted loopback platform server over cpp-httplib: routing, recording, timed and stalled bodies.
 #include "support/PlatformServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -14,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/PollUntil.h"
 #include "support/TestCa.h"
 
 namespace vktest {
@@ -103,6 +108,28 @@ private:
     bool stopping_ = false;
 };
 
+// Whether 127.0.0.1:port could be bound as cpp-httplib binds its listener (SO_REUSEPORT, which another listener of
+// this user does not hold against it), waiting at most waitMs while another socket holds the port. Any other
+// refusal (a port below 1024 without the right to it) answers at once: waiting would not change it.
+bool WaitWhilePortHeld(int port, uint64_t waitMs) {
+    return PollUntil(
+        [port] {
+            const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (sock < 0) return true;
+            const int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof(yes));
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool held =
+                ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno == EADDRINUSE;
+            ::close(sock);
+            return !held;
+        },
+        waitMs);
+}
+
 }  // namespace
 
 struct PlatformServer::Listener {
@@ -180,6 +207,7 @@ std::unique_ptr<PlatformServer::Listener> PlatformServer::StartListener(bool tls
     svr.Patch(".*", withBody);
     svr.Delete(".*", withBody);
 
+    if (port && !WaitWhilePortHeld(port, options_.fixedPortWaitMs)) return nullptr;
     int listening = -1;
     svr.set_socket_options([&listening](int sock) {
         httplib::default_socket_options(sock);

@@ -48,6 +48,10 @@ struct PlatformServerOptions {
     // Fixed ports (0: any free port).
     int httpPort = 0;
     int httpsPort = 0;
+    // How long (real time) a fixed port held by another socket is waited for. A port in the range the kernel picks
+    // clients' local ports from (32768-60999 by default) may be any program's end of a connection, or stay held for
+    // a minute after that end closed first (TIME_WAIT); the wait ends as soon as the port comes free.
+    uint64_t fixedPortWaitMs = 70'000;
     // Worker threads per listener at start (stalled replies and open connections each hold one); more are made as
     // connections need them, up to the listener's bound.
     size_t threads = 16;

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     std::string routes = vktest::DefaultRouteFile();
     vktest::PlatformServerOptions options;
     options.threads = 32;
+    // A port another program holds is reported at once, so the developer can pick another.
+    options.fixedPortWaitMs = 0;
     bool quiet = false;
     int rtmpPort = kDefaultRtmpPort;
     vktest::RouteValues values;
