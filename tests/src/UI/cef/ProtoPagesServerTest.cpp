@@ -18,7 +18,6 @@
 #include "UI/cef/BrowserHandler.h"
 #include "browser/Api.h"
 #include "support/PlatformServer.h"
-#include "support/PollUntil.h"
 
 namespace {
 
@@ -120,23 +119,13 @@ TEST_F(ProtoPagesTest, ThePageOnEachEnvironmentsWebHostReceivesTheUsersDataFromT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env + " " + c.window);
-        auto listening = std::make_unique<vktest::PlatformServer>(Https(c.port));
-        if (c.port == kHttpsPort && !listening->Running()) {
+        vktest::PlatformServer server(Https(c.port));
+        if (c.port == kHttpsPort && !server.Running()) {
             // Production's web host has no port of its own: only a process that may listen on 443 serves it.
             std::cout << "production's page not served: port 443 cannot be listened on here\n";
             continue;
         }
-        // The test hosts' ports are the product's own and lie in the range the system gives outgoing connections,
-        // so another program's connection on the loopback can hold one, and after its end the port waits out TCP's
-        // TIME-WAIT (a minute): wait until it is let go.
-        vktest::PollUntil(
-            [&] {
-                if (!listening->Running()) listening = std::make_unique<vktest::PlatformServer>(Https(c.port));
-                return listening->Running();
-            },
-            70'000);
-        ASSERT_TRUE(listening->Running()) << "port " << c.port << " is taken";
-        vktest::PlatformServer& server = *listening;
+        ASSERT_TRUE(server.Running()) << "port " << c.port << " is taken";
         ServePage(server, c.path);
         Global()->SetString("server.quibra.env", c.env);
         Global()->SetString(c.hostKey, c.host);
