@@ -431,16 +431,20 @@ TEST_F(ImChatTest, QuestionsAreKeptInMsgDbOnePerId) {
     im->PostMsg(b);
     a->Release();
     b->Release();
-    EXPECT_TRUE(trdtest::PumpUntil([&] { return RowsOf("select id from Question") == 3u; }))
-        << RowsOf("select id from Question");
+    // The second write is the last the store makes: three rows already stand after the first.
+    EXPECT_TRUE(trdtest::PumpUntil([&] {
+        return RowsOf("select id from Question") == 3u &&
+               RowsOf("select id from Question where id = 'Q1' and content like '%v2%'") == 1u;
+    })) << RowsOf("select id from Question");
 
     // A row whose content cannot be read comes back without items.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((session->GetUserInfo().userDir + "msg.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "insert into Question values('Q2', 5, 'v3', 'W', 2, 1, 'R1', 'oops')", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    const int inserted = sqlite3_exec(db, "insert into Question values('Q2', 5, 'v3', 'W', 2, 1, 'R1', 'oops')",
+                                      nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    ASSERT_EQ(inserted, SQLITE_OK);
     auto* room = new Im::ConvChatRoom("R1");
     std::vector<Im::ImMsg*> stored = im->QueryMsg(room);
     room->Release();
