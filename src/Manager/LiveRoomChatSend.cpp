@@ -70,7 +70,7 @@ const wchar_t* LiveRoomManager::MuteRefusal(const ChatRoomDetail& room, const st
 void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !msg || !m_pUserSession) return;
+    if (!room || !msg || !svc_.userSession) return;
     const std::string self = SelfId();
     if (const wchar_t* refusal = MuteRefusal(*room, self)) {
         MyMsgBox::Show(nullptr, refusal, L"", 0);
@@ -78,7 +78,7 @@ void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
     }
     const bool liveSelf = room->identity == Member_Anchor && !self.empty() && self == LiveAnchorId(*room);
     if (liveSelf || room->identity == Member_RoomAdmin) {
-        const std::string own = m_pUserSession->GetPersonInfo().userName;
+        const std::string own = svc_.userSession->GetPersonInfo().userName;
         VKLOG_INFO(kTag, kLogNames, base::Utf8ToAnsi(msg->GetSenderName()).c_str(), base::Utf8ToAnsi(own).c_str());
         // A name of its own (an alias) keeps no suffix.
         if (msg->GetSenderName() == own) msg->SetSenderName(own + (liveSelf ? kSuffixAnchor : kSuffixAssistant));
@@ -86,24 +86,24 @@ void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
     Im::MsgContent* content = msg->GetContent();
     const int situation = content ? content->GetSituation() : Im::kSituationNone;
     if (situation == Im::kSituationQuestion) return SendPaidQuestion(conversation, msg, *room);
-    if (situation == Im::kSituationAnchorNotice && IsFerrand() && m_pChatRoom) {
-        m_pChatRoom->BankUpload(room->roomId, TextOf(content), [](int, std::string) {});
+    if (situation == Im::kSituationAnchorNotice && IsFerrand() && svc_.chatRoom) {
+        svc_.chatRoom->BankUpload(room->roomId, TextOf(content), [](int, std::string) {});
     }
-    if (m_pImService) m_pImService->SendMsg(conversation, msg, nullptr);
+    if (svc_.im) svc_.im->SendMsg(conversation, msg, nullptr);
 }
 
 void LiveRoomManager::SendPaidQuestion(Im::Conversation* conversation, Im::ImMsg* msg, const ChatRoomDetail& room) {
-    if (!m_pGift || !conversation || !m_pImService) return;
+    if (!svc_.gift || !conversation || !svc_.im) return;
     // The question chain holds both until its last step.
     conversation->AddRef();
     msg->AddRef();
-    const std::string text = m_pImService->FilterSensitiveWords(msg->GetContent());
+    const std::string text = svc_.im->FilterSensitiveWords(msg->GetContent());
     const std::string path = m_pMainWnd ? m_pMainWnd->GetCurrentRoomListText() : std::string();
-    m_pGift->AskQuestion(conversation->GetId(), msg->GetSenderName(), m_pUserSession->GetUserInfo().appId, text,
+    svc_.gift->AskQuestion(conversation->GetId(), msg->GetSenderName(), svc_.userSession->GetUserInfo().appId, text,
                          std::to_string(room.dataSource), std::to_string(room.liveKind), path,
                          [this, alive = alive_.Token(), conversation, msg](int code, std::string reply) {
-                             if (code == 0 && alive.IsValid() && m_pImService) {
-                                 m_pImService->SendMsg(conversation, msg, [this, alive](int sent, std::string) {
+                             if (code == 0 && alive.IsValid() && svc_.im) {
+                                 svc_.im->SendMsg(conversation, msg, [this, alive](int sent, std::string) {
                                      if (sent == 0 || !alive.IsValid()) return;
                                      MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr,
                                                     kTextQuestionNotSent, L"", 0);
@@ -120,15 +120,15 @@ void LiveRoomManager::SendPaidQuestion(Im::Conversation* conversation, Im::ImMsg
 void LiveRoomManager::OfferRecharge() {
     const base::WeakToken::Ref alive = alive_.Token();
     if (MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextAskRecharge, kTitleNotice, 1) != 1) return;
-    if (!alive.IsValid() || !m_pChatRoom) return;
-    m_pChatRoom->QueryRechargeUrl([this, alive](int code, std::string, std::string url) {
+    if (!alive.IsValid() || !svc_.chatRoom) return;
+    svc_.chatRoom->QueryRechargeUrl([this, alive](int code, std::string, std::string url) {
         if (!alive.IsValid()) return;
-        if (code != 0 || !m_pWndManager) {
+        if (code != 0 || !svc_.wndManager) {
             PopupTip::Show(std::string(kTextNetwork), PopupTip::kWarning, kToastMs, nullptr);
             return;
         }
         auto* charge = IWndManager::GetOrCreate<ChargeRiceWnd>(
-            m_pWndManager, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kChargeName);
+            svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kChargeName);
         if (charge) charge->LoadPayPage(url);
     });
 }

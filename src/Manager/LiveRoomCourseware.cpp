@@ -138,7 +138,7 @@ AVWindow LiveRoomManager::CaptureWndHandle() const {
 }
 
 void LiveRoomManager::CloseCoursewareWnd() {
-    if (auto* wnd = IWndManager::Find<CoursewareMgrWnd>(m_pWndManager)) wnd->Close();
+    if (auto* wnd = IWndManager::Find<CoursewareMgrWnd>(svc_.wndManager)) wnd->Close();
 }
 
 int LiveRoomManager::AskCourseware(const wchar_t* text) {
@@ -199,7 +199,7 @@ void LiveRoomManager::StartCoursewareDemo(int mode, ResultCallback done) {
         m_pCoursewareWnd->ShowWindow(win::SW_SHOW);
         return Complete(done, 1, "");
     }
-    CoursewareMgrWnd* wnd = m_pWndManager ? IWndManager::GetOrCreate<CoursewareMgrWnd>(m_pWndManager) : nullptr;
+    CoursewareMgrWnd* wnd = svc_.wndManager ? IWndManager::GetOrCreate<CoursewareMgrWnd>(svc_.wndManager) : nullptr;
     if (!wnd) {
         VKLOG_ERROR(kTag, "%s", kLogNoWindow);
         return Complete(done, 0, "");
@@ -227,9 +227,9 @@ void LiveRoomManager::StartCoursewareDemo(int mode, ResultCallback done) {
 
 void LiveRoomManager::RefreshCoursewareList() {
     thread_.Check();
-    if (!m_pDoc) return;
+    if (!svc_.doc) return;
     // The library answers at once, on this thread.
-    m_pDoc->GetDocList([this, alive = alive_.Token()](int code, std::string text, std::vector<WbssDocData*> docs) {
+    svc_.doc->GetDocList([this, alive = alive_.Token()](int code, std::string text, std::vector<WbssDocData*> docs) {
         if (!alive.IsValid()) return;
         if (code == 0) {
             const std::vector<WbssDocInfo*> rows = RowsOf(docs);
@@ -238,7 +238,7 @@ void LiveRoomManager::RefreshCoursewareList() {
             return;
         }
         // A library not set up yet answers so until it is: it is set up now, and the user is not bothered.
-        if (!m_pDocNetwork || !m_pDocNetwork->IsInitialized()) return InitializeWbss();
+        if (!svc_.docNetwork || !svc_.docNetwork->IsInitialized()) return InitializeWbss();
         if (!text.empty()) ToastReply(text);
     });
 }
@@ -246,9 +246,9 @@ void LiveRoomManager::RefreshCoursewareList() {
 void LiveRoomManager::QuerySecretCoursewareList() {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || room->dataSource != kRoomListSource || !m_pChatRoom) return;
+    if (!room || room->dataSource != kRoomListSource || !svc_.chatRoom) return;
     const uint64_t serial = m_pCoursewareWnd ? m_coursewareWndSerial : 0;
-    m_pChatRoom->QuerySecretWebFileList(
+    svc_.chatRoom->QuerySecretWebFileList(
         room->roomId, false,
         [this, alive = alive_.Token(), serial](int code, std::string text, std::vector<EtsDocItem*> items) {
             if (!alive.IsValid()) return;
@@ -266,9 +266,9 @@ void LiveRoomManager::QuerySecretCoursewareList() {
 void LiveRoomManager::QuerySecretWebFileList(FileListCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
+    if (!room || !svc_.chatRoom) return;
     // The room's media files, for the media share's picker.
-    m_pChatRoom->QuerySecretWebFileList(
+    svc_.chatRoom->QuerySecretWebFileList(
         room->roomId, true,
         [alive = alive_.Token(), done = std::move(done)](int code, std::string text, std::vector<EtsDocItem*> items) {
             if (!alive.IsValid()) return;
@@ -292,11 +292,11 @@ void LiveRoomManager::UpdateCoursewareButton() {
 void LiveRoomManager::StartUploadCourseware(const std::wstring& path) {
     thread_.Check();
     VKLOG_INFO(kTag, "%s", kLogUploadStart);
-    if (!m_pDocNetwork) return;
+    if (!svc_.docNetwork) return;
     const uint64_t serial = m_pCoursewareWnd ? m_coursewareWndSerial : 0;
-    ITrd* trd = m_pTrd;
+    ITrd* trd = svc_.trd;
     // Reports come on the file service's threads (refusals at once, on this one).
-    m_pDocNetwork->Upload(base::WideToUtf8(path), nullptr,
+    svc_.docNetwork->Upload(base::WideToUtf8(path), nullptr,
                           [this, alive = alive_.Token(), trd, serial](int code, std::string text, int percent, void*) {
                               if (serial == 0) return;
                               PostWbssResult(
@@ -327,10 +327,10 @@ void LiveRoomManager::OnUploadReport(int code, const std::string& text, int perc
 
 void LiveRoomManager::DeleteCoursewareFromList(const std::string& docId) {
     thread_.Check();
-    if (!m_pDocNetwork) return;
+    if (!svc_.docNetwork) return;
     const uint64_t serial = m_pCoursewareWnd ? m_coursewareWndSerial : 0;
-    ITrd* trd = m_pTrd;
-    m_pDocNetwork->DeleteFile(docId, [this, alive = alive_.Token(), trd, serial](int code, std::string text) {
+    ITrd* trd = svc_.trd;
+    svc_.docNetwork->DeleteFile(docId, [this, alive = alive_.Token(), trd, serial](int code, std::string text) {
         if (serial == 0) return;
         PostWbssResult(
             trd,
@@ -356,12 +356,12 @@ void LiveRoomManager::ShareDoc(const std::string& docId) {
     ConfirmStopShare(AV_SHARE_DOC_OK, [this, alive, docId](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         const ChatRoomDetail* room = CurRoom();
-        if (!room || !m_pChatRoom) return;
+        if (!room || !svc_.chatRoom) return;
         const std::string roomId = room->roomId;
         const std::string roomName = room->roomName;
         const bool picture = m_docShareMode == 1;
         m_bBusy = true;
-        if (m_pDoc) m_pDoc->Close();
+        if (svc_.doc) svc_.doc->Close();
         auto announced = [this, alive, roomId, roomName, docId, picture](int result, const std::string& text) {
             if (!alive.IsValid()) return;
             if (result != 0) {
@@ -369,23 +369,23 @@ void LiveRoomManager::ShareDoc(const std::string& docId) {
                 return ToastReply(text);
             }
             OpenPresentedDoc(roomId, docId, picture);
-            if (!m_pChatRoom) return;
-            m_pChatRoom->ReportWebFilePlayOrShare(roomId, roomName, kReportDoc, docId, [](int reported, std::string) {
+            if (!svc_.chatRoom) return;
+            svc_.chatRoom->ReportWebFilePlayOrShare(roomId, roomName, kReportDoc, docId, [](int reported, std::string) {
                 if (reported != 0) VKLOG_ERROR(kTagShareDoc, "%s", kLogReportFailed);
             });
         };
         if (picture) {
-            m_pChatRoom->OpenWebFile(roomId, docId, announced);
+            svc_.chatRoom->OpenWebFile(roomId, docId, announced);
         } else {
-            m_pChatRoom->OpenWebFileFlow(roomId, docId, kFlowDoc, announced);
+            svc_.chatRoom->OpenWebFileFlow(roomId, docId, kFlowDoc, announced);
         }
     });
 }
 
 void LiveRoomManager::OpenPresentedDoc(const std::string& roomId, const std::string& docId, bool picture) {
-    if (!m_pDoc) return OnPresentedDocOpened(roomId, docId, picture, 1, "");
-    ITrd* trd = m_pTrd;
-    m_pDoc->OpenDocById(docId, !picture,
+    if (!svc_.doc) return OnPresentedDocOpened(roomId, docId, picture, 1, "");
+    ITrd* trd = svc_.trd;
+    svc_.doc->OpenDocById(docId, !picture,
                         [this, alive = alive_.Token(), trd, roomId, docId, picture](int code, std::string text) {
                             VKLOG_INFO(kTag, kLogOpenDoc, docId.c_str(), code, text.c_str());
                             PostWbssResult(
@@ -408,18 +408,18 @@ void LiveRoomManager::OnPresentedDocOpened(const std::string& roomId, const std:
     if (share == AV_SHARE_DOC_OK) {
         // A document share runs already: it shows this document from now on.
         m_bBusy = false;
-        return ShowDocPage(picture && m_pDoc ? m_pDoc->CurrentIndex() + 1 : -1);
+        return ShowDocPage(picture && svc_.doc ? svc_.doc->CurrentIndex() + 1 : -1);
     }
-    if (share != AV_SHARE_EXIT_OK || !m_pAVService) return EndFailedPresentation(roomId, docId, picture);
-    m_pAVService->OpenShareDoc(CaptureWndHandle(), picture ? 1 : 0,
+    if (share != AV_SHARE_EXIT_OK || !svc_.av) return EndFailedPresentation(roomId, docId, picture);
+    svc_.av->OpenShareDoc(CaptureWndHandle(), picture ? 1 : 0,
                                [this, alive = alive_.Token(), roomId, docId, picture](int shared, const std::string&) {
                                    if (!alive.IsValid()) return;
                                    if (!IsShared(shared)) {
-                                       if (m_pDoc) m_pDoc->Close();
+                                       if (svc_.doc) svc_.doc->Close();
                                        return EndFailedPresentation(roomId, docId, picture);
                                    }
                                    m_bBusy = false;
-                                   ShowDocPage(picture && m_pDoc ? m_pDoc->CurrentIndex() + 1 : -1);
+                                   ShowDocPage(picture && svc_.doc ? svc_.doc->CurrentIndex() + 1 : -1);
                                });
 }
 
@@ -429,21 +429,21 @@ void LiveRoomManager::EndFailedPresentation(const std::string& roomId, const std
         if (alive.IsValid()) m_bBusy = false;
     };
     if (!picture) return CloseWebFileFlowRetry(roomId, freed);
-    if (!m_pChatRoom) return freed(1, "");
-    m_pChatRoom->CloseWebFile(roomId, docId, [roomId, docId, freed](int code, std::string text) {
+    if (!svc_.chatRoom) return freed(1, "");
+    svc_.chatRoom->CloseWebFile(roomId, docId, [roomId, docId, freed](int code, std::string text) {
         if (code != 0) VKLOG_ERROR(kTag, kLogWebFileCloseFailed, roomId.c_str(), docId.c_str(), code, text.c_str());
         freed(code, text);
     });
 }
 
 void LiveRoomManager::ShowDocPage(int presentedPage) {
-    if (!m_pDoc) return;
+    if (!svc_.doc) return;
     if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr) {
         view->EnableInput(true);
         const toolkit::CRect rc = view->GetWindowRect();
-        m_pDoc->SetViewSize(rc.Width(), rc.Height());
+        svc_.doc->SetViewSize(rc.Width(), rc.Height());
     }
-    if (m_pMainWnd) m_pMainWnd->UpdateDocPageButtons(m_pDoc->CurrentIndex() + 1, presentedPage, m_pDoc->PageCount());
+    if (m_pMainWnd) m_pMainWnd->UpdateDocPageButtons(svc_.doc->CurrentIndex() + 1, presentedPage, svc_.doc->PageCount());
 }
 
 // ---- Presenting the blank board ----
@@ -457,11 +457,11 @@ void LiveRoomManager::ShareWhiteBoard(ResultCallback done) {
         if (!alive.IsValid()) return;
         if (code != 0) return Complete(done, 0, "");
         const ChatRoomDetail* room = CurRoom();
-        if (!room || !m_pChatRoom) return Complete(done, 1, "");
+        if (!room || !svc_.chatRoom) return Complete(done, 1, "");
         const std::string roomId = room->roomId;
-        if (m_pDoc) m_pDoc->Close();
+        if (svc_.doc) svc_.doc->Close();
         m_bBusy = true;
-        m_pChatRoom->OpenWebFileFlow(
+        svc_.chatRoom->OpenWebFileFlow(
             roomId, "", kFlowBoard, [this, alive, roomId, done](int opened, const std::string& text) {
                 if (!alive.IsValid()) return;
                 if (opened != 0) {
@@ -469,9 +469,9 @@ void LiveRoomManager::ShareWhiteBoard(ResultCallback done) {
                     ToastReply(text);
                     return Complete(done, opened, text);
                 }
-                if (!m_pDoc) return OnBoardOpened(roomId, 1, "", done);
-                ITrd* trd = m_pTrd;
-                m_pDoc->OpenBoard([this, alive, trd, roomId, done](int result, std::string message) {
+                if (!svc_.doc) return OnBoardOpened(roomId, 1, "", done);
+                ITrd* trd = svc_.trd;
+                svc_.doc->OpenBoard([this, alive, trd, roomId, done](int result, std::string message) {
                     PostWbssResult(
                         trd,
                         [this, alive, roomId, done, result, message = std::move(message)] {
@@ -492,18 +492,18 @@ void LiveRoomManager::OnBoardOpened(const std::string& roomId, int code, const s
         EndFailedPresentation(roomId, "", false);
         return Complete(done, 0, "");
     }
-    if (!m_pAVService) {
-        if (m_pDoc) m_pDoc->Close();
+    if (!svc_.av) {
+        if (svc_.doc) svc_.doc->Close();
         EndFailedPresentation(roomId, "", false);
         return Complete(done, 1, "");
     }
-    m_pAVService->OpenShareBoard(CaptureWndHandle(), [this, alive, roomId, done](int shared, const std::string&) {
+    svc_.av->OpenShareBoard(CaptureWndHandle(), [this, alive, roomId, done](int shared, const std::string&) {
         if (!alive.IsValid()) return;
         if (IsShared(shared)) {
             ShowDocPage(-1);
             m_bBusy = false;
         } else {
-            if (m_pDoc) m_pDoc->Close();
+            if (svc_.doc) svc_.doc->Close();
             EndFailedPresentation(roomId, "", false);
         }
         Complete(done, 1, "");
@@ -524,32 +524,32 @@ void LiveRoomManager::DocPrevPage(ResultCallback done) {
 
 void LiveRoomManager::TurnDocPage(bool next, ResultCallback done) {
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pDoc) return Complete(done, 0, "");
+    if (!room || !svc_.doc) return Complete(done, 0, "");
     const int share = GetShareState();
     const bool watching =
         room->identity == Member_Viewer || (room->identity == Member_Anchor && LiveAnchorId(*room) != SelfId());
     if (watching || share == AV_SHARE_BOARD_OK || m_docShareMode == 0) {
-        next ? m_pDoc->Next() : m_pDoc->Prev();
+        next ? svc_.doc->Next() : svc_.doc->Prev();
         if (m_pMainWnd) {
-            m_pMainWnd->UpdateDocPageButtons(m_pDoc->CurrentIndex() + 1, room->filePageNo, m_pDoc->PageCount());
+            m_pMainWnd->UpdateDocPageButtons(svc_.doc->CurrentIndex() + 1, room->filePageNo, svc_.doc->PageCount());
         }
         return Complete(done, 0, "");
     }
     // The user presents a document in picture sharing: the platform takes the page first.
-    if (share != AV_SHARE_DOC_OK || !m_pChatRoom) return Complete(done, 0, "");
-    const int requested = m_pDoc->CurrentIndex() + (next ? 2 : 0);
-    m_pChatRoom->WebFilePageUp(room->roomId, m_pDoc->CurrentDocId(), requested,
+    if (share != AV_SHARE_DOC_OK || !svc_.chatRoom) return Complete(done, 0, "");
+    const int requested = svc_.doc->CurrentIndex() + (next ? 2 : 0);
+    svc_.chatRoom->WebFilePageUp(room->roomId, svc_.doc->CurrentDocId(), requested,
                                [this, alive = alive_.Token(), next, done](int code, const std::string& text) {
                                    if (!alive.IsValid()) return;
                                    if (code != 0) {
                                        ToastReply(text);
                                        return Complete(done, 1, "");
                                    }
-                                   if (m_pDoc) {
-                                       next ? m_pDoc->Next() : m_pDoc->Prev();
-                                       const int page = m_pDoc->CurrentIndex() + 1;
+                                   if (svc_.doc) {
+                                       next ? svc_.doc->Next() : svc_.doc->Prev();
+                                       const int page = svc_.doc->CurrentIndex() + 1;
                                        if (m_pMainWnd)
-                                           m_pMainWnd->UpdateDocPageButtons(page, page, m_pDoc->PageCount());
+                                           m_pMainWnd->UpdateDocPageButtons(page, page, svc_.doc->PageCount());
                                    }
                                    Complete(done, 0, "");
                                });
@@ -563,9 +563,9 @@ void LiveRoomManager::OnWebFilePage(const std::string& presenterId, const std::s
     if (!CurRoom() || docId.empty() || presenterId == SelfId()) return;
     m_docShareMode = 1;
     CloseCoursewareWnd();
-    if (!m_pDoc) return;
-    ITrd* trd = m_pTrd;
-    m_pDoc->OpenDocById(docId, false,
+    if (!svc_.doc) return;
+    ITrd* trd = svc_.trd;
+    svc_.doc->OpenDocById(docId, false,
                         [this, alive = alive_.Token(), trd, presenterId, page](int code, std::string text) {
                             PostWbssResult(
                                 trd,
@@ -579,21 +579,21 @@ void LiveRoomManager::OnWebFilePage(const std::string& presenterId, const std::s
 void LiveRoomManager::OnWebFileDocOpened(const std::string& presenterId, int page, int code, const std::string& text) {
     thread_.Check();
     if (code != 0) return ToastReply(text);
-    if (m_pDoc) m_pDoc->Goto(page - 1);
+    if (svc_.doc) svc_.doc->Goto(page - 1);
     const int share = GetShareState();
     if (share == AV_SHARE_DOC_OK) return ShowDocPage(page);
-    if (share != AV_SHARE_EXIT_OK || !m_pAVService) return;
-    m_pAVService->OpenShareDoc(CaptureWndHandle(), m_docShareMode,
+    if (share != AV_SHARE_EXIT_OK || !svc_.av) return;
+    svc_.av->OpenShareDoc(CaptureWndHandle(), m_docShareMode,
                                [this, alive = alive_.Token(), presenterId, page](int shared, const std::string&) {
                                    if (!alive.IsValid()) return;
                                    if (!IsShared(shared)) {
-                                       if (m_pDoc) m_pDoc->Close();
+                                       if (svc_.doc) svc_.doc->Close();
                                        return;
                                    }
                                    ShowDocPage(page);
                                    const ChatRoomDetail* room = CurRoom();
-                                   if (!room || !m_pChatRoom || presenterId == SelfId()) return;
-                                   m_pChatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kPresenterSeat,
+                                   if (!room || !svc_.chatRoom || presenterId == SelfId()) return;
+                                   svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kPresenterSeat,
                                                                         Connect_Video, false, true, false,
                                                                         [](int, std::string) {});
                                });
@@ -602,11 +602,11 @@ void LiveRoomManager::OnWebFileDocOpened(const std::string& presenterId, int pag
 void LiveRoomManager::OnWebFileClose(const std::string& /*presenterId*/, const std::string& docId) {
     thread_.Check();
     // Only the document this client shows is closed; any other share, or another document, stays.
-    if (GetShareState() != AV_SHARE_DOC_OK || !m_pDoc || !m_pAVService) return;
-    if (docId.empty() || m_pDoc->CurrentDocId() != docId) return;
-    m_pAVService->CloseScreenshare([this, alive = alive_.Token()](int code, const std::string&) {
+    if (GetShareState() != AV_SHARE_DOC_OK || !svc_.doc || !svc_.av) return;
+    if (docId.empty() || svc_.doc->CurrentDocId() != docId) return;
+    svc_.av->CloseScreenshare([this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr) view->EnableInput(false);
-        if (m_pDoc) m_pDoc->Close();
+        if (svc_.doc) svc_.doc->Close();
     });
 }

@@ -40,13 +40,13 @@ void LiveRoomManager::UseEffect() {
     ChatRoomDetail* room = CurRoom();
     if (!room) return;
     VKLOG_INFO(kTag, kLogUseEffect, room->roomId.c_str());
-    if (!m_pChatRoom || !m_pGift) return;
+    if (!svc_.chatRoom || !svc_.gift) return;
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, "气氛", m_pMainWnd->GetHwnd())) return;
     if (m_pMainWnd && m_pMainWnd->IsEffectPlaying()) {
         PopupTip::Show(kTextPlaying, PopupTip::kNormal, kToastMs, m_pMainWnd->GetHwnd());
         return;
     }
-    m_pChatRoom->QueryAccountBalance(
+    svc_.chatRoom->QueryAccountBalance(
         [this, alive = alive_.Token(), roomId = room->roomId](int code, std::string text, int balanceFen, int) {
             if (!alive.IsValid()) return;
             if (code != 0) {
@@ -54,8 +54,8 @@ void LiveRoomManager::UseEffect() {
                 return;
             }
             const ChatRoomDetail* now = CurRoom();
-            if (!now || now->roomId != roomId || !m_pGift) return;
-            m_pGift->QueryEffectList(roomId, [this, alive, roomId, balanceFen](
+            if (!now || now->roomId != roomId || !svc_.gift) return;
+            svc_.gift->QueryEffectList(roomId, [this, alive, roomId, balanceFen](
                                                  int code, std::string text, const std::vector<EffectUnit*>& effects) {
                 if (!alive.IsValid()) return;
                 const ChatRoomDetail* current = CurRoom();
@@ -65,7 +65,7 @@ void LiveRoomManager::UseEffect() {
                     return;
                 }
                 if (!m_pMainWnd) return;
-                auto* list = GetOrCreateBox<EffectListWnd>(m_pWndManager, m_pMainWnd->GetLiveRoomMaster());
+                auto* list = GetOrCreateBox<EffectListWnd>(svc_.wndManager, m_pMainWnd->GetLiveRoomMaster());
                 if (!list) return;
                 list->SetUseCallback([this, alive](EffectUnit* effect) {
                     if (alive.IsValid()) OnEffectChosen(effect);
@@ -81,19 +81,19 @@ void LiveRoomManager::UseEffect() {
 void LiveRoomManager::OnEffectChosen(EffectUnit* effect) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !effect || !m_pGift) return;
+    if (!room || !effect || !svc_.gift) return;
     VKLOG_INFO(kTag, kLogEffectChosen, room->roomId.c_str(), effect->code.c_str());
     effect->AddRef();
-    m_pGift->UseEffect(
+    svc_.gift->UseEffect(
         room->roomId, effect->code, kOneEffect,
         [this, alive = alive_.Token(), roomId = room->roomId, effect](int code, const std::string& text) {
             if (alive.IsValid()) {
                 const win::HWND owner = HwndOf(m_pMainWnd);
                 if (code != 0) {
                     PopupTip::Show(text, PopupTip::kWarning, kToastMs, owner);
-                } else if (m_pGift) {
+                } else if (svc_.gift) {
                     // Every member's client plays it from this message: only a bought effect goes.
-                    m_pGift->SendEffectMsg(roomId, effect);
+                    svc_.gift->SendEffectMsg(roomId, effect);
                     PopupTip::Show(kTextSent, PopupTip::kNormal, kToastMs, owner);
                 }
             }
@@ -103,18 +103,18 @@ void LiveRoomManager::OnEffectChosen(EffectUnit* effect) {
 
 void LiveRoomManager::OnEffectRecharge() {
     thread_.Check();
-    if (!m_pChatRoom) return;
+    if (!svc_.chatRoom) return;
     const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
     if (MyMsgBox::Show(owner, base::Utf8ToWide(kTextRecharge), L"", 1) != 1) return;
-    m_pChatRoom->QueryRechargeUrl([this, alive = alive_.Token()](int code, std::string text, std::string address) {
+    svc_.chatRoom->QueryRechargeUrl([this, alive = alive_.Token()](int code, std::string text, std::string address) {
         if (!alive.IsValid()) return;
         if (code != 0) {
             PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
             return;
         }
-        if (!m_pWndManager) return;
+        if (!svc_.wndManager) return;
         // The one recharge page of the room: a second recharge loads its address in the open page.
-        if (auto* page = IWndManager::GetOrCreate<ChargeRiceWnd>(m_pWndManager, HwndOf(m_pMainWnd), kChargeName))
+        if (auto* page = IWndManager::GetOrCreate<ChargeRiceWnd>(svc_.wndManager, HwndOf(m_pMainWnd), kChargeName))
             page->LoadPayPage(address);
     });
 }

@@ -129,11 +129,11 @@ void LiveRoomManager::ShowLiveList(int page, int size, ResultCallback) {
         m_pMainWnd->ShowListLoadFailed(false);
         m_pMainWnd->ShowListRefreshing(true);
     }
-    if (!m_pChatRoom) {
+    if (!svc_.chatRoom) {
         m_bListLoading = false;
         return;
     }
-    m_pChatRoom->QueryLiveRooms(
+    svc_.chatRoom->QueryLiveRooms(
         page, size, [this, alive = alive_.Token()](int code, std::string, std::vector<ChatRoomDetailByAnchor*> rooms) {
             if (alive.IsValid()) OnLiveListLoaded(code, rooms);
         });
@@ -153,7 +153,7 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
         tile->startTime = entry->startTime;
         tile->coverUrl = entry->roomPic;
         tile->playbName = entry->playbName;
-        tile->isMyRoom = !self.empty() && m_pChatRoom->FindInList(entry->anchors, self) != entry->anchors.end();
+        tile->isMyRoom = !self.empty() && svc_.chatRoom->FindInList(entry->anchors, self) != entry->anchors.end();
         tile->isNotVideo = entry->liveMode >= 1;
         tile->orgFullPath = entry->orgFullPath;
         tile->orgFullPathCn = entry->orgFullPathCn;
@@ -172,9 +172,9 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
         if (code != 0) m_pMainWnd->ShowListLoadFailed(true);
     }
     for (LiveRoomViewData2* tile : tiles) {
-        if (m_pUserFiles) {
+        if (svc_.userFiles) {
             // Held by the completion itself, so a completion dropped unrun (the program ending) still lets it go.
-            m_pUserFiles->DownloadFile(
+            svc_.userFiles->DownloadFile(
                 kCoverCategory, base::Url(tile->coverUrl),
                 [this, alive = alive_.Token(), held = Hold(tile)](int, std::string, SvrFile* file) {
                     held->coverLoaded = 1;
@@ -186,8 +186,8 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
         tile->Release();
     }
     m_bListLoading = false;
-    if (m_pDocNetwork && m_pUserSession) {
-        m_pDocNetwork->SetParam(kWbssSessionParam, m_pUserSession->GetUserInfo().sid);
+    if (svc_.docNetwork && svc_.userSession) {
+        svc_.docNetwork->SetParam(kWbssSessionParam, svc_.userSession->GetUserInfo().sid);
     }
 }
 
@@ -226,12 +226,12 @@ void LiveRoomManager::EnterRoom(const EnterRoomParam& param, DataCheckRecret* se
 }
 
 void LiveRoomManager::_CheckAgreement(ResultCallback done) {
-    if (!m_pChatRoom) return Complete(done, kCodeRefused, "");
-    m_pChatRoom->CheckAgreement([this, alive = alive_.Token(), done](int code, std::string text, bool agreed) {
+    if (!svc_.chatRoom) return Complete(done, kCodeRefused, "");
+    svc_.chatRoom->CheckAgreement([this, alive = alive_.Token(), done](int code, std::string text, bool agreed) {
         if (!alive.IsValid()) return;
         if (code != 0) return Complete(done, code, kTextAgreementFailed + text);
         if (agreed) return Complete(done, 0, "");
-        LicenseAgreeWnd* wnd = m_pWndManager ? IWndManager::GetOrCreate<LicenseAgreeWnd>(m_pWndManager) : nullptr;
+        LicenseAgreeWnd* wnd = svc_.wndManager ? IWndManager::GetOrCreate<LicenseAgreeWnd>(svc_.wndManager) : nullptr;
         if (!wnd) {
             VKLOG_ERROR(kTag, "%s", kLogNoAgreeWnd);
             return Complete(done, kCodeRefused, "");
@@ -239,15 +239,15 @@ void LiveRoomManager::_CheckAgreement(ResultCallback done) {
         wnd->Show([this, alive, done](int answer, const std::string& answerText) {
             if (answer != 0) return Complete(done, answer, answerText);
             // The acceptance is recorded on the platform; the entry goes on whatever it answers.
-            if (alive.IsValid() && m_pChatRoom) m_pChatRoom->Agree(nullptr);
+            if (alive.IsValid() && svc_.chatRoom) svc_.chatRoom->Agree(nullptr);
             Complete(done, 0, "");
         });
     });
 }
 
 void LiveRoomManager::_InnerEnterRoom(const EnterRoomParam& param, SecretHold secret, ResultCallback done) {
-    if (!m_pChatRoom) return Complete(done, kCodeRefused, "");
-    m_pChatRoom->EnterRoom(
+    if (!svc_.chatRoom) return Complete(done, kCodeRefused, "");
+    svc_.chatRoom->EnterRoom(
         param.roomId, [this, alive = alive_.Token(), param, secret, done](int code, std::string text, ChatRoomDetail*) {
             if (!alive.IsValid()) return;
             if (code != 0) return Complete(done, code, text);
@@ -278,8 +278,8 @@ void LiveRoomManager::_CheckLiveAnswerPay(RoomHold room, const EnterRoomParam& p
     if (room->answerType == 0) return Complete(done, code, "");
     if (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) return Complete(done, code, "");
     if (m_pMainWnd) m_pMainWnd->ShowEnterRoomLoading(false);
-    if (room->isPayAnswer || room->answerPayPrice < 1 || !m_pChatRoom) return Complete(done, code, "");
-    m_pChatRoom->QueryAccountBalance(
+    if (room->isPayAnswer || room->answerPayPrice < 1 || !svc_.chatRoom) return Complete(done, code, "");
+    svc_.chatRoom->QueryAccountBalance(
         [this, alive = alive_.Token(), room, param, code, done](int result, std::string text, int balanceFen, int) {
             if (!alive.IsValid()) return;
             if (result != 0) {
@@ -314,7 +314,7 @@ struct QuizStep {
 void LiveRoomManager::AskQuizRecharge(RoomHold room, const EnterRoomParam& param, int code, int64_t balanceFen,
                                       ResultCallback done) {
     auto* quiz =
-        GetOrCreateBox<LiveAnswerStartAnswer>(m_pWndManager, m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr);
+        GetOrCreateBox<LiveAnswerStartAnswer>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr);
     if (!quiz) {
         VKLOG_ERROR(kTag, "%s", kLogNoQuizWnd);
         return Complete(done, kCodeRefused, "");
@@ -328,11 +328,11 @@ void LiveRoomManager::AskQuizRecharge(RoomHold room, const EnterRoomParam& param
     quiz->ShowRecharge(room->activityName, room->answerPayPrice, balanceFen,
                        [this, alive, room, param, code, done, step](int answer, const std::string&) {
                            if (!alive.IsValid() || step->settled) return;
-                           if (answer != 1 || !m_pChatRoom) return step->Settle(kCodeNoPay);
-                           m_pChatRoom->QueryRechargeUrl([this, alive, room, param, code, done, step](
+                           if (answer != 1 || !svc_.chatRoom) return step->Settle(kCodeNoPay);
+                           svc_.chatRoom->QueryRechargeUrl([this, alive, room, param, code, done, step](
                                                              int result, std::string text, std::string url) {
                                if (!alive.IsValid() || step->settled) return;
-                               auto* open = IWndManager::Find<LiveAnswerStartAnswer>(m_pWndManager);
+                               auto* open = IWndManager::Find<LiveAnswerStartAnswer>(svc_.wndManager);
                                const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
                                if (result != 0) {
                                    if (open) open->EnableButtons(true);
@@ -341,8 +341,8 @@ void LiveRoomManager::AskQuizRecharge(RoomHold room, const EnterRoomParam& param
                                }
                                step->handedOn = true;
                                if (open) open->Close();
-                               auto* charge = m_pWndManager ? IWndManager::GetOrCreate<ChargeRiceWnd>(
-                                                                  m_pWndManager, owner, kChargeName)
+                               auto* charge = svc_.wndManager ? IWndManager::GetOrCreate<ChargeRiceWnd>(
+                                                                  svc_.wndManager, owner, kChargeName)
                                                             : nullptr;
                                if (!charge) return step->Settle(kCodeNoPay);
                                charge->LoadPayPage(url);
@@ -356,7 +356,7 @@ void LiveRoomManager::AskQuizRecharge(RoomHold room, const EnterRoomParam& param
 
 void LiveRoomManager::AskQuizPay(RoomHold room, int code, int64_t balanceFen, ResultCallback done) {
     auto* quiz =
-        GetOrCreateBox<LiveAnswerStartAnswer>(m_pWndManager, m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr);
+        GetOrCreateBox<LiveAnswerStartAnswer>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr);
     if (!quiz) {
         VKLOG_ERROR(kTag, "%s", kLogNoQuizWnd);
         return Complete(done, kCodeRefused, "");
@@ -373,23 +373,23 @@ void LiveRoomManager::AskQuizPay(RoomHold room, int code, int64_t balanceFen, Re
                       if (answer != 1) return step->Settle(kCodeNoPay);
                       auto closeQuiz = [this, step] {
                           step->handedOn = true;
-                          if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(m_pWndManager)) open->Close();
+                          if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(svc_.wndManager)) open->Close();
                       };
-                      if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(m_pWndManager)) {
+                      if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(svc_.wndManager)) {
                           open->ShowWindow(win::SW_HIDE);
                       }
                       const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-                      if (MyMsgBox::Show(owner, kTextConfirmPay, L"", 1) != 1 || !m_pLiveAnswer) {
+                      if (MyMsgBox::Show(owner, kTextConfirmPay, L"", 1) != 1 || !svc_.liveAnswer) {
                           closeQuiz();
                           return step->Settle(kCodeNoPay);
                       }
                       const int priceFen = room->answerPayPrice * kFenPerYuan;
-                      m_pLiveAnswer->RicePay(
+                      svc_.liveAnswer->RicePay(
                           room->roomId, room->activityId, priceFen, room->answerType != 1 ? 1 : 0,
                           [this, alive, code, step, closeQuiz](int result, std::string text) {
                               if (!alive.IsValid() || step->settled) return;
                               if (result != 0) {
-                                  if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(m_pWndManager)) {
+                                  if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(svc_.wndManager)) {
                                       open->ShowWindow(win::SW_SHOWNORMAL);
                                       open->EnableButtons(true);
                                   }
@@ -405,8 +405,8 @@ void LiveRoomManager::AskQuizPay(RoomHold room, int code, int64_t balanceFen, Re
 
 void LiveRoomManager::_EnterAvRoom(const EnterRoomParam& param, ResultCallback done) {
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pAVService) return Complete(done, kCodeRefused, "");
-    m_pAVService->EnterRoom(
+    if (!room || !svc_.av) return Complete(done, kCodeRefused, "");
+    svc_.av->EnterRoom(
         param.roomId, param.anchorId, room->identity == Member_Anchor, param.roomName, param.orgFullPath,
         param.orgFullPathCn, param.playbName, [this, alive = alive_.Token(), done](int code, const std::string& text) {
             if (!alive.IsValid()) return;
@@ -415,20 +415,20 @@ void LiveRoomManager::_EnterAvRoom(const EnterRoomParam& param, ResultCallback d
                 return Complete(done, code, "");
             }
             VKLOG_INFO(kTag, kLogAvEntered, code, text.c_str());
-            if (m_pChatRoom) m_pChatRoom->OnRoomEntered();
+            if (svc_.chatRoom) svc_.chatRoom->OnRoomEntered();
             ChatRoomDetail* room = CurRoom();
             if (!room) return Complete(done, kCodeRefused, "");
             // Streams announced while the media room was still being entered are pulled now.
             OpenHeldRemoteStreams();
             if (room->identity == Member_Anchor && room->liveMode == 0) StartCpuMonitor();
-            if (room->identity == Member_Viewer && room->isSchoolLive && !IsCompanyLimit() && m_pTreasureBox) {
-                m_pTreasureBox->RefreshUserLotteryInfo();
+            if (room->identity == Member_Viewer && room->isSchoolLive && !IsCompanyLimit() && svc_.treasureBox) {
+                svc_.treasureBox->RefreshUserLotteryInfo();
             }
-            if (m_pLiveAnswerManager) m_pLiveAnswerManager->LoadLiveAnswerInfo(room->roomId);
+            if (svc_.liveAnswerManager) svc_.liveAnswerManager->LoadLiveAnswerInfo(room->roomId);
             const std::string self = SelfId();
             const bool presenting = !self.empty() && LiveAnchorId(*room) == self;
-            const bool onStage = !self.empty() && m_pChatRoom &&
-                                 m_pChatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end();
+            const bool onStage = !self.empty() && svc_.chatRoom &&
+                                 svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end();
             if (presenting && onStage) {
                 VKLOG_WARN(kTag, "%s", kLogDataError);
                 return Complete(done, kCodeRefused, "");
@@ -493,13 +493,13 @@ void LiveRoomManager::FinishEnterRoom(int code, const std::string& text, ResultC
     if (IsCompanyLimit() && room->identity == Member_Viewer) return RefuseEnteredRoom(kTextCompanyLimit, finisher);
     if (room->liveMode == 2) return RefuseEnteredRoom(kTextVr, finisher);
     if (room->isIdentity) return RefuseEnteredRoom(kTextIdentity, finisher);
-    if (m_pChatRoom) m_pChatRoom->StartViewerReport(room->viewReportInterval);
+    if (svc_.chatRoom) svc_.chatRoom->StartViewerReport(room->viewReportInterval);
     const int discuss = room->discussStatus;
-    if (discuss == Discuss_None || !m_pGroupDiscuss) {
+    if (discuss == Discuss_None || !svc_.groupDiscuss) {
         if (m_pMainWnd) m_pMainWnd->OnGroupDiscussStatus(discuss);
         return FillRoomPage(done);
     }
-    m_pGroupDiscuss->SyncMyGroup(
+    svc_.groupDiscuss->SyncMyGroup(
         room->roomId, [this, alive, done, discuss](int code, std::string text, const std::vector<GroupDataInfo*>&) {
             if (!alive.IsValid()) return;
             if (code != 0) {
@@ -539,16 +539,16 @@ void LiveRoomManager::FillRoomPage(ResultCallback done) {
         wnd->SetGiftCount(std::to_string(room->giftCount));
         wnd->SetLikeCount(std::to_string(room->upCount));
         wnd->SetMuteAllState(room->globalMute);
-        const Employee* employee = m_pUserSession ? m_pUserSession->GetCurEmployee() : nullptr;
+        const Employee* employee = svc_.userSession ? svc_.userSession->GetCurEmployee() : nullptr;
         wnd->SetAppInfo(room->appCaption, room->roomId, employee ? employee->empId : std::string());
         wnd->SetQuestionCheckText(room->askTitle);
         wnd->SetQuestionChecked(false);
         wnd->OnRoomEntered();
         if (BitmapWnd* big = wnd->GetBigView()) big->EnableInput(false);
-        IChatRoom::VideoSeqs* seats = m_pChatRoom ? m_pChatRoom->GetVideoSeqs(true) : nullptr;
+        IChatRoom::VideoSeqs* seats = svc_.chatRoom ? svc_.chatRoom->GetVideoSeqs(true) : nullptr;
         wnd->UpdateVideoViews(live.empty() || !seats ? IChatRoom::VideoSeqs() : *seats);
-        if (m_pUserSession) {
-            const PersonInfo& self = m_pUserSession->GetPersonInfo();
+        if (svc_.userSession) {
+            const PersonInfo& self = svc_.userSession->GetPersonInfo();
             wnd->SetAnchorNameOnLive(self.userName);
             wnd->SetAnchorAvatarOnLive(self.localAvatar);
         }
@@ -556,25 +556,25 @@ void LiveRoomManager::FillRoomPage(ResultCallback done) {
         if (room->identity == Member_Anchor) wnd->ShowQueAnchorButton(true);
     }
     // The presenter's photo: that of its anchor entry, else the one the room names.
-    if (!live.empty() && m_pUserFiles && m_pChatRoom) {
-        auto anchor = m_pChatRoom->FindInList(room->anchors, live);
+    if (!live.empty() && svc_.userFiles && svc_.chatRoom) {
+        auto anchor = svc_.chatRoom->FindInList(room->anchors, live);
         const std::string photo = anchor != room->anchors.end() && !anchor->userPhoto.empty()
                                       ? anchor->userPhoto
                                       : room->liveAnchor.userPhoto;
-        m_pUserFiles->GetAvatar(kAvatarOriginal, base::Url(photo),
+        svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(photo),
                                 [this, alive = alive_.Token()](int code, std::string, SvrFile* file) {
                                     if (!alive.IsValid() || !m_pMainWnd || code != 0 || !file) return;
                                     m_pMainWnd->SetGuestAnchorAvatar(file->GetLocalPath());
                                 });
     }
-    if (m_pImService) {
+    if (svc_.im) {
         Im::ImMsg* rules = MakeChatRoomTextMsg(kAdminNotice, SelfId(), kAdminName, room->roomId, kTextRules);
-        m_pImService->PostMsg(rules);
+        svc_.im->PostMsg(rules);
         rules->Release();
         auto* conversation = new Im::ConvChatRoom(room->roomId);
-        for (Im::ImMsg* stored : m_pImService->QueryMsg(conversation)) {
+        for (Im::ImMsg* stored : svc_.im->QueryMsg(conversation)) {
             if (stored->GetContent() && stored->GetContent()->GetSituation() == Im::kSituationQuestion) {
-                m_pImService->PostMsg(stored);
+                svc_.im->PostMsg(stored);
             }
             stored->Release();
         }
@@ -600,7 +600,7 @@ void LiveRoomManager::OpenLiveRoom(const std::string& roomId, const std::string&
             if (!alive.IsValid()) return;
             if (code != 0) {
                 if (quitOnFailure) {
-                    if (m_pApp) m_pApp->Quit();
+                    if (svc_.app) svc_.app->Quit();
                     return;
                 }
                 if (m_pMainWnd) m_pMainWnd->ShowHomePage();
@@ -619,9 +619,9 @@ void LiveRoomManager::_EnterLiveRoomBySecret(const std::string& roomId, const st
         VKLOG_WARN(kTag, "%s", kLogBusySecret);
         return Complete(done, kCodeBusy, "");
     }
-    if (!m_pChatRoom) return Complete(done, kCodeRefused, "");
+    if (!svc_.chatRoom) return Complete(done, kCodeRefused, "");
     m_bBusy = true;
-    m_pChatRoom->CheckSecretRole(
+    svc_.chatRoom->CheckSecretRole(
         roomId, passCode,
         [this, alive = alive_.Token(), roomId, done](int code, std::string text, DataCheckRecret* secret) {
             if (!alive.IsValid()) return;
@@ -651,8 +651,8 @@ void LiveRoomManager::_EnterLiveRoomBySecret(const std::string& roomId, const st
 }
 
 void LiveRoomManager::PrepareHiddenMainWnd() {
-    if (!m_pWndManager) return;
-    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(m_pWndManager);
+    if (!svc_.wndManager) return;
+    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(svc_.wndManager);
     if (!wnd) {
         VKLOG_ERROR(kTag, "%s", kLogNoMainWnd);
         return;
@@ -662,7 +662,7 @@ void LiveRoomManager::PrepareHiddenMainWnd() {
         wnd->destroyHandlers += MainWndDestroyed{this};
     }
     wnd->ShowWindow(win::SW_HIDE);
-    if (m_pLiveAnswerManager) m_pLiveAnswerManager->BindMainWnd();
+    if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();
     UpdateUserInfo();
     EnsureWbssShareWnd();
     InitializeWbss();

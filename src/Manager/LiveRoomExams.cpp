@@ -74,10 +74,10 @@ std::shared_ptr<ChatRoomDetail> Hold(ChatRoomDetail* room) {
 void LiveRoomManager::OpenQueAnchorWnd() {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) || !m_pWndManager) return;
+    if (!room || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) || !svc_.wndManager) return;
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionQue, m_pMainWnd->GetHwnd())) return;
     auto* wnd =
-        IWndManager::GetOrCreate<QueAnchorWnd>(m_pWndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+        IWndManager::GetOrCreate<QueAnchorWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     wnd->SetOnConfigPacket([this, alive](const std::string& id, int money, int count, QueAnchorWnd::PacketDone done) {
@@ -95,19 +95,19 @@ void LiveRoomManager::OpenQueAnchorWnd() {
     wnd->UpdateList(room->anchorQuestionnaires);
     wnd->CenterWindow(wnd->GetOwner());
     wnd->ShowWindow(win::SW_SHOW);
-    if (!m_pChatRoom) return;
-    m_pChatRoom->QueryAnchorQuestionnaires(room, [this, alive, held = Hold(room)](int code, std::string) {
+    if (!svc_.chatRoom) return;
+    svc_.chatRoom->QueryAnchorQuestionnaires(room, [this, alive, held = Hold(room)](int code, std::string) {
         if (code != 0 || !alive.IsValid()) return;
-        if (auto* open = IWndManager::Find<QueAnchorWnd>(m_pWndManager)) open->UpdateList(held->anchorQuestionnaires);
+        if (auto* open = IWndManager::Find<QueAnchorWnd>(svc_.wndManager)) open->UpdateList(held->anchorQuestionnaires);
     });
 }
 
 void LiveRoomManager::OpenQueViewerWnd() {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || room->identity != Member_Viewer || !m_pWndManager) return;
+    if (!room || room->identity != Member_Viewer || !svc_.wndManager) return;
     auto* wnd =
-        IWndManager::GetOrCreate<QueViewerWnd>(m_pWndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+        IWndManager::GetOrCreate<QueViewerWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     wnd->SetOnAnswer([this, alive](const std::string& id, const std::string& title) {
@@ -119,8 +119,8 @@ void LiveRoomManager::OpenQueViewerWnd() {
     wnd->UpdateList(room->viewerQuestionnaires);
     wnd->CenterWindow(wnd->GetOwner());
     wnd->ShowWindow(win::SW_SHOW);
-    if (!m_pChatRoom) return;
-    m_pChatRoom->QueryViewerQuestionnaires(room, [this, alive, held = Hold(room)](int code, std::string) {
+    if (!svc_.chatRoom) return;
+    svc_.chatRoom->QueryViewerQuestionnaires(room, [this, alive, held = Hold(room)](int code, std::string) {
         if (alive.IsValid()) OnViewerQuestionnairesRefreshed(code);
     });
 }
@@ -129,17 +129,17 @@ void LiveRoomManager::OnViewerQuestionnairesRefreshed(int code) {
     if (code != 0) return;
     if (m_pMainWnd) m_pMainWnd->SetQueCount(GetUndoQueCount());
     const ChatRoomDetail* now = CurRoom();
-    auto* list = IWndManager::Find<QueViewerWnd>(m_pWndManager);
+    auto* list = IWndManager::Find<QueViewerWnd>(svc_.wndManager);
     if (now && list && now->identity == Member_Viewer) list->UpdateList(now->viewerQuestionnaires);
 }
 
 void LiveRoomManager::OpenExamAnchorWnd() {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) || !m_pWndManager) return;
+    if (!room || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) || !svc_.wndManager) return;
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionExam, m_pMainWnd->GetHwnd())) return;
     auto* wnd =
-        IWndManager::GetOrCreate<ExamAnchorWnd>(m_pWndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+        IWndManager::GetOrCreate<ExamAnchorWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     wnd->SetOnConfigPacket([this, alive](const std::string& id, int money, int count, int limitScore, int totalScore,
@@ -163,9 +163,9 @@ void LiveRoomManager::OpenExamAnchorWnd() {
 void LiveRoomManager::OpenExamViewerWnd() {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || room->identity != Member_Viewer || !m_pWndManager) return;
+    if (!room || room->identity != Member_Viewer || !svc_.wndManager) return;
     auto* wnd =
-        IWndManager::GetOrCreate<ExamViewerWnd>(m_pWndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+        IWndManager::GetOrCreate<ExamViewerWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     wnd->SetOnOpenExam([this, alive](const std::string& id, const std::string& title) {
@@ -183,16 +183,16 @@ void LiveRoomManager::OpenExamViewerWnd() {
 void LiveRoomManager::PublishQuestionnaire(const std::string& queId, ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pQueService) return Complete(done, 1, "");
-    m_pQueService->PublishQue(room->roomId, queId, [done](int code, std::string text) { Complete(done, code, text); });
+    if (!room || !svc_.queService) return Complete(done, 1, "");
+    svc_.queService->PublishQue(room->roomId, queId, [done](int code, std::string text) { Complete(done, code, text); });
 }
 
 void LiveRoomManager::QueryQuestionnaireResult(const std::string& queId, const std::string& title,
                                                ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pQueService) return;
-    m_pQueService->QueryIntgStatic(
+    if (!room || !svc_.queService) return;
+    svc_.queService->QueryIntgStatic(
         room->roomId, queId,
         [this, alive = alive_.Token(), queId, title, done](int code, std::string, int totalSubmit,
                                                            const std::vector<QueResult*>& questions) {
@@ -203,8 +203,8 @@ void LiveRoomManager::QueryQuestionnaireResult(const std::string& queId, const s
                 return Complete(done, 0, "");
             }
             // Each request shows its statistics in a window of its own.
-            if (auto* old = IWndManager::Find<ResultDetailWnd>(m_pWndManager)) old->Close();
-            auto* wnd = m_pWndManager ? IWndManager::GetOrCreate<ResultDetailWnd>(m_pWndManager, owner) : nullptr;
+            if (auto* old = IWndManager::Find<ResultDetailWnd>(svc_.wndManager)) old->Close();
+            auto* wnd = svc_.wndManager ? IWndManager::GetOrCreate<ResultDetailWnd>(svc_.wndManager, owner) : nullptr;
             if (wnd) {
                 m_pResultDetailWnd = wnd;
                 wnd->destroyHandlers += [this, alive, wnd] {
@@ -225,10 +225,10 @@ void LiveRoomManager::ShowQuestionAnswers(const std::string& queId, QueResult* q
         MyMsgBox::Show(owner, kTextBusy, L"", 0);
         return;
     }
-    if (!m_pQueService) return;
+    if (!svc_.queService) return;
     question->detailPending = true;
     question->AddRef();
-    m_pQueService->QueryIntgStaticDetail(
+    svc_.queService->QueryIntgStaticDetail(
         queId, question->questionId,
         [this, alive = alive_.Token(), question](int code, std::string, const std::vector<SectionUnit*>& answers) {
             question->detailPending = false;
@@ -240,8 +240,8 @@ void LiveRoomManager::ShowQuestionAnswers(const std::string& queId, QueResult* q
                 MyMsgBox::Show(owner, kTextDetailFailed, L"", 0);
                 return;
             }
-            if (auto* old = IWndManager::Find<QueResultWnd>(m_pWndManager)) old->Close();
-            auto* wnd = m_pWndManager ? IWndManager::GetOrCreate<QueResultWnd>(m_pWndManager, owner) : nullptr;
+            if (auto* old = IWndManager::Find<QueResultWnd>(svc_.wndManager)) old->Close();
+            auto* wnd = svc_.wndManager ? IWndManager::GetOrCreate<QueResultWnd>(svc_.wndManager, owner) : nullptr;
             if (!wnd) return;
             m_pQueResultWnd = wnd;
             wnd->destroyHandlers += [this, alive, wnd] {
@@ -255,9 +255,9 @@ void LiveRoomManager::ShowQuestionAnswers(const std::string& queId, QueResult* q
 void LiveRoomManager::OpenQuestionnairePage(const std::string& queId, const std::string& /*title*/) {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pWndManager || !m_pUserSession) return;
+    if (!room || !svc_.wndManager || !svc_.userSession) return;
     const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    if (const WndGroup* pages = m_pWndManager->FindGroup(IWndManager::KeyOf<QueMainWnd>())) {
+    if (const WndGroup* pages = svc_.wndManager->FindGroup(IWndManager::KeyOf<QueMainWnd>())) {
         auto* open = dynamic_cast<QueMainWnd*>(pages->Find(queId));
         if (open && open->IsWindow()) {
             open->CenterWindow(owner);
@@ -265,24 +265,24 @@ void LiveRoomManager::OpenQuestionnairePage(const std::string& queId, const std:
             return;
         }
     }
-    auto* wnd = IWndManager::GetOrCreate<QueMainWnd>(m_pWndManager, owner, queId);
+    auto* wnd = IWndManager::GetOrCreate<QueMainWnd>(svc_.wndManager, owner, queId);
     if (!wnd) return;
     // Answering changes what the viewer has left to do: the list is asked for again once the page is gone.
     wnd->destroyHandlers += [this, alive = alive_.Token(), held = Hold(room)] {
-        if (!alive.IsValid() || !m_pChatRoom) return;
-        m_pChatRoom->QueryViewerQuestionnaires(held.get(), [this, alive, held](int code, std::string) {
+        if (!alive.IsValid() || !svc_.chatRoom) return;
+        svc_.chatRoom->QueryViewerQuestionnaires(held.get(), [this, alive, held](int code, std::string) {
             if (alive.IsValid()) OnViewerQuestionnairesRefreshed(code);
         });
     };
-    const SessionUserInfo& user = m_pUserSession->GetUserInfo();
+    const SessionUserInfo& user = svc_.userSession->GetUserInfo();
     wnd->OpenQuestionnaire(queId, user.userId, user.sid, room->roomId);
 }
 
 void LiveRoomManager::WireRewardBalance(PacketConfigWnd* wnd) {
     const base::WeakToken::Ref alive = alive_.Token();
     wnd->SetOnRefresh([this, alive](PacketConfigWnd::BalanceDone balance) {
-        if (!alive.IsValid() || !m_pChatRoom) return balance(1, "", 0);
-        m_pChatRoom->QueryAccountBalance(
+        if (!alive.IsValid() || !svc_.chatRoom) return balance(1, "", 0);
+        svc_.chatRoom->QueryAccountBalance(
             [balance](int code, std::string text, int coins, int) { balance(code, text, coins); });
     });
     wnd->SetOnPay([this, alive](PacketConfigWnd::Done paid) {
@@ -293,10 +293,10 @@ void LiveRoomManager::WireRewardBalance(PacketConfigWnd* wnd) {
 void LiveRoomManager::SetUpQueReward(const std::string& queId, int moneyFen, int count, QueRewardDone done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pWndManager) return;
-    auto* list = IWndManager::Find<QueAnchorWnd>(m_pWndManager);
+    if (!room || !svc_.wndManager) return;
+    auto* list = IWndManager::Find<QueAnchorWnd>(svc_.wndManager);
     const win::HWND owner = list ? list->GetHwnd() : m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    auto* wnd = IWndManager::GetOrCreate<QueConfigPacketWnd>(m_pWndManager, owner, queId);
+    auto* wnd = IWndManager::GetOrCreate<QueConfigPacketWnd>(svc_.wndManager, owner, queId);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     const std::string roomId = room->roomId;
@@ -304,17 +304,17 @@ void LiveRoomManager::SetUpQueReward(const std::string& queId, int moneyFen, int
     WireRewardBalance(wnd);
     wnd->SetOnConfig([this, alive, roomId, roomName, done](const std::string& id, int money, int packets,
                                                            PacketConfigWnd::Done configured) {
-        if (!alive.IsValid() || !m_pQueService || !m_pUserSession) return configured(1, "");
-        m_pQueService->ConfigQueRedPacket(
-            roomId, roomName, id, m_pUserSession->GetPersonInfo().userName, money, packets,
+        if (!alive.IsValid() || !svc_.queService || !svc_.userSession) return configured(1, "");
+        svc_.queService->ConfigQueRedPacket(
+            roomId, roomName, id, svc_.userSession->GetPersonInfo().userName, money, packets,
             [configured, done, money, packets](int code, std::string text, std::string packetId, int, int) {
                 configured(code, text);
                 if (done) done(code, text, packetId, money, packets);
             });
     });
     wnd->SetOnReconfig([this, alive, roomId, done](const std::string& id, PacketConfigWnd::Done refunded) {
-        if (!alive.IsValid() || !m_pQueService) return refunded(1, "");
-        m_pQueService->RefundQueRedPacket(roomId, id, [refunded, done](int code, std::string text) {
+        if (!alive.IsValid() || !svc_.queService) return refunded(1, "");
+        svc_.queService->RefundQueRedPacket(roomId, id, [refunded, done](int code, std::string text) {
             refunded(code, text);
             if (done) done(code, "", "", 0, 0);
         });
@@ -335,10 +335,10 @@ void LiveRoomManager::SetUpExamReward(const std::string& examId, int moneyFen, i
                                       int totalScore, ExamRewardDone done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pWndManager) return;
-    auto* list = IWndManager::Find<ExamAnchorWnd>(m_pWndManager);
+    if (!room || !svc_.wndManager) return;
+    auto* list = IWndManager::Find<ExamAnchorWnd>(svc_.wndManager);
     const win::HWND owner = list ? list->GetHwnd() : m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    auto* wnd = IWndManager::GetOrCreate<ExamConfigPacketWnd>(m_pWndManager, owner, examId);
+    auto* wnd = IWndManager::GetOrCreate<ExamConfigPacketWnd>(svc_.wndManager, owner, examId);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     const std::string roomId = room->roomId;
@@ -346,17 +346,17 @@ void LiveRoomManager::SetUpExamReward(const std::string& examId, int moneyFen, i
     WireRewardBalance(wnd);
     wnd->SetOnConfig([this, alive, roomId, roomName, done](const std::string& id, int money, int packets, int limit,
                                                            PacketConfigWnd::Done configured) {
-        if (!alive.IsValid() || !m_pExamService || !m_pUserSession) return configured(1, "");
-        m_pExamService->ConfigExamRedPacket(
-            roomId, roomName, id, m_pUserSession->GetPersonInfo().userName, money, packets, limit,
+        if (!alive.IsValid() || !svc_.examService || !svc_.userSession) return configured(1, "");
+        svc_.examService->ConfigExamRedPacket(
+            roomId, roomName, id, svc_.userSession->GetPersonInfo().userName, money, packets, limit,
             [configured, done, money, packets, limit](int code, std::string text, std::string packetId, int, int, int) {
                 configured(code, text);
                 if (done) done(code, text, packetId, money, packets, limit);
             });
     });
     wnd->SetOnReconfig([this, alive, roomId, done](const std::string& id, PacketConfigWnd::Done refunded) {
-        if (!alive.IsValid() || !m_pExamService) return refunded(1, "");
-        m_pExamService->RefundExamRedPacket(roomId, id, [refunded, done](int code, std::string text) {
+        if (!alive.IsValid() || !svc_.examService) return refunded(1, "");
+        svc_.examService->RefundExamRedPacket(roomId, id, [refunded, done](int code, std::string text) {
             refunded(code, text);
             if (done) done(code, "", "", 0, 0, 0);
         });
@@ -372,12 +372,12 @@ void LiveRoomManager::SetUpExamReward(const std::string& examId, int moneyFen, i
 }
 
 void LiveRoomManager::OpenRewardPayPage(ResultCallback done) {
-    if (!m_pChatRoom) return Complete(done, 1, kTextNetworkInvalid);
-    m_pChatRoom->QueryRechargeUrl([this, alive = alive_.Token(), done](int code, std::string, std::string url) {
+    if (!svc_.chatRoom) return Complete(done, 1, kTextNetworkInvalid);
+    svc_.chatRoom->QueryRechargeUrl([this, alive = alive_.Token(), done](int code, std::string, std::string url) {
         if (!alive.IsValid()) return Complete(done, 1, kTextNetworkInvalid);
         ChargeRiceWnd* charge = nullptr;
-        if (code == 0 && m_pWndManager) {
-            charge = IWndManager::GetOrCreate<ChargeRiceWnd>(m_pWndManager,
+        if (code == 0 && svc_.wndManager) {
+            charge = IWndManager::GetOrCreate<ChargeRiceWnd>(svc_.wndManager,
                                                              m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kChargeName);
         }
         if (!charge) {
@@ -391,11 +391,11 @@ void LiveRoomManager::OpenRewardPayPage(ResultCallback done) {
 }
 
 void LiveRoomManager::GetAvatarFile(const std::string& url, CoverDone done) {
-    if (!m_pUserFiles) {
+    if (!svc_.userFiles) {
         if (done) done(false, "");
         return;
     }
-    m_pUserFiles->GetAvatar(kAvatarOriginal, base::Url(url), [done](int code, std::string, SvrFile* file) {
+    svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(url), [done](int code, std::string, SvrFile* file) {
         if (!done) return;
         const bool ok = code == 0 && file != nullptr;
         done(ok, ok ? file->GetLocalPath() : std::string());
@@ -405,11 +405,11 @@ void LiveRoomManager::GetAvatarFile(const std::string& url, CoverDone done) {
 void LiveRoomManager::PushExam(const std::string& examId, ExamPushDone done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pExamService) {
+    if (!room || !svc_.examService) {
         if (done) done(1, "", "");
         return;
     }
-    m_pExamService->PushExam(room->roomId, examId, room->dataSource,
+    svc_.examService->PushExam(room->roomId, examId, room->dataSource,
                              [done](int code, std::string text, std::string pushedId) {
                                  if (done) done(code, text, pushedId);
                              });
@@ -419,8 +419,8 @@ void LiveRoomManager::OpenExamResult(const std::string& examId, const std::strin
     thread_.Check();
     // Without a room there is no result page to show.
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pWndManager) return Complete(done, 1, "");
-    auto* wnd = IWndManager::GetOrCreate<ExamResultWnd>(m_pWndManager,
+    if (!room || !svc_.wndManager) return Complete(done, 1, "");
+    auto* wnd = IWndManager::GetOrCreate<ExamResultWnd>(svc_.wndManager,
                                                         m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, examId);
     if (!wnd) return Complete(done, 1, "");
     wnd->destroyHandlers += [done] { Complete(done, 0, ""); };
@@ -434,11 +434,11 @@ void LiveRoomManager::OpenExamPageNoCallback(const std::string& examId, const st
 void LiveRoomManager::OpenExamPage(const std::string& examId, const std::string& title, ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pWndManager) return;
-    const WndGroup* pages = m_pWndManager->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
+    if (!room || !svc_.wndManager) return;
+    const WndGroup* pages = svc_.wndManager->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
     auto* wnd = pages ? dynamic_cast<ExamMainWnd*>(pages->Find(examId)) : nullptr;
     if (!wnd) {
-        wnd = IWndManager::GetOrCreate<ExamMainWnd>(m_pWndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr,
+        wnd = IWndManager::GetOrCreate<ExamMainWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr,
                                                     examId);
         if (!wnd) return;
         // A handed-in paper changes the viewer's list: it is asked for again a few times while the platform scores.
@@ -451,17 +451,17 @@ void LiveRoomManager::OpenExamPage(const std::string& examId, const std::string&
 }
 
 void LiveRoomManager::StartExamListRefresh() {
-    if (!m_pTimer) return;
+    if (!svc_.timer) return;
     // One refresh at a time: a new one replaces the running one.
-    if (m_raiseHandTimer != 0) m_pTimer->KillTimer(m_raiseHandTimer);
+    if (m_raiseHandTimer != 0) svc_.timer->KillTimer(m_raiseHandTimer);
     m_raiseHandTimer = 0;
     auto id = std::make_shared<uint64_t>(0);
     const base::WeakToken::Ref alive = alive_.Token();
-    *id = m_pTimer->SetTimer(
+    *id = svc_.timer->SetTimer(
         kExamListRefreshMs, kExamListRefreshTicks,
         [this, alive](uint64_t tick) {
             if (!alive.IsValid()) return;
-            auto* list = IWndManager::Find<ExamViewerWnd>(m_pWndManager);
+            auto* list = IWndManager::Find<ExamViewerWnd>(svc_.wndManager);
             if (list && list->IsWindow()) {
                 list->RequestList([this, alive](ExamViewerWnd::ListDone done) {
                     if (!alive.IsValid()) return done(1, "", {});
@@ -469,7 +469,7 @@ void LiveRoomManager::StartExamListRefresh() {
                 });
                 return;
             }
-            if (m_pTimer) m_pTimer->KillTimer(tick);
+            if (svc_.timer) svc_.timer->KillTimer(tick);
             if (m_raiseHandTimer == tick) m_raiseHandTimer = 0;
         },
         [this, alive, id] {
@@ -481,11 +481,11 @@ void LiveRoomManager::StartExamListRefresh() {
 void LiveRoomManager::QueryAnchorExamList(ExamListDone done) {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) {
+    if (!room || !svc_.chatRoom) {
         if (done) done(1, "", {});
         return;
     }
-    m_pChatRoom->QueryAnchorExams(room, [done, held = Hold(room)](int code, std::string text) {
+    svc_.chatRoom->QueryAnchorExams(room, [done, held = Hold(room)](int code, std::string text) {
         if (done) done(code, text, held->anchorExams);
     });
 }
@@ -493,11 +493,11 @@ void LiveRoomManager::QueryAnchorExamList(ExamListDone done) {
 void LiveRoomManager::QueryViewerExamList(ExamListDone done) {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) {
+    if (!room || !svc_.chatRoom) {
         if (done) done(1, "", {});
         return;
     }
-    m_pChatRoom->QueryViewerExams(room,
+    svc_.chatRoom->QueryViewerExams(room,
                                   [this, alive = alive_.Token(), done, held = Hold(room)](int code, std::string text) {
                                       if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetExamCount(GetUndoExamCount());
                                       if (done) done(code, text, held->viewerExams);

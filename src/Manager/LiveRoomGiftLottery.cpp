@@ -73,8 +73,8 @@ Box* OpenBox(IWndManager* wnds) {
 void LiveRoomManager::QueryRoomDetailForViewer() {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
-    m_pChatRoom->QueryRoomDetailForViewer(
+    if (!room || !svc_.chatRoom) return;
+    svc_.chatRoom->QueryRoomDetailForViewer(
         room->roomId, [this, alive = alive_.Token(), roomId = room->roomId, identity = room->identity](
                           int code, std::string text, LiveDetailEx* detail) {
             VKLOG_INFO(kTag, kLogViewerDetail, roomId.c_str(), code, detail ? detail->isCanLottery : 0,
@@ -100,11 +100,11 @@ void LiveRoomManager::QueryRoomDetailForViewer() {
 void LiveRoomManager::StartLuckDrawCountdown(int seconds) {
     thread_.Check();
     // One count-down at a time: a second one beside it would count twice as fast and outlive its id.
-    if (m_lotteryTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_lotteryTimer);
+    if (m_lotteryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
     if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(true, seconds);
-    if (seconds == kNoTime || !m_pTimer) return;
-    m_lotteryTimer = m_pTimer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
+    if (seconds == kNoTime || !svc_.timer) return;
+    m_lotteryTimer = svc_.timer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
         if (alive.IsValid()) OnLuckDrawTick();
     });
 }
@@ -115,7 +115,7 @@ void LiveRoomManager::OnLuckDrawTick() {
         if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(true, m_luckDraw.remainingTime);
         return;
     }
-    if (m_pTimer) m_pTimer->KillTimer(m_lotteryTimer);
+    if (svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
     if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
 }
 
@@ -127,8 +127,8 @@ void LiveRoomManager::OnLuckDrawStart(const std::string& roomId, const std::stri
     m_luckDraw.lotteryId = lotteryId;
     m_luckDraw.remainingTime = seconds;
     if (m_pMainWnd) m_pMainWnd->ShowLuckDrawButton(false);
-    if (!m_pWndManager) return;
-    if (CPrizeGiftWnd* wnd = IWndManager::GetOrCreate<CPrizeGiftWnd>(m_pWndManager, HwndOf(m_pMainWnd), lotteryId))
+    if (!svc_.wndManager) return;
+    if (CPrizeGiftWnd* wnd = IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd), lotteryId))
         wnd->StartCountdown(seconds);
 }
 
@@ -140,7 +140,7 @@ void LiveRoomManager::OpenSendLuckDrawWnd() {
         return;
     }
     CPrizeGiftWnd* wnd =
-        m_pWndManager ? IWndManager::GetOrCreate<CPrizeGiftWnd>(m_pWndManager, HwndOf(m_pMainWnd), m_luckDraw.lotteryId)
+        svc_.wndManager ? IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd), m_luckDraw.lotteryId)
                       : nullptr;
     if (wnd && wnd != m_pPrizeGiftWnd) {
         m_pPrizeGiftWnd = wnd;
@@ -149,7 +149,7 @@ void LiveRoomManager::OpenSendLuckDrawWnd() {
         };
     }
     if (wnd) wnd->StartCountdown(m_luckDraw.remainingTime);
-    if (m_lotteryTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_lotteryTimer);
+    if (m_lotteryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
     if (m_pMainWnd) m_pMainWnd->ShowLuckDrawButton(false);
 }
@@ -160,8 +160,8 @@ void LiveRoomManager::JoinRoomLottery(const std::string& lotteryId, ResultCallba
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
     // Without a room nothing is joined and nobody is told.
-    if (!room || !m_pChatRoom) return;
-    m_pChatRoom->JoinRoomLottery(
+    if (!room || !svc_.chatRoom) return;
+    svc_.chatRoom->JoinRoomLottery(
         room->roomId, lotteryId,
         [this, alive = alive_.Token(), lotteryId, done](int code, std::string text, LiveRoomLottery* prize) {
             if (alive.IsValid()) OnLotteryJoined(lotteryId, code, text, prize, done);
@@ -177,57 +177,57 @@ void LiveRoomManager::OnLotteryJoined(const std::string& lotteryId, int code, co
         return;
     }
     if (prize->prizeType == kPrizeNone) {
-        if (CPrizeGiftWnd* wnd = FindPrizeWnd(m_pWndManager, lotteryId)) wnd->ShowResultPage(kResultPageNone);
-        if (m_pTimer) m_pTimer->KillTimer(m_lotteryTimer);
+        if (CPrizeGiftWnd* wnd = FindPrizeWnd(svc_.wndManager, lotteryId)) wnd->ShowResultPage(kResultPageNone);
+        if (svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
         if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
         return;
     }
     if (prize->prizeType != kPrizeWon) return;
     m_lottery.winningStatementId = prize->winningStatementId;
     m_lottery.prizeName = prize->prizeName;
-    const std::string path = m_pApp ? m_pApp->GetTempDir() + kPrizePicture : std::string();
+    const std::string path = svc_.app ? svc_.app->GetTempDir() + kPrizePicture : std::string();
     CPrizeGiftWnd* wnd =
-        m_pWndManager ? IWndManager::GetOrCreate<CPrizeGiftWnd>(m_pWndManager, HwndOf(m_pMainWnd), lotteryId) : nullptr;
+        svc_.wndManager ? IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd), lotteryId) : nullptr;
     // The name itself goes, never what a link there points at; the download writes a new file and renames it over.
     if (!path.empty() && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
         VKLOG_WARN(kTag, kLogOldPicture, std::strerror(errno));
     }
     if (prize->isBroadcast == 1) BroadcastLotteryWin(prize->prizeName);
-    if (m_pHttpClient && !path.empty()) {
-        m_pHttpClient->Download(
+    if (svc_.httpClient && !path.empty()) {
+        svc_.httpClient->Download(
             base::Url(prize->prizePicUrl), std::string(), path,
             [this, alive = alive_.Token(), lotteryId, path](int, const std::string&) {
                 if (!alive.IsValid() || ::access(path.c_str(), F_OK) != 0) return;
                 PostUi([this, alive, lotteryId, path] {
                     if (!alive.IsValid()) return;
-                    if (CPrizeGiftWnd* open = FindPrizeWnd(m_pWndManager, lotteryId)) open->SetPrizeImage(path);
+                    if (CPrizeGiftWnd* open = FindPrizeWnd(svc_.wndManager, lotteryId)) open->SetPrizeImage(path);
                 });
             },
             nullptr, -1);
     }
     if (wnd) wnd->ShowResultPage(kResultPageWon);
-    if (m_pTimer) m_pTimer->KillTimer(m_lotteryTimer);
+    if (svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
     if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
     Complete(done, 0, prize->winningStatementId);
 }
 
 void LiveRoomManager::BroadcastLotteryWin(const std::string& prizeName) {
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pImService) return;
+    if (!room || !svc_.im) return;
     Json::Value notice(Json::objectValue);
     notice["RoomId"] = room->roomId;
     notice["prizeName"] = prizeName;
-    notice["userName"] = m_pUserSession ? m_pUserSession->GetPersonInfo().userName : std::string();
-    m_pImService->SendRoomNotify(room->roomId, kCodeLotteryWin, notice);
+    notice["userName"] = svc_.userSession ? svc_.userSession->GetPersonInfo().userName : std::string();
+    svc_.im->SendRoomNotify(room->roomId, kCodeLotteryWin, notice);
 }
 
 // ---- The prize's address ----
 
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
     thread_.Check();
-    if (auto* viewer = m_pWndManager ? IWndManager::Find<FullScreenViewerWnd>(m_pWndManager) : nullptr) viewer->Close();
-    if (statementId.empty() || !m_pTreasureBox) return;
-    m_pTreasureBox->QueryLastestAddress(
+    if (auto* viewer = svc_.wndManager ? IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager) : nullptr) viewer->Close();
+    if (statementId.empty() || !svc_.treasureBox) return;
+    svc_.treasureBox->QueryLastestAddress(
         [this, alive = alive_.Token(), statementId](int, std::string, winnerInfo* address) {
             if (!alive.IsValid()) return;
             if (m_pPrizeGiftWnd) m_pPrizeGiftWnd->Close();
@@ -237,7 +237,7 @@ void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
 
 void LiveRoomManager::ShowAddressForm(const std::string& statementId, winnerInfo* address) {
     toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-    auto* form = GetOrCreateBox<GiftReceiveAddress>(m_pWndManager, master);
+    auto* form = GetOrCreateBox<GiftReceiveAddress>(svc_.wndManager, master);
     if (!form) return;
     const winnerInfo empty;
     const winnerInfo& a = address ? *address : empty;
@@ -248,14 +248,14 @@ void LiveRoomManager::ShowAddressForm(const std::string& statementId, winnerInfo
             if (!alive.IsValid()) return;
             if (action != kSaveAction) {
                 toolkit::SWindow* parent = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-                if (auto* later = GetOrCreateBox<GiftMsgBoxAddAddressLater>(m_pWndManager, parent))
+                if (auto* later = GetOrCreateBox<GiftMsgBoxAddAddressLater>(svc_.wndManager, parent))
                     later->ShowWithCallback([](int, const std::string&) {});
                 return;
             }
-            if (!m_pTreasureBox) return;
+            if (!svc_.treasureBox) return;
             // One save at a time: the form's save control waits for the answer.
-            if (auto* open = OpenBox<GiftReceiveAddress>(m_pWndManager)) open->EnableSave(false);
-            m_pTreasureBox->SaveReceiveAddress(statementId, name, phone, area, detail,
+            if (auto* open = OpenBox<GiftReceiveAddress>(svc_.wndManager)) open->EnableSave(false);
+            svc_.treasureBox->SaveReceiveAddress(statementId, name, phone, area, detail,
                                                [this, alive](int code, const std::string&) {
                                                    if (alive.IsValid()) OnAddressSaved(code);
                                                });
@@ -264,7 +264,7 @@ void LiveRoomManager::ShowAddressForm(const std::string& statementId, winnerInfo
 
 void LiveRoomManager::OnAddressSaved(int code) {
     VKLOG_INFO(kTag, kLogAddressSaved, code);
-    auto* form = OpenBox<GiftReceiveAddress>(m_pWndManager);
+    auto* form = OpenBox<GiftReceiveAddress>(svc_.wndManager);
     if (code != 0) {
         PopupTip::Show(kTextSaveFailed, PopupTip::kWarning, kToastMs, form ? form->GetHwnd() : nullptr);
         if (form) form->EnableSave(true);
@@ -272,5 +272,5 @@ void LiveRoomManager::OnAddressSaved(int code) {
     }
     if (form) form->Close();
     toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-    if (auto* finished = GetOrCreateBox<GiftMsgBoxFinishAddress>(m_pWndManager, master)) finished->Show();
+    if (auto* finished = GetOrCreateBox<GiftMsgBoxFinishAddress>(svc_.wndManager, master)) finished->Show();
 }

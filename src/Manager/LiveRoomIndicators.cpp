@@ -50,8 +50,8 @@ void LiveRoomManager::ChangePullStreamQuality(int quality, ResultCallback done) 
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
     const std::string live = room ? LiveAnchorId(*room) : std::string();
-    if (live.empty() || !m_pAVService) return Complete(done, 1, kTextNoContext);
-    const int code = m_pAVService->ChangePullStreamQuality(live, quality);
+    if (live.empty() || !svc_.av) return Complete(done, 1, kTextNoContext);
+    const int code = svc_.av->ChangePullStreamQuality(live, quality);
     if (code == 0) m_pullStreamQuality = quality;
     Complete(done, code, "");
 }
@@ -75,10 +75,10 @@ void LiveRoomManager::OpenLoginSecretWnd(ResultCallback done) {
 void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext* product) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !product || !m_pChatRoom) return;
+    if (!room || !product || !svc_.chatRoom) return;
     product->busy = true;
     product->AddRef();
-    m_pChatRoom->OpenRecommendProduct(room->roomId, product->id,
+    svc_.chatRoom->OpenRecommendProduct(room->roomId, product->id,
                                       [this, alive = alive_.Token(), product](int code, std::string text) {
                                           product->busy = false;
                                           product->Release();
@@ -93,8 +93,8 @@ void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext* product) {
 
 void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) {
     thread_.Check();
-    if (!m_pUserSession) return Complete(done, 1, "");
-    const int status = m_pUserSession->GetPersonInfo().verifyStatus;
+    if (!svc_.userSession) return Complete(done, 1, "");
+    const int status = svc_.userSession->GetPersonInfo().verifyStatus;
     if (onlyWhenRequired) {
         const ChatRoomDetail* room = CurRoom();
         const bool notNeeded = status == kVerified || !room || room->isSchoolLive || room->liveKind == 1 ||
@@ -103,11 +103,11 @@ void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequ
     }
     // The refreshed status decides; the main window shows it first.
     auto refreshed = [this, alive = alive_.Token(), done] {
-        if (!alive.IsValid() || !m_pUserSession) return;
-        m_pUserSession->getUserRealNameVerifyStatus([this, alive, done](int code, const std::string& text) {
-            if (!alive.IsValid() || !m_pUserSession) return;
+        if (!alive.IsValid() || !svc_.userSession) return;
+        svc_.userSession->getUserRealNameVerifyStatus([this, alive, done](int code, const std::string& text) {
+            if (!alive.IsValid() || !svc_.userSession) return;
             if (code != 0) return Complete(done, code, text);
-            const int now = m_pUserSession->GetPersonInfo().verifyStatus;
+            const int now = svc_.userSession->GetPersonInfo().verifyStatus;
             if (m_pMainWnd) m_pMainWnd->UpdateRealNameState();
             if (now == kVerified) return Complete(done, 0, "");
             if (now == 0 || now == -1) return Complete(done, 1, kTextVerifyFirst);
@@ -116,7 +116,7 @@ void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequ
         });
     };
     if (onlyWhenRequired && status == kUnderReview) return refreshed();
-    RealNameVerifyWnd* wnd = m_pWndManager ? IWndManager::GetOrCreate<RealNameVerifyWnd>(m_pWndManager) : nullptr;
+    RealNameVerifyWnd* wnd = svc_.wndManager ? IWndManager::GetOrCreate<RealNameVerifyWnd>(svc_.wndManager) : nullptr;
     if (!wnd) {
         VKLOG_ERROR(kTag, "%s", "CheckRealNameVerify: the verification window could not be made");
         return Complete(done, 1, "");
@@ -134,10 +134,10 @@ void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequ
 void LiveRoomManager::QueryRoomDetailForAnchor(ValueCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin)) {
+    if (!room || !svc_.chatRoom || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin)) {
         return Complete(done, 0, "");
     }
-    m_pChatRoom->QueryRoomDetailForAnchor(room->roomId, [done](int code, std::string, LiveDetailEx* detail) {
+    svc_.chatRoom->QueryRoomDetailForAnchor(room->roomId, [done](int code, std::string, LiveDetailEx* detail) {
         Complete(done, code == 0 && detail ? detail->hasConfigLottery : 0, "");
     });
 }
@@ -145,8 +145,8 @@ void LiveRoomManager::QueryRoomDetailForAnchor(ValueCallback done) {
 void LiveRoomManager::PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return Complete(done, 1, "");
-    m_pChatRoom->PushLottery(room->roomId, lotteryId, remaining, [done](int code, std::string text) {
+    if (!room || !svc_.chatRoom) return Complete(done, 1, "");
+    svc_.chatRoom->PushLottery(room->roomId, lotteryId, remaining, [done](int code, std::string text) {
         // A refusal is told to the user; the caller waits for a publish that did not happen.
         if (code != 0) {
             PopupTip::Show(text, PopupTip::kWarning, kToastMs, nullptr);
@@ -159,27 +159,27 @@ void LiveRoomManager::PushLottery(const std::string& lotteryId, const std::strin
 void LiveRoomManager::QueryLotteryWinning(const std::string& lotteryId, ResultCallback) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
-    m_pChatRoom->QueryLotteryWinning(
+    if (!room || !svc_.chatRoom) return;
+    svc_.chatRoom->QueryLotteryWinning(
         room->roomId, lotteryId,
         [this, alive = alive_.Token()](int code, std::string text, std::vector<LotteryWinnerItem*>& winners) {
             if (!alive.IsValid()) return;
-            auto* wnd = m_pWndManager ? IWndManager::Find<LiveLotteryWnd>(m_pWndManager) : nullptr;
+            auto* wnd = svc_.wndManager ? IWndManager::Find<LiveLotteryWnd>(svc_.wndManager) : nullptr;
             if (code != 0) {
                 PopupTip::Show(text, PopupTip::kWarning, kToastMs, nullptr);
                 if (wnd) wnd->ShowEmptyWinnerPage();
                 return;
             }
             if (wnd) wnd->SetWinnerList(std::vector<LotteryWinnerItem*>(winners));
-            if (!m_pUserFiles) return;
+            if (!svc_.userFiles) return;
             for (LotteryWinnerItem* winner : winners) {
                 winner->AddRef();
-                m_pUserFiles->DownloadFile(
+                svc_.userFiles->DownloadFile(
                     kWinnerPhotos, base::Url(winner->photo),
                     [this, alive, winner](int fileCode, std::string, SvrFile* file) {
                         winner->localPhoto = fileCode == 0 && file ? file->GetLocalPath() : std::string();
-                        if (alive.IsValid() && m_pWndManager) {
-                            if (auto* open = IWndManager::Find<LiveLotteryWnd>(m_pWndManager))
+                        if (alive.IsValid() && svc_.wndManager) {
+                            if (auto* open = IWndManager::Find<LiveLotteryWnd>(svc_.wndManager))
                                 open->UpdateWinner(winner);
                         }
                         winner->Release();
@@ -193,16 +193,16 @@ void LiveRoomManager::QueryLotteryWinning(const std::string& lotteryId, ResultCa
 
 void LiveRoomManager::OnPlayStarted() {
     thread_.Check();
-    if (!CurRoom() || !m_pTimer) return;
-    if (m_playTickTimer != 0) m_pTimer->KillTimer(m_playTickTimer);
-    m_playTickTimer = m_pTimer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
-        if (!alive.IsValid() || !m_pAVService) return;
-        m_pAVService->GetPingLatency(
+    if (!CurRoom() || !svc_.timer) return;
+    if (m_playTickTimer != 0) svc_.timer->KillTimer(m_playTickTimer);
+    m_playTickTimer = svc_.timer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
+        if (!alive.IsValid() || !svc_.av) return;
+        svc_.av->GetPingLatency(
             [this, alive](int ms) {
                 if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetNetworkLatency(ms);
             },
             true);
-        m_pAVService->GetPushBandwidth(
+        svc_.av->GetPushBandwidth(
             [this, alive](int rate) {
                 if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetUploadSpeed(rate);
             },
@@ -213,17 +213,17 @@ void LiveRoomManager::OnPlayStarted() {
 void LiveRoomManager::OnPlayStopped() {
     thread_.Check();
     if (m_playTickTimer == 0) return;
-    if (m_pTimer) m_pTimer->KillTimer(m_playTickTimer);
+    if (svc_.timer) svc_.timer->KillTimer(m_playTickTimer);
     m_playTickTimer = 0;
 }
 
 void LiveRoomManager::StartCpuMonitor() {
     thread_.Check();
-    if (!m_pTimer) return;
-    if (m_cpuTickTimer != 0) m_pTimer->KillTimer(m_cpuTickTimer);
-    m_cpuTickTimer = m_pTimer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
-        if (!alive.IsValid() || !m_pAVService) return;
-        m_pAVService->GetSysStatusInfo([this, alive](double cpu) {
+    if (!svc_.timer) return;
+    if (m_cpuTickTimer != 0) svc_.timer->KillTimer(m_cpuTickTimer);
+    m_cpuTickTimer = svc_.timer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
+        if (!alive.IsValid() || !svc_.av) return;
+        svc_.av->GetSysStatusInfo([this, alive](double cpu) {
             if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetCpuUsage(static_cast<int>(std::lround(cpu)));
         });
     });
@@ -233,13 +233,13 @@ void LiveRoomManager::StartCpuMonitor() {
 
 void LiveRoomManager::OnAnchorReportEnd() {
     thread_.Check();
-    if (m_reportEndTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_reportEndTimer);
+    if (m_reportEndTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_reportEndTimer);
     m_reportEndTimer = 0;
     // A room left meanwhile ends the waiting.
     if (!CurRoom()) return;
     if (m_bBusy) {
-        if (!m_pTimer) return;
-        m_reportEndTimer = m_pTimer->SetOnceTimer(kReportEndRetryMs, [this, alive = alive_.Token()](uint64_t) {
+        if (!svc_.timer) return;
+        m_reportEndTimer = svc_.timer->SetOnceTimer(kReportEndRetryMs, [this, alive = alive_.Token()](uint64_t) {
             if (!alive.IsValid()) return;
             m_reportEndTimer = 0;
             OnAnchorReportEnd();

@@ -50,20 +50,20 @@ void LiveRoomManager::OnForceOffline() {
     if (!m_pSettingWnd) return TryLeaveRoomOnKickOut();
     // No room is open while the settings window is: it gives its camera back, then the session ends.
     m_pSettingWnd->CloseWithCallback([this, alive = alive_.Token()](int, const std::string&) {
-        if (!alive.IsValid() || !m_pUserSession || !m_pUserSession->IsForceOffline()) return;
-        m_pUserSession->Disconnect([this, alive](int, std::string) {
-            if (!alive.IsValid() || !m_pUserSession) return;
-            m_pUserSession->ClearForceOffline();
-            m_pUserSession->KickOutEvent();
+        if (!alive.IsValid() || !svc_.userSession || !svc_.userSession->IsForceOffline()) return;
+        svc_.userSession->Disconnect([this, alive](int, std::string) {
+            if (!alive.IsValid() || !svc_.userSession) return;
+            svc_.userSession->ClearForceOffline();
+            svc_.userSession->KickOutEvent();
         });
     });
 }
 
 void LiveRoomManager::TryLeaveRoomOnKickOut() {
     thread_.Check();
-    if (m_kickOutTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_kickOutTimer);
+    if (m_kickOutTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_kickOutTimer);
     m_kickOutTimer = 0;
-    if (m_pUserSession && !m_pUserSession->IsForceOffline()) {
+    if (svc_.userSession && !svc_.userSession->IsForceOffline()) {
         VKLOG_INFO(kTag, "%s", kLogKickOutCleared);
         m_kickOutSince = 0;
         return;
@@ -72,11 +72,11 @@ void LiveRoomManager::TryLeaveRoomOnKickOut() {
     if (m_bBusy) {
         const uint64_t now = win::NowMs();
         if (m_kickOutSince == 0) m_kickOutSince = now;
-        ConfigStore* settings = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+        ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
         int limitMs = settings ? settings->GetInt(kKickOutWaitKey, kDefaultKickOutWaitMs) : kDefaultKickOutWaitMs;
         if (limitMs <= 0) limitMs = kDefaultKickOutWaitMs;
-        if (now - m_kickOutSince < static_cast<uint64_t>(limitMs) && m_pTimer) {
-            m_kickOutTimer = m_pTimer->SetOnceTimer(kKickOutRetryMs, [this, alive = alive_.Token()](uint64_t) {
+        if (now - m_kickOutSince < static_cast<uint64_t>(limitMs) && svc_.timer) {
+            m_kickOutTimer = svc_.timer->SetOnceTimer(kKickOutRetryMs, [this, alive = alive_.Token()](uint64_t) {
                 if (!alive.IsValid()) return;
                 m_kickOutTimer = 0;
                 TryLeaveRoomOnKickOut();
@@ -92,12 +92,12 @@ void LiveRoomManager::TryLeaveRoomOnKickOut() {
         [this, alive = alive_.Token()](int, const std::string&) {
             if (!alive.IsValid()) return;
             m_bBusy = false;
-            if (!m_pUserSession || !m_pUserSession->IsForceOffline()) return;
-            m_pUserSession->Disconnect([this, alive](int, std::string) {
-                if (!alive.IsValid() || !m_pUserSession) return;
+            if (!svc_.userSession || !svc_.userSession->IsForceOffline()) return;
+            svc_.userSession->Disconnect([this, alive](int, std::string) {
+                if (!alive.IsValid() || !svc_.userSession) return;
                 // The mark is still set while the event's subscribers run.
-                m_pUserSession->KickOutEvent();
-                m_pUserSession->ClearForceOffline();
+                svc_.userSession->KickOutEvent();
+                svc_.userSession->ClearForceOffline();
             });
         },
         Pause_SignedInElsewhere);
@@ -125,7 +125,7 @@ void LiveRoomManager::OnAvDisconnect(int code, std::string message) {
 }
 
 std::string LiveRoomManager::ChosenDevice(const char* key) const {
-    ConfigStore* settings = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+    ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
     return settings ? settings->Find(key, "") : std::string();
 }
 

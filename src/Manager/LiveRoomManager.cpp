@@ -135,28 +135,28 @@ LiveRoomManager::~LiveRoomManager() = default;
 
 void LiveRoomManager::Load() {
     thread_.Check();
-    m_pTreasureBox = Get<ITreasureBox>();
-    m_pApp = Get<IApp>();
-    m_pTrd = Get<ITrd>();
-    m_pTimer = Get<ITimer>();
-    m_pConfig = Get<IConfig>();
-    m_pGift = Get<IGift>();
-    m_pAVService = Get<IAVService>();
-    m_pChatRoom = Get<IChatRoom>();
-    m_pWndManager = Get<IWndManager>();
-    m_pLiveAnswerManager = Get<ILiveAnswerManager>();
-    m_pUserSession = Get<IUserSession>();
+    svc_.treasureBox = Get<ITreasureBox>();
+    svc_.app = Get<IApp>();
+    svc_.trd = Get<ITrd>();
+    svc_.timer = Get<ITimer>();
+    svc_.config = Get<IConfig>();
+    svc_.gift = Get<IGift>();
+    svc_.av = Get<IAVService>();
+    svc_.chatRoom = Get<IChatRoom>();
+    svc_.wndManager = Get<IWndManager>();
+    svc_.liveAnswerManager = Get<ILiveAnswerManager>();
+    svc_.userSession = Get<IUserSession>();
     IFileCache* files = Get<IFileCache>();
-    m_pUserFiles = files ? files->GetUserCache() : nullptr;
-    m_pGlobalFiles = files ? files->GetGlobalCache() : nullptr;
-    m_pQueService = Get<IQueService>();
-    m_pExamService = Get<IExamService>();
-    m_pGroupDiscuss = Get<IGroupDiscuss>();
-    m_pLiveAnswer = Get<ILiveAnswer>();
-    m_pYuntx = Get<IYuntx>();
-    m_pGroupManager = Get<IGroupManager>();
-    m_pHttpClient = Get<IHttpClient>();
-    m_pOrg = Get<IOrg>();
+    svc_.userFiles = files ? files->GetUserCache() : nullptr;
+    svc_.globalFiles = files ? files->GetGlobalCache() : nullptr;
+    svc_.queService = Get<IQueService>();
+    svc_.examService = Get<IExamService>();
+    svc_.groupDiscuss = Get<IGroupDiscuss>();
+    svc_.liveAnswer = Get<ILiveAnswer>();
+    svc_.yuntx = Get<IYuntx>();
+    svc_.groupManager = Get<IGroupManager>();
+    svc_.httpClient = Get<IHttpClient>();
+    svc_.org = Get<IOrg>();
     ResetCallName();
     Wire(true);
     BindWbssFrames(true);
@@ -170,7 +170,7 @@ void LiveRoomManager::UnLoad() {
     for (uint64_t* timer : {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
                             &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_raiseHandTimer,
                             &m_guestTimer2, &m_guestTimer1, &m_applyTimer, &m_reportEndTimer}) {
-        if (*timer != 0 && m_pTimer) m_pTimer->KillTimer(*timer);
+        if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
         *timer = 0;
     }
     m_pMsgBox2.reset();
@@ -178,58 +178,58 @@ void LiveRoomManager::UnLoad() {
     KillEndCountdown();
     StopSpeedTest();
     StopRedPacketBalance();
-    if (m_trialRetryTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_trialRetryTimer);
+    if (m_trialRetryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_trialRetryTimer);
     m_trialRetryTimer = 0;
     m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
     BindWbssFrames(false);
     m_bLoaded = false;
-    m_pApp = nullptr;
-    m_pTrd = nullptr;
-    m_pTimer = nullptr;
-    m_pConfig = nullptr;
-    m_pGift = nullptr;
-    m_pAVService = nullptr;
-    m_pChatRoom = nullptr;
-    m_pWndManager = nullptr;
-    m_pUserSession = nullptr;
-    m_pUserFiles = nullptr;
-    m_pQueService = nullptr;
+    svc_.app = nullptr;
+    svc_.trd = nullptr;
+    svc_.timer = nullptr;
+    svc_.config = nullptr;
+    svc_.gift = nullptr;
+    svc_.av = nullptr;
+    svc_.chatRoom = nullptr;
+    svc_.wndManager = nullptr;
+    svc_.userSession = nullptr;
+    svc_.userFiles = nullptr;
+    svc_.queService = nullptr;
 }
 
 void LiveRoomManager::Wire(bool on) {
-    IAVService* av = m_pAVService;
-    IChatRoom* chat = m_pChatRoom;
-    IGroupDiscuss* discuss = m_pGroupDiscuss;
+    IAVService* av = svc_.av;
+    IChatRoom* chat = svc_.chatRoom;
+    IGroupDiscuss* discuss = svc_.groupDiscuss;
     using Self = LiveRoomManager;
     // The SDK-thread bindings post to the UI thread; their tasks check that the controller still lives.
     const base::WeakToken::Ref alive = alive_.Token();
 
-    Bind(EventOf(m_pWndManager, &IWndManager::aclObjectEvent), Bound<1, &Self::OnAclObjectCreated>{this}, on);
+    Bind(EventOf(svc_.wndManager, &IWndManager::aclObjectEvent), Bound<1, &Self::OnAclObjectCreated>{this}, on);
     Bind(EventOf(av, &IAVService::OnFirstRemoteFrame), Bound<2, &Self::OnStreamInfo>{this}, on);
-    Bind(EventOf(m_pGift, &IGift::EffectEvent), Bound<3, &Self::OnGiftEffect>{this}, on);
+    Bind(EventOf(svc_.gift, &IGift::EffectEvent), Bound<3, &Self::OnGiftEffect>{this}, on);
     if (on) {
-        m_pDoc = VKLiveWbss::IDoc::GetInstance();
-        m_pDocNetwork = m_pDoc ? m_pDoc->GetNetwork() : nullptr;
+        svc_.doc = VKLiveWbss::IDoc::GetInstance();
+        svc_.docNetwork = svc_.doc ? svc_.doc->GetNetwork() : nullptr;
     }
-    Bind(EventOf(m_pUserSession, &IUserSession::ForceOfflineEvent), Bound<4, &Self::OnForceOffline>{this}, on);
+    Bind(EventOf(svc_.userSession, &IUserSession::ForceOfflineEvent), Bound<4, &Self::OnForceOffline>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5, &Self::OnAvItemOpened>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6, &Self::OnAvItemClosed>{this}, on);
     Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &Self::OnOpenDevices>{this}, on);
     Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8, &Self::OnSharePushStopped>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9, &Self::OnRemoteCameraAdded>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10, &Self::OnRemoteShareAdded>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved), BoundPosted<11, &Self::OnCameraInStop>{this, m_pTrd, alive},
+    Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved), BoundPosted<11, &Self::OnCameraInStop>{this, svc_.trd, alive},
          on);
     Bind(EventOf(av, &IAVService::OnRemoteShareRemoved),
-         BoundPosted<12, &Self::OnShareStreamStopped>{this, m_pTrd, alive}, on);
+         BoundPosted<12, &Self::OnShareStreamStopped>{this, svc_.trd, alive}, on);
     Bind(EventOf(av, &IAVService::OnVideoDataIncoming), Bound<13, &Self::OnVideoDataIncoming>{this}, on);
     Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14, &Self::OnAvDisconnect>{this}, on);
     Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15, &Self::OnCameraListChanged>{this}, on);
     Bind(EventOf(av, &IAVService::OnMicChange), Bound<16, &Self::OnMicListChanged>{this}, on);
-    if (on) m_pImService = Get<Im::IImService>();
-    Im::IImService* im = m_pImService;
+    if (on) svc_.im = Get<Im::IImService>();
+    Im::IImService* im = svc_.im;
     Bind(EventOf(im, &Im::IImService::OnMsgsReceived), Bound<17, &Self::OnImMessages>{this}, on);
     Bind(EventOf(im, &Im::IImService::OnGiftReceived), Bound<18, &Self::OnGiftReceived>{this}, on);
     Bind(EventOf(im, &Im::IImService::OnUserMuted), Bound<19, &Self::OnUserMuted>{this}, on);
@@ -271,8 +271,8 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55, &Self::OnPayTrialEnded>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56, &Self::OnAnchorReportEnd>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify), Bound<57, &Self::OnLecturerAuthChanged>{this}, on);
-    Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownStartEvent), Bound<58, &Self::OnTreasureBoxEvent>{this}, on);
-    Bind(EventOf(m_pTreasureBox, &ITreasureBox::CountDownEvent), Bound<59, &Self::OnTreasureBoxEvent>{this}, on);
+    Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownStartEvent), Bound<58, &Self::OnTreasureBoxEvent>{this}, on);
+    Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownEvent), Bound<59, &Self::OnTreasureBoxEvent>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60, &Self::OnPayTrialInfo>{this}, on);
     Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &Self::OnMediaShareStatus>{this}, on);
 }
@@ -282,11 +282,11 @@ void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::
 }
 
 void LiveRoomManager::PostUi(std::function<void()> task, std::source_location from) {
-    if (!m_pTrd) {
+    if (!svc_.trd) {
         task();
         return;
     }
-    if (!m_pTrd->Post(
+    if (!svc_.trd->Post(
             ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr, from)) {
         VKLOG_ERROR(kTag, "PostUi: the UI thread took no task from %s:%u", from.file_name(), from.line());
     }
@@ -296,13 +296,13 @@ void LiveRoomManager::PostUi(std::function<void()> task, std::source_location fr
 
 ChatRoomDetail* LiveRoomManager::CurRoom() const {
     thread_.Check();
-    return m_pChatRoom ? m_pChatRoom->GetCurRoom() : nullptr;
+    return svc_.chatRoom ? svc_.chatRoom->GetCurRoom() : nullptr;
 }
 
 std::string LiveRoomManager::LiveAnchorId(const ChatRoomDetail& room) const { return room.liveAnchor.userId; }
 
 std::string LiveRoomManager::SelfId() const {
-    return m_pUserSession ? m_pUserSession->GetUserInfo().userId : std::string();
+    return svc_.userSession ? svc_.userSession->GetUserInfo().userId : std::string();
 }
 
 bool LiveRoomManager::IsPlainViewer() const {
@@ -387,7 +387,7 @@ int LiveRoomManager::IsRoomMute() {
 
 int LiveRoomManager::IsCompanyLimit() {
     thread_.Check();
-    return m_pUserSession && m_pUserSession->GetUserInfo().companyLimit;
+    return svc_.userSession && svc_.userSession->GetUserInfo().companyLimit;
 }
 
 int LiveRoomManager::IsLiveAnswerPass() {
@@ -402,14 +402,14 @@ int LiveRoomManager::IsLiveAnswerBattle() {
 
 int LiveRoomManager::IsFerrand() {
     thread_.Check();
-    return m_pUserSession && m_pUserSession->IsBankrupt();
+    return svc_.userSession && svc_.userSession->IsBankrupt();
 }
 
 int LiveRoomManager::IsCorvel() {
     thread_.Check();
-    if (!m_pUserSession || !m_pConfig || !m_pConfig->GlobalStore()) return 0;
-    const std::string corvel = m_pConfig->GlobalStore()->Find(kCorvelAppIdKey, "");
-    return !corvel.empty() && m_pUserSession->GetUserInfo().appId == corvel;
+    if (!svc_.userSession || !svc_.config || !svc_.config->GlobalStore()) return 0;
+    const std::string corvel = svc_.config->GlobalStore()->Find(kCorvelAppIdKey, "");
+    return !corvel.empty() && svc_.userSession->GetUserInfo().appId == corvel;
 }
 
 int LiveRoomManager::IsPasswordRoom() {
@@ -424,7 +424,7 @@ int LiveRoomManager::IsAuthRole() {
 
 void LiveRoomManager::RefreshAcl() {
     thread_.Check();
-    if (m_pWndManager) m_pWndManager->Broadcast(0, reinterpret_cast<intptr_t>(static_cast<IAclToken*>(this)));
+    if (svc_.wndManager) svc_.wndManager->Broadcast(0, reinterpret_cast<intptr_t>(static_cast<IAclToken*>(this)));
     if (m_pMainWnd) m_pMainWnd->ShowQueAnchorButton(true);
 }
 
@@ -459,8 +459,8 @@ bool LiveRoomManager::IsEntering() {
 
 void LiveRoomManager::ShowMainWnd() {
     thread_.Check();
-    if (!m_pWndManager) return;
-    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(m_pWndManager);
+    if (!svc_.wndManager) return;
+    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(svc_.wndManager);
     if (!wnd) {
         VKLOG_ERROR(kTag, "ShowMainWnd: the main window could not be made");
         return;
@@ -469,7 +469,7 @@ void LiveRoomManager::ShowMainWnd() {
         m_pMainWnd = wnd;
         wnd->destroyHandlers += MainWndDestroyed{this};
     }
-    if (m_pLiveAnswerManager) m_pLiveAnswerManager->BindMainWnd();
+    if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();
     wnd->ShowHomePage();
     ShowLiveList(1, 1000, nullptr);
     UpdateUserInfo();
@@ -482,14 +482,14 @@ void LiveRoomManager::ShowMainWnd() {
 
 void LiveRoomManager::UpdateUserInfo() {
     thread_.Check();
-    if (!m_pMainWnd || !m_pUserSession) return;
-    m_pMainWnd->SetUserName(m_pUserSession->GetPersonInfo().userName);
-    m_pMainWnd->SetUserId(m_pUserSession->GetUserInfo().userId);
-    if (Company* company = m_pUserSession->GetCurCompany()) m_pMainWnd->SetCompanyName(company->enterpriseName);
+    if (!m_pMainWnd || !svc_.userSession) return;
+    m_pMainWnd->SetUserName(svc_.userSession->GetPersonInfo().userName);
+    m_pMainWnd->SetUserId(svc_.userSession->GetUserInfo().userId);
+    if (Company* company = svc_.userSession->GetCurCompany()) m_pMainWnd->SetCompanyName(company->enterpriseName);
     // Whatever the download answers, the avatar shown is the stored one.
-    m_pUserSession->DownloadAvatar([this, alive = alive_.Token()](int, const std::string&) {
-        if (alive.IsValid() && m_pMainWnd && m_pUserSession)
-            m_pMainWnd->SetUserAvatar(m_pUserSession->GetPersonInfo().localAvatar);
+    svc_.userSession->DownloadAvatar([this, alive = alive_.Token()](int, const std::string&) {
+        if (alive.IsValid() && m_pMainWnd && svc_.userSession)
+            m_pMainWnd->SetUserAvatar(svc_.userSession->GetPersonInfo().localAvatar);
     });
     m_pMainWnd->UpdateRealNameState();
 }
@@ -521,7 +521,7 @@ bool LiveRoomManager::IsPushMedia() {
 
 int LiveRoomManager::GetShareState() {
     thread_.Check();
-    return m_pAVService ? m_pAVService->GetShareState(true) : 0;
+    return svc_.av ? svc_.av->GetShareState(true) : 0;
 }
 
 int LiveRoomManager::GetLotteryLeftTime() {

@@ -25,6 +25,8 @@
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/LiveRoomLottery.h"
 #include "Manager/MemAskData.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomServices.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
@@ -97,7 +99,7 @@ class IDoc;
 class IDocNetwork;
 }  // namespace VKLiveWbss
 
-class LiveRoomManager : public ModuleSingleton<LiveRoomManager, ILiveRoomManager>, public IAclToken {
+class LiveRoomManager : public ModuleSingleton<LiveRoomManager, ILiveRoomManager>, public IAclToken, private IRoomHost {
 public:
     // The setting naming the partner app whose users IsCorvel answers for (empty: nobody).
     static constexpr const char* kCorvelAppIdKey = "acl.corvelAppId";
@@ -292,6 +294,10 @@ public:
 
 private:
     friend class LiveRoomManagerTestPeer;
+
+    // IRoomHost: what the room's features reach of the controller.
+    const RoomServices& Services() const override { return svc_; }
+    IRoomView* View() const override { return m_pMainWnd; }
 
     // One binding: a distinct type per subscription number, so UnLoad removes exactly that handler from its list.
     template <int N, auto Member>
@@ -899,28 +905,7 @@ private:
     };
     std::vector<HeldStream> m_heldStreams;
 
-    IApp* m_pApp = nullptr;
-    ITrd* m_pTrd = nullptr;
-    ITimer* m_pTimer = nullptr;
-    IConfig* m_pConfig = nullptr;
-    IGift* m_pGift = nullptr;
-    VKLiveWbss::IDoc* m_pDoc = nullptr;
-    VKLiveWbss::IDocNetwork* m_pDocNetwork = nullptr;
-    ITreasureBox* m_pTreasureBox = nullptr;
-    IAVService* m_pAVService = nullptr;
-    Im::IImService* m_pImService = nullptr;
-    IChatRoom* m_pChatRoom = nullptr;
-    IWndManager* m_pWndManager = nullptr;
-    ILiveAnswerManager* m_pLiveAnswerManager = nullptr;
-    IUserSession* m_pUserSession = nullptr;
-    IServerFile* m_pUserFiles = nullptr;
-    IServerFile* m_pGlobalFiles = nullptr;
-    IQueService* m_pQueService = nullptr;
-    IExamService* m_pExamService = nullptr;
-    IGroupDiscuss* m_pGroupDiscuss = nullptr;
-    ILiveAnswer* m_pLiveAnswer = nullptr;
-    IOrg* m_pOrg = nullptr;
-    IYuntx* m_pYuntx = nullptr;
+    RoomServices svc_;
 
     MainWnd* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
@@ -938,8 +923,6 @@ private:
     LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
     LiveLotteryWnd* m_pLotteryWnd = nullptr;
     RealNameVerifyWnd* m_pRealNameWnd = nullptr;
-    IGroupManager* m_pGroupManager = nullptr;
-    IHttpClient* m_pHttpClient = nullptr;
     uint64_t m_mediaProgressTimer = 0;
     bool m_bMediaProgressUpdate = false;
     bool m_bApplyPending = false;

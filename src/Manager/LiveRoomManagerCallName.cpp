@@ -94,7 +94,7 @@ void Toast(const char* text, win::HWND owner = nullptr) {
 
 void LiveRoomManager::ResetCallName() {
     // The old context, destroyed by this assignment, may be the caller: its reset keeps nothing of it on the stack.
-    m_pCallNameCtx = std::make_unique<CallNameContext>(m_pTimer, m_pWndManager, [this] { ResetCallName(); });
+    m_pCallNameCtx = std::make_unique<CallNameContext>(svc_.timer, svc_.wndManager, [this] { ResetCallName(); });
 }
 
 void LiveRoomManager::SetCallPhase(int phase) {
@@ -123,12 +123,12 @@ bool LiveRoomManager::StartCallName() {
 void LiveRoomManager::AnchorRandCall() {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
+    if (!room || !svc_.chatRoom) return;
     if (const char* refusal = CallNameRefusal(*room, true)) return Toast(refusal);
     if (!StartCallName()) return;
     m_pCallNameCtx->SetPhase(kPhaseRequested, true);
     const std::string roomId = room->roomId;
-    m_pChatRoom->RandomRollCall(roomId, [this, alive = alive_.Token(), roomId](
+    svc_.chatRoom->RandomRollCall(roomId, [this, alive = alive_.Token(), roomId](
                                             int code, std::string text, const std::vector<RandomUserInfo>& found) {
         if (alive.IsValid()) OnRandomCandidates(roomId, code, text, found);
     });
@@ -138,7 +138,7 @@ void LiveRoomManager::OnRandomCandidates(const std::string& roomId, int code, co
                                          const std::vector<RandomUserInfo>& candidates) {
     const win::HWND mainHwnd = m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr;
     ChatRoomDetail* room = CurRoom();
-    if (!room || room->roomId != roomId || !m_pChatRoom || !m_pCallNameCtx)
+    if (!room || room->roomId != roomId || !svc_.chatRoom || !m_pCallNameCtx)
         return SetCallPhase(CallNameContext::kReset);
     if (code != 0) {
         SetCallPhase(CallNameContext::kReset);
@@ -147,9 +147,9 @@ void LiveRoomManager::OnRandomCandidates(const std::string& roomId, int code, co
     const std::string self = SelfId();
     std::vector<const RandomUserInfo*> eligible;
     for (const RandomUserInfo& c : candidates) {
-        if (c.userId == self || m_pChatRoom->FindInList(room->anchors, c.userId) != room->anchors.end() ||
-            m_pChatRoom->FindInVector(room->assistants, c.userId) != room->assistants.end() ||
-            m_pChatRoom->FindInVector(room->preparedViewers, c.userId) != room->preparedViewers.end()) {
+        if (c.userId == self || svc_.chatRoom->FindInList(room->anchors, c.userId) != room->anchors.end() ||
+            svc_.chatRoom->FindInVector(room->assistants, c.userId) != room->assistants.end() ||
+            svc_.chatRoom->FindInVector(room->preparedViewers, c.userId) != room->preparedViewers.end()) {
             continue;
         }
         eligible.push_back(&c);
@@ -162,7 +162,7 @@ void LiveRoomManager::OnRandomCandidates(const std::string& roomId, int code, co
     const RandomUserInfo& drawn = *eligible[pick(m_callNameRandom)];
     m_pCallNameCtx->userId = drawn.userId;
     m_pCallNameCtx->userName = drawn.userName;
-    if (m_pCallNameCtx->SetPhase(kPhaseRolling)) m_pChatRoom->SendRollCallMsg(roomId, drawn.userId, candidates);
+    if (m_pCallNameCtx->SetPhase(kPhaseRolling)) svc_.chatRoom->SendRollCallMsg(roomId, drawn.userId, candidates);
 }
 
 // ---- The random call's notice, every client ----
@@ -196,7 +196,7 @@ void LiveRoomManager::OnRollCallNotify(const std::string& roomId, const std::str
 void LiveRoomManager::ShowRoll(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
                                const std::string& chosenPhoto, const std::vector<RandomUserInfo>& members) {
     const ChatRoomDetail* room = CurRoom();
-    if (!room || room->roomId != roomId || !m_pWndManager) return;
+    if (!room || room->roomId != roomId || !svc_.wndManager) return;
     auto it =
         std::find_if(members.begin(), members.end(), [&](const RandomUserInfo& c) { return c.userId == chosenId; });
     if (it == members.end()) return;
@@ -204,24 +204,24 @@ void LiveRoomManager::ShowRoll(const std::string& roomId, const std::string& sen
     const std::string self = SelfId();
     if (self == senderId) {
         if (!m_pCallNameCtx || m_pCallNameCtx->userId != chosenId || !m_pCallNameCtx->SetPhase(kPhaseRolling)) return;
-        if (RandCallWnd* wnd = IWndManager::GetOrCreate<RandCallWnd>(m_pWndManager)) wnd->SetMembers(members, chosen);
-        if (!m_pTimer) return;
-        if (m_rollCallTimer != 0) m_pTimer->KillTimer(m_rollCallTimer);
+        if (RandCallWnd* wnd = IWndManager::GetOrCreate<RandCallWnd>(svc_.wndManager)) wnd->SetMembers(members, chosen);
+        if (!svc_.timer) return;
+        if (m_rollCallTimer != 0) svc_.timer->KillTimer(m_rollCallTimer);
         m_rollCallTimer =
-            m_pTimer->SetOnceTimer(kRollMs, [this, alive = alive_.Token(), roomId, chosen, chosenPhoto](uint64_t id) {
+            svc_.timer->SetOnceTimer(kRollMs, [this, alive = alive_.Token(), roomId, chosen, chosenPhoto](uint64_t id) {
                 if (!alive.IsValid()) return;
                 if (m_rollCallTimer == id) m_rollCallTimer = 0;
                 InviteDrawn(roomId, chosen.userId, chosen.userName, chosenPhoto);
             });
         return;
     }
-    RandCallWnd* wnd = IWndManager::GetOrCreate<RandCallWnd>(m_pWndManager);
+    RandCallWnd* wnd = IWndManager::GetOrCreate<RandCallWnd>(svc_.wndManager);
     if (!wnd) return;
     if (self == chosenId || room->identity != Member_Viewer) {
         wnd->SetMembers(members, chosen);
     } else {
         // A watching viewer finds himself first in the roll.
-        const PersonInfo& person = m_pUserSession->GetPersonInfo();
+        const PersonInfo& person = svc_.userSession->GetPersonInfo();
         std::vector<RandomUserInfo> list{RandomUserInfo(self, person.userName, person.localAvatar, 0, "")};
         for (const RandomUserInfo& m : members) {
             if (m.userId != self) list.push_back(m);
@@ -234,21 +234,21 @@ void LiveRoomManager::ShowRoll(const std::string& roomId, const std::string& sen
 
 void LiveRoomManager::InviteDrawn(const std::string& roomId, const std::string& userId, const std::string& userName,
                                   const std::string& photo) {
-    if (!m_pCallNameCtx || !m_pCallNameCtx->SetPhase(kPhaseInviting) || !m_pChatRoom) return;
-    m_pChatRoom->InviteViewer(
+    if (!m_pCallNameCtx || !m_pCallNameCtx->SetPhase(kPhaseInviting) || !svc_.chatRoom) return;
+    svc_.chatRoom->InviteViewer(
         roomId, userId, Type_ViewerInvited,
         [this, alive = alive_.Token(), roomId, userId, userName, photo](int code, std::string text) {
-            if (!alive.IsValid() || !m_pChatRoom) return;
+            if (!alive.IsValid() || !svc_.chatRoom) return;
             if (code != 0) {
                 SetCallPhase(CallNameContext::kReset);
                 // The platform's texts come in the system's code page.
                 return Toast(base::AnsiToUtf8(text).c_str());
             }
-            m_pChatRoom->DoPrepareCheck(roomId, SelfId(), userId, userName, photo, Type_ViewerInvited, kCheckSeconds,
+            svc_.chatRoom->DoPrepareCheck(roomId, SelfId(), userId, userName, photo, Type_ViewerInvited, kCheckSeconds,
                                         [this, alive, roomId, userId](int checked, std::string, ConnectType connect) {
                                             // A refusal or time-out leaves the call to its phase timer.
-                                            if (checked != 0 || !alive.IsValid() || !m_pChatRoom) return;
-                                            m_pChatRoom->ViewerUp(roomId, userId, Type_ViewerInvited, connect,
+                                            if (checked != 0 || !alive.IsValid() || !svc_.chatRoom) return;
+                                            svc_.chatRoom->ViewerUp(roomId, userId, Type_ViewerInvited, connect,
                                                                   [this, alive](int, std::string) {
                                                                       if (alive.IsValid()) {
                                                                           SetCallPhase(CallNameContext::kReset);
@@ -263,14 +263,14 @@ void LiveRoomManager::InviteDrawn(const std::string& roomId, const std::string& 
 void LiveRoomManager::AnchorRollCall() {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom || !m_pWndManager) return;
+    if (!room || !svc_.chatRoom || !svc_.wndManager) return;
     if (const char* refusal = CallNameRefusal(*room, false)) return Toast(refusal);
     if (!StartCallName()) return;
     m_pCallNameCtx->SetPhase(kPhaseInviting, true);
     const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    RollCallWnd* wnd = IWndManager::Find<RollCallWnd>(m_pWndManager);
+    RollCallWnd* wnd = IWndManager::Find<RollCallWnd>(svc_.wndManager);
     if (!wnd) {
-        wnd = IWndManager::GetOrCreate<RollCallWnd>(m_pWndManager, owner);
+        wnd = IWndManager::GetOrCreate<RollCallWnd>(svc_.wndManager, owner);
         if (!wnd) return SetCallPhase(CallNameContext::kReset);
         // Closing the window gives the call up.
         wnd->destroyHandlers += [this, alive = alive_.Token()] {
@@ -286,10 +286,10 @@ void LiveRoomManager::AnchorRollCall() {
 bool LiveRoomManager::CallPicked(const std::string& userId, const std::string& userName, const std::string& photo) {
     if (CheckGroupDiscussBlocking()) return false;
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom || !m_pCallNameCtx) return false;
+    if (!room || !svc_.chatRoom || !m_pCallNameCtx) return false;
     const char* refusal = room->viewerApplyOpen       ? kTextRaiseHandOn
                           : room->currentPrepareCheck ? kTextCheckPending
-                          : m_pChatRoom->FindInVector(room->preparedViewers, userId) != room->preparedViewers.end()
+                          : svc_.chatRoom->FindInVector(room->preparedViewers, userId) != room->preparedViewers.end()
                               ? kTextUserSeated
                           : m_bCallNameRunning ? kTextCallRunning
                                                : nullptr;
@@ -307,23 +307,23 @@ bool LiveRoomManager::CallPicked(const std::string& userId, const std::string& u
     m_pCallNameCtx->userId = userId;
     m_pCallNameCtx->userName = userName;
     const std::string roomId = room->roomId;
-    m_pChatRoom->InviteViewer(
+    svc_.chatRoom->InviteViewer(
         roomId, userId, Type_ViewerInvited,
         [this, alive = alive_.Token(), roomId, userId, userName, photo](int code, std::string text) {
             if (!alive.IsValid()) return;
-            if (code != 0 || !m_pChatRoom) {
+            if (code != 0 || !svc_.chatRoom) {
                 SetCallPhase(CallNameContext::kReset);
                 m_bCallNameRunning = false;
                 return Toast(base::AnsiToUtf8(text).c_str());
             }
-            m_pChatRoom->DoPrepareCheck(roomId, SelfId(), userId, userName, photo, Type_ViewerInvited, kCheckSeconds,
+            svc_.chatRoom->DoPrepareCheck(roomId, SelfId(), userId, userName, photo, Type_ViewerInvited, kCheckSeconds,
                                         [this, alive, roomId, userId](int checked, std::string, ConnectType connect) {
                                             if (!alive.IsValid()) return;
-                                            if (checked != 0 || !m_pChatRoom) {
+                                            if (checked != 0 || !svc_.chatRoom) {
                                                 m_bCallNameRunning = false;
                                                 return;
                                             }
-                                            m_pChatRoom->ViewerUp(roomId, userId, Type_ViewerInvited, connect,
+                                            svc_.chatRoom->ViewerUp(roomId, userId, Type_ViewerInvited, connect,
                                                                   [this, alive](int, std::string) {
                                                                       if (!alive.IsValid()) return;
                                                                       SetCallPhase(CallNameContext::kReset);
@@ -351,13 +351,13 @@ void LiveRoomManager::OnPrepareCheckForCallName(const std::string& roomId, const
             if (self == userId) return CallCheckedAtCalled(roomId, senderId, context);
             FlashMainWnd();
             StopRollingWnd(context, m_callNameTimer3);
-            RandOverWnd* over = m_pWndManager ? IWndManager::GetOrCreate<RandOverWnd>(m_pWndManager) : nullptr;
+            RandOverWnd* over = svc_.wndManager ? IWndManager::GetOrCreate<RandOverWnd>(svc_.wndManager) : nullptr;
             if (!over) return;
             over->SetContext(context);
             over->ShowResult(false, userName, "", path, kResultSeconds, [this, alive](int, const std::string&) {
                 if (!alive.IsValid()) return;
                 StopFlashMainWnd();
-                if (auto* wnd = IWndManager::Find<RandOverWnd>(m_pWndManager)) wnd->Close();
+                if (auto* wnd = IWndManager::Find<RandOverWnd>(svc_.wndManager)) wnd->Close();
             });
         });
 }
@@ -370,43 +370,43 @@ void LiveRoomManager::CallCheckedAtPresenter(const std::string& userId, const st
     VKLOG_INFO(kTag, "%s", kLogRandOver);
     m_pCallNameCtx->context = context;
     auto showResult = [this, alive = alive_.Token(), userName, avatarPath, context] {
-        if (!alive.IsValid() || !m_pWndManager) return;
+        if (!alive.IsValid() || !svc_.wndManager) return;
         VKLOG_INFO(kTag, "%s", kLogShowResult);
-        RandOverWnd* over = IWndManager::GetOrCreate<RandOverWnd>(m_pWndManager);
+        RandOverWnd* over = IWndManager::GetOrCreate<RandOverWnd>(svc_.wndManager);
         if (!over) return;
         over->SetContext(context);
         over->ShowResult(true, userName, "", avatarPath, kResultSeconds, [this, alive](int, const std::string&) {
             if (!alive.IsValid()) return;
-            if (auto* wnd = IWndManager::Find<RandOverWnd>(m_pWndManager)) wnd->Close();
+            if (auto* wnd = IWndManager::Find<RandOverWnd>(svc_.wndManager)) wnd->Close();
             SetCallPhase(CallNameContext::kReset);
             Toast(kTextNoAnswer);
         });
     };
-    auto* rolling = IWndManager::Find<RandCallWnd>(m_pWndManager);
+    auto* rolling = IWndManager::Find<RandCallWnd>(svc_.wndManager);
     if (!rolling) return showResult();
     rolling->SetContext(context);
     rolling->StopRolling([this, alive = alive_.Token(), showResult](int, const std::string&) {
-        if (!alive.IsValid() || !m_pTimer) return;
-        m_callNameTimer1 = m_pTimer->SetOnceTimer(kRestMs, [this, alive, showResult](uint64_t id) {
+        if (!alive.IsValid() || !svc_.timer) return;
+        m_callNameTimer1 = svc_.timer->SetOnceTimer(kRestMs, [this, alive, showResult](uint64_t id) {
             if (!alive.IsValid()) return;
             if (m_callNameTimer1 == id) m_callNameTimer1 = 0;
-            if (auto* wnd = IWndManager::Find<RandCallWnd>(m_pWndManager)) wnd->Close();
+            if (auto* wnd = IWndManager::Find<RandCallWnd>(svc_.wndManager)) wnd->Close();
             showResult();
         });
     });
 }
 
 void LiveRoomManager::StopRollingWnd(const std::string& context, uint64_t& restTimer) {
-    auto* rolling = IWndManager::Find<RandCallWnd>(m_pWndManager);
+    auto* rolling = IWndManager::Find<RandCallWnd>(svc_.wndManager);
     if (rolling && win::NowMs() - rolling->GetRollingSince() >= kMinRollMs) {
         rolling->SetContext(context);
         uint64_t* timer = &restTimer;
         rolling->StopRolling([this, alive = alive_.Token(), timer](int, const std::string&) {
-            if (!alive.IsValid() || !m_pTimer) return;
-            *timer = m_pTimer->SetOnceTimer(kRestMs, [this, alive, timer](uint64_t id) {
+            if (!alive.IsValid() || !svc_.timer) return;
+            *timer = svc_.timer->SetOnceTimer(kRestMs, [this, alive, timer](uint64_t id) {
                 if (!alive.IsValid()) return;
                 if (*timer == id) *timer = 0;
-                if (auto* wnd = IWndManager::Find<RandCallWnd>(m_pWndManager)) wnd->Close();
+                if (auto* wnd = IWndManager::Find<RandCallWnd>(svc_.wndManager)) wnd->Close();
             });
         });
     } else if (rolling) {
@@ -445,10 +445,10 @@ void LiveRoomManager::OnPrepareCheckResult(const std::string& roomId, const std:
     const ChatRoomDetail* room = CurRoom();
     if (!room || room->roomId != roomId) return;
     auto matches = [&](const std::string& own) { return own.empty() || own == context; };
-    if (auto* rolling = IWndManager::Find<RandCallWnd>(m_pWndManager); rolling && matches(rolling->GetContext())) {
+    if (auto* rolling = IWndManager::Find<RandCallWnd>(svc_.wndManager); rolling && matches(rolling->GetContext())) {
         rolling->Close();
     }
-    if (auto* over = IWndManager::Find<RandOverWnd>(m_pWndManager); over && matches(over->GetContext())) {
+    if (auto* over = IWndManager::Find<RandOverWnd>(svc_.wndManager); over && matches(over->GetContext())) {
         over->Close();
     }
 }
@@ -456,9 +456,9 @@ void LiveRoomManager::OnPrepareCheckResult(const std::string& roomId, const std:
 // ---- Avatars ----
 
 void LiveRoomManager::DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) {
-    const std::string fallback = (m_pApp ? m_pApp->GetUiResDir() : std::string()) + kDefaultAvatar;
+    const std::string fallback = (svc_.app ? svc_.app->GetUiResDir() : std::string()) + kDefaultAvatar;
     // The file may answer on another thread: the result goes to the UI thread, which checks the controller there.
-    auto deliver = [trd = m_pTrd, alive = alive_.Token(), done](const std::string& path) {
+    auto deliver = [trd = svc_.trd, alive = alive_.Token(), done](const std::string& path) {
         if (!done) return;
         auto task = [alive, done, path] {
             if (alive.IsValid()) done(path);
@@ -467,8 +467,8 @@ void LiveRoomManager::DownloadAvatar(const std::string& url, std::function<void(
         trd->Post(
             ITrd::kUiThread, [task](void*) { task(); }, nullptr);
     };
-    if (!m_pUserFiles) return deliver(fallback);
-    m_pUserFiles->GetAvatar(kAvatarOriginal, base::Url(url), [deliver, fallback](int code, std::string, SvrFile* file) {
+    if (!svc_.userFiles) return deliver(fallback);
+    svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(url), [deliver, fallback](int code, std::string, SvrFile* file) {
         deliver(code == 0 && file ? file->GetLocalPath() : fallback);
     });
 }

@@ -67,16 +67,16 @@ std::shared_ptr<WhenAllTask> CodeJoin(ILiveRoomManager::ResultCallback done) {
 void LiveRoomManager::CheckDevicesList(int what, ResultCallback done) {
     thread_.Check();
     auto join = CodeJoin(std::move(done));
-    if (!m_pAVService) {
+    if (!svc_.av) {
         join->AddResult(kNoMicList);
         join->SetTotal(1);
         return;
     }
-    m_pAVService->GetMicList([join](int code, std::string) { join->AddResult(code == 0 ? 0 : kNoMicList); });
+    svc_.av->GetMicList([join](int code, std::string) { join->AddResult(code == 0 ? 0 : kNoMicList); });
     int count = 1;
     if (what == 1) {
         ++count;
-        m_pAVService->GetCameraList([join](int code, std::string) { join->AddResult(code == 0 ? 0 : kNoCameraList); });
+        svc_.av->GetCameraList([join](int code, std::string) { join->AddResult(code == 0 ? 0 : kNoCameraList); });
     }
     join->SetTotal(count);
 }
@@ -93,19 +93,19 @@ void LiveRoomManager::OpenDevices(int flags, ResultCallback done) {
 
     // The microphone after the camera, then the volume kept for the new device, then the push.
     auto openMic = [this, alive, opened] {
-        const std::string micId = Setting(m_pConfig, kKeyMic);
+        const std::string micId = Setting(svc_.config, kKeyMic);
         PostUi([this, alive, opened, micId] {
-            if (!alive.IsValid() || !m_pAVService) return opened->AddResult(kMicFailed);
+            if (!alive.IsValid() || !svc_.av) return opened->AddResult(kMicFailed);
             const ChatRoomDetail* room = CurRoom();
             const bool business = !room || room->discussStatus == Discuss_None;
-            m_pAVService->OpenMic(micId, business, true, [this, alive, opened](int code, std::string) {
-                if (!alive.IsValid() || !m_pAVService) return opened->AddResult(kMicFailed);
+            svc_.av->OpenMic(micId, business, true, [this, alive, opened](int code, std::string) {
+                if (!alive.IsValid() || !svc_.av) return opened->AddResult(kMicFailed);
                 m_bOpeningDevices = false;
                 if (code != 0) return opened->AddResult(kMicFailed);
-                const unsigned volume = m_pAVService->GetMicVolume();
-                m_pAVService->SetMicVolume(volume);
+                const unsigned volume = svc_.av->GetMicVolume();
+                svc_.av->SetMicVolume(volume);
                 VKLOG_INFO(kTag, kLogMicVolume, static_cast<int>(volume));
-                m_pAVService->StartPushCameraStream(
+                svc_.av->StartPushCameraStream(
                     [opened](int pushCode, std::string) { opened->AddResult(pushCode == 0 ? 0 : kPushFailed); });
             });
         });
@@ -119,19 +119,19 @@ void LiveRoomManager::OpenDevices(int flags, ResultCallback done) {
     const bool shown = (flags & kOpenCamera) != 0;
     const bool hidden = !shown && (flags & kOpenCameraHidden) != 0;
     if (shown || hidden) {
-        const std::string cameraId = Setting(m_pConfig, kKeyCamera);
+        const std::string cameraId = Setting(svc_.config, kKeyCamera);
         PostUi([this, alive, camera, cameraId, hidden] {
-            if (!alive.IsValid() || !m_pAVService) return camera->AddResult(kCameraFailed);
+            if (!alive.IsValid() || !svc_.av) return camera->AddResult(kCameraFailed);
             CameraCallback answered = [this, alive, camera](int code, std::string, std::string openedId) {
-                if (code == 0 && alive.IsValid() && !openedId.empty() && m_pConfig && m_pConfig->GlobalStore()) {
-                    m_pConfig->GlobalStore()->SetString(kKeyCamera, openedId);
+                if (code == 0 && alive.IsValid() && !openedId.empty() && svc_.config && svc_.config->GlobalStore()) {
+                    svc_.config->GlobalStore()->SetString(kKeyCamera, openedId);
                 }
                 camera->AddResult(code == 0 ? 0 : kCameraFailed);
             };
             if (hidden) {
-                m_pAVService->OpenCameraWithHide(cameraId, true, std::move(answered));
+                svc_.av->OpenCameraWithHide(cameraId, true, std::move(answered));
             } else {
-                m_pAVService->OpenCamera(cameraId, true, std::move(answered));
+                svc_.av->OpenCamera(cameraId, true, std::move(answered));
             }
         });
     }
@@ -148,25 +148,25 @@ void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
     if (flags & kCloseShare) {
         ++count;
         PostUi([this, alive, closed] {
-            if (!alive.IsValid() || !m_pAVService) return closed->AddResult(-1);
-            if (m_pAVService->GetShareState(true) == kShareStateDocument) {
+            if (!alive.IsValid() || !svc_.av) return closed->AddResult(-1);
+            if (svc_.av->GetShareState(true) == kShareStateDocument) {
                 // A document share also ends its page flow on the platform, and the document unless the courseware
                 // manager still shows it.
                 const ChatRoomDetail* room = CurRoom();
-                if (room && m_pChatRoom) {
-                    m_pChatRoom->CloseWebFile(room->roomId, m_pDoc ? m_pDoc->CurrentDocId() : std::string(),
+                if (room && svc_.chatRoom) {
+                    svc_.chatRoom->CloseWebFile(room->roomId, svc_.doc ? svc_.doc->CurrentDocId() : std::string(),
                                               [](int, std::string) {});
                 }
-                if (!m_pCoursewareWnd && m_pDoc) m_pDoc->Close();
+                if (!m_pCoursewareWnd && svc_.doc) svc_.doc->Close();
             }
-            m_pAVService->CloseScreenshare(closed->TaskCallback());
+            svc_.av->CloseScreenshare(closed->TaskCallback());
         });
     }
     if (flags & kCloseMedia) {
         ++count;
         PostUi([this, alive, closed] {
-            if (!alive.IsValid() || !m_pAVService) return closed->AddResult(-1);
-            m_pAVService->CloseMediaShare([this, alive, closed](int code, std::string) {
+            if (!alive.IsValid() || !svc_.av) return closed->AddResult(-1);
+            svc_.av->CloseMediaShare([this, alive, closed](int code, std::string) {
                 if (alive.IsValid()) {
                     SetMediaSharing(false);
                     SetPushMedia(false);
@@ -179,21 +179,21 @@ void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
         ++count;
         closeFlow = false;
         PostUi([this, alive, closed] {
-            if (!alive.IsValid() || !m_pAVService) return closed->AddResult(-1);
-            m_pAVService->CloseAccompany(closed->TaskCallback());
+            if (!alive.IsValid() || !svc_.av) return closed->AddResult(-1);
+            svc_.av->CloseAccompany(closed->TaskCallback());
         });
     }
     if (flags & kCloseMic) {
         ++count;
         PostUi([this, alive, closed] {
-            if (!alive.IsValid() || !m_pAVService) return closed->AddResult(-1);
-            m_pAVService->CloseMic(closed->TaskCallback());
+            if (!alive.IsValid() || !svc_.av) return closed->AddResult(-1);
+            svc_.av->CloseMic(closed->TaskCallback());
         });
     }
     const ChatRoomDetail* room = CurRoom();
-    if (closeFlow && room && m_pChatRoom) {
+    if (closeFlow && room && svc_.chatRoom) {
         ++count;
-        m_pChatRoom->CloseWebFileFlow(room->roomId, closed->TaskCallback());
+        svc_.chatRoom->CloseWebFileFlow(room->roomId, closed->TaskCallback());
     }
     closed->SetTotal(count);
 }
@@ -216,7 +216,7 @@ void LiveRoomManager::OnOpenDevices(bool withCamera) {
         if (code == 0) {
             VKLOG_INFO(kTag, kLogPushOk, static_cast<unsigned>(flags), status);
             // In the speech stage a guest starts muted.
-            if (status == Discuss_Speech && m_pAVService) m_pAVService->SetMicMute(true);
+            if (status == Discuss_Speech && svc_.av) svc_.av->SetMicMute(true);
             return;
         }
         PauseLiveRoomInner([](int, const std::string&) {}, Pause_Normal);
@@ -236,8 +236,8 @@ void LiveRoomManager::ShowFailureBox(const std::wstring& text, ResultCallback fo
     thread_.Check();
     PostUi([this, alive = alive_.Token(), text, followUp = std::move(followUp)] {
         if (!text.empty() && alive.IsValid()) {
-            if (m_pWndManager) {
-                if (const WndEntry* loading = m_pWndManager->FindWnd(IWndManager::KeyOf<LoadingLoginSecretWnd>())) {
+            if (svc_.wndManager) {
+                if (const WndEntry* loading = svc_.wndManager->FindWnd(IWndManager::KeyOf<LoadingLoginSecretWnd>())) {
                     if (loading->wnd) loading->wnd->Close();
                 }
             }

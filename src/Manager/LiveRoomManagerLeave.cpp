@@ -87,7 +87,7 @@ constexpr const char* kLogPause = "PauseLiveRoom Pause LiveRoom Inner";
 constexpr const char* kLogPauseInner = "Pause LiveRoom Inner %d";
 constexpr const char* kLogStepTimeout = "leave step %s: no answer within %d ms";
 constexpr const char* kLogStepLate = "leave step %s: answer (%d) after its time limit, ignored";
-constexpr const char* kLogNoChatRoom = "m_pChatRoom is null res:%d";
+constexpr const char* kLogNoChatRoom = "svc_.chatRoom is null res:%d";
 constexpr const char* kLogNoRoomDetail = "Chat Room detail is null res:%d";
 constexpr const char* kLogStopInner = "StopPlaySelfInner reason:%d anchor:%s self:%s";
 constexpr const char* kLogLastMicVol = "lastMicVol:%d";
@@ -166,8 +166,8 @@ void LiveRoomManager::EndLive(ResultCallback done) {
         }
         Complete(done, code, "");
     });
-    if (m_pChatRoom) {
-        m_pChatRoom->EndRoom(ended->TaskCallback());
+    if (svc_.chatRoom) {
+        svc_.chatRoom->EndRoom(ended->TaskCallback());
     } else {
         ended->AddResult(1);
     }
@@ -180,11 +180,11 @@ ILiveRoomManager::ResultCallback LiveRoomManager::LeaveStepLimit(const char* ste
         uint64_t timer = 0;
     };
     auto wait = std::make_shared<Wait>();
-    ConfigStore* settings = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+    ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
     int limitMs = settings ? settings->GetInt(kLeaveStepWaitKey, kDefaultLeaveStepWaitMs) : kDefaultLeaveStepWaitMs;
     if (limitMs <= 0) limitMs = kDefaultLeaveStepWaitMs;
-    if (m_pTimer) {
-        wait->timer = m_pTimer->SetOnceTimer(limitMs, [wait, done, step, limitMs](uint64_t) {
+    if (svc_.timer) {
+        wait->timer = svc_.timer->SetOnceTimer(limitMs, [wait, done, step, limitMs](uint64_t) {
             if (wait->answered) return;
             wait->answered = true;
             VKLOG_ERROR(kTag, kLogStepTimeout, step, limitMs);
@@ -197,7 +197,7 @@ ILiveRoomManager::ResultCallback LiveRoomManager::LeaveStepLimit(const char* ste
             return;
         }
         wait->answered = true;
-        if (wait->timer != 0 && alive.IsValid() && m_pTimer) m_pTimer->KillTimer(wait->timer);
+        if (wait->timer != 0 && alive.IsValid() && svc_.timer) svc_.timer->KillTimer(wait->timer);
         Complete(done, code, text);
     };
 }
@@ -219,12 +219,12 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
     };
     StopSpeedTest();
     m_bPausing = true;
-    if (m_pAVService) m_pAVService->SetRoomEnteredFlag(false);
+    if (svc_.av) svc_.av->SetRoomEnteredFlag(false);
 
     if (!CurRoom()) {
         m_bPausing = false;
-        if (!m_pYuntx) return finish(0, "");
-        m_pYuntx->YLogout(LeaveStepLimit("YLogout", [finish](int, const std::string&) { finish(0, ""); }));
+        if (!svc_.yuntx) return finish(0, "");
+        svc_.yuntx->YLogout(LeaveStepLimit("YLogout", [finish](int, const std::string&) { finish(0, ""); }));
         return;
     }
     if (m_pMainWnd) m_pMainWnd->CancelDownCount();
@@ -236,13 +236,13 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
             SetMediaSharing(false);
             m_bPausing = false;
             m_bRoomEntered = false;
-            if (m_pChatRoom) m_pChatRoom->OnRoomLeaving();
-            if (m_pTreasureBox) m_pTreasureBox->StopTreasureBox();
-            if (m_pLiveAnswer) m_pLiveAnswer->ClearLiveQueInfo();
-            if (m_cpuTickTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_cpuTickTimer);
+            if (svc_.chatRoom) svc_.chatRoom->OnRoomLeaving();
+            if (svc_.treasureBox) svc_.treasureBox->StopTreasureBox();
+            if (svc_.liveAnswer) svc_.liveAnswer->ClearLiveQueInfo();
+            if (m_cpuTickTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_cpuTickTimer);
             m_cpuTickTimer = 0;
             // An application to go on air ends with the room.
-            if (m_applyTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_applyTimer);
+            if (m_applyTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_applyTimer);
             m_applyTimer = 0;
             m_bApplyPending = false;
             m_bSpeedTested = false;
@@ -256,16 +256,16 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
     auto stopped = [this, alive, left](int, const std::string&) {
         if (!alive.IsValid()) return left(0, "");
         auto exited = WhenAllTask::Create(2, [this, alive, left](int, std::string) {
-            if (!alive.IsValid() || !m_pChatRoom) return left(0, "");
-            m_pChatRoom->LeaveRoom(LeaveStepLimit("LeaveRoom", left));
+            if (!alive.IsValid() || !svc_.chatRoom) return left(0, "");
+            svc_.chatRoom->LeaveRoom(LeaveStepLimit("LeaveRoom", left));
         });
-        if (m_pYuntx) {
-            m_pYuntx->YLogout(LeaveStepLimit("YLogout", exited->TaskCallback()));
+        if (svc_.yuntx) {
+            svc_.yuntx->YLogout(LeaveStepLimit("YLogout", exited->TaskCallback()));
         } else {
             exited->AddResult(0);
         }
-        if (m_pAVService) {
-            m_pAVService->ExitRoom(LeaveStepLimit("ExitRoom", [this, alive, exited](int code, const std::string&) {
+        if (svc_.av) {
+            svc_.av->ExitRoom(LeaveStepLimit("ExitRoom", [this, alive, exited](int code, const std::string&) {
                 if (alive.IsValid()) SetPushMedia(false);
                 exited->AddResult(code);
             }));
@@ -296,7 +296,7 @@ void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) {
             return;
         }
         if (m_pMainWnd) m_pMainWnd->ResetToolScroll();
-    } else if (m_pChatRoom && m_pChatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
+    } else if (svc_.chatRoom && svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
         if (MyMsgBox::Show(owner, kTextConfirmLinkStop, L"", 1) != 1) {
             Complete(done, 2, "");
             return;
@@ -307,7 +307,7 @@ void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) {
 
 void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason) {
     thread_.Check();
-    if (!m_pChatRoom) {
+    if (!svc_.chatRoom) {
         VKLOG_ERROR(kTag, kLogNoChatRoom, static_cast<int>(reason));
         Complete(done, 1, "");
         return;
@@ -337,7 +337,7 @@ void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason)
         VKLOG_INFO(kTag, kLogLastMicVol, m_lastMicVol);
         if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
         if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
-        m_pChatRoom->KillAnchorReport();
+        svc_.chatRoom->KillAnchorReport();
         VKLOG_INFO(kTag, "%s", kLogAnchorStop);
         AnchorStopPlayLocal(
             [done](int code, const std::string& text) {
@@ -347,15 +347,15 @@ void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason)
             reason);
         return;
     }
-    auto seat = m_pChatRoom->FindInVector(room->preparedViewers, self);
+    auto seat = svc_.chatRoom->FindInVector(room->preparedViewers, self);
     if (seat != room->preparedViewers.end()) {
         VKLOG_INFO(kTag, "%s", kLogViewerStop);
         ViewerStopPlayLocal(roomId, *seat, std::move(done), reason);
         return;
     }
-    if (m_pChatRoom->FindInList(room->viewerApplies, self) != room->viewerApplies.end()) {
-        m_pChatRoom->RaiseHandDown(roomId, nullptr);
-        m_pChatRoom->SendCancelApplyMsg(roomId, self, Type_ViewerApply);
+    if (svc_.chatRoom->FindInList(room->viewerApplies, self) != room->viewerApplies.end()) {
+        svc_.chatRoom->RaiseHandDown(roomId, nullptr);
+        svc_.chatRoom->SendCancelApplyMsg(roomId, self, Type_ViewerApply);
     }
     room = CurRoom();
     if (room) {
@@ -371,12 +371,12 @@ void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason)
 
 void LiveRoomManager::StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done) {
     thread_.Check();
-    if (m_bStopPlaySelfBusy || !m_pGroupDiscuss) {
+    if (m_bStopPlaySelfBusy || !svc_.groupDiscuss) {
         Complete(done, 1, "");
         return;
     }
     m_bStopPlaySelfBusy = true;
-    m_pGroupDiscuss->FinishSingleSpeak(roomId, speech.viewerId,
+    svc_.groupDiscuss->FinishSingleSpeak(roomId, speech.viewerId,
                                        [this, alive = alive_.Token(), done](int code, std::string) {
                                            if (alive.IsValid()) m_bStopPlaySelfBusy = false;
                                            Complete(done, code, "");
@@ -391,12 +391,12 @@ void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
         return;
     }
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) {
+    if (!room || !svc_.chatRoom) {
         Complete(done, 1, "");
         return;
     }
     m_bAnchorStopping = true;
-    m_pChatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor, true,
+    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor, true,
                                     [this, alive = alive_.Token(), done](int code, std::string text) {
                                         if (alive.IsValid()) m_bAnchorStopping = false;
                                         Complete(done, code, text);
@@ -406,7 +406,7 @@ void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
 void LiveRoomManager::CloseWindows(bool leave) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogCloseWindows, leave);
-    IWndManager* wnds = m_pWndManager;
+    IWndManager* wnds = svc_.wndManager;
     // A flow waiting in the confirmation box sees a refusal.
     if (m_pMsgBox2) m_pMsgBox2->Cancel();
     if (m_pMainWnd) m_pMainWnd->CloseRoomDialogs();
@@ -426,7 +426,7 @@ void LiveRoomManager::CloseWindows(bool leave) {
         return;
     }
 
-    if (m_lotteryTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_lotteryTimer);
+    if (m_lotteryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
     if (m_pMainWnd) m_pMainWnd->ShowLuckDrawButton(false);
     if (!m_luckDraw.lotteryId.empty()) CloseNamed<CPrizeGiftWnd>(wnds, m_luckDraw.lotteryId);
@@ -452,7 +452,7 @@ void LiveRoomManager::CloseWindows(bool leave) {
 }
 
 void LiveRoomManager::SubmitOpenExams() {
-    IWndManager* wnds = m_pWndManager;
+    IWndManager* wnds = svc_.wndManager;
     WndGroup* exams = wnds ? wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>()) : nullptr;
     if (!exams) return;
     std::vector<std::string> ids;

@@ -65,15 +65,15 @@ void FlashDialogOwner(MainWnd* main, win::DWORD flags) {
 void LiveRoomManager::StopLinkMic(const std::string& userId, ResultCallback done) {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return Complete(done, 1, "");
-    auto seat = m_pChatRoom->FindInVector(room->preparedViewers, userId);
+    if (!room || !svc_.chatRoom) return Complete(done, 1, "");
+    auto seat = svc_.chatRoom->FindInVector(room->preparedViewers, userId);
     if (seat == room->preparedViewers.end()) return Complete(done, 1, "");
     const PreparePlayUser user = *seat;
     const std::string roomId = room->roomId;
     const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
     if (MyMsgBox::Show(owner, ConfirmLinkStopText(user.userName), kTitleLinkMic, 1) != 1) return Complete(done, 1, "");
-    if (!m_pChatRoom) return Complete(done, 1, "");
-    m_pChatRoom->ViewerDown(roomId, user.userId, user.playType, [done](int code, std::string) {
+    if (!svc_.chatRoom) return Complete(done, 1, "");
+    svc_.chatRoom->ViewerDown(roomId, user.userId, user.playType, [done](int code, std::string) {
         if (code != 0) MyMsgBox::Show(nullptr, kTextServerError, kTitleNotice, 0);
         Complete(done, code, "");
     });
@@ -90,8 +90,8 @@ void LiveRoomManager::ViewerStopPlayLocal(const std::string& roomId, PreparePlay
         if (alive.IsValid()) m_bViewerStopping = false;
         Complete(done, code, "");
     });
-    if (m_pChatRoom) {
-        m_pChatRoom->ViewerDown(roomId, seat.userId, seat.playType, down->TaskCallback());
+    if (svc_.chatRoom) {
+        svc_.chatRoom->ViewerDown(roomId, seat.userId, seat.playType, down->TaskCallback());
     } else {
         down->AddResult(1);
     }
@@ -100,14 +100,14 @@ void LiveRoomManager::ViewerStopPlayLocal(const std::string& roomId, PreparePlay
 
 void LiveRoomManager::CloseRandCallWndLater(int seconds) {
     thread_.Check();
-    if (!m_pTimer) return;
+    if (!svc_.timer) return;
     // A later call replaces the earlier wait, which would otherwise close the later window early.
-    if (m_linkMicTimer != 0) m_pTimer->KillTimer(m_linkMicTimer);
-    m_linkMicTimer = m_pTimer->SetOnceTimer(seconds * 1000, [this, alive = alive_.Token()](uint64_t id) {
+    if (m_linkMicTimer != 0) svc_.timer->KillTimer(m_linkMicTimer);
+    m_linkMicTimer = svc_.timer->SetOnceTimer(seconds * 1000, [this, alive = alive_.Token()](uint64_t id) {
         if (!alive.IsValid()) return;
         if (m_linkMicTimer == id) m_linkMicTimer = 0;
-        if (!m_pWndManager) return;
-        const WndEntry* entry = m_pWndManager->FindWnd(IWndManager::KeyOf<RandCallWnd>());
+        if (!svc_.wndManager) return;
+        const WndEntry* entry = svc_.wndManager->FindWnd(IWndManager::KeyOf<RandCallWnd>());
         if (entry && entry->wnd) entry->wnd->Close();
     });
 }
@@ -139,11 +139,11 @@ void LiveRoomManager::OnAllowSpeechNotify(ViewerSpeechInfo* speaker) {
     const std::string anchor = LiveAnchorId(*room);
     const std::string viewer = speaker->viewerId;
     VKLOG_INFO(kTag, kLogAllowSpeech, self.c_str(), viewer.c_str(), anchor.c_str());
-    if (!m_pAVService || self.empty()) return;
+    if (!svc_.av || self.empty()) return;
     if (self == viewer && self != anchor) {
-        m_pAVService->StartSlaveJoinLive();
+        svc_.av->StartSlaveJoinLive();
     } else if (self != viewer && self == anchor) {
-        m_pAVService->OnViewerPlay(viewer, true);
+        svc_.av->OnViewerPlay(viewer, true);
     }
 }
 
@@ -167,8 +167,8 @@ void LiveRoomManager::OnCloseGroupSpeechNotify() {
 
 void LiveRoomManager::CloseAllRemoteStream(ResultCallback done) {
     thread_.Check();
-    if (!m_pAVService) return Complete(done, 0, "");
-    m_pAVService->CloseAllRemoteStream([this, alive = alive_.Token(), done](int, std::string) {
+    if (!svc_.av) return Complete(done, 0, "");
+    svc_.av->CloseAllRemoteStream([this, alive = alive_.Token(), done](int, std::string) {
         if (!alive.IsValid()) return Complete(done, 0, "");
         const ChatRoomDetail* room = CurRoom();
         const std::string self = SelfId();
@@ -179,6 +179,6 @@ void LiveRoomManager::CloseAllRemoteStream(ResultCallback done) {
 
 void LiveRoomManager::GetRoomPullStreams(ResultCallback done) {
     thread_.Check();
-    if (!m_pAVService) return Complete(done, 0, "");
-    m_pAVService->GetRoomPullStreams([done](int, std::string) { Complete(done, 0, ""); });
+    if (!svc_.av) return Complete(done, 0, "");
+    svc_.av->GetRoomPullStreams([done](int, std::string) { Complete(done, 0, ""); });
 }

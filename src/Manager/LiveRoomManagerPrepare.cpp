@@ -47,7 +47,7 @@ constexpr const char* kLogPreviewFailed = "preview dialog could not be made";
 }  // namespace
 
 void LiveRoomManager::CompareOff() {
-    ICameraSettings* camera = m_pAVService ? m_pAVService->GetCameraSettings() : nullptr;
+    ICameraSettings* camera = svc_.av ? svc_.av->GetCameraSettings() : nullptr;
     if (camera) camera->SetMirrorDiff(kCompareOff);
 }
 
@@ -67,15 +67,15 @@ void LiveRoomManager::OpenSettingWnd() {
         MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextReleasing, L"", 0);
         return;
     }
-    if (m_pAVService && m_pAVService->GetRoomState() != AV_ROOM_EXIT_OK) {
+    if (svc_.av && svc_.av->GetRoomState() != AV_ROOM_EXIT_OK) {
         MyMsgBox::Show(dialogOwner, kTextAvBusy, L"", 0);
         return;
     }
     CompareOff();
-    if (!m_pWndManager) return;
-    m_pSettingWnd = IWndManager::GetOrCreate<MainSettingWnd>(m_pWndManager, dialogOwner);
+    if (!svc_.wndManager) return;
+    m_pSettingWnd = IWndManager::GetOrCreate<MainSettingWnd>(svc_.wndManager, dialogOwner);
     if (!m_pSettingWnd) return;
-    if (m_pUserSession) m_pUserSession->QueryGreenScreenList();
+    if (svc_.userSession) svc_.userSession->QueryGreenScreenList();
     m_pSettingWnd->destroyHandlers += [this, alive = alive_.Token()] {
         if (!alive.IsValid()) return;
         m_pSettingWnd = nullptr;
@@ -87,10 +87,10 @@ void LiveRoomManager::PrepareOnLive(int applyMode, ResultCallback done) {
     thread_.Check();
     // A preview already shows: the user decides there; the caller stops without a message.
     if (m_pPreviewDlg) return Complete(done, kPreviewOpen, "");
-    if (!m_pAVService) return Complete(done, kCameraFailed, kTextCameraFailed);
-    ConfigStore* global = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+    if (!svc_.av) return Complete(done, kCameraFailed, kTextCameraFailed);
+    ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
     const std::string cameraId = global ? global->Find(kKeyCamera, "") : "";
-    m_pAVService->OpenCamera2(cameraId, cameraId.empty(),
+    svc_.av->OpenCamera2(cameraId, cameraId.empty(),
                               [this, applyMode, done, alive = alive_.Token()](int code, std::string, std::string) {
                                   if (!alive.IsValid()) return;
                                   if (code != 0) return Complete(done, kCameraFailed, kTextCameraFailed);
@@ -103,10 +103,10 @@ void LiveRoomManager::ShowPreview(int applyMode, ResultCallback done) {
     // A second call whose camera opened while the first one's preview came up.
     if (m_pPreviewDlg) return Complete(done, kPreviewOpen, "");
     CompareOff();
-    m_pPreviewDlg = PreviewDialog::OpenFor(m_pWndManager, m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr);
+    m_pPreviewDlg = PreviewDialog::OpenFor(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr);
     if (!m_pPreviewDlg) {
         VKLOG_ERROR(kTag, "%s", kLogPreviewFailed);
-        m_pAVService->CloseCamera2([done](int, const std::string&) { Complete(done, kCameraFailed, ""); });
+        svc_.av->CloseCamera2([done](int, const std::string&) { Complete(done, kCameraFailed, ""); });
         return;
     }
     m_pPreviewDlg->destroyHandlers += [this, alive = alive_.Token()] {
@@ -114,7 +114,7 @@ void LiveRoomManager::ShowPreview(int applyMode, ResultCallback done) {
         CompareOff();
         m_pPreviewDlg = nullptr;
     };
-    if (m_pUserSession) m_pUserSession->QueryGreenScreenList();
+    if (svc_.userSession) svc_.userSession->QueryGreenScreenList();
     unsigned flags = PreviewFlags();
     // The watchdog's relaunch does not wait for the speed test.
     if (EnvLaunchOnce) flags &= ~PreviewDialog::kSpeedTestRunning;
@@ -146,12 +146,12 @@ bool LiveRoomManager::OnPreviewResult(int applyMode, int code, const std::string
         if (answer == kWait) return false;
     }
     *decided = true;
-    if (!m_pAVService) {
+    if (!svc_.av) {
         if (m_pPreviewDlg) m_pPreviewDlg->Close();
         Complete(done, code, text);
         return true;
     }
-    m_pAVService->CloseCamera2([this, code, text, done, alive = alive_.Token()](int, const std::string&) {
+    svc_.av->CloseCamera2([this, code, text, done, alive = alive_.Token()](int, const std::string&) {
         if (alive.IsValid() && m_pPreviewDlg) m_pPreviewDlg->Close();
         Complete(done, code, text);
     });

@@ -82,7 +82,7 @@ const char* LiveRoomManager::RoleName(int identity) {
 void LiveRoomManager::OpenRaiseHand(ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return Complete(done, 1, "");
+    if (!room || !svc_.chatRoom) return Complete(done, 1, "");
     if (LiveAnchorId(*room).empty()) {
         PopupTip::Show(std::string(kTextNobodyLive), kTipWarning, kTipMs, nullptr);
         return Complete(done, 1, "");
@@ -97,7 +97,7 @@ void LiveRoomManager::OpenRaiseHand(ResultCallback done) {
 void LiveRoomManager::CloseRaiseHand(ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return Complete(done, 1, "");
+    if (!room || !svc_.chatRoom) return Complete(done, 1, "");
     SwitchRaiseHand(false, room->roomId, room->identity, std::move(done));
 }
 
@@ -111,18 +111,18 @@ void LiveRoomManager::SwitchRaiseHand(bool open, const std::string& roomId, int 
             }
             return Complete(done, code, text);
         }
-        if (m_pChatRoom) m_pChatRoom->SendRaiseHandSwitchMsg(roomId, Type_ViewerApply, open);
+        if (svc_.chatRoom) svc_.chatRoom->SendRaiseHandSwitchMsg(roomId, Type_ViewerApply, open);
         Complete(done, 0, "");
-        if (!alive.IsValid() || !m_pImService) return;
+        if (!alive.IsValid() || !svc_.im) return;
         Im::ImMsg* line = MakeChatRoomTextMsg(kSituationStaffNotice, SelfId(), RoleName(identity), roomId,
                                               open ? kLineOpened : kLineClosed);
-        m_pImService->SendMsg(line->GetConversation(), line, nullptr);
+        svc_.im->SendMsg(line->GetConversation(), line, nullptr);
         line->Release();
     };
     if (open) {
-        m_pChatRoom->OpenRaiseHand(roomId, std::move(switched));
+        svc_.chatRoom->OpenRaiseHand(roomId, std::move(switched));
     } else {
-        m_pChatRoom->CloseRaiseHand(roomId, std::move(switched));
+        svc_.chatRoom->CloseRaiseHand(roomId, std::move(switched));
     }
 }
 
@@ -134,10 +134,10 @@ void LiveRoomManager::RaiseHandleViewer(bool raise, ResultCallback done) {
     thread_.Check();
     if (m_bRaiseHandBusy) return Complete(done, 1, "");
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return Complete(done, 1, "");
+    if (!room || !svc_.chatRoom) return Complete(done, 1, "");
     const char* refusal = !room->viewerApplyOpen        ? kTextSwitchOff
                           : LiveAnchorId(*room).empty() ? kTextNoPresenter
-                          : m_pChatRoom->FindInVector(room->preparedViewers, SelfId()) != room->preparedViewers.end()
+                          : svc_.chatRoom->FindInVector(room->preparedViewers, SelfId()) != room->preparedViewers.end()
                               ? kTextOnSeat
                               : nullptr;
     if (refusal) {
@@ -160,7 +160,7 @@ void LiveRoomManager::RaiseHandleViewer(bool raise, ResultCallback done) {
             }
         }
         const ChatRoomDetail* now = CurRoom();
-        if (!now || now->roomId != roomId || !m_pChatRoom) return Complete(done, 1, "");
+        if (!now || now->roomId != roomId || !svc_.chatRoom) return Complete(done, 1, "");
         m_bRaiseHandBusy = true;
         auto answered = [this, alive, raise, roomId, done](int result, std::string) {
             if (!alive.IsValid()) return Complete(done, 1, "");
@@ -168,9 +168,9 @@ void LiveRoomManager::RaiseHandleViewer(bool raise, ResultCallback done) {
             OnRaiseHandAnswered(raise, roomId, result, done);
         };
         if (raise) {
-            m_pChatRoom->RaiseHandUp(roomId, std::move(answered));
+            svc_.chatRoom->RaiseHandUp(roomId, std::move(answered));
         } else {
-            m_pChatRoom->RaiseHandDown(roomId, std::move(answered));
+            svc_.chatRoom->RaiseHandDown(roomId, std::move(answered));
         }
     });
 }
@@ -190,11 +190,11 @@ void LiveRoomManager::OnRaiseHandAnswered(bool raise, const std::string& roomId,
         return;
     }
     const std::string self = SelfId();
-    if (m_pChatRoom && raise) {
-        const PersonInfo& person = m_pUserSession->GetPersonInfo();
-        m_pChatRoom->SendApplyMsg(roomId, self, person.userName, person.userImg, Type_ViewerApply);
-    } else if (m_pChatRoom) {
-        m_pChatRoom->SendCancelApplyMsg(roomId, self, Type_ViewerApply);
+    if (svc_.chatRoom && raise) {
+        const PersonInfo& person = svc_.userSession->GetPersonInfo();
+        svc_.chatRoom->SendApplyMsg(roomId, self, person.userName, person.userImg, Type_ViewerApply);
+    } else if (svc_.chatRoom) {
+        svc_.chatRoom->SendCancelApplyMsg(roomId, self, Type_ViewerApply);
     }
     if (raise) PopupTip::Show(std::string(kTextUpDone), kTipNormal, kTipMs, nullptr);
     if (m_pMainWnd) m_pMainWnd->SetRaiseHandState(true, raise);
@@ -225,10 +225,10 @@ void LiveRoomManager::AcceptInvitation(int answer, const std::string& senderId, 
     if (answer != PrepareCheckSelectBox::kAudio && answer != PrepareCheckSelectBox::kVideo) return;
     // The box ran its own loop: read the room again.
     const ChatRoomDetail* room = CurRoom();
-    if (!room || room->roomId != roomId || LiveAnchorId(*room).empty() || !m_pChatRoom) return;
+    if (!room || room->roomId != roomId || LiveAnchorId(*room).empty() || !svc_.chatRoom) return;
     const bool video = answer == PrepareCheckSelectBox::kVideo;
     m_groupStatus = video ? Connect_Video : Connect_Audio;
-    m_pChatRoom->SendPrepareCheckReq(
+    svc_.chatRoom->SendPrepareCheckReq(
         senderId, roomId, context, type, video,
         [this, alive = alive_.Token(), roomId, context, type, refused](int code, const std::string&) {
             if (!alive.IsValid()) return;
@@ -236,8 +236,8 @@ void LiveRoomManager::AcceptInvitation(int answer, const std::string& senderId, 
                 if (refused) refused();
                 return;
             }
-            if (m_pAVService) m_pAVService->StartSlaveJoinLive();
-            if (m_pChatRoom) m_pChatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(), type);
+            if (svc_.av) svc_.av->StartSlaveJoinLive();
+            if (svc_.chatRoom) svc_.chatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(), type);
         });
 }
 
@@ -249,13 +249,13 @@ void LiveRoomManager::OnApplySwitchNotify(const std::string& roomId, PlayType ty
             m_pMainWnd->SetRaiseHandState(enable, false);
             m_pMainWnd->ShowRaiseHandRedDot(enable, enable);
         }
-        if (auto* handup = IWndManager::Find<GuestHandupWnd>(m_pWndManager)) handup->SetAllowChecked(enable);
+        if (auto* handup = IWndManager::Find<GuestHandupWnd>(svc_.wndManager)) handup->SetAllowChecked(enable);
         return;
     }
     if (type == Type_AnchorApply && !enable) {
         m_bApplyPending = false;
-        if (auto* ask = IWndManager::Find<AnchorAskWnd>(m_pWndManager)) ask->SetAskList({});
-        if (auto* assistant = IWndManager::Find<AssistantWnd>(m_pWndManager)) assistant->SetAskList({});
+        if (auto* ask = IWndManager::Find<AnchorAskWnd>(svc_.wndManager)) ask->SetAskList({});
+        if (auto* assistant = IWndManager::Find<AssistantWnd>(svc_.wndManager)) assistant->SetAskList({});
     }
 }
 
@@ -264,9 +264,9 @@ void LiveRoomManager::OnApplySwitchNotify(const std::string& roomId, PlayType ty
 void LiveRoomManager::OpenGuestHandupWnd() {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || room->identity == Member_Viewer || !m_pWndManager) return;
+    if (!room || room->identity == Member_Viewer || !svc_.wndManager) return;
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionRaise, m_pMainWnd->GetHwnd())) return;
-    GuestHandupWnd* wnd = IWndManager::GetOrCreate<GuestHandupWnd>(m_pWndManager);
+    GuestHandupWnd* wnd = IWndManager::GetOrCreate<GuestHandupWnd>(svc_.wndManager);
     if (!wnd) return;
     if (m_pMainWnd) m_pMainWnd->SetHandupCount(0);
     base::WeakToken::Ref alive = alive_.Token();
@@ -288,14 +288,14 @@ void LiveRoomManager::OpenGuestHandupWnd() {
         CloseRaiseHand(std::move(done));
     };
     wnd->ShowWithAllow(room->viewerApplyOpen);
-    if (m_pChatRoom) m_pChatRoom->OnStageListChanged(0);
+    if (svc_.chatRoom) svc_.chatRoom->OnStageListChanged(0);
 }
 
 void LiveRoomManager::InviteHandRaiser(const std::string& userId, const std::string& userName,
                                        const std::string& avatar, ResultCallback done) {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return Complete(done, 1, "");
+    if (!room || !svc_.chatRoom) return Complete(done, 1, "");
     if (room->discussStatus == Discuss_Speech) {
         PopupTip::Show(std::string(kTextSpeechStage), kTipWarning, kTipMs, nullptr);
         return Complete(done, 1, "");
@@ -307,13 +307,13 @@ void LiveRoomManager::InviteHandRaiser(const std::string& userId, const std::str
         PopupTip::Show(base::StrFormat(format, name.c_str()), kTipWarning, kTipMs, nullptr);
         return;
     }
-    if (m_pChatRoom->FindInVector(room->preparedViewers, userId) != room->preparedViewers.end()) {
+    if (svc_.chatRoom->FindInVector(room->preparedViewers, userId) != room->preparedViewers.end()) {
         Complete(done, 1, "");
         PopupTip::Show(std::string(kTextAlreadySeated), kTipWarning, kTipMs, nullptr);
         return;
     }
     const std::string roomId = room->roomId;
-    m_pChatRoom->InviteViewer(
+    svc_.chatRoom->InviteViewer(
         roomId, userId, Type_ViewerApply,
         [this, alive = alive_.Token(), roomId, userId, userName, avatar, done](int code, std::string text) {
             if (code != 0) {
@@ -322,8 +322,8 @@ void LiveRoomManager::InviteHandRaiser(const std::string& userId, const std::str
                 PopupTip::Show(base::AnsiToUtf8(text), kTipWarning, kTipMs, nullptr);
                 return;
             }
-            if (!alive.IsValid() || !m_pChatRoom) return Complete(done, 1, "");
-            m_pChatRoom->DoPrepareCheck(
+            if (!alive.IsValid() || !svc_.chatRoom) return Complete(done, 1, "");
+            svc_.chatRoom->DoPrepareCheck(
                 roomId, SelfId(), userId, userName, avatar, Type_ViewerApply, kInviteSeconds,
                 [this, alive, roomId, userId, done](int checked, std::string checkText, ConnectType connect) {
                     if (checked != 0) {
@@ -331,8 +331,8 @@ void LiveRoomManager::InviteHandRaiser(const std::string& userId, const std::str
                         PopupTip::Show(std::string(kTextNoAnswer), kTipWarning, kTipMs, nullptr);
                         return;
                     }
-                    if (!alive.IsValid() || !m_pChatRoom) return Complete(done, 1, "");
-                    m_pChatRoom->ViewerUp(roomId, userId, Type_ViewerApply, connect,
+                    if (!alive.IsValid() || !svc_.chatRoom) return Complete(done, 1, "");
+                    svc_.chatRoom->ViewerUp(roomId, userId, Type_ViewerApply, connect,
                                           [done](int up, std::string upText) { Complete(done, up, upText); });
                 });
         });

@@ -66,7 +66,7 @@ constexpr const char* kLogProbe = "ProbeMediaFile %s: code:%d audioOnly:%d bitra
 
 int LiveRoomManager::GetMicVolume() {
     thread_.Check();
-    return m_pAVService ? static_cast<int>(m_pAVService->GetMicVolume()) : 0;
+    return svc_.av ? static_cast<int>(svc_.av->GetMicVolume()) : 0;
 }
 
 void LiveRoomManager::SetMicVolume(int value, bool save) {
@@ -75,18 +75,18 @@ void LiveRoomManager::SetMicVolume(int value, bool save) {
     VKLOG_INFO(kTag, kLogControlByUi, m_bControlByUI ? 1 : 0);
     // A negative volume from a control is silence, not a huge unsigned one.
     const int volume = value < 0 ? 0 : value;
-    if (m_pAVService) m_pAVService->SetMicVolume(static_cast<unsigned>(volume));
+    if (svc_.av) svc_.av->SetMicVolume(static_cast<unsigned>(volume));
     if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(volume == 0);
 }
 
 int LiveRoomManager::GetSpeakerVolume() {
     thread_.Check();
-    return m_pAVService ? static_cast<int>(m_pAVService->GetSpeakerVolume()) : 0;
+    return svc_.av ? static_cast<int>(svc_.av->GetSpeakerVolume()) : 0;
 }
 
 void LiveRoomManager::SetSpeakerVolume(int value) {
     thread_.Check();
-    if (m_pAVService) m_pAVService->SetSpeakerVolume(static_cast<unsigned>(value < 0 ? 0 : value));
+    if (svc_.av) svc_.av->SetSpeakerVolume(static_cast<unsigned>(value < 0 ? 0 : value));
 }
 
 void LiveRoomManager::RestoreMicVolume() {
@@ -138,7 +138,7 @@ void LiveRoomManager::ShareMediaFile(const std::string& path) {
         const std::string scheme = colon == std::string::npos ? std::string() : path.substr(0, colon);
         if (scheme == "http") return StartMediaShare(path, true);
         if (scheme == "https") {
-            ConfigStore* settings = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+            ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
             const bool downgrade = settings && settings->GetBool(kPlayHttpsAsHttpKey, false);
             return StartMediaShare(downgrade ? "http" + path.substr(colon) : path, true);
         }
@@ -162,11 +162,11 @@ void LiveRoomManager::ShareMediaFile(const std::string& path) {
 
 void LiveRoomManager::StartMediaShare(const std::string& path, bool isAddress) {
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
+    if (!room || !svc_.chatRoom) return;
     const std::string roomId = room->roomId;
     m_bBusy = true;
     base::WeakToken::Ref alive = alive_.Token();
-    m_pChatRoom->OpenWebFileFlow(
+    svc_.chatRoom->OpenWebFileFlow(
         roomId, "", kFlowMedia, [this, alive, roomId, path, isAddress](int opened, const std::string& text) {
             if (!alive.IsValid()) return;
             if (opened != 0) {
@@ -189,25 +189,25 @@ void LiveRoomManager::StartMediaShare(const std::string& path, bool isAddress) {
                     m_pMainWnd->SetMediaDuration(static_cast<int>(duration));
                     m_pMainWnd->EnableMediaSeek(!isAddress);
                 }
-                m_lastMicVol = m_pAVService ? static_cast<int>(m_pAVService->GetMicVolume()) : m_lastMicVol;
+                m_lastMicVol = svc_.av ? static_cast<int>(svc_.av->GetMicVolume()) : m_lastMicVol;
                 VKLOG_INFO(kTag, kLogGetLastMicVol, m_lastMicVol);
                 SetMicVolume(0, false);
                 if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(true);
-                if (!m_pTimer) return;
-                if (m_mediaProgressTimer != 0) m_pTimer->KillTimer(m_mediaProgressTimer);
-                m_mediaProgressTimer = m_pTimer->SetRepeatTimer(kProgressMs, [this, alive, duration](uint64_t id) {
+                if (!svc_.timer) return;
+                if (m_mediaProgressTimer != 0) svc_.timer->KillTimer(m_mediaProgressTimer);
+                m_mediaProgressTimer = svc_.timer->SetRepeatTimer(kProgressMs, [this, alive, duration](uint64_t id) {
                     if (alive.IsValid()) OnMediaProgressTick(id, duration);
                 });
             };
-            if (!m_pAVService) return played(-1, "", 0);
-            m_pAVService->OpenMediaShare(path, isAddress, played);
+            if (!svc_.av) return played(-1, "", 0);
+            svc_.av->OpenMediaShare(path, isAddress, played);
         });
 }
 
 void LiveRoomManager::OnMediaProgressTick(uint64_t timerId, int64_t duration) {
     if (timerId != m_mediaProgressTimer) return;
     int position = 0;
-    const bool read = m_pAVService && m_pAVService->GetMediaShareProgress(&position, nullptr);
+    const bool read = svc_.av && svc_.av->GetMediaShareProgress(&position, nullptr);
     if (read && position < duration) {
         if (m_pMainWnd) {
             m_pMainWnd->SetMediaPlayPos(position);
@@ -230,17 +230,17 @@ void LiveRoomManager::OnMediaProgressTick(uint64_t timerId, int64_t duration) {
         });
         RestoreMicVolume();
     };
-    if (!m_pAVService) return closed(-1, "");
-    m_pAVService->CloseMediaShare(closed);
+    if (!svc_.av) return closed(-1, "");
+    svc_.av->CloseMediaShare(closed);
 }
 
 void LiveRoomManager::ShareMediaFileOff(ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (m_bBusy || !room || !m_pChatRoom) return Complete(done, 1, "");
+    if (m_bBusy || !room || !svc_.chatRoom) return Complete(done, 1, "");
     const std::string roomId = room->roomId;
     m_bBusy = true;
-    m_pChatRoom->CloseWebFileFlow(
+    svc_.chatRoom->CloseWebFileFlow(
         roomId, [this, alive = alive_.Token(), roomId, done](int code, const std::string& text) {
             if (!alive.IsValid()) return;
             if (code != 0) {
@@ -259,16 +259,16 @@ void LiveRoomManager::ShareMediaFileOff(ResultCallback done) {
                     m_pMainWnd->SetMediaPlayPos(0);
                     m_pMainWnd->SetMediaDuration(0);
                 }
-                if (m_pChatRoom) m_pChatRoom->StopAuxStream(roomId, nullptr);
+                if (svc_.chatRoom) svc_.chatRoom->StopAuxStream(roomId, nullptr);
                 if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(false);
                 m_bBusy = false;
                 Complete(done, result, "");
             };
-            if (!m_pAVService) return closed(-1, "");
-            m_pAVService->CloseScreenshare([this, alive, closed](int, const std::string&) {
+            if (!svc_.av) return closed(-1, "");
+            svc_.av->CloseScreenshare([this, alive, closed](int, const std::string&) {
                 if (!alive.IsValid()) return;
-                if (!m_pAVService) return closed(-1, "");
-                m_pAVService->CloseMediaShare(closed);
+                if (!svc_.av) return closed(-1, "");
+                svc_.av->CloseMediaShare(closed);
             });
         });
 }
@@ -277,11 +277,11 @@ bool LiveRoomManager::ShareMediaControl(int command, int64_t seconds) {
     thread_.Check();
     if (command == kCmdPlay) {
         VKLOG_ERROR(kTag, kLogPlay, m_mediaShareState);
-        if (m_mediaShareState != kMediaPaused && (!m_pAVService || m_pAVService->GetSharePushState() == kPushStopped)) {
+        if (m_mediaShareState != kMediaPaused && (!svc_.av || svc_.av->GetSharePushState() == kPushStopped)) {
             ShowShareBox(kTextPausing);
             return false;
         }
-        if (m_pAVService && m_pAVService->PlayMediaShare()) {
+        if (svc_.av && svc_.av->PlayMediaShare()) {
             SetMediaProgressUpdate(true);
             if (m_pMainWnd) m_pMainWnd->SetPlayState(true);
         }
@@ -289,8 +289,8 @@ bool LiveRoomManager::ShareMediaControl(int command, int64_t seconds) {
     }
     if (command == kCmdPause) {
         VKLOG_ERROR(kTag, kLogPause, m_mediaShareState, m_bPushMedia ? 1 : 0);
-        if (m_mediaShareState != kMediaPlaying || !m_bPushMedia || !m_pAVService) return false;
-        m_pAVService->PauseMediaShare([this, alive = alive_.Token()](int code, const std::string&) {
+        if (m_mediaShareState != kMediaPlaying || !m_bPushMedia || !svc_.av) return false;
+        svc_.av->PauseMediaShare([this, alive = alive_.Token()](int code, const std::string&) {
             if (!alive.IsValid() || code == 0) return;
             SetMediaProgressUpdate(false);
             if (m_pMainWnd) m_pMainWnd->SetPlayState(false);
@@ -300,7 +300,7 @@ bool LiveRoomManager::ShareMediaControl(int command, int64_t seconds) {
     if (command == kCmdSeek) {
         const int position = static_cast<int>(static_cast<uint32_t>(seconds));
         VKLOG_INFO(kTag, kLogSeek, position);
-        if (m_pAVService) m_pAVService->SetMediaSharePos(position);
+        if (svc_.av) svc_.av->SetMediaSharePos(position);
         return true;
     }
     return true;
@@ -311,12 +311,12 @@ bool LiveRoomManager::ShareMediaControl(int command, int64_t seconds) {
 void LiveRoomManager::ShareMediaProcess(const std::string& exePath) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogAccompanyStart, exePath.c_str());
-    if (!m_pAVService) return;
-    m_pAVService->OpenAppAccompany(exePath, "", [this, alive = alive_.Token()](int code, const std::string& text) {
+    if (!svc_.av) return;
+    svc_.av->OpenAppAccompany(exePath, "", [this, alive = alive_.Token()](int code, const std::string& text) {
         if (!alive.IsValid()) return;
         VKLOG_INFO(kTag, kLogAccompany, code, text.c_str());
         if (code != 0) return ShowShareBox(kTextMusicFailed);
-        m_lastMicVol = m_pAVService ? static_cast<int>(m_pAVService->GetMicVolume()) : m_lastMicVol;
+        m_lastMicVol = svc_.av ? static_cast<int>(svc_.av->GetMicVolume()) : m_lastMicVol;
         VKLOG_INFO(kTag, kLogGetLastMicVol, m_lastMicVol);
         SetMicVolume(0, false);
         if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(true);
@@ -326,10 +326,10 @@ void LiveRoomManager::ShareMediaProcess(const std::string& exePath) {
 
 void LiveRoomManager::ShareMediaProcessOff(ResultCallback done) {
     thread_.Check();
-    const int state = m_pAVService ? m_pAVService->GetShareState(false) : 0;
+    const int state = svc_.av ? svc_.av->GetShareState(false) : 0;
     VKLOG_INFO(kTag, kLogAccompanyOff, state);
     if (state != kAccompanyOpen) return Complete(done, 0, "");
-    m_pAVService->CloseAccompany([this, alive = alive_.Token(), done](int code, const std::string&) {
+    svc_.av->CloseAccompany([this, alive = alive_.Token(), done](int code, const std::string&) {
         if (!alive.IsValid()) return;
         RestoreMicVolume();
         if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(false);

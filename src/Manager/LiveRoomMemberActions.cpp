@@ -42,17 +42,17 @@ const char* LiveRoomManager::CallerRoleName() const {
 
 void LiveRoomManager::ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) {
     thread_.Check();
-    if (!m_pChatRoom) return;
-    m_pChatRoom->QueryPersonDetail(
+    if (!svc_.chatRoom) return;
+    svc_.chatRoom->QueryPersonDetail(
         userId, [this, alive = alive_.Token(), roomId, userId, muted](int code, std::string, PersonDetail* person) {
-            if (!alive.IsValid() || code != 0 || !person || !m_pWndManager) return;
+            if (!alive.IsValid() || code != 0 || !person || !svc_.wndManager) return;
             const ChatRoomDetail* room = CurRoom();
             if (!room) return;
             const std::string self = SelfId();
             const bool selfLive = !self.empty() && self == LiveAnchorId(*room);
             const bool assistant = room->identity == Member_RoomAdmin;
             auto* card =
-                IWndManager::GetOrCreate<PersonInfoWnd>(m_pWndManager, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                IWndManager::GetOrCreate<PersonInfoWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
             if (!card) return;
             card->SetUserIdText(userId);
             card->SetUserName(person->userName);
@@ -62,12 +62,12 @@ void LiveRoomManager::ShowPersonInfo(const std::string& roomId, const std::strin
             card->EnableMonitorButtons(true);
             card->EnableMuteButtons(selfLive || assistant);
             card->ShowFor(roomId, userId);
-            if (!m_pUserFiles) return;
-            m_pUserFiles->GetAvatar(kAvatarOriginal, base::Url(person->userImg),
+            if (!svc_.userFiles) return;
+            svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(person->userImg),
                                     [this, alive, userId](int result, std::string, SvrFile* file) {
                                         if (!alive.IsValid() || result != 0 || !file) return;
                                         // The card may show another member by now: the avatar is this member's only.
-                                        auto* open = IWndManager::Find<PersonInfoWnd>(m_pWndManager);
+                                        auto* open = IWndManager::Find<PersonInfoWnd>(svc_.wndManager);
                                         if (open && open->GetUserId() == userId) open->SetAvatar(file->GetLocalPath());
                                     });
         });
@@ -76,16 +76,16 @@ void LiveRoomManager::ShowPersonInfo(const std::string& roomId, const std::strin
 void LiveRoomManager::MuteRoom(const std::string& roomId, bool mute, ResultCallback done) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogMuteRoom, mute ? 1 : 0, m_roomMuting ? 1 : 0);
-    if (m_roomMuting || !m_pChatRoom) return;
+    if (m_roomMuting || !svc_.chatRoom) return;
     m_roomMuting = true;
-    m_pChatRoom->SetRoomMute(
+    svc_.chatRoom->SetRoomMute(
         roomId, mute, [this, alive = alive_.Token(), roomId, mute, done](int code, std::string text) {
             VKLOG_INFO(kTag, kLogMuteRoomReply, code);
             if (!alive.IsValid()) return Complete(done, code, text);
             m_roomMuting = false;
-            if (code != 0 || !m_pChatRoom) return Complete(done, code, text);
+            if (code != 0 || !svc_.chatRoom) return Complete(done, code, text);
             // The room learns of the change; that send answers the caller.
-            m_pChatRoom->SendRoomMuteMsg(CallerRoleName(), roomId, mute ? kLineRoomMuted : kLineRoomUnmuted, mute,
+            svc_.chatRoom->SendRoomMuteMsg(CallerRoleName(), roomId, mute ? kLineRoomMuted : kLineRoomUnmuted, mute,
                                          [done](int sent, std::string sentText) { Complete(done, sent, sentText); });
         });
 }
@@ -95,9 +95,9 @@ void LiveRoomManager::MuteUser(const std::string& roomId, const std::string& use
     thread_.Check();
     VKLOG_INFO(kTag, kLogMuteUser, roomId.c_str(), userId.c_str(), mute ? 1 : 0, m_bUserMuting ? 1 : 0);
     // Unmuting a member is not asked through here.
-    if (!mute || m_bUserMuting || !m_pChatRoom) return;
+    if (!mute || m_bUserMuting || !svc_.chatRoom) return;
     m_bUserMuting = true;
-    m_pChatRoom->ForbidUserSendMsg(
+    svc_.chatRoom->ForbidUserSendMsg(
         roomId, userId, true, [this, alive = alive_.Token(), roomId, userId, name, done](int code, std::string text) {
             if (!alive.IsValid()) return Complete(done, code, text);
             m_bUserMuting = false;
@@ -108,10 +108,10 @@ void LiveRoomManager::MuteUser(const std::string& roomId, const std::string& use
                 MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, base::Utf8ToWide(shown), L"", 0);
                 return;
             }
-            if (m_pChatRoom) {
-                m_pChatRoom->SendUserMuteMsg(CallerRoleName(), roomId, userId, name + kLineUserMuted, true, nullptr);
+            if (svc_.chatRoom) {
+                svc_.chatRoom->SendUserMuteMsg(CallerRoleName(), roomId, userId, name + kLineUserMuted, true, nullptr);
             }
-            auto* card = IWndManager::Find<PersonInfoWnd>(m_pWndManager);
+            auto* card = IWndManager::Find<PersonInfoWnd>(svc_.wndManager);
             if (card && card->GetFirstId() == roomId && card->GetUserId() == userId) {
                 card->SetMuteState(true);
                 card->EnableMuteButtons(false);
@@ -124,14 +124,14 @@ void LiveRoomManager::FollowUser(const std::string& /*roomId*/, const std::strin
                                  ResultCallback done) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogFollow, userId.c_str(), follow ? 1 : 0, m_bFollowing ? 1 : 0);
-    if (m_bFollowing || !m_pChatRoom) return;
+    if (m_bFollowing || !svc_.chatRoom) return;
     m_bFollowing = true;
-    m_pChatRoom->FollowUser(follow, userId,
+    svc_.chatRoom->FollowUser(follow, userId,
                             [this, alive = alive_.Token(), userId, follow, done](int code, std::string text) {
                                 if (!alive.IsValid()) return Complete(done, code, text);
                                 m_bFollowing = false;
                                 if (code == 0) {
-                                    auto* card = IWndManager::Find<PersonInfoWnd>(m_pWndManager);
+                                    auto* card = IWndManager::Find<PersonInfoWnd>(svc_.wndManager);
                                     if (card && card->GetUserId() == userId) card->SetMonitorState(follow);
                                 }
                                 Complete(done, code, text);

@@ -39,10 +39,10 @@ void LiveRoomManager::OnUserEnterLeave(const std::string&, const std::string& us
                                        bool entered, void*) {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
+    if (!room || !svc_.chatRoom) return;
     const std::string self = SelfId();
     if (userType == Member_Anchor && m_pAssistantWnd) {
-        auto anchor = m_pChatRoom->FindInList(room->anchors, userId);
+        auto anchor = svc_.chatRoom->FindInList(room->anchors, userId);
         if (anchor != room->anchors.end()) {
             auto* row = new MemAskData;
             row->userId = anchor->userId;
@@ -54,9 +54,9 @@ void LiveRoomManager::OnUserEnterLeave(const std::string&, const std::string& us
         }
     }
     if (userType == Member_Viewer &&
-        m_pChatRoom->FindInList(room->viewerApplies, userId) != room->viewerApplies.end()) {
-        m_pChatRoom->RemoveFromList(room->viewerApplies, userId);
-        m_pChatRoom->OnStageListChanged(static_cast<int>(room->viewerApplies.size()));
+        svc_.chatRoom->FindInList(room->viewerApplies, userId) != room->viewerApplies.end()) {
+        svc_.chatRoom->RemoveFromList(room->viewerApplies, userId);
+        svc_.chatRoom->OnStageListChanged(static_cast<int>(room->viewerApplies.size()));
     }
     if (self.empty() || userId != self) return;
     if (!entered) {
@@ -79,15 +79,15 @@ void LiveRoomManager::OnUserEnterLeave(const std::string&, const std::string& us
     }
     RefreshAcl();
     UpdateCoursewareButton();
-    if (m_pUserSession) {
-        const PersonInfo& person = m_pUserSession->GetPersonInfo();
-        m_pChatRoom->JoinRoom(room->roomId, self, person.userName, person.userImg, nullptr);
+    if (svc_.userSession) {
+        const PersonInfo& person = svc_.userSession->GetPersonInfo();
+        svc_.chatRoom->JoinRoom(room->roomId, self, person.userName, person.userImg, nullptr);
     }
     // The handlers above may have run their own steps: the room is read again.
     room = CurRoom();
     if (!room) return;
     if (m_pMainWnd) m_pMainWnd->SetMuteAllState(room->globalMute);
-    if (m_pChatRoom) m_pChatRoom->OnStageListChanged(static_cast<int>(room->viewerApplies.size()));
+    if (svc_.chatRoom) svc_.chatRoom->OnStageListChanged(static_cast<int>(room->viewerApplies.size()));
     room = CurRoom();
     if (!room) return;
     if (m_pMainWnd) {
@@ -101,7 +101,7 @@ void LiveRoomManager::OnUserEnterLeave(const std::string&, const std::string& us
 void LiveRoomManager::StartEndCountdown(ChatRoomDetail* room) {
     // A repeated own entry starts afresh instead of beside the running count-down.
     KillEndCountdown();
-    if (!m_pTimer || !room) return;
+    if (!svc_.timer || !room) return;
     room->AddRef();
     m_countdownRoom = room;
     m_countdownSince = win::NowMs();
@@ -109,10 +109,10 @@ void LiveRoomManager::StartEndCountdown(ChatRoomDetail* room) {
     const std::string roomId = room->roomId;
     const int waitSeconds = std::max(1, surplus - kCountdownSeconds);
     const base::WeakToken::Ref alive = alive_.Token();
-    m_guestTimer1 = m_pTimer->SetOnceTimer(waitSeconds * 1000, [this, alive, surplus, roomId](uint64_t) {
-        if (!alive.IsValid() || !m_pTimer) return;
+    m_guestTimer1 = svc_.timer->SetOnceTimer(waitSeconds * 1000, [this, alive, surplus, roomId](uint64_t) {
+        if (!alive.IsValid() || !svc_.timer) return;
         m_guestTimer1 = 0;
-        m_guestTimer2 = m_pTimer->SetRepeatTimer(kTickMs, [this, alive, surplus, roomId](uint64_t id) {
+        m_guestTimer2 = svc_.timer->SetRepeatTimer(kTickMs, [this, alive, surplus, roomId](uint64_t id) {
             if (!alive.IsValid()) return;
             const ChatRoomDetail* now = CurRoom();
             if (now && now == m_countdownRoom && now->roomId == roomId) {
@@ -120,7 +120,7 @@ void LiveRoomManager::StartEndCountdown(ChatRoomDetail* room) {
                 if (m_pMainWnd) m_pMainWnd->ShowEndCountdown(static_cast<int>(surplus - elapsed));
                 return;
             }
-            if (m_pTimer) m_pTimer->KillTimer(id);
+            if (svc_.timer) svc_.timer->KillTimer(id);
             if (m_guestTimer2 == id) m_guestTimer2 = 0;
             base::SafeRelease(m_countdownRoom);
             m_countdownRoom = nullptr;
@@ -131,7 +131,7 @@ void LiveRoomManager::StartEndCountdown(ChatRoomDetail* room) {
 
 void LiveRoomManager::KillEndCountdown() {
     for (uint64_t* timer : {&m_guestTimer1, &m_guestTimer2}) {
-        if (*timer != 0 && m_pTimer) m_pTimer->KillTimer(*timer);
+        if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
         *timer = 0;
     }
     base::SafeRelease(m_countdownRoom);
@@ -151,7 +151,7 @@ void LiveRoomManager::OnQueRewardNotify(int code, const std::string& message, co
                                         const std::string& userId, const std::string& rewardId, int amount) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || room->roomId != roomId || !m_pUserSession || userId != m_pUserSession->GetPersonInfo().id) return;
+    if (!room || room->roomId != roomId || !svc_.userSession || userId != svc_.userSession->GetPersonInfo().id) return;
     if (code != 0) {
         PopupTip::Show(message, PopupTip::kWarning, kToastMs, nullptr);
         return;
@@ -164,7 +164,7 @@ void LiveRoomManager::OnExamRewardNotify(int code, const std::string& message, c
                                          float score) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || room->roomId != roomId || !m_pUserSession || userId != m_pUserSession->GetPersonInfo().id) return;
+    if (!room || room->roomId != roomId || !svc_.userSession || userId != svc_.userSession->GetPersonInfo().id) return;
     if (code != 0) {
         PopupTip::Show(base::StrFormat(kTextExamScore, static_cast<double>(score), message.c_str()), PopupTip::kWarning,
                        kToastMs, nullptr);

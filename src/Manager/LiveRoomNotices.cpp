@@ -58,20 +58,20 @@ constexpr int kBytesPerPixel = 4;
 // ---- A share whose push broke ----
 
 void LiveRoomManager::OnSharePushStopped() {
-    if (!m_pAVService) return;
+    if (!svc_.av) return;
     // The state is read afresh before each test: the first share that matches is stopped.
     auto boxAfter = [this, alive = alive_.Token()](const wchar_t* text) {
         return [this, alive, text](int, const std::string&) {
             if (alive.IsValid()) ShowShareBox(text);
         };
     };
-    if (m_pAVService->GetShareState(true) & (AV_SHARE_FULL_SCREEN_OK | AV_SHARE_REGION_SCREEN_OK)) {
+    if (svc_.av->GetShareState(true) & (AV_SHARE_FULL_SCREEN_OK | AV_SHARE_REGION_SCREEN_OK)) {
         ShareOff(boxAfter(kTextScreenBroken));
-    } else if (m_pAVService->GetShareState(true) & AV_SHARE_WINDOW_SCREEN_OK) {
+    } else if (svc_.av->GetShareState(true) & AV_SHARE_WINDOW_SCREEN_OK) {
         ShareWndOff(boxAfter(kTextScreenBroken));
-    } else if (m_pAVService->GetShareState(true) & AV_SHARE_MEDIA_FILE_OK) {
+    } else if (svc_.av->GetShareState(true) & AV_SHARE_MEDIA_FILE_OK) {
         ShareMediaFileOff(boxAfter(kTextMediaBroken));
-    } else if (m_pAVService->GetShareState(true) & (AV_SHARE_DOC_OK | AV_SHARE_BOARD_OK)) {
+    } else if (svc_.av->GetShareState(true) & (AV_SHARE_DOC_OK | AV_SHARE_BOARD_OK)) {
         ShareDocBoardOff(boxAfter(kTextDocBoardBroken));
     }
 }
@@ -163,16 +163,16 @@ void LiveRoomManager::OnMediaShareStatus(int status) {
     }
     if (status != 1) return;
     VKLOG_INFO(kTag, kLogMediaPlay, IsPushMedia());
-    if (IsPushMedia() || !m_pAVService) return;
+    if (IsPushMedia() || !svc_.av) return;
     int position = 0;
     int duration = 0;
-    m_pAVService->GetMediaShareProgress(&position, &duration);
+    svc_.av->GetMediaShareProgress(&position, &duration);
     if (duration < kShortestPushedMedia) {
         VKLOG_INFO(kTag, kLogMediaShort, duration);
         return;
     }
     SetPushMedia(true);
-    m_pAVService->StartPushMediaStream([this, alive = alive_.Token()](int code, std::string text) {
+    svc_.av->StartPushMediaStream([this, alive = alive_.Token()](int code, std::string text) {
         VKLOG_INFO(kTag, kLogMediaPushEnd, code, text.c_str());
         if (!alive.IsValid()) return;
         if (code == 0) {
@@ -195,7 +195,7 @@ void LiveRoomManager::OnVideoDataIncoming(USR_FRAMEVIDEO* record) {
         m_pSettingWnd->DrawPreviewFrame(*frame);
         return;
     }
-    if (m_pPreviewDlg && m_pUserSession && record->userId == m_pUserSession->GetUserInfo().userId) {
+    if (m_pPreviewDlg && svc_.userSession && record->userId == svc_.userSession->GetUserInfo().userId) {
         m_pPreviewDlg->DrawPreviewFrame(*frame);
         return;
     }
@@ -206,7 +206,7 @@ void LiveRoomManager::OnVideoDataIncoming(USR_FRAMEVIDEO* record) {
     const int kind = frame->sourceKind == NS_VelkanliveSdk::FRAME_SOURCE_CAMERA ? kFrameKindCamera : kFrameKindShare;
     bool hidden = false;
     const int index = FindSeatForFrame(record->userId, kind, frame->width, frame->height, hidden);
-    FullScreenViewerWnd* full = IWndManager::Find<FullScreenViewerWnd>(m_pWndManager);
+    FullScreenViewerWnd* full = IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager);
     if (m_pMainWnd && m_pMainWnd->IsVideoFrameLogOn()) {
         VKLOG_INFO(kTag, kLogFrame, static_cast<void*>(full), index, record->userId.c_str(), kind, frame->width,
                    frame->height, frame->sourceKind);

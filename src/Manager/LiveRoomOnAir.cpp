@@ -73,7 +73,7 @@ void LiveRoomManager::StartOnLive(const EnterRoomParam&, ResultCallback done) {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
     VKLOG_INFO(kTag, "Start OnLive rmDetail:%p", static_cast<void*>(room));
-    if (!room || !m_pChatRoom) return Complete(done, 1, "");
+    if (!room || !svc_.chatRoom) return Complete(done, 1, "");
     VKLOG_INFO(kTag, "start on live anchorAppley:%d, applyed:%d ", room->anchorApplyOpen, m_bApplyPending);
     if (!room->anchorApplyOpen) {
         PopupTip::Show(std::wstring(kTextNoGrab), PopupTip::kNormal, kToastMs, nullptr);
@@ -83,7 +83,7 @@ void LiveRoomManager::StartOnLive(const EnterRoomParam&, ResultCallback done) {
         PopupTip::Show(std::wstring(kTextApplied), PopupTip::kNormal, kToastMs, nullptr);
         return Complete(done, 1, "");
     }
-    m_pChatRoom->SyncRoomAnchorInfo([this, alive = alive_.Token(), done](int code, std::string text) {
+    svc_.chatRoom->SyncRoomAnchorInfo([this, alive = alive_.Token(), done](int code, std::string text) {
         if (!alive.IsValid()) return;
         // The service's texts of this request come in the system code page.
         text = base::AnsiToUtf8(text);
@@ -92,8 +92,8 @@ void LiveRoomManager::StartOnLive(const EnterRoomParam&, ResultCallback done) {
         VKLOG_INFO(kTag, "SyncRoom Anchor(%s) Info :%d,%s", live.c_str(), code, text.c_str());
         if (code != 0) return Complete(done, code, text);
         if (!room) return Complete(done, 1, text);
-        if (m_pWndManager) {
-            if (const WndEntry* panel = m_pWndManager->FindWnd(IWndManager::KeyOf<GDCtrlAnchorWnd>())) {
+        if (svc_.wndManager) {
+            if (const WndEntry* panel = svc_.wndManager->FindWnd(IWndManager::KeyOf<GDCtrlAnchorWnd>())) {
                 if (panel->wnd) panel->wnd->Close();
             }
         }
@@ -119,9 +119,9 @@ void LiveRoomManager::TakeStage(const std::string& roomId, int liveMode, ResultC
         m_pMainWnd->ShowDownCount([this, alive, roomId, done](int code, const std::string& text) {
             if (!alive.IsValid()) return;
             if (code != 0) return Complete(done, code, text);
-            if (!m_pChatRoom) return Complete(done, 1, "");
+            if (!svc_.chatRoom) return Complete(done, 1, "");
             // The local start notice follows the answer, so the presenter goes on air even before the room's own.
-            m_pChatRoom->RotatingAnchorUp(roomId, SelfId(), std::string(), true,
+            svc_.chatRoom->RotatingAnchorUp(roomId, SelfId(), std::string(), true,
                                           [done](int code, std::string text) { Complete(done, code, text); });
         });
     };
@@ -136,26 +136,26 @@ void LiveRoomManager::TakeStage(const std::string& roomId, int liveMode, ResultC
 void LiveRoomManager::ApplyForStage(const std::string& roomId, int liveMode, ResultCallback done) {
     base::WeakToken::Ref alive = alive_.Token();
     auto apply = [this, alive, roomId, done] {
-        if (!alive.IsValid() || !m_pChatRoom || !m_pUserSession) return Complete(done, 1, "");
+        if (!alive.IsValid() || !svc_.chatRoom || !svc_.userSession) return Complete(done, 1, "");
         const std::string self = SelfId();
-        const std::string name = m_pUserSession->GetPersonInfo().userName;
-        const std::string photo = m_pUserSession->GetPersonInfo().userImg;
-        m_pChatRoom->RotatingAnchorApply(
+        const std::string name = svc_.userSession->GetPersonInfo().userName;
+        const std::string photo = svc_.userSession->GetPersonInfo().userImg;
+        svc_.chatRoom->RotatingAnchorApply(
             roomId, self, name, [this, alive, roomId, self, name, photo, done](int code, std::string text) {
                 if (!alive.IsValid()) return;
                 if (code != 0) return Complete(done, code, text);
                 m_bApplyPending = true;
                 // One timer: a later application restarts the wait, so an earlier one cannot end it early.
-                if (m_applyTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_applyTimer);
+                if (m_applyTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_applyTimer);
                 m_applyTimer = 0;
-                if (m_pTimer) {
-                    m_applyTimer = m_pTimer->SetOnceTimer(kApplyWaitMs, [this, alive](uint64_t) {
+                if (svc_.timer) {
+                    m_applyTimer = svc_.timer->SetOnceTimer(kApplyWaitMs, [this, alive](uint64_t) {
                         if (!alive.IsValid()) return;
                         m_applyTimer = 0;
                         m_bApplyPending = false;
                     });
                 }
-                if (m_pChatRoom) m_pChatRoom->SendApplyMsg(roomId, self, name, photo, Type_AnchorApply);
+                if (svc_.chatRoom) svc_.chatRoom->SendApplyMsg(roomId, self, name, photo, Type_AnchorApply);
                 PopupTip::Show(std::wstring(kTextApplySent), PopupTip::kNormal, kToastMs, nullptr);
                 Complete(done, 0, text);
             });
@@ -199,8 +199,8 @@ void LiveRoomManager::OnStartPlayNotify(const std::string& roomId, const std::st
         if (userId == self) {
             if (m_pMainWnd) m_pMainWnd->EnableStreamQualityButton(false);
             if (type == Type_ViewerApply && m_pMainWnd) m_pMainWnd->SetRaiseHandState(handsOpen, false);
-        } else if (!self.empty() && live == self && m_pAVService) {
-            m_pAVService->OnViewerPlay(userId, true);
+        } else if (!self.empty() && live == self && svc_.av) {
+            svc_.av->OnViewerPlay(userId, true);
         }
         return;
     }
@@ -222,7 +222,7 @@ void LiveRoomManager::OnStartPlayNotify(const std::string& roomId, const std::st
     if (!oldAnchorId.empty() && oldAnchorId == self) {
         if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
         if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
-        if (m_pChatRoom) m_pChatRoom->KillAnchorReport();
+        if (svc_.chatRoom) svc_.chatRoom->KillAnchorReport();
     }
     if (m_pMainWnd) m_pMainWnd->CancelDownCount();
     RefreshAcl();
@@ -234,15 +234,15 @@ void LiveRoomManager::OnStartPlayNotify(const std::string& roomId, const std::st
 
     // The preview gives its camera back before the play opens it again.
     auto closePreview = [this, alive] {
-        if (!m_pPreviewDlg || !m_pAVService) return;
-        m_pAVService->CloseCamera2([this, alive](int, const std::string&) {
+        if (!m_pPreviewDlg || !svc_.av) return;
+        svc_.av->CloseCamera2([this, alive](int, const std::string&) {
             if (alive.IsValid() && m_pPreviewDlg) m_pPreviewDlg->Close();
         });
     };
     if (!self.empty() && userId == self) {
         closePreview();
-        if (m_pAVService) {
-            m_pAVService->ChangeRoleWhenRound([this, alive, connect, greenScreen](int code, std::string text) {
+        if (svc_.av) {
+            svc_.av->ChangeRoleWhenRound([this, alive, connect, greenScreen](int code, std::string text) {
                 if (alive.IsValid()) OnRoleChangedForPlay(code, text, connect, greenScreen);
             });
         }
@@ -292,16 +292,16 @@ void LiveRoomManager::OnOnAir(bool greenScreen) {
     if (!room) return;
     const std::string roomId = room->roomId;
     const bool school = room->isSchoolLive;
-    if (m_pChatRoom) m_pChatRoom->StartAnchorReport(room->anchorReportInterval);
+    if (svc_.chatRoom) svc_.chatRoom->StartAnchorReport(room->anchorReportInterval);
     VKLOG_INFO(kTag, "lastMicVol:%d", m_lastMicVol);
     if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
     if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
-    ConfigStore* user = m_pConfig ? m_pConfig->UserStore() : nullptr;
+    ConfigStore* user = svc_.config ? svc_.config->UserStore() : nullptr;
     const std::string screen = user ? user->Find(kKeyGreenScreen, "") : std::string();
-    if (!screen.empty() && greenScreen && m_pChatRoom) m_pChatRoom->UseScreen(screen, [](int, std::string) {});
-    if (m_pLiveAnswerManager) m_pLiveAnswerManager->ResumeLiveAnswer(roomId);
-    if (school && m_pUserSession) {
-        m_pUserSession->upFinishTask([](int code, Json::Value& reply) {
+    if (!screen.empty() && greenScreen && svc_.chatRoom) svc_.chatRoom->UseScreen(screen, [](int, std::string) {});
+    if (svc_.liveAnswerManager) svc_.liveAnswerManager->ResumeLiveAnswer(roomId);
+    if (school && svc_.userSession) {
+        svc_.userSession->upFinishTask([](int code, Json::Value& reply) {
             const std::string message = reply.isObject() ? reply.get("message", "").asString() : std::string();
             VKLOG_INFO(kTag, "PetUpFinishTask: code:%d msg:%s", code, message.c_str());
         });
@@ -324,7 +324,7 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
     auto leaveGuestPlay = [this, alive] {
         m_groupStatus = -1;
         CloseDevices(kCloseGuestPlay, [this, alive](int, const std::string&) {
-            if (alive.IsValid() && m_pAVService) m_pAVService->RequestUnJoinLive();
+            if (alive.IsValid() && svc_.av) svc_.av->RequestUnJoinLive();
         });
     };
 
@@ -342,10 +342,10 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
         VKLOG_INFO(kTag, "lastMicVol:%d", m_lastMicVol);
         if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
         if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
-        if (m_pChatRoom) m_pChatRoom->KillAnchorReport();
+        if (svc_.chatRoom) svc_.chatRoom->KillAnchorReport();
         m_bCallNameRunning = false;
         CloseDevices(kCloseAllOfPlay, [this, alive](int, const std::string&) {
-            if (alive.IsValid() && m_pAVService) m_pAVService->CloseAllRemoteStream(Ignore);
+            if (alive.IsValid() && svc_.av) svc_.av->CloseAllRemoteStream(Ignore);
         });
     }
     if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(false);
@@ -372,16 +372,16 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
         m_pMainWnd->SetGuestAnchorName("");
         m_pMainWnd->SetGuestAnchorAvatar("");
     }
-    if (m_pWndManager) {
-        if (const WndEntry* entry = m_pWndManager->FindWnd(IWndManager::KeyOf<GuestHandupWnd>())) {
+    if (svc_.wndManager) {
+        if (const WndEntry* entry = svc_.wndManager->FindWnd(IWndManager::KeyOf<GuestHandupWnd>())) {
             if (auto* handup = dynamic_cast<GuestHandupWnd*>(entry->wnd)) handup->SetAllowChecked(false);
         }
     }
     VKLOG_INFO(kTag, "On Stop Live Notify isSelfAsPlayViewer:%d", selfAsPlayViewer);
     if (selfAsPlayViewer) leaveGuestPlay();
-    if (by == Member_RoomAdmin && mine && m_pTimer) {
-        if (m_stopLiveTimer != 0) m_pTimer->KillTimer(m_stopLiveTimer);
-        m_stopLiveTimer = m_pTimer->SetOnceTimer(kAssistantStopBoxMs, [this, alive](uint64_t) {
+    if (by == Member_RoomAdmin && mine && svc_.timer) {
+        if (m_stopLiveTimer != 0) svc_.timer->KillTimer(m_stopLiveTimer);
+        m_stopLiveTimer = svc_.timer->SetOnceTimer(kAssistantStopBoxMs, [this, alive](uint64_t) {
             if (!alive.IsValid()) return;
             m_stopLiveTimer = 0;
             if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
@@ -399,11 +399,11 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
 void LiveRoomManager::OnPlayChangedForWnds(const std::string& userId, bool started) {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pWndManager) return;
-    const WndEntry* entry = m_pWndManager->FindWnd(IWndManager::KeyOf<AssistantWnd>());
+    if (!room || !svc_.wndManager) return;
+    const WndEntry* entry = svc_.wndManager->FindWnd(IWndManager::KeyOf<AssistantWnd>());
     auto* assistant = entry ? dynamic_cast<AssistantWnd*>(entry->wnd) : nullptr;
     if (!assistant) return;
-    auto anchor = m_pChatRoom ? m_pChatRoom->FindInList(room->anchors, userId) : room->anchors.end();
+    auto anchor = svc_.chatRoom ? svc_.chatRoom->FindInList(room->anchors, userId) : room->anchors.end();
     if (anchor != room->anchors.end()) {
         auto* row = new MemAskData;
         row->userId = anchor->userId;

@@ -37,11 +37,11 @@ constexpr const char* kEmployeeQuery = "?umId=";
 }  // namespace
 
 void LiveRoomManager::OpenProtoPage(const char* window, const char* path, const std::string& query) {
-    const ConfigStore* global = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+    const ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
     const std::string base = WebPageBase(global);
-    if (!m_pWndManager) return;
+    if (!svc_.wndManager) return;
     const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    QueMainWnd* wnd = IWndManager::GetOrCreate<QueMainWnd>(m_pWndManager, owner, window);
+    QueMainWnd* wnd = IWndManager::GetOrCreate<QueMainWnd>(svc_.wndManager, owner, window);
     if (!wnd) {
         VKLOG_ERROR(kTag, kLogNoPageWnd, window);
         return;
@@ -55,7 +55,7 @@ void LiveRoomManager::OpenProtoPage(const char* window, const char* path, const 
 
 void LiveRoomManager::OpenSchoolProtoPage() {
     thread_.Check();
-    const Employee* employee = m_pOrg ? m_pOrg->GetCurEmployee() : nullptr;
+    const Employee* employee = svc_.org ? svc_.org->GetCurEmployee() : nullptr;
     const std::string id = employee ? employee->empId : std::string();
     OpenProtoPage(kSchoolPage.window, kSchoolPage.path, kEmployeeQuery + base::Url::Escape(id));
 }
@@ -72,10 +72,10 @@ void LiveRoomManager::OpenLiveProtoPage() {
 
 void LiveRoomManager::OpenFullScreenViewer() {
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pWndManager) return;
-    FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(m_pWndManager);
+    if (!room || !svc_.wndManager) return;
+    FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager);
     if (!viewer) {
-        viewer = IWndManager::GetOrCreate<FullScreenViewerWnd>(m_pWndManager);
+        viewer = IWndManager::GetOrCreate<FullScreenViewerWnd>(svc_.wndManager);
         if (!viewer) {
             VKLOG_ERROR(kTag, "%s", kLogNoViewer);
             return;
@@ -83,14 +83,14 @@ void LiveRoomManager::OpenFullScreenViewer() {
         // Once it is gone the shared page is drawn for the main window again.
         const base::WeakToken::Ref alive = alive_.Token();
         viewer->destroyHandlers += [this, alive] {
-            if (alive.IsValid() && m_pDoc) m_pDoc->Render();
+            if (alive.IsValid() && svc_.doc) svc_.doc->Render();
         };
     }
     if (m_pMainWnd) {
         IChatRoom::VideoSeqs* seats = nullptr;
-        if (!LiveAnchorId(*room).empty() && m_pChatRoom) {
-            seats = m_pChatRoom->GetVideoSeqs(false);
-            if (!seats || seats->empty()) seats = m_pChatRoom->GetVideoSeqs(true);
+        if (!LiveAnchorId(*room).empty() && svc_.chatRoom) {
+            seats = svc_.chatRoom->GetVideoSeqs(false);
+            if (!seats || seats->empty()) seats = svc_.chatRoom->GetVideoSeqs(true);
         }
         m_pMainWnd->UpdateVideoViews(seats ? *seats : IChatRoom::VideoSeqs());
     }

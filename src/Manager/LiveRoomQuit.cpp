@@ -53,16 +53,16 @@ void LiveRoomManager::InnerQuit() {
     // The last steps: the SDK let go without waiting, then the application's loop ended.
     auto stopped = [this, alive](int, const std::string&) {
         if (!alive.IsValid()) return;
-        if (m_pAVService) m_pAVService->UnInitSdk([](int, std::string) {});
-        if (m_pApp) m_pApp->Quit();
+        if (svc_.av) svc_.av->UnInitSdk([](int, std::string) {});
+        if (svc_.app) svc_.app->Quit();
     };
     auto exited = [this, alive, stopped](int code, const std::string& text) {
         if (!alive.IsValid()) return;
         m_bPushMedia = false;
         if (code == 0) m_bBusy = false;
-        if (!m_pAVService) return stopped(code, text);
-        m_pAVService->Stop(LeaveStepLimit("Stop", stopped));
+        if (!svc_.av) return stopped(code, text);
+        svc_.av->Stop(LeaveStepLimit("Stop", stopped));
     };
-    if (!m_pAVService) return exited(0, "");
-    m_pAVService->ExitRoom(LeaveStepLimit("ExitRoom", exited));
+    if (!svc_.av) return exited(0, "");
+    svc_.av->ExitRoom(LeaveStepLimit("ExitRoom", exited));
 }

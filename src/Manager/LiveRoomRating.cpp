@@ -50,13 +50,13 @@ bool LiveRoomManager::IsRatingDue(const ChatRoomDetail& room) const {
 
 void LiveRoomManager::ShowRateDialog(ChatRoomDetail* room) {
     thread_.Check();
-    if (!room || !m_pWndManager) return;
-    if (m_pWndManager->FindWnd(IWndManager::KeyOf<RateDialog>())) {
+    if (!room || !svc_.wndManager) return;
+    if (svc_.wndManager->FindWnd(IWndManager::KeyOf<RateDialog>())) {
         VKLOG_INFO(kTag, "%s", kLogRateRefused);
         return;
     }
     RateDialog* dlg =
-        IWndManager::GetOrCreate<RateDialog>(m_pWndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+        IWndManager::GetOrCreate<RateDialog>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
     if (!dlg) return;
     VKLOG_INFO(kTag, kLogRateShown, room->roomId.c_str());
     auto held = std::make_shared<RoomRef>(room);
@@ -67,17 +67,17 @@ void LiveRoomManager::ShowRateDialog(ChatRoomDetail* room) {
         ChatRoomDetail* r = saving->room;
         r->needRating = false;
         std::string filtered = comment;
-        if (alive.IsValid() && m_pImService) {
+        if (alive.IsValid() && svc_.im) {
             auto* content = new Im::MsgContent(std::make_unique<Im::ItemText>(comment));
             content->SetFilterMode(r->isSchoolLive ? kFilterSchool : kFilterGeneral);
-            filtered = m_pImService->FilterSensitiveWords(content);
+            filtered = svc_.im->FilterSensitiveWords(content);
             content->Release();
         }
-        if (!alive.IsValid() || !m_pChatRoom) {
+        if (!alive.IsValid() || !svc_.chatRoom) {
             r->needRating = true;
             return;
         }
-        m_pChatRoom->SaveRating(r->roomId, rating, filtered, anonymous, [saving](int result, std::string) {
+        svc_.chatRoom->SaveRating(r->roomId, rating, filtered, anonymous, [saving](int result, std::string) {
             VKLOG_INFO(kTag, kLogRateSaved, saving->room->roomId.c_str(), result);
             saving->room->needRating = result != 0;
         });

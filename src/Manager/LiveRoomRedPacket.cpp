@@ -86,9 +86,9 @@ void LiveRoomManager::OpenSendRedPacketWnd() {
         VKLOG_INFO(kTag, "%s", kLogNoAnchor);
         return;
     }
-    if (!m_pWndManager) return;
+    if (!svc_.wndManager) return;
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, "发红包", m_pMainWnd->GetHwnd())) return;
-    SendRedPacketWnd* wnd = IWndManager::GetOrCreate<SendRedPacketWnd>(m_pWndManager, HwndOf(m_pMainWnd));
+    SendRedPacketWnd* wnd = IWndManager::GetOrCreate<SendRedPacketWnd>(svc_.wndManager, HwndOf(m_pMainWnd));
     if (!wnd) {
         VKLOG_ERROR(kTag, "%s", kLogNoWindow);
         return;
@@ -116,7 +116,7 @@ void LiveRoomManager::OnRedPacketConfirmed(const std::string& roomId, int count,
     thread_.Check();
     if (m_pRedPacketWnd) m_pRedPacketWnd->Close();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || room->roomId != roomId || !m_pChatRoom) {
+    if (!room || room->roomId != roomId || !svc_.chatRoom) {
         VKLOG_INFO(kTag, "%s", kLogRoomChanged);
         return;
     }
@@ -128,7 +128,7 @@ void LiveRoomManager::OnRedPacketConfirmed(const std::string& roomId, int count,
         });
         return;
     }
-    m_pChatRoom->SendRedPacket(roomId, amount, count, [this, alive](int code, std::string text, std::string) {
+    svc_.chatRoom->SendRedPacket(roomId, amount, count, [this, alive](int code, std::string text, std::string) {
         if (!alive.IsValid()) return;
         if (code != 0) {
             PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
@@ -149,21 +149,21 @@ void LiveRoomManager::RefreshRedPacketBalance() {
 
 void LiveRoomManager::StopRedPacketBalance() {
     ++m_balanceGeneration;
-    if (m_balanceRetryTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_balanceRetryTimer);
+    if (m_balanceRetryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_balanceRetryTimer);
     m_balanceRetryTimer = 0;
 }
 
 void LiveRoomManager::QueryRedPacketBalance(uint64_t generation, const std::string& roomId, int retries) {
     const ChatRoomDetail* current = CurRoom();
-    if (!m_pChatRoom || !current || current->roomId != roomId) return;
-    m_pChatRoom->QueryAccountBalance(
+    if (!svc_.chatRoom || !current || current->roomId != roomId) return;
+    svc_.chatRoom->QueryAccountBalance(
         [this, alive = alive_.Token(), generation, roomId, retries](int code, std::string, int balanceFen, int) {
             // A window closed (or opened anew), a refresh asked meanwhile, or a room left ends this chain.
             if (!alive.IsValid() || generation != m_balanceGeneration || !m_pRedPacketWnd) return;
             if (code == 0) return m_pRedPacketWnd->SetBalance(balanceFen);
             const ChatRoomDetail* room = CurRoom();
-            if (!room || room->roomId != roomId || !m_pTimer) return;
-            ConfigStore* settings = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+            if (!room || room->roomId != roomId || !svc_.timer) return;
+            ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
             const int limit = settings ? settings->GetInt(kBalanceRetryLimitKey, kDefaultBalanceRetryLimit)
                                        : kDefaultBalanceRetryLimit;
             int delayMs = settings ? settings->GetInt(kBalanceRetryDelayKey, kDefaultBalanceRetryDelayMs)
@@ -174,7 +174,7 @@ void LiveRoomManager::QueryRedPacketBalance(uint64_t generation, const std::stri
                 return;
             }
             VKLOG_INFO(kTag, kLogBalanceRetry, code, delayMs, retries + 1, limit);
-            m_balanceRetryTimer = m_pTimer->SetOnceTimer(delayMs, [this, alive, generation, roomId, retries](uint64_t) {
+            m_balanceRetryTimer = svc_.timer->SetOnceTimer(delayMs, [this, alive, generation, roomId, retries](uint64_t) {
                 if (!alive.IsValid() || generation != m_balanceGeneration) return;
                 m_balanceRetryTimer = 0;
                 QueryRedPacketBalance(generation, roomId, retries + 1);
@@ -186,16 +186,16 @@ void LiveRoomManager::QueryRedPacketBalance(uint64_t generation, const std::stri
 
 void LiveRoomManager::OpenChargeCenter() {
     thread_.Check();
-    if (!m_pWndManager || !m_pChatRoom) return;
+    if (!svc_.wndManager || !svc_.chatRoom) return;
     const win::HWND owner = HwndOf(m_pMainWnd);
-    if (!IWndManager::GetOrCreate<ChargeRiceWnd>(m_pWndManager, owner, kChargeName)) return;
-    m_pChatRoom->QueryRechargeUrl([this, alive = alive_.Token()](int code, std::string, std::string address) {
+    if (!IWndManager::GetOrCreate<ChargeRiceWnd>(svc_.wndManager, owner, kChargeName)) return;
+    svc_.chatRoom->QueryRechargeUrl([this, alive = alive_.Token()](int code, std::string, std::string address) {
         if (!alive.IsValid()) return;
         if (code != 0) {
             PopupTip::Show(kTextNoRechargeUrl, PopupTip::kWarning, kToastMs, nullptr);
             return;
         }
-        WndGroup* group = m_pWndManager ? m_pWndManager->FindGroup(IWndManager::KeyOf<ChargeRiceWnd>()) : nullptr;
+        WndGroup* group = svc_.wndManager ? svc_.wndManager->FindGroup(IWndManager::KeyOf<ChargeRiceWnd>()) : nullptr;
         if (auto* wnd = dynamic_cast<ChargeRiceWnd*>(group ? group->Find(kChargeName) : nullptr))
             wnd->LoadPayPage(address);
     });
@@ -204,9 +204,9 @@ void LiveRoomManager::OpenChargeCenter() {
 void LiveRoomManager::OpenRedPacketPayPage(const std::string& roomId, int amount, int count,
                                            std::function<void()> done) {
     thread_.Check();
-    if (!m_pWndManager) return;
-    ConfigStore* global = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
-    auto* context = m_pUserSession ? dynamic_cast<QBAppContext*>(m_pUserSession->GetAppContext(1)) : nullptr;
+    if (!svc_.wndManager) return;
+    ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
+    auto* context = svc_.userSession ? dynamic_cast<QBAppContext*>(svc_.userSession->GetAppContext(1)) : nullptr;
     const std::string address =
         RedPacketPayPageUrl(global, context ? context->GetSid() : std::string(), roomId, amount, count);
     if (address.empty()) {
@@ -215,7 +215,7 @@ void LiveRoomManager::OpenRedPacketPayPage(const std::string& roomId, int amount
         PopupTip::Show(kTextNoRechargeUrl, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
         return;
     }
-    auto* wnd = IWndManager::GetOrCreate<RedPacketofZFBWnd>(m_pWndManager, HwndOf(m_pMainWnd), kPayPageName);
+    auto* wnd = IWndManager::GetOrCreate<RedPacketofZFBWnd>(svc_.wndManager, HwndOf(m_pMainWnd), kPayPageName);
     if (!wnd) return;
     wnd->AddCallback(std::move(done));
     wnd->OpenUrl(address);
@@ -231,9 +231,9 @@ void LiveRoomManager::OnRedPacketSent() {
 
 void LiveRoomManager::SendRedPacketNotice() {
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pImService) return;
+    if (!room || !svc_.im) return;
     const char* label = room->identity == Member_RoomAdmin ? kLabelAssistant : kLabelPresenter;
     Im::ImMsg* line = MakeChatRoomTextMsg(kSituationRedPacket, SelfId(), label, room->roomId, kTextRedPacket);
-    m_pImService->SendMsg(line->GetConversation(), line, nullptr);
+    svc_.im->SendMsg(line->GetConversation(), line, nullptr);
     line->Release();
 }

@@ -162,12 +162,12 @@ void LiveRoomManager::LoadAskRows(std::vector<MemAskData*> rows,
                                         if (alive.IsValid()) deliver(*held);
                                     });
     for (MemAskData* row : *held) {
-        if (!m_pUserFiles || row->photoUrl.empty()) {
+        if (!svc_.userFiles || row->photoUrl.empty()) {
             join->AddResult(1);
             continue;
         }
         row->AddRef();
-        m_pUserFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl), [row, join](int code, std::string, SvrFile* f) {
+        svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl), [row, join](int code, std::string, SvrFile* f) {
             if (code == 0 && f) row->avatarUrl = f->GetLocalPath();
             row->Release();
             join->AddResult(code);
@@ -181,12 +181,12 @@ void LiveRoomManager::OnHandupListChanged(int count) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
     if (!room) return;
-    if (IWndManager::Find<GuestHandupWnd>(m_pWndManager) && m_pChatRoom) {
-        m_pChatRoom->GetRaiseHandUsers(
+    if (IWndManager::Find<GuestHandupWnd>(svc_.wndManager) && svc_.chatRoom) {
+        svc_.chatRoom->GetRaiseHandUsers(
             [this, alive = alive_.Token()](int, std::string, const std::vector<RaiseHandleUserInfo*>& list) {
                 if (!alive.IsValid()) return;
                 if (list.empty()) {
-                    if (auto* wnd = IWndManager::Find<GuestHandupWnd>(m_pWndManager)) wnd->SetHandupList({});
+                    if (auto* wnd = IWndManager::Find<GuestHandupWnd>(svc_.wndManager)) wnd->SetHandupList({});
                     return;
                 }
                 auto held = std::shared_ptr<std::vector<RaiseHandleUserInfo*>>(
@@ -203,7 +203,7 @@ void LiveRoomManager::OnHandupListChanged(int count) {
                                    [this, alive, held, answered, r](const std::string& path) {
                                        if (r) r->avatarPath = path;
                                        if (++*answered < held->size() || !alive.IsValid()) return;
-                                       if (auto* wnd = IWndManager::Find<GuestHandupWnd>(m_pWndManager)) {
+                                       if (auto* wnd = IWndManager::Find<GuestHandupWnd>(svc_.wndManager)) {
                                            wnd->SetHandupList(*held);
                                        }
                                    });
@@ -248,7 +248,7 @@ void LiveRoomManager::OnExamPush(const std::string& roomId, const std::string& e
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
     if (!room || room->roomId != roomId) return;
-    if (auto* anchorWnd = IWndManager::Find<ExamAnchorWnd>(m_pWndManager)) {
+    if (auto* anchorWnd = IWndManager::Find<ExamAnchorWnd>(svc_.wndManager)) {
         for (BaseExam* exam : room->anchorExams) {
             auto* pushed = dynamic_cast<AnchorExam*>(exam);
             if (!pushed || pushed->testId != examId) continue;
@@ -257,12 +257,12 @@ void LiveRoomManager::OnExamPush(const std::string& roomId, const std::string& e
         }
     }
     if (room->identity != Member_Viewer) return;
-    if (auto* viewerWnd = IWndManager::Find<ExamViewerWnd>(m_pWndManager)) {
+    if (auto* viewerWnd = IWndManager::Find<ExamViewerWnd>(svc_.wndManager)) {
         viewerWnd->RequestList([this, alive = alive_.Token()](ExamViewerWnd::ListDone done) {
             ChatRoomDetail* now = alive.IsValid() ? CurRoom() : nullptr;
-            if (!now || !m_pChatRoom) return done(1, "", {});
+            if (!now || !svc_.chatRoom) return done(1, "", {});
             now->AddRef();
-            m_pChatRoom->QueryViewerExams(now, [now, done](int code, std::string text) {
+            svc_.chatRoom->QueryViewerExams(now, [now, done](int code, std::string text) {
                 done(code, text, now->viewerExams);
                 now->Release();
             });
@@ -272,11 +272,11 @@ void LiveRoomManager::OnExamPush(const std::string& roomId, const std::string& e
     if (!m_pMainWnd) return;
     m_pMainWnd->SetExamCount(m_pMainWnd->GetExamCount() + 1);
     const win::HWND owner = m_pMainWnd->GetDialogOwner();
-    if (!m_pWndManager) return;
+    if (!svc_.wndManager) return;
     // One notice per exam: a notice still shown for it is not shown twice.
-    const WndGroup* shown = m_pWndManager->FindGroup(IWndManager::KeyOf<ExamPublishedDialog>());
+    const WndGroup* shown = svc_.wndManager->FindGroup(IWndManager::KeyOf<ExamPublishedDialog>());
     if (shown && shown->Find(examId)) return;
-    auto* dialog = IWndManager::GetOrCreate<ExamPublishedDialog>(m_pWndManager, owner, examId);
+    auto* dialog = IWndManager::GetOrCreate<ExamPublishedDialog>(svc_.wndManager, owner, examId);
     if (!dialog) return;
     dialog->Show([this, alive = alive_.Token(), examId, examName](int code, const std::string&) {
         if (code == 0 && alive.IsValid()) OpenExamPageNoCallback(examId, examName);
@@ -288,7 +288,7 @@ void LiveRoomManager::OnQuestionnairePush(const std::string& roomId, const std::
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
     if (!room || room->roomId != roomId) return;
-    if (auto* anchorWnd = IWndManager::Find<QueAnchorWnd>(m_pWndManager)) {
+    if (auto* anchorWnd = IWndManager::Find<QueAnchorWnd>(svc_.wndManager)) {
         for (AnchorQue* que : room->anchorQuestionnaires) {
             if (!que || que->intgId != queId) continue;
             que->isPush = true;
@@ -296,12 +296,12 @@ void LiveRoomManager::OnQuestionnairePush(const std::string& roomId, const std::
         }
     }
     if (room->identity != Member_Viewer) return;
-    if (IWndManager::Find<QueViewerWnd>(m_pWndManager) && m_pChatRoom) {
-        m_pChatRoom->QueryViewerQuestionnaires(room, [this, alive = alive_.Token()](int code, std::string) {
+    if (IWndManager::Find<QueViewerWnd>(svc_.wndManager) && svc_.chatRoom) {
+        svc_.chatRoom->QueryViewerQuestionnaires(room, [this, alive = alive_.Token()](int code, std::string) {
             if (code != 0 || !alive.IsValid()) return;
             if (m_pMainWnd) m_pMainWnd->SetQueCount(GetUndoQueCount());
             const ChatRoomDetail* now = CurRoom();
-            auto* viewerWnd = IWndManager::Find<QueViewerWnd>(m_pWndManager);
+            auto* viewerWnd = IWndManager::Find<QueViewerWnd>(svc_.wndManager);
             if (now && viewerWnd && now->identity == Member_Viewer) viewerWnd->UpdateList(now->viewerQuestionnaires);
         });
     }
@@ -329,10 +329,10 @@ void LiveRoomManager::ShowApplyWnd() {
 void LiveRoomManager::ShowRecommendProducts() {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom || !m_pWndManager) return;
+    if (!room || !svc_.chatRoom || !svc_.wndManager) return;
     const base::WeakToken::Ref alive = alive_.Token();
     if (!m_pRecommendWnd) {
-        auto* wnd = IWndManager::GetOrCreate<LiveRecommendProductsViewList>(m_pWndManager);
+        auto* wnd = IWndManager::GetOrCreate<LiveRecommendProductsViewList>(svc_.wndManager);
         if (!wnd) return;
         m_pRecommendWnd = wnd;
         wnd->SetRecommendCallback([this, alive](RecommendProductsContext* product) {
@@ -343,7 +343,7 @@ void LiveRoomManager::ShowRecommendProducts() {
         };
     }
     m_pRecommendWnd->ShowWindow(win::SW_SHOWNORMAL);
-    m_pChatRoom->QueryRecommendProducts(
+    svc_.chatRoom->QueryRecommendProducts(
         room->roomId, [this, alive](int code, std::string text, std::vector<RecommendProductsItem*> items) {
             if (!alive.IsValid()) return;
             if (code != 0) {
@@ -367,9 +367,9 @@ void LiveRoomManager::ShowRecommendProducts() {
             }
             if (m_pRecommendWnd) m_pRecommendWnd->SetProducts(products);
             for (RecommendProductsContext* product : products) {
-                if (!m_pUserFiles) break;
+                if (!svc_.userFiles) break;
                 product->AddRef();
-                m_pUserFiles->DownloadFile(
+                svc_.userFiles->DownloadFile(
                     kProductPictures, base::Url(product->productUrl),
                     [this, alive, product](int, std::string, SvrFile* file) {
                         product->localPath = file ? file->GetLocalPath() : std::string();
@@ -384,8 +384,8 @@ void LiveRoomManager::ShowRecommendProducts() {
 
 void LiveRoomManager::QueryRecommendProducts(const std::string& roomId, ValueCallback done) {
     thread_.Check();
-    if (!m_pChatRoom) return Complete(done, 0, "");
-    m_pChatRoom->QueryRecommendProducts(roomId, [done](int, std::string, std::vector<RecommendProductsItem*> items) {
+    if (!svc_.chatRoom) return Complete(done, 0, "");
+    svc_.chatRoom->QueryRecommendProducts(roomId, [done](int, std::string, std::vector<RecommendProductsItem*> items) {
         Complete(done, static_cast<int>(items.size()), "");
     });
 }

@@ -55,36 +55,36 @@ void LiveRoomManager::PostFrom(ITrd* trd, std::function<void()> task, const char
 
 template <class Wnd>
 void LiveRoomManager::CloseOpenWnd() {
-    if (Wnd* wnd = IWndManager::Find<Wnd>(m_pWndManager)) wnd->Close();
+    if (Wnd* wnd = IWndManager::Find<Wnd>(svc_.wndManager)) wnd->Close();
 }
 
 // ---- Seat controls ----
 
 void LiveRoomManager::SwitchVideoSeq(int seat) {
     thread_.Check();
-    if (m_bSeqLocked || !m_pChatRoom) return;
+    if (m_bSeqLocked || !svc_.chatRoom) return;
     if (m_pMainWnd) {
         if (BitmapWnd* big = m_pMainWnd->GetBigView(); big && big->IsInputEnabled()) return;
     }
-    const int share = m_pAVService ? m_pAVService->GetShareState(true) : 0;
+    const int share = svc_.av ? svc_.av->GetShareState(true) : 0;
     if (share == AV_SHARE_DOC_OK || share == AV_SHARE_BOARD_OK) return;
     const ChatRoomDetail* room = CurRoom();
     if (!room) return;
     const std::string self = SelfId();
     if (!self.empty() && self == LiveAnchorId(*room)) {
-        m_pChatRoom->SwitchVideoSeq(1, seat);
+        svc_.chatRoom->SwitchVideoSeq(1, seat);
     } else {
-        m_pChatRoom->SwitchGuestVideoSeq(1, seat);
+        svc_.chatRoom->SwitchGuestVideoSeq(1, seat);
     }
 }
 
 void LiveRoomManager::CloseVideoSeq(int seat) {
     thread_.Check();
-    if (!CurRoom() || !m_pChatRoom) return;
-    IChatRoom::VideoSeqs* seats = m_pChatRoom->GetVideoSeqs(false);
-    if (!seats || seats->empty()) seats = m_pChatRoom->GetVideoSeqs(true);
+    if (!CurRoom() || !svc_.chatRoom) return;
+    IChatRoom::VideoSeqs* seats = svc_.chatRoom->GetVideoSeqs(false);
+    if (!seats || seats->empty()) seats = svc_.chatRoom->GetVideoSeqs(true);
     if (!seats) return;
-    auto it = m_pChatRoom->FindVideoSeqByRecord(*seats, seat);
+    auto it = svc_.chatRoom->FindVideoSeqByRecord(*seats, seat);
     if (it == seats->end()) return;
     // Copied: stopping a play rebuilds the seat lists.
     const std::string userId = it->userId;
@@ -98,12 +98,12 @@ void LiveRoomManager::CloseVideoSeq(int seat) {
 void LiveRoomManager::HideVideoSeq(int seat, bool hide) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
+    if (!room || !svc_.chatRoom) return;
     const std::string self = SelfId();
     if (!self.empty() && self == LiveAnchorId(*room)) {
-        m_pChatRoom->HideVideoSeqAnchor(seat, hide);
+        svc_.chatRoom->HideVideoSeqAnchor(seat, hide);
     } else {
-        m_pChatRoom->SetGuestVideoSeqFlag(seat, hide);
+        svc_.chatRoom->SetGuestVideoSeqFlag(seat, hide);
     }
 }
 
@@ -112,10 +112,10 @@ void LiveRoomManager::HideVideoSeq(int seat, bool hide) {
 void LiveRoomManager::OnRemoteCameraAdded(std::string streamId) {
     if (HoldRemoteStream(streamId, false)) return;
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pAVService) return;
+    if (!room || !svc_.av) return;
     const std::string live = LiveAnchorId(*room);
     if (!live.empty() && m_pullStreamQuality == 0 && IsPlainViewer()) {
-        const int bits = m_pAVService->GetRemoteStreamIndex(live);
+        const int bits = svc_.av->GetRemoteStreamIndex(live);
         if (bits & (NS_VelkanliveSdk::LIVE_STREAM_TC_1 | NS_VelkanliveSdk::LIVE_STREAM_TC_2)) {
             m_pullStreamQuality = NS_VelkanliveSdk::LIVE_STREAM_TC_2;
         } else if (bits & NS_VelkanliveSdk::LIVE_STREAM_TC_4) {
@@ -123,7 +123,7 @@ void LiveRoomManager::OnRemoteCameraAdded(std::string streamId) {
         }
     }
     const int liveMode = room->liveMode;
-    m_pAVService->OpenRemoteCamera(streamId, static_cast<NS_VelkanliveSdk::ELiveStreamTC>(m_pullStreamQuality),
+    svc_.av->OpenRemoteCamera(streamId, static_cast<NS_VelkanliveSdk::ELiveStreamTC>(m_pullStreamQuality),
                                    nullptr);
     if (!m_pMainWnd) return;
     m_pMainWnd->ShowAnchorNotIn(false);
@@ -131,15 +131,15 @@ void LiveRoomManager::OnRemoteCameraAdded(std::string streamId) {
 }
 
 void LiveRoomManager::OnRemoteShareAdded(std::string streamId) {
-    if (!m_pAVService || HoldRemoteStream(streamId, true)) return;
-    m_pAVService->OpenRemoteShare(streamId, [this, alive = alive_.Token()](int, std::string, std::string) {
+    if (!svc_.av || HoldRemoteStream(streamId, true)) return;
+    svc_.av->OpenRemoteShare(streamId, [this, alive = alive_.Token()](int, std::string, std::string) {
         if (alive.IsValid()) CloseOpenWnd<CoursewareMgrWnd>();
     });
 }
 
 bool LiveRoomManager::HoldRemoteStream(const std::string& streamId, bool share) {
     // The media service refuses pulls until its room is entered: the stream waits for the entry's success step.
-    if (!m_pAVService || m_pAVService->GetRoomState() == AV_ROOM_ENTER_OK) return false;
+    if (!svc_.av || svc_.av->GetRoomState() == AV_ROOM_ENTER_OK) return false;
     VKLOG_INFO(kTag, kLogStreamHeld, share ? "share" : "camera", streamId.c_str());
     const ChatRoomDetail* room = CurRoom();
     std::string roomId = room ? room->roomId : std::string();
@@ -169,17 +169,17 @@ void LiveRoomManager::OpenHeldRemoteStreams() {
 void LiveRoomManager::OnCameraInStop(std::string userId, std::string streamId, bool isJoin) {
     VKLOG_INFO(kTag, kLogAnchorStreamBreak, userId.c_str(), streamId.c_str(), isJoin);
     std::erase_if(m_heldStreams, [&](const HeldStream& h) { return h.streamId == streamId; });
-    if (m_pAVService) m_pAVService->CloseRemoteCamera(streamId, nullptr);
+    if (svc_.av) svc_.av->CloseRemoteCamera(streamId, nullptr);
     if (isJoin) return;
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
+    if (!room || !svc_.chatRoom) return;
     const std::string live = LiveAnchorId(*room);
     if (userId != live) {
-        m_pChatRoom->RemoveVideoSeqAnchor(userId, static_cast<AvDevType>(kSeatCamera), true);
+        svc_.chatRoom->RemoveVideoSeqAnchor(userId, static_cast<AvDevType>(kSeatCamera), true);
         return;
     }
     if (m_pMainWnd) m_pMainWnd->ShowAnchorNotIn(true);
-    if (m_pAVService && m_pAVService->GetShareState(true) == AV_SHARE_DOC_OK && m_pDoc) m_pDoc->Render();
+    if (svc_.av && svc_.av->GetShareState(true) == AV_SHARE_DOC_OK && svc_.doc) svc_.doc->Render();
     if (m_pMainWnd) {
         m_pMainWnd->ShowGuestMiscBar(false);
         m_pMainWnd->ShowVolumeControl(false);
@@ -197,7 +197,7 @@ void LiveRoomManager::OnCameraInStop(std::string userId, std::string streamId, b
     room = CurRoom();
     if (!room) return;
     const std::string self = SelfId();
-    bool playing = m_pChatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end();
+    bool playing = svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end();
     for (const ViewerSpeechInfo* speech : room->viewerSpeeches) {
         if (speech && speech->viewerId == self && speech->requestState == 0) playing = true;
     }
@@ -207,10 +207,10 @@ void LiveRoomManager::OnCameraInStop(std::string userId, std::string streamId, b
 
 void LiveRoomManager::OnShareStreamStopped(std::string userId, std::string streamId) {
     std::erase_if(m_heldStreams, [&](const HeldStream& h) { return h.streamId == streamId; });
-    if (m_pAVService) m_pAVService->CloseRemoteShare(streamId, nullptr);
+    if (svc_.av) svc_.av->CloseRemoteShare(streamId, nullptr);
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom || userId == LiveAnchorId(*room)) return;
-    m_pChatRoom->RemoveVideoSeqAnchor(userId, static_cast<AvDevType>(kSeatShare), true);
+    if (!room || !svc_.chatRoom || userId == LiveAnchorId(*room)) return;
+    svc_.chatRoom->RemoveVideoSeqAnchor(userId, static_cast<AvDevType>(kSeatShare), true);
 }
 
 // ---- The user's own items ----
@@ -242,34 +242,34 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
         case AV_DEV_WINDOW_SHARE:
         case AV_DEV_REGION_SHARE:
             if (m_pMainWnd) m_pMainWnd->ShowShareOffButton(true);
-            if (m_pChatRoom) {
-                m_pChatRoom->PushFrontVideoSeqAnchor(self, kShare, Connect_Video, false, false, true,
+            if (svc_.chatRoom) {
+                svc_.chatRoom->PushFrontVideoSeqAnchor(self, kShare, Connect_Video, false, false, true,
                                                      undoOnFailure(&LiveRoomManager::ShareOff, kTextShareFailed));
             }
             break;
         case AV_DEV_DOC_SHARE:
             if (m_pMainWnd) m_pMainWnd->SetShareWndless(true, 0, m_docShareMode);
-            if (room && m_pChatRoom) {
+            if (room && svc_.chatRoom) {
                 if (m_docShareMode == 1) {
-                    m_pChatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kShare, Connect_Video, false, true, false,
+                    svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kShare, Connect_Video, false, true, false,
                                                          nullptr);
                 } else {
-                    m_pChatRoom->PushFrontVideoSeqAnchor(self, kShare, Connect_Video, false, false, true, nullptr);
+                    svc_.chatRoom->PushFrontVideoSeqAnchor(self, kShare, Connect_Video, false, false, true, nullptr);
                 }
             }
             break;
         case AV_DEV_BOARD_SHARE:
             if (m_pMainWnd) m_pMainWnd->SetShareWndless(true, 1, 0);
-            if (m_pChatRoom) {
-                m_pChatRoom->PushFrontVideoSeqAnchor(
+            if (svc_.chatRoom) {
+                svc_.chatRoom->PushFrontVideoSeqAnchor(
                     self, kShare, Connect_Video, false, false, true,
                     undoOnFailure(&LiveRoomManager::ShareWhiteBoardOff, kTextBoardFailed));
             }
             break;
         case AV_DEV_MEDIA_FILE:
             if (m_pMainWnd) m_pMainWnd->ShowMediaControls(true, false);
-            if (m_pChatRoom) {
-                m_pChatRoom->PushFrontVideoSeqAnchor(
+            if (svc_.chatRoom) {
+                svc_.chatRoom->PushFrontVideoSeqAnchor(
                     self, kShare, Connect_Video, false, false, true,
                     undoOnFailure(&LiveRoomManager::ShareMediaFileOff, kTextShareFailed));
             }
@@ -294,30 +294,30 @@ void LiveRoomManager::OnAvItemClosed(int kind) {
                 m_pMainWnd->ShowShareOffButton(false);
                 m_pMainWnd->SetShareScreenActive(false);
             }
-            if (m_pChatRoom) m_pChatRoom->RemoveVideoSeqAnchor(self, kShare, true);
+            if (svc_.chatRoom) svc_.chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
             if (kind == AV_DEV_WINDOW_SHARE) CloseOpenWnd<CaptureWindowWnd>();
             if (kind == AV_DEV_REGION_SHARE) CloseOpenWnd<CaptureRegionWnd>();
             break;
         case AV_DEV_DOC_SHARE: {
             if (m_pMainWnd) m_pMainWnd->SetShareWndless(false, 0, 0);
             const ChatRoomDetail* room = CurRoom();
-            if (room && m_pChatRoom) {
+            if (room && svc_.chatRoom) {
                 if (m_docShareMode == 1) {
-                    m_pChatRoom->RemoveVideoSeqAnchor(LiveAnchorId(*room), kShare, false);
+                    svc_.chatRoom->RemoveVideoSeqAnchor(LiveAnchorId(*room), kShare, false);
                 } else {
-                    m_pChatRoom->RemoveVideoSeqAnchor(self, kShare, true);
+                    svc_.chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
                 }
             }
             break;
         }
         case AV_DEV_BOARD_SHARE:
             if (m_pMainWnd) m_pMainWnd->SetShareWndless(false, 1, 0);
-            if (m_pChatRoom) m_pChatRoom->RemoveVideoSeqAnchor(self, kShare, true);
+            if (svc_.chatRoom) svc_.chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
             break;
         case AV_DEV_MEDIA_FILE:
             if (m_pMainWnd) m_pMainWnd->ShowMediaControls(false, false);
             m_bSeqLocked = false;
-            if (m_pChatRoom) m_pChatRoom->RemoveVideoSeqAnchor(self, kShare, true);
+            if (svc_.chatRoom) svc_.chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
             StopMediaTimer();
             if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(false);
             break;
@@ -333,16 +333,16 @@ void LiveRoomManager::OnAvItemClosed(int kind) {
 }
 
 void LiveRoomManager::OnVideoSeqsChanged(std::vector<VideoShowSeq>& seats) {
-    if (FullScreenViewerWnd* full = IWndManager::Find<FullScreenViewerWnd>(m_pWndManager))
+    if (FullScreenViewerWnd* full = IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager))
         full->UpdateVideoViews(seats);
     if (m_pMainWnd) m_pMainWnd->UpdateVideoViews(seats);
 }
 
 int LiveRoomManager::FindSeatForFrame(const std::string& userId, int kind, int width, int height, bool& hidden) {
     hidden = false;
-    if (!m_pChatRoom) return 0;
-    IChatRoom::VideoSeqs* seats = m_pChatRoom->GetVideoSeqs(false);
-    if (!seats || seats->empty()) seats = m_pChatRoom->GetVideoSeqs(true);
+    if (!svc_.chatRoom) return 0;
+    IChatRoom::VideoSeqs* seats = svc_.chatRoom->GetVideoSeqs(false);
+    if (!seats || seats->empty()) seats = svc_.chatRoom->GetVideoSeqs(true);
     if (!seats) return 0;
     for (VideoShowSeq& seat : *seats) {
         if (seat.userId != userId || seat.devType != kind || seat.connectType != Connect_Video) continue;
@@ -359,8 +359,8 @@ int LiveRoomManager::FindSeatForFrame(const std::string& userId, int kind, int w
 
 void LiveRoomManager::StartMediaTimer() {
     thread_.Check();
-    if (m_mediaProgressTimer != 0 || !m_pTimer) return;
-    m_mediaProgressTimer = m_pTimer->SetRepeatTimer(kMediaTickMs, [this, alive = alive_.Token()](uint64_t id) {
+    if (m_mediaProgressTimer != 0 || !svc_.timer) return;
+    m_mediaProgressTimer = svc_.timer->SetRepeatTimer(kMediaTickMs, [this, alive = alive_.Token()](uint64_t id) {
         if (alive.IsValid() && id == m_mediaProgressTimer) OnMediaTimerTick();
     });
 }
@@ -369,15 +369,15 @@ void LiveRoomManager::StopMediaTimer() {
     thread_.Check();
     if (m_mediaProgressTimer == 0) return;
     if (m_pMainWnd) m_pMainWnd->ShowMediaControls(false, false);
-    if (m_pTimer) m_pTimer->KillTimer(m_mediaProgressTimer);
+    if (svc_.timer) svc_.timer->KillTimer(m_mediaProgressTimer);
     m_mediaProgressTimer = 0;
 }
 
 void LiveRoomManager::OnMediaTimerTick() {
-    if (!m_pAVService || !m_pMainWnd) return;
+    if (!svc_.av || !m_pMainWnd) return;
     int position = 0;
     int duration = 0;
-    m_pAVService->GetMediaShareProgress(&position, &duration);
+    svc_.av->GetMediaShareProgress(&position, &duration);
     m_pMainWnd->SetMediaPlayPos(position);
     if (m_bMediaProgressUpdate) m_pMainWnd->SetMediaProgress(position);
 }

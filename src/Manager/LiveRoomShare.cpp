@@ -88,15 +88,15 @@ void LiveRoomManager::ToastReply(const std::string& text) {
 }
 
 void LiveRoomManager::ReportShare(const std::string& roomId, const std::string& roomName) {
-    if (!m_pChatRoom) return;
-    m_pChatRoom->ReportWebFilePlayOrShare(roomId, roomName, kReportShare, "", [](int code, std::string) {
+    if (!svc_.chatRoom) return;
+    svc_.chatRoom->ReportWebFilePlayOrShare(roomId, roomName, kReportShare, "", [](int code, std::string) {
         if (code != 0) VKLOG_ERROR(kTag, "%s", kLogReportFailed);
     });
 }
 
 template <class W>
 void LiveRoomManager::ClosePicker() {
-    if (W* picker = IWndManager::Find<W>(m_pWndManager)) picker->Close();
+    if (W* picker = IWndManager::Find<W>(svc_.wndManager)) picker->Close();
 }
 
 // ---- The question before a share replaces another ----
@@ -104,8 +104,8 @@ void LiveRoomManager::ClosePicker() {
 void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
     thread_.Check();
     if (CheckGroupDiscussBlocking()) return Complete(done, 1, "");
-    const int share = m_pAVService ? m_pAVService->GetShareState(true) : AV_SHARE_EXIT_OK;
-    const int music = m_pAVService ? m_pAVService->GetShareState(false) : kAccompanyNone;
+    const int share = svc_.av ? svc_.av->GetShareState(true) : AV_SHARE_EXIT_OK;
+    const int music = svc_.av ? svc_.av->GetShareState(false) : kAccompanyNone;
     base::WeakToken::Ref alive = alive_.Token();
     // Asks `text`; only OK runs `stop`, and only while the controller lives.
     auto ask = [this, alive](const wchar_t* text, const std::function<void()>& stop) {
@@ -163,11 +163,11 @@ void LiveRoomManager::ShareDesktop() {
     ConfirmStopShare(AV_SHARE_FULL_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         const ChatRoomDetail* room = CurRoom();
-        if (!room || !m_pChatRoom) return;
+        if (!room || !svc_.chatRoom) return;
         const std::string roomId = room->roomId;
         const std::string roomName = room->roomName;
         m_bBusy = true;
-        m_pChatRoom->OpenWebFileFlow(
+        svc_.chatRoom->OpenWebFileFlow(
             roomId, "", kFlowDesktop, [this, alive, roomId, roomName](int opened, const std::string& text) {
                 if (!alive.IsValid()) return;
                 if (opened != 0) {
@@ -189,8 +189,8 @@ void LiveRoomManager::ShareDesktop() {
                     if (m_pMainWnd) m_pMainWnd->SetShareScreenActive(true);
                     ReportShare(roomId, roomName);
                 };
-                if (!m_pAVService) return captured(-1, "");
-                m_pAVService->OpenScreenshare(static_cast<const AVRect*>(nullptr), captured);
+                if (!svc_.av) return captured(-1, "");
+                svc_.av->OpenScreenshare(static_cast<const AVRect*>(nullptr), captured);
             });
     });
 }
@@ -201,7 +201,7 @@ void LiveRoomManager::ShareWnd() {
     ConfirmStopShare(AV_SHARE_WINDOW_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         if (m_pMainWnd) m_pMainWnd->Minimize();
-        CaptureWindowWnd* picker = m_pWndManager ? IWndManager::GetOrCreate<CaptureWindowWnd>(m_pWndManager) : nullptr;
+        CaptureWindowWnd* picker = svc_.wndManager ? IWndManager::GetOrCreate<CaptureWindowWnd>(svc_.wndManager) : nullptr;
         if (!picker) {
             if (m_pMainWnd) m_pMainWnd->Restore();
             return;
@@ -210,11 +210,11 @@ void LiveRoomManager::ShareWnd() {
             if (!alive.IsValid()) return;
             if (m_pMainWnd) m_pMainWnd->Restore();
             const ChatRoomDetail* room = CurRoom();
-            if (!window || m_bBusy || !room || !m_pChatRoom) return;
+            if (!window || m_bBusy || !room || !svc_.chatRoom) return;
             const std::string roomId = room->roomId;
             const std::string roomName = room->roomName;
             m_bBusy = true;
-            m_pChatRoom->OpenWebFileFlow(
+            svc_.chatRoom->OpenWebFileFlow(
                 roomId, "", kFlowWindow, [this, alive, roomId, roomName, window](int opened, const std::string& text) {
                     if (!alive.IsValid()) return;
                     if (opened != 0) {
@@ -234,8 +234,8 @@ void LiveRoomManager::ShareWnd() {
                         ClosePicker<CaptureWindowWnd>();
                         ShowShareBox(kTextWindowFailed);
                     };
-                    if (!m_pAVService) return captured(-1, "");
-                    m_pAVService->OpenScreenshare(reinterpret_cast<AVWindow>(window), captured);
+                    if (!svc_.av) return captured(-1, "");
+                    svc_.av->OpenScreenshare(reinterpret_cast<AVWindow>(window), captured);
                 });
         });
     });
@@ -246,12 +246,12 @@ void LiveRoomManager::ShareRegion() {
     if (m_bBusy) return;
     ConfirmStopShare(AV_SHARE_REGION_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
-        CaptureRegionWnd* picker = m_pWndManager ? IWndManager::GetOrCreate<CaptureRegionWnd>(m_pWndManager) : nullptr;
+        CaptureRegionWnd* picker = svc_.wndManager ? IWndManager::GetOrCreate<CaptureRegionWnd>(svc_.wndManager) : nullptr;
         if (!picker) return;
         picker->Show([this, alive](const win::RECT* chosen) {
             if (!alive.IsValid()) return;
             const ChatRoomDetail* room = CurRoom();
-            if (!chosen || m_bBusy || !room || !m_pChatRoom) return;
+            if (!chosen || m_bBusy || !room || !svc_.chatRoom) return;
             AVRect region;
             region.left = static_cast<int>(chosen->left);
             region.top = static_cast<int>(chosen->top);
@@ -260,7 +260,7 @@ void LiveRoomManager::ShareRegion() {
             const std::string roomId = room->roomId;
             const std::string roomName = room->roomName;
             m_bBusy = true;
-            m_pChatRoom->OpenWebFileFlow(roomId, "", kFlowRegion,
+            svc_.chatRoom->OpenWebFileFlow(roomId, "", kFlowRegion,
                                          [this, alive, roomId, roomName, region](int opened, const std::string& text) {
                                              if (!alive.IsValid()) return;
                                              if (opened != 0) {
@@ -282,10 +282,10 @@ void LiveRoomManager::ShareRegion() {
                                                  ShowShareBox(kTextShareFailed);
                                                  ClosePicker<CaptureRegionWnd>();
                                              };
-                                             if (!m_pAVService) {
+                                             if (!svc_.av) {
                                                  captured(-1, "");
                                              } else {
-                                                 m_pAVService->OpenScreenshare(&region, captured);
+                                                 svc_.av->OpenScreenshare(&region, captured);
                                              }
                                              ReportShare(roomId, roomName);
                                          });
@@ -328,9 +328,9 @@ void LiveRoomManager::ShareRegionOff(ResultCallback done) {
 
 void LiveRoomManager::StopScreenShare(ResultCallback done) {
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return Complete(done, 1, "");
+    if (!room || !svc_.chatRoom) return Complete(done, 1, "");
     m_bBusy = true;
-    m_pChatRoom->CloseWebFileFlow(room->roomId,
+    svc_.chatRoom->CloseWebFileFlow(room->roomId,
                                   [this, alive = alive_.Token(), done](int code, const std::string& text) {
                                       if (!alive.IsValid()) return;
                                       if (code != 0) {
@@ -344,15 +344,15 @@ void LiveRoomManager::StopScreenShare(ResultCallback done) {
                                           if (m_pMainWnd) m_pMainWnd->SetShareScreenActive(false);
                                           Complete(done, 0, "");
                                       };
-                                      if (!m_pAVService) return closed(-1, "");
-                                      m_pAVService->CloseScreenshare(closed);
+                                      if (!svc_.av) return closed(-1, "");
+                                      svc_.av->CloseScreenshare(closed);
                                   });
 }
 
 void LiveRoomManager::ShareDocOff(ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (m_bBusy || !room || !m_pChatRoom) return Complete(done, 1, "");
+    if (m_bBusy || !room || !svc_.chatRoom) return Complete(done, 1, "");
     if (GetShareState() != AV_SHARE_DOC_OK) {
         ShowShareBox(kTextDocOff);
         return Complete(done, 1, "");
@@ -365,12 +365,12 @@ void LiveRoomManager::ShareDocOff(ResultCallback done) {
             if (!alive.IsValid()) return;
             m_bBusy = false;
             if (ChatRoomDetail* current = CurRoom()) current->filePageNo = 0;
-            if (m_pDoc) m_pDoc->Close();
+            if (svc_.doc) svc_.doc->Close();
             if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr) view->EnableInput(false);
             Complete(done, 0, "");
         };
-        if (!m_pAVService) return closed(-1, "");
-        m_pAVService->CloseScreenshare(closed);
+        if (!svc_.av) return closed(-1, "");
+        svc_.av->CloseScreenshare(closed);
     };
     auto answered = [this, alive, done, end, pictures = m_docShareMode == 1](int code, const std::string& text) {
         if (!alive.IsValid()) return;
@@ -380,22 +380,22 @@ void LiveRoomManager::ShareDocOff(ResultCallback done) {
         Complete(done, pictures ? 1 : code, text);
     };
     if (m_docShareMode == 1) {
-        m_pChatRoom->CloseWebFile(room->roomId, m_pDoc ? m_pDoc->CurrentDocId() : std::string(), answered);
+        svc_.chatRoom->CloseWebFile(room->roomId, svc_.doc ? svc_.doc->CurrentDocId() : std::string(), answered);
     } else {
-        m_pChatRoom->CloseWebFileFlow(room->roomId, answered);
+        svc_.chatRoom->CloseWebFileFlow(room->roomId, answered);
     }
 }
 
 void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (m_bBusy || !room || !m_pChatRoom) return Complete(done, 1, "");
+    if (m_bBusy || !room || !svc_.chatRoom) return Complete(done, 1, "");
     if (GetShareState() != AV_SHARE_BOARD_OK) {
         ShowShareBox(kTextBoardOff);
         return Complete(done, 1, "");
     }
     m_bBusy = true;
-    m_pChatRoom->CloseWebFileFlow(room->roomId,
+    svc_.chatRoom->CloseWebFileFlow(room->roomId,
                                   [this, alive = alive_.Token(), done](int code, const std::string& text) {
                                       if (!alive.IsValid()) return;
                                       if (code != 0) {
@@ -403,7 +403,7 @@ void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) {
                                           ToastReply(text);
                                           return Complete(done, code, text);
                                       }
-                                      if (m_pDoc) m_pDoc->Close();
+                                      if (svc_.doc) svc_.doc->Close();
                                       if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr)
                                           view->EnableInput(false);
                                       auto closed = [this, alive, done](int, const std::string&) {
@@ -411,8 +411,8 @@ void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) {
                                           m_bBusy = false;
                                           Complete(done, 0, "");
                                       };
-                                      if (!m_pAVService) return closed(-1, "");
-                                      m_pAVService->CloseScreenshare(closed);
+                                      if (!svc_.av) return closed(-1, "");
+                                      svc_.av->CloseScreenshare(closed);
                                   });
 }
 
@@ -447,11 +447,11 @@ void LiveRoomManager::CloseWebFileFlowRetry(const std::string& roomId, ResultCal
 
 void LiveRoomManager::CloseWebFileFlowAttempt(const std::string& roomId, ResultCallback done, int retries) {
     const ChatRoomDetail* room = CurRoom();
-    if (!room || room->roomId != roomId || !m_pChatRoom) {
+    if (!room || room->roomId != roomId || !svc_.chatRoom) {
         VKLOG_INFO(kTag, kLogFlowCloseRoomGone, roomId.c_str());
         return Complete(done, 1, "");
     }
-    m_pChatRoom->CloseWebFileFlow(
+    svc_.chatRoom->CloseWebFileFlow(
         roomId, [this, alive = alive_.Token(), roomId, done, retries](int code, const std::string& text) {
             if (!alive.IsValid()) return;
             if (code == 0) return Complete(done, code, text);
@@ -460,18 +460,18 @@ void LiveRoomManager::CloseWebFileFlowAttempt(const std::string& roomId, ResultC
                 VKLOG_INFO(kTag, kLogFlowCloseRoomGone, roomId.c_str());
                 return Complete(done, 1, "");
             }
-            ConfigStore* settings = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+            ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
             const int limit = settings ? settings->GetInt(kFlowCloseRetryLimitKey, kDefaultFlowCloseRetryLimit)
                                        : kDefaultFlowCloseRetryLimit;
             int delayMs = settings ? settings->GetInt(kFlowCloseRetryDelayKey, kDefaultFlowCloseRetryDelayMs)
                                    : kDefaultFlowCloseRetryDelayMs;
             if (delayMs < 0) delayMs = kDefaultFlowCloseRetryDelayMs;
-            if (retries >= limit || !m_pTimer) {
+            if (retries >= limit || !svc_.timer) {
                 VKLOG_ERROR(kTag, kLogFlowCloseGaveUp, roomId.c_str(), retries + 1, code, text.c_str());
                 return Complete(done, code, text);
             }
             VKLOG_INFO(kTag, kLogFlowCloseRetry, roomId.c_str(), code, retries + 1, limit);
-            m_pTimer->SetOnceTimer(delayMs, [this, alive, roomId, done, retries](uint64_t) {
+            svc_.timer->SetOnceTimer(delayMs, [this, alive, roomId, done, retries](uint64_t) {
                 if (alive.IsValid()) CloseWebFileFlowAttempt(roomId, done, retries + 1);
             });
         });

@@ -53,10 +53,10 @@ constexpr const char* kLogSwitched = "OnSignInSwitched room:%s open:%d";
 void LiveRoomManager::OpenSignInWnd(bool hostSide) {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
+    if (!room || !svc_.chatRoom) return;
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionSignIn, m_pMainWnd->GetHwnd())) return;
     if (room->signInOpen) {
-        m_pChatRoom->QuerySignedUsers(room->roomId, [this, alive = alive_.Token(), hostSide](
+        svc_.chatRoom->QuerySignedUsers(room->roomId, [this, alive = alive_.Token(), hostSide](
                                                         int code, std::string, int signedCount, int /*total*/,
                                                         int duration, bool ownSigned, std::vector<MemAskData*>& list) {
             if (!alive.IsValid()) return;
@@ -89,23 +89,23 @@ void LiveRoomManager::OpenSignInWnd(bool hostSide) {
 }
 
 SignInWnd* LiveRoomManager::GetSignInWnd(bool hostSide) {
-    if (!m_pWndManager) return nullptr;
-    if (auto* open = IWndManager::Find<SignInWnd>(m_pWndManager)) return open;
-    auto* wnd = IWndManager::GetOrCreate<SignInWnd>(m_pWndManager);
-    if (!wnd || !hostSide || !m_pTimer) return wnd;
+    if (!svc_.wndManager) return nullptr;
+    if (auto* open = IWndManager::Find<SignInWnd>(svc_.wndManager)) return open;
+    auto* wnd = IWndManager::GetOrCreate<SignInWnd>(svc_.wndManager);
+    if (!wnd || !hostSide || !svc_.timer) return wnd;
     const base::WeakToken::Ref alive = alive_.Token();
     // The host side's list of signed members follows the platform while the window lives and the switch is on.
-    const uint64_t timer = m_pTimer->SetRepeatTimer(kRefreshMs, [this, alive](uint64_t) {
-        if (!alive.IsValid() || !m_pChatRoom) return;
+    const uint64_t timer = svc_.timer->SetRepeatTimer(kRefreshMs, [this, alive](uint64_t) {
+        if (!alive.IsValid() || !svc_.chatRoom) return;
         const ChatRoomDetail* room = CurRoom();
-        auto* open = IWndManager::Find<SignInWnd>(m_pWndManager);
+        auto* open = IWndManager::Find<SignInWnd>(svc_.wndManager);
         if (!room || !open || !open->IsSignInOpen()) return;
-        m_pChatRoom->QuerySignedUsers(
+        svc_.chatRoom->QuerySignedUsers(
             room->roomId, [this, alive](int code, std::string, int signedCount, int, int duration, bool ownSigned,
                                         std::vector<MemAskData*>& list) {
                 if (!alive.IsValid() || code != 0) return;
                 const ChatRoomDetail* now = CurRoom();
-                auto* shown = IWndManager::Find<SignInWnd>(m_pWndManager);
+                auto* shown = IWndManager::Find<SignInWnd>(svc_.wndManager);
                 if (now && shown) FillSignInWnd(shown, true, now->signInOpen, signedCount, duration, ownSigned, list);
             });
     });
@@ -133,13 +133,13 @@ void LiveRoomManager::FillSignInWnd(SignInWnd* wnd, bool hostSide, bool signOpen
 void LiveRoomManager::SwitchSignIn(bool open) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
+    if (!room || !svc_.chatRoom) return;
     const std::string roomId = room->roomId;
     auto switched = [this, alive = alive_.Token(), roomId, open](int code, std::string text, void*) {
-        if (!alive.IsValid() || !m_pChatRoom) return;
+        if (!alive.IsValid() || !svc_.chatRoom) return;
         // Opening a sign-in that is open already still tells the room; closing counts only a plain success.
         if (code == 0 || (open && code == kCodeAlreadyOpen)) {
-            m_pChatRoom->SendSignInSwitchMsg(roomId, open);
+            svc_.chatRoom->SendSignInSwitchMsg(roomId, open);
             return;
         }
         if (!text.empty()) {
@@ -147,9 +147,9 @@ void LiveRoomManager::SwitchSignIn(bool open) {
         }
     };
     if (open) {
-        m_pChatRoom->OpenSignIn(roomId, std::move(switched));
+        svc_.chatRoom->OpenSignIn(roomId, std::move(switched));
     } else {
-        m_pChatRoom->CloseSignIn(roomId, std::move(switched));
+        svc_.chatRoom->CloseSignIn(roomId, std::move(switched));
     }
 }
 
@@ -157,7 +157,7 @@ void LiveRoomManager::OnSignInSwitched(const std::string& roomId, bool open) {
     VKLOG_INFO(kTag, kLogSwitched, roomId.c_str(), open ? 1 : 0);
     const ChatRoomDetail* room = CurRoom();
     if (!room || room->roomId != roomId) return;
-    auto* wnd = IWndManager::Find<SignInWnd>(m_pWndManager);
+    auto* wnd = IWndManager::Find<SignInWnd>(svc_.wndManager);
     const int timing = open ? 0 : kNoTiming;
     if (room->identity == Member_Anchor || room->identity == Member_RoomAdmin) {
         if (!wnd) return;
@@ -181,20 +181,20 @@ void LiveRoomManager::OnSignInSwitched(const std::string& roomId, bool open) {
 void LiveRoomManager::SignIn() {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
+    if (!room || !svc_.chatRoom) return;
     const std::string roomId = room->roomId;
-    m_pChatRoom->SignIn(roomId, [this, alive = alive_.Token(), roomId](int code, std::string) {
+    svc_.chatRoom->SignIn(roomId, [this, alive = alive_.Token(), roomId](int code, std::string) {
         if (!alive.IsValid()) return;
         if (code != 0) {
             PopupTip::Show(std::string(kTextSignInFailed), PopupTip::kWarning, kToastMs, nullptr);
             return;
         }
         PopupTip::Show(std::string(kTextSignedIn), PopupTip::kNormal, kToastMs, nullptr);
-        if (auto* wnd = IWndManager::Find<SignInWnd>(m_pWndManager)) wnd->SetSigned(true);
-        if (!m_pImService || !m_pUserSession) return;
-        Im::ImMsg* line = MakeChatRoomTextMsg(kSituationSignedIn, SelfId(), m_pUserSession->GetPersonInfo().userName,
+        if (auto* wnd = IWndManager::Find<SignInWnd>(svc_.wndManager)) wnd->SetSigned(true);
+        if (!svc_.im || !svc_.userSession) return;
+        Im::ImMsg* line = MakeChatRoomTextMsg(kSituationSignedIn, SelfId(), svc_.userSession->GetPersonInfo().userName,
                                               roomId, kTextSignedIn);
-        m_pImService->SendMsg(line->GetConversation(), line, nullptr);
+        svc_.im->SendMsg(line->GetConversation(), line, nullptr);
         line->Release();
     });
 }
@@ -203,8 +203,8 @@ void LiveRoomManager::OpenLiveLotteryWnd() {
     thread_.Check();
     // The list query needs the room: without one nothing opens.
     const ChatRoomDetail* room = CurRoom();
-    if (m_pLotteryWnd || !room || !m_pChatRoom || !m_pWndManager) return;
-    auto* wnd = IWndManager::GetOrCreate<LiveLotteryWnd>(m_pWndManager);
+    if (m_pLotteryWnd || !room || !svc_.chatRoom || !svc_.wndManager) return;
+    auto* wnd = IWndManager::GetOrCreate<LiveLotteryWnd>(svc_.wndManager);
     if (!wnd) return;
     m_pLotteryWnd = wnd;
     const base::WeakToken::Ref alive = alive_.Token();
@@ -212,7 +212,7 @@ void LiveRoomManager::OpenLiveLotteryWnd() {
         if (alive.IsValid() && m_pLotteryWnd == wnd) m_pLotteryWnd = nullptr;
     };
     wnd->ShowWindow(win::SW_SHOWNORMAL);
-    m_pChatRoom->QueryLotteryList(
+    svc_.chatRoom->QueryLotteryList(
         room->roomId, [this, alive](int code, std::string text, std::vector<LotteryItem*>& list) {
             if (!alive.IsValid()) return;
             if (code != 0) {

@@ -49,7 +49,7 @@ double Truncate2(double value) { return std::trunc(value * 100) / 100; }
 }  // namespace
 
 std::string LiveRoomManager::SpeedTestUrl(bool upload) const {
-    ConfigStore* global = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+    ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
     const std::string configured = global ? global->Find(upload ? kKeyUploadUrl : kKeyDownloadUrl, "") : "";
     if (!configured.empty()) return configured;
     const std::string host = global ? global->Find(kKeyAppHost, "") : "";
@@ -69,11 +69,11 @@ void LiveRoomManager::OnSpeedTest() {
     base::Url download;
     download.Parse(SpeedTestUrl(false));
     const std::string host = download.GetHost();
-    if (!m_pTrd) {
+    if (!svc_.trd) {
         EndSpeedTest(run);
         return;
     }
-    ITrd* trd = m_pTrd;
+    ITrd* trd = svc_.trd;
     const PingProbe probe = m_pingProbe ? m_pingProbe : PingProbe(::ping);
     const bool posted = trd->Post(
         ITrd::kPoolThread,
@@ -155,8 +155,8 @@ void LiveRoomManager::OnPingResult(const SpeedTestRunPtr& run, int average) {
 void LiveRoomManager::OnDownLoad(const SpeedTestRunPtr& run, DownloadDone done) {
     base::Url url;
     url.Parse(SpeedTestUrl(false));
-    const std::string path = m_pApp ? m_pApp->GetTempDir() + "/" + kLocalName : "";
-    if (!m_pHttpClient || path.empty() || url.GetHost().empty()) {
+    const std::string path = svc_.app ? svc_.app->GetTempDir() + "/" + kLocalName : "";
+    if (!svc_.httpClient || path.empty() || url.GetHost().empty()) {
         EndSpeedTest(run);
         return;
     }
@@ -181,32 +181,32 @@ void LiveRoomManager::OnDownLoad(const SpeedTestRunPtr& run, DownloadDone done) 
         done(code, text, path);
     };
     VKLOG_INFO(kTag, "download %s", base::MaskSecrets(url.ToString()).c_str());
-    if (!m_pHttpClient->Download(url, "", path, completion, progress, kTransferTimeoutSec)) EndSpeedTest(run);
+    if (!svc_.httpClient->Download(url, "", path, completion, progress, kTransferTimeoutSec)) EndSpeedTest(run);
 }
 
 void LiveRoomManager::OnApplyStoreInfo(const SpeedTestRunPtr& run, TokenDone done) {
-    if (!m_pAVService || !m_pTrd || !m_pTimer) {
+    if (!svc_.av || !svc_.trd || !svc_.timer) {
         EndSpeedTest(run);
         return;
     }
     // The token arrives on the SDK's thread; its handling hops to the UI thread. A token that does not come in time
     // ends the chain as an empty one does, and a late answer is ignored.
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    ConfigStore* global = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+    ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
     const int waitMs = global ? global->GetInt(kKeyTokenWait, kTokenWaitMs) : kTokenWaitMs;
-    const uint64_t timer = m_pTimer->SetOnceTimer(waitMs, [this, run, answered, alive = alive_.Token()](uint64_t) {
+    const uint64_t timer = svc_.timer->SetOnceTimer(waitMs, [this, run, answered, alive = alive_.Token()](uint64_t) {
         if (!alive.IsValid() || answered->exchange(true)) return;
         VKLOG_INFO(kTag, "get sdk token is invalid");
         EndSpeedTest(run);
     });
-    ITrd* trd = m_pTrd;
-    m_pAVService->GetFileUploadToken([this, trd, run, answered, timer, done, alive = alive_.Token()](
+    ITrd* trd = svc_.trd;
+    svc_.av->GetFileUploadToken([this, trd, run, answered, timer, done, alive = alive_.Token()](
                                          std::string key, std::string token, std::string requestId) {
         trd->Post(
             ITrd::kUiThread,
             [=, this](void*) {
                 if (!alive.IsValid() || answered->exchange(true)) return;
-                if (m_pTimer) m_pTimer->KillTimer(timer);
+                if (svc_.timer) svc_.timer->KillTimer(timer);
                 if (run->stop) {
                     VKLOG_INFO(kTag, "get sdk token is interrupt");
                     EndSpeedTest(run);
@@ -225,7 +225,7 @@ void LiveRoomManager::OnUploadMutiPost(const SpeedTestRunPtr& run, const std::st
                                        const std::string& token, const std::string& requestId, UploadDone done) {
     base::Url url;
     url.Parse(SpeedTestUrl(true));
-    if (!m_pHttpClient || url.GetHost().empty()) {
+    if (!svc_.httpClient || url.GetHost().empty()) {
         EndSpeedTest(run);
         return;
     }
@@ -262,19 +262,19 @@ void LiveRoomManager::OnUploadMutiPost(const SpeedTestRunPtr& run, const std::st
             return;
         }
         // A failed upload reports the rate over ten seconds in all.
-        if (!m_pTimer) {
+        if (!svc_.timer) {
             EndSpeedTest(run);
             return;
         }
         const int ticks = static_cast<int>(kUploadWindowMs / kTickMs - took / kTickMs);
         VKLOG_INFO(kTag, "upload failed: %d, rate in %d s", code, ticks);
         auto timerId = std::make_shared<uint64_t>(0);
-        *timerId = m_pTimer->SetTimer(
+        *timerId = svc_.timer->SetTimer(
             kTickMs, ticks,
             [this, run, timerId, alive](uint64_t) {
                 if (!alive.IsValid() || !run->stop) return;
                 VKLOG_INFO(kTag, "upload is interrupt");
-                if (m_pTimer) m_pTimer->KillTimer(*timerId);
+                if (svc_.timer) svc_.timer->KillTimer(*timerId);
                 EndSpeedTest(run);
             },
             [run, done, elapsed, code, text] {
@@ -282,7 +282,7 @@ void LiveRoomManager::OnUploadMutiPost(const SpeedTestRunPtr& run, const std::st
             });
     };
     VKLOG_INFO(kTag, "upload %s", base::MaskSecrets(url.ToString()).c_str());
-    if (!m_pHttpClient->UploadFileMutiPost(url, path, completion, progress, kTransferTimeoutSec)) EndSpeedTest(run);
+    if (!svc_.httpClient->UploadFileMutiPost(url, path, completion, progress, kTransferTimeoutSec)) EndSpeedTest(run);
 }
 
 void LiveRoomManager::OnSpeedTestResult(const SpeedTestRunPtr& run, int average, double rate) {

@@ -99,12 +99,12 @@ std::shared_ptr<MemAskData> Hold(MemAskData* item) {
 void LiveRoomManager::OpenAssistantWnd() {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pWndManager) return;
+    if (!room || !svc_.wndManager) return;
     if (m_pAssistantWnd) {
         m_pAssistantWnd->ShowWindow(win::SW_SHOWNORMAL);
         return;
     }
-    AssistantWnd* wnd = IWndManager::GetOrCreate<AssistantWnd>(m_pWndManager);
+    AssistantWnd* wnd = IWndManager::GetOrCreate<AssistantWnd>(svc_.wndManager);
     if (!wnd) return;
     m_pAssistantWnd = wnd;
     ++m_assistantWndSerial;
@@ -126,19 +126,19 @@ void LiveRoomManager::OpenAssistantWnd() {
             if (alive.IsValid()) OnAssistantAction(roomId, action, item, std::move(done));
         });
     };
-    if (!m_pChatRoom) return;
-    m_pChatRoom->SyncRoomAnchorInfo([refreshed](int code, std::string text) { refreshed(code, text); });
+    if (!svc_.chatRoom) return;
+    svc_.chatRoom->SyncRoomAnchorInfo([refreshed](int code, std::string text) { refreshed(code, text); });
 }
 
 void LiveRoomManager::OpenAnchorAskWnd() {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pWndManager) return;
+    if (!room || !svc_.wndManager) return;
     if (m_pAnchorAskWnd) {
         m_pAnchorAskWnd->ShowWindow(win::SW_SHOWNORMAL);
         return;
     }
-    AnchorAskWnd* wnd = IWndManager::GetOrCreate<AnchorAskWnd>(m_pWndManager);
+    AnchorAskWnd* wnd = IWndManager::GetOrCreate<AnchorAskWnd>(svc_.wndManager);
     if (!wnd) return;
     m_pAnchorAskWnd = wnd;
     ++m_anchorAskWndSerial;
@@ -163,8 +163,8 @@ void LiveRoomManager::OpenAnchorAskWnd() {
         });
         RefreshAskLists();
     });
-    if (!m_pUserFiles || anchor->photoUrl.empty()) return join->AddResult(1);
-    m_pUserFiles->GetAvatar(kAvatarSmall, base::Url(anchor->photoUrl),
+    if (!svc_.userFiles || anchor->photoUrl.empty()) return join->AddResult(1);
+    svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(anchor->photoUrl),
                             [held, join](int code, std::string, SvrFile* file) {
                                 if (code == 0 && file) held->avatarUrl = file->GetLocalPath();
                                 join->AddResult(code);
@@ -187,7 +187,7 @@ AskDone LiveRoomManager::ForWindow(int source, AskDone done) {
 }
 
 void LiveRoomManager::CheckNoneGoingUp(const std::string& roomId, const AskDone& done, std::function<void()> go) {
-    m_pChatRoom->QueryPreparingAnchors(roomId, [this, alive = alive_.Token(), done, go = std::move(go)](
+    svc_.chatRoom->QueryPreparingAnchors(roomId, [this, alive = alive_.Token(), done, go = std::move(go)](
                                                    int code, std::string text, SApplyPlayMem* preparing) {
         if (!alive.IsValid()) return;
         // The service's failure texts come in the system's code page.
@@ -219,14 +219,14 @@ void LiveRoomManager::OnAssistantAction(const std::string& roomId, int action, M
             return done(0, "", open ? 1 : 0);
         }
         case 1: {
-            if (!m_pChatRoom) return done(1, "", 0);
+            if (!svc_.chatRoom) return done(1, "", 0);
             const bool enable = reinterpret_cast<intptr_t>(item) != 0;
-            m_pChatRoom->SetMicrophoneConfiguration(
+            svc_.chatRoom->SetMicrophoneConfiguration(
                 roomId, enable, [this, alive = alive_.Token(), roomId, enable, done](int code, std::string text) {
                     if (!alive.IsValid()) return;
                     if (code == 0) {
                         done(0, "", 0);
-                        if (m_pChatRoom) m_pChatRoom->SendRaiseHandSwitchMsg(roomId, Type_AnchorApply, enable);
+                        if (svc_.chatRoom) svc_.chatRoom->SendRaiseHandSwitchMsg(roomId, Type_AnchorApply, enable);
                         return;
                     }
                     done(code, "", 0);
@@ -238,7 +238,7 @@ void LiveRoomManager::OnAssistantAction(const std::string& roomId, int action, M
             return;
         }
         case 2: {
-            if (!item || !m_pChatRoom) return done(1, "", 0);
+            if (!item || !svc_.chatRoom) return done(1, "", 0);
             if (CheckGroupDiscussBlocking()) return done(1, "", 0);
             auto row = Hold(item);
             CheckNoneGoingUp(roomId, done, [this, alive = alive_.Token(), row, done] {
@@ -256,7 +256,7 @@ void LiveRoomManager::OnAssistantAction(const std::string& roomId, int action, M
             return;
         }
         case 3: {
-            if (!item || !m_pChatRoom) return done(1, "", 0);
+            if (!item || !svc_.chatRoom) return done(1, "", 0);
             auto row = Hold(item);
             CheckNoneGoingUp(roomId, done, [this, alive = alive_.Token(), row, done] {
                 if (!ConfirmStage(Format(kTextTakeDown, base::Utf8ToWide(row->userName)), false) || !alive.IsValid()) {
@@ -275,8 +275,8 @@ void LiveRoomManager::OnAssistantAction(const std::string& roomId, int action, M
 
 void LiveRoomManager::HoldAnchorUp(MemAskData* item, AskDone done) {
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !item || !m_pChatRoom) return done(1, "", 0);
-    m_pChatRoom->RotatingAnchorUp(
+    if (!room || !item || !svc_.chatRoom) return done(1, "", 0);
+    svc_.chatRoom->RotatingAnchorUp(
         room->roomId, item->userId, SelfId(), false, [this, alive = alive_.Token(), done](int code, std::string text) {
             done(code, text, 0);
             if (code != 0 && alive.IsValid()) {
@@ -287,9 +287,9 @@ void LiveRoomManager::HoldAnchorUp(MemAskData* item, AskDone done) {
 
 void LiveRoomManager::TakeAnchorDown(MemAskData*, AskDone done) {
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return done(1, "", 0);
+    if (!room || !svc_.chatRoom) return done(1, "", 0);
     // The live anchor goes down, whichever row asked.
-    m_pChatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_RoomAdmin,
+    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_RoomAdmin,
                                     false, [this, alive = alive_.Token(), done](int code, std::string text) {
                                         done(code, text, 0);
                                         if (code != 0 && alive.IsValid()) {
@@ -330,7 +330,7 @@ void LiveRoomManager::AgreeOnStageRequest(MemAskData* item, AskDone done, int so
     thread_.Check();
     done = ForWindow(source, std::move(done));
     const ChatRoomDetail* room = CurRoom();
-    if (!room || !item || !m_pChatRoom) return done(1, "", 0);
+    if (!room || !item || !svc_.chatRoom) return done(1, "", 0);
     if (CheckGroupDiscussBlocking()) return done(1, "", 0);
     auto row = Hold(item);
     const std::string roomId = room->roomId;
@@ -341,8 +341,8 @@ void LiveRoomManager::AgreeOnStageRequest(MemAskData* item, AskDone done, int so
         const std::wstring y = now ? ShortName(LiveAnchorOf(*now).userName) : std::wstring();
         const std::wstring text =
             source == kSourceAnchor ? Format(kTextAgreeAsAnchor, x) : Format(kTextAgreeAsAssistant, x, y);
-        if (!ConfirmStage(text, true) || !alive.IsValid() || !m_pChatRoom) return done(1, "", 0);
-        m_pChatRoom->RotatingAnchorApprove(
+        if (!ConfirmStage(text, true) || !alive.IsValid() || !svc_.chatRoom) return done(1, "", 0);
+        svc_.chatRoom->RotatingAnchorApprove(
             roomId, row->userId, identity, [this, alive, row, done, roomId](int code, std::string message) {
                 if (!alive.IsValid()) return;
                 if (code != 0) {
@@ -354,8 +354,8 @@ void LiveRoomManager::AgreeOnStageRequest(MemAskData* item, AskDone done, int so
                 // The deadline is stored with the request; a request gone from the list still gets its check.
                 const uint64_t deadline = win::NowMs() + kConfirmMs;
                 ChatRoomDetail* current = CurRoom();
-                if (current && current->roomId == roomId && m_pChatRoom) {
-                    auto entry = m_pChatRoom->FindInList(current->anchorApplies, row->userId);
+                if (current && current->roomId == roomId && svc_.chatRoom) {
+                    auto entry = svc_.chatRoom->FindInList(current->anchorApplies, row->userId);
                     if (entry != current->anchorApplies.end()) {
                         entry->confirmDeadline = deadline;
                     } else {
@@ -363,8 +363,8 @@ void LiveRoomManager::AgreeOnStageRequest(MemAskData* item, AskDone done, int so
                     }
                 }
                 done(0, "", static_cast<intptr_t>(deadline));
-                if (!m_pChatRoom) return;
-                m_pChatRoom->DoPrepareCheck(
+                if (!svc_.chatRoom) return;
+                svc_.chatRoom->DoPrepareCheck(
                     roomId, SelfId(), row->userId, row->userName, "", Type_AnchorApply, kCheckSeconds,
                     [this, alive, row, done, roomId](int checked, std::string, ConnectType) {
                         if (!alive.IsValid()) return;
@@ -380,8 +380,8 @@ void LiveRoomManager::AgreeOnStageRequest(MemAskData* item, AskDone done, int so
                                        m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
                         if (checked == 5) {
                             ChatRoomDetail* current = CurRoom();
-                            if (current && m_pChatRoom) {
-                                m_pChatRoom->RemoveFromList(current->anchorApplies, row->userId);
+                            if (current && svc_.chatRoom) {
+                                svc_.chatRoom->RemoveFromList(current->anchorApplies, row->userId);
                                 if (m_pAnchorAskWnd || m_pAssistantWnd) RefreshAskLists();
                             }
                         }
@@ -394,11 +394,11 @@ void LiveRoomManager::AgreeOnStageRequest(MemAskData* item, AskDone done, int so
 void LiveRoomManager::PutAnchorOnMic(MemAskData* item, AskDone done) {
     const ChatRoomDetail* room = CurRoom();
     // Always answered, so that no window keeps its busy flag for want of an answer.
-    if (!room || !item || !m_pChatRoom || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin)) {
+    if (!room || !item || !svc_.chatRoom || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin)) {
         return done(1, "", kValueOnMic);
     }
     const bool assistant = room->identity == Member_RoomAdmin;
-    m_pChatRoom->RotatingAnchorUp(room->roomId, item->userId, "", false, [done, assistant](int code, std::string text) {
+    svc_.chatRoom->RotatingAnchorUp(room->roomId, item->userId, "", false, [done, assistant](int code, std::string text) {
         done(code, assistant ? text : std::string(), kValueOnMic);
     });
 }
@@ -423,11 +423,11 @@ void LiveRoomManager::OnAnchorApplyCheck(const std::string& roomId, const std::s
             MyMsgBox::Show(owner, kTextApplicantLate, base::Utf8ToWide(kTitleApplicant), 0);
             return;
         }
-        if (answer != PrepareCheckBox::kOk || !m_pChatRoom) return;
-        m_pChatRoom->SendPrepareCheckReq(senderId, roomId, context, Type_AnchorApply, true,
+        if (answer != PrepareCheckBox::kOk || !svc_.chatRoom) return;
+        svc_.chatRoom->SendPrepareCheckReq(senderId, roomId, context, Type_AnchorApply, true,
                                          [this, alive, roomId, context](int code, const std::string&) {
-                                             if (code != 0 || !alive.IsValid() || !m_pChatRoom) return;
-                                             m_pChatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(),
+                                             if (code != 0 || !alive.IsValid() || !svc_.chatRoom) return;
+                                             svc_.chatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(),
                                                                                     Type_AnchorApply);
                                          });
         return;
@@ -435,14 +435,14 @@ void LiveRoomManager::OnAnchorApplyCheck(const std::string& roomId, const std::s
     const bool assistant = room->identity == Member_RoomAdmin;
     const bool liveAnchor = room->identity == Member_Anchor && self == LiveAnchorId(*room);
     if (!assistant && !liveAnchor) return;
-    if (!m_pChatRoom) return;
-    auto entry = m_pChatRoom->FindInList(room->anchorApplies, userId);
+    if (!svc_.chatRoom) return;
+    auto entry = svc_.chatRoom->FindInList(room->anchorApplies, userId);
     if (entry == room->anchorApplies.end()) return;
     entry->confirmDeadline = win::NowMs() + kConfirmMs;
     if (liveAnchor) m_busyText = Format(kTextBusyRequest, ShortName(entry->userName));
     if (assistant ? m_pAssistantWnd != nullptr : m_pAnchorAskWnd != nullptr) RefreshAskLists();
-    if (!m_pTimer) return;
-    const uint64_t timer = m_pTimer->SetOnceTimer(kConfirmMs, [this, alive, roomId, userId](uint64_t) {
+    if (!svc_.timer) return;
+    const uint64_t timer = svc_.timer->SetOnceTimer(kConfirmMs, [this, alive, roomId, userId](uint64_t) {
         if (alive.IsValid()) OnStageConfirmExpired(roomId, userId);
     });
     if (liveAnchor) m_inviteTimer = timer;
@@ -453,6 +453,6 @@ void LiveRoomManager::OnStageConfirmExpired(const std::string& roomId, const std
     ChatRoomDetail* room = CurRoom();
     if (!room || room->roomId != roomId) return;
     if (m_pMsgBox2) m_pMsgBox2->Cancel();
-    if (m_pChatRoom) m_pChatRoom->RemoveFromList(room->anchorApplies, userId);
+    if (svc_.chatRoom) svc_.chatRoom->RemoveFromList(room->anchorApplies, userId);
     if (m_pAnchorAskWnd || m_pAssistantWnd) RefreshAskLists();
 }

@@ -66,10 +66,10 @@ void LiveRoomManager::OnTreasureBoxEvent(int seconds, int boxType) {
 
 void LiveRoomManager::OpenGoldBox(ResultCallback done) {
     thread_.Check();
-    const int state = m_pTreasureBox ? m_pTreasureBox->GetTreasureBoxState() : TreasureBox_NotOpen;
+    const int state = svc_.treasureBox ? svc_.treasureBox->GetTreasureBoxState() : TreasureBox_NotOpen;
     VKLOG_INFO(kTag, kLogOpenGoldBox, state);
     if (state == TreasureBox_CountDownOver) {
-        m_pTreasureBox->QueryTreasureBoxLotteryResult([this, alive = alive_.Token(), done](int code, std::string text,
+        svc_.treasureBox->QueryTreasureBoxLotteryResult([this, alive = alive_.Token(), done](int code, std::string text,
                                                                                            std::string statementId,
                                                                                            prizeInfo* prize) {
             if (!alive.IsValid()) return Complete(done, code, "");
@@ -79,7 +79,7 @@ void LiveRoomManager::OpenGoldBox(ResultCallback done) {
     }
     // Not to be opened yet: the box says so, and the caller hears when the user closed it.
     toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-    auto* box = GetOrCreateBox<GiftMsgBoxOpenGoldBox>(m_pWndManager, master);
+    auto* box = GetOrCreateBox<GiftMsgBoxOpenGoldBox>(svc_.wndManager, master);
     if (!box) return Complete(done, 1, "");
     box->Show([done](int, const std::string&) { Complete(done, 0, ""); });
 }
@@ -112,19 +112,19 @@ void LiveRoomManager::OnGoldBoxResult(int code, const std::string& text, const s
             ShowGoodsPrize(statementId, prizeName, picUrl);
             break;
         case kPrizePoints:
-            if (auto* box = GetOrCreateBox<GiftReceiveScore>(m_pWndManager, master))
+            if (auto* box = GetOrCreateBox<GiftReceiveScore>(svc_.wndManager, master))
                 box->Show(bonusPoint, m_goldBoxType);
             break;
         case kPrizeCard:
         case kPrizeCard2:
-            if (auto* box = GetOrCreateBox<GiftBlessingCardWnd>(m_pWndManager, master))
+            if (auto* box = GetOrCreateBox<GiftBlessingCardWnd>(svc_.wndManager, master))
                 box->Show(type == kPrizeCard2 ? cardType + kCard2Offset : cardType);
             break;
         case kPrizeComing:
             MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, base::Utf8ToWide(kTextComing), L"", 0);
             break;
         default:
-            if (auto* box = GetOrCreateBox<GiftMsgBoxReceiveNothing>(m_pWndManager, master)) box->Show();
+            if (auto* box = GetOrCreateBox<GiftMsgBoxReceiveNothing>(svc_.wndManager, master)) box->Show();
             break;
     }
 }
@@ -134,24 +134,24 @@ void LiveRoomManager::ShowGoodsPrize(const std::string& statementId, const std::
     auto showGoods = [this, alive = alive_.Token(), statementId, prizeName](const std::string& picture) {
         if (!alive.IsValid()) return;
         toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-        auto* goods = GetOrCreateBox<GiftReceiveGoods>(m_pWndManager, master);
+        auto* goods = GetOrCreateBox<GiftReceiveGoods>(svc_.wndManager, master);
         if (!goods) return;
         goods->Show(prizeName, picture, [this, alive, statementId](int result, const std::string&) {
             if (!alive.IsValid()) return;
             if (result != kWantGoods) {
                 toolkit::SWindow* parent = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-                if (auto* later = GetOrCreateBox<GiftMsgBoxAddAddressLater>(m_pWndManager, parent))
+                if (auto* later = GetOrCreateBox<GiftMsgBoxAddAddressLater>(svc_.wndManager, parent))
                     later->ShowWithCallback(nullptr);
                 return;
             }
-            if (!m_pTreasureBox) return;
-            m_pTreasureBox->QueryLastestAddress([this, alive, statementId](int, std::string, winnerInfo* address) {
+            if (!svc_.treasureBox) return;
+            svc_.treasureBox->QueryLastestAddress([this, alive, statementId](int, std::string, winnerInfo* address) {
                 if (alive.IsValid()) ShowAddressForm(statementId, address);
             });
         });
     };
-    if (!m_pUserFiles) return showGoods(std::string());
-    m_pUserFiles->DownloadFile(
+    if (!svc_.userFiles) return showGoods(std::string());
+    svc_.userFiles->DownloadFile(
         base::Url(picUrl),
         [showGoods](int code, std::string, SvrFile* file) {
             showGoods(code == 0 && file ? file->GetLocalPath() : std::string());
@@ -164,7 +164,7 @@ void LiveRoomManager::ShowGoodsPrize(const std::string& statementId, const std::
 void LiveRoomManager::PayLiveRoom() {
     thread_.Check();
     ChatRoomDetail* room = CurRoom();
-    if (!room || !m_pChatRoom) return;
+    if (!room || !svc_.chatRoom) return;
     VKLOG_INFO(kTag, kLogPay, room->roomId.c_str(), room->payFee, room->luckyPoint);
     const win::HWND owner = HwndOf(m_pMainWnd);
     if (room->luckyPoint < room->payFee) {
@@ -173,7 +173,7 @@ void LiveRoomManager::PayLiveRoom() {
         return;
     }
     room->payState = kPaying;
-    m_pChatRoom->PayLuckyPoint(room->roomId,
+    svc_.chatRoom->PayLuckyPoint(room->roomId,
                                [this, alive = alive_.Token(), roomId = room->roomId](int code, const std::string&) {
                                    VKLOG_INFO(kTag, kLogPaid, roomId.c_str(), code);
                                    if (!alive.IsValid()) return;
@@ -198,15 +198,15 @@ void LiveRoomManager::OnPayTrialInfo(int freeMinutes, int price) {
 }
 
 void LiveRoomManager::OnPayTrialEnded() {
-    if (m_trialRetryTimer != 0 && m_pTimer) m_pTimer->KillTimer(m_trialRetryTimer);
+    if (m_trialRetryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_trialRetryTimer);
     m_trialRetryTimer = 0;
     const ChatRoomDetail* room = CurRoom();
     // Without a room (also once a leave that was running is over) there is no trial to end.
     if (!room) return;
     VKLOG_INFO(kTag, kLogTrialEnded, room->roomId.c_str(), m_bPausing);
     if (m_bPausing) {
-        if (!m_pTimer) return;
-        m_trialRetryTimer = m_pTimer->SetOnceTimer(kTrialRetryMs, [this, alive = alive_.Token()](uint64_t) {
+        if (!svc_.timer) return;
+        m_trialRetryTimer = svc_.timer->SetOnceTimer(kTrialRetryMs, [this, alive = alive_.Token()](uint64_t) {
             if (!alive.IsValid()) return;
             m_trialRetryTimer = 0;
             OnPayTrialEnded();
@@ -225,7 +225,7 @@ void LiveRoomManager::OnPayTrialEnded() {
 
 void LiveRoomManager::OfferTrialPayment(const std::string& roomId, int fee, int points) {
     toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-    auto* box = GetOrCreateBox<GiftMsgBoxTrialFinish>(m_pWndManager, master);
+    auto* box = GetOrCreateBox<GiftMsgBoxTrialFinish>(svc_.wndManager, master);
     if (!box) return;
     const win::HWND boxHwnd = box->GetHwnd();
     box->Show(fee, [this, alive = alive_.Token(), roomId, fee, points, boxHwnd](int result, const std::string&) {
@@ -234,8 +234,8 @@ void LiveRoomManager::OfferTrialPayment(const std::string& roomId, int fee, int 
             PopupTip::Show(kTextFewPoints, PopupTip::kNormal, kToastMs, boxHwnd);
             return;
         }
-        if (!m_pChatRoom) return;
-        m_pChatRoom->PayLuckyPoint(roomId, [this, alive, roomId, boxHwnd](int code, const std::string& text) {
+        if (!svc_.chatRoom) return;
+        svc_.chatRoom->PayLuckyPoint(roomId, [this, alive, roomId, boxHwnd](int code, const std::string& text) {
             VKLOG_INFO(kTag, kLogTrialPaid, roomId.c_str(), code);
             if (!alive.IsValid()) return;
             if (code != 0) {

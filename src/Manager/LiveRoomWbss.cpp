@@ -75,7 +75,7 @@ void LiveRoomManager::BindWbssFrames(bool on) {
     thread_.Check();
     {
         std::lock_guard<std::mutex> lock(wbssPages_->mutex);
-        wbssPages_->trd = on ? m_pTrd : nullptr;
+        wbssPages_->trd = on ? svc_.trd : nullptr;
         wbssPages_->alive = on ? alive_.Token() : base::WeakToken::Ref();
     }
     {
@@ -88,7 +88,7 @@ void LiveRoomManager::BindWbssFrames(bool on) {
     }
     if (on) return;
     // The library outlives the controller: no page may reach it once it is unloaded.
-    if (m_pDoc) m_pDoc->RemoveFrameCallback(WbssFrameSink{this});
+    if (svc_.doc) svc_.doc->RemoveFrameCallback(WbssFrameSink{this});
     m_pWbssShareWnd.reset();
 }
 
@@ -99,8 +99,8 @@ void LiveRoomManager::EnsureWbssShareWnd() {
 
 void LiveRoomManager::InitializeWbss() {
     thread_.Check();
-    if (!m_pDoc || !m_pDocNetwork) return;
-    ConfigStore* settings = m_pConfig ? m_pConfig->GlobalStore() : nullptr;
+    if (!svc_.doc || !svc_.docNetwork) return;
+    ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
     auto read = [settings](const char* key) { return settings ? settings->Find(key, "") : std::string(); };
     const std::string env = read(kEnvKey);
     const std::string host = read(kHostKey);
@@ -109,27 +109,27 @@ void LiveRoomManager::InitializeWbss() {
     const std::string proxy = read(kProxyKey);
     if (scheme.empty()) scheme = env == kHttpEnv ? kHttp : kHttps;
     const std::string baseUrl = scheme + "://" + host + (port.empty() ? std::string() : ":" + port);
-    const SessionUserInfo* user = m_pUserSession ? &m_pUserSession->GetUserInfo() : nullptr;
+    const SessionUserInfo* user = svc_.userSession ? &svc_.userSession->GetUserInfo() : nullptr;
 
-    m_pDocNetwork->SetParam(kParamBaseUrl, baseUrl);
-    m_pDocNetwork->SetParam(kParamProxy, proxy);
-    m_pDocNetwork->SetParam(kParamSid, user ? user->sid : std::string());
-    m_pDocNetwork->SetServerTime(m_pTimer ? static_cast<int64_t>(m_pTimer->GetServerTimeStamp()) : 0);
-    m_pDocNetwork->SetParam(kParamEnv, env);
-    m_pDocNetwork->SetParam(kParamOs, kPlatformCode);
+    svc_.docNetwork->SetParam(kParamBaseUrl, baseUrl);
+    svc_.docNetwork->SetParam(kParamProxy, proxy);
+    svc_.docNetwork->SetParam(kParamSid, user ? user->sid : std::string());
+    svc_.docNetwork->SetServerTime(svc_.timer ? static_cast<int64_t>(svc_.timer->GetServerTimeStamp()) : 0);
+    svc_.docNetwork->SetParam(kParamEnv, env);
+    svc_.docNetwork->SetParam(kParamOs, kPlatformCode);
     // The extra CA file the client trusts (empty: the system's certificates only).
-    m_pDocNetwork->SetParam(net::kCoursewareCaFileParam, read(net::kClientCaFileKey));
+    svc_.docNetwork->SetParam(net::kCoursewareCaFileParam, read(net::kClientCaFileKey));
     VKLOG_INFO(kTag, kLogStart, baseUrl.c_str(), base::MaskProxy(proxy).c_str());
 
     // The completion runs on a library thread (or at once): it only calls the library and logs.
-    VKLiveWbss::IDoc* doc = m_pDoc;
+    VKLiveWbss::IDoc* doc = svc_.doc;
     std::string loadingImage;
-    if (m_pApp) {
-        loadingImage = m_pApp->GetUiResDir();
+    if (svc_.app) {
+        loadingImage = svc_.app->GetUiResDir();
         if (!loadingImage.empty() && loadingImage.back() != '/') loadingImage += '/';
         loadingImage += kLoadingImage;
     }
-    m_pDocNetwork->Init(user ? user->userDir : std::string(),
+    svc_.docNetwork->Init(user ? user->userDir : std::string(),
                         [doc, loadingImage, sink = WbssFrameSink{this}](int code, std::string text) {
                             VKLOG_INFO(kTag, "%s", kLogEnd);
                             if (code != 0) {
@@ -210,12 +210,12 @@ void LiveRoomManager::DrawWbssPage() {
     BitmapWnd* big = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr;
     if (!big || !big->IsInputEnabled()) return;
     const uint8_t* pixels = page.get();
-    if (FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(m_pWndManager)) {
+    if (FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager)) {
         viewer->DrawFrame(1, width, height, pixels);
     } else {
         big->SetFrame(width, height, pixels);
     }
-    const int share = m_pAVService ? m_pAVService->GetShareState(true) : AV_SHARE_EXIT_OK;
+    const int share = svc_.av ? svc_.av->GetShareState(true) : AV_SHARE_EXIT_OK;
     if (m_pWbssShareWnd && (share == AV_SHARE_BOARD_OK || (share == AV_SHARE_DOC_OK && m_docShareMode == 0)))
         m_pWbssShareWnd->Draw(width, height, pixels);
 }

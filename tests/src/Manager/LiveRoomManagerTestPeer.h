@@ -32,7 +32,7 @@ public:
     static void InitializeWbss(LiveRoomManager* m) { m->InitializeWbss(); }
     static WbssShareWnd* WbssCaptureWnd(LiveRoomManager* m) { return m->m_pWbssShareWnd.get(); }
     static WbssFrameCallback WbssFrameSink(LiveRoomManager* m) { return LiveRoomManager::WbssFrameSink{m}; }
-    static VKLiveWbss::IDocNetwork*& DocNetwork(LiveRoomManager* m) { return m->m_pDocNetwork; }
+    static VKLiveWbss::IDocNetwork*& DocNetwork(LiveRoomManager* m) { return m->svc_.docNetwork; }
     static bool HasBoxes(LiveRoomManager* m) { return m->m_pMsgBox && m->m_pMsgBox2; }
     static bool HasNoBox(LiveRoomManager* m) { return !m->m_pMsgBox && !m->m_pMsgBox2; }
     static MyMsgBox* ConfirmBox(LiveRoomManager* m) { return m->m_pMsgBox2.get(); }
@@ -158,7 +158,7 @@ public:
     // ends before its download and never leaves an upload-token request open. Speed-test cases set their own.
     static void QuietSpeedTest(LiveRoomManager* m) {
         m->m_pingProbe = [](int, char**, const PingCallback&) { return 0; };
-        ConfigStore* global = m->m_pConfig ? m->m_pConfig->GlobalStore() : nullptr;
+        ConfigStore* global = m->svc_.config ? m->svc_.config->GlobalStore() : nullptr;
         if (global) global->SetString("speedTest.downloadUrl", "none");
     }
     static void StartSpeedTest(LiveRoomManager* m) { m->OnSpeedTest(); }
