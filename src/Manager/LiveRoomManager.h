@@ -298,14 +298,27 @@ private:
     // IRoomHost: what the room's features reach of the controller.
     const RoomServices& Services() const override { return svc_; }
     IRoomView* View() const override { return m_pMainWnd; }
+    bool IsBusy() const override { return m_bBusy; }
+    void SetBusy(bool busy) override { m_bBusy = busy; }
+
+    // The class a handler is a member of: the controller or one of its features.
+    template <class M>
+    struct MemberOwner;
+    template <class R, class C, class... P>
+    struct MemberOwner<R (C::*)(P...)> {
+        using type = C;
+    };
+    template <auto Member>
+    using OwnerOf = typename MemberOwner<decltype(Member)>::type;
 
     // One binding: a distinct type per subscription number, so UnLoad removes exactly that handler from its list.
+    // The handler is the controller's or a feature's (which the controller owns, so it lives as long).
     template <int N, auto Member>
     struct Bound {
-        LiveRoomManager* self;
+        OwnerOf<Member>* self;
         template <class... A>
         void operator()(A&&... args) const {
-            self->thread_.Check();
+            if constexpr (std::is_same_v<OwnerOf<Member>, LiveRoomManager>) self->thread_.Check();
             (self->*Member)(std::forward<A>(args)...);
         }
     };
@@ -313,14 +326,14 @@ private:
     // the handler runs while the controller lives (`alive`).
     template <int N, auto Member>
     struct BoundPosted {
-        LiveRoomManager* self;
+        OwnerOf<Member>* self;
         ITrd* trd;
         base::WeakToken::Ref alive;
         template <class... A>
         void operator()(A&&... args) const {
             auto task = [self = self, alive = alive, values = std::make_tuple(std::decay_t<A>(args)...)]() mutable {
                 if (!alive.IsValid()) return;
-                self->thread_.Check();
+                if constexpr (std::is_same_v<OwnerOf<Member>, LiveRoomManager>) self->thread_.Check();
                 std::apply([self](auto&... a) { (self->*Member)(std::move(a)...); }, values);
             };
             PostFrom(trd, std::move(task), SubscriptionName(N));
@@ -333,11 +346,11 @@ private:
     // Calls `done` unless it is empty.
     static void Complete(const ResultCallback& done, int code, const std::string& text);
 
-    ChatRoomDetail* CurRoom() const;
+    ChatRoomDetail* CurRoom() const override;
     // The current presenter's id ("" when nobody presents or no room is open).
-    std::string LiveAnchorId(const ChatRoomDetail& room) const;
-    std::string SelfId() const;
-    bool IsPlainViewer() const;
+    std::string LiveAnchorId(const ChatRoomDetail& room) const override;
+    std::string SelfId() const override;
+    bool IsPlainViewer() const override;
     // Gets or makes the web window `window` and loads `path` + `query` on the environment's web host; without a web
     // host for the environment the window opens without a page.
     void OpenProtoPage(const char* window, const char* path, const std::string& query);
@@ -442,7 +455,7 @@ private:
                          const ResultCallback& done);
 
     // Runs `task` on the UI thread in a later turn, after what is queued there already.
-    void PostUi(std::function<void()> task, std::source_location from = std::source_location::current());
+    void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) override;
 
     // Devices of the user's own play. Open flags: 0x40 microphone (without it nothing opens), 0x01 camera shown,
     // 0x100 camera hidden (only without 0x01). Close flags: 0x04 share, 0x10 media file, 0x20 accompaniment (and then
