@@ -15,6 +15,7 @@
 
 class DataCheckRecret;
 class EtsDocItem;
+class IRoomCommerce;
 class RecommendProductsContext;
 namespace Im {
 class Conversation;
@@ -85,9 +86,6 @@ public:
     virtual void SwitchVideoSeq(int seat) = 0;
     virtual void CloseVideoSeq(int seat) = 0;
     virtual void HideVideoSeq(int seat, bool hide) = 0;
-    virtual void OpenSendRedPacketWnd() = 0;
-    virtual void OpenSendLuckDrawWnd() = 0;
-    virtual void OpenGiftAddressWnd(const std::string& statementId) = 0;
     // Sends every registered window notice 0 with the controller's access token, re-applying all access rules.
     virtual void RefreshAcl() = 0;
     // Leaves the room and quits the application.
@@ -139,11 +137,8 @@ public:
     virtual void ShareDocBoardOff(ResultCallback done) = 0;
     // Asks before a share of kind `kind` (32 media file, 64 program) replaces another; code 0 means go on.
     virtual void ConfirmStopShare(int kind, ResultCallback done) = 0;
-    virtual void OpenGoldBox(ResultCallback done) = 0;
-    virtual void PayLiveRoom() = 0;
     // Quality flag 1, 2 or 4.
     virtual void ChangePullStreamQuality(int quality, ResultCallback done) = 0;
-    virtual void UseEffect() = 0;
     virtual void OpenLoginSecretWnd(ResultCallback done) = 0;
     virtual void ShowRecommendProducts() = 0;
     virtual void QueryRecommendProducts(const std::string& roomId, ValueCallback done) = 0;
@@ -151,12 +146,8 @@ public:
     virtual void OpenRecommendProduct(RecommendProductsContext* product) = 0;
     // With `onlyWhenRequired` false, opens the real-name verification flow.
     virtual void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) = 0;
-    virtual void QueryRoomDetailForViewer() = 0;
-    virtual void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) = 0;
     virtual void QueryRoomDetailForAnchor(ValueCallback done) = 0;
     virtual void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) = 0;
-    // Seconds left of the room's running lottery.
-    virtual int GetLotteryLeftTime() = 0;
     // Never calls its completion: the winners go to the lottery window.
     virtual void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) = 0;
     // Whether a media-file share started, and whether its file is being pushed.
@@ -166,4 +157,8 @@ public:
     virtual bool IsPushMedia() = 0;
     // The anchor's own stop; a second call while one runs answers (1, "") at once.
     virtual void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) = 0;
+
+    // Features
+    // Red packets, the luck draw, the treasure box, the paid room, effects and the rating.
+    virtual IRoomCommerce& Commerce() = 0;
 };

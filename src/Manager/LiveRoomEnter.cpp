@@ -118,7 +118,7 @@ void LiveRoomManager::ShowLiveList(int page, int size, ResultCallback) {
     if (ChatRoomDetail* room = CurRoom()) {
         if (m_bBusy) return;
         VKLOG_INFO(kTag, "%s", kLogListPause);
-        if (IsRatingDue(*room)) ShowRateDialog(room);
+        if (commerce_->IsRatingDue(*room)) commerce_->ShowRateDialog(room);
         PauseLiveRoomInner(
             [](int code, const std::string& text) { VKLOG_INFO(kTag, kLogListPaused, code, text.c_str()); },
             Pause_Normal);

@@ -197,6 +197,6 @@ void LiveRoomManager::OnLiveEndedByAdmin(std::string roomId) {
     SubmitOpenExams();
     PauseLiveRoomInner(nullptr, Pause_Normal);
     MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextAdminEnd, L"", 0);
-    if (IsRatingOwed(*room)) ShowRateDialog(room);
+    if (commerce_->IsRatingOwed(*room)) commerce_->ShowRateDialog(room);
     room->Release();
 }

@@ -129,7 +129,8 @@ const char* LiveRoomManager::SubscriptionName(int n) {
     return n >= 1 && n <= kSubscriptionCount ? kSubscriptionNames[n - 1] : "";
 }
 
-LiveRoomManager::LiveRoomManager() : wbssPages_(MakeWbssPages()) {}
+LiveRoomManager::LiveRoomManager()
+    : wbssPages_(MakeWbssPages()), commerce_(std::make_unique<RoomCommerce>(static_cast<IRoomHost&>(*this))) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -177,9 +178,7 @@ void LiveRoomManager::UnLoad() {
     m_pMsgBox.reset();
     KillEndCountdown();
     StopSpeedTest();
-    StopRedPacketBalance();
-    if (m_trialRetryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_trialRetryTimer);
-    m_trialRetryTimer = 0;
+    commerce_->UnLoad();
     m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
@@ -208,7 +207,7 @@ void LiveRoomManager::Wire(bool on) {
 
     Bind(EventOf(svc_.wndManager, &IWndManager::aclObjectEvent), Bound<1, &Self::OnAclObjectCreated>{this}, on);
     Bind(EventOf(av, &IAVService::OnFirstRemoteFrame), Bound<2, &Self::OnStreamInfo>{this}, on);
-    Bind(EventOf(svc_.gift, &IGift::EffectEvent), Bound<3, &Self::OnGiftEffect>{this}, on);
+    Bind(EventOf(svc_.gift, &IGift::EffectEvent), Bound<3, &RoomCommerce::OnGiftEffect>{commerce_.get()}, on);
     if (on) {
         svc_.doc = VKLiveWbss::IDoc::GetInstance();
         svc_.docNetwork = svc_.doc ? svc_.doc->GetNetwork() : nullptr;
@@ -260,7 +259,8 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44, &Self::OnCloseGroupSpeechNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify), Bound<45, &Self::OnQueRewardNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46, &Self::OnExamRewardNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47, &Self::OnLuckDrawStart>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47, &RoomCommerce::OnLuckDrawStart>{commerce_.get()},
+         on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48, &Self::OnLuckDrawEnd>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &Self::OnSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
@@ -268,12 +268,14 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52, &Self::OnWebFileClose>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &Self::OnPlayStarted>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54, &Self::OnPlayStopped>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55, &Self::OnPayTrialEnded>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55, &RoomCommerce::OnPayTrialEnded>{commerce_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56, &Self::OnAnchorReportEnd>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify), Bound<57, &Self::OnLecturerAuthChanged>{this}, on);
-    Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownStartEvent), Bound<58, &Self::OnTreasureBoxEvent>{this}, on);
-    Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownEvent), Bound<59, &Self::OnTreasureBoxEvent>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60, &Self::OnPayTrialInfo>{this}, on);
+    Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownStartEvent),
+         Bound<58, &RoomCommerce::OnTreasureBoxEvent>{commerce_.get()}, on);
+    Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownEvent),
+         Bound<59, &RoomCommerce::OnTreasureBoxEvent>{commerce_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60, &RoomCommerce::OnPayTrialInfo>{commerce_.get()}, on);
     Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &Self::OnMediaShareStatus>{this}, on);
 }
 
@@ -443,11 +445,6 @@ void LiveRoomManager::OnStreamInfo(std::string userId, int kind, int quality) {
     m_pMainWnd->ShowGuestMiscBar(true);
 }
 
-void LiveRoomManager::OnGiftEffect(const std::string& /*code*/, const std::string& effectCode) {
-    if (!CurRoom() || !m_pMainWnd) return;
-    m_pMainWnd->PlayEffect(effectCode);
-}
-
 void LiveRoomManager::OnMainWndDestroyed() { m_pMainWnd = nullptr; }
 
 // ---- Small operations ----
@@ -522,9 +519,4 @@ bool LiveRoomManager::IsPushMedia() {
 int LiveRoomManager::GetShareState() {
     thread_.Check();
     return svc_.av ? svc_.av->GetShareState(true) : 0;
-}
-
-int LiveRoomManager::GetLotteryLeftTime() {
-    thread_.Check();
-    return m_luckDraw.remainingTime;
 }

@@ -23,11 +23,10 @@
 #include <vector>
 
 #include "Manager/ILiveRoomManager.h"
-#include "Manager/LiveRoomLottery.h"
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomCommerce.h"
 #include "Manager/Room/RoomServices.h"
-#include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
@@ -47,9 +46,6 @@ class ChatRoomDetailByAnchor;
 class DataCheckRecret;
 class CoursewareMgrWnd;
 class PacketConfigWnd;
-class ConfigStore;
-class CPrizeGiftWnd;
-class EffectUnit;
 class IAclObject;
 class IApp;
 class IAVService;
@@ -74,8 +70,6 @@ class IWnd;
 class IWndManager;
 class IYuntx;
 class ViewerSpeechInfo;
-class winnerInfo;
-class prizeInfo;
 class LiveLotteryWnd;
 class LiveRecommendProductsViewList;
 class MainSettingWnd;
@@ -87,7 +81,6 @@ class QueResultWnd;
 class RandomUserInfo;
 class RealNameVerifyWnd;
 class ResultDetailWnd;
-class SendRedPacketWnd;
 class SignInWnd;
 class WbssShareWnd;
 namespace Im {
@@ -120,17 +113,6 @@ public:
     static constexpr int kDefaultFlowCloseRetryLimit = 10;
     // Set: an "https" media address is played over "http" (for servers that need it); default: played as given.
     static constexpr const char* kPlayHttpsAsHttpKey = "media.playHttpsAsHttp";
-    // A failed balance query of the red-packet window is asked again this long after the failure (ms), at most the
-    // limit's times, while the window is open and its room current.
-    static constexpr const char* kBalanceRetryDelayKey = "room.balanceRetryDelayMs";
-    static constexpr int kDefaultBalanceRetryDelayMs = 1000;
-    static constexpr const char* kBalanceRetryLimitKey = "room.balanceRetryLimit";
-    static constexpr int kDefaultBalanceRetryLimit = 5;
-    // The red-packet pay page of the platform for `roomId`, `amount` fen per packet and `count` packets, on the web
-    // host of the environment the global store names, every value percent-encoded; "" for an unknown environment or
-    // a host that is not reached over https (the page carries the session id `sid`).
-    static std::string RedPacketPayPageUrl(const ConfigStore* global, const std::string& sid, const std::string& roomId,
-                                           int amount, int count);
     // What the media probe read from a file: code 0 when it could be read (the numbers are -1 otherwise), whether it
     // has no video, its video bitrate in kbit/s and its picture size.
     struct MediaProbeResult {
@@ -194,11 +176,7 @@ public:
     void OpenGuestHandupWnd() override;
     void UpdateApplyCount(int count) override;
     void ShowApplyWnd() override;
-    void OpenSendRedPacketWnd() override;
-    void OpenSendLuckDrawWnd() override;
     void OpenLiveLotteryWnd() override;
-    void OpenGoldBox(ResultCallback done) override;
-    void UseEffect() override;
     void ShowRecommendProducts() override;
     void QueryRecommendProducts(const std::string& roomId, ValueCallback done) override;
     void OpenFullScreenViewer() override;
@@ -206,14 +184,11 @@ public:
     void OpenLoginSecretWnd(ResultCallback done) override;
     void OpenSchoolProtoPage() override;
     void OpenTesseraProtoPage() override;
-    void PayLiveRoom() override;
     void ChangePullStreamQuality(int quality, ResultCallback done) override;
     void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) override;
     void QueryRoomDetailForAnchor(ValueCallback done) override;
-    void QueryRoomDetailForViewer() override;
     bool CheckGroupDiscussBlocking() override;
     int GetShareState() override;
-    int GetLotteryLeftTime() override;
     void OpenSignInWnd(bool anchorMode) override;
     void SignIn() override;
     void SwitchSignIn(bool open) override;
@@ -249,14 +224,15 @@ public:
     void CloseRaiseHand(ResultCallback done) override;
     void StopLinkMic(const std::string& userId, ResultCallback done) override;
     void CloseAllRemoteStream(ResultCallback done) override;
-    void OpenGiftAddressWnd(const std::string& statementId) override;
     void OpenLiveProtoPage() override;
-    void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override;
     void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override;
     void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override;
     void GetRoomPullStreams(ResultCallback done) override;
     void OpenRecommendProduct(RecommendProductsContext* product) override;
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override;
+
+    // Features (ILiveRoomManager and IRoomHost).
+    IRoomCommerce& Commerce() override { return *commerce_; }
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
@@ -300,6 +276,9 @@ private:
     IRoomView* View() const override { return m_pMainWnd; }
     bool IsBusy() const override { return m_bBusy; }
     void SetBusy(bool busy) override { m_bBusy = busy; }
+    // Needed by RoomCommerce.
+    bool IsPausing() const override { return m_bPausing; }
+    void PauseRoom(ResultCallback done, PauseReason reason) override { PauseLiveRoomInner(std::move(done), reason); }
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -529,12 +508,6 @@ private:
     // `done` wrapped so that it is answered once: by the step, or with (-1, "timeout") after the leave step limit.
     ResultCallback LeaveStepLimit(const char* step, ResultCallback done);
 
-    // Rating: whether `room` still waits for the user's rating and the user may give it (not the assistant, not
-    // presenting); whether leaving it now offers the rating (also in the room for more than a minute); the modal
-    // rating dialog for `room` (nothing while one is open), saving a committed rating.
-    bool IsRatingOwed(const ChatRoomDetail& room) const;
-    bool IsRatingDue(const ChatRoomDetail& room) const;
-    void ShowRateDialog(ChatRoomDetail* room);
     // Quitting after the confirmation and the leave: hides the main window, exits and stops the media side, lets
     // the SDK go and ends the application's loop.
     void InnerQuit();
@@ -752,51 +725,6 @@ private:
     // The 15 s after an agreement: withdraws a confirmation box and drops the request of `userId` in `roomId`.
     void OnStageConfirmExpired(const std::string& roomId, const std::string& userId);
 
-    // ---- Red packets and charging (LiveRoomRedPacket.cpp) ----
-    // The red-packet window's send: (count, fen per packet, paid from the balance) for the room `roomId` it was
-    // opened in.
-    void OnRedPacketConfirmed(const std::string& roomId, int count, int amount, bool fromBalance);
-    // Shows the balance in the open red-packet window; a failed query is repeated (see kBalanceRetryDelayKey).
-    void RefreshRedPacketBalance();
-    void QueryRedPacketBalance(uint64_t generation, const std::string& roomId, int retries);
-    void StopRedPacketBalance();
-    // The recharge page "H5ChargeCenter" with the platform's recharge address.
-    void OpenChargeCenter();
-    // The H5 pay page "zfb" of a red packet; `done` runs when the page reports the payment.
-    void OpenRedPacketPayPage(const std::string& roomId, int amount, int count, std::function<void()> done);
-    // The animation and the chat line of a sent red packet.
-    void OnRedPacketSent();
-    void SendRedPacketNotice();
-
-    // ---- The viewers' luck draw and the prize address (LiveRoomGiftLottery.cpp) ----
-    // Shows the luck-draw button counting down from `seconds` (-1: without a time), replacing a running count-down.
-    void StartLuckDrawCountdown(int seconds);
-    void OnLuckDrawTick();
-    // A luck draw started in a room (room notice 6300).
-    void OnLuckDrawStart(const std::string& roomId, const std::string& text, const std::string& lotteryId, int seconds);
-    void OnLotteryJoined(const std::string& lotteryId, int code, const std::string& text, LiveRoomLottery* prize,
-                         const ResultCallback& done);
-    // Tells the room that the user won `prizeName` (notice 6301).
-    void BroadcastLotteryWin(const std::string& prizeName);
-    // The prize's postal address form for the winning statement `statementId`, filled from `address` (may be null).
-    void ShowAddressForm(const std::string& statementId, winnerInfo* address);
-    // The end of an address save: the form stays open for another try on failure, else closes with the finish box.
-    void OnAddressSaved(int code);
-
-    // ---- Treasure box, paid room (LiveRoomTreasure.cpp) ----
-    void OnTreasureBoxEvent(int seconds, int boxType);
-    void OnGoldBoxResult(int code, const std::string& text, const std::string& statementId, prizeInfo* prize,
-                         const ResultCallback& done);
-    void ShowGoodsPrize(const std::string& statementId, const std::string& prizeName, const std::string& picUrl);
-    void OnPayTrialInfo(int freeMinutes, int price);
-    void OnPayTrialEnded();
-    // The trial box after the leave: pays `fee` points of `points` for `roomId`, then enters it again.
-    void OfferTrialPayment(const std::string& roomId, int fee, int points);
-
-    // ---- Paid effects (LiveRoomEffects.cpp) ----
-    void OnEffectChosen(EffectUnit* effect);
-    void OnEffectRecharge();
-
     // ---- Member and reward notices (LiveRoomMembers.cpp) ----
     void OnUserEnterLeave(const std::string& roomId, const std::string& userId, MemberIdentity userType, bool entered,
                           void* member);
@@ -863,8 +791,6 @@ private:
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
-    // An effect message of the room: (message code, effect code).
-    void OnGiftEffect(const std::string& code, const std::string& effectCode);
     void OnMainWndDestroyed();
 
     struct MainWndDestroyed {
@@ -931,8 +857,6 @@ private:
     CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
     std::unique_ptr<WbssShareWnd> m_pWbssShareWnd;
     const std::shared_ptr<WbssPages> wbssPages_;
-    SendRedPacketWnd* m_pRedPacketWnd = nullptr;
-    CPrizeGiftWnd* m_pPrizeGiftWnd = nullptr;
     LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
     LiveLotteryWnd* m_pLotteryWnd = nullptr;
     RealNameVerifyWnd* m_pRealNameWnd = nullptr;
@@ -957,17 +881,12 @@ private:
     std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad
     std::mt19937 m_callNameRandom{std::random_device{}()};  // draws the random call's viewer
     int m_pullStreamQuality = 0;
-    int m_goldBoxType = 0;
     bool m_bPreviewFlag1 = true;
     bool m_bSpeedTested = false;
     bool m_bNetworkGood = false;
     int m_docShareMode = 0;
-    uint64_t m_lotteryTimer = 0;
-    ViewerLiveDetailEx m_luckDraw;     // the lottery running in the room
-    LiveRoomLottery m_lottery;         // the last prize won
-    uint64_t m_balanceRetryTimer = 0;  // the red-packet window's next balance query, 0 when none waits
-    uint64_t m_balanceGeneration = 0;  // numbers the balance queries: only the newest window's chain goes on
-    uint64_t m_trialRetryTimer = 0;    // the next try of a trial end that met a running leave
     bool m_bLoaded = false;
+    // The room's features, made with the controller and living as long.
+    std::unique_ptr<RoomCommerce> commerce_;
     base::WeakToken alive_;  // last: completions check it before touching the controller
 };

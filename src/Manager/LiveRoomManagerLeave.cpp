@@ -21,7 +21,6 @@
 #include "Service/Ytx/IYuntx.h"
 #include "UI/AnchorAskWnd.h"
 #include "UI/AssistantWnd.h"
-#include "UI/CPrizeGiftWnd.h"
 #include "UI/CaptureRegionWnd.h"
 #include "UI/CaptureWindowWnd.h"
 #include "UI/ChargeRiceWnd.h"
@@ -426,10 +425,7 @@ void LiveRoomManager::CloseWindows(bool leave) {
         return;
     }
 
-    if (m_lotteryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
-    m_lotteryTimer = 0;
-    if (m_pMainWnd) m_pMainWnd->ShowLuckDrawButton(false);
-    if (!m_luckDraw.lotteryId.empty()) CloseNamed<CPrizeGiftWnd>(wnds, m_luckDraw.lotteryId);
+    commerce_->CloseLuckDraw();
     CloseNamed<ChargeRiceWnd>(wnds, kChargeName);
     CloseIfOpen<QueViewerWnd>(wnds);
     CloseGroup<QueMainWnd>(wnds);

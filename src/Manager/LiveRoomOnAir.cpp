@@ -367,7 +367,7 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
         if (BitmapWnd* big = m_pMainWnd->GetBigView()) big->EnableInput(false);
     }
     m_pullStreamQuality = 0;
-    m_goldBoxType = 0;
+    commerce_->ResetGoldBoxType();
     if (m_pMainWnd) {
         m_pMainWnd->SetGuestAnchorName("");
         m_pMainWnd->SetGuestAnchorAvatar("");

@@ -28,7 +28,7 @@ void LiveRoomManager::Quit() {
     thread_.Check();
     VKLOG_INFO(kTag, kLogQuit, m_bBusy);
     if (m_bBusy) return;
-    if (ChatRoomDetail* room = CurRoom(); room && IsRatingDue(*room)) ShowRateDialog(room);
+    if (ChatRoomDetail* room = CurRoom(); room && commerce_->IsRatingDue(*room)) commerce_->ShowRateDialog(room);
     if (MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, kTextConfirmQuit, kTitleQuit, 1) != 1) {
         return;
     }

@@ -1,6 +1,7 @@
 #include "UI/CPrizeGiftWnd.h"
 
 #include "Manager/ILiveRoomManager.h"
+#include "Manager/Room/IRoomCommerce.h"
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"
 #include "UI/GiftPrizeBoxes.h"
@@ -38,7 +39,7 @@ bool CPrizeGiftWnd::OnInitDialog(win::HWND, win::LPARAM) {
     timer_ = Get<ITimer>();
     room_ = Get<ILiveRoomManager>();
     if (auto* tab = FindCtl<toolkit::STabCtrl>("tab_switch_prize")) tab->SetCurSel(0);
-    if (room_) ShowLeftTime(room_->GetLotteryLeftTime());
+    if (room_) ShowLeftTime(room_->Commerce().GetLotteryLeftTime());
     return false;
 }
 
@@ -95,11 +96,12 @@ bool CPrizeGiftWnd::OnCommand(const std::string& name, toolkit::SWindow*) {
     if (name == "btn_start_prize") {
         // The completion may come after the window is gone: it keeps the text, not the window.
         if (room_)
-            room_->JoinRoomLottery(lotteryId_, [kept = joinText_](int, const std::string& text) { *kept = text; });
+            room_->Commerce().JoinRoomLottery(lotteryId_,
+                                              [kept = joinText_](int, const std::string& text) { *kept = text; });
         return true;
     }
     if (name == "btn_fill_addr") {
-        if (room_) room_->OpenGiftAddressWnd(*joinText_);
+        if (room_) room_->Commerce().OpenGiftAddressWnd(*joinText_);
         Close();
         return true;
     }

@@ -5,6 +5,7 @@
 #include "Manager/IGroupManager.h"
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
+#include "Manager/Room/IRoomCommerce.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
@@ -179,7 +180,7 @@ void MainWnd::OnRoomEntered() {
     if (!liveRoom_) return;
     liveRoom_->QueryRoomDetailForAnchor(
         WhileOpen([this](int hasLottery, const std::string&) { Show("btn_lottery", hasLottery == 1); }));
-    liveRoom_->QueryRoomDetailForViewer();
+    liveRoom_->Commerce().QueryRoomDetailForViewer();
 }
 
 // ---- Viewer bar, sharing state and the stream quality ----
@@ -542,7 +543,8 @@ bool MainWnd::HandleToolbarClick(const std::string& name, toolkit::SWindow* send
     if (name == "btn_goldbox_click_me") {
         if (guards_[kGuardGoldBox] || !liveRoom_) return true;
         guards_[kGuardGoldBox] = true;
-        liveRoom_->OpenGoldBox(WhileOpen([this](int, const std::string&) { guards_[kGuardGoldBox] = false; }));
+        liveRoom_->Commerce().OpenGoldBox(
+            WhileOpen([this](int, const std::string&) { guards_[kGuardGoldBox] = false; }));
         return true;
     }
     if (name == "btn_stream_quality_changed") return OnBtnStreamQuality(sender), true;

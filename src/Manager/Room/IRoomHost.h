@@ -8,9 +8,11 @@
 #include <source_location>
 #include <string>
 
+#include "Manager/LiveRoomTypes.h"
 #include "UI/View/IRoomView.h"
 
 class ChatRoomDetail;
+class IRoomCommerce;
 struct RoomServices;
 
 class IRoomHost {
@@ -36,6 +38,15 @@ public:
 
     // Posts `task` to the UI thread (runs it at once when no thread service is loaded).
     virtual void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) = 0;
+
+    // Needed by RoomCommerce
+    // Whether the room's leave sequence runs now.
+    virtual bool IsPausing() const = 0;
+    // Leaves the room through the one leave sequence for `reason`; `done` runs once when it ended.
+    virtual void PauseRoom(std::function<void(int, const std::string&)> done, PauseReason reason) = 0;
+
+    // Features
+    virtual IRoomCommerce& Commerce() = 0;
 
 protected:
     ~IRoomHost() = default;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Manager/LiveRoomManager.h"
+#include "Manager/Room/RoomCommerce.h"
 #include "Manager/WbssShareWnd.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
@@ -26,7 +27,7 @@ public:
     }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
-        return {&m->m_playTickTimer, &m->m_cpuTickTimer, &m->m_lotteryTimer};
+        return {&m->m_playTickTimer, &m->m_cpuTickTimer, &m->commerce_->m_lotteryTimer};
     }
     // The whiteboard's set-up, its capture window and the frame callback's target.
     static void InitializeWbss(LiveRoomManager* m) { m->InitializeWbss(); }
@@ -51,7 +52,7 @@ public:
     static int& GroupStatus(LiveRoomManager* m) { return m->m_groupStatus; }
     static int& PullStreamQuality(LiveRoomManager* m) { return m->m_pullStreamQuality; }
     static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->m_cpuTickTimer; }
-    static uint64_t& LotteryTimer(LiveRoomManager* m) { return m->m_lotteryTimer; }
+    static uint64_t& LotteryTimer(LiveRoomManager* m) { return m->commerce_->m_lotteryTimer; }
     static uint64_t LinkMicTimer(LiveRoomManager* m) { return m->m_linkMicTimer; }
     static CallNameContext* CallName(LiveRoomManager* m) { return m->m_pCallNameCtx.get(); }
     static bool& ApplyPending(LiveRoomManager* m) { return m->m_bApplyPending; }
@@ -73,7 +74,7 @@ public:
         m->m_bSpeedTested = tested;
         m->m_bNetworkGood = good;
     }
-    static void SetLuckDraw(LiveRoomManager* m, const std::string& id) { m->m_luckDraw.lotteryId = id; }
+    static void SetLuckDraw(LiveRoomManager* m, const std::string& id) { m->commerce_->m_luckDraw.lotteryId = id; }
     // The request windows the controller opened, the busy text of the anchor's window and the request rows.
     static AnchorAskWnd* AnchorAsk(LiveRoomManager* m) { return m->m_pAnchorAskWnd; }
     static AssistantWnd* Assistant(LiveRoomManager* m) { return m->m_pAssistantWnd; }

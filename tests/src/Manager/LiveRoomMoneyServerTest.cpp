@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
+#include "Manager/Room/RoomCommerce.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/Config/ConfigStore.h"
@@ -173,7 +174,7 @@ protected:
         ASSERT_NE(EnterSeatRoom("u1", identity), nullptr);
         RouteBalance(100000);
         const size_t before = Requests(kBalancePath);
-        mgr->OpenSendRedPacketWnd();
+        mgr->Commerce().OpenSendRedPacketWnd();
         ASSERT_NE(RedPacketWnd(), nullptr);
         ASSERT_NO_FATAL_FAILURE(WaitRequests(kBalancePath, before + 1));
         ASSERT_NO_FATAL_FAILURE(WaitBalanceShown());
@@ -222,7 +223,7 @@ protected:
     // The effect list shown by UseEffect (with what the platform lists), or null.
     EffectListWnd* ShowEffects() {
         const size_t before = Requests(kEffectListPath);
-        mgr->UseEffect();
+        mgr->Commerce().UseEffect();
         EffectListWnd* list = nullptr;
         EXPECT_TRUE(trdtest::PumpUntil([&] {
             return Requests(kEffectListPath) > before && (list = OpenBox<EffectListWnd>()) && list->IsWindowVisible() &&
@@ -261,10 +262,10 @@ protected:
 
 TEST_F(LiveRoomMoneyTest, TheRedPacketWindowNeedsARoomWithAPresenterOnAirAndOpensOnce) {
     LogCapture log;
-    mgr->OpenSendRedPacketWnd();
+    mgr->Commerce().OpenSendRedPacketWnd();
     EXPECT_EQ(log.Count("not in room"), 1u) << log.All();
     ASSERT_NE(EnterSeatRoom("", "1"), nullptr);
-    mgr->OpenSendRedPacketWnd();
+    mgr->Commerce().OpenSendRedPacketWnd();
     EXPECT_EQ(log.Count("anchor not onlive"), 1u) << log.All();
     EXPECT_EQ(RedPacketWnd(), nullptr);
     EXPECT_EQ(Requests(kBalancePath), 0u);
@@ -272,7 +273,7 @@ TEST_F(LiveRoomMoneyTest, TheRedPacketWindowNeedsARoomWithAPresenterOnAirAndOpen
     ASSERT_NO_FATAL_FAILURE(OpenRedPacket());
     SendRedPacketWnd* first = RedPacketWnd();
     EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(first, "text_wlt_rest")), "1000");
-    mgr->OpenSendRedPacketWnd();
+    mgr->Commerce().OpenSendRedPacketWnd();
     Turns();
     EXPECT_EQ(RedPacketWnd(), first);
     EXPECT_EQ(Requests(kBalancePath), 1u) << "a second open does nothing";
@@ -280,7 +281,7 @@ TEST_F(LiveRoomMoneyTest, TheRedPacketWindowNeedsARoomWithAPresenterOnAirAndOpen
     first->Close();
     Turns();
     ASSERT_EQ(RedPacketWnd(), nullptr);
-    mgr->OpenSendRedPacketWnd();
+    mgr->Commerce().OpenSendRedPacketWnd();
     ASSERT_NE(RedPacketWnd(), nullptr);
     ASSERT_NO_FATAL_FAILURE(WaitBalanceShown());
     EXPECT_EQ(Requests(kBalancePath), 2u);
@@ -357,16 +358,16 @@ TEST_F(LiveRoomMoneyTest, ThePayPageAddressEscapesEveryValueOnTheEnvironmentsHos
                       base.compare(base.size() - std::string(row.port).size(), std::string::npos, row.port) == 0,
                   true)
             << base;
-        EXPECT_EQ(LiveRoomManager::RedPacketPayPageUrl(global, "S&1", "R&1", 150, 3),
+        EXPECT_EQ(RoomCommerce::RedPacketPayPageUrl(global, "S&1", "R&1", 150, 3),
                   base +
                       "/qbPay/pcindex.html?sid=S%261&roomId=R%261&rpMoney=150&rpCount=3&clientType=4"
                       "&title=Quibra%E7%BA%A2%E5%8C%85");
     }
     global->SetString("server.quibra.env", "stg9");
-    EXPECT_EQ(LiveRoomManager::RedPacketPayPageUrl(global, "S1", "R1", 1, 1), "");
+    EXPECT_EQ(RoomCommerce::RedPacketPayPageUrl(global, "S1", "R1", 1, 1), "");
     global->SetString("server.quibra.env", "");
     global->SetString("server.quibra.web.scheme", "http");
-    EXPECT_EQ(LiveRoomManager::RedPacketPayPageUrl(global, "S1", "R1", 1, 1), "") << "the sid goes over https only";
+    EXPECT_EQ(RoomCommerce::RedPacketPayPageUrl(global, "S1", "R1", 1, 1), "") << "the sid goes over https only";
     global->SetString("server.quibra.web.scheme", "https");
 
     // Through the window: a room id that needs escaping, the pay page chosen, the page's report.
@@ -374,7 +375,7 @@ TEST_F(LiveRoomMoneyTest, ThePayPageAddressEscapesEveryValueOnTheEnvironmentsHos
     Json::Value body = chatroomtest::RoomBody("R&1", "1");
     ASSERT_NE(EnterParsedRoom(body), nullptr);
     RouteBalance(100);
-    mgr->OpenSendRedPacketWnd();
+    mgr->Commerce().OpenSendRedPacketWnd();
     ASSERT_NO_FATAL_FAILURE(WaitBalanceShown());
     const size_t sent = RoomMessageCount();
     ASSERT_NO_FATAL_FAILURE(FillAndSend(L"3", L"1.5", false));
@@ -395,13 +396,13 @@ TEST_F(LiveRoomMoneyTest, ThePayPageAddressEscapesEveryValueOnTheEnvironmentsHos
 }
 
 TEST_F(LiveRoomMoneyTest, FailedBalanceQueriesAreRetriedAfterTheDelayUpToTheLimitAndStopWithTheWindowOrRoom) {
-    global->SetString(LiveRoomManager::kBalanceRetryLimitKey, "2");
-    global->SetString(LiveRoomManager::kBalanceRetryDelayKey, "1000");
+    global->SetString(RoomCommerce::kBalanceRetryLimitKey, "2");
+    global->SetString(RoomCommerce::kBalanceRetryDelayKey, "1000");
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
     server.Route("GET", kBalancePath, Reply("1", Json::Value(Json::objectValue), "busy"));
     LogCapture log;
     const char* failed = "balance query failed";
-    mgr->OpenSendRedPacketWnd();
+    mgr->Commerce().OpenSendRedPacketWnd();
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, failed, 1));
     Ms(999);
     EXPECT_EQ(Requests(kBalancePath), 1u) << "not again at once";
@@ -428,7 +429,7 @@ TEST_F(LiveRoomMoneyTest, FailedBalanceQueriesAreRetriedAfterTheDelayUpToTheLimi
     EXPECT_EQ(Requests(kBalancePath), 4u);
 
     // A room left stops them too.
-    mgr->OpenSendRedPacketWnd();
+    mgr->Commerce().OpenSendRedPacketWnd();
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, failed, 5));
     LeaveParsedRoom();
     Ms(1000);
@@ -439,7 +440,7 @@ TEST_F(LiveRoomMoneyTest, FailedBalanceQueriesAreRetriedAfterTheDelayUpToTheLimi
 TEST_F(LiveRoomMoneyTest, TheTopUpLoadsTheRechargeAddressInTheChargeCenterAndAFailureToasts) {
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
     RouteBalance(100);
-    mgr->OpenSendRedPacketWnd();
+    mgr->Commerce().OpenSendRedPacketWnd();
     ASSERT_NO_FATAL_FAILURE(WaitBalanceShown());
     server.Route("POST", kRechargePath, Reply("0", Json::Value("https://pay.example/recharge?order=1")));
     // More than the balance: the send button offers the top-up.
@@ -474,7 +475,7 @@ TEST_F(LiveRoomMoneyTest, ALuckDrawNoticeCountsOnlyForAViewerOfTheCurrentRoomFro
     CPrizeGiftWnd* prize = PrizeWnd("L1");
     ASSERT_NE(prize, nullptr);
     EXPECT_EQ(prize->Countdown(), 30);
-    EXPECT_EQ(mgr->GetLotteryLeftTime(), 30);
+    EXPECT_EQ(mgr->Commerce().GetLotteryLeftTime(), 30);
     EXPECT_FALSE(Visible("btn_luck_draw"));
 }
 
@@ -488,7 +489,7 @@ TEST_F(LiveRoomMoneyTest, TheLuckDrawButtonCountsDownOnOneTimerAndWithoutATimeRu
     server.Route("GET", kViewerDetailPath, Reply("0", detail));
     LogCapture log;
     const char* answered = "QueryRoomDetailForViewer room:R1";
-    mgr->QueryRoomDetailForViewer();
+    mgr->Commerce().QueryRoomDetailForViewer();
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, answered, 1));
     EXPECT_EQ(Peer::LotteryTimer(mgr), 0u);
     EXPECT_TRUE(Visible("btn_luck_draw"));
@@ -498,16 +499,16 @@ TEST_F(LiveRoomMoneyTest, TheLuckDrawButtonCountsDownOnOneTimerAndWithoutATimeRu
     // Two answers with a time keep one count-down (one second counts one).
     detail["remainingTime"] = 3;
     server.Route("GET", kViewerDetailPath, Reply("0", detail));
-    mgr->QueryRoomDetailForViewer();
-    mgr->QueryRoomDetailForViewer();
+    mgr->Commerce().QueryRoomDetailForViewer();
+    mgr->Commerce().QueryRoomDetailForViewer();
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, answered, 3));
     ASSERT_NE(Peer::LotteryTimer(mgr), 0u);
     Ms(1000);
-    EXPECT_EQ(mgr->GetLotteryLeftTime(), 2);
+    EXPECT_EQ(mgr->Commerce().GetLotteryLeftTime(), 2);
     EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), "text_left_time")), "2S");
     Ms(1000);
     Ms(1000);
-    EXPECT_EQ(mgr->GetLotteryLeftTime(), 0);
+    EXPECT_EQ(mgr->Commerce().GetLotteryLeftTime(), 0);
     EXPECT_TRUE(Visible("btn_luck_draw"));
     Ms(1000);
     EXPECT_FALSE(Visible("btn_luck_draw")) << "the count-down is over";
@@ -516,16 +517,16 @@ TEST_F(LiveRoomMoneyTest, TheLuckDrawButtonCountsDownOnOneTimerAndWithoutATimeRu
     room->identity = Member_Anchor;
     detail["remainingTime"] = 9;
     server.Route("GET", kViewerDetailPath, Reply("0", detail));
-    mgr->QueryRoomDetailForViewer();
+    mgr->Commerce().QueryRoomDetailForViewer();
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, answered, 4));
-    EXPECT_EQ(mgr->GetLotteryLeftTime(), 0);
+    EXPECT_EQ(mgr->Commerce().GetLotteryLeftTime(), 0);
     EXPECT_FALSE(Visible("btn_luck_draw"));
 }
 
 TEST_F(LiveRoomMoneyTest, JoiningAnswersOnlyAWonPrizeWithItsPictureAndNotice) {
     // Without a room the join is neither sent nor answered.
     Answer none;
-    mgr->JoinRoomLottery("L1", Into(none));
+    mgr->Commerce().JoinRoomLottery("L1", Into(none));
     Turns();
     EXPECT_EQ(none.calls, 0);
     EXPECT_EQ(Requests(kJoinPath), 0u);
@@ -538,13 +539,13 @@ TEST_F(LiveRoomMoneyTest, JoiningAnswersOnlyAWonPrizeWithItsPictureAndNotice) {
     RouteJoin(Json::Value(Json::objectValue), "1", "busy");
     LogCapture log;
     Answer refused;
-    mgr->JoinRoomLottery("L1", Into(refused));
+    mgr->Commerce().JoinRoomLottery("L1", Into(refused));
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, "JoinRoomLottery L1 code:", 1));
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"busy"});
     EXPECT_EQ(refused.calls, 0);
     RouteJoin(chatroomtest::JsonOf(R"({"prizeType":3})"));
     Answer nothing;
-    mgr->JoinRoomLottery("L1", Into(nothing));
+    mgr->Commerce().JoinRoomLottery("L1", Into(nothing));
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, "JoinRoomLottery L1 code:", 2));
     EXPECT_EQ(nothing.calls, 0);
     EXPECT_EQ(PrizeWnd("L1")->ResultPage(), 3);
@@ -567,7 +568,7 @@ TEST_F(LiveRoomMoneyTest, JoiningAnswersOnlyAWonPrizeWithItsPictureAndNotice) {
     RouteJoin(won);
     const size_t sent = RoomMessageCount();
     Answer joined;
-    mgr->JoinRoomLottery("L1", Into(joined));
+    mgr->Commerce().JoinRoomLottery("L1", Into(joined));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return joined.calls > 0; }));
     EXPECT_EQ(joined.code, 0);
     EXPECT_EQ(joined.text, "W1");
@@ -592,7 +593,7 @@ TEST_F(LiveRoomMoneyTest, JoiningAnswersOnlyAWonPrizeWithItsPictureAndNotice) {
 
 TEST_F(LiveRoomMoneyTest, TheAddressFormSavesOnceAndAFailedSaveLetsTheUserTryAgain) {
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
-    mgr->OpenGiftAddressWnd("");
+    mgr->Commerce().OpenGiftAddressWnd("");
     Turns();
     EXPECT_EQ(Requests(kLastAddressPath), 0u);
 
@@ -606,7 +607,7 @@ TEST_F(LiveRoomMoneyTest, TheAddressFormSavesOnceAndAFailedSaveLetsTheUserTryAga
     // the wait the check is about.
     vktest::ReplyGate gate;
     server.RouteHandler("*", kSaveAddressPath, gate.Hold(Reply("1", Json::Value(Json::objectValue), "busy")));
-    mgr->OpenGiftAddressWnd("W1");
+    mgr->Commerce().OpenGiftAddressWnd("W1");
     GiftReceiveAddress* form = nullptr;
     ASSERT_TRUE(trdtest::PumpUntil([&] { return (form = OpenBox<GiftReceiveAddress>()) != nullptr; }));
     EXPECT_EQ(toolkit::test::TextUtf8(form->FindChildByName("edit_name")), "张三");
@@ -636,7 +637,7 @@ TEST_F(LiveRoomMoneyTest, TheAddressFormSavesOnceAndAFailedSaveLetsTheUserTryAga
 TEST_F(LiveRoomMoneyTest, OpeningTheBoxBeforeItsCountdownEndsReportsOnlyWhenItsBoxDoes) {
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
     Answer opened;
-    mgr->OpenGoldBox(Into(opened));
+    mgr->Commerce().OpenGoldBox(Into(opened));
     Turns();
     GiftMsgBoxOpenGoldBox* wait = OpenBox<GiftMsgBoxOpenGoldBox>();
     ASSERT_NE(wait, nullptr);
@@ -667,7 +668,7 @@ TEST_F(LiveRoomMoneyTest, TheBoxsResultCodesAndPrizesEachShowTheirOwnAnswer) {
         server.Route("*", kBoxResultPath, Reply(f.code, Json::Value(Json::objectValue), f.message));
         PopupTip::ClearShown();
         Answer result;
-        mgr->OpenGoldBox(Into(result));
+        mgr->Commerce().OpenGoldBox(Into(result));
         ASSERT_TRUE(trdtest::PumpUntil([&] { return result.calls > 0; }));
         EXPECT_EQ(result.code, std::stoi(f.code));
         EXPECT_EQ(result.text, "");
@@ -683,7 +684,7 @@ TEST_F(LiveRoomMoneyTest, TheBoxsResultCodesAndPrizesEachShowTheirOwnAnswer) {
         body["prize"] = chatroomtest::JsonOf(json.c_str());
         server.Route("*", kBoxResultPath, Reply("0", body));
         Answer result;
-        mgr->OpenGoldBox(Into(result));
+        mgr->Commerce().OpenGoldBox(Into(result));
         EXPECT_TRUE(trdtest::PumpUntil([&] { return result.calls > 0; }));
         EXPECT_EQ(result.code, 0);
         Turns();
@@ -733,7 +734,7 @@ TEST_F(LiveRoomMoneyTest, PayingForTheRoomNeedsAsManyPointsAsTheFeeElseLeavesIt)
     mgr->GetMainWnd()->SetTrialInfo(5, 30);
     server.Route("POST", kLuckyPointPath, Reply("1", Json::Value(Json::objectValue), "busy"));
     LogCapture log;
-    mgr->PayLiveRoom();
+    mgr->Commerce().PayLiveRoom();
     EXPECT_EQ(room->payState, 1);
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, "PayLiveRoom room:R1 paid code:", 1));
     EXPECT_EQ(room->payState, 0);
@@ -742,7 +743,7 @@ TEST_F(LiveRoomMoneyTest, PayingForTheRoomNeedsAsManyPointsAsTheFeeElseLeavesIt)
 
     server.Route("POST", kLuckyPointPath, Reply("0", Json::Value(Json::objectValue)));
     PopupTip::ClearShown();
-    mgr->PayLiveRoom();
+    mgr->Commerce().PayLiveRoom();
     ASSERT_NO_FATAL_FAILURE(WaitLog(log, "PayLiveRoom room:R1 paid code:", 2));
     EXPECT_EQ(room->payState, 2);
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"已支付，知识即财富"});
@@ -752,7 +753,7 @@ TEST_F(LiveRoomMoneyTest, PayingForTheRoomNeedsAsManyPointsAsTheFeeElseLeavesIt)
     room->payState = 0;
     room->luckyPoint = 29;
     PopupTip::ClearShown();
-    mgr->PayLiveRoom();
+    mgr->Commerce().PayLiveRoom();
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"积分不够，去学习一下赚取积分"});
     ASSERT_TRUE(trdtest::PumpUntil([&] { return chat->GetCurRoom() == nullptr && !Peer::Pausing(mgr); }));
     EXPECT_EQ(Requests(kLuckyPointPath), 2u);
@@ -858,7 +859,7 @@ TEST_F(LiveRoomMoneyTest, AnEffectGoesToTheRoomOnlyAfterItsPurchase) {
     ASSERT_TRUE(trdtest::PumpUntil([&] { return mgr->GetMainWnd()->IsEffectPlaying(); }));
     const size_t balances = Requests(kBalancePath);
     PopupTip::ClearShown();
-    mgr->UseEffect();
+    mgr->Commerce().UseEffect();
     Turns();
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"正在制造气氛"});
     EXPECT_EQ(PopupTip::Shown()[0].kind, PopupTip::kNormal);

@@ -83,9 +83,6 @@ public:
     void SwitchVideoSeq(int seat) override { Real()->SwitchVideoSeq(seat); }
     void CloseVideoSeq(int seat) override { Real()->CloseVideoSeq(seat); }
     void HideVideoSeq(int seat, bool hide) override { Real()->HideVideoSeq(seat, hide); }
-    void OpenSendRedPacketWnd() override { Real()->OpenSendRedPacketWnd(); }
-    void OpenSendLuckDrawWnd() override { Real()->OpenSendLuckDrawWnd(); }
-    void OpenGiftAddressWnd(const std::string& statementId) override { Real()->OpenGiftAddressWnd(statementId); }
     void RefreshAcl() override { Real()->RefreshAcl(); }
     void Quit() override { Real()->Quit(); }
     void OpenSettingWnd() override { Real()->OpenSettingWnd(); }
@@ -141,12 +138,9 @@ public:
     void ShareWhiteBoardOff(ResultCallback done) override { Real()->ShareWhiteBoardOff(std::move(done)); }
     void ShareDocBoardOff(ResultCallback done) override { Real()->ShareDocBoardOff(std::move(done)); }
     void ConfirmStopShare(int kind, ResultCallback done) override { Real()->ConfirmStopShare(kind, std::move(done)); }
-    void OpenGoldBox(ResultCallback done) override { Real()->OpenGoldBox(std::move(done)); }
-    void PayLiveRoom() override { Real()->PayLiveRoom(); }
     void ChangePullStreamQuality(int quality, ResultCallback done) override {
         Real()->ChangePullStreamQuality(quality, std::move(done));
     }
-    void UseEffect() override { Real()->UseEffect(); }
     void OpenLoginSecretWnd(ResultCallback done) override { Real()->OpenLoginSecretWnd(std::move(done)); }
     void ShowRecommendProducts() override { Real()->ShowRecommendProducts(); }
     void QueryRecommendProducts(const std::string& roomId, ValueCallback done) override {
@@ -156,15 +150,10 @@ public:
     void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) override {
         Real()->CheckRealNameVerify(std::move(done), onlyWhenRequired);
     }
-    void QueryRoomDetailForViewer() override { Real()->QueryRoomDetailForViewer(); }
-    void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override {
-        Real()->JoinRoomLottery(lotteryId, std::move(done));
-    }
     void QueryRoomDetailForAnchor(ValueCallback done) override { Real()->QueryRoomDetailForAnchor(std::move(done)); }
     void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override {
         Real()->PushLottery(lotteryId, remaining, std::move(done));
     }
-    int GetLotteryLeftTime() override { return Real()->GetLotteryLeftTime(); }
     void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override {
         Real()->QueryLotteryWinning(lotteryId, std::move(done));
     }
@@ -175,6 +164,9 @@ public:
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override {
         Real()->AnchorStopPlayLocal(std::move(done), reason);
     }
+
+    // Features
+    IRoomCommerce& Commerce() override { return Real()->Commerce(); }
 
 private:
     RecordingRoomController() = default;

@@ -5,14 +5,16 @@
 #include <string>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomCommerce.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Im/IImService.h"
 #include "Service/Im/ItemText.h"
 #include "Service/Im/MsgContent.h"
-#include "UI/MainWnd.h"
 #include "UI/RateDialog.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "win/Clock.h"
 
@@ -40,23 +42,24 @@ struct RoomRef {
 
 }  // namespace
 
-bool LiveRoomManager::IsRatingOwed(const ChatRoomDetail& room) const {
-    return room.needRating && room.identity != kIdentityAssistant && LiveAnchorId(room) != SelfId();
+bool RoomCommerce::IsRatingOwed(const ChatRoomDetail& room) const {
+    return room.needRating && room.identity != kIdentityAssistant && host_.LiveAnchorId(room) != host_.SelfId();
 }
 
-bool LiveRoomManager::IsRatingDue(const ChatRoomDetail& room) const {
+bool RoomCommerce::IsRatingDue(const ChatRoomDetail& room) const {
     return IsRatingOwed(room) && win::NowMs() - room.parseTick > kRatingAfterMs;
 }
 
-void LiveRoomManager::ShowRateDialog(ChatRoomDetail* room) {
+void RoomCommerce::ShowRateDialog(ChatRoomDetail* room) {
     thread_.Check();
-    if (!room || !svc_.wndManager) return;
-    if (svc_.wndManager->FindWnd(IWndManager::KeyOf<RateDialog>())) {
+    IWndManager* wnds = host_.Services().wndManager;
+    if (!room || !wnds) return;
+    if (wnds->FindWnd(IWndManager::KeyOf<RateDialog>())) {
         VKLOG_INFO(kTag, "%s", kLogRateRefused);
         return;
     }
-    RateDialog* dlg =
-        IWndManager::GetOrCreate<RateDialog>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+    IRoomView* view = host_.View();
+    RateDialog* dlg = IWndManager::GetOrCreate<RateDialog>(wnds, view ? view->GetDialogOwner() : nullptr);
     if (!dlg) return;
     VKLOG_INFO(kTag, kLogRateShown, room->roomId.c_str());
     auto held = std::make_shared<RoomRef>(room);
@@ -67,17 +70,20 @@ void LiveRoomManager::ShowRateDialog(ChatRoomDetail* room) {
         ChatRoomDetail* r = saving->room;
         r->needRating = false;
         std::string filtered = comment;
-        if (alive.IsValid() && svc_.im) {
+        // The object is reached only while it lives.
+        Im::IImService* im = alive.IsValid() ? host_.Services().im : nullptr;
+        if (im) {
             auto* content = new Im::MsgContent(std::make_unique<Im::ItemText>(comment));
             content->SetFilterMode(r->isSchoolLive ? kFilterSchool : kFilterGeneral);
-            filtered = svc_.im->FilterSensitiveWords(content);
+            filtered = im->FilterSensitiveWords(content);
             content->Release();
         }
-        if (!alive.IsValid() || !svc_.chatRoom) {
+        IChatRoom* chatRoom = alive.IsValid() ? host_.Services().chatRoom : nullptr;
+        if (!chatRoom) {
             r->needRating = true;
             return;
         }
-        svc_.chatRoom->SaveRating(r->roomId, rating, filtered, anonymous, [saving](int result, std::string) {
+        chatRoom->SaveRating(r->roomId, rating, filtered, anonymous, [saving](int result, std::string) {
             VKLOG_INFO(kTag, kLogRateSaved, saving->room->roomId.c_str(), result);
             saving->room->needRating = result != 0;
         });

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomCommerce.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Config/ConfigStore.h"
@@ -17,10 +19,10 @@
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/QBAppContext.h"
 #include "UI/ChargeRiceWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
 #include "UI/RedPacketofZFBWnd.h"
 #include "UI/SendRedPacketWnd.h"
+#include "UI/View/IRoomView.h"
 #include "UI/cef/WebPageHosts.h"
 #include "Util/Log.h"
 #include "base/Url.h"
@@ -52,12 +54,12 @@ constexpr const char* kLogBalanceGaveUp = "balance query failed (%d) %d times: n
 constexpr const char* kLogNoPayPage = "no pay page for environment \"%s\": the red packet is not paid";
 constexpr const char* kLogSend = "red packet of room %s: %d x %d fen, from the balance: %d";
 
-win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
+win::HWND HwndOf(IRoomView* view) { return view ? view->GetHwnd() : nullptr; }
 
 }  // namespace
 
-std::string LiveRoomManager::RedPacketPayPageUrl(const ConfigStore* global, const std::string& sid,
-                                                 const std::string& roomId, int amount, int count) {
+std::string RoomCommerce::RedPacketPayPageUrl(const ConfigStore* global, const std::string& sid,
+                                              const std::string& roomId, int amount, int count) {
     const std::string base = WebPageBase(global);
     // The page takes the session id from its query: it goes to a platform host over TLS or not at all.
     if (base.rfind(kHttpsPrefix, 0) != 0) return std::string();
@@ -74,21 +76,23 @@ std::string LiveRoomManager::RedPacketPayPageUrl(const ConfigStore* global, cons
     return url.ToString();
 }
 
-void LiveRoomManager::OpenSendRedPacketWnd() {
+void RoomCommerce::OpenSendRedPacketWnd() {
     thread_.Check();
     if (m_pRedPacketWnd) return;
-    ChatRoomDetail* room = CurRoom();
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room) {
         VKLOG_INFO(kTag, "%s", kLogNotInRoom);
         return;
     }
-    if (LiveAnchorId(*room).empty()) {
+    if (host_.LiveAnchorId(*room).empty()) {
         VKLOG_INFO(kTag, "%s", kLogNoAnchor);
         return;
     }
-    if (!svc_.wndManager) return;
-    if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, "发红包", m_pMainWnd->GetHwnd())) return;
-    SendRedPacketWnd* wnd = IWndManager::GetOrCreate<SendRedPacketWnd>(svc_.wndManager, HwndOf(m_pMainWnd));
+    IWndManager* wnds = host_.Services().wndManager;
+    if (!wnds) return;
+    IRoomView* view = host_.View();
+    if (view && view->CheckLiveAnswerBlocking(room, "发红包", view->GetHwnd())) return;
+    SendRedPacketWnd* wnd = IWndManager::GetOrCreate<SendRedPacketWnd>(wnds, HwndOf(view));
     if (!wnd) {
         VKLOG_ERROR(kTag, "%s", kLogNoWindow);
         return;
@@ -112,11 +116,12 @@ void LiveRoomManager::OpenSendRedPacketWnd() {
     RefreshRedPacketBalance();
 }
 
-void LiveRoomManager::OnRedPacketConfirmed(const std::string& roomId, int count, int amount, bool fromBalance) {
+void RoomCommerce::OnRedPacketConfirmed(const std::string& roomId, int count, int amount, bool fromBalance) {
     thread_.Check();
     if (m_pRedPacketWnd) m_pRedPacketWnd->Close();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || room->roomId != roomId || !svc_.chatRoom) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    IChatRoom* chatRoom = host_.Services().chatRoom;
+    if (!room || room->roomId != roomId || !chatRoom) {
         VKLOG_INFO(kTag, "%s", kLogRoomChanged);
         return;
     }
@@ -128,10 +133,10 @@ void LiveRoomManager::OnRedPacketConfirmed(const std::string& roomId, int count,
         });
         return;
     }
-    svc_.chatRoom->SendRedPacket(roomId, amount, count, [this, alive](int code, std::string text, std::string) {
+    chatRoom->SendRedPacket(roomId, amount, count, [this, alive](int code, std::string text, std::string) {
         if (!alive.IsValid()) return;
         if (code != 0) {
-            PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
+            PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(host_.View()));
             return;
         }
         OnRedPacketSent();
@@ -140,82 +145,87 @@ void LiveRoomManager::OnRedPacketConfirmed(const std::string& roomId, int count,
 
 // ---- The balance shown in the window ----
 
-void LiveRoomManager::RefreshRedPacketBalance() {
+void RoomCommerce::RefreshRedPacketBalance() {
     thread_.Check();
     StopRedPacketBalance();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     QueryRedPacketBalance(m_balanceGeneration, room ? room->roomId : std::string(), 0);
 }
 
-void LiveRoomManager::StopRedPacketBalance() {
+void RoomCommerce::StopRedPacketBalance() {
     ++m_balanceGeneration;
-    if (m_balanceRetryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_balanceRetryTimer);
+    ITimer* timer = host_.Services().timer;
+    if (m_balanceRetryTimer != 0 && timer) timer->KillTimer(m_balanceRetryTimer);
     m_balanceRetryTimer = 0;
 }
 
-void LiveRoomManager::QueryRedPacketBalance(uint64_t generation, const std::string& roomId, int retries) {
-    const ChatRoomDetail* current = CurRoom();
-    if (!svc_.chatRoom || !current || current->roomId != roomId) return;
-    svc_.chatRoom->QueryAccountBalance(
-        [this, alive = alive_.Token(), generation, roomId, retries](int code, std::string, int balanceFen, int) {
-            // A window closed (or opened anew), a refresh asked meanwhile, or a room left ends this chain.
-            if (!alive.IsValid() || generation != m_balanceGeneration || !m_pRedPacketWnd) return;
-            if (code == 0) return m_pRedPacketWnd->SetBalance(balanceFen);
-            const ChatRoomDetail* room = CurRoom();
-            if (!room || room->roomId != roomId || !svc_.timer) return;
-            ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
-            const int limit = settings ? settings->GetInt(kBalanceRetryLimitKey, kDefaultBalanceRetryLimit)
-                                       : kDefaultBalanceRetryLimit;
-            int delayMs = settings ? settings->GetInt(kBalanceRetryDelayKey, kDefaultBalanceRetryDelayMs)
-                                   : kDefaultBalanceRetryDelayMs;
-            if (delayMs < 0) delayMs = kDefaultBalanceRetryDelayMs;
-            if (retries >= limit) {
-                VKLOG_WARN(kTag, kLogBalanceGaveUp, code, retries + 1);
-                return;
-            }
-            VKLOG_INFO(kTag, kLogBalanceRetry, code, delayMs, retries + 1, limit);
-            m_balanceRetryTimer = svc_.timer->SetOnceTimer(delayMs, [this, alive, generation, roomId, retries](uint64_t) {
-                if (!alive.IsValid() || generation != m_balanceGeneration) return;
-                m_balanceRetryTimer = 0;
-                QueryRedPacketBalance(generation, roomId, retries + 1);
-            });
+void RoomCommerce::QueryRedPacketBalance(uint64_t generation, const std::string& roomId, int retries) {
+    const ChatRoomDetail* current = host_.CurRoom();
+    IChatRoom* chatRoom = host_.Services().chatRoom;
+    if (!chatRoom || !current || current->roomId != roomId) return;
+    chatRoom->QueryAccountBalance([this, alive = alive_.Token(), generation, roomId, retries](int code, std::string,
+                                                                                              int balanceFen, int) {
+        // A window closed (or opened anew), a refresh asked meanwhile, or a room left ends this chain.
+        if (!alive.IsValid() || generation != m_balanceGeneration || !m_pRedPacketWnd) return;
+        if (code == 0) return m_pRedPacketWnd->SetBalance(balanceFen);
+        const ChatRoomDetail* room = host_.CurRoom();
+        const RoomServices& svc = host_.Services();
+        if (!room || room->roomId != roomId || !svc.timer) return;
+        ConfigStore* settings = svc.config ? svc.config->GlobalStore() : nullptr;
+        const int limit =
+            settings ? settings->GetInt(kBalanceRetryLimitKey, kDefaultBalanceRetryLimit) : kDefaultBalanceRetryLimit;
+        int delayMs = settings ? settings->GetInt(kBalanceRetryDelayKey, kDefaultBalanceRetryDelayMs)
+                               : kDefaultBalanceRetryDelayMs;
+        if (delayMs < 0) delayMs = kDefaultBalanceRetryDelayMs;
+        if (retries >= limit) {
+            VKLOG_WARN(kTag, kLogBalanceGaveUp, code, retries + 1);
+            return;
+        }
+        VKLOG_INFO(kTag, kLogBalanceRetry, code, delayMs, retries + 1, limit);
+        m_balanceRetryTimer = svc.timer->SetOnceTimer(delayMs, [this, alive, generation, roomId, retries](uint64_t) {
+            if (!alive.IsValid() || generation != m_balanceGeneration) return;
+            m_balanceRetryTimer = 0;
+            QueryRedPacketBalance(generation, roomId, retries + 1);
         });
+    });
 }
 
 // ---- Pay pages ----
 
-void LiveRoomManager::OpenChargeCenter() {
+void RoomCommerce::OpenChargeCenter() {
     thread_.Check();
-    if (!svc_.wndManager || !svc_.chatRoom) return;
-    const win::HWND owner = HwndOf(m_pMainWnd);
-    if (!IWndManager::GetOrCreate<ChargeRiceWnd>(svc_.wndManager, owner, kChargeName)) return;
-    svc_.chatRoom->QueryRechargeUrl([this, alive = alive_.Token()](int code, std::string, std::string address) {
+    const RoomServices& svc = host_.Services();
+    if (!svc.wndManager || !svc.chatRoom) return;
+    const win::HWND owner = HwndOf(host_.View());
+    if (!IWndManager::GetOrCreate<ChargeRiceWnd>(svc.wndManager, owner, kChargeName)) return;
+    svc.chatRoom->QueryRechargeUrl([this, alive = alive_.Token()](int code, std::string, std::string address) {
         if (!alive.IsValid()) return;
         if (code != 0) {
             PopupTip::Show(kTextNoRechargeUrl, PopupTip::kWarning, kToastMs, nullptr);
             return;
         }
-        WndGroup* group = svc_.wndManager ? svc_.wndManager->FindGroup(IWndManager::KeyOf<ChargeRiceWnd>()) : nullptr;
+        IWndManager* wnds = host_.Services().wndManager;
+        WndGroup* group = wnds ? wnds->FindGroup(IWndManager::KeyOf<ChargeRiceWnd>()) : nullptr;
         if (auto* wnd = dynamic_cast<ChargeRiceWnd*>(group ? group->Find(kChargeName) : nullptr))
             wnd->LoadPayPage(address);
     });
 }
 
-void LiveRoomManager::OpenRedPacketPayPage(const std::string& roomId, int amount, int count,
-                                           std::function<void()> done) {
+void RoomCommerce::OpenRedPacketPayPage(const std::string& roomId, int amount, int count, std::function<void()> done) {
     thread_.Check();
-    if (!svc_.wndManager) return;
-    ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
-    auto* context = svc_.userSession ? dynamic_cast<QBAppContext*>(svc_.userSession->GetAppContext(1)) : nullptr;
+    const RoomServices& svc = host_.Services();
+    if (!svc.wndManager) return;
+    ConfigStore* global = svc.config ? svc.config->GlobalStore() : nullptr;
+    auto* context = svc.userSession ? dynamic_cast<QBAppContext*>(svc.userSession->GetAppContext(1)) : nullptr;
     const std::string address =
         RedPacketPayPageUrl(global, context ? context->GetSid() : std::string(), roomId, amount, count);
     if (address.empty()) {
         const std::string env = global ? global->Find("server.quibra.env", "") : std::string();
         VKLOG_ERROR(kTag, kLogNoPayPage, env.c_str());
-        PopupTip::Show(kTextNoRechargeUrl, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
+        PopupTip::Show(kTextNoRechargeUrl, PopupTip::kWarning, kToastMs, HwndOf(host_.View()));
         return;
     }
-    auto* wnd = IWndManager::GetOrCreate<RedPacketofZFBWnd>(svc_.wndManager, HwndOf(m_pMainWnd), kPayPageName);
+    auto* wnd = IWndManager::GetOrCreate<RedPacketofZFBWnd>(svc.wndManager, HwndOf(host_.View()), kPayPageName);
     if (!wnd) return;
     wnd->AddCallback(std::move(done));
     wnd->OpenUrl(address);
@@ -223,17 +233,18 @@ void LiveRoomManager::OpenRedPacketPayPage(const std::string& roomId, int amount
 
 // ---- A sent red packet ----
 
-void LiveRoomManager::OnRedPacketSent() {
+void RoomCommerce::OnRedPacketSent() {
     thread_.Check();
-    if (m_pMainWnd) m_pMainWnd->PlayRedPacketAnimation();
+    if (IRoomView* view = host_.View()) view->PlayRedPacketAnimation();
     SendRedPacketNotice();
 }
 
-void LiveRoomManager::SendRedPacketNotice() {
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.im) return;
+void RoomCommerce::SendRedPacketNotice() {
+    const ChatRoomDetail* room = host_.CurRoom();
+    Im::IImService* im = host_.Services().im;
+    if (!room || !im) return;
     const char* label = room->identity == Member_RoomAdmin ? kLabelAssistant : kLabelPresenter;
-    Im::ImMsg* line = MakeChatRoomTextMsg(kSituationRedPacket, SelfId(), label, room->roomId, kTextRedPacket);
-    svc_.im->SendMsg(line->GetConversation(), line, nullptr);
+    Im::ImMsg* line = MakeChatRoomTextMsg(kSituationRedPacket, host_.SelfId(), label, room->roomId, kTextRedPacket);
+    im->SendMsg(line->GetConversation(), line, nullptr);
     line->Release();
 }

@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomCommerce.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -24,8 +26,8 @@
 #include "UI/CPrizeGiftWnd.h"
 #include "UI/FullScreenViewerWnd.h"
 #include "UI/GiftPrizeBoxes.h"
-#include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/Url.h"
 #include "win/Window.h"
@@ -53,7 +55,7 @@ constexpr const char* kLogViewerDetail = "QueryRoomDetailForViewer room:%s code:
 constexpr const char* kLogJoined = "JoinRoomLottery %s code:%d prize type:%d";
 constexpr const char* kLogAddressSaved = "address saved code:%d";
 
-win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
+win::HWND HwndOf(IRoomView* view) { return view ? view->GetHwnd() : nullptr; }
 
 // The prize window of lottery `lotteryId` when it is open.
 CPrizeGiftWnd* FindPrizeWnd(IWndManager* wnds, const std::string& lotteryId) {
@@ -70,26 +72,27 @@ Box* OpenBox(IWndManager* wnds) {
 
 // ---- The luck draw announced ----
 
-void LiveRoomManager::QueryRoomDetailForViewer() {
+void RoomCommerce::QueryRoomDetailForViewer() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) return;
-    svc_.chatRoom->QueryRoomDetailForViewer(
+    const ChatRoomDetail* room = host_.CurRoom();
+    IChatRoom* chatRoom = host_.Services().chatRoom;
+    if (!room || !chatRoom) return;
+    chatRoom->QueryRoomDetailForViewer(
         room->roomId, [this, alive = alive_.Token(), roomId = room->roomId, identity = room->identity](
                           int code, std::string text, LiveDetailEx* detail) {
             VKLOG_INFO(kTag, kLogViewerDetail, roomId.c_str(), code, detail ? detail->isCanLottery : 0,
                        detail ? detail->remainingTime : 0);
             if (alive.IsValid()) {
                 if (code != 0) {
-                    PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
+                    PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(host_.View()));
                 } else if (detail && detail->isCanLottery == 1) {
                     if (identity == Member_Viewer) {
                         m_luckDraw.remainingTime = detail->remainingTime;
                         m_luckDraw.lotteryId = detail->lotteryId;
                         m_luckDraw.isCanLottery = detail->isCanLottery;
                         StartLuckDrawCountdown(detail->remainingTime);
-                    } else if (m_pMainWnd) {
-                        m_pMainWnd->SetLuckDrawCountdown(false, detail->remainingTime);
+                    } else if (IRoomView* view = host_.View()) {
+                        view->SetLuckDrawCountdown(false, detail->remainingTime);
                     }
                 }
             }
@@ -97,51 +100,57 @@ void LiveRoomManager::QueryRoomDetailForViewer() {
         });
 }
 
-void LiveRoomManager::StartLuckDrawCountdown(int seconds) {
+void RoomCommerce::StartLuckDrawCountdown(int seconds) {
     thread_.Check();
     // One count-down at a time: a second one beside it would count twice as fast and outlive its id.
-    if (m_lotteryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
+    ITimer* timer = host_.Services().timer;
+    if (m_lotteryTimer != 0 && timer) timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
-    if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(true, seconds);
-    if (seconds == kNoTime || !svc_.timer) return;
-    m_lotteryTimer = svc_.timer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
+    if (IRoomView* view = host_.View()) view->SetLuckDrawCountdown(true, seconds);
+    if (seconds == kNoTime || !timer) return;
+    m_lotteryTimer = timer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
         if (alive.IsValid()) OnLuckDrawTick();
     });
 }
 
-void LiveRoomManager::OnLuckDrawTick() {
+void RoomCommerce::OnLuckDrawTick() {
     if (m_luckDraw.remainingTime > 0) {
         --m_luckDraw.remainingTime;
-        if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(true, m_luckDraw.remainingTime);
+        if (IRoomView* view = host_.View()) view->SetLuckDrawCountdown(true, m_luckDraw.remainingTime);
         return;
     }
-    if (svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
-    if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
+    if (ITimer* timer = host_.Services().timer) timer->KillTimer(m_lotteryTimer);
+    if (IRoomView* view = host_.View()) view->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
 }
 
-void LiveRoomManager::OnLuckDrawStart(const std::string& roomId, const std::string&, const std::string& lotteryId,
-                                      int seconds) {
-    const ChatRoomDetail* room = CurRoom();
+void RoomCommerce::OnLuckDrawStart(const std::string& roomId, const std::string&, const std::string& lotteryId,
+                                   int seconds) {
+    thread_.Check();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId || room->identity != Member_Viewer) return;
     VKLOG_INFO(kTag, kLogLuckDraw, lotteryId.c_str(), roomId.c_str(), seconds);
     m_luckDraw.lotteryId = lotteryId;
     m_luckDraw.remainingTime = seconds;
-    if (m_pMainWnd) m_pMainWnd->ShowLuckDrawButton(false);
-    if (!svc_.wndManager) return;
-    if (CPrizeGiftWnd* wnd = IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd), lotteryId))
+    IRoomView* view = host_.View();
+    if (view) view->ShowLuckDrawButton(false);
+    IWndManager* wnds = host_.Services().wndManager;
+    if (!wnds) return;
+    if (CPrizeGiftWnd* wnd = IWndManager::GetOrCreate<CPrizeGiftWnd>(wnds, HwndOf(view), lotteryId))
         wnd->StartCountdown(seconds);
 }
 
-void LiveRoomManager::OpenSendLuckDrawWnd() {
+void RoomCommerce::OpenSendLuckDrawWnd() {
     thread_.Check();
     if (m_pRedPacketWnd) return;
-    if (!CurRoom()) {
+    if (!host_.CurRoom()) {
         VKLOG_INFO(kTag, "%s", kLogNotInRoom);
         return;
     }
+    const RoomServices& svc = host_.Services();
+    IRoomView* view = host_.View();
     CPrizeGiftWnd* wnd =
-        svc_.wndManager ? IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd), m_luckDraw.lotteryId)
-                      : nullptr;
+        svc.wndManager ? IWndManager::GetOrCreate<CPrizeGiftWnd>(svc.wndManager, HwndOf(view), m_luckDraw.lotteryId)
+                       : nullptr;
     if (wnd && wnd != m_pPrizeGiftWnd) {
         m_pPrizeGiftWnd = wnd;
         wnd->destroyHandlers += [this, alive = alive_.Token(), wnd] {
@@ -149,19 +158,36 @@ void LiveRoomManager::OpenSendLuckDrawWnd() {
         };
     }
     if (wnd) wnd->StartCountdown(m_luckDraw.remainingTime);
-    if (m_lotteryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
+    if (m_lotteryTimer != 0 && svc.timer) svc.timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
-    if (m_pMainWnd) m_pMainWnd->ShowLuckDrawButton(false);
+    if (view) view->ShowLuckDrawButton(false);
+}
+
+int RoomCommerce::GetLotteryLeftTime() {
+    thread_.Check();
+    return m_luckDraw.remainingTime;
+}
+
+void RoomCommerce::CloseLuckDraw() {
+    thread_.Check();
+    const RoomServices& svc = host_.Services();
+    if (m_lotteryTimer != 0 && svc.timer) svc.timer->KillTimer(m_lotteryTimer);
+    m_lotteryTimer = 0;
+    if (IRoomView* view = host_.View()) view->ShowLuckDrawButton(false);
+    if (m_luckDraw.lotteryId.empty()) return;
+    WndGroup* group = svc.wndManager ? svc.wndManager->FindGroup(IWndManager::KeyOf<CPrizeGiftWnd>()) : nullptr;
+    if (IWnd* wnd = group ? group->Find(m_luckDraw.lotteryId) : nullptr) wnd->Close();
 }
 
 // ---- Joining ----
 
-void LiveRoomManager::JoinRoomLottery(const std::string& lotteryId, ResultCallback done) {
+void RoomCommerce::JoinRoomLottery(const std::string& lotteryId, ResultCallback done) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     // Without a room nothing is joined and nobody is told.
-    if (!room || !svc_.chatRoom) return;
-    svc_.chatRoom->JoinRoomLottery(
+    IChatRoom* chatRoom = host_.Services().chatRoom;
+    if (!room || !chatRoom) return;
+    chatRoom->JoinRoomLottery(
         room->roomId, lotteryId,
         [this, alive = alive_.Token(), lotteryId, done](int code, std::string text, LiveRoomLottery* prize) {
             if (alive.IsValid()) OnLotteryJoined(lotteryId, code, text, prize, done);
@@ -169,65 +195,71 @@ void LiveRoomManager::JoinRoomLottery(const std::string& lotteryId, ResultCallba
         });
 }
 
-void LiveRoomManager::OnLotteryJoined(const std::string& lotteryId, int code, const std::string& text,
-                                      LiveRoomLottery* prize, const ResultCallback& done) {
+void RoomCommerce::OnLotteryJoined(const std::string& lotteryId, int code, const std::string& text,
+                                   LiveRoomLottery* prize, const ResultCallback& done) {
     VKLOG_INFO(kTag, kLogJoined, lotteryId.c_str(), code, prize ? prize->prizeType : 0);
     if (code != 0 || !prize) {
-        PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
+        PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(host_.View()));
         return;
     }
+    const RoomServices& svc = host_.Services();
     if (prize->prizeType == kPrizeNone) {
-        if (CPrizeGiftWnd* wnd = FindPrizeWnd(svc_.wndManager, lotteryId)) wnd->ShowResultPage(kResultPageNone);
-        if (svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
-        if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
+        if (CPrizeGiftWnd* wnd = FindPrizeWnd(svc.wndManager, lotteryId)) wnd->ShowResultPage(kResultPageNone);
+        if (svc.timer) svc.timer->KillTimer(m_lotteryTimer);
+        if (IRoomView* view = host_.View()) view->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
         return;
     }
     if (prize->prizeType != kPrizeWon) return;
     m_lottery.winningStatementId = prize->winningStatementId;
     m_lottery.prizeName = prize->prizeName;
-    const std::string path = svc_.app ? svc_.app->GetTempDir() + kPrizePicture : std::string();
-    CPrizeGiftWnd* wnd =
-        svc_.wndManager ? IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd), lotteryId) : nullptr;
+    const std::string path = svc.app ? svc.app->GetTempDir() + kPrizePicture : std::string();
+    CPrizeGiftWnd* wnd = svc.wndManager
+                             ? IWndManager::GetOrCreate<CPrizeGiftWnd>(svc.wndManager, HwndOf(host_.View()), lotteryId)
+                             : nullptr;
     // The name itself goes, never what a link there points at; the download writes a new file and renames it over.
     if (!path.empty() && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
         VKLOG_WARN(kTag, kLogOldPicture, std::strerror(errno));
     }
     if (prize->isBroadcast == 1) BroadcastLotteryWin(prize->prizeName);
-    if (svc_.httpClient && !path.empty()) {
-        svc_.httpClient->Download(
+    if (svc.httpClient && !path.empty()) {
+        svc.httpClient->Download(
             base::Url(prize->prizePicUrl), std::string(), path,
             [this, alive = alive_.Token(), lotteryId, path](int, const std::string&) {
                 if (!alive.IsValid() || ::access(path.c_str(), F_OK) != 0) return;
-                PostUi([this, alive, lotteryId, path] {
+                host_.PostUi([this, alive, lotteryId, path] {
                     if (!alive.IsValid()) return;
-                    if (CPrizeGiftWnd* open = FindPrizeWnd(svc_.wndManager, lotteryId)) open->SetPrizeImage(path);
+                    if (CPrizeGiftWnd* open = FindPrizeWnd(host_.Services().wndManager, lotteryId))
+                        open->SetPrizeImage(path);
                 });
             },
             nullptr, -1);
     }
     if (wnd) wnd->ShowResultPage(kResultPageWon);
-    if (svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
-    if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
+    if (svc.timer) svc.timer->KillTimer(m_lotteryTimer);
+    if (IRoomView* view = host_.View()) view->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
     Complete(done, 0, prize->winningStatementId);
 }
 
-void LiveRoomManager::BroadcastLotteryWin(const std::string& prizeName) {
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.im) return;
+void RoomCommerce::BroadcastLotteryWin(const std::string& prizeName) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    const RoomServices& svc = host_.Services();
+    if (!room || !svc.im) return;
     Json::Value notice(Json::objectValue);
     notice["RoomId"] = room->roomId;
     notice["prizeName"] = prizeName;
-    notice["userName"] = svc_.userSession ? svc_.userSession->GetPersonInfo().userName : std::string();
-    svc_.im->SendRoomNotify(room->roomId, kCodeLotteryWin, notice);
+    notice["userName"] = svc.userSession ? svc.userSession->GetPersonInfo().userName : std::string();
+    svc.im->SendRoomNotify(room->roomId, kCodeLotteryWin, notice);
 }
 
 // ---- The prize's address ----
 
-void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
+void RoomCommerce::OpenGiftAddressWnd(const std::string& statementId) {
     thread_.Check();
-    if (auto* viewer = svc_.wndManager ? IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager) : nullptr) viewer->Close();
-    if (statementId.empty() || !svc_.treasureBox) return;
-    svc_.treasureBox->QueryLastestAddress(
+    const RoomServices& svc = host_.Services();
+    if (auto* viewer = svc.wndManager ? IWndManager::Find<FullScreenViewerWnd>(svc.wndManager) : nullptr)
+        viewer->Close();
+    if (statementId.empty() || !svc.treasureBox) return;
+    svc.treasureBox->QueryLastestAddress(
         [this, alive = alive_.Token(), statementId](int, std::string, winnerInfo* address) {
             if (!alive.IsValid()) return;
             if (m_pPrizeGiftWnd) m_pPrizeGiftWnd->Close();
@@ -235,9 +267,10 @@ void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
         });
 }
 
-void LiveRoomManager::ShowAddressForm(const std::string& statementId, winnerInfo* address) {
-    toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-    auto* form = GetOrCreateBox<GiftReceiveAddress>(svc_.wndManager, master);
+void RoomCommerce::ShowAddressForm(const std::string& statementId, winnerInfo* address) {
+    IRoomView* view = host_.View();
+    toolkit::SWindow* master = view ? view->GetLiveRoomMaster() : nullptr;
+    auto* form = GetOrCreateBox<GiftReceiveAddress>(host_.Services().wndManager, master);
     if (!form) return;
     const winnerInfo empty;
     const winnerInfo& a = address ? *address : empty;
@@ -246,31 +279,34 @@ void LiveRoomManager::ShowAddressForm(const std::string& statementId, winnerInfo
         [this, alive = alive_.Token(), statementId](int action, const std::string& name, const std::string& phone,
                                                     const std::string& area, const std::string& detail) {
             if (!alive.IsValid()) return;
+            const RoomServices& svc = host_.Services();
             if (action != kSaveAction) {
-                toolkit::SWindow* parent = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-                if (auto* later = GetOrCreateBox<GiftMsgBoxAddAddressLater>(svc_.wndManager, parent))
+                IRoomView* view = host_.View();
+                toolkit::SWindow* parent = view ? view->GetLiveRoomMaster() : nullptr;
+                if (auto* later = GetOrCreateBox<GiftMsgBoxAddAddressLater>(svc.wndManager, parent))
                     later->ShowWithCallback([](int, const std::string&) {});
                 return;
             }
-            if (!svc_.treasureBox) return;
+            if (!svc.treasureBox) return;
             // One save at a time: the form's save control waits for the answer.
-            if (auto* open = OpenBox<GiftReceiveAddress>(svc_.wndManager)) open->EnableSave(false);
-            svc_.treasureBox->SaveReceiveAddress(statementId, name, phone, area, detail,
-                                               [this, alive](int code, const std::string&) {
-                                                   if (alive.IsValid()) OnAddressSaved(code);
-                                               });
+            if (auto* open = OpenBox<GiftReceiveAddress>(svc.wndManager)) open->EnableSave(false);
+            svc.treasureBox->SaveReceiveAddress(statementId, name, phone, area, detail,
+                                                [this, alive](int code, const std::string&) {
+                                                    if (alive.IsValid()) OnAddressSaved(code);
+                                                });
         });
 }
 
-void LiveRoomManager::OnAddressSaved(int code) {
+void RoomCommerce::OnAddressSaved(int code) {
     VKLOG_INFO(kTag, kLogAddressSaved, code);
-    auto* form = OpenBox<GiftReceiveAddress>(svc_.wndManager);
+    auto* form = OpenBox<GiftReceiveAddress>(host_.Services().wndManager);
     if (code != 0) {
         PopupTip::Show(kTextSaveFailed, PopupTip::kWarning, kToastMs, form ? form->GetHwnd() : nullptr);
         if (form) form->EnableSave(true);
         return;
     }
     if (form) form->Close();
-    toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-    if (auto* finished = GetOrCreateBox<GiftMsgBoxFinishAddress>(svc_.wndManager, master)) finished->Show();
+    IRoomView* view = host_.View();
+    toolkit::SWindow* master = view ? view->GetLiveRoomMaster() : nullptr;
+    if (auto* finished = GetOrCreateBox<GiftMsgBoxFinishAddress>(host_.Services().wndManager, master)) finished->Show();
 }

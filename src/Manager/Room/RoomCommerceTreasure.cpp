@@ -5,16 +5,18 @@
 #include <utility>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomCommerce.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/ServerFile/IServerFile.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/TreasureBox/ITreasureBox.h"
 #include "UI/GiftPrizeBoxes.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "base/Url.h"
@@ -51,44 +53,53 @@ constexpr const char* kLogPaid = "PayLiveRoom room:%s paid code:%d";
 constexpr const char* kLogTrialPaid = "trial payment room:%s code:%d";
 constexpr const char* kLogTrialEnded = "OnPayTrialEnded room:%s pausing:%d";
 
-win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
+win::HWND HwndOf(IRoomView* view) { return view ? view->GetHwnd() : nullptr; }
 
 }  // namespace
 
 // ---- Treasure box ----
 
-void LiveRoomManager::OnTreasureBoxEvent(int seconds, int boxType) {
+void RoomCommerce::OnTreasureBoxEvent(int seconds, int boxType) {
+    thread_.Check();
     m_goldBoxType = boxType;
-    if (!m_pMainWnd) return;
-    m_pMainWnd->SetGoldBoxImage(boxType);
-    m_pMainWnd->SetGoldBoxCountdown(seconds);
+    IRoomView* view = host_.View();
+    if (!view) return;
+    view->SetGoldBoxImage(boxType);
+    view->SetGoldBoxCountdown(seconds);
 }
 
-void LiveRoomManager::OpenGoldBox(ResultCallback done) {
+void RoomCommerce::ResetGoldBoxType() {
     thread_.Check();
-    const int state = svc_.treasureBox ? svc_.treasureBox->GetTreasureBoxState() : TreasureBox_NotOpen;
+    m_goldBoxType = 0;
+}
+
+void RoomCommerce::OpenGoldBox(ResultCallback done) {
+    thread_.Check();
+    const RoomServices& svc = host_.Services();
+    const int state = svc.treasureBox ? svc.treasureBox->GetTreasureBoxState() : TreasureBox_NotOpen;
     VKLOG_INFO(kTag, kLogOpenGoldBox, state);
     if (state == TreasureBox_CountDownOver) {
-        svc_.treasureBox->QueryTreasureBoxLotteryResult([this, alive = alive_.Token(), done](int code, std::string text,
-                                                                                           std::string statementId,
-                                                                                           prizeInfo* prize) {
+        svc.treasureBox->QueryTreasureBoxLotteryResult([this, alive = alive_.Token(), done](int code, std::string text,
+                                                                                            std::string statementId,
+                                                                                            prizeInfo* prize) {
             if (!alive.IsValid()) return Complete(done, code, "");
             OnGoldBoxResult(code, text, statementId, prize, done);
         });
         return;
     }
     // Not to be opened yet: the box says so, and the caller hears when the user closed it.
-    toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-    auto* box = GetOrCreateBox<GiftMsgBoxOpenGoldBox>(svc_.wndManager, master);
+    IRoomView* view = host_.View();
+    toolkit::SWindow* master = view ? view->GetLiveRoomMaster() : nullptr;
+    auto* box = GetOrCreateBox<GiftMsgBoxOpenGoldBox>(svc.wndManager, master);
     if (!box) return Complete(done, 1, "");
     box->Show([done](int, const std::string&) { Complete(done, 0, ""); });
 }
 
-void LiveRoomManager::OnGoldBoxResult(int code, const std::string& text, const std::string& statementId,
-                                      prizeInfo* prize, const ResultCallback& done) {
+void RoomCommerce::OnGoldBoxResult(int code, const std::string& text, const std::string& statementId, prizeInfo* prize,
+                                   const ResultCallback& done) {
     const int type = prize ? prize->prizeType : 0;
     VKLOG_INFO(kTag, kLogGoldBoxResult, code, type);
-    const win::HWND owner = HwndOf(m_pMainWnd);
+    const win::HWND owner = HwndOf(host_.View());
     if (code > 0) {
         PopupTip::Show(kTextNetwork, PopupTip::kWarning, kToastMs, owner);
         return Complete(done, code, "");
@@ -96,62 +107,67 @@ void LiveRoomManager::OnGoldBoxResult(int code, const std::string& text, const s
     if (code < 0) {
         PopupTip::Show(text, PopupTip::kWarning, kToastMs, owner);
         // Below -1 the box is gone for good.
-        if (code < -1 && m_pMainWnd) m_pMainWnd->ShowGoldBox(false);
+        if (IRoomView* view = host_.View(); code < -1 && view) view->ShowGoldBox(false);
         return Complete(done, code, "");
     }
-    if (m_pMainWnd) m_pMainWnd->ShowGoldBox(false);
+    if (IRoomView* view = host_.View()) view->ShowGoldBox(false);
     // Kept before the completion runs: it may end the caller's interest, not the prize.
     const std::string prizeName = prize ? prize->prizeName : std::string();
     const std::string picUrl = prize ? prize->picUrl : std::string();
     const int bonusPoint = prize ? prize->bonusPoint : 0;
     const int cardType = prize ? prize->blessingCardType : 0;
     Complete(done, 0, "");
-    toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
+    IRoomView* view = host_.View();
+    IWndManager* wnds = host_.Services().wndManager;
+    toolkit::SWindow* master = view ? view->GetLiveRoomMaster() : nullptr;
     switch (type) {
         case kPrizeGoods:
             ShowGoodsPrize(statementId, prizeName, picUrl);
             break;
         case kPrizePoints:
-            if (auto* box = GetOrCreateBox<GiftReceiveScore>(svc_.wndManager, master))
-                box->Show(bonusPoint, m_goldBoxType);
+            if (auto* box = GetOrCreateBox<GiftReceiveScore>(wnds, master)) box->Show(bonusPoint, m_goldBoxType);
             break;
         case kPrizeCard:
         case kPrizeCard2:
-            if (auto* box = GetOrCreateBox<GiftBlessingCardWnd>(svc_.wndManager, master))
+            if (auto* box = GetOrCreateBox<GiftBlessingCardWnd>(wnds, master))
                 box->Show(type == kPrizeCard2 ? cardType + kCard2Offset : cardType);
             break;
         case kPrizeComing:
-            MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, base::Utf8ToWide(kTextComing), L"", 0);
+            MyMsgBox::Show(view ? view->GetDialogOwner() : nullptr, base::Utf8ToWide(kTextComing), L"", 0);
             break;
         default:
-            if (auto* box = GetOrCreateBox<GiftMsgBoxReceiveNothing>(svc_.wndManager, master)) box->Show();
+            if (auto* box = GetOrCreateBox<GiftMsgBoxReceiveNothing>(wnds, master)) box->Show();
             break;
     }
 }
 
-void LiveRoomManager::ShowGoodsPrize(const std::string& statementId, const std::string& prizeName,
-                                     const std::string& picUrl) {
+void RoomCommerce::ShowGoodsPrize(const std::string& statementId, const std::string& prizeName,
+                                  const std::string& picUrl) {
     auto showGoods = [this, alive = alive_.Token(), statementId, prizeName](const std::string& picture) {
         if (!alive.IsValid()) return;
-        toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-        auto* goods = GetOrCreateBox<GiftReceiveGoods>(svc_.wndManager, master);
+        IRoomView* view = host_.View();
+        toolkit::SWindow* master = view ? view->GetLiveRoomMaster() : nullptr;
+        auto* goods = GetOrCreateBox<GiftReceiveGoods>(host_.Services().wndManager, master);
         if (!goods) return;
         goods->Show(prizeName, picture, [this, alive, statementId](int result, const std::string&) {
             if (!alive.IsValid()) return;
+            const RoomServices& svc = host_.Services();
             if (result != kWantGoods) {
-                toolkit::SWindow* parent = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-                if (auto* later = GetOrCreateBox<GiftMsgBoxAddAddressLater>(svc_.wndManager, parent))
+                IRoomView* view = host_.View();
+                toolkit::SWindow* parent = view ? view->GetLiveRoomMaster() : nullptr;
+                if (auto* later = GetOrCreateBox<GiftMsgBoxAddAddressLater>(svc.wndManager, parent))
                     later->ShowWithCallback(nullptr);
                 return;
             }
-            if (!svc_.treasureBox) return;
-            svc_.treasureBox->QueryLastestAddress([this, alive, statementId](int, std::string, winnerInfo* address) {
+            if (!svc.treasureBox) return;
+            svc.treasureBox->QueryLastestAddress([this, alive, statementId](int, std::string, winnerInfo* address) {
                 if (alive.IsValid()) ShowAddressForm(statementId, address);
             });
         });
     };
-    if (!svc_.userFiles) return showGoods(std::string());
-    svc_.userFiles->DownloadFile(
+    IServerFile* userFiles = host_.Services().userFiles;
+    if (!userFiles) return showGoods(std::string());
+    userFiles->DownloadFile(
         base::Url(picUrl),
         [showGoods](int code, std::string, SvrFile* file) {
             showGoods(code == 0 && file ? file->GetLocalPath() : std::string());
@@ -161,52 +177,56 @@ void LiveRoomManager::ShowGoodsPrize(const std::string& statementId, const std::
 
 // ---- Paid room ----
 
-void LiveRoomManager::PayLiveRoom() {
+void RoomCommerce::PayLiveRoom() {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) return;
+    ChatRoomDetail* room = host_.CurRoom();
+    IChatRoom* chatRoom = host_.Services().chatRoom;
+    if (!room || !chatRoom) return;
     VKLOG_INFO(kTag, kLogPay, room->roomId.c_str(), room->payFee, room->luckyPoint);
-    const win::HWND owner = HwndOf(m_pMainWnd);
+    const win::HWND owner = HwndOf(host_.View());
     if (room->luckyPoint < room->payFee) {
         PopupTip::Show(kTextFewPoints, PopupTip::kWarning, kToastMs, owner);
-        PauseLiveRoomInner([](int, const std::string&) {}, Pause_Normal);
+        host_.PauseRoom([](int, const std::string&) {}, Pause_Normal);
         return;
     }
     room->payState = kPaying;
-    svc_.chatRoom->PayLuckyPoint(room->roomId,
-                               [this, alive = alive_.Token(), roomId = room->roomId](int code, const std::string&) {
-                                   VKLOG_INFO(kTag, kLogPaid, roomId.c_str(), code);
-                                   if (!alive.IsValid()) return;
-                                   // The room is asked again: the answer may come after it was left.
-                                   ChatRoomDetail* now = CurRoom();
-                                   if (now && now->roomId != roomId) now = nullptr;
-                                   const win::HWND owner = HwndOf(m_pMainWnd);
-                                   if (code != 0) {
-                                       if (now) now->payState = kUnpaid;
-                                       PopupTip::Show(kTextPayFailed, PopupTip::kWarning, kToastMs, owner);
-                                       return;
-                                   }
-                                   if (!now) return;
-                                   if (m_pMainWnd) m_pMainWnd->ShowTrialBar(false);
-                                   now->payState = kPaid;
-                                   PopupTip::Show(kTextPaid, PopupTip::kNormal, kToastMs, owner);
-                               });
+    chatRoom->PayLuckyPoint(room->roomId,
+                            [this, alive = alive_.Token(), roomId = room->roomId](int code, const std::string&) {
+                                VKLOG_INFO(kTag, kLogPaid, roomId.c_str(), code);
+                                if (!alive.IsValid()) return;
+                                // The room is asked again: the answer may come after it was left.
+                                ChatRoomDetail* now = host_.CurRoom();
+                                if (now && now->roomId != roomId) now = nullptr;
+                                const win::HWND owner = HwndOf(host_.View());
+                                if (code != 0) {
+                                    if (now) now->payState = kUnpaid;
+                                    PopupTip::Show(kTextPayFailed, PopupTip::kWarning, kToastMs, owner);
+                                    return;
+                                }
+                                if (!now) return;
+                                if (IRoomView* view = host_.View()) view->ShowTrialBar(false);
+                                now->payState = kPaid;
+                                PopupTip::Show(kTextPaid, PopupTip::kNormal, kToastMs, owner);
+                            });
 }
 
-void LiveRoomManager::OnPayTrialInfo(int freeMinutes, int price) {
-    if (m_pMainWnd) m_pMainWnd->SetTrialInfo(freeMinutes, price);
+void RoomCommerce::OnPayTrialInfo(int freeMinutes, int price) {
+    thread_.Check();
+    if (IRoomView* view = host_.View()) view->SetTrialInfo(freeMinutes, price);
 }
 
-void LiveRoomManager::OnPayTrialEnded() {
-    if (m_trialRetryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_trialRetryTimer);
+void RoomCommerce::OnPayTrialEnded() {
+    thread_.Check();
+    ITimer* timer = host_.Services().timer;
+    if (m_trialRetryTimer != 0 && timer) timer->KillTimer(m_trialRetryTimer);
     m_trialRetryTimer = 0;
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     // Without a room (also once a leave that was running is over) there is no trial to end.
     if (!room) return;
-    VKLOG_INFO(kTag, kLogTrialEnded, room->roomId.c_str(), m_bPausing);
-    if (m_bPausing) {
-        if (!svc_.timer) return;
-        m_trialRetryTimer = svc_.timer->SetOnceTimer(kTrialRetryMs, [this, alive = alive_.Token()](uint64_t) {
+    VKLOG_INFO(kTag, kLogTrialEnded, room->roomId.c_str(), host_.IsPausing());
+    if (host_.IsPausing()) {
+        if (!timer) return;
+        m_trialRetryTimer = timer->SetOnceTimer(kTrialRetryMs, [this, alive = alive_.Token()](uint64_t) {
             if (!alive.IsValid()) return;
             m_trialRetryTimer = 0;
             OnPayTrialEnded();
@@ -216,16 +236,17 @@ void LiveRoomManager::OnPayTrialEnded() {
     const std::string roomId = room->roomId;
     const int fee = room->payFee;
     const int points = room->luckyPoint;
-    PauseLiveRoomInner(
+    host_.PauseRoom(
         [this, alive = alive_.Token(), roomId, fee, points](int, const std::string&) {
             if (alive.IsValid()) OfferTrialPayment(roomId, fee, points);
         },
         Pause_Normal);
 }
 
-void LiveRoomManager::OfferTrialPayment(const std::string& roomId, int fee, int points) {
-    toolkit::SWindow* master = m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr;
-    auto* box = GetOrCreateBox<GiftMsgBoxTrialFinish>(svc_.wndManager, master);
+void RoomCommerce::OfferTrialPayment(const std::string& roomId, int fee, int points) {
+    IRoomView* view = host_.View();
+    toolkit::SWindow* master = view ? view->GetLiveRoomMaster() : nullptr;
+    auto* box = GetOrCreateBox<GiftMsgBoxTrialFinish>(host_.Services().wndManager, master);
     if (!box) return;
     const win::HWND boxHwnd = box->GetHwnd();
     box->Show(fee, [this, alive = alive_.Token(), roomId, fee, points, boxHwnd](int result, const std::string&) {
@@ -234,8 +255,9 @@ void LiveRoomManager::OfferTrialPayment(const std::string& roomId, int fee, int 
             PopupTip::Show(kTextFewPoints, PopupTip::kNormal, kToastMs, boxHwnd);
             return;
         }
-        if (!svc_.chatRoom) return;
-        svc_.chatRoom->PayLuckyPoint(roomId, [this, alive, roomId, boxHwnd](int code, const std::string& text) {
+        IChatRoom* chatRoom = host_.Services().chatRoom;
+        if (!chatRoom) return;
+        chatRoom->PayLuckyPoint(roomId, [this, alive, roomId, boxHwnd](int code, const std::string& text) {
             VKLOG_INFO(kTag, kLogTrialPaid, roomId.c_str(), code);
             if (!alive.IsValid()) return;
             if (code != 0) {
@@ -244,7 +266,7 @@ void LiveRoomManager::OfferTrialPayment(const std::string& roomId, int fee, int 
                 PopupTip::Show(text.empty() ? std::string(kTextPayFailed) : text, PopupTip::kWarning, kToastMs, owner);
                 return;
             }
-            if (m_pMainWnd) m_pMainWnd->EnterRoomById(roomId);
+            if (IRoomView* view = host_.View()) view->EnterRoomById(roomId);
         });
     });
 }
