@@ -15,6 +15,7 @@
 
 class DataCheckRecret;
 class EtsDocItem;
+class IRoomExams;
 class RecommendProductsContext;
 namespace Im {
 class Conversation;
@@ -72,10 +73,6 @@ public:
     virtual void SetMediaProgressUpdate(bool update) = 0;
     virtual void AnchorRandCall() = 0;
     virtual void AnchorRollCall() = 0;
-    virtual void OpenQueAnchorWnd() = 0;
-    virtual void OpenQueViewerWnd() = 0;
-    virtual void OpenExamAnchorWnd() = 0;
-    virtual void OpenExamViewerWnd() = 0;
     virtual void RaiseHandleViewer(bool raise) = 0;
     virtual void OpenGuestHandupWnd() = 0;
     virtual int GetMicVolume() = 0;
@@ -112,10 +109,6 @@ public:
     virtual void ShowApplyWnd() = 0;
     // The audio/video service's share state (its bits name the running shares).
     virtual int GetShareState() = 0;
-    virtual void OpenSignInWnd(bool anchorMode) = 0;
-    virtual void SignIn() = 0;
-    virtual void SwitchSignIn(bool open) = 0;
-    virtual void OpenLiveLotteryWnd() = 0;
     virtual void StopLinkMic(const std::string& userId, ResultCallback done) = 0;
     // Takes the user off stage; `ask` first asks the user.
     virtual void StopPlaySelf(bool ask, ResultCallback done) = 0;
@@ -166,4 +159,8 @@ public:
     virtual bool IsPushMedia() = 0;
     // The anchor's own stop; a second call while one runs answers (1, "") at once.
     virtual void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) = 0;
+
+    // Features.
+    // Exams, questionnaires, sign-in and the anchor's lottery window.
+    virtual IRoomExams& Exams() = 0;
 };

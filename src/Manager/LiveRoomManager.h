@@ -26,6 +26,7 @@
 #include "Manager/LiveRoomLottery.h"
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomExams.h"
 #include "Manager/Room/RoomServices.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
@@ -40,13 +41,11 @@
 
 class AnchorAskWnd;
 class AssistantWnd;
-class BaseExam;
 class CallNameContext;
 class ChatRoomDetail;
 class ChatRoomDetailByAnchor;
 class DataCheckRecret;
 class CoursewareMgrWnd;
-class PacketConfigWnd;
 class ConfigStore;
 class CPrizeGiftWnd;
 class EffectUnit;
@@ -76,19 +75,14 @@ class IYuntx;
 class ViewerSpeechInfo;
 class winnerInfo;
 class prizeInfo;
-class LiveLotteryWnd;
 class LiveRecommendProductsViewList;
 class MainSettingWnd;
 class MainWnd;
 class MyMsgBox;
 class PreviewDialog;
-class QueResult;
-class QueResultWnd;
 class RandomUserInfo;
 class RealNameVerifyWnd;
-class ResultDetailWnd;
 class SendRedPacketWnd;
-class SignInWnd;
 class WbssShareWnd;
 namespace Im {
 class IImService;
@@ -186,17 +180,12 @@ public:
     void QuerySecretWebFileList(FileListCallback done) override;
     void AnchorRandCall() override;
     void AnchorRollCall() override;
-    void OpenQueAnchorWnd() override;
-    void OpenQueViewerWnd() override;
-    void OpenExamAnchorWnd() override;
-    void OpenExamViewerWnd() override;
     void RaiseHandleViewer(bool raise) override;
     void OpenGuestHandupWnd() override;
     void UpdateApplyCount(int count) override;
     void ShowApplyWnd() override;
     void OpenSendRedPacketWnd() override;
     void OpenSendLuckDrawWnd() override;
-    void OpenLiveLotteryWnd() override;
     void OpenGoldBox(ResultCallback done) override;
     void UseEffect() override;
     void ShowRecommendProducts() override;
@@ -214,9 +203,6 @@ public:
     bool CheckGroupDiscussBlocking() override;
     int GetShareState() override;
     int GetLotteryLeftTime() override;
-    void OpenSignInWnd(bool anchorMode) override;
-    void SignIn() override;
-    void SwitchSignIn(bool open) override;
     int GetMicVolume() override;
     void SetMicVolume(int value, bool save) override;
     int GetSpeakerVolume() override;
@@ -257,6 +243,9 @@ public:
     void GetRoomPullStreams(ResultCallback done) override;
     void OpenRecommendProduct(RecommendProductsContext* product) override;
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override;
+
+    // Features.
+    IRoomExams& Exams() override { return *exams_; }
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
@@ -300,6 +289,9 @@ private:
     IRoomView* View() const override { return m_pMainWnd; }
     bool IsBusy() const override { return m_bBusy; }
     void SetBusy(bool busy) override { m_bBusy = busy; }
+    // Needed by RoomExams.
+    int UndoExamCount() override { return GetUndoExamCount(); }
+    int UndoQueCount() override { return GetUndoQueCount(); }
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -715,9 +707,6 @@ private:
     int GetUndoQueCount();
     void OnExamPush(const std::string& roomId, const std::string& examId, const std::string& examName);
     void OnQuestionnairePush(const std::string& roomId, const std::string& queId, const std::string& title);
-    // The page openers of the exam and questionnaire flows.
-    void OpenQuestionnairePage(const std::string& queId, const std::string& title);
-    void OpenExamPageNoCallback(const std::string& examId, const std::string& examName);
     // Enables the courseware button as the user's role and the room allow.
     void UpdateCoursewareButton();
     // Downloads the avatar of each row (`photoUrl` into `avatarUrl`), then hands the rows to `deliver` and releases
@@ -823,43 +812,6 @@ private:
     // Asks whether to top the balance up; on OK opens the platform's recharge page ("H5ChargeCenter").
     void OfferRecharge();
 
-    // ---- Sign-in and the lottery window (LiveRoomSignIn.cpp) ----
-    // The open sign-in window, or a new one (the host side's refreshes its signed list every 30 s while switched on).
-    SignInWnd* GetSignInWnd(bool hostSide);
-    void FillSignInWnd(SignInWnd* wnd, bool hostSide, bool signOpen, int signedCount, int duration, bool ownSigned,
-                       const std::vector<MemAskData*>& list);
-    void OnSignInSwitched(const std::string& roomId, bool open);
-
-    // ---- Exam and questionnaire windows (LiveRoomExams.cpp) ----
-    using ExamListDone = std::function<void(int, const std::string&, const std::vector<BaseExam*>&)>;
-    using ExamPushDone = std::function<void(int, const std::string&, const std::string&)>;
-    // (code, text, red-packet id, money per packet in fen, count, limit score).
-    using ExamRewardDone = std::function<void(int, const std::string&, const std::string&, int, int, int)>;
-    // (code, text, red-packet id, money per packet in fen, count).
-    using QueRewardDone = std::function<void(int, const std::string&, const std::string&, int, int)>;
-    using CoverDone = std::function<void(bool, const std::string&)>;
-    void PublishQuestionnaire(const std::string& queId, ResultCallback done);
-    void QueryQuestionnaireResult(const std::string& queId, const std::string& title, ResultCallback done);
-    // The answers of one text question of the statistics window.
-    void ShowQuestionAnswers(const std::string& queId, QueResult* question);
-    void SetUpQueReward(const std::string& queId, int moneyFen, int count, QueRewardDone done);
-    void SetUpExamReward(const std::string& examId, int moneyFen, int count, int limitScore, int totalScore,
-                         ExamRewardDone done);
-    // The reward windows' balance refresh (the account's coins) and pay button (OpenRewardPayPage).
-    void WireRewardBalance(PacketConfigWnd* wnd);
-    // The reward windows' pay button: the recharge page, `done` answered when it closes.
-    void OpenRewardPayPage(ResultCallback done);
-    void GetAvatarFile(const std::string& url, CoverDone done);
-    void PushExam(const std::string& examId, ExamPushDone done);
-    void OpenExamResult(const std::string& examId, const std::string& title, ResultCallback done);
-    void OpenExamPage(const std::string& examId, const std::string& title, ResultCallback done);
-    void QueryAnchorExamList(ExamListDone done);
-    void QueryViewerExamList(ExamListDone done);
-    // The viewer's questionnaires were asked for again: the badge, and the open list when it succeeded.
-    void OnViewerQuestionnairesRefreshed(int code);
-    // Asks an open viewer exam list for its list again, 5 times 1.5 s apart (a new refresh replaces the running one).
-    void StartExamListRefresh();
-
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
@@ -902,7 +854,6 @@ private:
     uint64_t m_callNameTimer2 = 0;
     uint64_t m_callNameTimer3 = 0;
     uint64_t m_inviteTimer = 0;
-    uint64_t m_raiseHandTimer = 0;
     uint64_t m_guestTimer1 = 0;
     uint64_t m_guestTimer2 = 0;
     uint64_t m_playTickTimer = 0;
@@ -926,15 +877,12 @@ private:
     PreviewDialog* m_pPreviewDlg = nullptr;
     AnchorAskWnd* m_pAnchorAskWnd = nullptr;
     AssistantWnd* m_pAssistantWnd = nullptr;
-    ResultDetailWnd* m_pResultDetailWnd = nullptr;
-    QueResultWnd* m_pQueResultWnd = nullptr;
     CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
     std::unique_ptr<WbssShareWnd> m_pWbssShareWnd;
     const std::shared_ptr<WbssPages> wbssPages_;
     SendRedPacketWnd* m_pRedPacketWnd = nullptr;
     CPrizeGiftWnd* m_pPrizeGiftWnd = nullptr;
     LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
-    LiveLotteryWnd* m_pLotteryWnd = nullptr;
     RealNameVerifyWnd* m_pRealNameWnd = nullptr;
     uint64_t m_mediaProgressTimer = 0;
     bool m_bMediaProgressUpdate = false;
@@ -969,5 +917,6 @@ private:
     uint64_t m_balanceGeneration = 0;  // numbers the balance queries: only the newest window's chain goes on
     uint64_t m_trialRetryTimer = 0;    // the next try of a trial end that met a running leave
     bool m_bLoaded = false;
-    base::WeakToken alive_;  // last: completions check it before touching the controller
+    std::unique_ptr<RoomExams> exams_;  // from construction to destruction
+    base::WeakToken alive_;             // last: completions check it before touching the controller
 };

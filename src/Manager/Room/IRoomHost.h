@@ -11,6 +11,7 @@
 #include "UI/View/IRoomView.h"
 
 class ChatRoomDetail;
+class IRoomExams;
 struct RoomServices;
 
 class IRoomHost {
@@ -36,6 +37,13 @@ public:
 
     // Posts `task` to the UI thread (runs it at once when no thread service is loaded).
     virtual void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) = 0;
+
+    // Needed by RoomExams: the exams and questionnaires the viewer has not done yet (0 for any other role).
+    virtual int UndoExamCount() = 0;
+    virtual int UndoQueCount() = 0;
+
+    // Features.
+    virtual IRoomExams& Exams() = 0;
 
 protected:
     ~IRoomHost() = default;

@@ -13,6 +13,7 @@
 
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomExams.h"
 #include "Module/ModuleManager.h"
 
 class RecordingRoomController : public ILiveRoomManager {
@@ -70,10 +71,6 @@ public:
     void SetMediaProgressUpdate(bool update) override { Real()->SetMediaProgressUpdate(update); }
     void AnchorRandCall() override { Real()->AnchorRandCall(); }
     void AnchorRollCall() override { Real()->AnchorRollCall(); }
-    void OpenQueAnchorWnd() override { Real()->OpenQueAnchorWnd(); }
-    void OpenQueViewerWnd() override { Real()->OpenQueViewerWnd(); }
-    void OpenExamAnchorWnd() override { Real()->OpenExamAnchorWnd(); }
-    void OpenExamViewerWnd() override { Real()->OpenExamViewerWnd(); }
     void RaiseHandleViewer(bool raise) override { Real()->RaiseHandleViewer(raise); }
     void OpenGuestHandupWnd() override { Real()->OpenGuestHandupWnd(); }
     int GetMicVolume() override { return Real()->GetMicVolume(); }
@@ -116,10 +113,6 @@ public:
     void UpdateApplyCount(int count) override { Real()->UpdateApplyCount(count); }
     void ShowApplyWnd() override { Real()->ShowApplyWnd(); }
     int GetShareState() override { return Real()->GetShareState(); }
-    void OpenSignInWnd(bool anchorMode) override { Real()->OpenSignInWnd(anchorMode); }
-    void SignIn() override { Real()->SignIn(); }
-    void SwitchSignIn(bool open) override { Real()->SwitchSignIn(open); }
-    void OpenLiveLotteryWnd() override { Real()->OpenLiveLotteryWnd(); }
     void StopLinkMic(const std::string& userId, ResultCallback done) override {
         Real()->StopLinkMic(userId, std::move(done));
     }
@@ -175,6 +168,9 @@ public:
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override {
         Real()->AnchorStopPlayLocal(std::move(done), reason);
     }
+
+    // Features.
+    IRoomExams& Exams() override { return Real()->Exams(); }
 
 private:
     RecordingRoomController() = default;
