@@ -16,6 +16,7 @@
 class DataCheckRecret;
 class EtsDocItem;
 class IRoomExams;
+class IRoomMembers;
 class RecommendProductsContext;
 namespace Im {
 class Conversation;
@@ -97,12 +98,6 @@ public:
     virtual void PrepareOnLive(int kind, ResultCallback done) = 0;
     virtual void OpenRaiseHand(ResultCallback done) = 0;
     virtual void CloseRaiseHand(ResultCallback done) = 0;
-    virtual void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) = 0;
-    virtual void MuteRoom(const std::string& roomId, bool mute, ResultCallback done) = 0;
-    virtual void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
-                          ResultCallback done) = 0;
-    virtual void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) = 0;
-    virtual void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) = 0;
     virtual void StartOnLive(const EnterRoomParam& param, ResultCallback done) = 0;
     // The count of on-stage requests changed: the request badge and the open request lists follow.
     virtual void UpdateApplyCount(int count) = 0;
@@ -163,4 +158,6 @@ public:
     // Features.
     // Exams, questionnaires, sign-in and the anchor's lottery window.
     virtual IRoomExams& Exams() = 0;
+    // Members, the member card, the staff's mutes and the chat input's sending.
+    virtual IRoomMembers& Members() = 0;
 };

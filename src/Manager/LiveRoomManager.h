@@ -27,6 +27,7 @@
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomExams.h"
+#include "Manager/Room/RoomMembers.h"
 #include "Manager/Room/RoomServices.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
@@ -210,12 +211,6 @@ public:
     void SwitchVideoSeq(int seat) override;
     void CloseVideoSeq(int seat) override;
     void HideVideoSeq(int seat, bool hide) override;
-    void MuteRoom(const std::string& roomId, bool mute, ResultCallback done) override;
-    void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) override;
-    void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) override;
-    void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
-                  ResultCallback done) override;
-    void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) override;
     void SetMediaSharing(bool sharing) override;
     bool IsMediaSharing() override;
     void SetPushMedia(bool push) override;
@@ -246,6 +241,7 @@ public:
 
     // Features.
     IRoomExams& Exams() override { return *exams_; }
+    IRoomMembers& Members() override { return *members_; }
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
@@ -292,6 +288,13 @@ private:
     // Needed by RoomExams.
     int UndoExamCount() override { return GetUndoExamCount(); }
     int UndoQueCount() override { return GetUndoQueCount(); }
+    // Needed by RoomMembers (RefreshAcl and IsFerrand are the controller's own, above).
+    AssistantWnd* AssistantWindow() const override { return OpenAssistant(); }
+    bool IsPausing() const override { return m_bPausing; }
+    void CloseRoomWindows(bool leave) override { CloseWindows(leave); }
+    void LeaveRemovedRoom(ResultCallback done) override { PauseLiveRoomInner(std::move(done), Pause_Normal); }
+    void RefreshCoursewareButton() override { UpdateCoursewareButton(); }
+    const char* RoleNameOf(int identity) const override { return RoleName(identity); }
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -685,13 +688,8 @@ private:
     template <class Wnd>
     void CloseOpenWnd();
 
-    // ---- Room notices and media-share status (LiveRoomNotices.cpp) ----
+    // ---- A share whose push broke, media-share status and frames (LiveRoomNotices.cpp) ----
     void OnSharePushStopped();
-    void OnImMessages(std::vector<Im::ImMsg*>& msgs);
-    void OnGiftReceived(std::string roomId, std::string senderId, std::string senderName, Gift* gift, int count);
-    void OnUserMuted(std::string roomId, std::string userId, std::string name);
-    void OnRoomMuted(std::string roomId, bool mute);
-    void OnRoomCounters(ChatRoomDetail* room);
     void OnMediaShareStatus(int status);
     // Every video frame the media service hands to the UI: to the one window that shows it.
     void OnVideoDataIncoming(USR_FRAMEVIDEO* frame);
@@ -786,32 +784,6 @@ private:
     void OnEffectChosen(EffectUnit* effect);
     void OnEffectRecharge();
 
-    // ---- Member and reward notices (LiveRoomMembers.cpp) ----
-    void OnUserEnterLeave(const std::string& roomId, const std::string& userId, MemberIdentity userType, bool entered,
-                          void* member);
-    void OnLecturerEnterLeave(const std::string& roomId, const std::string& userId, MemberIdentity userType,
-                              bool entered, void* member);
-    void OnQueRewardNotify(int code, const std::string& message, const std::string& roomId, const std::string& userId,
-                           const std::string& rewardId, int amount);
-    void OnExamRewardNotify(int code, const std::string& message, const std::string& roomId, const std::string& userId,
-                            const std::string& rewardId, int amount, float score);
-    void OnLuckDrawEnd(const std::string& roomId, const std::string& prizeName, const std::string& userName);
-    // The end-of-live count-down of `room` (seconds left `surplusSec` at `since`).
-    void StartEndCountdown(ChatRoomDetail* room);
-    void KillEndCountdown();
-
-    // ---- Member card, mutes and following (LiveRoomMemberActions.cpp) ----
-    // The text of the mute messages: the caller's role in the current room.
-    const char* CallerRoleName() const;
-
-    // ---- Chat sending (LiveRoomChatSend.cpp) ----
-    // The box that refuses `msg` under the room's mute rules, or null when it may go.
-    static const wchar_t* MuteRefusal(const ChatRoomDetail& room, const std::string& selfId);
-    // A paid question to the anchor: the gift service first, then the chat line, or the recharge offer.
-    void SendPaidQuestion(Im::Conversation* conversation, Im::ImMsg* msg, const ChatRoomDetail& room);
-    // Asks whether to top the balance up; on OK opens the platform's recharge page ("H5ChargeCenter").
-    void OfferRecharge();
-
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
@@ -833,9 +805,6 @@ private:
     bool m_bRaiseHandBusy = false;
     bool m_bSeqLocked = false;
     bool m_bListLoading = false;
-    bool m_bFollowing = false;
-    bool m_bUserMuting = false;
-    bool m_roomMuting = false;
     SpeedTestRunPtr m_speedTest;  // the running speed test, null when none
     PingProbe m_pingProbe;        // tests replace the ICMP probe
     bool m_bSpeedTesting = false;
@@ -854,8 +823,6 @@ private:
     uint64_t m_callNameTimer2 = 0;
     uint64_t m_callNameTimer3 = 0;
     uint64_t m_inviteTimer = 0;
-    uint64_t m_guestTimer1 = 0;
-    uint64_t m_guestTimer2 = 0;
     uint64_t m_playTickTimer = 0;
     uint64_t m_cpuTickTimer = 0;
     uint64_t m_applyTimer = 0;      // ends a pending application to go on air
@@ -898,8 +865,6 @@ private:
     // Numbers of the request windows' openings: an answer goes only to the window its action came from.
     uint64_t m_anchorAskWndSerial = 0;
     uint64_t m_assistantWndSerial = 0;
-    ChatRoomDetail* m_countdownRoom = nullptr;  // the end-of-live count-down's room, one reference; null when idle
-    uint64_t m_countdownSince = 0;              // the clock's milliseconds when the count-down's room was entered
     int m_groupStatus = -1;
     bool m_bCallNameRunning = false;
     std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad
@@ -917,6 +882,7 @@ private:
     uint64_t m_balanceGeneration = 0;  // numbers the balance queries: only the newest window's chain goes on
     uint64_t m_trialRetryTimer = 0;    // the next try of a trial end that met a running leave
     bool m_bLoaded = false;
-    std::unique_ptr<RoomExams> exams_;  // from construction to destruction
-    base::WeakToken alive_;             // last: completions check it before touching the controller
+    std::unique_ptr<RoomExams> exams_;      // from construction to destruction
+    std::unique_ptr<RoomMembers> members_;  // from construction to destruction
+    base::WeakToken alive_;                 // last: completions check it before touching the controller
 };

@@ -8,6 +8,7 @@
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
 #include "Manager/Room/IRoomExams.h"
+#include "Manager/Room/IRoomMembers.h"
 #include "Module/ModuleManager.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -508,7 +509,7 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         return true;
     }
     if (name == "btn_mute_all" || name == "btn_mute_all_off") {
-        if (ChatRoomDetail* cur = CurRoom()) room->MuteRoom(cur->roomId, name == "btn_mute_all", Ignore);
+        if (ChatRoomDetail* cur = CurRoom()) room->Members().MuteRoom(cur->roomId, name == "btn_mute_all", Ignore);
         return true;
     }
     if (name == "btn_no_read_name_verify") {

@@ -10,8 +10,10 @@
 
 #include "UI/View/IRoomView.h"
 
+class AssistantWnd;
 class ChatRoomDetail;
 class IRoomExams;
+class IRoomMembers;
 struct RoomServices;
 
 class IRoomHost {
@@ -42,8 +44,22 @@ public:
     virtual int UndoExamCount() = 0;
     virtual int UndoQueCount() = 0;
 
+    // Needed by RoomMembers: the assistant's open window (null when closed); whether the user's own leave runs; the
+    // room's windows closed (`leave`: the room is being left); the leave of a room the user was removed from, `done`
+    // answered once; the access rules and the courseware button applied again; the edition with the platform's
+    // upload of announcements; the display name of a room role (MemberIdentity) that signs the staff's notices.
+    virtual AssistantWnd* AssistantWindow() const = 0;
+    virtual bool IsPausing() const = 0;
+    virtual void CloseRoomWindows(bool leave) = 0;
+    virtual void LeaveRemovedRoom(std::function<void(int, const std::string&)> done) = 0;
+    virtual void RefreshAcl() = 0;
+    virtual void RefreshCoursewareButton() = 0;
+    virtual int IsFerrand() = 0;
+    virtual const char* RoleNameOf(int identity) const = 0;
+
     // Features.
     virtual IRoomExams& Exams() = 0;
+    virtual IRoomMembers& Members() = 0;
 
 protected:
     ~IRoomHost() = default;

@@ -157,6 +157,7 @@ void RoomExams::SwitchSignIn(bool open) {
 }
 
 void RoomExams::OnSignInSwitched(const std::string& roomId, bool open) {
+    thread_.Check();
     VKLOG_INFO(kTag, kLogSwitched, roomId.c_str(), open ? 1 : 0);
     const ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;

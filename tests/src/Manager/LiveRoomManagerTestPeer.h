@@ -19,10 +19,11 @@ class LiveRoomManagerTestPeer {
 public:
     // The fourteen timers UnLoad kills, in its order.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
-        return {&m->m_kickOutTimer, &m->m_stopLiveTimer,         &m->m_mediaProgressTimer, &m->m_rollCallTimer,
-                &m->m_linkMicTimer, &m->m_callNameTimer1,        &m->m_callNameTimer2,     &m->m_callNameTimer3,
-                &m->m_inviteTimer,  &m->exams_->m_examListTimer, &m->m_guestTimer2,        &m->m_guestTimer1,
-                &m->m_applyTimer,   &m->m_reportEndTimer};
+        return {
+            &m->m_kickOutTimer, &m->m_stopLiveTimer,         &m->m_mediaProgressTimer,    &m->m_rollCallTimer,
+            &m->m_linkMicTimer, &m->m_callNameTimer1,        &m->m_callNameTimer2,        &m->m_callNameTimer3,
+            &m->m_inviteTimer,  &m->exams_->m_examListTimer, &m->members_->m_guestTimer2, &m->members_->m_guestTimer1,
+            &m->m_applyTimer,   &m->m_reportEndTimer};
     }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
@@ -40,7 +41,7 @@ public:
     using Done = ILiveRoomManager::ResultCallback;
     static bool& Busy(LiveRoomManager* m) { return m->m_bBusy; }
     // A follow or unfollow of a member is on its way (a second one is ignored until it answers).
-    static bool Following(LiveRoomManager* m) { return m->m_bFollowing; }
+    static bool Following(LiveRoomManager* m) { return m->members_->m_bFollowing; }
     static bool& Pausing(LiveRoomManager* m) { return m->m_bPausing; }
     static bool& RoomEntered(LiveRoomManager* m) { return m->m_bRoomEntered; }
     static bool& OpeningDevices(LiveRoomManager* m) { return m->m_bOpeningDevices; }
@@ -82,7 +83,9 @@ public:
     static int UndoExamCount(LiveRoomManager* m) { return m->GetUndoExamCount(); }
     static int UndoQueCount(LiveRoomManager* m) { return m->GetUndoQueCount(); }
     static uint64_t InviteTimer(LiveRoomManager* m) { return m->m_inviteTimer; }
-    static uint64_t CountdownTimer(LiveRoomManager* m, int n) { return n == 1 ? m->m_guestTimer1 : m->m_guestTimer2; }
+    static uint64_t CountdownTimer(LiveRoomManager* m, int n) {
+        return n == 1 ? m->members_->m_guestTimer1 : m->members_->m_guestTimer2;
+    }
     // The exam and questionnaire windows' callbacks and the exam-list refresh.
     static void OpenQuestionnairePage(LiveRoomManager* m, const std::string& id, const std::string& title) {
         m->exams_->OpenQuestionnairePage(id, title);
