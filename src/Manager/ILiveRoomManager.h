@@ -16,6 +16,8 @@
 class DataCheckRecret;
 class EtsDocItem;
 class IRoomCommerce;
+class IRoomExams;
+class IRoomMembers;
 class RecommendProductsContext;
 namespace Im {
 class Conversation;
@@ -73,10 +75,6 @@ public:
     virtual void SetMediaProgressUpdate(bool update) = 0;
     virtual void AnchorRandCall() = 0;
     virtual void AnchorRollCall() = 0;
-    virtual void OpenQueAnchorWnd() = 0;
-    virtual void OpenQueViewerWnd() = 0;
-    virtual void OpenExamAnchorWnd() = 0;
-    virtual void OpenExamViewerWnd() = 0;
     virtual void RaiseHandleViewer(bool raise) = 0;
     virtual void OpenGuestHandupWnd() = 0;
     virtual int GetMicVolume() = 0;
@@ -98,22 +96,12 @@ public:
     virtual void PrepareOnLive(int kind, ResultCallback done) = 0;
     virtual void OpenRaiseHand(ResultCallback done) = 0;
     virtual void CloseRaiseHand(ResultCallback done) = 0;
-    virtual void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) = 0;
-    virtual void MuteRoom(const std::string& roomId, bool mute, ResultCallback done) = 0;
-    virtual void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
-                          ResultCallback done) = 0;
-    virtual void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) = 0;
-    virtual void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) = 0;
     virtual void StartOnLive(const EnterRoomParam& param, ResultCallback done) = 0;
     // The count of on-stage requests changed: the request badge and the open request lists follow.
     virtual void UpdateApplyCount(int count) = 0;
     virtual void ShowApplyWnd() = 0;
     // The audio/video service's share state (its bits name the running shares).
     virtual int GetShareState() = 0;
-    virtual void OpenSignInWnd(bool anchorMode) = 0;
-    virtual void SignIn() = 0;
-    virtual void SwitchSignIn(bool open) = 0;
-    virtual void OpenLiveLotteryWnd() = 0;
     virtual void StopLinkMic(const std::string& userId, ResultCallback done) = 0;
     // Takes the user off stage; `ask` first asks the user.
     virtual void StopPlaySelf(bool ask, ResultCallback done) = 0;
@@ -161,4 +149,9 @@ public:
     // Features
     // Red packets, the luck draw, the treasure box, the paid room, effects and the rating.
     virtual IRoomCommerce& Commerce() = 0;
+    // Features.
+    // Exams, questionnaires, sign-in and the anchor's lottery window.
+    virtual IRoomExams& Exams() = 0;
+    // Members, the member card, the staff's mutes and the chat input's sending.
+    virtual IRoomMembers& Members() = 0;
 };

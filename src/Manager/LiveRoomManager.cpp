@@ -131,6 +131,9 @@ const char* LiveRoomManager::SubscriptionName(int n) {
 
 LiveRoomManager::LiveRoomManager()
     : wbssPages_(MakeWbssPages()), commerce_(std::make_unique<RoomCommerce>(static_cast<IRoomHost&>(*this))) {}
+    : wbssPages_(MakeWbssPages()),
+      exams_(std::make_unique<RoomExams>(static_cast<IRoomHost&>(*this))),
+      members_(std::make_unique<RoomMembers>(static_cast<IRoomHost&>(*this))) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -168,15 +171,16 @@ void LiveRoomManager::Load() {
 
 void LiveRoomManager::UnLoad() {
     thread_.Check();
-    for (uint64_t* timer : {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
-                            &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_raiseHandTimer,
-                            &m_guestTimer2, &m_guestTimer1, &m_applyTimer, &m_reportEndTimer}) {
+    for (uint64_t* timer :
+         {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
+          &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_applyTimer, &m_reportEndTimer}) {
         if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
         *timer = 0;
     }
+    exams_->UnLoad();
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
-    KillEndCountdown();
+    members_->UnLoad();
     StopSpeedTest();
     commerce_->UnLoad();
     m_pCallNameCtx.reset();
@@ -229,12 +233,12 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(av, &IAVService::OnMicChange), Bound<16, &Self::OnMicListChanged>{this}, on);
     if (on) svc_.im = Get<Im::IImService>();
     Im::IImService* im = svc_.im;
-    Bind(EventOf(im, &Im::IImService::OnMsgsReceived), Bound<17, &Self::OnImMessages>{this}, on);
-    Bind(EventOf(im, &Im::IImService::OnGiftReceived), Bound<18, &Self::OnGiftReceived>{this}, on);
-    Bind(EventOf(im, &Im::IImService::OnUserMuted), Bound<19, &Self::OnUserMuted>{this}, on);
-    Bind(EventOf(im, &Im::IImService::OnRoomMuted), Bound<20, &Self::OnRoomMuted>{this}, on);
+    Bind(EventOf(im, &Im::IImService::OnMsgsReceived), Bound<17, &RoomMembers::OnImMessages>{members_.get()}, on);
+    Bind(EventOf(im, &Im::IImService::OnGiftReceived), Bound<18, &RoomMembers::OnGiftReceived>{members_.get()}, on);
+    Bind(EventOf(im, &Im::IImService::OnUserMuted), Bound<19, &RoomMembers::OnUserMuted>{members_.get()}, on);
+    Bind(EventOf(im, &Im::IImService::OnRoomMuted), Bound<20, &RoomMembers::OnRoomMuted>{members_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21, &Self::OnLiveEndedByAdmin>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22, &Self::OnRoomCounters>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22, &RoomMembers::OnRoomCounters>{members_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23, &Self::OnSelfAnchorMismatch>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &Self::UpdateApplyCount>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25, &Self::OnHandupListChanged>{this}, on);
@@ -248,20 +252,24 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33, &Self::OnStopLiveNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34, &Self::OnStartPlayForWnds>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35, &Self::OnStopPlayForWnds>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36, &Self::OnSignInSwitched>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36, &RoomExams::OnSignInSwitched>{exams_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38, &Self::OnAnchorApplyCheck>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &Self::OnVideoSeqsChanged>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40, &Self::OnUserEnterLeave>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<41, &Self::OnLecturerEnterLeave>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40, &RoomMembers::OnUserEnterLeave>{members_.get()},
+         on);
+    Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify),
+         Bound<41, &RoomMembers::OnLecturerEnterLeave>{members_.get()}, on);
     Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42, &Self::OnAllowSpeechNotify>{this}, on);
     Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished), Bound<43, &Self::OnStopSpeechNotify>{this}, on);
     Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44, &Self::OnCloseGroupSpeechNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify), Bound<45, &Self::OnQueRewardNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46, &Self::OnExamRewardNotify>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify),
+         Bound<45, &RoomMembers::OnQueRewardNotify>{members_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46, &RoomMembers::OnExamRewardNotify>{members_.get()},
+         on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47, &RoomCommerce::OnLuckDrawStart>{commerce_.get()},
          on);
-    Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48, &Self::OnLuckDrawEnd>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48, &RoomMembers::OnLuckDrawEnd>{members_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &Self::OnSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51, &Self::OnWebFilePage>{this}, on);

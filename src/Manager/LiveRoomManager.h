@@ -26,6 +26,8 @@
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomCommerce.h"
+#include "Manager/Room/RoomExams.h"
+#include "Manager/Room/RoomMembers.h"
 #include "Manager/Room/RoomServices.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
@@ -39,13 +41,11 @@
 
 class AnchorAskWnd;
 class AssistantWnd;
-class BaseExam;
 class CallNameContext;
 class ChatRoomDetail;
 class ChatRoomDetailByAnchor;
 class DataCheckRecret;
 class CoursewareMgrWnd;
-class PacketConfigWnd;
 class IAclObject;
 class IApp;
 class IAVService;
@@ -70,18 +70,13 @@ class IWnd;
 class IWndManager;
 class IYuntx;
 class ViewerSpeechInfo;
-class LiveLotteryWnd;
 class LiveRecommendProductsViewList;
 class MainSettingWnd;
 class MainWnd;
 class MyMsgBox;
 class PreviewDialog;
-class QueResult;
-class QueResultWnd;
 class RandomUserInfo;
 class RealNameVerifyWnd;
-class ResultDetailWnd;
-class SignInWnd;
 class WbssShareWnd;
 namespace Im {
 class IImService;
@@ -168,15 +163,10 @@ public:
     void QuerySecretWebFileList(FileListCallback done) override;
     void AnchorRandCall() override;
     void AnchorRollCall() override;
-    void OpenQueAnchorWnd() override;
-    void OpenQueViewerWnd() override;
-    void OpenExamAnchorWnd() override;
-    void OpenExamViewerWnd() override;
     void RaiseHandleViewer(bool raise) override;
     void OpenGuestHandupWnd() override;
     void UpdateApplyCount(int count) override;
     void ShowApplyWnd() override;
-    void OpenLiveLotteryWnd() override;
     void ShowRecommendProducts() override;
     void QueryRecommendProducts(const std::string& roomId, ValueCallback done) override;
     void OpenFullScreenViewer() override;
@@ -189,9 +179,6 @@ public:
     void QueryRoomDetailForAnchor(ValueCallback done) override;
     bool CheckGroupDiscussBlocking() override;
     int GetShareState() override;
-    void OpenSignInWnd(bool anchorMode) override;
-    void SignIn() override;
-    void SwitchSignIn(bool open) override;
     int GetMicVolume() override;
     void SetMicVolume(int value, bool save) override;
     int GetSpeakerVolume() override;
@@ -199,12 +186,6 @@ public:
     void SwitchVideoSeq(int seat) override;
     void CloseVideoSeq(int seat) override;
     void HideVideoSeq(int seat, bool hide) override;
-    void MuteRoom(const std::string& roomId, bool mute, ResultCallback done) override;
-    void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) override;
-    void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) override;
-    void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
-                  ResultCallback done) override;
-    void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) override;
     void SetMediaSharing(bool sharing) override;
     bool IsMediaSharing() override;
     void SetPushMedia(bool push) override;
@@ -234,6 +215,9 @@ public:
     // Features (ILiveRoomManager and IRoomHost).
     IRoomCommerce& Commerce() override { return *commerce_; }
 
+    // Features.
+    IRoomExams& Exams() override { return *exams_; }
+    IRoomMembers& Members() override { return *members_; }
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
     int IsAnchor() override;
@@ -279,6 +263,15 @@ private:
     // Needed by RoomCommerce.
     bool IsPausing() const override { return m_bPausing; }
     void PauseRoom(ResultCallback done, PauseReason reason) override { PauseLiveRoomInner(std::move(done), reason); }
+    // Needed by RoomExams.
+    int UndoExamCount() override { return GetUndoExamCount(); }
+    int UndoQueCount() override { return GetUndoQueCount(); }
+    // Needed by RoomMembers (RefreshAcl and IsFerrand are the controller's own, above).
+    AssistantWnd* AssistantWindow() const override { return OpenAssistant(); }
+    void CloseRoomWindows(bool leave) override { CloseWindows(leave); }
+    void LeaveRemovedRoom(ResultCallback done) override { PauseLiveRoomInner(std::move(done), Pause_Normal); }
+    void RefreshCoursewareButton() override { UpdateCoursewareButton(); }
+    const char* RoleNameOf(int identity) const override { return RoleName(identity); }
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -666,13 +659,8 @@ private:
     template <class Wnd>
     void CloseOpenWnd();
 
-    // ---- Room notices and media-share status (LiveRoomNotices.cpp) ----
+    // ---- A share whose push broke, media-share status and frames (LiveRoomNotices.cpp) ----
     void OnSharePushStopped();
-    void OnImMessages(std::vector<Im::ImMsg*>& msgs);
-    void OnGiftReceived(std::string roomId, std::string senderId, std::string senderName, Gift* gift, int count);
-    void OnUserMuted(std::string roomId, std::string userId, std::string name);
-    void OnRoomMuted(std::string roomId, bool mute);
-    void OnRoomCounters(ChatRoomDetail* room);
     void OnMediaShareStatus(int status);
     // Every video frame the media service hands to the UI: to the one window that shows it.
     void OnVideoDataIncoming(USR_FRAMEVIDEO* frame);
@@ -688,9 +676,6 @@ private:
     int GetUndoQueCount();
     void OnExamPush(const std::string& roomId, const std::string& examId, const std::string& examName);
     void OnQuestionnairePush(const std::string& roomId, const std::string& queId, const std::string& title);
-    // The page openers of the exam and questionnaire flows.
-    void OpenQuestionnairePage(const std::string& queId, const std::string& title);
-    void OpenExamPageNoCallback(const std::string& examId, const std::string& examName);
     // Enables the courseware button as the user's role and the room allow.
     void UpdateCoursewareButton();
     // Downloads the avatar of each row (`photoUrl` into `avatarUrl`), then hands the rows to `deliver` and releases
@@ -725,69 +710,6 @@ private:
     // The 15 s after an agreement: withdraws a confirmation box and drops the request of `userId` in `roomId`.
     void OnStageConfirmExpired(const std::string& roomId, const std::string& userId);
 
-    // ---- Member and reward notices (LiveRoomMembers.cpp) ----
-    void OnUserEnterLeave(const std::string& roomId, const std::string& userId, MemberIdentity userType, bool entered,
-                          void* member);
-    void OnLecturerEnterLeave(const std::string& roomId, const std::string& userId, MemberIdentity userType,
-                              bool entered, void* member);
-    void OnQueRewardNotify(int code, const std::string& message, const std::string& roomId, const std::string& userId,
-                           const std::string& rewardId, int amount);
-    void OnExamRewardNotify(int code, const std::string& message, const std::string& roomId, const std::string& userId,
-                            const std::string& rewardId, int amount, float score);
-    void OnLuckDrawEnd(const std::string& roomId, const std::string& prizeName, const std::string& userName);
-    // The end-of-live count-down of `room` (seconds left `surplusSec` at `since`).
-    void StartEndCountdown(ChatRoomDetail* room);
-    void KillEndCountdown();
-
-    // ---- Member card, mutes and following (LiveRoomMemberActions.cpp) ----
-    // The text of the mute messages: the caller's role in the current room.
-    const char* CallerRoleName() const;
-
-    // ---- Chat sending (LiveRoomChatSend.cpp) ----
-    // The box that refuses `msg` under the room's mute rules, or null when it may go.
-    static const wchar_t* MuteRefusal(const ChatRoomDetail& room, const std::string& selfId);
-    // A paid question to the anchor: the gift service first, then the chat line, or the recharge offer.
-    void SendPaidQuestion(Im::Conversation* conversation, Im::ImMsg* msg, const ChatRoomDetail& room);
-    // Asks whether to top the balance up; on OK opens the platform's recharge page ("H5ChargeCenter").
-    void OfferRecharge();
-
-    // ---- Sign-in and the lottery window (LiveRoomSignIn.cpp) ----
-    // The open sign-in window, or a new one (the host side's refreshes its signed list every 30 s while switched on).
-    SignInWnd* GetSignInWnd(bool hostSide);
-    void FillSignInWnd(SignInWnd* wnd, bool hostSide, bool signOpen, int signedCount, int duration, bool ownSigned,
-                       const std::vector<MemAskData*>& list);
-    void OnSignInSwitched(const std::string& roomId, bool open);
-
-    // ---- Exam and questionnaire windows (LiveRoomExams.cpp) ----
-    using ExamListDone = std::function<void(int, const std::string&, const std::vector<BaseExam*>&)>;
-    using ExamPushDone = std::function<void(int, const std::string&, const std::string&)>;
-    // (code, text, red-packet id, money per packet in fen, count, limit score).
-    using ExamRewardDone = std::function<void(int, const std::string&, const std::string&, int, int, int)>;
-    // (code, text, red-packet id, money per packet in fen, count).
-    using QueRewardDone = std::function<void(int, const std::string&, const std::string&, int, int)>;
-    using CoverDone = std::function<void(bool, const std::string&)>;
-    void PublishQuestionnaire(const std::string& queId, ResultCallback done);
-    void QueryQuestionnaireResult(const std::string& queId, const std::string& title, ResultCallback done);
-    // The answers of one text question of the statistics window.
-    void ShowQuestionAnswers(const std::string& queId, QueResult* question);
-    void SetUpQueReward(const std::string& queId, int moneyFen, int count, QueRewardDone done);
-    void SetUpExamReward(const std::string& examId, int moneyFen, int count, int limitScore, int totalScore,
-                         ExamRewardDone done);
-    // The reward windows' balance refresh (the account's coins) and pay button (OpenRewardPayPage).
-    void WireRewardBalance(PacketConfigWnd* wnd);
-    // The reward windows' pay button: the recharge page, `done` answered when it closes.
-    void OpenRewardPayPage(ResultCallback done);
-    void GetAvatarFile(const std::string& url, CoverDone done);
-    void PushExam(const std::string& examId, ExamPushDone done);
-    void OpenExamResult(const std::string& examId, const std::string& title, ResultCallback done);
-    void OpenExamPage(const std::string& examId, const std::string& title, ResultCallback done);
-    void QueryAnchorExamList(ExamListDone done);
-    void QueryViewerExamList(ExamListDone done);
-    // The viewer's questionnaires were asked for again: the badge, and the open list when it succeeded.
-    void OnViewerQuestionnairesRefreshed(int code);
-    // Asks an open viewer exam list for its list again, 5 times 1.5 s apart (a new refresh replaces the running one).
-    void StartExamListRefresh();
-
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
@@ -807,9 +729,6 @@ private:
     bool m_bRaiseHandBusy = false;
     bool m_bSeqLocked = false;
     bool m_bListLoading = false;
-    bool m_bFollowing = false;
-    bool m_bUserMuting = false;
-    bool m_roomMuting = false;
     SpeedTestRunPtr m_speedTest;  // the running speed test, null when none
     PingProbe m_pingProbe;        // tests replace the ICMP probe
     bool m_bSpeedTesting = false;
@@ -828,9 +747,6 @@ private:
     uint64_t m_callNameTimer2 = 0;
     uint64_t m_callNameTimer3 = 0;
     uint64_t m_inviteTimer = 0;
-    uint64_t m_raiseHandTimer = 0;
-    uint64_t m_guestTimer1 = 0;
-    uint64_t m_guestTimer2 = 0;
     uint64_t m_playTickTimer = 0;
     uint64_t m_cpuTickTimer = 0;
     uint64_t m_applyTimer = 0;      // ends a pending application to go on air
@@ -852,13 +768,10 @@ private:
     PreviewDialog* m_pPreviewDlg = nullptr;
     AnchorAskWnd* m_pAnchorAskWnd = nullptr;
     AssistantWnd* m_pAssistantWnd = nullptr;
-    ResultDetailWnd* m_pResultDetailWnd = nullptr;
-    QueResultWnd* m_pQueResultWnd = nullptr;
     CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
     std::unique_ptr<WbssShareWnd> m_pWbssShareWnd;
     const std::shared_ptr<WbssPages> wbssPages_;
     LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
-    LiveLotteryWnd* m_pLotteryWnd = nullptr;
     RealNameVerifyWnd* m_pRealNameWnd = nullptr;
     uint64_t m_mediaProgressTimer = 0;
     bool m_bMediaProgressUpdate = false;
@@ -874,8 +787,6 @@ private:
     // Numbers of the request windows' openings: an answer goes only to the window its action came from.
     uint64_t m_anchorAskWndSerial = 0;
     uint64_t m_assistantWndSerial = 0;
-    ChatRoomDetail* m_countdownRoom = nullptr;  // the end-of-live count-down's room, one reference; null when idle
-    uint64_t m_countdownSince = 0;              // the clock's milliseconds when the count-down's room was entered
     int m_groupStatus = -1;
     bool m_bCallNameRunning = false;
     std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad
@@ -888,5 +799,7 @@ private:
     bool m_bLoaded = false;
     // The room's features, made with the controller and living as long.
     std::unique_ptr<RoomCommerce> commerce_;
-    base::WeakToken alive_;  // last: completions check it before touching the controller
+    std::unique_ptr<RoomExams> exams_;      // from construction to destruction
+    std::unique_ptr<RoomMembers> members_;  // from construction to destruction
+    base::WeakToken alive_;                 // last: completions check it before touching the controller
 };

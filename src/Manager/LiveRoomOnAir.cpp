@@ -122,7 +122,7 @@ void LiveRoomManager::TakeStage(const std::string& roomId, int liveMode, ResultC
             if (!svc_.chatRoom) return Complete(done, 1, "");
             // The local start notice follows the answer, so the presenter goes on air even before the room's own.
             svc_.chatRoom->RotatingAnchorUp(roomId, SelfId(), std::string(), true,
-                                          [done](int code, std::string text) { Complete(done, code, text); });
+                                            [done](int code, std::string text) { Complete(done, code, text); });
         });
     };
     const ChatRoomDetail* room = CurRoom();
@@ -350,7 +350,7 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
     }
     if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(false);
     // A stopped live ends the sign-in in the open window too.
-    OnSignInSwitched(roomId, false);
+    exams_->OnSignInSwitched(roomId, false);
     CloseWindows(false);
     if (m_pMainWnd) {
         m_pMainWnd->ShowGuestMiscBar(false);

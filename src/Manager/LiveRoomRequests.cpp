@@ -167,11 +167,12 @@ void LiveRoomManager::LoadAskRows(std::vector<MemAskData*> rows,
             continue;
         }
         row->AddRef();
-        svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl), [row, join](int code, std::string, SvrFile* f) {
-            if (code == 0 && f) row->avatarUrl = f->GetLocalPath();
-            row->Release();
-            join->AddResult(code);
-        });
+        svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl),
+                                  [row, join](int code, std::string, SvrFile* f) {
+                                      if (code == 0 && f) row->avatarUrl = f->GetLocalPath();
+                                      row->Release();
+                                      join->AddResult(code);
+                                  });
     }
 }
 
@@ -279,7 +280,7 @@ void LiveRoomManager::OnExamPush(const std::string& roomId, const std::string& e
     auto* dialog = IWndManager::GetOrCreate<ExamPublishedDialog>(svc_.wndManager, owner, examId);
     if (!dialog) return;
     dialog->Show([this, alive = alive_.Token(), examId, examName](int code, const std::string&) {
-        if (code == 0 && alive.IsValid()) OpenExamPageNoCallback(examId, examName);
+        if (code == 0 && alive.IsValid()) exams_->OpenExamPageNoCallback(examId, examName);
     });
 }
 
@@ -309,7 +310,7 @@ void LiveRoomManager::OnQuestionnairePush(const std::string& roomId, const std::
     m_pMainWnd->SetQueCount(GetUndoQueCount());
     const base::WeakToken::Ref alive = alive_.Token();
     if (MyMsgBox::Show(m_pMainWnd->GetDialogOwner(), kTextQuePushed, kTitleQuePushed, 1) != 1) return;
-    if (alive.IsValid()) OpenQuestionnairePage(queId, title);
+    if (alive.IsValid()) exams_->OpenQuestionnairePage(queId, title);
 }
 
 // ---- The request window and the recommended products ----

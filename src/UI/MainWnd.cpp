@@ -8,6 +8,8 @@
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
 #include "Manager/Room/IRoomCommerce.h"
+#include "Manager/Room/IRoomExams.h"
+#include "Manager/Room/IRoomMembers.h"
 #include "Module/ModuleManager.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -430,13 +432,13 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         {"btn_share_region", [](MainWnd*, ILiveRoomManager* r) { r->ShareRegion(); }},
         {"btn_raise_hand_viewer", [](MainWnd*, ILiveRoomManager* r) { r->RaiseHandleViewer(true); }},
         {"btn_raise_hand_viewer_off", [](MainWnd*, ILiveRoomManager* r) { r->RaiseHandleViewer(false); }},
-        {"btn_que_anchor", [](MainWnd*, ILiveRoomManager* r) { r->OpenQueAnchorWnd(); }},
-        {"btn_que_viewer", [](MainWnd*, ILiveRoomManager* r) { r->OpenQueViewerWnd(); }},
-        {"btn_exam_anchor", [](MainWnd*, ILiveRoomManager* r) { r->OpenExamAnchorWnd(); }},
-        {"btn_exam_viewer", [](MainWnd*, ILiveRoomManager* r) { r->OpenExamViewerWnd(); }},
-        {"btn_sign_in_anchor", [](MainWnd*, ILiveRoomManager* r) { r->OpenSignInWnd(true); }},
-        {"btn_sign_in_viewer", [](MainWnd*, ILiveRoomManager* r) { r->OpenSignInWnd(false); }},
-        {"btn_lottery", [](MainWnd*, ILiveRoomManager* r) { r->OpenLiveLotteryWnd(); }},
+        {"btn_que_anchor", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenQueAnchorWnd(); }},
+        {"btn_que_viewer", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenQueViewerWnd(); }},
+        {"btn_exam_anchor", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenExamAnchorWnd(); }},
+        {"btn_exam_viewer", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenExamViewerWnd(); }},
+        {"btn_sign_in_anchor", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenSignInWnd(true); }},
+        {"btn_sign_in_viewer", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenSignInWnd(false); }},
+        {"btn_lottery", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenLiveLotteryWnd(); }},
         {"btn_send_red_packet", [](MainWnd*, ILiveRoomManager* r) { r->Commerce().OpenSendRedPacketWnd(); }},
         {"btn_zoom_in", [](MainWnd*, ILiveRoomManager* r) { r->OpenFullScreenViewer(); }},
         {"btn_license_detail_school", [](MainWnd*, ILiveRoomManager* r) { r->OpenSchoolProtoPage(); }},
@@ -508,7 +510,7 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         return true;
     }
     if (name == "btn_mute_all" || name == "btn_mute_all_off") {
-        if (ChatRoomDetail* cur = CurRoom()) room->MuteRoom(cur->roomId, name == "btn_mute_all", Ignore);
+        if (ChatRoomDetail* cur = CurRoom()) room->Members().MuteRoom(cur->roomId, name == "btn_mute_all", Ignore);
         return true;
     }
     if (name == "btn_no_read_name_verify") {

@@ -5,6 +5,7 @@
 
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
+#include "Manager/Room/IRoomMembers.h"
 #include "Module/ModuleManager.h"
 #include "Module/WhenAllTask.h"
 #include "Service/App/IApp.h"
@@ -236,7 +237,7 @@ void MainWnd::OnBtnSend() {
     msg->SetSenderName(senderName);
     msg->SetConversation(roomConv.get());
     msg->SetContent(content.get());
-    liveRoom_->SendMsg(privateConv ? privateConv.get() : roomConv.get(), msg.get());
+    liveRoom_->Members().SendMsg(privateConv ? privateConv.get() : roomConv.get(), msg.get());
 }
 
 // ---- Member list ----
@@ -323,7 +324,7 @@ void MainWnd::OnMemberRowDblClick(toolkit::SWindow* row) {
     if (!room || userId == SignedInUserId()) return;
     for (int i = 0; i < members_->getCount(); ++i) {
         MemberViewData2* m = members_->GetItem(i);
-        if (m->userId == userId) return liveRoom_->ShowPersonInfo(room->roomId, userId, m->isForbid);
+        if (m->userId == userId) return liveRoom_->Members().ShowPersonInfo(room->roomId, userId, m->isForbid);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "UI/PersonInfoWnd.h"
 
 #include "Manager/ILiveRoomManager.h"
+#include "Manager/Room/IRoomMembers.h"
 #include "Module/ModuleManager.h"
 #include "UI/AvatarView.h"
 #include "UI/ShortenUserId.h"
@@ -25,16 +26,16 @@ constexpr char kUnmute[] = "btn_mute_off";
 PersonInfoWnd::PersonInfoWnd() : RoomPopup(kLayout) {
     ReactivateOwnerOnDestroy();
     OnCommand(kFollow, [this] {
-        if (room_) room_->FollowUser(roomId_, userId_, true, nullptr);
+        if (room_) room_->Members().FollowUser(roomId_, userId_, true, nullptr);
     });
     OnCommand(kUnfollow, [this] {
-        if (room_) room_->FollowUser(roomId_, userId_, false, nullptr);
+        if (room_) room_->Members().FollowUser(roomId_, userId_, false, nullptr);
     });
     OnCommand(kMute, [this] {
-        if (room_) room_->MuteUser(roomId_, userId_, userName_, true, nullptr);
+        if (room_) room_->Members().MuteUser(roomId_, userId_, userName_, true, nullptr);
     });
     OnCommand(kUnmute, [this] {
-        if (room_) room_->MuteUser(roomId_, userId_, userName_, false, nullptr);
+        if (room_) room_->Members().MuteUser(roomId_, userId_, userName_, false, nullptr);
     });
 }
 

@@ -2,6 +2,7 @@
 #include "UI/SignInWnd.h"
 
 #include "Manager/ILiveRoomManager.h"
+#include "Manager/Room/IRoomExams.h"
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
 #include "Service/Timer/ITimer.h"
@@ -28,7 +29,7 @@ constexpr char kGrid[] = "signed_list";
 SignInWnd::SignInWnd() : RoomPopup(kLayout) {
     ReactivateOwnerOnDestroy();
     OnCommand(kSignIn, [this] {
-        if (room_) room_->SignIn();
+        if (room_) room_->Exams().SignIn();
     });
 }
 
@@ -69,7 +70,7 @@ bool SignInWnd::OnSwitchStateChanged(toolkit::EventArgs* evt) {
     if (wasChecked == isChecked) return false;
     // The box shows what the controller confirmed: it changes with SetSignInOpen, never by the click.
     SetBoxQuietly(wasChecked);
-    if (room_) room_->SwitchSignIn(isChecked);
+    if (room_) room_->Exams().SwitchSignIn(isChecked);
     evt->handled++;
     return true;
 }

@@ -11,8 +11,11 @@
 #include "Manager/LiveRoomTypes.h"
 #include "UI/View/IRoomView.h"
 
+class AssistantWnd;
 class ChatRoomDetail;
 class IRoomCommerce;
+class IRoomExams;
+class IRoomMembers;
 struct RoomServices;
 
 class IRoomHost {
@@ -48,6 +51,23 @@ public:
     // Features
     virtual IRoomCommerce& Commerce() = 0;
 
+    // Needed by RoomExams: the exams and questionnaires the viewer has not done yet (0 for any other role).
+    virtual int UndoExamCount() = 0;
+    virtual int UndoQueCount() = 0;
+    // Needed by RoomMembers: the assistant's open window (null when closed); whether the user's own leave runs; the
+    // room's windows closed (`leave`: the room is being left); the leave of a room the user was removed from, `done`
+    // answered once; the access rules and the courseware button applied again; the edition with the platform's
+    // upload of announcements; the display name of a room role (MemberIdentity) that signs the staff's notices.
+    virtual AssistantWnd* AssistantWindow() const = 0;
+    virtual void CloseRoomWindows(bool leave) = 0;
+    virtual void LeaveRemovedRoom(std::function<void(int, const std::string&)> done) = 0;
+    virtual void RefreshAcl() = 0;
+    virtual void RefreshCoursewareButton() = 0;
+    virtual int IsFerrand() = 0;
+    virtual const char* RoleNameOf(int identity) const = 0;
+    // Features.
+    virtual IRoomExams& Exams() = 0;
+    virtual IRoomMembers& Members() = 0;
 protected:
     ~IRoomHost() = default;
 };

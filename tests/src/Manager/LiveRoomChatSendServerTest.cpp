@@ -52,7 +52,7 @@ protected:
     // Hands a line of `situation` written as `senderName` to the controller.
     void Send(int situation, const std::string& senderName, const std::string& text = "hello") {
         Im::ImMsg* msg = MakeChatRoomTextMsg(situation, "u1", senderName, "R1", text);
-        mgr->SendMsg(msg->GetConversation(), msg);
+        mgr->Members().SendMsg(msg->GetConversation(), msg);
         msg->Release();
         Turns();
     }

@@ -78,14 +78,14 @@ TEST_F(LiveRoomExamsTest, AViewerGetsTheListsWithoutTheQuizCheckAndHostsOnlyWhil
     // A live quiz runs.
     room->answerType = 1;
     room->sponsorAnswerUser = "a1";
-    mgr->OpenQueViewerWnd();
-    mgr->OpenExamViewerWnd();
+    mgr->Exams().OpenQueViewerWnd();
+    mgr->Exams().OpenExamViewerWnd();
     EXPECT_NE(IWndManager::Find<QueViewerWnd>(Wnds()), nullptr);
     EXPECT_NE(IWndManager::Find<ExamViewerWnd>(Wnds()), nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kViewerExamsPath) == 1 && Requests(kViewerQuesPath) == 1; }));
     // A viewer opens no host list.
-    mgr->OpenQueAnchorWnd();
-    mgr->OpenExamAnchorWnd();
+    mgr->Exams().OpenQueAnchorWnd();
+    mgr->Exams().OpenExamAnchorWnd();
     EXPECT_EQ(IWndManager::Find<QueAnchorWnd>(Wnds()), nullptr);
     EXPECT_EQ(IWndManager::Find<ExamAnchorWnd>(Wnds()), nullptr);
 
@@ -94,15 +94,15 @@ TEST_F(LiveRoomExamsTest, AViewerGetsTheListsWithoutTheQuizCheckAndHostsOnlyWhil
         room->identity = identity;
         room->answerType = 1;
         PopupTip::ClearShown();
-        mgr->OpenQueAnchorWnd();
-        mgr->OpenExamAnchorWnd();
+        mgr->Exams().OpenQueAnchorWnd();
+        mgr->Exams().OpenExamAnchorWnd();
         EXPECT_EQ(IWndManager::Find<QueAnchorWnd>(Wnds()), nullptr);
         EXPECT_EQ(IWndManager::Find<ExamAnchorWnd>(Wnds()), nullptr);
         EXPECT_EQ(Tips(), (std::vector<std::wstring>{L"当前正在进行直播答题活动，禁止问卷",
                                                      L"当前正在进行直播答题活动，禁止考试"}));
         room->answerType = 0;
-        mgr->OpenQueAnchorWnd();
-        mgr->OpenExamAnchorWnd();
+        mgr->Exams().OpenQueAnchorWnd();
+        mgr->Exams().OpenExamAnchorWnd();
         auto* que = IWndManager::Find<QueAnchorWnd>(Wnds());
         auto* exam = IWndManager::Find<ExamAnchorWnd>(Wnds());
         ASSERT_NE(que, nullptr);
@@ -144,7 +144,7 @@ TEST_F(LiveRoomExamsTest, TheSamePageTwiceRaisesOneWindowAndItsClosingRefreshesT
 
 TEST_F(LiveRoomExamsTest, ClosingAnExamPageRefreshesAnOpenViewerListFiveTimesAndStopsWhenItCloses) {
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
-    mgr->OpenExamViewerWnd();
+    mgr->Exams().OpenExamViewerWnd();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kViewerExamsPath) == 1; }));
     Answer opened;
     Peer::OpenExamPage(mgr, "e1", "Exam", Into(opened));

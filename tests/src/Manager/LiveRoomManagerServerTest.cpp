@@ -449,7 +449,7 @@ TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoo
 TEST_F(LiveRoomManagerServerTest, OperationsCalledWithoutACompletionRunSafelyOutsideARoom) {
     mgr->EndLive(nullptr);
     mgr->DocPrevPage(nullptr);
-    mgr->MuteRoom("R1", true, nullptr);
+    mgr->Members().MuteRoom("R1", true, nullptr);
     mgr->QueryRecommendProducts("R1", nullptr);
     mgr->QuerySecretWebFileList(nullptr);
     EXPECT_FALSE(mgr->IsEntering());

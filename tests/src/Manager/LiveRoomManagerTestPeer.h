@@ -20,10 +20,11 @@ class LiveRoomManagerTestPeer {
 public:
     // The fourteen timers UnLoad kills, in its order.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
-        return {&m->m_kickOutTimer, &m->m_stopLiveTimer,  &m->m_mediaProgressTimer, &m->m_rollCallTimer,
-                &m->m_linkMicTimer, &m->m_callNameTimer1, &m->m_callNameTimer2,     &m->m_callNameTimer3,
-                &m->m_inviteTimer,  &m->m_raiseHandTimer, &m->m_guestTimer2,        &m->m_guestTimer1,
-                &m->m_applyTimer,   &m->m_reportEndTimer};
+        return {
+            &m->m_kickOutTimer, &m->m_stopLiveTimer,         &m->m_mediaProgressTimer,    &m->m_rollCallTimer,
+            &m->m_linkMicTimer, &m->m_callNameTimer1,        &m->m_callNameTimer2,        &m->m_callNameTimer3,
+            &m->m_inviteTimer,  &m->exams_->m_examListTimer, &m->members_->m_guestTimer2, &m->members_->m_guestTimer1,
+            &m->m_applyTimer,   &m->m_reportEndTimer};
     }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
@@ -41,7 +42,7 @@ public:
     using Done = ILiveRoomManager::ResultCallback;
     static bool& Busy(LiveRoomManager* m) { return m->m_bBusy; }
     // A follow or unfollow of a member is on its way (a second one is ignored until it answers).
-    static bool Following(LiveRoomManager* m) { return m->m_bFollowing; }
+    static bool Following(LiveRoomManager* m) { return m->members_->m_bFollowing; }
     static bool& Pausing(LiveRoomManager* m) { return m->m_bPausing; }
     static bool& RoomEntered(LiveRoomManager* m) { return m->m_bRoomEntered; }
     static bool& OpeningDevices(LiveRoomManager* m) { return m->m_bOpeningDevices; }
@@ -83,43 +84,45 @@ public:
     static int UndoExamCount(LiveRoomManager* m) { return m->GetUndoExamCount(); }
     static int UndoQueCount(LiveRoomManager* m) { return m->GetUndoQueCount(); }
     static uint64_t InviteTimer(LiveRoomManager* m) { return m->m_inviteTimer; }
-    static uint64_t CountdownTimer(LiveRoomManager* m, int n) { return n == 1 ? m->m_guestTimer1 : m->m_guestTimer2; }
+    static uint64_t CountdownTimer(LiveRoomManager* m, int n) {
+        return n == 1 ? m->members_->m_guestTimer1 : m->members_->m_guestTimer2;
+    }
     // The exam and questionnaire windows' callbacks and the exam-list refresh.
     static void OpenQuestionnairePage(LiveRoomManager* m, const std::string& id, const std::string& title) {
-        m->OpenQuestionnairePage(id, title);
+        m->exams_->OpenQuestionnairePage(id, title);
     }
     static void OpenExamPage(LiveRoomManager* m, const std::string& id, const std::string& title, Done done) {
-        m->OpenExamPage(id, title, std::move(done));
+        m->exams_->OpenExamPage(id, title, std::move(done));
     }
     static void OpenExamResult(LiveRoomManager* m, const std::string& id, const std::string& title, Done done) {
-        m->OpenExamResult(id, title, std::move(done));
+        m->exams_->OpenExamResult(id, title, std::move(done));
     }
-    static void PushExam(LiveRoomManager* m, const std::string& id, LiveRoomManager::ExamPushDone done) {
-        m->PushExam(id, std::move(done));
+    static void PushExam(LiveRoomManager* m, const std::string& id, RoomExams::ExamPushDone done) {
+        m->exams_->PushExam(id, std::move(done));
     }
     static void PublishQuestionnaire(LiveRoomManager* m, const std::string& id, Done done) {
-        m->PublishQuestionnaire(id, std::move(done));
+        m->exams_->PublishQuestionnaire(id, std::move(done));
     }
     static void QueryQuestionnaireResult(LiveRoomManager* m, const std::string& id, const std::string& title,
                                          Done done) {
-        m->QueryQuestionnaireResult(id, title, std::move(done));
+        m->exams_->QueryQuestionnaireResult(id, title, std::move(done));
     }
     static void ShowQuestionAnswers(LiveRoomManager* m, const std::string& id, QueResult* question) {
-        m->ShowQuestionAnswers(id, question);
+        m->exams_->ShowQuestionAnswers(id, question);
     }
     static void SetUpExamReward(LiveRoomManager* m, const std::string& id, int money, int count, int limit, int total,
-                                LiveRoomManager::ExamRewardDone done) {
-        m->SetUpExamReward(id, money, count, limit, total, std::move(done));
+                                RoomExams::ExamRewardDone done) {
+        m->exams_->SetUpExamReward(id, money, count, limit, total, std::move(done));
     }
     static void SetUpQueReward(LiveRoomManager* m, const std::string& id, int money, int count,
-                               LiveRoomManager::QueRewardDone done) {
-        m->SetUpQueReward(id, money, count, std::move(done));
+                               RoomExams::QueRewardDone done) {
+        m->exams_->SetUpQueReward(id, money, count, std::move(done));
     }
-    static void OpenRewardPayPage(LiveRoomManager* m, Done done) { m->OpenRewardPayPage(std::move(done)); }
-    static void QueryAnchorExamList(LiveRoomManager* m, LiveRoomManager::ExamListDone done) {
-        m->QueryAnchorExamList(std::move(done));
+    static void OpenRewardPayPage(LiveRoomManager* m, Done done) { m->exams_->OpenRewardPayPage(std::move(done)); }
+    static void QueryAnchorExamList(LiveRoomManager* m, RoomExams::ExamListDone done) {
+        m->exams_->QueryAnchorExamList(std::move(done));
     }
-    static uint64_t ExamListTimer(LiveRoomManager* m) { return m->m_raiseHandTimer; }
+    static uint64_t ExamListTimer(LiveRoomManager* m) { return m->exams_->m_examListTimer; }
 
     static void CheckDevicesList(LiveRoomManager* m, int what, Done done) {
         m->CheckDevicesList(what, std::move(done));

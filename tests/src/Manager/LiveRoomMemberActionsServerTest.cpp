@@ -77,9 +77,9 @@ TEST_F(LiveRoomMemberActionsTest, ASecondRoomMuteWhileOneIsOutIsDroppedAndALater
     server.RouteHandler("POST", kRoomMutePath, gate.Hold(sessiontest::Reply("0", Json::Value(Json::objectValue))));
     Answer first;
     Answer second;
-    mgr->MuteRoom("R1", true, Into(first));
+    mgr->Members().MuteRoom("R1", true, Into(first));
     ASSERT_TRUE(gate.WaitForHeld(1));
-    mgr->MuteRoom("R1", true, Into(second));
+    mgr->Members().MuteRoom("R1", true, Into(second));
     gate.Open();
     ASSERT_TRUE(WaitFor(first));
     EXPECT_EQ(first.code, 0);
@@ -91,7 +91,7 @@ TEST_F(LiveRoomMemberActionsTest, ASecondRoomMuteWhileOneIsOutIsDroppedAndALater
     // Answered: the next request goes out.
     Route(kRoomUnmutePath, "0");
     Answer third;
-    mgr->MuteRoom("R1", false, Into(third));
+    mgr->Members().MuteRoom("R1", false, Into(third));
     ASSERT_TRUE(WaitFor(third));
     EXPECT_EQ(third.code, 0);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return MuteMessages().size() == 2; }));
@@ -99,7 +99,7 @@ TEST_F(LiveRoomMemberActionsTest, ASecondRoomMuteWhileOneIsOutIsDroppedAndALater
     // A refusal answers the caller and tells the room nothing.
     Route(kRoomMutePath, "7", Json::Value(Json::objectValue), "no");
     Answer refused;
-    mgr->MuteRoom("R1", true, Into(refused));
+    mgr->Members().MuteRoom("R1", true, Into(refused));
     ASSERT_TRUE(WaitFor(refused));
     EXPECT_EQ(refused.code, 7);
     Turns();
@@ -109,7 +109,7 @@ TEST_F(LiveRoomMemberActionsTest, ASecondRoomMuteWhileOneIsOutIsDroppedAndALater
 TEST_F(LiveRoomMemberActionsTest, MemberMutesTellTheRoomOrShowWhyNot) {
     ASSERT_NE(EnterSeatRoom("a1", "4"), nullptr);
     Answer unmute;
-    mgr->MuteUser("R1", "m1", "Ann", false, Into(unmute));
+    mgr->Members().MuteUser("R1", "m1", "Ann", false, Into(unmute));
     Turns();
     EXPECT_EQ(Requests(kForbidPath), 0u);
     EXPECT_EQ(unmute.calls, 0);
@@ -129,7 +129,7 @@ TEST_F(LiveRoomMemberActionsTest, MemberMutesTellTheRoomOrShowWhyNot) {
         if (c.box) AnswerMsgBox(1);
         const size_t muted = MuteMessages().size();
         Answer done;
-        mgr->MuteUser("R1", "m1", "Ann", true, Into(done));
+        mgr->Members().MuteUser("R1", "m1", "Ann", true, Into(done));
         ASSERT_TRUE(WaitFor(done));
         EXPECT_EQ(done.code, std::stoi(c.code));
         EXPECT_EQ(LastTo(kForbidPath).Form("userId").empty() ? LastTo(kForbidPath).Query("userId")
@@ -165,7 +165,7 @@ TEST_F(LiveRoomMemberActionsTest, TheCardEnablesMutingOnlyForTheLivePresenterAnd
         room->identity = c.identity;
         room->liveAnchor.userId = c.live;
         const std::string member = "m" + std::to_string(++shown);
-        mgr->ShowPersonInfo("R1", member, true);
+        mgr->Members().ShowPersonInfo("R1", member, true);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return Card() && Card()->GetUserId() == member; }));
         EXPECT_EQ(Card()->GetFirstId(), "R1");
         EXPECT_TRUE(Card()->IsMuted());
@@ -175,7 +175,7 @@ TEST_F(LiveRoomMemberActionsTest, TheCardEnablesMutingOnlyForTheLivePresenterAnd
 
     // A successful mute from the card shows it muted and stops its mute buttons.
     room->identity = Member_RoomAdmin;
-    mgr->ShowPersonInfo("R1", "m9", false);
+    mgr->Members().ShowPersonInfo("R1", "m9", false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Card() && Card()->GetUserId() == "m9"; }));
     EXPECT_FALSE(Card()->IsMuted());
     Route(kForbidPath, "0");
@@ -191,11 +191,11 @@ TEST_F(LiveRoomMemberActionsTest, ACardReopenedForAnotherMemberKeepsItsOwnAvatar
     server.Route("GET", "/avatars/second.png", vktest::ServerReply::Status(404));
     RoutePerson(AvatarUrl("first.png"));
     LogCapture log;
-    mgr->ShowPersonInfo("R1", "m1", false);
+    mgr->Members().ShowPersonInfo("R1", "m1", false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Card() != nullptr; }));
     ASSERT_TRUE(gate.WaitForHeld(1)) << log.All();
     RoutePerson(AvatarUrl("second.png"));
-    mgr->ShowPersonInfo("R1", "m2", false);
+    mgr->Members().ShowPersonInfo("R1", "m2", false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !server.RequestsTo("/avatars/second.png").empty(); }));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Card() && Card()->GetUserId() == "m2"; }));
     gate.Open();
@@ -210,23 +210,23 @@ TEST_F(LiveRoomMemberActionsTest, ACardReopenedForAnotherMemberKeepsItsOwnAvatar
     // The card's own member's picture shows.
     server.Route("GET", "/avatars/third.png", Picture());
     RoutePerson(AvatarUrl("third.png"));
-    mgr->ShowPersonInfo("R1", "m3", false);
+    mgr->Members().ShowPersonInfo("R1", "m3", false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Card()->GetUserId() == "m3" && Shows("user_avatar"); }));
 }
 
 TEST_F(LiveRoomMemberActionsTest, FollowingUpdatesTheCardOnceThePlatformAgrees) {
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
     RoutePerson("", false);
-    mgr->ShowPersonInfo("R1", "m1", false);
+    mgr->Members().ShowPersonInfo("R1", "m1", false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Card() != nullptr; }));
     EXPECT_FALSE(Card()->IsFollowing());
     vktest::ReplyGate gate;
     server.RouteHandler("POST", kFollowPath, gate.Hold(sessiontest::Reply("0", Json::Value(Json::objectValue))));
     Answer first;
     Answer second;
-    mgr->FollowUser("R1", "m1", true, Into(first));
+    mgr->Members().FollowUser("R1", "m1", true, Into(first));
     ASSERT_TRUE(gate.WaitForHeld(1));
-    mgr->FollowUser("R1", "m1", true, Into(second));
+    mgr->Members().FollowUser("R1", "m1", true, Into(second));
     EXPECT_FALSE(Card()->IsFollowing());
     gate.Open();
     ASSERT_TRUE(WaitFor(first));
@@ -236,7 +236,7 @@ TEST_F(LiveRoomMemberActionsTest, FollowingUpdatesTheCardOnceThePlatformAgrees) 
     // A refusal changes nothing on the card.
     Route(kFollowPath, "5");
     Answer refused;
-    mgr->FollowUser("R1", "m1", false, Into(refused));
+    mgr->Members().FollowUser("R1", "m1", false, Into(refused));
     ASSERT_TRUE(WaitFor(refused));
     EXPECT_TRUE(Card()->IsFollowing());
 }

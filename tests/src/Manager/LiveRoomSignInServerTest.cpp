@@ -79,14 +79,14 @@ protected:
 TEST_F(LiveRoomSignInTest, AViewerFindingSignInClosedGetsTheTipAndNoWindowAHostGetsTheClosedWindow) {
     ChatRoomDetail* room = EnterSeatRoom("a1", "3");
     ASSERT_NE(room, nullptr);
-    mgr->OpenSignInWnd(false);
+    mgr->Exams().OpenSignInWnd(false);
     Turns();
     EXPECT_EQ(Tips(), std::vector<std::wstring>{L"主播尚未开签到功能"});
     EXPECT_EQ(Window(), nullptr);
     EXPECT_EQ(Requests(kSignedListPath), 0u);
 
     room->identity = Member_Anchor;
-    mgr->OpenSignInWnd(true);
+    mgr->Exams().OpenSignInWnd(true);
     Turns();
     ASSERT_NE(Window(), nullptr);
     EXPECT_FALSE(Window()->IsSignInOpen());
@@ -114,7 +114,7 @@ TEST_F(LiveRoomSignInTest, SwitchingTellsTheRoomOnSuccessAndOnAnOpenAnsweredMinu
         PopupTip::ClearShown();
         const size_t sent = CountSent("SendCustomMessage", "4109");
         const size_t asked = Requests(c.open ? kOpenPath : kClosePath);
-        mgr->SwitchSignIn(c.open);
+        mgr->Exams().SwitchSignIn(c.open);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(c.open ? kOpenPath : kClosePath) > asked; }));
         if (c.tip) ASSERT_TRUE(trdtest::PumpUntil([&] { return !Tips().empty(); }));
         Settle();
@@ -134,7 +134,7 @@ TEST_F(LiveRoomSignInTest, AViewersOpenWindowClosesOnTheNoticeOfItsRoomAndOnlyOk
     ASSERT_NE(room, nullptr);
     room->signInOpen = true;
     RouteSigned(2, false);
-    mgr->OpenSignInWnd(false);
+    mgr->Exams().OpenSignInWnd(false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Window() != nullptr; }));
     Turns();
     EXPECT_EQ(Window()->SignedTileCount(), 2);
@@ -171,7 +171,7 @@ TEST_F(LiveRoomSignInTest, AViewersOpenWindowClosesOnTheNoticeOfItsRoomAndOnlyOk
     // A refused sign-in.
     PopupTip::ClearShown();
     Route(kSignInPath, "5");
-    mgr->SignIn();
+    mgr->Exams().SignIn();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !Tips().empty(); }));
     EXPECT_EQ(Tips(), std::vector<std::wstring>{L"签到失败"});
 }
@@ -181,7 +181,7 @@ TEST_F(LiveRoomSignInTest, TheHostWindowRefreshesEveryThirtySecondsOnlyWhileOpen
     ASSERT_NE(room, nullptr);
     room->signInOpen = true;
     RouteSigned(1, false);
-    mgr->OpenSignInWnd(true);
+    mgr->Exams().OpenSignInWnd(true);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Window() != nullptr; }));
     Turns();
     EXPECT_TRUE(Window()->IsSignInOpen());
@@ -217,28 +217,28 @@ TEST_F(LiveRoomSignInTest, SignedListFailuresShowTheirBoxes) {
     room->signInOpen = true;
     Route(kSignedListPath, "9");
     AnswerMsgBox(1);
-    mgr->OpenSignInWnd(false);
+    mgr->Exams().OpenSignInWnd(false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !boxTexts.empty(); }));
     Route(kSignedListPath, "3");
     AnswerMsgBox(1);
-    mgr->OpenSignInWnd(false);
+    mgr->Exams().OpenSignInWnd(false);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return boxTexts.size() == 2; }));
     EXPECT_EQ(boxTexts, (std::vector<std::wstring>{L"签到未开启", L"查询签到信息失败"}));
     EXPECT_EQ(Window(), nullptr);
 }
 
 TEST_F(LiveRoomSignInTest, TheLotteryWindowOpensOnceWithOneQueryAndNeverWithoutARoom) {
-    mgr->OpenLiveLotteryWnd();
+    mgr->Exams().OpenLiveLotteryWnd();
     Turns();
     EXPECT_EQ(IWndManager::Find<LiveLotteryWnd>(Get<IWndManager>()), nullptr);
     EXPECT_EQ(Requests(kLotteryListPath), 0u);
 
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
     server.Route("GET", kLotteryListPath, sessiontest::Reply("8", Json::Value(), "no lotteries"));
-    mgr->OpenLiveLotteryWnd();
+    mgr->Exams().OpenLiveLotteryWnd();
     auto* wnd = IWndManager::Find<LiveLotteryWnd>(Get<IWndManager>());
     ASSERT_NE(wnd, nullptr);
-    mgr->OpenLiveLotteryWnd();
+    mgr->Exams().OpenLiveLotteryWnd();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !Tips().empty(); }));
     Turns();
     EXPECT_EQ(Requests(kLotteryListPath), 1u);
@@ -247,7 +247,7 @@ TEST_F(LiveRoomSignInTest, TheLotteryWindowOpensOnceWithOneQueryAndNeverWithoutA
     // Closed: the next opening asks again.
     wnd->Close();
     Turns();
-    mgr->OpenLiveLotteryWnd();
+    mgr->Exams().OpenLiveLotteryWnd();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Requests(kLotteryListPath) == 2; }));
 }
 

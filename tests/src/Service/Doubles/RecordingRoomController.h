@@ -1,7 +1,7 @@
 // The live-room controller as the windows reach it (ILiveRoomManager), for the window tests: every operation goes to
 // the real controller (LiveRoomManager, made and loaded by the registry as usual), except the chat messages handed to
-// SendMsg while `sendMsg` is set, which go to that function instead of being sent: a test reads what a window's chat
-// input hands over.
+// the members' SendMsg while `sendMsg` is set, which go to that function instead of being sent: a test reads what a
+// window's chat input hands over.
 //
 // Threads: UI thread only, as the controller.
 #pragma once
@@ -13,6 +13,8 @@
 
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomExams.h"
+#include "Manager/Room/IRoomMembers.h"
 #include "Module/ModuleManager.h"
 
 class RecordingRoomController : public ILiveRoomManager {
@@ -34,10 +36,6 @@ public:
     // Is handed what SendMsg is, instead of the controller, while set.
     std::function<void(Im::Conversation*, Im::ImMsg*)> sendMsg;
 
-    void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) override {
-        if (sendMsg) return sendMsg(conversation, msg);
-        Real()->SendMsg(conversation, msg);
-    }
     bool IsEntering() override { return Real()->IsEntering(); }
     void ShowMainWnd() override { Real()->ShowMainWnd(); }
     void ShowLiveList(int page, int size, ResultCallback done) override {
@@ -70,10 +68,6 @@ public:
     void SetMediaProgressUpdate(bool update) override { Real()->SetMediaProgressUpdate(update); }
     void AnchorRandCall() override { Real()->AnchorRandCall(); }
     void AnchorRollCall() override { Real()->AnchorRollCall(); }
-    void OpenQueAnchorWnd() override { Real()->OpenQueAnchorWnd(); }
-    void OpenQueViewerWnd() override { Real()->OpenQueViewerWnd(); }
-    void OpenExamAnchorWnd() override { Real()->OpenExamAnchorWnd(); }
-    void OpenExamViewerWnd() override { Real()->OpenExamViewerWnd(); }
     void RaiseHandleViewer(bool raise) override { Real()->RaiseHandleViewer(raise); }
     void OpenGuestHandupWnd() override { Real()->OpenGuestHandupWnd(); }
     int GetMicVolume() override { return Real()->GetMicVolume(); }
@@ -94,29 +88,12 @@ public:
     void PrepareOnLive(int kind, ResultCallback done) override { Real()->PrepareOnLive(kind, std::move(done)); }
     void OpenRaiseHand(ResultCallback done) override { Real()->OpenRaiseHand(std::move(done)); }
     void CloseRaiseHand(ResultCallback done) override { Real()->CloseRaiseHand(std::move(done)); }
-    void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) override {
-        Real()->ShowPersonInfo(roomId, userId, muted);
-    }
-    void MuteRoom(const std::string& roomId, bool mute, ResultCallback done) override {
-        Real()->MuteRoom(roomId, mute, std::move(done));
-    }
-    void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
-                  ResultCallback done) override {
-        Real()->MuteUser(roomId, userId, name, mute, std::move(done));
-    }
-    void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) override {
-        Real()->FollowUser(roomId, userId, follow, std::move(done));
-    }
     void StartOnLive(const EnterRoomParam& param, ResultCallback done) override {
         Real()->StartOnLive(param, std::move(done));
     }
     void UpdateApplyCount(int count) override { Real()->UpdateApplyCount(count); }
     void ShowApplyWnd() override { Real()->ShowApplyWnd(); }
     int GetShareState() override { return Real()->GetShareState(); }
-    void OpenSignInWnd(bool anchorMode) override { Real()->OpenSignInWnd(anchorMode); }
-    void SignIn() override { Real()->SignIn(); }
-    void SwitchSignIn(bool open) override { Real()->SwitchSignIn(open); }
-    void OpenLiveLotteryWnd() override { Real()->OpenLiveLotteryWnd(); }
     void StopLinkMic(const std::string& userId, ResultCallback done) override {
         Real()->StopLinkMic(userId, std::move(done));
     }
@@ -168,6 +145,38 @@ public:
     // Features
     IRoomCommerce& Commerce() override { return Real()->Commerce(); }
 
+    // Features.
+    IRoomExams& Exams() override { return Real()->Exams(); }
+    IRoomMembers& Members() override { return members_; }
 private:
+    // The real controller's members, but for SendMsg while `sendMsg` is set.
+    class RecordingMembers final : public IRoomMembers {
+    public:
+        explicit RecordingMembers(RecordingRoomController& owner) : owner_(owner) {}
+        void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) override {
+            Real()->Members().ShowPersonInfo(roomId, userId, muted);
+        }
+        void MuteRoom(const std::string& roomId, bool mute, ResultCallback done) override {
+            Real()->Members().MuteRoom(roomId, mute, std::move(done));
+        }
+        void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
+                      ResultCallback done) override {
+            Real()->Members().MuteUser(roomId, userId, name, mute, std::move(done));
+        }
+        void FollowUser(const std::string& roomId, const std::string& userId, bool follow,
+                        ResultCallback done) override {
+            Real()->Members().FollowUser(roomId, userId, follow, std::move(done));
+        }
+        void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) override {
+            if (owner_.sendMsg) return owner_.sendMsg(conversation, msg);
+            Real()->Members().SendMsg(conversation, msg);
+        }
+
+    private:
+        RecordingRoomController& owner_;
+    };
+
     RecordingRoomController() = default;
+
+    RecordingMembers members_{*this};
 };

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
 #include "Manager/MemAskData.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomExams.h"
+#include "Manager/Room/RoomServices.h"
 #include "Module/ModuleManager.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -18,10 +20,10 @@
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "UI/LiveLotteryWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/SignInWnd.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 #include "win/WindowState.h"
@@ -50,33 +52,34 @@ constexpr const char* kLogSwitched = "OnSignInSwitched room:%s open:%d";
 
 }  // namespace
 
-void LiveRoomManager::OpenSignInWnd(bool hostSide) {
+void RoomExams::OpenSignInWnd(bool hostSide) {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) return;
-    if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionSignIn, m_pMainWnd->GetHwnd())) return;
+    ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().chatRoom) return;
+    if (host_.View() && host_.View()->CheckLiveAnswerBlocking(room, kActionSignIn, host_.View()->GetHwnd())) return;
     if (room->signInOpen) {
-        svc_.chatRoom->QuerySignedUsers(room->roomId, [this, alive = alive_.Token(), hostSide](
-                                                        int code, std::string, int signedCount, int /*total*/,
-                                                        int duration, bool ownSigned, std::vector<MemAskData*>& list) {
-            if (!alive.IsValid()) return;
-            const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-            if (code == kCodeSignInClosed) {
-                MyMsgBox::Show(owner, kTextNotOpen, L"", 0);
-                return;
-            }
-            if (code != 0) {
-                MyMsgBox::Show(owner, kTextQueryFailed, L"", 0);
-                return;
-            }
-            const ChatRoomDetail* now = CurRoom();
-            SignInWnd* wnd = now ? GetSignInWnd(hostSide) : nullptr;
-            if (wnd) FillSignInWnd(wnd, hostSide, now->signInOpen, signedCount, duration, ownSigned, list);
-        });
+        host_.Services().chatRoom->QuerySignedUsers(
+            room->roomId,
+            [this, alive = alive_.Token(), hostSide](int code, std::string, int signedCount, int /*total*/,
+                                                     int duration, bool ownSigned, std::vector<MemAskData*>& list) {
+                if (!alive.IsValid()) return;
+                const win::HWND owner = host_.View() ? host_.View()->GetDialogOwner() : nullptr;
+                if (code == kCodeSignInClosed) {
+                    MyMsgBox::Show(owner, kTextNotOpen, L"", 0);
+                    return;
+                }
+                if (code != 0) {
+                    MyMsgBox::Show(owner, kTextQueryFailed, L"", 0);
+                    return;
+                }
+                const ChatRoomDetail* now = host_.CurRoom();
+                SignInWnd* wnd = now ? GetSignInWnd(hostSide) : nullptr;
+                if (wnd) FillSignInWnd(wnd, hostSide, now->signInOpen, signedCount, duration, ownSigned, list);
+            });
         return;
     }
     if (!hostSide) {
-        if (m_pMainWnd) m_pMainWnd->ShowSignInTip(kTipSwitchOff, true);
+        if (host_.View()) host_.View()->ShowSignInTip(kTipSwitchOff, true);
         return;
     }
     SignInWnd* wnd = GetSignInWnd(true);
@@ -88,24 +91,24 @@ void LiveRoomManager::OpenSignInWnd(bool hostSide) {
     win::SetFocus(wnd->GetHwnd());
 }
 
-SignInWnd* LiveRoomManager::GetSignInWnd(bool hostSide) {
-    if (!svc_.wndManager) return nullptr;
-    if (auto* open = IWndManager::Find<SignInWnd>(svc_.wndManager)) return open;
-    auto* wnd = IWndManager::GetOrCreate<SignInWnd>(svc_.wndManager);
-    if (!wnd || !hostSide || !svc_.timer) return wnd;
+SignInWnd* RoomExams::GetSignInWnd(bool hostSide) {
+    if (!host_.Services().wndManager) return nullptr;
+    if (auto* open = IWndManager::Find<SignInWnd>(host_.Services().wndManager)) return open;
+    auto* wnd = IWndManager::GetOrCreate<SignInWnd>(host_.Services().wndManager);
+    if (!wnd || !hostSide || !host_.Services().timer) return wnd;
     const base::WeakToken::Ref alive = alive_.Token();
     // The host side's list of signed members follows the platform while the window lives and the switch is on.
-    const uint64_t timer = svc_.timer->SetRepeatTimer(kRefreshMs, [this, alive](uint64_t) {
-        if (!alive.IsValid() || !svc_.chatRoom) return;
-        const ChatRoomDetail* room = CurRoom();
-        auto* open = IWndManager::Find<SignInWnd>(svc_.wndManager);
+    const uint64_t timer = host_.Services().timer->SetRepeatTimer(kRefreshMs, [this, alive](uint64_t) {
+        if (!alive.IsValid() || !host_.Services().chatRoom) return;
+        const ChatRoomDetail* room = host_.CurRoom();
+        auto* open = IWndManager::Find<SignInWnd>(host_.Services().wndManager);
         if (!room || !open || !open->IsSignInOpen()) return;
-        svc_.chatRoom->QuerySignedUsers(
+        host_.Services().chatRoom->QuerySignedUsers(
             room->roomId, [this, alive](int code, std::string, int signedCount, int, int duration, bool ownSigned,
                                         std::vector<MemAskData*>& list) {
                 if (!alive.IsValid() || code != 0) return;
-                const ChatRoomDetail* now = CurRoom();
-                auto* shown = IWndManager::Find<SignInWnd>(svc_.wndManager);
+                const ChatRoomDetail* now = host_.CurRoom();
+                auto* shown = IWndManager::Find<SignInWnd>(host_.Services().wndManager);
                 if (now && shown) FillSignInWnd(shown, true, now->signInOpen, signedCount, duration, ownSigned, list);
             });
     });
@@ -116,8 +119,8 @@ SignInWnd* LiveRoomManager::GetSignInWnd(bool hostSide) {
     return wnd;
 }
 
-void LiveRoomManager::FillSignInWnd(SignInWnd* wnd, bool hostSide, bool signOpen, int signedCount, int duration,
-                                    bool ownSigned, const std::vector<MemAskData*>& list) {
+void RoomExams::FillSignInWnd(SignInWnd* wnd, bool hostSide, bool signOpen, int signedCount, int duration,
+                              bool ownSigned, const std::vector<MemAskData*>& list) {
     wnd->SetSignedCount(signedCount);
     wnd->StartTiming(duration);
     wnd->ShowAnchorMode(hostSide);
@@ -130,34 +133,35 @@ void LiveRoomManager::FillSignInWnd(SignInWnd* wnd, bool hostSide, bool signOpen
     win::SetFocus(wnd->GetHwnd());
 }
 
-void LiveRoomManager::SwitchSignIn(bool open) {
+void RoomExams::SwitchSignIn(bool open) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) return;
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().chatRoom) return;
     const std::string roomId = room->roomId;
     auto switched = [this, alive = alive_.Token(), roomId, open](int code, std::string text, void*) {
-        if (!alive.IsValid() || !svc_.chatRoom) return;
+        if (!alive.IsValid() || !host_.Services().chatRoom) return;
         // Opening a sign-in that is open already still tells the room; closing counts only a plain success.
         if (code == 0 || (open && code == kCodeAlreadyOpen)) {
-            svc_.chatRoom->SendSignInSwitchMsg(roomId, open);
+            host_.Services().chatRoom->SendSignInSwitchMsg(roomId, open);
             return;
         }
         if (!text.empty()) {
-            PopupTip::Show(text, PopupTip::kWarning, kToastMs, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+            PopupTip::Show(text, PopupTip::kWarning, kToastMs, host_.View() ? host_.View()->GetHwnd() : nullptr);
         }
     };
     if (open) {
-        svc_.chatRoom->OpenSignIn(roomId, std::move(switched));
+        host_.Services().chatRoom->OpenSignIn(roomId, std::move(switched));
     } else {
-        svc_.chatRoom->CloseSignIn(roomId, std::move(switched));
+        host_.Services().chatRoom->CloseSignIn(roomId, std::move(switched));
     }
 }
 
-void LiveRoomManager::OnSignInSwitched(const std::string& roomId, bool open) {
+void RoomExams::OnSignInSwitched(const std::string& roomId, bool open) {
+    thread_.Check();
     VKLOG_INFO(kTag, kLogSwitched, roomId.c_str(), open ? 1 : 0);
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
-    auto* wnd = IWndManager::Find<SignInWnd>(svc_.wndManager);
+    auto* wnd = IWndManager::Find<SignInWnd>(host_.Services().wndManager);
     const int timing = open ? 0 : kNoTiming;
     if (room->identity == Member_Anchor || room->identity == Member_RoomAdmin) {
         if (!wnd) return;
@@ -174,37 +178,39 @@ void LiveRoomManager::OnSignInSwitched(const std::string& roomId, bool open) {
     }
     if (!open) return;
     const base::WeakToken::Ref alive = alive_.Token();
-    const int answer = MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, kAskSignIn, kTitleSignIn, 1);
+    const int answer =
+        MyMsgBox::Show(host_.View() ? host_.View()->GetDialogOwner() : nullptr, kAskSignIn, kTitleSignIn, 1);
     if (answer == 1 && alive.IsValid()) SignIn();
 }
 
-void LiveRoomManager::SignIn() {
+void RoomExams::SignIn() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) return;
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().chatRoom) return;
     const std::string roomId = room->roomId;
-    svc_.chatRoom->SignIn(roomId, [this, alive = alive_.Token(), roomId](int code, std::string) {
+    host_.Services().chatRoom->SignIn(roomId, [this, alive = alive_.Token(), roomId](int code, std::string) {
         if (!alive.IsValid()) return;
         if (code != 0) {
             PopupTip::Show(std::string(kTextSignInFailed), PopupTip::kWarning, kToastMs, nullptr);
             return;
         }
         PopupTip::Show(std::string(kTextSignedIn), PopupTip::kNormal, kToastMs, nullptr);
-        if (auto* wnd = IWndManager::Find<SignInWnd>(svc_.wndManager)) wnd->SetSigned(true);
-        if (!svc_.im || !svc_.userSession) return;
-        Im::ImMsg* line = MakeChatRoomTextMsg(kSituationSignedIn, SelfId(), svc_.userSession->GetPersonInfo().userName,
-                                              roomId, kTextSignedIn);
-        svc_.im->SendMsg(line->GetConversation(), line, nullptr);
+        if (auto* wnd = IWndManager::Find<SignInWnd>(host_.Services().wndManager)) wnd->SetSigned(true);
+        if (!host_.Services().im || !host_.Services().userSession) return;
+        Im::ImMsg* line =
+            MakeChatRoomTextMsg(kSituationSignedIn, host_.SelfId(),
+                                host_.Services().userSession->GetPersonInfo().userName, roomId, kTextSignedIn);
+        host_.Services().im->SendMsg(line->GetConversation(), line, nullptr);
         line->Release();
     });
 }
 
-void LiveRoomManager::OpenLiveLotteryWnd() {
+void RoomExams::OpenLiveLotteryWnd() {
     thread_.Check();
     // The list query needs the room: without one nothing opens.
-    const ChatRoomDetail* room = CurRoom();
-    if (m_pLotteryWnd || !room || !svc_.chatRoom || !svc_.wndManager) return;
-    auto* wnd = IWndManager::GetOrCreate<LiveLotteryWnd>(svc_.wndManager);
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (m_pLotteryWnd || !room || !host_.Services().chatRoom || !host_.Services().wndManager) return;
+    auto* wnd = IWndManager::GetOrCreate<LiveLotteryWnd>(host_.Services().wndManager);
     if (!wnd) return;
     m_pLotteryWnd = wnd;
     const base::WeakToken::Ref alive = alive_.Token();
@@ -212,11 +218,11 @@ void LiveRoomManager::OpenLiveLotteryWnd() {
         if (alive.IsValid() && m_pLotteryWnd == wnd) m_pLotteryWnd = nullptr;
     };
     wnd->ShowWindow(win::SW_SHOWNORMAL);
-    svc_.chatRoom->QueryLotteryList(
+    host_.Services().chatRoom->QueryLotteryList(
         room->roomId, [this, alive](int code, std::string text, std::vector<LotteryItem*>& list) {
             if (!alive.IsValid()) return;
             if (code != 0) {
-                PopupTip::Show(text, PopupTip::kWarning, kToastMs, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                PopupTip::Show(text, PopupTip::kWarning, kToastMs, host_.View() ? host_.View()->GetHwnd() : nullptr);
                 if (m_pLotteryWnd) m_pLotteryWnd->ShowEmptyLotteryPage();
                 return;
             }

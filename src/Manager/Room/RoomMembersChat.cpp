@@ -4,7 +4,9 @@
 #include <string>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomMembers.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Gift/IGift.h"
@@ -19,9 +21,9 @@
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/UserSession/SessionUserInfo.h"
 #include "UI/ChargeRiceWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 
@@ -55,7 +57,7 @@ std::string TextOf(const Im::MsgContent* content) {
 
 }  // namespace
 
-const wchar_t* LiveRoomManager::MuteRefusal(const ChatRoomDetail& room, const std::string& selfId) {
+const wchar_t* RoomMembers::MuteRefusal(const ChatRoomDetail& room, const std::string& selfId) {
     if (room.identity == Member_Viewer) {
         if (room.isMute) return kTextSelfMuted;
         if (room.globalMute) return kTextRoomMuted;
@@ -67,18 +69,18 @@ const wchar_t* LiveRoomManager::MuteRefusal(const ChatRoomDetail& room, const st
     return nullptr;
 }
 
-void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
+void RoomMembers::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !msg || !svc_.userSession) return;
-    const std::string self = SelfId();
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !msg || !host_.Services().userSession) return;
+    const std::string self = host_.SelfId();
     if (const wchar_t* refusal = MuteRefusal(*room, self)) {
         MyMsgBox::Show(nullptr, refusal, L"", 0);
         return;
     }
-    const bool liveSelf = room->identity == Member_Anchor && !self.empty() && self == LiveAnchorId(*room);
+    const bool liveSelf = room->identity == Member_Anchor && !self.empty() && self == host_.LiveAnchorId(*room);
     if (liveSelf || room->identity == Member_RoomAdmin) {
-        const std::string own = svc_.userSession->GetPersonInfo().userName;
+        const std::string own = host_.Services().userSession->GetPersonInfo().userName;
         VKLOG_INFO(kTag, kLogNames, base::Utf8ToAnsi(msg->GetSenderName()).c_str(), base::Utf8ToAnsi(own).c_str());
         // A name of its own (an alias) keeps no suffix.
         if (msg->GetSenderName() == own) msg->SetSenderName(own + (liveSelf ? kSuffixAnchor : kSuffixAssistant));
@@ -86,49 +88,51 @@ void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
     Im::MsgContent* content = msg->GetContent();
     const int situation = content ? content->GetSituation() : Im::kSituationNone;
     if (situation == Im::kSituationQuestion) return SendPaidQuestion(conversation, msg, *room);
-    if (situation == Im::kSituationAnchorNotice && IsFerrand() && svc_.chatRoom) {
-        svc_.chatRoom->BankUpload(room->roomId, TextOf(content), [](int, std::string) {});
+    if (situation == Im::kSituationAnchorNotice && host_.IsFerrand() && host_.Services().chatRoom) {
+        host_.Services().chatRoom->BankUpload(room->roomId, TextOf(content), [](int, std::string) {});
     }
-    if (svc_.im) svc_.im->SendMsg(conversation, msg, nullptr);
+    if (host_.Services().im) host_.Services().im->SendMsg(conversation, msg, nullptr);
 }
 
-void LiveRoomManager::SendPaidQuestion(Im::Conversation* conversation, Im::ImMsg* msg, const ChatRoomDetail& room) {
-    if (!svc_.gift || !conversation || !svc_.im) return;
+void RoomMembers::SendPaidQuestion(Im::Conversation* conversation, Im::ImMsg* msg, const ChatRoomDetail& room) {
+    if (!host_.Services().gift || !conversation || !host_.Services().im) return;
     // The question chain holds both until its last step.
     conversation->AddRef();
     msg->AddRef();
-    const std::string text = svc_.im->FilterSensitiveWords(msg->GetContent());
-    const std::string path = m_pMainWnd ? m_pMainWnd->GetCurrentRoomListText() : std::string();
-    svc_.gift->AskQuestion(conversation->GetId(), msg->GetSenderName(), svc_.userSession->GetUserInfo().appId, text,
-                         std::to_string(room.dataSource), std::to_string(room.liveKind), path,
-                         [this, alive = alive_.Token(), conversation, msg](int code, std::string reply) {
-                             if (code == 0 && alive.IsValid() && svc_.im) {
-                                 svc_.im->SendMsg(conversation, msg, [this, alive](int sent, std::string) {
-                                     if (sent == 0 || !alive.IsValid()) return;
-                                     MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr,
-                                                    kTextQuestionNotSent, L"", 0);
-                                 });
-                             }
-                             conversation->Release();
-                             msg->Release();
-                             if (code == 0 || !alive.IsValid()) return;
-                             if (code == kCodeBalanceShort) return OfferRecharge();
-                             if (!reply.empty()) PopupTip::Show(reply, PopupTip::kWarning, kToastMs, nullptr);
-                         });
+    const std::string text = host_.Services().im->FilterSensitiveWords(msg->GetContent());
+    const std::string path = host_.View() ? host_.View()->GetCurrentRoomListText() : std::string();
+    host_.Services().gift->AskQuestion(
+        conversation->GetId(), msg->GetSenderName(), host_.Services().userSession->GetUserInfo().appId, text,
+        std::to_string(room.dataSource), std::to_string(room.liveKind), path,
+        [this, alive = alive_.Token(), conversation, msg](int code, std::string reply) {
+            if (code == 0 && alive.IsValid() && host_.Services().im) {
+                host_.Services().im->SendMsg(conversation, msg, [this, alive](int sent, std::string) {
+                    if (sent == 0 || !alive.IsValid()) return;
+                    MyMsgBox::Show(host_.View() ? host_.View()->GetDialogOwner() : nullptr, kTextQuestionNotSent, L"",
+                                   0);
+                });
+            }
+            conversation->Release();
+            msg->Release();
+            if (code == 0 || !alive.IsValid()) return;
+            if (code == kCodeBalanceShort) return OfferRecharge();
+            if (!reply.empty()) PopupTip::Show(reply, PopupTip::kWarning, kToastMs, nullptr);
+        });
 }
 
-void LiveRoomManager::OfferRecharge() {
+void RoomMembers::OfferRecharge() {
     const base::WeakToken::Ref alive = alive_.Token();
-    if (MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextAskRecharge, kTitleNotice, 1) != 1) return;
-    if (!alive.IsValid() || !svc_.chatRoom) return;
-    svc_.chatRoom->QueryRechargeUrl([this, alive](int code, std::string, std::string url) {
+    if (MyMsgBox::Show(host_.View() ? host_.View()->GetHwnd() : nullptr, kTextAskRecharge, kTitleNotice, 1) != 1)
+        return;
+    if (!alive.IsValid() || !host_.Services().chatRoom) return;
+    host_.Services().chatRoom->QueryRechargeUrl([this, alive](int code, std::string, std::string url) {
         if (!alive.IsValid()) return;
-        if (code != 0 || !svc_.wndManager) {
+        if (code != 0 || !host_.Services().wndManager) {
             PopupTip::Show(std::string(kTextNetwork), PopupTip::kWarning, kToastMs, nullptr);
             return;
         }
         auto* charge = IWndManager::GetOrCreate<ChargeRiceWnd>(
-            svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kChargeName);
+            host_.Services().wndManager, host_.View() ? host_.View()->GetHwnd() : nullptr, kChargeName);
         if (charge) charge->LoadPayPage(url);
     });
 }

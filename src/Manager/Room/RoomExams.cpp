@@ -1,13 +1,16 @@
 // The exam and questionnaire windows of the room: the four list windows behind the main window's buttons, the page
 // windows of one exam or questionnaire, the questionnaire statistics, the exam results and the red-packet rewards
-// with their pay page. The windows call no service: the controller answers each of their callbacks with the exam,
+// with their pay page. The windows call no service: this object answers each of their callbacks with the exam,
 // questionnaire and chat-room services.
+#include "Manager/Room/RoomExams.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomServices.h"
 #include "Manager/WndGroup.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -29,7 +32,6 @@
 #include "UI/ExamMainWnd.h"
 #include "UI/ExamResultWnd.h"
 #include "UI/ExamViewerWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/QueAnchorWnd.h"
@@ -38,6 +40,7 @@
 #include "UI/QueResultWnd.h"
 #include "UI/QueViewerWnd.h"
 #include "UI/ResultDetailWnd.h"
+#include "UI/View/IRoomView.h"
 #include "base/Url.h"
 
 namespace {
@@ -61,6 +64,11 @@ constexpr const char* kTextPayClosed = "closed pay window";
 constexpr const char* kTextNetworkInvalid = "network invalid";
 constexpr const char* kTextConfigClosed = "closed config window";
 
+// Calls `done` unless it is empty.
+void Complete(const RoomExams::ResultCallback& done, int code, const std::string& text) {
+    if (done) done(code, text);
+}
+
 // A counted hold on a room record for as long as a request or a window needs it.
 std::shared_ptr<ChatRoomDetail> Hold(ChatRoomDetail* room) {
     room->AddRef();
@@ -69,15 +77,27 @@ std::shared_ptr<ChatRoomDetail> Hold(ChatRoomDetail* room) {
 
 }  // namespace
 
+RoomExams::RoomExams(IRoomHost& host) : host_(host) {}
+
+RoomExams::~RoomExams() = default;
+
+void RoomExams::UnLoad() {
+    thread_.Check();
+    if (m_examListTimer != 0 && host_.Services().timer) host_.Services().timer->KillTimer(m_examListTimer);
+    m_examListTimer = 0;
+}
+
 // ---- The list windows ----
 
-void LiveRoomManager::OpenQueAnchorWnd() {
+void RoomExams::OpenQueAnchorWnd() {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
-    if (!room || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) || !svc_.wndManager) return;
-    if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionQue, m_pMainWnd->GetHwnd())) return;
-    auto* wnd =
-        IWndManager::GetOrCreate<QueAnchorWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+    ChatRoomDetail* room = host_.CurRoom();
+    if (!room || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) ||
+        !host_.Services().wndManager)
+        return;
+    if (host_.View() && host_.View()->CheckLiveAnswerBlocking(room, kActionQue, host_.View()->GetHwnd())) return;
+    auto* wnd = IWndManager::GetOrCreate<QueAnchorWnd>(host_.Services().wndManager,
+                                                       host_.View() ? host_.View()->GetDialogOwner() : nullptr);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     wnd->SetOnConfigPacket([this, alive](const std::string& id, int money, int count, QueAnchorWnd::PacketDone done) {
@@ -95,19 +115,20 @@ void LiveRoomManager::OpenQueAnchorWnd() {
     wnd->UpdateList(room->anchorQuestionnaires);
     wnd->CenterWindow(wnd->GetOwner());
     wnd->ShowWindow(win::SW_SHOW);
-    if (!svc_.chatRoom) return;
-    svc_.chatRoom->QueryAnchorQuestionnaires(room, [this, alive, held = Hold(room)](int code, std::string) {
+    if (!host_.Services().chatRoom) return;
+    host_.Services().chatRoom->QueryAnchorQuestionnaires(room, [this, alive, held = Hold(room)](int code, std::string) {
         if (code != 0 || !alive.IsValid()) return;
-        if (auto* open = IWndManager::Find<QueAnchorWnd>(svc_.wndManager)) open->UpdateList(held->anchorQuestionnaires);
+        if (auto* open = IWndManager::Find<QueAnchorWnd>(host_.Services().wndManager))
+            open->UpdateList(held->anchorQuestionnaires);
     });
 }
 
-void LiveRoomManager::OpenQueViewerWnd() {
+void RoomExams::OpenQueViewerWnd() {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
-    if (!room || room->identity != Member_Viewer || !svc_.wndManager) return;
-    auto* wnd =
-        IWndManager::GetOrCreate<QueViewerWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+    ChatRoomDetail* room = host_.CurRoom();
+    if (!room || room->identity != Member_Viewer || !host_.Services().wndManager) return;
+    auto* wnd = IWndManager::GetOrCreate<QueViewerWnd>(host_.Services().wndManager,
+                                                       host_.View() ? host_.View()->GetDialogOwner() : nullptr);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     wnd->SetOnAnswer([this, alive](const std::string& id, const std::string& title) {
@@ -119,27 +140,29 @@ void LiveRoomManager::OpenQueViewerWnd() {
     wnd->UpdateList(room->viewerQuestionnaires);
     wnd->CenterWindow(wnd->GetOwner());
     wnd->ShowWindow(win::SW_SHOW);
-    if (!svc_.chatRoom) return;
-    svc_.chatRoom->QueryViewerQuestionnaires(room, [this, alive, held = Hold(room)](int code, std::string) {
+    if (!host_.Services().chatRoom) return;
+    host_.Services().chatRoom->QueryViewerQuestionnaires(room, [this, alive, held = Hold(room)](int code, std::string) {
         if (alive.IsValid()) OnViewerQuestionnairesRefreshed(code);
     });
 }
 
-void LiveRoomManager::OnViewerQuestionnairesRefreshed(int code) {
+void RoomExams::OnViewerQuestionnairesRefreshed(int code) {
     if (code != 0) return;
-    if (m_pMainWnd) m_pMainWnd->SetQueCount(GetUndoQueCount());
-    const ChatRoomDetail* now = CurRoom();
-    auto* list = IWndManager::Find<QueViewerWnd>(svc_.wndManager);
+    if (host_.View()) host_.View()->SetQueCount(host_.UndoQueCount());
+    const ChatRoomDetail* now = host_.CurRoom();
+    auto* list = IWndManager::Find<QueViewerWnd>(host_.Services().wndManager);
     if (now && list && now->identity == Member_Viewer) list->UpdateList(now->viewerQuestionnaires);
 }
 
-void LiveRoomManager::OpenExamAnchorWnd() {
+void RoomExams::OpenExamAnchorWnd() {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
-    if (!room || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) || !svc_.wndManager) return;
-    if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionExam, m_pMainWnd->GetHwnd())) return;
-    auto* wnd =
-        IWndManager::GetOrCreate<ExamAnchorWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+    ChatRoomDetail* room = host_.CurRoom();
+    if (!room || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) ||
+        !host_.Services().wndManager)
+        return;
+    if (host_.View() && host_.View()->CheckLiveAnswerBlocking(room, kActionExam, host_.View()->GetHwnd())) return;
+    auto* wnd = IWndManager::GetOrCreate<ExamAnchorWnd>(host_.Services().wndManager,
+                                                        host_.View() ? host_.View()->GetDialogOwner() : nullptr);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     wnd->SetOnConfigPacket([this, alive](const std::string& id, int money, int count, int limitScore, int totalScore,
@@ -160,12 +183,12 @@ void LiveRoomManager::OpenExamAnchorWnd() {
     });
 }
 
-void LiveRoomManager::OpenExamViewerWnd() {
+void RoomExams::OpenExamViewerWnd() {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
-    if (!room || room->identity != Member_Viewer || !svc_.wndManager) return;
-    auto* wnd =
-        IWndManager::GetOrCreate<ExamViewerWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+    ChatRoomDetail* room = host_.CurRoom();
+    if (!room || room->identity != Member_Viewer || !host_.Services().wndManager) return;
+    auto* wnd = IWndManager::GetOrCreate<ExamViewerWnd>(host_.Services().wndManager,
+                                                        host_.View() ? host_.View()->GetDialogOwner() : nullptr);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     wnd->SetOnOpenExam([this, alive](const std::string& id, const std::string& title) {
@@ -180,31 +203,33 @@ void LiveRoomManager::OpenExamViewerWnd() {
 
 // ---- Questionnaires ----
 
-void LiveRoomManager::PublishQuestionnaire(const std::string& queId, ResultCallback done) {
+void RoomExams::PublishQuestionnaire(const std::string& queId, ResultCallback done) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.queService) return Complete(done, 1, "");
-    svc_.queService->PublishQue(room->roomId, queId, [done](int code, std::string text) { Complete(done, code, text); });
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().queService) return Complete(done, 1, "");
+    host_.Services().queService->PublishQue(room->roomId, queId,
+                                            [done](int code, std::string text) { Complete(done, code, text); });
 }
 
-void LiveRoomManager::QueryQuestionnaireResult(const std::string& queId, const std::string& title,
-                                               ResultCallback done) {
+void RoomExams::QueryQuestionnaireResult(const std::string& queId, const std::string& title, ResultCallback done) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.queService) return;
-    svc_.queService->QueryIntgStatic(
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().queService) return;
+    host_.Services().queService->QueryIntgStatic(
         room->roomId, queId,
         [this, alive = alive_.Token(), queId, title, done](int code, std::string, int totalSubmit,
                                                            const std::vector<QueResult*>& questions) {
             if (!alive.IsValid()) return Complete(done, 0, "");
-            const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+            const win::HWND owner = host_.View() ? host_.View()->GetDialogOwner() : nullptr;
             if (code != 0) {
                 MyMsgBox::Show(owner, kTextStatFailed, L"", 0);
                 return Complete(done, 0, "");
             }
             // Each request shows its statistics in a window of its own.
-            if (auto* old = IWndManager::Find<ResultDetailWnd>(svc_.wndManager)) old->Close();
-            auto* wnd = svc_.wndManager ? IWndManager::GetOrCreate<ResultDetailWnd>(svc_.wndManager, owner) : nullptr;
+            if (auto* old = IWndManager::Find<ResultDetailWnd>(host_.Services().wndManager)) old->Close();
+            auto* wnd = host_.Services().wndManager
+                            ? IWndManager::GetOrCreate<ResultDetailWnd>(host_.Services().wndManager, owner)
+                            : nullptr;
             if (wnd) {
                 m_pResultDetailWnd = wnd;
                 wnd->destroyHandlers += [this, alive, wnd] {
@@ -219,29 +244,31 @@ void LiveRoomManager::QueryQuestionnaireResult(const std::string& queId, const s
         });
 }
 
-void LiveRoomManager::ShowQuestionAnswers(const std::string& queId, QueResult* question) {
-    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+void RoomExams::ShowQuestionAnswers(const std::string& queId, QueResult* question) {
+    const win::HWND owner = host_.View() ? host_.View()->GetDialogOwner() : nullptr;
     if (question->detailPending) {
         MyMsgBox::Show(owner, kTextBusy, L"", 0);
         return;
     }
-    if (!svc_.queService) return;
+    if (!host_.Services().queService) return;
     question->detailPending = true;
     question->AddRef();
-    svc_.queService->QueryIntgStaticDetail(
+    host_.Services().queService->QueryIntgStaticDetail(
         queId, question->questionId,
         [this, alive = alive_.Token(), question](int code, std::string, const std::vector<SectionUnit*>& answers) {
             question->detailPending = false;
             const std::string title = question->question;
             question->Release();
             if (!alive.IsValid()) return;
-            const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+            const win::HWND owner = host_.View() ? host_.View()->GetDialogOwner() : nullptr;
             if (code != 0) {
                 MyMsgBox::Show(owner, kTextDetailFailed, L"", 0);
                 return;
             }
-            if (auto* old = IWndManager::Find<QueResultWnd>(svc_.wndManager)) old->Close();
-            auto* wnd = svc_.wndManager ? IWndManager::GetOrCreate<QueResultWnd>(svc_.wndManager, owner) : nullptr;
+            if (auto* old = IWndManager::Find<QueResultWnd>(host_.Services().wndManager)) old->Close();
+            auto* wnd = host_.Services().wndManager
+                            ? IWndManager::GetOrCreate<QueResultWnd>(host_.Services().wndManager, owner)
+                            : nullptr;
             if (!wnd) return;
             m_pQueResultWnd = wnd;
             wnd->destroyHandlers += [this, alive, wnd] {
@@ -252,12 +279,12 @@ void LiveRoomManager::ShowQuestionAnswers(const std::string& queId, QueResult* q
         });
 }
 
-void LiveRoomManager::OpenQuestionnairePage(const std::string& queId, const std::string& /*title*/) {
+void RoomExams::OpenQuestionnairePage(const std::string& queId, const std::string& /*title*/) {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.wndManager || !svc_.userSession) return;
-    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    if (const WndGroup* pages = svc_.wndManager->FindGroup(IWndManager::KeyOf<QueMainWnd>())) {
+    ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().wndManager || !host_.Services().userSession) return;
+    const win::HWND owner = host_.View() ? host_.View()->GetDialogOwner() : nullptr;
+    if (const WndGroup* pages = host_.Services().wndManager->FindGroup(IWndManager::KeyOf<QueMainWnd>())) {
         auto* open = dynamic_cast<QueMainWnd*>(pages->Find(queId));
         if (open && open->IsWindow()) {
             open->CenterWindow(owner);
@@ -265,24 +292,24 @@ void LiveRoomManager::OpenQuestionnairePage(const std::string& queId, const std:
             return;
         }
     }
-    auto* wnd = IWndManager::GetOrCreate<QueMainWnd>(svc_.wndManager, owner, queId);
+    auto* wnd = IWndManager::GetOrCreate<QueMainWnd>(host_.Services().wndManager, owner, queId);
     if (!wnd) return;
     // Answering changes what the viewer has left to do: the list is asked for again once the page is gone.
     wnd->destroyHandlers += [this, alive = alive_.Token(), held = Hold(room)] {
-        if (!alive.IsValid() || !svc_.chatRoom) return;
-        svc_.chatRoom->QueryViewerQuestionnaires(held.get(), [this, alive, held](int code, std::string) {
+        if (!alive.IsValid() || !host_.Services().chatRoom) return;
+        host_.Services().chatRoom->QueryViewerQuestionnaires(held.get(), [this, alive, held](int code, std::string) {
             if (alive.IsValid()) OnViewerQuestionnairesRefreshed(code);
         });
     };
-    const SessionUserInfo& user = svc_.userSession->GetUserInfo();
+    const SessionUserInfo& user = host_.Services().userSession->GetUserInfo();
     wnd->OpenQuestionnaire(queId, user.userId, user.sid, room->roomId);
 }
 
-void LiveRoomManager::WireRewardBalance(PacketConfigWnd* wnd) {
+void RoomExams::WireRewardBalance(PacketConfigWnd* wnd) {
     const base::WeakToken::Ref alive = alive_.Token();
     wnd->SetOnRefresh([this, alive](PacketConfigWnd::BalanceDone balance) {
-        if (!alive.IsValid() || !svc_.chatRoom) return balance(1, "", 0);
-        svc_.chatRoom->QueryAccountBalance(
+        if (!alive.IsValid() || !host_.Services().chatRoom) return balance(1, "", 0);
+        host_.Services().chatRoom->QueryAccountBalance(
             [balance](int code, std::string text, int coins, int) { balance(code, text, coins); });
     });
     wnd->SetOnPay([this, alive](PacketConfigWnd::Done paid) {
@@ -290,13 +317,13 @@ void LiveRoomManager::WireRewardBalance(PacketConfigWnd* wnd) {
     });
 }
 
-void LiveRoomManager::SetUpQueReward(const std::string& queId, int moneyFen, int count, QueRewardDone done) {
+void RoomExams::SetUpQueReward(const std::string& queId, int moneyFen, int count, QueRewardDone done) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.wndManager) return;
-    auto* list = IWndManager::Find<QueAnchorWnd>(svc_.wndManager);
-    const win::HWND owner = list ? list->GetHwnd() : m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    auto* wnd = IWndManager::GetOrCreate<QueConfigPacketWnd>(svc_.wndManager, owner, queId);
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().wndManager) return;
+    auto* list = IWndManager::Find<QueAnchorWnd>(host_.Services().wndManager);
+    const win::HWND owner = list ? list->GetHwnd() : host_.View() ? host_.View()->GetDialogOwner() : nullptr;
+    auto* wnd = IWndManager::GetOrCreate<QueConfigPacketWnd>(host_.Services().wndManager, owner, queId);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     const std::string roomId = room->roomId;
@@ -304,17 +331,17 @@ void LiveRoomManager::SetUpQueReward(const std::string& queId, int moneyFen, int
     WireRewardBalance(wnd);
     wnd->SetOnConfig([this, alive, roomId, roomName, done](const std::string& id, int money, int packets,
                                                            PacketConfigWnd::Done configured) {
-        if (!alive.IsValid() || !svc_.queService || !svc_.userSession) return configured(1, "");
-        svc_.queService->ConfigQueRedPacket(
-            roomId, roomName, id, svc_.userSession->GetPersonInfo().userName, money, packets,
+        if (!alive.IsValid() || !host_.Services().queService || !host_.Services().userSession) return configured(1, "");
+        host_.Services().queService->ConfigQueRedPacket(
+            roomId, roomName, id, host_.Services().userSession->GetPersonInfo().userName, money, packets,
             [configured, done, money, packets](int code, std::string text, std::string packetId, int, int) {
                 configured(code, text);
                 if (done) done(code, text, packetId, money, packets);
             });
     });
     wnd->SetOnReconfig([this, alive, roomId, done](const std::string& id, PacketConfigWnd::Done refunded) {
-        if (!alive.IsValid() || !svc_.queService) return refunded(1, "");
-        svc_.queService->RefundQueRedPacket(roomId, id, [refunded, done](int code, std::string text) {
+        if (!alive.IsValid() || !host_.Services().queService) return refunded(1, "");
+        host_.Services().queService->RefundQueRedPacket(roomId, id, [refunded, done](int code, std::string text) {
             refunded(code, text);
             if (done) done(code, "", "", 0, 0);
         });
@@ -331,14 +358,14 @@ void LiveRoomManager::SetUpQueReward(const std::string& queId, int moneyFen, int
 
 // ---- Exams ----
 
-void LiveRoomManager::SetUpExamReward(const std::string& examId, int moneyFen, int count, int limitScore,
-                                      int totalScore, ExamRewardDone done) {
+void RoomExams::SetUpExamReward(const std::string& examId, int moneyFen, int count, int limitScore, int totalScore,
+                                ExamRewardDone done) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.wndManager) return;
-    auto* list = IWndManager::Find<ExamAnchorWnd>(svc_.wndManager);
-    const win::HWND owner = list ? list->GetHwnd() : m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    auto* wnd = IWndManager::GetOrCreate<ExamConfigPacketWnd>(svc_.wndManager, owner, examId);
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().wndManager) return;
+    auto* list = IWndManager::Find<ExamAnchorWnd>(host_.Services().wndManager);
+    const win::HWND owner = list ? list->GetHwnd() : host_.View() ? host_.View()->GetDialogOwner() : nullptr;
+    auto* wnd = IWndManager::GetOrCreate<ExamConfigPacketWnd>(host_.Services().wndManager, owner, examId);
     if (!wnd) return;
     const base::WeakToken::Ref alive = alive_.Token();
     const std::string roomId = room->roomId;
@@ -346,17 +373,18 @@ void LiveRoomManager::SetUpExamReward(const std::string& examId, int moneyFen, i
     WireRewardBalance(wnd);
     wnd->SetOnConfig([this, alive, roomId, roomName, done](const std::string& id, int money, int packets, int limit,
                                                            PacketConfigWnd::Done configured) {
-        if (!alive.IsValid() || !svc_.examService || !svc_.userSession) return configured(1, "");
-        svc_.examService->ConfigExamRedPacket(
-            roomId, roomName, id, svc_.userSession->GetPersonInfo().userName, money, packets, limit,
+        if (!alive.IsValid() || !host_.Services().examService || !host_.Services().userSession)
+            return configured(1, "");
+        host_.Services().examService->ConfigExamRedPacket(
+            roomId, roomName, id, host_.Services().userSession->GetPersonInfo().userName, money, packets, limit,
             [configured, done, money, packets, limit](int code, std::string text, std::string packetId, int, int, int) {
                 configured(code, text);
                 if (done) done(code, text, packetId, money, packets, limit);
             });
     });
     wnd->SetOnReconfig([this, alive, roomId, done](const std::string& id, PacketConfigWnd::Done refunded) {
-        if (!alive.IsValid() || !svc_.examService) return refunded(1, "");
-        svc_.examService->RefundExamRedPacket(roomId, id, [refunded, done](int code, std::string text) {
+        if (!alive.IsValid() || !host_.Services().examService) return refunded(1, "");
+        host_.Services().examService->RefundExamRedPacket(roomId, id, [refunded, done](int code, std::string text) {
             refunded(code, text);
             if (done) done(code, "", "", 0, 0, 0);
         });
@@ -371,75 +399,77 @@ void LiveRoomManager::SetUpExamReward(const std::string& examId, int moneyFen, i
     }
 }
 
-void LiveRoomManager::OpenRewardPayPage(ResultCallback done) {
-    if (!svc_.chatRoom) return Complete(done, 1, kTextNetworkInvalid);
-    svc_.chatRoom->QueryRechargeUrl([this, alive = alive_.Token(), done](int code, std::string, std::string url) {
-        if (!alive.IsValid()) return Complete(done, 1, kTextNetworkInvalid);
-        ChargeRiceWnd* charge = nullptr;
-        if (code == 0 && svc_.wndManager) {
-            charge = IWndManager::GetOrCreate<ChargeRiceWnd>(svc_.wndManager,
-                                                             m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kChargeName);
-        }
-        if (!charge) {
-            Complete(done, 1, kTextNetworkInvalid);
-            PopupTip::Show(std::string(kTextNetwork), PopupTip::kWarning, kToastMs, nullptr);
-            return;
-        }
-        charge->LoadPayPage(url);
-        charge->destroyHandlers += [done] { Complete(done, 0, kTextPayClosed); };
-    });
+void RoomExams::OpenRewardPayPage(ResultCallback done) {
+    if (!host_.Services().chatRoom) return Complete(done, 1, kTextNetworkInvalid);
+    host_.Services().chatRoom->QueryRechargeUrl(
+        [this, alive = alive_.Token(), done](int code, std::string, std::string url) {
+            if (!alive.IsValid()) return Complete(done, 1, kTextNetworkInvalid);
+            ChargeRiceWnd* charge = nullptr;
+            if (code == 0 && host_.Services().wndManager) {
+                charge = IWndManager::GetOrCreate<ChargeRiceWnd>(
+                    host_.Services().wndManager, host_.View() ? host_.View()->GetHwnd() : nullptr, kChargeName);
+            }
+            if (!charge) {
+                Complete(done, 1, kTextNetworkInvalid);
+                PopupTip::Show(std::string(kTextNetwork), PopupTip::kWarning, kToastMs, nullptr);
+                return;
+            }
+            charge->LoadPayPage(url);
+            charge->destroyHandlers += [done] { Complete(done, 0, kTextPayClosed); };
+        });
 }
 
-void LiveRoomManager::GetAvatarFile(const std::string& url, CoverDone done) {
-    if (!svc_.userFiles) {
+void RoomExams::GetAvatarFile(const std::string& url, CoverDone done) {
+    if (!host_.Services().userFiles) {
         if (done) done(false, "");
         return;
     }
-    svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(url), [done](int code, std::string, SvrFile* file) {
-        if (!done) return;
-        const bool ok = code == 0 && file != nullptr;
-        done(ok, ok ? file->GetLocalPath() : std::string());
-    });
+    host_.Services().userFiles->GetAvatar(kAvatarOriginal, base::Url(url),
+                                          [done](int code, std::string, SvrFile* file) {
+                                              if (!done) return;
+                                              const bool ok = code == 0 && file != nullptr;
+                                              done(ok, ok ? file->GetLocalPath() : std::string());
+                                          });
 }
 
-void LiveRoomManager::PushExam(const std::string& examId, ExamPushDone done) {
+void RoomExams::PushExam(const std::string& examId, ExamPushDone done) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.examService) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().examService) {
         if (done) done(1, "", "");
         return;
     }
-    svc_.examService->PushExam(room->roomId, examId, room->dataSource,
-                             [done](int code, std::string text, std::string pushedId) {
-                                 if (done) done(code, text, pushedId);
-                             });
+    host_.Services().examService->PushExam(room->roomId, examId, room->dataSource,
+                                           [done](int code, std::string text, std::string pushedId) {
+                                               if (done) done(code, text, pushedId);
+                                           });
 }
 
-void LiveRoomManager::OpenExamResult(const std::string& examId, const std::string& title, ResultCallback done) {
+void RoomExams::OpenExamResult(const std::string& examId, const std::string& title, ResultCallback done) {
     thread_.Check();
     // Without a room there is no result page to show.
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.wndManager) return Complete(done, 1, "");
-    auto* wnd = IWndManager::GetOrCreate<ExamResultWnd>(svc_.wndManager,
-                                                        m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, examId);
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().wndManager) return Complete(done, 1, "");
+    auto* wnd = IWndManager::GetOrCreate<ExamResultWnd>(
+        host_.Services().wndManager, host_.View() ? host_.View()->GetDialogOwner() : nullptr, examId);
     if (!wnd) return Complete(done, 1, "");
     wnd->destroyHandlers += [done] { Complete(done, 0, ""); };
     wnd->OpenExam(examId, title, room->roomId);
 }
 
-void LiveRoomManager::OpenExamPageNoCallback(const std::string& examId, const std::string& examName) {
+void RoomExams::OpenExamPageNoCallback(const std::string& examId, const std::string& examName) {
     OpenExamPage(examId, examName, nullptr);
 }
 
-void LiveRoomManager::OpenExamPage(const std::string& examId, const std::string& title, ResultCallback done) {
+void RoomExams::OpenExamPage(const std::string& examId, const std::string& title, ResultCallback done) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.wndManager) return;
-    const WndGroup* pages = svc_.wndManager->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().wndManager) return;
+    const WndGroup* pages = host_.Services().wndManager->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
     auto* wnd = pages ? dynamic_cast<ExamMainWnd*>(pages->Find(examId)) : nullptr;
     if (!wnd) {
-        wnd = IWndManager::GetOrCreate<ExamMainWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr,
-                                                    examId);
+        wnd = IWndManager::GetOrCreate<ExamMainWnd>(host_.Services().wndManager,
+                                                    host_.View() ? host_.View()->GetDialogOwner() : nullptr, examId);
         if (!wnd) return;
         // A handed-in paper changes the viewer's list: it is asked for again a few times while the platform scores.
         wnd->destroyHandlers += [this, alive = alive_.Token()] {
@@ -450,18 +480,18 @@ void LiveRoomManager::OpenExamPage(const std::string& examId, const std::string&
     Complete(done, 0, "");
 }
 
-void LiveRoomManager::StartExamListRefresh() {
-    if (!svc_.timer) return;
+void RoomExams::StartExamListRefresh() {
+    if (!host_.Services().timer) return;
     // One refresh at a time: a new one replaces the running one.
-    if (m_raiseHandTimer != 0) svc_.timer->KillTimer(m_raiseHandTimer);
-    m_raiseHandTimer = 0;
+    if (m_examListTimer != 0) host_.Services().timer->KillTimer(m_examListTimer);
+    m_examListTimer = 0;
     auto id = std::make_shared<uint64_t>(0);
     const base::WeakToken::Ref alive = alive_.Token();
-    *id = svc_.timer->SetTimer(
+    *id = host_.Services().timer->SetTimer(
         kExamListRefreshMs, kExamListRefreshTicks,
         [this, alive](uint64_t tick) {
             if (!alive.IsValid()) return;
-            auto* list = IWndManager::Find<ExamViewerWnd>(svc_.wndManager);
+            auto* list = IWndManager::Find<ExamViewerWnd>(host_.Services().wndManager);
             if (list && list->IsWindow()) {
                 list->RequestList([this, alive](ExamViewerWnd::ListDone done) {
                     if (!alive.IsValid()) return done(1, "", {});
@@ -469,37 +499,37 @@ void LiveRoomManager::StartExamListRefresh() {
                 });
                 return;
             }
-            if (svc_.timer) svc_.timer->KillTimer(tick);
-            if (m_raiseHandTimer == tick) m_raiseHandTimer = 0;
+            if (host_.Services().timer) host_.Services().timer->KillTimer(tick);
+            if (m_examListTimer == tick) m_examListTimer = 0;
         },
         [this, alive, id] {
-            if (alive.IsValid() && m_raiseHandTimer == *id) m_raiseHandTimer = 0;
+            if (alive.IsValid() && m_examListTimer == *id) m_examListTimer = 0;
         });
-    m_raiseHandTimer = *id;
+    m_examListTimer = *id;
 }
 
-void LiveRoomManager::QueryAnchorExamList(ExamListDone done) {
+void RoomExams::QueryAnchorExamList(ExamListDone done) {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) {
+    ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().chatRoom) {
         if (done) done(1, "", {});
         return;
     }
-    svc_.chatRoom->QueryAnchorExams(room, [done, held = Hold(room)](int code, std::string text) {
+    host_.Services().chatRoom->QueryAnchorExams(room, [done, held = Hold(room)](int code, std::string text) {
         if (done) done(code, text, held->anchorExams);
     });
 }
 
-void LiveRoomManager::QueryViewerExamList(ExamListDone done) {
+void RoomExams::QueryViewerExamList(ExamListDone done) {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) {
+    ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().chatRoom) {
         if (done) done(1, "", {});
         return;
     }
-    svc_.chatRoom->QueryViewerExams(room,
-                                  [this, alive = alive_.Token(), done, held = Hold(room)](int code, std::string text) {
-                                      if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetExamCount(GetUndoExamCount());
-                                      if (done) done(code, text, held->viewerExams);
-                                  });
+    host_.Services().chatRoom->QueryViewerExams(
+        room, [this, alive = alive_.Token(), done, held = Hold(room)](int code, std::string text) {
+            if (alive.IsValid() && host_.View()) host_.View()->SetExamCount(host_.UndoExamCount());
+            if (done) done(code, text, held->viewerExams);
+        });
 }
