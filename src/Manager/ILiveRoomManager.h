@@ -15,6 +15,8 @@
 
 class DataCheckRecret;
 class EtsDocItem;
+class IRoomDevices;
+class IRoomLeave;
 class RecommendProductsContext;
 namespace Im {
 class Conversation;
@@ -53,8 +55,6 @@ public:
     // the application when `quitOnFailure` is set, else returns to the live list.
     virtual void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady,
                               bool quitOnFailure, ResultCallback done) = 0;
-    virtual void PauseLiveRoom(ResultCallback done) = 0;
-    virtual void EndLive(ResultCallback done) = 0;
     virtual void ShareDesktop() = 0;
     virtual void ShareDesktopOff(ResultCallback done) = 0;
     virtual void ShareWnd() = 0;
@@ -90,8 +90,6 @@ public:
     virtual void OpenGiftAddressWnd(const std::string& statementId) = 0;
     // Sends every registered window notice 0 with the controller's access token, re-applying all access rules.
     virtual void RefreshAcl() = 0;
-    // Leaves the room and quits the application.
-    virtual void Quit() = 0;
     virtual void OpenSettingWnd() = 0;
     // Kind 0 push-stream demonstration, 1 picture sharing.
     virtual void StartCoursewareDemo(int kind, ResultCallback done) = 0;
@@ -117,8 +115,6 @@ public:
     virtual void SwitchSignIn(bool open) = 0;
     virtual void OpenLiveLotteryWnd() = 0;
     virtual void StopLinkMic(const std::string& userId, ResultCallback done) = 0;
-    // Takes the user off stage; `ask` first asks the user.
-    virtual void StopPlaySelf(bool ask, ResultCallback done) = 0;
     virtual void OpenSchoolProtoPage() = 0;
     virtual void OpenTesseraProtoPage() = 0;
     virtual void OpenLiveProtoPage() = 0;
@@ -164,6 +160,10 @@ public:
     virtual bool IsMediaSharing() = 0;
     virtual void SetPushMedia(bool push) = 0;
     virtual bool IsPushMedia() = 0;
-    // The anchor's own stop; a second call while one runs answers (1, "") at once.
-    virtual void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) = 0;
+
+    // Features
+    // The ways out of a room: leaving, ending, the own stop of play and quitting.
+    virtual IRoomLeave& Leave() = 0;
+    // The user's own devices and the network checks.
+    virtual IRoomDevices& Devices() = 0;
 };

@@ -60,18 +60,18 @@ void LiveRoomManager::OnUserEnterLeave(const std::string&, const std::string& us
     }
     if (self.empty() || userId != self) return;
     if (!entered) {
-        if (m_bPausing) {
+        if (leave_->IsPausing()) {
             // The hand-back of the user's own leave.
-            CloseWindows(true);
+            leave_->CloseWindows(true);
             if (m_pMainWnd) m_pMainWnd->ShowHomePage();
             return;
         }
         // Removed by the room's staff or the platform: the services leave too, so the next entry is not refused.
         VKLOG_INFO(kTag, kLogRemoved, room->roomId.c_str());
-        PauseLiveRoomInner(
+        leave_->PauseLiveRoomInner(
             [this, alive = alive_.Token()](int, const std::string&) {
                 if (!alive.IsValid()) return;
-                CloseWindows(true);
+                leave_->CloseWindows(true);
                 if (m_pMainWnd) m_pMainWnd->ShowHomePage();
             },
             Pause_Normal);

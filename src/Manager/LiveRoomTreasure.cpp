@@ -169,7 +169,7 @@ void LiveRoomManager::PayLiveRoom() {
     const win::HWND owner = HwndOf(m_pMainWnd);
     if (room->luckyPoint < room->payFee) {
         PopupTip::Show(kTextFewPoints, PopupTip::kWarning, kToastMs, owner);
-        PauseLiveRoomInner([](int, const std::string&) {}, Pause_Normal);
+        leave_->PauseLiveRoomInner([](int, const std::string&) {}, Pause_Normal);
         return;
     }
     room->payState = kPaying;
@@ -203,8 +203,8 @@ void LiveRoomManager::OnPayTrialEnded() {
     const ChatRoomDetail* room = CurRoom();
     // Without a room (also once a leave that was running is over) there is no trial to end.
     if (!room) return;
-    VKLOG_INFO(kTag, kLogTrialEnded, room->roomId.c_str(), m_bPausing);
-    if (m_bPausing) {
+    VKLOG_INFO(kTag, kLogTrialEnded, room->roomId.c_str(), leave_->IsPausing());
+    if (leave_->IsPausing()) {
         if (!svc_.timer) return;
         m_trialRetryTimer = svc_.timer->SetOnceTimer(kTrialRetryMs, [this, alive = alive_.Token()](uint64_t) {
             if (!alive.IsValid()) return;
@@ -216,7 +216,7 @@ void LiveRoomManager::OnPayTrialEnded() {
     const std::string roomId = room->roomId;
     const int fee = room->payFee;
     const int points = room->luckyPoint;
-    PauseLiveRoomInner(
+    leave_->PauseLiveRoomInner(
         [this, alive = alive_.Token(), roomId, fee, points](int, const std::string&) {
             if (alive.IsValid()) OfferTrialPayment(roomId, fee, points);
         },
