@@ -230,8 +230,10 @@ void RoomLeave::PauseLiveRoomInner(ResultCallback done, PauseReason reason) {
         return;
     }
     base::WeakToken::Ref alive = alive_.Token();
-    // The report always arrives in a later task of the UI thread.
+    // The report always arrives in a later task of the UI thread. Once the object is gone (with its owner), nothing
+    // of it is touched: the step that answered last already runs in a later task, and the report goes from there.
     auto finish = [this, alive, done](int code, const std::string& text) {
+        if (!alive.IsValid()) return Complete(done, code, text);
         host_.PostUi([this, alive, done, code, text] {
             if (alive.IsValid()) host_.EndCallNameRun();
             Complete(done, code, text);
