@@ -18,6 +18,8 @@ class EtsDocItem;
 class IRoomCommerce;
 class IRoomExams;
 class IRoomMembers;
+class IRoomDevices;
+class IRoomLeave;
 class RecommendProductsContext;
 namespace Im {
 class Conversation;
@@ -56,8 +58,6 @@ public:
     // the application when `quitOnFailure` is set, else returns to the live list.
     virtual void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady,
                               bool quitOnFailure, ResultCallback done) = 0;
-    virtual void PauseLiveRoom(ResultCallback done) = 0;
-    virtual void EndLive(ResultCallback done) = 0;
     virtual void ShareDesktop() = 0;
     virtual void ShareDesktopOff(ResultCallback done) = 0;
     virtual void ShareWnd() = 0;
@@ -86,8 +86,6 @@ public:
     virtual void HideVideoSeq(int seat, bool hide) = 0;
     // Sends every registered window notice 0 with the controller's access token, re-applying all access rules.
     virtual void RefreshAcl() = 0;
-    // Leaves the room and quits the application.
-    virtual void Quit() = 0;
     virtual void OpenSettingWnd() = 0;
     // Kind 0 push-stream demonstration, 1 picture sharing.
     virtual void StartCoursewareDemo(int kind, ResultCallback done) = 0;
@@ -103,8 +101,6 @@ public:
     // The audio/video service's share state (its bits name the running shares).
     virtual int GetShareState() = 0;
     virtual void StopLinkMic(const std::string& userId, ResultCallback done) = 0;
-    // Takes the user off stage; `ask` first asks the user.
-    virtual void StopPlaySelf(bool ask, ResultCallback done) = 0;
     virtual void OpenSchoolProtoPage() = 0;
     virtual void OpenTesseraProtoPage() = 0;
     virtual void OpenLiveProtoPage() = 0;
@@ -143,8 +139,12 @@ public:
     virtual bool IsMediaSharing() = 0;
     virtual void SetPushMedia(bool push) = 0;
     virtual bool IsPushMedia() = 0;
-    // The anchor's own stop; a second call while one runs answers (1, "") at once.
-    virtual void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) = 0;
+
+    // Features
+    // The ways out of a room: leaving, ending, the own stop of play and quitting.
+    virtual IRoomLeave& Leave() = 0;
+    // The user's own devices and the network checks.
+    virtual IRoomDevices& Devices() = 0;
 
     // Features
     // Red packets, the luck draw, the treasure box, the paid room, effects and the rating.

@@ -110,7 +110,7 @@ std::shared_ptr<Record> Hold(Record* record) {
 void LiveRoomManager::ShowLiveList(int page, int size, ResultCallback) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogList, page, size);
-    if (m_bOpeningDevices) {
+    if (devices_->IsOpeningDevices()) {
         PopupTip::Show(std::wstring(kTextTooFast), PopupTip::kNormal, kToastMs, nullptr);
         return;
     }
@@ -119,7 +119,7 @@ void LiveRoomManager::ShowLiveList(int page, int size, ResultCallback) {
         if (m_bBusy) return;
         VKLOG_INFO(kTag, "%s", kLogListPause);
         if (commerce_->IsRatingDue(*room)) commerce_->ShowRateDialog(room);
-        PauseLiveRoomInner(
+        leave_->PauseLiveRoomInner(
             [](int code, const std::string& text) { VKLOG_INFO(kTag, kLogListPaused, code, text.c_str()); },
             Pause_Normal);
     }
@@ -196,7 +196,7 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
 void LiveRoomManager::EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogEnter, param.roomId.c_str(), secret != nullptr);
-    if (m_bPausing) {
+    if (leave_->IsPausing()) {
         PopupTip::Show(std::wstring(kTextTooFast), PopupTip::kNormal, kToastMs, nullptr);
         return Complete(done, kCodePausing, "");
     }
@@ -215,8 +215,8 @@ void LiveRoomManager::EnterRoom(const EnterRoomParam& param, DataCheckRecret* se
             if (code != 0) {
                 m_bBusy = false;
                 // A declined agreement has no text: no box, but the caller is answered all the same.
-                ShowFailureBox(base::Utf8ToWide(text),
-                               [done, code, text](int, const std::string&) { Complete(done, code, text); });
+                devices_->ShowFailureBox(base::Utf8ToWide(text),
+                                         [done, code, text](int, const std::string&) { Complete(done, code, text); });
                 return;
             }
             _InnerEnterRoom(param, held, [this, alive, done](int code, const std::string& text) {
@@ -435,8 +435,8 @@ void LiveRoomManager::_EnterAvRoom(const EnterRoomParam& param, ResultCallback d
             }
             // A play left over from an earlier visit of the room ends before the page opens.
             if (presenting || onStage) {
-                return StopPlaySelfInner([done](int, const std::string& text) { Complete(done, 0, text); },
-                                         Pause_Normal);
+                return leave_->StopPlaySelfInner([done](int, const std::string& text) { Complete(done, 0, text); },
+                                                 Pause_Normal);
             }
             Complete(done, 0, text);
         });
@@ -482,9 +482,9 @@ void LiveRoomManager::FinishEnterRoom(int code, const std::string& text, ResultC
     if (code != 0) {
         VKLOG_WARN(kTag, kLogEntryFailed, code);
         // A declined quiz fee leaves silently.
-        if (code == kCodeNoPay) return PauseLiveRoomInner(finisher, Pause_Normal);
-        PauseLiveRoomInner(nullptr, Pause_Normal);
-        ShowFailureBox(EntryFailureText(code, text), finisher);
+        if (code == kCodeNoPay) return leave_->PauseLiveRoomInner(finisher, Pause_Normal);
+        leave_->PauseLiveRoomInner(nullptr, Pause_Normal);
+        devices_->ShowFailureBox(EntryFailureText(code, text), finisher);
         return;
     }
     ChatRoomDetail* room = CurRoom();
@@ -503,8 +503,8 @@ void LiveRoomManager::FinishEnterRoom(int code, const std::string& text, ResultC
         room->roomId, [this, alive, done, discuss](int code, std::string text, const std::vector<GroupDataInfo*>&) {
             if (!alive.IsValid()) return;
             if (code != 0) {
-                PauseLiveRoomInner(nullptr, Pause_Normal);
-                ShowFailureBox(kTextSyncFailed, [this, alive, done, code, text](int, const std::string&) {
+                leave_->PauseLiveRoomInner(nullptr, Pause_Normal);
+                devices_->ShowFailureBox(kTextSyncFailed, [this, alive, done, code, text](int, const std::string&) {
                     if (alive.IsValid()) m_bBusy = false;
                     Complete(done, code, text);
                 });
@@ -516,8 +516,8 @@ void LiveRoomManager::FinishEnterRoom(int code, const std::string& text, ResultC
 }
 
 void LiveRoomManager::RefuseEnteredRoom(const std::wstring& why, ResultCallback done) {
-    PauseLiveRoomInner(nullptr, Pause_Normal);
-    ShowFailureBox(why, std::move(done));
+    leave_->PauseLiveRoomInner(nullptr, Pause_Normal);
+    devices_->ShowFailureBox(why, std::move(done));
 }
 
 void LiveRoomManager::FillRoomPage(ResultCallback done) {
@@ -627,8 +627,8 @@ void LiveRoomManager::_EnterLiveRoomBySecret(const std::string& roomId, const st
             if (!alive.IsValid()) return;
             m_bBusy = false;
             if (code != 0) {
-                ShowFailureBox(base::Utf8ToWide(text),
-                               [done, code, text](int, const std::string&) { Complete(done, code, text); });
+                devices_->ShowFailureBox(base::Utf8ToWide(text),
+                                         [done, code, text](int, const std::string&) { Complete(done, code, text); });
                 return;
             }
             SecretHold held = Hold(secret);

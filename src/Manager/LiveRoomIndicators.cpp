@@ -247,7 +247,7 @@ void LiveRoomManager::OnAnchorReportEnd() {
         return;
     }
     m_bBusy = true;
-    PauseLiveRoomInner(
+    leave_->PauseLiveRoomInner(
         [this, alive = alive_.Token()](int, const std::string&) {
             if (alive.IsValid()) m_bBusy = false;
         },
@@ -261,7 +261,7 @@ void LiveRoomManager::OnLecturerAuthChanged(const std::string& userId, Authorize
     const std::string self = SelfId();
     if (!self.empty() && userId == self) {
         room->authorizeStatus = status;
-        if (LiveAnchorId(*room) == self && status == Authorize_None) StopPlaySelfInner(nullptr, Pause_Normal);
+        if (LiveAnchorId(*room) == self && status == Authorize_None) leave_->StopPlaySelfInner(nullptr, Pause_Normal);
     }
     if (m_pMainWnd) m_pMainWnd->SetLecturerState(userId, status);
     RefreshAcl();

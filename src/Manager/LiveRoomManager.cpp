@@ -31,9 +31,12 @@
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/UserSession/SessionUserInfo.h"
 #include "Service/Ytx/IYuntx.h"
+#include "UI/CPrizeGiftWnd.h"
+#include "UI/CoursewareMgrWnd.h"
 #include "UI/IAclObject.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/previewdialog/PreviewDialog.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "whiteboard/IDoc.h"
@@ -134,6 +137,8 @@ LiveRoomManager::LiveRoomManager()
     : wbssPages_(MakeWbssPages()),
       exams_(std::make_unique<RoomExams>(static_cast<IRoomHost&>(*this))),
       members_(std::make_unique<RoomMembers>(static_cast<IRoomHost&>(*this))) {}
+      leave_(std::make_unique<RoomLeave>(static_cast<IRoomHost&>(*this))),
+      devices_(std::make_unique<RoomDevices>(static_cast<IRoomHost&>(*this))) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -174,6 +179,8 @@ void LiveRoomManager::UnLoad() {
     for (uint64_t* timer :
          {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
           &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_applyTimer, &m_reportEndTimer}) {
+    leave_->UnLoad();
+    for (uint64_t* timer : {&m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
         if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
         *timer = 0;
     }
@@ -181,7 +188,7 @@ void LiveRoomManager::UnLoad() {
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
     members_->UnLoad();
-    StopSpeedTest();
+    devices_->StopSpeedTest();
     commerce_->UnLoad();
     m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
@@ -216,10 +223,11 @@ void LiveRoomManager::Wire(bool on) {
         svc_.doc = VKLiveWbss::IDoc::GetInstance();
         svc_.docNetwork = svc_.doc ? svc_.doc->GetNetwork() : nullptr;
     }
-    Bind(EventOf(svc_.userSession, &IUserSession::ForceOfflineEvent), Bound<4, &Self::OnForceOffline>{this}, on);
+    Bind(EventOf(svc_.userSession, &IUserSession::ForceOfflineEvent),
+         Bound<4, &RoomLeave::OnForceOffline>{leave_.get()}, on);
     Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5, &Self::OnAvItemOpened>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6, &Self::OnAvItemClosed>{this}, on);
-    Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &Self::OnOpenDevices>{this}, on);
+    Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &RoomDevices::OnOpenDevices>{devices_.get()}, on);
     Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8, &Self::OnSharePushStopped>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9, &Self::OnRemoteCameraAdded>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10, &Self::OnRemoteShareAdded>{this}, on);
@@ -228,18 +236,19 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(av, &IAVService::OnRemoteShareRemoved),
          BoundPosted<12, &Self::OnShareStreamStopped>{this, svc_.trd, alive}, on);
     Bind(EventOf(av, &IAVService::OnVideoDataIncoming), Bound<13, &Self::OnVideoDataIncoming>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14, &Self::OnAvDisconnect>{this}, on);
-    Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15, &Self::OnCameraListChanged>{this}, on);
-    Bind(EventOf(av, &IAVService::OnMicChange), Bound<16, &Self::OnMicListChanged>{this}, on);
+    Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14, &RoomLeave::OnAvDisconnect>{leave_.get()}, on);
+    Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15, &RoomLeave::OnCameraListChanged>{leave_.get()}, on);
+    Bind(EventOf(av, &IAVService::OnMicChange), Bound<16, &RoomLeave::OnMicListChanged>{leave_.get()}, on);
     if (on) svc_.im = Get<Im::IImService>();
     Im::IImService* im = svc_.im;
     Bind(EventOf(im, &Im::IImService::OnMsgsReceived), Bound<17, &RoomMembers::OnImMessages>{members_.get()}, on);
     Bind(EventOf(im, &Im::IImService::OnGiftReceived), Bound<18, &RoomMembers::OnGiftReceived>{members_.get()}, on);
     Bind(EventOf(im, &Im::IImService::OnUserMuted), Bound<19, &RoomMembers::OnUserMuted>{members_.get()}, on);
     Bind(EventOf(im, &Im::IImService::OnRoomMuted), Bound<20, &RoomMembers::OnRoomMuted>{members_.get()}, on);
-    Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21, &Self::OnLiveEndedByAdmin>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21, &RoomLeave::OnLiveEndedByAdmin>{leave_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22, &RoomMembers::OnRoomCounters>{members_.get()}, on);
-    Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23, &Self::OnSelfAnchorMismatch>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23, &RoomLeave::OnSelfAnchorMismatch>{leave_.get()},
+         on);
     Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &Self::UpdateApplyCount>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25, &Self::OnHandupListChanged>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26, &Self::OnQuestionnairePush>{this}, on);
@@ -270,8 +279,8 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47, &RoomCommerce::OnLuckDrawStart>{commerce_.get()},
          on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48, &RoomMembers::OnLuckDrawEnd>{members_.get()}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &Self::OnSpeedTest>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &RoomDevices::OnSpeedTest>{devices_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &RoomDevices::StopSpeedTest>{devices_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51, &Self::OnWebFilePage>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52, &Self::OnWebFileClose>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &Self::OnPlayStarted>{this}, on);
@@ -289,6 +298,34 @@ void LiveRoomManager::Wire(bool on) {
 
 void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::string& text) {
     if (done) done(code, text);
+}
+
+void LiveRoomManager::ShowReusableBox(const std::wstring& text) {
+    if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
+    m_pMsgBox->DoModal(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, text, L"", 0);
+}
+
+void LiveRoomManager::ForgetRoomOnLeave() {
+    m_bRoomEntered = false;
+    if (m_cpuTickTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_cpuTickTimer);
+    m_cpuTickTimer = 0;
+    // An application to go on air ends with the room.
+    if (m_applyTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_applyTimer);
+    m_applyTimer = 0;
+    m_bApplyPending = false;
+    m_pullStreamQuality = 0;
+}
+
+void LiveRoomManager::CancelConfirmBox() {
+    if (m_pMsgBox2) m_pMsgBox2->Cancel();
+}
+
+void LiveRoomManager::ClosePreviewDlg() {
+    if (m_pPreviewDlg) m_pPreviewDlg->Close();
+}
+
+void LiveRoomManager::CloseCoursewareMgr() {
+    if (m_pCoursewareWnd) m_pCoursewareWnd->Close();
 }
 
 void LiveRoomManager::PostUi(std::function<void()> task, std::source_location from) {

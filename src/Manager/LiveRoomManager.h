@@ -28,13 +28,14 @@
 #include "Manager/Room/RoomCommerce.h"
 #include "Manager/Room/RoomExams.h"
 #include "Manager/Room/RoomMembers.h"
+#include "Manager/Room/RoomDevices.h"
+#include "Manager/Room/RoomLeave.h"
 #include "Manager/Room/RoomServices.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
 #include "Service/ChatRoom/VideoShowSeq.h"
 #include "UI/IAclToken.h"
-#include "Util/ping.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
 #include "whiteboard/WbssCallbacks.h"
@@ -91,13 +92,6 @@ class LiveRoomManager : public ModuleSingleton<LiveRoomManager, ILiveRoomManager
 public:
     // The setting naming the partner app whose users IsCorvel answers for (empty: nobody).
     static constexpr const char* kCorvelAppIdKey = "acl.corvelAppId";
-    // The time limit of each step the leave sequence waits on (ms); a step not answered by then counts as (-1,
-    // "timeout").
-    static constexpr const char* kLeaveStepWaitKey = "room.leaveStepWaitMs";
-    static constexpr int kDefaultLeaveStepWaitMs = 15000;
-    // How long a forced offline waits for a busy controller before it leaves anyway (ms).
-    static constexpr const char* kKickOutWaitKey = "room.kickOutWaitMs";
-    static constexpr int kDefaultKickOutWaitMs = 60000;
     // How many events Load binds.
     static constexpr int kSubscriptionCount = 61;
     // A failed close of a share's web-file flow is repeated this long after the failure (ms), at most the limit's
@@ -139,10 +133,7 @@ public:
     void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) override;
     void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady, bool quitOnFailure,
                       ResultCallback done) override;
-    void EndLive(ResultCallback done) override;
-    void Quit() override;
     void StartOnLive(const EnterRoomParam& param, ResultCallback done) override;
-    void StopPlaySelf(bool ask, ResultCallback done) override;
     void ShareDesktop() override;
     void ShareWnd() override;
     void ShareRegion() override;
@@ -191,7 +182,6 @@ public:
     void SetPushMedia(bool push) override;
     bool IsPushMedia() override;
     void RefreshAcl() override;
-    void PauseLiveRoom(ResultCallback done) override;
     void ShareDesktopOff(ResultCallback done) override;
     void ShareWndOff(ResultCallback done) override;
     void ShareRegionOff(ResultCallback done) override;
@@ -210,7 +200,8 @@ public:
     void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override;
     void GetRoomPullStreams(ResultCallback done) override;
     void OpenRecommendProduct(RecommendProductsContext* product) override;
-    void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override;
+    IRoomLeave& Leave() override { return *leave_; }
+    IRoomDevices& Devices() override { return *devices_; }
 
     // Features (ILiveRoomManager and IRoomHost).
     IRoomCommerce& Commerce() override { return *commerce_; }
@@ -338,7 +329,7 @@ private:
     // One tick of the media share's progress timer, for a file of `duration` seconds.
     void OnMediaProgressTick(uint64_t timerId, int64_t duration);
     // The media share or accompaniment ended: the microphone gets its saved volume back unless the user set one.
-    void RestoreMicVolume();
+    void RestoreMicVolume() override;
     // Tells the platform that a share started in the room (a failure is only logged).
     void ReportShare(const std::string& roomId, const std::string& roomName);
     // The common end of the three screen-share stops: the flow closes, then the capture.
@@ -385,38 +376,6 @@ private:
     static void PostWbssResult(ITrd* trd, std::function<void()> task, const char* what);
     uint64_t m_coursewareWndSerial = 0;  // counts the courseware windows opened
 
-    // ---- Network speed test (LiveRoomSpeedTest.cpp) ----
-    // One chain's stop request and the bytes its upload reported; shared with the chain's stages on every thread.
-    struct SpeedTestRun {
-        std::atomic<bool> stop{false};
-        std::atomic<int64_t> uploaded{0};
-    };
-    using SpeedTestRunPtr = std::shared_ptr<SpeedTestRun>;
-    using PingProbe = std::function<int(int, char**, const PingCallback&)>;
-    using DownloadDone = std::function<void(int, std::string, std::string)>;
-    using TokenDone = std::function<void(int, std::string, std::string, std::string, std::string)>;
-    using UploadDone = std::function<void(int, std::string, double)>;
-    void OnSpeedTest();
-    void StopSpeedTest();
-    // The configured test address (download or upload), else one on the application host; "" without either.
-    std::string SpeedTestUrl(bool upload) const;
-    // Ends `run` when it is the running chain.
-    void EndSpeedTest(const SpeedTestRunPtr& run);
-    // Pool thread: the probe's average echo time (time-outs count 500; -1 when no echo was measured) goes to the UI
-    // thread through `trd`.
-    static void OnPingTest(const SpeedTestRunPtr& run, const PingProbe& probe, const std::string& host, ITrd* trd,
-                           std::function<void(int)> done);
-    void OnPingResult(const SpeedTestRunPtr& run, int average);
-    void OnDownLoad(const SpeedTestRunPtr& run, DownloadDone done);
-    void OnApplyStoreInfo(const SpeedTestRunPtr& run, TokenDone done);
-    void OnUploadMutiPost(const SpeedTestRunPtr& run, const std::string& path, const std::string& key,
-                          const std::string& token, const std::string& requestId, UploadDone done);
-    void OnSpeedTestResult(const SpeedTestRunPtr& run, int average, double rate);
-    // The preview's device flags: test running, preview flag, tested, good network.
-    unsigned PreviewFlags() const;
-    // The preview's network answer: 1 (switch networks) keeps asking after a poor result, 0 stops asking.
-    std::function<void(int)> PreviewNetworkChoice();
-
     // ---- Device windows before a live (LiveRoomManagerPrepare.cpp) ----
     // Switches the half-picture beauty comparison off.
     void CompareOff();
@@ -428,21 +387,6 @@ private:
 
     // Runs `task` on the UI thread in a later turn, after what is queued there already.
     void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) override;
-
-    // Devices of the user's own play. Open flags: 0x40 microphone (without it nothing opens), 0x01 camera shown,
-    // 0x100 camera hidden (only without 0x01). Close flags: 0x04 share, 0x10 media file, 0x20 accompaniment (and then
-    // not the web-file flow), 0x40 microphone.
-    // Answers 0, -2 (no microphone list) or -1 (no camera list); `what` 1 also checks the cameras.
-    void CheckDevicesList(int what, ResultCallback done);
-    // Opens camera, then microphone, then starts the camera push; answers 0, 21 (camera), 84 (microphone), 50 (push),
-    // or (50, "not open device") at once without 0x40.
-    void OpenDevices(int flags, ResultCallback done);
-    // Closes what the flags name side by side; answers the first failing code (or 0) once all answered.
-    void CloseDevices(int flags, ResultCallback done);
-    void OnOpenDevices(bool withCamera);
-    // Shows `text` in a one-button box from a posted task, then calls `followUp` with (0, ""); an empty text shows
-    // no box but still calls it (posted too).
-    void ShowFailureBox(const std::wstring& text, ResultCallback followUp);
 
     // ---- Live list and room entry (LiveRoomEnter.cpp) ----
     // Counted records held by a step of the entry for as long as it needs them.
@@ -496,31 +440,19 @@ private:
     // presentation or the whiteboard is shared, the capture window.
     void DrawWbssPage();
 
-    // Leaving: the one leave sequence of every way out of a room; its report is posted to the UI thread.
-    void PauseLiveRoomInner(ResultCallback done, PauseReason reason);
-    // `done` wrapped so that it is answered once: by the step, or with (-1, "timeout") after the leave step limit.
-    ResultCallback LeaveStepLimit(const char* step, ResultCallback done);
-
-    // Quitting after the confirmation and the leave: hides the main window, exits and stops the media side, lets
-    // the SDK go and ends the application's loop.
-    void InnerQuit();
-
-    // Forced exits: signed in elsewhere (the leave waits in 3 s steps while the controller is busy, at most the
-    // kick-out wait), the media connection lost, the chosen camera or microphone removed, the play check giving up,
-    // the administrator's end.
-    void OnForceOffline();
-    void TryLeaveRoomOnKickOut();
-    void OnAvDisconnect(int code, std::string message);
-    void OnCameraListChanged(const AVDeviceInfo& device, AVDeviceState was, AVDeviceState now);
-    void OnMicListChanged(const AVDeviceInfo& device, AVDeviceState was, AVDeviceState now);
-    void OnSelfAnchorMismatch(PlayCheckReason why);
-    void OnLiveEndedByAdmin(std::string roomId);
-    // The id of the chosen device under the setting `key` ("" when none).
-    std::string ChosenDevice(const char* key) const;
     // Shows `text` in the controller's reusable one-button box, owned by the main window.
-    void ShowReusableBox(const std::wstring& text);
-    // Submits the exam in progress of every open exam page.
-    void SubmitOpenExams();
+    void ShowReusableBox(const std::wstring& text) override;
+    // What the leave reaches of the rest of the room (IRoomHost).
+    ILeaveView* LeaveView() const override { return m_pMainWnd; }
+    void ForgetRoomOnLeave() override;
+    void EndCallNameRun() override { m_bCallNameRunning = false; }
+    void CancelConfirmBox() override;
+    void ClosePreviewDlg() override;
+    void CloseCoursewareMgr() override;
+    MainSettingWnd* SettingWnd() const override { return m_pSettingWnd; }
+    int GroupStatus() const override { return m_groupStatus; }
+    bool HasCoursewareWnd() const override { return m_pCoursewareWnd != nullptr; }
+    PreviewDialog* PreviewDlg() const override { return m_pPreviewDlg; }
 
     // Going on air: the free stage taken after the preview (video rooms) and the count-down, or an application
     // while another anchor presents (a question in audio rooms, the preview in video rooms); the start-play and
@@ -541,8 +473,6 @@ private:
     void OnStopPlayForWnds(const std::string& roomId, const std::string& userId, PlayType type, bool,
                            bool selfAsPlayViewer, MemberIdentity by);
     void OnPlayChangedForWnds(const std::string& userId, bool started);
-    // The failure box's text of an open of the own devices (21 camera, 84 microphone, 50 push, else a general one).
-    static const wchar_t* DeviceFailureText(int code);
 
     // Live indicators: network latency and upload rate from a live's start to its stop, processor use from an
     // anchor's video start to the leave; one timer each, a new start replacing the running one.
@@ -554,14 +484,9 @@ private:
     // A lecturer's authorisation in a secret room changed.
     void OnLecturerAuthChanged(const std::string& userId, AuthorizeStat status);
 
-    // Own play: ends the user's broadcast, seat, raised hand or group speech, whichever applies.
-    void StopPlaySelfInner(ResultCallback done, PauseReason reason);
-    void StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done);
-    // Closes the room's secondary windows: those of a stop of play, and for `leave` those of the room too.
-    void CloseWindows(bool leave);
-
     // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
-    void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done, PauseReason reason);
+    void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done,
+                             PauseReason reason) override;
     // The platform's answer to a raised or lowered hand.
     void OnRaiseHandAnswered(bool raise, const std::string& roomId, int code, const ResultCallback& done);
     // Hand raising switched on or off on the platform; on success the room notice and the chat line signed with the
@@ -723,23 +648,13 @@ private:
     base::ThreadChecker thread_;
 
     bool m_bBusy = false;
-    bool m_bAnchorStopping = false;
     bool m_bViewerStopping = false;
-    bool m_bStopPlaySelfBusy = false;
     bool m_bRaiseHandBusy = false;
     bool m_bSeqLocked = false;
     bool m_bListLoading = false;
-    SpeedTestRunPtr m_speedTest;  // the running speed test, null when none
-    PingProbe m_pingProbe;        // tests replace the ICMP probe
-    bool m_bSpeedTesting = false;
     bool m_bPushMedia = false;
     bool m_bMediaSharing = false;
     int m_mediaShareState = -1;
-    bool m_bPausing = false;
-    bool m_bAvDisconnecting = false;
-    bool m_bOpeningDevices = false;
-    uint64_t m_kickOutTimer = 0;
-    uint64_t m_kickOutSince = 0;  // the clock's ms when a forced offline first found the controller busy
     uint64_t m_stopLiveTimer = 0;
     uint64_t m_rollCallTimer = 0;
     uint64_t m_linkMicTimer = 0;
@@ -792,9 +707,6 @@ private:
     std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad
     std::mt19937 m_callNameRandom{std::random_device{}()};  // draws the random call's viewer
     int m_pullStreamQuality = 0;
-    bool m_bPreviewFlag1 = true;
-    bool m_bSpeedTested = false;
-    bool m_bNetworkGood = false;
     int m_docShareMode = 0;
     bool m_bLoaded = false;
     // The room's features, made with the controller and living as long.
@@ -802,4 +714,7 @@ private:
     std::unique_ptr<RoomExams> exams_;      // from construction to destruction
     std::unique_ptr<RoomMembers> members_;  // from construction to destruction
     base::WeakToken alive_;                 // last: completions check it before touching the controller
+    // The features.
+    std::unique_ptr<RoomLeave> leave_;
+    std::unique_ptr<RoomDevices> devices_;
 };

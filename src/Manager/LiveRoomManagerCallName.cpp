@@ -421,11 +421,11 @@ void LiveRoomManager::CallCheckedAtCalled(const std::string& roomId, const std::
     const ChatRoomDetail* room = CurRoom();
     if (!room || room->roomId != roomId) return;
     const int what = room->liveMode == 1 ? kCheckMicOnly : kCheckCameraAndMic;
-    CheckDevicesList(what, [this, alive = alive_.Token(), roomId, senderId, context](int code, std::string) {
+    devices_->CheckDevicesList(what, [this, alive = alive_.Token(), roomId, senderId, context](int code, std::string) {
         if (!alive.IsValid()) return;
         VKLOG_INFO(kTag, kLogDeviceCheck, code);
-        if (code == kNoCamera) return ShowFailureBox(kTextNoCamera, nullptr);
-        if (code == kNoMicrophone) return ShowFailureBox(kTextNoMicrophone, nullptr);
+        if (code == kNoCamera) return devices_->ShowFailureBox(kTextNoCamera, nullptr);
+        if (code == kNoMicrophone) return devices_->ShowFailureBox(kTextNoMicrophone, nullptr);
         if (code != 0) return;
         const ChatRoomDetail* room = CurRoom();
         if (!room || room->roomId != roomId) return;

@@ -95,7 +95,7 @@ void LiveRoomManager::ViewerStopPlayLocal(const std::string& roomId, PreparePlay
     } else {
         down->AddResult(1);
     }
-    CloseDevices(kCloseMicAndCamera, down->TaskCallback());
+    devices_->CloseDevices(kCloseMicAndCamera, down->TaskCallback());
 }
 
 void LiveRoomManager::CloseRandCallWndLater(int seconds) {
@@ -153,7 +153,7 @@ void LiveRoomManager::OnStopSpeechNotify(const std::string& viewerId) {
     const std::string self = SelfId();
     const std::string anchor = LiveAnchorId(*room);
     VKLOG_INFO(kTag, kLogStopSpeech, self.c_str(), viewerId.c_str(), anchor.c_str());
-    if (!self.empty() && viewerId == self && self != anchor) CloseDevices(kCloseMicAndCamera, nullptr);
+    if (!self.empty() && viewerId == self && self != anchor) devices_->CloseDevices(kCloseMicAndCamera, nullptr);
 }
 
 void LiveRoomManager::OnCloseGroupSpeechNotify() {
@@ -162,7 +162,7 @@ void LiveRoomManager::OnCloseGroupSpeechNotify() {
     const std::string self = SelfId();
     const std::string anchor = LiveAnchorId(*room);
     VKLOG_INFO(kTag, kLogCloseGroupSpeech, self.c_str(), anchor.c_str());
-    if (self != anchor) CloseDevices(kCloseAllButCamera, nullptr);
+    if (self != anchor) devices_->CloseDevices(kCloseAllButCamera, nullptr);
 }
 
 void LiveRoomManager::CloseAllRemoteStream(ResultCallback done) {
@@ -172,7 +172,7 @@ void LiveRoomManager::CloseAllRemoteStream(ResultCallback done) {
         if (!alive.IsValid()) return Complete(done, 0, "");
         const ChatRoomDetail* room = CurRoom();
         const std::string self = SelfId();
-        if (room && !self.empty() && self == LiveAnchorId(*room)) return StopPlaySelfInner(done, Pause_Normal);
+        if (room && !self.empty() && self == LiveAnchorId(*room)) return leave_->StopPlaySelfInner(done, Pause_Normal);
         Complete(done, 0, "");
     });
 }

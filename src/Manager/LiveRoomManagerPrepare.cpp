@@ -115,7 +115,7 @@ void LiveRoomManager::ShowPreview(int applyMode, ResultCallback done) {
         m_pPreviewDlg = nullptr;
     };
     if (svc_.userSession) svc_.userSession->QueryGreenScreenList();
-    unsigned flags = PreviewFlags();
+    unsigned flags = devices_->PreviewFlags();
     // The watchdog's relaunch does not wait for the speed test.
     if (EnvLaunchOnce) flags &= ~PreviewDialog::kSpeedTestRunning;
     // The dialog answers once the user decided; answers after that (its own close) change nothing.
@@ -126,7 +126,7 @@ void LiveRoomManager::ShowPreview(int applyMode, ResultCallback done) {
             if (!alive.IsValid() || *decided) return true;
             return OnPreviewResult(applyMode, code, text, decided, done);
         },
-        PreviewNetworkChoice());
+        devices_->PreviewNetworkChoice());
 }
 
 bool LiveRoomManager::OnPreviewResult(int applyMode, int code, const std::string& text,
@@ -136,7 +136,7 @@ bool LiveRoomManager::OnPreviewResult(int applyMode, int code, const std::string
         PopupTip::Show(std::wstring(kTextApplied), PopupTip::kNormal, kToastMs, nullptr);
         return false;
     }
-    if (code == kResultStart && m_bSpeedTesting) {
+    if (code == kResultStart && devices_->IsSpeedTesting()) {
         MyMsgBox box(1);
         const int answer =
             box.DoModalWithButtons(m_pPreviewDlg ? m_pPreviewDlg->GetHwnd() : nullptr, kTextTestRunning, kTitleHint,

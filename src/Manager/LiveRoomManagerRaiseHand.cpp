@@ -146,7 +146,7 @@ void LiveRoomManager::RaiseHandleViewer(bool raise, ResultCallback done) {
     }
     const std::string roomId = room->roomId;
     const int what = room->liveMode == 1 ? kCheckMicOnly : kCheckCameraAndMic;
-    CheckDevicesList(what, [this, alive = alive_.Token(), raise, roomId, done](int code, std::string) {
+    devices_->CheckDevicesList(what, [this, alive = alive_.Token(), raise, roomId, done](int code, std::string) {
         if (!alive.IsValid()) return Complete(done, 1, "");
         VKLOG_INFO(kTag, kLogDeviceCheck, code);
         if (code != 0) {

@@ -260,25 +260,25 @@ void LiveRoomManager::OnRoleChangedForPlay(int code, const std::string& text, Co
     const ChatRoomDetail* room = CurRoom();
     const int liveMode = room ? room->liveMode : 0;
     base::WeakToken::Ref alive = alive_.Token();
-    CheckDevicesList(liveMode == 1 ? 0 : 1, [this, alive, liveMode, connect, greenScreen](int code,
-                                                                                          const std::string&) {
+    devices_->CheckDevicesList(liveMode == 1 ? 0 : 1, [this, alive, liveMode, connect, greenScreen](
+                                                          int code, const std::string&) {
         if (!alive.IsValid()) return;
         VKLOG_INFO(kTag, "OnStartPlayNotify CheckDevicesList code:%d", code);
         if (code != 0) {
             const wchar_t* text = code == kNoCameraList ? kTextCameraCheck : code == kNoMicList ? kTextMicCheck : L"";
-            PauseLiveRoomInner(Ignore, Pause_Normal);
-            ShowFailureBox(text, nullptr);
+            leave_->PauseLiveRoomInner(Ignore, Pause_Normal);
+            devices_->ShowFailureBox(text, nullptr);
             m_bBusy = false;
             return;
         }
         const int flags = connect != Connect_Audio ? kOpenCameraAndMic
                           : liveMode != 0          ? kOpenMic
                                                    : kOpenHiddenCameraAndMic;
-        OpenDevices(flags, [this, alive, greenScreen](int code, const std::string&) {
+        devices_->OpenDevices(flags, [this, alive, greenScreen](int code, const std::string&) {
             if (!alive.IsValid()) return;
             if (code != 0) {
-                PauseLiveRoomInner(Ignore, Pause_Normal);
-                ShowFailureBox(DeviceFailureText(code), nullptr);
+                leave_->PauseLiveRoomInner(Ignore, Pause_Normal);
+                devices_->ShowFailureBox(devices_->DeviceFailureText(code), nullptr);
                 m_bBusy = false;
                 return;
             }
@@ -323,7 +323,7 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
     base::WeakToken::Ref alive = alive_.Token();
     auto leaveGuestPlay = [this, alive] {
         m_groupStatus = -1;
-        CloseDevices(kCloseGuestPlay, [this, alive](int, const std::string&) {
+        devices_->CloseDevices(kCloseGuestPlay, [this, alive](int, const std::string&) {
             if (alive.IsValid() && svc_.av) svc_.av->RequestUnJoinLive();
         });
     };
@@ -344,14 +344,14 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
         if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
         if (svc_.chatRoom) svc_.chatRoom->KillAnchorReport();
         m_bCallNameRunning = false;
-        CloseDevices(kCloseAllOfPlay, [this, alive](int, const std::string&) {
+        devices_->CloseDevices(kCloseAllOfPlay, [this, alive](int, const std::string&) {
             if (alive.IsValid() && svc_.av) svc_.av->CloseAllRemoteStream(Ignore);
         });
     }
     if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(false);
     // A stopped live ends the sign-in in the open window too.
     exams_->OnSignInSwitched(roomId, false);
-    CloseWindows(false);
+    leave_->CloseWindows(false);
     if (m_pMainWnd) {
         m_pMainWnd->ShowGuestMiscBar(false);
         m_pMainWnd->ShowVolumeControl(false);

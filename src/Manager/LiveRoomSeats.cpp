@@ -89,7 +89,7 @@ void LiveRoomManager::CloseVideoSeq(int seat) {
     // Copied: stopping a play rebuilds the seat lists.
     const std::string userId = it->userId;
     if (userId == SelfId()) {
-        StopPlaySelf(true, nullptr);
+        leave_->StopPlaySelf(true, nullptr);
     } else {
         StopLinkMic(userId, nullptr);
     }
@@ -202,7 +202,7 @@ void LiveRoomManager::OnCameraInStop(std::string userId, std::string streamId, b
         if (speech && speech->viewerId == self && speech->requestState == 0) playing = true;
     }
     // The own link ends with the presenter's.
-    if (playing) StopPlaySelfInner(nullptr, Pause_Normal);
+    if (playing) leave_->StopPlaySelfInner(nullptr, Pause_Normal);
 }
 
 void LiveRoomManager::OnShareStreamStopped(std::string userId, std::string streamId) {

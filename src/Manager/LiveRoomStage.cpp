@@ -311,7 +311,7 @@ void LiveRoomManager::OnAnchorAction(int action, MemAskData* item, AskDone done)
         m_busyText = kTextStopping;
         if (m_pAnchorAskWnd) m_pAnchorAskWnd->SetOperating(true);
         const uint64_t serial = m_anchorAskWndSerial;
-        StopPlaySelf(true, [this, alive = alive_.Token(), serial](int code, const std::string&) {
+        leave_->StopPlaySelf(true, [this, alive = alive_.Token(), serial](int code, const std::string&) {
             if (!alive.IsValid() || code != 2) return;
             if (m_pAnchorAskWnd && m_anchorAskWndSerial == serial) m_pAnchorAskWnd->SetOperating(false);
         });

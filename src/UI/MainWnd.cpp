@@ -10,6 +10,7 @@
 #include "Manager/Room/IRoomCommerce.h"
 #include "Manager/Room/IRoomExams.h"
 #include "Manager/Room/IRoomMembers.h"
+#include "Manager/Room/IRoomLeave.h"
 #include "Module/ModuleManager.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -348,7 +349,7 @@ bool MainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp
             break;
         case win::WM_CLOSE:
             // Closing the window ends the program through the controller; nothing is destroyed here.
-            if (liveRoom_) liveRoom_->Quit();
+            if (liveRoom_) liveRoom_->Leave().Quit();
             result = 0;
             return true;
         case win::WM_POWERBROADCAST:
@@ -424,7 +425,7 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         {"btn_setting", [](MainWnd*, ILiveRoomManager* r) { r->OpenSettingWnd(); }},
         {"btn_courseware", [](MainWnd*, ILiveRoomManager* r) { r->OpenCoursewareMgr(); }},
         {"btn_raise_hand_admin", [](MainWnd*, ILiveRoomManager* r) { r->OpenGuestHandupWnd(); }},
-        {"btn_anchor_end_liveing_admin", [](MainWnd*, ILiveRoomManager* r) { r->EndLive(Ignore); }},
+        {"btn_anchor_end_liveing_admin", [](MainWnd*, ILiveRoomManager* r) { r->Leave().EndLive(Ignore); }},
         {"btn_share_off", [](MainWnd*, ILiveRoomManager* r) { r->ShareOff(Ignore); }},
         {"btn_music_off", [](MainWnd*, ILiveRoomManager* r) { r->ShareMediaProcessOff(Ignore); }},
         {"btn_share_desktop", [](MainWnd*, ILiveRoomManager* r) { r->ShareDesktop(); }},
@@ -506,7 +507,7 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
     if (!room) return kForward.count(name) > 0;
     if (name == "btn_anchor_end_liveing") {
         ChatRoomDetail* cur = CurRoom();
-        if (cur && cur->identity == kRoleAnchor) room->StopPlaySelf(true, Ignore);
+        if (cur && cur->identity == kRoleAnchor) room->Leave().StopPlaySelf(true, Ignore);
         return true;
     }
     if (name == "btn_mute_all" || name == "btn_mute_all_off") {

@@ -27,6 +27,7 @@
 #include "UI/ItemDataProvider.h"
 #include "UI/MemberViewData2.h"
 #include "UI/UIAccessHostWndImpl.h"
+#include "UI/View/ILeaveView.h"
 #include "UI/WndBase.h"
 #include "base/ThreadChecker.h"
 
@@ -59,8 +60,11 @@ namespace VKLiveWbss {
 class IDoc;
 }
 
-class MainWnd : public UIAccessHostWndImpl<MainWnd> {
+class MainWnd : public UIAccessHostWndImpl<MainWnd>, public ILeaveView {
 public:
+    // ILeaveView: the window's own handle and show state.
+    win::HWND GetHwnd() const override { return UIAccessHostWndImpl<MainWnd>::GetHwnd(); }
+    bool ShowWindow(int cmd) override { return UIAccessHostWndImpl<MainWnd>::ShowWindow(cmd); }
     using ResultCallback = std::function<void(int, const std::string&)>;
 
     // View slots: 0 the big view, 1 to 3 the small canvases, 5 to 7 their containers, 9 to 11 the hidden-seat
@@ -97,7 +101,7 @@ public:
     bool CheckLiveAnswerBlocking(ChatRoomDetail* room, const std::string& action, win::HWND owner);
 
     // ---- Pages and the room reset ----
-    void ShowHomePage();
+    void ShowHomePage() override;
     void ShowLiveRoom(const std::string& title);
     void SetRoomTitle(const std::string& title);
     void ResetRoomView();
@@ -158,7 +162,7 @@ public:
     void SetMediaPlayPos(int seconds);
     void SetMediaProgress(int seconds);
     void EnableMediaSeek(bool enable);
-    void ResetToolScroll();
+    void ResetToolScroll() override;
     bool IsMediaEnded() const { return mediaEnded_; }
 
     // ---- Room extras ----
@@ -168,21 +172,21 @@ public:
     void ShowLuckDrawButton(bool show);
     void SetQuestionCheckText(const std::string& text);
     void SetQuestionChecked(bool checked);
-    void SetMicTipVisible(bool visible);
+    void SetMicTipVisible(bool visible) override;
     void SetMuteAllState(bool muted);
 
     // ---- Count-downs and the dialog owner ----
     // The start-of-live count-down; `done` runs once: (0, "success") when it finished, (1, "") when cancelled.
     void ShowDownCount(ResultCallback done);
-    void CancelDownCount();
+    void CancelDownCount() override;
     void ShowEndCountdown(int secondsLeft);
     // The minutes the end reminder names for `seconds` left: rounded up from 31 seconds on, at least 1.
     static int EndReminderMinutes(int seconds);
     void CloseCountdownBubble();
     TimeCountBubbleTip* GetCountdownBubble() const { return bubble_; }
     // The owner of the room's message boxes and dialogs: the room's HideMainWindow, or the main window outside rooms.
-    win::HWND GetDialogOwner();
-    void CloseRoomDialogs();
+    win::HWND GetDialogOwner() override;
+    void CloseRoomDialogs() override;
 
     // ---- Big-view effects and announcements ----
     void PlayEffect(const std::string& code);
@@ -192,7 +196,7 @@ public:
     void PlaceEffects();
     void CentreSmallViews();
     void EnqueueBroadcast(const BroadcastData& data);
-    void ClearRoomExtras();
+    void ClearRoomExtras() override;
     // Amounts in hundredths of a yuan.
     void ShowQueRewardPacket(const std::string& queId, int64_t amount);
     void ShowExamRewardPacket(const std::string& examId, int64_t amount, float score);

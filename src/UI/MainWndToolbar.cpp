@@ -6,6 +6,7 @@
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
 #include "Manager/Room/IRoomCommerce.h"
+#include "Manager/Room/IRoomLeave.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
@@ -471,7 +472,7 @@ void MainWnd::OnBtnAuth(toolkit::SWindow* button, int status) {
         if (IsPresenter(room)) {
             if (MyMsgBox::Show(GetHwnd(), Wide(kAuthStopsPlay), Wide(kAuthTitle), kBoxTypeOkCancel) == kBoxCancel)
                 return;
-            if (liveRoom_) liveRoom_->StopPlaySelf(false, [](int, const std::string&) {});
+            if (liveRoom_) liveRoom_->Leave().StopPlaySelf(false, [](int, const std::string&) {});
         }
     } else if (MyMsgBox::Show(GetHwnd(), Wide(kAuthCancelAsk), Wide(kAuthCancelTitle), kBoxTypeOkCancel) ==
                kBoxCancel) {

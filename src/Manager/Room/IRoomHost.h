@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Manager/LiveRoomTypes.h"
+#include "Service/ChatRoom/PreparePlayUser.h"
 #include "UI/View/IRoomView.h"
 
 class AssistantWnd;
@@ -16,6 +17,11 @@ class ChatRoomDetail;
 class IRoomCommerce;
 class IRoomExams;
 class IRoomMembers;
+class ILeaveView;
+class IRoomDevices;
+class IRoomLeave;
+class MainSettingWnd;
+class PreviewDialog;
 struct RoomServices;
 
 class IRoomHost {
@@ -68,6 +74,40 @@ public:
     // Features.
     virtual IRoomExams& Exams() = 0;
     virtual IRoomMembers& Members() = 0;
+    virtual IRoomLeave& Leave() = 0;
+    virtual IRoomDevices& Devices() = 0;
+    // Needed by RoomLeave
+    // What the leave sequence sees of the main window; null while the main window does not exist.
+    virtual ILeaveView* LeaveView() const = 0;
+    // Whether a media-file share runs, and whether its file is pushed.
+    virtual void SetMediaSharing(bool sharing) = 0;
+    virtual void SetPushMedia(bool push) = 0;
+    // The microphone gets its saved volume back unless the user set one.
+    virtual void RestoreMicVolume() = 0;
+    // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
+    virtual void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat,
+                                     std::function<void(int, const std::string&)> done, PauseReason reason) = 0;
+    // The left room forgotten by entry, stage and indicators: not entered, the processor monitor and a pending
+    // application to go on air ended, the pull-stream quality reset.
+    virtual void ForgetRoomOnLeave() = 0;
+    // A running roll or random call ends with the room.
+    virtual void EndCallNameRun() = 0;
+    // Closing the room's windows: a flow waiting in the confirmation box sees a refusal; the pre-live preview; the
+    // courseware manager.
+    virtual void CancelConfirmBox() = 0;
+    virtual void ClosePreviewDlg() = 0;
+    virtual void CloseCoursewareMgr() = 0;
+    // Shows `text` in the controller's reusable one-button box, owned by the main window.
+    virtual void ShowReusableBox(const std::wstring& text) = 0;
+    // The device-settings window, null when closed.
+    virtual MainSettingWnd* SettingWnd() const = 0;
+    // Needed by RoomDevices
+    // The group status the user's own devices open for (0: the camera may stay hidden).
+    virtual int GroupStatus() const = 0;
+    // Whether the courseware manager is open (it keeps a shared document).
+    virtual bool HasCoursewareWnd() const = 0;
+    // The pre-live preview, null when closed.
+    virtual PreviewDialog* PreviewDlg() const = 0;
 protected:
     ~IRoomHost() = default;
 };

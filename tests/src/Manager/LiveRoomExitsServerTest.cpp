@@ -154,7 +154,7 @@ TEST_F(LiveRoomExitsTest, TheRatingIsOfferedBeforeTheQuitBoxOnlyToAViewerInTheRo
         ASSERT_NE(Room(c.identity, c.live, c.inRoomMs, c.due), nullptr);
         if (c.offered) Answer(0);
         Answer(2);
-        mgr->Quit();
+        mgr->Leave().Quit();
         const std::vector<std::string> expected =
             c.offered ? std::vector<std::string>{"rate", "是否退出？"} : std::vector<std::string>{"是否退出？"};
         EXPECT_EQ(seen, expected);
@@ -199,7 +199,7 @@ TEST_F(LiveRoomExitsTest, ACommittedRatingIsSavedWithTheCommentMaskedByTheRoomsL
         room->isSchoolLive = c.school;
         Answer(2, 8, c.comment);
         Answer(2);
-        mgr->Quit();
+        mgr->Leave().Quit();
         // Cleared at once, before the platform answers.
         EXPECT_FALSE(room->needRating);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !server.RequestsTo(kRatingSavePath).empty(); }));
@@ -228,7 +228,7 @@ TEST_F(LiveRoomExitsTest, AFailedSaveMakesTheRatingDueAgainSilently) {
     room->AddRef();  // kept past the leave: the save's answer reaches the record through its own reference
     Answer(2, 5);
     Answer(2);
-    mgr->Quit();
+    mgr->Leave().Quit();
     LeaveParsedRoom();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return room->needRating; }));
     EXPECT_EQ(server.RequestsTo(kRatingSavePath).size(), 1u);
@@ -242,13 +242,13 @@ TEST_F(LiveRoomExitsTest, ASecondRatingDialogIsRefusedWhileOneIsOpen) {
         seen.push_back("rate");
         // A second quit while the dialog runs: no second dialog, only its own box (cancelled).
         Answer(2);
-        mgr->Quit();
+        mgr->Leave().Quit();
         RateDialog* dlg = OpenRateDialog();
         ASSERT_NE(dlg, nullptr);
         toolkit::test::Click(toolkit::test::Find(dlg, "btn_cancel"));
     });
     Answer(2);
-    mgr->Quit();
+    mgr->Leave().Quit();
     EXPECT_EQ(log.Count(kRateOpenLine), 1u);
     EXPECT_EQ(log.Count(kRateRefusedLine), 1u);
     EXPECT_EQ(seen, (std::vector<std::string>{"rate", "是否退出？", "是否退出？"}));
@@ -257,7 +257,7 @@ TEST_F(LiveRoomExitsTest, ASecondRatingDialogIsRefusedWhileOneIsOpen) {
 TEST_F(LiveRoomExitsTest, AQuitWhileBusyDoesNothing) {
     ASSERT_NE(Room("3"), nullptr);
     Peer::Busy(mgr) = true;
-    mgr->Quit();
+    mgr->Leave().Quit();
     Turns();
     EXPECT_TRUE(log.Contains("quit app do:1"));
     EXPECT_TRUE(seen.empty());
@@ -270,7 +270,7 @@ TEST_F(LiveRoomExitsTest, AQuitFromTheLiveListSkipsTheLeaveAndEndsInOrder) {
     ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     sdk->ClearCalls();
     Answer(1);
-    mgr->Quit();
+    mgr->Leave().Quit();
     ASSERT_TRUE(QuitReached());
     EXPECT_EQ(seen, std::vector<std::string>{"是否退出？"});
     EXPECT_FALSE(log.Contains(kInRoomLine));
@@ -290,7 +290,7 @@ TEST_F(LiveRoomExitsTest, AQuitFromTheLiveListSkipsTheLeaveAndEndsInOrder) {
 TEST_F(LiveRoomExitsTest, AQuitInARoomLeavesItFirst) {
     ASSERT_NE(Room("3", "a1", 0), nullptr);
     Answer(1);
-    mgr->Quit();
+    mgr->Leave().Quit();
     ASSERT_TRUE(QuitReached());
     EXPECT_LT(LineOf(kReadyLine), LineOf(kInRoomLine));
     EXPECT_LT(LineOf(kInRoomLine), LineOf("Pause LiveRoom Inner 0"));
@@ -302,10 +302,10 @@ TEST_F(LiveRoomExitsTest, AQuitInARoomLeavesItFirst) {
 
 TEST_F(LiveRoomExitsTest, AConfirmedQuitEndsEvenWhenTheMediaServiceNeverAnswers) {
     ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
-    Get<IConfig>()->GlobalStore()->SetInt(LiveRoomManager::kLeaveStepWaitKey, 2000);
+    Get<IConfig>()->GlobalStore()->SetInt(RoomLeave::kLeaveStepWaitKey, 2000);
     sdk->ScriptAnswer("leaveRoom", ScriptedSdk::Answer{0, "", true});
     Answer(1);
-    mgr->Quit();
+    mgr->Leave().Quit();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains(kInnerLine); }));
     Turns();
     EXPECT_FALSE(log.Contains(kQuitLine));
@@ -352,7 +352,7 @@ TEST_F(LiveRoomExitsTest, SignedInElsewhereWaitsWhileBusyInThreeSecondStepsThenL
 }
 
 TEST_F(LiveRoomExitsTest, ABusyControllerIsLeftAnywayAtTheKickOutLimitAndAClearedMarkStopsTheRetries) {
-    Get<IConfig>()->GlobalStore()->SetInt(LiveRoomManager::kKickOutWaitKey, 6000);
+    Get<IConfig>()->GlobalStore()->SetInt(RoomLeave::kKickOutWaitKey, 6000);
     IUserSession* session = Get<IUserSession>();
     ASSERT_NE(Room("3", "a1", 0, false), nullptr);
     Peer::Busy(mgr) = true;

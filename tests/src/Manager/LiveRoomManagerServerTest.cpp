@@ -447,7 +447,7 @@ TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoo
 }
 
 TEST_F(LiveRoomManagerServerTest, OperationsCalledWithoutACompletionRunSafelyOutsideARoom) {
-    mgr->EndLive(nullptr);
+    mgr->Leave().EndLive(nullptr);
     mgr->DocPrevPage(nullptr);
     mgr->Members().MuteRoom("R1", true, nullptr);
     mgr->QueryRecommendProducts("R1", nullptr);

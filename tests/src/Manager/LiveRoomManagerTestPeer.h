@@ -18,6 +18,10 @@
 
 class LiveRoomManagerTestPeer {
 public:
+    // The room's ways out and its devices and network checks.
+    static RoomLeave& Leave(LiveRoomManager& m) { return *m.leave_; }
+    static RoomDevices& Devices(LiveRoomManager& m) { return *m.devices_; }
+
     // The fourteen timers UnLoad kills, in its order.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
         return {
@@ -25,6 +29,10 @@ public:
             &m->m_linkMicTimer, &m->m_callNameTimer1,        &m->m_callNameTimer2,        &m->m_callNameTimer3,
             &m->m_inviteTimer,  &m->exams_->m_examListTimer, &m->members_->m_guestTimer2, &m->members_->m_guestTimer1,
             &m->m_applyTimer,   &m->m_reportEndTimer};
+        return {&Leave(*m).m_kickOutTimer, &m->m_stopLiveTimer,  &m->m_mediaProgressTimer, &m->m_rollCallTimer,
+                &m->m_linkMicTimer,        &m->m_callNameTimer1, &m->m_callNameTimer2,     &m->m_callNameTimer3,
+                &m->m_inviteTimer,         &m->m_raiseHandTimer, &m->m_guestTimer2,        &m->m_guestTimer1,
+                &m->m_applyTimer,          &m->m_reportEndTimer};
     }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
@@ -43,13 +51,13 @@ public:
     static bool& Busy(LiveRoomManager* m) { return m->m_bBusy; }
     // A follow or unfollow of a member is on its way (a second one is ignored until it answers).
     static bool Following(LiveRoomManager* m) { return m->members_->m_bFollowing; }
-    static bool& Pausing(LiveRoomManager* m) { return m->m_bPausing; }
+    static bool& Pausing(LiveRoomManager* m) { return Leave(*m).m_bPausing; }
     static bool& RoomEntered(LiveRoomManager* m) { return m->m_bRoomEntered; }
-    static bool& OpeningDevices(LiveRoomManager* m) { return m->m_bOpeningDevices; }
+    static bool& OpeningDevices(LiveRoomManager* m) { return Devices(*m).m_bOpeningDevices; }
     static bool& ListLoading(LiveRoomManager* m) { return m->m_bListLoading; }
     static MainSettingWnd*& SettingWndSlot(LiveRoomManager* m) { return m->m_pSettingWnd; }
     static bool& CallNameRunning(LiveRoomManager* m) { return m->m_bCallNameRunning; }
-    static bool& StopPlaySelfBusy(LiveRoomManager* m) { return m->m_bStopPlaySelfBusy; }
+    static bool& StopPlaySelfBusy(LiveRoomManager* m) { return Leave(*m).m_bStopPlaySelfBusy; }
     static int& GroupStatus(LiveRoomManager* m) { return m->m_groupStatus; }
     static int& PullStreamQuality(LiveRoomManager* m) { return m->m_pullStreamQuality; }
     static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->m_cpuTickTimer; }
@@ -68,12 +76,14 @@ public:
     }
     // The pre-live flags: (preview 1, speed tested, network good).
     static std::vector<bool> PreviewFlags(LiveRoomManager* m) {
-        return {m->m_bPreviewFlag1, m->m_bSpeedTested, m->m_bNetworkGood};
+        const RoomDevices& d = Devices(*m);
+        return {d.m_bPreviewFlag1, d.m_bSpeedTested, d.m_bNetworkGood};
     }
     static void SetPreviewFlags(LiveRoomManager* m, bool preview, bool tested, bool good) {
-        m->m_bPreviewFlag1 = preview;
-        m->m_bSpeedTested = tested;
-        m->m_bNetworkGood = good;
+        RoomDevices& d = Devices(*m);
+        d.m_bPreviewFlag1 = preview;
+        d.m_bSpeedTested = tested;
+        d.m_bNetworkGood = good;
     }
     static void SetLuckDraw(LiveRoomManager* m, const std::string& id) { m->commerce_->m_luckDraw.lotteryId = id; }
     // The request windows the controller opened, the busy text of the anchor's window and the request rows.
@@ -125,20 +135,24 @@ public:
     static uint64_t ExamListTimer(LiveRoomManager* m) { return m->exams_->m_examListTimer; }
 
     static void CheckDevicesList(LiveRoomManager* m, int what, Done done) {
-        m->CheckDevicesList(what, std::move(done));
+        Devices(*m).CheckDevicesList(what, std::move(done));
     }
-    static void OpenDevices(LiveRoomManager* m, int flags, Done done) { m->OpenDevices(flags, std::move(done)); }
-    static void CloseDevices(LiveRoomManager* m, int flags, Done done) { m->CloseDevices(flags, std::move(done)); }
+    static void OpenDevices(LiveRoomManager* m, int flags, Done done) {
+        Devices(*m).OpenDevices(flags, std::move(done));
+    }
+    static void CloseDevices(LiveRoomManager* m, int flags, Done done) {
+        Devices(*m).CloseDevices(flags, std::move(done));
+    }
     static void ShowFailureBox(LiveRoomManager* m, const std::wstring& text, Done followUp) {
-        m->ShowFailureBox(text, std::move(followUp));
+        Devices(*m).ShowFailureBox(text, std::move(followUp));
     }
     static void PauseLiveRoomInner(LiveRoomManager* m, Done done, PauseReason reason) {
-        m->PauseLiveRoomInner(std::move(done), reason);
+        Leave(*m).PauseLiveRoomInner(std::move(done), reason);
     }
     static void StopPlaySelfInner(LiveRoomManager* m, Done done, PauseReason reason) {
-        m->StopPlaySelfInner(std::move(done), reason);
+        Leave(*m).StopPlaySelfInner(std::move(done), reason);
     }
-    static void CloseWindows(LiveRoomManager* m, bool leave) { m->CloseWindows(leave); }
+    static void CloseWindows(LiveRoomManager* m, bool leave) { Leave(*m).CloseWindows(leave); }
     static void ViewerStopPlayLocal(LiveRoomManager* m, const std::string& roomId, const PreparePlayUser& seat,
                                     Done done) {
         m->ViewerStopPlayLocal(roomId, seat, std::move(done), Pause_Normal);
@@ -151,32 +165,36 @@ public:
     struct SpeedFlags {
         bool testing, tested, good;
     };
-    static SpeedFlags Speed(LiveRoomManager* m) { return {m->m_bSpeedTesting, m->m_bSpeedTested, m->m_bNetworkGood}; }
-    static bool SpeedTestRunning(LiveRoomManager* m) { return m->m_speedTest != nullptr; }
+    static SpeedFlags Speed(LiveRoomManager* m) {
+        const RoomDevices& d = Devices(*m);
+        return {d.m_bSpeedTesting, d.m_bSpeedTested, d.m_bNetworkGood};
+    }
+    static bool SpeedTestRunning(LiveRoomManager* m) { return Devices(*m).m_speedTest != nullptr; }
     // Replaces the ICMP probe of later chains.
-    static void SetPingProbe(LiveRoomManager* m, LiveRoomManager::PingProbe probe) {
-        m->m_pingProbe = std::move(probe);
+    static void SetPingProbe(LiveRoomManager* m, RoomDevices::PingProbe probe) {
+        Devices(*m).m_pingProbe = std::move(probe);
     }
     // The speed test that a room's periodic notice starts in every case: a quiet probe (the real one sleeps on the
     // manual clock between requests, holding a pool thread past the case) and no test-file address, so the chain
     // ends before its download and never leaves an upload-token request open. Speed-test cases set their own.
     static void QuietSpeedTest(LiveRoomManager* m) {
-        m->m_pingProbe = [](int, char**, const PingCallback&) { return 0; };
+        Devices(*m).m_pingProbe = [](int, char**, const PingCallback&) { return 0; };
         ConfigStore* global = m->svc_.config ? m->svc_.config->GlobalStore() : nullptr;
         if (global) global->SetString("speedTest.downloadUrl", "none");
     }
-    static void StartSpeedTest(LiveRoomManager* m) { m->OnSpeedTest(); }
-    static void StopSpeedTest(LiveRoomManager* m) { m->StopSpeedTest(); }
-    static unsigned PreviewFlagBits(LiveRoomManager* m) { return m->PreviewFlags(); }
+    static void StartSpeedTest(LiveRoomManager* m) { Devices(*m).OnSpeedTest(); }
+    static void StopSpeedTest(LiveRoomManager* m) { Devices(*m).StopSpeedTest(); }
+    static unsigned PreviewFlagBits(LiveRoomManager* m) { return Devices(*m).PreviewFlags(); }
     // Starts a chain and hands it a measured result, as its upload completion does.
     static void Result(LiveRoomManager* m, int average, double rate) {
-        m->OnSpeedTest();
-        m->m_speedTest->stop = true;  // its own stages end here
-        m->OnSpeedTestResult(m->m_speedTest, average, rate);
+        RoomDevices& d = Devices(*m);
+        d.OnSpeedTest();
+        d.m_speedTest->stop = true;  // its own stages end here
+        d.OnSpeedTestResult(d.m_speedTest, average, rate);
     }
 
     // ---- Device windows before a live ----
-    static bool& SpeedTesting(LiveRoomManager* m) { return m->m_bSpeedTesting; }
+    static bool& SpeedTesting(LiveRoomManager* m) { return Devices(*m).m_bSpeedTesting; }
     static PreviewDialog* PreviewDlg(LiveRoomManager* m) { return m->m_pPreviewDlg; }
     static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
     // Going on air and the live indicators.

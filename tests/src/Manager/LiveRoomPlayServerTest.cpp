@@ -461,7 +461,7 @@ TEST_F(LiveRoomPlayTest, TheLeaveControlAsksFirstAndACancelChangesNothing) {
     ASSERT_NE(Room("a1", "3"), nullptr);
     AnswerBox(2);
     Answer declined;
-    mgr->PauseLiveRoom(Into(declined));
+    mgr->Leave().PauseLiveRoom(Into(declined));
     Turns();
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"确认离开直播间吗？"});
     EXPECT_EQ(declined.calls, 0);
@@ -471,12 +471,12 @@ TEST_F(LiveRoomPlayTest, TheLeaveControlAsksFirstAndACancelChangesNothing) {
 
     // While busy the control does nothing at all (the script has no step for a box).
     Peer::Busy(mgr) = true;
-    mgr->PauseLiveRoom(Into(declined));
+    mgr->Leave().PauseLiveRoom(Into(declined));
     Peer::Busy(mgr) = false;
 
     AnswerBox(1);
     Answer left;
-    mgr->PauseLiveRoom(Into(left));
+    mgr->Leave().PauseLiveRoom(Into(left));
     ASSERT_TRUE(WaitFor(left));
     EXPECT_EQ(left.code, 0);
     EXPECT_FALSE(Peer::Busy(mgr));
@@ -487,13 +487,13 @@ TEST_F(LiveRoomPlayTest, TheLeaveControlAsksFirstAndACancelChangesNothing) {
 TEST_F(LiveRoomPlayTest, EndingALiveEndsTheRoomBesideTheLeaveAndRefusesWhileBusy) {
     ASSERT_NO_FATAL_FAILURE(WithWindows());
     Answer noRoom;
-    mgr->EndLive(Into(noRoom));
+    mgr->Leave().EndLive(Into(noRoom));
     EXPECT_EQ(noRoom.code, 1);
 
     ASSERT_NE(Room("a1", "1"), nullptr);
     Peer::Busy(mgr) = true;
     Answer busy;
-    mgr->EndLive(Into(busy));
+    mgr->Leave().EndLive(Into(busy));
     EXPECT_EQ(busy.calls, 1);
     EXPECT_EQ(busy.code, 1);
     EXPECT_TRUE(boxTexts.empty());
@@ -501,7 +501,7 @@ TEST_F(LiveRoomPlayTest, EndingALiveEndsTheRoomBesideTheLeaveAndRefusesWhileBusy
 
     AnswerBox(2);
     Answer declined;
-    mgr->EndLive(Into(declined));
+    mgr->Leave().EndLive(Into(declined));
     EXPECT_EQ(declined.calls, 0);
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"结束直播将解散所有观众，确认结束并关闭本场直播吗？"});
 
@@ -509,7 +509,7 @@ TEST_F(LiveRoomPlayTest, EndingALiveEndsTheRoomBesideTheLeaveAndRefusesWhileBusy
     AnswerBox(1);
     mgr->SetMediaSharing(true);
     Answer ended;
-    mgr->EndLive(Into(ended));
+    mgr->Leave().EndLive(Into(ended));
     ASSERT_TRUE(WaitFor(ended));
     EXPECT_EQ(ended.code, 0);
     EXPECT_EQ(ended.text, "");
@@ -529,7 +529,7 @@ TEST_F(LiveRoomPlayTest, ThePresenterGoesDownOnceAndAnAlreadyDownReplyCountsAsSu
     Answer stopped;
     Answer second;
     Peer::StopPlaySelfInner(mgr, Into(stopped), Pause_Normal);
-    mgr->AnchorStopPlayLocal(Into(second), Pause_Normal);
+    mgr->Leave().AnchorStopPlayLocal(Into(second), Pause_Normal);
     EXPECT_EQ(second.calls, 1);
     EXPECT_EQ(second.code, 1);
     ASSERT_TRUE(WaitFor(stopped));
@@ -545,7 +545,7 @@ TEST_F(LiveRoomPlayTest, ThePresenterGoesDownOnceAndAnAlreadyDownReplyCountsAsSu
     // Without a room nothing is sent.
     LeaveParsedRoom();
     Answer noRoom;
-    mgr->AnchorStopPlayLocal(Into(noRoom), Pause_Normal);
+    mgr->Leave().AnchorStopPlayLocal(Into(noRoom), Pause_Normal);
     EXPECT_EQ(noRoom.code, 1);
     Turns();
     EXPECT_EQ(server.RequestsTo(kAnchorDownPath).size(), 1u);
@@ -658,19 +658,19 @@ TEST_F(LiveRoomPlayTest, StopPlaySelfAsksThePresenterOnlyWhenToldAndASeatHolderA
     server.Route("POST", kViewerDownPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     server.Route("POST", kFlowClosePath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     Answer noRoom;
-    mgr->StopPlaySelf(true, Into(noRoom));
+    mgr->Leave().StopPlaySelf(true, Into(noRoom));
     EXPECT_EQ(noRoom.code, 1);
 
     ASSERT_NE(Room("u1", "1"), nullptr);
     AnswerBox(2);
     Answer declined;
-    mgr->StopPlaySelf(true, Into(declined));
+    mgr->Leave().StopPlaySelf(true, Into(declined));
     EXPECT_EQ(declined.code, 2);
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"确认下麦并结束直播吗？"});
     EXPECT_TRUE(server.RequestsTo(kAnchorDownPath).empty());
 
     Answer unasked;
-    mgr->StopPlaySelf(false, Into(unasked));
+    mgr->Leave().StopPlaySelf(false, Into(unasked));
     ASSERT_TRUE(WaitFor(unasked));
     EXPECT_EQ(unasked.code, 0);
     EXPECT_EQ(boxTexts.size(), 1u);
@@ -679,7 +679,7 @@ TEST_F(LiveRoomPlayTest, StopPlaySelfAsksThePresenterOnlyWhenToldAndASeatHolderA
     Seat(room, "u1", Type_ViewerApply);
     AnswerBox(2);
     Answer guestDeclined;
-    mgr->StopPlaySelf(false, Into(guestDeclined));
+    mgr->Leave().StopPlaySelf(false, Into(guestDeclined));
     EXPECT_EQ(guestDeclined.code, 2);
     ASSERT_EQ(boxTexts.size(), 2u);
     EXPECT_EQ(boxTexts[1], L"确认结束连麦吗？");
@@ -689,7 +689,7 @@ TEST_F(LiveRoomPlayTest, StopPlaySelfAsksThePresenterOnlyWhenToldAndASeatHolderA
     ASSERT_EQ(micOpen.code, 0);
     AnswerBox(1);
     Answer guest;
-    mgr->StopPlaySelf(false, Into(guest));
+    mgr->Leave().StopPlaySelf(false, Into(guest));
     ASSERT_TRUE(WaitFor(guest));
     EXPECT_EQ(guest.code, 0);
     EXPECT_EQ(LastTo(kViewerDownPath).Query("source"), "0");

@@ -49,8 +49,6 @@ public:
                       ResultCallback done) override {
         Real()->OpenLiveRoom(roomId, passCode, mainWndReady, quitOnFailure, std::move(done));
     }
-    void PauseLiveRoom(ResultCallback done) override { Real()->PauseLiveRoom(std::move(done)); }
-    void EndLive(ResultCallback done) override { Real()->EndLive(std::move(done)); }
     void ShareDesktop() override { Real()->ShareDesktop(); }
     void ShareDesktopOff(ResultCallback done) override { Real()->ShareDesktopOff(std::move(done)); }
     void ShareWnd() override { Real()->ShareWnd(); }
@@ -78,7 +76,6 @@ public:
     void CloseVideoSeq(int seat) override { Real()->CloseVideoSeq(seat); }
     void HideVideoSeq(int seat, bool hide) override { Real()->HideVideoSeq(seat, hide); }
     void RefreshAcl() override { Real()->RefreshAcl(); }
-    void Quit() override { Real()->Quit(); }
     void OpenSettingWnd() override { Real()->OpenSettingWnd(); }
     void StartCoursewareDemo(int kind, ResultCallback done) override {
         Real()->StartCoursewareDemo(kind, std::move(done));
@@ -97,7 +94,6 @@ public:
     void StopLinkMic(const std::string& userId, ResultCallback done) override {
         Real()->StopLinkMic(userId, std::move(done));
     }
-    void StopPlaySelf(bool ask, ResultCallback done) override { Real()->StopPlaySelf(ask, std::move(done)); }
     void OpenSchoolProtoPage() override { Real()->OpenSchoolProtoPage(); }
     void OpenTesseraProtoPage() override { Real()->OpenTesseraProtoPage(); }
     void OpenLiveProtoPage() override { Real()->OpenLiveProtoPage(); }
@@ -138,9 +134,8 @@ public:
     bool IsMediaSharing() override { return Real()->IsMediaSharing(); }
     void SetPushMedia(bool push) override { Real()->SetPushMedia(push); }
     bool IsPushMedia() override { return Real()->IsPushMedia(); }
-    void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override {
-        Real()->AnchorStopPlayLocal(std::move(done), reason);
-    }
+    IRoomLeave& Leave() override { return Real()->Leave(); }
+    IRoomDevices& Devices() override { return Real()->Devices(); }
 
     // Features
     IRoomCommerce& Commerce() override { return Real()->Commerce(); }

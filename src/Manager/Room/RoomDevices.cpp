@@ -1,11 +1,15 @@
-// The controller's devices of the user's own play: the device-list check, opening camera and microphone before the
+// The devices of the user's own play: the device-list check, opening camera and microphone before the
 // camera push, closing shares, media, accompaniment and microphone in one joined step, the open request of the
 // audio/video service, and the failure box that names a device.
+#include "Manager/Room/RoomDevices.h"
+
 #include <memory>
 #include <string>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/IRoomLeave.h"
+#include "Manager/Room/RoomServices.h"
 #include "Module/WhenAllTask.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
@@ -13,14 +17,18 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "UI/Login/LoadingLoginSecretWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "whiteboard/IDoc.h"
 
 namespace {
 
 constexpr const char* kTag = "LiveRoom";
+
+void Complete(const IRoomDevices::ResultCallback& done, int code, const std::string& text) {
+    if (done) done(code, text);
+}
 
 constexpr int kOpenCamera = 0x01;
 constexpr int kOpenMic = 0x40;
@@ -56,7 +64,7 @@ std::string Setting(IConfig* config, const char* key) {
 }
 
 // A join whose completion answers the first failing code (or 0) with an empty text.
-std::shared_ptr<WhenAllTask> CodeJoin(ILiveRoomManager::ResultCallback done) {
+std::shared_ptr<WhenAllTask> CodeJoin(IRoomDevices::ResultCallback done) {
     return WhenAllTask::Create([done = std::move(done)](int code, std::string) {
         if (done) done(code, std::string());
     });
@@ -64,24 +72,29 @@ std::shared_ptr<WhenAllTask> CodeJoin(ILiveRoomManager::ResultCallback done) {
 
 }  // namespace
 
-void LiveRoomManager::CheckDevicesList(int what, ResultCallback done) {
+RoomDevices::RoomDevices(IRoomHost& host) : host_(host) {}
+
+RoomDevices::~RoomDevices() = default;
+
+void RoomDevices::CheckDevicesList(int what, ResultCallback done) {
     thread_.Check();
     auto join = CodeJoin(std::move(done));
-    if (!svc_.av) {
+    if (!host_.Services().av) {
         join->AddResult(kNoMicList);
         join->SetTotal(1);
         return;
     }
-    svc_.av->GetMicList([join](int code, std::string) { join->AddResult(code == 0 ? 0 : kNoMicList); });
+    host_.Services().av->GetMicList([join](int code, std::string) { join->AddResult(code == 0 ? 0 : kNoMicList); });
     int count = 1;
     if (what == 1) {
         ++count;
-        svc_.av->GetCameraList([join](int code, std::string) { join->AddResult(code == 0 ? 0 : kNoCameraList); });
+        host_.Services().av->GetCameraList(
+            [join](int code, std::string) { join->AddResult(code == 0 ? 0 : kNoCameraList); });
     }
     join->SetTotal(count);
 }
 
-void LiveRoomManager::OpenDevices(int flags, ResultCallback done) {
+void RoomDevices::OpenDevices(int flags, ResultCallback done) {
     thread_.Check();
     if ((flags & kOpenMic) == 0) {
         Complete(done, kPushFailed, kTextNoMicFlag);
@@ -93,19 +106,19 @@ void LiveRoomManager::OpenDevices(int flags, ResultCallback done) {
 
     // The microphone after the camera, then the volume kept for the new device, then the push.
     auto openMic = [this, alive, opened] {
-        const std::string micId = Setting(svc_.config, kKeyMic);
-        PostUi([this, alive, opened, micId] {
-            if (!alive.IsValid() || !svc_.av) return opened->AddResult(kMicFailed);
-            const ChatRoomDetail* room = CurRoom();
+        const std::string micId = Setting(host_.Services().config, kKeyMic);
+        host_.PostUi([this, alive, opened, micId] {
+            if (!alive.IsValid() || !host_.Services().av) return opened->AddResult(kMicFailed);
+            const ChatRoomDetail* room = host_.CurRoom();
             const bool business = !room || room->discussStatus == Discuss_None;
-            svc_.av->OpenMic(micId, business, true, [this, alive, opened](int code, std::string) {
-                if (!alive.IsValid() || !svc_.av) return opened->AddResult(kMicFailed);
+            host_.Services().av->OpenMic(micId, business, true, [this, alive, opened](int code, std::string) {
+                if (!alive.IsValid() || !host_.Services().av) return opened->AddResult(kMicFailed);
                 m_bOpeningDevices = false;
                 if (code != 0) return opened->AddResult(kMicFailed);
-                const unsigned volume = svc_.av->GetMicVolume();
-                svc_.av->SetMicVolume(volume);
+                const unsigned volume = host_.Services().av->GetMicVolume();
+                host_.Services().av->SetMicVolume(volume);
                 VKLOG_INFO(kTag, kLogMicVolume, static_cast<int>(volume));
-                svc_.av->StartPushCameraStream(
+                host_.Services().av->StartPushCameraStream(
                     [opened](int pushCode, std::string) { opened->AddResult(pushCode == 0 ? 0 : kPushFailed); });
             });
         });
@@ -119,19 +132,20 @@ void LiveRoomManager::OpenDevices(int flags, ResultCallback done) {
     const bool shown = (flags & kOpenCamera) != 0;
     const bool hidden = !shown && (flags & kOpenCameraHidden) != 0;
     if (shown || hidden) {
-        const std::string cameraId = Setting(svc_.config, kKeyCamera);
-        PostUi([this, alive, camera, cameraId, hidden] {
-            if (!alive.IsValid() || !svc_.av) return camera->AddResult(kCameraFailed);
+        const std::string cameraId = Setting(host_.Services().config, kKeyCamera);
+        host_.PostUi([this, alive, camera, cameraId, hidden] {
+            if (!alive.IsValid() || !host_.Services().av) return camera->AddResult(kCameraFailed);
             CameraCallback answered = [this, alive, camera](int code, std::string, std::string openedId) {
-                if (code == 0 && alive.IsValid() && !openedId.empty() && svc_.config && svc_.config->GlobalStore()) {
-                    svc_.config->GlobalStore()->SetString(kKeyCamera, openedId);
+                if (code == 0 && alive.IsValid() && !openedId.empty() && host_.Services().config &&
+                    host_.Services().config->GlobalStore()) {
+                    host_.Services().config->GlobalStore()->SetString(kKeyCamera, openedId);
                 }
                 camera->AddResult(code == 0 ? 0 : kCameraFailed);
             };
             if (hidden) {
-                svc_.av->OpenCameraWithHide(cameraId, true, std::move(answered));
+                host_.Services().av->OpenCameraWithHide(cameraId, true, std::move(answered));
             } else {
-                svc_.av->OpenCamera(cameraId, true, std::move(answered));
+                host_.Services().av->OpenCamera(cameraId, true, std::move(answered));
             }
         });
     }
@@ -139,7 +153,7 @@ void LiveRoomManager::OpenDevices(int flags, ResultCallback done) {
     opened->SetTotal(1);
 }
 
-void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
+void RoomDevices::CloseDevices(int flags, ResultCallback done) {
     thread_.Check();
     auto closed = CodeJoin(std::move(done));
     base::WeakToken::Ref alive = alive_.Token();
@@ -147,29 +161,30 @@ void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
     bool closeFlow = true;
     if (flags & kCloseShare) {
         ++count;
-        PostUi([this, alive, closed] {
-            if (!alive.IsValid() || !svc_.av) return closed->AddResult(-1);
-            if (svc_.av->GetShareState(true) == kShareStateDocument) {
+        host_.PostUi([this, alive, closed] {
+            if (!alive.IsValid() || !host_.Services().av) return closed->AddResult(-1);
+            if (host_.Services().av->GetShareState(true) == kShareStateDocument) {
                 // A document share also ends its page flow on the platform, and the document unless the courseware
                 // manager still shows it.
-                const ChatRoomDetail* room = CurRoom();
-                if (room && svc_.chatRoom) {
-                    svc_.chatRoom->CloseWebFile(room->roomId, svc_.doc ? svc_.doc->CurrentDocId() : std::string(),
-                                              [](int, std::string) {});
+                const ChatRoomDetail* room = host_.CurRoom();
+                if (room && host_.Services().chatRoom) {
+                    host_.Services().chatRoom->CloseWebFile(
+                        room->roomId, host_.Services().doc ? host_.Services().doc->CurrentDocId() : std::string(),
+                        [](int, std::string) {});
                 }
-                if (!m_pCoursewareWnd && svc_.doc) svc_.doc->Close();
+                if (!host_.HasCoursewareWnd() && host_.Services().doc) host_.Services().doc->Close();
             }
-            svc_.av->CloseScreenshare(closed->TaskCallback());
+            host_.Services().av->CloseScreenshare(closed->TaskCallback());
         });
     }
     if (flags & kCloseMedia) {
         ++count;
-        PostUi([this, alive, closed] {
-            if (!alive.IsValid() || !svc_.av) return closed->AddResult(-1);
-            svc_.av->CloseMediaShare([this, alive, closed](int code, std::string) {
+        host_.PostUi([this, alive, closed] {
+            if (!alive.IsValid() || !host_.Services().av) return closed->AddResult(-1);
+            host_.Services().av->CloseMediaShare([this, alive, closed](int code, std::string) {
                 if (alive.IsValid()) {
-                    SetMediaSharing(false);
-                    SetPushMedia(false);
+                    host_.SetMediaSharing(false);
+                    host_.SetPushMedia(false);
                 }
                 closed->AddResult(code);
             });
@@ -178,35 +193,35 @@ void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
     if (flags & kCloseAccompany) {
         ++count;
         closeFlow = false;
-        PostUi([this, alive, closed] {
-            if (!alive.IsValid() || !svc_.av) return closed->AddResult(-1);
-            svc_.av->CloseAccompany(closed->TaskCallback());
+        host_.PostUi([this, alive, closed] {
+            if (!alive.IsValid() || !host_.Services().av) return closed->AddResult(-1);
+            host_.Services().av->CloseAccompany(closed->TaskCallback());
         });
     }
     if (flags & kCloseMic) {
         ++count;
-        PostUi([this, alive, closed] {
-            if (!alive.IsValid() || !svc_.av) return closed->AddResult(-1);
-            svc_.av->CloseMic(closed->TaskCallback());
+        host_.PostUi([this, alive, closed] {
+            if (!alive.IsValid() || !host_.Services().av) return closed->AddResult(-1);
+            host_.Services().av->CloseMic(closed->TaskCallback());
         });
     }
-    const ChatRoomDetail* room = CurRoom();
-    if (closeFlow && room && svc_.chatRoom) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (closeFlow && room && host_.Services().chatRoom) {
         ++count;
-        svc_.chatRoom->CloseWebFileFlow(room->roomId, closed->TaskCallback());
+        host_.Services().chatRoom->CloseWebFileFlow(room->roomId, closed->TaskCallback());
     }
     closed->SetTotal(count);
 }
 
-void LiveRoomManager::OnOpenDevices(bool withCamera) {
-    const ChatRoomDetail* room = CurRoom();
+void RoomDevices::OnOpenDevices(bool withCamera) {
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room) return;
     const int status = room->discussStatus;
     VKLOG_INFO(kTag, kLogOpenDevices, status);
     int flags = kOpenMic;
     if (room->liveMode == 0) {
         if (status == Discuss_None) {
-            flags |= (withCamera || m_groupStatus != 0) ? kOpenCamera : kOpenCameraHidden;
+            flags |= (withCamera || host_.GroupStatus() != 0) ? kOpenCamera : kOpenCameraHidden;
         } else if (status == Discuss_Speech && withCamera) {
             flags |= kOpenCamera;
         }
@@ -216,32 +231,33 @@ void LiveRoomManager::OnOpenDevices(bool withCamera) {
         if (code == 0) {
             VKLOG_INFO(kTag, kLogPushOk, static_cast<unsigned>(flags), status);
             // In the speech stage a guest starts muted.
-            if (status == Discuss_Speech && svc_.av) svc_.av->SetMicMute(true);
+            if (status == Discuss_Speech && host_.Services().av) host_.Services().av->SetMicMute(true);
             return;
         }
-        PauseLiveRoomInner([](int, const std::string&) {}, Pause_Normal);
+        host_.Leave().PauseLiveRoomInner([](int, const std::string&) {}, Pause_Normal);
         ShowFailureBox(DeviceFailureText(code), nullptr);
-        m_bBusy = false;
+        host_.SetBusy(false);
     });
 }
 
-const wchar_t* LiveRoomManager::DeviceFailureText(int code) {
+const wchar_t* RoomDevices::DeviceFailureText(int code) const {
     return code == kCameraFailed ? kTextCameraFailed
            : code == kMicFailed  ? kTextMicFailed
            : code == kPushFailed ? kTextPushFailed
                                  : kTextOpenFailed;
 }
 
-void LiveRoomManager::ShowFailureBox(const std::wstring& text, ResultCallback followUp) {
+void RoomDevices::ShowFailureBox(const std::wstring& text, ResultCallback followUp) {
     thread_.Check();
-    PostUi([this, alive = alive_.Token(), text, followUp = std::move(followUp)] {
+    host_.PostUi([this, alive = alive_.Token(), text, followUp = std::move(followUp)] {
         if (!text.empty() && alive.IsValid()) {
-            if (svc_.wndManager) {
-                if (const WndEntry* loading = svc_.wndManager->FindWnd(IWndManager::KeyOf<LoadingLoginSecretWnd>())) {
+            if (host_.Services().wndManager) {
+                if (const WndEntry* loading =
+                        host_.Services().wndManager->FindWnd(IWndManager::KeyOf<LoadingLoginSecretWnd>())) {
                     if (loading->wnd) loading->wnd->Close();
                 }
             }
-            MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, text, L"", 0);
+            MyMsgBox::Show(host_.View() ? host_.View()->GetHwnd() : nullptr, text, L"", 0);
         }
         Complete(followUp, 0, "");
     });

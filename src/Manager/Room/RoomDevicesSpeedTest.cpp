@@ -1,4 +1,4 @@
-// The live-room controller's network speed test: the echo time to the test file's host, a test download, an upload
+// The room's network speed test: the echo time to the test file's host, a test download, an upload
 // token and a timed upload of the downloaded file. The results go to the main window's network indicators and to the
 // pre-live preview's network flags.
 //
@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomDevices.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
 #include "Service/Config/ConfigStore.h"
@@ -17,7 +19,7 @@
 #include "Service/Http/IHttpClient.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
-#include "UI/MainWnd.h"
+#include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
@@ -48,8 +50,8 @@ double Truncate2(double value) { return std::trunc(value * 100) / 100; }
 
 }  // namespace
 
-std::string LiveRoomManager::SpeedTestUrl(bool upload) const {
-    ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
+std::string RoomDevices::SpeedTestUrl(bool upload) const {
+    ConfigStore* global = host_.Services().config ? host_.Services().config->GlobalStore() : nullptr;
     const std::string configured = global ? global->Find(upload ? kKeyUploadUrl : kKeyDownloadUrl, "") : "";
     if (!configured.empty()) return configured;
     const std::string host = global ? global->Find(kKeyAppHost, "") : "";
@@ -57,7 +59,7 @@ std::string LiveRoomManager::SpeedTestUrl(bool upload) const {
     return "https://" + host + (upload ? "/" : kDownloadPath);
 }
 
-void LiveRoomManager::OnSpeedTest() {
+void RoomDevices::OnSpeedTest() {
     thread_.Check();
     if (m_speedTest) {
         VKLOG_INFO(kTag, "speed test still running");
@@ -69,11 +71,11 @@ void LiveRoomManager::OnSpeedTest() {
     base::Url download;
     download.Parse(SpeedTestUrl(false));
     const std::string host = download.GetHost();
-    if (!svc_.trd) {
+    if (!host_.Services().trd) {
         EndSpeedTest(run);
         return;
     }
-    ITrd* trd = svc_.trd;
+    ITrd* trd = host_.Services().trd;
     const PingProbe probe = m_pingProbe ? m_pingProbe : PingProbe(::ping);
     const bool posted = trd->Post(
         ITrd::kPoolThread,
@@ -87,25 +89,25 @@ void LiveRoomManager::OnSpeedTest() {
     if (!posted) EndSpeedTest(run);
 }
 
-void LiveRoomManager::StopSpeedTest() {
+void RoomDevices::StopSpeedTest() {
     thread_.Check();
     if (m_speedTest) m_speedTest->stop = true;
     m_speedTest.reset();
     m_bSpeedTesting = false;
 }
 
-void LiveRoomManager::EndSpeedTest(const SpeedTestRunPtr& run) {
+void RoomDevices::EndSpeedTest(const SpeedTestRunPtr& run) {
     if (m_speedTest != run) return;  // stopped, or a newer chain runs
     m_speedTest.reset();
     m_bSpeedTesting = false;
     // The preview holds its start button back while the test runs: every end gives it back, with a result or without
     // one (a refused token, a failed download), and only a result can bring the question about a poor network.
-    if (m_pPreviewDlg) m_pPreviewDlg->OnDevicesReady(PreviewFlags(), PreviewNetworkChoice());
+    if (PreviewDialog* preview = host_.PreviewDlg()) preview->OnDevicesReady(PreviewFlags(), PreviewNetworkChoice());
 }
 
 // Pool thread: touches nothing of the controller; the average goes to the UI thread.
-void LiveRoomManager::OnPingTest(const SpeedTestRunPtr& run, const PingProbe& probe, const std::string& host, ITrd* trd,
-                                 std::function<void(int)> done) {
+void RoomDevices::OnPingTest(const SpeedTestRunPtr& run, const PingProbe& probe, const std::string& host, ITrd* trd,
+                             std::function<void(int)> done) {
     uint64_t sum = 0;
     unsigned kept = 0;
     std::string program;
@@ -132,10 +134,10 @@ void LiveRoomManager::OnPingTest(const SpeedTestRunPtr& run, const PingProbe& pr
         ITrd::kUiThread, [done, average](void*) { done(average); }, nullptr);
 }
 
-void LiveRoomManager::OnPingResult(const SpeedTestRunPtr& run, int average) {
+void RoomDevices::OnPingResult(const SpeedTestRunPtr& run, int average) {
     thread_.Check();
     if (run->stop || m_speedTest != run) return;
-    if (m_pMainWnd) m_pMainWnd->SetNetworkLatency(average);
+    if (IRoomView* view = host_.View()) view->SetNetworkLatency(average);
     VKLOG_INFO(kTag, "----in download----");
     OnDownLoad(run, [this, run, average, alive = alive_.Token()](int, std::string, std::string path) {
         if (!alive.IsValid()) return;
@@ -152,11 +154,11 @@ void LiveRoomManager::OnPingResult(const SpeedTestRunPtr& run, int average) {
     });
 }
 
-void LiveRoomManager::OnDownLoad(const SpeedTestRunPtr& run, DownloadDone done) {
+void RoomDevices::OnDownLoad(const SpeedTestRunPtr& run, DownloadDone done) {
     base::Url url;
     url.Parse(SpeedTestUrl(false));
-    const std::string path = svc_.app ? svc_.app->GetTempDir() + "/" + kLocalName : "";
-    if (!svc_.httpClient || path.empty() || url.GetHost().empty()) {
+    const std::string path = host_.Services().app ? host_.Services().app->GetTempDir() + "/" + kLocalName : "";
+    if (!host_.Services().httpClient || path.empty() || url.GetHost().empty()) {
         EndSpeedTest(run);
         return;
     }
@@ -181,32 +183,34 @@ void LiveRoomManager::OnDownLoad(const SpeedTestRunPtr& run, DownloadDone done) 
         done(code, text, path);
     };
     VKLOG_INFO(kTag, "download %s", base::MaskSecrets(url.ToString()).c_str());
-    if (!svc_.httpClient->Download(url, "", path, completion, progress, kTransferTimeoutSec)) EndSpeedTest(run);
+    if (!host_.Services().httpClient->Download(url, "", path, completion, progress, kTransferTimeoutSec))
+        EndSpeedTest(run);
 }
 
-void LiveRoomManager::OnApplyStoreInfo(const SpeedTestRunPtr& run, TokenDone done) {
-    if (!svc_.av || !svc_.trd || !svc_.timer) {
+void RoomDevices::OnApplyStoreInfo(const SpeedTestRunPtr& run, TokenDone done) {
+    if (!host_.Services().av || !host_.Services().trd || !host_.Services().timer) {
         EndSpeedTest(run);
         return;
     }
     // The token arrives on the SDK's thread; its handling hops to the UI thread. A token that does not come in time
     // ends the chain as an empty one does, and a late answer is ignored.
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
+    ConfigStore* global = host_.Services().config ? host_.Services().config->GlobalStore() : nullptr;
     const int waitMs = global ? global->GetInt(kKeyTokenWait, kTokenWaitMs) : kTokenWaitMs;
-    const uint64_t timer = svc_.timer->SetOnceTimer(waitMs, [this, run, answered, alive = alive_.Token()](uint64_t) {
-        if (!alive.IsValid() || answered->exchange(true)) return;
-        VKLOG_INFO(kTag, "get sdk token is invalid");
-        EndSpeedTest(run);
-    });
-    ITrd* trd = svc_.trd;
-    svc_.av->GetFileUploadToken([this, trd, run, answered, timer, done, alive = alive_.Token()](
-                                         std::string key, std::string token, std::string requestId) {
+    const uint64_t timer =
+        host_.Services().timer->SetOnceTimer(waitMs, [this, run, answered, alive = alive_.Token()](uint64_t) {
+            if (!alive.IsValid() || answered->exchange(true)) return;
+            VKLOG_INFO(kTag, "get sdk token is invalid");
+            EndSpeedTest(run);
+        });
+    ITrd* trd = host_.Services().trd;
+    host_.Services().av->GetFileUploadToken([this, trd, run, answered, timer, done, alive = alive_.Token()](
+                                                std::string key, std::string token, std::string requestId) {
         trd->Post(
             ITrd::kUiThread,
             [=, this](void*) {
                 if (!alive.IsValid() || answered->exchange(true)) return;
-                if (svc_.timer) svc_.timer->KillTimer(timer);
+                if (host_.Services().timer) host_.Services().timer->KillTimer(timer);
                 if (run->stop) {
                     VKLOG_INFO(kTag, "get sdk token is interrupt");
                     EndSpeedTest(run);
@@ -221,11 +225,11 @@ void LiveRoomManager::OnApplyStoreInfo(const SpeedTestRunPtr& run, TokenDone don
     });
 }
 
-void LiveRoomManager::OnUploadMutiPost(const SpeedTestRunPtr& run, const std::string& path, const std::string& key,
-                                       const std::string& token, const std::string& requestId, UploadDone done) {
+void RoomDevices::OnUploadMutiPost(const SpeedTestRunPtr& run, const std::string& path, const std::string& key,
+                                   const std::string& token, const std::string& requestId, UploadDone done) {
     base::Url url;
     url.Parse(SpeedTestUrl(true));
-    if (!svc_.httpClient || url.GetHost().empty()) {
+    if (!host_.Services().httpClient || url.GetHost().empty()) {
         EndSpeedTest(run);
         return;
     }
@@ -262,19 +266,19 @@ void LiveRoomManager::OnUploadMutiPost(const SpeedTestRunPtr& run, const std::st
             return;
         }
         // A failed upload reports the rate over ten seconds in all.
-        if (!svc_.timer) {
+        if (!host_.Services().timer) {
             EndSpeedTest(run);
             return;
         }
         const int ticks = static_cast<int>(kUploadWindowMs / kTickMs - took / kTickMs);
         VKLOG_INFO(kTag, "upload failed: %d, rate in %d s", code, ticks);
         auto timerId = std::make_shared<uint64_t>(0);
-        *timerId = svc_.timer->SetTimer(
+        *timerId = host_.Services().timer->SetTimer(
             kTickMs, ticks,
             [this, run, timerId, alive](uint64_t) {
                 if (!alive.IsValid() || !run->stop) return;
                 VKLOG_INFO(kTag, "upload is interrupt");
-                if (svc_.timer) svc_.timer->KillTimer(*timerId);
+                if (host_.Services().timer) host_.Services().timer->KillTimer(*timerId);
                 EndSpeedTest(run);
             },
             [run, done, elapsed, code, text] {
@@ -282,27 +286,35 @@ void LiveRoomManager::OnUploadMutiPost(const SpeedTestRunPtr& run, const std::st
             });
     };
     VKLOG_INFO(kTag, "upload %s", base::MaskSecrets(url.ToString()).c_str());
-    if (!svc_.httpClient->UploadFileMutiPost(url, path, completion, progress, kTransferTimeoutSec)) EndSpeedTest(run);
+    if (!host_.Services().httpClient->UploadFileMutiPost(url, path, completion, progress, kTransferTimeoutSec))
+        EndSpeedTest(run);
 }
 
-void LiveRoomManager::OnSpeedTestResult(const SpeedTestRunPtr& run, int average, double rate) {
+void RoomDevices::OnSpeedTestResult(const SpeedTestRunPtr& run, int average, double rate) {
     thread_.Check();
     if (m_speedTest != run) return;
     const int rounded = static_cast<int>(rate);
-    if (m_pMainWnd) m_pMainWnd->SetUploadSpeed(rounded);
+    if (IRoomView* view = host_.View()) view->SetUploadSpeed(rounded);
     m_bSpeedTested = true;
     if (average < kGoodLatencyBelowMs && rounded >= kGoodUploadRate) m_bNetworkGood = true;
     EndSpeedTest(run);
 }
 
-unsigned LiveRoomManager::PreviewFlags() const {
+unsigned RoomDevices::PreviewFlags() const {
     return (m_bSpeedTesting ? PreviewDialog::kSpeedTestRunning : 0u) |
            (m_bPreviewFlag1 ? PreviewDialog::kDevicesReady : 0u) |
            (m_bSpeedTested ? PreviewDialog::kSpeedTestDone : 0u) | (m_bNetworkGood ? PreviewDialog::kNetworkGood : 0u);
 }
 
-std::function<void(int)> LiveRoomManager::PreviewNetworkChoice() {
+std::function<void(int)> RoomDevices::PreviewNetworkChoice() {
     return [this, alive = alive_.Token()](int choice) {
         if (alive.IsValid()) m_bPreviewFlag1 = choice == 1;
     };
+}
+
+void RoomDevices::ResetNetworkChecks() {
+    thread_.Check();
+    m_bSpeedTested = false;
+    m_bNetworkGood = false;
+    m_bPreviewFlag1 = true;
 }

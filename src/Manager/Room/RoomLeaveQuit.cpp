@@ -4,12 +4,15 @@
 // confirmed quit always ends the program.
 #include <string>
 
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomLeave.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/ILeaveView.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 
 namespace {
@@ -24,16 +27,17 @@ constexpr const wchar_t* kTitleQuit = L"退出";
 
 }  // namespace
 
-void LiveRoomManager::Quit() {
+void RoomLeave::Quit() {
     thread_.Check();
-    VKLOG_INFO(kTag, kLogQuit, m_bBusy);
-    if (m_bBusy) return;
-    if (ChatRoomDetail* room = CurRoom(); room && commerce_->IsRatingDue(*room)) commerce_->ShowRateDialog(room);
-    if (MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, kTextConfirmQuit, kTitleQuit, 1) != 1) {
+    VKLOG_INFO(kTag, kLogQuit, host_.IsBusy());
+    if (host_.IsBusy()) return;
+    if (ChatRoomDetail* room = host_.CurRoom(); room && host_.Commerce().IsRatingDue(*room)) host_.Commerce().ShowRateDialog(room);
+    if (MyMsgBox::Show(host_.LeaveView() ? host_.LeaveView()->GetDialogOwner() : nullptr, kTextConfirmQuit, kTitleQuit,
+                       1) != 1) {
         return;
     }
     VKLOG_INFO(kTag, "%s", kLogReady);
-    if (!CurRoom()) {
+    if (!host_.CurRoom()) {
         InnerQuit();
         return;
     }
@@ -45,24 +49,24 @@ void LiveRoomManager::Quit() {
                        Pause_Normal);
 }
 
-void LiveRoomManager::InnerQuit() {
+void RoomLeave::InnerQuit() {
     thread_.Check();
     VKLOG_INFO(kTag, "%s", kLogInner);
-    if (m_pMainWnd) m_pMainWnd->ShowWindow(win::SW_HIDE);
+    if (ILeaveView* view = host_.LeaveView()) view->ShowWindow(win::SW_HIDE);
     base::WeakToken::Ref alive = alive_.Token();
     // The last steps: the SDK let go without waiting, then the application's loop ended.
     auto stopped = [this, alive](int, const std::string&) {
         if (!alive.IsValid()) return;
-        if (svc_.av) svc_.av->UnInitSdk([](int, std::string) {});
-        if (svc_.app) svc_.app->Quit();
+        if (host_.Services().av) host_.Services().av->UnInitSdk([](int, std::string) {});
+        if (host_.Services().app) host_.Services().app->Quit();
     };
     auto exited = [this, alive, stopped](int code, const std::string& text) {
         if (!alive.IsValid()) return;
-        m_bPushMedia = false;
-        if (code == 0) m_bBusy = false;
-        if (!svc_.av) return stopped(code, text);
-        svc_.av->Stop(LeaveStepLimit("Stop", stopped));
+        host_.SetPushMedia(false);
+        if (code == 0) host_.SetBusy(false);
+        if (!host_.Services().av) return stopped(code, text);
+        host_.Services().av->Stop(LeaveStepLimit("Stop", stopped));
     };
-    if (!svc_.av) return exited(0, "");
-    svc_.av->ExitRoom(LeaveStepLimit("ExitRoom", exited));
+    if (!host_.Services().av) return exited(0, "");
+    host_.Services().av->ExitRoom(LeaveStepLimit("ExitRoom", exited));
 }

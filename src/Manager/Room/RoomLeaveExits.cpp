@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomLeave.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/AV/AVTypes.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/Config/ConfigStore.h"
@@ -12,8 +14,9 @@
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/MainSettingWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/ILeaveView.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "win/Clock.h"
 
@@ -45,59 +48,62 @@ constexpr int kKickOutRetryMs = 3000;
 
 // ---- Signed in elsewhere ----
 
-void LiveRoomManager::OnForceOffline() {
+void RoomLeave::OnForceOffline() {
     thread_.Check();
-    if (!m_pSettingWnd) return TryLeaveRoomOnKickOut();
+    MainSettingWnd* settings = host_.SettingWnd();
+    if (!settings) return TryLeaveRoomOnKickOut();
     // No room is open while the settings window is: it gives its camera back, then the session ends.
-    m_pSettingWnd->CloseWithCallback([this, alive = alive_.Token()](int, const std::string&) {
-        if (!alive.IsValid() || !svc_.userSession || !svc_.userSession->IsForceOffline()) return;
-        svc_.userSession->Disconnect([this, alive](int, std::string) {
-            if (!alive.IsValid() || !svc_.userSession) return;
-            svc_.userSession->ClearForceOffline();
-            svc_.userSession->KickOutEvent();
+    settings->CloseWithCallback([this, alive = alive_.Token()](int, const std::string&) {
+        if (!alive.IsValid() || !host_.Services().userSession || !host_.Services().userSession->IsForceOffline())
+            return;
+        host_.Services().userSession->Disconnect([this, alive](int, std::string) {
+            if (!alive.IsValid() || !host_.Services().userSession) return;
+            host_.Services().userSession->ClearForceOffline();
+            host_.Services().userSession->KickOutEvent();
         });
     });
 }
 
-void LiveRoomManager::TryLeaveRoomOnKickOut() {
+void RoomLeave::TryLeaveRoomOnKickOut() {
     thread_.Check();
-    if (m_kickOutTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_kickOutTimer);
+    if (m_kickOutTimer != 0 && host_.Services().timer) host_.Services().timer->KillTimer(m_kickOutTimer);
     m_kickOutTimer = 0;
-    if (svc_.userSession && !svc_.userSession->IsForceOffline()) {
+    if (host_.Services().userSession && !host_.Services().userSession->IsForceOffline()) {
         VKLOG_INFO(kTag, "%s", kLogKickOutCleared);
         m_kickOutSince = 0;
         return;
     }
-    VKLOG_INFO(kTag, kLogKickOut, m_bBusy);
-    if (m_bBusy) {
+    VKLOG_INFO(kTag, kLogKickOut, host_.IsBusy());
+    if (host_.IsBusy()) {
         const uint64_t now = win::NowMs();
         if (m_kickOutSince == 0) m_kickOutSince = now;
-        ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
+        ConfigStore* settings = host_.Services().config ? host_.Services().config->GlobalStore() : nullptr;
         int limitMs = settings ? settings->GetInt(kKickOutWaitKey, kDefaultKickOutWaitMs) : kDefaultKickOutWaitMs;
         if (limitMs <= 0) limitMs = kDefaultKickOutWaitMs;
-        if (now - m_kickOutSince < static_cast<uint64_t>(limitMs) && svc_.timer) {
-            m_kickOutTimer = svc_.timer->SetOnceTimer(kKickOutRetryMs, [this, alive = alive_.Token()](uint64_t) {
-                if (!alive.IsValid()) return;
-                m_kickOutTimer = 0;
-                TryLeaveRoomOnKickOut();
-            });
+        if (now - m_kickOutSince < static_cast<uint64_t>(limitMs) && host_.Services().timer) {
+            m_kickOutTimer =
+                host_.Services().timer->SetOnceTimer(kKickOutRetryMs, [this, alive = alive_.Token()](uint64_t) {
+                    if (!alive.IsValid()) return;
+                    m_kickOutTimer = 0;
+                    TryLeaveRoomOnKickOut();
+                });
             return;
         }
         VKLOG_ERROR(kTag, kLogKickOutWaited, static_cast<int>(now - m_kickOutSince));
     }
     m_kickOutSince = 0;
-    VKLOG_INFO(kTag, kLogKickOutLeave, m_bBusy);
-    m_bBusy = true;
+    VKLOG_INFO(kTag, kLogKickOutLeave, host_.IsBusy());
+    host_.SetBusy(true);
     PauseLiveRoomInner(
         [this, alive = alive_.Token()](int, const std::string&) {
             if (!alive.IsValid()) return;
-            m_bBusy = false;
-            if (!svc_.userSession || !svc_.userSession->IsForceOffline()) return;
-            svc_.userSession->Disconnect([this, alive](int, std::string) {
-                if (!alive.IsValid() || !svc_.userSession) return;
+            host_.SetBusy(false);
+            if (!host_.Services().userSession || !host_.Services().userSession->IsForceOffline()) return;
+            host_.Services().userSession->Disconnect([this, alive](int, std::string) {
+                if (!alive.IsValid() || !host_.Services().userSession) return;
                 // The mark is still set while the event's subscribers run.
-                svc_.userSession->KickOutEvent();
-                svc_.userSession->ClearForceOffline();
+                host_.Services().userSession->KickOutEvent();
+                host_.Services().userSession->ClearForceOffline();
             });
         },
         Pause_SignedInElsewhere);
@@ -105,10 +111,10 @@ void LiveRoomManager::TryLeaveRoomOnKickOut() {
 
 // ---- Media connection and devices ----
 
-void LiveRoomManager::OnAvDisconnect(int code, std::string message) {
+void RoomLeave::OnAvDisconnect(int code, std::string message) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogAvDisconnectCode, code, message.c_str());
-    if (!CurRoom() || m_bAvDisconnecting) return;
+    if (!host_.CurRoom() || m_bAvDisconnecting) return;
     m_bAvDisconnecting = true;
     VKLOG_INFO(kTag, "%s", kLogAvDisconnect);
     PauseLiveRoomInner(
@@ -117,68 +123,65 @@ void LiveRoomManager::OnAvDisconnect(int code, std::string message) {
             VKLOG_INFO(kTag, "%s", kLogAvDisconnectEnd);
             m_bAvDisconnecting = false;
             // Posted: the leave's report returns before the box's loop starts.
-            PostUi([this, alive] {
-                if (alive.IsValid()) ShowReusableBox(kTextNetBroken);
+            host_.PostUi([this, alive] {
+                if (alive.IsValid()) host_.ShowReusableBox(kTextNetBroken);
             });
         },
         Pause_AvDisconnected);
 }
 
-std::string LiveRoomManager::ChosenDevice(const char* key) const {
-    ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
+std::string RoomLeave::ChosenDevice(const char* key) const {
+    ConfigStore* settings = host_.Services().config ? host_.Services().config->GlobalStore() : nullptr;
     return settings ? settings->Find(key, "") : std::string();
 }
 
-void LiveRoomManager::OnCameraListChanged(const AVDeviceInfo& device, AVDeviceState, AVDeviceState now) {
+void RoomLeave::OnCameraListChanged(const AVDeviceInfo& device, AVDeviceState, AVDeviceState now) {
     thread_.Check();
     const bool added = now == AV_DEVICE_OPEN;
-    if (!CurRoom()) {
+    if (!host_.CurRoom()) {
         // Outside a room the settings window follows the list.
-        if (m_pSettingWnd) m_pSettingWnd->OnCameraRemoved(device.id, NS_VelkanliveSdk::AV_DEVICE_CAMERA, added);
+        if (MainSettingWnd* settings = host_.SettingWnd())
+            settings->OnCameraRemoved(device.id, NS_VelkanliveSdk::AV_DEVICE_CAMERA, added);
         return;
     }
     if (added || device.id.empty() || device.id != ChosenDevice(kKeyCamera)) return;
     VKLOG_INFO(kTag, kLogCameraLost, device.id.c_str());
-    m_bBusy = true;
+    host_.SetBusy(true);
     PauseLiveRoomInner(
         [this, alive = alive_.Token()](int, const std::string&) {
             if (!alive.IsValid()) return;
-            m_bBusy = false;
-            MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextCameraLost, L"", 0);
+            host_.SetBusy(false);
+            MyMsgBox::Show(host_.LeaveView() ? host_.LeaveView()->GetHwnd() : nullptr, kTextCameraLost, L"", 0);
         },
         Pause_CameraRemoved);
 }
 
-void LiveRoomManager::OnMicListChanged(const AVDeviceInfo& device, AVDeviceState, AVDeviceState now) {
+void RoomLeave::OnMicListChanged(const AVDeviceInfo& device, AVDeviceState, AVDeviceState now) {
     thread_.Check();
     const bool added = now == AV_DEVICE_OPEN;
-    if (!CurRoom()) {
-        if (m_pSettingWnd) m_pSettingWnd->OnMicRemoved(device.id, NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, added);
+    if (!host_.CurRoom()) {
+        if (MainSettingWnd* settings = host_.SettingWnd())
+            settings->OnMicRemoved(device.id, NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, added);
         return;
     }
     if (added || device.id.empty() || device.id != ChosenDevice(kKeyMic)) return;
     // The live goes on without the microphone.
     VKLOG_INFO(kTag, kLogMicLost, device.id.c_str());
-    MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, kTextMicLost, L"", 0);
-}
-
-void LiveRoomManager::ShowReusableBox(const std::wstring& text) {
-    if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
-    m_pMsgBox->DoModal(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, text, L"", 0);
+    MyMsgBox::Show(host_.LeaveView() ? host_.LeaveView()->GetDialogOwner() : nullptr, kTextMicLost, L"", 0);
 }
 
 // ---- The play check and the administrator ----
 
-void LiveRoomManager::OnSelfAnchorMismatch(PlayCheckReason why) {
+void RoomLeave::OnSelfAnchorMismatch(PlayCheckReason why) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogMismatch, static_cast<int>(why));
-    if (!CurRoom()) return;  // nothing to leave
+    if (!host_.CurRoom()) return;  // nothing to leave
     PauseLiveRoomInner(
         [this, alive = alive_.Token(), why](int, const std::string&) {
             if (!alive.IsValid()) return;
-            const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+            const win::HWND owner = host_.LeaveView() ? host_.LeaveView()->GetDialogOwner() : nullptr;
             if (why == PlayCheck_NetFail) {
-                ShowReusableBox(kTextNetBroken);
+                host_.ShowReusableBox(kTextNetBroken);
             } else if (why == PlayCheck_Mismatch) {
                 MyMsgBox::Show(owner, kTextStepDown, L"", 0);
             } else {
@@ -188,15 +191,15 @@ void LiveRoomManager::OnSelfAnchorMismatch(PlayCheckReason why) {
         Pause_Normal);
 }
 
-void LiveRoomManager::OnLiveEndedByAdmin(std::string roomId) {
+void RoomLeave::OnLiveEndedByAdmin(std::string roomId) {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
     VKLOG_INFO(kTag, kLogAdminEnd, roomId.c_str());
     room->AddRef();
     SubmitOpenExams();
     PauseLiveRoomInner(nullptr, Pause_Normal);
-    MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextAdminEnd, L"", 0);
-    if (commerce_->IsRatingOwed(*room)) commerce_->ShowRateDialog(room);
+    MyMsgBox::Show(host_.LeaveView() ? host_.LeaveView()->GetHwnd() : nullptr, kTextAdminEnd, L"", 0);
+    if (host_.Commerce().IsRatingOwed(*room)) host_.Commerce().ShowRateDialog(room);
     room->Release();
 }

@@ -1,12 +1,16 @@
-// The controller's ways out of the user's part in a live: the one leave sequence that every exit runs, leaving and
+// The room's ways out of the user's part in a live: the one leave sequence that every exit runs, leaving and
 // ending a live from the main window, stopping the user's own broadcast, seat, raised hand or group speech, and
 // closing the room's secondary windows.
+#include "Manager/Room/RoomLeave.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomDevices.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomServices.h"
 #include "Module/WhenAllTask.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
@@ -50,7 +54,6 @@
 #include "UI/LiveAnswer/LiveAnswerTeamAward.h"
 #include "UI/LiveLotteryWnd.h"
 #include "UI/LiveRecommendProductsViewList.h"
-#include "UI/MainWnd.h"
 #include "UI/MutePersonListWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PersonInfoWnd.h"
@@ -66,12 +69,18 @@
 #include "UI/SendRedPacketWnd.h"
 #include "UI/SignInWnd.h"
 #include "UI/Small/StreamQualityChangedWnd.h"
+#include "UI/View/ILeaveView.h"
+#include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/Log.h"
 
 namespace {
 
 constexpr const char* kTag = "LiveRoom";
+
+void Complete(const IRoomLeave::ResultCallback& done, int code, const std::string& text) {
+    if (done) done(code, text);
+}
 
 constexpr const wchar_t* kTextConfirmLeave = L"确认离开直播间吗？";
 constexpr const wchar_t* kTextConfirmEnd = L"结束直播将解散所有观众，确认结束并关闭本场直播吗？";
@@ -86,10 +95,9 @@ constexpr const char* kLogPause = "PauseLiveRoom Pause LiveRoom Inner";
 constexpr const char* kLogPauseInner = "Pause LiveRoom Inner %d";
 constexpr const char* kLogStepTimeout = "leave step %s: no answer within %d ms";
 constexpr const char* kLogStepLate = "leave step %s: answer (%d) after its time limit, ignored";
-constexpr const char* kLogNoChatRoom = "svc_.chatRoom is null res:%d";
+constexpr const char* kLogNoChatRoom = "host_.Services().chatRoom is null res:%d";
 constexpr const char* kLogNoRoomDetail = "Chat Room detail is null res:%d";
 constexpr const char* kLogStopInner = "StopPlaySelfInner reason:%d anchor:%s self:%s";
-constexpr const char* kLogLastMicVol = "lastMicVol:%d";
 constexpr const char* kLogAnchorStop = "StopPlaySelfInner Anchor StopPlay Local";
 constexpr const char* kLogAnchorStopEnd = "end StopPlaySelfInner Anchor StopPlay Local";
 constexpr const char* kLogViewerStop = "StopPlaySelfInner Viewer StopPlay Local";
@@ -133,57 +141,69 @@ void CloseGroup(IWndManager* wnds) {
 
 }  // namespace
 
+RoomLeave::RoomLeave(IRoomHost& host) : host_(host) {}
+
+RoomLeave::~RoomLeave() = default;
+
+void RoomLeave::UnLoad() {
+    thread_.Check();
+    if (m_kickOutTimer != 0 && host_.Services().timer) host_.Services().timer->KillTimer(m_kickOutTimer);
+    m_kickOutTimer = 0;
+}
+
 // ---- Leaving and ending a live ----
 
-void LiveRoomManager::PauseLiveRoom(ResultCallback done) {
+void RoomLeave::PauseLiveRoom(ResultCallback done) {
     thread_.Check();
-    if (m_bBusy) return;
-    if (MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextConfirmLeave, L"", 1) != 1) return;
-    m_bBusy = true;
+    if (host_.IsBusy()) return;
+    if (MyMsgBox::Show(host_.LeaveView() ? host_.LeaveView()->GetHwnd() : nullptr, kTextConfirmLeave, L"", 1) != 1)
+        return;
+    host_.SetBusy(true);
     VKLOG_INFO(kTag, "%s", kLogPause);
     PauseLiveRoomInner(
         [this, alive = alive_.Token(), done](int code, const std::string& text) {
-            if (alive.IsValid()) m_bBusy = false;
+            if (alive.IsValid()) host_.SetBusy(false);
             Complete(done, code, text);
         },
         Pause_Normal);
 }
 
-void LiveRoomManager::EndLive(ResultCallback done) {
+void RoomLeave::EndLive(ResultCallback done) {
     thread_.Check();
-    if (m_bBusy || !CurRoom()) {
+    if (host_.IsBusy() || !host_.CurRoom()) {
         Complete(done, 1, "");
         return;
     }
-    if (MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, kTextConfirmEnd, L"", 1) != 1) return;
-    m_bBusy = true;
+    if (MyMsgBox::Show(host_.LeaveView() ? host_.LeaveView()->GetDialogOwner() : nullptr, kTextConfirmEnd, L"", 1) != 1)
+        return;
+    host_.SetBusy(true);
     auto ended = WhenAllTask::Create(2, [this, alive = alive_.Token(), done](int code, std::string) {
         if (alive.IsValid()) {
-            if (m_pMainWnd) m_pMainWnd->ShowHomePage();
-            SetMediaSharing(false);
-            m_bBusy = false;
+            if (ILeaveView* view = host_.LeaveView()) view->ShowHomePage();
+            host_.SetMediaSharing(false);
+            host_.SetBusy(false);
         }
         Complete(done, code, "");
     });
-    if (svc_.chatRoom) {
-        svc_.chatRoom->EndRoom(ended->TaskCallback());
+    if (host_.Services().chatRoom) {
+        host_.Services().chatRoom->EndRoom(ended->TaskCallback());
     } else {
         ended->AddResult(1);
     }
     PauseLiveRoomInner(ended->TaskCallback(), Pause_Normal);
 }
 
-ILiveRoomManager::ResultCallback LiveRoomManager::LeaveStepLimit(const char* step, ResultCallback done) {
+IRoomLeave::ResultCallback RoomLeave::LeaveStepLimit(const char* step, ResultCallback done) {
     struct Wait {
         bool answered = false;
         uint64_t timer = 0;
     };
     auto wait = std::make_shared<Wait>();
-    ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
+    ConfigStore* settings = host_.Services().config ? host_.Services().config->GlobalStore() : nullptr;
     int limitMs = settings ? settings->GetInt(kLeaveStepWaitKey, kDefaultLeaveStepWaitMs) : kDefaultLeaveStepWaitMs;
     if (limitMs <= 0) limitMs = kDefaultLeaveStepWaitMs;
-    if (svc_.timer) {
-        wait->timer = svc_.timer->SetOnceTimer(limitMs, [wait, done, step, limitMs](uint64_t) {
+    if (host_.Services().timer) {
+        wait->timer = host_.Services().timer->SetOnceTimer(limitMs, [wait, done, step, limitMs](uint64_t) {
             if (wait->answered) return;
             wait->answered = true;
             VKLOG_ERROR(kTag, kLogStepTimeout, step, limitMs);
@@ -196,12 +216,13 @@ ILiveRoomManager::ResultCallback LiveRoomManager::LeaveStepLimit(const char* ste
             return;
         }
         wait->answered = true;
-        if (wait->timer != 0 && alive.IsValid() && svc_.timer) svc_.timer->KillTimer(wait->timer);
+        if (wait->timer != 0 && alive.IsValid() && host_.Services().timer)
+            host_.Services().timer->KillTimer(wait->timer);
         Complete(done, code, text);
     };
 }
 
-void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason) {
+void RoomLeave::PauseLiveRoomInner(ResultCallback done, PauseReason reason) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogPauseInner, m_bPausing);
     if (m_bPausing) {
@@ -209,45 +230,39 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
         return;
     }
     base::WeakToken::Ref alive = alive_.Token();
-    // The report always arrives in a later task of the UI thread.
+    // The report always arrives in a later task of the UI thread. Once the object is gone (with its owner), nothing
+    // of it is touched: the step that answered last already runs in a later task, and the report goes from there.
     auto finish = [this, alive, done](int code, const std::string& text) {
-        PostUi([this, alive, done, code, text] {
-            if (alive.IsValid()) m_bCallNameRunning = false;
+        if (!alive.IsValid()) return Complete(done, code, text);
+        host_.PostUi([this, alive, done, code, text] {
+            if (alive.IsValid()) host_.EndCallNameRun();
             Complete(done, code, text);
         });
     };
-    StopSpeedTest();
+    host_.Devices().StopSpeedTest();
     m_bPausing = true;
-    if (svc_.av) svc_.av->SetRoomEnteredFlag(false);
+    if (host_.Services().av) host_.Services().av->SetRoomEnteredFlag(false);
 
-    if (!CurRoom()) {
+    if (!host_.CurRoom()) {
         m_bPausing = false;
-        if (!svc_.yuntx) return finish(0, "");
-        svc_.yuntx->YLogout(LeaveStepLimit("YLogout", [finish](int, const std::string&) { finish(0, ""); }));
+        if (!host_.Services().yuntx) return finish(0, "");
+        host_.Services().yuntx->YLogout(
+            LeaveStepLimit("YLogout", [finish](int, const std::string&) { finish(0, ""); }));
         return;
     }
-    if (m_pMainWnd) m_pMainWnd->CancelDownCount();
+    if (ILeaveView* view = host_.LeaveView()) view->CancelDownCount();
 
     // The last step: the chat room's own leave, whose answer is the sequence's.
     auto left = [this, alive, finish](int code, const std::string& text) {
         if (alive.IsValid()) {
-            m_bBusy = false;
-            SetMediaSharing(false);
+            host_.SetBusy(false);
+            host_.SetMediaSharing(false);
             m_bPausing = false;
-            m_bRoomEntered = false;
-            if (svc_.chatRoom) svc_.chatRoom->OnRoomLeaving();
-            if (svc_.treasureBox) svc_.treasureBox->StopTreasureBox();
-            if (svc_.liveAnswer) svc_.liveAnswer->ClearLiveQueInfo();
-            if (m_cpuTickTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_cpuTickTimer);
-            m_cpuTickTimer = 0;
-            // An application to go on air ends with the room.
-            if (m_applyTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_applyTimer);
-            m_applyTimer = 0;
-            m_bApplyPending = false;
-            m_bSpeedTested = false;
-            m_bNetworkGood = false;
-            m_bPreviewFlag1 = true;
-            m_pullStreamQuality = 0;
+            host_.ForgetRoomOnLeave();
+            if (host_.Services().chatRoom) host_.Services().chatRoom->OnRoomLeaving();
+            if (host_.Services().treasureBox) host_.Services().treasureBox->StopTreasureBox();
+            if (host_.Services().liveAnswer) host_.Services().liveAnswer->ClearLiveQueInfo();
+            host_.Devices().ResetNetworkChecks();
         }
         finish(code, text);
     };
@@ -255,19 +270,20 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
     auto stopped = [this, alive, left](int, const std::string&) {
         if (!alive.IsValid()) return left(0, "");
         auto exited = WhenAllTask::Create(2, [this, alive, left](int, std::string) {
-            if (!alive.IsValid() || !svc_.chatRoom) return left(0, "");
-            svc_.chatRoom->LeaveRoom(LeaveStepLimit("LeaveRoom", left));
+            if (!alive.IsValid() || !host_.Services().chatRoom) return left(0, "");
+            host_.Services().chatRoom->LeaveRoom(LeaveStepLimit("LeaveRoom", left));
         });
-        if (svc_.yuntx) {
-            svc_.yuntx->YLogout(LeaveStepLimit("YLogout", exited->TaskCallback()));
+        if (host_.Services().yuntx) {
+            host_.Services().yuntx->YLogout(LeaveStepLimit("YLogout", exited->TaskCallback()));
         } else {
             exited->AddResult(0);
         }
-        if (svc_.av) {
-            svc_.av->ExitRoom(LeaveStepLimit("ExitRoom", [this, alive, exited](int code, const std::string&) {
-                if (alive.IsValid()) SetPushMedia(false);
-                exited->AddResult(code);
-            }));
+        if (host_.Services().av) {
+            host_.Services().av->ExitRoom(
+                LeaveStepLimit("ExitRoom", [this, alive, exited](int code, const std::string&) {
+                    if (alive.IsValid()) host_.SetPushMedia(false);
+                    exited->AddResult(code);
+                }));
         } else {
             exited->AddResult(0);
         }
@@ -277,25 +293,26 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
 
 // ---- Stopping own play ----
 
-void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) {
+void RoomLeave::StopPlaySelf(bool ask, ResultCallback done) {
     thread_.Check();
     VKLOG_INFO(kTag, "%s", kLogStopPlaySelf);
-    ChatRoomDetail* room = CurRoom();
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room) {
         VKLOG_ERROR(kTag, "%s", kLogStopPlaySelfNoRoom);
         Complete(done, 1, "");
         return;
     }
-    const std::string self = SelfId();
-    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    if (!self.empty() && self == LiveAnchorId(*room) && ask) {
+    const std::string self = host_.SelfId();
+    const win::HWND owner = host_.LeaveView() ? host_.LeaveView()->GetDialogOwner() : nullptr;
+    if (!self.empty() && self == host_.LiveAnchorId(*room) && ask) {
         VKLOG_INFO(kTag, "%s", kLogStopPlaySelfAnchor);
         if (MyMsgBox::Show(owner, kTextConfirmAnchorStop, kTitleAnchorStop, 1) != 1) {
             Complete(done, 2, "");
             return;
         }
-        if (m_pMainWnd) m_pMainWnd->ResetToolScroll();
-    } else if (svc_.chatRoom && svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
+        if (ILeaveView* view = host_.LeaveView()) view->ResetToolScroll();
+    } else if (host_.Services().chatRoom &&
+               host_.Services().chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
         if (MyMsgBox::Show(owner, kTextConfirmLinkStop, L"", 1) != 1) {
             Complete(done, 2, "");
             return;
@@ -304,14 +321,14 @@ void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) {
     StopPlaySelfInner(std::move(done), Pause_Normal);
 }
 
-void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason) {
+void RoomLeave::StopPlaySelfInner(ResultCallback done, PauseReason reason) {
     thread_.Check();
-    if (!svc_.chatRoom) {
+    if (!host_.Services().chatRoom) {
         VKLOG_ERROR(kTag, kLogNoChatRoom, static_cast<int>(reason));
         Complete(done, 1, "");
         return;
     }
-    if (!CurRoom()) {
+    if (!host_.CurRoom()) {
         VKLOG_ERROR(kTag, kLogNoRoomDetail, static_cast<int>(reason));
         Complete(done, 1, "");
         return;
@@ -320,23 +337,22 @@ void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason)
         CloseWindows(true);
     }
     // Windows closed above may have ended flows that touched the room: read it afresh.
-    ChatRoomDetail* room = CurRoom();
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room) {
         VKLOG_ERROR(kTag, kLogNoRoomDetail, static_cast<int>(reason));
         Complete(done, 1, "");
         return;
     }
-    const std::string self = SelfId();
-    const std::string anchor = LiveAnchorId(*room);
+    const std::string self = host_.SelfId();
+    const std::string anchor = host_.LiveAnchorId(*room);
     const std::string roomId = room->roomId;
     VKLOG_INFO(kTag, kLogStopInner, static_cast<int>(reason), anchor.c_str(), self.c_str());
 
     if (!self.empty() && self == anchor) {
-        SetMediaSharing(false);
-        VKLOG_INFO(kTag, kLogLastMicVol, m_lastMicVol);
-        if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
-        if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
-        svc_.chatRoom->KillAnchorReport();
+        host_.SetMediaSharing(false);
+        host_.RestoreMicVolume();
+        if (ILeaveView* view = host_.LeaveView()) view->SetMicTipVisible(false);
+        host_.Services().chatRoom->KillAnchorReport();
         VKLOG_INFO(kTag, "%s", kLogAnchorStop);
         AnchorStopPlayLocal(
             [done](int code, const std::string& text) {
@@ -346,17 +362,17 @@ void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason)
             reason);
         return;
     }
-    auto seat = svc_.chatRoom->FindInVector(room->preparedViewers, self);
+    auto seat = host_.Services().chatRoom->FindInVector(room->preparedViewers, self);
     if (seat != room->preparedViewers.end()) {
         VKLOG_INFO(kTag, "%s", kLogViewerStop);
-        ViewerStopPlayLocal(roomId, *seat, std::move(done), reason);
+        host_.ViewerStopPlayLocal(roomId, *seat, std::move(done), reason);
         return;
     }
-    if (svc_.chatRoom->FindInList(room->viewerApplies, self) != room->viewerApplies.end()) {
-        svc_.chatRoom->RaiseHandDown(roomId, nullptr);
-        svc_.chatRoom->SendCancelApplyMsg(roomId, self, Type_ViewerApply);
+    if (host_.Services().chatRoom->FindInList(room->viewerApplies, self) != room->viewerApplies.end()) {
+        host_.Services().chatRoom->RaiseHandDown(roomId, nullptr);
+        host_.Services().chatRoom->SendCancelApplyMsg(roomId, self, Type_ViewerApply);
     }
-    room = CurRoom();
+    room = host_.CurRoom();
     if (room) {
         for (const ViewerSpeechInfo* speech : room->viewerSpeeches) {
             if (speech && speech->viewerId == self && speech->requestState == 0) {
@@ -368,47 +384,48 @@ void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason)
     Complete(done, 0, "");
 }
 
-void LiveRoomManager::StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done) {
+void RoomLeave::StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done) {
     thread_.Check();
-    if (m_bStopPlaySelfBusy || !svc_.groupDiscuss) {
+    if (m_bStopPlaySelfBusy || !host_.Services().groupDiscuss) {
         Complete(done, 1, "");
         return;
     }
     m_bStopPlaySelfBusy = true;
-    svc_.groupDiscuss->FinishSingleSpeak(roomId, speech.viewerId,
-                                       [this, alive = alive_.Token(), done](int code, std::string) {
-                                           if (alive.IsValid()) m_bStopPlaySelfBusy = false;
-                                           Complete(done, code, "");
-                                       });
+    host_.Services().groupDiscuss->FinishSingleSpeak(roomId, speech.viewerId,
+                                                     [this, alive = alive_.Token(), done](int code, std::string) {
+                                                         if (alive.IsValid()) m_bStopPlaySelfBusy = false;
+                                                         Complete(done, code, "");
+                                                     });
 }
 
-void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
+void RoomLeave::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
     thread_.Check();
     VKLOG_INFO(kTag, "%s", kLogAnchorDown);
     if (m_bAnchorStopping) {
         Complete(done, 1, "");
         return;
     }
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().chatRoom) {
         Complete(done, 1, "");
         return;
     }
     m_bAnchorStopping = true;
-    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor, true,
-                                    [this, alive = alive_.Token(), done](int code, std::string text) {
-                                        if (alive.IsValid()) m_bAnchorStopping = false;
-                                        Complete(done, code, text);
-                                    });
+    host_.Services().chatRoom->RotatingAnchorDown(room->roomId, host_.LiveAnchorId(*room), host_.SelfId(),
+                                                  Type_AnchorApply, Member_Anchor, true,
+                                                  [this, alive = alive_.Token(), done](int code, std::string text) {
+                                                      if (alive.IsValid()) m_bAnchorStopping = false;
+                                                      Complete(done, code, text);
+                                                  });
 }
 
-void LiveRoomManager::CloseWindows(bool leave) {
+void RoomLeave::CloseWindows(bool leave) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogCloseWindows, leave);
-    IWndManager* wnds = svc_.wndManager;
+    IWndManager* wnds = host_.Services().wndManager;
     // A flow waiting in the confirmation box sees a refusal.
-    if (m_pMsgBox2) m_pMsgBox2->Cancel();
-    if (m_pMainWnd) m_pMainWnd->CloseRoomDialogs();
+    host_.CancelConfirmBox();
+    if (ILeaveView* view = host_.LeaveView()) view->CloseRoomDialogs();
     CloseNamed<RedPacketofZFBWnd>(wnds, kZfbName);
     CloseAllOpen<CaptureRegionWnd, CaptureWindowWnd, PersonInfoWnd, AnchorAskWnd, GuestHandupWnd, RollCallWnd,
                  RandCallWnd, RandOverWnd, SignInWnd, QueResultWnd, ResultDetailWnd, SendRedPacketWnd, GDCtrlViewerWnd,
@@ -416,7 +433,7 @@ void LiveRoomManager::CloseWindows(bool leave) {
                  LiveAnswerCompetitionViewList, LiveAnswerCompetition, LiveAnswerSendAnswer2Viewer, LiveAnswerOverGame,
                  LiveAnswerTeamAward, MutePersonListWnd>(wnds);
     // Without a room record every condition on it counts as met: nothing of the room stays open.
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     const int identity = room ? room->identity : Member_None;
     const bool groupsDiscuss = room && room->discussStatus == Discuss_Running;
     if (!leave) {
@@ -425,7 +442,7 @@ void LiveRoomManager::CloseWindows(bool leave) {
         return;
     }
 
-    commerce_->CloseLuckDraw();
+    host_.Commerce().CloseLuckDraw();
     CloseNamed<ChargeRiceWnd>(wnds, kChargeName);
     CloseIfOpen<QueViewerWnd>(wnds);
     CloseGroup<QueMainWnd>(wnds);
@@ -434,21 +451,21 @@ void LiveRoomManager::CloseWindows(bool leave) {
     // An exam in progress is submitted before its window goes.
     SubmitOpenExams();
     CloseGroup<ExamPublishedDialog>(wnds);
-    if (m_pPreviewDlg) m_pPreviewDlg->Close();
-    if (m_pCoursewareWnd) m_pCoursewareWnd->Close();
+    host_.ClosePreviewDlg();
+    host_.CloseCoursewareMgr();
     if (identity != Member_RoomAdmin) {
         CloseAllOpen<QueAnchorWnd, ExamAnchorWnd>(wnds);
         CloseGroup<ExamResultWnd>(wnds);
     }
     CloseAllOpen<EffectListWnd, LiveRecommendProductsViewList, LiveLotteryWnd>(wnds);
-    if (m_pMainWnd) {
-        m_pMainWnd->ClearRoomExtras();
-        m_pMainWnd->ResetToolScroll();
+    if (ILeaveView* view = host_.LeaveView()) {
+        view->ClearRoomExtras();
+        view->ResetToolScroll();
     }
 }
 
-void LiveRoomManager::SubmitOpenExams() {
-    IWndManager* wnds = svc_.wndManager;
+void RoomLeave::SubmitOpenExams() {
+    IWndManager* wnds = host_.Services().wndManager;
     WndGroup* exams = wnds ? wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>()) : nullptr;
     if (!exams) return;
     std::vector<std::string> ids;
