@@ -15,6 +15,7 @@
 
 class DataCheckRecret;
 class EtsDocItem;
+class IRoomOnAir;
 class RecommendProductsContext;
 namespace Im {
 class Conversation;
@@ -27,7 +28,7 @@ public:
     using ResultCallback = std::function<void(int, const std::string&)>;
     // (code, text, the room's server files): the files are released after the call; keep one with AddRef.
     using FileListCallback = std::function<void(int, const std::string&, const std::vector<EtsDocItem*>&)>;
-    // (value, text): QueryRecommendProducts gives the product count, QueryRoomDetailForAnchor hasConfigLottery.
+    // (value, text): QueryRoomDetailForAnchor gives hasConfigLottery.
     using ValueCallback = std::function<void(int, const std::string&)>;
 
     virtual ~ILiveRoomManager() = default;
@@ -106,10 +107,6 @@ public:
                           ResultCallback done) = 0;
     virtual void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) = 0;
     virtual void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) = 0;
-    virtual void StartOnLive(const EnterRoomParam& param, ResultCallback done) = 0;
-    // The count of on-stage requests changed: the request badge and the open request lists follow.
-    virtual void UpdateApplyCount(int count) = 0;
-    virtual void ShowApplyWnd() = 0;
     // The audio/video service's share state (its bits name the running shares).
     virtual int GetShareState() = 0;
     virtual void OpenSignInWnd(bool anchorMode) = 0;
@@ -145,8 +142,6 @@ public:
     virtual void ChangePullStreamQuality(int quality, ResultCallback done) = 0;
     virtual void UseEffect() = 0;
     virtual void OpenLoginSecretWnd(ResultCallback done) = 0;
-    virtual void ShowRecommendProducts() = 0;
-    virtual void QueryRecommendProducts(const std::string& roomId, ValueCallback done) = 0;
     // Opens the product `product` (its busy flag set while the request runs) for the current room.
     virtual void OpenRecommendProduct(RecommendProductsContext* product) = 0;
     // With `onlyWhenRequired` false, opens the real-name verification flow.
@@ -166,4 +161,7 @@ public:
     virtual bool IsPushMedia() = 0;
     // The anchor's own stop; a second call while one runs answers (1, "") at once.
     virtual void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) = 0;
+
+    // Features
+    virtual IRoomOnAir& OnAir() = 0;
 };

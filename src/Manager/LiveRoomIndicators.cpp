@@ -79,16 +79,16 @@ void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext* product) {
     product->busy = true;
     product->AddRef();
     svc_.chatRoom->OpenRecommendProduct(room->roomId, product->id,
-                                      [this, alive = alive_.Token(), product](int code, std::string text) {
-                                          product->busy = false;
-                                          product->Release();
-                                          if (!alive.IsValid()) return;
-                                          if (code != 0) {
-                                              PopupTip::Show(text, PopupTip::kWarning, kToastMs, nullptr);
-                                              return;
-                                          }
-                                          ShowRecommendProducts();
-                                      });
+                                        [this, alive = alive_.Token(), product](int code, std::string text) {
+                                            product->busy = false;
+                                            product->Release();
+                                            if (!alive.IsValid()) return;
+                                            if (code != 0) {
+                                                PopupTip::Show(text, PopupTip::kWarning, kToastMs, nullptr);
+                                                return;
+                                            }
+                                            onAir_->ShowRecommendProducts();
+                                        });
 }
 
 void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) {

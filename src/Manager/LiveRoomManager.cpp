@@ -31,6 +31,7 @@
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/UserSession/SessionUserInfo.h"
 #include "Service/Ytx/IYuntx.h"
+#include "UI/CoursewareMgrWnd.h"
 #include "UI/IAclObject.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
@@ -129,7 +130,8 @@ const char* LiveRoomManager::SubscriptionName(int n) {
     return n >= 1 && n <= kSubscriptionCount ? kSubscriptionNames[n - 1] : "";
 }
 
-LiveRoomManager::LiveRoomManager() : wbssPages_(MakeWbssPages()) {}
+LiveRoomManager::LiveRoomManager()
+    : onAir_(std::make_unique<RoomOnAir>(static_cast<IRoomHost&>(*this))), wbssPages_(MakeWbssPages()) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -167,12 +169,13 @@ void LiveRoomManager::Load() {
 
 void LiveRoomManager::UnLoad() {
     thread_.Check();
-    for (uint64_t* timer : {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
-                            &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_raiseHandTimer,
-                            &m_guestTimer2, &m_guestTimer1, &m_applyTimer, &m_reportEndTimer}) {
+    for (uint64_t* timer :
+         {&m_kickOutTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer, &m_callNameTimer1,
+          &m_callNameTimer2, &m_callNameTimer3, &m_raiseHandTimer, &m_guestTimer2, &m_guestTimer1, &m_reportEndTimer}) {
         if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
         *timer = 0;
     }
+    onAir_->UnLoad();
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
     KillEndCountdown();
@@ -237,21 +240,22 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnGroupReport), Bound<21, &Self::OnLiveEndedByAdmin>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22, &Self::OnRoomCounters>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23, &Self::OnSelfAnchorMismatch>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &Self::UpdateApplyCount>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25, &Self::OnHandupListChanged>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26, &Self::OnQuestionnairePush>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnExamPushNotify), Bound<27, &Self::OnExamPush>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &RoomOnAir::UpdateApplyCount>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25, &RoomOnAir::OnHandupListChanged>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26, &RoomOnAir::OnQuestionnairePush>{onAir_.get()},
+         on);
+    Bind(EventOf(chat, &IChatRoom::OnExamPushNotify), Bound<27, &RoomOnAir::OnExamPush>{onAir_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnRollCallNotify), Bound<28, &Self::OnRollCallNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<29, &Self::OnPrepareCheckForCallName>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify), Bound<30, &Self::OnPrepareCheckResult>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<31, &Self::OnRaiseHandAgreed>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<32, &Self::OnStartPlayNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33, &Self::OnStopLiveNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34, &Self::OnStartPlayForWnds>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35, &Self::OnStopPlayForWnds>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<32, &RoomOnAir::OnStartPlayNotify>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33, &RoomOnAir::OnStopLiveNotify>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34, &RoomOnAir::OnStartPlayForWnds>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35, &RoomOnAir::OnStopPlayForWnds>{onAir_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36, &Self::OnSignInSwitched>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38, &Self::OnAnchorApplyCheck>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38, &RoomOnAir::OnAnchorApplyCheck>{onAir_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &Self::OnVideoSeqsChanged>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40, &Self::OnUserEnterLeave>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<41, &Self::OnLecturerEnterLeave>{this}, on);
@@ -290,6 +294,24 @@ void LiveRoomManager::PostUi(std::function<void()> task, std::source_location fr
             ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr, from)) {
         VKLOG_ERROR(kTag, "PostUi: the UI thread took no task from %s:%u", from.file_name(), from.line());
     }
+}
+
+// ---- What the features reach of the controller ----
+
+void LiveRoomManager::ShowDeviceFailureBox(int code) { ShowFailureBox(DeviceFailureText(code), nullptr); }
+
+void LiveRoomManager::EnableCoursewareStartShow(bool enable) {
+    if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(enable);
+}
+
+MyMsgBox* LiveRoomManager::NoticeBox(bool create) {
+    if (!m_pMsgBox && create) m_pMsgBox = std::make_unique<MyMsgBox>(0);
+    return m_pMsgBox.get();
+}
+
+void LiveRoomManager::RestoreMicVolume(bool logged) {
+    if (logged) return RestoreMicVolume();
+    if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
 }
 
 // ---- Room state read for the access rules and the handlers ----

@@ -26,6 +26,7 @@
 #include "Manager/LiveRoomLottery.h"
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomOnAir.h"
 #include "Manager/Room/RoomServices.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
@@ -85,6 +86,7 @@ class PreviewDialog;
 class QueResult;
 class QueResultWnd;
 class RandomUserInfo;
+class RoomOnAir;
 class RealNameVerifyWnd;
 class ResultDetailWnd;
 class SendRedPacketWnd;
@@ -155,6 +157,8 @@ public:
     void UnLoad() override;
 
     // ILiveRoomManager.
+    // Features
+    IRoomOnAir& OnAir() override { return *onAir_; }
     bool IsEntering() override;
     void ShowMainWnd() override;
     void ShowLiveList(int page, int size, ResultCallback done) override;
@@ -164,7 +168,6 @@ public:
                       ResultCallback done) override;
     void EndLive(ResultCallback done) override;
     void Quit() override;
-    void StartOnLive(const EnterRoomParam& param, ResultCallback done) override;
     void StopPlaySelf(bool ask, ResultCallback done) override;
     void ShareDesktop() override;
     void ShareWnd() override;
@@ -192,15 +195,11 @@ public:
     void OpenExamViewerWnd() override;
     void RaiseHandleViewer(bool raise) override;
     void OpenGuestHandupWnd() override;
-    void UpdateApplyCount(int count) override;
-    void ShowApplyWnd() override;
     void OpenSendRedPacketWnd() override;
     void OpenSendLuckDrawWnd() override;
     void OpenLiveLotteryWnd() override;
     void OpenGoldBox(ResultCallback done) override;
     void UseEffect() override;
-    void ShowRecommendProducts() override;
-    void QueryRecommendProducts(const std::string& roomId, ValueCallback done) override;
     void OpenFullScreenViewer() override;
     void OpenSettingWnd() override;
     void OpenLoginSecretWnd(ResultCallback done) override;
@@ -300,6 +299,16 @@ private:
     IRoomView* View() const override { return m_pMainWnd; }
     bool IsBusy() const override { return m_bBusy; }
     void SetBusy(bool busy) override { m_bBusy = busy; }
+    // Needed by RoomOnAir.
+    void ShowDeviceFailureBox(int code) override;
+    void ResetGroupStatus() override { m_groupStatus = -1; }
+    void ClearCallNameRunning() override { m_bCallNameRunning = false; }
+    void ResetGoldBoxType() override { m_goldBoxType = 0; }
+    void ResetPullStreamQuality() override { m_pullStreamQuality = 0; }
+    void EnableCoursewareStartShow(bool enable) override;
+    PreviewDialog* OpenPreview() const override { return m_pPreviewDlg; }
+    MyMsgBox* ConfirmBox() const override { return m_pMsgBox2.get(); }
+    MyMsgBox* NoticeBox(bool create) override;
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -367,6 +376,7 @@ private:
     void OnMediaProgressTick(uint64_t timerId, int64_t duration);
     // The media share or accompaniment ended: the microphone gets its saved volume back unless the user set one.
     void RestoreMicVolume();
+    void RestoreMicVolume(bool logged) override;
     // Tells the platform that a share started in the room (a failure is only logged).
     void ReportShare(const std::string& roomId, const std::string& roomName);
     // The common end of the three screen-share stops: the flow closes, then the capture.
@@ -461,16 +471,16 @@ private:
     // 0x100 camera hidden (only without 0x01). Close flags: 0x04 share, 0x10 media file, 0x20 accompaniment (and then
     // not the web-file flow), 0x40 microphone.
     // Answers 0, -2 (no microphone list) or -1 (no camera list); `what` 1 also checks the cameras.
-    void CheckDevicesList(int what, ResultCallback done);
+    void CheckDevicesList(int what, ResultCallback done) override;
     // Opens camera, then microphone, then starts the camera push; answers 0, 21 (camera), 84 (microphone), 50 (push),
     // or (50, "not open device") at once without 0x40.
-    void OpenDevices(int flags, ResultCallback done);
+    void OpenDevices(int flags, ResultCallback done) override;
     // Closes what the flags name side by side; answers the first failing code (or 0) once all answered.
-    void CloseDevices(int flags, ResultCallback done);
+    void CloseDevices(int flags, ResultCallback done) override;
     void OnOpenDevices(bool withCamera);
     // Shows `text` in a one-button box from a posted task, then calls `followUp` with (0, ""); an empty text shows
     // no box but still calls it (posted too).
-    void ShowFailureBox(const std::wstring& text, ResultCallback followUp);
+    void ShowFailureBox(const std::wstring& text, ResultCallback followUp) override;
 
     // ---- Live list and room entry (LiveRoomEnter.cpp) ----
     // Counted records held by a step of the entry for as long as it needs them.
@@ -525,7 +535,7 @@ private:
     void DrawWbssPage();
 
     // Leaving: the one leave sequence of every way out of a room; its report is posted to the UI thread.
-    void PauseLiveRoomInner(ResultCallback done, PauseReason reason);
+    void PauseLiveRoomInner(ResultCallback done, PauseReason reason) override;
     // `done` wrapped so that it is answered once: by the step, or with (-1, "timeout") after the leave step limit.
     ResultCallback LeaveStepLimit(const char* step, ResultCallback done);
 
@@ -556,25 +566,6 @@ private:
     // Submits the exam in progress of every open exam page.
     void SubmitOpenExams();
 
-    // Going on air: the free stage taken after the preview (video rooms) and the count-down, or an application
-    // while another anchor presents (a question in audio rooms, the preview in video rooms); the start-play and
-    // stop-play notices of the room, at the new presenter, at every member and in the assistant's window.
-    void TakeStage(const std::string& roomId, int liveMode, ResultCallback done);
-    void ApplyForStage(const std::string& roomId, int liveMode, ResultCallback done);
-    void OnStartPlayNotify(const std::string& roomId, const std::string& userId, const std::string& userName,
-                           const std::string& userPhoto, const std::string& oldAnchorId, PlayType type,
-                           ConnectType connect, bool greenScreen);
-    void OnRoleChangedForPlay(int code, const std::string& text, ConnectType connect, bool greenScreen);
-    // The own play is open and pushing: reports, volume, green screen, the quiz and the school task.
-    void OnOnAir(bool greenScreen);
-    void OnStopLiveNotify(const std::string& roomId, const std::string& userId, PlayType type, bool,
-                          bool selfAsPlayViewer, MemberIdentity by);
-    void OnStartPlayForWnds(const std::string& roomId, const std::string& userId, const std::string& userName,
-                            const std::string& userPhoto, const std::string& oldAnchorId, PlayType type,
-                            ConnectType connect, bool greenScreen);
-    void OnStopPlayForWnds(const std::string& roomId, const std::string& userId, PlayType type, bool,
-                           bool selfAsPlayViewer, MemberIdentity by);
-    void OnPlayChangedForWnds(const std::string& userId, bool started);
     // The failure box's text of an open of the own devices (21 camera, 84 microphone, 50 push, else a general one).
     static const wchar_t* DeviceFailureText(int code);
 
@@ -592,7 +583,7 @@ private:
     void StopPlaySelfInner(ResultCallback done, PauseReason reason);
     void StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done);
     // Closes the room's secondary windows: those of a stop of play, and for `leave` those of the room too.
-    void CloseWindows(bool leave);
+    void CloseWindows(bool leave) override;
 
     // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
     void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done, PauseReason reason);
@@ -651,7 +642,7 @@ private:
     // younger than 3 s is closed at once.
     void StopRollingWnd(const std::string& context, uint64_t& restTimer);
     // Hands `done` the local file of the avatar at `url` (the default picture when it fails), on the UI thread.
-    void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done);
+    void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) override;
     // Closes the random-call window after `seconds`.
     void CloseRandCallWndLater(int seconds);
     // Starts and stops the task-bar flashing of the main window's dialog owner.
@@ -704,53 +695,11 @@ private:
     // Every video frame the media service hands to the UI: to the one window that shows it.
     void OnVideoDataIncoming(USR_FRAMEVIDEO* frame);
 
-    // ---- Request counts, request windows' rows and pushes (LiveRoomRequests.cpp) ----
-    // Rebuilds the request rows of the open request windows from the room (avatars first).
-    void RefreshAskLists();
-    // Rebuilds the assistant's anchor rows from the room (avatars first).
-    void RefreshAnchorList();
-    void OnHandupListChanged(int count);
-    // The exams and questionnaires a viewer has not done (0 for any other identity).
-    int GetUndoExamCount();
-    int GetUndoQueCount();
-    void OnExamPush(const std::string& roomId, const std::string& examId, const std::string& examName);
-    void OnQuestionnairePush(const std::string& roomId, const std::string& queId, const std::string& title);
     // The page openers of the exam and questionnaire flows.
-    void OpenQuestionnairePage(const std::string& queId, const std::string& title);
-    void OpenExamPageNoCallback(const std::string& examId, const std::string& examName);
+    void OpenQuestionnairePage(const std::string& queId, const std::string& title) override;
+    void OpenExamPageNoCallback(const std::string& examId, const std::string& examName) override;
     // Enables the courseware button as the user's role and the room allow.
     void UpdateCoursewareButton();
-    // Downloads the avatar of each row (`photoUrl` into `avatarUrl`), then hands the rows to `deliver` and releases
-    // them.
-    void LoadAskRows(std::vector<MemAskData*> rows, std::function<void(const std::vector<MemAskData*>&)> deliver);
-    // The open request windows (null when closed).
-    AnchorAskWnd* OpenAnchorAsk() const;
-    AssistantWnd* OpenAssistant() const;
-
-    // ---- Anchor hand-over and on-stage requests (LiveRoomStage.cpp) ----
-    void OpenAssistantWnd();
-    void OpenAnchorAskWnd();
-    void OnAssistantAction(const std::string& roomId, int action, MemAskData* item, AskDone done);
-    void OnAnchorAction(int action, MemAskData* item, AskDone done);
-    // Source 4: from the assistant's window; any other: from the anchor's.
-    void AgreeOnStageRequest(MemAskData* item, AskDone done, int source);
-    void PutAnchorOnMic(MemAskData* item, AskDone done);
-    void HoldAnchorUp(MemAskData* item, AskDone done);
-    void TakeAnchorDown(MemAskData* item, AskDone done);
-    // `done` wrapped so that it is dropped once the window of `source` (4 assistant, else anchor) that was open now
-    // has gone.
-    AskDone ForWindow(int source, AskDone done);
-    // Asks the platform whether an anchor is being put on the microphone; `go` runs when none is, else `done` gets
-    // the refusal.
-    void CheckNoneGoingUp(const std::string& roomId, const AskDone& done, std::function<void()> go);
-    // The confirmation box "上麦" (type 1) with `text`; true only for the answer 1.
-    bool ConfirmStage(const std::wstring& text, bool reusable);
-    // The applicant's, the assistant's and the live presenter's side of an agreed on-stage request (notice 4105).
-    void OnAnchorApplyCheck(const std::string& roomId, const std::string& senderId, const std::string& userId,
-                            const std::string& userName, const std::string& avatar, PlayType type,
-                            const std::string& context, int overTime);
-    // The 15 s after an agreement: withdraws a confirmation box and drops the request of `userId` in `roomId`.
-    void OnStageConfirmExpired(const std::string& roomId, const std::string& userId);
 
     // ---- Red packets and charging (LiveRoomRedPacket.cpp) ----
     // The red-packet window's send: (count, fen per packet, paid from the balance) for the room `roomId` it was
@@ -828,7 +777,7 @@ private:
     SignInWnd* GetSignInWnd(bool hostSide);
     void FillSignInWnd(SignInWnd* wnd, bool hostSide, bool signOpen, int signedCount, int duration, bool ownSigned,
                        const std::vector<MemAskData*>& list);
-    void OnSignInSwitched(const std::string& roomId, bool open);
+    void OnSignInSwitched(const std::string& roomId, bool open) override;
 
     // ---- Exam and questionnaire windows (LiveRoomExams.cpp) ----
     using ExamListDone = std::function<void(int, const std::string&, const std::vector<BaseExam*>&)>;
@@ -895,19 +844,16 @@ private:
     bool m_bOpeningDevices = false;
     uint64_t m_kickOutTimer = 0;
     uint64_t m_kickOutSince = 0;  // the clock's ms when a forced offline first found the controller busy
-    uint64_t m_stopLiveTimer = 0;
     uint64_t m_rollCallTimer = 0;
     uint64_t m_linkMicTimer = 0;
     uint64_t m_callNameTimer1 = 0;
     uint64_t m_callNameTimer2 = 0;
     uint64_t m_callNameTimer3 = 0;
-    uint64_t m_inviteTimer = 0;
     uint64_t m_raiseHandTimer = 0;
     uint64_t m_guestTimer1 = 0;
     uint64_t m_guestTimer2 = 0;
     uint64_t m_playTickTimer = 0;
     uint64_t m_cpuTickTimer = 0;
-    uint64_t m_applyTimer = 0;      // ends a pending application to go on air
     uint64_t m_reportEndTimer = 0;  // the next try to leave after the anchor's report ended
     bool m_bRoomEntered = false;
     // Remote streams announced while the media room was not entered yet, opened once the entry succeeds.
@@ -919,13 +865,13 @@ private:
     std::vector<HeldStream> m_heldStreams;
 
     RoomServices svc_;
+    // The features, each made with the controller as its host and living as long.
+    std::unique_ptr<RoomOnAir> onAir_;
 
     MainWnd* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
     MainSettingWnd* m_pSettingWnd = nullptr;
     PreviewDialog* m_pPreviewDlg = nullptr;
-    AnchorAskWnd* m_pAnchorAskWnd = nullptr;
-    AssistantWnd* m_pAssistantWnd = nullptr;
     ResultDetailWnd* m_pResultDetailWnd = nullptr;
     QueResultWnd* m_pQueResultWnd = nullptr;
     CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
@@ -933,23 +879,14 @@ private:
     const std::shared_ptr<WbssPages> wbssPages_;
     SendRedPacketWnd* m_pRedPacketWnd = nullptr;
     CPrizeGiftWnd* m_pPrizeGiftWnd = nullptr;
-    LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
     LiveLotteryWnd* m_pLotteryWnd = nullptr;
     RealNameVerifyWnd* m_pRealNameWnd = nullptr;
     uint64_t m_mediaProgressTimer = 0;
     bool m_bMediaProgressUpdate = false;
-    bool m_bApplyPending = false;
     std::unique_ptr<MyMsgBox> m_pMsgBox2;
     std::unique_ptr<MyMsgBox> m_pMsgBox;
     int m_lastMicVol = 100;
     bool m_bControlByUI = false;
-    std::wstring m_busyText;
-    // Numbers of the request-row refreshes: only the newest refresh's rows reach the windows.
-    uint64_t m_askListGeneration = 0;
-    uint64_t m_anchorListGeneration = 0;
-    // Numbers of the request windows' openings: an answer goes only to the window its action came from.
-    uint64_t m_anchorAskWndSerial = 0;
-    uint64_t m_assistantWndSerial = 0;
     ChatRoomDetail* m_countdownRoom = nullptr;  // the end-of-live count-down's room, one reference; null when idle
     uint64_t m_countdownSince = 0;              // the clock's milliseconds when the count-down's room was entered
     int m_groupStatus = -1;

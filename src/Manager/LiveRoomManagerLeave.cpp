@@ -242,9 +242,7 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
             if (m_cpuTickTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_cpuTickTimer);
             m_cpuTickTimer = 0;
             // An application to go on air ends with the room.
-            if (m_applyTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_applyTimer);
-            m_applyTimer = 0;
-            m_bApplyPending = false;
+            onAir_->ClearApplyPending(true);
             m_bSpeedTested = false;
             m_bNetworkGood = false;
             m_bPreviewFlag1 = true;
@@ -296,7 +294,8 @@ void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) {
             return;
         }
         if (m_pMainWnd) m_pMainWnd->ResetToolScroll();
-    } else if (svc_.chatRoom && svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
+    } else if (svc_.chatRoom &&
+               svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
         if (MyMsgBox::Show(owner, kTextConfirmLinkStop, L"", 1) != 1) {
             Complete(done, 2, "");
             return;
@@ -377,10 +376,10 @@ void LiveRoomManager::StopGroupSpeech(const std::string& roomId, const ViewerSpe
     }
     m_bStopPlaySelfBusy = true;
     svc_.groupDiscuss->FinishSingleSpeak(roomId, speech.viewerId,
-                                       [this, alive = alive_.Token(), done](int code, std::string) {
-                                           if (alive.IsValid()) m_bStopPlaySelfBusy = false;
-                                           Complete(done, code, "");
-                                       });
+                                         [this, alive = alive_.Token(), done](int code, std::string) {
+                                             if (alive.IsValid()) m_bStopPlaySelfBusy = false;
+                                             Complete(done, code, "");
+                                         });
 }
 
 void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
@@ -396,11 +395,11 @@ void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
         return;
     }
     m_bAnchorStopping = true;
-    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor, true,
-                                    [this, alive = alive_.Token(), done](int code, std::string text) {
-                                        if (alive.IsValid()) m_bAnchorStopping = false;
-                                        Complete(done, code, text);
-                                    });
+    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor,
+                                      true, [this, alive = alive_.Token(), done](int code, std::string text) {
+                                          if (alive.IsValid()) m_bAnchorStopping = false;
+                                          Complete(done, code, text);
+                                      });
 }
 
 void LiveRoomManager::CloseWindows(bool leave) {

@@ -41,7 +41,8 @@ void LiveRoomManager::OnUserEnterLeave(const std::string&, const std::string& us
     ChatRoomDetail* room = CurRoom();
     if (!room || !svc_.chatRoom) return;
     const std::string self = SelfId();
-    if (userType == Member_Anchor && m_pAssistantWnd) {
+    AssistantWnd* assistant = onAir_->OpenAssistant();
+    if (userType == Member_Anchor && assistant) {
         auto anchor = svc_.chatRoom->FindInList(room->anchors, userId);
         if (anchor != room->anchors.end()) {
             auto* row = new MemAskData;
@@ -49,7 +50,7 @@ void LiveRoomManager::OnUserEnterLeave(const std::string&, const std::string& us
             const bool live = anchor->userId == LiveAnchorId(*room);
             row->state = !entered ? 2 : live ? 0 : 1;
             if (entered && live) row->tick = kAskNoTime;
-            m_pAssistantWnd->UpdateAnchorListItem(row);
+            assistant->UpdateAnchorListItem(row);
             row->Release();
         }
     }
@@ -91,8 +92,8 @@ void LiveRoomManager::OnUserEnterLeave(const std::string&, const std::string& us
     room = CurRoom();
     if (!room) return;
     if (m_pMainWnd) {
-        m_pMainWnd->SetQueCount(GetUndoQueCount());
-        m_pMainWnd->SetExamCount(GetUndoExamCount());
+        m_pMainWnd->SetQueCount(onAir_->GetUndoQueCount());
+        m_pMainWnd->SetExamCount(onAir_->GetUndoExamCount());
         if (userType == Member_Viewer) m_pMainWnd->ShowRaiseHandRedDot(room->viewerApplyOpen, room->viewerApplyOpen);
     }
     if (room->surplusSec > 0) StartEndCountdown(room);

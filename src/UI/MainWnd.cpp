@@ -7,6 +7,7 @@
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
+#include "Manager/Room/IRoomOnAir.h"
 #include "Module/ModuleManager.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -440,12 +441,12 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         {"btn_zoom_in", [](MainWnd*, ILiveRoomManager* r) { r->OpenFullScreenViewer(); }},
         {"btn_license_detail_school", [](MainWnd*, ILiveRoomManager* r) { r->OpenSchoolProtoPage(); }},
         {"btn_license_detail_tessera", [](MainWnd*, ILiveRoomManager* r) { r->OpenTesseraProtoPage(); }},
-        {"btn_anchor_play_ctrl", [](MainWnd*, ILiveRoomManager* r) { r->ShowApplyWnd(); }},
-        {"btn_assistwnd", [](MainWnd*, ILiveRoomManager* r) { r->ShowApplyWnd(); }},
+        {"btn_anchor_play_ctrl", [](MainWnd*, ILiveRoomManager* r) { r->OnAir().ShowApplyWnd(); }},
+        {"btn_assistwnd", [](MainWnd*, ILiveRoomManager* r) { r->OnAir().ShowApplyWnd(); }},
         {"btn_trail_payscore", [](MainWnd*, ILiveRoomManager* r) { r->PayLiveRoom(); }},
         {"btn_effect", [](MainWnd*, ILiveRoomManager* r) { r->UseEffect(); }},
         {"tool_close", [](MainWnd*, ILiveRoomManager* r) { r->ShareDocBoardOff(Ignore); }},
-        {"btn_recommend_products", [](MainWnd*, ILiveRoomManager* r) { r->ShowRecommendProducts(); }},
+        {"btn_recommend_products", [](MainWnd*, ILiveRoomManager* r) { r->OnAir().ShowRecommendProducts(); }},
         {"btn_luck_draw", [](MainWnd*, ILiveRoomManager* r) { r->OpenSendLuckDrawWnd(); }},
         {"btn_secret_login", [](MainWnd*, ILiveRoomManager* r) { r->OpenLoginSecretWnd(Ignore); }},
         {"btn_video_pause", [](MainWnd* w, ILiveRoomManager*) { w->OnPauseClicked(); }},

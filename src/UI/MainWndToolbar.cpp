@@ -5,6 +5,7 @@
 #include "Manager/IGroupManager.h"
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
+#include "Manager/Room/IRoomOnAir.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
@@ -170,7 +171,7 @@ void MainWnd::OnRoomEntered() {
     ChatRoomDetail* room = CurRoom();
     if (!room) return;
     if ((room->identity == kRoleAnchor || room->identity == kRoleAdmin) && liveRoom_) {
-        liveRoom_->QueryRecommendProducts(
+        liveRoom_->OnAir().QueryRecommendProducts(
             room->roomId, WhileOpen([this](int count, const std::string&) { Show("recommend_products", count > 0); }));
     } else {
         Show("recommend_products", false);

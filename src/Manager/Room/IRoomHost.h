@@ -8,9 +8,14 @@
 #include <source_location>
 #include <string>
 
+#include "Manager/LiveRoomTypes.h"
 #include "UI/View/IRoomView.h"
 
 class ChatRoomDetail;
+class IRoomOnAir;
+class MyMsgBox;
+class PreviewDialog;
+class RecommendProductsContext;
 struct RoomServices;
 
 class IRoomHost {
@@ -36,6 +41,45 @@ public:
 
     // Posts `task` to the UI thread (runs it at once when no thread service is loaded).
     virtual void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) = 0;
+
+    // Features
+    virtual IRoomOnAir& OnAir() = 0;
+
+    // Needed by RoomOnAir
+    // The preview of the devices before going on air (`kind` 0 taking the stage, 1 applying for it).
+    virtual void PrepareOnLive(int kind, std::function<void(int, const std::string&)> done) = 0;
+    // The own devices: the list check, the open (then the camera push) and the close, by the controller's flags.
+    virtual void CheckDevicesList(int what, std::function<void(int, const std::string&)> done) = 0;
+    virtual void OpenDevices(int flags, std::function<void(int, const std::string&)> done) = 0;
+    virtual void CloseDevices(int flags, std::function<void(int, const std::string&)> done) = 0;
+    // The failure box of an open of the own devices that ended with `code`, shown from a posted task.
+    virtual void ShowDeviceFailureBox(int code) = 0;
+    virtual void ShowFailureBox(const std::wstring& text, std::function<void(int, const std::string&)> followUp) = 0;
+    virtual void PauseLiveRoomInner(std::function<void(int, const std::string&)> done, PauseReason reason) = 0;
+    virtual void StopPlaySelf(bool ask, std::function<void(int, const std::string&)> done) = 0;
+    virtual void CloseWindows(bool leave) = 0;
+    virtual void RefreshAcl() = 0;
+    virtual bool CheckGroupDiscussBlocking() = 0;
+    // The microphone gets its saved volume back unless the user set one (`logged`: the saved volume is logged).
+    virtual void RestoreMicVolume(bool logged) = 0;
+    // The group discussion's connection and a running call of names end with the own play; the treasure box's kind
+    // and the chosen pull quality with the live.
+    virtual void ResetGroupStatus() = 0;
+    virtual void ClearCallNameRunning() = 0;
+    virtual void ResetGoldBoxType() = 0;
+    virtual void ResetPullStreamQuality() = 0;
+    virtual void EnableCoursewareStartShow(bool enable) = 0;
+    // The pre-live preview while it is open, else null.
+    virtual PreviewDialog* OpenPreview() const = 0;
+    // The controller's reusable boxes: the confirmation box (null before the main window is shown) and the notice
+    // box (made on demand with `create`, else null when there is none).
+    virtual MyMsgBox* ConfirmBox() const = 0;
+    virtual MyMsgBox* NoticeBox(bool create) = 0;
+    virtual void OnSignInSwitched(const std::string& roomId, bool open) = 0;
+    virtual void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) = 0;
+    virtual void OpenQuestionnairePage(const std::string& queId, const std::string& title) = 0;
+    virtual void OpenExamPageNoCallback(const std::string& examId, const std::string& examName) = 0;
+    virtual void OpenRecommendProduct(RecommendProductsContext* product) = 0;
 
 protected:
     ~IRoomHost() = default;

@@ -19,10 +19,10 @@ class LiveRoomManagerTestPeer {
 public:
     // The fourteen timers UnLoad kills, in its order.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
-        return {&m->m_kickOutTimer, &m->m_stopLiveTimer,  &m->m_mediaProgressTimer, &m->m_rollCallTimer,
-                &m->m_linkMicTimer, &m->m_callNameTimer1, &m->m_callNameTimer2,     &m->m_callNameTimer3,
-                &m->m_inviteTimer,  &m->m_raiseHandTimer, &m->m_guestTimer2,        &m->m_guestTimer1,
-                &m->m_applyTimer,   &m->m_reportEndTimer};
+        return {&m->m_kickOutTimer,        &m->onAir_->m_stopLiveTimer, &m->m_mediaProgressTimer, &m->m_rollCallTimer,
+                &m->m_linkMicTimer,        &m->m_callNameTimer1,        &m->m_callNameTimer2,     &m->m_callNameTimer3,
+                &m->onAir_->m_inviteTimer, &m->m_raiseHandTimer,        &m->m_guestTimer2,        &m->m_guestTimer1,
+                &m->onAir_->m_applyTimer,  &m->m_reportEndTimer};
     }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
@@ -54,7 +54,7 @@ public:
     static uint64_t& LotteryTimer(LiveRoomManager* m) { return m->m_lotteryTimer; }
     static uint64_t LinkMicTimer(LiveRoomManager* m) { return m->m_linkMicTimer; }
     static CallNameContext* CallName(LiveRoomManager* m) { return m->m_pCallNameCtx.get(); }
-    static bool& ApplyPending(LiveRoomManager* m) { return m->m_bApplyPending; }
+    static bool& ApplyPending(LiveRoomManager* m) { return m->onAir_->m_bApplyPending; }
     static void SeedCallNameDraw(LiveRoomManager* m, uint32_t seed) { m->m_callNameRandom.seed(seed); }
     static void DownloadAvatar(LiveRoomManager* m, const std::string& url,
                                std::function<void(const std::string&)> done) {
@@ -75,13 +75,13 @@ public:
     }
     static void SetLuckDraw(LiveRoomManager* m, const std::string& id) { m->m_luckDraw.lotteryId = id; }
     // The request windows the controller opened, the busy text of the anchor's window and the request rows.
-    static AnchorAskWnd* AnchorAsk(LiveRoomManager* m) { return m->m_pAnchorAskWnd; }
-    static AssistantWnd* Assistant(LiveRoomManager* m) { return m->m_pAssistantWnd; }
-    static const std::wstring& BusyText(LiveRoomManager* m) { return m->m_busyText; }
-    static void RefreshAskLists(LiveRoomManager* m) { m->RefreshAskLists(); }
-    static int UndoExamCount(LiveRoomManager* m) { return m->GetUndoExamCount(); }
-    static int UndoQueCount(LiveRoomManager* m) { return m->GetUndoQueCount(); }
-    static uint64_t InviteTimer(LiveRoomManager* m) { return m->m_inviteTimer; }
+    static AnchorAskWnd* AnchorAsk(LiveRoomManager* m) { return m->onAir_->m_pAnchorAskWnd; }
+    static AssistantWnd* Assistant(LiveRoomManager* m) { return m->onAir_->m_pAssistantWnd; }
+    static const std::wstring& BusyText(LiveRoomManager* m) { return m->onAir_->m_busyText; }
+    static void RefreshAskLists(LiveRoomManager* m) { m->onAir_->RefreshAskLists(); }
+    static int UndoExamCount(LiveRoomManager* m) { return m->onAir_->GetUndoExamCount(); }
+    static int UndoQueCount(LiveRoomManager* m) { return m->onAir_->GetUndoQueCount(); }
+    static uint64_t InviteTimer(LiveRoomManager* m) { return m->onAir_->m_inviteTimer; }
     static uint64_t CountdownTimer(LiveRoomManager* m, int n) { return n == 1 ? m->m_guestTimer1 : m->m_guestTimer2; }
     // The exam and questionnaire windows' callbacks and the exam-list refresh.
     static void OpenQuestionnairePage(LiveRoomManager* m, const std::string& id, const std::string& title) {
@@ -177,10 +177,10 @@ public:
     static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
     // Going on air and the live indicators.
     static bool& ControlByUI(LiveRoomManager* m) { return m->m_bControlByUI; }
-    static uint64_t ApplyTimer(LiveRoomManager* m) { return m->m_applyTimer; }
+    static uint64_t ApplyTimer(LiveRoomManager* m) { return m->onAir_->m_applyTimer; }
     static uint64_t PlayTickTimer(LiveRoomManager* m) { return m->m_playTickTimer; }
     static uint64_t ReportEndTimer(LiveRoomManager* m) { return m->m_reportEndTimer; }
-    static uint64_t StopLiveTimer(LiveRoomManager* m) { return m->m_stopLiveTimer; }
+    static uint64_t StopLiveTimer(LiveRoomManager* m) { return m->onAir_->m_stopLiveTimer; }
     static void StartCpuMonitor(LiveRoomManager* m) { m->StartCpuMonitor(); }
     static MyMsgBox* ReusableBox(LiveRoomManager* m) { return m->m_pMsgBox.get(); }
 

@@ -110,11 +110,6 @@ public:
     void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) override {
         Real()->FollowUser(roomId, userId, follow, std::move(done));
     }
-    void StartOnLive(const EnterRoomParam& param, ResultCallback done) override {
-        Real()->StartOnLive(param, std::move(done));
-    }
-    void UpdateApplyCount(int count) override { Real()->UpdateApplyCount(count); }
-    void ShowApplyWnd() override { Real()->ShowApplyWnd(); }
     int GetShareState() override { return Real()->GetShareState(); }
     void OpenSignInWnd(bool anchorMode) override { Real()->OpenSignInWnd(anchorMode); }
     void SignIn() override { Real()->SignIn(); }
@@ -148,10 +143,6 @@ public:
     }
     void UseEffect() override { Real()->UseEffect(); }
     void OpenLoginSecretWnd(ResultCallback done) override { Real()->OpenLoginSecretWnd(std::move(done)); }
-    void ShowRecommendProducts() override { Real()->ShowRecommendProducts(); }
-    void QueryRecommendProducts(const std::string& roomId, ValueCallback done) override {
-        Real()->QueryRecommendProducts(roomId, std::move(done));
-    }
     void OpenRecommendProduct(RecommendProductsContext* product) override { Real()->OpenRecommendProduct(product); }
     void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) override {
         Real()->CheckRealNameVerify(std::move(done), onlyWhenRequired);
@@ -175,6 +166,7 @@ public:
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override {
         Real()->AnchorStopPlayLocal(std::move(done), reason);
     }
+    IRoomOnAir& OnAir() override { return Real()->OnAir(); }
 
 private:
     RecordingRoomController() = default;
