@@ -16,7 +16,7 @@
 class DataCheckRecret;
 class EtsDocItem;
 class IRoomOnAir;
-class RecommendProductsContext;
+class IRoomPicture;
 namespace Im {
 class Conversation;
 class ImMsg;
@@ -28,8 +28,6 @@ public:
     using ResultCallback = std::function<void(int, const std::string&)>;
     // (code, text, the room's server files): the files are released after the call; keep one with AddRef.
     using FileListCallback = std::function<void(int, const std::string&, const std::vector<EtsDocItem*>&)>;
-    // (value, text): QueryRoomDetailForAnchor gives hasConfigLottery.
-    using ValueCallback = std::function<void(int, const std::string&)>;
 
     virtual ~ILiveRoomManager() = default;
 
@@ -83,9 +81,6 @@ public:
     virtual void SetMicVolume(int value, bool save) = 0;
     virtual int GetSpeakerVolume() = 0;
     virtual void SetSpeakerVolume(int value) = 0;
-    virtual void SwitchVideoSeq(int seat) = 0;
-    virtual void CloseVideoSeq(int seat) = 0;
-    virtual void HideVideoSeq(int seat, bool hide) = 0;
     virtual void OpenSendRedPacketWnd() = 0;
     virtual void OpenSendLuckDrawWnd() = 0;
     virtual void OpenGiftAddressWnd(const std::string& statementId) = 0;
@@ -138,22 +133,11 @@ public:
     virtual void ConfirmStopShare(int kind, ResultCallback done) = 0;
     virtual void OpenGoldBox(ResultCallback done) = 0;
     virtual void PayLiveRoom() = 0;
-    // Quality flag 1, 2 or 4.
-    virtual void ChangePullStreamQuality(int quality, ResultCallback done) = 0;
     virtual void UseEffect() = 0;
-    virtual void OpenLoginSecretWnd(ResultCallback done) = 0;
-    // Opens the product `product` (its busy flag set while the request runs) for the current room.
-    virtual void OpenRecommendProduct(RecommendProductsContext* product) = 0;
-    // With `onlyWhenRequired` false, opens the real-name verification flow.
-    virtual void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) = 0;
     virtual void QueryRoomDetailForViewer() = 0;
     virtual void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) = 0;
-    virtual void QueryRoomDetailForAnchor(ValueCallback done) = 0;
-    virtual void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) = 0;
     // Seconds left of the room's running lottery.
     virtual int GetLotteryLeftTime() = 0;
-    // Never calls its completion: the winners go to the lottery window.
-    virtual void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) = 0;
     // Whether a media-file share started, and whether its file is being pushed.
     virtual void SetMediaSharing(bool sharing) = 0;
     virtual bool IsMediaSharing() = 0;
@@ -164,4 +148,5 @@ public:
 
     // Features
     virtual IRoomOnAir& OnAir() = 0;
+    virtual IRoomPicture& Picture() = 0;
 };

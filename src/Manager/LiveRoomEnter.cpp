@@ -251,7 +251,7 @@ void LiveRoomManager::_InnerEnterRoom(const EnterRoomParam& param, SecretHold se
         param.roomId, [this, alive = alive_.Token(), param, secret, done](int code, std::string text, ChatRoomDetail*) {
             if (!alive.IsValid()) return;
             if (code != 0) return Complete(done, code, text);
-            CheckRealNameVerify(
+            picture_->CheckRealNameVerify(
                 [this, alive, param, secret, done](int code, const std::string& text) {
                     if (!alive.IsValid()) return;
                     if (code != 0) return Complete(done, code, text);

@@ -42,6 +42,8 @@
 namespace {
 
 constexpr const char* kTag = "LiveRoom";
+constexpr const char* kLogPostRefused = "%s: the UI thread took no task";
+constexpr int kMediaTickMs = 500;
 
 // Handler names by subscription number.
 constexpr std::array<const char*, LiveRoomManager::kSubscriptionCount> kSubscriptionNames = {
@@ -131,7 +133,9 @@ const char* LiveRoomManager::SubscriptionName(int n) {
 }
 
 LiveRoomManager::LiveRoomManager()
-    : onAir_(std::make_unique<RoomOnAir>(static_cast<IRoomHost&>(*this))), wbssPages_(MakeWbssPages()) {}
+    : onAir_(std::make_unique<RoomOnAir>(static_cast<IRoomHost&>(*this))),
+      picture_(std::make_unique<RoomPicture>(static_cast<IRoomHost&>(*this))),
+      wbssPages_(MakeWbssPages()) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -171,11 +175,12 @@ void LiveRoomManager::UnLoad() {
     thread_.Check();
     for (uint64_t* timer :
          {&m_kickOutTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer, &m_callNameTimer1,
-          &m_callNameTimer2, &m_callNameTimer3, &m_raiseHandTimer, &m_guestTimer2, &m_guestTimer1, &m_reportEndTimer}) {
+          &m_callNameTimer2, &m_callNameTimer3, &m_raiseHandTimer, &m_guestTimer2, &m_guestTimer1}) {
         if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
         *timer = 0;
     }
     onAir_->UnLoad();
+    picture_->UnLoad();
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
     KillEndCountdown();
@@ -217,16 +222,17 @@ void LiveRoomManager::Wire(bool on) {
         svc_.docNetwork = svc_.doc ? svc_.doc->GetNetwork() : nullptr;
     }
     Bind(EventOf(svc_.userSession, &IUserSession::ForceOfflineEvent), Bound<4, &Self::OnForceOffline>{this}, on);
-    Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5, &Self::OnAvItemOpened>{this}, on);
-    Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6, &Self::OnAvItemClosed>{this}, on);
+    Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5, &RoomPicture::OnAvItemOpened>{picture_.get()}, on);
+    Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6, &RoomPicture::OnAvItemClosed>{picture_.get()}, on);
     Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &Self::OnOpenDevices>{this}, on);
     Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8, &Self::OnSharePushStopped>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9, &Self::OnRemoteCameraAdded>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10, &Self::OnRemoteShareAdded>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved), BoundPosted<11, &Self::OnCameraInStop>{this, svc_.trd, alive},
+    Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9, &RoomPicture::OnRemoteCameraAdded>{picture_.get()},
          on);
+    Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10, &RoomPicture::OnRemoteShareAdded>{picture_.get()}, on);
+    Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved),
+         BoundPosted<11, &RoomPicture::OnCameraInStop>{picture_.get(), svc_.trd, alive}, on);
     Bind(EventOf(av, &IAVService::OnRemoteShareRemoved),
-         BoundPosted<12, &Self::OnShareStreamStopped>{this, svc_.trd, alive}, on);
+         BoundPosted<12, &RoomPicture::OnShareStreamStopped>{picture_.get(), svc_.trd, alive}, on);
     Bind(EventOf(av, &IAVService::OnVideoDataIncoming), Bound<13, &Self::OnVideoDataIncoming>{this}, on);
     Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14, &Self::OnAvDisconnect>{this}, on);
     Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15, &Self::OnCameraListChanged>{this}, on);
@@ -256,7 +262,8 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36, &Self::OnSignInSwitched>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38, &RoomOnAir::OnAnchorApplyCheck>{onAir_.get()}, on);
-    Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &Self::OnVideoSeqsChanged>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &RoomPicture::OnVideoSeqsChanged>{picture_.get()},
+         on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40, &Self::OnUserEnterLeave>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<41, &Self::OnLecturerEnterLeave>{this}, on);
     Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42, &Self::OnAllowSpeechNotify>{this}, on);
@@ -270,15 +277,57 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51, &Self::OnWebFilePage>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52, &Self::OnWebFileClose>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &Self::OnPlayStarted>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54, &Self::OnPlayStopped>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &RoomPicture::OnPlayStarted>{picture_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54, &RoomPicture::OnPlayStopped>{picture_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55, &Self::OnPayTrialEnded>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56, &Self::OnAnchorReportEnd>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify), Bound<57, &Self::OnLecturerAuthChanged>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56, &RoomPicture::OnAnchorReportEnd>{picture_.get()},
+         on);
+    Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify),
+         Bound<57, &RoomPicture::OnLecturerAuthChanged>{picture_.get()}, on);
     Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownStartEvent), Bound<58, &Self::OnTreasureBoxEvent>{this}, on);
     Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownEvent), Bound<59, &Self::OnTreasureBoxEvent>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60, &Self::OnPayTrialInfo>{this}, on);
     Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &Self::OnMediaShareStatus>{this}, on);
+}
+
+void LiveRoomManager::OpenHeldRemoteStreams() { picture_->OpenHeldRemoteStreams(); }
+
+void LiveRoomManager::StartCpuMonitor() { picture_->StartCpuMonitor(); }
+
+void LiveRoomManager::StartMediaTimer() {
+    thread_.Check();
+    if (m_mediaProgressTimer != 0 || !svc_.timer) return;
+    m_mediaProgressTimer = svc_.timer->SetRepeatTimer(kMediaTickMs, [this, alive = alive_.Token()](uint64_t id) {
+        if (alive.IsValid() && id == m_mediaProgressTimer) OnMediaTimerTick();
+    });
+}
+
+void LiveRoomManager::StopMediaTimer() {
+    thread_.Check();
+    if (m_mediaProgressTimer == 0) return;
+    if (m_pMainWnd) m_pMainWnd->ShowMediaControls(false, false);
+    if (svc_.timer) svc_.timer->KillTimer(m_mediaProgressTimer);
+    m_mediaProgressTimer = 0;
+}
+
+void LiveRoomManager::OnMediaTimerTick() {
+    if (!svc_.av || !m_pMainWnd) return;
+    int position = 0;
+    int duration = 0;
+    svc_.av->GetMediaShareProgress(&position, &duration);
+    m_pMainWnd->SetMediaPlayPos(position);
+    if (m_bMediaProgressUpdate) m_pMainWnd->SetMediaProgress(position);
+}
+
+void LiveRoomManager::PostFrom(ITrd* trd, std::function<void()> task, const char* name) {
+    if (!trd) {
+        task();
+        return;
+    }
+    if (!trd->Post(
+            ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr)) {
+        VKLOG_ERROR(kTag, kLogPostRefused, name);
+    }
 }
 
 void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::string& text) {
@@ -461,7 +510,7 @@ void LiveRoomManager::OnStreamInfo(std::string userId, int kind, int quality) {
     if (!room || !m_pMainWnd || kind != 1 || userId.empty() || userId != LiveAnchorId(*room)) return;
     // A plain viewer and the presenter see the quality of the presenter's stream.
     if (!IsPlainViewer() && userId != SelfId()) return;
-    m_pMainWnd->SetStreamQualityParams(quality, m_pullStreamQuality);
+    m_pMainWnd->SetStreamQualityParams(quality, picture_->PullStreamQuality());
     m_pMainWnd->ShowGuestMiscBar(true);
 }
 

@@ -27,6 +27,7 @@
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomOnAir.h"
+#include "Manager/Room/RoomPicture.h"
 #include "Manager/Room/RoomServices.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
@@ -159,6 +160,7 @@ public:
     // ILiveRoomManager.
     // Features
     IRoomOnAir& OnAir() override { return *onAir_; }
+    IRoomPicture& Picture() override { return *picture_; }
     bool IsEntering() override;
     void ShowMainWnd() override;
     void ShowLiveList(int page, int size, ResultCallback done) override;
@@ -202,13 +204,9 @@ public:
     void UseEffect() override;
     void OpenFullScreenViewer() override;
     void OpenSettingWnd() override;
-    void OpenLoginSecretWnd(ResultCallback done) override;
     void OpenSchoolProtoPage() override;
     void OpenTesseraProtoPage() override;
     void PayLiveRoom() override;
-    void ChangePullStreamQuality(int quality, ResultCallback done) override;
-    void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) override;
-    void QueryRoomDetailForAnchor(ValueCallback done) override;
     void QueryRoomDetailForViewer() override;
     bool CheckGroupDiscussBlocking() override;
     int GetShareState() override;
@@ -220,9 +218,6 @@ public:
     void SetMicVolume(int value, bool save) override;
     int GetSpeakerVolume() override;
     void SetSpeakerVolume(int value) override;
-    void SwitchVideoSeq(int seat) override;
-    void CloseVideoSeq(int seat) override;
-    void HideVideoSeq(int seat, bool hide) override;
     void MuteRoom(const std::string& roomId, bool mute, ResultCallback done) override;
     void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) override;
     void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) override;
@@ -251,10 +246,7 @@ public:
     void OpenGiftAddressWnd(const std::string& statementId) override;
     void OpenLiveProtoPage() override;
     void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override;
-    void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override;
-    void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override;
     void GetRoomPullStreams(ResultCallback done) override;
-    void OpenRecommendProduct(RecommendProductsContext* product) override;
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override;
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
@@ -304,11 +296,15 @@ private:
     void ResetGroupStatus() override { m_groupStatus = -1; }
     void ClearCallNameRunning() override { m_bCallNameRunning = false; }
     void ResetGoldBoxType() override { m_goldBoxType = 0; }
-    void ResetPullStreamQuality() override { m_pullStreamQuality = 0; }
     void EnableCoursewareStartShow(bool enable) override;
     PreviewDialog* OpenPreview() const override { return m_pPreviewDlg; }
     MyMsgBox* ConfirmBox() const override { return m_pMsgBox2.get(); }
     MyMsgBox* NoticeBox(bool create) override;
+    // Needed by RoomPicture.
+    int DocShareMode() const override { return m_docShareMode; }
+    // The room entry's forwards into RoomPicture.
+    void OpenHeldRemoteStreams() override;
+    void StartCpuMonitor() override;
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -382,7 +378,7 @@ private:
     // The common end of the three screen-share stops: the flow closes, then the capture.
     void StopScreenShare(ResultCallback done);
     // The one-button box and the warning toast of the share operations.
-    void ShowShareBox(const wchar_t* text);
+    void ShowShareBox(const wchar_t* text) override;
     void ToastReply(const std::string& text);
     // Closes the picker window of class W when it is open.
     template <class W>
@@ -569,18 +565,8 @@ private:
     // The failure box's text of an open of the own devices (21 camera, 84 microphone, 50 push, else a general one).
     static const wchar_t* DeviceFailureText(int code);
 
-    // Live indicators: network latency and upload rate from a live's start to its stop, processor use from an
-    // anchor's video start to the leave; one timer each, a new start replacing the running one.
-    void OnPlayStarted();
-    void OnPlayStopped();
-    void StartCpuMonitor();
-    // The anchor's report ended: leaves the room (reason 3) once no other operation runs, asking every second.
-    void OnAnchorReportEnd();
-    // A lecturer's authorisation in a secret room changed.
-    void OnLecturerAuthChanged(const std::string& userId, AuthorizeStat status);
-
     // Own play: ends the user's broadcast, seat, raised hand or group speech, whichever applies.
-    void StopPlaySelfInner(ResultCallback done, PauseReason reason);
+    void StopPlaySelfInner(ResultCallback done, PauseReason reason) override;
     void StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done);
     // Closes the room's secondary windows: those of a stop of play, and for `leave` those of the room too.
     void CloseWindows(bool leave) override;
@@ -654,35 +640,10 @@ private:
     void OnStopSpeechNotify(const std::string& viewerId);
     void OnCloseGroupSpeechNotify();
 
-    // ---- Video seats, remote streams and the user's own items (LiveRoomSeats.cpp) ----
-    // A remote camera or share stream appeared; one announced while the media room is not entered yet is kept and
-    // opened by OpenHeldRemoteStreams.
-    void OnRemoteCameraAdded(std::string streamId);
-    void OnRemoteShareAdded(std::string streamId);
-    // The room entry's success step: opens the streams announced while the media room was being entered into the
-    // current room; those of another room are dropped.
-    void OpenHeldRemoteStreams();
-    // Keeps a stream announced before the media room was entered; false when the media room is entered.
-    bool HoldRemoteStream(const std::string& streamId, bool share);
-    // A remote camera or share stream stopped. The media service reports these on an SDK thread; the binding posts
-    // them here, to the UI thread (BoundPosted).
-    void OnCameraInStop(std::string userId, std::string streamId, bool isJoin);
-    void OnShareStreamStopped(std::string userId, std::string streamId);
-    // One of the user's own items (an AvDevType bit) opened or closed.
-    void OnAvItemOpened(int kind);
-    void OnAvItemClosed(int kind);
-    void OnVideoSeqsChanged(std::vector<VideoShowSeq>& seats);
-    // The number of the view that shows `userId`'s seat of `kind` (1 big view, 2 to 4 small views; its frame size is
-    // noted in the seat and its hide flag given in `hidden`), or 0 when no seat shows it. Takes no lock, allocates
-    // nothing.
-    int FindSeatForFrame(const std::string& userId, int kind, int width, int height, bool& hidden);
-    // The media share's 500 ms progress timer: position and slider of the main window.
-    void StartMediaTimer();
-    void StopMediaTimer();
+    // ---- The media share's progress timer ----
+    void StartMediaTimer() override;
+    void StopMediaTimer() override;
     void OnMediaTimerTick();
-    // Closes the open window of class `Wnd`, if any.
-    template <class Wnd>
-    void CloseOpenWnd();
 
     // ---- Room notices and media-share status (LiveRoomNotices.cpp) ----
     void OnSharePushStopped();
@@ -828,7 +789,6 @@ private:
     bool m_bViewerStopping = false;
     bool m_bStopPlaySelfBusy = false;
     bool m_bRaiseHandBusy = false;
-    bool m_bSeqLocked = false;
     bool m_bListLoading = false;
     bool m_bFollowing = false;
     bool m_bUserMuting = false;
@@ -852,21 +812,12 @@ private:
     uint64_t m_raiseHandTimer = 0;
     uint64_t m_guestTimer1 = 0;
     uint64_t m_guestTimer2 = 0;
-    uint64_t m_playTickTimer = 0;
-    uint64_t m_cpuTickTimer = 0;
-    uint64_t m_reportEndTimer = 0;  // the next try to leave after the anchor's report ended
     bool m_bRoomEntered = false;
-    // Remote streams announced while the media room was not entered yet, opened once the entry succeeds.
-    struct HeldStream {
-        std::string roomId;  // the room current when it was announced ("" when none)
-        std::string streamId;
-        bool share = false;
-    };
-    std::vector<HeldStream> m_heldStreams;
 
     RoomServices svc_;
     // The features, each made with the controller as its host and living as long.
     std::unique_ptr<RoomOnAir> onAir_;
+    std::unique_ptr<RoomPicture> picture_;
 
     MainWnd* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
@@ -880,7 +831,6 @@ private:
     SendRedPacketWnd* m_pRedPacketWnd = nullptr;
     CPrizeGiftWnd* m_pPrizeGiftWnd = nullptr;
     LiveLotteryWnd* m_pLotteryWnd = nullptr;
-    RealNameVerifyWnd* m_pRealNameWnd = nullptr;
     uint64_t m_mediaProgressTimer = 0;
     bool m_bMediaProgressUpdate = false;
     std::unique_ptr<MyMsgBox> m_pMsgBox2;
@@ -893,7 +843,6 @@ private:
     bool m_bCallNameRunning = false;
     std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad
     std::mt19937 m_callNameRandom{std::random_device{}()};  // draws the random call's viewer
-    int m_pullStreamQuality = 0;
     int m_goldBoxType = 0;
     bool m_bPreviewFlag1 = true;
     bool m_bSpeedTested = false;

@@ -239,14 +239,13 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
             if (svc_.chatRoom) svc_.chatRoom->OnRoomLeaving();
             if (svc_.treasureBox) svc_.treasureBox->StopTreasureBox();
             if (svc_.liveAnswer) svc_.liveAnswer->ClearLiveQueInfo();
-            if (m_cpuTickTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_cpuTickTimer);
-            m_cpuTickTimer = 0;
+            picture_->StopCpuMonitor();
             // An application to go on air ends with the room.
             onAir_->ClearApplyPending(true);
             m_bSpeedTested = false;
             m_bNetworkGood = false;
             m_bPreviewFlag1 = true;
-            m_pullStreamQuality = 0;
+            picture_->ResetPullStreamQuality();
         }
         finish(code, text);
     };

@@ -6,6 +6,7 @@
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
 #include "Manager/Room/IRoomOnAir.h"
+#include "Manager/Room/IRoomPicture.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
@@ -178,7 +179,7 @@ void MainWnd::OnRoomEntered() {
     }
     if (toolkit::SWindow* w = Ctl("ckb_question")) w->EnableWindow(!room->isForbidAsk, true);
     if (!liveRoom_) return;
-    liveRoom_->QueryRoomDetailForAnchor(
+    liveRoom_->Picture().QueryRoomDetailForAnchor(
         WhileOpen([this](int hasLottery, const std::string&) { Show("btn_lottery", hasLottery == 1); }));
     liveRoom_->QueryRoomDetailForViewer();
 }
@@ -226,7 +227,7 @@ void MainWnd::OnBtnStreamQuality(toolkit::SWindow* button) {
     popup->Show(rc.left, rc.top - height + 10, streamOffered_, streamInUse_, WhileOpen([this](int choice) {
                     const int quality = choice == 0 ? 1 : choice == 1 ? 2 : 4;
                     if (quality == streamInUse_ || !liveRoom_) return;
-                    liveRoom_->ChangePullStreamQuality(
+                    liveRoom_->Picture().ChangePullStreamQuality(
                         quality, WhileOpen([this, quality](int code, const std::string&) {
                             if (code != 0) {
                                 PopupTip::Show(kQualityFailed, PopupTip::kWarning, kToastMs, GetHwnd());

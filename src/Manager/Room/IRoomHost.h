@@ -13,9 +13,9 @@
 
 class ChatRoomDetail;
 class IRoomOnAir;
+class IRoomPicture;
 class MyMsgBox;
 class PreviewDialog;
-class RecommendProductsContext;
 struct RoomServices;
 
 class IRoomHost {
@@ -44,6 +44,7 @@ public:
 
     // Features
     virtual IRoomOnAir& OnAir() = 0;
+    virtual IRoomPicture& Picture() = 0;
 
     // Needed by RoomOnAir
     // The preview of the devices before going on air (`kind` 0 taking the stage, 1 applying for it).
@@ -67,7 +68,6 @@ public:
     virtual void ResetGroupStatus() = 0;
     virtual void ClearCallNameRunning() = 0;
     virtual void ResetGoldBoxType() = 0;
-    virtual void ResetPullStreamQuality() = 0;
     virtual void EnableCoursewareStartShow(bool enable) = 0;
     // The pre-live preview while it is open, else null.
     virtual PreviewDialog* OpenPreview() const = 0;
@@ -79,7 +79,27 @@ public:
     virtual void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) = 0;
     virtual void OpenQuestionnairePage(const std::string& queId, const std::string& title) = 0;
     virtual void OpenExamPageNoCallback(const std::string& examId, const std::string& examName) = 0;
-    virtual void OpenRecommendProduct(RecommendProductsContext* product) = 0;
+
+    // Needed by RoomPicture
+    // The share stops a seat that could not be taken undoes.
+    virtual void ShareOff(std::function<void(int, const std::string&)> done) = 0;
+    virtual void ShareWhiteBoardOff(std::function<void(int, const std::string&)> done) = 0;
+    virtual void ShareMediaFileOff(std::function<void(int, const std::string&)> done) = 0;
+    virtual void ShowShareBox(const wchar_t* text) = 0;
+    // 1 while a document is presented as pictures, 0 as a push stream.
+    virtual int DocShareMode() const = 0;
+    // The media share's 500 ms progress timer: position and slider of the main window.
+    virtual void StartMediaTimer() = 0;
+    virtual void StopMediaTimer() = 0;
+    virtual void StopPlaySelfInner(std::function<void(int, const std::string&)> done, PauseReason reason) = 0;
+    virtual void StopLinkMic(const std::string& userId, std::function<void(int, const std::string&)> done) = 0;
+    virtual void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady,
+                              bool quitOnFailure, std::function<void(int, const std::string&)> done) = 0;
+
+    // Reached by the room entry: the remote streams held until the media room is entered, and the processor-use
+    // indicator an anchor's entry starts (both the picture's).
+    virtual void OpenHeldRemoteStreams() = 0;
+    virtual void StartCpuMonitor() = 0;
 
 protected:
     ~IRoomHost() = default;

@@ -14,6 +14,7 @@
 #include "Manager/IWndManager.h"
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/IRoomPicture.h"
 #include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
@@ -396,7 +397,7 @@ void RoomOnAir::OnStopLiveNotify(const std::string& roomId, const std::string& u
         host_.View()->HideEffects();
         if (BitmapWnd* big = host_.View()->GetBigView()) big->EnableInput(false);
     }
-    host_.ResetPullStreamQuality();
+    host_.Picture().ResetPullStreamQuality();
     host_.ResetGoldBoxType();
     if (host_.View()) {
         host_.View()->SetGuestAnchorName("");

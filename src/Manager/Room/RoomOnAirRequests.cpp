@@ -9,6 +9,7 @@
 #include "Manager/MemAskData.h"
 #include "Manager/RecommendProductsContext.h"
 #include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/IRoomPicture.h"
 #include "Manager/Room/RoomOnAir.h"
 #include "Manager/Room/RoomServices.h"
 #include "Manager/WndGroup.h"
@@ -346,7 +347,7 @@ void RoomOnAir::ShowRecommendProducts() {
         if (!wnd) return;
         m_pRecommendWnd = wnd;
         wnd->SetRecommendCallback([this, alive](RecommendProductsContext* product) {
-            if (alive.IsValid()) host_.OpenRecommendProduct(product);
+            if (alive.IsValid()) host_.Picture().OpenRecommendProduct(product);
         });
         wnd->destroyHandlers += [this, alive, wnd] {
             if (alive.IsValid() && m_pRecommendWnd == wnd) m_pRecommendWnd = nullptr;

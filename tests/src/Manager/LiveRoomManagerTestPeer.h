@@ -17,16 +17,17 @@
 
 class LiveRoomManagerTestPeer {
 public:
-    // The fourteen timers UnLoad kills, in its order.
+    // The fourteen timers UnLoad kills, the controller's and its features'.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
-        return {&m->m_kickOutTimer,        &m->onAir_->m_stopLiveTimer, &m->m_mediaProgressTimer, &m->m_rollCallTimer,
-                &m->m_linkMicTimer,        &m->m_callNameTimer1,        &m->m_callNameTimer2,     &m->m_callNameTimer3,
-                &m->onAir_->m_inviteTimer, &m->m_raiseHandTimer,        &m->m_guestTimer2,        &m->m_guestTimer1,
-                &m->onAir_->m_applyTimer,  &m->m_reportEndTimer};
+        return {
+            &m->m_kickOutTimer,        &m->onAir_->m_stopLiveTimer,   &m->m_mediaProgressTimer, &m->m_rollCallTimer,
+            &m->m_linkMicTimer,        &m->m_callNameTimer1,          &m->m_callNameTimer2,     &m->m_callNameTimer3,
+            &m->onAir_->m_inviteTimer, &m->m_raiseHandTimer,          &m->m_guestTimer2,        &m->m_guestTimer1,
+            &m->onAir_->m_applyTimer,  &m->picture_->m_reportEndTimer};
     }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
-        return {&m->m_playTickTimer, &m->m_cpuTickTimer, &m->m_lotteryTimer};
+        return {&m->picture_->m_playTickTimer, &m->picture_->m_cpuTickTimer, &m->m_lotteryTimer};
     }
     // The whiteboard's set-up, its capture window and the frame callback's target.
     static void InitializeWbss(LiveRoomManager* m) { m->InitializeWbss(); }
@@ -49,8 +50,8 @@ public:
     static bool& CallNameRunning(LiveRoomManager* m) { return m->m_bCallNameRunning; }
     static bool& StopPlaySelfBusy(LiveRoomManager* m) { return m->m_bStopPlaySelfBusy; }
     static int& GroupStatus(LiveRoomManager* m) { return m->m_groupStatus; }
-    static int& PullStreamQuality(LiveRoomManager* m) { return m->m_pullStreamQuality; }
-    static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->m_cpuTickTimer; }
+    static int& PullStreamQuality(LiveRoomManager* m) { return m->picture_->m_pullStreamQuality; }
+    static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->picture_->m_cpuTickTimer; }
     static uint64_t& LotteryTimer(LiveRoomManager* m) { return m->m_lotteryTimer; }
     static uint64_t LinkMicTimer(LiveRoomManager* m) { return m->m_linkMicTimer; }
     static CallNameContext* CallName(LiveRoomManager* m) { return m->m_pCallNameCtx.get(); }
@@ -178,10 +179,10 @@ public:
     // Going on air and the live indicators.
     static bool& ControlByUI(LiveRoomManager* m) { return m->m_bControlByUI; }
     static uint64_t ApplyTimer(LiveRoomManager* m) { return m->onAir_->m_applyTimer; }
-    static uint64_t PlayTickTimer(LiveRoomManager* m) { return m->m_playTickTimer; }
-    static uint64_t ReportEndTimer(LiveRoomManager* m) { return m->m_reportEndTimer; }
+    static uint64_t PlayTickTimer(LiveRoomManager* m) { return m->picture_->m_playTickTimer; }
+    static uint64_t ReportEndTimer(LiveRoomManager* m) { return m->picture_->m_reportEndTimer; }
     static uint64_t StopLiveTimer(LiveRoomManager* m) { return m->onAir_->m_stopLiveTimer; }
-    static void StartCpuMonitor(LiveRoomManager* m) { m->StartCpuMonitor(); }
+    static void StartCpuMonitor(LiveRoomManager* m) { m->picture_->StartCpuMonitor(); }
     static MyMsgBox* ReusableBox(LiveRoomManager* m) { return m->m_pMsgBox.get(); }
 
     // ---- Shares ----
@@ -195,13 +196,13 @@ public:
         m->CloseWebFileFlowRetry(roomId, std::move(done));
     }
     // ---- Seats, remote streams, media status and frames ----
-    static bool& SeqLocked(LiveRoomManager* m) { return m->m_bSeqLocked; }
+    static bool& SeqLocked(LiveRoomManager* m) { return m->picture_->m_bSeqLocked; }
     // The room entry's success step for the streams announced before it.
-    static void OpenHeldRemoteStreams(LiveRoomManager* m) { m->OpenHeldRemoteStreams(); }
-    static size_t HeldStreamCount(LiveRoomManager* m) { return m->m_heldStreams.size(); }
+    static void OpenHeldRemoteStreams(LiveRoomManager* m) { m->picture_->OpenHeldRemoteStreams(); }
+    static size_t HeldStreamCount(LiveRoomManager* m) { return m->picture_->m_heldStreams.size(); }
     static int FindSeatForFrame(LiveRoomManager* m, const std::string& userId, int kind, int width, int height,
                                 bool& hidden) {
-        return m->FindSeatForFrame(userId, kind, width, height, hidden);
+        return m->picture_->FindSeatForFrame(userId, kind, width, height, hidden);
     }
     static void StartMediaTimer(LiveRoomManager* m) { m->StartMediaTimer(); }
     static void StopMediaTimer(LiveRoomManager* m) { m->StopMediaTimer(); }

@@ -80,9 +80,6 @@ public:
     void SetMicVolume(int value, bool save) override { Real()->SetMicVolume(value, save); }
     int GetSpeakerVolume() override { return Real()->GetSpeakerVolume(); }
     void SetSpeakerVolume(int value) override { Real()->SetSpeakerVolume(value); }
-    void SwitchVideoSeq(int seat) override { Real()->SwitchVideoSeq(seat); }
-    void CloseVideoSeq(int seat) override { Real()->CloseVideoSeq(seat); }
-    void HideVideoSeq(int seat, bool hide) override { Real()->HideVideoSeq(seat, hide); }
     void OpenSendRedPacketWnd() override { Real()->OpenSendRedPacketWnd(); }
     void OpenSendLuckDrawWnd() override { Real()->OpenSendLuckDrawWnd(); }
     void OpenGiftAddressWnd(const std::string& statementId) override { Real()->OpenGiftAddressWnd(statementId); }
@@ -138,27 +135,12 @@ public:
     void ConfirmStopShare(int kind, ResultCallback done) override { Real()->ConfirmStopShare(kind, std::move(done)); }
     void OpenGoldBox(ResultCallback done) override { Real()->OpenGoldBox(std::move(done)); }
     void PayLiveRoom() override { Real()->PayLiveRoom(); }
-    void ChangePullStreamQuality(int quality, ResultCallback done) override {
-        Real()->ChangePullStreamQuality(quality, std::move(done));
-    }
     void UseEffect() override { Real()->UseEffect(); }
-    void OpenLoginSecretWnd(ResultCallback done) override { Real()->OpenLoginSecretWnd(std::move(done)); }
-    void OpenRecommendProduct(RecommendProductsContext* product) override { Real()->OpenRecommendProduct(product); }
-    void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) override {
-        Real()->CheckRealNameVerify(std::move(done), onlyWhenRequired);
-    }
     void QueryRoomDetailForViewer() override { Real()->QueryRoomDetailForViewer(); }
     void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override {
         Real()->JoinRoomLottery(lotteryId, std::move(done));
     }
-    void QueryRoomDetailForAnchor(ValueCallback done) override { Real()->QueryRoomDetailForAnchor(std::move(done)); }
-    void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override {
-        Real()->PushLottery(lotteryId, remaining, std::move(done));
-    }
     int GetLotteryLeftTime() override { return Real()->GetLotteryLeftTime(); }
-    void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override {
-        Real()->QueryLotteryWinning(lotteryId, std::move(done));
-    }
     void SetMediaSharing(bool sharing) override { Real()->SetMediaSharing(sharing); }
     bool IsMediaSharing() override { return Real()->IsMediaSharing(); }
     void SetPushMedia(bool push) override { Real()->SetPushMedia(push); }
@@ -167,6 +149,7 @@ public:
         Real()->AnchorStopPlayLocal(std::move(done), reason);
     }
     IRoomOnAir& OnAir() override { return Real()->OnAir(); }
+    IRoomPicture& Picture() override { return Real()->Picture(); }
 
 private:
     RecordingRoomController() = default;
