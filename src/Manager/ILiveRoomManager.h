@@ -20,7 +20,8 @@ class IRoomExams;
 class IRoomMembers;
 class IRoomDevices;
 class IRoomLeave;
-class RecommendProductsContext;
+class IRoomOnAir;
+class IRoomPicture;
 namespace Im {
 class Conversation;
 class ImMsg;
@@ -32,8 +33,6 @@ public:
     using ResultCallback = std::function<void(int, const std::string&)>;
     // (code, text, the room's server files): the files are released after the call; keep one with AddRef.
     using FileListCallback = std::function<void(int, const std::string&, const std::vector<EtsDocItem*>&)>;
-    // (value, text): QueryRecommendProducts gives the product count, QueryRoomDetailForAnchor hasConfigLottery.
-    using ValueCallback = std::function<void(int, const std::string&)>;
 
     virtual ~ILiveRoomManager() = default;
 
@@ -81,9 +80,6 @@ public:
     virtual void SetMicVolume(int value, bool save) = 0;
     virtual int GetSpeakerVolume() = 0;
     virtual void SetSpeakerVolume(int value) = 0;
-    virtual void SwitchVideoSeq(int seat) = 0;
-    virtual void CloseVideoSeq(int seat) = 0;
-    virtual void HideVideoSeq(int seat, bool hide) = 0;
     // Sends every registered window notice 0 with the controller's access token, re-applying all access rules.
     virtual void RefreshAcl() = 0;
     virtual void OpenSettingWnd() = 0;
@@ -94,10 +90,6 @@ public:
     virtual void PrepareOnLive(int kind, ResultCallback done) = 0;
     virtual void OpenRaiseHand(ResultCallback done) = 0;
     virtual void CloseRaiseHand(ResultCallback done) = 0;
-    virtual void StartOnLive(const EnterRoomParam& param, ResultCallback done) = 0;
-    // The count of on-stage requests changed: the request badge and the open request lists follow.
-    virtual void UpdateApplyCount(int count) = 0;
-    virtual void ShowApplyWnd() = 0;
     // The audio/video service's share state (its bits name the running shares).
     virtual int GetShareState() = 0;
     virtual void StopLinkMic(const std::string& userId, ResultCallback done) = 0;
@@ -121,19 +113,6 @@ public:
     virtual void ShareDocBoardOff(ResultCallback done) = 0;
     // Asks before a share of kind `kind` (32 media file, 64 program) replaces another; code 0 means go on.
     virtual void ConfirmStopShare(int kind, ResultCallback done) = 0;
-    // Quality flag 1, 2 or 4.
-    virtual void ChangePullStreamQuality(int quality, ResultCallback done) = 0;
-    virtual void OpenLoginSecretWnd(ResultCallback done) = 0;
-    virtual void ShowRecommendProducts() = 0;
-    virtual void QueryRecommendProducts(const std::string& roomId, ValueCallback done) = 0;
-    // Opens the product `product` (its busy flag set while the request runs) for the current room.
-    virtual void OpenRecommendProduct(RecommendProductsContext* product) = 0;
-    // With `onlyWhenRequired` false, opens the real-name verification flow.
-    virtual void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) = 0;
-    virtual void QueryRoomDetailForAnchor(ValueCallback done) = 0;
-    virtual void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) = 0;
-    // Never calls its completion: the winners go to the lottery window.
-    virtual void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) = 0;
     // Whether a media-file share started, and whether its file is being pushed.
     virtual void SetMediaSharing(bool sharing) = 0;
     virtual bool IsMediaSharing() = 0;
@@ -154,4 +133,8 @@ public:
     virtual IRoomExams& Exams() = 0;
     // Members, the member card, the staff's mutes and the chat input's sending.
     virtual IRoomMembers& Members() = 0;
+
+    // Features
+    virtual IRoomOnAir& OnAir() = 0;
+    virtual IRoomPicture& Picture() = 0;
 };

@@ -44,6 +44,8 @@
 namespace {
 
 constexpr const char* kTag = "LiveRoom";
+constexpr const char* kLogPostRefused = "%s: the UI thread took no task";
+constexpr int kMediaTickMs = 500;
 
 // Handler names by subscription number.
 constexpr std::array<const char*, LiveRoomManager::kSubscriptionCount> kSubscriptionNames = {
@@ -139,6 +141,9 @@ LiveRoomManager::LiveRoomManager()
       members_(std::make_unique<RoomMembers>(static_cast<IRoomHost&>(*this))) {}
       leave_(std::make_unique<RoomLeave>(static_cast<IRoomHost&>(*this))),
       devices_(std::make_unique<RoomDevices>(static_cast<IRoomHost&>(*this))) {}
+    : onAir_(std::make_unique<RoomOnAir>(static_cast<IRoomHost&>(*this))),
+      picture_(std::make_unique<RoomPicture>(static_cast<IRoomHost&>(*this))),
+      wbssPages_(MakeWbssPages()) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -181,10 +186,14 @@ void LiveRoomManager::UnLoad() {
           &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_applyTimer, &m_reportEndTimer}) {
     leave_->UnLoad();
     for (uint64_t* timer : {&m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
+         {&m_kickOutTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer, &m_callNameTimer1,
+          &m_callNameTimer2, &m_callNameTimer3, &m_raiseHandTimer, &m_guestTimer2, &m_guestTimer1}) {
         if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
         *timer = 0;
     }
     exams_->UnLoad();
+    onAir_->UnLoad();
+    picture_->UnLoad();
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
     members_->UnLoad();
@@ -225,16 +234,17 @@ void LiveRoomManager::Wire(bool on) {
     }
     Bind(EventOf(svc_.userSession, &IUserSession::ForceOfflineEvent),
          Bound<4, &RoomLeave::OnForceOffline>{leave_.get()}, on);
-    Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5, &Self::OnAvItemOpened>{this}, on);
-    Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6, &Self::OnAvItemClosed>{this}, on);
+    Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5, &RoomPicture::OnAvItemOpened>{picture_.get()}, on);
+    Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6, &RoomPicture::OnAvItemClosed>{picture_.get()}, on);
     Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &RoomDevices::OnOpenDevices>{devices_.get()}, on);
     Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8, &Self::OnSharePushStopped>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9, &Self::OnRemoteCameraAdded>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10, &Self::OnRemoteShareAdded>{this}, on);
-    Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved), BoundPosted<11, &Self::OnCameraInStop>{this, svc_.trd, alive},
+    Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9, &RoomPicture::OnRemoteCameraAdded>{picture_.get()},
          on);
+    Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10, &RoomPicture::OnRemoteShareAdded>{picture_.get()}, on);
+    Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved),
+         BoundPosted<11, &RoomPicture::OnCameraInStop>{picture_.get(), svc_.trd, alive}, on);
     Bind(EventOf(av, &IAVService::OnRemoteShareRemoved),
-         BoundPosted<12, &Self::OnShareStreamStopped>{this, svc_.trd, alive}, on);
+         BoundPosted<12, &RoomPicture::OnShareStreamStopped>{picture_.get(), svc_.trd, alive}, on);
     Bind(EventOf(av, &IAVService::OnVideoDataIncoming), Bound<13, &Self::OnVideoDataIncoming>{this}, on);
     Bind(EventOf(av, &IAVService::OnRoomDisconnectEvent), Bound<14, &RoomLeave::OnAvDisconnect>{leave_.get()}, on);
     Bind(EventOf(av, &IAVService::OnCameraChange), Bound<15, &RoomLeave::OnCameraListChanged>{leave_.get()}, on);
@@ -249,22 +259,24 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnRoomCountChanged), Bound<22, &RoomMembers::OnRoomCounters>{members_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnSelfAnchorPlayCheck), Bound<23, &RoomLeave::OnSelfAnchorMismatch>{leave_.get()},
          on);
-    Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &Self::UpdateApplyCount>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25, &Self::OnHandupListChanged>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26, &Self::OnQuestionnairePush>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnExamPushNotify), Bound<27, &Self::OnExamPush>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnApplyListChanged), Bound<24, &RoomOnAir::UpdateApplyCount>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25, &RoomOnAir::OnHandupListChanged>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26, &RoomOnAir::OnQuestionnairePush>{onAir_.get()},
+         on);
+    Bind(EventOf(chat, &IChatRoom::OnExamPushNotify), Bound<27, &RoomOnAir::OnExamPush>{onAir_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnRollCallNotify), Bound<28, &Self::OnRollCallNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<29, &Self::OnPrepareCheckForCallName>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify), Bound<30, &Self::OnPrepareCheckResult>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<31, &Self::OnRaiseHandAgreed>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<32, &Self::OnStartPlayNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33, &Self::OnStopLiveNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34, &Self::OnStartPlayForWnds>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35, &Self::OnStopPlayForWnds>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<32, &RoomOnAir::OnStartPlayNotify>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33, &RoomOnAir::OnStopLiveNotify>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34, &RoomOnAir::OnStartPlayForWnds>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35, &RoomOnAir::OnStopPlayForWnds>{onAir_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36, &RoomExams::OnSignInSwitched>{exams_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38, &Self::OnAnchorApplyCheck>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &Self::OnVideoSeqsChanged>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38, &RoomOnAir::OnAnchorApplyCheck>{onAir_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &RoomPicture::OnVideoSeqsChanged>{picture_.get()},
+         on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40, &RoomMembers::OnUserEnterLeave>{members_.get()},
          on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify),
@@ -283,17 +295,59 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &RoomDevices::StopSpeedTest>{devices_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51, &Self::OnWebFilePage>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52, &Self::OnWebFileClose>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &Self::OnPlayStarted>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54, &Self::OnPlayStopped>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &RoomPicture::OnPlayStarted>{picture_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54, &RoomPicture::OnPlayStopped>{picture_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55, &RoomCommerce::OnPayTrialEnded>{commerce_.get()}, on);
-    Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56, &Self::OnAnchorReportEnd>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify), Bound<57, &Self::OnLecturerAuthChanged>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnAnchorReportEnded), Bound<56, &RoomPicture::OnAnchorReportEnd>{picture_.get()},
+         on);
+    Bind(EventOf(chat, &IChatRoom::OnSecretAuthorizeNotify),
+         Bound<57, &RoomPicture::OnLecturerAuthChanged>{picture_.get()}, on);
     Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownStartEvent),
          Bound<58, &RoomCommerce::OnTreasureBoxEvent>{commerce_.get()}, on);
     Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownEvent),
          Bound<59, &RoomCommerce::OnTreasureBoxEvent>{commerce_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60, &RoomCommerce::OnPayTrialInfo>{commerce_.get()}, on);
     Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &Self::OnMediaShareStatus>{this}, on);
+}
+
+void LiveRoomManager::OpenHeldRemoteStreams() { picture_->OpenHeldRemoteStreams(); }
+
+void LiveRoomManager::StartCpuMonitor() { picture_->StartCpuMonitor(); }
+
+void LiveRoomManager::StartMediaTimer() {
+    thread_.Check();
+    if (m_mediaProgressTimer != 0 || !svc_.timer) return;
+    m_mediaProgressTimer = svc_.timer->SetRepeatTimer(kMediaTickMs, [this, alive = alive_.Token()](uint64_t id) {
+        if (alive.IsValid() && id == m_mediaProgressTimer) OnMediaTimerTick();
+    });
+}
+
+void LiveRoomManager::StopMediaTimer() {
+    thread_.Check();
+    if (m_mediaProgressTimer == 0) return;
+    if (m_pMainWnd) m_pMainWnd->ShowMediaControls(false, false);
+    if (svc_.timer) svc_.timer->KillTimer(m_mediaProgressTimer);
+    m_mediaProgressTimer = 0;
+}
+
+void LiveRoomManager::OnMediaTimerTick() {
+    if (!svc_.av || !m_pMainWnd) return;
+    int position = 0;
+    int duration = 0;
+    svc_.av->GetMediaShareProgress(&position, &duration);
+    m_pMainWnd->SetMediaPlayPos(position);
+    if (m_bMediaProgressUpdate) m_pMainWnd->SetMediaProgress(position);
+}
+
+void LiveRoomManager::PostFrom(ITrd* trd, std::function<void()> task, const char* name) {
+    if (!trd) {
+        task();
+        return;
+    }
+    if (!trd->Post(
+            ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr)) {
+        VKLOG_ERROR(kTag, kLogPostRefused, name);
+    }
 }
 
 void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::string& text) {
@@ -337,6 +391,24 @@ void LiveRoomManager::PostUi(std::function<void()> task, std::source_location fr
             ITrd::kUiThread, [task = std::move(task)](void*) { task(); }, nullptr, from)) {
         VKLOG_ERROR(kTag, "PostUi: the UI thread took no task from %s:%u", from.file_name(), from.line());
     }
+}
+
+// ---- What the features reach of the controller ----
+
+void LiveRoomManager::ShowDeviceFailureBox(int code) { ShowFailureBox(DeviceFailureText(code), nullptr); }
+
+void LiveRoomManager::EnableCoursewareStartShow(bool enable) {
+    if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(enable);
+}
+
+MyMsgBox* LiveRoomManager::NoticeBox(bool create) {
+    if (!m_pMsgBox && create) m_pMsgBox = std::make_unique<MyMsgBox>(0);
+    return m_pMsgBox.get();
+}
+
+void LiveRoomManager::RestoreMicVolume(bool logged) {
+    if (logged) return RestoreMicVolume();
+    if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
 }
 
 // ---- Room state read for the access rules and the handlers ----
@@ -486,7 +558,7 @@ void LiveRoomManager::OnStreamInfo(std::string userId, int kind, int quality) {
     if (!room || !m_pMainWnd || kind != 1 || userId.empty() || userId != LiveAnchorId(*room)) return;
     // A plain viewer and the presenter see the quality of the presenter's stream.
     if (!IsPlainViewer() && userId != SelfId()) return;
-    m_pMainWnd->SetStreamQualityParams(quality, m_pullStreamQuality);
+    m_pMainWnd->SetStreamQualityParams(quality, picture_->PullStreamQuality());
     m_pMainWnd->ShowGuestMiscBar(true);
 }
 

@@ -30,6 +30,8 @@
 #include "Manager/Room/RoomMembers.h"
 #include "Manager/Room/RoomDevices.h"
 #include "Manager/Room/RoomLeave.h"
+#include "Manager/Room/RoomOnAir.h"
+#include "Manager/Room/RoomPicture.h"
 #include "Manager/Room/RoomServices.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
@@ -77,6 +79,7 @@ class MainWnd;
 class MyMsgBox;
 class PreviewDialog;
 class RandomUserInfo;
+class RoomOnAir;
 class RealNameVerifyWnd;
 class WbssShareWnd;
 namespace Im {
@@ -126,6 +129,9 @@ public:
     void UnLoad() override;
 
     // ILiveRoomManager.
+    // Features
+    IRoomOnAir& OnAir() override { return *onAir_; }
+    IRoomPicture& Picture() override { return *picture_; }
     bool IsEntering() override;
     void ShowMainWnd() override;
     void ShowLiveList(int page, int size, ResultCallback done) override;
@@ -133,7 +139,6 @@ public:
     void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) override;
     void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady, bool quitOnFailure,
                       ResultCallback done) override;
-    void StartOnLive(const EnterRoomParam& param, ResultCallback done) override;
     void ShareDesktop() override;
     void ShareWnd() override;
     void ShareRegion() override;
@@ -156,27 +161,16 @@ public:
     void AnchorRollCall() override;
     void RaiseHandleViewer(bool raise) override;
     void OpenGuestHandupWnd() override;
-    void UpdateApplyCount(int count) override;
-    void ShowApplyWnd() override;
-    void ShowRecommendProducts() override;
-    void QueryRecommendProducts(const std::string& roomId, ValueCallback done) override;
     void OpenFullScreenViewer() override;
     void OpenSettingWnd() override;
-    void OpenLoginSecretWnd(ResultCallback done) override;
     void OpenSchoolProtoPage() override;
     void OpenTesseraProtoPage() override;
-    void ChangePullStreamQuality(int quality, ResultCallback done) override;
-    void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) override;
-    void QueryRoomDetailForAnchor(ValueCallback done) override;
     bool CheckGroupDiscussBlocking() override;
     int GetShareState() override;
     int GetMicVolume() override;
     void SetMicVolume(int value, bool save) override;
     int GetSpeakerVolume() override;
     void SetSpeakerVolume(int value) override;
-    void SwitchVideoSeq(int seat) override;
-    void CloseVideoSeq(int seat) override;
-    void HideVideoSeq(int seat, bool hide) override;
     void SetMediaSharing(bool sharing) override;
     bool IsMediaSharing() override;
     void SetPushMedia(bool push) override;
@@ -196,10 +190,7 @@ public:
     void StopLinkMic(const std::string& userId, ResultCallback done) override;
     void CloseAllRemoteStream(ResultCallback done) override;
     void OpenLiveProtoPage() override;
-    void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override;
-    void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override;
     void GetRoomPullStreams(ResultCallback done) override;
-    void OpenRecommendProduct(RecommendProductsContext* product) override;
     IRoomLeave& Leave() override { return *leave_; }
     IRoomDevices& Devices() override { return *devices_; }
 
@@ -263,6 +254,20 @@ private:
     void LeaveRemovedRoom(ResultCallback done) override { PauseLiveRoomInner(std::move(done), Pause_Normal); }
     void RefreshCoursewareButton() override { UpdateCoursewareButton(); }
     const char* RoleNameOf(int identity) const override { return RoleName(identity); }
+    // Needed by RoomOnAir.
+    void ShowDeviceFailureBox(int code) override;
+    void ResetGroupStatus() override { m_groupStatus = -1; }
+    void ClearCallNameRunning() override { m_bCallNameRunning = false; }
+    void ResetGoldBoxType() override { m_goldBoxType = 0; }
+    void EnableCoursewareStartShow(bool enable) override;
+    PreviewDialog* OpenPreview() const override { return m_pPreviewDlg; }
+    MyMsgBox* ConfirmBox() const override { return m_pMsgBox2.get(); }
+    MyMsgBox* NoticeBox(bool create) override;
+    // Needed by RoomPicture.
+    int DocShareMode() const override { return m_docShareMode; }
+    // The room entry's forwards into RoomPicture.
+    void OpenHeldRemoteStreams() override;
+    void StartCpuMonitor() override;
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -330,12 +335,13 @@ private:
     void OnMediaProgressTick(uint64_t timerId, int64_t duration);
     // The media share or accompaniment ended: the microphone gets its saved volume back unless the user set one.
     void RestoreMicVolume() override;
+    void RestoreMicVolume(bool logged) override;
     // Tells the platform that a share started in the room (a failure is only logged).
     void ReportShare(const std::string& roomId, const std::string& roomName);
     // The common end of the three screen-share stops: the flow closes, then the capture.
     void StopScreenShare(ResultCallback done);
     // The one-button box and the warning toast of the share operations.
-    void ShowShareBox(const wchar_t* text);
+    void ShowShareBox(const wchar_t* text) override;
     void ToastReply(const std::string& text);
     // Closes the picker window of class W when it is open.
     template <class W>
@@ -388,6 +394,10 @@ private:
     // Runs `task` on the UI thread in a later turn, after what is queued there already.
     void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) override;
 
+    void CheckDevicesList(int what, ResultCallback done) override;
+    void OpenDevices(int flags, ResultCallback done) override;
+    void CloseDevices(int flags, ResultCallback done) override;
+    void ShowFailureBox(const std::wstring& text, ResultCallback followUp) override;
     // ---- Live list and room entry (LiveRoomEnter.cpp) ----
     // Counted records held by a step of the entry for as long as it needs them.
     using RoomHold = std::shared_ptr<ChatRoomDetail>;
@@ -440,6 +450,7 @@ private:
     // presentation or the whiteboard is shared, the capture window.
     void DrawWbssPage();
 
+    void PauseLiveRoomInner(ResultCallback done, PauseReason reason) override;
     // Shows `text` in the controller's reusable one-button box, owned by the main window.
     void ShowReusableBox(const std::wstring& text) override;
     // What the leave reaches of the rest of the room (IRoomHost).
@@ -454,36 +465,9 @@ private:
     bool HasCoursewareWnd() const override { return m_pCoursewareWnd != nullptr; }
     PreviewDialog* PreviewDlg() const override { return m_pPreviewDlg; }
 
-    // Going on air: the free stage taken after the preview (video rooms) and the count-down, or an application
-    // while another anchor presents (a question in audio rooms, the preview in video rooms); the start-play and
-    // stop-play notices of the room, at the new presenter, at every member and in the assistant's window.
-    void TakeStage(const std::string& roomId, int liveMode, ResultCallback done);
-    void ApplyForStage(const std::string& roomId, int liveMode, ResultCallback done);
-    void OnStartPlayNotify(const std::string& roomId, const std::string& userId, const std::string& userName,
-                           const std::string& userPhoto, const std::string& oldAnchorId, PlayType type,
-                           ConnectType connect, bool greenScreen);
-    void OnRoleChangedForPlay(int code, const std::string& text, ConnectType connect, bool greenScreen);
-    // The own play is open and pushing: reports, volume, green screen, the quiz and the school task.
-    void OnOnAir(bool greenScreen);
-    void OnStopLiveNotify(const std::string& roomId, const std::string& userId, PlayType type, bool,
-                          bool selfAsPlayViewer, MemberIdentity by);
-    void OnStartPlayForWnds(const std::string& roomId, const std::string& userId, const std::string& userName,
-                            const std::string& userPhoto, const std::string& oldAnchorId, PlayType type,
-                            ConnectType connect, bool greenScreen);
-    void OnStopPlayForWnds(const std::string& roomId, const std::string& userId, PlayType type, bool,
-                           bool selfAsPlayViewer, MemberIdentity by);
-    void OnPlayChangedForWnds(const std::string& userId, bool started);
 
-    // Live indicators: network latency and upload rate from a live's start to its stop, processor use from an
-    // anchor's video start to the leave; one timer each, a new start replacing the running one.
-    void OnPlayStarted();
-    void OnPlayStopped();
-    void StartCpuMonitor();
-    // The anchor's report ended: leaves the room (reason 3) once no other operation runs, asking every second.
-    void OnAnchorReportEnd();
-    // A lecturer's authorisation in a secret room changed.
-    void OnLecturerAuthChanged(const std::string& userId, AuthorizeStat status);
-
+    void StopPlaySelfInner(ResultCallback done, PauseReason reason) override;
+    void CloseWindows(bool leave) override;
     // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
     void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done,
                              PauseReason reason) override;
@@ -542,7 +526,7 @@ private:
     // younger than 3 s is closed at once.
     void StopRollingWnd(const std::string& context, uint64_t& restTimer);
     // Hands `done` the local file of the avatar at `url` (the default picture when it fails), on the UI thread.
-    void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done);
+    void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) override;
     // Closes the random-call window after `seconds`.
     void CloseRandCallWndLater(int seconds);
     // Starts and stops the task-bar flashing of the main window's dialog owner.
@@ -554,35 +538,10 @@ private:
     void OnStopSpeechNotify(const std::string& viewerId);
     void OnCloseGroupSpeechNotify();
 
-    // ---- Video seats, remote streams and the user's own items (LiveRoomSeats.cpp) ----
-    // A remote camera or share stream appeared; one announced while the media room is not entered yet is kept and
-    // opened by OpenHeldRemoteStreams.
-    void OnRemoteCameraAdded(std::string streamId);
-    void OnRemoteShareAdded(std::string streamId);
-    // The room entry's success step: opens the streams announced while the media room was being entered into the
-    // current room; those of another room are dropped.
-    void OpenHeldRemoteStreams();
-    // Keeps a stream announced before the media room was entered; false when the media room is entered.
-    bool HoldRemoteStream(const std::string& streamId, bool share);
-    // A remote camera or share stream stopped. The media service reports these on an SDK thread; the binding posts
-    // them here, to the UI thread (BoundPosted).
-    void OnCameraInStop(std::string userId, std::string streamId, bool isJoin);
-    void OnShareStreamStopped(std::string userId, std::string streamId);
-    // One of the user's own items (an AvDevType bit) opened or closed.
-    void OnAvItemOpened(int kind);
-    void OnAvItemClosed(int kind);
-    void OnVideoSeqsChanged(std::vector<VideoShowSeq>& seats);
-    // The number of the view that shows `userId`'s seat of `kind` (1 big view, 2 to 4 small views; its frame size is
-    // noted in the seat and its hide flag given in `hidden`), or 0 when no seat shows it. Takes no lock, allocates
-    // nothing.
-    int FindSeatForFrame(const std::string& userId, int kind, int width, int height, bool& hidden);
-    // The media share's 500 ms progress timer: position and slider of the main window.
-    void StartMediaTimer();
-    void StopMediaTimer();
+    // ---- The media share's progress timer ----
+    void StartMediaTimer() override;
+    void StopMediaTimer() override;
     void OnMediaTimerTick();
-    // Closes the open window of class `Wnd`, if any.
-    template <class Wnd>
-    void CloseOpenWnd();
 
     // ---- A share whose push broke, media-share status and frames (LiveRoomNotices.cpp) ----
     void OnSharePushStopped();
@@ -590,51 +549,12 @@ private:
     // Every video frame the media service hands to the UI: to the one window that shows it.
     void OnVideoDataIncoming(USR_FRAMEVIDEO* frame);
 
-    // ---- Request counts, request windows' rows and pushes (LiveRoomRequests.cpp) ----
-    // Rebuilds the request rows of the open request windows from the room (avatars first).
-    void RefreshAskLists();
-    // Rebuilds the assistant's anchor rows from the room (avatars first).
-    void RefreshAnchorList();
-    void OnHandupListChanged(int count);
-    // The exams and questionnaires a viewer has not done (0 for any other identity).
-    int GetUndoExamCount();
-    int GetUndoQueCount();
-    void OnExamPush(const std::string& roomId, const std::string& examId, const std::string& examName);
-    void OnQuestionnairePush(const std::string& roomId, const std::string& queId, const std::string& title);
+    void OpenQuestionnairePage(const std::string& queId, const std::string& title) override;
+    void OpenExamPageNoCallback(const std::string& examId, const std::string& examName) override;
     // Enables the courseware button as the user's role and the room allow.
     void UpdateCoursewareButton();
-    // Downloads the avatar of each row (`photoUrl` into `avatarUrl`), then hands the rows to `deliver` and releases
-    // them.
-    void LoadAskRows(std::vector<MemAskData*> rows, std::function<void(const std::vector<MemAskData*>&)> deliver);
-    // The open request windows (null when closed).
-    AnchorAskWnd* OpenAnchorAsk() const;
-    AssistantWnd* OpenAssistant() const;
 
-    // ---- Anchor hand-over and on-stage requests (LiveRoomStage.cpp) ----
-    void OpenAssistantWnd();
-    void OpenAnchorAskWnd();
-    void OnAssistantAction(const std::string& roomId, int action, MemAskData* item, AskDone done);
-    void OnAnchorAction(int action, MemAskData* item, AskDone done);
-    // Source 4: from the assistant's window; any other: from the anchor's.
-    void AgreeOnStageRequest(MemAskData* item, AskDone done, int source);
-    void PutAnchorOnMic(MemAskData* item, AskDone done);
-    void HoldAnchorUp(MemAskData* item, AskDone done);
-    void TakeAnchorDown(MemAskData* item, AskDone done);
-    // `done` wrapped so that it is dropped once the window of `source` (4 assistant, else anchor) that was open now
-    // has gone.
-    AskDone ForWindow(int source, AskDone done);
-    // Asks the platform whether an anchor is being put on the microphone; `go` runs when none is, else `done` gets
-    // the refusal.
-    void CheckNoneGoingUp(const std::string& roomId, const AskDone& done, std::function<void()> go);
-    // The confirmation box "上麦" (type 1) with `text`; true only for the answer 1.
-    bool ConfirmStage(const std::wstring& text, bool reusable);
-    // The applicant's, the assistant's and the live presenter's side of an agreed on-stage request (notice 4105).
-    void OnAnchorApplyCheck(const std::string& roomId, const std::string& senderId, const std::string& userId,
-                            const std::string& userName, const std::string& avatar, PlayType type,
-                            const std::string& context, int overTime);
-    // The 15 s after an agreement: withdraws a confirmation box and drops the request of `userId` in `roomId`.
-    void OnStageConfirmExpired(const std::string& roomId, const std::string& userId);
-
+    void OnSignInSwitched(const std::string& roomId, bool open) override;
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
@@ -650,63 +570,39 @@ private:
     bool m_bBusy = false;
     bool m_bViewerStopping = false;
     bool m_bRaiseHandBusy = false;
-    bool m_bSeqLocked = false;
     bool m_bListLoading = false;
     bool m_bPushMedia = false;
     bool m_bMediaSharing = false;
     int m_mediaShareState = -1;
-    uint64_t m_stopLiveTimer = 0;
     uint64_t m_rollCallTimer = 0;
     uint64_t m_linkMicTimer = 0;
     uint64_t m_callNameTimer1 = 0;
     uint64_t m_callNameTimer2 = 0;
     uint64_t m_callNameTimer3 = 0;
-    uint64_t m_inviteTimer = 0;
-    uint64_t m_playTickTimer = 0;
-    uint64_t m_cpuTickTimer = 0;
-    uint64_t m_applyTimer = 0;      // ends a pending application to go on air
-    uint64_t m_reportEndTimer = 0;  // the next try to leave after the anchor's report ended
     bool m_bRoomEntered = false;
-    // Remote streams announced while the media room was not entered yet, opened once the entry succeeds.
-    struct HeldStream {
-        std::string roomId;  // the room current when it was announced ("" when none)
-        std::string streamId;
-        bool share = false;
-    };
-    std::vector<HeldStream> m_heldStreams;
 
     RoomServices svc_;
+    // The features, each made with the controller as its host and living as long.
+    std::unique_ptr<RoomOnAir> onAir_;
+    std::unique_ptr<RoomPicture> picture_;
 
     MainWnd* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
     MainSettingWnd* m_pSettingWnd = nullptr;
     PreviewDialog* m_pPreviewDlg = nullptr;
-    AnchorAskWnd* m_pAnchorAskWnd = nullptr;
-    AssistantWnd* m_pAssistantWnd = nullptr;
     CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
     std::unique_ptr<WbssShareWnd> m_pWbssShareWnd;
     const std::shared_ptr<WbssPages> wbssPages_;
-    LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
-    RealNameVerifyWnd* m_pRealNameWnd = nullptr;
     uint64_t m_mediaProgressTimer = 0;
     bool m_bMediaProgressUpdate = false;
-    bool m_bApplyPending = false;
     std::unique_ptr<MyMsgBox> m_pMsgBox2;
     std::unique_ptr<MyMsgBox> m_pMsgBox;
     int m_lastMicVol = 100;
     bool m_bControlByUI = false;
-    std::wstring m_busyText;
-    // Numbers of the request-row refreshes: only the newest refresh's rows reach the windows.
-    uint64_t m_askListGeneration = 0;
-    uint64_t m_anchorListGeneration = 0;
-    // Numbers of the request windows' openings: an answer goes only to the window its action came from.
-    uint64_t m_anchorAskWndSerial = 0;
-    uint64_t m_assistantWndSerial = 0;
     int m_groupStatus = -1;
     bool m_bCallNameRunning = false;
     std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad
     std::mt19937 m_callNameRandom{std::random_device{}()};  // draws the random call's viewer
-    int m_pullStreamQuality = 0;
     int m_docShareMode = 0;
     bool m_bLoaded = false;
     // The room's features, made with the controller and living as long.

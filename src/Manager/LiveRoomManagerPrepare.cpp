@@ -91,11 +91,11 @@ void LiveRoomManager::PrepareOnLive(int applyMode, ResultCallback done) {
     ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
     const std::string cameraId = global ? global->Find(kKeyCamera, "") : "";
     svc_.av->OpenCamera2(cameraId, cameraId.empty(),
-                              [this, applyMode, done, alive = alive_.Token()](int code, std::string, std::string) {
-                                  if (!alive.IsValid()) return;
-                                  if (code != 0) return Complete(done, kCameraFailed, kTextCameraFailed);
-                                  ShowPreview(applyMode, done);
-                              });
+                         [this, applyMode, done, alive = alive_.Token()](int code, std::string, std::string) {
+                             if (!alive.IsValid()) return;
+                             if (code != 0) return Complete(done, kCameraFailed, kTextCameraFailed);
+                             ShowPreview(applyMode, done);
+                         });
 }
 
 void LiveRoomManager::ShowPreview(int applyMode, ResultCallback done) {
@@ -132,7 +132,7 @@ void LiveRoomManager::ShowPreview(int applyMode, ResultCallback done) {
 bool LiveRoomManager::OnPreviewResult(int applyMode, int code, const std::string& text,
                                       const std::shared_ptr<bool>& decided, const ResultCallback& done) {
     thread_.Check();
-    if (code == kResultStart && m_bApplyPending) {
+    if (code == kResultStart && onAir_->IsApplyPending()) {
         PopupTip::Show(std::wstring(kTextApplied), PopupTip::kNormal, kToastMs, nullptr);
         return false;
     }

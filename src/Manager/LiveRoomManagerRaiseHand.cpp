@@ -253,7 +253,7 @@ void LiveRoomManager::OnApplySwitchNotify(const std::string& roomId, PlayType ty
         return;
     }
     if (type == Type_AnchorApply && !enable) {
-        m_bApplyPending = false;
+        onAir_->ClearApplyPending(false);
         if (auto* ask = IWndManager::Find<AnchorAskWnd>(svc_.wndManager)) ask->SetAskList({});
         if (auto* assistant = IWndManager::Find<AssistantWnd>(svc_.wndManager)) assistant->SetAskList({});
     }
@@ -333,7 +333,7 @@ void LiveRoomManager::InviteHandRaiser(const std::string& userId, const std::str
                     }
                     if (!alive.IsValid() || !svc_.chatRoom) return Complete(done, 1, "");
                     svc_.chatRoom->ViewerUp(roomId, userId, Type_ViewerApply, connect,
-                                          [done](int up, std::string upText) { Complete(done, up, upText); });
+                                            [done](int up, std::string upText) { Complete(done, up, upText); });
                 });
         });
 }

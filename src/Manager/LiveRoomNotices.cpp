@@ -120,7 +120,7 @@ void LiveRoomManager::OnVideoDataIncoming(USR_FRAMEVIDEO* record) {
         return;
     const int kind = frame->sourceKind == NS_VelkanliveSdk::FRAME_SOURCE_CAMERA ? kFrameKindCamera : kFrameKindShare;
     bool hidden = false;
-    const int index = FindSeatForFrame(record->userId, kind, frame->width, frame->height, hidden);
+    const int index = picture_->FindSeatForFrame(record->userId, kind, frame->width, frame->height, hidden);
     FullScreenViewerWnd* full = IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager);
     if (m_pMainWnd && m_pMainWnd->IsVideoFrameLogOn()) {
         VKLOG_INFO(kTag, kLogFrame, static_cast<void*>(full), index, record->userId.c_str(), kind, frame->width,

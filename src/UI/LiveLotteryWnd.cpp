@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Manager/ILiveRoomManager.h"
+#include "Manager/Room/IRoomPicture.h"
 #include "Module/ModuleManager.h"
 #include "Service/ChatRoom/LotteryItem.h"
 #include "Service/ChatRoom/LotteryWinnerItem.h"
@@ -260,7 +261,7 @@ void LiveLotteryWnd::OnWinners(LotteryItem* lottery) {
     SetWindowPos(nullptr, rc.left, rc.top, kWinnersWidth, kWinnersHeight, win::SWP_NOMOVE | win::SWP_NOZORDER);
     SetPage("tab_top", kWinnersPage);
     SetText(FindCtl<toolkit::SWindow>("title"), kWinnersTitle);
-    if (room_) room_->QueryLotteryWinning(lottery->lotteryId, nullptr);
+    if (room_) room_->Picture().QueryLotteryWinning(lottery->lotteryId, nullptr);
 }
 
 void LiveLotteryWnd::Warn(const char* text) {
@@ -289,7 +290,7 @@ void LiveLotteryWnd::OnIssue() {
     if (!room_) return;
     // The completion may come after the window is gone: it closes only a window still alive.
     std::weak_ptr<bool> alive = alive_;
-    room_->PushLottery(chosen_, seconds, [this, alive](int code, const std::string&) {
+    room_->Picture().PushLottery(chosen_, seconds, [this, alive](int code, const std::string&) {
         const auto token = alive.lock();
         if (token && *token && code == 0) Close();
     });

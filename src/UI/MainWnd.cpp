@@ -11,6 +11,8 @@
 #include "Manager/Room/IRoomExams.h"
 #include "Manager/Room/IRoomMembers.h"
 #include "Manager/Room/IRoomLeave.h"
+#include "Manager/Room/IRoomOnAir.h"
+#include "Manager/Room/IRoomPicture.h"
 #include "Module/ModuleManager.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -217,7 +219,7 @@ void MainWnd::SubscribeControls() {
         toolkit::SWindow* restore = border ? border->FindChildByName("btn_video_small_restore") : nullptr;
         if (!restore) continue;
         restore->SubscribeEvent(toolkit::EVT_CMD, [this, restore](toolkit::EventArgs*) {
-            if (liveRoom_) liveRoom_->HideVideoSeq(static_cast<int>(restore->GetUserData()), false);
+            if (liveRoom_) liveRoom_->Picture().HideVideoSeq(static_cast<int>(restore->GetUserData()), false);
             return true;
         });
     }
@@ -321,9 +323,9 @@ void MainWnd::SubscribeSeatButtons(toolkit::SWindow* view) {
         button->SubscribeEvent(toolkit::EVT_CMD, [this, button, action](toolkit::EventArgs*) {
             if (!liveRoom_) return true;
             const int seat = static_cast<int>(button->GetUserData());
-            if (action == 0) liveRoom_->HideVideoSeq(seat, true);
-            if (action == 1) liveRoom_->SwitchVideoSeq(seat);
-            if (action == 2) liveRoom_->CloseVideoSeq(seat);
+            if (action == 0) liveRoom_->Picture().HideVideoSeq(seat, true);
+            if (action == 1) liveRoom_->Picture().SwitchVideoSeq(seat);
+            if (action == 2) liveRoom_->Picture().CloseVideoSeq(seat);
             return true;
         });
     }
@@ -444,14 +446,14 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         {"btn_zoom_in", [](MainWnd*, ILiveRoomManager* r) { r->OpenFullScreenViewer(); }},
         {"btn_license_detail_school", [](MainWnd*, ILiveRoomManager* r) { r->OpenSchoolProtoPage(); }},
         {"btn_license_detail_tessera", [](MainWnd*, ILiveRoomManager* r) { r->OpenTesseraProtoPage(); }},
-        {"btn_anchor_play_ctrl", [](MainWnd*, ILiveRoomManager* r) { r->ShowApplyWnd(); }},
-        {"btn_assistwnd", [](MainWnd*, ILiveRoomManager* r) { r->ShowApplyWnd(); }},
+        {"btn_anchor_play_ctrl", [](MainWnd*, ILiveRoomManager* r) { r->OnAir().ShowApplyWnd(); }},
+        {"btn_assistwnd", [](MainWnd*, ILiveRoomManager* r) { r->OnAir().ShowApplyWnd(); }},
         {"btn_trail_payscore", [](MainWnd*, ILiveRoomManager* r) { r->Commerce().PayLiveRoom(); }},
         {"btn_effect", [](MainWnd*, ILiveRoomManager* r) { r->Commerce().UseEffect(); }},
         {"tool_close", [](MainWnd*, ILiveRoomManager* r) { r->ShareDocBoardOff(Ignore); }},
-        {"btn_recommend_products", [](MainWnd*, ILiveRoomManager* r) { r->ShowRecommendProducts(); }},
+        {"btn_recommend_products", [](MainWnd*, ILiveRoomManager* r) { r->OnAir().ShowRecommendProducts(); }},
         {"btn_luck_draw", [](MainWnd*, ILiveRoomManager* r) { r->Commerce().OpenSendLuckDrawWnd(); }},
-        {"btn_secret_login", [](MainWnd*, ILiveRoomManager* r) { r->OpenLoginSecretWnd(Ignore); }},
+        {"btn_secret_login", [](MainWnd*, ILiveRoomManager* r) { r->Picture().OpenLoginSecretWnd(Ignore); }},
         {"btn_video_pause", [](MainWnd* w, ILiveRoomManager*) { w->OnPauseClicked(); }},
         {"btn_video_play", [](MainWnd* w, ILiveRoomManager*) { w->OnPlayClicked(); }},
     };
@@ -515,7 +517,8 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         return true;
     }
     if (name == "btn_no_read_name_verify") {
-        if (!session_ || session_->GetPersonInfo().verifyStatus != 2) room->CheckRealNameVerify(Ignore, false);
+        if (!session_ || session_->GetPersonInfo().verifyStatus != 2)
+            room->Picture().CheckRealNameVerify(Ignore, false);
         return true;
     }
     if (auto it = kForward.find(name); it != kForward.end()) {

@@ -3,6 +3,7 @@
 // rights.
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
+#include "Manager/Room/IRoomOnAir.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/EtsDocItem.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -69,16 +70,16 @@ void MainWnd::OnBtnStartLive() {
     for (const char* name : {"text_start2", "btn_start2", "btn_license_detail_school", "btn_license_detail_tessera"}) {
         Show(name, false);
     }
-    liveRoom_->StartOnLive(enterParam_, WhileOpen([this](int code, const std::string&) {
-                               guards_[kGuardStartLive] = false;
-                               if (code == 0) return ShowQueAnchorButton(true);
-                               ChatRoomDetail* room = CurRoom();
-                               if (!room || !room->liveAnchor.userId.empty()) return;
-                               Show("text_start2", startTextWasVisible_);
-                               Show("btn_start2", startButtonWasVisible_);
-                               Show("btn_license_detail_school", room->isSchoolLive && !room->isTesseraApp);
-                               Show("btn_license_detail_tessera", room->isTesseraApp);
-                           }));
+    liveRoom_->OnAir().StartOnLive(enterParam_, WhileOpen([this](int code, const std::string&) {
+                                       guards_[kGuardStartLive] = false;
+                                       if (code == 0) return ShowQueAnchorButton(true);
+                                       ChatRoomDetail* room = CurRoom();
+                                       if (!room || !room->liveAnchor.userId.empty()) return;
+                                       Show("text_start2", startTextWasVisible_);
+                                       Show("btn_start2", startButtonWasVisible_);
+                                       Show("btn_license_detail_school", room->isSchoolLive && !room->isTesseraApp);
+                                       Show("btn_license_detail_tessera", room->isTesseraApp);
+                                   }));
 }
 
 // ---- Screen and media pickers ----

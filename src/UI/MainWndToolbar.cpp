@@ -7,6 +7,8 @@
 #include "Manager/IWndManager.h"
 #include "Manager/Room/IRoomCommerce.h"
 #include "Manager/Room/IRoomLeave.h"
+#include "Manager/Room/IRoomOnAir.h"
+#include "Manager/Room/IRoomPicture.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
@@ -172,14 +174,14 @@ void MainWnd::OnRoomEntered() {
     ChatRoomDetail* room = CurRoom();
     if (!room) return;
     if ((room->identity == kRoleAnchor || room->identity == kRoleAdmin) && liveRoom_) {
-        liveRoom_->QueryRecommendProducts(
+        liveRoom_->OnAir().QueryRecommendProducts(
             room->roomId, WhileOpen([this](int count, const std::string&) { Show("recommend_products", count > 0); }));
     } else {
         Show("recommend_products", false);
     }
     if (toolkit::SWindow* w = Ctl("ckb_question")) w->EnableWindow(!room->isForbidAsk, true);
     if (!liveRoom_) return;
-    liveRoom_->QueryRoomDetailForAnchor(
+    liveRoom_->Picture().QueryRoomDetailForAnchor(
         WhileOpen([this](int hasLottery, const std::string&) { Show("btn_lottery", hasLottery == 1); }));
     liveRoom_->Commerce().QueryRoomDetailForViewer();
 }
@@ -227,7 +229,7 @@ void MainWnd::OnBtnStreamQuality(toolkit::SWindow* button) {
     popup->Show(rc.left, rc.top - height + 10, streamOffered_, streamInUse_, WhileOpen([this](int choice) {
                     const int quality = choice == 0 ? 1 : choice == 1 ? 2 : 4;
                     if (quality == streamInUse_ || !liveRoom_) return;
-                    liveRoom_->ChangePullStreamQuality(
+                    liveRoom_->Picture().ChangePullStreamQuality(
                         quality, WhileOpen([this, quality](int code, const std::string&) {
                             if (code != 0) {
                                 PopupTip::Show(kQualityFailed, PopupTip::kWarning, kToastMs, GetHwnd());

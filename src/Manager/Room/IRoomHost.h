@@ -22,6 +22,9 @@ class IRoomDevices;
 class IRoomLeave;
 class MainSettingWnd;
 class PreviewDialog;
+class IRoomOnAir;
+class IRoomPicture;
+class MyMsgBox;
 struct RoomServices;
 
 class IRoomHost {
@@ -108,6 +111,59 @@ public:
     virtual bool HasCoursewareWnd() const = 0;
     // The pre-live preview, null when closed.
     virtual PreviewDialog* PreviewDlg() const = 0;
+    virtual IRoomOnAir& OnAir() = 0;
+    virtual IRoomPicture& Picture() = 0;
+    // Needed by RoomOnAir
+    // The preview of the devices before going on air (`kind` 0 taking the stage, 1 applying for it).
+    virtual void PrepareOnLive(int kind, std::function<void(int, const std::string&)> done) = 0;
+    // The own devices: the list check, the open (then the camera push) and the close, by the controller's flags.
+    virtual void CheckDevicesList(int what, std::function<void(int, const std::string&)> done) = 0;
+    virtual void OpenDevices(int flags, std::function<void(int, const std::string&)> done) = 0;
+    virtual void CloseDevices(int flags, std::function<void(int, const std::string&)> done) = 0;
+    // The failure box of an open of the own devices that ended with `code`, shown from a posted task.
+    virtual void ShowDeviceFailureBox(int code) = 0;
+    virtual void ShowFailureBox(const std::wstring& text, std::function<void(int, const std::string&)> followUp) = 0;
+    virtual void PauseLiveRoomInner(std::function<void(int, const std::string&)> done, PauseReason reason) = 0;
+    virtual void StopPlaySelf(bool ask, std::function<void(int, const std::string&)> done) = 0;
+    virtual void CloseWindows(bool leave) = 0;
+    virtual bool CheckGroupDiscussBlocking() = 0;
+    // The microphone gets its saved volume back unless the user set one (`logged`: the saved volume is logged).
+    virtual void RestoreMicVolume(bool logged) = 0;
+    // The group discussion's connection and a running call of names end with the own play; the treasure box's kind
+    // and the chosen pull quality with the live.
+    virtual void ResetGroupStatus() = 0;
+    virtual void ClearCallNameRunning() = 0;
+    virtual void ResetGoldBoxType() = 0;
+    virtual void EnableCoursewareStartShow(bool enable) = 0;
+    // The pre-live preview while it is open, else null.
+    virtual PreviewDialog* OpenPreview() const = 0;
+    // The controller's reusable boxes: the confirmation box (null before the main window is shown) and the notice
+    // box (made on demand with `create`, else null when there is none).
+    virtual MyMsgBox* ConfirmBox() const = 0;
+    virtual MyMsgBox* NoticeBox(bool create) = 0;
+    virtual void OnSignInSwitched(const std::string& roomId, bool open) = 0;
+    virtual void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) = 0;
+    virtual void OpenQuestionnairePage(const std::string& queId, const std::string& title) = 0;
+    virtual void OpenExamPageNoCallback(const std::string& examId, const std::string& examName) = 0;
+    // Needed by RoomPicture
+    // The share stops a seat that could not be taken undoes.
+    virtual void ShareOff(std::function<void(int, const std::string&)> done) = 0;
+    virtual void ShareWhiteBoardOff(std::function<void(int, const std::string&)> done) = 0;
+    virtual void ShareMediaFileOff(std::function<void(int, const std::string&)> done) = 0;
+    virtual void ShowShareBox(const wchar_t* text) = 0;
+    // 1 while a document is presented as pictures, 0 as a push stream.
+    virtual int DocShareMode() const = 0;
+    // The media share's 500 ms progress timer: position and slider of the main window.
+    virtual void StartMediaTimer() = 0;
+    virtual void StopMediaTimer() = 0;
+    virtual void StopPlaySelfInner(std::function<void(int, const std::string&)> done, PauseReason reason) = 0;
+    virtual void StopLinkMic(const std::string& userId, std::function<void(int, const std::string&)> done) = 0;
+    virtual void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady,
+                              bool quitOnFailure, std::function<void(int, const std::string&)> done) = 0;
+    // Reached by the room entry: the remote streams held until the media room is entered, and the processor-use
+    // indicator an anchor's entry starts (both the picture's).
+    virtual void OpenHeldRemoteStreams() = 0;
+    virtual void StartCpuMonitor() = 0;
 protected:
     ~IRoomHost() = default;
 };

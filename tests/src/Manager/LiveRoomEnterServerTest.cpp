@@ -758,7 +758,7 @@ TEST_F(LiveRoomEnterTest, ThePassCodeDialogEntersASecretRoomWithTheRoleCheck) {
     });
     script->Then([&dlg] { toolkit::test::Click(dlg->FindChildByName("btn.enter")); });
     Answer done;
-    mgr->OpenLoginSecretWnd(Into(done));
+    mgr->Picture().OpenLoginSecretWnd(Into(done));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return done.calls > 0; })) << log.All();
     Settled();
     EXPECT_EQ(done.calls, 1);

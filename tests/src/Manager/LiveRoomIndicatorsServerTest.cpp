@@ -194,28 +194,28 @@ TEST_F(LiveRoomIndicatorsTest, TheEndedReportLeavesWithReasonThreeOnceTheControl
 
 TEST_F(LiveRoomIndicatorsTest, PullQualityNeedsAPresentersStreamAndARefusalKeepsTheQuality) {
     Answer none;
-    mgr->ChangePullStreamQuality(4, Into(none));
+    mgr->Picture().ChangePullStreamQuality(4, Into(none));
     EXPECT_EQ(none.code, 1);
     EXPECT_EQ(none.text, "context is error");
 
     ASSERT_NO_FATAL_FAILURE(EnterAvRoom());
     ASSERT_NE(EnterSeatRoom("", "3"), nullptr);
     Answer nobody;
-    mgr->ChangePullStreamQuality(4, Into(nobody));
+    mgr->Picture().ChangePullStreamQuality(4, Into(nobody));
     EXPECT_EQ(nobody.code, 1);
     EXPECT_EQ(nobody.text, "context is error");
 
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
     Peer::PullStreamQuality(mgr) = 2;
     Answer noStream;
-    mgr->ChangePullStreamQuality(4, Into(noStream));
+    mgr->Picture().ChangePullStreamQuality(4, Into(noStream));
     EXPECT_EQ(noStream.code, -1);
     EXPECT_EQ(Peer::PullStreamQuality(mgr), 2);
 
     sdk->RaiseStreamUpdate(NS_VelkanliveSdk::ROOM_STREAM_ADDED, "R1", {ScriptedSdk::StreamRecord("a1", "s1", 1)});
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Get<IAVService>()->HasRemoteStream(); }));
     Answer changed;
-    mgr->ChangePullStreamQuality(4, Into(changed));
+    mgr->Picture().ChangePullStreamQuality(4, Into(changed));
     EXPECT_EQ(changed.calls, 1);
     EXPECT_EQ(changed.code, 0);
     EXPECT_EQ(changed.text, "");
@@ -226,7 +226,7 @@ TEST_F(LiveRoomIndicatorsTest, PullQualityNeedsAPresentersStreamAndARefusalKeeps
 TEST_F(LiveRoomIndicatorsTest, ThePassCodeDialogIsNotOpenedWhileBusyAndItsCloseAnswersItsCode) {
     Peer::Busy(mgr) = true;
     Answer busy;
-    mgr->OpenLoginSecretWnd(Into(busy));
+    mgr->Picture().OpenLoginSecretWnd(Into(busy));
     EXPECT_EQ(busy.calls, 1);
     EXPECT_EQ(busy.code, 0);
     Peer::Busy(mgr) = false;
@@ -240,7 +240,7 @@ TEST_F(LiveRoomIndicatorsTest, ThePassCodeDialogIsNotOpenedWhileBusyAndItsCloseA
         toolkit::test::Click(dlg->FindChildByName("btn.close"));
     });
     Answer closed;
-    mgr->OpenLoginSecretWnd(Into(closed));
+    mgr->Picture().OpenLoginSecretWnd(Into(closed));
     EXPECT_TRUE(shown);
     EXPECT_EQ(closed.calls, 1);
     EXPECT_EQ(closed.code, 1);
@@ -280,7 +280,7 @@ TEST_F(LiveRoomIndicatorsTest, TheRealNameCheckAnswersFromTheRoomOrTheRefreshedS
         if (row.refreshed != -100) ServeVerifyStatus(row.refreshed);
         server.ClearRequests();
         Answer done;
-        mgr->CheckRealNameVerify(Into(done), true);
+        mgr->Picture().CheckRealNameVerify(Into(done), true);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return done.calls > 0; }));
         Turns();
         EXPECT_EQ(done.calls, 1);
@@ -294,7 +294,7 @@ TEST_F(LiveRoomIndicatorsTest, TheRealNameCheckAnswersFromTheRoomOrTheRefreshedS
     ASSERT_NE(EnterSeatRoom("a1", "1"), nullptr);
     server.Route("GET", kRealNamePath, sessiontest::Reply("3", Json::Value(Json::objectValue), "busy"));
     Answer failed;
-    mgr->CheckRealNameVerify(Into(failed), true);
+    mgr->Picture().CheckRealNameVerify(Into(failed), true);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return failed.calls > 0; }));
     EXPECT_NE(failed.code, 0);
     EXPECT_EQ(session->GetPersonInfo().verifyStatus, 2);
@@ -306,7 +306,7 @@ TEST_F(LiveRoomIndicatorsTest, WithoutTheFlagTheVerificationWindowOpensAlsoForAV
     ServeVerifyStatus(2);
     server.ClearRequests();
     Answer done;
-    mgr->CheckRealNameVerify(Into(done), false);
+    mgr->Picture().CheckRealNameVerify(Into(done), false);
     auto* wnd = IWndManager::Find<RealNameVerifyWnd>(Get<IWndManager>());
     ASSERT_NE(wnd, nullptr);
     Turns();
@@ -333,14 +333,14 @@ TEST_F(LiveRoomIndicatorsTest, TheAnchorsLotteryDetailsAreAskedOnlyOnTheAnchorSi
         ASSERT_NE(EnterSeatRoom("a1", row.identity), nullptr);
         server.ClearRequests();
         Answer done;
-        mgr->QueryRoomDetailForAnchor(Into(done));
+        mgr->Picture().QueryRoomDetailForAnchor(Into(done));
         ASSERT_TRUE(trdtest::PumpUntil([&] { return done.calls > 0; }));
         EXPECT_EQ(done.code, row.value);
         EXPECT_EQ(server.RequestsTo(kDetailForAnchorPath).size(), row.requests);
     }
     server.Route("GET", kDetailForAnchorPath, sessiontest::Reply("5", Json::Value(Json::objectValue), "no"));
     Answer failed;
-    mgr->QueryRoomDetailForAnchor(Into(failed));
+    mgr->Picture().QueryRoomDetailForAnchor(Into(failed));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return failed.calls > 0; }));
     EXPECT_EQ(failed.code, 0);
 }
@@ -349,7 +349,7 @@ TEST_F(LiveRoomIndicatorsTest, ARefusedLotteryPushOnlyToastsAndWinnersGetTheirRo
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
     server.Route("POST", kLotteryPushPath, sessiontest::Reply("6", Json::Value(Json::objectValue), "not now"));
     Answer refused;
-    mgr->PushLottery("L1", "30", Into(refused));
+    mgr->Picture().PushLottery("L1", "30", Into(refused));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
     Turns();
     EXPECT_EQ(refused.calls, 0);
@@ -357,7 +357,7 @@ TEST_F(LiveRoomIndicatorsTest, ARefusedLotteryPushOnlyToastsAndWinnersGetTheirRo
     pushed["isSuccess"] = true;
     server.Route("POST", kLotteryPushPath, sessiontest::Reply("0", pushed));
     Answer published;
-    mgr->PushLottery("L1", "30", Into(published));
+    mgr->Picture().PushLottery("L1", "30", Into(published));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return published.calls > 0; }));
     EXPECT_EQ(published.code, 0);
 
@@ -377,7 +377,7 @@ TEST_F(LiveRoomIndicatorsTest, ARefusedLotteryPushOnlyToastsAndWinnersGetTheirRo
     server.Route("GET", kWinnersPath, sessiontest::Reply("0", winners));
     auto* wnd = IWndManager::GetOrCreate<LiveLotteryWnd>(Get<IWndManager>());
     ASSERT_NE(wnd, nullptr);
-    mgr->QueryLotteryWinning("L1", Into(refused));
+    mgr->Picture().QueryLotteryWinning("L1", Into(refused));
     ASSERT_TRUE(
         trdtest::PumpUntil([&] { return wnd->Winners().size() == 2 && !wnd->Winners()[0]->localPhoto.empty(); }));
     Turns();
@@ -387,7 +387,7 @@ TEST_F(LiveRoomIndicatorsTest, ARefusedLotteryPushOnlyToastsAndWinnersGetTheirRo
 
     PopupTip::ClearShown();
     server.Route("GET", kWinnersPath, sessiontest::Reply("4", Json::Value(Json::objectValue), "gone"));
-    mgr->QueryLotteryWinning("L1", Into(refused));
+    mgr->Picture().QueryLotteryWinning("L1", Into(refused));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
     EXPECT_EQ(refused.calls, 0);
     wnd->Close();
@@ -397,12 +397,12 @@ TEST_F(LiveRoomIndicatorsTest, ARefusedLotteryPushOnlyToastsAndWinnersGetTheirRo
 TEST_F(LiveRoomIndicatorsTest, ARecommendedProductIsBusyWhileItOpensAndAFailureToasts) {
     auto* product = new RecommendProductsContext;
     product->id = "P1";
-    mgr->OpenRecommendProduct(product);
+    mgr->Picture().OpenRecommendProduct(product);
     EXPECT_FALSE(product->busy) << "no room: nothing";
 
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
     server.Route("GET", kOpenProductPath, sessiontest::Reply("8", Json::Value(Json::objectValue), "sold out"));
-    mgr->OpenRecommendProduct(product);
+    mgr->Picture().OpenRecommendProduct(product);
     EXPECT_TRUE(product->busy);
     EXPECT_EQ(product->RefCount(), 2);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !product->busy; }));
@@ -415,7 +415,7 @@ TEST_F(LiveRoomIndicatorsTest, ARecommendedProductIsBusyWhileItOpensAndAFailureT
     server.Route("GET", kProductsPath, sessiontest::Reply("0", noProducts));
 
     server.Route("GET", kOpenProductPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
-    mgr->OpenRecommendProduct(product);
+    mgr->Picture().OpenRecommendProduct(product);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !product->busy; }));
     // The list is shown again, freshly asked.
     ASSERT_TRUE(trdtest::PumpUntil([&] { return server.RequestsTo(kProductsPath).size() == 1; }));

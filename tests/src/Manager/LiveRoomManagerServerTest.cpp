@@ -450,7 +450,7 @@ TEST_F(LiveRoomManagerServerTest, OperationsCalledWithoutACompletionRunSafelyOut
     mgr->Leave().EndLive(nullptr);
     mgr->DocPrevPage(nullptr);
     mgr->Members().MuteRoom("R1", true, nullptr);
-    mgr->QueryRecommendProducts("R1", nullptr);
+    mgr->OnAir().QueryRecommendProducts("R1", nullptr);
     mgr->QuerySecretWebFileList(nullptr);
     EXPECT_FALSE(mgr->IsEntering());
 }

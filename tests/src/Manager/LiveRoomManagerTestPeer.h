@@ -22,7 +22,7 @@ public:
     static RoomLeave& Leave(LiveRoomManager& m) { return *m.leave_; }
     static RoomDevices& Devices(LiveRoomManager& m) { return *m.devices_; }
 
-    // The fourteen timers UnLoad kills, in its order.
+    // The fourteen timers UnLoad kills, the controller's and its features'.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
         return {
             &m->m_kickOutTimer, &m->m_stopLiveTimer,         &m->m_mediaProgressTimer,    &m->m_rollCallTimer,
@@ -33,10 +33,15 @@ public:
                 &m->m_linkMicTimer,        &m->m_callNameTimer1, &m->m_callNameTimer2,     &m->m_callNameTimer3,
                 &m->m_inviteTimer,         &m->m_raiseHandTimer, &m->m_guestTimer2,        &m->m_guestTimer1,
                 &m->m_applyTimer,          &m->m_reportEndTimer};
+            &m->m_kickOutTimer,        &m->onAir_->m_stopLiveTimer,   &m->m_mediaProgressTimer, &m->m_rollCallTimer,
+            &m->m_linkMicTimer,        &m->m_callNameTimer1,          &m->m_callNameTimer2,     &m->m_callNameTimer3,
+            &m->onAir_->m_inviteTimer, &m->m_raiseHandTimer,          &m->m_guestTimer2,        &m->m_guestTimer1,
+            &m->onAir_->m_applyTimer,  &m->picture_->m_reportEndTimer};
     }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
         return {&m->m_playTickTimer, &m->m_cpuTickTimer, &m->commerce_->m_lotteryTimer};
+        return {&m->picture_->m_playTickTimer, &m->picture_->m_cpuTickTimer, &m->m_lotteryTimer};
     }
     // The whiteboard's set-up, its capture window and the frame callback's target.
     static void InitializeWbss(LiveRoomManager* m) { m->InitializeWbss(); }
@@ -59,12 +64,12 @@ public:
     static bool& CallNameRunning(LiveRoomManager* m) { return m->m_bCallNameRunning; }
     static bool& StopPlaySelfBusy(LiveRoomManager* m) { return Leave(*m).m_bStopPlaySelfBusy; }
     static int& GroupStatus(LiveRoomManager* m) { return m->m_groupStatus; }
-    static int& PullStreamQuality(LiveRoomManager* m) { return m->m_pullStreamQuality; }
-    static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->m_cpuTickTimer; }
+    static int& PullStreamQuality(LiveRoomManager* m) { return m->picture_->m_pullStreamQuality; }
+    static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->picture_->m_cpuTickTimer; }
     static uint64_t& LotteryTimer(LiveRoomManager* m) { return m->commerce_->m_lotteryTimer; }
     static uint64_t LinkMicTimer(LiveRoomManager* m) { return m->m_linkMicTimer; }
     static CallNameContext* CallName(LiveRoomManager* m) { return m->m_pCallNameCtx.get(); }
-    static bool& ApplyPending(LiveRoomManager* m) { return m->m_bApplyPending; }
+    static bool& ApplyPending(LiveRoomManager* m) { return m->onAir_->m_bApplyPending; }
     static void SeedCallNameDraw(LiveRoomManager* m, uint32_t seed) { m->m_callNameRandom.seed(seed); }
     static void DownloadAvatar(LiveRoomManager* m, const std::string& url,
                                std::function<void(const std::string&)> done) {
@@ -87,13 +92,13 @@ public:
     }
     static void SetLuckDraw(LiveRoomManager* m, const std::string& id) { m->commerce_->m_luckDraw.lotteryId = id; }
     // The request windows the controller opened, the busy text of the anchor's window and the request rows.
-    static AnchorAskWnd* AnchorAsk(LiveRoomManager* m) { return m->m_pAnchorAskWnd; }
-    static AssistantWnd* Assistant(LiveRoomManager* m) { return m->m_pAssistantWnd; }
-    static const std::wstring& BusyText(LiveRoomManager* m) { return m->m_busyText; }
-    static void RefreshAskLists(LiveRoomManager* m) { m->RefreshAskLists(); }
-    static int UndoExamCount(LiveRoomManager* m) { return m->GetUndoExamCount(); }
-    static int UndoQueCount(LiveRoomManager* m) { return m->GetUndoQueCount(); }
-    static uint64_t InviteTimer(LiveRoomManager* m) { return m->m_inviteTimer; }
+    static AnchorAskWnd* AnchorAsk(LiveRoomManager* m) { return m->onAir_->m_pAnchorAskWnd; }
+    static AssistantWnd* Assistant(LiveRoomManager* m) { return m->onAir_->m_pAssistantWnd; }
+    static const std::wstring& BusyText(LiveRoomManager* m) { return m->onAir_->m_busyText; }
+    static void RefreshAskLists(LiveRoomManager* m) { m->onAir_->RefreshAskLists(); }
+    static int UndoExamCount(LiveRoomManager* m) { return m->onAir_->GetUndoExamCount(); }
+    static int UndoQueCount(LiveRoomManager* m) { return m->onAir_->GetUndoQueCount(); }
+    static uint64_t InviteTimer(LiveRoomManager* m) { return m->onAir_->m_inviteTimer; }
     static uint64_t CountdownTimer(LiveRoomManager* m, int n) {
         return n == 1 ? m->members_->m_guestTimer1 : m->members_->m_guestTimer2;
     }
@@ -199,11 +204,11 @@ public:
     static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
     // Going on air and the live indicators.
     static bool& ControlByUI(LiveRoomManager* m) { return m->m_bControlByUI; }
-    static uint64_t ApplyTimer(LiveRoomManager* m) { return m->m_applyTimer; }
-    static uint64_t PlayTickTimer(LiveRoomManager* m) { return m->m_playTickTimer; }
-    static uint64_t ReportEndTimer(LiveRoomManager* m) { return m->m_reportEndTimer; }
-    static uint64_t StopLiveTimer(LiveRoomManager* m) { return m->m_stopLiveTimer; }
-    static void StartCpuMonitor(LiveRoomManager* m) { m->StartCpuMonitor(); }
+    static uint64_t ApplyTimer(LiveRoomManager* m) { return m->onAir_->m_applyTimer; }
+    static uint64_t PlayTickTimer(LiveRoomManager* m) { return m->picture_->m_playTickTimer; }
+    static uint64_t ReportEndTimer(LiveRoomManager* m) { return m->picture_->m_reportEndTimer; }
+    static uint64_t StopLiveTimer(LiveRoomManager* m) { return m->onAir_->m_stopLiveTimer; }
+    static void StartCpuMonitor(LiveRoomManager* m) { m->picture_->StartCpuMonitor(); }
     static MyMsgBox* ReusableBox(LiveRoomManager* m) { return m->m_pMsgBox.get(); }
 
     // ---- Shares ----
@@ -217,13 +222,13 @@ public:
         m->CloseWebFileFlowRetry(roomId, std::move(done));
     }
     // ---- Seats, remote streams, media status and frames ----
-    static bool& SeqLocked(LiveRoomManager* m) { return m->m_bSeqLocked; }
+    static bool& SeqLocked(LiveRoomManager* m) { return m->picture_->m_bSeqLocked; }
     // The room entry's success step for the streams announced before it.
-    static void OpenHeldRemoteStreams(LiveRoomManager* m) { m->OpenHeldRemoteStreams(); }
-    static size_t HeldStreamCount(LiveRoomManager* m) { return m->m_heldStreams.size(); }
+    static void OpenHeldRemoteStreams(LiveRoomManager* m) { m->picture_->OpenHeldRemoteStreams(); }
+    static size_t HeldStreamCount(LiveRoomManager* m) { return m->picture_->m_heldStreams.size(); }
     static int FindSeatForFrame(LiveRoomManager* m, const std::string& userId, int kind, int width, int height,
                                 bool& hidden) {
-        return m->FindSeatForFrame(userId, kind, width, height, hidden);
+        return m->picture_->FindSeatForFrame(userId, kind, width, height, hidden);
     }
     static void StartMediaTimer(LiveRoomManager* m) { m->StartMediaTimer(); }
     static void StopMediaTimer(LiveRoomManager* m) { m->StopMediaTimer(); }

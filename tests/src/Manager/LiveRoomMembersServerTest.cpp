@@ -100,7 +100,7 @@ TEST_F(LiveRoomMembersTest, AnAnchorsReEntryShowsHimOnOrOffTheMicrophoneInTheAss
     live["anchorId"] = "a1";
     live["onlineTime"] = 0;
     Route("/learn/app/clientapi/live/rotatingplay/anchors.do", "0", live);
-    mgr->ShowApplyWnd();
+    mgr->OnAir().ShowApplyWnd();
     AssistantWnd* wnd = Peer::Assistant(mgr);
     ASSERT_NE(wnd, nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return wnd->AnchorRows().size() == 2; }));
@@ -308,7 +308,7 @@ TEST_F(LiveRoomMembersTest, ProductsShowAtMostTwentyOneWithTheirPricesAndPicture
         body["list"].append(item);
     }
     server.Route("GET", kProductsPath, sessiontest::Reply("0", body));
-    mgr->ShowRecommendProducts();
+    mgr->OnAir().ShowRecommendProducts();
     auto* wnd = IWndManager::Find<LiveRecommendProductsViewList>(Get<IWndManager>());
     ASSERT_NE(wnd, nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return wnd->Products().size() == 21; }));
@@ -318,7 +318,7 @@ TEST_F(LiveRoomMembersTest, ProductsShowAtMostTwentyOneWithTheirPricesAndPicture
 
     // A second open reuses the window and asks again; a failure toasts and shows the empty page.
     server.Route("GET", kProductsPath, sessiontest::Reply("1", Json::Value(Json::objectValue), "down"));
-    mgr->ShowRecommendProducts();
+    mgr->OnAir().ShowRecommendProducts();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
     EXPECT_EQ(IWndManager::Find<LiveRecommendProductsViewList>(Get<IWndManager>()), wnd);
     EXPECT_EQ(server.RequestsTo(kProductsPath).size(), 2u);
@@ -326,13 +326,13 @@ TEST_F(LiveRoomMembersTest, ProductsShowAtMostTwentyOneWithTheirPricesAndPicture
 
     // The count is answered also after a failure.
     Answer count;
-    mgr->QueryRecommendProducts("R1", Into(count));
+    mgr->OnAir().QueryRecommendProducts("R1", Into(count));
     ASSERT_TRUE(WaitFor(count));
     EXPECT_EQ(count.code, 0);
     EXPECT_EQ(count.text, "");
     server.Route("GET", kProductsPath, sessiontest::Reply("0", body));
     Answer thirty;
-    mgr->QueryRecommendProducts("R1", Into(thirty));
+    mgr->OnAir().QueryRecommendProducts("R1", Into(thirty));
     ASSERT_TRUE(WaitFor(thirty));
     EXPECT_EQ(thirty.code, 30);
     wnd->Close();

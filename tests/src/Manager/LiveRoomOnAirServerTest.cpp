@@ -182,7 +182,7 @@ TEST_F(LiveRoomOnAirTest, StartOnLiveRefusesOutsideARoomWithTheSwitchOffAndWhile
         }
         Peer::ApplyPending(mgr) = row.pending;
         Answer done;
-        mgr->StartOnLive({}, Into(done));
+        mgr->OnAir().StartOnLive({}, Into(done));
         EXPECT_EQ(done.calls, 1);
         EXPECT_EQ(done.code, 1);
         EXPECT_EQ(done.text, "");
@@ -201,7 +201,7 @@ TEST_F(LiveRoomOnAirTest, TakingTheFreeStageCountsDownGoesUpAndComesOnAirWithThe
     ASSERT_NE(Room("", 1), nullptr);
     ShowRoomPage();
     Answer done;
-    mgr->StartOnLive({}, Into(done));
+    mgr->OnAir().StartOnLive({}, Into(done));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return CountDownShown(); })) << log.All();
     EXPECT_EQ(server.RequestsTo(kAnchorsPath).size(), 1u);
     EXPECT_TRUE(server.RequestsTo(kUpPath).empty()) << "the up call waits for the count-down";
@@ -226,7 +226,7 @@ TEST_F(LiveRoomOnAirTest, ACancelledCountDownAnswersOneQuietlyAndARefusedUpToast
     ASSERT_NE(Room("", 1), nullptr);
     ShowRoomPage();
     Answer cancelled;
-    mgr->StartOnLive({}, Into(cancelled));
+    mgr->OnAir().StartOnLive({}, Into(cancelled));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return CountDownShown(); }));
     mgr->GetMainWnd()->CancelDownCount();
     EXPECT_EQ(cancelled.calls, 1);
@@ -236,7 +236,7 @@ TEST_F(LiveRoomOnAirTest, ACancelledCountDownAnswersOneQuietlyAndARefusedUpToast
     Json::Value none(Json::objectValue);
     server.Route("POST", kUpPath, sessiontest::Reply("7", none, "no stage"));
     Answer refused;
-    mgr->StartOnLive({}, Into(refused));
+    mgr->OnAir().StartOnLive({}, Into(refused));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return CountDownShown(); }));
     ASSERT_TRUE(RunCountDown(refused));
     EXPECT_EQ(refused.code, 7);
@@ -255,7 +255,7 @@ TEST_F(LiveRoomOnAirTest, ApplyingWhileAnotherPresentsAsksSendsTheApplicationAnd
     // Declined: nothing is sent.
     AnswerBox(2);
     Answer declined;
-    mgr->StartOnLive({}, Into(declined));
+    mgr->OnAir().StartOnLive({}, Into(declined));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return declined.calls > 0; }));
     EXPECT_EQ(declined.code, 2);
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{kTextTakeOver});
@@ -264,7 +264,7 @@ TEST_F(LiveRoomOnAirTest, ApplyingWhileAnotherPresentsAsksSendsTheApplicationAnd
     // Confirmed: the platform's apply, the room notice 4101 and the toast.
     AnswerBox(1);
     Answer applied;
-    mgr->StartOnLive({}, Into(applied));
+    mgr->OnAir().StartOnLive({}, Into(applied));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return applied.calls > 0; }));
     EXPECT_EQ(applied.code, 0) << applied.text;
     ASSERT_EQ(server.RequestsTo(kApplyPath).size(), 1u);
@@ -277,7 +277,7 @@ TEST_F(LiveRoomOnAirTest, ApplyingWhileAnotherPresentsAsksSendsTheApplicationAnd
 
     // A second try in the audio room only reminds; a later application restarts the wait.
     Answer again;
-    mgr->StartOnLive({}, Into(again));
+    mgr->OnAir().StartOnLive({}, Into(again));
     EXPECT_EQ(again.code, 1);
     EXPECT_EQ(Toasts().back(), kTextApplied);
     clock->Advance(100000);
@@ -287,7 +287,7 @@ TEST_F(LiveRoomOnAirTest, ApplyingWhileAnotherPresentsAsksSendsTheApplicationAnd
     EXPECT_FALSE(Peer::ApplyPending(mgr));
     AnswerBox(1);
     Answer second;
-    mgr->StartOnLive({}, Into(second));
+    mgr->OnAir().StartOnLive({}, Into(second));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return second.calls > 0; }));
     EXPECT_TRUE(Peer::ApplyPending(mgr));
     clock->Advance(kApplyWaitMs - 100000);
@@ -306,7 +306,7 @@ TEST_F(LiveRoomOnAirTest, ApplyingWhileAnotherPresentsAsksSendsTheApplicationAnd
     PopupTip::ClearShown();
     AnswerBox(1);
     Answer refused;
-    mgr->StartOnLive({}, Into(refused));
+    mgr->OnAir().StartOnLive({}, Into(refused));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return refused.calls > 0; }));
     EXPECT_EQ(refused.code, 9);
     EXPECT_TRUE(Toasts().empty());
@@ -319,7 +319,7 @@ TEST_F(LiveRoomOnAirTest, LeavingTheRoomEndsAPendingApplication) {
     ASSERT_NE(Room("a1", 1, "3"), nullptr);
     AnswerBox(1);
     Answer applied;
-    mgr->StartOnLive({}, Into(applied));
+    mgr->OnAir().StartOnLive({}, Into(applied));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return applied.calls > 0; }));
     ASSERT_TRUE(Peer::ApplyPending(mgr));
     ASSERT_NE(Peer::ApplyTimer(mgr), 0u);

@@ -42,8 +42,8 @@ TEST_F(LiveRoomSeatsRace, StreamStopsFromTheSdkThreadActOnTheUiThread) {
     });
     // The UI thread keeps rearranging its own view of the seats while the stops arrive.
     while (!done) {
-        mgr->HideVideoSeq(1, true);
-        mgr->HideVideoSeq(1, false);
+        mgr->Picture().HideVideoSeq(1, true);
+        mgr->Picture().HideVideoSeq(1, false);
         trdtest::PumpOnce();
     }
     remover.join();

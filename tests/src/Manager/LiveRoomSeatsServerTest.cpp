@@ -102,7 +102,7 @@ TEST_F(LiveRoomSeatsTest, ASwitchChangesThePresentersOrderOrTheLocalOneAndIsIgno
             ASSERT_EQ(Av()->GetShareState(true), AV_SHARE_DOC_OK);
         }
         if (row.refusal == 4) LeaveParsedRoom();
-        mgr->SwitchVideoSeq(2);
+        mgr->Picture().SwitchVideoSeq(2);
         Turns();
         EXPECT_EQ(Seats(true), row.anchorAfter);
         EXPECT_EQ(Seats(false), row.localAfter);
@@ -119,18 +119,18 @@ TEST_F(LiveRoomSeatsTest, ASwitchChangesThePresentersOrderOrTheLocalOneAndIsIgno
 TEST_F(LiveRoomSeatsTest, HidingASeatChangesThePresentersOrderOrOnlyTheLocalOne) {
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
     AnchorSeats({"u1", "v1"});
-    mgr->HideVideoSeq(2, true);
+    mgr->Picture().HideVideoSeq(2, true);
     EXPECT_EQ(Seats(true), "[u1:1:1:1 v1:1:1:2h]");
     EXPECT_EQ(Seats(false), "[]");
 
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
     AnchorSeats({"a1", "v1"});
-    mgr->HideVideoSeq(2, true);
+    mgr->Picture().HideVideoSeq(2, true);
     EXPECT_EQ(Seats(true), "[a1:1:1:1 v1:1:1:2]");
     EXPECT_EQ(Seats(false), "[a1:1:1:1 v1:1:1:2h]");
 
     LeaveParsedRoom();
-    mgr->HideVideoSeq(2, false);
+    mgr->Picture().HideVideoSeq(2, false);
     EXPECT_EQ(Seats(false), "[a1:1:1:1 v1:1:1:2h]");
 }
 
@@ -143,19 +143,19 @@ TEST_F(LiveRoomSeatsTest, ClosingASeatStopsTheOwnPlayOrTheMembersLinkAndAnUnknow
     AnchorSeats({"u1", "v1"});
 
     AnswerBox(2);
-    mgr->CloseVideoSeq(1);
+    mgr->Picture().CloseVideoSeq(1);
     ASSERT_EQ(boxTexts.size(), 1u);
     EXPECT_EQ(boxTexts[0], kTextConfirmAnchorStop);
 
     AnswerBox(2);
-    mgr->CloseVideoSeq(2);
+    mgr->Picture().CloseVideoSeq(2);
     ASSERT_EQ(boxTexts.size(), 2u);
     EXPECT_NE(boxTexts[1].find(L"Name v1"), std::wstring::npos) << base::WideToUtf8(boxTexts[1]);
 
-    mgr->CloseVideoSeq(9);
+    mgr->Picture().CloseVideoSeq(9);
     EXPECT_EQ(boxTexts.size(), 2u);
     LeaveParsedRoom();
-    mgr->CloseVideoSeq(1);
+    mgr->Picture().CloseVideoSeq(1);
     EXPECT_EQ(boxTexts.size(), 2u);
 }
 

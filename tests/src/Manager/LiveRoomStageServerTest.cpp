@@ -111,7 +111,7 @@ protected:
     }
     // The live anchor's window, opened as the room's live anchor "u1" with the request of "a1" listed.
     AnchorAskWnd* OpenAnchorWindow() {
-        mgr->ShowApplyWnd();
+        mgr->OnAir().ShowApplyWnd();
         Turns();
         AnchorAskWnd* wnd = Peer::AnchorAsk(mgr);
         EXPECT_NE(wnd, nullptr);
@@ -298,7 +298,7 @@ TEST_F(LiveRoomStageTest, TheAssistantPutsAnchorsUpAndTakesTheLiveOneDown) {
     live["anchorId"] = "a1";
     live["onlineTime"] = 0;
     Route(kAnchorsPath, "0", live);
-    mgr->ShowApplyWnd();
+    mgr->OnAir().ShowApplyWnd();
     AssistantWnd* wnd = Peer::Assistant(mgr);
     ASSERT_NE(wnd, nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return wnd->AnchorRows().size() == 2 && wnd->IsPermitChecked(); }));

@@ -72,9 +72,6 @@ public:
     void SetMicVolume(int value, bool save) override { Real()->SetMicVolume(value, save); }
     int GetSpeakerVolume() override { return Real()->GetSpeakerVolume(); }
     void SetSpeakerVolume(int value) override { Real()->SetSpeakerVolume(value); }
-    void SwitchVideoSeq(int seat) override { Real()->SwitchVideoSeq(seat); }
-    void CloseVideoSeq(int seat) override { Real()->CloseVideoSeq(seat); }
-    void HideVideoSeq(int seat, bool hide) override { Real()->HideVideoSeq(seat, hide); }
     void RefreshAcl() override { Real()->RefreshAcl(); }
     void OpenSettingWnd() override { Real()->OpenSettingWnd(); }
     void StartCoursewareDemo(int kind, ResultCallback done) override {
@@ -85,11 +82,6 @@ public:
     void PrepareOnLive(int kind, ResultCallback done) override { Real()->PrepareOnLive(kind, std::move(done)); }
     void OpenRaiseHand(ResultCallback done) override { Real()->OpenRaiseHand(std::move(done)); }
     void CloseRaiseHand(ResultCallback done) override { Real()->CloseRaiseHand(std::move(done)); }
-    void StartOnLive(const EnterRoomParam& param, ResultCallback done) override {
-        Real()->StartOnLive(param, std::move(done));
-    }
-    void UpdateApplyCount(int count) override { Real()->UpdateApplyCount(count); }
-    void ShowApplyWnd() override { Real()->ShowApplyWnd(); }
     int GetShareState() override { return Real()->GetShareState(); }
     void StopLinkMic(const std::string& userId, ResultCallback done) override {
         Real()->StopLinkMic(userId, std::move(done));
@@ -111,25 +103,6 @@ public:
     void ShareWhiteBoardOff(ResultCallback done) override { Real()->ShareWhiteBoardOff(std::move(done)); }
     void ShareDocBoardOff(ResultCallback done) override { Real()->ShareDocBoardOff(std::move(done)); }
     void ConfirmStopShare(int kind, ResultCallback done) override { Real()->ConfirmStopShare(kind, std::move(done)); }
-    void ChangePullStreamQuality(int quality, ResultCallback done) override {
-        Real()->ChangePullStreamQuality(quality, std::move(done));
-    }
-    void OpenLoginSecretWnd(ResultCallback done) override { Real()->OpenLoginSecretWnd(std::move(done)); }
-    void ShowRecommendProducts() override { Real()->ShowRecommendProducts(); }
-    void QueryRecommendProducts(const std::string& roomId, ValueCallback done) override {
-        Real()->QueryRecommendProducts(roomId, std::move(done));
-    }
-    void OpenRecommendProduct(RecommendProductsContext* product) override { Real()->OpenRecommendProduct(product); }
-    void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) override {
-        Real()->CheckRealNameVerify(std::move(done), onlyWhenRequired);
-    }
-    void QueryRoomDetailForAnchor(ValueCallback done) override { Real()->QueryRoomDetailForAnchor(std::move(done)); }
-    void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override {
-        Real()->PushLottery(lotteryId, remaining, std::move(done));
-    }
-    void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override {
-        Real()->QueryLotteryWinning(lotteryId, std::move(done));
-    }
     void SetMediaSharing(bool sharing) override { Real()->SetMediaSharing(sharing); }
     bool IsMediaSharing() override { return Real()->IsMediaSharing(); }
     void SetPushMedia(bool push) override { Real()->SetPushMedia(push); }
@@ -139,6 +112,8 @@ public:
 
     // Features
     IRoomCommerce& Commerce() override { return Real()->Commerce(); }
+    IRoomOnAir& OnAir() override { return Real()->OnAir(); }
+    IRoomPicture& Picture() override { return Real()->Picture(); }
 
     // Features.
     IRoomExams& Exams() override { return Real()->Exams(); }

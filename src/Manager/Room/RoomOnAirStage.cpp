@@ -6,8 +6,10 @@
 #include <string>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
 #include "Manager/MemAskData.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomOnAir.h"
+#include "Manager/Room/RoomServices.h"
 #include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -18,9 +20,9 @@
 #include "Service/UserSession/IUserSession.h"
 #include "UI/AnchorAskWnd.h"
 #include "UI/AssistantWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PrepareCheckBox.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
@@ -96,15 +98,15 @@ std::shared_ptr<MemAskData> Hold(MemAskData* item) {
 
 // ---- Opening the windows ----
 
-void LiveRoomManager::OpenAssistantWnd() {
+void RoomOnAir::OpenAssistantWnd() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.wndManager) return;
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().wndManager) return;
     if (m_pAssistantWnd) {
         m_pAssistantWnd->ShowWindow(win::SW_SHOWNORMAL);
         return;
     }
-    AssistantWnd* wnd = IWndManager::GetOrCreate<AssistantWnd>(svc_.wndManager);
+    AssistantWnd* wnd = IWndManager::GetOrCreate<AssistantWnd>(host_.Services().wndManager);
     if (!wnd) return;
     m_pAssistantWnd = wnd;
     ++m_assistantWndSerial;
@@ -112,12 +114,12 @@ void LiveRoomManager::OpenAssistantWnd() {
     wnd->destroyHandlers += [this, alive, wnd] {
         if (!alive.IsValid() || m_pAssistantWnd != wnd) return;
         m_pAssistantWnd = nullptr;
-        if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(0);
+        if (host_.View()) host_.View()->SetAnchorApplyCount(0);
     };
     const std::string roomId = room->roomId;
     auto refreshed = [this, alive, roomId](int, const std::string&) {
         if (!alive.IsValid()) return;
-        const ChatRoomDetail* now = CurRoom();
+        const ChatRoomDetail* now = host_.CurRoom();
         if (!now || now->roomId != roomId) return;
         RefreshAnchorList();
         RefreshAskLists();
@@ -126,19 +128,19 @@ void LiveRoomManager::OpenAssistantWnd() {
             if (alive.IsValid()) OnAssistantAction(roomId, action, item, std::move(done));
         });
     };
-    if (!svc_.chatRoom) return;
-    svc_.chatRoom->SyncRoomAnchorInfo([refreshed](int code, std::string text) { refreshed(code, text); });
+    if (!host_.Services().chatRoom) return;
+    host_.Services().chatRoom->SyncRoomAnchorInfo([refreshed](int code, std::string text) { refreshed(code, text); });
 }
 
-void LiveRoomManager::OpenAnchorAskWnd() {
+void RoomOnAir::OpenAnchorAskWnd() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.wndManager) return;
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().wndManager) return;
     if (m_pAnchorAskWnd) {
         m_pAnchorAskWnd->ShowWindow(win::SW_SHOWNORMAL);
         return;
     }
-    AnchorAskWnd* wnd = IWndManager::GetOrCreate<AnchorAskWnd>(svc_.wndManager);
+    AnchorAskWnd* wnd = IWndManager::GetOrCreate<AnchorAskWnd>(host_.Services().wndManager);
     if (!wnd) return;
     m_pAnchorAskWnd = wnd;
     ++m_anchorAskWndSerial;
@@ -146,7 +148,7 @@ void LiveRoomManager::OpenAnchorAskWnd() {
     wnd->destroyHandlers += [this, alive, wnd] {
         if (!alive.IsValid() || m_pAnchorAskWnd != wnd) return;
         m_pAnchorAskWnd = nullptr;
-        if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(0);
+        if (host_.View()) host_.View()->SetAnchorApplyCount(0);
     };
     const PreparePlayUser& live = LiveAnchorOf(*room);
     auto* anchor = new MemAskData;
@@ -163,17 +165,17 @@ void LiveRoomManager::OpenAnchorAskWnd() {
         });
         RefreshAskLists();
     });
-    if (!svc_.userFiles || anchor->photoUrl.empty()) return join->AddResult(1);
-    svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(anchor->photoUrl),
-                            [held, join](int code, std::string, SvrFile* file) {
-                                if (code == 0 && file) held->avatarUrl = file->GetLocalPath();
-                                join->AddResult(code);
-                            });
+    if (!host_.Services().userFiles || anchor->photoUrl.empty()) return join->AddResult(1);
+    host_.Services().userFiles->GetAvatar(kAvatarSmall, base::Url(anchor->photoUrl),
+                                          [held, join](int code, std::string, SvrFile* file) {
+                                              if (code == 0 && file) held->avatarUrl = file->GetLocalPath();
+                                              join->AddResult(code);
+                                          });
 }
 
 // ---- Answers to the windows ----
 
-AskDone LiveRoomManager::ForWindow(int source, AskDone done) {
+AskDone RoomOnAir::ForWindow(int source, AskDone done) {
     const bool assistant = source == kSourceAssistant;
     const bool open = assistant ? m_pAssistantWnd != nullptr : m_pAnchorAskWnd != nullptr;
     const uint64_t serial = assistant ? m_assistantWndSerial : m_anchorAskWndSerial;
@@ -186,66 +188,68 @@ AskDone LiveRoomManager::ForWindow(int source, AskDone done) {
     };
 }
 
-void LiveRoomManager::CheckNoneGoingUp(const std::string& roomId, const AskDone& done, std::function<void()> go) {
-    svc_.chatRoom->QueryPreparingAnchors(roomId, [this, alive = alive_.Token(), done, go = std::move(go)](
-                                                   int code, std::string text, SApplyPlayMem* preparing) {
+void RoomOnAir::CheckNoneGoingUp(const std::string& roomId, const AskDone& done, std::function<void()> go) {
+    host_.Services().chatRoom->QueryPreparingAnchors(roomId, [this, alive = alive_.Token(), done, go = std::move(go)](
+                                                                 int code, std::string text, SApplyPlayMem* preparing) {
         if (!alive.IsValid()) return;
         // The service's failure texts come in the system's code page.
         if (code != 0) return done(code, base::AnsiToUtf8(text), 0);
         if (preparing) {
             PopupTip::Show(std::string(kTextPreparing), PopupTip::kWarning, kTipMs,
-                           m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                           host_.View() ? host_.View()->GetHwnd() : nullptr);
             return done(1, "", 0);
         }
         go();
     });
 }
 
-bool LiveRoomManager::ConfirmStage(const std::wstring& text, bool reusable) {
-    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    if (!reusable || !m_pMsgBox2) return MyMsgBox::Show(owner, text, kTitleStage, 1) == 1;
-    return m_pMsgBox2->DoModal(owner, text, kTitleStage, 1) == 1;
+bool RoomOnAir::ConfirmStage(const std::wstring& text, bool reusable) {
+    const win::HWND owner = host_.View() ? host_.View()->GetDialogOwner() : nullptr;
+    MyMsgBox* box = reusable ? host_.ConfirmBox() : nullptr;
+    if (!box) return MyMsgBox::Show(owner, text, kTitleStage, 1) == 1;
+    return box->DoModal(owner, text, kTitleStage, 1) == 1;
 }
 
 // ---- The assistant's actions ----
 
-void LiveRoomManager::OnAssistantAction(const std::string& roomId, int action, MemAskData* item, AskDone done) {
+void RoomOnAir::OnAssistantAction(const std::string& roomId, int action, MemAskData* item, AskDone done) {
     thread_.Check();
     done = ForWindow(kSourceAssistant, std::move(done));
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     switch (action) {
         case 0: {
             const bool open = room && room->roomId == roomId && room->anchorApplyOpen;
             return done(0, "", open ? 1 : 0);
         }
         case 1: {
-            if (!svc_.chatRoom) return done(1, "", 0);
+            if (!host_.Services().chatRoom) return done(1, "", 0);
             const bool enable = reinterpret_cast<intptr_t>(item) != 0;
-            svc_.chatRoom->SetMicrophoneConfiguration(
+            host_.Services().chatRoom->SetMicrophoneConfiguration(
                 roomId, enable, [this, alive = alive_.Token(), roomId, enable, done](int code, std::string text) {
                     if (!alive.IsValid()) return;
                     if (code == 0) {
                         done(0, "", 0);
-                        if (svc_.chatRoom) svc_.chatRoom->SendRaiseHandSwitchMsg(roomId, Type_AnchorApply, enable);
+                        if (host_.Services().chatRoom)
+                            host_.Services().chatRoom->SendRaiseHandSwitchMsg(roomId, Type_AnchorApply, enable);
                         return;
                     }
                     done(code, "", 0);
                     if (!text.empty()) {
-                        MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, base::Utf8ToWide(text), L"",
-                                       0);
+                        MyMsgBox::Show(host_.View() ? host_.View()->GetDialogOwner() : nullptr, base::Utf8ToWide(text),
+                                       L"", 0);
                     }
                 });
             return;
         }
         case 2: {
-            if (!item || !svc_.chatRoom) return done(1, "", 0);
-            if (CheckGroupDiscussBlocking()) return done(1, "", 0);
+            if (!item || !host_.Services().chatRoom) return done(1, "", 0);
+            if (host_.CheckGroupDiscussBlocking()) return done(1, "", 0);
             auto row = Hold(item);
             CheckNoneGoingUp(roomId, done, [this, alive = alive_.Token(), row, done] {
-                const ChatRoomDetail* now = CurRoom();
+                const ChatRoomDetail* now = host_.CurRoom();
                 const std::wstring x = ShortName(row->userName);
                 std::wstring text;
-                if (now && !LiveAnchorId(*now).empty()) {
+                if (now && !host_.LiveAnchorId(*now).empty()) {
                     text = Format(kTextHoldUpTwo, x, ShortName(LiveAnchorOf(*now).userName));
                 } else {
                     text = Format(kTextHoldUpOne, x);
@@ -256,7 +260,7 @@ void LiveRoomManager::OnAssistantAction(const std::string& roomId, int action, M
             return;
         }
         case 3: {
-            if (!item || !svc_.chatRoom) return done(1, "", 0);
+            if (!item || !host_.Services().chatRoom) return done(1, "", 0);
             auto row = Hold(item);
             CheckNoneGoingUp(roomId, done, [this, alive = alive_.Token(), row, done] {
                 if (!ConfirmStage(Format(kTextTakeDown, base::Utf8ToWide(row->userName)), false) || !alive.IsValid()) {
@@ -273,35 +277,36 @@ void LiveRoomManager::OnAssistantAction(const std::string& roomId, int action, M
     }
 }
 
-void LiveRoomManager::HoldAnchorUp(MemAskData* item, AskDone done) {
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !item || !svc_.chatRoom) return done(1, "", 0);
-    svc_.chatRoom->RotatingAnchorUp(
-        room->roomId, item->userId, SelfId(), false, [this, alive = alive_.Token(), done](int code, std::string text) {
+void RoomOnAir::HoldAnchorUp(MemAskData* item, AskDone done) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !item || !host_.Services().chatRoom) return done(1, "", 0);
+    host_.Services().chatRoom->RotatingAnchorUp(
+        room->roomId, item->userId, host_.SelfId(), false,
+        [this, alive = alive_.Token(), done](int code, std::string text) {
             done(code, text, 0);
             if (code != 0 && alive.IsValid()) {
-                PopupTip::Show(text, PopupTip::kWarning, kTipMs, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                PopupTip::Show(text, PopupTip::kWarning, kTipMs, host_.View() ? host_.View()->GetHwnd() : nullptr);
             }
         });
 }
 
-void LiveRoomManager::TakeAnchorDown(MemAskData*, AskDone done) {
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) return done(1, "", 0);
+void RoomOnAir::TakeAnchorDown(MemAskData*, AskDone done) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().chatRoom) return done(1, "", 0);
     // The live anchor goes down, whichever row asked.
-    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_RoomAdmin,
-                                    false, [this, alive = alive_.Token(), done](int code, std::string text) {
-                                        done(code, text, 0);
-                                        if (code != 0 && alive.IsValid()) {
-                                            PopupTip::Show(text, PopupTip::kWarning, kTipMs,
-                                                           m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
-                                        }
-                                    });
+    host_.Services().chatRoom->RotatingAnchorDown(
+        room->roomId, host_.LiveAnchorId(*room), host_.SelfId(), Type_AnchorApply, Member_RoomAdmin, false,
+        [this, alive = alive_.Token(), done](int code, std::string text) {
+            done(code, text, 0);
+            if (code != 0 && alive.IsValid()) {
+                PopupTip::Show(text, PopupTip::kWarning, kTipMs, host_.View() ? host_.View()->GetHwnd() : nullptr);
+            }
+        });
 }
 
 // ---- The live anchor's actions ----
 
-void LiveRoomManager::OnAnchorAction(int action, MemAskData* item, AskDone done) {
+void RoomOnAir::OnAnchorAction(int action, MemAskData* item, AskDone done) {
     thread_.Check();
     if (m_pAnchorAskWnd && m_pAnchorAskWnd->IsOperating() && !m_busyText.empty()) {
         PopupTip::Show(m_busyText, PopupTip::kWarning, kTipMs, m_pAnchorAskWnd->GetHwnd());
@@ -311,7 +316,7 @@ void LiveRoomManager::OnAnchorAction(int action, MemAskData* item, AskDone done)
         m_busyText = kTextStopping;
         if (m_pAnchorAskWnd) m_pAnchorAskWnd->SetOperating(true);
         const uint64_t serial = m_anchorAskWndSerial;
-        leave_->StopPlaySelf(true, [this, alive = alive_.Token(), serial](int code, const std::string&) {
+        host_.StopPlaySelf(true, [this, alive = alive_.Token(), serial](int code, const std::string&) {
             if (!alive.IsValid() || code != 2) return;
             if (m_pAnchorAskWnd && m_anchorAskWndSerial == serial) m_pAnchorAskWnd->SetOperating(false);
         });
@@ -326,36 +331,36 @@ void LiveRoomManager::OnAnchorAction(int action, MemAskData* item, AskDone done)
 
 // ---- Agreeing to a request ----
 
-void LiveRoomManager::AgreeOnStageRequest(MemAskData* item, AskDone done, int source) {
+void RoomOnAir::AgreeOnStageRequest(MemAskData* item, AskDone done, int source) {
     thread_.Check();
     done = ForWindow(source, std::move(done));
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !item || !svc_.chatRoom) return done(1, "", 0);
-    if (CheckGroupDiscussBlocking()) return done(1, "", 0);
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !item || !host_.Services().chatRoom) return done(1, "", 0);
+    if (host_.CheckGroupDiscussBlocking()) return done(1, "", 0);
     auto row = Hold(item);
     const std::string roomId = room->roomId;
     const int identity = room->identity;
     CheckNoneGoingUp(roomId, done, [this, alive = alive_.Token(), row, done, source, roomId, identity] {
-        const ChatRoomDetail* now = CurRoom();
+        const ChatRoomDetail* now = host_.CurRoom();
         const std::wstring x = ShortName(row->userName);
         const std::wstring y = now ? ShortName(LiveAnchorOf(*now).userName) : std::wstring();
         const std::wstring text =
             source == kSourceAnchor ? Format(kTextAgreeAsAnchor, x) : Format(kTextAgreeAsAssistant, x, y);
-        if (!ConfirmStage(text, true) || !alive.IsValid() || !svc_.chatRoom) return done(1, "", 0);
-        svc_.chatRoom->RotatingAnchorApprove(
+        if (!ConfirmStage(text, true) || !alive.IsValid() || !host_.Services().chatRoom) return done(1, "", 0);
+        host_.Services().chatRoom->RotatingAnchorApprove(
             roomId, row->userId, identity, [this, alive, row, done, roomId](int code, std::string message) {
                 if (!alive.IsValid()) return;
                 if (code != 0) {
                     done(code, message, 0);
                     PopupTip::Show(std::string(kTextApproveFailed), PopupTip::kWarning, kTipMs,
-                                   m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                                   host_.View() ? host_.View()->GetHwnd() : nullptr);
                     return;
                 }
                 // The deadline is stored with the request; a request gone from the list still gets its check.
                 const uint64_t deadline = win::NowMs() + kConfirmMs;
-                ChatRoomDetail* current = CurRoom();
-                if (current && current->roomId == roomId && svc_.chatRoom) {
-                    auto entry = svc_.chatRoom->FindInList(current->anchorApplies, row->userId);
+                ChatRoomDetail* current = host_.CurRoom();
+                if (current && current->roomId == roomId && host_.Services().chatRoom) {
+                    auto entry = host_.Services().chatRoom->FindInList(current->anchorApplies, row->userId);
                     if (entry != current->anchorApplies.end()) {
                         entry->confirmDeadline = deadline;
                     } else {
@@ -363,9 +368,9 @@ void LiveRoomManager::AgreeOnStageRequest(MemAskData* item, AskDone done, int so
                     }
                 }
                 done(0, "", static_cast<intptr_t>(deadline));
-                if (!svc_.chatRoom) return;
-                svc_.chatRoom->DoPrepareCheck(
-                    roomId, SelfId(), row->userId, row->userName, "", Type_AnchorApply, kCheckSeconds,
+                if (!host_.Services().chatRoom) return;
+                host_.Services().chatRoom->DoPrepareCheck(
+                    roomId, host_.SelfId(), row->userId, row->userName, "", Type_AnchorApply, kCheckSeconds,
                     [this, alive, row, done, roomId](int checked, std::string, ConnectType) {
                         if (!alive.IsValid()) return;
                         if (checked == 0) {
@@ -377,11 +382,11 @@ void LiveRoomManager::AgreeOnStageRequest(MemAskData* item, AskDone done, int so
                                           : checked == 5 ? kTextCheckTimeout
                                                          : kTextUnknown;
                         PopupTip::Show(std::string(tip), PopupTip::kWarning, kAnswerTipMs,
-                                       m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                                       host_.View() ? host_.View()->GetHwnd() : nullptr);
                         if (checked == 5) {
-                            ChatRoomDetail* current = CurRoom();
-                            if (current && svc_.chatRoom) {
-                                svc_.chatRoom->RemoveFromList(current->anchorApplies, row->userId);
+                            ChatRoomDetail* current = host_.CurRoom();
+                            if (current && host_.Services().chatRoom) {
+                                host_.Services().chatRoom->RemoveFromList(current->anchorApplies, row->userId);
                                 if (m_pAnchorAskWnd || m_pAssistantWnd) RefreshAskLists();
                             }
                         }
@@ -391,30 +396,31 @@ void LiveRoomManager::AgreeOnStageRequest(MemAskData* item, AskDone done, int so
     });
 }
 
-void LiveRoomManager::PutAnchorOnMic(MemAskData* item, AskDone done) {
-    const ChatRoomDetail* room = CurRoom();
+void RoomOnAir::PutAnchorOnMic(MemAskData* item, AskDone done) {
+    const ChatRoomDetail* room = host_.CurRoom();
     // Always answered, so that no window keeps its busy flag for want of an answer.
-    if (!room || !item || !svc_.chatRoom || (room->identity != Member_Anchor && room->identity != Member_RoomAdmin)) {
+    if (!room || !item || !host_.Services().chatRoom ||
+        (room->identity != Member_Anchor && room->identity != Member_RoomAdmin)) {
         return done(1, "", kValueOnMic);
     }
     const bool assistant = room->identity == Member_RoomAdmin;
-    svc_.chatRoom->RotatingAnchorUp(room->roomId, item->userId, "", false, [done, assistant](int code, std::string text) {
-        done(code, assistant ? text : std::string(), kValueOnMic);
-    });
+    host_.Services().chatRoom->RotatingAnchorUp(
+        room->roomId, item->userId, "", false,
+        [done, assistant](int code, std::string text) { done(code, assistant ? text : std::string(), kValueOnMic); });
 }
 
 // ---- The other side of an agreement (notice 4105) ----
 
-void LiveRoomManager::OnAnchorApplyCheck(const std::string& roomId, const std::string& senderId,
-                                         const std::string& userId, const std::string&, const std::string&,
-                                         PlayType type, const std::string& context, int) {
+void RoomOnAir::OnAnchorApplyCheck(const std::string& roomId, const std::string& senderId, const std::string& userId,
+                                   const std::string&, const std::string&, PlayType type, const std::string& context,
+                                   int) {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
-    const std::string self = SelfId();
+    ChatRoomDetail* room = host_.CurRoom();
+    const std::string self = host_.SelfId();
     if (!room || room->roomId != roomId || type != Type_AnchorApply || self.empty() || self == senderId) return;
     const base::WeakToken::Ref alive = alive_.Token();
     if (self == userId && room->identity == Member_Anchor) {
-        const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+        const win::HWND owner = host_.View() ? host_.View()->GetDialogOwner() : nullptr;
         PrepareCheckBox box;
         const int answer = box.DoModalBox(owner, kTitleApplicant, kTextApplicant, kCheckSeconds);
         if (!alive.IsValid()) return;
@@ -423,36 +429,36 @@ void LiveRoomManager::OnAnchorApplyCheck(const std::string& roomId, const std::s
             MyMsgBox::Show(owner, kTextApplicantLate, base::Utf8ToWide(kTitleApplicant), 0);
             return;
         }
-        if (answer != PrepareCheckBox::kOk || !svc_.chatRoom) return;
-        svc_.chatRoom->SendPrepareCheckReq(senderId, roomId, context, Type_AnchorApply, true,
-                                         [this, alive, roomId, context](int code, const std::string&) {
-                                             if (code != 0 || !alive.IsValid() || !svc_.chatRoom) return;
-                                             svc_.chatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(),
-                                                                                    Type_AnchorApply);
-                                         });
+        if (answer != PrepareCheckBox::kOk || !host_.Services().chatRoom) return;
+        host_.Services().chatRoom->SendPrepareCheckReq(
+            senderId, roomId, context, Type_AnchorApply, true,
+            [this, alive, roomId, context](int code, const std::string&) {
+                if (code != 0 || !alive.IsValid() || !host_.Services().chatRoom) return;
+                host_.Services().chatRoom->SendPrepareCheckResultMsg(roomId, context, host_.SelfId(), Type_AnchorApply);
+            });
         return;
     }
     const bool assistant = room->identity == Member_RoomAdmin;
-    const bool liveAnchor = room->identity == Member_Anchor && self == LiveAnchorId(*room);
+    const bool liveAnchor = room->identity == Member_Anchor && self == host_.LiveAnchorId(*room);
     if (!assistant && !liveAnchor) return;
-    if (!svc_.chatRoom) return;
-    auto entry = svc_.chatRoom->FindInList(room->anchorApplies, userId);
+    if (!host_.Services().chatRoom) return;
+    auto entry = host_.Services().chatRoom->FindInList(room->anchorApplies, userId);
     if (entry == room->anchorApplies.end()) return;
     entry->confirmDeadline = win::NowMs() + kConfirmMs;
     if (liveAnchor) m_busyText = Format(kTextBusyRequest, ShortName(entry->userName));
     if (assistant ? m_pAssistantWnd != nullptr : m_pAnchorAskWnd != nullptr) RefreshAskLists();
-    if (!svc_.timer) return;
-    const uint64_t timer = svc_.timer->SetOnceTimer(kConfirmMs, [this, alive, roomId, userId](uint64_t) {
+    if (!host_.Services().timer) return;
+    const uint64_t timer = host_.Services().timer->SetOnceTimer(kConfirmMs, [this, alive, roomId, userId](uint64_t) {
         if (alive.IsValid()) OnStageConfirmExpired(roomId, userId);
     });
     if (liveAnchor) m_inviteTimer = timer;
 }
 
-void LiveRoomManager::OnStageConfirmExpired(const std::string& roomId, const std::string& userId) {
+void RoomOnAir::OnStageConfirmExpired(const std::string& roomId, const std::string& userId) {
     // The timer outlives the room: the room is read afresh and only its own request is dropped.
-    ChatRoomDetail* room = CurRoom();
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
-    if (m_pMsgBox2) m_pMsgBox2->Cancel();
-    if (svc_.chatRoom) svc_.chatRoom->RemoveFromList(room->anchorApplies, userId);
+    if (MyMsgBox* confirm = host_.ConfirmBox()) confirm->Cancel();
+    if (host_.Services().chatRoom) host_.Services().chatRoom->RemoveFromList(room->anchorApplies, userId);
     if (m_pAnchorAskWnd || m_pAssistantWnd) RefreshAskLists();
 }

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
 #include "Manager/MemAskData.h"
 #include "Manager/RecommendProductsContext.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/IRoomPicture.h"
+#include "Manager/Room/RoomOnAir.h"
+#include "Manager/Room/RoomServices.h"
 #include "Manager/WndGroup.h"
 #include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
@@ -27,11 +30,11 @@
 #include "UI/ExamViewerWnd.h"
 #include "UI/GuestHandupWnd.h"
 #include "UI/LiveRecommendProductsViewList.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/QueAnchorWnd.h"
 #include "UI/QueViewerWnd.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 #include "base/Url.h"
@@ -66,24 +69,29 @@ std::string PriceText(const std::string& price, int unit) {
     }
 }
 
+void Complete(const IRoomOnAir::ValueCallback& done, int code, const std::string& text) {
+    if (done) done(code, text);
+}
+
 }  // namespace
 
 // ---- The request windows' rows ----
 
-AnchorAskWnd* LiveRoomManager::OpenAnchorAsk() const { return m_pAnchorAskWnd; }
+AnchorAskWnd* RoomOnAir::OpenAnchorAsk() const { return m_pAnchorAskWnd; }
 
-AssistantWnd* LiveRoomManager::OpenAssistant() const { return m_pAssistantWnd; }
+AssistantWnd* RoomOnAir::OpenAssistant() const { return m_pAssistantWnd; }
 
-void LiveRoomManager::UpdateApplyCount(int count) {
+void RoomOnAir::UpdateApplyCount(int count) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room) return;
-    const bool liveSelf = room->identity == Member_Anchor && !SelfId().empty() && SelfId() == LiveAnchorId(*room);
+    const bool liveSelf =
+        room->identity == Member_Anchor && !host_.SelfId().empty() && host_.SelfId() == host_.LiveAnchorId(*room);
     if (!liveSelf && room->identity != Member_RoomAdmin) {
-        if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(0);
+        if (host_.View()) host_.View()->SetAnchorApplyCount(0);
         return;
     }
-    if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(count);
+    if (host_.View()) host_.View()->SetAnchorApplyCount(count);
     if (!OpenAnchorAsk() && !OpenAssistant()) return;
     if (count != 0) return RefreshAskLists();
     // Rows of a refresh still loading would bring the old requests back.
@@ -92,9 +100,9 @@ void LiveRoomManager::UpdateApplyCount(int count) {
     if (AnchorAskWnd* anchor = OpenAnchorAsk()) anchor->SetAskList({});
 }
 
-void LiveRoomManager::RefreshAskLists() {
+void RoomOnAir::RefreshAskLists() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room) return;
     const uint64_t generation = ++m_askListGeneration;
     if (room->anchorApplies.empty()) {
@@ -124,9 +132,9 @@ void LiveRoomManager::RefreshAskLists() {
     });
 }
 
-void LiveRoomManager::RefreshAnchorList() {
+void RoomOnAir::RefreshAnchorList() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room) return;
     const uint64_t generation = ++m_anchorListGeneration;
     if (room->anchors.empty()) {
@@ -150,8 +158,8 @@ void LiveRoomManager::RefreshAnchorList() {
     });
 }
 
-void LiveRoomManager::LoadAskRows(std::vector<MemAskData*> rows,
-                                  std::function<void(const std::vector<MemAskData*>&)> deliver) {
+void RoomOnAir::LoadAskRows(std::vector<MemAskData*> rows,
+                            std::function<void(const std::vector<MemAskData*>&)> deliver) {
     auto held = std::shared_ptr<std::vector<MemAskData*>>(new std::vector<MemAskData*>(std::move(rows)),
                                                           [](std::vector<MemAskData*>* list) {
                                                               for (MemAskData* row : *list) row->Release();
@@ -162,32 +170,33 @@ void LiveRoomManager::LoadAskRows(std::vector<MemAskData*> rows,
                                         if (alive.IsValid()) deliver(*held);
                                     });
     for (MemAskData* row : *held) {
-        if (!svc_.userFiles || row->photoUrl.empty()) {
+        if (!host_.Services().userFiles || row->photoUrl.empty()) {
             join->AddResult(1);
             continue;
         }
         row->AddRef();
-        svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl),
-                                  [row, join](int code, std::string, SvrFile* f) {
-                                      if (code == 0 && f) row->avatarUrl = f->GetLocalPath();
-                                      row->Release();
-                                      join->AddResult(code);
-                                  });
+        host_.Services().userFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl),
+                                              [row, join](int code, std::string, SvrFile* f) {
+                                                  if (code == 0 && f) row->avatarUrl = f->GetLocalPath();
+                                                  row->Release();
+                                                  join->AddResult(code);
+                                              });
     }
 }
 
 // ---- Raised hands ----
 
-void LiveRoomManager::OnHandupListChanged(int count) {
+void RoomOnAir::OnHandupListChanged(int count) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room) return;
-    if (IWndManager::Find<GuestHandupWnd>(svc_.wndManager) && svc_.chatRoom) {
-        svc_.chatRoom->GetRaiseHandUsers(
+    if (IWndManager::Find<GuestHandupWnd>(host_.Services().wndManager) && host_.Services().chatRoom) {
+        host_.Services().chatRoom->GetRaiseHandUsers(
             [this, alive = alive_.Token()](int, std::string, const std::vector<RaiseHandleUserInfo*>& list) {
                 if (!alive.IsValid()) return;
                 if (list.empty()) {
-                    if (auto* wnd = IWndManager::Find<GuestHandupWnd>(svc_.wndManager)) wnd->SetHandupList({});
+                    if (auto* wnd = IWndManager::Find<GuestHandupWnd>(host_.Services().wndManager))
+                        wnd->SetHandupList({});
                     return;
                 }
                 auto held = std::shared_ptr<std::vector<RaiseHandleUserInfo*>>(
@@ -200,29 +209,29 @@ void LiveRoomManager::OnHandupListChanged(int count) {
                 }
                 auto answered = std::make_shared<size_t>(0);
                 for (RaiseHandleUserInfo* r : *held) {
-                    DownloadAvatar(r ? r->userPhoto : std::string(),
-                                   [this, alive, held, answered, r](const std::string& path) {
-                                       if (r) r->avatarPath = path;
-                                       if (++*answered < held->size() || !alive.IsValid()) return;
-                                       if (auto* wnd = IWndManager::Find<GuestHandupWnd>(svc_.wndManager)) {
-                                           wnd->SetHandupList(*held);
-                                       }
-                                   });
+                    host_.DownloadAvatar(
+                        r ? r->userPhoto : std::string(), [this, alive, held, answered, r](const std::string& path) {
+                            if (r) r->avatarPath = path;
+                            if (++*answered < held->size() || !alive.IsValid()) return;
+                            if (auto* wnd = IWndManager::Find<GuestHandupWnd>(host_.Services().wndManager)) {
+                                wnd->SetHandupList(*held);
+                            }
+                        });
                 }
             });
         return;
     }
-    const std::string self = SelfId();
-    if ((!self.empty() && self == LiveAnchorId(*room)) || room->identity == Member_RoomAdmin) {
-        if (m_pMainWnd) m_pMainWnd->SetHandupCount(count);
+    const std::string self = host_.SelfId();
+    if ((!self.empty() && self == host_.LiveAnchorId(*room)) || room->identity == Member_RoomAdmin) {
+        if (host_.View()) host_.View()->SetHandupCount(count);
     }
 }
 
 // ---- Exams and questionnaires ----
 
-int LiveRoomManager::GetUndoExamCount() {
+int RoomOnAir::GetUndoExamCount() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->identity != Member_Viewer) return 0;
     int count = 0;
     for (const BaseExam* exam : room->viewerExams) {
@@ -233,9 +242,9 @@ int LiveRoomManager::GetUndoExamCount() {
     return count;
 }
 
-int LiveRoomManager::GetUndoQueCount() {
+int RoomOnAir::GetUndoQueCount() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->identity != Member_Viewer) return 0;
     int count = 0;
     for (const ViewerQue* que : room->viewerQuestionnaires) {
@@ -245,11 +254,11 @@ int LiveRoomManager::GetUndoQueCount() {
     return count;
 }
 
-void LiveRoomManager::OnExamPush(const std::string& roomId, const std::string& examId, const std::string& examName) {
+void RoomOnAir::OnExamPush(const std::string& roomId, const std::string& examId, const std::string& examName) {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
-    if (auto* anchorWnd = IWndManager::Find<ExamAnchorWnd>(svc_.wndManager)) {
+    if (auto* anchorWnd = IWndManager::Find<ExamAnchorWnd>(host_.Services().wndManager)) {
         for (BaseExam* exam : room->anchorExams) {
             auto* pushed = dynamic_cast<AnchorExam*>(exam);
             if (!pushed || pushed->testId != examId) continue;
@@ -258,38 +267,37 @@ void LiveRoomManager::OnExamPush(const std::string& roomId, const std::string& e
         }
     }
     if (room->identity != Member_Viewer) return;
-    if (auto* viewerWnd = IWndManager::Find<ExamViewerWnd>(svc_.wndManager)) {
+    if (auto* viewerWnd = IWndManager::Find<ExamViewerWnd>(host_.Services().wndManager)) {
         viewerWnd->RequestList([this, alive = alive_.Token()](ExamViewerWnd::ListDone done) {
-            ChatRoomDetail* now = alive.IsValid() ? CurRoom() : nullptr;
-            if (!now || !svc_.chatRoom) return done(1, "", {});
+            ChatRoomDetail* now = alive.IsValid() ? host_.CurRoom() : nullptr;
+            if (!now || !host_.Services().chatRoom) return done(1, "", {});
             now->AddRef();
-            svc_.chatRoom->QueryViewerExams(now, [now, done](int code, std::string text) {
+            host_.Services().chatRoom->QueryViewerExams(now, [now, done](int code, std::string text) {
                 done(code, text, now->viewerExams);
                 now->Release();
             });
         });
         return;
     }
-    if (!m_pMainWnd) return;
-    m_pMainWnd->SetExamCount(m_pMainWnd->GetExamCount() + 1);
-    const win::HWND owner = m_pMainWnd->GetDialogOwner();
-    if (!svc_.wndManager) return;
+    if (!host_.View()) return;
+    host_.View()->SetExamCount(host_.View()->GetExamCount() + 1);
+    const win::HWND owner = host_.View()->GetDialogOwner();
+    if (!host_.Services().wndManager) return;
     // One notice per exam: a notice still shown for it is not shown twice.
-    const WndGroup* shown = svc_.wndManager->FindGroup(IWndManager::KeyOf<ExamPublishedDialog>());
+    const WndGroup* shown = host_.Services().wndManager->FindGroup(IWndManager::KeyOf<ExamPublishedDialog>());
     if (shown && shown->Find(examId)) return;
-    auto* dialog = IWndManager::GetOrCreate<ExamPublishedDialog>(svc_.wndManager, owner, examId);
+    auto* dialog = IWndManager::GetOrCreate<ExamPublishedDialog>(host_.Services().wndManager, owner, examId);
     if (!dialog) return;
     dialog->Show([this, alive = alive_.Token(), examId, examName](int code, const std::string&) {
-        if (code == 0 && alive.IsValid()) exams_->OpenExamPageNoCallback(examId, examName);
+        if (code == 0 && alive.IsValid()) host_.OpenExamPageNoCallback(examId, examName);
     });
 }
 
-void LiveRoomManager::OnQuestionnairePush(const std::string& roomId, const std::string& queId,
-                                          const std::string& title) {
+void RoomOnAir::OnQuestionnairePush(const std::string& roomId, const std::string& queId, const std::string& title) {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
-    if (auto* anchorWnd = IWndManager::Find<QueAnchorWnd>(svc_.wndManager)) {
+    if (auto* anchorWnd = IWndManager::Find<QueAnchorWnd>(host_.Services().wndManager)) {
         for (AnchorQue* que : room->anchorQuestionnaires) {
             if (!que || que->intgId != queId) continue;
             que->isPush = true;
@@ -297,58 +305,60 @@ void LiveRoomManager::OnQuestionnairePush(const std::string& roomId, const std::
         }
     }
     if (room->identity != Member_Viewer) return;
-    if (IWndManager::Find<QueViewerWnd>(svc_.wndManager) && svc_.chatRoom) {
-        svc_.chatRoom->QueryViewerQuestionnaires(room, [this, alive = alive_.Token()](int code, std::string) {
-            if (code != 0 || !alive.IsValid()) return;
-            if (m_pMainWnd) m_pMainWnd->SetQueCount(GetUndoQueCount());
-            const ChatRoomDetail* now = CurRoom();
-            auto* viewerWnd = IWndManager::Find<QueViewerWnd>(svc_.wndManager);
-            if (now && viewerWnd && now->identity == Member_Viewer) viewerWnd->UpdateList(now->viewerQuestionnaires);
-        });
+    if (IWndManager::Find<QueViewerWnd>(host_.Services().wndManager) && host_.Services().chatRoom) {
+        host_.Services().chatRoom->QueryViewerQuestionnaires(
+            room, [this, alive = alive_.Token()](int code, std::string) {
+                if (code != 0 || !alive.IsValid()) return;
+                if (host_.View()) host_.View()->SetQueCount(GetUndoQueCount());
+                const ChatRoomDetail* now = host_.CurRoom();
+                auto* viewerWnd = IWndManager::Find<QueViewerWnd>(host_.Services().wndManager);
+                if (now && viewerWnd && now->identity == Member_Viewer)
+                    viewerWnd->UpdateList(now->viewerQuestionnaires);
+            });
     }
-    if (!m_pMainWnd) return;
-    m_pMainWnd->SetQueCount(GetUndoQueCount());
+    if (!host_.View()) return;
+    host_.View()->SetQueCount(GetUndoQueCount());
     const base::WeakToken::Ref alive = alive_.Token();
-    if (MyMsgBox::Show(m_pMainWnd->GetDialogOwner(), kTextQuePushed, kTitleQuePushed, 1) != 1) return;
-    if (alive.IsValid()) exams_->OpenQuestionnairePage(queId, title);
+    if (MyMsgBox::Show(host_.View()->GetDialogOwner(), kTextQuePushed, kTitleQuePushed, 1) != 1) return;
+    if (alive.IsValid()) host_.OpenQuestionnairePage(queId, title);
 }
 
 // ---- The request window and the recommended products ----
 
-void LiveRoomManager::ShowApplyWnd() {
+void RoomOnAir::ShowApplyWnd() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room) return;
     if (room->identity == Member_Anchor) {
         OpenAnchorAskWnd();
     } else if (room->identity == Member_RoomAdmin) {
         OpenAssistantWnd();
     }
-    if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(0);
+    if (host_.View()) host_.View()->SetAnchorApplyCount(0);
 }
 
-void LiveRoomManager::ShowRecommendProducts() {
+void RoomOnAir::ShowRecommendProducts() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom || !svc_.wndManager) return;
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().chatRoom || !host_.Services().wndManager) return;
     const base::WeakToken::Ref alive = alive_.Token();
     if (!m_pRecommendWnd) {
-        auto* wnd = IWndManager::GetOrCreate<LiveRecommendProductsViewList>(svc_.wndManager);
+        auto* wnd = IWndManager::GetOrCreate<LiveRecommendProductsViewList>(host_.Services().wndManager);
         if (!wnd) return;
         m_pRecommendWnd = wnd;
         wnd->SetRecommendCallback([this, alive](RecommendProductsContext* product) {
-            if (alive.IsValid()) OpenRecommendProduct(product);
+            if (alive.IsValid()) host_.Picture().OpenRecommendProduct(product);
         });
         wnd->destroyHandlers += [this, alive, wnd] {
             if (alive.IsValid() && m_pRecommendWnd == wnd) m_pRecommendWnd = nullptr;
         };
     }
     m_pRecommendWnd->ShowWindow(win::SW_SHOWNORMAL);
-    svc_.chatRoom->QueryRecommendProducts(
+    host_.Services().chatRoom->QueryRecommendProducts(
         room->roomId, [this, alive](int code, std::string text, std::vector<RecommendProductsItem*> items) {
             if (!alive.IsValid()) return;
             if (code != 0) {
-                PopupTip::Show(text, PopupTip::kWarning, kToastMs, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                PopupTip::Show(text, PopupTip::kWarning, kToastMs, host_.View() ? host_.View()->GetHwnd() : nullptr);
                 if (m_pRecommendWnd) m_pRecommendWnd->SetPage(kEmptyPage);
                 return;
             }
@@ -368,9 +378,9 @@ void LiveRoomManager::ShowRecommendProducts() {
             }
             if (m_pRecommendWnd) m_pRecommendWnd->SetProducts(products);
             for (RecommendProductsContext* product : products) {
-                if (!svc_.userFiles) break;
+                if (!host_.Services().userFiles) break;
                 product->AddRef();
-                svc_.userFiles->DownloadFile(
+                host_.Services().userFiles->DownloadFile(
                     kProductPictures, base::Url(product->productUrl),
                     [this, alive, product](int, std::string, SvrFile* file) {
                         product->localPath = file ? file->GetLocalPath() : std::string();
@@ -383,10 +393,11 @@ void LiveRoomManager::ShowRecommendProducts() {
         });
 }
 
-void LiveRoomManager::QueryRecommendProducts(const std::string& roomId, ValueCallback done) {
+void RoomOnAir::QueryRecommendProducts(const std::string& roomId, ValueCallback done) {
     thread_.Check();
-    if (!svc_.chatRoom) return Complete(done, 0, "");
-    svc_.chatRoom->QueryRecommendProducts(roomId, [done](int, std::string, std::vector<RecommendProductsItem*> items) {
-        Complete(done, static_cast<int>(items.size()), "");
-    });
+    if (!host_.Services().chatRoom) return Complete(done, 0, "");
+    host_.Services().chatRoom->QueryRecommendProducts(
+        roomId, [done](int, std::string, std::vector<RecommendProductsItem*> items) {
+            Complete(done, static_cast<int>(items.size()), "");
+        });
 }
