@@ -65,10 +65,11 @@ void LiveRoomManager::OpenLoginSecretWnd(ResultCallback done) {
                     if (!alive.IsValid()) return;
                     if (code != 0) return Complete(done, code, "");
                     if (m_pMainWnd) m_pMainWnd->ShowEnterRoomLoading(true);
-                    OpenLiveRoom(roomId, secret, true, false, [this, alive, done](int code, const std::string&) {
-                        if (alive.IsValid() && m_pMainWnd) m_pMainWnd->ShowEnterRoomLoading(false);
-                        Complete(done, code, "");
-                    });
+                    entry_->OpenLiveRoom(roomId, secret, true, false,
+                                         [this, alive, done](int code, const std::string&) {
+                                             if (alive.IsValid() && m_pMainWnd) m_pMainWnd->ShowEnterRoomLoading(false);
+                                             Complete(done, code, "");
+                                         });
                 });
 }
 
@@ -79,16 +80,16 @@ void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext* product) {
     product->busy = true;
     product->AddRef();
     svc_.chatRoom->OpenRecommendProduct(room->roomId, product->id,
-                                      [this, alive = alive_.Token(), product](int code, std::string text) {
-                                          product->busy = false;
-                                          product->Release();
-                                          if (!alive.IsValid()) return;
-                                          if (code != 0) {
-                                              PopupTip::Show(text, PopupTip::kWarning, kToastMs, nullptr);
-                                              return;
-                                          }
-                                          ShowRecommendProducts();
-                                      });
+                                        [this, alive = alive_.Token(), product](int code, std::string text) {
+                                            product->busy = false;
+                                            product->Release();
+                                            if (!alive.IsValid()) return;
+                                            if (code != 0) {
+                                                PopupTip::Show(text, PopupTip::kWarning, kToastMs, nullptr);
+                                                return;
+                                            }
+                                            ShowRecommendProducts();
+                                        });
 }
 
 void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) {

@@ -129,7 +129,8 @@ const char* LiveRoomManager::SubscriptionName(int n) {
     return n >= 1 && n <= kSubscriptionCount ? kSubscriptionNames[n - 1] : "";
 }
 
-LiveRoomManager::LiveRoomManager() : wbssPages_(MakeWbssPages()) {}
+LiveRoomManager::LiveRoomManager()
+    : wbssPages_(MakeWbssPages()), entry_(std::make_unique<RoomEntry>(static_cast<IRoomHost&>(*this))) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -448,7 +449,11 @@ void LiveRoomManager::OnGiftEffect(const std::string& /*code*/, const std::strin
     m_pMainWnd->PlayEffect(effectCode);
 }
 
-void LiveRoomManager::OnMainWndDestroyed() { m_pMainWnd = nullptr; }
+void LiveRoomManager::OnMainWndDestroyed() {
+    m_pMainWnd = nullptr;
+    // An entry the window showed is no longer under way for the next one.
+    entry_->EndEntering();
+}
 
 // ---- Small operations ----
 
@@ -471,7 +476,7 @@ void LiveRoomManager::ShowMainWnd() {
     }
     if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();
     wnd->ShowHomePage();
-    ShowLiveList(1, 1000, nullptr);
+    entry_->ShowLiveList(1, 1000, nullptr);
     UpdateUserInfo();
     EnsureWbssShareWnd();
     InitializeWbss();
@@ -492,6 +497,26 @@ void LiveRoomManager::UpdateUserInfo() {
             m_pMainWnd->SetUserAvatar(svc_.userSession->GetPersonInfo().localAvatar);
     });
     m_pMainWnd->UpdateRealNameState();
+}
+
+void LiveRoomManager::PrepareHiddenMainWnd() {
+    if (!svc_.wndManager) return;
+    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(svc_.wndManager);
+    if (!wnd) {
+        VKLOG_ERROR(kTag, "OpenLiveRoom: the main window could not be made");
+        return;
+    }
+    if (wnd != m_pMainWnd) {
+        m_pMainWnd = wnd;
+        wnd->destroyHandlers += MainWndDestroyed{this};
+    }
+    wnd->ShowWindow(win::SW_HIDE);
+    if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();
+    UpdateUserInfo();
+    EnsureWbssShareWnd();
+    InitializeWbss();
+    if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
+    if (!m_pMsgBox2) m_pMsgBox2 = std::make_unique<MyMsgBox>(1);
 }
 
 void LiveRoomManager::SetMediaProgressUpdate(bool update) {

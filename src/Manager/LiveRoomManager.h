@@ -26,6 +26,7 @@
 #include "Manager/LiveRoomLottery.h"
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomEntry.h"
 #include "Manager/Room/RoomServices.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
@@ -157,11 +158,7 @@ public:
     // ILiveRoomManager.
     bool IsEntering() override;
     void ShowMainWnd() override;
-    void ShowLiveList(int page, int size, ResultCallback done) override;
     void UpdateUserInfo() override;
-    void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) override;
-    void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady, bool quitOnFailure,
-                      ResultCallback done) override;
     void EndLive(ResultCallback done) override;
     void Quit() override;
     void StartOnLive(const EnterRoomParam& param, ResultCallback done) override;
@@ -201,11 +198,7 @@ public:
     void UseEffect() override;
     void ShowRecommendProducts() override;
     void QueryRecommendProducts(const std::string& roomId, ValueCallback done) override;
-    void OpenFullScreenViewer() override;
-    void OpenSettingWnd() override;
     void OpenLoginSecretWnd(ResultCallback done) override;
-    void OpenSchoolProtoPage() override;
-    void OpenTesseraProtoPage() override;
     void PayLiveRoom() override;
     void ChangePullStreamQuality(int quality, ResultCallback done) override;
     void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) override;
@@ -244,19 +237,20 @@ public:
     void ShareWhiteBoardOff(ResultCallback done) override;
     void StartUploadCourseware(const std::wstring& path) override;
     void DeleteCoursewareFromList(const std::string& docId) override;
-    void PrepareOnLive(int kind, ResultCallback done) override;
     void OpenRaiseHand(ResultCallback done) override;
     void CloseRaiseHand(ResultCallback done) override;
     void StopLinkMic(const std::string& userId, ResultCallback done) override;
     void CloseAllRemoteStream(ResultCallback done) override;
     void OpenGiftAddressWnd(const std::string& statementId) override;
-    void OpenLiveProtoPage() override;
     void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override;
     void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override;
     void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override;
     void GetRoomPullStreams(ResultCallback done) override;
     void OpenRecommendProduct(RecommendProductsContext* product) override;
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override;
+
+    // Features
+    IRoomEntry& Entry() override { return *entry_; }
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
@@ -300,6 +294,32 @@ private:
     IRoomView* View() const override { return m_pMainWnd; }
     bool IsBusy() const override { return m_bBusy; }
     void SetBusy(bool busy) override { m_bBusy = busy; }
+
+    // Needed by RoomEntry (IRoomHost).
+    bool RoomEntered() const override { return m_bRoomEntered; }
+    void SetRoomEntered(bool entered) override { m_bRoomEntered = entered; }
+    bool IsPausing() const override { return m_bPausing; }
+    bool IsOpeningDevices() const override { return m_bOpeningDevices; }
+    bool IsApplyPending() const override { return m_bApplyPending; }
+    void ClearApplyPending() override { m_bApplyPending = false; }
+    bool IsSpeedTesting() const override { return m_bSpeedTesting; }
+    void ResetDocShareMode() override { m_docShareMode = 0; }
+    MainSettingWnd* SettingWnd() const override { return m_pSettingWnd; }
+    void SetSettingWnd(MainSettingWnd* wnd) override { m_pSettingWnd = wnd; }
+    PreviewDialog* PreviewDlg() const override { return m_pPreviewDlg; }
+    void SetPreviewDlg(PreviewDialog* dlg) override { m_pPreviewDlg = dlg; }
+    unsigned PreviewDeviceFlags() const override { return PreviewFlags(); }
+    std::function<void(int)> PreviewNetworkAnswer() override { return PreviewNetworkChoice(); }
+    void OfferRatingBeforeLeave(ChatRoomDetail& room) override {
+        if (IsRatingDue(room)) ShowRateDialog(&room);
+    }
+    void LeaveRoom(ResultCallback done, PauseReason reason) override { PauseLiveRoomInner(std::move(done), reason); }
+    void StopOwnPlay(ResultCallback done, PauseReason reason) override { StopPlaySelfInner(std::move(done), reason); }
+    void ShowFailureBoxThen(const std::wstring& text, ResultCallback followUp) override {
+        ShowFailureBox(text, std::move(followUp));
+    }
+    void OpenHeldStreams() override { OpenHeldRemoteStreams(); }
+    void StartCpuWatch() override { StartCpuMonitor(); }
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -351,9 +371,6 @@ private:
     std::string LiveAnchorId(const ChatRoomDetail& room) const override;
     std::string SelfId() const override;
     bool IsPlainViewer() const override;
-    // Gets or makes the web window `window` and loads `path` + `query` on the environment's web host; without a web
-    // host for the environment the window opens without a page.
-    void OpenProtoPage(const char* window, const char* path, const std::string& query);
 
     // ---- Screen, window, region and media shares (LiveRoomShare.cpp, LiveRoomMediaShare.cpp) ----
     // Closes the room's web-file flow, repeating a failed close (see kFlowCloseRetryDelayKey) while `roomId` is the
@@ -445,15 +462,6 @@ private:
     // The preview's network answer: 1 (switch networks) keeps asking after a poor result, 0 stops asking.
     std::function<void(int)> PreviewNetworkChoice();
 
-    // ---- Device windows before a live (LiveRoomManagerPrepare.cpp) ----
-    // Switches the half-picture beauty comparison off.
-    void CompareOff();
-    // The camera is open: shows the preview, whose start step answers `done`.
-    void ShowPreview(int applyMode, ResultCallback done);
-    // The preview's start step: false keeps the preview open; true once the camera closes and `done` is answered.
-    bool OnPreviewResult(int applyMode, int code, const std::string& text, const std::shared_ptr<bool>& decided,
-                         const ResultCallback& done);
-
     // Runs `task` on the UI thread in a later turn, after what is queued there already.
     void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) override;
 
@@ -472,35 +480,8 @@ private:
     // no box but still calls it (posted too).
     void ShowFailureBox(const std::wstring& text, ResultCallback followUp);
 
-    // ---- Live list and room entry (LiveRoomEnter.cpp) ----
-    // Counted records held by a step of the entry for as long as it needs them.
-    using RoomHold = std::shared_ptr<ChatRoomDetail>;
-    using SecretHold = std::shared_ptr<DataCheckRecret>;
-    // The list reply: the kept tiles to the main window, their covers fetched one by one.
-    void OnLiveListLoaded(int code, const std::vector<ChatRoomDetailByAnchor*>& rooms);
-    // The entry's steps, each answering its completion once: the live agreement, the chat room with the real-name
-    // check, the quiz fee (in fen), the media room.
-    void _CheckAgreement(ResultCallback done);
-    void _InnerEnterRoom(const EnterRoomParam& param, SecretHold secret, ResultCallback done);
-    void _CheckLiveAnswerPay(RoomHold room, const EnterRoomParam& param, int code, ResultCallback done);
-    void _EnterAvRoom(const EnterRoomParam& param, ResultCallback done);
-    // The quiz window in its recharge or pay form; `done` gets `code`, or -1000 when the user does not pay.
-    void AskQuizRecharge(RoomHold room, const EnterRoomParam& param, int code, int64_t balanceFen, ResultCallback done);
-    void AskQuizPay(RoomHold room, int code, int64_t balanceFen, ResultCallback done);
-    // The entry's last step: a failure leaves the half-entered room with its box, success fills the room page;
-    // `done` (the caller's) is answered once, with `m_bBusy` cleared first.
-    void FinishEnterRoom(int code, const std::string& text, ResultCallback done);
-    // Leaves a room the user may not watch here, shows why, then answers `done` with 0.
-    void RefuseEnteredRoom(const std::wstring& why, ResultCallback done);
-    // The room page of an entered room, after its group discussion is known.
-    void FillRoomPage(ResultCallback done);
-    // The failure box's text of an entry that ended with `code` and the service's `text`.
-    static std::wstring EntryFailureText(int code, const std::string& text);
-    // The pass-code road: the secret role checked, then EnterRoom with its answer.
-    void _EnterLiveRoomBySecret(const std::string& roomId, const std::string& passCode, ResultCallback done);
     // The main window made (or found) hidden and prepared as ShowMainWnd does, without the home page and the list.
-    void PrepareHiddenMainWnd();
-    void BringMainWndForward();
+    void PrepareHiddenMainWnd() override;
 
     // ---- Whiteboard set-up and page frames (LiveRoomWbss.cpp) ----
     // (InitializeWbss, declared with the courseware flows, is written here: once the service is ready, the loading
@@ -880,7 +861,6 @@ private:
     bool m_bStopPlaySelfBusy = false;
     bool m_bRaiseHandBusy = false;
     bool m_bSeqLocked = false;
-    bool m_bListLoading = false;
     bool m_bFollowing = false;
     bool m_bUserMuting = false;
     bool m_roomMuting = false;
@@ -969,5 +949,6 @@ private:
     uint64_t m_balanceGeneration = 0;  // numbers the balance queries: only the newest window's chain goes on
     uint64_t m_trialRetryTimer = 0;    // the next try of a trial end that met a running leave
     bool m_bLoaded = false;
-    base::WeakToken alive_;  // last: completions check it before touching the controller
+    std::unique_ptr<RoomEntry> entry_;  // the live list and the way into a room; from construction to destruction
+    base::WeakToken alive_;             // last: completions check it before touching the controller
 };

@@ -122,12 +122,12 @@ void LiveRoomManager::TakeStage(const std::string& roomId, int liveMode, ResultC
             if (!svc_.chatRoom) return Complete(done, 1, "");
             // The local start notice follows the answer, so the presenter goes on air even before the room's own.
             svc_.chatRoom->RotatingAnchorUp(roomId, SelfId(), std::string(), true,
-                                          [done](int code, std::string text) { Complete(done, code, text); });
+                                            [done](int code, std::string text) { Complete(done, code, text); });
         });
     };
     const ChatRoomDetail* room = CurRoom();
     if (liveMode != 0 || (room && room->answerStatus == 1)) return countDown();
-    PrepareOnLive(0, [countDown, done](int code, const std::string& text) {
+    entry_->PrepareOnLive(0, [countDown, done](int code, const std::string& text) {
         if (code != 0) return Complete(done, code, text);
         countDown();
     });
@@ -167,7 +167,7 @@ void LiveRoomManager::ApplyForStage(const std::string& roomId, int liveMode, Res
         if (answer != 1) return Complete(done, kDeclined, "");
         return apply();
     }
-    PrepareOnLive(1, [apply, done](int code, const std::string& text) {
+    entry_->PrepareOnLive(1, [apply, done](int code, const std::string& text) {
         if (code != 0) return Complete(done, code, text);
         apply();
     });

@@ -91,10 +91,10 @@ TEST_F(MainWndServerTest, FactoryTitlesCentresAndShowsTheOneWindow) {
     EXPECT_EQ(wnd->GetLiveRoomMaster(), Ctl("liveroom_master"));
     wnd->SetUserId("u1");
     EXPECT_EQ(wnd->GetUserId(), "u1");
-    wnd->SetEnteringRoom(true);
-    EXPECT_TRUE(wnd->IsEnteringRoom());
+    LiveRoomManagerTestPeer::Entering(room) = true;
+    EXPECT_TRUE(room->Entry().IsEnteringRoom());
     wnd->ReturnToList();
-    EXPECT_FALSE(wnd->IsEnteringRoom());
+    EXPECT_FALSE(room->Entry().IsEnteringRoom());
     EXPECT_EQ(RoomCalls().back(), "ShowLiveList(1,1000)");
 }
 

@@ -40,17 +40,7 @@ public:
     }
     bool IsEntering() override { return Real()->IsEntering(); }
     void ShowMainWnd() override { Real()->ShowMainWnd(); }
-    void ShowLiveList(int page, int size, ResultCallback done) override {
-        Real()->ShowLiveList(page, size, std::move(done));
-    }
     void UpdateUserInfo() override { Real()->UpdateUserInfo(); }
-    void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) override {
-        Real()->EnterRoom(param, secret, std::move(done));
-    }
-    void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady, bool quitOnFailure,
-                      ResultCallback done) override {
-        Real()->OpenLiveRoom(roomId, passCode, mainWndReady, quitOnFailure, std::move(done));
-    }
     void PauseLiveRoom(ResultCallback done) override { Real()->PauseLiveRoom(std::move(done)); }
     void EndLive(ResultCallback done) override { Real()->EndLive(std::move(done)); }
     void ShareDesktop() override { Real()->ShareDesktop(); }
@@ -88,13 +78,11 @@ public:
     void OpenGiftAddressWnd(const std::string& statementId) override { Real()->OpenGiftAddressWnd(statementId); }
     void RefreshAcl() override { Real()->RefreshAcl(); }
     void Quit() override { Real()->Quit(); }
-    void OpenSettingWnd() override { Real()->OpenSettingWnd(); }
     void StartCoursewareDemo(int kind, ResultCallback done) override {
         Real()->StartCoursewareDemo(kind, std::move(done));
     }
     void OpenCoursewareMgr() override { Real()->OpenCoursewareMgr(); }
     void QuerySecretWebFileList(FileListCallback done) override { Real()->QuerySecretWebFileList(std::move(done)); }
-    void PrepareOnLive(int kind, ResultCallback done) override { Real()->PrepareOnLive(kind, std::move(done)); }
     void OpenRaiseHand(ResultCallback done) override { Real()->OpenRaiseHand(std::move(done)); }
     void CloseRaiseHand(ResultCallback done) override { Real()->CloseRaiseHand(std::move(done)); }
     void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) override {
@@ -124,10 +112,6 @@ public:
         Real()->StopLinkMic(userId, std::move(done));
     }
     void StopPlaySelf(bool ask, ResultCallback done) override { Real()->StopPlaySelf(ask, std::move(done)); }
-    void OpenSchoolProtoPage() override { Real()->OpenSchoolProtoPage(); }
-    void OpenTesseraProtoPage() override { Real()->OpenTesseraProtoPage(); }
-    void OpenLiveProtoPage() override { Real()->OpenLiveProtoPage(); }
-    void OpenFullScreenViewer() override { Real()->OpenFullScreenViewer(); }
     void CloseAllRemoteStream(ResultCallback done) override { Real()->CloseAllRemoteStream(std::move(done)); }
     void GetRoomPullStreams(ResultCallback done) override { Real()->GetRoomPullStreams(std::move(done)); }
     bool CheckGroupDiscussBlocking() override { return Real()->CheckGroupDiscussBlocking(); }
@@ -175,6 +159,7 @@ public:
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override {
         Real()->AnchorStopPlayLocal(std::move(done), reason);
     }
+    IRoomEntry& Entry() override { return Real()->Entry(); }
 
 private:
     RecordingRoomController() = default;
