@@ -98,6 +98,14 @@ TEST_F(MainWndServerTest, FactoryTitlesCentresAndShowsTheOneWindow) {
     EXPECT_EQ(RoomCalls().back(), "ShowLiveList(1,1000)");
 }
 
+// The controller keeps whether an entry the user started is under way; the home page the window shows ends it, as
+// going back to the list does.
+TEST_F(MainWndServerTest, TheHomePageEndsTheEntryTheUserStarted) {
+    LiveRoomManagerTestPeer::Entering(room) = true;
+    wnd->ShowHomePage();
+    EXPECT_FALSE(room->Entry().IsEnteringRoom());
+}
+
 // On a 1280 x 1024 screen with a 40-pixel panel at its foot, the 1366 x 768 window cannot be centred on the screen
 // without its left edge off it: it goes into the work area, its title bar reachable.
 class MainWndSmallScreenTest : public MainWndPanelsTest {
