@@ -12,8 +12,8 @@
 
 #include "Manager/EnterRoomParam.h"
 #include "Manager/LiveRoomTypes.h"
+#include "Manager/Room/IRoomEntry.h"
 
-class DataCheckRecret;
 class EtsDocItem;
 class IRoomCommerce;
 class IRoomExams;
@@ -42,21 +42,8 @@ public:
     virtual bool IsEntering() = 0;
     // Opens the main window (creating it when missing), shows the live list and fills the user area.
     virtual void ShowMainWnd() = 0;
-    // Returns to the live list (leaving an open room) and loads its page `page` of `size` rooms. `done` is never
-    // called.
-    virtual void ShowLiveList(int page, int size, ResultCallback done) = 0;
     // Fills the main window's user area from the session.
     virtual void UpdateUserInfo() = 0;
-    // Enters the room of `param` (a secret room with the role check's answer `secret`, else null). `done` runs once:
-    // 0 entered (also for a room refused after entry, whose box was shown), 13 while a leave runs, 10 while another
-    // entry, a room or the settings window is there, 11 while the main window handles a tile click, -1000 the quiz
-    // fee declined, else the failing step's code after its box and the leave.
-    virtual void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) = 0;
-    // Opens the room `roomId` with its pass code. When `mainWndReady` is false the main window is first created
-    // hidden and prepared as ShowMainWnd does, without the live list. `done` runs once, first; then a failure ends
-    // the application when `quitOnFailure` is set, else returns to the live list.
-    virtual void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady,
-                              bool quitOnFailure, ResultCallback done) = 0;
     virtual void ShareDesktop() = 0;
     virtual void ShareDesktopOff(ResultCallback done) = 0;
     virtual void ShareWnd() = 0;
@@ -82,21 +69,15 @@ public:
     virtual void SetSpeakerVolume(int value) = 0;
     // Sends every registered window notice 0 with the controller's access token, re-applying all access rules.
     virtual void RefreshAcl() = 0;
-    virtual void OpenSettingWnd() = 0;
     // Kind 0 push-stream demonstration, 1 picture sharing.
     virtual void StartCoursewareDemo(int kind, ResultCallback done) = 0;
     virtual void OpenCoursewareMgr() = 0;
     virtual void QuerySecretWebFileList(FileListCallback done) = 0;
-    virtual void PrepareOnLive(int kind, ResultCallback done) = 0;
     virtual void OpenRaiseHand(ResultCallback done) = 0;
     virtual void CloseRaiseHand(ResultCallback done) = 0;
     // The audio/video service's share state (its bits name the running shares).
     virtual int GetShareState() = 0;
     virtual void StopLinkMic(const std::string& userId, ResultCallback done) = 0;
-    virtual void OpenSchoolProtoPage() = 0;
-    virtual void OpenTesseraProtoPage() = 0;
-    virtual void OpenLiveProtoPage() = 0;
-    virtual void OpenFullScreenViewer() = 0;
     virtual void CloseAllRemoteStream(ResultCallback done) = 0;
     // Asks the audio/video service for the room's pull streams; answers (0, "") once it asked.
     virtual void GetRoomPullStreams(ResultCallback done) = 0;
@@ -137,4 +118,8 @@ public:
     // Features
     virtual IRoomOnAir& OnAir() = 0;
     virtual IRoomPicture& Picture() = 0;
+
+    // Features
+    // The live list, the way into a room, the platform's pages and the device windows before a live.
+    virtual IRoomEntry& Entry() = 0;
 };

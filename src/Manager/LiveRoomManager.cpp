@@ -144,6 +144,7 @@ LiveRoomManager::LiveRoomManager()
     : onAir_(std::make_unique<RoomOnAir>(static_cast<IRoomHost&>(*this))),
       picture_(std::make_unique<RoomPicture>(static_cast<IRoomHost&>(*this))),
       wbssPages_(MakeWbssPages()) {}
+    : wbssPages_(MakeWbssPages()), entry_(std::make_unique<RoomEntry>(static_cast<IRoomHost&>(*this))) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -562,7 +563,11 @@ void LiveRoomManager::OnStreamInfo(std::string userId, int kind, int quality) {
     m_pMainWnd->ShowGuestMiscBar(true);
 }
 
-void LiveRoomManager::OnMainWndDestroyed() { m_pMainWnd = nullptr; }
+void LiveRoomManager::OnMainWndDestroyed() {
+    m_pMainWnd = nullptr;
+    // An entry the window showed is no longer under way for the next one.
+    entry_->EndEntering();
+}
 
 // ---- Small operations ----
 
@@ -585,7 +590,7 @@ void LiveRoomManager::ShowMainWnd() {
     }
     if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();
     wnd->ShowHomePage();
-    ShowLiveList(1, 1000, nullptr);
+    entry_->ShowLiveList(1, 1000, nullptr);
     UpdateUserInfo();
     EnsureWbssShareWnd();
     InitializeWbss();
@@ -606,6 +611,26 @@ void LiveRoomManager::UpdateUserInfo() {
             m_pMainWnd->SetUserAvatar(svc_.userSession->GetPersonInfo().localAvatar);
     });
     m_pMainWnd->UpdateRealNameState();
+}
+
+void LiveRoomManager::PrepareHiddenMainWnd() {
+    if (!svc_.wndManager) return;
+    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(svc_.wndManager);
+    if (!wnd) {
+        VKLOG_ERROR(kTag, "OpenLiveRoom: the main window could not be made");
+        return;
+    }
+    if (wnd != m_pMainWnd) {
+        m_pMainWnd = wnd;
+        wnd->destroyHandlers += MainWndDestroyed{this};
+    }
+    wnd->ShowWindow(win::SW_HIDE);
+    if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();
+    UpdateUserInfo();
+    EnsureWbssShareWnd();
+    InitializeWbss();
+    if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
+    if (!m_pMsgBox2) m_pMsgBox2 = std::make_unique<MyMsgBox>(1);
 }
 
 void LiveRoomManager::SetMediaProgressUpdate(bool update) {

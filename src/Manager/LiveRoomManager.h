@@ -32,6 +32,7 @@
 #include "Manager/Room/RoomLeave.h"
 #include "Manager/Room/RoomOnAir.h"
 #include "Manager/Room/RoomPicture.h"
+#include "Manager/Room/RoomEntry.h"
 #include "Manager/Room/RoomServices.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
@@ -134,11 +135,7 @@ public:
     IRoomPicture& Picture() override { return *picture_; }
     bool IsEntering() override;
     void ShowMainWnd() override;
-    void ShowLiveList(int page, int size, ResultCallback done) override;
     void UpdateUserInfo() override;
-    void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) override;
-    void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady, bool quitOnFailure,
-                      ResultCallback done) override;
     void ShareDesktop() override;
     void ShareWnd() override;
     void ShareRegion() override;
@@ -161,10 +158,6 @@ public:
     void AnchorRollCall() override;
     void RaiseHandleViewer(bool raise) override;
     void OpenGuestHandupWnd() override;
-    void OpenFullScreenViewer() override;
-    void OpenSettingWnd() override;
-    void OpenSchoolProtoPage() override;
-    void OpenTesseraProtoPage() override;
     bool CheckGroupDiscussBlocking() override;
     int GetShareState() override;
     int GetMicVolume() override;
@@ -184,12 +177,10 @@ public:
     void ShareWhiteBoardOff(ResultCallback done) override;
     void StartUploadCourseware(const std::wstring& path) override;
     void DeleteCoursewareFromList(const std::string& docId) override;
-    void PrepareOnLive(int kind, ResultCallback done) override;
     void OpenRaiseHand(ResultCallback done) override;
     void CloseRaiseHand(ResultCallback done) override;
     void StopLinkMic(const std::string& userId, ResultCallback done) override;
     void CloseAllRemoteStream(ResultCallback done) override;
-    void OpenLiveProtoPage() override;
     void GetRoomPullStreams(ResultCallback done) override;
     IRoomLeave& Leave() override { return *leave_; }
     IRoomDevices& Devices() override { return *devices_; }
@@ -200,6 +191,8 @@ public:
     // Features.
     IRoomExams& Exams() override { return *exams_; }
     IRoomMembers& Members() override { return *members_; }
+    // Features
+    IRoomEntry& Entry() override { return *entry_; }
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
     int IsAnchor() override;
@@ -269,6 +262,32 @@ private:
     void OpenHeldRemoteStreams() override;
     void StartCpuMonitor() override;
 
+    // Needed by RoomEntry (IRoomHost).
+    bool RoomEntered() const override { return m_bRoomEntered; }
+    void SetRoomEntered(bool entered) override { m_bRoomEntered = entered; }
+    bool IsPausing() const override { return m_bPausing; }
+    bool IsOpeningDevices() const override { return m_bOpeningDevices; }
+    bool IsApplyPending() const override { return m_bApplyPending; }
+    void ClearApplyPending() override { m_bApplyPending = false; }
+    bool IsSpeedTesting() const override { return m_bSpeedTesting; }
+    void ResetDocShareMode() override { m_docShareMode = 0; }
+    MainSettingWnd* SettingWnd() const override { return m_pSettingWnd; }
+    void SetSettingWnd(MainSettingWnd* wnd) override { m_pSettingWnd = wnd; }
+    PreviewDialog* PreviewDlg() const override { return m_pPreviewDlg; }
+    void SetPreviewDlg(PreviewDialog* dlg) override { m_pPreviewDlg = dlg; }
+    unsigned PreviewDeviceFlags() const override { return PreviewFlags(); }
+    std::function<void(int)> PreviewNetworkAnswer() override { return PreviewNetworkChoice(); }
+    void OfferRatingBeforeLeave(ChatRoomDetail& room) override {
+        if (IsRatingDue(room)) ShowRateDialog(&room);
+    }
+    void LeaveRoom(ResultCallback done, PauseReason reason) override { PauseLiveRoomInner(std::move(done), reason); }
+    void StopOwnPlay(ResultCallback done, PauseReason reason) override { StopPlaySelfInner(std::move(done), reason); }
+    void ShowFailureBoxThen(const std::wstring& text, ResultCallback followUp) override {
+        ShowFailureBox(text, std::move(followUp));
+    }
+    void OpenHeldStreams() override { OpenHeldRemoteStreams(); }
+    void StartCpuWatch() override { StartCpuMonitor(); }
+
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
     struct MemberOwner;
@@ -319,9 +338,6 @@ private:
     std::string LiveAnchorId(const ChatRoomDetail& room) const override;
     std::string SelfId() const override;
     bool IsPlainViewer() const override;
-    // Gets or makes the web window `window` and loads `path` + `query` on the environment's web host; without a web
-    // host for the environment the window opens without a page.
-    void OpenProtoPage(const char* window, const char* path, const std::string& query);
 
     // ---- Screen, window, region and media shares (LiveRoomShare.cpp, LiveRoomMediaShare.cpp) ----
     // Closes the room's web-file flow, repeating a failed close (see kFlowCloseRetryDelayKey) while `roomId` is the
@@ -382,15 +398,6 @@ private:
     static void PostWbssResult(ITrd* trd, std::function<void()> task, const char* what);
     uint64_t m_coursewareWndSerial = 0;  // counts the courseware windows opened
 
-    // ---- Device windows before a live (LiveRoomManagerPrepare.cpp) ----
-    // Switches the half-picture beauty comparison off.
-    void CompareOff();
-    // The camera is open: shows the preview, whose start step answers `done`.
-    void ShowPreview(int applyMode, ResultCallback done);
-    // The preview's start step: false keeps the preview open; true once the camera closes and `done` is answered.
-    bool OnPreviewResult(int applyMode, int code, const std::string& text, const std::shared_ptr<bool>& decided,
-                         const ResultCallback& done);
-
     // Runs `task` on the UI thread in a later turn, after what is queued there already.
     void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) override;
 
@@ -398,35 +405,8 @@ private:
     void OpenDevices(int flags, ResultCallback done) override;
     void CloseDevices(int flags, ResultCallback done) override;
     void ShowFailureBox(const std::wstring& text, ResultCallback followUp) override;
-    // ---- Live list and room entry (LiveRoomEnter.cpp) ----
-    // Counted records held by a step of the entry for as long as it needs them.
-    using RoomHold = std::shared_ptr<ChatRoomDetail>;
-    using SecretHold = std::shared_ptr<DataCheckRecret>;
-    // The list reply: the kept tiles to the main window, their covers fetched one by one.
-    void OnLiveListLoaded(int code, const std::vector<ChatRoomDetailByAnchor*>& rooms);
-    // The entry's steps, each answering its completion once: the live agreement, the chat room with the real-name
-    // check, the quiz fee (in fen), the media room.
-    void _CheckAgreement(ResultCallback done);
-    void _InnerEnterRoom(const EnterRoomParam& param, SecretHold secret, ResultCallback done);
-    void _CheckLiveAnswerPay(RoomHold room, const EnterRoomParam& param, int code, ResultCallback done);
-    void _EnterAvRoom(const EnterRoomParam& param, ResultCallback done);
-    // The quiz window in its recharge or pay form; `done` gets `code`, or -1000 when the user does not pay.
-    void AskQuizRecharge(RoomHold room, const EnterRoomParam& param, int code, int64_t balanceFen, ResultCallback done);
-    void AskQuizPay(RoomHold room, int code, int64_t balanceFen, ResultCallback done);
-    // The entry's last step: a failure leaves the half-entered room with its box, success fills the room page;
-    // `done` (the caller's) is answered once, with `m_bBusy` cleared first.
-    void FinishEnterRoom(int code, const std::string& text, ResultCallback done);
-    // Leaves a room the user may not watch here, shows why, then answers `done` with 0.
-    void RefuseEnteredRoom(const std::wstring& why, ResultCallback done);
-    // The room page of an entered room, after its group discussion is known.
-    void FillRoomPage(ResultCallback done);
-    // The failure box's text of an entry that ended with `code` and the service's `text`.
-    static std::wstring EntryFailureText(int code, const std::string& text);
-    // The pass-code road: the secret role checked, then EnterRoom with its answer.
-    void _EnterLiveRoomBySecret(const std::string& roomId, const std::string& passCode, ResultCallback done);
     // The main window made (or found) hidden and prepared as ShowMainWnd does, without the home page and the list.
-    void PrepareHiddenMainWnd();
-    void BringMainWndForward();
+    void PrepareHiddenMainWnd() override;
 
     // ---- Whiteboard set-up and page frames (LiveRoomWbss.cpp) ----
     // (InitializeWbss, declared with the courseware flows, is written here: once the service is ready, the loading
@@ -570,7 +550,6 @@ private:
     bool m_bBusy = false;
     bool m_bViewerStopping = false;
     bool m_bRaiseHandBusy = false;
-    bool m_bListLoading = false;
     bool m_bPushMedia = false;
     bool m_bMediaSharing = false;
     int m_mediaShareState = -1;
@@ -613,4 +592,6 @@ private:
     // The features.
     std::unique_ptr<RoomLeave> leave_;
     std::unique_ptr<RoomDevices> devices_;
+    std::unique_ptr<RoomEntry> entry_;  // the live list and the way into a room; from construction to destruction
+    base::WeakToken alive_;             // last: completions check it before touching the controller
 };

@@ -311,7 +311,7 @@ void LoginManager::OnLoginSuccess() {
     const LaunchParams params = parser_ ? parser_->GetParams() : LaunchParams();
     if (liveRoom_) {
         if (!params.resourceId.empty() && !params.extra.empty()) {
-            liveRoom_->OpenLiveRoom(params.resourceId, params.extra, false, false, nullptr);
+            liveRoom_->Entry().OpenLiveRoom(params.resourceId, params.extra, false, false, nullptr);
         } else {
             liveRoom_->ShowMainWnd();
         }
@@ -541,13 +541,13 @@ void LoginManager::HandleDataPrepareByToken(int, const std::string&) {
         return;
     }
     const uint64_t login = loginSeq_;
-    liveRoom_->OpenLiveRoom(params.resourceId, params.extra, false, true,
-                            [this, alive, login](int, const std::string&) {
-                                if (!alive.IsValid()) return;
-                                CloseSecretWnd();
-                                // The token login is over once its room has answered, whatever the answer.
-                                if (login == loginSeq_) EndTokenLogin();
-                            });
+    liveRoom_->Entry().OpenLiveRoom(params.resourceId, params.extra, false, true,
+                                    [this, alive, login](int, const std::string&) {
+                                        if (!alive.IsValid()) return;
+                                        CloseSecretWnd();
+                                        // The token login is over once its room has answered, whatever the answer.
+                                        if (login == loginSeq_) EndTokenLogin();
+                                    });
 }
 
 void LoginManager::EndTokenLogin() {

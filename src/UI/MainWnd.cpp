@@ -424,7 +424,7 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
     // Forwarding rows: a controller slot with fixed arguments.
     using Action = void (*)(MainWnd*, ILiveRoomManager*);
     static const std::map<std::string, Action> kForward = {
-        {"btn_setting", [](MainWnd*, ILiveRoomManager* r) { r->OpenSettingWnd(); }},
+        {"btn_setting", [](MainWnd*, ILiveRoomManager* r) { r->Entry().OpenSettingWnd(); }},
         {"btn_courseware", [](MainWnd*, ILiveRoomManager* r) { r->OpenCoursewareMgr(); }},
         {"btn_raise_hand_admin", [](MainWnd*, ILiveRoomManager* r) { r->OpenGuestHandupWnd(); }},
         {"btn_anchor_end_liveing_admin", [](MainWnd*, ILiveRoomManager* r) { r->Leave().EndLive(Ignore); }},
@@ -443,9 +443,9 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         {"btn_sign_in_viewer", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenSignInWnd(false); }},
         {"btn_lottery", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenLiveLotteryWnd(); }},
         {"btn_send_red_packet", [](MainWnd*, ILiveRoomManager* r) { r->Commerce().OpenSendRedPacketWnd(); }},
-        {"btn_zoom_in", [](MainWnd*, ILiveRoomManager* r) { r->OpenFullScreenViewer(); }},
-        {"btn_license_detail_school", [](MainWnd*, ILiveRoomManager* r) { r->OpenSchoolProtoPage(); }},
-        {"btn_license_detail_tessera", [](MainWnd*, ILiveRoomManager* r) { r->OpenTesseraProtoPage(); }},
+        {"btn_zoom_in", [](MainWnd*, ILiveRoomManager* r) { r->Entry().OpenFullScreenViewer(); }},
+        {"btn_license_detail_school", [](MainWnd*, ILiveRoomManager* r) { r->Entry().OpenSchoolProtoPage(); }},
+        {"btn_license_detail_tessera", [](MainWnd*, ILiveRoomManager* r) { r->Entry().OpenTesseraProtoPage(); }},
         {"btn_anchor_play_ctrl", [](MainWnd*, ILiveRoomManager* r) { r->OnAir().ShowApplyWnd(); }},
         {"btn_assistwnd", [](MainWnd*, ILiveRoomManager* r) { r->OnAir().ShowApplyWnd(); }},
         {"btn_trail_payscore", [](MainWnd*, ILiveRoomManager* r) { r->Commerce().PayLiveRoom(); }},
@@ -559,8 +559,9 @@ bool MainWnd::CheckLiveAnswerBlocking(ChatRoomDetail* room, const std::string& a
 // ---- Pages ----
 
 void MainWnd::ReturnToList() {
-    enteringRoom_ = false;
-    if (liveRoom_) liveRoom_->ShowLiveList(kListPage, kListSize, Ignore);
+    if (!liveRoom_) return;
+    liveRoom_->Entry().EndEntering();
+    liveRoom_->Entry().ShowLiveList(kListPage, kListSize, Ignore);
 }
 
 void MainWnd::Minimize() { SendMessage(win::WM_SYSCOMMAND, win::SC_MINIMIZE, 0); }

@@ -88,8 +88,6 @@ public:
     // ---- Frame ----
     void SetUserId(const std::string& userId) { userId_ = userId; }
     const std::string& GetUserId() const { return userId_; }
-    bool IsEnteringRoom() const { return enteringRoom_; }
-    void SetEnteringRoom(bool entering) { enteringRoom_ = entering; }
     // The big view's canvas (whiteboard mode and page frames of the controller).
     BitmapWnd* GetBigView() const;
     // The centre of the room page, to which the room's panels and windows are anchored.
@@ -416,7 +414,6 @@ private:
     ResultCallback downCountDone_;
     // Guards and flags.
     bool guards_[16] = {};  // re-entry guards of the commands, by command (0 start live, 8 lecturer rights)
-    bool enteringRoom_ = false;
     bool videoFrameLog_ = false;
     // The view slots (see kSlotCount).
     toolkit::SWindow* slots_[kSlotCount] = {};

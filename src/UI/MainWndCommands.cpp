@@ -228,7 +228,7 @@ void MainWnd::OnCompanyChosen(EmployeeViewData* row) {
                                      e->Release();
                                      if (code != 0 || !liveRoom_) return;
                                      liveRoom_->UpdateUserInfo();
-                                     liveRoom_->ShowLiveList(kListPage, kListSize, Ignore);
+                                     liveRoom_->Entry().ShowLiveList(kListPage, kListSize, Ignore);
                                  }));
         return;
     }

@@ -131,7 +131,7 @@ void MainWnd::ShowHomePage() {
     ResetToolbarPanels();
     SetPage("main_tabctrl", kPageList);
     mediaDuration_ = 0;
-    enteringRoom_ = false;
+    if (liveRoom_) liveRoom_->Entry().EndEntering();
     videoFrameLog_ = false;
     CloseCountdownBubble();
 }

@@ -101,11 +101,11 @@ void MainWnd::OnLiveListItemClick(LiveRoomViewData2* record) {
     videoFrameLog_ = false;
     if (!liveRoom_) return;
     guards_[kGuardEntry] = true;
-    liveRoom_->EnterRoom(enterParam_, nullptr, [this](int code, const std::string&) { OnEntryDone(code); });
+    liveRoom_->Entry().EnterRoom(enterParam_, nullptr, [this](int code, const std::string&) { OnEntryDone(code); });
 }
 
 void MainWnd::OnEntryDone(int code) {
-    enteringRoom_ = false;
+    if (liveRoom_) liveRoom_->Entry().EndEntering();
     if (code != kCodeBusy) ShowEnterRoomLoading(false);
     if (code == 0) {
         VKLOG_INFO(kTag, kLogEntryEnd, code);

@@ -25,6 +25,7 @@ class PreviewDialog;
 class IRoomOnAir;
 class IRoomPicture;
 class MyMsgBox;
+class IRoomEntry;
 struct RoomServices;
 
 class IRoomHost {
@@ -164,6 +165,41 @@ public:
     // indicator an anchor's entry starts (both the picture's).
     virtual void OpenHeldRemoteStreams() = 0;
     virtual void StartCpuMonitor() = 0;
+    virtual IRoomEntry& Entry() = 0;
+    // Needed by RoomEntry
+    // The access rules the list and the entry ask (those of IAclToken).
+    virtual int IsCompanyLimit() = 0;
+    // Whether the current room's page was filled by an entry (the leave clears it).
+    virtual bool RoomEntered() const = 0;
+    virtual void SetRoomEntered(bool entered) = 0;
+    // A leave runs; the own devices are being opened; an application to go on air waits; the speed test runs.
+    virtual bool IsOpeningDevices() const = 0;
+    virtual bool IsApplyPending() const = 0;
+    virtual void ClearApplyPending() = 0;
+    virtual bool IsSpeedTesting() const = 0;
+    // A new entry starts with the push-stream form of the courseware share.
+    virtual void ResetDocShareMode() = 0;
+    // The settings window and the preview dialog (null when closed), which other flows draw into and close.
+    virtual void SetSettingWnd(MainSettingWnd* wnd) = 0;
+    virtual void SetPreviewDlg(PreviewDialog* dlg) = 0;
+    // The preview's device flags and its network answer, from the speed test.
+    virtual unsigned PreviewDeviceFlags() const = 0;
+    virtual std::function<void(int)> PreviewNetworkAnswer() = 0;
+    // Shows the rating dialog of `room` when its rating is due (before the list leaves the room).
+    virtual void OfferRatingBeforeLeave(ChatRoomDetail& room) = 0;
+    // The one leave sequence; the end of the user's own play.
+    virtual void LeaveRoom(std::function<void(int, const std::string&)> done, PauseReason reason) = 0;
+    virtual void StopOwnPlay(std::function<void(int, const std::string&)> done, PauseReason reason) = 0;
+    // Shows `text` in a one-button box from a posted task, then calls `followUp` with (0, "").
+    virtual void ShowFailureBoxThen(const std::wstring& text,
+                                    std::function<void(int, const std::string&)> followUp) = 0;
+    // The real-name check of the room entered (only when the room requires it, for `onlyWhenRequired`).
+    virtual void CheckRealNameVerify(std::function<void(int, const std::string&)> done, bool onlyWhenRequired) = 0;
+    // The entry's success step: the streams announced while the media room was entered; the anchor's CPU monitor.
+    virtual void OpenHeldStreams() = 0;
+    virtual void StartCpuWatch() = 0;
+    // The main window made (or found) hidden and prepared as ShowMainWnd does, without the home page and the list.
+    virtual void PrepareHiddenMainWnd() = 0;
 protected:
     ~IRoomHost() = default;
 };

@@ -52,7 +52,7 @@ bool LicenseAgreeWnd::_HandleEvent(toolkit::EventArgs* evt) {
     } else if (from == kBtnCancel || from == kBtnClose) {
         Close();  // the answer goes out on destruction
     } else if (from == kBtnDetail) {
-        if (liveRoomManager_) liveRoomManager_->OpenLiveProtoPage();
+        if (liveRoomManager_) liveRoomManager_->Entry().OpenLiveProtoPage();
     } else {
         return WndBase::_HandleEvent(evt);
     }

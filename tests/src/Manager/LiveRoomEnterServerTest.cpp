@@ -187,7 +187,7 @@ protected:
     // Enters with `param` and waits for the answer and the leave or page that follows it.
     Answer Enter(const EnterRoomParam& param = Param()) {
         Answer done;
-        mgr->EnterRoom(param, nullptr, Into(done));
+        mgr->Entry().EnterRoom(param, nullptr, Into(done));
         EXPECT_TRUE(trdtest::PumpUntil([&] { return done.calls > 0; })) << log.All();
         Settled();
         return done;
@@ -225,7 +225,7 @@ protected:
         return tiles;
     }
     void LoadList() {
-        mgr->ShowLiveList(1, 1000, nullptr);
+        mgr->Entry().ShowLiveList(1, 1000, nullptr);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !Peer::ListLoading(mgr); }));
     }
     // The state an entry that was turned away must leave unchanged.
@@ -233,7 +233,7 @@ protected:
         EXPECT_FALSE(Peer::Busy(mgr));
         EXPECT_FALSE(Peer::RoomEntered(mgr));
         EXPECT_EQ(chat->GetCurRoom(), nullptr);
-        EXPECT_FALSE(mgr->GetMainWnd()->IsEnteringRoom());
+        EXPECT_FALSE(mgr->Entry().IsEnteringRoom());
     }
 
     std::shared_ptr<uitest::ModalScript> script;
@@ -348,18 +348,18 @@ TEST_F(LiveRoomEnterTest, AFailedOrUnreadableListReplacesTheTilesAndShowsTheFail
 
 TEST_F(LiveRoomEnterTest, TheListIsNotAskedWhileDevicesOpenWhileItLoadsOrWhileABusyRoomIsOpen) {
     Peer::OpeningDevices(mgr) = true;
-    mgr->ShowLiveList(1, 1000, nullptr);
+    mgr->Entry().ShowLiveList(1, 1000, nullptr);
     Peer::OpeningDevices(mgr) = false;
     ASSERT_EQ(PopupTip::Shown().size(), 1u);
     EXPECT_EQ(PopupTip::Shown()[0].text, L"操作过快，请稍后");
 
     Peer::ListLoading(mgr) = true;
-    mgr->ShowLiveList(1, 1000, nullptr);
+    mgr->Entry().ShowLiveList(1, 1000, nullptr);
     Peer::ListLoading(mgr) = false;
 
     ASSERT_NE(EnterParsedRoom(chatroomtest::RoomBody("R1", "3")), nullptr);
     Peer::Busy(mgr) = true;
-    mgr->ShowLiveList(1, 1000, nullptr);
+    mgr->Entry().ShowLiveList(1, 1000, nullptr);
     for (int i = 0; i < 8; ++i) trdtest::PumpOnce();
     EXPECT_TRUE(server.RequestsTo(kListPath).empty());
     EXPECT_NE(chat->GetCurRoom(), nullptr) << "the busy room stays";
@@ -392,7 +392,7 @@ TEST_F(LiveRoomEnterTest, AnEntryFillsTheRoomPageForAViewerAndAnAnchor) {
         ASSERT_NE(chat->GetCurRoom(), nullptr);
         EXPECT_TRUE(Peer::RoomEntered(mgr));
         EXPECT_FALSE(Peer::Busy(mgr));
-        EXPECT_TRUE(mgr->GetMainWnd()->IsEnteringRoom()) << "the main window's own completion clears its flag";
+        EXPECT_TRUE(mgr->Entry().IsEnteringRoom()) << "the main window's own completion clears its flag";
         EXPECT_EQ(Text("text_room_topic"), "Room R1");
         EXPECT_EQ(Text("text_member_count"), "5");
         EXPECT_EQ(Text("txt_room_id"), "R1");
@@ -406,7 +406,7 @@ TEST_F(LiveRoomEnterTest, AnEntryFillsTheRoomPageForAViewerAndAnAnchor) {
         EXPECT_TRUE(boxTexts.empty());
         EXPECT_TRUE(server.RequestsTo(kAgreePath).empty());
         EXPECT_TRUE(log.Contains("vksdk enter room,ec:0")) << log.All();
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        Peer::Entering(mgr) = false;
         ASSERT_NO_FATAL_FAILURE(Leave());
         EXPECT_FALSE(Peer::RoomEntered(mgr));
         EXPECT_EQ(Peer::CpuTickTimer(mgr), 0u);
@@ -433,7 +433,7 @@ TEST_F(LiveRoomEnterTest, ADetailWithoutDiscussionAndMuteFlagsEntersAnOpenRoom) 
         EXPECT_TRUE(PopupTip::Shown().empty());
         EXPECT_EQ(mgr->IsRoomMute(), 0);
         EXPECT_FALSE(room->isMute);
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        Peer::Entering(mgr) = false;
         ASSERT_NO_FATAL_FAILURE(Leave());
     }
 }
@@ -452,8 +452,8 @@ TEST_F(LiveRoomEnterTest, GuardsAnswerAtOnceAndChangeNothing) {
         {"entered", [this] { Peer::RoomEntered(mgr) = true; }, [this] { Peer::RoomEntered(mgr) = false; }, 10, false},
         {"room open", [this] { ASSERT_NE(EnterParsedRoom(chatroomtest::RoomBody("R2", "3")), nullptr); },
          [this] { LeaveParsedRoom(); }, 10, false},
-        {"tile click running", [this] { mgr->GetMainWnd()->SetEnteringRoom(true); },
-         [this] { mgr->GetMainWnd()->SetEnteringRoom(false); }, 11, false},
+        {"tile click running", [this] { Peer::Entering(mgr) = true; }, [this] { Peer::Entering(mgr) = false; }, 11,
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -461,7 +461,7 @@ TEST_F(LiveRoomEnterTest, GuardsAnswerAtOnceAndChangeNothing) {
         row.arrange();
         server.ClearRequests();
         Answer done;
-        mgr->EnterRoom(Param(), nullptr, Into(done));
+        mgr->Entry().EnterRoom(Param(), nullptr, Into(done));
         EXPECT_EQ(done.calls, 1);
         EXPECT_EQ(done.code, row.code);
         EXPECT_EQ(PopupTip::Shown().size(), row.toast ? 1u : 0u);
@@ -535,13 +535,13 @@ TEST_F(LiveRoomEnterTest, EachFailingStepShowsItsTextLeavesAndAnswersOnce) {
         }
         EXPECT_EQ(Get<IAVService>()->GetRoomId(), "");
         if (row.undo) row.undo();
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        Peer::Entering(mgr) = false;
         ExpectIdle();
         // Nothing lost: the next entry goes through.
         RouteRoom("3");
         const Answer again = Enter();
         EXPECT_EQ(again.code, 0) << again.text;
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        Peer::Entering(mgr) = false;
         ASSERT_NO_FATAL_FAILURE(Leave());
     }
 }
@@ -550,7 +550,7 @@ TEST_F(LiveRoomEnterTest, TheAgreementIsAskedDeclinedQuietlyOrAcceptedAndRecorde
     RouteRoom("3");
     ServeAgreement(false);
     Answer declined;
-    mgr->EnterRoom(Param(), nullptr, Into(declined));
+    mgr->Entry().EnterRoom(Param(), nullptr, Into(declined));
     LicenseAgreeWnd* dlg = nullptr;
     ASSERT_TRUE(trdtest::PumpUntil([&] { return (dlg = IWndManager::Find<LicenseAgreeWnd>(Get<IWndManager>())); }));
     toolkit::test::Click(dlg->FindChildByName("btn_cancel"));
@@ -561,11 +561,11 @@ TEST_F(LiveRoomEnterTest, TheAgreementIsAskedDeclinedQuietlyOrAcceptedAndRecorde
     EXPECT_EQ(declined.text, "");
     EXPECT_TRUE(boxTexts.empty());
     EXPECT_TRUE(server.RequestsTo(chatroomtest::kRoomDetailPath).empty());
-    mgr->GetMainWnd()->SetEnteringRoom(false);
+    Peer::Entering(mgr) = false;
     ExpectIdle();
 
     Answer accepted;
-    mgr->EnterRoom(Param(), nullptr, Into(accepted));
+    mgr->Entry().EnterRoom(Param(), nullptr, Into(accepted));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return (dlg = IWndManager::Find<LicenseAgreeWnd>(Get<IWndManager>())); }));
     toolkit::test::Click(dlg->FindChildByName("btn_ok"));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return accepted.calls > 0; }));
@@ -573,7 +573,7 @@ TEST_F(LiveRoomEnterTest, TheAgreementIsAskedDeclinedQuietlyOrAcceptedAndRecorde
     EXPECT_EQ(accepted.code, 0) << accepted.text;
     EXPECT_EQ(server.RequestsTo(kAgreePath).size(), 1u);
     EXPECT_TRUE(Peer::RoomEntered(mgr));
-    mgr->GetMainWnd()->SetEnteringRoom(false);
+    Peer::Entering(mgr) = false;
     ASSERT_NO_FATAL_FAILURE(Leave());
 }
 
@@ -583,7 +583,7 @@ TEST_F(LiveRoomEnterTest, AnAnchorWithoutRealNameIsLeftWithTheChecksText) {
     ASSERT_NO_FATAL_FAILURE(StoreRealName());
     AnswerBox(1);
     Answer done;
-    mgr->EnterRoom(Param(), nullptr, Into(done));
+    mgr->Entry().EnterRoom(Param(), nullptr, Into(done));
     RealNameVerifyWnd* wnd = nullptr;
     ASSERT_TRUE(trdtest::PumpUntil([&] { return (wnd = IWndManager::Find<RealNameVerifyWnd>(Get<IWndManager>())); }));
     wnd->Close();
@@ -593,7 +593,7 @@ TEST_F(LiveRoomEnterTest, AnAnchorWithoutRealNameIsLeftWithTheChecksText) {
     EXPECT_EQ(done.code, 1);
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"请完成主播实名认证后再尝试"});
     EXPECT_EQ(chat->GetCurRoom(), nullptr);
-    mgr->GetMainWnd()->SetEnteringRoom(false);
+    Peer::Entering(mgr) = false;
     ExpectIdle();
 }
 
@@ -622,7 +622,7 @@ TEST_F(LiveRoomEnterTest, RoomsRefusedAfterEntryAnswerZeroOnceAfterTheirBox) {
         EXPECT_EQ(boxTexts, std::vector<std::wstring>{row.box});
         EXPECT_EQ(chat->GetCurRoom(), nullptr);
         EXPECT_FALSE(Peer::RoomEntered(mgr));
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        Peer::Entering(mgr) = false;
         ExpectIdle();
     }
 }
@@ -659,7 +659,7 @@ TEST_F(LiveRoomEnterTest, TheQuizFeeIsPaidFromAnExactBalanceAndDecliningLeavesSi
         boxTexts.clear();
         if (row.confirm != 0) AnswerBox(row.confirm);
         Answer done;
-        mgr->EnterRoom(Param(), nullptr, Into(done));
+        mgr->Entry().EnterRoom(Param(), nullptr, Into(done));
         LiveAnswerStartAnswer* quiz = nullptr;
         ASSERT_TRUE(trdtest::PumpUntil([&] {
             return (quiz = IWndManager::Find<LiveAnswerStartAnswer>(Get<IWndManager>())) && quiz->IsVisible();
@@ -682,10 +682,10 @@ TEST_F(LiveRoomEnterTest, TheQuizFeeIsPaidFromAnExactBalanceAndDecliningLeavesSi
         EXPECT_EQ(IWndManager::Find<LiveAnswerStartAnswer>(Get<IWndManager>()), nullptr);
         if (row.code == 0) {
             EXPECT_TRUE(Peer::RoomEntered(mgr));
-            mgr->GetMainWnd()->SetEnteringRoom(false);
+            Peer::Entering(mgr) = false;
             ASSERT_NO_FATAL_FAILURE(Leave());
         }
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        Peer::Entering(mgr) = false;
         ExpectIdle();
     }
 }
@@ -700,7 +700,7 @@ TEST_F(LiveRoomEnterTest, ClosingTheChargePageChecksTheBalanceAgain) {
     server.Route("GET", kBalancePath, Reply("0", poor));
     server.Route("POST", kRechargePath, Reply("0", Json::Value("https://pay.example/recharge?order=1")));
     Answer done;
-    mgr->EnterRoom(Param(), nullptr, Into(done));
+    mgr->Entry().EnterRoom(Param(), nullptr, Into(done));
     LiveAnswerStartAnswer* quiz = nullptr;
     ASSERT_TRUE(
         trdtest::PumpUntil([&] { return (quiz = IWndManager::Find<LiveAnswerStartAnswer>(Get<IWndManager>())); }));
@@ -723,7 +723,7 @@ TEST_F(LiveRoomEnterTest, ClosingTheChargePageChecksTheBalanceAgain) {
     Settled();
     EXPECT_EQ(done.calls, 1);
     EXPECT_EQ(done.code, -1000);
-    mgr->GetMainWnd()->SetEnteringRoom(false);
+    Peer::Entering(mgr) = false;
     ExpectIdle();
 }
 
@@ -735,7 +735,7 @@ TEST_F(LiveRoomEnterTest, AFailedGroupSyncLeavesAndAnswersOnceWithItsCode) {
     EXPECT_NE(done.code, 0);
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"进直播间失败: 网络异常"});
     EXPECT_EQ(chat->GetCurRoom(), nullptr);
-    mgr->GetMainWnd()->SetEnteringRoom(false);
+    Peer::Entering(mgr) = false;
     ExpectIdle();
 }
 
@@ -770,7 +770,7 @@ TEST_F(LiveRoomEnterTest, ThePassCodeDialogEntersASecretRoomWithTheRoleCheck) {
     EXPECT_EQ(room->heartbeatTime, 30000);
     EXPECT_EQ(mgr->IsPasswordRoom(), 1);
     ASSERT_EQ(server.RequestsTo(kSecretPath).size(), 1u);
-    EXPECT_FALSE(mgr->GetMainWnd()->IsEnteringRoom());
+    EXPECT_FALSE(mgr->Entry().IsEnteringRoom());
     EXPECT_FALSE(log.Contains("pw-4711")) << "the pass code is never logged";
     ASSERT_NO_FATAL_FAILURE(Leave());
 }
@@ -779,7 +779,7 @@ TEST_F(LiveRoomEnterTest, AWrongPassCodeShowsItsBoxAndReturnsToTheList) {
     server.Route("POST", kSecretPath, Reply("5", Json::Value(Json::objectValue), "口令错误"));
     AnswerBox(1);
     Answer done;
-    mgr->OpenLiveRoom("R1", "bad", true, false, Into(done));
+    mgr->Entry().OpenLiveRoom("R1", "bad", true, false, Into(done));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return done.calls > 0; }));
     Settled();
     EXPECT_EQ(done.calls, 1);
@@ -798,7 +798,7 @@ TEST_F(LiveRoomEnterTest, ATokenLaunchShowsTheWindowOnceEnteredAndQuitsOnFailure
     mgr->GetMainWnd()->ShowWindow(win::SW_HIDE);
     Answer entered;
     bool visibleAtAnswer = true;
-    mgr->OpenLiveRoom("R1", "code", false, true, [&](int code, const std::string& text) {
+    mgr->Entry().OpenLiveRoom("R1", "code", false, true, [&](int code, const std::string& text) {
         Into(entered)(code, text);
         visibleAtAnswer = win::IsWindowVisible(mgr->GetMainWnd()->GetHwnd());
     });
@@ -815,7 +815,7 @@ TEST_F(LiveRoomEnterTest, ATokenLaunchShowsTheWindowOnceEnteredAndQuitsOnFailure
     AnswerBox(1);
     Answer failed;
     bool quitBeforeAnswer = false;
-    mgr->OpenLiveRoom("R1", "code", false, true, [&](int code, const std::string& text) {
+    mgr->Entry().OpenLiveRoom("R1", "code", false, true, [&](int code, const std::string& text) {
         quitBeforeAnswer = log.Contains("app quit shutdown:0");
         Into(failed)(code, text);
     });

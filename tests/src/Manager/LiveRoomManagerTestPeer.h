@@ -59,7 +59,9 @@ public:
     static bool& Pausing(LiveRoomManager* m) { return Leave(*m).m_bPausing; }
     static bool& RoomEntered(LiveRoomManager* m) { return m->m_bRoomEntered; }
     static bool& OpeningDevices(LiveRoomManager* m) { return Devices(*m).m_bOpeningDevices; }
-    static bool& ListLoading(LiveRoomManager* m) { return m->m_bListLoading; }
+    static bool& ListLoading(LiveRoomManager* m) { return m->entry_->listLoading_; }
+    // An entry the user started is under way (EnterRoom answers 11 meanwhile).
+    static bool& Entering(LiveRoomManager* m) { return m->entry_->entering_; }
     static MainSettingWnd*& SettingWndSlot(LiveRoomManager* m) { return m->m_pSettingWnd; }
     static bool& CallNameRunning(LiveRoomManager* m) { return m->m_bCallNameRunning; }
     static bool& StopPlaySelfBusy(LiveRoomManager* m) { return Leave(*m).m_bStopPlaySelfBusy; }

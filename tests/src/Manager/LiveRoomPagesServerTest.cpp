@@ -89,7 +89,7 @@ TEST_F(LiveRoomPagesTest, EachPageOpensOnTheEnvironmentsWebHostInItsNamedWindow)
                                                           {"stg5", "https://web-stg5.quibra.com:4819"}}) {
         Global()->SetString("server.quibra.env", env);
         LogCapture log;
-        mgr->OpenLiveProtoPage();
+        mgr->Entry().OpenLiveProtoPage();
         EXPECT_EQ(Addresses(log), std::vector<std::string>{base + "/app/static/index.html"}) << log.All();
         CloseAll();
     }
@@ -99,38 +99,34 @@ TEST_F(LiveRoomPagesTest, EachPageOpensOnTheEnvironmentsWebHostInItsNamedWindow)
     SetEmployee("4711");
     struct Case {
         std::string env, scheme, window, url;
-        void (LiveRoomManager::*open)();
+        void (IRoomEntry::*open)();
     };
     const Case cases[] = {
         {"", "", "schoolProto", "https://www.example/app/static/xuetang.html?umId=4711",
-         &LiveRoomManager::OpenSchoolProtoPage},
-        {"", "", "tesseraProto", "https://www.example/app/static/userRules.html",
-         &LiveRoomManager::OpenTesseraProtoPage},
-        {"", "", "liveProto", "https://www.example/app/static/index.html", &LiveRoomManager::OpenLiveProtoPage},
+         &IRoomEntry::OpenSchoolProtoPage},
+        {"", "", "tesseraProto", "https://www.example/app/static/userRules.html", &IRoomEntry::OpenTesseraProtoPage},
+        {"", "", "liveProto", "https://www.example/app/static/index.html", &IRoomEntry::OpenLiveProtoPage},
         {"stg1", "", "schoolProto", "https://stg1.example:34816/app/static/xuetang.html?umId=4711",
-         &LiveRoomManager::OpenSchoolProtoPage},
+         &IRoomEntry::OpenSchoolProtoPage},
         {"stg1", "", "tesseraProto", "https://stg1.example:34816/app/static/userRules.html",
-         &LiveRoomManager::OpenTesseraProtoPage},
-        {"stg1", "", "liveProto", "https://stg1.example:34816/app/static/index.html",
-         &LiveRoomManager::OpenLiveProtoPage},
+         &IRoomEntry::OpenTesseraProtoPage},
+        {"stg1", "", "liveProto", "https://stg1.example:34816/app/static/index.html", &IRoomEntry::OpenLiveProtoPage},
         {"stg5", "", "schoolProto", "https://stg5.example:4819/app/static/xuetang.html?umId=4711",
-         &LiveRoomManager::OpenSchoolProtoPage},
+         &IRoomEntry::OpenSchoolProtoPage},
         {"stg5", "", "tesseraProto", "https://stg5.example:4819/app/static/userRules.html",
-         &LiveRoomManager::OpenTesseraProtoPage},
-        {"stg5", "", "liveProto", "https://stg5.example:4819/app/static/index.html",
-         &LiveRoomManager::OpenLiveProtoPage},
+         &IRoomEntry::OpenTesseraProtoPage},
+        {"stg5", "", "liveProto", "https://stg5.example:4819/app/static/index.html", &IRoomEntry::OpenLiveProtoPage},
         // A test platform that serves only plain HTTP.
-        {"stg5", "http", "liveProto", "http://stg5.example:4819/app/static/index.html",
-         &LiveRoomManager::OpenLiveProtoPage},
+        {"stg5", "http", "liveProto", "http://stg5.example:4819/app/static/index.html", &IRoomEntry::OpenLiveProtoPage},
         {"", "http", "schoolProto", "http://www.example/app/static/xuetang.html?umId=4711",
-         &LiveRoomManager::OpenSchoolProtoPage},
+         &IRoomEntry::OpenSchoolProtoPage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env + " " + c.scheme + " " + c.window);
         Global()->SetString("server.quibra.env", c.env);
         Global()->SetString("server.quibra.web.scheme", c.scheme.empty() ? "https" : c.scheme);
         LogCapture log;
-        (mgr->*c.open)();
+        (mgr->Entry().*c.open)();
         EXPECT_EQ(Addresses(log), std::vector<std::string>{c.url}) << log.All();
         QueMainWnd* wnd = PageWnd(c.window);
         ASSERT_NE(wnd, nullptr);
@@ -159,7 +155,7 @@ TEST_F(LiveRoomPagesTest, TheSchoolPageCarriesTheEmployeeIdEscaped) {
     for (const Case& c : cases) {
         SetEmployee(c.id);
         LogCapture log;
-        mgr->OpenSchoolProtoPage();
+        mgr->Entry().OpenSchoolProtoPage();
         EXPECT_EQ(Addresses(log), std::vector<std::string>{base + c.query}) << log.All();
     }
     EXPECT_EQ(PageWndCount(), 1u);
@@ -171,7 +167,7 @@ TEST_F(LiveRoomPagesTest, AnEnvironmentWithoutAWebHostOpensTheWindowWithoutAPage
         SCOPED_TRACE(env);
         Global()->SetString("server.quibra.env", env);
         LogCapture log;
-        mgr->OpenTesseraProtoPage();
+        mgr->Entry().OpenTesseraProtoPage();
         EXPECT_TRUE(Addresses(log).empty()) << log.All();
         QueMainWnd* wnd = PageWnd("tesseraProto");
         ASSERT_NE(wnd, nullptr);
@@ -186,15 +182,15 @@ TEST_F(LiveRoomPagesTest, OpeningAPageAgainReusesItsWindowAndEachPageHasItsOwn) 
     Global()->SetString("server.quibra.env", "stg5");
     Global()->SetString("server.quibra.web.stg5Host", "stg5.example");
     LogCapture log;
-    mgr->OpenLiveProtoPage();
+    mgr->Entry().OpenLiveProtoPage();
     QueMainWnd* first = PageWnd("liveProto");
     ASSERT_NE(first, nullptr);
-    mgr->OpenLiveProtoPage();
+    mgr->Entry().OpenLiveProtoPage();
     EXPECT_EQ(PageWnd("liveProto"), first);
     EXPECT_EQ(PageWndCount(), 1u);
     EXPECT_EQ(Addresses(log).size(), 2u);
-    mgr->OpenTesseraProtoPage();
-    mgr->OpenSchoolProtoPage();
+    mgr->Entry().OpenTesseraProtoPage();
+    mgr->Entry().OpenSchoolProtoPage();
     EXPECT_EQ(PageWndCount(), 3u);
     EXPECT_NE(PageWnd("tesseraProto"), first);
     EXPECT_NE(PageWnd("schoolProto"), nullptr);
@@ -202,7 +198,7 @@ TEST_F(LiveRoomPagesTest, OpeningAPageAgainReusesItsWindowAndEachPageHasItsOwn) 
 
 TEST_F(LiveRoomPagesTest, TheViewerOpensOnlyInARoom) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
-    mgr->OpenFullScreenViewer();
+    mgr->Entry().OpenFullScreenViewer();
     EXPECT_EQ(Viewer(), nullptr);
 }
 
@@ -225,7 +221,7 @@ TEST_F(LiveRoomPagesTest, WithoutAPresenterTheViewerClearsTheMainWindowsViews) {
     ASSERT_NE(smallList, nullptr);
     ASSERT_TRUE(smallList->IsVisible());
 
-    mgr->OpenFullScreenViewer();
+    mgr->Entry().OpenFullScreenViewer();
     FullScreenViewerWnd* viewer = Viewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->IsWindowVisible());
@@ -250,7 +246,7 @@ TEST_F(LiveRoomPagesTest, WithAPresenterTheMainWindowAndTheViewerTakeTheLocalSea
                                  {2, AV_DEV_REMOTE_CAMERA, 1, "v1", false},
                                  {3, AV_DEV_REMOTE_CAMERA, 1, "v2", true}};
     chat->GetVideoSeqs(false)->clear();
-    mgr->OpenFullScreenViewer();
+    mgr->Entry().OpenFullScreenViewer();
     FullScreenViewerWnd* viewer = Viewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(second->IsVisible());  // two seats show
@@ -264,14 +260,14 @@ TEST_F(LiveRoomPagesTest, WithAPresenterTheMainWindowAndTheViewerTakeTheLocalSea
                                   {2, AV_DEV_REMOTE_CAMERA, 1, "v1", false},
                                   {3, AV_DEV_REMOTE_CAMERA, 1, "v2", false},
                                   {4, AV_DEV_REMOTE_CAMERA, 1, "v3", false}};
-    mgr->OpenFullScreenViewer();
+    mgr->Entry().OpenFullScreenViewer();
     viewer = Viewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(smallList->IsVisible());
     EXPECT_FALSE(second->IsVisible());
     for (int view = 2; view <= 4; ++view) EXPECT_TRUE(viewer->GetView(view)->IsVisible(true)) << view;
     // Opening it again keeps the one window.
-    mgr->OpenFullScreenViewer();
+    mgr->Entry().OpenFullScreenViewer();
     EXPECT_EQ(Viewer(), viewer);
 }
 
@@ -296,8 +292,8 @@ TEST_F(LiveRoomPagesTest, ClosingTheViewerDrawsTheSharedPageAgainOnce) {
     };
     doc->AddFrameCallback(count);
 
-    mgr->OpenFullScreenViewer();
-    mgr->OpenFullScreenViewer();
+    mgr->Entry().OpenFullScreenViewer();
+    mgr->Entry().OpenFullScreenViewer();
     FullScreenViewerWnd* viewer = Viewer();
     ASSERT_NE(viewer, nullptr);
     toolkit::test::RunUntilIdle();

@@ -153,7 +153,7 @@ TEST_F(LiveRoomPrepareTest, ThePreviewOpensTheChosenOrTheDefaultCameraAndStartCl
         camera->SetMirrorDiff(50);
         const size_t closes = CameraCloses();
         Answer done;
-        mgr->PrepareOnLive(0, Into(done));
+        mgr->Entry().PrepareOnLive(0, Into(done));
         ASSERT_TRUE(WaitPreview(done)) << log.All();
         EXPECT_TRUE(log.Contains(row.logged)) << log.All();
         EXPECT_EQ(camera->GetMirrorDiff(), 0);
@@ -174,7 +174,7 @@ TEST_F(LiveRoomPrepareTest, ThePreviewOpensTheChosenOrTheDefaultCameraAndStartCl
 TEST_F(LiveRoomPrepareTest, AFailedCameraAnswersOneAndASecondCallWhileThePreviewShowsAnswersTen) {
     sdk->ScriptResult("openCamera", -7);
     Answer failed;
-    mgr->PrepareOnLive(0, Into(failed));
+    mgr->Entry().PrepareOnLive(0, Into(failed));
     ASSERT_TRUE(WaitFor(failed));
     EXPECT_EQ(failed.code, 1);
     EXPECT_EQ(failed.text, "打开摄像头失败");
@@ -182,11 +182,11 @@ TEST_F(LiveRoomPrepareTest, AFailedCameraAnswersOneAndASecondCallWhileThePreview
 
     sdk->ScriptResult("openCamera", 0);
     Answer first;
-    mgr->PrepareOnLive(1, Into(first));
+    mgr->Entry().PrepareOnLive(1, Into(first));
     ASSERT_TRUE(WaitPreview(first));
     const size_t opens = SdkCount("openCamera");
     Answer second;
-    mgr->PrepareOnLive(1, Into(second));
+    mgr->Entry().PrepareOnLive(1, Into(second));
     EXPECT_EQ(second.calls, 1) << "answered at once";
     EXPECT_EQ(second.code, 10);
     EXPECT_EQ(second.text, "");
@@ -203,7 +203,7 @@ TEST_F(LiveRoomPrepareTest, AFailedCameraAnswersOneAndASecondCallWhileThePreview
 TEST_F(LiveRoomPrepareTest, StartAfterAnApplicationToastsAndKeepsThePreview) {
     Peer::ApplyPending(mgr) = true;
     Answer done;
-    mgr->PrepareOnLive(1, Into(done));
+    mgr->Entry().PrepareOnLive(1, Into(done));
     ASSERT_TRUE(WaitPreview(done));
     const size_t closes = CameraCloses();
     Press(StartButton(1));
@@ -223,7 +223,7 @@ TEST_F(LiveRoomPrepareTest, StartBeforeTheSpeedTestEndedAsksAndWaitingKeepsThePr
         boxTexts.clear();
         okLabels.clear();
         Answer done;
-        mgr->PrepareOnLive(mode, Into(done));
+        mgr->Entry().PrepareOnLive(mode, Into(done));
         ASSERT_TRUE(WaitPreview(done));
         // The test starts while the preview shows (at its opening the start button waits for it).
         Peer::SpeedTesting(mgr) = true;
@@ -264,7 +264,7 @@ TEST_F(LiveRoomPrepareTest, ASpeedTestEndingWithoutAResultGivesThePreviewsStartB
         SCOPED_TRACE(tokenComes);
         Peer::StartSpeedTest(mgr);
         Answer done;
-        mgr->PrepareOnLive(0, Into(done));
+        mgr->Entry().PrepareOnLive(0, Into(done));
         ASSERT_TRUE(WaitPreview(done));
         EXPECT_TRUE(StartButton(0)->IsDisabled());
         EXPECT_TRUE(Ctl("network_tip")->IsVisible(true));
@@ -298,7 +298,7 @@ TEST_F(LiveRoomPrepareTest, AfterAWatchdogRelaunchThePreviewIsNotToldOfTheRunnin
         EnvLaunchOnce = relaunch;
         Peer::SpeedTesting(mgr) = true;
         Answer done;
-        mgr->PrepareOnLive(0, Into(done));
+        mgr->Entry().PrepareOnLive(0, Into(done));
         ASSERT_TRUE(WaitPreview(done));
         EXPECT_EQ(Ctl("network_tip")->IsVisible(true), !relaunch);
         EXPECT_EQ(StartButton(0)->IsDisabled(), !relaunch);
@@ -322,7 +322,7 @@ TEST_F(LiveRoomPrepareTest, TheNetworkAnswerDecidesWhetherTheNextPreviewAsksAgai
         SCOPED_TRACE(button);
         Peer::SetPreviewFlags(mgr, true, true, false);
         Answer done;
-        mgr->PrepareOnLive(0, Into(done));
+        mgr->Entry().PrepareOnLive(0, Into(done));
         ASSERT_TRUE(WaitPreview(done));
         AnswerBox(button);
         Ms(PreviewDialog::kNetworkQuestionDelayMs);
@@ -336,7 +336,7 @@ TEST_F(LiveRoomPrepareTest, TheNetworkAnswerDecidesWhetherTheNextPreviewAsksAgai
 
 TEST_F(LiveRoomPrepareTest, APreviewClosedOtherwiseClearsThePointerSwitchesTheComparisonOffAndAnswers) {
     Answer done;
-    mgr->PrepareOnLive(0, Into(done));
+    mgr->Entry().PrepareOnLive(0, Into(done));
     ASSERT_TRUE(WaitPreview(done));
     camera->SetMirrorDiff(50);
     Peer::PreviewDlg(mgr)->Close();
@@ -347,7 +347,7 @@ TEST_F(LiveRoomPrepareTest, APreviewClosedOtherwiseClearsThePointerSwitchesTheCo
     EXPECT_EQ(camera->GetMirrorDiff(), 0);
     // The next call opens a new preview.
     Answer again;
-    mgr->PrepareOnLive(0, Into(again));
+    mgr->Entry().PrepareOnLive(0, Into(again));
     ASSERT_TRUE(WaitPreview(again));
     Press(Ctl("btn_close"));
     ASSERT_TRUE(WaitFor(again));
@@ -386,7 +386,7 @@ TEST_F(LiveRoomPrepareTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothi
         ASSERT_NO_FATAL_FAILURE(row.arrange());
         const size_t queries = server.RequestsTo(kScreenPath).size();
         AnswerBox(1);
-        mgr->OpenSettingWnd();
+        mgr->Entry().OpenSettingWnd();
         EXPECT_EQ(boxTexts, std::vector<std::wstring>{row.text});
         // The room's own owner window while a room is open, else the main window.
         EXPECT_EQ(boxOwners, std::vector<win::HWND>{main->GetDialogOwner()});
@@ -399,7 +399,7 @@ TEST_F(LiveRoomPrepareTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothi
 TEST_F(LiveRoomPrepareTest, TheSettingsWindowOpensOnceIsShownAgainAndItsEndSwitchesTheComparisonOff) {
     camera->SetMirrorDiff(50);
     const size_t queries = server.RequestsTo(kScreenPath).size();
-    mgr->OpenSettingWnd();
+    mgr->Entry().OpenSettingWnd();
     MainSettingWnd* wnd = Peer::SettingWnd(mgr);
     ASSERT_NE(wnd, nullptr);
     EXPECT_EQ(camera->GetMirrorDiff(), 0);
@@ -407,7 +407,7 @@ TEST_F(LiveRoomPrepareTest, TheSettingsWindowOpensOnceIsShownAgainAndItsEndSwitc
     EXPECT_TRUE(win::IsWindowVisible(wnd->GetHwnd()));
 
     wnd->ShowWindow(win::SW_HIDE);
-    mgr->OpenSettingWnd();
+    mgr->Entry().OpenSettingWnd();
     EXPECT_EQ(Peer::SettingWnd(mgr), wnd);
     EXPECT_TRUE(win::IsWindowVisible(wnd->GetHwnd()));
 
@@ -419,7 +419,7 @@ TEST_F(LiveRoomPrepareTest, TheSettingsWindowOpensOnceIsShownAgainAndItsEndSwitc
 }
 
 TEST_F(LiveRoomPrepareTest, ASettingsWindowStillReleasingTheCameraKeepsTheNextOneOut) {
-    mgr->OpenSettingWnd();
+    mgr->Entry().OpenSettingWnd();
     MainSettingWnd* wnd = Peer::SettingWnd(mgr);
     ASSERT_NE(wnd, nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("OpenCamera|cbProxy|Dispatch. code = 0"); }));
@@ -428,13 +428,13 @@ TEST_F(LiveRoomPrepareTest, ASettingsWindowStillReleasingTheCameraKeepsTheNextOn
     EXPECT_EQ(Peer::SettingWnd(mgr), nullptr);
     ASSERT_FALSE(MainSettingWnd::IsCameraReleased());
     AnswerBox(1);
-    mgr->OpenSettingWnd();
+    mgr->Entry().OpenSettingWnd();
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"处理中，请稍后"});
     EXPECT_EQ(boxOwners, std::vector<win::HWND>{mgr->GetMainWnd()->GetHwnd()});
     EXPECT_EQ(Peer::SettingWnd(mgr), nullptr);
 
     ASSERT_TRUE(trdtest::PumpUntil([] { return MainSettingWnd::IsCameraReleased(); }));
-    mgr->OpenSettingWnd();
+    mgr->Entry().OpenSettingWnd();
     ASSERT_NE(Peer::SettingWnd(mgr), nullptr);
     Peer::SettingWnd(mgr)->Close();
     ASSERT_TRUE(trdtest::PumpUntil([] { return MainSettingWnd::IsCameraReleased(); }));
@@ -443,7 +443,7 @@ TEST_F(LiveRoomPrepareTest, ASettingsWindowStillReleasingTheCameraKeepsTheNextOn
 // ---- Forced exits while the settings window is open (no room then) ----
 
 TEST_F(LiveRoomPrepareTest, SignedInElsewhereClosesTheSettingsWindowFirstThenDisconnectsWithoutALeave) {
-    mgr->OpenSettingWnd();
+    mgr->Entry().OpenSettingWnd();
     ASSERT_NE(Peer::SettingWnd(mgr), nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("OpenCamera|cbProxy|Dispatch. code = 0"); }));
     IUserSession* session = Get<IUserSession>();
@@ -479,7 +479,7 @@ TEST_F(LiveRoomPrepareTest, OutsideARoomTheChosenDevicesLossReachesTheSettingsWi
             clock->Advance(50);
             return false;
         }));
-        mgr->OpenSettingWnd();
+        mgr->Entry().OpenSettingWnd();
         MainSettingWnd* wnd = Peer::SettingWnd(mgr);
         ASSERT_NE(wnd, nullptr);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !(row.camera ? wnd->CurCameraId() : wnd->CurMicId()).empty(); }));

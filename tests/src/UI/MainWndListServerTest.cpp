@@ -187,7 +187,7 @@ TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
               "R0a-R0Room R0pb-R0/o/R0机构R0");
     EXPECT_TRUE(log.Contains("click live list Item"));
     EXPECT_TRUE(Visible("enter_room_loading"));
-    EXPECT_TRUE(wnd->IsEnteringRoom());
+    EXPECT_TRUE(room->Entry().IsEnteringRoom());
 
     // The completion codes: 10 leaves the indicator, the others hide it; failures log at ERROR.
     struct Case {
@@ -205,7 +205,7 @@ TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
              toolkit::test::Click(dlg->FindChildByName("btn_cancel"));
          }},
         {10, true, [&] { LiveRoomManagerTestPeer::Busy(room) = true; }, nullptr},
-        {11, false, [&] { wnd->SetEnteringRoom(true); }, nullptr},
+        {11, false, [&] { LiveRoomManagerTestPeer::Entering(room) = true; }, nullptr},
         // The agreement check refused: its box, answered.
         {5, false,
          [&] {
@@ -233,7 +233,7 @@ TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
         toolkit::test::RunUntilIdle();
         LiveRoomManagerTestPeer::Busy(room) = false;
         EXPECT_EQ(Visible("enter_room_loading"), c.loadingAfter) << c.code;
-        EXPECT_FALSE(wnd->IsEnteringRoom()) << c.code;
+        EXPECT_FALSE(room->Entry().IsEnteringRoom()) << c.code;
         const std::string line = LogLine(end);
         EXPECT_NE(line.find("[ERROR][mainwnd]"), std::string::npos) << c.code << ": " << line;
         EXPECT_EQ(wnd->GetLecturerAdapter()->getCount(), 0) << c.code;

@@ -91,11 +91,19 @@ TEST_F(MainWndServerTest, FactoryTitlesCentresAndShowsTheOneWindow) {
     EXPECT_EQ(wnd->GetLiveRoomMaster(), Ctl("liveroom_master"));
     wnd->SetUserId("u1");
     EXPECT_EQ(wnd->GetUserId(), "u1");
-    wnd->SetEnteringRoom(true);
-    EXPECT_TRUE(wnd->IsEnteringRoom());
+    LiveRoomManagerTestPeer::Entering(room) = true;
+    EXPECT_TRUE(room->Entry().IsEnteringRoom());
     wnd->ReturnToList();
-    EXPECT_FALSE(wnd->IsEnteringRoom());
+    EXPECT_FALSE(room->Entry().IsEnteringRoom());
     EXPECT_EQ(RoomCalls().back(), "ShowLiveList(1,1000)");
+}
+
+// The controller keeps whether an entry the user started is under way; the home page the window shows ends it, as
+// going back to the list does.
+TEST_F(MainWndServerTest, TheHomePageEndsTheEntryTheUserStarted) {
+    LiveRoomManagerTestPeer::Entering(room) = true;
+    wnd->ShowHomePage();
+    EXPECT_FALSE(room->Entry().IsEnteringRoom());
 }
 
 // On a 1280 x 1024 screen with a 40-pixel panel at its foot, the 1366 x 768 window cannot be centred on the screen

@@ -38,17 +38,7 @@ public:
 
     bool IsEntering() override { return Real()->IsEntering(); }
     void ShowMainWnd() override { Real()->ShowMainWnd(); }
-    void ShowLiveList(int page, int size, ResultCallback done) override {
-        Real()->ShowLiveList(page, size, std::move(done));
-    }
     void UpdateUserInfo() override { Real()->UpdateUserInfo(); }
-    void EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) override {
-        Real()->EnterRoom(param, secret, std::move(done));
-    }
-    void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady, bool quitOnFailure,
-                      ResultCallback done) override {
-        Real()->OpenLiveRoom(roomId, passCode, mainWndReady, quitOnFailure, std::move(done));
-    }
     void ShareDesktop() override { Real()->ShareDesktop(); }
     void ShareDesktopOff(ResultCallback done) override { Real()->ShareDesktopOff(std::move(done)); }
     void ShareWnd() override { Real()->ShareWnd(); }
@@ -73,23 +63,17 @@ public:
     int GetSpeakerVolume() override { return Real()->GetSpeakerVolume(); }
     void SetSpeakerVolume(int value) override { Real()->SetSpeakerVolume(value); }
     void RefreshAcl() override { Real()->RefreshAcl(); }
-    void OpenSettingWnd() override { Real()->OpenSettingWnd(); }
     void StartCoursewareDemo(int kind, ResultCallback done) override {
         Real()->StartCoursewareDemo(kind, std::move(done));
     }
     void OpenCoursewareMgr() override { Real()->OpenCoursewareMgr(); }
     void QuerySecretWebFileList(FileListCallback done) override { Real()->QuerySecretWebFileList(std::move(done)); }
-    void PrepareOnLive(int kind, ResultCallback done) override { Real()->PrepareOnLive(kind, std::move(done)); }
     void OpenRaiseHand(ResultCallback done) override { Real()->OpenRaiseHand(std::move(done)); }
     void CloseRaiseHand(ResultCallback done) override { Real()->CloseRaiseHand(std::move(done)); }
     int GetShareState() override { return Real()->GetShareState(); }
     void StopLinkMic(const std::string& userId, ResultCallback done) override {
         Real()->StopLinkMic(userId, std::move(done));
     }
-    void OpenSchoolProtoPage() override { Real()->OpenSchoolProtoPage(); }
-    void OpenTesseraProtoPage() override { Real()->OpenTesseraProtoPage(); }
-    void OpenLiveProtoPage() override { Real()->OpenLiveProtoPage(); }
-    void OpenFullScreenViewer() override { Real()->OpenFullScreenViewer(); }
     void CloseAllRemoteStream(ResultCallback done) override { Real()->CloseAllRemoteStream(std::move(done)); }
     void GetRoomPullStreams(ResultCallback done) override { Real()->GetRoomPullStreams(std::move(done)); }
     bool CheckGroupDiscussBlocking() override { return Real()->CheckGroupDiscussBlocking(); }
@@ -114,6 +98,7 @@ public:
     IRoomCommerce& Commerce() override { return Real()->Commerce(); }
     IRoomOnAir& OnAir() override { return Real()->OnAir(); }
     IRoomPicture& Picture() override { return Real()->Picture(); }
+    IRoomEntry& Entry() override { return Real()->Entry(); }
 
     // Features.
     IRoomExams& Exams() override { return Real()->Exams(); }

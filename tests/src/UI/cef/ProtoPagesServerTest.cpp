@@ -105,17 +105,17 @@ TEST_F(ProtoPagesTest, ThePageOnEachEnvironmentsWebHostReceivesTheUsersDataFromT
         std::string env, hostKey, host;
         int port;
         std::string window, path, query;
-        void (LiveRoomManager::*open)();
+        void (IRoomEntry::*open)();
     };
     const Case cases[] = {
         {"stg1", "server.quibra.web.stg1Host", "127.0.0.1", 34816, "schoolProto", "/app/static/xuetang.html",
-         "?umId=4711", &LiveRoomManager::OpenSchoolProtoPage},
+         "?umId=4711", &IRoomEntry::OpenSchoolProtoPage},
         {"stg5", "server.quibra.web.stg5Host", "localhost", 4819, "tesseraProto", "/app/static/userRules.html", "",
-         &LiveRoomManager::OpenTesseraProtoPage},
+         &IRoomEntry::OpenTesseraProtoPage},
         {"stg1", "server.quibra.web.stg1Host", "localhost", 34816, "liveProto", "/app/static/index.html", "",
-         &LiveRoomManager::OpenLiveProtoPage},
+         &IRoomEntry::OpenLiveProtoPage},
         {"", "server.quibra.web.host", "127.0.0.1", kHttpsPort, "schoolProto", "/app/static/xuetang.html", "?umId=4711",
-         &LiveRoomManager::OpenSchoolProtoPage},
+         &IRoomEntry::OpenSchoolProtoPage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env + " " + c.window);
@@ -129,7 +129,7 @@ TEST_F(ProtoPagesTest, ThePageOnEachEnvironmentsWebHostReceivesTheUsersDataFromT
         ServePage(server, c.path);
         Global()->SetString("server.quibra.env", c.env);
         Global()->SetString(c.hostKey, c.host);
-        (mgr_->*c.open)();
+        (mgr_->Entry().*c.open)();
         const std::string port = c.port == kHttpsPort ? "" : ":" + std::to_string(c.port);
         const std::string url = "https://" + c.host + port + c.path + c.query;
         const std::string report = ReportOf(c.window, url);

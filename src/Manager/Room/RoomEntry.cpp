@@ -1,6 +1,8 @@
 // The live list and the way into a room: the list page with its covers, and the entry from a list tile or from a
 // room id and pass code — the live agreement, the chat room with the real-name check, the quiz fee, the media room —
 // ending in one completion: the filled room page, or a failure box and a clean leave of the half-entered room.
+#include "Manager/Room/RoomEntry.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,8 +10,8 @@
 
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
 #include "Manager/LiveRoomViewData2.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
@@ -37,9 +39,9 @@
 #include "UI/GiftMessageBoxBase.h"
 #include "UI/LicenseAgreeWnd/LicenseAgreeWnd.h"
 #include "UI/LiveAnswer/LiveAnswerStartAnswer.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "base/Url.h"
@@ -90,7 +92,6 @@ constexpr const char* kLogEntryEnd = "end EnterLiveRoom code (%d)!";
 constexpr const char* kLogEntryFailed = "enter room failed code:%d";
 constexpr const char* kLogOpenRoom = "OpenLiveRoom room:%s shown:%d quitOnFailure:%d";
 constexpr const char* kLogBusySecret = "OpenLiveRoom: another entry runs";
-constexpr const char* kLogNoMainWnd = "OpenLiveRoom: the main window could not be made";
 constexpr const char* kLogNoAgreeWnd = "the agreement dialog could not be made";
 constexpr const char* kLogNoQuizWnd = "the quiz window could not be made";
 
@@ -105,43 +106,54 @@ std::shared_ptr<Record> Hold(Record* record) {
 
 }  // namespace
 
+RoomEntry::RoomEntry(IRoomHost& host) : host_(host) {}
+
+RoomEntry::~RoomEntry() = default;
+
+void RoomEntry::Complete(const ResultCallback& done, int code, const std::string& text) {
+    if (done) done(code, text);
+}
+
+bool RoomEntry::IsEnteringRoom() const { return entering_; }
+
+void RoomEntry::EndEntering() { entering_ = false; }
+
 // ---- The live list ----
 
-void LiveRoomManager::ShowLiveList(int page, int size, ResultCallback) {
+void RoomEntry::ShowLiveList(int page, int size, ResultCallback) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogList, page, size);
-    if (devices_->IsOpeningDevices()) {
+    if (host_.IsOpeningDevices()) {
         PopupTip::Show(std::wstring(kTextTooFast), PopupTip::kNormal, kToastMs, nullptr);
         return;
     }
-    if (m_bListLoading) return;
-    if (ChatRoomDetail* room = CurRoom()) {
-        if (m_bBusy) return;
+    if (listLoading_) return;
+    if (ChatRoomDetail* room = host_.CurRoom()) {
+        if (host_.IsBusy()) return;
         VKLOG_INFO(kTag, "%s", kLogListPause);
-        if (commerce_->IsRatingDue(*room)) commerce_->ShowRateDialog(room);
-        leave_->PauseLiveRoomInner(
-            [](int code, const std::string& text) { VKLOG_INFO(kTag, kLogListPaused, code, text.c_str()); },
-            Pause_Normal);
+        host_.OfferRatingBeforeLeave(*room);
+        host_.LeaveRoom([](int code, const std::string& text) { VKLOG_INFO(kTag, kLogListPaused, code, text.c_str()); },
+                        Pause_Normal);
     }
-    onAir_->ClearApplyPending(false);
-    m_bListLoading = true;
-    if (m_pMainWnd) {
-        m_pMainWnd->ShowListLoadFailed(false);
-        m_pMainWnd->ShowListRefreshing(true);
+    host_.ClearApplyPending();
+    listLoading_ = true;
+    if (IRoomView* view = host_.View()) {
+        view->ShowListLoadFailed(false);
+        view->ShowListRefreshing(true);
     }
-    if (!svc_.chatRoom) {
-        m_bListLoading = false;
+    if (!host_.Services().chatRoom) {
+        listLoading_ = false;
         return;
     }
-    svc_.chatRoom->QueryLiveRooms(
+    host_.Services().chatRoom->QueryLiveRooms(
         page, size, [this, alive = alive_.Token()](int code, std::string, std::vector<ChatRoomDetailByAnchor*> rooms) {
             if (alive.IsValid()) OnLiveListLoaded(code, rooms);
         });
 }
 
-void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetailByAnchor*>& rooms) {
-    const std::string self = SelfId();
-    const bool bankrupt = IsFerrand() != 0;
+void RoomEntry::OnLiveListLoaded(int code, const std::vector<ChatRoomDetailByAnchor*>& rooms) {
+    const std::string self = host_.SelfId();
+    const bool bankrupt = host_.IsFerrand() != 0;
     std::vector<LiveRoomViewData2*> tiles;
     for (ChatRoomDetailByAnchor* entry : rooms) {
         if (!entry) continue;
@@ -153,7 +165,8 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
         tile->startTime = entry->startTime;
         tile->coverUrl = entry->roomPic;
         tile->playbName = entry->playbName;
-        tile->isMyRoom = !self.empty() && svc_.chatRoom->FindInList(entry->anchors, self) != entry->anchors.end();
+        tile->isMyRoom =
+            !self.empty() && host_.Services().chatRoom->FindInList(entry->anchors, self) != entry->anchors.end();
         tile->isNotVideo = entry->liveMode >= 1;
         tile->orgFullPath = entry->orgFullPath;
         tile->orgFullPathCn = entry->orgFullPathCn;
@@ -166,56 +179,59 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
         tiles.push_back(tile);
     }
     VKLOG_INFO(kTag, kLogListLoaded, code, static_cast<int>(rooms.size()), static_cast<int>(tiles.size()));
-    if (m_pMainWnd) {
-        m_pMainWnd->SetLiveList(tiles);
-        m_pMainWnd->ShowListRefreshing(false);
-        if (code != 0) m_pMainWnd->ShowListLoadFailed(true);
+    if (IRoomView* view = host_.View()) {
+        view->SetLiveList(tiles);
+        view->ShowListRefreshing(false);
+        if (code != 0) view->ShowListLoadFailed(true);
     }
     for (LiveRoomViewData2* tile : tiles) {
-        if (svc_.userFiles) {
+        if (host_.Services().userFiles) {
             // Held by the completion itself, so a completion dropped unrun (the program ending) still lets it go.
-            svc_.userFiles->DownloadFile(
+            host_.Services().userFiles->DownloadFile(
                 kCoverCategory, base::Url(tile->coverUrl),
                 [this, alive = alive_.Token(), held = Hold(tile)](int, std::string, SvrFile* file) {
                     held->coverLoaded = 1;
                     held->coverPath = file ? file->GetLocalPath() : std::string();
-                    if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetLiveItemCover(held.get());
+                    if (!alive.IsValid()) return;
+                    if (IRoomView* view = host_.View()) view->SetLiveItemCover(held.get());
                 },
                 nullptr);
         }
         tile->Release();
     }
-    m_bListLoading = false;
-    if (svc_.docNetwork && svc_.userSession) {
-        svc_.docNetwork->SetParam(kWbssSessionParam, svc_.userSession->GetUserInfo().sid);
+    listLoading_ = false;
+    if (host_.Services().docNetwork && host_.Services().userSession) {
+        host_.Services().docNetwork->SetParam(kWbssSessionParam, host_.Services().userSession->GetUserInfo().sid);
     }
 }
 
 // ---- Entering a room ----
 
-void LiveRoomManager::EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) {
+void RoomEntry::EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, ResultCallback done) {
     thread_.Check();
     VKLOG_INFO(kTag, kLogEnter, param.roomId.c_str(), secret != nullptr);
-    if (leave_->IsPausing()) {
+    if (host_.IsPausing()) {
         PopupTip::Show(std::wstring(kTextTooFast), PopupTip::kNormal, kToastMs, nullptr);
         return Complete(done, kCodePausing, "");
     }
-    if (m_bBusy || CurRoom() || m_pSettingWnd || m_bRoomEntered) return Complete(done, kCodeBusy, "");
-    if (m_pMainWnd && m_pMainWnd->IsEnteringRoom()) return Complete(done, kCodeClicking, "");
-    if (m_pMainWnd) {
-        m_pMainWnd->ShowEnterRoomLoading(true);
-        m_pMainWnd->SetEnteringRoom(true);
-        m_pMainWnd->ResetRoomView();
+    if (host_.IsBusy() || host_.CurRoom() || host_.SettingWnd() || host_.RoomEntered())
+        return Complete(done, kCodeBusy, "");
+    // The entry the user started is kept while the main window shows it.
+    if (host_.View() && entering_) return Complete(done, kCodeClicking, "");
+    if (IRoomView* view = host_.View()) {
+        view->ShowEnterRoomLoading(true);
+        entering_ = true;
+        view->ResetRoomView();
     }
-    m_bBusy = true;
-    m_docShareMode = 0;
+    host_.SetBusy(true);
+    host_.ResetDocShareMode();
     _CheckAgreement(
         [this, alive = alive_.Token(), param, held = Hold(secret), done](int code, const std::string& text) {
             if (!alive.IsValid()) return;
             if (code != 0) {
-                m_bBusy = false;
+                host_.SetBusy(false);
                 // A declined agreement has no text: no box, but the caller is answered all the same.
-                devices_->ShowFailureBox(base::Utf8ToWide(text),
+                host_.ShowFailureBoxThen(base::Utf8ToWide(text),
                                          [done, code, text](int, const std::string&) { Complete(done, code, text); });
                 return;
             }
@@ -225,37 +241,40 @@ void LiveRoomManager::EnterRoom(const EnterRoomParam& param, DataCheckRecret* se
         });
 }
 
-void LiveRoomManager::_CheckAgreement(ResultCallback done) {
-    if (!svc_.chatRoom) return Complete(done, kCodeRefused, "");
-    svc_.chatRoom->CheckAgreement([this, alive = alive_.Token(), done](int code, std::string text, bool agreed) {
-        if (!alive.IsValid()) return;
-        if (code != 0) return Complete(done, code, kTextAgreementFailed + text);
-        if (agreed) return Complete(done, 0, "");
-        LicenseAgreeWnd* wnd = svc_.wndManager ? IWndManager::GetOrCreate<LicenseAgreeWnd>(svc_.wndManager) : nullptr;
-        if (!wnd) {
-            VKLOG_ERROR(kTag, "%s", kLogNoAgreeWnd);
-            return Complete(done, kCodeRefused, "");
-        }
-        wnd->Show([this, alive, done](int answer, const std::string& answerText) {
-            if (answer != 0) return Complete(done, answer, answerText);
-            // The acceptance is recorded on the platform; the entry goes on whatever it answers.
-            if (alive.IsValid() && svc_.chatRoom) svc_.chatRoom->Agree(nullptr);
-            Complete(done, 0, "");
+void RoomEntry::_CheckAgreement(ResultCallback done) {
+    if (!host_.Services().chatRoom) return Complete(done, kCodeRefused, "");
+    host_.Services().chatRoom->CheckAgreement(
+        [this, alive = alive_.Token(), done](int code, std::string text, bool agreed) {
+            if (!alive.IsValid()) return;
+            if (code != 0) return Complete(done, code, kTextAgreementFailed + text);
+            if (agreed) return Complete(done, 0, "");
+            LicenseAgreeWnd* wnd = host_.Services().wndManager
+                                       ? IWndManager::GetOrCreate<LicenseAgreeWnd>(host_.Services().wndManager)
+                                       : nullptr;
+            if (!wnd) {
+                VKLOG_ERROR(kTag, "%s", kLogNoAgreeWnd);
+                return Complete(done, kCodeRefused, "");
+            }
+            wnd->Show([this, alive, done](int answer, const std::string& answerText) {
+                if (answer != 0) return Complete(done, answer, answerText);
+                // The acceptance is recorded on the platform; the entry goes on whatever it answers.
+                if (alive.IsValid() && host_.Services().chatRoom) host_.Services().chatRoom->Agree(nullptr);
+                Complete(done, 0, "");
+            });
         });
-    });
 }
 
-void LiveRoomManager::_InnerEnterRoom(const EnterRoomParam& param, SecretHold secret, ResultCallback done) {
-    if (!svc_.chatRoom) return Complete(done, kCodeRefused, "");
-    svc_.chatRoom->EnterRoom(
+void RoomEntry::_InnerEnterRoom(const EnterRoomParam& param, SecretHold secret, ResultCallback done) {
+    if (!host_.Services().chatRoom) return Complete(done, kCodeRefused, "");
+    host_.Services().chatRoom->EnterRoom(
         param.roomId, [this, alive = alive_.Token(), param, secret, done](int code, std::string text, ChatRoomDetail*) {
             if (!alive.IsValid()) return;
             if (code != 0) return Complete(done, code, text);
-            picture_->CheckRealNameVerify(
+            host_.CheckRealNameVerify(
                 [this, alive, param, secret, done](int code, const std::string& text) {
                     if (!alive.IsValid()) return;
                     if (code != 0) return Complete(done, code, text);
-                    ChatRoomDetail* room = CurRoom();
+                    ChatRoomDetail* room = host_.CurRoom();
                     if (!room) return Complete(done, kCodeRefused, "");
                     if (secret) {
                         room->liveKind = 1;
@@ -274,17 +293,18 @@ void LiveRoomManager::_InnerEnterRoom(const EnterRoomParam& param, SecretHold se
         });
 }
 
-void LiveRoomManager::_CheckLiveAnswerPay(RoomHold room, const EnterRoomParam& param, int code, ResultCallback done) {
+void RoomEntry::_CheckLiveAnswerPay(RoomHold room, const EnterRoomParam& param, int code, ResultCallback done) {
     if (room->answerType == 0) return Complete(done, code, "");
     if (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) return Complete(done, code, "");
-    if (m_pMainWnd) m_pMainWnd->ShowEnterRoomLoading(false);
-    if (room->isPayAnswer || room->answerPayPrice < 1 || !svc_.chatRoom) return Complete(done, code, "");
-    svc_.chatRoom->QueryAccountBalance(
+    if (IRoomView* view = host_.View()) view->ShowEnterRoomLoading(false);
+    if (room->isPayAnswer || room->answerPayPrice < 1 || !host_.Services().chatRoom) return Complete(done, code, "");
+    host_.Services().chatRoom->QueryAccountBalance(
         [this, alive = alive_.Token(), room, param, code, done](int result, std::string text, int balanceFen, int) {
             if (!alive.IsValid()) return;
             if (result != 0) {
                 // The balance is only advice: the entry goes on without it.
-                PopupTip::Show(text, PopupTip::kWarning, kToastMs, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
+                IRoomView* view = host_.View();
+                PopupTip::Show(text, PopupTip::kWarning, kToastMs, view ? view->GetDialogOwner() : nullptr);
                 return Complete(done, code, "");
             }
             // Compared in fen, as whole numbers: the price is held in yuan.
@@ -301,7 +321,7 @@ namespace {
 struct QuizStep {
     bool settled = false;
     bool handedOn = false;
-    ILiveRoomManager::ResultCallback done;
+    IRoomEntry::ResultCallback done;
     void Settle(int code) {
         if (settled) return;
         settled = true;
@@ -311,10 +331,11 @@ struct QuizStep {
 
 }  // namespace
 
-void LiveRoomManager::AskQuizRecharge(RoomHold room, const EnterRoomParam& param, int code, int64_t balanceFen,
-                                      ResultCallback done) {
+void RoomEntry::AskQuizRecharge(RoomHold room, const EnterRoomParam& param, int code, int64_t balanceFen,
+                                ResultCallback done) {
+    IRoomView* view = host_.View();
     auto* quiz =
-        GetOrCreateBox<LiveAnswerStartAnswer>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr);
+        GetOrCreateBox<LiveAnswerStartAnswer>(host_.Services().wndManager, view ? view->GetLiveRoomMaster() : nullptr);
     if (!quiz) {
         VKLOG_ERROR(kTag, "%s", kLogNoQuizWnd);
         return Complete(done, kCodeRefused, "");
@@ -325,38 +346,41 @@ void LiveRoomManager::AskQuizRecharge(RoomHold room, const EnterRoomParam& param
         if (!step->handedOn) step->Settle(kCodeNoPay);
     };
     base::WeakToken::Ref alive = alive_.Token();
-    quiz->ShowRecharge(room->activityName, room->answerPayPrice, balanceFen,
-                       [this, alive, room, param, code, done, step](int answer, const std::string&) {
-                           if (!alive.IsValid() || step->settled) return;
-                           if (answer != 1 || !svc_.chatRoom) return step->Settle(kCodeNoPay);
-                           svc_.chatRoom->QueryRechargeUrl([this, alive, room, param, code, done, step](
-                                                               int result, std::string text, std::string url) {
-                               if (!alive.IsValid() || step->settled) return;
-                               auto* open = IWndManager::Find<LiveAnswerStartAnswer>(svc_.wndManager);
-                               const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-                               if (result != 0) {
-                                   if (open) open->EnableButtons(true);
-                                   PopupTip::Show(text, PopupTip::kWarning, kToastMs, owner);
-                                   return;
-                               }
-                               step->handedOn = true;
-                               if (open) open->Close();
-                               auto* charge = svc_.wndManager ? IWndManager::GetOrCreate<ChargeRiceWnd>(
-                                                                    svc_.wndManager, owner, kChargeName)
-                                                              : nullptr;
-                               if (!charge) return step->Settle(kCodeNoPay);
-                               charge->LoadPayPage(url);
-                               // The balance is checked again once the charge page is gone.
-                               charge->destroyHandlers += [this, alive, room, param, code, done] {
-                                   if (alive.IsValid()) _CheckLiveAnswerPay(room, param, code, done);
-                               };
-                           });
-                       });
+    quiz->ShowRecharge(
+        room->activityName, room->answerPayPrice, balanceFen,
+        [this, alive, room, param, code, done, step](int answer, const std::string&) {
+            if (!alive.IsValid() || step->settled) return;
+            if (answer != 1 || !host_.Services().chatRoom) return step->Settle(kCodeNoPay);
+            host_.Services().chatRoom->QueryRechargeUrl(
+                [this, alive, room, param, code, done, step](int result, std::string text, std::string url) {
+                    if (!alive.IsValid() || step->settled) return;
+                    auto* open = IWndManager::Find<LiveAnswerStartAnswer>(host_.Services().wndManager);
+                    IRoomView* view = host_.View();
+                    const win::HWND owner = view ? view->GetDialogOwner() : nullptr;
+                    if (result != 0) {
+                        if (open) open->EnableButtons(true);
+                        PopupTip::Show(text, PopupTip::kWarning, kToastMs, owner);
+                        return;
+                    }
+                    step->handedOn = true;
+                    if (open) open->Close();
+                    auto* charge = host_.Services().wndManager ? IWndManager::GetOrCreate<ChargeRiceWnd>(
+                                                                     host_.Services().wndManager, owner, kChargeName)
+                                                               : nullptr;
+                    if (!charge) return step->Settle(kCodeNoPay);
+                    charge->LoadPayPage(url);
+                    // The balance is checked again once the charge page is gone.
+                    charge->destroyHandlers += [this, alive, room, param, code, done] {
+                        if (alive.IsValid()) _CheckLiveAnswerPay(room, param, code, done);
+                    };
+                });
+        });
 }
 
-void LiveRoomManager::AskQuizPay(RoomHold room, int code, int64_t balanceFen, ResultCallback done) {
+void RoomEntry::AskQuizPay(RoomHold room, int code, int64_t balanceFen, ResultCallback done) {
+    IRoomView* view = host_.View();
     auto* quiz =
-        GetOrCreateBox<LiveAnswerStartAnswer>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr);
+        GetOrCreateBox<LiveAnswerStartAnswer>(host_.Services().wndManager, view ? view->GetLiveRoomMaster() : nullptr);
     if (!quiz) {
         VKLOG_ERROR(kTag, "%s", kLogNoQuizWnd);
         return Complete(done, kCodeRefused, "");
@@ -367,46 +391,48 @@ void LiveRoomManager::AskQuizPay(RoomHold room, int code, int64_t balanceFen, Re
         if (!step->handedOn) step->Settle(kCodeNoPay);
     };
     base::WeakToken::Ref alive = alive_.Token();
-    quiz->ShowPay(room->activityName, room->answerPayPrice, balanceFen,
-                  [this, alive, room, code, step](int answer, const std::string&) {
-                      if (!alive.IsValid() || step->settled) return;
-                      if (answer != 1) return step->Settle(kCodeNoPay);
-                      auto closeQuiz = [this, step] {
-                          step->handedOn = true;
-                          if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(svc_.wndManager)) open->Close();
-                      };
-                      if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(svc_.wndManager)) {
-                          open->ShowWindow(win::SW_HIDE);
-                      }
-                      const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-                      if (MyMsgBox::Show(owner, kTextConfirmPay, L"", 1) != 1 || !svc_.liveAnswer) {
-                          closeQuiz();
-                          return step->Settle(kCodeNoPay);
-                      }
-                      const int priceFen = room->answerPayPrice * kFenPerYuan;
-                      svc_.liveAnswer->RicePay(
-                          room->roomId, room->activityId, priceFen, room->answerType != 1 ? 1 : 0,
-                          [this, alive, code, step, closeQuiz](int result, std::string text) {
-                              if (!alive.IsValid() || step->settled) return;
-                              if (result != 0) {
-                                  if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(svc_.wndManager)) {
-                                      open->ShowWindow(win::SW_SHOWNORMAL);
-                                      open->EnableButtons(true);
-                                  }
-                                  PopupTip::Show(text, PopupTip::kWarning, kToastMs,
-                                                 m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr);
-                                  return;
-                              }
-                              closeQuiz();
-                              step->Settle(code);
-                          });
-                  });
+    quiz->ShowPay(
+        room->activityName, room->answerPayPrice, balanceFen,
+        [this, alive, room, code, step](int answer, const std::string&) {
+            if (!alive.IsValid() || step->settled) return;
+            if (answer != 1) return step->Settle(kCodeNoPay);
+            auto closeQuiz = [this, step] {
+                step->handedOn = true;
+                if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(host_.Services().wndManager)) open->Close();
+            };
+            if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(host_.Services().wndManager)) {
+                open->ShowWindow(win::SW_HIDE);
+            }
+            IRoomView* view = host_.View();
+            const win::HWND owner = view ? view->GetDialogOwner() : nullptr;
+            if (MyMsgBox::Show(owner, kTextConfirmPay, L"", 1) != 1 || !host_.Services().liveAnswer) {
+                closeQuiz();
+                return step->Settle(kCodeNoPay);
+            }
+            const int priceFen = room->answerPayPrice * kFenPerYuan;
+            host_.Services().liveAnswer->RicePay(
+                room->roomId, room->activityId, priceFen, room->answerType != 1 ? 1 : 0,
+                [this, alive, code, step, closeQuiz](int result, std::string text) {
+                    if (!alive.IsValid() || step->settled) return;
+                    if (result != 0) {
+                        if (auto* open = IWndManager::Find<LiveAnswerStartAnswer>(host_.Services().wndManager)) {
+                            open->ShowWindow(win::SW_SHOWNORMAL);
+                            open->EnableButtons(true);
+                        }
+                        IRoomView* view = host_.View();
+                        PopupTip::Show(text, PopupTip::kWarning, kToastMs, view ? view->GetDialogOwner() : nullptr);
+                        return;
+                    }
+                    closeQuiz();
+                    step->Settle(code);
+                });
+        });
 }
 
-void LiveRoomManager::_EnterAvRoom(const EnterRoomParam& param, ResultCallback done) {
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.av) return Complete(done, kCodeRefused, "");
-    svc_.av->EnterRoom(
+void RoomEntry::_EnterAvRoom(const EnterRoomParam& param, ResultCallback done) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().av) return Complete(done, kCodeRefused, "");
+    host_.Services().av->EnterRoom(
         param.roomId, param.anchorId, room->identity == Member_Anchor, param.roomName, param.orgFullPath,
         param.orgFullPathCn, param.playbName, [this, alive = alive_.Token(), done](int code, const std::string& text) {
             if (!alive.IsValid()) return;
@@ -415,35 +441,37 @@ void LiveRoomManager::_EnterAvRoom(const EnterRoomParam& param, ResultCallback d
                 return Complete(done, code, "");
             }
             VKLOG_INFO(kTag, kLogAvEntered, code, text.c_str());
-            if (svc_.chatRoom) svc_.chatRoom->OnRoomEntered();
-            ChatRoomDetail* room = CurRoom();
+            if (host_.Services().chatRoom) host_.Services().chatRoom->OnRoomEntered();
+            ChatRoomDetail* room = host_.CurRoom();
             if (!room) return Complete(done, kCodeRefused, "");
             // Streams announced while the media room was still being entered are pulled now.
-            OpenHeldRemoteStreams();
-            if (room->identity == Member_Anchor && room->liveMode == 0) StartCpuMonitor();
-            if (room->identity == Member_Viewer && room->isSchoolLive && !IsCompanyLimit() && svc_.treasureBox) {
-                svc_.treasureBox->RefreshUserLotteryInfo();
+            host_.OpenHeldStreams();
+            if (room->identity == Member_Anchor && room->liveMode == 0) host_.StartCpuWatch();
+            if (room->identity == Member_Viewer && room->isSchoolLive && !host_.IsCompanyLimit() &&
+                host_.Services().treasureBox) {
+                host_.Services().treasureBox->RefreshUserLotteryInfo();
             }
-            if (svc_.liveAnswerManager) svc_.liveAnswerManager->LoadLiveAnswerInfo(room->roomId);
-            const std::string self = SelfId();
-            const bool presenting = !self.empty() && LiveAnchorId(*room) == self;
+            if (host_.Services().liveAnswerManager)
+                host_.Services().liveAnswerManager->LoadLiveAnswerInfo(room->roomId);
+            const std::string self = host_.SelfId();
+            const bool presenting = !self.empty() && host_.LiveAnchorId(*room) == self;
             const bool onStage =
-                !self.empty() && svc_.chatRoom &&
-                svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end();
+                !self.empty() && host_.Services().chatRoom &&
+                host_.Services().chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end();
             if (presenting && onStage) {
                 VKLOG_WARN(kTag, "%s", kLogDataError);
                 return Complete(done, kCodeRefused, "");
             }
             // A play left over from an earlier visit of the room ends before the page opens.
             if (presenting || onStage) {
-                return leave_->StopPlaySelfInner([done](int, const std::string& text) { Complete(done, 0, text); },
-                                                 Pause_Normal);
+                return host_.StopOwnPlay([done](int, const std::string& text) { Complete(done, 0, text); },
+                                         Pause_Normal);
             }
             Complete(done, 0, text);
         });
 }
 
-std::wstring LiveRoomManager::EntryFailureText(int code, const std::string& text) {
+std::wstring RoomEntry::EntryFailureText(int code, const std::string& text) {
     switch (code) {
         case 11:
             return L"请在开播前10分钟之后再进入直播";
@@ -474,126 +502,130 @@ std::wstring LiveRoomManager::EntryFailureText(int code, const std::string& text
     }
 }
 
-void LiveRoomManager::FinishEnterRoom(int code, const std::string& text, ResultCallback done) {
+void RoomEntry::FinishEnterRoom(int code, const std::string& text, ResultCallback done) {
     base::WeakToken::Ref alive = alive_.Token();
     auto finisher = [this, alive, done, code, text](int, const std::string&) {
-        if (alive.IsValid()) m_bBusy = false;
+        if (alive.IsValid()) host_.SetBusy(false);
         Complete(done, code, text);
     };
     if (code != 0) {
         VKLOG_WARN(kTag, kLogEntryFailed, code);
         // A declined quiz fee leaves silently.
-        if (code == kCodeNoPay) return leave_->PauseLiveRoomInner(finisher, Pause_Normal);
-        leave_->PauseLiveRoomInner(nullptr, Pause_Normal);
-        devices_->ShowFailureBox(EntryFailureText(code, text), finisher);
+        if (code == kCodeNoPay) return host_.LeaveRoom(finisher, Pause_Normal);
+        host_.LeaveRoom(nullptr, Pause_Normal);
+        host_.ShowFailureBoxThen(EntryFailureText(code, text), finisher);
         return;
     }
-    ChatRoomDetail* room = CurRoom();
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room) return finisher(0, "");
     // Rooms this client may not show: the caller still gets 0, after the box.
-    if (IsCompanyLimit() && room->identity == Member_Viewer) return RefuseEnteredRoom(kTextCompanyLimit, finisher);
+    if (host_.IsCompanyLimit() && room->identity == Member_Viewer)
+        return RefuseEnteredRoom(kTextCompanyLimit, finisher);
     if (room->liveMode == 2) return RefuseEnteredRoom(kTextVr, finisher);
     if (room->isIdentity) return RefuseEnteredRoom(kTextIdentity, finisher);
-    if (svc_.chatRoom) svc_.chatRoom->StartViewerReport(room->viewReportInterval);
+    if (host_.Services().chatRoom) host_.Services().chatRoom->StartViewerReport(room->viewReportInterval);
     const int discuss = room->discussStatus;
-    if (discuss == Discuss_None || !svc_.groupDiscuss) {
-        if (m_pMainWnd) m_pMainWnd->OnGroupDiscussStatus(discuss);
+    if (discuss == Discuss_None || !host_.Services().groupDiscuss) {
+        if (IRoomView* view = host_.View()) view->OnGroupDiscussStatus(discuss);
         return FillRoomPage(done);
     }
-    svc_.groupDiscuss->SyncMyGroup(
+    host_.Services().groupDiscuss->SyncMyGroup(
         room->roomId, [this, alive, done, discuss](int code, std::string text, const std::vector<GroupDataInfo*>&) {
             if (!alive.IsValid()) return;
             if (code != 0) {
-                leave_->PauseLiveRoomInner(nullptr, Pause_Normal);
-                devices_->ShowFailureBox(kTextSyncFailed, [this, alive, done, code, text](int, const std::string&) {
-                    if (alive.IsValid()) m_bBusy = false;
+                host_.LeaveRoom(nullptr, Pause_Normal);
+                host_.ShowFailureBoxThen(kTextSyncFailed, [this, alive, done, code, text](int, const std::string&) {
+                    if (alive.IsValid()) host_.SetBusy(false);
                     Complete(done, code, text);
                 });
                 return;
             }
-            if (m_pMainWnd) m_pMainWnd->OnGroupDiscussStatus(discuss);
+            if (IRoomView* view = host_.View()) view->OnGroupDiscussStatus(discuss);
             FillRoomPage(done);
         });
 }
 
-void LiveRoomManager::RefuseEnteredRoom(const std::wstring& why, ResultCallback done) {
-    leave_->PauseLiveRoomInner(nullptr, Pause_Normal);
-    devices_->ShowFailureBox(why, std::move(done));
+void RoomEntry::RefuseEnteredRoom(const std::wstring& why, ResultCallback done) {
+    host_.LeaveRoom(nullptr, Pause_Normal);
+    host_.ShowFailureBoxThen(why, std::move(done));
 }
 
-void LiveRoomManager::FillRoomPage(ResultCallback done) {
-    ChatRoomDetail* room = CurRoom();
+void RoomEntry::FillRoomPage(ResultCallback done) {
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room) {
         // Left while its discussion was asked for.
-        m_bBusy = false;
+        host_.SetBusy(false);
         return Complete(done, kCodeRefused, "");
     }
     if (room->answerType != 0 &&
         (room->identity == Member_Viewer || (room->identity == Member_RoomAdmin && room->answerType != 1))) {
         PopupTip::Show(std::wstring(kTextNoQuiz), PopupTip::kNormal, kQuizToastMs,
-                       m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                       host_.View() ? host_.View()->GetHwnd() : nullptr);
     }
-    const std::string live = LiveAnchorId(*room);
-    if (MainWnd* wnd = m_pMainWnd) {
-        wnd->ShowLiveRoom(room->roomName);
-        wnd->SetMemberCount(std::to_string(room->nowPerson));
-        wnd->SetGiftCount(std::to_string(room->giftCount));
-        wnd->SetLikeCount(std::to_string(room->upCount));
-        wnd->SetMuteAllState(room->globalMute);
-        const Employee* employee = svc_.userSession ? svc_.userSession->GetCurEmployee() : nullptr;
-        wnd->SetAppInfo(room->appCaption, room->roomId, employee ? employee->empId : std::string());
-        wnd->SetQuestionCheckText(room->askTitle);
-        wnd->SetQuestionChecked(false);
-        wnd->OnRoomEntered();
-        if (BitmapWnd* big = wnd->GetBigView()) big->EnableInput(false);
-        IChatRoom::VideoSeqs* seats = svc_.chatRoom ? svc_.chatRoom->GetVideoSeqs(true) : nullptr;
-        wnd->UpdateVideoViews(live.empty() || !seats ? IChatRoom::VideoSeqs() : *seats);
-        if (svc_.userSession) {
-            const PersonInfo& self = svc_.userSession->GetPersonInfo();
-            wnd->SetAnchorNameOnLive(self.userName);
-            wnd->SetAnchorAvatarOnLive(self.localAvatar);
+    const std::string live = host_.LiveAnchorId(*room);
+    if (IRoomView* view = host_.View()) {
+        view->ShowLiveRoom(room->roomName);
+        view->SetMemberCount(std::to_string(room->nowPerson));
+        view->SetGiftCount(std::to_string(room->giftCount));
+        view->SetLikeCount(std::to_string(room->upCount));
+        view->SetMuteAllState(room->globalMute);
+        const Employee* employee =
+            host_.Services().userSession ? host_.Services().userSession->GetCurEmployee() : nullptr;
+        view->SetAppInfo(room->appCaption, room->roomId, employee ? employee->empId : std::string());
+        view->SetQuestionCheckText(room->askTitle);
+        view->SetQuestionChecked(false);
+        view->OnRoomEntered();
+        if (BitmapWnd* big = view->GetBigView()) big->EnableInput(false);
+        IChatRoom::VideoSeqs* seats =
+            host_.Services().chatRoom ? host_.Services().chatRoom->GetVideoSeqs(true) : nullptr;
+        view->UpdateVideoViews(live.empty() || !seats ? IChatRoom::VideoSeqs() : *seats);
+        if (host_.Services().userSession) {
+            const PersonInfo& self = host_.Services().userSession->GetPersonInfo();
+            view->SetAnchorNameOnLive(self.userName);
+            view->SetAnchorAvatarOnLive(self.localAvatar);
         }
-        wnd->SetGuestAnchorName(room->liveAnchor.userName);
-        if (room->identity == Member_Anchor) wnd->ShowQueAnchorButton(true);
+        view->SetGuestAnchorName(room->liveAnchor.userName);
+        if (room->identity == Member_Anchor) view->ShowQueAnchorButton(true);
     }
     // The presenter's photo: that of its anchor entry, else the one the room names.
-    if (!live.empty() && svc_.userFiles && svc_.chatRoom) {
-        auto anchor = svc_.chatRoom->FindInList(room->anchors, live);
+    if (!live.empty() && host_.Services().userFiles && host_.Services().chatRoom) {
+        auto anchor = host_.Services().chatRoom->FindInList(room->anchors, live);
         const std::string photo = anchor != room->anchors.end() && !anchor->userPhoto.empty()
                                       ? anchor->userPhoto
                                       : room->liveAnchor.userPhoto;
-        svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(photo),
-                                  [this, alive = alive_.Token()](int code, std::string, SvrFile* file) {
-                                      if (!alive.IsValid() || !m_pMainWnd || code != 0 || !file) return;
-                                      m_pMainWnd->SetGuestAnchorAvatar(file->GetLocalPath());
-                                  });
+        host_.Services().userFiles->GetAvatar(kAvatarOriginal, base::Url(photo),
+                                              [this, alive = alive_.Token()](int code, std::string, SvrFile* file) {
+                                                  if (!alive.IsValid() || code != 0 || !file) return;
+                                                  if (IRoomView* view = host_.View())
+                                                      view->SetGuestAnchorAvatar(file->GetLocalPath());
+                                              });
     }
-    if (svc_.im) {
-        Im::ImMsg* rules = MakeChatRoomTextMsg(kAdminNotice, SelfId(), kAdminName, room->roomId, kTextRules);
-        svc_.im->PostMsg(rules);
+    if (host_.Services().im) {
+        Im::ImMsg* rules = MakeChatRoomTextMsg(kAdminNotice, host_.SelfId(), kAdminName, room->roomId, kTextRules);
+        host_.Services().im->PostMsg(rules);
         rules->Release();
         auto* conversation = new Im::ConvChatRoom(room->roomId);
-        for (Im::ImMsg* stored : svc_.im->QueryMsg(conversation)) {
+        for (Im::ImMsg* stored : host_.Services().im->QueryMsg(conversation)) {
             if (stored->GetContent() && stored->GetContent()->GetSituation() == Im::kSituationQuestion) {
-                svc_.im->PostMsg(stored);
+                host_.Services().im->PostMsg(stored);
             }
             stored->Release();
         }
         conversation->Release();
     }
-    m_bRoomEntered = true;
-    m_bBusy = false;
+    host_.SetRoomEntered(true);
+    host_.SetBusy(false);
     Complete(done, 0, "");
 }
 
 // ---- Opening a room by id and pass code ----
 
-void LiveRoomManager::OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady,
-                                   bool quitOnFailure, ResultCallback done) {
+void RoomEntry::OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady,
+                             bool quitOnFailure, ResultCallback done) {
     thread_.Check();
     // The pass code is a secret: never logged.
     VKLOG_INFO(kTag, kLogOpenRoom, roomId.c_str(), mainWndReady, quitOnFailure);
-    if (!mainWndReady) PrepareHiddenMainWnd();
+    if (!mainWndReady) host_.PrepareHiddenMainWnd();
     _EnterLiveRoomBySecret(
         roomId, passCode,
         [this, alive = alive_.Token(), mainWndReady, quitOnFailure, done](int code, const std::string& text) {
@@ -601,10 +633,10 @@ void LiveRoomManager::OpenLiveRoom(const std::string& roomId, const std::string&
             if (!alive.IsValid()) return;
             if (code != 0) {
                 if (quitOnFailure) {
-                    if (svc_.app) svc_.app->Quit();
+                    if (host_.Services().app) host_.Services().app->Quit();
                     return;
                 }
-                if (m_pMainWnd) m_pMainWnd->ShowHomePage();
+                if (IRoomView* view = host_.View()) view->ShowHomePage();
                 ShowLiveList(1, 1000, nullptr);
                 BringMainWndForward();
                 return;
@@ -613,22 +645,21 @@ void LiveRoomManager::OpenLiveRoom(const std::string& roomId, const std::string&
         });
 }
 
-void LiveRoomManager::_EnterLiveRoomBySecret(const std::string& roomId, const std::string& passCode,
-                                             ResultCallback done) {
+void RoomEntry::_EnterLiveRoomBySecret(const std::string& roomId, const std::string& passCode, ResultCallback done) {
     // Another entry keeps its own busy mark: this one is turned away as EnterRoom would turn it away.
-    if (m_bBusy) {
+    if (host_.IsBusy()) {
         VKLOG_WARN(kTag, "%s", kLogBusySecret);
         return Complete(done, kCodeBusy, "");
     }
-    if (!svc_.chatRoom) return Complete(done, kCodeRefused, "");
-    m_bBusy = true;
-    svc_.chatRoom->CheckSecretRole(
+    if (!host_.Services().chatRoom) return Complete(done, kCodeRefused, "");
+    host_.SetBusy(true);
+    host_.Services().chatRoom->CheckSecretRole(
         roomId, passCode,
         [this, alive = alive_.Token(), roomId, done](int code, std::string text, DataCheckRecret* secret) {
             if (!alive.IsValid()) return;
-            m_bBusy = false;
+            host_.SetBusy(false);
             if (code != 0) {
-                devices_->ShowFailureBox(base::Utf8ToWide(text),
+                host_.ShowFailureBoxThen(base::Utf8ToWide(text),
                                          [done, code, text](int, const std::string&) { Complete(done, code, text); });
                 return;
             }
@@ -637,9 +668,10 @@ void LiveRoomManager::_EnterLiveRoomBySecret(const std::string& roomId, const st
             param.roomId = roomId;
             EnterRoom(param, held.get(), [this, alive, held, done](int code, const std::string& text) mutable {
                 held.reset();
-                if (alive.IsValid() && m_pMainWnd) {
-                    m_pMainWnd->SetEnteringRoom(false);
-                    if (code != kCodeBusy) m_pMainWnd->ShowEnterRoomLoading(false);
+                if (alive.IsValid()) {
+                    entering_ = false;
+                    IRoomView* view = host_.View();
+                    if (view && code != kCodeBusy) view->ShowEnterRoomLoading(false);
                 }
                 if (code == 0) {
                     VKLOG_INFO(kTag, kLogEntryEnd, code);
@@ -651,28 +683,9 @@ void LiveRoomManager::_EnterLiveRoomBySecret(const std::string& roomId, const st
         });
 }
 
-void LiveRoomManager::PrepareHiddenMainWnd() {
-    if (!svc_.wndManager) return;
-    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(svc_.wndManager);
-    if (!wnd) {
-        VKLOG_ERROR(kTag, "%s", kLogNoMainWnd);
-        return;
-    }
-    if (wnd != m_pMainWnd) {
-        m_pMainWnd = wnd;
-        wnd->destroyHandlers += MainWndDestroyed{this};
-    }
-    wnd->ShowWindow(win::SW_HIDE);
-    if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();
-    UpdateUserInfo();
-    EnsureWbssShareWnd();
-    InitializeWbss();
-    if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
-    if (!m_pMsgBox2) m_pMsgBox2 = std::make_unique<MyMsgBox>(1);
-}
-
-void LiveRoomManager::BringMainWndForward() {
-    if (!m_pMainWnd) return;
-    m_pMainWnd->ShowWindow(win::SW_SHOWNORMAL);
-    win::SetActiveWindow(m_pMainWnd->GetHwnd());
+void RoomEntry::BringMainWndForward() {
+    IRoomView* view = host_.View();
+    if (!view) return;
+    view->ShowWindow(win::SW_SHOWNORMAL);
+    win::SetActiveWindow(view->GetHwnd());
 }

@@ -5,16 +5,17 @@
 
 #include "Entry/Entry.h"
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/RoomEntry.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
 #include "Service/AV/ICameraSettings.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/MainSettingWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/Log.h"
 
@@ -46,113 +47,119 @@ constexpr const char* kLogPreviewFailed = "preview dialog could not be made";
 
 }  // namespace
 
-void LiveRoomManager::CompareOff() {
-    ICameraSettings* camera = svc_.av ? svc_.av->GetCameraSettings() : nullptr;
+void RoomEntry::CompareOff() {
+    ICameraSettings* camera = host_.Services().av ? host_.Services().av->GetCameraSettings() : nullptr;
     if (camera) camera->SetMirrorDiff(kCompareOff);
 }
 
-void LiveRoomManager::OpenSettingWnd() {
+void RoomEntry::OpenSettingWnd() {
     thread_.Check();
-    const win::HWND dialogOwner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    if (m_bBusy || CurRoom()) {
+    IRoomView* view = host_.View();
+    const win::HWND dialogOwner = view ? view->GetDialogOwner() : nullptr;
+    if (host_.IsBusy() || host_.CurRoom()) {
         MyMsgBox::Show(dialogOwner, kTextInLive, L"", 0);
         return;
     }
-    if (m_pSettingWnd) {
-        m_pSettingWnd->ShowWindow(win::SW_SHOW);
+    if (MainSettingWnd* open = host_.SettingWnd()) {
+        open->ShowWindow(win::SW_SHOW);
         return;
     }
     // A closing window still holds the camera.
     if (!MainSettingWnd::IsCameraReleased()) {
-        MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextReleasing, L"", 0);
+        MyMsgBox::Show(view ? view->GetHwnd() : nullptr, kTextReleasing, L"", 0);
         return;
     }
-    if (svc_.av && svc_.av->GetRoomState() != AV_ROOM_EXIT_OK) {
+    if (host_.Services().av && host_.Services().av->GetRoomState() != AV_ROOM_EXIT_OK) {
         MyMsgBox::Show(dialogOwner, kTextAvBusy, L"", 0);
         return;
     }
     CompareOff();
-    if (!svc_.wndManager) return;
-    m_pSettingWnd = IWndManager::GetOrCreate<MainSettingWnd>(svc_.wndManager, dialogOwner);
-    if (!m_pSettingWnd) return;
-    if (svc_.userSession) svc_.userSession->QueryGreenScreenList();
-    m_pSettingWnd->destroyHandlers += [this, alive = alive_.Token()] {
+    if (!host_.Services().wndManager) return;
+    MainSettingWnd* wnd = IWndManager::GetOrCreate<MainSettingWnd>(host_.Services().wndManager, dialogOwner);
+    host_.SetSettingWnd(wnd);
+    if (!wnd) return;
+    if (host_.Services().userSession) host_.Services().userSession->QueryGreenScreenList();
+    wnd->destroyHandlers += [this, alive = alive_.Token()] {
         if (!alive.IsValid()) return;
-        m_pSettingWnd = nullptr;
+        host_.SetSettingWnd(nullptr);
         CompareOff();
     };
 }
 
-void LiveRoomManager::PrepareOnLive(int applyMode, ResultCallback done) {
+void RoomEntry::PrepareOnLive(int applyMode, ResultCallback done) {
     thread_.Check();
     // A preview already shows: the user decides there; the caller stops without a message.
-    if (m_pPreviewDlg) return Complete(done, kPreviewOpen, "");
-    if (!svc_.av) return Complete(done, kCameraFailed, kTextCameraFailed);
-    ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
+    if (host_.PreviewDlg()) return Complete(done, kPreviewOpen, "");
+    if (!host_.Services().av) return Complete(done, kCameraFailed, kTextCameraFailed);
+    ConfigStore* global = host_.Services().config ? host_.Services().config->GlobalStore() : nullptr;
     const std::string cameraId = global ? global->Find(kKeyCamera, "") : "";
-    svc_.av->OpenCamera2(cameraId, cameraId.empty(),
-                         [this, applyMode, done, alive = alive_.Token()](int code, std::string, std::string) {
-                             if (!alive.IsValid()) return;
-                             if (code != 0) return Complete(done, kCameraFailed, kTextCameraFailed);
-                             ShowPreview(applyMode, done);
-                         });
+    host_.Services().av->OpenCamera2(
+        cameraId, cameraId.empty(),
+        [this, applyMode, done, alive = alive_.Token()](int code, std::string, std::string) {
+            if (!alive.IsValid()) return;
+            if (code != 0) return Complete(done, kCameraFailed, kTextCameraFailed);
+            ShowPreview(applyMode, done);
+        });
 }
 
-void LiveRoomManager::ShowPreview(int applyMode, ResultCallback done) {
+void RoomEntry::ShowPreview(int applyMode, ResultCallback done) {
     thread_.Check();
     // A second call whose camera opened while the first one's preview came up.
-    if (m_pPreviewDlg) return Complete(done, kPreviewOpen, "");
+    if (host_.PreviewDlg()) return Complete(done, kPreviewOpen, "");
     CompareOff();
-    m_pPreviewDlg = PreviewDialog::OpenFor(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetLiveRoomMaster() : nullptr);
-    if (!m_pPreviewDlg) {
+    IRoomView* view = host_.View();
+    PreviewDialog* dlg =
+        PreviewDialog::OpenFor(host_.Services().wndManager, view ? view->GetLiveRoomMaster() : nullptr);
+    host_.SetPreviewDlg(dlg);
+    if (!dlg) {
         VKLOG_ERROR(kTag, "%s", kLogPreviewFailed);
-        svc_.av->CloseCamera2([done](int, const std::string&) { Complete(done, kCameraFailed, ""); });
+        host_.Services().av->CloseCamera2([done](int, const std::string&) { Complete(done, kCameraFailed, ""); });
         return;
     }
-    m_pPreviewDlg->destroyHandlers += [this, alive = alive_.Token()] {
+    dlg->destroyHandlers += [this, alive = alive_.Token()] {
         if (!alive.IsValid()) return;
         CompareOff();
-        m_pPreviewDlg = nullptr;
+        host_.SetPreviewDlg(nullptr);
     };
-    if (svc_.userSession) svc_.userSession->QueryGreenScreenList();
-    unsigned flags = devices_->PreviewFlags();
+    if (host_.Services().userSession) host_.Services().userSession->QueryGreenScreenList();
+    unsigned flags = host_.PreviewDeviceFlags();
     // The watchdog's relaunch does not wait for the speed test.
     if (EnvLaunchOnce) flags &= ~PreviewDialog::kSpeedTestRunning;
     // The dialog answers once the user decided; answers after that (its own close) change nothing.
     auto decided = std::make_shared<bool>(false);
-    m_pPreviewDlg->Open(
+    dlg->Open(
         applyMode, flags,
         [this, applyMode, done, decided, alive = alive_.Token()](int code, const std::string& text) {
             if (!alive.IsValid() || *decided) return true;
             return OnPreviewResult(applyMode, code, text, decided, done);
         },
-        devices_->PreviewNetworkChoice());
+        host_.PreviewNetworkAnswer());
 }
 
-bool LiveRoomManager::OnPreviewResult(int applyMode, int code, const std::string& text,
-                                      const std::shared_ptr<bool>& decided, const ResultCallback& done) {
+bool RoomEntry::OnPreviewResult(int applyMode, int code, const std::string& text, const std::shared_ptr<bool>& decided,
+                                const ResultCallback& done) {
     thread_.Check();
-    if (code == kResultStart && onAir_->IsApplyPending()) {
+    if (code == kResultStart && host_.IsApplyPending()) {
         PopupTip::Show(std::wstring(kTextApplied), PopupTip::kNormal, kToastMs, nullptr);
         return false;
     }
-    if (code == kResultStart && devices_->IsSpeedTesting()) {
+    if (code == kResultStart && host_.IsSpeedTesting()) {
         MyMsgBox box(1);
-        const int answer =
-            box.DoModalWithButtons(m_pPreviewDlg ? m_pPreviewDlg->GetHwnd() : nullptr, kTextTestRunning, kTitleHint,
-                                   kButtonWait, applyMode != 0 ? kButtonApply : kButtonStart);
+        PreviewDialog* preview = host_.PreviewDlg();
+        const int answer = box.DoModalWithButtons(preview ? preview->GetHwnd() : nullptr, kTextTestRunning, kTitleHint,
+                                                  kButtonWait, applyMode != 0 ? kButtonApply : kButtonStart);
         // The dialog may have been closed while the question was shown, and answered then.
         if (*decided) return true;
         if (answer == kWait) return false;
     }
     *decided = true;
-    if (!svc_.av) {
-        if (m_pPreviewDlg) m_pPreviewDlg->Close();
+    if (!host_.Services().av) {
+        if (PreviewDialog* open = host_.PreviewDlg()) open->Close();
         Complete(done, code, text);
         return true;
     }
-    svc_.av->CloseCamera2([this, code, text, done, alive = alive_.Token()](int, const std::string&) {
-        if (alive.IsValid() && m_pPreviewDlg) m_pPreviewDlg->Close();
+    host_.Services().av->CloseCamera2([this, code, text, done, alive = alive_.Token()](int, const std::string&) {
+        if (PreviewDialog* open = alive.IsValid() ? host_.PreviewDlg() : nullptr) open->Close();
         Complete(done, code, text);
     });
     return true;

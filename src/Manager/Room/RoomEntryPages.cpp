@@ -2,7 +2,8 @@
 #include <string>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/RoomEntry.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Config/ConfigStore.h"
@@ -10,8 +11,8 @@
 #include "Service/Org/Employee.h"
 #include "Service/Org/IOrg.h"
 #include "UI/FullScreenViewerWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/QueMainWnd.h"
+#include "UI/View/IRoomView.h"
 #include "UI/cef/WebPageHosts.h"
 #include "Util/Log.h"
 #include "base/Url.h"
@@ -36,12 +37,13 @@ constexpr const char* kEmployeeQuery = "?umId=";
 
 }  // namespace
 
-void LiveRoomManager::OpenProtoPage(const char* window, const char* path, const std::string& query) {
-    const ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
+void RoomEntry::OpenProtoPage(const char* window, const char* path, const std::string& query) {
+    const ConfigStore* global = host_.Services().config ? host_.Services().config->GlobalStore() : nullptr;
     const std::string base = WebPageBase(global);
-    if (!svc_.wndManager) return;
-    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-    QueMainWnd* wnd = IWndManager::GetOrCreate<QueMainWnd>(svc_.wndManager, owner, window);
+    if (!host_.Services().wndManager) return;
+    IRoomView* view = host_.View();
+    const win::HWND owner = view ? view->GetDialogOwner() : nullptr;
+    QueMainWnd* wnd = IWndManager::GetOrCreate<QueMainWnd>(host_.Services().wndManager, owner, window);
     if (!wnd) {
         VKLOG_ERROR(kTag, kLogNoPageWnd, window);
         return;
@@ -53,29 +55,29 @@ void LiveRoomManager::OpenProtoPage(const char* window, const char* path, const 
     wnd->OpenUrl(base + path + query);
 }
 
-void LiveRoomManager::OpenSchoolProtoPage() {
+void RoomEntry::OpenSchoolProtoPage() {
     thread_.Check();
-    const Employee* employee = svc_.org ? svc_.org->GetCurEmployee() : nullptr;
+    const Employee* employee = host_.Services().org ? host_.Services().org->GetCurEmployee() : nullptr;
     const std::string id = employee ? employee->empId : std::string();
     OpenProtoPage(kSchoolPage.window, kSchoolPage.path, kEmployeeQuery + base::Url::Escape(id));
 }
 
-void LiveRoomManager::OpenTesseraProtoPage() {
+void RoomEntry::OpenTesseraProtoPage() {
     thread_.Check();
     OpenProtoPage(kTesseraPage.window, kTesseraPage.path, "");
 }
 
-void LiveRoomManager::OpenLiveProtoPage() {
+void RoomEntry::OpenLiveProtoPage() {
     thread_.Check();
     OpenProtoPage(kLivePage.window, kLivePage.path, "");
 }
 
-void LiveRoomManager::OpenFullScreenViewer() {
-    ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.wndManager) return;
-    FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager);
+void RoomEntry::OpenFullScreenViewer() {
+    ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().wndManager) return;
+    FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(host_.Services().wndManager);
     if (!viewer) {
-        viewer = IWndManager::GetOrCreate<FullScreenViewerWnd>(svc_.wndManager);
+        viewer = IWndManager::GetOrCreate<FullScreenViewerWnd>(host_.Services().wndManager);
         if (!viewer) {
             VKLOG_ERROR(kTag, "%s", kLogNoViewer);
             return;
@@ -83,16 +85,16 @@ void LiveRoomManager::OpenFullScreenViewer() {
         // Once it is gone the shared page is drawn for the main window again.
         const base::WeakToken::Ref alive = alive_.Token();
         viewer->destroyHandlers += [this, alive] {
-            if (alive.IsValid() && svc_.doc) svc_.doc->Render();
+            if (alive.IsValid() && host_.Services().doc) host_.Services().doc->Render();
         };
     }
-    if (m_pMainWnd) {
+    if (IRoomView* view = host_.View()) {
         IChatRoom::VideoSeqs* seats = nullptr;
-        if (!LiveAnchorId(*room).empty() && svc_.chatRoom) {
-            seats = svc_.chatRoom->GetVideoSeqs(false);
-            if (!seats || seats->empty()) seats = svc_.chatRoom->GetVideoSeqs(true);
+        if (!host_.LiveAnchorId(*room).empty() && host_.Services().chatRoom) {
+            seats = host_.Services().chatRoom->GetVideoSeqs(false);
+            if (!seats || seats->empty()) seats = host_.Services().chatRoom->GetVideoSeqs(true);
         }
-        m_pMainWnd->UpdateVideoViews(seats ? *seats : IChatRoom::VideoSeqs());
+        view->UpdateVideoViews(seats ? *seats : IChatRoom::VideoSeqs());
     }
     viewer->SetAppInfo(room->appCaption, room->roomId);
 }
