@@ -135,16 +135,15 @@ const char* LiveRoomManager::SubscriptionName(int n) {
 }
 
 LiveRoomManager::LiveRoomManager()
-    : wbssPages_(MakeWbssPages()), commerce_(std::make_unique<RoomCommerce>(static_cast<IRoomHost&>(*this))) {}
-    : wbssPages_(MakeWbssPages()),
-      exams_(std::make_unique<RoomExams>(static_cast<IRoomHost&>(*this))),
-      members_(std::make_unique<RoomMembers>(static_cast<IRoomHost&>(*this))) {}
-      leave_(std::make_unique<RoomLeave>(static_cast<IRoomHost&>(*this))),
-      devices_(std::make_unique<RoomDevices>(static_cast<IRoomHost&>(*this))) {}
     : onAir_(std::make_unique<RoomOnAir>(static_cast<IRoomHost&>(*this))),
       picture_(std::make_unique<RoomPicture>(static_cast<IRoomHost&>(*this))),
-      wbssPages_(MakeWbssPages()) {}
-    : wbssPages_(MakeWbssPages()), entry_(std::make_unique<RoomEntry>(static_cast<IRoomHost&>(*this))) {}
+      wbssPages_(MakeWbssPages()),
+      commerce_(std::make_unique<RoomCommerce>(static_cast<IRoomHost&>(*this))),
+      exams_(std::make_unique<RoomExams>(static_cast<IRoomHost&>(*this))),
+      members_(std::make_unique<RoomMembers>(static_cast<IRoomHost&>(*this))),
+      leave_(std::make_unique<RoomLeave>(static_cast<IRoomHost&>(*this))),
+      devices_(std::make_unique<RoomDevices>(static_cast<IRoomHost&>(*this))),
+      entry_(std::make_unique<RoomEntry>(static_cast<IRoomHost&>(*this))) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -182,13 +181,9 @@ void LiveRoomManager::Load() {
 
 void LiveRoomManager::UnLoad() {
     thread_.Check();
-    for (uint64_t* timer :
-         {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
-          &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_applyTimer, &m_reportEndTimer}) {
     leave_->UnLoad();
-    for (uint64_t* timer : {&m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
-         {&m_kickOutTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer, &m_callNameTimer1,
-          &m_callNameTimer2, &m_callNameTimer3, &m_raiseHandTimer, &m_guestTimer2, &m_guestTimer1}) {
+    for (uint64_t* timer : {&m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer, &m_callNameTimer1,
+                            &m_callNameTimer2, &m_callNameTimer3}) {
         if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
         *timer = 0;
     }
@@ -362,13 +357,10 @@ void LiveRoomManager::ShowReusableBox(const std::wstring& text) {
 
 void LiveRoomManager::ForgetRoomOnLeave() {
     m_bRoomEntered = false;
-    if (m_cpuTickTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_cpuTickTimer);
-    m_cpuTickTimer = 0;
+    picture_->StopCpuMonitor();
     // An application to go on air ends with the room.
-    if (m_applyTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_applyTimer);
-    m_applyTimer = 0;
-    m_bApplyPending = false;
-    m_pullStreamQuality = 0;
+    onAir_->ClearApplyPending(true);
+    picture_->ResetPullStreamQuality();
 }
 
 void LiveRoomManager::CancelConfirmBox() {
@@ -396,7 +388,9 @@ void LiveRoomManager::PostUi(std::function<void()> task, std::source_location fr
 
 // ---- What the features reach of the controller ----
 
-void LiveRoomManager::ShowDeviceFailureBox(int code) { ShowFailureBox(DeviceFailureText(code), nullptr); }
+void LiveRoomManager::ShowDeviceFailureBox(int code) {
+    devices_->ShowFailureBox(devices_->DeviceFailureText(code), nullptr);
+}
 
 void LiveRoomManager::EnableCoursewareStartShow(bool enable) {
     if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(enable);

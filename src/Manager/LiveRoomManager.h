@@ -26,13 +26,13 @@
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomCommerce.h"
-#include "Manager/Room/RoomExams.h"
-#include "Manager/Room/RoomMembers.h"
 #include "Manager/Room/RoomDevices.h"
+#include "Manager/Room/RoomEntry.h"
+#include "Manager/Room/RoomExams.h"
 #include "Manager/Room/RoomLeave.h"
+#include "Manager/Room/RoomMembers.h"
 #include "Manager/Room/RoomOnAir.h"
 #include "Manager/Room/RoomPicture.h"
-#include "Manager/Room/RoomEntry.h"
 #include "Manager/Room/RoomServices.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
@@ -236,22 +236,24 @@ private:
     bool IsBusy() const override { return m_bBusy; }
     void SetBusy(bool busy) override { m_bBusy = busy; }
     // Needed by RoomCommerce.
-    bool IsPausing() const override { return m_bPausing; }
-    void PauseRoom(ResultCallback done, PauseReason reason) override { PauseLiveRoomInner(std::move(done), reason); }
+    bool IsPausing() const override { return leave_->IsPausing(); }
+    void PauseRoom(ResultCallback done, PauseReason reason) override {
+        leave_->PauseLiveRoomInner(std::move(done), reason);
+    }
     // Needed by RoomExams.
-    int UndoExamCount() override { return GetUndoExamCount(); }
-    int UndoQueCount() override { return GetUndoQueCount(); }
+    int UndoExamCount() override { return onAir_->GetUndoExamCount(); }
+    int UndoQueCount() override { return onAir_->GetUndoQueCount(); }
     // Needed by RoomMembers (RefreshAcl and IsFerrand are the controller's own, above).
-    AssistantWnd* AssistantWindow() const override { return OpenAssistant(); }
-    void CloseRoomWindows(bool leave) override { CloseWindows(leave); }
-    void LeaveRemovedRoom(ResultCallback done) override { PauseLiveRoomInner(std::move(done), Pause_Normal); }
+    AssistantWnd* AssistantWindow() const override { return onAir_->OpenAssistant(); }
+    void CloseRoomWindows(bool leave) override { leave_->CloseWindows(leave); }
+    void LeaveRemovedRoom(ResultCallback done) override { leave_->PauseLiveRoomInner(std::move(done), Pause_Normal); }
     void RefreshCoursewareButton() override { UpdateCoursewareButton(); }
     const char* RoleNameOf(int identity) const override { return RoleName(identity); }
     // Needed by RoomOnAir.
     void ShowDeviceFailureBox(int code) override;
     void ResetGroupStatus() override { m_groupStatus = -1; }
     void ClearCallNameRunning() override { m_bCallNameRunning = false; }
-    void ResetGoldBoxType() override { m_goldBoxType = 0; }
+    void ResetGoldBoxType() override { commerce_->ResetGoldBoxType(); }
     void EnableCoursewareStartShow(bool enable) override;
     PreviewDialog* OpenPreview() const override { return m_pPreviewDlg; }
     MyMsgBox* ConfirmBox() const override { return m_pMsgBox2.get(); }
@@ -265,28 +267,38 @@ private:
     // Needed by RoomEntry (IRoomHost).
     bool RoomEntered() const override { return m_bRoomEntered; }
     void SetRoomEntered(bool entered) override { m_bRoomEntered = entered; }
-    bool IsPausing() const override { return m_bPausing; }
-    bool IsOpeningDevices() const override { return m_bOpeningDevices; }
-    bool IsApplyPending() const override { return m_bApplyPending; }
-    void ClearApplyPending() override { m_bApplyPending = false; }
-    bool IsSpeedTesting() const override { return m_bSpeedTesting; }
+    bool IsOpeningDevices() const override { return devices_->IsOpeningDevices(); }
+    bool IsApplyPending() const override { return onAir_->IsApplyPending(); }
+    void ClearApplyPending() override { onAir_->ClearApplyPending(false); }
+    bool IsSpeedTesting() const override { return devices_->IsSpeedTesting(); }
     void ResetDocShareMode() override { m_docShareMode = 0; }
-    MainSettingWnd* SettingWnd() const override { return m_pSettingWnd; }
     void SetSettingWnd(MainSettingWnd* wnd) override { m_pSettingWnd = wnd; }
-    PreviewDialog* PreviewDlg() const override { return m_pPreviewDlg; }
     void SetPreviewDlg(PreviewDialog* dlg) override { m_pPreviewDlg = dlg; }
-    unsigned PreviewDeviceFlags() const override { return PreviewFlags(); }
-    std::function<void(int)> PreviewNetworkAnswer() override { return PreviewNetworkChoice(); }
+    unsigned PreviewDeviceFlags() const override { return devices_->PreviewFlags(); }
+    std::function<void(int)> PreviewNetworkAnswer() override { return devices_->PreviewNetworkChoice(); }
     void OfferRatingBeforeLeave(ChatRoomDetail& room) override {
-        if (IsRatingDue(room)) ShowRateDialog(&room);
+        if (commerce_->IsRatingDue(room)) commerce_->ShowRateDialog(&room);
     }
-    void LeaveRoom(ResultCallback done, PauseReason reason) override { PauseLiveRoomInner(std::move(done), reason); }
-    void StopOwnPlay(ResultCallback done, PauseReason reason) override { StopPlaySelfInner(std::move(done), reason); }
+    void LeaveRoom(ResultCallback done, PauseReason reason) override {
+        leave_->PauseLiveRoomInner(std::move(done), reason);
+    }
+    void StopOwnPlay(ResultCallback done, PauseReason reason) override {
+        leave_->StopPlaySelfInner(std::move(done), reason);
+    }
     void ShowFailureBoxThen(const std::wstring& text, ResultCallback followUp) override {
-        ShowFailureBox(text, std::move(followUp));
+        devices_->ShowFailureBox(text, std::move(followUp));
     }
-    void OpenHeldStreams() override { OpenHeldRemoteStreams(); }
-    void StartCpuWatch() override { StartCpuMonitor(); }
+    void PrepareOnLive(int kind, ResultCallback done) override { entry_->PrepareOnLive(kind, std::move(done)); }
+    void StopPlaySelf(bool ask, ResultCallback done) override { leave_->StopPlaySelf(ask, std::move(done)); }
+    void OpenLiveRoom(const std::string& roomId, const std::string& passCode, bool mainWndReady, bool quitOnFailure,
+                      ResultCallback done) override {
+        entry_->OpenLiveRoom(roomId, passCode, mainWndReady, quitOnFailure, std::move(done));
+    }
+    void CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) override {
+        picture_->CheckRealNameVerify(std::move(done), onlyWhenRequired);
+    }
+    void OpenHeldStreams() override { picture_->OpenHeldRemoteStreams(); }
+    void StartCpuWatch() override { picture_->StartCpuMonitor(); }
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -401,10 +413,12 @@ private:
     // Runs `task` on the UI thread in a later turn, after what is queued there already.
     void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) override;
 
-    void CheckDevicesList(int what, ResultCallback done) override;
-    void OpenDevices(int flags, ResultCallback done) override;
-    void CloseDevices(int flags, ResultCallback done) override;
-    void ShowFailureBox(const std::wstring& text, ResultCallback followUp) override;
+    void CheckDevicesList(int what, ResultCallback done) override { devices_->CheckDevicesList(what, std::move(done)); }
+    void OpenDevices(int flags, ResultCallback done) override { devices_->OpenDevices(flags, std::move(done)); }
+    void CloseDevices(int flags, ResultCallback done) override { devices_->CloseDevices(flags, std::move(done)); }
+    void ShowFailureBox(const std::wstring& text, ResultCallback followUp) override {
+        devices_->ShowFailureBox(text, std::move(followUp));
+    }
     // The main window made (or found) hidden and prepared as ShowMainWnd does, without the home page and the list.
     void PrepareHiddenMainWnd() override;
 
@@ -430,8 +444,14 @@ private:
     // presentation or the whiteboard is shared, the capture window.
     void DrawWbssPage();
 
-    void PauseLiveRoomInner(ResultCallback done, PauseReason reason) override;
+    void PauseLiveRoomInner(ResultCallback done, PauseReason reason) override {
+        leave_->PauseLiveRoomInner(std::move(done), reason);
+    }
     // Shows `text` in the controller's reusable one-button box, owned by the main window.
+    bool IsRatingOwed(const ChatRoomDetail& room) const override { return commerce_->IsRatingOwed(room); }
+    bool IsRatingDue(const ChatRoomDetail& room) const override { return commerce_->IsRatingDue(room); }
+    void ShowRateDialog(ChatRoomDetail* room) override { commerce_->ShowRateDialog(room); }
+    void CloseLuckDraw() override { commerce_->CloseLuckDraw(); }
     void ShowReusableBox(const std::wstring& text) override;
     // What the leave reaches of the rest of the room (IRoomHost).
     ILeaveView* LeaveView() const override { return m_pMainWnd; }
@@ -445,9 +465,10 @@ private:
     bool HasCoursewareWnd() const override { return m_pCoursewareWnd != nullptr; }
     PreviewDialog* PreviewDlg() const override { return m_pPreviewDlg; }
 
-
-    void StopPlaySelfInner(ResultCallback done, PauseReason reason) override;
-    void CloseWindows(bool leave) override;
+    void StopPlaySelfInner(ResultCallback done, PauseReason reason) override {
+        leave_->StopPlaySelfInner(std::move(done), reason);
+    }
+    void CloseWindows(bool leave) override { leave_->CloseWindows(leave); }
     // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
     void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done,
                              PauseReason reason) override;
@@ -529,12 +550,16 @@ private:
     // Every video frame the media service hands to the UI: to the one window that shows it.
     void OnVideoDataIncoming(USR_FRAMEVIDEO* frame);
 
-    void OpenQuestionnairePage(const std::string& queId, const std::string& title) override;
-    void OpenExamPageNoCallback(const std::string& examId, const std::string& examName) override;
+    void OpenQuestionnairePage(const std::string& queId, const std::string& title) override {
+        exams_->OpenQuestionnairePage(queId, title);
+    }
+    void OpenExamPageNoCallback(const std::string& examId, const std::string& examName) override {
+        exams_->OpenExamPageNoCallback(examId, examName);
+    }
     // Enables the courseware button as the user's role and the room allow.
     void UpdateCoursewareButton();
 
-    void OnSignInSwitched(const std::string& roomId, bool open) override;
+    void OnSignInSwitched(const std::string& roomId, bool open) override { exams_->OnSignInSwitched(roomId, open); }
     // Handlers written here.
     void OnAclObjectCreated(IWnd* wnd, IAclObject* object);
     void OnStreamInfo(std::string userId, int kind, int quality);
@@ -588,7 +613,6 @@ private:
     std::unique_ptr<RoomCommerce> commerce_;
     std::unique_ptr<RoomExams> exams_;      // from construction to destruction
     std::unique_ptr<RoomMembers> members_;  // from construction to destruction
-    base::WeakToken alive_;                 // last: completions check it before touching the controller
     // The features.
     std::unique_ptr<RoomLeave> leave_;
     std::unique_ptr<RoomDevices> devices_;

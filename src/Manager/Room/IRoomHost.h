@@ -96,11 +96,17 @@ public:
     virtual void ForgetRoomOnLeave() = 0;
     // A running roll or random call ends with the room.
     virtual void EndCallNameRun() = 0;
-    // Closing the room's windows: a flow waiting in the confirmation box sees a refusal; the pre-live preview; the
-    // courseware manager.
+    // Closing the room's windows: a flow waiting in the confirmation box sees a refusal; the luck draw's count-down,
+    // button and prize window; the pre-live preview; the courseware manager.
     virtual void CancelConfirmBox() = 0;
+    virtual void CloseLuckDraw() = 0;
     virtual void ClosePreviewDlg() = 0;
     virtual void CloseCoursewareMgr() = 0;
+    // Rating: whether `room` still waits for the user's rating; whether leaving it now offers the rating; the modal
+    // rating dialog.
+    virtual bool IsRatingOwed(const ChatRoomDetail& room) const = 0;
+    virtual bool IsRatingDue(const ChatRoomDetail& room) const = 0;
+    virtual void ShowRateDialog(ChatRoomDetail* room) = 0;
     // Shows `text` in the controller's reusable one-button box, owned by the main window.
     virtual void ShowReusableBox(const std::wstring& text) = 0;
     // The device-settings window, null when closed.

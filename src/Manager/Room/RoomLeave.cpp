@@ -442,7 +442,7 @@ void RoomLeave::CloseWindows(bool leave) {
         return;
     }
 
-    host_.Commerce().CloseLuckDraw();
+    host_.CloseLuckDraw();
     CloseNamed<ChargeRiceWnd>(wnds, kChargeName);
     CloseIfOpen<QueViewerWnd>(wnds);
     CloseGroup<QueMainWnd>(wnds);

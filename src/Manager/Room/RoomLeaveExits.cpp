@@ -200,6 +200,6 @@ void RoomLeave::OnLiveEndedByAdmin(std::string roomId) {
     SubmitOpenExams();
     PauseLiveRoomInner(nullptr, Pause_Normal);
     MyMsgBox::Show(host_.LeaveView() ? host_.LeaveView()->GetHwnd() : nullptr, kTextAdminEnd, L"", 0);
-    if (host_.Commerce().IsRatingOwed(*room)) host_.Commerce().ShowRateDialog(room);
+    if (host_.IsRatingOwed(*room)) host_.ShowRateDialog(room);
     room->Release();
 }

@@ -31,7 +31,7 @@ void RoomLeave::Quit() {
     thread_.Check();
     VKLOG_INFO(kTag, kLogQuit, host_.IsBusy());
     if (host_.IsBusy()) return;
-    if (ChatRoomDetail* room = host_.CurRoom(); room && host_.Commerce().IsRatingDue(*room)) host_.Commerce().ShowRateDialog(room);
+    if (ChatRoomDetail* room = host_.CurRoom(); room && host_.IsRatingDue(*room)) host_.ShowRateDialog(room);
     if (MyMsgBox::Show(host_.LeaveView() ? host_.LeaveView()->GetDialogOwner() : nullptr, kTextConfirmQuit, kTitleQuit,
                        1) != 1) {
         return;

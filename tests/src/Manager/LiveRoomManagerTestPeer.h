@@ -24,24 +24,17 @@ public:
 
     // The fourteen timers UnLoad kills, the controller's and its features'.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
-        return {
-            &m->m_kickOutTimer, &m->m_stopLiveTimer,         &m->m_mediaProgressTimer,    &m->m_rollCallTimer,
-            &m->m_linkMicTimer, &m->m_callNameTimer1,        &m->m_callNameTimer2,        &m->m_callNameTimer3,
-            &m->m_inviteTimer,  &m->exams_->m_examListTimer, &m->members_->m_guestTimer2, &m->members_->m_guestTimer1,
-            &m->m_applyTimer,   &m->m_reportEndTimer};
-        return {&Leave(*m).m_kickOutTimer, &m->m_stopLiveTimer,  &m->m_mediaProgressTimer, &m->m_rollCallTimer,
-                &m->m_linkMicTimer,        &m->m_callNameTimer1, &m->m_callNameTimer2,     &m->m_callNameTimer3,
-                &m->m_inviteTimer,         &m->m_raiseHandTimer, &m->m_guestTimer2,        &m->m_guestTimer1,
-                &m->m_applyTimer,          &m->m_reportEndTimer};
-            &m->m_kickOutTimer,        &m->onAir_->m_stopLiveTimer,   &m->m_mediaProgressTimer, &m->m_rollCallTimer,
-            &m->m_linkMicTimer,        &m->m_callNameTimer1,          &m->m_callNameTimer2,     &m->m_callNameTimer3,
-            &m->onAir_->m_inviteTimer, &m->m_raiseHandTimer,          &m->m_guestTimer2,        &m->m_guestTimer1,
-            &m->onAir_->m_applyTimer,  &m->picture_->m_reportEndTimer};
+        return {&Leave(*m).m_kickOutTimer,   &m->onAir_->m_stopLiveTimer,
+                &m->m_mediaProgressTimer,    &m->m_rollCallTimer,
+                &m->m_linkMicTimer,          &m->m_callNameTimer1,
+                &m->m_callNameTimer2,        &m->m_callNameTimer3,
+                &m->onAir_->m_inviteTimer,   &m->exams_->m_examListTimer,
+                &m->members_->m_guestTimer2, &m->members_->m_guestTimer1,
+                &m->onAir_->m_applyTimer,    &m->picture_->m_reportEndTimer};
     }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
-        return {&m->m_playTickTimer, &m->m_cpuTickTimer, &m->commerce_->m_lotteryTimer};
-        return {&m->picture_->m_playTickTimer, &m->picture_->m_cpuTickTimer, &m->m_lotteryTimer};
+        return {&m->picture_->m_playTickTimer, &m->picture_->m_cpuTickTimer, &m->commerce_->m_lotteryTimer};
     }
     // The whiteboard's set-up, its capture window and the frame callback's target.
     static void InitializeWbss(LiveRoomManager* m) { m->InitializeWbss(); }

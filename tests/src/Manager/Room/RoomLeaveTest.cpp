@@ -29,6 +29,7 @@
 #include "Service/Ytx/IYuntx.h"
 #include "UI/View/ILeaveView.h"
 #include "src/LogCapture.h"
+#include "src/Manager/Room/RoomHostDouble.h"
 #include "support/LiveRoomFixture.h"
 
 namespace {
@@ -60,7 +61,7 @@ public:
 
 // The controller as the leave reaches it: the real services, the chat-room service's current room, its own busy
 // gate and devices feature, and a record of what the leave asks of the features still in the controller.
-class LeaveHostDouble : public IRoomHost {
+class LeaveHostDouble : public RoomHostDouble {
 public:
     LeaveHostDouble() : devices(*this) {
         svc.app = Get<IApp>();
