@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Manager/ChatLineKind.h"
 #include "Manager/EnterRoomParam.h"
 #include "Manager/LiveRoomTypes.h"
 
@@ -106,6 +107,8 @@ public:
                           ResultCallback done) = 0;
     virtual void FollowUser(const std::string& roomId, const std::string& userId, bool follow, ResultCallback done) = 0;
     virtual void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) = 0;
+    // What a line typed into the chat panel with `options` becomes in the current room (the panel sends it so).
+    virtual ChatLineKind ChatLineKindFor(const ChatLineOptions& options) = 0;
     virtual void StartOnLive(const EnterRoomParam& param, ResultCallback done) = 0;
     // The count of on-stage requests changed: the request badge and the open request lists follow.
     virtual void UpdateApplyCount(int count) = 0;

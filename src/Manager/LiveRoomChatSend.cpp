@@ -19,9 +19,9 @@
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/UserSession/SessionUserInfo.h"
 #include "UI/ChargeRiceWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 
@@ -92,29 +92,35 @@ void LiveRoomManager::SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) {
     if (svc_.im) svc_.im->SendMsg(conversation, msg, nullptr);
 }
 
+ChatLineKind LiveRoomManager::ChatLineKindFor(const ChatLineOptions& options) {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    return room ? DecideChatLineKind(*room, SelfId(), options) : ChatLineKind{};
+}
+
 void LiveRoomManager::SendPaidQuestion(Im::Conversation* conversation, Im::ImMsg* msg, const ChatRoomDetail& room) {
     if (!svc_.gift || !conversation || !svc_.im) return;
     // The question chain holds both until its last step.
     conversation->AddRef();
     msg->AddRef();
     const std::string text = svc_.im->FilterSensitiveWords(msg->GetContent());
-    const std::string path = m_pMainWnd ? m_pMainWnd->GetCurrentRoomListText() : std::string();
+    const std::string path = m_pMainWnd ? m_pMainWnd->List().GetCurrentRoomListText() : std::string();
     svc_.gift->AskQuestion(conversation->GetId(), msg->GetSenderName(), svc_.userSession->GetUserInfo().appId, text,
-                         std::to_string(room.dataSource), std::to_string(room.liveKind), path,
-                         [this, alive = alive_.Token(), conversation, msg](int code, std::string reply) {
-                             if (code == 0 && alive.IsValid() && svc_.im) {
-                                 svc_.im->SendMsg(conversation, msg, [this, alive](int sent, std::string) {
-                                     if (sent == 0 || !alive.IsValid()) return;
-                                     MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr,
-                                                    kTextQuestionNotSent, L"", 0);
-                                 });
-                             }
-                             conversation->Release();
-                             msg->Release();
-                             if (code == 0 || !alive.IsValid()) return;
-                             if (code == kCodeBalanceShort) return OfferRecharge();
-                             if (!reply.empty()) PopupTip::Show(reply, PopupTip::kWarning, kToastMs, nullptr);
-                         });
+                           std::to_string(room.dataSource), std::to_string(room.liveKind), path,
+                           [this, alive = alive_.Token(), conversation, msg](int code, std::string reply) {
+                               if (code == 0 && alive.IsValid() && svc_.im) {
+                                   svc_.im->SendMsg(conversation, msg, [this, alive](int sent, std::string) {
+                                       if (sent == 0 || !alive.IsValid()) return;
+                                       MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr,
+                                                      kTextQuestionNotSent, L"", 0);
+                                   });
+                               }
+                               conversation->Release();
+                               msg->Release();
+                               if (code == 0 || !alive.IsValid()) return;
+                               if (code == kCodeBalanceShort) return OfferRecharge();
+                               if (!reply.empty()) PopupTip::Show(reply, PopupTip::kWarning, kToastMs, nullptr);
+                           });
 }
 
 void LiveRoomManager::OfferRecharge() {

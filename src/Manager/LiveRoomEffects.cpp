@@ -11,9 +11,9 @@
 #include "Service/Gift/IGift.h"
 #include "UI/ChargeRiceWnd.h"
 #include "UI/EffectListWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 
@@ -31,7 +31,7 @@ constexpr const char* kTextRecharge = "米粒不足，是否去充值？";
 constexpr const char* kLogUseEffect = "UseEffect room:%s";
 constexpr const char* kLogEffectChosen = "OnEffectChosen room:%s effect:%s";
 
-win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
+win::HWND HwndOf(IRoomView* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
 
 }  // namespace
 
@@ -42,40 +42,40 @@ void LiveRoomManager::UseEffect() {
     VKLOG_INFO(kTag, kLogUseEffect, room->roomId.c_str());
     if (!svc_.chatRoom || !svc_.gift) return;
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, "气氛", m_pMainWnd->GetHwnd())) return;
-    if (m_pMainWnd && m_pMainWnd->IsEffectPlaying()) {
+    if (m_pMainWnd && m_pMainWnd->Effects().IsEffectPlaying()) {
         PopupTip::Show(kTextPlaying, PopupTip::kNormal, kToastMs, m_pMainWnd->GetHwnd());
         return;
     }
-    svc_.chatRoom->QueryAccountBalance(
-        [this, alive = alive_.Token(), roomId = room->roomId](int code, std::string text, int balanceFen, int) {
+    svc_.chatRoom->QueryAccountBalance([this, alive = alive_.Token(), roomId = room->roomId](int code, std::string text,
+                                                                                             int balanceFen, int) {
+        if (!alive.IsValid()) return;
+        if (code != 0) {
+            PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
+            return;
+        }
+        const ChatRoomDetail* now = CurRoom();
+        if (!now || now->roomId != roomId || !svc_.gift) return;
+        svc_.gift->QueryEffectList(roomId, [this, alive, roomId, balanceFen](int code, std::string text,
+                                                                             const std::vector<EffectUnit*>& effects) {
             if (!alive.IsValid()) return;
+            const ChatRoomDetail* current = CurRoom();
+            if (!current || current->roomId != roomId) return;
             if (code != 0) {
                 PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
                 return;
             }
-            const ChatRoomDetail* now = CurRoom();
-            if (!now || now->roomId != roomId || !svc_.gift) return;
-            svc_.gift->QueryEffectList(roomId, [this, alive, roomId, balanceFen](
-                                                 int code, std::string text, const std::vector<EffectUnit*>& effects) {
-                if (!alive.IsValid()) return;
-                const ChatRoomDetail* current = CurRoom();
-                if (!current || current->roomId != roomId) return;
-                if (code != 0) {
-                    PopupTip::Show(text, PopupTip::kWarning, kToastMs, HwndOf(m_pMainWnd));
-                    return;
-                }
-                if (!m_pMainWnd) return;
-                auto* list = GetOrCreateBox<EffectListWnd>(svc_.wndManager, m_pMainWnd->GetLiveRoomMaster());
-                if (!list) return;
-                list->SetUseCallback([this, alive](EffectUnit* effect) {
-                    if (alive.IsValid()) OnEffectChosen(effect);
-                });
-                list->SetInsufficientCallback([this, alive] {
-                    if (alive.IsValid()) OnEffectRecharge();
-                });
-                list->SetData(effects, balanceFen, m_pMainWnd);
+            if (!m_pMainWnd) return;
+            auto* list = GetOrCreateBox<EffectListWnd>(svc_.wndManager, m_pMainWnd->GetLiveRoomMaster());
+            if (!list) return;
+            list->SetUseCallback([this, alive](EffectUnit* effect) {
+                if (alive.IsValid()) OnEffectChosen(effect);
             });
+            list->SetInsufficientCallback([this, alive] {
+                if (alive.IsValid()) OnEffectRecharge();
+            });
+            list->SetData(effects, balanceFen, m_pMainWnd->GetHostWnd());
         });
+    });
 }
 
 void LiveRoomManager::OnEffectChosen(EffectUnit* effect) {

@@ -37,9 +37,10 @@
 #include "UI/GiftMessageBoxBase.h"
 #include "UI/LicenseAgreeWnd/LicenseAgreeWnd.h"
 #include "UI/LiveAnswer/LiveAnswerStartAnswer.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
+#include "UI/View/RoomViewFactory.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "base/Url.h"
@@ -126,8 +127,8 @@ void LiveRoomManager::ShowLiveList(int page, int size, ResultCallback) {
     m_bApplyPending = false;
     m_bListLoading = true;
     if (m_pMainWnd) {
-        m_pMainWnd->ShowListLoadFailed(false);
-        m_pMainWnd->ShowListRefreshing(true);
+        m_pMainWnd->List().ShowListLoadFailed(false);
+        m_pMainWnd->List().ShowListRefreshing(true);
     }
     if (!svc_.chatRoom) {
         m_bListLoading = false;
@@ -167,9 +168,9 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
     }
     VKLOG_INFO(kTag, kLogListLoaded, code, static_cast<int>(rooms.size()), static_cast<int>(tiles.size()));
     if (m_pMainWnd) {
-        m_pMainWnd->SetLiveList(tiles);
-        m_pMainWnd->ShowListRefreshing(false);
-        if (code != 0) m_pMainWnd->ShowListLoadFailed(true);
+        m_pMainWnd->List().SetLiveList(tiles);
+        m_pMainWnd->List().ShowListRefreshing(false);
+        if (code != 0) m_pMainWnd->List().ShowListLoadFailed(true);
     }
     for (LiveRoomViewData2* tile : tiles) {
         if (svc_.userFiles) {
@@ -179,7 +180,7 @@ void LiveRoomManager::OnLiveListLoaded(int code, const std::vector<ChatRoomDetai
                 [this, alive = alive_.Token(), held = Hold(tile)](int, std::string, SvrFile* file) {
                     held->coverLoaded = 1;
                     held->coverPath = file ? file->GetLocalPath() : std::string();
-                    if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetLiveItemCover(held.get());
+                    if (alive.IsValid() && m_pMainWnd) m_pMainWnd->List().SetLiveItemCover(held.get());
                 },
                 nullptr);
         }
@@ -203,7 +204,7 @@ void LiveRoomManager::EnterRoom(const EnterRoomParam& param, DataCheckRecret* se
     if (m_bBusy || CurRoom() || m_pSettingWnd || m_bRoomEntered) return Complete(done, kCodeBusy, "");
     if (m_pMainWnd && m_pMainWnd->IsEnteringRoom()) return Complete(done, kCodeClicking, "");
     if (m_pMainWnd) {
-        m_pMainWnd->ShowEnterRoomLoading(true);
+        m_pMainWnd->List().ShowEnterRoomLoading(true);
         m_pMainWnd->SetEnteringRoom(true);
         m_pMainWnd->ResetRoomView();
     }
@@ -277,7 +278,7 @@ void LiveRoomManager::_InnerEnterRoom(const EnterRoomParam& param, SecretHold se
 void LiveRoomManager::_CheckLiveAnswerPay(RoomHold room, const EnterRoomParam& param, int code, ResultCallback done) {
     if (room->answerType == 0) return Complete(done, code, "");
     if (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) return Complete(done, code, "");
-    if (m_pMainWnd) m_pMainWnd->ShowEnterRoomLoading(false);
+    if (m_pMainWnd) m_pMainWnd->List().ShowEnterRoomLoading(false);
     if (room->isPayAnswer || room->answerPayPrice < 1 || !svc_.chatRoom) return Complete(done, code, "");
     svc_.chatRoom->QueryAccountBalance(
         [this, alive = alive_.Token(), room, param, code, done](int result, std::string text, int balanceFen, int) {
@@ -330,7 +331,7 @@ void LiveRoomManager::AskQuizRecharge(RoomHold room, const EnterRoomParam& param
                            if (!alive.IsValid() || step->settled) return;
                            if (answer != 1 || !svc_.chatRoom) return step->Settle(kCodeNoPay);
                            svc_.chatRoom->QueryRechargeUrl([this, alive, room, param, code, done, step](
-                                                             int result, std::string text, std::string url) {
+                                                               int result, std::string text, std::string url) {
                                if (!alive.IsValid() || step->settled) return;
                                auto* open = IWndManager::Find<LiveAnswerStartAnswer>(svc_.wndManager);
                                const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
@@ -342,8 +343,8 @@ void LiveRoomManager::AskQuizRecharge(RoomHold room, const EnterRoomParam& param
                                step->handedOn = true;
                                if (open) open->Close();
                                auto* charge = svc_.wndManager ? IWndManager::GetOrCreate<ChargeRiceWnd>(
-                                                                  svc_.wndManager, owner, kChargeName)
-                                                            : nullptr;
+                                                                    svc_.wndManager, owner, kChargeName)
+                                                              : nullptr;
                                if (!charge) return step->Settle(kCodeNoPay);
                                charge->LoadPayPage(url);
                                // The balance is checked again once the charge page is gone.
@@ -427,8 +428,9 @@ void LiveRoomManager::_EnterAvRoom(const EnterRoomParam& param, ResultCallback d
             if (svc_.liveAnswerManager) svc_.liveAnswerManager->LoadLiveAnswerInfo(room->roomId);
             const std::string self = SelfId();
             const bool presenting = !self.empty() && LiveAnchorId(*room) == self;
-            const bool onStage = !self.empty() && svc_.chatRoom &&
-                                 svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end();
+            const bool onStage =
+                !self.empty() && svc_.chatRoom &&
+                svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end();
             if (presenting && onStage) {
                 VKLOG_WARN(kTag, "%s", kLogDataError);
                 return Complete(done, kCodeRefused, "");
@@ -496,7 +498,7 @@ void LiveRoomManager::FinishEnterRoom(int code, const std::string& text, ResultC
     if (svc_.chatRoom) svc_.chatRoom->StartViewerReport(room->viewReportInterval);
     const int discuss = room->discussStatus;
     if (discuss == Discuss_None || !svc_.groupDiscuss) {
-        if (m_pMainWnd) m_pMainWnd->OnGroupDiscussStatus(discuss);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().OnGroupDiscussStatus(discuss);
         return FillRoomPage(done);
     }
     svc_.groupDiscuss->SyncMyGroup(
@@ -510,7 +512,7 @@ void LiveRoomManager::FinishEnterRoom(int code, const std::string& text, ResultC
                 });
                 return;
             }
-            if (m_pMainWnd) m_pMainWnd->OnGroupDiscussStatus(discuss);
+            if (m_pMainWnd) m_pMainWnd->Toolbar().OnGroupDiscussStatus(discuss);
             FillRoomPage(done);
         });
 }
@@ -533,27 +535,27 @@ void LiveRoomManager::FillRoomPage(ResultCallback done) {
                        m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
     }
     const std::string live = LiveAnchorId(*room);
-    if (MainWnd* wnd = m_pMainWnd) {
-        wnd->ShowLiveRoom(room->roomName);
-        wnd->SetMemberCount(std::to_string(room->nowPerson));
-        wnd->SetGiftCount(std::to_string(room->giftCount));
-        wnd->SetLikeCount(std::to_string(room->upCount));
-        wnd->SetMuteAllState(room->globalMute);
+    if (IRoomView* view = m_pMainWnd) {
+        view->ShowLiveRoom(room->roomName);
+        view->Header().SetMemberCount(std::to_string(room->nowPerson));
+        view->Header().SetGiftCount(std::to_string(room->giftCount));
+        view->Header().SetLikeCount(std::to_string(room->upCount));
+        view->Chat().SetMuteAllState(room->globalMute);
         const Employee* employee = svc_.userSession ? svc_.userSession->GetCurEmployee() : nullptr;
-        wnd->SetAppInfo(room->appCaption, room->roomId, employee ? employee->empId : std::string());
-        wnd->SetQuestionCheckText(room->askTitle);
-        wnd->SetQuestionChecked(false);
-        wnd->OnRoomEntered();
-        if (BitmapWnd* big = wnd->GetBigView()) big->EnableInput(false);
+        view->Header().SetAppInfo(room->appCaption, room->roomId, employee ? employee->empId : std::string());
+        view->Chat().SetQuestionCheckText(room->askTitle);
+        view->Chat().SetQuestionChecked(false);
+        view->Toolbar().OnRoomEntered();
+        if (BitmapWnd* big = view->Seats().GetBigView()) big->EnableInput(false);
         IChatRoom::VideoSeqs* seats = svc_.chatRoom ? svc_.chatRoom->GetVideoSeqs(true) : nullptr;
-        wnd->UpdateVideoViews(live.empty() || !seats ? IChatRoom::VideoSeqs() : *seats);
+        view->Seats().UpdateVideoViews(live.empty() || !seats ? IChatRoom::VideoSeqs() : *seats);
         if (svc_.userSession) {
             const PersonInfo& self = svc_.userSession->GetPersonInfo();
-            wnd->SetAnchorNameOnLive(self.userName);
-            wnd->SetAnchorAvatarOnLive(self.localAvatar);
+            view->Header().SetAnchorNameOnLive(self.userName);
+            view->Header().SetAnchorAvatarOnLive(self.localAvatar);
         }
-        wnd->SetGuestAnchorName(room->liveAnchor.userName);
-        if (room->identity == Member_Anchor) wnd->ShowQueAnchorButton(true);
+        view->Header().SetGuestAnchorName(room->liveAnchor.userName);
+        if (room->identity == Member_Anchor) view->Toolbar().ShowQueAnchorButton(true);
     }
     // The presenter's photo: that of its anchor entry, else the one the room names.
     if (!live.empty() && svc_.userFiles && svc_.chatRoom) {
@@ -562,10 +564,10 @@ void LiveRoomManager::FillRoomPage(ResultCallback done) {
                                       ? anchor->userPhoto
                                       : room->liveAnchor.userPhoto;
         svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(photo),
-                                [this, alive = alive_.Token()](int code, std::string, SvrFile* file) {
-                                    if (!alive.IsValid() || !m_pMainWnd || code != 0 || !file) return;
-                                    m_pMainWnd->SetGuestAnchorAvatar(file->GetLocalPath());
-                                });
+                                  [this, alive = alive_.Token()](int code, std::string, SvrFile* file) {
+                                      if (!alive.IsValid() || !m_pMainWnd || code != 0 || !file) return;
+                                      m_pMainWnd->Header().SetGuestAnchorAvatar(file->GetLocalPath());
+                                  });
     }
     if (svc_.im) {
         Im::ImMsg* rules = MakeChatRoomTextMsg(kAdminNotice, SelfId(), kAdminName, room->roomId, kTextRules);
@@ -638,7 +640,7 @@ void LiveRoomManager::_EnterLiveRoomBySecret(const std::string& roomId, const st
                 held.reset();
                 if (alive.IsValid() && m_pMainWnd) {
                     m_pMainWnd->SetEnteringRoom(false);
-                    if (code != kCodeBusy) m_pMainWnd->ShowEnterRoomLoading(false);
+                    if (code != kCodeBusy) m_pMainWnd->List().ShowEnterRoomLoading(false);
                 }
                 if (code == 0) {
                     VKLOG_INFO(kTag, kLogEntryEnd, code);
@@ -652,14 +654,14 @@ void LiveRoomManager::_EnterLiveRoomBySecret(const std::string& roomId, const st
 
 void LiveRoomManager::PrepareHiddenMainWnd() {
     if (!svc_.wndManager) return;
-    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(svc_.wndManager);
+    IRoomView* wnd = roomview::GetOrCreate(svc_.wndManager);
     if (!wnd) {
         VKLOG_ERROR(kTag, "%s", kLogNoMainWnd);
         return;
     }
     if (wnd != m_pMainWnd) {
         m_pMainWnd = wnd;
-        wnd->destroyHandlers += MainWndDestroyed{this};
+        wnd->DestroyHandlers() += MainWndDestroyed{this};
     }
     wnd->ShowWindow(win::SW_HIDE);
     if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();

@@ -29,7 +29,6 @@
 #include "UI/ExamMainWnd.h"
 #include "UI/ExamResultWnd.h"
 #include "UI/ExamViewerWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/QueAnchorWnd.h"
@@ -38,6 +37,7 @@
 #include "UI/QueResultWnd.h"
 #include "UI/QueViewerWnd.h"
 #include "UI/ResultDetailWnd.h"
+#include "UI/View/IRoomView.h"
 #include "base/Url.h"
 
 namespace {
@@ -127,7 +127,7 @@ void LiveRoomManager::OpenQueViewerWnd() {
 
 void LiveRoomManager::OnViewerQuestionnairesRefreshed(int code) {
     if (code != 0) return;
-    if (m_pMainWnd) m_pMainWnd->SetQueCount(GetUndoQueCount());
+    if (m_pMainWnd) m_pMainWnd->Header().SetQueCount(GetUndoQueCount());
     const ChatRoomDetail* now = CurRoom();
     auto* list = IWndManager::Find<QueViewerWnd>(svc_.wndManager);
     if (now && list && now->identity == Member_Viewer) list->UpdateList(now->viewerQuestionnaires);
@@ -184,7 +184,8 @@ void LiveRoomManager::PublishQuestionnaire(const std::string& queId, ResultCallb
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
     if (!room || !svc_.queService) return Complete(done, 1, "");
-    svc_.queService->PublishQue(room->roomId, queId, [done](int code, std::string text) { Complete(done, code, text); });
+    svc_.queService->PublishQue(room->roomId, queId,
+                                [done](int code, std::string text) { Complete(done, code, text); });
 }
 
 void LiveRoomManager::QueryQuestionnaireResult(const std::string& queId, const std::string& title,
@@ -410,9 +411,9 @@ void LiveRoomManager::PushExam(const std::string& examId, ExamPushDone done) {
         return;
     }
     svc_.examService->PushExam(room->roomId, examId, room->dataSource,
-                             [done](int code, std::string text, std::string pushedId) {
-                                 if (done) done(code, text, pushedId);
-                             });
+                               [done](int code, std::string text, std::string pushedId) {
+                                   if (done) done(code, text, pushedId);
+                               });
 }
 
 void LiveRoomManager::OpenExamResult(const std::string& examId, const std::string& title, ResultCallback done) {
@@ -438,8 +439,8 @@ void LiveRoomManager::OpenExamPage(const std::string& examId, const std::string&
     const WndGroup* pages = svc_.wndManager->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
     auto* wnd = pages ? dynamic_cast<ExamMainWnd*>(pages->Find(examId)) : nullptr;
     if (!wnd) {
-        wnd = IWndManager::GetOrCreate<ExamMainWnd>(svc_.wndManager, m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr,
-                                                    examId);
+        wnd = IWndManager::GetOrCreate<ExamMainWnd>(svc_.wndManager,
+                                                    m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, examId);
         if (!wnd) return;
         // A handed-in paper changes the viewer's list: it is asked for again a few times while the platform scores.
         wnd->destroyHandlers += [this, alive = alive_.Token()] {
@@ -497,9 +498,9 @@ void LiveRoomManager::QueryViewerExamList(ExamListDone done) {
         if (done) done(1, "", {});
         return;
     }
-    svc_.chatRoom->QueryViewerExams(room,
-                                  [this, alive = alive_.Token(), done, held = Hold(room)](int code, std::string text) {
-                                      if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetExamCount(GetUndoExamCount());
-                                      if (done) done(code, text, held->viewerExams);
-                                  });
+    svc_.chatRoom->QueryViewerExams(
+        room, [this, alive = alive_.Token(), done, held = Hold(room)](int code, std::string text) {
+            if (alive.IsValid() && m_pMainWnd) m_pMainWnd->Header().SetExamCount(GetUndoExamCount());
+            if (done) done(code, text, held->viewerExams);
+        });
 }

@@ -24,8 +24,8 @@
 #include "UI/CPrizeGiftWnd.h"
 #include "UI/FullScreenViewerWnd.h"
 #include "UI/GiftPrizeBoxes.h"
-#include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/Url.h"
 #include "win/Window.h"
@@ -53,7 +53,7 @@ constexpr const char* kLogViewerDetail = "QueryRoomDetailForViewer room:%s code:
 constexpr const char* kLogJoined = "JoinRoomLottery %s code:%d prize type:%d";
 constexpr const char* kLogAddressSaved = "address saved code:%d";
 
-win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
+win::HWND HwndOf(IRoomView* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
 
 // The prize window of lottery `lotteryId` when it is open.
 CPrizeGiftWnd* FindPrizeWnd(IWndManager* wnds, const std::string& lotteryId) {
@@ -89,7 +89,7 @@ void LiveRoomManager::QueryRoomDetailForViewer() {
                         m_luckDraw.isCanLottery = detail->isCanLottery;
                         StartLuckDrawCountdown(detail->remainingTime);
                     } else if (m_pMainWnd) {
-                        m_pMainWnd->SetLuckDrawCountdown(false, detail->remainingTime);
+                        m_pMainWnd->Toolbar().SetLuckDrawCountdown(false, detail->remainingTime);
                     }
                 }
             }
@@ -102,7 +102,7 @@ void LiveRoomManager::StartLuckDrawCountdown(int seconds) {
     // One count-down at a time: a second one beside it would count twice as fast and outlive its id.
     if (m_lotteryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
-    if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(true, seconds);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().SetLuckDrawCountdown(true, seconds);
     if (seconds == kNoTime || !svc_.timer) return;
     m_lotteryTimer = svc_.timer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
         if (alive.IsValid()) OnLuckDrawTick();
@@ -112,11 +112,11 @@ void LiveRoomManager::StartLuckDrawCountdown(int seconds) {
 void LiveRoomManager::OnLuckDrawTick() {
     if (m_luckDraw.remainingTime > 0) {
         --m_luckDraw.remainingTime;
-        if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(true, m_luckDraw.remainingTime);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().SetLuckDrawCountdown(true, m_luckDraw.remainingTime);
         return;
     }
     if (svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
-    if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
 }
 
 void LiveRoomManager::OnLuckDrawStart(const std::string& roomId, const std::string&, const std::string& lotteryId,
@@ -126,7 +126,7 @@ void LiveRoomManager::OnLuckDrawStart(const std::string& roomId, const std::stri
     VKLOG_INFO(kTag, kLogLuckDraw, lotteryId.c_str(), roomId.c_str(), seconds);
     m_luckDraw.lotteryId = lotteryId;
     m_luckDraw.remainingTime = seconds;
-    if (m_pMainWnd) m_pMainWnd->ShowLuckDrawButton(false);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().ShowLuckDrawButton(false);
     if (!svc_.wndManager) return;
     if (CPrizeGiftWnd* wnd = IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd), lotteryId))
         wnd->StartCountdown(seconds);
@@ -139,9 +139,9 @@ void LiveRoomManager::OpenSendLuckDrawWnd() {
         VKLOG_INFO(kTag, "%s", kLogNotInRoom);
         return;
     }
-    CPrizeGiftWnd* wnd =
-        svc_.wndManager ? IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd), m_luckDraw.lotteryId)
-                      : nullptr;
+    CPrizeGiftWnd* wnd = svc_.wndManager ? IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd),
+                                                                                   m_luckDraw.lotteryId)
+                                         : nullptr;
     if (wnd && wnd != m_pPrizeGiftWnd) {
         m_pPrizeGiftWnd = wnd;
         wnd->destroyHandlers += [this, alive = alive_.Token(), wnd] {
@@ -151,7 +151,7 @@ void LiveRoomManager::OpenSendLuckDrawWnd() {
     if (wnd) wnd->StartCountdown(m_luckDraw.remainingTime);
     if (m_lotteryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
-    if (m_pMainWnd) m_pMainWnd->ShowLuckDrawButton(false);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().ShowLuckDrawButton(false);
 }
 
 // ---- Joining ----
@@ -179,15 +179,16 @@ void LiveRoomManager::OnLotteryJoined(const std::string& lotteryId, int code, co
     if (prize->prizeType == kPrizeNone) {
         if (CPrizeGiftWnd* wnd = FindPrizeWnd(svc_.wndManager, lotteryId)) wnd->ShowResultPage(kResultPageNone);
         if (svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
-        if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
         return;
     }
     if (prize->prizeType != kPrizeWon) return;
     m_lottery.winningStatementId = prize->winningStatementId;
     m_lottery.prizeName = prize->prizeName;
     const std::string path = svc_.app ? svc_.app->GetTempDir() + kPrizePicture : std::string();
-    CPrizeGiftWnd* wnd =
-        svc_.wndManager ? IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd), lotteryId) : nullptr;
+    CPrizeGiftWnd* wnd = svc_.wndManager
+                             ? IWndManager::GetOrCreate<CPrizeGiftWnd>(svc_.wndManager, HwndOf(m_pMainWnd), lotteryId)
+                             : nullptr;
     // The name itself goes, never what a link there points at; the download writes a new file and renames it over.
     if (!path.empty() && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
         VKLOG_WARN(kTag, kLogOldPicture, std::strerror(errno));
@@ -207,7 +208,7 @@ void LiveRoomManager::OnLotteryJoined(const std::string& lotteryId, int code, co
     }
     if (wnd) wnd->ShowResultPage(kResultPageWon);
     if (svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
-    if (m_pMainWnd) m_pMainWnd->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
     Complete(done, 0, prize->winningStatementId);
 }
 
@@ -225,7 +226,8 @@ void LiveRoomManager::BroadcastLotteryWin(const std::string& prizeName) {
 
 void LiveRoomManager::OpenGiftAddressWnd(const std::string& statementId) {
     thread_.Check();
-    if (auto* viewer = svc_.wndManager ? IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager) : nullptr) viewer->Close();
+    if (auto* viewer = svc_.wndManager ? IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager) : nullptr)
+        viewer->Close();
     if (statementId.empty() || !svc_.treasureBox) return;
     svc_.treasureBox->QueryLastestAddress(
         [this, alive = alive_.Token(), statementId](int, std::string, winnerInfo* address) {
@@ -256,9 +258,9 @@ void LiveRoomManager::ShowAddressForm(const std::string& statementId, winnerInfo
             // One save at a time: the form's save control waits for the answer.
             if (auto* open = OpenBox<GiftReceiveAddress>(svc_.wndManager)) open->EnableSave(false);
             svc_.treasureBox->SaveReceiveAddress(statementId, name, phone, area, detail,
-                                               [this, alive](int code, const std::string&) {
-                                                   if (alive.IsValid()) OnAddressSaved(code);
-                                               });
+                                                 [this, alive](int code, const std::string&) {
+                                                     if (alive.IsValid()) OnAddressSaved(code);
+                                                 });
         });
 }
 

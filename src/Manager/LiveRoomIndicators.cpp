@@ -20,9 +20,9 @@
 #include "Service/UserSession/PersonInfo.h"
 #include "UI/LiveLotteryWnd.h"
 #include "UI/Login/LoginSecretWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
 #include "UI/RealNameVerifyWnd.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/Url.h"
 
@@ -64,9 +64,9 @@ void LiveRoomManager::OpenLoginSecretWnd(ResultCallback done) {
                 [this, alive = alive_.Token(), done](int code, const std::string& roomId, const std::string& secret) {
                     if (!alive.IsValid()) return;
                     if (code != 0) return Complete(done, code, "");
-                    if (m_pMainWnd) m_pMainWnd->ShowEnterRoomLoading(true);
+                    if (m_pMainWnd) m_pMainWnd->List().ShowEnterRoomLoading(true);
                     OpenLiveRoom(roomId, secret, true, false, [this, alive, done](int code, const std::string&) {
-                        if (alive.IsValid() && m_pMainWnd) m_pMainWnd->ShowEnterRoomLoading(false);
+                        if (alive.IsValid() && m_pMainWnd) m_pMainWnd->List().ShowEnterRoomLoading(false);
                         Complete(done, code, "");
                     });
                 });
@@ -79,16 +79,16 @@ void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext* product) {
     product->busy = true;
     product->AddRef();
     svc_.chatRoom->OpenRecommendProduct(room->roomId, product->id,
-                                      [this, alive = alive_.Token(), product](int code, std::string text) {
-                                          product->busy = false;
-                                          product->Release();
-                                          if (!alive.IsValid()) return;
-                                          if (code != 0) {
-                                              PopupTip::Show(text, PopupTip::kWarning, kToastMs, nullptr);
-                                              return;
-                                          }
-                                          ShowRecommendProducts();
-                                      });
+                                        [this, alive = alive_.Token(), product](int code, std::string text) {
+                                            product->busy = false;
+                                            product->Release();
+                                            if (!alive.IsValid()) return;
+                                            if (code != 0) {
+                                                PopupTip::Show(text, PopupTip::kWarning, kToastMs, nullptr);
+                                                return;
+                                            }
+                                            ShowRecommendProducts();
+                                        });
 }
 
 void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) {
@@ -108,7 +108,7 @@ void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequ
             if (!alive.IsValid() || !svc_.userSession) return;
             if (code != 0) return Complete(done, code, text);
             const int now = svc_.userSession->GetPersonInfo().verifyStatus;
-            if (m_pMainWnd) m_pMainWnd->UpdateRealNameState();
+            if (m_pMainWnd) m_pMainWnd->List().UpdateRealNameState();
             if (now == kVerified) return Complete(done, 0, "");
             if (now == 0 || now == -1) return Complete(done, 1, kTextVerifyFirst);
             if (now == kUnderReview) return Complete(done, 1, kTextVerifying);
@@ -199,12 +199,12 @@ void LiveRoomManager::OnPlayStarted() {
         if (!alive.IsValid() || !svc_.av) return;
         svc_.av->GetPingLatency(
             [this, alive](int ms) {
-                if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetNetworkLatency(ms);
+                if (alive.IsValid() && m_pMainWnd) m_pMainWnd->Toolbar().SetNetworkLatency(ms);
             },
             true);
         svc_.av->GetPushBandwidth(
             [this, alive](int rate) {
-                if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetUploadSpeed(rate);
+                if (alive.IsValid() && m_pMainWnd) m_pMainWnd->Toolbar().SetUploadSpeed(rate);
             },
             true);
     });
@@ -224,7 +224,7 @@ void LiveRoomManager::StartCpuMonitor() {
     m_cpuTickTimer = svc_.timer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
         if (!alive.IsValid() || !svc_.av) return;
         svc_.av->GetSysStatusInfo([this, alive](double cpu) {
-            if (alive.IsValid() && m_pMainWnd) m_pMainWnd->SetCpuUsage(static_cast<int>(std::lround(cpu)));
+            if (alive.IsValid() && m_pMainWnd) m_pMainWnd->Toolbar().SetCpuUsage(static_cast<int>(std::lround(cpu)));
         });
     });
 }
@@ -263,6 +263,6 @@ void LiveRoomManager::OnLecturerAuthChanged(const std::string& userId, Authorize
         room->authorizeStatus = status;
         if (LiveAnchorId(*room) == self && status == Authorize_None) StopPlaySelfInner(nullptr, Pause_Normal);
     }
-    if (m_pMainWnd) m_pMainWnd->SetLecturerState(userId, status);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().SetLecturerState(userId, status);
     RefreshAcl();
 }

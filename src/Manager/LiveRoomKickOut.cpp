@@ -12,8 +12,8 @@
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/MainSettingWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "win/Clock.h"
 

@@ -32,8 +32,9 @@
 #include "Service/UserSession/SessionUserInfo.h"
 #include "Service/Ytx/IYuntx.h"
 #include "UI/IAclObject.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/IRoomView.h"
+#include "UI/View/RoomViewFactory.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "whiteboard/IDoc.h"
@@ -425,7 +426,7 @@ int LiveRoomManager::IsAuthRole() {
 void LiveRoomManager::RefreshAcl() {
     thread_.Check();
     if (svc_.wndManager) svc_.wndManager->Broadcast(0, reinterpret_cast<intptr_t>(static_cast<IAclToken*>(this)));
-    if (m_pMainWnd) m_pMainWnd->ShowQueAnchorButton(true);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().ShowQueAnchorButton(true);
 }
 
 // ---- Handlers written here ----
@@ -439,13 +440,13 @@ void LiveRoomManager::OnStreamInfo(std::string userId, int kind, int quality) {
     if (!room || !m_pMainWnd || kind != 1 || userId.empty() || userId != LiveAnchorId(*room)) return;
     // A plain viewer and the presenter see the quality of the presenter's stream.
     if (!IsPlainViewer() && userId != SelfId()) return;
-    m_pMainWnd->SetStreamQualityParams(quality, m_pullStreamQuality);
-    m_pMainWnd->ShowGuestMiscBar(true);
+    m_pMainWnd->Toolbar().SetStreamQualityParams(quality, m_pullStreamQuality);
+    m_pMainWnd->Toolbar().ShowGuestMiscBar(true);
 }
 
 void LiveRoomManager::OnGiftEffect(const std::string& /*code*/, const std::string& effectCode) {
     if (!CurRoom() || !m_pMainWnd) return;
-    m_pMainWnd->PlayEffect(effectCode);
+    m_pMainWnd->Effects().PlayEffect(effectCode);
 }
 
 void LiveRoomManager::OnMainWndDestroyed() { m_pMainWnd = nullptr; }
@@ -460,14 +461,14 @@ bool LiveRoomManager::IsEntering() {
 void LiveRoomManager::ShowMainWnd() {
     thread_.Check();
     if (!svc_.wndManager) return;
-    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(svc_.wndManager);
+    IRoomView* wnd = roomview::GetOrCreate(svc_.wndManager);
     if (!wnd) {
         VKLOG_ERROR(kTag, "ShowMainWnd: the main window could not be made");
         return;
     }
     if (wnd != m_pMainWnd) {
         m_pMainWnd = wnd;
-        wnd->destroyHandlers += MainWndDestroyed{this};
+        wnd->DestroyHandlers() += MainWndDestroyed{this};
     }
     if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();
     wnd->ShowHomePage();
@@ -483,15 +484,16 @@ void LiveRoomManager::ShowMainWnd() {
 void LiveRoomManager::UpdateUserInfo() {
     thread_.Check();
     if (!m_pMainWnd || !svc_.userSession) return;
-    m_pMainWnd->SetUserName(svc_.userSession->GetPersonInfo().userName);
+    m_pMainWnd->List().SetUserName(svc_.userSession->GetPersonInfo().userName);
     m_pMainWnd->SetUserId(svc_.userSession->GetUserInfo().userId);
-    if (Company* company = svc_.userSession->GetCurCompany()) m_pMainWnd->SetCompanyName(company->enterpriseName);
+    if (Company* company = svc_.userSession->GetCurCompany())
+        m_pMainWnd->List().SetCompanyName(company->enterpriseName);
     // Whatever the download answers, the avatar shown is the stored one.
     svc_.userSession->DownloadAvatar([this, alive = alive_.Token()](int, const std::string&) {
         if (alive.IsValid() && m_pMainWnd && svc_.userSession)
-            m_pMainWnd->SetUserAvatar(svc_.userSession->GetPersonInfo().localAvatar);
+            m_pMainWnd->List().SetUserAvatar(svc_.userSession->GetPersonInfo().localAvatar);
     });
-    m_pMainWnd->UpdateRealNameState();
+    m_pMainWnd->List().UpdateRealNameState();
 }
 
 void LiveRoomManager::SetMediaProgressUpdate(bool update) {

@@ -79,7 +79,6 @@ class prizeInfo;
 class LiveLotteryWnd;
 class LiveRecommendProductsViewList;
 class MainSettingWnd;
-class MainWnd;
 class MyMsgBox;
 class PreviewDialog;
 class QueResult;
@@ -230,6 +229,7 @@ public:
     void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
                   ResultCallback done) override;
     void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) override;
+    ChatLineKind ChatLineKindFor(const ChatLineOptions& options) override;
     void SetMediaSharing(bool sharing) override;
     bool IsMediaSharing() override;
     void SetPushMedia(bool push) override;
@@ -282,7 +282,7 @@ public:
     int IsAuthRole() override;
 
     // What the room windows read.
-    MainWnd* GetMainWnd() const { return m_pMainWnd; }
+    IRoomView* GetMainWnd() const { return m_pMainWnd; }
     bool IsMediaProgressUpdate() const { return m_bMediaProgressUpdate; }
 
     // The handler names of the bindings, by subscription number (1-based).
@@ -920,7 +920,7 @@ private:
 
     RoomServices svc_;
 
-    MainWnd* m_pMainWnd = nullptr;
+    IRoomView* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
     MainSettingWnd* m_pSettingWnd = nullptr;
     PreviewDialog* m_pPreviewDlg = nullptr;

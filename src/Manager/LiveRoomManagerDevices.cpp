@@ -13,8 +13,8 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "UI/Login/LoadingLoginSecretWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "whiteboard/IDoc.h"
 
@@ -155,7 +155,7 @@ void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
                 const ChatRoomDetail* room = CurRoom();
                 if (room && svc_.chatRoom) {
                     svc_.chatRoom->CloseWebFile(room->roomId, svc_.doc ? svc_.doc->CurrentDocId() : std::string(),
-                                              [](int, std::string) {});
+                                                [](int, std::string) {});
                 }
                 if (!m_pCoursewareWnd && svc_.doc) svc_.doc->Close();
             }

@@ -51,7 +51,6 @@
 #include "UI/LiveAnswer/LiveAnswerTeamAward.h"
 #include "UI/LiveLotteryWnd.h"
 #include "UI/LiveRecommendProductsViewList.h"
-#include "UI/MainWnd.h"
 #include "UI/MutePersonListWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PersonInfoWnd.h"
@@ -67,6 +66,7 @@
 #include "UI/SendRedPacketWnd.h"
 #include "UI/SignInWnd.h"
 #include "UI/Small/StreamQualityChangedWnd.h"
+#include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/Log.h"
 
@@ -295,8 +295,9 @@ void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) {
             Complete(done, 2, "");
             return;
         }
-        if (m_pMainWnd) m_pMainWnd->ResetToolScroll();
-    } else if (svc_.chatRoom && svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
+        if (m_pMainWnd) m_pMainWnd->Seats().ResetToolScroll();
+    } else if (svc_.chatRoom &&
+               svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
         if (MyMsgBox::Show(owner, kTextConfirmLinkStop, L"", 1) != 1) {
             Complete(done, 2, "");
             return;
@@ -336,7 +337,7 @@ void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason)
         SetMediaSharing(false);
         VKLOG_INFO(kTag, kLogLastMicVol, m_lastMicVol);
         if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
-        if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().SetMicTipVisible(false);
         svc_.chatRoom->KillAnchorReport();
         VKLOG_INFO(kTag, "%s", kLogAnchorStop);
         AnchorStopPlayLocal(
@@ -377,10 +378,10 @@ void LiveRoomManager::StopGroupSpeech(const std::string& roomId, const ViewerSpe
     }
     m_bStopPlaySelfBusy = true;
     svc_.groupDiscuss->FinishSingleSpeak(roomId, speech.viewerId,
-                                       [this, alive = alive_.Token(), done](int code, std::string) {
-                                           if (alive.IsValid()) m_bStopPlaySelfBusy = false;
-                                           Complete(done, code, "");
-                                       });
+                                         [this, alive = alive_.Token(), done](int code, std::string) {
+                                             if (alive.IsValid()) m_bStopPlaySelfBusy = false;
+                                             Complete(done, code, "");
+                                         });
 }
 
 void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
@@ -396,11 +397,11 @@ void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
         return;
     }
     m_bAnchorStopping = true;
-    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor, true,
-                                    [this, alive = alive_.Token(), done](int code, std::string text) {
-                                        if (alive.IsValid()) m_bAnchorStopping = false;
-                                        Complete(done, code, text);
-                                    });
+    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor,
+                                      true, [this, alive = alive_.Token(), done](int code, std::string text) {
+                                          if (alive.IsValid()) m_bAnchorStopping = false;
+                                          Complete(done, code, text);
+                                      });
 }
 
 void LiveRoomManager::CloseWindows(bool leave) {
@@ -428,7 +429,7 @@ void LiveRoomManager::CloseWindows(bool leave) {
 
     if (m_lotteryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
-    if (m_pMainWnd) m_pMainWnd->ShowLuckDrawButton(false);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().ShowLuckDrawButton(false);
     if (!m_luckDraw.lotteryId.empty()) CloseNamed<CPrizeGiftWnd>(wnds, m_luckDraw.lotteryId);
     CloseNamed<ChargeRiceWnd>(wnds, kChargeName);
     CloseIfOpen<QueViewerWnd>(wnds);
@@ -446,8 +447,8 @@ void LiveRoomManager::CloseWindows(bool leave) {
     }
     CloseAllOpen<EffectListWnd, LiveRecommendProductsViewList, LiveLotteryWnd>(wnds);
     if (m_pMainWnd) {
-        m_pMainWnd->ClearRoomExtras();
-        m_pMainWnd->ResetToolScroll();
+        m_pMainWnd->Effects().ClearRoomExtras();
+        m_pMainWnd->Seats().ResetToolScroll();
     }
 }
 

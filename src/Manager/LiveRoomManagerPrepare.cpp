@@ -12,9 +12,9 @@
 #include "Service/Config/IConfig.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/MainSettingWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/Log.h"
 
@@ -91,11 +91,11 @@ void LiveRoomManager::PrepareOnLive(int applyMode, ResultCallback done) {
     ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
     const std::string cameraId = global ? global->Find(kKeyCamera, "") : "";
     svc_.av->OpenCamera2(cameraId, cameraId.empty(),
-                              [this, applyMode, done, alive = alive_.Token()](int code, std::string, std::string) {
-                                  if (!alive.IsValid()) return;
-                                  if (code != 0) return Complete(done, kCameraFailed, kTextCameraFailed);
-                                  ShowPreview(applyMode, done);
-                              });
+                         [this, applyMode, done, alive = alive_.Token()](int code, std::string, std::string) {
+                             if (!alive.IsValid()) return;
+                             if (code != 0) return Complete(done, kCameraFailed, kTextCameraFailed);
+                             ShowPreview(applyMode, done);
+                         });
 }
 
 void LiveRoomManager::ShowPreview(int applyMode, ResultCallback done) {

@@ -10,9 +10,9 @@
 #include "Service/ChatRoom/PersonDetail.h"
 #include "Service/ServerFile/IServerFile.h"
 #include "Service/ServerFile/SvrFile.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PersonInfoWnd.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "base/Url.h"
@@ -64,12 +64,13 @@ void LiveRoomManager::ShowPersonInfo(const std::string& roomId, const std::strin
             card->ShowFor(roomId, userId);
             if (!svc_.userFiles) return;
             svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(person->userImg),
-                                    [this, alive, userId](int result, std::string, SvrFile* file) {
-                                        if (!alive.IsValid() || result != 0 || !file) return;
-                                        // The card may show another member by now: the avatar is this member's only.
-                                        auto* open = IWndManager::Find<PersonInfoWnd>(svc_.wndManager);
-                                        if (open && open->GetUserId() == userId) open->SetAvatar(file->GetLocalPath());
-                                    });
+                                      [this, alive, userId](int result, std::string, SvrFile* file) {
+                                          if (!alive.IsValid() || result != 0 || !file) return;
+                                          // The card may show another member by now: the avatar is this member's only.
+                                          auto* open = IWndManager::Find<PersonInfoWnd>(svc_.wndManager);
+                                          if (open && open->GetUserId() == userId)
+                                              open->SetAvatar(file->GetLocalPath());
+                                      });
         });
 }
 
@@ -86,7 +87,7 @@ void LiveRoomManager::MuteRoom(const std::string& roomId, bool mute, ResultCallb
             if (code != 0 || !svc_.chatRoom) return Complete(done, code, text);
             // The room learns of the change; that send answers the caller.
             svc_.chatRoom->SendRoomMuteMsg(CallerRoleName(), roomId, mute ? kLineRoomMuted : kLineRoomUnmuted, mute,
-                                         [done](int sent, std::string sentText) { Complete(done, sent, sentText); });
+                                           [done](int sent, std::string sentText) { Complete(done, sent, sentText); });
         });
 }
 
@@ -127,13 +128,13 @@ void LiveRoomManager::FollowUser(const std::string& /*roomId*/, const std::strin
     if (m_bFollowing || !svc_.chatRoom) return;
     m_bFollowing = true;
     svc_.chatRoom->FollowUser(follow, userId,
-                            [this, alive = alive_.Token(), userId, follow, done](int code, std::string text) {
-                                if (!alive.IsValid()) return Complete(done, code, text);
-                                m_bFollowing = false;
-                                if (code == 0) {
-                                    auto* card = IWndManager::Find<PersonInfoWnd>(svc_.wndManager);
-                                    if (card && card->GetUserId() == userId) card->SetMonitorState(follow);
-                                }
-                                Complete(done, code, text);
-                            });
+                              [this, alive = alive_.Token(), userId, follow, done](int code, std::string text) {
+                                  if (!alive.IsValid()) return Complete(done, code, text);
+                                  m_bFollowing = false;
+                                  if (code == 0) {
+                                      auto* card = IWndManager::Find<PersonInfoWnd>(svc_.wndManager);
+                                      if (card && card->GetUserId() == userId) card->SetMonitorState(follow);
+                                  }
+                                  Complete(done, code, text);
+                              });
 }

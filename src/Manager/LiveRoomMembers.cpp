@@ -14,8 +14,8 @@
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "UI/AssistantWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 #include "base/TextConv.h"
@@ -86,14 +86,15 @@ void LiveRoomManager::OnUserEnterLeave(const std::string&, const std::string& us
     // The handlers above may have run their own steps: the room is read again.
     room = CurRoom();
     if (!room) return;
-    if (m_pMainWnd) m_pMainWnd->SetMuteAllState(room->globalMute);
+    if (m_pMainWnd) m_pMainWnd->Chat().SetMuteAllState(room->globalMute);
     if (svc_.chatRoom) svc_.chatRoom->OnStageListChanged(static_cast<int>(room->viewerApplies.size()));
     room = CurRoom();
     if (!room) return;
     if (m_pMainWnd) {
-        m_pMainWnd->SetQueCount(GetUndoQueCount());
-        m_pMainWnd->SetExamCount(GetUndoExamCount());
-        if (userType == Member_Viewer) m_pMainWnd->ShowRaiseHandRedDot(room->viewerApplyOpen, room->viewerApplyOpen);
+        m_pMainWnd->Header().SetQueCount(GetUndoQueCount());
+        m_pMainWnd->Header().SetExamCount(GetUndoExamCount());
+        if (userType == Member_Viewer)
+            m_pMainWnd->Toolbar().ShowRaiseHandRedDot(room->viewerApplyOpen, room->viewerApplyOpen);
     }
     if (room->surplusSec > 0) StartEndCountdown(room);
 }
@@ -144,7 +145,7 @@ void LiveRoomManager::OnLecturerEnterLeave(const std::string&, const std::string
     auto* record = static_cast<SPswLiveUserInfo*>(member);
     const ChatRoomDetail* room = CurRoom();
     if (!record || !room || record->secretType != kLecturerRole || room->liveKind != kPasswordRoom) return;
-    if (m_pMainWnd) m_pMainWnd->UpdateLecturerList(record, entered ? 0 : 1);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().UpdateLecturerList(record, entered ? 0 : 1);
 }
 
 void LiveRoomManager::OnQueRewardNotify(int code, const std::string& message, const std::string& roomId,
@@ -156,7 +157,7 @@ void LiveRoomManager::OnQueRewardNotify(int code, const std::string& message, co
         PopupTip::Show(message, PopupTip::kWarning, kToastMs, nullptr);
         return;
     }
-    if (m_pMainWnd) m_pMainWnd->ShowQueRewardPacket(rewardId, amount);
+    if (m_pMainWnd) m_pMainWnd->Effects().ShowQueRewardPacket(rewardId, amount);
 }
 
 void LiveRoomManager::OnExamRewardNotify(int code, const std::string& message, const std::string& roomId,
@@ -170,7 +171,7 @@ void LiveRoomManager::OnExamRewardNotify(int code, const std::string& message, c
                        kToastMs, nullptr);
         return;
     }
-    if (m_pMainWnd) m_pMainWnd->ShowExamRewardPacket(rewardId, amount, score);
+    if (m_pMainWnd) m_pMainWnd->Effects().ShowExamRewardPacket(rewardId, amount, score);
 }
 
 void LiveRoomManager::OnLuckDrawEnd(const std::string& roomId, const std::string& prizeName,
@@ -181,6 +182,6 @@ void LiveRoomManager::OnLuckDrawEnd(const std::string& roomId, const std::string
     auto* data = new BroadcastData;
     data->winnerName = base::Utf8ToWide(userName);
     data->prizeName = base::Utf8ToWide(prizeName);
-    m_pMainWnd->EnqueueBroadcast(*data);
+    m_pMainWnd->Effects().EnqueueBroadcast(*data);
     data->Release();
 }

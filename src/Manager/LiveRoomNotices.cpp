@@ -20,8 +20,8 @@
 #include "Service/UserSession/SessionUserInfo.h"
 #include "UI/FullScreenViewerWnd.h"
 #include "UI/MainSettingWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/Log.h"
 #include "Util/SysUtil.h"
@@ -89,7 +89,7 @@ void LiveRoomManager::OnImMessages(std::vector<Im::ImMsg*>& msgs) {
             VKLOG_WARN(kTag, kLogBadMsg, i, msgs.size());
             continue;
         }
-        if (conversation->GetId() == roomId) m_pMainWnd->AppendChatMessage(msg);
+        if (conversation->GetId() == roomId) m_pMainWnd->Chat().AppendChatMessage(msg);
     }
 }
 
@@ -118,14 +118,14 @@ void LiveRoomManager::OnGiftReceived(std::string roomId, std::string senderId, s
     content->AppendItem(std::make_unique<Im::ItemText>("*" + std::to_string(count)));
     msg->SetContent(content);
     content->Release();
-    m_pMainWnd->AppendGiftMessage(msg);
+    m_pMainWnd->Chat().AppendGiftMessage(msg);
     msg->Release();
 }
 
 void LiveRoomManager::OnUserMuted(std::string roomId, std::string userId, std::string /*name*/) {
     ChatRoomDetail* room = CurRoom();
     if (!room || room->roomId != roomId) return;
-    if (m_pMainWnd) m_pMainWnd->SetMemberStateInList(userId, 1);
+    if (m_pMainWnd) m_pMainWnd->List().SetMemberStateInList(userId, 1);
     if (!userId.empty() && userId == SelfId()) room->isMute = true;
 }
 
@@ -133,7 +133,7 @@ void LiveRoomManager::OnRoomMuted(std::string roomId, bool mute) {
     ChatRoomDetail* room = CurRoom();
     if (!room || room->roomId != roomId) return;
     room->globalMute = mute;
-    if (m_pMainWnd) m_pMainWnd->SetMuteAllState(mute);
+    if (m_pMainWnd) m_pMainWnd->Chat().SetMuteAllState(mute);
 }
 
 void LiveRoomManager::OnRoomCounters(ChatRoomDetail* room) {
@@ -142,9 +142,9 @@ void LiveRoomManager::OnRoomCounters(ChatRoomDetail* room) {
         return;
     }
     if (!m_pMainWnd) return;
-    m_pMainWnd->SetMemberCount(std::to_string(room->nowPerson));
-    m_pMainWnd->SetGiftCount(std::to_string(room->giftCount));
-    m_pMainWnd->SetLikeCount(std::to_string(room->upCount));
+    m_pMainWnd->Header().SetMemberCount(std::to_string(room->nowPerson));
+    m_pMainWnd->Header().SetGiftCount(std::to_string(room->giftCount));
+    m_pMainWnd->Header().SetLikeCount(std::to_string(room->upCount));
 }
 
 // ---- The media share's playback status ----
@@ -177,7 +177,7 @@ void LiveRoomManager::OnMediaShareStatus(int status) {
         if (!alive.IsValid()) return;
         if (code == 0) {
             SetMediaProgressUpdate(true);
-            if (m_pMainWnd) m_pMainWnd->SetPlayState(true);
+            if (m_pMainWnd) m_pMainWnd->Seats().SetPlayState(true);
             return;
         }
         ShareMediaFileOff(nullptr);
@@ -214,6 +214,6 @@ void LiveRoomManager::OnVideoDataIncoming(USR_FRAMEVIDEO* record) {
     if (full) {
         full->DrawFrame(index, frame->width, frame->height, frame->data);
     } else if (m_pMainWnd) {
-        m_pMainWnd->DrawVideoFrame(index, frame->width, frame->height, frame->data);
+        m_pMainWnd->Seats().DrawVideoFrame(index, frame->width, frame->height, frame->data);
     }
 }

@@ -25,9 +25,9 @@
 #include "UI/CoursewareMgrWnd.h"
 #include "UI/GDCtrlAnchorWnd.h"
 #include "UI/GuestHandupWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
@@ -122,7 +122,7 @@ void LiveRoomManager::TakeStage(const std::string& roomId, int liveMode, ResultC
             if (!svc_.chatRoom) return Complete(done, 1, "");
             // The local start notice follows the answer, so the presenter goes on air even before the room's own.
             svc_.chatRoom->RotatingAnchorUp(roomId, SelfId(), std::string(), true,
-                                          [done](int code, std::string text) { Complete(done, code, text); });
+                                            [done](int code, std::string text) { Complete(done, code, text); });
         });
     };
     const ChatRoomDetail* room = CurRoom();
@@ -190,15 +190,15 @@ void LiveRoomManager::OnStartPlayNotify(const std::string& roomId, const std::st
     const std::string roomName = room->roomName;
     const std::string live = LiveAnchorId(*room);
     const std::string self = SelfId();
-    if (m_pMainWnd) m_pMainWnd->SetMuteAllState(room->globalMute);
+    if (m_pMainWnd) m_pMainWnd->Chat().SetMuteAllState(room->globalMute);
     VKLOG_INFO(kTag, "OnStartPlayNotify type:%d rId:%s sender:%s/%s/%s/%s", static_cast<int>(type), roomId.c_str(),
                userId.c_str(), userName.c_str(), userPhoto.c_str(), oldAnchorId.c_str());
     base::WeakToken::Ref alive = alive_.Token();
 
     if (type == Type_ViewerApply || type == Type_ViewerInvited) {
         if (userId == self) {
-            if (m_pMainWnd) m_pMainWnd->EnableStreamQualityButton(false);
-            if (type == Type_ViewerApply && m_pMainWnd) m_pMainWnd->SetRaiseHandState(handsOpen, false);
+            if (m_pMainWnd) m_pMainWnd->Toolbar().EnableStreamQualityButton(false);
+            if (type == Type_ViewerApply && m_pMainWnd) m_pMainWnd->Toolbar().SetRaiseHandState(handsOpen, false);
         } else if (!self.empty() && live == self && svc_.av) {
             svc_.av->OnViewerPlay(userId, true);
         }
@@ -209,25 +209,25 @@ void LiveRoomManager::OnStartPlayNotify(const std::string& roomId, const std::st
     VKLOG_INFO(kTag, "%s", "Start Play Type_AnchorApply");
     m_bApplyPending = false;
     m_groupStatus = -1;
-    if (m_pMainWnd) m_pMainWnd->StartDurationTimer();
+    if (m_pMainWnd) m_pMainWnd->Toolbar().StartDurationTimer();
     if (!userName.empty() && m_pMainWnd) {
-        m_pMainWnd->SetGuestAnchorName(userName);
-        m_pMainWnd->SetGuestAnchorAvatar("");
+        m_pMainWnd->Header().SetGuestAnchorName(userName);
+        m_pMainWnd->Header().SetGuestAnchorAvatar("");
         if (!userPhoto.empty()) {
             DownloadAvatar(userPhoto, [this](const std::string& path) {
-                if (m_pMainWnd) m_pMainWnd->SetGuestAnchorAvatar(path);
+                if (m_pMainWnd) m_pMainWnd->Header().SetGuestAnchorAvatar(path);
             });
         }
     }
     if (!oldAnchorId.empty() && oldAnchorId == self) {
         if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
-        if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().SetMicTipVisible(false);
         if (svc_.chatRoom) svc_.chatRoom->KillAnchorReport();
     }
     if (m_pMainWnd) m_pMainWnd->CancelDownCount();
     RefreshAcl();
     if (m_pMainWnd) {
-        m_pMainWnd->EnableCoursewareButton(answerType == 0);
+        m_pMainWnd->Toolbar().EnableCoursewareButton(answerType == 0);
         m_pMainWnd->ShowLiveRoom(roomName);
     }
     if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(userId == self || identity == Member_RoomAdmin);
@@ -247,11 +247,11 @@ void LiveRoomManager::OnStartPlayNotify(const std::string& roomId, const std::st
             });
         }
     } else if (identity == Member_Viewer) {
-        if (m_pMainWnd) m_pMainWnd->ShowRaiseHandRedDot(handsOpen, handsOpen);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().ShowRaiseHandRedDot(handsOpen, handsOpen);
     } else if (liveKind == 1) {
         closePreview();
     }
-    if (m_pMainWnd) m_pMainWnd->EnableStreamQualityButton(true);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().EnableStreamQualityButton(true);
 }
 
 void LiveRoomManager::OnRoleChangedForPlay(int code, const std::string& text, ConnectType connect, bool greenScreen) {
@@ -295,7 +295,7 @@ void LiveRoomManager::OnOnAir(bool greenScreen) {
     if (svc_.chatRoom) svc_.chatRoom->StartAnchorReport(room->anchorReportInterval);
     VKLOG_INFO(kTag, "lastMicVol:%d", m_lastMicVol);
     if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
-    if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().SetMicTipVisible(false);
     ConfigStore* user = svc_.config ? svc_.config->UserStore() : nullptr;
     const std::string screen = user ? user->Find(kKeyGreenScreen, "") : std::string();
     if (!screen.empty() && greenScreen && svc_.chatRoom) svc_.chatRoom->UseScreen(screen, [](int, std::string) {});
@@ -319,7 +319,7 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
     const int identity = room->identity;
     const int answerType = room->answerType;
     const std::string roomName = room->roomName;
-    if (m_pMainWnd) m_pMainWnd->SetMuteAllState(room->globalMute);
+    if (m_pMainWnd) m_pMainWnd->Chat().SetMuteAllState(room->globalMute);
     base::WeakToken::Ref alive = alive_.Token();
     auto leaveGuestPlay = [this, alive] {
         m_groupStatus = -1;
@@ -331,9 +331,9 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
     if (type != Type_AnchorApply) {
         if (selfAsPlayViewer && !self.empty() && userId == self) {
             leaveGuestPlay();
-            if (m_pMainWnd) m_pMainWnd->SetRaiseHandState(false, false);
+            if (m_pMainWnd) m_pMainWnd->Toolbar().SetRaiseHandState(false, false);
         }
-        if (selfAsPlayViewer && IsPlainViewer() && m_pMainWnd) m_pMainWnd->EnableStreamQualityButton(true);
+        if (selfAsPlayViewer && IsPlainViewer() && m_pMainWnd) m_pMainWnd->Toolbar().EnableStreamQualityButton(true);
         return;
     }
 
@@ -341,7 +341,7 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
     if (mine) {
         VKLOG_INFO(kTag, "lastMicVol:%d", m_lastMicVol);
         if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
-        if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().SetMicTipVisible(false);
         if (svc_.chatRoom) svc_.chatRoom->KillAnchorReport();
         m_bCallNameRunning = false;
         CloseDevices(kCloseAllOfPlay, [this, alive](int, const std::string&) {
@@ -353,24 +353,24 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
     OnSignInSwitched(roomId, false);
     CloseWindows(false);
     if (m_pMainWnd) {
-        m_pMainWnd->ShowGuestMiscBar(false);
-        m_pMainWnd->ShowVolumeControl(false);
+        m_pMainWnd->Toolbar().ShowGuestMiscBar(false);
+        m_pMainWnd->Toolbar().ShowVolumeControl(false);
     }
     m_bApplyPending = false;
     RefreshAcl();
     if (m_pMainWnd) {
-        m_pMainWnd->EnableCoursewareButton(answerType == 0);
+        m_pMainWnd->Toolbar().EnableCoursewareButton(answerType == 0);
         m_pMainWnd->ShowLiveRoom(roomName);
-        m_pMainWnd->ClearVideoViews();
-        m_pMainWnd->SetShareWndless(false, 0);
-        m_pMainWnd->HideEffects();
-        if (BitmapWnd* big = m_pMainWnd->GetBigView()) big->EnableInput(false);
+        m_pMainWnd->Seats().ClearVideoViews();
+        m_pMainWnd->Seats().SetShareWndless(false, 0);
+        m_pMainWnd->Effects().HideEffects();
+        if (BitmapWnd* big = m_pMainWnd->Seats().GetBigView()) big->EnableInput(false);
     }
     m_pullStreamQuality = 0;
     m_goldBoxType = 0;
     if (m_pMainWnd) {
-        m_pMainWnd->SetGuestAnchorName("");
-        m_pMainWnd->SetGuestAnchorAvatar("");
+        m_pMainWnd->Header().SetGuestAnchorName("");
+        m_pMainWnd->Header().SetGuestAnchorAvatar("");
     }
     if (svc_.wndManager) {
         if (const WndEntry* entry = svc_.wndManager->FindWnd(IWndManager::KeyOf<GuestHandupWnd>())) {
@@ -389,8 +389,8 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
         });
     }
     if (identity == Member_Viewer && m_pMainWnd) {
-        m_pMainWnd->SetRaiseHandState(false, false);
-        m_pMainWnd->ShowRaiseHandRedDot(false, false);
+        m_pMainWnd->Toolbar().SetRaiseHandState(false, false);
+        m_pMainWnd->Toolbar().ShowRaiseHandRedDot(false, false);
     }
 }
 

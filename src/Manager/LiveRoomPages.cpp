@@ -10,8 +10,8 @@
 #include "Service/Org/Employee.h"
 #include "Service/Org/IOrg.h"
 #include "UI/FullScreenViewerWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/QueMainWnd.h"
+#include "UI/View/IRoomView.h"
 #include "UI/cef/WebPageHosts.h"
 #include "Util/Log.h"
 #include "base/Url.h"
@@ -92,7 +92,7 @@ void LiveRoomManager::OpenFullScreenViewer() {
             seats = svc_.chatRoom->GetVideoSeqs(false);
             if (!seats || seats->empty()) seats = svc_.chatRoom->GetVideoSeqs(true);
         }
-        m_pMainWnd->UpdateVideoViews(seats ? *seats : IChatRoom::VideoSeqs());
+        m_pMainWnd->Seats().UpdateVideoViews(seats ? *seats : IChatRoom::VideoSeqs());
     }
     viewer->SetAppInfo(room->appCaption, room->roomId);
 }

@@ -8,8 +8,8 @@
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "Service/Im/IImService.h"
 #include "Service/Im/ItemText.h"
 #include "Service/Im/MsgContent.h"
-#include "UI/MainWnd.h"
 #include "UI/RateDialog.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "win/Clock.h"
 

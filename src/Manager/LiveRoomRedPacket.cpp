@@ -17,10 +17,10 @@
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/QBAppContext.h"
 #include "UI/ChargeRiceWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
 #include "UI/RedPacketofZFBWnd.h"
 #include "UI/SendRedPacketWnd.h"
+#include "UI/View/IRoomView.h"
 #include "UI/cef/WebPageHosts.h"
 #include "Util/Log.h"
 #include "base/Url.h"
@@ -52,7 +52,7 @@ constexpr const char* kLogBalanceGaveUp = "balance query failed (%d) %d times: n
 constexpr const char* kLogNoPayPage = "no pay page for environment \"%s\": the red packet is not paid";
 constexpr const char* kLogSend = "red packet of room %s: %d x %d fen, from the balance: %d";
 
-win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
+win::HWND HwndOf(IRoomView* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
 
 }  // namespace
 
@@ -156,30 +156,30 @@ void LiveRoomManager::StopRedPacketBalance() {
 void LiveRoomManager::QueryRedPacketBalance(uint64_t generation, const std::string& roomId, int retries) {
     const ChatRoomDetail* current = CurRoom();
     if (!svc_.chatRoom || !current || current->roomId != roomId) return;
-    svc_.chatRoom->QueryAccountBalance(
-        [this, alive = alive_.Token(), generation, roomId, retries](int code, std::string, int balanceFen, int) {
-            // A window closed (or opened anew), a refresh asked meanwhile, or a room left ends this chain.
-            if (!alive.IsValid() || generation != m_balanceGeneration || !m_pRedPacketWnd) return;
-            if (code == 0) return m_pRedPacketWnd->SetBalance(balanceFen);
-            const ChatRoomDetail* room = CurRoom();
-            if (!room || room->roomId != roomId || !svc_.timer) return;
-            ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
-            const int limit = settings ? settings->GetInt(kBalanceRetryLimitKey, kDefaultBalanceRetryLimit)
-                                       : kDefaultBalanceRetryLimit;
-            int delayMs = settings ? settings->GetInt(kBalanceRetryDelayKey, kDefaultBalanceRetryDelayMs)
-                                   : kDefaultBalanceRetryDelayMs;
-            if (delayMs < 0) delayMs = kDefaultBalanceRetryDelayMs;
-            if (retries >= limit) {
-                VKLOG_WARN(kTag, kLogBalanceGaveUp, code, retries + 1);
-                return;
-            }
-            VKLOG_INFO(kTag, kLogBalanceRetry, code, delayMs, retries + 1, limit);
-            m_balanceRetryTimer = svc_.timer->SetOnceTimer(delayMs, [this, alive, generation, roomId, retries](uint64_t) {
-                if (!alive.IsValid() || generation != m_balanceGeneration) return;
-                m_balanceRetryTimer = 0;
-                QueryRedPacketBalance(generation, roomId, retries + 1);
-            });
+    svc_.chatRoom->QueryAccountBalance([this, alive = alive_.Token(), generation, roomId, retries](
+                                           int code, std::string, int balanceFen, int) {
+        // A window closed (or opened anew), a refresh asked meanwhile, or a room left ends this chain.
+        if (!alive.IsValid() || generation != m_balanceGeneration || !m_pRedPacketWnd) return;
+        if (code == 0) return m_pRedPacketWnd->SetBalance(balanceFen);
+        const ChatRoomDetail* room = CurRoom();
+        if (!room || room->roomId != roomId || !svc_.timer) return;
+        ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
+        const int limit =
+            settings ? settings->GetInt(kBalanceRetryLimitKey, kDefaultBalanceRetryLimit) : kDefaultBalanceRetryLimit;
+        int delayMs = settings ? settings->GetInt(kBalanceRetryDelayKey, kDefaultBalanceRetryDelayMs)
+                               : kDefaultBalanceRetryDelayMs;
+        if (delayMs < 0) delayMs = kDefaultBalanceRetryDelayMs;
+        if (retries >= limit) {
+            VKLOG_WARN(kTag, kLogBalanceGaveUp, code, retries + 1);
+            return;
+        }
+        VKLOG_INFO(kTag, kLogBalanceRetry, code, delayMs, retries + 1, limit);
+        m_balanceRetryTimer = svc_.timer->SetOnceTimer(delayMs, [this, alive, generation, roomId, retries](uint64_t) {
+            if (!alive.IsValid() || generation != m_balanceGeneration) return;
+            m_balanceRetryTimer = 0;
+            QueryRedPacketBalance(generation, roomId, retries + 1);
         });
+    });
 }
 
 // ---- Pay pages ----
@@ -225,7 +225,7 @@ void LiveRoomManager::OpenRedPacketPayPage(const std::string& roomId, int amount
 
 void LiveRoomManager::OnRedPacketSent() {
     thread_.Check();
-    if (m_pMainWnd) m_pMainWnd->PlayRedPacketAnimation();
+    if (m_pMainWnd) m_pMainWnd->Effects().PlayRedPacketAnimation();
     SendRedPacketNotice();
 }
 

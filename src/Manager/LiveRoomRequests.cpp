@@ -27,11 +27,11 @@
 #include "UI/ExamViewerWnd.h"
 #include "UI/GuestHandupWnd.h"
 #include "UI/LiveRecommendProductsViewList.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/QueAnchorWnd.h"
 #include "UI/QueViewerWnd.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 #include "base/Url.h"
@@ -80,10 +80,10 @@ void LiveRoomManager::UpdateApplyCount(int count) {
     if (!room) return;
     const bool liveSelf = room->identity == Member_Anchor && !SelfId().empty() && SelfId() == LiveAnchorId(*room);
     if (!liveSelf && room->identity != Member_RoomAdmin) {
-        if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(0);
+        if (m_pMainWnd) m_pMainWnd->Header().SetAnchorApplyCount(0);
         return;
     }
-    if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(count);
+    if (m_pMainWnd) m_pMainWnd->Header().SetAnchorApplyCount(count);
     if (!OpenAnchorAsk() && !OpenAssistant()) return;
     if (count != 0) return RefreshAskLists();
     // Rows of a refresh still loading would bring the old requests back.
@@ -167,11 +167,12 @@ void LiveRoomManager::LoadAskRows(std::vector<MemAskData*> rows,
             continue;
         }
         row->AddRef();
-        svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl), [row, join](int code, std::string, SvrFile* f) {
-            if (code == 0 && f) row->avatarUrl = f->GetLocalPath();
-            row->Release();
-            join->AddResult(code);
-        });
+        svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl),
+                                  [row, join](int code, std::string, SvrFile* f) {
+                                      if (code == 0 && f) row->avatarUrl = f->GetLocalPath();
+                                      row->Release();
+                                      join->AddResult(code);
+                                  });
     }
 }
 
@@ -213,7 +214,7 @@ void LiveRoomManager::OnHandupListChanged(int count) {
     }
     const std::string self = SelfId();
     if ((!self.empty() && self == LiveAnchorId(*room)) || room->identity == Member_RoomAdmin) {
-        if (m_pMainWnd) m_pMainWnd->SetHandupCount(count);
+        if (m_pMainWnd) m_pMainWnd->Header().SetHandupCount(count);
     }
 }
 
@@ -270,7 +271,7 @@ void LiveRoomManager::OnExamPush(const std::string& roomId, const std::string& e
         return;
     }
     if (!m_pMainWnd) return;
-    m_pMainWnd->SetExamCount(m_pMainWnd->GetExamCount() + 1);
+    m_pMainWnd->Header().SetExamCount(m_pMainWnd->Header().GetExamCount() + 1);
     const win::HWND owner = m_pMainWnd->GetDialogOwner();
     if (!svc_.wndManager) return;
     // One notice per exam: a notice still shown for it is not shown twice.
@@ -299,14 +300,14 @@ void LiveRoomManager::OnQuestionnairePush(const std::string& roomId, const std::
     if (IWndManager::Find<QueViewerWnd>(svc_.wndManager) && svc_.chatRoom) {
         svc_.chatRoom->QueryViewerQuestionnaires(room, [this, alive = alive_.Token()](int code, std::string) {
             if (code != 0 || !alive.IsValid()) return;
-            if (m_pMainWnd) m_pMainWnd->SetQueCount(GetUndoQueCount());
+            if (m_pMainWnd) m_pMainWnd->Header().SetQueCount(GetUndoQueCount());
             const ChatRoomDetail* now = CurRoom();
             auto* viewerWnd = IWndManager::Find<QueViewerWnd>(svc_.wndManager);
             if (now && viewerWnd && now->identity == Member_Viewer) viewerWnd->UpdateList(now->viewerQuestionnaires);
         });
     }
     if (!m_pMainWnd) return;
-    m_pMainWnd->SetQueCount(GetUndoQueCount());
+    m_pMainWnd->Header().SetQueCount(GetUndoQueCount());
     const base::WeakToken::Ref alive = alive_.Token();
     if (MyMsgBox::Show(m_pMainWnd->GetDialogOwner(), kTextQuePushed, kTitleQuePushed, 1) != 1) return;
     if (alive.IsValid()) OpenQuestionnairePage(queId, title);
@@ -323,7 +324,7 @@ void LiveRoomManager::ShowApplyWnd() {
     } else if (room->identity == Member_RoomAdmin) {
         OpenAssistantWnd();
     }
-    if (m_pMainWnd) m_pMainWnd->SetAnchorApplyCount(0);
+    if (m_pMainWnd) m_pMainWnd->Header().SetAnchorApplyCount(0);
 }
 
 void LiveRoomManager::ShowRecommendProducts() {

@@ -22,8 +22,8 @@
 #include "UI/LiveAnswer/LiveAnswerDoingAnswer.h"
 #include "UI/LiveAnswer/LiveAnswerRankinglist.h"
 #include "UI/LiveAnswer/LiveAnswerStartAnswer.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "whiteboard/IDoc.h"
 
@@ -64,7 +64,7 @@ void LiveRoomManager::SwitchVideoSeq(int seat) {
     thread_.Check();
     if (m_bSeqLocked || !svc_.chatRoom) return;
     if (m_pMainWnd) {
-        if (BitmapWnd* big = m_pMainWnd->GetBigView(); big && big->IsInputEnabled()) return;
+        if (BitmapWnd* big = m_pMainWnd->Seats().GetBigView(); big && big->IsInputEnabled()) return;
     }
     const int share = svc_.av ? svc_.av->GetShareState(true) : 0;
     if (share == AV_SHARE_DOC_OK || share == AV_SHARE_BOARD_OK) return;
@@ -123,11 +123,10 @@ void LiveRoomManager::OnRemoteCameraAdded(std::string streamId) {
         }
     }
     const int liveMode = room->liveMode;
-    svc_.av->OpenRemoteCamera(streamId, static_cast<NS_VelkanliveSdk::ELiveStreamTC>(m_pullStreamQuality),
-                                   nullptr);
+    svc_.av->OpenRemoteCamera(streamId, static_cast<NS_VelkanliveSdk::ELiveStreamTC>(m_pullStreamQuality), nullptr);
     if (!m_pMainWnd) return;
-    m_pMainWnd->ShowAnchorNotIn(false);
-    if (liveMode == 1) m_pMainWnd->ShowAudioAnchorOnLive(true);
+    m_pMainWnd->Seats().ShowAnchorNotIn(false);
+    if (liveMode == 1) m_pMainWnd->Toolbar().ShowAudioAnchorOnLive(true);
 }
 
 void LiveRoomManager::OnRemoteShareAdded(std::string streamId) {
@@ -178,17 +177,17 @@ void LiveRoomManager::OnCameraInStop(std::string userId, std::string streamId, b
         svc_.chatRoom->RemoveVideoSeqAnchor(userId, static_cast<AvDevType>(kSeatCamera), true);
         return;
     }
-    if (m_pMainWnd) m_pMainWnd->ShowAnchorNotIn(true);
+    if (m_pMainWnd) m_pMainWnd->Seats().ShowAnchorNotIn(true);
     if (svc_.av && svc_.av->GetShareState(true) == AV_SHARE_DOC_OK && svc_.doc) svc_.doc->Render();
     if (m_pMainWnd) {
-        m_pMainWnd->ShowGuestMiscBar(false);
-        m_pMainWnd->ShowVolumeControl(false);
+        m_pMainWnd->Toolbar().ShowGuestMiscBar(false);
+        m_pMainWnd->Toolbar().ShowVolumeControl(false);
     }
     m_pullStreamQuality = 0;
     // The windows closed below may end flows that touch the room: read it afresh.
     const int liveMode = room->liveMode;
     const int answerType = room->answerType;
-    if (liveMode == 1 && m_pMainWnd) m_pMainWnd->ShowAudioAnchorOnLive(false);
+    if (liveMode == 1 && m_pMainWnd) m_pMainWnd->Toolbar().ShowAudioAnchorOnLive(false);
     if (answerType != 0) {
         CloseOpenWnd<LiveAnswerStartAnswer>();
         CloseOpenWnd<LiveAnswerDoingAnswer>();
@@ -219,11 +218,11 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
     const ChatRoomDetail* room = CurRoom();
     if (kind == AV_DEV_REMOTE_CAMERA) {
         if (room && room->liveMode == 1 && SelfId() != LiveAnchorId(*room) && m_pMainWnd)
-            m_pMainWnd->ShowVolumeControl(true);
+            m_pMainWnd->Toolbar().ShowVolumeControl(true);
         return;
     }
     if (kind == AV_DEV_SYSTEM_ACCOMPANY) {
-        if (m_pMainWnd) m_pMainWnd->ShowMediaControls(true, true);
+        if (m_pMainWnd) m_pMainWnd->Seats().ShowMediaControls(true, true);
         return;
     }
     const std::string self = SelfId();
@@ -241,25 +240,25 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
         case AV_DEV_FULL_SCREEN:
         case AV_DEV_WINDOW_SHARE:
         case AV_DEV_REGION_SHARE:
-            if (m_pMainWnd) m_pMainWnd->ShowShareOffButton(true);
+            if (m_pMainWnd) m_pMainWnd->Seats().ShowShareOffButton(true);
             if (svc_.chatRoom) {
                 svc_.chatRoom->PushFrontVideoSeqAnchor(self, kShare, Connect_Video, false, false, true,
-                                                     undoOnFailure(&LiveRoomManager::ShareOff, kTextShareFailed));
+                                                       undoOnFailure(&LiveRoomManager::ShareOff, kTextShareFailed));
             }
             break;
         case AV_DEV_DOC_SHARE:
-            if (m_pMainWnd) m_pMainWnd->SetShareWndless(true, 0, m_docShareMode);
+            if (m_pMainWnd) m_pMainWnd->Seats().SetShareWndless(true, 0, m_docShareMode);
             if (room && svc_.chatRoom) {
                 if (m_docShareMode == 1) {
-                    svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kShare, Connect_Video, false, true, false,
-                                                         nullptr);
+                    svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kShare, Connect_Video, false, true,
+                                                           false, nullptr);
                 } else {
                     svc_.chatRoom->PushFrontVideoSeqAnchor(self, kShare, Connect_Video, false, false, true, nullptr);
                 }
             }
             break;
         case AV_DEV_BOARD_SHARE:
-            if (m_pMainWnd) m_pMainWnd->SetShareWndless(true, 1, 0);
+            if (m_pMainWnd) m_pMainWnd->Seats().SetShareWndless(true, 1, 0);
             if (svc_.chatRoom) {
                 svc_.chatRoom->PushFrontVideoSeqAnchor(
                     self, kShare, Connect_Video, false, false, true,
@@ -267,7 +266,7 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
             }
             break;
         case AV_DEV_MEDIA_FILE:
-            if (m_pMainWnd) m_pMainWnd->ShowMediaControls(true, false);
+            if (m_pMainWnd) m_pMainWnd->Seats().ShowMediaControls(true, false);
             if (svc_.chatRoom) {
                 svc_.chatRoom->PushFrontVideoSeqAnchor(
                     self, kShare, Connect_Video, false, false, true,
@@ -291,15 +290,15 @@ void LiveRoomManager::OnAvItemClosed(int kind) {
         case AV_DEV_WINDOW_SHARE:
         case AV_DEV_REGION_SHARE:
             if (m_pMainWnd) {
-                m_pMainWnd->ShowShareOffButton(false);
-                m_pMainWnd->SetShareScreenActive(false);
+                m_pMainWnd->Seats().ShowShareOffButton(false);
+                m_pMainWnd->Toolbar().SetShareScreenActive(false);
             }
             if (svc_.chatRoom) svc_.chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
             if (kind == AV_DEV_WINDOW_SHARE) CloseOpenWnd<CaptureWindowWnd>();
             if (kind == AV_DEV_REGION_SHARE) CloseOpenWnd<CaptureRegionWnd>();
             break;
         case AV_DEV_DOC_SHARE: {
-            if (m_pMainWnd) m_pMainWnd->SetShareWndless(false, 0, 0);
+            if (m_pMainWnd) m_pMainWnd->Seats().SetShareWndless(false, 0, 0);
             const ChatRoomDetail* room = CurRoom();
             if (room && svc_.chatRoom) {
                 if (m_docShareMode == 1) {
@@ -311,20 +310,20 @@ void LiveRoomManager::OnAvItemClosed(int kind) {
             break;
         }
         case AV_DEV_BOARD_SHARE:
-            if (m_pMainWnd) m_pMainWnd->SetShareWndless(false, 1, 0);
+            if (m_pMainWnd) m_pMainWnd->Seats().SetShareWndless(false, 1, 0);
             if (svc_.chatRoom) svc_.chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
             break;
         case AV_DEV_MEDIA_FILE:
-            if (m_pMainWnd) m_pMainWnd->ShowMediaControls(false, false);
+            if (m_pMainWnd) m_pMainWnd->Seats().ShowMediaControls(false, false);
             m_bSeqLocked = false;
             if (svc_.chatRoom) svc_.chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
             StopMediaTimer();
-            if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(false);
+            if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareMediaActive(false);
             break;
         case AV_DEV_SYSTEM_ACCOMPANY:
             if (m_pMainWnd) {
-                m_pMainWnd->ShowMediaControls(false, true);
-                m_pMainWnd->SetShareMediaActive(false);
+                m_pMainWnd->Seats().ShowMediaControls(false, true);
+                m_pMainWnd->Toolbar().SetShareMediaActive(false);
             }
             break;
         default:
@@ -335,7 +334,7 @@ void LiveRoomManager::OnAvItemClosed(int kind) {
 void LiveRoomManager::OnVideoSeqsChanged(std::vector<VideoShowSeq>& seats) {
     if (FullScreenViewerWnd* full = IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager))
         full->UpdateVideoViews(seats);
-    if (m_pMainWnd) m_pMainWnd->UpdateVideoViews(seats);
+    if (m_pMainWnd) m_pMainWnd->Seats().UpdateVideoViews(seats);
 }
 
 int LiveRoomManager::FindSeatForFrame(const std::string& userId, int kind, int width, int height, bool& hidden) {
@@ -368,7 +367,7 @@ void LiveRoomManager::StartMediaTimer() {
 void LiveRoomManager::StopMediaTimer() {
     thread_.Check();
     if (m_mediaProgressTimer == 0) return;
-    if (m_pMainWnd) m_pMainWnd->ShowMediaControls(false, false);
+    if (m_pMainWnd) m_pMainWnd->Seats().ShowMediaControls(false, false);
     if (svc_.timer) svc_.timer->KillTimer(m_mediaProgressTimer);
     m_mediaProgressTimer = 0;
 }
@@ -378,6 +377,6 @@ void LiveRoomManager::OnMediaTimerTick() {
     int position = 0;
     int duration = 0;
     svc_.av->GetMediaShareProgress(&position, &duration);
-    m_pMainWnd->SetMediaPlayPos(position);
-    if (m_bMediaProgressUpdate) m_pMainWnd->SetMediaProgress(position);
+    m_pMainWnd->Seats().SetMediaPlayPos(position);
+    if (m_bMediaProgressUpdate) m_pMainWnd->Seats().SetMediaProgress(position);
 }

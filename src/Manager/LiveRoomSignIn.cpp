@@ -18,10 +18,10 @@
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "UI/LiveLotteryWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/SignInWnd.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 #include "win/WindowState.h"
@@ -56,27 +56,28 @@ void LiveRoomManager::OpenSignInWnd(bool hostSide) {
     if (!room || !svc_.chatRoom) return;
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionSignIn, m_pMainWnd->GetHwnd())) return;
     if (room->signInOpen) {
-        svc_.chatRoom->QuerySignedUsers(room->roomId, [this, alive = alive_.Token(), hostSide](
-                                                        int code, std::string, int signedCount, int /*total*/,
-                                                        int duration, bool ownSigned, std::vector<MemAskData*>& list) {
-            if (!alive.IsValid()) return;
-            const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-            if (code == kCodeSignInClosed) {
-                MyMsgBox::Show(owner, kTextNotOpen, L"", 0);
-                return;
-            }
-            if (code != 0) {
-                MyMsgBox::Show(owner, kTextQueryFailed, L"", 0);
-                return;
-            }
-            const ChatRoomDetail* now = CurRoom();
-            SignInWnd* wnd = now ? GetSignInWnd(hostSide) : nullptr;
-            if (wnd) FillSignInWnd(wnd, hostSide, now->signInOpen, signedCount, duration, ownSigned, list);
-        });
+        svc_.chatRoom->QuerySignedUsers(
+            room->roomId,
+            [this, alive = alive_.Token(), hostSide](int code, std::string, int signedCount, int /*total*/,
+                                                     int duration, bool ownSigned, std::vector<MemAskData*>& list) {
+                if (!alive.IsValid()) return;
+                const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+                if (code == kCodeSignInClosed) {
+                    MyMsgBox::Show(owner, kTextNotOpen, L"", 0);
+                    return;
+                }
+                if (code != 0) {
+                    MyMsgBox::Show(owner, kTextQueryFailed, L"", 0);
+                    return;
+                }
+                const ChatRoomDetail* now = CurRoom();
+                SignInWnd* wnd = now ? GetSignInWnd(hostSide) : nullptr;
+                if (wnd) FillSignInWnd(wnd, hostSide, now->signInOpen, signedCount, duration, ownSigned, list);
+            });
         return;
     }
     if (!hostSide) {
-        if (m_pMainWnd) m_pMainWnd->ShowSignInTip(kTipSwitchOff, true);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().ShowSignInTip(kTipSwitchOff, true);
         return;
     }
     SignInWnd* wnd = GetSignInWnd(true);

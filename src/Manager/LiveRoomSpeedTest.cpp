@@ -17,7 +17,7 @@
 #include "Service/Http/IHttpClient.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
-#include "UI/MainWnd.h"
+#include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
@@ -135,7 +135,7 @@ void LiveRoomManager::OnPingTest(const SpeedTestRunPtr& run, const PingProbe& pr
 void LiveRoomManager::OnPingResult(const SpeedTestRunPtr& run, int average) {
     thread_.Check();
     if (run->stop || m_speedTest != run) return;
-    if (m_pMainWnd) m_pMainWnd->SetNetworkLatency(average);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().SetNetworkLatency(average);
     VKLOG_INFO(kTag, "----in download----");
     OnDownLoad(run, [this, run, average, alive = alive_.Token()](int, std::string, std::string path) {
         if (!alive.IsValid()) return;
@@ -201,7 +201,7 @@ void LiveRoomManager::OnApplyStoreInfo(const SpeedTestRunPtr& run, TokenDone don
     });
     ITrd* trd = svc_.trd;
     svc_.av->GetFileUploadToken([this, trd, run, answered, timer, done, alive = alive_.Token()](
-                                         std::string key, std::string token, std::string requestId) {
+                                    std::string key, std::string token, std::string requestId) {
         trd->Post(
             ITrd::kUiThread,
             [=, this](void*) {
@@ -289,7 +289,7 @@ void LiveRoomManager::OnSpeedTestResult(const SpeedTestRunPtr& run, int average,
     thread_.Check();
     if (m_speedTest != run) return;
     const int rounded = static_cast<int>(rate);
-    if (m_pMainWnd) m_pMainWnd->SetUploadSpeed(rounded);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().SetUploadSpeed(rounded);
     m_bSpeedTested = true;
     if (average < kGoodLatencyBelowMs && rounded >= kGoodUploadRate) m_bNetworkGood = true;
     EndSpeedTest(run);

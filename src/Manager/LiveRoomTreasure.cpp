@@ -12,9 +12,9 @@
 #include "Service/Timer/ITimer.h"
 #include "Service/TreasureBox/ITreasureBox.h"
 #include "UI/GiftPrizeBoxes.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "base/Url.h"
@@ -51,7 +51,7 @@ constexpr const char* kLogPaid = "PayLiveRoom room:%s paid code:%d";
 constexpr const char* kLogTrialPaid = "trial payment room:%s code:%d";
 constexpr const char* kLogTrialEnded = "OnPayTrialEnded room:%s pausing:%d";
 
-win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
+win::HWND HwndOf(IRoomView* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
 
 }  // namespace
 
@@ -60,8 +60,8 @@ win::HWND HwndOf(MainWnd* wnd) { return wnd ? wnd->GetHwnd() : nullptr; }
 void LiveRoomManager::OnTreasureBoxEvent(int seconds, int boxType) {
     m_goldBoxType = boxType;
     if (!m_pMainWnd) return;
-    m_pMainWnd->SetGoldBoxImage(boxType);
-    m_pMainWnd->SetGoldBoxCountdown(seconds);
+    m_pMainWnd->Toolbar().SetGoldBoxImage(boxType);
+    m_pMainWnd->Toolbar().SetGoldBoxCountdown(seconds);
 }
 
 void LiveRoomManager::OpenGoldBox(ResultCallback done) {
@@ -70,8 +70,8 @@ void LiveRoomManager::OpenGoldBox(ResultCallback done) {
     VKLOG_INFO(kTag, kLogOpenGoldBox, state);
     if (state == TreasureBox_CountDownOver) {
         svc_.treasureBox->QueryTreasureBoxLotteryResult([this, alive = alive_.Token(), done](int code, std::string text,
-                                                                                           std::string statementId,
-                                                                                           prizeInfo* prize) {
+                                                                                             std::string statementId,
+                                                                                             prizeInfo* prize) {
             if (!alive.IsValid()) return Complete(done, code, "");
             OnGoldBoxResult(code, text, statementId, prize, done);
         });
@@ -96,10 +96,10 @@ void LiveRoomManager::OnGoldBoxResult(int code, const std::string& text, const s
     if (code < 0) {
         PopupTip::Show(text, PopupTip::kWarning, kToastMs, owner);
         // Below -1 the box is gone for good.
-        if (code < -1 && m_pMainWnd) m_pMainWnd->ShowGoldBox(false);
+        if (code < -1 && m_pMainWnd) m_pMainWnd->Toolbar().ShowGoldBox(false);
         return Complete(done, code, "");
     }
-    if (m_pMainWnd) m_pMainWnd->ShowGoldBox(false);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().ShowGoldBox(false);
     // Kept before the completion runs: it may end the caller's interest, not the prize.
     const std::string prizeName = prize ? prize->prizeName : std::string();
     const std::string picUrl = prize ? prize->picUrl : std::string();
@@ -174,27 +174,27 @@ void LiveRoomManager::PayLiveRoom() {
     }
     room->payState = kPaying;
     svc_.chatRoom->PayLuckyPoint(room->roomId,
-                               [this, alive = alive_.Token(), roomId = room->roomId](int code, const std::string&) {
-                                   VKLOG_INFO(kTag, kLogPaid, roomId.c_str(), code);
-                                   if (!alive.IsValid()) return;
-                                   // The room is asked again: the answer may come after it was left.
-                                   ChatRoomDetail* now = CurRoom();
-                                   if (now && now->roomId != roomId) now = nullptr;
-                                   const win::HWND owner = HwndOf(m_pMainWnd);
-                                   if (code != 0) {
-                                       if (now) now->payState = kUnpaid;
-                                       PopupTip::Show(kTextPayFailed, PopupTip::kWarning, kToastMs, owner);
-                                       return;
-                                   }
-                                   if (!now) return;
-                                   if (m_pMainWnd) m_pMainWnd->ShowTrialBar(false);
-                                   now->payState = kPaid;
-                                   PopupTip::Show(kTextPaid, PopupTip::kNormal, kToastMs, owner);
-                               });
+                                 [this, alive = alive_.Token(), roomId = room->roomId](int code, const std::string&) {
+                                     VKLOG_INFO(kTag, kLogPaid, roomId.c_str(), code);
+                                     if (!alive.IsValid()) return;
+                                     // The room is asked again: the answer may come after it was left.
+                                     ChatRoomDetail* now = CurRoom();
+                                     if (now && now->roomId != roomId) now = nullptr;
+                                     const win::HWND owner = HwndOf(m_pMainWnd);
+                                     if (code != 0) {
+                                         if (now) now->payState = kUnpaid;
+                                         PopupTip::Show(kTextPayFailed, PopupTip::kWarning, kToastMs, owner);
+                                         return;
+                                     }
+                                     if (!now) return;
+                                     if (m_pMainWnd) m_pMainWnd->Toolbar().ShowTrialBar(false);
+                                     now->payState = kPaid;
+                                     PopupTip::Show(kTextPaid, PopupTip::kNormal, kToastMs, owner);
+                                 });
 }
 
 void LiveRoomManager::OnPayTrialInfo(int freeMinutes, int price) {
-    if (m_pMainWnd) m_pMainWnd->SetTrialInfo(freeMinutes, price);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().SetTrialInfo(freeMinutes, price);
 }
 
 void LiveRoomManager::OnPayTrialEnded() {
@@ -244,7 +244,7 @@ void LiveRoomManager::OfferTrialPayment(const std::string& roomId, int fee, int 
                 PopupTip::Show(text.empty() ? std::string(kTextPayFailed) : text, PopupTip::kWarning, kToastMs, owner);
                 return;
             }
-            if (m_pMainWnd) m_pMainWnd->EnterRoomById(roomId);
+            if (m_pMainWnd) m_pMainWnd->List().EnterRoomById(roomId);
         });
     });
 }

@@ -23,6 +23,7 @@
 #include "UI/RealNameVerifyWnd.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/Service/Im/ImEventLog.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
@@ -96,7 +97,7 @@ protected:
         script = uitest::ModalScript::Install();
         ServeList(Json::Value(Json::arrayValue));
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !Peer::ListLoading(mgr); }));
         sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_CAMERA, "cam", 2);
         sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", 2);
@@ -213,14 +214,14 @@ protected:
         ASSERT_TRUE(trdtest::PumpUntil([&] { return left.calls > 0; }));
         Settled();
     }
-    std::string Text(const char* name) { return toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), name)); }
+    std::string Text(const char* name) { return toolkit::test::TextUtf8(toolkit::test::Find(MainOf(mgr), name)); }
     bool Visible(const char* name) {
-        toolkit::SWindow* w = toolkit::test::Find(mgr->GetMainWnd(), name);
+        toolkit::SWindow* w = toolkit::test::Find(MainOf(mgr), name);
         return w && w->IsVisible();
     }
     std::vector<LiveRoomViewData2*> Tiles() {
         std::vector<LiveRoomViewData2*> tiles;
-        auto* adapter = mgr->GetMainWnd()->GetLiveListAdapter();
+        auto* adapter = MainOf(mgr)->GetLiveListAdapter();
         for (int i = 0; adapter && i < adapter->getCount(); ++i) tiles.push_back(adapter->GetItem(i));
         return tiles;
     }
@@ -233,7 +234,7 @@ protected:
         EXPECT_FALSE(Peer::Busy(mgr));
         EXPECT_FALSE(Peer::RoomEntered(mgr));
         EXPECT_EQ(chat->GetCurRoom(), nullptr);
-        EXPECT_FALSE(mgr->GetMainWnd()->IsEnteringRoom());
+        EXPECT_FALSE(MainOf(mgr)->IsEnteringRoom());
     }
 
     std::shared_ptr<uitest::ModalScript> script;
@@ -392,7 +393,7 @@ TEST_F(LiveRoomEnterTest, AnEntryFillsTheRoomPageForAViewerAndAnAnchor) {
         ASSERT_NE(chat->GetCurRoom(), nullptr);
         EXPECT_TRUE(Peer::RoomEntered(mgr));
         EXPECT_FALSE(Peer::Busy(mgr));
-        EXPECT_TRUE(mgr->GetMainWnd()->IsEnteringRoom()) << "the main window's own completion clears its flag";
+        EXPECT_TRUE(MainOf(mgr)->IsEnteringRoom()) << "the main window's own completion clears its flag";
         EXPECT_EQ(Text("text_room_topic"), "Room R1");
         EXPECT_EQ(Text("text_member_count"), "5");
         EXPECT_EQ(Text("txt_room_id"), "R1");
@@ -406,7 +407,7 @@ TEST_F(LiveRoomEnterTest, AnEntryFillsTheRoomPageForAViewerAndAnAnchor) {
         EXPECT_TRUE(boxTexts.empty());
         EXPECT_TRUE(server.RequestsTo(kAgreePath).empty());
         EXPECT_TRUE(log.Contains("vksdk enter room,ec:0")) << log.All();
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        MainOf(mgr)->SetEnteringRoom(false);
         ASSERT_NO_FATAL_FAILURE(Leave());
         EXPECT_FALSE(Peer::RoomEntered(mgr));
         EXPECT_EQ(Peer::CpuTickTimer(mgr), 0u);
@@ -433,7 +434,7 @@ TEST_F(LiveRoomEnterTest, ADetailWithoutDiscussionAndMuteFlagsEntersAnOpenRoom) 
         EXPECT_TRUE(PopupTip::Shown().empty());
         EXPECT_EQ(mgr->IsRoomMute(), 0);
         EXPECT_FALSE(room->isMute);
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        MainOf(mgr)->SetEnteringRoom(false);
         ASSERT_NO_FATAL_FAILURE(Leave());
     }
 }
@@ -452,8 +453,8 @@ TEST_F(LiveRoomEnterTest, GuardsAnswerAtOnceAndChangeNothing) {
         {"entered", [this] { Peer::RoomEntered(mgr) = true; }, [this] { Peer::RoomEntered(mgr) = false; }, 10, false},
         {"room open", [this] { ASSERT_NE(EnterParsedRoom(chatroomtest::RoomBody("R2", "3")), nullptr); },
          [this] { LeaveParsedRoom(); }, 10, false},
-        {"tile click running", [this] { mgr->GetMainWnd()->SetEnteringRoom(true); },
-         [this] { mgr->GetMainWnd()->SetEnteringRoom(false); }, 11, false},
+        {"tile click running", [this] { MainOf(mgr)->SetEnteringRoom(true); },
+         [this] { MainOf(mgr)->SetEnteringRoom(false); }, 11, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -535,13 +536,13 @@ TEST_F(LiveRoomEnterTest, EachFailingStepShowsItsTextLeavesAndAnswersOnce) {
         }
         EXPECT_EQ(Get<IAVService>()->GetRoomId(), "");
         if (row.undo) row.undo();
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        MainOf(mgr)->SetEnteringRoom(false);
         ExpectIdle();
         // Nothing lost: the next entry goes through.
         RouteRoom("3");
         const Answer again = Enter();
         EXPECT_EQ(again.code, 0) << again.text;
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        MainOf(mgr)->SetEnteringRoom(false);
         ASSERT_NO_FATAL_FAILURE(Leave());
     }
 }
@@ -561,7 +562,7 @@ TEST_F(LiveRoomEnterTest, TheAgreementIsAskedDeclinedQuietlyOrAcceptedAndRecorde
     EXPECT_EQ(declined.text, "");
     EXPECT_TRUE(boxTexts.empty());
     EXPECT_TRUE(server.RequestsTo(chatroomtest::kRoomDetailPath).empty());
-    mgr->GetMainWnd()->SetEnteringRoom(false);
+    MainOf(mgr)->SetEnteringRoom(false);
     ExpectIdle();
 
     Answer accepted;
@@ -573,7 +574,7 @@ TEST_F(LiveRoomEnterTest, TheAgreementIsAskedDeclinedQuietlyOrAcceptedAndRecorde
     EXPECT_EQ(accepted.code, 0) << accepted.text;
     EXPECT_EQ(server.RequestsTo(kAgreePath).size(), 1u);
     EXPECT_TRUE(Peer::RoomEntered(mgr));
-    mgr->GetMainWnd()->SetEnteringRoom(false);
+    MainOf(mgr)->SetEnteringRoom(false);
     ASSERT_NO_FATAL_FAILURE(Leave());
 }
 
@@ -593,7 +594,7 @@ TEST_F(LiveRoomEnterTest, AnAnchorWithoutRealNameIsLeftWithTheChecksText) {
     EXPECT_EQ(done.code, 1);
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"请完成主播实名认证后再尝试"});
     EXPECT_EQ(chat->GetCurRoom(), nullptr);
-    mgr->GetMainWnd()->SetEnteringRoom(false);
+    MainOf(mgr)->SetEnteringRoom(false);
     ExpectIdle();
 }
 
@@ -622,7 +623,7 @@ TEST_F(LiveRoomEnterTest, RoomsRefusedAfterEntryAnswerZeroOnceAfterTheirBox) {
         EXPECT_EQ(boxTexts, std::vector<std::wstring>{row.box});
         EXPECT_EQ(chat->GetCurRoom(), nullptr);
         EXPECT_FALSE(Peer::RoomEntered(mgr));
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        MainOf(mgr)->SetEnteringRoom(false);
         ExpectIdle();
     }
 }
@@ -682,10 +683,10 @@ TEST_F(LiveRoomEnterTest, TheQuizFeeIsPaidFromAnExactBalanceAndDecliningLeavesSi
         EXPECT_EQ(IWndManager::Find<LiveAnswerStartAnswer>(Get<IWndManager>()), nullptr);
         if (row.code == 0) {
             EXPECT_TRUE(Peer::RoomEntered(mgr));
-            mgr->GetMainWnd()->SetEnteringRoom(false);
+            MainOf(mgr)->SetEnteringRoom(false);
             ASSERT_NO_FATAL_FAILURE(Leave());
         }
-        mgr->GetMainWnd()->SetEnteringRoom(false);
+        MainOf(mgr)->SetEnteringRoom(false);
         ExpectIdle();
     }
 }
@@ -723,7 +724,7 @@ TEST_F(LiveRoomEnterTest, ClosingTheChargePageChecksTheBalanceAgain) {
     Settled();
     EXPECT_EQ(done.calls, 1);
     EXPECT_EQ(done.code, -1000);
-    mgr->GetMainWnd()->SetEnteringRoom(false);
+    MainOf(mgr)->SetEnteringRoom(false);
     ExpectIdle();
 }
 
@@ -735,7 +736,7 @@ TEST_F(LiveRoomEnterTest, AFailedGroupSyncLeavesAndAnswersOnceWithItsCode) {
     EXPECT_NE(done.code, 0);
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"进直播间失败: 网络异常"});
     EXPECT_EQ(chat->GetCurRoom(), nullptr);
-    mgr->GetMainWnd()->SetEnteringRoom(false);
+    MainOf(mgr)->SetEnteringRoom(false);
     ExpectIdle();
 }
 
@@ -770,7 +771,7 @@ TEST_F(LiveRoomEnterTest, ThePassCodeDialogEntersASecretRoomWithTheRoleCheck) {
     EXPECT_EQ(room->heartbeatTime, 30000);
     EXPECT_EQ(mgr->IsPasswordRoom(), 1);
     ASSERT_EQ(server.RequestsTo(kSecretPath).size(), 1u);
-    EXPECT_FALSE(mgr->GetMainWnd()->IsEnteringRoom());
+    EXPECT_FALSE(MainOf(mgr)->IsEnteringRoom());
     EXPECT_FALSE(log.Contains("pw-4711")) << "the pass code is never logged";
     ASSERT_NO_FATAL_FAILURE(Leave());
 }
@@ -795,19 +796,19 @@ TEST_F(LiveRoomEnterTest, AWrongPassCodeShowsItsBoxAndReturnsToTheList) {
 TEST_F(LiveRoomEnterTest, ATokenLaunchShowsTheWindowOnceEnteredAndQuitsOnFailure) {
     RouteRoom("3");
     server.Route("POST", kSecretPath, Reply("0", Json::Value(Json::objectValue)));
-    mgr->GetMainWnd()->ShowWindow(win::SW_HIDE);
+    MainOf(mgr)->ShowWindow(win::SW_HIDE);
     Answer entered;
     bool visibleAtAnswer = true;
     mgr->OpenLiveRoom("R1", "code", false, true, [&](int code, const std::string& text) {
         Into(entered)(code, text);
-        visibleAtAnswer = win::IsWindowVisible(mgr->GetMainWnd()->GetHwnd());
+        visibleAtAnswer = win::IsWindowVisible(MainOf(mgr)->GetHwnd());
     });
-    EXPECT_FALSE(win::IsWindowVisible(mgr->GetMainWnd()->GetHwnd()));
+    EXPECT_FALSE(win::IsWindowVisible(MainOf(mgr)->GetHwnd()));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return entered.calls > 0; })) << log.All();
     Settled();
     EXPECT_EQ(entered.code, 0);
     EXPECT_FALSE(visibleAtAnswer);
-    EXPECT_TRUE(win::IsWindowVisible(mgr->GetMainWnd()->GetHwnd()));
+    EXPECT_TRUE(win::IsWindowVisible(MainOf(mgr)->GetHwnd()));
     EXPECT_TRUE(log.Contains("wbss Start Initialize: url:")) << log.All();
     ASSERT_NO_FATAL_FAILURE(Leave());
 

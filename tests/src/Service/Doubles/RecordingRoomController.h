@@ -38,6 +38,7 @@ public:
         if (sendMsg) return sendMsg(conversation, msg);
         Real()->SendMsg(conversation, msg);
     }
+    ChatLineKind ChatLineKindFor(const ChatLineOptions& options) override { return Real()->ChatLineKindFor(options); }
     bool IsEntering() override { return Real()->IsEntering(); }
     void ShowMainWnd() override { Real()->ShowMainWnd(); }
     void ShowLiveList(int page, int size, ResultCallback done) override {
