@@ -27,6 +27,7 @@
 #include "Service/ChatRoom/SPswLiveUserInfo.h"
 #include "Service/ChatRoom/VideoShowSeq.h"
 #include "UI/ItemDataProvider.h"
+#include "UI/MainWndEffects.h"
 #include "UI/MemberViewData2.h"
 #include "UI/UIAccessHostWndImpl.h"
 #include "UI/View/IRoomView.h"
@@ -67,7 +68,6 @@ class MainWnd : public UIAccessHostWndImpl<MainWnd>,
                 public IListPageView,
                 public IRoomHeaderView,
                 public ISeatsView,
-                public IEffectsView,
                 public IChatPanelView,
                 public IToolbarView {
 public:
@@ -95,7 +95,7 @@ public:
     IListPageView& List() override { return *this; }
     IRoomHeaderView& Header() override { return *this; }
     ISeatsView& Seats() override { return *this; }
-    IEffectsView& Effects() override { return *this; }
+    MainWndEffects& Effects() override { return *effects_; }
     IChatPanelView& Chat() override { return *this; }
     IToolbarView& Toolbar() override { return *this; }
     win::HWND GetHwnd() const override { return toolkit::SHostWnd::GetHwnd(); }
@@ -184,7 +184,6 @@ public:
     bool IsMediaEnded() const { return mediaEnded_; }
 
     // ---- Room extras ----
-    void PlayRedPacketAnimation() override;
     void ShowQueAnchorButton(bool show) override;
     void SetLuckDrawCountdown(bool show, int64_t seconds) override;
     void ShowLuckDrawButton(bool show) override;
@@ -205,23 +204,6 @@ public:
     // The owner of the room's message boxes and dialogs: the room's HideMainWindow, or the main window outside rooms.
     win::HWND GetDialogOwner() override;
     void CloseRoomDialogs() override;
-
-    // ---- Big-view effects and announcements ----
-    void PlayEffect(const std::string& code) override;
-    bool IsEffectPlaying() const override;
-    void HideEffects() override;
-    // Places the effect images over the big view again 200 ms from now.
-    void PlaceEffects();
-    void CentreSmallViews();
-    void EnqueueBroadcast(const BroadcastData& data) override;
-    void ClearRoomExtras() override;
-    // Amounts in hundredths of a yuan.
-    void ShowQueRewardPacket(const std::string& queId, int64_t amount) override;
-    void ShowExamRewardPacket(const std::string& examId, int64_t amount, float score) override;
-    // A score as the reward text shows it: one decimal, then the shortest form ("85", "92.1").
-    static std::string ScoreText(float score);
-    size_t LaneLength(int lane) const { return lane == 1 ? lane1_.size() : lane2_.size(); }
-    size_t AnnouncementCount() const { return announcements_.size(); }
 
     // ---- Live-list page ----
     void EnterRoomById(const std::string& roomId) override;
@@ -290,6 +272,8 @@ protected:
                               win::LRESULT& result) override;
 
 private:
+    friend class MainWndEffects;
+
     MainWnd();
     ~MainWnd() override;
 
@@ -314,9 +298,6 @@ private:
     void OnSeek(int value);
     void FinishDownCount(int code, const std::string& text);
     void ApplyNotice(Im::ImMsg* msg);
-    void PlaceEffectsNow();
-    void ShowLane(int lane);
-    void OnLaneFinished(int lane);
     void BindSlot(int slot, toolkit::SWindow* canvas);
 
     // Handlers of the module events, added in OnInitDialog and removed on WM_DESTROY.
@@ -426,8 +407,6 @@ private:
     bool mediaEnded_ = false;
     // Timers.
     uint64_t noticeTimer_ = 0;
-    uint64_t redPacketTimer_ = 0;
-    std::vector<uint64_t> placeTimers_;  // effect placements asked for and not yet run
     // Count-downs.
     TimeCountBubbleTip* bubble_ = nullptr;
     bool bubbleAllowed_ = true;
@@ -438,11 +417,6 @@ private:
     bool videoFrameLog_ = false;
     // The view slots (see kSlotCount).
     toolkit::SWindow* slots_[kSlotCount] = {};
-    // Announcement lanes: UI-thread state, changed only by enqueueing, a finished scroll and the clearing.
-    std::deque<BroadcastData> lane1_;
-    std::deque<BroadcastData> lane2_;
-    bool laneReady_[3] = {true, true, true};
-    std::vector<toolkit::SWindow*> announcements_;  // inside big_view; destroyed with ClearRoomExtras
     win::HHOOK hook_ = nullptr;  // never set here; released on destruction when a later feature sets it
     // Live-list page: the tiles whose destruction is watched.
     std::set<toolkit::SWindow*> tilesWatched_;
@@ -464,6 +438,8 @@ private:
     // Live duration.
     uint64_t durationTimer_ = 0;
     uint64_t durationStartMs_ = 0;
+    // The window's parts.
+    std::unique_ptr<MainWndEffects> effects_;
     // Completions hold a weak reference to this and are dropped once the window has gone.
     std::shared_ptr<MainWnd> alive_{this, [](MainWnd*) {}};
 

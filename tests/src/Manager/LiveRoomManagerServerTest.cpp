@@ -530,11 +530,11 @@ TEST_F(LiveRoomManagerServerTest, EffectMessagesPlayOnTheMainWindowOnlyInARoom) 
     ASSERT_NE(wnd, nullptr);
     const Json::Value effect = chatroomtest::JsonOf(R"({"code":"o1","effectCode":"1001"})");
     ReceiveNow("biz_v7", chatroomtest::Envelope("notify", "14", effect, "R1"));
-    EXPECT_FALSE(wnd->IsEffectPlaying()) << "no room";
+    EXPECT_FALSE(wnd->Effects().IsEffectPlaying()) << "no room";
 
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
     ReceiveNow("biz_v7", chatroomtest::Envelope("notify", "14", effect, "R1"));
-    EXPECT_TRUE(wnd->IsEffectPlaying());
+    EXPECT_TRUE(wnd->Effects().IsEffectPlaying());
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST_F(LiveRoomMembersTest, AViewersLuckDrawResultReachesTheBroadcastLane) {
     p["prizeName"] = "Prize";
     p["userName"] = "Winner";
     Command("v7", "6301", p);
-    EXPECT_EQ(MainOf(mgr)->LaneLength(1) + MainOf(mgr)->LaneLength(2), 1u);
+    EXPECT_EQ(MainOf(mgr)->Effects().LaneLength(1) + MainOf(mgr)->Effects().LaneLength(2), 1u);
 }
 
 TEST_F(LiveRoomMembersTest, TheUserRemovedByTheStaffLeavesTheRoom) {

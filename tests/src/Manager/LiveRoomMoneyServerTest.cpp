@@ -856,7 +856,7 @@ TEST_F(LiveRoomMoneyTest, AnEffectGoesToTheRoomOnlyAfterItsPurchase) {
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"已发送至观众处"});
 
     // While the effect plays nothing is asked.
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return MainOf(mgr)->IsEffectPlaying(); }));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return MainOf(mgr)->Effects().IsEffectPlaying(); }));
     const size_t balances = Requests(kBalancePath);
     PopupTip::ClearShown();
     mgr->UseEffect();
