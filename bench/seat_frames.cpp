@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
             ChatRoomService* chat = ChatRoomService::Create();
             LiveRoomManager* room = LiveRoomManager::Create();
             room->ShowMainWnd();
-            g_wnd = room->GetMainWnd();
+            g_wnd = dynamic_cast<MainWnd*>(room->GetMainWnd());
             if (g_wnd && chat) {
                 g_wnd->ShowLiveRoom("bench");
                 IChatRoom::VideoSeqs& seats = *chat->GetVideoSeqs(true);

@@ -14,8 +14,8 @@
 #include "Service/Ytx/IYuntx.h"
 #include "UI/GDChatRoomWnd.h"
 #include "UI/GDCtrlAnchorWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/IRoomView.h"
 
 GroupManager::GroupManager() = default;
 
@@ -47,7 +47,7 @@ void GroupManager::UnLoad() {
     anchorPanel_ = nullptr;
     if (chatWnd_) chatWnd_->destroyHandlers -= Bound<&GroupManager::OnChatWndDestroyed>{this};
     chatWnd_ = nullptr;
-    if (mainWnd_) mainWnd_->destroyHandlers -= Bound<&GroupManager::OnMainWndDestroyed>{this};
+    if (mainWnd_) mainWnd_->DestroyHandlers() -= Bound<&GroupManager::OnMainWndDestroyed>{this};
     mainWnd_ = nullptr;
     // A question still open gets its "no" first; its box goes once the question has returned.
     if (msgBox_ && msgBox_->IsShown()) {

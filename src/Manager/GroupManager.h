@@ -34,7 +34,7 @@ class ITrd;
 class IUserSession;
 class IWndManager;
 class IYuntx;
-class MainWnd;
+class IRoomView;
 class MyMsgBox;
 class NotepadOverviewGroupInfo;
 class PersonInfo;
@@ -183,7 +183,7 @@ private:
 
     // ---- Group room, meeting and members ----
     // The main window, looked up on first need and kept; its native handle owns toasts and boxes.
-    MainWnd* MainWindow();
+    IRoomView* MainWindow();
     win::HWND MainHwnd();
     // The picture shown for a member without a downloaded avatar.
     std::string DefaultAvatar() const;
@@ -220,7 +220,7 @@ private:
     ITrd* trd_ = nullptr;
     bool subscribed_ = false;
     std::unique_ptr<MyMsgBox> msgBox_;
-    MainWnd* mainWnd_ = nullptr;
+    IRoomView* mainWnd_ = nullptr;
     GDChatRoomWnd* chatWnd_ = nullptr;
     // Completions and posted tasks check it: they may arrive after the module is gone.
     base::WeakToken alive_;

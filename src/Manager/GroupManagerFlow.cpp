@@ -19,12 +19,13 @@
 #include "UI/GDCtrlAnchorWnd.h"
 #include "UI/GDNotePadEditWnd.h"
 #include "UI/GDNotePadListWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/RefHeld.h"
 #include "base/StrUtil.h"
+#include "base/TextConv.h"
 #include "win/WindowState.h"
 
 namespace {
@@ -389,7 +390,7 @@ void GroupManager::OnOwnTeam(int teamSeq) {
     ChatRoomDetail* room = CurRoom();
     if (!room) return;
     if (!msgBox_) msgBox_ = std::make_unique<MyMsgBox>(kTwoButtons);
-    if (MainWnd* main = MainWindow()) main->OnGroupDiscussStatus(Discuss_Running);
+    if (IRoomView* main = MainWindow()) main->Toolbar().OnGroupDiscussStatus(Discuss_Running);
     std::shared_ptr<ChatRoomDetail> held = base::SharedRef(room);
     PostUi([this, teamSeq, held] {
         const std::string text = "您被分配到" + std::to_string(teamSeq) + "组,开始分组讨论吧";
@@ -403,7 +404,7 @@ void GroupManager::OnOwnTeam(int teamSeq) {
 }
 
 void GroupManager::OnAssignedToGroup(int teamSeq, int memberCount) {
-    if (MainWnd* main = MainWindow()) main->SetDiscussTitle(teamSeq, memberCount);
+    if (IRoomView* main = MainWindow()) main->Toolbar().SetDiscussTitle(teamSeq, memberCount);
 }
 
 void GroupManager::OnCountdown(int secondsLeft) {

@@ -25,8 +25,9 @@
 #include "Service/Ytx/USERMSGSTRUCT.h"
 #include "UI/GDChatRoomWnd.h"
 #include "UI/GDCtrlAnchorWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
+#include "UI/View/RoomViewFactory.h"
 #include "Util/Log.h"
 #include "base/RefHeld.h"
 #include "base/StrUtil.h"
@@ -71,12 +72,12 @@ using SharedPerson = std::shared_ptr<PersonInfo>;
 
 // ---- Helpers ----------------------------------------------------------------------------------------------------
 
-MainWnd* GroupManager::MainWindow() {
+IRoomView* GroupManager::MainWindow() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     if (mainWnd_ || !registry_) return mainWnd_;
-    mainWnd_ = IWndManager::GetOrCreate<MainWnd>(registry_);
+    mainWnd_ = roomview::GetOrCreate(registry_);
     // The kept pointer goes with the window.
-    if (mainWnd_) mainWnd_->destroyHandlers += Bound<&GroupManager::OnMainWndDestroyed>{this};
+    if (mainWnd_) mainWnd_->DestroyHandlers() += Bound<&GroupManager::OnMainWndDestroyed>{this};
     return mainWnd_;
 }
 
@@ -88,7 +89,7 @@ void GroupManager::OnChatWndDestroyed() {
 }
 
 win::HWND GroupManager::MainHwnd() {
-    MainWnd* wnd = MainWindow();
+    IRoomView* wnd = MainWindow();
     return wnd ? wnd->GetHwnd() : nullptr;
 }
 
@@ -191,7 +192,7 @@ void GroupManager::ShowGroupChatRoom() {
         chatWnd_->destroyHandlers += Bound<&GroupManager::OnChatWndDestroyed>{this};
     }
     if (auto* panel = IWndManager::Find<GDCtrlAnchorWnd>(registry_)) panel->ShowWindow(win::SW_HIDE);
-    if (MainWnd* main = MainWindow()) main->ShowWindow(win::SW_HIDE);
+    if (IRoomView* main = MainWindow()) main->ShowWindow(win::SW_HIDE);
 
     chatWnd_->InitGroupPages(teamSeq, viewer ? 1 : pageCount);
     chatWnd_->SetGroupTitle(teamSeq);

@@ -22,9 +22,9 @@
 #include "UI/GDCtrlViewerWnd.h"
 #include "UI/GDNotePadEditWnd.h"
 #include "UI/GDNotePadListWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "Util/Stopwatch.h"
 #include "base/RefHeld.h"
@@ -198,9 +198,9 @@ void GroupManager::OnSpeechListChanged() {
         ++speaking;
         if (!ownId.empty() && info->viewerId == ownId) ownSpeaking = true;
     }
-    if (MainWnd* main = MainWindow()) {
-        main->SetGroupSpeakingCount(speaking);
-        main->ShowSpeechButton(ownSpeaking);
+    if (IRoomView* main = MainWindow()) {
+        main->Toolbar().SetGroupSpeakingCount(speaking);
+        main->Toolbar().ShowSpeechButton(ownSpeaking);
     }
 }
 
@@ -214,18 +214,18 @@ void GroupManager::OnSpeechStage() {
 void GroupManager::OnRoomDetailRefreshed() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
     ChatRoomDetail* room = chat_ ? chat_->GetCurRoom() : nullptr;
-    MainWnd* main = room ? MainWindow() : nullptr;
+    IRoomView* main = room ? MainWindow() : nullptr;
     if (!main) return;
-    if (room->discussStatus != Discuss_Speech) return main->SetSpeechCount(0);
+    if (room->discussStatus != Discuss_Speech) return main->Toolbar().SetSpeechCount(0);
     const std::string& live = room->liveAnchor.userId;
     const bool ownLive = !live.empty() && session_ && live == session_->GetUserInfo().userId;
     if (ownLive || (!live.empty() && room->identity == Member_RoomAdmin)) {
         int waiting = 0;
         for (const ViewerSpeechInfo* info : room->viewerSpeeches)
             if (info && info->requestState == kWaiting) ++waiting;
-        main->SetSpeechCount(waiting);
+        main->Toolbar().SetSpeechCount(waiting);
     } else if (room->identity == Member_Anchor || room->identity == Member_RoomAdmin) {
-        main->SetSpeechCount(0);
+        main->Toolbar().SetSpeechCount(0);
     }
 }
 

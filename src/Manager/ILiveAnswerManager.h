@@ -6,14 +6,14 @@
 
 #include <string>
 
-class MainWnd;
+class IRoomView;
 
 class ILiveAnswerManager {
 public:
     virtual ~ILiveAnswerManager() = default;
     // Takes the main window from the window registry, keeps it as the owner of the quiz's toasts and the parent of
     // its windows, and answers it.
-    virtual MainWnd* BindMainWnd() = 0;
+    virtual IRoomView* BindMainWnd() = 0;
     // Checks the quiz's preconditions and opens its windows.
     virtual void StartLiveAnswer() = 0;
     // Loads the quiz description of the room just entered (anchors and assistants only).

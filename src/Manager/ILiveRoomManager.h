@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Manager/ChatLineKind.h"
 #include "Manager/EnterRoomParam.h"
 #include "Manager/LiveRoomTypes.h"
 #include "Manager/Room/IRoomEntry.h"
@@ -75,6 +76,8 @@ public:
     virtual void QuerySecretWebFileList(FileListCallback done) = 0;
     virtual void OpenRaiseHand(ResultCallback done) = 0;
     virtual void CloseRaiseHand(ResultCallback done) = 0;
+    // What a line typed into the chat panel with `options` becomes in the current room (the panel sends it so).
+    virtual ChatLineKind ChatLineKindFor(const ChatLineOptions& options) = 0;
     // The audio/video service's share state (its bits name the running shares).
     virtual int GetShareState() = 0;
     virtual void StopLinkMic(const std::string& userId, ResultCallback done) = 0;

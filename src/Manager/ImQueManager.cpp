@@ -23,9 +23,10 @@
 #include "Service/UserSession/SessionUserInfo.h"
 #include "UI/ImQueAnchorWnd.h"
 #include "UI/ImQueViewerWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
+#include "UI/View/RoomViewFactory.h"
 #include "base/TextConv.h"
 
 namespace {
@@ -182,8 +183,8 @@ void ImQueManager::PutOnWall(const std::string& askId) {
     const ChatRoomDetail* room = Room();
     if (!room) return;
     const std::string roomId = room->roomId;
-    MainWnd* main = FindWnd<MainWnd>(registry_);
-    const std::string fullPathCN = main ? main->GetCurrentRoomListText() : std::string();
+    IRoomView* main = roomview::Find(registry_);
+    const std::string fullPathCN = main ? main->List().GetCurrentRoomListText() : std::string();
     const base::WeakToken::Ref alive = alive_.Token();
     imQue_->PutOnWall(roomId, askId, std::to_string(room->dataSource), std::to_string(room->liveKind), fullPathCN,
                       [this, alive, roomId](int code, std::string) {

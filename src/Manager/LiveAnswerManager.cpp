@@ -25,8 +25,9 @@
 #include "UI/LiveAnswer/LiveAnswerSendAnswer2Viewer.h"
 #include "UI/LiveAnswer/LiveAnswerStartAnswer.h"
 #include "UI/LiveAnswer/LiveAnswerTeamAward.h"
-#include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
+#include "UI/View/RoomViewFactory.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ bool LiveAnswerManager::IsSponsor(const ChatRoomDetail& room) const {
 
 toolkit::SWindow* LiveAnswerManager::Master() const { return mainWnd_ ? mainWnd_->GetLiveRoomMaster() : nullptr; }
 
-toolkit::SWindow* LiveAnswerManager::MainRoot() const { return mainWnd_; }
+toolkit::SWindow* LiveAnswerManager::MainRoot() const { return mainWnd_ ? mainWnd_->GetHostWnd() : nullptr; }
 
 win::HWND LiveAnswerManager::MainHwnd() const { return mainWnd_ ? mainWnd_->GetHwnd() : nullptr; }
 
@@ -125,13 +126,13 @@ void LiveAnswerManager::CloseWnd() const {
     if (Wnd* wnd = Find<Wnd>()) wnd->Close();
 }
 
-MainWnd* LiveAnswerManager::BindMainWnd() {
+IRoomView* LiveAnswerManager::BindMainWnd() {
     VK_DCHECK_CALLED_ON_VALID_THREAD(ownerThread_);
-    MainWnd* wnd = registry_ ? IWndManager::GetOrCreate<MainWnd>(registry_) : nullptr;
+    IRoomView* wnd = roomview::GetOrCreate(registry_);
     if (wnd && wnd != mainWnd_) {
         // Toasts and windows of a step that ends after the main window went get no owner.
         const base::WeakToken::Ref alive = alive_.Token();
-        wnd->destroyHandlers += [this, alive, wnd] {
+        wnd->DestroyHandlers() += [this, alive, wnd] {
             if (alive.IsValid() && mainWnd_ == wnd) mainWnd_ = nullptr;
         };
     }

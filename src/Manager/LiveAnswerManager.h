@@ -61,7 +61,7 @@ public:
     void UnLoad() override {}
 
     // ILiveAnswerManager
-    MainWnd* BindMainWnd() override;
+    IRoomView* BindMainWnd() override;
     void StartLiveAnswer() override;
     void LoadLiveAnswerInfo(std::string roomId) override;
     void ResumeLiveAnswer(std::string roomId) override;
@@ -97,7 +97,7 @@ public:
 
     bool IsResumePending() const { return resumePending_; }
     // The main window kept by the last BindMainWnd (null before, and after that window was destroyed).
-    MainWnd* BoundMainWnd() const { return mainWnd_; }
+    IRoomView* BoundMainWnd() const { return mainWnd_; }
 
 private:
     friend class ModuleSingleton<LiveAnswerManager, ILiveAnswerManager>;
@@ -161,7 +161,7 @@ private:
     IAVService* av_ = nullptr;
     IUserSession* session_ = nullptr;
     ILiveAnswer* live_ = nullptr;
-    MainWnd* mainWnd_ = nullptr;
+    IRoomView* mainWnd_ = nullptr;
     bool resumePending_ = false;
 
     // Replies that arrive after the module is gone find this expired.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Manager/CallNameContext.h"
+#include "Manager/ChatLineKind.h"
 #include "Manager/IGroupManager.h"
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
@@ -34,9 +35,10 @@
 #include "UI/CPrizeGiftWnd.h"
 #include "UI/CoursewareMgrWnd.h"
 #include "UI/IAclObject.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/previewdialog/PreviewDialog.h"
+#include "UI/View/IRoomView.h"
+#include "UI/View/RoomViewFactory.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "whiteboard/IDoc.h"
@@ -321,7 +323,7 @@ void LiveRoomManager::StartMediaTimer() {
 void LiveRoomManager::StopMediaTimer() {
     thread_.Check();
     if (m_mediaProgressTimer == 0) return;
-    if (m_pMainWnd) m_pMainWnd->ShowMediaControls(false, false);
+    if (m_pMainWnd) m_pMainWnd->Seats().ShowMediaControls(false, false);
     if (svc_.timer) svc_.timer->KillTimer(m_mediaProgressTimer);
     m_mediaProgressTimer = 0;
 }
@@ -331,8 +333,8 @@ void LiveRoomManager::OnMediaTimerTick() {
     int position = 0;
     int duration = 0;
     svc_.av->GetMediaShareProgress(&position, &duration);
-    m_pMainWnd->SetMediaPlayPos(position);
-    if (m_bMediaProgressUpdate) m_pMainWnd->SetMediaProgress(position);
+    m_pMainWnd->Seats().SetMediaPlayPos(position);
+    if (m_bMediaProgressUpdate) m_pMainWnd->Seats().SetMediaProgress(position);
 }
 
 void LiveRoomManager::PostFrom(ITrd* trd, std::function<void()> task, const char* name) {
@@ -422,6 +424,12 @@ std::string LiveRoomManager::SelfId() const {
 bool LiveRoomManager::IsPlainViewer() const {
     const ChatRoomDetail* room = CurRoom();
     return room && room->answerType == 0 && room->identity == 3;
+}
+
+ChatLineKind LiveRoomManager::ChatLineKindFor(const ChatLineOptions& options) {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    return room ? DecideChatLineKind(*room, SelfId(), options) : ChatLineKind{};
 }
 
 // ---- IAclToken ----
@@ -539,7 +547,7 @@ int LiveRoomManager::IsAuthRole() {
 void LiveRoomManager::RefreshAcl() {
     thread_.Check();
     if (svc_.wndManager) svc_.wndManager->Broadcast(0, reinterpret_cast<intptr_t>(static_cast<IAclToken*>(this)));
-    if (m_pMainWnd) m_pMainWnd->ShowQueAnchorButton(true);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().ShowQueAnchorButton(true);
 }
 
 // ---- Handlers written here ----
@@ -553,8 +561,8 @@ void LiveRoomManager::OnStreamInfo(std::string userId, int kind, int quality) {
     if (!room || !m_pMainWnd || kind != 1 || userId.empty() || userId != LiveAnchorId(*room)) return;
     // A plain viewer and the presenter see the quality of the presenter's stream.
     if (!IsPlainViewer() && userId != SelfId()) return;
-    m_pMainWnd->SetStreamQualityParams(quality, picture_->PullStreamQuality());
-    m_pMainWnd->ShowGuestMiscBar(true);
+    m_pMainWnd->Toolbar().SetStreamQualityParams(quality, picture_->PullStreamQuality());
+    m_pMainWnd->Toolbar().ShowGuestMiscBar(true);
 }
 
 void LiveRoomManager::OnMainWndDestroyed() {
@@ -573,14 +581,14 @@ bool LiveRoomManager::IsEntering() {
 void LiveRoomManager::ShowMainWnd() {
     thread_.Check();
     if (!svc_.wndManager) return;
-    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(svc_.wndManager);
+    IRoomView* wnd = roomview::GetOrCreate(svc_.wndManager);
     if (!wnd) {
         VKLOG_ERROR(kTag, "ShowMainWnd: the main window could not be made");
         return;
     }
     if (wnd != m_pMainWnd) {
         m_pMainWnd = wnd;
-        wnd->destroyHandlers += MainWndDestroyed{this};
+        wnd->DestroyHandlers() += MainWndDestroyed{this};
     }
     if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();
     wnd->ShowHomePage();
@@ -596,27 +604,28 @@ void LiveRoomManager::ShowMainWnd() {
 void LiveRoomManager::UpdateUserInfo() {
     thread_.Check();
     if (!m_pMainWnd || !svc_.userSession) return;
-    m_pMainWnd->SetUserName(svc_.userSession->GetPersonInfo().userName);
+    m_pMainWnd->List().SetUserName(svc_.userSession->GetPersonInfo().userName);
     m_pMainWnd->SetUserId(svc_.userSession->GetUserInfo().userId);
-    if (Company* company = svc_.userSession->GetCurCompany()) m_pMainWnd->SetCompanyName(company->enterpriseName);
+    if (Company* company = svc_.userSession->GetCurCompany())
+        m_pMainWnd->List().SetCompanyName(company->enterpriseName);
     // Whatever the download answers, the avatar shown is the stored one.
     svc_.userSession->DownloadAvatar([this, alive = alive_.Token()](int, const std::string&) {
         if (alive.IsValid() && m_pMainWnd && svc_.userSession)
-            m_pMainWnd->SetUserAvatar(svc_.userSession->GetPersonInfo().localAvatar);
+            m_pMainWnd->List().SetUserAvatar(svc_.userSession->GetPersonInfo().localAvatar);
     });
-    m_pMainWnd->UpdateRealNameState();
+    m_pMainWnd->List().UpdateRealNameState();
 }
 
 void LiveRoomManager::PrepareHiddenMainWnd() {
     if (!svc_.wndManager) return;
-    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(svc_.wndManager);
+    IRoomView* wnd = roomview::GetOrCreate(svc_.wndManager);
     if (!wnd) {
         VKLOG_ERROR(kTag, "OpenLiveRoom: the main window could not be made");
         return;
     }
     if (wnd != m_pMainWnd) {
         m_pMainWnd = wnd;
-        wnd->destroyHandlers += MainWndDestroyed{this};
+        wnd->DestroyHandlers() += MainWndDestroyed{this};
     }
     wnd->ShowWindow(win::SW_HIDE);
     if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();

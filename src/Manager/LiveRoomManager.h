@@ -76,7 +76,6 @@ class IYuntx;
 class ViewerSpeechInfo;
 class LiveRecommendProductsViewList;
 class MainSettingWnd;
-class MainWnd;
 class MyMsgBox;
 class PreviewDialog;
 class RandomUserInfo;
@@ -164,6 +163,7 @@ public:
     void SetMicVolume(int value, bool save) override;
     int GetSpeakerVolume() override;
     void SetSpeakerVolume(int value) override;
+    ChatLineKind ChatLineKindFor(const ChatLineOptions& options) override;
     void SetMediaSharing(bool sharing) override;
     bool IsMediaSharing() override;
     void SetPushMedia(bool push) override;
@@ -217,7 +217,7 @@ public:
     int IsAuthRole() override;
 
     // What the room windows read.
-    MainWnd* GetMainWnd() const { return m_pMainWnd; }
+    IRoomView* GetMainWnd() const { return m_pMainWnd; }
     bool IsMediaProgressUpdate() const { return m_bMediaProgressUpdate; }
 
     // The handler names of the bindings, by subscription number (1-based).
@@ -454,7 +454,7 @@ private:
     void CloseLuckDraw() override { commerce_->CloseLuckDraw(); }
     void ShowReusableBox(const std::wstring& text) override;
     // What the leave reaches of the rest of the room (IRoomHost).
-    ILeaveView* LeaveView() const override { return m_pMainWnd; }
+    ILeaveView* LeaveView() const override { return m_pMainWnd ? &m_pMainWnd->LeaveView() : nullptr; }
     void ForgetRoomOnLeave() override;
     void EndCallNameRun() override { m_bCallNameRunning = false; }
     void CancelConfirmBox() override;
@@ -590,7 +590,7 @@ private:
     std::unique_ptr<RoomOnAir> onAir_;
     std::unique_ptr<RoomPicture> picture_;
 
-    MainWnd* m_pMainWnd = nullptr;
+    IRoomView* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
     MainSettingWnd* m_pSettingWnd = nullptr;
     PreviewDialog* m_pPreviewDlg = nullptr;

@@ -12,10 +12,10 @@
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/GroupDiscuss/ViewerSpeechInfo.h"
 #include "Service/Timer/ITimer.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/RandCallWnd.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "win/WindowState.h"
@@ -49,7 +49,7 @@ std::wstring ConfirmLinkStopText(const std::string& userName) {
 }
 
 // Asks the task bar to flash the main window's dialog owner (count and time-out 0), or to stop.
-void FlashDialogOwner(MainWnd* main, win::DWORD flags) {
+void FlashDialogOwner(IRoomView* main, win::DWORD flags) {
     const win::HWND owner = main ? main->GetDialogOwner() : nullptr;
     if (!owner) return;
     win::FLASHWINFO flash;

@@ -17,9 +17,9 @@
 #include "UI/AnchorAskWnd.h"
 #include "UI/AssistantWnd.h"
 #include "UI/GuestHandupWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PrepareCheckSelectBox.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
@@ -141,7 +141,7 @@ void LiveRoomManager::RaiseHandleViewer(bool raise, ResultCallback done) {
                               ? kTextOnSeat
                               : nullptr;
     if (refusal) {
-        if (m_pMainWnd) m_pMainWnd->ShowRaiseHandTip(refusal, true);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().ShowRaiseHandTip(refusal, true);
         return Complete(done, 1, "");
     }
     const std::string roomId = room->roomId;
@@ -197,7 +197,7 @@ void LiveRoomManager::OnRaiseHandAnswered(bool raise, const std::string& roomId,
         svc_.chatRoom->SendCancelApplyMsg(roomId, self, Type_ViewerApply);
     }
     if (raise) PopupTip::Show(std::string(kTextUpDone), kTipNormal, kTipMs, nullptr);
-    if (m_pMainWnd) m_pMainWnd->SetRaiseHandState(true, raise);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().SetRaiseHandState(true, raise);
 }
 
 // ---- The presenter's invitation, at the invited viewer ----
@@ -246,8 +246,8 @@ void LiveRoomManager::OnApplySwitchNotify(const std::string& roomId, PlayType ty
     if (!room || room->roomId != roomId) return;
     if (type == Type_ViewerApply) {
         if (room->identity == Member_Viewer && m_pMainWnd) {
-            m_pMainWnd->SetRaiseHandState(enable, false);
-            m_pMainWnd->ShowRaiseHandRedDot(enable, enable);
+            m_pMainWnd->Toolbar().SetRaiseHandState(enable, false);
+            m_pMainWnd->Toolbar().ShowRaiseHandRedDot(enable, enable);
         }
         if (auto* handup = IWndManager::Find<GuestHandupWnd>(svc_.wndManager)) handup->SetAllowChecked(enable);
         return;
@@ -268,7 +268,7 @@ void LiveRoomManager::OpenGuestHandupWnd() {
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionRaise, m_pMainWnd->GetHwnd())) return;
     GuestHandupWnd* wnd = IWndManager::GetOrCreate<GuestHandupWnd>(svc_.wndManager);
     if (!wnd) return;
-    if (m_pMainWnd) m_pMainWnd->SetHandupCount(0);
+    if (m_pMainWnd) m_pMainWnd->Header().SetHandupCount(0);
     base::WeakToken::Ref alive = alive_.Token();
     wnd->onAgree = [this, alive](const std::string& id, const std::string& name, const std::string& photo,
                                  GuestHandupWnd::Done done) {

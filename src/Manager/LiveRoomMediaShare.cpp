@@ -12,8 +12,8 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Timer/ITimer.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "vk_sdk/AvSdkByVK.h"
@@ -76,7 +76,7 @@ void LiveRoomManager::SetMicVolume(int value, bool save) {
     // A negative volume from a control is silence, not a huge unsigned one.
     const int volume = value < 0 ? 0 : value;
     if (svc_.av) svc_.av->SetMicVolume(static_cast<unsigned>(volume));
-    if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(volume == 0);
+    if (m_pMainWnd) m_pMainWnd->Toolbar().SetMicTipVisible(volume == 0);
 }
 
 int LiveRoomManager::GetSpeakerVolume() {
@@ -186,13 +186,13 @@ void LiveRoomManager::StartMediaShare(const std::string& path, bool isAddress) {
                 SetMediaProgressUpdate(true);
                 m_bMediaSharing = true;
                 if (m_pMainWnd) {
-                    m_pMainWnd->SetMediaDuration(static_cast<int>(duration));
-                    m_pMainWnd->EnableMediaSeek(!isAddress);
+                    m_pMainWnd->Seats().SetMediaDuration(static_cast<int>(duration));
+                    m_pMainWnd->Seats().EnableMediaSeek(!isAddress);
                 }
                 m_lastMicVol = svc_.av ? static_cast<int>(svc_.av->GetMicVolume()) : m_lastMicVol;
                 VKLOG_INFO(kTag, kLogGetLastMicVol, m_lastMicVol);
                 SetMicVolume(0, false);
-                if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(true);
+                if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareMediaActive(true);
                 if (!svc_.timer) return;
                 if (m_mediaProgressTimer != 0) svc_.timer->KillTimer(m_mediaProgressTimer);
                 m_mediaProgressTimer = svc_.timer->SetRepeatTimer(kProgressMs, [this, alive, duration](uint64_t id) {
@@ -210,8 +210,8 @@ void LiveRoomManager::OnMediaProgressTick(uint64_t timerId, int64_t duration) {
     const bool read = svc_.av && svc_.av->GetMediaShareProgress(&position, nullptr);
     if (read && position < duration) {
         if (m_pMainWnd) {
-            m_pMainWnd->SetMediaPlayPos(position);
-            if (m_bMediaProgressUpdate) m_pMainWnd->SetMediaProgress(position);
+            m_pMainWnd->Seats().SetMediaPlayPos(position);
+            if (m_bMediaProgressUpdate) m_pMainWnd->Seats().SetMediaProgress(position);
         }
         return;
     }
@@ -256,11 +256,11 @@ void LiveRoomManager::ShareMediaFileOff(ResultCallback done) {
                 m_bMediaSharing = false;
                 m_bPushMedia = false;
                 if (m_pMainWnd) {
-                    m_pMainWnd->SetMediaPlayPos(0);
-                    m_pMainWnd->SetMediaDuration(0);
+                    m_pMainWnd->Seats().SetMediaPlayPos(0);
+                    m_pMainWnd->Seats().SetMediaDuration(0);
                 }
                 if (svc_.chatRoom) svc_.chatRoom->StopAuxStream(roomId, nullptr);
-                if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(false);
+                if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareMediaActive(false);
                 m_bBusy = false;
                 Complete(done, result, "");
             };
@@ -283,7 +283,7 @@ bool LiveRoomManager::ShareMediaControl(int command, int64_t seconds) {
         }
         if (svc_.av && svc_.av->PlayMediaShare()) {
             SetMediaProgressUpdate(true);
-            if (m_pMainWnd) m_pMainWnd->SetPlayState(true);
+            if (m_pMainWnd) m_pMainWnd->Seats().SetPlayState(true);
         }
         return true;
     }
@@ -293,7 +293,7 @@ bool LiveRoomManager::ShareMediaControl(int command, int64_t seconds) {
         svc_.av->PauseMediaShare([this, alive = alive_.Token()](int code, const std::string&) {
             if (!alive.IsValid() || code == 0) return;
             SetMediaProgressUpdate(false);
-            if (m_pMainWnd) m_pMainWnd->SetPlayState(false);
+            if (m_pMainWnd) m_pMainWnd->Seats().SetPlayState(false);
         });
         return true;
     }
@@ -319,7 +319,7 @@ void LiveRoomManager::ShareMediaProcess(const std::string& exePath) {
         m_lastMicVol = svc_.av ? static_cast<int>(svc_.av->GetMicVolume()) : m_lastMicVol;
         VKLOG_INFO(kTag, kLogGetLastMicVol, m_lastMicVol);
         SetMicVolume(0, false);
-        if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(true);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareMediaActive(true);
         ShowShareBox(kTextMusicBySystem);
     });
 }
@@ -332,7 +332,7 @@ void LiveRoomManager::ShareMediaProcessOff(ResultCallback done) {
     svc_.av->CloseAccompany([this, alive = alive_.Token(), done](int code, const std::string&) {
         if (!alive.IsValid()) return;
         RestoreMicVolume();
-        if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(false);
+        if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareMediaActive(false);
         Complete(done, code, "");
     });
 }

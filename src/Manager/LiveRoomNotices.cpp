@@ -13,7 +13,7 @@
 #include "Service/UserSession/SessionUserInfo.h"
 #include "UI/FullScreenViewerWnd.h"
 #include "UI/MainSettingWnd.h"
-#include "UI/MainWnd.h"
+#include "UI/View/IRoomView.h"
 #include "UI/MyMsgBox.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/Log.h"
@@ -92,7 +92,7 @@ void LiveRoomManager::OnMediaShareStatus(int status) {
         if (!alive.IsValid()) return;
         if (code == 0) {
             SetMediaProgressUpdate(true);
-            if (m_pMainWnd) m_pMainWnd->SetPlayState(true);
+            if (m_pMainWnd) m_pMainWnd->Seats().SetPlayState(true);
             return;
         }
         ShareMediaFileOff(nullptr);
@@ -129,6 +129,6 @@ void LiveRoomManager::OnVideoDataIncoming(USR_FRAMEVIDEO* record) {
     if (full) {
         full->DrawFrame(index, frame->width, frame->height, frame->data);
     } else if (m_pMainWnd) {
-        m_pMainWnd->DrawVideoFrame(index, frame->width, frame->height, frame->data);
+        m_pMainWnd->Seats().DrawVideoFrame(index, frame->width, frame->height, frame->data);
     }
 }

@@ -15,9 +15,9 @@
 #include "UI/BitmapWnd.h"
 #include "UI/CaptureRegionWnd.h"
 #include "UI/CaptureWindowWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "whiteboard/IDoc.h"
 
@@ -186,7 +186,7 @@ void LiveRoomManager::ShareDesktop() {
                         return ShowShareBox(kTextShareFailed);
                     }
                     m_bBusy = false;
-                    if (m_pMainWnd) m_pMainWnd->SetShareScreenActive(true);
+                    if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareScreenActive(true);
                     ReportShare(roomId, roomName);
                 };
                 if (!svc_.av) return captured(-1, "");
@@ -201,7 +201,8 @@ void LiveRoomManager::ShareWnd() {
     ConfirmStopShare(AV_SHARE_WINDOW_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         if (m_pMainWnd) m_pMainWnd->Minimize();
-        CaptureWindowWnd* picker = svc_.wndManager ? IWndManager::GetOrCreate<CaptureWindowWnd>(svc_.wndManager) : nullptr;
+        CaptureWindowWnd* picker =
+            svc_.wndManager ? IWndManager::GetOrCreate<CaptureWindowWnd>(svc_.wndManager) : nullptr;
         if (!picker) {
             if (m_pMainWnd) m_pMainWnd->Restore();
             return;
@@ -225,7 +226,7 @@ void LiveRoomManager::ShareWnd() {
                         if (!alive.IsValid()) return;
                         if (result == 0 || result == kStreamDisconnected) {
                             m_bBusy = false;
-                            if (m_pMainWnd) m_pMainWnd->SetShareScreenActive(true);
+                            if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareScreenActive(true);
                             return ReportShare(roomId, roomName);
                         }
                         CloseWebFileFlowRetry(roomId, [this, alive](int, const std::string&) {
@@ -246,7 +247,8 @@ void LiveRoomManager::ShareRegion() {
     if (m_bBusy) return;
     ConfirmStopShare(AV_SHARE_REGION_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
-        CaptureRegionWnd* picker = svc_.wndManager ? IWndManager::GetOrCreate<CaptureRegionWnd>(svc_.wndManager) : nullptr;
+        CaptureRegionWnd* picker =
+            svc_.wndManager ? IWndManager::GetOrCreate<CaptureRegionWnd>(svc_.wndManager) : nullptr;
         if (!picker) return;
         picker->Show([this, alive](const win::RECT* chosen) {
             if (!alive.IsValid()) return;
@@ -260,35 +262,35 @@ void LiveRoomManager::ShareRegion() {
             const std::string roomId = room->roomId;
             const std::string roomName = room->roomName;
             m_bBusy = true;
-            svc_.chatRoom->OpenWebFileFlow(roomId, "", kFlowRegion,
-                                         [this, alive, roomId, roomName, region](int opened, const std::string& text) {
-                                             if (!alive.IsValid()) return;
-                                             if (opened != 0) {
-                                                 ClosePicker<CaptureRegionWnd>();
-                                                 m_bBusy = false;
-                                                 return ToastReply(text);
-                                             }
-                                             auto captured = [this, alive, roomId](int result, const std::string&) {
-                                                 if (!alive.IsValid()) return;
-                                                 if (result == 0) {
-                                                     m_bBusy = false;
-                                                     if (m_pMainWnd) m_pMainWnd->SetShareScreenActive(true);
-                                                     return;
-                                                 }
-                                                 CloseWebFileFlowRetry(roomId, [this, alive](int, const std::string&) {
-                                                     if (alive.IsValid()) m_bBusy = false;
-                                                 });
-                                                 VKLOG_INFO(kTag, kLogRegionFailed, result);
-                                                 ShowShareBox(kTextShareFailed);
-                                                 ClosePicker<CaptureRegionWnd>();
-                                             };
-                                             if (!svc_.av) {
-                                                 captured(-1, "");
-                                             } else {
-                                                 svc_.av->OpenScreenshare(&region, captured);
-                                             }
-                                             ReportShare(roomId, roomName);
-                                         });
+            svc_.chatRoom->OpenWebFileFlow(
+                roomId, "", kFlowRegion, [this, alive, roomId, roomName, region](int opened, const std::string& text) {
+                    if (!alive.IsValid()) return;
+                    if (opened != 0) {
+                        ClosePicker<CaptureRegionWnd>();
+                        m_bBusy = false;
+                        return ToastReply(text);
+                    }
+                    auto captured = [this, alive, roomId](int result, const std::string&) {
+                        if (!alive.IsValid()) return;
+                        if (result == 0) {
+                            m_bBusy = false;
+                            if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareScreenActive(true);
+                            return;
+                        }
+                        CloseWebFileFlowRetry(roomId, [this, alive](int, const std::string&) {
+                            if (alive.IsValid()) m_bBusy = false;
+                        });
+                        VKLOG_INFO(kTag, kLogRegionFailed, result);
+                        ShowShareBox(kTextShareFailed);
+                        ClosePicker<CaptureRegionWnd>();
+                    };
+                    if (!svc_.av) {
+                        captured(-1, "");
+                    } else {
+                        svc_.av->OpenScreenshare(&region, captured);
+                    }
+                    ReportShare(roomId, roomName);
+                });
         });
     });
 }
@@ -331,22 +333,22 @@ void LiveRoomManager::StopScreenShare(ResultCallback done) {
     if (!room || !svc_.chatRoom) return Complete(done, 1, "");
     m_bBusy = true;
     svc_.chatRoom->CloseWebFileFlow(room->roomId,
-                                  [this, alive = alive_.Token(), done](int code, const std::string& text) {
-                                      if (!alive.IsValid()) return;
-                                      if (code != 0) {
-                                          m_bBusy = false;
-                                          ToastReply(text);
-                                          return Complete(done, code, text);
-                                      }
-                                      auto closed = [this, alive, done](int, const std::string&) {
-                                          if (!alive.IsValid()) return;
-                                          m_bBusy = false;
-                                          if (m_pMainWnd) m_pMainWnd->SetShareScreenActive(false);
-                                          Complete(done, 0, "");
-                                      };
-                                      if (!svc_.av) return closed(-1, "");
-                                      svc_.av->CloseScreenshare(closed);
-                                  });
+                                    [this, alive = alive_.Token(), done](int code, const std::string& text) {
+                                        if (!alive.IsValid()) return;
+                                        if (code != 0) {
+                                            m_bBusy = false;
+                                            ToastReply(text);
+                                            return Complete(done, code, text);
+                                        }
+                                        auto closed = [this, alive, done](int, const std::string&) {
+                                            if (!alive.IsValid()) return;
+                                            m_bBusy = false;
+                                            if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareScreenActive(false);
+                                            Complete(done, 0, "");
+                                        };
+                                        if (!svc_.av) return closed(-1, "");
+                                        svc_.av->CloseScreenshare(closed);
+                                    });
 }
 
 void LiveRoomManager::ShareDocOff(ResultCallback done) {
@@ -366,7 +368,7 @@ void LiveRoomManager::ShareDocOff(ResultCallback done) {
             m_bBusy = false;
             if (ChatRoomDetail* current = CurRoom()) current->filePageNo = 0;
             if (svc_.doc) svc_.doc->Close();
-            if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr) view->EnableInput(false);
+            if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->Seats().GetBigView() : nullptr) view->EnableInput(false);
             Complete(done, 0, "");
         };
         if (!svc_.av) return closed(-1, "");
@@ -396,24 +398,24 @@ void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) {
     }
     m_bBusy = true;
     svc_.chatRoom->CloseWebFileFlow(room->roomId,
-                                  [this, alive = alive_.Token(), done](int code, const std::string& text) {
-                                      if (!alive.IsValid()) return;
-                                      if (code != 0) {
-                                          m_bBusy = false;
-                                          ToastReply(text);
-                                          return Complete(done, code, text);
-                                      }
-                                      if (svc_.doc) svc_.doc->Close();
-                                      if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr)
-                                          view->EnableInput(false);
-                                      auto closed = [this, alive, done](int, const std::string&) {
-                                          if (!alive.IsValid()) return;
-                                          m_bBusy = false;
-                                          Complete(done, 0, "");
-                                      };
-                                      if (!svc_.av) return closed(-1, "");
-                                      svc_.av->CloseScreenshare(closed);
-                                  });
+                                    [this, alive = alive_.Token(), done](int code, const std::string& text) {
+                                        if (!alive.IsValid()) return;
+                                        if (code != 0) {
+                                            m_bBusy = false;
+                                            ToastReply(text);
+                                            return Complete(done, code, text);
+                                        }
+                                        if (svc_.doc) svc_.doc->Close();
+                                        if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->Seats().GetBigView() : nullptr)
+                                            view->EnableInput(false);
+                                        auto closed = [this, alive, done](int, const std::string&) {
+                                            if (!alive.IsValid()) return;
+                                            m_bBusy = false;
+                                            Complete(done, 0, "");
+                                        };
+                                        if (!svc_.av) return closed(-1, "");
+                                        svc_.av->CloseScreenshare(closed);
+                                    });
 }
 
 void LiveRoomManager::ShareDocBoardOff(ResultCallback done) {

@@ -21,7 +21,7 @@
 #include "Service/UserSession/SessionUserInfo.h"
 #include "UI/BitmapWnd.h"
 #include "UI/FullScreenViewerWnd.h"
-#include "UI/MainWnd.h"
+#include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/SecretMask.h"
 #include "net/CaFileSettings.h"
@@ -130,15 +130,15 @@ void LiveRoomManager::InitializeWbss() {
         loadingImage += kLoadingImage;
     }
     svc_.docNetwork->Init(user ? user->userDir : std::string(),
-                        [doc, loadingImage, sink = WbssFrameSink{this}](int code, std::string text) {
-                            VKLOG_INFO(kTag, "%s", kLogEnd);
-                            if (code != 0) {
-                                VKLOG_INFO(kTag, kLogFailed, code, text.c_str());
-                                return;
-                            }
-                            doc->SetLoadingImage(loadingImage);
-                            doc->AddFrameCallback(sink);
-                        });
+                          [doc, loadingImage, sink = WbssFrameSink{this}](int code, std::string text) {
+                              VKLOG_INFO(kTag, "%s", kLogEnd);
+                              if (code != 0) {
+                                  VKLOG_INFO(kTag, kLogFailed, code, text.c_str());
+                                  return;
+                              }
+                              doc->SetLoadingImage(loadingImage);
+                              doc->AddFrameCallback(sink);
+                          });
 }
 
 void LiveRoomManager::WbssFrameSink::operator()(int width, int height, void* pixels) const {
@@ -207,7 +207,7 @@ void LiveRoomManager::DrawWbssPage() {
         height = pages.height;
     }
     if (!page || width <= 0 || height <= 0) return;
-    BitmapWnd* big = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr;
+    BitmapWnd* big = m_pMainWnd ? m_pMainWnd->Seats().GetBigView() : nullptr;
     if (!big || !big->IsInputEnabled()) return;
     const uint8_t* pixels = page.get();
     if (FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager)) {

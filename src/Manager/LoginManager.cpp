@@ -24,8 +24,9 @@
 #include "UI/Login/LoadingLoginSecretWnd.h"
 #include "UI/Login/LoginWnd.h"
 #include "UI/Login/LogingWnd.h"
-#include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/View/IRoomView.h"
+#include "UI/View/RoomViewFactory.h"
 #include "Util/AES.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
@@ -633,9 +634,7 @@ void LoginManager::AskRelogin(bool kicked) {
         if (!alive.IsValid()) return;
         win::HWND owner = nullptr;
         if (wnds_) {
-            if (const WndEntry* entry = wnds_->FindWnd(IWndManager::KeyOf<MainWnd>())) {
-                if (auto* main = dynamic_cast<MainWnd*>(entry->wnd)) owner = main->GetHwnd();
-            }
+            if (IRoomView* main = roomview::Find(wnds_)) owner = main->GetHwnd();
         }
         const int result = MyMsgBox::Show(owner, kicked ? kAskKicked : kAskFailed, kCaptionLogin, 1);
         if (result != kMsgBoxOk) {
@@ -676,9 +675,7 @@ void LoginManager::ReLogin() {
                     return;
                 }
                 if (!wnds_) return;
-                if (const WndEntry* entry = wnds_->FindWnd(IWndManager::KeyOf<MainWnd>())) {
-                    if (auto* main = dynamic_cast<MainWnd*>(entry->wnd)) main->ReturnToList();
-                }
+                if (IRoomView* main = roomview::Find(wnds_)) main->ReturnToList();
             });
         };
         if (trd_) {
@@ -696,9 +693,7 @@ void LoginManager::EndSessionToLoginPage() {
     auto show = [this, alive = alive_.Token(), account] {
         if (!alive.IsValid()) return;
         if (wnds_) {
-            if (const WndEntry* entry = wnds_->FindWnd(IWndManager::KeyOf<MainWnd>())) {
-                if (entry->wnd) entry->wnd->Close();
-            }
+            if (IRoomView* main = roomview::Find(wnds_)) main->Close();
         }
         ShowLoginPage(account, std::string(), 0);
     };

@@ -77,7 +77,9 @@ void Ignore(int, const std::string&) {}
 
 }  // namespace
 
-MainWnd::MainWnd() : UIAccessHostWndImpl<MainWnd>(kLayout) { g_instance = this; }
+MainWnd::MainWnd() : UIAccessHostWndImpl<MainWnd>(kLayout), effects_(std::make_unique<MainWndEffects>(*this)) {
+    g_instance = this;
+}
 
 MainWnd::~MainWnd() {
     if (hook_) win::UnhookWindowsHookEx(hook_);
@@ -343,11 +345,9 @@ bool MainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp
             if (groupDiscuss_) groupDiscuss_->OnCountdown -= OnDiscussCountdown{this};
             if (timer_) {
                 timer_->KillTimer(noticeTimer_);
-                timer_->KillTimer(redPacketTimer_);
-                for (uint64_t id : placeTimers_) timer_->KillTimer(id);
             }
-            noticeTimer_ = redPacketTimer_ = 0;
-            placeTimers_.clear();
+            noticeTimer_ = 0;
+            effects_->KillTimers();
             break;
         case win::WM_CLOSE:
             // Closing the window ends the program through the controller; nothing is destroyed here.
@@ -387,7 +387,7 @@ void MainWnd::OnWindowSized(bool maximised) {
         RequestRelayout();
     }
     if (maximised) ResetToolScroll();
-    PlaceEffects();
+    effects_->PlaceEffects();
     EventHostWndMove evt(this);
     FireEvent(evt);
 }

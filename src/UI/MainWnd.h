@@ -1,8 +1,10 @@
-// The main window: the live list (the home page after login) and the live room as the two pages of one window. It
-// has no interface of its own: the live-room controller, the group-discussion and quiz managers and the application
-// service find it through the window registry and call its operations to show the user, the list and everything
-// that happens in a room. It decides nothing: clicks go to the controller's operations, access rules come from the
-// layouts' "acl" attributes.
+// The main window: the live list (the home page after login) and the live room as the two pages of one window. The
+// live-room controller, the group-discussion and quiz managers and the application service know it only as its view
+// interfaces (UI/View: the frame IRoomView and its parts, the list page, the room header, the seats, the big view's
+// effects, the chat panel and the toolbar), found through the window registry by the entry layer's factory
+// (UI/View/RoomViewFactory.h); they call those operations to show the user, the list and everything that happens in
+// a room. It decides nothing: clicks go to the controller's operations, access rules come from the layouts' "acl"
+// attributes.
 //
 // Threads: UI thread only: window messages, control events, module events, timers and completions all run there.
 #pragma once
@@ -25,9 +27,11 @@
 #include "Service/ChatRoom/SPswLiveUserInfo.h"
 #include "Service/ChatRoom/VideoShowSeq.h"
 #include "UI/ItemDataProvider.h"
+#include "UI/MainWndEffects.h"
 #include "UI/MemberViewData2.h"
 #include "UI/UIAccessHostWndImpl.h"
 #include "UI/View/ILeaveView.h"
+#include "UI/View/IRoomView.h"
 #include "UI/WndBase.h"
 #include "base/ThreadChecker.h"
 
@@ -60,12 +64,16 @@ namespace VKLiveWbss {
 class IDoc;
 }
 
-class MainWnd : public UIAccessHostWndImpl<MainWnd>, public ILeaveView {
+class MainWnd : public UIAccessHostWndImpl<MainWnd>,
+                public IRoomView,
+                public IListPageView,
+                public IRoomHeaderView,
+                public ISeatsView,
+                public IChatPanelView,
+                public IToolbarView,
+                public ILeaveView {
 public:
-    // ILeaveView: the window's own handle and show state.
-    win::HWND GetHwnd() const override { return UIAccessHostWndImpl<MainWnd>::GetHwnd(); }
-    bool ShowWindow(int cmd) override { return UIAccessHostWndImpl<MainWnd>::ShowWindow(cmd); }
-    using ResultCallback = std::function<void(int, const std::string&)>;
+    using ResultCallback = IRoomView::ResultCallback;
 
     // View slots: 0 the big view, 1 to 3 the small canvases, 5 to 7 their containers, 9 to 11 the hidden-seat
     // borders (4 and 8 hold nothing).
@@ -85,128 +93,125 @@ public:
     // Destroys the window (closing it by the system asks the controller to quit instead).
     void Close() override;
 
+    // ---- The parts, as the room's controllers reach them ----
+    IListPageView& List() override { return *this; }
+    IRoomHeaderView& Header() override { return *this; }
+    ISeatsView& Seats() override { return *this; }
+    MainWndEffects& Effects() override { return *effects_; }
+    IChatPanelView& Chat() override { return *this; }
+    IToolbarView& Toolbar() override { return *this; }
+    ILeaveView& LeaveView() override { return *this; }
+    win::HWND GetHwnd() const override { return toolkit::SHostWnd::GetHwnd(); }
+    bool ShowWindow(int cmd) override { return toolkit::SHostWnd::ShowWindow(cmd); }
+    HandlerList<void()>& DestroyHandlers() override { return destroyHandlers; }
+    toolkit::SHostWnd* GetHostWnd() override { return this; }
+
     // ---- Frame ----
-    void SetUserId(const std::string& userId) { userId_ = userId; }
+    void SetUserId(const std::string& userId) override { userId_ = userId; }
     const std::string& GetUserId() const { return userId_; }
     // The big view's canvas (whiteboard mode and page frames of the controller).
-    BitmapWnd* GetBigView() const;
+    BitmapWnd* GetBigView() const override;
     // The centre of the room page, to which the room's panels and windows are anchored.
-    toolkit::SWindow* GetLiveRoomMaster() const { return Ctl(kLiveroomMaster); }
+    toolkit::SWindow* GetLiveRoomMaster() const override { return Ctl(kLiveroomMaster); }
     // The controller logs every video frame while this is on (the chat commands switch it).
-    bool IsVideoFrameLogOn() const { return videoFrameLog_; }
+    bool IsVideoFrameLogOn() const override { return videoFrameLog_; }
     void SetVideoFrameLogOn(bool on) { videoFrameLog_ = on; }
     // True when a live quiz forbids the command `action` now; the warning toast was shown over `owner` then.
-    bool CheckLiveAnswerBlocking(ChatRoomDetail* room, const std::string& action, win::HWND owner);
+    bool CheckLiveAnswerBlocking(ChatRoomDetail* room, const std::string& action, win::HWND owner) override;
 
     // ---- Pages and the room reset ----
     void ShowHomePage() override;
-    void ShowLiveRoom(const std::string& title);
+    void ShowLiveRoom(const std::string& title) override;
     void SetRoomTitle(const std::string& title);
-    void ResetRoomView();
+    void ResetRoomView() override;
     // Clears the entering-room flag and asks the controller for the live list.
-    void ReturnToList();
-    void Minimize();
+    void ReturnToList() override;
+    void Minimize() override;
     void Maximize();
-    void Restore();
+    void Restore() override;
 
     // ---- Live-list page ----
-    void SetUserName(const std::string& name);
-    void SetCompanyName(const std::string& name);
-    void SetUserAvatar(const std::string& path);
-    void UpdateRealNameState();
-    void ShowListRefreshing(bool show);
-    void ShowListLoadFailed(bool show);
-    void SetLiveList(const std::vector<LiveRoomViewData2*>& rooms);
-    void SetLiveItemCover(LiveRoomViewData2* item);
+    void SetUserName(const std::string& name) override;
+    void SetCompanyName(const std::string& name) override;
+    void SetUserAvatar(const std::string& path) override;
+    void UpdateRealNameState() override;
+    void ShowListRefreshing(bool show) override;
+    void ShowListLoadFailed(bool show) override;
+    void SetLiveList(const std::vector<LiveRoomViewData2*>& rooms) override;
+    void SetLiveItemCover(LiveRoomViewData2* item) override;
     void SetMemberList(const std::vector<MemberViewData2*>& members);
-    void SetMemberStateInList(const std::string& userId, int state);
+    void SetMemberStateInList(const std::string& userId, int state) override;
 
     // ---- Room header, counters and badges ----
-    void SetAnchorNameOnLive(const std::string& name);
-    void SetAnchorAvatarOnLive(const std::string& path);
-    void SetGuestAnchorName(const std::string& name);
-    void SetGuestAnchorAvatar(const std::string& path);
-    void SetMemberCount(const std::string& text);
-    void SetGiftCount(const std::string& text);
-    void SetLikeCount(const std::string& text);
+    void SetAnchorNameOnLive(const std::string& name) override;
+    void SetAnchorAvatarOnLive(const std::string& path) override;
+    void SetGuestAnchorName(const std::string& name) override;
+    void SetGuestAnchorAvatar(const std::string& path) override;
+    void SetMemberCount(const std::string& text) override;
+    void SetGiftCount(const std::string& text) override;
+    void SetLikeCount(const std::string& text) override;
     void SetDurationText(const std::string& text);
-    void SetAppInfo(const std::string& appName, const std::string& roomId, const std::string& employee);
-    toolkit::SWindow* SetHandupCount(int n);
-    void SetExamCount(int n);
-    int GetExamCount() const;
-    void SetQueCount(int n);
-    void SetAnchorApplyCount(int n);
+    void SetAppInfo(const std::string& appName, const std::string& roomId, const std::string& employee) override;
+    toolkit::SWindow* SetHandupCount(int n) override;
+    void SetExamCount(int n) override;
+    int GetExamCount() const override;
+    void SetQueCount(int n) override;
+    void SetAnchorApplyCount(int n) override;
 
     // ---- Chat and gift messages ----
-    void AppendChatMessage(Im::ImMsg* msg);
-    void AppendGiftMessage(Im::ImMsg* msg);
+    void AppendChatMessage(Im::ImMsg* msg) override;
+    void AppendGiftMessage(Im::ImMsg* msg) override;
 
     // ---- Video views ----
-    void ClearVideoViews();
+    void ClearVideoViews() override;
     // View 1 is the big view, 2 to 4 the small slots; other numbers are ignored. `pixels` holds width x height
     // 32-bit pixels, top-down.
-    void DrawVideoFrame(int view, int width, int height, const uint8_t* pixels);
-    void ShowAnchorNotIn(bool show);
-    void UpdateVideoViews(const std::vector<VideoShowSeq>& seats);
+    void DrawVideoFrame(int view, int width, int height, const uint8_t* pixels) override;
+    void ShowAnchorNotIn(bool show) override;
+    void UpdateVideoViews(const std::vector<VideoShowSeq>& seats) override;
     BitmapWnd* GetSlotCanvas(int slot) const;
 
     // ---- Presenting and media share ----
     // Kind 0 a document (docShareType 0 push-stream demonstration, else picture sharing), 1 the whiteboard.
-    void SetShareWndless(bool share, int kind, int docShareType = 0);
-    void ShowShareOffButton(bool show);
-    void ShowMediaControls(bool on, bool audioOnly);
-    void SetPlayState(bool playing);
-    void SetMediaDuration(int seconds);
-    void SetMediaPlayPos(int seconds);
-    void SetMediaProgress(int seconds);
-    void EnableMediaSeek(bool enable);
+    void SetShareWndless(bool share, int kind, int docShareType = 0) override;
+    void ShowShareOffButton(bool show) override;
+    void ShowMediaControls(bool on, bool audioOnly) override;
+    void SetPlayState(bool playing) override;
+    void SetMediaDuration(int seconds) override;
+    void SetMediaPlayPos(int seconds) override;
+    void SetMediaProgress(int seconds) override;
+    void EnableMediaSeek(bool enable) override;
     void ResetToolScroll() override;
     bool IsMediaEnded() const { return mediaEnded_; }
 
     // ---- Room extras ----
-    void PlayRedPacketAnimation();
-    void ShowQueAnchorButton(bool show);
-    void SetLuckDrawCountdown(bool show, int64_t seconds);
-    void ShowLuckDrawButton(bool show);
-    void SetQuestionCheckText(const std::string& text);
-    void SetQuestionChecked(bool checked);
+    void ShowQueAnchorButton(bool show) override;
+    void SetLuckDrawCountdown(bool show, int64_t seconds) override;
+    void ShowLuckDrawButton(bool show) override;
+    void SetQuestionCheckText(const std::string& text) override;
+    void SetQuestionChecked(bool checked) override;
     void SetMicTipVisible(bool visible) override;
-    void SetMuteAllState(bool muted);
+    void SetMuteAllState(bool muted) override;
 
     // ---- Count-downs and the dialog owner ----
     // The start-of-live count-down; `done` runs once: (0, "success") when it finished, (1, "") when cancelled.
-    void ShowDownCount(ResultCallback done);
+    void ShowDownCount(ResultCallback done) override;
     void CancelDownCount() override;
-    void ShowEndCountdown(int secondsLeft);
+    void ShowEndCountdown(int secondsLeft) override;
     // The minutes the end reminder names for `seconds` left: rounded up from 31 seconds on, at least 1.
     static int EndReminderMinutes(int seconds);
-    void CloseCountdownBubble();
+    void CloseCountdownBubble() override;
     TimeCountBubbleTip* GetCountdownBubble() const { return bubble_; }
     // The owner of the room's message boxes and dialogs: the room's HideMainWindow, or the main window outside rooms.
     win::HWND GetDialogOwner() override;
     void CloseRoomDialogs() override;
-
-    // ---- Big-view effects and announcements ----
-    void PlayEffect(const std::string& code);
-    bool IsEffectPlaying() const;
-    void HideEffects();
-    // Places the effect images over the big view again 200 ms from now.
-    void PlaceEffects();
-    void CentreSmallViews();
-    void EnqueueBroadcast(const BroadcastData& data);
-    void ClearRoomExtras() override;
-    // Amounts in hundredths of a yuan.
-    void ShowQueRewardPacket(const std::string& queId, int64_t amount);
-    void ShowExamRewardPacket(const std::string& examId, int64_t amount, float score);
-    // A score as the reward text shows it: one decimal, then the shortest form ("85", "92.1").
-    static std::string ScoreText(float score);
-    size_t LaneLength(int lane) const { return lane == 1 ? lane1_.size() : lane2_.size(); }
-    size_t AnnouncementCount() const { return announcements_.size(); }
+    // The leave's reach into the big view's effects.
+    void ClearRoomExtras() override { effects_->ClearRoomExtras(); }
 
     // ---- Live-list page ----
-    void EnterRoomById(const std::string& roomId);
-    std::string GetCurrentRoomListText();
-    void ShowEnterRoomLoading(bool show);
+    void EnterRoomById(const std::string& roomId) override;
+    std::string GetCurrentRoomListText() override;
+    void ShowEnterRoomLoading(bool show) override;
     void FillLiveTile(LiveRoomViewData2* record, toolkit::SWindow* tile);
     void OnLiveListItemClick(LiveRoomViewData2* record);
     // ---- Chat and member panels ----
@@ -217,40 +222,40 @@ public:
     void ResetMemberSearch();
     // ---- Room toolbar, status bar and lecturers ----
     void ResetStatusBar();
-    void SetNetworkLatency(int ms);
-    void SetUploadSpeed(int kbps);
-    void SetCpuUsage(int percent);
-    void ShowTrialBar(bool show);
-    void SetTrialInfo(int freeMinutes, int points);
-    void ShowGoldBox(bool show);
-    void SetGoldBoxImage(int boxType);
-    void SetGoldBoxCountdown(int seconds);
-    void SetRaiseHandState(bool enabled, bool raised);
-    void ShowRaiseHandRedDot(bool show, bool tip);
-    void ShowRaiseHandTip(const std::string& text, bool warning);
-    void ShowSignInTip(const std::string& text, bool warning);
-    void OnRoomEntered();
-    void EnableStreamQualityButton(bool enable);
-    void SetStreamQualityParams(int offered, int inUse);
+    void SetNetworkLatency(int ms) override;
+    void SetUploadSpeed(int kbps) override;
+    void SetCpuUsage(int percent) override;
+    void ShowTrialBar(bool show) override;
+    void SetTrialInfo(int freeMinutes, int points) override;
+    void ShowGoldBox(bool show) override;
+    void SetGoldBoxImage(int boxType) override;
+    void SetGoldBoxCountdown(int seconds) override;
+    void SetRaiseHandState(bool enabled, bool raised) override;
+    void ShowRaiseHandRedDot(bool show, bool tip) override;
+    void ShowRaiseHandTip(const std::string& text, bool warning) override;
+    void ShowSignInTip(const std::string& text, bool warning) override;
+    void OnRoomEntered() override;
+    void EnableStreamQualityButton(bool enable) override;
+    void SetStreamQualityParams(int offered, int inUse) override;
     // The stream qualities offered and in use, as last set.
     std::pair<int, int> GetStreamQualityParams() const { return {streamOffered_, streamInUse_}; }
-    void SetShareScreenActive(bool active);
-    void SetShareMediaActive(bool active);
-    void EnableCoursewareButton(bool enable);
-    void UpdateDocPageButtons(int page, int presentedPage, int count);
-    void StartDurationTimer();
+    void SetShareScreenActive(bool active) override;
+    void SetShareMediaActive(bool active) override;
+    void EnableCoursewareButton(bool enable) override;
+    void UpdateDocPageButtons(int page, int presentedPage, int count) override;
+    void StartDurationTimer() override;
     void StopDurationTimer();
     void ResetDuration();
-    void OnGroupDiscussStatus(int status);
-    void SetDiscussTitle(int groups, int members);
-    void SetGroupSpeakingCount(int n);
-    void ShowSpeechButton(bool show);
-    void SetSpeechCount(int n);
-    void ShowGuestMiscBar(bool show);
-    void ShowVolumeControl(bool show);
-    void ShowAudioAnchorOnLive(bool show);
-    void SetLecturerState(const std::string& userId, int status);
-    void UpdateLecturerList(SPswLiveUserInfo* record, int action);
+    void OnGroupDiscussStatus(int status) override;
+    void SetDiscussTitle(int groups, int members) override;
+    void SetGroupSpeakingCount(int n) override;
+    void ShowSpeechButton(bool show) override;
+    void SetSpeechCount(int n) override;
+    void ShowGuestMiscBar(bool show) override;
+    void ShowVolumeControl(bool show) override;
+    void ShowAudioAnchorOnLive(bool show) override;
+    void SetLecturerState(const std::string& userId, int status) override;
+    void UpdateLecturerList(SPswLiveUserInfo* record, int action) override;
     // Seeds the pick of the school sign-in greeting (OnBtnSend).
     void SeedSignInPick(unsigned seed) { signInPick_.seed(seed); }
     int GetMemberPage() const { return memberPage_; }
@@ -270,6 +275,8 @@ protected:
                               win::LRESULT& result) override;
 
 private:
+    friend class MainWndEffects;
+
     MainWnd();
     ~MainWnd() override;
 
@@ -294,9 +301,6 @@ private:
     void OnSeek(int value);
     void FinishDownCount(int code, const std::string& text);
     void ApplyNotice(Im::ImMsg* msg);
-    void PlaceEffectsNow();
-    void ShowLane(int lane);
-    void OnLaneFinished(int lane);
     void BindSlot(int slot, toolkit::SWindow* canvas);
 
     // Handlers of the module events, added in OnInitDialog and removed on WM_DESTROY.
@@ -406,8 +410,6 @@ private:
     bool mediaEnded_ = false;
     // Timers.
     uint64_t noticeTimer_ = 0;
-    uint64_t redPacketTimer_ = 0;
-    std::vector<uint64_t> placeTimers_;  // effect placements asked for and not yet run
     // Count-downs.
     TimeCountBubbleTip* bubble_ = nullptr;
     bool bubbleAllowed_ = true;
@@ -417,11 +419,6 @@ private:
     bool videoFrameLog_ = false;
     // The view slots (see kSlotCount).
     toolkit::SWindow* slots_[kSlotCount] = {};
-    // Announcement lanes: UI-thread state, changed only by enqueueing, a finished scroll and the clearing.
-    std::deque<BroadcastData> lane1_;
-    std::deque<BroadcastData> lane2_;
-    bool laneReady_[3] = {true, true, true};
-    std::vector<toolkit::SWindow*> announcements_;  // inside big_view; destroyed with ClearRoomExtras
     win::HHOOK hook_ = nullptr;  // never set here; released on destruction when a later feature sets it
     // Live-list page: the tiles whose destruction is watched.
     std::set<toolkit::SWindow*> tilesWatched_;
@@ -443,6 +440,8 @@ private:
     // Live duration.
     uint64_t durationTimer_ = 0;
     uint64_t durationStartMs_ = 0;
+    // The window's parts.
+    std::unique_ptr<MainWndEffects> effects_;
     // Completions hold a weak reference to this and are dropped once the window has gone.
     std::shared_ptr<MainWnd> alive_{this, [](MainWnd*) {}};
 

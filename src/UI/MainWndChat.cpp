@@ -44,8 +44,6 @@ const char kOpenLog[] = "openLog1";
 const char kCloseLog[] = "closeLog1";
 const char kSignIn[] = "签到";
 const char kSignedIn[] = "已签到";
-const char kNoPresenter[] = "没有当前主播";
-const char kNoLiveForQuestion[] = "当前无人直播，不能使用提问";
 const char kPrivateSuffix[] = "(私信)";
 const char kQuestionsForbidden[] = "当前禁止提问";
 const char kSearchFailed[] = "搜索服务器出错";
@@ -55,16 +53,7 @@ const char kMessageId[] = "001";
 constexpr int kMemberPageSize = 20;
 constexpr int kToastMs = 1500;
 constexpr int kAvatarSmall = 3;
-constexpr int kRoleAnchor = 1;
-constexpr int kRoleAdmin = 4;
 constexpr int kSentenceSignIn = 1;
-// Chat message kinds (the content's situation).
-constexpr int kKindPlain = 1;
-constexpr int kKindQuestion = 2;
-constexpr int kKindPresenter = 3;
-constexpr int kKindAssistant = 7;
-constexpr int kKindPresenterNotice = 20;
-constexpr int kKindAssistantNotice = 21;
 // Sensitive-word filter modes.
 constexpr int kFilterNone = 0;
 constexpr int kFilterGeneral = 1;
@@ -183,31 +172,18 @@ void MainWnd::OnBtnSend() {
     ChatRoomDetail* room = CurRoom();
     if (!room || !liveRoom_) return;
     std::string senderName = session_ ? session_->GetPersonInfo().userName : std::string();
-    const std::string& liveAnchor = room->liveAnchor.userId;
     const bool question = Checked(Ctl("ckb_question"));
     const bool notice = Checked(Ctl("ckb_public"));
+    // The controller decides what the line is; the panel shows its refusal or sends the line so.
+    const ChatLineKind kind = liveRoom_->ChatLineKindFor({question, notice, Checked(Ctl("ckb_anchor_only"))});
+    if (!kind.refusal.empty()) {
+        MyMsgBox::Show(GetHwnd(), base::Utf8ToWide(kind.refusal), L"", 0);
+        return;
+    }
     Held<Im::Conversation> privateConv;
-    int kind = kKindPlain;
-    if (room->identity == kRoleAnchor && IsPresenter(room)) {
-        kind = notice ? kKindPresenterNotice : kKindPresenter;
-    } else if (room->identity == kRoleAdmin) {
-        if (Checked(Ctl("ckb_anchor_only"))) {
-            if (liveAnchor.empty()) {
-                MyMsgBox::Show(GetHwnd(), base::Utf8ToWide(kNoPresenter), L"", 0);
-                return;
-            }
-            kind = kKindAssistant;
-            senderName += kPrivateSuffix;
-            privateConv.reset(new Im::ConvSingle(liveAnchor, room->roomId));
-        } else {
-            kind = notice ? kKindAssistantNotice : kKindAssistant;
-        }
-    } else if (question) {
-        if (liveAnchor.empty()) {
-            MyMsgBox::Show(GetHwnd(), base::Utf8ToWide(kNoLiveForQuestion), L"", 0);
-            return;
-        }
-        kind = kKindQuestion;
+    if (kind.toPresenter) {
+        senderName += kPrivateSuffix;
+        privateConv.reset(new Im::ConvSingle(room->liveAnchor.userId, room->roomId));
     }
 
     // The school sign-in greeting: a "签到" chat line becomes one of the session's sign-in sentences.
@@ -227,7 +203,7 @@ void MainWnd::OnBtnSend() {
     }
 
     Held<Im::MsgContent> content(new Im::MsgContent(std::move(items)));
-    content->SetSituation(kind);
+    content->SetSituation(kind.situation);
     content->SetFilterMode(replaced ? kFilterNone : room->isSchoolLive ? kFilterSchool : kFilterGeneral);
     Held<Im::Conversation> roomConv(new Im::ConvChatRoom(room->roomId));
     Held<Im::ImMsg> msg(new Im::ImMsg);

@@ -75,7 +75,6 @@ const char kDuration[] = "00:%02d:%02d";
 const char* const kCoverColours[] = {"#c6c4e0", "#e9b2b2", "#fae29f", "#b4cce8"};
 constexpr int64_t kCoverByteLimit = 10485760;
 constexpr int kNoticeMs = 30000;
-constexpr int kRedPacketMs = 3000;
 constexpr int kSituationAssistant = 7;
 constexpr int kSituationNotice = 20;
 constexpr int kSituationNotice2 = 21;
@@ -169,7 +168,7 @@ void MainWnd::ResetRoomView() {
     OnGroupDiscussStatus(-1);
     Show("guest_miscbar", false);
     Show("volume_control", false);
-    HideEffects();
+    effects_->HideEffects();
     ClearVideoViews();
     for (const char* radio : {"ctrl_chat_viewer_all", "ctrl_chat_viewer_all2"}) {
         if (toolkit::SWindow* w = Ctl(radio)) w->SetCheck(true);
@@ -517,7 +516,7 @@ void MainWnd::UpdateVideoViews(const std::vector<VideoShowSeq>& seats) {
         if (toolkit::SWindow* w = child("btn_video_small_close")) w->SetVisible(seat.closable, true);
         if (toolkit::SWindow* w = child("btn_video_small_hide")) w->SetVisible(room && room->liveMode == 0, true);
     }
-    CentreSmallViews();
+    effects_->CentreSmallViews();
 }
 
 // ---- Presenting and media share ----
@@ -668,20 +667,6 @@ void MainWnd::ResetToolScroll() {
 }
 
 // ---- Room extras ----
-
-void MainWnd::PlayRedPacketAnimation() {
-    if (redPacketTimer_) return;
-    auto* ani = dynamic_cast<toolkit::SGifPlayer*>(Ctl("ani_red_packet"));
-    if (!ani) return;
-    ani->SetCurFrame(0);
-    ani->SetVisible(true, true);
-    if (!timer_) return;
-    redPacketTimer_ = timer_->SetOnceTimer(kRedPacketMs, [this](uint64_t) {
-        redPacketTimer_ = 0;
-        // A hidden player stops playing.
-        Show("ani_red_packet", false);
-    });
-}
 
 void MainWnd::ShowQueAnchorButton(bool show) {
     std::string partner;

@@ -1,5 +1,8 @@
-// The main window over its big view: paid effects, the placement of the effects and of the small views, the two
-// lanes of lottery-winner announcements and the reward card after a questionnaire or an exam.
+// The main window's part over its big view: paid effects, the placement of the effects and of the small views, the
+// two lanes of lottery-winner announcements, the red-packet animation and the reward card after a questionnaire or
+// an exam.
+#include "UI/MainWndEffects.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -15,6 +18,7 @@
 #include "UI/RecvRedPacketWnd.h"
 #include "base/StrUtil.h"
 #include "base/TextConv.h"
+#include "toolkit/SGifPlayer.h"
 
 namespace {
 
@@ -26,6 +30,7 @@ const char kAnnouncement[] =
     "text2=\"%s\" text4=\"%s\" ></scrolltext2>";
 constexpr int kToastMs = 1500;
 constexpr int kPlaceDelayMs = 200;
+constexpr int kRedPacketMs = 3000;
 
 struct EffectRow {
     const char* code;
@@ -79,43 +84,43 @@ toolkit::CSize Cover(const toolkit::CRect& view, float w, float h) {
 
 // ---- Effects ----
 
-void MainWnd::PlayEffect(const std::string& code) {
+void MainWndEffects::PlayEffect(const std::string& code) {
     for (const EffectRow& row : kEffects) {
         if (code != row.code) continue;
-        auto* control = dynamic_cast<GifPlayerTimes*>(Ctl(row.control));
+        auto* control = dynamic_cast<GifPlayerTimes*>(wnd_.Ctl(row.control));
         if (!control || !control->PlayAPNG(base::Utf8ToWide(row.image), base::Utf8ToWide(row.skin)))
-            PopupTip::Show(std::string(kNoMemory), PopupTip::kWarning, kToastMs, GetHwnd());
+            PopupTip::Show(std::string(kNoMemory), PopupTip::kWarning, kToastMs, wnd_.GetHwnd());
         return;
     }
 }
 
-bool MainWnd::IsEffectPlaying() const {
+bool MainWndEffects::IsEffectPlaying() const {
     for (const EffectRow& row : kEffects) {
-        if (toolkit::SWindow* w = Ctl(row.control); w && w->IsVisible()) return true;
+        if (toolkit::SWindow* w = wnd_.Ctl(row.control); w && w->IsVisible()) return true;
     }
     return false;
 }
 
-void MainWnd::HideEffects() {
-    for (const EffectRow& row : kEffects) Show(row.control, false);
+void MainWndEffects::HideEffects() {
+    for (const EffectRow& row : kEffects) wnd_.Show(row.control, false);
 }
 
-void MainWnd::PlaceEffects() {
-    if (!timer_) return;
+void MainWndEffects::PlaceEffects() {
+    if (!wnd_.timer_) return;
     // Each resize asks for one more placement; those still pending are killed with the window.
-    placeTimers_.push_back(timer_->SetOnceTimer(kPlaceDelayMs, [this](uint64_t id) {
+    placeTimers_.push_back(wnd_.timer_->SetOnceTimer(kPlaceDelayMs, [this](uint64_t id) {
         placeTimers_.erase(std::remove(placeTimers_.begin(), placeTimers_.end(), id), placeTimers_.end());
         PlaceEffectsNow();
     }));
 }
 
-void MainWnd::PlaceEffectsNow() {
-    toolkit::SWindow* big = Ctl("big_view");
+void MainWndEffects::PlaceEffectsNow() {
+    toolkit::SWindow* big = wnd_.Ctl("big_view");
     if (!big) return;
     const toolkit::CRect view = big->GetWindowRect();
     if (view.Width() <= 0 || view.Height() <= 0) return;
     for (const EffectRow& row : kEffects) {
-        toolkit::SWindow* control = Ctl(row.control);
+        toolkit::SWindow* control = wnd_.Ctl(row.control);
         if (!control) continue;
         const bool light = std::string(row.control) == "effect_light";
         const toolkit::CSize size = light ? Cover(view, 720.0f, 360.0f) : Cover(view, 960.0f, 540.0f);
@@ -124,28 +129,28 @@ void MainWnd::PlaceEffectsNow() {
     big->RequestRelayout();
 }
 
-void MainWnd::CentreSmallViews() {
-    toolkit::SWindow* first = slots_[5];
+void MainWndEffects::CentreSmallViews() {
+    toolkit::SWindow* first = wnd_.slots_[5];
     if (!first) return;
     int count = 0;
-    for (int slot = 5; slot <= 7; ++slot) count += slots_[slot] && slots_[slot]->IsVisible();
+    for (int slot = 5; slot <= 7; ++slot) count += wnd_.slots_[slot] && wnd_.slots_[slot]->IsVisible();
     const toolkit::CRect rc = first->GetWindowRect();
     const int width = rc.Width();
     const int height = rc.Height();
     int x = -width * count / 2;
     for (int slot = 5; slot <= 7; ++slot) {
-        toolkit::SWindow* container = slots_[slot];
+        toolkit::SWindow* container = wnd_.slots_[slot];
         if (!container || !container->IsVisible()) continue;
         container->SetAttributeUtf8("pos", base::StrFormat("|%d,17,@%d,@%d", x, width, height));
         x += width;
     }
-    if (toolkit::SWindow* list = Ctl("small_view_list")) list->RequestRelayout();
+    if (toolkit::SWindow* list = wnd_.Ctl("small_view_list")) list->RequestRelayout();
 }
 
 // ---- Announcements ----
 
-void MainWnd::EnqueueBroadcast(const BroadcastData& data) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(thread_);
+void MainWndEffects::EnqueueBroadcast(const BroadcastData& data) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(wnd_.thread_);
     BroadcastData copy;
     copy.winnerName = data.winnerName;
     copy.prizeName = data.prizeName;
@@ -158,10 +163,10 @@ void MainWnd::EnqueueBroadcast(const BroadcastData& data) {
     if (lane1_.size() == 1) ShowLane(1);
 }
 
-void MainWnd::ShowLane(int lane) {
+void MainWndEffects::ShowLane(int lane) {
     std::deque<BroadcastData>& queue = lane == 1 ? lane1_ : lane2_;
     if (queue.empty() || !laneReady_[lane]) return;
-    toolkit::SWindow* big = Ctl("big_view");
+    toolkit::SWindow* big = wnd_.Ctl("big_view");
     if (!big) return;
     const BroadcastData& front = queue.front();
     const std::string markup = base::StrFormat(kAnnouncement, lane, lane * 30 + 160, Escape(front.winnerName).c_str(),
@@ -176,8 +181,8 @@ void MainWnd::ShowLane(int lane) {
     scroll->LineFreed += [this, lane](int) { OnLaneFinished(lane); };
 }
 
-void MainWnd::OnLaneFinished(int lane) {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(thread_);
+void MainWndEffects::OnLaneFinished(int lane) {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(wnd_.thread_);
     std::deque<BroadcastData>& queue = lane == 1 ? lane1_ : lane2_;
     if (!queue.empty()) {
         queue.pop_front();
@@ -186,11 +191,11 @@ void MainWnd::OnLaneFinished(int lane) {
     ShowLane(lane);
 }
 
-void MainWnd::ClearRoomExtras() {
-    VK_DCHECK_CALLED_ON_VALID_THREAD(thread_);
+void MainWndEffects::ClearRoomExtras() {
+    VK_DCHECK_CALLED_ON_VALID_THREAD(wnd_.thread_);
     lane1_.clear();
     lane2_.clear();
-    toolkit::SWindow* big = Ctl("big_view");
+    toolkit::SWindow* big = wnd_.Ctl("big_view");
     for (toolkit::SWindow* control : announcements_) {
         if (big) big->DestroyChild(control);
     }
@@ -198,9 +203,32 @@ void MainWnd::ClearRoomExtras() {
     laneReady_[1] = laneReady_[2] = true;
 }
 
-// ---- Reward card ----
+void MainWndEffects::KillTimers() {
+    if (wnd_.timer_) {
+        wnd_.timer_->KillTimer(redPacketTimer_);
+        for (uint64_t id : placeTimers_) wnd_.timer_->KillTimer(id);
+    }
+    redPacketTimer_ = 0;
+    placeTimers_.clear();
+}
 
-std::string MainWnd::ScoreText(float score) {
+// ---- Red packet and reward card ----
+
+void MainWndEffects::PlayRedPacketAnimation() {
+    if (redPacketTimer_) return;
+    auto* ani = dynamic_cast<toolkit::SGifPlayer*>(wnd_.Ctl("ani_red_packet"));
+    if (!ani) return;
+    ani->SetCurFrame(0);
+    ani->SetVisible(true, true);
+    if (!wnd_.timer_) return;
+    redPacketTimer_ = wnd_.timer_->SetOnceTimer(kRedPacketMs, [this](uint64_t) {
+        redPacketTimer_ = 0;
+        // A hidden player stops playing.
+        wnd_.Show("ani_red_packet", false);
+    });
+}
+
+std::string MainWndEffects::ScoreText(float score) {
     char rounded[64];
     std::snprintf(rounded, sizeof(rounded), "%.1f", score);
     std::ostringstream out;
@@ -208,23 +236,26 @@ std::string MainWnd::ScoreText(float score) {
     return out.str();
 }
 
-void MainWnd::ShowQueRewardPacket(const std::string& queId, int64_t amount) {
-    if (registry_) {
-        if (WndGroup* group = registry_->FindGroup(IWndManager::KeyOf<QueMainWnd>())) {
+void MainWndEffects::ShowQueRewardPacket(const std::string& queId, int64_t amount) {
+    if (wnd_.registry_) {
+        if (WndGroup* group = wnd_.registry_->FindGroup(IWndManager::KeyOf<QueMainWnd>())) {
             if (IWnd* wnd = group->Find(queId)) wnd->Close();
         }
-        if (const WndEntry* entry = registry_->FindWnd(IWndManager::KeyOf<RecvRedPacketWnd>())) entry->wnd->Close();
+        if (const WndEntry* entry = wnd_.registry_->FindWnd(IWndManager::KeyOf<RecvRedPacketWnd>()))
+            entry->wnd->Close();
     }
-    if (RecvRedPacketWnd* card = RecvRedPacketWnd::Open(registry_, GetLiveRoomMaster())) card->Show(amount, kQueReward);
+    if (RecvRedPacketWnd* card = RecvRedPacketWnd::Open(wnd_.registry_, wnd_.GetLiveRoomMaster()))
+        card->Show(amount, kQueReward);
 }
 
-void MainWnd::ShowExamRewardPacket(const std::string& examId, int64_t amount, float score) {
-    if (registry_) {
-        if (WndGroup* group = registry_->FindGroup(IWndManager::KeyOf<ExamMainWnd>())) {
+void MainWndEffects::ShowExamRewardPacket(const std::string& examId, int64_t amount, float score) {
+    if (wnd_.registry_) {
+        if (WndGroup* group = wnd_.registry_->FindGroup(IWndManager::KeyOf<ExamMainWnd>())) {
             if (IWnd* wnd = group->Find(examId)) wnd->Close();
         }
-        if (const WndEntry* entry = registry_->FindWnd(IWndManager::KeyOf<RecvRedPacketWnd>())) entry->wnd->Close();
+        if (const WndEntry* entry = wnd_.registry_->FindWnd(IWndManager::KeyOf<RecvRedPacketWnd>()))
+            entry->wnd->Close();
     }
-    if (RecvRedPacketWnd* card = RecvRedPacketWnd::Open(registry_, GetLiveRoomMaster()))
+    if (RecvRedPacketWnd* card = RecvRedPacketWnd::Open(wnd_.registry_, wnd_.GetLiveRoomMaster()))
         card->Show(amount, base::StrFormat(kExamReward, ScoreText(score).c_str()));
 }

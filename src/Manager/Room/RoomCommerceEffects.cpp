@@ -46,7 +46,7 @@ void RoomCommerce::UseEffect() {
     if (!svc.chatRoom || !svc.gift) return;
     IRoomView* view = host_.View();
     if (view && view->CheckLiveAnswerBlocking(room, "气氛", view->GetHwnd())) return;
-    if (view && view->IsEffectPlaying()) {
+    if (view && view->Effects().IsEffectPlaying()) {
         PopupTip::Show(kTextPlaying, PopupTip::kNormal, kToastMs, view->GetHwnd());
         return;
     }
@@ -79,7 +79,7 @@ void RoomCommerce::UseEffect() {
                     list->SetInsufficientCallback([this, alive] {
                         if (alive.IsValid()) OnEffectRecharge();
                     });
-                    list->SetData(effects, balanceFen, view);
+                    list->SetData(effects, balanceFen, view->GetHostWnd());
                 });
         });
 }
@@ -133,5 +133,5 @@ void RoomCommerce::OnEffectRecharge() {
 void RoomCommerce::OnGiftEffect(const std::string& /*code*/, const std::string& effectCode) {
     thread_.Check();
     if (!host_.CurRoom() || !host_.View()) return;
-    host_.View()->PlayEffect(effectCode);
+    host_.View()->Effects().PlayEffect(effectCode);
 }

@@ -92,7 +92,7 @@ void RoomCommerce::QueryRoomDetailForViewer() {
                         m_luckDraw.isCanLottery = detail->isCanLottery;
                         StartLuckDrawCountdown(detail->remainingTime);
                     } else if (IRoomView* view = host_.View()) {
-                        view->SetLuckDrawCountdown(false, detail->remainingTime);
+                        view->Toolbar().SetLuckDrawCountdown(false, detail->remainingTime);
                     }
                 }
             }
@@ -106,7 +106,7 @@ void RoomCommerce::StartLuckDrawCountdown(int seconds) {
     ITimer* timer = host_.Services().timer;
     if (m_lotteryTimer != 0 && timer) timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
-    if (IRoomView* view = host_.View()) view->SetLuckDrawCountdown(true, seconds);
+    if (IRoomView* view = host_.View()) view->Toolbar().SetLuckDrawCountdown(true, seconds);
     if (seconds == kNoTime || !timer) return;
     m_lotteryTimer = timer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
         if (alive.IsValid()) OnLuckDrawTick();
@@ -116,11 +116,11 @@ void RoomCommerce::StartLuckDrawCountdown(int seconds) {
 void RoomCommerce::OnLuckDrawTick() {
     if (m_luckDraw.remainingTime > 0) {
         --m_luckDraw.remainingTime;
-        if (IRoomView* view = host_.View()) view->SetLuckDrawCountdown(true, m_luckDraw.remainingTime);
+        if (IRoomView* view = host_.View()) view->Toolbar().SetLuckDrawCountdown(true, m_luckDraw.remainingTime);
         return;
     }
     if (ITimer* timer = host_.Services().timer) timer->KillTimer(m_lotteryTimer);
-    if (IRoomView* view = host_.View()) view->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
+    if (IRoomView* view = host_.View()) view->Toolbar().SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
 }
 
 void RoomCommerce::OnLuckDrawStart(const std::string& roomId, const std::string&, const std::string& lotteryId,
@@ -132,7 +132,7 @@ void RoomCommerce::OnLuckDrawStart(const std::string& roomId, const std::string&
     m_luckDraw.lotteryId = lotteryId;
     m_luckDraw.remainingTime = seconds;
     IRoomView* view = host_.View();
-    if (view) view->ShowLuckDrawButton(false);
+    if (view) view->Toolbar().ShowLuckDrawButton(false);
     IWndManager* wnds = host_.Services().wndManager;
     if (!wnds) return;
     if (CPrizeGiftWnd* wnd = IWndManager::GetOrCreate<CPrizeGiftWnd>(wnds, HwndOf(view), lotteryId))
@@ -160,7 +160,7 @@ void RoomCommerce::OpenSendLuckDrawWnd() {
     if (wnd) wnd->StartCountdown(m_luckDraw.remainingTime);
     if (m_lotteryTimer != 0 && svc.timer) svc.timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
-    if (view) view->ShowLuckDrawButton(false);
+    if (view) view->Toolbar().ShowLuckDrawButton(false);
 }
 
 int RoomCommerce::GetLotteryLeftTime() {
@@ -173,7 +173,7 @@ void RoomCommerce::CloseLuckDraw() {
     const RoomServices& svc = host_.Services();
     if (m_lotteryTimer != 0 && svc.timer) svc.timer->KillTimer(m_lotteryTimer);
     m_lotteryTimer = 0;
-    if (IRoomView* view = host_.View()) view->ShowLuckDrawButton(false);
+    if (IRoomView* view = host_.View()) view->Toolbar().ShowLuckDrawButton(false);
     if (m_luckDraw.lotteryId.empty()) return;
     WndGroup* group = svc.wndManager ? svc.wndManager->FindGroup(IWndManager::KeyOf<CPrizeGiftWnd>()) : nullptr;
     if (IWnd* wnd = group ? group->Find(m_luckDraw.lotteryId) : nullptr) wnd->Close();
@@ -206,7 +206,7 @@ void RoomCommerce::OnLotteryJoined(const std::string& lotteryId, int code, const
     if (prize->prizeType == kPrizeNone) {
         if (CPrizeGiftWnd* wnd = FindPrizeWnd(svc.wndManager, lotteryId)) wnd->ShowResultPage(kResultPageNone);
         if (svc.timer) svc.timer->KillTimer(m_lotteryTimer);
-        if (IRoomView* view = host_.View()) view->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
+        if (IRoomView* view = host_.View()) view->Toolbar().SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
         return;
     }
     if (prize->prizeType != kPrizeWon) return;
@@ -236,7 +236,7 @@ void RoomCommerce::OnLotteryJoined(const std::string& lotteryId, int code, const
     }
     if (wnd) wnd->ShowResultPage(kResultPageWon);
     if (svc.timer) svc.timer->KillTimer(m_lotteryTimer);
-    if (IRoomView* view = host_.View()) view->SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
+    if (IRoomView* view = host_.View()) view->Toolbar().SetLuckDrawCountdown(false, m_luckDraw.remainingTime);
     Complete(done, 0, prize->winningStatementId);
 }
 

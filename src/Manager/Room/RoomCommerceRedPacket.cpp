@@ -235,7 +235,7 @@ void RoomCommerce::OpenRedPacketPayPage(const std::string& roomId, int amount, i
 
 void RoomCommerce::OnRedPacketSent() {
     thread_.Check();
-    if (IRoomView* view = host_.View()) view->PlayRedPacketAnimation();
+    if (IRoomView* view = host_.View()) view->Effects().PlayRedPacketAnimation();
     SendRedPacketNotice();
 }
 

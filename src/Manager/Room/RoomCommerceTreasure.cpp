@@ -64,8 +64,8 @@ void RoomCommerce::OnTreasureBoxEvent(int seconds, int boxType) {
     m_goldBoxType = boxType;
     IRoomView* view = host_.View();
     if (!view) return;
-    view->SetGoldBoxImage(boxType);
-    view->SetGoldBoxCountdown(seconds);
+    view->Toolbar().SetGoldBoxImage(boxType);
+    view->Toolbar().SetGoldBoxCountdown(seconds);
 }
 
 void RoomCommerce::ResetGoldBoxType() {
@@ -107,10 +107,10 @@ void RoomCommerce::OnGoldBoxResult(int code, const std::string& text, const std:
     if (code < 0) {
         PopupTip::Show(text, PopupTip::kWarning, kToastMs, owner);
         // Below -1 the box is gone for good.
-        if (IRoomView* view = host_.View(); code < -1 && view) view->ShowGoldBox(false);
+        if (IRoomView* view = host_.View(); code < -1 && view) view->Toolbar().ShowGoldBox(false);
         return Complete(done, code, "");
     }
-    if (IRoomView* view = host_.View()) view->ShowGoldBox(false);
+    if (IRoomView* view = host_.View()) view->Toolbar().ShowGoldBox(false);
     // Kept before the completion runs: it may end the caller's interest, not the prize.
     const std::string prizeName = prize ? prize->prizeName : std::string();
     const std::string picUrl = prize ? prize->picUrl : std::string();
@@ -204,7 +204,7 @@ void RoomCommerce::PayLiveRoom() {
                                     return;
                                 }
                                 if (!now) return;
-                                if (IRoomView* view = host_.View()) view->ShowTrialBar(false);
+                                if (IRoomView* view = host_.View()) view->Toolbar().ShowTrialBar(false);
                                 now->payState = kPaid;
                                 PopupTip::Show(kTextPaid, PopupTip::kNormal, kToastMs, owner);
                             });
@@ -212,7 +212,7 @@ void RoomCommerce::PayLiveRoom() {
 
 void RoomCommerce::OnPayTrialInfo(int freeMinutes, int price) {
     thread_.Check();
-    if (IRoomView* view = host_.View()) view->SetTrialInfo(freeMinutes, price);
+    if (IRoomView* view = host_.View()) view->Toolbar().SetTrialInfo(freeMinutes, price);
 }
 
 void RoomCommerce::OnPayTrialEnded() {
@@ -266,7 +266,7 @@ void RoomCommerce::OfferTrialPayment(const std::string& roomId, int fee, int poi
                 PopupTip::Show(text.empty() ? std::string(kTextPayFailed) : text, PopupTip::kWarning, kToastMs, owner);
                 return;
             }
-            if (IRoomView* view = host_.View()) view->EnterRoomById(roomId);
+            if (IRoomView* view = host_.View()) view->List().EnterRoomById(roomId);
         });
     });
 }

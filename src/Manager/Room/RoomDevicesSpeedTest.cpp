@@ -137,7 +137,7 @@ void RoomDevices::OnPingTest(const SpeedTestRunPtr& run, const PingProbe& probe,
 void RoomDevices::OnPingResult(const SpeedTestRunPtr& run, int average) {
     thread_.Check();
     if (run->stop || m_speedTest != run) return;
-    if (IRoomView* view = host_.View()) view->SetNetworkLatency(average);
+    if (IRoomView* view = host_.View()) view->Toolbar().SetNetworkLatency(average);
     VKLOG_INFO(kTag, "----in download----");
     OnDownLoad(run, [this, run, average, alive = alive_.Token()](int, std::string, std::string path) {
         if (!alive.IsValid()) return;
@@ -294,7 +294,7 @@ void RoomDevices::OnSpeedTestResult(const SpeedTestRunPtr& run, int average, dou
     thread_.Check();
     if (m_speedTest != run) return;
     const int rounded = static_cast<int>(rate);
-    if (IRoomView* view = host_.View()) view->SetUploadSpeed(rounded);
+    if (IRoomView* view = host_.View()) view->Toolbar().SetUploadSpeed(rounded);
     m_bSpeedTested = true;
     if (average < kGoodLatencyBelowMs && rounded >= kGoodUploadRate) m_bNetworkGood = true;
     EndSpeedTest(run);

@@ -138,8 +138,8 @@ void RoomEntry::ShowLiveList(int page, int size, ResultCallback) {
     host_.ClearApplyPending();
     listLoading_ = true;
     if (IRoomView* view = host_.View()) {
-        view->ShowListLoadFailed(false);
-        view->ShowListRefreshing(true);
+        view->List().ShowListLoadFailed(false);
+        view->List().ShowListRefreshing(true);
     }
     if (!host_.Services().chatRoom) {
         listLoading_ = false;
@@ -180,9 +180,9 @@ void RoomEntry::OnLiveListLoaded(int code, const std::vector<ChatRoomDetailByAnc
     }
     VKLOG_INFO(kTag, kLogListLoaded, code, static_cast<int>(rooms.size()), static_cast<int>(tiles.size()));
     if (IRoomView* view = host_.View()) {
-        view->SetLiveList(tiles);
-        view->ShowListRefreshing(false);
-        if (code != 0) view->ShowListLoadFailed(true);
+        view->List().SetLiveList(tiles);
+        view->List().ShowListRefreshing(false);
+        if (code != 0) view->List().ShowListLoadFailed(true);
     }
     for (LiveRoomViewData2* tile : tiles) {
         if (host_.Services().userFiles) {
@@ -193,7 +193,7 @@ void RoomEntry::OnLiveListLoaded(int code, const std::vector<ChatRoomDetailByAnc
                     held->coverLoaded = 1;
                     held->coverPath = file ? file->GetLocalPath() : std::string();
                     if (!alive.IsValid()) return;
-                    if (IRoomView* view = host_.View()) view->SetLiveItemCover(held.get());
+                    if (IRoomView* view = host_.View()) view->List().SetLiveItemCover(held.get());
                 },
                 nullptr);
         }
@@ -219,7 +219,7 @@ void RoomEntry::EnterRoom(const EnterRoomParam& param, DataCheckRecret* secret, 
     // The entry the user started is kept while the main window shows it.
     if (host_.View() && entering_) return Complete(done, kCodeClicking, "");
     if (IRoomView* view = host_.View()) {
-        view->ShowEnterRoomLoading(true);
+        view->List().ShowEnterRoomLoading(true);
         entering_ = true;
         view->ResetRoomView();
     }
@@ -296,7 +296,7 @@ void RoomEntry::_InnerEnterRoom(const EnterRoomParam& param, SecretHold secret, 
 void RoomEntry::_CheckLiveAnswerPay(RoomHold room, const EnterRoomParam& param, int code, ResultCallback done) {
     if (room->answerType == 0) return Complete(done, code, "");
     if (room->identity != Member_Anchor && room->identity != Member_RoomAdmin) return Complete(done, code, "");
-    if (IRoomView* view = host_.View()) view->ShowEnterRoomLoading(false);
+    if (IRoomView* view = host_.View()) view->List().ShowEnterRoomLoading(false);
     if (room->isPayAnswer || room->answerPayPrice < 1 || !host_.Services().chatRoom) return Complete(done, code, "");
     host_.Services().chatRoom->QueryAccountBalance(
         [this, alive = alive_.Token(), room, param, code, done](int result, std::string text, int balanceFen, int) {
@@ -526,7 +526,7 @@ void RoomEntry::FinishEnterRoom(int code, const std::string& text, ResultCallbac
     if (host_.Services().chatRoom) host_.Services().chatRoom->StartViewerReport(room->viewReportInterval);
     const int discuss = room->discussStatus;
     if (discuss == Discuss_None || !host_.Services().groupDiscuss) {
-        if (IRoomView* view = host_.View()) view->OnGroupDiscussStatus(discuss);
+        if (IRoomView* view = host_.View()) view->Toolbar().OnGroupDiscussStatus(discuss);
         return FillRoomPage(done);
     }
     host_.Services().groupDiscuss->SyncMyGroup(
@@ -540,7 +540,7 @@ void RoomEntry::FinishEnterRoom(int code, const std::string& text, ResultCallbac
                 });
                 return;
             }
-            if (IRoomView* view = host_.View()) view->OnGroupDiscussStatus(discuss);
+            if (IRoomView* view = host_.View()) view->Toolbar().OnGroupDiscussStatus(discuss);
             FillRoomPage(done);
         });
 }
@@ -565,27 +565,27 @@ void RoomEntry::FillRoomPage(ResultCallback done) {
     const std::string live = host_.LiveAnchorId(*room);
     if (IRoomView* view = host_.View()) {
         view->ShowLiveRoom(room->roomName);
-        view->SetMemberCount(std::to_string(room->nowPerson));
-        view->SetGiftCount(std::to_string(room->giftCount));
-        view->SetLikeCount(std::to_string(room->upCount));
-        view->SetMuteAllState(room->globalMute);
+        view->Header().SetMemberCount(std::to_string(room->nowPerson));
+        view->Header().SetGiftCount(std::to_string(room->giftCount));
+        view->Header().SetLikeCount(std::to_string(room->upCount));
+        view->Chat().SetMuteAllState(room->globalMute);
         const Employee* employee =
             host_.Services().userSession ? host_.Services().userSession->GetCurEmployee() : nullptr;
-        view->SetAppInfo(room->appCaption, room->roomId, employee ? employee->empId : std::string());
-        view->SetQuestionCheckText(room->askTitle);
-        view->SetQuestionChecked(false);
-        view->OnRoomEntered();
-        if (BitmapWnd* big = view->GetBigView()) big->EnableInput(false);
+        view->Header().SetAppInfo(room->appCaption, room->roomId, employee ? employee->empId : std::string());
+        view->Chat().SetQuestionCheckText(room->askTitle);
+        view->Chat().SetQuestionChecked(false);
+        view->Toolbar().OnRoomEntered();
+        if (BitmapWnd* big = view->Seats().GetBigView()) big->EnableInput(false);
         IChatRoom::VideoSeqs* seats =
             host_.Services().chatRoom ? host_.Services().chatRoom->GetVideoSeqs(true) : nullptr;
-        view->UpdateVideoViews(live.empty() || !seats ? IChatRoom::VideoSeqs() : *seats);
+        view->Seats().UpdateVideoViews(live.empty() || !seats ? IChatRoom::VideoSeqs() : *seats);
         if (host_.Services().userSession) {
             const PersonInfo& self = host_.Services().userSession->GetPersonInfo();
-            view->SetAnchorNameOnLive(self.userName);
-            view->SetAnchorAvatarOnLive(self.localAvatar);
+            view->Header().SetAnchorNameOnLive(self.userName);
+            view->Header().SetAnchorAvatarOnLive(self.localAvatar);
         }
-        view->SetGuestAnchorName(room->liveAnchor.userName);
-        if (room->identity == Member_Anchor) view->ShowQueAnchorButton(true);
+        view->Header().SetGuestAnchorName(room->liveAnchor.userName);
+        if (room->identity == Member_Anchor) view->Toolbar().ShowQueAnchorButton(true);
     }
     // The presenter's photo: that of its anchor entry, else the one the room names.
     if (!live.empty() && host_.Services().userFiles && host_.Services().chatRoom) {
@@ -597,7 +597,7 @@ void RoomEntry::FillRoomPage(ResultCallback done) {
                                               [this, alive = alive_.Token()](int code, std::string, SvrFile* file) {
                                                   if (!alive.IsValid() || code != 0 || !file) return;
                                                   if (IRoomView* view = host_.View())
-                                                      view->SetGuestAnchorAvatar(file->GetLocalPath());
+                                                      view->Header().SetGuestAnchorAvatar(file->GetLocalPath());
                                               });
     }
     if (host_.Services().im) {
@@ -671,7 +671,7 @@ void RoomEntry::_EnterLiveRoomBySecret(const std::string& roomId, const std::str
                 if (alive.IsValid()) {
                     entering_ = false;
                     IRoomView* view = host_.View();
-                    if (view && code != kCodeBusy) view->ShowEnterRoomLoading(false);
+                    if (view && code != kCodeBusy) view->List().ShowEnterRoomLoading(false);
                 }
                 if (code == 0) {
                     VKLOG_INFO(kTag, kLogEntryEnd, code);

@@ -94,7 +94,7 @@ void RoomEntry::OpenFullScreenViewer() {
             seats = host_.Services().chatRoom->GetVideoSeqs(false);
             if (!seats || seats->empty()) seats = host_.Services().chatRoom->GetVideoSeqs(true);
         }
-        view->UpdateVideoViews(seats ? *seats : IChatRoom::VideoSeqs());
+        view->Seats().UpdateVideoViews(seats ? *seats : IChatRoom::VideoSeqs());
     }
     viewer->SetAppInfo(room->appCaption, room->roomId);
 }

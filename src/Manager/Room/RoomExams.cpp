@@ -148,7 +148,7 @@ void RoomExams::OpenQueViewerWnd() {
 
 void RoomExams::OnViewerQuestionnairesRefreshed(int code) {
     if (code != 0) return;
-    if (host_.View()) host_.View()->SetQueCount(host_.UndoQueCount());
+    if (host_.View()) host_.View()->Header().SetQueCount(host_.UndoQueCount());
     const ChatRoomDetail* now = host_.CurRoom();
     auto* list = IWndManager::Find<QueViewerWnd>(host_.Services().wndManager);
     if (now && list && now->identity == Member_Viewer) list->UpdateList(now->viewerQuestionnaires);
@@ -529,7 +529,7 @@ void RoomExams::QueryViewerExamList(ExamListDone done) {
     }
     host_.Services().chatRoom->QueryViewerExams(
         room, [this, alive = alive_.Token(), done, held = Hold(room)](int code, std::string text) {
-            if (alive.IsValid() && host_.View()) host_.View()->SetExamCount(host_.UndoExamCount());
+            if (alive.IsValid() && host_.View()) host_.View()->Header().SetExamCount(host_.UndoExamCount());
             if (done) done(code, text, held->viewerExams);
         });
 }

@@ -79,7 +79,7 @@ void RoomExams::OpenSignInWnd(bool hostSide) {
         return;
     }
     if (!hostSide) {
-        if (host_.View()) host_.View()->ShowSignInTip(kTipSwitchOff, true);
+        if (host_.View()) host_.View()->Toolbar().ShowSignInTip(kTipSwitchOff, true);
         return;
     }
     SignInWnd* wnd = GetSignInWnd(true);

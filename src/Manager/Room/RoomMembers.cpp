@@ -96,15 +96,15 @@ void RoomMembers::OnUserEnterLeave(const std::string&, const std::string& userId
     // The handlers above may have run their own steps: the room is read again.
     room = host_.CurRoom();
     if (!room) return;
-    if (host_.View()) host_.View()->SetMuteAllState(room->globalMute);
+    if (host_.View()) host_.View()->Chat().SetMuteAllState(room->globalMute);
     if (host_.Services().chatRoom)
         host_.Services().chatRoom->OnStageListChanged(static_cast<int>(room->viewerApplies.size()));
     room = host_.CurRoom();
     if (!room) return;
     if (host_.View()) {
-        host_.View()->SetQueCount(host_.UndoQueCount());
-        host_.View()->SetExamCount(host_.UndoExamCount());
-        if (userType == Member_Viewer) host_.View()->ShowRaiseHandRedDot(room->viewerApplyOpen, room->viewerApplyOpen);
+        host_.View()->Header().SetQueCount(host_.UndoQueCount());
+        host_.View()->Header().SetExamCount(host_.UndoExamCount());
+        if (userType == Member_Viewer) host_.View()->Toolbar().ShowRaiseHandRedDot(room->viewerApplyOpen, room->viewerApplyOpen);
     }
     if (room->surplusSec > 0) StartEndCountdown(room);
 }
@@ -155,7 +155,7 @@ void RoomMembers::OnLecturerEnterLeave(const std::string&, const std::string&, M
     auto* record = static_cast<SPswLiveUserInfo*>(member);
     const ChatRoomDetail* room = host_.CurRoom();
     if (!record || !room || record->secretType != kLecturerRole || room->liveKind != kPasswordRoom) return;
-    if (host_.View()) host_.View()->UpdateLecturerList(record, entered ? 0 : 1);
+    if (host_.View()) host_.View()->Toolbar().UpdateLecturerList(record, entered ? 0 : 1);
 }
 
 void RoomMembers::OnQueRewardNotify(int code, const std::string& message, const std::string& roomId,
@@ -169,7 +169,7 @@ void RoomMembers::OnQueRewardNotify(int code, const std::string& message, const 
         PopupTip::Show(message, PopupTip::kWarning, kToastMs, nullptr);
         return;
     }
-    if (host_.View()) host_.View()->ShowQueRewardPacket(rewardId, amount);
+    if (host_.View()) host_.View()->Effects().ShowQueRewardPacket(rewardId, amount);
 }
 
 void RoomMembers::OnExamRewardNotify(int code, const std::string& message, const std::string& roomId,
@@ -184,7 +184,7 @@ void RoomMembers::OnExamRewardNotify(int code, const std::string& message, const
                        kToastMs, nullptr);
         return;
     }
-    if (host_.View()) host_.View()->ShowExamRewardPacket(rewardId, amount, score);
+    if (host_.View()) host_.View()->Effects().ShowExamRewardPacket(rewardId, amount, score);
 }
 
 void RoomMembers::OnLuckDrawEnd(const std::string& roomId, const std::string& prizeName, const std::string& userName) {
@@ -194,6 +194,6 @@ void RoomMembers::OnLuckDrawEnd(const std::string& roomId, const std::string& pr
     auto* data = new BroadcastData;
     data->winnerName = base::Utf8ToWide(userName);
     data->prizeName = base::Utf8ToWide(prizeName);
-    host_.View()->EnqueueBroadcast(*data);
+    host_.View()->Effects().EnqueueBroadcast(*data);
     data->Release();
 }

@@ -100,7 +100,7 @@ void RoomMembers::SendPaidQuestion(Im::Conversation* conversation, Im::ImMsg* ms
     conversation->AddRef();
     msg->AddRef();
     const std::string text = host_.Services().im->FilterSensitiveWords(msg->GetContent());
-    const std::string path = host_.View() ? host_.View()->GetCurrentRoomListText() : std::string();
+    const std::string path = host_.View() ? host_.View()->List().GetCurrentRoomListText() : std::string();
     host_.Services().gift->AskQuestion(
         conversation->GetId(), msg->GetSenderName(), host_.Services().userSession->GetUserInfo().appId, text,
         std::to_string(room.dataSource), std::to_string(room.liveKind), path,

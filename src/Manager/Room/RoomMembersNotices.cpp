@@ -45,7 +45,7 @@ void RoomMembers::OnImMessages(std::vector<Im::ImMsg*>& msgs) {
             VKLOG_WARN(kTag, kLogBadMsg, i, msgs.size());
             continue;
         }
-        if (conversation->GetId() == roomId) host_.View()->AppendChatMessage(msg);
+        if (conversation->GetId() == roomId) host_.View()->Chat().AppendChatMessage(msg);
     }
 }
 
@@ -75,7 +75,7 @@ void RoomMembers::OnGiftReceived(std::string roomId, std::string senderId, std::
     content->AppendItem(std::make_unique<Im::ItemText>("*" + std::to_string(count)));
     msg->SetContent(content);
     content->Release();
-    host_.View()->AppendGiftMessage(msg);
+    host_.View()->Chat().AppendGiftMessage(msg);
     msg->Release();
 }
 
@@ -83,7 +83,7 @@ void RoomMembers::OnUserMuted(std::string roomId, std::string userId, std::strin
     thread_.Check();
     ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
-    if (host_.View()) host_.View()->SetMemberStateInList(userId, 1);
+    if (host_.View()) host_.View()->List().SetMemberStateInList(userId, 1);
     if (!userId.empty() && userId == host_.SelfId()) room->isMute = true;
 }
 
@@ -92,7 +92,7 @@ void RoomMembers::OnRoomMuted(std::string roomId, bool mute) {
     ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
     room->globalMute = mute;
-    if (host_.View()) host_.View()->SetMuteAllState(mute);
+    if (host_.View()) host_.View()->Chat().SetMuteAllState(mute);
 }
 
 void RoomMembers::OnRoomCounters(ChatRoomDetail* room) {
@@ -102,7 +102,7 @@ void RoomMembers::OnRoomCounters(ChatRoomDetail* room) {
         return;
     }
     if (!host_.View()) return;
-    host_.View()->SetMemberCount(std::to_string(room->nowPerson));
-    host_.View()->SetGiftCount(std::to_string(room->giftCount));
-    host_.View()->SetLikeCount(std::to_string(room->upCount));
+    host_.View()->Header().SetMemberCount(std::to_string(room->nowPerson));
+    host_.View()->Header().SetGiftCount(std::to_string(room->giftCount));
+    host_.View()->Header().SetLikeCount(std::to_string(room->upCount));
 }

@@ -221,15 +221,15 @@ void RoomOnAir::OnStartPlayNotify(const std::string& roomId, const std::string& 
     const std::string roomName = room->roomName;
     const std::string live = host_.LiveAnchorId(*room);
     const std::string self = host_.SelfId();
-    if (host_.View()) host_.View()->SetMuteAllState(room->globalMute);
+    if (host_.View()) host_.View()->Chat().SetMuteAllState(room->globalMute);
     VKLOG_INFO(kTag, "OnStartPlayNotify type:%d rId:%s sender:%s/%s/%s/%s", static_cast<int>(type), roomId.c_str(),
                userId.c_str(), userName.c_str(), userPhoto.c_str(), oldAnchorId.c_str());
     base::WeakToken::Ref alive = alive_.Token();
 
     if (type == Type_ViewerApply || type == Type_ViewerInvited) {
         if (userId == self) {
-            if (host_.View()) host_.View()->EnableStreamQualityButton(false);
-            if (type == Type_ViewerApply && host_.View()) host_.View()->SetRaiseHandState(handsOpen, false);
+            if (host_.View()) host_.View()->Toolbar().EnableStreamQualityButton(false);
+            if (type == Type_ViewerApply && host_.View()) host_.View()->Toolbar().SetRaiseHandState(handsOpen, false);
         } else if (!self.empty() && live == self && host_.Services().av) {
             host_.Services().av->OnViewerPlay(userId, true);
         }
@@ -240,25 +240,25 @@ void RoomOnAir::OnStartPlayNotify(const std::string& roomId, const std::string& 
     VKLOG_INFO(kTag, "%s", "Start Play Type_AnchorApply");
     m_bApplyPending = false;
     host_.ResetGroupStatus();
-    if (host_.View()) host_.View()->StartDurationTimer();
+    if (host_.View()) host_.View()->Toolbar().StartDurationTimer();
     if (!userName.empty() && host_.View()) {
-        host_.View()->SetGuestAnchorName(userName);
-        host_.View()->SetGuestAnchorAvatar("");
+        host_.View()->Header().SetGuestAnchorName(userName);
+        host_.View()->Header().SetGuestAnchorAvatar("");
         if (!userPhoto.empty()) {
             host_.DownloadAvatar(userPhoto, [this](const std::string& path) {
-                if (host_.View()) host_.View()->SetGuestAnchorAvatar(path);
+                if (host_.View()) host_.View()->Header().SetGuestAnchorAvatar(path);
             });
         }
     }
     if (!oldAnchorId.empty() && oldAnchorId == self) {
         host_.RestoreMicVolume(false);
-        if (host_.View()) host_.View()->SetMicTipVisible(false);
+        if (host_.View()) host_.View()->Toolbar().SetMicTipVisible(false);
         if (host_.Services().chatRoom) host_.Services().chatRoom->KillAnchorReport();
     }
     if (host_.View()) host_.View()->CancelDownCount();
     host_.RefreshAcl();
     if (host_.View()) {
-        host_.View()->EnableCoursewareButton(answerType == 0);
+        host_.View()->Toolbar().EnableCoursewareButton(answerType == 0);
         host_.View()->ShowLiveRoom(roomName);
     }
     host_.EnableCoursewareStartShow(userId == self || identity == Member_RoomAdmin);
@@ -279,11 +279,11 @@ void RoomOnAir::OnStartPlayNotify(const std::string& roomId, const std::string& 
             });
         }
     } else if (identity == Member_Viewer) {
-        if (host_.View()) host_.View()->ShowRaiseHandRedDot(handsOpen, handsOpen);
+        if (host_.View()) host_.View()->Toolbar().ShowRaiseHandRedDot(handsOpen, handsOpen);
     } else if (liveKind == 1) {
         closePreview();
     }
-    if (host_.View()) host_.View()->EnableStreamQualityButton(true);
+    if (host_.View()) host_.View()->Toolbar().EnableStreamQualityButton(true);
 }
 
 void RoomOnAir::OnRoleChangedForPlay(int code, const std::string& text, ConnectType connect, bool greenScreen) {
@@ -326,7 +326,7 @@ void RoomOnAir::OnOnAir(bool greenScreen) {
     const bool school = room->isSchoolLive;
     if (host_.Services().chatRoom) host_.Services().chatRoom->StartAnchorReport(room->anchorReportInterval);
     host_.RestoreMicVolume(true);
-    if (host_.View()) host_.View()->SetMicTipVisible(false);
+    if (host_.View()) host_.View()->Toolbar().SetMicTipVisible(false);
     ConfigStore* user = host_.Services().config ? host_.Services().config->UserStore() : nullptr;
     const std::string screen = user ? user->Find(kKeyGreenScreen, "") : std::string();
     if (!screen.empty() && greenScreen && host_.Services().chatRoom)
@@ -351,7 +351,7 @@ void RoomOnAir::OnStopLiveNotify(const std::string& roomId, const std::string& u
     const int identity = room->identity;
     const int answerType = room->answerType;
     const std::string roomName = room->roomName;
-    if (host_.View()) host_.View()->SetMuteAllState(room->globalMute);
+    if (host_.View()) host_.View()->Chat().SetMuteAllState(room->globalMute);
     base::WeakToken::Ref alive = alive_.Token();
     auto leaveGuestPlay = [this, alive] {
         host_.ResetGroupStatus();
@@ -363,16 +363,16 @@ void RoomOnAir::OnStopLiveNotify(const std::string& roomId, const std::string& u
     if (type != Type_AnchorApply) {
         if (selfAsPlayViewer && !self.empty() && userId == self) {
             leaveGuestPlay();
-            if (host_.View()) host_.View()->SetRaiseHandState(false, false);
+            if (host_.View()) host_.View()->Toolbar().SetRaiseHandState(false, false);
         }
-        if (selfAsPlayViewer && host_.IsPlainViewer() && host_.View()) host_.View()->EnableStreamQualityButton(true);
+        if (selfAsPlayViewer && host_.IsPlainViewer() && host_.View()) host_.View()->Toolbar().EnableStreamQualityButton(true);
         return;
     }
 
     const bool mine = !self.empty() && userId == self;
     if (mine) {
         host_.RestoreMicVolume(true);
-        if (host_.View()) host_.View()->SetMicTipVisible(false);
+        if (host_.View()) host_.View()->Toolbar().SetMicTipVisible(false);
         if (host_.Services().chatRoom) host_.Services().chatRoom->KillAnchorReport();
         host_.ClearCallNameRunning();
         host_.CloseDevices(kCloseAllOfPlay, [this, alive](int, const std::string&) {
@@ -384,24 +384,24 @@ void RoomOnAir::OnStopLiveNotify(const std::string& roomId, const std::string& u
     host_.OnSignInSwitched(roomId, false);
     host_.CloseWindows(false);
     if (host_.View()) {
-        host_.View()->ShowGuestMiscBar(false);
-        host_.View()->ShowVolumeControl(false);
+        host_.View()->Toolbar().ShowGuestMiscBar(false);
+        host_.View()->Toolbar().ShowVolumeControl(false);
     }
     m_bApplyPending = false;
     host_.RefreshAcl();
     if (host_.View()) {
-        host_.View()->EnableCoursewareButton(answerType == 0);
+        host_.View()->Toolbar().EnableCoursewareButton(answerType == 0);
         host_.View()->ShowLiveRoom(roomName);
-        host_.View()->ClearVideoViews();
-        host_.View()->SetShareWndless(false, 0);
-        host_.View()->HideEffects();
-        if (BitmapWnd* big = host_.View()->GetBigView()) big->EnableInput(false);
+        host_.View()->Seats().ClearVideoViews();
+        host_.View()->Seats().SetShareWndless(false, 0);
+        host_.View()->Effects().HideEffects();
+        if (BitmapWnd* big = host_.View()->Seats().GetBigView()) big->EnableInput(false);
     }
     host_.Picture().ResetPullStreamQuality();
     host_.ResetGoldBoxType();
     if (host_.View()) {
-        host_.View()->SetGuestAnchorName("");
-        host_.View()->SetGuestAnchorAvatar("");
+        host_.View()->Header().SetGuestAnchorName("");
+        host_.View()->Header().SetGuestAnchorAvatar("");
     }
     if (host_.Services().wndManager) {
         if (const WndEntry* entry = host_.Services().wndManager->FindWnd(IWndManager::KeyOf<GuestHandupWnd>())) {
@@ -420,8 +420,8 @@ void RoomOnAir::OnStopLiveNotify(const std::string& roomId, const std::string& u
         });
     }
     if (identity == Member_Viewer && host_.View()) {
-        host_.View()->SetRaiseHandState(false, false);
-        host_.View()->ShowRaiseHandRedDot(false, false);
+        host_.View()->Toolbar().SetRaiseHandState(false, false);
+        host_.View()->Toolbar().ShowRaiseHandRedDot(false, false);
     }
 }
 

@@ -88,10 +88,10 @@ void RoomOnAir::UpdateApplyCount(int count) {
     const bool liveSelf =
         room->identity == Member_Anchor && !host_.SelfId().empty() && host_.SelfId() == host_.LiveAnchorId(*room);
     if (!liveSelf && room->identity != Member_RoomAdmin) {
-        if (host_.View()) host_.View()->SetAnchorApplyCount(0);
+        if (host_.View()) host_.View()->Header().SetAnchorApplyCount(0);
         return;
     }
-    if (host_.View()) host_.View()->SetAnchorApplyCount(count);
+    if (host_.View()) host_.View()->Header().SetAnchorApplyCount(count);
     if (!OpenAnchorAsk() && !OpenAssistant()) return;
     if (count != 0) return RefreshAskLists();
     // Rows of a refresh still loading would bring the old requests back.
@@ -223,7 +223,7 @@ void RoomOnAir::OnHandupListChanged(int count) {
     }
     const std::string self = host_.SelfId();
     if ((!self.empty() && self == host_.LiveAnchorId(*room)) || room->identity == Member_RoomAdmin) {
-        if (host_.View()) host_.View()->SetHandupCount(count);
+        if (host_.View()) host_.View()->Header().SetHandupCount(count);
     }
 }
 
@@ -280,7 +280,7 @@ void RoomOnAir::OnExamPush(const std::string& roomId, const std::string& examId,
         return;
     }
     if (!host_.View()) return;
-    host_.View()->SetExamCount(host_.View()->GetExamCount() + 1);
+    host_.View()->Header().SetExamCount(host_.View()->Header().GetExamCount() + 1);
     const win::HWND owner = host_.View()->GetDialogOwner();
     if (!host_.Services().wndManager) return;
     // One notice per exam: a notice still shown for it is not shown twice.
@@ -309,7 +309,7 @@ void RoomOnAir::OnQuestionnairePush(const std::string& roomId, const std::string
         host_.Services().chatRoom->QueryViewerQuestionnaires(
             room, [this, alive = alive_.Token()](int code, std::string) {
                 if (code != 0 || !alive.IsValid()) return;
-                if (host_.View()) host_.View()->SetQueCount(GetUndoQueCount());
+                if (host_.View()) host_.View()->Header().SetQueCount(GetUndoQueCount());
                 const ChatRoomDetail* now = host_.CurRoom();
                 auto* viewerWnd = IWndManager::Find<QueViewerWnd>(host_.Services().wndManager);
                 if (now && viewerWnd && now->identity == Member_Viewer)
@@ -317,7 +317,7 @@ void RoomOnAir::OnQuestionnairePush(const std::string& roomId, const std::string
             });
     }
     if (!host_.View()) return;
-    host_.View()->SetQueCount(GetUndoQueCount());
+    host_.View()->Header().SetQueCount(GetUndoQueCount());
     const base::WeakToken::Ref alive = alive_.Token();
     if (MyMsgBox::Show(host_.View()->GetDialogOwner(), kTextQuePushed, kTitleQuePushed, 1) != 1) return;
     if (alive.IsValid()) host_.OpenQuestionnairePage(queId, title);
@@ -334,7 +334,7 @@ void RoomOnAir::ShowApplyWnd() {
     } else if (room->identity == Member_RoomAdmin) {
         OpenAssistantWnd();
     }
-    if (host_.View()) host_.View()->SetAnchorApplyCount(0);
+    if (host_.View()) host_.View()->Header().SetAnchorApplyCount(0);
 }
 
 void RoomOnAir::ShowRecommendProducts() {

@@ -114,7 +114,7 @@ void RoomOnAir::OpenAssistantWnd() {
     wnd->destroyHandlers += [this, alive, wnd] {
         if (!alive.IsValid() || m_pAssistantWnd != wnd) return;
         m_pAssistantWnd = nullptr;
-        if (host_.View()) host_.View()->SetAnchorApplyCount(0);
+        if (host_.View()) host_.View()->Header().SetAnchorApplyCount(0);
     };
     const std::string roomId = room->roomId;
     auto refreshed = [this, alive, roomId](int, const std::string&) {
@@ -148,7 +148,7 @@ void RoomOnAir::OpenAnchorAskWnd() {
     wnd->destroyHandlers += [this, alive, wnd] {
         if (!alive.IsValid() || m_pAnchorAskWnd != wnd) return;
         m_pAnchorAskWnd = nullptr;
-        if (host_.View()) host_.View()->SetAnchorApplyCount(0);
+        if (host_.View()) host_.View()->Header().SetAnchorApplyCount(0);
     };
     const PreparePlayUser& live = LiveAnchorOf(*room);
     auto* anchor = new MemAskData;

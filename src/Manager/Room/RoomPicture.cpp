@@ -63,7 +63,7 @@ void RoomPicture::SwitchVideoSeq(int seat) {
     thread_.Check();
     if (m_bSeqLocked || !host_.Services().chatRoom) return;
     if (host_.View()) {
-        if (BitmapWnd* big = host_.View()->GetBigView(); big && big->IsInputEnabled()) return;
+        if (BitmapWnd* big = host_.View()->Seats().GetBigView(); big && big->IsInputEnabled()) return;
     }
     const int share = host_.Services().av ? host_.Services().av->GetShareState(true) : 0;
     if (share == AV_SHARE_DOC_OK || share == AV_SHARE_BOARD_OK) return;
@@ -125,8 +125,8 @@ void RoomPicture::OnRemoteCameraAdded(std::string streamId) {
     host_.Services().av->OpenRemoteCamera(streamId, static_cast<NS_VelkanliveSdk::ELiveStreamTC>(m_pullStreamQuality),
                                           nullptr);
     if (!host_.View()) return;
-    host_.View()->ShowAnchorNotIn(false);
-    if (liveMode == 1) host_.View()->ShowAudioAnchorOnLive(true);
+    host_.View()->Seats().ShowAnchorNotIn(false);
+    if (liveMode == 1) host_.View()->Toolbar().ShowAudioAnchorOnLive(true);
 }
 
 void RoomPicture::OnRemoteShareAdded(std::string streamId) {
@@ -177,18 +177,18 @@ void RoomPicture::OnCameraInStop(std::string userId, std::string streamId, bool 
         host_.Services().chatRoom->RemoveVideoSeqAnchor(userId, static_cast<AvDevType>(kSeatCamera), true);
         return;
     }
-    if (host_.View()) host_.View()->ShowAnchorNotIn(true);
+    if (host_.View()) host_.View()->Seats().ShowAnchorNotIn(true);
     if (host_.Services().av && host_.Services().av->GetShareState(true) == AV_SHARE_DOC_OK && host_.Services().doc)
         host_.Services().doc->Render();
     if (host_.View()) {
-        host_.View()->ShowGuestMiscBar(false);
-        host_.View()->ShowVolumeControl(false);
+        host_.View()->Toolbar().ShowGuestMiscBar(false);
+        host_.View()->Toolbar().ShowVolumeControl(false);
     }
     m_pullStreamQuality = 0;
     // The windows closed below may end flows that touch the room: read it afresh.
     const int liveMode = room->liveMode;
     const int answerType = room->answerType;
-    if (liveMode == 1 && host_.View()) host_.View()->ShowAudioAnchorOnLive(false);
+    if (liveMode == 1 && host_.View()) host_.View()->Toolbar().ShowAudioAnchorOnLive(false);
     if (answerType != 0) {
         CloseOpenWnd<LiveAnswerStartAnswer>();
         CloseOpenWnd<LiveAnswerDoingAnswer>();
@@ -219,11 +219,11 @@ void RoomPicture::OnAvItemOpened(int kind) {
     const ChatRoomDetail* room = host_.CurRoom();
     if (kind == AV_DEV_REMOTE_CAMERA) {
         if (room && room->liveMode == 1 && host_.SelfId() != host_.LiveAnchorId(*room) && host_.View())
-            host_.View()->ShowVolumeControl(true);
+            host_.View()->Toolbar().ShowVolumeControl(true);
         return;
     }
     if (kind == AV_DEV_SYSTEM_ACCOMPANY) {
-        if (host_.View()) host_.View()->ShowMediaControls(true, true);
+        if (host_.View()) host_.View()->Seats().ShowMediaControls(true, true);
         return;
     }
     const std::string self = host_.SelfId();
@@ -240,7 +240,7 @@ void RoomPicture::OnAvItemOpened(int kind) {
         case AV_DEV_FULL_SCREEN:
         case AV_DEV_WINDOW_SHARE:
         case AV_DEV_REGION_SHARE:
-            if (host_.View()) host_.View()->ShowShareOffButton(true);
+            if (host_.View()) host_.View()->Seats().ShowShareOffButton(true);
             if (host_.Services().chatRoom) {
                 host_.Services().chatRoom->PushFrontVideoSeqAnchor(
                     self, kShare, Connect_Video, false, false, true,
@@ -248,7 +248,7 @@ void RoomPicture::OnAvItemOpened(int kind) {
             }
             break;
         case AV_DEV_DOC_SHARE:
-            if (host_.View()) host_.View()->SetShareWndless(true, 0, host_.DocShareMode());
+            if (host_.View()) host_.View()->Seats().SetShareWndless(true, 0, host_.DocShareMode());
             if (room && host_.Services().chatRoom) {
                 if (host_.DocShareMode() == 1) {
                     host_.Services().chatRoom->PushFrontVideoSeqAnchor(host_.LiveAnchorId(*room), kShare, Connect_Video,
@@ -260,7 +260,7 @@ void RoomPicture::OnAvItemOpened(int kind) {
             }
             break;
         case AV_DEV_BOARD_SHARE:
-            if (host_.View()) host_.View()->SetShareWndless(true, 1, 0);
+            if (host_.View()) host_.View()->Seats().SetShareWndless(true, 1, 0);
             if (host_.Services().chatRoom) {
                 host_.Services().chatRoom->PushFrontVideoSeqAnchor(
                     self, kShare, Connect_Video, false, false, true,
@@ -268,7 +268,7 @@ void RoomPicture::OnAvItemOpened(int kind) {
             }
             break;
         case AV_DEV_MEDIA_FILE:
-            if (host_.View()) host_.View()->ShowMediaControls(true, false);
+            if (host_.View()) host_.View()->Seats().ShowMediaControls(true, false);
             if (host_.Services().chatRoom) {
                 host_.Services().chatRoom->PushFrontVideoSeqAnchor(
                     self, kShare, Connect_Video, false, false, true,
@@ -292,15 +292,15 @@ void RoomPicture::OnAvItemClosed(int kind) {
         case AV_DEV_WINDOW_SHARE:
         case AV_DEV_REGION_SHARE:
             if (host_.View()) {
-                host_.View()->ShowShareOffButton(false);
-                host_.View()->SetShareScreenActive(false);
+                host_.View()->Seats().ShowShareOffButton(false);
+                host_.View()->Toolbar().SetShareScreenActive(false);
             }
             if (host_.Services().chatRoom) host_.Services().chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
             if (kind == AV_DEV_WINDOW_SHARE) CloseOpenWnd<CaptureWindowWnd>();
             if (kind == AV_DEV_REGION_SHARE) CloseOpenWnd<CaptureRegionWnd>();
             break;
         case AV_DEV_DOC_SHARE: {
-            if (host_.View()) host_.View()->SetShareWndless(false, 0, 0);
+            if (host_.View()) host_.View()->Seats().SetShareWndless(false, 0, 0);
             const ChatRoomDetail* room = host_.CurRoom();
             if (room && host_.Services().chatRoom) {
                 if (host_.DocShareMode() == 1) {
@@ -312,20 +312,20 @@ void RoomPicture::OnAvItemClosed(int kind) {
             break;
         }
         case AV_DEV_BOARD_SHARE:
-            if (host_.View()) host_.View()->SetShareWndless(false, 1, 0);
+            if (host_.View()) host_.View()->Seats().SetShareWndless(false, 1, 0);
             if (host_.Services().chatRoom) host_.Services().chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
             break;
         case AV_DEV_MEDIA_FILE:
-            if (host_.View()) host_.View()->ShowMediaControls(false, false);
+            if (host_.View()) host_.View()->Seats().ShowMediaControls(false, false);
             m_bSeqLocked = false;
             if (host_.Services().chatRoom) host_.Services().chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
             host_.StopMediaTimer();
-            if (host_.View()) host_.View()->SetShareMediaActive(false);
+            if (host_.View()) host_.View()->Toolbar().SetShareMediaActive(false);
             break;
         case AV_DEV_SYSTEM_ACCOMPANY:
             if (host_.View()) {
-                host_.View()->ShowMediaControls(false, true);
-                host_.View()->SetShareMediaActive(false);
+                host_.View()->Seats().ShowMediaControls(false, true);
+                host_.View()->Toolbar().SetShareMediaActive(false);
             }
             break;
         default:
@@ -336,7 +336,7 @@ void RoomPicture::OnAvItemClosed(int kind) {
 void RoomPicture::OnVideoSeqsChanged(std::vector<VideoShowSeq>& seats) {
     if (FullScreenViewerWnd* full = IWndManager::Find<FullScreenViewerWnd>(host_.Services().wndManager))
         full->UpdateVideoViews(seats);
-    if (host_.View()) host_.View()->UpdateVideoViews(seats);
+    if (host_.View()) host_.View()->Seats().UpdateVideoViews(seats);
 }
 
 int RoomPicture::FindSeatForFrame(const std::string& userId, int kind, int width, int height, bool& hidden) {

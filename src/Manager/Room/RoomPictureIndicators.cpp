@@ -71,9 +71,9 @@ void RoomPicture::OpenLoginSecretWnd(ResultCallback done) {
                 [this, alive = alive_.Token(), done](int code, const std::string& roomId, const std::string& secret) {
                     if (!alive.IsValid()) return;
                     if (code != 0) return Complete(done, code, "");
-                    if (host_.View()) host_.View()->ShowEnterRoomLoading(true);
+                    if (host_.View()) host_.View()->List().ShowEnterRoomLoading(true);
                     host_.OpenLiveRoom(roomId, secret, true, false, [this, alive, done](int code, const std::string&) {
-                        if (alive.IsValid() && host_.View()) host_.View()->ShowEnterRoomLoading(false);
+                        if (alive.IsValid() && host_.View()) host_.View()->List().ShowEnterRoomLoading(false);
                         Complete(done, code, "");
                     });
                 });
@@ -116,7 +116,7 @@ void RoomPicture::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired
                 if (!alive.IsValid() || !host_.Services().userSession) return;
                 if (code != 0) return Complete(done, code, text);
                 const int now = host_.Services().userSession->GetPersonInfo().verifyStatus;
-                if (host_.View()) host_.View()->UpdateRealNameState();
+                if (host_.View()) host_.View()->List().UpdateRealNameState();
                 if (now == kVerified) return Complete(done, 0, "");
                 if (now == 0 || now == -1) return Complete(done, 1, kTextVerifyFirst);
                 if (now == kUnderReview) return Complete(done, 1, kTextVerifying);
@@ -212,12 +212,12 @@ void RoomPicture::OnPlayStarted() {
         if (!alive.IsValid() || !host_.Services().av) return;
         host_.Services().av->GetPingLatency(
             [this, alive](int ms) {
-                if (alive.IsValid() && host_.View()) host_.View()->SetNetworkLatency(ms);
+                if (alive.IsValid() && host_.View()) host_.View()->Toolbar().SetNetworkLatency(ms);
             },
             true);
         host_.Services().av->GetPushBandwidth(
             [this, alive](int rate) {
-                if (alive.IsValid() && host_.View()) host_.View()->SetUploadSpeed(rate);
+                if (alive.IsValid() && host_.View()) host_.View()->Toolbar().SetUploadSpeed(rate);
             },
             true);
     });
@@ -243,7 +243,7 @@ void RoomPicture::StartCpuMonitor() {
     m_cpuTickTimer = host_.Services().timer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
         if (!alive.IsValid() || !host_.Services().av) return;
         host_.Services().av->GetSysStatusInfo([this, alive](double cpu) {
-            if (alive.IsValid() && host_.View()) host_.View()->SetCpuUsage(static_cast<int>(std::lround(cpu)));
+            if (alive.IsValid() && host_.View()) host_.View()->Toolbar().SetCpuUsage(static_cast<int>(std::lround(cpu)));
         });
     });
 }
@@ -284,6 +284,6 @@ void RoomPicture::OnLecturerAuthChanged(const std::string& userId, AuthorizeStat
         if (host_.LiveAnchorId(*room) == self && status == Authorize_None)
             host_.StopPlaySelfInner(nullptr, Pause_Normal);
     }
-    if (host_.View()) host_.View()->SetLecturerState(userId, status);
+    if (host_.View()) host_.View()->Toolbar().SetLecturerState(userId, status);
     host_.RefreshAcl();
 }

@@ -11,7 +11,8 @@
 #include "Service/Thread/DispWnd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "UI/ISoUILoader.h"
-#include "UI/MainWnd.h"
+#include "UI/View/IRoomView.h"
+#include "UI/View/RoomViewFactory.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
@@ -130,7 +131,7 @@ int AppService::RemoveIdle(toolkit::IIdleHandler* handler) { return static_cast<
 win::HWND AppService::GetMainWndHandle() {
     IWndManager* registry = Get<IWndManager>();
     if (!registry) return nullptr;
-    MainWnd* wnd = IWndManager::GetOrCreate<MainWnd>(registry);
+    IRoomView* wnd = roomview::GetOrCreate(registry);
     return wnd ? wnd->GetHwnd() : nullptr;
 }
 

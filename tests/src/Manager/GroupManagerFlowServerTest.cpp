@@ -28,6 +28,7 @@
 #include "base/RefHeld.h"
 #include "base/StrUtil.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "support/ReplyGate.h"
@@ -65,7 +66,7 @@ protected:
         // Before the main window: the boxes take their loops from the script.
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
         // The main window's first list has answered before a case starts.
         ASSERT_TRUE(Await([&] { return !LiveRoomManagerTestPeer::ListLoading(mgr); }));
         groups = GroupManager::Create();
@@ -195,7 +196,7 @@ protected:
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(toolkit::test::Click(item->FindChildByName("btn_chat")));
     }
-    bool MainShown() { return Visible(mgr->GetMainWnd()); }
+    bool MainShown() { return Visible(MainOf(mgr)); }
     static bool Inside(const std::vector<std::string>& members) {
         const std::string self = ytx::YtxHub::Instance().SelfAccount();
         return std::find(members.begin(), members.end(), self) != members.end();
@@ -463,7 +464,7 @@ TEST_F(GroupFlowTest, AfterUnloadingTheKeptWindowsNoLongerCallTheModule) {
     GroupsCreated();
     ASSERT_TRUE(Await([&] { return groups->ChatWnd() != nullptr && Visible(groups->ChatWnd()); }));
     GDChatRoomWnd* wnd = groups->ChatWnd();
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     const size_t mainHandlers = main->destroyHandlers.size();
     const size_t wndHandlers = wnd->destroyHandlers.size();
     groups->UnLoad();

@@ -33,6 +33,7 @@
 #include "base/TextConv.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Manager/LiveRoomMicLinkSupport.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "support/ReplyGate.h"
@@ -74,7 +75,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
-        main = mgr->GetMainWnd();
+        main = MainOf(mgr);
         ASSERT_NE(main, nullptr);
         groups = GroupManager::Create();
         registry = Get<IWndManager>();
@@ -580,7 +581,7 @@ TEST_F(GroupSpeechKeyTest, AnApprovedViewerSpeaksWhileF2IsHeldOrUntilTheSecondCl
     LiveRoomManagerTestPeer::OpenDevices(mgr, 0x41, Into(opened));
     ASSERT_TRUE(WaitFor(opened));
     ASSERT_EQ(opened.code, 0) << opened.text;
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     room->discussStatus = Discuss_Speech;
     main->ShowLiveRoom("Room R1");
     main->OnGroupDiscussStatus(Discuss_Speech);

@@ -24,6 +24,7 @@
 #include "UI/MainWnd.h"
 #include "base/MD5.h"
 #include "src/Manager/LiveRoomShareFixture.h"
+#include "src/Manager/MainWndOf.h"
 #include "toolkit/SBitmap.h"
 #include "whiteboard/IDoc.h"
 #include "whiteboard/IDocNetwork.h"
@@ -133,12 +134,12 @@ protected:
     // The main window's page label ("2/3", "2/3 当前演示"), the shown one of its two.
     std::string PageTag() {
         for (const char* name : {"page_tag2", "page_tag"}) {
-            toolkit::SWindow* tag = toolkit::test::Find(mgr->GetMainWnd(), name);
+            toolkit::SWindow* tag = toolkit::test::Find(MainOf(mgr), name);
             if (tag && tag->IsVisible()) return toolkit::test::TextUtf8(tag->FindChildByName(std::string("page_no")));
         }
         return "";
     }
-    BitmapWnd* BigView() { return mgr->GetMainWnd()->GetBigView(); }
+    BitmapWnd* BigView() { return MainOf(mgr)->GetBigView(); }
     // The room's staff member or the platform sends a web-file notice.
     void Notice(const std::string& code, const Json::Value& param, const std::string& from = "administrator") {
         ReceiveNow(from, chatroomtest::Envelope("notify", code, param, "R1"));

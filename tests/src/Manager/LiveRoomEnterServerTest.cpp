@@ -22,6 +22,7 @@
 #include "UI/PopupTip.h"
 #include "UI/RealNameVerifyWnd.h"
 #include "src/LogCapture.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Service/Im/ImEventLog.h"
 #include "src/UI/ModalScript.h"
@@ -96,7 +97,7 @@ protected:
         script = uitest::ModalScript::Install();
         ServeList(Json::Value(Json::arrayValue));
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !Peer::ListLoading(mgr); }));
         sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_CAMERA, "cam", 2);
         sdk->SetNumberedDevices(NS_VelkanliveSdk::AV_DEVICE_MICROPHONE, "mic", 2);
@@ -213,14 +214,14 @@ protected:
         ASSERT_TRUE(trdtest::PumpUntil([&] { return left.calls > 0; }));
         Settled();
     }
-    std::string Text(const char* name) { return toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), name)); }
+    std::string Text(const char* name) { return toolkit::test::TextUtf8(toolkit::test::Find(MainOf(mgr), name)); }
     bool Visible(const char* name) {
-        toolkit::SWindow* w = toolkit::test::Find(mgr->GetMainWnd(), name);
+        toolkit::SWindow* w = toolkit::test::Find(MainOf(mgr), name);
         return w && w->IsVisible();
     }
     std::vector<LiveRoomViewData2*> Tiles() {
         std::vector<LiveRoomViewData2*> tiles;
-        auto* adapter = mgr->GetMainWnd()->GetLiveListAdapter();
+        auto* adapter = MainOf(mgr)->GetLiveListAdapter();
         for (int i = 0; adapter && i < adapter->getCount(); ++i) tiles.push_back(adapter->GetItem(i));
         return tiles;
     }
@@ -795,19 +796,19 @@ TEST_F(LiveRoomEnterTest, AWrongPassCodeShowsItsBoxAndReturnsToTheList) {
 TEST_F(LiveRoomEnterTest, ATokenLaunchShowsTheWindowOnceEnteredAndQuitsOnFailure) {
     RouteRoom("3");
     server.Route("POST", kSecretPath, Reply("0", Json::Value(Json::objectValue)));
-    mgr->GetMainWnd()->ShowWindow(win::SW_HIDE);
+    MainOf(mgr)->ShowWindow(win::SW_HIDE);
     Answer entered;
     bool visibleAtAnswer = true;
     mgr->Entry().OpenLiveRoom("R1", "code", false, true, [&](int code, const std::string& text) {
         Into(entered)(code, text);
-        visibleAtAnswer = win::IsWindowVisible(mgr->GetMainWnd()->GetHwnd());
+        visibleAtAnswer = win::IsWindowVisible(MainOf(mgr)->GetHwnd());
     });
-    EXPECT_FALSE(win::IsWindowVisible(mgr->GetMainWnd()->GetHwnd()));
+    EXPECT_FALSE(win::IsWindowVisible(MainOf(mgr)->GetHwnd()));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return entered.calls > 0; })) << log.All();
     Settled();
     EXPECT_EQ(entered.code, 0);
     EXPECT_FALSE(visibleAtAnswer);
-    EXPECT_TRUE(win::IsWindowVisible(mgr->GetMainWnd()->GetHwnd()));
+    EXPECT_TRUE(win::IsWindowVisible(MainOf(mgr)->GetHwnd()));
     EXPECT_TRUE(log.Contains("wbss Start Initialize: url:")) << log.All();
     ASSERT_NO_FATAL_FAILURE(Leave());
 

@@ -24,6 +24,7 @@
 #include "base/TextConv.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/Events.h"
@@ -54,7 +55,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
         server.Route("POST", kRatingSavePath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     }
     void TearDown() override {
@@ -126,7 +127,7 @@ protected:
         ASSERT_TRUE(trdtest::PumpUntil([&] { return code != -1000; }));
         ASSERT_EQ(code, 0);
     }
-    bool MainWndShown() { return win::IsWindowVisible(mgr->GetMainWnd()->GetHwnd()); }
+    bool MainWndShown() { return win::IsWindowVisible(MainOf(mgr)->GetHwnd()); }
 
     std::shared_ptr<uitest::ModalScript> script;
     std::vector<std::string> seen;
@@ -472,7 +473,7 @@ TEST_F(LiveRoomExitsTest, TheAdministratorsEndTellsAtOnceAndOffersTheRatingToVie
 TEST_F(LiveRoomExitsTest, TheAdministratorsEndHandsInOpenExamsBeforeItTellsTheUser) {
     ASSERT_NE(Room("3", "a1", 0, false), nullptr);
     IWndManager* wnds = Get<IWndManager>();
-    ASSERT_NE(IWndManager::GetOrCreate<ExamMainWnd>(wnds, mgr->GetMainWnd()->GetHwnd(), "E1"), nullptr);
+    ASSERT_NE(IWndManager::GetOrCreate<ExamMainWnd>(wnds, MainOf(mgr)->GetHwnd(), "E1"), nullptr);
     const auto examOpen = [wnds] {
         WndGroup* exams = wnds->FindGroup(IWndManager::KeyOf<ExamMainWnd>());
         return exams != nullptr && exams->Find("E1") != nullptr;

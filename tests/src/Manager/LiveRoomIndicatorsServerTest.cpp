@@ -22,6 +22,7 @@
 #include "base/TextConv.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/SBitmap.h"
@@ -49,7 +50,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
         PopupTip::ClearShown();
     }
     void TearDown() override {
@@ -58,7 +59,7 @@ protected:
         LiveRoomFixture::TearDown();
     }
 
-    std::string Text(const char* name) { return toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), name)); }
+    std::string Text(const char* name) { return toolkit::test::TextUtf8(toolkit::test::Find(MainOf(mgr), name)); }
     size_t SdkCount(const std::string& op) {
         sdk->WaitIdle();
         return sdk->CallsOf(op + "(").size();
@@ -140,8 +141,8 @@ TEST_F(LiveRoomIndicatorsTest, ADelayNotMeasuredYetShowsNoFigureUntilOneIs) {
     ASSERT_NE(EnterSeatRoom("u1", "1"), nullptr);
     // The engine answers -1 while its probe has no echo of the stream's host.
     sdk->ScriptDouble("GetPingLatency", -1);
-    ASSERT_NE(mgr->GetMainWnd(), nullptr);
-    mgr->GetMainWnd()->SetNetworkLatency(77);
+    ASSERT_NE(MainOf(mgr), nullptr);
+    MainOf(mgr)->SetNetworkLatency(77);
     chat->OnAnchorPlayStarted.Fire();
     ASSERT_NO_FATAL_FAILURE(TicksEachSecond("GetPingLatency", 2));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Text("text_network") != "77ms"; }));

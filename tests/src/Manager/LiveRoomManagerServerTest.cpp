@@ -31,6 +31,7 @@
 #include "UI/RoomWnd.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/SBitmap.h"
 #include "toolkit/SStockControls.h"
@@ -416,7 +417,7 @@ TEST_F(LiveRoomManagerServerTest, TheUserAreaShowsTheStoredAvatarWhateverItsDown
     };
     ASSERT_NO_FATAL_FAILURE(servePerson("/avatar/u1.png"));
     mgr->ShowMainWnd();
-    MainWnd* wnd = mgr->GetMainWnd();
+    MainWnd* wnd = MainOf(mgr);
     ASSERT_NE(wnd, nullptr);
     auto* avatar = dynamic_cast<toolkit::STabCtrl*>(toolkit::test::Find(wnd, "tab_user_avatar_on_list"));
     ASSERT_NE(avatar, nullptr);
@@ -475,10 +476,10 @@ TEST_F(LiveRoomManagerServerTest, ShowMainWndTwiceKeepsOneWindowAndAsksForTheLis
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     LogCapture log;
     mgr->ShowMainWnd();
-    MainWnd* first = mgr->GetMainWnd();
+    MainWnd* first = MainOf(mgr);
     ASSERT_NE(first, nullptr);
     mgr->ShowMainWnd();
-    EXPECT_EQ(mgr->GetMainWnd(), first);
+    EXPECT_EQ(MainOf(mgr), first);
     EXPECT_EQ(MainWnd::Instance(), first);
     EXPECT_EQ(LiveAnswerManager::Create()->BoundMainWnd(), first);
     EXPECT_EQ(log.Count("ShowLiveList page:1 size:1000"), 2u) << log.All();
@@ -486,13 +487,13 @@ TEST_F(LiveRoomManagerServerTest, ShowMainWndTwiceKeepsOneWindowAndAsksForTheLis
     EXPECT_EQ(server.RequestsTo("/learn/app/clientapi/live/queryLiveRoomsByStatus.do").size(), 1u);
     first->Close();
     toolkit::test::RunUntilIdle();
-    EXPECT_EQ(mgr->GetMainWnd(), nullptr);
+    EXPECT_EQ(MainOf(mgr), nullptr);
 }
 
 TEST_F(LiveRoomManagerServerTest, StreamInfoActsOnlyInARoomForAViewerOrThePresenter) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
-    MainWnd* wnd = mgr->GetMainWnd();
+    MainWnd* wnd = MainOf(mgr);
     ASSERT_NE(wnd, nullptr);
     auto miscBarShown = [&] {
         toolkit::SWindow* bar = wnd->FindChildByName("guest_miscbar");
@@ -525,15 +526,15 @@ TEST_F(LiveRoomManagerServerTest, StreamInfoActsOnlyInARoomForAViewerOrThePresen
 TEST_F(LiveRoomManagerServerTest, EffectMessagesPlayOnTheMainWindowOnlyInARoom) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
-    MainWnd* wnd = mgr->GetMainWnd();
+    MainWnd* wnd = MainOf(mgr);
     ASSERT_NE(wnd, nullptr);
     const Json::Value effect = chatroomtest::JsonOf(R"({"code":"o1","effectCode":"1001"})");
     ReceiveNow("biz_v7", chatroomtest::Envelope("notify", "14", effect, "R1"));
-    EXPECT_FALSE(wnd->IsEffectPlaying()) << "no room";
+    EXPECT_FALSE(wnd->Effects().IsEffectPlaying()) << "no room";
 
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
     ReceiveNow("biz_v7", chatroomtest::Envelope("notify", "14", effect, "R1"));
-    EXPECT_TRUE(wnd->IsEffectPlaying());
+    EXPECT_TRUE(wnd->Effects().IsEffectPlaying());
 }
 
 }  // namespace
@@ -543,7 +544,7 @@ namespace {
 TEST_F(LiveRoomManagerServerTest, AclControlsOfTheMainWindowFollowTheServedRoom) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
-    MainWnd* wnd = mgr->GetMainWnd();
+    MainWnd* wnd = MainOf(mgr);
     ASSERT_NE(wnd, nullptr);
     wnd->ShowLiveRoom("Room R1");
     toolkit::test::RunUntilIdle();
@@ -600,7 +601,7 @@ public:
 TEST_F(LiveRoomManagerServerTest, ARoomWindowIsOwnedByTheMainWindowCentredOnItAndClosesItsTimers) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     ASSERT_NE(main, nullptr);
     TimedRoomWnd* wnd = IWndManager::GetOrCreate<TimedRoomWnd>(Get<IWndManager>());
     ASSERT_NE(wnd, nullptr);
@@ -673,7 +674,7 @@ namespace {
 TEST_F(LiveRoomManagerServerTest, TheLotteryAndProductWindowsKeepWhatTheyAreHandedUntilTheyClose) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     ASSERT_NE(main, nullptr);
     IWndManager* wnds = Get<IWndManager>();
 
@@ -725,7 +726,7 @@ namespace {
 TEST_F(LiveRoomManagerServerTest, PaymentAndLuckDrawWindowsAreNamedOnesKeepingWhatTheyAreHanded) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     ASSERT_NE(main, nullptr);
     IWndManager* wnds = Get<IWndManager>();
     ChargeRiceWnd* charge = IWndManager::GetOrCreate<ChargeRiceWnd>(wnds, main->GetHwnd(), "H5ChargeCenter");

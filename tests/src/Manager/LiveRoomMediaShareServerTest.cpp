@@ -11,6 +11,7 @@
 #include "Service/Config/IConfig.h"
 #include "UI/MainWnd.h"
 #include "src/Manager/LiveRoomShareFixture.h"
+#include "src/Manager/MainWndOf.h"
 
 namespace {
 
@@ -68,9 +69,9 @@ protected:
         for (const auto& call : sdk->CallsOf("ShareMediaFile(")) files.push_back(call.text);
         return files;
     }
-    std::string Text(const char* name) { return toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), name)); }
+    std::string Text(const char* name) { return toolkit::test::TextUtf8(toolkit::test::Find(MainOf(mgr), name)); }
     bool Shown(const char* name) {
-        toolkit::SWindow* w = toolkit::test::Find(mgr->GetMainWnd(), name);
+        toolkit::SWindow* w = toolkit::test::Find(MainOf(mgr), name);
         return w && w->IsVisible();
     }
 };

@@ -26,6 +26,7 @@
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Manager/LiveRoomMicLinkSupport.h"
+#include "src/Manager/MainWndOf.h"
 #include "toolkit/TestDriver.h"
 
 namespace {
@@ -68,7 +69,7 @@ protected:
         Turns();
     }
     std::string BadgeText(const char* name) {
-        toolkit::SWindow* badge = toolkit::test::Find(mgr->GetMainWnd(), name);
+        toolkit::SWindow* badge = toolkit::test::Find(MainOf(mgr), name);
         if (!badge || !badge->IsVisible()) return "0";
         return toolkit::test::TextUtf8(badge);
     }
@@ -147,7 +148,7 @@ TEST_F(LiveRoomMembersTest, TheEndOfLiveCountDownStartsFiveMinutesBeforeTheEndOn
         LeaveParsedRoom();
         AdvanceMs(1000);
         EXPECT_EQ(Peer::CountdownTimer(mgr, 2), 0u);
-        EXPECT_EQ(mgr->GetMainWnd()->GetCountdownBubble(), nullptr);
+        EXPECT_EQ(MainOf(mgr)->GetCountdownBubble(), nullptr);
     }
 }
 
@@ -164,7 +165,7 @@ TEST_F(LiveRoomMembersTest, TheUsersOwnEntrySetsTheBadgesFromTheRoom) {
     open->Release();
     que->Release();
     // The courseware button follows the room's quiz mode.
-    toolkit::SWindow* courseware = toolkit::test::Find(mgr->GetMainWnd(), "btn_courseware_wbss2");
+    toolkit::SWindow* courseware = toolkit::test::Find(MainOf(mgr), "btn_courseware_wbss2");
     ASSERT_NE(courseware, nullptr);
     room->answerType = 1;
     Member("s1", "u1", "viewer", true);
@@ -208,7 +209,7 @@ TEST_F(LiveRoomMembersTest, AViewersLuckDrawResultReachesTheBroadcastLane) {
     p["prizeName"] = "Prize";
     p["userName"] = "Winner";
     Command("v7", "6301", p);
-    EXPECT_EQ(mgr->GetMainWnd()->LaneLength(1) + mgr->GetMainWnd()->LaneLength(2), 1u);
+    EXPECT_EQ(MainOf(mgr)->Effects().LaneLength(1) + MainOf(mgr)->Effects().LaneLength(2), 1u);
 }
 
 TEST_F(LiveRoomMembersTest, TheUserRemovedByTheStaffLeavesTheRoom) {
@@ -237,10 +238,10 @@ TEST_F(LiveRoomMembersTest, ExamPushesRaiseTheBadgeAndADeclinedQuestionnaireOpen
     AnswerMsgBox(2);
     push("a1", "4119", "e1");
     push("a1", "4119", "e2");
-    EXPECT_EQ(mgr->GetMainWnd()->GetExamCount(), 2);
+    EXPECT_EQ(MainOf(mgr)->GetExamCount(), 2);
     // A viewer's client may not push.
     push("v1", "4119", "e3");
-    EXPECT_EQ(mgr->GetMainWnd()->GetExamCount(), 2);
+    EXPECT_EQ(MainOf(mgr)->GetExamCount(), 2);
 
     auto* que = new ViewerQue;
     room->SetViewerQuestionnaires({que});

@@ -13,6 +13,7 @@
 #include "Service/AV/IAVService.h"
 #include "Service/Im/TxCustomMsgReader.h"
 #include "UI/MyMsgBox.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/TestDriver.h"
@@ -36,7 +37,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
     }
     // A camera and a microphone, and the media side of the room entered.
     void EnterAvRoom() { LiveRoomFixture::EnterAvRoom(1, 1); }

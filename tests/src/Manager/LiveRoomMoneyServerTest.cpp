@@ -30,6 +30,7 @@
 #include "base/TextConv.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "support/ReplyGate.h"
@@ -66,7 +67,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
         wnds = Get<IWndManager>();
         global = Get<IConfig>()->GlobalStore();
         PopupTip::ClearShown();
@@ -245,7 +246,7 @@ protected:
         return dynamic_cast<ChargeRiceWnd*>(group ? group->Find("H5ChargeCenter") : nullptr);
     }
     bool Visible(const char* name) {
-        toolkit::SWindow* w = toolkit::test::Find(mgr->GetMainWnd(), name);
+        toolkit::SWindow* w = toolkit::test::Find(MainOf(mgr), name);
         return w && w->IsVisible();
     }
 
@@ -382,7 +383,7 @@ TEST_F(LiveRoomMoneyTest, ThePayPageAddressEscapesEveryValueOnTheEnvironmentsHos
     WndGroup* group = wnds->FindGroup(IWndManager::KeyOf<RedPacketofZFBWnd>());
     auto* page = dynamic_cast<RedPacketofZFBWnd*>(group ? group->Find("zfb") : nullptr);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->GetOwner(), mgr->GetMainWnd()->GetHwnd());
+    EXPECT_EQ(page->GetOwner(), MainOf(mgr)->GetHwnd());
     EXPECT_EQ(page->Url(), WebPageBase(global) +
                                "/qbPay/pcindex.html?sid=SID-1&roomId=R%261&rpMoney=150&rpCount=3&clientType=4"
                                "&title=Quibra%E7%BA%A2%E5%8C%85");
@@ -505,7 +506,7 @@ TEST_F(LiveRoomMoneyTest, TheLuckDrawButtonCountsDownOnOneTimerAndWithoutATimeRu
     ASSERT_NE(Peer::LotteryTimer(mgr), 0u);
     Ms(1000);
     EXPECT_EQ(mgr->Commerce().GetLotteryLeftTime(), 2);
-    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), "text_left_time")), "2S");
+    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(MainOf(mgr), "text_left_time")), "2S");
     Ms(1000);
     Ms(1000);
     EXPECT_EQ(mgr->Commerce().GetLotteryLeftTime(), 0);
@@ -731,7 +732,7 @@ TEST_F(LiveRoomMoneyTest, PayingForTheRoomNeedsAsManyPointsAsTheFeeElseLeavesIt)
     ASSERT_NE(room, nullptr);
     room->payFee = 30;
     room->luckyPoint = 30;
-    mgr->GetMainWnd()->SetTrialInfo(5, 30);
+    MainOf(mgr)->SetTrialInfo(5, 30);
     server.Route("POST", kLuckyPointPath, Reply("1", Json::Value(Json::objectValue), "busy"));
     LogCapture log;
     mgr->Commerce().PayLiveRoom();
@@ -856,7 +857,7 @@ TEST_F(LiveRoomMoneyTest, AnEffectGoesToTheRoomOnlyAfterItsPurchase) {
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"已发送至观众处"});
 
     // While the effect plays nothing is asked.
-    ASSERT_TRUE(trdtest::PumpUntil([&] { return mgr->GetMainWnd()->IsEffectPlaying(); }));
+    ASSERT_TRUE(trdtest::PumpUntil([&] { return MainOf(mgr)->Effects().IsEffectPlaying(); }));
     const size_t balances = Requests(kBalancePath);
     PopupTip::ClearShown();
     mgr->Commerce().UseEffect();

@@ -29,6 +29,7 @@
 #include "UI/previewdialog/PreviewDialog.h"
 #include "base/TextConv.h"
 #include "src/Manager/LiveRoomPictureFixture.h"
+#include "src/Manager/MainWndOf.h"
 
 namespace {
 
@@ -45,10 +46,10 @@ class LiveRoomNoticesTest : public liveroomtest::LiveRoomPictureTest {
 protected:
     Im::IImService* Im() { return Get<Im::IImService>(); }
     ChatViewer* Viewer(const std::string& name) {
-        return dynamic_cast<ChatViewer*>(toolkit::test::Find(mgr->GetMainWnd(), name));
+        return dynamic_cast<ChatViewer*>(toolkit::test::Find(MainOf(mgr), name));
     }
     std::string Text(const std::string& name) {
-        toolkit::SWindow* ctl = toolkit::test::Find(mgr->GetMainWnd(), name);
+        toolkit::SWindow* ctl = toolkit::test::Find(MainOf(mgr), name);
         return ctl ? base::WideToUtf8(ctl->GetWindowText()) : "<none>";
     }
     // A frame record of `userId`: `width` x `height` 32-bit pixels of one value, from `source`.
@@ -75,7 +76,7 @@ protected:
         return path;
     }
     int SrcWidth(int slot) {
-        BitmapWnd* canvas = mgr->GetMainWnd()->GetSlotCanvas(slot);
+        BitmapWnd* canvas = MainOf(mgr)->GetSlotCanvas(slot);
         return canvas ? canvas->GetSrcWidth() : -1;
     }
 };
@@ -225,9 +226,9 @@ TEST_F(LiveRoomNoticesTest, MutesOfTheRoomMarkTheMemberTheUserAndTheRoomAndCount
         rows.push_back(new MemberViewData2);
         rows.back()->userId = id;
     }
-    mgr->GetMainWnd()->SetMemberList(rows);
+    MainOf(mgr)->SetMemberList(rows);
     for (MemberViewData2* row : rows) row->Release();
-    ItemDataProvider<MemberViewData2>* members = mgr->GetMainWnd()->GetMemberAdapter();
+    ItemDataProvider<MemberViewData2>* members = MainOf(mgr)->GetMemberAdapter();
     ASSERT_NE(members, nullptr);
     ASSERT_EQ(members->getCount(), 2);
     Im()->OnUserMuted("R1", "v1", "Viewer");
@@ -241,7 +242,7 @@ TEST_F(LiveRoomNoticesTest, MutesOfTheRoomMarkTheMemberTheUserAndTheRoomAndCount
     Im()->OnRoomMuted("R1", true);
     EXPECT_TRUE(room->globalMute);
     EXPECT_EQ(mgr->IsRoomMute(), 1);
-    toolkit::SWindow* chatWindow = toolkit::test::Find(mgr->GetMainWnd(), "window_chat");
+    toolkit::SWindow* chatWindow = toolkit::test::Find(MainOf(mgr), "window_chat");
     ASSERT_NE(chatWindow, nullptr);
     EXPECT_TRUE(chatWindow->IsDisabled());
     Im()->OnRoomMuted("R1", false);
@@ -337,7 +338,7 @@ TEST_F(LiveRoomNoticesTest, EachFrameReachesTheOneWindowThatShowsIt) {
     seats.emplace_back(1, AV_DEV_REMOTE_CAMERA, 1, "a1", false);
     seats.emplace_back(2, AV_DEV_REMOTE_SHARE, 1, "a1", true);
     seats.emplace_back(3, AV_DEV_REMOTE_CAMERA, 0, "v1", false);  // sound only: no picture
-    mgr->GetMainWnd()->UpdateVideoViews(seats);
+    MainOf(mgr)->UpdateVideoViews(seats);
     toolkit::test::RunUntilIdle();
 
     // The seat lookup: the kind and the video connection decide; the hide flag and the size are given.
@@ -367,9 +368,9 @@ TEST_F(LiveRoomNoticesTest, EachFrameReachesTheOneWindowThatShowsIt) {
     EXPECT_EQ(SrcWidth(0), 32);
 
     // The frame log, only while its switch is on.
-    mgr->GetMainWnd()->SetVideoFrameLogOn(true);
+    MainOf(mgr)->SetVideoFrameLogOn(true);
     Av()->NotifyVideoDataIncoming(&camera.record);
-    mgr->GetMainWnd()->SetVideoFrameLogOn(false);
+    MainOf(mgr)->SetVideoFrameLogOn(false);
     Av()->NotifyVideoDataIncoming(&camera.record);
     EXPECT_EQ(log.Count("index:1,userid:a1,type:1,w:32,h:24,src_type:1"), 1u) << log.All();
 
@@ -393,7 +394,7 @@ TEST_F(LiveRoomNoticesTest, EachFrameReachesTheOneWindowThatShowsIt) {
     toolkit::test::RunUntilIdle();
 
     // The pre-live preview takes the user's own frames; others still reach the main window.
-    PreviewDialog* preview = PreviewDialog::OpenFor(Get<IWndManager>(), mgr->GetMainWnd()->GetLiveRoomMaster());
+    PreviewDialog* preview = PreviewDialog::OpenFor(Get<IWndManager>(), MainOf(mgr)->GetLiveRoomMaster());
     ASSERT_NE(preview, nullptr);
     preview->Open(1, 0, nullptr, nullptr);
     Peer::SetPreviewDlg(mgr, preview);
@@ -434,7 +435,7 @@ TEST_F(LiveRoomNoticesTest, APulledStreamsFramesReachItsSeatsCanvas) {
     seats.clear();
     seats.emplace_back(1, AV_DEV_REMOTE_CAMERA, 1, "a1", false);
     seats.emplace_back(2, AV_DEV_REMOTE_SHARE, 1, "a1", false);
-    mgr->GetMainWnd()->UpdateVideoViews(seats);
+    MainOf(mgr)->UpdateVideoViews(seats);
     toolkit::test::RunUntilIdle();
     sdk->RaiseStreamUpdate(
         NS_VelkanliveSdk::ROOM_STREAM_ADDED, "R1",

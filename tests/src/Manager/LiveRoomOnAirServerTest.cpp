@@ -23,6 +23,7 @@
 #include "base/TextConv.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/TestDriver.h"
@@ -65,7 +66,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
         const Json::Value none(Json::objectValue);
         server.Route("POST", kDownPath, sessiontest::Reply("0", none));
         server.Route("POST", kUpPath, sessiontest::Reply("0", none));
@@ -127,11 +128,11 @@ protected:
     }
     // The room page, on which the count-down plays.
     void ShowRoomPage() {
-        mgr->GetMainWnd()->ShowLiveRoom("Room R1");
+        MainOf(mgr)->ShowLiveRoom("Room R1");
         toolkit::test::RunUntilIdle();
     }
     bool CountDownShown() {
-        toolkit::SWindow* count = toolkit::test::Find(mgr->GetMainWnd(), "down.count");
+        toolkit::SWindow* count = toolkit::test::Find(MainOf(mgr), "down.count");
         return count && count->IsVisible();
     }
     // Lets the count-down run to its end on the manual clock, until `answer` came.
@@ -228,7 +229,7 @@ TEST_F(LiveRoomOnAirTest, ACancelledCountDownAnswersOneQuietlyAndARefusedUpToast
     Answer cancelled;
     mgr->OnAir().StartOnLive({}, Into(cancelled));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return CountDownShown(); }));
-    mgr->GetMainWnd()->CancelDownCount();
+    MainOf(mgr)->CancelDownCount();
     EXPECT_EQ(cancelled.calls, 1);
     EXPECT_EQ(cancelled.code, 1);
     EXPECT_TRUE(Toasts().empty());
@@ -370,8 +371,7 @@ TEST_F(LiveRoomOnAirTest, TheStartNoticeOpensTheDevicesByConnectTypeAndRoomMode)
             Turns();
             EXPECT_TRUE(server.RequestsTo(kUseScreenPath).empty());
         }
-        EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), "text_name_on_live_guest")),
-                  "主播：u1");
+        EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(MainOf(mgr), "text_name_on_live_guest")), "主播：u1");
         ASSERT_NO_FATAL_FAILURE(EndCase());
     }
 }
@@ -444,7 +444,7 @@ TEST_F(LiveRoomOnAirTest, TheStopNoticeClosesTheOwnPlayResetsThePageAndTheAssist
     EXPECT_EQ(ChatRoomServiceTestPeer::AnchorReportTimer(chat), 0u);
     EXPECT_EQ(Peer::PullStreamQuality(mgr), 0);
     EXPECT_FALSE(Peer::ApplyPending(mgr));
-    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(mgr->GetMainWnd(), "text_name_on_live_guest")), "主播：--");
+    EXPECT_EQ(toolkit::test::TextUtf8(toolkit::test::Find(MainOf(mgr), "text_name_on_live_guest")), "主播：--");
     EXPECT_TRUE(stopLog.Contains("OnSignInSwitched room:R1 open:0")) << stopLog.All();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return SdkCount("closeMic") > micCloses; })) << stopLog.All();
 
@@ -492,7 +492,7 @@ TEST_F(LiveRoomOnAirTest, TheAssistantsWindowFollowsTheAnchorsAndAPendingQuestio
     script->Then([this] { chat->OnPlayStopped.Fire("R1", "a1", Type_AnchorApply, false, false, Member_Anchor); });
     MyMsgBox* question = Peer::ConfirmBox(mgr);
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->DoModal(mgr->GetMainWnd()->GetHwnd(), L"?", L"", 1), 2);
+    EXPECT_EQ(question->DoModal(MainOf(mgr)->GetHwnd(), L"?", L"", 1), 2);
     EXPECT_EQ(state("a1").first, 1);
     assistant->Close();
     toolkit::test::RunUntilIdle();

@@ -22,6 +22,7 @@
 #include "UI/MainWnd.h"
 #include "UI/QueMainWnd.h"
 #include "src/LogCapture.h"
+#include "src/Manager/MainWndOf.h"
 #include "support/LiveRoomFixture.h"
 #include "whiteboard/IDoc.h"
 #include "win/WindowState.h"
@@ -205,7 +206,7 @@ TEST_F(LiveRoomPagesTest, TheViewerOpensOnlyInARoom) {
 TEST_F(LiveRoomPagesTest, WithoutAPresenterTheViewerClearsTheMainWindowsViews) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     ASSERT_NE(main, nullptr);
     ChatRoomDetail* room = EnterSeatRoom("", "3");
     ASSERT_NE(room, nullptr);
@@ -234,7 +235,7 @@ TEST_F(LiveRoomPagesTest, WithoutAPresenterTheViewerClearsTheMainWindowsViews) {
 TEST_F(LiveRoomPagesTest, WithAPresenterTheMainWindowAndTheViewerTakeTheLocalSeatsElseThePresenters) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     ASSERT_NE(main, nullptr);
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
     toolkit::SWindow* smallList = main->FindChildByName("small_view_list");

@@ -15,6 +15,7 @@
 #include "UI/MyMsgBox.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/Service/ChatRoom/ChatRoomEventLog.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
@@ -35,8 +36,8 @@ protected:
             server.Route("*", path, sessiontest::Reply("0", Json::Value(Json::objectValue)));
         }
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
-        mgr->GetMainWnd()->ShowLiveRoom("Room R1");
+        ASSERT_NE(MainOf(mgr), nullptr);
+        MainOf(mgr)->ShowLiveRoom("Room R1");
         toolkit::test::RunUntilIdle();
     }
     void TearDown() override {
@@ -56,7 +57,7 @@ protected:
     }
     // Whether the main window's control `name` is set visible (its own flag).
     bool Shown(const std::string& name) {
-        toolkit::SWindow* ctl = toolkit::test::Find(mgr->GetMainWnd(), name);
+        toolkit::SWindow* ctl = toolkit::test::Find(MainOf(mgr), name);
         EXPECT_NE(ctl, nullptr) << name;
         return ctl && ctl->IsVisible();
     }

@@ -28,6 +28,7 @@
 #include "UI/RandCallWnd.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/TestDriver.h"
@@ -76,7 +77,7 @@ protected:
         // Before the main window: the controller's boxes take their loops from the script.
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
     }
     // Answers the next box with `button` (1 OK, 2 cancel), keeping its text.
     void AnswerBox(int button) {
@@ -698,7 +699,7 @@ TEST_F(LiveRoomPlayTest, StopPlaySelfAsksThePresenterOnlyWhenToldAndASeatHolderA
 TEST_F(LiveRoomPlayTest, ClosingWindowsKeepsTheRoomsOwnUntilTheLeaveAndCancelsAWaitingConfirmation) {
     ASSERT_NO_FATAL_FAILURE(WithWindows());
     IWndManager* wnds = Get<IWndManager>();
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     const auto openAll = [&] {
         ASSERT_NE(IWndManager::GetOrCreate<GuestHandupWnd>(wnds), nullptr);
         ASSERT_NE(IWndManager::GetOrCreate<FullScreenViewerWnd>(wnds), nullptr);
@@ -810,7 +811,7 @@ TEST_F(LiveRoomPlayTest, TheRandomCallWindowClosesOnceAfterItsDelayAlsoAfterASec
 
 TEST_F(LiveRoomPlayTest, FlashingIsRequestedAndStoppedOnTheDialogOwner) {
     ASSERT_NO_FATAL_FAILURE(WithWindows());
-    const win::HWND owner = mgr->GetMainWnd()->GetDialogOwner();
+    const win::HWND owner = MainOf(mgr)->GetDialogOwner();
     ASSERT_NE(owner, nullptr);
     win::FLASHWINFO request;
     EXPECT_FALSE(win::testing::FlashRequest(owner, &request));

@@ -22,6 +22,7 @@
 #include "libVkLiveSdk/UploadTokenInfo.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/SStockControls.h"
@@ -54,7 +55,7 @@ protected:
         // Before the main window: the boxes take their loops from the script.
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
         camera = Get<IAVService>()->GetCameraSettings();
         PopupTip::ClearShown();
     }
@@ -356,7 +357,7 @@ TEST_F(LiveRoomPrepareTest, APreviewClosedOtherwiseClearsThePointerSwitchesTheCo
 // ---- The settings window outside a room ----
 
 TEST_F(LiveRoomPrepareTest, EachGuardOfTheSettingsWindowShowsItsBoxAndOpensNothing) {
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     const struct {
         const char* what;
         std::function<void()> arrange, undo;
@@ -430,7 +431,7 @@ TEST_F(LiveRoomPrepareTest, ASettingsWindowStillReleasingTheCameraKeepsTheNextOn
     AnswerBox(1);
     mgr->Entry().OpenSettingWnd();
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"处理中，请稍后"});
-    EXPECT_EQ(boxOwners, std::vector<win::HWND>{mgr->GetMainWnd()->GetHwnd()});
+    EXPECT_EQ(boxOwners, std::vector<win::HWND>{MainOf(mgr)->GetHwnd()});
     EXPECT_EQ(Peer::SettingWnd(mgr), nullptr);
 
     ASSERT_TRUE(trdtest::PumpUntil([] { return MainSettingWnd::IsCameraReleased(); }));

@@ -21,6 +21,7 @@
 #include "UI/CaptureWindowWnd.h"
 #include "base/TextConv.h"
 #include "src/Manager/LiveRoomPictureFixture.h"
+#include "src/Manager/MainWndOf.h"
 #include "win/Clock.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(LiveRoomSeatsTest, ASwitchChangesThePresentersOrderOrTheLocalOneAndIsIgno
         {"document shared", "a1", "3", 3, "[a1:1:1:1 v1:1:1:2]", "[]"},
         {"no room", "a1", "3", 4, "[a1:1:1:1 v1:1:1:2]", "[]"},
     };
-    BitmapWnd* big = mgr->GetMainWnd()->GetBigView();
+    BitmapWnd* big = MainOf(mgr)->GetBigView();
     ASSERT_NE(big, nullptr);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -270,7 +271,7 @@ TEST_F(LiveRoomSeatsTest, ThePresentersCameraLossShowsTheAwayPictureAndEndsTheOw
     EXPECT_FALSE(log.Contains("StopPlaySelfInner"));
 
     OnStage(room, "u1");
-    mgr->GetMainWnd()->ShowVolumeControl(true);
+    MainOf(mgr)->ShowVolumeControl(true);
     RemoveStreams({ScriptedSdk::StreamRecord("a1", "s-a1", 1)});
     EXPECT_TRUE(trdtest::PumpUntil([&] { return log.Contains("StopPlaySelfInner Viewer StopPlay Local"); }))
         << log.All();
@@ -417,9 +418,9 @@ TEST_F(LiveRoomSeatsTest, TheProgressTimerShowsThePositionEveryHalfSecondUntilSt
     clock->Advance(1);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !sdk->CallsOf("GetMediaFilePosition").empty(); }));
     Turns();
-    EXPECT_EQ(base::WideToUtf8(toolkit::test::Find(mgr->GetMainWnd(), "play_pos")->GetWindowText()), "   1:15");
+    EXPECT_EQ(base::WideToUtf8(toolkit::test::Find(MainOf(mgr), "play_pos")->GetWindowText()), "   1:15");
 
-    mgr->GetMainWnd()->ShowMediaControls(true, false);
+    MainOf(mgr)->ShowMediaControls(true, false);
     Peer::StopMediaTimer(mgr);
     EXPECT_EQ(Peer::MediaProgressTimer(mgr), 0u);
     EXPECT_FALSE(Shown("tab_player"));

@@ -17,6 +17,7 @@
 #include "UI/PopupTip.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/TestDriver.h"
@@ -41,7 +42,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         script = uitest::ModalScript::Install();
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
         av = dynamic_cast<AVService*>(Get<IAVService>());
         ASSERT_NE(av, nullptr);
         using NS_VelkanliveSdk::ScriptedSdk;
@@ -115,7 +116,7 @@ protected:
         return paths;
     }
     int ShareButtonState(const char* name) {
-        auto* button = dynamic_cast<toolkit::SIconTextButton*>(toolkit::test::Find(mgr->GetMainWnd(), name));
+        auto* button = dynamic_cast<toolkit::SIconTextButton*>(toolkit::test::Find(MainOf(mgr), name));
         return button ? button->GetFixState() : -100;
     }
     // Waits until the controller's operations have ended.

@@ -19,6 +19,7 @@
 #include "UI/CaptureWindowWnd.h"
 #include "UI/MainWnd.h"
 #include "src/Manager/LiveRoomShareFixture.h"
+#include "src/Manager/MainWndOf.h"
 #include "win/DesktopWindow.h"
 
 namespace {
@@ -42,7 +43,7 @@ protected:
     win::HWND SharedWindow() const { return reinterpret_cast<win::HWND>(kSharedWindow); }
     CaptureWindowWnd* WindowPicker() { return IWndManager::Find<CaptureWindowWnd>(Get<IWndManager>()); }
     CaptureRegionWnd* RegionPicker() { return IWndManager::Find<CaptureRegionWnd>(Get<IWndManager>()); }
-    bool Minimized() { return win::IsIconic(mgr->GetMainWnd()->GetHwnd()); }
+    bool Minimized() { return win::IsIconic(MainOf(mgr)->GetHwnd()); }
     // Starts the share of `kind` (1 desktop, 2 region, 4 window) and picks what the pickers offer.
     void StartShare(int kind) {
         if (kind == 1) return mgr->ShareDesktop();
@@ -194,7 +195,7 @@ TEST_F(LiveRoomShareTest, EachScreenShareAnnouncesItsFlowCapturesReportsAndStops
         EXPECT_EQ(ShareButtonState("btn_share_screen"), 1);
         // The window picker gives the main window back; only the desktop share leaves it minimised.
         EXPECT_EQ(Minimized(), row.minimizes);
-        mgr->GetMainWnd()->Restore();
+        MainOf(mgr)->Restore();
 
         Answer stopped;
         mgr->ShareOff(Into(stopped));
@@ -310,7 +311,7 @@ TEST_F(LiveRoomShareTest, AFailedCaptureClosesTheFlowAndThePickerAndShowsItsBox)
         if (row.kind == 2) EXPECT_EQ(RegionPicker(), nullptr);
         if (row.kind == 4) EXPECT_EQ(WindowPicker() != nullptr, row.state == 4) << "only a failure closes the picker";
         sdk->ScriptResult(row.sdkOpen, 0);
-        mgr->GetMainWnd()->Restore();
+        MainOf(mgr)->Restore();
     }
 }
 
@@ -331,7 +332,7 @@ TEST_F(LiveRoomShareTest, AFailedFlowOpenToastsThePlatformsTextAndCapturesNothin
         EXPECT_FALSE(Peer::Busy(mgr));
         EXPECT_EQ(av->GetShareState(true), 0);
         if (kind == 2) EXPECT_EQ(RegionPicker(), nullptr) << "the region picker closes";
-        mgr->GetMainWnd()->Restore();
+        MainOf(mgr)->Restore();
         Turns();
     }
     EXPECT_EQ(SdkCount("openScreenShare") + SdkCount("openWindowShare"), 0u);
@@ -404,7 +405,7 @@ TEST_F(LiveRoomShareTest, EachStopShowsItsBoxOnlyForTheWrongStateAndShareOffDisp
 // board stop closes the flow; both close the document, the capture and the big view's whiteboard mode.
 TEST_F(LiveRoomShareTest, TheDocumentAndBoardStopsFollowTheShareModeAndLeaveWhiteboardMode) {
     ASSERT_NE(Room(), nullptr);
-    BitmapWnd* view = mgr->GetMainWnd()->GetBigView();
+    BitmapWnd* view = MainOf(mgr)->GetBigView();
     ASSERT_NE(view, nullptr);
     const struct {
         int state;

@@ -17,6 +17,7 @@
 #include "Service/App/IApp.h"
 #include "UI/MainWnd.h"
 #include "src/LogCapture.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/Manager/SpeedTestFixture.h"
 #include "toolkit/TestDriver.h"
 
@@ -49,7 +50,7 @@ TEST_F(LiveRoomSpeedTestServerTest, AFullChainMeasuresAndFeedsThePreviewFlags) {
 TEST_F(LiveRoomSpeedTestServerTest, TheMainWindowShowsTheEchoTimeAndAnInstantUploadAFiniteRate) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     ASSERT_NE(main, nullptr);
     server.Route("POST", kUpload, vktest::ServerReply::Json(Json::Value(Json::objectValue)));
     Peer::StartSpeedTest(mgr);
@@ -65,7 +66,7 @@ TEST_F(LiveRoomSpeedTestServerTest, TheMainWindowShowsTheEchoTimeAndAnInstantUpl
 TEST_F(LiveRoomSpeedTestServerTest, TheEchoTimeShownIsTheMeasuredOneOrNoneNeverAnInventedOne) {
     ASSERT_NO_FATAL_FAILURE(LoadUi());
     mgr->ShowMainWnd();
-    MainWnd* main = mgr->GetMainWnd();
+    MainWnd* main = MainOf(mgr);
     ASSERT_NE(main, nullptr);
     struct Case {
         const char* name;

@@ -17,6 +17,7 @@
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Manager/LiveRoomMicLinkSupport.h"
+#include "src/Manager/MainWndOf.h"
 #include "support/ReplyGate.h"
 #include "toolkit/SListView.h"
 #include "toolkit/SStockControls.h"
@@ -97,7 +98,7 @@ protected:
         Command(from, "4101", p);
     }
     std::string Badge() {
-        toolkit::SWindow* badge = toolkit::test::Find(mgr->GetMainWnd(), "anchor_apply_count");
+        toolkit::SWindow* badge = toolkit::test::Find(MainOf(mgr), "anchor_apply_count");
         if (!badge || !badge->IsVisible()) return "0";
         return toolkit::test::TextUtf8(badge);
     }

@@ -15,6 +15,7 @@
 #include "UI/MainWnd.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "support/LiveRoomFixture.h"
 #include "toolkit/TestDriver.h"
 #include "whiteboard/IDoc.h"
@@ -32,7 +33,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LoadUi());
         RouteCourseware({});
         mgr->ShowMainWnd();
-        ASSERT_NE(mgr->GetMainWnd(), nullptr);
+        ASSERT_NE(MainOf(mgr), nullptr);
         av = dynamic_cast<AVService*>(Get<IAVService>());
         ASSERT_NE(av, nullptr);
         ASSERT_TRUE(trdtest::PumpUntil([] { return CoursewareService()->IsInitialized(); }));
@@ -40,9 +41,9 @@ protected:
         // target here is the same callback, and settles when pages start to arrive.
         VKLiveWbss::IDoc::GetInstance()->AddFrameCallback(Peer::WbssFrameSink(mgr));
         // The room page lays the big view out.
-        mgr->GetMainWnd()->ShowLiveRoom("R1");
+        MainOf(mgr)->ShowLiveRoom("R1");
         toolkit::test::RunUntilIdle();
-        big = mgr->GetMainWnd()->GetBigView();
+        big = MainOf(mgr)->GetBigView();
         ASSERT_NE(big, nullptr);
         big->Init(false, false, 16, 9);
         ASSERT_GT(big->GetViewSize().cx, 0);

@@ -8,6 +8,7 @@
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "src/Manager/LiveRoomWbssFixture.h"
+#include "src/Manager/MainWndOf.h"
 #include "toolkit/TestDriver.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(LiveRoomWbssTest, ShowingTheMainWindowAgainLeavesOneFrameCallbackAndOneCa
     mgr->ShowMainWnd();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Contains("wbss Initialize  end"); })) << log.All();
     EXPECT_EQ(Peer::WbssCaptureWnd(mgr), capture);
-    mgr->GetMainWnd()->ShowLiveRoom("R1");
+    MainOf(mgr)->ShowLiveRoom("R1");
     toolkit::test::RunUntilIdle();
     big->EnableInput(true);
     VKLiveWbss::IDoc* doc = VKLiveWbss::IDoc::GetInstance();

@@ -29,6 +29,7 @@
 #include "UI/MediaMgrWnd.h"
 #include "UI/Small/NoticeVKLiveWnd.h"
 #include "UI/Small/ShareScreenWnd.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/UI/MainWndPanelsFixture.h"
 #include "support/ReplyGate.h"
 #include "toolkit/SListView.h"
@@ -164,7 +165,7 @@ TEST_F(MainWndListTest, TilesShowTheirStateLineTagsAndStartTimeInLocalTime) {
 TEST_F(MainWndListTest, ClicksEnterOnceUntilTheCompletionAndIgnoreEndedRooms) {
     // The controller works on the window it showed; its first list has answered before the test's list is set.
     room->ShowMainWnd();
-    ASSERT_EQ(room->GetMainWnd(), wnd);
+    ASSERT_EQ(MainOf(room), wnd);
     ASSERT_TRUE(PumpUntil([&] { return !LiveRoomManagerTestPeer::ListLoading(room); }));
     SetList({Tile("R0", 0), Tile("R2", 2), Tile("R3", 3), Tile("R4", 4), Tile("R1", 1)});
     ClearRoomCalls();
@@ -530,7 +531,7 @@ TEST_F(MainWndListTest, TheOrganisationPickerListsTheBindingsAndSwitchesOnlyToAn
 
     // The controller fills the user area of the window it showed.
     room->ShowMainWnd();
-    ASSERT_EQ(room->GetMainWnd(), wnd);
+    ASSERT_EQ(MainOf(room), wnd);
     EXPECT_EQ(Text("text_company_name"), "Enterprise a");
     server.Route("POST", activePath, chatroomtest::Reply("0", sessiontest::Member("isSuccess", "1")));
     Click("btn_select_company");

@@ -995,17 +995,17 @@ TEST_F(MainWndServerTest, LiveQuizBlocksCommandsByItsKindAndStage) {
 TEST_F(MainWndServerTest, EffectsPlayByCodeAndCoverTheBigView) {
     ShowRoomPage();
     const size_t windows = win::test::WindowCount();
-    wnd->PlayEffect("1006");
-    EXPECT_FALSE(wnd->IsEffectPlaying());
+    wnd->Effects().PlayEffect("1006");
+    EXPECT_FALSE(wnd->Effects().IsEffectPlaying());
     EXPECT_EQ(win::test::WindowCount(), windows);
-    wnd->PlayEffect("1002");
+    wnd->Effects().PlayEffect("1002");
     EXPECT_TRUE(Visible("effect_ring"));
-    EXPECT_TRUE(wnd->IsEffectPlaying());
-    for (int i = 0; i < 600 && wnd->IsEffectPlaying(); ++i) Ms(10);
-    EXPECT_FALSE(wnd->IsEffectPlaying());
-    wnd->PlayEffect("1001");
-    wnd->HideEffects();
-    EXPECT_FALSE(wnd->IsEffectPlaying());
+    EXPECT_TRUE(wnd->Effects().IsEffectPlaying());
+    for (int i = 0; i < 600 && wnd->Effects().IsEffectPlaying(); ++i) Ms(10);
+    EXPECT_FALSE(wnd->Effects().IsEffectPlaying());
+    wnd->Effects().PlayEffect("1001");
+    wnd->Effects().HideEffects();
+    EXPECT_FALSE(wnd->Effects().IsEffectPlaying());
     // Placement: the big view of 1280 x 720 and of 1000 x 800 (the window around it: 200 + 310 beside, 50 + 84 +
     // 56 around).
     const struct {
@@ -1032,28 +1032,28 @@ TEST_F(MainWndServerTest, AnnouncementsFillTwoLanesAndTheThirdWaits) {
         d.prizeName = L"奖品 <A&B>";
         return d;
     };
-    wnd->EnqueueBroadcast(data(L"甲"));
-    wnd->EnqueueBroadcast(data(L"乙"));
-    wnd->EnqueueBroadcast(data(L"丙"));
-    EXPECT_EQ(wnd->LaneLength(1), 2u);
-    EXPECT_EQ(wnd->LaneLength(2), 1u);
-    EXPECT_EQ(wnd->AnnouncementCount(), 2u);
-    for (int i = 0; i < 600 && wnd->AnnouncementCount() < 3; ++i) Ms(100);
-    EXPECT_EQ(wnd->AnnouncementCount(), 3u);
-    EXPECT_EQ(wnd->LaneLength(1), 1u);
-    wnd->ClearRoomExtras();
-    EXPECT_EQ(wnd->AnnouncementCount(), 0u);
-    EXPECT_EQ(wnd->LaneLength(1) + wnd->LaneLength(2), 0u);
-    wnd->EnqueueBroadcast(data(L"丁"));
-    EXPECT_EQ(wnd->AnnouncementCount(), 1u);
-    EXPECT_EQ(wnd->LaneLength(1), 1u);
+    wnd->Effects().EnqueueBroadcast(data(L"甲"));
+    wnd->Effects().EnqueueBroadcast(data(L"乙"));
+    wnd->Effects().EnqueueBroadcast(data(L"丙"));
+    EXPECT_EQ(wnd->Effects().LaneLength(1), 2u);
+    EXPECT_EQ(wnd->Effects().LaneLength(2), 1u);
+    EXPECT_EQ(wnd->Effects().AnnouncementCount(), 2u);
+    for (int i = 0; i < 600 && wnd->Effects().AnnouncementCount() < 3; ++i) Ms(100);
+    EXPECT_EQ(wnd->Effects().AnnouncementCount(), 3u);
+    EXPECT_EQ(wnd->Effects().LaneLength(1), 1u);
+    wnd->Effects().ClearRoomExtras();
+    EXPECT_EQ(wnd->Effects().AnnouncementCount(), 0u);
+    EXPECT_EQ(wnd->Effects().LaneLength(1) + wnd->Effects().LaneLength(2), 0u);
+    wnd->Effects().EnqueueBroadcast(data(L"丁"));
+    EXPECT_EQ(wnd->Effects().AnnouncementCount(), 1u);
+    EXPECT_EQ(wnd->Effects().LaneLength(1), 1u);
 }
 
 TEST_F(MainWndServerTest, RewardsCloseTheirQuestionnaireOrExamAndOpenTheCard) {
     IWndManager* registry = Get<IWndManager>();
     ASSERT_NE(IWndManager::GetOrCreate<QueMainWnd>(registry, wnd->GetHwnd(), "Q1"), nullptr);
     ASSERT_NE(IWndManager::GetOrCreate<QueMainWnd>(registry, wnd->GetHwnd(), "Q2"), nullptr);
-    wnd->ShowQueRewardPacket("Q1", 150);
+    wnd->Effects().ShowQueRewardPacket("Q1", 150);
     WndGroup* ques = registry->FindGroup(IWndManager::KeyOf<QueMainWnd>());
     EXPECT_EQ(ques->Find("Q1"), nullptr);
     EXPECT_NE(ques->Find("Q2"), nullptr);
@@ -1064,13 +1064,13 @@ TEST_F(MainWndServerTest, RewardsCloseTheirQuestionnaireOrExamAndOpenTheCard) {
     EXPECT_EQ(card->GetDescription(), "已完成问卷，获得红包奖励");
     EXPECT_EQ(card->GetAnchor(), Ctl("liveroom_master"));
     ASSERT_NE(IWndManager::GetOrCreate<ExamMainWnd>(registry, wnd->GetHwnd(), "E1"), nullptr);
-    wnd->ShowExamRewardPacket("E1", 200, 92.04f);
+    wnd->Effects().ShowExamRewardPacket("E1", 200, 92.04f);
     EXPECT_EQ(registry->FindGroup(IWndManager::KeyOf<ExamMainWnd>())->Find("E1"), nullptr);
     card = dynamic_cast<RecvRedPacketWnd*>(registry->FindWnd(IWndManager::KeyOf<RecvRedPacketWnd>())->wnd);
     EXPECT_EQ(card->GetDescription(), "考试分数：92分，获得红包奖励！");
     EXPECT_EQ(card->GetAmount(), 200);
     for (auto [score, text] : {std::pair{85.0f, "85"}, {92.04f, "92"}, {92.06f, "92.1"}})
-        EXPECT_EQ(MainWnd::ScoreText(score), text) << score;
+        EXPECT_EQ(MainWndEffects::ScoreText(score), text) << score;
 }
 
 TEST_F(MainWndServerTest, BothPagesRenderForAnchorGuestAndAdmin) {
@@ -1232,7 +1232,7 @@ TEST_F(MainWndServerTest, AnEffectThatCannotBeLoadedShowsTheMemoryToast) {
     still->SetAttribute(L"src", L"imgx:room_goldbox.png", false);
     app->GetBuiltinSkinPool()->AddSkin(still);
     const size_t windows = win::test::WindowCount();
-    wnd->PlayEffect("1004");
+    wnd->Effects().PlayEffect("1004");
     EXPECT_FALSE(Visible("effect_heart"));
     EXPECT_EQ(win::test::WindowCount(), windows + 1);
     app->GetBuiltinSkinPool()->RemoveSkin("skin_effect_heartx3");

@@ -14,7 +14,7 @@
 
 class FakeLiveAnswerManager : public ModuleSingleton<FakeLiveAnswerManager, ILiveAnswerManager> {
 public:
-    MainWnd* BindMainWnd() override {
+    IRoomView* BindMainWnd() override {
         ++binds;
         return nullptr;
     }

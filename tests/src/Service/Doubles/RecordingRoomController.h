@@ -36,6 +36,7 @@ public:
     // Is handed what SendMsg is, instead of the controller, while set.
     std::function<void(Im::Conversation*, Im::ImMsg*)> sendMsg;
 
+    ChatLineKind ChatLineKindFor(const ChatLineOptions& options) override { return Real()->ChatLineKindFor(options); }
     bool IsEntering() override { return Real()->IsEntering(); }
     void ShowMainWnd() override { Real()->ShowMainWnd(); }
     void UpdateUserInfo() override { Real()->UpdateUserInfo(); }
