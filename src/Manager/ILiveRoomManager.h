@@ -15,6 +15,7 @@
 
 class DataCheckRecret;
 class EtsDocItem;
+class IRoomMicLink;
 class RecommendProductsContext;
 namespace Im {
 class Conversation;
@@ -70,14 +71,10 @@ public:
     virtual void ShareMediaProcessOff(ResultCallback done) = 0;
     // False stops the media position updates (while the user holds the slider's thumb).
     virtual void SetMediaProgressUpdate(bool update) = 0;
-    virtual void AnchorRandCall() = 0;
-    virtual void AnchorRollCall() = 0;
     virtual void OpenQueAnchorWnd() = 0;
     virtual void OpenQueViewerWnd() = 0;
     virtual void OpenExamAnchorWnd() = 0;
     virtual void OpenExamViewerWnd() = 0;
-    virtual void RaiseHandleViewer(bool raise) = 0;
-    virtual void OpenGuestHandupWnd() = 0;
     virtual int GetMicVolume() = 0;
     virtual void SetMicVolume(int value, bool save) = 0;
     virtual int GetSpeakerVolume() = 0;
@@ -98,8 +95,6 @@ public:
     virtual void OpenCoursewareMgr() = 0;
     virtual void QuerySecretWebFileList(FileListCallback done) = 0;
     virtual void PrepareOnLive(int kind, ResultCallback done) = 0;
-    virtual void OpenRaiseHand(ResultCallback done) = 0;
-    virtual void CloseRaiseHand(ResultCallback done) = 0;
     virtual void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) = 0;
     virtual void MuteRoom(const std::string& roomId, bool mute, ResultCallback done) = 0;
     virtual void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
@@ -116,16 +111,12 @@ public:
     virtual void SignIn() = 0;
     virtual void SwitchSignIn(bool open) = 0;
     virtual void OpenLiveLotteryWnd() = 0;
-    virtual void StopLinkMic(const std::string& userId, ResultCallback done) = 0;
     // Takes the user off stage; `ask` first asks the user.
     virtual void StopPlaySelf(bool ask, ResultCallback done) = 0;
     virtual void OpenSchoolProtoPage() = 0;
     virtual void OpenTesseraProtoPage() = 0;
     virtual void OpenLiveProtoPage() = 0;
     virtual void OpenFullScreenViewer() = 0;
-    virtual void CloseAllRemoteStream(ResultCallback done) = 0;
-    // Asks the audio/video service for the room's pull streams; answers (0, "") once it asked.
-    virtual void GetRoomPullStreams(ResultCallback done) = 0;
     // True when a running group discussion blocks the action (the controller showed its tip).
     virtual bool CheckGroupDiscussBlocking() = 0;
     virtual void StartUploadCourseware(const std::wstring& path) = 0;
@@ -166,4 +157,8 @@ public:
     virtual bool IsPushMedia() = 0;
     // The anchor's own stop; a second call while one runs answers (1, "") at once.
     virtual void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) = 0;
+
+    // Features
+    // The mic-link: hand raising, invitations, roll call and random call.
+    virtual IRoomMicLink& MicLink() = 0;
 };

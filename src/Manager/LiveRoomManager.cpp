@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "Manager/CallNameContext.h"
 #include "Manager/IGroupManager.h"
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
@@ -24,6 +23,8 @@
 #include "Service/Org/IOrg.h"
 #include "Service/Que/IQueService.h"
 #include "Service/ServerFile/IFileCache.h"
+#include "Service/ServerFile/IServerFile.h"
+#include "Service/ServerFile/SvrFile.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/TreasureBox/ITreasureBox.h"
@@ -34,13 +35,22 @@
 #include "UI/IAclObject.h"
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
+#include "UI/PopupTip.h"
+#include "UI/View/IMicLinkView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
+#include "base/Url.h"
 #include "whiteboard/IDoc.h"
 
 namespace {
 
 constexpr const char* kTag = "LiveRoom";
+
+constexpr int kTipWarning = 1;
+constexpr int kGroupBlockedTipMs = 1000;
+constexpr const wchar_t* kTextGroupDiscussing = L"正在进行分组讨论,请先结束后再试";
+constexpr int kAvatarOriginal = 0;
+constexpr const char* kDefaultAvatar = "soui/image/avatar_default.png";
 
 // Handler names by subscription number.
 constexpr std::array<const char*, LiveRoomManager::kSubscriptionCount> kSubscriptionNames = {
@@ -129,7 +139,8 @@ const char* LiveRoomManager::SubscriptionName(int n) {
     return n >= 1 && n <= kSubscriptionCount ? kSubscriptionNames[n - 1] : "";
 }
 
-LiveRoomManager::LiveRoomManager() : wbssPages_(MakeWbssPages()) {}
+LiveRoomManager::LiveRoomManager()
+    : micLink_(std::make_unique<RoomMicLink>(static_cast<IRoomHost&>(*this))), wbssPages_(MakeWbssPages()) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -157,7 +168,7 @@ void LiveRoomManager::Load() {
     svc_.groupManager = Get<IGroupManager>();
     svc_.httpClient = Get<IHttpClient>();
     svc_.org = Get<IOrg>();
-    ResetCallName();
+    micLink_->Load();
     Wire(true);
     BindWbssFrames(true);
     m_bLoaded = true;
@@ -167,8 +178,7 @@ void LiveRoomManager::Load() {
 
 void LiveRoomManager::UnLoad() {
     thread_.Check();
-    for (uint64_t* timer : {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
-                            &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_raiseHandTimer,
+    for (uint64_t* timer : {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_inviteTimer, &m_raiseHandTimer,
                             &m_guestTimer2, &m_guestTimer1, &m_applyTimer, &m_reportEndTimer}) {
         if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
         *timer = 0;
@@ -180,7 +190,7 @@ void LiveRoomManager::UnLoad() {
     StopRedPacketBalance();
     if (m_trialRetryTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_trialRetryTimer);
     m_trialRetryTimer = 0;
-    m_pCallNameCtx.reset();
+    micLink_->UnLoad();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
     BindWbssFrames(false);
@@ -241,23 +251,30 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnStageListChanged), Bound<25, &Self::OnHandupListChanged>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26, &Self::OnQuestionnairePush>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnExamPushNotify), Bound<27, &Self::OnExamPush>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnRollCallNotify), Bound<28, &Self::OnRollCallNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<29, &Self::OnPrepareCheckForCallName>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify), Bound<30, &Self::OnPrepareCheckResult>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<31, &Self::OnRaiseHandAgreed>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRollCallNotify), Bound<28, &RoomMicLink::OnRollCallNotify>{micLink_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify),
+         Bound<29, &RoomMicLink::OnPrepareCheckForCallName>{micLink_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify),
+         Bound<30, &RoomMicLink::OnPrepareCheckResult>{micLink_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<31, &RoomMicLink::OnRaiseHandAgreed>{micLink_.get()},
+         on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<32, &Self::OnStartPlayNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33, &Self::OnStopLiveNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34, &Self::OnStartPlayForWnds>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35, &Self::OnStopPlayForWnds>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36, &Self::OnSignInSwitched>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify),
+         Bound<37, &RoomMicLink::OnApplySwitchNotify>{micLink_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38, &Self::OnAnchorApplyCheck>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &Self::OnVideoSeqsChanged>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<40, &Self::OnUserEnterLeave>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify), Bound<41, &Self::OnLecturerEnterLeave>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42, &Self::OnAllowSpeechNotify>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished), Bound<43, &Self::OnStopSpeechNotify>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44, &Self::OnCloseGroupSpeechNotify>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed),
+         Bound<42, &RoomMicLink::OnAllowSpeechNotify>{micLink_.get()}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished),
+         Bound<43, &RoomMicLink::OnStopSpeechNotify>{micLink_.get()}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded),
+         Bound<44, &RoomMicLink::OnCloseGroupSpeechNotify>{micLink_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify), Bound<45, &Self::OnQueRewardNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46, &Self::OnExamRewardNotify>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnLotteryPushNotify), Bound<47, &Self::OnLuckDrawStart>{this}, on);
@@ -308,6 +325,29 @@ std::string LiveRoomManager::SelfId() const {
 bool LiveRoomManager::IsPlainViewer() const {
     const ChatRoomDetail* room = CurRoom();
     return room && room->answerType == 0 && room->identity == 3;
+}
+
+IMicLinkView* LiveRoomManager::MicLinkView() const { return m_pMainWnd; }
+
+const char* LiveRoomManager::RoleName(int identity) const {
+    switch (identity) {
+        case Member_Anchor:
+            return "主播";
+        case Member_Manager:
+            return "管理员";
+        case Member_RoomAdmin:
+            return "助教";
+        default:
+            return "观众";
+    }
+}
+
+bool LiveRoomManager::CheckGroupDiscussBlocking() {
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || room->discussStatus != Discuss_Running) return false;
+    PopupTip::Show(std::wstring(kTextGroupDiscussing), kTipWarning, kGroupBlockedTipMs,
+                   m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+    return true;
 }
 
 // ---- IAclToken ----
@@ -527,4 +567,25 @@ int LiveRoomManager::GetShareState() {
 int LiveRoomManager::GetLotteryLeftTime() {
     thread_.Check();
     return m_luckDraw.remainingTime;
+}
+
+// ---- Avatars ----
+
+void LiveRoomManager::DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) {
+    const std::string fallback = (svc_.app ? svc_.app->GetUiResDir() : std::string()) + kDefaultAvatar;
+    // The file may answer on another thread: the result goes to the UI thread, which checks the controller there.
+    auto deliver = [trd = svc_.trd, alive = alive_.Token(), done](const std::string& path) {
+        if (!done) return;
+        auto task = [alive, done, path] {
+            if (alive.IsValid()) done(path);
+        };
+        if (!trd) return task();
+        trd->Post(
+            ITrd::kUiThread, [task](void*) { task(); }, nullptr);
+    };
+    if (!svc_.userFiles) return deliver(fallback);
+    svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(url),
+                              [deliver, fallback](int code, std::string, SvrFile* file) {
+                                  deliver(code == 0 && file ? file->GetLocalPath() : fallback);
+                              });
 }

@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <source_location>
 #include <string>
 #include <tuple>
@@ -26,6 +25,7 @@
 #include "Manager/LiveRoomLottery.h"
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomMicLink.h"
 #include "Manager/Room/RoomServices.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
@@ -41,7 +41,6 @@
 class AnchorAskWnd;
 class AssistantWnd;
 class BaseExam;
-class CallNameContext;
 class ChatRoomDetail;
 class ChatRoomDetailByAnchor;
 class DataCheckRecret;
@@ -84,7 +83,6 @@ class MyMsgBox;
 class PreviewDialog;
 class QueResult;
 class QueResultWnd;
-class RandomUserInfo;
 class RealNameVerifyWnd;
 class ResultDetailWnd;
 class SendRedPacketWnd;
@@ -184,14 +182,10 @@ public:
     void DocPrevPage(ResultCallback done) override;
     void OpenCoursewareMgr() override;
     void QuerySecretWebFileList(FileListCallback done) override;
-    void AnchorRandCall() override;
-    void AnchorRollCall() override;
     void OpenQueAnchorWnd() override;
     void OpenQueViewerWnd() override;
     void OpenExamAnchorWnd() override;
     void OpenExamViewerWnd() override;
-    void RaiseHandleViewer(bool raise) override;
-    void OpenGuestHandupWnd() override;
     void UpdateApplyCount(int count) override;
     void ShowApplyWnd() override;
     void OpenSendRedPacketWnd() override;
@@ -245,18 +239,16 @@ public:
     void StartUploadCourseware(const std::wstring& path) override;
     void DeleteCoursewareFromList(const std::string& docId) override;
     void PrepareOnLive(int kind, ResultCallback done) override;
-    void OpenRaiseHand(ResultCallback done) override;
-    void CloseRaiseHand(ResultCallback done) override;
-    void StopLinkMic(const std::string& userId, ResultCallback done) override;
-    void CloseAllRemoteStream(ResultCallback done) override;
     void OpenGiftAddressWnd(const std::string& statementId) override;
     void OpenLiveProtoPage() override;
     void JoinRoomLottery(const std::string& lotteryId, ResultCallback done) override;
     void PushLottery(const std::string& lotteryId, const std::string& remaining, ResultCallback done) override;
     void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override;
-    void GetRoomPullStreams(ResultCallback done) override;
     void OpenRecommendProduct(RecommendProductsContext* product) override;
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override;
+
+    // Features (ILiveRoomManager and IRoomHost).
+    IRoomMicLink& MicLink() override { return *micLink_; }
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
@@ -287,10 +279,6 @@ public:
 
     // The handler names of the bindings, by subscription number (1-based).
     static const char* SubscriptionName(int n);
-    // Raises (true) or takes back the user's hand; `done` gets (0, "") or (1 or the platform's code, "").
-    void RaiseHandleViewer(bool raise, ResultCallback done);
-    // The display name of a room role (MemberIdentity) that signs the staff's notices; "观众" for any other.
-    static const char* RoleName(int identity);
 
 private:
     friend class LiveRoomManagerTestPeer;
@@ -300,6 +288,13 @@ private:
     IRoomView* View() const override { return m_pMainWnd; }
     bool IsBusy() const override { return m_bBusy; }
     void SetBusy(bool busy) override { m_bBusy = busy; }
+    // Needed by RoomMicLink.
+    IMicLinkView* MicLinkView() const override;
+    const char* RoleName(int identity) const override;
+    // Hands `done` the local file of the avatar at `url` (the default picture when it fails), on the UI thread.
+    void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) override;
+    void SetGroupStatus(int status) override { m_groupStatus = status; }
+    void ClearApplyPending() override { m_bApplyPending = false; }
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -461,16 +456,16 @@ private:
     // 0x100 camera hidden (only without 0x01). Close flags: 0x04 share, 0x10 media file, 0x20 accompaniment (and then
     // not the web-file flow), 0x40 microphone.
     // Answers 0, -2 (no microphone list) or -1 (no camera list); `what` 1 also checks the cameras.
-    void CheckDevicesList(int what, ResultCallback done);
+    void CheckDevicesList(int what, ResultCallback done) override;
     // Opens camera, then microphone, then starts the camera push; answers 0, 21 (camera), 84 (microphone), 50 (push),
     // or (50, "not open device") at once without 0x40.
     void OpenDevices(int flags, ResultCallback done);
     // Closes what the flags name side by side; answers the first failing code (or 0) once all answered.
-    void CloseDevices(int flags, ResultCallback done);
+    void CloseDevices(int flags, ResultCallback done) override;
     void OnOpenDevices(bool withCamera);
     // Shows `text` in a one-button box from a posted task, then calls `followUp` with (0, ""); an empty text shows
     // no box but still calls it (posted too).
-    void ShowFailureBox(const std::wstring& text, ResultCallback followUp);
+    void ShowFailureBox(const std::wstring& text, ResultCallback followUp) override;
 
     // ---- Live list and room entry (LiveRoomEnter.cpp) ----
     // Counted records held by a step of the entry for as long as it needs them.
@@ -589,79 +584,10 @@ private:
     void OnLecturerAuthChanged(const std::string& userId, AuthorizeStat status);
 
     // Own play: ends the user's broadcast, seat, raised hand or group speech, whichever applies.
-    void StopPlaySelfInner(ResultCallback done, PauseReason reason);
+    void StopPlaySelfInner(ResultCallback done, PauseReason reason) override;
     void StopGroupSpeech(const std::string& roomId, const ViewerSpeechInfo& speech, ResultCallback done);
     // Closes the room's secondary windows: those of a stop of play, and for `leave` those of the room too.
     void CloseWindows(bool leave);
-
-    // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
-    void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done, PauseReason reason);
-    // The platform's answer to a raised or lowered hand.
-    void OnRaiseHandAnswered(bool raise, const std::string& roomId, int code, const ResultCallback& done);
-    // Hand raising switched on or off on the platform; on success the room notice and the chat line signed with the
-    // user's role `identity` follow.
-    void SwitchRaiseHand(bool open, const std::string& roomId, int identity, ResultCallback done);
-    // The presenter's invitation of a hand-raiser at the invited viewer (apply type 2): the choice of sound or video,
-    // the answer to the inviting client, the guest join and its notice.
-    void OnRaiseHandAgreed(const std::string& roomId, const std::string& senderId, const std::string& userId,
-                           const std::string& userName, const std::string& avatar, PlayType type,
-                           const std::string& context, int overTime);
-    // The invited user's choice `answer` of a prepare check of `type` (sound or video; any other answer does
-    // nothing): the inviting client is asked and, once it agrees, the guest join starts and the room is told;
-    // `refused` runs when it does not agree.
-    void AcceptInvitation(int answer, const std::string& senderId, const std::string& roomId,
-                          const std::string& context, PlayType type, std::function<void()> refused);
-    // Hand raising (type 2) or on-stage requests (type 1) switched on or off in the room.
-    void OnApplySwitchNotify(const std::string& roomId, PlayType type, bool enable);
-    // Invites a viewer who raised a hand onto the microphone; `done` gets the platform's answer to putting it up.
-    void InviteHandRaiser(const std::string& userId, const std::string& userName, const std::string& avatar,
-                          ResultCallback done);
-
-    // Replaces the call-name context by a fresh idle one (the old one kills its timer and closes its rolling window).
-    void ResetCallName();
-    // Moves the call-name context to `phase` unless it is gone (kReset replaces it).
-    void SetCallPhase(int phase);
-    // The toast text that refuses a call in `room` now (a random call checks the seats and a pending check too), or
-    // null.
-    const char* CallNameRefusal(const ChatRoomDetail& room, bool random) const;
-    // True when no call runs; else toasts and logs the running phase.
-    bool StartCallName();
-    void OnRandomCandidates(const std::string& roomId, int code, const std::string& text,
-                            const std::vector<RandomUserInfo>& candidates);
-    // The roll with every avatar downloaded: the presenter's own roll (then the invitation 4.5 s later), or a
-    // watching or called client's.
-    void ShowRoll(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
-                  const std::string& chosenPhoto, const std::vector<RandomUserInfo>& members);
-    // The random call's invitation and prepare check of the drawn viewer.
-    void InviteDrawn(const std::string& roomId, const std::string& userId, const std::string& userName,
-                     const std::string& photo);
-    // The roll-call window's pick: answers whether the invitation went out.
-    bool CallPicked(const std::string& userId, const std::string& userName, const std::string& photo);
-    // Events of a call: its notice 4107, its prepare check 4105 (apply type 3) and the check's result 4106.
-    void OnRollCallNotify(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
-                          const std::vector<RandomUserInfo>& candidates);
-    void OnPrepareCheckForCallName(const std::string& roomId, const std::string& senderId, const std::string& userId,
-                                   const std::string& userName, const std::string& avatar, PlayType type,
-                                   const std::string& context, int overTime);
-    void OnPrepareCheckResult(const std::string& roomId, const std::string& userId, const std::string& context);
-    void CallCheckedAtPresenter(const std::string& userId, const std::string& userName, const std::string& avatarPath,
-                                const std::string& context);
-    void CallCheckedAtCalled(const std::string& roomId, const std::string& senderId, const std::string& context);
-    // Stops an open rolling window on its chosen member and closes it `restTimer`'s 1.5 s after it rests; a roll
-    // younger than 3 s is closed at once.
-    void StopRollingWnd(const std::string& context, uint64_t& restTimer);
-    // Hands `done` the local file of the avatar at `url` (the default picture when it fails), on the UI thread.
-    void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done);
-    // Closes the random-call window after `seconds`.
-    void CloseRandCallWndLater(int seconds);
-    // Starts and stops the task-bar flashing of the main window's dialog owner.
-    void FlashMainWnd();
-    void StopFlashMainWnd();
-
-    // Group-discussion speech events.
-    void OnAllowSpeechNotify(ViewerSpeechInfo* speaker);
-    void OnStopSpeechNotify(const std::string& viewerId);
-    void OnCloseGroupSpeechNotify();
 
     // ---- Video seats, remote streams and the user's own items (LiveRoomSeats.cpp) ----
     // A remote camera or share stream appeared; one announced while the media room is not entered yet is kept and
@@ -876,9 +802,7 @@ private:
 
     bool m_bBusy = false;
     bool m_bAnchorStopping = false;
-    bool m_bViewerStopping = false;
     bool m_bStopPlaySelfBusy = false;
-    bool m_bRaiseHandBusy = false;
     bool m_bSeqLocked = false;
     bool m_bListLoading = false;
     bool m_bFollowing = false;
@@ -896,11 +820,6 @@ private:
     uint64_t m_kickOutTimer = 0;
     uint64_t m_kickOutSince = 0;  // the clock's ms when a forced offline first found the controller busy
     uint64_t m_stopLiveTimer = 0;
-    uint64_t m_rollCallTimer = 0;
-    uint64_t m_linkMicTimer = 0;
-    uint64_t m_callNameTimer1 = 0;
-    uint64_t m_callNameTimer2 = 0;
-    uint64_t m_callNameTimer3 = 0;
     uint64_t m_inviteTimer = 0;
     uint64_t m_raiseHandTimer = 0;
     uint64_t m_guestTimer1 = 0;
@@ -919,6 +838,7 @@ private:
     std::vector<HeldStream> m_heldStreams;
 
     RoomServices svc_;
+    std::unique_ptr<RoomMicLink> micLink_;
 
     MainWnd* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
@@ -953,9 +873,6 @@ private:
     ChatRoomDetail* m_countdownRoom = nullptr;  // the end-of-live count-down's room, one reference; null when idle
     uint64_t m_countdownSince = 0;              // the clock's milliseconds when the count-down's room was entered
     int m_groupStatus = -1;
-    bool m_bCallNameRunning = false;
-    std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad
-    std::mt19937 m_callNameRandom{std::random_device{}()};  // draws the random call's viewer
     int m_pullStreamQuality = 0;
     int m_goldBoxType = 0;
     bool m_bPreviewFlag1 = true;

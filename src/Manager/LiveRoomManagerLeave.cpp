@@ -213,7 +213,7 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
     // The report always arrives in a later task of the UI thread.
     auto finish = [this, alive, done](int code, const std::string& text) {
         PostUi([this, alive, done, code, text] {
-            if (alive.IsValid()) m_bCallNameRunning = false;
+            if (alive.IsValid()) micLink_->EndCallPick();
             Complete(done, code, text);
         });
     };
@@ -296,7 +296,8 @@ void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) {
             return;
         }
         if (m_pMainWnd) m_pMainWnd->ResetToolScroll();
-    } else if (svc_.chatRoom && svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
+    } else if (svc_.chatRoom &&
+               svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
         if (MyMsgBox::Show(owner, kTextConfirmLinkStop, L"", 1) != 1) {
             Complete(done, 2, "");
             return;
@@ -350,7 +351,7 @@ void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason)
     auto seat = svc_.chatRoom->FindInVector(room->preparedViewers, self);
     if (seat != room->preparedViewers.end()) {
         VKLOG_INFO(kTag, "%s", kLogViewerStop);
-        ViewerStopPlayLocal(roomId, *seat, std::move(done), reason);
+        micLink_->ViewerStopPlayLocal(roomId, *seat, std::move(done), reason);
         return;
     }
     if (svc_.chatRoom->FindInList(room->viewerApplies, self) != room->viewerApplies.end()) {
@@ -377,10 +378,10 @@ void LiveRoomManager::StopGroupSpeech(const std::string& roomId, const ViewerSpe
     }
     m_bStopPlaySelfBusy = true;
     svc_.groupDiscuss->FinishSingleSpeak(roomId, speech.viewerId,
-                                       [this, alive = alive_.Token(), done](int code, std::string) {
-                                           if (alive.IsValid()) m_bStopPlaySelfBusy = false;
-                                           Complete(done, code, "");
-                                       });
+                                         [this, alive = alive_.Token(), done](int code, std::string) {
+                                             if (alive.IsValid()) m_bStopPlaySelfBusy = false;
+                                             Complete(done, code, "");
+                                         });
 }
 
 void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
@@ -396,11 +397,11 @@ void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
         return;
     }
     m_bAnchorStopping = true;
-    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor, true,
-                                    [this, alive = alive_.Token(), done](int code, std::string text) {
-                                        if (alive.IsValid()) m_bAnchorStopping = false;
-                                        Complete(done, code, text);
-                                    });
+    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor,
+                                      true, [this, alive = alive_.Token(), done](int code, std::string text) {
+                                          if (alive.IsValid()) m_bAnchorStopping = false;
+                                          Complete(done, code, text);
+                                      });
 }
 
 void LiveRoomManager::CloseWindows(bool leave) {

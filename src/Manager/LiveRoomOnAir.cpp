@@ -122,7 +122,7 @@ void LiveRoomManager::TakeStage(const std::string& roomId, int liveMode, ResultC
             if (!svc_.chatRoom) return Complete(done, 1, "");
             // The local start notice follows the answer, so the presenter goes on air even before the room's own.
             svc_.chatRoom->RotatingAnchorUp(roomId, SelfId(), std::string(), true,
-                                          [done](int code, std::string text) { Complete(done, code, text); });
+                                            [done](int code, std::string text) { Complete(done, code, text); });
         });
     };
     const ChatRoomDetail* room = CurRoom();
@@ -343,7 +343,7 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
         if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
         if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
         if (svc_.chatRoom) svc_.chatRoom->KillAnchorReport();
-        m_bCallNameRunning = false;
+        micLink_->EndCallPick();
         CloseDevices(kCloseAllOfPlay, [this, alive](int, const std::string&) {
             if (alive.IsValid() && svc_.av) svc_.av->CloseAllRemoteStream(Ignore);
         });

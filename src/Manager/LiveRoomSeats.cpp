@@ -91,7 +91,7 @@ void LiveRoomManager::CloseVideoSeq(int seat) {
     if (userId == SelfId()) {
         StopPlaySelf(true, nullptr);
     } else {
-        StopLinkMic(userId, nullptr);
+        micLink_->StopLinkMic(userId, nullptr);
     }
 }
 
@@ -123,8 +123,7 @@ void LiveRoomManager::OnRemoteCameraAdded(std::string streamId) {
         }
     }
     const int liveMode = room->liveMode;
-    svc_.av->OpenRemoteCamera(streamId, static_cast<NS_VelkanliveSdk::ELiveStreamTC>(m_pullStreamQuality),
-                                   nullptr);
+    svc_.av->OpenRemoteCamera(streamId, static_cast<NS_VelkanliveSdk::ELiveStreamTC>(m_pullStreamQuality), nullptr);
     if (!m_pMainWnd) return;
     m_pMainWnd->ShowAnchorNotIn(false);
     if (liveMode == 1) m_pMainWnd->ShowAudioAnchorOnLive(true);
@@ -244,15 +243,15 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
             if (m_pMainWnd) m_pMainWnd->ShowShareOffButton(true);
             if (svc_.chatRoom) {
                 svc_.chatRoom->PushFrontVideoSeqAnchor(self, kShare, Connect_Video, false, false, true,
-                                                     undoOnFailure(&LiveRoomManager::ShareOff, kTextShareFailed));
+                                                       undoOnFailure(&LiveRoomManager::ShareOff, kTextShareFailed));
             }
             break;
         case AV_DEV_DOC_SHARE:
             if (m_pMainWnd) m_pMainWnd->SetShareWndless(true, 0, m_docShareMode);
             if (room && svc_.chatRoom) {
                 if (m_docShareMode == 1) {
-                    svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kShare, Connect_Video, false, true, false,
-                                                         nullptr);
+                    svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kShare, Connect_Video, false, true,
+                                                           false, nullptr);
                 } else {
                     svc_.chatRoom->PushFrontVideoSeqAnchor(self, kShare, Connect_Video, false, false, true, nullptr);
                 }

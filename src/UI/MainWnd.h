@@ -27,6 +27,7 @@
 #include "UI/ItemDataProvider.h"
 #include "UI/MemberViewData2.h"
 #include "UI/UIAccessHostWndImpl.h"
+#include "UI/View/IMicLinkView.h"
 #include "UI/WndBase.h"
 #include "base/ThreadChecker.h"
 
@@ -59,9 +60,20 @@ namespace VKLiveWbss {
 class IDoc;
 }
 
-class MainWnd : public UIAccessHostWndImpl<MainWnd> {
+class MainWnd : public UIAccessHostWndImpl<MainWnd>, public IMicLinkView {
 public:
     using ResultCallback = std::function<void(int, const std::string&)>;
+
+    // IMicLinkView, forwarded to the window's own operations.
+    win::HWND MicLinkBoxOwner() override { return GetDialogOwner(); }
+    win::HWND MicLinkTipOwner() override { return GetHwnd(); }
+    void ShowHandState(bool enabled, bool raised) override { SetRaiseHandState(enabled, raised); }
+    void ShowHandRedDot(bool show, bool tip) override { ShowRaiseHandRedDot(show, tip); }
+    void ShowHandTip(const std::string& text, bool warning) override { ShowRaiseHandTip(text, warning); }
+    void ShowHandupCount(int count) override { SetHandupCount(count); }
+    bool LiveAnswerBlocks(ChatRoomDetail* room, const std::string& action, win::HWND owner) override {
+        return CheckLiveAnswerBlocking(room, action, owner);
+    }
 
     // View slots: 0 the big view, 1 to 3 the small canvases, 5 to 7 their containers, 9 to 11 the hidden-seat
     // borders (4 and 8 hold nothing).

@@ -68,14 +68,10 @@ public:
     void ShareMediaProcess(const std::string& exePath) override { Real()->ShareMediaProcess(exePath); }
     void ShareMediaProcessOff(ResultCallback done) override { Real()->ShareMediaProcessOff(std::move(done)); }
     void SetMediaProgressUpdate(bool update) override { Real()->SetMediaProgressUpdate(update); }
-    void AnchorRandCall() override { Real()->AnchorRandCall(); }
-    void AnchorRollCall() override { Real()->AnchorRollCall(); }
     void OpenQueAnchorWnd() override { Real()->OpenQueAnchorWnd(); }
     void OpenQueViewerWnd() override { Real()->OpenQueViewerWnd(); }
     void OpenExamAnchorWnd() override { Real()->OpenExamAnchorWnd(); }
     void OpenExamViewerWnd() override { Real()->OpenExamViewerWnd(); }
-    void RaiseHandleViewer(bool raise) override { Real()->RaiseHandleViewer(raise); }
-    void OpenGuestHandupWnd() override { Real()->OpenGuestHandupWnd(); }
     int GetMicVolume() override { return Real()->GetMicVolume(); }
     void SetMicVolume(int value, bool save) override { Real()->SetMicVolume(value, save); }
     int GetSpeakerVolume() override { return Real()->GetSpeakerVolume(); }
@@ -95,8 +91,6 @@ public:
     void OpenCoursewareMgr() override { Real()->OpenCoursewareMgr(); }
     void QuerySecretWebFileList(FileListCallback done) override { Real()->QuerySecretWebFileList(std::move(done)); }
     void PrepareOnLive(int kind, ResultCallback done) override { Real()->PrepareOnLive(kind, std::move(done)); }
-    void OpenRaiseHand(ResultCallback done) override { Real()->OpenRaiseHand(std::move(done)); }
-    void CloseRaiseHand(ResultCallback done) override { Real()->CloseRaiseHand(std::move(done)); }
     void ShowPersonInfo(const std::string& roomId, const std::string& userId, bool muted) override {
         Real()->ShowPersonInfo(roomId, userId, muted);
     }
@@ -120,16 +114,11 @@ public:
     void SignIn() override { Real()->SignIn(); }
     void SwitchSignIn(bool open) override { Real()->SwitchSignIn(open); }
     void OpenLiveLotteryWnd() override { Real()->OpenLiveLotteryWnd(); }
-    void StopLinkMic(const std::string& userId, ResultCallback done) override {
-        Real()->StopLinkMic(userId, std::move(done));
-    }
     void StopPlaySelf(bool ask, ResultCallback done) override { Real()->StopPlaySelf(ask, std::move(done)); }
     void OpenSchoolProtoPage() override { Real()->OpenSchoolProtoPage(); }
     void OpenTesseraProtoPage() override { Real()->OpenTesseraProtoPage(); }
     void OpenLiveProtoPage() override { Real()->OpenLiveProtoPage(); }
     void OpenFullScreenViewer() override { Real()->OpenFullScreenViewer(); }
-    void CloseAllRemoteStream(ResultCallback done) override { Real()->CloseAllRemoteStream(std::move(done)); }
-    void GetRoomPullStreams(ResultCallback done) override { Real()->GetRoomPullStreams(std::move(done)); }
     bool CheckGroupDiscussBlocking() override { return Real()->CheckGroupDiscussBlocking(); }
     void StartUploadCourseware(const std::wstring& path) override { Real()->StartUploadCourseware(path); }
     void DeleteCoursewareFromList(const std::string& docId) override { Real()->DeleteCoursewareFromList(docId); }
@@ -175,6 +164,7 @@ public:
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override {
         Real()->AnchorStopPlayLocal(std::move(done), reason);
     }
+    IRoomMicLink& MicLink() override { return Real()->MicLink(); }
 
 private:
     RecordingRoomController() = default;
