@@ -7,6 +7,7 @@
 #include "Manager/GroupManager.h"
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
+#include "Manager/Room/IRoomMicLink.h"
 #include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -190,7 +191,7 @@ void GroupManager::EnterGroupFromPanel(GroupDataInfo* group) {
         });
     };
     if (live_)
-        live_->CloseAllRemoteStream(enter);
+        live_->MicLink().CloseAllRemoteStream(enter);
     else
         enter(0, "");
 }
@@ -240,7 +241,7 @@ void GroupManager::ResolveCreateConflict(int code, ChatRoomDetail& room) {
         if (!ask(kCloseRaiseHandQuestion)) return;
         if (anchorPanel_) anchorPanel_->SetBusy();
         if (live_)
-            live_->CloseRaiseHand(ConflictEndStep());
+            live_->MicLink().CloseRaiseHand(ConflictEndStep());
         else
             ConflictEndStep()(1, "");
     }
@@ -253,7 +254,7 @@ void GroupManager::ClearStageJointly(ChatRoomDetail& room, bool closeRaiseHand, 
     auto closeHands = [&] {
         if (!closeRaiseHand || !live_) return;
         ++requests;
-        live_->CloseRaiseHand(all->TaskCallback());
+        live_->MicLink().CloseRaiseHand(all->TaskCallback());
     };
     auto takeDown = [&] {
         if (!takeViewersDown || !chat_) return;
@@ -430,7 +431,7 @@ void GroupManager::LeaveLiveForGroup(std::function<void(int, const std::string&)
     };
     // The controller also stops the user's own play when he is the one on air.
     if (live_)
-        live_->CloseAllRemoteStream(enter);
+        live_->MicLink().CloseAllRemoteStream(enter);
     else
         enter(0, "");
 }
@@ -488,7 +489,7 @@ void GroupManager::ReturnToLiveRoom() {
         ChatRoomDetail* room = CurRoom();
         if (room && (room->identity == Member_Anchor || room->identity == Member_RoomAdmin)) room->SetCurTeam(nullptr);
     });
-    if (live_) live_->GetRoomPullStreams([](int, const std::string&) {});
+    if (live_) live_->MicLink().GetRoomPullStreams([](int, const std::string&) {});
 }
 
 // ---- The room's play state --------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@ class IRoomDevices;
 class IRoomLeave;
 class IRoomOnAir;
 class IRoomPicture;
+class IRoomMicLink;
 namespace Im {
 class Conversation;
 class ImMsg;
@@ -60,10 +61,6 @@ public:
     virtual void ShareMediaProcessOff(ResultCallback done) = 0;
     // False stops the media position updates (while the user holds the slider's thumb).
     virtual void SetMediaProgressUpdate(bool update) = 0;
-    virtual void AnchorRandCall() = 0;
-    virtual void AnchorRollCall() = 0;
-    virtual void RaiseHandleViewer(bool raise) = 0;
-    virtual void OpenGuestHandupWnd() = 0;
     virtual int GetMicVolume() = 0;
     virtual void SetMicVolume(int value, bool save) = 0;
     virtual int GetSpeakerVolume() = 0;
@@ -74,16 +71,10 @@ public:
     virtual void StartCoursewareDemo(int kind, ResultCallback done) = 0;
     virtual void OpenCoursewareMgr() = 0;
     virtual void QuerySecretWebFileList(FileListCallback done) = 0;
-    virtual void OpenRaiseHand(ResultCallback done) = 0;
-    virtual void CloseRaiseHand(ResultCallback done) = 0;
     // What a line typed into the chat panel with `options` becomes in the current room (the panel sends it so).
     virtual ChatLineKind ChatLineKindFor(const ChatLineOptions& options) = 0;
     // The audio/video service's share state (its bits name the running shares).
     virtual int GetShareState() = 0;
-    virtual void StopLinkMic(const std::string& userId, ResultCallback done) = 0;
-    virtual void CloseAllRemoteStream(ResultCallback done) = 0;
-    // Asks the audio/video service for the room's pull streams; answers (0, "") once it asked.
-    virtual void GetRoomPullStreams(ResultCallback done) = 0;
     // True when a running group discussion blocks the action (the controller showed its tip).
     virtual bool CheckGroupDiscussBlocking() = 0;
     virtual void StartUploadCourseware(const std::wstring& path) = 0;
@@ -125,4 +116,8 @@ public:
     // Features
     // The live list, the way into a room, the platform's pages and the device windows before a live.
     virtual IRoomEntry& Entry() = 0;
+
+    // Features
+    // The mic-link: hand raising, invitations, roll call and random call.
+    virtual IRoomMicLink& MicLink() = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "Manager/CallNameContext.h"
 #include "Manager/ChatLineKind.h"
 #include "Manager/IGroupManager.h"
 #include "Manager/ILiveAnswerManager.h"
@@ -25,6 +24,8 @@
 #include "Service/Org/IOrg.h"
 #include "Service/Que/IQueService.h"
 #include "Service/ServerFile/IFileCache.h"
+#include "Service/ServerFile/IServerFile.h"
+#include "Service/ServerFile/SvrFile.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/TreasureBox/ITreasureBox.h"
@@ -39,8 +40,11 @@
 #include "UI/previewdialog/PreviewDialog.h"
 #include "UI/View/IRoomView.h"
 #include "UI/View/RoomViewFactory.h"
+#include "UI/PopupTip.h"
+#include "UI/View/IMicLinkView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
+#include "base/Url.h"
 #include "whiteboard/IDoc.h"
 
 namespace {
@@ -48,6 +52,12 @@ namespace {
 constexpr const char* kTag = "LiveRoom";
 constexpr const char* kLogPostRefused = "%s: the UI thread took no task";
 constexpr int kMediaTickMs = 500;
+
+constexpr int kTipWarning = 1;
+constexpr int kGroupBlockedTipMs = 1000;
+constexpr const wchar_t* kTextGroupDiscussing = L"正在进行分组讨论,请先结束后再试";
+constexpr int kAvatarOriginal = 0;
+constexpr const char* kDefaultAvatar = "soui/image/avatar_default.png";
 
 // Handler names by subscription number.
 constexpr std::array<const char*, LiveRoomManager::kSubscriptionCount> kSubscriptionNames = {
@@ -139,6 +149,7 @@ const char* LiveRoomManager::SubscriptionName(int n) {
 LiveRoomManager::LiveRoomManager()
     : onAir_(std::make_unique<RoomOnAir>(static_cast<IRoomHost&>(*this))),
       picture_(std::make_unique<RoomPicture>(static_cast<IRoomHost&>(*this))),
+      micLink_(std::make_unique<RoomMicLink>(static_cast<IRoomHost&>(*this))),
       wbssPages_(MakeWbssPages()),
       commerce_(std::make_unique<RoomCommerce>(static_cast<IRoomHost&>(*this))),
       exams_(std::make_unique<RoomExams>(static_cast<IRoomHost&>(*this))),
@@ -173,7 +184,7 @@ void LiveRoomManager::Load() {
     svc_.groupManager = Get<IGroupManager>();
     svc_.httpClient = Get<IHttpClient>();
     svc_.org = Get<IOrg>();
-    ResetCallName();
+    micLink_->Load();
     Wire(true);
     BindWbssFrames(true);
     m_bLoaded = true;
@@ -184,11 +195,8 @@ void LiveRoomManager::Load() {
 void LiveRoomManager::UnLoad() {
     thread_.Check();
     leave_->UnLoad();
-    for (uint64_t* timer : {&m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer, &m_callNameTimer1,
-                            &m_callNameTimer2, &m_callNameTimer3}) {
-        if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
-        *timer = 0;
-    }
+    if (m_mediaProgressTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_mediaProgressTimer);
+    m_mediaProgressTimer = 0;
     exams_->UnLoad();
     onAir_->UnLoad();
     picture_->UnLoad();
@@ -197,7 +205,7 @@ void LiveRoomManager::UnLoad() {
     members_->UnLoad();
     devices_->StopSpeedTest();
     commerce_->UnLoad();
-    m_pCallNameCtx.reset();
+    micLink_->UnLoad();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
     BindWbssFrames(false);
@@ -262,16 +270,20 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnQuestionnairePushNotify), Bound<26, &RoomOnAir::OnQuestionnairePush>{onAir_.get()},
          on);
     Bind(EventOf(chat, &IChatRoom::OnExamPushNotify), Bound<27, &RoomOnAir::OnExamPush>{onAir_.get()}, on);
-    Bind(EventOf(chat, &IChatRoom::OnRollCallNotify), Bound<28, &Self::OnRollCallNotify>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<29, &Self::OnPrepareCheckForCallName>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify), Bound<30, &Self::OnPrepareCheckResult>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<31, &Self::OnRaiseHandAgreed>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRollCallNotify), Bound<28, &RoomMicLink::OnRollCallNotify>{micLink_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify),
+         Bound<29, &RoomMicLink::OnPrepareCheckForCallName>{micLink_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckResultNotify),
+         Bound<30, &RoomMicLink::OnPrepareCheckResult>{micLink_.get()}, on);
+    Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<31, &RoomMicLink::OnRaiseHandAgreed>{micLink_.get()},
+         on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<32, &RoomOnAir::OnStartPlayNotify>{onAir_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<33, &RoomOnAir::OnStopLiveNotify>{onAir_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStarted), Bound<34, &RoomOnAir::OnStartPlayForWnds>{onAir_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPlayStopped), Bound<35, &RoomOnAir::OnStopPlayForWnds>{onAir_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnSignInSwitchNotify), Bound<36, &RoomExams::OnSignInSwitched>{exams_.get()}, on);
-    Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify), Bound<37, &Self::OnApplySwitchNotify>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnRaiseHandSwitchNotify),
+         Bound<37, &RoomMicLink::OnApplySwitchNotify>{micLink_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPrepareCheckNotify), Bound<38, &RoomOnAir::OnAnchorApplyCheck>{onAir_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnVideoSeqsChanged), Bound<39, &RoomPicture::OnVideoSeqsChanged>{picture_.get()},
          on);
@@ -279,9 +291,12 @@ void LiveRoomManager::Wire(bool on) {
          on);
     Bind(EventOf(chat, &IChatRoom::OnUserEnterLeaveNotify),
          Bound<41, &RoomMembers::OnLecturerEnterLeave>{members_.get()}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed), Bound<42, &Self::OnAllowSpeechNotify>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished), Bound<43, &Self::OnStopSpeechNotify>{this}, on);
-    Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded), Bound<44, &Self::OnCloseGroupSpeechNotify>{this}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechAllowed),
+         Bound<42, &RoomMicLink::OnAllowSpeechNotify>{micLink_.get()}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnSpeechFinished),
+         Bound<43, &RoomMicLink::OnStopSpeechNotify>{micLink_.get()}, on);
+    Bind(EventOf(discuss, &IGroupDiscuss::OnDiscussEnded),
+         Bound<44, &RoomMicLink::OnCloseGroupSpeechNotify>{micLink_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnQuestionnaireRedPacketNotify),
          Bound<45, &RoomMembers::OnQueRewardNotify>{members_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnExamRedPacketNotify), Bound<46, &RoomMembers::OnExamRewardNotify>{members_.get()},
@@ -430,6 +445,29 @@ ChatLineKind LiveRoomManager::ChatLineKindFor(const ChatLineOptions& options) {
     thread_.Check();
     const ChatRoomDetail* room = CurRoom();
     return room ? DecideChatLineKind(*room, SelfId(), options) : ChatLineKind{};
+}
+
+IMicLinkView* LiveRoomManager::MicLinkView() const { return m_pMainWnd ? &m_pMainWnd->MicLinkView() : nullptr; }
+
+const char* LiveRoomManager::RoleName(int identity) const {
+    switch (identity) {
+        case Member_Anchor:
+            return "主播";
+        case Member_Manager:
+            return "管理员";
+        case Member_RoomAdmin:
+            return "助教";
+        default:
+            return "观众";
+    }
+}
+
+bool LiveRoomManager::CheckGroupDiscussBlocking() {
+    const ChatRoomDetail* room = CurRoom();
+    if (!room || room->discussStatus != Discuss_Running) return false;
+    PopupTip::Show(std::wstring(kTextGroupDiscussing), kTipWarning, kGroupBlockedTipMs,
+                   m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+    return true;
 }
 
 // ---- IAclToken ----
@@ -664,4 +702,25 @@ bool LiveRoomManager::IsPushMedia() {
 int LiveRoomManager::GetShareState() {
     thread_.Check();
     return svc_.av ? svc_.av->GetShareState(true) : 0;
+}
+
+// ---- Avatars ----
+
+void LiveRoomManager::DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) {
+    const std::string fallback = (svc_.app ? svc_.app->GetUiResDir() : std::string()) + kDefaultAvatar;
+    // The file may answer on another thread: the result goes to the UI thread, which checks the controller there.
+    auto deliver = [trd = svc_.trd, alive = alive_.Token(), done](const std::string& path) {
+        if (!done) return;
+        auto task = [alive, done, path] {
+            if (alive.IsValid()) done(path);
+        };
+        if (!trd) return task();
+        trd->Post(
+            ITrd::kUiThread, [task](void*) { task(); }, nullptr);
+    };
+    if (!svc_.userFiles) return deliver(fallback);
+    svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(url),
+                              [deliver, fallback](int code, std::string, SvrFile* file) {
+                                  deliver(code == 0 && file ? file->GetLocalPath() : fallback);
+                              });
 }

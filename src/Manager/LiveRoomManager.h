@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <source_location>
 #include <string>
 #include <tuple>
@@ -33,6 +32,7 @@
 #include "Manager/Room/RoomMembers.h"
 #include "Manager/Room/RoomOnAir.h"
 #include "Manager/Room/RoomPicture.h"
+#include "Manager/Room/RoomMicLink.h"
 #include "Manager/Room/RoomServices.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
@@ -45,7 +45,6 @@
 
 class AnchorAskWnd;
 class AssistantWnd;
-class CallNameContext;
 class ChatRoomDetail;
 class ChatRoomDetailByAnchor;
 class DataCheckRecret;
@@ -78,7 +77,6 @@ class LiveRecommendProductsViewList;
 class MainSettingWnd;
 class MyMsgBox;
 class PreviewDialog;
-class RandomUserInfo;
 class RoomOnAir;
 class RealNameVerifyWnd;
 class WbssShareWnd;
@@ -153,10 +151,6 @@ public:
     void DocPrevPage(ResultCallback done) override;
     void OpenCoursewareMgr() override;
     void QuerySecretWebFileList(FileListCallback done) override;
-    void AnchorRandCall() override;
-    void AnchorRollCall() override;
-    void RaiseHandleViewer(bool raise) override;
-    void OpenGuestHandupWnd() override;
     bool CheckGroupDiscussBlocking() override;
     int GetShareState() override;
     int GetMicVolume() override;
@@ -177,11 +171,6 @@ public:
     void ShareWhiteBoardOff(ResultCallback done) override;
     void StartUploadCourseware(const std::wstring& path) override;
     void DeleteCoursewareFromList(const std::string& docId) override;
-    void OpenRaiseHand(ResultCallback done) override;
-    void CloseRaiseHand(ResultCallback done) override;
-    void StopLinkMic(const std::string& userId, ResultCallback done) override;
-    void CloseAllRemoteStream(ResultCallback done) override;
-    void GetRoomPullStreams(ResultCallback done) override;
     IRoomLeave& Leave() override { return *leave_; }
     IRoomDevices& Devices() override { return *devices_; }
 
@@ -193,6 +182,9 @@ public:
     IRoomMembers& Members() override { return *members_; }
     // Features
     IRoomEntry& Entry() override { return *entry_; }
+    // Features (ILiveRoomManager and IRoomHost).
+    IRoomMicLink& MicLink() override { return *micLink_; }
+
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
     int IsAnchor() override;
@@ -222,10 +214,6 @@ public:
 
     // The handler names of the bindings, by subscription number (1-based).
     static const char* SubscriptionName(int n);
-    // Raises (true) or takes back the user's hand; `done` gets (0, "") or (1 or the platform's code, "").
-    void RaiseHandleViewer(bool raise, ResultCallback done);
-    // The display name of a room role (MemberIdentity) that signs the staff's notices; "观众" for any other.
-    static const char* RoleName(int identity);
 
 private:
     friend class LiveRoomManagerTestPeer;
@@ -252,7 +240,7 @@ private:
     // Needed by RoomOnAir.
     void ShowDeviceFailureBox(int code) override;
     void ResetGroupStatus() override { m_groupStatus = -1; }
-    void ClearCallNameRunning() override { m_bCallNameRunning = false; }
+    void ClearCallNameRunning() override { micLink_->EndCallPick(); }
     void ResetGoldBoxType() override { commerce_->ResetGoldBoxType(); }
     void EnableCoursewareStartShow(bool enable) override;
     PreviewDialog* OpenPreview() const override { return m_pPreviewDlg; }
@@ -299,6 +287,12 @@ private:
     }
     void OpenHeldStreams() override { picture_->OpenHeldRemoteStreams(); }
     void StartCpuWatch() override { picture_->StartCpuMonitor(); }
+    // Needed by RoomMicLink.
+    IMicLinkView* MicLinkView() const override;
+    const char* RoleName(int identity) const override;
+    // Hands `done` the local file of the avatar at `url` (the default picture when it fails), on the UI thread.
+    void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) override;
+    void SetGroupStatus(int status) override { m_groupStatus = status; }
 
     // The class a handler is a member of: the controller or one of its features.
     template <class M>
@@ -456,7 +450,7 @@ private:
     // What the leave reaches of the rest of the room (IRoomHost).
     ILeaveView* LeaveView() const override { return m_pMainWnd ? &m_pMainWnd->LeaveView() : nullptr; }
     void ForgetRoomOnLeave() override;
-    void EndCallNameRun() override { m_bCallNameRunning = false; }
+    void EndCallNameRun() override { micLink_->EndCallPick(); }
     void CancelConfirmBox() override;
     void ClosePreviewDlg() override;
     void CloseCoursewareMgr() override;
@@ -469,75 +463,13 @@ private:
         leave_->StopPlaySelfInner(std::move(done), reason);
     }
     void CloseWindows(bool leave) override { leave_->CloseWindows(leave); }
-    // Mic-link, guest side: takes the own seat down on the platform and closes microphone and camera.
+    void StopLinkMic(const std::string& userId, ResultCallback done) override {
+        micLink_->StopLinkMic(userId, std::move(done));
+    }
     void ViewerStopPlayLocal(const std::string& roomId, PreparePlayUser seat, ResultCallback done,
-                             PauseReason reason) override;
-    // The platform's answer to a raised or lowered hand.
-    void OnRaiseHandAnswered(bool raise, const std::string& roomId, int code, const ResultCallback& done);
-    // Hand raising switched on or off on the platform; on success the room notice and the chat line signed with the
-    // user's role `identity` follow.
-    void SwitchRaiseHand(bool open, const std::string& roomId, int identity, ResultCallback done);
-    // The presenter's invitation of a hand-raiser at the invited viewer (apply type 2): the choice of sound or video,
-    // the answer to the inviting client, the guest join and its notice.
-    void OnRaiseHandAgreed(const std::string& roomId, const std::string& senderId, const std::string& userId,
-                           const std::string& userName, const std::string& avatar, PlayType type,
-                           const std::string& context, int overTime);
-    // The invited user's choice `answer` of a prepare check of `type` (sound or video; any other answer does
-    // nothing): the inviting client is asked and, once it agrees, the guest join starts and the room is told;
-    // `refused` runs when it does not agree.
-    void AcceptInvitation(int answer, const std::string& senderId, const std::string& roomId,
-                          const std::string& context, PlayType type, std::function<void()> refused);
-    // Hand raising (type 2) or on-stage requests (type 1) switched on or off in the room.
-    void OnApplySwitchNotify(const std::string& roomId, PlayType type, bool enable);
-    // Invites a viewer who raised a hand onto the microphone; `done` gets the platform's answer to putting it up.
-    void InviteHandRaiser(const std::string& userId, const std::string& userName, const std::string& avatar,
-                          ResultCallback done);
-
-    // Replaces the call-name context by a fresh idle one (the old one kills its timer and closes its rolling window).
-    void ResetCallName();
-    // Moves the call-name context to `phase` unless it is gone (kReset replaces it).
-    void SetCallPhase(int phase);
-    // The toast text that refuses a call in `room` now (a random call checks the seats and a pending check too), or
-    // null.
-    const char* CallNameRefusal(const ChatRoomDetail& room, bool random) const;
-    // True when no call runs; else toasts and logs the running phase.
-    bool StartCallName();
-    void OnRandomCandidates(const std::string& roomId, int code, const std::string& text,
-                            const std::vector<RandomUserInfo>& candidates);
-    // The roll with every avatar downloaded: the presenter's own roll (then the invitation 4.5 s later), or a
-    // watching or called client's.
-    void ShowRoll(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
-                  const std::string& chosenPhoto, const std::vector<RandomUserInfo>& members);
-    // The random call's invitation and prepare check of the drawn viewer.
-    void InviteDrawn(const std::string& roomId, const std::string& userId, const std::string& userName,
-                     const std::string& photo);
-    // The roll-call window's pick: answers whether the invitation went out.
-    bool CallPicked(const std::string& userId, const std::string& userName, const std::string& photo);
-    // Events of a call: its notice 4107, its prepare check 4105 (apply type 3) and the check's result 4106.
-    void OnRollCallNotify(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
-                          const std::vector<RandomUserInfo>& candidates);
-    void OnPrepareCheckForCallName(const std::string& roomId, const std::string& senderId, const std::string& userId,
-                                   const std::string& userName, const std::string& avatar, PlayType type,
-                                   const std::string& context, int overTime);
-    void OnPrepareCheckResult(const std::string& roomId, const std::string& userId, const std::string& context);
-    void CallCheckedAtPresenter(const std::string& userId, const std::string& userName, const std::string& avatarPath,
-                                const std::string& context);
-    void CallCheckedAtCalled(const std::string& roomId, const std::string& senderId, const std::string& context);
-    // Stops an open rolling window on its chosen member and closes it `restTimer`'s 1.5 s after it rests; a roll
-    // younger than 3 s is closed at once.
-    void StopRollingWnd(const std::string& context, uint64_t& restTimer);
-    // Hands `done` the local file of the avatar at `url` (the default picture when it fails), on the UI thread.
-    void DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) override;
-    // Closes the random-call window after `seconds`.
-    void CloseRandCallWndLater(int seconds);
-    // Starts and stops the task-bar flashing of the main window's dialog owner.
-    void FlashMainWnd();
-    void StopFlashMainWnd();
-
-    // Group-discussion speech events.
-    void OnAllowSpeechNotify(ViewerSpeechInfo* speaker);
-    void OnStopSpeechNotify(const std::string& viewerId);
-    void OnCloseGroupSpeechNotify();
+                             PauseReason reason) override {
+        micLink_->ViewerStopPlayLocal(roomId, std::move(seat), std::move(done), reason);
+    }
 
     // ---- The media share's progress timer ----
     void StartMediaTimer() override;
@@ -573,22 +505,16 @@ private:
     base::ThreadChecker thread_;
 
     bool m_bBusy = false;
-    bool m_bViewerStopping = false;
-    bool m_bRaiseHandBusy = false;
     bool m_bPushMedia = false;
     bool m_bMediaSharing = false;
     int m_mediaShareState = -1;
-    uint64_t m_rollCallTimer = 0;
-    uint64_t m_linkMicTimer = 0;
-    uint64_t m_callNameTimer1 = 0;
-    uint64_t m_callNameTimer2 = 0;
-    uint64_t m_callNameTimer3 = 0;
     bool m_bRoomEntered = false;
 
     RoomServices svc_;
     // The features, each made with the controller as its host and living as long.
     std::unique_ptr<RoomOnAir> onAir_;
     std::unique_ptr<RoomPicture> picture_;
+    std::unique_ptr<RoomMicLink> micLink_;
 
     IRoomView* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
@@ -604,9 +530,6 @@ private:
     int m_lastMicVol = 100;
     bool m_bControlByUI = false;
     int m_groupStatus = -1;
-    bool m_bCallNameRunning = false;
-    std::unique_ptr<CallNameContext> m_pCallNameCtx;        // the presenter's running call; between Load and UnLoad
-    std::mt19937 m_callNameRandom{std::random_device{}()};  // draws the random call's viewer
     int m_docShareMode = 0;
     bool m_bLoaded = false;
     // The room's features, made with the controller and living as long.

@@ -13,6 +13,7 @@
 #include "Manager/Room/IRoomLeave.h"
 #include "Manager/Room/IRoomOnAir.h"
 #include "Manager/Room/IRoomPicture.h"
+#include "Manager/Room/IRoomMicLink.h"
 #include "Module/ModuleManager.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -426,15 +427,15 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
     static const std::map<std::string, Action> kForward = {
         {"btn_setting", [](MainWnd*, ILiveRoomManager* r) { r->Entry().OpenSettingWnd(); }},
         {"btn_courseware", [](MainWnd*, ILiveRoomManager* r) { r->OpenCoursewareMgr(); }},
-        {"btn_raise_hand_admin", [](MainWnd*, ILiveRoomManager* r) { r->OpenGuestHandupWnd(); }},
+        {"btn_raise_hand_admin", [](MainWnd*, ILiveRoomManager* r) { r->MicLink().OpenGuestHandupWnd(); }},
         {"btn_anchor_end_liveing_admin", [](MainWnd*, ILiveRoomManager* r) { r->Leave().EndLive(Ignore); }},
         {"btn_share_off", [](MainWnd*, ILiveRoomManager* r) { r->ShareOff(Ignore); }},
         {"btn_music_off", [](MainWnd*, ILiveRoomManager* r) { r->ShareMediaProcessOff(Ignore); }},
         {"btn_share_desktop", [](MainWnd*, ILiveRoomManager* r) { r->ShareDesktop(); }},
         {"btn_share_wnd", [](MainWnd*, ILiveRoomManager* r) { r->ShareWnd(); }},
         {"btn_share_region", [](MainWnd*, ILiveRoomManager* r) { r->ShareRegion(); }},
-        {"btn_raise_hand_viewer", [](MainWnd*, ILiveRoomManager* r) { r->RaiseHandleViewer(true); }},
-        {"btn_raise_hand_viewer_off", [](MainWnd*, ILiveRoomManager* r) { r->RaiseHandleViewer(false); }},
+        {"btn_raise_hand_viewer", [](MainWnd*, ILiveRoomManager* r) { r->MicLink().RaiseHandleViewer(true); }},
+        {"btn_raise_hand_viewer_off", [](MainWnd*, ILiveRoomManager* r) { r->MicLink().RaiseHandleViewer(false); }},
         {"btn_que_anchor", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenQueAnchorWnd(); }},
         {"btn_que_viewer", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenQueViewerWnd(); }},
         {"btn_exam_anchor", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenExamAnchorWnd(); }},

@@ -31,6 +31,7 @@
 #include "UI/MemberViewData2.h"
 #include "UI/UIAccessHostWndImpl.h"
 #include "UI/View/ILeaveView.h"
+#include "UI/View/IMicLinkView.h"
 #include "UI/View/IRoomView.h"
 #include "UI/WndBase.h"
 #include "base/ThreadChecker.h"
@@ -71,9 +72,21 @@ class MainWnd : public UIAccessHostWndImpl<MainWnd>,
                 public ISeatsView,
                 public IChatPanelView,
                 public IToolbarView,
-                public ILeaveView {
+                public ILeaveView,
+                public IMicLinkView {
 public:
     using ResultCallback = IRoomView::ResultCallback;
+
+    // IMicLinkView, forwarded to the window's own operations.
+    win::HWND MicLinkBoxOwner() override { return GetDialogOwner(); }
+    win::HWND MicLinkTipOwner() override { return GetHwnd(); }
+    void ShowHandState(bool enabled, bool raised) override { SetRaiseHandState(enabled, raised); }
+    void ShowHandRedDot(bool show, bool tip) override { ShowRaiseHandRedDot(show, tip); }
+    void ShowHandTip(const std::string& text, bool warning) override { ShowRaiseHandTip(text, warning); }
+    void ShowHandupCount(int count) override { SetHandupCount(count); }
+    bool LiveAnswerBlocks(ChatRoomDetail* room, const std::string& action, win::HWND owner) override {
+        return CheckLiveAnswerBlocking(room, action, owner);
+    }
 
     // View slots: 0 the big view, 1 to 3 the small canvases, 5 to 7 their containers, 9 to 11 the hidden-seat
     // borders (4 and 8 hold nothing).
@@ -101,6 +114,7 @@ public:
     IChatPanelView& Chat() override { return *this; }
     IToolbarView& Toolbar() override { return *this; }
     ILeaveView& LeaveView() override { return *this; }
+    IMicLinkView& MicLinkView() override { return *this; }
     win::HWND GetHwnd() const override { return toolkit::SHostWnd::GetHwnd(); }
     bool ShowWindow(int cmd) override { return toolkit::SHostWnd::ShowWindow(cmd); }
     HandlerList<void()>& DestroyHandlers() override { return destroyHandlers; }

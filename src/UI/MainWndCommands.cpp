@@ -4,6 +4,7 @@
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
 #include "Manager/Room/IRoomOnAir.h"
+#include "Manager/Room/IRoomMicLink.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/EtsDocItem.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -179,9 +180,9 @@ void MainWnd::OnBtnCallName(toolkit::SWindow* button, bool anchorMenu) {
     auto choice = WhileOpen([this](int index) {
         // A discussion may have started while the menu was open.
         if (!liveRoom_ || liveRoom_->CheckGroupDiscussBlocking()) return;
-        if (index == 0) liveRoom_->OpenGuestHandupWnd();
-        if (index == 1) liveRoom_->AnchorRollCall();
-        if (index == 2) liveRoom_->AnchorRandCall();
+        if (index == 0) liveRoom_->MicLink().OpenGuestHandupWnd();
+        if (index == 1) liveRoom_->MicLink().AnchorRollCall();
+        if (index == 2) liveRoom_->MicLink().AnchorRandCall();
     });
     if (anchorMenu) {
         menu->ShowWithRaiseHand(rc.right - 40, rc.bottom, choice);

@@ -26,6 +26,8 @@ class IRoomOnAir;
 class IRoomPicture;
 class MyMsgBox;
 class IRoomEntry;
+class IMicLinkView;
+class IRoomMicLink;
 struct RoomServices;
 
 class IRoomHost {
@@ -206,6 +208,22 @@ public:
     virtual void StartCpuWatch() = 0;
     // The main window made (or found) hidden and prepared as ShowMainWnd does, without the home page and the list.
     virtual void PrepareHiddenMainWnd() = 0;
+    virtual IRoomMicLink& MicLink() = 0;
+    // Needed by RoomMicLink
+    // The main window's mic-link view; null while the main window does not exist.
+    virtual IMicLinkView* MicLinkView() const = 0;
+    // The display name of a room role (MemberIdentity) that signs the staff's notices; "观众" for any other.
+    virtual const char* RoleName(int identity) const = 0;
+    // True when a running group discussion blocks the action (the tip was shown).
+    // Hands `done` the local file of the avatar at `url` (the default picture when it fails), on the UI thread while
+    // the controller lives.
+    // The user's own devices: answers 0, -2 (no microphone list) or -1 (no camera list); `what` 1 also checks the
+    // cameras.
+    // Closes what the flags name (0x40 microphone, 0x01 camera, ...); answers the first failing code (or 0).
+    // Ends the user's own broadcast, seat, raised hand or group speech, whichever applies.
+    // The guest's connection kind (ConnectType) the next device opening follows; -1 when none was chosen.
+    virtual void SetGroupStatus(int status) = 0;
+    // On-stage requests were switched off: no application to go on air is pending any more.
 protected:
     ~IRoomHost() = default;
 };

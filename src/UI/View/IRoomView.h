@@ -13,6 +13,7 @@
 #include "UI/View/IEffectsView.h"
 #include "UI/View/ILeaveView.h"
 #include "UI/View/IListPageView.h"
+#include "UI/View/IMicLinkView.h"
 #include "UI/View/IRoomHeaderView.h"
 #include "UI/View/ISeatsView.h"
 #include "UI/View/IToolbarView.h"
@@ -37,6 +38,8 @@ public:
     virtual IToolbarView& Toolbar() = 0;
     // What the leave sequence sees of the window.
     virtual ILeaveView& LeaveView() = 0;
+    // What the mic-link sees of the window.
+    virtual IMicLinkView& MicLinkView() = 0;
 
     // ---- Frame ----
     virtual win::HWND GetHwnd() const = 0;

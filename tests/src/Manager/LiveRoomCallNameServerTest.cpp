@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Manager/CallNameContext.h"
 #include "Manager/IWndManager.h"
+#include "Manager/Room/CallNameContext.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "UI/PopupTip.h"
@@ -217,7 +217,7 @@ TEST_F(CallNameFlowTest, ARandomCallIsRefusedByTheRoomStateOrWhenNoViewerCanBeDr
         room->preparedViewers.clear();
         for (int i = 0; i < c.seats; ++i) room->preparedViewers.emplace_back("s" + std::to_string(i), "S", "");
         PopupTip::ClearShown();
-        mgr->AnchorRandCall();
+        mgr->MicLink().AnchorRandCall();
         EXPECT_EQ(Toasts(), (std::vector<std::wstring>{c.toast}));
         EXPECT_EQ(Ctx()->phase, CallNameContext::kIdle);
     }
@@ -232,7 +232,7 @@ TEST_F(CallNameFlowTest, ARandomCallIsRefusedByTheRoomStateOrWhenNoViewerCanBeDr
     // The platform fails without a text; then it names only staff, the seated and the user himself.
     Route(kRandomPath, "500", Json::Value(Json::objectValue), "");
     PopupTip::ClearShown();
-    mgr->AnchorRandCall();
+    mgr->MicLink().AnchorRandCall();
     EXPECT_EQ(Ctx()->phase, 0);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Ctx()->phase == CallNameContext::kIdle; }));
     EXPECT_EQ(Toasts(), (std::vector<std::wstring>{L"服务器异常引起的点名操作失败"}));
@@ -240,7 +240,7 @@ TEST_F(CallNameFlowTest, ARandomCallIsRefusedByTheRoomStateOrWhenNoViewerCanBeDr
     room->preparedViewers.emplace_back("v2", "V2", "", Type_ViewerApply);
     RouteCandidates({"a1", "s1", "u1", "v2"});
     PopupTip::ClearShown();
-    mgr->AnchorRandCall();
+    mgr->MicLink().AnchorRandCall();
     ASSERT_TRUE(
         trdtest::PumpUntil([&] { return Requests(kRandomPath) == 2 && Ctx()->phase == CallNameContext::kIdle; }));
     Turns();
@@ -257,7 +257,7 @@ TEST_F(CallNameFlowTest, ARandomCallRollsInvitesTheDrawnViewerAndPutsItUp) {
     Route(kInvitePath, "0");
     Route(kUpPath, "0");
     Peer::SeedCallNameDraw(mgr, 5);
-    mgr->AnchorRandCall();
+    mgr->MicLink().AnchorRandCall();
     ASSERT_TRUE(trdtest::PumpUntil([&] { return CountSent("SendCustomMessage", "4107") == 1; }));
     const Json::Value notice = LastParam("SendCustomMessage", "4107");
     const std::string chosen = notice["selectedUserId"].asString();
@@ -270,7 +270,7 @@ TEST_F(CallNameFlowTest, ARandomCallRollsInvitesTheDrawnViewerAndPutsItUp) {
     {
         LogCapture log;
         PopupTip::ClearShown();
-        mgr->AnchorRandCall();
+        mgr->MicLink().AnchorRandCall();
         EXPECT_EQ(Toasts(), (std::vector<std::wstring>{L"正在点名，请稍候进行操作"}));
         EXPECT_TRUE(log.Contains("pahse = 1")) << log.All();
     }
@@ -400,7 +400,7 @@ TEST_F(CallNameFlowTest, TheRollCallPickRefusesASeatedViewerAndClosingTheWindowG
     }
     Route(kViewersPath, "0", page);
     Route(kInvitePath, "0");
-    mgr->AnchorRollCall();
+    mgr->MicLink().AnchorRollCall();
     EXPECT_EQ(Ctx()->phase, 2);
     auto* roll = IWndManager::Find<RollCallWnd>(Registry());
     ASSERT_NE(roll, nullptr);

@@ -24,14 +24,17 @@ public:
 
     // The fourteen timers UnLoad kills, the controller's and its features'.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
+        RoomMicLink& micLink = MicLink(m);
         return {&Leave(*m).m_kickOutTimer,   &m->onAir_->m_stopLiveTimer,
-                &m->m_mediaProgressTimer,    &m->m_rollCallTimer,
-                &m->m_linkMicTimer,          &m->m_callNameTimer1,
-                &m->m_callNameTimer2,        &m->m_callNameTimer3,
+                &m->m_mediaProgressTimer,    &micLink.m_rollCallTimer,
+                &micLink.m_linkMicTimer,     &micLink.m_callNameTimer1,
+                &micLink.m_callNameTimer2,   &micLink.m_callNameTimer3,
                 &m->onAir_->m_inviteTimer,   &m->exams_->m_examListTimer,
                 &m->members_->m_guestTimer2, &m->members_->m_guestTimer1,
                 &m->onAir_->m_applyTimer,    &m->picture_->m_reportEndTimer};
     }
+    // The mic-link the controller owns.
+    static RoomMicLink& MicLink(LiveRoomManager* m) { return *m->micLink_; }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
         return {&m->picture_->m_playTickTimer, &m->picture_->m_cpuTickTimer, &m->commerce_->m_lotteryTimer};
@@ -56,23 +59,29 @@ public:
     // An entry the user started is under way (EnterRoom answers 11 meanwhile).
     static bool& Entering(LiveRoomManager* m) { return m->entry_->entering_; }
     static MainSettingWnd*& SettingWndSlot(LiveRoomManager* m) { return m->m_pSettingWnd; }
-    static bool& CallNameRunning(LiveRoomManager* m) { return m->m_bCallNameRunning; }
+    static bool& CallNameRunning(LiveRoomManager* m) { return MicLink(m).m_bCallNameRunning; }
     static bool& StopPlaySelfBusy(LiveRoomManager* m) { return Leave(*m).m_bStopPlaySelfBusy; }
     static int& GroupStatus(LiveRoomManager* m) { return m->m_groupStatus; }
     static int& PullStreamQuality(LiveRoomManager* m) { return m->picture_->m_pullStreamQuality; }
     static uint64_t& CpuTickTimer(LiveRoomManager* m) { return m->picture_->m_cpuTickTimer; }
     static uint64_t& LotteryTimer(LiveRoomManager* m) { return m->commerce_->m_lotteryTimer; }
-    static uint64_t LinkMicTimer(LiveRoomManager* m) { return m->m_linkMicTimer; }
-    static CallNameContext* CallName(LiveRoomManager* m) { return m->m_pCallNameCtx.get(); }
+    static uint64_t LinkMicTimer(LiveRoomManager* m) { return MicLink(m).m_linkMicTimer; }
+    static CallNameContext* CallName(LiveRoomManager* m) { return MicLink(m).m_pCallNameCtx.get(); }
     static bool& ApplyPending(LiveRoomManager* m) { return m->onAir_->m_bApplyPending; }
-    static void SeedCallNameDraw(LiveRoomManager* m, uint32_t seed) { m->m_callNameRandom.seed(seed); }
+    static void SeedCallNameDraw(LiveRoomManager* m, uint32_t seed) { SeedCallNameDraw(MicLink(m), seed); }
+    static void SeedCallNameDraw(RoomMicLink& micLink, uint32_t seed) { micLink.m_callNameRandom.seed(seed); }
     static void DownloadAvatar(LiveRoomManager* m, const std::string& url,
                                std::function<void(const std::string&)> done) {
         m->DownloadAvatar(url, std::move(done));
     }
     static void InviteHandRaiser(LiveRoomManager* m, const std::string& userId, const std::string& userName,
                                  const std::string& avatar, Done done) {
-        m->InviteHandRaiser(userId, userName, avatar, std::move(done));
+        InviteHandRaiser(MicLink(m), userId, userName, avatar, std::move(done));
+    }
+    // The invitation of a hand-raiser from the presenter's hand-up window, on any mic-link.
+    static void InviteHandRaiser(RoomMicLink& micLink, const std::string& userId, const std::string& userName,
+                                 const std::string& avatar, Done done) {
+        micLink.InviteHandRaiser(userId, userName, avatar, std::move(done));
     }
     // The pre-live flags: (preview 1, speed tested, network good).
     static std::vector<bool> PreviewFlags(LiveRoomManager* m) {
@@ -155,11 +164,11 @@ public:
     static void CloseWindows(LiveRoomManager* m, bool leave) { Leave(*m).CloseWindows(leave); }
     static void ViewerStopPlayLocal(LiveRoomManager* m, const std::string& roomId, const PreparePlayUser& seat,
                                     Done done) {
-        m->ViewerStopPlayLocal(roomId, seat, std::move(done), Pause_Normal);
+        MicLink(m).ViewerStopPlayLocal(roomId, seat, std::move(done), Pause_Normal);
     }
-    static void CloseRandCallWndLater(LiveRoomManager* m, int seconds) { m->CloseRandCallWndLater(seconds); }
-    static void FlashMainWnd(LiveRoomManager* m) { m->FlashMainWnd(); }
-    static void StopFlashMainWnd(LiveRoomManager* m) { m->StopFlashMainWnd(); }
+    static void CloseRandCallWndLater(LiveRoomManager* m, int seconds) { MicLink(m).CloseRandCallWndLater(seconds); }
+    static void FlashMainWnd(LiveRoomManager* m) { MicLink(m).FlashMainWnd(); }
+    static void StopFlashMainWnd(LiveRoomManager* m) { MicLink(m).StopFlashMainWnd(); }
 
     // ---- The network speed test ----
     struct SpeedFlags {

@@ -268,7 +268,7 @@ TEST_F(LiveRoomMembersTest, HandUpRowsWithAFailedAvatarGetTheDefaultPicture) {
     ASSERT_NE(room, nullptr);
     room->viewerApplies.emplace_back("v1", "Viewer One", server.HttpUrl() + "/avatars/missing.png");
     server.Route("GET", "/avatars/missing.png", vktest::ServerReply::Status(404));
-    mgr->OpenGuestHandupWnd();
+    mgr->MicLink().OpenGuestHandupWnd();
     auto* wnd = IWndManager::Find<GuestHandupWnd>(Get<IWndManager>());
     ASSERT_NE(wnd, nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return wnd->Members().size() == 1; }));

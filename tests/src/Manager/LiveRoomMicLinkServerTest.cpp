@@ -143,7 +143,7 @@ TEST_F(LiveRoomMicLinkTest, ThePresenterOpensTheHandUpWindowWhoseSwitchGoesThrou
     ASSERT_NO_FATAL_FAILURE(WithWindows());
     ChatRoomDetail* room = EnterSeatRoom("u1", "3");
     ASSERT_NE(room, nullptr);
-    mgr->OpenGuestHandupWnd();
+    mgr->MicLink().OpenGuestHandupWnd();
     EXPECT_EQ(IWndManager::Find<GuestHandupWnd>(Get<IWndManager>()), nullptr);
 
     room->identity = Member_Anchor;
@@ -151,7 +151,7 @@ TEST_F(LiveRoomMicLinkTest, ThePresenterOpensTheHandUpWindowWhoseSwitchGoesThrou
     std::vector<int> listEvents;
     auto onList = [&listEvents](int count) { listEvents.push_back(count); };
     chat->OnStageListChanged += onList;
-    mgr->OpenGuestHandupWnd();
+    mgr->MicLink().OpenGuestHandupWnd();
     chat->OnStageListChanged -= onList;
     auto* handup = IWndManager::Find<GuestHandupWnd>(Get<IWndManager>());
     ASSERT_NE(handup, nullptr);

@@ -755,14 +755,14 @@ TEST_F(LiveRoomPlayTest, ThePresenterEndsASeatedGuestsLinkAfterAskingAndReportsA
     ChatRoomDetail* room = Room("u1", "1");
     ASSERT_NE(room, nullptr);
     Answer unseated;
-    mgr->StopLinkMic("v1", Into(unseated));
+    mgr->MicLink().StopLinkMic("v1", Into(unseated));
     EXPECT_EQ(unseated.code, 1);
     EXPECT_TRUE(boxTexts.empty());
 
     Seat(room, "v1", Type_ViewerInvited);
     AnswerBox(2);
     Answer declined;
-    mgr->StopLinkMic("v1", Into(declined));
+    mgr->MicLink().StopLinkMic("v1", Into(declined));
     EXPECT_EQ(declined.code, 1);
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{L"确认结束与Name v1的连麦吗？"});
     Turns();
@@ -771,7 +771,7 @@ TEST_F(LiveRoomPlayTest, ThePresenterEndsASeatedGuestsLinkAfterAskingAndReportsA
     server.Route("POST", kViewerDownPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     AnswerBox(1);
     Answer ended;
-    mgr->StopLinkMic("v1", Into(ended));
+    mgr->MicLink().StopLinkMic("v1", Into(ended));
     ASSERT_TRUE(WaitFor(ended));
     EXPECT_EQ(ended.code, 0);
     EXPECT_EQ(LastTo(kViewerDownPath).Query("userId"), "v1");
@@ -785,7 +785,7 @@ TEST_F(LiveRoomPlayTest, ThePresenterEndsASeatedGuestsLinkAfterAskingAndReportsA
     AnswerBox(1);
     AnswerBox(1);
     Answer failed;
-    mgr->StopLinkMic("v1", Into(failed));
+    mgr->MicLink().StopLinkMic("v1", Into(failed));
     ASSERT_TRUE(WaitFor(failed));
     EXPECT_EQ(failed.code, 5);
     EXPECT_EQ(failed.text, "");
@@ -903,7 +903,7 @@ TEST_F(LiveRoomPlayTest, ClosingRemoteStreamsAlsoStopsThePresentersOwnPlay) {
     server.Route("POST", kAnchorDownPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     ASSERT_NE(Room("a1", "3"), nullptr);
     Answer viewer;
-    mgr->CloseAllRemoteStream(Into(viewer));
+    mgr->MicLink().CloseAllRemoteStream(Into(viewer));
     ASSERT_TRUE(WaitFor(viewer));
     EXPECT_EQ(viewer.code, 0);
     Turns();
@@ -911,13 +911,13 @@ TEST_F(LiveRoomPlayTest, ClosingRemoteStreamsAlsoStopsThePresentersOwnPlay) {
 
     ASSERT_NE(Room("u1", "1"), nullptr);
     Answer presenter;
-    mgr->CloseAllRemoteStream(Into(presenter));
+    mgr->MicLink().CloseAllRemoteStream(Into(presenter));
     ASSERT_TRUE(WaitFor(presenter));
     EXPECT_EQ(presenter.code, 0);
     EXPECT_EQ(server.RequestsTo(kAnchorDownPath).size(), 1u);
 
     Answer pulls;
-    mgr->GetRoomPullStreams(Into(pulls));
+    mgr->MicLink().GetRoomPullStreams(Into(pulls));
     ASSERT_TRUE(WaitFor(pulls));
     EXPECT_EQ(pulls.code, 0);
 }

@@ -62,7 +62,7 @@ protected:
 
 TEST_F(LiveRoomRaiseHandTest, OpeningIsRefusedWithoutRoomPresenterOrDuringTheSpeechStageAndSendsNothing) {
     Reply noRoom;
-    mgr->OpenRaiseHand(Into(noRoom));
+    mgr->MicLink().OpenRaiseHand(Into(noRoom));
     EXPECT_EQ(noRoom.calls, 1);
     EXPECT_EQ(noRoom.code, 1);
     EXPECT_EQ(noRoom.text, "");
@@ -85,7 +85,7 @@ TEST_F(LiveRoomRaiseHandTest, OpeningIsRefusedWithoutRoomPresenterOrDuringTheSpe
         const size_t sent = RoomMessageCount();
         PopupTip::ClearShown();
         Reply refused;
-        mgr->OpenRaiseHand(Into(refused));
+        mgr->MicLink().OpenRaiseHand(Into(refused));
         EXPECT_EQ(refused.calls, 1);
         EXPECT_EQ(refused.code, 1);
         EXPECT_EQ(refused.text, "");
@@ -101,7 +101,7 @@ TEST_F(LiveRoomRaiseHandTest, OpeningIsRefusedWithoutRoomPresenterOrDuringTheSpe
     room->discussStatus = Discuss_Running;
     RouteSwitch(kOpenPath, "0");
     Reply opened;
-    mgr->OpenRaiseHand(Into(opened));
+    mgr->MicLink().OpenRaiseHand(Into(opened));
     ASSERT_TRUE(WaitFor(opened));
     EXPECT_EQ(opened.code, 0);
     EXPECT_EQ(server.RequestsTo(kOpenPath).size(), 1u);
@@ -128,9 +128,9 @@ TEST_F(LiveRoomRaiseHandTest, ASwitchThatSucceededIsAnnouncedThenWrittenInTheCha
         const size_t from = RoomMessageCount();
         Reply done;
         if (c.open) {
-            mgr->OpenRaiseHand(Into(done));
+            mgr->MicLink().OpenRaiseHand(Into(done));
         } else {
-            mgr->CloseRaiseHand(Into(done));
+            mgr->MicLink().CloseRaiseHand(Into(done));
         }
         ASSERT_TRUE(WaitFor(done));
         EXPECT_EQ(done.code, 0);
@@ -151,7 +151,7 @@ TEST_F(LiveRoomRaiseHandTest, APlatformRefusalIsPassedOnAndShownOnlyWhenOpening)
     const size_t sent = RoomMessageCount();
     PopupTip::ClearShown();
     Reply open;
-    mgr->OpenRaiseHand(Into(open));
+    mgr->MicLink().OpenRaiseHand(Into(open));
     ASSERT_TRUE(WaitFor(open));
     EXPECT_EQ(open.code, 1001);
     EXPECT_EQ(open.text, "busy");
@@ -162,7 +162,7 @@ TEST_F(LiveRoomRaiseHandTest, APlatformRefusalIsPassedOnAndShownOnlyWhenOpening)
     room->liveAnchor.userId.clear();
     PopupTip::ClearShown();
     Reply close;
-    mgr->CloseRaiseHand(Into(close));
+    mgr->MicLink().CloseRaiseHand(Into(close));
     ASSERT_TRUE(WaitFor(close));
     EXPECT_EQ(close.code, 1001);
     EXPECT_EQ(close.text, "busy");
@@ -175,7 +175,7 @@ TEST_F(LiveRoomRaiseHandTest, APlatformRefusalIsPassedOnAndShownOnlyWhenOpening)
 TEST_F(LiveRoomRaiseHandTest, ARaiseIsRefusedInOrderBeforeAnythingReachesThePlatform) {
     constexpr const char* kUpPath = "/learn/app/clientapi/live/raisehand/up.do";
     Reply noRoom;
-    mgr->RaiseHandleViewer(true, Into(noRoom));
+    mgr->MicLink().RaiseHandleViewer(true, Into(noRoom));
     EXPECT_EQ(noRoom.calls, 1);
     EXPECT_EQ(noRoom.code, 1);
 
@@ -202,7 +202,7 @@ TEST_F(LiveRoomRaiseHandTest, ARaiseIsRefusedInOrderBeforeAnythingReachesThePlat
         if (c.seated) room->preparedViewers.emplace_back("u1", "Me", "", Type_ViewerApply);
         PopupTip::ClearShown();
         Reply refused;
-        mgr->RaiseHandleViewer(true, Into(refused));
+        mgr->MicLink().RaiseHandleViewer(true, Into(refused));
         ASSERT_TRUE(WaitFor(refused));
         EXPECT_EQ(refused.calls, 1);
         EXPECT_EQ(refused.code, 1);
@@ -229,7 +229,7 @@ TEST_F(LiveRoomRaiseHandTest, OnlyAConfirmedRaiseGoesToThePlatformAndIsAnnounced
     const size_t sent = RoomMessageCount();
     AnswerMsgBox(2);
     Reply declined;
-    mgr->RaiseHandleViewer(true, Into(declined));
+    mgr->MicLink().RaiseHandleViewer(true, Into(declined));
     ASSERT_TRUE(WaitFor(declined));
     EXPECT_EQ(declined.code, 1);
     EXPECT_EQ(boxTexts, (std::vector<std::wstring>{L"确定举手申请，与主播连麦吗？"}));
@@ -237,7 +237,7 @@ TEST_F(LiveRoomRaiseHandTest, OnlyAConfirmedRaiseGoesToThePlatformAndIsAnnounced
 
     AnswerMsgBox(1);
     Reply raised;
-    mgr->RaiseHandleViewer(true, Into(raised));
+    mgr->MicLink().RaiseHandleViewer(true, Into(raised));
     ASSERT_TRUE(WaitFor(raised));
     EXPECT_EQ(raised.code, 0);
     EXPECT_EQ(raised.text, "");
@@ -265,7 +265,7 @@ TEST_F(LiveRoomRaiseHandTest, ASoundOnlyRoomChecksTheMicrophoneOnlyAndLoweringAs
     room->liveMode = 0;
     PopupTip::ClearShown();
     Reply noCamera;
-    mgr->RaiseHandleViewer(true, Into(noCamera));
+    mgr->MicLink().RaiseHandleViewer(true, Into(noCamera));
     ASSERT_TRUE(WaitFor(noCamera));
     EXPECT_EQ(noCamera.code, 1);
     ASSERT_EQ(PopupTip::Shown().size(), 1u);
@@ -275,7 +275,7 @@ TEST_F(LiveRoomRaiseHandTest, ASoundOnlyRoomChecksTheMicrophoneOnlyAndLoweringAs
     server.Route("POST", kDownPath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     LogCapture log;
     Reply lowered;
-    mgr->RaiseHandleViewer(false, Into(lowered));
+    mgr->MicLink().RaiseHandleViewer(false, Into(lowered));
     ASSERT_TRUE(WaitFor(lowered));
     EXPECT_EQ(lowered.code, 0);
     EXPECT_TRUE(log.Contains("RaiseHandleViewer CheckDevicesList code:0")) << log.All();
@@ -297,10 +297,10 @@ TEST_F(LiveRoomRaiseHandTest, ASecondPressWhileTheRequestIsOutAndASwitchClosedMe
     server.RouteHandler("POST", kUpPath, gate.Hold(sessiontest::Reply("0", Json::Value(Json::objectValue)), 10'000));
     AnswerMsgBox(1);
     Reply raised;
-    mgr->RaiseHandleViewer(true, Into(raised));
+    mgr->MicLink().RaiseHandleViewer(true, Into(raised));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return gate.Held() == 1; }));
     Reply second;
-    mgr->RaiseHandleViewer(true, Into(second));
+    mgr->MicLink().RaiseHandleViewer(true, Into(second));
     EXPECT_EQ(second.calls, 1);
     EXPECT_EQ(second.code, 1);
     // The teacher switches hand raising off while the request is out.
@@ -325,7 +325,7 @@ TEST_F(LiveRoomRaiseHandTest, ASecondPressWhileTheRequestIsOutAndASwitchClosedMe
     server.RouteHandler("POST", kDownPath,
                         downGate.Hold(sessiontest::Reply("0", Json::Value(Json::objectValue)), 10'000));
     Reply lowered;
-    mgr->RaiseHandleViewer(false, Into(lowered));
+    mgr->MicLink().RaiseHandleViewer(false, Into(lowered));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return downGate.Held() == 1; }));
     room->viewerApplyOpen = false;
     PopupTip::ClearShown();

@@ -115,4 +115,8 @@ public:
     void OpenHeldStreams() override {}
     void StartCpuWatch() override {}
     void PrepareHiddenMainWnd() override {}
+    IRoomMicLink& MicLink() override { std::abort(); }
+    IMicLinkView* MicLinkView() const override { return nullptr; }
+    const char* RoleName(int) const override { return nullptr; }
+    void SetGroupStatus(int) override {}
 };

@@ -55,10 +55,6 @@ public:
     void ShareMediaProcess(const std::string& exePath) override { Real()->ShareMediaProcess(exePath); }
     void ShareMediaProcessOff(ResultCallback done) override { Real()->ShareMediaProcessOff(std::move(done)); }
     void SetMediaProgressUpdate(bool update) override { Real()->SetMediaProgressUpdate(update); }
-    void AnchorRandCall() override { Real()->AnchorRandCall(); }
-    void AnchorRollCall() override { Real()->AnchorRollCall(); }
-    void RaiseHandleViewer(bool raise) override { Real()->RaiseHandleViewer(raise); }
-    void OpenGuestHandupWnd() override { Real()->OpenGuestHandupWnd(); }
     int GetMicVolume() override { return Real()->GetMicVolume(); }
     void SetMicVolume(int value, bool save) override { Real()->SetMicVolume(value, save); }
     int GetSpeakerVolume() override { return Real()->GetSpeakerVolume(); }
@@ -69,14 +65,7 @@ public:
     }
     void OpenCoursewareMgr() override { Real()->OpenCoursewareMgr(); }
     void QuerySecretWebFileList(FileListCallback done) override { Real()->QuerySecretWebFileList(std::move(done)); }
-    void OpenRaiseHand(ResultCallback done) override { Real()->OpenRaiseHand(std::move(done)); }
-    void CloseRaiseHand(ResultCallback done) override { Real()->CloseRaiseHand(std::move(done)); }
     int GetShareState() override { return Real()->GetShareState(); }
-    void StopLinkMic(const std::string& userId, ResultCallback done) override {
-        Real()->StopLinkMic(userId, std::move(done));
-    }
-    void CloseAllRemoteStream(ResultCallback done) override { Real()->CloseAllRemoteStream(std::move(done)); }
-    void GetRoomPullStreams(ResultCallback done) override { Real()->GetRoomPullStreams(std::move(done)); }
     bool CheckGroupDiscussBlocking() override { return Real()->CheckGroupDiscussBlocking(); }
     void StartUploadCourseware(const std::wstring& path) override { Real()->StartUploadCourseware(path); }
     void DeleteCoursewareFromList(const std::string& docId) override { Real()->DeleteCoursewareFromList(docId); }
@@ -94,6 +83,7 @@ public:
     bool IsPushMedia() override { return Real()->IsPushMedia(); }
     IRoomLeave& Leave() override { return Real()->Leave(); }
     IRoomDevices& Devices() override { return Real()->Devices(); }
+    IRoomMicLink& MicLink() override { return Real()->MicLink(); }
 
     // Features
     IRoomCommerce& Commerce() override { return Real()->Commerce(); }

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomMicLink.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -19,7 +21,7 @@
 #include "UI/GuestHandupWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
-#include "UI/View/IRoomView.h"
+#include "UI/View/IMicLinkView.h"
 #include "UI/previewdialog/PrepareCheckSelectBox.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
@@ -66,24 +68,11 @@ constexpr const char* kTextNoAnswer = "连麦处理超时，对方可能暂时�
 
 }  // namespace
 
-const char* LiveRoomManager::RoleName(int identity) {
-    switch (identity) {
-        case Member_Anchor:
-            return "主播";
-        case Member_Manager:
-            return "管理员";
-        case Member_RoomAdmin:
-            return "助教";
-        default:
-            return "观众";
-    }
-}
-
-void LiveRoomManager::OpenRaiseHand(ResultCallback done) {
+void RoomMicLink::OpenRaiseHand(ResultCallback done) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || !svc_.chatRoom) return Complete(done, 1, "");
-    if (LiveAnchorId(*room).empty()) {
+    if (host_.LiveAnchorId(*room).empty()) {
         PopupTip::Show(std::string(kTextNobodyLive), kTipWarning, kTipMs, nullptr);
         return Complete(done, 1, "");
     }
@@ -94,27 +83,30 @@ void LiveRoomManager::OpenRaiseHand(ResultCallback done) {
     SwitchRaiseHand(true, room->roomId, room->identity, std::move(done));
 }
 
-void LiveRoomManager::CloseRaiseHand(ResultCallback done) {
+void RoomMicLink::CloseRaiseHand(ResultCallback done) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || !svc_.chatRoom) return Complete(done, 1, "");
     SwitchRaiseHand(false, room->roomId, room->identity, std::move(done));
 }
 
-void LiveRoomManager::SwitchRaiseHand(bool open, const std::string& roomId, int identity, ResultCallback done) {
+void RoomMicLink::SwitchRaiseHand(bool open, const std::string& roomId, int identity, ResultCallback done) {
     auto switched = [this, alive = alive_.Token(), open, roomId, identity, done](int code, std::string text) {
         if (!alive.IsValid()) return Complete(done, code, text);
         if (code != 0) {
             // Only an opening tells the user why the platform refused.
             if (open && !text.empty()) {
-                PopupTip::Show(text, kTipWarning, kTipMs, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                IMicLinkView* view = host_.MicLinkView();
+                PopupTip::Show(text, kTipWarning, kTipMs, view ? view->MicLinkTipOwner() : nullptr);
             }
             return Complete(done, code, text);
         }
-        if (svc_.chatRoom) svc_.chatRoom->SendRaiseHandSwitchMsg(roomId, Type_ViewerApply, open);
+        if (IChatRoom* chatRoom = svc_.chatRoom) {
+            chatRoom->SendRaiseHandSwitchMsg(roomId, Type_ViewerApply, open);
+        }
         Complete(done, 0, "");
         if (!alive.IsValid() || !svc_.im) return;
-        Im::ImMsg* line = MakeChatRoomTextMsg(kSituationStaffNotice, SelfId(), RoleName(identity), roomId,
+        Im::ImMsg* line = MakeChatRoomTextMsg(kSituationStaffNotice, host_.SelfId(), host_.RoleName(identity), roomId,
                                               open ? kLineOpened : kLineClosed);
         svc_.im->SendMsg(line->GetConversation(), line, nullptr);
         line->Release();
@@ -128,25 +120,26 @@ void LiveRoomManager::SwitchRaiseHand(bool open, const std::string& roomId, int 
 
 // ---- A viewer's hand ----
 
-void LiveRoomManager::RaiseHandleViewer(bool raise) { RaiseHandleViewer(raise, nullptr); }
+void RoomMicLink::RaiseHandleViewer(bool raise) { RaiseHandleViewer(raise, nullptr); }
 
-void LiveRoomManager::RaiseHandleViewer(bool raise, ResultCallback done) {
+void RoomMicLink::RaiseHandleViewer(bool raise, ResultCallback done) {
     thread_.Check();
     if (m_bRaiseHandBusy) return Complete(done, 1, "");
-    ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) return Complete(done, 1, "");
-    const char* refusal = !room->viewerApplyOpen        ? kTextSwitchOff
-                          : LiveAnchorId(*room).empty() ? kTextNoPresenter
-                          : svc_.chatRoom->FindInVector(room->preparedViewers, SelfId()) != room->preparedViewers.end()
+    ChatRoomDetail* room = host_.CurRoom();
+    IChatRoom* chatRoom = svc_.chatRoom;
+    if (!room || !chatRoom) return Complete(done, 1, "");
+    const char* refusal = !room->viewerApplyOpen              ? kTextSwitchOff
+                          : host_.LiveAnchorId(*room).empty() ? kTextNoPresenter
+                          : chatRoom->FindInVector(room->preparedViewers, host_.SelfId()) != room->preparedViewers.end()
                               ? kTextOnSeat
                               : nullptr;
     if (refusal) {
-        if (m_pMainWnd) m_pMainWnd->Toolbar().ShowRaiseHandTip(refusal, true);
+        if (IMicLinkView* view = host_.MicLinkView()) view->ShowHandTip(refusal, true);
         return Complete(done, 1, "");
     }
     const std::string roomId = room->roomId;
     const int what = room->liveMode == 1 ? kCheckMicOnly : kCheckCameraAndMic;
-    devices_->CheckDevicesList(what, [this, alive = alive_.Token(), raise, roomId, done](int code, std::string) {
+    host_.CheckDevicesList(what, [this, alive = alive_.Token(), raise, roomId, done](int code, std::string) {
         if (!alive.IsValid()) return Complete(done, 1, "");
         VKLOG_INFO(kTag, kLogDeviceCheck, code);
         if (code != 0) {
@@ -154,13 +147,15 @@ void LiveRoomManager::RaiseHandleViewer(bool raise, ResultCallback done) {
             return Complete(done, 1, "");
         }
         if (raise) {
-            const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+            IMicLinkView* view = host_.MicLinkView();
+            const win::HWND owner = view ? view->MicLinkBoxOwner() : nullptr;
             if (MyMsgBox::Show(owner, kTextConfirmRaise, kTitleRaise, 1) != 1 || !alive.IsValid()) {
                 return Complete(done, 1, "");
             }
         }
-        const ChatRoomDetail* now = CurRoom();
-        if (!now || now->roomId != roomId || !svc_.chatRoom) return Complete(done, 1, "");
+        const ChatRoomDetail* now = host_.CurRoom();
+        IChatRoom* chatRoom = svc_.chatRoom;
+        if (!now || now->roomId != roomId || !chatRoom) return Complete(done, 1, "");
         m_bRaiseHandBusy = true;
         auto answered = [this, alive, raise, roomId, done](int result, std::string) {
             if (!alive.IsValid()) return Complete(done, 1, "");
@@ -168,17 +163,17 @@ void LiveRoomManager::RaiseHandleViewer(bool raise, ResultCallback done) {
             OnRaiseHandAnswered(raise, roomId, result, done);
         };
         if (raise) {
-            svc_.chatRoom->RaiseHandUp(roomId, std::move(answered));
+            chatRoom->RaiseHandUp(roomId, std::move(answered));
         } else {
-            svc_.chatRoom->RaiseHandDown(roomId, std::move(answered));
+            chatRoom->RaiseHandDown(roomId, std::move(answered));
         }
     });
 }
 
-void LiveRoomManager::OnRaiseHandAnswered(bool raise, const std::string& roomId, int code, const ResultCallback& done) {
+void RoomMicLink::OnRaiseHandAnswered(bool raise, const std::string& roomId, int code, const ResultCallback& done) {
     // The switch as the room holds it now: a notice may have closed hand raising while the request was out. A room
     // left meanwhile counts as closed.
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     const bool open = room && room->roomId == roomId && room->viewerApplyOpen;
     if (!open) {
         if (raise) PopupTip::Show(std::string(kTextRaiseForbidden), kTipNormal, kTipMs, nullptr);
@@ -189,7 +184,7 @@ void LiveRoomManager::OnRaiseHandAnswered(bool raise, const std::string& roomId,
         PopupTip::Show(std::string(raise ? kTextUpFailed : kTextDownFailed), kTipWarning, kTipMs, nullptr);
         return;
     }
-    const std::string self = SelfId();
+    const std::string self = host_.SelfId();
     if (svc_.chatRoom && raise) {
         const PersonInfo& person = svc_.userSession->GetPersonInfo();
         svc_.chatRoom->SendApplyMsg(roomId, self, person.userName, person.userImg, Type_ViewerApply);
@@ -197,17 +192,18 @@ void LiveRoomManager::OnRaiseHandAnswered(bool raise, const std::string& roomId,
         svc_.chatRoom->SendCancelApplyMsg(roomId, self, Type_ViewerApply);
     }
     if (raise) PopupTip::Show(std::string(kTextUpDone), kTipNormal, kTipMs, nullptr);
-    if (m_pMainWnd) m_pMainWnd->Toolbar().SetRaiseHandState(true, raise);
+    if (IMicLinkView* view = host_.MicLinkView()) view->ShowHandState(true, raise);
 }
 
 // ---- The presenter's invitation, at the invited viewer ----
 
-void LiveRoomManager::OnRaiseHandAgreed(const std::string& roomId, const std::string& senderId,
-                                        const std::string& userId, const std::string&, const std::string&,
-                                        PlayType type, const std::string& context, int) {
-    const ChatRoomDetail* room = CurRoom();
-    if (type != Type_ViewerApply || !room || room->roomId != roomId || userId != SelfId()) return;
-    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+void RoomMicLink::OnRaiseHandAgreed(const std::string& roomId, const std::string& senderId, const std::string& userId,
+                                    const std::string&, const std::string&, PlayType type, const std::string& context,
+                                    int) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (type != Type_ViewerApply || !room || room->roomId != roomId || userId != host_.SelfId()) return;
+    IMicLinkView* view = host_.MicLinkView();
+    const win::HWND owner = view ? view->MicLinkBoxOwner() : nullptr;
     const base::WeakToken::Ref alive = alive_.Token();
     const int answer =
         PrepareCheckSelectBox::DoModalBox(owner, room->liveMode, kTitleRaiseBox, kTextInvited, kInviteSeconds);
@@ -220,14 +216,14 @@ void LiveRoomManager::OnRaiseHandAgreed(const std::string& roomId, const std::st
                      [] { MyMsgBox::Show(nullptr, kTextLinkFailed, kTitleNotice, 0); });
 }
 
-void LiveRoomManager::AcceptInvitation(int answer, const std::string& senderId, const std::string& roomId,
-                                       const std::string& context, PlayType type, std::function<void()> refused) {
+void RoomMicLink::AcceptInvitation(int answer, const std::string& senderId, const std::string& roomId,
+                                   const std::string& context, PlayType type, std::function<void()> refused) {
     if (answer != PrepareCheckSelectBox::kAudio && answer != PrepareCheckSelectBox::kVideo) return;
     // The box ran its own loop: read the room again.
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || room->roomId != roomId || LiveAnchorId(*room).empty() || !svc_.chatRoom) return;
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || room->roomId != roomId || host_.LiveAnchorId(*room).empty() || !svc_.chatRoom) return;
     const bool video = answer == PrepareCheckSelectBox::kVideo;
-    m_groupStatus = video ? Connect_Video : Connect_Audio;
+    host_.SetGroupStatus(video ? Connect_Video : Connect_Audio);
     svc_.chatRoom->SendPrepareCheckReq(
         senderId, roomId, context, type, video,
         [this, alive = alive_.Token(), roomId, context, type, refused](int code, const std::string&) {
@@ -237,38 +233,41 @@ void LiveRoomManager::AcceptInvitation(int answer, const std::string& senderId, 
                 return;
             }
             if (svc_.av) svc_.av->StartSlaveJoinLive();
-            if (svc_.chatRoom) svc_.chatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(), type);
+            if (svc_.chatRoom) svc_.chatRoom->SendPrepareCheckResultMsg(roomId, context, host_.SelfId(), type);
         });
 }
 
-void LiveRoomManager::OnApplySwitchNotify(const std::string& roomId, PlayType type, bool enable) {
-    const ChatRoomDetail* room = CurRoom();
+void RoomMicLink::OnApplySwitchNotify(const std::string& roomId, PlayType type, bool enable) {
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
+    IWndManager* windows = svc_.wndManager;
     if (type == Type_ViewerApply) {
-        if (room->identity == Member_Viewer && m_pMainWnd) {
-            m_pMainWnd->Toolbar().SetRaiseHandState(enable, false);
-            m_pMainWnd->Toolbar().ShowRaiseHandRedDot(enable, enable);
+        IMicLinkView* view = host_.MicLinkView();
+        if (room->identity == Member_Viewer && view) {
+            view->ShowHandState(enable, false);
+            view->ShowHandRedDot(enable, enable);
         }
-        if (auto* handup = IWndManager::Find<GuestHandupWnd>(svc_.wndManager)) handup->SetAllowChecked(enable);
+        if (auto* handup = IWndManager::Find<GuestHandupWnd>(windows)) handup->SetAllowChecked(enable);
         return;
     }
     if (type == Type_AnchorApply && !enable) {
-        onAir_->ClearApplyPending(false);
-        if (auto* ask = IWndManager::Find<AnchorAskWnd>(svc_.wndManager)) ask->SetAskList({});
-        if (auto* assistant = IWndManager::Find<AssistantWnd>(svc_.wndManager)) assistant->SetAskList({});
+        host_.ClearApplyPending();
+        if (auto* ask = IWndManager::Find<AnchorAskWnd>(windows)) ask->SetAskList({});
+        if (auto* assistant = IWndManager::Find<AssistantWnd>(windows)) assistant->SetAskList({});
     }
 }
 
 // ---- The presenter's hand-up window and invitation ----
 
-void LiveRoomManager::OpenGuestHandupWnd() {
+void RoomMicLink::OpenGuestHandupWnd() {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->identity == Member_Viewer || !svc_.wndManager) return;
-    if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionRaise, m_pMainWnd->GetHwnd())) return;
+    IMicLinkView* view = host_.MicLinkView();
+    if (view && view->LiveAnswerBlocks(room, kActionRaise, view->MicLinkTipOwner())) return;
     GuestHandupWnd* wnd = IWndManager::GetOrCreate<GuestHandupWnd>(svc_.wndManager);
     if (!wnd) return;
-    if (m_pMainWnd) m_pMainWnd->Header().SetHandupCount(0);
+    if (view) view->ShowHandupCount(0);
     base::WeakToken::Ref alive = alive_.Token();
     wnd->onAgree = [this, alive](const std::string& id, const std::string& name, const std::string& photo,
                                  GuestHandupWnd::Done done) {
@@ -291,10 +290,10 @@ void LiveRoomManager::OpenGuestHandupWnd() {
     if (svc_.chatRoom) svc_.chatRoom->OnStageListChanged(0);
 }
 
-void LiveRoomManager::InviteHandRaiser(const std::string& userId, const std::string& userName,
-                                       const std::string& avatar, ResultCallback done) {
+void RoomMicLink::InviteHandRaiser(const std::string& userId, const std::string& userName, const std::string& avatar,
+                                   ResultCallback done) {
     thread_.Check();
-    ChatRoomDetail* room = CurRoom();
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room || !svc_.chatRoom) return Complete(done, 1, "");
     if (room->discussStatus == Discuss_Speech) {
         PopupTip::Show(std::string(kTextSpeechStage), kTipWarning, kTipMs, nullptr);
@@ -324,7 +323,7 @@ void LiveRoomManager::InviteHandRaiser(const std::string& userId, const std::str
             }
             if (!alive.IsValid() || !svc_.chatRoom) return Complete(done, 1, "");
             svc_.chatRoom->DoPrepareCheck(
-                roomId, SelfId(), userId, userName, avatar, Type_ViewerApply, kInviteSeconds,
+                roomId, host_.SelfId(), userId, userName, avatar, Type_ViewerApply, kInviteSeconds,
                 [this, alive, roomId, userId, done](int checked, std::string checkText, ConnectType connect) {
                     if (checked != 0) {
                         Complete(done, 1, checkText);

@@ -9,17 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "Manager/CallNameContext.h"
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
 #include "Manager/RandomUserInfo.h"
+#include "Manager/Room/CallNameContext.h"
+#include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomMicLink.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
-#include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
-#include "Service/ServerFile/IServerFile.h"
-#include "Service/ServerFile/SvrFile.h"
-#include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
@@ -28,11 +26,10 @@
 #include "UI/RandCallWnd.h"
 #include "UI/RandOverWnd.h"
 #include "UI/RollCallWnd.h"
-#include "UI/View/IRoomView.h"
+#include "UI/View/IMicLinkView.h"
 #include "UI/previewdialog/PrepareCheckSelectBox.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
-#include "base/Url.h"
 #include "win/Clock.h"
 
 namespace {
@@ -58,8 +55,6 @@ constexpr uint64_t kMinRollMs = 3000;
 constexpr int kCheckSeconds = 15;
 constexpr int kRollingWndSeconds = 15;
 constexpr int kResultSeconds = 15;
-constexpr int kAvatarOriginal = 0;
-constexpr const char* kDefaultAvatar = "soui/image/avatar_default.png";
 
 constexpr const char* kTextSpeechStage = "小组发言阶段，不能进行点名操作";
 constexpr const char* kTextRaiseHandOn = "开启举手时不能进行点名操作";
@@ -92,26 +87,26 @@ void Toast(const char* text, win::HWND owner = nullptr) {
 
 }  // namespace
 
-void LiveRoomManager::ResetCallName() {
+void RoomMicLink::ResetCallName() {
     // The old context, destroyed by this assignment, may be the caller: its reset keeps nothing of it on the stack.
     m_pCallNameCtx = std::make_unique<CallNameContext>(svc_.timer, svc_.wndManager, [this] { ResetCallName(); });
 }
 
-void LiveRoomManager::SetCallPhase(int phase) {
+void RoomMicLink::SetCallPhase(int phase) {
     if (m_pCallNameCtx) m_pCallNameCtx->SetPhase(phase);
 }
 
-const char* LiveRoomManager::CallNameRefusal(const ChatRoomDetail& room, bool random) const {
+const char* RoomMicLink::CallNameRefusal(const ChatRoomDetail& room, bool random) const {
     if (room.discussStatus == Discuss_Speech) return kTextSpeechStage;
     if (room.viewerApplyOpen) return kTextRaiseHandOn;
-    if (LiveAnchorId(room).empty()) return kTextNobodyLive;
+    if (host_.LiveAnchorId(room).empty()) return kTextNobodyLive;
     if (!random) return nullptr;
     if (room.currentPrepareCheck) return kTextCheckPending;
     if (room.preparedViewers.size() >= kMaxSeats) return kTextSeatsFull;
     return nullptr;
 }
 
-bool LiveRoomManager::StartCallName() {
+bool RoomMicLink::StartCallName() {
     if (m_pCallNameCtx && m_pCallNameCtx->SetPhase(CallNameContext::kIdle)) return true;
     Toast(kTextCallRunning);
     VKLOG_INFO(kTag, kLogPhase, m_pCallNameCtx ? m_pCallNameCtx->phase : CallNameContext::kIdle);
@@ -120,9 +115,9 @@ bool LiveRoomManager::StartCallName() {
 
 // ---- Random call, presenter ----
 
-void LiveRoomManager::AnchorRandCall() {
+void RoomMicLink::AnchorRandCall() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || !svc_.chatRoom) return;
     if (const char* refusal = CallNameRefusal(*room, true)) return Toast(refusal);
     if (!StartCallName()) return;
@@ -134,17 +129,18 @@ void LiveRoomManager::AnchorRandCall() {
     });
 }
 
-void LiveRoomManager::OnRandomCandidates(const std::string& roomId, int code, const std::string& text,
-                                         const std::vector<RandomUserInfo>& candidates) {
-    const win::HWND mainHwnd = m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr;
-    ChatRoomDetail* room = CurRoom();
+void RoomMicLink::OnRandomCandidates(const std::string& roomId, int code, const std::string& text,
+                                     const std::vector<RandomUserInfo>& candidates) {
+    IMicLinkView* view = host_.MicLinkView();
+    const win::HWND mainHwnd = view ? view->MicLinkTipOwner() : nullptr;
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId || !svc_.chatRoom || !m_pCallNameCtx)
         return SetCallPhase(CallNameContext::kReset);
     if (code != 0) {
         SetCallPhase(CallNameContext::kReset);
         return Toast(text.empty() ? kTextCandidatesFailed : text.c_str(), mainHwnd);
     }
-    const std::string self = SelfId();
+    const std::string self = host_.SelfId();
     std::vector<const RandomUserInfo*> eligible;
     for (const RandomUserInfo& c : candidates) {
         if (c.userId == self || svc_.chatRoom->FindInList(room->anchors, c.userId) != room->anchors.end() ||
@@ -167,9 +163,9 @@ void LiveRoomManager::OnRandomCandidates(const std::string& roomId, int code, co
 
 // ---- The random call's notice, every client ----
 
-void LiveRoomManager::OnRollCallNotify(const std::string& roomId, const std::string& senderId,
-                                       const std::string& chosenId, const std::vector<RandomUserInfo>& candidates) {
-    const ChatRoomDetail* room = CurRoom();
+void RoomMicLink::OnRollCallNotify(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
+                                   const std::vector<RandomUserInfo>& candidates) {
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
     auto it = std::find_if(candidates.begin(), candidates.end(),
                            [&](const RandomUserInfo& c) { return c.userId == chosenId; });
@@ -184,24 +180,24 @@ void LiveRoomManager::OnRollCallNotify(const std::string& roomId, const std::str
     roll->members = candidates;
     roll->chosenPhoto = it->userAvatar;
     for (size_t i = 0; i < roll->members.size(); ++i) {
-        DownloadAvatar(roll->members[i].userAvatar,
-                       [this, alive = alive_.Token(), roll, i, roomId, senderId, chosenId](const std::string& path) {
-                           roll->members[i].userAvatar = path;
-                           if (++roll->answered < roll->members.size() || !alive.IsValid()) return;
-                           ShowRoll(roomId, senderId, chosenId, roll->chosenPhoto, roll->members);
-                       });
+        host_.DownloadAvatar(roll->members[i].userAvatar, [this, alive = alive_.Token(), roll, i, roomId, senderId,
+                                                           chosenId](const std::string& path) {
+            roll->members[i].userAvatar = path;
+            if (++roll->answered < roll->members.size() || !alive.IsValid()) return;
+            ShowRoll(roomId, senderId, chosenId, roll->chosenPhoto, roll->members);
+        });
     }
 }
 
-void LiveRoomManager::ShowRoll(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
-                               const std::string& chosenPhoto, const std::vector<RandomUserInfo>& members) {
-    const ChatRoomDetail* room = CurRoom();
+void RoomMicLink::ShowRoll(const std::string& roomId, const std::string& senderId, const std::string& chosenId,
+                           const std::string& chosenPhoto, const std::vector<RandomUserInfo>& members) {
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId || !svc_.wndManager) return;
     auto it =
         std::find_if(members.begin(), members.end(), [&](const RandomUserInfo& c) { return c.userId == chosenId; });
     if (it == members.end()) return;
     const RandomUserInfo chosen = *it;
-    const std::string self = SelfId();
+    const std::string self = host_.SelfId();
     if (self == senderId) {
         if (!m_pCallNameCtx || m_pCallNameCtx->userId != chosenId || !m_pCallNameCtx->SetPhase(kPhaseRolling)) return;
         if (RandCallWnd* wnd = IWndManager::GetOrCreate<RandCallWnd>(svc_.wndManager)) wnd->SetMembers(members, chosen);
@@ -232,8 +228,8 @@ void LiveRoomManager::ShowRoll(const std::string& roomId, const std::string& sen
     FlashMainWnd();
 }
 
-void LiveRoomManager::InviteDrawn(const std::string& roomId, const std::string& userId, const std::string& userName,
-                                  const std::string& photo) {
+void RoomMicLink::InviteDrawn(const std::string& roomId, const std::string& userId, const std::string& userName,
+                              const std::string& photo) {
     if (!m_pCallNameCtx || !m_pCallNameCtx->SetPhase(kPhaseInviting) || !svc_.chatRoom) return;
     svc_.chatRoom->InviteViewer(
         roomId, userId, Type_ViewerInvited,
@@ -244,7 +240,8 @@ void LiveRoomManager::InviteDrawn(const std::string& roomId, const std::string& 
                 // The platform's texts come in the system's code page.
                 return Toast(base::AnsiToUtf8(text).c_str());
             }
-            svc_.chatRoom->DoPrepareCheck(roomId, SelfId(), userId, userName, photo, Type_ViewerInvited, kCheckSeconds,
+            svc_.chatRoom->DoPrepareCheck(roomId, host_.SelfId(), userId, userName, photo, Type_ViewerInvited,
+                                          kCheckSeconds,
                                           [this, alive, roomId, userId](int checked, std::string, ConnectType connect) {
                                               // A refusal or time-out leaves the call to its phase timer.
                                               if (checked != 0 || !alive.IsValid() || !svc_.chatRoom) return;
@@ -260,14 +257,15 @@ void LiveRoomManager::InviteDrawn(const std::string& roomId, const std::string& 
 
 // ---- Roll call, presenter ----
 
-void LiveRoomManager::AnchorRollCall() {
+void RoomMicLink::AnchorRollCall() {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || !svc_.chatRoom || !svc_.wndManager) return;
     if (const char* refusal = CallNameRefusal(*room, false)) return Toast(refusal);
     if (!StartCallName()) return;
     m_pCallNameCtx->SetPhase(kPhaseInviting, true);
-    const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+    IMicLinkView* view = host_.MicLinkView();
+    const win::HWND owner = view ? view->MicLinkBoxOwner() : nullptr;
     RollCallWnd* wnd = IWndManager::Find<RollCallWnd>(svc_.wndManager);
     if (!wnd) {
         wnd = IWndManager::GetOrCreate<RollCallWnd>(svc_.wndManager, owner);
@@ -283,9 +281,9 @@ void LiveRoomManager::AnchorRollCall() {
     });
 }
 
-bool LiveRoomManager::CallPicked(const std::string& userId, const std::string& userName, const std::string& photo) {
-    if (CheckGroupDiscussBlocking()) return false;
-    ChatRoomDetail* room = CurRoom();
+bool RoomMicLink::CallPicked(const std::string& userId, const std::string& userName, const std::string& photo) {
+    if (host_.CheckGroupDiscussBlocking()) return false;
+    ChatRoomDetail* room = host_.CurRoom();
     if (!room || !svc_.chatRoom || !m_pCallNameCtx) return false;
     const char* refusal = room->viewerApplyOpen       ? kTextRaiseHandOn
                           : room->currentPrepareCheck ? kTextCheckPending
@@ -316,7 +314,8 @@ bool LiveRoomManager::CallPicked(const std::string& userId, const std::string& u
                 m_bCallNameRunning = false;
                 return Toast(base::AnsiToUtf8(text).c_str());
             }
-            svc_.chatRoom->DoPrepareCheck(roomId, SelfId(), userId, userName, photo, Type_ViewerInvited, kCheckSeconds,
+            svc_.chatRoom->DoPrepareCheck(roomId, host_.SelfId(), userId, userName, photo, Type_ViewerInvited,
+                                          kCheckSeconds,
                                           [this, alive, roomId, userId](int checked, std::string, ConnectType connect) {
                                               if (!alive.IsValid()) return;
                                               if (checked != 0 || !svc_.chatRoom) {
@@ -336,16 +335,15 @@ bool LiveRoomManager::CallPicked(const std::string& userId, const std::string& u
 
 // ---- The call's prepare check, every client ----
 
-void LiveRoomManager::OnPrepareCheckForCallName(const std::string& roomId, const std::string& senderId,
-                                                const std::string& userId, const std::string& userName,
-                                                const std::string& avatar, PlayType type, const std::string& context,
-                                                int) {
-    const ChatRoomDetail* room = CurRoom();
-    if (type != Type_ViewerInvited || !room || room->roomId != roomId || LiveAnchorId(*room).empty()) return;
-    DownloadAvatar(
+void RoomMicLink::OnPrepareCheckForCallName(const std::string& roomId, const std::string& senderId,
+                                            const std::string& userId, const std::string& userName,
+                                            const std::string& avatar, PlayType type, const std::string& context, int) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (type != Type_ViewerInvited || !room || room->roomId != roomId || host_.LiveAnchorId(*room).empty()) return;
+    host_.DownloadAvatar(
         avatar, [this, alive = alive_.Token(), roomId, senderId, userId, userName, context](const std::string& path) {
             if (!alive.IsValid()) return;
-            const std::string self = SelfId();
+            const std::string self = host_.SelfId();
             VKLOG_INFO(kTag, kLogAvatar, path.c_str(), self.c_str(), senderId.c_str());
             if (self == senderId) return CallCheckedAtPresenter(userId, userName, path, context);
             if (self == userId) return CallCheckedAtCalled(roomId, senderId, context);
@@ -362,8 +360,8 @@ void LiveRoomManager::OnPrepareCheckForCallName(const std::string& roomId, const
         });
 }
 
-void LiveRoomManager::CallCheckedAtPresenter(const std::string& userId, const std::string& userName,
-                                             const std::string& avatarPath, const std::string& context) {
+void RoomMicLink::CallCheckedAtPresenter(const std::string& userId, const std::string& userName,
+                                         const std::string& avatarPath, const std::string& context) {
     if (!m_pCallNameCtx) return;
     VKLOG_INFO(kTag, kLogPresenterStep, m_pCallNameCtx->userId.c_str(), userId.c_str(), m_pCallNameCtx->phase);
     if (m_pCallNameCtx->userId != userId || !m_pCallNameCtx->SetPhase(kPhaseResult)) return;
@@ -396,7 +394,7 @@ void LiveRoomManager::CallCheckedAtPresenter(const std::string& userId, const st
     });
 }
 
-void LiveRoomManager::StopRollingWnd(const std::string& context, uint64_t& restTimer) {
+void RoomMicLink::StopRollingWnd(const std::string& context, uint64_t& restTimer) {
     auto* rolling = IWndManager::Find<RandCallWnd>(svc_.wndManager);
     if (rolling && win::NowMs() - rolling->GetRollingSince() >= kMinRollMs) {
         rolling->SetContext(context);
@@ -414,22 +412,23 @@ void LiveRoomManager::StopRollingWnd(const std::string& context, uint64_t& restT
     }
 }
 
-void LiveRoomManager::CallCheckedAtCalled(const std::string& roomId, const std::string& senderId,
-                                          const std::string& context) {
+void RoomMicLink::CallCheckedAtCalled(const std::string& roomId, const std::string& senderId,
+                                      const std::string& context) {
     FlashMainWnd();
     StopRollingWnd(context, m_callNameTimer2);
-    const ChatRoomDetail* room = CurRoom();
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
     const int what = room->liveMode == 1 ? kCheckMicOnly : kCheckCameraAndMic;
-    devices_->CheckDevicesList(what, [this, alive = alive_.Token(), roomId, senderId, context](int code, std::string) {
+    host_.CheckDevicesList(what, [this, alive = alive_.Token(), roomId, senderId, context](int code, std::string) {
         if (!alive.IsValid()) return;
         VKLOG_INFO(kTag, kLogDeviceCheck, code);
-        if (code == kNoCamera) return devices_->ShowFailureBox(kTextNoCamera, nullptr);
-        if (code == kNoMicrophone) return devices_->ShowFailureBox(kTextNoMicrophone, nullptr);
+        if (code == kNoCamera) return host_.ShowFailureBox(kTextNoCamera, nullptr);
+        if (code == kNoMicrophone) return host_.ShowFailureBox(kTextNoMicrophone, nullptr);
         if (code != 0) return;
-        const ChatRoomDetail* room = CurRoom();
+        const ChatRoomDetail* room = host_.CurRoom();
         if (!room || room->roomId != roomId) return;
-        const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+        IMicLinkView* view = host_.MicLinkView();
+        const win::HWND owner = view ? view->MicLinkBoxOwner() : nullptr;
         const int answer =
             PrepareCheckSelectBox::DoModalBox(owner, room->liveMode, kTitleCall, kTextCalled, kCheckSeconds);
         if (!alive.IsValid()) return;
@@ -441,8 +440,8 @@ void LiveRoomManager::CallCheckedAtCalled(const std::string& roomId, const std::
     });
 }
 
-void LiveRoomManager::OnPrepareCheckResult(const std::string& roomId, const std::string&, const std::string& context) {
-    const ChatRoomDetail* room = CurRoom();
+void RoomMicLink::OnPrepareCheckResult(const std::string& roomId, const std::string&, const std::string& context) {
+    const ChatRoomDetail* room = host_.CurRoom();
     if (!room || room->roomId != roomId) return;
     auto matches = [&](const std::string& own) { return own.empty() || own == context; };
     if (auto* rolling = IWndManager::Find<RandCallWnd>(svc_.wndManager); rolling && matches(rolling->GetContext())) {
@@ -451,25 +450,4 @@ void LiveRoomManager::OnPrepareCheckResult(const std::string& roomId, const std:
     if (auto* over = IWndManager::Find<RandOverWnd>(svc_.wndManager); over && matches(over->GetContext())) {
         over->Close();
     }
-}
-
-// ---- Avatars ----
-
-void LiveRoomManager::DownloadAvatar(const std::string& url, std::function<void(const std::string&)> done) {
-    const std::string fallback = (svc_.app ? svc_.app->GetUiResDir() : std::string()) + kDefaultAvatar;
-    // The file may answer on another thread: the result goes to the UI thread, which checks the controller there.
-    auto deliver = [trd = svc_.trd, alive = alive_.Token(), done](const std::string& path) {
-        if (!done) return;
-        auto task = [alive, done, path] {
-            if (alive.IsValid()) done(path);
-        };
-        if (!trd) return task();
-        trd->Post(
-            ITrd::kUiThread, [task](void*) { task(); }, nullptr);
-    };
-    if (!svc_.userFiles) return deliver(fallback);
-    svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(url),
-                              [deliver, fallback](int code, std::string, SvrFile* file) {
-                                  deliver(code == 0 && file ? file->GetLocalPath() : fallback);
-                              });
 }

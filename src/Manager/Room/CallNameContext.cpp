@@ -1,4 +1,4 @@
-#include "Manager/CallNameContext.h"
+#include "Manager/Room/CallNameContext.h"
 
 #include <utility>
 
