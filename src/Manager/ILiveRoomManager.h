@@ -12,6 +12,7 @@
 
 #include "Manager/EnterRoomParam.h"
 #include "Manager/LiveRoomTypes.h"
+#include "Manager/Room/IRoomShares.h"
 
 class DataCheckRecret;
 class EtsDocItem;
@@ -55,21 +56,6 @@ public:
                               bool quitOnFailure, ResultCallback done) = 0;
     virtual void PauseLiveRoom(ResultCallback done) = 0;
     virtual void EndLive(ResultCallback done) = 0;
-    virtual void ShareDesktop() = 0;
-    virtual void ShareDesktopOff(ResultCallback done) = 0;
-    virtual void ShareWnd() = 0;
-    virtual void ShareWndOff(ResultCallback done) = 0;
-    virtual void ShareRegion() = 0;
-    virtual void ShareRegionOff(ResultCallback done) = 0;
-    virtual void ShareOff(ResultCallback done) = 0;
-    virtual void ShareMediaFile(const std::string& path) = 0;
-    virtual void ShareMediaFileOff(ResultCallback done) = 0;
-    // Command 0 play, 1 pause, 2 seek to `seconds`; false when the command was refused in the media share's state.
-    virtual bool ShareMediaControl(int command, int64_t seconds) = 0;
-    virtual void ShareMediaProcess(const std::string& exePath) = 0;
-    virtual void ShareMediaProcessOff(ResultCallback done) = 0;
-    // False stops the media position updates (while the user holds the slider's thumb).
-    virtual void SetMediaProgressUpdate(bool update) = 0;
     virtual void AnchorRandCall() = 0;
     virtual void AnchorRollCall() = 0;
     virtual void OpenQueAnchorWnd() = 0;
@@ -78,10 +64,6 @@ public:
     virtual void OpenExamViewerWnd() = 0;
     virtual void RaiseHandleViewer(bool raise) = 0;
     virtual void OpenGuestHandupWnd() = 0;
-    virtual int GetMicVolume() = 0;
-    virtual void SetMicVolume(int value, bool save) = 0;
-    virtual int GetSpeakerVolume() = 0;
-    virtual void SetSpeakerVolume(int value) = 0;
     virtual void SwitchVideoSeq(int seat) = 0;
     virtual void CloseVideoSeq(int seat) = 0;
     virtual void HideVideoSeq(int seat, bool hide) = 0;
@@ -110,8 +92,6 @@ public:
     // The count of on-stage requests changed: the request badge and the open request lists follow.
     virtual void UpdateApplyCount(int count) = 0;
     virtual void ShowApplyWnd() = 0;
-    // The audio/video service's share state (its bits name the running shares).
-    virtual int GetShareState() = 0;
     virtual void OpenSignInWnd(bool anchorMode) = 0;
     virtual void SignIn() = 0;
     virtual void SwitchSignIn(bool open) = 0;
@@ -137,8 +117,6 @@ public:
     virtual void ShareWhiteBoard(ResultCallback done) = 0;
     virtual void ShareWhiteBoardOff(ResultCallback done) = 0;
     virtual void ShareDocBoardOff(ResultCallback done) = 0;
-    // Asks before a share of kind `kind` (32 media file, 64 program) replaces another; code 0 means go on.
-    virtual void ConfirmStopShare(int kind, ResultCallback done) = 0;
     virtual void OpenGoldBox(ResultCallback done) = 0;
     virtual void PayLiveRoom() = 0;
     // Quality flag 1, 2 or 4.
@@ -159,11 +137,9 @@ public:
     virtual int GetLotteryLeftTime() = 0;
     // Never calls its completion: the winners go to the lottery window.
     virtual void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) = 0;
-    // Whether a media-file share started, and whether its file is being pushed.
-    virtual void SetMediaSharing(bool sharing) = 0;
-    virtual bool IsMediaSharing() = 0;
-    virtual void SetPushMedia(bool push) = 0;
-    virtual bool IsPushMedia() = 0;
     // The anchor's own stop; a second call while one runs answers (1, "") at once.
     virtual void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) = 0;
+
+    // Features
+    virtual IRoomShares& Shares() = 0;
 };

@@ -66,6 +66,9 @@ constexpr const wchar_t* kAskPushForPictures = L"正在进行课件推流演示�
 constexpr const wchar_t* kTextBoardRunning = L"正在分享电子白板，请结束电子白板后再试";
 constexpr const wchar_t* kTextDocRunning = L"正在演示课件，请结束课件演示后再试";
 constexpr const char* kTextDeleteFailed = "删除课件失败";
+constexpr const wchar_t* kTextDocOff = L"课件演示未开启";
+constexpr const wchar_t* kTextBoardOff = L"白板演示未开启";
+constexpr const wchar_t* kTextDocBoardOff = L"课件白板未开启";
 
 constexpr const char* kLogUploadStart = "wbss UploadDoc StartUploadCourseware ";
 constexpr const char* kLogUploadDone = "wbss UploadDoc success code:%d msg:%s";
@@ -149,15 +152,15 @@ int LiveRoomManager::AskCourseware(const wchar_t* text) {
 
 void LiveRoomManager::OpenCoursewareMgr() {
     thread_.Check();
-    const int share = GetShareState();
-    if (share == AV_SHARE_BOARD_OK) return ShowShareBox(kTextBoardRunning);
-    if (share == AV_SHARE_DOC_OK) return ShowShareBox(kTextDocRunning);
+    const int share = shares_->GetShareState();
+    if (share == AV_SHARE_BOARD_OK) return shares_->ShowShareBox(kTextBoardRunning);
+    if (share == AV_SHARE_DOC_OK) return shares_->ShowShareBox(kTextDocRunning);
     StartCoursewareDemo(0, nullptr);
 }
 
 void LiveRoomManager::StartCoursewareDemo(int mode, ResultCallback done) {
     thread_.Check();
-    const int share = GetShareState();
+    const int share = shares_->GetShareState();
     base::WeakToken::Ref alive = alive_.Token();
     // The start once the running share has stopped, whatever its stop answered.
     auto again = [this, alive, mode, done](int, const std::string&) {
@@ -166,16 +169,16 @@ void LiveRoomManager::StartCoursewareDemo(int mode, ResultCallback done) {
     auto agreed = [this, alive](const wchar_t* text) { return AskCourseware(text) == kOk && alive.IsValid(); };
 
     if (share == AV_SHARE_BLOCKING) {
-        ShowShareBox(kTextInProgress);
+        shares_->ShowShareBox(kTextInProgress);
         return Complete(done, 0, "");
     }
     if (IsScreenShare(share)) {
         if (!agreed(kAskScreenForDoc)) return Complete(done, 0, "");
-        return ShareOff(again);
+        return shares_->ShareOff(again);
     }
     if (share == AV_SHARE_MEDIA_FILE_OK) {
         if (!agreed(kAskVideoForDoc)) return Complete(done, 0, "");
-        return ShareMediaFileOff(again);
+        return shares_->ShareMediaFileOff(again);
     }
     if (share == AV_SHARE_BOARD_OK) {
         if (!agreed(kAskBoardForDoc)) return Complete(done, 0, "");
@@ -239,7 +242,7 @@ void LiveRoomManager::RefreshCoursewareList() {
         }
         // A library not set up yet answers so until it is: it is set up now, and the user is not bothered.
         if (!svc_.docNetwork || !svc_.docNetwork->IsInitialized()) return InitializeWbss();
-        if (!text.empty()) ToastReply(text);
+        if (!text.empty()) shares_->ToastReply(text);
     });
 }
 
@@ -253,7 +256,7 @@ void LiveRoomManager::QuerySecretCoursewareList() {
         [this, alive = alive_.Token(), serial](int code, std::string text, std::vector<EtsDocItem*> items) {
             if (!alive.IsValid()) return;
             if (code != 0) {
-                if (!text.empty()) ToastReply(text);
+                if (!text.empty()) shares_->ToastReply(text);
                 return;
             }
             if (!IsCoursewareWnd(serial)) return;
@@ -296,17 +299,17 @@ void LiveRoomManager::StartUploadCourseware(const std::wstring& path) {
     const uint64_t serial = m_pCoursewareWnd ? m_coursewareWndSerial : 0;
     ITrd* trd = svc_.trd;
     // Reports come on the file service's threads (refusals at once, on this one).
-    svc_.docNetwork->Upload(base::WideToUtf8(path), nullptr,
-                          [this, alive = alive_.Token(), trd, serial](int code, std::string text, int percent, void*) {
-                              if (serial == 0) return;
-                              PostWbssResult(
-                                  trd,
-                                  [this, alive, serial, code, text = std::move(text), percent] {
-                                      if (alive.IsValid() && IsCoursewareWnd(serial))
-                                          OnUploadReport(code, text, percent);
-                                  },
-                                  "StartUploadCourseware");
-                          });
+    svc_.docNetwork->Upload(
+        base::WideToUtf8(path), nullptr,
+        [this, alive = alive_.Token(), trd, serial](int code, std::string text, int percent, void*) {
+            if (serial == 0) return;
+            PostWbssResult(
+                trd,
+                [this, alive, serial, code, text = std::move(text), percent] {
+                    if (alive.IsValid() && IsCoursewareWnd(serial)) OnUploadReport(code, text, percent);
+                },
+                "StartUploadCourseware");
+        });
 }
 
 void LiveRoomManager::OnUploadReport(int code, const std::string& text, int percent) {
@@ -353,7 +356,7 @@ void LiveRoomManager::ShareDoc(const std::string& docId) {
     if (m_bBusy) return;
     CloseCoursewareWnd();
     base::WeakToken::Ref alive = alive_.Token();
-    ConfirmStopShare(AV_SHARE_DOC_OK, [this, alive, docId](int code, const std::string&) {
+    shares_->ConfirmStopShare(AV_SHARE_DOC_OK, [this, alive, docId](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         const ChatRoomDetail* room = CurRoom();
         if (!room || !svc_.chatRoom) return;
@@ -366,7 +369,7 @@ void LiveRoomManager::ShareDoc(const std::string& docId) {
             if (!alive.IsValid()) return;
             if (result != 0) {
                 m_bBusy = false;
-                return ToastReply(text);
+                return shares_->ToastReply(text);
             }
             OpenPresentedDoc(roomId, docId, picture);
             if (!svc_.chatRoom) return;
@@ -386,25 +389,25 @@ void LiveRoomManager::OpenPresentedDoc(const std::string& roomId, const std::str
     if (!svc_.doc) return OnPresentedDocOpened(roomId, docId, picture, 1, "");
     ITrd* trd = svc_.trd;
     svc_.doc->OpenDocById(docId, !picture,
-                        [this, alive = alive_.Token(), trd, roomId, docId, picture](int code, std::string text) {
-                            VKLOG_INFO(kTag, kLogOpenDoc, docId.c_str(), code, text.c_str());
-                            PostWbssResult(
-                                trd,
-                                [this, alive, roomId, docId, picture, code, text = std::move(text)] {
-                                    if (alive.IsValid()) OnPresentedDocOpened(roomId, docId, picture, code, text);
-                                },
-                                "ShareDoc");
-                        });
+                          [this, alive = alive_.Token(), trd, roomId, docId, picture](int code, std::string text) {
+                              VKLOG_INFO(kTag, kLogOpenDoc, docId.c_str(), code, text.c_str());
+                              PostWbssResult(
+                                  trd,
+                                  [this, alive, roomId, docId, picture, code, text = std::move(text)] {
+                                      if (alive.IsValid()) OnPresentedDocOpened(roomId, docId, picture, code, text);
+                                  },
+                                  "ShareDoc");
+                          });
 }
 
 void LiveRoomManager::OnPresentedDocOpened(const std::string& roomId, const std::string& docId, bool picture, int code,
                                            const std::string& text) {
     thread_.Check();
     if (code != 0) {
-        ToastReply(text);
+        shares_->ToastReply(text);
         return EndFailedPresentation(roomId, docId, picture);
     }
-    const int share = GetShareState();
+    const int share = shares_->GetShareState();
     if (share == AV_SHARE_DOC_OK) {
         // A document share runs already: it shows this document from now on.
         m_bBusy = false;
@@ -412,15 +415,15 @@ void LiveRoomManager::OnPresentedDocOpened(const std::string& roomId, const std:
     }
     if (share != AV_SHARE_EXIT_OK || !svc_.av) return EndFailedPresentation(roomId, docId, picture);
     svc_.av->OpenShareDoc(CaptureWndHandle(), picture ? 1 : 0,
-                               [this, alive = alive_.Token(), roomId, docId, picture](int shared, const std::string&) {
-                                   if (!alive.IsValid()) return;
-                                   if (!IsShared(shared)) {
-                                       if (svc_.doc) svc_.doc->Close();
-                                       return EndFailedPresentation(roomId, docId, picture);
-                                   }
-                                   m_bBusy = false;
-                                   ShowDocPage(picture && svc_.doc ? svc_.doc->CurrentIndex() + 1 : -1);
-                               });
+                          [this, alive = alive_.Token(), roomId, docId, picture](int shared, const std::string&) {
+                              if (!alive.IsValid()) return;
+                              if (!IsShared(shared)) {
+                                  if (svc_.doc) svc_.doc->Close();
+                                  return EndFailedPresentation(roomId, docId, picture);
+                              }
+                              m_bBusy = false;
+                              ShowDocPage(picture && svc_.doc ? svc_.doc->CurrentIndex() + 1 : -1);
+                          });
 }
 
 void LiveRoomManager::EndFailedPresentation(const std::string& roomId, const std::string& docId, bool picture) {
@@ -428,7 +431,7 @@ void LiveRoomManager::EndFailedPresentation(const std::string& roomId, const std
     auto freed = [this, alive](int, const std::string&) {
         if (alive.IsValid()) m_bBusy = false;
     };
-    if (!picture) return CloseWebFileFlowRetry(roomId, freed);
+    if (!picture) return shares_->CloseWebFileFlowRetry(roomId, freed);
     if (!svc_.chatRoom) return freed(1, "");
     svc_.chatRoom->CloseWebFile(roomId, docId, [roomId, docId, freed](int code, std::string text) {
         if (code != 0) VKLOG_ERROR(kTag, kLogWebFileCloseFailed, roomId.c_str(), docId.c_str(), code, text.c_str());
@@ -443,7 +446,8 @@ void LiveRoomManager::ShowDocPage(int presentedPage) {
         const toolkit::CRect rc = view->GetWindowRect();
         svc_.doc->SetViewSize(rc.Width(), rc.Height());
     }
-    if (m_pMainWnd) m_pMainWnd->UpdateDocPageButtons(svc_.doc->CurrentIndex() + 1, presentedPage, svc_.doc->PageCount());
+    if (m_pMainWnd)
+        m_pMainWnd->UpdateDocPageButtons(svc_.doc->CurrentIndex() + 1, presentedPage, svc_.doc->PageCount());
 }
 
 // ---- Presenting the blank board ----
@@ -453,7 +457,7 @@ void LiveRoomManager::ShareWhiteBoard(ResultCallback done) {
     if (m_bBusy) return;
     CloseCoursewareWnd();
     base::WeakToken::Ref alive = alive_.Token();
-    ConfirmStopShare(AV_SHARE_BOARD_OK, [this, alive, done](int code, const std::string&) {
+    shares_->ConfirmStopShare(AV_SHARE_BOARD_OK, [this, alive, done](int code, const std::string&) {
         if (!alive.IsValid()) return;
         if (code != 0) return Complete(done, 0, "");
         const ChatRoomDetail* room = CurRoom();
@@ -466,7 +470,7 @@ void LiveRoomManager::ShareWhiteBoard(ResultCallback done) {
                 if (!alive.IsValid()) return;
                 if (opened != 0) {
                     m_bBusy = false;
-                    ToastReply(text);
+                    shares_->ToastReply(text);
                     return Complete(done, opened, text);
                 }
                 if (!svc_.doc) return OnBoardOpened(roomId, 1, "", done);
@@ -488,7 +492,7 @@ void LiveRoomManager::OnBoardOpened(const std::string& roomId, int code, const s
     base::WeakToken::Ref alive = alive_.Token();
     if (code != 0) {
         VKLOG_ERROR(kTag, kLogOpenBoard, code, text.c_str());
-        ToastReply(text);
+        shares_->ToastReply(text);
         EndFailedPresentation(roomId, "", false);
         return Complete(done, 0, "");
     }
@@ -525,7 +529,7 @@ void LiveRoomManager::DocPrevPage(ResultCallback done) {
 void LiveRoomManager::TurnDocPage(bool next, ResultCallback done) {
     const ChatRoomDetail* room = CurRoom();
     if (!room || !svc_.doc) return Complete(done, 0, "");
-    const int share = GetShareState();
+    const int share = shares_->GetShareState();
     const bool watching =
         room->identity == Member_Viewer || (room->identity == Member_Anchor && LiveAnchorId(*room) != SelfId());
     if (watching || share == AV_SHARE_BOARD_OK || m_docShareMode == 0) {
@@ -539,20 +543,20 @@ void LiveRoomManager::TurnDocPage(bool next, ResultCallback done) {
     if (share != AV_SHARE_DOC_OK || !svc_.chatRoom) return Complete(done, 0, "");
     const int requested = svc_.doc->CurrentIndex() + (next ? 2 : 0);
     svc_.chatRoom->WebFilePageUp(room->roomId, svc_.doc->CurrentDocId(), requested,
-                               [this, alive = alive_.Token(), next, done](int code, const std::string& text) {
-                                   if (!alive.IsValid()) return;
-                                   if (code != 0) {
-                                       ToastReply(text);
-                                       return Complete(done, 1, "");
-                                   }
-                                   if (svc_.doc) {
-                                       next ? svc_.doc->Next() : svc_.doc->Prev();
-                                       const int page = svc_.doc->CurrentIndex() + 1;
-                                       if (m_pMainWnd)
-                                           m_pMainWnd->UpdateDocPageButtons(page, page, svc_.doc->PageCount());
-                                   }
-                                   Complete(done, 0, "");
-                               });
+                                 [this, alive = alive_.Token(), next, done](int code, const std::string& text) {
+                                     if (!alive.IsValid()) return;
+                                     if (code != 0) {
+                                         shares_->ToastReply(text);
+                                         return Complete(done, 1, "");
+                                     }
+                                     if (svc_.doc) {
+                                         next ? svc_.doc->Next() : svc_.doc->Prev();
+                                         const int page = svc_.doc->CurrentIndex() + 1;
+                                         if (m_pMainWnd)
+                                             m_pMainWnd->UpdateDocPageButtons(page, page, svc_.doc->PageCount());
+                                     }
+                                     Complete(done, 0, "");
+                                 });
 }
 
 // ---- A viewer's side of picture sharing ----
@@ -566,47 +570,124 @@ void LiveRoomManager::OnWebFilePage(const std::string& presenterId, const std::s
     if (!svc_.doc) return;
     ITrd* trd = svc_.trd;
     svc_.doc->OpenDocById(docId, false,
-                        [this, alive = alive_.Token(), trd, presenterId, page](int code, std::string text) {
-                            PostWbssResult(
-                                trd,
-                                [this, alive, presenterId, page, code, text = std::move(text)] {
-                                    if (alive.IsValid()) OnWebFileDocOpened(presenterId, page, code, text);
-                                },
-                                "OnWebFilePage");
-                        });
+                          [this, alive = alive_.Token(), trd, presenterId, page](int code, std::string text) {
+                              PostWbssResult(
+                                  trd,
+                                  [this, alive, presenterId, page, code, text = std::move(text)] {
+                                      if (alive.IsValid()) OnWebFileDocOpened(presenterId, page, code, text);
+                                  },
+                                  "OnWebFilePage");
+                          });
 }
 
 void LiveRoomManager::OnWebFileDocOpened(const std::string& presenterId, int page, int code, const std::string& text) {
     thread_.Check();
-    if (code != 0) return ToastReply(text);
+    if (code != 0) return shares_->ToastReply(text);
     if (svc_.doc) svc_.doc->Goto(page - 1);
-    const int share = GetShareState();
+    const int share = shares_->GetShareState();
     if (share == AV_SHARE_DOC_OK) return ShowDocPage(page);
     if (share != AV_SHARE_EXIT_OK || !svc_.av) return;
     svc_.av->OpenShareDoc(CaptureWndHandle(), m_docShareMode,
-                               [this, alive = alive_.Token(), presenterId, page](int shared, const std::string&) {
-                                   if (!alive.IsValid()) return;
-                                   if (!IsShared(shared)) {
-                                       if (svc_.doc) svc_.doc->Close();
-                                       return;
-                                   }
-                                   ShowDocPage(page);
-                                   const ChatRoomDetail* room = CurRoom();
-                                   if (!room || !svc_.chatRoom || presenterId == SelfId()) return;
-                                   svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kPresenterSeat,
-                                                                        Connect_Video, false, true, false,
-                                                                        [](int, std::string) {});
-                               });
+                          [this, alive = alive_.Token(), presenterId, page](int shared, const std::string&) {
+                              if (!alive.IsValid()) return;
+                              if (!IsShared(shared)) {
+                                  if (svc_.doc) svc_.doc->Close();
+                                  return;
+                              }
+                              ShowDocPage(page);
+                              const ChatRoomDetail* room = CurRoom();
+                              if (!room || !svc_.chatRoom || presenterId == SelfId()) return;
+                              svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kPresenterSeat, Connect_Video,
+                                                                     false, true, false, [](int, std::string) {});
+                          });
 }
 
 void LiveRoomManager::OnWebFileClose(const std::string& /*presenterId*/, const std::string& docId) {
     thread_.Check();
     // Only the document this client shows is closed; any other share, or another document, stays.
-    if (GetShareState() != AV_SHARE_DOC_OK || !svc_.doc || !svc_.av) return;
+    if (shares_->GetShareState() != AV_SHARE_DOC_OK || !svc_.doc || !svc_.av) return;
     if (docId.empty() || svc_.doc->CurrentDocId() != docId) return;
     svc_.av->CloseScreenshare([this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
         if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr) view->EnableInput(false);
         if (svc_.doc) svc_.doc->Close();
     });
+}
+
+// ---- Stopping a presentation ----
+
+void LiveRoomManager::ShareDocOff(ResultCallback done) {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (m_bBusy || !room || !svc_.chatRoom) return Complete(done, 1, "");
+    if (shares_->GetShareState() != AV_SHARE_DOC_OK) {
+        shares_->ShowShareBox(kTextDocOff);
+        return Complete(done, 1, "");
+    }
+    m_bBusy = true;
+    base::WeakToken::Ref alive = alive_.Token();
+    // The end: the capture closes whatever the platform said, the document closes and the big view shows video.
+    auto end = [this, alive, done] {
+        auto closed = [this, alive, done](int, const std::string&) {
+            if (!alive.IsValid()) return;
+            m_bBusy = false;
+            if (ChatRoomDetail* current = CurRoom()) current->filePageNo = 0;
+            if (svc_.doc) svc_.doc->Close();
+            if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr) view->EnableInput(false);
+            Complete(done, 0, "");
+        };
+        if (!svc_.av) return closed(-1, "");
+        svc_.av->CloseScreenshare(closed);
+    };
+    auto answered = [this, alive, done, end, pictures = m_docShareMode == 1](int code, const std::string& text) {
+        if (!alive.IsValid()) return;
+        if (code == 0) return end();
+        m_bBusy = false;
+        shares_->ToastReply(text);
+        Complete(done, pictures ? 1 : code, text);
+    };
+    if (m_docShareMode == 1) {
+        svc_.chatRoom->CloseWebFile(room->roomId, svc_.doc ? svc_.doc->CurrentDocId() : std::string(), answered);
+    } else {
+        svc_.chatRoom->CloseWebFileFlow(room->roomId, answered);
+    }
+}
+
+void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) {
+    thread_.Check();
+    const ChatRoomDetail* room = CurRoom();
+    if (m_bBusy || !room || !svc_.chatRoom) return Complete(done, 1, "");
+    if (shares_->GetShareState() != AV_SHARE_BOARD_OK) {
+        shares_->ShowShareBox(kTextBoardOff);
+        return Complete(done, 1, "");
+    }
+    m_bBusy = true;
+    svc_.chatRoom->CloseWebFileFlow(room->roomId,
+                                    [this, alive = alive_.Token(), done](int code, const std::string& text) {
+                                        if (!alive.IsValid()) return;
+                                        if (code != 0) {
+                                            m_bBusy = false;
+                                            shares_->ToastReply(text);
+                                            return Complete(done, code, text);
+                                        }
+                                        if (svc_.doc) svc_.doc->Close();
+                                        if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->GetBigView() : nullptr)
+                                            view->EnableInput(false);
+                                        auto closed = [this, alive, done](int, const std::string&) {
+                                            if (!alive.IsValid()) return;
+                                            m_bBusy = false;
+                                            Complete(done, 0, "");
+                                        };
+                                        if (!svc_.av) return closed(-1, "");
+                                        svc_.av->CloseScreenshare(closed);
+                                    });
+}
+
+void LiveRoomManager::ShareDocBoardOff(ResultCallback done) {
+    thread_.Check();
+    const int share = shares_->GetShareState();
+    if (share == AV_SHARE_BOARD_OK) return ShareWhiteBoardOff(std::move(done));
+    if (share == AV_SHARE_DOC_OK) return ShareDocOff(std::move(done));
+    shares_->ShowShareBox(kTextDocBoardOff);
+    Complete(done, 1, "");
 }

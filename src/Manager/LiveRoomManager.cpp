@@ -129,7 +129,8 @@ const char* LiveRoomManager::SubscriptionName(int n) {
     return n >= 1 && n <= kSubscriptionCount ? kSubscriptionNames[n - 1] : "";
 }
 
-LiveRoomManager::LiveRoomManager() : wbssPages_(MakeWbssPages()) {}
+LiveRoomManager::LiveRoomManager()
+    : shares_(std::make_unique<RoomShares>(static_cast<IRoomHost&>(*this))), wbssPages_(MakeWbssPages()) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -167,12 +168,13 @@ void LiveRoomManager::Load() {
 
 void LiveRoomManager::UnLoad() {
     thread_.Check();
-    for (uint64_t* timer : {&m_kickOutTimer, &m_stopLiveTimer, &m_mediaProgressTimer, &m_rollCallTimer, &m_linkMicTimer,
-                            &m_callNameTimer1, &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_raiseHandTimer,
-                            &m_guestTimer2, &m_guestTimer1, &m_applyTimer, &m_reportEndTimer}) {
+    for (uint64_t* timer : {&m_kickOutTimer, &m_stopLiveTimer, &m_rollCallTimer, &m_linkMicTimer, &m_callNameTimer1,
+                            &m_callNameTimer2, &m_callNameTimer3, &m_inviteTimer, &m_raiseHandTimer, &m_guestTimer2,
+                            &m_guestTimer1, &m_applyTimer, &m_reportEndTimer}) {
         if (*timer != 0 && svc_.timer) svc_.timer->KillTimer(*timer);
         *timer = 0;
     }
+    shares_->UnLoad();
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
     KillEndCountdown();
@@ -217,7 +219,7 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5, &Self::OnAvItemOpened>{this}, on);
     Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6, &Self::OnAvItemClosed>{this}, on);
     Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &Self::OnOpenDevices>{this}, on);
-    Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8, &Self::OnSharePushStopped>{this}, on);
+    Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8, &RoomShares::OnSharePushStopped>{shares_.get()}, on);
     Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9, &Self::OnRemoteCameraAdded>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10, &Self::OnRemoteShareAdded>{this}, on);
     Bind(EventOf(av, &IAVService::OnRemoteCameraRemoved), BoundPosted<11, &Self::OnCameraInStop>{this, svc_.trd, alive},
@@ -274,7 +276,7 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownStartEvent), Bound<58, &Self::OnTreasureBoxEvent>{this}, on);
     Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownEvent), Bound<59, &Self::OnTreasureBoxEvent>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60, &Self::OnPayTrialInfo>{this}, on);
-    Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &Self::OnMediaShareStatus>{this}, on);
+    Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &RoomShares::OnMediaShareStatus>{shares_.get()}, on);
 }
 
 void LiveRoomManager::Complete(const ResultCallback& done, int code, const std::string& text) {
@@ -492,36 +494,6 @@ void LiveRoomManager::UpdateUserInfo() {
             m_pMainWnd->SetUserAvatar(svc_.userSession->GetPersonInfo().localAvatar);
     });
     m_pMainWnd->UpdateRealNameState();
-}
-
-void LiveRoomManager::SetMediaProgressUpdate(bool update) {
-    thread_.Check();
-    m_bMediaProgressUpdate = update;
-}
-
-void LiveRoomManager::SetMediaSharing(bool sharing) {
-    thread_.Check();
-    m_bMediaSharing = sharing;
-}
-
-bool LiveRoomManager::IsMediaSharing() {
-    thread_.Check();
-    return m_bMediaSharing;
-}
-
-void LiveRoomManager::SetPushMedia(bool push) {
-    thread_.Check();
-    m_bPushMedia = push;
-}
-
-bool LiveRoomManager::IsPushMedia() {
-    thread_.Check();
-    return m_bPushMedia;
-}
-
-int LiveRoomManager::GetShareState() {
-    thread_.Check();
-    return svc_.av ? svc_.av->GetShareState(true) : 0;
 }
 
 int LiveRoomManager::GetLotteryLeftTime() {

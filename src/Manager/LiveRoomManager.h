@@ -27,6 +27,7 @@
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomServices.h"
+#include "Manager/Room/RoomShares.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
@@ -112,14 +113,6 @@ public:
     static constexpr int kDefaultKickOutWaitMs = 60000;
     // How many events Load binds.
     static constexpr int kSubscriptionCount = 61;
-    // A failed close of a share's web-file flow is repeated this long after the failure (ms), at most the limit's
-    // times, and only while the room it closes is still the current room.
-    static constexpr const char* kFlowCloseRetryDelayKey = "room.flowCloseRetryDelayMs";
-    static constexpr int kDefaultFlowCloseRetryDelayMs = 1000;
-    static constexpr const char* kFlowCloseRetryLimitKey = "room.flowCloseRetryLimit";
-    static constexpr int kDefaultFlowCloseRetryLimit = 10;
-    // Set: an "https" media address is played over "http" (for servers that need it); default: played as given.
-    static constexpr const char* kPlayHttpsAsHttpKey = "media.playHttpsAsHttp";
     // A failed balance query of the red-packet window is asked again this long after the failure (ms), at most the
     // limit's times, while the window is open and its room current.
     static constexpr const char* kBalanceRetryDelayKey = "room.balanceRetryDelayMs";
@@ -131,21 +124,6 @@ public:
     // a host that is not reached over https (the page carries the session id `sid`).
     static std::string RedPacketPayPageUrl(const ConfigStore* global, const std::string& sid, const std::string& roomId,
                                            int amount, int count);
-    // What the media probe read from a file: code 0 when it could be read (the numbers are -1 otherwise), whether it
-    // has no video, its video bitrate in kbit/s and its picture size.
-    struct MediaProbeResult {
-        int code = 1;
-        std::string text;
-        bool audioOnly = false;
-        int bitrate = -1;
-        int width = -1;
-        int height = -1;
-    };
-    // Reads the description of the local media file `path` with the media library's player and hands it to `done`
-    // before returning.
-    static void ProbeMediaFile(const std::string& path, const std::function<void(const MediaProbeResult&)>& done);
-    // The box text that refuses sharing a probed file above the limits (720p, 2000 kbit/s for video), or "".
-    static std::wstring MediaLimitText(const MediaProbeResult& probe);
 
     LiveRoomManager();
     ~LiveRoomManager() override;
@@ -166,17 +144,6 @@ public:
     void Quit() override;
     void StartOnLive(const EnterRoomParam& param, ResultCallback done) override;
     void StopPlaySelf(bool ask, ResultCallback done) override;
-    void ShareDesktop() override;
-    void ShareWnd() override;
-    void ShareRegion() override;
-    void ShareOff(ResultCallback done) override;
-    void ShareMediaFile(const std::string& path) override;
-    void ShareMediaFileOff(ResultCallback done) override;
-    bool ShareMediaControl(int command, int64_t seconds) override;
-    void ShareMediaProcess(const std::string& exePath) override;
-    void ShareMediaProcessOff(ResultCallback done) override;
-    void SetMediaProgressUpdate(bool update) override;
-    void ConfirmStopShare(int kind, ResultCallback done) override;
     void ShareDocBoardOff(ResultCallback done) override;
     void ShareWhiteBoard(ResultCallback done) override;
     void StartCoursewareDemo(int kind, ResultCallback done) override;
@@ -212,15 +179,10 @@ public:
     void QueryRoomDetailForAnchor(ValueCallback done) override;
     void QueryRoomDetailForViewer() override;
     bool CheckGroupDiscussBlocking() override;
-    int GetShareState() override;
     int GetLotteryLeftTime() override;
     void OpenSignInWnd(bool anchorMode) override;
     void SignIn() override;
     void SwitchSignIn(bool open) override;
-    int GetMicVolume() override;
-    void SetMicVolume(int value, bool save) override;
-    int GetSpeakerVolume() override;
-    void SetSpeakerVolume(int value) override;
     void SwitchVideoSeq(int seat) override;
     void CloseVideoSeq(int seat) override;
     void HideVideoSeq(int seat, bool hide) override;
@@ -230,15 +192,8 @@ public:
     void MuteUser(const std::string& roomId, const std::string& userId, const std::string& name, bool mute,
                   ResultCallback done) override;
     void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) override;
-    void SetMediaSharing(bool sharing) override;
-    bool IsMediaSharing() override;
-    void SetPushMedia(bool push) override;
-    bool IsPushMedia() override;
     void RefreshAcl() override;
     void PauseLiveRoom(ResultCallback done) override;
-    void ShareDesktopOff(ResultCallback done) override;
-    void ShareWndOff(ResultCallback done) override;
-    void ShareRegionOff(ResultCallback done) override;
     void ShareDoc(const std::string& docId) override;
     void ShareDocOff(ResultCallback done) override;
     void ShareWhiteBoardOff(ResultCallback done) override;
@@ -257,6 +212,8 @@ public:
     void GetRoomPullStreams(ResultCallback done) override;
     void OpenRecommendProduct(RecommendProductsContext* product) override;
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override;
+    // Features (ILiveRoomManager and IRoomHost).
+    IRoomShares& Shares() override { return *shares_; }
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
@@ -283,7 +240,6 @@ public:
 
     // What the room windows read.
     MainWnd* GetMainWnd() const { return m_pMainWnd; }
-    bool IsMediaProgressUpdate() const { return m_bMediaProgressUpdate; }
 
     // The handler names of the bindings, by subscription number (1-based).
     static const char* SubscriptionName(int n);
@@ -354,29 +310,6 @@ private:
     // Gets or makes the web window `window` and loads `path` + `query` on the environment's web host; without a web
     // host for the environment the window opens without a page.
     void OpenProtoPage(const char* window, const char* path, const std::string& query);
-
-    // ---- Screen, window, region and media shares (LiveRoomShare.cpp, LiveRoomMediaShare.cpp) ----
-    // Closes the room's web-file flow, repeating a failed close (see kFlowCloseRetryDelayKey) while `roomId` is the
-    // current room; `done` runs once: the platform's answer, the last failure at the limit, or (1, "") when the room
-    // ended first.
-    void CloseWebFileFlowRetry(const std::string& roomId, ResultCallback done);
-    void CloseWebFileFlowAttempt(const std::string& roomId, ResultCallback done, int retries);
-    // Announces the media flow and opens the file or address `path` as the media share.
-    void StartMediaShare(const std::string& path, bool isAddress);
-    // One tick of the media share's progress timer, for a file of `duration` seconds.
-    void OnMediaProgressTick(uint64_t timerId, int64_t duration);
-    // The media share or accompaniment ended: the microphone gets its saved volume back unless the user set one.
-    void RestoreMicVolume();
-    // Tells the platform that a share started in the room (a failure is only logged).
-    void ReportShare(const std::string& roomId, const std::string& roomName);
-    // The common end of the three screen-share stops: the flow closes, then the capture.
-    void StopScreenShare(ResultCallback done);
-    // The one-button box and the warning toast of the share operations.
-    void ShowShareBox(const wchar_t* text);
-    void ToastReply(const std::string& text);
-    // Closes the picker window of class W when it is open.
-    template <class W>
-    void ClosePicker();
 
     // ---- Courseware and whiteboard sharing (LiveRoomCourseware.cpp) ----
     // Configures the whiteboard library with the platform's address and the user's session and starts it.
@@ -685,22 +618,16 @@ private:
     // noted in the seat and its hide flag given in `hidden`), or 0 when no seat shows it. Takes no lock, allocates
     // nothing.
     int FindSeatForFrame(const std::string& userId, int kind, int width, int height, bool& hidden);
-    // The media share's 500 ms progress timer: position and slider of the main window.
-    void StartMediaTimer();
-    void StopMediaTimer();
-    void OnMediaTimerTick();
     // Closes the open window of class `Wnd`, if any.
     template <class Wnd>
     void CloseOpenWnd();
 
     // ---- Room notices and media-share status (LiveRoomNotices.cpp) ----
-    void OnSharePushStopped();
     void OnImMessages(std::vector<Im::ImMsg*>& msgs);
     void OnGiftReceived(std::string roomId, std::string senderId, std::string senderName, Gift* gift, int count);
     void OnUserMuted(std::string roomId, std::string userId, std::string name);
     void OnRoomMuted(std::string roomId, bool mute);
     void OnRoomCounters(ChatRoomDetail* room);
-    void OnMediaShareStatus(int status);
     // Every video frame the media service hands to the UI: to the one window that shows it.
     void OnVideoDataIncoming(USR_FRAMEVIDEO* frame);
 
@@ -887,9 +814,6 @@ private:
     SpeedTestRunPtr m_speedTest;  // the running speed test, null when none
     PingProbe m_pingProbe;        // tests replace the ICMP probe
     bool m_bSpeedTesting = false;
-    bool m_bPushMedia = false;
-    bool m_bMediaSharing = false;
-    int m_mediaShareState = -1;
     bool m_bPausing = false;
     bool m_bAvDisconnecting = false;
     bool m_bOpeningDevices = false;
@@ -919,6 +843,7 @@ private:
     std::vector<HeldStream> m_heldStreams;
 
     RoomServices svc_;
+    std::unique_ptr<RoomShares> shares_;  // the screen and media shares; from construction to destruction
 
     MainWnd* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
@@ -936,13 +861,9 @@ private:
     LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
     LiveLotteryWnd* m_pLotteryWnd = nullptr;
     RealNameVerifyWnd* m_pRealNameWnd = nullptr;
-    uint64_t m_mediaProgressTimer = 0;
-    bool m_bMediaProgressUpdate = false;
     bool m_bApplyPending = false;
     std::unique_ptr<MyMsgBox> m_pMsgBox2;
     std::unique_ptr<MyMsgBox> m_pMsgBox;
-    int m_lastMicVol = 100;
-    bool m_bControlByUI = false;
     std::wstring m_busyText;
     // Numbers of the request-row refreshes: only the newest refresh's rows reach the windows.
     uint64_t m_askListGeneration = 0;

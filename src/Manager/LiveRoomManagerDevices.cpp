@@ -155,7 +155,7 @@ void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
                 const ChatRoomDetail* room = CurRoom();
                 if (room && svc_.chatRoom) {
                     svc_.chatRoom->CloseWebFile(room->roomId, svc_.doc ? svc_.doc->CurrentDocId() : std::string(),
-                                              [](int, std::string) {});
+                                                [](int, std::string) {});
                 }
                 if (!m_pCoursewareWnd && svc_.doc) svc_.doc->Close();
             }
@@ -168,8 +168,8 @@ void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
             if (!alive.IsValid() || !svc_.av) return closed->AddResult(-1);
             svc_.av->CloseMediaShare([this, alive, closed](int code, std::string) {
                 if (alive.IsValid()) {
-                    SetMediaSharing(false);
-                    SetPushMedia(false);
+                    shares_->SetMediaSharing(false);
+                    shares_->SetPushMedia(false);
                 }
                 closed->AddResult(code);
             });

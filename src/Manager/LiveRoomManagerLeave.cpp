@@ -90,7 +90,6 @@ constexpr const char* kLogStepLate = "leave step %s: answer (%d) after its time 
 constexpr const char* kLogNoChatRoom = "svc_.chatRoom is null res:%d";
 constexpr const char* kLogNoRoomDetail = "Chat Room detail is null res:%d";
 constexpr const char* kLogStopInner = "StopPlaySelfInner reason:%d anchor:%s self:%s";
-constexpr const char* kLogLastMicVol = "lastMicVol:%d";
 constexpr const char* kLogAnchorStop = "StopPlaySelfInner Anchor StopPlay Local";
 constexpr const char* kLogAnchorStopEnd = "end StopPlaySelfInner Anchor StopPlay Local";
 constexpr const char* kLogViewerStop = "StopPlaySelfInner Viewer StopPlay Local";
@@ -161,7 +160,7 @@ void LiveRoomManager::EndLive(ResultCallback done) {
     auto ended = WhenAllTask::Create(2, [this, alive = alive_.Token(), done](int code, std::string) {
         if (alive.IsValid()) {
             if (m_pMainWnd) m_pMainWnd->ShowHomePage();
-            SetMediaSharing(false);
+            shares_->SetMediaSharing(false);
             m_bBusy = false;
         }
         Complete(done, code, "");
@@ -233,7 +232,7 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
     auto left = [this, alive, finish](int code, const std::string& text) {
         if (alive.IsValid()) {
             m_bBusy = false;
-            SetMediaSharing(false);
+            shares_->SetMediaSharing(false);
             m_bPausing = false;
             m_bRoomEntered = false;
             if (svc_.chatRoom) svc_.chatRoom->OnRoomLeaving();
@@ -266,7 +265,7 @@ void LiveRoomManager::PauseLiveRoomInner(ResultCallback done, PauseReason reason
         }
         if (svc_.av) {
             svc_.av->ExitRoom(LeaveStepLimit("ExitRoom", [this, alive, exited](int code, const std::string&) {
-                if (alive.IsValid()) SetPushMedia(false);
+                if (alive.IsValid()) shares_->SetPushMedia(false);
                 exited->AddResult(code);
             }));
         } else {
@@ -296,7 +295,8 @@ void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) {
             return;
         }
         if (m_pMainWnd) m_pMainWnd->ResetToolScroll();
-    } else if (svc_.chatRoom && svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
+    } else if (svc_.chatRoom &&
+               svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
         if (MyMsgBox::Show(owner, kTextConfirmLinkStop, L"", 1) != 1) {
             Complete(done, 2, "");
             return;
@@ -333,9 +333,8 @@ void LiveRoomManager::StopPlaySelfInner(ResultCallback done, PauseReason reason)
     VKLOG_INFO(kTag, kLogStopInner, static_cast<int>(reason), anchor.c_str(), self.c_str());
 
     if (!self.empty() && self == anchor) {
-        SetMediaSharing(false);
-        VKLOG_INFO(kTag, kLogLastMicVol, m_lastMicVol);
-        if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
+        shares_->SetMediaSharing(false);
+        shares_->RestoreMicVolume();
         if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
         svc_.chatRoom->KillAnchorReport();
         VKLOG_INFO(kTag, "%s", kLogAnchorStop);
@@ -377,10 +376,10 @@ void LiveRoomManager::StopGroupSpeech(const std::string& roomId, const ViewerSpe
     }
     m_bStopPlaySelfBusy = true;
     svc_.groupDiscuss->FinishSingleSpeak(roomId, speech.viewerId,
-                                       [this, alive = alive_.Token(), done](int code, std::string) {
-                                           if (alive.IsValid()) m_bStopPlaySelfBusy = false;
-                                           Complete(done, code, "");
-                                       });
+                                         [this, alive = alive_.Token(), done](int code, std::string) {
+                                             if (alive.IsValid()) m_bStopPlaySelfBusy = false;
+                                             Complete(done, code, "");
+                                         });
 }
 
 void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
@@ -396,11 +395,11 @@ void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
         return;
     }
     m_bAnchorStopping = true;
-    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor, true,
-                                    [this, alive = alive_.Token(), done](int code, std::string text) {
-                                        if (alive.IsValid()) m_bAnchorStopping = false;
-                                        Complete(done, code, text);
-                                    });
+    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor,
+                                      true, [this, alive = alive_.Token(), done](int code, std::string text) {
+                                          if (alive.IsValid()) m_bAnchorStopping = false;
+                                          Complete(done, code, text);
+                                      });
 }
 
 void LiveRoomManager::CloseWindows(bool leave) {

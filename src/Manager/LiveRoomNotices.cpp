@@ -1,6 +1,5 @@
-// Room notices carried into the main window (chat lines, gifts, member and room mutes, counters), the end of a share
-// whose push broke, the media share's playback status, and the frame path that hands every video frame to the one
-// window showing it.
+// Room notices carried into the main window (chat lines, gifts, member and room mutes, counters), and the frame path
+// that hands every video frame to the one window showing it.
 #include <cinttypes>
 #include <memory>
 #include <string>
@@ -30,51 +29,20 @@
 namespace {
 
 constexpr const char* kTag = "LiveRoom";
-constexpr const char* kLogMediaError = "LocalMediaShare play error, ShareMediaFileOff.";
-constexpr const char* kLogMediaPlay = "LocalMediaShare play, startpush.Is push media:%d";
-constexpr const char* kLogMediaShort = "LocalMediaShare play,no push stream, total times is too short:%d";
-constexpr const char* kLogMediaPushEnd = "Local Media Share play, startpush end code:%d,message:%s";
-constexpr const char* kLogMediaOver = "LocalMediaShare play over, ShareMediaFileOff.";
 constexpr const char* kLogFrame = "OnVideoDataIncoming full:0x%p index:%d,userid:%s,type:%d,w:%d,h:%d,src_type:%d";
 constexpr const char* kLogNoGift = "OnGiftReceived: a gift notice of room %s from %s without a gift is dropped";
 constexpr const char* kLogBadGiftCount = "OnGiftReceived: a gift notice of room %s from %s with count %d is dropped";
 constexpr const char* kLogNoCounters = "OnRoomCounters: a counters notice without a room record is dropped";
 constexpr const char* kLogBadMsg = "OnImMessages: message %zu of %zu has no conversation and is not shown";
 
-constexpr const wchar_t* kTextScreenBroken = L"当前网络不稳定，屏幕分享中断";
-constexpr const wchar_t* kTextMediaBroken = L"当前网络不稳定，多媒体分享中断";
-constexpr const wchar_t* kTextDocBoardBroken = L"当前网络不稳定，课件白板分享中断";
-constexpr const wchar_t* kTextMediaPushFailed = L"媒体文件推流失败";
 constexpr const char* kGiftPrefix = "赠送主播";
 
 constexpr int kSituationGift = 5;
-constexpr int kShortestPushedMedia = 6;  // seconds; a shorter file is played but not pushed
-constexpr int kFrameKindCamera = 1;      // the seat kind of a camera frame; every other source is a share seat (4)
+constexpr int kFrameKindCamera = 1;  // the seat kind of a camera frame; every other source is a share seat (4)
 constexpr int kFrameKindShare = 4;
 constexpr int kBytesPerPixel = 4;
 
 }  // namespace
-
-// ---- A share whose push broke ----
-
-void LiveRoomManager::OnSharePushStopped() {
-    if (!svc_.av) return;
-    // The state is read afresh before each test: the first share that matches is stopped.
-    auto boxAfter = [this, alive = alive_.Token()](const wchar_t* text) {
-        return [this, alive, text](int, const std::string&) {
-            if (alive.IsValid()) ShowShareBox(text);
-        };
-    };
-    if (svc_.av->GetShareState(true) & (AV_SHARE_FULL_SCREEN_OK | AV_SHARE_REGION_SCREEN_OK)) {
-        ShareOff(boxAfter(kTextScreenBroken));
-    } else if (svc_.av->GetShareState(true) & AV_SHARE_WINDOW_SCREEN_OK) {
-        ShareWndOff(boxAfter(kTextScreenBroken));
-    } else if (svc_.av->GetShareState(true) & AV_SHARE_MEDIA_FILE_OK) {
-        ShareMediaFileOff(boxAfter(kTextMediaBroken));
-    } else if (svc_.av->GetShareState(true) & (AV_SHARE_DOC_OK | AV_SHARE_BOARD_OK)) {
-        ShareDocBoardOff(boxAfter(kTextDocBoardBroken));
-    }
-}
 
 // ---- Chat, gifts, mutes and counters ----
 
@@ -145,45 +113,6 @@ void LiveRoomManager::OnRoomCounters(ChatRoomDetail* room) {
     m_pMainWnd->SetMemberCount(std::to_string(room->nowPerson));
     m_pMainWnd->SetGiftCount(std::to_string(room->giftCount));
     m_pMainWnd->SetLikeCount(std::to_string(room->upCount));
-}
-
-// ---- The media share's playback status ----
-
-void LiveRoomManager::OnMediaShareStatus(int status) {
-    m_mediaShareState = status >= -2 && status <= 3 ? status : -1;
-    if (status == -2) {
-        VKLOG_INFO(kTag, "%s", kLogMediaError);
-        ShareMediaFileOff(nullptr);
-        return;
-    }
-    if (status == 3) {
-        VKLOG_INFO(kTag, "%s", kLogMediaOver);
-        ShareMediaFileOff(nullptr);
-        return;
-    }
-    if (status != 1) return;
-    VKLOG_INFO(kTag, kLogMediaPlay, IsPushMedia());
-    if (IsPushMedia() || !svc_.av) return;
-    int position = 0;
-    int duration = 0;
-    svc_.av->GetMediaShareProgress(&position, &duration);
-    if (duration < kShortestPushedMedia) {
-        VKLOG_INFO(kTag, kLogMediaShort, duration);
-        return;
-    }
-    SetPushMedia(true);
-    svc_.av->StartPushMediaStream([this, alive = alive_.Token()](int code, std::string text) {
-        VKLOG_INFO(kTag, kLogMediaPushEnd, code, text.c_str());
-        if (!alive.IsValid()) return;
-        if (code == 0) {
-            SetMediaProgressUpdate(true);
-            if (m_pMainWnd) m_pMainWnd->SetPlayState(true);
-            return;
-        }
-        ShareMediaFileOff(nullptr);
-        SetMediaProgressUpdate(false);
-        MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextMediaPushFailed, L"", 0);
-    });
 }
 
 // ---- Video frames ----

@@ -122,7 +122,7 @@ void LiveRoomManager::TakeStage(const std::string& roomId, int liveMode, ResultC
             if (!svc_.chatRoom) return Complete(done, 1, "");
             // The local start notice follows the answer, so the presenter goes on air even before the room's own.
             svc_.chatRoom->RotatingAnchorUp(roomId, SelfId(), std::string(), true,
-                                          [done](int code, std::string text) { Complete(done, code, text); });
+                                            [done](int code, std::string text) { Complete(done, code, text); });
         });
     };
     const ChatRoomDetail* room = CurRoom();
@@ -220,7 +220,7 @@ void LiveRoomManager::OnStartPlayNotify(const std::string& roomId, const std::st
         }
     }
     if (!oldAnchorId.empty() && oldAnchorId == self) {
-        if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
+        shares_->RestoreMicVolumeUnlogged();
         if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
         if (svc_.chatRoom) svc_.chatRoom->KillAnchorReport();
     }
@@ -293,8 +293,7 @@ void LiveRoomManager::OnOnAir(bool greenScreen) {
     const std::string roomId = room->roomId;
     const bool school = room->isSchoolLive;
     if (svc_.chatRoom) svc_.chatRoom->StartAnchorReport(room->anchorReportInterval);
-    VKLOG_INFO(kTag, "lastMicVol:%d", m_lastMicVol);
-    if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
+    shares_->RestoreMicVolume();
     if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
     ConfigStore* user = svc_.config ? svc_.config->UserStore() : nullptr;
     const std::string screen = user ? user->Find(kKeyGreenScreen, "") : std::string();
@@ -339,8 +338,7 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
 
     const bool mine = !self.empty() && userId == self;
     if (mine) {
-        VKLOG_INFO(kTag, "lastMicVol:%d", m_lastMicVol);
-        if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
+        shares_->RestoreMicVolume();
         if (m_pMainWnd) m_pMainWnd->SetMicTipVisible(false);
         if (svc_.chatRoom) svc_.chatRoom->KillAnchorReport();
         m_bCallNameRunning = false;

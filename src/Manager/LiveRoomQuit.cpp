@@ -58,7 +58,7 @@ void LiveRoomManager::InnerQuit() {
     };
     auto exited = [this, alive, stopped](int code, const std::string& text) {
         if (!alive.IsValid()) return;
-        m_bPushMedia = false;
+        shares_->SetPushMedia(false);
         if (code == 0) m_bBusy = false;
         if (!svc_.av) return stopped(code, text);
         svc_.av->Stop(LeaveStepLimit("Stop", stopped));

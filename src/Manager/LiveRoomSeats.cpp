@@ -1,7 +1,8 @@
 // The room's picture: the seat controls (switch, close, hide), the remote camera and share streams pulled and
-// dropped, the presenter's camera loss, the seats that follow the user's own shares, the media share's progress
-// timer, and the seat lookup of the frame path.
+// dropped, the presenter's camera loss, the seats that follow the user's own shares, and the seat lookup of the frame
+// path.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,6 @@ constexpr const char* kLogHeldDropped = "held stream %s of room %s dropped: anot
 constexpr const char* kLogPostRefused = "%s: the UI thread took no task";
 constexpr const wchar_t* kTextShareFailed = L"分享失败";
 constexpr const wchar_t* kTextBoardFailed = L"演示白板失败";
-constexpr int kMediaTickMs = 500;
 constexpr int kSeatShare = AV_DEV_REMOTE_SHARE;    // the seat kind of every share
 constexpr int kSeatCamera = AV_DEV_REMOTE_CAMERA;  // the seat kind of a camera
 
@@ -123,8 +123,7 @@ void LiveRoomManager::OnRemoteCameraAdded(std::string streamId) {
         }
     }
     const int liveMode = room->liveMode;
-    svc_.av->OpenRemoteCamera(streamId, static_cast<NS_VelkanliveSdk::ELiveStreamTC>(m_pullStreamQuality),
-                                   nullptr);
+    svc_.av->OpenRemoteCamera(streamId, static_cast<NS_VelkanliveSdk::ELiveStreamTC>(m_pullStreamQuality), nullptr);
     if (!m_pMainWnd) return;
     m_pMainWnd->ShowAnchorNotIn(false);
     if (liveMode == 1) m_pMainWnd->ShowAudioAnchorOnLive(true);
@@ -229,12 +228,11 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
     const std::string self = SelfId();
     const auto kShare = static_cast<AvDevType>(kSeatShare);
     // A seat that could not be taken undoes its share.
-    auto undoOnFailure = [this, alive = alive_.Token()](void (LiveRoomManager::*off)(ResultCallback),
-                                                        const wchar_t* text) {
+    auto undoOnFailure = [this, alive = alive_.Token()](std::function<void()> off, const wchar_t* text) {
         return [this, alive, off, text](int code, const std::string&) {
             if (code == 0 || !alive.IsValid()) return;
-            (this->*off)(nullptr);
-            ShowShareBox(text);
+            off();
+            shares_->ShowShareBox(text);
         };
     };
     switch (kind) {
@@ -243,16 +241,17 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
         case AV_DEV_REGION_SHARE:
             if (m_pMainWnd) m_pMainWnd->ShowShareOffButton(true);
             if (svc_.chatRoom) {
-                svc_.chatRoom->PushFrontVideoSeqAnchor(self, kShare, Connect_Video, false, false, true,
-                                                     undoOnFailure(&LiveRoomManager::ShareOff, kTextShareFailed));
+                svc_.chatRoom->PushFrontVideoSeqAnchor(
+                    self, kShare, Connect_Video, false, false, true,
+                    undoOnFailure([this] { shares_->ShareOff(nullptr); }, kTextShareFailed));
             }
             break;
         case AV_DEV_DOC_SHARE:
             if (m_pMainWnd) m_pMainWnd->SetShareWndless(true, 0, m_docShareMode);
             if (room && svc_.chatRoom) {
                 if (m_docShareMode == 1) {
-                    svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kShare, Connect_Video, false, true, false,
-                                                         nullptr);
+                    svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kShare, Connect_Video, false, true,
+                                                           false, nullptr);
                 } else {
                     svc_.chatRoom->PushFrontVideoSeqAnchor(self, kShare, Connect_Video, false, false, true, nullptr);
                 }
@@ -263,7 +262,7 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
             if (svc_.chatRoom) {
                 svc_.chatRoom->PushFrontVideoSeqAnchor(
                     self, kShare, Connect_Video, false, false, true,
-                    undoOnFailure(&LiveRoomManager::ShareWhiteBoardOff, kTextBoardFailed));
+                    undoOnFailure([this] { ShareWhiteBoardOff(nullptr); }, kTextBoardFailed));
             }
             break;
         case AV_DEV_MEDIA_FILE:
@@ -271,10 +270,10 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
             if (svc_.chatRoom) {
                 svc_.chatRoom->PushFrontVideoSeqAnchor(
                     self, kShare, Connect_Video, false, false, true,
-                    undoOnFailure(&LiveRoomManager::ShareMediaFileOff, kTextShareFailed));
+                    undoOnFailure([this] { shares_->ShareMediaFileOff(nullptr); }, kTextShareFailed));
             }
             m_bSeqLocked = true;
-            StartMediaTimer();
+            shares_->StartMediaTimer();
             break;
         default:
             return;  // 2 and 4 arrive too and mean nothing here
@@ -318,7 +317,7 @@ void LiveRoomManager::OnAvItemClosed(int kind) {
             if (m_pMainWnd) m_pMainWnd->ShowMediaControls(false, false);
             m_bSeqLocked = false;
             if (svc_.chatRoom) svc_.chatRoom->RemoveVideoSeqAnchor(self, kShare, true);
-            StopMediaTimer();
+            shares_->StopMediaTimer();
             if (m_pMainWnd) m_pMainWnd->SetShareMediaActive(false);
             break;
         case AV_DEV_SYSTEM_ACCOMPANY:
@@ -353,31 +352,4 @@ int LiveRoomManager::FindSeatForFrame(const std::string& userId, int kind, int w
         return seat.index;
     }
     return 0;
-}
-
-// ---- The media share's progress timer ----
-
-void LiveRoomManager::StartMediaTimer() {
-    thread_.Check();
-    if (m_mediaProgressTimer != 0 || !svc_.timer) return;
-    m_mediaProgressTimer = svc_.timer->SetRepeatTimer(kMediaTickMs, [this, alive = alive_.Token()](uint64_t id) {
-        if (alive.IsValid() && id == m_mediaProgressTimer) OnMediaTimerTick();
-    });
-}
-
-void LiveRoomManager::StopMediaTimer() {
-    thread_.Check();
-    if (m_mediaProgressTimer == 0) return;
-    if (m_pMainWnd) m_pMainWnd->ShowMediaControls(false, false);
-    if (svc_.timer) svc_.timer->KillTimer(m_mediaProgressTimer);
-    m_mediaProgressTimer = 0;
-}
-
-void LiveRoomManager::OnMediaTimerTick() {
-    if (!svc_.av || !m_pMainWnd) return;
-    int position = 0;
-    int duration = 0;
-    svc_.av->GetMediaShareProgress(&position, &duration);
-    m_pMainWnd->SetMediaPlayPos(position);
-    if (m_bMediaProgressUpdate) m_pMainWnd->SetMediaProgress(position);
 }

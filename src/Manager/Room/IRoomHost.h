@@ -11,6 +11,7 @@
 #include "UI/View/IRoomView.h"
 
 class ChatRoomDetail;
+class IRoomShares;
 struct RoomServices;
 
 class IRoomHost {
@@ -36,6 +37,17 @@ public:
 
     // Posts `task` to the UI thread (runs it at once when no thread service is loaded).
     virtual void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) = 0;
+
+    // Needed by RoomShares
+    // True when a running group discussion blocks the action (the controller showed its tip).
+    virtual bool CheckGroupDiscussBlocking() = 0;
+    // The courseware or whiteboard share stopped (the one running, for ShareDocBoardOff).
+    virtual void ShareDocOff(std::function<void(int, const std::string&)> done) = 0;
+    virtual void ShareWhiteBoardOff(std::function<void(int, const std::string&)> done) = 0;
+    virtual void ShareDocBoardOff(std::function<void(int, const std::string&)> done) = 0;
+
+    // Features
+    virtual IRoomShares& Shares() = 0;
 
 protected:
     ~IRoomHost() = default;

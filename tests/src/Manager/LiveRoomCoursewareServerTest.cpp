@@ -227,7 +227,7 @@ TEST_F(LiveRoomCoursewareTest, StartCoursewareDemoAsksOrRefusesByTheRunningShare
 // Agreeing ends the running share, whatever kind, and the window then opens in the mode asked for.
 TEST_F(LiveRoomCoursewareTest, AgreeingStopsTheRunningShareAndOpensTheWindowInTheAskedMode) {
     ASSERT_NO_FATAL_FAILURE(RoomWithAv());
-    mgr->ShareDesktop();
+    mgr->Shares().ShareDesktop();
     ASSERT_TRUE(SettledAs(1));
     boxTexts.clear();
     AnswerBox(1);

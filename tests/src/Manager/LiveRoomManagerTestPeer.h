@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Manager/LiveRoomManager.h"
+#include "Manager/Room/RoomShares.h"
 #include "Manager/WbssShareWnd.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
@@ -19,10 +20,11 @@ class LiveRoomManagerTestPeer {
 public:
     // The fourteen timers UnLoad kills, in its order.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
-        return {&m->m_kickOutTimer, &m->m_stopLiveTimer,  &m->m_mediaProgressTimer, &m->m_rollCallTimer,
-                &m->m_linkMicTimer, &m->m_callNameTimer1, &m->m_callNameTimer2,     &m->m_callNameTimer3,
-                &m->m_inviteTimer,  &m->m_raiseHandTimer, &m->m_guestTimer2,        &m->m_guestTimer1,
-                &m->m_applyTimer,   &m->m_reportEndTimer};
+        return {&m->m_kickOutTimer,   &m->m_stopLiveTimer,  &m->shares_->m_mediaProgressTimer,
+                &m->m_rollCallTimer,  &m->m_linkMicTimer,   &m->m_callNameTimer1,
+                &m->m_callNameTimer2, &m->m_callNameTimer3, &m->m_inviteTimer,
+                &m->m_raiseHandTimer, &m->m_guestTimer2,    &m->m_guestTimer1,
+                &m->m_applyTimer,     &m->m_reportEndTimer};
     }
     // The three timers other flows own (play and CPU indicators, lottery count-down).
     static std::vector<uint64_t*> OtherTimers(LiveRoomManager* m) {
@@ -176,7 +178,7 @@ public:
     static PreviewDialog* PreviewDlg(LiveRoomManager* m) { return m->m_pPreviewDlg; }
     static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
     // Going on air and the live indicators.
-    static bool& ControlByUI(LiveRoomManager* m) { return m->m_bControlByUI; }
+    static bool& ControlByUI(LiveRoomManager* m) { return m->shares_->m_bControlByUI; }
     static uint64_t ApplyTimer(LiveRoomManager* m) { return m->m_applyTimer; }
     static uint64_t PlayTickTimer(LiveRoomManager* m) { return m->m_playTickTimer; }
     static uint64_t ReportEndTimer(LiveRoomManager* m) { return m->m_reportEndTimer; }
@@ -186,13 +188,15 @@ public:
 
     // ---- Shares ----
     static int& DocShareMode(LiveRoomManager* m) { return m->m_docShareMode; }
-    static int& MediaShareState(LiveRoomManager* m) { return m->m_mediaShareState; }
-    static int& LastMicVol(LiveRoomManager* m) { return m->m_lastMicVol; }
-    static bool& MediaSharing(LiveRoomManager* m) { return m->m_bMediaSharing; }
-    static bool& PushMedia(LiveRoomManager* m) { return m->m_bPushMedia; }
-    static uint64_t MediaProgressTimer(LiveRoomManager* m) { return m->m_mediaProgressTimer; }
+    // The screen and media shares the controller owns.
+    static RoomShares& Shares(LiveRoomManager* m) { return *m->shares_; }
+    static int& MediaShareState(LiveRoomManager* m) { return m->shares_->m_mediaShareState; }
+    static int& LastMicVol(LiveRoomManager* m) { return m->shares_->m_lastMicVol; }
+    static bool& MediaSharing(LiveRoomManager* m) { return m->shares_->m_bMediaSharing; }
+    static bool& PushMedia(LiveRoomManager* m) { return m->shares_->m_bPushMedia; }
+    static uint64_t MediaProgressTimer(LiveRoomManager* m) { return m->shares_->m_mediaProgressTimer; }
     static void CloseWebFileFlowRetry(LiveRoomManager* m, const std::string& roomId, Done done) {
-        m->CloseWebFileFlowRetry(roomId, std::move(done));
+        m->shares_->CloseWebFileFlowRetry(roomId, std::move(done));
     }
     // ---- Seats, remote streams, media status and frames ----
     static bool& SeqLocked(LiveRoomManager* m) { return m->m_bSeqLocked; }
@@ -203,8 +207,8 @@ public:
                                 bool& hidden) {
         return m->FindSeatForFrame(userId, kind, width, height, hidden);
     }
-    static void StartMediaTimer(LiveRoomManager* m) { m->StartMediaTimer(); }
-    static void StopMediaTimer(LiveRoomManager* m) { m->StopMediaTimer(); }
+    static void StartMediaTimer(LiveRoomManager* m) { m->shares_->StartMediaTimer(); }
+    static void StopMediaTimer(LiveRoomManager* m) { m->shares_->StopMediaTimer(); }
     // The device-settings window and the pre-live preview the frame path looks at.
     static void SetSettingWnd(LiveRoomManager* m, MainSettingWnd* wnd) { m->m_pSettingWnd = wnd; }
     static void SetPreviewDlg(LiveRoomManager* m, PreviewDialog* dlg) { m->m_pPreviewDlg = dlg; }

@@ -53,21 +53,6 @@ public:
     }
     void PauseLiveRoom(ResultCallback done) override { Real()->PauseLiveRoom(std::move(done)); }
     void EndLive(ResultCallback done) override { Real()->EndLive(std::move(done)); }
-    void ShareDesktop() override { Real()->ShareDesktop(); }
-    void ShareDesktopOff(ResultCallback done) override { Real()->ShareDesktopOff(std::move(done)); }
-    void ShareWnd() override { Real()->ShareWnd(); }
-    void ShareWndOff(ResultCallback done) override { Real()->ShareWndOff(std::move(done)); }
-    void ShareRegion() override { Real()->ShareRegion(); }
-    void ShareRegionOff(ResultCallback done) override { Real()->ShareRegionOff(std::move(done)); }
-    void ShareOff(ResultCallback done) override { Real()->ShareOff(std::move(done)); }
-    void ShareMediaFile(const std::string& path) override { Real()->ShareMediaFile(path); }
-    void ShareMediaFileOff(ResultCallback done) override { Real()->ShareMediaFileOff(std::move(done)); }
-    bool ShareMediaControl(int command, int64_t seconds) override {
-        return Real()->ShareMediaControl(command, seconds);
-    }
-    void ShareMediaProcess(const std::string& exePath) override { Real()->ShareMediaProcess(exePath); }
-    void ShareMediaProcessOff(ResultCallback done) override { Real()->ShareMediaProcessOff(std::move(done)); }
-    void SetMediaProgressUpdate(bool update) override { Real()->SetMediaProgressUpdate(update); }
     void AnchorRandCall() override { Real()->AnchorRandCall(); }
     void AnchorRollCall() override { Real()->AnchorRollCall(); }
     void OpenQueAnchorWnd() override { Real()->OpenQueAnchorWnd(); }
@@ -76,10 +61,6 @@ public:
     void OpenExamViewerWnd() override { Real()->OpenExamViewerWnd(); }
     void RaiseHandleViewer(bool raise) override { Real()->RaiseHandleViewer(raise); }
     void OpenGuestHandupWnd() override { Real()->OpenGuestHandupWnd(); }
-    int GetMicVolume() override { return Real()->GetMicVolume(); }
-    void SetMicVolume(int value, bool save) override { Real()->SetMicVolume(value, save); }
-    int GetSpeakerVolume() override { return Real()->GetSpeakerVolume(); }
-    void SetSpeakerVolume(int value) override { Real()->SetSpeakerVolume(value); }
     void SwitchVideoSeq(int seat) override { Real()->SwitchVideoSeq(seat); }
     void CloseVideoSeq(int seat) override { Real()->CloseVideoSeq(seat); }
     void HideVideoSeq(int seat, bool hide) override { Real()->HideVideoSeq(seat, hide); }
@@ -115,7 +96,6 @@ public:
     }
     void UpdateApplyCount(int count) override { Real()->UpdateApplyCount(count); }
     void ShowApplyWnd() override { Real()->ShowApplyWnd(); }
-    int GetShareState() override { return Real()->GetShareState(); }
     void OpenSignInWnd(bool anchorMode) override { Real()->OpenSignInWnd(anchorMode); }
     void SignIn() override { Real()->SignIn(); }
     void SwitchSignIn(bool open) override { Real()->SwitchSignIn(open); }
@@ -140,7 +120,6 @@ public:
     void ShareWhiteBoard(ResultCallback done) override { Real()->ShareWhiteBoard(std::move(done)); }
     void ShareWhiteBoardOff(ResultCallback done) override { Real()->ShareWhiteBoardOff(std::move(done)); }
     void ShareDocBoardOff(ResultCallback done) override { Real()->ShareDocBoardOff(std::move(done)); }
-    void ConfirmStopShare(int kind, ResultCallback done) override { Real()->ConfirmStopShare(kind, std::move(done)); }
     void OpenGoldBox(ResultCallback done) override { Real()->OpenGoldBox(std::move(done)); }
     void PayLiveRoom() override { Real()->PayLiveRoom(); }
     void ChangePullStreamQuality(int quality, ResultCallback done) override {
@@ -168,13 +147,10 @@ public:
     void QueryLotteryWinning(const std::string& lotteryId, ResultCallback done) override {
         Real()->QueryLotteryWinning(lotteryId, std::move(done));
     }
-    void SetMediaSharing(bool sharing) override { Real()->SetMediaSharing(sharing); }
-    bool IsMediaSharing() override { return Real()->IsMediaSharing(); }
-    void SetPushMedia(bool push) override { Real()->SetPushMedia(push); }
-    bool IsPushMedia() override { return Real()->IsPushMedia(); }
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override {
         Real()->AnchorStopPlayLocal(std::move(done), reason);
     }
+    IRoomShares& Shares() override { return Real()->Shares(); }
 
 private:
     RecordingRoomController() = default;
