@@ -12,6 +12,7 @@
 
 #include "Manager/EnterRoomParam.h"
 #include "Manager/LiveRoomTypes.h"
+#include "Manager/Room/IRoomCourseware.h"
 #include "Manager/Room/IRoomShares.h"
 
 class DataCheckRecret;
@@ -75,10 +76,6 @@ public:
     // Leaves the room and quits the application.
     virtual void Quit() = 0;
     virtual void OpenSettingWnd() = 0;
-    // Kind 0 push-stream demonstration, 1 picture sharing.
-    virtual void StartCoursewareDemo(int kind, ResultCallback done) = 0;
-    virtual void OpenCoursewareMgr() = 0;
-    virtual void QuerySecretWebFileList(FileListCallback done) = 0;
     virtual void PrepareOnLive(int kind, ResultCallback done) = 0;
     virtual void OpenRaiseHand(ResultCallback done) = 0;
     virtual void CloseRaiseHand(ResultCallback done) = 0;
@@ -108,15 +105,6 @@ public:
     virtual void GetRoomPullStreams(ResultCallback done) = 0;
     // True when a running group discussion blocks the action (the controller showed its tip).
     virtual bool CheckGroupDiscussBlocking() = 0;
-    virtual void StartUploadCourseware(const std::wstring& path) = 0;
-    virtual void DeleteCoursewareFromList(const std::string& docId) = 0;
-    virtual void DocNextPage(ResultCallback done) = 0;
-    virtual void DocPrevPage(ResultCallback done) = 0;
-    virtual void ShareDoc(const std::string& docId) = 0;
-    virtual void ShareDocOff(ResultCallback done) = 0;
-    virtual void ShareWhiteBoard(ResultCallback done) = 0;
-    virtual void ShareWhiteBoardOff(ResultCallback done) = 0;
-    virtual void ShareDocBoardOff(ResultCallback done) = 0;
     virtual void OpenGoldBox(ResultCallback done) = 0;
     virtual void PayLiveRoom() = 0;
     // Quality flag 1, 2 or 4.
@@ -142,4 +130,5 @@ public:
 
     // Features
     virtual IRoomShares& Shares() = 0;
+    virtual IRoomCourseware& Courseware() = 0;
 };

@@ -130,7 +130,8 @@ const char* LiveRoomManager::SubscriptionName(int n) {
 }
 
 LiveRoomManager::LiveRoomManager()
-    : shares_(std::make_unique<RoomShares>(static_cast<IRoomHost&>(*this))), wbssPages_(MakeWbssPages()) {}
+    : shares_(std::make_unique<RoomShares>(static_cast<IRoomHost&>(*this))),
+      courseware_(std::make_unique<RoomCourseware>(static_cast<IRoomHost&>(*this))) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -160,7 +161,7 @@ void LiveRoomManager::Load() {
     svc_.org = Get<IOrg>();
     ResetCallName();
     Wire(true);
-    BindWbssFrames(true);
+    courseware_->Load();
     m_bLoaded = true;
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
@@ -185,7 +186,7 @@ void LiveRoomManager::UnLoad() {
     m_pCallNameCtx.reset();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
-    BindWbssFrames(false);
+    courseware_->UnLoad();
     m_bLoaded = false;
     svc_.app = nullptr;
     svc_.trd = nullptr;
@@ -266,8 +267,10 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48, &Self::OnLuckDrawEnd>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &Self::OnSpeedTest>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &Self::StopSpeedTest>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51, &Self::OnWebFilePage>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52, &Self::OnWebFileClose>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51, &RoomCourseware::OnWebFilePage>{courseware_.get()},
+         on);
+    Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52, &RoomCourseware::OnWebFileClose>{courseware_.get()},
+         on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &Self::OnPlayStarted>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54, &Self::OnPlayStopped>{this}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55, &Self::OnPayTrialEnded>{this}, on);
@@ -475,8 +478,8 @@ void LiveRoomManager::ShowMainWnd() {
     wnd->ShowHomePage();
     ShowLiveList(1, 1000, nullptr);
     UpdateUserInfo();
-    EnsureWbssShareWnd();
-    InitializeWbss();
+    courseware_->EnsureWbssShareWnd();
+    courseware_->InitializeWbss();
     // A repeated call keeps its boxes.
     if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
     if (!m_pMsgBox2) m_pMsgBox2 = std::make_unique<MyMsgBox>(1);

@@ -26,6 +26,7 @@
 #include "Manager/LiveRoomLottery.h"
 #include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
+#include "Manager/Room/RoomCourseware.h"
 #include "Manager/Room/RoomServices.h"
 #include "Manager/Room/RoomShares.h"
 #include "Manager/ViewerLiveDetailEx.h"
@@ -46,7 +47,6 @@ class CallNameContext;
 class ChatRoomDetail;
 class ChatRoomDetailByAnchor;
 class DataCheckRecret;
-class CoursewareMgrWnd;
 class PacketConfigWnd;
 class ConfigStore;
 class CPrizeGiftWnd;
@@ -90,7 +90,6 @@ class RealNameVerifyWnd;
 class ResultDetailWnd;
 class SendRedPacketWnd;
 class SignInWnd;
-class WbssShareWnd;
 namespace Im {
 class IImService;
 class ImMsg;
@@ -144,13 +143,6 @@ public:
     void Quit() override;
     void StartOnLive(const EnterRoomParam& param, ResultCallback done) override;
     void StopPlaySelf(bool ask, ResultCallback done) override;
-    void ShareDocBoardOff(ResultCallback done) override;
-    void ShareWhiteBoard(ResultCallback done) override;
-    void StartCoursewareDemo(int kind, ResultCallback done) override;
-    void DocNextPage(ResultCallback done) override;
-    void DocPrevPage(ResultCallback done) override;
-    void OpenCoursewareMgr() override;
-    void QuerySecretWebFileList(FileListCallback done) override;
     void AnchorRandCall() override;
     void AnchorRollCall() override;
     void OpenQueAnchorWnd() override;
@@ -194,11 +186,6 @@ public:
     void SendMsg(Im::Conversation* conversation, Im::ImMsg* msg) override;
     void RefreshAcl() override;
     void PauseLiveRoom(ResultCallback done) override;
-    void ShareDoc(const std::string& docId) override;
-    void ShareDocOff(ResultCallback done) override;
-    void ShareWhiteBoardOff(ResultCallback done) override;
-    void StartUploadCourseware(const std::wstring& path) override;
-    void DeleteCoursewareFromList(const std::string& docId) override;
     void PrepareOnLive(int kind, ResultCallback done) override;
     void OpenRaiseHand(ResultCallback done) override;
     void CloseRaiseHand(ResultCallback done) override;
@@ -214,6 +201,7 @@ public:
     void AnchorStopPlayLocal(ResultCallback done, PauseReason reason) override;
     // Features (ILiveRoomManager and IRoomHost).
     IRoomShares& Shares() override { return *shares_; }
+    IRoomCourseware& Courseware() override { return *courseware_; }
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
@@ -311,41 +299,6 @@ private:
     // host for the environment the window opens without a page.
     void OpenProtoPage(const char* window, const char* path, const std::string& query);
 
-    // ---- Courseware and whiteboard sharing (LiveRoomCourseware.cpp) ----
-    // Configures the whiteboard library with the platform's address and the user's session and starts it.
-    void InitializeWbss();
-    // Reloads the user's own courseware list into the courseware window; a library not started yet is started.
-    void RefreshCoursewareList();
-    // Fills the courseware window's room list (tab 2) in a room whose data source is 2.
-    void QuerySecretCoursewareList();
-    // The room's web-file notices (6000 a page shown in picture sharing, 6001 a file closed): (presenter, document,
-    // page from 1).
-    void OnWebFilePage(const std::string& presenterId, const std::string& docId, int page);
-    void OnWebFileClose(const std::string& presenterId, const std::string& docId);
-    void OnWebFileDocOpened(const std::string& presenterId, int page, int code, const std::string& text);
-    // A presentation's steps after the platform was told: the document opened, then its window shared.
-    void OpenPresentedDoc(const std::string& roomId, const std::string& docId, bool picture);
-    void OnPresentedDocOpened(const std::string& roomId, const std::string& docId, bool picture, int code,
-                              const std::string& text);
-    void OnBoardOpened(const std::string& roomId, int code, const std::string& text, ResultCallback done);
-    // A presentation that failed after the platform was told: closes the web file (picture sharing) or the flow,
-    // then frees the controller (m_bBusy).
-    void EndFailedPresentation(const std::string& roomId, const std::string& docId, bool picture);
-    // The open document or board on the big view: whiteboard mode, the view's size, the page buttons with the
-    // presented page (-1: none).
-    void ShowDocPage(int presentedPage);
-    void TurnDocPage(bool next, ResultCallback done);
-    void OnUploadReport(int code, const std::string& text, int percent);
-    void CloseCoursewareWnd();
-    int AskCourseware(const wchar_t* text);
-    // Whether the courseware window opened as number `serial` is still open.
-    bool IsCoursewareWnd(uint64_t serial) const;
-    // The capture window's handle, shared as the presentation's window (0 without one).
-    AVWindow CaptureWndHandle() const;
-    // Hands a whiteboard answer from a library thread to the UI thread through `trd`; dropped without one.
-    static void PostWbssResult(ITrd* trd, std::function<void()> task, const char* what);
-    uint64_t m_coursewareWndSerial = 0;  // counts the courseware windows opened
-
     // ---- Network speed test (LiveRoomSpeedTest.cpp) ----
     // One chain's stop request and the bytes its upload reported; shared with the chain's stages on every thread.
     struct SpeedTestRun {
@@ -434,28 +387,6 @@ private:
     // The main window made (or found) hidden and prepared as ShowMainWnd does, without the home page and the list.
     void PrepareHiddenMainWnd();
     void BringMainWndForward();
-
-    // ---- Whiteboard set-up and page frames (LiveRoomWbss.cpp) ----
-    // (InitializeWbss, declared with the courseware flows, is written here: once the service is ready, the loading
-    // picture and the frame callback are set; a failure is only logged.)
-    // Makes the whiteboard capture window when there is none.
-    void EnsureWbssShareWnd();
-    // The frame callback's target: holds only the controller, so a repeated registration is the same callback.
-    // The library hands its rendered page over (TakePage); pixels that live only for the call are copied.
-    struct WbssFrameSink {
-        LiveRoomManager* self;
-        void operator()(int width, int height, void* pixels) const;
-        void TakePage(int width, int height, const WbssPage& page) const;
-    };
-    // The newest page waiting for the UI thread (any thread fills it; the UI thread draws it).
-    struct WbssPages;
-    static std::shared_ptr<WbssPages> MakeWbssPages();
-    // Load (true): pages may be posted to the UI thread; UnLoad (false): the frame callback is removed, pages are
-    // no longer posted and the capture window goes.
-    void BindWbssFrames(bool on);
-    // UI thread: draws the waiting page into the big view or the full-screen viewer and, while a push-stream
-    // presentation or the whiteboard is shared, the capture window.
-    void DrawWbssPage();
 
     // Leaving: the one leave sequence of every way out of a room; its report is posted to the UI thread.
     void PauseLiveRoomInner(ResultCallback done, PauseReason reason);
@@ -645,8 +576,6 @@ private:
     // The page openers of the exam and questionnaire flows.
     void OpenQuestionnairePage(const std::string& queId, const std::string& title);
     void OpenExamPageNoCallback(const std::string& examId, const std::string& examName);
-    // Enables the courseware button as the user's role and the room allow.
-    void UpdateCoursewareButton();
     // Downloads the avatar of each row (`photoUrl` into `avatarUrl`), then hands the rows to `deliver` and releases
     // them.
     void LoadAskRows(std::vector<MemAskData*> rows, std::function<void(const std::vector<MemAskData*>&)> deliver);
@@ -843,7 +772,8 @@ private:
     std::vector<HeldStream> m_heldStreams;
 
     RoomServices svc_;
-    std::unique_ptr<RoomShares> shares_;  // the screen and media shares; from construction to destruction
+    std::unique_ptr<RoomShares> shares_;          // the screen and media shares; from construction to destruction
+    std::unique_ptr<RoomCourseware> courseware_;  // the courseware and whiteboard; from construction to destruction
 
     MainWnd* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
@@ -853,9 +783,6 @@ private:
     AssistantWnd* m_pAssistantWnd = nullptr;
     ResultDetailWnd* m_pResultDetailWnd = nullptr;
     QueResultWnd* m_pQueResultWnd = nullptr;
-    CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
-    std::unique_ptr<WbssShareWnd> m_pWbssShareWnd;
-    const std::shared_ptr<WbssPages> wbssPages_;
     SendRedPacketWnd* m_pRedPacketWnd = nullptr;
     CPrizeGiftWnd* m_pPrizeGiftWnd = nullptr;
     LiveRecommendProductsViewList* m_pRecommendWnd = nullptr;
@@ -882,7 +809,6 @@ private:
     bool m_bPreviewFlag1 = true;
     bool m_bSpeedTested = false;
     bool m_bNetworkGood = false;
-    int m_docShareMode = 0;
     uint64_t m_lotteryTimer = 0;
     ViewerLiveDetailEx m_luckDraw;     // the lottery running in the room
     LiveRoomLottery m_lottery;         // the last prize won

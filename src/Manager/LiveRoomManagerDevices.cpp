@@ -157,7 +157,7 @@ void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
                     svc_.chatRoom->CloseWebFile(room->roomId, svc_.doc ? svc_.doc->CurrentDocId() : std::string(),
                                                 [](int, std::string) {});
                 }
-                if (!m_pCoursewareWnd && svc_.doc) svc_.doc->Close();
+                if (!courseware_->IsMgrWndOpen() && svc_.doc) svc_.doc->Close();
             }
             svc_.av->CloseScreenshare(closed->TaskCallback());
         });

@@ -438,7 +438,7 @@ void LiveRoomManager::CloseWindows(bool leave) {
     SubmitOpenExams();
     CloseGroup<ExamPublishedDialog>(wnds);
     if (m_pPreviewDlg) m_pPreviewDlg->Close();
-    if (m_pCoursewareWnd) m_pCoursewareWnd->Close();
+    courseware_->CloseMgrWnd();
     if (identity != Member_RoomAdmin) {
         CloseAllOpen<QueAnchorWnd, ExamAnchorWnd>(wnds);
         CloseGroup<ExamResultWnd>(wnds);

@@ -78,7 +78,7 @@ void LiveRoomManager::OnUserEnterLeave(const std::string&, const std::string& us
         return;
     }
     RefreshAcl();
-    UpdateCoursewareButton();
+    courseware_->UpdateCoursewareButton();
     if (svc_.userSession) {
         const PersonInfo& person = svc_.userSession->GetPersonInfo();
         svc_.chatRoom->JoinRoom(room->roomId, self, person.userName, person.userImg, nullptr);

@@ -230,7 +230,7 @@ void LiveRoomManager::OnStartPlayNotify(const std::string& roomId, const std::st
         m_pMainWnd->EnableCoursewareButton(answerType == 0);
         m_pMainWnd->ShowLiveRoom(roomName);
     }
-    if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(userId == self || identity == Member_RoomAdmin);
+    courseware_->EnableStartShow(userId == self || identity == Member_RoomAdmin);
 
     // The preview gives its camera back before the play opens it again.
     auto closePreview = [this, alive] {
@@ -346,7 +346,7 @@ void LiveRoomManager::OnStopLiveNotify(const std::string& roomId, const std::str
             if (alive.IsValid() && svc_.av) svc_.av->CloseAllRemoteStream(Ignore);
         });
     }
-    if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(false);
+    courseware_->EnableStartShow(false);
     // A stopped live ends the sign-in in the open window too.
     OnSignInSwitched(roomId, false);
     CloseWindows(false);

@@ -247,9 +247,9 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
             }
             break;
         case AV_DEV_DOC_SHARE:
-            if (m_pMainWnd) m_pMainWnd->SetShareWndless(true, 0, m_docShareMode);
+            if (m_pMainWnd) m_pMainWnd->SetShareWndless(true, 0, courseware_->DocShareMode());
             if (room && svc_.chatRoom) {
-                if (m_docShareMode == 1) {
+                if (courseware_->DocShareMode() == 1) {
                     svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kShare, Connect_Video, false, true,
                                                            false, nullptr);
                 } else {
@@ -262,7 +262,7 @@ void LiveRoomManager::OnAvItemOpened(int kind) {
             if (svc_.chatRoom) {
                 svc_.chatRoom->PushFrontVideoSeqAnchor(
                     self, kShare, Connect_Video, false, false, true,
-                    undoOnFailure([this] { ShareWhiteBoardOff(nullptr); }, kTextBoardFailed));
+                    undoOnFailure([this] { courseware_->ShareWhiteBoardOff(nullptr); }, kTextBoardFailed));
             }
             break;
         case AV_DEV_MEDIA_FILE:
@@ -301,7 +301,7 @@ void LiveRoomManager::OnAvItemClosed(int kind) {
             if (m_pMainWnd) m_pMainWnd->SetShareWndless(false, 0, 0);
             const ChatRoomDetail* room = CurRoom();
             if (room && svc_.chatRoom) {
-                if (m_docShareMode == 1) {
+                if (courseware_->DocShareMode() == 1) {
                     svc_.chatRoom->RemoveVideoSeqAnchor(LiveAnchorId(*room), kShare, false);
                 } else {
                     svc_.chatRoom->RemoveVideoSeqAnchor(self, kShare, true);

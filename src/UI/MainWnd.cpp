@@ -419,7 +419,7 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
     using Action = void (*)(MainWnd*, ILiveRoomManager*);
     static const std::map<std::string, Action> kForward = {
         {"btn_setting", [](MainWnd*, ILiveRoomManager* r) { r->OpenSettingWnd(); }},
-        {"btn_courseware", [](MainWnd*, ILiveRoomManager* r) { r->OpenCoursewareMgr(); }},
+        {"btn_courseware", [](MainWnd*, ILiveRoomManager* r) { r->Courseware().OpenCoursewareMgr(); }},
         {"btn_raise_hand_admin", [](MainWnd*, ILiveRoomManager* r) { r->OpenGuestHandupWnd(); }},
         {"btn_anchor_end_liveing_admin", [](MainWnd*, ILiveRoomManager* r) { r->EndLive(Ignore); }},
         {"btn_share_off", [](MainWnd*, ILiveRoomManager* r) { r->Shares().ShareOff(Ignore); }},
@@ -444,7 +444,7 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         {"btn_assistwnd", [](MainWnd*, ILiveRoomManager* r) { r->ShowApplyWnd(); }},
         {"btn_trail_payscore", [](MainWnd*, ILiveRoomManager* r) { r->PayLiveRoom(); }},
         {"btn_effect", [](MainWnd*, ILiveRoomManager* r) { r->UseEffect(); }},
-        {"tool_close", [](MainWnd*, ILiveRoomManager* r) { r->ShareDocBoardOff(Ignore); }},
+        {"tool_close", [](MainWnd*, ILiveRoomManager* r) { r->Courseware().ShareDocBoardOff(Ignore); }},
         {"btn_recommend_products", [](MainWnd*, ILiveRoomManager* r) { r->ShowRecommendProducts(); }},
         {"btn_luck_draw", [](MainWnd*, ILiveRoomManager* r) { r->OpenSendLuckDrawWnd(); }},
         {"btn_secret_login", [](MainWnd*, ILiveRoomManager* r) { r->OpenLoginSecretWnd(Ignore); }},

@@ -140,7 +140,7 @@ void MainWnd::OpenMediaLibrary() {
             if (mediaMgr_ == library) mediaMgr_ = nullptr;
         });
     }
-    liveRoom_->QuerySecretWebFileList(
+    liveRoom_->Courseware().QuerySecretWebFileList(
         WhileOpen([this, library](int code, const std::string&, const std::vector<EtsDocItem*>& files) {
             if (code == 0 && mediaMgr_ == library) library->SetDocs(files);
         }));

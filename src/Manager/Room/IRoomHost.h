@@ -11,6 +11,7 @@
 #include "UI/View/IRoomView.h"
 
 class ChatRoomDetail;
+class IRoomCourseware;
 class IRoomShares;
 struct RoomServices;
 
@@ -41,13 +42,10 @@ public:
     // Needed by RoomShares
     // True when a running group discussion blocks the action (the controller showed its tip).
     virtual bool CheckGroupDiscussBlocking() = 0;
-    // The courseware or whiteboard share stopped (the one running, for ShareDocBoardOff).
-    virtual void ShareDocOff(std::function<void(int, const std::string&)> done) = 0;
-    virtual void ShareWhiteBoardOff(std::function<void(int, const std::string&)> done) = 0;
-    virtual void ShareDocBoardOff(std::function<void(int, const std::string&)> done) = 0;
 
     // Features
     virtual IRoomShares& Shares() = 0;
+    virtual IRoomCourseware& Courseware() = 0;
 
 protected:
     ~IRoomHost() = default;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Manager/IWndManager.h"
+#include "Manager/Room/IRoomCourseware.h"
 #include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
@@ -129,9 +130,9 @@ void RoomShares::ConfirmStopShare(int kind, ResultCallback done) {
         if (IsScreenShare(share)) {
             ask(kAskScreenAndMusic, [this, thenMusicOff] { ShareOff(thenMusicOff); });
         } else if (share == AV_SHARE_DOC_OK) {
-            ask(kAskDocAndMusic, [this, thenMusicOff] { host_.ShareDocOff(thenMusicOff); });
+            ask(kAskDocAndMusic, [this, thenMusicOff] { host_.Courseware().ShareDocOff(thenMusicOff); });
         } else if (share == AV_SHARE_BOARD_OK) {
-            ask(kAskBoardAndMusic, [this, thenMusicOff] { host_.ShareWhiteBoardOff(thenMusicOff); });
+            ask(kAskBoardAndMusic, [this, thenMusicOff] { host_.Courseware().ShareWhiteBoardOff(thenMusicOff); });
         } else {
             ask(kAskMusic, [this] { ShareMediaProcessOff(nullptr); });
         }
@@ -156,9 +157,9 @@ void RoomShares::ConfirmStopShare(int kind, ResultCallback done) {
     } else if (share == AV_SHARE_MEDIA_FILE_OK) {
         ask(kAskVideo, [this] { ShareMediaFileOff(nullptr); });
     } else if (share == AV_SHARE_DOC_OK) {
-        ask(kAskDoc, [this] { host_.ShareDocOff(nullptr); });
+        ask(kAskDoc, [this] { host_.Courseware().ShareDocOff(nullptr); });
     } else if (share == AV_SHARE_BOARD_OK) {
-        ask(kAskBoard, [this] { host_.ShareWhiteBoardOff(nullptr); });
+        ask(kAskBoard, [this] { host_.Courseware().ShareWhiteBoardOff(nullptr); });
     }
     Complete(done, 1, "");
 }
@@ -370,7 +371,8 @@ void RoomShares::ShareOff(ResultCallback done) {
     if (GetShareState() == AV_SHARE_REGION_SCREEN_OK) return ShareRegionOff(std::move(done));
     if (GetShareState() == AV_SHARE_MEDIA_FILE_OK) return ShareMediaFileOff(std::move(done));
     const int share = GetShareState();
-    if (share == AV_SHARE_DOC_OK || share == AV_SHARE_BOARD_OK) return host_.ShareDocBoardOff(std::move(done));
+    if (share == AV_SHARE_DOC_OK || share == AV_SHARE_BOARD_OK)
+        return host_.Courseware().ShareDocBoardOff(std::move(done));
     Complete(done, 1, "");
 }
 
@@ -436,6 +438,6 @@ void RoomShares::OnSharePushStopped() {
     } else if (av->GetShareState(true) & AV_SHARE_MEDIA_FILE_OK) {
         ShareMediaFileOff(boxAfter(kTextMediaBroken));
     } else if (av->GetShareState(true) & (AV_SHARE_DOC_OK | AV_SHARE_BOARD_OK)) {
-        host_.ShareDocBoardOff(boxAfter(kTextDocBoardBroken));
+        host_.Courseware().ShareDocBoardOff(boxAfter(kTextDocBoardBroken));
     }
 }

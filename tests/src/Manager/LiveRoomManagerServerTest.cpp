@@ -448,10 +448,10 @@ TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoo
 
 TEST_F(LiveRoomManagerServerTest, OperationsCalledWithoutACompletionRunSafelyOutsideARoom) {
     mgr->EndLive(nullptr);
-    mgr->DocPrevPage(nullptr);
+    mgr->Courseware().DocPrevPage(nullptr);
     mgr->MuteRoom("R1", true, nullptr);
     mgr->QueryRecommendProducts("R1", nullptr);
-    mgr->QuerySecretWebFileList(nullptr);
+    mgr->Courseware().QuerySecretWebFileList(nullptr);
     EXPECT_FALSE(mgr->IsEntering());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Manager/LiveRoomManager.h"
+#include "Manager/Room/RoomCourseware.h"
 #include "Manager/Room/RoomShares.h"
 #include "Manager/WbssShareWnd.h"
 #include "Service/Config/ConfigStore.h"
@@ -31,9 +32,11 @@ public:
         return {&m->m_playTickTimer, &m->m_cpuTickTimer, &m->m_lotteryTimer};
     }
     // The whiteboard's set-up, its capture window and the frame callback's target.
-    static void InitializeWbss(LiveRoomManager* m) { m->InitializeWbss(); }
-    static WbssShareWnd* WbssCaptureWnd(LiveRoomManager* m) { return m->m_pWbssShareWnd.get(); }
-    static WbssFrameCallback WbssFrameSink(LiveRoomManager* m) { return LiveRoomManager::WbssFrameSink{m}; }
+    static void InitializeWbss(LiveRoomManager* m) { m->courseware_->InitializeWbss(); }
+    static WbssShareWnd* WbssCaptureWnd(LiveRoomManager* m) { return m->courseware_->m_pWbssShareWnd.get(); }
+    static WbssFrameCallback WbssFrameSink(LiveRoomManager* m) {
+        return RoomCourseware::WbssFrameSink{m->courseware_.get()};
+    }
     static VKLiveWbss::IDocNetwork*& DocNetwork(LiveRoomManager* m) { return m->svc_.docNetwork; }
     static bool HasBoxes(LiveRoomManager* m) { return m->m_pMsgBox && m->m_pMsgBox2; }
     static bool HasNoBox(LiveRoomManager* m) { return !m->m_pMsgBox && !m->m_pMsgBox2; }
@@ -187,7 +190,7 @@ public:
     static MyMsgBox* ReusableBox(LiveRoomManager* m) { return m->m_pMsgBox.get(); }
 
     // ---- Shares ----
-    static int& DocShareMode(LiveRoomManager* m) { return m->m_docShareMode; }
+    static int& DocShareMode(LiveRoomManager* m) { return m->courseware_->m_docShareMode; }
     // The screen and media shares the controller owns.
     static RoomShares& Shares(LiveRoomManager* m) { return *m->shares_; }
     static int& MediaShareState(LiveRoomManager* m) { return m->shares_->m_mediaShareState; }

@@ -343,9 +343,9 @@ TEST_F(LiveRoomShareTest, EachStopShowsItsBoxOnlyForTheWrongStateAndShareOffDisp
     const Op desktopOff = [this](auto done) { mgr->Shares().ShareDesktopOff(done); };
     const Op wndOff = [this](auto done) { mgr->Shares().ShareWndOff(done); };
     const Op regionOff = [this](auto done) { mgr->Shares().ShareRegionOff(done); };
-    const Op docOff = [this](auto done) { mgr->ShareDocOff(done); };
-    const Op boardOff = [this](auto done) { mgr->ShareWhiteBoardOff(done); };
-    const Op docBoardOff = [this](auto done) { mgr->ShareDocBoardOff(done); };
+    const Op docOff = [this](auto done) { mgr->Courseware().ShareDocOff(done); };
+    const Op boardOff = [this](auto done) { mgr->Courseware().ShareWhiteBoardOff(done); };
+    const Op docBoardOff = [this](auto done) { mgr->Courseware().ShareDocBoardOff(done); };
     const Op shareOff = [this](auto done) { mgr->Shares().ShareOff(done); };
     const struct {
         const char* name;
@@ -423,7 +423,7 @@ TEST_F(LiveRoomShareTest, TheDocumentAndBoardStopsFollowTheShareModeAndLeaveWhit
         view->EnableInput(true);
         chat->GetCurRoom()->filePageNo = 3;
         Answer done;
-        mgr->ShareDocBoardOff(Into(done));
+        mgr->Courseware().ShareDocBoardOff(Into(done));
         EXPECT_TRUE(Peer::Busy(mgr));
         ASSERT_TRUE(trdtest::PumpUntil([&] { return done.calls > 0; }));
         EXPECT_EQ(done.code, 0);
@@ -438,7 +438,7 @@ TEST_F(LiveRoomShareTest, TheDocumentAndBoardStopsFollowTheShareModeAndLeaveWhit
     Peer::DocShareMode(mgr) = 1;
     view->EnableInput(true);
     Answer refused;
-    mgr->ShareDocOff(Into(refused));
+    mgr->Courseware().ShareDocOff(Into(refused));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return refused.calls > 0; }));
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.text, "not yours");

@@ -70,11 +70,6 @@ public:
     void RefreshAcl() override { Real()->RefreshAcl(); }
     void Quit() override { Real()->Quit(); }
     void OpenSettingWnd() override { Real()->OpenSettingWnd(); }
-    void StartCoursewareDemo(int kind, ResultCallback done) override {
-        Real()->StartCoursewareDemo(kind, std::move(done));
-    }
-    void OpenCoursewareMgr() override { Real()->OpenCoursewareMgr(); }
-    void QuerySecretWebFileList(FileListCallback done) override { Real()->QuerySecretWebFileList(std::move(done)); }
     void PrepareOnLive(int kind, ResultCallback done) override { Real()->PrepareOnLive(kind, std::move(done)); }
     void OpenRaiseHand(ResultCallback done) override { Real()->OpenRaiseHand(std::move(done)); }
     void CloseRaiseHand(ResultCallback done) override { Real()->CloseRaiseHand(std::move(done)); }
@@ -111,15 +106,6 @@ public:
     void CloseAllRemoteStream(ResultCallback done) override { Real()->CloseAllRemoteStream(std::move(done)); }
     void GetRoomPullStreams(ResultCallback done) override { Real()->GetRoomPullStreams(std::move(done)); }
     bool CheckGroupDiscussBlocking() override { return Real()->CheckGroupDiscussBlocking(); }
-    void StartUploadCourseware(const std::wstring& path) override { Real()->StartUploadCourseware(path); }
-    void DeleteCoursewareFromList(const std::string& docId) override { Real()->DeleteCoursewareFromList(docId); }
-    void DocNextPage(ResultCallback done) override { Real()->DocNextPage(std::move(done)); }
-    void DocPrevPage(ResultCallback done) override { Real()->DocPrevPage(std::move(done)); }
-    void ShareDoc(const std::string& docId) override { Real()->ShareDoc(docId); }
-    void ShareDocOff(ResultCallback done) override { Real()->ShareDocOff(std::move(done)); }
-    void ShareWhiteBoard(ResultCallback done) override { Real()->ShareWhiteBoard(std::move(done)); }
-    void ShareWhiteBoardOff(ResultCallback done) override { Real()->ShareWhiteBoardOff(std::move(done)); }
-    void ShareDocBoardOff(ResultCallback done) override { Real()->ShareDocBoardOff(std::move(done)); }
     void OpenGoldBox(ResultCallback done) override { Real()->OpenGoldBox(std::move(done)); }
     void PayLiveRoom() override { Real()->PayLiveRoom(); }
     void ChangePullStreamQuality(int quality, ResultCallback done) override {
@@ -151,6 +137,7 @@ public:
         Real()->AnchorStopPlayLocal(std::move(done), reason);
     }
     IRoomShares& Shares() override { return Real()->Shares(); }
+    IRoomCourseware& Courseware() override { return Real()->Courseware(); }
 
 private:
     RecordingRoomController() = default;
