@@ -115,7 +115,7 @@ void RoomShares::ConfirmStopShare(int kind, ResultCallback done) {
     const int share = host_.Services().av ? host_.Services().av->GetShareState(true) : AV_SHARE_EXIT_OK;
     const int music = host_.Services().av ? host_.Services().av->GetShareState(false) : kAccompanyNone;
     base::WeakToken::Ref alive = alive_.Token();
-    // Asks `text`; only OK runs `stop`, and only while the controller lives.
+    // Asks `text`; only OK runs `stop`, and only while the shares live.
     auto ask = [this, alive](const wchar_t* text, const std::function<void()>& stop) {
         const int answer =
             MyMsgBox::Show(host_.View() ? host_.View()->GetDialogOwner() : nullptr, text, L"", kQuestionBox);

@@ -19,7 +19,7 @@
 
 class LiveRoomManagerTestPeer {
 public:
-    // The fourteen timers UnLoad kills, in its order.
+    // The fourteen timers UnLoad kills (the media share's progress timer through its shares object, after the rest).
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
         return {&m->m_kickOutTimer,   &m->m_stopLiveTimer,  &m->shares_->m_mediaProgressTimer,
                 &m->m_rollCallTimer,  &m->m_linkMicTimer,   &m->m_callNameTimer1,
