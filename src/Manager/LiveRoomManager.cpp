@@ -150,13 +150,14 @@ LiveRoomManager::LiveRoomManager()
     : onAir_(std::make_unique<RoomOnAir>(static_cast<IRoomHost&>(*this))),
       picture_(std::make_unique<RoomPicture>(static_cast<IRoomHost&>(*this))),
       micLink_(std::make_unique<RoomMicLink>(static_cast<IRoomHost&>(*this))),
-      wbssPages_(MakeWbssPages()),
       commerce_(std::make_unique<RoomCommerce>(static_cast<IRoomHost&>(*this))),
       exams_(std::make_unique<RoomExams>(static_cast<IRoomHost&>(*this))),
       members_(std::make_unique<RoomMembers>(static_cast<IRoomHost&>(*this))),
       leave_(std::make_unique<RoomLeave>(static_cast<IRoomHost&>(*this))),
       devices_(std::make_unique<RoomDevices>(static_cast<IRoomHost&>(*this))),
-      entry_(std::make_unique<RoomEntry>(static_cast<IRoomHost&>(*this))) {}
+      entry_(std::make_unique<RoomEntry>(static_cast<IRoomHost&>(*this))),
+      shares_(std::make_unique<RoomShares>(static_cast<IRoomHost&>(*this))),
+      courseware_(std::make_unique<RoomCourseware>(static_cast<IRoomHost&>(*this))) {}
 
 LiveRoomManager::~LiveRoomManager() = default;
 
@@ -186,7 +187,7 @@ void LiveRoomManager::Load() {
     svc_.org = Get<IOrg>();
     micLink_->Load();
     Wire(true);
-    BindWbssFrames(true);
+    courseware_->Load();
     m_bLoaded = true;
     m_pMsgBox2.reset();
     m_pMsgBox.reset();
@@ -195,8 +196,7 @@ void LiveRoomManager::Load() {
 void LiveRoomManager::UnLoad() {
     thread_.Check();
     leave_->UnLoad();
-    if (m_mediaProgressTimer != 0 && svc_.timer) svc_.timer->KillTimer(m_mediaProgressTimer);
-    m_mediaProgressTimer = 0;
+    shares_->UnLoad();
     exams_->UnLoad();
     onAir_->UnLoad();
     picture_->UnLoad();
@@ -208,7 +208,7 @@ void LiveRoomManager::UnLoad() {
     micLink_->UnLoad();
     // Unbound too, so no event reaches a controller whose references are gone.
     if (m_bLoaded) Wire(false);
-    BindWbssFrames(false);
+    courseware_->UnLoad();
     m_bLoaded = false;
     svc_.app = nullptr;
     svc_.trd = nullptr;
@@ -243,7 +243,7 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(av, &IAVService::OnDeviceOpened), Bound<5, &RoomPicture::OnAvItemOpened>{picture_.get()}, on);
     Bind(EventOf(av, &IAVService::OnDeviceClosed), Bound<6, &RoomPicture::OnAvItemClosed>{picture_.get()}, on);
     Bind(EventOf(av, &IAVService::OnOpenDevices), Bound<7, &RoomDevices::OnOpenDevices>{devices_.get()}, on);
-    Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8, &Self::OnSharePushStopped>{this}, on);
+    Bind(EventOf(av, &IAVService::OnSharePushStop), Bound<8, &RoomShares::OnSharePushStopped>{shares_.get()}, on);
     Bind(EventOf(av, &IAVService::OnRemoteCameraAdded), Bound<9, &RoomPicture::OnRemoteCameraAdded>{picture_.get()},
          on);
     Bind(EventOf(av, &IAVService::OnRemoteShareAdded), Bound<10, &RoomPicture::OnRemoteShareAdded>{picture_.get()}, on);
@@ -306,8 +306,10 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(chat, &IChatRoom::OnLotteryWinNotify), Bound<48, &RoomMembers::OnLuckDrawEnd>{members_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPeriodicNotify), Bound<49, &RoomDevices::OnSpeedTest>{devices_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayReset), Bound<50, &RoomDevices::StopSpeedTest>{devices_.get()}, on);
-    Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51, &Self::OnWebFilePage>{this}, on);
-    Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52, &Self::OnWebFileClose>{this}, on);
+    Bind(EventOf(chat, &IChatRoom::OnWebFilePageNotify), Bound<51, &RoomCourseware::OnWebFilePage>{courseware_.get()},
+         on);
+    Bind(EventOf(chat, &IChatRoom::OnWebFileCloseNotify), Bound<52, &RoomCourseware::OnWebFileClose>{courseware_.get()},
+         on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStarted), Bound<53, &RoomPicture::OnPlayStarted>{picture_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnAnchorPlayStopped), Bound<54, &RoomPicture::OnPlayStopped>{picture_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomTimeUp), Bound<55, &RoomCommerce::OnPayTrialEnded>{commerce_.get()}, on);
@@ -320,37 +322,16 @@ void LiveRoomManager::Wire(bool on) {
     Bind(EventOf(svc_.treasureBox, &ITreasureBox::CountDownEvent),
          Bound<59, &RoomCommerce::OnTreasureBoxEvent>{commerce_.get()}, on);
     Bind(EventOf(chat, &IChatRoom::OnPayRoomNotify), Bound<60, &RoomCommerce::OnPayTrialInfo>{commerce_.get()}, on);
-    Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &Self::OnMediaShareStatus>{this}, on);
+    Bind(EventOf(av, &IAVService::OnMediaShareStatus), Bound<61, &RoomShares::OnMediaShareStatus>{shares_.get()}, on);
 }
 
 void LiveRoomManager::OpenHeldRemoteStreams() { picture_->OpenHeldRemoteStreams(); }
 
 void LiveRoomManager::StartCpuMonitor() { picture_->StartCpuMonitor(); }
 
-void LiveRoomManager::StartMediaTimer() {
-    thread_.Check();
-    if (m_mediaProgressTimer != 0 || !svc_.timer) return;
-    m_mediaProgressTimer = svc_.timer->SetRepeatTimer(kMediaTickMs, [this, alive = alive_.Token()](uint64_t id) {
-        if (alive.IsValid() && id == m_mediaProgressTimer) OnMediaTimerTick();
-    });
-}
+void LiveRoomManager::StartMediaTimer() { shares_->StartMediaTimer(); }
 
-void LiveRoomManager::StopMediaTimer() {
-    thread_.Check();
-    if (m_mediaProgressTimer == 0) return;
-    if (m_pMainWnd) m_pMainWnd->Seats().ShowMediaControls(false, false);
-    if (svc_.timer) svc_.timer->KillTimer(m_mediaProgressTimer);
-    m_mediaProgressTimer = 0;
-}
-
-void LiveRoomManager::OnMediaTimerTick() {
-    if (!svc_.av || !m_pMainWnd) return;
-    int position = 0;
-    int duration = 0;
-    svc_.av->GetMediaShareProgress(&position, &duration);
-    m_pMainWnd->Seats().SetMediaPlayPos(position);
-    if (m_bMediaProgressUpdate) m_pMainWnd->Seats().SetMediaProgress(position);
-}
+void LiveRoomManager::StopMediaTimer() { shares_->StopMediaTimer(); }
 
 void LiveRoomManager::PostFrom(ITrd* trd, std::function<void()> task, const char* name) {
     if (!trd) {
@@ -388,9 +369,7 @@ void LiveRoomManager::ClosePreviewDlg() {
     if (m_pPreviewDlg) m_pPreviewDlg->Close();
 }
 
-void LiveRoomManager::CloseCoursewareMgr() {
-    if (m_pCoursewareWnd) m_pCoursewareWnd->Close();
-}
+void LiveRoomManager::CloseCoursewareMgr() { courseware_->CloseMgrWnd(); }
 
 void LiveRoomManager::PostUi(std::function<void()> task, std::source_location from) {
     if (!svc_.trd) {
@@ -409,9 +388,7 @@ void LiveRoomManager::ShowDeviceFailureBox(int code) {
     devices_->ShowFailureBox(devices_->DeviceFailureText(code), nullptr);
 }
 
-void LiveRoomManager::EnableCoursewareStartShow(bool enable) {
-    if (m_pCoursewareWnd) m_pCoursewareWnd->EnableStartShow(enable);
-}
+void LiveRoomManager::EnableCoursewareStartShow(bool enable) { courseware_->EnableStartShow(enable); }
 
 MyMsgBox* LiveRoomManager::NoticeBox(bool create) {
     if (!m_pMsgBox && create) m_pMsgBox = std::make_unique<MyMsgBox>(0);
@@ -419,8 +396,8 @@ MyMsgBox* LiveRoomManager::NoticeBox(bool create) {
 }
 
 void LiveRoomManager::RestoreMicVolume(bool logged) {
-    if (logged) return RestoreMicVolume();
-    if (!m_bControlByUI) SetMicVolume(m_lastMicVol, false);
+    if (logged) return shares_->RestoreMicVolume();
+    shares_->RestoreMicVolumeUnlogged();
 }
 
 // ---- Room state read for the access rules and the handlers ----
@@ -632,8 +609,8 @@ void LiveRoomManager::ShowMainWnd() {
     wnd->ShowHomePage();
     entry_->ShowLiveList(1, 1000, nullptr);
     UpdateUserInfo();
-    EnsureWbssShareWnd();
-    InitializeWbss();
+    courseware_->EnsureWbssShareWnd();
+    courseware_->InitializeWbss();
     // A repeated call keeps its boxes.
     if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
     if (!m_pMsgBox2) m_pMsgBox2 = std::make_unique<MyMsgBox>(1);
@@ -668,40 +645,10 @@ void LiveRoomManager::PrepareHiddenMainWnd() {
     wnd->ShowWindow(win::SW_HIDE);
     if (svc_.liveAnswerManager) svc_.liveAnswerManager->BindMainWnd();
     UpdateUserInfo();
-    EnsureWbssShareWnd();
-    InitializeWbss();
+    courseware_->EnsureWbssShareWnd();
+    courseware_->InitializeWbss();
     if (!m_pMsgBox) m_pMsgBox = std::make_unique<MyMsgBox>(0);
     if (!m_pMsgBox2) m_pMsgBox2 = std::make_unique<MyMsgBox>(1);
-}
-
-void LiveRoomManager::SetMediaProgressUpdate(bool update) {
-    thread_.Check();
-    m_bMediaProgressUpdate = update;
-}
-
-void LiveRoomManager::SetMediaSharing(bool sharing) {
-    thread_.Check();
-    m_bMediaSharing = sharing;
-}
-
-bool LiveRoomManager::IsMediaSharing() {
-    thread_.Check();
-    return m_bMediaSharing;
-}
-
-void LiveRoomManager::SetPushMedia(bool push) {
-    thread_.Check();
-    m_bPushMedia = push;
-}
-
-bool LiveRoomManager::IsPushMedia() {
-    thread_.Check();
-    return m_bPushMedia;
-}
-
-int LiveRoomManager::GetShareState() {
-    thread_.Check();
-    return svc_.av ? svc_.av->GetShareState(true) : 0;
 }
 
 // ---- Avatars ----

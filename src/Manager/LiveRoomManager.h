@@ -33,7 +33,9 @@
 #include "Manager/Room/RoomOnAir.h"
 #include "Manager/Room/RoomPicture.h"
 #include "Manager/Room/RoomMicLink.h"
+#include "Manager/Room/RoomCourseware.h"
 #include "Manager/Room/RoomServices.h"
+#include "Manager/Room/RoomShares.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
@@ -48,7 +50,6 @@ class AssistantWnd;
 class ChatRoomDetail;
 class ChatRoomDetailByAnchor;
 class DataCheckRecret;
-class CoursewareMgrWnd;
 class IAclObject;
 class IApp;
 class IAVService;
@@ -79,7 +80,6 @@ class MyMsgBox;
 class PreviewDialog;
 class RoomOnAir;
 class RealNameVerifyWnd;
-class WbssShareWnd;
 namespace Im {
 class IImService;
 class ImMsg;
@@ -95,29 +95,6 @@ public:
     static constexpr const char* kCorvelAppIdKey = "acl.corvelAppId";
     // How many events Load binds.
     static constexpr int kSubscriptionCount = 61;
-    // A failed close of a share's web-file flow is repeated this long after the failure (ms), at most the limit's
-    // times, and only while the room it closes is still the current room.
-    static constexpr const char* kFlowCloseRetryDelayKey = "room.flowCloseRetryDelayMs";
-    static constexpr int kDefaultFlowCloseRetryDelayMs = 1000;
-    static constexpr const char* kFlowCloseRetryLimitKey = "room.flowCloseRetryLimit";
-    static constexpr int kDefaultFlowCloseRetryLimit = 10;
-    // Set: an "https" media address is played over "http" (for servers that need it); default: played as given.
-    static constexpr const char* kPlayHttpsAsHttpKey = "media.playHttpsAsHttp";
-    // What the media probe read from a file: code 0 when it could be read (the numbers are -1 otherwise), whether it
-    // has no video, its video bitrate in kbit/s and its picture size.
-    struct MediaProbeResult {
-        int code = 1;
-        std::string text;
-        bool audioOnly = false;
-        int bitrate = -1;
-        int width = -1;
-        int height = -1;
-    };
-    // Reads the description of the local media file `path` with the media library's player and hands it to `done`
-    // before returning.
-    static void ProbeMediaFile(const std::string& path, const std::function<void(const MediaProbeResult&)>& done);
-    // The box text that refuses sharing a probed file above the limits (720p, 2000 kbit/s for video), or "".
-    static std::wstring MediaLimitText(const MediaProbeResult& probe);
 
     LiveRoomManager();
     ~LiveRoomManager() override;
@@ -133,44 +110,9 @@ public:
     bool IsEntering() override;
     void ShowMainWnd() override;
     void UpdateUserInfo() override;
-    void ShareDesktop() override;
-    void ShareWnd() override;
-    void ShareRegion() override;
-    void ShareOff(ResultCallback done) override;
-    void ShareMediaFile(const std::string& path) override;
-    void ShareMediaFileOff(ResultCallback done) override;
-    bool ShareMediaControl(int command, int64_t seconds) override;
-    void ShareMediaProcess(const std::string& exePath) override;
-    void ShareMediaProcessOff(ResultCallback done) override;
-    void SetMediaProgressUpdate(bool update) override;
-    void ConfirmStopShare(int kind, ResultCallback done) override;
-    void ShareDocBoardOff(ResultCallback done) override;
-    void ShareWhiteBoard(ResultCallback done) override;
-    void StartCoursewareDemo(int kind, ResultCallback done) override;
-    void DocNextPage(ResultCallback done) override;
-    void DocPrevPage(ResultCallback done) override;
-    void OpenCoursewareMgr() override;
-    void QuerySecretWebFileList(FileListCallback done) override;
     bool CheckGroupDiscussBlocking() override;
-    int GetShareState() override;
-    int GetMicVolume() override;
-    void SetMicVolume(int value, bool save) override;
-    int GetSpeakerVolume() override;
-    void SetSpeakerVolume(int value) override;
     ChatLineKind ChatLineKindFor(const ChatLineOptions& options) override;
-    void SetMediaSharing(bool sharing) override;
-    bool IsMediaSharing() override;
-    void SetPushMedia(bool push) override;
-    bool IsPushMedia() override;
     void RefreshAcl() override;
-    void ShareDesktopOff(ResultCallback done) override;
-    void ShareWndOff(ResultCallback done) override;
-    void ShareRegionOff(ResultCallback done) override;
-    void ShareDoc(const std::string& docId) override;
-    void ShareDocOff(ResultCallback done) override;
-    void ShareWhiteBoardOff(ResultCallback done) override;
-    void StartUploadCourseware(const std::wstring& path) override;
-    void DeleteCoursewareFromList(const std::string& docId) override;
     IRoomLeave& Leave() override { return *leave_; }
     IRoomDevices& Devices() override { return *devices_; }
 
@@ -184,6 +126,9 @@ public:
     IRoomEntry& Entry() override { return *entry_; }
     // Features (ILiveRoomManager and IRoomHost).
     IRoomMicLink& MicLink() override { return *micLink_; }
+    // Features (ILiveRoomManager and IRoomHost).
+    IRoomShares& Shares() override { return *shares_; }
+    IRoomCourseware& Courseware() override { return *courseware_; }
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;
@@ -210,7 +155,6 @@ public:
 
     // What the room windows read.
     IRoomView* GetMainWnd() const { return m_pMainWnd; }
-    bool IsMediaProgressUpdate() const { return m_bMediaProgressUpdate; }
 
     // The handler names of the bindings, by subscription number (1-based).
     static const char* SubscriptionName(int n);
@@ -235,7 +179,7 @@ private:
     AssistantWnd* AssistantWindow() const override { return onAir_->OpenAssistant(); }
     void CloseRoomWindows(bool leave) override { leave_->CloseWindows(leave); }
     void LeaveRemovedRoom(ResultCallback done) override { leave_->PauseLiveRoomInner(std::move(done), Pause_Normal); }
-    void RefreshCoursewareButton() override { UpdateCoursewareButton(); }
+    void RefreshCoursewareButton() override { courseware_->UpdateCoursewareButton(); }
     const char* RoleNameOf(int identity) const override { return RoleName(identity); }
     // Needed by RoomOnAir.
     void ShowDeviceFailureBox(int code) override;
@@ -247,7 +191,7 @@ private:
     MyMsgBox* ConfirmBox() const override { return m_pMsgBox2.get(); }
     MyMsgBox* NoticeBox(bool create) override;
     // Needed by RoomPicture.
-    int DocShareMode() const override { return m_docShareMode; }
+    int DocShareMode() const override { return courseware_->DocShareMode(); }
     // The room entry's forwards into RoomPicture.
     void OpenHeldRemoteStreams() override;
     void StartCpuMonitor() override;
@@ -259,7 +203,7 @@ private:
     bool IsApplyPending() const override { return onAir_->IsApplyPending(); }
     void ClearApplyPending() override { onAir_->ClearApplyPending(false); }
     bool IsSpeedTesting() const override { return devices_->IsSpeedTesting(); }
-    void ResetDocShareMode() override { m_docShareMode = 0; }
+    void ResetDocShareMode() override { courseware_->ResetDocShareMode(); }
     void SetSettingWnd(MainSettingWnd* wnd) override { m_pSettingWnd = wnd; }
     void SetPreviewDlg(PreviewDialog* dlg) override { m_pPreviewDlg = dlg; }
     unsigned PreviewDeviceFlags() const override { return devices_->PreviewFlags(); }
@@ -345,65 +289,9 @@ private:
     std::string SelfId() const override;
     bool IsPlainViewer() const override;
 
-    // ---- Screen, window, region and media shares (LiveRoomShare.cpp, LiveRoomMediaShare.cpp) ----
-    // Closes the room's web-file flow, repeating a failed close (see kFlowCloseRetryDelayKey) while `roomId` is the
-    // current room; `done` runs once: the platform's answer, the last failure at the limit, or (1, "") when the room
-    // ended first.
-    void CloseWebFileFlowRetry(const std::string& roomId, ResultCallback done);
-    void CloseWebFileFlowAttempt(const std::string& roomId, ResultCallback done, int retries);
-    // Announces the media flow and opens the file or address `path` as the media share.
-    void StartMediaShare(const std::string& path, bool isAddress);
-    // One tick of the media share's progress timer, for a file of `duration` seconds.
-    void OnMediaProgressTick(uint64_t timerId, int64_t duration);
-    // The media share or accompaniment ended: the microphone gets its saved volume back unless the user set one.
-    void RestoreMicVolume() override;
+    void RestoreMicVolume() override { shares_->RestoreMicVolume(); }
     void RestoreMicVolume(bool logged) override;
-    // Tells the platform that a share started in the room (a failure is only logged).
-    void ReportShare(const std::string& roomId, const std::string& roomName);
-    // The common end of the three screen-share stops: the flow closes, then the capture.
-    void StopScreenShare(ResultCallback done);
-    // The one-button box and the warning toast of the share operations.
-    void ShowShareBox(const wchar_t* text) override;
-    void ToastReply(const std::string& text);
-    // Closes the picker window of class W when it is open.
-    template <class W>
-    void ClosePicker();
-
-    // ---- Courseware and whiteboard sharing (LiveRoomCourseware.cpp) ----
-    // Configures the whiteboard library with the platform's address and the user's session and starts it.
-    void InitializeWbss();
-    // Reloads the user's own courseware list into the courseware window; a library not started yet is started.
-    void RefreshCoursewareList();
-    // Fills the courseware window's room list (tab 2) in a room whose data source is 2.
-    void QuerySecretCoursewareList();
-    // The room's web-file notices (6000 a page shown in picture sharing, 6001 a file closed): (presenter, document,
-    // page from 1).
-    void OnWebFilePage(const std::string& presenterId, const std::string& docId, int page);
-    void OnWebFileClose(const std::string& presenterId, const std::string& docId);
-    void OnWebFileDocOpened(const std::string& presenterId, int page, int code, const std::string& text);
-    // A presentation's steps after the platform was told: the document opened, then its window shared.
-    void OpenPresentedDoc(const std::string& roomId, const std::string& docId, bool picture);
-    void OnPresentedDocOpened(const std::string& roomId, const std::string& docId, bool picture, int code,
-                              const std::string& text);
-    void OnBoardOpened(const std::string& roomId, int code, const std::string& text, ResultCallback done);
-    // A presentation that failed after the platform was told: closes the web file (picture sharing) or the flow,
-    // then frees the controller (m_bBusy).
-    void EndFailedPresentation(const std::string& roomId, const std::string& docId, bool picture);
-    // The open document or board on the big view: whiteboard mode, the view's size, the page buttons with the
-    // presented page (-1: none).
-    void ShowDocPage(int presentedPage);
-    void TurnDocPage(bool next, ResultCallback done);
-    void OnUploadReport(int code, const std::string& text, int percent);
-    void CloseCoursewareWnd();
-    int AskCourseware(const wchar_t* text);
-    // Whether the courseware window opened as number `serial` is still open.
-    bool IsCoursewareWnd(uint64_t serial) const;
-    // The capture window's handle, shared as the presentation's window (0 without one).
-    AVWindow CaptureWndHandle() const;
-    // Hands a whiteboard answer from a library thread to the UI thread through `trd`; dropped without one.
-    static void PostWbssResult(ITrd* trd, std::function<void()> task, const char* what);
-    uint64_t m_coursewareWndSerial = 0;  // counts the courseware windows opened
-
+    void ShowShareBox(const wchar_t* text) override { shares_->ShowShareBox(text); }
     // Runs `task` on the UI thread in a later turn, after what is queued there already.
     void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) override;
 
@@ -415,28 +303,6 @@ private:
     }
     // The main window made (or found) hidden and prepared as ShowMainWnd does, without the home page and the list.
     void PrepareHiddenMainWnd() override;
-
-    // ---- Whiteboard set-up and page frames (LiveRoomWbss.cpp) ----
-    // (InitializeWbss, declared with the courseware flows, is written here: once the service is ready, the loading
-    // picture and the frame callback are set; a failure is only logged.)
-    // Makes the whiteboard capture window when there is none.
-    void EnsureWbssShareWnd();
-    // The frame callback's target: holds only the controller, so a repeated registration is the same callback.
-    // The library hands its rendered page over (TakePage); pixels that live only for the call are copied.
-    struct WbssFrameSink {
-        LiveRoomManager* self;
-        void operator()(int width, int height, void* pixels) const;
-        void TakePage(int width, int height, const WbssPage& page) const;
-    };
-    // The newest page waiting for the UI thread (any thread fills it; the UI thread draws it).
-    struct WbssPages;
-    static std::shared_ptr<WbssPages> MakeWbssPages();
-    // Load (true): pages may be posted to the UI thread; UnLoad (false): the frame callback is removed, pages are
-    // no longer posted and the capture window goes.
-    void BindWbssFrames(bool on);
-    // UI thread: draws the waiting page into the big view or the full-screen viewer and, while a push-stream
-    // presentation or the whiteboard is shared, the capture window.
-    void DrawWbssPage();
 
     void PauseLiveRoomInner(ResultCallback done, PauseReason reason) override {
         leave_->PauseLiveRoomInner(std::move(done), reason);
@@ -456,13 +322,18 @@ private:
     void CloseCoursewareMgr() override;
     MainSettingWnd* SettingWnd() const override { return m_pSettingWnd; }
     int GroupStatus() const override { return m_groupStatus; }
-    bool HasCoursewareWnd() const override { return m_pCoursewareWnd != nullptr; }
+    bool HasCoursewareWnd() const override { return courseware_->IsMgrWndOpen(); }
     PreviewDialog* PreviewDlg() const override { return m_pPreviewDlg; }
 
     void StopPlaySelfInner(ResultCallback done, PauseReason reason) override {
         leave_->StopPlaySelfInner(std::move(done), reason);
     }
     void CloseWindows(bool leave) override { leave_->CloseWindows(leave); }
+    void ShareOff(ResultCallback done) override { shares_->ShareOff(std::move(done)); }
+    void ShareMediaFileOff(ResultCallback done) override { shares_->ShareMediaFileOff(std::move(done)); }
+    void ShareWhiteBoardOff(ResultCallback done) override { courseware_->ShareWhiteBoardOff(std::move(done)); }
+    void SetMediaSharing(bool sharing) override { shares_->SetMediaSharing(sharing); }
+    void SetPushMedia(bool push) override { shares_->SetPushMedia(push); }
     void StopLinkMic(const std::string& userId, ResultCallback done) override {
         micLink_->StopLinkMic(userId, std::move(done));
     }
@@ -474,11 +345,8 @@ private:
     // ---- The media share's progress timer ----
     void StartMediaTimer() override;
     void StopMediaTimer() override;
-    void OnMediaTimerTick();
 
     // ---- A share whose push broke, media-share status and frames (LiveRoomNotices.cpp) ----
-    void OnSharePushStopped();
-    void OnMediaShareStatus(int status);
     // Every video frame the media service hands to the UI: to the one window that shows it.
     void OnVideoDataIncoming(USR_FRAMEVIDEO* frame);
 
@@ -488,8 +356,6 @@ private:
     void OpenExamPageNoCallback(const std::string& examId, const std::string& examName) override {
         exams_->OpenExamPageNoCallback(examId, examName);
     }
-    // Enables the courseware button as the user's role and the room allow.
-    void UpdateCoursewareButton();
 
     void OnSignInSwitched(const std::string& roomId, bool open) override { exams_->OnSignInSwitched(roomId, open); }
     // Handlers written here.
@@ -505,9 +371,6 @@ private:
     base::ThreadChecker thread_;
 
     bool m_bBusy = false;
-    bool m_bPushMedia = false;
-    bool m_bMediaSharing = false;
-    int m_mediaShareState = -1;
     bool m_bRoomEntered = false;
 
     RoomServices svc_;
@@ -515,22 +378,16 @@ private:
     std::unique_ptr<RoomOnAir> onAir_;
     std::unique_ptr<RoomPicture> picture_;
     std::unique_ptr<RoomMicLink> micLink_;
+    std::unique_ptr<RoomShares> shares_;          // the screen and media shares; from construction to destruction
+    std::unique_ptr<RoomCourseware> courseware_;  // the courseware and whiteboard; from construction to destruction
 
     IRoomView* m_pMainWnd = nullptr;
     // The secondary windows the controller opened itself, each cleared when its window is destroyed.
     MainSettingWnd* m_pSettingWnd = nullptr;
     PreviewDialog* m_pPreviewDlg = nullptr;
-    CoursewareMgrWnd* m_pCoursewareWnd = nullptr;
-    std::unique_ptr<WbssShareWnd> m_pWbssShareWnd;
-    const std::shared_ptr<WbssPages> wbssPages_;
-    uint64_t m_mediaProgressTimer = 0;
-    bool m_bMediaProgressUpdate = false;
     std::unique_ptr<MyMsgBox> m_pMsgBox2;
     std::unique_ptr<MyMsgBox> m_pMsgBox;
-    int m_lastMicVol = 100;
-    bool m_bControlByUI = false;
     int m_groupStatus = -1;
-    int m_docShareMode = 0;
     bool m_bLoaded = false;
     // The room's features, made with the controller and living as long.
     std::unique_ptr<RoomCommerce> commerce_;

@@ -1,5 +1,4 @@
-// The end of a share whose push broke, the media share's playback status, and the frame path that hands every video
-// frame to the one window showing it.
+// The frame path that hands every video frame to the one window showing it.
 #include <cinttypes>
 #include <memory>
 #include <string>
@@ -40,66 +39,6 @@ constexpr int kFrameKindShare = 4;
 constexpr int kBytesPerPixel = 4;
 
 }  // namespace
-
-// ---- A share whose push broke ----
-
-void LiveRoomManager::OnSharePushStopped() {
-    if (!svc_.av) return;
-    // The state is read afresh before each test: the first share that matches is stopped.
-    auto boxAfter = [this, alive = alive_.Token()](const wchar_t* text) {
-        return [this, alive, text](int, const std::string&) {
-            if (alive.IsValid()) ShowShareBox(text);
-        };
-    };
-    if (svc_.av->GetShareState(true) & (AV_SHARE_FULL_SCREEN_OK | AV_SHARE_REGION_SCREEN_OK)) {
-        ShareOff(boxAfter(kTextScreenBroken));
-    } else if (svc_.av->GetShareState(true) & AV_SHARE_WINDOW_SCREEN_OK) {
-        ShareWndOff(boxAfter(kTextScreenBroken));
-    } else if (svc_.av->GetShareState(true) & AV_SHARE_MEDIA_FILE_OK) {
-        ShareMediaFileOff(boxAfter(kTextMediaBroken));
-    } else if (svc_.av->GetShareState(true) & (AV_SHARE_DOC_OK | AV_SHARE_BOARD_OK)) {
-        ShareDocBoardOff(boxAfter(kTextDocBoardBroken));
-    }
-}
-
-// ---- The media share's playback status ----
-
-void LiveRoomManager::OnMediaShareStatus(int status) {
-    m_mediaShareState = status >= -2 && status <= 3 ? status : -1;
-    if (status == -2) {
-        VKLOG_INFO(kTag, "%s", kLogMediaError);
-        ShareMediaFileOff(nullptr);
-        return;
-    }
-    if (status == 3) {
-        VKLOG_INFO(kTag, "%s", kLogMediaOver);
-        ShareMediaFileOff(nullptr);
-        return;
-    }
-    if (status != 1) return;
-    VKLOG_INFO(kTag, kLogMediaPlay, IsPushMedia());
-    if (IsPushMedia() || !svc_.av) return;
-    int position = 0;
-    int duration = 0;
-    svc_.av->GetMediaShareProgress(&position, &duration);
-    if (duration < kShortestPushedMedia) {
-        VKLOG_INFO(kTag, kLogMediaShort, duration);
-        return;
-    }
-    SetPushMedia(true);
-    svc_.av->StartPushMediaStream([this, alive = alive_.Token()](int code, std::string text) {
-        VKLOG_INFO(kTag, kLogMediaPushEnd, code, text.c_str());
-        if (!alive.IsValid()) return;
-        if (code == 0) {
-            SetMediaProgressUpdate(true);
-            if (m_pMainWnd) m_pMainWnd->Seats().SetPlayState(true);
-            return;
-        }
-        ShareMediaFileOff(nullptr);
-        SetMediaProgressUpdate(false);
-        MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr, kTextMediaPushFailed, L"", 0);
-    });
-}
 
 // ---- Video frames ----
 

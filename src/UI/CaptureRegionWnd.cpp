@@ -239,7 +239,7 @@ void CaptureRegionWnd::OnStartShare() {
 
 void CaptureRegionWnd::OnStopShare() {
     KillWindowTimer(kClockTimer);
-    if (auto* room = Get<ILiveRoomManager>()) room->ShareRegionOff(ILiveRoomManager::ResultCallback());
+    if (auto* room = Get<ILiveRoomManager>()) room->Shares().ShareRegionOff(ILiveRoomManager::ResultCallback());
 }
 
 void CaptureRegionWnd::OnCancel() {

@@ -327,5 +327,5 @@ void CaptureWindowWnd::Cancel() {
 }
 
 void CaptureWindowWnd::StopShare() {
-    if (auto* room = Get<ILiveRoomManager>()) room->ShareWndOff(ILiveRoomManager::ResultCallback());
+    if (auto* room = Get<ILiveRoomManager>()) room->Shares().ShareWndOff(ILiveRoomManager::ResultCallback());
 }

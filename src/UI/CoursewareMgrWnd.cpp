@@ -204,7 +204,7 @@ CoursewareMgrWnd::~CoursewareMgrWnd() {
 
 bool CoursewareMgrWnd::OnInitDialog(win::HWND, win::LPARAM) {
     doc_ = VKLiveWbss::IDoc::GetInstance();
-    if (!mgr_) mgr_ = Get<ILiveRoomManager>();
+    if (ILiveRoomManager* room = mgr_ ? nullptr : Get<ILiveRoomManager>()) mgr_ = &room->Courseware();
     list_ = FindCtl<toolkit::SListView>(kList);
     listEts_ = FindCtl<toolkit::SListView>(kListEts);
     if (list_) list_->SetAdapter(mainAdapter_);

@@ -25,7 +25,7 @@
 
 class BitmapWnd;
 class CoursewareFrameSink;
-class ILiveRoomManager;
+class IRoomCourseware;
 namespace toolkit {
 class SListView;
 class SProgress;
@@ -70,8 +70,8 @@ public:
     // Closes the document shown, activates the owner and closes the window.
     void Close() override;
 
-    // The controller asked to upload, delete and share (the module's by default).
-    void SetController(ILiveRoomManager* mgr) { mgr_ = mgr; }
+    // The courseware feature asked to upload, delete and share (the room controller's by default).
+    void SetController(IRoomCourseware* mgr) { mgr_ = mgr; }
 
     // ---- State for tests ----
     int GetUploadState() const { return uploadState_; }
@@ -122,7 +122,7 @@ private:
     void SetDocViewSize();
 
     VKLiveWbss::IDoc* doc_ = nullptr;
-    ILiveRoomManager* mgr_ = nullptr;
+    IRoomCourseware* mgr_ = nullptr;
     std::shared_ptr<Adapter> mainAdapter_;
     std::shared_ptr<Adapter> etsAdapter_;
     bool uploading_ = false;

@@ -182,9 +182,9 @@ bool MainWnd::OnInitDialog(win::HWND, win::LPARAM) {
             popup->ValueChanged += [this, mic](int value) {
                 if (!liveRoom_) return;
                 if (mic) {
-                    liveRoom_->SetMicVolume(value, true);
+                    liveRoom_->Shares().SetMicVolume(value, true);
                 } else {
-                    liveRoom_->SetSpeakerVolume(value);
+                    liveRoom_->Shares().SetSpeakerVolume(value);
                 }
             };
         }
@@ -231,7 +231,7 @@ void MainWnd::SubscribeControls() {
         toolkit::SWindow* button = box ? box->FindChildByName("btn_volume_player") : nullptr;
         if (!button) continue;
         button->SubscribeEvent(toolkit::EVT_CMD, [this, button](toolkit::EventArgs*) {
-            ShowVolumePopup(kVolumePopup, button, 6, -8, liveRoom_ ? liveRoom_->GetSpeakerVolume() : 0);
+            ShowVolumePopup(kVolumePopup, button, 6, -8, liveRoom_ ? liveRoom_->Shares().GetSpeakerVolume() : 0);
             return true;
         });
     }
@@ -258,7 +258,7 @@ void MainWnd::SubscribeControls() {
     }
     if (auto* slider = dynamic_cast<toolkit::SMySliderBar*>(Ctl("progress_thumb"))) {
         slider->DragNotify += [this](bool released) {
-            if (liveRoom_) liveRoom_->SetMediaProgressUpdate(released);
+            if (liveRoom_) liveRoom_->Shares().SetMediaProgressUpdate(released);
         };
     }
     if (toolkit::SWindow* search = Ctl("search_mute_person")) {
@@ -426,14 +426,14 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
     using Action = void (*)(MainWnd*, ILiveRoomManager*);
     static const std::map<std::string, Action> kForward = {
         {"btn_setting", [](MainWnd*, ILiveRoomManager* r) { r->Entry().OpenSettingWnd(); }},
-        {"btn_courseware", [](MainWnd*, ILiveRoomManager* r) { r->OpenCoursewareMgr(); }},
+        {"btn_courseware", [](MainWnd*, ILiveRoomManager* r) { r->Courseware().OpenCoursewareMgr(); }},
         {"btn_raise_hand_admin", [](MainWnd*, ILiveRoomManager* r) { r->MicLink().OpenGuestHandupWnd(); }},
         {"btn_anchor_end_liveing_admin", [](MainWnd*, ILiveRoomManager* r) { r->Leave().EndLive(Ignore); }},
-        {"btn_share_off", [](MainWnd*, ILiveRoomManager* r) { r->ShareOff(Ignore); }},
-        {"btn_music_off", [](MainWnd*, ILiveRoomManager* r) { r->ShareMediaProcessOff(Ignore); }},
-        {"btn_share_desktop", [](MainWnd*, ILiveRoomManager* r) { r->ShareDesktop(); }},
-        {"btn_share_wnd", [](MainWnd*, ILiveRoomManager* r) { r->ShareWnd(); }},
-        {"btn_share_region", [](MainWnd*, ILiveRoomManager* r) { r->ShareRegion(); }},
+        {"btn_share_off", [](MainWnd*, ILiveRoomManager* r) { r->Shares().ShareOff(Ignore); }},
+        {"btn_music_off", [](MainWnd*, ILiveRoomManager* r) { r->Shares().ShareMediaProcessOff(Ignore); }},
+        {"btn_share_desktop", [](MainWnd*, ILiveRoomManager* r) { r->Shares().ShareDesktop(); }},
+        {"btn_share_wnd", [](MainWnd*, ILiveRoomManager* r) { r->Shares().ShareWnd(); }},
+        {"btn_share_region", [](MainWnd*, ILiveRoomManager* r) { r->Shares().ShareRegion(); }},
         {"btn_raise_hand_viewer", [](MainWnd*, ILiveRoomManager* r) { r->MicLink().RaiseHandleViewer(true); }},
         {"btn_raise_hand_viewer_off", [](MainWnd*, ILiveRoomManager* r) { r->MicLink().RaiseHandleViewer(false); }},
         {"btn_que_anchor", [](MainWnd*, ILiveRoomManager* r) { r->Exams().OpenQueAnchorWnd(); }},
@@ -451,7 +451,7 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         {"btn_assistwnd", [](MainWnd*, ILiveRoomManager* r) { r->OnAir().ShowApplyWnd(); }},
         {"btn_trail_payscore", [](MainWnd*, ILiveRoomManager* r) { r->Commerce().PayLiveRoom(); }},
         {"btn_effect", [](MainWnd*, ILiveRoomManager* r) { r->Commerce().UseEffect(); }},
-        {"tool_close", [](MainWnd*, ILiveRoomManager* r) { r->ShareDocBoardOff(Ignore); }},
+        {"tool_close", [](MainWnd*, ILiveRoomManager* r) { r->Courseware().ShareDocBoardOff(Ignore); }},
         {"btn_recommend_products", [](MainWnd*, ILiveRoomManager* r) { r->OnAir().ShowRecommendProducts(); }},
         {"btn_luck_draw", [](MainWnd*, ILiveRoomManager* r) { r->Commerce().OpenSendLuckDrawWnd(); }},
         {"btn_secret_login", [](MainWnd*, ILiveRoomManager* r) { r->Picture().OpenLoginSecretWnd(Ignore); }},
@@ -472,7 +472,7 @@ bool MainWnd::HandleClick(const std::string& name, toolkit::SWindow* sender) {
         return true;
     }
     if (name == "btn_mic_control") {
-        ShowVolumePopup(kMicPopup, sender, 12, -4, room ? room->GetMicVolume() : 0);
+        ShowVolumePopup(kMicPopup, sender, 12, -4, room ? room->Shares().GetMicVolume() : 0);
         return true;
     }
     if (name == "btn_live_answer") {

@@ -92,9 +92,9 @@ void MainWnd::OnBtnShareScreen(toolkit::SWindow* button) {
     const toolkit::CRect rc = ScreenRect(button);
     picker->ShowAt(rc.right - 40, rc.bottom, WhileOpen([this](int kind) {
                        if (!liveRoom_) return;
-                       if (kind == 0) liveRoom_->ShareDesktop();
-                       if (kind == 1) liveRoom_->ShareWnd();
-                       if (kind == 2) liveRoom_->ShareRegion();
+                       if (kind == 0) liveRoom_->Shares().ShareDesktop();
+                       if (kind == 1) liveRoom_->Shares().ShareWnd();
+                       if (kind == 2) liveRoom_->Shares().ShareRegion();
                    }));
 }
 
@@ -116,20 +116,21 @@ void MainWnd::OnBtnShareMedia(toolkit::SWindow* button) {
 void MainWnd::OnMediaChoice(const std::string& key, const std::string& path) {
     if (!liveRoom_) return;
     if (key != kVideoKey) {
-        liveRoom_->ConfirmStopShare(kStopForPlayer, WhileOpen([this, path](int code, const std::string&) {
-                                        if (code == 0 && liveRoom_) liveRoom_->ShareMediaProcess(path);
-                                    }));
+        liveRoom_->Shares().ConfirmStopShare(kStopForPlayer, WhileOpen([this, path](int code, const std::string&) {
+                                                 if (code == 0 && liveRoom_)
+                                                     liveRoom_->Shares().ShareMediaProcess(path);
+                                             }));
         return;
     }
-    liveRoom_->ConfirmStopShare(kStopForVideo, WhileOpen([this](int code, const std::string&) {
-                                    if (code != 0) return;
-                                    ChatRoomDetail* room = CurRoom();
-                                    if (!room || room->dataSource != kSecretMedia || !registry_) {
-                                        OpenMediaFileDialog();
-                                        return;
-                                    }
-                                    OpenMediaLibrary();
-                                }));
+    liveRoom_->Shares().ConfirmStopShare(kStopForVideo, WhileOpen([this](int code, const std::string&) {
+                                             if (code != 0) return;
+                                             ChatRoomDetail* room = CurRoom();
+                                             if (!room || room->dataSource != kSecretMedia || !registry_) {
+                                                 OpenMediaFileDialog();
+                                                 return;
+                                             }
+                                             OpenMediaLibrary();
+                                         }));
 }
 
 void MainWnd::OpenMediaLibrary() {
@@ -141,7 +142,7 @@ void MainWnd::OpenMediaLibrary() {
             if (mediaMgr_ == library) mediaMgr_ = nullptr;
         });
     }
-    liveRoom_->QuerySecretWebFileList(
+    liveRoom_->Courseware().QuerySecretWebFileList(
         WhileOpen([this, library](int code, const std::string&, const std::vector<EtsDocItem*>& files) {
             if (code == 0 && mediaMgr_ == library) library->SetDocs(files);
         }));
@@ -150,7 +151,7 @@ void MainWnd::OpenMediaLibrary() {
         if (action == MediaMgrWnd::kLocalFile) {
             OpenMediaFileDialog();
         } else if (liveRoom_) {
-            liveRoom_->ShareMediaFile(address);
+            liveRoom_->Shares().ShareMediaFile(address);
         }
     }));
 }
@@ -166,7 +167,7 @@ void MainWnd::OpenMediaFileDialog() {
     ofn.Flags = win::OFN_PATHMUSTEXIST | win::OFN_FILEMUSTEXIST | win::OFN_NOCHANGEDIR | win::OFN_EXPLORER;
     if (!win::GetOpenFileNameW(&ofn)) return;
     mediaEnded_ = false;
-    if (liveRoom_) liveRoom_->ShareMediaFile(base::WideToUtf8(path));
+    if (liveRoom_) liveRoom_->Shares().ShareMediaFile(base::WideToUtf8(path));
 }
 
 // ---- Mic-link and roll-call menus ----

@@ -618,8 +618,8 @@ void MainWnd::SetMediaProgress(int seconds) {
     }
     if (mediaEnded_ && liveRoom_) {
         ILiveRoomManager* room = liveRoom_;
-        room->ShareMediaFileOff([this, room](int, const std::string&) {
-            room->ShareMediaProcessOff([this](int, const std::string&) { mediaEnded_ = false; });
+        room->Shares().ShareMediaFileOff([this, room](int, const std::string&) {
+            room->Shares().ShareMediaProcessOff([this](int, const std::string&) { mediaEnded_ = false; });
         });
     }
     if (seconds >= mediaDuration_) {
@@ -631,9 +631,9 @@ void MainWnd::SetMediaProgress(int seconds) {
 
 void MainWnd::OnPlayClicked() {
     if (liveRoom_) {
-        liveRoom_->ShareMediaControl(0, 0);
+        liveRoom_->Shares().ShareMediaControl(0, 0);
         if (mediaEnded_) {
-            liveRoom_->ShareMediaControl(2, 0);
+            liveRoom_->Shares().ShareMediaControl(2, 0);
             VKLOG_INFO(kTag, "%s", kLogPlayReset);
         }
     }
@@ -642,7 +642,7 @@ void MainWnd::OnPlayClicked() {
 }
 
 void MainWnd::OnPauseClicked() {
-    if (liveRoom_) liveRoom_->ShareMediaControl(1, 0);
+    if (liveRoom_) liveRoom_->Shares().ShareMediaControl(1, 0);
     SetPage("play_pause", "play");
 }
 
@@ -654,7 +654,7 @@ void MainWnd::OnSeek(int value) {
     if (min < value && value < max) mediaEnded_ = false;
     lastMediaPos_ = -1;
     if (max <= min || !liveRoom_) return;
-    liveRoom_->ShareMediaControl(2, int64_t{value - min} * mediaDuration_ / (max - min));
+    liveRoom_->Shares().ShareMediaControl(2, int64_t{value - min} * mediaDuration_ / (max - min));
 }
 
 void MainWnd::EnableMediaSeek(bool enable) {

@@ -558,21 +558,22 @@ bool MainWnd::HandleToolbarClick(const std::string& name, toolkit::SWindow* send
         guards_[kGuardPageTurn] = true;
         auto done = WhileOpen([this](int, const std::string&) { guards_[kGuardPageTurn] = false; });
         if (name == "btn_next") {
-            liveRoom_->DocNextPage(done);
+            liveRoom_->Courseware().DocNextPage(done);
         } else {
-            liveRoom_->DocPrevPage(done);
+            liveRoom_->Courseware().DocPrevPage(done);
         }
         return true;
     }
     if (name == "btn_courseware_wbss" || name == "btn_courseware_wbss2") {
         const int kind = name == "btn_courseware_wbss" ? 0 : 1;
-        OnBtnPresent(kGuardCourseware, "课件",
-                     [this, kind](ResultCallback done) { liveRoom_->StartCoursewareDemo(kind, std::move(done)); });
+        OnBtnPresent(kGuardCourseware, "课件", [this, kind](ResultCallback done) {
+            liveRoom_->Courseware().StartCoursewareDemo(kind, std::move(done));
+        });
         return true;
     }
     if (name == "btn_courseware_wbss_board") {
         OnBtnPresent(kGuardWhiteboard, "白板",
-                     [this](ResultCallback done) { liveRoom_->ShareWhiteBoard(std::move(done)); });
+                     [this](ResultCallback done) { liveRoom_->Courseware().ShareWhiteBoard(std::move(done)); });
         return true;
     }
     if (name == "btn_group_discuss") {

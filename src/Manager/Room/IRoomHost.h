@@ -28,6 +28,8 @@ class MyMsgBox;
 class IRoomEntry;
 class IMicLinkView;
 class IRoomMicLink;
+class IRoomCourseware;
+class IRoomShares;
 struct RoomServices;
 
 class IRoomHost {
@@ -224,6 +226,10 @@ public:
     // The guest's connection kind (ConnectType) the next device opening follows; -1 when none was chosen.
     virtual void SetGroupStatus(int status) = 0;
     // On-stage requests were switched off: no application to go on air is pending any more.
+    // Needed by RoomShares
+    // True when a running group discussion blocks the action (the controller showed its tip).
+    virtual IRoomShares& Shares() = 0;
+    virtual IRoomCourseware& Courseware() = 0;
 protected:
     ~IRoomHost() = default;
 };

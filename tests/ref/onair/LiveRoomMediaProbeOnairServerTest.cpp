@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/RoomShares.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using Probe = LiveRoomManager::MediaProbeResult;
+using Probe = RoomShares::MediaProbeResult;
 
 struct Made {
     std::string name;
@@ -21,7 +21,7 @@ struct Made {
 Probe ProbeOf(const std::string& path) {
     Probe result;
     int calls = 0;
-    LiveRoomManager::ProbeMediaFile(path, [&](const Probe& probe) {
+    RoomShares::ProbeMediaFile(path, [&](const Probe& probe) {
         ++calls;
         result = probe;
     });
@@ -77,7 +77,7 @@ TEST(LiveRoomMediaProbeOnair, TheProbeReadsEachFileAndTheLimitsRefuseLargeOrFast
         }
         if (row.name == "big.mp4" || row.name == "calm.mp4") EXPECT_LT(probe.bitrate, 2000);
         if (row.name == "fast.mp4") EXPECT_GT(probe.bitrate, 2000);
-        const std::wstring refusal = LiveRoomManager::MediaLimitText(probe);
+        const std::wstring refusal = RoomShares::MediaLimitText(probe);
         EXPECT_EQ(!refusal.empty(), row.refused);
         if (row.refused) {
             const std::wstring size = std::to_wstring(row.width) + L"*" + std::to_wstring(row.height);

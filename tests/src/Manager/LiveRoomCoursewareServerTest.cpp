@@ -212,7 +212,7 @@ TEST_F(LiveRoomCoursewareTest, StartCoursewareDemoAsksOrRefusesByTheRunningShare
         Peer::DocShareMode(mgr) = row.mode;
         if (row.button != 0) AnswerBox(row.button);
         Answer done;
-        mgr->StartCoursewareDemo(row.asked, Into(done));
+        mgr->Courseware().StartCoursewareDemo(row.asked, Into(done));
         Turns();
         EXPECT_EQ(done.calls, 1);
         EXPECT_EQ(done.code, 0);
@@ -228,12 +228,12 @@ TEST_F(LiveRoomCoursewareTest, StartCoursewareDemoAsksOrRefusesByTheRunningShare
 // Agreeing ends the running share, whatever kind, and the window then opens in the mode asked for.
 TEST_F(LiveRoomCoursewareTest, AgreeingStopsTheRunningShareAndOpensTheWindowInTheAskedMode) {
     ASSERT_NO_FATAL_FAILURE(RoomWithAv());
-    mgr->ShareDesktop();
+    mgr->Shares().ShareDesktop();
     ASSERT_TRUE(SettledAs(1));
     boxTexts.clear();
     AnswerBox(1);
     Answer done;
-    mgr->StartCoursewareDemo(1, Into(done));
+    mgr->Courseware().StartCoursewareDemo(1, Into(done));
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         toolkit::test::RunUntilIdle();
         return done.calls > 0;
@@ -252,11 +252,11 @@ TEST_F(LiveRoomCoursewareTest, AgreeingStopsTheRunningShareAndOpensTheWindowInTh
     toolkit::test::RunUntilIdle();
     ASSERT_NO_FATAL_FAILURE(ServeOwnList({{"f1", "lesson"}}));
     ASSERT_NO_FATAL_FAILURE(ServeDetail(2));
-    mgr->ShareDoc("f1");
+    mgr->Courseware().ShareDoc("f1");
     ASSERT_TRUE(SettledAs(8));
     AnswerBox(1);
     Answer again;
-    mgr->StartCoursewareDemo(0, Into(again));
+    mgr->Courseware().StartCoursewareDemo(0, Into(again));
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         toolkit::test::RunUntilIdle();
         return again.calls > 0;
@@ -287,7 +287,7 @@ TEST_F(LiveRoomCoursewareTest, TheWindowOpensOnceWithTheRoomsTabAndWhoMayPresent
         ASSERT_NE(EnterSeatRoom(row.live, row.identity), nullptr);
         chat->GetCurRoom()->dataSource = row.dataSource;
         Answer done;
-        mgr->StartCoursewareDemo(1, Into(done));
+        mgr->Courseware().StartCoursewareDemo(1, Into(done));
         EXPECT_EQ(done.code, 1);
         ASSERT_NE(Wnd(), nullptr);
         EXPECT_EQ(Wnd()->IsStartShowEnabled(), row.mayPresent);
@@ -297,7 +297,7 @@ TEST_F(LiveRoomCoursewareTest, TheWindowOpensOnceWithTheRoomsTabAndWhoMayPresent
         // A second call only shows the window again: the mode stays.
         Wnd()->ShowWindow(win::SW_HIDE);
         Answer second;
-        mgr->StartCoursewareDemo(0, Into(second));
+        mgr->Courseware().StartCoursewareDemo(0, Into(second));
         EXPECT_EQ(second.code, 1);
         EXPECT_TRUE(Wnd()->IsWindowVisible());
         EXPECT_EQ(Peer::DocShareMode(mgr), 1);
@@ -306,7 +306,7 @@ TEST_F(LiveRoomCoursewareTest, TheWindowOpensOnceWithTheRoomsTabAndWhoMayPresent
     }
     // Without a room nobody may present.
     LeaveParsedRoom();
-    mgr->StartCoursewareDemo(0, nullptr);
+    mgr->Courseware().StartCoursewareDemo(0, nullptr);
     ASSERT_NE(Wnd(), nullptr);
     EXPECT_FALSE(Wnd()->IsStartShowEnabled());
     EXPECT_TRUE(server.RequestsTo(kSecretListPath).empty());
@@ -320,12 +320,12 @@ TEST_F(LiveRoomCoursewareTest, OpenCoursewareMgrRefusesDuringAPresentationAndOpe
                                       std::pair<int, std::wstring>{8, L"正在演示课件，请结束课件演示后再试"}}) {
         av->SetShareStateForTesting(state);
         AnswerBox(1);
-        mgr->OpenCoursewareMgr();
+        mgr->Courseware().OpenCoursewareMgr();
         EXPECT_EQ(boxTexts.back(), text);
         EXPECT_EQ(Wnd(), nullptr);
     }
     av->SetShareStateForTesting(0);
-    mgr->OpenCoursewareMgr();
+    mgr->Courseware().OpenCoursewareMgr();
     ASSERT_NE(Wnd(), nullptr);
     EXPECT_TRUE(Wnd()->GetShareMode());
     EXPECT_EQ(Peer::DocShareMode(mgr), 0);
@@ -346,14 +346,14 @@ TEST_F(LiveRoomCoursewareTest, DataSourceTwoFillsTheSecondTabFromTheRoomsList) {
     server.Route("*", kSecretListPath, sessiontest::Reply("0", body));
     ChatRoomDetail* room = Room();
     ASSERT_NE(room, nullptr);
-    mgr->StartCoursewareDemo(0, nullptr);
+    mgr->Courseware().StartCoursewareDemo(0, nullptr);
     Turns();
     EXPECT_TRUE(server.RequestsTo(kSecretListPath).empty());
     Wnd()->Close();
     toolkit::test::RunUntilIdle();
 
     room->dataSource = 2;
-    mgr->StartCoursewareDemo(0, nullptr);
+    mgr->Courseware().StartCoursewareDemo(0, nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !Rows(2).empty(); }));
     EXPECT_EQ(Rows(2), std::vector<std::string>{"e1:room deck.pdf"});
     EXPECT_EQ(Rows(0), std::vector<std::string>{"f1:lesson"});
@@ -367,7 +367,7 @@ TEST_F(LiveRoomCoursewareTest, DataSourceTwoFillsTheSecondTabFromTheRoomsList) {
     server.Route("*", kSecretListPath, sessiontest::Reply("7001", Json::Value(Json::objectValue), "no list"));
     Wnd()->Close();
     toolkit::test::RunUntilIdle();
-    mgr->StartCoursewareDemo(0, nullptr);
+    mgr->Courseware().StartCoursewareDemo(0, nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !Toasts().empty(); }));
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"no list"});
     EXPECT_TRUE(Rows(2).empty());
@@ -389,17 +389,17 @@ TEST_F(LiveRoomCoursewareTest, TheRoomsMediaListIsHandedOnAndARefusalOnlyToasted
         EXPECT_EQ(code, 0);
         for (const EtsDocItem* i : items) got.push_back(i->id + ":" + i->filename);
     };
-    mgr->QuerySecretWebFileList(into);
+    mgr->Courseware().QuerySecretWebFileList(into);
     Turns();
     EXPECT_TRUE(server.RequestsTo(kSecretListPath).empty()) << "no room";
     ASSERT_NE(Room(), nullptr);
-    mgr->QuerySecretWebFileList(into);
+    mgr->Courseware().QuerySecretWebFileList(into);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return calls > 0; }));
     EXPECT_EQ(got, std::vector<std::string>{"m1:clip.mp4"});
     EXPECT_EQ(Param(server.RequestsTo(kSecretListPath)[0], "isMultimedia"), "1");
 
     server.Route("*", kSecretListPath, sessiontest::Reply("7001", Json::Value(Json::objectValue), "no list"));
-    mgr->QuerySecretWebFileList(into);
+    mgr->Courseware().QuerySecretWebFileList(into);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
     Turns();
     EXPECT_EQ(calls, 1);
@@ -412,13 +412,13 @@ TEST_F(LiveRoomCoursewareTest, TheRoomsMediaListIsHandedOnAndARefusalOnlyToasted
 TEST_F(LiveRoomCoursewareTest, UploadResultsReachTheWindowByCodeAndAreDroppedOnceItClosed) {
     ASSERT_NO_FATAL_FAILURE(ServeOwnList({{"f1", "lesson", "same bytes"}}));
     ASSERT_NE(Room(), nullptr);
-    mgr->StartCoursewareDemo(0, nullptr);
+    mgr->Courseware().StartCoursewareDemo(0, nullptr);
     ASSERT_NE(Wnd(), nullptr);
 
     // Code 3: the same file is listed already; the window stays idle.
     const std::string same = tmp.File("again.pptx");
     std::ofstream(same, std::ios::binary) << "same bytes";
-    mgr->StartUploadCourseware(base::Utf8ToWide(same));
+    mgr->Courseware().StartUploadCourseware(base::Utf8ToWide(same));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
     ASSERT_EQ(PopupTip::Shown().size(), 1u);
     EXPECT_EQ(Toasts()[0], L"课件已上传");
@@ -429,7 +429,7 @@ TEST_F(LiveRoomCoursewareTest, UploadResultsReachTheWindowByCodeAndAreDroppedOnc
 
     // Another failure: a file that cannot be read switches the window to its failed state.
     PopupTip::ClearShown();
-    mgr->StartUploadCourseware(base::Utf8ToWide(tmp.File("missing.pdf")));
+    mgr->Courseware().StartUploadCourseware(base::Utf8ToWide(tmp.File("missing.pdf")));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Wnd()->GetUploadState() == CoursewareMgrWnd::kUploadFailed; }));
     EXPECT_EQ(Toasts(),
               std::vector<std::wstring>{L"上传失败，课件路径无法识别！尝试修改课件为英文名且放在英文路径下！"});
@@ -445,7 +445,7 @@ TEST_F(LiveRoomCoursewareTest, UploadResultsReachTheWindowByCodeAndAreDroppedOnc
     ServeDetail(2);
     const std::string wide = tmp.File("课件 一.pptx");
     std::ofstream(wide, std::ios::binary) << std::string(20000, 'p');
-    mgr->StartUploadCourseware(base::Utf8ToWide(wide));
+    mgr->Courseware().StartUploadCourseware(base::Utf8ToWide(wide));
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         toolkit::test::RunUntilIdle();
         return Rows(0).size() == 2;
@@ -459,10 +459,10 @@ TEST_F(LiveRoomCoursewareTest, UploadResultsReachTheWindowByCodeAndAreDroppedOnc
 
     // A result that arrives after the window closed is dropped, also when a new window opened meanwhile.
     PopupTip::ClearShown();
-    mgr->StartUploadCourseware(base::Utf8ToWide(tmp.File("missing.pdf")));
+    mgr->Courseware().StartUploadCourseware(base::Utf8ToWide(tmp.File("missing.pdf")));
     Wnd()->Close();
     ASSERT_EQ(Wnd(), nullptr);
-    mgr->StartCoursewareDemo(0, nullptr);
+    mgr->Courseware().StartCoursewareDemo(0, nullptr);
     ASSERT_NE(Wnd(), nullptr);
     Turns();
     EXPECT_NE(Wnd()->GetUploadState(), CoursewareMgrWnd::kUploadFailed);
@@ -472,7 +472,7 @@ TEST_F(LiveRoomCoursewareTest, UploadResultsReachTheWindowByCodeAndAreDroppedOnc
 TEST_F(LiveRoomCoursewareTest, ADeletionRefreshesTheListAndAFailureClearsTheCurrentDocument) {
     ASSERT_NO_FATAL_FAILURE(ServeOwnList({{"f1", "lesson"}, {"f2", "notes"}}));
     ASSERT_NE(Room(), nullptr);
-    mgr->StartCoursewareDemo(0, nullptr);
+    mgr->Courseware().StartCoursewareDemo(0, nullptr);
     ASSERT_NE(Wnd(), nullptr);
     ASSERT_EQ(Rows(0).size(), 2u);
     const struct {
@@ -484,7 +484,7 @@ TEST_F(LiveRoomCoursewareTest, ADeletionRefreshesTheListAndAFailureClearsTheCurr
         PopupTip::ClearShown();
         Wnd()->SetCurrentDoc(Wnd()->GetDoc(0, 0));
         server.Route("POST", kDeletePath, sessiontest::Reply(f.code, Json::Value(Json::objectValue), f.message));
-        mgr->DeleteCoursewareFromList("f1");
+        mgr->Courseware().DeleteCoursewareFromList("f1");
         ASSERT_TRUE(trdtest::PumpUntil([&] { return !PopupTip::Shown().empty(); }));
         EXPECT_EQ(Wnd()->GetCurrentDoc(), nullptr);
         EXPECT_EQ(Toasts(), std::vector<std::wstring>{f.toast});
@@ -493,7 +493,7 @@ TEST_F(LiveRoomCoursewareTest, ADeletionRefreshesTheListAndAFailureClearsTheCurr
     }
     PopupTip::ClearShown();
     server.Route("POST", kDeletePath, sessiontest::Reply(0, Json::Value(Json::objectValue)));
-    mgr->DeleteCoursewareFromList("f1");
+    mgr->Courseware().DeleteCoursewareFromList("f1");
     ASSERT_TRUE(trdtest::PumpUntil([&] { return Rows(0).size() == 1; }));
     EXPECT_EQ(Rows(0), std::vector<std::string>{"f2:notes"});
     EXPECT_TRUE(Toasts().empty());
@@ -552,7 +552,7 @@ TEST_F(LiveRoomCoursewareTest, ShareDocInBothModesClosesWhatItAnnouncedOnEveryFa
         }
         sdk->ScriptResult("openWindow", fail == "share" ? -5 : 0);
         sdk->ScriptAnswer("startPushStream", {fail == "broken" ? 8209 : 0, "success", false});
-        mgr->ShareDoc(id);
+        mgr->Courseware().ShareDoc(id);
         EXPECT_TRUE(Peer::Busy(mgr));
         if (fail == "state") av->SetShareStateForTesting(4);
         ASSERT_TRUE(trdtest::PumpUntil([&] {
@@ -597,19 +597,19 @@ TEST_F(LiveRoomCoursewareTest, ShareDocInBothModesClosesWhatItAnnouncedOnEveryFa
 
 TEST_F(LiveRoomCoursewareTest, ShareDocDoesNothingWhileBusyAndClosesTheCoursewareWindow) {
     ASSERT_NO_FATAL_FAILURE(RoomWithAv());
-    mgr->StartCoursewareDemo(0, nullptr);
+    mgr->Courseware().StartCoursewareDemo(0, nullptr);
     ASSERT_NE(Wnd(), nullptr);
     Peer::Busy(mgr) = true;
-    mgr->ShareDoc("f1");
+    mgr->Courseware().ShareDoc("f1");
     Answer board;
-    mgr->ShareWhiteBoard(Into(board));
+    mgr->Courseware().ShareWhiteBoard(Into(board));
     Turns();
     EXPECT_NE(Wnd(), nullptr);
     EXPECT_EQ(board.calls, 0);
     EXPECT_TRUE(ShareRequests().empty());
     Peer::Busy(mgr) = false;
     server.Route("*", kFlowOpenPath, sessiontest::Reply(7, Json::Value(Json::objectValue), "later"));
-    mgr->ShareDoc("f1");
+    mgr->Courseware().ShareDoc("f1");
     toolkit::test::RunUntilIdle();
     EXPECT_EQ(Wnd(), nullptr);
     ASSERT_TRUE(Idle());
@@ -650,7 +650,7 @@ TEST_F(LiveRoomCoursewareTest, ShareWhiteBoardSharesTheBoardAndClosesItsFlowOnEv
         }
         sdk->ScriptResult("openWindow", fail == "share" ? -5 : 0);
         Answer done;
-        mgr->ShareWhiteBoard(Into(done));
+        mgr->Courseware().ShareWhiteBoard(Into(done));
         ASSERT_TRUE(trdtest::PumpUntil([&] {
             toolkit::test::RunUntilIdle();
             return done.calls > 0 && !Peer::Busy(mgr) && Shares().size() >= row.requests.size();
@@ -695,7 +695,7 @@ TEST_F(LiveRoomCoursewareTest, PagesTurnLocallyOrThroughThePlatformWhichMayRefus
     chat->GetCurRoom()->filePageNo = 1;
     Peer::DocShareMode(mgr) = 1;
     Answer next;
-    mgr->DocNextPage(Into(next));
+    mgr->Courseware().DocNextPage(Into(next));
     EXPECT_EQ(next.code, 0);
     EXPECT_EQ(Doc()->CurrentIndex(), 1);
     EXPECT_EQ(PageTag(), "2/3");
@@ -705,7 +705,7 @@ TEST_F(LiveRoomCoursewareTest, PagesTurnLocallyOrThroughThePlatformWhichMayRefus
     ASSERT_NE(Room(), nullptr);
     av->SetShareStateForTesting(8);
     Answer up;
-    mgr->DocNextPage(Into(up));
+    mgr->Courseware().DocNextPage(Into(up));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return up.calls > 0; }));
     EXPECT_EQ(up.code, 0);
     EXPECT_EQ(Doc()->CurrentIndex(), 2);
@@ -715,7 +715,7 @@ TEST_F(LiveRoomCoursewareTest, PagesTurnLocallyOrThroughThePlatformWhichMayRefus
     // Refused: the page stays, the text is toasted and the answer is 1.
     server.Route("*", kPageUpPath, sessiontest::Reply("7002", Json::Value(Json::objectValue), "not now"));
     Answer refused;
-    mgr->DocPrevPage(Into(refused));
+    mgr->Courseware().DocPrevPage(Into(refused));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return refused.calls > 0; }));
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.text, "");
@@ -727,18 +727,18 @@ TEST_F(LiveRoomCoursewareTest, PagesTurnLocallyOrThroughThePlatformWhichMayRefus
     const size_t pageUps = server.RequestsTo(kPageUpPath).size();
     Peer::DocShareMode(mgr) = 0;
     Answer local;
-    mgr->DocPrevPage(Into(local));
+    mgr->Courseware().DocPrevPage(Into(local));
     EXPECT_EQ(Doc()->CurrentIndex(), 1);
     Peer::DocShareMode(mgr) = 1;
     av->SetShareStateForTesting(0);
     Answer none;
-    mgr->DocPrevPage(Into(none));
+    mgr->Courseware().DocPrevPage(Into(none));
     EXPECT_EQ(none.code, 0);
     EXPECT_EQ(Doc()->CurrentIndex(), 1);
     EXPECT_EQ(server.RequestsTo(kPageUpPath).size(), pageUps);
     LeaveParsedRoom();
     Answer noRoom;
-    mgr->DocNextPage(Into(noRoom));
+    mgr->Courseware().DocNextPage(Into(noRoom));
     EXPECT_EQ(noRoom.code, 0);
     EXPECT_EQ(Doc()->CurrentIndex(), 1);
 }
@@ -750,7 +750,7 @@ TEST_F(LiveRoomCoursewareTest, APageNoticeOpensThePresentersDocumentUnlessItName
     ASSERT_NE(EnterSeatRoom("a1", "3"), nullptr);
     ASSERT_NO_FATAL_FAILURE(ServeOwnList({}));
     ASSERT_NO_FATAL_FAILURE(ServeDetail(3));
-    mgr->StartCoursewareDemo(0, nullptr);
+    mgr->Courseware().StartCoursewareDemo(0, nullptr);
     ASSERT_NE(Wnd(), nullptr);
 
     // The user's own page and a member's notice change nothing.

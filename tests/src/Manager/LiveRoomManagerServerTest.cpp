@@ -449,24 +449,24 @@ TEST_F(LiveRoomManagerServerTest, TheWhiteboardsCoursewareServiceListsWhatTheLoo
 
 TEST_F(LiveRoomManagerServerTest, OperationsCalledWithoutACompletionRunSafelyOutsideARoom) {
     mgr->Leave().EndLive(nullptr);
-    mgr->DocPrevPage(nullptr);
+    mgr->Courseware().DocPrevPage(nullptr);
     mgr->Members().MuteRoom("R1", true, nullptr);
     mgr->OnAir().QueryRecommendProducts("R1", nullptr);
-    mgr->QuerySecretWebFileList(nullptr);
+    mgr->Courseware().QuerySecretWebFileList(nullptr);
     EXPECT_FALSE(mgr->IsEntering());
 }
 
 TEST_F(LiveRoomManagerServerTest, MediaFlagsAreKeptAndTheShareStateIsTheServices) {
-    mgr->SetMediaSharing(true);
-    mgr->SetPushMedia(true);
-    mgr->SetMediaProgressUpdate(true);
-    EXPECT_TRUE(mgr->IsMediaSharing());
-    EXPECT_TRUE(mgr->IsPushMedia());
-    EXPECT_TRUE(mgr->IsMediaProgressUpdate());
-    mgr->SetPushMedia(false);
-    EXPECT_FALSE(mgr->IsPushMedia());
-    EXPECT_TRUE(mgr->IsMediaSharing());
-    EXPECT_EQ(mgr->GetShareState(), Get<IAVService>()->GetShareState(true));
+    mgr->Shares().SetMediaSharing(true);
+    mgr->Shares().SetPushMedia(true);
+    mgr->Shares().SetMediaProgressUpdate(true);
+    EXPECT_TRUE(mgr->Shares().IsMediaSharing());
+    EXPECT_TRUE(mgr->Shares().IsPushMedia());
+    EXPECT_TRUE(LiveRoomManagerTestPeer::Shares(mgr).IsMediaProgressUpdate());
+    mgr->Shares().SetPushMedia(false);
+    EXPECT_FALSE(mgr->Shares().IsPushMedia());
+    EXPECT_TRUE(mgr->Shares().IsMediaSharing());
+    EXPECT_EQ(mgr->Shares().GetShareState(), Get<IAVService>()->GetShareState(true));
 }
 
 // ---- Main window ----

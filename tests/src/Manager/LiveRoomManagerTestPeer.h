@@ -10,6 +10,8 @@
 
 #include "Manager/LiveRoomManager.h"
 #include "Manager/Room/RoomCommerce.h"
+#include "Manager/Room/RoomCourseware.h"
+#include "Manager/Room/RoomShares.h"
 #include "Manager/WbssShareWnd.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
@@ -22,15 +24,13 @@ public:
     static RoomLeave& Leave(LiveRoomManager& m) { return *m.leave_; }
     static RoomDevices& Devices(LiveRoomManager& m) { return *m.devices_; }
 
-    // The fourteen timers UnLoad kills, the controller's and its features'.
+    // The fourteen timers UnLoad kills, its features' all.
     static std::vector<uint64_t*> OwnedTimers(LiveRoomManager* m) {
         RoomMicLink& micLink = MicLink(m);
-        return {&Leave(*m).m_kickOutTimer,   &m->onAir_->m_stopLiveTimer,
-                &m->m_mediaProgressTimer,    &micLink.m_rollCallTimer,
-                &micLink.m_linkMicTimer,     &micLink.m_callNameTimer1,
-                &micLink.m_callNameTimer2,   &micLink.m_callNameTimer3,
-                &m->onAir_->m_inviteTimer,   &m->exams_->m_examListTimer,
-                &m->members_->m_guestTimer2, &m->members_->m_guestTimer1,
+        return {&Leave(*m).m_kickOutTimer,   &m->onAir_->m_stopLiveTimer,   &m->shares_->m_mediaProgressTimer,
+                &micLink.m_rollCallTimer,    &micLink.m_linkMicTimer,       &micLink.m_callNameTimer1,
+                &micLink.m_callNameTimer2,   &micLink.m_callNameTimer3,     &m->onAir_->m_inviteTimer,
+                &m->exams_->m_examListTimer, &m->members_->m_guestTimer2,   &m->members_->m_guestTimer1,
                 &m->onAir_->m_applyTimer,    &m->picture_->m_reportEndTimer};
     }
     // The mic-link the controller owns.
@@ -40,9 +40,11 @@ public:
         return {&m->picture_->m_playTickTimer, &m->picture_->m_cpuTickTimer, &m->commerce_->m_lotteryTimer};
     }
     // The whiteboard's set-up, its capture window and the frame callback's target.
-    static void InitializeWbss(LiveRoomManager* m) { m->InitializeWbss(); }
-    static WbssShareWnd* WbssCaptureWnd(LiveRoomManager* m) { return m->m_pWbssShareWnd.get(); }
-    static WbssFrameCallback WbssFrameSink(LiveRoomManager* m) { return LiveRoomManager::WbssFrameSink{m}; }
+    static void InitializeWbss(LiveRoomManager* m) { m->courseware_->InitializeWbss(); }
+    static WbssShareWnd* WbssCaptureWnd(LiveRoomManager* m) { return m->courseware_->m_pWbssShareWnd.get(); }
+    static WbssFrameCallback WbssFrameSink(LiveRoomManager* m) {
+        return RoomCourseware::WbssFrameSink{m->courseware_.get()};
+    }
     static VKLiveWbss::IDocNetwork*& DocNetwork(LiveRoomManager* m) { return m->svc_.docNetwork; }
     static bool HasBoxes(LiveRoomManager* m) { return m->m_pMsgBox && m->m_pMsgBox2; }
     static bool HasNoBox(LiveRoomManager* m) { return !m->m_pMsgBox && !m->m_pMsgBox2; }
@@ -207,7 +209,7 @@ public:
     static PreviewDialog* PreviewDlg(LiveRoomManager* m) { return m->m_pPreviewDlg; }
     static MainSettingWnd* SettingWnd(LiveRoomManager* m) { return m->m_pSettingWnd; }
     // Going on air and the live indicators.
-    static bool& ControlByUI(LiveRoomManager* m) { return m->m_bControlByUI; }
+    static bool& ControlByUI(LiveRoomManager* m) { return m->shares_->m_bControlByUI; }
     static uint64_t ApplyTimer(LiveRoomManager* m) { return m->onAir_->m_applyTimer; }
     static uint64_t PlayTickTimer(LiveRoomManager* m) { return m->picture_->m_playTickTimer; }
     static uint64_t ReportEndTimer(LiveRoomManager* m) { return m->picture_->m_reportEndTimer; }
@@ -216,14 +218,16 @@ public:
     static MyMsgBox* ReusableBox(LiveRoomManager* m) { return m->m_pMsgBox.get(); }
 
     // ---- Shares ----
-    static int& DocShareMode(LiveRoomManager* m) { return m->m_docShareMode; }
-    static int& MediaShareState(LiveRoomManager* m) { return m->m_mediaShareState; }
-    static int& LastMicVol(LiveRoomManager* m) { return m->m_lastMicVol; }
-    static bool& MediaSharing(LiveRoomManager* m) { return m->m_bMediaSharing; }
-    static bool& PushMedia(LiveRoomManager* m) { return m->m_bPushMedia; }
-    static uint64_t MediaProgressTimer(LiveRoomManager* m) { return m->m_mediaProgressTimer; }
+    static int& DocShareMode(LiveRoomManager* m) { return m->courseware_->m_docShareMode; }
+    // The screen and media shares the controller owns.
+    static RoomShares& Shares(LiveRoomManager* m) { return *m->shares_; }
+    static int& MediaShareState(LiveRoomManager* m) { return m->shares_->m_mediaShareState; }
+    static int& LastMicVol(LiveRoomManager* m) { return m->shares_->m_lastMicVol; }
+    static bool& MediaSharing(LiveRoomManager* m) { return m->shares_->m_bMediaSharing; }
+    static bool& PushMedia(LiveRoomManager* m) { return m->shares_->m_bPushMedia; }
+    static uint64_t MediaProgressTimer(LiveRoomManager* m) { return m->shares_->m_mediaProgressTimer; }
     static void CloseWebFileFlowRetry(LiveRoomManager* m, const std::string& roomId, Done done) {
-        m->CloseWebFileFlowRetry(roomId, std::move(done));
+        m->shares_->CloseWebFileFlowRetry(roomId, std::move(done));
     }
     // ---- Seats, remote streams, media status and frames ----
     static bool& SeqLocked(LiveRoomManager* m) { return m->picture_->m_bSeqLocked; }
@@ -234,8 +238,8 @@ public:
                                 bool& hidden) {
         return m->picture_->FindSeatForFrame(userId, kind, width, height, hidden);
     }
-    static void StartMediaTimer(LiveRoomManager* m) { m->StartMediaTimer(); }
-    static void StopMediaTimer(LiveRoomManager* m) { m->StopMediaTimer(); }
+    static void StartMediaTimer(LiveRoomManager* m) { m->shares_->StartMediaTimer(); }
+    static void StopMediaTimer(LiveRoomManager* m) { m->shares_->StopMediaTimer(); }
     // The device-settings window and the pre-live preview the frame path looks at.
     static void SetSettingWnd(LiveRoomManager* m, MainSettingWnd* wnd) { m->m_pSettingWnd = wnd; }
     static void SetPreviewDlg(LiveRoomManager* m, PreviewDialog* dlg) { m->m_pPreviewDlg = dlg; }

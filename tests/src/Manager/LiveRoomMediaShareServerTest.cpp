@@ -44,7 +44,7 @@ protected:
         Get<IAVService>()->OpenMic("mic-1", true, false, Into(opened));
         ASSERT_TRUE(trdtest::PumpUntil([&] { return opened.calls > 0; }));
         ASSERT_EQ(opened.code, 0) << opened.text;
-        mgr->SetMicVolume(volume, false);
+        mgr->Shares().SetMicVolume(volume, false);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->MicVolume("mic-1") == volume; }));
         sdk->ScriptResult("GetMediaFileDuration", kDuration);
         sdk->ScriptResult("GetMediaFilePosition", 0);
@@ -60,7 +60,7 @@ protected:
     // Stops the running media share and waits for its answer.
     int StopMedia() {
         Answer stopped;
-        mgr->ShareMediaFileOff(Into(stopped));
+        mgr->Shares().ShareMediaFileOff(Into(stopped));
         EXPECT_TRUE(trdtest::PumpUntil([&] { return stopped.calls > 0; }));
         return stopped.code;
     }
@@ -89,11 +89,10 @@ TEST_F(LiveRoomMediaShareTest, AnHttpsAddressIsPlayedAsGivenAndOverHttpOnlyWithT
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.address);
-        Get<IConfig>()->GlobalStore()->SetString(LiveRoomManager::kPlayHttpsAsHttpKey,
-                                                 row.downgrade ? "true" : "false");
+        Get<IConfig>()->GlobalStore()->SetString(RoomShares::kPlayHttpsAsHttpKey, row.downgrade ? "true" : "false");
         sdk->ClearCalls();
         server.ClearRequests();
-        mgr->ShareMediaFile(row.address);
+        mgr->Shares().ShareMediaFile(row.address);
         ASSERT_TRUE(Sharing()) << log.All();
         EXPECT_EQ(FlowTypes(), std::vector<std::string>{"6"});
         EXPECT_EQ(SharedFiles(), std::vector<std::string>{"ShareMediaFile(" + row.played + ",false,fn)"});
@@ -136,7 +135,7 @@ TEST_F(LiveRoomMediaShareTest, TheProbeRefusesUnreadableAndTooLargeFilesAndShare
         boxTitles.clear();
         if (!row.box.empty()) AnswerBox(1);
         const size_t probes = sdk->PlayerOpens().size();
-        mgr->ShareMediaFile(path);
+        mgr->Shares().ShareMediaFile(path);
         ASSERT_EQ(sdk->PlayerOpens().size(), probes + 1);
         EXPECT_EQ(sdk->PlayerOpens().back(), path);
         EXPECT_EQ(sdk->LivePlayers().size(), 0u) << "the probe's player is destroyed";
@@ -160,7 +159,7 @@ TEST_F(LiveRoomMediaShareTest, AFailedMediaOpenClosesTheFlowAndShowsItsBox) {
     sdk->ScriptPlayerOpen(Probe(0, 0, 0, 128));
     sdk->ScriptResult("ShareMediaFile", 5);
     AnswerBox(1);
-    mgr->ShareMediaFile(File("song.mp3"));
+    mgr->Shares().ShareMediaFile(File("song.mp3"));
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         toolkit::test::RunUntilIdle();
         return !boxTexts.empty() && !Peer::Busy(mgr) && Requests(kFlowClosePath) == 1;
@@ -179,10 +178,10 @@ TEST_F(LiveRoomMediaShareTest, TheShareMutesTheMicrophoneShowsItsProgressAndEnds
     sdk->ScriptPlayerOpen(Probe(0, 0, 0, 128));
     for (bool userSetVolume : {false, true}) {
         SCOPED_TRACE(userSetVolume);
-        mgr->SetMicVolume(70, false);
+        mgr->Shares().SetMicVolume(70, false);
         server.ClearRequests();
         sdk->ScriptResult("GetMediaFilePosition", 0);
-        mgr->ShareMediaFile(File("song.mp3"));
+        mgr->Shares().ShareMediaFile(File("song.mp3"));
         ASSERT_TRUE(Sharing());
         EXPECT_EQ(Peer::LastMicVol(mgr), 70);
         ASSERT_TRUE(trdtest::PumpUntil([&] { return sdk->MicVolume("mic-1") == 0; }));
@@ -205,7 +204,7 @@ TEST_F(LiveRoomMediaShareTest, TheShareMutesTheMicrophoneShowsItsProgressAndEnds
             toolkit::test::RunUntilIdle();
             return Text("play_pos") == shown;
         }));
-        if (userSetVolume) mgr->SetMicVolume(40, true);
+        if (userSetVolume) mgr->Shares().SetMicVolume(40, true);
 
         sdk->ScriptResult("GetMediaFilePosition", kDuration);
         clock->Advance(500);
@@ -227,7 +226,7 @@ TEST_F(LiveRoomMediaShareTest, TheShareMutesTheMicrophoneShowsItsProgressAndEnds
 TEST_F(LiveRoomMediaShareTest, StoppingTheShareRestoresTheMicrophoneAndStopsTheAuxStream) {
     ASSERT_NO_FATAL_FAILURE(RoomWithMic(55));
     sdk->ScriptPlayerOpen(Probe(1280, 720, 25, 900));
-    mgr->ShareMediaFile(File("lesson.mp4"));
+    mgr->Shares().ShareMediaFile(File("lesson.mp4"));
     ASSERT_TRUE(Sharing());
     Peer::PushMedia(mgr) = true;
     server.ClearRequests();
@@ -242,12 +241,12 @@ TEST_F(LiveRoomMediaShareTest, StoppingTheShareRestoresTheMicrophoneAndStopsTheA
     // No room or a busy controller: (1, "") without a request.
     Peer::Busy(mgr) = true;
     Answer busy;
-    mgr->ShareMediaFileOff(Into(busy));
+    mgr->Shares().ShareMediaFileOff(Into(busy));
     EXPECT_EQ(busy.code, 1);
     Peer::Busy(mgr) = false;
     LeaveParsedRoom();
     Answer noRoom;
-    mgr->ShareMediaFileOff(Into(noRoom));
+    mgr->Shares().ShareMediaFileOff(Into(noRoom));
     EXPECT_EQ(noRoom.code, 1);
     Turns();
     EXPECT_EQ(Requests(kFlowClosePath), 1u);
@@ -258,7 +257,7 @@ TEST_F(LiveRoomMediaShareTest, PlayPauseAndSeekFollowTheShareState) {
     ASSERT_NO_FATAL_FAILURE(RoomWithMic());
     sdk->ScriptPlayerOpen(Probe(0, 0, 0, 128));
     const std::string file = File("song.mp3");
-    mgr->ShareMediaFile(file);
+    mgr->Shares().ShareMediaFile(file);
     ASSERT_TRUE(Sharing());
     const struct {
         int command;
@@ -283,7 +282,7 @@ TEST_F(LiveRoomMediaShareTest, PlayPauseAndSeekFollowTheShareState) {
         sdk->ClearCalls();
         boxTexts.clear();
         if (!row.box.empty()) AnswerBox(1);
-        EXPECT_EQ(mgr->ShareMediaControl(row.command, 0), row.result);
+        EXPECT_EQ(mgr->Shares().ShareMediaControl(row.command, 0), row.result);
         EXPECT_EQ(boxTexts, row.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{row.box});
         Turns();
         for (const char* op : {"ResumeShareMediaFile", "PauseShareMediaFile"}) {
@@ -291,7 +290,7 @@ TEST_F(LiveRoomMediaShareTest, PlayPauseAndSeekFollowTheShareState) {
         }
     }
     sdk->ClearCalls();
-    EXPECT_TRUE(mgr->ShareMediaControl(2, (int64_t{1} << 32) + 42));
+    EXPECT_TRUE(mgr->Shares().ShareMediaControl(2, (int64_t{1} << 32) + 42));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return SdkCount("SetMediaFilePosition") == 1; }));
     EXPECT_EQ(sdk->CallsOf("SetMediaFilePosition(")[0].text, "SetMediaFilePosition(" + file + ",42)");
     EXPECT_TRUE(log.Contains("ShareMediaControl cmd_pause:1,1!")) << log.All();
@@ -302,7 +301,7 @@ TEST_F(LiveRoomMediaShareTest, PlayPauseAndSeekFollowTheShareState) {
 TEST_F(LiveRoomMediaShareTest, TheAccompanimentOpensMutesAndClosesWithTheVolumeRule) {
     ASSERT_NO_FATAL_FAILURE(RoomWithMic(65));
     AnswerBox(1);
-    mgr->ShareMediaProcess("/bin/true");
+    mgr->Shares().ShareMediaProcess("/bin/true");
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         toolkit::test::RunUntilIdle();
         return !boxTexts.empty();
@@ -315,7 +314,7 @@ TEST_F(LiveRoomMediaShareTest, TheAccompanimentOpensMutesAndClosesWithTheVolumeR
     EXPECT_TRUE(log.Contains("ShareMedia OpenAppAccompany code:0")) << log.All();
 
     Answer closed;
-    mgr->ShareMediaProcessOff(Into(closed));
+    mgr->Shares().ShareMediaProcessOff(Into(closed));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return closed.calls > 0; }));
     EXPECT_EQ(closed.code, 0);
     EXPECT_EQ(av->GetShareState(false), 0);
@@ -324,13 +323,13 @@ TEST_F(LiveRoomMediaShareTest, TheAccompanimentOpensMutesAndClosesWithTheVolumeR
 
     // Nothing to close: answered at once.
     Answer nothing;
-    mgr->ShareMediaProcessOff(Into(nothing));
+    mgr->Shares().ShareMediaProcessOff(Into(nothing));
     EXPECT_EQ(nothing.calls, 1);
     EXPECT_EQ(nothing.code, 0);
 
     boxTexts.clear();
     AnswerBox(1);
-    mgr->ShareMediaProcess(tmp.Path() + "/no-player");
+    mgr->Shares().ShareMediaProcess(tmp.Path() + "/no-player");
     ASSERT_TRUE(trdtest::PumpUntil([&] {
         toolkit::test::RunUntilIdle();
         return !boxTexts.empty();
@@ -342,26 +341,28 @@ TEST_F(LiveRoomMediaShareTest, TheAccompanimentOpensMutesAndClosesWithTheVolumeR
 TEST_F(LiveRoomMediaShareTest, VolumesAreSetReadBackAndTheUsersChoiceIsKept) {
     ASSERT_NO_FATAL_FAILURE(RoomWithMic());
     // The media side sets a volume in a later turn of its own thread.
-    auto readsBack = [this](int volume) { return trdtest::PumpUntil([&] { return mgr->GetMicVolume() == volume; }); };
-    mgr->SetMicVolume(37, true);
+    auto readsBack = [this](int volume) {
+        return trdtest::PumpUntil([&] { return mgr->Shares().GetMicVolume() == volume; });
+    };
+    mgr->Shares().SetMicVolume(37, true);
     EXPECT_TRUE(readsBack(37));
     EXPECT_TRUE(Peer::ControlByUI(mgr));
     EXPECT_FALSE(Shown("btn_mic_tip"));
-    mgr->SetMicVolume(0, false);
+    mgr->Shares().SetMicVolume(0, false);
     EXPECT_TRUE(readsBack(0));
     EXPECT_FALSE(Peer::ControlByUI(mgr));
     EXPECT_TRUE(Shown("btn_mic_tip"));
-    mgr->SetMicVolume(50, false);
+    mgr->Shares().SetMicVolume(50, false);
     EXPECT_TRUE(readsBack(50));
-    mgr->SetMicVolume(-5, true);
+    mgr->Shares().SetMicVolume(-5, true);
     EXPECT_TRUE(readsBack(0)) << "a negative volume is silence";
     EXPECT_TRUE(log.Contains("m_bControlByUI :1")) << log.All();
 
-    mgr->SetSpeakerVolume(30);
+    mgr->Shares().SetSpeakerVolume(30);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return SdkCount("SetPullStreamVolume") == 1; }));
     EXPECT_EQ(sdk->CallsOf("SetPullStreamVolume(").back().text, "SetPullStreamVolume(3000)");
     sdk->ScriptDouble("GetPullStreamVolume", 55);
-    EXPECT_EQ(mgr->GetSpeakerVolume(), 55);
+    EXPECT_EQ(mgr->Shares().GetSpeakerVolume(), 55);
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ TEST_F(LiveRoomNoticesTest, APlayingMediaFileIsPushedOnceUnlessTooShortAndAFaile
     sdk->ScriptResult("GetMediaFileDuration", 5);
     Av()->OnMediaShareStatus(1);
     Turns();
-    EXPECT_FALSE(mgr->IsPushMedia());
+    EXPECT_FALSE(mgr->Shares().IsPushMedia());
     EXPECT_TRUE(log.Contains("total times is too short:5")) << log.All();
     EXPECT_EQ(log.Count("startpush end code:"), 0u);
 
@@ -306,11 +306,11 @@ TEST_F(LiveRoomNoticesTest, APlayingMediaFileIsPushedOnceUnlessTooShortAndAFaile
     ASSERT_TRUE(Settled());
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{kTextMediaPushFailed});
     EXPECT_EQ(StopEffects(from, 2), (std::vector<std::string>{"flowClose.do", "stopAuxStream.do"}));
-    EXPECT_FALSE(mgr->IsMediaProgressUpdate());
+    EXPECT_FALSE(LiveRoomManagerTestPeer::Shares(mgr).IsMediaProgressUpdate());
     EXPECT_EQ(log.Count("startpush end code:"), 1u);
 
     // With the file open the push succeeds once; a second start pushes nothing.
-    mgr->SetPushMedia(false);
+    mgr->Shares().SetPushMedia(false);
     Answer opened;
     Av()->OpenMediaShare(MediaFile(), false, [&](int c, std::string t, int64_t) { Into(opened)(c, t); });
     ASSERT_TRUE(trdtest::PumpUntil([&] { return opened.calls > 0; }));
@@ -318,8 +318,8 @@ TEST_F(LiveRoomNoticesTest, APlayingMediaFileIsPushedOnceUnlessTooShortAndAFaile
     Av()->OnMediaShareStatus(1);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return log.Count("startpush end code:") == 2u; }));
     EXPECT_TRUE(log.Contains("startpush end code:0,")) << log.All();
-    EXPECT_TRUE(mgr->IsPushMedia());
-    EXPECT_TRUE(mgr->IsMediaProgressUpdate());
+    EXPECT_TRUE(mgr->Shares().IsPushMedia());
+    EXPECT_TRUE(LiveRoomManagerTestPeer::Shares(mgr).IsMediaProgressUpdate());
     Av()->OnMediaShareStatus(2);
     Av()->OnMediaShareStatus(1);
     Turns();

@@ -249,16 +249,16 @@ TEST_F(LiveRoomPlayTest, CloseDevicesClosesWhatItsFlagsNameAndAnswersTheFirstFai
 
     // 0x75: share, media, accompaniment and microphone; the web-file flow stays.
     ASSERT_NO_FATAL_FAILURE(openMic());
-    mgr->SetMediaSharing(true);
-    mgr->SetPushMedia(true);
+    mgr->Shares().SetMediaSharing(true);
+    mgr->Shares().SetPushMedia(true);
     Answer all;
     Peer::CloseDevices(mgr, 0x75, Into(all));
     ASSERT_TRUE(WaitFor(all));
     // No media file was shared: the service refuses that close (-1), which is the answer; the others still ran.
     EXPECT_EQ(all.code, -1);
     EXPECT_EQ(SdkCount("closeMic"), 1u);
-    EXPECT_FALSE(mgr->IsMediaSharing());
-    EXPECT_FALSE(mgr->IsPushMedia());
+    EXPECT_FALSE(mgr->Shares().IsMediaSharing());
+    EXPECT_FALSE(mgr->Shares().IsPushMedia());
     Turns();
     EXPECT_TRUE(server.RequestsTo(kFlowClosePath).empty());
 
@@ -396,8 +396,8 @@ TEST_F(LiveRoomPlayTest, LeavingStopsOwnPlayThenJoinsMediaAndVoiceBeforeTheChatR
     Peer::SetPreviewFlags(mgr, false, true, true);
     Peer::RoomEntered(mgr) = true;
     Peer::CallNameRunning(mgr) = true;
-    mgr->SetMediaSharing(true);
-    mgr->SetPushMedia(true);
+    mgr->Shares().SetMediaSharing(true);
+    mgr->Shares().SetPushMedia(true);
 
     Peer::SetPingProbe(mgr, [](int, char**, const PingCallback&) { return 0; });
     Peer::StartSpeedTest(mgr);
@@ -428,8 +428,8 @@ TEST_F(LiveRoomPlayTest, LeavingStopsOwnPlayThenJoinsMediaAndVoiceBeforeTheChatR
     EXPECT_FALSE(Peer::Busy(mgr));
     EXPECT_FALSE(Peer::RoomEntered(mgr));
     EXPECT_FALSE(Peer::CallNameRunning(mgr));
-    EXPECT_FALSE(mgr->IsMediaSharing());
-    EXPECT_FALSE(mgr->IsPushMedia());
+    EXPECT_FALSE(mgr->Shares().IsMediaSharing());
+    EXPECT_FALSE(mgr->Shares().IsPushMedia());
     EXPECT_EQ(Peer::CpuTickTimer(mgr), 0u);
     EXPECT_EQ(Peer::PullStreamQuality(mgr), 0);
     EXPECT_EQ(Peer::PreviewFlags(mgr), (std::vector<bool>{true, false, false}));
@@ -508,14 +508,14 @@ TEST_F(LiveRoomPlayTest, EndingALiveEndsTheRoomBesideTheLeaveAndRefusesWhileBusy
 
     server.Route("POST", kStopLivePath, sessiontest::Reply("0", Json::Value(Json::objectValue)));
     AnswerBox(1);
-    mgr->SetMediaSharing(true);
+    mgr->Shares().SetMediaSharing(true);
     Answer ended;
     mgr->Leave().EndLive(Into(ended));
     ASSERT_TRUE(WaitFor(ended));
     EXPECT_EQ(ended.code, 0);
     EXPECT_EQ(ended.text, "");
     EXPECT_FALSE(Peer::Busy(mgr));
-    EXPECT_FALSE(mgr->IsMediaSharing());
+    EXPECT_FALSE(mgr->Shares().IsMediaSharing());
     EXPECT_EQ(chat->GetCurRoom(), nullptr);
     ASSERT_TRUE(trdtest::PumpUntil([&] { return !server.RequestsTo(kStopLivePath).empty(); }));
 }

@@ -46,15 +46,15 @@ protected:
     bool Minimized() { return win::IsIconic(MainOf(mgr)->GetHwnd()); }
     // Starts the share of `kind` (1 desktop, 2 region, 4 window) and picks what the pickers offer.
     void StartShare(int kind) {
-        if (kind == 1) return mgr->ShareDesktop();
+        if (kind == 1) return mgr->Shares().ShareDesktop();
         if (kind == 4) {
-            mgr->ShareWnd();
+            mgr->Shares().ShareWnd();
             ASSERT_NE(WindowPicker(), nullptr);
             auto pick = WindowPicker()->TakeStartCallback();
             ASSERT_TRUE(pick);
             return pick(SharedWindow());
         }
-        mgr->ShareRegion();
+        mgr->Shares().ShareRegion();
         ASSERT_NE(RegionPicker(), nullptr);
         auto pick = RegionPicker()->TakeStartCallback();
         ASSERT_TRUE(pick);
@@ -117,7 +117,7 @@ TEST_F(LiveRoomShareTest, ConfirmStopShareAsksOrAnswersByTheRunningShareAndMusic
         av->SetAccompanyStateForTesting(row.music);
         if (row.button != 0) AnswerBox(row.button);
         Answer done;
-        mgr->ConfirmStopShare(row.kind, Into(done));
+        mgr->Shares().ConfirmStopShare(row.kind, Into(done));
         EXPECT_EQ(done.calls, 1);
         EXPECT_EQ(done.code, row.result);
         EXPECT_EQ(done.text, "");
@@ -154,7 +154,7 @@ TEST_F(LiveRoomShareTest, ConfirmStopShareAsksOrAnswersByTheRunningShareAndMusic
     av->SetShareStateForTesting(1);
     chat->GetCurRoom()->discussStatus = Discuss_Running;
     Answer blocked;
-    mgr->ConfirmStopShare(1, Into(blocked));
+    mgr->Shares().ConfirmStopShare(1, Into(blocked));
     EXPECT_EQ(blocked.code, 1);
     EXPECT_EQ(Toasts(), std::vector<std::wstring>{L"正在进行分组讨论,请先结束后再试"});
     av->SetShareStateForTesting(0);
@@ -198,7 +198,7 @@ TEST_F(LiveRoomShareTest, EachScreenShareAnnouncesItsFlowCapturesReportsAndStops
         MainOf(mgr)->Restore();
 
         Answer stopped;
-        mgr->ShareOff(Into(stopped));
+        mgr->Shares().ShareOff(Into(stopped));
         ASSERT_TRUE(trdtest::PumpUntil([&] { return stopped.calls > 0; }));
         EXPECT_EQ(stopped.code, 0);
         EXPECT_EQ(stopped.text, "");
@@ -218,14 +218,14 @@ TEST_F(LiveRoomShareTest, ANewShareEndsTheRunningOneOnlyWhenTheUserAgreesAndStar
     server.ClearRequests();
 
     AnswerBox(2);
-    mgr->ShareWnd();
+    mgr->Shares().ShareWnd();
     EXPECT_EQ(boxTexts, std::vector<std::wstring>{kAskScreen});
     EXPECT_EQ(WindowPicker(), nullptr);
     Turns();
     EXPECT_EQ(av->GetShareState(true), 1);
 
     AnswerBox(1);
-    mgr->ShareWnd();
+    mgr->Shares().ShareWnd();
     EXPECT_EQ(WindowPicker(), nullptr) << "the window share starts only when the user asks again";
     ASSERT_TRUE(SharedAs(0));
     EXPECT_EQ(ShareRequests(), std::vector<std::string>{"flowClose.do"});
@@ -240,7 +240,7 @@ TEST_F(LiveRoomShareTest, AClosedPickerOrALeftRoomOpensNoFlowAndLeavesTheControl
     for (bool leave : {false, true}) {
         SCOPED_TRACE(leave);
         // The window picker: closed without a choice, or answered after the room was left.
-        mgr->ShareWnd();
+        mgr->Shares().ShareWnd();
         EXPECT_TRUE(Minimized());
         ASSERT_NE(WindowPicker(), nullptr);
         EXPECT_TRUE(WindowPicker()->IsWindowVisible());
@@ -249,7 +249,7 @@ TEST_F(LiveRoomShareTest, AClosedPickerOrALeftRoomOpensNoFlowAndLeavesTheControl
         EXPECT_FALSE(Minimized());
 
         // The region picker.
-        mgr->ShareRegion();
+        mgr->Shares().ShareRegion();
         ASSERT_NE(RegionPicker(), nullptr);
         const win::RECT region{0, 0, 100, 100};
         RegionPicker()->TakeStartCallback()(leave ? &region : nullptr);
@@ -260,7 +260,7 @@ TEST_F(LiveRoomShareTest, AClosedPickerOrALeftRoomOpensNoFlowAndLeavesTheControl
         if (!leave) {
             // A room left before the desktop's question is answered opens nothing either.
             LeaveParsedRoom();
-            mgr->ShareDesktop();
+            mgr->Shares().ShareDesktop();
             Turns();
             EXPECT_EQ(Requests(kFlowOpenPath), 0u);
             EXPECT_FALSE(Peer::Busy(mgr));
@@ -341,13 +341,13 @@ TEST_F(LiveRoomShareTest, AFailedFlowOpenToastsThePlatformsTextAndCapturesNothin
 // The stops' boxes show only for the wrong state, in each stop's order of checks; ShareOff dispatches by the state.
 TEST_F(LiveRoomShareTest, EachStopShowsItsBoxOnlyForTheWrongStateAndShareOffDispatchesByState) {
     using Op = std::function<void(ILiveRoomManager::ResultCallback)>;
-    const Op desktopOff = [this](auto done) { mgr->ShareDesktopOff(done); };
-    const Op wndOff = [this](auto done) { mgr->ShareWndOff(done); };
-    const Op regionOff = [this](auto done) { mgr->ShareRegionOff(done); };
-    const Op docOff = [this](auto done) { mgr->ShareDocOff(done); };
-    const Op boardOff = [this](auto done) { mgr->ShareWhiteBoardOff(done); };
-    const Op docBoardOff = [this](auto done) { mgr->ShareDocBoardOff(done); };
-    const Op shareOff = [this](auto done) { mgr->ShareOff(done); };
+    const Op desktopOff = [this](auto done) { mgr->Shares().ShareDesktopOff(done); };
+    const Op wndOff = [this](auto done) { mgr->Shares().ShareWndOff(done); };
+    const Op regionOff = [this](auto done) { mgr->Shares().ShareRegionOff(done); };
+    const Op docOff = [this](auto done) { mgr->Courseware().ShareDocOff(done); };
+    const Op boardOff = [this](auto done) { mgr->Courseware().ShareWhiteBoardOff(done); };
+    const Op docBoardOff = [this](auto done) { mgr->Courseware().ShareDocBoardOff(done); };
+    const Op shareOff = [this](auto done) { mgr->Shares().ShareOff(done); };
     const struct {
         const char* name;
         Op op;
@@ -424,7 +424,7 @@ TEST_F(LiveRoomShareTest, TheDocumentAndBoardStopsFollowTheShareModeAndLeaveWhit
         view->EnableInput(true);
         chat->GetCurRoom()->filePageNo = 3;
         Answer done;
-        mgr->ShareDocBoardOff(Into(done));
+        mgr->Courseware().ShareDocBoardOff(Into(done));
         EXPECT_TRUE(Peer::Busy(mgr));
         ASSERT_TRUE(trdtest::PumpUntil([&] { return done.calls > 0; }));
         EXPECT_EQ(done.code, 0);
@@ -439,7 +439,7 @@ TEST_F(LiveRoomShareTest, TheDocumentAndBoardStopsFollowTheShareModeAndLeaveWhit
     Peer::DocShareMode(mgr) = 1;
     view->EnableInput(true);
     Answer refused;
-    mgr->ShareDocOff(Into(refused));
+    mgr->Courseware().ShareDocOff(Into(refused));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return refused.calls > 0; }));
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.text, "not yours");
@@ -455,7 +455,7 @@ TEST_F(LiveRoomShareTest, AFailedFlowCloseKeepsTheCaptureAndReportsThePlatformsA
     ASSERT_TRUE(SharedAs(1));
     server.Route("POST", kFlowClosePath, sessiontest::Reply("5", Json::Value(Json::objectValue), "try later"));
     Answer done;
-    mgr->ShareOff(Into(done));
+    mgr->Shares().ShareOff(Into(done));
     ASSERT_TRUE(trdtest::PumpUntil([&] { return done.calls > 0; }));
     EXPECT_EQ(done.code, 5);
     EXPECT_EQ(done.text, "try later");
@@ -501,7 +501,7 @@ TEST_F(FlowCloseRetryTest, AFailedCloseIsRepeatedAfterTheDelayUntilThePlatformAc
 // controller is free again.
 TEST_F(FlowCloseRetryTest, APlatformThatAlwaysFailsIsAskedUpToTheLimitAndTheControllerIsFreed) {
     ASSERT_NO_FATAL_FAILURE(RoomWithAv());
-    Get<IConfig>()->GlobalStore()->SetInt(LiveRoomManager::kFlowCloseRetryLimitKey, 3);
+    Get<IConfig>()->GlobalStore()->SetInt(RoomShares::kFlowCloseRetryLimitKey, 3);
     server.Route("POST", kFlowClosePath, Failure());
     sdk->ScriptResult("openWindowShare", -5);
     AnswerBox(1);

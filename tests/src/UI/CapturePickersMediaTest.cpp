@@ -360,7 +360,7 @@ TEST_F(CapturePickersTest, ASharedWindowThatDisappearsEndsTheShareAndThePickerCl
     sdk->SetDevices(NS_VelkanliveSdk::AV_DEVICE_WINDOW,
                     {ScriptedSdk::ShareRecord(NS_VelkanliveSdk::AV_DEVICE_WINDOW, "win-x", "Sheet",
                                               reinterpret_cast<uintptr_t>(H(window)))});
-    mgr->ShareWnd();
+    mgr->Shares().ShareWnd();
     CaptureWindowWnd* picker = IWndManager::Find<CaptureWindowWnd>(Get<IWndManager>());
     ASSERT_NE(picker, nullptr);
     const win::HWND hwnd = picker->GetHwnd();
@@ -519,7 +519,7 @@ TEST_F(RegionPickerTest, RendersAtTheWorkAreasSize) {
 // the share has ended.
 TEST_F(CapturePickersTest, RegionStopEndsTheControllersShareWhichClosesThePicker) {
     ASSERT_NO_FATAL_FAILURE(RoomWithAv());
-    mgr->ShareRegion();
+    mgr->Shares().ShareRegion();
     CaptureRegionWnd* picker = IWndManager::Find<CaptureRegionWnd>(Get<IWndManager>());
     ASSERT_NE(picker, nullptr);
     const win::HWND hwnd = picker->GetHwnd();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "IDoc.h"
+#include "Manager/Room/IRoomCourseware.h"
 #include "Manager/WbssDocInfo.h"
 #include "UI/BitmapWnd.h"
 #include "UI/CoursewareMgrWnd.h"
@@ -33,11 +34,20 @@ namespace coursewaretest {
 constexpr const char* kDetailPath = "/learn/app/clientapi/live/webfile/fileDetail.do";
 constexpr int kPages = 3;
 
-// The controller the window is given: the real controller's class, recording the calls of its upload, delete and
-// share operations with whether the whiteboard document had a document open at that moment. The calls are not
-// passed on: what the controller does with them is its own flows' business.
-class RecordingController : public LiveRoomManager {
+// The courseware feature the window is given: it records the calls of its upload, delete and share operations with
+// whether the whiteboard document had a document open at that moment. The calls are not passed on: what the feature
+// does with them is its own flows' business, and the window makes no other call of it.
+class RecordingController : public IRoomCourseware {
 public:
+    void StartCoursewareDemo(int, ResultCallback) override {}
+    void OpenCoursewareMgr() override {}
+    void QuerySecretWebFileList(FileListCallback) override {}
+    void DocNextPage(ResultCallback) override {}
+    void DocPrevPage(ResultCallback) override {}
+    void ShareDocOff(ResultCallback) override {}
+    void ShareWhiteBoard(ResultCallback) override {}
+    void ShareWhiteBoardOff(ResultCallback) override {}
+    void ShareDocBoardOff(ResultCallback) override {}
     void StartUploadCourseware(const std::wstring& path) override {
         calls.push_back("StartUploadCourseware(" + base::WideToUtf8(path) + ")");
     }

@@ -119,4 +119,6 @@ public:
     IMicLinkView* MicLinkView() const override { return nullptr; }
     const char* RoleName(int) const override { return nullptr; }
     void SetGroupStatus(int) override {}
+    IRoomShares& Shares() override { std::abort(); }
+    IRoomCourseware& Courseware() override { std::abort(); }
 };

@@ -40,50 +40,13 @@ public:
     bool IsEntering() override { return Real()->IsEntering(); }
     void ShowMainWnd() override { Real()->ShowMainWnd(); }
     void UpdateUserInfo() override { Real()->UpdateUserInfo(); }
-    void ShareDesktop() override { Real()->ShareDesktop(); }
-    void ShareDesktopOff(ResultCallback done) override { Real()->ShareDesktopOff(std::move(done)); }
-    void ShareWnd() override { Real()->ShareWnd(); }
-    void ShareWndOff(ResultCallback done) override { Real()->ShareWndOff(std::move(done)); }
-    void ShareRegion() override { Real()->ShareRegion(); }
-    void ShareRegionOff(ResultCallback done) override { Real()->ShareRegionOff(std::move(done)); }
-    void ShareOff(ResultCallback done) override { Real()->ShareOff(std::move(done)); }
-    void ShareMediaFile(const std::string& path) override { Real()->ShareMediaFile(path); }
-    void ShareMediaFileOff(ResultCallback done) override { Real()->ShareMediaFileOff(std::move(done)); }
-    bool ShareMediaControl(int command, int64_t seconds) override {
-        return Real()->ShareMediaControl(command, seconds);
-    }
-    void ShareMediaProcess(const std::string& exePath) override { Real()->ShareMediaProcess(exePath); }
-    void ShareMediaProcessOff(ResultCallback done) override { Real()->ShareMediaProcessOff(std::move(done)); }
-    void SetMediaProgressUpdate(bool update) override { Real()->SetMediaProgressUpdate(update); }
-    int GetMicVolume() override { return Real()->GetMicVolume(); }
-    void SetMicVolume(int value, bool save) override { Real()->SetMicVolume(value, save); }
-    int GetSpeakerVolume() override { return Real()->GetSpeakerVolume(); }
-    void SetSpeakerVolume(int value) override { Real()->SetSpeakerVolume(value); }
     void RefreshAcl() override { Real()->RefreshAcl(); }
-    void StartCoursewareDemo(int kind, ResultCallback done) override {
-        Real()->StartCoursewareDemo(kind, std::move(done));
-    }
-    void OpenCoursewareMgr() override { Real()->OpenCoursewareMgr(); }
-    void QuerySecretWebFileList(FileListCallback done) override { Real()->QuerySecretWebFileList(std::move(done)); }
-    int GetShareState() override { return Real()->GetShareState(); }
     bool CheckGroupDiscussBlocking() override { return Real()->CheckGroupDiscussBlocking(); }
-    void StartUploadCourseware(const std::wstring& path) override { Real()->StartUploadCourseware(path); }
-    void DeleteCoursewareFromList(const std::string& docId) override { Real()->DeleteCoursewareFromList(docId); }
-    void DocNextPage(ResultCallback done) override { Real()->DocNextPage(std::move(done)); }
-    void DocPrevPage(ResultCallback done) override { Real()->DocPrevPage(std::move(done)); }
-    void ShareDoc(const std::string& docId) override { Real()->ShareDoc(docId); }
-    void ShareDocOff(ResultCallback done) override { Real()->ShareDocOff(std::move(done)); }
-    void ShareWhiteBoard(ResultCallback done) override { Real()->ShareWhiteBoard(std::move(done)); }
-    void ShareWhiteBoardOff(ResultCallback done) override { Real()->ShareWhiteBoardOff(std::move(done)); }
-    void ShareDocBoardOff(ResultCallback done) override { Real()->ShareDocBoardOff(std::move(done)); }
-    void ConfirmStopShare(int kind, ResultCallback done) override { Real()->ConfirmStopShare(kind, std::move(done)); }
-    void SetMediaSharing(bool sharing) override { Real()->SetMediaSharing(sharing); }
-    bool IsMediaSharing() override { return Real()->IsMediaSharing(); }
-    void SetPushMedia(bool push) override { Real()->SetPushMedia(push); }
-    bool IsPushMedia() override { return Real()->IsPushMedia(); }
     IRoomLeave& Leave() override { return Real()->Leave(); }
     IRoomDevices& Devices() override { return Real()->Devices(); }
     IRoomMicLink& MicLink() override { return Real()->MicLink(); }
+    IRoomShares& Shares() override { return Real()->Shares(); }
+    IRoomCourseware& Courseware() override { return Real()->Courseware(); }
 
     // Features
     IRoomCommerce& Commerce() override { return Real()->Commerce(); }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/RoomCourseware.h"
+#include "Manager/Room/RoomServices.h"
 #include "Manager/WbssShareWnd.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
@@ -49,9 +50,9 @@ const char kPostName[] = "WbssFrame";
 // The courseware service's parameters.
 enum WbssParam { kParamBaseUrl = 0, kParamProxy = 1, kParamSid = 3, kParamEnv = 4, kParamOs = 5 };
 
-// The page buffers of the loaded controllers, by controller. The library keeps a frame callback as long as it likes
-// (a set-up that completes after the controller unloaded registers one late), so a callback finds its controller's
-// buffer here and never touches a controller that is gone.
+// The page buffers of the loaded courseware objects, by object. The library keeps a frame callback as long as it likes
+// (a set-up that completes after the controller unloaded registers one late), so a callback finds its object's buffer
+// here and never touches an object that is gone.
 std::mutex gSinksMutex;
 std::map<const void*, std::shared_ptr<void>> gSinks;
 
@@ -59,7 +60,7 @@ std::map<const void*, std::shared_ptr<void>> gSinks;
 
 // The page waiting for the UI thread: the buffer the library rendered it into, handed over on the library's threads
 // and taken by the UI thread to draw; `pending` says one post is on its way.
-struct LiveRoomManager::WbssPages {
+struct RoomCourseware::WbssPages {
     std::mutex mutex;
     WbssPage page;
     int width = 0;
@@ -69,13 +70,21 @@ struct LiveRoomManager::WbssPages {
     base::WeakToken::Ref alive;
 };
 
-std::shared_ptr<LiveRoomManager::WbssPages> LiveRoomManager::MakeWbssPages() { return std::make_shared<WbssPages>(); }
+std::shared_ptr<RoomCourseware::WbssPages> RoomCourseware::MakeWbssPages() { return std::make_shared<WbssPages>(); }
 
-void LiveRoomManager::BindWbssFrames(bool on) {
+RoomCourseware::RoomCourseware(IRoomHost& host) : host_(host), wbssPages_(MakeWbssPages()) {}
+
+RoomCourseware::~RoomCourseware() = default;
+
+void RoomCourseware::Load() { BindWbssFrames(true); }
+
+void RoomCourseware::UnLoad() { BindWbssFrames(false); }
+
+void RoomCourseware::BindWbssFrames(bool on) {
     thread_.Check();
     {
         std::lock_guard<std::mutex> lock(wbssPages_->mutex);
-        wbssPages_->trd = on ? svc_.trd : nullptr;
+        wbssPages_->trd = on ? host_.Services().trd : nullptr;
         wbssPages_->alive = on ? alive_.Token() : base::WeakToken::Ref();
     }
     {
@@ -88,19 +97,19 @@ void LiveRoomManager::BindWbssFrames(bool on) {
     }
     if (on) return;
     // The library outlives the controller: no page may reach it once it is unloaded.
-    if (svc_.doc) svc_.doc->RemoveFrameCallback(WbssFrameSink{this});
+    if (host_.Services().doc) host_.Services().doc->RemoveFrameCallback(WbssFrameSink{this});
     m_pWbssShareWnd.reset();
 }
 
-void LiveRoomManager::EnsureWbssShareWnd() {
+void RoomCourseware::EnsureWbssShareWnd() {
     thread_.Check();
     if (!m_pWbssShareWnd) m_pWbssShareWnd = std::make_unique<WbssShareWnd>();
 }
 
-void LiveRoomManager::InitializeWbss() {
+void RoomCourseware::InitializeWbss() {
     thread_.Check();
-    if (!svc_.doc || !svc_.docNetwork) return;
-    ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
+    if (!host_.Services().doc || !host_.Services().docNetwork) return;
+    ConfigStore* settings = host_.Services().config ? host_.Services().config->GlobalStore() : nullptr;
     auto read = [settings](const char* key) { return settings ? settings->Find(key, "") : std::string(); };
     const std::string env = read(kEnvKey);
     const std::string host = read(kHostKey);
@@ -109,39 +118,40 @@ void LiveRoomManager::InitializeWbss() {
     const std::string proxy = read(kProxyKey);
     if (scheme.empty()) scheme = env == kHttpEnv ? kHttp : kHttps;
     const std::string baseUrl = scheme + "://" + host + (port.empty() ? std::string() : ":" + port);
-    const SessionUserInfo* user = svc_.userSession ? &svc_.userSession->GetUserInfo() : nullptr;
+    const SessionUserInfo* user = host_.Services().userSession ? &host_.Services().userSession->GetUserInfo() : nullptr;
 
-    svc_.docNetwork->SetParam(kParamBaseUrl, baseUrl);
-    svc_.docNetwork->SetParam(kParamProxy, proxy);
-    svc_.docNetwork->SetParam(kParamSid, user ? user->sid : std::string());
-    svc_.docNetwork->SetServerTime(svc_.timer ? static_cast<int64_t>(svc_.timer->GetServerTimeStamp()) : 0);
-    svc_.docNetwork->SetParam(kParamEnv, env);
-    svc_.docNetwork->SetParam(kParamOs, kPlatformCode);
+    host_.Services().docNetwork->SetParam(kParamBaseUrl, baseUrl);
+    host_.Services().docNetwork->SetParam(kParamProxy, proxy);
+    host_.Services().docNetwork->SetParam(kParamSid, user ? user->sid : std::string());
+    host_.Services().docNetwork->SetServerTime(
+        host_.Services().timer ? static_cast<int64_t>(host_.Services().timer->GetServerTimeStamp()) : 0);
+    host_.Services().docNetwork->SetParam(kParamEnv, env);
+    host_.Services().docNetwork->SetParam(kParamOs, kPlatformCode);
     // The extra CA file the client trusts (empty: the system's certificates only).
-    svc_.docNetwork->SetParam(net::kCoursewareCaFileParam, read(net::kClientCaFileKey));
+    host_.Services().docNetwork->SetParam(net::kCoursewareCaFileParam, read(net::kClientCaFileKey));
     VKLOG_INFO(kTag, kLogStart, baseUrl.c_str(), base::MaskProxy(proxy).c_str());
 
     // The completion runs on a library thread (or at once): it only calls the library and logs.
-    VKLiveWbss::IDoc* doc = svc_.doc;
+    VKLiveWbss::IDoc* doc = host_.Services().doc;
     std::string loadingImage;
-    if (svc_.app) {
-        loadingImage = svc_.app->GetUiResDir();
+    if (host_.Services().app) {
+        loadingImage = host_.Services().app->GetUiResDir();
         if (!loadingImage.empty() && loadingImage.back() != '/') loadingImage += '/';
         loadingImage += kLoadingImage;
     }
-    svc_.docNetwork->Init(user ? user->userDir : std::string(),
-                          [doc, loadingImage, sink = WbssFrameSink{this}](int code, std::string text) {
-                              VKLOG_INFO(kTag, "%s", kLogEnd);
-                              if (code != 0) {
-                                  VKLOG_INFO(kTag, kLogFailed, code, text.c_str());
-                                  return;
-                              }
-                              doc->SetLoadingImage(loadingImage);
-                              doc->AddFrameCallback(sink);
-                          });
+    host_.Services().docNetwork->Init(user ? user->userDir : std::string(),
+                                      [doc, loadingImage, sink = WbssFrameSink{this}](int code, std::string text) {
+                                          VKLOG_INFO(kTag, "%s", kLogEnd);
+                                          if (code != 0) {
+                                              VKLOG_INFO(kTag, kLogFailed, code, text.c_str());
+                                              return;
+                                          }
+                                          doc->SetLoadingImage(loadingImage);
+                                          doc->AddFrameCallback(sink);
+                                      });
 }
 
-void LiveRoomManager::WbssFrameSink::operator()(int width, int height, void* pixels) const {
+void RoomCourseware::WbssFrameSink::operator()(int width, int height, void* pixels) const {
     // Pixels that live only for the call: the page is copied into a buffer of its own.
     if (!pixels || width <= 0 || height <= 0) return;
     const size_t bytes = static_cast<size_t>(width) * height * 4;
@@ -150,14 +160,14 @@ void LiveRoomManager::WbssFrameSink::operator()(int width, int height, void* pix
     TakePage(width, height, std::move(copy));
 }
 
-void LiveRoomManager::WbssFrameSink::TakePage(int width, int height, const WbssPage& page) const {
+void RoomCourseware::WbssFrameSink::TakePage(int width, int height, const WbssPage& page) const {
     // Any thread: the page replaces the one waiting, and one post at a time carries the newest to the UI.
     if (!page || width <= 0 || height <= 0) return;
     std::shared_ptr<WbssPages> pages;
     {
         std::lock_guard<std::mutex> lock(gSinksMutex);
         auto it = gSinks.find(self);
-        if (it == gSinks.end()) return;  // unloaded: the controller may be gone
+        if (it == gSinks.end()) return;  // unloaded: the object may be gone
         pages = std::static_pointer_cast<WbssPages>(it->second);
     }
     WbssPage replaced = page;  // the page no post took, let go outside the lock
@@ -174,7 +184,7 @@ void LiveRoomManager::WbssFrameSink::TakePage(int width, int height, const WbssP
         trd = pages->trd;
         alive = pages->alive;
     }
-    LiveRoomManager* owner = self;
+    RoomCourseware* owner = self;
     const bool posted = trd->Post(
         ITrd::kUiThread,
         [owner, pages, alive](void*) {
@@ -193,7 +203,7 @@ void LiveRoomManager::WbssFrameSink::TakePage(int width, int height, const WbssP
     }
 }
 
-void LiveRoomManager::DrawWbssPage() {
+void RoomCourseware::DrawWbssPage() {
     thread_.Check();
     WbssPages& pages = *wbssPages_;
     WbssPage page;
@@ -207,15 +217,15 @@ void LiveRoomManager::DrawWbssPage() {
         height = pages.height;
     }
     if (!page || width <= 0 || height <= 0) return;
-    BitmapWnd* big = m_pMainWnd ? m_pMainWnd->Seats().GetBigView() : nullptr;
+    BitmapWnd* big = host_.View() ? host_.View()->Seats().GetBigView() : nullptr;
     if (!big || !big->IsInputEnabled()) return;
     const uint8_t* pixels = page.get();
-    if (FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(svc_.wndManager)) {
+    if (FullScreenViewerWnd* viewer = IWndManager::Find<FullScreenViewerWnd>(host_.Services().wndManager)) {
         viewer->DrawFrame(1, width, height, pixels);
     } else {
         big->SetFrame(width, height, pixels);
     }
-    const int share = svc_.av ? svc_.av->GetShareState(true) : AV_SHARE_EXIT_OK;
+    const int share = host_.Services().av ? host_.Services().av->GetShareState(true) : AV_SHARE_EXIT_OK;
     if (m_pWbssShareWnd && (share == AV_SHARE_BOARD_OK || (share == AV_SHARE_DOC_OK && m_docShareMode == 0)))
         m_pWbssShareWnd->Draw(width, height, pixels);
 }

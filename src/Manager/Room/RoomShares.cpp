@@ -1,25 +1,26 @@
-// The live room's screen shares: the question before a new share replaces a running one, sharing the desktop, a
-// window or a region of the screen (each announced to the platform as a web-file flow of the room before the capture
-// opens), stopping them and the courseware and whiteboard shares, and closing a flow again after a failure.
+// The room's screen shares: the question before a new share replaces a running one, sharing the desktop, a window or
+// a region of the screen (each announced to the platform as a web-file flow of the room before the capture opens),
+// stopping them, a share whose push broke, and closing a flow again after a failure.
+#include "Manager/Room/RoomShares.h"
+
 #include <string>
 #include <utility>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomManager.h"
+#include "Manager/Room/IRoomCourseware.h"
+#include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Timer/ITimer.h"
-#include "UI/BitmapWnd.h"
 #include "UI/CaptureRegionWnd.h"
 #include "UI/CaptureWindowWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/View/IRoomView.h"
 #include "Util/Log.h"
-#include "whiteboard/IDoc.h"
 
 namespace {
 
@@ -59,9 +60,6 @@ constexpr const wchar_t* kTextWindowFailed = L"分享窗口失败";
 constexpr const wchar_t* kTextDesktopOff = L"共享桌面未开启";
 constexpr const wchar_t* kTextWindowOff = L"共享窗口未开启";
 constexpr const wchar_t* kTextRegionOff = L"共享区域未开启";
-constexpr const wchar_t* kTextDocOff = L"课件演示未开启";
-constexpr const wchar_t* kTextBoardOff = L"白板演示未开启";
-constexpr const wchar_t* kTextDocBoardOff = L"课件白板未开启";
 
 constexpr const char* kLogReportFailed = "ReportPlayOrShare failed";
 constexpr const char* kLogRegionFailed = "OpenScreenshare faild  code = %d";
@@ -71,45 +69,56 @@ constexpr const char* kLogFlowCloseRetry = "CloseWebFileFlow room:%s failed code
 constexpr const char* kLogFlowCloseGaveUp = "CloseWebFileFlow room:%s failed %d times, last code:%d msg:%s";
 constexpr const char* kLogFlowCloseRoomGone = "CloseWebFileFlow room:%s is no longer the current room";
 
+constexpr const wchar_t* kTextScreenBroken = L"当前网络不稳定，屏幕分享中断";
+constexpr const wchar_t* kTextMediaBroken = L"当前网络不稳定，多媒体分享中断";
+constexpr const wchar_t* kTextDocBoardBroken = L"当前网络不稳定，课件白板分享中断";
+
+void Complete(const IRoomShares::ResultCallback& done, int code, const std::string& text) {
+    if (done) done(code, text);
+}
+
 bool IsScreenShare(int state) {
     return state == AV_SHARE_FULL_SCREEN_OK || state == AV_SHARE_REGION_SCREEN_OK || state == AV_SHARE_WINDOW_SCREEN_OK;
 }
 
 }  // namespace
 
+RoomShares::RoomShares(IRoomHost& host) : host_(host) {}
+
 // ---- Small helpers of the share flows ----
 
-void LiveRoomManager::ShowShareBox(const wchar_t* text) {
-    MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, text, L"", kInfoBox);
+void RoomShares::ShowShareBox(const wchar_t* text) {
+    MyMsgBox::Show(host_.View() ? host_.View()->GetDialogOwner() : nullptr, text, L"", kInfoBox);
 }
 
-void LiveRoomManager::ToastReply(const std::string& text) {
-    PopupTip::Show(text, PopupTip::kWarning, kToastMs, m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+void RoomShares::ToastReply(const std::string& text) {
+    PopupTip::Show(text, PopupTip::kWarning, kToastMs, host_.View() ? host_.View()->GetHwnd() : nullptr);
 }
 
-void LiveRoomManager::ReportShare(const std::string& roomId, const std::string& roomName) {
-    if (!svc_.chatRoom) return;
-    svc_.chatRoom->ReportWebFilePlayOrShare(roomId, roomName, kReportShare, "", [](int code, std::string) {
+void RoomShares::ReportShare(const std::string& roomId, const std::string& roomName) {
+    if (!host_.Services().chatRoom) return;
+    host_.Services().chatRoom->ReportWebFilePlayOrShare(roomId, roomName, kReportShare, "", [](int code, std::string) {
         if (code != 0) VKLOG_ERROR(kTag, "%s", kLogReportFailed);
     });
 }
 
 template <class W>
-void LiveRoomManager::ClosePicker() {
-    if (W* picker = IWndManager::Find<W>(svc_.wndManager)) picker->Close();
+void RoomShares::ClosePicker() {
+    if (W* picker = IWndManager::Find<W>(host_.Services().wndManager)) picker->Close();
 }
 
 // ---- The question before a share replaces another ----
 
-void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
+void RoomShares::ConfirmStopShare(int kind, ResultCallback done) {
     thread_.Check();
-    if (CheckGroupDiscussBlocking()) return Complete(done, 1, "");
-    const int share = svc_.av ? svc_.av->GetShareState(true) : AV_SHARE_EXIT_OK;
-    const int music = svc_.av ? svc_.av->GetShareState(false) : kAccompanyNone;
+    if (host_.CheckGroupDiscussBlocking()) return Complete(done, 1, "");
+    const int share = host_.Services().av ? host_.Services().av->GetShareState(true) : AV_SHARE_EXIT_OK;
+    const int music = host_.Services().av ? host_.Services().av->GetShareState(false) : kAccompanyNone;
     base::WeakToken::Ref alive = alive_.Token();
-    // Asks `text`; only OK runs `stop`, and only while the controller lives.
+    // Asks `text`; only OK runs `stop`, and only while the shares live.
     auto ask = [this, alive](const wchar_t* text, const std::function<void()>& stop) {
-        const int answer = MyMsgBox::Show(m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr, text, L"", kQuestionBox);
+        const int answer =
+            MyMsgBox::Show(host_.View() ? host_.View()->GetDialogOwner() : nullptr, text, L"", kQuestionBox);
         if (answer == kOk && alive.IsValid()) stop();
     };
     // Ends the music once `first` has ended.
@@ -121,9 +130,9 @@ void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
         if (IsScreenShare(share)) {
             ask(kAskScreenAndMusic, [this, thenMusicOff] { ShareOff(thenMusicOff); });
         } else if (share == AV_SHARE_DOC_OK) {
-            ask(kAskDocAndMusic, [this, thenMusicOff] { ShareDocOff(thenMusicOff); });
+            ask(kAskDocAndMusic, [this, thenMusicOff] { host_.Courseware().ShareDocOff(thenMusicOff); });
         } else if (share == AV_SHARE_BOARD_OK) {
-            ask(kAskBoardAndMusic, [this, thenMusicOff] { ShareWhiteBoardOff(thenMusicOff); });
+            ask(kAskBoardAndMusic, [this, thenMusicOff] { host_.Courseware().ShareWhiteBoardOff(thenMusicOff); });
         } else {
             ask(kAskMusic, [this] { ShareMediaProcessOff(nullptr); });
         }
@@ -148,112 +157,114 @@ void LiveRoomManager::ConfirmStopShare(int kind, ResultCallback done) {
     } else if (share == AV_SHARE_MEDIA_FILE_OK) {
         ask(kAskVideo, [this] { ShareMediaFileOff(nullptr); });
     } else if (share == AV_SHARE_DOC_OK) {
-        ask(kAskDoc, [this] { ShareDocOff(nullptr); });
+        ask(kAskDoc, [this] { host_.Courseware().ShareDocOff(nullptr); });
     } else if (share == AV_SHARE_BOARD_OK) {
-        ask(kAskBoard, [this] { ShareWhiteBoardOff(nullptr); });
+        ask(kAskBoard, [this] { host_.Courseware().ShareWhiteBoardOff(nullptr); });
     }
     Complete(done, 1, "");
 }
 
 // ---- Starting a screen share ----
 
-void LiveRoomManager::ShareDesktop() {
+void RoomShares::ShareDesktop() {
     thread_.Check();
-    if (m_bBusy) return;
+    if (host_.IsBusy()) return;
     ConfirmStopShare(AV_SHARE_FULL_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
-        const ChatRoomDetail* room = CurRoom();
-        if (!room || !svc_.chatRoom) return;
+        const ChatRoomDetail* room = host_.CurRoom();
+        if (!room || !host_.Services().chatRoom) return;
         const std::string roomId = room->roomId;
         const std::string roomName = room->roomName;
-        m_bBusy = true;
-        svc_.chatRoom->OpenWebFileFlow(
+        host_.SetBusy(true);
+        host_.Services().chatRoom->OpenWebFileFlow(
             roomId, "", kFlowDesktop, [this, alive, roomId, roomName](int opened, const std::string& text) {
                 if (!alive.IsValid()) return;
                 if (opened != 0) {
-                    m_bBusy = false;
+                    host_.SetBusy(false);
                     return ToastReply(text);
                 }
-                if (m_pMainWnd) m_pMainWnd->Minimize();
+                if (host_.View()) host_.View()->Minimize();
                 // The share counts, and is reported, only once the capture runs; a failed capture closes the flow.
                 auto captured = [this, alive, roomId, roomName](int result, const std::string&) {
                     if (!alive.IsValid()) return;
                     if (result != 0) {
                         VKLOG_ERROR(kTag, kLogDesktopFailed, result);
                         CloseWebFileFlowRetry(roomId, [this, alive](int, const std::string&) {
-                            if (alive.IsValid()) m_bBusy = false;
+                            if (alive.IsValid()) host_.SetBusy(false);
                         });
                         return ShowShareBox(kTextShareFailed);
                     }
-                    m_bBusy = false;
-                    if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareScreenActive(true);
+                    host_.SetBusy(false);
+                    if (host_.View()) host_.View()->Toolbar().SetShareScreenActive(true);
                     ReportShare(roomId, roomName);
                 };
-                if (!svc_.av) return captured(-1, "");
-                svc_.av->OpenScreenshare(static_cast<const AVRect*>(nullptr), captured);
+                if (!host_.Services().av) return captured(-1, "");
+                host_.Services().av->OpenScreenshare(static_cast<const AVRect*>(nullptr), captured);
             });
     });
 }
 
-void LiveRoomManager::ShareWnd() {
+void RoomShares::ShareWnd() {
     thread_.Check();
-    if (m_bBusy) return;
+    if (host_.IsBusy()) return;
     ConfirmStopShare(AV_SHARE_WINDOW_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
-        if (m_pMainWnd) m_pMainWnd->Minimize();
-        CaptureWindowWnd* picker =
-            svc_.wndManager ? IWndManager::GetOrCreate<CaptureWindowWnd>(svc_.wndManager) : nullptr;
+        if (host_.View()) host_.View()->Minimize();
+        CaptureWindowWnd* picker = host_.Services().wndManager
+                                       ? IWndManager::GetOrCreate<CaptureWindowWnd>(host_.Services().wndManager)
+                                       : nullptr;
         if (!picker) {
-            if (m_pMainWnd) m_pMainWnd->Restore();
+            if (host_.View()) host_.View()->Restore();
             return;
         }
         picker->Show([this, alive](win::HWND window) {
             if (!alive.IsValid()) return;
-            if (m_pMainWnd) m_pMainWnd->Restore();
-            const ChatRoomDetail* room = CurRoom();
-            if (!window || m_bBusy || !room || !svc_.chatRoom) return;
+            if (host_.View()) host_.View()->Restore();
+            const ChatRoomDetail* room = host_.CurRoom();
+            if (!window || host_.IsBusy() || !room || !host_.Services().chatRoom) return;
             const std::string roomId = room->roomId;
             const std::string roomName = room->roomName;
-            m_bBusy = true;
-            svc_.chatRoom->OpenWebFileFlow(
+            host_.SetBusy(true);
+            host_.Services().chatRoom->OpenWebFileFlow(
                 roomId, "", kFlowWindow, [this, alive, roomId, roomName, window](int opened, const std::string& text) {
                     if (!alive.IsValid()) return;
                     if (opened != 0) {
-                        m_bBusy = false;
+                        host_.SetBusy(false);
                         return ToastReply(text);
                     }
                     auto captured = [this, alive, roomId, roomName](int result, const std::string&) {
                         if (!alive.IsValid()) return;
                         if (result == 0 || result == kStreamDisconnected) {
-                            m_bBusy = false;
-                            if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareScreenActive(true);
+                            host_.SetBusy(false);
+                            if (host_.View()) host_.View()->Toolbar().SetShareScreenActive(true);
                             return ReportShare(roomId, roomName);
                         }
                         CloseWebFileFlowRetry(roomId, [this, alive](int, const std::string&) {
-                            if (alive.IsValid()) m_bBusy = false;
+                            if (alive.IsValid()) host_.SetBusy(false);
                         });
                         ClosePicker<CaptureWindowWnd>();
                         ShowShareBox(kTextWindowFailed);
                     };
-                    if (!svc_.av) return captured(-1, "");
-                    svc_.av->OpenScreenshare(reinterpret_cast<AVWindow>(window), captured);
+                    if (!host_.Services().av) return captured(-1, "");
+                    host_.Services().av->OpenScreenshare(reinterpret_cast<AVWindow>(window), captured);
                 });
         });
     });
 }
 
-void LiveRoomManager::ShareRegion() {
+void RoomShares::ShareRegion() {
     thread_.Check();
-    if (m_bBusy) return;
+    if (host_.IsBusy()) return;
     ConfirmStopShare(AV_SHARE_REGION_SCREEN_OK, [this, alive = alive_.Token()](int code, const std::string&) {
         if (!alive.IsValid() || code != 0) return;
-        CaptureRegionWnd* picker =
-            svc_.wndManager ? IWndManager::GetOrCreate<CaptureRegionWnd>(svc_.wndManager) : nullptr;
+        CaptureRegionWnd* picker = host_.Services().wndManager
+                                       ? IWndManager::GetOrCreate<CaptureRegionWnd>(host_.Services().wndManager)
+                                       : nullptr;
         if (!picker) return;
         picker->Show([this, alive](const win::RECT* chosen) {
             if (!alive.IsValid()) return;
-            const ChatRoomDetail* room = CurRoom();
-            if (!chosen || m_bBusy || !room || !svc_.chatRoom) return;
+            const ChatRoomDetail* room = host_.CurRoom();
+            if (!chosen || host_.IsBusy() || !room || !host_.Services().chatRoom) return;
             AVRect region;
             region.left = static_cast<int>(chosen->left);
             region.top = static_cast<int>(chosen->top);
@@ -261,33 +272,33 @@ void LiveRoomManager::ShareRegion() {
             region.bottom = static_cast<int>(chosen->bottom);
             const std::string roomId = room->roomId;
             const std::string roomName = room->roomName;
-            m_bBusy = true;
-            svc_.chatRoom->OpenWebFileFlow(
+            host_.SetBusy(true);
+            host_.Services().chatRoom->OpenWebFileFlow(
                 roomId, "", kFlowRegion, [this, alive, roomId, roomName, region](int opened, const std::string& text) {
                     if (!alive.IsValid()) return;
                     if (opened != 0) {
                         ClosePicker<CaptureRegionWnd>();
-                        m_bBusy = false;
+                        host_.SetBusy(false);
                         return ToastReply(text);
                     }
                     auto captured = [this, alive, roomId](int result, const std::string&) {
                         if (!alive.IsValid()) return;
                         if (result == 0) {
-                            m_bBusy = false;
-                            if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareScreenActive(true);
+                            host_.SetBusy(false);
+                            if (host_.View()) host_.View()->Toolbar().SetShareScreenActive(true);
                             return;
                         }
                         CloseWebFileFlowRetry(roomId, [this, alive](int, const std::string&) {
-                            if (alive.IsValid()) m_bBusy = false;
+                            if (alive.IsValid()) host_.SetBusy(false);
                         });
                         VKLOG_INFO(kTag, kLogRegionFailed, result);
                         ShowShareBox(kTextShareFailed);
                         ClosePicker<CaptureRegionWnd>();
                     };
-                    if (!svc_.av) {
+                    if (!host_.Services().av) {
                         captured(-1, "");
                     } else {
-                        svc_.av->OpenScreenshare(&region, captured);
+                        host_.Services().av->OpenScreenshare(&region, captured);
                     }
                     ReportShare(roomId, roomName);
                 });
@@ -297,30 +308,30 @@ void LiveRoomManager::ShareRegion() {
 
 // ---- Stopping a share ----
 
-void LiveRoomManager::ShareDesktopOff(ResultCallback done) {
+void RoomShares::ShareDesktopOff(ResultCallback done) {
     thread_.Check();
-    if (m_bBusy) return Complete(done, 1, "");
+    if (host_.IsBusy()) return Complete(done, 1, "");
     if (GetShareState() != AV_SHARE_FULL_SCREEN_OK) {
         ShowShareBox(kTextDesktopOff);
         return Complete(done, 1, "");
     }
-    if (!CurRoom()) return Complete(done, 1, "");
+    if (!host_.CurRoom()) return Complete(done, 1, "");
     StopScreenShare(std::move(done));
 }
 
-void LiveRoomManager::ShareWndOff(ResultCallback done) {
+void RoomShares::ShareWndOff(ResultCallback done) {
     thread_.Check();
-    if (m_bBusy) return Complete(done, 1, "");
-    if (!CurRoom() || GetShareState() != AV_SHARE_WINDOW_SCREEN_OK) {
+    if (host_.IsBusy()) return Complete(done, 1, "");
+    if (!host_.CurRoom() || GetShareState() != AV_SHARE_WINDOW_SCREEN_OK) {
         ShowShareBox(kTextWindowOff);
         return Complete(done, 1, "");
     }
     StopScreenShare(std::move(done));
 }
 
-void LiveRoomManager::ShareRegionOff(ResultCallback done) {
+void RoomShares::ShareRegionOff(ResultCallback done) {
     thread_.Check();
-    if (m_bBusy || !CurRoom()) return Complete(done, 1, "");
+    if (host_.IsBusy() || !host_.CurRoom()) return Complete(done, 1, "");
     if (GetShareState() != AV_SHARE_REGION_SCREEN_OK) {
         ShowShareBox(kTextRegionOff);
         return Complete(done, 1, "");
@@ -328,153 +339,105 @@ void LiveRoomManager::ShareRegionOff(ResultCallback done) {
     StopScreenShare(std::move(done));
 }
 
-void LiveRoomManager::StopScreenShare(ResultCallback done) {
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || !svc_.chatRoom) return Complete(done, 1, "");
-    m_bBusy = true;
-    svc_.chatRoom->CloseWebFileFlow(room->roomId,
-                                    [this, alive = alive_.Token(), done](int code, const std::string& text) {
-                                        if (!alive.IsValid()) return;
-                                        if (code != 0) {
-                                            m_bBusy = false;
-                                            ToastReply(text);
-                                            return Complete(done, code, text);
-                                        }
-                                        auto closed = [this, alive, done](int, const std::string&) {
-                                            if (!alive.IsValid()) return;
-                                            m_bBusy = false;
-                                            if (m_pMainWnd) m_pMainWnd->Toolbar().SetShareScreenActive(false);
-                                            Complete(done, 0, "");
-                                        };
-                                        if (!svc_.av) return closed(-1, "");
-                                        svc_.av->CloseScreenshare(closed);
-                                    });
-}
-
-void LiveRoomManager::ShareDocOff(ResultCallback done) {
-    thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (m_bBusy || !room || !svc_.chatRoom) return Complete(done, 1, "");
-    if (GetShareState() != AV_SHARE_DOC_OK) {
-        ShowShareBox(kTextDocOff);
-        return Complete(done, 1, "");
-    }
-    m_bBusy = true;
-    base::WeakToken::Ref alive = alive_.Token();
-    // The end: the capture closes whatever the platform said, the document closes and the big view shows video.
-    auto end = [this, alive, done] {
-        auto closed = [this, alive, done](int, const std::string&) {
+void RoomShares::StopScreenShare(ResultCallback done) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || !host_.Services().chatRoom) return Complete(done, 1, "");
+    host_.SetBusy(true);
+    host_.Services().chatRoom->CloseWebFileFlow(
+        room->roomId, [this, alive = alive_.Token(), done](int code, const std::string& text) {
             if (!alive.IsValid()) return;
-            m_bBusy = false;
-            if (ChatRoomDetail* current = CurRoom()) current->filePageNo = 0;
-            if (svc_.doc) svc_.doc->Close();
-            if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->Seats().GetBigView() : nullptr) view->EnableInput(false);
-            Complete(done, 0, "");
-        };
-        if (!svc_.av) return closed(-1, "");
-        svc_.av->CloseScreenshare(closed);
-    };
-    auto answered = [this, alive, done, end, pictures = m_docShareMode == 1](int code, const std::string& text) {
-        if (!alive.IsValid()) return;
-        if (code == 0) return end();
-        m_bBusy = false;
-        ToastReply(text);
-        Complete(done, pictures ? 1 : code, text);
-    };
-    if (m_docShareMode == 1) {
-        svc_.chatRoom->CloseWebFile(room->roomId, svc_.doc ? svc_.doc->CurrentDocId() : std::string(), answered);
-    } else {
-        svc_.chatRoom->CloseWebFileFlow(room->roomId, answered);
-    }
+            if (code != 0) {
+                host_.SetBusy(false);
+                ToastReply(text);
+                return Complete(done, code, text);
+            }
+            auto closed = [this, alive, done](int, const std::string&) {
+                if (!alive.IsValid()) return;
+                host_.SetBusy(false);
+                if (host_.View()) host_.View()->Toolbar().SetShareScreenActive(false);
+                Complete(done, 0, "");
+            };
+            if (!host_.Services().av) return closed(-1, "");
+            host_.Services().av->CloseScreenshare(closed);
+        });
 }
 
-void LiveRoomManager::ShareWhiteBoardOff(ResultCallback done) {
+void RoomShares::ShareOff(ResultCallback done) {
     thread_.Check();
-    const ChatRoomDetail* room = CurRoom();
-    if (m_bBusy || !room || !svc_.chatRoom) return Complete(done, 1, "");
-    if (GetShareState() != AV_SHARE_BOARD_OK) {
-        ShowShareBox(kTextBoardOff);
-        return Complete(done, 1, "");
-    }
-    m_bBusy = true;
-    svc_.chatRoom->CloseWebFileFlow(room->roomId,
-                                    [this, alive = alive_.Token(), done](int code, const std::string& text) {
-                                        if (!alive.IsValid()) return;
-                                        if (code != 0) {
-                                            m_bBusy = false;
-                                            ToastReply(text);
-                                            return Complete(done, code, text);
-                                        }
-                                        if (svc_.doc) svc_.doc->Close();
-                                        if (BitmapWnd* view = m_pMainWnd ? m_pMainWnd->Seats().GetBigView() : nullptr)
-                                            view->EnableInput(false);
-                                        auto closed = [this, alive, done](int, const std::string&) {
-                                            if (!alive.IsValid()) return;
-                                            m_bBusy = false;
-                                            Complete(done, 0, "");
-                                        };
-                                        if (!svc_.av) return closed(-1, "");
-                                        svc_.av->CloseScreenshare(closed);
-                                    });
-}
-
-void LiveRoomManager::ShareDocBoardOff(ResultCallback done) {
-    thread_.Check();
-    const int share = GetShareState();
-    if (share == AV_SHARE_BOARD_OK) return ShareWhiteBoardOff(std::move(done));
-    if (share == AV_SHARE_DOC_OK) return ShareDocOff(std::move(done));
-    ShowShareBox(kTextDocBoardOff);
-    Complete(done, 1, "");
-}
-
-void LiveRoomManager::ShareOff(ResultCallback done) {
-    thread_.Check();
-    if (!CurRoom()) return Complete(done, 1, "");
+    if (!host_.CurRoom()) return Complete(done, 1, "");
     VKLOG_INFO(kTag, kLogShareOff, GetShareState());
     if (GetShareState() == AV_SHARE_FULL_SCREEN_OK) return ShareDesktopOff(std::move(done));
     if (GetShareState() == AV_SHARE_WINDOW_SCREEN_OK) return ShareWndOff(std::move(done));
     if (GetShareState() == AV_SHARE_REGION_SCREEN_OK) return ShareRegionOff(std::move(done));
     if (GetShareState() == AV_SHARE_MEDIA_FILE_OK) return ShareMediaFileOff(std::move(done));
     const int share = GetShareState();
-    if (share == AV_SHARE_DOC_OK || share == AV_SHARE_BOARD_OK) return ShareDocBoardOff(std::move(done));
+    if (share == AV_SHARE_DOC_OK || share == AV_SHARE_BOARD_OK)
+        return host_.Courseware().ShareDocBoardOff(std::move(done));
     Complete(done, 1, "");
 }
 
 // ---- Closing a flow again ----
 
-void LiveRoomManager::CloseWebFileFlowRetry(const std::string& roomId, ResultCallback done) {
+void RoomShares::CloseWebFileFlowRetry(const std::string& roomId, ResultCallback done) {
     thread_.Check();
     CloseWebFileFlowAttempt(roomId, std::move(done), 0);
 }
 
-void LiveRoomManager::CloseWebFileFlowAttempt(const std::string& roomId, ResultCallback done, int retries) {
-    const ChatRoomDetail* room = CurRoom();
-    if (!room || room->roomId != roomId || !svc_.chatRoom) {
+void RoomShares::CloseWebFileFlowAttempt(const std::string& roomId, ResultCallback done, int retries) {
+    const ChatRoomDetail* room = host_.CurRoom();
+    if (!room || room->roomId != roomId || !host_.Services().chatRoom) {
         VKLOG_INFO(kTag, kLogFlowCloseRoomGone, roomId.c_str());
         return Complete(done, 1, "");
     }
-    svc_.chatRoom->CloseWebFileFlow(
+    host_.Services().chatRoom->CloseWebFileFlow(
         roomId, [this, alive = alive_.Token(), roomId, done, retries](int code, const std::string& text) {
             if (!alive.IsValid()) return;
             if (code == 0) return Complete(done, code, text);
-            const ChatRoomDetail* current = CurRoom();
+            const ChatRoomDetail* current = host_.CurRoom();
             if (!current || current->roomId != roomId) {
                 VKLOG_INFO(kTag, kLogFlowCloseRoomGone, roomId.c_str());
                 return Complete(done, 1, "");
             }
-            ConfigStore* settings = svc_.config ? svc_.config->GlobalStore() : nullptr;
+            ConfigStore* settings = host_.Services().config ? host_.Services().config->GlobalStore() : nullptr;
             const int limit = settings ? settings->GetInt(kFlowCloseRetryLimitKey, kDefaultFlowCloseRetryLimit)
                                        : kDefaultFlowCloseRetryLimit;
             int delayMs = settings ? settings->GetInt(kFlowCloseRetryDelayKey, kDefaultFlowCloseRetryDelayMs)
                                    : kDefaultFlowCloseRetryDelayMs;
             if (delayMs < 0) delayMs = kDefaultFlowCloseRetryDelayMs;
-            if (retries >= limit || !svc_.timer) {
+            if (retries >= limit || !host_.Services().timer) {
                 VKLOG_ERROR(kTag, kLogFlowCloseGaveUp, roomId.c_str(), retries + 1, code, text.c_str());
                 return Complete(done, code, text);
             }
             VKLOG_INFO(kTag, kLogFlowCloseRetry, roomId.c_str(), code, retries + 1, limit);
-            svc_.timer->SetOnceTimer(delayMs, [this, alive, roomId, done, retries](uint64_t) {
+            host_.Services().timer->SetOnceTimer(delayMs, [this, alive, roomId, done, retries](uint64_t) {
                 if (alive.IsValid()) CloseWebFileFlowAttempt(roomId, done, retries + 1);
             });
         });
+}
+
+int RoomShares::GetShareState() {
+    thread_.Check();
+    return host_.Services().av ? host_.Services().av->GetShareState(true) : 0;
+}
+
+// ---- A share whose push broke ----
+
+void RoomShares::OnSharePushStopped() {
+    IAVService* av = host_.Services().av;
+    if (!av) return;
+    // The state is read afresh before each test: the first share that matches is stopped.
+    auto boxAfter = [this, alive = alive_.Token()](const wchar_t* text) {
+        return [this, alive, text](int, const std::string&) {
+            if (alive.IsValid()) ShowShareBox(text);
+        };
+    };
+    if (av->GetShareState(true) & (AV_SHARE_FULL_SCREEN_OK | AV_SHARE_REGION_SCREEN_OK)) {
+        ShareOff(boxAfter(kTextScreenBroken));
+    } else if (av->GetShareState(true) & AV_SHARE_WINDOW_SCREEN_OK) {
+        ShareWndOff(boxAfter(kTextScreenBroken));
+    } else if (av->GetShareState(true) & AV_SHARE_MEDIA_FILE_OK) {
+        ShareMediaFileOff(boxAfter(kTextMediaBroken));
+    } else if (av->GetShareState(true) & (AV_SHARE_DOC_OK | AV_SHARE_BOARD_OK)) {
+        host_.Courseware().ShareDocBoardOff(boxAfter(kTextDocBoardBroken));
+    }
 }
