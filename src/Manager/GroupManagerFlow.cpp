@@ -7,7 +7,6 @@
 #include "Manager/GroupManager.h"
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/GroupDiscuss/GroupDataInfo.h"
@@ -25,6 +24,7 @@
 #include "Util/Log.h"
 #include "base/RefHeld.h"
 #include "base/StrUtil.h"
+#include "base/WhenAllTask.h"
 #include "win/WindowState.h"
 
 namespace {

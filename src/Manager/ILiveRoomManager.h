@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Manager/EnterRoomParam.h"
-#include "Manager/LiveRoomTypes.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
+#include "UI/View/EnterRoomParam.h"
 
 class DataCheckRecret;
 class EtsDocItem;

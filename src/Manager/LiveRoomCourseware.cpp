@@ -12,7 +12,6 @@
 
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Manager/WbssDocInfo.h"
 #include "Manager/WbssShareWnd.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
@@ -24,6 +23,7 @@
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/WbssDocInfo.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "whiteboard/IDoc.h"
@@ -296,17 +296,17 @@ void LiveRoomManager::StartUploadCourseware(const std::wstring& path) {
     const uint64_t serial = m_pCoursewareWnd ? m_coursewareWndSerial : 0;
     ITrd* trd = svc_.trd;
     // Reports come on the file service's threads (refusals at once, on this one).
-    svc_.docNetwork->Upload(base::WideToUtf8(path), nullptr,
-                          [this, alive = alive_.Token(), trd, serial](int code, std::string text, int percent, void*) {
-                              if (serial == 0) return;
-                              PostWbssResult(
-                                  trd,
-                                  [this, alive, serial, code, text = std::move(text), percent] {
-                                      if (alive.IsValid() && IsCoursewareWnd(serial))
-                                          OnUploadReport(code, text, percent);
-                                  },
-                                  "StartUploadCourseware");
-                          });
+    svc_.docNetwork->Upload(
+        base::WideToUtf8(path), nullptr,
+        [this, alive = alive_.Token(), trd, serial](int code, std::string text, int percent, void*) {
+            if (serial == 0) return;
+            PostWbssResult(
+                trd,
+                [this, alive, serial, code, text = std::move(text), percent] {
+                    if (alive.IsValid() && IsCoursewareWnd(serial)) OnUploadReport(code, text, percent);
+                },
+                "StartUploadCourseware");
+        });
 }
 
 void LiveRoomManager::OnUploadReport(int code, const std::string& text, int percent) {
@@ -386,15 +386,15 @@ void LiveRoomManager::OpenPresentedDoc(const std::string& roomId, const std::str
     if (!svc_.doc) return OnPresentedDocOpened(roomId, docId, picture, 1, "");
     ITrd* trd = svc_.trd;
     svc_.doc->OpenDocById(docId, !picture,
-                        [this, alive = alive_.Token(), trd, roomId, docId, picture](int code, std::string text) {
-                            VKLOG_INFO(kTag, kLogOpenDoc, docId.c_str(), code, text.c_str());
-                            PostWbssResult(
-                                trd,
-                                [this, alive, roomId, docId, picture, code, text = std::move(text)] {
-                                    if (alive.IsValid()) OnPresentedDocOpened(roomId, docId, picture, code, text);
-                                },
-                                "ShareDoc");
-                        });
+                          [this, alive = alive_.Token(), trd, roomId, docId, picture](int code, std::string text) {
+                              VKLOG_INFO(kTag, kLogOpenDoc, docId.c_str(), code, text.c_str());
+                              PostWbssResult(
+                                  trd,
+                                  [this, alive, roomId, docId, picture, code, text = std::move(text)] {
+                                      if (alive.IsValid()) OnPresentedDocOpened(roomId, docId, picture, code, text);
+                                  },
+                                  "ShareDoc");
+                          });
 }
 
 void LiveRoomManager::OnPresentedDocOpened(const std::string& roomId, const std::string& docId, bool picture, int code,
@@ -412,15 +412,15 @@ void LiveRoomManager::OnPresentedDocOpened(const std::string& roomId, const std:
     }
     if (share != AV_SHARE_EXIT_OK || !svc_.av) return EndFailedPresentation(roomId, docId, picture);
     svc_.av->OpenShareDoc(CaptureWndHandle(), picture ? 1 : 0,
-                               [this, alive = alive_.Token(), roomId, docId, picture](int shared, const std::string&) {
-                                   if (!alive.IsValid()) return;
-                                   if (!IsShared(shared)) {
-                                       if (svc_.doc) svc_.doc->Close();
-                                       return EndFailedPresentation(roomId, docId, picture);
-                                   }
-                                   m_bBusy = false;
-                                   ShowDocPage(picture && svc_.doc ? svc_.doc->CurrentIndex() + 1 : -1);
-                               });
+                          [this, alive = alive_.Token(), roomId, docId, picture](int shared, const std::string&) {
+                              if (!alive.IsValid()) return;
+                              if (!IsShared(shared)) {
+                                  if (svc_.doc) svc_.doc->Close();
+                                  return EndFailedPresentation(roomId, docId, picture);
+                              }
+                              m_bBusy = false;
+                              ShowDocPage(picture && svc_.doc ? svc_.doc->CurrentIndex() + 1 : -1);
+                          });
 }
 
 void LiveRoomManager::EndFailedPresentation(const std::string& roomId, const std::string& docId, bool picture) {
@@ -443,7 +443,8 @@ void LiveRoomManager::ShowDocPage(int presentedPage) {
         const toolkit::CRect rc = view->GetWindowRect();
         svc_.doc->SetViewSize(rc.Width(), rc.Height());
     }
-    if (m_pMainWnd) m_pMainWnd->UpdateDocPageButtons(svc_.doc->CurrentIndex() + 1, presentedPage, svc_.doc->PageCount());
+    if (m_pMainWnd)
+        m_pMainWnd->UpdateDocPageButtons(svc_.doc->CurrentIndex() + 1, presentedPage, svc_.doc->PageCount());
 }
 
 // ---- Presenting the blank board ----
@@ -539,20 +540,20 @@ void LiveRoomManager::TurnDocPage(bool next, ResultCallback done) {
     if (share != AV_SHARE_DOC_OK || !svc_.chatRoom) return Complete(done, 0, "");
     const int requested = svc_.doc->CurrentIndex() + (next ? 2 : 0);
     svc_.chatRoom->WebFilePageUp(room->roomId, svc_.doc->CurrentDocId(), requested,
-                               [this, alive = alive_.Token(), next, done](int code, const std::string& text) {
-                                   if (!alive.IsValid()) return;
-                                   if (code != 0) {
-                                       ToastReply(text);
-                                       return Complete(done, 1, "");
-                                   }
-                                   if (svc_.doc) {
-                                       next ? svc_.doc->Next() : svc_.doc->Prev();
-                                       const int page = svc_.doc->CurrentIndex() + 1;
-                                       if (m_pMainWnd)
-                                           m_pMainWnd->UpdateDocPageButtons(page, page, svc_.doc->PageCount());
-                                   }
-                                   Complete(done, 0, "");
-                               });
+                                 [this, alive = alive_.Token(), next, done](int code, const std::string& text) {
+                                     if (!alive.IsValid()) return;
+                                     if (code != 0) {
+                                         ToastReply(text);
+                                         return Complete(done, 1, "");
+                                     }
+                                     if (svc_.doc) {
+                                         next ? svc_.doc->Next() : svc_.doc->Prev();
+                                         const int page = svc_.doc->CurrentIndex() + 1;
+                                         if (m_pMainWnd)
+                                             m_pMainWnd->UpdateDocPageButtons(page, page, svc_.doc->PageCount());
+                                     }
+                                     Complete(done, 0, "");
+                                 });
 }
 
 // ---- A viewer's side of picture sharing ----
@@ -566,14 +567,14 @@ void LiveRoomManager::OnWebFilePage(const std::string& presenterId, const std::s
     if (!svc_.doc) return;
     ITrd* trd = svc_.trd;
     svc_.doc->OpenDocById(docId, false,
-                        [this, alive = alive_.Token(), trd, presenterId, page](int code, std::string text) {
-                            PostWbssResult(
-                                trd,
-                                [this, alive, presenterId, page, code, text = std::move(text)] {
-                                    if (alive.IsValid()) OnWebFileDocOpened(presenterId, page, code, text);
-                                },
-                                "OnWebFilePage");
-                        });
+                          [this, alive = alive_.Token(), trd, presenterId, page](int code, std::string text) {
+                              PostWbssResult(
+                                  trd,
+                                  [this, alive, presenterId, page, code, text = std::move(text)] {
+                                      if (alive.IsValid()) OnWebFileDocOpened(presenterId, page, code, text);
+                                  },
+                                  "OnWebFilePage");
+                          });
 }
 
 void LiveRoomManager::OnWebFileDocOpened(const std::string& presenterId, int page, int code, const std::string& text) {
@@ -584,19 +585,18 @@ void LiveRoomManager::OnWebFileDocOpened(const std::string& presenterId, int pag
     if (share == AV_SHARE_DOC_OK) return ShowDocPage(page);
     if (share != AV_SHARE_EXIT_OK || !svc_.av) return;
     svc_.av->OpenShareDoc(CaptureWndHandle(), m_docShareMode,
-                               [this, alive = alive_.Token(), presenterId, page](int shared, const std::string&) {
-                                   if (!alive.IsValid()) return;
-                                   if (!IsShared(shared)) {
-                                       if (svc_.doc) svc_.doc->Close();
-                                       return;
-                                   }
-                                   ShowDocPage(page);
-                                   const ChatRoomDetail* room = CurRoom();
-                                   if (!room || !svc_.chatRoom || presenterId == SelfId()) return;
-                                   svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kPresenterSeat,
-                                                                        Connect_Video, false, true, false,
-                                                                        [](int, std::string) {});
-                               });
+                          [this, alive = alive_.Token(), presenterId, page](int shared, const std::string&) {
+                              if (!alive.IsValid()) return;
+                              if (!IsShared(shared)) {
+                                  if (svc_.doc) svc_.doc->Close();
+                                  return;
+                              }
+                              ShowDocPage(page);
+                              const ChatRoomDetail* room = CurRoom();
+                              if (!room || !svc_.chatRoom || presenterId == SelfId()) return;
+                              svc_.chatRoom->PushFrontVideoSeqAnchor(LiveAnchorId(*room), kPresenterSeat, Connect_Video,
+                                                                     false, true, false, [](int, std::string) {});
+                          });
 }
 
 void LiveRoomManager::OnWebFileClose(const std::string& /*presenterId*/, const std::string& docId) {

@@ -9,7 +9,6 @@
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Manager/LiveRoomViewData2.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
@@ -40,6 +39,7 @@
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/LiveRoomViewData2.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "base/Url.h"
@@ -330,7 +330,7 @@ void LiveRoomManager::AskQuizRecharge(RoomHold room, const EnterRoomParam& param
                            if (!alive.IsValid() || step->settled) return;
                            if (answer != 1 || !svc_.chatRoom) return step->Settle(kCodeNoPay);
                            svc_.chatRoom->QueryRechargeUrl([this, alive, room, param, code, done, step](
-                                                             int result, std::string text, std::string url) {
+                                                               int result, std::string text, std::string url) {
                                if (!alive.IsValid() || step->settled) return;
                                auto* open = IWndManager::Find<LiveAnswerStartAnswer>(svc_.wndManager);
                                const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
@@ -342,8 +342,8 @@ void LiveRoomManager::AskQuizRecharge(RoomHold room, const EnterRoomParam& param
                                step->handedOn = true;
                                if (open) open->Close();
                                auto* charge = svc_.wndManager ? IWndManager::GetOrCreate<ChargeRiceWnd>(
-                                                                  svc_.wndManager, owner, kChargeName)
-                                                            : nullptr;
+                                                                    svc_.wndManager, owner, kChargeName)
+                                                              : nullptr;
                                if (!charge) return step->Settle(kCodeNoPay);
                                charge->LoadPayPage(url);
                                // The balance is checked again once the charge page is gone.
@@ -427,8 +427,9 @@ void LiveRoomManager::_EnterAvRoom(const EnterRoomParam& param, ResultCallback d
             if (svc_.liveAnswerManager) svc_.liveAnswerManager->LoadLiveAnswerInfo(room->roomId);
             const std::string self = SelfId();
             const bool presenting = !self.empty() && LiveAnchorId(*room) == self;
-            const bool onStage = !self.empty() && svc_.chatRoom &&
-                                 svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end();
+            const bool onStage =
+                !self.empty() && svc_.chatRoom &&
+                svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end();
             if (presenting && onStage) {
                 VKLOG_WARN(kTag, "%s", kLogDataError);
                 return Complete(done, kCodeRefused, "");
@@ -562,10 +563,10 @@ void LiveRoomManager::FillRoomPage(ResultCallback done) {
                                       ? anchor->userPhoto
                                       : room->liveAnchor.userPhoto;
         svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(photo),
-                                [this, alive = alive_.Token()](int code, std::string, SvrFile* file) {
-                                    if (!alive.IsValid() || !m_pMainWnd || code != 0 || !file) return;
-                                    m_pMainWnd->SetGuestAnchorAvatar(file->GetLocalPath());
-                                });
+                                  [this, alive = alive_.Token()](int code, std::string, SvrFile* file) {
+                                      if (!alive.IsValid() || !m_pMainWnd || code != 0 || !file) return;
+                                      m_pMainWnd->SetGuestAnchorAvatar(file->GetLocalPath());
+                                  });
     }
     if (svc_.im) {
         Im::ImMsg* rules = MakeChatRoomTextMsg(kAdminNotice, SelfId(), kAdminName, room->roomId, kTextRules);

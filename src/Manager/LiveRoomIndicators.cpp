@@ -8,7 +8,6 @@
 
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Manager/RecommendProductsContext.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -23,6 +22,7 @@
 #include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
 #include "UI/RealNameVerifyWnd.h"
+#include "UI/View/RecommendProductsContext.h"
 #include "Util/Log.h"
 #include "base/Url.h"
 
@@ -79,16 +79,16 @@ void LiveRoomManager::OpenRecommendProduct(RecommendProductsContext* product) {
     product->busy = true;
     product->AddRef();
     svc_.chatRoom->OpenRecommendProduct(room->roomId, product->id,
-                                      [this, alive = alive_.Token(), product](int code, std::string text) {
-                                          product->busy = false;
-                                          product->Release();
-                                          if (!alive.IsValid()) return;
-                                          if (code != 0) {
-                                              PopupTip::Show(text, PopupTip::kWarning, kToastMs, nullptr);
-                                              return;
-                                          }
-                                          ShowRecommendProducts();
-                                      });
+                                        [this, alive = alive_.Token(), product](int code, std::string text) {
+                                            product->busy = false;
+                                            product->Release();
+                                            if (!alive.IsValid()) return;
+                                            if (code != 0) {
+                                                PopupTip::Show(text, PopupTip::kWarning, kToastMs, nullptr);
+                                                return;
+                                            }
+                                            ShowRecommendProducts();
+                                        });
 }
 
 void LiveRoomManager::CheckRealNameVerify(ResultCallback done, bool onlyWhenRequired) {

@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "Manager/ILiveRoomManager.h"
-#include "Manager/LiveRoomLottery.h"
-#include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomServices.h"
 #include "Manager/ViewerLiveDetailEx.h"
 #include "Module/ModuleSingleton.h"
 #include "Service/AV/AVTypes.h"
+#include "Service/ChatRoom/LiveRoomLottery.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
 #include "Service/ChatRoom/VideoShowSeq.h"
 #include "UI/IAclToken.h"

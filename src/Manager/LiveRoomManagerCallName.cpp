@@ -12,11 +12,11 @@
 #include "Manager/CallNameContext.h"
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Manager/RandomUserInfo.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/RandomUserInfo.h"
 #include "Service/ServerFile/IServerFile.h"
 #include "Service/ServerFile/SvrFile.h"
 #include "Service/Thread/ITrd.h"
@@ -129,7 +129,7 @@ void LiveRoomManager::AnchorRandCall() {
     m_pCallNameCtx->SetPhase(kPhaseRequested, true);
     const std::string roomId = room->roomId;
     svc_.chatRoom->RandomRollCall(roomId, [this, alive = alive_.Token(), roomId](
-                                            int code, std::string text, const std::vector<RandomUserInfo>& found) {
+                                              int code, std::string text, const std::vector<RandomUserInfo>& found) {
         if (alive.IsValid()) OnRandomCandidates(roomId, code, text, found);
     });
 }
@@ -245,16 +245,16 @@ void LiveRoomManager::InviteDrawn(const std::string& roomId, const std::string& 
                 return Toast(base::AnsiToUtf8(text).c_str());
             }
             svc_.chatRoom->DoPrepareCheck(roomId, SelfId(), userId, userName, photo, Type_ViewerInvited, kCheckSeconds,
-                                        [this, alive, roomId, userId](int checked, std::string, ConnectType connect) {
-                                            // A refusal or time-out leaves the call to its phase timer.
-                                            if (checked != 0 || !alive.IsValid() || !svc_.chatRoom) return;
-                                            svc_.chatRoom->ViewerUp(roomId, userId, Type_ViewerInvited, connect,
-                                                                  [this, alive](int, std::string) {
-                                                                      if (alive.IsValid()) {
-                                                                          SetCallPhase(CallNameContext::kReset);
-                                                                      }
-                                                                  });
-                                        });
+                                          [this, alive, roomId, userId](int checked, std::string, ConnectType connect) {
+                                              // A refusal or time-out leaves the call to its phase timer.
+                                              if (checked != 0 || !alive.IsValid() || !svc_.chatRoom) return;
+                                              svc_.chatRoom->ViewerUp(roomId, userId, Type_ViewerInvited, connect,
+                                                                      [this, alive](int, std::string) {
+                                                                          if (alive.IsValid()) {
+                                                                              SetCallPhase(CallNameContext::kReset);
+                                                                          }
+                                                                      });
+                                          });
         });
 }
 
@@ -317,19 +317,19 @@ bool LiveRoomManager::CallPicked(const std::string& userId, const std::string& u
                 return Toast(base::AnsiToUtf8(text).c_str());
             }
             svc_.chatRoom->DoPrepareCheck(roomId, SelfId(), userId, userName, photo, Type_ViewerInvited, kCheckSeconds,
-                                        [this, alive, roomId, userId](int checked, std::string, ConnectType connect) {
-                                            if (!alive.IsValid()) return;
-                                            if (checked != 0 || !svc_.chatRoom) {
-                                                m_bCallNameRunning = false;
-                                                return;
-                                            }
-                                            svc_.chatRoom->ViewerUp(roomId, userId, Type_ViewerInvited, connect,
-                                                                  [this, alive](int, std::string) {
-                                                                      if (!alive.IsValid()) return;
-                                                                      SetCallPhase(CallNameContext::kReset);
-                                                                      m_bCallNameRunning = false;
-                                                                  });
-                                        });
+                                          [this, alive, roomId, userId](int checked, std::string, ConnectType connect) {
+                                              if (!alive.IsValid()) return;
+                                              if (checked != 0 || !svc_.chatRoom) {
+                                                  m_bCallNameRunning = false;
+                                                  return;
+                                              }
+                                              svc_.chatRoom->ViewerUp(roomId, userId, Type_ViewerInvited, connect,
+                                                                      [this, alive](int, std::string) {
+                                                                          if (!alive.IsValid()) return;
+                                                                          SetCallPhase(CallNameContext::kReset);
+                                                                          m_bCallNameRunning = false;
+                                                                      });
+                                          });
         });
     return true;
 }
@@ -468,7 +468,8 @@ void LiveRoomManager::DownloadAvatar(const std::string& url, std::function<void(
             ITrd::kUiThread, [task](void*) { task(); }, nullptr);
     };
     if (!svc_.userFiles) return deliver(fallback);
-    svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(url), [deliver, fallback](int code, std::string, SvrFile* file) {
-        deliver(code == 0 && file ? file->GetLocalPath() : fallback);
-    });
+    svc_.userFiles->GetAvatar(kAvatarOriginal, base::Url(url),
+                              [deliver, fallback](int code, std::string, SvrFile* file) {
+                                  deliver(code == 0 && file ? file->GetLocalPath() : fallback);
+                              });
 }

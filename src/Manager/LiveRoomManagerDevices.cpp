@@ -6,7 +6,6 @@
 
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -16,6 +15,7 @@
 #include "UI/MainWnd.h"
 #include "UI/MyMsgBox.h"
 #include "Util/Log.h"
+#include "base/WhenAllTask.h"
 #include "whiteboard/IDoc.h"
 
 namespace {
@@ -155,7 +155,7 @@ void LiveRoomManager::CloseDevices(int flags, ResultCallback done) {
                 const ChatRoomDetail* room = CurRoom();
                 if (room && svc_.chatRoom) {
                     svc_.chatRoom->CloseWebFile(room->roomId, svc_.doc ? svc_.doc->CurrentDocId() : std::string(),
-                                              [](int, std::string) {});
+                                                [](int, std::string) {});
                 }
                 if (!m_pCoursewareWnd && svc_.doc) svc_.doc->Close();
             }

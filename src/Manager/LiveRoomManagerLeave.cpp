@@ -7,7 +7,6 @@
 
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -69,6 +68,7 @@
 #include "UI/Small/StreamQualityChangedWnd.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/Log.h"
+#include "base/WhenAllTask.h"
 
 namespace {
 
@@ -296,7 +296,8 @@ void LiveRoomManager::StopPlaySelf(bool ask, ResultCallback done) {
             return;
         }
         if (m_pMainWnd) m_pMainWnd->ResetToolScroll();
-    } else if (svc_.chatRoom && svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
+    } else if (svc_.chatRoom &&
+               svc_.chatRoom->FindInVector(room->preparedViewers, self) != room->preparedViewers.end()) {
         if (MyMsgBox::Show(owner, kTextConfirmLinkStop, L"", 1) != 1) {
             Complete(done, 2, "");
             return;
@@ -377,10 +378,10 @@ void LiveRoomManager::StopGroupSpeech(const std::string& roomId, const ViewerSpe
     }
     m_bStopPlaySelfBusy = true;
     svc_.groupDiscuss->FinishSingleSpeak(roomId, speech.viewerId,
-                                       [this, alive = alive_.Token(), done](int code, std::string) {
-                                           if (alive.IsValid()) m_bStopPlaySelfBusy = false;
-                                           Complete(done, code, "");
-                                       });
+                                         [this, alive = alive_.Token(), done](int code, std::string) {
+                                             if (alive.IsValid()) m_bStopPlaySelfBusy = false;
+                                             Complete(done, code, "");
+                                         });
 }
 
 void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
@@ -396,11 +397,11 @@ void LiveRoomManager::AnchorStopPlayLocal(ResultCallback done, PauseReason) {
         return;
     }
     m_bAnchorStopping = true;
-    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor, true,
-                                    [this, alive = alive_.Token(), done](int code, std::string text) {
-                                        if (alive.IsValid()) m_bAnchorStopping = false;
-                                        Complete(done, code, text);
-                                    });
+    svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_Anchor,
+                                      true, [this, alive = alive_.Token(), done](int code, std::string text) {
+                                          if (alive.IsValid()) m_bAnchorStopping = false;
+                                          Complete(done, code, text);
+                                      });
 }
 
 void LiveRoomManager::CloseWindows(bool leave) {

@@ -6,7 +6,6 @@
 
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -18,6 +17,7 @@
 #include "UI/RandCallWnd.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
+#include "base/WhenAllTask.h"
 #include "win/WindowState.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "Entry/Entry.h"
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
 #include "Service/AV/IAVService.h"
@@ -16,6 +15,7 @@
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/previewdialog/PreviewDialog.h"
+#include "Util/LaunchFlags.h"
 #include "Util/Log.h"
 
 namespace {
@@ -91,11 +91,11 @@ void LiveRoomManager::PrepareOnLive(int applyMode, ResultCallback done) {
     ConfigStore* global = svc_.config ? svc_.config->GlobalStore() : nullptr;
     const std::string cameraId = global ? global->Find(kKeyCamera, "") : "";
     svc_.av->OpenCamera2(cameraId, cameraId.empty(),
-                              [this, applyMode, done, alive = alive_.Token()](int code, std::string, std::string) {
-                                  if (!alive.IsValid()) return;
-                                  if (code != 0) return Complete(done, kCameraFailed, kTextCameraFailed);
-                                  ShowPreview(applyMode, done);
-                              });
+                         [this, applyMode, done, alive = alive_.Token()](int code, std::string, std::string) {
+                             if (!alive.IsValid()) return;
+                             if (code != 0) return Complete(done, kCameraFailed, kTextCameraFailed);
+                             ShowPreview(applyMode, done);
+                         });
 }
 
 void LiveRoomManager::ShowPreview(int applyMode, ResultCallback done) {

@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <string>
 
-#include "Manager/BroadcastData.h"
 #include "Manager/LiveRoomManager.h"
-#include "Manager/MemAskData.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/ChatRoom/SPswLiveUserInfo.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
@@ -16,6 +15,7 @@
 #include "UI/AssistantWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
+#include "UI/View/BroadcastData.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 #include "base/TextConv.h"

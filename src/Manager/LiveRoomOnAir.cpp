@@ -11,10 +11,10 @@
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Manager/MemAskData.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Timer/ITimer.h"
@@ -122,7 +122,7 @@ void LiveRoomManager::TakeStage(const std::string& roomId, int liveMode, ResultC
             if (!svc_.chatRoom) return Complete(done, 1, "");
             // The local start notice follows the answer, so the presenter goes on air even before the room's own.
             svc_.chatRoom->RotatingAnchorUp(roomId, SelfId(), std::string(), true,
-                                          [done](int code, std::string text) { Complete(done, code, text); });
+                                            [done](int code, std::string text) { Complete(done, code, text); });
         });
     };
     const ChatRoomDetail* room = CurRoom();

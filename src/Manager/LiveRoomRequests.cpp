@@ -7,12 +7,10 @@
 
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Manager/MemAskData.h"
-#include "Manager/RecommendProductsContext.h"
 #include "Manager/WndGroup.h"
-#include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/ChatRoom/RaiseHandleUserInfo.h"
 #include "Service/ChatRoom/RecommendProductsItem.h"
 #include "Service/Exam/BaseExam.h"
@@ -32,9 +30,11 @@
 #include "UI/PopupTip.h"
 #include "UI/QueAnchorWnd.h"
 #include "UI/QueViewerWnd.h"
+#include "UI/View/RecommendProductsContext.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 #include "base/Url.h"
+#include "base/WhenAllTask.h"
 
 namespace {
 
@@ -167,11 +167,12 @@ void LiveRoomManager::LoadAskRows(std::vector<MemAskData*> rows,
             continue;
         }
         row->AddRef();
-        svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl), [row, join](int code, std::string, SvrFile* f) {
-            if (code == 0 && f) row->avatarUrl = f->GetLocalPath();
-            row->Release();
-            join->AddResult(code);
-        });
+        svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(row->photoUrl),
+                                  [row, join](int code, std::string, SvrFile* f) {
+                                      if (code == 0 && f) row->avatarUrl = f->GetLocalPath();
+                                      row->Release();
+                                      join->AddResult(code);
+                                  });
     }
 }
 

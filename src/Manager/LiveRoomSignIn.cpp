@@ -6,11 +6,11 @@
 
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Manager/MemAskData.h"
 #include "Module/ModuleManager.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/ChatRoom/LotteryItem.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/Im/IImService.h"
 #include "Service/Im/ImMsg.h"
 #include "Service/Im/MakeChatRoomTextMsg.h"
@@ -56,23 +56,24 @@ void LiveRoomManager::OpenSignInWnd(bool hostSide) {
     if (!room || !svc_.chatRoom) return;
     if (m_pMainWnd && m_pMainWnd->CheckLiveAnswerBlocking(room, kActionSignIn, m_pMainWnd->GetHwnd())) return;
     if (room->signInOpen) {
-        svc_.chatRoom->QuerySignedUsers(room->roomId, [this, alive = alive_.Token(), hostSide](
-                                                        int code, std::string, int signedCount, int /*total*/,
-                                                        int duration, bool ownSigned, std::vector<MemAskData*>& list) {
-            if (!alive.IsValid()) return;
-            const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
-            if (code == kCodeSignInClosed) {
-                MyMsgBox::Show(owner, kTextNotOpen, L"", 0);
-                return;
-            }
-            if (code != 0) {
-                MyMsgBox::Show(owner, kTextQueryFailed, L"", 0);
-                return;
-            }
-            const ChatRoomDetail* now = CurRoom();
-            SignInWnd* wnd = now ? GetSignInWnd(hostSide) : nullptr;
-            if (wnd) FillSignInWnd(wnd, hostSide, now->signInOpen, signedCount, duration, ownSigned, list);
-        });
+        svc_.chatRoom->QuerySignedUsers(
+            room->roomId,
+            [this, alive = alive_.Token(), hostSide](int code, std::string, int signedCount, int /*total*/,
+                                                     int duration, bool ownSigned, std::vector<MemAskData*>& list) {
+                if (!alive.IsValid()) return;
+                const win::HWND owner = m_pMainWnd ? m_pMainWnd->GetDialogOwner() : nullptr;
+                if (code == kCodeSignInClosed) {
+                    MyMsgBox::Show(owner, kTextNotOpen, L"", 0);
+                    return;
+                }
+                if (code != 0) {
+                    MyMsgBox::Show(owner, kTextQueryFailed, L"", 0);
+                    return;
+                }
+                const ChatRoomDetail* now = CurRoom();
+                SignInWnd* wnd = now ? GetSignInWnd(hostSide) : nullptr;
+                if (wnd) FillSignInWnd(wnd, hostSide, now->signInOpen, signedCount, duration, ownSigned, list);
+            });
         return;
     }
     if (!hostSide) {

@@ -7,10 +7,9 @@
 
 #include "Manager/IWndManager.h"
 #include "Manager/LiveRoomManager.h"
-#include "Manager/MemAskData.h"
-#include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/ChatRoom/SApplyPlayMem.h"
 #include "Service/ServerFile/IServerFile.h"
 #include "Service/ServerFile/SvrFile.h"
@@ -26,6 +25,7 @@
 #include "base/StrUtil.h"
 #include "base/TextConv.h"
 #include "base/Url.h"
+#include "base/WhenAllTask.h"
 #include "win/Clock.h"
 
 namespace {
@@ -165,10 +165,10 @@ void LiveRoomManager::OpenAnchorAskWnd() {
     });
     if (!svc_.userFiles || anchor->photoUrl.empty()) return join->AddResult(1);
     svc_.userFiles->GetAvatar(kAvatarSmall, base::Url(anchor->photoUrl),
-                            [held, join](int code, std::string, SvrFile* file) {
-                                if (code == 0 && file) held->avatarUrl = file->GetLocalPath();
-                                join->AddResult(code);
-                            });
+                              [held, join](int code, std::string, SvrFile* file) {
+                                  if (code == 0 && file) held->avatarUrl = file->GetLocalPath();
+                                  join->AddResult(code);
+                              });
 }
 
 // ---- Answers to the windows ----
@@ -188,7 +188,7 @@ AskDone LiveRoomManager::ForWindow(int source, AskDone done) {
 
 void LiveRoomManager::CheckNoneGoingUp(const std::string& roomId, const AskDone& done, std::function<void()> go) {
     svc_.chatRoom->QueryPreparingAnchors(roomId, [this, alive = alive_.Token(), done, go = std::move(go)](
-                                                   int code, std::string text, SApplyPlayMem* preparing) {
+                                                     int code, std::string text, SApplyPlayMem* preparing) {
         if (!alive.IsValid()) return;
         // The service's failure texts come in the system's code page.
         if (code != 0) return done(code, base::AnsiToUtf8(text), 0);
@@ -290,13 +290,13 @@ void LiveRoomManager::TakeAnchorDown(MemAskData*, AskDone done) {
     if (!room || !svc_.chatRoom) return done(1, "", 0);
     // The live anchor goes down, whichever row asked.
     svc_.chatRoom->RotatingAnchorDown(room->roomId, LiveAnchorId(*room), SelfId(), Type_AnchorApply, Member_RoomAdmin,
-                                    false, [this, alive = alive_.Token(), done](int code, std::string text) {
-                                        done(code, text, 0);
-                                        if (code != 0 && alive.IsValid()) {
-                                            PopupTip::Show(text, PopupTip::kWarning, kTipMs,
-                                                           m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
-                                        }
-                                    });
+                                      false, [this, alive = alive_.Token(), done](int code, std::string text) {
+                                          done(code, text, 0);
+                                          if (code != 0 && alive.IsValid()) {
+                                              PopupTip::Show(text, PopupTip::kWarning, kTipMs,
+                                                             m_pMainWnd ? m_pMainWnd->GetHwnd() : nullptr);
+                                          }
+                                      });
 }
 
 // ---- The live anchor's actions ----
@@ -398,9 +398,9 @@ void LiveRoomManager::PutAnchorOnMic(MemAskData* item, AskDone done) {
         return done(1, "", kValueOnMic);
     }
     const bool assistant = room->identity == Member_RoomAdmin;
-    svc_.chatRoom->RotatingAnchorUp(room->roomId, item->userId, "", false, [done, assistant](int code, std::string text) {
-        done(code, assistant ? text : std::string(), kValueOnMic);
-    });
+    svc_.chatRoom->RotatingAnchorUp(
+        room->roomId, item->userId, "", false,
+        [done, assistant](int code, std::string text) { done(code, assistant ? text : std::string(), kValueOnMic); });
 }
 
 // ---- The other side of an agreement (notice 4105) ----
@@ -425,11 +425,11 @@ void LiveRoomManager::OnAnchorApplyCheck(const std::string& roomId, const std::s
         }
         if (answer != PrepareCheckBox::kOk || !svc_.chatRoom) return;
         svc_.chatRoom->SendPrepareCheckReq(senderId, roomId, context, Type_AnchorApply, true,
-                                         [this, alive, roomId, context](int code, const std::string&) {
-                                             if (code != 0 || !alive.IsValid() || !svc_.chatRoom) return;
-                                             svc_.chatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(),
-                                                                                    Type_AnchorApply);
-                                         });
+                                           [this, alive, roomId, context](int code, const std::string&) {
+                                               if (code != 0 || !alive.IsValid() || !svc_.chatRoom) return;
+                                               svc_.chatRoom->SendPrepareCheckResultMsg(roomId, context, SelfId(),
+                                                                                        Type_AnchorApply);
+                                           });
         return;
     }
     const bool assistant = room->identity == Member_RoomAdmin;

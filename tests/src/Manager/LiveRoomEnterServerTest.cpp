@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomViewData2.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "UI/ChargeRiceWnd.h"
@@ -21,6 +20,7 @@
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/RealNameVerifyWnd.h"
+#include "UI/View/LiveRoomViewData2.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Service/Im/ImEventLog.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/MemAskData.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "UI/AssistantWnd.h"
