@@ -1,5 +1,9 @@
 # The include-direction check: every #include of the layered folders must point down the layering
-#   base <- net <- platform/* <- widgets <- libonair, whiteboard, faultpost, src
+#   base <- net <- platform/* <- widgets <- libonair, whiteboard, faultpost, ref, src
+# and, inside the client, down its own layering
+#   src/Util <- src/Module <- src/Service <- src/UI <- src/Manager <- src/Entry
+# where src/UI reaches src/Manager only through the controllers' interfaces (headers named I<Name>.h), and ref/ (the
+# client's adapter onto the media library) includes nothing of src/.
 # An include names a project file when it is found beside the including file or under one of the folders the
 # targets put on their include paths; anything else is a C++, system or Debian library header. Each include that
 # crosses the line is printed as "<file>:<line>: ..." and the check fails.
@@ -15,7 +19,12 @@ get_filename_component(VK_ROOT "${VK_ROOT}" ABSOLUTE)
 
 # The folders checked, and for each what it may include: "ONLY" lists the only top-level folders its includes may
 # name (its own always among them); "NOT" lists the folders its includes may not name.
-set(CHECKED base net platform widgets libonair whiteboard faultpost)
+# The client's layers, lowest first: a layer may include its own and the ones before it.
+set(CLIENT_LAYERS Util Module Service UI Manager Entry)
+set(CHECKED base net platform widgets libonair whiteboard faultpost ref)
+foreach(layer ${CLIENT_LAYERS})
+  list(APPEND CHECKED src/${layer})
+endforeach()
 set(ONLY_base base)
 set(ONLY_net base net)
 set(ONLY_platform base net platform)
@@ -23,6 +32,7 @@ set(ONLY_widgets base net platform widgets)
 set(NOT_libonair src)
 set(NOT_whiteboard src)
 set(NOT_faultpost src)
+set(NOT_ref src)
 
 # Folders the targets' include paths add, under which an include text is looked up.
 set(SEARCH_ROOTS . platform src ref libonair)
@@ -69,6 +79,26 @@ function(top_of rel out)
   set(${out} ${top} PARENT_SCOPE)
 endfunction()
 
+# True when a file of the client layer `folder` (src/<layer>) may include the project file `target`.
+function(client_allowed folder target out)
+  set(${out} TRUE PARENT_SCOPE)
+  if(NOT target MATCHES "^src/([^/]+)/")
+    return()  # below the client: the libraries and the adapter
+  endif()
+  set(to "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "^src/" "" from "${folder}")
+  list(FIND CLIENT_LAYERS "${from}" fromIndex)
+  list(FIND CLIENT_LAYERS "${to}" toIndex)
+  if(toIndex LESS 0 OR toIndex LESS_EQUAL fromIndex)
+    return()
+  endif()
+  get_filename_component(name "${target}" NAME)
+  if(from STREQUAL "UI" AND to STREQUAL "Manager" AND name MATCHES "^I[A-Z][A-Za-z0-9]*\\.h$")
+    return()  # a controller's interface
+  endif()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
 # True when a folder of the `folder` rules may include a file of top-level folder `top`.
 function(allowed folder top out)
   if(DEFINED ONLY_${folder})
@@ -113,8 +143,12 @@ foreach(folder ${CHECKED})
       endif()
       set(ok FALSE)
       foreach(target ${targets})
-        top_of("${target}" top)
-        allowed(${folder} "${top}" fine)
+        if(folder MATCHES "^src/")
+          client_allowed(${folder} "${target}" fine)
+        else()
+          top_of("${target}" top)
+          allowed(${folder} "${top}" fine)
+        endif()
         if(fine)
           set(ok TRUE)
         endif()
@@ -123,7 +157,11 @@ foreach(folder ${CHECKED})
         continue()
       endif()
       list(GET targets 0 first)
-      top_of("${first}" top)
+      if(folder MATCHES "^src/")
+        string(REGEX REPLACE "^(src/[^/]+)/.*" "\\1" top "${first}")
+      else()
+        top_of("${first}" top)
+      endif()
       message(NOTICE "${fileRel}:${number}: \"${text}\" is ${first}, and ${folder}/ may not include ${top}/")
       math(EXPR violations "${violations} + 1")
     endforeach()
@@ -132,6 +170,6 @@ endforeach()
 
 if(violations GREATER 0)
   message(FATAL_ERROR "${violations} include(s) cross the layering base <- net <- platform <- widgets <- "
-    "libonair, whiteboard, faultpost, src")
+    "libonair, whiteboard, faultpost, ref, src and src/Util <- Module <- Service <- UI <- Manager <- Entry")
 endif()
 message(STATUS "Include directions follow the layering")

@@ -3,10 +3,8 @@
 
 #include <cstring>
 
-#include "Module/ModuleManager.h"
-#include "Module/WhenAllTask.h"
-#include "Service/Thread/ITrd.h"
-#include "Util/Log.h"
+#include "base/WhenAllTask.h"
+#include "vk_sdk/AdapterEnv.h"
 
 namespace NS_VelkanliveSdk {
 
@@ -532,7 +530,7 @@ void AvSdkByVK::startPushStream(const char* ids, int idsLength, char* outStreamI
     push->pieces = SplitIds(idText);
     auto step = [this, idText, push, done = std::move(done)](int code, const char* text) {
         if (code != 0) {
-            VKLOG_ERROR(kTag, kLogPushFailed, idText.c_str(), code, Text(text).c_str());
+            ADAPTER_LOG_ERROR(kTag, kLogPushFailed, idText.c_str(), code, Text(text).c_str());
             std::lock_guard<std::mutex> lock(mutex_);
             push->failed = true;
             for (const auto& piece : push->pieces) {
@@ -566,7 +564,7 @@ void AvSdkByVK::stopPushStream(const char* streamId, SdkCompletion done) {
             break;
         }
     }
-    VKLOG_INFO(kTag, kLogStopRealId, target.c_str());
+    ADAPTER_LOG_INFO(kTag, kLogStopRealId, target.c_str());
     sdk_->stopPushStream(target.c_str(), std::move(done));
 }
 
@@ -606,19 +604,17 @@ void AvSdkByVK::stopAllDevAndStream(SdkCompletion done) {
         if (done) done(code, text.c_str());
     });
     const auto records = StreamRecords();
-    VKLOG_INFO(kTag, kLogStopAll, static_cast<int>(records.size()));
+    ADAPTER_LOG_INFO(kTag, kLogStopAll, static_cast<int>(records.size()));
     int count = 0;
     for (const auto& [key, record] : records) {
         const bool windowKind = record.type == StreamType_ScreenWnd || record.type == StreamType_WbssDoc;
         if (record.streamId.empty() && !(windowKind && record.hw != 0)) continue;
         ++count;
         sdk_->stopPushStream(record.streamId.c_str(), [this, record, join](int code, const char* text) {
-            auto rest = [this, record, join, code, text = Text(text)](void*) {
+            RunOnAvThread([this, record, join, code, text = Text(text)] {
                 closeStopped(record, code, text.c_str());
                 join->AddResult(code);
-            };
-            ITrd* trd = Get<ITrd>();
-            if (trd == nullptr || !trd->Post(ITrd::kAvThread, rest, nullptr)) rest(nullptr);
+            });
         });
     }
     join->SetTotal(count);
@@ -626,9 +622,9 @@ void AvSdkByVK::stopAllDevAndStream(SdkCompletion done) {
 
 void AvSdkByVK::closeStopped(const StreamDevInfo& record, int code, const char* text) {
     if (code != 0) {
-        VKLOG_ERROR(kTag, kLogCloseStopped, record.type, record.id.c_str(), record.streamId.c_str(), code, text);
+        ADAPTER_LOG_ERROR(kTag, kLogCloseStopped, record.type, record.id.c_str(), record.streamId.c_str(), code, text);
     } else {
-        VKLOG_INFO(kTag, kLogCloseStopped, record.type, record.id.c_str(), record.streamId.c_str(), code, text);
+        ADAPTER_LOG_INFO(kTag, kLogCloseStopped, record.type, record.id.c_str(), record.streamId.c_str(), code, text);
     }
     switch (record.type) {
         case StreamType_Camera:
@@ -678,10 +674,10 @@ void AvSdkByVK::openAllDevAndStream(SdkCompletion done) {
         micId = micId_;
     }
     if (accompany) sdk_->OpenAccompany();
-    VKLOG_INFO(kTag, "%s", kLogOpenAll);
+    ADAPTER_LOG_INFO(kTag, "%s", kLogOpenAll);
     if (camera) {
         const int r = sdk_->openCamera(cam.id.c_str(), cam.hw);
-        VKLOG_INFO(kTag, kLogOpenAllCamera, r);
+        ADAPTER_LOG_INFO(kTag, kLogOpenAllCamera, r);
         sdk_->setCameraCallBack(cam.id.c_str(), cam.outCb, cam.outUserData);
         sdk_->setCameraPreTreatmentCallBack(cam.id.c_str(), cam.preTrtCb, cam.preTrtUserData);
     }
@@ -736,7 +732,7 @@ void AvSdkByVK::openAllDevAndStream(SdkCompletion done) {
             case StreamType_Camera:
                 continue;
             default:
-                VKLOG_INFO(kTag, "%s", kLogOpenAllOther);
+                ADAPTER_LOG_INFO(kTag, "%s", kLogOpenAllOther);
                 continue;
         }
         if (r != 0) {
@@ -760,13 +756,13 @@ void AvSdkByVK::asyncPushSeq(std::shared_ptr<PushList> list, size_t position, Sd
     const std::string key = (*list)[position].first;
     const std::string ids = (*list)[position].second;
     char buffer[kStreamIdBuffer] = {};
-    VKLOG_INFO(kTag, kLogSeqStart, key.c_str());
+    ADAPTER_LOG_INFO(kTag, kLogSeqStart, key.c_str());
     // The first answer moves the sequence on or ends it; later answers (8209 on a push that broke after it started)
     // change nothing.
     auto answered = std::make_shared<std::atomic<bool>>(false);
     sdk_->startPushStream(ids.c_str(), static_cast<int>(ids.size()), buffer,
                           [this, list, position, finish, key, answered](int code, const char*) {
-                              VKLOG_INFO(kTag, kLogSeqStep, code, key.c_str());
+                              ADAPTER_LOG_INFO(kTag, kLogSeqStep, code, key.c_str());
                               if (answered->exchange(true)) return;
                               if (code != 0) {
                                   failSwitch(finish);

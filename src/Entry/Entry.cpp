@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Entry/CrashHandler.h"
+#include "Entry/MainWndSource.h"
 #include "Module/ModuleManager.h"
 #include "Service/App/AppService.h"
 #include "Service/App/IApp.h"
@@ -25,8 +26,6 @@
 #include "win/Process.h"
 #include "win/SingleInstanceLock.h"
 
-std::atomic<bool> EnvLaunchOnce{false};
-
 namespace {
 constexpr char kTag[] = "main";
 constexpr char kAudioRuntimeFile[] = "XAudio2_7.DLL";
@@ -38,7 +37,6 @@ constexpr char kLaunchOnceSwitch[] = "/LaunchOnce";
 constexpr char kEnvName[] = "VKLIVE";
 constexpr char kEnvLaunchOnce[] = "LaunchOnce";
 constexpr char kMutexName[] = "MutexQuibra";
-constexpr char kUrlScheme[] = "vklive://";
 constexpr char kLockFailedLine[] = "single-instance lock could not be taken; going on without it";
 constexpr char kWatchdogFailedLine[] = "watchdog thread cannot be created; start-up abandoned";
 constexpr char kWaitLine[] = "dwWaitResult = 0x%x, passTimeMillSecs = %d";
@@ -83,14 +81,6 @@ void ProtectThreadProc(const WatchdogEvents& events) {
     win::TerminateCurrentProcess(0);
 }
 }  // namespace
-
-std::string MaskLaunchToken(const std::string& commandLine) {
-    size_t at = commandLine.find(kUrlScheme);
-    if (at == std::string::npos) return commandLine;
-    size_t from = at + sizeof(kUrlScheme) - 1;
-    if (from >= commandLine.size()) return commandLine;
-    return commandLine.substr(0, from) + commandLine.substr(from, 4) + "***";
-}
 
 uint32_t TestXAudio() {
     std::string program = win::GetModuleFileName();
@@ -138,7 +128,10 @@ int VkLiveMain() {
     if (cef && cef->ExecuteProcess()) return 0;
 
     auto* app = dynamic_cast<AppService*>(Get<IApp>());
-    if (app) app->PreLoad(&g_instanceTag);
+    if (app) {
+        app->PreLoad(&g_instanceTag);
+        app->SetMainWndSource(&MainWndHandleFromRegistry);
+    }
 
     std::string cmd = win::GetCommandLine();
     EnvLaunchOnce = win::GetEnvironmentVariable(kEnvName).value_or("") == kEnvLaunchOnce;

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <string>
 
-// True when the environment variable VKLIVE equals "LaunchOnce" exactly; set by the entry point.
-extern std::atomic<bool> EnvLaunchOnce;
+#include "Util/LaunchFlags.h"
 
 // Runs the program and answers its exit code. main only calls it.
 int VkLiveMain();
@@ -22,8 +21,5 @@ uint32_t TestXAudio();
 // never sets it) through the media library loaded in the process. Unset or empty adds nothing and answers 0;
 // otherwise answers how many kinds were added, or -1 when the library offers no synthetic devices or refused a kind.
 int AddSyntheticDevicesFromEnvironment();
-
-// The command line with everything after "vklive://" masked (first four characters and "***").
-std::string MaskLaunchToken(const std::string& commandLine);
 
 constexpr uint32_t kStartUpTimeoutMs = 8000;

@@ -1,8 +1,8 @@
 // The kind of a line typed into the room's chat panel, from the room role and the panel's options.
 #include "Manager/ChatLineKind.h"
 
-#include "Manager/LiveRoomTypes.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 #include "Service/Im/ChatSituation.h"
 
 namespace {

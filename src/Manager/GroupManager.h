@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "Manager/IGroupManager.h"
-#include "Manager/LiveRoomTypes.h"
 #include "Module/CancelToken.h"
 #include "Module/ModuleSingleton.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
 #include "win/Window.h"

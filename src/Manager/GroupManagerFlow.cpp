@@ -8,7 +8,6 @@
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
 #include "Manager/Room/IRoomMicLink.h"
-#include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/GroupDiscuss/GroupDataInfo.h"
@@ -27,6 +26,7 @@
 #include "base/RefHeld.h"
 #include "base/StrUtil.h"
 #include "base/TextConv.h"
+#include "base/WhenAllTask.h"
 #include "win/WindowState.h"
 
 namespace {

@@ -8,7 +8,6 @@
 
 #include "Manager/GroupManager.h"
 #include "Manager/IWndManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -32,6 +31,7 @@
 #include "base/RefHeld.h"
 #include "base/StrUtil.h"
 #include "base/Url.h"
+#include "base/WhenAllTask.h"
 #include "win/WindowState.h"
 
 namespace {

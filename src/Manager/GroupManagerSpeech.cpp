@@ -5,7 +5,6 @@
 
 #include "Manager/GroupManager.h"
 #include "Manager/IWndManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -30,6 +29,7 @@
 #include "base/RefHeld.h"
 #include "base/TextConv.h"
 #include "base/Url.h"
+#include "base/WhenAllTask.h"
 
 namespace {
 

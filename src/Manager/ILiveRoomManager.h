@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "Manager/ChatLineKind.h"
-#include "Manager/EnterRoomParam.h"
-#include "Manager/LiveRoomTypes.h"
-#include "Manager/Room/IRoomEntry.h"
 #include "Manager/Room/IRoomCourseware.h"
+#include "Manager/Room/IRoomEntry.h"
 #include "Manager/Room/IRoomShares.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
+#include "UI/View/EnterRoomParam.h"
 
 class EtsDocItem;
 class IRoomCommerce;

@@ -7,7 +7,6 @@
 
 #include "Manager/IWndManager.h"
 #include "Module/ModuleManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -28,6 +27,7 @@
 #include "UI/View/IRoomView.h"
 #include "UI/View/RoomViewFactory.h"
 #include "base/TextConv.h"
+#include "base/WhenAllTask.h"
 
 namespace {
 

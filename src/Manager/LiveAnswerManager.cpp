@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomTypes.h"
 #include "Module/ModuleManager.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 #include "Service/LiveAnswer/AnswerResult.h"
 #include "Service/LiveAnswer/CompeteRankInfo.h"
 #include "Service/LiveAnswer/ILiveAnswer.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "Entry/Entry.h"
+#include "Util/LaunchFlags.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 #include "win/CommandLine.h"

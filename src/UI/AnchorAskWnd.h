@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "Manager/MemAskData.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "UI/ItemDataProvider.h"
 #include "UI/RoomWnd.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Manager/MemAskData.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "UI/AvatarView.h"
 #include "base/TextConv.h"
 #include "toolkit/SStockControls.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Manager/MemAskData.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "UI/ItemDataProvider.h"
 #include "UI/RoomWnd.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "Manager/WbssDocInfo.h"
 #include "UI/ItemDataProvider.h"
 #include "UI/RoomWnd.h"
+#include "UI/View/WbssDocInfo.h"
 #include "WbssCallbacks.h"
 #include "base/WeakToken.h"
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "Manager/RecommendProductsContext.h"
 #include "Module/ModuleManager.h"
 #include "Service/Timer/ITimer.h"
 #include "UI/GiftPrizeBoxes.h"
+#include "UI/View/RecommendProductsContext.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "toolkit/Events.h"

@@ -20,19 +20,19 @@
 #include <utility>
 #include <vector>
 
-#include "Manager/BroadcastData.h"
-#include "Manager/EnterRoomParam.h"
-#include "Manager/LiveRoomTypes.h"
-#include "Manager/LiveRoomViewData2.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 #include "Service/ChatRoom/SPswLiveUserInfo.h"
 #include "Service/ChatRoom/VideoShowSeq.h"
 #include "UI/ItemDataProvider.h"
 #include "UI/MainWndEffects.h"
 #include "UI/MemberViewData2.h"
 #include "UI/UIAccessHostWndImpl.h"
+#include "UI/View/BroadcastData.h"
+#include "UI/View/EnterRoomParam.h"
 #include "UI/View/ILeaveView.h"
 #include "UI/View/IMicLinkView.h"
 #include "UI/View/IRoomView.h"
+#include "UI/View/LiveRoomViewData2.h"
 #include "UI/WndBase.h"
 #include "base/ThreadChecker.h"
 

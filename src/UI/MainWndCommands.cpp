@@ -3,8 +3,8 @@
 // rights.
 #include "Manager/ILiveRoomManager.h"
 #include "Manager/IWndManager.h"
-#include "Manager/Room/IRoomOnAir.h"
 #include "Manager/Room/IRoomMicLink.h"
+#include "Manager/Room/IRoomOnAir.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/EtsDocItem.h"
 #include "Service/ChatRoom/IChatRoom.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Manager/BroadcastData.h"
+#include "UI/View/BroadcastData.h"
 #include "UI/View/IEffectsView.h"
 
 class MainWnd;

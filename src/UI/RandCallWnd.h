@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Manager/RandomUserInfo.h"
+#include "Service/ChatRoom/RandomUserInfo.h"
 #include "UI/ItemDataProvider.h"
 #include "UI/RoomPopup.h"
 

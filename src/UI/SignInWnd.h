@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Manager/MemAskData.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "UI/ItemDataProvider.h"
 #include "UI/RoomPopup.h"
 

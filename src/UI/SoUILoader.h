@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Module/ModuleSingleton.h"
-#include "UI/ISoUILoader.h"
+#include "Service/App/ISoUILoader.h"
 #include "toolkit/SComponents.h"
 #include "toolkit/SNotifyCenter.h"
 #include "toolkit/ToolkitLog.h"

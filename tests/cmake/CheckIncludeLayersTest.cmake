@@ -24,8 +24,12 @@ set(files
   "whiteboard/Doc.h" "#pragma once"
   "faultpost/Bad.cpp" "#include \"widgets/Edit.h\"|  #  include \"UI/Wnd.h\""
   "src/Util/Log.h" "#pragma once|#include \"widgets/Edit.h\"|#include \"common/Store.h\""
-  "src/UI/Wnd.h" "#pragma once"
-  "src/Service/Config/Store.h" "#pragma once")
+  "src/UI/Wnd.h" "#pragma once|#include \"Service/Config/Store.h\"|#include \"Manager/IRoom.h\"|#include \"Manager/Room.h\""
+  "src/Service/Config/Store.h" "#pragma once|#include \"Util/Log.h\"|#include \"UI/Wnd.h\""
+  "src/Manager/IRoom.h" "#pragma once|#include \"UI/Wnd.h\""
+  "src/Manager/Room.h" "#pragma once|#include \"Manager/IRoom.h\"|#include \"Entry/Main.h\""
+  "src/Entry/Main.h" "#pragma once|#include \"Manager/Room.h\"|#include \"vk_sdk/Sdk.h\""
+  "ref/vk_sdk/Sdk.h" "#pragma once|#include \"base/Str.h\"|#include \"Util/Log.h\"")
 set(expected
   "base/Bad.cpp:3: \"win/Clock.h\" is platform/win/Clock.h, and base/ may not include platform/"
   "base/Bad.cpp:4: \"Util/Log.h\" is src/Util/Log.h, and base/ may not include src/"
@@ -36,7 +40,11 @@ set(expected
   "widgets/Edit.h:3: \"UI/Wnd.h\" is src/UI/Wnd.h, and widgets/ may not include src/"
   "libonair/util/Bad.cpp:3: \"Util/Log.h\" is src/Util/Log.h, and libonair/ may not include src/"
   "whiteboard/Bad.cpp:2: \"Service/Config/Store.h\" is src/Service/Config/Store.h, and whiteboard/ may not include src/"
-  "faultpost/Bad.cpp:2: \"UI/Wnd.h\" is src/UI/Wnd.h, and faultpost/ may not include src/")
+  "faultpost/Bad.cpp:2: \"UI/Wnd.h\" is src/UI/Wnd.h, and faultpost/ may not include src/"
+  "src/UI/Wnd.h:4: \"Manager/Room.h\" is src/Manager/Room.h, and src/UI/ may not include src/Manager/"
+  "src/Service/Config/Store.h:3: \"UI/Wnd.h\" is src/UI/Wnd.h, and src/Service/ may not include src/UI/"
+  "src/Manager/Room.h:3: \"Entry/Main.h\" is src/Entry/Main.h, and src/Manager/ may not include src/Entry/"
+  "ref/vk_sdk/Sdk.h:3: \"Util/Log.h\" is src/Util/Log.h, and ref/ may not include src/")
 
 list(LENGTH files count)
 math(EXPR last "${count} - 1")

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "Manager/EnterRoomParam.h"
+#include "UI/View/EnterRoomParam.h"
 
 class DataCheckRecret;
 

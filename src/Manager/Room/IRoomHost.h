@@ -8,7 +8,7 @@
 #include <source_location>
 #include <string>
 
-#include "Manager/LiveRoomTypes.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
 #include "UI/View/IRoomView.h"
 
@@ -230,6 +230,7 @@ public:
     // True when a running group discussion blocks the action (the controller showed its tip).
     virtual IRoomShares& Shares() = 0;
     virtual IRoomCourseware& Courseware() = 0;
+
 protected:
     ~IRoomHost() = default;
 };

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "Manager/LiveRoomTypes.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 
 class IRoomLeave {
 public:

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "Manager/LiveRoomTypes.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
 
 class IRoomMicLink {

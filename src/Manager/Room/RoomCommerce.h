@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "Manager/LiveRoomLottery.h"
 #include "Manager/Room/IRoomCommerce.h"
 #include "Manager/ViewerLiveDetailEx.h"
+#include "Service/ChatRoom/LiveRoomLottery.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
 

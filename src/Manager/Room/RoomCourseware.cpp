@@ -16,7 +16,6 @@
 #include "Manager/IWndManager.h"
 #include "Manager/Room/IRoomShares.h"
 #include "Manager/Room/RoomServices.h"
-#include "Manager/WbssDocInfo.h"
 #include "Manager/WbssShareWnd.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
@@ -28,6 +27,7 @@
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/View/IRoomView.h"
+#include "UI/View/WbssDocInfo.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "whiteboard/IDoc.h"
@@ -472,7 +472,7 @@ void RoomCourseware::ShowDocPage(int presentedPage) {
     }
     if (host_.View())
         host_.View()->Toolbar().UpdateDocPageButtons(host_.Services().doc->CurrentIndex() + 1, presentedPage,
-                                           host_.Services().doc->PageCount());
+                                                     host_.Services().doc->PageCount());
 }
 
 // ---- Presenting the blank board ----
@@ -562,7 +562,7 @@ void RoomCourseware::TurnDocPage(bool next, ResultCallback done) {
         next ? host_.Services().doc->Next() : host_.Services().doc->Prev();
         if (host_.View()) {
             host_.View()->Toolbar().UpdateDocPageButtons(host_.Services().doc->CurrentIndex() + 1, room->filePageNo,
-                                               host_.Services().doc->PageCount());
+                                                         host_.Services().doc->PageCount());
         }
         return Complete(done, 0, "");
     }
@@ -580,7 +580,8 @@ void RoomCourseware::TurnDocPage(bool next, ResultCallback done) {
             if (host_.Services().doc) {
                 next ? host_.Services().doc->Next() : host_.Services().doc->Prev();
                 const int page = host_.Services().doc->CurrentIndex() + 1;
-                if (host_.View()) host_.View()->Toolbar().UpdateDocPageButtons(page, page, host_.Services().doc->PageCount());
+                if (host_.View())
+                    host_.View()->Toolbar().UpdateDocPageButtons(page, page, host_.Services().doc->PageCount());
             }
             Complete(done, 0, "");
         });

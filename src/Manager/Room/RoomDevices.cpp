@@ -10,7 +10,6 @@
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/IRoomLeave.h"
 #include "Manager/Room/RoomServices.h"
-#include "Module/WhenAllTask.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -20,6 +19,7 @@
 #include "UI/MyMsgBox.h"
 #include "UI/View/IRoomView.h"
 #include "Util/Log.h"
+#include "base/WhenAllTask.h"
 #include "whiteboard/IDoc.h"
 
 namespace {

@@ -10,7 +10,6 @@
 
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomViewData2.h"
 #include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
@@ -42,6 +41,7 @@
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/View/IRoomView.h"
+#include "UI/View/LiveRoomViewData2.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
 #include "base/Url.h"

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "Entry/Entry.h"
 #include "Manager/IWndManager.h"
 #include "Manager/Room/RoomEntry.h"
 #include "Manager/Room/RoomServices.h"
@@ -17,6 +16,7 @@
 #include "UI/PopupTip.h"
 #include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PreviewDialog.h"
+#include "Util/LaunchFlags.h"
 #include "Util/Log.h"
 
 namespace {

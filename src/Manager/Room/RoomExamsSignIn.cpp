@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomExams.h"
 #include "Manager/Room/RoomServices.h"
@@ -13,6 +12,7 @@
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/ChatRoom/LotteryItem.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/Im/IImService.h"
 #include "Service/Im/ImMsg.h"
 #include "Service/Im/MakeChatRoomTextMsg.h"

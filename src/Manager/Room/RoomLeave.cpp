@@ -11,7 +11,6 @@
 #include "Manager/Room/IRoomDevices.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomServices.h"
-#include "Module/WhenAllTask.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -73,6 +72,7 @@
 #include "UI/View/IRoomView.h"
 #include "UI/previewdialog/PreviewDialog.h"
 #include "Util/Log.h"
+#include "base/WhenAllTask.h"
 
 namespace {
 

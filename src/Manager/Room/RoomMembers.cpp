@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <string>
 
-#include "Manager/BroadcastData.h"
-#include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomServices.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/ChatRoom/SPswLiveUserInfo.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"
 #include "UI/AssistantWnd.h"
 #include "UI/PopupTip.h"
+#include "UI/View/BroadcastData.h"
 #include "UI/View/IRoomView.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
@@ -104,7 +104,8 @@ void RoomMembers::OnUserEnterLeave(const std::string&, const std::string& userId
     if (host_.View()) {
         host_.View()->Header().SetQueCount(host_.UndoQueCount());
         host_.View()->Header().SetExamCount(host_.UndoExamCount());
-        if (userType == Member_Viewer) host_.View()->Toolbar().ShowRaiseHandRedDot(room->viewerApplyOpen, room->viewerApplyOpen);
+        if (userType == Member_Viewer)
+            host_.View()->Toolbar().ShowRaiseHandRedDot(room->viewerApplyOpen, room->viewerApplyOpen);
     }
     if (room->surplusSec > 0) StartEndCountdown(room);
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Manager/LiveRoomTypes.h"
 #include "Manager/Room/IRoomMembers.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
 

@@ -10,7 +10,6 @@
 #include "Manager/Room/CallNameContext.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomServices.h"
-#include "Module/WhenAllTask.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
@@ -21,6 +20,7 @@
 #include "UI/View/IMicLinkView.h"
 #include "Util/Log.h"
 #include "base/TextConv.h"
+#include "base/WhenAllTask.h"
 #include "win/WindowState.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/RandomUserInfo.h"
 #include "Manager/Room/CallNameContext.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomMicLink.h"
@@ -18,6 +17,7 @@
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/RandomUserInfo.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/UserSession/PersonInfo.h"

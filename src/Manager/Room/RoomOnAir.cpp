@@ -12,13 +12,13 @@
 
 #include "Manager/ILiveAnswerManager.h"
 #include "Manager/IWndManager.h"
-#include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/IRoomPicture.h"
 #include "Manager/Room/RoomServices.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Timer/ITimer.h"
@@ -365,7 +365,8 @@ void RoomOnAir::OnStopLiveNotify(const std::string& roomId, const std::string& u
             leaveGuestPlay();
             if (host_.View()) host_.View()->Toolbar().SetRaiseHandState(false, false);
         }
-        if (selfAsPlayViewer && host_.IsPlainViewer() && host_.View()) host_.View()->Toolbar().EnableStreamQualityButton(true);
+        if (selfAsPlayViewer && host_.IsPlainViewer() && host_.View())
+            host_.View()->Toolbar().EnableStreamQualityButton(true);
         return;
     }
 

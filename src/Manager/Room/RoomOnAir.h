@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Manager/LiveRoomTypes.h"
-#include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomOnAir.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"
 

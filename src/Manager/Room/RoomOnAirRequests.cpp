@@ -6,16 +6,14 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/MemAskData.h"
-#include "Manager/RecommendProductsContext.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/IRoomPicture.h"
 #include "Manager/Room/RoomOnAir.h"
 #include "Manager/Room/RoomServices.h"
 #include "Manager/WndGroup.h"
-#include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/ChatRoom/RaiseHandleUserInfo.h"
 #include "Service/ChatRoom/RecommendProductsItem.h"
 #include "Service/Exam/BaseExam.h"
@@ -35,9 +33,11 @@
 #include "UI/QueAnchorWnd.h"
 #include "UI/QueViewerWnd.h"
 #include "UI/View/IRoomView.h"
+#include "UI/View/RecommendProductsContext.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
 #include "base/Url.h"
+#include "base/WhenAllTask.h"
 
 namespace {
 

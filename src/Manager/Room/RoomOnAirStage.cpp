@@ -6,13 +6,12 @@
 #include <string>
 
 #include "Manager/IWndManager.h"
-#include "Manager/MemAskData.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/RoomOnAir.h"
 #include "Manager/Room/RoomServices.h"
-#include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/ChatRoom/SApplyPlayMem.h"
 #include "Service/ServerFile/IServerFile.h"
 #include "Service/ServerFile/SvrFile.h"
@@ -28,6 +27,7 @@
 #include "base/StrUtil.h"
 #include "base/TextConv.h"
 #include "base/Url.h"
+#include "base/WhenAllTask.h"
 #include "win/Clock.h"
 
 namespace {

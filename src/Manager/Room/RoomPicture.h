@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Manager/LiveRoomTypes.h"
 #include "Manager/Room/IRoomPicture.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 #include "Service/ChatRoom/VideoShowSeq.h"
 #include "base/ThreadChecker.h"
 #include "base/WeakToken.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/RecommendProductsContext.h"
 #include "Manager/Room/IRoomHost.h"
 #include "Manager/Room/IRoomOnAir.h"
 #include "Manager/Room/RoomPicture.h"
@@ -26,6 +25,7 @@
 #include "UI/PopupTip.h"
 #include "UI/RealNameVerifyWnd.h"
 #include "UI/View/IRoomView.h"
+#include "UI/View/RecommendProductsContext.h"
 #include "Util/Log.h"
 #include "base/Url.h"
 
@@ -243,7 +243,8 @@ void RoomPicture::StartCpuMonitor() {
     m_cpuTickTimer = host_.Services().timer->SetRepeatTimer(kTickMs, [this, alive = alive_.Token()](uint64_t) {
         if (!alive.IsValid() || !host_.Services().av) return;
         host_.Services().av->GetSysStatusInfo([this, alive](double cpu) {
-            if (alive.IsValid() && host_.View()) host_.View()->Toolbar().SetCpuUsage(static_cast<int>(std::lround(cpu)));
+            if (alive.IsValid() && host_.View())
+                host_.View()->Toolbar().SetCpuUsage(static_cast<int>(std::lround(cpu)));
         });
     });
 }

@@ -4,7 +4,6 @@
 
 #include "Module/InvokeResult.h"
 #include "Module/ModuleManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/App/IApp.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
@@ -12,9 +11,25 @@
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Util/Log.h"
+#include "base/WhenAllTask.h"
+#include "vk_sdk/AdapterEnv.h"
 #include "win/Clock.h"
 
 namespace {
+
+// The program's side of the SDK adapter: its work goes to the thread service's media thread (looked up at each
+// post, as the modules come and go), its lines to the client log.
+NS_VelkanliveSdk::AdapterEnv ClientAdapterEnv() {
+    NS_VelkanliveSdk::AdapterEnv env;
+    env.postToAvThread = [](std::function<void()> task) {
+        ITrd* trd = Get<ITrd>();
+        return trd != nullptr && trd->Post(
+                                     ITrd::kAvThread, [task = std::move(task)](void*) { task(); }, nullptr);
+    };
+    env.log = [](int level, const char* file, int line, const char* function, const char* tag,
+                 const std::string& text) { WriteLogText(level, file, line, function, function, tag, text); };
+    return env;
+}
 
 constexpr char kTag[] = "AVService";
 constexpr int kNotImpl = 9102;
@@ -116,6 +131,7 @@ void AVService::HandSettingToLibrary(const std::string& key, const std::string& 
 }
 
 void AVService::Load() {
+    NS_VelkanliveSdk::SetAdapterEnv(ClientAdapterEnv());
     {
         std::lock_guard<std::mutex> lock(aliveMutex_);
         trd_ = Get<ITrd>();

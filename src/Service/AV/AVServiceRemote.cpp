@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "Module/InvokeResult.h"
-#include "Module/WhenAllTask.h"
 #include "Service/AV/AVService.h"
 #include "Service/Thread/ITrd.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Util/Log.h"
+#include "base/WhenAllTask.h"
 #include "win/Clock.h"
 
 namespace {

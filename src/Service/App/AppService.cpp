@@ -5,14 +5,11 @@
 
 #include <vector>
 
-#include "Manager/IWndManager.h"
 #include "Module/ModuleManager.h"
+#include "Service/App/ISoUILoader.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/Thread/DispWnd.h"
 #include "Service/UserSession/IUserSession.h"
-#include "UI/ISoUILoader.h"
-#include "UI/View/IRoomView.h"
-#include "UI/View/RoomViewFactory.h"
 #include "Util/FileUtil.h"
 #include "Util/Log.h"
 #include "base/StrUtil.h"
@@ -128,12 +125,9 @@ void AppService::AddIdle(toolkit::IIdleHandler* handler) {
 
 int AppService::RemoveIdle(toolkit::IIdleHandler* handler) { return static_cast<int>(idleHandlers_.erase(handler)); }
 
-win::HWND AppService::GetMainWndHandle() {
-    IWndManager* registry = Get<IWndManager>();
-    if (!registry) return nullptr;
-    IRoomView* wnd = roomview::GetOrCreate(registry);
-    return wnd ? wnd->GetHwnd() : nullptr;
-}
+void AppService::SetMainWndSource(std::function<win::HWND()> source) { mainWndSource_ = std::move(source); }
+
+win::HWND AppService::GetMainWndHandle() { return mainWndSource_ ? mainWndSource_() : nullptr; }
 
 bool AppService::IsQuit() {
     if (!loader_ || !loader_->GetApp()) return true;

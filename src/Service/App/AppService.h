@@ -5,6 +5,7 @@
 // Threads: UI thread; the folder, version and instance getters may be read from any thread after PreLoad.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -36,6 +37,8 @@ public:
     std::string GetVersion() override;
     void QueryPcVersion(PcVersionCallback done) override;
     win::HWND GetMainWndHandle() override;
+    // Where GetMainWndHandle finds (or first makes) the main window: set by the entry point, which knows the window.
+    void SetMainWndSource(std::function<win::HWND()> source);
     void Quit() override;
     bool IsQuit() override;
     void AddIdle(toolkit::IIdleHandler* handler) override;
@@ -64,6 +67,7 @@ private:
         cefLogDir_, configDir_, tempDir_;
     void* instance_ = nullptr;
     ISoUILoader* loader_ = nullptr;
+    std::function<win::HWND()> mainWndSource_;
     IHttpClient* http_ = nullptr;
     std::set<toolkit::IIdleHandler*> idleHandlers_;
 };

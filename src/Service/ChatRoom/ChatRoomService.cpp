@@ -5,6 +5,7 @@
 #include "Module/ModuleManager.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/LiveRoomStatus.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/ChatRoom/RoomAttrDb.h"
 #include "Service/Config/IConfig.h"
@@ -16,7 +17,6 @@
 #include "Service/Thread/ITrd.h"
 #include "Service/Timer/ITimer.h"
 #include "Service/UserSession/IUserSession.h"
-#include "UI/LiveRoomStatus.h"
 #include "Util/Log.h"
 #include "base/Url.h"
 

@@ -4,16 +4,16 @@
 
 #include <memory>
 
-#include "Manager/MemAskData.h"
-#include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/ChatRoomService.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/ChatRoom/MemberInfo.h"
 #include "Service/ChatRoom/RaiseHandleUserInfo.h"
 #include "Service/ChatRoom/RoomReplyRead.h"
 #include "Service/ChatRoom/SApplyPlayMem.h"
 #include "Service/ServerFile/IServerFile.h"
 #include "base/Url.h"
+#include "base/WhenAllTask.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Manager/RandomUserInfo.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
+#include "Service/ChatRoom/RandomUserInfo.h"
 #include "Service/ChatRoom/RoomReplyRead.h"
 #include "Service/ChatRoom/RoomSenders.h"
 #include "Service/ChatRoom/SPswLiveUserInfo.h"

@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "Module/ModuleManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/App/IApp.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/ChatRoomDetailByAnchor.h"
 #include "Service/ChatRoom/ChatRoomService.h"
+#include "Service/ChatRoom/LiveRoomStatus.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/ChatRoom/MemberInfo.h"
 #include "Service/ChatRoom/RaiseHandleUserInfo.h"
@@ -28,8 +28,8 @@
 #include "Service/UserSession/PersonInfo.h"
 #include "Service/UserSession/SessionUserInfo.h"
 #include "Service/Ytx/IYuntx.h"
-#include "UI/LiveRoomStatus.h"
 #include "Util/Log.h"
+#include "base/WhenAllTask.h"
 #include "win/Clock.h"
 #include "win/ExecutionState.h"
 

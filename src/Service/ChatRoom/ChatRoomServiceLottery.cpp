@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "Manager/LiveRoomLottery.h"
 #include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/ChatRoom/LiveDetailEx.h"
+#include "Service/ChatRoom/LiveRoomLottery.h"
 #include "Service/ChatRoom/LotteryItem.h"
 #include "Service/ChatRoom/LotteryWinnerItem.h"
 #include "Service/ChatRoom/RoomReplyRead.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/ChatRoomDetailByAnchor.h"
 #include "Service/ChatRoom/ChatRoomService.h"
@@ -13,6 +12,7 @@
 #include "Util/Log.h"
 #include "Util/SysUtil.h"
 #include "base/JsonRead.h"
+#include "base/WhenAllTask.h"
 #include "win/Clock.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "Manager/LiveRoomTypes.h"
-#include "Manager/RandomUserInfo.h"
 #include "Module/CancelToken.h"
 #include "Module/HandlerList.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 #include "Service/ChatRoom/PreparePlayUser.h"
+#include "Service/ChatRoom/RandomUserInfo.h"
 #include "Service/ChatRoom/RegionInfo.h"
 #include "Service/ChatRoom/RoomFractionItem.h"
 #include "Service/ChatRoom/VideoShowSeq.h"

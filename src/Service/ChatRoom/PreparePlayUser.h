@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Manager/LiveRoomTypes.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 
 class PreparePlayUser {
 public:

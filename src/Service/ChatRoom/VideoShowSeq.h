@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Manager/LiveRoomTypes.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 
 struct VideoShowSeq {
     VideoShowSeq() = default;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Manager/LiveRoomTypes.h"
 #include "Module/CancelToken.h"
 #include "Module/HandlerList.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 
 class GroupDataInfo;
 class NotepadDetailInfo;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "Module/WhenAllTask.h"
 #include "Service/App/IApp.h"
 #include "Service/Http/IHttpClient.h"
 #include "Service/Timer/ITimer.h"
@@ -18,6 +17,7 @@
 #include "Util/RSAEncrypt.h"
 #include "base/StrUtil.h"
 #include "base/Url.h"
+#include "base/WhenAllTask.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "Module/ModuleManager.h"
 #include "Service/AV/IAVService.h"
 #include "Service/App/IApp.h"
+#include "Service/App/ISoUILoader.h"
 #include "Service/ChatRoom/IChatRoom.h"
 #include "Service/Config/IConfig.h"
 #include "Service/Exam/IExamService.h"
@@ -33,7 +34,6 @@
 #include "Service/TreasureBox/ITreasureBox.h"
 #include "Service/UserSession/IUserSession.h"
 #include "Service/Ytx/IYuntx.h"
-#include "UI/ISoUILoader.h"
 #include "UI/cef/ICefLoader.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Manager/ChatLineKind.h"
-#include "Manager/LiveRoomTypes.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/LiveRoomTypes.h"
 #include "Service/Im/ChatSituation.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Manager/ImQueManager.h"
-#include "Manager/LiveRoomViewData2.h"
 #include "Manager/WndManager.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
@@ -25,6 +24,7 @@
 #include "UI/MainWnd.h"
 #include "UI/PopupTip.h"
 #include "UI/SoUILoader.h"
+#include "UI/View/LiveRoomViewData2.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 #include "src/UI/BoxAnswerer.h"
 #include "src/UI/UiTestEnv.h"

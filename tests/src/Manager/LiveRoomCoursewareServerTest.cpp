@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/WbssDocInfo.h"
 #include "Service/ChatRoom/EtsDocItem.h"
 #include "UI/BitmapWnd.h"
 #include "UI/CoursewareMgrWnd.h"
 #include "UI/MainWnd.h"
+#include "UI/View/WbssDocInfo.h"
 #include "base/MD5.h"
 #include "src/Manager/LiveRoomShareFixture.h"
 #include "src/Manager/MainWndOf.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/LiveRoomViewData2.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "UI/ChargeRiceWnd.h"
@@ -21,9 +20,10 @@
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
 #include "UI/RealNameVerifyWnd.h"
+#include "UI/View/LiveRoomViewData2.h"
 #include "src/LogCapture.h"
-#include "src/Manager/MainWndOf.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
+#include "src/Manager/MainWndOf.h"
 #include "src/Service/Im/ImEventLog.h"
 #include "src/UI/ModalScript.h"
 #include "support/LiveRoomFixture.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/RecommendProductsContext.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/LotteryWinnerItem.h"
@@ -19,6 +18,7 @@
 #include "UI/Login/LoginSecretWnd.h"
 #include "UI/PopupTip.h"
 #include "UI/RealNameVerifyWnd.h"
+#include "UI/View/RecommendProductsContext.h"
 #include "base/TextConv.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"

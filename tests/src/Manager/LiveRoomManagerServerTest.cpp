@@ -12,7 +12,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "Manager/RecommendProductsContext.h"
 #include "Service/ChatRoom/LotteryItem.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
@@ -29,6 +28,7 @@
 #include "UI/LiveRecommendProductsViewList.h"
 #include "UI/RedPacketofZFBWnd.h"
 #include "UI/RoomWnd.h"
+#include "UI/View/RecommendProductsContext.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Manager/MainWndOf.h"

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/MemAskData.h"
-#include "Manager/RecommendProductsContext.h"
 #include "Manager/WndGroup.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/Exam/BaseExam.h"
 #include "Service/Que/ViewerQue.h"
 #include "Service/UserSession/IUserSession.h"
@@ -23,6 +22,7 @@
 #include "UI/PopupTip.h"
 #include "UI/QueMainWnd.h"
 #include "UI/RecvRedPacketWnd.h"
+#include "UI/View/RecommendProductsContext.h"
 #include "src/LogCapture.h"
 #include "src/Manager/LiveRoomManagerTestPeer.h"
 #include "src/Manager/LiveRoomMicLinkSupport.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/MemAskData.h"
 #include "Service/AV/IAVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/Config/IConfig.h"
 #include "UI/AssistantWnd.h"
@@ -312,7 +312,7 @@ TEST_F(LiveRoomOnAirTest, ApplyingWhileAnotherPresentsAsksSendsTheApplicationAnd
     EXPECT_EQ(refused.code, 9);
     EXPECT_TRUE(Toasts().empty());
     EXPECT_FALSE(Peer::ApplyPending(mgr));
-    EXPECT_EQ(Sent("SendCustomMessage").size(), 2u);
+    EXPECT_EQ(Sent("SendCustomMessage", 2).size(), 2u);
 }
 
 TEST_F(LiveRoomOnAirTest, LeavingTheRoomEndsAPendingApplication) {

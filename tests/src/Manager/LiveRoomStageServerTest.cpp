@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Manager/IWndManager.h"
-#include "Manager/MemAskData.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "UI/AnchorAskWnd.h"
 #include "UI/AssistantWnd.h"
 #include "UI/PopupTip.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Manager/MemAskData.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "UI/AnchorAskWnd.h"
 #include "UI/AssistantWnd.h"
 #include "UI/PopupTip.h"

@@ -13,11 +13,11 @@
 
 #include "IDoc.h"
 #include "Manager/Room/IRoomCourseware.h"
-#include "Manager/WbssDocInfo.h"
 #include "UI/BitmapWnd.h"
 #include "UI/CoursewareMgrWnd.h"
 #include "UI/MyMsgBox.h"
 #include "UI/PopupTip.h"
+#include "UI/View/WbssDocInfo.h"
 #include "base/TextConv.h"
 #include "src/LogCapture.h"
 #include "src/UI/ModalScript.h"

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "Manager/RecommendProductsContext.h"
 #include "UI/LiveRecommendProductsViewList.h"
+#include "UI/View/RecommendProductsContext.h"
 #include "src/UI/LiveAnswer/LiveAnswerTestEnv.h"
 #include "src/UI/RoomWndsFixture.h"
 #include "support/SourcePaths.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Manager/MemAskData.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "UI/MainWnd.h"
 #include "UI/MutePersonListWnd.h"
 #include "UI/PersonInfoWnd.h"

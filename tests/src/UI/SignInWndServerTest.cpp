@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Manager/MemAskData.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "UI/Controls/MyImageMaskWnd.h"
 #include "UI/MainWnd.h"
 #include "UI/SignInWnd.h"

@@ -5,3 +5,8 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libjavascriptcoregtk-4.1.so\n";
 }
+
+// The suppressions match a library anywhere in an allocation's stack, but the sanitizer's fast unwinder stops at the
+// first frame without a frame pointer, and GLib's allocators have none: an allocation those libraries make through
+// g_malloc0 then shows only g_malloc0 and escapes its suppression. These programs record whole stacks instead.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }

@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "Entry/MainWndSource.h"
 #include "Manager/IWndManager.h"
 #include "Module/ModuleManager.h"
 #include "Service/App/AppService.h"
+#include "Service/App/ISoUILoader.h"
 #include "Service/Thread/DispWnd.h"
-#include "UI/ISoUILoader.h"
 #include "UI/MainWnd.h"
 #include "base/TextConv.h"
 #include "support/SourcePaths.h"
@@ -189,6 +190,7 @@ TEST_F(AppServiceTest, MainWindowHandleCreatesAndRegistersTheMainWindowOnce) {
     // The toolkit's components, as the module registry's load makes them.
     dynamic_cast<IModule*>(Get<ISoUILoader>())->Load();
     app->PreLoad(&program);
+    app->SetMainWndSource(&MainWndHandleFromRegistry);
     app->OnStartUp();
     win::HWND first = app->GetMainWndHandle();
     ASSERT_NE(first, nullptr);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Manager/MemAskData.h"
+#include "Service/ChatRoom/MemAskData.h"
 #include "Service/ChatRoom/MemberInfo.h"
 #include "Service/ChatRoom/RaiseHandleUserInfo.h"
 #include "Service/ChatRoom/SApplyPlayMem.h"

@@ -4,10 +4,10 @@
 
 #include <functional>
 
+#include "Service/ChatRoom/LiveRoomStatus.h"
 #include "Service/ChatRoom/LiveUserInfo.h"
 #include "Service/Config/ConfigStore.h"
 #include "Service/GroupDiscuss/ViewerSpeechInfo.h"
-#include "UI/LiveRoomStatus.h"
 #include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomEntryFixture.h"
 #include "support/ReplyGate.h"

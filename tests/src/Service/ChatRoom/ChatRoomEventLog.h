@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "Manager/RandomUserInfo.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/IChatRoom.h"
+#include "Service/ChatRoom/RandomUserInfo.h"
 
 namespace chatroomtest {
 

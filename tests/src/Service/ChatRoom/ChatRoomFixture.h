@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Module/WhenAllTask.h"
 #include "Service/AV/AVService.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/ChatRoomService.h"
@@ -18,6 +17,7 @@
 #include "Service/Im/ImService.h"
 #include "Service/Im/TxCustomMsgReader.h"
 #include "Service/Que/QueServiceImpl.h"
+#include "base/WhenAllTask.h"
 #include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
 #include "src/Service/UserSession/SessionServerFixture.h"
 

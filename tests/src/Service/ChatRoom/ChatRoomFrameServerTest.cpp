@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Service/App/IApp.h"
+#include "Service/ChatRoom/LiveRoomStatus.h"
 #include "Service/Im/MsgSendInfo.h"
 #include "Service/Timer/ITimer.h"
-#include "UI/LiveRoomStatus.h"
 #include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 

@@ -2,8 +2,8 @@
 // and join, the winners.
 #include <gtest/gtest.h>
 
-#include "Manager/LiveRoomLottery.h"
 #include "Service/ChatRoom/LiveDetailEx.h"
+#include "Service/ChatRoom/LiveRoomLottery.h"
 #include "Service/ChatRoom/LotteryItem.h"
 #include "Service/ChatRoom/LotteryWinnerItem.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"

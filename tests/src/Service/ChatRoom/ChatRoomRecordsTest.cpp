@@ -7,11 +7,11 @@
 #include <set>
 
 #include "Module/ModuleManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/ChatRoomDetailByAnchor.h"
 #include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/Im/TxCustomMsgReader.h"
+#include "base/WhenAllTask.h"
 
 namespace {
 

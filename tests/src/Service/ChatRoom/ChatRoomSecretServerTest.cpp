@@ -4,8 +4,8 @@
 
 #include "Service/ChatRoom/DataCheckRecret.h"
 #include "Service/ChatRoom/EtsDocItem.h"
+#include "Service/ChatRoom/LiveRoomStatus.h"
 #include "Service/ChatRoom/SLecturer.h"
-#include "UI/LiveRoomStatus.h"
 #include "src/LogCapture.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Service/ChatRoom/ChatRoomService.h"
-#include "UI/LiveRoomStatus.h"
+#include "Service/ChatRoom/LiveRoomStatus.h"
 
 // The service's room step and timers, for tests.
 class ChatRoomServiceTestPeer {

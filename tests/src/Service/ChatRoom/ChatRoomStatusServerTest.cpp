@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "UI/LiveRoomStatus.h"
+#include "Service/ChatRoom/LiveRoomStatus.h"
 #include "src/Service/ChatRoom/ChatRoomFixture.h"
 
 namespace chatroomtest {

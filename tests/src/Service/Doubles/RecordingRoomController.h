@@ -57,6 +57,7 @@ public:
     // Features.
     IRoomExams& Exams() override { return Real()->Exams(); }
     IRoomMembers& Members() override { return members_; }
+
 private:
     // The real controller's members, but for SendMsg while `sendMsg` is set.
     class RecordingMembers final : public IRoomMembers {

@@ -13,7 +13,6 @@
 
 #include "Manager/LiveAnswerManager.h"
 #include "Manager/WndManager.h"
-#include "Module/WhenAllTask.h"
 #include "Service/ChatRoom/ChatRoomDetail.h"
 #include "Service/ChatRoom/ChatRoomService.h"
 #include "Service/Exam/ExamServiceImpl.h"
@@ -26,6 +25,7 @@
 #include "UI/SoUILoader.h"
 #include "avcore/AvCorePeer.h"
 #include "base/TextConv.h"
+#include "base/WhenAllTask.h"
 #include "ref/onair/service/AVServiceOnairFixture.h"
 #include "src/Service/ChatRoom/ChatRoomServiceTestPeer.h"
 #include "src/Service/LiveAnswer/LiveQuizRoutes.h"

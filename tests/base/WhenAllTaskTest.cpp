@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Module/WhenAllTask.h"
+#include "base/WhenAllTask.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ struct Done {
     int calls = 0;
     int code = -1;
     std::string text;
-    ResultCallback Callback() {
+    WhenAllTask::ResultCallback Callback() {
         return [this](int c, std::string t) {
             ++calls;
             code = c;
@@ -28,8 +28,8 @@ TEST(WhenAllTask, CompletesOnceAfterTheLastResultWithTheFirstError) {
     {
         auto task = WhenAllTask::Create(2, done.Callback());
         watch = task;
-        ResultCallback first = task->TaskCallback();
-        ResultCallback second = task->TaskCallback();
+        WhenAllTask::ResultCallback first = task->TaskCallback();
+        WhenAllTask::ResultCallback second = task->TaskCallback();
         task.reset();  // the sub-operations' callbacks keep it alive
         first(0, "ignored text");
         EXPECT_EQ(done.calls, 0);
@@ -67,7 +67,7 @@ TEST(WhenAllTask, FirstErrorKeepsItsText) {
 TEST(WhenAllTask, ResultAfterCompletionIsIgnored) {
     Done done;
     auto task = WhenAllTask::Create(1, done.Callback());
-    ResultCallback late = task->TaskCallback();
+    WhenAllTask::ResultCallback late = task->TaskCallback();
     task->AddResult(0);
     late(9, "late");
     task->SetTotal(5);

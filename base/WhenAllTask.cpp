@@ -1,5 +1,5 @@
 // Joining sub-results into one completion.
-#include "Module/WhenAllTask.h"
+#include "base/WhenAllTask.h"
 
 std::shared_ptr<WhenAllTask> WhenAllTask::Create(int expected, ResultCallback completion) {
     return std::shared_ptr<WhenAllTask>(new WhenAllTask(false, expected, std::move(completion)));
@@ -60,7 +60,7 @@ void WhenAllTask::SetTotal(int expected) {
     }
 }
 
-ResultCallback WhenAllTask::TaskCallback() {
+WhenAllTask::ResultCallback WhenAllTask::TaskCallback() {
     std::shared_ptr<WhenAllTask> self = shared_from_this();
     return [self](int code, std::string) { self->AddResult(code); };
 }
@@ -70,7 +70,7 @@ bool WhenAllTask::Completed() const {
     return completed_;
 }
 
-ResultCallback WhenAllTask::TakeCompletionIfReady() {
+WhenAllTask::ResultCallback WhenAllTask::TakeCompletionIfReady() {
     if (suspended_ || received_ < expected_) {
         return ResultCallback();
     }

@@ -11,10 +11,11 @@
 #include <mutex>
 #include <string>
 
-#include "Module/CancelToken.h"
-
 class WhenAllTask : public std::enable_shared_from_this<WhenAllTask> {
 public:
+    // A completion of (code, text): 0 success, other codes the failing operation's own.
+    using ResultCallback = std::function<void(int, std::string)>;
+
     // Expects `expected` results; not suspended.
     static std::shared_ptr<WhenAllTask> Create(int expected, ResultCallback completion);
     // Suspended, expecting 0: the count is given later with SetTotal.

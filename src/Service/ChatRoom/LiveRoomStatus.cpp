@@ -1,5 +1,5 @@
 // The room-status report: the hourly timer, the report with its retries and the request.
-#include "UI/LiveRoomStatus.h"
+#include "Service/ChatRoom/LiveRoomStatus.h"
 
 #include <json/json.h>
 
