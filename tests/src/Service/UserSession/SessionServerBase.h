@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Entry/MainWndSource.h"
 #include "Module/ModuleManager.h"
 #include "Service/App/AppService.h"
 #include "Service/Config/ConfigService.h"
@@ -143,7 +144,9 @@ protected:
         text += "vksdk.appId=1400001\ntxsdk.appId=1400002\ntxsdk.account_type=36862\nvksdk.account_type=vkType\n";
         text += extra;
         tmp.Write("P/config/app.config", text);
-        static_cast<AppService*>(Get<IApp>())->PreLoad(nullptr);
+        auto* app = static_cast<AppService*>(Get<IApp>());
+        app->PreLoad(nullptr);
+        app->SetMainWndSource(&MainWndHandleFromRegistry);
         ModuleManager::LoadAll();
         ITrd* trd = Get<ITrd>();
         ASSERT_TRUE(trdtest::PumpUntil([&] { return trd->Post(ITrd::kDbThread, nullptr, nullptr); }));
