@@ -55,34 +55,27 @@ public:
     // True when a running group discussion blocks the action (the controller showed its tip).
     virtual bool CheckGroupDiscussBlocking() = 0;
 
-    // Features
-    // The ways out of a room: leaving, ending, the own stop of play and quitting.
-    virtual IRoomLeave& Leave() = 0;
+    // Features: the objects that do the room's work, each reached through its own interface.
+    // The live list, the way into a room, the platform's pages and the device windows before a live.
+    virtual IRoomEntry& Entry() = 0;
+    // Going on air, the stage hand-over and the request lists.
+    virtual IRoomOnAir& OnAir() = 0;
+    // The seats, the remote streams and the live indicators.
+    virtual IRoomPicture& Picture() = 0;
+    // The mic-link: hand raising, invitations, roll call and random call.
+    virtual IRoomMicLink& MicLink() = 0;
     // The user's own devices and the network checks.
     virtual IRoomDevices& Devices() = 0;
-
-    // Features
+    // The ways out of a room: leaving, ending, the own stop of play and quitting.
+    virtual IRoomLeave& Leave() = 0;
+    // Screen and media shares and the volumes.
+    virtual IRoomShares& Shares() = 0;
+    // Courseware and the whiteboard.
+    virtual IRoomCourseware& Courseware() = 0;
     // Red packets, the luck draw, the treasure box, the paid room, effects and the rating.
     virtual IRoomCommerce& Commerce() = 0;
-    // Features.
     // Exams, questionnaires, sign-in and the anchor's lottery window.
     virtual IRoomExams& Exams() = 0;
     // Members, the member card, the staff's mutes and the chat input's sending.
     virtual IRoomMembers& Members() = 0;
-
-    // Features
-    virtual IRoomOnAir& OnAir() = 0;
-    virtual IRoomPicture& Picture() = 0;
-
-    // Features
-    // The live list, the way into a room, the platform's pages and the device windows before a live.
-    virtual IRoomEntry& Entry() = 0;
-
-    // Features
-    // The mic-link: hand raising, invitations, roll call and random call.
-    virtual IRoomMicLink& MicLink() = 0;
-
-    // Features
-    virtual IRoomShares& Shares() = 0;
-    virtual IRoomCourseware& Courseware() = 0;
 };

@@ -45,49 +45,14 @@
 #include "base/WeakToken.h"
 #include "whiteboard/WbssCallbacks.h"
 
-class AnchorAskWnd;
 class AssistantWnd;
 class ChatRoomDetail;
-class ChatRoomDetailByAnchor;
-class DataCheckRecret;
 class IAclObject;
-class IApp;
-class IAVService;
-class IChatRoom;
-class IConfig;
-class IExamService;
-class Gift;
-class IGift;
-class IGroupDiscuss;
-class IGroupManager;
-class IHttpClient;
-class ILiveAnswer;
-class ILiveAnswerManager;
-class IOrg;
-class IQueService;
-class IServerFile;
-class ITreasureBox;
-class ITimer;
-class ITrd;
-class IUserSession;
 class IWnd;
-class IWndManager;
-class IYuntx;
-class ViewerSpeechInfo;
-class LiveRecommendProductsViewList;
 class MainSettingWnd;
 class MyMsgBox;
 class PreviewDialog;
 class RoomOnAir;
-class RealNameVerifyWnd;
-namespace Im {
-class IImService;
-class ImMsg;
-}  // namespace Im
-namespace VKLiveWbss {
-class IDoc;
-class IDocNetwork;
-}  // namespace VKLiveWbss
 
 class LiveRoomManager : public ModuleSingleton<LiveRoomManager, ILiveRoomManager>, public IAclToken, private IRoomHost {
 public:
@@ -104,31 +69,25 @@ public:
     void UnLoad() override;
 
     // ILiveRoomManager.
-    // Features
-    IRoomOnAir& OnAir() override { return *onAir_; }
-    IRoomPicture& Picture() override { return *picture_; }
     bool IsEntering() override;
     void ShowMainWnd() override;
     void UpdateUserInfo() override;
     bool CheckGroupDiscussBlocking() override;
     ChatLineKind ChatLineKindFor(const ChatLineOptions& options) override;
     void RefreshAcl() override;
-    IRoomLeave& Leave() override { return *leave_; }
-    IRoomDevices& Devices() override { return *devices_; }
 
     // Features (ILiveRoomManager and IRoomHost).
-    IRoomCommerce& Commerce() override { return *commerce_; }
-
-    // Features.
-    IRoomExams& Exams() override { return *exams_; }
-    IRoomMembers& Members() override { return *members_; }
-    // Features
     IRoomEntry& Entry() override { return *entry_; }
-    // Features (ILiveRoomManager and IRoomHost).
+    IRoomOnAir& OnAir() override { return *onAir_; }
+    IRoomPicture& Picture() override { return *picture_; }
     IRoomMicLink& MicLink() override { return *micLink_; }
-    // Features (ILiveRoomManager and IRoomHost).
+    IRoomDevices& Devices() override { return *devices_; }
+    IRoomLeave& Leave() override { return *leave_; }
     IRoomShares& Shares() override { return *shares_; }
     IRoomCourseware& Courseware() override { return *courseware_; }
+    IRoomCommerce& Commerce() override { return *commerce_; }
+    IRoomExams& Exams() override { return *exams_; }
+    IRoomMembers& Members() override { return *members_; }
 
     // IAclToken: each answers 0 or 1 from the current room and the signed-in user, asked afresh every time.
     int IsLow() override;

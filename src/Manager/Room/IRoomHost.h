@@ -56,14 +56,24 @@ public:
     // Posts `task` to the UI thread (runs it at once when no thread service is loaded).
     virtual void PostUi(std::function<void()> task, std::source_location from = std::source_location::current()) = 0;
 
+    // The sibling features.
+    virtual IRoomEntry& Entry() = 0;
+    virtual IRoomOnAir& OnAir() = 0;
+    virtual IRoomPicture& Picture() = 0;
+    virtual IRoomMicLink& MicLink() = 0;
+    virtual IRoomDevices& Devices() = 0;
+    virtual IRoomLeave& Leave() = 0;
+    virtual IRoomShares& Shares() = 0;
+    virtual IRoomCourseware& Courseware() = 0;
+    virtual IRoomCommerce& Commerce() = 0;
+    virtual IRoomExams& Exams() = 0;
+    virtual IRoomMembers& Members() = 0;
+
     // Needed by RoomCommerce
     // Whether the room's leave sequence runs now.
     virtual bool IsPausing() const = 0;
     // Leaves the room through the one leave sequence for `reason`; `done` runs once when it ended.
     virtual void PauseRoom(std::function<void(int, const std::string&)> done, PauseReason reason) = 0;
-
-    // Features
-    virtual IRoomCommerce& Commerce() = 0;
 
     // Needed by RoomExams: the exams and questionnaires the viewer has not done yet (0 for any other role).
     virtual int UndoExamCount() = 0;
@@ -79,11 +89,6 @@ public:
     virtual void RefreshCoursewareButton() = 0;
     virtual int IsFerrand() = 0;
     virtual const char* RoleNameOf(int identity) const = 0;
-    // Features.
-    virtual IRoomExams& Exams() = 0;
-    virtual IRoomMembers& Members() = 0;
-    virtual IRoomLeave& Leave() = 0;
-    virtual IRoomDevices& Devices() = 0;
     // Needed by RoomLeave
     // What the leave sequence sees of the main window; null while the main window does not exist.
     virtual ILeaveView* LeaveView() const = 0;
@@ -122,8 +127,6 @@ public:
     virtual bool HasCoursewareWnd() const = 0;
     // The pre-live preview, null when closed.
     virtual PreviewDialog* PreviewDlg() const = 0;
-    virtual IRoomOnAir& OnAir() = 0;
-    virtual IRoomPicture& Picture() = 0;
     // Needed by RoomOnAir
     // The preview of the devices before going on air (`kind` 0 taking the stage, 1 applying for it).
     virtual void PrepareOnLive(int kind, std::function<void(int, const std::string&)> done) = 0;
@@ -175,7 +178,6 @@ public:
     // indicator an anchor's entry starts (both the picture's).
     virtual void OpenHeldRemoteStreams() = 0;
     virtual void StartCpuMonitor() = 0;
-    virtual IRoomEntry& Entry() = 0;
     // Needed by RoomEntry
     // The access rules the list and the entry ask (those of IAclToken).
     virtual int IsCompanyLimit() = 0;
@@ -210,7 +212,6 @@ public:
     virtual void StartCpuWatch() = 0;
     // The main window made (or found) hidden and prepared as ShowMainWnd does, without the home page and the list.
     virtual void PrepareHiddenMainWnd() = 0;
-    virtual IRoomMicLink& MicLink() = 0;
     // Needed by RoomMicLink
     // The main window's mic-link view; null while the main window does not exist.
     virtual IMicLinkView* MicLinkView() const = 0;
@@ -228,8 +229,6 @@ public:
     // On-stage requests were switched off: no application to go on air is pending any more.
     // Needed by RoomShares
     // True when a running group discussion blocks the action (the controller showed its tip).
-    virtual IRoomShares& Shares() = 0;
-    virtual IRoomCourseware& Courseware() = 0;
 
 protected:
     ~IRoomHost() = default;

@@ -21,9 +21,19 @@ public:
     bool IsBusy() const override { return false; }
     void SetBusy(bool) override {}
     void PostUi(std::function<void()>, std::source_location) override {}
+    IRoomEntry& Entry() override { std::abort(); }
+    IRoomOnAir& OnAir() override { std::abort(); }
+    IRoomPicture& Picture() override { std::abort(); }
+    IRoomMicLink& MicLink() override { std::abort(); }
+    IRoomDevices& Devices() override { std::abort(); }
+    IRoomLeave& Leave() override { std::abort(); }
+    IRoomShares& Shares() override { std::abort(); }
+    IRoomCourseware& Courseware() override { std::abort(); }
+    IRoomCommerce& Commerce() override { std::abort(); }
+    IRoomExams& Exams() override { std::abort(); }
+    IRoomMembers& Members() override { std::abort(); }
     bool IsPausing() const override { return false; }
     void PauseRoom(std::function<void(int, const std::string&)>, PauseReason) override {}
-    IRoomCommerce& Commerce() override { std::abort(); }
     int UndoExamCount() override { return 0; }
     int UndoQueCount() override { return 0; }
     AssistantWnd* AssistantWindow() const override { return nullptr; }
@@ -33,10 +43,6 @@ public:
     void RefreshCoursewareButton() override {}
     int IsFerrand() override { return 0; }
     const char* RoleNameOf(int) const override { return nullptr; }
-    IRoomExams& Exams() override { std::abort(); }
-    IRoomMembers& Members() override { std::abort(); }
-    IRoomLeave& Leave() override { std::abort(); }
-    IRoomDevices& Devices() override { std::abort(); }
     ILeaveView* LeaveView() const override { return nullptr; }
     void SetMediaSharing(bool) override {}
     void SetPushMedia(bool) override {}
@@ -57,8 +63,6 @@ public:
     int GroupStatus() const override { return 0; }
     bool HasCoursewareWnd() const override { return false; }
     PreviewDialog* PreviewDlg() const override { return nullptr; }
-    IRoomOnAir& OnAir() override { std::abort(); }
-    IRoomPicture& Picture() override { std::abort(); }
     void PrepareOnLive(int, std::function<void(int, const std::string&)>) override {}
     void CheckDevicesList(int, std::function<void(int, const std::string&)>) override {}
     void OpenDevices(int, std::function<void(int, const std::string&)>) override {}
@@ -94,7 +98,6 @@ public:
                       std::function<void(int, const std::string&)>) override {}
     void OpenHeldRemoteStreams() override {}
     void StartCpuMonitor() override {}
-    IRoomEntry& Entry() override { std::abort(); }
     int IsCompanyLimit() override { return 0; }
     bool RoomEntered() const override { return false; }
     void SetRoomEntered(bool) override {}
@@ -115,10 +118,7 @@ public:
     void OpenHeldStreams() override {}
     void StartCpuWatch() override {}
     void PrepareHiddenMainWnd() override {}
-    IRoomMicLink& MicLink() override { std::abort(); }
     IMicLinkView* MicLinkView() const override { return nullptr; }
     const char* RoleName(int) const override { return nullptr; }
     void SetGroupStatus(int) override {}
-    IRoomShares& Shares() override { std::abort(); }
-    IRoomCourseware& Courseware() override { std::abort(); }
 };

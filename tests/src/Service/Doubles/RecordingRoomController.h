@@ -47,14 +47,10 @@ public:
     IRoomMicLink& MicLink() override { return Real()->MicLink(); }
     IRoomShares& Shares() override { return Real()->Shares(); }
     IRoomCourseware& Courseware() override { return Real()->Courseware(); }
-
-    // Features
     IRoomCommerce& Commerce() override { return Real()->Commerce(); }
     IRoomOnAir& OnAir() override { return Real()->OnAir(); }
     IRoomPicture& Picture() override { return Real()->Picture(); }
     IRoomEntry& Entry() override { return Real()->Entry(); }
-
-    // Features.
     IRoomExams& Exams() override { return Real()->Exams(); }
     IRoomMembers& Members() override { return members_; }
 
